@@ -1,0 +1,166 @@
+#include "platform/rtc/logging.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+
+namespace rtc {
+namespace {
+
+std::atomic<int> g_min_sev{LS_NONE};
+std::atomic<int> g_debug_sev{LS_NONE};
+std::atomic<bool> g_timestamps{true};
+std::atomic<bool> g_labels{true};
+std::atomic<bool> g_threads{true};
+std::atomic<bool> g_stderr{true};
+std::atomic<bool> g_file_copy{false};
+
+struct Outputs {
+  std::mutex mutex;
+  std::vector<std::pair<LogSink*, int>> sinks;
+  LogMessage::FileWriter file_writer;
+  LogMessage::LineCallback line_callback;
+  int64_t start_ms = -1;
+};
+
+Outputs& outputs() {
+  static Outputs* o = new Outputs();  // never destroyed: logging may run during exit
+  return *o;
+}
+
+const char* Colour(int sev) {
+  switch (sev) {
+    case LS_ERROR: return "\033[31m";
+    case LS_WARNING: return "\033[33m";
+    case LS_TRACE: return "\033[36m";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+const char* FileBaseName(const char* path) {
+  if (!path) return "";
+  const char* base = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  return base;
+}
+
+const char* LogMessage::SeverityLabel(int sev) {
+  switch (sev) {
+    case LS_INFO: return "INFO";
+    case LS_TRACE: return "TRACE";
+    case LS_WARNING: return "WARN";
+    case LS_ERROR: return "ERROR";
+    default: return "----";
+  }
+}
+
+std::string LogMessage::Decorate(const char* file, int line, int severity, const std::string& message) {
+  std::string out;
+  char buf[64];
+  if (g_timestamps.load()) {
+    int64_t now = TimeMillis();
+    int64_t start;
+    {
+      Outputs& o = outputs();
+      std::lock_guard<std::mutex> lock(o.mutex);
+      if (o.start_ms < 0) o.start_ms = now;
+      start = o.start_ms;
+    }
+    int64_t elapsed = std::max<int64_t>(0, now - start);
+    snprintf(buf, sizeof(buf), "[%03lld:%03lld] ", static_cast<long long>(elapsed / 1000),
+             static_cast<long long>(elapsed % 1000));
+    out += buf;
+  }
+  if (g_labels.load()) {
+    out += "[";
+    out += SeverityLabel(severity);
+    out += "] ";
+  }
+  if (g_threads.load()) {
+    snprintf(buf, sizeof(buf), "[%ld] ", static_cast<long>(syscall(SYS_gettid)));
+    out += buf;
+  }
+  out += "(";
+  out += FileBaseName(file);
+  snprintf(buf, sizeof(buf), ":%d): ", line);
+  out += buf;
+  out += message;
+  out += "\n";
+  return out;
+}
+
+void LogMessage::Emit(const char* file, int line, int severity, const std::string& message) {
+  if (!Loggable(severity)) return;
+  const std::string decorated = Decorate(file, line, severity, message);
+  Outputs& o = outputs();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  if (severity >= g_debug_sev.load()) {
+    if (g_stderr.load()) {
+      static const bool tty = isatty(STDERR_FILENO) == 1;
+      const char* colour = tty ? Colour(severity) : "";
+      if (*colour)
+        fprintf(stderr, "%s%s\033[0m", colour, decorated.c_str());
+      else
+        fputs(decorated.c_str(), stderr);
+    }
+    if (g_file_copy.load() && o.file_writer) o.file_writer(decorated);
+  }
+  for (auto& entry : o.sinks)
+    if (severity >= entry.second) entry.first->OnLogMessage(decorated);
+  if (o.line_callback) o.line_callback(severity, decorated);
+}
+
+LogMessage::LogMessage(const char* file, int line, LoggingSeverity sev)
+    : file_(file), line_(line), severity_(sev) {}
+
+LogMessage::~LogMessage() { Emit(file_, line_, severity_, stream_.str()); }
+
+void LogMessage::SetMinSeverity(int sev) { g_min_sev.store(sev); }
+int LogMessage::MinSeverity() { return g_min_sev.load(); }
+void LogMessage::SetDebugSeverity(int sev) { g_debug_sev.store(sev); }
+int LogMessage::DebugSeverity() { return g_debug_sev.load(); }
+void LogMessage::LogTimestamps(bool on) { g_timestamps.store(on); }
+void LogMessage::LogSeverityLabels(bool on) { g_labels.store(on); }
+void LogMessage::LogThreads(bool on) { g_threads.store(on); }
+void LogMessage::LogToStderr(bool on) { g_stderr.store(on); }
+void LogMessage::SetFileCopy(bool on) { g_file_copy.store(on); }
+bool LogMessage::FileCopy() { return g_file_copy.load(); }
+
+void LogMessage::SetFileCopyWriter(FileWriter writer) {
+  Outputs& o = outputs();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.file_writer = std::move(writer);
+}
+
+void LogMessage::AddLogToStream(LogSink* sink, int min_sev) {
+  Outputs& o = outputs();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.sinks.emplace_back(sink, min_sev);
+}
+
+void LogMessage::RemoveLogToStream(LogSink* sink) {
+  Outputs& o = outputs();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.sinks.erase(std::remove_if(o.sinks.begin(), o.sinks.end(), [sink](auto& e) { return e.first == sink; }),
+                o.sinks.end());
+}
+
+void LogMessage::SetLineCallback(LineCallback callback) {
+  Outputs& o = outputs();
+  std::lock_guard<std::mutex> lock(o.mutex);
+  o.line_callback = std::move(callback);
+}
+
+}  // namespace rtc

@@ -1,0 +1,93 @@
+#include "rora/common/rtc_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/rtc/logging.h"
+#include "rora/common/file_logger.h"
+
+namespace rora {
+namespace {
+
+std::atomic<int> g_logLevel{0};
+std::atomic<EngineLogOutput> g_output{EngineLogOutput::KitStream};
+thread_local uint64_t t_threadNumber = 0;
+
+// The kit's file copy goes to the engine file logger.
+const bool g_fileCopyInstalled = [] {
+  rtc::LogMessage::SetFileCopyWriter([](const std::string& line) { FileLogger::instance().write(line); });
+  return true;
+}();
+
+}  // namespace
+
+int logLevel() { return g_logLevel.load(std::memory_order_relaxed); }
+void setLogLevelValue(int level) { g_logLevel.store(level, std::memory_order_relaxed); }
+void setEngineLogOutput(EngineLogOutput output) { g_output.store(output); }
+EngineLogOutput engineLogOutput() { return g_output.load(); }
+void setCurrentThreadNumber(uint64_t number) { t_threadNumber = number; }
+uint64_t currentThreadNumber() { return t_threadNumber; }
+
+void configureEngineLog(int level, const std::string& directory, const std::string& prefix, int64_t maxSize,
+                        bool fileCopy) {
+  (void)g_fileCopyInstalled;
+  setLogLevelValue(level);
+  FileLogger& file = FileLogger::instance();
+  if (level == 2 && !directory.empty() && !prefix.empty() && maxSize > 0)
+    file.open(directory, prefix, static_cast<size_t>(maxSize), 1);
+  else
+    file.close();
+  const int severity = (level == 1 || level == 2) ? rtc::LS_INFO : rtc::LS_NONE;
+  rtc::LogMessage::SetMinSeverity(severity);
+  rtc::LogMessage::SetDebugSeverity(severity);
+  if (fileCopy && level == 2) rtc::LogMessage::SetFileCopy(true);
+  if (level > 0) rtcLogPrintf(false, level, __FILE__, __LINE__, "SetLogLevel level = %d", level);
+}
+
+}  // namespace rora
+
+void rtcLogPrintf(bool toFile, int level, const char* file, int line, const char* format, ...) {
+  (void)rora::g_fileCopyInstalled;
+  char buffer[rora::kLogBufferSize];
+  memset(buffer, 0, sizeof(buffer));
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
+
+  if (rora::engineLogOutput() == rora::EngineLogOutput::Stdout) {
+    std::string text;
+    if (level != 1 && level != 2) {
+      text = buffer;
+    } else {
+      char head[rora::kLogBufferSize];
+      int n = 0;
+      if (toFile) n = snprintf(head, sizeof(head), "%-12lld", static_cast<long long>(time(nullptr)));
+      const char* base = rtc::FileBaseName(file);
+      char site[64];
+      snprintf(site, sizeof(site), "%.*s:%d", 20, base, line);
+      snprintf(head + n, sizeof(head) - n, "%-11llu %-25.*s ",
+               static_cast<unsigned long long>(rora::currentThreadNumber()), 25, site);
+      text = head;
+      text += buffer;
+      if (text.size() > rora::kLogBufferSize - 1) text.resize(rora::kLogBufferSize - 1);
+    }
+    fprintf(stdout, "%s\n", text.c_str());
+    fflush(stdout);
+    if (toFile && level == 2) {
+      rtc::scoped_refptr<rora::FileLogger> logger(&rora::FileLogger::instance());
+      logger->write(text + "\n");
+    }
+    return;
+  }
+
+  const int severity = level == 0 ? rtc::LS_NONE : rtc::LS_INFO;
+  if (severity >= rtc::LogMessage::MinSeverity()) rtc::LogMessage::Emit(file, line, severity, buffer);
+  if (toFile && level == 2) {
+    std::string text(buffer);
+    text += "\n";
+    rora::FileLogger::instance().write(text);
+  }
+}

@@ -1,0 +1,71 @@
+#include "platform/rtc/logging.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <vector>
+
+namespace {
+
+struct CollectingSink : rtc::LogSink {
+  void OnLogMessage(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+class LoggingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rtc::LogMessage::LogToStderr(false);
+    rtc::LogMessage::AddLogToStream(&sink_, rtc::LS_INFO);
+  }
+  void TearDown() override {
+    rtc::LogMessage::RemoveLogToStream(&sink_);
+    rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
+    rtc::LogMessage::SetDebugSeverity(rtc::LS_NONE);
+    rtc::LogMessage::LogToStderr(true);
+  }
+  CollectingSink sink_;
+};
+
+TEST_F(LoggingTest, NothingPassesAtTheInitialThreshold) {
+  rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
+  LOG(LS_ERROR) << "hidden";
+  rtc::LogMessage::Emit(__FILE__, __LINE__, rtc::LS_NONE, "never");
+  EXPECT_TRUE(sink_.lines.empty());
+}
+
+TEST_F(LoggingTest, DecoratedLineFormat) {
+  rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
+  LOG(LS_WARNING) << "value " << 42;
+  ASSERT_EQ(sink_.lines.size(), 1u);
+  std::regex form(R"(\[\d{3,}:\d{3}\] \[WARN\] \[\d+\] \(logging_test\.cc:\d+\): value 42\n)");
+  EXPECT_TRUE(std::regex_match(sink_.lines[0], form)) << sink_.lines[0];
+}
+
+TEST_F(LoggingTest, SeverityLabels) {
+  struct Case { int sev; const char* label; } cases[] = {
+      {rtc::LS_INFO, "INFO"}, {rtc::LS_TRACE, "TRACE"}, {rtc::LS_WARNING, "WARN"},
+      {rtc::LS_ERROR, "ERROR"}, {rtc::LS_VERBOSE, "----"}, {9, "----"}};
+  for (const auto& c : cases) EXPECT_STREQ(rtc::LogMessage::SeverityLabel(c.sev), c.label);
+}
+
+TEST_F(LoggingTest, SinkMinimumAndFileCopy) {
+  rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
+  rtc::LogMessage::SetDebugSeverity(rtc::LS_WARNING);
+  CollectingSink errors;
+  rtc::LogMessage::AddLogToStream(&errors, rtc::LS_ERROR);
+  std::vector<std::string> copied;
+  rtc::LogMessage::SetFileCopyWriter([&](const std::string& l) { copied.push_back(l); });
+  rtc::LogMessage::SetFileCopy(true);
+  LOG(LS_INFO) << "info";
+  LOG(LS_ERROR) << "error";
+  rtc::LogMessage::SetFileCopy(false);
+  rtc::LogMessage::SetFileCopyWriter(nullptr);
+  rtc::LogMessage::RemoveLogToStream(&errors);
+  EXPECT_EQ(sink_.lines.size(), 2u);
+  ASSERT_EQ(errors.lines.size(), 1u);
+  ASSERT_EQ(copied.size(), 1u);  // only lines at or above the debug severity
+  EXPECT_NE(copied[0].find("error"), std::string::npos);
+}
+
+}  // namespace
