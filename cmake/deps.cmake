@@ -1,0 +1,29 @@
+# Third-party libraries from Debian packages, as global imported targets (Dep::<name>).
+# Add a library here once; folders link the target.
+
+function(rora_pkg name module)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${module})
+  add_library(Dep::${name} ALIAS PkgConfig::${name})
+endfunction()
+
+rora_pkg(jsoncpp jsoncpp)
+rora_pkg(cryptopp libcrypto++)
+rora_pkg(srtp2 libsrtp2)
+rora_pkg(libevent libevent)
+rora_pkg(libevent_pthreads libevent_pthreads)
+rora_pkg(avcodec libavcodec)
+rora_pkg(avutil libavutil)
+rora_pkg(x264 x264)
+rora_pkg(x265 x265)
+rora_pkg(openh264 openh264)
+rora_pkg(opus opus)
+rora_pkg(lzma liblzma)
+rora_pkg(xxhash libxxhash)
+rora_pkg(turbojpeg libturbojpeg)
+
+# libyuv ships no pkg-config file.
+find_library(LIBYUV_LIBRARY NAMES yuv REQUIRED)
+find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
+add_library(Dep::yuv UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Dep::yuv PROPERTIES IMPORTED_LOCATION ${LIBYUV_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${LIBYUV_INCLUDE_DIR})

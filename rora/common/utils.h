@@ -1,0 +1,95 @@
+// Shared engine helpers: text, JSON member getters, socket addresses, numbers, simulated loss.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/critical_section.h"
+
+namespace Json {
+class Value;
+}
+
+namespace rora {
+
+// Address family values as the engine stores them (23 is the IPv6 family number of the
+// original platform; the socket helpers map it to AF_INET6).
+constexpr int kFamilyIPv4 = 2;
+constexpr int kFamilyIPv6 = 23;
+
+// ---- text
+std::string stringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string intToString(int value);
+int stringToInt(const std::string& text);
+std::string boolToString(bool value);
+std::string uint16ArrayToString(const uint16_t* values, int length);
+std::string uint32VectorToString(const std::vector<uint32_t>& values);
+std::string shortenText(const std::string& text, size_t maximum, const std::string& separator);
+std::string codecTypeName(int codecType);
+
+// ---- JSON (jsoncpp). Each getter reads one member of an object (or null) value; on false the
+// output is left as it was.
+bool parseJson(const std::string& text, Json::Value& value);
+bool getJsonBool(const char* name, const Json::Value& object, bool& out);
+bool getJsonFloat(const char* name, const Json::Value& object, float& out);
+bool getJsonInt(const char* name, const Json::Value& object, int& out);
+bool getJsonString(const char* name, const Json::Value& object, std::string& out);
+
+// ---- socket addresses
+int addressFamilyOf(const std::string& ip);
+// Zero-fills `out`; IPv4 first, then IPv6; false (family 0) when neither parses.
+bool makeSocketAddress(sockaddr_storage& out, const std::string& ip, uint16_t port);
+// Same family and port and address bytes (IPv6 flow information and scope ignored).
+bool isSameSocketAddress(const sockaddr_storage& a, const sockaddr_storage& b);
+// The engine's family value (2, 23, or the raw family) of a socket address.
+int engineFamilyOf(const sockaddr_storage& address);
+
+// ---- numbers
+float bytesPerSecToKbps(int bytesPerSecond);
+int divideBy128(int value);
+bool isValidAudioFrameTime(int ms);
+void aspectRatio(int a, int b, float& ratio, int& smaller);
+void scaleToEvenSize(int width, int height, int shortSide, float ratio, int& outWidth, int& outHeight);
+int platformId();
+int cpuCoreCount();
+bool randomPercentHit(int percent);
+
+// A bounded window of 32-bit samples under its own lock, oldest first.
+class LockedIntWindow {
+ public:
+  explicit LockedIntWindow(int capacity) : capacity_(capacity) {}
+  // Appends; drops the oldest when the count then exceeds the capacity.
+  void push(int32_t value);
+  int count() const;
+  // Oldest first; 0 when out of range.
+  int32_t at(int index) const;
+  void clear();
+  int capacity() const { return capacity_; }
+
+ private:
+  const int capacity_;
+  std::deque<int32_t> values_;
+  mutable std::mutex lock_;
+};
+
+// Integer average / sum of the newest min(n, count) samples (0 when none).
+int recentAverage(const LockedIntWindow& history, int n);
+int recentSum(const LockedIntWindow& history, int n);
+
+// Simulated loss: decide() is true for about `percent` of the calls.
+class RandomDecision {
+ public:
+  void setPercent(int percent);
+  bool decide();
+
+ private:
+  int percent_ = 0;
+  rtc::CriticalSection lock_;
+};
+
+}  // namespace rora
