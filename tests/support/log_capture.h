@@ -1,0 +1,77 @@
+// Collects the kit log lines emitted while it lives, with the engine log level at 1 and the kit's
+// minimum severity at `minSeverity`; restores both afterwards.
+#pragma once
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/logging.h"
+#include "rora/common/rtc_log.h"
+
+namespace testing_support {
+
+class LogCapture : public rtc::LogSink {
+ public:
+  explicit LogCapture(int minSeverity = rtc::LS_VERBOSE, int engineLevel = 1)
+      : savedLevel_(rora::logLevel()), savedMin_(rtc::LogMessage::MinSeverity()) {
+    rora::setLogLevelValue(engineLevel);
+    rtc::LogMessage::SetMinSeverity(minSeverity);
+    rtc::LogMessage::LogToStderr(false);
+    rtc::LogMessage::AddLogToStream(this, minSeverity);
+  }
+  ~LogCapture() override {
+    rtc::LogMessage::RemoveLogToStream(this);
+    rtc::LogMessage::LogToStderr(true);
+    rtc::LogMessage::SetMinSeverity(savedMin_);
+    rora::setLogLevelValue(savedLevel_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  void OnLogMessage(const std::string& line) override {
+    // The message follows the "(file:line): " decoration.
+    size_t start = line.find("): ");
+    std::string message = start == std::string::npos ? line : line.substr(start + 3);
+    if (!message.empty() && message.back() == '\n') message.pop_back();
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.push_back(message);
+  }
+
+  std::vector<std::string> messages() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+  // Messages equal to `message`.
+  int count(const std::string& message) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int>(std::count(messages_.begin(), messages_.end(), message));
+  }
+  bool has(const std::string& message) const { return count(message) > 0; }
+  // Some message contains `part`.
+  bool any(const std::string& part) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& m : messages_)
+      if (m.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::string all() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out;
+    for (const auto& m : messages_) out += m + "\n";
+    return out;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.clear();
+  }
+
+ private:
+  const int savedLevel_;
+  const int savedMin_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace testing_support
