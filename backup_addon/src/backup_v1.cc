@@ -96,7 +96,8 @@ class StreamDecoder {
   ~StreamDecoder() { lzma_end(&strm_); }
 
   // 0, or the setup failure code (-2 memory, -4 unsupported properties).
-  int start(const uint8_t* header) {
+  int start(const uint8_t* header, uint64_t size) {
+    if (size != UINT64_MAX) knownSize_ = size;
     lzma_ret ret = lzma_alone_decoder(&strm_, UINT64_MAX);
     if (ret != LZMA_OK) return lzmaSetupCode(ret);
     strm_.next_in = header;
@@ -114,8 +115,8 @@ class StreamDecoder {
   int feed(const uint8_t* data, size_t count, int outFd, char* message) {
     if (count == 0) return 0;
     if (ended_) {
-      // Bytes after the stream's end are not part of the database.
-      setMessage(message, "inProcessed == 0 && outProcessed ==0");
+      // Bytes after the end mark are not part of the database.
+      if (knownSize_ == 0) setMessage(message, "inProcessed == 0 && outProcessed ==0");
       return 0;
     }
     strm_.next_in = data;
@@ -149,7 +150,9 @@ class StreamDecoder {
         setMessage(message, "Can't write to output. FAIL");
         return kDecodeWriteFail;
       }
-      if (ret == LZMA_STREAM_END) {
+      written_ += produced;
+      // A known size ends the stream once reached, whether an end mark follows or not.
+      if (ret == LZMA_STREAM_END || (knownSize_ != 0 && written_ >= knownSize_)) {
         ended_ = true;
         return 0;
       }
@@ -175,6 +178,8 @@ class StreamDecoder {
   lzma_stream strm_ = LZMA_STREAM_INIT;
   uint8_t out_[kBatchSize];
   bool ended_ = false;
+  uint64_t knownSize_ = 0;  // 0: unknown (a known size of 0 is refused before)
+  uint64_t written_ = 0;
 };
 
 }  // namespace
@@ -239,7 +244,7 @@ int decodeBackupV1(const std::string& inputPath, const std::string& outputPath,
   if (size == 0) return kDecodeZeroSize;
 
   auto decoder = std::make_unique<StreamDecoder>();
-  int code = decoder->start(previous);
+  int code = decoder->start(previous, size);
   if (code != 0) return code;
   size_t skip = kLzmaHeaderSize;  // the header went to the decoder already
 
