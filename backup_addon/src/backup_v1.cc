@@ -47,10 +47,10 @@ class PendingOutput {
   ~PendingOutput() { discard(); }
 
   bool create(const std::string& finalPath) {
+    if (finalPath.find('\0') != std::string::npos) return false;
     struct stat existing;
     bool exists = stat(finalPath.c_str(), &existing) == 0;
     if (exists && (S_ISDIR(existing.st_mode) || access(finalPath.c_str(), W_OK) != 0)) return false;
-    if (finalPath.find('\0') != std::string::npos) return false;
     std::random_device random;
     for (int attempt = 0; attempt < 64; ++attempt) {
       char suffix[32];
