@@ -251,6 +251,28 @@ TEST_F(BackupV1Test, ShortWriteIsReported) {
   EXPECT_FALSE(fileExists(output()));
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(BackupV1Test, DecoderOutOfMemoryIsMinusTwo) {
+  // A 4 GiB dictionary in a child whose address space is limited to 1 GiB.
+  std::string stream = lzmaAloneCompress(sampleBytes(1000, 21));
+  stream.replace(1, 4, std::string(4, '\xff'));
+  writeFile(input(), v1File(stream, kPassword));
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit limit = {1ul << 30, 1ul << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    char message[dbbridge::kBackupV1MessageSize] = {0};
+    int code = dbbridge::decodeBackupV1(input(), output(), reinterpret_cast<const uint8_t*>(kPassword.data()),
+                                        kPassword.size(), message);
+    _exit(code == -2 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fileExists(output()));
+}
+#endif
+
 TEST(Md5HexTest, MatchesOpenssl) {
   for (std::string text : {std::string(""), std::string("abc"), std::string("\0\xff", 2)}) {
     EXPECT_EQ(dbbridge::md5Hex(reinterpret_cast<const uint8_t*>(text.data()), text.size()), md5HexOf(text));
