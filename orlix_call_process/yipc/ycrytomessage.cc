@@ -1,6 +1,8 @@
 #include "orlix_call_process/yipc/ycrytomessage.h"
 
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
 #include <cryptopp/aes.h>
@@ -13,12 +15,19 @@ namespace rora_call {
 
 namespace {
 
-int hexDigit(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+constexpr std::array<int8_t, 256> makeHexTable() {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  }
+  return t;
 }
+constexpr std::array<int8_t, 256> kHexValue = makeHexTable();
+
+inline int hexDigit(unsigned char c) { return kHexValue[c]; }
 
 // One group of one or two characters read the way a formatted hexadecimal extraction does.
 unsigned char readGroup(const char* p, size_t n) {
@@ -83,14 +92,17 @@ std::string YCrytoMessage::fromHex(const std::string& hex) {
   const char* p = hex.data();
   const size_t n = hex.size();
   size_t o = 0;
-  for (size_t i = 0; i < n; i += 2, ++o) {
+  char* out = &bytes[0];
+  size_t i = 0;
+  for (; i + 1 < n; i += 2, ++o) {
     int hi = hexDigit(static_cast<unsigned char>(p[i]));
-    int lo = i + 1 < n ? hexDigit(static_cast<unsigned char>(p[i + 1])) : -1;
-    if (hi >= 0 && lo >= 0)
-      bytes[o] = static_cast<char>((hi << 4) | lo);
+    int lo = hexDigit(static_cast<unsigned char>(p[i + 1]));
+    if ((hi | lo) >= 0)
+      out[o] = static_cast<char>((hi << 4) | lo);
     else
-      bytes[o] = static_cast<char>(readGroup(p + i, i + 1 < n ? 2 : 1));
+      out[o] = static_cast<char>(readGroup(p + i, 2));
   }
+  if (i < n) out[o] = static_cast<char>(readGroup(p + i, 1));
   return bytes;
 }
 
