@@ -80,6 +80,21 @@ std::string codecTypeName(int codecType) {
   }
 }
 
+std::vector<std::string> splitString(const std::string& text, char delimiter) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(delimiter, start);
+    if (end == std::string::npos) {
+      pieces.emplace_back(text, start);
+      break;
+    }
+    pieces.emplace_back(text, start, end - start);
+    start = end + 1;
+  }
+  return pieces;
+}
+
 bool parseJson(const std::string& text, Json::Value& value) {
   if (text.empty()) return false;
   Json::CharReaderBuilder builder;

@@ -31,6 +31,9 @@ std::string uint16ArrayToString(const uint16_t* values, int length);
 std::string uint32VectorToString(const std::vector<uint32_t>& values);
 std::string shortenText(const std::string& text, size_t maximum, const std::string& separator);
 std::string codecTypeName(int codecType);
+// Splits like repeated line reading with `delimiter`: every delimiter ends a piece, two in a row
+// give an empty piece, a delimiter at the very end adds no empty last piece, "" gives none.
+std::vector<std::string> splitString(const std::string& text, char delimiter);
 
 // ---- JSON (jsoncpp). Each getter reads one member of an object (or null) value; on false the
 // output is left as it was.

@@ -159,3 +159,23 @@ TEST(UtilsTest, RandomDecisionFollowsItsPercentage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UtilsTest, SplitStringReadsLikeALineReader) {
+  using V = std::vector<std::string>;
+  struct Case { const char* text; V pieces; } cases[] = {
+      {"", V{}},
+      {"a", V{"a"}},
+      {"a;b", V{"a", "b"}},
+      {"a;b;", V{"a", "b"}},
+      {"a;;b", V{"a", "", "b"}},
+      {";b", V{"", "b"}},
+      {";", V{""}},
+      {";;", V{"", ""}},
+      {"a;b;;", V{"a", "b", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rora::splitString(c.text, ';'), c.pieces) << c.text;
+}
+
+}  // namespace

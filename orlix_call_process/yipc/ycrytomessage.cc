@@ -1,0 +1,143 @@
+#include "orlix_call_process/yipc/ycrytomessage.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+
+#include <cryptopp/aes.h>
+#include <cryptopp/filters.h>
+#include <cryptopp/modes.h>
+
+#include "orlix_call_process/yipc/yipclog.h"
+
+namespace rora_call {
+
+namespace {
+
+constexpr std::array<int8_t, 256> makeHexTable() {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  }
+  return t;
+}
+constexpr std::array<int8_t, 256> kHexValue = makeHexTable();
+
+inline int hexDigit(unsigned char c) { return kHexValue[c]; }
+
+// One group of one or two characters read the way a formatted hexadecimal extraction does.
+unsigned char readGroup(const char* p, size_t n) {
+  size_t i = 0;
+  while (i < n && isspace(static_cast<unsigned char>(p[i]))) ++i;
+  bool negative = false;
+  if (i < n && (p[i] == '+' || p[i] == '-')) negative = p[i++] == '-';
+  int value = 0;
+  bool any = false;
+  for (; i < n; ++i) {
+    int d = hexDigit(static_cast<unsigned char>(p[i]));
+    if (d < 0) break;
+    value = value * 16 + d;
+    any = true;
+  }
+  if (!any) return 0;
+  return static_cast<unsigned char>(negative ? -value : value);
+}
+
+}  // namespace
+
+bool parseHexKey(const std::string& text, std::string& bytes) {
+  if (text.size() != 2 * YCrytoMessage::kKeySize) return false;
+  for (unsigned char c : text)
+    if (hexDigit(c) < 0) return false;
+  bytes = YCrytoMessage::fromHex(text);
+  return true;
+}
+
+bool loadPipeCipherSettings(PipeCipherSettings& settings, std::string& error) {
+  const char* names[2] = {kPipeKeyVariable, kPipeIvVariable};
+  std::string* targets[2] = {&settings.key, &settings.iv};
+  for (int i = 0; i < 2; ++i) {
+    const char* value = getenv(names[i]);
+    if (!value || !*value) {
+      error = std::string(names[i]) + " is not set (32 hexadecimal digits expected)";
+      return false;
+    }
+    if (!parseHexKey(value, *targets[i])) {
+      error = std::string(names[i]) + " is not 32 hexadecimal digits";
+      return false;
+    }
+  }
+  return true;
+}
+
+YCrytoMessage::YCrytoMessage(const std::string& key, const std::string& iv) : key_(key), iv_(iv) {}
+
+std::string YCrytoMessage::toHex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex(bytes.size() * 2, '0');
+  char* out = &hex[0];
+  for (unsigned char c : bytes) {
+    *out++ = kDigits[c >> 4];
+    *out++ = kDigits[c & 0x0F];
+  }
+  return hex;
+}
+
+std::string YCrytoMessage::fromHex(const std::string& hex) {
+  std::string bytes((hex.size() + 1) / 2, '\0');
+  const char* p = hex.data();
+  const size_t n = hex.size();
+  size_t o = 0;
+  char* out = &bytes[0];
+  size_t i = 0;
+  for (; i + 1 < n; i += 2, ++o) {
+    int hi = hexDigit(static_cast<unsigned char>(p[i]));
+    int lo = hexDigit(static_cast<unsigned char>(p[i + 1]));
+    if ((hi | lo) >= 0)
+      out[o] = static_cast<char>((hi << 4) | lo);
+    else
+      out[o] = static_cast<char>(readGroup(p + i, 2));
+  }
+  if (i < n) out[o] = static_cast<char>(readGroup(p + i, 1));
+  return bytes;
+}
+
+std::string YCrytoMessage::encrypt(const std::string& plain) const {
+  if (!isValid()) return std::string();
+  CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption cipher(
+      reinterpret_cast<const CryptoPP::byte*>(key_.data()), key_.size(),
+      reinterpret_cast<const CryptoPP::byte*>(iv_.data()));
+  std::string encrypted;
+  encrypted.reserve((plain.size() / 16 + 1) * 16);
+  CryptoPP::StringSource source(plain, true,
+                                new CryptoPP::StreamTransformationFilter(
+                                    cipher, new CryptoPP::StringSink(encrypted)));
+  return toHex(encrypted);
+}
+
+bool YCrytoMessage::decrypt(const std::string& hex, std::string& plain) const {
+  plain.clear();
+  if (!isValid()) return false;
+  std::string bytes = fromHex(hex);
+  if (bytes.empty() || bytes.size() % CryptoPP::AES::BLOCKSIZE != 0) return false;
+  try {
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption cipher(
+        reinterpret_cast<const CryptoPP::byte*>(key_.data()), key_.size(),
+        reinterpret_cast<const CryptoPP::byte*>(iv_.data()));
+    plain.reserve(bytes.size());
+    CryptoPP::StringSource source(bytes, true,
+                                  new CryptoPP::StreamTransformationFilter(
+                                      cipher, new CryptoPP::StringSink(plain)));
+  } catch (const CryptoPP::Exception&) {
+    plain.clear();
+    return false;
+  }
+  YIPC_LOG(4, "decrypt success: %s", plain.c_str());
+  return true;
+}
+
+}  // namespace rora_call

@@ -1,0 +1,170 @@
+#include "orlix_call_process/source/communication/ymessagetransfer.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "tests/orlix_call_process/source/communication/log_capture.h"
+#include "tests/orlix_call_process/source/communication/recording_callback.h"
+#include "tests/support/chat_client/fake_chat_client.h"
+
+namespace {
+
+using namespace rora_call;
+using testsupport::FakeChatClient;
+using testsupport::LogCapture;
+using testsupport::RecordingCallback;
+
+const char* kHide = R"({"type":"request","command":"hide"})";
+const char* kEnd = R"({"type":"request","command":"endCall"})";
+
+class YMessageTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chat_ = std::make_unique<FakeChatClient>(FakeChatClient::testSettings());
+    ASSERT_TRUE(chat_->ok());
+    link_ = std::make_shared<YMessageTransfer>(chat_->pipePair(), &callback_,
+                                               FakeChatClient::testSettings());
+    ASSERT_TRUE(link_->isReady());
+    ASSERT_TRUE(chat_->connect(2000));
+  }
+  void TearDown() override {
+    link_.reset();
+    chat_.reset();
+  }
+  // Waits for `n` calls in total.
+  bool waitCalls(size_t n) { return callback_.waitForCount(n, 3000); }
+
+  LogCapture log_;
+  RecordingCallback callback_;
+  std::unique_ptr<FakeChatClient> chat_;
+  std::shared_ptr<YMessageTransfer> link_;
+};
+
+TEST_F(YMessageTransferTest, FirstFrameIsTheEncryptedNativeReady) {
+  link_->sendNativeReady();
+  std::string hex;
+  ASSERT_TRUE(chat_->readFrame(hex, 2000));
+  EXPECT_EQ(hex, "28ea2131a9606be8d8f81f7cd2b541525092c1e32dc4566986b9f24360ffe35a"
+                 "24fba93a17ec90a35de6eb84909de7b6");
+  std::string json;
+  YCrytoMessage cipher(FakeChatClient::testSettings().key, FakeChatClient::testSettings().iv);
+  ASSERT_TRUE(cipher.decrypt(hex, json));
+  EXPECT_EQ(json, R"({"type": "update", "command": "native-ready"})");
+}
+
+TEST_F(YMessageTransferTest, SendOperationsLeaveAsFramesInOrder) {
+  EXPECT_EQ(link_->sendUpdateCallState(true), 0);
+  EXPECT_EQ(link_->sendResponseMakeCall(-4), 0);
+  EXPECT_EQ(link_->sendUpdateListDevice(nullptr), 0);
+  std::string json;
+  ASSERT_TRUE(chat_->readMessage(json, 2000));
+  EXPECT_EQ(json, YMessageSerializer().serializeCallState(true));
+  ASSERT_TRUE(chat_->readMessage(json, 2000));
+  EXPECT_NE(json.find("\"busy\""), std::string::npos);
+  std::string hex;
+  ASSERT_TRUE(chat_->readFrame(hex, 2000));
+  EXPECT_EQ(hex.size(), 32u) << "an empty text still leaves as one block";
+}
+
+TEST_F(YMessageTransferTest, WholeSplitAndPartMessagesArrive) {
+  ASSERT_TRUE(chat_->sendMessage(kHide));
+  ASSERT_TRUE(waitCalls(1));
+
+  // One frame cut across two writes.
+  std::string frame = chat_->encryptHex(kEnd) + "$";
+  ASSERT_TRUE(chat_->writeRaw(frame.substr(0, 10)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(chat_->writeRaw(frame.substr(10)));
+  ASSERT_TRUE(waitCalls(2));
+
+  // Parts out of order, and interleaved with a whole message.
+  std::string bye = R"({"type":"request","command":"listDevice"})";
+  auto parts = chat_->partFrames(bye, "m1", 3, {2, 0, 1});
+  ASSERT_TRUE(chat_->writeRaw(parts[0] + parts[1]));
+  ASSERT_TRUE(chat_->sendMessage(kHide));
+  ASSERT_TRUE(chat_->writeRaw(parts[2]));
+  ASSERT_TRUE(waitCalls(4));
+  EXPECT_EQ(callback_.names(),
+            (std::vector<std::string>{"cmdHide", "cmdEndCall", "cmdHide", "cmdGetListDevice"}));
+}
+
+TEST_F(YMessageTransferTest, LargeMessageOverManyReads) {
+  std::string big = R"({"type":"update","command":"advancedOptions","data":{"pad":")" +
+                    std::string(200000, 'p') + "\"}}";
+  ASSERT_TRUE(chat_->sendMessage(big));
+  ASSERT_TRUE(waitCalls(1));
+  auto calls = callback_.calls();
+  EXPECT_EQ(calls[0].name, "onAdvancedOptions");
+  EXPECT_EQ(calls[0].texts[0].size(), 200000u + 11);  // {"pad":"..."} and a line feed
+}
+
+TEST_F(YMessageTransferTest, BadInputIsDroppedAndTheNextMessageArrives) {
+  std::string badPart = "abcd#m#x#0#$";
+  std::string badHex = std::string(64, 'z') + "$";
+  std::string shortCipher = std::string(30, 'a') + "$";
+  std::string notJson = chat_->encryptHex("not json") + "$";
+  std::string conversion = chat_->encryptHex(R"({"type":"control","data":{"act":"end_call","data":{"callId":"abc"}}})") + "$";
+  ASSERT_TRUE(chat_->writeRaw(badPart + badHex + shortCipher + notJson + conversion));
+  ASSERT_TRUE(chat_->sendMessage(kHide));
+  ASSERT_TRUE(waitCalls(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(callback_.names(), (std::vector<std::string>{"cmdHide"}));
+  EXPECT_TRUE(log_.contains("malformed part frame dropped"));
+  EXPECT_TRUE(log_.contains("message dropped: bad cipher text (64 hexadecimal digits)"));
+  EXPECT_TRUE(log_.contains("message dropped: bad cipher text (30 hexadecimal digits)"));
+  EXPECT_TRUE(log_.contains("message dropped: no decimal number"));
+}
+
+TEST_F(YMessageTransferTest, StopDeliveryDropsLaterReads) {
+  link_->stopDelivery();
+  ASSERT_TRUE(chat_->sendMessage(kHide));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(callback_.names().empty());
+  EXPECT_EQ(link_->sendUpdateCallState(false), 0) << "sending keeps working";
+  std::string json;
+  EXPECT_TRUE(chat_->readMessage(json, 2000));
+}
+
+TEST_F(YMessageTransferTest, SendFailsOnceTheChatClientIsGone) {
+  chat_->closeReadEnd();
+  int result = 0;
+  for (int i = 0; i < 400 && result == 0; ++i) {
+    result = link_->sendUpdateCallState(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(result, -1);
+}
+
+TEST(YMessageTransferSetupTest, MissingCipherSettingsMeanNotReady) {
+  FakeChatClient chat(FakeChatClient::testSettings());
+  RecordingCallback callback;
+  unsetenv(kPipeKeyVariable);
+  unsetenv(kPipeIvVariable);
+  testing::internal::CaptureStderr();
+  YMessageTransfer link(chat.pipePair(), &callback);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(link.isReady());
+  EXPECT_NE(err.find("ORLIX_PIPE_KEY"), std::string::npos);
+  EXPECT_EQ(link.sendNativeReady(), -1);
+
+  setenv(kPipeKeyVariable, "000102030405060708090a0b0c0d0e0f", 1);
+  setenv(kPipeIvVariable, "f0e0d0c0b0a090807060504030201000", 1);
+  YMessageTransfer ready(chat.pipePair(), &callback);
+  EXPECT_TRUE(ready.isReady());
+  unsetenv(kPipeKeyVariable);
+  unsetenv(kPipeIvVariable);
+}
+
+TEST(YMessageTransferSetupTest, MissingPipesMeanNotReady) {
+  RecordingCallback callback;
+  YIpcClientFifo::Options o;
+  o.openWaitMs = 50;
+  YMessageTransfer link("/nonexistent/a;/nonexistent/b", &callback, FakeChatClient::testSettings(), o);
+  EXPECT_FALSE(link.isReady());
+}
+
+}  // namespace

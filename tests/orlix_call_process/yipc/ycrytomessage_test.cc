@@ -1,0 +1,149 @@
+#include "orlix_call_process/yipc/ycrytomessage.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/chat_client/fake_chat_client.h"
+
+namespace {
+
+using rora_call::YCrytoMessage;
+
+const char* kKeyHex = "000102030405060708090a0b0c0d0e0f";
+const char* kIvHex = "f0e0d0c0b0a090807060504030201000";
+
+YCrytoMessage makeCipher() {
+  auto s = testsupport::FakeChatClient::testSettings();
+  return YCrytoMessage(s.key, s.iv);
+}
+
+// Cipher text of `plain` made by the openssl command-line tool, as lowercase hex; empty when
+// the tool is not there.
+std::string opensslHex(const std::string& plain) {
+  char path[] = "/tmp/cipher_kat_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return std::string();
+  if (write(fd, plain.data(), plain.size()) != static_cast<ssize_t>(plain.size())) return "";
+  close(fd);
+  std::string command = std::string("openssl enc -aes-128-cbc -K ") + kKeyHex + " -iv " + kIvHex +
+                        " -in " + path + " 2>/dev/null | od -An -v -tx1";
+  FILE* p = popen(command.c_str(), "r");
+  std::string hex;
+  if (p) {
+    int c;
+    while ((c = fgetc(p)) != EOF)
+      if (isxdigit(c)) hex += static_cast<char>(c);
+    pclose(p);
+  }
+  unlink(path);
+  return hex;
+}
+
+TEST(YCrytoMessageTest, MatchesPrecomputedAnswers) {
+  YCrytoMessage cipher = makeCipher();
+  EXPECT_EQ(cipher.encrypt(R"({"type": "update", "command": "native-ready"})"),
+            "28ea2131a9606be8d8f81f7cd2b541525092c1e32dc4566986b9f24360ffe35a"
+            "24fba93a17ec90a35de6eb84909de7b6");
+  EXPECT_EQ(cipher.encrypt(""), "6431995611c0a30f53df1710cfc3eb76");
+}
+
+TEST(YCrytoMessageTest, MatchesTheOpensslToolBothWays) {
+  if (opensslHex("x").empty()) GTEST_SKIP() << "openssl not available";
+  YCrytoMessage cipher = makeCipher();
+  for (size_t size : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 1000u, 70000u}) {
+    std::string plain;
+    for (size_t i = 0; i < size; ++i) plain += static_cast<char>((i * 131 + 7) & 0xFF);
+    std::string expected = opensslHex(plain);
+    EXPECT_EQ(cipher.encrypt(plain), expected) << size;
+    std::string back;
+    ASSERT_TRUE(cipher.decrypt(expected, back)) << size;
+    EXPECT_EQ(back, plain) << size;
+  }
+}
+
+TEST(YCrytoMessageTest, CipherTextLengths) {
+  YCrytoMessage cipher = makeCipher();
+  EXPECT_EQ(cipher.encrypt("abc").size(), 32u);
+  EXPECT_EQ(cipher.encrypt(std::string(16, 'a')).size(), 64u);
+  EXPECT_EQ(cipher.encrypt("").size(), 32u);
+  EXPECT_EQ(cipher.encrypt("same"), cipher.encrypt("same"));
+}
+
+TEST(YCrytoMessageTest, CapitalHexDecryptsLikeLowercase) {
+  YCrytoMessage cipher = makeCipher();
+  std::string hex = cipher.encrypt("hello");
+  std::string upper;
+  for (char c : hex) upper += static_cast<char>(toupper(c));
+  std::string plain;
+  ASSERT_TRUE(cipher.decrypt(upper, plain));
+  EXPECT_EQ(plain, "hello");
+}
+
+TEST(YCrytoMessageTest, RefusesBadCipherTexts) {
+  YCrytoMessage cipher = makeCipher();
+  std::string good = cipher.encrypt("hello world");
+  std::string bad = good;
+  bad[bad.size() - 1] = bad.back() == '0' ? '1' : '0';  // breaks the padding (almost always)
+  std::string otherKeyText = YCrytoMessage(std::string(16, 'k'), std::string(16, 'i')).encrypt("x");
+  struct Case { const char* name; std::string hex; } cases[] = {
+      {"empty", ""},
+      {"15 bytes", std::string(30, 'a')},
+      {"odd digits", good.substr(0, 31)},
+      {"not hex", std::string(32, 'z')},
+      {"other key", otherKeyText},
+      {"bad padding", bad},
+  };
+  for (const auto& c : cases) {
+    std::string plain = "untouched";
+    EXPECT_FALSE(cipher.decrypt(c.hex, plain)) << c.name;
+    EXPECT_TRUE(plain.empty()) << c.name;
+  }
+}
+
+TEST(YCrytoMessageTest, LenientHexReading) {
+  struct Case { std::string hex; std::string bytes; } cases[] = {
+      {"00ff7A", std::string("\x00\xff\x7a", 3)},
+      {"a", "\x0a"},
+      {"g1", std::string("\x00", 1)},
+      {"1g", "\x01"},
+      {" f", "\x0f"},
+      {"-1", "\xff"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(YCrytoMessage::fromHex(c.hex), c.bytes) << c.hex;
+  EXPECT_EQ(YCrytoMessage::toHex(std::string("\x00\x0f\xf0", 3)), "000ff0");
+}
+
+TEST(YCrytoMessageTest, SettingsComeFromTheEnvironment) {
+  rora_call::PipeCipherSettings s;
+  std::string error;
+  unsetenv(rora_call::kPipeKeyVariable);
+  setenv(rora_call::kPipeIvVariable, kIvHex, 1);
+  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
+  EXPECT_NE(error.find("ORLIX_PIPE_KEY"), std::string::npos);
+
+  setenv(rora_call::kPipeKeyVariable, "0001020304", 1);
+  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
+  EXPECT_NE(error.find("ORLIX_PIPE_KEY"), std::string::npos);
+  EXPECT_EQ(error.find("0001020304"), std::string::npos) << "the value is never shown";
+
+  setenv(rora_call::kPipeKeyVariable, "000102030405060708090a0b0c0d0e0g", 1);
+  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
+
+  setenv(rora_call::kPipeKeyVariable, kKeyHex, 1);
+  setenv(rora_call::kPipeIvVariable, "", 1);
+  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
+  EXPECT_NE(error.find("ORLIX_PIPE_IV"), std::string::npos);
+
+  setenv(rora_call::kPipeIvVariable, "F0E0D0C0B0A090807060504030201000", 1);
+  ASSERT_TRUE(rora_call::loadPipeCipherSettings(s, error));
+  EXPECT_EQ(s.key, testsupport::FakeChatClient::testSettings().key);
+  EXPECT_EQ(s.iv, testsupport::FakeChatClient::testSettings().iv);
+  unsetenv(rora_call::kPipeKeyVariable);
+  unsetenv(rora_call::kPipeIvVariable);
+}
+
+}  // namespace
