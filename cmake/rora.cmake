@@ -1,14 +1,20 @@
 # Shared build helpers.
 
 # Adds every immediate child folder of the current source folder that has a CMakeLists.txt,
-# in name order. Each folder's CMakeLists.txt declares its own library and calls this again.
+# in name order (or only the folders named after ONLY). Each folder's CMakeLists.txt declares its
+# own library and calls this again. The glob is re-checked at every build, so a new folder is
+# picked up without a manual re-configure.
 function(rora_add_subdirs)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
-  list(SORT children)
-  foreach(child ${children})
-    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
-      add_subdirectory(${child})
+  cmake_parse_arguments(ARG "" "" "ONLY" ${ARGN})
+  file(GLOB lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list_file ${lists})
+    get_filename_component(dir ${list_file} DIRECTORY)
+    get_filename_component(child ${dir} NAME)
+    if(ARG_ONLY AND NOT child IN_LIST ARG_ONLY)
+      continue()
     endif()
+    add_subdirectory(${child})
   endforeach()
 endfunction()
 
