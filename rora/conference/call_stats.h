@@ -1,0 +1,139 @@
+// Statistics of one one-to-one call: counters fed by the media peer and the call controller, and
+// the media snapshot the controller refreshes from them once per statistics period.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rora/ycommon/atomic.h"
+#include "rora/ycommon/stat_counters.h"
+
+namespace rora {
+
+// The media snapshot. Rates are in the producers' units (the JSON divides the bandwidth rates by
+// 128, turning bytes per second into kbit/s).
+struct MediaStats {
+  int32_t callTimeSec = 0;  // seconds since the call was confirmed
+  int32_t audioDelayEstimate = 0;
+  int32_t videoDelayEstimate = 0;
+  int32_t inputBwWithHeader = 0;
+  int32_t inputBw = 0;
+  int32_t inputAudioBw = 0;
+  int32_t inputVideoBw = 0;
+  int32_t outputBwWithHeader = 0;
+  int32_t outputBw = 0;
+  int32_t outputAudioBw = 0;
+  int32_t outputVideoBw = 0;
+  int32_t audioBitrate = 0;
+  int32_t audioPacketPerSec = 0;
+  int32_t audioUpPacketRate = 0;
+  int32_t audioRtcpPacketRate = 0;
+  int32_t videoUpPacketRate = 0;
+  int32_t videoPacketPerSec = 0;
+  int32_t videoRtcpPacketRate = 0;
+  int32_t videoEncodeTime = 0;
+  int32_t videoEncodeTimeMax = 0;
+  int32_t videoEncodeDelayTime = 0;
+  int32_t videoDecodeTime = 0;
+  int32_t decodeQueueSize = 0;
+  int32_t renderQueueSize = 0;
+  int32_t partnerVideoDecodeTime = 0;
+  int32_t audioPacketLoss = 0;
+  int32_t audioEncodeTime = 0;
+  int32_t totalVideoNack = 0;
+  int32_t totalAudioNack = 0;
+  int32_t audioNackPktUpload = 0;  // of the period
+  int32_t videoNackPktUpload = 0;
+  int32_t audioNackBwUpload = 0;
+  int32_t videoNackBwUpload = 0;
+  int32_t totalAudioLostPacket = 0;
+  int32_t captureWidth = 0;
+  int32_t captureHeight = 0;
+  int32_t captureFps = 0;
+  int32_t encodeFps = 0;
+  int32_t encodeWidth = 0;
+  int32_t encodeHeight = 0;
+  int32_t videoWidth = 0;
+  int32_t videoHeight = 0;
+  int32_t videoFps = 0;
+  int32_t recordFps = 0;
+  int32_t playoutFps = 0;
+  int32_t vidPartnerRenderFps = 0;
+  int32_t vidKeyFrameEncode = 0;
+  int32_t vidKeyFrameDecode = 0;
+  int32_t sendBwEstimate = 0;
+  int32_t sendVideoBitrate = 0;
+  int32_t remoteBwEstimate = 0;
+  float congestionRatio = 0.0f;
+  int32_t audioSendBwEstimate = 0;
+  int32_t bwProfileId = -1;
+  int32_t rtt = 0;
+  int32_t remoteRtt = 0;
+  int32_t remoteAudioLoss = 0;
+  int32_t totalAudioLoss = 0;
+  int32_t remoteVideoLoss = 0;
+  int32_t remoteVideoJitter = 0;
+  std::string rtpServer;
+  std::string partnerServer;
+  std::string p2pAddress;
+  int32_t serverType = 0;
+  int32_t partnerServerType = 0;
+  int32_t initNewServer = 0;
+  int32_t cacheServerType = 0;
+  int32_t localFTime = 0;
+  int32_t partnerFTime = 0;
+  int32_t vidEncCodecId = 4;
+  int32_t vidDecCodecId = -1;
+  int32_t vidHwEnc = -1;
+  int32_t vidHwDec = -1;
+  int32_t encLevel = -1;
+  // H.265 key frames that failed to decode, two counts (-1 until known).
+  int32_t hevcKeyFrameDecodeFail1 = -1;
+  int32_t hevcKeyFrameDecodeFail2 = -1;
+  int32_t inputLevel = 0;
+  int32_t outputLevel = 0;
+  int32_t totalSentPackets = 0;        // handed to the sockets, cumulative
+  int32_t totalSendFailedPackets = 0;  // whose send failed, cumulative
+  int32_t srtpMode = 0;
+  int32_t srtpRTCP = 0;
+};
+
+class CallStats {
+ public:
+  CallStats();
+  CallStats(const CallStats&) = delete;
+  CallStats& operator=(const CallStats&) = delete;
+
+  // The one-line statistics JSON (no line end). Reads the snapshot and five counters; no lock.
+  std::string toJson() const;
+
+  StatCounter videoDelay;
+  RateCounter videoInputRate{1000, 500};
+  RateCounter audioInputRate{1000, 500};
+  RateCounter audioOutputRate{1000, 500};
+  RateCounter videoOutputRate{1000, 500};
+  RateCounter videoEncodeTime{1000, 500};
+  AtomicInt64 videoNackTotal;
+  AtomicInt64 audioNackTotal;
+  StatCounter audioNackUploadPackets;
+  StatCounter videoNackUploadPackets;
+  RateCounter audioNackUploadRate{1000, 500};
+  RateCounter videoNackUploadRate{1000, 500};
+  StatCounter captureFrames;
+  StatCounter encodedFrames;
+  StatCounter receivedVideoFrames;
+  FloatStatCounter noSignal;
+  StatCounter audioPacketsReceived;
+  StatCounter audioPacketsSent;
+  StatCounter audioRtcpPackets;
+  StatCounter audioRtt;
+  StatCounter videoRtt;
+  StatCounter videoPacketsReceived;
+  StatCounter videoPacketsSent;
+  StatCounter videoRtcpPackets;
+
+  MediaStats media;
+};
+
+}  // namespace rora

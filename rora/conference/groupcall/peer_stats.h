@@ -1,0 +1,302 @@
+// Statistics of a group call: the local participant's record with one record per remote
+// participant, the per-second statistics tick (statistics JSON and the two statistics-file
+// lines), the end-of-meeting summary pieces and the server-ping watchdog.
+//
+// The media threads feed the counters (atomics and locked counters); the tick runs on the group
+// call controller's worker. Slots of the file lines whose meaning belongs to the group call
+// engine are plain named members here; the engine fills them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "rora/common/ordered_json.h"
+#include "rora/ycommon/atomic.h"
+#include "rora/ycommon/stat_counters.h"
+
+namespace rora {
+namespace groupcall {
+
+class CallStatLog;
+
+// Network totals as the I/O layer counts them.
+struct NetworkTotals {
+  AtomicCounter inputBw;
+  AtomicCounter outputBw;
+  AtomicCounter inputBwWithHeader;
+  AtomicCounter outputBwWithHeader;
+  AtomicCounter sentPackets;
+  AtomicCounter receivedPackets;
+  AtomicCounter sendFailedPackets;
+  void copyFrom(const NetworkTotals& other);
+};
+
+// Own loss figures of one medium, derived from the partners each tick.
+struct LossBlock {
+  AtomicCounter averageLoss;     // average partner loss, percent
+  AtomicCounter totalReceived;   // packets received from all partners
+  AtomicCounter lostInInterval;  // lost in the last interval
+  AtomicCounter partnersLost;    // summed lost packets of the partners
+  AtomicCounter totalLoss;       // lost during the call
+  AtomicCounter recovered;       // recovered during the call
+};
+
+// Received, lost and recovered packets of one medium from one partner.
+struct ReceiveBlock {
+  AtomicCounter expected;
+  AtomicCounter received;
+  AtomicCounter lost;
+  AtomicCounter recovered;
+  // [round4(lost / n), 0, round4(recovered / n)] with n = received + lost; [0, 0, 0] when n is 0.
+  OrderedJson lossRatioJson() const;
+};
+
+// [minimum, average, maximum] of a counter.
+OrderedJson minAvgMaxJson(const StatCounter& counter);
+
+class PartnerStats {
+ public:
+  static constexpr int kRecentQualityLimit = 100;
+  static constexpr int kDeltaHistoryLimit = 60;
+
+  explicit PartnerStats(uint32_t id) : id(id) {}
+  PartnerStats(const PartnerStats&) = delete;
+  PartnerStats& operator=(const PartnerStats&) = delete;
+
+  bool isActive() const { return active.load(); }
+
+  // The end-of-meeting summary object of this partner with its newest `n` quality values.
+  OrderedJson summaryJson(int n) const;
+  void addRecentQuality(int value);
+  std::vector<int> recentQualities(int n) const;  // newest first
+  std::vector<int> deltaHistory() const;           // oldest first
+
+  const uint32_t id;
+  std::atomic<bool> active{true};
+  std::atomic<int> callQuality{0};
+  std::atomic<int> videoQuality{0};
+  float quality[3] = {0, 0, 0};
+
+  RateCounter inputAudioBw{1000, 500};
+  RateCounter audioPacketPerSec{1000, 500};
+  RateCounter inputVideoBw{1000, 500};
+  RateCounter videoPacketPerSec{1000, 500};
+  RateCounter videoRetransmitPacketPerSec{1000, 500};
+  RateCounter videoFps{1000, 500};
+  RateCounter videoNackRate{1000, 500};
+  RateCounter videoFecPacketPerSec{1000, 500};
+  RateCounter audioNackRate{1000, 500};
+  int videoExpectPacketPerSec = 0;
+
+  AtomicCounter audioDelayEstimate;
+  AtomicCounter targetSpatialId;
+  AtomicCounter decodeQueueSize;
+  AtomicCounter videoWidth;
+  AtomicCounter videoHeight;
+  AtomicCounter renderQueueSize;
+  AtomicCounter videoState;   // video.state
+  AtomicCounter cameraState;  // video.cameraState
+  AtomicCounter audioPacketLoss;
+  AtomicCounter videoPacketLoss;
+  AtomicCounter audioFractionLost;  // RTCP fraction-lost byte
+  AtomicCounter videoFractionLost;
+  StatCounter videoDelayEstimate;
+  int videoDecodeAvgTime = 0;
+  FloatStatCounter videoNoSignal;
+  std::atomic<uint32_t> partnerFTime{0};
+  AtomicCounter totalVideoNack;
+  AtomicCounter totalAudioNack;
+  AtomicCounter decodedKeyFrames;
+
+  ReceiveBlock audioRx;
+  ReceiveBlock videoRx;
+  StatCounter downBitrate;
+  StatCounter audioNackRequests;    // per-interval
+  StatCounter audioNackPackets;     // per-interval
+  StatCounter audioRecovered;       // per-interval
+  StatCounter videoNackRequests;    // per-interval
+  StatCounter receivedVideoFrames;  // its per-interval delta goes to the history
+
+  AtomicCounter qualityStats[6];
+  AtomicCounter videoQualityStats[4];
+  AtomicCounter bufFlushes;
+  AtomicCounter renderWidth;
+  AtomicCounter renderHeight;
+  AtomicCounter vidRxTotalPkt;
+  AtomicCounter vidDecodedPkt;
+
+  // Per-interval values, set by update and cleared by collect.
+  int audioLostInInterval = 0;
+  int videoLostInInterval = 0;
+  // Ticks in a row without audio, respectively video, packets.
+  int noAudioTicks = 0;
+  int noVideoTicks = 0;
+
+ private:
+  friend class PeerStats;
+  int lastAudioExpected_ = -1;
+  int lastAudioReceived_ = 0;
+  int lastVideoExpected_ = -1;
+  int lastVideoReceived_ = 0;
+  mutable std::mutex recentLock_;
+  std::deque<int> recent_;
+  std::deque<int> deltaHistory_;
+};
+
+class PeerStats {
+ public:
+  PeerStats() : network(std::make_shared<NetworkTotals>()) {}
+  PeerStats(const PeerStats&) = delete;
+  PeerStats& operator=(const PeerStats&) = delete;
+
+  void addPartner(std::shared_ptr<PartnerStats> partner);
+  std::shared_ptr<PartnerStats> findPartner(uint32_t id) const;
+  // Copies of the shared pointers, taken under the list lock.
+  std::vector<std::shared_ptr<PartnerStats>> partners() const;
+
+  // Statistics tick, first half: counts the tick, copies the I/O totals and updates.
+  void beginTick(const NetworkTotals& io);
+  // Second half, after the controller stored its quality values and server text: tick duration,
+  // collect, and the three file lines when maxLogDuration allows. Returns the statistics JSON.
+  std::string finishTick(CallStatLog* log, int maxLogDuration, int cpuProcess, int cpuSystem);
+  // Whether tick `count` writes the file lines: not for -1; for 0 always; else from that tick on.
+  static bool writesFileLines(int maxLogDuration, int count);
+
+  void update();
+  void collect();
+  std::string statsJson() const;
+  std::string ownLine() const;
+  std::string videoLine() const;
+
+  std::string lastStatsJson() const;
+  std::string lastOwnLine() const;
+  std::string lastVideoLine() const;
+
+  // Identity.
+  int count = 0;
+  int tickDurationMs = 0;
+  std::string server = "null";
+  int ownLineId = 0;
+
+  std::shared_ptr<NetworkTotals> network;
+
+  // Audio send and receive.
+  RateCounter inputAudioBw{1000, 500};
+  RateCounter outputAudioBw{1000, 500};
+  RateCounter audioPacketPerSec{1000, 500};
+  RateCounter audioUpPacketRate{1000, 500};
+  RateCounter audioRtcpPacketRate{1000, 500};
+  AtomicCounter totalAudioNack;
+  StatCounter audioNackPktUpload;
+  RateCounter audioNackBwUpload{1000, 500};
+  StatCounter audioRtt;
+  LossBlock audioLoss;
+  AtomicCounter remoteAudioLoss;
+  AtomicCounter remoteAudioJitter;
+  AtomicCounter audioDelayEstimate;
+  StatCounter nackRequested;      // per-interval
+  StatCounter nackSent;           // per-interval
+  StatCounter nackRetransmitted;  // per-interval
+  AtomicCounter audioFractionLost;  // from the RTCP report of our audio stream
+  AtomicCounter rtcpAudioJitter;
+
+  // Audio device.
+  AtomicCounter audioBitrate;
+  AtomicCounter audioInputLevel;
+  AtomicCounter audioOutputLevel;
+  int audioEncodeTime = 0;
+  int recordFps = 0;
+  int playoutFps = 0;
+  int recordDelay = 0;
+  int playoutDelay = 0;
+  int localFTime = 0;
+  int microphoneInputLevel = 0;
+  float agcAdaptiveGainDb = 0;
+  float speechLevelWithMargin = 0;
+  float limiterAudioLevel = 0;
+
+  // Video send and receive.
+  RateCounter inputVideoBw{1000, 500};
+  RateCounter outputVideoBw{1000, 500};
+  RateCounter videoPacketPerSec{1000, 500};
+  RateCounter videoUpPacketRate{1000, 500};
+  RateCounter videoRetransmitPacketPerSec{1000, 500};
+  RateCounter videoRtcpPacketRate{1000, 500};
+  RateCounter videoFecPacketPerSec{1000, 500};
+  RateCounter videoPaddingPacketPerSec{1000, 500};
+  AtomicCounter totalVideoNack;
+  StatCounter videoNackPktUpload;
+  RateCounter videoNackBwUpload{1000, 500};
+  StatCounter videoRtt;
+  LossBlock videoLoss;
+  AtomicCounter remoteVideoLoss;
+  AtomicCounter remoteVideoJitter;
+  AtomicCounter videoDelayEstimate;
+  AtomicCounter videoFractionLost;
+  AtomicCounter rtcpVideoJitter;
+
+  // Encoder.
+  AtomicCounter sendBwEstimate;
+  AtomicCounter sendVideoBitrate;
+  AtomicCounter remoteBwEstimate;
+  double congestionRatio = 0;
+  AtomicCounter targetSpatialId;
+  AtomicCounter targetTemporalId;
+  int layerEncodeDelayAvgUs[5] = {0, 0, 0, 0, 0};
+  int layerEncodeDelayMaxUs[5] = {0, 0, 0, 0, 0};
+  RateCounter outputNormalFrameSize{1000, 500};
+  AtomicCounter outputKeyFrameSize;
+  RateCounter videoEncodeTime{1000, 500};
+  int videoEncodeDelayMaxTime = 0;
+  int videoEncodeDelayAvgTime = 0;
+  AtomicCounter encodeQueueSize;
+  RateCounter encodeFps{1000, 500};
+  int sendQuality = 0;
+  AtomicCounter captureWidth;
+  AtomicCounter captureHeight;
+  RateCounter captureFps{1000, 500};
+  StatCounter vidKeyFrameEncode;
+  uint32_t vidEncCodecId = 0;
+
+  // Quality, computed by the controller each tick.
+  int callQuality = 0;
+  float quality[3] = {0, 0, 0};
+
+  // Long-term figures, fed from the third tick on.
+  StatCounter longInputAudioBw;
+  StatCounter longOutputAudioBw;
+  StatCounter longInputVideoBw;
+  StatCounter longOutputVideoBw;
+  StatCounter longSendBwEstimate;
+
+ private:
+  mutable std::mutex partnersLock_;
+  std::vector<std::shared_ptr<PartnerStats>> partners_;
+  int64_t tickStartMs_ = 0;
+  mutable std::mutex textLock_;
+  std::string statsJson_;
+  std::string ownLine_;
+  std::string videoLine_;
+};
+
+// Watchdog of the server pings: timed out when not stopped, marked, and strictly more than
+// 5000 ms have passed since the mark.
+class ServerPing {
+ public:
+  void mark();
+  void stop() { stopped_ = true; }
+  void start() { stopped_ = false; }
+  bool isTimedOut() const;
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::atomic<int64_t> lastMark_{-1};
+};
+
+}  // namespace groupcall
+}  // namespace rora
