@@ -52,6 +52,9 @@ class StatCounter {
   std::string name_;
 };
 
+// Intervals between events: addNow records the time since the previous call.
+using IntervalCounter = StatCounter;
+
 class FloatStatCounter {
  public:
   void add(float value);

@@ -70,6 +70,7 @@ class ElapsedTimer {
   bool hasElapsedOrZero(int32_t ms) const;
   // Running and fewer than ms elapsed.
   bool isWithin(int32_t ms) const;
+  bool within(int32_t ms) const { return isWithin(ms); }
 
  private:
   rtc::CriticalSection lock_;
