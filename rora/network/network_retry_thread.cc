@@ -25,6 +25,7 @@ void NetworkRetryThread::setParams(int limit, int retryTimeMs) {
 void NetworkRetryThread::start() {
   if (running_.get()) return;
   running_.set(1);
+  stopEvent_.Reset();
   thread_.start(*this);
 }
 
@@ -32,6 +33,7 @@ void NetworkRetryThread::stop() {
   if (!running_.get()) return;
   running_.set(0);
   wakeUp_.Set();
+  stopEvent_.Set();
   thread_.tryJoin(kStopWaitMs);
 }
 
@@ -101,7 +103,7 @@ void NetworkRetryThread::run() {
     bool sent = false;
     for (int attempt = 0; attempt < kAttempts && !sent; ++attempt) {
       sent = callback_->onRetry(*item);
-      if (!sent && attempt + 1 < kAttempts) wakeUp_.Wait(kAttemptWaitMs);
+      if (!sent && attempt + 1 < kAttempts) stopEvent_.Wait(kAttemptWaitMs);
     }
     if (sent)
       resent_.increment();

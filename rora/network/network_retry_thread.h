@@ -68,6 +68,8 @@ class NetworkRetryThread : public Runnable {
   DataPtr takeOldest();
 
   rtc::Event wakeUp_{false, false};
+  // Ends the pause between attempts only on stop (an enqueue must not cut it short).
+  rtc::Event stopEvent_{true, false};
   AtomicFlag running_{0};
   Thread thread_{"NetworkRetryThread"};
   int limit_ = 100;
