@@ -52,6 +52,12 @@ void closeSocket(int& fd) {
   fd = -1;
 }
 
+void shutdownAndClose(int fd) {
+  if (fd < 0) return;
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+}
+
 bool makeLocalPair(int type, int& writeEnd, int& readEnd) {
   int fds[2];
   if (socketpair(AF_UNIX, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return false;

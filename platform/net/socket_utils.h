@@ -35,6 +35,9 @@ bool setIPv6Only(int fd, bool on);
 bool setTcpNoDelay(int fd, bool on);
 // Closes a descriptor >= 0 and sets it to -1.
 void closeSocket(int& fd);
+// Shuts the socket down first, so a thread waiting on it wakes and the socket (its port, its
+// peer's connection) is released at once rather than when that wait ends.
+void shutdownAndClose(int fd);
 
 // A connected pair of local sockets, both non-blocking and close-on-exec. `type` is SOCK_STREAM or
 // SOCK_DGRAM (message boundaries kept).

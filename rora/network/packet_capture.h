@@ -7,6 +7,7 @@
 // u32 length, the datagram as received.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -87,7 +88,7 @@ class ROraPacketPlayer : public webrtc::Module {
   int64_t currentTime_ = -1;
   uint32_t currentLength_ = 0;
   uint8_t currentData_[kMaxRecordLength];
-  int64_t delayMs_ = kFirstDelayMs;
+  std::atomic<int64_t> delayMs_{kFirstDelayMs};
   PacketCallback callback_;
   std::string text_;
   std::mutex fileLock_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +72,7 @@ UdpIOThread::~UdpIOThread() {
     for (const auto& e : *list)
       if (e.fd >= 0 && e.fd != wakeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end())
         fds.push_back(e.fd);
-  for (int fd : fds) ::close(fd);
+  for (int fd : fds) osnet::shutdownAndClose(fd);
   readList_.clear();
   rtpList_.clear();
   rtcpList_.clear();
@@ -236,14 +237,38 @@ bool UdpIOThread::openSockets(UdpSocketRequest& request) {
   return true;
 }
 
+void UdpIOThread::waitForPassAfterClose(uint64_t generation) {
+  if (!running_.get() || Thread::current() == &thread_) return;
+  {
+    std::lock_guard<std::mutex> guard(wakeLock_);
+    if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kResetMessage, sizeof(kResetMessage) - 1);
+  }
+  std::unique_lock<std::mutex> lock(passLock_);
+  passDone_.wait_for(lock, std::chrono::milliseconds(kPipeWaitMs), [&] { return passGeneration_ != generation; });
+}
+
 void UdpIOThread::closeSockets() {
-  rtc::CritScope cs(&listLock_);
+  {
+    rtc::CritScope cs(&listLock_);
+    closeSocketsLocked();
+  }
+  // A wait begun before the close still holds the sockets (and their ports) until it ends; any
+  // wait begun later no longer sees them.
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(passLock_);
+    generation = passGeneration_;
+  }
+  waitForPassAfterClose(generation);
+}
+
+void UdpIOThread::closeSocketsLocked() {
   std::vector<int> fds;
   for (auto* list : {&readList_, &rtpList_, &rtcpList_})
     for (const auto& e : *list)
       if (e.fd >= 0 && e.fd != wakeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end())
         fds.push_back(e.fd);
-  for (int fd : fds) ::close(fd);
+  for (int fd : fds) osnet::shutdownAndClose(fd);
   // The wake-up read end stays in the wait set so that stop can still end the loop.
   const int wake = wakeRead_;
   readList_.erase(
@@ -448,6 +473,11 @@ void UdpIOThread::run() {
     if (empty) {
       RORA_LOG("Socket read list is empty");
       Thread::trySleep(kEmptyListSleepMs);
+      {
+        std::lock_guard<std::mutex> lock(passLock_);
+        ++passGeneration_;
+      }
+      passDone_.notify_all();
       continue;
     }
     if (runPass() == kStatusExit) return;
@@ -484,6 +514,11 @@ int UdpIOThread::runPass() {
     return kStatusEarly;
   }
   int ready = poll(fds.data(), fds.size(), waitMs());
+  {
+    std::lock_guard<std::mutex> lock(passLock_);
+    ++passGeneration_;
+  }
+  passDone_.notify_all();
   if (ready <= 0) return kStatusEarly;
 
   rtc::CritScope cs(&listLock_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
 
  private:
   void createWakeupPair();
+  void closeSocketsLocked();
   bool createFamilySocket(int family, uint16_t& port, bool forRead, bool forWrite, int kind, int& fdOut);
   void addEntry(const UdpSocketEntry& entry, bool forRead, bool forWrite, int kind);
   void sortReadList();
@@ -88,6 +90,8 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   bool sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port);
   void onLoopbackPacket(const uint8_t* data, int length, const sockaddr_storage& source);
   int waitMs() const;
+  // Closed sockets stay referenced by a wait in progress; this lets that wait end first.
+  void waitForPassAfterClose(uint64_t generation);
 
   std::vector<UdpSocketEntry> readList_;
   std::vector<UdpSocketEntry> rtpList_;
@@ -123,6 +127,9 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   AtomicCounter pipeState_{0};
   AtomicCounter family_{2};
   AtomicFlag addressesKnown_{0};
+  std::mutex passLock_;
+  std::condition_variable passDone_;
+  uint64_t passGeneration_ = 0;  // waits that have ended
 };
 
 }  // namespace rora

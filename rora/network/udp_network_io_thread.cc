@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,7 +44,7 @@ UdpNetworkIOThread::~UdpNetworkIOThread() {
   for (auto* list : {&readList_, &rtpList_, &rtcpList_})
     for (const auto& e : *list)
       if (e.fd >= 0 && e.fd != pipeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end()) fds.push_back(e.fd);
-  for (int fd : fds) ::close(fd);
+  for (int fd : fds) osnet::shutdownAndClose(fd);
   readList_.clear();
   rtpList_.clear();
   rtcpList_.clear();
@@ -153,18 +154,25 @@ bool UdpNetworkIOThread::openSockets(UdpSocketRequest& request) {
 }
 
 void UdpNetworkIOThread::closeSockets() {
-  rtc::CritScope cs(&lock_);
+  rtc::CritScope cs(&lock_);  // held through the wait below: the loop needs it only after its wait
   std::vector<int> fds;
   for (auto* list : {&readList_, &rtpList_, &rtcpList_})
     for (const auto& e : *list)
       if (e.fd >= 0 && std::find(fds.begin(), fds.end(), e.fd) == fds.end()) fds.push_back(e.fd);
-  for (int fd : fds) ::close(fd);
+  for (int fd : fds) osnet::shutdownAndClose(fd);
   readList_.clear();
   rtpList_.clear();
   rtcpList_.clear();
-  std::lock_guard<std::mutex> guard(itemLock_);
-  // The notification read end was in the read list and is closed with it.
-  pipeRead_ = -1;
+  {
+    std::lock_guard<std::mutex> guard(itemLock_);
+    // The notification read end was in the read list and is closed with it.
+    pipeRead_ = -1;
+  }
+  if (!running_.get() || Thread::current() == &thread_) return;
+  // Shutting the sockets down woke the loop; its wait releases them when it ends.
+  std::unique_lock<std::mutex> lock(passLock_);
+  const uint64_t generation = passGeneration_;
+  passDone_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return passGeneration_ != generation; });
 }
 
 void UdpNetworkIOThread::updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost,
@@ -299,9 +307,19 @@ int UdpNetworkIOThread::runPass() {
   }
   if (fds.empty()) {
     Thread::trySleep(200);
+    {
+      std::lock_guard<std::mutex> lock(passLock_);
+      ++passGeneration_;
+    }
+    passDone_.notify_all();
     return kStatusEarly;
   }
   int ready = poll(fds.data(), fds.size(), kWaitMs);
+  {
+    std::lock_guard<std::mutex> lock(passLock_);
+    ++passGeneration_;
+  }
+  passDone_.notify_all();
   if (ready <= 0) return kStatusEarly;
 
   rtc::CritScope cs(&lock_);

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -105,6 +106,11 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
   std::deque<std::unique_ptr<SendItem>> items_;
   int pipeWrite_ = -1;
   int pipeRead_ = -1;
+
+  // Ended waits; closed sockets stay referenced by a wait in progress until it ends.
+  std::mutex passLock_;
+  std::condition_variable passDone_;
+  uint64_t passGeneration_ = 0;
 };
 
 }  // namespace rora

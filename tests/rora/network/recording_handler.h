@@ -32,7 +32,12 @@ class RecordingUdpHandler : public UdpNetworkIOHandler {
     d.socket = socket;
     d.from = from;
     d.fromLength = fromLength;
-    if (onDelivery) onDelivery(d);
+    std::function<void(const Delivery&)> hook;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      hook = onDelivery_;
+    }
+    if (hook) hook(d);
     push(std::move(d));
   }
   void onPacketFrom(const uint8_t* data, int length, const sockaddr_storage& from, int fromLength,
@@ -69,11 +74,20 @@ class RecordingUdpHandler : public UdpNetworkIOHandler {
   }
 
   // Runs on the I/O thread before the delivery is recorded.
-  std::function<void(const Delivery&)> onDelivery;
+  void setOnDelivery(std::function<void(const Delivery&)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onDelivery_ = std::move(hook);
+  }
+  std::vector<int> errorsCopy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return errors;
+  }
+
+ private:
+  std::function<void(const Delivery&)> onDelivery_;
   std::vector<Delivery> deliveries;
   std::vector<int> errors;
 
- private:
   void push(Delivery d) {
     std::lock_guard<std::mutex> lock(mutex_);
     deliveries.push_back(std::move(d));

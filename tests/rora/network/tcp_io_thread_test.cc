@@ -60,6 +60,14 @@ class RecordingTcpHandler : public TcpNetworkIOHandler {
     std::lock_guard<std::mutex> lock(mutex_);
     return packets;
   }
+  std::vector<sockaddr_storage> fromsCopy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return froms;
+  }
+  std::vector<PacketTime> timesCopy() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return times;
+  }
   std::vector<Establish> establishCopy() {
     std::lock_guard<std::mutex> lock(mutex_);
     return establishes;
@@ -207,9 +215,9 @@ TEST(TcpIOThreadTest, ReassemblesIncomingFrames) {
   EXPECT_EQ(p[3], (Bytes{4, 5}));
   EXPECT_EQ(p[4], numbered(9, 300));
   // Reported from the relay's address.
-  EXPECT_EQ(testing_support::portOf(c.handler.froms[0]), c.server.port());
-  EXPECT_EQ(c.handler.froms[0].ss_family, AF_INET);
-  EXPECT_GT(c.handler.times[0].timestamp, 0);
+  EXPECT_EQ(testing_support::portOf(c.handler.fromsCopy()[0]), c.server.port());
+  EXPECT_EQ(c.handler.fromsCopy()[0].ss_family, AF_INET);
+  EXPECT_GT(c.handler.timesCopy()[0].timestamp, 0);
 }
 
 TEST(TcpIOThreadTest, InvalidLengthClosesAndReconnects) {
@@ -432,7 +440,7 @@ TEST(TcpIOThreadTest, EmptyHostReconnectsToTheStoredEndpoint) {
   // The remote address was built from the empty arguments: cleared.
   ASSERT_TRUE(c.server.send(0, frame({1})));
   ASSERT_TRUE(c.handler.waitForPackets(1, 3000));
-  EXPECT_EQ(c.handler.froms[0].ss_family, 0);
+  EXPECT_EQ(c.handler.fromsCopy()[0].ss_family, 0);
 }
 
 TEST(TcpIOThreadTest, StartStopAndReset) {
@@ -491,7 +499,7 @@ TEST(TcpIOThreadTest, LoopbackModeAnswersWithoutNetwork) {
   ASSERT_TRUE(io.SendData(wire.data(), static_cast<uint32_t>(wire.size())));
   ASSERT_TRUE(handler.waitForPackets(1, 2000));
   EXPECT_EQ(handler.packetsCopy()[0].size(), 33u);
-  EXPECT_EQ(testing_support::portOf(handler.froms[0]), 4444);
+  EXPECT_EQ(testing_support::portOf(handler.fromsCopy()[0]), 4444);
   EXPECT_EQ(io.outputKbps(), io.outputKbpsWithHeader());
   io.Stop();
 }

@@ -52,10 +52,10 @@ struct Opened {
     io->setHandler(&handler);
     io->start();
   }
-  ~Opened() { io->stop(); }
+  ~Opened() { io.reset(); }  // the thread ends before the handler goes
+  RecordingUdpHandler handler;
   std::unique_ptr<UdpIOThread> io;
   UdpSocketRequest request;
-  RecordingUdpHandler handler;
   bool ok = false;
 };
 
@@ -130,7 +130,7 @@ TEST(UdpIOThreadTest, ReceivedDatagramOf1500BytesIsWholeAndLargerIsDropped) {
   EXPECT_EQ(a.handler.snapshot()[0].data, max);
   ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, pattern(2000, 1)));
   ASSERT_TRUE(a.handler.waitForError(2000));
-  EXPECT_EQ(a.handler.errors[0], osnet::kErrMessageSize);
+  EXPECT_EQ(a.handler.errorsCopy()[0], osnet::kErrMessageSize);
   EXPECT_EQ(a.handler.count(), 1u);
 }
 
@@ -173,6 +173,24 @@ TEST(UdpIOThreadTest, DefaultDestinationNeedsAnAddressUpdate) {
   EXPECT_EQ(d.fromPort, again.rtpPort);
   // The reopened socket receives.
   ASSERT_TRUE(peer.sendTo("127.0.0.1", again.rtpPort, b));
+  ASSERT_TRUE(a.handler.waitFor(1, 2000));
+}
+
+// A roaming reset binds the same ports again at once, while the loop is waiting on the old sockets.
+TEST(UdpIOThreadTest, ResetReleasesThePortsAtOnce) {
+  Opened a(Options{});
+  ASSERT_TRUE(a.ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the loop is in its wait
+  for (int round = 0; round < 3; ++round) {
+    UdpSocketRequest again;
+    again.rtpPort = a.request.rtpPort;
+    again.rtcpPort = a.request.rtcpPort;
+    a.io->reset();
+    ASSERT_TRUE(a.io->openSockets(again)) << round;
+    EXPECT_EQ(again.rtpPort, a.request.rtpPort);
+  }
+  UdpPeer peer;
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, pattern(10, 1)));
   ASSERT_TRUE(a.handler.waitFor(1, 2000));
 }
 
@@ -247,7 +265,11 @@ TEST(UdpIOThreadTest, RtpQueuesBehindTheRetryQueueWhileRtcpGoesAtOnce) {
   EXPECT_EQ(d.data[0], 1);
   ASSERT_TRUE(peer.receive(d, 2000));
   EXPECT_EQ(d.data[0], 2);
-  io->retryStats(kbps, length, queued, resent, dropped);
+  for (int i = 0; i < 200; ++i) {
+    io->retryStats(kbps, length, queued, resent, dropped);
+    if (resent == 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(resent, 2);
   EXPECT_EQ(dropped, 0);
   io->stop();
@@ -270,10 +292,10 @@ TEST(UdpIOThreadTest, StopIsPromptEvenWhileTheHandlerBlocks) {
   Opened a(Options{});
   std::atomic<bool> release{false};
   std::atomic<bool> entered{false};
-  a.handler.onDelivery = [&](const RecordingUdpHandler::Delivery&) {
+  a.handler.setOnDelivery([&](const RecordingUdpHandler::Delivery&) {
     entered = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  });
   UdpPeer peer;
   ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, pattern(10, 1)));
   while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(2));

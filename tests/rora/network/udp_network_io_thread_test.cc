@@ -241,7 +241,7 @@ TEST(UdpNetworkIOThreadTest, ReceivesWholeDatagramsAndDropsOversizedOnes) {
   EXPECT_EQ(f.handler.snapshot()[0].data, max);
   ASSERT_TRUE(f.rtpPeer.sendTo("127.0.0.1", f.rtpPort, pattern(1600, 1)));
   ASSERT_TRUE(f.handler.waitForError(2000));
-  EXPECT_EQ(f.handler.errors[0], osnet::kErrMessageSize);
+  EXPECT_EQ(f.handler.errorsCopy()[0], osnet::kErrMessageSize);
   EXPECT_EQ(f.handler.count(), 1u);
   io.stop();
 }
