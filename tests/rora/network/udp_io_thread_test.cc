@@ -152,6 +152,19 @@ TEST(UdpIOThreadTest, OneSocketModeSendsRtcpFromTheRtpSocket) {
   EXPECT_EQ(d.fromPort, a.request.rtpPort);
 }
 
+TEST(UdpIOThreadTest, OneSocketModeReportsAFamilyMismatch) {
+  Options o;
+  o.use1Socket = true;
+  Opened a(o);
+  testing_support::LogCapture log(rtc::LS_INFO);
+  a.io->updateAddress("127.0.0.1", 1000, "127.0.0.1", 1001);
+  EXPECT_TRUE(log.any("Update for socket fd="));
+  EXPECT_TRUE(log.any(", family=IPv4"));
+  EXPECT_FALSE(log.any("Can not update address, invalid family !!!"));
+  a.io->updateAddress("::1", 1000, "127.0.0.1", 1001);
+  EXPECT_TRUE(log.any("Can not update address, invalid family !!!"));
+}
+
 TEST(UdpIOThreadTest, DefaultDestinationNeedsAnAddressUpdate) {
   Opened a(Options{});
   UdpPeer peer;
