@@ -3,6 +3,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -10,6 +11,12 @@
 #include "rora/event_loop/event_loop.h"
 
 namespace evloop {
+
+namespace {
+std::atomic<DNSResolver::LookupFunction> g_lookup{nullptr};
+}  // namespace
+
+void DNSResolver::SetLookupForTesting(LookupFunction lookup) { g_lookup.store(lookup); }
 
 DNSResolver::DNSResolver(EventLoop* loop, const std::string& host, Callback callback)
     : loop_(loop), host_(host), callback_(std::move(callback)) {}
@@ -27,7 +34,7 @@ void DNSResolver::Cancel() {
   callback_ = nullptr;
 }
 
-void DNSResolver::Lookup() {
+std::vector<in_addr> DNSResolver::SystemLookup(const std::string& host) {
   std::vector<in_addr> addresses;
   addrinfo hints;
   memset(&hints, 0, sizeof(hints));
@@ -36,9 +43,9 @@ void DNSResolver::Lookup() {
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* result = nullptr;
-  const int rc = getaddrinfo(host_.c_str(), nullptr, &hints, &result);
+  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
   if (rc != 0) {
-    RTC_LOG(LS_ERROR) << "this=" << this << " getaddrinfo failed. err=" << rc << " " << gai_strerror(rc);
+    RTC_LOG(LS_ERROR) << "host=" << host << " getaddrinfo failed. err=" << rc << " " << gai_strerror(rc);
   } else {
     for (addrinfo* ai = result; ai; ai = ai->ai_next) {
       if (ai->ai_family != AF_INET || !ai->ai_addr) continue;
@@ -47,6 +54,12 @@ void DNSResolver::Lookup() {
     }
     freeaddrinfo(result);
   }
+  return addresses;
+}
+
+void DNSResolver::Lookup() {
+  LookupFunction lookup = g_lookup.load();
+  std::vector<in_addr> addresses = lookup ? lookup(host_) : SystemLookup(host_);
   std::lock_guard<std::mutex> lock(lock_);
   if (canceled_) return;
   std::shared_ptr<DNSResolver> self = shared_from_this();

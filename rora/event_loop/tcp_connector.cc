@@ -149,7 +149,7 @@ void TcpConnector::HandleWrite() {
   }
   const std::string local = ToIPPort(GetLocalAddr(fd_));
   const int fd = fd_;
-  if (connection_callback_) connection_callback_(fd, local);
+  // Off this loop before the owner gets the socket, so nothing here touches it afterwards.
   if (timer_) timer_->Cancel();
   timer_.reset();
   if (channel_) {
@@ -157,6 +157,7 @@ void TcpConnector::HandleWrite() {
     channel_->Close();  // the socket stays open: it now belongs to the owner
   }
   fd_ = -1;
+  if (connection_callback_) connection_callback_(fd, local);
   state_ = kConnected;
   if (connected_callback_) connected_callback_();
 }
