@@ -1,0 +1,461 @@
+#include "rora/network/tcp_io_thread.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/net/socket_utils.h"
+#include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
+#include "rora/event_loop/sockets.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace {
+
+std::mutex g_defaultEndpointLock;
+std::string g_defaultHost = "127.0.0.1";
+int g_defaultPort = 9000;
+
+std::mutex g_retiredLock;
+// Connector threads that did not end within the stop limit; reaped once they have ended.
+std::vector<std::unique_ptr<Thread>>& retiredThreads() {
+  static std::vector<std::unique_ptr<Thread>> threads;
+  return threads;
+}
+
+void retire(std::unique_ptr<Thread> thread) {
+  std::lock_guard<std::mutex> lock(g_retiredLock);
+  auto& threads = retiredThreads();
+  for (auto it = threads.begin(); it != threads.end();) {
+    if ((*it)->isRunning()) {
+      ++it;
+    } else {
+      (*it)->tryJoin(0);
+      it = threads.erase(it);
+    }
+  }
+  if (thread) threads.push_back(std::move(thread));
+}
+
+}  // namespace
+
+void TcpIOThread::setDefaultRelayEndpoint(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lock(g_defaultEndpointLock);
+  g_defaultHost = host;
+  g_defaultPort = port;
+}
+
+std::string TcpIOThread::defaultRelayEndpoint() {
+  std::lock_guard<std::mutex> lock(g_defaultEndpointLock);
+  return g_defaultHost + ":" + std::to_string(g_defaultPort);
+}
+
+TcpIOThread::TcpIOThread(bool loopback) : loop_(std::make_unique<evloop::EventLoop>()), loopback_(loopback) {
+  {
+    std::lock_guard<std::mutex> lock(g_defaultEndpointLock);
+    relayHost_ = g_defaultHost;
+    relayPort_ = g_defaultPort;
+  }
+  RORA_LOG("TcpIOThread::TcpIOThread() Create a TCP IO thread...");
+  if (loopback_) {
+    loopbackModule_ = std::make_unique<LoopbackIOModule>();
+    loopbackModule_->setReceiveCallback(
+        [this](const uint8_t* data, int length, const sockaddr_storage&) { OnLoopbackPacket(data, length); });
+  }
+}
+
+TcpIOThread::~TcpIOThread() {
+  Stop();
+  if (ioThread_.isRunning()) ioThread_.join();
+  StopConnector();
+  {
+    std::lock_guard<std::recursive_mutex> lock(connectorLock_);
+    if (connectorThread_ && connectorThread_->isRunning()) connectorThread_->join();
+    connectorThread_.reset();
+  }
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (channel_) {
+      channel_->DisableAllEvent();
+      channel_->Close();
+      channel_.reset();
+    }
+  }
+  if (loopbackModule_) loopbackModule_->stop();
+  loopbackModule_.reset();
+  ResetReader();
+}
+
+evloop::EventLoop* TcpIOThread::loop() const {
+  std::lock_guard<std::mutex> lock(loopLock_);
+  return loop_.get();
+}
+
+sockaddr_storage TcpIOThread::remoteAddress() const {
+  std::lock_guard<std::mutex> lock(addressLock_);
+  return remoteAddress_;
+}
+
+bool TcpIOThread::setServerAddress(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lock(addressLock_);
+  relayHost_ = host;
+  relayPort_ = port;
+  return true;
+}
+
+bool TcpIOThread::CreateConnection(const std::string& host, int port) {
+  std::string address;
+  {
+    std::lock_guard<std::mutex> lock(addressLock_);
+    if (!host.empty()) relayHost_ = host;
+    if (port != 0) relayPort_ = port;
+    address = relayHost_ + ":" + std::to_string(relayPort_);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(connectorLock_);
+    if (connector_ && connector_->IsConnecting()) {
+      RORA_LOG("TcpIOThread::CreateConnection: Client is connecting...");
+      return false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(addressLock_);
+    memset(&remoteAddress_, 0, sizeof(remoteAddress_));
+    const int family = addressFamilyOf(host);
+    if (family == kFamilyIPv4 || family == kFamilyIPv6)
+      makeSocketAddress(remoteAddress_, host, static_cast<uint16_t>(port));
+  }
+  if (loopback_) {
+    connectionState_.store(kConnected);
+    if (handler_) handler_->OnEstablishConnection(true, std::string());
+    return true;
+  }
+  // Connecting before the connector runs: it may report a connection at once.
+  connectionState_.store(kConnecting);
+  StartConnector(address);
+  return true;
+}
+
+bool TcpIOThread::Reconnect() { return CreateConnection(std::string(), 0); }
+
+void TcpIOThread::StartConnector(const std::string& requested) {
+  RORA_LOG("TcpIOThread::StartConnector connect to %s", requested.c_str());
+  const std::string address = requested.empty() ? defaultRelayEndpoint() : requested;
+  std::lock_guard<std::recursive_mutex> lock(connectorLock_);
+  // One connector serves the instance: an earlier one (resolving or waiting to retry) goes first.
+  if (connector_) StopConnector();
+  connector_ = std::make_shared<evloop::TcpConnector>(std::string(), address, connectTimeoutMs_.load(), true,
+                                                      kReconnectIntervalMs);
+  connector_->SetConnectionCallback([this](int fd, const std::string& local) { OnConnected(fd, local); });
+  connector_->SetConnectedCallback([this] { HandleConnect(); });
+  if (connectorThread_) retire(std::move(connectorThread_));
+  connectorThread_ = std::make_unique<Thread>("TcpConnectorThread");
+  connectorThread_->start(*connector_);
+}
+
+void TcpIOThread::StopConnector() {
+  RORA_LOG("TcpIOThread::StopConnector request connector to stop.");
+  std::lock_guard<std::recursive_mutex> lock(connectorLock_);
+  if (!connector_) return;
+  connector_->Stop();
+  if (connectorThread_ && Thread::current() != connectorThread_.get()) connectorThread_->tryJoin(kStopWaitMs);
+  if (connectorThread_ && connectorThread_->isRunning()) retire(std::move(connectorThread_));
+  connector_.reset();
+}
+
+void TcpIOThread::OnConnected(int fd, const std::string& /*localAddress*/) {
+  if (fd < 0) {
+    connectionState_.store(kNotConnected);
+    if (handler_) handler_->OnEstablishConnection(false, std::string());
+    return;
+  }
+  connectionState_.store(kConnected);
+  std::string host;
+  {
+    std::lock_guard<std::mutex> lock(addressLock_);
+    host = relayHost_;
+  }
+  if (handler_) handler_->OnEstablishConnection(true, host);
+  loop()->QueueInLoop([this, fd] { AttachChannel(fd); });
+}
+
+void TcpIOThread::HandleConnect() {
+  RORA_LOG("TcpIOThread::HandleConnect stop connector");
+  loop()->QueueInLoop([this] { StopConnector(); });
+}
+
+void TcpIOThread::AttachChannel(int fd) {
+  evloop::SetTCPNoDelay(fd, true);
+  auto channel = std::make_unique<evloop::TcpChannel>(loop(), fd, true, true, true);
+  channel->SetReadCallback([this] { HandleRead(); });
+  channel->SetWriteCallback([this] { HandleWrite(); });
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (channel_) {
+      channel_->DisableAllEvent();
+      channel_->Close();
+    }
+    channel_ = std::move(channel);
+    channel_->AttachToLoop();
+  }
+  ResetReader();
+}
+
+void TcpIOThread::Start() {
+  if (started_.get()) return;
+  RORA_LOG("TcpIOThread::Start() TCP IO thread starting...");
+  if (ioThread_.isRunning()) {
+    RORA_LOG_ERROR("TcpIOThread::Start() the previous I/O thread has not ended yet");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(loopLock_);
+    const int status = loop_->status();
+    if (status == evloop::EventLoop::kStopping || status == evloop::EventLoop::kStopped)
+      loop_ = std::make_unique<evloop::EventLoop>();  // a loop runs once
+  }
+  started_.set(1);
+  if (loopbackModule_) loopbackModule_->start();
+  ioThread_.start(*this);
+}
+
+void TcpIOThread::run() {
+  RORA_LOG("Tcp IO thread started...");
+  loop()->Run();
+  RORA_LOG("Tcp IO Thread stopped...");
+}
+
+void TcpIOThread::Stop() {
+  StopConnector();
+  if (!started_.get()) return;
+  evloop::EventLoop* l = loop();
+  // The channel belongs to the I/O thread: it is closed there, before the loop ends.
+  l->QueueInLoop([this] {
+    rtc::CritScope cs(&sendLock_);
+    if (channel_) {
+      channel_->DisableAllEvent();
+      channel_->Close();
+      channel_.reset();
+      connectionState_.store(kNotConnected);
+    }
+  });
+  started_.set(0);
+  if (loopbackModule_) loopbackModule_->stop();
+  l->Stop();
+  ioThread_.tryJoin(kStopWaitMs);
+  RORA_LOG("TcpIOThread::Stop() TCP IO thread stopped...");
+}
+
+void TcpIOThread::Reset() { RORA_LOG("TcpIOThread::Reset()"); }
+
+size_t TcpIOThread::queuedFrames() const {
+  rtc::CritScope cs(&sendLock_);
+  return sendQueue_.size();
+}
+
+void TcpIOThread::EnableWriteInLoop() {
+  loop()->RunInLoop([this] {
+    if (channel_ && !channel_->IsWritable()) channel_->EnableWriteEvent();
+  });
+}
+
+bool TcpIOThread::SendData(const uint8_t* data, uint32_t length) {
+  // A frame outside the relay's bounds would make it close the connection.
+  if (data == nullptr || length == 0 || length > kMaxFrame - 4) {
+    RORA_LOG_ERROR("TcpIOThread::SendData invalid packet length %u", length);
+    return false;
+  }
+  if (loopback_) {
+    loopbackModule_->send(data, static_cast<int>(length), remoteAddress());
+    sent_.add(static_cast<int32_t>(length));
+    sentWithHeader_.add(static_cast<int32_t>(length));
+    return true;
+  }
+  auto frame = std::make_shared<TcpBuffer>();
+  const uint32_t size = length + 4;
+  frame->data.reset(new uint8_t[size]);
+  for (int i = 0; i < 4; ++i) frame->data[i] = static_cast<uint8_t>(size >> (8 * i));
+  memcpy(frame->data.get() + 4, data, length);
+  frame->end = size;
+
+  bool needWrite = false;
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (connectionState_.load() == kConnected && channel_ && sendQueue_.empty()) {
+      ssize_t n = ::send(channel_->fd(), frame->data.get(), size, MSG_NOSIGNAL);
+      if (n >= 0) {
+        if (static_cast<uint32_t>(n) < size) {
+          frame->readPos = static_cast<size_t>(n);
+          sendQueue_.push_back(frame);
+          needWrite = true;
+        }
+        sent_.add(static_cast<int32_t>(n));
+        sentWithHeader_.add(static_cast<int32_t>(n) + kSentHeaderAllowance);
+        if (!needWrite) return true;
+      } else {
+        const int err = osnet::lastError();
+        RORA_LOG("TcpIOThread::SendData %s", osnet::errorText(err).c_str());
+        if (osnet::isTransientError(err)) {
+          // Nothing was written: the frame waits for the next write event.
+          RORA_LOG("TcpIOThread::HandleError %s", osnet::errorText(err).c_str());
+          sendQueue_.push_back(frame);
+        } else {
+          // The close is the I/O thread's, and only for the connection that failed.
+          evloop::TcpChannel* failed = channel_.get();
+          loop()->QueueInLoop([this, failed, err] {
+            if (channel_.get() == failed) HandleError(err);
+          });
+        }
+      }
+    } else {
+      if (sendQueue_.size() >= kMaxQueuedFrames) {
+        std::shared_ptr<TcpBuffer> head = sendQueue_.front();
+        sendQueue_.clear();
+        sendQueue_.push_back(head);
+        RORA_LOG("TcpIOThread::SendData drop message queue!!");
+      }
+      sendQueue_.push_back(frame);
+    }
+    needWrite = !sendQueue_.empty();
+  }
+  if (connectionState_.load() != kConnected) return false;
+  if (needWrite) EnableWriteInLoop();
+  return true;
+}
+
+void TcpIOThread::HandleWrite() {
+  std::shared_ptr<TcpBuffer> head;
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (sendQueue_.empty()) {
+      if (channel_ && channel_->IsWritable()) channel_->DisableWriteEvent();
+      return;
+    }
+    head = sendQueue_.front();
+  }
+  if (!channel_) return;
+  ssize_t n = ::send(channel_->fd(), head->data.get() + head->readPos, head->remaining(), MSG_NOSIGNAL);
+  if (n < 0) {
+    const int err = osnet::lastError();
+    RORA_LOG("TcpIOThread::HandleWrite %s", osnet::errorText(err).c_str());
+    HandleError(err);
+    return;
+  }
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (static_cast<size_t>(n) == head->remaining()) {
+      if (!sendQueue_.empty() && sendQueue_.front() == head) sendQueue_.pop_front();
+    } else {
+      head->readPos += static_cast<size_t>(n);
+    }
+  }
+  sent_.add(static_cast<int32_t>(n));
+  sentWithHeader_.add(static_cast<int32_t>(n) + kSentHeaderAllowance);
+}
+
+ssize_t TcpIOThread::Receive(int fd, uint8_t* buffer, size_t size) {
+  ssize_t n = ::recv(fd, buffer, size, 0);
+  if (n == 0) {
+    HandleClose();
+  } else if (n < 0) {
+    HandleError(osnet::lastError());
+  } else {
+    received_.add(static_cast<int32_t>(n));
+  }
+  return n;
+}
+
+void TcpIOThread::HandleRead() {
+  if (!channel_) return;
+  const int fd = channel_->fd();
+  if (readerState_ == 0) {
+    ssize_t n = Receive(fd, lengthField_ + bytesRead_, 4 - bytesRead_);
+    if (n <= 0) return;
+    bytesRead_ += static_cast<uint32_t>(n);
+    if (bytesRead_ < 4) return;
+    frameLength_ = static_cast<uint32_t>(lengthField_[0]) | (static_cast<uint32_t>(lengthField_[1]) << 8) |
+                   (static_cast<uint32_t>(lengthField_[2]) << 16) | (static_cast<uint32_t>(lengthField_[3]) << 24);
+    if (frameLength_ < kMinFrame || frameLength_ > kMaxFrame) {
+      RORA_LOG_ERROR("TcpIOThread::HandleRead invalid frame length %u", frameLength_);
+      HandleClose();
+      return;
+    }
+    frameBuffer_.reset(new uint8_t[frameLength_]);
+    payloadOffset_ = 4;
+    readerState_ = 1;
+    return;
+  }
+  ssize_t n = Receive(fd, frameBuffer_.get() + bytesRead_, frameLength_ - bytesRead_);
+  if (n <= 0) return;
+  bytesRead_ += static_cast<uint32_t>(n);
+  receivedWithHeader_.add(static_cast<int32_t>(n) + kReceivedHeaderAllowance);
+  if (bytesRead_ == frameLength_) {
+    if (handler_)
+      handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), frameBuffer_.get() + payloadOffset_,
+                         frameLength_ - 4, remoteAddress());
+    ResetReader();
+  }
+}
+
+void TcpIOThread::HandleError(int code) {
+  if (code == osnet::kErrBrokenPipe || code == osnet::kErrConnectionReset) {
+    HandleClose();
+  } else if (osnet::isTransientError(code) || code == osnet::kErrTimedOut) {
+    RORA_LOG("TcpIOThread::HandleError %s", osnet::errorText(code).c_str());
+  } else {
+    // Any other failure leaves the socket unusable: close it rather than keep a dead connection.
+    RORA_LOG_ERROR("TcpIOThread::HandleError %s", osnet::errorText(code).c_str());
+    HandleClose();
+  }
+}
+
+void TcpIOThread::HandleClose() {
+  connectionState_.store(kNotConnected);
+  {
+    rtc::CritScope cs(&sendLock_);
+    if (channel_) {
+      channel_->DisableAllEvent();
+      channel_->Close();
+      channel_.reset();
+    }
+    // The rest of a frame begun on this connection would break the framing of the next one.
+    if (!sendQueue_.empty() && sendQueue_.front()->partlyWritten()) {
+      RORA_LOG("TcpIOThread::HandleClose drop a partly written frame");
+      sendQueue_.pop_front();
+    }
+  }
+  ResetReader();
+  if (autoReconnect_.get()) {
+    RORA_LOG("TcpIOThread::HandleClose reconnect");
+    loop()->QueueInLoop([this] {
+      if (started_.get()) Reconnect();  // not while stopping
+    });
+  }
+}
+
+void TcpIOThread::ResetReader() {
+  readerState_ = 0;
+  frameLength_ = 0;
+  memset(lengthField_, 0, sizeof(lengthField_));
+  payloadOffset_ = 0;
+  bytesRead_ = 0;
+  frameBuffer_.reset();
+}
+
+void TcpIOThread::OnLoopbackPacket(const uint8_t* data, int length) {
+  if (!handler_) return;
+  received_.add(length);
+  receivedWithHeader_.add(length);
+  handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, static_cast<uint32_t>(length),
+                     remoteAddress());
+}
+
+int TcpIOThread::inputKbps() { return static_cast<int>(bytesPerSecToKbps(received_.takeRate())); }
+int TcpIOThread::outputKbps() { return static_cast<int>(bytesPerSecToKbps(sent_.takeRate())); }
+int TcpIOThread::inputKbpsWithHeader() { return static_cast<int>(bytesPerSecToKbps(receivedWithHeader_.takeRate())); }
+int TcpIOThread::outputKbpsWithHeader() { return static_cast<int>(bytesPerSecToKbps(sentWithHeader_.takeRate())); }
+
+}  // namespace rora

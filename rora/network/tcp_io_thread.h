@@ -1,0 +1,168 @@
+// YRTP packets over one TCP connection to a relay: connecting (name resolution, time-out and
+// retries through a TCP connector on its own thread), a 4-byte length frame around each packet,
+// a bounded send queue for what cannot be written at once, reassembly of received frames on the
+// I/O thread, and reconnection after the relay closes the connection.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/rtc/critical_section.h"
+#include "rora/event_loop/event_loop.h"
+#include "rora/event_loop/tcp_connector.h"
+#include "rora/network/loopback_io_module.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/ycommon/atomic.h"
+#include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/thread.h"
+
+namespace rora {
+
+class TcpNetworkIOHandler {
+ public:
+  virtual ~TcpNetworkIOHandler() = default;
+  // One received packet; the bytes are valid only during the call.
+  virtual void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length,
+                        const sockaddr_storage& from) = 0;
+  virtual void onNetworkError() {}
+  // The outcome of a connection attempt: the relay host on success (empty in loopback mode),
+  // empty on failure.
+  virtual void OnEstablishConnection(bool success, std::string address) = 0;
+  virtual void onReserved() {}
+};
+
+class TcpIOThreadIf {
+ public:
+  virtual ~TcpIOThreadIf() = default;
+  virtual bool setServerAddress(const std::string& host, int port) = 0;
+  virtual bool CreateConnection(const std::string& host, int port) = 0;
+  virtual bool Reconnect() = 0;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual void Reset() = 0;
+  virtual void setHandler(TcpNetworkIOHandler* handler) = 0;
+  virtual bool SendData(const uint8_t* data, uint32_t length) = 0;
+  virtual int inputKbps() = 0;
+  virtual int outputKbps() = 0;
+  virtual int inputKbpsWithHeader() = 0;
+  virtual int outputKbpsWithHeader() = 0;
+  virtual void setConnectTimeout(int milliseconds) = 0;
+  virtual void setAutoReconnect(bool on) = 0;
+  virtual int connectionState() { return -1; }
+};
+
+// One outgoing frame: the length field and the packet, written from `readPos` on.
+struct TcpBuffer {
+  std::unique_ptr<uint8_t[]> data;
+  size_t readPos = 0;
+  size_t end = 0;
+  size_t remaining() const { return end - readPos; }
+  bool partlyWritten() const { return readPos > 0; }
+};
+
+class TcpIOThread : public TcpIOThreadIf, public Runnable {
+ public:
+  enum ConnectionState { kNotConnected = 0, kConnected = 2, kConnecting = 3 };
+  static constexpr uint32_t kMinFrame = 5;
+  static constexpr uint32_t kMaxFrame = 1500;
+  static constexpr size_t kMaxQueuedFrames = 500;
+  static constexpr int kSentHeaderAllowance = 70;
+  static constexpr int kReceivedHeaderAllowance = 74;
+  static constexpr int kStopWaitMs = 500;
+  static constexpr int kReconnectIntervalMs = 3000;
+
+  // The relay endpoint used when a connector is handed an empty address; an engine setting.
+  static void setDefaultRelayEndpoint(const std::string& host, int port);
+  static std::string defaultRelayEndpoint();
+
+  explicit TcpIOThread(bool loopback);
+  ~TcpIOThread() override;
+  TcpIOThread(const TcpIOThread&) = delete;
+  TcpIOThread& operator=(const TcpIOThread&) = delete;
+
+  bool setServerAddress(const std::string& host, int port) override;
+  bool CreateConnection(const std::string& host, int port) override;
+  bool Reconnect() override;
+  void Start() override;
+  void Stop() override;
+  void Reset() override;
+  void setHandler(TcpNetworkIOHandler* handler) override { handler_ = handler; }
+  bool SendData(const uint8_t* data, uint32_t length) override;
+  int inputKbps() override;
+  int outputKbps() override;
+  int inputKbpsWithHeader() override;
+  int outputKbpsWithHeader() override;
+  void setConnectTimeout(int milliseconds) override { connectTimeoutMs_.store(milliseconds); }
+  void setAutoReconnect(bool on) override { autoReconnect_.set(on ? 1 : 0); }
+  int connectionState() override { return connectionState_.load(); }
+
+  // Frames waiting to be written.
+  size_t queuedFrames() const;
+
+  void run() override;
+
+ private:
+  void StartConnector(const std::string& address);
+  void StopConnector();
+  void OnConnected(int fd, const std::string& localAddress);
+  void HandleConnect();
+  void AttachChannel(int fd);
+  void HandleRead();
+  void HandleWrite();
+  // One receive; 0 leads to a close, a failure to HandleError.
+  ssize_t Receive(int fd, uint8_t* buffer, size_t size);
+  void HandleError(int code);
+  void HandleClose();
+  void ResetReader();
+  void OnLoopbackPacket(const uint8_t* data, int length);
+  void EnableWriteInLoop();
+  evloop::EventLoop* loop() const;
+  sockaddr_storage remoteAddress() const;
+
+  rtc::CriticalSection sendLock_;
+  Thread ioThread_{"TcpIOThread"};
+  AtomicFlag started_{0};
+  TcpNetworkIOHandler* handler_ = nullptr;
+  std::deque<std::shared_ptr<TcpBuffer>> sendQueue_;
+  RateCounter received_{1000, 500};
+  RateCounter sent_{1000, 500};
+  RateCounter receivedWithHeader_{1000, 500};
+  RateCounter sentWithHeader_{1000, 500};
+  std::atomic<int> connectTimeoutMs_{3000};
+
+  std::recursive_mutex connectorLock_;
+  std::shared_ptr<evloop::TcpConnector> connector_;
+  std::unique_ptr<Thread> connectorThread_;
+
+  mutable std::mutex loopLock_;  // replacing the loop after a stop
+  std::unique_ptr<evloop::EventLoop> loop_;
+  // The connected socket's channel; created, used and closed on the I/O thread, and read under the
+  // send lock by direct writes.
+  std::unique_ptr<evloop::TcpChannel> channel_;
+  std::atomic<int> connectionState_{kNotConnected};
+  AtomicFlag autoReconnect_{1};
+
+  mutable std::mutex addressLock_;
+  std::string relayHost_;
+  int relayPort_;
+  sockaddr_storage remoteAddress_{};
+
+  const bool loopback_;
+  std::unique_ptr<LoopbackIOModule> loopbackModule_;
+
+  // Reader (I/O thread).
+  int readerState_ = 0;
+  uint8_t lengthField_[4] = {};
+  uint32_t frameLength_ = 0;
+  std::unique_ptr<uint8_t[]> frameBuffer_;
+  uint32_t bytesRead_ = 0;
+  uint32_t payloadOffset_ = 0;
+};
+
+}  // namespace rora

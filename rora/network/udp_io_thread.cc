@@ -1,0 +1,567 @@
+#include "rora/network/udp_io_thread.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/net/socket_utils.h"
+#include "platform/rtc/logging.h"
+#include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace {
+
+const char kExitMessage[] = "RORA_EXIT";
+const char kResetMessage[] = "RORA_RESET_SOCKET";
+constexpr int kReceiveTimeoutMs = 2000;
+
+const char* familyName(int engineFamily) {
+  if (engineFamily == kFamilyIPv4) return "IPv4";
+  if (engineFamily == kFamilyIPv6) return "IPv6";
+  return "UNKNOWN";
+}
+
+int hostFamily(const std::string& host) {
+  int f = addressFamilyOf(host);
+  return f == kFamilyIPv4 || f == kFamilyIPv6 ? f : 0;
+}
+
+void freeIfOwned(uint8_t* data, bool keep) {
+  if (!keep) free(data);
+}
+
+}  // namespace
+
+UdpIOThread::UdpIOThread(bool usePipe, bool timeUdpLog, bool setSocketDF, bool use1Socket, bool retryEnabled,
+                         bool loopback, bool deliverFrom, bool deliverFromMarked)
+    : usePipe_(usePipe),
+      timeUdpLog_(timeUdpLog),
+      setSocketDF_(setSocketDF),
+      use1Socket_(use1Socket),
+      deliverFrom_(deliverFrom),
+      deliverFromMarked_(deliverFromMarked),
+      loopback_(loopback),
+      retryEnabled_(retryEnabled) {
+  retry_.setCallback(this);
+  pipeState_.set(usePipe ? kPipeWanted : kPipeNotWanted);
+  createWakeupPair();
+  if (loopback_) {
+    loopbackModule_ = std::make_unique<LoopbackIOModule>();
+    loopbackModule_->setReceiveCallback(
+        [this](const uint8_t* data, int length, const sockaddr_storage& source) { onLoopbackPacket(data, length, source); });
+  }
+}
+
+UdpIOThread::~UdpIOThread() {
+  stop();
+  retry_.stop();
+  if (thread_.isRunning()) thread_.join();
+  if (loopbackModule_) loopbackModule_->stop();
+  loopbackModule_.reset();
+  rtc::CritScope cs(&listLock_);
+  std::vector<int> fds;
+  for (auto* list : {&readList_, &rtpList_, &rtcpList_})
+    for (const auto& e : *list)
+      if (e.fd >= 0 && e.fd != wakeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end())
+        fds.push_back(e.fd);
+  for (int fd : fds) osnet::shutdownAndClose(fd);
+  readList_.clear();
+  rtpList_.clear();
+  rtcpList_.clear();
+  std::lock_guard<std::mutex> guard(wakeLock_);
+  osnet::closeSocket(wakeWrite_);
+  osnet::closeSocket(wakeRead_);
+}
+
+void UdpIOThread::createWakeupPair() {
+  if (!usePipe_) {
+    RORA_LOG("UdpIoThread: no pipe");
+    return;
+  }
+  rtc::CritScope cs(&listLock_);
+  std::lock_guard<std::mutex> guard(wakeLock_);
+  if (wakeRead_ >= 0) {
+    const int old = wakeRead_;
+    readList_.erase(
+        std::remove_if(readList_.begin(), readList_.end(), [old](const UdpSocketEntry& e) { return e.fd == old; }),
+        readList_.end());
+  }
+  osnet::closeSocket(wakeWrite_);
+  osnet::closeSocket(wakeRead_);
+  int writeEnd = -1;
+  int readEnd = -1;
+  // Datagram pair: each wake-up message is read whole.
+  if (!osnet::makeLocalPair(SOCK_DGRAM, writeEnd, readEnd)) {
+    RORA_LOG_ERROR("UdpIoThread: can not create the wake-up pair, errno=%d", osnet::lastError());
+    usePipe_ = false;
+    pipeState_.set(kPipeFailed);
+    return;
+  }
+  wakeWrite_ = writeEnd;
+  wakeRead_ = readEnd;
+  UdpSocketEntry entry;
+  entry.fd = wakeRead_;
+  entry.forRead = 1;
+  readList_.push_back(entry);
+  sortReadList();
+  pipeState_.set(kPipeCreated);
+}
+
+void UdpIOThread::sortReadList() {
+  std::sort(readList_.begin(), readList_.end(),
+            [](const UdpSocketEntry& a, const UdpSocketEntry& b) { return a.fd < b.fd; });
+}
+
+void UdpIOThread::addEntry(const UdpSocketEntry& entry, bool forRead, bool forWrite, int kind) {
+  rtc::CritScope cs(&listLock_);
+  if (forRead) {
+    readList_.push_back(entry);
+    sortReadList();
+  }
+  if (forWrite) {
+    if (kind == kUdpKindRtp) rtpList_.push_back(entry);
+    if (kind == kUdpKindRtcp) rtcpList_.push_back(entry);
+  }
+}
+
+bool UdpIOThread::createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) {
+  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  if (!osnet::setNonBlocking(fd)) RORA_LOG("Make socket non-blocking:%d", osnet::lastError());
+  UdpSocketEntry entry;
+  entry.fd = fd;
+  entry.forRead = forRead;
+  entry.forWrite = forWrite;
+  entry.host = address;
+  entry.port = port;
+  entry.family = kFamilyIPv4;
+  makeSocketAddress(entry.destination, address, static_cast<uint16_t>(port));
+  if (forRead) {
+    if (!osnet::setReceiveTimeoutMs(fd, kReceiveTimeoutMs))
+      RORA_LOG("Fail to set socket receive timeout %s:%d", address.c_str(), port);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+      RTC_LOG(LS_WARNING) << stringFormat("Can not bind address:%s:%d, error:%d\n", address.c_str(), port,
+                                          osnet::lastError());
+      // Kept unbound it would receive on some other port: report the failure instead.
+      ::close(fd);
+      return false;
+    }
+    memcpy(&entry.localAddress, &local, sizeof(local));
+    entry.localPort = osnet::localPort(fd);
+  }
+  addEntry(entry, forRead, forWrite, kind);
+  addressesKnown_.set(1);
+  return true;
+}
+
+bool UdpIOThread::createFamilySocket(int family, uint16_t& port, bool forRead, bool forWrite, int kind,
+                                     int& fdOut) {
+  const int native = osnet::nativeFamily(family);
+  if (native < 0) {
+    RTC_LOG(LS_ERROR) << "Invalid family when create socket, must AF_INET or AF_INET6, family=" << family;
+    return false;
+  }
+  int fd = socket(native, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+
+  sockaddr_storage local{};
+  if (native == AF_INET) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&local);
+    v4->sin_family = AF_INET;
+    v4->sin_addr.s_addr = htonl(INADDR_ANY);
+    v4->sin_port = htons(port);
+  } else {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&local);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_any;
+    v6->sin6_port = htons(port);
+  }
+  if (!osnet::setNonBlocking(fd)) RORA_LOG("Fail to make socket non-blocking:%d", osnet::lastError());
+  if (native == AF_INET6 && !osnet::setIPv6Only(fd, false)) {
+    int err = osnet::lastError();
+    RORA_LOG("Fail to setsockopt %d:%s", err, osnet::errorText(err).c_str());
+  }
+
+  UdpSocketEntry entry;
+  entry.fd = fd;
+  entry.forRead = forRead;
+  entry.forWrite = forWrite;
+  entry.family = family;
+  if (forRead) {
+    osnet::setReceiveTimeoutMs(fd, kReceiveTimeoutMs);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), osnet::addressLength(native)) != 0) {
+      RTC_LOG(LS_ERROR) << "Can not bind address port=" << port << ", errno=" << osnet::lastError();
+      ::close(fd);
+      return false;
+    }
+    if (port == 0) {
+      int bound = osnet::localPort(fd);
+      if (bound < 0) {
+        RTC_LOG(LS_ERROR) << "Can not get local port !!!";
+        ::close(fd);
+        return false;
+      }
+      port = static_cast<uint16_t>(bound);
+    }
+  }
+  entry.localPort = port;
+  memcpy(&entry.localAddress, &local, sizeof(local));
+  addEntry(entry, forRead, forWrite, kind);
+  fdOut = fd;
+  return true;
+}
+
+bool UdpIOThread::openSockets(UdpSocketRequest& request) {
+  family_.set(request.family);
+  int fd = -1;
+  if (!createFamilySocket(request.family, request.rtpPort, true, true, kUdpKindRtp, fd)) return false;
+  request.socket = fd;
+  if (use1Socket_) return true;
+  int rtcpFd = -1;
+  if (!createFamilySocket(request.family, request.rtcpPort, true, true, kUdpKindRtcp, rtcpFd)) {
+    closeSockets();
+    return false;
+  }
+  return true;
+}
+
+void UdpIOThread::waitForPassAfterClose(uint64_t generation) {
+  if (!running_.get() || Thread::current() == &thread_) return;
+  {
+    std::lock_guard<std::mutex> guard(wakeLock_);
+    if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kResetMessage, sizeof(kResetMessage) - 1);
+  }
+  std::unique_lock<std::mutex> lock(passLock_);
+  passDone_.wait_for(lock, std::chrono::milliseconds(kPipeWaitMs), [&] { return passGeneration_ != generation; });
+}
+
+void UdpIOThread::closeSockets() {
+  {
+    rtc::CritScope cs(&listLock_);
+    closeSocketsLocked();
+  }
+  // A wait begun before the close still holds the sockets (and their ports) until it ends; any
+  // wait begun later no longer sees them.
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> lock(passLock_);
+    generation = passGeneration_;
+  }
+  waitForPassAfterClose(generation);
+}
+
+void UdpIOThread::closeSocketsLocked() {
+  std::vector<int> fds;
+  for (auto* list : {&readList_, &rtpList_, &rtcpList_})
+    for (const auto& e : *list)
+      if (e.fd >= 0 && e.fd != wakeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end())
+        fds.push_back(e.fd);
+  for (int fd : fds) osnet::shutdownAndClose(fd);
+  // The wake-up read end stays in the wait set so that stop can still end the loop.
+  const int wake = wakeRead_;
+  readList_.erase(
+      std::remove_if(readList_.begin(), readList_.end(), [wake](const UdpSocketEntry& e) { return e.fd != wake; }),
+      readList_.end());
+  rtpList_.clear();
+  rtcpList_.clear();
+}
+
+void UdpIOThread::updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost,
+                                int rtcpPort) {
+  rtc::CritScope cs(&listLock_);
+  addressesKnown_.set(1);
+  const int rtpFamily = hostFamily(rtpHost);
+  const int rtcpFamily = hostFamily(rtcpHost);
+  RTC_LOG(LS_TRACE) << "UdpIOThread::updateAddress([" << familyName(rtpFamily) << "] newRtpHost=" << rtpHost
+                    << ", newRtpPort=" << rtpPort << ", [" << familyName(rtcpFamily)
+                    << "] newRtcpHost = " << rtcpHost << ", newRtcpPort = " << rtcpPort << ")";
+  sockaddr_storage rtpAddress;
+  sockaddr_storage rtcpAddress;
+  makeSocketAddress(rtpAddress, rtpHost, static_cast<uint16_t>(rtpPort));
+  makeSocketAddress(rtcpAddress, rtcpHost, static_cast<uint16_t>(rtcpPort));
+  if (!use1Socket_) {
+    for (auto& e : rtpList_) {
+      e.host = rtpHost;
+      e.port = rtpPort;
+      e.destination = rtpAddress;
+    }
+    for (auto& e : rtcpList_) {
+      e.host = rtcpHost;
+      e.port = rtcpPort;
+      e.destination = rtcpAddress;
+    }
+    return;
+  }
+  for (auto& e : rtpList_) {
+    RTC_LOG(LS_INFO) << "Update for socket fd=" << e.fd << ", family=" << familyName(e.family);
+    if (e.family != rtpFamily || e.family != rtcpFamily)
+      RTC_LOG(LS_ERROR) << "Can not update address, invalid family !!!";
+    e.host = rtpHost;
+    e.port = rtpPort;
+    e.destination = rtpAddress;
+    e.rtcpHost = rtcpHost;
+    e.rtcpPort = rtcpPort;
+    e.rtcpDestination = rtcpAddress;
+  }
+}
+
+void UdpIOThread::start() {
+  if (running_.get()) return;
+  running_.set(1);
+  if (loopbackModule_) loopbackModule_->start();
+  thread_.start(*this);
+  if (retryEnabled_) retry_.start();
+}
+
+void UdpIOThread::stop() {
+  if (!running_.get()) return;
+  retry_.stop();
+  {
+    std::lock_guard<std::mutex> guard(wakeLock_);
+    if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kExitMessage, sizeof(kExitMessage) - 1);
+  }
+  if (loopbackModule_) loopbackModule_->stop();
+  running_.set(0);
+  thread_.tryJoin(kStopWaitMs);
+}
+
+void UdpIOThread::reset() {
+  closeSockets();
+  createWakeupPair();
+  addressesKnown_.set(0);
+}
+
+void UdpIOThread::setSocketConfig(const UdpSocketConfig& config) {
+  std::lock_guard<std::mutex> guard(configLock_);
+  socketConfig_ = config;
+}
+
+int UdpIOThread::waitMs() const {
+  if (pipeState_.get() == kPipeCreated) return kPipeWaitMs;
+  std::lock_guard<std::mutex> guard(configLock_);
+  return socketConfig_.selectTimeoutMs;
+}
+
+bool UdpIOThread::sendData(uint8_t* data, int length, bool keep, int kind, const std::string& host, int port) {
+  if (data == nullptr || length < 1 || length > kUdpMaxDatagram || sendingDisabled_.get()) {
+    freeIfOwned(data, keep);
+    return false;
+  }
+  if (loopbackModule_) {
+    sockaddr_storage destination{};
+    if (!host.empty() && port > 0) {
+      auto* v4 = reinterpret_cast<sockaddr_in*>(&destination);
+      if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+      }
+    } else {
+      rtc::CritScope cs(&listLock_);
+      if (!rtpList_.empty()) destination = rtpList_.front().destination;
+    }
+    loopbackModule_->send(data, length, destination);
+    sent_.add(length);
+    sentWithHeader_.add(length);
+    freeIfOwned(data, keep);
+    return true;
+  }
+  bool sent = false;
+  const bool isRtcp = kind == kUdpKindRtcp;
+  if (isRtcp || retry_.queueLength() == 0) sent = sendStep(data, length, kind, host, port);
+  if (!sent && !isRtcp && retryEnabled_) retry_.enqueue(data, length, kind, host, port);
+  freeIfOwned(data, keep);
+  return sent;
+}
+
+bool UdpIOThread::sendDataDefault(uint8_t* data, int length, bool keep, int kind) {
+  return sendData(data, length, keep, kind, std::string(), 0);
+}
+
+bool UdpIOThread::sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port) {
+  const bool rtcpOnRtpSocket = kind == kUdpKindRtcp && use1Socket_;
+  UdpSocketEntry entry;
+  {
+    rtc::CritScope cs(&listLock_);
+    const std::vector<UdpSocketEntry>* list = nullptr;
+    if (kind == kUdpKindRtp || rtcpOnRtpSocket)
+      list = &rtpList_;
+    else if (kind == kUdpKindRtcp)
+      list = &rtcpList_;
+    if (list == nullptr || list->empty()) return false;
+    entry = list->back();
+  }
+  sockaddr_storage destination;
+  const bool explicitDestination = !host.empty() && port > 0;
+  if (explicitDestination) {
+    if (!makeSocketAddress(destination, host, static_cast<uint16_t>(port))) return false;
+  } else {
+    if (!addressesKnown_.get()) return false;
+    destination = rtcpOnRtpSocket ? entry.rtcpDestination : entry.destination;
+  }
+  if (timeUdpLog_) {
+    std::string key = explicitDestination ? stringFormat("%s:%d:%d", host.c_str(), port, 1)
+                      : rtcpOnRtpSocket   ? stringFormat("%s:%d:%d", entry.rtcpHost.c_str(), entry.rtcpPort, 0)
+                                          : stringFormat("%s:%d:%d", entry.host.c_str(), entry.port, 0);
+    std::lock_guard<std::mutex> guard(countersLock_);
+    ++destinationCounters_[key];
+  }
+  const socklen_t addressLength = osnet::addressLength(destination);
+  if (addressLength == 0) return false;
+  ssize_t n = sendto(entry.fd, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                     reinterpret_cast<const sockaddr*>(&destination), addressLength);
+  if (n != length) return false;
+  sent_.add(length);
+  sentWithHeader_.add(length + kUdpHeaderAllowance);
+  return true;
+}
+
+bool UdpIOThread::onRetry(NetworkRetryThread::NetworkRetryData& data) {
+  if (data.length <= 0) return false;
+  return sendStep(data.data, data.length, data.kind, data.host, data.port);
+}
+
+int UdpIOThread::inputKbps() { return static_cast<int>(bytesPerSecToKbps(received_.takeRate())); }
+int UdpIOThread::outputKbps() { return static_cast<int>(bytesPerSecToKbps(sent_.takeRate())); }
+int UdpIOThread::inputKbpsWithHeader() { return static_cast<int>(bytesPerSecToKbps(receivedWithHeader_.takeRate())); }
+int UdpIOThread::outputKbpsWithHeader() { return static_cast<int>(bytesPerSecToKbps(sentWithHeader_.takeRate())); }
+
+void UdpIOThread::retryStats(int& enqueueKbps, int& queueLength, int64_t& queued, int64_t& resent,
+                             int64_t& dropped) {
+  enqueueKbps = retry_.enqueueKbps();
+  queueLength = retry_.queueLength();
+  retry_.counters(queued, resent, dropped);
+}
+
+std::string UdpIOThread::addressesText() {
+  if (!timeUdpLog_) return std::string();
+  std::lock_guard<std::mutex> guard(countersLock_);
+  std::string text;
+  for (const auto& [key, count] : destinationCounters_)
+    text = text.empty() ? stringFormat("%s:%d", key.c_str(), count)
+                        : stringFormat("%s,%s:%d", text.c_str(), key.c_str(), count);
+  return text;
+}
+
+void UdpIOThread::onLoopbackPacket(const uint8_t* data, int length, const sockaddr_storage& source) {
+  if (!handler_) return;
+  received_.add(length);
+  receivedWithHeader_.add(length);
+  handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, length, 0, source,
+                     static_cast<int>(sizeof(sockaddr_storage)));
+}
+
+void UdpIOThread::run() {
+  RORA_LOG("Udp IO thread started...");
+  while (running_.get()) {
+    bool empty;
+    {
+      rtc::CritScope cs(&listLock_);
+      empty = readList_.empty();
+    }
+    if (empty) {
+      RORA_LOG("Socket read list is empty");
+      Thread::trySleep(kEmptyListSleepMs);
+      {
+        std::lock_guard<std::mutex> lock(passLock_);
+        ++passGeneration_;
+      }
+      passDone_.notify_all();
+      continue;
+    }
+    if (runPass() == kStatusExit) return;
+  }
+  RORA_LOG("Udp IO thread stopped...");
+}
+
+int UdpIOThread::readWakeup() {
+  char message[kUdpMaxDatagram];
+  ssize_t n = recv(wakeRead_, message, sizeof(message), 0);
+  if (n == static_cast<ssize_t>(sizeof(kExitMessage) - 1) && memcmp(message, kExitMessage, n) == 0)
+    return kStatusExit;
+  if (n == static_cast<ssize_t>(sizeof(kResetMessage) - 1) && memcmp(message, kResetMessage, n) == 0) {
+    RORA_LOG("Read a reset socket signal");
+    return kStatusEarly;
+  }
+  return kStatusContinue;
+}
+
+int UdpIOThread::runPass() {
+  std::vector<pollfd> fds;
+  {
+    rtc::CritScope cs(&listLock_);
+    fds.reserve(readList_.size());
+    for (const auto& e : readList_) {
+      if (e.fd < 0) continue;
+      bool seen = false;
+      for (const auto& p : fds) seen = seen || p.fd == e.fd;
+      if (!seen) fds.push_back(pollfd{e.fd, POLLIN, 0});
+    }
+  }
+  if (fds.empty()) {
+    RORA_LOG("Read socket list size is 0");
+    return kStatusEarly;
+  }
+  int ready = poll(fds.data(), fds.size(), waitMs());
+  {
+    std::lock_guard<std::mutex> lock(passLock_);
+    ++passGeneration_;
+  }
+  passDone_.notify_all();
+  if (ready <= 0) return kStatusEarly;
+
+  rtc::CritScope cs(&listLock_);
+  for (const auto& p : fds) {
+    if (p.fd == wakeRead_ && wakeRead_ >= 0 && (p.revents & POLLIN)) {
+      int status = readWakeup();
+      if (status != kStatusContinue) return status;
+    }
+  }
+  for (const auto& p : fds) {
+    if (!(p.revents & (POLLIN | POLLERR)) || p.fd == wakeRead_) continue;
+    // The owner may have closed the socket since the wait began.
+    bool listed = false;
+    for (const auto& e : readList_) listed = listed || e.fd == p.fd;
+    if (!listed) continue;
+    socklen_t addressLength = sizeof(receiveAddress_);
+    ssize_t n = recvfrom(p.fd, receiveBuffer_, sizeof(receiveBuffer_), MSG_TRUNC,
+                         reinterpret_cast<sockaddr*>(&receiveAddress_), &addressLength);
+    const PacketTime time(static_cast<int64_t>(currentTimeUs()), 0);
+    if (n < 0) {
+      int err = osnet::lastError();
+      if (!osnet::isTransientError(err) && handler_) handler_->onNetworkError(err);
+      continue;
+    }
+    if (n > kUdpMaxDatagram) {
+      RORA_LOG_ERROR("Drop oversized datagram of %d bytes", static_cast<int>(n));
+      if (handler_) handler_->onNetworkError(osnet::kErrMessageSize);
+      continue;
+    }
+    received_.add(static_cast<int32_t>(n));
+    receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
+    if (!handler_) continue;
+    if (deliverFrom_)
+      handler_->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
+                             false);
+    else if (deliverFromMarked_)
+      handler_->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
+                             true);
+    else
+      handler_->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_,
+                         static_cast<int>(addressLength));
+  }
+  return kStatusContinue;
+}
+
+}  // namespace rora

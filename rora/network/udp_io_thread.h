@@ -1,0 +1,135 @@
+// The UDP sockets of one call: creation and binding, the destination addresses of the relay (or
+// of the partner on a direct path), sends on behalf of the media and signalling code, and one
+// thread that waits on all sockets and hands every received datagram to a handler. Datagrams that
+// cannot go out at once get a second chance on the owned retry thread; in loopback mode all
+// traffic goes to a loopback module instead of the network.
+#pragma once
+
+#include <cstdint>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/critical_section.h"
+#include "rora/network/loopback_io_module.h"
+#include "rora/network/network_retry_thread.h"
+#include "rora/network/udp_io_thread_if.h"
+#include "rora/ycommon/atomic.h"
+#include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/thread.h"
+
+namespace rora {
+
+struct UdpSocketEntry {
+  std::string host;  // destination
+  int port = 0;
+  std::string rtcpHost;  // RTCP destination (one-socket mode)
+  int rtcpPort = 0;
+  int localPort = 0;
+  int fd = -1;
+  sockaddr_storage localAddress{};
+  sockaddr_storage destination{};
+  sockaddr_storage rtcpDestination{};
+  uint8_t forRead = 0;
+  uint8_t forWrite = 0;
+  int family = 2;  // engine family value
+};
+
+class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryThread::NetworkRetryThreadCb {
+ public:
+  static constexpr int kStatusEarly = -1;
+  static constexpr int kStatusExit = 0;
+  static constexpr int kStatusContinue = 1;
+  static constexpr int kPipeWaitMs = 500;
+  static constexpr int kStopWaitMs = 500;
+  static constexpr int kEmptyListSleepMs = 200;
+
+  enum PipeState { kPipeNotWanted = 0, kPipeWanted = 1, kPipeCreated = 2, kPipeFailed = 3 };
+
+  UdpIOThread(bool usePipe, bool timeUdpLog, bool setSocketDF, bool use1Socket, bool retryEnabled, bool loopback,
+              bool deliverFrom, bool deliverFromMarked);
+  ~UdpIOThread() override;
+  UdpIOThread(const UdpIOThread&) = delete;
+  UdpIOThread& operator=(const UdpIOThread&) = delete;
+
+  bool createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) override;
+  void closeSockets() override;
+  bool openSockets(UdpSocketRequest& request) override;
+  void updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost, int rtcpPort) override;
+  void start() override;
+  void stop() override;
+  void reset() override;
+  void setHandler(UdpNetworkIOHandler* handler) override { handler_ = handler; }
+  bool sendData(uint8_t* data, int length, bool keep, int kind, const std::string& host, int port) override;
+  bool sendDataDefault(uint8_t* data, int length, bool keep, int kind) override;
+  int inputKbps() override;
+  int outputKbps() override;
+  int inputKbpsWithHeader() override;
+  int outputKbpsWithHeader() override;
+  void retryStats(int& enqueueKbps, int& queueLength, int64_t& queued, int64_t& resent, int64_t& dropped) override;
+  void setRetryParams(int limit, int retryTimeMs) override { retry_.setParams(limit, retryTimeMs); }
+  void setSocketConfig(const UdpSocketConfig& config) override;
+  void setSendingDisabled(bool disabled) override { sendingDisabled_.set(disabled ? 1 : 0); }
+  std::string addressesText() override;
+  int isSocketReset() override { return pipeState_.get(); }
+
+  bool onRetry(NetworkRetryThread::NetworkRetryData& data) override;
+  void run() override;
+
+ private:
+  void createWakeupPair();
+  void closeSocketsLocked();
+  bool createFamilySocket(int family, uint16_t& port, bool forRead, bool forWrite, int kind, int& fdOut);
+  void addEntry(const UdpSocketEntry& entry, bool forRead, bool forWrite, int kind);
+  void sortReadList();
+  int runPass();
+  int readWakeup();
+  bool sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port);
+  void onLoopbackPacket(const uint8_t* data, int length, const sockaddr_storage& source);
+  int waitMs() const;
+  // Closed sockets stay referenced by a wait in progress; this lets that wait end first.
+  void waitForPassAfterClose(uint64_t generation);
+
+  std::vector<UdpSocketEntry> readList_;
+  std::vector<UdpSocketEntry> rtpList_;
+  std::vector<UdpSocketEntry> rtcpList_;
+  AtomicFlag running_{0};
+  rtc::CriticalSection listLock_;
+  std::mutex wakeLock_;  // the write end, so stop never waits for the list lock
+  int wakeWrite_ = -1;
+  int wakeRead_ = -1;
+  sockaddr_storage receiveAddress_{};
+  uint8_t receiveBuffer_[kUdpMaxDatagram];
+  UdpNetworkIOHandler* handler_ = nullptr;
+  Thread thread_{"UdpIOThread"};
+  NetworkRetryThread retry_;
+  RateCounter received_{1000, 500};
+  RateCounter sent_{1000, 500};
+  RateCounter receivedWithHeader_{1000, 500};
+  RateCounter sentWithHeader_{1000, 500};
+  AtomicFlag sendingDisabled_{0};
+  mutable std::mutex configLock_;
+  UdpSocketConfig socketConfig_;
+  bool usePipe_;
+  std::mutex countersLock_;
+  std::map<std::string, int> destinationCounters_;
+  const bool timeUdpLog_;
+  const bool setSocketDF_;  // accepted; not applied
+  const bool use1Socket_;
+  const bool deliverFrom_;
+  const bool deliverFromMarked_;
+  const bool loopback_;
+  const bool retryEnabled_;
+  std::unique_ptr<LoopbackIOModule> loopbackModule_;
+  AtomicCounter pipeState_{0};
+  AtomicCounter family_{2};
+  AtomicFlag addressesKnown_{0};
+  std::mutex passLock_;
+  std::condition_variable passDone_;
+  uint64_t passGeneration_ = 0;  // waits that have ended
+};
+
+}  // namespace rora

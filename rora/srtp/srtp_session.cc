@@ -1,0 +1,175 @@
+#include "rora/srtp/srtp_session.h"
+
+#include <srtp2/srtp.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "rora/common/rtc_log.h"
+
+namespace rora {
+namespace {
+
+std::mutex g_libraryLock;
+int g_libraryUsers = 0;
+
+void ignoreEvents(srtp_event_data_t*) {}
+
+bool enterLibrary() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  if (g_libraryUsers == 0) {
+    if (srtp_init() != srtp_err_status_ok) {
+      RORA_LOG_ERROR("Failed to init SRTP");
+      return false;
+    }
+    srtp_install_event_handler(&ignoreEvents);
+  }
+  ++g_libraryUsers;
+  return true;
+}
+
+void leaveLibrary() {
+  std::lock_guard<std::mutex> lock(g_libraryLock);
+  if (g_libraryUsers > 0 && --g_libraryUsers == 0) srtp_shutdown();
+}
+
+bool setPolicyForSuite(int suite, srtp_policy_t& policy) {
+  switch (suite) {
+    case kSrtpAesCm128HmacSha1_80:
+      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+      return true;
+    case kSrtpAesCm128HmacSha1_32:
+      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_32(&policy.rtp);
+      srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+      return true;
+    case kSrtpAesCm128NullAuth:
+      srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
+      srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+SrtpSession::SrtpSession() = default;
+
+SrtpSession::~SrtpSession() {
+  if (session_) srtp_dealloc(session_);
+  if (countedInLibrary_) leaveLibrary();
+}
+
+bool SrtpSession::SetSend(int suite, const uint8_t* key, size_t length, const std::vector<int>& ids) {
+  return setKey(ssrc_any_outbound, false, suite, key, length, ids);
+}
+
+bool SrtpSession::SetRecv(int suite, const uint8_t* key, size_t length, const std::vector<int>& ids) {
+  return setKey(ssrc_any_inbound, false, suite, key, length, ids);
+}
+
+bool SrtpSession::UpdateSend(int suite, const uint8_t* key, size_t length, const std::vector<int>& ids) {
+  return setKey(ssrc_any_outbound, true, suite, key, length, ids);
+}
+
+bool SrtpSession::UpdateRecv(int suite, const uint8_t* key, size_t length, const std::vector<int>& ids) {
+  return setKey(ssrc_any_inbound, true, suite, key, length, ids);
+}
+
+bool SrtpSession::setKey(int templateType, bool update, int suite, const uint8_t* key, size_t length,
+                         const std::vector<int>& ids) {
+  if (update && !session_) {
+    RORA_LOG_ERROR("Failed to update SRTP session: no session");
+    return false;
+  }
+  if (!update && session_) {
+    RORA_LOG_ERROR("Failed to create SRTP session: already created");
+    return false;
+  }
+  if (!countedInLibrary_) {
+    if (!enterLibrary()) return false;
+    countedInLibrary_ = true;
+  }
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof(policy));
+  if (!setPolicyForSuite(suite, policy)) {
+    RORA_LOG_ERROR("Failed to create SRTP session: unsupported cipher suite %d", suite);
+    return false;
+  }
+  if (key == nullptr || length != kSrtpKeyMaterialLength) {
+    RORA_LOG_ERROR("Failed to create SRTP session: invalid key");
+    return false;
+  }
+  policy.ssrc.type = static_cast<srtp_ssrc_type_t>(templateType);
+  policy.ssrc.value = 0;
+  // libsrtp keeps its own copy of the key material.
+  policy.key = const_cast<uint8_t*>(key);
+  policy.window_size = 1024;
+  policy.allow_repeat_tx = 1;
+  std::vector<int> extensionIds(ids);
+  if (!extensionIds.empty()) {
+    policy.enc_xtn_hdr = extensionIds.data();
+    policy.enc_xtn_hdr_count = static_cast<int>(extensionIds.size());
+  }
+  policy.next = nullptr;
+
+  srtp_err_status_t err = update ? srtp_update(session_, &policy) : srtp_create(&session_, &policy);
+  if (err != srtp_err_status_ok) {
+    RORA_LOG_ERROR("Failed to %s SRTP session, err=%d", update ? "update" : "create", static_cast<int>(err));
+    if (!update) session_ = nullptr;
+    return false;
+  }
+  rtpAuthTagLength_ = policy.rtp.auth_tag_len;
+  rtcpAuthTagLength_ = policy.rtcp.auth_tag_len;
+  allowRepeatTx_ = policy.allow_repeat_tx != 0;
+  encryptsHeaderExtensions_ = policy.enc_xtn_hdr_count > 0;
+  return true;
+}
+
+bool SrtpSession::ProtectRtp(void* packet, int length, int capacity, int* outLength) {
+  if (!session_ || packet == nullptr || length < 12) return false;
+  if (capacity - length < rtpAuthTagLength_) return false;
+  int n = length;
+  if (srtp_protect(session_, packet, &n) != srtp_err_status_ok) return false;
+  const uint8_t* p = static_cast<const uint8_t*>(packet);
+  lastSendSequenceNumber_ = (p[2] << 8) | p[3];
+  if (outLength) *outLength = n;
+  return true;
+}
+
+bool SrtpSession::ProtectRtcp(void* packet, int length, int capacity, int* outLength) {
+  if (!session_ || packet == nullptr) return false;
+  if (capacity - length < kSrtcpIndexLength + rtcpAuthTagLength_) return false;
+  int n = length;
+  if (srtp_protect_rtcp(session_, packet, &n) != srtp_err_status_ok) return false;
+  if (outLength) *outLength = n;
+  return true;
+}
+
+bool SrtpSession::UnprotectRtp(void* packet, int length, int* outLength) {
+  if (!session_ || packet == nullptr || length < 12) return false;
+  if (indexMasked_) {
+    uint32_t ssrc;  // network order, as libsrtp looks streams up
+    memcpy(&ssrc, static_cast<const uint8_t*>(packet) + 8, 4);
+    srtp_remove_stream(session_, ssrc);
+  }
+  int n = length;
+  srtp_err_status_t err = srtp_unprotect(session_, packet, &n);
+  if (err != srtp_err_status_ok) {
+    ++decryptFailureCount_;
+    return false;
+  }
+  if (outLength) *outLength = n;
+  return true;
+}
+
+bool SrtpSession::UnprotectRtcp(void* packet, int length, int* outLength) {
+  if (!session_ || packet == nullptr) return false;
+  int n = length;
+  if (srtp_unprotect_rtcp(session_, packet, &n) != srtp_err_status_ok) return false;
+  if (outLength) *outLength = n;
+  return true;
+}
+
+}  // namespace rora

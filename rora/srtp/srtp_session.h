@@ -1,0 +1,67 @@
+// One direction of SRTP/SRTCP over libsrtp: a session keyed with an inbound or outbound SSRC
+// template, protecting or unprotecting packets in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct srtp_ctx_t_;
+
+namespace rora {
+
+// Crypto suites as numbered by the engine configuration.
+constexpr int kSrtpAesCm128HmacSha1_80 = 1;
+constexpr int kSrtpAesCm128HmacSha1_32 = 2;
+constexpr int kSrtpAesCm128NullAuth = 3;
+constexpr size_t kSrtpMasterKeyLength = 16;
+constexpr size_t kSrtpMasterSaltLength = 14;
+constexpr size_t kSrtpKeyMaterialLength = kSrtpMasterKeyLength + kSrtpMasterSaltLength;
+// Index field that SRTCP appends before its tag.
+constexpr int kSrtcpIndexLength = 4;
+
+class SrtpSession {
+ public:
+  SrtpSession();
+  ~SrtpSession();
+  SrtpSession(const SrtpSession&) = delete;
+  SrtpSession& operator=(const SrtpSession&) = delete;
+
+  // Creates the session with the outbound (send) or inbound (receive) SSRC template.
+  bool SetSend(int suite, const uint8_t* key, size_t length, const std::vector<int>& encryptedHeaderExtensionIds);
+  bool SetRecv(int suite, const uint8_t* key, size_t length, const std::vector<int>& encryptedHeaderExtensionIds);
+  // Re-keys an existing session the same way.
+  bool UpdateSend(int suite, const uint8_t* key, size_t length, const std::vector<int>& encryptedHeaderExtensionIds);
+  bool UpdateRecv(int suite, const uint8_t* key, size_t length, const std::vector<int>& encryptedHeaderExtensionIds);
+
+  // In place; `capacity` is the room of the buffer, which must hold the trailer too.
+  bool ProtectRtp(void* packet, int length, int capacity, int* outLength);
+  bool ProtectRtcp(void* packet, int length, int capacity, int* outLength);
+  bool UnprotectRtp(void* packet, int length, int* outLength);
+  bool UnprotectRtcp(void* packet, int length, int* outLength);
+
+  // Every packet of a stream whose sequence number is masked carries the same index. Receiving
+  // such a stream keeps no per-stream replay state, so each packet is checked afresh.
+  void setIndexMasked(bool masked) { indexMasked_ = masked; }
+
+  bool keyed() const { return session_ != nullptr; }
+  int rtpAuthTagLength() const { return rtpAuthTagLength_; }
+  int rtcpAuthTagLength() const { return rtcpAuthTagLength_; }
+  int lastSendSequenceNumber() const { return lastSendSequenceNumber_; }
+
+ private:
+  bool setKey(int templateType, bool update, int suite, const uint8_t* key, size_t length,
+              const std::vector<int>& encryptedHeaderExtensionIds);
+
+  srtp_ctx_t_* session_ = nullptr;
+  int rtpAuthTagLength_ = 0;
+  int rtcpAuthTagLength_ = 0;
+  int lastSendSequenceNumber_ = -1;
+  bool allowRepeatTx_ = false;
+  bool encryptsHeaderExtensions_ = false;
+  bool countedInLibrary_ = false;
+  bool indexMasked_ = false;
+  int decryptFailureCount_ = 0;
+};
+
+}  // namespace rora

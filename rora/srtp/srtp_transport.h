@@ -1,0 +1,61 @@
+// SRTP protection of a peer's RTP and RTCP in one direction each: a protecting and an
+// unprotecting session keyed from the call set-up, with optional sequence-number and timestamp
+// masking of RTP.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rora/srtp/srtp_session.h"
+
+namespace rora {
+
+constexpr int kSrtpMaxPacketSize = 2048;
+// Room a caller leaves behind a packet for protect's trailer.
+constexpr int kSrtpMaxTrailer = 4 + 16;
+
+bool isValidSrtpMode(int mode);
+// 0 for unknown names (the GCM names included).
+int srtpCryptoSuiteFromName(const std::string& name);
+// Empty outside 1..3.
+std::string srtpCryptoSuiteName(int suite);
+bool isGcmCryptoSuite(const std::string& name);
+
+class SrtpTransport {
+ public:
+  // role 1: the first key protects and the second unprotects; any other role swaps them.
+  SrtpTransport(int role, int sequenceMasking, bool timestampMasking);
+  virtual ~SrtpTransport();
+  SrtpTransport(const SrtpTransport&) = delete;
+  SrtpTransport& operator=(const SrtpTransport&) = delete;
+
+  // Keys are 30 bytes: 16 of master key, then 14 of salt. Any failure leaves the transport unkeyed.
+  bool setKeys(int suite, const std::string& firstKey, const std::string& secondKey);
+
+  // New length or -1. The buffer must have room for the trailer (kSrtpMaxTrailer bytes behind
+  // the packet); the three-argument form checks it against `capacity`.
+  int protect(uint8_t* buffer, int length);
+  int protect(uint8_t* buffer, int length, int capacity);
+  // Verifies and decrypts in place; new length or -1.
+  int unprotect(uint8_t* buffer, int length);
+
+  bool isKeyed() const { return protectSession_ && unprotectSession_; }
+  // The suite in use after keying (3 whenever sequence masking is on).
+  int suite() const { return suite_; }
+  int unprotectFailures() const { return failureCount_; }
+
+ private:
+  enum class PacketType { Invalid, Rtp, Rtcp };
+  static PacketType classify(const uint8_t* data, int length);
+
+  const int role_;
+  int failureCount_ = 0;
+  const int sequenceMasking_;
+  const bool timestampMasking_;
+  int suite_ = 0;
+  std::unique_ptr<SrtpSession> protectSession_;
+  std::unique_ptr<SrtpSession> unprotectSession_;
+};
+
+}  // namespace rora

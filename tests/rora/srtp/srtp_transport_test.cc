@@ -1,0 +1,330 @@
+#include "rora/srtp/srtp_transport.h"
+
+#include <gtest/gtest.h>
+#include <srtp2/srtp.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/log_capture.h"
+
+namespace rora {
+namespace {
+
+const std::string kKey = "0123456789abcdefghijklmnopqrst";  // 30 bytes
+const std::string kOtherKey = "ZYXWVUTSRQPONMLKJIHGFEDCBA9876";
+
+// A packet buffer with room for the SRTP trailer.
+struct Packet {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(2200, 0);
+  int length = 0;
+  uint8_t* data() { return bytes.data(); }
+  std::vector<uint8_t> view() const { return {bytes.begin(), bytes.begin() + length}; }
+};
+
+Packet rtp(uint16_t seq, uint32_t ts = 1000, int payload = 160, uint32_t ssrc = 0x11223344) {
+  Packet p;
+  uint8_t* b = p.data();
+  b[0] = 0x80;
+  b[1] = 111;
+  b[2] = seq >> 8;
+  b[3] = seq & 0xFF;
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(ts >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<uint8_t>(ssrc >> (24 - 8 * i));
+  for (int i = 0; i < payload; ++i) b[12 + i] = static_cast<uint8_t>(i * 7 + seq);
+  p.length = 12 + payload;
+  return p;
+}
+
+Packet rtcpSenderReport() {
+  Packet p;
+  const uint8_t sr[28] = {0x80, 200, 0, 6, 0x11, 0x22, 0x33, 0x44, 1, 2, 3, 4, 5, 6, 7, 8,
+                          9,    10,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  memcpy(p.data(), sr, sizeof(sr));
+  p.length = sizeof(sr);
+  return p;
+}
+
+struct SuiteCase {
+  int suite;
+  int rtpOverhead;
+  int rtcpOverhead;
+  bool authenticated;
+};
+
+class SrtpSuiteTest : public ::testing::TestWithParam<SuiteCase> {};
+
+TEST_P(SrtpSuiteTest, RoundTripsRtpAndRtcp) {
+  const SuiteCase c = GetParam();
+  SrtpTransport sender(0, 0, false);
+  SrtpTransport receiver(0, 0, false);
+  ASSERT_TRUE(sender.setKeys(c.suite, kKey, kKey));
+  ASSERT_TRUE(receiver.setKeys(c.suite, kKey, kKey));
+  EXPECT_EQ(sender.suite(), c.suite);
+
+  for (uint16_t seq = 100; seq < 110; ++seq) {
+    Packet p = rtp(seq);
+    const auto clear = p.view();
+    int protectedLength = sender.protect(p.data(), p.length, static_cast<int>(p.bytes.size()));
+    ASSERT_EQ(protectedLength, p.length + c.rtpOverhead);
+    EXPECT_NE(memcmp(p.data() + 12, clear.data() + 12, clear.size() - 12), 0) << "payload is encrypted";
+    EXPECT_EQ(memcmp(p.data(), clear.data(), 12), 0) << "header stays in the clear";
+    p.length = protectedLength;
+    int back = receiver.unprotect(p.data(), p.length);
+    ASSERT_EQ(back, static_cast<int>(clear.size()));
+    p.length = back;
+    EXPECT_EQ(p.view(), clear);
+  }
+
+  Packet r = rtcpSenderReport();
+  const auto clear = r.view();
+  int n = sender.protect(r.data(), r.length);
+  ASSERT_EQ(n, r.length + c.rtcpOverhead);
+  r.length = n;
+  ASSERT_EQ(receiver.unprotect(r.data(), r.length), static_cast<int>(clear.size()));
+  r.length = static_cast<int>(clear.size());
+  EXPECT_EQ(r.view(), clear);
+}
+
+TEST_P(SrtpSuiteTest, WrongKeyAndTamperingAreRefused) {
+  const SuiteCase c = GetParam();
+  SrtpTransport sender(0, 0, false);
+  SrtpTransport stranger(0, 0, false);
+  SrtpTransport receiver(0, 0, false);
+  ASSERT_TRUE(sender.setKeys(c.suite, kKey, kKey));
+  ASSERT_TRUE(stranger.setKeys(c.suite, kOtherKey, kOtherKey));
+  ASSERT_TRUE(receiver.setKeys(c.suite, kKey, kKey));
+
+  Packet p = rtp(7);
+  const auto clear = p.view();
+  p.length = sender.protect(p.data(), p.length);
+  Packet copy = p;
+  if (!c.authenticated) {
+    // Without a tag nothing is detected: the wrong key only yields a garbled payload.
+    EXPECT_EQ(stranger.unprotect(p.data(), p.length), static_cast<int>(clear.size()));
+    EXPECT_NE(p.view(), clear);
+    return;
+  }
+  EXPECT_EQ(stranger.unprotect(p.data(), p.length), -1);
+
+  Packet tampered = copy;
+  tampered.data()[30] ^= 0x01;
+  EXPECT_EQ(receiver.unprotect(tampered.data(), tampered.length), -1);
+  Packet tamperedTag = copy;
+  tamperedTag.data()[tamperedTag.length - 1] ^= 0x80;
+  EXPECT_EQ(receiver.unprotect(tamperedTag.data(), tamperedTag.length), -1);
+  EXPECT_GT(receiver.unprotect(copy.data(), copy.length), 0);
+
+  Packet r = rtcpSenderReport();
+  r.length = sender.protect(r.data(), r.length);
+  r.data()[10] ^= 0xFF;
+  EXPECT_EQ(receiver.unprotect(r.data(), r.length), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, SrtpSuiteTest,
+                         ::testing::Values(SuiteCase{1, 10, 14, true}, SuiteCase{2, 4, 14, true},
+                                           SuiteCase{3, 0, 4, false}));
+
+// Protecting with the transport and unprotecting with a plain libsrtp session shows that the
+// packets are standard SRTP of the suite.
+TEST(SrtpTransportTest, InteroperatesWithPlainLibsrtp) {
+  SrtpTransport sender(0, 0, false);
+  ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtp);
+  srtp_crypto_policy_set_aes_cm_128_hmac_sha1_80(&policy.rtcp);
+  policy.ssrc.type = ssrc_any_inbound;
+  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
+  policy.window_size = 1024;
+  srtp_t plain = nullptr;
+  ASSERT_EQ(srtp_create(&plain, &policy), srtp_err_status_ok);
+  for (uint16_t seq = 1; seq < 5; ++seq) {
+    Packet p = rtp(seq);
+    auto clear = p.view();
+    int n = sender.protect(p.data(), p.length);
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(srtp_unprotect(plain, p.data(), &n), srtp_err_status_ok);
+    p.length = n;
+    EXPECT_EQ(p.view(), clear);
+  }
+  srtp_dealloc(plain);
+}
+
+TEST(SrtpTransportTest, KeyMustBeThirtyBytes) {
+  for (const std::string& key : {kKey.substr(0, 29), kKey + "u", std::string()}) {
+    SrtpTransport t(0, 0, false);
+    EXPECT_FALSE(t.setKeys(1, key, key)) << key.size();
+    EXPECT_FALSE(t.isKeyed());
+    Packet p = rtp(1);
+    EXPECT_EQ(t.protect(p.data(), p.length), -1);
+    EXPECT_EQ(t.unprotect(p.data(), p.length), -1);
+  }
+}
+
+TEST(SrtpTransportTest, InvalidSuitesFailKeying) {
+  for (int suite : {0, 4, -1}) {
+    SrtpTransport t(0, 0, false);
+    EXPECT_FALSE(t.setKeys(suite, kKey, kKey)) << suite;
+  }
+  EXPECT_FALSE(isValidSrtpMode(0));
+  EXPECT_TRUE(isValidSrtpMode(1));
+  EXPECT_TRUE(isValidSrtpMode(3));
+  EXPECT_FALSE(isValidSrtpMode(4));
+}
+
+TEST(SrtpTransportTest, RoleSelectsWhichKeyProtects) {
+  // role 1 protects with the first key; any other role protects with the second.
+  SrtpTransport a(1, 0, false);
+  SrtpTransport b(0, 0, false);
+  ASSERT_TRUE(a.setKeys(1, kKey, kOtherKey));
+  ASSERT_TRUE(b.setKeys(1, kKey, kOtherKey));
+  Packet p = rtp(3);
+  auto clear = p.view();
+  p.length = a.protect(p.data(), p.length);
+  ASSERT_EQ(b.unprotect(p.data(), p.length), static_cast<int>(clear.size()));
+  Packet q = rtp(4);
+  q.length = b.protect(q.data(), q.length);
+  EXPECT_GT(a.unprotect(q.data(), q.length), 0);
+}
+
+TEST(SrtpTransportTest, RekeyingUsesTheNewKey) {
+  SrtpTransport sender(0, 0, false);
+  SrtpTransport receiver(0, 0, false);
+  ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+  ASSERT_TRUE(receiver.setKeys(1, kOtherKey, kOtherKey));
+  Packet p = rtp(10);
+  p.length = sender.protect(p.data(), p.length);
+  EXPECT_EQ(receiver.unprotect(p.data(), p.length), -1);
+  ASSERT_TRUE(sender.setKeys(1, kOtherKey, kOtherKey));
+  Packet q = rtp(11);
+  q.length = sender.protect(q.data(), q.length);
+  EXPECT_GT(receiver.unprotect(q.data(), q.length), 0);
+  EXPECT_FALSE(sender.setKeys(1, "short", "short"));
+  EXPECT_FALSE(sender.isKeyed());
+}
+
+TEST(SrtpTransportTest, ClassificationAndSizeLimits) {
+  SrtpTransport t(0, 0, false);
+  ASSERT_TRUE(t.setKeys(1, kKey, kKey));
+  testing_support::LogCapture log;
+
+  Packet eleven = rtp(1, 0, 0);
+  eleven.length = 11;
+  EXPECT_EQ(t.protect(eleven.data(), eleven.length), -1);
+  EXPECT_EQ(t.unprotect(eleven.data(), eleven.length), -1);
+  EXPECT_FALSE(log.any("Failed to")) << "refused before libsrtp";
+
+  // Four bytes of RTCP pass classification and reach libsrtp, which refuses them.
+  Packet four = rtcpSenderReport();
+  four.length = 4;
+  EXPECT_EQ(t.protect(four.data(), four.length), -1);
+  EXPECT_TRUE(log.has("Failed to protect RTCP packet"));
+  log.clear();
+  four.length = 3;
+  EXPECT_EQ(t.protect(four.data(), four.length), -1);
+  EXPECT_FALSE(log.any("Failed to"));
+
+  Packet max = rtp(2, 0, 2048 - 12);
+  EXPECT_EQ(t.protect(max.data(), 2048, 2200), 2058);
+  Packet over = rtp(3, 0, 2049 - 12);
+  EXPECT_EQ(t.protect(over.data(), 2049, 2200), -1);
+  EXPECT_EQ(t.unprotect(over.data(), 2049), -1);
+
+  // Not version 2.
+  Packet v1 = rtp(4);
+  v1.data()[0] = 0x40;
+  EXPECT_EQ(t.protect(v1.data(), v1.length), -1);
+}
+
+TEST(SrtpTransportTest, ProtectChecksTheRoomForTheTag) {
+  SrtpTransport t(0, 0, false);
+  ASSERT_TRUE(t.setKeys(1, kKey, kKey));
+  Packet p = rtp(1);
+  EXPECT_EQ(t.protect(p.data(), p.length, p.length + 9), -1);
+  EXPECT_EQ(t.protect(p.data(), p.length, p.length + 10), p.length + 10);
+}
+
+// The unprotect failure log is thinned to one line per hundred failures.
+TEST(SrtpTransportTest, UnprotectFailureLogIsThinned) {
+  SrtpTransport sender(0, 0, false);
+  SrtpTransport receiver(0, 0, false);
+  ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+  ASSERT_TRUE(receiver.setKeys(1, kOtherKey, kOtherKey));
+  testing_support::LogCapture log;
+  for (int i = 0; i < 250; ++i) {
+    Packet p = rtp(static_cast<uint16_t>(i));
+    p.length = sender.protect(p.data(), p.length);
+    ASSERT_EQ(receiver.unprotect(p.data(), p.length), -1);
+  }
+  EXPECT_EQ(log.count("Failed to UnprotectRtp RTP packet"), 3);
+  EXPECT_EQ(receiver.unprotectFailures(), 250);
+}
+
+TEST(SrtpTransportTest, SequenceMaskingForcesNullAuthAndKeepsHeaderFields) {
+  SrtpTransport sender(0, 1, false);
+  SrtpTransport receiver(0, 1, false);
+  ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+  ASSERT_TRUE(receiver.setKeys(2, kKey, kKey));
+  EXPECT_EQ(sender.suite(), 3);
+  EXPECT_EQ(receiver.suite(), 3);
+
+  // Every packet of the stream is accepted, not only the first one.
+  for (uint16_t seq = 500; seq < 520; ++seq) {
+    Packet p = rtp(seq, 9000u + seq);
+    auto clear = p.view();
+    int n = sender.protect(p.data(), p.length);
+    ASSERT_EQ(n, p.length);  // suite 3: no tag
+    EXPECT_EQ(p.data()[2], seq >> 8);
+    EXPECT_EQ(p.data()[3], seq & 0xFF);
+    ASSERT_EQ(receiver.unprotect(p.data(), n), static_cast<int>(clear.size())) << seq;
+    p.length = n;
+    EXPECT_EQ(p.view(), clear);
+  }
+}
+
+// What the partner sends with masking on: the packet protected as if its sequence number were 0,
+// with the real number put back into the clear header.
+TEST(SrtpTransportTest, SequenceMaskingMatchesIndexZeroEncryption) {
+  SrtpTransport sender(0, 1, true);
+  ASSERT_TRUE(sender.setKeys(3, kKey, kKey));
+  Packet p = rtp(777, 123456);
+  Packet reference = p;
+  ASSERT_EQ(sender.protect(p.data(), p.length), p.length);
+
+  srtp_policy_t policy;
+  memset(&policy, 0, sizeof(policy));
+  srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtp);
+  srtp_crypto_policy_set_aes_cm_128_null_auth(&policy.rtcp);
+  policy.ssrc.type = ssrc_any_outbound;
+  policy.key = reinterpret_cast<unsigned char*>(const_cast<char*>(kKey.data()));
+  policy.window_size = 1024;
+  srtp_t plain = nullptr;
+  ASSERT_EQ(srtp_create(&plain, &policy), srtp_err_status_ok);
+  memset(reference.data() + 2, 0, 6);  // sequence number and timestamp
+  int n = reference.length;
+  ASSERT_EQ(srtp_protect(plain, reference.data(), &n), srtp_err_status_ok);
+  srtp_dealloc(plain);
+  // Header fields differ (they were put back), the encrypted payload is the same.
+  EXPECT_EQ(memcmp(p.data() + 12, reference.data() + 12, p.length - 12), 0);
+  EXPECT_EQ(p.data()[2], 777 >> 8);
+  EXPECT_EQ(p.data()[7], 123456 & 0xFF);
+}
+
+TEST(SrtpTransportTest, SuiteNames) {
+  EXPECT_EQ(srtpCryptoSuiteName(1), "AES_CM_128_HMAC_SHA1_80");
+  EXPECT_EQ(srtpCryptoSuiteName(2), "AES_CM_128_HMAC_SHA1_32");
+  EXPECT_EQ(srtpCryptoSuiteName(3), "CS_AES_CM_128_NULL_AUTH");
+  EXPECT_EQ(srtpCryptoSuiteName(0), "");
+  EXPECT_EQ(srtpCryptoSuiteName(4), "");
+  EXPECT_EQ(srtpCryptoSuiteFromName("AES_CM_128_HMAC_SHA1_32"), 2);
+  EXPECT_EQ(srtpCryptoSuiteFromName("AEAD_AES_128_GCM"), 0);
+  EXPECT_EQ(srtpCryptoSuiteFromName("bogus"), 0);
+  EXPECT_TRUE(isGcmCryptoSuite("AEAD_AES_256_GCM"));
+  EXPECT_TRUE(isGcmCryptoSuite("AEAD_AES_128_GCM"));
+  EXPECT_FALSE(isGcmCryptoSuite("AES_CM_128_HMAC_SHA1_80"));
+}
+
+}  // namespace
+}  // namespace rora
