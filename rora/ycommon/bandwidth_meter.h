@@ -1,0 +1,25 @@
+// Per-second send and receive byte counters of a call controller, reported in kbit/s.
+#pragma once
+
+#include <cstdint>
+
+#include "rora/ycommon/stat_counters.h"
+
+namespace rora {
+
+class BandwidthMeter {
+ public:
+  void addSent(int32_t bytes) { send_.add(bytes); }
+  void addReceived(int32_t bytes) { receive_.add(bytes); }
+  // The last rate (taken, so it reads 0 until the next one is computed) as kbit/s.
+  int sendKbps();
+  int receiveKbps();
+  RateCounter& sendCounter() { return send_; }
+  RateCounter& receiveCounter() { return receive_; }
+
+ private:
+  RateCounter send_{1000, 500};
+  RateCounter receive_{1000, 500};
+};
+
+}  // namespace rora

@@ -1,0 +1,56 @@
+#include "rora/ycommon/loop_runnable.h"
+
+#include <exception>
+
+#include "platform/rtc/logging.h"
+
+namespace rora {
+
+LoopRunnable::LoopRunnable(const std::string& name) : name_(name) {}
+
+LoopRunnable::~LoopRunnable() = default;
+
+void LoopRunnable::run() {
+  if (rtc::LogMessage::Loggable(rtc::LS_TRACE))
+    RTC_LOG(LS_TRACE) << "LoopRunnable::run:Thread " << name_ << " started";
+  running_.exchange(1);
+  try {
+    while (stop_.load() == 0) {
+      loop();
+      loopCount_.fetch_add(1);
+    }
+  } catch (const std::exception& e) {
+    RTC_LOG(LS_ERROR) << "LoopRunnable::run" << ":Exception " << e.what();
+  } catch (...) {
+    RTC_LOG(LS_ERROR) << "LoopRunnable::run" << "Unknow Exception";
+  }
+  running_.exchange(0);
+}
+
+void LoopRunnable::stop(bool wake) {
+  stop_.exchange(1);
+  if (wake && waiting_.exchange(0) == 1) wakeEvent_.Set();
+}
+
+bool LoopRunnable::wakeUp() {
+  if (waiting_.exchange(0) != 1) return false;
+  wakeEvent_.Set();
+  return true;
+}
+
+bool LoopRunnable::waitFor(int milliseconds) {
+  if (waiting_.exchange(1) == 1) return false;
+  if (wakeEvent_.Wait(milliseconds < 0 ? 0 : milliseconds)) return true;
+  waiting_.exchange(0);
+  return false;
+}
+
+void LoopRunnable::reset() {
+  stop_.exchange(0);
+  running_.exchange(0);
+  waiting_.exchange(0);
+  loopCount_.exchange(0);
+  wakeEvent_.Set();
+}
+
+}  // namespace rora

@@ -1,0 +1,214 @@
+// Statistics counters behind the engine's figures, each under its own lock, timed with the
+// engine clock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/rtc/critical_section.h"
+#include "platform/rtc/time_utils.h"
+#include "rora/ycommon/timers.h"
+
+namespace rora {
+
+// Integer samples: last, 64-bit sum, count, min, max, truncated average.
+class StatCounter {
+ public:
+  void add(int32_t value);
+  // Adds the time since the previous addNow when there was one and it is below 100000 ms.
+  void addNow();
+  void restartInterval();
+  int32_t average() const;
+  int32_t sum() const;  // low 32 bits
+  int64_t sum64() const;
+  int32_t count() const;
+  // 0 while empty.
+  int32_t max() const;
+  int32_t min() const;
+  int32_t last() const { return last_; }
+  // sum − mark
+  int32_t delta() const;
+  // delta, then mark = sum
+  int32_t takeDelta();
+  void setSum(int64_t value);
+  // Back to empty, name cleared; unlocked (the owner calls it when nothing else uses it).
+  void reset();
+  void setName(const std::string& name) { name_ = name; }
+  const std::string& name() const { return name_; }
+
+ private:
+  void addLocked(int32_t value);
+
+  int64_t sum_ = 0;
+  int32_t count_ = 0;
+  int32_t max_ = INT32_MIN;
+  int32_t min_ = INT32_MAX;
+  int32_t last_ = 0;
+  int64_t mark_ = 0;
+  int32_t average_ = 0;
+  int64_t previousTime_ = 0;  // 0 = none
+  rtc::CriticalSection lock_;
+  std::string name_;
+};
+
+// Intervals between events: addNow records the time since the previous call.
+using IntervalCounter = StatCounter;
+
+class FloatStatCounter {
+ public:
+  void add(float value);
+  float lockedAverage() const;
+  float last() const { return last_; }
+  int32_t count() const;
+  float max() const;
+  float min() const;
+  float total() const;
+  void reset();
+  void setName(const std::string& name) { name_ = name; }
+  const std::string& name() const { return name_; }
+
+ private:
+  float total_ = 0;
+  int32_t count_ = 0;
+  float max_ = -2147483648.0f;
+  float min_ = 2147483648.0f;
+  float last_ = 0;
+  float average_ = 0;
+  rtc::CriticalSection lock_;
+  std::string name_;
+};
+
+// Per-second rate of the amounts added: recomputed at most once per `period`, over a window
+// that restarts every `window` milliseconds. Sums are 64-bit so high rates cannot overflow.
+class RateCounter {
+ public:
+  RateCounter(int windowMs, int periodMs) : window_(windowMs), period_(periodMs) {}
+  // True when a new rate was computed.
+  bool add(int32_t amount);
+  int32_t rate() const;
+  // The rate; then clears rate, average amount, max and min.
+  int32_t takeRate();
+  int32_t averageAmount() const;
+  int32_t takeAverageAmount();
+  // Largest sample since the last take (0 when none).
+  int32_t maxAmount() const;
+  int32_t minAmount() const;
+  // Samples and sum behind the last computed rate.
+  int32_t lastCount() const;
+  int64_t lastSum() const;
+  void setName(const std::string& name) { name_ = name; }
+  const std::string& name() const { return name_; }
+
+ private:
+  void clearTaken();
+
+  int64_t windowStart_ = 0;  // 0 = no window yet
+  const int window_;
+  const int period_;
+  int32_t rate_ = 0;
+  int32_t averageAmount_ = 0;
+  int64_t sum_ = 0;
+  int32_t count_ = 0;
+  int32_t max_ = INT32_MIN;
+  int32_t min_ = INT32_MAX;
+  int32_t lastCount_ = 0;
+  int64_t lastSum_ = 0;
+  rtc::CriticalSection lock_;
+  std::string name_;
+};
+
+// Samples of the last `window` milliseconds with their spread and trend.
+class SlidingWindowStats {
+ public:
+  explicit SlidingWindowStats(int windowMs) : window_(windowMs) {}
+  void addSample(int32_t value);
+  // Evaluates the window; `stable` tells whether the average is steady at `level`, `spanMs`
+  // is the time between the oldest and newest sample. Returns the average.
+  float evaluate(float level, bool& stable, int& spanMs);
+  float average();
+  void clear();
+  void setWindow(int ms);
+
+  // Figures of the last evaluation.
+  struct Figures {
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t last = 0;
+    int32_t count = 0;
+    int64_t sum = 0;
+    float average = 0;
+    float spread = 0;
+    int32_t firstHalfAverage = 0;
+    int32_t secondHalfAverage = 0;
+  };
+  Figures figures() const;
+
+ private:
+  struct Sample {
+    int32_t value;
+    int64_t time;
+  };
+  void evaluateLocked();
+
+  std::deque<Sample> samples_;
+  int window_;
+  rtc::CriticalSection lock_;
+  Figures figures_;
+};
+
+// Average of the last `size` samples.
+class SlidingWindowRatio {
+ public:
+  explicit SlidingWindowRatio(int size) : size_(size), limit_(size) {}
+  void add(int32_t value);
+  // Integer average of the queued samples; 0 while empty.
+  int32_t ratio() const;
+
+ private:
+  const int size_;
+  int64_t sum_ = 0;
+  const int limit_;
+  rtc::CriticalSection queueLock_;
+  std::deque<int32_t> queue_;
+  rtc::CriticalSection outerLock_;
+};
+
+// Lets about `target` frames of every input second pass, spread evenly.
+class FrameRateLimiter {
+ public:
+  explicit FrameRateLimiter(int targetFps);
+  void onFrame(int count);
+  int inputFps() const;
+  int targetFps() const;
+  void setTargetFps(int fps);
+  bool shouldDropFrame();
+
+ private:
+  rtc::CriticalSection lock_;
+  RateCounter input_{1000, 500};
+  int target_;
+  int inputFps_ = 0;
+  int64_t accumulatorNs_ = 0;
+  JobTimer refresh_{1000};
+};
+
+// Maps server NTP times onto local NTP times through one reference pair.
+class NtpTimeMapper {
+ public:
+  NtpTimeMapper(webrtc::Clock* clock, uint32_t localSeconds, uint32_t localFraction, uint32_t serverSeconds,
+                uint32_t serverFraction);
+  // (0, 0) for a time before the server reference.
+  void toLocal(uint32_t serverSeconds, uint32_t serverFraction, uint32_t& localSeconds,
+               uint32_t& localFraction) const;
+
+ private:
+  webrtc::Clock* clock_;
+  uint32_t serverSeconds_;
+  uint32_t serverFraction_;
+  uint32_t localSeconds_;
+  uint32_t localFraction_;
+  mutable webrtc::RWLockWrapper lock_;
+};
+
+}  // namespace rora

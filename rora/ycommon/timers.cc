@@ -1,0 +1,226 @@
+#include "rora/ycommon/timers.h"
+
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace {
+uint32_t nowU32() { return static_cast<uint32_t>(currentTimeMs()); }
+int32_t nowI32() { return static_cast<int32_t>(currentTimeMs()); }
+}  // namespace
+
+// ---- JobTimer
+
+void JobTimer::setInterval(int ms) {
+  rtc::CritScope cs(&lock_);
+  interval_ = ms;
+}
+
+int JobTimer::interval() const {
+  rtc::CritScope cs(&lock_);
+  return interval_;
+}
+
+void JobTimer::enable() {
+  rtc::CritScope cs(&lock_);
+  enabled_ = true;
+}
+
+void JobTimer::disable() {
+  rtc::CritScope cs(&lock_);
+  enabled_ = false;
+}
+
+bool JobTimer::isEnabled() const {
+  rtc::CritScope cs(&lock_);
+  return enabled_;
+}
+
+void JobTimer::startNow() {
+  rtc::CritScope cs(&lock_);
+  enabled_ = true;
+  last_ = nowU32();
+}
+
+void JobTimer::restart() {
+  rtc::CritScope cs(&lock_);
+  last_ = nowU32();
+}
+
+void JobTimer::resetStart() {
+  rtc::CritScope cs(&lock_);
+  last_ = 0;
+}
+
+void JobTimer::rearm() {
+  rtc::CritScope cs(&lock_);
+  enabled_ = true;
+  last_ = 0;
+}
+
+bool JobTimer::dueLocked(uint32_t now, int* left) {
+  if (!enabled_ || interval_ == 0) return true;
+  if (last_ == 0) {
+    last_ = now;
+    return true;
+  }
+  uint32_t since = now - last_;
+  if (since < static_cast<uint32_t>(interval_)) {
+    if (left) *left = static_cast<int>(static_cast<uint32_t>(interval_) - since);
+    return false;
+  }
+  last_ = now;
+  return true;
+}
+
+bool JobTimer::isDue() {
+  rtc::CritScope cs(&lock_);
+  return dueLocked(nowU32(), nullptr);
+}
+
+bool JobTimer::isDueIn(int& remainingMs) {
+  rtc::CritScope cs(&lock_);
+  const bool enabled = enabled_;
+  int left = 0;
+  bool due = dueLocked(nowU32(), &left);
+  if (enabled) remainingMs = due ? 0 : left;
+  return due;
+}
+
+bool JobTimer::timeUntilDue(int& remainingMs) {
+  rtc::CritScope cs(&lock_);
+  remainingMs = interval_;
+  int left = 0;
+  bool due = dueLocked(nowU32(), &left);
+  if (!due) remainingMs = left;
+  return due;
+}
+
+// ---- ElapsedTimer
+
+void ElapsedTimer::start() {
+  rtc::CritScope cs(&lock_);
+  start_ = nowI32();
+}
+
+void ElapsedTimer::reset() {
+  rtc::CritScope cs(&lock_);
+  start_ = 0;
+}
+
+void ElapsedTimer::stop() { reset(); }
+
+void ElapsedTimer::setRunning(bool running) {
+  rtc::CritScope cs(&lock_);
+  if (!running)
+    start_ = 0;
+  else if (start_ == 0)
+    start_ = nowI32();
+}
+
+bool ElapsedTimer::isRunning() const {
+  rtc::CritScope cs(&lock_);
+  return start_ != 0;
+}
+
+int32_t ElapsedTimer::startTime() const {
+  rtc::CritScope cs(&lock_);
+  return start_;
+}
+
+int32_t ElapsedTimer::elapsedMs() const {
+  rtc::CritScope cs(&lock_);
+  return start_ == 0 ? 0 : nowI32() - start_;
+}
+
+bool ElapsedTimer::hasElapsed(int32_t ms) const {
+  rtc::CritScope cs(&lock_);
+  return start_ != 0 && nowI32() - start_ >= ms;
+}
+
+bool ElapsedTimer::hasElapsedGet(int32_t ms, int32_t& elapsed) const {
+  rtc::CritScope cs(&lock_);
+  if (start_ == 0) return false;
+  elapsed = nowI32() - start_;
+  return elapsed >= ms;
+}
+
+bool ElapsedTimer::hasElapsedOrZero(int32_t ms) const {
+  if (ms <= 0) return true;
+  return hasElapsed(ms);
+}
+
+bool ElapsedTimer::isWithin(int32_t ms) const {
+  rtc::CritScope cs(&lock_);
+  return start_ != 0 && nowI32() - start_ < ms;
+}
+
+// ---- StopWatch
+
+void StopWatch::reset() {
+  value_ = 0;
+  stopped_ = true;
+}
+
+int32_t StopWatch::start() {
+  value_ = nowI32();
+  stopped_ = false;
+  return value_;
+}
+
+void StopWatch::stop() {
+  if (stopped_) return;
+  int32_t elapsed = nowI32() - value_;
+  value_ = elapsed > 0 ? elapsed : 0;
+  stopped_ = true;
+}
+
+int32_t StopWatch::elapsedMs() const {
+  if (stopped_) return value_;
+  int32_t elapsed = nowI32() - value_;
+  return elapsed > 0 ? elapsed : 0;
+}
+
+// ---- ActivityTracker
+
+void ActivityTracker::setActive(bool active) {
+  rtc::CritScope cs(&lock_);
+  if (active) {
+    lastStart_ = currentTimeMs();
+    activeCount_.increment();
+  } else if (activeCount_.decrement() < 0) {
+    activeCount_.set(0);
+  }
+}
+
+void ActivityTracker::reset() {
+  rtc::CritScope cs(&lock_);
+  lastStart_ = 0;
+  activeCount_.set(0);
+}
+
+int64_t ActivityTracker::lastStartTime() const {
+  rtc::CritScope cs(&lock_);
+  return lastStart_;
+}
+
+// ---- EventFirstOccur
+
+void EventFirstOccur::set(bool occurred) {
+  rtc::CritScope cs(&lock_);
+  if (!occurred)
+    first_ = 0;
+  else if (first_ == 0)
+    first_ = currentTimeMs();
+}
+
+bool EventFirstOccur::isSet() const {
+  rtc::CritScope cs(&lock_);
+  return first_ != 0;
+}
+
+int64_t EventFirstOccur::sinceFirst() const {
+  rtc::CritScope cs(&lock_);
+  return first_ == 0 ? 0 : currentTimeMs() - first_;
+}
+
+}  // namespace rora

@@ -1,0 +1,349 @@
+#include "rora/ycommon/notification_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtc/logging.h"
+#include "rora/ycommon/loop_runnable.h"
+#include "rora/ycommon/queuing_manager.h"
+#include "rora/ycommon/thread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t msSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+class Item : public rora::Notification {
+ public:
+  explicit Item(int v) : value(v) {}
+  ~Item() override { ++destroyed; }
+  int value;
+  static std::atomic<int> destroyed;
+};
+std::atomic<int> Item::destroyed{0};
+
+rora::NotificationPtr makeItem(int v) { return rtc::make_ref_counted<Item>(v); }
+int valueOf(const rora::NotificationPtr& n) { return n ? static_cast<Item*>(n.get())->value : -1; }
+
+template <class Pred>
+bool waitUntil(Pred pred, int ms = 5000) {
+  auto begin = Clock::now();
+  while (!pred()) {
+    if (msSince(begin) > ms) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+struct CollectingSink : rtc::LogSink {
+  void OnLogMessage(const std::string& line) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(line);
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines;
+  }
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+class LogCapture {
+ public:
+  explicit LogCapture(int minSeverity) {
+    rtc::LogMessage::LogToStderr(false);
+    rtc::LogMessage::SetMinSeverity(minSeverity);
+    rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
+  }
+  ~LogCapture() {
+    rtc::LogMessage::RemoveLogToStream(&sink);
+    rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
+    rtc::LogMessage::LogToStderr(true);
+  }
+  int count(const std::string& text) {
+    int n = 0;
+    for (const auto& l : sink.snapshot())
+      if (l.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  CollectingSink sink;
+};
+
+TEST(NotificationQueueTest, FifoUrgentAndEmptyReferences) {
+  rora::NotificationQueue q;
+  EXPECT_TRUE(q.isEmpty());
+  EXPECT_FALSE(q.dequeueNotification());
+  q.enqueueNotification(nullptr);
+  EXPECT_EQ(q.size(), 0);
+  for (int v : {1, 2, 3}) q.enqueueNotification(makeItem(v));
+  q.enqueueUrgentNotification(makeItem(9));
+  EXPECT_EQ(q.size(), 4);
+  EXPECT_EQ(valueOf(q.waitDequeueNotification()), 9);  // items queued: no wait
+  EXPECT_EQ(valueOf(q.dequeueNotification()), 1);
+  EXPECT_EQ(valueOf(q.waitDequeueNotificationFor(1000)), 2);
+  int before = Item::destroyed.load();
+  q.clear();
+  EXPECT_EQ(Item::destroyed.load(), before + 1);
+  EXPECT_TRUE(q.isEmpty());
+}
+
+TEST(NotificationQueueTest, DestructorReleasesQueuedItems) {
+  int before = Item::destroyed.load();
+  {
+    rora::NotificationQueue q;
+    q.enqueueNotification(makeItem(1));
+    q.enqueueNotification(makeItem(2));
+  }
+  EXPECT_EQ(Item::destroyed.load(), before + 2);
+}
+
+TEST(NotificationQueueTest, TimedWaitOnAnEmptyQueueReturnsEmpty) {
+  rora::NotificationQueue q;
+  auto begin = Clock::now();
+  EXPECT_FALSE(q.waitDequeueNotificationFor(20));
+  EXPECT_GE(msSince(begin), 20);
+  EXPECT_FALSE(q.hasIdleThreads());
+}
+
+TEST(NotificationQueueTest, FirstWaiterGetsTheItem) {
+  rora::NotificationQueue q;
+  std::atomic<int> first{-2}, second{-2};
+  std::thread a([&] { first = valueOf(q.waitDequeueNotification()); });
+  ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 1; }));
+  std::thread b([&] { second = valueOf(q.waitDequeueNotification()); });
+  ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 2; }));
+  q.enqueueNotification(makeItem(5));
+  a.join();
+  EXPECT_EQ(first.load(), 5);
+  EXPECT_EQ(second.load(), -2);
+  EXPECT_EQ(q.waitingCount(), 1);  // the second keeps waiting
+  EXPECT_EQ(q.size(), 0);          // a handed-over item never enters the queue
+  q.enqueueNotification(makeItem(6));
+  b.join();
+  EXPECT_EQ(second.load(), 6);
+}
+
+TEST(NotificationQueueTest, WakeUpAllReleasesEveryWaiterEmpty) {
+  rora::NotificationQueue q;
+  std::atomic<int> empties{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&] {
+      if (!q.waitDequeueNotification()) ++empties;
+    });
+  ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 3; }));
+  EXPECT_TRUE(q.hasIdleThreads());
+  q.wakeUpAll();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(empties.load(), 3);
+  EXPECT_FALSE(q.hasIdleThreads());
+}
+
+// An enqueue racing the time-out of a timed wait: the item is either returned or queued.
+TEST(NotificationQueueTest, TimedWaitRacingAnEnqueueNeverLosesTheItem) {
+  rora::NotificationQueue q;
+  int received = 0;
+  const int rounds = 300;
+  for (int i = 0; i < rounds; ++i) {
+    rora::NotificationPtr got;
+    std::thread waiter([&] { got = q.waitDequeueNotificationFor(1); });
+    std::this_thread::sleep_for(std::chrono::microseconds(500 + (i % 10) * 100));
+    q.enqueueNotification(makeItem(i));
+    waiter.join();
+    if (got) {
+      EXPECT_EQ(valueOf(got), i);
+      ++received;
+    } else {
+      ASSERT_EQ(valueOf(q.dequeueNotification()), i) << "round " << i;
+    }
+    EXPECT_EQ(q.size(), 0);
+    EXPECT_EQ(q.waitingCount(), 0);
+  }
+  SUCCEED() << received << " of " << rounds << " handed over";
+}
+
+TEST(NotificationTest, NameIsTheDynamicType) {
+  rora::NotificationPtr n = makeItem(1);
+  EXPECT_NE(n->name().find("Item"), std::string::npos);
+}
+
+class CountingLoop : public rora::LoopRunnable {
+ public:
+  explicit CountingLoop(int throwAt, bool standard = true)
+      : LoopRunnable("counting"), throwAt_(throwAt), standard_(standard) {}
+  void loop() override {
+    if (++steps_ == throwAt_) {
+      if (standard_) throw std::runtime_error("step failed");
+      throw 42;
+    }
+    if (steps_ >= 1000000) stop(false);
+  }
+  int steps_ = 0;
+
+ private:
+  int throwAt_;
+  bool standard_;
+};
+
+TEST(LoopRunnableTest, ExceptionEndsTheLoopWithOneErrorLine) {
+  LogCapture log(rtc::LS_WARNING);
+  CountingLoop loop(4);
+  rora::Thread t;
+  t.start(loop);
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_EQ(loop.loopCount(), 3);  // the steps that completed
+  EXPECT_FALSE(loop.isRunning());
+  EXPECT_EQ(log.count("[ERROR]"), 1);
+  EXPECT_EQ(log.count("LoopRunnable::run:Exception step failed"), 1);
+  EXPECT_EQ(log.count("started"), 0);  // the start line needs TRACE admitted
+}
+
+TEST(LoopRunnableTest, UnknownExceptionAndTraceStartLine) {
+  LogCapture log(rtc::LS_TRACE);
+  CountingLoop loop(2, false);
+  loop.run();
+  EXPECT_EQ(loop.loopCount(), 1);
+  EXPECT_EQ(log.count("LoopRunnable::runUnknow Exception"), 1);
+  EXPECT_EQ(log.count("LoopRunnable::run:Thread counting started"), 1);
+}
+
+class SleepyLoop : public rora::LoopRunnable {
+ public:
+  explicit SleepyLoop(int ms) : LoopRunnable("sleepy"), ms_(ms) {}
+  void loop() override {
+    entered.Set();
+    woken = waitFor(ms_);
+  }
+  rtc::Event entered{true, false};
+  std::atomic<bool> woken{false};
+
+ private:
+  int ms_;
+};
+
+TEST(LoopRunnableTest, StopWithoutWakeWaitsForTheSleep) {
+  SleepyLoop loop(200);
+  rora::Thread t;
+  t.start(loop);
+  ASSERT_TRUE(loop.entered.Wait(5000));
+  ASSERT_TRUE(waitUntil([&] { return loop.isWaiting(); }));
+  auto begin = Clock::now();
+  loop.stop(false);
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_GE(msSince(begin), 150);
+  EXPECT_FALSE(loop.woken.load());
+}
+
+TEST(LoopRunnableTest, StopWithWakeEndsAtOnce) {
+  SleepyLoop loop(10000);
+  rora::Thread t;
+  t.start(loop);
+  ASSERT_TRUE(waitUntil([&] { return loop.isWaiting(); }));
+  EXPECT_TRUE(loop.isRunning());
+  auto begin = Clock::now();
+  loop.stop(true);
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_LT(msSince(begin), 2000);
+  EXPECT_TRUE(loop.woken.load());
+  EXPECT_TRUE(loop.isStopped());
+}
+
+TEST(LoopRunnableTest, WakeUpAndSecondWaiterAndReset) {
+  SleepyLoop loop(10000);
+  EXPECT_FALSE(loop.wakeUp());  // nobody sleeps
+  rora::Thread t;
+  t.start(loop);
+  ASSERT_TRUE(waitUntil([&] { return loop.isWaiting(); }));
+  EXPECT_FALSE(loop.waitFor(10));  // a second sleeper returns at once
+  EXPECT_TRUE(loop.wakeUp());
+  ASSERT_TRUE(waitUntil([&] { return loop.loopCount() >= 1; }));
+  loop.stop(true);
+  loop.wakeUp();
+  ASSERT_TRUE(t.tryJoin(5000));
+  loop.reset();
+  EXPECT_EQ(loop.loopCount(), 0);
+  EXPECT_FALSE(loop.isStopped());
+  EXPECT_TRUE(loop.waitFor(1000));  // reset set the event
+}
+
+struct Owner {
+  std::mutex mutex;
+  std::vector<int> seen;
+  std::vector<int> extras;
+  void handle(std::string& data, int extra) {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.push_back(std::stoi(data));
+    extras.push_back(extra);
+  }
+  void handleData(int& data) {
+    std::lock_guard<std::mutex> lock(mutex);
+    seen.push_back(data);
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return seen.size();
+  }
+};
+
+TEST(QueuingManagerTest, HandlesItemsInArrivalOrder) {
+  Owner owner;
+  rora::QueuingManager<Owner, std::string> q("rora_network_queue", &owner, &Owner::handle, 1, 1000000);
+  EXPECT_FALSE(q.isStarted());
+  ASSERT_TRUE(q.start());
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(q.enqueue(std::to_string(i), i * 2));
+  ASSERT_TRUE(waitUntil([&] { return owner.count() == 200; }));
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(owner.seen[i], i);
+    EXPECT_EQ(owner.extras[i], i * 2);
+  }
+  EXPECT_EQ(q.enqueuedCount(), 200);
+  EXPECT_TRUE(waitUntil([&] { return q.processedCount() == 200 && q.inProgressCount() == 0; }));
+  auto begin = Clock::now();
+  q.stop(200);
+  EXPECT_LT(msSince(begin), 1000);
+  EXPECT_FALSE(q.isStarted());
+}
+
+TEST(QueuingManagerTest, CapacityRules) {
+  Owner owner;
+  rora::QueuingManager<Owner, int> none("none", &owner, &Owner::handleData, 1, 0);
+  EXPECT_FALSE(none.enqueue(1));
+  rora::QueuingManager<Owner, int> two("audio_encode_queue", &owner, &Owner::handleData, 1, 2);
+  EXPECT_TRUE(two.enqueue(1));
+  EXPECT_TRUE(two.enqueue(2));
+  EXPECT_FALSE(two.enqueue(3));  // not started, so the queue holds its capacity
+  EXPECT_EQ(two.queue().size(), 2);
+  rora::QueuingManager<Owner, int> unlimited("unlimited", &owner, &Owner::handleData, 1, -1);
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(unlimited.enqueue(i));
+  ASSERT_TRUE(two.start());
+  ASSERT_TRUE(waitUntil([&] { return owner.count() == 2; }));
+}
+
+TEST(QueuingManagerTest, SeveralThreadsStopPromptlyAndKeepQueuedItems) {
+  Owner owner;
+  auto q = std::make_unique<rora::QueuingManager<Owner, int>>("multi", &owner, &Owner::handleData, 4, -1);
+  ASSERT_TRUE(q->start());
+  for (int i = 0; i < 1000; ++i) q->enqueue(i);
+  ASSERT_TRUE(waitUntil([&] { return owner.count() == 1000; }));
+  ASSERT_TRUE(waitUntil([&] { return q->queue().waitingCount() == 4; }));
+  auto begin = Clock::now();
+  q->stop(1000);
+  EXPECT_LT(msSince(begin), 1000);
+  q->enqueue(7);  // nobody takes it now
+  EXPECT_EQ(q->queue().size(), 1);
+  ASSERT_TRUE(q->start());  // and it can run again
+  ASSERT_TRUE(waitUntil([&] { return owner.count() == 1001; }));
+  q.reset();  // the destructor stops it
+}
+
+}  // namespace

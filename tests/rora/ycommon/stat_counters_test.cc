@@ -1,0 +1,270 @@
+#include "rora/ycommon/stat_counters.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "clock_fixture.h"
+
+namespace {
+
+using CountersTest = FakeEngineClockTest;
+
+TEST_F(CountersTest, StatCounterEmptyAndMixedSamples) {
+  rora::StatCounter c;
+  EXPECT_EQ(c.min(), 0);
+  EXPECT_EQ(c.max(), 0);
+  EXPECT_EQ(c.average(), 0);
+  c.add(-5);
+  c.add(10);
+  EXPECT_EQ(c.min(), -5);
+  EXPECT_EQ(c.max(), 10);
+  EXPECT_EQ(c.average(), 2);  // 5 / 2 truncated
+  EXPECT_EQ(c.last(), 10);
+  EXPECT_EQ(c.count(), 2);
+  EXPECT_EQ(c.sum(), 5);
+}
+
+TEST_F(CountersTest, StatCounterDeltaSumsAndReset) {
+  rora::StatCounter c;
+  c.setName("packets");
+  c.add(7);
+  EXPECT_EQ(c.delta(), 7);
+  EXPECT_EQ(c.takeDelta(), 7);
+  EXPECT_EQ(c.delta(), 0);
+  c.add(3);
+  EXPECT_EQ(c.takeDelta(), 3);
+  for (int i = 0; i < 3; ++i) c.add(2000000000);  // the sum runs past 32 bits
+  EXPECT_EQ(c.sum64(), 6000000010LL);
+  EXPECT_EQ(c.average(), 1200000002);
+  c.setSum(100);
+  EXPECT_EQ(c.sum(), 100);
+  c.reset();
+  EXPECT_EQ(c.count(), 0);
+  EXPECT_EQ(c.max(), 0);
+  EXPECT_EQ(c.delta(), 0);
+  EXPECT_EQ(c.name(), "");
+}
+
+TEST_F(CountersTest, StatCounterAddNow) {
+  rora::StatCounter c;
+  c.addNow();  // only records the time
+  EXPECT_EQ(c.count(), 0);
+  advance(150000);
+  c.addNow();  // 150000 ms apart: nothing added
+  EXPECT_EQ(c.count(), 0);
+  advance(20);
+  c.addNow();
+  EXPECT_EQ(c.count(), 1);
+  EXPECT_EQ(c.last(), 20);
+  c.restartInterval();
+  advance(20);
+  c.addNow();
+  EXPECT_EQ(c.count(), 1);
+}
+
+TEST_F(CountersTest, FloatStatCounter) {
+  rora::FloatStatCounter f;
+  EXPECT_EQ(f.count(), 0);
+  EXPECT_FLOAT_EQ(f.lockedAverage(), 0.0f);
+  f.add(1.5f);
+  f.add(2.5f);
+  EXPECT_FLOAT_EQ(f.lockedAverage(), 2.0f);
+  EXPECT_FLOAT_EQ(f.last(), 2.5f);
+  EXPECT_FLOAT_EQ(f.max(), 2.5f);
+  EXPECT_FLOAT_EQ(f.min(), 1.5f);
+  EXPECT_EQ(f.count(), 2);
+  f.reset();
+  EXPECT_EQ(f.count(), 0);
+}
+
+TEST_F(CountersTest, RateCounterPerSecondRate) {
+  rora::RateCounter r(1000, 500);
+  EXPECT_FALSE(r.add(100));  // the first sample only starts the window
+  std::vector<int> computedAt;
+  for (int t = 10; t <= 500; t += 10) {
+    advance(10);
+    if (r.add(100)) computedAt.push_back(t);
+  }
+  // 500 ms after the start: 51 samples of 100 over 500 ms.
+  ASSERT_EQ(computedAt, std::vector<int>{500});
+  EXPECT_EQ(r.lastCount(), 51);
+  EXPECT_EQ(r.maxAmount(), 100);
+  EXPECT_EQ(r.averageAmount(), 100);
+  EXPECT_NEAR(r.rate(), 10000, 250);
+  // Every later add computes again (the window keeps accumulating until 1000 ms).
+  advance(10);
+  EXPECT_TRUE(r.add(100));
+  EXPECT_EQ(r.lastCount(), 52);
+}
+
+TEST_F(CountersTest, RateCounterWindowRestartsAfterTheWindow) {
+  rora::RateCounter r(1000, 500);
+  r.add(100);
+  for (int t = 10; t <= 1000; t += 10) {
+    advance(10);
+    r.add(100);
+  }
+  // At 1000 ms the window restarts: 101 samples over 1000 ms.
+  EXPECT_EQ(r.lastCount(), 101);
+  EXPECT_EQ(r.rate(), 10100);
+  for (int t = 10; t <= 500; t += 10) {
+    advance(10);
+    r.add(100);
+  }
+  EXPECT_EQ(r.lastCount(), 50);  // only the samples of the new window
+  EXPECT_EQ(r.rate(), 10000);
+  EXPECT_EQ(r.takeRate(), 10000);
+  EXPECT_EQ(r.rate(), 0);
+  EXPECT_EQ(r.maxAmount(), 0);
+  EXPECT_EQ(r.takeAverageAmount(), 0);
+}
+
+TEST_F(CountersTest, RateCounterHighRatesDoNotOverflow) {
+  rora::RateCounter r(1000, 1000);
+  r.add(0);
+  for (int i = 0; i < 10; ++i) {
+    advance(100);
+    r.add(100000000);  // 1e9 bytes over one second
+  }
+  EXPECT_EQ(r.lastSum(), 1000000000LL);
+  EXPECT_EQ(r.rate(), 1000000000);
+}
+
+TEST_F(CountersTest, RateCounterZeroPeriodDoesNotDivideByZero) {
+  rora::RateCounter r(0, 0);
+  EXPECT_FALSE(r.add(5));
+  EXPECT_FALSE(r.add(5));  // same millisecond
+  advance(1);
+  EXPECT_TRUE(r.add(5));
+  EXPECT_EQ(r.rate(), 15000);
+}
+
+TEST_F(CountersTest, SlidingWindowStatsOneSample) {
+  rora::SlidingWindowStats s(1000);
+  s.addSample(100);
+  bool stable = false;
+  int span = -1;
+  EXPECT_FLOAT_EQ(s.evaluate(0.0f, stable, span), 100.0f);
+  EXPECT_TRUE(stable);
+  EXPECT_EQ(span, 0);
+  auto f = s.figures();
+  EXPECT_FLOAT_EQ(f.spread, 0.0f);
+  EXPECT_EQ(f.firstHalfAverage, 0);
+  EXPECT_EQ(f.secondHalfAverage, 0);
+  s.evaluate(-0.1f, stable, span);
+  EXPECT_FALSE(stable);
+  rora::SlidingWindowStats negative(1000);
+  negative.addSample(-4);
+  negative.evaluate(1.0f, stable, span);
+  EXPECT_FALSE(stable);
+}
+
+TEST_F(CountersTest, SlidingWindowStatsSpreadTrendAndExpiry) {
+  rora::SlidingWindowStats s(1000);
+  for (int v : {100, 100, 200, 200}) {
+    s.addSample(v);
+    advance(100);
+  }
+  bool stable = true;
+  int span = 0;
+  EXPECT_FLOAT_EQ(s.evaluate(0.1f, stable, span), 150.0f);
+  auto f = s.figures();
+  EXPECT_EQ(span, 300);
+  EXPECT_EQ(f.count, 4);
+  EXPECT_EQ(f.min, 100);
+  EXPECT_EQ(f.max, 200);
+  EXPECT_EQ(f.last, 200);
+  EXPECT_EQ(f.firstHalfAverage, 100);
+  EXPECT_EQ(f.secondHalfAverage, 200);
+  EXPECT_FLOAT_EQ(f.spread, 25.0f);  // sqrt(4 * 50^2) / 4
+  EXPECT_FALSE(stable);              // the trend (100 / 150) exceeds 2/3 of 0.1
+  s.evaluate(1.0f, stable, span);
+  EXPECT_TRUE(stable);  // 25/150 <= 1 and 0.667 <= 0.667
+
+  advance(1000);  // the first samples are now older than the window
+  s.addSample(50);
+  EXPECT_FLOAT_EQ(s.average(), 50.0f);
+  EXPECT_EQ(s.figures().count, 1);
+  s.clear();
+  EXPECT_FLOAT_EQ(s.average(), 0.0f);
+  s.setWindow(10);
+  s.addSample(1);
+  advance(11);
+  EXPECT_EQ((s.average(), s.figures().count), 0);
+}
+
+TEST_F(CountersTest, SlidingWindowRatio) {
+  rora::SlidingWindowRatio r(5);
+  EXPECT_EQ(r.ratio(), 0);  // empty
+  for (int v = 1; v <= 6; ++v) r.add(v);
+  EXPECT_EQ(r.ratio(), 4);
+}
+
+// Frames every 50 ms (20 fps); after two seconds the measured input rate is exactly 20.
+TEST_F(CountersTest, FrameRateLimiterHalvesTheRate) {
+  rora::FrameRateLimiter l(10);
+  for (int t = 0; t <= 2000; t += 50) {
+    l.onFrame(1);
+    l.shouldDropFrame();
+    advance(50);
+  }
+  EXPECT_EQ(l.inputFps(), 20);
+  std::vector<bool> drops;
+  for (int i = 0; i < 19; ++i) {
+    l.onFrame(1);
+    drops.push_back(l.shouldDropFrame());
+    advance(50);
+  }
+  int kept = 0;
+  for (size_t i = 0; i < drops.size(); ++i) {
+    if (!drops[i]) ++kept;
+    if (i > 0) {
+      EXPECT_NE(drops[i], drops[i - 1]) << i;  // every second frame passes
+    }
+  }
+  EXPECT_GE(kept, 9);
+  EXPECT_LE(kept, 10);
+}
+
+TEST_F(CountersTest, FrameRateLimiterDropsNothingAtOrAboveTheInput) {
+  for (int target : {25, 30}) {
+    rora::FrameRateLimiter l(target);
+    EXPECT_EQ(l.targetFps(), target);
+    int dropped = 0;
+    for (int t = 0; t <= 4000; t += 50) {
+      l.onFrame(1);
+      if (l.shouldDropFrame()) ++dropped;
+      advance(50);
+    }
+    EXPECT_EQ(dropped, 0) << target;
+  }
+  rora::FrameRateLimiter off(0);
+  off.onFrame(1);
+  EXPECT_FALSE(off.shouldDropFrame());
+  off.setTargetFps(5);
+  EXPECT_EQ(off.targetFps(), 5);
+}
+
+TEST(NtpTimeMapperTest, MapsThroughTheReference) {
+  webrtc::SimulatedClock clock(0);
+  rora::NtpTimeMapper m(&clock, 100, 0x10000000, 10, 0x20000000);
+  uint32_t s = 1, f = 1;
+  m.toLocal(9, 0xF0000000, s, f);
+  EXPECT_EQ(s, 0u);
+  EXPECT_EQ(f, 0u);
+  m.toLocal(10, 0x1FFFFFFF, s, f);
+  EXPECT_EQ(s, 0u);
+  m.toLocal(10, 0x20000000, s, f);
+  EXPECT_EQ(s, 100u);
+  EXPECT_EQ(f, 0x10000000u);
+  m.toLocal(12, 0x30000000, s, f);
+  EXPECT_EQ(s, 102u);
+  EXPECT_EQ(f, 0x20000000u);
+  // 11.0 − 10.125 = 0.875 s after the reference: local 100.0625 + 0.875 = 100.9375.
+  m.toLocal(11, 0x00000000, s, f);
+  EXPECT_EQ(s, 100u);
+  EXPECT_EQ(f, 0xF0000000u);
+}
+
+}  // namespace

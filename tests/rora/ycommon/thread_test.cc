@@ -1,0 +1,319 @@
+#include "rora/ycommon/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/event.h"
+#include "platform/rtc/logging.h"
+#include "rora/common/rtc_log.h"
+#include "rora/ycommon/atomic.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t msSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Runs until released.
+class GateRunnable : public rora::Runnable {
+ public:
+  void run() override {
+    started.Set();
+    release.Wait(rtc::Event::kForever);
+    runs.fetch_add(1);
+  }
+  rtc::Event started{true, false};
+  rtc::Event release{true, false};
+  std::atomic<int> runs{0};
+};
+
+class CountingRunnable : public rora::Runnable {
+ public:
+  void run() override {
+    runs.fetch_add(1);
+    self = rora::Thread::current();
+    threadNumber = rora::currentThreadNumber();
+  }
+  std::atomic<int> runs{0};
+  std::atomic<rora::Thread*> self{nullptr};
+  std::atomic<uint64_t> threadNumber{0};
+};
+
+struct CollectingSink : rtc::LogSink {
+  void OnLogMessage(const std::string& line) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(line);
+  }
+  std::vector<std::string> snapshot() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lines;
+  }
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+TEST(ThreadTest, TryJoinWithoutAThreadReturnsAtOnce) {
+  rora::Thread t;
+  auto begin = Clock::now();
+  EXPECT_TRUE(t.tryJoin(1000));
+  EXPECT_TRUE(t.tryJoin(1000));
+  EXPECT_LT(msSince(begin), 100);
+  EXPECT_FALSE(t.isRunning());
+}
+
+TEST(ThreadTest, RunsTheTargetAndJoins) {
+  CountingRunnable r;
+  rora::Thread t;
+  t.start(r);
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_EQ(r.runs.load(), 1);
+  EXPECT_EQ(r.self.load(), &t);
+  EXPECT_EQ(r.threadNumber.load(), static_cast<uint64_t>(t.id()));
+  EXPECT_TRUE(t.tryJoin(0));  // the second join after a successful one
+  EXPECT_EQ(rora::Thread::current(), nullptr);
+}
+
+TEST(ThreadTest, TryJoinZeroOnARunningThreadTimesOutQuickly) {
+  GateRunnable r;
+  rora::Thread t;
+  t.start(r);
+  ASSERT_TRUE(r.started.Wait(5000));
+  auto begin = Clock::now();
+  EXPECT_FALSE(t.tryJoin(0));
+  EXPECT_LT(msSince(begin), 200);
+  EXPECT_TRUE(t.isRunning());
+  EXPECT_THROW(t.join(0), YException);
+  r.release.Set();
+  EXPECT_TRUE(t.tryJoin(5000));
+  EXPECT_FALSE(t.isRunning());
+}
+
+TEST(ThreadTest, TimedJoinWaitsAboutTheLimit) {
+  GateRunnable r;
+  rora::Thread t;
+  t.start(r);
+  ASSERT_TRUE(r.started.Wait(5000));
+  auto begin = Clock::now();
+  EXPECT_FALSE(t.tryJoin(50));
+  EXPECT_GE(msSince(begin), 50);
+  r.release.Set();
+  t.join();
+}
+
+TEST(ThreadTest, StartWhileRunningThrowsAndLeavesTheThreadAlone) {
+  GateRunnable first;
+  CountingRunnable second;
+  rora::Thread t;
+  t.start(first);
+  ASSERT_TRUE(first.started.Wait(5000));
+  try {
+    t.start(second);
+    FAIL() << "no exception";
+  } catch (const YException& e) {
+    EXPECT_STREQ(e.what(), "thread already running");
+  }
+  EXPECT_TRUE(t.isRunning());
+  first.release.Set();
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_EQ(first.runs.load(), 1);
+  EXPECT_EQ(second.runs.load(), 0);
+}
+
+TEST(ThreadTest, RestartAfterTheThreadFinishedWithoutJoin) {
+  CountingRunnable first, second;
+  rora::Thread t;
+  t.start(first);
+  for (int i = 0; i < 500 && t.isRunning(); ++i) rtc::Event(false, false).Wait(2);
+  ASSERT_FALSE(t.isRunning());
+  t.start(second);
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_EQ(first.runs.load(), 1);
+  EXPECT_EQ(second.runs.load(), 1);
+}
+
+TEST(ThreadTest, CallableForm) {
+  std::atomic<int> value{0};
+  rora::Thread t;
+  t.start([](void* p) { static_cast<std::atomic<int>*>(p)->store(42); }, &value);
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_EQ(value.load(), 42);
+}
+
+TEST(ThreadTest, ConsecutiveIdsAndDefaultNames) {
+  rora::Thread a;
+  rora::Thread b;
+  EXPECT_EQ(b.id(), a.id() + 1);
+  EXPECT_EQ(a.name(), "#" + std::to_string(a.id()));
+  EXPECT_EQ(b.name(), "#" + std::to_string(b.id()));
+  rora::Thread named("io");
+  EXPECT_EQ(named.id(), b.id() + 1);
+  EXPECT_EQ(named.name(), "io");
+  named.setName("io2");
+  EXPECT_EQ(named.name(), "io2");
+  EXPECT_GT(a.id(), 0);
+}
+
+TEST(ThreadTest, ExceptionInRunEndsTheThread) {
+  struct Thrower : rora::Runnable {
+    void run() override { throw std::runtime_error("boom"); }
+  } standard;
+  struct OddThrower : rora::Runnable {
+    void run() override { throw 7; }
+  } odd;
+  for (rora::Runnable* r : {static_cast<rora::Runnable*>(&standard), static_cast<rora::Runnable*>(&odd)}) {
+    rora::Thread t;
+    t.start(*r);
+    EXPECT_TRUE(t.tryJoin(5000));
+    EXPECT_FALSE(t.isRunning());
+  }
+}
+
+TEST(ThreadTest, PriorityIsStored) {
+  GateRunnable r;
+  rora::Thread t;
+  EXPECT_EQ(t.priority(), 0);
+  t.setPriority(2);
+  t.start(r);
+  EXPECT_EQ(t.priority(), 2);
+  t.setPriority(15);
+  EXPECT_EQ(t.priority(), 15);
+  r.release.Set();
+  EXPECT_TRUE(t.tryJoin(5000));
+}
+
+TEST(ThreadTest, TrySleepOnlyOnEngineThreads) {
+  EXPECT_FALSE(rora::Thread::trySleep(1));
+  struct Sleeper : rora::Runnable {
+    void run() override {
+      started.Set();
+      slept = rora::Thread::trySleep(10000);
+    }
+    rtc::Event started{true, false};
+    std::atomic<bool> slept{false};
+  } s;
+  rora::Thread t;
+  t.start(s);
+  ASSERT_TRUE(s.started.Wait(5000));
+  auto begin = Clock::now();
+  t.wakeUp();
+  ASSERT_TRUE(t.tryJoin(5000));
+  EXPECT_TRUE(s.slept.load());
+  EXPECT_LT(msSince(begin), 5000);
+}
+
+TEST(ThreadTest, DestroyingARunningThreadObjectDetachesAndLogs) {
+  CollectingSink sink;
+  rtc::LogMessage::LogToStderr(false);
+  rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
+  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_INFO);
+
+  GateRunnable r;  // outlives the OS thread, as the owner must ensure
+  std::atomic<rora::Thread*> seen{reinterpret_cast<rora::Thread*>(1)};
+  struct Probe : rora::Runnable {
+    GateRunnable* gate;
+    std::atomic<rora::Thread*>* seen;
+    void run() override {
+      gate->started.Set();
+      gate->release.Wait(rtc::Event::kForever);
+      seen->store(rora::Thread::current());
+      gate->runs.fetch_add(1);
+    }
+  } probe;
+  probe.gate = &r;
+  probe.seen = &seen;
+  {
+    rora::Thread t("detached");
+    t.start(probe);
+    ASSERT_TRUE(r.started.Wait(5000));
+  }
+  r.release.Set();
+  for (int i = 0; i < 1000 && r.runs.load() == 0; ++i) rtc::Event(false, false).Wait(2);
+  EXPECT_EQ(r.runs.load(), 1);
+  for (int i = 0; i < 1000 && seen.load() != nullptr; ++i) rtc::Event(false, false).Wait(2);
+  EXPECT_EQ(seen.load(), nullptr);  // the object is gone, so current() answers null
+
+  rtc::LogMessage::RemoveLogToStream(&sink);
+  rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
+  rtc::LogMessage::LogToStderr(true);
+  bool found = false;
+  for (const auto& line : sink.snapshot())
+    if (line.find("detached") != std::string::npos && line.find("still runs") != std::string::npos) found = true;
+  EXPECT_TRUE(found);
+}
+
+TEST(YExceptionTest, Messages) {
+  EXPECT_STREQ(YException("").what(), "Default YException.");
+  EXPECT_STREQ(YException().what(), "Default YException.");
+  YException e("cannot join thread");
+  YException copy(e);
+  EXPECT_STREQ(copy.what(), "cannot join thread");
+  const std::exception& base = e;
+  EXPECT_STREQ(base.what(), "cannot join thread");
+}
+
+TEST(AtomicTest, CounterOperations) {
+  rora::AtomicCounter c(5);
+  EXPECT_EQ(c.increment(), 6);
+  EXPECT_EQ(c.increment(), 7);
+  EXPECT_EQ(c.reset(), 7);
+  EXPECT_EQ(c.get(), 5);
+  EXPECT_EQ(c.set(9), 9);
+  EXPECT_EQ(c.exchange(3), 9);
+  EXPECT_TRUE(c.equals(3));
+  EXPECT_EQ(c.fetchAdd(4), 3);
+  EXPECT_EQ(c.fetchSub(2), 7);
+  EXPECT_EQ(c.decrement(), 4);
+  EXPECT_EQ(c.add(10), 14);
+  EXPECT_EQ(c.subtract(10), -6);
+  EXPECT_EQ(c.get(), 4);  // add/subtract store nothing
+  EXPECT_TRUE(c.lessThan(5));
+  EXPECT_FALSE(c.lessThan(4));
+  EXPECT_TRUE(c.lessOrEqual(4));
+  EXPECT_TRUE(c.greaterThan(3));
+  EXPECT_TRUE(c.greaterOrEqual(4));
+  EXPECT_FALSE(c.greaterOrEqual(5));
+}
+
+TEST(AtomicTest, FlagAsTryEnterMarkerAndInt64) {
+  rora::AtomicFlag busy(0);
+  EXPECT_EQ(busy.increment(), 1);
+  EXPECT_NE(busy.increment(), 1);  // a second enterer backs off
+  busy.decrement();
+  EXPECT_EQ(busy.get(), 1);
+  rora::AtomicFlag negative(-1);
+  EXPECT_TRUE(negative.lessThan(0));
+
+  rora::AtomicInt64 big;
+  EXPECT_EQ(big.get(), 0);
+  big.set(int64_t{1} << 40);
+  EXPECT_EQ(big.fetchAdd(1), int64_t{1} << 40);
+  EXPECT_EQ(big.reset(), (int64_t{1} << 40) + 1);
+  EXPECT_EQ(big.get(), 0);
+}
+
+TEST(AtomicTest, ConcurrentIncrementsAreNotLost) {
+  rora::AtomicCounter c(0);
+  struct Adder : rora::Runnable {
+    rora::AtomicCounter* c;
+    void run() override {
+      for (int i = 0; i < 10000; ++i) c->increment();
+    }
+  } a;
+  a.c = &c;
+  rora::Thread t1, t2;
+  t1.start(a);
+  t2.start(a);
+  ASSERT_TRUE(t1.tryJoin(10000));
+  ASSERT_TRUE(t2.tryJoin(10000));
+  EXPECT_EQ(c.get(), 20000);
+}
+
+}  // namespace

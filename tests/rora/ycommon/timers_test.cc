@@ -1,0 +1,195 @@
+#include "rora/ycommon/timers.h"
+
+#include <gtest/gtest.h>
+
+#include "clock_fixture.h"
+#include "rora/ycommon/clock.h"
+
+namespace {
+
+using TimersTest = FakeEngineClockTest;
+
+TEST_F(TimersTest, EngineClockFollowsTheBase) {
+  EXPECT_EQ(rora::currentTimeMs(), 1000);
+  advance(250);
+  EXPECT_EQ(rora::currentTimeMs(), 1250);
+  uint64_t us = rora::currentTimeUs();
+  rora::resetClockBase();
+  EXPECT_EQ(rora::currentTimeMs(), 0);
+  EXPECT_EQ(rora::currentTimeUs(), us);  // the microsecond clock is not shifted by the base
+  clock_.AdvanceTimeMicros(1500);
+  EXPECT_EQ(rora::currentTimeMs(), 1);
+  EXPECT_EQ(rora::currentTimeUs(), us + 1500);
+}
+
+TEST_F(TimersTest, JobTimerIsDueOncePerInterval) {
+  rora::JobTimer t(1000);
+  EXPECT_TRUE(t.isDue());  // starts it
+  advance(999);
+  EXPECT_FALSE(t.isDue());
+  advance(1);
+  EXPECT_TRUE(t.isDue());
+  advance(999);
+  EXPECT_FALSE(t.isDue());
+  advance(1500);  // late: the next interval starts from this check, not catching up
+  EXPECT_TRUE(t.isDue());
+  advance(500);
+  EXPECT_FALSE(t.isDue());
+}
+
+TEST_F(TimersTest, JobTimerDisabledOrZeroIntervalIsAlwaysDue) {
+  rora::JobTimer t(1000);
+  t.disable();
+  EXPECT_FALSE(t.isEnabled());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(t.isDue());
+  t.startNow();
+  EXPECT_TRUE(t.isEnabled());
+  EXPECT_FALSE(t.isDue());
+  rora::JobTimer zero(0);
+  EXPECT_TRUE(zero.isDue());
+  EXPECT_TRUE(zero.isDue());
+}
+
+TEST_F(TimersTest, JobTimerRestartAndReset) {
+  rora::JobTimer t(100);
+  EXPECT_TRUE(t.isDue());
+  advance(60);
+  t.restart();
+  advance(60);
+  EXPECT_FALSE(t.isDue());
+  t.resetStart();
+  EXPECT_TRUE(t.isDue());
+  EXPECT_FALSE(t.isDue());
+  t.disable();
+  t.rearm();
+  EXPECT_TRUE(t.isEnabled());
+  EXPECT_TRUE(t.isDue());
+  t.setInterval(10);
+  advance(10);
+  EXPECT_TRUE(t.isDue());
+}
+
+TEST_F(TimersTest, JobTimerRemainingTime) {
+  rora::JobTimer t(1000);
+  int left = -1;
+  EXPECT_TRUE(t.isDueIn(left));
+  EXPECT_EQ(left, 0);
+  advance(300);
+  EXPECT_FALSE(t.isDueIn(left));
+  EXPECT_EQ(left, 700);
+  advance(700);
+  EXPECT_TRUE(t.isDueIn(left));
+  EXPECT_EQ(left, 0);
+
+  t.disable();
+  left = -5;
+  EXPECT_TRUE(t.isDueIn(left));
+  EXPECT_EQ(left, -5);  // written only when enabled
+
+  rora::JobTimer u(500);
+  EXPECT_TRUE(u.timeUntilDue(left));
+  EXPECT_EQ(left, 500);  // the interval when due
+  advance(200);
+  EXPECT_FALSE(u.timeUntilDue(left));
+  EXPECT_EQ(left, 300);
+}
+
+TEST_F(TimersTest, JobTimerAfterAClockResetIsDue) {
+  rora::JobTimer t(1000);
+  advance(5000);
+  EXPECT_TRUE(t.isDue());
+  rora::resetClockBase();
+  advance(10);
+  EXPECT_TRUE(t.isDue());  // the unsigned difference is huge
+}
+
+TEST_F(TimersTest, SharedJobTimer) {
+  auto t = rtc::make_ref_counted<rora::JobTimerShared>(50);
+  rtc::scoped_refptr<rora::JobTimerShared> other = t;
+  EXPECT_TRUE(t->isDue());
+  EXPECT_FALSE(other->isDue());
+  advance(50);
+  EXPECT_TRUE(other->isDue());
+}
+
+TEST_F(TimersTest, ElapsedTimer) {
+  rora::ElapsedTimer e;
+  EXPECT_FALSE(e.isRunning());
+  EXPECT_EQ(e.elapsedMs(), 0);
+  EXPECT_FALSE(e.hasElapsed(0));
+  EXPECT_TRUE(e.hasElapsedOrZero(0));
+  EXPECT_TRUE(e.hasElapsedOrZero(-3));
+  EXPECT_FALSE(e.hasElapsedOrZero(1));
+  EXPECT_FALSE(e.isWithin(100));
+  e.setRunning(true);
+  EXPECT_EQ(e.startTime(), 1000);
+  advance(40);
+  e.setRunning(true);  // already running: keeps its start
+  EXPECT_EQ(e.elapsedMs(), 40);
+  EXPECT_TRUE(e.isWithin(41));
+  EXPECT_FALSE(e.isWithin(40));
+  EXPECT_TRUE(e.hasElapsed(40));
+  EXPECT_FALSE(e.hasElapsed(41));
+  int32_t got = 0;
+  EXPECT_FALSE(e.hasElapsedGet(50, got));
+  EXPECT_EQ(got, 40);
+  EXPECT_TRUE(e.hasElapsedOrZero(40));
+  e.setRunning(false);
+  EXPECT_FALSE(e.isRunning());
+  e.start();
+  rora::resetClockBase();
+  advance(5);
+  EXPECT_LT(e.elapsedMs(), 0);  // a previous call's timer reads negative, so not elapsed
+  EXPECT_FALSE(e.hasElapsed(1));
+}
+
+TEST_F(TimersTest, StopWatch) {
+  rora::StopWatch w;
+  EXPECT_FALSE(w.isRunning());
+  EXPECT_EQ(w.elapsedMs(), 0);
+  w.stop();
+  EXPECT_EQ(w.elapsedMs(), 0);
+  EXPECT_EQ(w.start(), 1000);
+  advance(70);
+  EXPECT_TRUE(w.isRunning());
+  EXPECT_EQ(w.elapsedMs(), 70);
+  w.stop();
+  advance(100);
+  EXPECT_EQ(w.elapsedMs(), 70);
+  w.start();
+  rora::resetClockBase();
+  advance(1);
+  EXPECT_EQ(w.elapsedMs(), 0);  // never below 0
+  w.stop();
+  EXPECT_EQ(w.elapsedMs(), 0);
+  w.reset();
+  EXPECT_FALSE(w.isRunning());
+}
+
+TEST_F(TimersTest, ActivityTrackerAndFirstOccurrence) {
+  rora::ActivityTracker a;
+  a.setActive(true);
+  EXPECT_EQ(a.lastStartTime(), 1000);
+  advance(10);
+  a.setActive(true);
+  EXPECT_EQ(a.activeCount(), 2);
+  EXPECT_EQ(a.lastStartTime(), 1010);
+  a.setActive(false);
+  a.setActive(false);
+  a.setActive(false);
+  EXPECT_EQ(a.activeCount(), 0);
+  a.reset();
+  EXPECT_EQ(a.lastStartTime(), 0);
+
+  auto e = rtc::make_ref_counted<rora::EventFirstOccur>();
+  EXPECT_EQ(e->sinceFirst(), 0);
+  e->set(true);
+  advance(30);
+  e->set(true);  // keeps the first time
+  advance(20);
+  EXPECT_EQ(e->sinceFirst(), 50);
+  e->set(false);
+  EXPECT_EQ(e->sinceFirst(), 0);
+}
+
+}  // namespace
