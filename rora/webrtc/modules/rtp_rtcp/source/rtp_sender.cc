@@ -903,20 +903,20 @@ bool RTPSender::Layered() const {
 // ---- padding
 
 size_t RTPSender::SendRedundantPayloads(size_t bytes_to_send) {
-  size_t bytes_left = bytes_to_send;
-  while (bytes_left > 0) {
+  size_t bytes_sent = 0;
+  while (bytes_sent < bytes_to_send) {
     uint8_t buffer[kIpPacketSize];
-    size_t length = bytes_left;
+    size_t length = bytes_to_send - bytes_sent;
     int64_t stored_time_ms;
     if (!packet_history_.GetBestFittingPacket(buffer, &length, &stored_time_ms)) break;
-    if (!PrepareAndSendPacket(buffer, length, stored_time_ms, true, false)) break;
     ParsedRtpHeader header;
-    ParseWithMap(buffer, length, &header);
+    if (!ParseWithMap(buffer, length, &header)) break;
     const size_t payload = length - static_cast<size_t>(header.headerLength);
-    bytes_left -= std::min(bytes_left, payload);
+    if (!PrepareAndSendPacket(buffer, length, stored_time_ms, true, false)) break;
     if (payload == 0) break;
+    bytes_sent += payload;
   }
-  return bytes_to_send - bytes_left;
+  return bytes_sent;
 }
 
 size_t RTPSender::TimeToSendPadding(size_t bytes) {
