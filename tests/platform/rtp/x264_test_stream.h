@@ -16,9 +16,11 @@ struct EncodedTestFrame {
   uint32_t timestamp = 0;  // 90 kHz
 };
 
-// `noise` adds per-pixel noise so frames are large (many fragments per NAL unit).
+// `noise` adds per-pixel noise so frames are large (many fragments per NAL unit); `qp` -1 takes
+// 10 with noise and 30 without.
 inline std::vector<EncodedTestFrame> EncodeX264Frames(int width, int height, int frames,
-                                                      int slices = 1, bool noise = false) {
+                                                      int slices = 1, bool noise = false,
+                                                      int qp = -1) {
   std::vector<EncodedTestFrame> out;
   x264_param_t param;
   if (x264_param_default_preset(&param, "ultrafast", "zerolatency") < 0) return out;
@@ -33,7 +35,7 @@ inline std::vector<EncodedTestFrame> EncodeX264Frames(int width, int height, int
   param.b_annexb = 1;
   param.i_keyint_max = frames > 4 ? 4 : frames;
   param.rc.i_rc_method = X264_RC_CQP;
-  param.rc.i_qp_constant = noise ? 10 : 30;
+  param.rc.i_qp_constant = qp >= 0 ? qp : (noise ? 10 : 30);
   param.i_log_level = X264_LOG_NONE;
   x264_param_apply_profile(&param, "baseline");
   x264_t* encoder = x264_encoder_open(&param);
