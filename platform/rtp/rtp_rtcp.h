@@ -47,6 +47,9 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
     BitrateStatisticsObserver* send_bitrate_observer = nullptr;
     FrameCountObserver* send_frame_count_observer = nullptr;
     SendSideDelayObserver* send_side_delay_observer = nullptr;
+    // The meeting engine: retransmissions by sequence number older than 500 ms are refused for
+    // every stream.
+    bool always_layered_history = false;
   };
 
   static RtpRtcp* CreateRtpRtcp(const Configuration& configuration);

@@ -75,7 +75,8 @@ RTPSender::RTPSender(bool audio, const Clock* clock, Transport* transport,
                      TransportFeedbackObserver* transport_feedback_callback,
                      BitrateStatisticsObserver* bitrate_callback,
                      FrameCountObserver* frame_count_observer,
-                     SendSideDelayObserver* send_side_delay_observer)
+                     SendSideDelayObserver* send_side_delay_observer,
+                     bool always_layered_history)
     : clock_(clock),
       clock_delta_ms_(clock->TimeInMilliseconds() - rtc::TimeMillis()),
       random_(static_cast<uint32_t>(clock->TimeInMicroseconds())),
@@ -88,7 +89,7 @@ RTPSender::RTPSender(bool audio, const Clock* clock, Transport* transport,
       transport_feedback_observer_(transport_feedback_callback),
       transport_(transport),
       rtp_header_extension_map_(clock),
-      packet_history_(clock),
+      packet_history_(clock, always_layered_history),
       frame_count_observer_(frame_count_observer),
       send_side_delay_observer_(send_side_delay_observer) {
   if (audio) {

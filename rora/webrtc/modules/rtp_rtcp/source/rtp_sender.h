@@ -74,12 +74,15 @@ class RTPSenderInterface {
 
 class RTPSender : public RTPSenderInterface {
  public:
+  // `always_layered_history`: the meeting engine's form, whose history applies the layered age
+  // limit to every retransmission.
   RTPSender(bool audio, const Clock* clock, Transport* transport,
             RtpAudioFeedback* audio_feedback, RtpPacketSender* paced_sender,
             TransportSequenceNumberAllocator* sequence_number_allocator,
             TransportFeedbackObserver* transport_feedback_callback,
             BitrateStatisticsObserver* bitrate_callback, FrameCountObserver* frame_count_observer,
-            SendSideDelayObserver* send_side_delay_observer);
+            SendSideDelayObserver* send_side_delay_observer,
+            bool always_layered_history = false);
   ~RTPSender() override;
 
   // RTPSenderInterface

@@ -595,3 +595,28 @@ TEST_F(RtpSenderTest, MaxDataPayloadLength) {
 
 }  // namespace
 }  // namespace webrtc
+
+namespace webrtc {
+namespace {
+
+TEST(MeetingSenderTest, AgeLimitAppliesToAudioToo) {
+  SimulatedClock clock(123456789000);
+  RecordingTransport transport;
+  RTPSender sender(true, &clock, &transport, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, true);
+  sender.SetStorePacketsStatus(true, 10);
+  ASSERT_EQ(0, sender.RegisterPayload("opus", 111, 48000, 2, 0));
+  const uint8_t frame[] = {1, 2, 3};
+  ASSERT_EQ(0, sender.SendOutgoingData(kAudioFrameSpeech, 111, 960, -1, frame, 3, nullptr, nullptr));
+  const uint16_t seq = ByteReader::ReadU16(transport.rtp[0].data.data() + 2);
+  clock.AdvanceTimeMilliseconds(100);
+  sender.OnReceivedNACK({seq}, 0);
+  EXPECT_EQ(2u, transport.rtp.size());
+  clock.AdvanceTimeMilliseconds(600);
+  sender.OnReceivedNACK({seq}, 0);
+  EXPECT_EQ(2u, transport.rtp.size());
+  EXPECT_FALSE(sender.Layered());
+}
+
+}  // namespace
+}  // namespace webrtc
