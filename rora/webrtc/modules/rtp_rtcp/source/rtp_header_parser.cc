@@ -1,0 +1,234 @@
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/rtc/logging.h"
+#include "platform/rtp/byte_io.h"
+
+namespace webrtc {
+
+void ClearRtpHeader(ParsedRtpHeader* header) { std::memset(header, 0, sizeof(*header)); }
+
+namespace {
+
+// Decodes the layer byte of extension 12 (short) or 14 into the header.
+void ReadLayerByte(uint8_t b, bool short_form, ParsedRtpHeader* header) {
+  const uint8_t hi = b >> 4;
+  const uint8_t lo = b & 0x0F;
+  uint8_t spatial = hi / 3;
+  if (spatial >= kMaxSpatialLayers) {
+    // Layer ids stop at 14; a larger one would index past the per-layer tables.
+    if (!short_form) {
+      LOG(LS_WARNING) << "Invalid layer id " << static_cast<int>(hi)
+                      << " in kRtpExtensionSFU, spatial index clamped to "
+                      << (kMaxSpatialLayers - 1);
+    }
+    spatial = kMaxSpatialLayers - 1;
+  }
+  header->spatialId = spatial;
+  if (short_form) {
+    header->temporalId = 0;
+    header->secondSpatialId = std::min<uint8_t>(lo / 3, kMaxSpatialLayers - 1);
+    header->secondTemporalId = 0;
+  } else {
+    header->temporalId = hi % 3;
+    header->secondSpatialId = lo / 3;
+    header->secondTemporalId = lo % 3;
+  }
+  header->retransmitted = (lo == kLayerRetransmittedMark);
+}
+
+}  // namespace
+
+void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader* header,
+                            const RtpHeaderExtensionMap* map) {
+  if (!map) return;
+  size_t pos = 0;
+  while (pos < length) {
+    const uint8_t id = data[pos] >> 4;
+    const uint8_t len = data[pos] & 0x0F;
+    if (data[pos] == 0) {
+      // Padding byte between elements.
+      ++pos;
+      continue;
+    }
+    if (id == kRtpExtensionReservedId) {
+      LOG(LS_WARNING) << "RTP extension header 15 encountered. Terminate parsing.";
+      return;
+    }
+    RtpExtensionType type;
+    if (map->GetType(id, &type) != 0) {
+      LOG(LS_WARNING) << "Failed to find extension id: " << static_cast<int>(id);
+      pos += 1 + len + 1;
+      continue;
+    }
+    const size_t data_pos = pos + 1;
+    if (data_pos + len + 1 > length) return;
+    const uint8_t* p = data + data_pos;
+    switch (type) {
+      case kRtpExtensionTransmissionTimeOffset:
+        if (len != 2) {
+          LOG(LS_WARNING) << "Incorrect transmission time offset len: " << static_cast<int>(len);
+          return;
+        }
+        header->transmissionTimeOffset = ByteReader::ReadS24(p);
+        header->hasTransmissionTimeOffset = true;
+        break;
+      case kRtpExtensionAudioLevel:
+        if (len != 0) {
+          LOG(LS_WARNING) << "Incorrect audio level len: " << static_cast<int>(len);
+          return;
+        }
+        header->audioLevel = p[0] & 0x7F;
+        header->voiceActivity = (p[0] & 0x80) != 0;
+        header->hasAudioLevel = true;
+        break;
+      case kRtpExtensionAbsoluteSendTime:
+        if (len != 2) {
+          LOG(LS_WARNING) << "Incorrect absolute send time len: " << static_cast<int>(len);
+          return;
+        }
+        header->absoluteSendTime = ByteReader::ReadU24(p);
+        header->hasAbsoluteSendTime = true;
+        break;
+      case kRtpExtensionVideoRotation:
+        if (len != 0) {
+          LOG(LS_WARNING) << "Incorrect coordination of video coordination len: "
+                          << static_cast<int>(len);
+          return;
+        }
+        header->videoRotation = p[0];
+        header->hasVideoRotation = true;
+        break;
+      case kRtpExtensionTransportSequenceNumber:
+        if (len != 1) {
+          LOG(LS_WARNING) << "Incorrect peer connection sequence number len: "
+                          << static_cast<int>(len);
+          return;
+        }
+        header->transportSequenceNumber = ByteReader::ReadU16(p);
+        header->hasTransportSequenceNumber = true;
+        break;
+      case kRtpExtensionSFUShort:
+        if (len != 2) {
+          LOG(LS_WARNING) << "Incorrect kRtpExtensionSFUShort len: " << static_cast<int>(len);
+          return;
+        }
+        ReadLayerByte(p[0], true, header);
+        header->layerCounters[0] = ByteReader::ReadU16(p + 1);
+        header->layerExtensionOffset = static_cast<uint8_t>(data_pos);
+        header->hasLayerInfo = true;
+        break;
+      case kRtpExtensionRapidSync:
+        if (len != 6) {
+          LOG(LS_WARNING) << "Incorrect rapid sync format len: " << static_cast<int>(len);
+          return;
+        }
+        header->rapidSyncSeconds = ByteReader::ReadU24(p);
+        header->rapidSyncFraction = ByteReader::ReadU32(p + 3);
+        header->hasRapidSync = true;
+        break;
+      case kRtpExtensionSFU:
+        if (len != 6) {
+          LOG(LS_WARNING) << "Incorrect kRtpExtensionSFU len: " << static_cast<int>(len);
+          return;
+        }
+        ReadLayerByte(p[0], false, header);
+        for (int k = 0; k < kMaxTemporalLayers; ++k) {
+          header->layerCounters[k] = ByteReader::ReadU16(p + 1 + 2 * k);
+        }
+        header->layerExtensionOffset = static_cast<uint8_t>(data_pos);
+        header->hasLayerInfo = true;
+        break;
+      default:
+        LOG(LS_WARNING) << "Extension type not implemented: " << static_cast<int>(type);
+        return;
+    }
+    pos = data_pos + len + 1;
+    while (pos < length && data[pos] == 0) ++pos;
+  }
+}
+
+bool ParseRtpHeader(const uint8_t* packet, size_t length, ParsedRtpHeader* header,
+                    const RtpHeaderExtensionMap* map) {
+  if (length < kRtpHeaderSize) return false;
+  const uint8_t version = packet[0] >> 6;
+  if (version != 2) return false;
+  const bool has_padding = (packet[0] & 0x20) != 0;
+  const bool has_extension = (packet[0] & 0x10) != 0;
+  const uint8_t cc = packet[0] & 0x0F;
+  const size_t csrc_end = kRtpHeaderSize + 4u * cc;
+  if (csrc_end > length) return false;
+
+  header->markerBit = (packet[1] & 0x80) != 0;
+  header->payloadType = packet[1] & 0x7F;
+  header->sequenceNumber = ByteReader::ReadU16(packet + 2);
+  header->timestamp = ByteReader::ReadU32(packet + 4);
+  header->ssrc = ByteReader::ReadU32(packet + 8);
+  header->numCSRCs = cc;
+  header->paddingLength = has_padding ? packet[length - 1] : 0;
+  for (int i = 0; i < cc; ++i) header->csrcs[i] = ByteReader::ReadU32(packet + 12 + 4 * i);
+
+  header->headerLength = static_cast<int32_t>(csrc_end);
+  header->hasTransmissionTimeOffset = false;
+  header->transmissionTimeOffset = 0;
+  header->hasAbsoluteSendTime = false;
+  header->absoluteSendTime = 0;
+  header->hasAudioLevel = false;
+  header->voiceActivity = false;
+  header->audioLevel = 0;
+  header->hasVideoRotation = false;
+  header->videoRotation = 0;
+  header->hasLayerInfo = false;
+  header->retransmitted = false;
+  header->hasRapidSync = false;
+
+  if (has_extension) {
+    const size_t remain = length - csrc_end;
+    if (remain < kRtpOneByteHeaderLength) return false;
+    header->headerLength += static_cast<int32_t>(kRtpOneByteHeaderLength);
+    const uint8_t* block = packet + csrc_end;
+    const uint16_t profile = ByteReader::ReadU16(block);
+    const size_t words = ByteReader::ReadU16(block + 2);
+    if (remain < kRtpOneByteHeaderLength + 4 * words) return false;
+    if (profile == kRtpOneByteHeaderExtensionId) {
+      ParseOneByteExtensions(block + kRtpOneByteHeaderLength, 4 * words, header, map);
+    }
+    header->headerLength += static_cast<int32_t>(4 * words);
+  }
+  if (static_cast<size_t>(header->headerLength) + static_cast<size_t>(header->paddingLength) >
+      length) {
+    return false;
+  }
+  return true;
+}
+
+RtpHeaderParser* RtpHeaderParser::Create() { return new RtpHeaderParserImpl(); }
+
+bool RtpHeaderParserImpl::Parse(const uint8_t* packet, size_t length, ParsedRtpHeader* header,
+                                bool foldSsrc) const {
+  ClearRtpHeader(header);
+  bool ok;
+  {
+    rtc::CritScope cs(&lock_);
+    ok = ParseRtpHeader(packet, length, header, &map_);
+  }
+  if (ok && foldSsrc) {
+    header->originalSsrc = header->ssrc;
+    header->ssrc = kFoldedSsrc;
+  }
+  return ok;
+}
+
+bool RtpHeaderParserImpl::RegisterRtpHeaderExtension(RtpExtensionType type, uint8_t id) {
+  rtc::CritScope cs(&lock_);
+  return map_.Register(type, id) == 0;
+}
+
+bool RtpHeaderParserImpl::DeregisterRtpHeaderExtension(RtpExtensionType type) {
+  rtc::CritScope cs(&lock_);
+  return map_.Deregister(type) == 0;
+}
+
+}  // namespace webrtc

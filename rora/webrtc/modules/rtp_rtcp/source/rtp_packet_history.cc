@@ -1,0 +1,234 @@
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_packet_history.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/rtc/logging.h"
+#include "platform/rtp/byte_io.h"
+
+namespace webrtc {
+
+RtpSentPacketHistory::RtpSentPacketHistory(const Clock* clock, bool always_layered)
+    : clock_(clock), always_layered_(always_layered) {}
+
+void RtpSentPacketHistory::Reset(size_t size) {
+  slots_.clear();
+  slots_.resize(size);
+  prev_index_ = 0;
+}
+
+void RtpSentPacketHistory::SetStorePacketsStatus(bool enable, uint16_t number_to_store) {
+  rtc::CritScope cs(&lock_);
+  if (enable) {
+    if (store_) {
+      LOG(LS_WARNING) << "Purging packet history in order to re-set status.";
+    }
+    // A ring needs at least one slot to write into.
+    size_t size = std::min<size_t>(std::max<size_t>(number_to_store, 1), kMaxCapacity);
+    Reset(size);
+    store_ = true;
+  } else if (store_) {
+    Reset(0);
+    store_ = false;
+  }
+}
+
+bool RtpSentPacketHistory::StorePackets() const {
+  rtc::CritScope cs(&lock_);
+  return store_;
+}
+
+void RtpSentPacketHistory::SetLayered() {
+  rtc::CritScope cs(&lock_);
+  layered_ = true;
+}
+
+bool RtpSentPacketHistory::Layered() const {
+  rtc::CritScope cs(&lock_);
+  return layered_;
+}
+
+size_t RtpSentPacketHistory::Capacity() const {
+  rtc::CritScope cs(&lock_);
+  return slots_.size();
+}
+
+int32_t RtpSentPacketHistory::PutRTPPacket(const uint8_t* packet, size_t length,
+                                           int64_t capture_time_ms, StorageType type) {
+  return Put(packet, length, capture_time_ms, type, nullptr);
+}
+
+int32_t RtpSentPacketHistory::PutLayeredRTPPacket(const uint8_t* packet, size_t length,
+                                                  int64_t capture_time_ms, StorageType type,
+                                                  const StoredLayerInfo& layer) {
+  return Put(packet, length, capture_time_ms, type, &layer);
+}
+
+int32_t RtpSentPacketHistory::Put(const uint8_t* packet, size_t length, int64_t capture_time_ms,
+                                  StorageType type, const StoredLayerInfo* layer) {
+  rtc::CritScope cs(&lock_);
+  if (!store_) return 0;
+  if (length > kMaxPacketLength) {
+    LOG(LS_WARNING) << "Failed to store RTP packet with length: " << length;
+    return -1;
+  }
+  if (length < 4) {
+    LOG(LS_WARNING) << "Failed to store RTP packet with length: " << length;
+    return -1;
+  }
+  // A slot still waiting in the pacer is not overwritten while the ring may grow.
+  const StoredPacket& next = slots_[prev_index_];
+  if (next.length > 0 && next.sendTimeMs == 0 && slots_.size() < kMaxCapacity) {
+    size_t old_size = slots_.size();
+    size_t new_size = std::min(std::max(old_size * 3 / 2, old_size + 1), kMaxCapacity);
+    slots_.resize(new_size);
+    prev_index_ = old_size;
+  }
+  StoredPacket& slot = slots_[prev_index_];
+  slot.data.assign(packet, packet + length);
+  slot.length = length;
+  slot.sequenceNumber = ByteReader::ReadU16(packet + 2);
+  slot.timeMs = capture_time_ms > 0 ? capture_time_ms : clock_->TimeInMilliseconds();
+  slot.sendTimeMs = 0;
+  slot.storage = type;
+  slot.retransmitted = false;
+  if (layer) {
+    slot.layered = true;
+    slot.spatialId = layer->spatialId;
+    std::copy(layer->layerCounters, layer->layerCounters + kMaxTemporalLayers, slot.layerCounters);
+  } else {
+    // A slot reused by a packet without layer identity must not answer layer look-ups with
+    // the counters of the packet it replaced.
+    slot.layered = false;
+    slot.spatialId = 0;
+    std::fill(slot.layerCounters, slot.layerCounters + kMaxTemporalLayers, 0);
+  }
+  ++prev_index_;
+  if (prev_index_ >= slots_.size()) prev_index_ = 0;
+  return 0;
+}
+
+bool RtpSentPacketHistory::FindSeqNum(uint16_t sequence_number, size_t* index) const {
+  if (slots_.empty()) return false;
+  const size_t last = prev_index_ == 0 ? slots_.size() - 1 : prev_index_ - 1;
+  const uint16_t diff = static_cast<uint16_t>(slots_[last].sequenceNumber - sequence_number);
+  const int64_t guess = static_cast<int64_t>(last) - diff;
+  if (guess >= 0 && guess < static_cast<int64_t>(slots_.size()) &&
+      slots_[guess].sequenceNumber == sequence_number) {
+    *index = static_cast<size_t>(guess);
+    return true;
+  }
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].sequenceNumber == sequence_number) {
+      *index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool RtpSentPacketHistory::HandOut(StoredPacket& slot, int64_t min_elapsed_time_ms,
+                                   bool retransmit, bool apply_age_limit, uint8_t* packet,
+                                   size_t* length, int64_t* stored_time_ms) {
+  const int64_t now = clock_->TimeInMilliseconds();
+  const int64_t elapsed = now - slot.sendTimeMs;
+  if (min_elapsed_time_ms > 0 && retransmit && slot.retransmitted && elapsed < min_elapsed_time_ms) {
+    return false;
+  }
+  if (apply_age_limit && retransmit && elapsed > kLayeredMaxAgeMs) return false;
+  if (retransmit) {
+    if (slot.storage == kDontRetransmit) return false;
+    slot.retransmitted = true;
+  }
+  if (*length < slot.length) {
+    LOG(LS_WARNING) << "Buffer of " << *length << " bytes too small for stored packet of "
+                    << slot.length << " bytes";
+    return false;
+  }
+  slot.sendTimeMs = now;
+  std::memcpy(packet, slot.data.data(), slot.length);
+  *length = slot.length;
+  *stored_time_ms = slot.timeMs;
+  return true;
+}
+
+bool RtpSentPacketHistory::GetPacketAndSetSendTime(uint16_t sequence_number,
+                                                   int64_t min_elapsed_time_ms, bool retransmit,
+                                                   uint8_t* packet, size_t* length,
+                                                   int64_t* stored_time_ms) {
+  rtc::CritScope cs(&lock_);
+  if (!store_) return false;
+  size_t index = 0;
+  if (!FindSeqNum(sequence_number, &index)) {
+    LOG(LS_WARNING) << "No match for getting seqNum " << sequence_number;
+    return false;
+  }
+  StoredPacket& slot = slots_[index];
+  if (slot.length == 0) {
+    LOG(LS_WARNING) << "No match for getting seqNum " << sequence_number << ", len " << 0;
+    return false;
+  }
+  return HandOut(slot, min_elapsed_time_ms, retransmit, layered_ || always_layered_, packet,
+                 length, stored_time_ms);
+}
+
+bool RtpSentPacketHistory::GetLayerPacketAndSetSendTime(uint8_t layer_id, uint16_t layer_counter,
+                                                        int64_t min_elapsed_time_ms,
+                                                        bool retransmit, uint8_t* packet,
+                                                        size_t* length, int64_t* stored_time_ms) {
+  rtc::CritScope cs(&lock_);
+  if (!store_) return false;
+  if (layer_id >= kMaxLayerIds) {
+    LOG(LS_WARNING) << "Invalid layer id " << static_cast<int>(layer_id)
+                    << " in retransmission request";
+    return false;
+  }
+  const uint8_t spatial = layer_id / kMaxTemporalLayers;
+  const uint8_t temporal = layer_id % kMaxTemporalLayers;
+  for (StoredPacket& slot : slots_) {
+    if (!slot.layered || slot.spatialId != spatial || slot.layerCounters[temporal] != layer_counter) {
+      continue;
+    }
+    if (slot.length == 0) break;
+    return HandOut(slot, min_elapsed_time_ms, retransmit, false, packet, length, stored_time_ms);
+  }
+  LOG(LS_WARNING) << "No match for getting id/subSeq " << static_cast<int>(layer_id) << "/"
+                  << layer_counter;
+  return false;
+}
+
+bool RtpSentPacketHistory::GetBestFittingPacket(uint8_t* packet, size_t* length,
+                                                int64_t* stored_time_ms) {
+  rtc::CritScope cs(&lock_);
+  if (!store_) return false;
+  const size_t wanted = *length;
+  if (wanted < 50) return false;
+  const StoredPacket* best = nullptr;
+  size_t best_diff = 0;
+  for (const StoredPacket& slot : slots_) {
+    if (slot.length == 0) continue;
+    size_t diff = slot.length > wanted ? slot.length - wanted : wanted - slot.length;
+    if (!best || diff < best_diff) {
+      best = &slot;
+      best_diff = diff;
+    }
+  }
+  if (!best) return false;
+  std::memcpy(packet, best->data.data(), best->length);
+  *length = best->length;
+  *stored_time_ms = best->timeMs;
+  return true;
+}
+
+bool RtpSentPacketHistory::SetSent(uint16_t sequence_number) {
+  rtc::CritScope cs(&lock_);
+  if (!store_) return false;
+  size_t index = 0;
+  if (!FindSeqNum(sequence_number, &index)) return false;
+  StoredPacket& slot = slots_[index];
+  if (slot.length == 0 || slot.sendTimeMs != 0) return false;
+  slot.sendTimeMs = clock_->TimeInMilliseconds();
+  return true;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,350 @@
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_payload_registry.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+#include "platform/rtc/logging.h"
+#include "platform/rtp/byte_io.h"
+
+namespace webrtc {
+namespace {
+
+size_t BoundedLength(const char* name) { return strnlen(name, kRtpPayloadNameSize - 1); }
+
+bool SameName(const char* a, size_t a_len, const char* b) {
+  return BoundedLength(b) == a_len && strncasecmp(a, b, a_len) == 0;
+}
+
+class RTPPayloadAudioStrategy : public RTPPayloadStrategy {
+ public:
+  bool CodecsMustBeUnique() const override { return true; }
+  bool PayloadIsCompatible(const Payload& payload, uint32_t frequency, size_t channels,
+                           uint32_t rate) const override {
+    return payload.audio && payload.typeSpecific.Audio.frequency == frequency &&
+           static_cast<uint8_t>(payload.typeSpecific.Audio.channels) ==
+               static_cast<uint8_t>(channels) &&
+           (payload.typeSpecific.Audio.rate == rate || payload.typeSpecific.Audio.rate == 0 ||
+            rate == 0);
+  }
+  void UpdatePayloadRate(Payload* payload, uint32_t rate) const override {
+    payload->typeSpecific.Audio.rate = rate;
+  }
+  Payload* CreatePayloadType(const char name[kRtpPayloadNameSize], int8_t, uint32_t frequency,
+                             size_t channels, uint32_t rate) const override {
+    Payload* payload = new Payload();
+    std::memset(payload, 0, sizeof(*payload));
+    std::strncpy(payload->name, name, kRtpPayloadNameSize - 1);
+    payload->audio = true;
+    payload->typeSpecific.Audio.frequency = frequency;
+    payload->typeSpecific.Audio.channels = static_cast<uint32_t>(channels);
+    payload->typeSpecific.Audio.rate = rate;
+    return payload;
+  }
+  int GetPayloadTypeFrequency(const Payload& payload) const override {
+    return static_cast<int>(payload.typeSpecific.Audio.frequency);
+  }
+};
+
+class RTPPayloadVideoStrategy : public RTPPayloadStrategy {
+ public:
+  bool CodecsMustBeUnique() const override { return false; }
+  bool PayloadIsCompatible(const Payload& payload, uint32_t, size_t, uint32_t) const override {
+    return !payload.audio;
+  }
+  void UpdatePayloadRate(Payload* payload, uint32_t rate) const override {
+    payload->typeSpecific.Video.maxRate = rate;
+  }
+  Payload* CreatePayloadType(const char name[kRtpPayloadNameSize], int8_t, uint32_t, size_t,
+                             uint32_t rate) const override {
+    Payload* payload = new Payload();
+    std::memset(payload, 0, sizeof(*payload));
+    std::strncpy(payload->name, name, kRtpPayloadNameSize - 1);
+    payload->audio = false;
+    payload->typeSpecific.Video.videoCodecType = ReceiveVideoCodecTypeByName(name);
+    payload->typeSpecific.Video.maxRate = rate;
+    return payload;
+  }
+  int GetPayloadTypeFrequency(const Payload&) const override {
+    return static_cast<int>(kVideoPayloadTypeFrequency);
+  }
+};
+
+}  // namespace
+
+RtpVideoCodecTypes ReceiveVideoCodecTypeByName(const char* name) {
+  struct Entry {
+    const char* name;
+    size_t chars;
+    RtpVideoCodecTypes type;
+  };
+  static const Entry kTable[] = {
+      {"VP8", 3, kRtpVideoVp8},           {"VP9", 3, kRtpVideoVp9},
+      {"H264", 4, kRtpVideoH264},         {"H265", 4, kRtpVideoH265},
+      {"I420", 4, kRtpVideoGeneric},      {"ULPFEC", 6, kRtpVideoNone},
+      {"RED", 3, kRtpVideoNone},          {"OpenH264SVC", 11, kRtpVideoOpenH264Svc},
+  };
+  for (const Entry& e : kTable) {
+    if (strncasecmp(name, e.name, e.chars) == 0) return e.type;
+  }
+  return kRtpVideoGeneric;
+}
+
+int8_t FoldPayloadTypeAlias(int8_t payload_type) {
+  switch (payload_type) {
+    case 97:
+    case 98:
+      return 100;
+    case 121:
+    case 122:
+      return 123;
+    case 125:
+    case 126:
+      return 124;
+    default:
+      return payload_type;
+  }
+}
+
+RTPPayloadStrategy* RTPPayloadStrategy::CreateStrategy(bool handling_audio) {
+  if (handling_audio) return new RTPPayloadAudioStrategy();
+  return new RTPPayloadVideoStrategy();
+}
+
+RTPPayloadRegistry::RTPPayloadRegistry(RTPPayloadStrategy* strategy)
+    : rtp_payload_strategy_(strategy) {}
+
+RTPPayloadRegistry::~RTPPayloadRegistry() = default;
+
+int32_t RTPPayloadRegistry::RegisterReceivePayload(const char name[kRtpPayloadNameSize],
+                                                   int8_t payload_type, uint32_t frequency,
+                                                   size_t channels, uint32_t rate,
+                                                   bool* created_new_payload_type) {
+  *created_new_payload_type = false;
+  // 64 and 72..79 collide with RTCP packet types when the marker bit is set.
+  if (payload_type == 64 || (payload_type >= 72 && payload_type <= 79)) {
+    LOG(LS_ERROR) << "Can't register invalid receiver payload type: "
+                  << static_cast<int>(payload_type);
+    return -1;
+  }
+  const size_t name_length = BoundedLength(name);
+  rtc::CritScope cs(&lock_);
+  auto it = payload_type_map_.find(payload_type);
+  if (it != payload_type_map_.end()) {
+    Payload* payload = it->second.get();
+    if (SameName(name, name_length, payload->name) &&
+        rtp_payload_strategy_->PayloadIsCompatible(*payload, frequency, channels, rate)) {
+      rtp_payload_strategy_->UpdatePayloadRate(payload, rate);
+      return 0;
+    }
+    LOG(LS_ERROR) << "Payload type already registered: " << static_cast<int>(payload_type);
+    return -1;
+  }
+  if (rtp_payload_strategy_->CodecsMustBeUnique()) {
+    DeregisterAudioCodecOrRedTypeRegardlessOfPayloadType(name, name_length, frequency, channels,
+                                                         rate);
+  }
+  Payload* payload =
+      rtp_payload_strategy_->CreatePayloadType(name, payload_type, frequency, channels, rate);
+  payload_type_map_[payload_type].reset(payload);
+  *created_new_payload_type = true;
+  if (strncasecmp(name, "red", 3) == 0) {
+    red_payload_type_ = payload_type;
+  } else if (strncasecmp(name, "ulpfec", 6) == 0) {
+    ulpfec_payload_type_ = payload_type;
+  }
+  last_received_payload_type_ = -1;
+  last_received_media_payload_type_ = -1;
+  return 0;
+}
+
+void RTPPayloadRegistry::DeregisterAudioCodecOrRedTypeRegardlessOfPayloadType(
+    const char name[kRtpPayloadNameSize], size_t name_length, uint32_t frequency, size_t channels,
+    uint32_t rate) {
+  for (auto it = payload_type_map_.begin(); it != payload_type_map_.end(); ++it) {
+    Payload* payload = it->second.get();
+    if (!SameName(name, name_length, payload->name)) continue;
+    if (payload->audio) {
+      if (rtp_payload_strategy_->PayloadIsCompatible(*payload, frequency, channels, rate)) {
+        payload_type_map_.erase(it);
+        return;
+      }
+    } else if (strncasecmp(name, "red", 3) == 0) {
+      payload_type_map_.erase(it);
+      return;
+    }
+  }
+}
+
+int32_t RTPPayloadRegistry::DeRegisterReceivePayload(int8_t payload_type) {
+  rtc::CritScope cs(&lock_);
+  payload_type_map_.erase(payload_type);
+  return 0;
+}
+
+int32_t RTPPayloadRegistry::ReceivePayloadType(const char name[kRtpPayloadNameSize],
+                                               uint32_t frequency, size_t channels, uint32_t rate,
+                                               int8_t* payload_type) const {
+  const size_t name_length = BoundedLength(name);
+  rtc::CritScope cs(&lock_);
+  for (const auto& kv : payload_type_map_) {
+    const Payload* payload = kv.second.get();
+    if (!SameName(name, name_length, payload->name)) continue;
+    if (!payload->audio) {
+      *payload_type = kv.first;
+      return 0;
+    }
+    if (payload->typeSpecific.Audio.frequency == frequency &&
+        payload->typeSpecific.Audio.channels == channels &&
+        (rate == 0 || payload->typeSpecific.Audio.rate == rate)) {
+      *payload_type = kv.first;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+bool RTPPayloadRegistry::PayloadTypeToPayload(int8_t payload_type, PayloadUnion* specifics) const {
+  rtc::CritScope cs(&lock_);
+  auto it = payload_type_map_.find(FoldPayloadTypeAlias(payload_type));
+  if (it == payload_type_map_.end()) return false;
+  *specifics = it->second->typeSpecific;
+  return true;
+}
+
+const Payload* RTPPayloadRegistry::PayloadRecord(int8_t payload_type) const {
+  rtc::CritScope cs(&lock_);
+  auto it = payload_type_map_.find(payload_type);
+  return it == payload_type_map_.end() ? nullptr : it->second.get();
+}
+
+int RTPPayloadRegistry::GetPayloadTypeFrequency(int8_t payload_type) const {
+  rtc::CritScope cs(&lock_);
+  auto it = payload_type_map_.find(FoldPayloadTypeAlias(payload_type));
+  if (it == payload_type_map_.end()) return -1;
+  return rtp_payload_strategy_->GetPayloadTypeFrequency(*it->second);
+}
+
+bool RTPPayloadRegistry::IsRed(const ParsedRtpHeader& header) const {
+  rtc::CritScope cs(&lock_);
+  return red_payload_type_ == static_cast<int8_t>(header.payloadType);
+}
+
+bool RTPPayloadRegistry::IsRtxInternal(const ParsedRtpHeader& header) const {
+  return rtx_ && ssrc_rtx_ == header.ssrc;
+}
+
+bool RTPPayloadRegistry::IsRtx(const ParsedRtpHeader& header) const {
+  rtc::CritScope cs(&lock_);
+  return IsRtxInternal(header);
+}
+
+bool RTPPayloadRegistry::IsEncapsulated(const ParsedRtpHeader& header) const {
+  return IsRed(header) || IsRtx(header);
+}
+
+void RTPPayloadRegistry::SetIncomingPayloadType(const ParsedRtpHeader& header) {
+  rtc::CritScope cs(&lock_);
+  if (!IsRtxInternal(header)) incoming_payload_type_ = static_cast<int8_t>(header.payloadType);
+}
+
+bool RTPPayloadRegistry::ReportMediaPayloadType(uint8_t media_payload_type) {
+  rtc::CritScope cs(&lock_);
+  if (last_received_media_payload_type_ == static_cast<int8_t>(media_payload_type)) return true;
+  last_received_media_payload_type_ = static_cast<int8_t>(media_payload_type);
+  return false;
+}
+
+void RTPPayloadRegistry::SetRtxSsrc(uint32_t ssrc) {
+  rtc::CritScope cs(&lock_);
+  ssrc_rtx_ = ssrc;
+  rtx_ = true;
+}
+
+bool RTPPayloadRegistry::GetRtxSsrc(uint32_t* ssrc) const {
+  rtc::CritScope cs(&lock_);
+  *ssrc = ssrc_rtx_;
+  return rtx_;
+}
+
+bool RTPPayloadRegistry::RtxEnabled() const {
+  rtc::CritScope cs(&lock_);
+  return rtx_;
+}
+
+void RTPPayloadRegistry::SetRtxPayloadType(int payload_type, int associated_payload_type) {
+  rtc::CritScope cs(&lock_);
+  if (payload_type < 0) {
+    LOG(LS_ERROR) << "Invalid RTX payload type: " << payload_type;
+    return;
+  }
+  rtx_payload_type_map_[payload_type] = associated_payload_type;
+  rtx_ = true;
+  rtx_payload_type_ = payload_type;
+}
+
+void RTPPayloadRegistry::set_use_rtx_payload_mapping_on_restore(bool value) {
+  rtc::CritScope cs(&lock_);
+  use_rtx_payload_mapping_on_restore_ = value;
+}
+
+bool RTPPayloadRegistry::RestoreOriginalPacket(uint8_t* restored_packet, const uint8_t* packet,
+                                               size_t* packet_length, uint32_t original_ssrc,
+                                               const ParsedRtpHeader& header) {
+  const size_t header_length = static_cast<size_t>(header.headerLength);
+  if (*packet_length < header_length + static_cast<size_t>(header.paddingLength) + 2) {
+    return false;
+  }
+  const uint8_t* rtx_header = packet + header_length;
+  const uint16_t original_sequence_number = ByteReader::ReadU16(rtx_header);
+  std::memcpy(restored_packet, packet, header_length);
+  std::memcpy(restored_packet + header_length, packet + header_length + 2,
+              *packet_length - header_length - 2);
+  *packet_length -= 2;
+  ByteWriter::WriteU16(restored_packet + 2, original_sequence_number);
+  ByteWriter::WriteU32(restored_packet + 8, original_ssrc);
+
+  rtc::CritScope cs(&lock_);
+  if (!rtx_) return true;
+  int associated;
+  auto it = rtx_payload_type_map_.find(header.payloadType);
+  if (use_rtx_payload_mapping_on_restore_ && it != rtx_payload_type_map_.end()) {
+    associated = it->second;
+  } else {
+    if (rtx_payload_type_ == -1 || incoming_payload_type_ == -1) {
+      LOG(LS_WARNING) << "Incorrect RTX configuration, dropping packet.";
+      return false;
+    }
+    associated = incoming_payload_type_;
+  }
+  restored_packet[1] = static_cast<uint8_t>(associated & 0x7F);
+  if (header.markerBit) restored_packet[1] |= 0x80;
+  return true;
+}
+
+int8_t RTPPayloadRegistry::red_payload_type() const {
+  rtc::CritScope cs(&lock_);
+  return red_payload_type_;
+}
+
+int8_t RTPPayloadRegistry::ulpfec_payload_type() const {
+  rtc::CritScope cs(&lock_);
+  return ulpfec_payload_type_;
+}
+
+int8_t RTPPayloadRegistry::last_received_payload_type() const {
+  rtc::CritScope cs(&lock_);
+  return last_received_payload_type_;
+}
+
+void RTPPayloadRegistry::set_last_received_payload_type(int8_t last_received_payload_type) {
+  rtc::CritScope cs(&lock_);
+  last_received_payload_type_ = last_received_payload_type;
+}
+
+int8_t RTPPayloadRegistry::last_received_media_payload_type() const {
+  rtc::CritScope cs(&lock_);
+  return last_received_media_payload_type_;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,100 @@
+// The receive side's table of RTP payload types for one audio or video stream: codec records,
+// the engine's codec names, folding of the frame-kind payload types back onto the registered
+// type, RED and RTX recognition and RTX restoration.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "platform/rtc/critical_section.h"
+#include "platform/rtp/rtp_rtcp_defines.h"
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
+
+namespace webrtc {
+
+// Codec type of a video payload name, as the receive registry reads it.
+RtpVideoCodecTypes ReceiveVideoCodecTypeByName(const char* name);
+
+// Registered type that a frame-kind payload type folds onto (97, 98 -> 100; 121, 122 -> 123;
+// 125, 126 -> 124); other types unchanged.
+int8_t FoldPayloadTypeAlias(int8_t payload_type);
+
+class RTPPayloadStrategy {
+ public:
+  static RTPPayloadStrategy* CreateStrategy(bool handling_audio);
+  virtual ~RTPPayloadStrategy() = default;
+  virtual bool CodecsMustBeUnique() const = 0;
+  virtual bool PayloadIsCompatible(const Payload& payload, uint32_t frequency, size_t channels,
+                                   uint32_t rate) const = 0;
+  virtual void UpdatePayloadRate(Payload* payload, uint32_t rate) const = 0;
+  virtual Payload* CreatePayloadType(const char name[kRtpPayloadNameSize], int8_t payload_type,
+                                     uint32_t frequency, size_t channels, uint32_t rate) const = 0;
+  virtual int GetPayloadTypeFrequency(const Payload& payload) const = 0;
+};
+
+class RTPPayloadRegistry {
+ public:
+  // Takes ownership of the strategy.
+  explicit RTPPayloadRegistry(RTPPayloadStrategy* strategy);
+  ~RTPPayloadRegistry();
+
+  int32_t RegisterReceivePayload(const char name[kRtpPayloadNameSize], int8_t payload_type,
+                                 uint32_t frequency, size_t channels, uint32_t rate,
+                                 bool* created_new_payload_type);
+  int32_t DeRegisterReceivePayload(int8_t payload_type);
+  int32_t ReceivePayloadType(const char name[kRtpPayloadNameSize], uint32_t frequency,
+                             size_t channels, uint32_t rate, int8_t* payload_type) const;
+  // With the frame-kind aliases.
+  bool PayloadTypeToPayload(int8_t payload_type, PayloadUnion* specifics) const;
+  // Exactly that type (no aliases); null when absent. The record stays owned by the registry
+  // and valid until the type is deregistered.
+  const Payload* PayloadRecord(int8_t payload_type) const;
+  int GetPayloadTypeFrequency(int8_t payload_type) const;
+
+  bool IsRed(const ParsedRtpHeader& header) const;
+  bool IsRtx(const ParsedRtpHeader& header) const;
+  bool IsEncapsulated(const ParsedRtpHeader& header) const;
+  void SetIncomingPayloadType(const ParsedRtpHeader& header);
+  bool ReportMediaPayloadType(uint8_t media_payload_type);
+
+  void SetRtxSsrc(uint32_t ssrc);
+  bool GetRtxSsrc(uint32_t* ssrc) const;
+  bool RtxEnabled() const;
+  void SetRtxPayloadType(int payload_type, int associated_payload_type);
+  void set_use_rtx_payload_mapping_on_restore(bool value);
+
+  // `restored_packet` must hold `*packet_length` bytes.
+  bool RestoreOriginalPacket(uint8_t* restored_packet, const uint8_t* packet,
+                             size_t* packet_length, uint32_t original_ssrc,
+                             const ParsedRtpHeader& header);
+
+  int8_t red_payload_type() const;
+  int8_t ulpfec_payload_type() const;
+  int8_t last_received_payload_type() const;
+  void set_last_received_payload_type(int8_t last_received_payload_type);
+  int8_t last_received_media_payload_type() const;
+
+ private:
+  bool IsRtxInternal(const ParsedRtpHeader& header) const;
+  void DeregisterAudioCodecOrRedTypeRegardlessOfPayloadType(const char name[kRtpPayloadNameSize],
+                                                            size_t name_length, uint32_t frequency,
+                                                            size_t channels, uint32_t rate);
+
+  rtc::CriticalSection lock_;
+  std::map<int8_t, std::unique_ptr<Payload>> payload_type_map_;
+  std::unique_ptr<RTPPayloadStrategy> rtp_payload_strategy_;
+  int8_t red_payload_type_ = -1;
+  int8_t ulpfec_payload_type_ = -1;
+  int8_t incoming_payload_type_ = -1;
+  int8_t last_received_payload_type_ = -1;
+  int8_t last_received_media_payload_type_ = -1;
+  bool rtx_ = false;
+  int rtx_payload_type_ = -1;
+  std::map<int, int> rtx_payload_type_map_;
+  bool use_rtx_payload_mapping_on_restore_ = false;
+  uint32_t ssrc_rtx_ = 0;
+};
+
+}  // namespace webrtc

@@ -1,0 +1,223 @@
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_payload_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tests/platform/rtp/rtp_test_helpers.h"
+
+namespace webrtc {
+namespace {
+
+class VideoRegistryTest : public ::testing::Test {
+ protected:
+  VideoRegistryTest() : registry_(RTPPayloadStrategy::CreateStrategy(false)) {}
+  int32_t Register(const char* name, int8_t type, uint32_t rate = 0) {
+    bool created;
+    return registry_.RegisterReceivePayload(name, type, 90000, 0, rate, &created);
+  }
+  RTPPayloadRegistry registry_;
+};
+
+struct NameCase {
+  const char* name;
+  RtpVideoCodecTypes type;
+};
+
+TEST(CodecTypeByNameTest, Table) {
+  const NameCase cases[] = {
+      {"h264", kRtpVideoH264},     {"H264", kRtpVideoH264},        {"H264-SVC", kRtpVideoH264},
+      {"OpenH264SVC", kRtpVideoOpenH264Svc}, {"openh264svc", kRtpVideoOpenH264Svc},
+      {"H265", kRtpVideoH265},     {"VP8", kRtpVideoVp8},          {"VP9", kRtpVideoVp9},
+      {"I420", kRtpVideoGeneric},  {"red", kRtpVideoNone},         {"ulpfec", kRtpVideoNone},
+      {"foo", kRtpVideoGeneric},   {"OpenH264", kRtpVideoGeneric},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(c.type, ReceiveVideoCodecTypeByName(c.name)) << c.name;
+}
+
+TEST_F(VideoRegistryTest, InvalidTypesRefused) {
+  rtp_test::LogCapture log;
+  EXPECT_EQ(-1, Register("H264", 64));
+  EXPECT_EQ(-1, Register("H264", 72));
+  EXPECT_EQ(-1, Register("H264", 79));
+  EXPECT_TRUE(log.Contains("Can't register invalid receiver payload type: 72"));
+  EXPECT_EQ(0, Register("H264", 71));
+  EXPECT_EQ(0, Register("H264", 80));
+}
+
+TEST_F(VideoRegistryTest, ReRegistrationAndConflict) {
+  EXPECT_EQ(0, Register("H264", 100));
+  EXPECT_EQ(0, Register("h264", 100, 500));
+  PayloadUnion specifics;
+  ASSERT_TRUE(registry_.PayloadTypeToPayload(100, &specifics));
+  EXPECT_EQ(500u, specifics.Video.maxRate);
+  rtp_test::LogCapture log;
+  EXPECT_EQ(-1, Register("VP8", 100));
+  EXPECT_TRUE(log.Contains("Payload type already registered: 100"));
+  ASSERT_TRUE(registry_.PayloadTypeToPayload(100, &specifics));
+  EXPECT_EQ(kRtpVideoH264, specifics.Video.videoCodecType);
+}
+
+TEST_F(VideoRegistryTest, FrameKindAliases) {
+  Register("H264", 100);
+  Register("H265", 123);
+  Register("OpenH264SVC", 124);
+  struct AliasCase {
+    int8_t wire;
+    RtpVideoCodecTypes type;
+  } cases[] = {{97, kRtpVideoH264},  {98, kRtpVideoH264},  {100, kRtpVideoH264},
+               {121, kRtpVideoH265}, {122, kRtpVideoH265}, {125, kRtpVideoOpenH264Svc},
+               {126, kRtpVideoOpenH264Svc}};
+  for (const AliasCase& c : cases) {
+    PayloadUnion specifics;
+    ASSERT_TRUE(registry_.PayloadTypeToPayload(c.wire, &specifics)) << int(c.wire);
+    EXPECT_EQ(c.type, specifics.Video.videoCodecType) << int(c.wire);
+  }
+  EXPECT_EQ(nullptr, registry_.PayloadRecord(97));
+  ASSERT_NE(nullptr, registry_.PayloadRecord(100));
+  EXPECT_STREQ("H264", registry_.PayloadRecord(100)->name);
+  PayloadUnion specifics;
+  EXPECT_FALSE(registry_.PayloadTypeToPayload(99, &specifics));
+  EXPECT_EQ(90000, registry_.GetPayloadTypeFrequency(98));
+}
+
+TEST_F(VideoRegistryTest, RedAndUlpfec) {
+  Register("red", 118);
+  Register("ulpfec", 119);
+  EXPECT_EQ(118, registry_.red_payload_type());
+  EXPECT_EQ(119, registry_.ulpfec_payload_type());
+  ParsedRtpHeader header{};
+  header.payloadType = 118;
+  EXPECT_TRUE(registry_.IsRed(header));
+  EXPECT_TRUE(registry_.IsEncapsulated(header));
+  header.payloadType = 100;
+  EXPECT_FALSE(registry_.IsEncapsulated(header));
+}
+
+TEST_F(VideoRegistryTest, ReceivePayloadType) {
+  Register("H264", 100);
+  Register("H265", 123);
+  int8_t type = -1;
+  ASSERT_EQ(0, registry_.ReceivePayloadType("h265", 90000, 0, 0, &type));
+  EXPECT_EQ(123, type);
+  EXPECT_EQ(-1, registry_.ReceivePayloadType("H26", 90000, 0, 0, &type));
+}
+
+TEST_F(VideoRegistryTest, RegistrationResetsLastReceivedTypes) {
+  Register("H264", 100);
+  EXPECT_FALSE(registry_.ReportMediaPayloadType(100));
+  EXPECT_TRUE(registry_.ReportMediaPayloadType(100));
+  registry_.set_last_received_payload_type(100);
+  Register("H265", 123);
+  EXPECT_EQ(-1, registry_.last_received_payload_type());
+  EXPECT_EQ(-1, registry_.last_received_media_payload_type());
+}
+
+TEST_F(VideoRegistryTest, DeRegister) {
+  Register("H264", 100);
+  EXPECT_EQ(0, registry_.DeRegisterReceivePayload(100));
+  EXPECT_EQ(0, registry_.DeRegisterReceivePayload(100));
+  EXPECT_EQ(nullptr, registry_.PayloadRecord(100));
+}
+
+TEST(AudioRegistryTest, CompatibilityAndUniqueCodecs) {
+  RTPPayloadRegistry registry(RTPPayloadStrategy::CreateStrategy(true));
+  bool created;
+  ASSERT_EQ(0, registry.RegisterReceivePayload("opus", 111, 48000, 2, 0, &created));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(0, registry.RegisterReceivePayload("opus", 111, 48000, 2, 64000, &created));
+  EXPECT_FALSE(created);
+  EXPECT_EQ(-1, registry.RegisterReceivePayload("opus", 111, 16000, 1, 0, &created));
+  // The same codec under another type replaces the old registration.
+  ASSERT_EQ(0, registry.RegisterReceivePayload("opus", 120, 48000, 2, 64000, &created));
+  EXPECT_EQ(nullptr, registry.PayloadRecord(111));
+  int8_t type;
+  ASSERT_EQ(0, registry.ReceivePayloadType("OPUS", 48000, 2, 64000, &type));
+  EXPECT_EQ(120, type);
+  EXPECT_EQ(-1, registry.ReceivePayloadType("opus", 48000, 1, 0, &type));
+  EXPECT_EQ(48000, registry.GetPayloadTypeFrequency(120));
+}
+
+class RtxRegistryTest : public VideoRegistryTest {
+ protected:
+  std::vector<uint8_t> RtxPacket(size_t length) {
+    // RTX packet: PT 107, marker, seq 0x0101, SSRC 0x2000; OSN 0x1234 then payload.
+    std::vector<uint8_t> p = {0x80, 0x80 | 107, 0x01, 0x01, 0, 0, 0, 9, 0, 0, 0x20, 0x00};
+    p.resize(length, 0xAB);
+    if (length >= 14) {
+      p[12] = 0x12;
+      p[13] = 0x34;
+    }
+    return p;
+  }
+  bool Restore(std::vector<uint8_t> p, std::vector<uint8_t>* out) {
+    ParsedRtpHeader header{};
+    EXPECT_TRUE(ParseRtpHeader(p.data(), p.size(), &header, nullptr));
+    out->assign(p.size(), 0);
+    size_t length = p.size();
+    bool ok = registry_.RestoreOriginalPacket(out->data(), p.data(), &length, 0x1111, header);
+    out->resize(length);
+    return ok;
+  }
+};
+
+TEST_F(RtxRegistryTest, RestoresOriginalPacket) {
+  registry_.SetRtxSsrc(0x2000);
+  registry_.SetRtxPayloadType(107, 100);
+  ParsedRtpHeader media{};
+  media.payloadType = 100;
+  media.ssrc = 0x1111;
+  registry_.SetIncomingPayloadType(media);
+  std::vector<uint8_t> restored;
+  ASSERT_TRUE(Restore(RtxPacket(20), &restored));
+  const std::vector<uint8_t> expected = {0x80, 0x80 | 100, 0x12, 0x34, 0, 0, 0, 9, 0, 0, 0x11, 0x11,
+                                         0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB};
+  EXPECT_EQ(expected, restored) << rtp_test::Hex(restored);
+  ParsedRtpHeader rtx{};
+  rtx.ssrc = 0x2000;
+  EXPECT_TRUE(registry_.IsRtx(rtx));
+  uint32_t ssrc = 0;
+  EXPECT_TRUE(registry_.GetRtxSsrc(&ssrc));
+  EXPECT_EQ(0x2000u, ssrc);
+}
+
+TEST_F(RtxRegistryTest, TableMappingOnRestore) {
+  registry_.SetRtxSsrc(0x2000);
+  registry_.SetRtxPayloadType(107, 124);
+  registry_.set_use_rtx_payload_mapping_on_restore(true);
+  std::vector<uint8_t> restored;
+  ASSERT_TRUE(Restore(RtxPacket(16), &restored));
+  EXPECT_EQ(0x80 | 124, restored[1]);
+}
+
+TEST_F(RtxRegistryTest, UnknownAssociationDropsPacket) {
+  registry_.SetRtxSsrc(0x2000);
+  rtp_test::LogCapture log;
+  std::vector<uint8_t> restored;
+  EXPECT_FALSE(Restore(RtxPacket(16), &restored));
+  EXPECT_TRUE(log.Contains("Incorrect RTX configuration, dropping packet."));
+  registry_.SetRtxPayloadType(-3, 100);
+  EXPECT_TRUE(log.Contains("Invalid RTX payload type: -3"));
+}
+
+TEST_F(RtxRegistryTest, TooShortPacketRefused) {
+  registry_.SetRtxSsrc(0x2000);
+  registry_.SetRtxPayloadType(107, 100);
+  std::vector<uint8_t> restored;
+  EXPECT_FALSE(Restore(RtxPacket(13), &restored));
+}
+
+TEST_F(RtxRegistryTest, RtxPacketsDoNotSetTheIncomingType) {
+  registry_.SetRtxSsrc(0x2000);
+  registry_.SetRtxPayloadType(107, 100);
+  ParsedRtpHeader rtx{};
+  rtx.ssrc = 0x2000;
+  rtx.payloadType = 107;
+  registry_.SetIncomingPayloadType(rtx);
+  std::vector<uint8_t> restored;
+  EXPECT_FALSE(Restore(RtxPacket(16), &restored));
+}
+
+}  // namespace
+}  // namespace webrtc
