@@ -102,13 +102,33 @@ int32_t EncodedCollector::Encoded(const EncodedImage& image, const CodecSpecific
     captured.codecInfo = *info;
   }
   stream.insert(stream.end(), captured.data.begin(), captured.data.end());
-  images.push_back(std::move(captured));
-  CapturedImage& stored = images.back();
-  stored.image._buffer = stored.data.empty() ? nullptr : stored.data.data();
-  for (int i = 0; i < kMaxLayerBuffers; ++i) {
-    stored.image.layerBuffers[i].data = stored.layers[i].data.empty() ? nullptr : stored.layers[i].data.data();
-  }
+  captured.rebind();
+  images.push_back(captured);
   return 0;
+}
+
+CapturedImage& CapturedImage::operator=(const CapturedImage& other) {
+  if (this == &other) return *this;
+  data = other.data;
+  image = other.image;
+  layers = other.layers;
+  fragments = other.fragments;
+  hasCodecInfo = other.hasCodecInfo;
+  codecInfo = other.codecInfo;
+  rebind();
+  return *this;
+}
+
+void CapturedImage::rebind() {
+  image._buffer = data.empty() ? nullptr : data.data();
+  image._length = data.size();
+  image._size = data.size();
+  for (int i = 0; i < kMaxLayerBuffers; ++i) {
+    if (static_cast<size_t>(i) >= layers.size()) break;
+    image.layerBuffers[i].data = layers[i].data.empty() ? nullptr : layers[i].data.data();
+    image.layerBuffers[i].length = layers[i].data.size();
+    image.layerBuffers[i].capacity = layers[i].data.size();
+  }
 }
 
 int32_t DecodedCollector::Decoded(VideoFrame& frame) {

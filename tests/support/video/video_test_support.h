@@ -45,6 +45,12 @@ struct CapturedLayer {
 };
 
 struct CapturedImage {
+  CapturedImage() = default;
+  CapturedImage(const CapturedImage& other) { *this = other; }
+  CapturedImage& operator=(const CapturedImage& other);
+  // Points the image's buffers at this record's own bytes.
+  void rebind();
+
   std::vector<uint8_t> data;
   EncodedImage image;  // fields of the delivered image; its buffers point into this record
   std::vector<CapturedLayer> layers;
