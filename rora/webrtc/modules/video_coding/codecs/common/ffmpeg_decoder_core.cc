@@ -24,6 +24,8 @@ FFmpegDecoderCore::OpenResult FFmpegDecoderCore::open(const char* name, int* ope
   if (!codec_) return OpenResult::kNoDecoder;
   context_ = avcodec_alloc_context3(codec_);
   if (!context_) return OpenResult::kNoContext;
+  // Damaged input is refused (an error result) instead of being concealed silently.
+  context_->err_recognition |= AV_EF_EXPLODE;
   int result = avcodec_open2(context_, codec_, nullptr);
   if (result < 0) {
     if (open_error) *open_error = result;
