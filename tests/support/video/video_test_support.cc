@@ -195,3 +195,6 @@ CodecSpecificInfo InfoFor(VideoCodecType type) {
 
 }  // namespace test
 }  // namespace webrtc
+
+// x265 3.5 keeps some allocations of an encoder after it is closed; they are not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n"; }

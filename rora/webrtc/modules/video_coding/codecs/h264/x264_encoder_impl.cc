@@ -73,6 +73,7 @@ int32_t CheckX264Settings(const VideoCodec* settings, int32_t number_of_cores) {
 
 X264EncoderImpl::X264EncoderImpl() {
   std::memset(&params_, 0, sizeof(params_));
+  std::memset(&requested_, 0, sizeof(requested_));
   std::memset(&pictureIn_, 0, sizeof(pictureIn_));
   std::memset(&pictureOut_, 0, sizeof(pictureOut_));
   std::memset(static_cast<void*>(&codecSettings_), 0, sizeof(codecSettings_));
@@ -146,7 +147,7 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
     params.i_slice_max_size = limit > 0 ? limit : 0;
   }
   params.i_log_level = X264_LOG_ERROR;
-  params_ = params;
+  requested_ = params;
 
   if (OpenEncoder() != 0) return WEBRTC_VIDEO_CODEC_ERROR;
 
@@ -168,8 +169,12 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
 int32_t X264EncoderImpl::OpenEncoder() {
   if (encoder_) x264_encoder_close(encoder_);
   pending_.clear();
-  encoder_ = x264_encoder_open(&params_);
-  if (!encoder_) return -1;
+  // The effective record points into the closed encoder's memory: open from the own record.
+  encoder_ = x264_encoder_open(&requested_);
+  if (!encoder_) {
+    params_ = requested_;
+    return -1;
+  }
   x264_encoder_parameters(encoder_, &params_);
   return 0;
 }
@@ -198,8 +203,8 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
     codecSettings_.width = static_cast<unsigned short>(width);
     codecSettings_.height = static_cast<unsigned short>(height);
     ReplaceImageBuffer(encodedImage_, CalcBufferSize(VideoType::kI420, width, height));
-    params_.i_width = width;
-    params_.i_height = height;
+    requested_.i_width = width;
+    requested_.i_height = height;
     // x264 cannot change its picture size in place: a new encoder takes the new size.
     if (OpenEncoder() != 0) {
       codecSettings_.width = 0;
@@ -317,12 +322,14 @@ int32_t X264EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
   if (framerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
   if (codecSettings_.maxBitrate > 0 && bitrate > codecSettings_.maxBitrate) bitrate = codecSettings_.maxBitrate;
   if (bitrate < codecSettings_.minBitrate) bitrate = codecSettings_.minBitrate;
-  params_.rc.i_bitrate = static_cast<int>(bitrate);
-  params_.rc.i_vbv_max_bitrate = static_cast<int>(bitrate);
-  params_.rc.i_vbv_buffer_size = static_cast<int>(bitrate);
-  if (!params_.b_vfr_input) {
-    params_.i_fps_den = 1001;
-    params_.i_fps_num = framerate * 1000;
+  for (x264_param_t* params : {&params_, &requested_}) {
+    params->rc.i_bitrate = static_cast<int>(bitrate);
+    params->rc.i_vbv_max_bitrate = static_cast<int>(bitrate);
+    params->rc.i_vbv_buffer_size = static_cast<int>(bitrate);
+    if (!params_.b_vfr_input) {
+      params->i_fps_den = 1001;
+      params->i_fps_num = framerate * 1000;
+    }
   }
   if (encoder_) x264_encoder_reconfig(encoder_, &params_);
   return WEBRTC_VIDEO_CODEC_OK;

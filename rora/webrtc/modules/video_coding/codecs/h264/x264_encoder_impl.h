@@ -66,7 +66,8 @@ class X264EncoderImpl : public H264Encoder {
   bool firstCaptureSet_ = false;
   int64_t firstCaptureMs_ = 0;
   x264_t* encoder_ = nullptr;
-  x264_param_t params_;
+  x264_param_t params_;      // effective parameters of the open encoder
+  x264_param_t requested_;   // the adapter's own record, used to open a new encoder
   x264_picture_t pictureIn_;
   x264_picture_t pictureOut_;
   int64_t frameCounter_ = 0;

@@ -27,6 +27,7 @@ X264SmcEncoderImpl::X264SmcEncoderImpl() {
   std::memset(static_cast<void*>(&codecSettings_), 0, sizeof(codecSettings_));
   for (Stream& stream : streams_) {
     std::memset(&stream.params, 0, sizeof(stream.params));
+    std::memset(&stream.requested, 0, sizeof(stream.requested));
     std::memset(&stream.pictureIn, 0, sizeof(stream.pictureIn));
     std::memset(&stream.pictureOut, 0, sizeof(stream.pictureOut));
   }
@@ -177,7 +178,7 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
     params.i_deblocking_filter_beta = 0;
     if (settings->timebaseEncoding) params.b_vfr_input = 1;
     params.i_log_level = X264_LOG_ERROR;
-    stream.params = params;
+    stream.requested = params;
     LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
                  << ", bitrate:" << bitrate << ", fps: " << fps << ", profileH264:" << profile
                  << ", levelH264:" << params.i_level_idc;
@@ -215,8 +216,8 @@ void X264SmcEncoderImpl::SetStreamSize(int index, int width, int height) {
   Stream& stream = streams_[index];
   stream.width = width;
   stream.height = height;
-  stream.params.i_width = width;
-  stream.params.i_height = height;
+  stream.requested.i_width = width;
+  stream.requested.i_height = height;
   stream.scaler.Set(codecSettings_.width, codecSettings_.height, width, height, VideoType::kI420, VideoType::kI420,
                     kScaleBox);
   x264_picture_init(&stream.pictureIn);
@@ -229,8 +230,12 @@ int32_t X264SmcEncoderImpl::OpenStream(int index) {
   Stream& stream = streams_[index];
   if (stream.encoder) x264_encoder_close(stream.encoder);
   stream.pending.clear();
-  stream.encoder = x264_encoder_open(&stream.params);
-  if (!stream.encoder) return -1;
+  // The effective record points into the closed encoder's memory: open from the own record.
+  stream.encoder = x264_encoder_open(&stream.requested);
+  if (!stream.encoder) {
+    stream.params = stream.requested;
+    return -1;
+  }
   stream.openFailureLogged = false;
   x264_encoder_parameters(stream.encoder, &stream.params);
   return 0;
@@ -501,11 +506,14 @@ int32_t X264SmcEncoderImpl::SetRates(uint32_t bitrate, uint32_t /*framerate*/) {
 void X264SmcEncoderImpl::ReconfigureStream(int index, int bitrate, int fps, int width, int height) {
   Stream& stream = streams_[index];
   const x264_param_t kept = stream.params;
+  const x264_param_t keptRequested = stream.requested;
   const bool bitrateChanged = bitrate != stream.params.rc.i_bitrate;
   if (bitrateChanged) {
-    stream.params.rc.i_bitrate = bitrate;
-    stream.params.rc.i_vbv_max_bitrate = bitrate;
-    stream.params.rc.i_vbv_buffer_size = bitrate;
+    for (x264_param_t* params : {&stream.params, &stream.requested}) {
+      params->rc.i_bitrate = bitrate;
+      params->rc.i_vbv_max_bitrate = bitrate;
+      params->rc.i_vbv_buffer_size = bitrate;
+    }
     LOG(LS_INFO) << "Reconfig streamId=" << index << ", bitrateKbps=" << bitrate;
   }
   if (fps != 0 && stream.rateLimiter && std::abs(fps) != stream.rateLimiter->targetFps()) {
@@ -526,6 +534,7 @@ void X264SmcEncoderImpl::ReconfigureStream(int index, int bitrate, int fps, int 
     if (result != 0) {
       LOG(LS_ERROR) << "X264 set rate fails: err=" << result;
       stream.params = kept;
+      stream.requested = keptRequested;
     }
   }
 }

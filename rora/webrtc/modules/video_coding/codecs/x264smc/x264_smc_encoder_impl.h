@@ -57,7 +57,8 @@ class X264SmcEncoderImpl : public VideoEncoder {
   };
   struct Stream {
     x264_t* encoder = nullptr;
-    x264_param_t params;
+    x264_param_t params;     // effective parameters of the open encoder
+    x264_param_t requested;  // the adapter's own record, used to open a new encoder
     x264_picture_t pictureIn;
     x264_picture_t pictureOut;
     int64_t frameCounter = 0;
