@@ -229,8 +229,20 @@ double RunX264Cli(const Options& o, const std::vector<VideoFrame>& frames) {
   const std::string y4m = std::string(dir) + "/in.y4m";
   const std::string log = std::string(dir) + "/x264.log";
   WriteY4m(y4m, frames, o.fps);
+  // The adapter keeps zerolatency's settings but frame threads with a one-frame sync lookahead;
+  // the command line's zerolatency tune would switch to slice threads, so it is spelled out.
+  std::string tune = o.tune;
+  std::string zero_latency;
+  const size_t at = tune.find("zerolatency");
+  if (at != std::string::npos) {
+    tune.erase(at, 11);
+    while (!tune.empty() && (tune.back() == ',' || tune.back() == '+')) tune.pop_back();
+    while (!tune.empty() && (tune.front() == ',' || tune.front() == '+')) tune.erase(0, 1);
+    zero_latency = " --force-cfr --no-mbtree --rc-lookahead 0";
+  }
   std::ostringstream cmd;
-  cmd << "x264 --no-progress --preset " << o.preset << " --tune " << o.tune << " --profile baseline --level 3.1"
+  cmd << "x264 --no-progress --preset " << o.preset << (tune.empty() ? "" : " --tune " + tune) << zero_latency
+      << " --profile baseline --level 3.1"
       << " --bitrate " << o.bitrate << " --vbv-maxrate " << o.bitrate << " --vbv-bufsize " << o.bitrate
       << " --keyint infinite --bframes 0 --scenecut 0 --sync-lookahead 1 --threads "
       << o.threads << " --qpmin 0 --qpmax 51 --qpstep 2 --deblock 0:0 --fps " << o.fps
