@@ -42,6 +42,8 @@ struct DecoderCase {
   int statsCodec;
 };
 
+void PrintTo(const DecoderCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<test::CapturedImage> H264Stream() {
   X264EncoderImpl encoder;
   return EncodeWith(encoder, test::H264TestSettings(kWidth, kHeight));

@@ -47,6 +47,8 @@ struct InitCase {
   int profileIdc;  // checked in the SPS when the init succeeds
 };
 
+void PrintTo(const InitCase& c, std::ostream* os) { *os << c.name; }
+
 class X264InitTest : public ::testing::TestWithParam<InitCase> {};
 
 TEST_P(X264InitTest, ValidatesSettingsAndAppliesProfileAndLevel) {
@@ -381,6 +383,8 @@ struct RoundTripCase {
   int h264DecoderChoice;
   int expectedKind;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class X264RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
