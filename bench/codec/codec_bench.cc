@@ -71,6 +71,13 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       return out > 0;
     };
     bool ok = true;
+    if (a == "--help" || a == "-h") {
+      printf("usage: codec_bench [--codec x264|x265|x264smc|openh264svc|openh264smc] [--input file.y4m]\n"
+             "                   [--width W] [--height H] [--frames N] [--fps F] [--bitrate KBPS]\n"
+             "                   [--preset NAME] [--tune NAME] [--threads N] [--decoder openh264|ffmpeg]\n"
+             "                   [--out stream.264] [--compare-x264]\n");
+      exit(0);
+    }
     if (a == "--codec") ok = value(o.codec);
     else if (a == "--input") ok = value(o.input);
     else if (a == "--out") ok = value(o.out);
