@@ -1,0 +1,58 @@
+#include "platform/vcm/generic_decoder.h"
+
+namespace webrtc {
+
+void VCMDecodedFrameCallback::SetUserReceiveCallback(VCMReceiveCallback* receive_callback) {
+  rtc::CritScope lock(&lock_);
+  receive_callback_ = receive_callback;
+}
+
+VCMReceiveCallback* VCMDecodedFrameCallback::UserReceiveCallback() {
+  rtc::CritScope lock(&lock_);
+  return receive_callback_;
+}
+
+int32_t VCMDecodedFrameCallback::Decoded(VideoFrame& decoded_image) {
+  rtc::CritScope lock(&lock_);
+  if (!receive_callback_) return 0;
+  return receive_callback_->FrameToRender(decoded_image);
+}
+
+int32_t VCMDecodedFrameCallback::ReceivedDecodedReferenceFrame(uint64_t picture_id) {
+  rtc::CritScope lock(&lock_);
+  if (!receive_callback_) return -1;
+  return receive_callback_->ReceivedDecodedReferenceFrame(picture_id);
+}
+
+VCMGenericDecoder::VCMGenericDecoder(VideoDecoder* decoder, bool is_external)
+    : decoder_(decoder), is_external_(is_external) {}
+
+VCMGenericDecoder::~VCMGenericDecoder() = default;
+
+int32_t VCMGenericDecoder::InitDecode(const VideoCodec* settings, int32_t number_of_cores) {
+  if (!decoder_) return WEBRTC_VIDEO_CODEC_ERROR;
+  if (settings) codec_type_ = settings->codecType;
+  return decoder_->InitDecode(settings, number_of_cores);
+}
+
+int32_t VCMGenericDecoder::Decode(const VCMEncodedFrame& frame, int64_t /*now_ms*/) {
+  if (!decoder_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  return decoder_->Decode(frame.EncodedImage(), frame.MissingFrame(), frame.FragmentationHeader(),
+                          frame.CodecSpecific(), frame.RenderTimeMs());
+}
+
+int32_t VCMGenericDecoder::Release() { return decoder_ ? decoder_->Release() : 0; }
+
+int32_t VCMGenericDecoder::Reset() { return decoder_ ? decoder_->Reset() : WEBRTC_VIDEO_CODEC_UNINITIALIZED; }
+
+int32_t VCMGenericDecoder::RegisterDecodeCompleteCallback(VCMDecodedFrameCallback* callback) {
+  callback_ = callback;
+  if (!decoder_) return WEBRTC_VIDEO_CODEC_ERROR;
+  return decoder_->RegisterDecodeCompleteCallback(callback);
+}
+
+bool VCMGenericDecoder::PrefersLateDecoding() const { return !decoder_ || decoder_->PrefersLateDecoding(); }
+
+int VCMGenericDecoder::decoderKind() const { return decoder_ ? decoder_->decoderKind() : kDecoderKindUnknown; }
+
+}  // namespace webrtc

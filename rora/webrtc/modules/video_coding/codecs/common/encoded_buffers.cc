@@ -1,0 +1,57 @@
+#include "rora/webrtc/modules/video_coding/codecs/common/encoded_buffers.h"
+
+#include <cstring>
+
+namespace webrtc {
+
+void ReplaceImageBuffer(EncodedImage& image, size_t size) {
+  delete[] image._buffer;
+  image._buffer = size > 0 ? new uint8_t[size] : nullptr;
+  image._size = size;
+  image._length = 0;
+}
+
+void FreeImageBuffer(EncodedImage& image) { ReplaceImageBuffer(image, 0); }
+
+void EnsureImageCapacity(EncodedImage& image, size_t needed) {
+  if (needed <= image._size && image._buffer) return;
+  uint8_t* grown = new uint8_t[needed];
+  if (image._buffer && image._length > 0) std::memcpy(grown, image._buffer, image._length);
+  delete[] image._buffer;
+  image._buffer = grown;
+  image._size = needed;
+}
+
+void FreeLayerBuffer(EncodedLayerBuffer& layer) {
+  delete[] layer.data;
+  layer.data = nullptr;
+  layer.capacity = 0;
+  layer.length = 0;
+}
+
+void EnsureLayerCapacity(EncodedLayerBuffer& layer, size_t needed) {
+  if (needed <= layer.capacity && layer.data) return;
+  uint8_t* grown = new uint8_t[needed];
+  if (layer.data && layer.length > 0) std::memcpy(grown, layer.data, layer.length);
+  delete[] layer.data;
+  layer.data = grown;
+  layer.capacity = needed;
+}
+
+void ReplaceLayerBuffer(EncodedLayerBuffer& layer, size_t capacity) {
+  delete[] layer.data;
+  layer.data = capacity > 0 ? new uint8_t[capacity] : nullptr;
+  layer.capacity = capacity;
+  layer.length = 0;
+  layer.width = 0;
+  layer.height = 0;
+}
+
+void AppendToLayer(EncodedLayerBuffer& layer, const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  EnsureLayerCapacity(layer, layer.length + size);
+  std::memcpy(layer.data + layer.length, data, size);
+  layer.length += size;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,111 @@
+#include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
+
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
+
+#include "platform/rtc/time_utils.h"
+#include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
+
+namespace webrtc {
+
+FFmpegDecoderCore::FFmpegDecoderCore() = default;
+
+FFmpegDecoderCore::~FFmpegDecoderCore() { close(); }
+
+FFmpegDecoderCore::OpenResult FFmpegDecoderCore::open(const char* name, int* open_error) {
+  close();
+  codec_ = avcodec_find_decoder_by_name(name);
+  if (!codec_) return OpenResult::kNoDecoder;
+  context_ = avcodec_alloc_context3(codec_);
+  if (!context_) return OpenResult::kNoContext;
+  // Damaged input is refused (an error result) instead of being concealed silently.
+  context_->err_recognition |= AV_EF_EXPLODE;
+  int result = avcodec_open2(context_, codec_, nullptr);
+  if (result < 0) {
+    if (open_error) *open_error = result;
+    avcodec_free_context(&context_);
+    return OpenResult::kOpenFailed;
+  }
+  return OpenResult::kOk;
+}
+
+void FFmpegDecoderCore::close() {
+  if (context_) avcodec_free_context(&context_);
+  context_ = nullptr;
+}
+
+void FFmpegDecoderCore::flush() {
+  if (context_) avcodec_flush_buffers(context_);
+}
+
+int32_t FFmpegDecoderCore::decode(const EncodedImage& image, DecodedImageCallback* callback, I420BufferPool& pool,
+                                  int64_t* decode_ms) {
+  if (!context_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  if (image._length > static_cast<size_t>(INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)) {
+    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  }
+  padded_.resize(image._length + AV_INPUT_BUFFER_PADDING_SIZE);
+  std::memcpy(padded_.data(), image._buffer, image._length);
+  std::memset(padded_.data() + image._length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  if (!packet || !frame) {
+    printf("Err - %s\n", "Could not allocate video frame");
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    return WEBRTC_VIDEO_CODEC_MEMORY;
+  }
+  packet->data = padded_.data();
+  packet->size = static_cast<int>(image._length);
+
+  const int64_t start_ms = rtc::TimeMillis();
+  int32_t result = WEBRTC_VIDEO_CODEC_OK;
+  int sent = avcodec_send_packet(context_, packet);
+  if (sent < 0 && sent != AVERROR(EAGAIN)) {
+    result = WEBRTC_VIDEO_CODEC_ERROR;
+  } else {
+    while (true) {
+      int received = avcodec_receive_frame(context_, frame);
+      if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
+      if (received < 0) {
+        result = WEBRTC_VIDEO_CODEC_ERROR;
+        break;
+      }
+      int32_t delivered = deliver(frame, image, callback, pool);
+      av_frame_unref(frame);
+      if (delivered != WEBRTC_VIDEO_CODEC_OK) result = delivered;
+    }
+  }
+  if (decode_ms) *decode_ms = rtc::TimeMillis() - start_ms;
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  return result;
+}
+
+int32_t FFmpegDecoderCore::deliver(const AVFrame* frame, const EncodedImage& image, DecodedImageCallback* callback,
+                                   I420BufferPool& pool) {
+  switch (frame->format) {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+      return DeliverI420(pool, callback, image, frame->data[0], frame->linesize[0], frame->data[1],
+                         frame->linesize[1], frame->data[2], frame->linesize[2], frame->width, frame->height);
+    case AV_PIX_FMT_NV12:
+      return DeliverNV12(pool, callback, image, frame->data[0], frame->linesize[0], frame->data[1],
+                         frame->linesize[1], frame->width, frame->height, false);
+    case AV_PIX_FMT_NV21:
+      return DeliverNV12(pool, callback, image, frame->data[0], frame->linesize[0], frame->data[1],
+                         frame->linesize[1], frame->width, frame->height, true);
+    default:
+      printf("Err - Error: decoded format not support: %d\n", frame->format);
+      return WEBRTC_VIDEO_CODEC_ERR_OUTPUT_FORMAT;
+  }
+}
+
+}  // namespace webrtc

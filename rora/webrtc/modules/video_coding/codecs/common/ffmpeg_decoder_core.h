@@ -1,0 +1,46 @@
+// One libavcodec decoder found by name, fed one encoded image at a time.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/media/i420_buffer_pool.h"
+#include "platform/media/video_decoder.h"
+
+struct AVCodec;
+struct AVCodecContext;
+struct AVFrame;
+
+namespace webrtc {
+
+class FFmpegDecoderCore {
+ public:
+  enum class OpenResult { kOk, kNoDecoder, kNoContext, kOpenFailed };
+
+  FFmpegDecoderCore();
+  ~FFmpegDecoderCore();
+
+  // Finds the decoder by name, allocates a context and opens it without options.
+  // `open_error` gets libavcodec's code when opening fails.
+  OpenResult open(const char* name, int* open_error);
+  void close();
+  bool isOpen() const { return context_ != nullptr; }
+  void flush();
+
+  // Decodes the image and delivers every picture that comes out; `decode_ms` gets the time
+  // spent. Returns 0 (also when nothing came out), -1 when libavcodec refused the data, -15 for
+  // a picture whose pixel format cannot be delivered as I420.
+  int32_t decode(const EncodedImage& image, DecodedImageCallback* callback, I420BufferPool& pool,
+                 int64_t* decode_ms);
+
+ private:
+  int32_t deliver(const AVFrame* frame, const EncodedImage& image, DecodedImageCallback* callback,
+                  I420BufferPool& pool);
+
+  const AVCodec* codec_ = nullptr;
+  AVCodecContext* context_ = nullptr;
+  // The image's bytes followed by the zero padding libavcodec's readers need.
+  std::vector<uint8_t> padded_;
+};
+
+}  // namespace webrtc

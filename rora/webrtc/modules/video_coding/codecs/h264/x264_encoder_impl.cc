@@ -1,0 +1,348 @@
+#include "rora/webrtc/modules/video_coding/codecs/h264/x264_encoder_impl.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/media/webrtc_libyuv.h"
+#include "platform/rtc/time_utils.h"
+#include "rora/common/video_global_stats.h"
+#include "rora/webrtc/modules/video_coding/codecs/common/encoded_buffers.h"
+
+namespace webrtc {
+namespace {
+
+constexpr int kLevelIdc[] = {13, 30, 31, 32, 40, 41, 42, 50, 51, 52};
+constexpr const char* kProfileNames[] = {"baseline", "main", "high", "high10", "high422", "high444"};
+
+uint8_t PacketizationFlags(int mode) {
+  switch (mode) {
+    case 1:
+      return 7;
+    case 3:
+      return 6;
+    case 4:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+H264Encoder* H264Encoder::Create() { return new X264EncoderImpl(); }
+
+X264PresetChoice ChooseX264Preset(int presetLevel, const char* encoderPreset) {
+  switch (presetLevel) {
+    case 1:
+      return {"ultrafast", 2};
+    case 2:
+      return {"superfast", 1};
+    case 3:
+      return {"veryfast", 0};
+    case 4:
+      return {"fast", 1};
+    case 5:
+      return {"slow", 2};
+    default:
+      return {encoderPreset, 0};
+  }
+}
+
+int X264LevelIdc(int levelH264) {
+  if (levelH264 == -1) return 31;
+  if (levelH264 < 0 || levelH264 > 9) return 0;
+  return kLevelIdc[levelH264];
+}
+
+const char* X264ProfileName(int profileH264) {
+  if (profileH264 == -1) return "baseline";
+  if (profileH264 < 0 || profileH264 > 5) return nullptr;
+  return kProfileNames[profileH264];
+}
+
+int32_t CheckX264Settings(const VideoCodec* settings, int32_t number_of_cores) {
+  if (!settings || settings->maxFramerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  if (settings->maxBitrate > 0 && settings->startBitrate > settings->maxBitrate) {
+    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  }
+  if (settings->width == 0 || settings->height == 0 || number_of_cores < 1) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  if (settings->levelH264 < -1 || settings->levelH264 > 9) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  if (settings->profileH264 < -1 || settings->profileH264 > 5) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+X264EncoderImpl::X264EncoderImpl() {
+  std::memset(&params_, 0, sizeof(params_));
+  std::memset(&requested_, 0, sizeof(requested_));
+  std::memset(&pictureIn_, 0, sizeof(pictureIn_));
+  std::memset(&pictureOut_, 0, sizeof(pictureOut_));
+  std::memset(static_cast<void*>(&codecSettings_), 0, sizeof(codecSettings_));
+}
+
+X264EncoderImpl::~X264EncoderImpl() { Release(); }
+
+int32_t X264EncoderImpl::RegisterEncodeCompleteCallback(EncodedImageCallback* callback) {
+  callback_ = callback;
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+int32_t X264EncoderImpl::Release() {
+  FreeImageBuffer(encodedImage_);
+  if (encoder_) {
+    x264_encoder_close(encoder_);
+    encoder_ = nullptr;
+  }
+  pending_.clear();
+  initialized_ = false;
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_of_cores, size_t max_payload_size) {
+  int32_t check = CheckX264Settings(settings, number_of_cores);
+  if (check != WEBRTC_VIDEO_CODEC_OK) return check;
+  int32_t released = Release();
+  if (released < 0) return released;
+
+  rora::VideoGlobalStats::encoderLevel = settings->presetLevel;
+  const X264PresetChoice choice = ChooseX264Preset(settings->presetLevel, settings->encoderPreset);
+  x264_param_t params;
+  if (x264_param_default_preset(&params, choice.preset, settings->encoderTune) < 0 &&
+      x264_param_default_preset(&params, "superfast", "animation+zerolatency") < 0) {
+    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  }
+  params.b_deblocking_filter = 1;
+  params.i_deblocking_filter_alphac0 = choice.deblocking;
+  params.i_deblocking_filter_beta = choice.deblocking;
+
+  if (x264_param_apply_profile(&params, X264ProfileName(settings->profileH264)) < 0) {
+    return WEBRTC_VIDEO_CODEC_ERROR;
+  }
+
+  params.i_threads = settings->encodeThreads;
+  params.i_width = settings->width;
+  params.i_height = settings->height;
+  params.i_level_idc = X264LevelIdc(settings->levelH264);
+  params.i_csp = X264_CSP_I420;
+  params.i_fps_den = 1001;
+  params.i_fps_num = settings->maxFramerate * 1000;
+  params.i_timebase_num = 1;
+  params.i_timebase_den = 90000;
+  params.i_keyint_min = X264_KEYINT_MAX_INFINITE;
+  params.i_keyint_max = X264_KEYINT_MAX_INFINITE;
+  params.i_bframe = 0;
+  params.i_scenecut_threshold = 0;
+  params.i_sync_lookahead = 1;
+  params.b_sliced_threads = 0;
+  params.rc.i_bitrate = settings->startBitrate;
+  params.rc.i_vbv_max_bitrate = settings->startBitrate;
+  params.rc.i_vbv_buffer_size = settings->startBitrate;
+  params.rc.i_rc_method = (settings->rateControl == 1 || settings->rateControl == 2) ? settings->rateControl : 2;
+  params.rc.f_rf_constant = static_cast<float>(settings->qpMax);
+  params.rc.i_qp_min = settings->qpMin;
+  params.rc.i_qp_max = settings->qpMax;
+  params.rc.i_qp_step = 2;
+  if (settings->timebaseEncoding) params.b_vfr_input = 1;
+  if (settings->packetMode == 3) {
+    const int limit = static_cast<int>(max_payload_size > 100000 ? 100000 : max_payload_size) - 100;
+    params.i_slice_max_size = limit > 0 ? limit : 0;
+  }
+  params.i_log_level = X264_LOG_ERROR;
+  requested_ = params;
+
+  if (OpenEncoder() != 0) return WEBRTC_VIDEO_CODEC_ERROR;
+
+  codecSettings_ = *settings;
+  x264_picture_init(&pictureIn_);
+  pictureIn_.img.i_csp = X264_CSP_I420;
+  pictureIn_.img.i_plane = 3;
+
+  ReplaceImageBuffer(encodedImage_, CalcBufferSize(VideoType::kI420, settings->width, settings->height));
+  encodedImage_._completeFrame = true;
+  initialized_ = true;
+  {
+    rtc::CritScope lock(&packetModeLock_);
+    packetMode_ = settings->packetMode;
+  }
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+int32_t X264EncoderImpl::OpenEncoder() {
+  if (encoder_) x264_encoder_close(encoder_);
+  pending_.clear();
+  // The effective record points into the closed encoder's memory: open from the own record.
+  encoder_ = x264_encoder_open(&requested_);
+  if (!encoder_) {
+    params_ = requested_;
+    return -1;
+  }
+  x264_encoder_parameters(encoder_, &params_);
+  return 0;
+}
+
+void X264EncoderImpl::FlushDelayedFrames() {
+  while (encoder_ && !pending_.empty() && x264_encoder_delayed_frames(encoder_) > 0) {
+    x264_nal_t* nals = nullptr;
+    int nal_count = 0;
+    const int size = x264_encoder_encode(encoder_, &nals, &nal_count, nullptr, &pictureOut_);
+    if (size <= 0 || !nals || DeliverOutput(nals, nal_count, size) != WEBRTC_VIDEO_CODEC_OK) break;
+  }
+}
+
+int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo* /*codec_specific_info*/,
+                                const std::vector<FrameType>* frame_types) {
+  if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  if (frame.IsZeroSize()) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  if (!callback_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  rora::VideoGlobalStats::hardwareEncoder = 0;
+
+  const FrameType requested = (frame_types && !frame_types->empty()) ? (*frame_types)[0] : kVideoFrameDelta;
+  const int width = frame.width();
+  const int height = frame.height();
+  if (width != codecSettings_.width || height != codecSettings_.height || !encoder_) {
+    FlushDelayedFrames();
+    codecSettings_.width = static_cast<unsigned short>(width);
+    codecSettings_.height = static_cast<unsigned short>(height);
+    ReplaceImageBuffer(encodedImage_, CalcBufferSize(VideoType::kI420, width, height));
+    requested_.i_width = width;
+    requested_.i_height = height;
+    // x264 cannot change its picture size in place: a new encoder takes the new size.
+    if (OpenEncoder() != 0) {
+      codecSettings_.width = 0;
+      codecSettings_.height = 0;
+      return WEBRTC_VIDEO_CODEC_ERROR;
+    }
+  }
+
+  if (!firstFrameDone_ && !firstCaptureSet_) {
+    firstCaptureMs_ = frame.render_time_ms();
+    firstCaptureSet_ = true;
+  }
+
+  const VideoFrameBuffer& buffer = *frame.video_frame_buffer();
+  pictureIn_.img.plane[0] = const_cast<uint8_t*>(buffer.DataY());
+  pictureIn_.img.plane[1] = const_cast<uint8_t*>(buffer.DataU());
+  pictureIn_.img.plane[2] = const_cast<uint8_t*>(buffer.DataV());
+  pictureIn_.img.i_stride[0] = buffer.StrideY();
+  pictureIn_.img.i_stride[1] = buffer.StrideU();
+  pictureIn_.img.i_stride[2] = buffer.StrideV();
+  ++frameCounter_;
+  if (params_.b_vfr_input) {
+    pictureIn_.i_pts = (frame.render_time_ms() - firstCaptureMs_) * params_.i_timebase_den /
+                       params_.i_timebase_num / 1000;
+  } else {
+    pictureIn_.i_pts = frameCounter_;
+  }
+  pictureIn_.i_type = requested == kVideoFrameKey ? X264_TYPE_IDR : X264_TYPE_P;
+
+  pending_.push_back({frame.timestamp(), frame.render_time_ms(), width, height});
+  x264_nal_t* nals = nullptr;
+  int nal_count = 0;
+  const int64_t start_us = rtc::TimeMicros();
+  const int size = x264_encoder_encode(encoder_, &nals, &nal_count, &pictureIn_, &pictureOut_);
+  rora::VideoGlobalStats::encodeTime.add((rtc::TimeMicros() - start_us) / 1000);
+
+  if (size < 0) {
+    pending_.pop_back();
+    printf("error: x264_encoder_encode failed.\n");
+    return WEBRTC_VIDEO_CODEC_ERROR;
+  }
+  if (size == 0) return WEBRTC_VIDEO_CODEC_OK;
+  if (!nals) {
+    printf("error: x264_encoder_encode returned no valid nals.\n");
+    return WEBRTC_VIDEO_CODEC_ERROR;
+  }
+
+  return DeliverOutput(nals, nal_count, size);
+}
+
+int32_t X264EncoderImpl::DeliverOutput(x264_nal_t* nals, int nal_count, int size) {
+  int mode;
+  {
+    rtc::CritScope lock(&packetModeLock_);
+    mode = packetMode_;
+  }
+  RTPFragmentationHeader fragmentation;
+  if (mode == 3 || mode == 4) {
+    if (nal_count <= 0) {
+      printf("error: x264_encoder_encode returned no valid nals_count.\n");
+      return WEBRTC_VIDEO_CODEC_ERROR;
+    }
+    fragmentation.VerifyAndAllocateFragmentationHeader(nal_count);
+    size_t offset = 0;
+    for (int i = 0; i < nal_count; ++i) {
+      const size_t payload = nals[i].i_payload > 0 ? static_cast<size_t>(nals[i].i_payload) : 0;
+      size_t start_code = (payload >= 4 && nals[i].p_payload[3] == 1) ? 4 : 3;
+      if (start_code > payload) start_code = payload;
+      fragmentation.fragmentationOffset[i] = offset + start_code;
+      fragmentation.fragmentationLength[i] = payload - start_code;
+      fragmentation.fragmentationTimeDiff[i] = 0;
+      fragmentation.fragmentationPlType[i] = 0;
+      offset += payload;
+    }
+  } else {
+    fragmentation.VerifyAndAllocateFragmentationHeader(1);
+    fragmentation.fragmentationOffset[0] = 0;
+    fragmentation.fragmentationLength[0] = static_cast<size_t>(size);
+    fragmentation.fragmentationTimeDiff[0] = 0;
+    fragmentation.fragmentationPlType[0] = 0;
+  }
+
+  // An output larger than one raw picture gets a bigger buffer.
+  if (static_cast<size_t>(size) > encodedImage_._size) ReplaceImageBuffer(encodedImage_, size);
+  std::memcpy(encodedImage_._buffer, nals[0].p_payload, size);
+
+  // x264 may hold frames back (frame threads, lookahead): the output is the oldest frame in.
+  PendingFrame source = pending_.front();
+  pending_.pop_front();
+  encodedImage_._timeStamp = source.timestamp;
+  encodedImage_._frameType = pictureOut_.i_type == X264_TYPE_IDR ? kVideoFrameKey : kVideoFrameDelta;
+  encodedImage_.capture_time_ms_ = source.renderTimeMs;
+  encodedImage_._encodedWidth = source.width;
+  encodedImage_._encodedHeight = source.height;
+  encodedImage_._length = static_cast<size_t>(size);
+
+  CodecSpecificInfo info;
+  const CodecSpecificInfo* info_ptr = nullptr;
+  if (mode != 2) {
+    info.codecType = kVideoCodecH264;
+    info.codecSpecific.H264.packetizationFlags = PacketizationFlags(mode);
+    info_ptr = &info;
+  }
+  callback_->Encoded(encodedImage_, info_ptr, &fragmentation);
+  firstFrameDone_ = true;
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+int32_t X264EncoderImpl::SetChannelParameters(uint32_t /*packet_loss*/, int64_t /*rtt*/) {
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+int32_t X264EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
+  if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  if (framerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  if (codecSettings_.maxBitrate > 0 && bitrate > codecSettings_.maxBitrate) bitrate = codecSettings_.maxBitrate;
+  if (bitrate < codecSettings_.minBitrate) bitrate = codecSettings_.minBitrate;
+  for (x264_param_t* params : {&params_, &requested_}) {
+    params->rc.i_bitrate = static_cast<int>(bitrate);
+    params->rc.i_vbv_max_bitrate = static_cast<int>(bitrate);
+    params->rc.i_vbv_buffer_size = static_cast<int>(bitrate);
+    if (!params_.b_vfr_input) {
+      params->i_fps_den = 1001;
+      params->i_fps_num = framerate * 1000;
+    }
+  }
+  if (encoder_) x264_encoder_reconfig(encoder_, &params_);
+  return WEBRTC_VIDEO_CODEC_OK;
+}
+
+void X264EncoderImpl::setPacketMode(int mode) {
+  rtc::CritScope lock(&packetModeLock_);
+  packetMode_ = mode;
+}
+
+void X264EncoderImpl::getReservedStats(int& first, int& second) {
+  first = 0;
+  second = 0;
+}
+
+}  // namespace webrtc

@@ -1,0 +1,80 @@
+// Single-stream H.264 encoder over x264.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include <x264.h>
+
+#include "platform/rtc/critical_section.h"
+#include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
+
+namespace webrtc {
+
+// Preset choice shared with the simulcast encoder.
+struct X264PresetChoice {
+  const char* preset;
+  int deblocking;
+};
+// The preset and deblocking strength of a `presetLevel` (1..5), else `encoderPreset` with 0.
+X264PresetChoice ChooseX264Preset(int presetLevel, const char* encoderPreset);
+// Level_idc of a `levelH264` index (-1 gives 31) and profile name of a `profileH264` index
+// (-1 gives "baseline"); null / 0 for indexes outside the tables.
+int X264LevelIdc(int levelH264);
+const char* X264ProfileName(int profileH264);
+// The common InitEncode checks; 0 or -4.
+int32_t CheckX264Settings(const VideoCodec* settings, int32_t number_of_cores);
+
+class X264EncoderImpl : public H264Encoder {
+ public:
+  X264EncoderImpl();
+  ~X264EncoderImpl() override;
+
+  int32_t InitEncode(const VideoCodec* codec_settings, int32_t number_of_cores, size_t max_payload_size) override;
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback* callback) override;
+  int32_t Release() override;
+  int32_t Encode(const VideoFrame& frame, const CodecSpecificInfo* codec_specific_info,
+                 const std::vector<FrameType>* frame_types) override;
+  int32_t SetChannelParameters(uint32_t packet_loss, int64_t rtt) override;
+  int32_t SetRates(uint32_t bitrate, uint32_t framerate) override;
+  void OnDroppedFrame() override {}
+  void setPacketMode(int mode) override;
+  void getReservedStats(int& first, int& second) override;
+
+  // Effective x264 parameters (for inspection).
+  const x264_param_t& params() const { return params_; }
+  int64_t frameCounter() const { return frameCounter_; }
+
+ private:
+  struct PendingFrame {
+    uint32_t timestamp;
+    int64_t renderTimeMs;
+    int width;
+    int height;
+  };
+
+  int32_t OpenEncoder();
+  // Hands on the frames x264 still holds (before the encoder is replaced).
+  void FlushDelayedFrames();
+  int32_t DeliverOutput(x264_nal_t* nals, int nal_count, int size);
+
+  EncodedImage encodedImage_;
+  EncodedImageCallback* callback_ = nullptr;
+  VideoCodec codecSettings_;
+  bool initialized_ = false;
+  bool firstFrameDone_ = false;
+  bool firstCaptureSet_ = false;
+  int64_t firstCaptureMs_ = 0;
+  x264_t* encoder_ = nullptr;
+  x264_param_t params_;      // effective parameters of the open encoder
+  x264_param_t requested_;   // the adapter's own record, used to open a new encoder
+  x264_picture_t pictureIn_;
+  x264_picture_t pictureOut_;
+  int64_t frameCounter_ = 0;
+  // Frames inside x264 (frame threads and lookahead delay its output), oldest first.
+  std::deque<PendingFrame> pending_;
+  int packetMode_ = 2;
+  rtc::CriticalSection packetModeLock_;
+};
+
+}  // namespace webrtc
