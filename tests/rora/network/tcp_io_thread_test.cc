@@ -299,8 +299,15 @@ TEST(TcpIOThreadTest, BackpressureKeepsTheStreamWhole) {
   // Everything still queued or in flight drains; then the stream is checked.
   for (int i = 0; i < 500 && c.io.queuedFrames() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(c.io.queuedFrames(), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Only the queue cut drops frames, 499 each time; wait until the relay has read the rest.
+  const size_t expected = static_cast<size_t>(kThreads * kPerThread - 499 * drops);
   std::vector<Bytes> got;
+  for (int i = 0; i < 1000; ++i) {
+    got.clear();
+    if (parseFrames(c.server.received(0), got) && got.size() >= expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  got.clear();
   ASSERT_TRUE(parseFrames(c.server.received(0), got)) << "frames are whole and never interleaved";
   uint32_t last[kThreads];
   for (auto& l : last) l = UINT32_MAX;
@@ -315,8 +322,7 @@ TEST(TcpIOThreadTest, BackpressureKeepsTheStreamWhole) {
     }
     last[t] = i;
   }
-  // Only the queue cut drops frames, 499 each time.
-  EXPECT_EQ(got.size(), static_cast<size_t>(kThreads * kPerThread - 499 * drops));
+  EXPECT_EQ(got.size(), expected);
 }
 
 TEST(TcpIOThreadTest, ReconnectsAfterTheRelayClosesAndDropsAPartlyWrittenFrame) {
