@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/media/codec_specific_info.h"
+#include "platform/media/codec_info.h"
 #include "platform/media/encoded_image.h"
 #include "platform/media/rtp_fragmentation_header.h"
 #include "platform/media/video_codec.h"

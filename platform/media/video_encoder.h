@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/media/codec_specific_info.h"
+#include "platform/media/codec_info.h"
 #include "platform/media/encoded_image.h"
 #include "platform/media/frame_type.h"
 #include "platform/media/rtp_fragmentation_header.h"

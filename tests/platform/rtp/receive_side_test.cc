@@ -157,9 +157,9 @@ class RtpReceiverTest : public ::testing::Test {
     receiver_->RegisterReceivePayload("H264", 100, 90000, 0, 0);
   }
   bool Deliver(RTPHeader h, std::vector<uint8_t> payload, bool in_order = true, int mode = 0) {
-    PayloadUnion spec;
-    EXPECT_TRUE(registry_.PayloadTypeToPayload(h.payloadType, &spec));
-    return receiver_->IncomingRtpPacket(h, payload.data(), payload.size(), spec, in_order, mode);
+    PayloadUnion specifics;
+    EXPECT_TRUE(registry_.PayloadTypeToPayload(h.payloadType, &specifics));
+    return receiver_->IncomingRtpPacket(h, payload.data(), payload.size(), specifics, in_order, mode);
   }
   SimulatedClock clock_{1000000000};
   Collector c_;
@@ -273,12 +273,12 @@ TEST(ReceivePathRobustnessTest, GarbageNeverCrashes) {
     module->IncomingRtcpPacket(bytes.data(), bytes.size());
     RTPHeader h;
     if (parser->Parse(bytes.data(), bytes.size(), &h, i % 2)) {
-      PayloadUnion spec;
-      spec.Video.videoCodecType = (i % 3) ? kRtpVideoH264 : kRtpVideoH265;
-      spec.Video.maxRate = 0;
+      PayloadUnion specifics;
+      specifics.Video.videoCodecType = (i % 3) ? kRtpVideoH264 : kRtpVideoH265;
+      specifics.Video.maxRate = 0;
       h.payloadType = (i % 3) ? 100 : 123;
       const size_t header = static_cast<size_t>(h.headerLength);
-      receiver->IncomingRtpPacket(h, bytes.data() + header, bytes.size() - header, spec, true,
+      receiver->IncomingRtpPacket(h, bytes.data() + header, bytes.size() - header, specifics, true,
                                   (i % 5 == 0) ? kRelayPacketizationMode : 0);
     }
   }

@@ -59,14 +59,14 @@ inline VideoCodec LayeredTestSettings(int width, int height, unsigned start_kbps
   VideoCodec codec = H264TestSettings(width, height, start_kbps);
   codec.maxBitrate = 0;
   int i = 0;
-  for (const LayerSpec& spec : layers) {
+  for (const LayerSpec& wanted : layers) {
     SpatialLayer& layer = codec.spatialLayers[i++];
-    layer.scaling_factor_num = spec.num;
-    layer.scaling_factor_den = spec.den;
-    layer.minBitrateBps = spec.minKbps * 1000;
-    layer.maxBitrateBps = spec.maxKbps * 1000;
-    layer.frameRate = spec.frameRate;
-    layer.presetIndex = spec.presetIndex;
+    layer.scaling_factor_num = wanted.num;
+    layer.scaling_factor_den = wanted.den;
+    layer.minBitrateBps = wanted.minKbps * 1000;
+    layer.maxBitrateBps = wanted.maxKbps * 1000;
+    layer.frameRate = wanted.frameRate;
+    layer.presetIndex = wanted.presetIndex;
   }
   codec.numberOfSimulcastStreams = static_cast<unsigned char>(i);
   codec.numberOfSpatialLayers = static_cast<unsigned char>(i);
