@@ -10,16 +10,12 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/common/file_logger.h"
+#include "tests/support/files.h"
 #include "tests/support/log_lines.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::readFile;
 
 int countOf(const std::string& hay, const std::string& needle) {
   int n = 0;
