@@ -13,6 +13,7 @@ namespace webrtc {
 namespace {
 
 using test::EncodedCollector;
+using test::HasIdr;
 using test::LayeredTestSettings;
 using test::LayerSpec;
 using test::MakePatternFrame;
@@ -20,13 +21,6 @@ using test::MakePatternFrame;
 VideoCodec TwoLayers(int width, int height, int temporal = 1) {
   return LayeredTestSettings(width, height, 800, {LayerSpec{1, 2, 0, 300, 30, 0}, LayerSpec{1, 1, 0, 700, 30, 0}},
                              temporal);
-}
-
-bool HasIdr(const std::vector<uint8_t>& data) {
-  for (const auto& nal : test::SplitAnnexB(data.data(), data.size())) {
-    if (test::H264NalType(data.data(), nal) == 5) return true;
-  }
-  return false;
 }
 
 TEST(OpenH264SvcEncoderTest, QualityEstimateFromBitrate) {
