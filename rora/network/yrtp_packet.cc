@@ -493,34 +493,29 @@ void YRTPPacket::setDirectHeader(bool isCaller, int32_t callId, uint16_t directC
   headerSize = size;
 }
 
-void YRTPPacket::setAudioMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, bool isRtcp) {
+void YRTPPacket::setMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, uint16_t directCmd,
+                          uint8_t relayType) {
   if (direct) {
-    setDirectHeader(isCaller, callId, isRtcp ? kDirectAudioRtcp : kDirectAudioRtp, kDirectMediaHeaderSize);
+    setDirectHeader(isCaller, callId, directCmd, kDirectMediaHeaderSize);
     seq = 0;
   } else {
-    msgType = isRtcp ? kYRTPAudioRtcp : kYRTPAudioRtpSend;
+    msgType = relayType;
     token = tok;
   }
+}
+
+void YRTPPacket::setAudioMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, bool isRtcp) {
+  setMedia(isCaller, callId, tok, direct, isRtcp ? kDirectAudioRtcp : kDirectAudioRtp,
+           isRtcp ? kYRTPAudioRtcp : kYRTPAudioRtpSend);
 }
 
 void YRTPPacket::setVideoMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, bool isRtcp) {
-  if (direct) {
-    setDirectHeader(isCaller, callId, isRtcp ? kDirectVideoRtcp : kDirectVideoRtp, kDirectMediaHeaderSize);
-    seq = 0;
-  } else {
-    msgType = isRtcp ? kYRTPVideoRtcp : kYRTPVideoRtpSend;
-    token = tok;
-  }
+  setMedia(isCaller, callId, tok, direct, isRtcp ? kDirectVideoRtcp : kDirectVideoRtp,
+           isRtcp ? kYRTPVideoRtcp : kYRTPVideoRtpSend);
 }
 
 void YRTPPacket::setOtherMedia(bool isCaller, int32_t callId, int32_t tok, bool direct) {
-  if (direct) {
-    setDirectHeader(isCaller, callId, kDirectOtherData, kDirectMediaHeaderSize);
-    seq = 0;
-  } else {
-    msgType = kYRTPOtherData;
-    token = tok;
-  }
+  setMedia(isCaller, callId, tok, direct, kDirectOtherData, kYRTPOtherData);
 }
 
 void YRTPPacket::setDirectControl1(bool isCaller, int32_t callId, int32_t sequence, uint8_t candidate) {
