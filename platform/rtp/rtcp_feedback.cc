@@ -8,8 +8,6 @@
 namespace webrtc {
 namespace rtcp {
 
-constexpr size_t kCommonFeedbackLength = 8;  // the two SSRCs after the common header
-
 bool FeedbackPacket::ParseCommonFeedback(const CommonHeader& packet) {
   if (packet.payload_size_bytes() < kCommonFeedbackLength) {
     LOG(LS_WARNING) << "Invalid RTCP packet: Too little data (" << packet.packet_size()

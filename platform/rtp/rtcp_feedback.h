@@ -16,6 +16,8 @@ namespace rtcp {
 // Common part of RTPFB and PSFB messages: sender SSRC and media source SSRC.
 class FeedbackPacket : public RtcpPacket {
  public:
+  static constexpr size_t kCommonFeedbackLength = 8;  // the two SSRCs after the common header
+
   void SetSenderSsrc(uint32_t ssrc) { sender_ssrc_ = ssrc; }
   void SetMediaSsrc(uint32_t ssrc) { media_ssrc_ = ssrc; }
   uint32_t sender_ssrc() const { return sender_ssrc_; }

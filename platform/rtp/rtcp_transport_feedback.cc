@@ -10,7 +10,6 @@ namespace rtcp {
 namespace {
 
 constexpr size_t kFixedFieldsLength = 8;   // base seq, status count, reference time, fb count
-constexpr size_t kCommonFeedbackLength = 8;
 constexpr size_t kChunkLength = 2;
 constexpr int kRunLengthMax = 0x1FFF;
 constexpr int kOneBitCapacity = 14;

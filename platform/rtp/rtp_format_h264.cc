@@ -114,53 +114,43 @@ bool IsH265KeyNalu(uint8_t nalu_type) {
   return (nalu_type >= 16 && nalu_type <= 21) || nalu_type == kH265Vps || nalu_type == kH265Sps;
 }
 
-// ---- H.264 packetizer
+// ---- NAL unit packetizers
 
-RtpPacketizerH264::RtpPacketizerH264(size_t max_payload_len, H264PacketizationMode mode)
-    : max_payload_len_(max_payload_len), mode_(mode) {}
-
-void RtpPacketizerH264::SetPayloadData(const uint8_t* payload_data, size_t payload_size,
-                                       const RTPFragmentationHeader* fragmentation) {
+bool NaluPacketizer::Start(const uint8_t* payload_data, size_t payload_size,
+                           const RTPFragmentationHeader* fragmentation, size_t min_payload_len) {
   data_ = payload_data;
   nalus_ = FindNaluSpans(payload_data, payload_size, fragmentation);
   packets_.clear();
-  failed_ = false;
-  if (nalus_.empty() || max_payload_len_ < 3) {
-    failed_ = true;
-    return;
-  }
+  failed_ = nalus_.empty() || max_payload_len_ < min_payload_len;
+  return !failed_;
+}
+
+void NaluPacketizer::Plan(bool aggregate) {
   size_t i = 0;
   while (i < nalus_.size()) {
     const size_t size = nalus_[i].length;
     if (size > max_payload_len_) {
-      if (mode_ == kH264SingleNalUnitMode) {
-        LOG(LS_ERROR) << "NAL unit of " << size << " bytes does not fit a payload of "
-                      << max_payload_len_ << " bytes in single NAL unit mode";
-        failed_ = true;
-        packets_.clear();
-        return;
-      }
-      const size_t fragment_room = max_payload_len_ - 2;  // FU indicator and FU header
-      const size_t data = size - 1;
+      const size_t fragment_room = max_payload_len_ - headers_.fragment;
+      const size_t data = size - headers_.nal;
       const size_t count = (data + fragment_room - 1) / fragment_room;
       for (size_t k = 0; k < count; ++k) {
         size_t offset, length;
         EqualPiece(data, count, k, &offset, &length);
-        packets_.push_back({Packet::kFuA, i, 1, offset, length, k == 0, k + 1 == count});
+        packets_.push_back({Packet::kFragment, i, 1, offset, length, k == 0, k + 1 == count});
       }
       ++i;
       continue;
     }
     size_t j = i;
-    if (mode_ == kH264NonInterleaved) {
-      size_t total = 1;  // STAP-A NAL header
+    if (aggregate) {
+      size_t total = headers_.aggregate;
       while (j < nalus_.size() && total + kNaluSizeLength + nalus_[j].length <= max_payload_len_) {
         total += kNaluSizeLength + nalus_[j].length;
         ++j;
       }
     }
     if (j - i >= 2) {
-      packets_.push_back({Packet::kStapA, i, j - i, 0, 0, true, true});
+      packets_.push_back({Packet::kAggregate, i, j - i, 0, 0, true, true});
       i = j;
     } else {
       packets_.push_back({Packet::kSingle, i, 1, 0, size, true, true});
@@ -169,46 +159,77 @@ void RtpPacketizerH264::SetPayloadData(const uint8_t* payload_data, size_t paylo
   }
 }
 
-bool RtpPacketizerH264::NextPacket(uint8_t* buffer, size_t* bytes_to_send, bool* last_packet) {
+bool NaluPacketizer::NextPacket(uint8_t* buffer, size_t* bytes_to_send, bool* last_packet) {
   if (failed_ || packets_.empty()) return false;
   const Packet packet = packets_.front();
   packets_.pop_front();
   const NaluSpan& first = nalus_[packet.first_nalu];
-  const uint8_t* nal = data_ + first.offset;
   switch (packet.kind) {
     case Packet::kSingle:
-      std::memcpy(buffer, nal, first.length);
+      std::memcpy(buffer, data_ + first.offset, first.length);
       *bytes_to_send = first.length;
       break;
-    case Packet::kStapA: {
-      uint8_t f = 0;
-      uint8_t nri = 0;
-      size_t pos = 1;
+    case Packet::kAggregate: {
+      // Each unit with its 16-bit size, after the payload header.
+      size_t pos = headers_.aggregate;
       for (size_t k = 0; k < packet.nalu_count; ++k) {
         const NaluSpan& span = nalus_[packet.first_nalu + k];
-        const uint8_t* unit = data_ + span.offset;
-        f |= unit[0] & kH264FBit;
-        nri = std::max<uint8_t>(nri, unit[0] & kH264NriMask);
         buffer[pos] = static_cast<uint8_t>(span.length >> 8);
         buffer[pos + 1] = static_cast<uint8_t>(span.length);
-        std::memcpy(buffer + pos + 2, unit, span.length);
+        std::memcpy(buffer + pos + 2, data_ + span.offset, span.length);
         pos += kNaluSizeLength + span.length;
       }
-      buffer[0] = static_cast<uint8_t>(f | nri | kStapA);
+      WriteAggregateHeader(buffer, packet);
       *bytes_to_send = pos;
       break;
     }
-    case Packet::kFuA:
-      buffer[0] = static_cast<uint8_t>((nal[0] & (kH264FBit | kH264NriMask)) | kFuA);
-      buffer[1] = static_cast<uint8_t>((packet.first_fragment ? kFuStart : 0) |
-                                       (packet.last_fragment ? kFuEnd : 0) |
-                                       (nal[0] & kH264TypeMask));
-      std::memcpy(buffer + 2, nal + 1 + packet.offset, packet.length);
-      *bytes_to_send = 2 + packet.length;
+    case Packet::kFragment:
+      *bytes_to_send = WriteFragment(buffer, packet);
       break;
   }
   *last_packet = packets_.empty();
   return true;
+}
+
+// ---- H.264 packetizer
+
+// A one-byte NAL header; FU indicator and FU header; the STAP-A NAL header.
+RtpPacketizerH264::RtpPacketizerH264(size_t max_payload_len, H264PacketizationMode mode)
+    : NaluPacketizer(max_payload_len, {1, 2, 1}), mode_(mode) {}
+
+void RtpPacketizerH264::SetPayloadData(const uint8_t* payload_data, size_t payload_size,
+                                       const RTPFragmentationHeader* fragmentation) {
+  if (!Start(payload_data, payload_size, fragmentation, 3)) return;
+  if (mode_ == kH264SingleNalUnitMode) {
+    for (const NaluSpan& span : nalus_) {
+      if (span.length <= max_payload_len_) continue;
+      LOG(LS_ERROR) << "NAL unit of " << span.length << " bytes does not fit a payload of "
+                    << max_payload_len_ << " bytes in single NAL unit mode";
+      failed_ = true;
+      return;
+    }
+  }
+  Plan(mode_ == kH264NonInterleaved);
+}
+
+void RtpPacketizerH264::WriteAggregateHeader(uint8_t* buffer, const Packet& packet) const {
+  uint8_t f = 0;
+  uint8_t nri = 0;
+  for (size_t k = 0; k < packet.nalu_count; ++k) {
+    const uint8_t* unit = Unit(packet.first_nalu + k);
+    f |= unit[0] & kH264FBit;
+    nri = std::max<uint8_t>(nri, unit[0] & kH264NriMask);
+  }
+  buffer[0] = static_cast<uint8_t>(f | nri | kStapA);
+}
+
+size_t RtpPacketizerH264::WriteFragment(uint8_t* buffer, const Packet& packet) const {
+  const uint8_t* nal = Unit(packet.first_nalu);
+  buffer[0] = static_cast<uint8_t>((nal[0] & (kH264FBit | kH264NriMask)) | kFuA);
+  buffer[1] = static_cast<uint8_t>((packet.first_fragment ? kFuStart : 0) | (packet.last_fragment ? kFuEnd : 0) |
+                                   (nal[0] & kH264TypeMask));
+  std::memcpy(buffer + 2, nal + 1 + packet.offset, packet.length);
+  return 2 + packet.length;
 }
 
 // ---- H.264 depacketizer
@@ -281,18 +302,13 @@ bool RtpDepacketizerH264::Parse(ParsedPayload* parsed, const uint8_t* payload, s
 
 // ---- H.265 packetizer
 
-RtpPacketizerH265::RtpPacketizerH265(size_t max_payload_len) : max_payload_len_(max_payload_len) {}
+// A two-byte NAL header; PayloadHdr and FU header; the aggregation packet's PayloadHdr.
+RtpPacketizerH265::RtpPacketizerH265(size_t max_payload_len)
+    : NaluPacketizer(max_payload_len, {kH265NalHeaderLength, 3, kH265NalHeaderLength}) {}
 
 void RtpPacketizerH265::SetPayloadData(const uint8_t* payload_data, size_t payload_size,
                                        const RTPFragmentationHeader* fragmentation) {
-  data_ = payload_data;
-  nalus_ = FindNaluSpans(payload_data, payload_size, fragmentation);
-  packets_.clear();
-  failed_ = false;
-  if (nalus_.empty() || max_payload_len_ < 4) {
-    failed_ = true;
-    return;
-  }
+  if (!Start(payload_data, payload_size, fragmentation, 4)) return;
   for (const NaluSpan& span : nalus_) {
     if (span.length < kH265NalHeaderLength) {
       LOG(LS_ERROR) << "H.265 NAL unit of " << span.length << " bytes has no header";
@@ -300,80 +316,31 @@ void RtpPacketizerH265::SetPayloadData(const uint8_t* payload_data, size_t paylo
       return;
     }
   }
-  size_t i = 0;
-  while (i < nalus_.size()) {
-    const size_t size = nalus_[i].length;
-    if (size > max_payload_len_) {
-      const size_t fragment_room = max_payload_len_ - 3;  // PayloadHdr and FU header
-      const size_t data = size - kH265NalHeaderLength;
-      const size_t count = (data + fragment_room - 1) / fragment_room;
-      for (size_t k = 0; k < count; ++k) {
-        size_t offset, length;
-        EqualPiece(data, count, k, &offset, &length);
-        packets_.push_back({Packet::kFu, i, 1, offset, length, k == 0, k + 1 == count});
-      }
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    size_t total = kH265NalHeaderLength;  // PayloadHdr of the aggregation packet
-    while (j < nalus_.size() && total + kNaluSizeLength + nalus_[j].length <= max_payload_len_) {
-      total += kNaluSizeLength + nalus_[j].length;
-      ++j;
-    }
-    if (j - i >= 2) {
-      packets_.push_back({Packet::kAp, i, j - i, 0, 0, true, true});
-      i = j;
-    } else {
-      packets_.push_back({Packet::kSingle, i, 1, 0, size, true, true});
-      ++i;
-    }
-  }
+  Plan(true);
 }
 
-bool RtpPacketizerH265::NextPacket(uint8_t* buffer, size_t* bytes_to_send, bool* last_packet) {
-  if (failed_ || packets_.empty()) return false;
-  const Packet packet = packets_.front();
-  packets_.pop_front();
-  const NaluSpan& first = nalus_[packet.first_nalu];
-  const uint8_t* nal = data_ + first.offset;
-  switch (packet.kind) {
-    case Packet::kSingle:
-      std::memcpy(buffer, nal, first.length);
-      *bytes_to_send = first.length;
-      break;
-    case Packet::kAp: {
-      uint8_t f = 0;
-      uint8_t layer_id = 0x3F;
-      uint8_t tid = 0x07;
-      size_t pos = kH265NalHeaderLength;
-      for (size_t k = 0; k < packet.nalu_count; ++k) {
-        const NaluSpan& span = nalus_[packet.first_nalu + k];
-        const uint8_t* unit = data_ + span.offset;
-        f |= unit[0] & 0x80;
-        layer_id = std::min(layer_id, H265LayerId(unit));
-        tid = std::min(tid, H265Tid(unit));
-        buffer[pos] = static_cast<uint8_t>(span.length >> 8);
-        buffer[pos + 1] = static_cast<uint8_t>(span.length);
-        std::memcpy(buffer + pos + 2, unit, span.length);
-        pos += kNaluSizeLength + span.length;
-      }
-      buffer[0] = static_cast<uint8_t>(f | (kH265Ap << 1) | (layer_id >> 5));
-      buffer[1] = static_cast<uint8_t>(((layer_id & 0x1F) << 3) | tid);
-      *bytes_to_send = pos;
-      break;
-    }
-    case Packet::kFu:
-      buffer[0] = static_cast<uint8_t>((nal[0] & 0x81) | (kH265Fu << 1));
-      buffer[1] = nal[1];
-      buffer[2] = static_cast<uint8_t>((packet.first_fragment ? kFuStart : 0) |
-                                       (packet.last_fragment ? kFuEnd : 0) | H265Type(nal));
-      std::memcpy(buffer + 3, nal + kH265NalHeaderLength + packet.offset, packet.length);
-      *bytes_to_send = 3 + packet.length;
-      break;
+void RtpPacketizerH265::WriteAggregateHeader(uint8_t* buffer, const Packet& packet) const {
+  uint8_t f = 0;
+  uint8_t layer_id = 0x3F;
+  uint8_t tid = 0x07;
+  for (size_t k = 0; k < packet.nalu_count; ++k) {
+    const uint8_t* unit = Unit(packet.first_nalu + k);
+    f |= unit[0] & 0x80;
+    layer_id = std::min(layer_id, H265LayerId(unit));
+    tid = std::min(tid, H265Tid(unit));
   }
-  *last_packet = packets_.empty();
-  return true;
+  buffer[0] = static_cast<uint8_t>(f | (kH265Ap << 1) | (layer_id >> 5));
+  buffer[1] = static_cast<uint8_t>(((layer_id & 0x1F) << 3) | tid);
+}
+
+size_t RtpPacketizerH265::WriteFragment(uint8_t* buffer, const Packet& packet) const {
+  const uint8_t* nal = Unit(packet.first_nalu);
+  buffer[0] = static_cast<uint8_t>((nal[0] & 0x81) | (kH265Fu << 1));
+  buffer[1] = nal[1];
+  buffer[2] = static_cast<uint8_t>((packet.first_fragment ? kFuStart : 0) | (packet.last_fragment ? kFuEnd : 0) |
+                                   H265Type(nal));
+  std::memcpy(buffer + 3, nal + kH265NalHeaderLength + packet.offset, packet.length);
+  return 3 + packet.length;
 }
 
 // ---- H.265 depacketizer

@@ -14,8 +14,8 @@
 
 namespace webrtc {
 
-// Packetization mode value of the relay's raw chunks at the receiver.
-constexpr int kRelayPacketizationMode = 7;
+// Packetization mode value of the relay's raw chunks at the receiver (the encoder's flag value).
+constexpr int kRelayPacketizationMode = kPacketizationFlagsRelay;
 
 class RtpReceiver {
  public:

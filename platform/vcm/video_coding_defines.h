@@ -9,7 +9,7 @@
 
 namespace webrtc {
 
-struct RTPVideoHeader;
+struct RTPVideoHeader;  // platform/rtp/rtp_video_header.h (only passed on here)
 
 // Receives decoded frames and decoder events of one receiver.
 class VCMReceiveCallback {

@@ -67,12 +67,7 @@ UdpIOThread::~UdpIOThread() {
   if (loopbackModule_) loopbackModule_->stop();
   loopbackModule_.reset();
   rtc::CritScope cs(&listLock_);
-  std::vector<int> fds;
-  for (auto* list : {&readList_, &rtpList_, &rtcpList_})
-    for (const auto& e : *list)
-      if (e.fd >= 0 && e.fd != wakeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end())
-        fds.push_back(e.fd);
-  for (int fd : fds) osnet::shutdownAndClose(fd);
+  closeListedSockets({&readList_, &rtpList_, &rtcpList_}, wakeRead_);
   readList_.clear();
   rtpList_.clear();
   rtcpList_.clear();
@@ -243,8 +238,7 @@ void UdpIOThread::waitForPassAfterClose(uint64_t generation) {
     std::lock_guard<std::mutex> guard(wakeLock_);
     if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kResetMessage, sizeof(kResetMessage) - 1);
   }
-  std::unique_lock<std::mutex> lock(passLock_);
-  passDone_.wait_for(lock, std::chrono::milliseconds(kPipeWaitMs), [&] { return passGeneration_ != generation; });
+  passes_.waitPast(generation, kPipeWaitMs);
 }
 
 void UdpIOThread::closeSockets() {
@@ -254,21 +248,11 @@ void UdpIOThread::closeSockets() {
   }
   // A wait begun before the close still holds the sockets (and their ports) until it ends; any
   // wait begun later no longer sees them.
-  uint64_t generation;
-  {
-    std::lock_guard<std::mutex> lock(passLock_);
-    generation = passGeneration_;
-  }
-  waitForPassAfterClose(generation);
+  waitForPassAfterClose(passes_.ended());
 }
 
 void UdpIOThread::closeSocketsLocked() {
-  std::vector<int> fds;
-  for (auto* list : {&readList_, &rtpList_, &rtcpList_})
-    for (const auto& e : *list)
-      if (e.fd >= 0 && e.fd != wakeRead_ && std::find(fds.begin(), fds.end(), e.fd) == fds.end())
-        fds.push_back(e.fd);
-  for (int fd : fds) osnet::shutdownAndClose(fd);
+  closeListedSockets({&readList_, &rtpList_, &rtcpList_}, wakeRead_);
   // The wake-up read end stays in the wait set so that stop can still end the loop.
   const int wake = wakeRead_;
   readList_.erase(
@@ -473,11 +457,7 @@ void UdpIOThread::run() {
     if (empty) {
       RORA_LOG("Socket read list is empty");
       Thread::trySleep(kEmptyListSleepMs);
-      {
-        std::lock_guard<std::mutex> lock(passLock_);
-        ++passGeneration_;
-      }
-      passDone_.notify_all();
+      passes_.passEnded();
       continue;
     }
     if (runPass() == kStatusExit) return;
@@ -501,24 +481,14 @@ int UdpIOThread::runPass() {
   std::vector<pollfd> fds;
   {
     rtc::CritScope cs(&listLock_);
-    fds.reserve(readList_.size());
-    for (const auto& e : readList_) {
-      if (e.fd < 0) continue;
-      bool seen = false;
-      for (const auto& p : fds) seen = seen || p.fd == e.fd;
-      if (!seen) fds.push_back(pollfd{e.fd, POLLIN, 0});
-    }
+    fds = readWaitSet(readList_);
   }
   if (fds.empty()) {
     RORA_LOG("Read socket list size is 0");
     return kStatusEarly;
   }
   int ready = poll(fds.data(), fds.size(), waitMs());
-  {
-    std::lock_guard<std::mutex> lock(passLock_);
-    ++passGeneration_;
-  }
-  passDone_.notify_all();
+  passes_.passEnded();
   if (ready <= 0) return kStatusEarly;
 
   rtc::CritScope cs(&listLock_);
@@ -531,9 +501,7 @@ int UdpIOThread::runPass() {
   for (const auto& p : fds) {
     if (!(p.revents & (POLLIN | POLLERR)) || p.fd == wakeRead_) continue;
     // The owner may have closed the socket since the wait began.
-    bool listed = false;
-    for (const auto& e : readList_) listed = listed || e.fd == p.fd;
-    if (!listed) continue;
+    if (!listsSocket(readList_, p.fd)) continue;
     socklen_t addressLength = sizeof(receiveAddress_);
     ssize_t n = recvfrom(p.fd, receiveBuffer_, sizeof(receiveBuffer_), MSG_TRUNC,
                          reinterpret_cast<sockaddr*>(&receiveAddress_), &addressLength);

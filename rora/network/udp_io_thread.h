@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -17,6 +16,7 @@
 #include "rora/network/loopback_io_module.h"
 #include "rora/network/network_retry_thread.h"
 #include "rora/network/udp_io_thread_if.h"
+#include "rora/network/udp_socket_lists.h"
 #include "rora/ycommon/atomic.h"
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/thread.h"
@@ -127,9 +127,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   AtomicCounter pipeState_{0};
   AtomicCounter family_{2};
   AtomicFlag addressesKnown_{0};
-  std::mutex passLock_;
-  std::condition_variable passDone_;
-  uint64_t passGeneration_ = 0;  // waits that have ended
+  SocketWaitPasses passes_;
 };
 
 }  // namespace rora

@@ -155,11 +155,7 @@ bool UdpNetworkIOThread::openSockets(UdpSocketRequest& request) {
 
 void UdpNetworkIOThread::closeSockets() {
   rtc::CritScope cs(&lock_);  // held through the wait below: the loop needs it only after its wait
-  std::vector<int> fds;
-  for (auto* list : {&readList_, &rtpList_, &rtcpList_})
-    for (const auto& e : *list)
-      if (e.fd >= 0 && std::find(fds.begin(), fds.end(), e.fd) == fds.end()) fds.push_back(e.fd);
-  for (int fd : fds) osnet::shutdownAndClose(fd);
+  closeListedSockets({&readList_, &rtpList_, &rtcpList_}, -1);
   readList_.clear();
   rtpList_.clear();
   rtcpList_.clear();
@@ -170,9 +166,7 @@ void UdpNetworkIOThread::closeSockets() {
   }
   if (!running_.get() || Thread::current() == &thread_) return;
   // Shutting the sockets down woke the loop; its wait releases them when it ends.
-  std::unique_lock<std::mutex> lock(passLock_);
-  const uint64_t generation = passGeneration_;
-  passDone_.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return passGeneration_ != generation; });
+  passes_.waitNext(kWaitMs);
 }
 
 void UdpNetworkIOThread::updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost,
@@ -297,29 +291,15 @@ int UdpNetworkIOThread::runPass() {
   std::vector<pollfd> fds;
   {
     rtc::CritScope cs(&lock_);
-    fds.reserve(readList_.size());
-    for (const auto& e : readList_) {
-      if (e.fd < 0) continue;
-      bool seen = false;
-      for (const auto& p : fds) seen = seen || p.fd == e.fd;
-      if (!seen) fds.push_back(pollfd{e.fd, POLLIN, 0});
-    }
+    fds = readWaitSet(readList_);
   }
   if (fds.empty()) {
     Thread::trySleep(200);
-    {
-      std::lock_guard<std::mutex> lock(passLock_);
-      ++passGeneration_;
-    }
-    passDone_.notify_all();
+    passes_.passEnded();
     return kStatusEarly;
   }
   int ready = poll(fds.data(), fds.size(), kWaitMs);
-  {
-    std::lock_guard<std::mutex> lock(passLock_);
-    ++passGeneration_;
-  }
-  passDone_.notify_all();
+  passes_.passEnded();
   if (ready <= 0) return kStatusEarly;
 
   rtc::CritScope cs(&lock_);
@@ -338,9 +318,7 @@ int UdpNetworkIOThread::runPass() {
   for (const auto& p : fds) {
     if (!(p.revents & (POLLIN | POLLERR | POLLHUP)) || p.fd == pipeRead_) continue;
     // The socket may have been closed by the owner since the wait began.
-    bool listed = false;
-    for (const auto& e : readList_) listed = listed || e.fd == p.fd;
-    if (!listed) continue;
+    if (!listsSocket(readList_, p.fd)) continue;
     socklen_t addressLength = sizeof(receiveAddress_);
     ssize_t n = recvfrom(p.fd, receiveBuffer_, sizeof(receiveBuffer_), MSG_TRUNC,
                          reinterpret_cast<sockaddr*>(&receiveAddress_), &addressLength);

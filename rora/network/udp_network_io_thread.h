@@ -4,7 +4,6 @@
 
 #include <netinet/in.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +13,7 @@
 
 #include "platform/rtc/critical_section.h"
 #include "rora/network/udp_io_thread_if.h"
+#include "rora/network/udp_socket_lists.h"
 #include "rora/ycommon/atomic.h"
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/thread.h"
@@ -107,10 +107,8 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
   int pipeWrite_ = -1;
   int pipeRead_ = -1;
 
-  // Ended waits; closed sockets stay referenced by a wait in progress until it ends.
-  std::mutex passLock_;
-  std::condition_variable passDone_;
-  uint64_t passGeneration_ = 0;
+  // Closed sockets stay referenced by a wait in progress until it ends.
+  SocketWaitPasses passes_;
 };
 
 }  // namespace rora

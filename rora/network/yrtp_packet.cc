@@ -352,40 +352,28 @@ std::string YRTPPacket::toString() const {
 // ---- builders
 
 void YRTPPacket::setPingRequest(int32_t user, int32_t tok, const std::string& text) {
-  msgType = kYRTPRequest;
-  flag = kFlagDefault;
-  cmd = kYRTPCmdPing;
-  subCmd = 1;
+  setRequestHeader(kFlagDefault, kYRTPCmdPing, 1);
   userId = user;
   token = tok;
   text1 = text;
 }
 
 void YRTPPacket::setEndCallRequest(int32_t user, int32_t val, int32_t tok, uint8_t reason) {
-  msgType = kYRTPRequest;
-  flag = kFlagSession;
-  cmd = kYRTPCmdEndCall;
-  subCmd = reason;
+  setRequestHeader(kFlagSession, kYRTPCmdEndCall, reason);
   userId = user;
   value = val;
   token = tok;
 }
 
 void YRTPPacket::setKickPartnerRequest(int32_t user, int32_t partnerId, int32_t tok) {
-  msgType = kYRTPRequest;
-  flag = kFlagDefault;
-  cmd = kYRTPCmdEndCall;
-  subCmd = 2;
+  setRequestHeader(kFlagDefault, kYRTPCmdEndCall, 2);
   userId = user;
   value = partnerId;
   token = tok;
 }
 
 void YRTPPacket::setEchoRequest(int32_t sequence, const std::string& text) {
-  msgType = kYRTPRequest;
-  flag = kFlagDefault;
-  cmd = kYRTPCmdEcho;
-  subCmd = 0;
+  setRequestHeader(kFlagDefault, kYRTPCmdEcho, 0);
   seq = sequence;
   text2 = text;
   userId = echoMarkerUserId();
@@ -394,10 +382,7 @@ void YRTPPacket::setEchoRequest(int32_t sequence, const std::string& text) {
 
 void YRTPPacket::setInitRequestOneToOne(bool isCaller, int32_t user, int32_t partnerId, int32_t callId,
                                         const std::string& t1, uint8_t kind, const std::string& t2, bool extra) {
-  msgType = kYRTPRequest;
-  flag = kFlagSession;
-  cmd = isCaller ? kYRTPCmdInitCaller : kYRTPCmdInitCallee;
-  subCmd = extra ? static_cast<uint8_t>(kind | 4) : kind;
+  setRequestHeader(kFlagSession, isCaller ? kYRTPCmdInitCaller : kYRTPCmdInitCallee, extra ? static_cast<uint8_t>(kind | 4) : kind);
   userId = user;
   value = callId;
   value2 = partnerId;
@@ -407,10 +392,7 @@ void YRTPPacket::setInitRequestOneToOne(bool isCaller, int32_t user, int32_t par
 
 void YRTPPacket::setInitRequest(int32_t user, int32_t ext, bool isCaller, const std::string& t1, uint8_t extF,
                                 const std::string& t2) {
-  msgType = kYRTPRequest;
-  flag = kFlagSession;
-  cmd = isCaller ? kYRTPCmdInitCaller : kYRTPCmdInitCallee;
-  subCmd = 4;
+  setRequestHeader(kFlagSession, isCaller ? kYRTPCmdInitCaller : kYRTPCmdInitCallee, 4);
   userId = user;
   extValue = ext;
   extPlatform = 3;
@@ -421,10 +403,7 @@ void YRTPPacket::setInitRequest(int32_t user, int32_t ext, bool isCaller, const 
 
 void YRTPPacket::setUpdateServerRequest(int32_t user, int32_t ext, int32_t tok, uint8_t byte1,
                                         const std::string& t1, uint8_t extF, const std::string& t2) {
-  msgType = kYRTPRequest;
-  flag = kFlagSession;
-  cmd = kYRTPCmdUpdateServer;
-  subCmd = 1;
+  setRequestHeader(kFlagSession, kYRTPCmdUpdateServer, 1);
   userId = user;
   extValue = ext;
   token = tok;
@@ -436,10 +415,7 @@ void YRTPPacket::setUpdateServerRequest(int32_t user, int32_t ext, int32_t tok, 
 }
 
 void YRTPPacket::setChangeAddressRequest(int32_t user, int32_t tok, int32_t sequence, const std::string& text) {
-  msgType = kYRTPRequest;
-  flag = kFlagDefault;
-  cmd = kYRTPCmdChangeAddress;
-  subCmd = 1;
+  setRequestHeader(kFlagDefault, kYRTPCmdChangeAddress, 1);
   userId = user;
   token = tok;
   seq = sequence;
@@ -447,10 +423,7 @@ void YRTPPacket::setChangeAddressRequest(int32_t user, int32_t tok, int32_t sequ
 }
 
 void YRTPPacket::setP2pRequest(int32_t user, int32_t tok, uint8_t sub, int32_t sequence, const std::string& text) {
-  msgType = kYRTPRequest;
-  flag = kFlagDefault;
-  cmd = kYRTPCmdP2p;
-  subCmd = sub;
+  setRequestHeader(kFlagDefault, kYRTPCmdP2p, sub);
   userId = user;
   token = tok;
   seq = sequence;
@@ -470,10 +443,7 @@ void YRTPPacket::setGroupListRequest13(int32_t user, int32_t tok, int32_t sequen
 }
 
 void YRTPPacket::setGroupRequest14(int32_t user, int32_t tok, int32_t sequence) {
-  msgType = kYRTPRequest;
-  flag = kFlagDefault;
-  cmd = kYRTPCmdGroup;
-  subCmd = 14;
+  setRequestHeader(kFlagDefault, kYRTPCmdGroup, 14);
   userId = user;
   token = tok;
   seq = sequence;
@@ -482,6 +452,13 @@ void YRTPPacket::setGroupRequest14(int32_t user, int32_t tok, int32_t sequence) 
 void YRTPPacket::setGroupRequest15(int32_t user, int32_t tok, int32_t sequence) {
   setGroupRequest14(user, tok, sequence);
   subCmd = 15;
+}
+
+void YRTPPacket::setRequestHeader(uint8_t requestFlag, uint16_t command, uint8_t sub) {
+  msgType = kYRTPRequest;
+  flag = requestFlag;
+  cmd = command;
+  subCmd = sub;
 }
 
 void YRTPPacket::setDirectHeader(bool isCaller, int32_t callId, uint16_t directCmd, uint16_t size) {
@@ -493,34 +470,29 @@ void YRTPPacket::setDirectHeader(bool isCaller, int32_t callId, uint16_t directC
   headerSize = size;
 }
 
-void YRTPPacket::setAudioMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, bool isRtcp) {
+void YRTPPacket::setMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, uint16_t directCmd,
+                          uint8_t relayType) {
   if (direct) {
-    setDirectHeader(isCaller, callId, isRtcp ? kDirectAudioRtcp : kDirectAudioRtp, kDirectMediaHeaderSize);
+    setDirectHeader(isCaller, callId, directCmd, kDirectMediaHeaderSize);
     seq = 0;
   } else {
-    msgType = isRtcp ? kYRTPAudioRtcp : kYRTPAudioRtpSend;
+    msgType = relayType;
     token = tok;
   }
+}
+
+void YRTPPacket::setAudioMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, bool isRtcp) {
+  setMedia(isCaller, callId, tok, direct, isRtcp ? kDirectAudioRtcp : kDirectAudioRtp,
+           isRtcp ? kYRTPAudioRtcp : kYRTPAudioRtpSend);
 }
 
 void YRTPPacket::setVideoMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, bool isRtcp) {
-  if (direct) {
-    setDirectHeader(isCaller, callId, isRtcp ? kDirectVideoRtcp : kDirectVideoRtp, kDirectMediaHeaderSize);
-    seq = 0;
-  } else {
-    msgType = isRtcp ? kYRTPVideoRtcp : kYRTPVideoRtpSend;
-    token = tok;
-  }
+  setMedia(isCaller, callId, tok, direct, isRtcp ? kDirectVideoRtcp : kDirectVideoRtp,
+           isRtcp ? kYRTPVideoRtcp : kYRTPVideoRtpSend);
 }
 
 void YRTPPacket::setOtherMedia(bool isCaller, int32_t callId, int32_t tok, bool direct) {
-  if (direct) {
-    setDirectHeader(isCaller, callId, kDirectOtherData, kDirectMediaHeaderSize);
-    seq = 0;
-  } else {
-    msgType = kYRTPOtherData;
-    token = tok;
-  }
+  setMedia(isCaller, callId, tok, direct, kDirectOtherData, kYRTPOtherData);
 }
 
 void YRTPPacket::setDirectControl1(bool isCaller, int32_t callId, int32_t sequence, uint8_t candidate) {

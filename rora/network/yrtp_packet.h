@@ -156,7 +156,10 @@ class YRTPPacket : public rtc::RefCountInterface {
   ~YRTPPacket() override = default;
 
  private:
+  void setRequestHeader(uint8_t requestFlag, uint16_t command, uint8_t sub);
   void setDirectHeader(bool isCaller, int32_t callId, uint16_t directCmd, uint16_t size);
+  // A media header: the direct command on a direct path, else the relay message type and token.
+  void setMedia(bool isCaller, int32_t callId, int32_t tok, bool direct, uint16_t directCmd, uint8_t relayType);
   bool parseRequestOrResponse(const uint8_t* data, size_t length);
   bool parseDirect(const uint8_t* data, size_t length);
   bool takePayload(const uint8_t* data, size_t length);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace dbbridge_test {
 
 // Runs a program with `input` on its standard input and returns its standard output; a failed run
@@ -25,7 +27,7 @@ std::string hex(const std::string& bytes);
 // Deterministic sample bytes, partly compressible.
 std::string sampleBytes(size_t count, uint32_t seed);
 
-std::string readFile(const std::string& path);
+using testing_support::readFile;
 void writeFile(const std::string& path, const std::string& data);
 bool fileExists(const std::string& path);
 std::vector<std::string> listFolder(const std::string& path);

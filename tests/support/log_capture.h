@@ -9,24 +9,26 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
+#include "tests/support/log_lines.h"
 
 namespace testing_support {
+
+// Sets the engine log level while it lives.
+class ScopedEngineLogLevel {
+ public:
+  explicit ScopedEngineLogLevel(int level) : saved_(rora::logLevel()) { rora::setLogLevelValue(level); }
+  ~ScopedEngineLogLevel() { rora::setLogLevelValue(saved_); }
+  ScopedEngineLogLevel(const ScopedEngineLogLevel&) = delete;
+  ScopedEngineLogLevel& operator=(const ScopedEngineLogLevel&) = delete;
+
+ private:
+  const int saved_;
+};
 
 class LogCapture : public rtc::LogSink {
  public:
   explicit LogCapture(int minSeverity = rtc::LS_VERBOSE, int engineLevel = 1)
-      : savedLevel_(rora::logLevel()), savedMin_(rtc::LogMessage::MinSeverity()) {
-    rora::setLogLevelValue(engineLevel);
-    rtc::LogMessage::SetMinSeverity(minSeverity);
-    rtc::LogMessage::LogToStderr(false);
-    rtc::LogMessage::AddLogToStream(this, minSeverity);
-  }
-  ~LogCapture() override {
-    rtc::LogMessage::RemoveLogToStream(this);
-    rtc::LogMessage::LogToStderr(true);
-    rtc::LogMessage::SetMinSeverity(savedMin_);
-    rora::setLogLevelValue(savedLevel_);
-  }
+      : engineLevel_(engineLevel), route_(this, minSeverity) {}
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
@@ -68,10 +70,11 @@ class LogCapture : public rtc::LogSink {
   }
 
  private:
-  const int savedLevel_;
-  const int savedMin_;
   mutable std::mutex mutex_;
   std::vector<std::string> messages_;
+  // Last, so that lines stop arriving before the messages go.
+  ScopedEngineLogLevel engineLevel_;
+  ScopedLogRoute route_;
 };
 
 }  // namespace testing_support

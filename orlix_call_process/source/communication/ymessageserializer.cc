@@ -6,8 +6,10 @@
 
 namespace rora_call {
 
-std::string YMessageSerializer::message(const char* type, const char* command,
-                                        const Json::Value& data) {
+namespace {
+
+// Every message: its type, its command (a name, or a signal's number) and its data.
+std::string envelope(const char* type, const Json::Value& command, const Json::Value& data) {
   Json::Value root(Json::objectValue);
   root["type"] = type;
   root["command"] = command;
@@ -15,12 +17,15 @@ std::string YMessageSerializer::message(const char* type, const char* command,
   return jsonToString(root);
 }
 
+}  // namespace
+
+std::string YMessageSerializer::message(const char* type, const char* command,
+                                        const Json::Value& data) {
+  return envelope(type, command, data);
+}
+
 std::string YMessageSerializer::signal(int command, const Json::Value& data) {
-  Json::Value root(Json::objectValue);
-  root["type"] = "sendSignal";
-  root["command"] = command;
-  root["data"] = data;
-  return jsonToString(root);
+  return envelope("sendSignal", command, data);
 }
 
 const char* YMessageSerializer::resultCodeName(int result) {

@@ -1,5 +1,7 @@
 #include <json/json.h>
 
+#include <optional>
+
 #include "orlix_call_process/source/communication/ymessageserializer.h"
 #include "orlix_call_process/source/ycall/common/yutils.h"
 
@@ -16,6 +18,42 @@ const YPingUserData& userOrDefaults(const std::shared_ptr<YPingUserData>& user) 
 const YGroupInfo& groupOrDefaults(const std::shared_ptr<YGroupInfo>& group) {
   static const YGroupInfo kDefaults;
   return group ? *group : kDefaults;
+}
+
+// The body of a group call offer (12434, 12435): codec and transport addresses, and as text the
+// offer's group record completed with the host and the group's name, picture and size.
+Json::Value groupOfferBody(Json::Value group, int hostCall, const std::string& groupName,
+                           const std::string& groupAvatar, int maxUsers, const std::string& rtpAddress,
+                           const std::string& rtcpAddress, const std::string& codec,
+                           const std::string& extendData) {
+  group["hostCall"] = hostCall;
+  group["groupName"] = groupName;
+  group["groupAvatar"] = groupAvatar;
+  group["maxUsers"] = maxUsers;
+  Json::Value body(Json::objectValue);
+  body["codec"] = codec;
+  body["extendData"] = extendData;
+  body["rtpAddress"] = rtpAddress;
+  body["rtcpAddress"] = rtcpAddress;
+  body["data"] = jsonToString(group);
+  return body;
+}
+
+// Cancel (12437) and end (12438) of a group call: the call around, as text, its type, group,
+// duration and extra data, and the end's status.
+Json::Value groupCloseData(int hostCall, int callId, int8_t type, int groupId, int duration,
+                           const std::string& extraData, std::optional<int> status) {
+  Json::Value inner(Json::objectValue);
+  inner["callType"] = YMessageSerializer::groupCallTypeToWire(type);
+  inner["groupId"] = groupId;
+  inner["duration"] = duration;
+  inner["extraData"] = extraData;
+  if (status) inner["status"] = *status;
+  Json::Value data(Json::objectValue);
+  data["callId"] = callId;
+  data["hostCall"] = hostCall;
+  data["data"] = jsonToString(inner);
+  return data;
 }
 
 }  // namespace
@@ -88,20 +126,12 @@ std::string YMessageSerializer::serializeGroupYRtpRequestCall(
     const std::string& rtpAddress, const std::string& rtcpAddress, const std::string& codec,
     const std::string& extendData, const std::string& groupName,
     const std::string& groupAvatar) const {
-  Json::Value innermost(Json::objectValue);
+  Json::Value group(Json::objectValue);
   Json::Value noise;
   stringListToJson(partners, noise);
-  innermost["noiseId"] = noise;
-  innermost["hostCall"] = hostCall;
-  innermost["groupName"] = groupName;
-  innermost["groupAvatar"] = groupAvatar;
-  innermost["maxUsers"] = maxUsers;
-  Json::Value inner(Json::objectValue);
-  inner["codec"] = codec;
-  inner["extendData"] = extendData;
-  inner["rtpAddress"] = rtpAddress;
-  inner["rtcpAddress"] = rtcpAddress;
-  inner["data"] = jsonToString(innermost);
+  group["noiseId"] = noise;
+  const Json::Value inner = groupOfferBody(group, hostCall, groupName, groupAvatar, maxUsers, rtpAddress,
+                                           rtcpAddress, codec, extendData);
   Json::Value data(Json::objectValue);
   partnersToText(data, partners);
   data["callType"] = groupCallTypeToWire(type);
@@ -118,18 +148,10 @@ std::string YMessageSerializer::serializeGroupAddUser(
     const std::string& rtpAddress, const std::string& rtcpAddress, const std::string& codec,
     const std::string& extendData, const std::string& groupName,
     const std::string& groupAvatar) const {
-  Json::Value innermost(Json::objectValue);
-  innermost["groupId"] = groupId;
-  innermost["hostCall"] = hostCall;
-  innermost["groupName"] = groupName;
-  innermost["groupAvatar"] = groupAvatar;
-  innermost["maxUsers"] = maxUsers;
-  Json::Value inner(Json::objectValue);
-  inner["codec"] = codec;
-  inner["extendData"] = extendData;
-  inner["rtpAddress"] = rtpAddress;
-  inner["rtcpAddress"] = rtcpAddress;
-  inner["data"] = jsonToString(innermost);
+  Json::Value group(Json::objectValue);
+  group["groupId"] = groupId;
+  const Json::Value inner = groupOfferBody(group, hostCall, groupName, groupAvatar, maxUsers, rtpAddress,
+                                           rtcpAddress, codec, extendData);
   Json::Value data(Json::objectValue);
   partnersToText(data, partners);
   data["callType"] = groupCallTypeToWire(type);
@@ -164,32 +186,13 @@ std::string YMessageSerializer::serializeGroupAnswerCall(int hostCall, int callI
 std::string YMessageSerializer::serializeGroupCancelCall(int hostCall, int callId, int8_t type,
                                                          int groupId, int duration,
                                                          const std::string& extraData) const {
-  Json::Value inner(Json::objectValue);
-  inner["callType"] = groupCallTypeToWire(type);
-  inner["groupId"] = groupId;
-  inner["duration"] = duration;
-  inner["extraData"] = extraData;
-  Json::Value data(Json::objectValue);
-  data["callId"] = callId;
-  data["hostCall"] = hostCall;
-  data["data"] = jsonToString(inner);
-  return signal(12437, data);
+  return signal(12437, groupCloseData(hostCall, callId, type, groupId, duration, extraData, std::nullopt));
 }
 
 std::string YMessageSerializer::serializeGroupEndCall(int hostCall, int callId, int8_t type,
                                                       int groupId, int duration, int status,
                                                       const std::string& extraData) const {
-  Json::Value inner(Json::objectValue);
-  inner["callType"] = groupCallTypeToWire(type);
-  inner["groupId"] = groupId;
-  inner["duration"] = duration;
-  inner["extraData"] = extraData;
-  inner["status"] = status;
-  Json::Value data(Json::objectValue);
-  data["callId"] = callId;
-  data["hostCall"] = hostCall;
-  data["data"] = jsonToString(inner);
-  return signal(12438, data);
+  return signal(12438, groupCloseData(hostCall, callId, type, groupId, duration, extraData, status));
 }
 
 std::string YMessageSerializer::serializeGroupRingRing(int hostCall, int callId, int8_t type,

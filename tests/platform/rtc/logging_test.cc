@@ -5,12 +5,9 @@
 #include <regex>
 #include <vector>
 
-namespace {
+#include "tests/support/log_lines.h"
 
-struct CollectingSink : rtc::LogSink {
-  void OnLogMessage(const std::string& line) override { lines.push_back(line); }
-  std::vector<std::string> lines;
-};
+namespace {
 
 class LoggingTest : public ::testing::Test {
  protected:
@@ -24,22 +21,22 @@ class LoggingTest : public ::testing::Test {
     rtc::LogMessage::SetDebugSeverity(rtc::LS_NONE);
     rtc::LogMessage::LogToStderr(true);
   }
-  CollectingSink sink_;
+  testing_support::LineSink sink_;
 };
 
 TEST_F(LoggingTest, NothingPassesAtTheInitialThreshold) {
   rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
   LOG(LS_ERROR) << "hidden";
   rtc::LogMessage::Emit(__FILE__, __LINE__, rtc::LS_NONE, "never");
-  EXPECT_TRUE(sink_.lines.empty());
+  EXPECT_TRUE(sink_.lines().empty());
 }
 
 TEST_F(LoggingTest, DecoratedLineFormat) {
   rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
   LOG(LS_WARNING) << "value " << 42;
-  ASSERT_EQ(sink_.lines.size(), 1u);
+  ASSERT_EQ(sink_.lines().size(), 1u);
   std::regex form(R"(\[\d{3,}:\d{3}\] \[WARN\] \[\d+\] \(logging_test\.cc:\d+\): value 42\n)");
-  EXPECT_TRUE(std::regex_match(sink_.lines[0], form)) << sink_.lines[0];
+  EXPECT_TRUE(std::regex_match(sink_.lines()[0], form)) << sink_.lines()[0];
 }
 
 TEST_F(LoggingTest, SeverityLabels) {
@@ -52,7 +49,7 @@ TEST_F(LoggingTest, SeverityLabels) {
 TEST_F(LoggingTest, SinkMinimumAndFileCopy) {
   rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
   rtc::LogMessage::SetDebugSeverity(rtc::LS_WARNING);
-  CollectingSink errors;
+  testing_support::LineSink errors;
   rtc::LogMessage::AddLogToStream(&errors, rtc::LS_ERROR);
   std::vector<std::string> copied;
   rtc::LogMessage::SetFileCopyWriter([&](const std::string& l) { copied.push_back(l); });
@@ -62,8 +59,8 @@ TEST_F(LoggingTest, SinkMinimumAndFileCopy) {
   rtc::LogMessage::SetFileCopy(false);
   rtc::LogMessage::SetFileCopyWriter(nullptr);
   rtc::LogMessage::RemoveLogToStream(&errors);
-  EXPECT_EQ(sink_.lines.size(), 2u);
-  ASSERT_EQ(errors.lines.size(), 1u);
+  EXPECT_EQ(sink_.lines().size(), 2u);
+  ASSERT_EQ(errors.lines().size(), 1u);
   ASSERT_EQ(copied.size(), 1u);  // only lines at or above the debug severity
   EXPECT_NE(copied[0].find("error"), std::string::npos);
 }

@@ -8,18 +8,11 @@
 
 #include "platform/rtc/event.h"
 #include "platform/rtc/time_utils.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 5000) {
-  auto begin = std::chrono::steady_clock::now();
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() - begin > std::chrono::milliseconds(ms)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using testing_support::waitUntil;
 
 // Due every `interval` ms of the kit clock (driven by a fake clock in these tests).
 class PeriodicModule : public webrtc::Module {

@@ -12,20 +12,12 @@
 #include "platform/rtc/platform_thread.h"
 #include "platform/rtc/task_queue.h"
 #include "platform/rtc/thread.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
+using testing_support::waitUntil;
 using Clock = std::chrono::steady_clock;
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 5000) {
-  auto begin = Clock::now();
-  while (!pred()) {
-    if (Clock::now() - begin > std::chrono::milliseconds(ms)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 std::string osThreadName() {
   char name[32] = {0};

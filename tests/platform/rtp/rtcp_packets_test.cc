@@ -9,6 +9,7 @@
 #include "platform/rtp/rtcp_report.h"
 #include "platform/rtp/rtcp_transport_feedback.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
+#include "tests/support/log_lines.h"
 
 namespace webrtc {
 namespace rtcp {
@@ -257,11 +258,11 @@ TEST(RtcpLayerNackTest, ItemsSplitAcrossBuffers) {
 }
 
 TEST(RtcpLayerNackTest, ShortFeedbackHeaderIsLogged) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   const std::vector<uint8_t> bytes = {0x8E, 0xCD, 0x00, 0x01, 0x12, 0x34, 0x56, 0x78};
   Nack parsed;
   EXPECT_FALSE(ParseAs(bytes, &parsed));
-  EXPECT_TRUE(log.Contains(
+  EXPECT_TRUE(log.contains(
       "Invalid RTCP packet: Too little data (8 bytes) left in buffer to parse a 12 byte "
       "RTPFB/PSFB message."));
 }

@@ -10,6 +10,7 @@
 #include "platform/media/rtp_fragmentation_header.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
 #include "tests/platform/rtp/x264_test_stream.h"
+#include "tests/support/log_lines.h"
 
 namespace webrtc {
 namespace {
@@ -143,7 +144,7 @@ struct BadPayload {
 };
 
 TEST(DepacketizerTest, MalformedPayloadsAreRefused) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   const BadPayload cases[] = {
       {"empty H.264", kRtpVideoH264, {}},
       {"STAP-A size beyond the packet", kRtpVideoH264, {0x78, 0x00, 0x09, 0x67, 0x42}},
@@ -169,7 +170,7 @@ TEST(DepacketizerTest, MalformedPayloadsAreRefused) {
     RtpDepacketizer::ParsedPayload parsed;
     EXPECT_FALSE(d->Parse(&parsed, c.payload.data(), c.payload.size())) << c.name;
   }
-  EXPECT_TRUE(log.Contains("STAP-A packet with incorrect NAL unit lengths"));
+  EXPECT_TRUE(log.contains("STAP-A packet with incorrect NAL unit lengths"));
   EXPECT_EQ(nullptr, RtpDepacketizer::Create(kRtpVideoVp8));
 }
 

@@ -1,54 +1,15 @@
-// Shared pieces of the RTP/RTCP tests: a log line collector, a recording transport and a byte
-// vector printer.
+// Shared pieces of the RTP/RTCP tests: a recording transport and a byte vector printer.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
 
 namespace rtp_test {
-
-// Collects every log line from construction to destruction.
-class LogCapture : public rtc::LogSink {
- public:
-  LogCapture() {
-    previous_min_ = rtc::LogMessage::MinSeverity();
-    rtc::LogMessage::LogToStderr(false);
-    rtc::LogMessage::SetMinSeverity(rtc::LS_VERBOSE);
-    rtc::LogMessage::AddLogToStream(this, rtc::LS_VERBOSE);
-  }
-  ~LogCapture() override {
-    rtc::LogMessage::RemoveLogToStream(this);
-    rtc::LogMessage::SetMinSeverity(previous_min_);
-    rtc::LogMessage::LogToStderr(true);
-  }
-  void OnLogMessage(const std::string& line) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back(line);
-  }
-  bool Contains(const std::string& text) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& l : lines_) {
-      if (l.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    lines_.clear();
-  }
-
- private:
-  int previous_min_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 struct SentRtp {
   std::vector<uint8_t> data;

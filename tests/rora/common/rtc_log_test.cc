@@ -10,20 +10,12 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/common/file_logger.h"
+#include "tests/support/files.h"
+#include "tests/support/log_lines.h"
 
 namespace {
 
-struct CollectingSink : rtc::LogSink {
-  void OnLogMessage(const std::string& line) override { lines.push_back(line); }
-  std::vector<std::string> lines;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::readFile;
 
 int countOf(const std::string& hay, const std::string& needle) {
   int n = 0;
@@ -47,23 +39,23 @@ class EngineLogTest : public ::testing::Test {
     std::system(("rm -rf " + dir_).c_str());
   }
   std::string dir_;
-  CollectingSink sink_;
+  testing_support::LineSink sink_;
 };
 
 TEST_F(EngineLogTest, LevelZeroLogsNothingAndKeepsTheFileClosed) {
   rora::configureEngineLog(0, dir_, "engine.log", 1 << 20, true);
   RORA_LOG("hidden %d", 1);
   RORA_LOG_ERROR("failure line");
-  EXPECT_TRUE(sink_.lines.empty());
+  EXPECT_TRUE(sink_.lines().empty());
   EXPECT_FALSE(rora::FileLogger::instance().isOpen());
 }
 
 TEST_F(EngineLogTest, LevelOneEmitsInfoButWritesNoFile) {
   rora::configureEngineLog(1, dir_, "engine.log", 1 << 20, true);
   RORA_LOG_FILE("to file %s", "maybe");
-  ASSERT_EQ(sink_.lines.size(), 2u);  // "SetLogLevel level = 1" and the line itself
-  EXPECT_NE(sink_.lines[0].find("SetLogLevel level = 1"), std::string::npos);
-  EXPECT_NE(sink_.lines[1].find("[INFO]"), std::string::npos);
+  ASSERT_EQ(sink_.lines().size(), 2u);  // "SetLogLevel level = 1" and the line itself
+  EXPECT_NE(sink_.lines()[0].find("SetLogLevel level = 1"), std::string::npos);
+  EXPECT_NE(sink_.lines()[1].find("[INFO]"), std::string::npos);
   EXPECT_FALSE(rora::FileLogger::instance().isOpen());
 }
 
@@ -89,11 +81,11 @@ TEST_F(EngineLogTest, LevelTwoWithoutCopyWritesOnlyTheBareText) {
 
 TEST_F(EngineLogTest, LongMessagesAreCutTo1999Characters) {
   rora::configureEngineLog(1, "", "", 0, false);
-  sink_.lines.clear();
+  sink_.clear();
   std::string big(3000, 'x');
   RORA_LOG("%s", big.c_str());
-  ASSERT_EQ(sink_.lines.size(), 1u);
-  EXPECT_EQ(countOf(sink_.lines[0], "x"), 1999);
+  ASSERT_EQ(sink_.lines().size(), 1u);
+  EXPECT_EQ(countOf(sink_.lines()[0], "x"), 1999);
 }
 
 TEST_F(EngineLogTest, FileLoggerOpenTwiceKeepsTheFirstFile) {

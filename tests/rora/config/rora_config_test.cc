@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "tests/rora/config/config_key_tables.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -14,39 +15,11 @@ using rora::RoraConfig;
 using V = rora::RoraConfigValues;
 using testing_support::LogCapture;
 
-// Every key: default, a value of the right type that is taken, what the member then holds, and the
-// complaint logged when the key is missing or of the wrong type (null: silent).
-struct IntKey {
-  const char* key;
-  int V::*member;
-  int dflt;
-  int given;
-  int expected;
-  const char* complaint;
-};
-struct BoolKey {
-  const char* key;
-  bool V::*member;
-  bool dflt;
-  bool given;
-  bool expected;
-  const char* complaint;
-};
-struct FloatKey {
-  const char* key;
-  float V::*member;
-  float dflt;
-  float given;
-  float expected;
-  const char* complaint;
-};
-struct StringKey {
-  const char* key;
-  std::string V::*member;
-  const char* dflt;
-  const char* given;
-  const char* complaint;
-};
+using IntKey = config_test::IntKey<V>;
+using BoolKey = config_test::BoolKey<V>;
+using FloatKey = config_test::FloatKey<V>;
+using StringKey = config_test::StringKey<V>;
+using config_test::oneKeyJson;
 
 const IntKey kIntKeys[] = {
     {"minBitrate", &V::minBitrate, 30, 37, 37, "Wrong minBitrate configuration"},
@@ -340,17 +313,11 @@ int parsedDefault(const IntKey& k) {
   return k.dflt;
 }
 
-RoraConfig parsed(const std::string& text) {
-  RoraConfig config;
-  EXPECT_TRUE(config.parse(text)) << text;
-  return config;
-}
+RoraConfig parsed(const std::string& text) { return config_test::parsedConfig<RoraConfig>(text); }
 
 void expectDefaults(const RoraConfig& c, bool afterParse) {
-  for (const auto& k : kIntKeys) EXPECT_EQ(c.*k.member, afterParse ? parsedDefault(k) : k.dflt) << k.key;
-  for (const auto& k : kBoolKeys) EXPECT_EQ(c.*k.member, k.dflt) << k.key;
-  for (const auto& k : kFloatKeys) EXPECT_FLOAT_EQ(c.*k.member, k.dflt) << k.key;
-  for (const auto& k : kStringKeys) EXPECT_EQ(c.*k.member, k.dflt) << k.key;
+  config_test::expectTableDefaults(c, kIntKeys, kBoolKeys, kFloatKeys, kStringKeys,
+                                   [&](const IntKey& k) { return afterParse ? parsedDefault(k) : k.dflt; });
   EXPECT_EQ(c.codec, "opus");
   EXPECT_EQ(c.ysmc, "");
 }
@@ -391,7 +358,7 @@ TEST(RoraConfigTest, EmptyObjectGivesDefaultsAndComplainsAboutLoggedKeys) {
 TEST(RoraConfigTest, EveryKeyOfTheRightTypeIsTaken) {
   for (const auto& k : kIntKeys) {
     LogCapture log;
-    RoraConfig c = parsed(std::string("{\"") + k.key + "\":" + std::to_string(k.given) + "}");
+    RoraConfig c = parsed(oneKeyJson(k.key, std::to_string(k.given)));
     EXPECT_EQ(c.*k.member, k.expected) << k.key;
     if (k.complaint) {
       EXPECT_FALSE(log.has(k.complaint)) << k.key;
@@ -399,18 +366,18 @@ TEST(RoraConfigTest, EveryKeyOfTheRightTypeIsTaken) {
   }
   for (const auto& k : kBoolKeys) {
     LogCapture log;
-    RoraConfig c = parsed(std::string("{\"") + k.key + "\":" + (k.given ? "true" : "false") + "}");
+    RoraConfig c = parsed(oneKeyJson(k.key, k.given ? "true" : "false"));
     EXPECT_EQ(c.*k.member, k.expected) << k.key;
     if (k.complaint) {
       EXPECT_FALSE(log.has(k.complaint)) << k.key;
     }
   }
   for (const auto& k : kFloatKeys) {
-    RoraConfig c = parsed(std::string("{\"") + k.key + "\":" + std::to_string(k.given) + "}");
+    RoraConfig c = parsed(oneKeyJson(k.key, std::to_string(k.given)));
     EXPECT_FLOAT_EQ(c.*k.member, k.expected) << k.key;
   }
   for (const auto& k : kStringKeys) {
-    RoraConfig c = parsed(std::string("{\"") + k.key + "\":\"" + k.given + "\"}");
+    RoraConfig c = parsed(oneKeyJson(k.key, std::string("\"") + k.given + "\""));
     EXPECT_EQ(c.*k.member, k.given) << k.key;
   }
 }
@@ -419,7 +386,7 @@ TEST(RoraConfigTest, WrongTypedKeyKeepsItsDefaultAndComplains) {
   // Booleans are not integers, 1 is not a boolean, text is not a number, a number is not text.
   auto check = [](const char* key, const char* json, const char* complaint, auto verify) {
     LogCapture log;
-    RoraConfig c = parsed(std::string("{\"") + key + "\":" + json + "}");
+    RoraConfig c = parsed(oneKeyJson(key, json));
     verify(c);
     if (complaint) {
       EXPECT_EQ(log.count(complaint), 1) << key;

@@ -11,17 +11,15 @@
 #include <vector>
 
 #include "platform/rtc/event.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
+using testing_support::msSince;
 using evloop::EventLoop;
 using evloop::InvokeTimer;
 using evloop::TcpChannel;
 using Clock = std::chrono::steady_clock;
-
-int64_t msSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // A loop run by a thread of its own; stopped and joined at the end.
 class LoopThread {

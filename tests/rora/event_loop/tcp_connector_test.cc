@@ -20,15 +20,13 @@
 #include "rora/event_loop/sockets.h"
 #include "rora/ycommon/thread.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
+using testing_support::msSince;
 using evloop::TcpConnector;
 using Clock = std::chrono::steady_clock;
-
-int64_t msSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 // A listening socket on 127.0.0.1 with an ephemeral port.
 struct Listener {

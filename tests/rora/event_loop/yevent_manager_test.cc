@@ -12,26 +12,16 @@
 
 #include "platform/rtc/event.h"
 #include "platform/rtc/logging.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
+using testing_support::msSince;
+using testing_support::waitUntil;
 using Clock = std::chrono::steady_clock;
 using Timeout = YEventManager::TimeoutEvent;
 using Waitable = YEventManager::WaitableEvent;
-
-int64_t msSince(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 5000) {
-  auto begin = Clock::now();
-  while (!pred()) {
-    if (msSince(begin) > ms) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -244,34 +234,23 @@ TEST_F(YEventManagerTest, ManagerDestroyedBeforeItsEvents) {
   EXPECT_EQ(calls.load(), 0);
 }
 
-struct CollectingSink : rtc::LogSink {
-  void OnLogMessage(const std::string& line) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back(line);
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
-
 TEST(YEventManagerLogTest, CreationAndDestructionLogLinesInOrder) {
-  CollectingSink sink;
-  rtc::LogMessage::LogToStderr(false);
-  rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
-  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_INFO);
-  { YEventManager manager; }
-  rtc::LogMessage::RemoveLogToStream(&sink);
-  rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
-  rtc::LogMessage::LogToStderr(true);
+  std::vector<std::string> lines;
+  {
+    testing_support::LineCapture capture(rtc::LS_INFO);
+    { YEventManager manager; }
+    lines = capture.lines();
+  }
 
   // The loop thread's own line may come before "Thread stopping..." (the stop is signalled
   // first), but always before the join ends.
   auto indexOf = [&](const std::string& text) {
-    for (size_t i = 0; i < sink.lines.size(); ++i)
-      if (sink.lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
     return -1;
   };
   std::string all;
-  for (const auto& line : sink.lines) all += line;
+  for (const auto& line : lines) all += line;
   const std::vector<std::string> ordered = {"YEventManager method=", "YEventManager created !!!",
                                             "Thread stopping...",    "Thread stopped !!!",
                                             "Remove list event, tid=", "YEventManager destroyed !!!"};
@@ -284,11 +263,11 @@ TEST(YEventManagerLogTest, CreationAndDestructionLogLinesInOrder) {
   const int loopStopped = indexOf("EventLoop stopped, tid=");
   EXPECT_GT(loopStopped, indexOf("YEventManager created !!!")) << all;
   EXPECT_LT(loopStopped, indexOf("Thread stopped !!!")) << all;
-  for (const auto& line : sink.lines) {
+  for (const auto& line : lines) {
     EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
     EXPECT_EQ(line.find("[WARN]"), std::string::npos) << line;
   }
-  EXPECT_NE(sink.lines.front().find("YEventManager method=epoll"), std::string::npos) << sink.lines.front();
+  EXPECT_NE(lines.front().find("YEventManager method=epoll"), std::string::npos) << lines.front();
 }
 
 TEST(YEventManagerDeathTest, NullEventIsAFatalError) {

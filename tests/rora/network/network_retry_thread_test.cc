@@ -11,10 +11,13 @@
 
 #include "platform/rtc/time_utils.h"
 #include "rora/ycommon/clock.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
 
+using testing_support::msSince;
+using testing_support::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 class ScriptedCallback : public NetworkRetryThread::NetworkRetryThreadCb {
@@ -43,15 +46,6 @@ class ScriptedCallback : public NetworkRetryThread::NetworkRetryThreadCb {
 };
 
 const uint8_t kDatagram[20] = {0x80, 1, 2, 3};
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (Clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 struct Totals {
   int64_t queued, resent, dropped;
@@ -189,7 +183,7 @@ TEST(NetworkRetryThreadTest, StopReturnsPromptlyWithALongQueue) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto begin = Clock::now();
   t.stop();
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+  auto took = msSince(begin);
   EXPECT_LT(took, 700);
   EXPECT_FALSE(t.isRunning());
 }

@@ -17,10 +17,12 @@
 #include "rora/ycommon/clock.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
 
+using testing_support::msSince;
 using testing_support::Bytes;
 using testing_support::TcpTestServer;
 using Clock = std::chrono::steady_clock;
@@ -431,7 +433,7 @@ TEST(TcpIOThreadTest, CreateConnectionWhileConnectingIsRefused) {
   }
   auto begin = Clock::now();
   io.Stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count(), 700);
+  EXPECT_LT(msSince(begin), 700);
   for (int f : fillers) close(f);
   close(listener);
   if (!connecting) GTEST_SKIP() << "the system accepted the connection at once";
@@ -454,7 +456,7 @@ TEST(TcpIOThreadTest, StartStopAndReset) {
   TcpIOThread io(false);
   auto begin = Clock::now();
   io.Stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count(), 100);
+  EXPECT_LT(msSince(begin), 100);
   io.Start();
   io.Start();
   io.Reset();

@@ -15,10 +15,12 @@
 #include "tests/rora/network/recording_handler.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
 
+using testing_support::msSince;
 using testing_support::Bytes;
 using testing_support::UdpPeer;
 using Clock = std::chrono::steady_clock;
@@ -314,7 +316,7 @@ TEST(UdpIOThreadTest, StopIsPromptEvenWhileTheHandlerBlocks) {
   while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   auto begin = Clock::now();
   a.io->stop();
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
+  auto took = msSince(begin);
   EXPECT_LT(took, 1300);
   release = true;
   a.io->stop();  // a second stop does nothing
@@ -326,7 +328,7 @@ TEST(UdpIOThreadTest, StopEndsTheLoopQuicklyThroughTheWakeupPair) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto begin = Clock::now();
   a.io->stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count(), 300);
+  EXPECT_LT(msSince(begin), 300);
 }
 
 TEST(UdpIOThreadTest, WithoutWakeupPairTheSelectTimeoutWakesTheLoop) {
@@ -349,7 +351,7 @@ TEST(UdpIOThreadTest, WithoutWakeupPairTheSelectTimeoutWakesTheLoop) {
   ASSERT_TRUE(handler.waitFor(1, 2000));
   auto begin = Clock::now();
   io->stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count(), 300);
+  EXPECT_LT(msSince(begin), 300);
 }
 
 TEST(UdpIOThreadTest, AddressesTextCountsDestinations) {

@@ -14,14 +14,14 @@
 #include "rora/ycommon/loop_runnable.h"
 #include "rora/ycommon/queuing_manager.h"
 #include "rora/ycommon/thread.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
+using testing_support::msSince;
+using testing_support::waitUntil;
 using Clock = std::chrono::steady_clock;
-
-int64_t msSince(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 class Item : public rora::Notification {
  public:
@@ -35,49 +35,6 @@ std::atomic<int> Item::destroyed{0};
 rora::NotificationPtr makeItem(int v) { return rtc::make_ref_counted<Item>(v); }
 int valueOf(const rora::NotificationPtr& n) { return n ? static_cast<Item*>(n.get())->value : -1; }
 
-template <class Pred>
-bool waitUntil(Pred pred, int ms = 5000) {
-  auto begin = Clock::now();
-  while (!pred()) {
-    if (msSince(begin) > ms) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-struct CollectingSink : rtc::LogSink {
-  void OnLogMessage(const std::string& line) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back(line);
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return lines;
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
-};
-
-class LogCapture {
- public:
-  explicit LogCapture(int minSeverity) {
-    rtc::LogMessage::LogToStderr(false);
-    rtc::LogMessage::SetMinSeverity(minSeverity);
-    rtc::LogMessage::AddLogToStream(&sink, rtc::LS_VERBOSE);
-  }
-  ~LogCapture() {
-    rtc::LogMessage::RemoveLogToStream(&sink);
-    rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
-    rtc::LogMessage::LogToStderr(true);
-  }
-  int count(const std::string& text) {
-    int n = 0;
-    for (const auto& l : sink.snapshot())
-      if (l.find(text) != std::string::npos) ++n;
-    return n;
-  }
-  CollectingSink sink;
-};
 
 TEST(NotificationQueueTest, FifoUrgentAndEmptyReferences) {
   rora::NotificationQueue q;
@@ -196,25 +153,25 @@ class CountingLoop : public rora::LoopRunnable {
 };
 
 TEST(LoopRunnableTest, ExceptionEndsTheLoopWithOneErrorLine) {
-  LogCapture log(rtc::LS_WARNING);
+  testing_support::LineCapture log(rtc::LS_WARNING, rtc::LS_VERBOSE);
   CountingLoop loop(4);
   rora::Thread t;
   t.start(loop);
   ASSERT_TRUE(t.tryJoin(5000));
   EXPECT_EQ(loop.loopCount(), 3);  // the steps that completed
   EXPECT_FALSE(loop.isRunning());
-  EXPECT_EQ(log.count("[ERROR]"), 1);
-  EXPECT_EQ(log.count("LoopRunnable::run:Exception step failed"), 1);
-  EXPECT_EQ(log.count("started"), 0);  // the start line needs TRACE admitted
+  EXPECT_EQ(log.countContaining("[ERROR]"), 1);
+  EXPECT_EQ(log.countContaining("LoopRunnable::run:Exception step failed"), 1);
+  EXPECT_EQ(log.countContaining("started"), 0);  // the start line needs TRACE admitted
 }
 
 TEST(LoopRunnableTest, UnknownExceptionAndTraceStartLine) {
-  LogCapture log(rtc::LS_TRACE);
+  testing_support::LineCapture log(rtc::LS_TRACE, rtc::LS_VERBOSE);
   CountingLoop loop(2, false);
   loop.run();
   EXPECT_EQ(loop.loopCount(), 1);
-  EXPECT_EQ(log.count("LoopRunnable::runUnknow Exception"), 1);
-  EXPECT_EQ(log.count("LoopRunnable::run:Thread counting started"), 1);
+  EXPECT_EQ(log.countContaining("LoopRunnable::runUnknow Exception"), 1);
+  EXPECT_EQ(log.countContaining("LoopRunnable::run:Thread counting started"), 1);
 }
 
 class SleepyLoop : public rora::LoopRunnable {

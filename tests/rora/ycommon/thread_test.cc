@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -13,14 +14,13 @@
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/ycommon/atomic.h"
+#include "tests/support/log_lines.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
+using testing_support::msSince;
 using Clock = std::chrono::steady_clock;
-
-int64_t msSince(Clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // Runs until released.
 class GateRunnable : public rora::Runnable {
@@ -45,19 +45,6 @@ class CountingRunnable : public rora::Runnable {
   std::atomic<int> runs{0};
   std::atomic<rora::Thread*> self{nullptr};
   std::atomic<uint64_t> threadNumber{0};
-};
-
-struct CollectingSink : rtc::LogSink {
-  void OnLogMessage(const std::string& line) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.push_back(line);
-  }
-  std::vector<std::string> snapshot() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return lines;
-  }
-  std::mutex mutex;
-  std::vector<std::string> lines;
 };
 
 TEST(ThreadTest, TryJoinWithoutAThreadReturnsAtOnce) {
@@ -210,10 +197,8 @@ TEST(ThreadTest, TrySleepOnlyOnEngineThreads) {
 }
 
 TEST(ThreadTest, DestroyingARunningThreadObjectDetachesAndLogs) {
-  CollectingSink sink;
-  rtc::LogMessage::LogToStderr(false);
-  rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
-  rtc::LogMessage::AddLogToStream(&sink, rtc::LS_INFO);
+  testing_support::LineSink sink;
+  auto route = std::make_unique<testing_support::ScopedLogRoute>(&sink, rtc::LS_INFO);
 
   GateRunnable r;  // outlives the OS thread, as the owner must ensure
   std::atomic<rora::Thread*> seen{reinterpret_cast<rora::Thread*>(1)};
@@ -240,11 +225,9 @@ TEST(ThreadTest, DestroyingARunningThreadObjectDetachesAndLogs) {
   for (int i = 0; i < 1000 && seen.load() != nullptr; ++i) rtc::Event(false, false).Wait(2);
   EXPECT_EQ(seen.load(), nullptr);  // the object is gone, so current() answers null
 
-  rtc::LogMessage::RemoveLogToStream(&sink);
-  rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
-  rtc::LogMessage::LogToStderr(true);
+  route.reset();
   bool found = false;
-  for (const auto& line : sink.snapshot())
+  for (const auto& line : sink.lines())
     if (line.find("detached") != std::string::npos && line.find("still runs") != std::string::npos) found = true;
   EXPECT_TRUE(found);
 }

@@ -193,6 +193,13 @@ CodecSpecificInfo InfoFor(VideoCodecType type) {
   return info;
 }
 
+bool HasIdr(const std::vector<uint8_t>& data) {
+  for (const auto& nal : SplitAnnexB(data.data(), data.size())) {
+    if (H264NalType(data.data(), nal) == 5) return true;
+  }
+  return false;
+}
+
 }  // namespace test
 }  // namespace webrtc
 

@@ -36,6 +36,8 @@ struct NalUnit {
 std::vector<NalUnit> SplitAnnexB(const uint8_t* data, size_t size);
 inline int H264NalType(const uint8_t* data, const NalUnit& nal) { return data[nal.offset] & 0x1f; }
 inline int H265NalType(const uint8_t* data, const NalUnit& nal) { return (data[nal.offset] >> 1) & 0x3f; }
+// The H.264 Annex B stream holds an IDR slice.
+bool HasIdr(const std::vector<uint8_t>& data);
 
 struct CapturedLayer {
   std::vector<uint8_t> data;

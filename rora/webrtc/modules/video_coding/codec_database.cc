@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/media/payload_type_alias.h"
 #include "platform/rtc/logging.h"
 #include "platform/vcm/i420_decoder.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
@@ -115,21 +116,7 @@ void VCMCodecDataBase::Codec(VideoCodecType codec_type, VideoCodec* settings) {
   settings->codecType = codec_type;
 }
 
-uint8_t VCMCodecDataBase::DecodePayloadType(uint8_t payload_type) {
-  switch (payload_type) {
-    case 97:
-    case 98:
-      return 100;
-    case 121:
-    case 122:
-      return 123;
-    case 125:
-    case 126:
-      return 124;
-    default:
-      return payload_type;
-  }
-}
+uint8_t VCMCodecDataBase::DecodePayloadType(uint8_t payload_type) { return FoldPayloadTypeAlias(payload_type); }
 
 // ---- send side
 

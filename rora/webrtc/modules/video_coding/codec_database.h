@@ -38,8 +38,7 @@ class VCMCodecDataBase {
 
   // The default settings of a codec type; types without defaults give an all-zero record.
   static void Codec(VideoCodecType codec_type, VideoCodec* settings);
-  // The payload type a received payload type decodes as (97, 98 -> 100; 121, 122 -> 123;
-  // 125, 126 -> 124).
+  // The payload type a received payload type decodes as (FoldPayloadTypeAlias).
   static uint8_t DecodePayloadType(uint8_t payload_type);
 
   // ---- send side

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "tests/rora/config/config_key_tables.h"
 #include "tests/support/log_capture.h"
 
 namespace {
@@ -15,38 +16,11 @@ using rora::SpatialLayer;
 using G = rora::GroupRoraConfigValues;
 using testing_support::LogCapture;
 
-// Every key: default, a value of the right type that is taken, what the member then holds, and the
-// complaint when the key is missing or of the wrong type (null: silent).
-struct IntKey {
-  const char* key;
-  int G::*member;
-  int dflt;
-  int given;
-  int expected;
-  const char* complaint;
-};
-struct BoolKey {
-  const char* key;
-  bool G::*member;
-  bool dflt;
-  bool given;
-  bool expected;
-  const char* complaint;
-};
-struct FloatKey {
-  const char* key;
-  float G::*member;
-  float dflt;
-  float given;
-  float expected;
-  const char* complaint;
-};
-struct StringKey {
-  const char* key;
-  std::string G::*member;
-  const char* dflt;
-  const char* given;
-};
+using IntKey = config_test::IntKey<G>;
+using BoolKey = config_test::BoolKey<G>;
+using FloatKey = config_test::FloatKey<G>;
+using StringKey = config_test::StringKey<G>;
+using config_test::oneKeyJson;
 
 const IntKey kIntKeys[] = {
     {"minBitrate", &G::minBitrate, 0, 7, 7, nullptr},
@@ -241,16 +215,12 @@ const FloatKey kFloatKeys[] = {
 };
 
 const StringKey kStringKeys[] = {
-    {"x264Tune", &G::x264Tune, "film,zerolatency", "v-x264Tune"},
-    {"x264Preset", &G::x264Preset, "veryfast", "v-x264Preset"},
-    {"srtpKey", &G::srtpKey, "", "v-srtpKey"},
+    {"x264Tune", &G::x264Tune, "film,zerolatency", "v-x264Tune", nullptr},
+    {"x264Preset", &G::x264Preset, "veryfast", "v-x264Preset", nullptr},
+    {"srtpKey", &G::srtpKey, "", "v-srtpKey", nullptr},
 };
 
-GroupRoraConfig parsed(const std::string& text) {
-  GroupRoraConfig config;
-  EXPECT_TRUE(config.parse(text)) << text;
-  return config;
-}
+GroupRoraConfig parsed(const std::string& text) { return config_test::parsedConfig<GroupRoraConfig>(text); }
 
 bool sameLayer(const SpatialLayer& a, const SpatialLayer& b) {
   return a.factorNum == b.factorNum && a.factorDen == b.factorDen && a.minBitrate == b.minBitrate &&
@@ -296,10 +266,8 @@ void expectDefaultProfiles(const GroupRoraConfig& c) {
 int parsedDefault(const IntKey& k) { return std::string(k.key) == "minBitrate" ? 30 : k.dflt; }
 
 void expectDefaults(const GroupRoraConfig& c, bool afterParse) {
-  for (const auto& k : kIntKeys) EXPECT_EQ(c.*k.member, afterParse ? parsedDefault(k) : k.dflt) << k.key;
-  for (const auto& k : kBoolKeys) EXPECT_EQ(c.*k.member, k.dflt) << k.key;
-  for (const auto& k : kFloatKeys) EXPECT_FLOAT_EQ(c.*k.member, k.dflt) << k.key;
-  for (const auto& k : kStringKeys) EXPECT_EQ(c.*k.member, k.dflt) << k.key;
+  config_test::expectTableDefaults(c, kIntKeys, kBoolKeys, kFloatKeys, kStringKeys,
+                                   [&](const IntKey& k) { return afterParse ? parsedDefault(k) : k.dflt; });
   EXPECT_TRUE(c.pingJson.isNull());
   expectDefaultProfiles(c);
 }
@@ -332,33 +300,33 @@ TEST(GroupRoraConfigTest, ConstructionAndEmptyObjectGiveEveryDefault) {
 TEST(GroupRoraConfigTest, EveryKeyOfTheRightTypeIsTaken) {
   for (const auto& k : kIntKeys) {
     LogCapture log;
-    GroupRoraConfig c = parsed(std::string("{\"") + k.key + "\":" + std::to_string(k.given) + "}");
+    GroupRoraConfig c = parsed(oneKeyJson(k.key, std::to_string(k.given)));
     EXPECT_EQ(c.*k.member, k.expected) << k.key;
     if (k.complaint) {
       EXPECT_FALSE(log.has(k.complaint)) << k.key;
     }
   }
   for (const auto& k : kBoolKeys) {
-    GroupRoraConfig c = parsed(std::string("{\"") + k.key + "\":" + (k.given ? "true" : "false") + "}");
+    GroupRoraConfig c = parsed(oneKeyJson(k.key, k.given ? "true" : "false"));
     EXPECT_EQ(c.*k.member, k.expected) << k.key;
   }
   for (const auto& k : kFloatKeys) {
-    GroupRoraConfig c = parsed(std::string("{\"") + k.key + "\":" + std::to_string(k.given) + "}");
+    GroupRoraConfig c = parsed(oneKeyJson(k.key, std::to_string(k.given)));
     EXPECT_FLOAT_EQ(c.*k.member, k.expected) << k.key;
   }
   for (const auto& k : kStringKeys) {
-    GroupRoraConfig c = parsed(std::string("{\"") + k.key + "\":\"" + k.given + "\"}");
+    GroupRoraConfig c = parsed(oneKeyJson(k.key, std::string("\"") + k.given + "\""));
     EXPECT_EQ(c.*k.member, k.given) << k.key;
   }
 }
 
 TEST(GroupRoraConfigTest, WrongTypedKeyKeepsItsDefault) {
   for (const auto& k : kIntKeys)
-    EXPECT_EQ(parsed(std::string("{\"") + k.key + "\":true}").*k.member, parsedDefault(k)) << k.key;
-  for (const auto& k : kBoolKeys) EXPECT_EQ(parsed(std::string("{\"") + k.key + "\":1}").*k.member, k.dflt) << k.key;
+    EXPECT_EQ(parsed(oneKeyJson(k.key, "true")).*k.member, parsedDefault(k)) << k.key;
+  for (const auto& k : kBoolKeys) EXPECT_EQ(parsed(oneKeyJson(k.key, "1")).*k.member, k.dflt) << k.key;
   for (const auto& k : kFloatKeys)
-    EXPECT_FLOAT_EQ(parsed(std::string("{\"") + k.key + "\":\"2\"}").*k.member, k.dflt) << k.key;
-  for (const auto& k : kStringKeys) EXPECT_EQ(parsed(std::string("{\"") + k.key + "\":5}").*k.member, k.dflt) << k.key;
+    EXPECT_FLOAT_EQ(parsed(oneKeyJson(k.key, "\"2\"")).*k.member, k.dflt) << k.key;
+  for (const auto& k : kStringKeys) EXPECT_EQ(parsed(oneKeyJson(k.key, "5")).*k.member, k.dflt) << k.key;
 }
 
 TEST(GroupRoraConfigTest, ClampsAndDerivedValues) {

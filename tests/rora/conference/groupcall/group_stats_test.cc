@@ -10,18 +10,14 @@
 #include "rora/common/utils.h"
 #include "rora/conference/groupcall/call_stat_log.h"
 #include "rora/conference/groupcall/peer_stats.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
 namespace {
 
 using namespace rora::groupcall;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::readFile;
 
 class StatLogTest : public ::testing::Test {
  protected:

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/media/payload_type_alias.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
 
@@ -88,22 +89,6 @@ RtpVideoCodecTypes ReceiveVideoCodecTypeByName(const char* name) {
     if (strncasecmp(name, e.name, e.chars) == 0) return e.type;
   }
   return kRtpVideoGeneric;
-}
-
-int8_t FoldPayloadTypeAlias(int8_t payload_type) {
-  switch (payload_type) {
-    case 97:
-    case 98:
-      return 100;
-    case 121:
-    case 122:
-      return 123;
-    case 125:
-    case 126:
-      return 124;
-    default:
-      return payload_type;
-  }
 }
 
 RTPPayloadStrategy* RTPPayloadStrategy::CreateStrategy(bool handling_audio) {

@@ -17,10 +17,6 @@ namespace webrtc {
 // Codec type of a video payload name, as the receive registry reads it.
 RtpVideoCodecTypes ReceiveVideoCodecTypeByName(const char* name);
 
-// Registered type that a frame-kind payload type folds onto (97, 98 -> 100; 121, 122 -> 123;
-// 125, 126 -> 124); other types unchanged.
-int8_t FoldPayloadTypeAlias(int8_t payload_type);
-
 class RTPPayloadStrategy {
  public:
   static RTPPayloadStrategy* CreateStrategy(bool handling_audio);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/media/rtp_fragmentation_header.h"
 #include "platform/rtc/logging.h"
@@ -714,13 +715,8 @@ bool RTPSender::TimeToSendPacket(uint16_t sequence_number, int64_t capture_time_
   if (!retransmission && stored_time_ms > 0) {
     UpdateDelayStatistics(stored_time_ms, clock_->TimeInMilliseconds());
   }
-  int rtx;
-  {
-    rtc::CritScope cs(&send_critsect_);
-    rtx = rtx_;
-  }
   return PrepareAndSendPacket(buffer, length, stored_time_ms,
-                              retransmission && (rtx & kRtxRetransmitted) != 0, retransmission);
+                              retransmission && (RtxStatus() & kRtxRetransmitted) != 0, retransmission);
 }
 
 size_t RTPSender::BuildRtxPacket(const uint8_t* buffer, size_t length,
@@ -812,82 +808,62 @@ bool RTPSender::ResendOne(uint8_t* buffer, size_t length, int64_t stored_time_ms
         length - static_cast<size_t>(header.headerLength), true, audio_configured_);
     return true;
   }
-  int rtx;
-  {
-    rtc::CritScope cs(&send_critsect_);
-    rtx = rtx_;
+  return PrepareAndSendPacket(buffer, length, stored_time_ms, (RtxStatus() & kRtxRetransmitted) != 0, true);
+}
+
+template <typename Request, typename Fetch, typename Describe>
+void RTPSender::ResendRequested(const std::vector<Request>& requests, int64_t avg_rtt,
+                                RtpPacketSender::Priority priority, Fetch fetch, Describe describe) {
+  const uint32_t now = static_cast<uint32_t>(clock_->TimeInMilliseconds());
+  const uint32_t target = GetTargetBitrate();
+  if (!IsNackBudgetOpen(now, target)) {
+    LOG(LS_INFO) << "NACK bitrate reached. Skip sending NACK response. Target " << target;
+    return;
   }
-  return PrepareAndSendPacket(buffer, length, stored_time_ms, (rtx & kRtxRetransmitted) != 0,
-                              true);
+  size_t bytes_re_sent = 0;
+  for (const Request& request : requests) {
+    uint8_t buffer[kIpPacketSize];
+    size_t length = kIpPacketSize;
+    int64_t stored_time_ms;
+    if (!fetch(request, buffer, &length, &stored_time_ms)) continue;
+    if (!ResendOne(buffer, length, stored_time_ms, priority)) {
+      LOG(LS_WARNING) << "Failed resending RTP packet " << describe(request) << ", Discard rest of packets";
+      break;
+    }
+    bytes_re_sent += length;
+    if (target != 0 && avg_rtt != 0 &&
+        bytes_re_sent > ((static_cast<uint64_t>(target / 1000) * avg_rtt) >> 3)) {
+      break;
+    }
+  }
+  if (bytes_re_sent > 0) {
+    nack_bitrate_.Update(bytes_re_sent);
+    UpdateNackHistory(now, bytes_re_sent);
+  }
 }
 
 void RTPSender::OnReceivedNACK(const std::vector<uint16_t>& nack_sequence_numbers,
                                int64_t avg_rtt) {
-  const uint32_t now = static_cast<uint32_t>(clock_->TimeInMilliseconds());
-  const uint32_t target = GetTargetBitrate();
-  if (!IsNackBudgetOpen(now, target)) {
-    LOG(LS_INFO) << "NACK bitrate reached. Skip sending NACK response. Target " << target;
-    return;
-  }
-  size_t bytes_re_sent = 0;
-  for (uint16_t seq : nack_sequence_numbers) {
-    uint8_t buffer[kIpPacketSize];
-    size_t length = kIpPacketSize;
-    int64_t stored_time_ms;
-    if (!packet_history_.GetPacketAndSetSendTime(seq, 5 + avg_rtt, true, buffer, &length,
-                                                 &stored_time_ms)) {
-      continue;
-    }
-    if (!ResendOne(buffer, length, stored_time_ms, RtpPacketSender::kNormalPriority)) {
-      LOG(LS_WARNING) << "Failed resending RTP packet " << seq << ", Discard rest of packets";
-      break;
-    }
-    bytes_re_sent += length;
-    if (target != 0 && avg_rtt != 0 &&
-        bytes_re_sent > ((static_cast<uint64_t>(target / 1000) * avg_rtt) >> 3)) {
-      break;
-    }
-  }
-  if (bytes_re_sent > 0) {
-    nack_bitrate_.Update(bytes_re_sent);
-    UpdateNackHistory(now, bytes_re_sent);
-  }
+  ResendRequested(
+      nack_sequence_numbers, avg_rtt, RtpPacketSender::kNormalPriority,
+      [&](uint16_t seq, uint8_t* buffer, size_t* length, int64_t* stored_time_ms) {
+        return packet_history_.GetPacketAndSetSendTime(seq, 5 + avg_rtt, true, buffer, length, stored_time_ms);
+      },
+      [](uint16_t seq) { return seq; });
 }
 
 void RTPSender::OnReceivedLayerNACK(const std::vector<LayerNackPair>& layer_nacks,
                                     int64_t avg_rtt) {
-  const uint32_t now = static_cast<uint32_t>(clock_->TimeInMilliseconds());
-  const uint32_t target = GetTargetBitrate();
-  if (!IsNackBudgetOpen(now, target)) {
-    LOG(LS_INFO) << "NACK bitrate reached. Skip sending NACK response. Target " << target;
-    return;
-  }
-  size_t bytes_re_sent = 0;
-  for (const LayerNackPair& nack : layer_nacks) {
-    uint8_t buffer[kIpPacketSize];
-    size_t length = kIpPacketSize;
-    int64_t stored_time_ms;
-    if (!packet_history_.GetLayerPacketAndSetSendTime(nack.first, nack.second, 5 + avg_rtt, true,
-                                                      buffer, &length, &stored_time_ms)) {
-      continue;
-    }
-    const RtpPacketSender::Priority priority =
-        audio_configured_ ? RtpPacketSender::kHighPriority : RtpPacketSender::kNormalPriority;
-    if (!ResendOne(buffer, length, stored_time_ms, priority)) {
-      LOG(LS_WARNING) << "Failed resending RTP packet " << static_cast<int>(nack.first) << "_"
-                      << nack.second << ", Discard rest of packets";
-      break;
-    }
-    bytes_re_sent += length;
-    if (target != 0 && avg_rtt != 0 &&
-        bytes_re_sent > ((static_cast<uint64_t>(target / 1000) * avg_rtt) >> 3)) {
-      break;
-    }
-  }
-  if (bytes_re_sent > 0) {
-    nack_bitrate_.Update(bytes_re_sent);
-    UpdateNackHistory(now, bytes_re_sent);
-  }
+  ResendRequested(
+      layer_nacks, avg_rtt,
+      audio_configured_ ? RtpPacketSender::kHighPriority : RtpPacketSender::kNormalPriority,
+      [&](const LayerNackPair& nack, uint8_t* buffer, size_t* length, int64_t* stored_time_ms) {
+        return packet_history_.GetLayerPacketAndSetSendTime(nack.first, nack.second, 5 + avg_rtt, true, buffer,
+                                                            length, stored_time_ms);
+      },
+      [](const LayerNackPair& nack) {
+        return std::to_string(static_cast<int>(nack.first)) + "_" + std::to_string(nack.second);
+      });
 }
 
 void RTPSender::SetStorePacketsStatus(bool enable, uint16_t number_to_store) {

@@ -241,6 +241,11 @@ class RTPSender : public RTPSenderInterface {
                  RtpPacketSender::Priority priority);
   bool IsNackBudgetOpen(uint32_t now, uint32_t target);
   void UpdateNackHistory(uint32_t now, size_t bytes);
+  // Resends, while the NACK budget lasts, the stored packet `fetch` finds for each request;
+  // `describe` names a request in the line about a failed resend.
+  template <typename Request, typename Fetch, typename Describe>
+  void ResendRequested(const std::vector<Request>& requests, int64_t avg_rtt, RtpPacketSender::Priority priority,
+                       Fetch fetch, Describe describe);
   void UpdateRtpStats(const uint8_t* buffer, size_t packet_length, const ParsedRtpHeader& header,
                       bool is_rtx, bool is_retransmit);
   void UpdateDelayStatistics(int64_t capture_time_ms, int64_t now_ms);

@@ -4,16 +4,12 @@
 #include <json/json.h>
 
 #include "orlix_call_process/source/ycall/common/yutils.h"
+#include "tests/orlix_call_process/source/ycall/common/parsed_json.h"
 
 namespace {
 
 using namespace rora_call;
-
-Json::Value parsed(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parseJson(text, v)) << text;
-  return v;
-}
+using ycall_test::parsed;
 
 TEST(YCommonTypesTest, UserFromAnythingButAnObjectHasDefaults) {
   for (const Json::Value& v : {Json::Value(), Json::Value(5), Json::Value("x")}) {

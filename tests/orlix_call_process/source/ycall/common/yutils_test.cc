@@ -5,15 +5,12 @@
 
 #include <climits>
 
+#include "tests/orlix_call_process/source/ycall/common/parsed_json.h"
+
 namespace {
 
 using namespace rora_call;
-
-Json::Value parsed(const char* text) {
-  Json::Value v;
-  EXPECT_TRUE(parseJson(text, v)) << text;
-  return v;
-}
+using ycall_test::parsed;
 
 TEST(YUtilsTest, IntGetters) {
   struct Case { const char* json; bool intOk; int intValue; bool int64Ok; int64_t int64Value; } cases[] = {

@@ -7,6 +7,7 @@
 #include "rora/webrtc/modules/video_coding/codec_database.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/x264_encoder_impl.h"
 #include "tests/rora/webrtc/modules/video_coding/codecs/codec_test_settings.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/video/video_test_support.h"
 
 namespace webrtc {
@@ -60,22 +61,6 @@ class ReceiveRecorder : public VCMReceiveCallback {
   std::vector<VideoFrame> frames;
   std::vector<int> payloadTypes;
   std::vector<int> decoderChanges;
-};
-
-class LogCapture : public rtc::LogSink {
- public:
-  LogCapture() {
-    rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
-    rtc::LogMessage::LogToStderr(false);
-    rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO);
-  }
-  ~LogCapture() override {
-    rtc::LogMessage::RemoveLogToStream(this);
-    rtc::LogMessage::SetMinSeverity(rtc::LS_NONE);
-    rtc::LogMessage::LogToStderr(true);
-  }
-  void OnLogMessage(const std::string& line) override { text += line; }
-  std::string text;
 };
 
 TEST(CodecDatabaseTest, DefaultSettingsPerType) {
@@ -225,17 +210,17 @@ TEST_F(CodecDatabaseReceiveTest, H265OffFindsNoDecoderEachTime) {
 }
 
 TEST_F(CodecDatabaseReceiveTest, UnknownAndDecoderlessTypes) {
-  LogCapture log;
+  testing_support::LineCapture log(rtc::LS_INFO);
   EXPECT_EQ(database.GetDecoder(Frame(0, 50), &decodedCallback), nullptr);
-  EXPECT_NE(log.text.find("Can't find a decoder associated with payload type: 50"), std::string::npos);
+  EXPECT_NE(log.joined().find("Can't find a decoder associated with payload type: 50"), std::string::npos);
 
   VideoCodec vp8;
   VCMCodecDataBase::Codec(kVideoCodecVP8, &vp8);
   vp8.plType = 101;
   ASSERT_TRUE(database.RegisterReceiveCodec(&vp8, 1, false));
-  log.text.clear();
+  log.clear();
   EXPECT_EQ(database.GetDecoder(Frame(0, 101), &decodedCallback), nullptr);
-  EXPECT_EQ(log.text.find("No internal decoder"), std::string::npos);
+  EXPECT_EQ(log.joined().find("No internal decoder"), std::string::npos);
 
   VideoCodec generic;
   VCMCodecDataBase::Codec(kVideoCodecH264, &generic);
@@ -243,7 +228,7 @@ TEST_F(CodecDatabaseReceiveTest, UnknownAndDecoderlessTypes) {
   generic.plType = 102;
   ASSERT_TRUE(database.RegisterReceiveCodec(&generic, 1, false));
   EXPECT_EQ(database.GetDecoder(Frame(0, 102), &decodedCallback), nullptr);
-  EXPECT_NE(log.text.find("No internal decoder of this type exists."), std::string::npos);
+  EXPECT_NE(log.joined().find("No internal decoder of this type exists."), std::string::npos);
 
   VideoCodec none;
   none.codecType = kVideoCodecNone;
@@ -351,12 +336,12 @@ TEST_F(CodecDatabaseSendTest, MissingCeilingFollowsPictureSize) {
 }
 
 TEST_F(CodecDatabaseSendTest, FailuresLeaveNoEncoder) {
-  LogCapture log;
+  testing_support::LineCapture log(rtc::LS_INFO);
   encoder.initResult = -4;
   EXPECT_EQ(database.SetSendCodec(&codec, 1, 1200), -4);
   EXPECT_EQ(database.GetEncoder(), nullptr);
   EXPECT_TRUE(database.pendingEncoderReset());
-  EXPECT_NE(log.text.find("Failed to initialize video encoder."), std::string::npos);
+  EXPECT_NE(log.joined().find("Failed to initialize video encoder."), std::string::npos);
   VideoCodec stored;
   EXPECT_FALSE(database.SendCodec(&stored));
   EXPECT_EQ(database.SendCodec(), kVideoCodecNone);

@@ -54,4 +54,31 @@ void AppendToLayer(EncodedLayerBuffer& layer, const uint8_t* data, size_t size) 
   layer.length += size;
 }
 
+void ClearLayers(EncodedImage& image) {
+  for (int i = 0; i < kMaxLayerBuffers; ++i) {
+    image.layerBuffers[i].length = 0;
+    image.layerBuffers[i].width = 0;
+    image.layerBuffers[i].height = 0;
+  }
+}
+
+void GatherLayers(EncodedImage& image, int last_layer, size_t total) {
+  if (total > image._size) ReplaceImageBuffer(image, total);
+  size_t offset = 0;
+  for (int i = 0; i <= last_layer; ++i) {
+    const EncodedLayerBuffer& layer = image.layerBuffers[i];
+    if (layer.length == 0) continue;
+    std::memcpy(image._buffer + offset, layer.data, layer.length);
+    offset += layer.length;
+  }
+}
+
+void SetSingleFragment(RTPFragmentationHeader& fragmentation, size_t length) {
+  fragmentation.VerifyAndAllocateFragmentationHeader(1);
+  fragmentation.fragmentationOffset[0] = 0;
+  fragmentation.fragmentationLength[0] = length;
+  fragmentation.fragmentationTimeDiff[0] = 0;
+  fragmentation.fragmentationPlType[0] = 0;
+}
+
 }  // namespace webrtc

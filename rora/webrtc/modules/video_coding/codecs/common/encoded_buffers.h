@@ -1,9 +1,11 @@
-// Memory behind encoded images and layer buffers, owned by the encoder that fills them.
+// Memory behind encoded images and layer buffers, owned by the encoder that fills them, and the
+// fragment record of an image handed on in one piece.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/media/encoded_image.h"
+#include "platform/media/rtp_fragmentation_header.h"
 
 namespace webrtc {
 
@@ -20,5 +22,13 @@ void EnsureLayerCapacity(EncodedLayerBuffer& layer, size_t needed);
 void ReplaceLayerBuffer(EncodedLayerBuffer& layer, size_t capacity);
 // Appends bytes to the layer, growing it as needed.
 void AppendToLayer(EncodedLayerBuffer& layer, const uint8_t* data, size_t size);
+// Empties every layer buffer (length, width and height 0), keeping its memory.
+void ClearLayers(EncodedImage& image);
+// Copies the filled layers 0..`last_layer` back to back into the image's own buffer, replaced by
+// one of `total` bytes when smaller (the image's length is then 0).
+void GatherLayers(EncodedImage& image, int last_layer, size_t total);
+
+// One fragment: the first `length` bytes.
+void SetSingleFragment(RTPFragmentationHeader& fragmentation, size_t length);
 
 }  // namespace webrtc

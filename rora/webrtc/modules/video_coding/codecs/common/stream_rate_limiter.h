@@ -1,5 +1,6 @@
 // Thins a stream's frames down to a target frame rate, spreading the kept frames evenly over
-// each second of input. Same operations as the engine's frame-rate limiter.
+// each second of input. Unlike rora::FrameRateLimiter, the input rate is measured in onFrame, so
+// inputFps() stays current for streams that never ask shouldDropFrame (the frame-dropper streams).
 #pragma once
 
 #include <cstdint>

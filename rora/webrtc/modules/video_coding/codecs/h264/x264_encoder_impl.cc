@@ -61,14 +61,73 @@ const char* X264ProfileName(int profileH264) {
 }
 
 int32_t CheckX264Settings(const VideoCodec* settings, int32_t number_of_cores) {
-  if (!settings || settings->maxFramerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  if (settings->maxBitrate > 0 && settings->startBitrate > settings->maxBitrate) {
-    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  }
-  if (settings->width == 0 || settings->height == 0 || number_of_cores < 1) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  const int32_t common = CheckEncoderSettings(settings, number_of_cores);
+  if (common != WEBRTC_VIDEO_CODEC_OK) return common;
   if (settings->levelH264 < -1 || settings->levelH264 > 9) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
   if (settings->profileH264 < -1 || settings->profileH264 > 5) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
   return WEBRTC_VIDEO_CODEC_OK;
+}
+
+void ApplyX264CodecSettings(x264_param_t& params, const VideoCodec& settings, int width, int height, int bitrate) {
+  params.i_threads = settings.encodeThreads;
+  params.i_width = width;
+  params.i_height = height;
+  params.i_level_idc = X264LevelIdc(settings.levelH264);
+  params.i_csp = X264_CSP_I420;
+  params.i_fps_den = 1001;
+  params.i_fps_num = settings.maxFramerate * 1000;
+  params.i_timebase_num = 1;
+  params.i_timebase_den = 90000;
+  params.i_keyint_min = X264_KEYINT_MAX_INFINITE;
+  params.i_keyint_max = X264_KEYINT_MAX_INFINITE;
+  params.i_bframe = 0;
+  params.i_scenecut_threshold = 0;
+  SetX264Bitrate(params, bitrate);
+  params.rc.i_rc_method = (settings.rateControl == 1 || settings.rateControl == 2) ? settings.rateControl : 2;
+  params.rc.f_rf_constant = static_cast<float>(settings.qpMax);
+  params.rc.i_qp_min = settings.qpMin;
+  params.rc.i_qp_max = settings.qpMax;
+  params.rc.i_qp_step = 2;
+  if (settings.timebaseEncoding) params.b_vfr_input = 1;
+  params.i_log_level = X264_LOG_ERROR;
+}
+
+void SetX264Bitrate(x264_param_t& params, int kbps) {
+  params.rc.i_bitrate = kbps;
+  params.rc.i_vbv_max_bitrate = kbps;
+  params.rc.i_vbv_buffer_size = kbps;
+}
+
+void InitX264Picture(x264_picture_t& picture) {
+  x264_picture_init(&picture);
+  picture.img.i_csp = X264_CSP_I420;
+  picture.img.i_plane = 3;
+}
+
+void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, const x264_param_t& params,
+                  int64_t render_time_ms, int64_t first_capture_ms, int64_t frame_number) {
+  picture.img.plane[0] = const_cast<uint8_t*>(buffer.DataY());
+  picture.img.plane[1] = const_cast<uint8_t*>(buffer.DataU());
+  picture.img.plane[2] = const_cast<uint8_t*>(buffer.DataV());
+  picture.img.i_stride[0] = buffer.StrideY();
+  picture.img.i_stride[1] = buffer.StrideU();
+  picture.img.i_stride[2] = buffer.StrideV();
+  if (params.b_vfr_input) {
+    picture.i_pts = (render_time_ms - first_capture_ms) * params.i_timebase_den / params.i_timebase_num / 1000;
+  } else {
+    picture.i_pts = frame_number;
+  }
+}
+
+int OpenX264Encoder(x264_t*& encoder, x264_param_t& requested, x264_param_t& effective) {
+  if (encoder) x264_encoder_close(encoder);
+  encoder = x264_encoder_open(&requested);
+  if (!encoder) {
+    effective = requested;
+    return -1;
+  }
+  x264_encoder_parameters(encoder, &effective);
+  return 0;
 }
 
 X264EncoderImpl::X264EncoderImpl() {
@@ -118,43 +177,19 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
     return WEBRTC_VIDEO_CODEC_ERROR;
   }
 
-  params.i_threads = settings->encodeThreads;
-  params.i_width = settings->width;
-  params.i_height = settings->height;
-  params.i_level_idc = X264LevelIdc(settings->levelH264);
-  params.i_csp = X264_CSP_I420;
-  params.i_fps_den = 1001;
-  params.i_fps_num = settings->maxFramerate * 1000;
-  params.i_timebase_num = 1;
-  params.i_timebase_den = 90000;
-  params.i_keyint_min = X264_KEYINT_MAX_INFINITE;
-  params.i_keyint_max = X264_KEYINT_MAX_INFINITE;
-  params.i_bframe = 0;
-  params.i_scenecut_threshold = 0;
+  ApplyX264CodecSettings(params, *settings, settings->width, settings->height, static_cast<int>(settings->startBitrate));
   params.i_sync_lookahead = 1;
   params.b_sliced_threads = 0;
-  params.rc.i_bitrate = settings->startBitrate;
-  params.rc.i_vbv_max_bitrate = settings->startBitrate;
-  params.rc.i_vbv_buffer_size = settings->startBitrate;
-  params.rc.i_rc_method = (settings->rateControl == 1 || settings->rateControl == 2) ? settings->rateControl : 2;
-  params.rc.f_rf_constant = static_cast<float>(settings->qpMax);
-  params.rc.i_qp_min = settings->qpMin;
-  params.rc.i_qp_max = settings->qpMax;
-  params.rc.i_qp_step = 2;
-  if (settings->timebaseEncoding) params.b_vfr_input = 1;
   if (settings->packetMode == 3) {
     const int limit = static_cast<int>(max_payload_size > 100000 ? 100000 : max_payload_size) - 100;
     params.i_slice_max_size = limit > 0 ? limit : 0;
   }
-  params.i_log_level = X264_LOG_ERROR;
   requested_ = params;
 
   if (OpenEncoder() != 0) return WEBRTC_VIDEO_CODEC_ERROR;
 
   codecSettings_ = *settings;
-  x264_picture_init(&pictureIn_);
-  pictureIn_.img.i_csp = X264_CSP_I420;
-  pictureIn_.img.i_plane = 3;
+  InitX264Picture(pictureIn_);
 
   ReplaceImageBuffer(encodedImage_, CalcBufferSize(VideoType::kI420, settings->width, settings->height));
   encodedImage_._completeFrame = true;
@@ -167,16 +202,8 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
 }
 
 int32_t X264EncoderImpl::OpenEncoder() {
-  if (encoder_) x264_encoder_close(encoder_);
   pending_.clear();
-  // The effective record points into the closed encoder's memory: open from the own record.
-  encoder_ = x264_encoder_open(&requested_);
-  if (!encoder_) {
-    params_ = requested_;
-    return -1;
-  }
-  x264_encoder_parameters(encoder_, &params_);
-  return 0;
+  return OpenX264Encoder(encoder_, requested_, params_);
 }
 
 void X264EncoderImpl::FlushDelayedFrames() {
@@ -190,12 +217,11 @@ void X264EncoderImpl::FlushDelayedFrames() {
 
 int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo* /*codec_specific_info*/,
                                 const std::vector<FrameType>* frame_types) {
-  if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
-  if (frame.IsZeroSize()) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  if (!callback_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  const int32_t check = CheckEncodeCall(initialized_, frame, callback_);
+  if (check != WEBRTC_VIDEO_CODEC_OK) return check;
   rora::VideoGlobalStats::hardwareEncoder = 0;
 
-  const FrameType requested = (frame_types && !frame_types->empty()) ? (*frame_types)[0] : kVideoFrameDelta;
+  const FrameType requested = RequestedFrameType(frame_types);
   const int width = frame.width();
   const int height = frame.height();
   if (width != codecSettings_.width || height != codecSettings_.height || !encoder_) {
@@ -218,20 +244,8 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
     firstCaptureSet_ = true;
   }
 
-  const VideoFrameBuffer& buffer = *frame.video_frame_buffer();
-  pictureIn_.img.plane[0] = const_cast<uint8_t*>(buffer.DataY());
-  pictureIn_.img.plane[1] = const_cast<uint8_t*>(buffer.DataU());
-  pictureIn_.img.plane[2] = const_cast<uint8_t*>(buffer.DataV());
-  pictureIn_.img.i_stride[0] = buffer.StrideY();
-  pictureIn_.img.i_stride[1] = buffer.StrideU();
-  pictureIn_.img.i_stride[2] = buffer.StrideV();
-  ++frameCounter_;
-  if (params_.b_vfr_input) {
-    pictureIn_.i_pts = (frame.render_time_ms() - firstCaptureMs_) * params_.i_timebase_den /
-                       params_.i_timebase_num / 1000;
-  } else {
-    pictureIn_.i_pts = frameCounter_;
-  }
+  SetX264Input(pictureIn_, *frame.video_frame_buffer(), params_, frame.render_time_ms(), firstCaptureMs_,
+               ++frameCounter_);
   pictureIn_.i_type = requested == kVideoFrameKey ? X264_TYPE_IDR : X264_TYPE_P;
 
   pending_.push_back({frame.timestamp(), frame.render_time_ms(), width, height});
@@ -280,11 +294,7 @@ int32_t X264EncoderImpl::DeliverOutput(x264_nal_t* nals, int nal_count, int size
       offset += payload;
     }
   } else {
-    fragmentation.VerifyAndAllocateFragmentationHeader(1);
-    fragmentation.fragmentationOffset[0] = 0;
-    fragmentation.fragmentationLength[0] = static_cast<size_t>(size);
-    fragmentation.fragmentationTimeDiff[0] = 0;
-    fragmentation.fragmentationPlType[0] = 0;
+    SetSingleFragment(fragmentation, static_cast<size_t>(size));
   }
 
   // An output larger than one raw picture gets a bigger buffer.
@@ -292,13 +302,9 @@ int32_t X264EncoderImpl::DeliverOutput(x264_nal_t* nals, int nal_count, int size
   std::memcpy(encodedImage_._buffer, nals[0].p_payload, size);
 
   // x264 may hold frames back (frame threads, lookahead): the output is the oldest frame in.
-  PendingFrame source = pending_.front();
+  StampEncodedImage(encodedImage_, pending_.front());
   pending_.pop_front();
-  encodedImage_._timeStamp = source.timestamp;
   encodedImage_._frameType = pictureOut_.i_type == X264_TYPE_IDR ? kVideoFrameKey : kVideoFrameDelta;
-  encodedImage_.capture_time_ms_ = source.renderTimeMs;
-  encodedImage_._encodedWidth = source.width;
-  encodedImage_._encodedHeight = source.height;
   encodedImage_._length = static_cast<size_t>(size);
 
   CodecSpecificInfo info;
@@ -320,12 +326,9 @@ int32_t X264EncoderImpl::SetChannelParameters(uint32_t /*packet_loss*/, int64_t 
 int32_t X264EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
   if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
   if (framerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  if (codecSettings_.maxBitrate > 0 && bitrate > codecSettings_.maxBitrate) bitrate = codecSettings_.maxBitrate;
-  if (bitrate < codecSettings_.minBitrate) bitrate = codecSettings_.minBitrate;
+  bitrate = ClampToCodecBitrate(codecSettings_, bitrate);
   for (x264_param_t* params : {&params_, &requested_}) {
-    params->rc.i_bitrate = static_cast<int>(bitrate);
-    params->rc.i_vbv_max_bitrate = static_cast<int>(bitrate);
-    params->rc.i_vbv_buffer_size = static_cast<int>(bitrate);
+    SetX264Bitrate(*params, static_cast<int>(bitrate));
     if (!params_.b_vfr_input) {
       params->i_fps_den = 1001;
       params->i_fps_num = framerate * 1000;

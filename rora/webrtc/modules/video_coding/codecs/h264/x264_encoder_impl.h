@@ -7,6 +7,7 @@
 #include <x264.h>
 
 #include "platform/rtc/critical_section.h"
+#include "rora/webrtc/modules/video_coding/codecs/common/encoder_common.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
 
 namespace webrtc {
@@ -24,6 +25,21 @@ int X264LevelIdc(int levelH264);
 const char* X264ProfileName(int profileH264);
 // The common InitEncode checks; 0 or -4.
 int32_t CheckX264Settings(const VideoCodec* settings, int32_t number_of_cores);
+// The parameters both x264 adapters take from the codec settings, for pictures of `width` x
+// `height` at `bitrate` kbit/s; lookahead, slicing and deblocking are each adapter's own.
+void ApplyX264CodecSettings(x264_param_t& params, const VideoCodec& settings, int width, int height, int bitrate);
+// Target bitrate, VBV maximum rate and VBV buffer size, all `kbps`.
+void SetX264Bitrate(x264_param_t& params, int kbps);
+// An I420 input picture of three planes.
+void InitX264Picture(x264_picture_t& picture);
+// Points the picture at the buffer's planes and sets its presentation time: the capture time since
+// the first frame in timebase units with variable-rate input, else `frame_number`.
+void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, const x264_param_t& params,
+                  int64_t render_time_ms, int64_t first_capture_ms, int64_t frame_number);
+// Closes `encoder` and opens one from `requested` (the effective record points into the closed
+// encoder's memory); reads back the effective parameters, or keeps the requested ones when the
+// open fails. 0 or -1.
+int OpenX264Encoder(x264_t*& encoder, x264_param_t& requested, x264_param_t& effective);
 
 class X264EncoderImpl : public H264Encoder {
  public:
@@ -46,13 +62,6 @@ class X264EncoderImpl : public H264Encoder {
   int64_t frameCounter() const { return frameCounter_; }
 
  private:
-  struct PendingFrame {
-    uint32_t timestamp;
-    int64_t renderTimeMs;
-    int width;
-    int height;
-  };
-
   int32_t OpenEncoder();
   // Hands on the frames x264 still holds (before the encoder is replaced).
   void FlushDelayedFrames();

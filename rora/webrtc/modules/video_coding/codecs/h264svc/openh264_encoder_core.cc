@@ -164,11 +164,7 @@ int32_t OpenH264EncoderCore::Encode(const VideoFrame& frame, const std::vector<F
     if (encoder_->EncodeFrame(&picture, &info) != 0) return WEBRTC_VIDEO_CODEC_ERROR;
     if (info.eFrameType == videoFrameTypeSkip) return WEBRTC_VIDEO_CODEC_OK;
 
-    for (int i = 0; i < kMaxLayerBuffers; ++i) {
-      encodedImage_.layerBuffers[i].length = 0;
-      encodedImage_.layerBuffers[i].width = 0;
-      encodedImage_.layerBuffers[i].height = 0;
-    }
+    ClearLayers(encodedImage_);
     int quality;
     if (simulcast_) {
       quality = qualityId_;
@@ -204,14 +200,7 @@ int32_t OpenH264EncoderCore::Encode(const VideoFrame& frame, const std::vector<F
 
     // The image's own buffer holds the delivered layers back to back, so that its buffer and
     // length agree with the layers.
-    if (total > encodedImage_._size) ReplaceImageBuffer(encodedImage_, total);
-    size_t offset = 0;
-    for (int i = 0; i <= targetSpatial; ++i) {
-      const EncodedLayerBuffer& layer = encodedImage_.layerBuffers[i];
-      if (layer.length == 0) continue;
-      std::memcpy(encodedImage_._buffer + offset, layer.data, layer.length);
-      offset += layer.length;
-    }
+    GatherLayers(encodedImage_, targetSpatial, total);
     encodedImage_.temporalIndex = static_cast<uint8_t>(firstTemporal);
     encodedImage_.targetSpatialIndex = static_cast<uint8_t>(targetSpatial);
     encodedImage_.targetTemporalIndex = static_cast<uint8_t>(targetTemporal);
@@ -226,11 +215,7 @@ int32_t OpenH264EncoderCore::Encode(const VideoFrame& frame, const std::vector<F
     callback = callback_;
   }
   RTPFragmentationHeader fragmentation;
-  fragmentation.VerifyAndAllocateFragmentationHeader(1);
-  fragmentation.fragmentationOffset[0] = 0;
-  fragmentation.fragmentationLength[0] = encodedImage_._length;
-  fragmentation.fragmentationTimeDiff[0] = 0;
-  fragmentation.fragmentationPlType[0] = 0;
+  SetSingleFragment(fragmentation, encodedImage_._length);
   // Outside the lock: the callback may call back into the adapter.
   callback->Encoded(encodedImage_, nullptr, &fragmentation);
   return WEBRTC_VIDEO_CODEC_OK;

@@ -59,11 +59,8 @@ int32_t X265EncoderImpl::Release() {
 }
 
 int32_t X265EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_of_cores, size_t /*max_payload_size*/) {
-  if (!settings || settings->maxFramerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  if (settings->maxBitrate > 0 && settings->startBitrate > settings->maxBitrate) {
-    return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  }
-  if (settings->width == 0 || settings->height == 0 || number_of_cores < 1) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
+  const int32_t check = CheckEncoderSettings(settings, number_of_cores);
+  if (check != WEBRTC_VIDEO_CODEC_OK) return check;
   int32_t released = Release();
   if (released < 0) return released;
 
@@ -143,12 +140,11 @@ void X265EncoderImpl::FlushDelayedFrames() {
 
 int32_t X265EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo* /*codec_specific_info*/,
                                 const std::vector<FrameType>* frame_types) {
-  if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
-  if (frame.IsZeroSize()) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  if (!callback_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  const int32_t check = CheckEncodeCall(initialized_, frame, callback_);
+  if (check != WEBRTC_VIDEO_CODEC_OK) return check;
   rora::VideoGlobalStats::hardwareEncoder = 0;
 
-  const FrameType requested = (frame_types && !frame_types->empty()) ? (*frame_types)[0] : kVideoFrameDelta;
+  const FrameType requested = RequestedFrameType(frame_types);
   const int width = frame.width();
   const int height = frame.height();
   if (width != codecSettings_.width || height != codecSettings_.height || !encoder_) {
@@ -209,11 +205,7 @@ int32_t X265EncoderImpl::DeliverOutput(x265_nal* nals, uint32_t nal_count) {
     offset += nals[i].sizeBytes;
   }
   RTPFragmentationHeader fragmentation;
-  fragmentation.VerifyAndAllocateFragmentationHeader(1);
-  fragmentation.fragmentationOffset[0] = 0;
-  fragmentation.fragmentationLength[0] = total;
-  fragmentation.fragmentationTimeDiff[0] = 0;
-  fragmentation.fragmentationPlType[0] = 0;
+  SetSingleFragment(fragmentation, total);
 
   // x265 may hold frames back (frame threads): the output is the oldest frame in.
   PendingFrame source = {0, 0, codecSettings_.width, codecSettings_.height};
@@ -221,11 +213,8 @@ int32_t X265EncoderImpl::DeliverOutput(x265_nal* nals, uint32_t nal_count) {
     source = pending_.front();
     pending_.pop_front();
   }
-  encodedImage_._timeStamp = source.timestamp;
+  StampEncodedImage(encodedImage_, source);
   encodedImage_._frameType = IS_X265_TYPE_I(pictureOut_->sliceType) ? kVideoFrameKey : kVideoFrameDelta;
-  encodedImage_.capture_time_ms_ = source.renderTimeMs;
-  encodedImage_._encodedWidth = source.width;
-  encodedImage_._encodedHeight = source.height;
   encodedImage_._length = total;
   callback_->Encoded(encodedImage_, nullptr, &fragmentation);
   return WEBRTC_VIDEO_CODEC_OK;
@@ -238,8 +227,7 @@ int32_t X265EncoderImpl::SetChannelParameters(uint32_t /*packet_loss*/, int64_t 
 int32_t X265EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
   if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
   if (framerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
-  if (codecSettings_.maxBitrate > 0 && bitrate > codecSettings_.maxBitrate) bitrate = codecSettings_.maxBitrate;
-  if (bitrate < codecSettings_.minBitrate) bitrate = codecSettings_.minBitrate;
+  bitrate = ClampToCodecBitrate(codecSettings_, bitrate);
   // x265 keeps running at maxFramerate: a lower real frame rate raises the per-frame budget.
   params_->rc.bitrate = static_cast<int>(static_cast<double>(bitrate) * codecSettings_.maxFramerate / framerate);
   if (encoder_) x265_encoder_reconfig(encoder_, params_);

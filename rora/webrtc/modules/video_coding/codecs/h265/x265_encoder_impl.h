@@ -6,6 +6,7 @@
 
 #include <x265.h>
 
+#include "rora/webrtc/modules/video_coding/codecs/common/encoder_common.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265.h"
 
 namespace webrtc {
@@ -30,13 +31,6 @@ class X265EncoderImpl : public H265Encoder {
   const x265_param* params() const { return params_; }
 
  private:
-  struct PendingFrame {
-    uint32_t timestamp;
-    int64_t renderTimeMs;
-    int width;
-    int height;
-  };
-
   int32_t OpenEncoder();
   void FlushDelayedFrames();
   int32_t DeliverOutput(x265_nal* nals, uint32_t nal_count);

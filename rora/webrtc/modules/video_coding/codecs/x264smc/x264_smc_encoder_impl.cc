@@ -148,36 +148,14 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
     int width = 0, height = 0;
     StreamSizeFor(shortSide, width, height);
 
-    params.i_threads = settings->encodeThreads;
-    params.i_width = width;
-    params.i_height = height;
-    params.i_level_idc = X264LevelIdc(settings->levelH264);
-    params.i_csp = X264_CSP_I420;
-    params.i_fps_den = 1001;
-    params.i_fps_num = settings->maxFramerate * 1000;
-    params.i_timebase_num = 1;
-    params.i_timebase_den = 90000;
-    params.i_keyint_min = X264_KEYINT_MAX_INFINITE;
-    params.i_keyint_max = X264_KEYINT_MAX_INFINITE;
-    params.i_bframe = 0;
-    params.i_scenecut_threshold = 0;
+    ApplyX264CodecSettings(params, *settings, width, height, bitrate);
     // Every stream of one image must hold the same input frame: slice threads and no
     // lookahead keep x264 from holding frames back.
     params.i_sync_lookahead = 0;
     params.b_sliced_threads = 1;
-    params.rc.i_bitrate = bitrate;
-    params.rc.i_vbv_max_bitrate = bitrate;
-    params.rc.i_vbv_buffer_size = bitrate;
-    params.rc.i_rc_method = (settings->rateControl == 1 || settings->rateControl == 2) ? settings->rateControl : 2;
-    params.rc.f_rf_constant = static_cast<float>(settings->qpMax);
-    params.rc.i_qp_min = settings->qpMin;
-    params.rc.i_qp_max = settings->qpMax;
-    params.rc.i_qp_step = 2;
     params.b_deblocking_filter = 1;
     params.i_deblocking_filter_alphac0 = 0;
     params.i_deblocking_filter_beta = 0;
-    if (settings->timebaseEncoding) params.b_vfr_input = 1;
-    params.i_log_level = X264_LOG_ERROR;
     stream.requested = params;
     LOG(LS_INFO) << "X264 encoder width:" << width << ", height:" << height << ", i_thread:" << params.i_threads
                  << ", bitrate:" << bitrate << ", fps: " << fps << ", profileH264:" << profile
@@ -220,24 +198,15 @@ void X264SmcEncoderImpl::SetStreamSize(int index, int width, int height) {
   stream.requested.i_height = height;
   stream.scaler.Set(codecSettings_.width, codecSettings_.height, width, height, VideoType::kI420, VideoType::kI420,
                     kScaleBox);
-  x264_picture_init(&stream.pictureIn);
-  stream.pictureIn.img.i_csp = X264_CSP_I420;
-  stream.pictureIn.img.i_plane = 3;
+  InitX264Picture(stream.pictureIn);
   ReplaceLayerBuffer(encodedImage_.layerBuffers[index], CalcBufferSize(VideoType::kI420, width, height));
 }
 
 int32_t X264SmcEncoderImpl::OpenStream(int index) {
   Stream& stream = streams_[index];
-  if (stream.encoder) x264_encoder_close(stream.encoder);
   stream.pending.clear();
-  // The effective record points into the closed encoder's memory: open from the own record.
-  stream.encoder = x264_encoder_open(&stream.requested);
-  if (!stream.encoder) {
-    stream.params = stream.requested;
-    return -1;
-  }
+  if (OpenX264Encoder(stream.encoder, stream.requested, stream.params) != 0) return -1;
   stream.openFailureLogged = false;
-  x264_encoder_parameters(stream.encoder, &stream.params);
   return 0;
 }
 
@@ -261,7 +230,7 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
     LOG(LS_ERROR) << "WEBRTC_VIDEO_CODEC_UNINITIALIZED !!!";
     return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
   }
-  const FrameType requested = (frame_types && !frame_types->empty()) ? (*frame_types)[0] : kVideoFrameDelta;
+  const FrameType requested = RequestedFrameType(frame_types);
   const int count = StreamCount();
 
   if (frame.width() != codecSettings_.width || frame.height() != codecSettings_.height) {
@@ -291,11 +260,7 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
     rtc::CritScope lock(&rora::VideoGlobalStats::streamStatsLock);
     rora::VideoGlobalStats::streamStatsFor(frame.ssrc).hardwareEncoder = 0;
   }
-  for (int i = 0; i < kMaxLayerBuffers; ++i) {
-    encodedImage_.layerBuffers[i].length = 0;
-    encodedImage_.layerBuffers[i].width = 0;
-    encodedImage_.layerBuffers[i].height = 0;
-  }
+  ClearLayers(encodedImage_);
 
   bool forceKey = requested == kVideoFrameKey;
   int quality;
@@ -344,20 +309,8 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
       }
       input = &scaled;
     }
-    const VideoFrameBuffer& buffer = *input->video_frame_buffer();
-    stream.pictureIn.img.plane[0] = const_cast<uint8_t*>(buffer.DataY());
-    stream.pictureIn.img.plane[1] = const_cast<uint8_t*>(buffer.DataU());
-    stream.pictureIn.img.plane[2] = const_cast<uint8_t*>(buffer.DataV());
-    stream.pictureIn.img.i_stride[0] = buffer.StrideY();
-    stream.pictureIn.img.i_stride[1] = buffer.StrideU();
-    stream.pictureIn.img.i_stride[2] = buffer.StrideV();
-    ++stream.frameCounter;
-    if (stream.params.b_vfr_input) {
-      stream.pictureIn.i_pts = (frame.render_time_ms() - firstCaptureMs_) * stream.params.i_timebase_den /
-                               stream.params.i_timebase_num / 1000;
-    } else {
-      stream.pictureIn.i_pts = stream.frameCounter;
-    }
+    SetX264Input(stream.pictureIn, *input->video_frame_buffer(), stream.params, frame.render_time_ms(),
+                 firstCaptureMs_, ++stream.frameCounter);
     stream.pictureIn.i_type = forceKey ? X264_TYPE_IDR : X264_TYPE_P;
     stream.pending.push_back({frame.timestamp(), frame.render_time_ms()});
 
@@ -408,14 +361,7 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
 
   // The image's own buffer holds the delivered streams back to back, so that its buffer and
   // length agree with the layers.
-  if (total > encodedImage_._size) ReplaceImageBuffer(encodedImage_, total);
-  size_t offset = 0;
-  for (int i = 0; i <= k; ++i) {
-    const EncodedLayerBuffer& layer = encodedImage_.layerBuffers[i];
-    if (layer.length == 0) continue;
-    std::memcpy(encodedImage_._buffer + offset, layer.data, layer.length);
-    offset += layer.length;
-  }
+  GatherLayers(encodedImage_, k, total);
   encodedImage_.capture_time_ms_ = stamp.renderTimeMs;
   encodedImage_._timeStamp = stamp.timestamp;
   encodedImage_._encodedWidth = static_cast<uint32_t>(frame.width());
@@ -424,11 +370,7 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
   encodedImage_._length = total;
 
   RTPFragmentationHeader fragmentation;
-  fragmentation.VerifyAndAllocateFragmentationHeader(1);
-  fragmentation.fragmentationOffset[0] = 0;
-  fragmentation.fragmentationLength[0] = total;
-  fragmentation.fragmentationTimeDiff[0] = 0;
-  fragmentation.fragmentationPlType[0] = 0;
+  SetSingleFragment(fragmentation, total);
   int mode;
   {
     rtc::CritScope lock(&packetModeLock_);
@@ -509,11 +451,7 @@ void X264SmcEncoderImpl::ReconfigureStream(int index, int bitrate, int fps, int 
   const x264_param_t keptRequested = stream.requested;
   const bool bitrateChanged = bitrate != stream.params.rc.i_bitrate;
   if (bitrateChanged) {
-    for (x264_param_t* params : {&stream.params, &stream.requested}) {
-      params->rc.i_bitrate = bitrate;
-      params->rc.i_vbv_max_bitrate = bitrate;
-      params->rc.i_vbv_buffer_size = bitrate;
-    }
+    for (x264_param_t* params : {&stream.params, &stream.requested}) SetX264Bitrate(*params, bitrate);
     LOG(LS_INFO) << "Reconfig streamId=" << index << ", bitrateKbps=" << bitrate;
   }
   if (fps != 0 && stream.rateLimiter && std::abs(fps) != stream.rateLimiter->targetFps()) {

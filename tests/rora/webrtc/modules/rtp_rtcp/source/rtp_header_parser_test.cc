@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/rtp/rtp_test_helpers.h"
+#include "tests/support/log_lines.h"
 
 namespace webrtc {
 namespace {
@@ -146,33 +147,33 @@ TEST_F(HeaderParserTest, EveryExtension) {
 }
 
 TEST_F(HeaderParserTest, Id15StopsButKeepsEarlierElements) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   ASSERT_TRUE(Parse(Concat(FixedHeader(0x90),
                            {0xBE, 0xDE, 0x00, 0x02, 0x51, 0x00, 0x07, 0xF0, 0x20, 0x80, 0, 0})));
   EXPECT_TRUE(header_.hasTransportSequenceNumber);
   EXPECT_EQ(7, header_.transportSequenceNumber);
   EXPECT_FALSE(header_.hasAudioLevel);
-  EXPECT_TRUE(log.Contains("RTP extension header 15 encountered. Terminate parsing."));
+  EXPECT_TRUE(log.contains("RTP extension header 15 encountered. Terminate parsing."));
 }
 
 TEST_F(HeaderParserTest, UnregisteredIdIsSkipped) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   // id 9 (unregistered, L 1) then transport seq.
   ASSERT_TRUE(Parse(Concat(FixedHeader(0x90),
                            {0xBE, 0xDE, 0x00, 0x02, 0x91, 0xAA, 0xBB, 0x51, 0x00, 0x09, 0, 0})));
   EXPECT_TRUE(header_.hasTransportSequenceNumber);
   EXPECT_EQ(9, header_.transportSequenceNumber);
-  EXPECT_TRUE(log.Contains("Failed to find extension id: 9"));
+  EXPECT_TRUE(log.contains("Failed to find extension id: 9"));
 }
 
 TEST_F(HeaderParserTest, WrongLengthStopsParsing) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   // Rapid sync with L = 5, then a transport seq element that is no longer read.
   ASSERT_TRUE(Parse(Concat(FixedHeader(0x90), {0xBE, 0xDE, 0x00, 0x03, 0xD5, 1, 2, 3, 4, 5, 6,
                                                0x51, 0x00, 0x09, 0, 0})));
   EXPECT_FALSE(header_.hasRapidSync);
   EXPECT_FALSE(header_.hasTransportSequenceNumber);
-  EXPECT_TRUE(log.Contains("Incorrect rapid sync format len: 5"));
+  EXPECT_TRUE(log.contains("Incorrect rapid sync format len: 5"));
   EXPECT_EQ(12 + 16, header_.headerLength);
 }
 
@@ -182,12 +183,12 @@ TEST_F(HeaderParserTest, ElementRunningPastTheBlockStops) {
 }
 
 TEST_F(HeaderParserTest, NotImplementedTypeStops) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   parser_->RegisterRtpHeaderExtension(static_cast<RtpExtensionType>(7), 7);
   ASSERT_TRUE(Parse(Concat(FixedHeader(0x90), {0xBE, 0xDE, 0x00, 0x02, 0x70, 0x00, 0x51, 0x00,
                                                0x09, 0, 0, 0})));
   EXPECT_FALSE(header_.hasTransportSequenceNumber);
-  EXPECT_TRUE(log.Contains("Extension type not implemented: 7"));
+  EXPECT_TRUE(log.contains("Extension type not implemented: 7"));
 }
 
 TEST(LayerExtensionTest, LayerByteDecoding) {
@@ -222,7 +223,7 @@ TEST(LayerExtensionTest, LayerByteDecoding) {
 }
 
 TEST(LayerExtensionTest, OutOfRangeLayerIdIsClamped) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   std::unique_ptr<RtpHeaderParser> sfu(RtpHeaderParser::Create());
   sfu->RegisterRtpHeaderExtension(kRtpExtensionSFU, 14);
   // High nibble 15 would be spatial layer 5.
@@ -231,7 +232,7 @@ TEST(LayerExtensionTest, OutOfRangeLayerIdIsClamped) {
   ParsedRtpHeader h{};
   ASSERT_TRUE(sfu->Parse(p.data(), p.size(), &h));
   EXPECT_LT(h.spatialId, kMaxSpatialLayers);
-  EXPECT_TRUE(log.Contains("Invalid layer id 15"));
+  EXPECT_TRUE(log.contains("Invalid layer id 15"));
 }
 
 TEST(LayerExtensionTest, OffsetCountsFromTheFirstElementByte) {

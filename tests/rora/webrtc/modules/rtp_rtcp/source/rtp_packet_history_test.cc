@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/platform/rtp/rtp_test_helpers.h"
+#include "tests/support/log_lines.h"
 
 namespace webrtc {
 namespace {
@@ -73,25 +74,25 @@ TEST_F(PacketHistoryTest, StoresAndFindsBySequenceNumber) {
   EXPECT_EQ(65533, got);
   ASSERT_TRUE(Get(2, 0, false, &got));
   EXPECT_EQ(2, got);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   EXPECT_FALSE(Get(100, 0, false));
-  EXPECT_TRUE(log.Contains("No match for getting seqNum 100"));
+  EXPECT_TRUE(log.contains("No match for getting seqNum 100"));
 }
 
 TEST_F(PacketHistoryTest, RefusesOversizedPacket) {
   history_.SetStorePacketsStatus(true, 10);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   EXPECT_EQ(-1, Put(1, kAllowRetransmission, 1501));
-  EXPECT_TRUE(log.Contains("Failed to store RTP packet with length: 1501"));
+  EXPECT_TRUE(log.contains("Failed to store RTP packet with length: 1501"));
   EXPECT_EQ(0, Put(2, kAllowRetransmission, 1500));
 }
 
 TEST_F(PacketHistoryTest, ResetPurges) {
   history_.SetStorePacketsStatus(true, 10);
   Put(1);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   history_.SetStorePacketsStatus(true, 10);
-  EXPECT_TRUE(log.Contains("Purging packet history in order to re-set status."));
+  EXPECT_TRUE(log.contains("Purging packet history in order to re-set status."));
   EXPECT_FALSE(Get(1, 0, false));
 }
 
@@ -188,17 +189,17 @@ TEST_F(PacketHistoryTest, LayerLookup) {
   EXPECT_EQ(3, got);
   ASSERT_TRUE(GetLayer(4, 1, &got));  // spatial 1, temporal 1, counter 1: first match
   EXPECT_EQ(2, got);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   EXPECT_FALSE(GetLayer(2, 7));  // spatial 0
-  EXPECT_TRUE(log.Contains("No match for getting id/subSeq 2/7"));
+  EXPECT_TRUE(log.contains("No match for getting id/subSeq 2/7"));
 }
 
 TEST_F(PacketHistoryTest, LayerIdsBeyondTheTableAreRefused) {
   history_.SetStorePacketsStatus(true, 10);
   PutLayered(1, 4, 1, 1, 1);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   for (int id : {15, 16, 200, 255}) EXPECT_FALSE(GetLayer(static_cast<uint8_t>(id), 1));
-  EXPECT_TRUE(log.Contains("Invalid layer id 15"));
+  EXPECT_TRUE(log.contains("Invalid layer id 15"));
   EXPECT_TRUE(GetLayer(14, 1));
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/rtp/rtp_test_helpers.h"
+#include "tests/support/log_lines.h"
 
 namespace webrtc {
 namespace {
@@ -37,11 +38,11 @@ TEST(CodecTypeByNameTest, Table) {
 }
 
 TEST_F(VideoRegistryTest, InvalidTypesRefused) {
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   EXPECT_EQ(-1, Register("H264", 64));
   EXPECT_EQ(-1, Register("H264", 72));
   EXPECT_EQ(-1, Register("H264", 79));
-  EXPECT_TRUE(log.Contains("Can't register invalid receiver payload type: 72"));
+  EXPECT_TRUE(log.contains("Can't register invalid receiver payload type: 72"));
   EXPECT_EQ(0, Register("H264", 71));
   EXPECT_EQ(0, Register("H264", 80));
 }
@@ -52,9 +53,9 @@ TEST_F(VideoRegistryTest, ReRegistrationAndConflict) {
   PayloadUnion specifics;
   ASSERT_TRUE(registry_.PayloadTypeToPayload(100, &specifics));
   EXPECT_EQ(500u, specifics.Video.maxRate);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   EXPECT_EQ(-1, Register("VP8", 100));
-  EXPECT_TRUE(log.Contains("Payload type already registered: 100"));
+  EXPECT_TRUE(log.contains("Payload type already registered: 100"));
   ASSERT_TRUE(registry_.PayloadTypeToPayload(100, &specifics));
   EXPECT_EQ(kRtpVideoH264, specifics.Video.videoCodecType);
 }
@@ -193,12 +194,12 @@ TEST_F(RtxRegistryTest, TableMappingOnRestore) {
 
 TEST_F(RtxRegistryTest, UnknownAssociationDropsPacket) {
   registry_.SetRtxSsrc(0x2000);
-  rtp_test::LogCapture log;
+  testing_support::LineCapture log;
   std::vector<uint8_t> restored;
   EXPECT_FALSE(Restore(RtxPacket(16), &restored));
-  EXPECT_TRUE(log.Contains("Incorrect RTX configuration, dropping packet."));
+  EXPECT_TRUE(log.contains("Incorrect RTX configuration, dropping packet."));
   registry_.SetRtxPayloadType(-3, 100);
-  EXPECT_TRUE(log.Contains("Invalid RTX payload type: -3"));
+  EXPECT_TRUE(log.contains("Invalid RTX payload type: -3"));
 }
 
 TEST_F(RtxRegistryTest, TooShortPacketRefused) {

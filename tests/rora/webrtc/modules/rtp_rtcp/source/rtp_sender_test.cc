@@ -8,12 +8,13 @@
 #include "platform/rtp/byte_io.h"
 #include "platform/rtp/rtp_video_header.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
+#include "tests/support/log_lines.h"
 
 namespace webrtc {
 namespace {
 
 using rtp_test::Hex;
-using rtp_test::LogCapture;
+using testing_support::LineCapture;
 using rtp_test::RecordingTransport;
 
 struct PacedPacket {
@@ -208,14 +209,14 @@ TEST_F(RtpSenderTest, ShortLayerExtension) {
 }
 
 TEST_F(RtpSenderTest, SpatialLayerBeyondTheTableIsNotCounted) {
-  LogCapture log;
+  LineCapture log;
   ASSERT_EQ(0, sender_->RegisterRtpHeaderExtension(kRtpExtensionSFU, 14));
   uint8_t packet[1500];
   RtpLayerInfo layer{};
   layer.spatialId = 5;
   ASSERT_EQ(24, sender_->BuildHeader(packet, 96, false, 0, 0, true, true, &layer, nullptr));
   EXPECT_EQ(std::vector<uint8_t>(7, 0), std::vector<uint8_t>(packet + 17, packet + 24));
-  EXPECT_TRUE(log.Contains("Invalid spatial layer 5"));
+  EXPECT_TRUE(log.contains("Invalid spatial layer 5"));
   // Other layers' counters are untouched.
   RtpLayerInfo base{};
   sender_->BuildHeader(packet, 96, false, 0, 0, true, true, &base, nullptr);
@@ -261,14 +262,14 @@ TEST_F(RtpSenderTest, ForcedPayloadTypeWins) {
 }
 
 TEST_F(RtpSenderTest, UnknownPayloadTypeRefused) {
-  LogCapture log;
+  LineCapture log;
   EXPECT_EQ(-1, SendH264(kVideoFrameKey, 0));
-  EXPECT_TRUE(log.Contains("Payload type 100 not registered."));
-  EXPECT_TRUE(log.Contains("Don't send data with unknown payload type: 100."));
+  EXPECT_TRUE(log.contains("Payload type 100 not registered."));
+  EXPECT_TRUE(log.contains("Don't send data with unknown payload type: 100."));
   std::vector<uint8_t> nal = IdrNalu(10);
   EXPECT_EQ(-1, sender_->SendOutgoingData(kVideoFrameKey, -1, 0, 0, nal.data(), nal.size(), nullptr,
                                           nullptr));
-  EXPECT_TRUE(log.Contains("Invalid payload_type -1"));
+  EXPECT_TRUE(log.contains("Invalid payload_type -1"));
   EXPECT_TRUE(transport_.rtp.empty());
 }
 
@@ -339,9 +340,9 @@ TEST_F(RtpSenderTest, SendWithoutPacerRewritesExtensionsAndAllocatesTransportNum
 TEST_F(RtpSenderTest, TransportFailureReported) {
   RegisterH264();
   transport_.fail_rtp = true;
-  LogCapture log;
+  LineCapture log;
   SendH264(kVideoFrameKey, 0);
-  EXPECT_TRUE(log.Contains("Transport failed to send packet"));
+  EXPECT_TRUE(log.contains("Transport failed to send packet"));
 }
 
 TEST_F(RtpSenderTest, NackResendsFromTheHistory) {
@@ -389,11 +390,11 @@ TEST_F(RtpSenderTest, NackBudget) {
     clock_.AdvanceTimeMilliseconds(10);
   }
   ASSERT_EQ(26u, transport_.rtp.size());
-  LogCapture log;
+  LineCapture log;
   clock_.AdvanceTimeMilliseconds(100);
   sender_->OnReceivedNACK({kSeq}, 0);
   EXPECT_EQ(26u, transport_.rtp.size());
-  EXPECT_TRUE(log.Contains("NACK bitrate reached. Skip sending NACK response. Target 100000"));
+  EXPECT_TRUE(log.contains("NACK bitrate reached. Skip sending NACK response. Target 100000"));
   // Once the window has passed the budget opens again.
   clock_.AdvanceTimeMilliseconds(1000);
   ASSERT_EQ(0, SendH264(kVideoFrameDelta, 99, 1000 - 12));
@@ -483,10 +484,10 @@ TEST_F(RtpSenderTest, PacerPathAndRelease) {
   EXPECT_FALSE(pacer.packets[0].audio);
   EXPECT_TRUE(sender_->TimeToSendPacket(kSeq, pacer.packets[0].capture_time_ms, false));
   ASSERT_EQ(1u, transport_.rtp.size());
-  LogCapture log;
+  LineCapture log;
   EXPECT_TRUE(sender_->TimeToSendPacket(4242, 0, false));
   EXPECT_EQ(1u, transport_.rtp.size());
-  EXPECT_TRUE(log.Contains("Packet not found : sequence_number=4242"));
+  EXPECT_TRUE(log.contains("Packet not found : sequence_number=4242"));
   // A NACK goes back to the pacer as a retransmission.
   clock_.AdvanceTimeMilliseconds(50);
   sender_->OnReceivedNACK({kSeq}, 0);

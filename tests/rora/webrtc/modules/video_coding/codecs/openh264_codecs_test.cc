@@ -6,49 +6,21 @@
 #include "rora/webrtc/modules/video_coding/codecs/h264svc/openh264_svc_decoder.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264svc/openh264_svc_encoder.h"
 #include "tests/rora/webrtc/modules/video_coding/codecs/codec_test_settings.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/video/video_test_support.h"
 
 namespace webrtc {
 namespace {
 
 using test::EncodedCollector;
+using test::HasIdr;
 using test::LayeredTestSettings;
 using test::LayerSpec;
 using test::MakePatternFrame;
 
-class LineCounter : public rtc::LogSink {
- public:
-  explicit LineCounter(const std::string& text) : text_(text) {
-    previous_ = rtc::LogMessage::MinSeverity();
-    rtc::LogMessage::SetMinSeverity(rtc::LS_INFO);
-    rtc::LogMessage::LogToStderr(false);
-    rtc::LogMessage::AddLogToStream(this, rtc::LS_INFO);
-  }
-  ~LineCounter() override {
-    rtc::LogMessage::RemoveLogToStream(this);
-    rtc::LogMessage::SetMinSeverity(previous_);
-    rtc::LogMessage::LogToStderr(true);
-  }
-  void OnLogMessage(const std::string& line) override {
-    if (line.find(text_) != std::string::npos) ++count;
-  }
-  int count = 0;
-
- private:
-  std::string text_;
-  int previous_;
-};
-
 VideoCodec TwoLayers(int width, int height, int temporal = 1) {
   return LayeredTestSettings(width, height, 800, {LayerSpec{1, 2, 0, 300, 30, 0}, LayerSpec{1, 1, 0, 700, 30, 0}},
                              temporal);
-}
-
-bool HasIdr(const std::vector<uint8_t>& data) {
-  for (const auto& nal : test::SplitAnnexB(data.data(), data.size())) {
-    if (test::H264NalType(data.data(), nal) == 5) return true;
-  }
-  return false;
 }
 
 TEST(OpenH264SvcEncoderTest, QualityEstimateFromBitrate) {
@@ -59,15 +31,16 @@ TEST(OpenH264SvcEncoderTest, QualityEstimateFromBitrate) {
   EXPECT_EQ(encoder.qualityTable()[0].upperKbps, 300);
   EXPECT_EQ(encoder.qualityTable()[1].upperKbps, 1000);
   EXPECT_EQ(encoder.qualityTable()[1].lowerKbps, 0);
-  LineCounter changes("Update ESTIMATE QUALITY");
+  const std::string kChange = "Update ESTIMATE QUALITY";
+  testing_support::LineCapture log(rtc::LS_INFO);
   EXPECT_EQ(encoder.SetRates(999, 30), 0);
   EXPECT_EQ(encoder.qualityId(), 0);
-  EXPECT_EQ(changes.count, 0);
+  EXPECT_EQ(log.countContaining(kChange), 0);
   EXPECT_EQ(encoder.SetRates(1000, 30), 0);
   EXPECT_EQ(encoder.qualityId(), 3);
-  EXPECT_EQ(changes.count, 1);
+  EXPECT_EQ(log.countContaining(kChange), 1);
   EXPECT_EQ(encoder.SetRates(1000, 30), 0);
-  EXPECT_EQ(changes.count, 1);
+  EXPECT_EQ(log.countContaining(kChange), 1);
 }
 
 TEST(OpenH264SvcEncoderTest, Refusals) {
@@ -205,9 +178,9 @@ TEST(OpenH264SvcDecoderTest, LayerIndexesAndMissingLayers) {
   ASSERT_EQ(decoder.InitDecode(&settings, 1), 0);
   test::CapturedImage image = images[0];
   image.image.targetSpatialIndex = 5;
-  LineCounter refused("not enough decoder for this video layer");
+  testing_support::LineCapture log(rtc::LS_INFO);
   EXPECT_EQ(decoder.Decode(image.image, false, nullptr, &info, 0), WEBRTC_VIDEO_CODEC_ERROR);
-  EXPECT_EQ(refused.count, 1);
+  EXPECT_EQ(log.countContaining("not enough decoder for this video layer"), 1);
   EXPECT_TRUE(decoded.frames.empty());
   EXPECT_EQ(decoder.Reset(), 0);
 }

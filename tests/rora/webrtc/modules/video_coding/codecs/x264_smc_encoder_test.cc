@@ -10,6 +10,7 @@ namespace webrtc {
 namespace {
 
 using test::EncodedCollector;
+using test::HasIdr;
 using test::LayeredTestSettings;
 using test::LayerSpec;
 using test::MakePatternFrame;
@@ -17,13 +18,6 @@ using test::MakePatternFrame;
 VideoCodec TwoStreams(int width, int height, unsigned start_kbps) {
   return LayeredTestSettings(width, height, start_kbps,
                              {LayerSpec{1, 2, 100, 300, 30, 2}, LayerSpec{1, 1, 500, 1200, 30, 2}});
-}
-
-bool HasIdr(const std::vector<uint8_t>& data) {
-  for (const auto& nal : test::SplitAnnexB(data.data(), data.size())) {
-    if (test::H264NalType(data.data(), nal) == 5) return true;
-  }
-  return false;
 }
 
 TEST(X264SmcEncoderTest, QualityTableAndStartQuality) {
