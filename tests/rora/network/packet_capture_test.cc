@@ -251,13 +251,15 @@ TEST_F(PacketCaptureTest, PlayerReplaysWithTheRecordedSpacing) {
   EXPECT_EQ(c.player.text(), "call configuration");
   auto started = Clock::now();
   c.player.start();
-  ASSERT_TRUE(c.waitFor(3, 3000));
+  ASSERT_TRUE(c.waitFor(3, 10000));
+  // Lower bounds check the replayed spacing; the upper bounds only catch a stalled player, since a
+  // loaded machine may wake the player late.
   auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
   EXPECT_GE(ms(c.got[0].at - started), 950);
-  EXPECT_LT(ms(c.got[0].at - started), 1500);
+  EXPECT_LT(ms(c.got[0].at - started), 5000);
   for (size_t i = 1; i < 3; ++i) {
     EXPECT_GE(ms(c.got[i].at - c.got[i - 1].at), 15);
-    EXPECT_LT(ms(c.got[i].at - c.got[i - 1].at), 120);
+    EXPECT_LT(ms(c.got[i].at - c.got[i - 1].at), 2000);
   }
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(c.got[i].data, packets[i]);

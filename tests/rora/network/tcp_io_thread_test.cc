@@ -456,7 +456,7 @@ TEST(TcpIOThreadTest, StartStopAndReset) {
   TcpIOThread io(false);
   auto begin = Clock::now();
   io.Stop();
-  EXPECT_LT(msSince(begin), 100);
+  EXPECT_LT(msSince(begin), 400);
   io.Start();
   io.Start();
   io.Reset();

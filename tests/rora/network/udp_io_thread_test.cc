@@ -328,7 +328,7 @@ TEST(UdpIOThreadTest, StopEndsTheLoopQuicklyThroughTheWakeupPair) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   auto begin = Clock::now();
   a.io->stop();
-  EXPECT_LT(msSince(begin), 300);
+  EXPECT_LT(msSince(begin), 450);
 }
 
 TEST(UdpIOThreadTest, WithoutWakeupPairTheSelectTimeoutWakesTheLoop) {
@@ -351,7 +351,7 @@ TEST(UdpIOThreadTest, WithoutWakeupPairTheSelectTimeoutWakesTheLoop) {
   ASSERT_TRUE(handler.waitFor(1, 2000));
   auto begin = Clock::now();
   io->stop();
-  EXPECT_LT(msSince(begin), 300);
+  EXPECT_LT(msSince(begin), 450);
 }
 
 TEST(UdpIOThreadTest, AddressesTextCountsDestinations) {

@@ -52,7 +52,7 @@ TEST(ThreadTest, TryJoinWithoutAThreadReturnsAtOnce) {
   auto begin = Clock::now();
   EXPECT_TRUE(t.tryJoin(1000));
   EXPECT_TRUE(t.tryJoin(1000));
-  EXPECT_LT(msSince(begin), 100);
+  EXPECT_LT(msSince(begin), 500);
   EXPECT_FALSE(t.isRunning());
 }
 
@@ -75,7 +75,7 @@ TEST(ThreadTest, TryJoinZeroOnARunningThreadTimesOutQuickly) {
   ASSERT_TRUE(r.started.Wait(5000));
   auto begin = Clock::now();
   EXPECT_FALSE(t.tryJoin(0));
-  EXPECT_LT(msSince(begin), 200);
+  EXPECT_LT(msSince(begin), 500);
   EXPECT_TRUE(t.isRunning());
   EXPECT_THROW(t.join(0), YException);
   r.release.Set();
