@@ -256,6 +256,11 @@ size_t TcpIOThread::queuedFrames() const {
   return sendQueue_.size();
 }
 
+bool TcpIOThread::headFramePartlyWritten() const {
+  rtc::CritScope cs(&sendLock_);
+  return !sendQueue_.empty() && sendQueue_.front()->partlyWritten();
+}
+
 void TcpIOThread::EnableWriteInLoop() {
   loop()->RunInLoop([this] {
     if (channel_ && !channel_->IsWritable()) channel_->EnableWriteEvent();

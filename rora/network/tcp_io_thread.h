@@ -102,8 +102,9 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   void setAutoReconnect(bool on) override { autoReconnect_.set(on ? 1 : 0); }
   int connectionState() override { return connectionState_.load(); }
 
-  // Frames waiting to be written.
+  // Frames waiting to be written, and whether the first of them is partly written.
   size_t queuedFrames() const;
+  bool headFramePartlyWritten() const;
 
   void run() override;
 

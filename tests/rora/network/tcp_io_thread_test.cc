@@ -338,6 +338,16 @@ TEST(TcpIOThreadTest, ReconnectsAfterTheRelayClosesAndDropsAPartlyWrittenFrame) 
     c.io.SendData(p.data(), 1400);
   }
   ASSERT_GT(c.io.queuedFrames(), 0u);
+  // Whether the kernel took part of the head frame depends on its buffer accounting; with the relay
+  // not reading, the state is frozen until the close.
+  size_t queued = c.io.queuedFrames();
+  for (int stable = 0, i = 0; stable < 10 && i < 500; ++i) {  // both socket buffers full
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t now = c.io.queuedFrames();
+    stable = now == queued ? stable + 1 : 0;
+    queued = now;
+  }
+  const bool partial = c.io.headFramePartlyWritten();
   c.server.closeConnection(0);
   c.server.setReadPaused(false);
   ASSERT_TRUE(c.server.waitForConnections(2, 3000));
@@ -355,7 +365,7 @@ TEST(TcpIOThreadTest, ReconnectsAfterTheRelayClosesAndDropsAPartlyWrittenFrame) 
   ASSERT_FALSE(got.empty()) << "the new connection starts with a whole frame";
   for (const Bytes& f : got) EXPECT_TRUE(intact(f));
   EXPECT_EQ(got.back(), p);
-  EXPECT_TRUE(log.has("TcpIOThread::HandleClose drop a partly written frame")) << log.all();
+  EXPECT_EQ(log.has("TcpIOThread::HandleClose drop a partly written frame"), partial) << log.all();
 }
 
 TEST(TcpIOThreadTest, NoReconnectAfterAutoReconnectIsOff) {

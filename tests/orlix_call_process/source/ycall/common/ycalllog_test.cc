@@ -43,14 +43,18 @@ class YCallLogTest : public ::testing::Test {
     std::string content = readFile(log_);
     EXPECT_EQ(content.substr(0, 3), "1\r\n");
     std::vector<std::string> out;
-    static const std::regex line(R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\t([0-9a-f]*)\r)");
+    // "YYYY-MM-DD hh:mm:ss", a tab, lowercase hex, CR. The stamp alone goes through the regex:
+    // std::regex recurses per character and would overflow the stack on long lines.
+    static const std::regex stamp(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})");
     std::istringstream in(content.substr(3));
     std::string l;
     while (std::getline(in, l)) {
-      std::smatch m;
-      EXPECT_TRUE(std::regex_match(l, m, line)) << l;
-      if (m.size() < 3) continue;
-      std::string hex = m[2];
+      const bool framed = l.size() >= 21 && l[19] == '\t' && l.back() == '\r' &&
+                          std::regex_match(l.substr(0, 19), stamp);
+      EXPECT_TRUE(framed) << l.substr(0, 80);
+      if (!framed) continue;
+      std::string hex = l.substr(20, l.size() - 21);
+      EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
       EXPECT_EQ(hex.size() % 2, 0u);
       std::string text;
       EXPECT_TRUE(YCallLog::descramble(hex, &text));
