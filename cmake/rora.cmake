@@ -48,3 +48,26 @@ function(rora_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
+
+# rora_fuzz(<name> SOURCES ... [LIBS ...])
+# A fuzz target: its sources define LLVMFuzzerTestOneInput. In the normal build it is linked with the replay driver
+# and CTest runs it over every input in tests/fuzz/seeds/<name>/ and tests/fuzz/regressions/<name>/. With
+# -DRORA_FUZZ=ON (clang) it becomes a libFuzzer program. Programs go to <build>/fuzz/<name>_fuzz.
+option(RORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+function(rora_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name}_fuzz ${ARG_SOURCES})
+  target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS} Threads::Threads)
+  set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  if(RORA_FUZZ)
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name}_fuzz PRIVATE rora_fuzz_replay)
+    add_test(NAME fuzz_replay.${name}
+             COMMAND ${name}_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${name}
+                     ${PROJECT_SOURCE_DIR}/tests/fuzz/regressions/${name})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  endif()
+endfunction()
