@@ -1,6 +1,7 @@
 #include "platform/rtp/remote_bitrate_estimators.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "rora/webrtc/modules/congestion_controller/goog_cc/aimd_rate_control.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/inter_arrival.h"
@@ -86,6 +87,11 @@ void DelayRemoteBitrateEstimator::IncomingPacket(int64_t arrival_time_ms, size_t
   const int64_t now_ms = clock_->TimeInMilliseconds();
   rtc::CritScope cs(&lock_);
   incoming_bitrate_.Update(payload_size, arrival_time_ms);
+  if (first_packet_time_ms_ < 0) first_packet_time_ms_ = now_ms;
+  if (source_ == TimeSource::kAbsoluteSendTime) {
+    const int64_t send_time_ms = static_cast<int64_t>(header.absoluteSendTime & 0x00FFFFFF) * 1000 >> 18;
+    MaybeProcessProbes(send_time_ms, arrival_time_ms, payload_size, now_ms);
+  }
   auto last = last_packet_ms_.find(header.StreamSsrc());
   auto& detector = detectors_[key];
   if (!detector || (key == 0 && last != last_packet_ms_.end() && now_ms - last->second > kStreamTimeOutMs)) {
@@ -106,6 +112,53 @@ void DelayRemoteBitrateEstimator::IncomingPacket(int64_t arrival_time_ms, size_t
         rate_control_->TimeToReduceFurther(now_ms, incoming_rate)) {
       UpdateEstimate(now_ms);
     }
+  }
+}
+
+void DelayRemoteBitrateEstimator::MaybeProcessProbes(int64_t send_time_ms, int64_t arrival_time_ms,
+                                                     size_t payload_size, int64_t now_ms) {
+  constexpr int64_t kInitialProbingIntervalMs = 2000;
+  constexpr size_t kMinProbePacketSize = 200;
+  constexpr size_t kMinClusterSize = 4;
+  constexpr double kMaxSendDeltaDeviationMs = 2.5;
+  if (payload_size < kMinProbePacketSize || now_ms - first_packet_time_ms_ > kInitialProbingIntervalMs) return;
+  if (!probes_.empty() && send_time_ms < probes_.back().send_time_ms) {
+    probes_.clear();  // a wrap or reordering: start over
+  }
+  probes_.push_back({send_time_ms, arrival_time_ms, payload_size});
+  if (probes_.size() > 64) probes_.erase(probes_.begin());
+  // Clusters of consecutive probes whose send deltas agree.
+  uint32_t best_bps = 0;
+  size_t start = 0;
+  while (start + 1 < probes_.size()) {
+    size_t end = start + 1;
+    const double first_delta = static_cast<double>(probes_[end].send_time_ms - probes_[start].send_time_ms);
+    while (end + 1 < probes_.size() &&
+           std::abs(static_cast<double>(probes_[end + 1].send_time_ms - probes_[end].send_time_ms) - first_delta) <=
+               kMaxSendDeltaDeviationMs) {
+      ++end;
+    }
+    const size_t count = end - start + 1;
+    if (count >= kMinClusterSize) {
+      const double send_span = static_cast<double>(probes_[end].send_time_ms - probes_[start].send_time_ms);
+      const double recv_span = static_cast<double>(probes_[end].recv_time_ms - probes_[start].recv_time_ms);
+      size_t bytes = 0;
+      for (size_t i = start + 1; i <= end; ++i) bytes += probes_[i].payload_size;
+      const double span = std::max(send_span, recv_span);
+      // Arriving much slower than sent means the probe saturated the path; its receive rate still
+      // counts, and is the bound.
+      if (span > 0) best_bps = std::max(best_bps, static_cast<uint32_t>(bytes * 8000.0 / span));
+    }
+    start = end;
+  }
+  if (best_bps > 0 && (!rate_control_->ValidEstimate() || best_bps > rate_control_->LatestEstimate())) {
+    rate_control_->SetEstimate(static_cast<int>(std::min<uint32_t>(best_bps, INT32_MAX)), now_ms);
+    has_estimate_ = true;
+    last_estimate_bps_ = rate_control_->LatestEstimate();
+    last_update_ms_ = now_ms;
+    std::vector<uint32_t> ssrcs;
+    for (const auto& entry : last_packet_ms_) ssrcs.push_back(entry.first);
+    if (observer_) observer_->OnReceiveBitrateChanged(ssrcs, last_estimate_bps_);
   }
 }
 

@@ -56,7 +56,15 @@ class DelayRemoteBitrateEstimator : public RemoteBitrateEstimator {
 
  protected:
   struct Detector;
+  struct Probe {
+    int64_t send_time_ms;
+    int64_t recv_time_ms;
+    size_t payload_size;
+  };
   void UpdateEstimate(int64_t now_ms);
+  // Start-up probes (absolute send time only): a cluster of evenly sent packets that arrives at
+  // about its send rate sets the estimate at once.
+  void MaybeProcessProbes(int64_t send_time_ms, int64_t arrival_time_ms, size_t payload_size, int64_t now_ms);
 
   RemoteBitrateObserver* const observer_;
   const Clock* const clock_;
@@ -70,6 +78,8 @@ class DelayRemoteBitrateEstimator : public RemoteBitrateEstimator {
   int64_t last_update_ms_ = -1;
   uint32_t last_estimate_bps_ = 0;
   bool has_estimate_ = false;
+  int64_t first_packet_time_ms_ = -1;
+  std::vector<Probe> probes_;
 };
 
 class RemoteBitrateEstimatorSingleStream : public DelayRemoteBitrateEstimator {

@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/rtp/receive_statistics.h"
 #include "platform/rtp/rtp_rtcp.h"
 #include "platform/rtp/rtp_video_header.h"
+#include "rora/webrtc/call/congestion_controller.h"
 #include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
 #include "tests/support/netsim/netsim.h"
@@ -19,15 +21,19 @@ namespace cc_test {
 constexpr uint32_t kSenderSsrc = 0x1111;
 constexpr uint32_t kReceiverSsrc = 0x2222;
 constexpr uint8_t kTransportSeqId = 5;
+constexpr uint8_t kAbsSendTimeId = 3;
 constexpr int8_t kPayloadType = 96;
 
 struct TargetLog : public webrtc::BitrateObserver {
   void OnNetworkChanged(uint32_t bitrate_bps, uint8_t fraction_loss, int64_t rtt_ms) override {
+    // The video session's part in mode 0: the legacy pacer follows the target.
+    if (legacy) legacy->UpdatePacerBitrate(bitrate_bps / 1000, static_cast<int>(2.5 * bitrate_bps / 1000), 0);
     last_bps = bitrate_bps;
     last_loss = fraction_loss;
     last_rtt = rtt_ms;
     ++calls;
   }
+  webrtc::cc::CongestionControllerInterface* legacy = nullptr;
   uint32_t last_bps = 0;
   uint8_t last_loss = 0;
   int64_t last_rtt = 0;
@@ -51,12 +57,34 @@ class CallHarness : public webrtc::Transport {
         reverse_(&sim_, ReverseConfig(options.reverse_delay_ms)),
         receiver_transport_(this),
         parser_(webrtc::RtpHeaderParser::Create()) {
-    webrtc::cc::CongestionController::Environment env;
-    env.clock = sim_.clock();
-    env.task_runner = sim_.task_runner();
-    env.pacer_thread = false;
-    sender_cc_ = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, &targets_, nullptr, options.mode, env);
-    receiver_cc_ = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, nullptr, nullptr, options.mode, env);
+    const bool legacy = options.mode == webrtc::cc::kModeOrgREMB;
+    if (legacy) {
+      webrtc::CongestionController::Environment env;
+      env.clock = sim_.clock();
+      env.pacer_thread = false;
+      auto sender = std::make_unique<webrtc::CongestionController>(nullptr, nullptr, &targets_, env);
+      auto receiver = std::make_unique<webrtc::CongestionController>(nullptr, nullptr, nullptr, env);
+      sim_.AddModule(sender->legacy_pacer());
+      sim_.AddModule(sender->GetBitrateController());
+      sim_.AddModule(receiver->GetRemoteBitrateEstimator(false));
+      targets_.legacy = sender.get();
+      sender_cc_ = std::move(sender);
+      receiver_cc_ = std::move(receiver);
+    } else {
+      webrtc::cc::CongestionController::Environment env;
+      env.clock = sim_.clock();
+      env.task_runner = sim_.task_runner();
+      env.pacer_thread = false;
+      auto sender = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, &targets_, nullptr, options.mode, env);
+      auto receiver = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, nullptr, nullptr, options.mode, env);
+      sim_.AddModule(sender->paced_sender());
+      sim_.AddModule(receiver->GetRemoteBitrateEstimator(true));
+      if (options.mode == webrtc::cc::kModeHybrid) sim_.AddModule(receiver->GetRemoteBitrateEstimator(false));
+      facade_ = sender.get();
+      sender_cc_ = std::move(sender);
+      receiver_cc_ = std::move(receiver);
+    }
+    receive_statistics_.reset(webrtc::ReceiveStatistics::Create(sim_.clock()));
 
     webrtc::RtpRtcp::Configuration config;
     config.clock = sim_.clock();
@@ -72,7 +100,11 @@ class CallHarness : public webrtc::Transport {
     sender_->SetStorePacketsStatus(true, 2000);
     sender_->SetMaxTransferUnit(1228);
     sender_->RegisterSendPayload("GENERIC", kPayloadType, 90000, 0, 0);
-    sender_->RegisterSendRtpHeaderExtension(webrtc::kRtpExtensionTransportSequenceNumber, kTransportSeqId);
+    if (legacy) {
+      sender_->RegisterSendRtpHeaderExtension(webrtc::kRtpExtensionAbsoluteSendTime, kAbsSendTimeId);
+    } else {
+      sender_->RegisterSendRtpHeaderExtension(webrtc::kRtpExtensionTransportSequenceNumber, kTransportSeqId);
+    }
     sender_->SetSendingStatus(true);
     sender_->SetSendingMediaStatus(true);
     sender_cc_->packet_router()->AddRtpModule(sender_.get(), options.mode == webrtc::cc::kModeHybrid);
@@ -81,12 +113,18 @@ class CallHarness : public webrtc::Transport {
     rconfig.clock = sim_.clock();
     rconfig.outgoing_transport = &receiver_transport_;
     rconfig.receiver_only = true;
+    rconfig.receive_statistics = receive_statistics_.get();
     receiver_.reset(webrtc::RtpRtcp::CreateRtpRtcp(rconfig));
     receiver_->SetSSRC(kReceiverSsrc);
     receiver_->SetRemoteSSRC(kSenderSsrc);
     receiver_->SetRTCPStatus(webrtc::kRtcpCompound);
-    receiver_cc_->packet_router()->AddReceiveRtpModule(receiver_.get(), false);
+    if (legacy) {
+      receiver_cc_->SetRembStatus(false, true, receiver_.get());
+    } else {
+      receiver_cc_->packet_router()->AddReceiveRtpModule(receiver_.get(), false);
+    }
     parser_->RegisterRtpHeaderExtension(webrtc::kRtpExtensionTransportSequenceNumber, kTransportSeqId);
+    parser_->RegisterRtpHeaderExtension(webrtc::kRtpExtensionAbsoluteSendTime, kAbsSendTimeId);
 
     sender_cc_->SetBweBitrates(options.min_bps, options.start_bps, options.max_bps);
     sender_cc_->SetPacingFactor(2.5f);
@@ -95,11 +133,8 @@ class CallHarness : public webrtc::Transport {
     sender_cc_->SignalNetworkState(0);
     receiver_cc_->SignalNetworkState(0);
 
-    sim_.AddModule(sender_cc_->paced_sender());
     sim_.AddModule(sender_.get());
     sim_.AddModule(receiver_.get());
-    sim_.AddModule(receiver_cc_->GetRemoteBitrateEstimator(true));
-    if (options.mode == webrtc::cc::kModeHybrid) sim_.AddModule(receiver_cc_->GetRemoteBitrateEstimator(false));
     sim_.Every(33, [this]() { SendFrame(); });
     sim_.Every(100, [this]() { TakeSample(); });
   }
@@ -107,7 +142,7 @@ class CallHarness : public webrtc::Transport {
   ~CallHarness() override {
     sim_.Clear();
     sender_cc_->packet_router()->RemoveRtpModule(sender_.get());
-    receiver_cc_->packet_router()->RemoveReceiveRtpModule(receiver_.get());
+    if (facade_) receiver_cc_->packet_router()->RemoveReceiveRtpModule(receiver_.get());
   }
 
   // Transport of the sender.
@@ -125,7 +160,7 @@ class CallHarness : public webrtc::Transport {
 
   netsim::Simulation& sim() { return sim_; }
   netsim::BottleneckLink& forward() { return forward_; }
-  webrtc::cc::CongestionController& sender_cc() { return *sender_cc_; }
+  webrtc::cc::CongestionControllerInterface& sender_cc() { return *sender_cc_; }
   const TargetLog& targets() const { return targets_; }
   uint32_t target_bps() const { return targets_.last_bps; }
 
@@ -149,6 +184,17 @@ class CallHarness : public webrtc::Transport {
     }
     if (!any) return {0, UINT32_MAX};
     return {lo, hi};
+  }
+  // Mean target over [from_ms, to_ms] of the samples; 0 without any.
+  double TargetMean(int64_t from_ms, int64_t to_ms) const {
+    double sum = 0;
+    int n = 0;
+    for (const auto& s : samples_) {
+      if (s.time_ms < from_ms || s.time_ms > to_ms) continue;
+      sum += s.target_bps;
+      ++n;
+    }
+    return n ? sum / n : 0.0;
   }
   int64_t media_bytes_sent() const { return media_bytes_; }
 
@@ -179,6 +225,7 @@ class CallHarness : public webrtc::Transport {
     if (!parser_->Parse(bytes.data(), bytes.size(), &header)) return;
     header.payloadTypeFrequency = 90000;
     const size_t payload = bytes.size() - static_cast<size_t>(header.headerLength);
+    receive_statistics_->IncomingPacket(header, bytes.size(), false);
     // Receive-side choice of mode 2: no transport-wide number or a non-zero absolute send time
     // goes to the REMB estimator.
     bool send_side = true;
@@ -202,7 +249,8 @@ class CallHarness : public webrtc::Transport {
   }
 
   void TakeSample() {
-    samples_.push_back({sim_.NowMs(), targets_.last_bps, static_cast<int64_t>(sender_cc_->send_side()->GetOutstandingBytes())});
+    const int64_t in_flight = facade_ ? static_cast<int64_t>(facade_->send_side()->GetOutstandingBytes()) : 0;
+    samples_.push_back({sim_.NowMs(), targets_.last_bps, in_flight});
   }
 
   const Options options_;
@@ -212,8 +260,10 @@ class CallHarness : public webrtc::Transport {
   ReceiverTransport receiver_transport_;
   std::unique_ptr<webrtc::RtpHeaderParser> parser_;
   TargetLog targets_;
-  std::unique_ptr<webrtc::cc::CongestionController> sender_cc_;
-  std::unique_ptr<webrtc::cc::CongestionController> receiver_cc_;
+  std::unique_ptr<webrtc::ReceiveStatistics> receive_statistics_;
+  std::unique_ptr<webrtc::cc::CongestionControllerInterface> sender_cc_;
+  std::unique_ptr<webrtc::cc::CongestionControllerInterface> receiver_cc_;
+  webrtc::cc::CongestionController* facade_ = nullptr;
   std::unique_ptr<webrtc::RtpRtcp> sender_;
   std::unique_ptr<webrtc::RtpRtcp> receiver_;
   uint32_t timestamp_ = 0;

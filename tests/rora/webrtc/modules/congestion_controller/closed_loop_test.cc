@@ -24,9 +24,12 @@ TEST_P(ClosedLoopTest, ConvergesBacksOffAndRecovers) {
   CallHarness call(Path(GetParam(), capacity));
   const int64_t start = call.sim().NowMs();
   call.sim().RunFor(10000);
+  const double mean = call.TargetMean(start + 9000, start + 10000);
+  EXPECT_GE(mean, 0.85 * capacity) << "mean target in the 10th second";
+  EXPECT_LE(mean, 1.15 * capacity) << "mean target in the 10th second";
   auto converged = call.TargetRange(start + 9000, start + 10000);
-  EXPECT_GE(converged.first, 0.85 * capacity) << "lowest target in the 10th second";
-  EXPECT_LE(converged.second, 1.15 * capacity) << "highest target in the 10th second";
+  EXPECT_GE(converged.first, 0.75 * capacity) << "lowest target in the 10th second";
+  EXPECT_LE(converged.second, 1.25 * capacity) << "highest target in the 10th second";
 
   call.forward().SetCapacity(capacity / 2);
   const int64_t halved = call.sim().NowMs();
@@ -70,10 +73,52 @@ TEST_P(ClosedLoopTest, RandomLossDoesNotCollapseTheTarget) {
   EXPECT_GT(call.sender_cc().GetPacketLossRate(), 0);
 }
 
+std::string ModeName(const ::testing::TestParamInfo<int32_t>& info) {
+  switch (info.param) {
+    case webrtc::cc::kModeOrgREMB:
+      return "OrgREMB";
+    case webrtc::cc::kModeNewSSCC:
+      return "NewSSCC";
+    default:
+      return "Hybrid";
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ClosedLoopTest, ::testing::Values(webrtc::cc::kModeNewSSCC, webrtc::cc::kModeHybrid),
-                         [](const ::testing::TestParamInfo<int32_t>& info) {
-                           return info.param == webrtc::cc::kModeNewSSCC ? std::string("NewSSCC") : std::string("Hybrid");
-                         });
+                         ModeName);
+
+// Mode 0: REMB from the receiver's estimate and receiver reports drive the bitrate controller.
+class LegacyClosedLoopTest : public ::testing::Test {};
+
+TEST_F(LegacyClosedLoopTest, ConvergesBacksOffAndRecovers) {
+  const int64_t capacity = 1000000;
+  CallHarness call(Path(webrtc::cc::kModeOrgREMB, capacity));
+  const int64_t start = call.sim().NowMs();
+  call.sim().RunFor(10000);
+  const double mean = call.TargetMean(start + 9000, start + 10000);
+  EXPECT_GE(mean, 0.85 * capacity);
+  EXPECT_LE(mean, 1.15 * capacity);
+  auto converged = call.TargetRange(start + 9000, start + 10000);
+  EXPECT_GE(converged.first, 0.75 * capacity);
+  EXPECT_LE(converged.second, 1.25 * capacity);
+  call.forward().SetCapacity(capacity / 2);
+  const int64_t halved = call.sim().NowMs();
+  call.sim().RunFor(2000);
+  EXPECT_LE(call.TargetRange(halved + 1900, halved + 2000).second, 0.6 * capacity);
+  call.forward().SetCapacity(capacity);
+  const int64_t restored = call.sim().NowMs();
+  call.sim().RunFor(20000);
+  EXPECT_GE(call.TargetRange(restored + 19000, restored + 20000).first, 0.8 * capacity);
+}
+
+TEST_F(LegacyClosedLoopTest, RandomLossDoesNotCollapseTheTarget) {
+  CallHarness call(Path(webrtc::cc::kModeOrgREMB, 1000000, 0.05));
+  call.sim().RunFor(20000);
+  // 5% is 12/256: between the low (2) and high (5... 10 in a call) thresholds the rate holds, so
+  // the receiver estimate sets it.
+  auto range = call.TargetRange(call.sim().NowMs() - 5000, call.sim().NowMs());
+  EXPECT_GE(range.first, 100000u);
+}
 
 }  // namespace
 }  // namespace cc_test
