@@ -1,7 +1,7 @@
 // The facade's feedback loop closed through a simulated bottleneck, per mode.
 #include <gtest/gtest.h>
 
-#include "tests/rora/webrtc/modules/congestion_controller/call_harness.h"
+#include "tests/support/netsim/call_harness.h"
 
 namespace cc_test {
 namespace {

@@ -1,6 +1,11 @@
-// A one-way video call on simulated time: a sender with a real RTP/RTCP module, the facade's pacer
-// and send-side controller, through a bottleneck link to a receiver whose controller answers with
-// transport-wide feedback over a reverse link. The media source follows the reported target.
+// A one-way video call on simulated time, in any congestion-control mode: a sender with a real
+// RTP/RTCP module and the mode's controller (pacer, router, send side), through a bottleneck link
+// to a receiver whose controller answers over a reverse link (transport-wide feedback in modes 1
+// and 2, REMB and receiver reports in mode 0). The media source follows the reported target.
+//
+//   cc_test::CallHarness call({.mode = 1, .forward = {.capacity_bps = 1000000}});
+//   call.sim().RunFor(10000);
+//   call.TargetMean(from_ms, to_ms);
 #pragma once
 
 #include <algorithm>
