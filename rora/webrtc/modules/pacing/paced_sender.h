@@ -2,6 +2,7 @@
 // releases packets to the legacy router on "PacerThread".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/rtc/critical_section.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/webrtc/modules/congestion_controller/include/paced_sender_interface.h"
+#include "rora/webrtc/modules/congestion_controller/pacing/packet_queue.h"
 
 namespace webrtc {
 namespace paced_sender {
@@ -82,16 +84,8 @@ class PacketQueue {
   int64_t AverageQueueTimeMs() const;
 
  private:
-  struct Comparator {
-    bool operator()(const Packet* first, const Packet* second) const {
-      if (first->priority != second->priority) return first->priority > second->priority;
-      if (first->retransmission != second->retransmission) return second->retransmission;
-      if (first->capture_time_ms != second->capture_time_ms) return first->capture_time_ms > second->capture_time_ms;
-      return first->enqueue_order > second->enqueue_order;
-    }
-  };
   std::list<Packet> packet_list_;
-  std::priority_queue<Packet*, std::vector<Packet*>, Comparator> prio_queue_;
+  std::priority_queue<Packet*, std::vector<Packet*>, cc::PacketServeOrder<Packet>> prio_queue_;
   std::map<uint32_t, std::set<uint16_t>> dupe_map_;
   uint64_t bytes_ = 0;
   const Clock* const clock_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtp/rtp_rtcp.h"
+#include "rora/webrtc/modules/congestion_controller/pacing/packet_router.h"
 
 namespace webrtc {
 
@@ -20,32 +21,14 @@ void PacketRouter::RemoveRtpModule(RtpRtcp* rtp_module) {
 bool PacketRouter::TimeToSendPacket(uint32_t ssrc, uint16_t sequence_number, int64_t capture_timestamp,
                                     bool retransmission, bool audio) {
   rtc::CritScope cs(&modules_crit_);
-  for (auto* rtp_module : rtp_modules_) {
-    if (rtp_module->SendingMedia() && ssrc == rtp_module->SSRC() && rtp_module->IsAudio() == audio)
-      return rtp_module->TimeToSendPacket(ssrc, sequence_number, capture_timestamp, retransmission);
-  }
-  return true;
+  return cc::SendPacketOnModules(rtp_modules_, ssrc, sequence_number, capture_timestamp, retransmission, audio);
 }
 
 size_t PacketRouter::TimeToSendPadding(size_t bytes_to_send) {
-  size_t total_bytes_sent = 0;
   rtc::CritScope cs(&modules_crit_);
-  for (auto* module : rtp_modules_) {
-    if (module->SendingMedia()) {
-      total_bytes_sent += module->TimeToSendPadding(bytes_to_send - total_bytes_sent);
-      if (total_bytes_sent >= bytes_to_send) break;
-    }
-  }
-  return total_bytes_sent;
+  return cc::SendPaddingOnModules(rtp_modules_, bytes_to_send);
 }
 
-uint16_t PacketRouter::AllocateSequenceNumber() {
-  uint16_t prev = transport_seq_.load();
-  uint16_t next;
-  do {
-    next = static_cast<uint16_t>(prev + 1);
-  } while (!transport_seq_.compare_exchange_weak(prev, next));
-  return next;
-}
+uint16_t PacketRouter::AllocateSequenceNumber() { return cc::NextSequenceNumber(&transport_seq_); }
 
 }  // namespace webrtc

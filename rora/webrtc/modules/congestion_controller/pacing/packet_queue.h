@@ -12,6 +12,18 @@
 namespace webrtc {
 namespace cc {
 
+// Pacer queue order, for both pacers: true when `first` is served after `second`. Smaller priority
+// value first, then retransmissions, then the older capture time, then the enqueue order.
+template <class PacketT>
+struct PacketServeOrder {
+  bool operator()(const PacketT* first, const PacketT* second) const {
+    if (first->priority != second->priority) return first->priority > second->priority;
+    if (first->retransmission != second->retransmission) return second->retransmission;
+    if (first->capture_time_ms != second->capture_time_ms) return first->capture_time_ms > second->capture_time_ms;
+    return first->enqueue_order > second->enqueue_order;
+  }
+};
+
 class PacketQueueInterface {
  public:
   struct Packet {
@@ -64,18 +76,8 @@ class PacketQueue : public PacketQueueInterface {
   int64_t AverageQueueTimeMs() const override;
 
  private:
-  struct Comparator {
-    // True when `first` is served after `second`.
-    bool operator()(const Packet* first, const Packet* second) const {
-      if (first->priority != second->priority) return first->priority > second->priority;
-      if (first->retransmission != second->retransmission) return second->retransmission;
-      if (first->capture_time_ms != second->capture_time_ms) return first->capture_time_ms > second->capture_time_ms;
-      return first->enqueue_order > second->enqueue_order;
-    }
-  };
-
   std::list<Packet> packet_list_;
-  std::priority_queue<Packet*, std::vector<Packet*>, Comparator> prio_queue_;
+  std::priority_queue<Packet*, std::vector<Packet*>, PacketServeOrder<Packet>> prio_queue_;
   uint64_t bytes_ = 0;
   const Clock* const clock_;
   int64_t queue_time_sum_ = 0;

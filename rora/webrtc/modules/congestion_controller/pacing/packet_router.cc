@@ -51,10 +51,9 @@ void PacketRouter::RemoveReceiveRtpModule(RtcpFeedbackSenderInterface* rtcp_send
   if (it != rtcp_feedback_senders_.end()) rtcp_feedback_senders_.erase(it);
 }
 
-bool PacketRouter::TimeToSendPacket(uint32_t ssrc, uint16_t sequence_number, int64_t capture_timestamp,
-                                    bool retransmission, bool audio) {
-  rtc::CritScope cs(&modules_crit_);
-  for (auto* rtp_module : rtp_send_modules_) {
+bool SendPacketOnModules(const std::list<RtpRtcp*>& modules, uint32_t ssrc, uint16_t sequence_number,
+                         int64_t capture_timestamp, bool retransmission, bool audio) {
+  for (auto* rtp_module : modules) {
     if (!rtp_module->SendingMedia()) continue;
     if (ssrc == rtp_module->SSRC() && rtp_module->IsAudio() == audio)
       return rtp_module->TimeToSendPacket(ssrc, sequence_number, capture_timestamp, retransmission);
@@ -62,10 +61,9 @@ bool PacketRouter::TimeToSendPacket(uint32_t ssrc, uint16_t sequence_number, int
   return true;
 }
 
-size_t PacketRouter::TimeToSendPadding(size_t bytes_to_send) {
+size_t SendPaddingOnModules(const std::list<RtpRtcp*>& modules, size_t bytes_to_send) {
   size_t total_bytes_sent = 0;
-  rtc::CritScope cs(&modules_crit_);
-  for (auto* module : rtp_send_modules_) {
+  for (auto* module : modules) {
     if (module->SendingMedia()) {
       total_bytes_sent += module->TimeToSendPadding(bytes_to_send - total_bytes_sent);
       if (total_bytes_sent >= bytes_to_send) break;
@@ -74,16 +72,29 @@ size_t PacketRouter::TimeToSendPadding(size_t bytes_to_send) {
   return total_bytes_sent;
 }
 
-void PacketRouter::SetTransportWideSequenceNumber(uint16_t sequence_number) { transport_seq_.store(sequence_number); }
-
-uint16_t PacketRouter::AllocateSequenceNumber() {
-  uint16_t prev = transport_seq_.load();
+uint16_t NextSequenceNumber(std::atomic<uint16_t>* transport_seq) {
+  uint16_t prev = transport_seq->load();
   uint16_t next;
   do {
     next = static_cast<uint16_t>(prev + 1);
-  } while (!transport_seq_.compare_exchange_weak(prev, next));
+  } while (!transport_seq->compare_exchange_weak(prev, next));
   return next;
 }
+
+bool PacketRouter::TimeToSendPacket(uint32_t ssrc, uint16_t sequence_number, int64_t capture_timestamp,
+                                    bool retransmission, bool audio) {
+  rtc::CritScope cs(&modules_crit_);
+  return SendPacketOnModules(rtp_send_modules_, ssrc, sequence_number, capture_timestamp, retransmission, audio);
+}
+
+size_t PacketRouter::TimeToSendPadding(size_t bytes_to_send) {
+  rtc::CritScope cs(&modules_crit_);
+  return SendPaddingOnModules(rtp_send_modules_, bytes_to_send);
+}
+
+void PacketRouter::SetTransportWideSequenceNumber(uint16_t sequence_number) { transport_seq_.store(sequence_number); }
+
+uint16_t PacketRouter::AllocateSequenceNumber() { return NextSequenceNumber(&transport_seq_); }
 
 void PacketRouter::OnReceiveBitrateChanged(const std::vector<uint32_t>& ssrcs, uint32_t bitrate_bps) {
   int64_t send_bitrate;

@@ -14,6 +14,14 @@
 namespace webrtc {
 namespace cc {
 
+// Shared by both routers: the first sending module of the packet's SSRC and kind sends it (true
+// when none is left); padding is spread over the sending modules in order.
+bool SendPacketOnModules(const std::list<RtpRtcp*>& modules, uint32_t ssrc, uint16_t sequence_number,
+                         int64_t capture_timestamp, bool retransmission, bool audio);
+size_t SendPaddingOnModules(const std::list<RtpRtcp*>& modules, size_t bytes);
+// Advances the transport-wide number by one (mod 2^16) and returns the new value, lock-free.
+uint16_t NextSequenceNumber(std::atomic<uint16_t>* transport_seq);
+
 class PacketRouter : public PacketRouterInterface {
  public:
   explicit PacketRouter(const Clock* clock = Clock::GetRealTimeClock());
