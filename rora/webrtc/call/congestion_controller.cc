@@ -110,27 +110,15 @@ CongestionController::~CongestionController() {
 }
 
 void CongestionController::RegisterCallStats(CallStats* call_stats) {
-  if (!call_stats) {
-    RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: call_stats";
-    return;
-  }
-  call_stats->RegisterStatsObserver(remote_bitrate_estimator_.get());
   rtc::CritScope cs(&adapter_lock_);
-  if (transport_feedback_adapter_) call_stats->RegisterStatsObserver(transport_feedback_adapter_.get());
-  call_stats_list_.push_back(call_stats);
+  cc::RegisterCallStatsObservers(call_stats, &call_stats_list_,
+                                 {remote_bitrate_estimator_.get(), transport_feedback_adapter_.get()});
 }
 
 void CongestionController::DeregisterCallStats(CallStats* call_stats) {
-  if (!call_stats) {
-    RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: call_stats";
-    return;
-  }
-  auto it = std::find(call_stats_list_.begin(), call_stats_list_.end(), call_stats);
-  if (it == call_stats_list_.end()) return;
-  call_stats->DeregisterStatsObserver(remote_bitrate_estimator_.get());
   rtc::CritScope cs(&adapter_lock_);
-  if (transport_feedback_adapter_) call_stats->DeregisterStatsObserver(transport_feedback_adapter_.get());
-  call_stats_list_.erase(it);
+  cc::DeregisterCallStatsObservers(call_stats, &call_stats_list_,
+                                   {remote_bitrate_estimator_.get(), transport_feedback_adapter_.get()});
 }
 
 void CongestionController::SetBweBitrates(int min_bitrate_bps, int start_bitrate_bps, int max_bitrate_bps) {

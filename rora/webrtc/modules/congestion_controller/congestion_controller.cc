@@ -100,25 +100,11 @@ CongestionController::~CongestionController() {
 }
 
 void CongestionController::RegisterCallStats(CallStats* call_stats) {
-  if (!call_stats) {
-    RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: call_stats";
-    return;
-  }
-  call_stats->RegisterStatsObserver(send_side_cc_.get());
-  call_stats->RegisterStatsObserver(receive_side_cc_.get());
-  call_stats_list_.push_back(call_stats);
+  RegisterCallStatsObservers(call_stats, &call_stats_list_, {send_side_cc_.get(), receive_side_cc_.get()});
 }
 
 void CongestionController::DeregisterCallStats(CallStats* call_stats) {
-  if (!call_stats) {
-    RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: call_stats";
-    return;
-  }
-  auto it = std::find(call_stats_list_.begin(), call_stats_list_.end(), call_stats);
-  if (it == call_stats_list_.end()) return;
-  call_stats->DeregisterStatsObserver(send_side_cc_.get());
-  call_stats->DeregisterStatsObserver(receive_side_cc_.get());
-  call_stats_list_.erase(it);
+  DeregisterCallStatsObservers(call_stats, &call_stats_list_, {send_side_cc_.get(), receive_side_cc_.get()});
 }
 
 void CongestionController::SetBweBitrates(int min_bitrate_bps, int start_bitrate_bps, int max_bitrate_bps) {

@@ -2,7 +2,10 @@
 // controller of mode 0 and the facade of modes 1 and 2.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 #include "platform/rtp/remote_bitrate_estimator.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
@@ -30,6 +33,32 @@ class BitrateObserver {
 };
 
 namespace cc {
+
+// Both families: registers the observers with `call_stats` and remembers it; reverses that for a
+// remembered one. A null CallStats is a programming error: logged, nothing done.
+inline void RegisterCallStatsObservers(CallStats* call_stats, std::vector<CallStats*>* list,
+                                       std::initializer_list<CallStatsObserver*> observers) {
+  if (!call_stats) {
+    RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: call_stats";
+    return;
+  }
+  for (auto* observer : observers)
+    if (observer) call_stats->RegisterStatsObserver(observer);
+  list->push_back(call_stats);
+}
+
+inline void DeregisterCallStatsObservers(CallStats* call_stats, std::vector<CallStats*>* list,
+                                         std::initializer_list<CallStatsObserver*> observers) {
+  if (!call_stats) {
+    RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: call_stats";
+    return;
+  }
+  auto it = std::find(list->begin(), list->end(), call_stats);
+  if (it == list->end()) return;
+  for (auto* observer : observers)
+    if (observer) call_stats->DeregisterStatsObserver(observer);
+  list->erase(it);
+}
 
 enum CongestionControllerMode : int32_t { kModeOrgREMB = 0, kModeNewSSCC = 1, kModeHybrid = 2 };
 
