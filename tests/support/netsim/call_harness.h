@@ -231,13 +231,7 @@ class CallHarness : public webrtc::Transport {
     header.payloadTypeFrequency = 90000;
     const size_t payload = bytes.size() - static_cast<size_t>(header.headerLength);
     receive_statistics_->IncomingPacket(header, bytes.size(), false);
-    // Receive-side choice of mode 2: no transport-wide number or a non-zero absolute send time
-    // goes to the REMB estimator.
-    bool send_side = true;
-    if (options_.mode == webrtc::cc::kModeOrgREMB) send_side = false;
-    if (options_.mode == webrtc::cc::kModeHybrid &&
-        (!header.hasTransportSequenceNumber || (header.hasAbsoluteSendTime && header.absoluteSendTime != 0)))
-      send_side = false;
+    const bool send_side = webrtc::cc::UseSendSideEstimator(options_.mode, header);
     receiver_cc_->GetRemoteBitrateEstimator(send_side)->IncomingPacket(arrival_ms, payload, header, 1);
   }
 

@@ -62,6 +62,19 @@ inline void DeregisterCallStatsObservers(CallStats* call_stats, std::vector<Call
 
 enum CongestionControllerMode : int32_t { kModeOrgREMB = 0, kModeNewSSCC = 1, kModeHybrid = 2 };
 
+// The receive side's choice for a new stream (its first packet): true takes the estimator for
+// send-side estimation (transport-wide feedback), false the REMB estimator. Mode 0 always REMB;
+// mode 2 REMB without a transport-wide number or with a non-zero absolute send time; any other
+// mode send-side.
+inline bool UseSendSideEstimator(int32_t mode, const RTPHeader& header) {
+  if (mode == kModeOrgREMB) return false;
+  if (mode == kModeHybrid) {
+    if (!header.hasTransportSequenceNumber) return false;
+    if (header.hasAbsoluteSendTime && header.absoluteSendTime != 0) return false;
+  }
+  return true;
+}
+
 class CongestionControllerInterface {
  public:
   virtual ~CongestionControllerInterface() = default;

@@ -208,6 +208,28 @@ TEST_F(SendSideTest, FeedbackWithUnknownAndEmptyPackets) {
   EXPECT_EQ(0u, cc_->GetOutstandingBytes());
 }
 
+TEST(ReceiveSideTest, EstimatorChoicePerMode) {
+  struct Case {
+    int32_t mode;
+    bool transport_seq, abs_time;
+    uint32_t abs_value;
+    bool send_side;
+  } cases[] = {
+      {kModeOrgREMB, true, false, 0, false},  {kModeNewSSCC, false, true, 5, true},
+      {kModeHybrid, false, false, 0, false}, {kModeHybrid, true, true, 5, false},
+      {kModeHybrid, true, true, 0, true},    {kModeHybrid, true, false, 0, true},
+      {7, false, false, 0, true},
+  };
+  for (const auto& c : cases) {
+    RTPHeader h;
+    ClearRtpHeader(&h);
+    h.hasTransportSequenceNumber = c.transport_seq;
+    h.hasAbsoluteSendTime = c.abs_time;
+    h.absoluteSendTime = c.abs_value;
+    EXPECT_EQ(c.send_side, UseSendSideEstimator(c.mode, h)) << c.mode << c.transport_seq << c.abs_time << c.abs_value;
+  }
+}
+
 TEST(ReceiveSideTest, WrappingEstimatorSwitchesByExtension) {
   testing_support::LogCapture log;
   SimulatedClock clock(1000000);
