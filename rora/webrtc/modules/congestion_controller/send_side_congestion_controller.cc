@@ -203,8 +203,10 @@ void SendSideCongestionController::SetBweBitrates(int min_bitrate_bps, int start
   TargetRateConstraints constraints = ConvertConstraints(min_bitrate_bps, max_bitrate_bps, clock_->TimeInMilliseconds());
   task_queue_->PostTask([this, constraints, min_bitrate_bps, start_bitrate_bps, max_bitrate_bps]() {
     if (controller_) {
-      control_handler_->min_target_bitrate_bps = static_cast<uint32_t>(min_bitrate_bps);
-      control_handler_->min_pushback_target_bitrate_bps = static_cast<uint32_t>(min_bitrate_bps);
+      // A negative minimum as an unsigned value would pin the target near 4 Gbps: it means none.
+      const uint32_t min_bps = min_bitrate_bps > 0 ? static_cast<uint32_t>(min_bitrate_bps) : 0;
+      control_handler_->min_target_bitrate_bps = min_bps;
+      control_handler_->min_pushback_target_bitrate_bps = min_bps;
       // 0 or less means no maximum, as at creation; as given it would pin the target at the minimum.
       control_handler_->max_target_bitrate_bps =
           max_bitrate_bps > 0 ? static_cast<uint32_t>(max_bitrate_bps) : 4294967295u;

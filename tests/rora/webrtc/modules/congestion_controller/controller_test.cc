@@ -163,6 +163,9 @@ TEST_F(SendSideTest, MaximumOfZeroMeansNoMaximum) {
   sim_.RunFor(100);
   ASSERT_FALSE(reports_.calls.empty());
   EXPECT_EQ(800000u, reports_.calls.back().bitrate) << "not pinned at the 30 kbps minimum";
+  cc_->SetBweBitrates(-1, 600000, -1);
+  sim_.RunFor(100);
+  EXPECT_EQ(600000u, reports_.calls.back().bitrate) << "a negative minimum is none, not 4 Gbps";
 }
 
 TEST_F(SendSideTest, ReceiverReportsBecomeLossReportsAndNetworkDownReportsZero) {
