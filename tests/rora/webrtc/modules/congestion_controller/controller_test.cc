@@ -191,6 +191,25 @@ TEST_F(SendSideTest, ReceiverReportsBecomeLossReportsAndNetworkDownReportsZero) 
   EXPECT_TRUE(pacer_.paused());
 }
 
+TEST_F(SendSideTest, WithTheLossTrackerReceiverReportsOnlyCarryTheRtt) {
+  Make();
+  cc_->SetUsePacketLossTracker(true);
+  cc_->SignalNetworkState(0);
+  sim_.RunFor(100);
+  ReportBlockList blocks(1);
+  blocks.front().sourceSSRC = 5;
+  blocks.front().extendedHighSeqNum = 1000;
+  cc_->OnReceivedRtcpReceiverReport(blocks, 50, sim_.NowMs());
+  blocks.front().extendedHighSeqNum = 2000;
+  blocks.front().cumulativeLost = 500;
+  sim_.RunFor(3000);
+  cc_->OnReceivedRtcpReceiverReport(blocks, 50, sim_.NowMs());
+  sim_.RunFor(100);
+  ASSERT_FALSE(reports_.calls.empty());
+  EXPECT_EQ(0, reports_.calls.back().loss) << "the tracker, not the reports, gives the loss";
+  EXPECT_GE(reports_.calls.back().bitrate, 400000u);
+}
+
 TEST_F(SendSideTest, FeedbackWithUnknownAndEmptyPackets) {
   Make();
   cc_->SignalNetworkState(0);
