@@ -1,0 +1,48 @@
+// The send side's memory of packets with a transport-wide sequence number: records them, stamps
+// their send time, counts the bytes in flight and turns transport-wide feedback into
+// PacketFeedback records on a local time base.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/rtc/critical_section.h"
+#include "platform/rtc/time_utils.h"
+#include "rora/webrtc/modules/congestion_controller/goog_cc/network_types.h"
+#include "rora/webrtc/modules/congestion_controller/send_time_history.h"
+
+namespace webrtc {
+namespace rtcp {
+class TransportFeedback;
+}
+namespace cc {
+
+class TransportFeedbackAdapter {
+ public:
+  explicit TransportFeedbackAdapter(const Clock* clock);
+  virtual ~TransportFeedbackAdapter();
+
+  void AddPacket(uint32_t ssrc, uint16_t sequence_number, size_t length, const PacedPacketInfo& pacing_info);
+  void OnSentPacket(uint16_t sequence_number, int64_t send_time_ms);
+  std::optional<PacketFeedback> GetPacket(uint16_t sequence_number) const;
+  void OnTransportFeedback(const rtcp::TransportFeedback& feedback);
+  std::vector<PacketFeedback> GetTransportFeedbackVector() const { return last_packet_feedback_vector_; }
+  size_t GetOutstandingBytes() const;
+  void SetNetworkIds(uint16_t local_id, uint16_t remote_id);
+
+ private:
+  std::vector<PacketFeedback> GetPacketFeedbackVector(const rtcp::TransportFeedback& feedback);
+
+  rtc::CriticalSection lock_;
+  SendTimeHistory send_time_history_;
+  const Clock* const clock_;
+  int64_t current_offset_ms_ = -1;
+  int64_t last_timestamp_us_ = -1;
+  std::vector<PacketFeedback> last_packet_feedback_vector_;
+  uint16_t local_net_id_ = 0;
+  uint16_t remote_net_id_ = 0;
+};
+
+}  // namespace cc
+}  // namespace webrtc

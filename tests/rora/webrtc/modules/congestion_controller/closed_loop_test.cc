@@ -1,0 +1,124 @@
+// The facade's feedback loop closed through a simulated bottleneck, per mode.
+#include <gtest/gtest.h>
+
+#include "tests/support/netsim/call_harness.h"
+
+namespace cc_test {
+namespace {
+
+CallHarness::Options Path(int32_t mode, int64_t capacity_bps, double loss = 0.0) {
+  CallHarness::Options o;
+  o.mode = mode;
+  o.forward.capacity_bps = capacity_bps;
+  o.forward.queue_limit_bytes = capacity_bps / 8;  // one second of queue
+  o.forward.delay_ms = 30;
+  o.forward.loss_rate = loss;
+  o.reverse_delay_ms = 30;
+  return o;
+}
+
+class ClosedLoopTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ClosedLoopTest, ConvergesBacksOffAndRecovers) {
+  const int64_t capacity = 1000000;
+  CallHarness call(Path(GetParam(), capacity));
+  const int64_t start = call.sim().NowMs();
+  call.sim().RunFor(10000);
+  const double mean = call.TargetMean(start + 9000, start + 10000);
+  EXPECT_GE(mean, 0.85 * capacity) << "mean target in the 10th second";
+  EXPECT_LE(mean, 1.15 * capacity) << "mean target in the 10th second";
+  auto converged = call.TargetRange(start + 9000, start + 10000);
+  EXPECT_GE(converged.first, 0.75 * capacity) << "lowest target in the 10th second";
+  EXPECT_LE(converged.second, 1.25 * capacity) << "highest target in the 10th second";
+
+  call.forward().SetCapacity(capacity / 2);
+  const int64_t halved = call.sim().NowMs();
+  call.sim().RunFor(2000);
+  auto after = call.TargetRange(halved + 1900, halved + 2000);
+  EXPECT_LE(after.second, 0.6 * capacity) << "target 2 s after the capacity halved";
+
+  call.forward().SetCapacity(capacity);
+  const int64_t restored = call.sim().NowMs();
+  call.sim().RunFor(20000);
+  auto recovered = call.TargetRange(restored + 19000, restored + 20000);
+  EXPECT_GE(recovered.first, 0.8 * capacity) << "target 20 s after the capacity came back";
+}
+
+TEST_P(ClosedLoopTest, CongestionWindowLimitsTheDataInFlight) {
+  CallHarness call(Path(GetParam(), 1000000));
+  call.sim().RunFor(8000);
+  // Window = (min RTT + 500 ms) × target; the pushback keeps in-flight data near it.
+  int64_t max_in_flight = 0;
+  for (const auto& s : call.samples()) {
+    max_in_flight = std::max(max_in_flight, s.in_flight);
+    // Window at the reported target with a 60 ms RTT and 500 ms queue time, twice for the averaging.
+    const int64_t window = std::max<int64_t>(3000, (60 + 500) * int64_t{s.target_bps} / 8000);
+    EXPECT_LE(s.in_flight, 2 * window + 3000) << "at " << s.time_ms << " ms";
+  }
+  const double bound = (0.060 + 0.5 + 0.5) * 2500000 / 8.0;  // generous: RTT, queue time, a queue of slack
+  EXPECT_GT(max_in_flight, 0);
+  EXPECT_LT(max_in_flight, bound);
+  EXPECT_GT(call.sender_cc().GetCongestionWindowFillRatio(), 0.0);
+}
+
+TEST_P(ClosedLoopTest, RandomLossDoesNotCollapseTheTarget) {
+  CallHarness call(Path(GetParam(), 1000000, 0.05));
+  call.sim().RunFor(20000);
+  auto range = call.TargetRange(call.sim().NowMs() - 5000, call.sim().NowMs());
+  // The loss-based control holds the rate where (4000 / rate)^0.5 ≈ the loss; 5% gives ~1.6 Mbps,
+  // so the link, not the loss, sets the target.
+  EXPECT_GE(range.first, 300000u);
+  EXPECT_LE(range.second, 1150000u);
+  EXPECT_GT(call.forward().stats().dropped_loss, 0);
+  EXPECT_GT(call.sender_cc().GetPacketLossRate(), 0);
+}
+
+std::string ModeName(const ::testing::TestParamInfo<int32_t>& info) {
+  switch (info.param) {
+    case webrtc::cc::kModeOrgREMB:
+      return "OrgREMB";
+    case webrtc::cc::kModeNewSSCC:
+      return "NewSSCC";
+    default:
+      return "Hybrid";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ClosedLoopTest, ::testing::Values(webrtc::cc::kModeNewSSCC, webrtc::cc::kModeHybrid),
+                         ModeName);
+
+// Mode 0: REMB from the receiver's estimate and receiver reports drive the bitrate controller.
+class LegacyClosedLoopTest : public ::testing::Test {};
+
+TEST_F(LegacyClosedLoopTest, ConvergesBacksOffAndRecovers) {
+  const int64_t capacity = 1000000;
+  CallHarness call(Path(webrtc::cc::kModeOrgREMB, capacity));
+  const int64_t start = call.sim().NowMs();
+  call.sim().RunFor(10000);
+  const double mean = call.TargetMean(start + 9000, start + 10000);
+  EXPECT_GE(mean, 0.85 * capacity);
+  EXPECT_LE(mean, 1.15 * capacity);
+  auto converged = call.TargetRange(start + 9000, start + 10000);
+  EXPECT_GE(converged.first, 0.75 * capacity);
+  EXPECT_LE(converged.second, 1.25 * capacity);
+  call.forward().SetCapacity(capacity / 2);
+  const int64_t halved = call.sim().NowMs();
+  call.sim().RunFor(2000);
+  EXPECT_LE(call.TargetRange(halved + 1900, halved + 2000).second, 0.6 * capacity);
+  call.forward().SetCapacity(capacity);
+  const int64_t restored = call.sim().NowMs();
+  call.sim().RunFor(20000);
+  EXPECT_GE(call.TargetRange(restored + 19000, restored + 20000).first, 0.8 * capacity);
+}
+
+TEST_F(LegacyClosedLoopTest, RandomLossDoesNotCollapseTheTarget) {
+  CallHarness call(Path(webrtc::cc::kModeOrgREMB, 1000000, 0.05));
+  call.sim().RunFor(20000);
+  // 5% is 12/256: between the low (2) and high (5... 10 in a call) thresholds the rate holds, so
+  // the receiver estimate sets it.
+  auto range = call.TargetRange(call.sim().NowMs() - 5000, call.sim().NowMs());
+  EXPECT_GE(range.first, 100000u);
+}
+
+}  // namespace
+}  // namespace cc_test

@@ -1,0 +1,219 @@
+// Send time history, transport feedback adapter and the feedback loss tracker.
+#include <gtest/gtest.h>
+
+#include "platform/rtp/rtcp_transport_feedback.h"
+#include "rora/webrtc/modules/congestion_controller/send_time_history.h"
+#include "rora/webrtc/modules/congestion_controller/transport_feedback_adapter.h"
+#include "rora/webrtc/modules/congestion_controller/transport_feedback_packet_loss_tracker.h"
+#include "tests/support/log_capture.h"
+
+namespace webrtc {
+namespace cc {
+namespace {
+
+PacketFeedback Packet(uint16_t seq, uint32_t size, int64_t created_ms, int64_t send_ms = -1) {
+  PacketFeedback p;
+  p.sequence_number = seq;
+  p.payload_size = size;
+  p.creation_time_ms = created_ms;
+  p.send_time_ms = send_ms;
+  return p;
+}
+
+class SendTimeHistoryTest : public ::testing::Test {
+ protected:
+  SimulatedClock clock_{0};
+  SendTimeHistory history_{&clock_, 60000};
+};
+
+TEST_F(SendTimeHistoryTest, UnwrapTable) {
+  struct Case { std::vector<uint16_t> seqs; std::vector<int64_t> unwrapped; } cases[] = {
+      {{65535, 0, 65535}, {65535, 65536, 65535}},
+      {{10, 50000}, {10, 50000}},
+      {{0, 32768}, {0, 32768}},
+      {{32768, 0}, {32768, 0}},
+  };
+  for (const auto& c : cases) {
+    SendTimeHistory h(&clock_, 60000);
+    for (size_t i = 0; i < c.seqs.size(); ++i) {
+      h.AddAndRemoveOld(Packet(c.seqs[i], 100, 0));
+      auto p = h.GetPacket(c.seqs[i]);
+      ASSERT_TRUE(p);
+      EXPECT_EQ(c.unwrapped[i], p->long_sequence_number) << i;
+    }
+  }
+}
+
+TEST_F(SendTimeHistoryTest, AgeLimit) {
+  history_.AddAndRemoveOld(Packet(1, 100, 0));
+  clock_.AdvanceTimeMilliseconds(60000);
+  history_.AddAndRemoveOld(Packet(2, 100, 60000));
+  EXPECT_TRUE(history_.GetPacket(1));
+  clock_.AdvanceTimeMilliseconds(1);
+  history_.AddAndRemoveOld(Packet(3, 100, 60001));
+  EXPECT_FALSE(history_.GetPacket(1));
+}
+
+TEST_F(SendTimeHistoryTest, BytesInFlight) {
+  history_.AddAndRemoveOld(Packet(1, 1000, 0));
+  EXPECT_EQ(0u, history_.GetOutstandingData(0, 0));
+  EXPECT_TRUE(history_.OnSentPacket(1, 10));
+  EXPECT_EQ(1000u, history_.GetOutstandingData(0, 0));
+  EXPECT_TRUE(history_.OnSentPacket(1, 11));
+  EXPECT_EQ(1000u, history_.GetOutstandingData(0, 0));
+  history_.AddAndRemoveOld(Packet(2, 0, 0));
+  history_.OnSentPacket(2, 12);
+  EXPECT_EQ(1000u, history_.GetOutstandingData(0, 0)) << "size 0 never counts";
+  PacketFeedback fb;
+  fb.sequence_number = 1;
+  fb.arrival_time_ms = 77;
+  EXPECT_TRUE(history_.GetFeedback(&fb, true));
+  EXPECT_EQ(77, fb.arrival_time_ms);
+  EXPECT_EQ(11, fb.send_time_ms);
+  EXPECT_EQ(0u, history_.GetOutstandingData(0, 0));
+  EXPECT_FALSE(history_.OnSentPacket(99, 20));
+}
+
+TEST_F(SendTimeHistoryTest, AcknowledgementErasesOlderThanFiveBelow) {
+  for (uint16_t s = 95; s <= 115; ++s) {
+    history_.AddAndRemoveOld(Packet(s, 100, 0));
+    history_.OnSentPacket(s, 1);
+  }
+  PacketFeedback a;
+  a.sequence_number = 100;
+  history_.GetFeedback(&a, false);
+  PacketFeedback b;
+  b.sequence_number = 110;
+  history_.GetFeedback(&b, false);
+  EXPECT_FALSE(history_.GetPacket(104));
+  EXPECT_TRUE(history_.GetPacket(105));
+  EXPECT_TRUE(history_.GetPacket(110));
+  EXPECT_EQ(5u * 100, history_.GetOutstandingData(0, 0));  // 111..115
+  PacketFeedback unknown;
+  unknown.sequence_number = 120;
+  unknown.arrival_time_ms = 5;
+  EXPECT_FALSE(history_.GetFeedback(&unknown, true));
+  EXPECT_EQ(0u, history_.GetOutstandingData(0, 0)) << "acknowledged up to 120 all the same";
+}
+
+class AdapterTest : public ::testing::Test {
+ protected:
+  SimulatedClock clock_{1000000};
+  TransportFeedbackAdapter adapter_{&clock_};
+};
+
+TEST_F(AdapterTest, FirstFeedbackSetsTheTimeBase) {
+  adapter_.AddPacket(0, 10, 500, PacedPacketInfo());
+  adapter_.OnSentPacket(10, 900);
+  EXPECT_EQ(500u, adapter_.GetOutstandingBytes());
+  rtcp::TransportFeedback fb;
+  fb.SetBase(10, 0);
+  ASSERT_TRUE(fb.AddReceivedPacket(10, 250000));  // 1000 ticks after the base
+  adapter_.OnTransportFeedback(fb);
+  auto v = adapter_.GetTransportFeedbackVector();
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ(clock_.TimeInMilliseconds() + 250, v[0].arrival_time_ms);
+  EXPECT_EQ(900, v[0].send_time_ms);
+  EXPECT_EQ(0u, adapter_.GetOutstandingBytes());
+}
+
+TEST_F(AdapterTest, MissingPacketsAcrossTheWrap) {
+  for (uint16_t s : {65534, 65535, 0, 1}) adapter_.AddPacket(0, s, 100, PacedPacketInfo());
+  rtcp::TransportFeedback fb;
+  fb.SetBase(65534, 0);
+  ASSERT_TRUE(fb.AddReceivedPacket(1, 1000));
+  adapter_.OnTransportFeedback(fb);
+  auto v = adapter_.GetTransportFeedbackVector();
+  ASSERT_EQ(4u, v.size());
+  EXPECT_EQ(65534, v[0].sequence_number);
+  EXPECT_EQ(-1, v[0].arrival_time_ms);
+  EXPECT_EQ(0, v[2].sequence_number);
+  EXPECT_EQ(1, v[3].sequence_number);
+  EXPECT_NE(-1, v[3].arrival_time_ms);
+}
+
+TEST_F(AdapterTest, BaseTimeWrapsForward) {
+  rtcp::TransportFeedback a;
+  a.SetBase(1, rtcp::TransportFeedback::kTimeWrapPeriodUs - 832000);  // 13 steps of 64 ms below the end
+  a.AddReceivedPacket(1, rtcp::TransportFeedback::kTimeWrapPeriodUs - 832000);
+  adapter_.OnTransportFeedback(a);
+  const int64_t first = adapter_.GetTransportFeedbackVector()[0].arrival_time_ms;
+  rtcp::TransportFeedback b;
+  b.SetBase(2, 192000);  // 3 steps after the wrap: 1024 ms later
+  b.AddReceivedPacket(2, 192000);
+  adapter_.OnTransportFeedback(b);
+  EXPECT_EQ(first + 1024, adapter_.GetTransportFeedbackVector()[0].arrival_time_ms);
+}
+
+TEST_F(AdapterTest, EmptyFeedbackAndOldPackets) {
+  testing_support::LogCapture log;
+  rtcp::TransportFeedback empty;
+  empty.SetBase(5, 0);
+  adapter_.OnTransportFeedback(empty);
+  EXPECT_TRUE(adapter_.GetTransportFeedbackVector().empty());
+  EXPECT_EQ(1, log.count("Empty transport feedback packet received."));
+  adapter_.AddPacket(0, 7, 100, PacedPacketInfo());
+  adapter_.OnSentPacket(7, clock_.TimeInMilliseconds());
+  clock_.AdvanceTimeMilliseconds(61000);
+  adapter_.AddPacket(0, 8, 100, PacedPacketInfo());
+  rtcp::TransportFeedback fb;
+  fb.SetBase(7, 0);
+  fb.AddReceivedPacket(7, 0);
+  adapter_.OnTransportFeedback(fb);
+  auto v = adapter_.GetTransportFeedbackVector();
+  ASSERT_EQ(1u, v.size());
+  EXPECT_EQ(-1, v[0].send_time_ms) << "aged out: handed on without send information";
+}
+
+std::vector<PacketFeedback> Feedback(std::initializer_list<std::pair<uint16_t, bool>> list) {
+  std::vector<PacketFeedback> v;
+  for (const auto& e : list) {
+    PacketFeedback p;
+    p.sequence_number = e.first;
+    p.arrival_time_ms = e.second ? 10 : -1;
+    v.push_back(p);
+  }
+  return v;
+}
+
+TEST(PacketLossTrackerTest, MinimumAckedPackets) {
+  TransportFeedbackPacketLossTracker t(3000, 25);
+  for (uint16_t s = 0; s < 30; ++s) t.OnPacketAdded(s, s);
+  std::vector<PacketFeedback> v;
+  for (uint16_t s = 0; s < 24; ++s) v.push_back(Feedback({{s, s % 4 != 0}})[0]);
+  t.OnPacketFeedbackVector(v);
+  EXPECT_FALSE(t.GetPacketLossRate());
+  t.OnPacketFeedbackVector(Feedback({{24, false}}));
+  ASSERT_TRUE(t.GetPacketLossRate());
+  EXPECT_FLOAT_EQ(7.0f / 25, *t.GetPacketLossRate());
+}
+
+TEST(PacketLossTrackerTest, StatusChangesAndWindow) {
+  TransportFeedbackPacketLossTracker t(3000, 2);
+  for (uint16_t s : {65534, 65535, 0, 1}) t.OnPacketAdded(s, 0);
+  t.OnPacketFeedbackVector(Feedback({{65534, false}, {65535, true}}));
+  t.OnPacketFeedbackVector(Feedback({{65534, true}, {65535, false}}));  // lost->received counts; received->lost not
+  EXPECT_FLOAT_EQ(0.0f, *t.GetPacketLossRate());
+  t.OnPacketFeedbackVector(Feedback({{500, false}}));  // outside the window
+  EXPECT_FLOAT_EQ(0.0f, *t.GetPacketLossRate());
+  EXPECT_EQ(4u, t.window_size());
+  t.OnPacketAdded(65535, 1);  // back to an older number: reset
+  EXPECT_EQ(1u, t.window_size());
+  EXPECT_FALSE(t.GetPacketLossRate());
+}
+
+TEST(PacketLossTrackerTest, OldPacketsLeaveTheWindow) {
+  TransportFeedbackPacketLossTracker t(3000, 1);
+  t.OnPacketAdded(1, 0);
+  t.OnPacketAdded(2, 10);
+  t.OnPacketAdded(3, 3011);
+  t.OnPacketFeedbackVector(Feedback({{1, false}, {2, true}}));
+  EXPECT_FLOAT_EQ(0.5f, *t.GetPacketLossRate());
+  t.OnPacketFeedbackVector(Feedback({{3, true}}));  // sent 3001+ ms after 2 and 1
+  EXPECT_EQ(1u, t.window_size());
+  EXPECT_FLOAT_EQ(0.0f, *t.GetPacketLossRate());
+}
+
+}  // namespace
+}  // namespace cc
+}  // namespace webrtc
