@@ -30,6 +30,7 @@ struct FileAudioEnvironment::State {
   bool playout_stalled = false, record_stalled = false;
   int playout_starts = 0, record_starts = 0;
   std::set<Module*> modules;
+  std::set<std::string> broken;
   std::vector<int16_t> wav_buffer;
 };
 
@@ -56,6 +57,16 @@ void FileAudioEnvironment::reset() {
   state_->manual = false;
   state_->playout_stalled = state_->record_stalled = false;
   state_->playout_starts = state_->record_starts = 0;
+  state_->broken.clear();
+}
+
+void FileAudioEnvironment::setBrokenDevices(const std::vector<std::string>& guids) {
+  std::lock_guard<std::mutex> l(state_->lock);
+  state_->broken = std::set<std::string>(guids.begin(), guids.end());
+}
+bool FileAudioEnvironment::isBroken(const std::string& guid) const {
+  std::lock_guard<std::mutex> l(state_->lock);
+  return state_->broken.count(guid) > 0;
 }
 
 void FileAudioEnvironment::setRecordDevices(const std::vector<FileAudioDevice>& d, const std::string& def) {
@@ -517,8 +528,9 @@ class FileBackend : public AudioBackend {
     auto& env = FileAudioEnvironment::instance();
     return playout ? env.defaultPlayoutGuid() : env.defaultRecordGuid();
   }
-  bool open(bool playout, const std::string&, int source, int& rate, size_t& channels) override {
+  bool open(bool playout, const std::string& guid, int source, int& rate, size_t& channels) override {
     auto& env = FileAudioEnvironment::instance();
+    if (env.isBroken(guid)) return false;
     if (playout)
       env.playoutFormat(rate, channels);
     else

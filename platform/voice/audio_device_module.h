@@ -162,6 +162,9 @@ class FileAudioEnvironment {
   void setRecordStalled(bool stalled);
   bool playoutStalled() const;
   bool recordStalled() const;
+  // Devices with these guids fail to open.
+  void setBrokenDevices(const std::vector<std::string>& guids);
+  bool isBroken(const std::string& guid) const;
   // How often playout / recording has been started on a file module since reset().
   int playoutStarts() const;
   int recordStarts() const;
