@@ -65,7 +65,7 @@ uint8_t LinearToAlaw(int16_t sample) {
     mask = 0x55;
     s = -s - 1;
   }
-  static const int seg_end[8] = {0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
+  static const int seg_end[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
   s >>= 3;
   int seg = 0;
   while (seg < 8 && s > seg_end[seg]) ++seg;

@@ -29,6 +29,8 @@ class AudioBackend {
   // True when the caller paces the blocks (the file device); the module then sleeps to a
   // 10 ms clock, or waits for pump() in manual mode.
   virtual bool selfPaced() const { return false; }
+  // False while the device takes or gives no blocks (a stalled device).
+  virtual bool ready(bool playout) { (void)playout; return true; }
   virtual bool manual() const { return false; }
 };
 

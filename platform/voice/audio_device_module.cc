@@ -448,6 +448,7 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   }
 
   bool recordBlock() {
+    if (!backend_->ready(false)) return false;
     Direction& d = dirs_[0];
     size_t spc = static_cast<size_t>(d.rate / 100);
     if (!backend_->read(rec_buffer_, spc, d.channels)) return false;
@@ -461,6 +462,7 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   }
 
   bool playBlock() {
+    if (!backend_->ready(true)) return false;
     Direction& d = dirs_[1];
     size_t spc = static_cast<size_t>(d.rate / 100);
     size_t out = 0;
@@ -556,6 +558,10 @@ class FileBackend : public AudioBackend {
   }
   bool selfPaced() const override { return true; }
   bool manual() const override { return manual_; }
+  bool ready(bool playout) override {
+    auto& env = FileAudioEnvironment::instance();
+    return playout ? !env.playoutStalled() : !env.recordStalled();
+  }
 
  private:
   bool manual_;
