@@ -106,11 +106,7 @@ AudioDevice::~AudioDevice() {
     module_->RegisterAudioCallback(nullptr);
     module_->Terminate();
   }
-  if (secondModule_) {
-    secondModule_->StopRecording();
-    secondModule_->RegisterAudioCallback(nullptr);
-    secondModule_->Terminate();
-  }
+  closeSecondModule();
   playoutAnalyzer_.reset();
   recordAnalyzer_.reset();
   amplifier_.reset();
@@ -184,13 +180,7 @@ void AudioDevice::stopDevice() {
   closeDeviceModule();
   playoutWanted_.set(0);
   recordingWanted_.set(0);
-  if (secondModule_) {
-    secondModule_->StopRecording();
-    secondModule_->RegisterAudioCallback(nullptr);
-    secondModule_->Terminate();
-    secondModule_ = nullptr;
-    secondMixer_.unregisterSource(secondModuleId());
-  }
+  closeSecondModule();
   {
     rtc::CritScope s(&secondSourceLock_);
     secondQueue_.clear();
@@ -212,14 +202,31 @@ bool AudioDevice::startPlayout() {
   if (!module_) return false;
   if (!module_->Playing()) {
     playoutActivity_.start();
-    if (module_->InitPlayout() != 0) {
-      RORA_LOG("Fail to init playout");
-      return false;
-    }
-    if (module_->StartPlayout() != 0) {
-      RORA_LOG("Fail to start playout");
-      return false;
-    }
+    return startModulePlayout();
+  }
+  return true;
+}
+
+bool AudioDevice::startModulePlayout() {
+  if (module_->InitPlayout() != 0) {
+    RORA_LOG("Fail to init playout");
+    return false;
+  }
+  if (module_->StartPlayout() != 0) {
+    RORA_LOG("Fail to start playout");
+    return false;
+  }
+  return true;
+}
+
+bool AudioDevice::startModuleRecording() {
+  if (module_->InitRecording() != 0) {
+    RORA_LOG("Fail to init record");
+    return false;
+  }
+  if (module_->StartRecording() != 0) {
+    RORA_LOG("Fail to start record");
+    return false;
   }
   return true;
 }

@@ -46,17 +46,7 @@ class GenericAudioDevice : public rtc::RefCountInterface {
 };
 
 // One raw 10 ms record block queued by the peer in encode-worker mode.
-struct AudioEncodeWorkerData {
-  int samplesPerChannel = 0;
-  int bytesPerSample = 0;
-  uint8_t channels = 0;
-  int sampleRate = 0;
-  int totalDelayMs = 0;
-  int clockDrift = 0;
-  int micLevel = 0;
-  uint8_t keyPressed = 0;
-  int16_t samples[1920] = {0};  // 3,840 bytes
-};
+using AudioEncodeWorkerData = RawAudioBlock;
 
 class AudioDevice : public webrtc::AudioTransport,
                     public webrtc::voe::ChannelGet10MsAudioDataCallback,
@@ -267,6 +257,9 @@ class AudioDevice : public webrtc::AudioTransport,
   void voiceEnergyStep(const webrtc::AudioFrame& frame);
   void applySecondGainStage(webrtc::AudioFrame& frame);
   void speechWhileMutedStep(const int16_t* samples, int rate, int channels);
+  bool startModulePlayout();
+  bool startModuleRecording();
+  void closeSecondModule();
   void readFileBlock(int16_t* samples, size_t& samplesPerChannel, size_t& channels, uint32_t& rate);
 
   const int instanceId_;

@@ -44,16 +44,8 @@ int32_t AudioDevice::RecordedDataIsAvailable(const void* data, size_t samplesPer
       rtc::CritScope s(&secondSourceLock_);
       if (secondQueue_.size() > 100) secondQueue_.clear();
       SecondSourceBlock b;
-      b.samplesPerChannel = static_cast<int>(spc);
-      b.bytesPerSample = static_cast<int>(bytesPerSample);
-      b.channels = static_cast<uint8_t>(ch);
-      b.sampleRate = static_cast<int>(rate);
-      b.totalDelayMs = static_cast<int>(totalDelayMs);
-      b.clockDrift = clockDrift;
-      b.micLevel = static_cast<int>(micLevel);
-      b.keyPressed = keyPressed;
-      std::memcpy(b.samples, block, spc * ch * sizeof(int16_t));
-      secondQueue_.push_back(b);
+      if (b.assign(block, spc, bytesPerSample, ch, rate, totalDelayMs, clockDrift, micLevel, keyPressed))
+        secondQueue_.push_back(b);
       return 0;
     }
   }
@@ -333,11 +325,7 @@ bool AudioDevice::startMicSourceRecording() {
     rtc::CritScope s(&secondSourceLock_);
     secondQueue_.clear();
   }
-  if (secondModule_) {
-    secondModule_->StopRecording();
-    secondModule_->RegisterAudioCallback(nullptr);
-    secondModule_->Terminate();
-  }
+  closeSecondModule();
   secondModule_ = webrtc::CreateAudioDeviceModule(secondModuleId(), settings_.deviceLayer);
   if (!secondModule_) return false;
   secondMixer_.registerSource(secondModuleId());
@@ -355,14 +343,17 @@ bool AudioDevice::startMicSourceRecording() {
 bool AudioDevice::stopMicSourceRecording() {
   if (!settings_.encodeWorker) return false;
   rtc::CritScope cs(&deviceLock_);
-  if (secondModule_) {
-    secondModule_->StopRecording();
-    secondModule_->RegisterAudioCallback(nullptr);
-    secondModule_->Terminate();
-    secondModule_ = nullptr;
-    secondMixer_.unregisterSource(secondModuleId());
-  }
+  closeSecondModule();
   return true;
+}
+
+void AudioDevice::closeSecondModule() {
+  if (!secondModule_) return;
+  secondModule_->StopRecording();
+  secondModule_->RegisterAudioCallback(nullptr);
+  secondModule_->Terminate();
+  secondModule_ = nullptr;
+  secondMixer_.unregisterSource(secondModuleId());
 }
 
 // ------------------------------------------------------------------ levels and activity

@@ -143,17 +143,7 @@ bool AudioDevice::restartPlayout() {
     RORA_LOG("Error: init playout device failed");
     return false;
   }
-  if (playoutWanted_.get()) {
-    if (module_->InitPlayout() != 0) {
-      RORA_LOG("Fail to init playout");
-      return false;
-    }
-    if (module_->StartPlayout() != 0) {
-      RORA_LOG("Fail to start playout");
-      return false;
-    }
-  }
-  return true;
+  return !playoutWanted_.get() || startModulePlayout();
 }
 
 bool AudioDevice::restartRecording() {
@@ -162,16 +152,7 @@ bool AudioDevice::restartRecording() {
     RORA_LOG("Error: init record device failed");
     return false;
   }
-  if (recordingWanted_.get()) {
-    if (module_->InitRecording() != 0) {
-      RORA_LOG("Fail to init record");
-      return false;
-    }
-    if (module_->StartRecording() != 0) {
-      RORA_LOG("Fail to start record");
-      return false;
-    }
-  }
+  if (recordingWanted_.get() && !startModuleRecording()) return false;
   micScale_ = 255;
   return true;
 }

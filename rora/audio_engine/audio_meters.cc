@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "rora/common/rtc_log.h"
 
@@ -102,6 +103,22 @@ void VoiceActivityMeter::feed(const int16_t* samples, int rate, int channels) {
   }
   double p = (snr - 3.0) / 9.0;
   probability_ = static_cast<int>(std::max(0.0, std::min(1.0, p)) * 100.0);
+}
+
+bool RawAudioBlock::assign(const void* data, size_t spc, size_t bps, size_t ch, uint32_t rate, uint32_t delay,
+                           int32_t drift, uint32_t level, bool key) {
+  if (!data || spc * ch > sizeof(samples) / sizeof(samples[0])) return false;
+  samplesPerChannel = static_cast<int>(spc);
+  bytesPerSample = static_cast<int>(bps);
+  channels = static_cast<uint8_t>(ch);
+  sampleRate = static_cast<int>(rate);
+  totalDelayMs = static_cast<int>(delay);
+  clockDrift = drift;
+  micLevel = static_cast<int>(level);
+  keyPressed = key ? 1 : 0;
+  std::memcpy(samples, data, spc * ch * sizeof(int16_t));
+  std::memset(samples + spc * ch, 0, sizeof(samples) - spc * ch * sizeof(int16_t));
+  return true;
 }
 
 void SecondSourceMixer::registerSource(int id) {

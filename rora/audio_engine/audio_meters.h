@@ -70,7 +70,9 @@ class VoiceActivityMeter {
   int probability_ = 0;
 };
 
-struct SecondSourceBlock {
+// One raw 10 ms record block with its metadata: a block of the second record source waiting to
+// be mixed, or a block the peer queues for the encode worker.
+struct RawAudioBlock {
   int samplesPerChannel = 0;
   int bytesPerSample = 0;
   uint8_t channels = 0;
@@ -79,8 +81,13 @@ struct SecondSourceBlock {
   int clockDrift = 0;
   int micLevel = 0;
   uint8_t keyPressed = 0;
-  int16_t samples[1920] = {0};  // 3,840 bytes
+  int16_t samples[1920] = {0};  // 3,840 bytes, zero-filled behind the data
+
+  // False (and nothing copied) for a block larger than 3,840 bytes.
+  bool assign(const void* data, size_t samplesPerChannel, size_t bytesPerSample, size_t channels, uint32_t sampleRate,
+              uint32_t totalDelayMs, int32_t clockDrift, uint32_t micLevel, bool keyPressed);
 };
+using SecondSourceBlock = RawAudioBlock;
 
 // Registry of the record sources and the mixing of a second-source block into a microphone
 // block.

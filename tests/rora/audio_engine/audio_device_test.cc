@@ -36,15 +36,7 @@ class FakePeer : public AudioDevice::AudioDeviceCallback {
   void onRecordedAudio(const void* s, size_t spc, size_t bps, size_t ch, uint32_t rate, uint32_t delay, int32_t drift,
                        uint32_t level, bool key) override {
     AudioEncodeWorkerData d;
-    d.samplesPerChannel = static_cast<int>(spc);
-    d.bytesPerSample = static_cast<int>(bps);
-    d.channels = static_cast<uint8_t>(ch);
-    d.sampleRate = static_cast<int>(rate);
-    d.totalDelayMs = static_cast<int>(delay);
-    d.clockDrift = drift;
-    d.micLevel = static_cast<int>(level);
-    d.keyPressed = key;
-    std::memcpy(d.samples, s, spc * ch * 2);
+    if (!d.assign(s, spc, bps, ch, rate, delay, drift, level, key)) return;
     std::lock_guard<std::mutex> l(lock);
     raw.push_back(d);
   }
@@ -158,6 +150,21 @@ class AudioDeviceTest : public ::testing::Test {
   int sent_ = 0;
 };
 
+// A microphone playing a steady tone.
+FileAudioEnvironment::Generator toneSource(double hz, double amplitude) {
+  auto pos = std::make_shared<uint64_t>(0);
+  return [=](int, int16_t* s, size_t spc, int rate, size_t ch) {
+    audio_test::tone(s, spc, rate, ch, hz, amplitude, *pos);
+    *pos += spc;
+  };
+}
+
+// Level of the last 0.5 s of `out` against a sine of `amplitude`, in dB.
+double tailLevelDb(const std::vector<int16_t>& out, double amplitude) {
+  double rms = audio_test::rms(out.data() + out.size() - 24000, 24000);
+  return 20 * std::log10(rms / (amplitude * 32767 / std::sqrt(2.0)));
+}
+
 // Index of the first sample at least `threshold` in magnitude, -1 when none.
 long firstAbove(const std::vector<int16_t>& s, int threshold) {
   for (size_t i = 0; i < s.size(); ++i)
@@ -194,11 +201,7 @@ TEST_F(AudioDeviceTest, ToneGoesThroughOpusAndArrivesWithItsLevelAndABoundedDela
 }
 
 TEST_F(AudioDeviceTest, MuteSendsSilenceAndFullMuteSendsNothing) {
-  env().setGenerator([](int, int16_t* s, size_t spc, int rate, size_t ch) {
-    static uint64_t pos = 0;
-    audio_test::tone(s, spc, rate, ch, 440, 0.3, pos);
-    pos += spc;
-  });
+  env().setGenerator(toneSource(440, 0.3));
   start();
   device_->newPeerJoin(7);
   device_->muteMicrophone(false);
@@ -217,11 +220,7 @@ TEST_F(AudioDeviceTest, MuteSendsSilenceAndFullMuteSendsNothing) {
 }
 
 TEST_F(AudioDeviceTest, HoldPlaysSilence) {
-  env().setGenerator([](int, int16_t* s, size_t spc, int rate, size_t ch) {
-    static uint64_t pos = 0;
-    audio_test::tone(s, spc, rate, ch, 440, 0.3, pos);
-    pos += spc;
-  });
+  env().setGenerator(toneSource(440, 0.3));
   start();
   device_->newPeerJoin(7);
   run(60);
@@ -253,8 +252,7 @@ TEST_F(AudioDeviceTest, SecondSourceIsMixedIntoTheMicrophone) {
   run(100);
   std::vector<int16_t> out = output();
   // The computer's sound arrives, scaled by the mixer's 0.9.
-  double rms = audio_test::rms(out.data() + out.size() - 24000, 24000);
-  EXPECT_NEAR(20 * std::log10(rms / (0.3 * 0.9 * 32767 / std::sqrt(2.0))), 0.0, 2.5);
+  EXPECT_NEAR(tailLevelDb(out, 0.3 * 0.9), 0.0, 2.5);
   EXPECT_TRUE(device_->stopMicSourceRecording());
 }
 
@@ -420,19 +418,14 @@ TEST_F(AudioDeviceTest, RecordLevelAndVoiceFlagsFollowTheFrameTime) {
 }
 
 TEST_F(AudioDeviceTest, MicrophoneScaleAttenuatesInsteadOfMuting) {
-  env().setGenerator([](int, int16_t* s, size_t spc, int rate, size_t ch) {
-    static uint64_t pos = 0;
-    audio_test::tone(s, spc, rate, ch, 1000, 0.5, pos);
-    pos += spc;
-  });
+  env().setGenerator(toneSource(1000, 0.5));
   start();
   device_->newPeerJoin(7);
   device_->setSpeakerVolume(128, -1);  // scale only
   EXPECT_EQ(device_->microphoneScale(), 128);
   run(100);
   std::vector<int16_t> out = output();
-  double rms = audio_test::rms(out.data() + out.size() - 24000, 24000);
-  EXPECT_NEAR(20 * std::log10(rms / (0.5 * 128 / 255 * 32767 / std::sqrt(2.0))), 0.0, 2.0);
+  EXPECT_NEAR(tailLevelDb(out, 0.5 * 128 / 255), 0.0, 2.0);
 }
 
 TEST_F(AudioDeviceTest, CodecChoicesFollowTheNameAndRate) {
@@ -460,18 +453,13 @@ TEST_F(AudioDeviceTest, CodecChoicesFollowTheNameAndRate) {
 
 TEST_F(AudioDeviceTest, G711PacketsRoundTrip) {
   settings_.codecName = "pcma";
-  env().setGenerator([](int, int16_t* s, size_t spc, int rate, size_t ch) {
-    static uint64_t pos = 0;
-    audio_test::tone(s, spc, rate, ch, 500, 0.3, pos);
-    pos += spc;
-  });
+  env().setGenerator(toneSource(500, 0.3));
   start();
   device_->newPeerJoin(7);
   run(100);
   EXPECT_EQ(sent_, 50);
   std::vector<int16_t> out = output();
-  double rms = audio_test::rms(out.data() + out.size() - 24000, 24000);
-  EXPECT_NEAR(20 * std::log10(rms / (0.3 * 32767 / std::sqrt(2.0))), 0.0, 1.5);
+  EXPECT_NEAR(tailLevelDb(out, 0.3), 0.0, 1.5);
 }
 
 TEST_F(AudioDeviceTest, RemovingPeersAndUnknownPeers) {
@@ -544,8 +532,7 @@ TEST_F(AudioDeviceTest, RecordFromFileReplacesTheMicrophoneAndConvertsTheFormat)
   ASSERT_TRUE(device_->startRecordFromFile(path));
   run(150);
   std::vector<int16_t> out = output();
-  double rms = audio_test::rms(out.data() + out.size() - 24000, 24000);
-  EXPECT_NEAR(20 * std::log10(rms / (0.4 * 32767 / std::sqrt(2.0))), 0.0, 2.0);
+  EXPECT_NEAR(tailLevelDb(out, 0.4), 0.0, 2.0);
   // The file (2 s) ends: silence follows.
   run(150);
   out = output();
@@ -556,11 +543,7 @@ TEST_F(AudioDeviceTest, RecordFromFileReplacesTheMicrophoneAndConvertsTheFormat)
 
 TEST_F(AudioDeviceTest, RecordingToFileWritesBothDirections) {
   std::string path = (std::filesystem::temp_directory_path() / ("call_" + std::to_string(getpid()) + ".wav")).string();
-  env().setGenerator([](int, int16_t* s, size_t spc, int rate, size_t ch) {
-    static uint64_t pos = 0;
-    audio_test::tone(s, spc, rate, ch, 440, 0.2, pos);
-    pos += spc;
-  });
+  env().setGenerator(toneSource(440, 0.2));
   start();
   device_->newPeerJoin(7);
   EXPECT_FALSE(device_->recordAudioToFile(true, "/nonexistent/dir/call.wav"));
