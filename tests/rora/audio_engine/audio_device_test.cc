@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "platform/rtc/time_utils.h"
 #include "platform/voice/audio_device_module.h"
@@ -13,6 +14,7 @@
 #include "rora/config/rora_config.h"
 #include "tests/rora/audio_engine/test_signals.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
@@ -198,6 +200,34 @@ TEST_F(AudioDeviceTest, ToneGoesThroughOpusAndArrivesWithItsLevelAndABoundedDela
   double inRms = 0.25 * 32767 / std::sqrt(2.0);
   double outRms = audio_test::rms(out.data() + out.size() - 48000 / 2, 48000 / 2);
   EXPECT_NEAR(20 * std::log10(outRms / inRms), 0.0, 2.0);
+}
+
+TEST_F(AudioDeviceTest, RealTimeDeviceThreadsCarryTheToneAndStopCleanly) {
+  env().setManualPacing(false);
+  env().setGenerator(toneSource(1000, 0.25));
+  start();
+  device_->newPeerJoin(7);
+  // The capture thread encodes; this thread plays the network and hands the packets back.
+  auto loud = [&] {
+    for (auto& p : peer_.takePackets()) {
+      webrtc::RTPHeader h{};
+      h.sequenceNumber = seq_++;
+      h.timestamp = p.timestamp;
+      h.payloadType = p.payloadType;
+      device_->insertAudioPacket(7, h, p.payload.data(), p.payload.size());
+    }
+    std::vector<int16_t> out = output();
+    return out.size() >= 24000 && audio_test::rms(out.data() + out.size() - 4800, 4800) > 3000;
+  };
+  EXPECT_TRUE(testing_support::waitUntil(loud, 10000));
+  // A full second of blocks gives the block rates (about 100 a second each).
+  EXPECT_TRUE(testing_support::waitUntil(
+      [] { return AudioDevice::recordBlockRate() >= 50 && AudioDevice::playoutBlockRate() >= 50; }, 10000));
+  device_->registerCallback(nullptr);
+  device_->stopDevice();
+  size_t stopped = output().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(output().size(), stopped);  // the device threads have ended
 }
 
 TEST_F(AudioDeviceTest, MuteSendsSilenceAndFullMuteSendsNothing) {
