@@ -18,6 +18,7 @@ namespace {
 std::mutex gInstanceLock;
 std::shared_ptr<AudioDevice> gInstance;
 std::atomic<int> gInstanceCounter{0};
+std::atomic<bool> gMeetingEngine{false};
 
 // Blocks per second over the last full one-second window.
 class BlockRateTracker {
@@ -82,8 +83,10 @@ bool AudioDevice::releaseInstance() {
   return held != nullptr;
 }
 
+void AudioDevice::setMeetingEngine(bool meeting) { gMeetingEngine = meeting; }
+
 AudioDevice::AudioDevice()
-    : instanceId_(++gInstanceCounter), nackEnabled_(1), amplifier_(std::make_unique<WebRtcAmplifier>()) {
+    : instanceId_(++gInstanceCounter), meeting_(gMeetingEngine.load()), nackEnabled_(1), amplifier_(std::make_unique<WebRtcAmplifier>()) {
   sendCodec_ = makeCodecSettings("opus", 16000);
   localChannel_ = createChannel();
   webrtc::voe::Channel* local = channel(localChannel_);
@@ -341,7 +344,10 @@ int AudioDevice::newPeerJoin(int peerId) {
     rtc::CritScope c(&channelMapLock_);
     channelPeers_[id] = peerId;
   }
-  RTC_LOG(LS_TRACE) << "newPeerJoin(peerId=" << peerId << "), create channel channelId=" << id;
+  if (meeting_)
+    RTC_LOG(LS_TRACE) << "Create channel " << id;
+  else
+    RTC_LOG(LS_TRACE) << "newPeerJoin(peerId=" << peerId << "), create channel channelId=" << id;
   return id;
 }
 
@@ -418,6 +424,7 @@ std::vector<webrtc::CodecInst> AudioDevice::getSupportedCodecs() {
         CodecInst::make(8, "pcma", 8000, 0, 1, 32000),     CodecInst::make(13, "CN", 8000, 0, 1, 0),
         CodecInst::make(121, "CN", 16000, 0, 1, 0),        CodecInst::make(122, "CN", 32000, 0, 1, 0),
     };
+    if (meeting_) supportedCodecs_.resize(3);  // Opus and "dummy"
   }
   return supportedCodecs_;
 }
@@ -425,6 +432,7 @@ std::vector<webrtc::CodecInst> AudioDevice::getSupportedCodecs() {
 webrtc::CodecInst AudioDevice::makeCodecSettings(const std::string& name, int sampleRate) const {
   using webrtc::CodecInst;
   CodecInst c;
+  if (meeting_ && (name == "pcmu" || name == "pcma")) return makeCodecSettings("opus", sampleRate);
   if (name == "pcmu")
     c = CodecInst::make(0, "pcmu", 8000, 160, 1, 32000);
   else if (name == "pcma")

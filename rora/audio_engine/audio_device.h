@@ -84,6 +84,11 @@ class AudioDevice : public webrtc::AudioTransport,
 
   static std::shared_ptr<AudioDevice> instance();
   static bool releaseInstance();
+  // The meeting process's older engine: Opus and "dummy" only, no far-end gain control, no
+  // record-from-file, no second record source, no no-voice frame-size switch. Taken by the
+  // next device that instance() creates.
+  static void setMeetingEngine(bool meeting);
+  bool meetingEngine() const { return meeting_; }
   ~AudioDevice() override;
 
   // ---- set-up
@@ -263,6 +268,7 @@ class AudioDevice : public webrtc::AudioTransport,
   void readFileBlock(int16_t* samples, size_t& samplesPerChannel, size_t& channels, uint32_t& rate);
 
   const int instanceId_;
+  const bool meeting_;
   webrtc::AudioFrame playoutFrame_;
   webrtc::AudioFrame mixFrame_;
   webrtc::AudioFrame recordFrame_;

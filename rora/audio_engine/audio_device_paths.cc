@@ -246,6 +246,7 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
 
 bool AudioDevice::startRecordFromFile(const std::string& path) {
   RORA_LOG("startRecordFromFile path = %s", path.c_str());
+  if (meeting_) return false;
   rtc::CritScope e(&engineLock_);
   recordFromFile_ = true;
   if (!wavReader_) {
@@ -319,7 +320,7 @@ bool AudioDevice::recordAudioToFile(bool start, const std::string& path) {
 }
 
 bool AudioDevice::startMicSourceRecording() {
-  if (!settings_.encodeWorker) return false;
+  if (!settings_.encodeWorker || meeting_) return false;
   rtc::CritScope cs(&deviceLock_);
   {
     rtc::CritScope s(&secondSourceLock_);
@@ -419,7 +420,7 @@ void AudioDevice::updateFrameSizeByVoiceActivity() {
   lastVoicedMs_ = voicedMs_;
   voicedMs_ = 0;
   voiceSeen_ = false;
-  if (settings_.noVoiceFrameTime <= 20 || micMuted_.get() || hold_.get()) return;
+  if (meeting_ || settings_.noVoiceFrameTime <= 20 || micMuted_.get() || hold_.get()) return;
   if (noVoiceTimer_.hasElapsed(5000) && frameTimeMs_ != settings_.noVoiceFrameTime) {
     savedFrameTimeMs_ = frameTimeMs_;
     setFrameLength(settings_.noVoiceFrameTime);

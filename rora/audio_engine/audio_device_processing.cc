@@ -192,7 +192,7 @@ bool AudioDevice::getEchoMetrics(VoiceApmEchoMetrics& metrics) {
 void AudioDevice::setFarEndAgcLevel(int level) {
   if (level == settings_.farEndAgcLevel) return;
   settings_.farEndAgcLevel = level;
-  if (settings_.farEndGainControl && level >= 0) {
+  if (!meeting_ && settings_.farEndGainControl && level >= 0) {
     amplifier_->setEnabled(true);
     int r = amplifier_->setLevel(level);
     RORA_LOG("Far end agc level = %d, res = %d", level, r);

@@ -31,7 +31,12 @@ bool AudioDevice::deviceInitialize() {
   loadDeviceMaps();
   if (!initRecordDevice()) RORA_LOG("Error: init record device failed");
   if (!initPlayoutDevice()) RORA_LOG("Error: init playout device failed");
-  if (module_->RegisterAudioCallback(this) != 0) RORA_LOG("Error:%s", "Unable to set record device callback");
+  if (module_->RegisterAudioCallback(this) != 0) {
+    if (meeting_ && initialized_)
+      RORA_LOG("Audio device reinitialize: Fail to register audio callback");
+    else
+      RORA_LOG("Error:%s", "Unable to set record device callback");
+  }
   return true;
 }
 

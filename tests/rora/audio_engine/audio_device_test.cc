@@ -634,6 +634,48 @@ TEST_F(AudioDeviceTest, EngineOffSwitchesEveryComponentOff) {
   EXPECT_FALSE(device_->getEchoMetrics(m));
 }
 
+TEST_F(AudioDeviceTest, MeetingEngineOffersOpusOnlyAndNoFileOrSecondSource) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE);
+  AudioDevice::setMeetingEngine(true);
+  settings_.encodeWorker = true;
+  settings_.codecName = "pcmu";
+  start();
+  AudioDevice::setMeetingEngine(false);
+  EXPECT_TRUE(device_->meetingEngine());
+  EXPECT_EQ(device_->getSupportedCodecs().size(), 3u);
+  EXPECT_EQ(device_->getSendCodec().pltype, 112);  // G.711 asked for, Opus given
+  EXPECT_FALSE(device_->startRecordFromFile("/dev/null"));
+  EXPECT_FALSE(device_->startMicSourceRecording());
+  int id = device_->newPeerJoin(4);
+  EXPECT_TRUE(log.has("Create channel " + std::to_string(id)));
+}
+
+TEST_F(AudioDeviceTest, SpectrumPicturesOfBothDirections) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("device_spectrum_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  settings_.playoutSpectrum = true;
+  settings_.recordSpectrum = true;
+  settings_.playoutSpectrumMax = 2;
+  settings_.spectrumPaths = {"play0.jpg", "play1.jpg", "rec0.jpg", "rec1.jpg"};
+  settings_.spectrumFolder = dir.string();
+  env().setGenerator(toneSource(1000, 0.3));
+  start();
+  device_->newPeerJoin(7);
+  device_->startSpectrumAnalyzers();
+  run(100);
+  // The analysers run on their own threads; give them the time to take the last slices.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::list<SpectrumImage> images;
+  ASSERT_TRUE(device_->getSpectrumImages(images));
+  ASSERT_EQ(images.size(), 2u);
+  EXPECT_EQ(images.front().direction, 1);
+  EXPECT_EQ(fs::path(images.front().path).filename(), "play0.jpg");
+  EXPECT_EQ(images.back().direction, 0);
+  EXPECT_EQ(fs::path(images.back().path).filename(), "rec0.jpg");
+  fs::remove_all(dir);
+}
+
 TEST(AudioDeviceSettingsTest, FilledFromBothConfigurations) {
   RoraConfig c;
   c.g711 = 2;
