@@ -68,12 +68,15 @@ class AlsaBackend : public AudioBackend {
   }
   bool read(int16_t* s, size_t spc, size_t) override {
     if (!rec_) return false;
+    // Bounded wait, so a device that stops delivering cannot hold the thread.
+    if (snd_pcm_wait(rec_, 100) <= 0) return false;
     snd_pcm_sframes_t n = snd_pcm_readi(rec_, s, spc);
     if (n < 0) n = snd_pcm_recover(rec_, static_cast<int>(n), 1);
     return n >= 0;
   }
   bool write(const int16_t* s, size_t spc, size_t) override {
     if (!play_) return false;
+    if (snd_pcm_wait(play_, 100) <= 0) return false;
     snd_pcm_sframes_t n = snd_pcm_writei(play_, s, spc);
     if (n < 0) n = snd_pcm_recover(play_, static_cast<int>(n), 1);
     return n >= 0;

@@ -423,8 +423,10 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   int32_t stopStream(Direction& d, bool playout) {
     if (!d.running && !d.thread.joinable()) return 0;
     d.running = false;
-    if (backend_) backend_->close(playout);
+    // A blocking read or write returns within a block; the stream is closed once the thread
+    // that uses it has ended.
     if (d.thread.joinable()) d.thread.join();
+    if (backend_) backend_->close(playout);
     d.initialized = false;
     return 0;
   }
