@@ -33,7 +33,7 @@ std::vector<FileAudioDevice> listPcm(bool playout) {
 }
 
 // Waits at most 100 ms for the device; an overrun or underrun is recovered from.
-bool ready(snd_pcm_t* pcm) {
+bool waitReady(snd_pcm_t* pcm) {
   int w = snd_pcm_wait(pcm, 100);
   if (w < 0) snd_pcm_recover(pcm, w, 1);
   return w > 0;
@@ -76,14 +76,14 @@ class AlsaBackend : public AudioBackend {
   bool read(int16_t* s, size_t spc, size_t) override {
     if (!rec_) return false;
     // Bounded wait, so a device that stops delivering cannot hold the thread.
-    if (!ready(rec_)) return false;
+    if (!waitReady(rec_)) return false;
     snd_pcm_sframes_t n = snd_pcm_readi(rec_, s, spc);
     if (n < 0) n = snd_pcm_recover(rec_, static_cast<int>(n), 1);
     return n >= 0;
   }
   bool write(const int16_t* s, size_t spc, size_t) override {
     if (!play_) return false;
-    if (!ready(play_)) return false;
+    if (!waitReady(play_)) return false;
     snd_pcm_sframes_t n = snd_pcm_writei(play_, s, spc);
     if (n < 0) n = snd_pcm_recover(play_, static_cast<int>(n), 1);
     return n >= 0;
