@@ -14,7 +14,7 @@ bad=$(names --defined-only "$wrapper" | grep -E '^(rtc|webrtc)::' | grep -v '^we
 if [ -n "$bad" ]; then echo "wrapper exports library symbols:"; echo "$bad"; status=1; fi
 checked=0
 for bin in $(find "$build/tests" "$build/bench" -type f -perm -u+x 2>/dev/null); do
-  file -b "$bin" 2>/dev/null | grep -q ELF || continue
+  [ "$(head -c 4 "$bin" | tail -c 3)" = "ELF" ] || continue
   if ldd "$bin" 2>/dev/null | grep -q libplatform_voice_apm; then
     checked=$((checked + 1))
     if readelf -d "$bin" | grep -q 'libwebrtc_audio_processing'; then
