@@ -397,6 +397,43 @@ TEST_F(AudioDeviceTest, StalledSpeakerIsSeenByTheActivityCheck) {
   EXPECT_FALSE(device_->checkPlayoutNotActive(4000));
 }
 
+TEST_F(AudioDeviceTest, StalledMicrophoneChecksRespectHoldAndMute) {
+  rtc::ScopedFakeClock clock;
+  start();
+  run(5);
+  env().setRecordStalled(true);
+  clock.AdvanceTimeMillis(4000);
+  {
+    testing_support::LogCapture log(rtc::LS_WARNING);
+    EXPECT_TRUE(device_->isRecordStalled(4000));
+    bool notActive = false;
+    EXPECT_TRUE(device_->checkRecordNotActive(4000, notActive));
+    EXPECT_TRUE(notActive);
+    EXPECT_TRUE(log.any("Record has not active for:"));
+  }
+  device_->muteMicrophone(false);
+  {
+    testing_support::LogCapture log(rtc::LS_WARNING);
+    EXPECT_FALSE(device_->isRecordStalled(4000));  // muted
+    EXPECT_TRUE(log.any("Record has not active for:"));  // still logged
+  }
+  clock.AdvanceTimeMillis(4000);
+  device_->unmuteMicrophone();
+  EXPECT_FALSE(device_->isRecordStalled(4000));  // the mute changed less than 4 s ago
+  clock.AdvanceTimeMillis(4000);
+  EXPECT_TRUE(device_->isRecordStalled(4000));
+  device_->setOnHold(true);
+  EXPECT_FALSE(device_->isRecordStalled(4000));
+  bool notActive = true;
+  EXPECT_FALSE(device_->checkRecordNotActive(4000, notActive));
+  EXPECT_FALSE(notActive);
+  EXPECT_FALSE(device_->isRecordSilentFor(0));
+  device_->stopRecording();
+  device_->setOnHold(false);
+  clock.AdvanceTimeMillis(10000);
+  EXPECT_FALSE(device_->isRecordStalled(4000));  // a stopped direction never counts as stalled
+}
+
 TEST_F(AudioDeviceTest, SpeechWhileMutedIsReportedOnce) {
   rtc::ScopedFakeClock clock;
   settings_.encodeWorker = true;
@@ -479,6 +516,11 @@ TEST_F(AudioDeviceTest, CodecChoicesFollowTheNameAndRate) {
   EXPECT_EQ(device_->getSendCodec().rate, 40000);
   EXPECT_TRUE(device_->setEncodeOptions("pcmu", 8000, 1, 40));
   EXPECT_EQ(device_->getSendCodec().rate, 32000);
+  device_->setEncodeBitrate(24);
+  EXPECT_EQ(device_->getEncodeBitrate(), 24);
+  device_->setEncodeBitrate(0);
+  device_->setEncodeBitrate(-3);
+  EXPECT_EQ(device_->getEncodeBitrate(), 24);
 }
 
 TEST_F(AudioDeviceTest, G711PacketsRoundTrip) {
