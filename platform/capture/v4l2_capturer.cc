@@ -118,11 +118,22 @@ CaptureState V4l2Capturer::Start(const VideoFormat& format) {
     RTC_LOG(LS_WARNING) << "Unable to open camera " << device_.id << " err=" << errno;
     return CS_FAILED;
   }
+  // Any pixel format: the device's first one of that size, else its first one.
+  uint32_t wanted = format.fourcc;
+  if (wanted == FOURCC_ANY || wanted == 0) {
+    wanted = 0;
+    for (const auto& f : *GetSupportedFormats())
+      if (f.width == format.width && f.height == format.height) {
+        wanted = f.fourcc;
+        break;
+      }
+    if (wanted == 0 && !GetSupportedFormats()->empty()) wanted = GetSupportedFormats()->front().fourcc;
+  }
   v4l2_format fmt{};
   fmt.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   fmt.fmt.pix.width = static_cast<uint32_t>(format.width);
   fmt.fmt.pix.height = static_cast<uint32_t>(format.height);
-  fmt.fmt.pix.pixelformat = ToV4l2(format.fourcc);
+  fmt.fmt.pix.pixelformat = ToV4l2(wanted);
   fmt.fmt.pix.field = V4L2_FIELD_NONE;
   uint32_t fourcc = 0;
   if (fmt.fmt.pix.pixelformat == 0 || Xioctl(fd_, VIDIOC_S_FMT, &fmt) != 0 ||
