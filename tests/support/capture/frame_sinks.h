@@ -1,4 +1,4 @@
-// Recording sinks for the desktop and window capturers, and pixel helpers for BGRA frames.
+// Recording sinks for the desktop and window capturers.
 #pragma once
 
 #include <memory>
@@ -9,13 +9,9 @@
 #include "platform/capture/desktop_frame.h"
 #include "rora/device/desktop_frame_callback.h"
 #include "rora/device/video_capturer.h"
+#include "tests/support/capture/pixels.h"
 
 namespace testing_support {
-
-// 0xAARRGGBB of pixel (x, y).
-inline uint32_t pixelAt(const webrtc::DesktopFrame& frame, int x, int y) {
-  return *reinterpret_cast<const uint32_t*>(frame.GetFrameDataAtPos(webrtc::DesktopVector(x, y)));
-}
 
 class RecordingFrameSink : public rora::VideoCapturer::VideoCapturerCallback {
  public:
