@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
@@ -71,6 +72,11 @@ class X11DisplaySource : public DisplaySource {
     int event, error;
     hasRandr_ = XRRQueryExtension(display_, &event, &error);
     hasFixes_ = XFixesQueryExtension(display_, &event, &error);
+    int compositeMajor = 0, compositeMinor = 2;
+    hasComposite_ = XCompositeQueryExtension(display_, &event, &error) &&
+                    XCompositeQueryVersion(display_, &compositeMajor, &compositeMinor) &&
+                    (compositeMajor > 0 || compositeMinor >= 2);
+    compositorSelection_ = XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(display_))).c_str(), False);
   }
   ~X11DisplaySource() override {
     std::lock_guard<std::recursive_mutex> lock(xLock());
@@ -179,6 +185,8 @@ class X11DisplaySource : public DisplaySource {
     visible.IntersectWith(rootRect());
     auto frame = std::make_unique<BasicDesktopFrame>(rect.size());
     frame->set_top_left(rect.top_left());
+    // Under a compositing manager the window's own pixmap holds all of it, covered or not.
+    if (auto whole = readCompositedWindow(w, rect)) return whole;
     if (!visible.is_empty()) {
       auto part = readDrawable(w, visible.left() - rect.left(), visible.top() - rect.top(), visible.width(),
                                visible.height(), false);
@@ -310,6 +318,25 @@ class X11DisplaySource : public DisplaySource {
     return w;
   }
 
+  // The content of a redirected window from its backing pixmap; null without a compositing
+  // manager (the windows are then not redirected) or when the pixmap cannot be read.
+  std::unique_ptr<DesktopFrame> readCompositedWindow(Window w, const DesktopRect& rect) {
+    if (!hasComposite_ || XGetSelectionOwner(display_, compositorSelection_) == None) return nullptr;
+    const Window top = topLevel(w);
+    ErrorTrap trap(display_);
+    Pixmap pixmap = XCompositeNameWindowPixmap(display_, top);
+    if (trap.end() || pixmap == None) return nullptr;
+    int x = 0, y = 0;
+    if (top != w) {
+      Window child;
+      XTranslateCoordinates(display_, w, top, 0, 0, &x, &y, &child);
+    }
+    auto frame = readDrawable(pixmap, x, y, rect.width(), rect.height(), false);
+    XFreePixmap(display_, pixmap);
+    if (frame) frame->set_top_left(rect.top_left());
+    return frame;
+  }
+
   bool windowGone(Window w) {
     XWindowAttributes attrs;
     ErrorTrap trap(display_);
@@ -431,6 +458,13 @@ class X11DisplaySource : public DisplaySource {
       if (img && own) XDestroyImage(img);
       return nullptr;
     }
+    // Images of pixmaps carry no visual: their pixels are in the screen's default visual.
+    if (img->red_mask == 0 && img->green_mask == 0 && img->blue_mask == 0) {
+      Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+      img->red_mask = visual->red_mask;
+      img->green_mask = visual->green_mask;
+      img->blue_mask = visual->blue_mask;
+    }
     std::unique_ptr<DesktopFrame> frame;
     if (img->bits_per_pixel == 32 && img->red_mask == 0xff0000 && img->green_mask == 0xff00 &&
         img->blue_mask == 0xff) {
@@ -466,6 +500,8 @@ class X11DisplaySource : public DisplaySource {
   bool useShm_ = false;
   bool hasRandr_ = false;
   bool hasFixes_ = false;
+  bool hasComposite_ = false;
+  Atom compositorSelection_ = None;
   XImage* shmImage_ = nullptr;
   XShmSegmentInfo shmInfo_{};
 };

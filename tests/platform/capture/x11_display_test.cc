@@ -140,6 +140,21 @@ TEST_F(X11DisplayTest, CoveredWindowIsOccluded) {
   EXPECT_TRUE(source->isWindowUnoccluded(static_cast<int32_t>(left_), 0));
 }
 
+TEST_F(X11DisplayTest, CompositedWindowIsReadWhole) {
+  ASSERT_TRUE(windows_->becomeCompositor());
+  Window under = windows_->create("Under", 100, 100, 64, 32, kRed);
+  windows_->fill(under, 32, 0, 32, 32, kGreen);
+  windows_->create("Over", 120, 90, 30, 60, kBlue);
+  auto source = open();
+  EXPECT_FALSE(source->isWindowUnoccluded(static_cast<int32_t>(under), 0));
+  auto frame = source->captureWindow(static_cast<int32_t>(under));
+  ASSERT_TRUE(frame);
+  ASSERT_TRUE(frame->size().equals(webrtc::DesktopSize(64, 32)));
+  // Its own pixels where the other window covers it.
+  EXPECT_EQ(pixelAt(*frame, 25, 10), 0xff000000u | kRed);
+  EXPECT_EQ(pixelAt(*frame, 40, 10), 0xff000000u | kGreen);
+}
+
 TEST_F(X11DisplayTest, CursorIsComposedAtItsHotSpot) {
   windows_->setSquareCursor(left_, 6, 2);
   windows_->warpPointer(40, 50);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <cstdint>
 #include <string>
@@ -83,6 +84,19 @@ class X11Windows {
     XDefineCursor(display_, win, cursor);
     XFreePixmap(display_, bits);
     XSync(display_, False);
+  }
+
+  // Acts as a compositing manager: every top-level window is redirected off screen (nothing is
+  // shown) and the compositor selection is owned. Windows created afterwards draw into their own
+  // pixmaps.
+  bool becomeCompositor() {
+    int event, error;
+    if (!XCompositeQueryExtension(display_, &event, &error)) return false;
+    XCompositeRedirectSubwindows(display_, root(), CompositeRedirectManual);
+    Window owner = XCreateSimpleWindow(display_, root(), -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, atom("_NET_WM_CM_S0"), owner, CurrentTime);
+    XSync(display_, False);
+    return XGetSelectionOwner(display_, atom("_NET_WM_CM_S0")) == owner;
   }
 
   void warpPointer(int x, int y) {
