@@ -4,17 +4,6 @@
 
 namespace rora {
 
-webrtc::DesktopCaptureOptions makeCaptureOptions(bool withFullScreenDetector) {
-  webrtc::DesktopCaptureOptions options = webrtc::DesktopCaptureOptions::CreateDefault();
-  if (!withFullScreenDetector) options.set_full_screen_window_detector(nullptr);
-  options.set_allow_directx_capturer(true);
-  options.set_use_update_notifications(false);
-  options.set_disable_effects(false);
-  options.set_allow_use_magnification_api(false);
-  options.set_detect_updated_region(false);
-  return options;
-}
-
 class ROraDesktopCapturer::ScreenCapturerCallbackImpl : public webrtc::DesktopCapturer::Callback {
  public:
   ScreenCapturerCallbackImpl(ROraDesktopCapturer* owner, int32_t id) : owner_(owner), id_(id) {}
@@ -30,15 +19,10 @@ class ROraDesktopCapturer::ScreenCapturerCallbackImpl : public webrtc::DesktopCa
 ROraDesktopCapturer::ROraDesktopCapturer(VideoCapturer::VideoCapturerCallback* sink,
                                          DesktopFrameNSP::DesktopFrameCallback* callback, bool captureCursor,
                                          OptionsFactory options)
-    : captureCursor_(captureCursor),
-      sink_(sink),
-      callback_(callback),
-      options_(options ? std::move(options) : OptionsFactory(&makeCaptureOptions)),
-      worker_("Desktop capture worker", 1000, this, &ROraDesktopCapturer::captureStep) {}
+    : DesktopCaptureBase("Desktop capture worker", sink, callback, captureCursor, std::move(options)) {}
 
 ROraDesktopCapturer::~ROraDesktopCapturer() {
-  started_.set(0);
-  worker_.stop(-1);
+  shutdown();
   rtc::CritScope lock(&lock_);
   listMap_.reset();
   screenList_.reset();
@@ -86,65 +70,15 @@ bool ROraDesktopCapturer::selectScreenById(int32_t id) {
   auto options = options_(false);
   auto capturer = webrtc::ScreenCapturer::Create(options);
   if (!capturer || !capturer->SelectScreen(id)) return false;
-  if (captureCursor_) {
-    composer_ = std::make_unique<webrtc::DesktopAndCursorComposer>(
-        capturer.release(), webrtc::MouseCursorMonitor::CreateForScreen(options, id).release());
-    screenCapturer_.reset();
-    composer_->Start(this);
-  } else {
-    screenCapturer_ = std::move(capturer);
-    screenCapturer_->Start(this);
-  }
+  startSelected(screenCapturer_, std::move(capturer), webrtc::MouseCursorMonitor::CreateForScreen(options, id));
   selectedId_ = id;
-  if (mode_ != 1) {
-    mode_ = 1;
-    worker_.setInterval(captureInterval_);
-  }
+  enterCaptureMode();
   return true;
-}
-
-void ROraDesktopCapturer::setFrameRate(int fps) {
-  if (fps <= 0) return;
-  rtc::CritScope lock(&lock_);
-  captureInterval_ = static_cast<uint32_t>(1000 / fps);
-  worker_.setInterval(captureInterval_);
-}
-
-bool ROraDesktopCapturer::start() {
-  started_.set(1);
-  rtc::CritScope lock(&lock_);
-  if (!sink_ || !initialised_) return false;
-  worker_.start();
-  return true;
-}
-
-void ROraDesktopCapturer::stop() {
-  started_.set(0);
-  worker_.stop(1000);
-}
-
-bool ROraDesktopCapturer::release() {
-  rtc::CritScope lock(&lock_);
-  if (captureCursor_)
-    composer_.reset();
-  else
-    screenCapturer_.reset();
-  return true;
-}
-
-int ROraDesktopCapturer::mode() const {
-  rtc::CritScope lock(&lock_);
-  return mode_;
 }
 
 int32_t ROraDesktopCapturer::selectedScreenId() const {
   rtc::CritScope lock(&lock_);
   return selectedId_;
-}
-
-uint32_t ROraDesktopCapturer::captureIntervalMs() const {
-  rtc::CritScope lock(&lock_);
-  return captureInterval_;
 }
 
 void ROraDesktopCapturer::storeThumbnail(int32_t id, std::unique_ptr<webrtc::DesktopFrame> frame) {
@@ -159,10 +93,7 @@ void ROraDesktopCapturer::captureStep(int32_t*) {
   rtc::CritScope lock(&lock_);
   if (!initialised_) return;
   if (mode_ == 1) {
-    if (!captureCursor_ && screenCapturer_)
-      screenCapturer_->Capture(webrtc::DesktopRegion());
-    else if (composer_)
-      composer_->Capture(webrtc::DesktopRegion());
+    captureSelected(screenCapturer_.get());
     return;
   }
   if (!screenCapturer_) return;
@@ -193,14 +124,7 @@ void ROraDesktopCapturer::captureStep(int32_t*) {
 }
 
 void ROraDesktopCapturer::onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame> frame) {
-  if (!frame) return;
-  if (callback_) callback_->onDesktopFrame(frame.get());
-  if (delivery_.convert(*frame)) delivery_.deliver(delivery_.i420(), sink_);
-}
-
-void ROraDesktopCapturer::onI420FrameReady(const webrtc::VideoFrame& frame) {
-  webrtc::VideoFrame copy = frame;
-  delivery_.deliver(copy, sink_);
+  if (frame) deliverFrame(*frame);
 }
 
 }  // namespace rora

@@ -24,17 +24,12 @@ ROraWindowCapturer::ROraWindowCapturer(VideoCapturer::VideoCapturerCallback* sin
                                        DesktopFrameNSP::DesktopFrameCallback* callback, bool captureCursor,
                                        const std::vector<std::string>& excludedTitles,
                                        const std::vector<int32_t>& excludedIds, OptionsFactory options)
-    : captureCursor_(captureCursor),
-      sink_(sink),
-      callback_(callback),
-      options_(options ? std::move(options) : OptionsFactory(&makeCaptureOptions)),
-      worker_("Window capture worker", 1000, this, &ROraWindowCapturer::captureStep),
+    : DesktopCaptureBase("Window capture worker", sink, callback, captureCursor, std::move(options)),
       excludedTitles_(excludedTitles),
       excludedIds_(excludedIds) {}
 
 ROraWindowCapturer::~ROraWindowCapturer() {
-  started_.set(0);
-  worker_.stop(-1);
+  shutdown();
   rtc::CritScope lock(&lock_);
   listMap_.reset();
   windowList_.reset();
@@ -66,66 +61,15 @@ bool ROraWindowCapturer::selectWindowById(int32_t id) {
   if (!capturer || !capturer->SelectWindow(id)) return false;
   capturer->BringSelectedWindowToFront();
   if (!display_) display_ = options.display();
-  if (captureCursor_) {
-    composer_ = std::make_unique<webrtc::DesktopAndCursorComposer>(
-        capturer.release(), webrtc::MouseCursorMonitor::CreateForWindow(options, id).release());
-    windowCapturer_.reset();
-    composer_->Start(this);
-  } else {
-    windowCapturer_ = std::move(capturer);
-    windowCapturer_->Start(this);
-  }
+  startSelected(windowCapturer_, std::move(capturer), webrtc::MouseCursorMonitor::CreateForWindow(options, id));
   selectedId_ = id;
-  if (mode_ != 1) {
-    mode_ = 1;
-    worker_.setInterval(captureInterval_);
-  }
+  enterCaptureMode();
   return true;
-}
-
-void ROraWindowCapturer::setFrameRate(int fps) {
-  if (fps <= 0) return;
-  rtc::CritScope lock(&lock_);
-  captureInterval_ = static_cast<uint32_t>(1000 / fps);
-  worker_.setInterval(captureInterval_);
-}
-
-bool ROraWindowCapturer::start() {
-  started_.set(1);
-  thumbnailsStopped_.set(0);
-  rtc::CritScope lock(&lock_);
-  if (!sink_ || !initialised_) return false;
-  worker_.start();
-  return true;
-}
-
-void ROraWindowCapturer::stop() {
-  started_.set(0);
-  worker_.stop(1000);
-}
-
-bool ROraWindowCapturer::release() {
-  rtc::CritScope lock(&lock_);
-  if (captureCursor_)
-    composer_.reset();
-  else
-    windowCapturer_.reset();
-  return true;
-}
-
-int ROraWindowCapturer::mode() const {
-  rtc::CritScope lock(&lock_);
-  return mode_;
 }
 
 int32_t ROraWindowCapturer::selectedWindowId() const {
   rtc::CritScope lock(&lock_);
   return selectedId_;
-}
-
-uint32_t ROraWindowCapturer::captureIntervalMs() const {
-  rtc::CritScope lock(&lock_);
-  return captureInterval_;
 }
 
 bool ROraWindowCapturer::excluded(const webrtc::WindowCapturer::Window& window) const {
@@ -145,10 +89,7 @@ void ROraWindowCapturer::captureStep(int32_t*) {
   rtc::CritScope lock(&lock_);
   if (!initialised_) return;
   if (mode_ == 1) {
-    if (!captureCursor_ && windowCapturer_)
-      windowCapturer_->Capture(webrtc::DesktopRegion());
-    else if (composer_)
-      composer_->Capture(webrtc::DesktopRegion());
+    captureSelected(windowCapturer_.get());
     return;
   }
   if (!windowCapturer_) return;
@@ -197,13 +138,7 @@ void ROraWindowCapturer::onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame
     lastHeight_ = height;
     return;
   }
-  if (callback_) callback_->onDesktopFrame(frame.get());
-  if (delivery_.convert(*frame)) delivery_.deliver(delivery_.i420(), sink_);
-}
-
-void ROraWindowCapturer::onI420FrameReady(const webrtc::VideoFrame& frame) {
-  webrtc::VideoFrame copy = frame;
-  delivery_.deliver(copy, sink_);
+  deliverFrame(*frame);
 }
 
 }  // namespace rora

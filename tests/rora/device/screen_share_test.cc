@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <libyuv.h>
 
 #include "platform/capture/synthetic_display.h"
 #include "rora/device/desktop_capturer.h"
@@ -20,13 +19,6 @@ using testing_support::RecordingFrameSink;
 using testing_support::waitUntil;
 using webrtc::DesktopRect;
 using webrtc::DesktopSize;
-
-// Luma of a BGRA colour as the I420 conversion computes it.
-uint8_t LumaOf(uint32_t argb) {
-  uint8_t y, u, v;
-  libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(&argb), 4, &y, 1, &u, 1, &v, 1, 1, 1);
-  return y;
-}
 
 class ScreenShareTest : public ::testing::Test {
  protected:
@@ -143,9 +135,9 @@ TEST_F(ScreenShareTest, CapturedScreenBecomesI420WithPaddedRows) {
   ASSERT_EQ(f.width(), 64);
   ASSERT_EQ(f.height(), 48);
   const auto& b = *f.video_frame_buffer();
-  EXPECT_EQ(b.DataY()[10 * b.StrideY() + 10], LumaOf(0xffff0000));  // inside "Editor"
-  EXPECT_EQ(b.DataY()[40 * b.StrideY() + 2], LumaOf(0xff0000ff));   // background
-  EXPECT_EQ(b.DataY()[35 * b.StrideY() + 50], LumaOf(0xffffffff));  // "Player"
+  EXPECT_EQ(b.DataY()[10 * b.StrideY() + 10], testing_support::lumaOf(0xffff0000));  // inside "Editor"
+  EXPECT_EQ(b.DataY()[40 * b.StrideY() + 2], testing_support::lumaOf(0xff0000ff));   // background
+  EXPECT_EQ(b.DataY()[35 * b.StrideY() + 50], testing_support::lumaOf(0xffffffff));  // "Player"
   EXPECT_EQ(f.ntp_time_ms(), f.render_time_ms() + 1234);
   EXPECT_EQ(f.timestamp(), static_cast<uint32_t>(f.ntp_time_ms() * 90));
   EXPECT_TRUE(sink_.flags[0]);
@@ -261,7 +253,7 @@ TEST_F(ScreenShareTest, SharedWindowFramesAndLoss) {
   webrtc::VideoFrame f = sink_.last();
   EXPECT_EQ(f.width(), 20);
   EXPECT_EQ(f.height(), 10);
-  EXPECT_EQ(f.video_frame_buffer()->DataY()[0], LumaOf(0xffffffff));
+  EXPECT_EQ(f.video_frame_buffer()->DataY()[0], testing_support::lumaOf(0xffffffff));
   display_->removeWindow(103);
   ASSERT_TRUE(waitUntil([&] { return callback_.lostCount() >= 3; }));
   capturer.stop();

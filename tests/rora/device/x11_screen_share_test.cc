@@ -1,6 +1,5 @@
 // The engine's screen and window capturers on a real X server (a private Xvfb).
 #include <gtest/gtest.h>
-#include <libyuv.h>
 
 #include "rora/device/desktop_capturer.h"
 #include "rora/device/window_capturer.h"
@@ -15,12 +14,6 @@ namespace {
 using testing_support::RecordingDesktopCallback;
 using testing_support::RecordingFrameSink;
 using testing_support::waitUntil;
-
-uint8_t LumaOf(uint32_t argb) {
-  uint8_t y, u, v;
-  libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(&argb), 4, &y, 1, &u, 1, &v, 1, 1, 1);
-  return y;
-}
 
 class X11ScreenShareTest : public ::testing::Test {
  protected:
@@ -70,8 +63,8 @@ TEST_F(X11ScreenShareTest, SharedWindowPixelsThenWindowClosed) {
   ASSERT_EQ(f.width(), 120);
   ASSERT_EQ(f.height(), 80);
   const auto& b = *f.video_frame_buffer();
-  EXPECT_EQ(b.DataY()[20 * b.StrideY() + 60], LumaOf(0xffff0000));
-  EXPECT_EQ(b.DataY()[60 * b.StrideY() + 60], LumaOf(0xff00ff00));
+  EXPECT_EQ(b.DataY()[20 * b.StrideY() + 60], testing_support::lumaOf(0xffff0000));
+  EXPECT_EQ(b.DataY()[60 * b.StrideY() + 60], testing_support::lumaOf(0xff00ff00));
   windows_->destroy(shared_);
   ASSERT_TRUE(waitUntil([&] { return callback_.lostCount() >= 2; }, 10000));
   capturer.stop();

@@ -49,6 +49,11 @@ class FileCameraTest : public ::testing::Test {
                                   .count());
     });
   }
+  // Starts the camera and waits until it has played the file to its end.
+  void playToEnd(FileVideoCapturer& capturer) {
+    ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
+    ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
+  }
   TempDir dir_;
 };
 
@@ -164,8 +169,7 @@ TEST_F(FileCameraTest, ReadFrameStepsAtTheHeaderRate) {
     // Play by hand: the read thread is not started when nothing is due.
     ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
     capturer.Stop();
-    ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
-    ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
+    playToEnd(capturer);
     EXPECT_EQ(capturer.fps(), rate.first[1] == '3' ? 30 : 25);
     // The position is back at 0: a manual run shows the waits.
     int wait = -1;
@@ -238,8 +242,7 @@ TEST_F(FileCameraTest, FrameLinesAndCutFiles) {
     FrameLog log;
     collect(capturer, log);
     LogCapture logs;
-    ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
-    ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
+    playToEnd(capturer);
     EXPECT_EQ(capturer.frame_count(), c.frames);
     EXPECT_EQ(static_cast<int>(log.size()), c.frames);
     EXPECT_TRUE(capturer.IsRunning());
@@ -255,12 +258,10 @@ TEST_F(FileCameraTest, StartAfterStopReloadsTheFile) {
   ASSERT_TRUE(capturer.Init(device(name)));
   FrameLog log;
   collect(capturer, log);
-  ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
-  ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
+  playToEnd(capturer);
   capturer.Stop();
   write("reload.y4m", y4mFile("W16 H16 F100:1", 16, 16, 4));
-  ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
-  ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
+  playToEnd(capturer);
   EXPECT_EQ(capturer.frame_count(), 4);
   EXPECT_EQ(log.size(), 6u);
   // The file vanished: start fails.
@@ -295,8 +296,7 @@ TEST_F(FileCameraTest, ReadsFfmpegOutputExactly) {
   ASSERT_TRUE(capturer.Init(Device(y4m, "video-file_ff")));
   FrameLog log;
   collect(capturer, log);
-  ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
-  ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
+  playToEnd(capturer);
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(capturer.fps(), 25);
   for (int i = 0; i < 3; ++i) {
