@@ -72,6 +72,8 @@ TEST_F(FileCameraTest, HeaderTable) {
       {"W640 H480 F0:1", false, 0, "Could not find fps in file header"},
       {"W640 H480 F30", false, 0, "Could not find fps in file header"},
       {"W640 H480 F30:1:1", false, 0, "Could not find fps in file header"},
+      {"W640 H480 F1:1000", false, 0, "Could not find fps in file header"},  // rounds to 0
+      {"W640 H480 F1001:1000", true, 1, nullptr},
       {"W640 H480 F25:1 C420jpeg", false, 0,
        "Does not support any other color space than I420 or 420mpeg2, but was: 420jpeg"},
       {"W641 H480 F25:1", false, 0, "Only supports even width/height so that chroma size is a whole number."},
