@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/media/encoded_image.h"
 #include "platform/media/rtp_fragmentation_header.h"
@@ -40,6 +41,64 @@ class VideoEncoderRateObserver {
  public:
   virtual ~VideoEncoderRateObserver() = default;
   virtual void OnSetRates(uint32_t bitrateBps, int framerate) = 0;
+};
+
+// Receive statistics and decoder events of one receiver.
+class VCMReceiveStatisticsCallback {
+ public:
+  virtual void OnReceiveRatesUpdated(uint32_t /*bitRate*/, uint32_t /*frameRate*/) {}
+  virtual void OnDiscardedPacketsUpdated(int /*discarded_packets*/) {}
+  virtual void OnFrameCountsUpdated(int /*key_frames*/, int /*delta_frames*/) {}
+  // Decodes that failed in a row, decoder resets so far and the partner stream.
+  virtual void OnDecoderError(int /*consecutiveCount*/, int /*totalResetDecoder*/, uint32_t /*partnerSsrc*/) {}
+  virtual void OnDecoderReset(int /*reason*/, uint32_t /*partnerSsrc*/) {}
+
+ protected:
+  virtual ~VCMReceiveStatisticsCallback() = default;
+};
+
+class VCMDecoderTimingCallback {
+ public:
+  virtual void OnDecoderTiming(int decode_ms, int max_decode_ms, int current_delay_ms,
+                               int target_delay_ms, int jitter_buffer_ms, int min_playout_delay_ms,
+                               int render_delay_ms) = 0;
+
+ protected:
+  virtual ~VCMDecoderTimingCallback() = default;
+};
+
+// Key frame and slice-loss requests towards the sender.
+class VCMFrameTypeCallback {
+ public:
+  virtual int32_t RequestKeyFrame() = 0;
+  virtual int32_t SliceLossIndicationRequest(const uint64_t /*pictureId*/) { return -1; }
+
+ protected:
+  virtual ~VCMFrameTypeCallback() = default;
+};
+
+// Per-layer lists of missing sequence numbers (layer index = spatial x 3 + temporal).
+constexpr int kNumLayerIndexes = 15;
+typedef std::vector<uint16_t> LayerNackLists[kNumLayerIndexes];
+
+// Retransmission requests towards the sender.
+class VCMPacketRequestCallback {
+ public:
+  virtual int32_t ResendPacketsOfLayers(const LayerNackLists& /*layerLists*/, uint32_t /*partnerSsrc*/) {
+    return -1;
+  }
+  virtual int32_t ResendPackets(const uint16_t* sequenceNumbers, uint16_t length) = 0;
+
+ protected:
+  virtual ~VCMPacketRequestCallback() = default;
+};
+
+class VCMRenderBufferSizeCallback {
+ public:
+  virtual void RenderBufferSizeMs(int buffer_size_ms) = 0;
+
+ protected:
+  virtual ~VCMRenderBufferSizeCallback() = default;
 };
 
 }  // namespace webrtc
