@@ -12,6 +12,11 @@ namespace webrtc {
 
 struct RTPVideoHeader;  // platform/rtp/rtp_video_header.h (only passed on here)
 
+// The kind of call a receive path serves, fixed for its life. The value 3 has no name and is
+// served like ONE_VS_ONE.
+enum CallType { ONE_VS_ONE = 0, MCU = 1, SFU_SIMULCAST = 2 };
+inline bool IsGroupCall(int call_type) { return call_type == MCU || call_type == SFU_SIMULCAST; }
+
 // Receives decoded frames and decoder events of one receiver.
 class VCMReceiveCallback {
  public:
