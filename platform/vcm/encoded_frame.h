@@ -32,6 +32,8 @@ class VCMEncodedFrame {
   size_t Length() const { return image_._length; }
   int64_t RenderTimeMs() const { return render_time_ms_; }
   void SetRenderTime(int64_t render_time_ms) { render_time_ms_ = render_time_ms; }
+  // The sending stream; decoders copy it into their pictures.
+  void SetSsrc(uint32_t ssrc) { image_.ssrc = ssrc; }
   bool MissingFrame() const { return missing_frame_; }
   void SetMissingFrame(bool missing) { missing_frame_ = missing; }
   const CodecSpecificInfo* CodecSpecific() const { return &codec_specific_info_; }

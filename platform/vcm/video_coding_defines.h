@@ -106,4 +106,44 @@ class VCMRenderBufferSizeCallback {
   virtual ~VCMRenderBufferSizeCallback() = default;
 };
 
+// Told of the bitrate and frame rate actually sent (once a second) and of each new target.
+class VCMSendStatisticsCallback {
+ public:
+  virtual int32_t SendStatistics(uint32_t bitRate, uint32_t frameRate) = 0;
+  virtual void OnTargetBitrate(uint32_t /*targetBitrate*/) {}
+
+ protected:
+  virtual ~VCMSendStatisticsCallback() = default;
+};
+
+enum FecMaskType { kFecMaskRandom = 0, kFecMaskBursty = 1 };
+
+struct FecProtectionParams {
+  int fec_rate = 0;
+  bool use_uep_protection = false;
+  int max_fec_frames = 1;
+  FecMaskType fec_mask_type = kFecMaskRandom;
+};
+
+// Asked to apply forward error correction and to report what the protection sends.
+class VCMProtectionCallback {
+ public:
+  virtual int ProtectionRequest(const FecProtectionParams* delta_params, const FecProtectionParams* key_params,
+                                uint32_t* sent_video_rate_bps, uint32_t* sent_nack_rate_bps,
+                                uint32_t* sent_fec_rate_bps) = 0;
+
+ protected:
+  virtual ~VCMProtectionCallback() = default;
+};
+
+// Quality-mode settings (frame rate and size) proposed by the sender.
+class VCMQMSettingsCallback {
+ public:
+  virtual int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) = 0;
+  virtual void SetTargetFramerate(int frame_rate) = 0;
+
+ protected:
+  virtual ~VCMQMSettingsCallback() = default;
+};
+
 }  // namespace webrtc
