@@ -6,9 +6,7 @@
 namespace webrtc {
 namespace test {
 
-namespace {
-
-VideoCodec H264Settings(const PipelineConfig& config) {
+VideoCodec PipelineCodecSettings(const PipelineConfig& config) {
   VideoCodec codec;
   VCMCodecDataBase::Codec(kVideoCodecH264, &codec);
   codec.codecType = kVideoCodecH264;
@@ -28,8 +26,6 @@ VideoCodec H264Settings(const PipelineConfig& config) {
   return codec;
 }
 
-}  // namespace
-
 bool VideoPipeline::QueueTransport::SendRtp(const uint8_t* packet, size_t length, const PacketOptions& options) {
   rtp.emplace_back(std::vector<uint8_t>(packet, packet + length), options.is_retransmit);
   return true;
@@ -45,7 +41,7 @@ VideoPipeline::VideoPipeline(const PipelineConfig& config)
       clock_(Clock::GetRealTimeClock()),
       parser_(RtpHeaderParser::Create()),
       registry_(RTPPayloadStrategy::CreateStrategy(false)) {
-  const VideoCodec codec = H264Settings(config);
+  const VideoCodec codec = PipelineCodecSettings(config);
 
   RtpRtcp::Configuration send_config;
   send_config.clock = clock_;
@@ -110,8 +106,10 @@ VideoFrame VideoPipeline::SourceFrame(int index) const {
   return frame;
 }
 
-int32_t VideoPipeline::SendFrame(int index, bool key) {
-  VideoFrame frame = SourceFrame(index);
+int32_t VideoPipeline::SendFrame(int index, bool key) { return SendPicture(SourceFrame(index), key); }
+
+int32_t VideoPipeline::SendPicture(const VideoFrame& picture, bool key) {
+  VideoFrame frame = picture;
   frame.set_render_time_ms(clock_->TimeInMilliseconds());
   if (key) sender_vcm_->IntraFrameRequest(0);
   ++sent_frames_;
@@ -190,7 +188,7 @@ int32_t VideoPipeline::FrameToRender(VideoFrame& frame) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     Decoded d{frame.timestamp(), frame.render_time_ms(), clock_->TimeInMilliseconds(), frame.isKeyFrame, VideoFrame()};
-    d.frame.CopyFrame(frame);
+    if (config_.keep_pictures) d.frame.CopyFrame(frame);
     decoded_.push_back(std::move(d));
   }
   if (render_stream_) render_stream_->RenderFrame(0, frame);

@@ -33,7 +33,11 @@ struct PipelineConfig {
   uint32_t min_playout_delay_ms = 100;
   uint32_t render_delay_ms = 10;
   bool render_stream = true;  // decoded frames pass the render stream (its own thread)
+  bool keep_pictures = true;  // decoded() holds a copy of each picture
 };
+
+// The H.264 send and receive settings of the path.
+VideoCodec PipelineCodecSettings(const PipelineConfig& config);
 
 class VideoPipeline : public VCMPacketizationCallback,
                       public RtcpIntraFrameObserver,
@@ -77,6 +81,8 @@ class VideoPipeline : public VCMPacketizationCallback,
   }
   // Encodes and sends frame `index`; `key` asks for a key frame.
   int32_t SendFrame(int index, bool key = false);
+  // Sends a prepared picture (its time stamp is taken as it is).
+  int32_t SendPicture(const VideoFrame& picture, bool key = false);
   // Carries packets over the link both ways, runs the modules and decodes what is due.
   void Pump();
 
