@@ -31,6 +31,7 @@
 #include "rora/codec/y_video_encoder_bitrate_observer.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
+#include "rora/webrtc/video/vie_receiver.h"
 #include "rora/webrtc/video/vie_sync_module_cg.h"
 
 namespace rora {
@@ -69,6 +70,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
                           public webrtc::VCMPacketRequestCallback,
                           public webrtc::VCMRenderBufferSizeCallback,
                           public webrtc::ViESyncCGCallback,
+                          public webrtc::VideoPacketSink,
                           public webrtc::Module {
  public:
   class WebRtcVideoCodingCallback {
@@ -223,7 +225,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   webrtc::VideoCodec buildCodecSettings(int codec, int width, int height) const;
 
   // ---- receive side
-  int32_t incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header);
+  int32_t incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) override;
   void setReceiveStream(uint32_t ssrc, bool add);
   int configureAvSync(int voiceChannel, uint32_t ssrc);
   void getAvSyncStats(uint32_t ssrc, int* relativeDelay, int* targetAudioDelay, int* targetVideoDelay);
