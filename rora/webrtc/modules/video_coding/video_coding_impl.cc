@@ -212,6 +212,10 @@ int32_t VideoCodingModuleImpl::SetRenderDelay(uint32_t time_ms, uint32_t ssrc) {
   RORA_REMEMBER_AND_APPLY(render_delay_ms, time_ms, SetRenderDelay(time_ms));
 }
 int VideoCodingModuleImpl::SetMinReceiverDelay(int desired_delay_ms, uint32_t ssrc) {
+  {
+    WriteLockScoped lock(lock_);
+    settings_.min_receiver_delay_set = true;
+  }
   RORA_REMEMBER_AND_APPLY(min_receiver_delay_ms, desired_delay_ms, SetMinReceiverDelay(desired_delay_ms));
 }
 

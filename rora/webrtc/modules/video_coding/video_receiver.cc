@@ -53,7 +53,7 @@ void VideoReceiver::ApplySettings(const ReceiverSettings& settings) {
   SetMinimumPlayoutDelay(settings.min_playout_delay_ms);
   SetMaxJitterEstimateMs(settings.max_jitter_estimate_ms);
   SetRenderDelay(settings.render_delay_ms);
-  (void)SetMinReceiverDelay(settings.min_receiver_delay_ms);
+  if (settings.min_receiver_delay_set) (void)SetMinReceiverDelay(settings.min_receiver_delay_ms);
   {
     rtc::CritScope cs(&receive_crit_sect_);
     receiver_.UpdateRtt(settings.rtt_ms);

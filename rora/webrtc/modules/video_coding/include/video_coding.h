@@ -51,6 +51,9 @@ struct ReceiverSettings {
   int32_t max_jitter_estimate_ms = 0;
   uint32_t render_delay_ms = 0;
   int32_t min_receiver_delay_ms = 0;
+  // SetMinReceiverDelay was called; only then is it replayed (it also sets the minimum playout
+  // delay, which it would otherwise reset to 0).
+  bool min_receiver_delay_set = false;
   int64_t rtt_ms = 0;
   uint32_t max_nack_list_size = 0;
   int32_t max_packet_age_to_nack = 0;
