@@ -79,29 +79,27 @@ void VCMJitterBuffer::FlushLocked() {
   nack_count_ = 0;
 }
 
-int64_t VCMJitterBuffer::UnwrapSeq(uint16_t seq) {
-  if (!seq_init_) {
-    seq_init_ = true;
-    last_seq_ = seq;
-    return last_seq_;
+namespace {
+
+// Unwraps a sequence number or time stamp against the newest one seen so far.
+template <typename Wrapped, typename SignedStep>
+int64_t UnwrapAgainst(Wrapped value, bool* init, int64_t* newest) {
+  if (!*init) {
+    *init = true;
+    *newest = value;
+    return *newest;
   }
-  const int16_t diff = static_cast<int16_t>(seq - static_cast<uint16_t>(last_seq_));
-  const int64_t unwrapped = last_seq_ + diff;
-  if (diff > 0) last_seq_ = unwrapped;
+  const SignedStep step = static_cast<SignedStep>(value - static_cast<Wrapped>(*newest));
+  const int64_t unwrapped = *newest + step;
+  if (step > 0) *newest = unwrapped;
   return unwrapped;
 }
 
-int64_t VCMJitterBuffer::UnwrapTs(uint32_t ts) {
-  if (!ts_init_) {
-    ts_init_ = true;
-    last_ts_ = ts;
-    return last_ts_;
-  }
-  const int32_t diff = static_cast<int32_t>(ts - static_cast<uint32_t>(last_ts_));
-  const int64_t unwrapped = last_ts_ + diff;
-  if (diff > 0) last_ts_ = unwrapped;
-  return unwrapped;
-}
+}  // namespace
+
+int64_t VCMJitterBuffer::UnwrapSeq(uint16_t seq) { return UnwrapAgainst<uint16_t, int16_t>(seq, &seq_init_, &last_seq_); }
+
+int64_t VCMJitterBuffer::UnwrapTs(uint32_t ts) { return UnwrapAgainst<uint32_t, int32_t>(ts, &ts_init_, &last_ts_); }
 
 std::map<int64_t, VCMJitterBuffer::Frame>::iterator VCMJitterBuffer::FindFrame(uint32_t timestamp) {
   for (auto it = frames_.begin(); it != frames_.end(); ++it)

@@ -68,12 +68,7 @@ void VCMReceiver::Reset() {
 }
 
 void VCMReceiver::UpdateRtt(int64_t rtt_ms) {
-  if (!group()) {
-    jitter_buffer_.UpdateRtt(rtt_ms);
-    return;
-  }
-  for (auto& jb : layer_jitter_buffers_)
-    if (jb) jb->UpdateRtt(rtt_ms);
+  ForEachActiveBuffer([rtt_ms](VCMJitterBuffer& jb) { jb.UpdateRtt(rtt_ms); });
 }
 
 int32_t VCMReceiver::InsertPacket(const VCMPacket& packet, uint16_t /*frame_width*/, uint16_t /*frame_height*/) {
@@ -361,12 +356,9 @@ void VCMReceiver::SetNackMode(VCMNackMode nack_mode, int64_t low_rtt_nack_thresh
 }
 
 void VCMReceiver::SetNackSettings(size_t max_nack_list_size, int max_packet_age_to_nack, int max_incomplete_time_ms) {
-  if (!group()) {
-    jitter_buffer_.SetNackSettings(max_nack_list_size, max_packet_age_to_nack, max_incomplete_time_ms);
-    return;
-  }
-  for (auto& jb : layer_jitter_buffers_)
-    if (jb) jb->SetNackSettings(max_nack_list_size, max_packet_age_to_nack, max_incomplete_time_ms);
+  ForEachActiveBuffer([&](VCMJitterBuffer& jb) {
+    jb.SetNackSettings(max_nack_list_size, max_packet_age_to_nack, max_incomplete_time_ms);
+  });
 }
 
 VCMNackMode VCMReceiver::NackMode() const {
@@ -403,23 +395,13 @@ void VCMReceiver::NackListGC(LayerNackLists* lists, bool* request_key_frame, int
 }
 
 void VCMReceiver::SetDecodeErrorMode(VCMDecodeErrorMode decode_error_mode) {
-  if (!group()) {
-    jitter_buffer_.SetDecodeErrorMode(decode_error_mode);
-    return;
-  }
-  for (auto& jb : layer_jitter_buffers_)
-    if (jb) jb->SetDecodeErrorMode(decode_error_mode);
+  ForEachActiveBuffer([decode_error_mode](VCMJitterBuffer& jb) { jb.SetDecodeErrorMode(decode_error_mode); });
 }
 
 VCMDecodeErrorMode VCMReceiver::DecodeErrorMode() const { return jitter_buffer_.decode_error_mode(); }
 
 void VCMReceiver::SetMaxJitterEstimateMs(int max_jitter_ms) {
-  if (!group()) {
-    jitter_buffer_.SetMaxJitterEstimate(max_jitter_ms);
-    return;
-  }
-  for (auto& jb : layer_jitter_buffers_)
-    if (jb) jb->SetMaxJitterEstimate(max_jitter_ms);
+  ForEachActiveBuffer([max_jitter_ms](VCMJitterBuffer& jb) { jb.SetMaxJitterEstimate(max_jitter_ms); });
 }
 
 int VCMReceiver::SetMinReceiverDelay(int desired_delay_ms) {
@@ -491,21 +473,11 @@ int VCMReceiver::RenderBufferSizeMs() {
 }
 
 void VCMReceiver::RegisterStatsCallback(VCMReceiveStatisticsCallback* callback) {
-  if (!group()) {
-    jitter_buffer_.RegisterStatsCallback(callback);
-    return;
-  }
-  for (auto& jb : layer_jitter_buffers_)
-    if (jb) jb->RegisterStatsCallback(callback);
+  ForEachActiveBuffer([callback](VCMJitterBuffer& jb) { jb.RegisterStatsCallback(callback); });
 }
 
 void VCMReceiver::TriggerDecoderShutdown() {
-  if (!group()) {
-    jitter_buffer_.Stop();
-  } else {
-    for (auto& jb : layer_jitter_buffers_)
-      if (jb) jb->Stop();
-  }
+  ForEachActiveBuffer([](VCMJitterBuffer& jb) { jb.Stop(); });
   render_wait_event_->Set();
 }
 

@@ -105,6 +105,16 @@ class VCMReceiver {
 
  private:
   bool group() const { return IsGroupCall(call_type_); }
+  // The one-to-one jitter buffer, or every layer jitter buffer in group calls.
+  template <typename Fn>
+  void ForEachActiveBuffer(Fn fn) {
+    if (!group()) {
+      fn(jitter_buffer_);
+      return;
+    }
+    for (auto& jb : layer_jitter_buffers_)
+      if (jb) fn(*jb);
+  }
   // Picks, checks, waits for and extracts the next frame of one jitter buffer. `give_up` tells
   // that the caller should not try further layers after a too-short allowed wait (SFU and
   // one-to-one); MCU goes on.
