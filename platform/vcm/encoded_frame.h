@@ -9,6 +9,7 @@
 #include "platform/media/encoded_image.h"
 #include "platform/media/rtp_fragmentation_header.h"
 #include "platform/media/video_codec.h"
+#include "platform/rtp/rtp_video_header.h"
 
 namespace webrtc {
 
@@ -31,9 +32,35 @@ class VCMEncodedFrame {
   size_t Length() const { return image_._length; }
   int64_t RenderTimeMs() const { return render_time_ms_; }
   void SetRenderTime(int64_t render_time_ms) { render_time_ms_ = render_time_ms; }
+  // The sending stream; decoders copy it into their pictures.
+  void SetSsrc(uint32_t ssrc) { image_.ssrc = ssrc; }
   bool MissingFrame() const { return missing_frame_; }
   void SetMissingFrame(bool missing) { missing_frame_ = missing; }
   const CodecSpecificInfo* CodecSpecific() const { return &codec_specific_info_; }
+  CodecSpecificInfo* MutableCodecSpecific() { return &codec_specific_info_; }
+  bool Complete() const { return image_._completeFrame; }
+  void SetComplete(bool complete) { image_._completeFrame = complete; }
+  // Arrival time (ms) of the frame's newest packet, -1 when unknown, and whether that packet
+  // was a retransmission.
+  int64_t LatestPacketTimeMs() const { return latest_packet_time_ms_; }
+  bool Retransmitted() const { return retransmitted_; }
+  void SetLatestPacketTime(int64_t time_ms, bool retransmitted) {
+    latest_packet_time_ms_ = time_ms;
+    retransmitted_ = retransmitted;
+  }
+  const SfuLayerInfo& Layer() const { return layer_; }
+  void SetLayer(const SfuLayerInfo& layer) { layer_ = layer; }
+
+  // Layered decoding: one payload slot per spatial index. The frame announces its highest
+  // spatial index; AddLayer copies a layer frame's payload into slot `spatial_index` and reports
+  // the frame complete once the layers up to the announced index have been added.
+  enum AddLayerResult { kLayerError = -1, kLayerPending = 0, kLayerComplete = 1 };
+  void SetHighestSpatialIndex(int index) { highest_spatial_index_ = index; }
+  int HighestSpatialIndex() const { return highest_spatial_index_; }
+  int LayerCount() const { return layer_count_; }
+  AddLayerResult AddLayer(const VCMEncodedFrame& layer_frame, int spatial_index);
+  // The bytes of slot `index` (empty when unused or out of range).
+  const std::vector<uint8_t>& LayerSlot(int index) const;
   const RTPFragmentationHeader* FragmentationHeader() const { return &fragmentation_; }
 
  private:
@@ -47,6 +74,12 @@ class VCMEncodedFrame {
   bool missing_frame_ = false;
   CodecSpecificInfo codec_specific_info_;
   RTPFragmentationHeader fragmentation_;
+  int64_t latest_packet_time_ms_ = -1;
+  bool retransmitted_ = false;
+  SfuLayerInfo layer_;
+  std::vector<uint8_t> layer_slots_[kMaxLayerBuffers];
+  int highest_spatial_index_ = 0;
+  int layer_count_ = 0;
 };
 
 }  // namespace webrtc

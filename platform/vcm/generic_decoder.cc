@@ -1,5 +1,7 @@
 #include "platform/vcm/generic_decoder.h"
 
+#include <iterator>
+
 namespace webrtc {
 
 void VCMDecodedFrameCallback::SetUserReceiveCallback(VCMReceiveCallback* receive_callback) {
@@ -12,8 +14,20 @@ VCMReceiveCallback* VCMDecodedFrameCallback::UserReceiveCallback() {
   return receive_callback_;
 }
 
+void VCMDecodedFrameCallback::Map(uint32_t timestamp, int64_t render_time_ms) {
+  rtc::CritScope lock(&lock_);
+  render_times_.emplace_back(timestamp, render_time_ms);
+  while (render_times_.size() > kMaxMapped) render_times_.pop_front();
+}
+
 int32_t VCMDecodedFrameCallback::Decoded(VideoFrame& decoded_image) {
   rtc::CritScope lock(&lock_);
+  for (auto it = render_times_.begin(); it != render_times_.end(); ++it) {
+    if (it->first != decoded_image.timestamp()) continue;
+    decoded_image.set_render_time_ms(it->second);
+    render_times_.erase(render_times_.begin(), std::next(it));
+    break;
+  }
   if (!receive_callback_) return 0;
   return receive_callback_->FrameToRender(decoded_image);
 }
@@ -37,6 +51,7 @@ int32_t VCMGenericDecoder::InitDecode(const VideoCodec* settings, int32_t number
 
 int32_t VCMGenericDecoder::Decode(const VCMEncodedFrame& frame, int64_t /*now_ms*/) {
   if (!decoder_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
+  if (callback_) callback_->Map(frame.TimeStamp(), frame.RenderTimeMs());
   return decoder_->Decode(frame.EncodedImage(), frame.MissingFrame(), frame.FragmentationHeader(),
                           frame.CodecSpecific(), frame.RenderTimeMs());
 }

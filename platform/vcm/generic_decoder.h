@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 #include "platform/media/video_decoder.h"
 #include "platform/rtc/critical_section.h"
@@ -21,10 +23,15 @@ class VCMDecodedFrameCallback : public DecodedImageCallback {
   // Hands the frame to the user callback's FrameToRender; 0 without one.
   int32_t Decoded(VideoFrame& decoded_image) override;
   int32_t ReceivedDecodedReferenceFrame(uint64_t picture_id) override;
+  // Remembers the render time of the frame with that RTP time stamp; a decoded picture of that
+  // time stamp takes it.
+  void Map(uint32_t timestamp, int64_t render_time_ms);
 
  private:
+  static constexpr size_t kMaxMapped = 32;
   rtc::CriticalSection lock_;
   VCMReceiveCallback* receive_callback_ = nullptr;
+  std::deque<std::pair<uint32_t, int64_t>> render_times_;
 };
 
 // Does not own the decoder; the owner deletes an internal decoder after the wrapper.

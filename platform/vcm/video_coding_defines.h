@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/media/encoded_image.h"
 #include "platform/media/rtp_fragmentation_header.h"
@@ -10,6 +11,11 @@
 namespace webrtc {
 
 struct RTPVideoHeader;  // platform/rtp/rtp_video_header.h (only passed on here)
+
+// The kind of call a receive path serves, fixed for its life. The value 3 has no name and is
+// served like ONE_VS_ONE.
+enum CallType { ONE_VS_ONE = 0, MCU = 1, SFU_SIMULCAST = 2 };
+inline bool IsGroupCall(int call_type) { return call_type == MCU || call_type == SFU_SIMULCAST; }
 
 // Receives decoded frames and decoder events of one receiver.
 class VCMReceiveCallback {
@@ -40,6 +46,104 @@ class VideoEncoderRateObserver {
  public:
   virtual ~VideoEncoderRateObserver() = default;
   virtual void OnSetRates(uint32_t bitrateBps, int framerate) = 0;
+};
+
+// Receive statistics and decoder events of one receiver.
+class VCMReceiveStatisticsCallback {
+ public:
+  virtual void OnReceiveRatesUpdated(uint32_t /*bitRate*/, uint32_t /*frameRate*/) {}
+  virtual void OnDiscardedPacketsUpdated(int /*discarded_packets*/) {}
+  virtual void OnFrameCountsUpdated(int /*key_frames*/, int /*delta_frames*/) {}
+  // Decodes that failed in a row, decoder resets so far and the partner stream.
+  virtual void OnDecoderError(int /*consecutiveCount*/, int /*totalResetDecoder*/, uint32_t /*partnerSsrc*/) {}
+  virtual void OnDecoderReset(int /*reason*/, uint32_t /*partnerSsrc*/) {}
+
+ protected:
+  virtual ~VCMReceiveStatisticsCallback() = default;
+};
+
+class VCMDecoderTimingCallback {
+ public:
+  virtual void OnDecoderTiming(int decode_ms, int max_decode_ms, int current_delay_ms,
+                               int target_delay_ms, int jitter_buffer_ms, int min_playout_delay_ms,
+                               int render_delay_ms) = 0;
+
+ protected:
+  virtual ~VCMDecoderTimingCallback() = default;
+};
+
+// Key frame and slice-loss requests towards the sender.
+class VCMFrameTypeCallback {
+ public:
+  virtual int32_t RequestKeyFrame() = 0;
+  virtual int32_t SliceLossIndicationRequest(const uint64_t /*pictureId*/) { return -1; }
+
+ protected:
+  virtual ~VCMFrameTypeCallback() = default;
+};
+
+// Per-layer lists of missing sequence numbers (layer index = spatial x 3 + temporal).
+constexpr int kNumLayerIndexes = 15;
+typedef std::vector<uint16_t> LayerNackLists[kNumLayerIndexes];
+
+// Retransmission requests towards the sender.
+class VCMPacketRequestCallback {
+ public:
+  virtual int32_t ResendPacketsOfLayers(const LayerNackLists& /*layerLists*/, uint32_t /*partnerSsrc*/) {
+    return -1;
+  }
+  virtual int32_t ResendPackets(const uint16_t* sequenceNumbers, uint16_t length) = 0;
+
+ protected:
+  virtual ~VCMPacketRequestCallback() = default;
+};
+
+class VCMRenderBufferSizeCallback {
+ public:
+  virtual void RenderBufferSizeMs(int buffer_size_ms) = 0;
+
+ protected:
+  virtual ~VCMRenderBufferSizeCallback() = default;
+};
+
+// Told of the bitrate and frame rate actually sent (once a second) and of each new target.
+class VCMSendStatisticsCallback {
+ public:
+  virtual int32_t SendStatistics(uint32_t bitRate, uint32_t frameRate) = 0;
+  virtual void OnTargetBitrate(uint32_t /*targetBitrate*/) {}
+
+ protected:
+  virtual ~VCMSendStatisticsCallback() = default;
+};
+
+enum FecMaskType { kFecMaskRandom = 0, kFecMaskBursty = 1 };
+
+struct FecProtectionParams {
+  int fec_rate = 0;
+  bool use_uep_protection = false;
+  int max_fec_frames = 1;
+  FecMaskType fec_mask_type = kFecMaskRandom;
+};
+
+// Asked to apply forward error correction and to report what the protection sends.
+class VCMProtectionCallback {
+ public:
+  virtual int ProtectionRequest(const FecProtectionParams* delta_params, const FecProtectionParams* key_params,
+                                uint32_t* sent_video_rate_bps, uint32_t* sent_nack_rate_bps,
+                                uint32_t* sent_fec_rate_bps) = 0;
+
+ protected:
+  virtual ~VCMProtectionCallback() = default;
+};
+
+// Quality-mode settings (frame rate and size) proposed by the sender.
+class VCMQMSettingsCallback {
+ public:
+  virtual int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) = 0;
+  virtual void SetTargetFramerate(int frame_rate) = 0;
+
+ protected:
+  virtual ~VCMQMSettingsCallback() = default;
 };
 
 }  // namespace webrtc

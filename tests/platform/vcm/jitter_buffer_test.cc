@@ -1,0 +1,314 @@
+#include "platform/vcm/jitter_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/vcm/timing.h"
+
+namespace webrtc {
+namespace {
+
+// Generic-format packets: isFirstPacket marks the frame's first packet.
+VCMPacket MakePacket(uint16_t seq, uint32_t ts, bool first, bool marker, FrameType type,
+                     uint8_t fill = 0xab) {
+  VCMPacket p;
+  p.seqNum = seq;
+  p.timestamp = ts;
+  p.isFirstPacket = first;
+  p.markerBit = marker;
+  p.frameType = type;
+  p.codec = kVideoCodecGeneric;
+  p.payloadType = 100;
+  p.data.assign(10, fill);
+  return p;
+}
+
+// H.264 single-NAL packets: isFirstPacket only marks a NAL start.
+VCMPacket MakeH264(uint16_t seq, uint32_t ts, bool marker, FrameType type) {
+  VCMPacket p = MakePacket(seq, ts, true, marker, type);
+  p.codec = kVideoCodecH264;
+  p.codecSpecificHeader.codecHeader.H264.packetization_type = kH264SingleNalu;
+  p.data = {0x41, 0x9a, 0x01};
+  return p;
+}
+
+class JitterBufferTest : public ::testing::Test {
+ protected:
+  JitterBufferTest() : clock_(1000000), jb_(&clock_, std::make_unique<rtc::Event>(false, false)) {
+    jb_.Start();
+  }
+  // A frame of `packets` packets starting at `seq`.
+  VCMFrameBufferEnum InsertFrame(uint16_t seq, uint32_t ts, int packets, FrameType type) {
+    VCMFrameBufferEnum last = kNoError;
+    for (int i = 0; i < packets; ++i)
+      last = jb_.InsertPacket(MakePacket(static_cast<uint16_t>(seq + i), ts, i == 0, i == packets - 1, type),
+                              nullptr);
+    return last;
+  }
+  bool NextComplete(uint32_t* ts) { return jb_.NextCompleteTimestamp(0, ts); }
+  void DecodeNext(uint32_t expected_ts) {
+    uint32_t ts = 0;
+    ASSERT_TRUE(NextComplete(&ts));
+    ASSERT_EQ(expected_ts, ts);
+    VCMEncodedFrame* frame = jb_.ExtractAndSetDecode(ts);
+    ASSERT_NE(nullptr, frame);
+    jb_.ReleaseFrame(frame);
+  }
+
+  SimulatedClock clock_;
+  VCMJitterBuffer jb_;
+};
+
+TEST_F(JitterBufferTest, FrameIsCompleteOnlyWithEveryPacketAndTheMarker) {
+  EXPECT_EQ(kIncomplete, jb_.InsertPacket(MakePacket(10, 3000, true, false, kVideoFrameKey), nullptr));
+  uint32_t ts;
+  EXPECT_FALSE(NextComplete(&ts));
+  EXPECT_EQ(kIncomplete, jb_.InsertPacket(MakePacket(12, 3000, false, true, kVideoFrameKey), nullptr));
+  EXPECT_FALSE(NextComplete(&ts));
+  EXPECT_EQ(kCompleteSession, jb_.InsertPacket(MakePacket(11, 3000, false, false, kVideoFrameKey), nullptr));
+  ASSERT_TRUE(NextComplete(&ts));
+  EXPECT_EQ(3000u, ts);
+  VCMEncodedFrame* frame = jb_.ExtractAndSetDecode(ts);
+  ASSERT_NE(nullptr, frame);
+  EXPECT_EQ(30u, frame->Length());
+  EXPECT_EQ(kVideoFrameKey, frame->FrameType());
+  EXPECT_TRUE(frame->Complete());
+  jb_.ReleaseFrame(frame);
+}
+
+TEST_F(JitterBufferTest, DuplicateAndOldPackets) {
+  EXPECT_EQ(kCompleteSession, InsertFrame(100, 9000, 1, kVideoFrameKey));
+  EXPECT_EQ(kDuplicatePacket, jb_.InsertPacket(MakePacket(100, 9000, true, true, kVideoFrameKey), nullptr));
+  DecodeNext(9000);
+  EXPECT_EQ(kOldPacket, jb_.InsertPacket(MakePacket(100, 9000, true, true, kVideoFrameKey), nullptr));
+  EXPECT_EQ(2, jb_.num_discarded_packets());
+}
+
+TEST_F(JitterBufferTest, DeltaFrameWaitsForTheFrameBeforeIt) {
+  jb_.SetNackMode(kNack, -1, -1);
+  InsertFrame(0, 0, 2, kVideoFrameKey);
+  DecodeNext(0);
+  // Frame 3000 (seq 2..3) loses seq 2; frame 6000 (seq 4..5) arrives whole.
+  jb_.InsertPacket(MakePacket(3, 3000, false, true, kVideoFrameDelta), nullptr);
+  InsertFrame(4, 6000, 2, kVideoFrameDelta);
+  uint32_t ts;
+  EXPECT_FALSE(NextComplete(&ts)) << "6000 does not continue the decoded frames";
+  bool key = false;
+  std::vector<uint16_t> nack = jb_.GetNackList(&key);
+  EXPECT_FALSE(key);
+  ASSERT_EQ(1u, nack.size());
+  EXPECT_EQ(2, nack[0]);
+  // Asked again only after a round trip.
+  EXPECT_TRUE(jb_.GetNackList(&key).empty());
+  clock_.AdvanceTimeMilliseconds(25);
+  EXPECT_EQ(1u, jb_.GetNackList(&key).size());
+
+  bool retransmitted = false;
+  EXPECT_EQ(kCompleteSession, jb_.InsertPacket(MakePacket(2, 3000, true, false, kVideoFrameDelta), &retransmitted));
+  EXPECT_TRUE(retransmitted);
+  DecodeNext(3000);
+  DecodeNext(6000);
+  EXPECT_TRUE(jb_.GetNackList(&key).empty());
+}
+
+TEST_F(JitterBufferTest, H264FrameStartIsKnownFromThePreviousFrame) {
+  jb_.SetNackMode(kNack, -1, -1);
+  jb_.InsertPacket(MakeH264(0, 0, false, kVideoFrameKey), nullptr);
+  jb_.InsertPacket(MakeH264(1, 0, true, kVideoFrameKey), nullptr);
+  DecodeNext(0);
+  // seq 2 (first NAL of frame 3000) is lost: seq 3 also starts a NAL, but the frame is not
+  // complete.
+  jb_.InsertPacket(MakeH264(3, 3000, true, kVideoFrameDelta), nullptr);
+  uint32_t ts;
+  EXPECT_FALSE(NextComplete(&ts));
+  jb_.InsertPacket(MakeH264(2, 3000, false, kVideoFrameDelta), nullptr);
+  DecodeNext(3000);
+}
+
+TEST_F(JitterBufferTest, AssemblesAnnexBForH264) {
+  jb_.InsertPacket(MakeH264(7, 90, true, kVideoFrameKey), nullptr);
+  uint32_t ts;
+  ASSERT_TRUE(NextComplete(&ts));
+  VCMEncodedFrame* frame = jb_.ExtractAndSetDecode(ts);
+  ASSERT_NE(nullptr, frame);
+  const std::vector<uint8_t> expected = {0, 0, 0, 1, 0x41, 0x9a, 0x01};
+  EXPECT_EQ(expected, std::vector<uint8_t>(frame->Buffer(), frame->Buffer() + frame->Length()));
+  jb_.ReleaseFrame(frame);
+}
+
+TEST_F(JitterBufferTest, TooLongNackListAsksForAKeyFrame) {
+  jb_.SetNackMode(kNack, -1, -1);
+  jb_.SetNackSettings(5, 250, 0);
+  InsertFrame(0, 0, 1, kVideoFrameKey);
+  DecodeNext(0);
+  // Ten packets lost before the next frame.
+  InsertFrame(11, 3000, 1, kVideoFrameDelta);
+  bool key = false;
+  EXPECT_TRUE(jb_.GetNackList(&key).empty());
+  EXPECT_TRUE(key);
+  // A key frame afterwards decodes.
+  InsertFrame(12, 6000, 2, kVideoFrameKey);
+  DecodeNext(6000);
+}
+
+TEST_F(JitterBufferTest, TooOldMissingPacketSkipsToACompleteKeyFrame) {
+  jb_.SetNackMode(kNack, -1, -1);
+  jb_.SetNackSettings(250, 3, 0);
+  InsertFrame(0, 0, 1, kVideoFrameKey);
+  DecodeNext(0);
+  InsertFrame(2, 3000, 1, kVideoFrameDelta);  // seq 1 lost
+  InsertFrame(3, 6000, 1, kVideoFrameDelta);
+  InsertFrame(4, 9000, 2, kVideoFrameKey);
+  bool key = false;
+  (void)jb_.GetNackList(&key);
+  EXPECT_FALSE(key) << "a complete key frame follows";
+  DecodeNext(9000);
+}
+
+TEST_F(JitterBufferTest, IncompleteTimeLimitAsksForAKeyFrame) {
+  jb_.SetNackMode(kNack, -1, -1);
+  jb_.SetNackSettings(250, 250, 1000);
+  InsertFrame(0, 0, 1, kVideoFrameKey);
+  DecodeNext(0);
+  // The whole frame 3000 is lost (seq 1); later delta frames cannot be decoded.
+  bool key = false;
+  uint16_t seq = 2;
+  for (uint32_t ts = 6000; ts <= 6000 + 2 * 90000; ts += 3000) {
+    InsertFrame(seq++, ts, 1, kVideoFrameDelta);
+    (void)jb_.GetNackList(&key);
+    if (key) break;
+  }
+  EXPECT_TRUE(key);
+  EXPECT_GT(seq, 30) << "only after about a second of video";
+}
+
+TEST_F(JitterBufferTest, WithoutNackALossDoesNotStallDeltaFrames) {
+  InsertFrame(0, 0, 1, kVideoFrameKey);
+  DecodeNext(0);
+  InsertFrame(2, 6000, 1, kVideoFrameDelta);
+  uint32_t ts;
+  ASSERT_TRUE(NextComplete(&ts));
+  VCMEncodedFrame* frame = jb_.ExtractAndSetDecode(ts);
+  ASSERT_NE(nullptr, frame);
+  EXPECT_TRUE(frame->MissingFrame());
+  jb_.ReleaseFrame(frame);
+}
+
+TEST_F(JitterBufferTest, FirstFrameMustBeAKeyFrame) {
+  InsertFrame(0, 0, 1, kVideoFrameDelta);
+  uint32_t ts;
+  EXPECT_FALSE(NextComplete(&ts));
+  InsertFrame(1, 3000, 1, kVideoFrameKey);
+  DecodeNext(3000);
+}
+
+TEST_F(JitterBufferTest, FullBufferFlushes) {
+  uint16_t seq = 0;
+  for (size_t i = 0; i < VCMJitterBuffer::kMaxFrames; ++i)
+    jb_.InsertPacket(MakePacket(seq++, static_cast<uint32_t>(i * 3000), true, false, kVideoFrameDelta), nullptr);
+  EXPECT_EQ(kFlushIndicator,
+            jb_.InsertPacket(MakePacket(seq++, 3000 * 400, true, true, kVideoFrameKey), nullptr));
+  DecodeNext(3000 * 400);
+}
+
+TEST_F(JitterBufferTest, SequenceAndTimestampWrap) {
+  jb_.SetNackMode(kNack, -1, -1);
+  InsertFrame(65534, 0xffffff00u, 2, kVideoFrameKey);
+  DecodeNext(0xffffff00u);
+  InsertFrame(0, 0x00000a00u, 2, kVideoFrameDelta);
+  DecodeNext(0x00000a00u);
+  bool key;
+  EXPECT_TRUE(jb_.GetNackList(&key).empty());
+}
+
+TEST_F(JitterBufferTest, WaitsForAFrameUntilTheTimeOut) {
+  uint32_t ts;
+  EXPECT_FALSE(jb_.NextCompleteTimestamp(5, &ts));
+  jb_.Stop();
+  EXPECT_FALSE(jb_.NextCompleteTimestamp(1000, &ts));
+  EXPECT_EQ(kNotInitialized, jb_.InsertPacket(MakePacket(1, 1, true, true, kVideoFrameKey), nullptr));
+}
+
+TEST_F(JitterBufferTest, JitterEstimateFollowsDelayVariationAndIsCapped) {
+  uint16_t seq = 0;
+  InsertFrame(seq++, 0, 1, kVideoFrameKey);
+  const uint32_t steady = jb_.EstimatedJitterMs();
+  for (int i = 1; i < 60; ++i) {
+    clock_.AdvanceTimeMilliseconds(i % 2 ? 5 : 95);  // 50 ms average, +-45 ms
+    InsertFrame(seq++, static_cast<uint32_t>(i * 4500), 1, kVideoFrameDelta);
+  }
+  EXPECT_GT(jb_.EstimatedJitterMs(), steady + 50);
+  jb_.SetMaxJitterEstimate(40);
+  EXPECT_EQ(40u, jb_.EstimatedJitterMs());
+}
+
+TEST(TimingTest, RenderTimeAndWaitingTime) {
+  SimulatedClock clock(0);
+  VCMTiming timing(&clock);
+  timing.set_render_delay(10);
+  timing.set_min_playout_delay(100);
+  timing.SetJitterDelay(20);
+  EXPECT_EQ(100u, timing.TargetVideoDelay());
+  timing.IncomingTimestamp(90000, 1000);
+  timing.UpdateCurrentDelay(90000);
+  EXPECT_EQ(1100, timing.RenderTimeMs(90000, 1000));
+  EXPECT_EQ(1133, timing.RenderTimeMs(90000 + 3000, 1000));
+  EXPECT_EQ(90, timing.MaxWaitingTime(1100, 1000));
+  timing.StopDecodeTimer(0, 30, 0, 0);
+  EXPECT_EQ(60, timing.MaxWaitingTime(1100, 1000));
+  timing.set_min_playout_delay(0);
+  EXPECT_EQ(60u, timing.TargetVideoDelay());
+}
+
+TEST(TimingTest, CurrentDelayMovesAtMostOneHundredMsPerSecond) {
+  SimulatedClock clock(0);
+  VCMTiming timing(&clock);
+  timing.set_render_delay(0);
+  timing.SetJitterDelay(50);
+  timing.UpdateCurrentDelay(0u);
+  EXPECT_EQ(50u, timing.CurrentDelay());
+  timing.SetJitterDelay(500);
+  timing.UpdateCurrentDelay(90000u);  // one second of video later
+  EXPECT_EQ(150u, timing.CurrentDelay());
+  timing.UpdateCurrentDelay(90000u);  // no video time passed
+  EXPECT_EQ(150u, timing.CurrentDelay());
+  timing.UpdateCurrentDelay(90000u + 45000u);
+  EXPECT_EQ(200u, timing.CurrentDelay());
+  // A frame decoded 30 ms late adds the lateness.
+  timing.UpdateCurrentDelay(1000, 1030);
+  EXPECT_EQ(230u, timing.CurrentDelay());
+}
+
+TEST(TimingTest, LocalTimeFollowsTheEarliestArrival) {
+  SimulatedClock clock(0);
+  VCMTiming timing(&clock);
+  timing.set_render_delay(0);
+  timing.IncomingTimestamp(0, 1000);
+  timing.IncomingTimestamp(9000, 1150);  // 50 ms late
+  timing.UpdateCurrentDelay(0u);
+  EXPECT_NEAR(1200, timing.RenderTimeMs(18000, 0), 2);
+  timing.IncomingTimestamp(0xfffffff0u + 0, 5000);  // far away: starts afresh
+}
+
+TEST(EncodedFrameTest, AddLayerCompletesAtTheAnnouncedIndex) {
+  uint8_t base[3] = {1, 2, 3};
+  uint8_t upper[2] = {4, 5};
+  EncodedImage image(base, 3, 3);
+  VCMEncodedFrame held(image, 124, kVideoCodecOpenH264SVC);
+  held.SetHighestSpatialIndex(1);
+  VCMEncodedFrame layer0(image, 124, kVideoCodecOpenH264SVC);
+  EncodedImage image1(upper, 2, 2);
+  VCMEncodedFrame layer1(image1, 124, kVideoCodecOpenH264SVC);
+  EXPECT_EQ(VCMEncodedFrame::kLayerError, held.AddLayer(layer0, 5));
+  EXPECT_EQ(VCMEncodedFrame::kLayerPending, held.AddLayer(layer0, 0));
+  EXPECT_EQ(VCMEncodedFrame::kLayerComplete, held.AddLayer(layer1, 1));
+  EXPECT_TRUE(held.Complete());
+  VCMEncodedFrame copy = held;
+  ASSERT_EQ(2u, copy.EncodedImage().layerBuffers[1].length);
+  EXPECT_EQ(4, copy.EncodedImage().layerBuffers[1].data[0]);
+  EXPECT_NE(held.EncodedImage().layerBuffers[1].data, copy.EncodedImage().layerBuffers[1].data);
+}
+
+}  // namespace
+}  // namespace webrtc

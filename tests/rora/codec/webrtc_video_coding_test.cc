@@ -1,0 +1,396 @@
+#include "rora/codec/webrtc_video_coding.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/video/video_test_support.h"
+
+namespace rora {
+namespace {
+
+class Callback : public WebRtcVideoCoding::WebRtcVideoCodingCallback {
+ public:
+  void requestKeyFrame() override { ++keyRequests; }
+  void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override { ++layerResends; }
+  void resendPackets(const uint16_t*, uint16_t) override { ++resends; }
+  void onDecodedFrame(webrtc::VideoFrame&) override {}
+  void onEncodedImage(const webrtc::EncodedImage& image) override {
+    sizes.emplace_back(image._encodedWidth, image._encodedHeight);
+  }
+  void onDecodedFrameTotals(int64_t, int64_t) override {}
+  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
+                           uint32_t*, uint32_t*) override {}
+  void onEncoderReset(int reason) override { resets.push_back(reason); }
+  void onEncodeSizeNotSupported(int, int, int) override {}
+  void onEncoderTypeChange(bool) override {}
+  void onSyncStream(uint32_t) override {}
+  void onDecoderReset(int reason, uint32_t ssrc) override { decoderResets.emplace_back(reason, ssrc); }
+  void onDecoderChange(int) override {}
+  int keyRequests = 0, layerResends = 0, resends = 0;
+  std::vector<std::pair<int, int>> sizes;
+  std::vector<int> resets;
+  std::vector<std::pair<int, uint32_t>> decoderResets;
+};
+
+class Router : public webrtc::PayloadRouter {
+ public:
+  bool RoutePayload(webrtc::FrameType, int8_t, uint32_t, int64_t, const uint8_t*, size_t size,
+                    const webrtc::RTPFragmentationHeader*, const webrtc::RTPVideoHeader* header) override {
+    sent.push_back({size, header ? header->layer.spatialId : 255, header ? header->layer.secondSpatialId : 255});
+    return accept;
+  }
+  struct Sent {
+    size_t size;
+    int spatial;
+    int target;
+  };
+  std::vector<Sent> sent;
+  bool accept = true;
+};
+
+WebRtcVideoCoding::EncoderParams Params() {
+  WebRtcVideoCoding::EncoderParams p;
+  p.x264Tune = "zerolatency";
+  p.x264Preset = "ultrafast";
+  p.encodeThreads = 1;
+  return p;
+}
+
+webrtc::WebRtcRTPHeader Header(uint32_t ssrc, uint16_t seq) {
+  webrtc::WebRtcRTPHeader h{};
+  webrtc::ClearRtpHeader(&h.header);
+  h.header.ssrc = ssrc;
+  h.header.sequenceNumber = seq;
+  h.header.timestamp = seq * 3000u;
+  h.header.payloadType = 100;
+  h.header.markerBit = true;
+  h.frameType = webrtc::kVideoFrameDelta;
+  h.type.Video.codec = webrtc::kRtpVideoGeneric;
+  h.type.Video.isFirstPacket = true;
+  return h;
+}
+
+void Feed(WebRtcVideoCoding& engine, uint32_t ssrc, uint16_t seq = 1) {
+  const uint8_t payload[4] = {1, 2, 3, 4};
+  engine.incomingPacket(payload, sizeof(payload), Header(ssrc, seq));
+}
+
+TEST(WebRtcVideoCodingTest, DecodeThreadsByCallType) {
+  struct Case {
+    int call_type;
+    int threads;
+  } cases[] = {{0, 1}, {1, 4}, {2, 4}, {3, 1}};
+  for (const Case& c : cases) {
+    WebRtcVideoCoding engine(static_cast<webrtc::CallType>(c.call_type), nullptr, nullptr);
+    ASSERT_EQ(c.threads, engine.numberOfDecodeThreads()) << c.call_type;
+    for (int i = 0; i < c.threads; ++i)
+      EXPECT_EQ("videoDecodeThread_" + std::to_string(i), engine.decodeThread(i)->name());
+    EXPECT_EQ(10000, engine.TimeUntilNextProcess());
+  }
+}
+
+TEST(WebRtcVideoCodingTest, ForwardingAndSmallGetters) {
+  WebRtcVideoCoding engine;
+  Callback cb;
+  const uint16_t seqs[2] = {1, 2};
+  engine.ResendPackets(seqs, 2);
+  EXPECT_EQ(0, cb.resends) << "no callback yet";
+  engine.registerCallback(&cb);
+  engine.setNackEnabled(false);
+  engine.ResendPackets(seqs, 2);
+  engine.ResendPacketsOfLayers(webrtc::LayerNackLists{}, 5);
+  EXPECT_EQ(0, cb.resends);
+  EXPECT_EQ(0, cb.layerResends);
+  engine.RequestKeyFrame();
+  EXPECT_EQ(1, cb.keyRequests);
+  engine.setNackEnabled(true);
+  engine.ResendPackets(seqs, 2);
+  EXPECT_EQ(1, cb.resends);
+  int first = 7, second = 7;
+  engine.getReservedStats(first, second);
+  EXPECT_EQ(0, first);
+  EXPECT_EQ(0, second);
+  EXPECT_EQ(0, engine.getHevcEncodeSeconds());
+  EXPECT_EQ(2u, engine.getReceiveCodecs().size());
+}
+
+TEST(WebRtcVideoCodingTest, EncoderParamsAcceptance) {
+  WebRtcVideoCoding engine;
+  WebRtcVideoCoding::EncoderParams p = Params();
+  p.codec = kCodecIdH265;
+  p.qpMax = 52;
+  engine.setEncoderParams(p);
+  EXPECT_EQ(kCodecIdH264, engine.getConfiguredCodec()) << "qpMax 52 is refused";
+  p.qpMax = 51;
+  p.qpMin = 0;
+  p.x265Tune.clear();
+  engine.setEncoderParams(p);
+  EXPECT_EQ(kCodecIdH264, engine.getConfiguredCodec()) << "H.265 without a tune is refused";
+  p.x265Tune = "grain";
+  engine.setEncoderParams(p);
+  EXPECT_EQ(kCodecIdH265, engine.getConfiguredCodec());
+  p.codec = 7;
+  engine.setEncoderParams(p);
+  EXPECT_FALSE(engine.initEncoder()) << "unknown codec id";
+}
+
+TEST(WebRtcVideoCodingTest, CodecChangeNeedsAPartnerThatDecodesHevc) {
+  WebRtcVideoCoding engine;
+  engine.setEncoderParams(Params());
+  ASSERT_TRUE(engine.initEncoder());
+  engine.setPartnerHevcDecodeState(kCodecIdH265, 2);
+  EXPECT_EQ(-28, engine.changeEncoderCodec(kCodecIdH265));
+  EXPECT_EQ(kCodecIdH264, engine.getEncoderCodecType());
+  EXPECT_EQ(kCodecIdH265, engine.getConfiguredCodec());
+  EXPECT_EQ(-28, engine.changeEncoderCodec(50));
+}
+
+TEST(WebRtcVideoCodingTest, FramesAreScaledToTheEncodeResolution) {
+  WebRtcVideoCoding engine;
+  Callback cb;
+  engine.registerCallback(&cb);
+  engine.setEncoderParams(Params());
+  ASSERT_TRUE(engine.initEncoder());
+  webrtc::VideoFrame hd = webrtc::test::MakePatternFrame(1280, 720, 0);
+  hd.set_timestamp(3000);
+  engine.encodeFrame(hd);
+  ASSERT_FALSE(cb.sizes.empty());
+  EXPECT_EQ(std::make_pair(640, 360), cb.sizes.back());
+  engine.setFixedResolution(0, false);
+  webrtc::VideoFrame odd = webrtc::test::MakePatternFrame(1279, 721, 1);
+  odd.set_timestamp(6000);
+  engine.encodeFrame(odd);
+  EXPECT_EQ(std::make_pair(1278, 720), cb.sizes.back());
+  engine.resetEncoder(kResetToScreenShare);
+  engine.encodeFrame(hd);
+  ASSERT_EQ(1u, cb.resets.size());
+  EXPECT_EQ(kResetToScreenShare, cb.resets[0]);
+}
+
+TEST(WebRtcVideoCodingTest, ResolutionIncreaseWaitsForTheHoldTime) {
+  rtc::ScopedFakeClock clock;
+  WebRtcVideoCoding engine;
+  engine.setEncoderParams(Params());
+  ASSERT_TRUE(engine.initEncoder());
+  ASSERT_EQ(360, engine.getEncodeResolution());
+  engine.changeEncodeResolution(720);
+  clock.AdvanceTimeMillis(1999);
+  engine.changeEncodeResolution(720);
+  EXPECT_EQ(360, engine.getEncodeResolution());
+  clock.AdvanceTimeMillis(1);
+  engine.changeEncodeResolution(720);
+  EXPECT_EQ(720, engine.getEncodeResolution());
+  // A decrease cancels a pending increase.
+  engine.changeEncodeResolution(480);
+  EXPECT_EQ(480, engine.getEncodeResolution());
+  engine.changeEncodeResolution(720);
+  clock.AdvanceTimeMillis(1500);
+  engine.changeEncodeResolution(360);
+  clock.AdvanceTimeMillis(1500);
+  engine.changeEncodeResolution(720);
+  EXPECT_EQ(360, engine.getEncodeResolution());
+  engine.setFixedResolution(540, true);
+  engine.changeEncodeResolution(240);
+  EXPECT_EQ(540, engine.getEncodeResolution());
+}
+
+TEST(WebRtcVideoCodingTest, SlowEncodeLatches) {
+  rtc::ScopedFakeClock clock;
+  WebRtcVideoCoding engine;
+  EXPECT_FALSE(engine.detectSlowEncode(40, 3000, 50));
+  clock.AdvanceTimeMillis(2000);
+  EXPECT_FALSE(engine.detectSlowEncode(40, 3000, 20)) << "a fast sample restarts the measurement";
+  EXPECT_FALSE(engine.detectSlowEncode(40, 3000, 50));
+  clock.AdvanceTimeMillis(3001);
+  EXPECT_TRUE(engine.detectSlowEncode(40, 3000, 50));
+  EXPECT_TRUE(engine.detectSlowEncode(40, 3000, 10));
+}
+
+TEST(WebRtcVideoCodingTest, LayerBuffersGoOutOneByOneInGroupCalls) {
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  Router router;
+  engine.setRtpRtcpModule(&router);
+  uint8_t a[10] = {}, c[30] = {};
+  webrtc::EncodedImage image;
+  image.layerBuffers[0].data = a;
+  image.layerBuffers[0].length = sizeof(a);
+  image.layerBuffers[2].data = c;
+  image.layerBuffers[2].length = sizeof(c);
+  image.targetSpatialIndex = 2;
+  EXPECT_EQ(1, engine.SendData(100, image, nullptr, nullptr));
+  ASSERT_EQ(2u, router.sent.size());
+  EXPECT_EQ(0, router.sent[0].spatial);
+  EXPECT_EQ(2, router.sent[1].spatial);
+  EXPECT_EQ(30u, router.sent[1].size);
+  // A target beyond the layer buffers stays inside them.
+  router.sent.clear();
+  image.targetSpatialIndex = 200;
+  router.accept = false;
+  EXPECT_EQ(0, engine.SendData(100, image, nullptr, nullptr));
+  EXPECT_EQ(2u, router.sent.size());
+  engine.setRtpRtcpModule(nullptr);
+  EXPECT_EQ(0, engine.SendData(100, image, nullptr, nullptr));
+}
+
+TEST(WebRtcVideoCodingTest, WholeImageInOneToOneCalls) {
+  WebRtcVideoCoding engine;
+  Router router;
+  engine.setRtpRtcpModule(&router);
+  uint8_t bytes[50] = {};
+  webrtc::EncodedImage image(bytes, sizeof(bytes), sizeof(bytes));
+  EXPECT_EQ(0, engine.SendData(100, image, nullptr, nullptr));
+  router.accept = false;
+  EXPECT_EQ(-1, engine.SendData(100, image, nullptr, nullptr));
+  EXPECT_EQ(2u, router.sent.size());
+}
+
+TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  Callback cb;
+  engine.registerCallback(&cb);
+  WebRtcVideoCoding::EncoderParams p = Params();
+  p.resetDecoderOnError = 5;
+  engine.setEncoderParams(p);
+  ASSERT_TRUE(engine.initEncoder());
+  Feed(engine, 77);
+  struct Step {
+    int advance_ms;
+    int count;
+    bool reset;
+  } steps[] = {{0, 4, false}, {0, 5, true}, {1000, 6, false}, {3999, 9, false}, {1, 9, true}};
+  size_t resets = 0;
+  for (const Step& s : steps) {
+    clock.AdvanceTimeMillis(s.advance_ms);
+    engine.OnDecoderError(s.count, 0, 77);
+    if (s.reset) ++resets;
+    ASSERT_EQ(resets, cb.decoderResets.size()) << "count " << s.count;
+    if (s.reset) EXPECT_EQ(std::make_pair(3, 77u), cb.decoderResets.back());
+  }
+  engine.OnDecoderError(50, 0, 99);  // no such stream
+  EXPECT_EQ(resets, cb.decoderResets.size());
+}
+
+TEST(WebRtcVideoCodingTest, NoResetWhenTheThresholdIsOff) {
+  WebRtcVideoCoding engine;
+  Callback cb;
+  engine.registerCallback(&cb);
+  engine.setEncoderParams(Params());
+  ASSERT_TRUE(engine.initEncoder());
+  Feed(engine, 5);
+  engine.OnDecoderError(100, 0, 5);
+  EXPECT_TRUE(cb.decoderResets.empty());
+}
+
+class BalanceTest : public ::testing::Test {
+ protected:
+  BalanceTest() : engine_(webrtc::SFU_SIMULCAST, nullptr, nullptr) {
+    engine_.setEncoderParams(Params());
+    engine_.initEncoder();
+  }
+  // Puts `counts[i]` receivers on thread i; SSRCs 100 * (i + 1) + k.
+  void Place(std::initializer_list<int> counts) {
+    int i = 0;
+    for (int count : counts) {
+      for (int k = 0; k < count; ++k) {
+        const uint32_t ssrc = 100 * (i + 1) + k;
+        auto receiver = engine_.getCodingModule()->getOrCreateReceiver(ssrc);
+        engine_.decodeThread(i)->addReceiver(receiver);
+        receiver->attachToDecodeThread(engine_.decodeThread(i));
+      }
+      ++i;
+    }
+  }
+  std::vector<int> Counts() {
+    std::vector<int> out;
+    for (int i = 0; i < 4; ++i) out.push_back(engine_.decodeThread(i)->receiverCount());
+    return out;
+  }
+  WebRtcVideoCoding engine_;
+};
+
+TEST_F(BalanceTest, RemovalWithoutImbalanceMovesNothing) {
+  Place({3, 1, 1, 1});
+  engine_.setReceiveStream(100, false);
+  EXPECT_EQ((std::vector<int>{2, 1, 1, 1}), Counts());
+  EXPECT_EQ(1u, engine_.receiverCacheSize());
+}
+
+TEST_F(BalanceTest, RemovalThatLeavesAGapMovesOneReceiver) {
+  Place({3, 1, 1, 0});
+  testing_support::LogCapture log(rtc::LS_INFO);
+  engine_.setReceiveStream(200, false);
+  EXPECT_EQ((std::vector<int>{2, 1, 1, 0}), Counts());
+  EXPECT_TRUE(log.any("Move 1 receiver from [videoDecodeThread_0] --> [videoDecodeThread_1]"));
+}
+
+TEST_F(BalanceTest, RemovingAnUnknownStreamOnlyLogs) {
+  testing_support::LogCapture log(rtc::LS_INFO);
+  engine_.setReceiveStream(12345, false);
+  EXPECT_TRUE(log.any("NOT FOUND RECEIVER ssrc=12345 to remove !!!"));
+}
+
+TEST(WebRtcVideoCodingStreamsTest, NewStreamsLandOnTheLeastLoadedThread) {
+  WebRtcVideoCoding one;
+  one.setEncoderParams(Params());
+  one.initEncoder();
+  Feed(one, 1);
+  Feed(one, 2);
+  EXPECT_EQ(2, one.decodeThread(0)->receiverCount());
+  EXPECT_EQ(2, one.streamState(1));
+}
+
+TEST(WebRtcVideoCodingStreamsTest, CacheIsTrimmedByHalvesWhenUnused) {
+  rtc::ScopedFakeClock clock;
+  WebRtcVideoCoding engine(webrtc::MCU, nullptr, nullptr);
+  engine.setEncoderParams(Params());
+  engine.initEncoder();
+  for (uint32_t ssrc = 1; ssrc <= 5; ++ssrc) Feed(engine, ssrc);
+  for (uint32_t ssrc = 1; ssrc <= 5; ++ssrc) engine.setReceiveStream(ssrc, false);
+  ASSERT_EQ(5u, engine.receiverCacheSize());
+  for (size_t expected : {3u, 2u, 1u, 0u}) {
+    clock.AdvanceTimeMillis(10000);
+    engine.Process();
+    EXPECT_EQ(expected, engine.receiverCacheSize());
+  }
+  // A re-added stream takes a receiver from the cache.
+  Feed(engine, 9);
+  engine.setReceiveStream(9, false);
+  ASSERT_EQ(1u, engine.receiverCacheSize());
+  Feed(engine, 10);
+  EXPECT_EQ(0u, engine.receiverCacheSize());
+}
+
+TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
+  rtc::ScopedFakeClock clock;
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  engine.setEncoderParams(Params());
+  engine.initEncoder();
+  EXPECT_EQ(0, engine.configureAvSync(3, 55));
+  Feed(engine, 55, 1);
+  Feed(engine, 55, 2);
+  EXPECT_EQ(1, engine.streamState(55));
+  clock.AdvanceTimeMillis(6000);
+  engine.Process();
+  EXPECT_EQ(2, engine.streamState(55));
+  Feed(engine, 55, 3);
+  EXPECT_EQ(1, engine.streamState(55));
+  WebRtcVideoCoding one;
+  EXPECT_EQ(-1, one.configureAvSync(3, 55)) << "one-to-one calls sync elsewhere";
+}
+
+TEST(WebRtcVideoCodingStreamsTest, StartAndStopTheThreads) {
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  EXPECT_EQ(0, engine.start());
+  EXPECT_TRUE(engine.decodeThread(3)->running());
+  EXPECT_EQ(0, engine.stop());
+  EXPECT_FALSE(engine.decodeThread(0)->running());
+}
+
+}  // namespace
+}  // namespace rora

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/webrtc/modules/video_coding/video_coding_impl.h"
+#include "tests/support/log_capture.h"
+
+namespace webrtc {
+namespace {
+
+class Stats : public VCMReceiveStatisticsCallback {
+ public:
+  void OnDecoderError(int count, int total, uint32_t ssrc) override { errors.push_back({count, total, ssrc}); }
+  void OnDecoderReset(int reason, uint32_t ssrc) override { resets.emplace_back(reason, ssrc); }
+  struct Error {
+    int count, total;
+    uint32_t ssrc;
+  };
+  std::vector<Error> errors;
+  std::vector<std::pair<int, uint32_t>> resets;
+};
+
+// A decoder that fails while `fail` is set.
+class FlakyDecoder : public VideoDecoder {
+ public:
+  int32_t InitDecode(const VideoCodec*, int32_t) override { return 0; }
+  int32_t Decode(const EncodedImage&, bool, const RTPFragmentationHeader*, const CodecSpecificInfo*, int64_t) override {
+    return fail ? WEBRTC_VIDEO_CODEC_ERROR : 0;
+  }
+  int32_t RegisterDecodeCompleteCallback(DecodedImageCallback*) override { return 0; }
+  int32_t Release() override { return 0; }
+  int32_t Reset() override { return reset_result; }
+  bool PrefersLateDecoding() const override { return false; }
+  bool fail = false;
+  int32_t reset_result = 0;
+};
+
+VideoCodec I420Codec() {
+  VideoCodec codec;
+  VCMCodecDataBase::Codec(kVideoCodecI420, &codec);
+  codec.width = 4;
+  codec.height = 2;
+  return codec;
+}
+
+WebRtcRTPHeader Header(uint16_t seq, bool key) {
+  WebRtcRTPHeader h{};
+  ClearRtpHeader(&h.header);
+  h.header.sequenceNumber = seq;
+  h.header.timestamp = seq * 3000u;
+  h.header.payloadType = 100;
+  h.header.markerBit = true;
+  h.frameType = key ? kVideoFrameKey : kVideoFrameDelta;
+  h.type.Video.codec = kRtpVideoGeneric;
+  h.type.Video.isFirstPacket = true;
+  h.type.Video.width = 4;
+  h.type.Video.height = 2;
+  return h;
+}
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  ModuleTest() : vcm_(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, nullptr, ONE_VS_ONE)) {}
+  rtc::ScopedFakeClock clock_;
+  std::unique_ptr<VideoCodingModuleImpl> vcm_;
+};
+
+TEST_F(ModuleTest, SettingsBeforeAReceiverReachReceiversCreatedLater) {
+  const VideoCodec codec = I420Codec();
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->RegisterReceiveCodec(&codec, 4, true, 5));
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinimumPlayoutDelay(250, 0));
+  vcm_->SetVideoProtection(kProtectionNack, true);
+  auto receiver = vcm_->getOrCreateReceiver(7);
+  VideoCodec registered;
+  // The codec is there: a frame of its payload type decodes.
+  const uint8_t picture[12] = {};
+  ASSERT_EQ(0, vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 7));
+  clock_.AdvanceTimeMillis(300);  // past the render time
+  EXPECT_EQ(0, receiver->Decode(0));
+  EXPECT_EQ(0, vcm_->ReceiveCodec(&registered, 7));
+  EXPECT_EQ(kVideoCodecI420, registered.codecType);
+  EXPECT_EQ(kNack, receiver->receiver().NackMode());
+  EXPECT_GE(vcm_->Delay(7), 250);
+}
+
+TEST_F(ModuleTest, ReceiverlessAnswers) {
+  testing_support::LogCapture log(rtc::LS_ERROR);
+  EXPECT_EQ(kVideoCodecNone, vcm_->ReceiveCodec(0));
+  VideoCodec codec;
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->ReceiveCodec(&codec, 0));
+  EXPECT_EQ(4294967293u, vcm_->DiscardedPackets(0));
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->Delay(3));
+  EXPECT_EQ(0, vcm_->ResetDecoder(3, 1));
+  EXPECT_EQ(nullptr, vcm_->findReceiver(3));
+  EXPECT_EQ(-1, vcm_->IncomingPacket(nullptr, 0, Header(1, true), 42));
+  EXPECT_TRUE(log.has("No receiver for ssrc: 42"));
+}
+
+TEST_F(ModuleTest, SsrcZeroAddressesTheFirstReceiver) {
+  auto receiver = vcm_->getOrCreateReceiver(0);
+  EXPECT_EQ(receiver, vcm_->findReceiver(0));
+  EXPECT_EQ(0, vcm_->IncomingPacket(nullptr, 0, Header(1, true), 0));
+  testing_support::LogCapture log(rtc::LS_ERROR);
+  EXPECT_EQ(receiver, vcm_->getOrCreateReceiver(0));
+  EXPECT_TRUE(log.has("Receiver for ssrc=0 is exist !!!!"));
+}
+
+TEST_F(ModuleTest, MatchingResults) {
+  EXPECT_EQ(VCM_NO_RECEIVER, vcm_->SetMinReceiverDelay(100));
+  vcm_->getOrCreateReceiver(1);
+  vcm_->getOrCreateReceiver(2);
+  EXPECT_EQ(0, vcm_->SetMinReceiverDelay(100));
+  EXPECT_EQ(-2, vcm_->SetMinReceiverDelay(20000)) << "every receiver refuses";
+  EXPECT_EQ(-2, vcm_->SetReceiverRobustnessMode(VideoCodingModule::kSoftNack, kNoErrors, 1));
+  // One of two refuses.
+  vcm_->findReceiver(2)->receiver().SetMinReceiverDelay(0);
+  EXPECT_EQ(0, vcm_->SetReceiverRobustnessMode(VideoCodingModule::kHardNack, kNoErrors, 0));
+}
+
+TEST_F(ModuleTest, SameCodecTwiceIsReplayedTwice) {
+  const VideoCodec codec = I420Codec();
+  vcm_->RegisterReceiveCodec(&codec, 2);
+  vcm_->RegisterReceiveCodec(&codec, 2);
+  auto receiver = vcm_->getOrCreateReceiver(9);
+  const uint8_t picture[12] = {};
+  vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 9);
+  clock_.AdvanceTimeMillis(100);
+  EXPECT_EQ(0, receiver->Decode(0));
+}
+
+TEST_F(ModuleTest, PushOrUpdateReplacesAndRemoveDetaches) {
+  auto first = vcm_->getOrCreateReceiver(5);
+  auto second = std::make_shared<vcm::VideoReceiver>(Clock::GetRealTimeClock(), nullptr, ReceiverSettings(),
+                                                     ONE_VS_ONE, 5);
+  vcm_->pushOrUpdate(5, second);
+  EXPECT_EQ(second, vcm_->findReceiver(5));
+  EXPECT_EQ(5u, first->partnerSsrc()) << "the replaced receiver lives on with its other owners";
+  testing_support::LogCapture log(rtc::LS_INFO);
+  vcm_->removeReceiver(5);
+  vcm_->removeReceiver(6);
+  EXPECT_EQ(nullptr, vcm_->findReceiver(5));
+  EXPECT_TRUE(log.has("Remove receiver: ssrc=6"));
+}
+
+TEST_F(ModuleTest, ExternalDecoderIsNotRemembered) {
+  FlakyDecoder decoder;
+  vcm_->RegisterExternalDecoder(&decoder, 100, 0);
+  const VideoCodec codec = I420Codec();
+  vcm_->RegisterReceiveCodec(&codec, 1);
+  auto receiver = vcm_->getOrCreateReceiver(3);
+  decoder.fail = true;
+  const uint8_t picture[12] = {};
+  vcm_->IncomingPacket(picture, sizeof(picture), Header(1, true), 3);
+  clock_.AdvanceTimeMillis(100);
+  EXPECT_EQ(0, receiver->Decode(0)) << "the internal I420 decoder, not the failing external one";
+}
+
+class PartnerReceiverTest : public ::testing::Test {
+ protected:
+  PartnerReceiverTest() {
+    settings_.receive_stats_callback = &stats_;
+    receiver_ = std::make_shared<vcm::VideoReceiver>(Clock::GetRealTimeClock(), nullptr, settings_, ONE_VS_ONE, 77);
+    const VideoCodec codec = I420Codec();
+    receiver_->RegisterExternalDecoder(&decoder_, 100);
+    receiver_->RegisterReceiveCodec(&codec, 1, false);
+  }
+  void Frame(uint16_t seq, bool key) {
+    const uint8_t picture[12] = {};
+    receiver_->IncomingPacket(picture, sizeof(picture), Header(seq, key));
+  }
+  rtc::ScopedFakeClock clock_;
+  Stats stats_;
+  ReceiverSettings settings_;
+  FlakyDecoder decoder_;
+  std::shared_ptr<vcm::VideoReceiver> receiver_;
+};
+
+TEST_F(PartnerReceiverTest, StartsWithoutNackAndRefusesSoftNack) {
+  EXPECT_EQ(kNoNack, receiver_->receiver().NackMode());
+  EXPECT_EQ(VCM_NOT_IMPLEMENTED, receiver_->SetReceiverRobustnessMode(VideoCodingModule::kSoftNack, kNoErrors));
+  EXPECT_EQ(kNoNack, receiver_->receiver().NackMode());
+  EXPECT_EQ(0, receiver_->SetReceiverRobustnessMode(VideoCodingModule::kHardNack, kNoErrors));
+  EXPECT_EQ(kNack, receiver_->receiver().NackMode());
+}
+
+TEST_F(PartnerReceiverTest, ConsecutiveFailuresAreReportedOnceASecond) {
+  EXPECT_EQ(VCM_FRAME_NOT_READY, receiver_->Decode(0));
+  EXPECT_EQ(0, receiver_->consecutiveFailures());
+  decoder_.fail = true;
+  Frame(1, true);
+  for (uint16_t seq = 2; seq <= 5; ++seq) Frame(seq, false);
+  for (int i = 0; i < 5; ++i) EXPECT_LT(receiver_->Decode(0), 0);
+  EXPECT_EQ(5, receiver_->consecutiveFailures());
+  clock_.AdvanceTimeMillis(1000);
+  receiver_->Process();
+  ASSERT_EQ(1u, stats_.errors.size());
+  EXPECT_EQ(5, stats_.errors[0].count);
+  EXPECT_EQ(77u, stats_.errors[0].ssrc);
+  decoder_.fail = false;
+  Frame(6, true);
+  EXPECT_EQ(0, receiver_->Decode(0));
+  EXPECT_EQ(0, receiver_->consecutiveFailures());
+  clock_.AdvanceTimeMillis(1000);
+  receiver_->Process();
+  EXPECT_EQ(1u, stats_.errors.size()) << "nothing to report after a good decode";
+}
+
+TEST_F(PartnerReceiverTest, ResetsAndDropsAreCountedAndReported) {
+  receiver_->ResetDecoder(0);  // no decoder yet: still counted and reported
+  EXPECT_EQ(1, receiver_->totalResets());
+  ASSERT_EQ(1u, stats_.resets.size());
+  EXPECT_EQ(std::make_pair(0, 77u), stats_.resets[0]);
+  receiver_->reuseForPartner(88);
+  EXPECT_EQ(1, receiver_->totalResets());
+  Frame(1, true);
+  clock_.AdvanceTimeMillis(100);
+  EXPECT_EQ(0, receiver_->Decode(0));
+  decoder_.reset_result = -1;
+  receiver_->ResetDecoder(3);
+  EXPECT_EQ(std::make_pair(3, 88u), stats_.resets.back());
+  receiver_->DropDecoder();
+  EXPECT_EQ(std::make_pair(2, 0u), stats_.resets.back());
+  EXPECT_EQ(kVideoCodecNone, receiver_->ReceiveCodec());
+}
+
+TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
+  class Keys : public VCMFrameTypeCallback {
+   public:
+    int32_t RequestKeyFrame() override { return ++count, 0; }
+    int count = 0;
+  } keys;
+  receiver_->RegisterFrameTypeCallback(&keys);
+  Frame(1, true);
+  clock_.AdvanceTimeMillis(100);
+  EXPECT_EQ(0, receiver_->Decode(0));
+  // Fill the jitter buffer until it flushes.
+  for (uint16_t seq = 2; seq < 2 + VCMJitterBuffer::kMaxFrames + 1; ++seq) {
+    const uint8_t picture[12] = {};
+    WebRtcRTPHeader h = Header(seq, false);
+    h.header.markerBit = false;
+    receiver_->IncomingPacket(picture, sizeof(picture), h);
+  }
+  EXPECT_EQ(1, keys.count);
+  EXPECT_EQ(std::make_pair(1, 77u), stats_.resets.back());
+}
+
+}  // namespace
+}  // namespace webrtc
