@@ -61,10 +61,6 @@ constexpr int kMaxNackPackets = 50;
 void countRecordBlock() { gRecordRate.add(); }
 void countPlayoutBlock() { gPlayoutRate.add(); }
 
-rtc::scoped_refptr<GenericAudioDevice> GenericAudioDevice::create(int index, const std::string& name,
-                                                                  const std::string& id) {
-  return rtc::scoped_refptr<GenericAudioDevice>(new rtc::RefCountedObject<GenericAudioDevice>(index, name, id));
-}
 
 // ------------------------------------------------------------------ instance and set-up
 

@@ -24,6 +24,7 @@
 #include "rora/audio_engine/audio_meters.h"
 #include "rora/audio_engine/spectrum_analyzer.h"
 #include "rora/common/utils.h"
+#include "rora/device/generic_audio_device.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
 #include "rora/ycommon/atomic.h"
 #include "rora/ycommon/timers.h"
@@ -36,14 +37,6 @@ class AudioFileRecorder;
 void countRecordBlock();
 void countPlayoutBlock();
 
-class GenericAudioDevice : public rtc::RefCountInterface {
- public:
-  GenericAudioDevice(int index, const std::string& name, const std::string& id) : index(index), name(name), id(id) {}
-  static rtc::scoped_refptr<GenericAudioDevice> create(int index, const std::string& name, const std::string& id);
-  int index;
-  std::string name;
-  std::string id;
-};
 
 // One raw 10 ms record block queued by the peer in encode-worker mode.
 using AudioEncodeWorkerData = RawAudioBlock;

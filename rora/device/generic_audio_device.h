@@ -14,6 +14,9 @@ class GenericAudioDevice : public rtc::RefCountInterface {
   GenericAudioDevice() = default;
   GenericAudioDevice(int32_t deviceIndex, std::string deviceName, std::string deviceId)
       : index(deviceIndex), name(std::move(deviceName)), id(std::move(deviceId)) {}
+  static rtc::scoped_refptr<GenericAudioDevice> create(int32_t index, const std::string& name, const std::string& id) {
+    return rtc::scoped_refptr<GenericAudioDevice>(new rtc::RefCountedObject<GenericAudioDevice>(index, name, id));
+  }
 
   int32_t index = -1;  // the audio device module's enumeration index
   std::string name;

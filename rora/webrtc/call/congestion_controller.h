@@ -12,7 +12,7 @@
 #include "platform/rtp/remote_bitrate_estimator.h"
 #include "platform/rtp/remote_bitrate_estimators.h"
 #include "platform/rtp/remote_estimator_proxy.h"
-#include "platform/rtp/vie_remb.h"
+#include "rora/webrtc/video/vie_remb.h"
 #include "rora/webrtc/modules/bitrate_controller/bitrate_controller.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/webrtc/modules/congestion_controller/receive_side_congestion_controller.h"

@@ -44,6 +44,11 @@ bool VieRemb::InUse() const {
   return !receive_modules_.empty() || !remb_senders_.empty();
 }
 
+void VieRemb::SetMinBitrate(int min_bitrate_bps) {
+  rtc::CritScope cs(&lock_);
+  min_bitrate_bps_ = min_bitrate_bps > 0 ? min_bitrate_bps : 0;
+}
+
 void VieRemb::OnReceiveBitrateChanged(const std::vector<uint32_t>& ssrcs, uint32_t bitrate) {
   RtpRtcp* sender = nullptr;
   {
@@ -61,7 +66,8 @@ void VieRemb::OnReceiveBitrateChanged(const std::vector<uint32_t>& ssrcs, uint32
     last_remb_time_ = now;
     if (ssrcs.empty() || receive_modules_.empty()) return;
     sender = !remb_senders_.empty() ? remb_senders_.front() : receive_modules_.front();
-    last_send_bitrate_ = bitrate_;
+    if (min_bitrate_bps_ > 0 && bitrate < min_bitrate_bps_) bitrate = static_cast<uint32_t>(min_bitrate_bps_);
+    last_send_bitrate_ = bitrate;
   }
   sender->SetREMBData(bitrate, ssrcs);
 }

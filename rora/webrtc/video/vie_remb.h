@@ -8,24 +8,25 @@
 
 #include "platform/rtc/critical_section.h"
 #include "platform/rtc/time_utils.h"
+#include "platform/rtp/remote_bitrate_estimator.h"
 
 namespace webrtc {
 
 class RtpRtcp;
 
-class VieRemb {
+class VieRemb : public RemoteBitrateObserver {
  public:
   // A REMB goes out at most every this many ms, unless the estimate drops by 3 % or more.
   static constexpr int64_t kRembSendIntervalMs = 200;
   static constexpr int kSendThresholdPercent = 97;
 
   explicit VieRemb(const Clock* clock);
-  virtual ~VieRemb();
+  ~VieRemb() override;
   VieRemb(const VieRemb&) = delete;
   VieRemb& operator=(const VieRemb&) = delete;
 
   // The receive-side estimator's observer operation.
-  virtual void OnReceiveBitrateChanged(const std::vector<uint32_t>& ssrcs, uint32_t bitrate);
+  void OnReceiveBitrateChanged(const std::vector<uint32_t>& ssrcs, uint32_t bitrate) override;
 
   void AddReceiveChannel(RtpRtcp* rtp_rtcp);
   void RemoveReceiveChannel(RtpRtcp* rtp_rtcp);
@@ -33,6 +34,8 @@ class VieRemb {
   void RemoveRembSender(RtpRtcp* rtp_rtcp);
   // kbit/s; 0 or less: no limit.
   void SetMaxBitrate(int max_bitrate_kbps);
+  // bit/s; the reported value never goes below it (the legacy controller's floor). 0 or less: none.
+  void SetMinBitrate(int min_bitrate_bps);
   bool InUse() const;
 
  private:
@@ -44,6 +47,7 @@ class VieRemb {
   std::list<RtpRtcp*> receive_modules_;
   std::list<RtpRtcp*> remb_senders_;
   int64_t max_bitrate_bps_ = 0;
+  int64_t min_bitrate_bps_ = 0;
 };
 
 }  // namespace webrtc
