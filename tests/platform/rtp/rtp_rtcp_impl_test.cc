@@ -22,6 +22,7 @@
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_payload_registry.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
 #include "tests/platform/rtp/x264_test_stream.h"
+#include "tests/support/rtp/rtp_traffic.h"
 
 namespace webrtc {
 namespace {
@@ -180,13 +181,8 @@ class Endpoint : public Transport,
   }
 
   int32_t SendFrame(const rtp_test::EncodedTestFrame& frame, const RtpLayerInfo* layer = nullptr) {
-    std::vector<NaluSpan> spans = FindNaluSpans(frame.annexb.data(), frame.annexb.size(), nullptr);
     RTPFragmentationHeader f;
-    f.VerifyAndAllocateFragmentationHeader(spans.size());
-    for (size_t i = 0; i < spans.size(); ++i) {
-      f.fragmentationOffset[i] = spans[i].offset;
-      f.fragmentationLength[i] = spans[i].length;
-    }
+    testing_support::fragmentAtStartCodes(frame.annexb.data(), frame.annexb.size(), &f);
     RTPVideoHeader video{};
     video.codec = kRtpVideoH264;
     if (layer) video.layer = *layer;
@@ -515,14 +511,18 @@ TEST_F(BackToBackTest, X264StreamAcrossLossyNetwork) {
   EXPECT_TRUE(b_.decoder_payload_types.empty());
 }
 
+std::unique_ptr<RtpRtcp> AudioModule(SimulatedClock* clock, rtp_test::RecordingTransport* transport) {
+  RtpRtcp::Configuration config;
+  config.audio = true;
+  config.clock = clock;
+  config.outgoing_transport = transport;
+  return std::unique_ptr<RtpRtcp>(RtpRtcp::CreateRtpRtcp(config));
+}
+
 TEST(AudioModuleTest, AudioFramesAndPadding) {
   SimulatedClock clock(1000000000);
   rtp_test::RecordingTransport transport;
-  RtpRtcp::Configuration config;
-  config.audio = true;
-  config.clock = &clock;
-  config.outgoing_transport = &transport;
-  std::unique_ptr<RtpRtcp> module(RtpRtcp::CreateRtpRtcp(config));
+  std::unique_ptr<RtpRtcp> module = AudioModule(&clock, &transport);
   EXPECT_TRUE(module->IsAudio());
   ASSERT_EQ(0, module->RegisterSendPayload("opus", 111, 48000, 2, 0));
   const uint8_t frame[] = {0xFC, 0xFF, 0xFE};
@@ -547,11 +547,7 @@ TEST(AudioModuleTest, SenderReportTimeUsesThePayloadClock) {
     SCOPED_TRACE(c.name);
     SimulatedClock clock(1000000000);
     rtp_test::RecordingTransport transport;
-    RtpRtcp::Configuration config;
-    config.audio = true;
-    config.clock = &clock;
-    config.outgoing_transport = &transport;
-    std::unique_ptr<RtpRtcp> module(RtpRtcp::CreateRtpRtcp(config));
+    std::unique_ptr<RtpRtcp> module = AudioModule(&clock, &transport);
     module->SetSSRC(kSsrcA);
     module->SetRTCPStatus(kRtcpCompound);
     ASSERT_EQ(0, module->RegisterSendPayload(c.name, c.payload_type, c.frequency, c.channels, 0));
