@@ -51,15 +51,25 @@ endfunction()
 
 # rora_fuzz(<name> SOURCES ... [LIBS ...])
 # A fuzz target: its sources define LLVMFuzzerTestOneInput. In the normal build it is linked with the replay driver
-# and CTest runs it over every input in tests/fuzz/seeds/<name>/ and tests/fuzz/regressions/<name>/. With
-# -DRORA_FUZZ=ON (clang) it becomes a libFuzzer program. Programs go to <build>/fuzz/<name>_fuzz.
+# and CTest runs it over every input in tests/fuzz/seeds/<name>/ and tests/fuzz/regressions/<name>/ (label "fuzz";
+# under the sanitizers the first finding ends the run). With -DRORA_FUZZ=ON (clang, see ./dev fuzz) it becomes a
+# libFuzzer program. Programs go to <build>/fuzz/<name>_fuzz; the target `fuzz_targets` builds all of them.
+# A libFuzzer dictionary for a target goes to tests/fuzz/dicts/<name>.dict; ./dev fuzz passes it on.
 option(RORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+if(RORA_FUZZ)
+  # Coverage feedback for every library the targets link; the targets themselves add the libFuzzer main.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(NOT TARGET fuzz_targets)
+  add_custom_target(fuzz_targets)
+endif()
 function(rora_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name}_fuzz ${ARG_SOURCES})
   target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name}_fuzz PRIVATE ${ARG_LIBS} Threads::Threads)
   set_target_properties(${name}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz_targets ${name}_fuzz)
   if(RORA_FUZZ)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
@@ -68,6 +78,7 @@ function(rora_fuzz name)
     add_test(NAME fuzz_replay.${name}
              COMMAND ${name}_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${name}
                      ${PROJECT_SOURCE_DIR}/tests/fuzz/regressions/${name})
-    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+    set_tests_properties(fuzz_replay.${name} PROPERTIES TIMEOUT 300 LABELS fuzz
+      ENVIRONMENT "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
   endif()
 endfunction()

@@ -182,12 +182,14 @@ class StreamStatisticianImpl : public StreamStatistician {
     const int frequency_khz = header.payloadTypeFrequency / 1000;
     const uint32_t arrival = static_cast<uint32_t>(now_ms * frequency_khz);
     if (frequency_khz > 0 && last_receive_time_ms_ >= 0 && has_timing_) {
-      const int32_t transit_diff = static_cast<int32_t>(
-          (arrival - header.timestamp) - (last_arrival_rtp_ - last_received_timestamp_));
-      const int32_t d = transit_diff < 0 ? -transit_diff : transit_diff;
+      // D(i-1,i) of RFC 3550 in modulo-2^32 arithmetic; its magnitude as the distance either way.
+      const uint32_t transit_diff = (arrival - header.timestamp) - (last_arrival_rtp_ - last_received_timestamp_);
+      const uint32_t d = transit_diff & 0x80000000u ? 0u - transit_diff : transit_diff;
       // Ignore jumps of more than 5 s (stream restarts, clock changes).
       if (d < 450000) {
-        jitter_q4_ += ((static_cast<int32_t>(d) << 4) - static_cast<int32_t>(jitter_q4_) + 8) >> 4;
+        // J += (|D| - J) / 16, in Q4 fixed point.
+        const int64_t step = (static_cast<int64_t>(d) << 4) - static_cast<int64_t>(jitter_q4_);
+        jitter_q4_ = static_cast<uint32_t>(static_cast<int64_t>(jitter_q4_) + ((step + 8) >> 4));
       }
     }
     last_received_timestamp_ = header.timestamp;

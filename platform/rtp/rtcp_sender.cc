@@ -238,7 +238,7 @@ int32_t RTCPSender::BuildRequest(const FeedbackState& feedback_state, const Requ
           last_frame_capture_time_ms_ >= 0 ? now_ms - last_frame_capture_time_ms_ : 0;
       const uint32_t rtp_now =
           (last_frame_capture_time_ms_ >= 0 ? last_rtp_timestamp_ : timestamp_offset_) +
-          static_cast<uint32_t>(since_capture * (rtp_clock_rate_hz_ / 1000));
+          static_cast<uint32_t>(since_capture * rtp_clock_rate_hz_ / 1000);
       sr.SetRtpTimestamp(rtp_now);
       sr.SetPacketCount(feedback_state.packets_sent);
       sr.SetOctetCount(static_cast<uint32_t>(feedback_state.media_bytes_sent));

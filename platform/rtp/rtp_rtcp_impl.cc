@@ -266,6 +266,9 @@ int32_t ModuleRtpRtcpImpl::SendOutgoingData(FrameType frame_type, int8_t payload
                                             const uint8_t* payload_data, size_t payload_size,
                                             const RTPFragmentationHeader* fragmentation,
                                             const RTPVideoHeader* rtp_video_hdr) {
+  // Sender reports extrapolate the RTP time in the units of the packets sent.
+  const int rtp_clock_rate_hz = rtp_sender_.SendPayloadFrequency(payload_type);
+  if (rtp_clock_rate_hz > 0) rtcp_sender_.SetRtpClockRate(rtp_clock_rate_hz);
   rtcp_sender_.SetLastRtpTime(rtp_sender_.StartTimestamp() + timestamp, capture_time_ms);
   // A report goes ahead of a key frame when one is nearly due.
   if (rtcp_sender_.TimeToSendRTCPReport(frame_type == kVideoFrameKey)) {

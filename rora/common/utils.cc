@@ -122,7 +122,10 @@ bool getJsonBool(const char* name, const Json::Value& object, bool& out) {
 bool getJsonFloat(const char* name, const Json::Value& object, float& out) {
   const Json::Value* v = member(name, object);
   if (!v || !v->isNumeric() || v->isBool()) return false;
-  out = static_cast<float>(v->asDouble());
+  // A value beyond the float range has no float conversion: the largest float of its sign.
+  const double value = v->asDouble();
+  const double largest = static_cast<double>(std::numeric_limits<float>::max());
+  out = static_cast<float>(value > largest ? largest : value < -largest ? -largest : value);
   return true;
 }
 

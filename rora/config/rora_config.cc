@@ -2,6 +2,9 @@
 
 #include <json/json.h>
 
+#include <cmath>
+#include <limits>
+
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
@@ -16,11 +19,34 @@ using config::kSilent;
 namespace {
 
 // Before reading, the H.265 bitrate is the H.264 one scaled by hevcCoef; a taken value below 1
-// falls back to that product.
+// falls back to that product. A product beyond the int range is clamped to it, with a complaint.
 void readHevcBitrate(KeyReader& r, const char* key, int& out, int h264Bitrate, float hevcCoef) {
-  const int scaled = static_cast<int>(h264Bitrate * hevcCoef);
+  // The product as float arithmetic gives it (so 30 x 0.7 is 21), range-checked before the conversion.
+  const double product = static_cast<double>(static_cast<float>(h264Bitrate) * hevcCoef);
+  int scaled;
+  if (product >= static_cast<double>(std::numeric_limits<int>::max())) {
+    scaled = std::numeric_limits<int>::max();
+  } else if (product <= static_cast<double>(std::numeric_limits<int>::min())) {
+    scaled = std::numeric_limits<int>::min();
+  } else if (std::isnan(product)) {
+    scaled = h264Bitrate;
+  } else {
+    scaled = static_cast<int>(product);
+  }
+  if (static_cast<double>(scaled) != std::trunc(product))
+    RORA_LOG("Invalid %s: %d x hevcCoef %g out of range, %d used", key, h264Bitrate, static_cast<double>(hevcCoef),
+             scaled);
   out = scaled;
   if (r.readInt(key, out, kInvalid) && out < 1) out = scaled;
+}
+
+// Taken only when 0 or above; anything else keeps the current value and complains.
+void readNonNegative(KeyReader& r, const char* key, int& out) {
+  int value = 0;
+  if (getJsonInt(key, r.object(), value) && value >= 0)
+    out = value;
+  else
+    RORA_LOG("Invalid %s", key);
 }
 
 // Taken only when above 0; anything else keeps the current value and complains.
@@ -188,10 +214,7 @@ bool RoraConfig::parseJson(const Json::Value& value) {
   r.readInt("numberAudioDeviceReset", numberAudioDeviceReset, kSilent);
   r.readInt("checkLevelAudioDeviceReset", checkLevelAudioDeviceReset, kSilent);
   r.readInt("offSwitchAudioDevice", offSwitchAudioDevice, kSilent);
-  {
-    int value = 0;
-    if (r.readInt("vidUpThreshold", value, kInvalid) && value >= 0) vidUpThreshold = value;
-  }
+  readNonNegative(r, "vidUpThreshold", vidUpThreshold);
   r.readInt("timeCheckNoRecord", timeCheckNoRecord, kSilent);
   r.readInt("maxDurCheckNoRecord", maxDurCheckNoRecord, kSilent);
   r.readInt("checkLevelNoRecord", checkLevelNoRecord, kSilent);

@@ -375,33 +375,23 @@ ssize_t TcpIOThread::Receive(int fd, uint8_t* buffer, size_t size) {
 
 void TcpIOThread::HandleRead() {
   if (!channel_) return;
-  const int fd = channel_->fd();
-  if (readerState_ == 0) {
-    ssize_t n = Receive(fd, lengthField_ + bytesRead_, 4 - bytesRead_);
-    if (n <= 0) return;
-    bytesRead_ += static_cast<uint32_t>(n);
-    if (bytesRead_ < 4) return;
-    frameLength_ = static_cast<uint32_t>(lengthField_[0]) | (static_cast<uint32_t>(lengthField_[1]) << 8) |
-                   (static_cast<uint32_t>(lengthField_[2]) << 16) | (static_cast<uint32_t>(lengthField_[3]) << 24);
-    if (frameLength_ < kMinFrame || frameLength_ > kMaxFrame) {
-      RORA_LOG_ERROR("TcpIOThread::HandleRead invalid frame length %u", frameLength_);
-      HandleClose();
-      return;
-    }
-    frameBuffer_.reset(new uint8_t[frameLength_]);
-    payloadOffset_ = 4;
-    readerState_ = 1;
-    return;
-  }
-  ssize_t n = Receive(fd, frameBuffer_.get() + bytesRead_, frameLength_ - bytesRead_);
+  const bool packetBytes = reader_.readingPacket();
+  ssize_t n = Receive(channel_->fd(), reader_.writePos(), reader_.wanted());
   if (n <= 0) return;
-  bytesRead_ += static_cast<uint32_t>(n);
-  receivedWithHeader_.add(static_cast<int32_t>(n) + kReceivedHeaderAllowance);
-  if (bytesRead_ == frameLength_) {
-    if (handler_)
-      handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), frameBuffer_.get() + payloadOffset_,
-                         frameLength_ - 4, remoteAddress());
-    ResetReader();
+  if (packetBytes) receivedWithHeader_.add(static_cast<int32_t>(n) + kReceivedHeaderAllowance);
+  switch (reader_.commit(static_cast<size_t>(n))) {
+    case TcpFrameReader::kNeedMore:
+      break;
+    case TcpFrameReader::kBadLength:
+      RORA_LOG_ERROR("TcpIOThread::HandleRead invalid frame length %u", reader_.frameLength());
+      HandleClose();
+      break;
+    case TcpFrameReader::kFrame:
+      if (handler_)
+        handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), reader_.packet(),
+                           reader_.packetLength(), remoteAddress());
+      reader_.reset();
+      break;
   }
 }
 
@@ -441,14 +431,7 @@ void TcpIOThread::HandleClose() {
   }
 }
 
-void TcpIOThread::ResetReader() {
-  readerState_ = 0;
-  frameLength_ = 0;
-  memset(lengthField_, 0, sizeof(lengthField_));
-  payloadOffset_ = 0;
-  bytesRead_ = 0;
-  frameBuffer_.reset();
-}
+void TcpIOThread::ResetReader() { reader_.reset(); }
 
 void TcpIOThread::OnLoopbackPacket(const uint8_t* data, int length) {
   if (!handler_) return;

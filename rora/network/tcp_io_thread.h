@@ -17,6 +17,7 @@
 #include "rora/event_loop/event_loop.h"
 #include "rora/event_loop/tcp_connector.h"
 #include "rora/network/loopback_io_module.h"
+#include "rora/network/tcp_frame_reader.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/ycommon/atomic.h"
 #include "rora/ycommon/stat_counters.h"
@@ -69,8 +70,8 @@ struct TcpBuffer {
 class TcpIOThread : public TcpIOThreadIf, public Runnable {
  public:
   enum ConnectionState { kNotConnected = 0, kConnected = 2, kConnecting = 3 };
-  static constexpr uint32_t kMinFrame = 5;
-  static constexpr uint32_t kMaxFrame = 1500;
+  static constexpr uint32_t kMinFrame = TcpFrameReader::kMinFrame;
+  static constexpr uint32_t kMaxFrame = TcpFrameReader::kMaxFrame;
   static constexpr size_t kMaxQueuedFrames = 500;
   static constexpr int kSentHeaderAllowance = 70;
   static constexpr int kReceivedHeaderAllowance = 74;
@@ -157,13 +158,7 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   const bool loopback_;
   std::unique_ptr<LoopbackIOModule> loopbackModule_;
 
-  // Reader (I/O thread).
-  int readerState_ = 0;
-  uint8_t lengthField_[4] = {};
-  uint32_t frameLength_ = 0;
-  std::unique_ptr<uint8_t[]> frameBuffer_;
-  uint32_t bytesRead_ = 0;
-  uint32_t payloadOffset_ = 0;
+  TcpFrameReader reader_;  // I/O thread
 };
 
 }  // namespace rora

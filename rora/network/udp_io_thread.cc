@@ -303,6 +303,15 @@ void UdpIOThread::updateAddress(const std::string& rtpHost, int rtpPort, const s
 
 void UdpIOThread::start() {
   if (running_.get()) return;
+  {
+    // An exit message the last thread never read (it saw the stop first) would end the new one.
+    std::lock_guard<std::mutex> guard(wakeLock_);
+    if (wakeRead_ >= 0) {
+      char stale[kUdpMaxDatagram];
+      while (recv(wakeRead_, stale, sizeof(stale), MSG_DONTWAIT) > 0) {
+      }
+    }
+  }
   running_.set(1);
   if (loopbackModule_) loopbackModule_->start();
   thread_.start(*this);

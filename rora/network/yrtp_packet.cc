@@ -137,8 +137,11 @@ uint32_t YRTPPacket::encodedSize() const {
 }
 
 bool YRTPPacket::serialize(uint8_t* buffer, uint32_t& length) const {
+  const uint32_t capacity = length;
+  // A failed encoding reports no bytes, so no caller sends what the buffer held before.
+  length = 0;
   const uint32_t size = encodedSize();
-  if (size == 0 || buffer == nullptr || length < size) return false;
+  if (size == 0 || buffer == nullptr || capacity < size) return false;
   ByteWriter w(buffer, size);
   bool ok = true;
   if (msgType == kYRTPRequest) {

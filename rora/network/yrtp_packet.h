@@ -85,7 +85,7 @@ class YRTPPacket : public rtc::RefCountInterface {
   // ---- codec
   // Bytes that serialize produces; 0 for a packet that cannot be encoded.
   uint32_t encodedSize() const;
-  // Fails when `length` is below encodedSize(); on success `length` is the encoded size.
+  // Fails when `length` is below encodedSize(); `length` is then 0, on success the encoded size.
   bool serialize(uint8_t* buffer, uint32_t& length) const;
   // Encoded length, or -1.
   int32_t serializeTo(uint8_t* buffer, int32_t capacity) const;

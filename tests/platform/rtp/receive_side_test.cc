@@ -81,6 +81,30 @@ TEST_F(ReceiveStatisticsTest, JitterOfASteadyStreamIsZeroAndGrowsWithVariation) 
   EXPECT_GT(Report().jitter, 500u);
 }
 
+TEST_F(ReceiveStatisticsTest, JitterFollowsTheTransitDifferenceEitherWay) {
+  struct Case {
+    const char* name;
+    int64_t arrival_step_ms;
+    uint32_t second_timestamp;
+    uint32_t jitter;  // |D| / 16 after one step (RFC 3550 A.8)
+  } cases[] = {
+      {"late packet", 30, 900, (30 * 90 - 900) / 16},
+      {"early packet", 20, 2700, (2700 - 20 * 90) / 16},
+      // A time stamp jump of exactly 2^31 is a restart-sized jump, not jitter.
+      {"jump of 2^31", 10, 0x80000384u, 0},
+      {"jump past 2^31", 10, 0x80000385u, 0},
+      {"jump just under 2^31", 10, 0x80000383u, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stats_.reset(ReceiveStatistics::Create(&clock_));
+    Receive(1, 0);
+    clock_.AdvanceTimeMilliseconds(c.arrival_step_ms);
+    Receive(2, c.second_timestamp);
+    EXPECT_EQ(c.jitter, Report().jitter);
+  }
+}
+
 TEST_F(ReceiveStatisticsTest, ReportBlocksOfActiveStreams) {
   stats_->IncomingPacket(Header(1, 0, 7), 100, false);
   stats_->IncomingPacket(Header(1, 0, 8), 100, false);

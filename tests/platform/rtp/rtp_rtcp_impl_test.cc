@@ -22,6 +22,7 @@
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_payload_registry.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
 #include "tests/platform/rtp/x264_test_stream.h"
+#include "tests/support/rtp/rtp_traffic.h"
 
 namespace webrtc {
 namespace {
@@ -180,13 +181,8 @@ class Endpoint : public Transport,
   }
 
   int32_t SendFrame(const rtp_test::EncodedTestFrame& frame, const RtpLayerInfo* layer = nullptr) {
-    std::vector<NaluSpan> spans = FindNaluSpans(frame.annexb.data(), frame.annexb.size(), nullptr);
     RTPFragmentationHeader f;
-    f.VerifyAndAllocateFragmentationHeader(spans.size());
-    for (size_t i = 0; i < spans.size(); ++i) {
-      f.fragmentationOffset[i] = spans[i].offset;
-      f.fragmentationLength[i] = spans[i].length;
-    }
+    testing_support::fragmentAtStartCodes(frame.annexb.data(), frame.annexb.size(), &f);
     RTPVideoHeader video{};
     video.codec = kRtpVideoH264;
     if (layer) video.layer = *layer;
@@ -515,14 +511,18 @@ TEST_F(BackToBackTest, X264StreamAcrossLossyNetwork) {
   EXPECT_TRUE(b_.decoder_payload_types.empty());
 }
 
+std::unique_ptr<RtpRtcp> AudioModule(SimulatedClock* clock, rtp_test::RecordingTransport* transport) {
+  RtpRtcp::Configuration config;
+  config.audio = true;
+  config.clock = clock;
+  config.outgoing_transport = transport;
+  return std::unique_ptr<RtpRtcp>(RtpRtcp::CreateRtpRtcp(config));
+}
+
 TEST(AudioModuleTest, AudioFramesAndPadding) {
   SimulatedClock clock(1000000000);
   rtp_test::RecordingTransport transport;
-  RtpRtcp::Configuration config;
-  config.audio = true;
-  config.clock = &clock;
-  config.outgoing_transport = &transport;
-  std::unique_ptr<RtpRtcp> module(RtpRtcp::CreateRtpRtcp(config));
+  std::unique_ptr<RtpRtcp> module = AudioModule(&clock, &transport);
   EXPECT_TRUE(module->IsAudio());
   ASSERT_EQ(0, module->RegisterSendPayload("opus", 111, 48000, 2, 0));
   const uint8_t frame[] = {0xFC, 0xFF, 0xFE};
@@ -531,6 +531,47 @@ TEST(AudioModuleTest, AudioFramesAndPadding) {
   EXPECT_EQ(12u + 3u, transport.rtp[0].data.size());
   EXPECT_EQ(0u, module->TimeToSendPadding(500));
   EXPECT_EQ(-1, module->SendTelephoneEventOutband(1, 100, 10));
+}
+
+// RFC 3550 6.4.1: the SR's RTP time is in the units of the data packets, extrapolated from the last
+// sent frame; here computed from the sent packets themselves.
+TEST(AudioModuleTest, SenderReportTimeUsesThePayloadClock) {
+  struct Case {
+    const char* name;
+    int8_t payload_type;
+    uint32_t frequency;
+    size_t channels;
+    uint32_t samples_per_frame;
+  } cases[] = {{"opus", 111, 48000, 2, 960}, {"PCMU", 0, 8000, 1, 160}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedClock clock(1000000000);
+    rtp_test::RecordingTransport transport;
+    std::unique_ptr<RtpRtcp> module = AudioModule(&clock, &transport);
+    module->SetSSRC(kSsrcA);
+    module->SetRTCPStatus(kRtcpCompound);
+    ASSERT_EQ(0, module->RegisterSendPayload(c.name, c.payload_type, c.frequency, c.channels, 0));
+    module->SetSendingStatus(true);
+    const uint8_t frame[] = {0xFC, 0xFF, 0xFE};
+    int64_t last_capture_ms = 0;
+    for (uint32_t i = 0; i < 5; ++i) {
+      last_capture_ms = clock.TimeInMilliseconds();
+      ASSERT_EQ(0, module->SendOutgoingData(kAudioFrameSpeech, c.payload_type, 1000 + i * c.samples_per_frame,
+                                            last_capture_ms, frame, sizeof(frame), nullptr, nullptr));
+      clock.AdvanceTimeMilliseconds(20);
+    }
+    clock.AdvanceTimeMilliseconds(117);
+    transport.rtcp.clear();
+    ASSERT_EQ(0, module->SendRTCP(kRtcpSr));
+    ASSERT_FALSE(transport.rtcp.empty());
+    const std::vector<uint8_t>& sr = transport.rtcp.back();
+    ASSERT_GE(sr.size(), 28u);
+    ASSERT_EQ(200, sr[1]);
+    const std::vector<uint8_t>& last_packet = transport.rtp.back().data;
+    const uint32_t last_rtp_time = ByteReader::ReadU32(last_packet.data() + 4);
+    const int64_t elapsed_ms = clock.TimeInMilliseconds() - last_capture_ms;
+    EXPECT_EQ(last_rtp_time + static_cast<uint32_t>(elapsed_ms * c.frequency / 1000), ByteReader::ReadU32(sr.data() + 16));
+  }
 }
 
 TEST(ModuleSettingsTest, MtuBounds) {

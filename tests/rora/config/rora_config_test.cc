@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/rora/config/config_key_tables.h"
 #include "tests/support/log_capture.h"
@@ -322,10 +328,32 @@ void expectDefaults(const RoraConfig& c, bool afterParse) {
   EXPECT_EQ(c.ysmc, "");
 }
 
-TEST(RoraConfigTest, KeyCountMatchesTheRecord) {
-  // 270 keyed members (ysmc, any JSON value, is not in the tables); two further keys share a member.
-  EXPECT_EQ(std::size(kIntKeys) + std::size(kBoolKeys) + std::size(kFloatKeys) + std::size(kStringKeys) + 1,
-            270u + 2u);
+// The keys the reader takes, from its source: the key argument of every read through the key
+// reader or the helpers beside it.
+std::set<std::string> keysInTheReaderSource() {
+  std::ifstream in(RORA_CONFIG_READER_SOURCE);
+  EXPECT_TRUE(in.good()) << RORA_CONFIG_READER_SOURCE;
+  const std::regex read(R"re((?:\bread[A-Za-z]*\(|\(r, )"([A-Za-z0-9]+)")re");
+  std::set<std::string> keys;
+  std::string line;
+  while (std::getline(in, line))
+    for (std::sregex_iterator it(line.begin(), line.end(), read), end; it != end; ++it) keys.insert((*it)[1]);
+  return keys;
+}
+
+TEST(RoraConfigTest, TablesNameEveryKeyTheReaderTakes) {
+  std::set<std::string> tables = {"ysmc"};  // any JSON value, tested on its own
+  auto add = [&tables](const char* key) { EXPECT_TRUE(tables.insert(key).second) << "twice: " << key; };
+  for (const auto& k : kIntKeys) add(k.key);
+  for (const auto& k : kBoolKeys) add(k.key);
+  for (const auto& k : kFloatKeys) add(k.key);
+  for (const auto& k : kStringKeys) add(k.key);
+  const std::set<std::string> read = keysInTheReaderSource();
+  std::vector<std::string> untested, unread;
+  std::set_difference(read.begin(), read.end(), tables.begin(), tables.end(), std::back_inserter(untested));
+  std::set_difference(tables.begin(), tables.end(), read.begin(), read.end(), std::back_inserter(unread));
+  EXPECT_TRUE(untested.empty()) << "read but not in the tables: " << ::testing::PrintToString(untested);
+  EXPECT_TRUE(unread.empty()) << "in the tables but never read: " << ::testing::PrintToString(unread);
 }
 
 TEST(RoraConfigTest, ConstructionGivesEveryDefault) {
@@ -512,6 +540,55 @@ TEST(RoraConfigTest, RuleMessages) {
   EXPECT_TRUE(log.has("testIPv6Caller: true; <-- only use this flag for testing purpose"));
   EXPECT_FALSE(log.any("testRoamingIPv6: true"));
   EXPECT_TRUE(log.has("Invalid autoHangupTime"));
+}
+
+TEST(RoraConfigTest, HevcBitrateProductsOutsideTheIntRangeAreClamped) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  const int kMinProduct = static_cast<int>(30.0f * 11111110.0f);  // float arithmetic, as the reader's
+  struct Case {
+    const char* json;
+    int hevcMin;
+    int hevcMax;
+    int hevcStartup;
+    std::vector<const char*> complaints;
+  } cases[] = {
+      {R"({"hevcCoef":11111110})", kMinProduct, kMax, kMax,
+       {"Invalid hevcMaxBitrate: 800 x hevcCoef 1.11111e+07 out of range, 2147483647 used",
+        "Invalid hevcStartupBitrate: 200 x hevcCoef 1.11111e+07 out of range, 2147483647 used"}},
+      {R"({"hevcCoef":2,"maxBitrate":1500000000})", 60, kMax, 400,
+       {"Invalid hevcMaxBitrate: 1500000000 x hevcCoef 2 out of range, 2147483647 used"}},
+      // Beyond the float range: the largest float.
+      {R"({"hevcCoef":1e39})", kMax, kMax, kMax,
+       {"Invalid hevcMinBitrate: 30 x hevcCoef 3.40282e+38 out of range, 2147483647 used"}},
+      {R"({"hevcCoef":2,"maxBitrate":1000000000})", 60, 2000000000, 400, {}},
+      // A taken H.265 value replaces the clamped product.
+      {R"({"hevcCoef":11111110,"hevcMaxBitrate":900})", kMinProduct, 900, kMax,
+       {"Invalid hevcStartupBitrate: 200 x hevcCoef 1.11111e+07 out of range, 2147483647 used"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    LogCapture log;
+    RoraConfig config = parsed(c.json);
+    EXPECT_EQ(config.hevcMinBitrate, c.hevcMin);
+    EXPECT_EQ(config.hevcMaxBitrate, c.hevcMax);
+    EXPECT_EQ(config.hevcStartupBitrate, c.hevcStartup);
+    for (const char* complaint : c.complaints) EXPECT_TRUE(log.has(complaint)) << complaint;
+    if (c.complaints.empty()) {
+      EXPECT_FALSE(log.any("x hevcCoef"));
+    }
+  }
+}
+
+TEST(RoraConfigTest, RefusedThresholdsComplainAlike) {
+  for (const char* json : {R"({"vidUpThreshold":-1,"autoHangupTime":-1})", R"({"vidUpThreshold":"x","autoHangupTime":"x"})"}) {
+    SCOPED_TRACE(json);
+    LogCapture log;
+    RoraConfig config = parsed(json);
+    EXPECT_EQ(config.vidUpThreshold, 150);
+    EXPECT_EQ(config.autoHangupTime, 30);
+    EXPECT_EQ(log.count("Invalid vidUpThreshold"), 1);
+    EXPECT_EQ(log.count("Invalid autoHangupTime"), 1);
+  }
 }
 
 TEST(RoraConfigTest, YsmcKeepsTheSubValueAsStyledText) {

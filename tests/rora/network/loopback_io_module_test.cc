@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -173,12 +175,20 @@ TEST_F(LoopbackFixture, RestartsAfterStop) {
 }
 
 TEST(LoopbackIOModuleTest, StopWithoutStartAndDestructionWithQueuedPackets) {
-  LoopbackIOModule module;
-  module.stop();
-  Bytes b = {3, 0, 0, 0, 0, 1};
-  sockaddr_storage source{};
-  module.send(b.data(), static_cast<int>(b.size()), source);
-  // Destroyed with the packet still queued: nothing runs, nothing leaks.
+  std::atomic<int> delivered{0};
+  auto alive = std::make_shared<int>(0);
+  {
+    LoopbackIOModule module;
+    module.setReceiveCallback([&delivered, alive](const uint8_t*, int, const sockaddr_storage&) { ++delivered; });
+    module.stop();
+    Bytes b = {3, 0, 0, 0, 0, 1};
+    sockaddr_storage source{};
+    module.send(b.data(), static_cast<int>(b.size()), source);
+    EXPECT_EQ(alive.use_count(), 2);  // the module holds its callback
+  }
+  // Destroyed with the packet still queued: nothing ran, and the callback is gone with the module.
+  EXPECT_EQ(delivered.load(), 0);
+  EXPECT_EQ(alive.use_count(), 1);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/log_capture.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
@@ -265,8 +266,9 @@ TEST_F(PacketCaptureTest, PlayerReplaysWithTheRecordedSpacing) {
     EXPECT_EQ(c.got[i].data, packets[i]);
     EXPECT_EQ(c.got[i].time, 5000000 + 20000 * static_cast<int64_t>(i));
   }
-  for (int i = 0; i < 100 && !log.has("Read end of file, stop playing !"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The end is logged just before the player takes its end delay: wait for both.
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] { return log.has("Read end of file, stop playing !") && c.player.TimeUntilNextProcess() == 5000; }));
   EXPECT_TRUE(log.has("ROraPacketPlayer start !"));
   EXPECT_TRUE(log.has("Read end of file, stop playing !"));
   EXPECT_EQ(c.player.TimeUntilNextProcess(), 5000);

@@ -448,13 +448,33 @@ TEST(UdpIOThreadTest, LoopbackModeAnswersInitAndEchoesMedia) {
   io->stop();
 }
 
-TEST(UdpIOThreadTest, StopOnAStoppedThreadDoesNothing) {
-  auto io = makeThread(Options{});
-  io->stop();
-  io->start();
-  io->start();
-  io->stop();
-  io->stop();
+TEST(UdpIOThreadTest, RepeatedStartsAndStopsKeepOneWorkingThread) {
+  Opened a(Options{});
+  ASSERT_TRUE(a.ok);
+  UdpPeer peer;
+  a.io->updateAddress("127.0.0.1", peer.port(), "127.0.0.1", peer.port());
+  Bytes b = pattern(64, 5);
+  // Stopped twice: the sockets stay open, a datagram waits in them.
+  a.io->stop();
+  a.io->stop();
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, b));
+  EXPECT_FALSE(a.handler.waitFor(1, 100));
+  // Started twice: one thread, which hands on the waiting datagram and the next, once each.
+  a.io->start();
+  a.io->start();
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, b));
+  ASSERT_TRUE(a.handler.waitFor(2, 2000)) << a.handler.count();
+  EXPECT_FALSE(a.handler.waitFor(3, 100));
+  ASSERT_TRUE(a.io->sendDataDefault(b.data(), 64, true, kUdpKindRtp));
+  UdpPeer::Datagram d;
+  ASSERT_TRUE(peer.receive(d, 2000));
+  EXPECT_EQ(d.data, b);
+  a.io->stop();
+  a.io->stop();
+  const size_t before = a.handler.count();
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, b));
+  EXPECT_FALSE(a.handler.waitFor(before + 1, 200));
+  for (const auto& got : a.handler.snapshot()) EXPECT_EQ(got.data, b);
 }
 
 }  // namespace

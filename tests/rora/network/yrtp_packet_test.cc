@@ -215,6 +215,7 @@ TEST(YRTPPacketTest, SerializeNeedsTheWholeSize) {
     Bytes buffer(size + 8, 0);
     uint32_t length = size - 1;
     EXPECT_FALSE(p->serialize(buffer.data(), length));
+    EXPECT_EQ(length, 0u);  // a failed encoding reports no bytes
     length = size;
     EXPECT_TRUE(p->serialize(buffer.data(), length));
     EXPECT_EQ(length, size);
@@ -235,6 +236,7 @@ TEST(YRTPPacketTest, ConstructionDefaults) {
   Bytes buffer(1500);
   uint32_t length = 1500;
   EXPECT_FALSE(p->serialize(buffer.data(), length));
+  EXPECT_EQ(length, 0u);
 }
 
 TEST(YRTPPacketTest, InitWithEmptyText1CannotBeEncoded) {

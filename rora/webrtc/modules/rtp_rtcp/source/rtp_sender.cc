@@ -251,6 +251,15 @@ int8_t RTPSender::SendPayloadType() const {
   return payload_type_;
 }
 
+int RTPSender::SendPayloadFrequency(int8_t payload_type) const {
+  rtc::CritScope cs(&send_critsect_);
+  auto it = payload_type_map_.find(payload_type);
+  if (it == payload_type_map_.end()) return -1;
+  if (!it->second->audio) return static_cast<int>(kVideoPayloadTypeFrequency);
+  const uint32_t hz = it->second->typeSpecific.Audio.frequency;
+  return hz > 0 && hz <= 0x7FFFFFFFu ? static_cast<int>(hz) : -1;
+}
+
 int32_t RTPSender::CheckPayloadType(int8_t payload_type, RtpVideoCodecTypes* video_type) {
   rtc::CritScope cs(&send_critsect_);
   if (payload_type < 0) {
@@ -965,7 +974,7 @@ size_t RTPSender::SendPadData(size_t bytes) {
         padding[i + k] = static_cast<uint8_t>(r >> (8 * k));
       }
     }
-    // The padding count is one octet; a longer padding carries its length modulo 256.
+    // The last octet counts the padding, itself included; there is no payload.
     padding[padding_bytes_in_packet - 1] = static_cast<uint8_t>(padding_bytes_in_packet);
     const size_t length = static_cast<size_t>(header_length) + padding_bytes_in_packet;
 

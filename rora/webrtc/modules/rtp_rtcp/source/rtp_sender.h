@@ -39,8 +39,8 @@ constexpr int8_t kH265DeltaPayloadType = 122;
 constexpr int8_t kSvcKeyPayloadType = 126;
 constexpr int8_t kSvcDeltaPayloadType = 125;
 
-// Largest padding packet payload.
-constexpr size_t kMaxPaddingLength = 1000;
+// Largest padding of one padding-only packet: the padding count is one octet (RFC 3550 5.1).
+constexpr size_t kMaxPaddingLength = 255;
 
 // What the payload senders call back into.
 class RTPSenderInterface {
@@ -114,6 +114,8 @@ class RTPSender : public RTPSenderInterface {
                           uint32_t frequency, size_t channels, uint32_t rate);
   int32_t DeRegisterSendPayload(int8_t payload_type);
   int8_t SendPayloadType() const;
+  // RTP clock rate (Hz) of a registered send payload type; -1 for an unknown type.
+  int SendPayloadFrequency(int8_t payload_type) const;
   int32_t CheckPayloadType(int8_t payload_type, RtpVideoCodecTypes* video_type);
   int32_t SendOutgoingData(FrameType frame_type, int8_t payload_type, uint32_t capture_timestamp,
                            int64_t capture_time_ms, const uint8_t* payload_data,

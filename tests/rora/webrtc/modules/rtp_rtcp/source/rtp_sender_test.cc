@@ -523,15 +523,16 @@ TEST_F(RtpSenderTest, PaddingPackets) {
   EXPECT_EQ(0u, sender_->TimeToSendPadding(2500));  // no marker packet yet
   ASSERT_EQ(0, SendH264(kVideoFrameKey, 0));
   transport_.rtp.clear();
-  EXPECT_EQ(3000u, sender_->TimeToSendPadding(2500));
-  ASSERT_EQ(3u, transport_.rtp.size());
-  for (size_t i = 0; i < 3; ++i) {
+  // The padding count is one octet: 255-byte paddings, as many as the request needs.
+  EXPECT_EQ(10u * 255u, sender_->TimeToSendPadding(2500));
+  ASSERT_EQ(10u, transport_.rtp.size());
+  for (size_t i = 0; i < 10; ++i) {
     const std::vector<uint8_t>& p = transport_.rtp[i].data;
-    ASSERT_EQ(12u + 1000u, p.size());
+    ASSERT_EQ(12u + 255u, p.size());
     EXPECT_EQ(0xA0, p[0]);  // padding bit
     EXPECT_EQ(100, p[1]);    // current payload type, no marker
     EXPECT_EQ(kSeq + 1 + i, SeqOf(p));
-    EXPECT_EQ(1000 & 0xFF, p.back());
+    EXPECT_EQ(255, p.back());  // all of it padding: no payload
   }
   EXPECT_EQ(0u, sender_->TimeToSendPadding(0));
 }
@@ -543,7 +544,7 @@ TEST_F(RtpSenderTest, RtxPaddingNeedsMediaOrAbsSendTime) {
   EXPECT_EQ(0u, sender_->TimeToSendPadding(100));
   ASSERT_EQ(0, SendH264(kVideoFrameKey, 0));
   transport_.rtp.clear();
-  EXPECT_EQ(1000u, sender_->TimeToSendPadding(100));
+  EXPECT_EQ(255u, sender_->TimeToSendPadding(100));
   ASSERT_EQ(1u, transport_.rtp.size());
   EXPECT_EQ(1000, SeqOf(transport_.rtp[0].data));
   EXPECT_EQ(107, transport_.rtp[0].data[1]);

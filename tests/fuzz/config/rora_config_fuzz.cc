@@ -1,0 +1,18 @@
+// The engine configuration JSON of a one-to-one call, and the developer and low-data-mode
+// configurations the media peer reads from the same kind of text.
+#include <cstdint>
+#include <string>
+
+#include "rora/conference/config/dev_config.h"
+#include "rora/config/rora_config.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  rora::RoraConfig config;
+  config.parse(text);
+  rora::DevConfig dev;
+  dev.parse(text);
+  rora::LowDataModeConfig lowData;
+  lowData.parse(text);
+  return 0;
+}

@@ -1,0 +1,43 @@
+// Packet capture files for outside dissectors: our datagrams written as IPv4/UDP over Ethernet in
+// a classic pcap file, and tshark run over such a file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+class PcapWriter {
+ public:
+  // Creates (or replaces) the file; ok() tells whether it could.
+  explicit PcapWriter(const std::string& path);
+  ~PcapWriter();
+  PcapWriter(const PcapWriter&) = delete;
+  PcapWriter& operator=(const PcapWriter&) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+  // One datagram from 10.0.0.1:`sourcePort` to 10.0.0.2:`destinationPort` at `timeUs`.
+  void addUdp(const std::vector<uint8_t>& payload, uint16_t sourcePort, uint16_t destinationPort, int64_t timeUs);
+  // Flushes and closes; false when any write failed.
+  bool close();
+
+ private:
+  FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+struct ToolRun {
+  int exitCode = -1;  // -1 when the tool could not be started
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Runs `tshark` with `arguments` (no shell); a missing tool gives exitCode 127 or -1.
+ToolRun runTshark(const std::vector<std::string>& arguments);
+
+// Splits tab-separated `-T fields` output into rows of fields.
+std::vector<std::vector<std::string>> tsharkRows(const std::string& output);
+
+}  // namespace testing_support
