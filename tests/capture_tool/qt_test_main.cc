@@ -1,0 +1,30 @@
+// GoogleTest main with a QApplication on the offscreen platform (unless the test sets another). The user's
+// folders point into a private temporary folder, so that saved images, settings and logs stay out of the home.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <string>
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  char base[] = "/tmp/capture_tool_test_XXXXXX";
+  if (mkdtemp(base)) {
+    const std::string home = base;
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    setenv("TMPDIR", home.c_str(), 1);
+  }
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  const int result = RUN_ALL_TESTS();
+  if (getenv("CAPTURE_TOOL_TEST_KEEP") == nullptr) {
+    const std::string command = std::string("rm -rf '") + base + "'";
+    if (system(command.c_str()) != 0) return result;
+  }
+  return result;
+}
