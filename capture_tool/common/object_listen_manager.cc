@@ -2,6 +2,10 @@
 
 #include <QThread>
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "capture_tool/common/command_parser.h"
 #include "capture_tool/common/logger.h"
 
@@ -20,22 +24,32 @@ ObjectListenManager::ObjectListenManager() : thread_(new QThread()) {
 
 void ObjectListenManager::requestLine() { QMetaObject::invokeMethod(this, "run", Qt::QueuedConnection); }
 
-bool ObjectListenManager::readLine(FILE* in, std::string& line, bool& tooLong) {
+bool ObjectListenManager::readLine(int fd, std::string& pending, std::string& line, bool& tooLong) {
   line.clear();
   tooLong = false;
-  bool any = false;
   for (;;) {
-    const int c = getc(in);
-    if (c == EOF) return any && !ferror(in);
-    any = true;
-    if (c == '\n') return true;
-    if (tooLong) continue;
-    if (line.size() >= kMaxLineBytes) {
-      tooLong = true;
-      std::string().swap(line);
-      continue;
+    const size_t newline = pending.find('\n');
+    if (newline != std::string::npos) {
+      if (!tooLong) line.assign(pending, 0, newline);
+      pending.erase(0, newline + 1);
+      return true;
     }
-    line.push_back(static_cast<char>(c));
+    if (pending.size() > kMaxLineBytes) {
+      tooLong = true;
+      line.clear();
+      pending.clear();
+    }
+    char chunk[65536];
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The last line may lack its newline.
+      if (pending.empty() && !tooLong) return false;
+      if (!tooLong) line.swap(pending);
+      pending.clear();
+      return true;
+    }
+    pending.append(chunk, size_t(n));
   }
 }
 
@@ -43,7 +57,7 @@ void ObjectListenManager::run() {
   if (ended_) return;
   std::string bytes;
   bool tooLong = false;
-  if (!readLine(stdin, bytes, tooLong)) {
+  if (!readLine(0, pending_, bytes, tooLong)) {
     ended_ = true;
     Logger::instance()->fatal(logLine("ObjectListenManager", "run", "end of standard input, reading stopped"));
     return;

@@ -18,9 +18,10 @@ class ObjectListenManager : public QObject {
   // Queues one read on the reading thread (also when called on it, so that the stack never grows).
   void requestLine();
 
-  // Reads one line from `in` into `line` (newline dropped). False at end of input or on a read error; an
-  // over-long line sets `tooLong` and leaves `line` empty.
-  static bool readLine(FILE* in, std::string& line, bool& tooLong);
+  // Reads one line from the descriptor into `line` (newline dropped), keeping read-ahead bytes in `pending`.
+  // False at end of input or on a read error; an over-long line sets `tooLong` and leaves `line` empty.
+  // (Plain read(2): a thread blocked in stdio would hold the stream's lock that exit() needs.)
+  static bool readLine(int fd, std::string& pending, std::string& line, bool& tooLong);
 
  public slots:
   void run();
@@ -28,6 +29,7 @@ class ObjectListenManager : public QObject {
  private:
   ObjectListenManager();
   QThread* thread_;
+  std::string pending_;
   bool ended_ = false;
 };
 

@@ -135,6 +135,14 @@ void SingleInstance::onIncomingDisconnected() {
 void SingleInstance::close() {
   if (closed_) return;
   closed_ = true;
+  // Sockets still connected would report their end to this object while it is being destroyed.
+  for (QLocalSocket* socket : incoming_.keys()) {
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+  }
+  incoming_.clear();
+  QObject::disconnect(&outgoing_, nullptr, this, nullptr);
+  QObject::disconnect(&server_, nullptr, this, nullptr);
   if (marker_.isAttached()) marker_.detach();
   server_.close();
   outgoing_.abort();

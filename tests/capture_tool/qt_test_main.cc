@@ -5,7 +5,9 @@
 #include <QApplication>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -22,9 +24,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
-  if (getenv("CAPTURE_TOOL_TEST_KEEP") == nullptr) {
-    const std::string command = std::string("rm -rf '") + base + "'";
-    if (system(command.c_str()) != 0) return result;
-  }
+  std::error_code ignored;
+  std::filesystem::remove_all(base, ignored);
   return result;
 }
