@@ -186,6 +186,7 @@ class YColorButton : public ClickableWidget {
 namespace FunctionButtonsGroup {
 enum FunctionButtonType { Exit = 0, Forward = 1, Send2Me = 2, Save = 3, Copy = 4, Done = 5 };
 }
+Q_DECLARE_METATYPE(FunctionButtonsGroup::FunctionButtonType)
 
 class HorizontalFunctionButtonsGroup : public YWidget {
   Q_OBJECT

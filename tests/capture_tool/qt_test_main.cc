@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QT_FONT_DPI", "96", 0);  // scale factor 1
   char base[] = "/tmp/capture_tool_test_XXXXXX";
   if (mkdtemp(base)) {
     const std::string home = base;
