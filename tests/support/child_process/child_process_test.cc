@@ -39,7 +39,7 @@ TEST(ChildProcessTest, PassesEnvironmentAndFolder) {
 
 TEST(ChildProcessTest, ReadLineUntilSkipsAndTimesOut) {
   ChildProcess child;
-  ASSERT_TRUE(child.start({{"/bin/sh", "-c", "echo a; echo b; echo c; sleep 30"}, {}, {}, "", ""}));
+  ASSERT_TRUE(child.start({{"/bin/sh", "-c", "echo a; echo b; echo c; exec sleep 30"}, {}, {}, "", ""}));
   std::vector<std::string> skipped;
   EXPECT_EQ(child.readLineUntil([](const std::string& l) { return l == "c"; }, 5000, &skipped), "c");
   EXPECT_EQ(skipped, (std::vector<std::string>{"a", "b"}));
