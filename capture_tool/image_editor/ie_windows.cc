@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
+#include <QSvgWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -80,15 +81,26 @@ void BaseWidget::closeEvent(QCloseEvent* e) {
 
 // --- SizeImgInfo / ZoomBar
 
-SizeImgInfo::SizeImgInfo(QWidget* parent) : QLabel(parent) {
-  setStyleSheet("QLabel { background-color : transparent; color : #FFFFFF; }");
-  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+SizeImgInfo::SizeImgInfo(QWidget* parent) : QWidget(parent), label_(new QLabel("100px x 100px", this)) {
+  QFont font = label_->font();
+  font.setPixelSize(12);
+  label_->setFont(font);
+  label_->setStyleSheet("QLabel { background-color : transparent; color : #FFFFFF; }");
+  auto* icon = new QSvgWidget(":/icons/frame-corners.svg", this);
+  icon->setFixedSize(16, 16);
+  auto* layout = new QHBoxLayout(this);
+  layout->setSpacing(4);
+  layout->setAlignment(Qt::AlignRight);
+  layout->addWidget(icon);
+  layout->addWidget(label_);
   setFixedWidth(160);
 }
 
 void SizeImgInfo::setSize(int w, int h) {
-  setText(QString::number(w) + "px X " + QString::number(h) + "px");
+  if (label_) label_->setText(QString::number(w) + "px X " + QString::number(h) + "px");
 }
+
+QString SizeImgInfo::text() const { return label_ ? label_->text() : QString(); }
 
 namespace {
 const int kZoomSteps[] = {25, 33, 50, 66, 75, 100, 125, 150, 200};
@@ -303,14 +315,19 @@ SubMenu::SubMenu(QWidget* parent) : YWidget(parent), layout_(new QVBoxLayout(thi
 
 void SubMenu::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
-  painter.fillRect(e->rect(), QColor("#222222"));
+  painter.fillRect(e->rect(), QColor("#585858"));
 }
 
 namespace {
-YPushButton* menuButton(const QString& icon, QWidget* parent) {
-  auto* button = new YPushButton(icon, parent, QSize(45, 45), QSize(45, 45), QColor("#222222"), QColor("#000000"),
-                                 "#ffffff", "#0068ff", "#464646");
-  button->setSelectable(false);
+YButtonWithIcon* menuButton(const QString& icon, const QString& textKey, const QString& normal, const QString& active,
+                            const QFont& menuFont) {
+  auto* button = new YButtonWithIcon(icon, nullptr, QSize(45, 45), LanguageManager::getText(textKey), Qt::transparent,
+                                     Qt::gray, normal, active);
+  QFont font(menuFont);
+  font.setPixelSize(14);
+  button->setFont(font);
+  button->setTextColor(QColor("#ffffff"));
+  button->setFixedHeightScaled(45);
   return button;
 }
 const char* kShapeIcons[4] = {":/icons/square-outline.svg", ":/icons/diagonal-arrow.svg",
@@ -319,66 +336,58 @@ const char* kShapeKeys[4] = {"KEY_BUTTON_RECTANGLE", "KEY_BUTTON_ARROW", "KEY_BU
 }  // namespace
 
 SubMenuCrop::SubMenuCrop(QWidget* parent) : SubMenu(parent) {
-  const char* keys[2] = {"KEY_BUTTON_DONE_CROP", "KEY_BUTTON_CANCEL_CROP"};
-  const char* icons[2] = {":/icons/check-mark.svg", ":/icons/cross-mark.svg"};
+  layout_->setAlignment(Qt::AlignTop);
+  buttons_[0] = menuButton(":/icons/check-mark.svg", "KEY_BUTTON_DONE_CROP", "#00b64d", "#00b64d", font());
+  buttons_[0]->setToolTipText(LanguageManager::getText("KEY_HINT_DONE_CROP"));
+  buttons_[1] = menuButton(":/icons/cross-mark.svg", "KEY_BUTTON_CANCEL_CROP", "#ec1c24", "#ec1c24", font());
   for (int action = 0; action < 2; ++action) {
-    YPushButton* button = menuButton(icons[action], this);
-    button->setToolTipText(LanguageManager::getText(keys[action]));
-    connect(button, &ClickableWidget::mouseClicked, this, [this, action] { emit actionCrop(action); });
-    layout_->addWidget(button);
+    connect(buttons_[action], &ClickableWidget::mouseClicked, this, [this, action] { emit actionCrop(action); });
+    layout_->addWidget(buttons_[action]);
   }
-  setFixedHeight(90);
+  setFixedHeight(2 * 45);
 }
 
 SubMenuShape::SubMenuShape(QWidget* parent) : SubMenu(parent) {
+  layout_->setAlignment(Qt::AlignTop);
   for (int shape = 0; shape < 4; ++shape) {
-    YPushButton* button = menuButton(kShapeIcons[shape], this);
-    button->setSelectable(true);
-    button->setToolTipText(LanguageManager::getText(kShapeKeys[shape]));
+    YButtonWithIcon* button = menuButton(kShapeIcons[shape], kShapeKeys[shape], "#FFFFFF", "#FFFFFF", font());
     connect(button, &ClickableWidget::mouseClicked, this, [this, shape] { emit actionShape(shape); });
     layout_->addWidget(button);
     buttons_.insert(shape, button);
   }
-  setFixedHeight(180);
-}
-
-void SubMenuShape::setShape(int shape) {
-  for (auto it = buttons_.begin(); it != buttons_.end(); ++it) {
-    if (it.key() == shape) {
-      it.value()->select();
-    } else {
-      it.value()->unselect();
-    }
-  }
+  setFixedHeight(45 * 4);
 }
 
 const QList<Qt::GlobalColor>& SubMenuColor::colors() {
-  static const QList<Qt::GlobalColor> kColors{Qt::red, Qt::blue, Qt::yellow, Qt::black};
+  static const QList<Qt::GlobalColor> kColors{Qt::red, Qt::green, Qt::blue, Qt::black};
   return kColors;
 }
 
 SubMenuColor::SubMenuColor(QWidget* parent) : SubMenu(parent) {
-  auto* row = new QWidget(this);
-  auto* rowLayout = new QHBoxLayout(row);
-  rowLayout->setContentsMargins(4, 4, 4, 4);
-  const char* keys[4] = {"RED", "BLUE", "YELLOW", "BLACK"};
-  for (int i = 0; i < colors().size(); ++i) {
-    auto* swatch = new YColorButton(QColor(colors()[i]), row);
-    swatch->setFixedSize(24, 24);
-    swatch->setInset(3);
-    swatch->setToolTipText(LanguageManager::getText(keys[i]));
-    const Qt::GlobalColor color = colors()[i];
-    connect(swatch, &ClickableWidget::mouseClicked, this, [this, color] { emit actionColor(color); });
-    rowLayout->addWidget(swatch);
+  layout_->setAlignment(Qt::AlignTop);
+  auto* row = new QHBoxLayout();
+  row->setSpacing(0);
+  row->setContentsMargins(0, 0, 0, 0);
+  layout_->addLayout(row);
+  slider_ = new YSliderv2(":/icons/round-handle.svg", 100, 3, 1, 140, 45, 26, 2, Qt::red, nullptr);
+  for (Qt::GlobalColor color : colors()) {
+    auto* swatch = new YColorButton(QColor(color), nullptr);
+    swatch->setInset(8);
+    swatch->setFixedSizeScaled(32, 32);
+    connect(swatch, &ClickableWidget::mouseClicked, this, [this, color] {
+      emit actionColor(color);
+      if (slider_) slider_->setColor(QColor(color));
+    });
+    row->addWidget(swatch);
+    swatches_ << swatch;
   }
-  layout_->addWidget(row);
-  slider_ = new YSliderv2(":/icons/round-handle.svg", 100, 3, 1, 140, 45, 26, 2, Qt::red, this);
+  slider_->setFixedHeightScaled(44);
   slider_->setTooltips({LanguageManager::getText("HINT_PEN_LEVEL_SMALL"),
                         LanguageManager::getText("HINT_PEN_LEVEL_MEDIUM"),
                         LanguageManager::getText("HINT_PEN_LEVEL_LARGE")});
-  connect(slider_, &YSliderv2::levelChanged, this, &SubMenuColor::actionWidthBrush);
+  connect(slider_, &YSliderv2::levelChanged, this, [this](int level) { emit actionWidthBrush(widthForLevel(level)); });
   layout_->addWidget(slider_);
-  setFixedHeight(90);
+  setFixedHeight(80);
 }
 
 // --- YEditToolbar
@@ -540,7 +549,6 @@ void YEditToolbar::onHandleActionShape(int shape) {
   if (auto* button = qobject_cast<YPushButton*>(buttons_.value(CmdShape))) {
     button->setIcon(shape >= 0 && shape < 4 ? kShapeIcons[shape] : "");
   }
-  if (auto* menu = qobject_cast<SubMenuShape*>(subMenus_.value(CmdShape))) menu->setShape(shape);
   hideSubMenu();
 }
 
@@ -613,7 +621,6 @@ QWidget* YEditToolbar::subMenuFor(int cmd) {
     menu = crop;
   } else if (cmd == CmdShape) {
     auto* shape = new SubMenuShape(subMenuPanel_);
-    shape->setShape(shape_);
     connect(shape, &SubMenuShape::actionShape, this, &YEditToolbar::onHandleActionShape);
     menu = shape;
   } else if (cmd == CmdColor) {

@@ -42,11 +42,17 @@ class BaseWidget : public QWidget {
   IEApplicationContext* context_;
 };
 
-class SizeImgInfo : public QLabel {
+// The image-size label of the bottom bar.
+class SizeImgInfo : public QWidget {
   Q_OBJECT
  public:
   explicit SizeImgInfo(QWidget* parent);
   void setSize(int w, int h);
+  void setImageSize(const QSize& size) { setSize(size.width(), size.height()); }
+  QString text() const;
+
+ private:
+  QLabel* label_;
 };
 
 class ZoomBar : public QWidget {
@@ -144,20 +150,24 @@ class SubMenuCrop : public SubMenu {
   Q_OBJECT
  public:
   explicit SubMenuCrop(QWidget* parent);
+  YButtonWithIcon* button(int action) const { return buttons_[action]; }
  signals:
   void actionCrop(int action);
+
+ private:
+  YButtonWithIcon* buttons_[2] = {};
 };
 
 class SubMenuShape : public SubMenu {
   Q_OBJECT
  public:
   explicit SubMenuShape(QWidget* parent);
-  void setShape(int shape);
+  YButtonWithIcon* button(int shape) const { return buttons_.value(shape); }
  signals:
   void actionShape(int shape);
 
  private:
-  QMap<int, YPushButton*> buttons_;
+  QMap<int, YButtonWithIcon*> buttons_;
 };
 
 class SubMenuColor : public SubMenu {
@@ -165,12 +175,17 @@ class SubMenuColor : public SubMenu {
  public:
   explicit SubMenuColor(QWidget* parent);
   static const QList<Qt::GlobalColor>& colors();
+  // The slider's level as a pen width: 0, 1, or 2 for anything else.
+  static int widthForLevel(int level) { return level == 0 ? 0 : level == 1 ? 1 : 2; }
+  YSliderv2* slider() const { return slider_; }
+  YColorButton* swatch(int i) const { return swatches_.value(i); }
  signals:
   void actionColor(Qt::GlobalColor color);
   void actionWidthBrush(int width);
 
  private:
   YSliderv2* slider_;
+  QList<YColorButton*> swatches_;
 };
 
 class YEditToolbar : public QWidget {

@@ -188,6 +188,46 @@ void YButton::paintEvent(QPaintEvent*) {
   painter.drawPixmap(width() / 2 - iconSize_.width() / 2, height() / 2 - iconSize_.height() / 2, pixmap);
 }
 
+// --- YButtonWithIcon
+
+YButtonWithIcon::YButtonWithIcon(const QString& iconName, QWidget* parent, const QSize& size, const QString& text,
+                                 const QColor& normalBg, const QColor& activeBg, const QString& normalColor,
+                                 const QString& activeColor)
+    : ClickableWidget(parent), size_(size), normalBg_(normalBg), activeBg_(activeBg), text_(text) {
+  const int side = size.height() - 2 * verticalPadding_;
+  iconSize_ = QSize(side, side);
+  icon_ = IconCache::instance()->icon(iconName, QSize(32, 32), normalColor, activeColor, QString());
+  resizeScaled(size);
+}
+
+void YButtonWithIcon::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressStep(e);
+  pressed_ = true;
+  update();
+}
+
+void YButtonWithIcon::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  releaseStep(e);
+  pressed_ = false;
+  update();
+}
+
+void YButtonWithIcon::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const bool active = pressed_ || hovered();
+  painter.fillRect(rect(), active ? activeBg_ : normalBg_);
+  painter.drawPixmap(QPoint(leftPadding_, verticalPadding_),
+                     icon_.pixmap(iconSize_, active ? QIcon::Active : QIcon::Normal, QIcon::On));
+  painter.setFont(font_);
+  painter.setPen(textColor_);
+  const int fontHeight = QFontMetrics(font_).height();
+  painter.drawText(QPoint(leftPadding_ + iconSize_.width() + spacing_, size_.height() / 2 + (fontHeight / 2 - 4)),
+                   text_);
+}
+
 // --- YPushButton
 
 void YPushButton::mouseReleaseEvent(QMouseEvent* e) {

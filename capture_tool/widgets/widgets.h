@@ -133,6 +133,34 @@ class YButton : public ClickableWidget {
   QColor normalBg_, activeBg_;
 };
 
+// An icon button with a text label beside the icon.
+class YButtonWithIcon : public ClickableWidget {
+  Q_OBJECT
+ public:
+  YButtonWithIcon(const QString& iconName, QWidget* parent, const QSize& size, const QString& text,
+                  const QColor& normalBg, const QColor& activeBg, const QString& normalColor,
+                  const QString& activeColor);
+  void setFont(const QFont& font) { font_ = font; update(); }
+  void setTextColor(const QColor& color) { textColor_ = color; update(); }
+  QString text() const { return text_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QIcon icon_;
+  QSize iconSize_;
+  QSize size_;
+  bool pressed_ = false;
+  QColor normalBg_, activeBg_;
+  QString text_;
+  QFont font_;
+  QColor textColor_ = Qt::black;
+  const int verticalPadding_ = 8, leftPadding_ = 8, spacing_ = 4;
+};
+
 class YPushButton : public ConcreteSelectableWidget {
   Q_OBJECT
  public:

@@ -185,3 +185,48 @@ TEST(TextBoxTest, GrowsWithItsText) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace NS_ScrollCaptureApp;
+
+TEST(SubMenuTest, CropShapeAndColourChoices) {
+  SubMenuCrop crop(nullptr);
+  QSignalSpy cropSpy(&crop, &SubMenuCrop::actionCrop);
+  crop.show();
+  QTest::mouseClick(crop.button(0), Qt::LeftButton);
+  QTest::mouseClick(crop.button(1), Qt::LeftButton);
+  ASSERT_EQ(cropSpy.size(), 2);
+  EXPECT_EQ(cropSpy[0][0].toInt(), 0);
+  EXPECT_EQ(cropSpy[1][0].toInt(), 1);
+  EXPECT_EQ(crop.height(), 90);
+
+  LanguageManager::setLanguage("_en");
+  SubMenuShape shape(nullptr);
+  EXPECT_EQ(shape.button(2)->text(), "Elip");
+  QSignalSpy shapeSpy(&shape, &SubMenuShape::actionShape);
+  shape.show();
+  QTest::mouseClick(shape.button(3), Qt::LeftButton);
+  ASSERT_EQ(shapeSpy.size(), 1);
+  EXPECT_EQ(shapeSpy[0][0].toInt(), ShapeLine);
+  LanguageManager::setLanguage("_vi");
+
+  SubMenuColor color(nullptr);
+  qRegisterMetaType<Qt::GlobalColor>("Qt::GlobalColor");
+  QSignalSpy colorSpy(&color, &SubMenuColor::actionColor);
+  color.show();
+  QTest::mouseClick(color.swatch(1), Qt::LeftButton);
+  ASSERT_EQ(colorSpy.size(), 1);
+  EXPECT_EQ(colorSpy[0][0].value<Qt::GlobalColor>(), Qt::green);
+  EXPECT_EQ(SubMenuColor::widthForLevel(1), 1);
+  EXPECT_EQ(SubMenuColor::widthForLevel(7), 2);
+}
+
+TEST(SizeImgInfoTest, Texts) {
+  SizeImgInfo info(nullptr);
+  EXPECT_EQ(info.text(), "100px x 100px");
+  info.setImageSize(QSize(640, 480));
+  EXPECT_EQ(info.text(), "640px X 480px");
+}
+
+}  // namespace
