@@ -249,16 +249,20 @@ bool IEApplicationContext::applyCrop(const QRect& r) {
 
 float IEApplicationContext::zoomFactor() const { return zoom_ ? zoom_->scale() : 1.0f; }
 
-void IEApplicationContext::setZoomFactor(float f) {
-  ensureZoom();
-  const float old = zoomFactor();
-  if (!zoom_->setScale(f)) return;
+void IEApplicationContext::zoomChanged(float old) {
   const float ratio = zoomFactor() / old;
   if (log_) {
     log_->commitProvisionalShape();
     if (original_) log_->refresh();
   }
   viewCenter_ = QPoint(int(std::floor(viewCenter_.x() * ratio)), int(std::floor(viewCenter_.y() * ratio)));
+}
+
+void IEApplicationContext::setZoomFactor(float f) {
+  ensureZoom();
+  const float old = zoomFactor();
+  if (!zoom_->setScale(f)) return;
+  zoomChanged(old);
   if (bottomBar_) bottomBar_->setZoomDisplay(zoomFactor());
   updateView();
 }
@@ -266,14 +270,7 @@ void IEApplicationContext::setZoomFactor(float f) {
 void IEApplicationContext::stepZoom(int direction) {
   ensureZoom();
   const float old = zoomFactor();
-  if (zoom_->step(direction == 1)) {
-    const float ratio = zoomFactor() / old;
-    if (log_) {
-      log_->commitProvisionalShape();
-      if (original_) log_->refresh();
-    }
-    viewCenter_ = QPoint(int(std::floor(viewCenter_.x() * ratio)), int(std::floor(viewCenter_.y() * ratio)));
-  }
+  if (zoom_->step(direction == 1)) zoomChanged(old);
   if (bottomBar_) bottomBar_->setZoomDisplay(zoomFactor());
 }
 
@@ -398,21 +395,17 @@ void IEApplicationContext::handleFunction(int command) {
   }
 }
 
-void IEApplicationContext::executeCopyFunction() {
+void IEApplicationContext::finishToClipboard(void (IEApplicationContext::*report)(int, int)) {
   std::unique_ptr<QPixmap> picture = renderFinal();
   if (!picture) return;
   copyImageToClipboard(picture->toImage());
-  emit onCopyClicked(picture->width(), picture->height());
+  emit(this->*report)(picture->width(), picture->height());
   quitApp();
 }
 
-void IEApplicationContext::executeDone() {
-  std::unique_ptr<QPixmap> picture = renderFinal();
-  if (!picture) return;
-  copyImageToClipboard(picture->toImage());
-  emit onDone(picture->width(), picture->height());
-  quitApp();
-}
+void IEApplicationContext::executeCopyFunction() { finishToClipboard(&IEApplicationContext::onCopyClicked); }
+
+void IEApplicationContext::executeDone() { finishToClipboard(&IEApplicationContext::onDone); }
 
 void IEApplicationContext::executeSaveFunction() {
   std::unique_ptr<QPixmap> picture = renderFinal();

@@ -149,8 +149,13 @@ class IEApplicationContext : public QObject {
  private:
   IEApplicationContext() = default;
   void ensureZoom();
+  // After a change of the zoom from `old`: a pending recognised shape is confirmed, the picture re-rendered and
+  // the view centre scaled.
+  void zoomChanged(float old);
   void logOrigin();
   std::unique_ptr<QPixmap> renderFinal();
+  // Renders the picture, puts it on the clipboard, reports its size through `report` and closes the editor.
+  void finishToClipboard(void (IEApplicationContext::*report)(int, int));
 
   const int penWidths_[3] = {2, 4, 8};
   const int fontSizes_[3] = {12, 24, 32};

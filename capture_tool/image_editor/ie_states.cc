@@ -192,6 +192,21 @@ void IEApplicationState::log(const char* method, const QString& message) const {
   Logger::instance()->debug(className() + "::" + method + " | " + message);
 }
 
+bool IEApplicationState::paintPreviewBackground(QPainter& painter, const QRect& dirty, QRect& view,
+                                                bool& firstPaint) {
+  if (firstPaint) {
+    view = paintCanvas(painter, context_);
+    firstPaint = false;
+    log("onPaint", "Draw first time");
+    return false;
+  }
+  if (QPixmap* shown = context_->displayedImage()) {
+    painter.fillRect(dirty, QColor(51, 51, 51));
+    painter.drawPixmap(dirty, *shown, context_->widgetRectToZoomed(dirty, view));
+  }
+  return true;
+}
+
 void IEApplicationState::onKeyPress(QKeyEvent* e) {
   if (handleKeyPress(e)) return;
   IEApplicationContext* context = context_;
@@ -481,18 +496,7 @@ QRect IEShapeSelectingState::shapeRect() const {
 
 void IEShapeSelectingState::onPaint(QPaintEvent* e) {
   QPainter painter(static_cast<QWidget*>(context_->baseWidget()));
-  if (firstPaint_) {
-    view_ = paintCanvas(painter, context_);
-    firstPaint_ = false;
-    log("onPaint", "Draw first time");
-    return;
-  }
-  const QRect dirty = e->rect();
-  if (QPixmap* shown = context_->displayedImage()) {
-    painter.fillRect(dirty, QColor(51, 51, 51));
-    const QRect source = context_->widgetRectToZoomed(dirty, view_);
-    painter.drawPixmap(dirty, *shown, source);
-  }
+  if (!paintPreviewBackground(painter, e->rect(), view_, firstPaint_)) return;
   painter.setPen(drawingPen(color_, context_->zoomFactor() * penWidth_));
   painter.setRenderHint(QPainter::Antialiasing, true);
   drawShape(&painter);
@@ -563,17 +567,7 @@ void IESelectingBlurAreaState::onMouseMove(QMouseEvent* e) {
 
 void IESelectingBlurAreaState::onPaint(QPaintEvent* e) {
   QPainter painter(static_cast<QWidget*>(context_->baseWidget()));
-  if (firstPaint_) {
-    view_ = paintCanvas(painter, context_);
-    firstPaint_ = false;
-    log("onPaint", "Draw first time");
-    return;
-  }
-  const QRect dirty = e->rect();
-  if (QPixmap* shown = context_->displayedImage()) {
-    painter.fillRect(dirty, QColor(51, 51, 51));
-    painter.drawPixmap(dirty, *shown, context_->widgetRectToZoomed(dirty, view_));
-  }
+  if (!paintPreviewBackground(painter, e->rect(), view_, firstPaint_)) return;
   painter.setPen(QPen(QColor("#08175D"), 1, Qt::DashLine));
   painter.drawRect(selection_);
   painter.fillRect(selection_, QColor(255, 255, 255, 170));
@@ -698,6 +692,28 @@ void paintDimmedFrame(QPainter& painter, IEApplicationContext* context, const QR
     drawEditorSelectionFrame(&painter, frameW);
   }
 }
+// End of a frame gesture: the frame becomes the selection, and the crop or select tool goes on with it.
+void finishFrameGesture(IEApplicationContext* context, const QRect& frame, bool selecting) {
+  context->setSelectionRect(frame);
+  if (selecting) {
+    context->setState(new IESelectState(frame), true);
+  } else {
+    context->setState(new CropState(), true);
+  }
+}
+
+// Paint of a frame gesture: the plain frame for a selection, the dimmed image with the active frame for a crop.
+QRect paintFrameGesture(IEApplicationContext* context, const QRect& frame, bool selecting) {
+  QPainter painter(static_cast<QWidget*>(context->baseWidget()));
+  const QRect view = paintCanvas(painter, context);
+  const QRect fw = context->imageRectToWidget(frame, view);
+  if (selecting) {
+    drawEditorSelectionFrame(&painter, fw);
+  } else {
+    paintDimmedFrame(painter, context, view, fw, true);
+  }
+  return view;
+}
 }  // namespace
 
 CropState::CropState() {
@@ -780,25 +796,10 @@ void DraggingCropRectState::onMouseMove(QMouseEvent* e) {
 }
 
 void DraggingCropRectState::onMouseRelease(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  context_->setSelectionRect(frame_);
-  if (selecting_) {
-    context_->setState(new IESelectState(frame_), true);
-  } else {
-    context_->setState(new CropState(), true);
-  }
+  if (e->button() == Qt::LeftButton) finishFrameGesture(context_, frame_, selecting_);
 }
 
-void DraggingCropRectState::onPaint(QPaintEvent*) {
-  QPainter painter(static_cast<QWidget*>(context_->baseWidget()));
-  view_ = paintCanvas(painter, context_);
-  const QRect fw = context_->imageRectToWidget(frame_, view_);
-  if (selecting_) {
-    drawEditorSelectionFrame(&painter, fw);
-  } else {
-    paintDimmedFrame(painter, context_, view_, fw, true);
-  }
-}
+void DraggingCropRectState::onPaint(QPaintEvent*) { view_ = paintFrameGesture(context_, frame_, selecting_); }
 
 ResizingCropFrameState::ResizingCropFrameState(const QPoint&, int handle, bool selecting)
     : handle_(handle), selecting_(selecting) {
@@ -830,25 +831,10 @@ void ResizingCropFrameState::onMouseMove(QMouseEvent* e) {
 }
 
 void ResizingCropFrameState::onMouseRelease(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  context_->setSelectionRect(frame_);
-  if (selecting_) {
-    context_->setState(new IESelectState(frame_), true);
-  } else {
-    context_->setState(new CropState(), true);
-  }
+  if (e->button() == Qt::LeftButton) finishFrameGesture(context_, frame_, selecting_);
 }
 
-void ResizingCropFrameState::onPaint(QPaintEvent*) {
-  QPainter painter(static_cast<QWidget*>(context_->baseWidget()));
-  view_ = paintCanvas(painter, context_);
-  const QRect fw = context_->imageRectToWidget(frame_, view_);
-  if (selecting_) {
-    drawEditorSelectionFrame(&painter, fw);
-  } else {
-    paintDimmedFrame(painter, context_, view_, fw, true);
-  }
-}
+void ResizingCropFrameState::onPaint(QPaintEvent*) { view_ = paintFrameGesture(context_, frame_, selecting_); }
 
 IESelectState::IESelectState(const QRect& selection) : selection_(selection) {}
 

@@ -49,6 +49,9 @@ class IEApplicationState : public QObject {
   // The state's run-time class name, for log lines.
   QString className() const;
   void log(const char* method, const QString& message) const;
+  // Paint of a gesture preview: the whole canvas on the first paint (false: nothing more to draw), afterwards the
+  // repainted part redrawn from the displayed image.
+  bool paintPreviewBackground(QPainter& painter, const QRect& dirty, QRect& view, bool& firstPaint);
   IEApplicationContext* context_;
 };
 

@@ -152,12 +152,26 @@ void ConcreteSelectableWidget::paintEvent(QPaintEvent*) {
                   QBrush(normalBg_), QBrush(activeBg_), icon_.pixmap(iconSize_, QIcon::Disabled, QIcon::On));
 }
 
-// --- YButton
+// --- PressableWidget / YButton
+
+void PressableWidget::mousePressEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  pressStep(e);
+  pressed_ = true;
+  update();
+}
+
+void PressableWidget::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() != Qt::LeftButton) return;
+  releaseStep(e);
+  pressed_ = false;
+  update();
+}
 
 YButton::YButton(const QString& iconName, QWidget* parent, const QSize& size, const QSize& iconSize,
                  const QColor& normalBg, const QColor& activeBg, const QString& normalColor,
                  const QString& activeColor)
-    : ClickableWidget(parent), iconSize_(scaledSize(iconSize.width(), iconSize.height())), size_(size),
+    : PressableWidget(parent), iconSize_(scaledSize(iconSize.width(), iconSize.height())), size_(size),
       normalBg_(normalBg), activeBg_(activeBg) {
   icon_ = IconCache::instance()->icon(iconName, iconSize_, normalColor, activeColor, QString());
   setFixedSizeScaled(size);
@@ -166,19 +180,6 @@ YButton::YButton(const QString& iconName, QWidget* parent, const QSize& size, co
 
 void YButton::onMouseClick() { qDebug() << "PressableWidget::onMouseClick"; }
 
-void YButton::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  pressStep(e);
-  pressed_ = true;
-  update();
-}
-
-void YButton::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  releaseStep(e);
-  pressed_ = false;
-  update();
-}
 
 void YButton::paintEvent(QPaintEvent*) {
   const bool active = pressed_ || hovered();
@@ -193,26 +194,13 @@ void YButton::paintEvent(QPaintEvent*) {
 YButtonWithIcon::YButtonWithIcon(const QString& iconName, QWidget* parent, const QSize& size, const QString& text,
                                  const QColor& normalBg, const QColor& activeBg, const QString& normalColor,
                                  const QString& activeColor)
-    : ClickableWidget(parent), size_(size), normalBg_(normalBg), activeBg_(activeBg), text_(text) {
+    : PressableWidget(parent), size_(size), normalBg_(normalBg), activeBg_(activeBg), text_(text) {
   const int side = size.height() - 2 * verticalPadding_;
   iconSize_ = QSize(side, side);
   icon_ = IconCache::instance()->icon(iconName, QSize(32, 32), normalColor, activeColor, QString());
   resizeScaled(size);
 }
 
-void YButtonWithIcon::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  pressStep(e);
-  pressed_ = true;
-  update();
-}
-
-void YButtonWithIcon::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton) return;
-  releaseStep(e);
-  pressed_ = false;
-  update();
-}
 
 void YButtonWithIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -110,31 +110,40 @@ class ConcreteSelectableWidget : public SelectableWidget {
   int flags_ = 0;
 };
 
-class YButton : public ClickableWidget {
+// A clickable widget that shows itself pressed while the left button is down.
+class PressableWidget : public ClickableWidget {
+  Q_OBJECT
+ public:
+  using ClickableWidget::ClickableWidget;
+  bool pressed() const { return pressed_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  bool pressed_ = false;
+};
+
+class YButton : public PressableWidget {
   Q_OBJECT
  public:
   YButton(const QString& iconName, QWidget* parent, const QSize& size, const QSize& iconSize,
           const QColor& normalBg, const QColor& activeBg, const QString& normalColor, const QString& activeColor);
-  bool pressed() const { return pressed_; }
 
  public slots:
   void onMouseClick();
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
   QIcon icon_;
   QSize iconSize_;
   QSize size_;
-  bool pressed_ = false;
   QColor normalBg_, activeBg_;
 };
 
 // An icon button with a text label beside the icon.
-class YButtonWithIcon : public ClickableWidget {
+class YButtonWithIcon : public PressableWidget {
   Q_OBJECT
  public:
   YButtonWithIcon(const QString& iconName, QWidget* parent, const QSize& size, const QString& text,
@@ -145,15 +154,12 @@ class YButtonWithIcon : public ClickableWidget {
   QString text() const { return text_; }
 
  protected:
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
 
  private:
   QIcon icon_;
   QSize iconSize_;
   QSize size_;
-  bool pressed_ = false;
   QColor normalBg_, activeBg_;
   QString text_;
   QFont font_;

@@ -20,6 +20,7 @@
 #include "capture_tool/image_editor/ie_states.h"
 #include "capture_tool/image_editor/ie_windows.h"
 #include "capture_tool/shapes/shapes.h"
+#include "tests/capture_tool/stroke_points.h"
 
 namespace NS_ScrollCaptureApp {
 namespace {
@@ -27,17 +28,6 @@ namespace {
 void flushDeletes() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-}
-
-QList<QPoint> polyline(const QList<QPoint>& corners, int step = 1) {
-  QList<QPoint> out;
-  for (int i = 0; i + 1 < corners.size(); ++i) {
-    const QPoint a = corners[i], b = corners[i + 1];
-    const int n = std::max(1, int(std::hypot(b.x() - a.x(), b.y() - a.y()) / step));
-    for (int k = 0; k < n; ++k) out << a + (b - a) * k / n;
-  }
-  out << corners.last();
-  return out;
 }
 
 // An editing session on a 400 x 300 gradient (it fits the window, so the zoom is 1).

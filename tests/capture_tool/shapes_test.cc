@@ -8,19 +8,9 @@
 #include <memory>
 
 #include "capture_tool/shapes/shapes.h"
+#include "tests/capture_tool/stroke_points.h"
 
 namespace {
-
-QList<QPoint> polyline(const QList<QPoint>& corners, int step = 2) {
-  QList<QPoint> out;
-  for (int i = 0; i + 1 < corners.size(); ++i) {
-    const QPoint a = corners[i], b = corners[i + 1];
-    const int n = std::max(1, int(std::hypot(b.x() - a.x(), b.y() - a.y()) / step));
-    for (int k = 0; k < n; ++k) out << a + (b - a) * k / n;
-  }
-  out << corners.last();
-  return out;
-}
 
 QList<QPoint> ellipsePoints(QPoint c, double rx, double ry, double degrees = 360, int count = 360) {
   QList<QPoint> out;
@@ -45,7 +35,7 @@ Kind kindOf(const YShape* shape) {
 TEST(RecognizeShapeTest, StrokesTable) {
   QList<QPoint> wobbly;
   for (int x = 0; x <= 200; x += 2) wobbly << QPoint(x, 100 + ((x / 2) % 2));
-  QList<QPoint> zigzag = polyline({{0, 0}, {40, 60}, {80, 0}, {120, 60}, {160, 0}});
+  QList<QPoint> zigzag = polyline({{0, 0}, {40, 60}, {80, 0}, {120, 60}, {160, 0}}, 2);
   struct Case {
     const char* name;
     QList<QPoint> points;
@@ -54,7 +44,7 @@ TEST(RecognizeShapeTest, StrokesTable) {
       {"two equal points", {QPoint(5, 5), QPoint(5, 5)}, Segment},
       {"two points", {QPoint(5, 5), QPoint(90, 40)}, Segment},
       {"nearly straight", wobbly, Segment},
-      {"rectangle", polyline({{100, 100}, {300, 100}, {300, 200}, {100, 200}, {100, 100}}), Rect},
+      {"rectangle", polyline({{100, 100}, {300, 100}, {300, 200}, {100, 200}, {100, 100}}, 2), Rect},
       {"circle", ellipsePoints({200, 200}, 80, 80), Circle},
       {"ellipse", ellipsePoints({200, 200}, 120, 50), Ellipse},
       {"open arc", ellipsePoints({200, 200}, 80, 80, 270), None},
@@ -65,7 +55,7 @@ TEST(RecognizeShapeTest, StrokesTable) {
     std::unique_ptr<YShape> shape(recognizeShape(c.points));
     EXPECT_EQ(kindOf(shape.get()), c.expected) << c.name;
   }
-  std::unique_ptr<YShape> rect(recognizeShape(polyline({{100, 100}, {300, 100}, {300, 200}, {100, 200}, {100, 100}})));
+  std::unique_ptr<YShape> rect(recognizeShape(polyline({{100, 100}, {300, 100}, {300, 200}, {100, 200}, {100, 100}}, 2)));
   ASSERT_TRUE(rect);
   EXPECT_EQ(static_cast<YRect*>(rect.get())->rect(), QRect(100, 100, 200, 100));
 }
