@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/signal_sender.h"
@@ -31,15 +32,8 @@ void dropLine(const QString& why, const QString& line) {
 }  // namespace
 
 bool checkKey(const QJsonObject& object, const QString& key, int kind) {
-  if (object.isEmpty() || !object.contains(key)) return false;
-  const QJsonValue value = object.value(key);
-  switch (kind) {
-    case Number: return value.isDouble();
-    case String: return value.isString();
-    case Object: return value.isObject();
-    case Array: return value.isArray();
-    default: return true;
-  }
+  if (kind >= Number && kind <= Array) return JsonHelper::hasMemberOfType(object, key, kind);
+  return !object.isEmpty() && object.contains(key);
 }
 
 bool parse(const QString& line) {

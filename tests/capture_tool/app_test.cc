@@ -15,6 +15,7 @@
 #include "capture_tool/app/main_window.h"
 #include "capture_tool/app/single_app.h"
 #include "capture_tool/common/response_queue.h"
+#include "tests/capture_tool/reply_capture.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
@@ -23,41 +24,18 @@ namespace {
 // Collects every reply the window queues (acknowledging each one).
 class Replies {
  public:
-  Replies() : file_(tmpfile()) {
-    ResponseQueue* q = ResponseQueue::instance();
-    q->setOutput(file_);
-    while (q->inFlight() || q->pendingCount() > 0) q->onRecvAck();
-  }
-  ~Replies() {
-    ResponseQueue::instance()->setOutput(nullptr);
-    fclose(file_);
-  }
   std::vector<std::pair<QString, QString>> take() {
     QCoreApplication::processEvents();
-    ResponseQueue* q = ResponseQueue::instance();
-    while (q->inFlight() || q->pendingCount() > 0) q->onRecvAck();
-    fflush(file_);
-    const long end = ftell(file_);
-    std::string text(size_t(end - offset_), '\0');
-    fseek(file_, offset_, SEEK_SET);
-    text.resize(fread(text.data(), 1, text.size(), file_));
-    fseek(file_, end, SEEK_SET);
-    offset_ = end;
+    QueueOutput::drainQueue();
     std::vector<std::pair<QString, QString>> out;
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-      const std::string line = text.substr(from, nl - from);
-      const std::string body = line.substr(10, line.size() - 10 - 14);
-      const QJsonObject envelope = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-      const QJsonObject message = QJsonDocument::fromJson(envelope.value("data").toString().toUtf8()).object();
-      out.emplace_back(message.value("cmd").toString(), message.value("data").toString());
+    for (const std::string& line : output_.lines()) {
+      if (auto f = unframeReply(line)) out.emplace_back(f->cmd, f->data);
     }
     return out;
   }
 
  private:
-  FILE* file_;
-  long offset_ = 0;
+  QueueOutput output_;
 };
 
 using Pairs = std::vector<std::pair<QString, QString>>;

@@ -14,65 +14,14 @@
 #include "capture_tool/common/command_parser.h"
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/signal_sender.h"
+#include "tests/capture_tool/reply_capture.h"
 
 namespace {
 
-// Captures what the reply queue writes; starts from an idle queue.
-class QueueOutput {
- public:
-  QueueOutput() : file_(tmpfile()) {
-    ResponseQueue* q = ResponseQueue::instance();
-    q->setOutput(file_);
-    while (q->inFlight() || q->pendingCount() > 0) q->onRecvAck();
-    fflush(file_);
-    offset_ = ftell(file_);
-  }
-  ~QueueOutput() {
-    ResponseQueue::instance()->setOutput(nullptr);
-    fclose(file_);
-  }
-  // Lines written since the last call.
-  std::vector<std::string> lines() {
-    fflush(file_);
-    const long end = ftell(file_);
-    std::string text(size_t(end - offset_), '\0');
-    fseek(file_, offset_, SEEK_SET);
-    size_t got = fread(text.data(), 1, text.size(), file_);
-    text.resize(got);
-    fseek(file_, end, SEEK_SET);
-    offset_ = end;
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-      out.push_back(text.substr(from, nl - from));
-    }
-    return out;
-  }
-
- private:
-  FILE* file_;
-  long offset_ = 0;
-};
-
-struct Framed {
-  int id = -1;
-  QString cmd, data;
-};
-
-// Parses "@cap_resp@{...}@end_cap_resp@".
 bool unframe(const std::string& line, Framed* out) {
-  const std::string head = "@cap_resp@", tail = "@end_cap_resp@";
-  if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size() ||
-      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
-    return false;
-  }
-  const std::string body = line.substr(head.size(), line.size() - head.size() - tail.size());
-  const QJsonObject envelope = QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
-  const QJsonObject message = QJsonDocument::fromJson(envelope.value("data").toString().toUtf8()).object();
-  out->id = envelope.value("id").toInt();
-  out->cmd = message.value("cmd").toString();
-  out->data = message.value("data").toString();
-  return true;
+  const std::optional<Framed> f = unframeReply(line);
+  if (f) *out = *f;
+  return f.has_value();
 }
 
 TEST(ResponseQueueTest, FramesByteForByteWithSortedMembers) {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/capture_tool/reply_capture.h"
 #include "tests/support/child_process/child_process.h"
 #include "tests/support/xvfb/xvfb_server.h"
 
@@ -29,26 +30,9 @@ namespace {
 
 using testing_support::ChildProcess;
 
-struct Reply {
-  int id = -1;
-  std::string cmd, data;
-};
+using Reply = Framed;
 
-std::optional<Reply> unframe(const std::string& line) {
-  const std::string head = "@cap_resp@", tail = "@end_cap_resp@";
-  if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size() ||
-      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
-    return std::nullopt;
-  }
-  const QByteArray body = QByteArray::fromStdString(line.substr(head.size(), line.size() - head.size() - tail.size()));
-  const QJsonObject envelope = QJsonDocument::fromJson(body).object();
-  const QJsonObject message = QJsonDocument::fromJson(envelope.value("data").toString().toUtf8()).object();
-  Reply r;
-  r.id = envelope.value("id").toInt(-1);
-  r.cmd = message.value("cmd").toString().toStdString();
-  r.data = message.value("data").toString().toStdString();
-  return r;
-}
+std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
 
 std::string jsonString(const std::string& text) {
   return QString::fromUtf8(QJsonDocument(QJsonObject{{"s", QString::fromStdString(text)}}).toJson(QJsonDocument::Compact))
@@ -88,7 +72,7 @@ class Tool {
     return unframe(*line);
   }
   // Acknowledges replies until one named `cmd` arrives (acknowledging that one too).
-  std::optional<Reply> replyNamed(const std::string& cmd, std::vector<Reply>* others = nullptr) {
+  std::optional<Reply> replyNamed(const QString& cmd, std::vector<Reply>* others = nullptr) {
     for (int i = 0; i < 20; ++i) {
       auto r = reply();
       if (!r) return std::nullopt;
@@ -268,9 +252,9 @@ TEST_F(EditorSessionTest, ForwardWritesAFileThatDecodes) {
   ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 264 570 click 1"), 0);
   auto forwarded = tool_->replyNamed("cap:forwardScrs");
   ASSERT_TRUE(forwarded);
-  const QImage written(QString::fromStdString(forwarded->data));
+  const QImage written(forwarded->data);
   EXPECT_EQ(written.size(), QSize(320, 240));
-  EXPECT_NE(forwarded->data.find("orlix_last_screenshot.png"), std::string::npos);
+  EXPECT_TRUE(forwarded->data.endsWith("/orlix_last_screenshot.png"));
 }
 
 TEST_F(EditorSessionTest, EscapeClosesWithoutAReply) {
