@@ -1,6 +1,9 @@
 #include "platform/desktop/session_events.h"
 
 #include <QDBusConnection>
+#include <QString>
+
+#include <cstdlib>
 
 namespace desktop {
 
@@ -14,6 +17,24 @@ int sessionEventFromChange(int change) {
   }
 }
 
+QString loginSessionPath(const QByteArray& sessionId) {
+  // Object paths of login1 sessions escape every byte that is not a letter or digit (and a leading digit) as
+  // "_" followed by two lower-case hexadecimal digits.
+  QString path = QStringLiteral("/org/freedesktop/login1/session/");
+  if (sessionId.isEmpty()) return path + "_";
+  for (int i = 0; i < sessionId.size(); ++i) {
+    const char c = sessionId[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (letter || (digit && i > 0)) {
+      path += QChar(c);
+    } else {
+      path += QStringLiteral("_%1").arg(uchar(c), 2, 16, QChar('0'));
+    }
+  }
+  return path;
+}
+
 SessionWatcher::SessionWatcher(QObject* parent) : QObject(parent) {}
 
 bool SessionWatcher::watchBuses() {
@@ -23,12 +44,14 @@ bool SessionWatcher::watchBuses() {
     any |= session.connect(QString(), "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                            "ActiveChanged", this, SLOT(onScreenSaverActive(bool)));
   }
+  const QByteArray sessionId = qgetenv("XDG_SESSION_ID");
   QDBusConnection system = QDBusConnection::systemBus();
-  if (system.isConnected()) {
-    any |= system.connect("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                          "org.freedesktop.login1.Session", "Lock", this, SLOT(onLoginLock()));
-    any |= system.connect("org.freedesktop.login1", "/org/freedesktop/login1/session/auto",
-                          "org.freedesktop.login1.Session", "Unlock", this, SLOT(onLoginUnlock()));
+  if (!sessionId.isEmpty() && system.isConnected()) {
+    const QString path = loginSessionPath(sessionId);
+    any |= system.connect("org.freedesktop.login1", path, "org.freedesktop.login1.Session", "Lock", this,
+                          SLOT(onLoginLock()));
+    any |= system.connect("org.freedesktop.login1", path, "org.freedesktop.login1.Session", "Unlock", this,
+                          SLOT(onLoginUnlock()));
   }
   return any;
 }

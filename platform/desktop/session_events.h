@@ -1,12 +1,17 @@
 // Session lock/unlock/logon/logoff notifications as tool events 0 to 3.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
+#include <QString>
 
 namespace desktop {
 
 // Session-change codes of the notification source, as the tools know them.
 enum SessionChange { kSessionLogon = 5, kSessionLogoff = 6, kSessionLock = 7, kSessionUnlock = 8 };
+
+// The login manager's object path of a session id (XDG_SESSION_ID).
+QString loginSessionPath(const QByteArray& sessionId);
 
 // 7 lock -> 0, 8 unlock -> 1, 5 logon -> 2, 6 logoff -> 3; -1 for every other code.
 int sessionEventFromChange(int change);

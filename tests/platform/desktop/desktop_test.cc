@@ -131,6 +131,12 @@ TEST(SessionEventsTest, MappingTable) {
   EXPECT_EQ(events[1][0].toInt(), 1);
 }
 
+TEST(SessionEventsTest, LoginSessionPaths) {
+  EXPECT_EQ(loginSessionPath("2"), "/org/freedesktop/login1/session/_32");
+  EXPECT_EQ(loginSessionPath("c12"), "/org/freedesktop/login1/session/c12");
+  EXPECT_EQ(loginSessionPath("a-b"), "/org/freedesktop/login1/session/a_2db");
+}
+
 TEST(CrashHandlerTest, WritesTheDumpAndEndsBySignal) {
   QTemporaryDir dir;
   const QString dump = dir.filePath("Tool.dmp");
