@@ -7,12 +7,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
 #include <memory>
 
 #include "capture_tool/common/editor_window_info.h"
+#include "capture_tool/common/language_manager.h"
+#include "capture_tool/image_editor/image_editor_handler.h"
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/tool_utils.h"
 #include "capture_tool/image_editor/ie_actions.h"
@@ -454,6 +459,108 @@ TEST_F(EditorWindowTest, CloseButtonStoresTheGeometryAndCloses) {
 TEST(EditorBottomBarTest, FirstButtonPlace) {
   EXPECT_EQ(EditorBottomBar::firstButtonX(880), 320);
   EXPECT_EQ(EditorBottomBar::firstButtonX(881), 335);
+}
+
+}  // namespace
+}  // namespace NS_ScrollCaptureApp
+
+namespace NS_ScrollCaptureApp {
+namespace {
+
+TEST_F(EditorWindowTest, CropKeysAndSelectionCut) {
+  window()->show();
+  paint();
+  context()->changeEditMode(CmdCrop);
+  paint();
+  ASSERT_NE(context()->selectionRect(), nullptr);
+  const QRect frame = *context()->selectionRect();
+  QTest::keyClick(window(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_NE(dynamic_cast<CropState*>(context()->currentState()), nullptr);
+  QTest::keyClick(window(), Qt::Key_Return);
+  EXPECT_EQ(context()->currentState()->stateName(), "ChooseEditModeState");
+  ASSERT_EQ(log()->size(), 1);
+  IEActCrop* crop = nullptr;
+  ASSERT_TRUE(isCropAction(log()->actionAt(0), &crop));
+  EXPECT_EQ(crop->rect(), frame);
+
+  context()->changeEditMode(CmdSelect);
+  paint();
+  auto* select = dynamic_cast<IESelectState*>(context()->currentState());
+  ASSERT_NE(select, nullptr);
+  const QPoint topLeft = context()->imageToWidget(QPoint(5, 5), visibleRect(context(), 0, 0));
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, topLeft);
+  QMouseEvent move(QEvent::MouseMove, QPointF(topLeft + QPoint(40, 30)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(window(), &move);
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, topLeft + QPoint(40, 30));
+  EXPECT_EQ(select->selection(), QRect(QPoint(5, 5), QPoint(45, 35)));
+  QTest::keyClick(window(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(41, 31));
+  EXPECT_TRUE(context()->isActive());
+  QTest::keyClick(window(), Qt::Key_X, Qt::ControlModifier);
+  ASSERT_EQ(log()->size(), 2);
+  EXPECT_NE(dynamic_cast<IEActCut*>(log()->actionAt(1)), nullptr);
+  EXPECT_EQ(context()->selectionRect(), nullptr);
+  // Escape in the select tool is used up: the editor stays open.
+  QTest::keyClick(window(), Qt::Key_Escape);
+  EXPECT_TRUE(context()->isActive());
+}
+
+TEST_F(EditorWindowTest, MoveToolMovesTheActionUnderThePointer) {
+  log()->addAction(new IEActShape(new YRect(QRect(50, 50, 100, 60)), pen(), context()->currentOrigin()));
+  log()->refresh();
+  window()->show();
+  paint();
+  context()->setEditMode(CmdMove, true);
+  const QRect view = visibleRect(context(), 0, 0);
+  const QPoint onEdge = context()->imageToWidget(QPoint(50, 80), view);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, onEdge);
+  ASSERT_NE(dynamic_cast<IEMovingActionState*>(context()->currentState()), nullptr);
+  QMouseEvent move(QEvent::MouseMove, QPointF(onEdge + QPoint(30, 10)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(window(), &move);
+  paint();
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, onEdge + QPoint(30, 10));
+  auto* shape = dynamic_cast<IEActShape*>(log()->actionAt(0));
+  ASSERT_NE(shape, nullptr);
+  EXPECT_EQ(static_cast<YRect*>(shape->shape())->rect(), QRect(80, 60, 100, 60));
+  // A press beside every action pans instead.
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, context()->imageToWidget(QPoint(300, 250), view));
+  EXPECT_NE(dynamic_cast<DraggingImageState*>(context()->currentState()), nullptr);
+}
+
+TEST_F(EditorWindowTest, SecondPhotoAsksFirst) {
+  QTemporaryDir dir;
+  const QString next = dir.filePath("next.png");
+  QImage picture(64, 48, QImage::Format_RGB32);
+  picture.fill(Qt::yellow);
+  ASSERT_TRUE(picture.save(next));
+  QWidget hidden;
+  struct Case {
+    const char* button;  // clicked in the question box; empty: the box is closed
+    bool reopened;
+  } cases[] = {{"", false}, {"Don't save", true}};
+  LanguageManager::setLanguage("_en");
+  for (const Case& c : cases) {
+    const QString answer = QString::fromLatin1(c.button);
+    QTimer::singleShot(0, [answer] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      for (QAbstractButton* b : box->buttons()) {
+        if (b->text() == answer) {
+          b->click();
+          return;
+        }
+      }
+      box->reject();
+    });
+    QSignalSpy done(context(), &IEApplicationContext::onDone);
+    ImageEditorHandler::instance()->openPhoto("id", next, "", "Next", &hidden);
+    EXPECT_TRUE(context()->isActive());
+    EXPECT_EQ(context()->originalImage()->size(), c.reopened ? QSize(64, 48) : QSize(400, 300)) << c.button;
+    EXPECT_EQ(done.size(), 0);
+  }
+  LanguageManager::setLanguage("_vi");
 }
 
 }  // namespace
