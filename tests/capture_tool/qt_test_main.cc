@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,6 +24,10 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     setenv("TMPDIR", home.c_str(), 1);
   }
+  // Standard input that never ends: a command reader started by a test blocks instead of logging the end of
+  // input while the process is going down.
+  int quiet[2];
+  if (pipe(quiet) == 0) dup2(quiet[0], 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
