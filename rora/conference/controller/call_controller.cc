@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -574,12 +575,14 @@ void CallController::enterConfirmed() {
   }
   const ProbeSettings& ping = callConfig_.ping;
   if (ping.mode > 0 && ping.periodMs > 0) {
+    probeRunning_ = true;
     probeWorker_ = startNewWorker();
     probeWorker_->schedule(Job::periodic(static_cast<uint32_t>(ping.periodMs), static_cast<uint32_t>(ping.firstDelayMs),
                                          &CallController::_networkProbeJob, this));
   }
   const TracerouteSettings& tr = callConfig_.traceroute;
   if (tr.mode > 0 && tr.periodMs > 0) {
+    tracerouteRunning_ = true;
     tracerouteWorker_ = startNewWorker();
     tracerouteWorker_->schedule(Job::periodic(static_cast<uint32_t>(tr.periodMs),
                                               static_cast<uint32_t>(tr.firstDelayMs), &CallController::_tracerouteJob,
@@ -607,6 +610,8 @@ void CallController::enterDisconnect() {
   }
   connectedTimer_.stop();
   CallProgress::stopMarker() = 2;
+  probeRunning_ = false;
+  tracerouteRunning_ = false;
   log("setCallState disconnect 3");
   if (probeWorker_) probeWorker_->stop();
   CallProgress::stopMarker() = 3;
@@ -631,6 +636,7 @@ void CallController::_keyFrameJob() {
 }
 
 void CallController::_networkProbeJob() {
+  probeRunning_ = true;
   const ProbeSettings& p = callConfig_.ping;
   std::string host = p.host.empty() ? currentServer().rtpIp : p.host;
   NetworkProbeResult r;
@@ -648,7 +654,30 @@ void CallController::_networkProbeJob() {
 }
 
 void CallController::_tracerouteJob() {
-  // No traceroute service exists on this platform: nothing runs and no hop is recorded.
+  tracerouteRunning_ = true;
+  const TracerouteSettings& t = callConfig_.traceroute;
+  if (t.mode != 1 || audioBitrate_ < 20) return;
+  std::string target = t.host;
+  if (target.empty()) {
+    YRTPServerInfo cur = currentServer();
+    if (cur.isValid()) {
+      target = cur.rtpIp;
+    } else {
+      ServerList servers = callServers();
+      if (servers.empty()) return;
+      target = servers.front().rtpIp;
+    }
+  }
+  // This platform has no traceroute service: the route is empty.
+  std::vector<TracerouteHop> hops;
+  if (callState_ != CONFIRMED) {
+    for (const auto& h : hops) {
+      if (!tracerouteText_.empty()) tracerouteText_ += ";";
+      tracerouteText_ += h.address;
+    }
+  } else if (statLog_.isOpen()) {
+    statLog_.writeTraceroute(getCallTimeSec(), hops);
+  }
 }
 
 // ---- statistics file
@@ -859,6 +888,59 @@ void CallController::adjustDynamicQuality(int level, bool forced) {
     dynamicQualityEvents_.emplace_back(1, getCallTimeSec(), level);
   }
   writeStatEvent(level == 0 ? 11 : level == 1 ? 10 : 9, "");
+}
+
+void CallController::writeEchoData(OrderedJson& summary) const {
+  OrderedJson& list = summary.set("EchoData", OrderedJson::array());
+  rtc::CritScope ss(&serverLock_);
+  for (const auto& s : echoServers_) {
+    OrderedJson e = OrderedJson::object();
+    e.set("server", s.rtpAddressText());
+    e.set("numRecv", static_cast<int>(s.echoRecv));
+    e.set("rttAvg", s.echoRecv > 0 ? s.echoRtt / s.echoRecv : 0);
+    e.set("rating", OrderedJson::rounded(std::round(s.rating * 10000.0f) / 10000.0f, 4));
+    list.append(e);
+  }
+}
+
+void CallController::writeRequestState(OrderedJson& summary) const {
+  rtc::CritScope cd(&callDataLock_);
+  const int state = callState_;
+  if (caller_) {
+    if (state == CALLING) summary.set("requestState", 0);
+    summary.set("recv415", 0);
+    summary.set("recv407", 0);
+    summary.set("recv403", 0);
+    if (state < CONFIRMED) summary.set("timeout", setupTimedOut_ ? 1 : 0);
+  }
+  if (retryInit_ > 0) summary.set("retryInit", retryInit_);
+  if (caller_) {
+    summary.set("cacheServerType", cacheServerType_);
+    if (cacheServerType_ > 0) {
+      summary.set("cacheTime", cacheTime_);
+      summary.set("cacheFrom", cacheFrom_);
+      summary.set("cacheIncoming", cacheIncoming_ ? 1 : 0);
+    }
+    if (state > INCOMING && roraConfig_.startAudioInRingring > 0) summary.set("sendDataRinging", sendDataRinging_ ? 1 : 0);
+  } else if (roraConfig_.selectServer2Side == 1) {
+    summary.set("preIncoming", 0);
+  }
+  if (state != CONFIRMED) {
+    summary.set("CallType", videoCall_ ? 1 : 0);
+  } else if (roraConfig_.selectServer2Side == 1) {
+    summary.set("initNewServer", initNewServer_ ? 1 : 0);
+  }
+  if (extraInfoType_ >= 0) {
+    summary.set("typeExtra", extraInfoType_);
+    summary.set("userIdExtra", extraInfoId_);
+  }
+  if (slowEncodeFlag_) summary.set("slowEncode", 1);
+  summary.set("CallToken", static_cast<unsigned>(currentToken_));
+  summary.set("InitYrtpDuration", yrtpInitDurationMs_);
+  if (callConfig_.fromNoti >= 0) summary.set("fromNoti", callConfig_.fromNoti);
+  summary.set("localNwProtocol", currentServerOnTcp_ ? 1 : 0);
+  summary.set("partnerNwProtocol", partnerOnTcp_ ? 1 : 0);
+  summary.set("nwPipeStatus", networkPipeStatus_ ? 1 : 0);
 }
 
 std::vector<CallStatEvent> CallController::callEvents() const {

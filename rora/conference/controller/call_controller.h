@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
+#include "rora/common/ordered_json.h"
 #include "rora/conference/call_stats.h"
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_config.h"
@@ -212,6 +213,12 @@ class CallController {
   void reportAudioState13();
   int housekeepingTicks() const { return housekeepingTicks_; }
   std::vector<CallStatEvent> callEvents() const;
+  // Summary blocks: "EchoData", and the request-state keys.
+  void writeEchoData(OrderedJson& summary) const;
+  void writeRequestState(OrderedJson& summary) const;
+  bool probeRunning() const { return probeRunning_; }
+  bool tracerouteRunning() const { return tracerouteRunning_; }
+  const std::string& tracerouteText() const { return tracerouteText_; }
 
   // ---- jobs (run on the controller's timer threads)
   void _pingJob();
@@ -366,6 +373,13 @@ class CallController {
   int retryInit_ = 0;
   bool appDemo_ = false;
   std::string tracerouteText_;
+  std::atomic<bool> probeRunning_{false};
+  std::atomic<bool> tracerouteRunning_{false};
+  bool sendDataRinging_ = false;
+  bool slowEncodeFlag_ = false;
+  bool networkPipeStatus_ = false;
+  int extraInfoType_ = -1;
+  int extraInfoId_ = 0;
 
   // upkeep
   int32_t currentToken_ = 0;

@@ -396,8 +396,8 @@ void CallController::_doInitYRTP() {
   initFailed_ = false;
   if (callState_ == INCOMING) CallProgress::incomingMarker() = 7;
   RORA_LOG("start initServer");
-  _sendInitRequests();
   scheduleOnMain(Job::oneShot(1000, &CallController::_handleInitYRTPTimeout, this));
+  _sendInitRequests();
 }
 
 void CallController::_sendInitRequests() {
@@ -486,8 +486,9 @@ void CallController::_handleInitYRTPTimeout() {
         for (const auto& t : ServerList(tcpServers_)) addSelectedServer(t);
       }
     }
-    _sendInitRequests();
+    // The next time-out counts from now, not from the end of the sends.
     scheduleOnMain(Job::oneShot(1000, &CallController::_handleInitYRTPTimeout, this));
+    _sendInitRequests();
     return;
   }
   if (countAnsweredServers() < 1)

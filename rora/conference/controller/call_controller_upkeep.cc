@@ -286,10 +286,11 @@ void CallController::_checkLocalActiveIps() {
 void CallController::_sendRequestYRTPChangeAddress() {
   if (callState_ != CONFIRMED) return;
   RORA_LOG("_sendRequestYRTPChangeAddress");
+  // The time-out counts from the request.
+  scheduleOnMain(Job::oneShot(1000, &CallController::_handleChangeAddressTimeout, this));
   auto p = YRTPPacket::create();
   p->setChangeAddressRequest(static_cast<int32_t>(userId_), currentToken_, 0, sessionId_);
   sendToCurrent(p, 0);
-  scheduleOnMain(Job::oneShot(1000, &CallController::_handleChangeAddressTimeout, this));
 }
 
 void CallController::_handleChangeAddressTimeout() {

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
+#include "rora/common/ordered_json.h"
 #include "rora/conference/controller/call_controller.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_peer.h"
@@ -69,6 +71,76 @@ TEST(RelayCallTest, EchoRatingChoosesTheBetterServer) {
   // Sequence numbers of one pass: server i gets first + i * N + r.
   auto seqs = fast.received(Kind::Echo);
   EXPECT_EQ(seqs.front().seq, 5);
+  OrderedJson summary = OrderedJson::object();
+  call.c().writeEchoData(summary);
+  const std::string text = summary.serialize();
+  EXPECT_EQ(text.find("{\"EchoData\":[{\"server\":\"" + slow.udpAddress() + "\",\"numRecv\":5,\"rttAvg\":"), 0u)
+      << text;
+  EXPECT_NE(text.find("{\"server\":\"" + fast.udpAddress() + "\",\"numRecv\":5,"), std::string::npos) << text;
+}
+
+TEST(RelayCallTest, CalleeTwoSidesSelectionPrefersTheBetterCombinedServer) {
+  TestRelay callersChoice, better;
+  callersChoice.setDelay(Kind::Echo, 150);
+  Call call(false, "{}", "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":1500}");
+  auto record = [](TestRelay& r, int recv, int rtt) {
+    YRTPServerInfo s;
+    s.parseRtpAddress(r.udpAddress(), ':');
+    s.parseRtcpAddress(r.udpAddress(), ':');
+    s.echoRecv = static_cast<int16_t>(recv);
+    s.echoRtt = static_cast<uint16_t>(rtt);
+    return s;
+  };
+  call.c().addServerToTest(record(callersChoice, 0, 0), true);
+  // The caller measured both: its own choice slowly, the other one fast.
+  call.c().setPartnerServerResults({record(callersChoice, 4, 800), record(better, 4, 40)});
+  call.c().setCallState(CallController::INCOMING);
+  ASSERT_TRUE(call.app.waitFor("onIncomCall", 1, 8000));
+  EXPECT_EQ(callersChoice.count(Kind::Echo), 4);
+  EXPECT_EQ(better.count(Kind::Echo), 4);
+  // The chosen server first, then the caller's choice as the fallback both sides share.
+  ServerList partner = call.c().partnerServers();
+  ASSERT_EQ(partner.size(), 2u);
+  EXPECT_EQ(partner[0].rtpAddressText(), better.udpAddress());
+  EXPECT_EQ(partner[1].rtpAddressText(), callersChoice.udpAddress());
+  EXPECT_EQ(call.c().currentServer().rtpAddressText(), better.udpAddress());
+  OrderedJson status;
+  ASSERT_TRUE(OrderedJson::parse(call.c().getCallStatusJson(), status));
+  const std::string initDuration = std::to_string(status.find("yrtpInitDuration")->asInt());
+  OrderedJson summary = OrderedJson::object();
+  call.c().writeRequestState(summary);
+  EXPECT_EQ(summary.serialize(), "{\"preIncoming\":0,\"CallType\":0,\"CallToken\":" +
+                                     std::to_string(static_cast<unsigned>(call.c().currentServer().token)) +
+                                     ",\"InitYrtpDuration\":" + initDuration +
+                                     ",\"localNwProtocol\":0,\"partnerNwProtocol\":0,\"nwPipeStatus\":0}")
+      << summary.serialize();
+}
+
+TEST(RelayCallTest, PingCycleSwitchesToTheFirstServerToAnswer) {
+  TestRelay current, fallback;
+  current.dropNext(Kind::Relayed, -1);
+  fallback.setAnswerRelayPings(true);
+  Call call;
+  call.c().addServersFromJson(list({current.serverJson()}));
+  call.c().setCallState(CallController::CALLING);
+  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  call.c().setCallState(CallController::CONFIRMED);
+  YRTPServerInfo second;
+  second.parseRtpAddress(fallback.udpAddress(), ':');
+  second.parseRtcpAddress(fallback.udpAddress(), ':');
+  second.token = 77;
+  call.c().addCallServer(second, true);
+  call.c().pingListCurrentServer();
+  ASSERT_TRUE(call.app.waitFor("onCallAudioState", 1, kWait));
+  EXPECT_EQ(call.app.events("onCallAudioState")[0].value, 15);
+  EXPECT_EQ(call.c().currentServer().rtpAddressText(), fallback.udpAddress());
+  EXPECT_EQ(call.c().switchCount(), 1);
+  auto pings = fallback.received(Kind::Relayed);
+  ASSERT_EQ(pings.size(), 1u);
+  EXPECT_EQ(pings[0].seq, 101);
+  EXPECT_EQ(pings[0].token, 77);
+  EXPECT_EQ(call.c().curSeq(), 102);
+  EXPECT_TRUE(current.waitForCount(Kind::Relayed, 1, kWait));
 }
 
 TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
@@ -180,6 +252,50 @@ class FakeClockCallTest : public ::testing::Test {
   rtc::ScopedFakeClock clock;
 };
 
+TEST_F(FakeClockCallTest, InitTriesEverySecondAndFailsAtTheFifth) {
+  TestRelay relay;
+  relay.dropNext(Kind::Init, -1);
+  Call call;
+  call.c().addServersFromJson(list({relay.serverJson()}));
+  call.c().setCallState(CallController::CALLING);
+  ASSERT_TRUE(relay.waitForCount(Kind::Init, 1, kWait));
+  for (int second = 1; second <= 4; ++second) {
+    clock.AdvanceTimeMillis(999);
+    call.c().wakeTimers();
+    EXPECT_FALSE(relay.waitForCount(Kind::Init, second + 1, 50)) << second;
+    ASSERT_TRUE(advanceUntil(call.c(), relay, 1, Kind::Init, second + 1)) << second;
+  }
+  EXPECT_EQ(call.app.count("onInitYrtpFailed"), 0);
+  clock.AdvanceTimeMillis(1000);
+  call.c().wakeTimers();
+  ASSERT_TRUE(call.app.waitFor("onInitYrtpFailed", 1, kWait));
+  EXPECT_EQ(call.app.events("onInitYrtpFailed")[0].value, 99);
+  EXPECT_EQ(relay.count(Kind::Init), 5);
+}
+
+// The last time-out and a late answer race; the exchange is decided exactly once.
+TEST_F(FakeClockCallTest, TimeOutAndAnswerDecideOnce) {
+  for (int round = 0; round < 10; ++round) {
+    TestRelay relay;
+    relay.dropNext(Kind::Init, 1);
+    Call call(true, "{\"maxRetryInitYRTP\":2}");
+    call.c().addServersFromJson(list({relay.serverJson()}));
+    call.c().setCallState(CallController::CALLING);
+    ASSERT_TRUE(relay.waitForCount(Kind::Init, 1, kWait));
+    relay.setDelay(Kind::Init, round % 3);
+    clock.AdvanceTimeMillis(1000);
+    call.c().wakeTimers();
+    ASSERT_TRUE(relay.waitForCount(Kind::Init, 2, kWait));
+    clock.AdvanceTimeMillis(1000);  // the deciding time-out, while the answer is on its way
+    call.c().wakeTimers();
+    ASSERT_TRUE(waitUntil([&] {
+      return call.app.count("onInitYrtpWithServer") + call.app.count("onInitYrtpFailed") >= 1;
+    }, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(call.app.count("onInitYrtpWithServer") + call.app.count("onInitYrtpFailed"), 1) << round;
+  }
+}
+
 TEST_F(FakeClockCallTest, KeepAlivesAndPingsAtTheirPeriods) {
   TestRelay relay;
   Call call;
@@ -209,6 +325,8 @@ TEST_F(FakeClockCallTest, KeepAlivesAndPingsAtTheirPeriods) {
   EXPECT_EQ(ping.text, kSession);
   EXPECT_EQ(ping.token, call.c().currentServer().token);
   EXPECT_EQ(ping.subCmd, 1);
+  // The keep-alive of the same pass, once (a late pass does not catch up).
+  ASSERT_TRUE(relay.waitForCount(Kind::Echo, 5, kWait));
 
   relay.clearReceived();
   call.c().setCallState(CallController::CONFIRMED);
@@ -239,7 +357,7 @@ TEST_F(FakeClockCallTest, RoamingWithAnInjectedLocalAddress) {
   EXPECT_EQ(relay.received(Kind::ChangeAddress)[0].text, kSession);
   EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
   EXPECT_EQ(call.c().roamingCount(), 1);
-  EXPECT_EQ(call.peer.countCalls("onServerMediaStarted"), 1);
+  EXPECT_TRUE(waitUntil([&] { return call.peer.countCalls("onServerMediaStarted") == 1; }));
 }
 
 TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
