@@ -50,6 +50,13 @@ struct Call {
   FakePeer peer;
 };
 
+// A caller on one relay, set up and answered.
+bool connect(Call& call, TestRelay& relay) {
+  call.c().addServersFromJson(list({relay.serverJson()}));
+  call.c().setCallState(CallController::CALLING);
+  return call.app.waitFor("onInitYrtpWithServer", 1, kWait);
+}
+
 TEST(RelayCallTest, EchoRatingChoosesTheBetterServer) {
   TestRelay slow, fast;
   ASSERT_TRUE(slow.ok() && fast.ok());
@@ -121,9 +128,7 @@ TEST(RelayCallTest, PingCycleSwitchesToTheFirstServerToAnswer) {
   current.dropNext(Kind::Relayed, -1);
   fallback.setAnswerRelayPings(true);
   Call call;
-  call.c().addServersFromJson(list({current.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, current));
   call.c().setCallState(CallController::CONFIRMED);
   YRTPServerInfo second;
   second.parseRtpAddress(fallback.udpAddress(), ':');
@@ -146,9 +151,7 @@ TEST(RelayCallTest, PingCycleSwitchesToTheFirstServerToAnswer) {
 TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
   TestRelay relay;
   Call call;
-  call.c().addServersFromJson(list({relay.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, relay));
   EXPECT_TRUE(call.c().isYrtpConnected());
   auto init = relay.received(Kind::Init);
   ASSERT_EQ(init.size(), 1u);
@@ -299,9 +302,7 @@ TEST_F(FakeClockCallTest, TimeOutAndAnswerDecideOnce) {
 TEST_F(FakeClockCallTest, KeepAlivesAndPingsAtTheirPeriods) {
   TestRelay relay;
   Call call;
-  call.c().addServersFromJson(list({relay.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, relay));
   relay.clearReceived();
   for (int i = 1; i <= 4; ++i) {
     ASSERT_TRUE(advanceUntil(call.c(), relay, i == 1 ? 499 : 500, Kind::Echo, i == 1 ? 0 : i - 1));
@@ -343,9 +344,7 @@ TEST_F(FakeClockCallTest, KeepAlivesAndPingsAtTheirPeriods) {
 TEST_F(FakeClockCallTest, RoamingWithAnInjectedLocalAddress) {
   TestRelay relay;
   Call call;
-  call.c().addServersFromJson(list({relay.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, relay));
   call.c().setCallState(CallController::CONFIRMED);
   call.peer.setLocalAddress(IPAddress::fromString("127.0.0.2"));
   ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
@@ -364,9 +363,7 @@ TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
   TestRelay relay;
   relay.dropNext(Kind::ChangeAddress, -1);
   Call call;
-  call.c().addServersFromJson(list({relay.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, relay));
   call.c().setCallState(CallController::CONFIRMED);
   call.peer.setLocalAddress(IPAddress::fromString("127.0.0.2"));
   ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
@@ -417,9 +414,7 @@ TEST(RelayCallTest, StatisticsFileFirstLinesAndEvents) {
   call.c().setStatFilename(path);
   call.c().setExtraInfo("x\"y");
   call.c().setCallInfoCode(7);
-  call.c().addServersFromJson(list({relay.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, relay));
   call.c().setCallState(CallController::RINGRING);
   call.c().updateRequestState(105);  // microphone chosen while ringing
   call.c().setSpeakerOn(false);
@@ -446,9 +441,7 @@ TEST(RelayCallTest, ControlPacketsFromStrangersAreDropped) {
   TestRelay relay;
   testing_support::UdpPeer stranger;
   Call call(true, "{}", "", /*video=*/true);
-  call.c().addServersFromJson(list({relay.serverJson()}));
-  call.c().setCallState(CallController::CALLING);
-  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(connect(call, relay));
   call.c().setCallState(CallController::CONFIRMED);
   auto suspend = YRTPPacket::create();
   suspend->setP2pRequest(22, 0, 17, 0, std::string("\x01\x00\x05\x00", 4));
