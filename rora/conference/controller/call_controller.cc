@@ -807,7 +807,7 @@ std::string CallController::getCallStatusJson() {
   v["partnerCameraOff"] = videoConfirmed ? partnerVideoState_ : -1;
   v["partnerCameraOffReason"] = videoConfirmed ? partnerVideoValue_ : 0;
   v["cameraBack"] = false;
-  v["isRoaming"] = confirmed && roaming_;
+  v["isRoaming"] = confirmed && roaming_.load();
   v["isImproving"] = false;
   YRTPServerInfo cur = currentServer();
   const bool complete = cur.isValid();

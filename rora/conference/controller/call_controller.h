@@ -405,7 +405,7 @@ class CallController {
   IPAddress activeIp_;
   bool activeIpProbeFailed_ = false;
   IPAddressPair localIpPair_;
-  bool roaming_ = false;
+  std::atomic<bool> roaming_{false};
   int roamingTick_ = 0;
   int roamingCount_ = 0;
   int changeAddressAttempts_ = 0;

@@ -54,10 +54,15 @@ void ScheduleWorker::stop() {
 void ScheduleWorker::run() {
   while (running_.load()) {
     int waitBound = kMaxWaitMs;
+    // The actions are taken out first, so the two locks are never held together here.
+    std::vector<PendingAction> pending;
     {
       rtc::CritScope ca(&actionsLock_);
-      for (auto& a : actions_) {
-        rtc::CritScope cj(&jobsLock_);
+      pending.swap(actions_);
+    }
+    {
+      rtc::CritScope cj(&jobsLock_);
+      for (auto& a : pending) {
         if (a.action == kAdd) {
           jobs_.push_back(a.job);
         } else if (a.action == kRemove) {
@@ -65,8 +70,8 @@ void ScheduleWorker::run() {
           if (it != jobs_.end()) jobs_.erase(it);
         }
       }
-      actions_.clear();
     }
+    pending.clear();
     bool stopped = false;
     {
       rtc::CritScope cj(&jobsLock_);

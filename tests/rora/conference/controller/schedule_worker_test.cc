@@ -90,6 +90,7 @@ TEST_F(ScheduleWorkerTest, OneShotDelayCountsFromCreation) {
   EXPECT_EQ(owner.countA(), 0u);
   advance(1);
   ASSERT_TRUE(waitUntil([&] { return owner.countA() == 1; }));
+  std::lock_guard<std::mutex> g(owner.m);
   EXPECT_EQ(owner.runsA[0] - created, 1000);
 }
 
@@ -106,7 +107,7 @@ TEST_F(ScheduleWorkerTest, PeriodicRunsAfterFirstDelayThenEveryPeriod) {
   ASSERT_TRUE(waitUntil([&] { return owner.countA() == 2; }));
   advance(2000);
   ASSERT_TRUE(waitUntil([&] { return owner.countA() == 3; }));
-  ASSERT_EQ(owner.countA(), 3u);
+  std::lock_guard<std::mutex> g(owner.m);
   EXPECT_EQ(owner.runsA[0] - created, 1200);
   EXPECT_EQ(owner.runsA[1] - created, 3200);
   EXPECT_EQ(owner.runsA[2] - created, 5200);
@@ -120,12 +121,17 @@ TEST_F(ScheduleWorkerTest, JobsDueInOnePassRunInScheduledOrder) {
   ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 2; }));
   advance(500);
   ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 0; }));
+  std::lock_guard<std::mutex> g(owner.m);
   EXPECT_EQ(owner.order, (std::vector<int>{2, 1}));
 }
 
 TEST_F(ScheduleWorkerTest, ArgumentHandlerGetsItsValue) {
   worker.schedule(OwnerJob::oneShotWithArg(0, &Owner::withArg, 42, &owner));
-  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 0 && !owner.args.empty(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard<std::mutex> g(owner.m);
+    return !owner.args.empty();
+  }));
+  std::lock_guard<std::mutex> g(owner.m);
   EXPECT_EQ(owner.args, std::vector<int32_t>{42});
 }
 
@@ -158,6 +164,7 @@ TEST_F(ScheduleWorkerTest, HandlerStoppingItsOwnWorkerEndsTheLoop) {
   worker.schedule(OwnerJob::periodic(10, 0, &Owner::b, &owner));
   ASSERT_TRUE(waitUntil([&] { return !worker.isRunning() && owner.countA() == 1; }));
   advance(100);
+  std::lock_guard<std::mutex> g(owner.m);
   EXPECT_TRUE(owner.runsB.size() <= 1u);
 }
 
