@@ -754,10 +754,60 @@ void CallController::_housekeepingJob() {
   if (callState_ != CONFIRMED) return;
   createStatLog();
   _checkLocalActiveIps();
-  if (statLog_.isOpen()) {
-    CpuUsage::Sample s = CpuUsage::instance().sample();
-    statLog_.writeCpu(statTimeSec_, s.process, s.system);
+  if (mediaStats_ && callControllerCallback_) {
+    StreamStats ar, as, vr, vs;
+    callControllerCallback_->getMediaStats(ar, as, vr, vs);
+    callControllerCallback_->fillCallStats();
+    writePeriodicStats(ar, as, vr, vs);
   }
+}
+
+void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats& as, const StreamStats& vr,
+                                        const StreamStats& vs) {
+  if (!mediaStats_) return;
+  const int64_t began = currentTimeMs();
+  const int t = getCallTimeSec();
+  const CallStats& c = *mediaStats_;
+  const MediaStats& m = c.media;
+  if (statLog_.isOpen() && callState_ == CONFIRMED) {
+    const uint32_t delta = ar.packets >= lastAudioRecvPackets_ ? ar.packets - lastAudioRecvPackets_ : 0;
+    lastAudioRecvPackets_ = ar.packets;
+    const int recvLoss = ar.fractionLost * 100 / 256;
+    int echoAvg = 0;
+    float echoLoss = 0;
+    const float echoRating = inCallEchoStats(echoAvg, echoLoss);
+    const int gatherMs = static_cast<int>(currentTimeMs() - began);
+    statLog_.writeLine(stringFormat(
+        "[%d,[%d,[[%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d,%d],[%.2lf,%.2lf,%.2lf],[%.2lf,%.2lf,%.2lf],"
+        "[%u,%u],[%d],[%u,%u,%u],[%d],[%d,%d],[%d,%d,%d],[%d,%d],[%d,%d,%d,%d,%d],[%d,%d,%d,%d,%.2lf,%.2lf],[%d,%d],"
+        "[%d,%.2lf,%.2lf,%.2lf]]]]\n",
+        5, t, c.audioRtt.average(), c.audioRtt.last(), static_cast<int>(as.packets), static_cast<int>(as.bytes),
+        static_cast<int>(as.highestSeq), as.fractionLost, static_cast<int>(ar.packets), static_cast<int>(ar.bytes),
+        static_cast<int>(ar.highestSeq), ar.fractionLost, static_cast<int>(delta), static_cast<int>(ar.packets),
+        static_cast<int>(ar.jitter), static_cast<int>(ar.jitter), recvLoss, static_cast<double>(echoRating),
+        static_cast<double>(echoAvg), static_cast<double>(echoLoss), 0.0, 0.0, 0.0, as.packets, ar.packets,
+        c.audioRtcpPackets.count(), static_cast<unsigned>(c.audioPacketsReceived.last()),
+        static_cast<unsigned>(c.audioPacketsSent.last()), static_cast<unsigned>(c.audioRtt.last()), m.audioBitrate,
+        m.audioPacketPerSec, m.audioUpPacketRate, m.inputBwWithHeader, m.outputBw, m.inputBw, m.outputLevel, 0,
+        m.audioDelayEstimate, m.videoDelayEstimate, gatherMs, recvLoss, 0, quality_, qualityLevel_,
+        dynamicQualityLevel_, poorSide_, 0.0, 0.0, divideBy128(m.outputBw), divideBy128(m.inputBw), m.srtpMode, 0.0,
+        0.0, 0.0));
+    if (videoCall_) {
+      statLog_.writeLine(stringFormat(
+          "[%d,[%d,[[%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d,%d,%d],[%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d,%d,%d],[%d,%d],"
+          "[%d,%d,%d,%d],[%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%.2lf,%d,%d],[%d,%d,%d,%d,%d]]]]\n",
+          6, t, c.videoRtt.average(), c.videoRtt.last(), static_cast<int>(vs.packets), static_cast<int>(vs.bytes),
+          static_cast<int>(vs.highestSeq), vs.fractionLost, static_cast<int>(vr.packets), static_cast<int>(vr.bytes),
+          static_cast<int>(vr.highestSeq), vr.fractionLost, static_cast<int>(vr.jitter), vr.frameRate, 0, 0,
+          c.encodedFrames.count(), 0, 0, c.receivedVideoFrames.count(), 0, 0, vs.frameRate, vr.frameRate,
+          c.captureFrames.count(), 0, 0, 0, vr.fractionLost * 100 / 256, m.inputVideoBw, m.outputVideoBw, 0,
+          static_cast<int>(c.videoNackTotal.get()), static_cast<int>(c.audioNackTotal.get()), 0, 0, 0, 0, 0,
+          m.videoDelayEstimate, 0, 0.0, 0, 0, static_cast<int>(vr.packets), static_cast<int>(vr.bytes),
+          static_cast<int>(vr.highestSeq), vr.fractionLost, static_cast<int>(vr.jitter)));
+    }
+  }
+  CpuUsage::Sample s = CpuUsage::instance().sample();
+  statLog_.writeCpu(t, s.process, s.system);
 }
 
 // ---- status and counters

@@ -201,6 +201,9 @@ class CallController {
   bool isStatLogOpen() const { return statLog_.isOpen(); }
   void queuePendingEvent(const CallStatEvent& event);
   void writeUdpState();
+  // The per-second measurement lines (audio, video for a video call, processor load).
+  void writePeriodicStats(const StreamStats& audioRecv, const StreamStats& audioSend, const StreamStats& videoRecv,
+                          const StreamStats& videoSend);
 
   // ---- status and counters
   int getCallTimeSec() const;
@@ -437,6 +440,7 @@ class CallController {
   int earlyCallDurationMs_ = 0;
   int housekeepingTicks_ = 0;
   int statTimeSec_ = 0;
+  uint32_t lastAudioRecvPackets_ = 0;
   uint32_t qualityHistogram_[6] = {};
   bool poorNetwork_ = false;
   int quality_ = 5;

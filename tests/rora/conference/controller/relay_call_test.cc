@@ -1,6 +1,7 @@
 // The call controller against the scripted test relay over real loopback sockets.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -435,6 +436,53 @@ TEST(RelayCallTest, StatisticsFileFirstLinesAndEvents) {
   EXPECT_EQ(lines[4], "[2,[0,[50,\"2\"]]]");
   unlink(path.c_str());
   rmdir(dirTemplate);
+}
+
+TEST(RelayCallTest, PerSecondMeasurementLinesHaveTheirShape) {
+  TestRelay relay;
+  char dirTemplate[] = "/tmp/call_stat_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/call.stat";
+  CallStats stats;
+  Call call(true, "{}", "", /*video=*/true);
+  call.c().setStatFilename(path);
+  call.c().setCallStats(&stats);
+  ASSERT_TRUE(connect(call, relay));
+  call.c().setCallState(CallController::CONFIRMED);
+  call.c().createStatLog();
+  StreamStats audioRecv, audioSend, videoRecv, videoSend;
+  audioRecv.packets = 50;
+  audioRecv.fractionLost = 128;
+  audioSend.packets = 49;
+  call.c().writePeriodicStats(audioRecv, audioSend, videoRecv, videoSend);
+  audioRecv.packets = 40;  // a counter that went backwards gives a change of 0
+  call.c().writePeriodicStats(audioRecv, audioSend, videoRecv, videoSend);
+  call.c().setCallState(CallController::DISCONNECT);
+  std::ifstream in(path);
+  std::vector<Json::Value> lines;
+  for (std::string line; std::getline(in, line);) {
+    Json::Value v;
+    ASSERT_TRUE(Json::Reader().parse(line, v)) << line;
+    lines.push_back(v);
+  }
+  unlink(path.c_str());
+  rmdir(dirTemplate);
+  const std::vector<unsigned> audioGroups = {2, 4, 4, 5, 3, 3, 2, 1, 3, 1, 2, 3, 2, 5, 6, 2, 4};
+  const std::vector<unsigned> videoGroups = {2, 4, 6, 2, 4, 6, 2, 4, 2, 2, 3, 6, 5};
+  std::vector<int> types;
+  for (const auto& v : lines) {
+    if (!v.isArray() || !v[0].isInt()) continue;
+    types.push_back(v[0].asInt());
+    const Json::Value& groups = v[1][1];
+    const std::vector<unsigned>* shape = v[0].asInt() == 5 ? &audioGroups : v[0].asInt() == 6 ? &videoGroups : nullptr;
+    if (!shape) continue;
+    ASSERT_EQ(groups.size(), shape->size());
+    for (unsigned i = 0; i < shape->size(); ++i) EXPECT_EQ(groups[i].size(), (*shape)[i]) << v[0].asInt() << " " << i;
+  }
+  EXPECT_EQ(types, (std::vector<int>{4, 5, 6, 10, 5, 6, 10}));
+  EXPECT_EQ(lines[2][1][1][3][0].asInt(), 50);  // packets since the previous line
+  EXPECT_EQ(lines[2][1][1][3][4].asInt(), 50);  // receive loss percent
+  EXPECT_EQ(lines[5][1][1][3][0].asInt(), 0);
 }
 
 TEST(RelayCallTest, ControlPacketsFromStrangersAreDropped) {
