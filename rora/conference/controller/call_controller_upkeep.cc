@@ -527,23 +527,27 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (!roraConfig_.manualControlPkt || p.text2.empty()) return;
       if (static_cast<uint32_t>(p.seq) <= partnerReportSeq_) return;
       partnerReportSeq_ = static_cast<uint32_t>(p.seq);
-      rtc::CritScope cd(&callDataLock_);
-      const std::string& b = p.text2;
-      if (b.size() < 4) return;
-      partnerReport_[0] = readLe32(b, 0);
-      partnerReport_[1] = b.size() >= 8 ? readLe32(b, 4) : 0;
-      if (b.size() < 8) return;
-      if (partnerHevcDecodeState_ == -1) partnerHevcDecodeState_ = 0;
-      if (b.size() < 12) return;
-      const int nt = readLe32(b, 8);
-      if (nt != partnerNetworkType_) {
-        partnerNetworkType_ = nt;
-        if (callControllerCallback_) callControllerCallback_->updateNetworkSettings();
+      bool networkChanged = false;
+      {
+        rtc::CritScope cd(&callDataLock_);
+        const std::string& b = p.text2;
+        if (b.size() < 4) return;
+        partnerReport_[0] = readLe32(b, 0);
+        partnerReport_[1] = b.size() >= 8 ? readLe32(b, 4) : 0;
+        if (b.size() < 8) return;
+        if (partnerHevcDecodeState_ == -1) partnerHevcDecodeState_ = 0;
+        if (b.size() >= 12) {
+          const int nt = readLe32(b, 8);
+          networkChanged = nt != partnerNetworkType_;
+          partnerNetworkType_ = nt;
+          if (b.size() >= 16) {
+            partnerReport_[3] = readLe32(b, 12);
+            partnerReport_[4] = b.size() >= 20 ? readLe32(b, 16) : 0;
+          }
+        }
       }
-      if (b.size() < 16) return;
-      partnerReport_[3] = readLe32(b, 12);
-      partnerReport_[4] = 0;
-      if (b.size() >= 20) partnerReport_[4] = readLe32(b, 16);
+      // The peer is called without the data lock held.
+      if (networkChanged && callControllerCallback_) callControllerCallback_->updateNetworkSettings();
       return;
     }
     case 11:

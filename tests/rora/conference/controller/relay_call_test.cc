@@ -510,6 +510,38 @@ TEST(RelayCallTest, ControlPacketsFromStrangersAreDropped) {
   EXPECT_TRUE(call.c().partnerVideoSuspended());
 }
 
+TEST(RelayCallTest, PartnerLinkReportsAreTakenInOrder) {
+  TestRelay relay;
+  Call call;
+  ASSERT_TRUE(connect(call, relay));
+  call.c().setCallState(CallController::CONFIRMED);
+  const int baseline = call.peer.countCalls("updateNetworkSettings");
+  sockaddr_storage to{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(static_cast<uint16_t>(call.peer.localPort()));
+  inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
+  auto report = [&](int seq, std::vector<int32_t> values) {
+    std::string body;
+    for (int32_t v : values)
+      for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    auto p = YRTPPacket::create();
+    p->setP2pRequest10(22, 0, seq, body);
+    uint8_t buf[128];
+    const int n = p->serializeTo(buf, sizeof(buf));
+    return n > 0 && relay.sendUdp(to, TestRelay::Bytes(buf, buf + n));
+  };
+  // Value 3 is the partner's network type; a change re-applies this side's network settings.
+  ASSERT_TRUE(report(5, {1, 2, 2}));
+  ASSERT_TRUE(waitUntil([&] { return call.peer.countCalls("updateNetworkSettings") == baseline + 1; }));
+  ASSERT_TRUE(report(5, {1, 2, 3}));  // not newer: ignored
+  ASSERT_TRUE(report(6, {1, 2, 2}));  // same type: nothing to re-apply
+  ASSERT_TRUE(report(7, {1, 2}));     // values 1 and 2 only
+  ASSERT_TRUE(report(8, {1, 2, 3, 4, 5}));
+  ASSERT_TRUE(waitUntil([&] { return call.peer.countCalls("updateNetworkSettings") == baseline + 2; }));
+  EXPECT_FALSE(waitUntil([&] { return call.peer.countCalls("updateNetworkSettings") > baseline + 2; }, 200));
+}
+
 TEST(RelayCallTest, RelayCarriesRelayedCommandsBetweenTwoControllers) {
   TestRelay relay;
   Call caller(true, "{}", "", true);
