@@ -360,6 +360,31 @@ TEST_F(FakeClockCallTest, RoamingWithAnInjectedLocalAddress) {
   EXPECT_TRUE(waitUntil([&] { return call.peer.countCalls("onServerMediaStarted") == 1; }));
 }
 
+TEST_F(FakeClockCallTest, OnlyTheCurrentServersSuccessConfirmsTheAddressChange) {
+  TestRelay relay, other;
+  relay.dropNext(Kind::ChangeAddress, -1);
+  Call call;
+  ASSERT_TRUE(connect(call, relay));
+  call.c().setCallState(CallController::CONFIRMED);
+  YRTPServerInfo fallback;
+  fallback.parseRtpAddress(other.udpAddress(), ':');
+  fallback.parseRtcpAddress(other.udpAddress(), ':');
+  call.c().addCallServer(fallback, true);
+  call.peer.setLocalAddress(IPAddress::fromString("127.0.0.2"));
+  ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
+  ASSERT_TRUE(call.c().isRoaming());
+  sockaddr_storage to{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(static_cast<uint16_t>(call.peer.localPort()));
+  inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
+  TestRelay::Packet request = relay.received(Kind::ChangeAddress)[0];
+  ASSERT_TRUE(other.sendUdp(to, TestRelay::simpleResponse(request, 0)));  // a call server, but not the current one
+  EXPECT_FALSE(waitUntil([&] { return !call.c().isRoaming(); }, 300));
+  ASSERT_TRUE(relay.sendUdp(to, TestRelay::simpleResponse(request, 0)));
+  EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
+}
+
 TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
   TestRelay relay;
   relay.dropNext(Kind::ChangeAddress, -1);
