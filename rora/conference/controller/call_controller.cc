@@ -156,6 +156,9 @@ void CallController::resetLocked() {
   poorSide_ = vidPoorSide_ = lostConnectionSide_ = 0;
   partnerAudioHd_ = partnerAudioHdKnown_ = false;
   setupTimedOut_ = false;
+  answerLockScreen_ = false;
+  listenStartUs_ = 0;
+  startMicResult_ = startSpeakerResult_ = 0;
   dynamicQualityLevel_ = 2;
   qualityIneffectiveCount_ = 0;
   lastQualityIncreaseTick_ = -1;

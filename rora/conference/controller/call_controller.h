@@ -24,6 +24,7 @@
 #include "rora/config/rora_config.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/ycommon/atomic.h"
+#include "rora/ycommon/clock.h"
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/timers.h"
 
@@ -214,6 +215,18 @@ class CallController {
   void adjustDynamicQuality(int level, bool forced);
   int dynamicQualityLevel() const { return dynamicQualityLevel_; }
   void reportAudioState13();
+  int getMaxFrameTime() const { return maxFrameTime_; }
+  bool hasFecMode() const { return fecMode_ == 3; }
+  void setAnswerLockScreen() { answerLockScreen_ = true; }
+  bool answerLockScreen() const { return answerLockScreen_; }
+  // The first call stores the engine clock; the first audio packet turns it into a duration.
+  void markListenStart() {
+    uint64_t none = 0;
+    listenStartUs_.compare_exchange_strong(none, currentTimeUs());
+  }
+  uint64_t listenStartUs() const { return listenStartUs_; }
+  void setStartDeviceResult(bool microphone, int result) { (microphone ? startMicResult_ : startSpeakerResult_) = result; }
+  int startDeviceResult(bool microphone) const { return microphone ? startMicResult_ : startSpeakerResult_; }
   int housekeepingTicks() const { return housekeepingTicks_; }
   std::vector<CallStatEvent> callEvents() const;
   // Summary blocks: "EchoData", and the request-state keys.
@@ -449,6 +462,10 @@ class CallController {
   int lostConnectionSide_ = 0;
   bool partnerAudioHd_ = false, partnerAudioHdKnown_ = false;
   bool setupTimedOut_ = false;
+  std::atomic<bool> answerLockScreen_{false};
+  std::atomic<uint64_t> listenStartUs_{0};
+  int startMicResult_ = 0;
+  int startSpeakerResult_ = 0;
   int dynamicQualityLevel_ = 2;
   int qualityIneffectiveCount_ = 0;
   int lastQualityIncreaseTick_ = -1;

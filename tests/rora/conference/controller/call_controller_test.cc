@@ -326,3 +326,30 @@ TEST_F(VideoNoticeTest, PartnerNotices) {
 
 }  // namespace
 }  // namespace rora
+
+namespace rora {
+namespace {
+
+TEST(DynamicQualityTest, StepsChangeFrameTimeAndBitrateOnce) {
+  testing_support::FakeCallApp app;
+  testing_support::FakePeer peer(&app);
+  peer.prepareCall(true, 1, 2, 3, "s", "{}", "{\"dynamicFptime\":1,\"dynamicBitrate\":1}");
+  auto& c = peer.controller();
+  c.adjustDynamicQuality(1, false);  // outside CONFIRMED: nothing
+  c.setCallState(CallController::CALLING);
+  c.setCallState(CallController::CONFIRMED);
+  EXPECT_EQ(c.dynamicQualityLevel(), 2);
+  c.adjustDynamicQuality(1, false);
+  c.adjustDynamicQuality(1, false);
+  c.adjustDynamicQuality(3, false);
+  c.adjustDynamicQuality(0, false);
+  EXPECT_EQ(c.dynamicQualityLevel(), 0);
+  std::vector<std::string> calls;
+  for (const auto& call : peer.calls())
+    if (call.rfind("adjustFpTime", 0) == 0 || call.rfind("setAudioBitrate", 0) == 0) calls.push_back(call);
+  EXPECT_EQ(calls, (std::vector<std::string>{"adjustFpTime 40", "setAudioBitrate 16", "adjustFpTime 60",
+                                             "setAudioBitrate 8"}));
+}
+
+}  // namespace
+}  // namespace rora
