@@ -39,6 +39,7 @@ CallController::~CallController() {
   probeWorker_.reset();
   tracerouteWorker_.reset();
   scheduleWorker_.reset();
+  retiredWorkers_.clear();
   pingJob_ = nullptr;
   housekeepingJob_ = nullptr;
   if (statLog_.isOpen()) {
@@ -177,6 +178,13 @@ void CallController::resetLocked() {
     if (*w) (*w)->stop();
     w->reset();
   }
+  retiredWorkers_.clear();
+}
+
+void CallController::retireWorker(std::unique_ptr<ScheduleWorker>& worker) {
+  if (!worker) return;
+  worker->stopAsync();
+  retiredWorkers_.push_back(std::move(worker));
 }
 
 // ---- small operations

@@ -282,9 +282,11 @@ class CallController {
   void writeStatEvent(int kind, const std::string& text);
   void writeOrQueueStatEvent(int kind, const std::string& text);
   void stopEarlyCallTimer();
-  void stopTraceroute(bool deleteWorker);
+  void stopTraceroute();
   void scheduleOnMain(const JobEventPtr& job);
   std::unique_ptr<ScheduleWorker> startNewWorker();
+  // Ends a worker without waiting; it is joined when the controller resets.
+  void retireWorker(std::unique_ptr<ScheduleWorker>& worker);
   void rateOfferedForSelection();
   float slotRating(int slot);
   int chooseEchoSlot();
@@ -297,6 +299,7 @@ class CallController {
   std::unique_ptr<ScheduleWorker> scheduleWorker_;
   std::unique_ptr<ScheduleWorker> probeWorker_;
   std::unique_ptr<ScheduleWorker> tracerouteWorker_;
+  std::vector<std::unique_ptr<ScheduleWorker>> retiredWorkers_;
 
   // locks
   rtc::CriticalSection stateLock_;

@@ -450,6 +450,8 @@ void CallController::_handleInitYRTPTimeout() {
     const TracerouteSettings& tr = callConfig_.traceroute;
     if (callConfig_.tracerouteInitFailed > 0 && callConfig_.tracerouteInitFailed == initTries_ && tr.mode > 0 &&
         tr.periodMs > 0) {
+      // Held locks: the previous worker is ended without waiting for its job.
+      retireWorker(tracerouteWorker_);
       tracerouteWorker_ = startNewWorker();
       tracerouteWorker_->schedule(Job::oneShot(100, &CallController::_tracerouteJob, this));
     }
@@ -544,7 +546,7 @@ void CallController::_handleInitYRTPSuccessful() {
   yrtpConnected_ = true;
   initTimer_.stop();
   yrtpInitDurationMs_ = initTimer_.elapsedMs();
-  stopTraceroute(true);
+  stopTraceroute();
   if (scheduleWorker_) {
     scheduleWorker_->schedule(Job::periodic(6000, 6000, &CallController::_sendRequestYRTPPing, this));
     if (pingJob_) scheduleWorker_->unschedule(pingJob_);
@@ -575,7 +577,7 @@ void CallController::handleInitYRTPFailed(int resultCode) {
   else
     RORA_LOG("handleInitYRTPFailed server return fail rescode = %d", resultCode);
   log("Init YRTP Failed resCode = %d", resultCode);
-  stopTraceroute(false);
+  stopTraceroute();
   if (resultCode == 99 && callControllerCallback_) callControllerCallback_->clearCache(roraConfig_.zone, caller_, true);
   if (callCallback_) {
     CallProgress::incomingMarker() = 0;
@@ -583,11 +585,10 @@ void CallController::handleInitYRTPFailed(int resultCode) {
   }
 }
 
-void CallController::stopTraceroute(bool deleteWorker) {
-  // Called on the main worker; the traceroute worker is a different thread.
-  if (!tracerouteWorker_) return;
-  tracerouteWorker_->stop();
-  if (deleteWorker) tracerouteWorker_.reset();
+void CallController::stopTraceroute() {
+  // Runs under the server lock, which the traceroute job may wait for: no waiting here.
+  tracerouteRunning_ = false;
+  retireWorker(tracerouteWorker_);
 }
 
 void CallController::_notifyLoopbackAudioState() {

@@ -51,6 +51,10 @@ void ScheduleWorker::stop() {
   if (threadStarted_.load() && Thread::current() != &thread_) thread_.tryJoin(kJoinMs);
 }
 
+void ScheduleWorker::stopAsync() {
+  if (running_.exchange(false)) wakeEvent_.Set();
+}
+
 void ScheduleWorker::run() {
   while (running_.load()) {
     int waitBound = kMaxWaitMs;

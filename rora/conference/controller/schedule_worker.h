@@ -117,6 +117,9 @@ class ScheduleWorker : public Runnable {
   void unschedule(const JobEventPtr& job) { post(job, kRemove); }
   // Drops every job, wakes the loop and waits up to 1000 ms for the thread.
   void stop();
+  // Ends the loop after the pass in progress without waiting for it; for callers that hold a
+  // lock the worker's jobs may need. The destructor still waits for the thread.
+  void stopAsync();
   // Makes the loop look at its jobs now (after a clock change in tests, for example).
   void wake() { wakeEvent_.Set(); }
   // Jobs in the list (for diagnostics).

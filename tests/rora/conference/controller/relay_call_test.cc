@@ -406,6 +406,20 @@ TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
   EXPECT_EQ(call.c().changeAddressAttempts(), 0);
 }
 
+TEST(RelayCallTest, TracerouteAfterAFailedTryEndsWithTheInit) {
+  TestRelay relay;
+  relay.dropNext(Kind::Init, 1);
+  Call call(true, "{}", "{\"traceroute\":[1,100000],\"tracerouteInitFailed\":1}");
+  call.c().setAudioBitrate(32);
+  ASSERT_TRUE(connect(call, relay));
+  EXPECT_EQ(relay.count(Kind::Init), 2);
+  EXPECT_FALSE(call.c().tracerouteRunning());
+  call.c().setCallState(CallController::CONFIRMED);
+  EXPECT_TRUE(call.c().tracerouteRunning());  // the periodic one of the call
+  call.c().setCallState(CallController::DISCONNECT);
+  EXPECT_FALSE(call.c().tracerouteRunning());
+}
+
 TEST(RelayCallTest, EndCallGoesOnceToEachServer) {
   TestRelay a, b;
   Call call(true, "{\"selectServer2Side\":1,\"numSelectedServer\":2,\"timeWaitSelectServer\":300}",
