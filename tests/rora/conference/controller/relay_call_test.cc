@@ -168,6 +168,20 @@ TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
   EXPECT_EQ(call.c().currentServer().initAnswerText, "127.0.0.1:" + std::to_string(call.peer.localPort()));
 }
 
+TEST(RelayCallTest, InitOverIPv6Loopback) {
+  TestRelay relay("::1");
+  ASSERT_TRUE(relay.ok());
+  FakeCallApp app;
+  FakePeer peer(&app, 23);
+  peer.prepareCall(true, 11, 22, 33, kSession, "{}", "");
+  peer.controller().setUseSocketIPv6(true);
+  peer.controller().addServersFromJson(list({relay.serverJson()}));
+  peer.controller().setCallState(CallController::CALLING);
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  EXPECT_EQ(peer.controller().currentServer().rtpAddressText(), "::1:" + std::to_string(relay.udpPort()));
+  EXPECT_EQ(relay.received(Kind::Init)[0].subCmd, 1);  // peer-to-peer is off on IPv6 sockets
+}
+
 TEST(RelayCallTest, CalleeLearnsOfTheCallOnlyAfterInit) {
   TestRelay relay;
   Call call(false);
