@@ -1,0 +1,33 @@
+// The engine's event interface for a one-to-one call, implemented by the application's call
+// session. Events are raised on engine threads; the application re-posts its work.
+#pragma once
+
+#include <string>
+
+namespace rora {
+
+class CallCallback {
+ public:
+  virtual ~CallCallback() = default;
+  virtual int getNetworkType() { return 1; }
+  virtual void onCallStatsJson(const std::string& /*json*/) {}
+  virtual void onLog(const std::string& /*line*/) {}
+  virtual void onCallState(int /*state*/) {}
+  virtual void onIncomCall() {}
+  virtual void onMakeCall() {}
+  virtual void onCallAutoHangup() {}
+  virtual void onCallQualityChanged(int /*quality*/) {}
+  // 99: no server answered.
+  virtual void onInitYrtpFailed(int /*resultCode*/) {}
+  virtual void onInitYrtpWithServer(const std::string& /*rtp*/, const std::string& /*rtcp*/) {}
+  virtual void onCallAudioState(int /*code*/) {}
+  virtual void onCallChangeYRTP(int /*result*/, const std::string& /*rtp*/, const std::string& /*rtcp*/,
+                                const std::string& /*session*/) {}
+  virtual void onCallUpdateP2PStatus(int /*state*/, int /*status*/) {}
+  virtual void onCallVideoState(int /*code*/) {}
+  virtual void onCallErr(int /*code*/) {}
+  virtual void onRequestNewServer(int /*kind*/, int /*partnerId*/, int /*callId*/, int /*type*/,
+                                  const std::string& /*json*/) {}
+};
+
+}  // namespace rora

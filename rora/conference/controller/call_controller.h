@@ -1,0 +1,480 @@
+// The signalling side of a one-to-one call: call state, timer threads, relay server choice
+// (echo rating, init exchange), in-call relay upkeep, the handling of received YRTP control
+// packets, video notices, the statistics file and the call status.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/critical_section.h"
+#include "rora/common/ordered_json.h"
+#include "rora/conference/call_stats.h"
+#include "rora/conference/controller/call_callback.h"
+#include "rora/conference/controller/call_config.h"
+#include "rora/conference/controller/call_stat_log.h"
+#include "rora/conference/controller/controller_callback.h"
+#include "rora/conference/controller/hold_off_timer.h"
+#include "rora/conference/controller/ip_address.h"
+#include "rora/conference/controller/schedule_worker.h"
+#include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/config/rora_config.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/ycommon/atomic.h"
+#include "rora/ycommon/clock.h"
+#include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/timers.h"
+
+namespace rora {
+
+struct AudioCodecInfo {
+  std::string name;  // "opus/16000/1"
+  int payload = 0;
+  int frameTime = 0;
+  int dynamicFrameTime = 0;
+};
+
+// Process-wide progress markers for diagnosing a stuck call.
+struct CallProgress {
+  static std::atomic<int>& incomingMarker();
+  static std::atomic<int>& stopMarker();
+};
+
+class CallController {
+ public:
+  using CallControllerCallback = rora::CallControllerCallback;
+  using Job = JobEvent<CallController>;
+
+  enum State { NONE = 0, CALLING, INCOMING, RINGRING, CONNECTING, CONFIRMED, DISCONNECT };
+
+  CallController();
+  ~CallController();
+  CallController(const CallController&) = delete;
+  CallController& operator=(const CallController&) = delete;
+
+  void reset();
+
+  // ---- identity and small accessors
+  void setActive(bool v) { active_ = v; }
+  void setCaller(bool v) { caller_ = v; }
+  void setVideoCall(bool v) { videoCall_ = v; }
+  void setUserId(uint32_t v) { userId_ = v; }
+  void setPartnerId(uint32_t v) { partnerId_ = v; }
+  void setCallId(uint32_t v) { callId_ = v; }
+  void setSessionId(const std::string& v) { sessionId_ = v; }
+  void setProtocol(int v) { protocol_ = v; }
+  void setStatFilename(const std::string& v) { statFilename_ = v; }
+  void setVideoSupported(bool v) { videoSupported_ = v; }
+  void setFecMode(int v) { fecMode_ = v == 3 ? 3 : 0; }
+  void setAudioBitrate(int v) { audioBitrate_ = v; }
+  void setMaxFrameTime(int v) { maxFrameTime_ = v; }
+  void setKeyFrameInterval(int v) { keyFrameIntervalMs_ = v; }
+  void setFecType(int v) { fecType_ = v; }
+  void setStartBitrate(int v) { startBitrate_ = v; }
+  void setPartnerPlatform(int v) { partnerPlatform_ = v; }
+  void setNetworkFrameTime(bool flag, int kind);
+  void setCallStats(CallStats* stats) { mediaStats_ = stats; }
+  void setLoopbackMode(int v) { loopbackMode_ = v; }
+  void setTcpServerCopies(bool v) { tcpServerCopies_ = v; }
+  void setForceTcp(bool v) { forceTcp_ = v; }
+  void setRelayChoiceAllowed(bool v) { relayChoiceAllowed_ = v; }
+  void setCallInfoCode(int v) { callInfoCode_ = v; }
+  void setExtraInfo(const std::string& v) { extraInfo_ = v; }
+  void setLocalPortBase(int v) { localPortBase_ = v; }
+  void setCallbacks(CallControllerCallback* peer, CallCallback* app) {
+    callControllerCallback_ = peer;
+    callCallback_ = app;
+  }
+  // The partner's capabilities that the capability exchange fills.
+  void setPartnerSupportsTcp(bool v) { partnerSupportsTcp_ = v; }
+  void setPartnerOnTcp(bool v) { partnerOnTcp_ = v; }
+  void setPartnerServerResults(const ServerList& list) { partnerServerResults_ = list; }
+  void setNumServers(int v) { numServers_ = v; }
+  void setAudioFrameTime(int v) { frameTime_ = v; }
+
+  CallCallback* getCallCallback() const { return callCallback_; }
+  bool isActive() const { return active_; }
+  bool isCaller() const { return caller_; }
+  bool isVideoCall() const { return videoCall_; }
+  bool isTcpTransport() const { return currentServerOnTcp_; }
+  bool isLocalVideoOff() const { return localVideoState_ == 0 || localVideoState_ == 2; }
+  bool isYrtpConnected() const { return yrtpConnected_; }
+  bool isSlowEncode() const { return callConfig_.isSlowEncode; }
+  static const char* getCallStateName(int state);
+  int getNetworkType();
+  static bool parseAudioCodecText(const std::string& text, std::string& name, int& rate, int& channels);
+  void getAudioCodecParams(std::string& name, int& rate, int& channels) const;
+  void resetCallTimers();
+  int localPortBase() const { return localPortBase_; }
+  const std::vector<AudioCodecInfo>& audioCodecs() const { return audioCodecs_; }
+  int nextLocalPort();
+
+  // Logs a line to the application (at most 2000 bytes).
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // ---- event recorders
+  void setNetworkState(bool connected, bool kindFlag);
+  void setMuted(bool muted);
+  void setSpeakerOn(bool on);
+  void reportCallError(int code);
+
+  // ---- configuration
+  void parseCallConfig(const RoraConfig& engine, const std::string& callConfigText);
+  void setAppDemo(bool on);
+  void setUseSocketIPv6(bool on);
+  const CallConfig& callConfig() const { return callConfig_; }
+  const RoraConfig& roraConfig() const { return roraConfig_; }
+  int srtpMode() const { return srtpMode_; }
+  bool srtcp() const { return srtcp_; }
+  bool sP2P() const { return sP2P_; }
+  int packetMode() const { return packetMode_; }
+  int getGccMode() const { return gccMode_; }
+  bool isGccAudio() const { return gccAudio_; }
+  bool isGccEarlyCall() const { return gccEarlyCall_; }
+  int supportTcp() const { return supportTcp_; }
+  int fallbackServers() const { return fallbackServers_; }
+  bool p2pEnabled() const { return callConfig_.p2pEnabled; }
+
+  // ---- state machine
+  void setCallState(int state);
+  int getCallState() const { return callState_; }
+  bool isConfirmed() const { return callState_ == CONFIRMED; }
+  bool isSettingUp() const { return callState_ >= CALLING && callState_ <= CONNECTING; }
+  void startEarlyCall();
+  // Makes the timer threads look at their jobs now (after the engine clock was moved on).
+  void wakeTimers();
+
+  // ---- servers
+  void addServersFromJson(const std::string& text);
+  void addServerToTest(const YRTPServerInfo& server, bool checkDuplicate);
+  void addTcpServer(const YRTPServerInfo& server, bool checkDuplicate);
+  void addCallServer(const YRTPServerInfo& server, bool checkDuplicate);
+  void addSelectedServer(const YRTPServerInfo& server);
+  int countAnsweredServers() const;
+  int bestEchoServerIndex() const;
+  bool estimateServerEcho(int sent, int recv, int rtt);
+  float inCallEchoRating();
+  float inCallEchoStats(int& averageRtt, float& loss);
+  bool isInCallEchoGood();
+  std::string getCurrentRtpAddress() const;
+  std::string getCurrentRtcpAddress() const;
+  bool is2SideSelection() const;
+  // Copies of the lists (for the peer and diagnostics).
+  ServerList offeredServers() const;
+  ServerList selectedServers() const;
+  ServerList callServers() const;
+  ServerList tcpServers() const;
+  ServerList partnerServers() const;
+  ServerList echoServers() const;
+  YRTPServerInfo currentServer() const;
+
+  // ---- in-call upkeep
+  void pingListCurrentServer();
+  void switchCurrentServer(int index, bool ownChoice);
+  bool setCurrentServer(const YRTPServerInfo& server);
+  void setRoaming(bool on);
+  bool isRoaming() const { return roaming_; }
+  int roamingCount() const { return roamingCount_; }
+  int switchCount() const { return switchCount_; }
+  int changeAddressAttempts() const { return changeAddressAttempts_; }
+  int curSeq() const { return curSeq_; }
+  // Seconds of audio received in a row, fed by the media check.
+  void setFlowingSeconds(int s) { flowingSeconds_ = s; }
+
+  // ---- received packets
+  void handleYRTPMessage(const YRTPPacketPtr& packet, int64_t receiveTimeMs);
+
+  // ---- video notices
+  bool setVideoState(int state, int value);
+  void sendVideoOffBeforeCall(bool off, const std::string& reason);
+  void sendVideoSuspend(bool suspended, int reason);
+  bool onPartnerVideoStateChanged(int mode, int value);
+  int localVideoState() const { return localVideoState_; }
+  int partnerVideoState() const { return partnerVideoState_; }
+  bool partnerVideoSuspended() const { return partnerVideoSuspended_.get() != 0; }
+
+  // ---- statistics file
+  void createStatLog();
+  bool closeStatLog();
+  bool isStatLogOpen() const { return statLog_.isOpen(); }
+  void queuePendingEvent(const CallStatEvent& event);
+  void writeUdpState();
+  // The per-second measurement lines (audio, video for a video call, processor load).
+  void writePeriodicStats(const StreamStats& audioRecv, const StreamStats& audioSend, const StreamStats& videoRecv,
+                          const StreamStats& videoSend);
+
+  // ---- status and counters
+  int getCallTimeSec() const;
+  int getOverallQualityLevel() const;
+  int getCallQuality() const;
+  std::string getCallStatusJson();
+  void updateRequestState(int code);
+  void adjustDynamicQuality(int level, bool forced);
+  int dynamicQualityLevel() const { return dynamicQualityLevel_; }
+  void reportAudioState13();
+  int getMaxFrameTime() const { return maxFrameTime_; }
+  bool hasFecMode() const { return fecMode_ == 3; }
+  void setAnswerLockScreen() { answerLockScreen_ = true; }
+  bool answerLockScreen() const { return answerLockScreen_; }
+  // The first call stores the engine clock; the first audio packet turns it into a duration.
+  void markListenStart() {
+    uint64_t none = 0;
+    listenStartUs_.compare_exchange_strong(none, currentTimeUs());
+  }
+  uint64_t listenStartUs() const { return listenStartUs_; }
+  void setStartDeviceResult(bool microphone, int result) { (microphone ? startMicResult_ : startSpeakerResult_) = result; }
+  int startDeviceResult(bool microphone) const { return microphone ? startMicResult_ : startSpeakerResult_; }
+  int housekeepingTicks() const { return housekeepingTicks_; }
+  std::vector<CallStatEvent> callEvents() const;
+  // Summary blocks: "EchoData", and the request-state keys.
+  void writeEchoData(OrderedJson& summary) const;
+  void writeRequestState(OrderedJson& summary) const;
+  bool probeRunning() const { return probeRunning_; }
+  bool tracerouteRunning() const { return tracerouteRunning_; }
+  const std::string& tracerouteText() const { return tracerouteText_; }
+
+  // ---- jobs (run on the controller's timer threads)
+  void _pingJob();
+  void _sendForwardJob();
+  void _sendRequestYRTPPing();
+  void _housekeepingJob();
+  void _keyFrameJob();
+  void _networkProbeJob();
+  void _tracerouteJob();
+  void _handleInitYRTPTimeout();
+  void _handleSelectServersTimeout();
+  void _selectServersChangeYRTPTimeout();
+  void _handleChangeAddressTimeout();
+  void _notifyLoopbackAudioState();
+  void _checkLocalActiveIps();
+  void _updateAddressSocket();
+  void _sendEchoRequestToServers();
+
+ private:
+  void resetLocked();
+  void enterCallingOrIncoming(int state);
+  void chooseServers();
+  void enterConfirmed();
+  void enterDisconnect();
+  void loadTcpServersFromConfig();
+  bool isCallServerSource(const YRTPPacket& packet) const;
+  bool matchesServer(const YRTPServerInfo& server, const YRTPPacket& packet) const;
+  void onEchoReply(const YRTPPacket& packet);
+  void onInitAnswer(const YRTPPacket& packet, int64_t receiveTimeMs);
+  void onChangeAddressAnswer(const YRTPPacket& packet);
+  void _handleRelayRequest(const YRTPPacket& packet);
+  void _selectServer2Side();
+  void _doInitYRTP();
+  void _sendInitRequests();
+  void _sendRequestInitYRTPToServer(bool callerRole, const std::string& text1, const std::string& text2,
+                                    const YRTPServerInfo& server);
+  void _handleInitYRTPSuccessful();
+  void handleInitYRTPFailed(int resultCode);
+  void _sendRequestYRTPChangeAddress();
+  void _sendRequestYRTPEndCall(YRTPServerInfo server);
+  void _releaseSelectedServers();
+  void sendToCurrent(const YRTPPacketPtr& packet, int minLength);
+  void sendToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet);
+  void sendRelayNotice(uint8_t subCmd, const std::string& body);
+  void writeStatEvent(int kind, const std::string& text);
+  void writeOrQueueStatEvent(int kind, const std::string& text);
+  void stopEarlyCallTimer();
+  void stopTraceroute();
+  void scheduleOnMain(const JobEventPtr& job);
+  std::unique_ptr<ScheduleWorker> startNewWorker();
+  // Ends a worker without waiting; it is joined when the controller resets.
+  void retireWorker(std::unique_ptr<ScheduleWorker>& worker);
+  void rateOfferedForSelection();
+  float slotRating(int slot);
+  int chooseEchoSlot();
+
+  // links, jobs and workers
+  CallControllerCallback* callControllerCallback_ = nullptr;
+  CallCallback* callCallback_ = nullptr;
+  JobEventPtr pingJob_;
+  JobEventPtr housekeepingJob_;
+  std::unique_ptr<ScheduleWorker> scheduleWorker_;
+  std::unique_ptr<ScheduleWorker> probeWorker_;
+  std::unique_ptr<ScheduleWorker> tracerouteWorker_;
+  std::vector<std::unique_ptr<ScheduleWorker>> retiredWorkers_;
+
+  // locks
+  rtc::CriticalSection stateLock_;
+  mutable rtc::CriticalSection serverLock_;
+  rtc::CriticalSection p2pLock_;
+  mutable rtc::CriticalSection callDataLock_;
+
+  HoldOffTimer networkActionHoldOff_;
+  HoldOffTimer stepDownHoldOff_;
+  HoldOffTimer stepUpHoldOff_;
+  HoldOffTimer p2pHoldOff_;
+  HoldOffTimer partnerFrameTimeHoldOff_;
+  HoldOffTimer poorSignalHoldOff_;
+
+  // identity and state
+  std::atomic<bool> active_{false};
+  bool caller_ = false;
+  bool videoCall_ = false;
+  bool videoSupported_ = false;
+  uint32_t userId_ = 0, partnerId_ = 0, callId_ = 0;
+  std::string sessionId_;
+  int protocol_ = 3;
+  std::atomic<int> callState_{DISCONNECT};
+  int networkState_ = 0;
+  int localPortBase_ = 50000;
+  int localPortCounter_ = 0;
+  std::vector<AudioCodecInfo> audioCodecs_;
+  std::string audioCodec_;
+  int audioBitrate_ = 0;
+  int maxFrameTime_ = 60;
+  int keyFrameIntervalMs_ = 1000;
+  int fecMode_ = 0;
+  int fecType_ = 0;
+  int startBitrate_ = 0;
+  int partnerPlatform_ = 0;
+  bool networkFrameTimeFlag_ = false;
+  int frameTime_ = 20;
+  CallStats* mediaStats_ = nullptr;
+  int loopbackMode_ = 0;
+  bool tcpServerCopies_ = false;
+  bool forceTcp_ = false;
+  bool relayChoiceAllowed_ = true;
+  int callInfoCode_ = 0;
+  std::string extraInfo_;
+  int thisNetworkType_ = 0;
+
+  // configuration
+  RoraConfig roraConfig_;
+  CallConfig callConfig_;
+  int gccMode_ = 0;
+  int srtpMode_ = 0;
+  std::string srtpKey_;
+  bool srtcp_ = false, sP2P_ = false;
+  int srtpModeLocal_ = 0;
+  bool srtcpLocal_ = false, sP2PLocal_ = false;
+  int packetMode_ = 2;
+  bool gccAudio_ = false, gccSVLR_ = false, gccEarlyCall_ = false, audQualityEst_ = false;
+  int fallbackServers_ = 1;
+  int supportTcp_ = 2;
+
+  // partner capabilities (filled by the capability exchange)
+  bool partnerSupportsTcp_ = false;
+  bool partnerOnTcp_ = false;
+  bool partnerSendsAudioInRinging_ = false;
+  int numServers_ = 1;
+  ServerList partnerServerResults_;
+
+  // servers and echo
+  ServerList offeredServers_, tcpServers_, selectedServers_, callServers_, partnerServers_, echoServers_;
+  ServerList serverHistory_;
+  YRTPServerInfo currentServer_;
+  uint32_t preCallEchoSeq_ = 0;
+  uint32_t echoSeqFirst_ = 0, echoSeqEnd_ = 0;
+  bool echoDone_ = false;
+  bool select2side_ = false;
+  bool initNewServer_ = false;
+  int cacheServerType_ = 0;
+  int cacheTime_ = 0, cacheFrom_ = 0;
+  bool cacheIncoming_ = false;
+  bool echoResultsCached_ = false;
+
+  // init exchange
+  int initTries_ = 0;
+  int maxInitTries_ = 5;
+  bool initFailed_ = false;
+  std::atomic<bool> yrtpConnected_{false};
+  StopWatch initTimer_;
+  int yrtpInitDurationMs_ = 0;
+  YRTPServerInfo initServer_;
+  int retryInit_ = 0;
+  bool appDemo_ = false;
+  std::string tracerouteText_;
+  std::atomic<bool> probeRunning_{false};
+  std::atomic<bool> tracerouteRunning_{false};
+  bool sendDataRinging_ = false;
+  bool slowEncodeFlag_ = false;
+  bool networkPipeStatus_ = false;
+  int extraInfoType_ = -1;
+  int extraInfoId_ = 0;
+
+  // upkeep
+  int32_t currentToken_ = 0;
+  bool currentServerOnTcp_ = false;
+  int curServerIndex_ = 0;
+  int serverLeftTime_[5] = {};
+  int switchCount_ = 0;
+  int switchMark_ = 0;
+  int ineffectiveSwitchTick_ = 0;
+  std::vector<CallStatEvent> serverSwitches_;
+  bool awaitRecovery_ = false;
+  int curSeq_ = 100;
+  int inCallEchoSeq_ = 20000;
+  int inCallEchoSeqFirst_ = 0, inCallEchoSeqEnd_ = 0;
+  struct EchoSlot {
+    uint16_t rttTotal = 0;
+    uint16_t count = 0;
+    int32_t startTime = 0;
+  };
+  EchoSlot echoSlots_[5];
+  int16_t echoSlotIndex_ = -1;
+  StatCounter serverRtt_;
+  IPAddress activeIp_;
+  bool activeIpProbeFailed_ = false;
+  IPAddressPair localIpPair_;
+  std::atomic<bool> roaming_{false};
+  int roamingTick_ = 0;
+  int roamingCount_ = 0;
+  int changeAddressAttempts_ = 0;
+  bool useIPv6_ = false;
+  int flowingSeconds_ = 0;
+  int qualityLevel_ = 5;
+
+  // partner link report and video
+  uint32_t partnerReportSeq_ = 0;
+  int32_t partnerReport_[5] = {};
+  int partnerNetworkType_ = 0;
+  int partnerHevcDecodeState_ = -1;
+  AtomicValue<int> partnerVideoSuspended_{0};
+  int64_t partnerSuspendTime_ = -1;
+  int localVideoState_ = -1, localVideoValue_ = 0;
+  int partnerVideoState_ = -1, partnerVideoValue_ = 0;
+
+  // statistics file
+  std::string statFilename_;
+  CallStatLog statLog_;
+  std::mutex statCreateMutex_;
+  std::vector<CallStatEvent> pendingEvents_;
+  std::vector<std::pair<int, size_t>> pendingOrder_;
+
+  // status and counters
+  StopWatch earlyCallTimer_;
+  StopWatch connectedTimer_;
+  StopWatch preCallTimer_;
+  int earlyCallDurationMs_ = 0;
+  int housekeepingTicks_ = 0;
+  int statTimeSec_ = 0;
+  uint32_t lastAudioRecvPackets_ = 0;
+  uint32_t qualityHistogram_[6] = {};
+  bool poorNetwork_ = false;
+  int quality_ = 5;
+  int poorSide_ = 0;
+  int vidPoorSide_ = 0;
+  int lostConnectionSide_ = 0;
+  bool partnerAudioHd_ = false, partnerAudioHdKnown_ = false;
+  bool setupTimedOut_ = false;
+  std::atomic<bool> answerLockScreen_{false};
+  std::atomic<uint64_t> listenStartUs_{0};
+  int startMicResult_ = 0;
+  int startSpeakerResult_ = 0;
+  int dynamicQualityLevel_ = 2;
+  int qualityIneffectiveCount_ = 0;
+  int lastQualityIncreaseTick_ = -1;
+  int poorStreak_ = 0;
+  std::vector<CallStatEvent> callEvents_;
+  std::vector<CallStatEvent> dynamicQualityEvents_;
+};
+
+}  // namespace rora

@@ -1,0 +1,216 @@
+#include "rora/conference/controller/schedule_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/ycommon/clock.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace {
+
+using testing_support::waitUntil;
+
+// An owner whose handlers record the fake-clock time of each run.
+struct Owner {
+  std::mutex m;
+  std::vector<int64_t> runsA, runsB;
+  std::vector<int> order;
+  std::vector<int32_t> args;
+  ScheduleWorker* worker = nullptr;
+  JobEventPtr self;
+  void a() {
+    std::lock_guard<std::mutex> g(m);
+    runsA.push_back(currentTimeMs());
+    order.push_back(1);
+  }
+  void b() {
+    std::lock_guard<std::mutex> g(m);
+    runsB.push_back(currentTimeMs());
+    order.push_back(2);
+  }
+  void withArg(int32_t v) {
+    std::lock_guard<std::mutex> g(m);
+    args.push_back(v);
+  }
+  void unscheduleSelf() {
+    a();
+    worker->unschedule(self);
+  }
+  void stopOwnWorker() {
+    a();
+    worker->stop();
+  }
+  size_t countA() {
+    std::lock_guard<std::mutex> g(m);
+    return runsA.size();
+  }
+};
+
+using OwnerJob = JobEvent<Owner>;
+
+class ScheduleWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetClockBase();
+    clock.AdvanceTimeMillis(1000);  // engine time 0 would read as a timer never started
+    worker.start();
+    owner.worker = &worker;
+  }
+  // Moves the fake clock on and lets the worker look at its jobs.
+  void advance(int ms) {
+    clock.AdvanceTimeMillis(ms);
+    worker.wake();
+  }
+  rtc::ScopedFakeClock clock;
+  ScheduleWorker worker;
+  Owner owner;
+};
+
+TEST_F(ScheduleWorkerTest, OneShotWithoutDelayRunsOnceAtTheNextPass) {
+  worker.schedule(OwnerJob::oneShot(0, &Owner::a, &owner));
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 1; }));
+  advance(5000);
+  advance(5000);
+  EXPECT_TRUE(waitUntil([&] { return worker.jobCount() == 0; }));
+  EXPECT_EQ(owner.countA(), 1u);
+}
+
+TEST_F(ScheduleWorkerTest, OneShotDelayCountsFromCreation) {
+  const int64_t created = currentTimeMs();
+  JobEventPtr job = OwnerJob::oneShot(1000, &Owner::a, &owner);
+  clock.AdvanceTimeMillis(10);
+  worker.schedule(job);
+  advance(989);
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 1; }));
+  EXPECT_EQ(owner.countA(), 0u);
+  advance(1);
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 1; }));
+  std::lock_guard<std::mutex> g(owner.m);
+  EXPECT_EQ(owner.runsA[0] - created, 1000);
+}
+
+TEST_F(ScheduleWorkerTest, PeriodicRunsAfterFirstDelayThenEveryPeriod) {
+  const int64_t created = currentTimeMs();
+  worker.schedule(OwnerJob::periodic(2000, 1200, &Owner::a, &owner));
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 1; }));
+  advance(1199);
+  advance(0);
+  EXPECT_EQ(owner.countA(), 0u);
+  advance(1);
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 1; }));
+  advance(2000);
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 2; }));
+  advance(2000);
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 3; }));
+  std::lock_guard<std::mutex> g(owner.m);
+  EXPECT_EQ(owner.runsA[0] - created, 1200);
+  EXPECT_EQ(owner.runsA[1] - created, 3200);
+  EXPECT_EQ(owner.runsA[2] - created, 5200);
+}
+
+TEST_F(ScheduleWorkerTest, JobsDueInOnePassRunInScheduledOrder) {
+  JobEventPtr first = OwnerJob::oneShot(500, &Owner::b, &owner);
+  JobEventPtr second = OwnerJob::oneShot(500, &Owner::a, &owner);
+  worker.schedule(first);
+  worker.schedule(second);
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 2; }));
+  advance(500);
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 0; }));
+  std::lock_guard<std::mutex> g(owner.m);
+  EXPECT_EQ(owner.order, (std::vector<int>{2, 1}));
+}
+
+TEST_F(ScheduleWorkerTest, ArgumentHandlerGetsItsValue) {
+  worker.schedule(OwnerJob::oneShotWithArg(0, &Owner::withArg, 42, &owner));
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard<std::mutex> g(owner.m);
+    return !owner.args.empty();
+  }));
+  std::lock_guard<std::mutex> g(owner.m);
+  EXPECT_EQ(owner.args, std::vector<int32_t>{42});
+}
+
+TEST_F(ScheduleWorkerTest, SameJobTwiceRunsOncePerDueTimeAndOneUnscheduleRemovesOneEntry) {
+  JobEventPtr job = OwnerJob::periodic(1000, 1000, &Owner::a, &owner);
+  worker.schedule(job);
+  worker.schedule(job);
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 2; }));
+  advance(1000);
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 1; }));
+  worker.unschedule(job);
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 1; }));
+  advance(1000);
+  EXPECT_TRUE(waitUntil([&] { return owner.countA() == 2; }));
+}
+
+TEST_F(ScheduleWorkerTest, PeriodicJobUnschedulingItselfFinishesItsRun) {
+  owner.self = OwnerJob::periodic(100, 100, &Owner::unscheduleSelf, &owner);
+  worker.schedule(owner.self);
+  advance(100);
+  ASSERT_TRUE(waitUntil([&] { return owner.countA() == 1 && worker.jobCount() == 0; }));
+  advance(100);
+  advance(100);
+  EXPECT_EQ(owner.countA(), 1u);
+  owner.self = nullptr;
+}
+
+TEST_F(ScheduleWorkerTest, HandlerStoppingItsOwnWorkerEndsTheLoop) {
+  worker.schedule(OwnerJob::oneShot(0, &Owner::stopOwnWorker, &owner));
+  worker.schedule(OwnerJob::periodic(10, 0, &Owner::b, &owner));
+  ASSERT_TRUE(waitUntil([&] { return !worker.isRunning() && owner.countA() == 1; }));
+  advance(100);
+  std::lock_guard<std::mutex> g(owner.m);
+  EXPECT_TRUE(owner.runsB.size() <= 1u);
+}
+
+TEST_F(ScheduleWorkerTest, JobScheduledAfterStopNeverRuns) {
+  worker.stop();
+  worker.schedule(OwnerJob::oneShot(0, &Owner::a, &owner));
+  advance(100);
+  EXPECT_EQ(owner.countA(), 0u);
+}
+
+TEST(ScheduleWorkerLifetimeTest, StopOfANeverStartedWorkerReturnsAtOnce) {
+  ScheduleWorker w;
+  w.stop();
+  EXPECT_FALSE(w.isRunning());
+}
+
+// A slow job keeps the worker's thread past the bounded join of stop; destruction still waits
+// for it, so the job never runs on freed memory.
+struct SlowOwner {
+  std::atomic<bool> release{false};
+  std::atomic<bool> finished{false};
+  std::atomic<bool> started{false};
+  void slow() {
+    started = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    finished = true;
+  }
+};
+
+TEST(ScheduleWorkerLifetimeTest, DestructionWaitsForARunningJob) {
+  SlowOwner owner;
+  std::thread releaser;
+  {
+    ScheduleWorker w;
+    w.start();
+    w.schedule(JobEvent<SlowOwner>::oneShot(0, &SlowOwner::slow, &owner));
+    ASSERT_TRUE(waitUntil([&] { return owner.started.load(); }));
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      owner.release = true;
+    });
+  }
+  EXPECT_TRUE(owner.finished.load());
+  releaser.join();
+}
+
+}  // namespace
+}  // namespace rora

@@ -1,0 +1,62 @@
+// test_relay --udp PORT --tcp PORT: the scripted relay on 127.0.0.1 and ::1 for calls between
+// processes. Prints "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes or a
+// termination signal arrives.
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "tests/support/relay/test_relay.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  int udp = 0, tcp = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--udp") == 0)
+      udp = atoi(argv[i + 1]);
+    else if (strcmp(argv[i], "--tcp") == 0)
+      tcp = atoi(argv[i + 1]);
+    else {
+      fprintf(stderr, "usage: test_relay --udp PORT --tcp PORT\n");
+      return 2;
+    }
+  }
+  if ((argc - 1) % 2 != 0 || udp < 0 || tcp < 0 || udp > 65535 || tcp > 65535) {
+    fprintf(stderr, "usage: test_relay --udp PORT --tcp PORT\n");
+    return 2;
+  }
+  signal(SIGTERM, onSignal);
+  signal(SIGINT, onSignal);
+  signal(SIGPIPE, SIG_IGN);
+  testing_support::TestRelay v4("127.0.0.1", udp, tcp);
+  if (!v4.ok()) {
+    fprintf(stderr, "test_relay: cannot bind 127.0.0.1\n");
+    return 1;
+  }
+  // The IPv6 relay takes the same ports, so clients of either family find it at one pair.
+  std::unique_ptr<testing_support::TestRelay> v6(new testing_support::TestRelay("::1", v4.udpPort(), v4.tcpPort()));
+  if (!v6->ok()) {
+    fprintf(stderr, "test_relay: no IPv6 loopback, serving 127.0.0.1 only\n");
+    v6.reset();
+  }
+  printf("test_relay ready udp=%d tcp=%d\n", v4.udpPort(), v4.tcpPort());
+  fflush(stdout);
+  while (!g_stop) {
+    pollfd in{0, POLLIN, 0};
+    int r = poll(&in, 1, 200);
+    if (r > 0) {
+      char buf[256];
+      if (read(0, buf, sizeof(buf)) <= 0) break;
+    }
+  }
+  return 0;
+}
