@@ -40,52 +40,23 @@ bool readFlag(const Json::Value& value, const char* key) {
 
 YCallDevice::YCallDevice(const Json::Value& input) {
   const Json::Value& value = input.isObject() ? input : kEmptyObject;
-  defaultAudInput = std::make_shared<YAudioDevice>(value["defaultAudInputDevice"]);
-  defaultAudOutput = std::make_shared<YAudioDevice>(value["defaultAudOutputDevice"]);
-  defaultVid = std::make_shared<YVideoDevice>(value["defaultVidDevice"]);
-  readDeviceList(value, "otherAudInputDevice", otherAudInput);
-  readDeviceList(value, "otherAudOutputDevice", otherAudOutput);
-  readDeviceList(value, "otherVidDevice", otherVid);
+  defaultMic = std::make_shared<YAudioDevice>(value["defaultAudInputDevice"]);
+  defaultSpeaker = std::make_shared<YAudioDevice>(value["defaultAudOutputDevice"]);
+  defaultCamera = std::make_shared<YVideoDevice>(value["defaultVidDevice"]);
+  readDeviceList(value, "otherAudInputDevice", otherMics);
+  readDeviceList(value, "otherAudOutputDevice", otherSpeakers);
+  readDeviceList(value, "otherVidDevice", otherCameras);
   autoAudioInput = readFlag(value, "autoAudioInput");
   autoAudioOutput = readFlag(value, "autoAudioOutput");
 }
 
-Json::Value& YCallDevice::toJson(Json::Value& value) const {
-  value = Json::Value(Json::objectValue);
-  value["defaultAudInputDevice"] = rora_call::audioDeviceToJson(defaultAudInput);
-  value["defaultAudOutputDevice"] = rora_call::audioDeviceToJson(defaultAudOutput);
-  value["defaultVidDevice"] = rora_call::videoDeviceToJson(defaultVid);
-  Json::Value mics(Json::arrayValue), speakers(Json::arrayValue), cameras(Json::arrayValue);
-  for (const auto& d : otherAudInput) mics.append(rora_call::audioDeviceToJson(d));
-  for (const auto& d : otherAudOutput) speakers.append(rora_call::audioDeviceToJson(d));
-  for (const auto& d : otherVid) cameras.append(rora_call::videoDeviceToJson(d));
-  value["otherAudInputDevice"] = mics;
-  value["otherAudOutputDevice"] = speakers;
-  value["otherVidDevice"] = cameras;
-  value["autoAudioInput"] = autoAudioInput;
-  value["autoAudioOutput"] = autoAudioOutput;
-  return value;
-}
-
 void YCallDevice::logDefaults() const {
-  if (defaultAudInput) KLOG(kLogMain, "Mic:[%s] ", defaultAudInput->name.c_str());
+  if (defaultMic) KLOG(kLogMain, "Mic:[%s] ", defaultMic->name.c_str());
   else KLOG(kLogError, "No default mic");
-  if (defaultAudOutput) KLOG(kLogMain, "Out:[%s] ", defaultAudOutput->name.c_str());
+  if (defaultSpeaker) KLOG(kLogMain, "Out:[%s] ", defaultSpeaker->name.c_str());
   else KLOG(kLogError, "No default speaker");
-  if (defaultVid) KLOG(kLogMain, "Cam:[%s] ", defaultVid->name.c_str());
+  if (defaultCamera) KLOG(kLogMain, "Cam:[%s] ", defaultCamera->name.c_str());
   else KLOG(kLogError, "No default camera");
-}
-
-void YCallDevice::setAudioInput(int id, const std::string& name, const std::string& guid) {
-  defaultAudInput = std::make_shared<YAudioDevice>(id, name, guid);
-}
-
-void YCallDevice::setAudioOutput(int id, const std::string& name, const std::string& guid) {
-  defaultAudOutput = std::make_shared<YAudioDevice>(id, name, guid);
-}
-
-void YCallDevice::setVideoDevice(const std::string& id, const std::string& name) {
-  defaultVid = std::make_shared<YVideoDevice>(id, name);
 }
 
 const std::string& KestroStatPartnerInfo::format() {

@@ -31,29 +31,18 @@ struct KestroUserInfo {
 using YAudioDevice = rora_call::YAudioDevice;
 using YVideoDevice = rora_call::YVideoDevice;
 
-struct YCallDevice {
-  std::shared_ptr<YAudioDevice> defaultAudInput;
-  std::shared_ptr<YAudioDevice> defaultAudOutput;
-  std::shared_ptr<YVideoDevice> defaultVid;
-  std::vector<std::shared_ptr<YAudioDevice>> otherAudInput;
-  std::vector<std::shared_ptr<YAudioDevice>> otherAudOutput;
-  std::vector<std::shared_ptr<YVideoDevice>> otherVid;
-  bool autoAudioInput = true;
-  bool autoAudioOutput = true;
-  int recordDevicePower = 0;
-  int recordDeviceVolume = 255;
-  int playoutDevicePower = 0;
-  int playoutDeviceVolume = 255;
-
-  YCallDevice() = default;
+// The chat client's device lists, with the call process's writer and setters. The meeting
+// reader always sets the three defaults, and a new record chooses devices automatically.
+struct YCallDevice : rora_call::YCallDevice {
+  YCallDevice() {
+    autoAudioInput = true;
+    autoAudioOutput = true;
+  }
   // Throws JsonConversionError when an automatic-choice flag is neither a number nor a boolean.
   explicit YCallDevice(const Json::Value& value);
 
-  Json::Value& toJson(Json::Value& value) const;
+  // The three defaults, on the meeting process's log.
   void logDefaults() const;
-  void setAudioInput(int id, const std::string& name, const std::string& guid);
-  void setAudioOutput(int id, const std::string& name, const std::string& guid);
-  void setVideoDevice(const std::string& id, const std::string& name);
 };
 
 struct KestroStatPartnerInfo {

@@ -229,11 +229,11 @@ TEST(TextFromVoice, TextFromDataAndMessage) {
 
 TEST(CallDevice, EmptyObjectAndFlags) {
   YCallDevice d(json("{}"));
-  ASSERT_TRUE(d.defaultAudInput && d.defaultAudOutput && d.defaultVid);
-  EXPECT_EQ(d.defaultAudInput->name, "");
-  EXPECT_TRUE(d.otherVid.empty());
+  ASSERT_TRUE(d.defaultMic && d.defaultSpeaker && d.defaultCamera);
+  EXPECT_EQ(d.defaultMic->name, "");
+  EXPECT_TRUE(d.otherCameras.empty());
   EXPECT_FALSE(d.autoAudioInput);
-  EXPECT_EQ(d.recordDeviceVolume, 255);
+  EXPECT_EQ(d.micVolume, 255);
   EXPECT_FALSE(YCallDevice(json(R"({"autoAudioInput":0})")).autoAudioInput);
   EXPECT_TRUE(YCallDevice(json(R"({"autoAudioInput":2})")).autoAudioInput);
   EXPECT_THROW(YCallDevice(json(R"({"autoAudioOutput":"yes"})")), JsonConversionError);
@@ -244,13 +244,13 @@ TEST(CallDevice, EmptyObjectAndFlags) {
 TEST(CallDevice, CameraListSkipsNonObjectsAndRoundTrips) {
   YCallDevice d(json(R"({"otherVidDevice":[{"id":"c1","name":"Cam"},5,{"name":"Only"}],
       "defaultAudInputDevice":{"id":2,"name":"Mic","guid":"g"}})"));
-  ASSERT_EQ(d.otherVid.size(), 2u);
-  EXPECT_EQ(d.otherVid[1]->id, "");
+  ASSERT_EQ(d.otherCameras.size(), 2u);
+  EXPECT_EQ(d.otherCameras[1]->id, "");
   Json::Value out;
   d.toJson(out);
   YCallDevice back(out);
-  EXPECT_EQ(back.defaultAudInput->guid, "g");
-  EXPECT_EQ(back.otherVid.size(), 2u);
+  EXPECT_EQ(back.defaultMic->guid, "g");
+  EXPECT_EQ(back.otherCameras.size(), 2u);
   StdoutLog log(2);
   d.logDefaults();
   EXPECT_TRUE(log.has("Mic:[Mic] "));
