@@ -281,6 +281,7 @@ class SignalRegistry {
   static SignalRegistry& instance();
 
   void addListener(int command, ASignalListener* listener);
+  void addSignalListener(int command, ASignalListener* listener) { addListener(command, listener); }
   void addListenerForAll(ASignalListener* listener) { addListener(kAllCommands, listener); }
   void removeListener(int command, ASignalListener* listener);
   void removeListenerForAll(ASignalListener* listener) { removeListener(kAllCommands, listener); }
@@ -292,6 +293,9 @@ class SignalRegistry {
   std::mutex mutex_;
   std::map<int, std::vector<ASignalListener*>> listeners_;
 };
+
+// The name the caches and the chat use for the registry.
+using SignalListenerRegistry = SignalRegistry;
 
 // ---- request catalogue: each builder returns a new request for YMessageTransfer::sendRequest.
 RequestBase* createSignalRequestNotifyMeeting(int state, const std::string& roomId);

@@ -24,7 +24,7 @@ YInfoCache& YInfoCache::instance() {
 }
 
 YInfoCache::YInfoCache(Clock clock) : clock_(clock ? std::move(clock) : Clock(&wallClockMs)) {
-  SignalRegistry::instance().addListener(-20071, this);
+  SignalListenerRegistry::instance().addSignalListener(-20071, this);
 }
 
 YInfoCache::~YInfoCache() { SignalRegistry::instance().removeListener(-20071, this); }

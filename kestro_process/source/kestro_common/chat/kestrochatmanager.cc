@@ -47,8 +47,8 @@ KestroChatManager::KestroChatManager(Clock clock, Scheduler scheduler)
       scheduler_(scheduler ? std::move(scheduler) : Scheduler([](int64_t delay, SimpleFunc f) {
         QTimer::singleShot(static_cast<int>(delay), UIExecutor::instance(), std::move(f));
       })) {
-  SignalRegistry::instance().addListener(552, this);
-  SignalRegistry::instance().addListener(515, this);
+  SignalListenerRegistry::instance().addSignalListener(552, this);
+  SignalListenerRegistry::instance().addSignalListener(515, this);
   DbUtil::instance();
   connect(SignalSender::instance(), &SignalSender::actionNetworkChanged, this,
           &KestroChatManager::onActionNetworkChange);

@@ -13,7 +13,7 @@ YConfigApp& YConfigApp::instance() {
   return config;
 }
 
-YConfigApp::YConfigApp() { SignalRegistry::instance().addListener(-13071, this); }
+YConfigApp::YConfigApp() { SignalListenerRegistry::instance().addSignalListener(-13071, this); }
 
 YConfigApp::~YConfigApp() { SignalRegistry::instance().removeListener(-13071, this); }
 
