@@ -386,11 +386,15 @@ void SqlCipherResult::detachFromResultSet() {
 
 QVariant SqlCipherResult::handle() const { return QVariant::fromValue<void*>(stmt_); }
 
+// Qt 5 never deletes registered creators; this pointer keeps the one creator reachable for the
+// life of the process.
+QSqlDriverCreatorBase* sqlCipherDriverCreator = nullptr;
+
 void registerSqlCipherDriver() {
   static std::once_flag once;
   std::call_once(once, [] {
-    QSqlDatabase::registerSqlDriver(QLatin1String(kDriverName),
-                                    new QSqlDriverCreator<SqlCipherDriver>());
+    sqlCipherDriverCreator = new QSqlDriverCreator<SqlCipherDriver>();
+    QSqlDatabase::registerSqlDriver(QLatin1String(kDriverName), sqlCipherDriverCreator);
   });
 }
 

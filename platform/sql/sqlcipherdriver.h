@@ -11,6 +11,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class QSqlDriverCreatorBase;
 
 namespace platform_sql {
 
@@ -85,5 +86,6 @@ class SqlCipherResult : public QSqlResult {
 
 // Registers the driver with Qt SQL under kDriverName; safe to call more than once.
 void registerSqlCipherDriver();
+extern QSqlDriverCreatorBase* sqlCipherDriverCreator;
 
 }  // namespace platform_sql
