@@ -1,0 +1,364 @@
+// Requests the meeting process sends to the chat client, the table of requests waiting for their
+// answers with the time-out service, the listener interfaces and the registry of event listeners.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <json/value.h>
+
+#include "kestro_process/source/communication/yparser.h"
+
+namespace kestro_native {
+
+class RequestBase;
+
+class ARequestListener {
+ public:
+  virtual ~ARequestListener() = default;
+  virtual void onRequestSuccess(RequestBase* request) = 0;
+  // An answer with a non-zero "err", or no answer within the time-out (error code -122).
+  virtual void onRequestError(RequestBase* request) = 0;
+};
+
+class ASignalListener {
+ public:
+  virtual ~ASignalListener() = default;
+  // `result` is the listener's own parser (it deletes it), or null for a command without one.
+  virtual void onSignal(ParserBase* result, int command) = 0;
+};
+
+class RequestBase {
+ public:
+  static constexpr int kTimeoutMs = 15000;
+  static constexpr int kTimeoutError = -122;
+
+  RequestBase();
+  virtual ~RequestBase();
+  RequestBase(const RequestBase&) = delete;
+  RequestBase& operator=(const RequestBase&) = delete;
+
+  static int nextRequestId();
+
+  virtual int command() const = 0;
+  virtual std::string type() const = 0;
+  virtual Json::Value data() const { return Json::Value(); }
+  virtual bool isServerRequest() const { return false; }
+
+  int requestId() const { return reqId_; }
+  int errorCode() const { return errorCode_; }
+  ParserBase* response() const { return response_.get(); }
+  std::string toJson() const;
+
+  void startTimeout();
+  void stopTimeout();
+  // Reads the whole "resServerRequest" message and tells the listener.
+  void onResponse(const Json::Value& answer);
+  // The time-out fired: error code -122, then onTimeout.
+  void requestTimeout();
+
+ protected:
+  virtual void onSuccess(const Json::Value& data) = 0;
+  virtual void onError(const Json::Value& data) = 0;
+  virtual void onTimeout() = 0;
+
+ private:
+  const int reqId_;
+  int errorCode_ = 0;
+  std::unique_ptr<ParserBase> response_;
+};
+
+class APIRequest : public RequestBase {
+ public:
+  std::string type() const override { return "serverRequest"; }
+  bool isServerRequest() const override { return true; }
+  void setListener(ARequestListener* listener) { listener_ = listener; }
+  ARequestListener* listener() const { return listener_; }
+
+ protected:
+  void onSuccess(const Json::Value&) override;
+  void onError(const Json::Value&) override;
+  void onTimeout() override;
+
+ private:
+  ARequestListener* listener_ = nullptr;
+};
+
+class SignalRequest : public RequestBase {
+ public:
+  std::string type() const override { return "localRequest"; }
+
+ protected:
+  void onSuccess(const Json::Value&) override {}
+  void onError(const Json::Value&) override {}
+  void onTimeout() override {}
+};
+
+// Keyed parameters written as the request's "data": texts, ints, 64-bit ints, booleans, then
+// lists, a key of a later table replacing the same key of an earlier one.
+class RequestParams {
+ public:
+  void addString(const std::string& key, const std::string& value) { strings_[key] = value; }
+  void addInt(const std::string& key, int value) { ints_[key] = value; }
+  void addInt64(const std::string& key, int64_t value) { int64s_[key] = value; }
+  void addBool(const std::string& key, bool value) { bools_[key] = value; }
+  void addStringList(const std::string& key, const std::vector<std::string>& value) {
+    lists_[key] = value;
+  }
+  // Null when no parameter was added.
+  Json::Value toData() const;
+
+ private:
+  std::map<std::string, std::string> strings_;
+  std::map<std::string, int> ints_;
+  std::map<std::string, int64_t> int64s_;
+  std::map<std::string, bool> bools_;
+  std::map<std::string, std::vector<std::string>> lists_;
+};
+
+class ApiRequestBase : public APIRequest, public RequestParams {
+ public:
+  void setCommand(int command) { command_ = command; }
+  int command() const override { return command_; }
+  Json::Value data() const override { return toData(); }
+
+ private:
+  int command_ = 0;
+};
+
+class SignalRequestBase : public SignalRequest, public RequestParams {
+ public:
+  void setCommand(int command) { command_ = command; }
+  int command() const override { return command_; }
+  Json::Value data() const override { return toData(); }
+
+ private:
+  int command_ = 0;
+};
+
+class ApiRequestChat : public APIRequest {
+ public:
+  // clientMsgId 0 is written as the current time in ms; a negative actionId is left out.
+  ApiRequestChat(const std::string& roomId, const std::string& text, int64_t clientMsgId,
+                 const std::vector<std::string>& toIds, int actionId, ARequestListener* listener);
+  int command() const override { return 552; }
+  Json::Value data() const override;
+  // A new request (new reqId) with the same contents and listener.
+  ApiRequestChat* clone() const;
+
+  const std::string& roomId() const { return roomId_; }
+  const std::string& text() const { return text_; }
+  int64_t clientMsgId() const { return clientMsgId_; }
+  int actionId() const { return actionId_; }
+  const std::vector<std::string>& toIds() const { return toIds_; }
+
+ private:
+  std::string roomId_;
+  std::string text_;
+  int64_t clientMsgId_ = -1;
+  int actionId_ = 0;
+  std::vector<std::string> toIds_;
+};
+
+class RequestHostMute : public APIRequest {
+ public:
+  RequestHostMute(int peerId, const std::string& roomId, int receiver, bool isMute, int subCmd);
+  int command() const override { return 506; }
+  Json::Value data() const override;
+
+ private:
+  int peerId_;
+  std::string roomId_;
+  int receiver_;
+  int subCmd_;
+  bool isMute_;
+};
+
+class RequestHostMuteAll : public APIRequest {
+ public:
+  RequestHostMuteAll(int peerId, const std::string& roomId, bool isMute, int subCmd,
+                     ARequestListener* listener);
+  int command() const override { return 509; }
+  Json::Value data() const override;
+
+ private:
+  int peerId_;
+  std::string roomId_;
+  int subCmd_;
+  bool isMute_;
+};
+
+class SignalRequestNotifyMeeting : public SignalRequest {
+ public:
+  SignalRequestNotifyMeeting(int state, const std::string& roomId)
+      : state_(state), roomId_(roomId) {}
+  int command() const override { return -2001; }
+  Json::Value data() const override;
+  static const char* stateText(int state);
+
+ private:
+  int state_;
+  std::string roomId_;
+};
+
+// What the device-setting request needs of the device inventory: its JSON, built under the
+// inventory's own lock.
+class DeviceJsonSource {
+ public:
+  virtual ~DeviceJsonSource() = default;
+  virtual Json::Value toJson() = 0;
+};
+
+class SignalRequestUpdateDevice : public SignalRequest {
+ public:
+  explicit SignalRequestUpdateDevice(std::shared_ptr<DeviceJsonSource> devices)
+      : devices_(std::move(devices)) {}
+  int command() const override { return -201997; }
+  Json::Value data() const override { return devices_ ? devices_->toJson() : Json::Value(); }
+
+ private:
+  std::shared_ptr<DeviceJsonSource> devices_;
+};
+
+// Fires the answer time-outs of sent requests on one thread of its own. Deadlines are read from
+// rtc::TimeMillis, so a test's fake clock drives them; wake() makes the thread look again.
+class RequestTimeoutService {
+ public:
+  using Handler = std::function<void(int reqId)>;
+
+  static RequestTimeoutService& instance();
+
+  explicit RequestTimeoutService(Handler handler);
+  ~RequestTimeoutService();
+
+  void schedule(int reqId, int64_t delayMs);
+  void cancel(int reqId);
+  void wake();
+  size_t scheduledCount() const;
+
+ private:
+  void run();
+
+  const Handler handler_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::multimap<int64_t, int> deadlines_;
+  std::map<int, int64_t> byRequest_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Server requests waiting for their answers, by reqId. Whoever takes a request out owns it.
+class PendingRequestTable {
+ public:
+  static PendingRequestTable& instance();
+
+  // False (nothing changes) for a null request or a reqId already held.
+  bool add(RequestBase* request);
+  RequestBase* take(int reqId);
+  size_t size() const;
+  // The time-out of reqId fired: the request leaves the table, its listener hears error -122
+  // and it is released. A later answer finds nothing.
+  void expire(int reqId);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<int, RequestBase*> requests_;
+};
+
+class SignalRegistry {
+ public:
+  static constexpr int kAllCommands = -1;
+
+  static SignalRegistry& instance();
+
+  void addListener(int command, ASignalListener* listener);
+  void addSignalListener(int command, ASignalListener* listener) { addListener(command, listener); }
+  void addListenerForAll(ASignalListener* listener) { addListener(kAllCommands, listener); }
+  void removeListener(int command, ASignalListener* listener);
+  void removeListenerForAll(ASignalListener* listener) { removeListener(kAllCommands, listener); }
+  // The whole "resLocalRequest" message.
+  void dispatch(const Json::Value& message);
+  void notify(int command, const ParserBase* parser);
+
+ private:
+  std::mutex mutex_;
+  std::map<int, std::vector<ASignalListener*>> listeners_;
+};
+
+// The name the caches and the chat use for the registry.
+using SignalListenerRegistry = SignalRegistry;
+
+// ---- request catalogue: each builder returns a new request for YMessageTransfer::sendRequest.
+RequestBase* createSignalRequestNotifyMeeting(int state, const std::string& roomId);
+RequestBase* createSignalRequestAfterSignal();
+RequestBase* createSignalRequestInit();
+RequestBase* createSignalRequestConfigApp();
+RequestBase* createSignalRequestUploadLogString(const std::string& log, const std::string& roomId,
+                                                int ownerId, const std::string& appUserId);
+RequestBase* createSignalRequestUploadLogFile(int ownerId, const std::string& roomId,
+                                              const std::string& appUserId, int64_t joinTime,
+                                              int duration, const std::string& fileName);
+RequestBase* createSignalRequestUpdateDevice(std::shared_ptr<DeviceJsonSource> devices);
+RequestBase* createSignalRequestData(const std::string& roomId, const std::string& data);
+RequestBase* createSignalRequestNote(const std::string& roomId);
+RequestBase* createSignalRequestRoom15(const std::string& roomId);
+RequestBase* createSignalRequestRoom16(const std::string& roomId);
+RequestBase* createSignalRequestRoom17(const std::string& roomId);
+
+RequestBase* createRequestJoinMeeting(int peerId, const std::string& roomId,
+                                      const std::string& name, const std::string& avatar,
+                                      int audio, int video, bool isOwner);
+RequestBase* createRequestUpdateMuteState(int peerId, const std::string& roomId, bool isMute,
+                                          int subCmd);
+RequestBase* createRequestHostMute(int peerId, const std::string& roomId, int receiver,
+                                   bool isMute, int subCmd);
+RequestBase* createRequestKickPartner(int peerId, const std::string& roomId, int receiver,
+                                      bool ban, ARequestListener* listener);
+RequestBase* createRequestHostMuteAll(int peerId, const std::string& roomId, bool isMute,
+                                      int subCmd, ARequestListener* listener);
+RequestBase* createRequestShareScreen(int peerId, const std::string& roomId, int subCmd,
+                                      int status);
+RequestBase* createRequestRaiseHand(const std::string& roomId, bool enable,
+                                    ARequestListener* listener);
+RequestBase* createRequestRoomUser(const std::string& roomId, const std::string& userId,
+                                   ARequestListener* listener);
+RequestBase* createRequestBanShareScreen(const std::string& roomId, int receiver, bool ban,
+                                         ARequestListener* listener);
+RequestBase* createRequestChangeSetting(const std::string& roomId, bool on,
+                                        ARequestListener* listener);
+RequestBase* createRequestChangeChatSetting(const std::string& roomId, int status,
+                                            ARequestListener* listener);
+RequestBase* createRequestUserShare(int peerId, const std::string& roomId, int status,
+                                    ARequestListener* listener);
+RequestBase* createRequestChatAction(int peerId, const std::string& roomId, int actionId,
+                                     ARequestListener* listener);
+RequestBase* createRequestToggleTranscript(int peerId, const std::string& roomId, int enable,
+                                           ARequestListener* listener);
+RequestBase* createRequestInvite(int peerId, const std::string& roomId,
+                                 const std::vector<std::string>& noisedIds);
+RequestBase* createRequestRoomInfo(const std::string& roomId, int peerId,
+                                   ARequestListener* listener);
+RequestBase* createRequestLockMeeting(const std::string& roomId, bool status);
+RequestBase* createRequestEndMeeting(int peerId, const std::string& roomId);
+RequestBase* createRequestLeaveMeeting(int peerId, const std::string& roomId, int srcLeave);
+RequestBase* createRequestRoomUsers(const std::string& id, const std::string& scrollId,
+                                    ARequestListener* listener);
+RequestBase* createRequestWithToken(const std::string& id, const std::string& token,
+                                    ARequestListener* listener);
+RequestBase* createRequestScrollList(int peerId, const std::string& roomId,
+                                     const std::string& scrollId, ARequestListener* listener);
+RequestBase* createRequestMessageOffline(const std::string& roomId, const std::string& scrollId,
+                                         ARequestListener* listener);
+RequestBase* createRequestSaveChat(const std::string& id, const std::string& name,
+                                   int64_t startTime, ARequestListener* listener);
+
+}  // namespace kestro_native

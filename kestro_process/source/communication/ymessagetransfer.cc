@@ -1,0 +1,122 @@
+#include "kestro_process/source/communication/ymessagetransfer.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "kestro_process/source/kestro_common/kjson.h"
+#include "kestro_process/source/kestro_common/klog.h"
+#include "orlix_call_process/yipc/yipclog.h"
+
+namespace kestro_native {
+
+namespace {
+
+void ipcLogToConsole(int level, const char* source, int line, const char* format,
+                     va_list args) {
+  std::string text = rora_call::formatStringV(format, args);
+  rora_call::callLogConsole(level, source, line, "%s", text.c_str());
+}
+
+}  // namespace
+
+YMessageTransfer::YMessageTransfer(const std::string& pipePair, YIncomingMsgHandler* handler)
+    : deserializer_(std::make_shared<YMessageDeserializer>(handler)) {
+  rora_call::PipeCipherSettings settings;
+  std::string error;
+  if (!rora_call::loadPipeCipherSettings(settings, error)) {
+    fprintf(stderr, "Pipe link not started: %s\n", error.c_str());
+    KLOG(kLogError, "Pipe link not started: %s", error.c_str());
+    crypto_ = std::make_shared<rora_call::YCrytoMessage>(std::string(), std::string());
+    return;
+  }
+  init(pipePair, settings, rora_call::YIpcClientFifo::Options());
+}
+
+YMessageTransfer::YMessageTransfer(const std::string& pipePair, YIncomingMsgHandler* handler,
+                                   const rora_call::PipeCipherSettings& settings,
+                                   const rora_call::YIpcClientFifo::Options& options)
+    : deserializer_(std::make_shared<YMessageDeserializer>(handler)) {
+  init(pipePair, settings, options);
+}
+
+void YMessageTransfer::init(const std::string& pipePair,
+                            const rora_call::PipeCipherSettings& settings,
+                            const rora_call::YIpcClientFifo::Options& options) {
+  rora_call::setIpcLogSink(&ipcLogToConsole);
+  crypto_ = std::make_shared<rora_call::YCrytoMessage>(settings.key, settings.iv);
+  if (!crypto_->isValid()) {
+    KLOG(kLogError, "Pipe link not started: the key and the IV must be 16 bytes each");
+    return;
+  }
+  // Built last, so no read reaches onReceive before the other members exist.
+  ipcClient_ = std::make_shared<rora_call::YIpcClientFifo>(pipePair, this, options);
+  KLOG(kLogFlow, "construct");
+}
+
+YMessageTransfer::~YMessageTransfer() {
+  KLOG(kLogFlow, "destruct");
+  ipcClient_.reset();  // stops both pipe threads first
+}
+
+bool YMessageTransfer::isReady() { return ipcClient_ && ipcClient_->getState() == 0; }
+
+void YMessageTransfer::close() { ipcClient_.reset(); }
+
+void YMessageTransfer::flush() {
+  if (ipcClient_) ipcClient_->flush();
+}
+
+int YMessageTransfer::sendNativeReady() { return sendEncryptMesage(kNativeReady); }
+
+int YMessageTransfer::sendRequest(RequestBase* request) {
+  if (!request) return 0;
+  // Built first: once the request is in the table the receive thread may answer and release it.
+  const std::string text = request->toJson();
+  std::unique_ptr<RequestBase> local;
+  if (request->isServerRequest()) {
+    if (!PendingRequestTable::instance().add(request)) {
+      KLOG(kLogError, "request %d already pending, not sent", request->requestId());
+      delete request;
+      return -1;
+    }
+    request->startTimeout();
+  } else {
+    local.reset(request);
+  }
+  return sendEncryptMesage(text);
+}
+
+int YMessageTransfer::sendEncryptMesage(const std::string& text) {
+  KLOG(kLogFlow, "sendEncryptMesage");
+  if (!ipcClient_) return -1;
+  return ipcClient_->send(crypto_->encrypt(text) + "$");
+}
+
+void YMessageTransfer::onReceive(const std::string& text) {
+  std::vector<std::string> messages;
+  frameReader_.feed(text, messages);
+  for (const std::string& hex : messages) handleMessage(hex);
+}
+
+void YMessageTransfer::handleMessage(const std::string& hex) {
+  std::string plain;
+  if (!crypto_->decrypt(hex, plain)) {
+    KLOG(kLogError, "message dropped: bad cipher text (%zu hexadecimal digits)", hex.size());
+    return;
+  }
+  KLOG(kLogFlow, "decryptMessage");
+  int result = 0;
+  try {
+    result = deserializer_->parse(plain);
+  } catch (const JsonConversionError&) {
+    // The exception's text quotes the message; only the fact is logged.
+    KLOG(kLogError, "message dropped: a number or flag given as text could not be read");
+    return;
+  } catch (const std::exception& e) {
+    KLOG(kLogError, "message dropped: handling failed: %s", e.what());
+    return;
+  }
+  if (result != 0) KLOG(kLogError, "Failed to parse msg, err=%d", result);
+}
+
+}  // namespace kestro_native

@@ -1,0 +1,52 @@
+// The meeting process's link to the chat client over its two pipes: reads become decrypted
+// messages for the deserializer; requests are registered as pending before their frame leaves.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kestro_process/source/communication/requestbase.h"
+#include "kestro_process/source/communication/ymessagedeseralizer.h"
+#include "orlix_call_process/yipc/messagepartassembler.h"
+#include "orlix_call_process/yipc/ycrytomessage.h"
+#include "orlix_call_process/yipc/yipcclient.h"
+
+namespace kestro_native {
+
+class YMessageTransfer : public rora_call::YIpcCallBack {
+ public:
+  static constexpr const char* kNativeReady = R"({"type": "update", "command": "native-ready"})";
+
+  // Key and IV from ORLIX_PIPE_KEY and ORLIX_PIPE_IV; when they are missing or malformed the
+  // pipes are not opened and isReady() is false.
+  YMessageTransfer(const std::string& pipePair, YIncomingMsgHandler* handler);
+  YMessageTransfer(const std::string& pipePair, YIncomingMsgHandler* handler,
+                   const rora_call::PipeCipherSettings& settings,
+                   const rora_call::YIpcClientFifo::Options& options =
+                       rora_call::YIpcClientFifo::Options());
+  ~YMessageTransfer() override;
+
+  bool isReady();
+  int sendNativeReady();
+  // Takes the request: server requests wait in the pending table with their time-out; a local
+  // request is released once its frame is queued (nothing answers it).
+  int sendRequest(RequestBase* request);
+  int sendEncryptMesage(const std::string& text);
+  void flush();
+  // Stops and closes both pipes.
+  void close();
+
+  void onReceive(const std::string& text) override;
+
+ private:
+  void init(const std::string& pipePair, const rora_call::PipeCipherSettings& settings,
+            const rora_call::YIpcClientFifo::Options& options);
+  void handleMessage(const std::string& hex);
+
+  rora_call::MessageFrameReader frameReader_;  // holds the part assembler
+  std::shared_ptr<YMessageDeserializer> deserializer_;
+  std::shared_ptr<rora_call::YCrytoMessage> crypto_;
+  std::shared_ptr<rora_call::YIpcClientFifo> ipcClient_;
+};
+
+}  // namespace kestro_native

@@ -1,0 +1,30 @@
+#include "kestro_process/source/kestro_common/config/servertimeoffset.h"
+
+#include "kestro_process/source/kestro_common/kjson.h"
+
+namespace kestro_native {
+
+ServerTimeOffset& ServerTimeOffset::instance() {
+  static ServerTimeOffset offset;
+  return offset;
+}
+
+ServerTimeOffset::ServerTimeOffset(Clock clock)
+    : clock_(clock ? std::move(clock) : Clock(&wallClockMs)) {}
+
+int64_t ServerTimeOffset::now() const { return clock_() - offset_; }
+
+void ServerTimeOffset::update(int64_t localStart, uint64_t serverTime) {
+  if (serverTime <= lastServerTime_) return;
+  int64_t age = clock_() - localStart;
+  if (age < 0 || age > kMaxSampleAgeMs) return;
+  lastServerTime_ = serverTime;
+  offset_ = localStart - static_cast<int64_t>(serverTime);
+}
+
+void ServerTimeOffset::clear() {
+  offset_ = 0;
+  lastServerTime_ = 0;
+}
+
+}  // namespace kestro_native

@@ -1,0 +1,31 @@
+// The difference between the meeting server's clock and the local clock, learned from the
+// meeting pings, for stamping chat messages with server time. GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace kestro_native {
+
+class ServerTimeOffset {
+ public:
+  using Clock = std::function<int64_t()>;  // ms since 1970
+  static constexpr int64_t kMaxSampleAgeMs = 20000;
+
+  static ServerTimeOffset& instance();
+  explicit ServerTimeOffset(Clock clock = Clock());
+
+  int64_t now() const;
+  void update(int64_t localStart, uint64_t serverTime);
+  void clear();
+
+  int64_t offset() const { return offset_; }
+  uint64_t lastServerTime() const { return lastServerTime_; }
+
+ private:
+  Clock clock_;
+  int64_t offset_ = 0;
+  uint64_t lastServerTime_ = 0;
+};
+
+}  // namespace kestro_native

@@ -1,0 +1,76 @@
+// The meeting process's encrypted chat store: one SQLCipher database per chat-client user, its
+// messages and each room's chat paging state. Used on the GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "kestro_process/source/kestro_common/data/ymessage.h"
+
+namespace kestro_native {
+
+constexpr const char* chatStoreFileName = "kestro_db.db";
+constexpr const char* chatMessageTable = "kestro_message";
+constexpr const char* chatInfoRoomTable = "kestro_info_room";
+
+// Qt's application-data location followed by "/Kestro", created with its "/database" folder.
+std::string appDataFolder();
+
+class DbUtil {
+ public:
+  static constexpr int kPassPhraseLength = 33;
+
+  static DbUtil& instance();
+
+  // The statements that create both tables and the message index when missing.
+  static const char* schemaSql();
+
+  // Prepares a user's store: the folder, the template copy and the key. Another user's open
+  // connection is closed first. An empty id, or one that is not a single folder name, is
+  // refused: later statements then fail.
+  void openUserDatabase(const std::string& userId);
+  // Inserts one message; an identical row already stored is not added again.
+  void saveMessages(const QString& userId, const YMessagePtr& message);
+  // The room's messages, oldest first.
+  std::vector<YMessagePtr> loadMessages(const QString& userId, const QString& roomId);
+  void insertInfoRoom(const QString& userId, const QString& roomId, int actionIdChat,
+                      const QString& scrollIdChat);
+  // Updates the room's paging row, inserting it when there is none.
+  void updateInfoRoom(const QString& userId, const QString& roomId, int actionIdChat,
+                      const QString& scrollIdChat);
+  bool loadInfoRoom(const QString& userId, const QString& roomId, int& actionIdChat,
+                    QString& scrollIdChat);
+  void close();
+
+  // The store's pass phrase: the configured one, else a random per-installation value kept in
+  // "<data folder>/database/store_passphrase" (owner read/write only).
+  void setPassPhrase(const std::string& passPhrase);
+  std::string passPhrase();
+  // Where the template is taken from; the program's folder unless set.
+  void setTemplateFolder(const QString& folder) { templateFolder_ = folder; }
+
+  // The key text handed to the driver for a user: a raw key, x'<64 hex digits>'.
+  std::string keyFor(const std::string& userId);
+
+  const QString& databaseName() const { return databaseName_; }
+  bool isOpen() const { return connection_.isOpen(); }
+  bool createKeyPending() const { return createKey_; }
+
+ private:
+  DbUtil() = default;
+  bool open();
+  void copyTemplate(const QString& path, const QString& fileName);
+
+  QSqlDatabase connection_;
+  QString databaseName_;
+  QString password_;
+  bool createKey_ = false;
+  std::string passPhrase_;
+  QString templateFolder_;
+};
+
+}  // namespace kestro_native

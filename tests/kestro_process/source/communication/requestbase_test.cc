@@ -1,0 +1,342 @@
+#include "kestro_process/source/communication/requestbase.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "kestro_process/source/communication/ymessagedeseralizer.h"
+#include "kestro_process/source/kestro_common/kjson.h"
+#include "platform/rtc/time_utils.h"
+#include "tests/kestro_process/source/communication/recording_listeners.h"
+#include "tests/support/wait_until.h"
+
+namespace {
+
+using namespace kestro_native;
+using kestro_test::RecordingRequestListener;
+using kestro_test::RecordingSignalListener;
+
+Json::Value wire(RequestBase* request) {
+  std::unique_ptr<RequestBase> owned(request);
+  Json::Value v;
+  EXPECT_TRUE(Json::Reader().parse(owned->toJson(), v));
+  return v;
+}
+
+TEST(MeetingRequests, IdsIncrease) {
+  int a = RequestBase::nextRequestId();
+  int b = RequestBase::nextRequestId();
+  EXPECT_EQ(b, a + 1);
+  std::unique_ptr<RequestBase> r1(createSignalRequestInit());
+  std::unique_ptr<RequestBase> r2(createSignalRequestInit());
+  EXPECT_GE(r2->requestId() - r1->requestId(), 1);
+  EXPECT_GT(r1->requestId(), b);
+}
+
+TEST(MeetingRequests, WireFormsOfTheCatalogue) {
+  struct Case {
+    RequestBase* request;
+    const char* type;
+    int command;
+    const char* data;  // null: no "data" member
+  } cases[] = {
+      {createRequestLockMeeting("r", true), "serverRequest", 2066, R"({"roomId":"r","status":true})"},
+      {createRequestRaiseHand("r", true, nullptr), "serverRequest", 511, R"({"roomId":"r","enable":1})"},
+      {createRequestChangeSetting("r", true, nullptr), "serverRequest", 515,
+       R"({"roomId":"r","status":2,"subCmd":1})"},
+      {createRequestChangeSetting("r", false, nullptr), "serverRequest", 515,
+       R"({"roomId":"r","status":0,"subCmd":1})"},
+      {createRequestChangeChatSetting("r", 3, nullptr), "serverRequest", 515,
+       R"({"roomId":"r","status":3,"subCmd":2})"},
+      {createSignalRequestInit(), "localRequest", -1301, nullptr},
+      {createSignalRequestAfterSignal(), "localRequest", -13011, nullptr},
+      {createSignalRequestConfigApp(), "localRequest", -13071, nullptr},
+      {createRequestInvite(1, "r", {}), "serverRequest", 2054, R"({"peerId":1,"roomId":"r","noisedId":null})"},
+      {createRequestInvite(1, "r", {"a", "b"}), "serverRequest", 2054,
+       R"({"peerId":1,"roomId":"r","noisedId":["a","b"]})"},
+      {createSignalRequestNotifyMeeting(7, "r"), "localRequest", -2001, R"({"state":"free","roomId":"r"})"},
+      {createSignalRequestNotifyMeeting(3, "r"), "localRequest", -2001,
+       R"({"state":"initMeeting","roomId":"r"})"},
+      {createRequestKickPartner(1, "r", 5, true, nullptr), "serverRequest", 508,
+       R"({"peerId":1,"roomId":"r","receiver":5,"ban":1})"},
+      {createRequestHostMute(1, "r", 5, true, 2), "serverRequest", 506,
+       R"({"peerId":1,"roomId":"r","receiver":5,"isMute":true,"subCmd":2})"},
+      {createRequestHostMuteAll(1, "r", false, 2, nullptr), "serverRequest", 509,
+       R"({"peerId":1,"roomId":"r","isMute":false,"subCmd":2})"},
+      {createRequestSaveChat("i", "n", 1700000000000, nullptr), "serverRequest", 2103,
+       R"({"id":"i","name":"n","startTime":1700000000000})"},
+      {createSignalRequestUploadLogFile(2, "r", "u", 5000000000, 9, "f"), "localRequest", -13013,
+       R"({"roomId":"r","ownerId":2,"appUserId":"u","joinTime":5000000000,"duration":9,"logType":10,"fileName":"f"})"},
+      {createSignalRequestUploadLogString("l", "r", 2, "u"), "localRequest", -13012,
+       R"({"log":"l","room_id":"r","owner_id":2,"app_user_id":"u"})"},
+      {createRequestLeaveMeeting(4, "r", -1), "serverRequest", 2069, R"({"roomId":"r","peerId":4,"srcLeave":-1})"},
+      {createSignalRequestRoom16("r"), "localRequest", -13016, R"({"roomId":"r"})"},
+      {createRequestJoinMeeting(1, "r", "n", "a", 1, 0, false), "serverRequest", 502,
+       R"({"peerId":1,"roomId":"r","name":"n","avatar":"a","audio":1,"video":0,"isOwner":false})"},
+  };
+  for (const auto& c : cases) {
+    Json::Value v = wire(c.request);
+    EXPECT_EQ(v["type"].asString(), c.type) << c.command;
+    EXPECT_EQ(v["command"].asInt(), c.command);
+    EXPECT_TRUE(v["reqId"].isInt());
+    if (!c.data) {
+      EXPECT_FALSE(v.isMember("data")) << c.command;
+    } else {
+      Json::Value expected;
+      Json::Reader().parse(c.data, expected);
+      EXPECT_EQ(v["data"], expected) << c.command << ": " << v["data"].toStyledString();
+    }
+  }
+}
+
+TEST(MeetingRequests, ToJsonIsStyledWithTabs) {
+  std::unique_ptr<RequestBase> r(createSignalRequestNote("x"));
+  std::string text = r->toJson();
+  EXPECT_EQ(text.back(), '\n');
+  EXPECT_NE(text.find("\n\t\"command\" : -13014"), std::string::npos) << text;
+}
+
+TEST(MeetingRequests, GenericParamsLaterTableWinsAndBoolOnly) {
+  ApiRequestBase r;
+  r.setCommand(9);
+  EXPECT_TRUE(r.data().isNull());
+  r.addBool("a", true);
+  r.addBool("b", false);
+  EXPECT_EQ(r.data().size(), 2u);
+  r.addString("k", "text");
+  r.addInt("k", 5);
+  r.addInt("k", 6);
+  EXPECT_EQ(r.data()["k"].asInt(), 6);
+  r.addStringList("k", {"z"});
+  EXPECT_TRUE(r.data()["k"].isArray());
+}
+
+TEST(MeetingRequests, ChatMessage) {
+  ApiRequestChat empty("r", "hello \"you\"", 0, {}, -1, nullptr);
+  Json::Value d = empty.data();
+  EXPECT_EQ(d["msg"]["msgType"].asInt(), 2);
+  int64_t now = wallClockMs();
+  EXPECT_LE(std::llabs(static_cast<long long>(d["msg"]["clientMsgId"].asUInt64()) - now), 60000);
+  EXPECT_EQ(d["msg"]["data"]["text"].asString(), "hello \"you\"");
+  EXPECT_TRUE(d["toIds"].isNull());
+  EXPECT_FALSE(d.isMember("actionId"));
+  RecordingRequestListener listener;
+  ApiRequestChat five("r", "t", 5, {"a"}, 0, &listener);
+  EXPECT_EQ(five.data()["msg"]["clientMsgId"].asUInt64(), 5u);
+  EXPECT_EQ(five.data()["actionId"].asInt(), 0);
+  std::unique_ptr<ApiRequestChat> copy(five.clone());
+  EXPECT_NE(copy->requestId(), five.requestId());
+  EXPECT_EQ(copy->data(), five.data());
+  EXPECT_EQ(copy->listener(), &listener);
+}
+
+class DeviceSource : public DeviceJsonSource {
+ public:
+  Json::Value toJson() override {
+    ++calls;
+    Json::Value v;
+    v["autoAudioInput"] = true;
+    return v;
+  }
+  int calls = 0;
+};
+
+TEST(MeetingRequests, DeviceDataReadWhenWritten) {
+  auto source = std::make_shared<DeviceSource>();
+  std::unique_ptr<RequestBase> r(createSignalRequestUpdateDevice(source));
+  EXPECT_EQ(source->calls, 0);
+  Json::Value v;
+  Json::Reader().parse(r->toJson(), v);
+  EXPECT_EQ(source->calls, 1);
+  EXPECT_TRUE(v["data"]["autoAudioInput"].asBool());
+  EXPECT_EQ(v["command"].asInt(), -201997);
+}
+
+// ---------------------------------------------------------------- answers and time-outs
+
+class PendingRequests : public ::testing::Test {
+ protected:
+  // Puts a request in the table with its time-out running, as the link does.
+  RequestBase* send(RequestBase* r) {
+    EXPECT_TRUE(PendingRequestTable::instance().add(r));
+    r->startTimeout();
+    return r;
+  }
+  int answer(int reqId, const std::string& rest) {
+    return YMessageDeserializer(nullptr).parse(R"({"type":"resServerRequest","reqId":)" +
+                                               std::to_string(reqId) + rest + "}");
+  }
+  void TearDown() override {
+    // Nothing may be left for the timer thread once the fake clock is gone.
+    EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  }
+  RecordingRequestListener listener_;
+};
+
+TEST_F(PendingRequests, SuccessOnceWithParserThenDuplicateIgnored) {
+  RequestBase* r = send(new ApiRequestChat("r", "t", 5, {}, 1, &listener_));
+  int id = r->requestId();
+  EXPECT_EQ(answer(id, R"(,"err":0,"data":{})"), 0);
+  ASSERT_EQ(listener_.count(), 1u);
+  auto o = listener_.outcomes()[0];
+  EXPECT_TRUE(o.success);
+  EXPECT_TRUE(o.chatResponse);
+  EXPECT_EQ(o.reqId, id);
+  EXPECT_EQ(answer(id, R"(,"err":0,"data":{})"), 0);
+  EXPECT_EQ(listener_.count(), 1u);
+  EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+}
+
+TEST_F(PendingRequests, ErrorCodesAndSilentAnswers) {
+  struct Case {
+    const char* rest;
+    size_t calls;
+    bool success;
+    int errorCode;
+  } cases[] = {
+      {R"(,"err":3,"data":{})", 1, false, 3},
+      {R"(,"err":-120,"data":[])", 1, false, -120},
+      {R"(,"err":0)", 0, false, 0},
+      {R"(,"err":0,"data":null)", 0, false, 0},
+      {R"(,"data":{})", 0, false, 0},
+      {R"(,"err":"0","data":{})", 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    RecordingRequestListener listener;
+    RequestBase* r = send(createRequestRaiseHand("r", true, &listener));
+    EXPECT_EQ(answer(r->requestId(), c.rest), 0);
+    ASSERT_EQ(listener.count(), c.calls) << c.rest;
+    if (c.calls) {
+      EXPECT_EQ(listener.outcomes()[0].success, c.success);
+      EXPECT_EQ(listener.outcomes()[0].errorCode, c.errorCode);
+      EXPECT_TRUE(listener.outcomes()[0].hasResponse);
+    }
+  }
+  EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+}
+
+TEST_F(PendingRequests, UnknownOrInvalidReqIdsChangeNothing) {
+  RequestBase* r = send(createRequestRoomInfo("r", 1, &listener_));
+  for (const char* id : {"0", "-3", "\"x\"", "999999999"})
+    EXPECT_EQ(YMessageDeserializer(nullptr).parse(
+                  std::string(R"({"type":"resServerRequest","err":0,"data":{},"reqId":)") + id + "}"),
+              0);
+  EXPECT_EQ(YMessageDeserializer(nullptr).parse(R"({"type":"resServerRequest"})"), 0);
+  EXPECT_EQ(listener_.count(), 0u);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 1u);
+  answer(r->requestId(), R"(,"err":0,"data":{"setting":{}})");
+  EXPECT_EQ(listener_.count(), 1u);
+}
+
+TEST_F(PendingRequests, TimeoutAtFifteenSecondsThenLateAnswerIgnored) {
+  rtc::ScopedFakeClock clock;
+  RequestBase* r = send(createRequestSaveChat("i", "n", 1, &listener_));
+  const int id = r->requestId();
+  clock.AdvanceTimeMillis(14999);
+  RequestTimeoutService::instance().wake();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(listener_.count(), 0u);
+  clock.AdvanceTimeMillis(1);
+  RequestTimeoutService::instance().wake();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return listener_.count() == 1; }));
+  auto o = listener_.outcomes()[0];
+  EXPECT_FALSE(o.success);
+  EXPECT_EQ(o.errorCode, -122);
+  EXPECT_EQ(o.reqId, id);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u) << "a timed-out request leaves the table";
+  clock.AdvanceTimeMillis(5000);
+  EXPECT_EQ(answer(id, R"(,"err":0,"data":"path")"), 0);
+  EXPECT_EQ(listener_.count(), 1u) << "the listener hears one outcome";
+}
+
+TEST_F(PendingRequests, AnswerCancelsTimeout) {
+  rtc::ScopedFakeClock clock;
+  RequestBase* r = send(createRequestRoomUsers("i", "s", &listener_));
+  clock.AdvanceTimeMillis(10000);
+  answer(r->requestId(), R"(,"err":0,"data":{})");
+  clock.AdvanceTimeMillis(10000);
+  RequestTimeoutService::instance().wake();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(listener_.count(), 1u);
+  EXPECT_TRUE(listener_.outcomes()[0].success);
+}
+
+TEST_F(PendingRequests, DuplicateReqIdRefused) {
+  std::unique_ptr<RequestBase> r(createRequestRoomInfo("r", 1, nullptr));
+  ASSERT_TRUE(PendingRequestTable::instance().add(r.get()));
+  EXPECT_FALSE(PendingRequestTable::instance().add(r.get()));
+  EXPECT_FALSE(PendingRequestTable::instance().add(nullptr));
+  EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()), r.get());
+  EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()), nullptr);
+}
+
+// ---------------------------------------------------------------- events
+
+TEST(SignalRegistryTest, EachListenerGetsItsOwnClone) {
+  RecordingSignalListener chat, all, both;
+  auto& registry = SignalRegistry::instance();
+  registry.addListener(552, &chat);
+  registry.addListener(552, &chat);  // once only
+  registry.addListenerForAll(&all);
+  registry.addListenerForAll(&both);
+  registry.addListener(552, &both);
+  YMessageDeserializer d(nullptr);
+  EXPECT_EQ(d.parse(R"({"type":"resLocalRequest","command":552,"data":{"roomId":"r",
+      "msg":{"fromId":"x"}}})"), 0);
+  ASSERT_EQ(chat.received().size(), 1u);
+  ASSERT_EQ(all.received().size(), 1u);
+  ASSERT_EQ(both.received().size(), 2u);
+  auto* p1 = dynamic_cast<ParserChat*>(chat.received()[0].result.get());
+  auto* p2 = dynamic_cast<ParserChat*>(all.received()[0].result.get());
+  ASSERT_TRUE(p1 && p2);
+  EXPECT_NE(p1, p2);
+  EXPECT_EQ(p1->message()->fromId, "x");
+  EXPECT_EQ(p1->message(), p2->message()) << "clones share the record";
+
+  d.parse(R"({"type":"resLocalRequest","command":4242,"data":{}})");
+  ASSERT_EQ(all.received().size(), 2u);
+  EXPECT_EQ(all.received()[1].command, 4242);
+  EXPECT_EQ(all.received()[1].result, nullptr);
+  EXPECT_EQ(chat.received().size(), 1u);
+
+  d.parse(R"({"type":"resLocalRequest","data":{}})");
+  d.parse(R"({"type":"resLocalRequest","command":"552","data":{}})");
+  EXPECT_EQ(all.received().size(), 2u);
+
+  d.parse(R"({"type":"resLocalRequest","command":-20071})");
+  auto* net = dynamic_cast<ParserNetworkChange*>(all.received()[2].result.get());
+  ASSERT_TRUE(net);
+  EXPECT_EQ(net->status(), 2);
+
+  registry.removeListener(552, &chat);
+  registry.removeListener(552, &both);
+  registry.removeListenerForAll(&all);
+  registry.removeListenerForAll(&both);
+  d.parse(R"({"type":"resLocalRequest","command":552,"data":{}})");
+  EXPECT_EQ(chat.received().size(), 1u);
+  EXPECT_EQ(all.received().size(), 3u);
+}
+
+class SelfRemovingListener : public ASignalListener {
+ public:
+  void onSignal(ParserBase* result, int command) override {
+    delete result;
+    ++calls;
+    SignalRegistry::instance().removeListener(command, this);
+  }
+  int calls = 0;
+};
+
+TEST(SignalRegistryTest, ListenerMayRemoveItselfWhileCalled) {
+  SelfRemovingListener l;
+  SignalRegistry::instance().addListener(515, &l);
+  YMessageDeserializer d(nullptr);
+  d.parse(R"({"type":"resLocalRequest","command":515,"data":{"subCmd":2}})");
+  d.parse(R"({"type":"resLocalRequest","command":515,"data":{"subCmd":2}})");
+  EXPECT_EQ(l.calls, 1);
+}
+
+}  // namespace

@@ -1,0 +1,325 @@
+#include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <deque>
+
+#include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
+#include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
+#include "kestro_process/source/kestro_common/db/dbutil.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
+
+namespace {
+
+using namespace kestro_native;
+
+Json::Value json(const std::string& text) {
+  Json::Value v;
+  Json::Reader().parse(text, v);
+  return v;
+}
+
+class FakeTransport : public YUiEventCallback {
+ public:
+  void OnUiSendRequest(RequestBase* request) override { sent.emplace_back(request); }
+  void OnUiRequestRoomInfo(ARequestListener*) override {}
+  std::vector<int> commands() const {
+    std::vector<int> out;
+    for (const auto& r : sent) out.push_back(r->command());
+    return out;
+  }
+  std::deque<std::unique_ptr<RequestBase>> sent;
+};
+
+class RecordingModel : public ChatListModel {
+ public:
+  void clearItems() override { ++clears; rows.clear(); }
+  void insertItem(int row, YItemMessageData* item) override { rows.insert(rows.begin() + row, item); }
+  int clears = 0;
+  std::vector<YItemMessageData*> rows;
+};
+
+class ChatManagerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static QTemporaryDir* data = new QTemporaryDir();
+    setenv("XDG_DATA_HOME", data->path().toUtf8().constData(), 1);
+    static int argc = 1;
+    static char name[] = "kestro_chat_test";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    UIExecutor::instance();
+  }
+  void SetUp() override {
+    static int counter = 0;
+    user_ = "me-" + std::to_string(++counter);
+    auto me = std::make_shared<KestroUserInfo>();
+    me->id = user_;
+    me->name = "My Name";
+    me->avatarUrl = "my-avatar";
+    MeetingUserCache::instance().setMyInfo(me);
+    MeetingUserCache::instance().setMyPeerId(11);
+    auto room = std::make_shared<YRoomInfo>();
+    room->id = "room-1";
+    room->name = "Room One";
+    room->startTime = 1234;
+    YInfoCache::instance().setRoom(room);
+    DbUtil::instance().setTemplateFolder("/nonexistent");
+    DbUtil::instance().openUserDatabase(user_);
+    chat_ = std::make_unique<KestroChatManager>(
+        [this] { return monotonic_; },
+        [this](int64_t delay, SimpleFunc f) { scheduled_.push_back({delay, std::move(f)}); });
+    chat_->setTransport(&transport_);
+    chat_->setModel(&model_);
+    chat_->setToastSink([this](const QString& t) { toasts_.push_back(t.toStdString()); });
+    QObject::connect(SignalSender::instance(), &SignalSender::actionNewMessage, chat_.get(),
+                     [this] { ++newMessages_; });
+  }
+  void TearDown() override {
+    chat_.reset();
+    DbUtil::instance().close();
+  }
+  // Answers the request at `index` of the sent list through its own answer handling.
+  void answer(size_t index, int err, const std::string& data) {
+    Json::Value a;
+    a["type"] = "resServerRequest";
+    a["err"] = err;
+    a["data"] = json(data);
+    transport_.sent[index]->onResponse(a);
+  }
+  void signal(int command, const std::string& data) {
+    std::unique_ptr<ParserBase> p(createResponseParser(command));
+    p->parse(json(data));
+    chat_->onSignal(p.release(), command);
+  }
+  static std::string msg(const std::string& from, uint64_t msgId, uint64_t ts,
+                         const std::string& text, const std::string& toIds = "[]",
+                         int actionId = 0) {
+    return R"({"roomId":"room-1","msg":{"fromId":")" + from + R"(","msgId":)" +
+           std::to_string(msgId) + R"(,"clientMsgId":)" + std::to_string(ts) + R"(,"ts":")" +
+           std::to_string(ts) + R"(","toIds":)" + toIds + R"(,"actionId":)" +
+           std::to_string(actionId) + R"(,"data":"{\"text\":\")" + text + R"(\"}"}})";
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& item : chat_->items()) out.push_back(item->message()->message);
+    return out;
+  }
+  size_t stored() const {
+    return DbUtil::instance().loadMessages(QString::fromStdString(user_), "room-1").size();
+  }
+
+  std::string user_;
+  int64_t monotonic_ = 5000;
+  std::vector<std::pair<int64_t, SimpleFunc>> scheduled_;
+  std::vector<std::string> toasts_;
+  int newMessages_ = 0;
+  FakeTransport transport_;
+  RecordingModel model_;
+  std::unique_ptr<KestroChatManager> chat_;
+};
+
+TEST_F(ChatManagerTest, SendShowsAtOnceAndTheAnswerConfirmsTheSameItem) {
+  chat_->sendMessage("hello", {});
+  ASSERT_EQ(chat_->items().size(), 1u);
+  EXPECT_EQ(model_.rows.size(), 1u);
+  EXPECT_EQ(chat_->items()[0]->message()->sendState, 0);
+  EXPECT_EQ(chat_->items()[0]->message()->fromId, user_);
+  EXPECT_EQ(chat_->items()[0]->message()->senderName, "My Name");
+  EXPECT_EQ(stored(), 0u) << "not saved before the server confirms";
+  ASSERT_EQ(transport_.commands(), std::vector<int>{552});
+  Json::Value data = transport_.sent[0]->data();
+  const uint64_t clientMsgId = data["msg"]["clientMsgId"].asUInt64();
+  EXPECT_EQ(data["actionId"].asInt(), 1);
+  EXPECT_EQ(chat_->pendingSends(), 1u);
+  answer(0, 0, msg(user_, 900, clientMsgId, "hello", "[]", 4));
+  ASSERT_EQ(chat_->items().size(), 1u) << "no second item";
+  EXPECT_EQ(chat_->items()[0]->message()->msgId, 900u);
+  EXPECT_EQ(stored(), 1u);
+  EXPECT_EQ(newMessages_, 0);
+  EXPECT_EQ(chat_->pendingSends(), 0u);
+  EXPECT_EQ(chat_->actionIdChat(), 4);
+  chat_->saveChat();
+  EXPECT_EQ(transport_.commands().back(), 2103);
+  EXPECT_EQ(transport_.sent.back()->data()["name"].asString(), "Room One");
+}
+
+TEST_F(ChatManagerTest, FailedSendBacksOffOnTheMonotonicClockThenFails) {
+  chat_->sendMessage("offline", {});
+  const int64_t firstId = transport_.sent[0]->requestId();
+  transport_.sent[0]->requestTimeout();
+  ASSERT_EQ(scheduled_.size(), 1u);
+  EXPECT_EQ(scheduled_[0].first, 1000) << "no re-send at once";
+  EXPECT_EQ(transport_.sent.size(), 1u);
+  monotonic_ += 1000;
+  scheduled_[0].second();
+  ASSERT_EQ(transport_.sent.size(), 2u);
+  EXPECT_NE(transport_.sent[1]->requestId(), firstId);
+  EXPECT_EQ(transport_.sent[1]->data()["msg"], transport_.sent[0]->data()["msg"]);
+  transport_.sent[1]->requestTimeout();
+  ASSERT_EQ(scheduled_.size(), 2u);
+  EXPECT_EQ(scheduled_[1].first, 2000);
+  monotonic_ += 180000;
+  scheduled_[1].second();
+  answer(2, -1, "{}");
+  EXPECT_EQ(scheduled_.size(), 2u) << "past the retry time nothing more is sent";
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0].rfind("Send msg fail: ", 0), 0u);
+  EXPECT_EQ(chat_->items()[0]->status(), 1);
+  EXPECT_EQ(chat_->items().size(), 1u) << "the message stays in the list";
+}
+
+TEST_F(ChatManagerTest, RetryOfAnEndedMeetingDoesNothing) {
+  chat_->sendMessage("late", {});
+  transport_.sent[0]->requestTimeout();
+  ASSERT_EQ(scheduled_.size(), 1u);
+  chat_->clear();
+  EXPECT_EQ(chat_->pendingSends(), 0u);
+  scheduled_[0].second();
+  EXPECT_EQ(transport_.sent.size(), 1u);
+}
+
+TEST_F(ChatManagerTest, ReceivedMessagesOrderGroupAndDeduplicate) {
+  signal(552, msg("alice", 1, 1000, "A"));
+  signal(552, msg("alice", 2, 2000, "B"));
+  signal(552, msg("alice", 3, 3000, "C"));
+  auto& items = chat_->items();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_TRUE(items[0]->showName());
+  EXPECT_FALSE(items[1]->showName());
+  EXPECT_FALSE(items[2]->showAvatar());
+  EXPECT_FALSE(items[0]->showTime());
+  EXPECT_FALSE(items[1]->showTime());
+  EXPECT_TRUE(items[2]->showTime());
+  EXPECT_EQ(newMessages_, 3);
+  EXPECT_EQ(stored(), 3u);
+  // The same message again as a signal and in a catch-up page: shown once, stored once.
+  signal(552, msg("alice", 2, 2000, "B"));
+  chat_->reportLastAction();
+  answer(transport_.sent.size() - 1, 0,
+         std::string(R"({"actions":[)") + msg("alice", 2, 2000, "B").substr(0) + "]}");
+  EXPECT_EQ(items.size(), 3u);
+  EXPECT_EQ(stored(), 3u);
+  // Same time: the later-added goes first.
+  signal(552, msg("bob", 4, 2000, "B2"));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"A", "B2", "B", "C"}));
+  EXPECT_EQ(model_.rows.size(), 4u);
+  EXPECT_EQ(model_.rows[1]->message()->message, "B2");
+  EXPECT_EQ(chat_->actionIdChat(), 1);
+}
+
+TEST_F(ChatManagerTest, RecipientsSplitGroups) {
+  signal(552, msg("alice", 1, 1000, "to x", R"(["x"])"));
+  signal(552, msg("alice", 2, 2000, "to y", R"(["y"])"));
+  signal(552, msg("alice", 3, 3000, "to y z", R"(["y","z"])"));
+  signal(552, msg("alice", 4, 4000, "to y w", R"(["y","w"])"));
+  auto& items = chat_->items();
+  EXPECT_TRUE(items[1]->showName()) << "another single recipient starts a group";
+  EXPECT_TRUE(items[2]->showName());
+  EXPECT_FALSE(items[3]->showName()) << "same length, same first id: one group";
+  EXPECT_TRUE(items[2]->message()->toIds.size() == 2);
+}
+
+TEST_F(ChatManagerTest, MessagesWithoutServerIdAreAllShown) {
+  signal(552, R"({"msg":{"fromId":"alice","ts":"10","data":"{\"text\":\"one\"}"}})");
+  signal(552, R"({"msg":{"fromId":"alice","ts":"20","data":"{\"text\":\"two\"}"}})");
+  EXPECT_EQ(texts(), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(ChatManagerTest, PendingItemsMatchOnlyOwnMessages) {
+  chat_->sendMessage("mine", {});
+  const uint64_t clientMsgId = transport_.sent[0]->data()["msg"]["clientMsgId"].asUInt64();
+  signal(552, msg("mallory", 77, clientMsgId, "spoof"));
+  ASSERT_EQ(chat_->items().size(), 2u);
+  for (const auto& item : chat_->items())
+    if (item->message()->message == "mine") EXPECT_EQ(item->message()->msgId, 0u);
+  signal(552, msg(user_, 78, clientMsgId, "mine"));
+  EXPECT_EQ(chat_->items().size(), 2u) << "own messages coming back as signals are ignored";
+}
+
+TEST_F(ChatManagerTest, SaveChatWithOnlyUnconfirmedMessages) {
+  chat_->sendMessage("pending", {});
+  chat_->saveChat();
+  EXPECT_EQ(toasts_, std::vector<std::string>{"No message"});
+  EXPECT_EQ(transport_.commands(), std::vector<int>{552});
+}
+
+TEST_F(ChatManagerTest, FirstShowLoadsOnceAndClearResets) {
+  signal(552, msg("alice", 1, 1000, "saved before"));
+  chat_->clear();
+  EXPECT_TRUE(chat_->items().empty());
+  EXPECT_GE(model_.clears, 2);
+  chat_->loadLocalState();
+  chat_->loadLocalState();
+  EXPECT_EQ(texts(), std::vector<std::string>{"saved before"});
+  EXPECT_EQ(transport_.commands(), std::vector<int>{550});
+  EXPECT_EQ(transport_.sent[0]->data()["peerId"].asInt(), 11);
+  chat_->clear();
+  chat_->loadLocalState();
+  EXPECT_EQ(transport_.commands(), (std::vector<int>{550, 550}));
+  EXPECT_EQ(chat_->items().size(), 1u);
+}
+
+TEST_F(ChatManagerTest, NetworkReturnCatchesUp) {
+  chat_->onActionNetworkChange(true);
+  EXPECT_TRUE(transport_.sent.empty());
+  chat_->onActionNetworkChange(false);
+  chat_->onActionNetworkChange(true);
+  EXPECT_EQ(transport_.commands(), std::vector<int>{550});
+}
+
+TEST_F(ChatManagerTest, OfflinePagesAndPagingRow) {
+  chat_->getMessageOffline("");
+  answer(0, 0, std::string(R"({"hasMore":true,"scrollId":"p2","data":[)") +
+                   R"({"fromId":"a","msgId":5,"ts":"50","actionId":6}]})");
+  ASSERT_EQ(transport_.commands(), (std::vector<int>{2102, 2102}));
+  EXPECT_EQ(transport_.sent[1]->data()["scrollId"].asString(), "p2");
+  EXPECT_EQ(chat_->actionIdChat(), 6);
+  answer(1, 0, R"({"hasMore":false,"data":[{"fromId":"a","msgId":7,"ts":"70","actionId":3}]})");
+  EXPECT_EQ(transport_.sent.size(), 2u);
+  EXPECT_EQ(chat_->scrollIdChat(), "EndOfList");
+  EXPECT_EQ(chat_->actionIdChat(), 6);
+  EXPECT_EQ(newMessages_, 0) << "no new-message signal for offline messages";
+  int action = 0;
+  QString scroll;
+  ASSERT_TRUE(DbUtil::instance().loadInfoRoom(QString::fromStdString(user_), "room-1", action, scroll));
+  EXPECT_EQ(action, 6);
+  EXPECT_EQ(scroll, "EndOfList");
+}
+
+TEST_F(ChatManagerTest, CatchUpRefusedFallsBackToPaging) {
+  chat_->reportLastAction();
+  transport_.sent[0]->onResponse(json(R"({"err":-120,"data":{}})"));
+  EXPECT_EQ(transport_.commands(), (std::vector<int>{550, 2102}));
+  chat_->reportLastAction();
+  transport_.sent[2]->onResponse(json(R"({"err":-5,"data":{}})"));
+  EXPECT_EQ(transport_.sent.size(), 3u);
+}
+
+TEST_F(ChatManagerTest, ChatSettingSignal) {
+  YInfoCache::instance().setAllowParticipantChat(0);
+  int changes = 0;
+  QObject::connect(chat_.get(), &KestroChatManager::actionChangeConfigSendTo, [&] { ++changes; });
+  signal(515, R"({"subCmd":1,"status":2})");
+  signal(515, R"({"subCmd":2,"status":0})");
+  EXPECT_EQ(changes, 0);
+  signal(515, R"({"subCmd":2,"status":2})");
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(YInfoCache::instance().allowParticipantChat(), 2);
+  chat_->changeChatSetting(1);
+  EXPECT_EQ(transport_.sent.back()->data()["subCmd"].asInt(), 2);
+}
+
+TEST_F(ChatManagerTest, NoTransportSendsNothing) {
+  chat_->setTransport(nullptr);
+  chat_->sendMessage("nowhere", {});
+  chat_->reportLastAction();
+  EXPECT_TRUE(transport_.sent.empty());
+  EXPECT_EQ(chat_->items().size(), 1u);
+}
+
+}  // namespace
