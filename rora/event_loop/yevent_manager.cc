@@ -178,7 +178,11 @@ void YEventManager::WaitableEvent::onFire(int fd, short) {
 
 YEventManager::YEventManager() {
   useThreads();
-  _base = event_base_new();
+  // No cached loop time: a timer armed from another thread while callbacks run counts from now.
+  event_config* config = event_config_new();
+  if (config) event_config_set_flag(config, EVENT_BASE_FLAG_NO_CACHE_TIME);
+  _base = config ? event_base_new_with_config(config) : event_base_new();
+  if (config) event_config_free(config);
   RTC_CHECK(_base != nullptr) << "event_base_new failed";
   RTC_LOG(LS_INFO) << "YEventManager method=" << event_base_get_method(_base);
   _running.store(1);

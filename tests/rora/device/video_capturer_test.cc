@@ -417,13 +417,14 @@ TEST_F(VideoCapturerTest, FileCameraThroughTheEngineDeviceManager) {
   ASSERT_TRUE(capturer.startCapture(640, 480, {}));
   EXPECT_EQ(capturer.getCaptureWidth(), 64);
   ASSERT_TRUE(waitUntil([&] { return callback_.encodedCount() >= 1; }));
+  // The newest frame reaches the encoder thread after the capture thread has seen it.
   ASSERT_TRUE(waitUntil([&] {
     std::lock_guard<std::mutex> lock(callback_.mutex);
-    return callback_.captured == 4;
+    return callback_.captured == 4 && !callback_.encoded.empty() && callback_.encoded.back().frame_index() == 3;
   }));
   {
     std::lock_guard<std::mutex> lock(callback_.mutex);
-    EXPECT_EQ(callback_.encoded.back().frame_index(), 3);
+    EXPECT_EQ(callback_.captured, 4);
     EXPECT_EQ(callback_.encoded.back().width(), 64);
   }
   capturer.registerCallback(nullptr);

@@ -43,6 +43,24 @@ TEST_F(YEventManagerTest, TimerNeverStartedNeverFires) {
   manager_->removeEvent(&t);
 }
 
+TEST_F(YEventManagerTest, TimerArmedLateInACallbackCountsFromWhenItIsArmed) {
+  std::atomic<int64_t> firedAfter{-1};
+  Clock::time_point armedAt;
+  Timeout second([&](Timeout*) { firedAfter = msSince(armedAt); });
+  Timeout first([&](Timeout*) {
+    sleepMs(30);  // a slow callback: the loop's idea of "now" must not lag behind
+    armedAt = Clock::now();
+    second.start(10, false);
+  });
+  manager_->addEvent(&first);
+  manager_->addEvent(&second);
+  first.start(1, false);
+  ASSERT_TRUE(waitUntil([&] { return firedAfter.load() >= 0; }));
+  EXPECT_GE(firedAfter.load(), 9);
+  manager_->removeEvent(&first);
+  manager_->removeEvent(&second);
+}
+
 TEST_F(YEventManagerTest, OneShotFiresOnceAfterItsDelay) {
   std::atomic<int> fired{0};
   std::atomic<int64_t> firedAfter{-1};
