@@ -426,7 +426,7 @@ class CallController {
   IPAddressPair localIpPair_;
   std::atomic<bool> roaming_{false};
   int roamingTick_ = 0;
-  int roamingCount_ = 0;
+  std::atomic<int> roamingCount_{0};
   int changeAddressAttempts_ = 0;
   bool useIPv6_ = false;
   int flowingSeconds_ = 0;

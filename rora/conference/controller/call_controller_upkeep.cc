@@ -276,8 +276,9 @@ void CallController::_checkLocalActiveIps() {
     _sendRequestYRTPPing();
   }
   changeAddressAttempts_ = 0;
-  _sendRequestYRTPChangeAddress();
+  // Counted before the request goes out: its answer may arrive on the receive thread at once.
   ++roamingCount_;
+  _sendRequestYRTPChangeAddress();
   activeIp_ = fresh;
   if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_->getLocalAddresses();
   if (statLog_.isOpen()) statLog_.writeEvent(statTimeSec_, 1, fresh.toString());
