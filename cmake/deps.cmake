@@ -45,3 +45,6 @@ find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)
 add_library(Dep::yuv UNKNOWN IMPORTED GLOBAL)
 set_target_properties(Dep::yuv PROPERTIES IMPORTED_LOCATION ${LIBYUV_LIBRARY}
   INTERFACE_INCLUDE_DIRECTORIES ${LIBYUV_INCLUDE_DIR})
+
+# Qt XML (the capture tool rewrites its SVG icons through a DOM).
+find_package(Qt5 5.15 REQUIRED COMPONENTS Xml)

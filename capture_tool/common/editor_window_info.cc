@@ -1,0 +1,98 @@
+#include "capture_tool/common/editor_window_info.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+
+#include <cmath>
+
+#include "capture_tool/common/command_parser.h"
+#include "capture_tool/common/response_queue.h"
+
+EditorWindowInfo* EditorWindowInfo::instance() {
+  static EditorWindowInfo* info = new EditorWindowInfo();
+  return info;
+}
+
+double primaryScreenScale() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->logicalDotsPerInchX() / 96.0 : 1.0;
+}
+
+void EditorWindowInfo::readInfo(const QString& text) {
+  if (loaded_ || text.isEmpty()) return;
+  readInfo(text, primaryScreenScale());
+}
+
+void EditorWindowInfo::readInfo(const QString& text, double factor) {
+  if (loaded_ || text.isEmpty()) return;
+  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+  if (!document.isObject()) return;
+  const QJsonObject info = document.object();
+  for (const char* key : {"x", "y", "w", "h", "maximize"}) {
+    if (!CommandParser::checkKey(info, key, CommandParser::Number)) return;
+  }
+  const int x = info.value("x").toInt(), y = info.value("y").toInt();
+  const int w = info.value("w").toInt(), h = info.value("h").toInt();
+  const bool maximize = info.value("maximize").toInt() == 1;
+  writeStdoutLine(QStringLiteral("Check scale: ") + QString::number(factor, 'g', 6));
+  size_ = QSize(int(std::floor(w * factor)), int(std::floor(h * factor)));
+  position_ = QPoint(int(std::floor(x * factor)), int(std::floor(y * factor)));
+  maximized_ = maximize;
+  loaded_ = true;
+}
+
+void EditorWindowInfo::updateFromWindow(const QRect& geometry, bool maximized) {
+  if (maximized && maximized != maximized_) {
+    maximized_ = true;
+  } else {
+    size_ = geometry.size();
+    position_ = geometry.topLeft();
+    maximized_ = maximized;
+  }
+  loaded_ = true;
+}
+
+bool fuzzyEqual(float a, float b) { return std::fabs(a - b) < 0.005f; }
+
+namespace {
+const float kSteps[] = {0.25f, 0.33f, 0.50f, 0.66f, 0.75f, 1.00f, 1.25f, 1.50f, 2.00f};
+}
+
+void ZoomScale::fit(const QSize& available, const QSize& image) {
+  if (image.width() <= available.width() && image.height() <= available.height()) {
+    scale_ = 1.0f;
+    return;
+  }
+  scale_ = std::min(float(available.width()) / float(image.width()),
+                    float(available.height()) / float(image.height()));
+}
+
+bool ZoomScale::step(bool zoomIn) {
+  float candidate = scale_;
+  if (zoomIn) {
+    for (float s : kSteps) {
+      if (s > scale_) {
+        candidate = s;
+        break;
+      }
+    }
+  } else {
+    for (int i = int(std::size(kSteps)) - 1; i >= 0; --i) {
+      if (kSteps[i] < scale_) {
+        candidate = kSteps[i];
+        break;
+      }
+    }
+  }
+  if (fuzzyEqual(candidate, scale_)) return false;
+  scale_ = candidate;
+  return true;
+}
+
+bool ZoomScale::setScale(float scale) {
+  if (fuzzyEqual(scale, scale_)) return false;
+  scale_ = std::max(0.25f, std::min(2.0f, scale));
+  return true;
+}

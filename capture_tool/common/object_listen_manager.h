@@ -1,0 +1,37 @@
+// The reading thread: reads one command line from standard input per request and hands it to the parser.
+#pragma once
+
+#include <QObject>
+
+#include <cstdio>
+#include <string>
+
+class QThread;
+
+class ObjectListenManager : public QObject {
+  Q_OBJECT
+ public:
+  static ObjectListenManager* instance();
+  // Lines longer than this are read to their end and dropped.
+  static constexpr size_t kMaxLineBytes = 8 * 1024 * 1024;
+
+  // Queues one read on the reading thread (also when called on it, so that the stack never grows).
+  void requestLine();
+
+  // Reads one line from the descriptor into `line` (newline dropped), keeping read-ahead bytes in `pending`.
+  // False at end of input or on a read error; an over-long line sets `tooLong` and leaves `line` empty.
+  // (Plain read(2): a thread blocked in stdio would hold the stream's lock that exit() needs.)
+  static bool readLine(int fd, std::string& pending, std::string& line, bool& tooLong);
+
+ public slots:
+  void run();
+
+ private:
+  ObjectListenManager();
+  QThread* thread_;
+  std::string pending_;
+  bool ended_ = false;
+};
+
+// ObjectListenManager::instance()->requestLine().
+void listenNext();

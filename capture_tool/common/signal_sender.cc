@@ -1,0 +1,6 @@
+#include "capture_tool/common/signal_sender.h"
+
+SignalSender* SignalSender::instance() {
+  static SignalSender* sender = new SignalSender();
+  return sender;
+}

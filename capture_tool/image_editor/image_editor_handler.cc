@@ -1,0 +1,79 @@
+#include "capture_tool/image_editor/image_editor_handler.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "capture_tool/common/language_manager.h"
+#include "capture_tool/common/logger.h"
+#include "capture_tool/common/response_queue.h"
+#include "capture_tool/common/tool_utils.h"
+#include "capture_tool/image_editor/ie_context.h"
+#include "capture_tool/image_editor/ie_windows.h"
+
+namespace NS_ScrollCaptureApp {
+
+ImageEditorHandler* ImageEditorHandler::instance() {
+  static ImageEditorHandler* handler = new ImageEditorHandler();
+  return handler;
+}
+
+ImageEditorHandler::ImageEditorHandler() : context_(IEApplicationContext::instance()) {
+  connect(context_, &IEApplicationContext::onDone, this, [](int w, int h) { sendAcceptScrs(w, h); });
+  connect(context_, &IEApplicationContext::onCopyClicked, this, &ImageEditorHandler::sendCopyScrs);
+  connect(context_, &IEApplicationContext::onForwardClicked, this,
+          [](QString path) { ResponseQueue::instance()->push("cap:forwardScrs", path); });
+  connect(context_, &IEApplicationContext::onAppClosed, this, [this] {
+    if (hiddenWindow_) hiddenWindow_->hide();
+  });
+}
+
+void ImageEditorHandler::sendCopyScrs(int w, int h) { ResponseQueue::instance()->push("cap:copyScrs", sizeText(w, h)); }
+
+void ImageEditorHandler::openPhoto(const QString& idReq, const QString& localImg, const QString&,
+                                   const QString& title, QWidget* window) {
+  hiddenWindow_ = window;
+  logDebug(this, "openPhoto", "Download the online image");
+  logFatal(this, "openPhoto", "Image editor started: " + idReq);
+  if (context_->isActive()) {
+    askSaveAndReopen(localImg, title);
+  } else {
+    startImageEditor(localImg, title);
+  }
+}
+
+bool ImageEditorHandler::startImageEditor(const QString& localImg, const QString& title) {
+  const QPixmap image = loadPixmap(localImg);
+  if (image.isNull()) {
+    logFatal(this, "startImageEditor", "Image cannot be opened: " + localImg);
+    if (hiddenWindow_) hiddenWindow_->hide();
+    return false;
+  }
+  if (context_->isActive()) {
+    logFatal(this, "startImageEditor", "Editor should not be active !");
+    return false;
+  }
+  context_->init(image);
+  context_->showEditor();
+  context_->setWindowTitle(title);
+  return true;
+}
+
+void ImageEditorHandler::askSaveAndReopen(const QString& localImg, const QString& title) {
+  QMessageBox box(context_->baseWidget());
+  if (hiddenWindow_) hiddenWindow_->show();
+  box.setText(LanguageManager::getText("KEY_HINT_SAVE_EDITING_IMAGE"));
+  box.setWindowTitle("Orlix");
+  QPushButton* save = box.addButton(LanguageManager::getText("SAVE_NO_SHORTCUT"), QMessageBox::ActionRole);
+  QPushButton* discard = box.addButton(LanguageManager::getText("NOT_SAVE"), QMessageBox::NoRole);
+  if (context_->baseWidget()) bringWindowToTop(context_->baseWidget());
+  box.exec();
+  if (box.clickedButton() == save) {
+    context_->executeSaveFunction();
+    startImageEditor(localImg, title);
+  } else if (box.clickedButton() == discard) {
+    context_->quitApp();
+    startImageEditor(localImg, title);
+  }
+}
+
+}  // namespace NS_ScrollCaptureApp

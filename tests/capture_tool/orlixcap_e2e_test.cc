@@ -1,0 +1,336 @@
+// OrlixCap driven end to end as a child process: JSON lines on its standard input, framed replies on its
+// standard output; its windows under a private Xvfb, keys and clicks through xdotool, the clipboard read back
+// over X.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/capture_tool/reply_capture.h"
+#include "tests/support/child_process/child_process.h"
+#include "tests/support/xvfb/xvfb_server.h"
+
+namespace {
+
+using testing_support::ChildProcess;
+
+using Reply = Framed;
+
+std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
+
+std::string jsonString(const std::string& text) {
+  return QString::fromUtf8(QJsonDocument(QJsonObject{{"s", QString::fromStdString(text)}}).toJson(QJsonDocument::Compact))
+      .mid(5)
+      .chopped(1)
+      .toStdString();
+}
+
+// One OrlixCap process with a private home and temporary folder (so single-instance names do not meet those of
+// other tests).
+class Tool {
+ public:
+  Tool(const std::string& home, const std::string& display) {
+    ChildProcess::Options options;
+    options.args = {ORLIXCAP_PATH};
+    options.env = {{"HOME", home},
+                   {"TMPDIR", home},
+                   {"XDG_CONFIG_HOME", home + "/.config"},
+                   {"XDG_DATA_HOME", home + "/.local/share"},
+                   {"XDG_RUNTIME_DIR", home},
+                   {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+                   {"QT_FONT_DPI", "96"}};
+    if (!display.empty()) options.env["DISPLAY"] = display;
+    options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
+    options.workDir = home;
+    options.stderrPath = home + "/stderr.txt";
+    started_ = child_.start(options);
+  }
+  bool started() const { return started_; }
+  ChildProcess& child() { return child_; }
+  bool send(const std::string& line) { return child_.writeLine(line); }
+  void ack() { send(R"({"cmd":"orlix:recvAck","data":1})"); }
+  // The next framed reply (raw lines such as "Check scale: " are collected in `raw`).
+  std::optional<Reply> reply(int timeoutMs = 15000) {
+    auto line = child_.readLineUntil([](const std::string& l) { return unframe(l).has_value(); }, timeoutMs, &raw);
+    if (!line) return std::nullopt;
+    return unframe(*line);
+  }
+  // Acknowledges replies until one named `cmd` arrives (acknowledging that one too).
+  std::optional<Reply> replyNamed(const QString& cmd, std::vector<Reply>* others = nullptr) {
+    for (int i = 0; i < 20; ++i) {
+      auto r = reply();
+      if (!r) return std::nullopt;
+      ack();
+      if (r->cmd == cmd) return r;
+      if (others) others->push_back(*r);
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> raw;
+
+ private:
+  ChildProcess child_;
+  bool started_ = false;
+};
+
+class OrlixCapTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(home_.isValid()); }
+  std::string home() const { return home_.path().toStdString(); }
+  QTemporaryDir home_;
+};
+
+TEST_F(OrlixCapTest, AnswersOneReplyAtATime) {
+  Tool tool(home(), "");
+  ASSERT_TRUE(tool.started()) << tool.child().error();
+  EXPECT_EQ(tool.child().readLine(15000), "SUCCESS_INIT");
+  tool.send(R"({"cmd":"orlix:getDataClipboard","data":"req-1"})");
+  auto first = tool.reply();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->id, 1);
+  EXPECT_EQ(first->cmd, "cap:recvReq");
+  EXPECT_EQ(first->data, "orlix:getDataClipboard");
+  EXPECT_TRUE(tool.child().quietFor(300));
+  tool.ack();
+  auto second = tool.reply();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->id, 2);
+  EXPECT_EQ(second->cmd, "cap:getClipboard");
+  EXPECT_EQ(second->data, R"({"idReq":"req-1","urls":[]})");
+  EXPECT_TRUE(tool.child().quietFor(200));
+  tool.ack();
+  auto third = tool.reply();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->id, 3);
+  EXPECT_EQ(third->cmd, "cap:quitAction");
+}
+
+TEST_F(OrlixCapTest, BadLinesAreDroppedAndReadingGoesOn) {
+  Tool tool(home(), "");
+  ASSERT_TRUE(tool.started());
+  ASSERT_EQ(tool.child().readLine(15000), "SUCCESS_INIT");
+  const std::string bad[] = {
+      "not json at all",
+      "[1,2,3]",
+      "[{\"cmd\":\"orlix:capture\",\"data\":{}}]",
+      "",
+      "{\"cmd\":7,\"data\":{}}",
+      "{\"cmd\":\"orlix:convertBitmap\",\"data\":{\"x\":1}}",
+      "{\"cmd\":\"orlix:editPhoto\",\"data\":\"text\"}",
+      "{\"cmd\":\"orlix:recvAck\",\"data\":\"1\"}",
+      "{\"cmd\":\"orlix:nothing\",\"data\":{}}",
+      "{\"cmd\":\"orlix:capture\",\"data\":\"" + std::string(1 << 20, 'x') + "\"}",
+      std::string(9 << 20, '{'),
+      std::string("\xff\xfe{\"cmd\"\x01"),
+  };
+  for (const std::string& line : bad) ASSERT_TRUE(tool.send(line));
+  tool.send(R"({"cmd":"orlix:convertBitmap","data":"after"})");
+  auto r = tool.reply(30000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->id, 1);
+  EXPECT_EQ(r->data, "orlix:convertBitmap");
+  tool.ack();
+  r = tool.reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->cmd, "cap:convertBitmap");
+  EXPECT_EQ(r->data, R"({"idReq":"after","isSuccess":0})");
+  EXPECT_TRUE(tool.child().running());
+}
+
+// Reads the CLIPBOARD selection as PNG from whoever owns it.
+QImage clipboardImage(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return QImage();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), png = XInternAtom(d, "image/png", False),
+             property = XInternAtom(d, "ORLIX_TEST_CLIP", False);
+  XConvertSelection(d, clipboard, png, property, w, CurrentTime);
+  XFlush(d);
+  QImage image;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (XPending(d) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != SelectionNotify) continue;
+    if (e.xselection.property != None) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(d, w, property, 0, 1 << 24, False, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (data) {
+        image = QImage::fromData(data, int(count), "PNG");
+        XFree(data);
+      }
+    }
+    break;
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return image;
+}
+
+int xdotool(const std::string& display, const std::string& args) {
+  const std::string command = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+// An editor session: the tool under Xvfb with a PNG opened through "orlix:editPhoto".
+class EditorSessionTest : public OrlixCapTest {
+ protected:
+  void SetUp() override {
+    OrlixCapTest::SetUp();
+    ASSERT_TRUE(xvfb_.start(1280, 800)) << xvfb_.error();
+    image_ = home() + "/photo.png";
+    QImage picture(320, 240, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString(image_)));
+    tool_ = std::make_unique<Tool>(home(), xvfb_.display());
+    ASSERT_TRUE(tool_->started());
+    ASSERT_EQ(tool_->child().readLine(15000), "SUCCESS_INIT");
+    const std::string info = jsonString(R"({"x":0,"y":0,"w":800,"h":600,"maximize":0})");
+    tool_->send(R"({"cmd":"orlix:editPhoto","data":{"idReq":"e1","localImg":)" + jsonString(image_) +
+                R"(,"title":"Photo under test","infoWindow":)" + info + "}}");
+    auto accepted = tool_->reply();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->cmd, "cap:recvReq");
+    EXPECT_EQ(accepted->data, "orlix:editPhoto");
+    EXPECT_EQ(tool_->child().readLine(15000), "Check scale: 1");
+    tool_->ack();
+    ASSERT_EQ(xdotool(xvfb_.display(), "search --sync --onlyvisible --name 'Photo under test'"), 0);
+  }
+  void TearDown() override {
+    if (tool_) tool_->child().kill(SIGKILL);
+  }
+  // Gives the editor window the keyboard focus (there is no window manager) and types the key.
+  bool pressKey(const std::string& key) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (xdotool(xvfb_.display(), "search --onlyvisible --name 'Photo under test' windowfocus --sync") == 0) {
+        return xdotool(xvfb_.display(), "key " + key) == 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  testing_support::XvfbServer xvfb_;
+  std::string image_;
+  std::unique_ptr<Tool> tool_;
+};
+
+TEST_F(EditorSessionTest, EnterAcceptsWithTheImageOnTheClipboard) {
+  ASSERT_TRUE(pressKey("Return"));
+  auto done = tool_->replyNamed("cap:acceptScrs");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->data, "w=320#h=240");
+  const QImage clip = clipboardImage(xvfb_.display());
+  EXPECT_EQ(clip.size(), QSize(320, 240));
+  EXPECT_EQ(QColor(clip.pixel(100, 100)), QColor(10, 200, 30));
+}
+
+TEST_F(EditorSessionTest, ForwardWritesAFileThatDecodes) {
+  // The forward button is the first of the bottom bar: x = 800 - 560, y = 600 - 60 + 6, 48 px square.
+  ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 264 570 click 1"), 0);
+  auto forwarded = tool_->replyNamed("cap:forwardScrs");
+  ASSERT_TRUE(forwarded);
+  const QImage written(forwarded->data);
+  EXPECT_EQ(written.size(), QSize(320, 240));
+  EXPECT_TRUE(forwarded->data.endsWith("/orlix_last_screenshot.png"));
+}
+
+TEST_F(EditorSessionTest, EscapeClosesWithoutAReply) {
+  ASSERT_TRUE(pressKey("Escape"));
+  EXPECT_TRUE(tool_->child().quietFor(500));
+  EXPECT_NE(xdotool(xvfb_.display(), "search --onlyvisible --name 'Photo under test'"), 0);
+  // The reader is still serving lines.
+  tool_->send(R"({"cmd":"orlix:getDataClipboard","data":"next"})");
+  auto r = tool_->reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
+}
+
+TEST_F(OrlixCapTest, UnreadableImageOpensNoEditor) {
+  Tool tool(home(), "");
+  ASSERT_TRUE(tool.started());
+  ASSERT_EQ(tool.child().readLine(15000), "SUCCESS_INIT");
+  tool.send(R"({"cmd":"orlix:editPhoto","data":{"idReq":"x","localImg":"/nonexistent/none.png"}})");
+  auto r = tool.reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:editPhoto");
+  tool.ack();
+  EXPECT_TRUE(tool.child().quietFor(300));
+  tool.send(R"({"cmd":"orlix:getDataClipboard","data":"y"})");
+  r = tool.reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
+  QFile log(QString::fromStdString(home() + "/stderr.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains("Image cannot be opened: /nonexistent/none.png"));
+}
+
+bool exitsCleanly(ChildProcess& child) {
+  auto status = child.wait(15000);
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+TEST_F(OrlixCapTest, NewerInstanceMakesTheRunningOneQuit) {
+  Tool first(home(), "");
+  ASSERT_TRUE(first.started());
+  ASSERT_EQ(first.child().readLine(15000), "SUCCESS_INIT");
+  Tool second(home(), "");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.child().readLine(15000), "SUCCESS_INIT");
+  EXPECT_TRUE(exitsCleanly(first.child()));
+  // The second took the name over: a third start reaches it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Tool third(home(), "");
+  ASSERT_TRUE(third.started());
+  EXPECT_EQ(third.child().readLine(15000), "SUCCESS_INIT");
+  EXPECT_TRUE(exitsCleanly(second.child()));
+  third.send(R"({"cmd":"orlix:getDataClipboard","data":"z"})");
+  auto r = third.reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->id, 1);
+}
+
+TEST_F(OrlixCapTest, StartAfterAKilledInstanceWorks) {
+  Tool first(home(), "");
+  ASSERT_TRUE(first.started());
+  ASSERT_EQ(first.child().readLine(15000), "SUCCESS_INIT");
+  first.child().kill(SIGKILL);
+  first.child().wait(10000);
+  Tool second(home(), "");
+  ASSERT_TRUE(second.started());
+  ASSERT_EQ(second.child().readLine(15000), "SUCCESS_INIT");
+  second.send(R"({"cmd":"orlix:getDataClipboard","data":"after-crash"})");
+  auto r = second.reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
+  EXPECT_TRUE(second.child().running());
+  // It holds the marker and the server now: the next start makes it quit.
+  Tool third(home(), "");
+  ASSERT_TRUE(third.started());
+  EXPECT_EQ(third.child().readLine(15000), "SUCCESS_INIT");
+  EXPECT_TRUE(exitsCleanly(second.child()));
+}
+
+}  // namespace

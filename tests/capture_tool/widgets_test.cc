@@ -1,0 +1,232 @@
+// The tool's widget kit: click rule, selectable buttons, function row, slider, icon cache, tool bar, zoom bar and
+// text box.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "capture_tool/common/capture_image.h"
+#include "capture_tool/common/language_manager.h"
+#include "capture_tool/image_editor/ie_context.h"
+#include "capture_tool/image_editor/ie_windows.h"
+#include "capture_tool/widgets/widgets.h"
+
+namespace {
+
+TEST(ClickRuleTest, Table) {
+  const struct {
+    qint64 ms;
+    QPoint release;
+    bool click;
+  } cases[] = {{0, {0, 0}, true},   {250, {8, 0}, true}, {251, {0, 0}, false},
+               {10, {6, 6}, false}, {-5, {0, 0}, true},  {100, {0, 8}, true}};
+  for (const auto& c : cases) EXPECT_EQ(ClickableWidget::isClick(c.ms, QPoint(0, 0), c.release), c.click) << c.ms;
+}
+
+TEST(SelectableWidgetTest, ClickSelectsAndPushModeReturns) {
+  initCaptureWidgetResources();
+  YPushButton selectable(":/icons/pencil.svg", nullptr, QSize(45, 45), QSize(45, 45), Qt::black, Qt::white,
+                         "#ffffff", "#0068ff", "#464646");
+  QSignalSpy clicked(&selectable, &ClickableWidget::mouseClicked);
+  QTest::mouseClick(&selectable, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(clicked.size(), 1);
+  EXPECT_EQ(selectable.state(), SelectableWidget::Selected);
+  selectable.disable();
+  QTest::mouseClick(&selectable, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(clicked.size(), 1);
+  EXPECT_EQ(selectable.state(), SelectableWidget::Disabled);
+
+  YPushButton push(":/icons/pencil.svg", nullptr, QSize(45, 45), QSize(45, 45), Qt::black, Qt::white, "#ffffff",
+                   "#0068ff", "");
+  push.setSelectable(false);
+  QTest::mouseClick(&push, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(push.state(), SelectableWidget::Normal);
+  // A press held too long is no click and returns to the earlier look.
+  QTest::mousePress(&push, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_EQ(push.state(), SelectableWidget::Pressed);
+  QTest::mouseRelease(&push, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10), 300);
+  EXPECT_EQ(push.state(), SelectableWidget::Normal);
+}
+
+TEST(ColorToolbarButtonTest, DotFactors) {
+  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(2), 0.75);
+  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(1), 0.5);
+  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(0), 0.25);
+  EXPECT_DOUBLE_EQ(YPushButtonColorToolbar::dotFactor(3), 0.25);
+}
+
+TEST(FunctionButtonsTest, RowOrderSizeAndPlace) {
+  HorizontalFunctionButtonsGroup row({FunctionButtonsGroup::Done, FunctionButtonsGroup::Exit,
+                                      FunctionButtonsGroup::Save},
+                                     nullptr);
+  EXPECT_EQ(row.width(), scaledSize(135, 45).width());
+  EXPECT_NE(row.button(0), nullptr);
+  EXPECT_EQ(row.button(1), nullptr);
+  EXPECT_LT(row.button(0)->x(), row.button(3)->x() + 1);
+  qRegisterMetaType<FunctionButtonsGroup::FunctionButtonType>();
+  QSignalSpy clicked(&row, &HorizontalFunctionButtonsGroup::clickedEvent);
+  row.show();
+  QTest::mouseClick(row.button(3), Qt::LeftButton);
+  ASSERT_EQ(clicked.size(), 1);
+  EXPECT_EQ(clicked[0][0].value<FunctionButtonsGroup::FunctionButtonType>(), FunctionButtonsGroup::Save);
+
+  const int w = row.width(), h = row.height();
+  const QSize screen(1920, 1080);
+  EXPECT_EQ(row.placeBeside(QRect(500, 500, 300, 100), screen), QRect(799 - w, 603, w, h));
+  EXPECT_EQ(row.placeBeside(QRect(500, 980, 300, 100), screen).bottom() + 1, 976);
+  const QRect inside = row.placeBeside(QRect(500, 780, 300, 300), screen);
+  EXPECT_EQ(inside.x(), 799 - w - 53);
+  EXPECT_EQ(inside.bottom() + 1, 1079 - 4);
+  EXPECT_EQ(row.placeBeside(QRect(0, 10, 50, 50), screen).x(), 4);
+}
+
+TEST(SliderTest, TrackLevelsAndTaps) {
+  YSliderv2 slider(":/icons/round-handle.svg", 100, 3, 1, 140, 45, 26, 2, Qt::red, nullptr);
+  if (scaled(140) != 140) GTEST_SKIP() << "scale factor is not 1";
+  EXPECT_EQ(slider.trackLeft(), 15);
+  EXPECT_EQ(slider.trackRight(), 125);
+  EXPECT_DOUBLE_EQ(slider.levelX(1), 70);
+  QSignalSpy changed(&slider, &YSliderv2::levelChanged), moving(&slider, &YSliderv2::levelOnMoving);
+  // A quick click on the handle moves one level (the nearer other level; ties go to the lower).
+  QTest::mouseClick(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(70, 22));
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_EQ(slider.level(), 0);
+  // A drag commits the nearest level at release.
+  QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(15, 22));
+  QMouseEvent move(QEvent::MouseMove, QPointF(120, 22), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&slider, &move);
+  EXPECT_GE(moving.size(), 1);
+  QTest::mouseRelease(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(120, 22), 300);
+  EXPECT_EQ(slider.level(), 2);
+  EXPECT_EQ(changed.size(), 2);
+  // A press outside the track is ignored.
+  QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 22));
+  EXPECT_EQ(interpolate(0.5, 14, 4), 9);
+}
+
+TEST(IconCacheTest, KeysAndReuse) {
+  initCaptureWidgetResources();
+  EXPECT_EQ(IconCache::key(":/icons/zoom-in.svg", QSize(24, 24), "#ffffff", "#0068ff", ""),
+            ":/icons/zoom-in.svgs24x24_#ffffff#0068ff");
+  IconCache* cache = IconCache::instance();
+  const int before = cache->size();
+  QIcon a = cache->icon(QStringLiteral(":/icons/pencil.svg"), QSize(20, 20), QStringLiteral("#ffffff"), QStringLiteral("#0068ff"), QString());
+  QIcon b = cache->icon(QStringLiteral(":/icons/pencil.svg"), QSize(20, 20), QStringLiteral("#ffffff"), QStringLiteral("#0068ff"), QString());
+  EXPECT_EQ(cache->size(), before + 1);
+  EXPECT_EQ(a.cacheKey(), b.cacheKey());
+  cache->icon(QStringLiteral(":/icons/pencil.svg"), QSize(21, 21), QStringLiteral("#ffffff"), QStringLiteral("#0068ff"), QString());
+  EXPECT_EQ(cache->size(), before + 2);
+  QIcon d = cache->icon(QStringLiteral(":/icons/pencil.svg"), QSize(20, 20), QColor(Qt::white), QColor(0, 104, 255), QColor());
+  EXPECT_EQ(cache->size(), before + 3);
+  const QImage active = a.pixmap(QSize(20, 20), QIcon::Active).toImage();
+  bool blue = false;
+  for (int y = 0; y < 20 && !blue; ++y)
+    for (int x = 0; x < 20 && !blue; ++x) blue = QColor(active.pixel(x, y)) == QColor(0, 104, 255);
+  EXPECT_TRUE(blue);
+  (void)d;
+}
+
+using namespace NS_ScrollCaptureApp;
+
+TEST(EditToolbarTest, ModesSubMenusAndSignals) {
+  QWidget parent;
+  parent.resize(1000, 800);
+  YEditToolbar bar(&parent);
+  QSignalSpy mode(&bar, &YEditToolbar::changeEditMode), color(&bar, &YEditToolbar::changeColor);
+  EXPECT_EQ(bar.x(), 1000 - bar.width());
+  bar.setEditMode(CmdDraw, true);
+  ASSERT_EQ(mode.size(), 1);
+  EXPECT_EQ(bar.button(CmdDraw)->state(), SelectableWidget::Selected);
+  bar.setEditMode(CmdDraw, true);
+  EXPECT_EQ(mode.size(), 1);
+  bar.setEditMode(CmdShape, false);
+  EXPECT_TRUE(bar.subMenuOpen());
+  EXPECT_EQ(bar.width(), 195);
+  bar.onHandleActionShape(ShapeEllipse);
+  EXPECT_EQ(bar.currentShape(), ShapeEllipse);
+  EXPECT_FALSE(bar.subMenuOpen());
+  EXPECT_EQ(bar.width(), 45);
+  bar.setEditMode(CmdColor, true);
+  bar.onHandleActionColor(Qt::blue);
+  ASSERT_EQ(color.size(), 1);
+  EXPECT_EQ(bar.mode(), CmdShape);  // back to the mode before the colour menu
+  bar.setEditMode(CmdCrop, true);
+  EXPECT_EQ(bar.button(CmdDraw)->state(), SelectableWidget::Disabled);
+}
+
+TEST(ZoomBarTest, ShowsAndSteps) {
+  ZoomBar zoom(nullptr);
+  QSignalSpy changed(&zoom, &ZoomBar::valueChanged);
+  zoom.setZoomFactor(0.666);
+  EXPECT_EQ(zoom.shownText(), "66%");
+  EXPECT_EQ(changed.size(), 0);
+  zoom.onZoomBigger();
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), 0.75);
+  zoom.setZoomFactor(2.0);
+  zoom.onZoomBigger();
+  EXPECT_EQ(changed.size(), 1);
+  zoom.onZoomSmaller();
+  EXPECT_DOUBLE_EQ(changed.last()[0].toDouble(), 1.5);
+}
+
+TEST(TextBoxTest, GrowsWithItsText) {
+  QWidget parent;
+  IEWrapContentTextEdit box(&parent, 24, Qt::red);
+  QFont font(box.font());
+  font.setPointSize(box.pointSize());
+  const QFontMetrics metrics(font);
+  EXPECT_EQ(box.width(), 3 * metrics.horizontalAdvance("H") + 8);
+  EXPECT_EQ(box.height(), metrics.height() + 8);
+  box.setPlainText("one\ntwo");
+  EXPECT_EQ(box.height(), 2 * metrics.height() + 8);
+  EXPECT_EQ(box.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(box.color(), QColor(Qt::red));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace NS_ScrollCaptureApp;
+
+TEST(SubMenuTest, CropShapeAndColourChoices) {
+  SubMenuCrop crop(nullptr);
+  QSignalSpy cropSpy(&crop, &SubMenuCrop::actionCrop);
+  crop.show();
+  QTest::mouseClick(crop.button(0), Qt::LeftButton);
+  QTest::mouseClick(crop.button(1), Qt::LeftButton);
+  ASSERT_EQ(cropSpy.size(), 2);
+  EXPECT_EQ(cropSpy[0][0].toInt(), 0);
+  EXPECT_EQ(cropSpy[1][0].toInt(), 1);
+  EXPECT_EQ(crop.height(), 90);
+
+  LanguageManager::setLanguage("_en");
+  SubMenuShape shape(nullptr);
+  EXPECT_EQ(shape.button(2)->text(), "Elip");
+  QSignalSpy shapeSpy(&shape, &SubMenuShape::actionShape);
+  shape.show();
+  QTest::mouseClick(shape.button(3), Qt::LeftButton);
+  ASSERT_EQ(shapeSpy.size(), 1);
+  EXPECT_EQ(shapeSpy[0][0].toInt(), ShapeLine);
+  LanguageManager::setLanguage("_vi");
+
+  SubMenuColor color(nullptr);
+  qRegisterMetaType<Qt::GlobalColor>("Qt::GlobalColor");
+  QSignalSpy colorSpy(&color, &SubMenuColor::actionColor);
+  color.show();
+  QTest::mouseClick(color.swatch(1), Qt::LeftButton);
+  ASSERT_EQ(colorSpy.size(), 1);
+  EXPECT_EQ(colorSpy[0][0].value<Qt::GlobalColor>(), Qt::green);
+  EXPECT_EQ(SubMenuColor::widthForLevel(1), 1);
+  EXPECT_EQ(SubMenuColor::widthForLevel(7), 2);
+}
+
+TEST(SizeImgInfoTest, Texts) {
+  SizeImgInfo info(nullptr);
+  EXPECT_EQ(info.text(), "100px x 100px");
+  info.setImageSize(QSize(640, 480));
+  EXPECT_EQ(info.text(), "640px X 480px");
+}
+
+}  // namespace

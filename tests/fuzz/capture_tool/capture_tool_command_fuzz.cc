@@ -1,0 +1,39 @@
+// The capture tool's command lines: each input line goes through the parser, and every text member through the
+// editor's window-information reader.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include "capture_tool/common/command_parser.h"
+#include "capture_tool/common/editor_window_info.h"
+#include "capture_tool/common/logger.h"
+#include "capture_tool/common/response_queue.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    ResponseQueue::instance()->setOutput(fopen("/dev/null", "w"));
+    Logger::instance()->setLevel(Logger::FATAL);
+    return true;
+  }();
+  (void)ready;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  size_t from = 0;
+  while (from <= input.size()) {
+    size_t end = input.find('\n', from);
+    if (end == std::string::npos) end = input.size();
+    const QString line = QString::fromUtf8(input.data() + from, int(end - from));
+    CommandParser::parse(line);
+    ResponseQueue::instance()->onRecvAck();
+    const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+    const QJsonObject payload = object.value("data").toObject();
+    EditorWindowInfo::instance()->reset();
+    EditorWindowInfo::instance()->readInfo(payload.value("infoWindow").toString(), 1.5);
+    EditorWindowInfo::instance()->readInfo(line, 1.0);
+    from = end + 1;
+  }
+  return 0;
+}

@@ -1,0 +1,195 @@
+// The desktop layer: single instance, session events, crash handler, clipboard and the synthetic desktop.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QSharedMemory>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <csignal>
+
+#include "platform/desktop/clipboard.h"
+#include "platform/desktop/crash_handler.h"
+#include "platform/desktop/desktop_grab.h"
+#include "platform/desktop/session_events.h"
+#include "platform/desktop/single_instance.h"
+
+namespace desktop {
+namespace {
+
+// True once the spy has seen a signal (it may have come synchronously, before the wait).
+bool seen(QSignalSpy& spy, int timeoutMs = 5000) { return spy.count() > 0 || spy.wait(timeoutMs); }
+
+InstanceIdentity uniqueIdentity() {
+  const QString key = "test-" + QUuid::createUuid().toString(QUuid::Id128);
+  return InstanceIdentity{key, "_marker", toolHandOverMessage()};
+}
+
+TEST(SingleInstanceTest, SharedIdentity) {
+  EXPECT_EQ(toolHandOverMessage(), QByteArray("PARAM%3ATest;"));
+  EXPECT_EQ(SingleInstance::markerKeyFor(toolInstanceIdentity()), "16d54535d16bd28812db6e7201762b1b1031b900");
+  EXPECT_EQ(toolInstanceIdentity().key, "Lm04pQ7rXa9Kv2Wd5Hj8bT==");
+}
+
+TEST(SingleInstanceTest, NewerInstanceTakesOver) {
+  const InstanceIdentity id = uniqueIdentity();
+  SingleInstance first(id);
+  first.start();
+  EXPECT_TRUE(first.listening());
+  EXPECT_TRUE(first.holdsMarker());
+  EXPECT_FALSE(first.foundRunningInstance());
+  QSignalSpy firstQuit(&first, &SingleInstance::quitRequested);
+
+  auto second = std::make_unique<SingleInstance>(id);
+  QSignalSpy secondStarted(second.get(), &SingleInstance::serverStarted);
+  second->start();
+  EXPECT_TRUE(second->foundRunningInstance());
+  ASSERT_TRUE(seen(firstQuit));
+  EXPECT_TRUE(second->holdsMarker());
+  EXPECT_FALSE(second->listening());
+  // The running one quits; then the newer one listens under the name.
+  first.close();
+  ASSERT_TRUE(seen(secondStarted));
+  EXPECT_TRUE(second->listening());
+
+  SingleInstance third(id);
+  QSignalSpy secondQuit(second.get(), &SingleInstance::quitRequested);
+  third.start();
+  EXPECT_TRUE(third.foundRunningInstance());
+  ASSERT_TRUE(seen(secondQuit));
+}
+
+TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
+  const InstanceIdentity id = uniqueIdentity();
+  SingleInstance running(id);
+  running.start();
+  QSignalSpy quit(&running, &SingleInstance::quitRequested);
+  QLocalSocket intruder;
+  intruder.connectToServer(id.key);
+  ASSERT_TRUE(intruder.waitForConnected(5000));
+  intruder.write("GET / HTTP/1.0\r\n");
+  intruder.flush();
+  QSignalSpy dropped(&intruder, &QLocalSocket::disconnected);
+  EXPECT_TRUE(dropped.wait(5000));
+  EXPECT_EQ(quit.size(), 0);
+  // The message in two pieces is accepted.
+  QLocalSocket newer;
+  newer.connectToServer(id.key);
+  ASSERT_TRUE(newer.waitForConnected(5000));
+  newer.write("PARAM%3A");
+  newer.flush();
+  EXPECT_FALSE(quit.wait(200));
+  newer.write("Test;");
+  newer.flush();
+  EXPECT_TRUE(quit.wait(5000));
+}
+
+TEST(SingleInstanceTest, StaleMarkerOfACrashedInstanceIsTakenOver) {
+  const InstanceIdentity id = uniqueIdentity();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QSharedMemory marker(SingleInstance::markerKeyFor(id));
+    _exit(marker.create(8) ? 0 : 1);  // no detach: the segment outlives the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  QSharedMemory probe(SingleInstance::markerKeyFor(id));
+  ASSERT_FALSE(probe.create(8));
+  ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
+
+  SingleInstance next(id);
+  QSignalSpy started(&next, &SingleInstance::serverStarted);
+  QSignalSpy quit(&next, &SingleInstance::quitRequested);
+  next.start();
+  EXPECT_TRUE(seen(started));
+  EXPECT_TRUE(next.listening());
+  EXPECT_TRUE(next.holdsMarker());
+  EXPECT_EQ(quit.size(), 0);
+}
+
+TEST(SessionEventsTest, MappingTable) {
+  const struct {
+    int change, event;
+  } cases[] = {{7, 0}, {8, 1}, {5, 2}, {6, 3}, {1, -1}, {0, -1}, {9, -1}};
+  for (const auto& c : cases) EXPECT_EQ(sessionEventFromChange(c.change), c.event) << c.change;
+  SessionWatcher watcher;
+  QSignalSpy events(&watcher, &SessionWatcher::sessionEvent);
+  watcher.inject(kSessionLock);
+  watcher.inject(1);
+  watcher.inject(kSessionUnlock);
+  ASSERT_EQ(events.size(), 2);
+  EXPECT_EQ(events[0][0].toInt(), 0);
+  EXPECT_EQ(events[1][0].toInt(), 1);
+}
+
+TEST(SessionEventsTest, LoginSessionPaths) {
+  EXPECT_EQ(loginSessionPath("2"), "/org/freedesktop/login1/session/_32");
+  EXPECT_EQ(loginSessionPath("c12"), "/org/freedesktop/login1/session/c12");
+  EXPECT_EQ(loginSessionPath("a-b"), "/org/freedesktop/login1/session/a_2db");
+}
+
+TEST(CrashHandlerTest, WritesTheDumpAndEndsBySignal) {
+  QTemporaryDir dir;
+  const QString dump = dir.filePath("Tool.dmp");
+  {
+    QFile older(dump);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write(QByteArray(100000, 'x'));
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (chdir(dir.path().toLocal8Bit().constData()) != 0) _exit(2);
+    if (!installCrashHandler("Tool.dmp")) _exit(3);
+    raise(SIGSEGV);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  QFile file(dump);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.startsWith("signal 11\n"));
+  EXPECT_FALSE(text.contains("xxxx"));
+  EXPECT_GT(text.count('\n'), 2);
+  EXPECT_FALSE(installCrashHandler(""));
+}
+
+TEST(ClipboardTest, ImagesReachTheClipboard) {
+  EXPECT_EQ(copyImageAsBitmap(QImage()), -1);
+  QImage image(9, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  EXPECT_EQ(copyImageAsBitmap(image), 0);
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(9, 4));
+  QImage other(3, 3, QImage::Format_RGB32);
+  other.fill(Qt::red);
+  copyImageToClipboard(other);
+  EXPECT_EQ(QGuiApplication::clipboard()->image().pixel(1, 1), other.pixel(1, 1));
+}
+
+TEST(DesktopGrabTest, FakeScreensHaveTheirPattern) {
+  FakeDesktopGrabber grabber({QRect(0, 0, 64, 32), QRect(64, 0, 16, 16)});
+  EXPECT_EQ(grabber.screens().size(), 2);
+  const QImage second = grabber.grabScreen(1).toImage();
+  EXPECT_EQ(second.size(), QSize(16, 16));
+  EXPECT_EQ(second.pixel(3, 4), FakeDesktopGrabber::patternColor(1, 3, 4) | 0xff000000u);
+  EXPECT_TRUE(grabber.grabScreen(2).isNull());
+  QtDesktopGrabber real;
+  ASSERT_FALSE(real.screens().isEmpty());
+  EXPECT_FALSE(real.grabScreen(0).isNull() && real.screens()[0].isEmpty());
+  EXPECT_TRUE(real.grabScreen(-1).isNull());
+}
+
+}  // namespace
+}  // namespace desktop

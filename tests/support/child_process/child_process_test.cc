@@ -1,0 +1,61 @@
+#include "tests/support/child_process/child_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+
+namespace testing_support {
+namespace {
+
+TEST(ChildProcessTest, EchoesLinesThroughCat) {
+  ChildProcess child;
+  ASSERT_TRUE(child.start({{"/bin/cat"}, {}, {}, "", ""})) << child.error();
+  ASSERT_TRUE(child.writeLine("first"));
+  ASSERT_TRUE(child.writeLine("second\r"));
+  EXPECT_EQ(child.readLine(5000), "first");
+  EXPECT_EQ(child.readLine(5000), "second");
+  EXPECT_TRUE(child.quietFor(50));
+  child.closeStdin();
+  EXPECT_FALSE(child.readLine(5000).has_value());
+  auto status = child.wait(5000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+TEST(ChildProcessTest, PassesEnvironmentAndFolder) {
+  ChildProcess child;
+  ASSERT_TRUE(child.start({{"/bin/sh", "-c", "echo \"$CHILD_VALUE\"; pwd; echo ${HOME-unset}"},
+                           {{"CHILD_VALUE", "forty two"}},
+                           {"HOME"},
+                           "/tmp",
+                           ""}))
+      << child.error();
+  EXPECT_EQ(child.readLine(5000), "forty two");
+  EXPECT_EQ(child.readLine(5000), "/tmp");
+  EXPECT_EQ(child.readLine(5000), "unset");
+}
+
+TEST(ChildProcessTest, ReadLineUntilSkipsAndTimesOut) {
+  ChildProcess child;
+  ASSERT_TRUE(child.start({{"/bin/sh", "-c", "echo a; echo b; echo c; exec sleep 30"}, {}, {}, "", ""}));
+  std::vector<std::string> skipped;
+  EXPECT_EQ(child.readLineUntil([](const std::string& l) { return l == "c"; }, 5000, &skipped), "c");
+  EXPECT_EQ(skipped, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(child.readLine(30).has_value());
+  EXPECT_TRUE(child.running());
+  child.kill(SIGKILL);
+  auto status = child.wait(5000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status));
+}
+
+TEST(ChildProcessTest, ReportsAMissingProgram) {
+  ChildProcess child;
+  EXPECT_FALSE(child.start({{"/nonexistent/program"}, {}, {}, "", ""}));
+  EXPECT_NE(child.error().find("exec failed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace testing_support
