@@ -1,0 +1,178 @@
+// The kit's desktop capture: options, the capturer interface and its callback, screen and window
+// capturers over a display source, the cursor monitor and the composer that draws the cursor in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/capture/desktop_frame.h"
+#include "platform/capture/display_source.h"
+#include "platform/media/video_frame.h"
+
+namespace webrtc {
+
+// Memory shared with a capture backend; none is used here.
+class SharedMemory {
+ public:
+  virtual ~SharedMemory() = default;
+};
+
+// Finds the presentation window that a shared window puts on the full screen. This display has
+// no such windows, so it finds none.
+class FullScreenWindowDetector {
+ public:
+  int32_t FindFullScreenWindow(int32_t original) const { return original ? 0 : 0; }
+};
+
+class DesktopCaptureOptions {
+ public:
+  // The default display (shared by every capturer on it) and a full-screen window detector.
+  static DesktopCaptureOptions CreateDefault();
+
+  const std::shared_ptr<capture::DisplaySource>& display() const { return display_; }
+  void set_display(std::shared_ptr<capture::DisplaySource> display) { display_ = std::move(display); }
+  const std::shared_ptr<FullScreenWindowDetector>& full_screen_window_detector() const { return detector_; }
+  void set_full_screen_window_detector(std::shared_ptr<FullScreenWindowDetector> d) { detector_ = std::move(d); }
+
+  bool allow_directx_capturer() const { return allow_directx_; }
+  void set_allow_directx_capturer(bool on) { allow_directx_ = on; }
+  bool use_update_notifications() const { return update_notifications_; }
+  void set_use_update_notifications(bool on) { update_notifications_ = on; }
+  bool disable_effects() const { return disable_effects_; }
+  void set_disable_effects(bool on) { disable_effects_ = on; }
+  bool allow_use_magnification_api() const { return magnifier_; }
+  void set_allow_use_magnification_api(bool on) { magnifier_ = on; }
+  bool detect_updated_region() const { return detect_updated_region_; }
+  void set_detect_updated_region(bool on) { detect_updated_region_ = on; }
+
+ private:
+  std::shared_ptr<capture::DisplaySource> display_;
+  std::shared_ptr<FullScreenWindowDetector> detector_;
+  bool allow_directx_ = false;
+  bool update_notifications_ = true;
+  bool disable_effects_ = true;
+  bool magnifier_ = false;
+  bool detect_updated_region_ = false;
+};
+
+class DesktopCapturer {
+ public:
+  class Callback {
+   public:
+    // Shared memory for the frames; none here.
+    virtual SharedMemory* createSharedMemory(size_t size) {
+      (void)size;
+      return nullptr;
+    }
+    // The captured frame (taken over by the callee), null when the capture failed.
+    virtual void onCaptureCompleted(std::unique_ptr<DesktopFrame> frame) = 0;
+    // A frame that is already I420.
+    virtual void onI420FrameReady(const VideoFrame& frame) { (void)frame; }
+    virtual ~Callback() = default;
+  };
+
+  virtual ~DesktopCapturer() = default;
+  virtual void Start(Callback* callback) = 0;
+  virtual void SetSharedMemoryFactory(std::unique_ptr<SharedMemory> factory) { (void)factory; }
+  // Captures one frame; the callback is called before this returns.
+  virtual void Capture(const DesktopRegion& region) = 0;
+  virtual void SetExcludedWindow(int32_t window) { (void)window; }
+};
+
+class ScreenCapturer : public DesktopCapturer {
+ public:
+  struct Screen {
+    int32_t id;
+    std::string title;
+  };
+  using ScreenList = std::vector<Screen>;
+  static constexpr int32_t kFullDesktopScreenId = -1;
+
+  // Null when the options have no display.
+  static std::unique_ptr<ScreenCapturer> Create(const DesktopCaptureOptions& options);
+  explicit ScreenCapturer(std::shared_ptr<capture::DisplaySource> display) : display_(std::move(display)) {}
+
+  bool GetScreenList(ScreenList* screens);
+  bool SelectScreen(int32_t id);
+  void Start(Callback* callback) override { callback_ = callback; }
+  void Capture(const DesktopRegion& region) override;
+  int32_t selected() const { return selected_; }
+
+ private:
+  std::shared_ptr<capture::DisplaySource> display_;
+  Callback* callback_ = nullptr;
+  int32_t selected_ = kFullDesktopScreenId;
+};
+
+class WindowCapturer : public DesktopCapturer {
+ public:
+  struct Window {
+    int32_t id;
+    std::string title;
+  };
+  using WindowList = std::vector<Window>;
+
+  virtual bool GetWindowList(WindowList* windows) = 0;
+  virtual bool SelectWindow(int32_t id) = 0;
+  virtual bool BringSelectedWindowToFront() = 0;
+};
+
+// Captures the content of one window of the display.
+class BasicWindowCapturer : public WindowCapturer {
+ public:
+  static std::unique_ptr<WindowCapturer> Create(const DesktopCaptureOptions& options);
+  explicit BasicWindowCapturer(std::shared_ptr<capture::DisplaySource> display) : display_(std::move(display)) {}
+
+  void Start(Callback* callback) override { callback_ = callback; }
+  void Capture(const DesktopRegion& region) override;
+  bool GetWindowList(WindowList* windows) override;
+  bool SelectWindow(int32_t id) override;
+  bool BringSelectedWindowToFront() override;
+
+ private:
+  std::shared_ptr<capture::DisplaySource> display_;
+  Callback* callback_ = nullptr;
+  int32_t selected_ = 0;
+};
+
+class MouseCursorMonitor {
+ public:
+  static std::unique_ptr<MouseCursorMonitor> CreateForScreen(const DesktopCaptureOptions& options, int32_t screen);
+  static std::unique_ptr<MouseCursorMonitor> CreateForWindow(const DesktopCaptureOptions& options, int32_t window);
+  explicit MouseCursorMonitor(std::shared_ptr<capture::DisplaySource> display) : display_(std::move(display)) {}
+  bool Capture(capture::MouseCursor* shape) { return display_ && display_->cursor(shape); }
+
+ private:
+  std::shared_ptr<capture::DisplaySource> display_;
+};
+
+// Draws the cursor into the frames of a capturer; takes both over.
+class DesktopAndCursorComposer : public DesktopCapturer, public DesktopCapturer::Callback {
+ public:
+  using Callback = DesktopCapturer::Callback;
+
+  DesktopAndCursorComposer(DesktopCapturer* capturer, MouseCursorMonitor* monitor);
+  ~DesktopAndCursorComposer() override;
+
+  void Start(Callback* callback) override;
+  void Capture(const DesktopRegion& region) override;
+  void SetExcludedWindow(int32_t window) override { capturer_->SetExcludedWindow(window); }
+  DesktopCapturer* capturer() const { return capturer_.get(); }
+
+  void onCaptureCompleted(std::unique_ptr<DesktopFrame> frame) override;
+  void onI420FrameReady(const VideoFrame& frame) override {
+    if (callback_) callback_->onI420FrameReady(frame);
+  }
+
+  // Blends the cursor (hot spot at its position) into the frame, which lies at its top_left.
+  static void DrawCursor(DesktopFrame& frame, const capture::MouseCursor& cursor);
+
+ private:
+  std::unique_ptr<DesktopCapturer> capturer_;
+  std::unique_ptr<MouseCursorMonitor> monitor_;
+  Callback* callback_ = nullptr;
+};
+
+}  // namespace webrtc

@@ -1,0 +1,78 @@
+// A scripted camera layer for unit tests: a device manager whose camera list the test edits, and
+// capturers whose start results the test chooses and whose frames the test pushes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/capture/device_manager.h"
+
+namespace cricket {
+
+struct FakeCamera {
+  Device device;
+  std::vector<VideoFormat> formats;
+  bool can_open = true;
+};
+
+class FakeVideoCapturer;
+
+// Shared state, so a test can keep editing it after the manager is handed over.
+struct FakeCameraState {
+  std::mutex mutex;
+  std::vector<FakeCamera> cameras;
+  bool init_ok = true;
+  bool list_ok = true;
+  // Start results, taken in order; CS_RUNNING once empty.
+  std::vector<CaptureState> start_results;
+  std::vector<VideoFormat> started_formats;
+  int created_opened = 0;
+  int created_listing = 0;
+  int stops = 0;
+  FakeVideoCapturer* last_opened = nullptr;  // the newest opened capturer still alive
+};
+
+
+class FakeVideoCapturer : public VideoCapturer {
+ public:
+  FakeVideoCapturer(std::shared_ptr<FakeCameraState> state, const Device& device, const std::vector<VideoFormat>& formats);
+  ~FakeVideoCapturer() override;
+
+  CaptureState Start(const VideoFormat& format) override;
+  void Stop() override;
+  bool IsRunning() override { return running_; }
+  bool IsScreencast() const override { return false; }
+  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;
+
+  // Pushes an I420 frame of that size (grey level `luma`) through the frame path, as if from the
+  // capture thread.
+  void PushFrame(int width, int height, int32_t frame_index = 0, uint8_t luma = 128);
+  // Pushes a raw frame (conversion and the issue handler included).
+  void PushRaw(const CapturedFrame& frame) { OnFrameCaptured(frame); }
+
+ private:
+  std::shared_ptr<FakeCameraState> state_;
+  bool running_ = false;
+};
+
+class FakeDeviceManager : public DeviceManagerInterface {
+ public:
+  using Camera = FakeCamera;
+
+  bool Init() override;
+  bool GetVideoCaptureDevices(std::vector<Device>* devices) override;
+  std::unique_ptr<VideoCapturer> CreateVideoCapturer(const Device& device, bool listing_only) override;
+
+  using State = FakeCameraState;
+
+  explicit FakeDeviceManager(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  State& state() { return *state_; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace cricket

@@ -1,0 +1,79 @@
+// The kit's camera capturer: supported formats, best-format choice, start/stop, and a frame
+// signal that carries I420 frames on the capturer's own thread.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/capture/video_format.h"
+
+namespace cricket {
+
+// Told when a captured frame cannot be converted (the raw video type as int).
+class VideoCaptureIssueHandler {
+ public:
+  virtual ~VideoCaptureIssueHandler() = default;
+  virtual void onCaptureIssue(int raw_video_type) = 0;
+};
+
+class VideoCapturer {
+ public:
+  using FrameHandler = std::function<void(VideoCapturer*, const VideoFrame&)>;
+
+  VideoCapturer() = default;
+  virtual ~VideoCapturer() = default;
+  VideoCapturer(const VideoCapturer&) = delete;
+  VideoCapturer& operator=(const VideoCapturer&) = delete;
+
+  virtual CaptureState Start(const VideoFormat& format) = 0;
+  virtual void Stop() = 0;
+  virtual bool IsRunning() = 0;
+  virtual bool IsScreencast() const = 0;
+  // The pixel formats the device can deliver; false when none is known.
+  virtual bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) = 0;
+  virtual void set_capture_issue_handler(VideoCaptureIssueHandler* handler) { issue_handler_ = handler; }
+
+  // Stop then Start; true when the start reports starting or running.
+  bool Restart(const VideoFormat& format);
+  // Muted: frames are dropped until unmuted.
+  void MuteToBlackThenPause(bool muted);
+  bool IsMuted() const;
+
+  // Best supported format for `desired`, skipping the excluded pixel formats: the format rate
+  // is not below the wanted rate when possible, then the size nearest to the wanted one, then the
+  // pixel format preference (I420, YUY2, NV12, MJPG, others). False when no format is left.
+  bool GetBestCaptureFormat(const VideoFormat& desired, const std::vector<uint32_t>& excluded, VideoFormat* best);
+
+  const std::string& GetId() const { return id_; }
+  void SetId(const std::string& id) { id_ = id; }
+  const std::vector<VideoFormat>* GetSupportedFormats() const { return &supported_formats_; }
+  void SetSupportedFormats(const std::vector<VideoFormat>& formats) { supported_formats_ = formats; }
+  const VideoFormat* GetCaptureFormat() const { return capture_format_valid_ ? &capture_format_ : nullptr; }
+  void SetCaptureFormat(const VideoFormat* format);
+
+  // The frame signal; one handler (a new one replaces the old one, null disconnects).
+  void ConnectFrameHandler(FrameHandler handler);
+
+  // Converts a raw frame to I420 and emits it (called by the subclasses on their capture thread).
+  // A frame that cannot be converted goes to the issue handler and is dropped.
+  void OnFrameCaptured(const CapturedFrame& frame);
+  // Emits an I420 frame as it is.
+  void EmitFrame(const VideoFrame& frame);
+
+ protected:
+  VideoCaptureIssueHandler* issue_handler() const { return issue_handler_; }
+
+ private:
+  std::string id_;
+  std::vector<VideoFormat> supported_formats_;
+  VideoFormat capture_format_;
+  bool capture_format_valid_ = false;
+  VideoCaptureIssueHandler* issue_handler_ = nullptr;
+  mutable std::mutex handler_mutex_;
+  FrameHandler frame_handler_;
+  bool muted_ = false;
+};
+
+}  // namespace cricket

@@ -1,0 +1,254 @@
+#include "platform/voice/voice_channel.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace webrtc {
+namespace voe {
+
+namespace {
+constexpr size_t kMaxPayload = 4000;
+
+// Converts `in` to `rate`/`channels` into `out` (capacity kMaxDataSizeSamples); answers the
+// samples per channel written, or -1.
+int convert(PushResampler& rs, const AudioFrame& in, int rate, size_t channels, int16_t* out) {
+  const int16_t* src = in.data_;
+  size_t spc = in.samples_per_channel_;
+  int16_t mono[AudioFrame::kMaxDataSizeSamples];
+  size_t src_channels = in.num_channels_;
+  if (src_channels == 2 && channels == 1) {
+    StereoToMono(src, spc, mono);
+    src = mono;
+    src_channels = 1;
+  } else if (src_channels != 1 && src_channels != 2) {
+    return -1;
+  }
+  if (rs.InitializeIfNeeded(in.sample_rate_hz_, rate, src_channels) != 0) return -1;
+  size_t cap = AudioFrame::kMaxDataSizeSamples / (channels == 2 && src_channels == 1 ? 2 : 1);
+  int n = rs.Resample(src, spc * src_channels, out, cap);
+  if (n < 0) return -1;
+  int out_spc = n / static_cast<int>(src_channels);
+  if (src_channels == 1 && channels == 2) MonoToStereo(out, static_cast<size_t>(out_spc), out);
+  return out_spc;
+}
+}  // namespace
+
+Channel::Channel(int32_t id, const JitterBuffer::Config& config) : id_(id), packet_(kMaxPayload), jitter_(config) {}
+
+Channel::~Channel() = default;
+
+bool Channel::createEncoderLocked() {
+  CodecInst c = send_codec_;
+  encoder_ = CreateEncoder(c);
+  if (!encoder_) return false;
+  encoder_->SetFec(fec_);
+  encoder_->SetPacketLossPercent(loss_percent_);
+  return true;
+}
+
+int Channel::SetSendCodec(const CodecInst& codec) {
+  std::lock_guard<std::mutex> lock(lock_);
+  CodecInst previous = send_codec_;
+  bool had = have_send_codec_;
+  send_codec_ = codec;
+  if (!createEncoderLocked()) {
+    send_codec_ = previous;
+    have_send_codec_ = had;
+    if (had) createEncoderLocked();
+    return -1;
+  }
+  have_send_codec_ = true;
+  if (codec.pacsize > 0 && codec.plfreq > 0) {
+    int ms = codec.pacsize * 1000 / codec.plfreq;
+    if (encoder_->SupportsFrameMs(ms)) frame_ms_ = ms;
+  }
+  send_buffer_.clear();
+  return 0;
+}
+
+int Channel::GetSendCodec(CodecInst& codec) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!have_send_codec_) return -1;
+  codec = send_codec_;
+  codec.pacsize = send_codec_.plfreq * frame_ms_ / 1000;
+  return 0;
+}
+
+int Channel::SetBitRate(int bps) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!encoder_ || bps <= 0) return -1;
+  if (codecKindOf(send_codec_) != CodecKind::kOpus) return 0;
+  if (!encoder_->SetBitrate(bps)) return -1;
+  send_codec_.rate = bps;
+  return 0;
+}
+
+int Channel::SetPacketSizeMs(int ms) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!encoder_ || !encoder_->SupportsFrameMs(ms)) return -1;
+  frame_ms_ = ms;
+  return 0;
+}
+
+int Channel::SetCodecFEC(bool enable) {
+  std::lock_guard<std::mutex> lock(lock_);
+  fec_ = enable;
+  if (encoder_) encoder_->SetFec(enable);
+  return 0;
+}
+
+int Channel::SetPacketLossRate(int percent) {
+  std::lock_guard<std::mutex> lock(lock_);
+  loss_percent_ = std::max(0, std::min(100, percent));
+  if (encoder_) encoder_->SetPacketLossPercent(loss_percent_);
+  return 0;
+}
+
+void Channel::RegisterPacketizationCallback(AudioPacketizationCallback* callback) {
+  std::lock_guard<std::mutex> lock(lock_);
+  packetization_ = callback;
+}
+
+int Channel::StartSend() {
+  std::lock_guard<std::mutex> lock(lock_);
+  sending_ = true;
+  return 0;
+}
+
+int Channel::StopSend() {
+  std::lock_guard<std::mutex> lock(lock_);
+  sending_ = false;
+  send_buffer_.clear();
+  return 0;
+}
+
+bool Channel::Sending() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return sending_;
+}
+
+int Channel::ProcessAndEncodeAudio(const AudioFrame& frame) {
+  AudioPacketizationCallback* cb = nullptr;
+  std::vector<uint8_t> out;
+  uint32_t ts = 0;
+  uint8_t pt = 0;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!sending_ || !encoder_) return -1;
+    int spc = convert(send_resampler_, frame, send_codec_.plfreq, send_codec_.channels, work_);
+    if (spc < 0) return -1;
+    send_buffer_.insert(send_buffer_.end(), work_, work_ + spc * send_codec_.channels);
+    size_t packet_spc = static_cast<size_t>(send_codec_.plfreq * frame_ms_ / 1000);
+    if (send_buffer_.size() < packet_spc * send_codec_.channels) return 0;
+    int n = encoder_->Encode(send_buffer_.data(), packet_spc, packet_.data(), packet_.size());
+    send_buffer_.erase(send_buffer_.begin(), send_buffer_.begin() + static_cast<long>(packet_spc * send_codec_.channels));
+    ts = send_timestamp_;
+    send_timestamp_ += static_cast<uint32_t>(packet_spc);
+    if (n <= 0) return -1;
+    out.assign(packet_.begin(), packet_.begin() + n);
+    pt = static_cast<uint8_t>(send_codec_.pltype);
+    cb = packetization_;
+  }
+  if (cb) cb->SendData(kAudioFrameSpeech, pt, ts, out.data(), out.size(), nullptr);
+  return 0;
+}
+
+int Channel::RegisterReceiveCodec(const CodecInst& codec) {
+  std::lock_guard<std::mutex> lock(lock_);
+  return jitter_.RegisterPayload(codec) ? 0 : -1;
+}
+
+int Channel::ReceivedPayload(const uint8_t* payload, size_t size, uint16_t seq, uint32_t ts, uint8_t pt) {
+  std::vector<uint16_t> nack;
+  ChannelGet10MsAudioDataCallback* cb = nullptr;
+  int r;
+  int max;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    r = jitter_.InsertPacket(seq, ts, pt, payload, size);
+    if (!nack_ || !nack_callback_) return r;
+    cb = nack_callback_;
+    max = nack_max_;
+  }
+  // The round-trip time bounds how far back a retransmission can still arrive in time.
+  int rtt = cb->NackRttMs();
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (rtt < jitter_.CurrentDelayMs() + jitter_.maximum_delay_ms())
+      nack = jitter_.MissingSequenceNumbers(static_cast<size_t>(max));
+  }
+  if (!nack.empty()) cb->OnNackList(id_, nack);
+  return r;
+}
+
+int Channel::SetMinimumPlayoutDelay(int ms) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (ms < 0 || ms > 10000) return -1;
+  jitter_.SetMinimumDelay(ms);
+  return 0;
+}
+
+int Channel::SetMaximumPlayoutDelay(int ms) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (ms < 0 || ms > 10000) return -1;
+  jitter_.SetMaximumDelay(ms);
+  return 0;
+}
+
+int Channel::SetNACKStatus(bool enable, int max_packets) {
+  std::lock_guard<std::mutex> lock(lock_);
+  nack_ = enable;
+  nack_max_ = std::max(0, max_packets);
+  return 0;
+}
+
+void Channel::RegisterNackCallback(ChannelGet10MsAudioDataCallback* callback) {
+  std::lock_guard<std::mutex> lock(lock_);
+  nack_callback_ = callback;
+}
+
+int Channel::StartPlayout() {
+  std::lock_guard<std::mutex> lock(lock_);
+  playing_ = true;
+  return 0;
+}
+
+int Channel::StopPlayout() {
+  std::lock_guard<std::mutex> lock(lock_);
+  playing_ = false;
+  return 0;
+}
+
+bool Channel::Playing() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return playing_;
+}
+
+bool Channel::GetAudioFrame(int rate, size_t channels, AudioFrame* out) {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!playing_) return false;
+  jitter_.GetAudio(&decoded_);
+  int spc = convert(playout_resampler_, decoded_, rate, channels, out->data_);
+  size_t want = static_cast<size_t>(rate / 100);
+  if (spc < 0) spc = 0;
+  // The resampler's filter start-up may give a few samples less; pad with silence.
+  if (static_cast<size_t>(spc) < want)
+    std::memset(out->data_ + spc * channels, 0, (want - spc) * channels * sizeof(int16_t));
+  out->samples_per_channel_ = want;
+  out->sample_rate_hz_ = rate;
+  out->num_channels_ = channels;
+  return true;
+}
+
+int Channel::GetDelayEstimate() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return jitter_.CurrentDelayMs();
+}
+
+NetworkStatistics Channel::GetNetworkStatistics() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return jitter_.Statistics();
+}
+
+}  // namespace voe
+}  // namespace webrtc

@@ -1,0 +1,122 @@
+// One voice channel of the voice engine: the send side (codec, frame length, packetization)
+// and the receive side of one partner (jitter buffer, decode, playout frames for the mixer).
+//
+// Use from an RTP session:
+//   send:    SetSendCodec(codec); RegisterPacketizationCallback(cb); StartSend();
+//            then ProcessAndEncodeAudio(frame) every 10 ms; each full packet arrives in
+//            cb->SendData(frame type, payload type, RTP timestamp, payload, size, null).
+//            The RTP timestamp counts samples at the codec's rate.
+//   receive: RegisterReceiveCodec(codec) per payload type; ReceivedPayload(payload, size,
+//            sequence number, RTP timestamp, payload type) for every RTP packet; StartPlayout();
+//            the mixer then pulls GetAudioFrame(rate, channels, frame) every 10 ms.
+//   NACK:    SetNACKStatus(true, n) and RegisterNackCallback(cb): after each received payload
+//            the channel asks cb->NackRttMs() and hands missing sequence numbers to
+//            cb->OnNackList(channel id, list).
+// Calls may come from several threads; the channel serialises them with its own lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/media/frame_type.h"
+#include "platform/media/rtp_fragmentation_header.h"
+#include "platform/voice/audio_codec.h"
+#include "platform/voice/audio_frame.h"
+#include "platform/voice/jitter_buffer.h"
+#include "platform/voice/resampler.h"
+
+namespace webrtc {
+
+// Receives each encoded payload of the send side.
+class AudioPacketizationCallback {
+ public:
+  virtual ~AudioPacketizationCallback() = default;
+  virtual int32_t SendData(FrameType frame_type, uint8_t payload_type, uint32_t timestamp, const uint8_t* payload,
+                           size_t payload_size, const RTPFragmentationHeader* fragmentation) = 0;
+};
+
+namespace voe {
+
+// Round-trip time for NACK lists and the lists themselves.
+class ChannelGet10MsAudioDataCallback {
+ public:
+  virtual ~ChannelGet10MsAudioDataCallback() = default;
+  virtual int NackRttMs() = 0;
+  virtual void OnNackList(int channel_id, const std::vector<uint16_t>& sequence_numbers) = 0;
+};
+
+class Channel {
+ public:
+  explicit Channel(int32_t id, const JitterBuffer::Config& config = JitterBuffer::Config());
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  int32_t ChannelId() const { return id_; }
+
+  // ---- send side; 0 on success, -1 on failure
+  int SetSendCodec(const CodecInst& codec);
+  int GetSendCodec(CodecInst& codec) const;  // -1 before a send codec is set
+  int SetBitRate(int bps);
+  int SetPacketSizeMs(int ms);  // frame length of the send codec
+  int SetCodecFEC(bool enable);
+  int SetPacketLossRate(int percent);
+  void RegisterPacketizationCallback(AudioPacketizationCallback* callback);
+  int StartSend();
+  int StopSend();
+  bool Sending() const;
+  // Converts the block to the codec's format and encodes once a packet is full.
+  int ProcessAndEncodeAudio(const AudioFrame& frame);
+
+  // ---- receive side
+  int RegisterReceiveCodec(const CodecInst& codec);
+  // JitterBuffer::kOk, or its negative results.
+  int ReceivedPayload(const uint8_t* payload, size_t size, uint16_t sequence_number, uint32_t timestamp,
+                      uint8_t payload_type);
+  int SetMinimumPlayoutDelay(int ms);
+  int SetMaximumPlayoutDelay(int ms);
+  int SetNACKStatus(bool enable, int max_packets);
+  void RegisterNackCallback(ChannelGet10MsAudioDataCallback* callback);
+  int StartPlayout();
+  int StopPlayout();
+  bool Playing() const;
+  // 10 ms at (rate, channels); false when the channel is not playing.
+  bool GetAudioFrame(int sample_rate, size_t channels, AudioFrame* out);
+  int GetDelayEstimate() const;
+  NetworkStatistics GetNetworkStatistics() const;
+
+ private:
+  void encodePacketLocked();
+  bool createEncoderLocked();
+
+  const int32_t id_;
+  mutable std::mutex lock_;
+  // send
+  bool have_send_codec_ = false;
+  CodecInst send_codec_;
+  std::unique_ptr<AudioEncoder> encoder_;
+  int frame_ms_ = 20;
+  bool fec_ = false;
+  int loss_percent_ = 0;
+  bool sending_ = false;
+  AudioPacketizationCallback* packetization_ = nullptr;
+  PushResampler send_resampler_;
+  std::vector<int16_t> send_buffer_;  // codec format, interleaved
+  uint32_t send_timestamp_ = 0;
+  std::vector<uint8_t> packet_;
+  int16_t work_[AudioFrame::kMaxDataSizeSamples];
+  // receive
+  JitterBuffer jitter_;
+  bool playing_ = false;
+  bool nack_ = false;
+  int nack_max_ = 0;
+  ChannelGet10MsAudioDataCallback* nack_callback_ = nullptr;
+  PushResampler playout_resampler_;
+  AudioFrame decoded_;
+};
+
+}  // namespace voe
+}  // namespace webrtc

@@ -1,0 +1,359 @@
+// The process-wide audio device: owns the voice engine state (device modules, audio
+// processing, the local send channel and one voice channel per call partner), turns
+// microphone blocks into encoded audio for the attached media peer, decodes and mixes the
+// partners for the speaker, lists and follows devices, and reports through its callback.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/media/frame_type.h"
+#include "platform/rtc/critical_section.h"
+#include "platform/rtc/ref_count.h"
+#include "platform/voice/apm/voice_apm.h"
+#include "platform/voice/audio_device_module.h"
+#include "platform/voice/voice_channel.h"
+#include "platform/voice/wav_file.h"
+#include "rora/audio_engine/audio_device_settings.h"
+#include "rora/audio_engine/audio_meters.h"
+#include "rora/audio_engine/spectrum_analyzer.h"
+#include "rora/common/utils.h"
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
+#include "rora/ycommon/atomic.h"
+#include "rora/ycommon/timers.h"
+
+namespace rora {
+
+class AudioFileRecorder;
+
+// Process-wide block counters behind recordBlockRate and playoutBlockRate.
+void countRecordBlock();
+void countPlayoutBlock();
+
+class GenericAudioDevice : public rtc::RefCountInterface {
+ public:
+  GenericAudioDevice(int index, const std::string& name, const std::string& id) : index(index), name(name), id(id) {}
+  static rtc::scoped_refptr<GenericAudioDevice> create(int index, const std::string& name, const std::string& id);
+  int index;
+  std::string name;
+  std::string id;
+};
+
+// One raw 10 ms record block queued by the peer in encode-worker mode.
+using AudioEncodeWorkerData = RawAudioBlock;
+
+class AudioDevice : public webrtc::AudioTransport,
+                    public webrtc::voe::ChannelGet10MsAudioDataCallback,
+                    public webrtc::AudioPacketizationCallback {
+ public:
+  class AudioDeviceCallback {
+   public:
+    virtual ~AudioDeviceCallback() = default;
+    virtual void onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp,
+                                const uint8_t* payload, size_t size, const webrtc::RTPFragmentationHeader* fragmentation) = 0;
+    virtual void onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,
+                                 size_t channels, uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift,
+                                 uint32_t micLevel, bool keyPressed) = 0;
+    virtual int getNackRoundTripMs() = 0;
+    virtual void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) = 0;
+    virtual void onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int sampleRate) = 0;
+    virtual void onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) = 0;
+    virtual void onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) = 0;
+    virtual void onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) = 0;
+    virtual void onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) = 0;
+    virtual void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) = 0;
+    virtual void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) = 0;
+    virtual void onRecordLevel(int level) = 0;
+    virtual void onReservedNotice1(int) {}
+    virtual void onReservedNotice2(int) {}
+    virtual void onSpeakerVolume(int volume) = 0;
+    virtual void onSpeechWhileMuted() = 0;
+  };
+
+  struct DeviceEntry {
+    int index = 0;
+    std::string name;
+    std::string id;
+  };
+
+  static std::shared_ptr<AudioDevice> instance();
+  static bool releaseInstance();
+  // The meeting process's older engine: Opus and "dummy" only, no far-end gain control, no
+  // record-from-file, no second record source, no no-voice frame-size switch. Taken by the
+  // next device that instance() creates.
+  static void setMeetingEngine(bool meeting);
+  bool meetingEngine() const { return meeting_; }
+  ~AudioDevice() override;
+
+  // ---- set-up
+  void setOpusComplexity(int complexity);
+  bool initialize(const AudioDeviceSettings& settings);
+  bool reinitialize(const AudioDeviceSettings* settings);
+  void registerCallback(AudioDeviceCallback* callback);
+  void stopDevice();
+  bool isInitialized() const { return initialized_; }
+
+  bool startPlayout();
+  bool stopPlayout();
+  bool startRecording();
+  bool stopRecording();
+
+  // ---- partners
+  int newPeerJoin(int peerId);
+  void removePeer(int peerId);
+  void removeAllPartnerChannels();
+  int getChannelIdForPeer(int peerId);
+  void startStopChannelPlayout(int peerId, bool stop);
+  void insertAudioPacket(int peerId, const webrtc::RTPHeader& header, const uint8_t* payload, size_t length);
+  void encodeRecordedFrame(const AudioEncodeWorkerData& block);
+
+  // ---- codecs
+  std::vector<webrtc::CodecInst> getSupportedCodecs();
+  webrtc::CodecInst makeCodecSettings(const std::string& name, int sampleRate) const;
+  webrtc::CodecInst getSendCodec() const;
+  bool setEncodeOptions(const std::string& name, int sampleRate, int channels, int kbps);
+  void setEncodeBitrate(int kbps);
+  bool setFrameLength(int ms);
+  void setFecEnabled(bool enabled);
+  void setNackEnabled(bool enabled);
+  void setExpectedPacketLoss(int peerId, int percent);
+  int setMinimumPlayoutDelay(int peerId, int ms);
+  int getEncodeBitrate() const { return encodeBitrate_.get(); }
+  int getFrameTime() const { return frameTimeMs_; }
+  int getLastDeviceError() const;
+  bool getPlayoutInfo(int peerId, int& delayMs, int& rate);
+
+  // ---- mute and hold
+  bool muteMicrophone(bool alsoSecondSource = false);
+  void unmuteMicrophone();
+  void muteSpeaker(bool muted);
+  void setOnHold(bool hold);
+  bool isMicrophoneMuted() const;
+  bool isSpeakerMuted() const;
+
+  // ---- devices (selection and hot-plug)
+  void setFollowDefaultDevices(bool record, bool playout);
+  void setPreferredDevices(rtc::scoped_refptr<GenericAudioDevice> record,
+                           rtc::scoped_refptr<GenericAudioDevice> playout);
+  bool selectRecordDevice(const std::string& name, int index, const std::string& id);
+  bool selectPlayoutDevice(const std::string& name, int index, const std::string& id);
+  void refreshRecordDevices();
+  void refreshPlayoutDevices();
+  void listDevices(std::vector<rtc::scoped_refptr<GenericAudioDevice>>& record,
+                   std::vector<rtc::scoped_refptr<GenericAudioDevice>>& playout,
+                   rtc::scoped_refptr<GenericAudioDevice>& currentRecord,
+                   rtc::scoped_refptr<GenericAudioDevice>& currentPlayout);
+  void autoRestartDevicesIfNoFps(int inputFps, int outputFps);
+  bool recreateDeviceModule();
+  bool switchAudioDeviceLayer(int& newLayer);
+  int getSpeakerVolume();
+  bool getDeviceSpeakerMute();
+  void setSpeakerVolume(int micScale, int volume);
+  void restoreSpeakerVolume(int volume);
+  void setDeviceAgc(bool enabled);
+  static std::string bluetoothBaseName(const std::string& name);
+
+  // ---- processing settings
+  void setEchoSettings(int level, int routing);
+  void setInternalEchoSettings(int level, int routing);
+  void resetEchoCancellation();
+  void setNoiseSuppression(bool on, int level);
+  void resetNoiseSuppression();
+  void setAgcLevel(int db);
+  int getAgcLevel() const;
+  float getAgcAdaptiveGainDb();
+  bool getEchoMetrics(VoiceApmEchoMetrics& metrics);
+  void setFarEndAgcLevel(int level);
+  int getFarEndAgcLevel() const;
+  void setSpeakerOn();
+  void startSpectrumAnalyzers();
+  bool getSpectrumImages(std::list<SpectrumImage>& images);
+  int agcMode() const { return agcMode_; }
+
+  // ---- file input, recording, second source
+  bool startRecordFromFile(const std::string& path);
+  void stopRecordFromFile(bool reset);
+  bool recordAudioToFile(bool start, const std::string& path);
+  bool startMicSourceRecording();
+  bool stopMicSourceRecording();
+
+  // ---- levels and activity
+  void updateFrameSizeByVoiceActivity();
+  void getAudioLevels(int& input, int& output) const;
+  int getMicrophoneInputLevel() const { return micInputLevel_; }
+  float getSpeechLevelWithMargin() const { return speechLevel_; }
+  float getLimiterAudioLevel() const { return limiterLevel_; }
+  int getVoiceActivityMs() const { return lastVoicedMs_; }
+  int getRecordAudioLevel() const;
+  int getRecordVoiceActivity() const;
+  int getDelayEstimate();
+  float getChannelQualityScore(int peerId);
+  void getChannelNetworkStats(uint8_t out[160], int peerId);
+  void getFirstChannelNetworkStats(uint8_t out[160]);
+  bool isRecordNotActiveFor(int ms);
+  bool isPlayoutNotActiveFor(int ms);
+  bool checkPlayoutNotActive(int ms);
+  bool isMicrophoneSilentFor(int ms);
+  bool isRecordSilentFor(int ms);
+  bool isRecordStalled(int ms);
+  bool checkRecordNotActive(int ms, bool& notActive);
+  void resetMicrophoneSilenceTimer();
+  bool isVoiceActive() const;
+
+  // Blocks per second over the last full second (the input and output frame rates).
+  static int recordBlockRate();
+  static int playoutBlockRate();
+
+  // ---- data callbacks of the device modules and the channels
+  int32_t RecordedDataIsAvailable(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,
+                                  size_t channels, uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift,
+                                  uint32_t micLevel, bool keyPressed, uint32_t& newMicLevel, int32_t moduleId) override;
+  int32_t NeedMorePlayData(size_t samplesPerChannel, size_t bytesPerSample, size_t channels, uint32_t sampleRate,
+                           void* samples, size_t& samplesOut, int64_t* elapsedMs, int64_t* ntpMs) override;
+  int NackRttMs() override;
+  void OnNackList(int channelId, const std::vector<uint16_t>& sequenceNumbers) override;
+  int32_t SendData(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
+                   size_t size, const webrtc::RTPFragmentationHeader* fragmentation) override;
+
+  int instanceId() const { return instanceId_; }
+  int primaryModuleId() const { return instanceId_ * 65536 + 99; }
+  int secondModuleId() const { return instanceId_ * 65536 + 98; }
+  const AudioDeviceSettings& settings() const { return settings_; }
+  DeviceEntry currentRecordDevice();
+  DeviceEntry currentPlayoutDevice();
+  int microphoneScale() const { return micScale_; }
+
+ private:
+  AudioDevice();
+
+  // Device modules (selection and hot-plug).
+  bool deviceInitialize();
+  void closeDeviceModule();
+  void loadDeviceMaps();
+  void loadMap(bool playout);
+  bool initRecordDevice();
+  bool initPlayoutDevice();
+  bool restartPlayout();
+  bool restartRecording();
+  bool switchPlayoutDevice(const std::string& name, int index, const std::string& id);
+  bool switchRecordDevice(const std::string& name, int index, const std::string& id);
+  bool readDefault(bool playout, DeviceEntry& out);
+  void autoSelectBluetoothSpeaker();
+
+  // Processing.
+  bool audioEngineInitialize();
+  void createSpectrumAnalyzers();
+
+  // Channels.
+  int createChannel();
+  void configureChannel(webrtc::voe::Channel& channel, bool local, const webrtc::CodecInst& send,
+                        const std::vector<webrtc::CodecInst>& receive);
+  webrtc::voe::Channel* channel(int id);
+  void deleteChannel(int id);
+
+  int processRecordedBlock(int channelId, int16_t* samples, int rate, int channels, int samplesPerChannel,
+                           int delayMs, int drift, int micLevel, bool keyPressed);
+  void voiceEnergyStep(const webrtc::AudioFrame& frame);
+  void applySecondGainStage(webrtc::AudioFrame& frame);
+  void speechWhileMutedStep(const int16_t* samples, int rate, int channels);
+  bool startModulePlayout();
+  bool startModuleRecording();
+  void closeSecondModule();
+  void readFileBlock(int16_t* samples, size_t& samplesPerChannel, size_t& channels, uint32_t& rate);
+
+  const int instanceId_;
+  const bool meeting_;
+  webrtc::AudioFrame playoutFrame_;
+  webrtc::AudioFrame mixFrame_;
+  webrtc::AudioFrame recordFrame_;
+  webrtc::AudioFrame partnerFrame_;
+  AudioLevelMeter inputMeter_;  // before processing
+  uint32_t recordLevelBlocks_ = 0;
+  double secondGainDb_ = 0;
+  bool fec_ = false;
+
+  rtc::CriticalSection callbackLock_;
+  AudioDeviceCallback* callback_ = nullptr;
+
+  AtomicFlag micMuted_, fullMute_, speakerMuted_, recordingWanted_, playoutWanted_;
+  std::unordered_map<std::string, DeviceEntry> recordMap_, playoutMap_;
+  std::vector<std::string> recordOrder_, playoutOrder_;  // map order for listing
+  DeviceEntry currentRecord_, currentPlayout_;
+  uint32_t playoutClockMs_ = 0;
+  bool initialized_ = false;
+  rtc::CriticalSection deviceLock_;
+  ElapsedTimer recordActivity_, playoutActivity_, holdTimer_, muteTimer_, lastNonSilent_;
+  uint32_t recordBlocks_ = 0;
+  AtomicCounter encodeBitrate_{64};
+
+  rtc::CriticalSection partnerLock_, channelMapLock_;
+  std::map<int, int> partners_;   // peer id -> channel id
+  std::map<int, int> channelPeers_;  // channel id -> peer id
+  int localChannel_ = -1;
+  AtomicFlag hold_;
+  int16_t silence_[3840] = {0};
+  int opusComplexity_ = 10;
+  webrtc::CodecInst sendCodec_;
+  std::vector<webrtc::CodecInst> supportedCodecs_;
+  AudioDeviceSettings settings_;
+  AtomicFlag nackEnabled_;
+  AudioLevelMeter playoutMeter_, micMeter_;
+  rtc::CriticalSection secondSourceLock_;
+  rtc::CriticalSection engineLock_;
+  int frameTimeMs_ = 20;
+  int savedFrameTimeMs_ = 0;
+  int savedBitrate_ = 0;
+
+  // Voice activity (levels and activity monitoring).
+  VoiceActivityMeter micVad_, mutedVad_;
+  ElapsedTimer noVoiceTimer_, voiceTimer_, speechTimer_, silenceTimer_, reportTimer_;
+  bool voiceSeen_ = false;
+  int voicedMs_ = 0;
+  int lastVoicedMs_ = 0;
+  int speechReports_ = 0;
+  int micInputLevel_ = -1, inputLevel_ = -1, outputLevel_ = -1;
+  float speechLevel_ = -128, limiterLevel_ = -128;
+  LockedIntWindow recordLevelWindow_{12};
+  LockedIntWindow voiceFlagWindow_{12};
+
+  std::unique_ptr<AudioFileRecorder> recorder_;
+  bool recorderActive_ = false;
+  std::unique_ptr<webrtc::WavReader> wavReader_;
+  bool recordFromFile_ = false;
+  webrtc::PushResampler fileResampler_;
+  std::vector<int16_t> fileBuffer_;
+
+  std::unique_ptr<SpectrumAnalyzer> playoutAnalyzer_, recordAnalyzer_;
+  SecondSourceMixer secondMixer_;
+
+  rtc::scoped_refptr<GenericAudioDevice> preferredRecord_, preferredPlayout_;
+  DeviceEntry defaultRecord_, defaultPlayout_;
+  bool followDefaultRecord_ = false, followDefaultPlayout_ = false;
+  bool handsFreeMic_ = false;
+  std::string handsFreeBase_;
+  DeviceEntry handsFreeSpeaker_;
+  bool handsFreeFound_ = false;
+  int noOutputCount_ = 0, noInputCount_ = 0;
+
+  rtc::scoped_refptr<webrtc::AudioDeviceModule> module_, secondModule_;
+  VoiceApm* apm_ = nullptr;
+  int micScale_ = 255;
+  std::list<SecondSourceBlock> secondQueue_;
+  std::unique_ptr<WebRtcAmplifier> amplifier_;
+  bool speakerUnmutedByEngine_ = false;
+  int agcMode_ = 2;
+  int agcMaxLevel_ = 255;
+
+  // Voice channels: the local send channel and the partners' channels.
+  std::mutex channelsLock_;
+  std::map<int, std::unique_ptr<webrtc::voe::Channel>> channels_;
+  int nextChannelId_ = 0;
+};
+
+}  // namespace rora

@@ -1,0 +1,42 @@
+// Screen capture for screen sharing: a listing mode that hands the owner every screen with a
+// thumbnail once a second, and a capture mode that converts the selected screen to I420 at the
+// sharing frame rate.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rora/device/desktop_capture_base.h"
+
+namespace rora {
+
+class ROraDesktopCapturer : public DesktopCaptureBase {
+ public:
+  // The name that selects the last listed screen.
+  static constexpr const char* kLastScreenName = "THE_MISTERIOUS_SCREEN";
+
+  // Without an options factory the default display is used.
+  ROraDesktopCapturer(VideoCapturer::VideoCapturerCallback* sink, DesktopFrameNSP::DesktopFrameCallback* callback,
+                      bool captureCursor, OptionsFactory options = nullptr);
+  ~ROraDesktopCapturer() override;
+
+  bool selectScreen(const CaptureSelection& selection);
+  int32_t selectedScreenId() const;
+
+  void onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame> frame) override;
+  void captureStep(int32_t* extraWaitMs) override;
+
+ private:
+  class ScreenCapturerCallbackImpl;
+  bool selectScreenById(int32_t id);
+  void releaseCapturer() override { screenCapturer_.reset(); }
+  void storeThumbnail(int32_t id, std::unique_ptr<webrtc::DesktopFrame> frame);
+
+  std::unique_ptr<webrtc::ScreenCapturer> screenCapturer_;
+  std::shared_ptr<webrtc::ScreenCapturer::ScreenList> screenList_;
+  DesktopFrameNSP::WindowListMapPtr listMap_;
+  int32_t selectedId_ = webrtc::ScreenCapturer::kFullDesktopScreenId;
+  std::string screenName_;
+};
+
+}  // namespace rora

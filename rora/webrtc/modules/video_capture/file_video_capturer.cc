@@ -1,0 +1,164 @@
+#include "rora/webrtc/modules/video_capture/file_video_capturer.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/rtc/logging.h"
+#include "platform/rtc/time_utils.h"
+
+namespace cricket {
+
+class FileVideoCapturer::FileReadThread : public rtc::Thread {
+ public:
+  explicit FileReadThread(FileVideoCapturer* capturer) : capturer_(capturer) { SetName("FileReadThread"); }
+  ~FileReadThread() override { Stop(); }
+
+  void Run() override {
+    int wait = 0;
+    if (capturer_->ReadFrame(true, &wait)) {
+      PostStep(wait);
+      ProcessMessages(kForever);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+  }
+
+  bool Finished() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+  }
+
+ private:
+  void PostStep(int wait) {
+    PostDelayedTask(
+        [this] {
+          int next = 0;
+          if (capturer_->ReadFrame(false, &next))
+            PostStep(next);
+          else
+            Quit();
+        },
+        wait);
+  }
+
+  FileVideoCapturer* const capturer_;
+  mutable std::mutex mutex_;
+  bool finished_ = false;
+};
+
+FileVideoCapturer::FileVideoCapturer() = default;
+
+FileVideoCapturer::~FileVideoCapturer() {
+  Stop();
+  if (file_) std::fclose(file_);
+}
+
+bool FileVideoCapturer::Init(const Device& device) {
+  if (device.id.rfind(V4l2DeviceManager::kFileDevicePrefix, 0) != 0) return false;
+  path_ = device.name;
+  std::FILE* file = std::fopen(path_.c_str(), "rb");
+  if (!file) {
+    RTC_LOG(LS_WARNING) << "Unable to open the file " << path_ << " err=" << errno;
+    return false;
+  }
+  Y4mHeader header;
+  if (!ReadY4mHeader(file, &header)) {
+    RTC_LOG(LS_ERROR) << "Failed to read the first frame header";
+    std::fclose(file);
+    return false;
+  }
+  std::fclose(file);
+  SetSupportedFormats({VideoFormat(header.width, header.height, 100000, FOURCC_I420)});
+  SetId(device.id);
+  return true;
+}
+
+bool FileVideoCapturer::GetPreferredFourccs(std::vector<uint32_t>* fourccs) {
+  fourccs->clear();
+  if (GetSupportedFormats()->empty()) return false;
+  fourccs->push_back(GetSupportedFormats()->front().fourcc);
+  return true;
+}
+
+CaptureState FileVideoCapturer::Start(const VideoFormat& format) {
+  Stop();
+  SetCaptureFormat(&format);
+  file_ = std::fopen(path_.c_str(), "rb");
+  if (!file_) {
+    RTC_LOG(LS_WARNING) << "Unable to open the file " << path_ << " err=" << errno;
+    return CS_FAILED;
+  }
+  header_valid_ = ReadY4mHeader(file_, &header_);
+  if (header_valid_) {
+    IndexY4mFrames(file_, header_, &offsets_);
+    RTC_LOG(LS_INFO) << "Total " << offsets_.size() << " frames !!!";
+    frame_data_.assign(static_cast<size_t>(header_.frame_size), 0);
+    frame_ = CapturedFrame();
+    frame_.width = header_.width;
+    frame_.height = header_.height;
+    frame_.fourcc = FOURCC_I420;
+    frame_.data_size = static_cast<uint32_t>(header_.frame_size);
+  } else {
+    RTC_LOG(LS_ERROR) << "File video capture header read failed !!!";
+  }
+  position_ = 0;
+  read_thread_ = std::make_unique<FileReadThread>(this);
+  if (!read_thread_->Start()) {
+    RTC_LOG(LS_ERROR) << "File video capturer '" << GetId() << "' failed to start";
+    read_thread_.reset();
+    return CS_FAILED;
+  }
+  RTC_LOG(LS_INFO) << "File video capturer '" << GetId() << "' started";
+  running_ = true;
+  return CS_RUNNING;
+}
+
+bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
+  if (!first) {
+    frame_.time_stamp = rtc::TimeMillis() * 1000000;
+    if (frame_.data) OnFrameCaptured(frame_);
+  }
+  if (offsets_.empty()) return false;
+  if (position_ < static_cast<int32_t>(offsets_.size())) {
+    if (ReadY4mFrameData(file_, offsets_[position_], header_, frame_data_.data())) {
+      frame_.data = frame_data_.data();
+    } else {
+      RTC_LOG(LS_ERROR) << "Could not read frame " << position_ << " of " << path_;
+      frame_.data = nullptr;
+    }
+    frame_.frame_index = position_;
+    ++position_;
+    *wait_ms = first ? 0 : 1000 / header_.fps;
+    return true;
+  }
+  RTC_LOG(LS_INFO) << "Done capture video file!";
+  position_ = 0;
+  return false;
+}
+
+bool FileVideoCapturer::PlaybackFinished() const { return read_thread_ && read_thread_->Finished(); }
+
+void FileVideoCapturer::Stop() {
+  if (read_thread_) {
+    read_thread_->Stop();
+    read_thread_.reset();
+    RTC_LOG(LS_INFO) << "File video capturer '" << GetId() << "' stopped";
+  }
+  offsets_.clear();
+  frame_data_.clear();
+  frame_ = CapturedFrame();
+  if (file_) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+  SetCaptureFormat(nullptr);
+  running_ = false;
+}
+
+std::unique_ptr<VideoCapturer> CreateFileVideoCapturer(const Device& device) {
+  auto capturer = std::make_unique<FileVideoCapturer>();
+  if (!capturer->Init(device)) return nullptr;
+  return capturer;
+}
+
+}  // namespace cricket

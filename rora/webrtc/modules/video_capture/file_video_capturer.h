@@ -1,0 +1,60 @@
+// A camera that plays a YUV4MPEG2 file once, at the file's frame rate, on its own read thread.
+// Chosen for devices whose id begins with "video-file_"; the device name is the file's path.
+// The file is indexed at start and read one frame at a time while it plays.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/capture/device_manager.h"
+#include "platform/capture/video_capturer.h"
+#include "platform/rtc/thread.h"
+#include "rora/webrtc/modules/video_capture/y4m_reader.h"
+
+namespace cricket {
+
+class FileVideoCapturer : public VideoCapturer {
+ public:
+  class FileReadThread;
+
+  FileVideoCapturer();
+  ~FileVideoCapturer() override;
+
+  bool Init(const Device& device);
+
+  CaptureState Start(const VideoFormat& format) override;
+  void Stop() override;
+  bool IsRunning() override { return running_; }
+  bool IsScreencast() const override { return false; }
+  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;
+
+  // One playing step. Not first: emits the current frame. Then moves to the next frame and
+  // answers true with the wait before the next step (0 when first, else 1000 / fps ms); false
+  // when there is nothing (more) to play, the position then returning to 0.
+  bool ReadFrame(bool first, int* wait_ms);
+
+  int frame_count() const { return static_cast<int>(offsets_.size()); }
+  int fps() const { return header_.fps; }
+  // The read thread has played the file to its end.
+  bool PlaybackFinished() const;
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  Y4mHeader header_;
+  bool header_valid_ = false;
+  CapturedFrame frame_;
+  std::vector<int64_t> offsets_;
+  std::vector<uint8_t> frame_data_;
+  int32_t position_ = 0;
+  bool running_ = false;
+  std::unique_ptr<FileReadThread> read_thread_;
+};
+
+// The file camera for a "video-file_" device, or null when the device or its file is unusable.
+std::unique_ptr<VideoCapturer> CreateFileVideoCapturer(const Device& device);
+
+}  // namespace cricket

@@ -1,0 +1,156 @@
+#include "platform/voice/audio_device_module.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "tests/support/wait_until.h"
+
+namespace webrtc {
+namespace {
+
+class CountingTransport : public AudioTransport {
+ public:
+  int32_t RecordedDataIsAvailable(const void*, size_t spc, size_t, size_t ch, uint32_t rate, uint32_t, int32_t,
+                                  uint32_t, bool, uint32_t&, int32_t id) override {
+    ++recorded;
+    lastSpc = spc;
+    lastRate = rate;
+    lastChannels = ch;
+    moduleId = id;
+    return 0;
+  }
+  int32_t NeedMorePlayData(size_t spc, size_t, size_t ch, uint32_t, void* s, size_t& out, int64_t*,
+                           int64_t*) override {
+    std::memset(s, 0, spc * ch * 2);
+    out = spc;
+    ++played;
+    return 0;
+  }
+  std::atomic<int> recorded{0}, played{0};
+  std::atomic<size_t> lastSpc{0}, lastChannels{0};
+  std::atomic<uint32_t> lastRate{0};
+  std::atomic<int32_t> moduleId{0};
+};
+
+class FileDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { FileAudioEnvironment::instance().reset(); }
+  void TearDown() override { FileAudioEnvironment::instance().reset(); }
+};
+
+TEST_F(FileDeviceTest, RealTimePacingDeliversTenMillisecondBlocks) {
+  auto adm = CreateAudioDeviceModule(77, AudioDeviceModule::kFile);
+  ASSERT_TRUE(adm);
+  EXPECT_STREQ(adm->BackendName(), "file");
+  CountingTransport t;
+  adm->RegisterAudioCallback(&t);
+  ASSERT_EQ(adm->Init(), 0);
+  ASSERT_EQ(adm->SetRecordingDevice(0), 0);
+  ASSERT_EQ(adm->InitRecording(), 0);
+  ASSERT_EQ(adm->StartRecording(), 0);
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return t.recorded >= 5 && t.played >= 5; }));
+  adm->StopRecording();
+  adm->StopPlayout();
+  EXPECT_FALSE(adm->Recording());
+  EXPECT_EQ(t.lastSpc, 480u);
+  EXPECT_EQ(t.lastRate, 48000u);
+  EXPECT_EQ(t.moduleId, 77);
+  adm->RegisterAudioCallback(nullptr);
+}
+
+TEST_F(FileDeviceTest, EnumerationDefaultsAndNoDevice) {
+  auto& env = FileAudioEnvironment::instance();
+  env.setPlayoutDevices({{"A", "a"}, {"B", "b"}}, "b");
+  auto adm = CreateAudioDeviceModule(1, AudioDeviceModule::kFile);
+  adm->Init();
+  EXPECT_EQ(adm->PlayoutDevices(), 2);
+  char name[128], guid[128];
+  ASSERT_EQ(adm->PlayoutDeviceName(AudioDeviceModule::kDefaultDevice, name, guid), 0);
+  EXPECT_STREQ(guid, "b");
+  EXPECT_EQ(adm->PlayoutDeviceName(5, name, guid), -1);
+  EXPECT_EQ(adm->LastError(), kAdmErrBadIndex);
+  env.setPlayoutDevices({}, "");
+  EXPECT_EQ(adm->PlayoutDevices(), 0);
+  EXPECT_EQ(adm->InitPlayout(), -1);
+  EXPECT_EQ(adm->LastError(), kAdmErrNoDevice);
+  EXPECT_EQ(CreateAudioDeviceModule(1, 42), nullptr);
+}
+
+TEST_F(FileDeviceTest, SecondSourceRecordsTheComputerSound) {
+  auto& env = FileAudioEnvironment::instance();
+  env.setManualPacing(true);
+  std::atomic<int> sourceSeen{-1};
+  env.setGenerator([&](int source, int16_t* s, size_t spc, int, size_t ch) {
+    sourceSeen = source;
+    std::memset(s, 0, spc * ch * 2);
+  });
+  auto adm = CreateAudioDeviceModule(98, AudioDeviceModule::kFile);
+  CountingTransport t;
+  adm->RegisterAudioCallback(&t);
+  adm->Init();
+  ASSERT_EQ(adm->InitRecordingSource(1), 0);
+  ASSERT_EQ(adm->StartRecording(), 0);
+  env.pump(3);
+  EXPECT_EQ(t.recorded, 3);
+  EXPECT_EQ(sourceSeen, 1);
+  adm->StopRecording();
+}
+
+// The system back-ends: run against a real server or card when there is one.
+TEST(SystemAudioTest, PulseAudioWhenAServerIsReachable) {
+  if (!PulseAudioServerReachable()) {
+    std::printf("SKIPPED: no PulseAudio server reachable\n");
+    GTEST_SKIP() << "no PulseAudio server reachable";
+  }
+  auto adm = CreateAudioDeviceModule(1, AudioDeviceModule::kPulse);
+  ASSERT_TRUE(adm);
+  EXPECT_STREQ(adm->BackendName(), "pulse");
+  adm->Init();
+  CountingTransport t;
+  adm->RegisterAudioCallback(&t);
+  if (adm->PlayoutDevices() > 0) {
+    ASSERT_EQ(adm->InitPlayout(), 0);
+    ASSERT_EQ(adm->StartPlayout(), 0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return t.played >= 5; }, 10000));
+    adm->StopPlayout();
+  }
+  adm->RegisterAudioCallback(nullptr);
+}
+
+TEST(SystemAudioTest, AlsaWhenACardIsPresent) {
+  if (!AlsaDeviceAvailable()) {
+    std::printf("SKIPPED: no ALSA device present\n");
+    GTEST_SKIP() << "no ALSA device present";
+  }
+  auto adm = CreateAudioDeviceModule(1, AudioDeviceModule::kAlsa);
+  ASSERT_TRUE(adm);
+  adm->Init();
+  CountingTransport t;
+  adm->RegisterAudioCallback(&t);
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return t.played >= 5; }, 10000));
+  adm->StopPlayout();
+  adm->RegisterAudioCallback(nullptr);
+}
+
+TEST(SystemAudioTest, DefaultLayerWithoutDevicesIsTheNoDeviceState) {
+  auto adm = CreateAudioDeviceModule(1, AudioDeviceModule::kPlatformDefault);
+  ASSERT_TRUE(adm);
+  adm->Init();
+  if (PulseAudioServerReachable() || AlsaDeviceAvailable()) GTEST_SKIP() << "a system device exists";
+  EXPECT_STREQ(adm->BackendName(), "none");
+  EXPECT_EQ(adm->PlayoutDevices(), 0);
+  EXPECT_EQ(adm->InitRecording(), -1);
+  EXPECT_EQ(adm->LastError(), kAdmErrNoDevice);
+}
+
+}  // namespace
+}  // namespace webrtc
