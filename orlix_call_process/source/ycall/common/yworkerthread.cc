@@ -55,10 +55,19 @@ int YWorkerThread::post(const std::shared_ptr<YJobInterface>& job) {
 }
 
 int YWorkerThread::postAndWait(const std::shared_ptr<YJobInterface>& job) {
-  if (!job) return kEmptyJob;
+  return waitFor(job, postForWait(job));
+}
+
+std::shared_ptr<YJobResult> YWorkerThread::postForWait(const std::shared_ptr<YJobInterface>& job) {
+  if (!job) return nullptr;
   auto result = std::make_shared<YJobResult>();
   job->setPromise(result);
   post(job);
+  return result;
+}
+
+int YWorkerThread::waitFor(const std::shared_ptr<YJobInterface>& job, const std::shared_ptr<YJobResult>& result) {
+  if (!job || !result) return kEmptyJob;
   int value = YJobResult::kRan;
   if (!result->wait(job->getTimeout(), &value)) return kTimedOut;
   return value == YJobResult::kRan ? kRan : kTimedOut;

@@ -35,6 +35,9 @@ class YWorkerThread {
   // 0 when the job has run; -2 when its wait limit passed first or it was released unrun; -1 for
   // an empty reference.
   int postAndWait(const std::shared_ptr<YJobInterface>& job);
+  // postAndWait in two steps, for callers that post under a lock of their own and wait outside it.
+  std::shared_ptr<YJobResult> postForWait(const std::shared_ptr<YJobInterface>& job);
+  static int waitFor(const std::shared_ptr<YJobInterface>& job, const std::shared_ptr<YJobResult>& result);
 
  private:
   void loop();
