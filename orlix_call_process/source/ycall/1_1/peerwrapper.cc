@@ -1,19 +1,11 @@
 #include "orlix_call_process/source/ycall/1_1/peerwrapper.h"
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
+#include "orlix_call_process/source/ycall/common/ydevicetext.h"
 
 #define PW_LOG(...) callLog(kLogFlow, __FILE__, __LINE__, __VA_ARGS__)
 
 namespace rora_call {
-
-namespace {
-
-std::string describe(const rora::AudioDevicePtr& d) {
-  return "[" + std::to_string(d->index) + ":" + d->name + ":" + d->id + "]";
-}
-std::string describe(const rora::VideoDevicePtr& d) { return "[" + d->id + ":" + d->name + "]"; }
-
-}  // namespace
 
 PeerWrapper::PeerWrapper(PeerFactory factory, int endWaitMs)
     : factory_(std::move(factory)), endWaitMs_(endWaitMs > 0 ? endWaitMs : kEndWaitMs) {
@@ -25,7 +17,7 @@ PeerWrapper::PeerWrapper(PeerFactory factory, int endWaitMs)
 PeerWrapper::~PeerWrapper() {
   worker_.stop();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(argsMutex_);
     microphones_.clear();
     speakers_.clear();
     cameras_.clear();
@@ -72,15 +64,15 @@ bool PeerWrapper::updateCallerInfo(const YPeerAnswerRecord* answer) {
   return true;
 }
 void PeerWrapper::changeAudioInputDevice(rora::AudioDevicePtr device) {
-  if (device) PW_LOG("PW, changeAudioInputDevice, %s", describe(device).c_str());
+  if (device) PW_LOG("PW, changeAudioInputDevice, %s", deviceText(device).c_str());
   queue(microphones_, std::move(device), &PeerWrapper::changeAudioInputDeviceJob);
 }
 void PeerWrapper::changeAudioOutputDevice(rora::AudioDevicePtr device) {
-  if (device) PW_LOG("PW, changeAudioOutputDevice, %s", describe(device).c_str());
+  if (device) PW_LOG("PW, changeAudioOutputDevice, %s", deviceText(device).c_str());
   queue(speakers_, std::move(device), &PeerWrapper::changeAudioOutputDeviceJob);
 }
 void PeerWrapper::changeVideoDevice(rora::VideoDevicePtr device) {
-  if (device) PW_LOG("PW, changeVideoDevice, %s", describe(device).c_str());
+  if (device) PW_LOG("PW, changeVideoDevice, %s", deviceText(device).c_str());
   queue(cameras_, std::move(device), &PeerWrapper::changeVideoDeviceJob);
 }
 void PeerWrapper::setAutoChangeAudioDevice(bool input, bool output) {
@@ -90,17 +82,6 @@ void PeerWrapper::setAutoChangeAudioDevice(bool input, bool output) {
 void PeerWrapper::changeAudioVolume(int a, int b) {
   PW_LOG("changeAudioVolume, %d-%d", a, b);
   queue(volumes_, std::make_pair(a, b), &PeerWrapper::changeAudioVolumeJob);
-}
-
-int PeerWrapper::postAndWait(void (PeerWrapper::*function)(), int waitLimitMs, const std::function<void()>& store) {
-  auto job = makeJob(function, this, waitLimitMs);
-  std::shared_ptr<YJobResult> result;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (store) store();
-    result = worker_.postForWait(job);
-  }
-  return YWorkerThread::waitFor(job, result);
 }
 
 bool PeerWrapper::checkDevicePrecall(YEngineCallCallback* callback, bool flag) {
@@ -134,11 +115,11 @@ bool PeerWrapper::makeCall(const YPeerCallConfig* config, YEngineCallCallback* c
     callLog(kLogError, __FILE__, __LINE__, "PW, makeCall without a call configuration");
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  outgoing_.config = config;
-  outgoing_.callback = callback;
-  outgoing_.text = text;
-  worker_.post(makeJob(&PeerWrapper::makeCallJob, this));
+  post(&PeerWrapper::makeCallJob, [&] {
+    outgoing_.config = config;
+    outgoing_.callback = callback;
+    outgoing_.text = text;
+  });
   return true;
 }
 
@@ -149,14 +130,14 @@ bool PeerWrapper::incomingCall(const YPeerCallConfig* config, YEngineCallCallbac
     callLog(kLogError, __FILE__, __LINE__, "PW, incomingCall without a call configuration or caller");
     return false;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  incoming_.config = config;
-  incoming_.callback = callback;
-  incoming_.caller = caller;
-  incoming_.a = a;
-  incoming_.b = b;
-  incoming_.relays = relays;
-  worker_.post(makeJob(&PeerWrapper::incomingCallJob, this));
+  post(&PeerWrapper::incomingCallJob, [&] {
+    incoming_.config = config;
+    incoming_.callback = callback;
+    incoming_.caller = caller;
+    incoming_.a = a;
+    incoming_.b = b;
+    incoming_.relays = relays;
+  });
   return true;
 }
 
@@ -208,14 +189,8 @@ void PeerWrapper::shareScreenJob() {
 }
 
 void PeerWrapper::checkDevicePrecallJob() {
-  YEngineCallCallback* callback;
-  bool flag;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    callback = check_.callback;
-    flag = check_.flag;
-  }
-  if (peer_) peer_->checkDevicePrecall(callback, flag);
+  const auto check = read(check_);
+  if (peer_) peer_->checkDevicePrecall(check.callback, check.flag);
 }
 
 void PeerWrapper::finishCheckDevicePrecallJob() {
@@ -223,24 +198,12 @@ void PeerWrapper::finishCheckDevicePrecallJob() {
 }
 
 void PeerWrapper::makeCallJob() {
-  const YPeerCallConfig* config;
-  YEngineCallCallback* callback;
-  std::string text;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    config = outgoing_.config;
-    callback = outgoing_.callback;
-    text = outgoing_.text;
-  }
-  if (peer_) peer_->makeCall(config, callback, text);
+  const auto out = read(outgoing_);
+  if (peer_) peer_->makeCall(out.config, out.callback, out.text);
 }
 
 void PeerWrapper::incomingCallJob() {
-  decltype(incoming_) in;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    in = incoming_;
-  }
+  const auto in = read(incoming_);
   if (peer_) peer_->incomingCall(in.config, in.callback, in.caller, in.a, in.b, in.relays);
 }
 

@@ -10,11 +10,12 @@
 #include <tuple>
 
 #include "orlix_call_process/source/ycall/1_1/peerinterface.h"
-#include "orlix_call_process/source/ycall/common/yworkerthread.h"
+#include "orlix_call_process/source/ycall/common/yjobowner.h"
 
 namespace rora_call {
 
-class PeerWrapper {
+class PeerWrapper : private YJobOwner<PeerWrapper> {
+  friend class YJobOwner<PeerWrapper>;
  public:
   using PeerFactory = std::function<std::shared_ptr<PeerInterface>()>;
   static constexpr int kEndWaitMs = 6000;
@@ -59,23 +60,6 @@ class PeerWrapper {
     bool withSound;
   };
 
-  // Stores one argument record and posts its job under one lock, so records and jobs stay paired.
-  template <typename V>
-  void queue(std::deque<V>& fifo, V value, void (PeerWrapper::*job)()) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fifo.push_back(std::move(value));
-    worker_.post(makeJob(job, this));
-  }
-  template <typename V>
-  bool take(std::deque<V>& fifo, V* value) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (fifo.empty()) return false;
-    *value = std::move(fifo.front());
-    fifo.pop_front();
-    return true;
-  }
-
-  int postAndWait(void (PeerWrapper::*function)(), int waitLimitMs, const std::function<void()>& store);
   void createJob();
   void setLogLevelJob();
   void setCallStateJob();
@@ -101,8 +85,6 @@ class PeerWrapper {
   std::shared_ptr<PeerInterface> peer_;
   PeerFactory factory_;
   const int endWaitMs_;
-  YWorkerThread worker_;
-  std::mutex mutex_;
   std::deque<int> logLevels_, callStates_, platforms_, requestStates_;
   std::deque<bool> captureStops_, mutes_, speakerMutes_;
   std::deque<Share> shares_;
