@@ -9,20 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fake_engine/recorded_calls.h"
 #include "orlix_call_process/source/ycall/group/grouppeerinterface.h"
 
 namespace testing_support {
 
-class FakeGroupCallPeer : public rora_call::GroupPeerInterface {
+class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInterface {
  public:
   std::atomic<int> leaveDelayMs{0};
-  std::atomic<int> jobDelayMs{0};
   std::atomic<int> stopProgress{0};
 
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
 
   void SetLogLevel(int level) override { add("SetLogLevel " + n(level)); }
   void startStopVideoCapture(bool start) override { add("startStopVideoCapture " + n(start)); }
@@ -93,16 +89,6 @@ class FakeGroupCallPeer : public rora_call::GroupPeerInterface {
   std::string getCallStatus() override { return "{}"; }
   std::string getCallSummary(const std::string& text) override { return "{\"summary\":\"" + text + "\"}"; }
 
- private:
-  static std::string n(int v) { return std::to_string(v); }
-  void add(std::string line) {
-    if (jobDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(jobDelayMs.load()));
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(std::move(line));
-  }
-
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
 };
 
 }  // namespace testing_support

@@ -9,29 +9,20 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fake_engine/recorded_calls.h"
 #include "orlix_call_process/source/ycall/1_1/peerinterface.h"
 
 namespace testing_support {
 
-class FakePeer : public rora_call::PeerInterface {
+class FakePeer : public RecordedCalls, public rora_call::PeerInterface {
  public:
   std::atomic<int> endDelayMs{0};
-  std::atomic<int> jobDelayMs{0};
   std::atomic<int> stopProgress{0};
   std::atomic<int> callQuality{-1};
   std::atomic<bool> destroyed{false};
-  std::thread::id lastThread;
 
   ~FakePeer() override { destroyed = true; }
 
-  std::vector<std::string> calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  std::thread::id threadOfLastCall() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastThread;
-  }
 
   void SetLogLevel(int level) override { add("SetLogLevel " + n(level)); }
   void setCallState(int state) override { add("setCallState " + n(state)); }
@@ -86,17 +77,7 @@ class FakePeer : public rora_call::PeerInterface {
   std::string getCallStatus() override { return "{\"duration\":0}"; }
 
  private:
-  static std::string n(int v) { return std::to_string(v); }
   static std::string name(const rora::AudioDevicePtr& d) { return d ? d->name : "-"; }
-  void add(std::string line) {
-    if (jobDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(jobDelayMs.load()));
-    std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(std::move(line));
-    lastThread = std::this_thread::get_id();
-  }
-
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
 };
 
 }  // namespace testing_support
