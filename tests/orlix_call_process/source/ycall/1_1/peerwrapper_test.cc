@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include "orlix_call_process/source/ycall/1_1/peerwrapper.h"
+#include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "tests/support/fake_engine/fake_peer.h"
+#include "tests/support/files.h"
 #include "tests/support/wait_until.h"
 
 namespace rora_call {
@@ -103,6 +108,41 @@ TEST_F(PeerWrapperTest, DestructionDropsQueuedJobsThenReleasesThePeer) {
   wrapper_.reset();
   EXPECT_LE(peer->calls().size(), 1u);
   EXPECT_EQ(weak.use_count(), 1);  // only this test's reference is left
+}
+
+// Flow lines are written at level 3 only; device lines only for a descriptor.
+TEST_F(PeerWrapperTest, LogLinesFollowTheLevel) {
+  char tmpl[] = "/tmp/peerwrapper_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_TRUE(YCallLog::getInstance()->open(dir));
+  wrapper_->setCallState(4);  // level 2: not written
+  setCallLogLevel(3);
+  wrapper_->setCallState(5);
+  wrapper_->changeVideoDevice(rora::makeVideoDevice("cam0", "Front"));
+  wrapper_->changeVideoDevice(nullptr);
+  EXPECT_EQ(wrapper_->endCall(), 0);
+  setCallLogLevel(2);
+  YCallLog::getInstance()->close();
+  std::string all;
+  const std::string content = testing_support::readFile(dir + "/voip.log");
+  size_t pos = content.find("\r\n");
+  while (pos != std::string::npos) {
+    const size_t tab = content.find('\t', pos);
+    const size_t end = content.find('\r', tab);
+    if (tab == std::string::npos || end == std::string::npos) break;
+    std::string text;
+    ASSERT_TRUE(YCallLog::descramble(content.substr(tab + 1, end - tab - 1), &text));
+    all += text + "\n";
+    pos = content.find("\r\n", end);
+  }
+  unlink((dir + "/voip.log").c_str());
+  rmdir(dir.c_str());
+  EXPECT_EQ(all.find("PW setCallState, 4"), std::string::npos);
+  EXPECT_NE(all.find("PW setCallState, 5"), std::string::npos);
+  EXPECT_NE(all.find("PW, changeVideoDevice, [cam0:Front]"), std::string::npos);
+  EXPECT_EQ(all.find("changeVideoDevice, \n"), std::string::npos);
+  EXPECT_NE(all.find("PW, endCall"), std::string::npos);
 }
 
 }  // namespace
