@@ -1,0 +1,229 @@
+#include "orlix_call_process/source/ycall/group/grouppeerwrapper.h"
+
+#include "orlix_call_process/source/ycall/common/ycalllog.h"
+#include "orlix_call_process/source/ycall/common/ydevicetext.h"
+
+#define GPW_LOG(...) callLog(kLogFlow, __FILE__, __LINE__, __VA_ARGS__)
+
+namespace rora_call {
+
+GroupPeerWrapper::GroupPeerWrapper(PeerFactory factory, int endWaitMs)
+    : factory_(std::move(factory)), endWaitMs_(endWaitMs > 0 ? endWaitMs : kEndWaitMs) {
+  worker_.start();
+  GPW_LOG("GPW, GroupPeerWrapper");
+  worker_.postAndWait(makeJob(&GroupPeerWrapper::createJob, this));
+}
+
+GroupPeerWrapper::~GroupPeerWrapper() {
+  worker_.stop();
+  {
+    std::lock_guard<std::mutex> lock(argsMutex_);
+    microphones_.clear();
+    speakers_.clear();
+    cameras_.clear();
+  }
+  peer_.reset();
+}
+
+void GroupPeerWrapper::createJob() {
+  if (factory_) peer_ = factory_();
+}
+
+void GroupPeerWrapper::setLogLevel(int level) {
+  GPW_LOG("GPW, setLogLevel, %d", level);
+  queue(logLevels_, level, &GroupPeerWrapper::setLogLevelJob);
+}
+void GroupPeerWrapper::stopCapture(bool stop) {
+  GPW_LOG("GPW, stopCapture, %d", stop);
+  queue(captureStops_, stop, &GroupPeerWrapper::stopCaptureJob);
+}
+void GroupPeerWrapper::mute(bool mute) {
+  GPW_LOG("GPW, mute, %d", mute);
+  queue(mutes_, mute, &GroupPeerWrapper::muteJob);
+}
+void GroupPeerWrapper::initMeeting(YEngineGroupCallback* callback, const std::string& clientInfo) {
+  GPW_LOG("GPW, initMeeting");
+  post(&GroupPeerWrapper::initMeetingJob, [&] {
+    single_.initCallback = callback;
+    single_.clientInfo = clientInfo;
+  });
+}
+void GroupPeerWrapper::makeCall(int userId, const std::string& clientInfo, const std::string& config) {
+  GPW_LOG("GPW, makeCall, %d", userId);
+  post(&GroupPeerWrapper::makeCallJob, [&] {
+    single_.userId = userId;
+    single_.clientInfo = clientInfo;
+    single_.config = config;
+  });
+}
+void GroupPeerWrapper::incomingMeeting(YEngineGroupCallback* callback, int userId, const std::string& clientInfo,
+                                       const std::string& config) {
+  GPW_LOG("GPW, incomingMeeting, %d", userId);
+  post(&GroupPeerWrapper::incomingMeetingJob, [&] {
+    single_.incomingCallback = callback;
+    single_.incomingUserId = userId;
+    single_.incomingClientInfo = clientInfo;
+    single_.config = config;
+  });
+}
+void GroupPeerWrapper::answerMeeting() {
+  GPW_LOG("GPW, answerMeeting");
+  post(&GroupPeerWrapper::answerMeetingJob, nullptr);
+}
+void GroupPeerWrapper::confirmMeeting() {
+  GPW_LOG("GPW, confirmMeeting");
+  post(&GroupPeerWrapper::confirmMeetingJob, nullptr);
+}
+int GroupPeerWrapper::endCall() {
+  GPW_LOG("GPW, endCall");
+  return postAndWait(&GroupPeerWrapper::endCallJob, endWaitMs_, nullptr);
+}
+void GroupPeerWrapper::mutePartner(int partnerId, bool mute) {
+  GPW_LOG("GPW, mutePartner, %d-%d", partnerId, mute);
+  queue(partnerMutes_, std::make_pair(partnerId, mute), &GroupPeerWrapper::mutePartnerJob);
+}
+void GroupPeerWrapper::requestVideoQuality(const std::map<int, int8_t>& qualities) {
+  queue(qualities_, qualities, &GroupPeerWrapper::requestVideoQualityJob);
+}
+void GroupPeerWrapper::updateServerConfig(const std::string& config) {
+  post(&GroupPeerWrapper::updateServerConfigJob, [&] { single_.config = config; });
+}
+void GroupPeerWrapper::setAllowStartCamera(bool allow) {
+  post(&GroupPeerWrapper::setAllowStartCameraJob, [&] { single_.allowCamera = allow; });
+}
+void GroupPeerWrapper::changeAudioInputDevice(rora::AudioDevicePtr device) {
+  if (device) GPW_LOG("GPW, changeAudioInputDevice, %s", deviceText(device).c_str());
+  queue(microphones_, std::move(device), &GroupPeerWrapper::changeAudioInputDeviceJob);
+}
+void GroupPeerWrapper::changeAudioOutputDevice(rora::AudioDevicePtr device) {
+  if (device) GPW_LOG("GPW, changeAudioOutputDevice, %s", deviceText(device).c_str());
+  queue(speakers_, std::move(device), &GroupPeerWrapper::changeAudioOutputDeviceJob);
+}
+void GroupPeerWrapper::changeVideoDevice(rora::VideoDevicePtr device) {
+  if (device) GPW_LOG("GPW, changeVideoDevice, %s", deviceText(device).c_str());
+  queue(cameras_, std::move(device), &GroupPeerWrapper::changeVideoDeviceJob);
+}
+void GroupPeerWrapper::setAutoChangeAudioDevice(bool input, bool output) {
+  GPW_LOG("GPW, setAutoChangeAudioDevice, %d-%d", input, output);
+  queue(autoChanges_, std::make_pair(input, output), &GroupPeerWrapper::setAutoChangeAudioDeviceJob);
+}
+void GroupPeerWrapper::changeAudioVolume(int a, int b) {
+  GPW_LOG("GPW, changeAudioVolume, %d-%d", a, b);
+  queue(volumes_, std::make_pair(a, b), &GroupPeerWrapper::changeAudioVolumeJob);
+}
+bool GroupPeerWrapper::registerDeviceNotifier(YEngineGroupCallback* callback, bool flag) {
+  GPW_LOG("GPW, registerDeviceNotifier");
+  return peer_ ? peer_->registerDeviceNotifier(callback, flag) : false;
+}
+void GroupPeerWrapper::unRegisterDeviceNotifier() {
+  GPW_LOG("GPW, unRegisterDeviceNotifier");
+  postAndWait(&GroupPeerWrapper::unRegisterDeviceNotifierJob, endWaitMs_, nullptr);
+}
+void GroupPeerWrapper::notifyPartnerRecordingStateChanged(int partnerId, int state) {
+  GPW_LOG("GPW, notifyPartnerRecordingStateChanged, %d-%d", partnerId, state);
+  queue(recordingStates_, std::make_pair(partnerId, state), &GroupPeerWrapper::recordingStateJob);
+}
+void GroupPeerWrapper::notifyPartnerVideoCaptureStateChanged(int partnerId, int state) {
+  GPW_LOG("GPW, notifyPartnerVideoCaptureStateChanged, %d-%d", partnerId, state);
+  queue(captureStates_, std::make_pair(partnerId, state), &GroupPeerWrapper::captureStateJob);
+}
+void GroupPeerWrapper::shareScreen(bool on, int screen, const std::string& extra, const std::string& source) {
+  queue(shares_, Share{on, source, 0, screen, extra}, &GroupPeerWrapper::shareScreenJob);
+}
+void GroupPeerWrapper::shareScreenEx(bool on, int screen, const std::string& extra, int window) {
+  queue(shares_, Share{on, std::string(), window, screen, extra}, &GroupPeerWrapper::shareScreenExJob);
+}
+void GroupPeerWrapper::setShareScreenExcludedApps(bool on, const std::vector<std::string>& apps,
+                                                  const std::vector<int32_t>& ids) {
+  queue(exclusions_, Exclusions{on, apps, ids}, &GroupPeerWrapper::excludedAppsJob);
+}
+void GroupPeerWrapper::setShareScreenSound(bool on) { queue(shareSounds_, on, &GroupPeerWrapper::shareSoundJob); }
+
+int GroupPeerWrapper::getCallQuality() { return peer_ ? peer_->getCallQuality() : -1; }
+int GroupPeerWrapper::getStopProgress() { return peer_ ? peer_->getStopProgress() : 0; }
+std::string GroupPeerWrapper::getCallStatus() { return peer_ ? peer_->getCallStatus() : std::string(); }
+std::string GroupPeerWrapper::getCallSummary(const std::string& text) {
+  return peer_ ? peer_->getCallSummary(text) : std::string();
+}
+
+// Jobs, on the worker.
+
+#define GPW_FIFO_JOB(name, fifo, type, call) \
+  void GroupPeerWrapper::name() {             \
+    type v{};                                 \
+    if (!peer_ || !take(fifo, &v)) return;    \
+    call;                                     \
+  }
+
+GPW_FIFO_JOB(setLogLevelJob, logLevels_, int, peer_->SetLogLevel(v))
+GPW_FIFO_JOB(stopCaptureJob, captureStops_, bool, peer_->startStopVideoCapture(!v))
+GPW_FIFO_JOB(muteJob, mutes_, bool, peer_->mute(v))
+GPW_FIFO_JOB(mutePartnerJob, partnerMutes_, IntBool, peer_->mutePartner(v.first, v.second))
+GPW_FIFO_JOB(changeAudioInputDeviceJob, microphones_, rora::AudioDevicePtr, peer_->changeAudioInputDevice(v))
+GPW_FIFO_JOB(changeAudioOutputDeviceJob, speakers_, rora::AudioDevicePtr, peer_->changeAudioOutputDevice(v))
+GPW_FIFO_JOB(changeVideoDeviceJob, cameras_, rora::VideoDevicePtr, peer_->changeVideoDevice(v))
+GPW_FIFO_JOB(setAutoChangeAudioDeviceJob, autoChanges_, BoolPair, peer_->setAutoChangeAudioDevice(v.first, v.second))
+GPW_FIFO_JOB(changeAudioVolumeJob, volumes_, IntPair, peer_->changeAudioVolume(v.first, v.second))
+GPW_FIFO_JOB(recordingStateJob, recordingStates_, IntPair, peer_->notifyPartnerRecordingStateChanged(v.first, v.second))
+GPW_FIFO_JOB(captureStateJob, captureStates_, IntPair, peer_->notifyPartnerVideoCaptureStateChanged(v.first, v.second))
+GPW_FIFO_JOB(excludedAppsJob, exclusions_, Exclusions, peer_->setShareScreenExcludedApps(v.on, v.apps, v.ids))
+GPW_FIFO_JOB(shareSoundJob, shareSounds_, bool, peer_->setShareScreenSound(v))
+
+void GroupPeerWrapper::requestVideoQualityJob() {
+  std::map<int, int8_t> qualities;
+  if (!peer_ || !take(qualities_, &qualities)) return;
+  for (const auto& entry : qualities) peer_->requestVideoQuality(entry.first, entry.second);
+}
+
+void GroupPeerWrapper::shareScreenJob() {
+  Share share;
+  if (!peer_ || !take(shares_, &share)) return;
+  if (share.on)
+    peer_->startShareScreen(share.screen, share.source, share.extra);
+  else
+    peer_->stopShareScreen();
+}
+
+void GroupPeerWrapper::shareScreenExJob() {
+  Share share;
+  if (!peer_ || !take(shares_, &share)) return;
+  if (share.on)
+    peer_->startShareScreenEx(share.screen, share.window, std::string(), share.extra);
+  else
+    peer_->stopShareScreen();
+}
+
+void GroupPeerWrapper::initMeetingJob() {
+  const Single s = read(single_);
+  if (peer_) peer_->initMeeting(s.initCallback, s.clientInfo);
+}
+void GroupPeerWrapper::makeCallJob() {
+  const Single s = read(single_);
+  if (peer_) peer_->makeMeeting(s.userId, s.clientInfo, s.config);
+}
+void GroupPeerWrapper::incomingMeetingJob() {
+  const Single s = read(single_);
+  if (peer_) peer_->incomingMeeting(s.incomingCallback, s.incomingUserId, s.incomingClientInfo, s.config);
+}
+void GroupPeerWrapper::answerMeetingJob() {
+  if (peer_) peer_->answerMeeting(std::string());
+}
+void GroupPeerWrapper::confirmMeetingJob() {
+  if (peer_) peer_->changeToConfirmedMeeting();
+}
+void GroupPeerWrapper::endCallJob() {
+  if (peer_) peer_->leaveMeeting(false);
+}
+void GroupPeerWrapper::updateServerConfigJob() {
+  const Single s = read(single_);
+  if (peer_) peer_->updateServerConfig(s.config);
+}
+void GroupPeerWrapper::setAllowStartCameraJob() {
+  const Single s = read(single_);
+  if (peer_) peer_->setAllowStartCamera(s.allowCamera);
+}
+void GroupPeerWrapper::unRegisterDeviceNotifierJob() {
+  if (peer_) peer_->unRegisterDeviceNotifier();
+}
+
+}  // namespace rora_call

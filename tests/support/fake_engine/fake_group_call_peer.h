@@ -1,0 +1,94 @@
+// A group-call media peer that records every operation as a line of text. Leaving can be made to
+// take a while (leaveDelayMs).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fake_engine/recorded_calls.h"
+#include "orlix_call_process/source/ycall/group/grouppeerinterface.h"
+
+namespace testing_support {
+
+class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInterface {
+ public:
+  std::atomic<int> leaveDelayMs{0};
+  std::atomic<int> stopProgress{0};
+
+
+  void SetLogLevel(int level) override { add("SetLogLevel " + n(level)); }
+  void startStopVideoCapture(bool start) override { add("startStopVideoCapture " + n(start)); }
+  void mute(bool mute) override { add("mute " + n(mute)); }
+  void initMeeting(rora_call::YEngineGroupCallback*, const std::string& clientInfo) override {
+    add("initMeeting " + clientInfo);
+  }
+  void makeMeeting(int userId, const std::string& clientInfo, const std::string& config) override {
+    add("makeMeeting " + n(userId) + " " + clientInfo + " " + config);
+  }
+  void incomingMeeting(rora_call::YEngineGroupCallback*, int userId, const std::string& clientInfo,
+                       const std::string& config) override {
+    add("incomingMeeting " + n(userId) + " " + clientInfo + " " + config);
+  }
+  void answerMeeting(const std::string& text) override { add("answerMeeting " + text); }
+  void changeToConfirmedMeeting() override { add("changeToConfirmedMeeting"); }
+  void leaveMeeting(bool detachDevices) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(leaveDelayMs.load()));
+    add("leaveMeeting " + n(detachDevices));
+  }
+  void mutePartner(int partnerId, bool mute) override { add("mutePartner " + n(partnerId) + " " + n(mute)); }
+  void requestVideoQuality(int partnerId, int8_t qualityId) override {
+    add("requestVideoQuality " + n(partnerId) + " " + n(qualityId));
+  }
+  void updateServerConfig(const std::string& config) override { add("updateServerConfig " + config); }
+  void setAllowStartCamera(bool allow) override { add("setAllowStartCamera " + n(allow)); }
+  void changeAudioInputDevice(rora::AudioDevicePtr d) override { add("changeAudioInputDevice " + (d ? d->name : "-")); }
+  void changeAudioOutputDevice(rora::AudioDevicePtr d) override {
+    add("changeAudioOutputDevice " + (d ? d->name : "-"));
+  }
+  void changeVideoDevice(rora::VideoDevicePtr d) override { add("changeVideoDevice " + (d ? d->name : "-")); }
+  void setAutoChangeAudioDevice(bool input, bool output) override {
+    add("setAutoChangeAudioDevice " + n(input) + " " + n(output));
+  }
+  bool changeAudioVolume(int a, int b) override {
+    add("changeAudioVolume " + n(a) + " " + n(b));
+    return true;
+  }
+  bool registerDeviceNotifier(rora_call::YEngineGroupCallback*, bool) override {
+    add("registerDeviceNotifier");
+    return true;
+  }
+  bool unRegisterDeviceNotifier() override {
+    add("unRegisterDeviceNotifier");
+    return true;
+  }
+  void notifyPartnerRecordingStateChanged(int partnerId, int state) override {
+    add("notifyPartnerRecordingStateChanged " + n(partnerId) + " " + n(state));
+  }
+  void notifyPartnerVideoCaptureStateChanged(int partnerId, int state) override {
+    add("notifyPartnerVideoCaptureStateChanged " + n(partnerId) + " " + n(state));
+  }
+  void startShareScreen(int screen, const std::string& source, const std::string& extra) override {
+    add("startShareScreen " + n(screen) + " " + source + " " + extra);
+  }
+  void startShareScreenEx(int screen, int window, const std::string& source, const std::string& extra) override {
+    add("startShareScreenEx " + n(screen) + " " + n(window) + " [" + source + "] " + extra);
+  }
+  void stopShareScreen() override { add("stopShareScreen"); }
+  void setShareScreenExcludedApps(bool on, const std::vector<std::string>& apps,
+                                  const std::vector<int32_t>& ids) override {
+    add("setShareScreenExcludedApps " + n(on) + " " + n(static_cast<int>(apps.size())) + " " +
+        n(static_cast<int>(ids.size())));
+  }
+  void setShareScreenSound(bool on) override { add("setShareScreenSound " + n(on)); }
+  int getCallQuality() override { return 0; }
+  int getStopProgress() override { return stopProgress; }
+  std::string getCallStatus() override { return "{}"; }
+  std::string getCallSummary(const std::string& text) override { return "{\"summary\":\"" + text + "\"}"; }
+
+};
+
+}  // namespace testing_support
