@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/ycommon/clock.h"
 
@@ -155,6 +156,47 @@ void VideoRtpRtcp::checkRtcpTimeout() {
   }
   applyTarget(c);
   if (params_.decreaseByStep) lastRtcpMs_ = now;
+}
+
+void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
+  if (!suspended_ && (skipA || skipB)) return;
+  const int e = static_cast<int>(lastEstimateBps_ / 1000);
+  const int threshold = minKbps_;
+  const float ratio = links_ ? links_->congestionWindowFillRatio() : 0.0f;
+  if (e < threshold) {
+    belowTimer_.setRunning(true);
+    aboveTimer_.stop();
+  } else if (!suspended_ || ratio <= 0.3f) {
+    belowTimer_.stop();
+    aboveTimer_.setRunning(true);
+  }
+  int32_t elapsed = 0;
+  if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params_.suspendTimeMs)) {
+    RORA_LOG("BWE below %dkbps suspend video !!!", threshold);
+    suspended_ = true;
+    if (callback_) callback_->onVideoSuspended(true, 0);
+  } else if (suspended_ && aboveTimer_.isRunning() &&
+             aboveTimer_.hasElapsedGet(params_.resumeTimeMs, elapsed)) {
+    RORA_LOG("BWE above %dkbps for %d(ms), resume video !!!", threshold, elapsed);
+    suspended_ = false;
+    if (callback_) callback_->onVideoSuspended(false, 0);
+  } else {
+    return;
+  }
+  belowTimer_.stop();
+  aboveTimer_.stop();
+}
+
+void VideoRtpRtcp::loadBandwidthProfiles(
+    const std::string& text, const BandwidthProfileIntervals& intervals,
+    BandwidthProfileManager::BandwidthProfileManagerCb* callback) {
+  profiles_->setCallback(callback);
+  profiles_->setIntervals(intervals);
+  if (!profiles_->loadProfiles(text, "bwProfiles")) {
+    RORA_LOG("Invalid bandwidth profile:%s", redactSecrets(text).c_str());
+    RORA_LOG("Use default bandwidth profile");
+  }
+  profiles_->dump();
 }
 
 void VideoRtpRtcp::resumeVideo(int reason) {

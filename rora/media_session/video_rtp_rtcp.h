@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "rora/bw_estimate/bandwidth_profile.h"
 #include "rora/ycommon/timers.h"
@@ -24,6 +25,7 @@ class VideoRtpRtcp {
     virtual uint32_t availableBandwidthBps() = 0;
     virtual void setSendSideEstimate(uint32_t bps) = 0;
     virtual void setPayloadTypeOverride(int payloadType) = 0;
+    virtual float congestionWindowFillRatio() = 0;
   };
   class Callback {
    public:
@@ -66,6 +68,11 @@ class VideoRtpRtcp {
   void onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, int64_t rttMs);
   void checkRtcpTimeout();
   void resumeVideo(int reason);
+  // Skipped while video runs and either flag is set.
+  void checkSuspendResume(bool skipA, bool skipB);
+  // A failed list keeps the built-in profiles.
+  void loadBandwidthProfiles(const std::string& text, const BandwidthProfileIntervals& intervals,
+                             BandwidthProfileManager::BandwidthProfileManagerCb* callback);
 
   int currentTargetKbps() const { return currentTargetKbps_; }
   bool isSuspended() const { return suspended_; }

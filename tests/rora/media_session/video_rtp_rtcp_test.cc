@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/rora/ycommon/clock_fixture.h"
+#include "tests/support/log_capture.h"
 
 namespace rora {
 namespace {
@@ -18,6 +19,8 @@ class FakeLinks : public VideoRtpRtcp::Links {
   uint32_t availableBandwidthBps() override { return availableBps; }
   void setSendSideEstimate(uint32_t bps) override { sendSideBps = bps; }
   void setPayloadTypeOverride(int pt) override { payloadOverride = pt; }
+  float congestionWindowFillRatio() override { return fillRatio; }
+  float fillRatio = 0.0f;
   uint32_t encoderBps = 0, nackBps = 0, availableBps = 300000, sendSideBps = 0;
   int pacingKbps = 0, pacingMaxKbps = 0, payloadOverride = 0;
 };
@@ -158,6 +161,37 @@ TEST_F(VideoTargetBitrateTest, LegacyPartnerNeverSuspended) {
   }
   EXPECT_FALSE(session_.isSuspended());
   EXPECT_EQ(cb_.suspendCalls, 0);
+}
+
+TEST_F(VideoTargetBitrateTest, SuspendCheckFollowsMinimumAndFillRatio) {
+  session_.checkSuspendResume(false, false);
+  session_.onNetworkChanged(100000, 0, 10);  // below the 200 kbit/s minimum
+  session_.checkSuspendResume(true, false);   // skipped while video runs
+  session_.checkSuspendResume(false, false);
+  advance(3000);
+  session_.checkSuspendResume(false, false);
+  EXPECT_TRUE(session_.isSuspended());
+  EXPECT_EQ(links_.payloadOverride, 0);  // the owner is only informed
+  session_.onNetworkChanged(400000, 0, 10);
+  links_.fillRatio = 0.5f;
+  session_.checkSuspendResume(true, true);
+  advance(4000);
+  session_.checkSuspendResume(true, true);
+  EXPECT_TRUE(session_.isSuspended());  // window too full: above timer never runs
+  links_.fillRatio = 0.3f;
+  session_.checkSuspendResume(true, true);
+  advance(3000);
+  session_.checkSuspendResume(true, true);
+  EXPECT_FALSE(session_.isSuspended());
+}
+
+TEST_F(VideoTargetBitrateTest, FailedProfileListKeepsBuiltInAndRedacts) {
+  testing_support::LogCapture logs;
+  session_.loadBandwidthProfiles(R"({"srtpKey":"s3cr3t","bwProfiles":[]})", {}, nullptr);
+  EXPECT_TRUE(logs.any("Invalid bandwidth profile:"));
+  EXPECT_TRUE(logs.has("Use default bandwidth profile"));
+  EXPECT_TRUE(logs.has("Total video profile:16, min:1, max:16, limit:16"));
+  EXPECT_FALSE(logs.any("s3cr3t"));
 }
 
 }  // namespace
