@@ -1,0 +1,231 @@
+#include "rora/bw_estimate/bandwidth_profile.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/rora/ycommon/clock_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace rora {
+namespace {
+
+class FakeCb : public BandwidthProfileManager::BandwidthProfileManagerCb {
+ public:
+  int currentResolution() override { return resolution; }
+  int currentCodecType() override { return codec; }
+  int resolution = 0;
+  int codec = 4;
+};
+
+class BandwidthProfileTest : public FakeEngineClockTest {
+ protected:
+  int currentId() { return mgr_.currentProfile()->id; }
+  // Selection after both timers had time to fall due.
+  int selectLater(int kbps, int rtt = 0) {
+    advance(1000);
+    return mgr_.selectProfile(kbps, rtt)->id;
+  }
+  BandwidthProfileManager mgr_;
+  FakeCb cb_;
+};
+
+TEST_F(BandwidthProfileTest, BuiltInTableLookupByRate) {
+  struct Case {
+    int codec, kbps, id;
+  } cases[] = {
+      {4, 250, 3}, {4, 30, 1}, {4, 10, 1}, {4, 1500, 16}, {4, 5000, 16}, {4, 899, 9},
+      {4, 900, 10}, {5, 180, 4}, {5, 179, 3}, {5, 900, 16}, {5, 17, 1},
+  };
+  mgr_.setCallback(&cb_);
+  for (const Case& c : cases) {
+    cb_.codec = c.codec;
+    auto p = mgr_.profileFor(c.kbps);
+    ASSERT_TRUE(p) << c.kbps;
+    EXPECT_EQ(p->id, c.id) << "codec " << c.codec << " kbps " << c.kbps;
+  }
+  EXPECT_EQ(currentId(), 4);
+  EXPECT_EQ(mgr_.lowestProfile()->id, 1);
+  EXPECT_EQ(mgr_.highestProfile()->id, 16);
+  EXPECT_FALSE(mgr_.isLimited());
+  EXPECT_FALSE(mgr_.profileById(1)->reserved);
+  EXPECT_TRUE(mgr_.profileById(10)->reserved);
+  EXPECT_EQ(mgr_.profileById(7)->fps, 24);
+}
+
+TEST_F(BandwidthProfileTest, OtherCodecTypeSelectsNothing) {
+  cb_.codec = 6;
+  mgr_.setCallback(&cb_);
+  EXPECT_FALSE(mgr_.profileFor(500));
+  EXPECT_EQ(selectLater(100), 4);
+  EXPECT_EQ(selectLater(1500), 4);
+}
+
+TEST_F(BandwidthProfileTest, DecreaseStepsDeeperEachTime) {
+  mgr_.setCurrentProfile(10);
+  EXPECT_EQ(selectLater(100), 8);
+  EXPECT_EQ(selectLater(100), 4);
+  EXPECT_EQ(mgr_.changeCount(), 2);
+}
+
+TEST_F(BandwidthProfileTest, DecreaseWaitsForTimer) {
+  mgr_.setCurrentProfile(10);
+  EXPECT_EQ(selectLater(100), 8);
+  advance(10);
+  EXPECT_EQ(mgr_.selectProfile(100, 0)->id, 8);
+}
+
+TEST_F(BandwidthProfileTest, BottomNeedsThreeDecisions) {
+  mgr_.setCurrentProfile(2);
+  EXPECT_EQ(selectLater(10), 2);
+  EXPECT_EQ(selectLater(10), 2);
+  EXPECT_EQ(selectLater(10), 1);
+  EXPECT_EQ(mgr_.bottomCount(), 3);
+}
+
+TEST_F(BandwidthProfileTest, IncreaseJumpsOrStepsAndResetsChangeCount) {
+  BandwidthProfileIntervals iv;
+  iv.increaseStepByStep = true;
+  mgr_.setIntervals(iv);
+  EXPECT_EQ(selectLater(1500), 5);
+  EXPECT_EQ(selectLater(1500), 6);
+  iv.increaseStepByStep = false;
+  mgr_.setIntervals(iv);
+  EXPECT_EQ(selectLater(1200), 13);
+  EXPECT_EQ(selectLater(100), 11);
+  EXPECT_EQ(mgr_.changeCount(), 1);
+  EXPECT_EQ(selectLater(1500), 16);
+  EXPECT_EQ(mgr_.changeCount(), 0);
+  // Highest reached: no further increase.
+  EXPECT_EQ(selectLater(5000), 16);
+}
+
+TEST_F(BandwidthProfileTest, IncreaseRespectsTimerLimitRttAndResolution) {
+  mgr_.setCallback(&cb_);
+  mgr_.setMaxProfile(6);
+  EXPECT_TRUE(mgr_.isLimited());
+  EXPECT_EQ(mgr_.limitProfile()->id, 6);
+  mgr_.setMaxProfile(17);  // above highest: ignored
+  EXPECT_EQ(mgr_.limitProfile()->id, 6);
+  EXPECT_EQ(selectLater(500), 6);
+  EXPECT_EQ(selectLater(1500), 6);  // at the limit
+
+
+  BandwidthProfileManager m2;
+  m2.setCallback(&cb_);
+  BandwidthProfileIntervals iv;
+  iv.increaseStepByStep = true;
+  m2.setIntervals(iv);
+  ASSERT_TRUE(m2.loadProfiles(R"({"p":[{"id":1,"fps":1,"bitrate":100,"res":0},)"
+                              R"({"id":2,"fps":1,"bitrate":200,"res":0,"requireRttMs":100},)"
+                              R"({"id":3,"fps":1,"bitrate":300,"res":720}]})",
+                              "p"));
+  m2.setCurrentProfile(1);
+  advance(1000);
+  EXPECT_EQ(m2.selectProfile(500, 150)->id, 1);  // RTT not below 100
+  advance(1000);
+  EXPECT_EQ(m2.selectProfile(500, 50)->id, 2);
+  cb_.resolution = 360;
+  advance(1000);
+  EXPECT_EQ(m2.selectProfile(500, 50)->id, 2);  // capture smaller than 720
+  cb_.resolution = 0;
+  advance(1000);
+  EXPECT_EQ(m2.selectProfile(500, 50)->id, 3);
+}
+
+TEST_F(BandwidthProfileTest, IncreaseWaitsForItsInterval) {
+  EXPECT_EQ(selectLater(600), 7);
+  advance(10);
+  EXPECT_EQ(mgr_.selectProfile(1500, 0)->id, 7);
+  EXPECT_EQ(selectLater(1500), 16);
+}
+
+TEST_F(BandwidthProfileTest, LoadReplacesTableAndDefaultsHevc) {
+  BandwidthProfileIntervals iv;
+  iv.hevcCoef = 0.7f;
+  mgr_.setIntervals(iv);
+  ASSERT_TRUE(mgr_.loadProfiles(
+      R"({"bwProfiles":[{"id":3,"fps":10,"bitrate":100,"res":240},)"
+      R"({"id":4,"fps":15,"bitrate":299,"res":360,"requireRttMs":200,"encId":7}]})",
+      "bwProfiles"));
+  EXPECT_EQ(mgr_.profileById(3)->hevcBitrate, 70);
+  EXPECT_EQ(mgr_.profileById(4)->hevcBitrate, 209);
+  EXPECT_EQ(mgr_.profileById(4)->encId, 7);
+  EXPECT_FALSE(mgr_.profileById(4)->reserved);
+  EXPECT_FALSE(mgr_.profileById(1));
+  EXPECT_EQ(mgr_.lowestProfile()->id, 3);
+  EXPECT_EQ(mgr_.highestProfile()->id, 4);
+  // The current profile is the built-in one until something selects.
+  EXPECT_EQ(currentId(), 4);
+  EXPECT_EQ(mgr_.currentProfile()->bitrate, 300);
+}
+
+TEST_F(BandwidthProfileTest, FailedLoadKeepsTableAndRedactsLog) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"not json", "Config is not json:"},
+      {R"({"bwProfiles":{}})", "Profiles is not array:"},
+      {R"({"bwProfiles":[]})", "Profiles Array empty"},
+      {R"({"bwProfiles":[1]})", "Profile is not object:"},
+      {R"({"bwProfiles":[{"fps":1,"bitrate":1}]})", "Invalid profile id:"},
+      {R"({"bwProfiles":[{"id":1,"fps":1,"bitrate":"x"}]})", "Invalid profile bitrate:"},
+      {R"({"srtpKey":"abc","bwProfiles":[{"id":1,"fps":1,"bitrate":1},{"id":2,"bitrate":1}]})",
+       "Invalid profile fps:"},
+  };
+  for (const Case& c : cases) {
+    testing_support::LogCapture logs;
+    EXPECT_FALSE(mgr_.loadProfiles(c.text, "bwProfiles")) << c.text;
+    EXPECT_TRUE(logs.any(c.message)) << c.text;
+    EXPECT_FALSE(logs.any("abc")) << c.text;
+    EXPECT_EQ(mgr_.highestProfile()->id, 16);
+    EXPECT_EQ(mgr_.profileById(9)->bitrate, 800);
+  }
+}
+
+TEST_F(BandwidthProfileTest, LoadLogsOptionalKeysAndForcesResolution) {
+  BandwidthProfileIntervals iv;
+  iv.forcedResolution = 480;
+  mgr_.setIntervals(iv);
+  testing_support::LogCapture logs;
+  ASSERT_TRUE(mgr_.loadProfiles(R"({"p":[{"id":1,"fps":1,"bitrate":1,"encType":"h"}]})", "p"));
+  EXPECT_TRUE(logs.any("Invalid profile res:"));
+  EXPECT_TRUE(logs.has("Force resolution 480"));
+  EXPECT_TRUE(logs.any("Invalid profile codecType:"));
+  EXPECT_TRUE(logs.any("Invalid profile encoderLevel:"));
+  EXPECT_EQ(mgr_.profileById(1)->res, 480);
+  logs.clear();
+  mgr_.dump();
+  EXPECT_TRUE(logs.has("Total video profile:1, min:1, max:1, limit:1"));
+  EXPECT_TRUE(logs.has("[Id:1, Bitrate:1, HevcBitrate:0, Fps:1, res:480, audioBitrate:0]"));
+  EXPECT_TRUE(logs.has("Increase interval:1000, decrease interval:1000, increase step by step:false"));
+}
+
+TEST_F(BandwidthProfileTest, RttAndResolutionCeiling) {
+  EXPECT_EQ(mgr_.limitByRttAndResolution(1000, 0), 0);  // no callback
+  mgr_.setCallback(&cb_);
+  cb_.resolution = 0;
+  EXPECT_EQ(mgr_.limitByRttAndResolution(1000, 0), 1000);
+  struct Case {
+    int resolution, kbps, result;
+  } cases[] = {
+      {240, 700, 200},    // 8 steps down to 3 (res 240)
+      {360, 700, 700},    // no step taken
+      {720, 1000, 1000},  // 11 has no resolution limit
+      {100, 700, 30},     // steps to the lowest and stops there
+  };
+  for (const Case& c : cases) {
+    cb_.resolution = c.resolution;
+    EXPECT_EQ(mgr_.limitByRttAndResolution(c.kbps, 0), c.result)
+        << c.resolution << " " << c.kbps;
+  }
+}
+
+TEST_F(BandwidthProfileTest, StartBitrateSetsCurrent) {
+  mgr_.setStartBitrate(650);
+  EXPECT_EQ(currentId(), 7);
+  mgr_.setCurrentProfile(42);
+  EXPECT_EQ(currentId(), 7);
+}
+
+}  // namespace
+}  // namespace rora
