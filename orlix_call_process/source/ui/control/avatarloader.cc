@@ -1,0 +1,107 @@
+#include "orlix_call_process/source/ui/control/avatarloader.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "orlix_call_process/source/ycall/common/ycalllog.h"
+
+using rora_call::callLog;
+using rora_call::kLogError;
+
+AvatarLoader::AvatarLoader(QObject* parent, const std::string& url) : QThread(parent), _url(url) {}
+
+AvatarLoader::AvatarLoader(QObject* parent, const std::string& url, int userId)
+    : QThread(parent), _url(url), _withId(true), _userId(userId) {}
+
+bool AvatarLoader::isAllowedUrl(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() && (scheme == "http" || scheme == "https");
+}
+
+void AvatarLoader::run() {
+  if (_url.empty()) return;
+  const QUrl url(QString::fromLatin1(_url.c_str()), QUrl::TolerantMode);
+  if (!isAllowedUrl(url)) {
+    callLog(kLogError, __FILE__, __LINE__, "avatar: refused address with scheme \"%s\"",
+            url.scheme().toLatin1().constData());
+    return;
+  }
+
+  QNetworkAccessManager manager;
+  QNetworkRequest request(url);
+  // Redirects are followed only to http or https addresses.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(5);
+  QElapsedTimer deadline;
+  deadline.start();
+  QTimer retryTimer;
+  retryTimer.setSingleShot(true);
+  int retryDelayMs = std::max(1, _limits.firstRetryDelayMs);
+
+  auto send = [&]() {
+    QNetworkReply* reply = manager.get(request);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+      if (isAllowedUrl(target)) {
+        emit reply->redirectAllowed();
+        return;
+      }
+      callLog(kLogError, __FILE__, __LINE__, "avatar: refused redirect to scheme \"%s\"",
+              target.scheme().toLatin1().constData());
+      reply->setProperty("avatarRefused", true);
+      reply->abort();
+    });
+    const int64_t maxBytes = _limits.maxReplyBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, maxBytes](qint64 received, qint64 total) {
+                       if (reply->property("avatarRefused").toBool()) return;
+                       if (received <= maxBytes && total <= maxBytes) return;
+                       callLog(kLogError, __FILE__, __LINE__, "avatar: reply larger than %lld bytes refused",
+                               static_cast<long long>(maxBytes));
+                       reply->setProperty("avatarRefused", true);
+                       reply->abort();
+                     });
+  };
+
+  QObject::connect(&manager, &QNetworkAccessManager::finished, &manager, [&](QNetworkReply* reply) {
+    reply->deleteLater();
+    // A refused redirect or an oversized reply is final: no retry.
+    if (reply->property("avatarRefused").toBool()) {
+      quit();
+      return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status >= 300 && status < 400) {
+        callLog(kLogError, __FILE__, __LINE__, "avatar: refused redirect (error %d)", static_cast<int>(reply->error()));
+        quit();
+        return;
+      }
+      const int64_t left = _limits.deadlineMs - deadline.elapsed();
+      if (left <= 0) {
+        callLog(kLogError, __FILE__, __LINE__, "avatar: giving up after error %d", static_cast<int>(reply->error()));
+        quit();
+        return;
+      }
+      retryTimer.start(static_cast<int>(std::min<int64_t>(retryDelayMs, left)));
+      retryDelayMs = std::min(retryDelayMs * 2, std::max(1, _limits.maxRetryDelayMs));
+      return;
+    }
+    QPixmap picture;
+    picture.loadFromData(reply->readAll());
+    if (_withId)
+      emit returnPixmapAvatarForId(_userId, picture);
+    else
+      emit returnPixmapAvatar(picture);
+    quit();
+  });
+
+  QObject::connect(&retryTimer, &QTimer::timeout, &manager, [&]() { send(); });
+  send();
+  exec();
+}

@@ -1,0 +1,40 @@
+// Fetches one picture from an http or https address on a thread of its own and hands it back as a signal.
+#pragma once
+
+#include <QPixmap>
+#include <QThread>
+
+#include <cstdint>
+#include <string>
+
+class AvatarLoader : public QThread {
+  Q_OBJECT
+
+ public:
+  struct Limits {
+    int deadlineMs = 30000;        // retries stop once this has run out
+    int firstRetryDelayMs = 500;   // doubled after every failed attempt
+    int maxRetryDelayMs = 8000;
+    int64_t maxReplyBytes = 8 * 1024 * 1024;
+  };
+
+  AvatarLoader(QObject* parent, const std::string& url);
+  AvatarLoader(QObject* parent, const std::string& url, int userId);
+
+  void setLimits(const Limits& limits) { _limits = limits; }
+  // Only http and https addresses are fetched.
+  static bool isAllowedUrl(const QUrl& url);
+
+ signals:
+  void returnPixmapAvatarForId(int userId, QPixmap pixmap);
+  void returnPixmapAvatar(QPixmap pixmap);
+
+ protected:
+  void run() override;
+
+ private:
+  std::string _url;
+  bool _withId = false;
+  int _userId = 0;
+  Limits _limits;
+};

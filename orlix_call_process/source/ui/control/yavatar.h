@@ -1,0 +1,62 @@
+// A round picture of a person, or a grey disc with initials while no picture is known, with an optional ring.
+#pragma once
+
+#include <QLabel>
+#include <QPen>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+
+#include <string>
+
+class AvatarLoader;
+
+class YAvatar : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit YAvatar(QWidget* parent = nullptr);
+  ~YAvatar() override;
+
+  void setInitials(const QString& initials);
+  void setAvatarUrl(const std::string& url) { _url = url; }
+  void setPixmap(const QPixmap& pixmap);
+  void copyFrom(const YAvatar& other);
+  void loadAvatarIfChanged(const std::string& url);
+  void setBorder(double width, const QColor& colour);
+
+  const QPixmap& roundPixmap() const { return _pixmap; }
+  const std::string& avatarUrl() const { return _url; }
+  const QString& initials() const { return _initials; }
+  bool hasBorder() const { return _hasBorder; }
+  double borderWidth() const { return _borderWidth; }
+  QRectF pictureRect() const { return _pictureRect; }
+  QRectF ringRect() const { return _ringRect; }
+  const QPen& pen() const { return _pen; }
+  AvatarLoader* loader() const { return _loader; }
+  bool loaderFinished() const { return _loaderFinished; }
+
+  // The round canvas of a picture before it is fitted to the widget (exposed for tests).
+  QPixmap roundCanvas(const QPixmap& picture);
+
+ public slots:
+  void receivePixmapAvatar(QPixmap pixmap);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void makeRoundPixmap(const QPixmap& picture);
+  void startLoad();
+
+  QPixmap _pixmap;
+  std::string _url;
+  bool _hasBorder = false;
+  double _borderWidth = 0;
+  QRectF _pictureRect;
+  QRectF _ringRect;
+  QPen _pen;
+  QString _initials;
+  AvatarLoader* _loader = nullptr;
+  bool _loaderFinished = false;
+};

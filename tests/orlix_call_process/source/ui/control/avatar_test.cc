@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+#include <map>
+
+#include "orlix_call_process/source/ui/control/avatarloader.h"
+#include "orlix_call_process/source/ui/control/yavatar.h"
+
+namespace {
+
+// A tiny HTTP/1.0 server on loopback, run by the test's event loop: one canned reply per path.
+class LocalHttpServer : public QObject {
+ public:
+  LocalHttpServer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, this, [this]() {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() {
+          buffer_[socket] += socket->readAll();
+          const QByteArray request = buffer_[socket];
+          if (!request.contains("\r\n\r\n")) return;
+          buffer_[socket] = request.mid(request.indexOf("\r\n\r\n") + 4);
+          const QByteArray path = request.split(' ').value(1);
+          ++requests_[path];
+          socket->write(replies_.count(path) ? replies_[path] : reply(404, "text/plain", "missing"));
+          socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  static QByteArray reply(int status, const QByteArray& type, const QByteArray& body,
+                          const QByteArray& extraHeaders = {}) {
+    return "HTTP/1.0 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
+           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+  }
+  void serve(const QByteArray& path, const QByteArray& raw) { replies_[path] = raw; }
+  std::string url(const char* path) const {
+    return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
+  }
+  int requests(const QByteArray& path) { return requests_[path]; }
+  bool ok() const { return server_.isListening(); }
+
+ private:
+  QTcpServer server_;
+  std::map<QTcpSocket*, QByteArray> buffer_;
+  std::map<QByteArray, QByteArray> replies_;
+  std::map<QByteArray, int> requests_;
+};
+
+QByteArray pngOf(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+AvatarLoader::Limits shortLimits() {
+  AvatarLoader::Limits limits;
+  limits.deadlineMs = 400;
+  limits.firstRetryDelayMs = 60;
+  limits.maxRetryDelayMs = 200;
+  return limits;
+}
+
+struct LoadResult {
+  bool finished = false;
+  int signalCount = 0;
+  QPixmap pixmap;
+};
+
+LoadResult load(const std::string& url, AvatarLoader::Limits limits = shortLimits()) {
+  LoadResult result;
+  auto* loader = new AvatarLoader(nullptr, url);
+  loader->setLimits(limits);
+  QObject::connect(loader, &AvatarLoader::returnPixmapAvatar, loader, [&result](QPixmap pixmap) {
+    ++result.signalCount;
+    result.pixmap = pixmap;
+  }, Qt::QueuedConnection);
+  QObject::connect(loader, &QThread::finished, loader, [&result]() { result.finished = true; }, Qt::QueuedConnection);
+  loader->start();
+  EXPECT_TRUE(QTest::qWaitFor([&]() { return result.finished; }, 20000));
+  QCoreApplication::processEvents();
+  loader->wait();
+  delete loader;
+  return result;
+}
+
+TEST(AvatarLoaderTest, LoadsAPictureFromTheLocalServer) {
+  LocalHttpServer server;
+  ASSERT_TRUE(server.ok());
+  server.serve("/a.png", LocalHttpServer::reply(200, "image/png", pngOf(20, 10, Qt::red)));
+  const LoadResult result = load(server.url("/a.png"));
+  EXPECT_EQ(result.signalCount, 1);
+  EXPECT_EQ(result.pixmap.size(), QSize(20, 10));
+  EXPECT_EQ(server.requests("/a.png"), 1);
+}
+
+TEST(AvatarLoaderTest, LoaderWithIdAnswersWithTheId) {
+  LocalHttpServer server;
+  server.serve("/b.png", LocalHttpServer::reply(200, "image/png", pngOf(8, 8, Qt::blue)));
+  auto* loader = new AvatarLoader(nullptr, server.url("/b.png"), 77);
+  QSignalSpy spy(loader, &AvatarLoader::returnPixmapAvatarForId);
+  QSignalSpy plain(loader, &AvatarLoader::returnPixmapAvatar);
+  QSignalSpy finished(loader, &QThread::finished);
+  loader->start();
+  ASSERT_TRUE(finished.wait(20000));
+  ASSERT_EQ(spy.size(), 1);
+  EXPECT_EQ(spy[0][0].toInt(), 77);
+  EXPECT_EQ(plain.size(), 0);
+  loader->wait();
+  delete loader;
+}
+
+TEST(AvatarLoaderTest, NotFoundRetriesWithPausesThenGivesUpSilently) {
+  LocalHttpServer server;
+  const LoadResult result = load(server.url("/none.png"));
+  EXPECT_EQ(result.signalCount, 0);
+  // 400 ms with pauses of 60, 120, 200... ms: a few attempts, never a tight loop.
+  EXPECT_GE(server.requests("/none.png"), 2);
+  EXPECT_LE(server.requests("/none.png"), 8);
+}
+
+TEST(AvatarLoaderTest, RefusedInputsEndWithoutSignal) {
+  LocalHttpServer server;
+  server.serve("/to-file", LocalHttpServer::reply(302, "text/plain", "", "Location: file:///etc/passwd\r\n"));
+  server.serve("/to-ftp", LocalHttpServer::reply(301, "text/plain", "", "Location: ftp://127.0.0.1/a.png\r\n"));
+  AvatarLoader::Limits small = shortLimits();
+  small.maxReplyBytes = 1000;
+  server.serve("/big.png", LocalHttpServer::reply(200, "image/png", pngOf(400, 400, Qt::green) + QByteArray(4000, 'x')));
+  struct Case {
+    std::string url;
+    const char* path;
+  } cases[] = {
+      {"", nullptr},
+      {"file:///etc/hosts", nullptr},
+      {"ftp://127.0.0.1/a.png", nullptr},
+      {server.url("/to-file"), "/to-file"},
+      {server.url("/to-ftp"), "/to-ftp"},
+      {server.url("/big.png"), "/big.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const LoadResult result = load(c.url, small);
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.signalCount, 0);
+    if (c.path) {
+      EXPECT_EQ(server.requests(c.path), 1) << "a refusal is final";
+    }
+  }
+}
+
+TEST(AvatarLoaderTest, RedirectToHttpIsFollowed) {
+  LocalHttpServer server;
+  server.serve("/moved", LocalHttpServer::reply(302, "text/plain", "", "Location: /c.png\r\n"));
+  server.serve("/c.png", LocalHttpServer::reply(200, "image/png", pngOf(5, 6, Qt::red)));
+  const LoadResult result = load(server.url("/moved"));
+  EXPECT_EQ(result.signalCount, 1);
+  EXPECT_EQ(result.pixmap.size(), QSize(5, 6));
+}
+
+TEST(AvatarLoaderTest, DataThatIsNoPictureGivesANullPicture) {
+  LocalHttpServer server;
+  server.serve("/text", LocalHttpServer::reply(200, "text/plain", "hello"));
+  const LoadResult result = load(server.url("/text"));
+  EXPECT_EQ(result.signalCount, 1);
+  EXPECT_TRUE(result.pixmap.isNull());
+}
+
+QPixmap solid(int w, int h) {
+  QPixmap p(w, h);
+  p.fill(Qt::black);
+  return p;
+}
+
+TEST(YAvatarTest, RoundPictureGeometry) {
+  struct Case {
+    QSize picture;
+    bool ring;
+    QSize pixmap;
+    double borderWidth;
+  } cases[] = {
+      {{200, 300}, false, {48, 48}, 200 / 45.0},
+      {{300, 200}, false, {48, 48}, 300 / 45.0},
+      {{30, 30}, false, {30, 30}, 30 / 45.0},
+      {{30, 30}, true, {30, 30}, 2.0},
+      {{200, 200}, true, {44, 44}, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture.width() * 1000 + c.picture.height());
+    YAvatar avatar;
+    avatar.resize(48, 48);
+    if (c.ring) avatar.setBorder(2.0, Qt::blue);
+    avatar.setPixmap(solid(c.picture.width(), c.picture.height()));
+    EXPECT_EQ(avatar.roundPixmap().size(), c.pixmap);
+    EXPECT_DOUBLE_EQ(avatar.borderWidth(), c.borderWidth);
+  }
+}
+
+TEST(YAvatarTest, TallPictureIsCroppedWidePictureSitsOnTheWhiteDisc) {
+  YAvatar avatar;
+  avatar.resize(48, 48);
+  const QImage tall = avatar.roundCanvas(solid(200, 300)).toImage();
+  EXPECT_EQ(tall.size(), QSize(200, 200));
+  EXPECT_EQ(qGray(tall.pixel(100, 100)), 0);  // the picture covers the centre
+  const QImage wide = avatar.roundCanvas(solid(300, 200)).toImage();
+  EXPECT_EQ(wide.size(), QSize(300, 300));
+  EXPECT_EQ(qGray(wide.pixel(150, 150)), 0);
+  const QColor above = wide.pixelColor(150, 25);  // white disc above the picture
+  EXPECT_EQ(above.alpha(), 153);
+  EXPECT_EQ(wide.pixelColor(2, 2).alpha(), 0);  // outside the disc
+}
+
+TEST(YAvatarTest, BorderRectangles) {
+  YAvatar avatar;
+  avatar.resize(60, 60);
+  avatar.setBorder(2.0, Qt::red);
+  EXPECT_TRUE(avatar.hasBorder());
+  EXPECT_EQ(avatar.ringRect(), QRectF(1, 1, 58, 58));
+  const QRectF picture = avatar.pictureRect();
+  EXPECT_NEAR(picture.x(), 1.8, 1e-9);
+  EXPECT_NEAR(picture.y(), 1.8, 1e-9);
+  EXPECT_NEAR(picture.width(), 56.4, 1e-9);
+  EXPECT_NEAR(picture.height(), 56.4, 1e-9);
+  EXPECT_EQ(avatar.pen().width(), 2);
+  EXPECT_EQ(avatar.pen().color(), QColor(Qt::red));
+}
+
+TEST(YAvatarTest, LoadsOnceForAnAddressAndPaintsTheResult) {
+  LocalHttpServer server;
+  server.serve("/d.png", LocalHttpServer::reply(200, "image/png", pngOf(90, 90, Qt::red)));
+  YAvatar avatar;
+  avatar.resize(48, 48);
+  avatar.setInitials("AB");
+  avatar.grab();  // the disc with initials paints
+  avatar.loadAvatarIfChanged(server.url("/d.png"));
+  ASSERT_NE(avatar.loader(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return avatar.loaderFinished(); }, 20000));
+  EXPECT_EQ(avatar.roundPixmap().size(), QSize(48, 48));
+  AvatarLoader* first = avatar.loader();
+  avatar.loadAvatarIfChanged(server.url("/d.png"));
+  EXPECT_EQ(avatar.loader(), first);
+  EXPECT_EQ(server.requests("/d.png"), 1);
+  const QImage painted = avatar.grab().toImage();
+  EXPECT_GT(qRed(painted.pixel(24, 24)), 200);
+
+  YAvatar copy;
+  copy.resize(48, 48);
+  copy.copyFrom(avatar);
+  EXPECT_EQ(copy.avatarUrl(), avatar.avatarUrl());
+  EXPECT_EQ(copy.loader(), nullptr);  // a picture is there: nothing to load
+}
+
+TEST(YAvatarTest, DestroyingTheAvatarDuringALoadIsSafe) {
+  LocalHttpServer server;  // every path answers 404: the loader keeps retrying
+  QPointer<AvatarLoader> loader;
+  {
+    YAvatar avatar;
+    avatar.loadAvatarIfChanged(server.url("/slow.png"));
+    loader = avatar.loader();
+    ASSERT_TRUE(loader);
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&]() { return loader.isNull(); }, 40000));
+}
+
+}  // namespace
