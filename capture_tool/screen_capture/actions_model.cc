@@ -80,14 +80,14 @@ void ActionsModel::render(QPixmap& canvas, int skip) const {
 void ActionsModel::rebuildDesktopPixmap() {
   commitProvisional();
   ApplicationContext* context = ApplicationContext::instance();
-  QPixmap canvas = context->desktopCopy().copy();
+  QPixmap canvas = context->clonedDesktopPixmap().copy();
   if (!canvas.isNull()) render(canvas, -1);
   context->setDesktopPixmap(canvas);
   context->repaintSurface();
 }
 
 QPixmap* ActionsModel::renderWithout(int index) const {
-  auto* canvas = new QPixmap(ApplicationContext::instance()->desktopCopy().copy());
+  auto* canvas = new QPixmap(ApplicationContext::instance()->clonedDesktopPixmap().copy());
   if (!canvas->isNull()) render(*canvas, index);
   return canvas;
 }

@@ -1,9 +1,12 @@
 // The single-screen capture's context: the images and the drawing choices the states and actions share.
 #pragma once
 
+#include <QColor>
+#include <QList>
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 class ApplicationContext {
@@ -11,12 +14,37 @@ class ApplicationContext {
   static ApplicationContext* instance();
 
   // The untouched grab of the desktop and the working image carrying the committed drawing.
-  const QPixmap& desktopCopy() const { return desktopCopy_; }
-  void setDesktopCopy(const QPixmap& pixmap) { desktopCopy_ = pixmap; }
+  static constexpr int kPenWidths[3] = {2, 4, 8};
+  static constexpr int kTextSizes[3] = {12, 24, 32};
+  // The size level whose text size is nearest to `pointSize`; a tie goes to the smaller level.
+  static int sizeLevelForTextSize(int pointSize);
+
+  // Function buttons: 0 cancel, 1 forward, 2 send to me, 3 save, 4 copy, 5 done.
+  void setFunctionButtonEnabled(int index, bool enabled);
+  QList<int> enabledFunctionButtons() const;
+
+  QRect selection() const { return selection_; }
+  void setSelection(const QRect& selection) {
+    selection_ = selection;
+    selectionSet_ = true;
+  }
+  bool hasSelection() const { return selectionSet_; }
+  // The selection's area of the working image.
+  QPixmap resultPixmap() const;
+
+  QPen pen() const;
+  int penWidth() const { return kPenWidths[sizeLevel_]; }
+  QColor color() const { return color_; }
+  void setColor(const QColor& color) { color_ = color; }
+  int sizeLevel() const { return sizeLevel_; }
+  void setSizeLevel(int level);
+  int editMode() const { return editMode_; }
+  void setEditMode(const int& mode) { editMode_ = mode; }
+
+  const QPixmap& clonedDesktopPixmap() const { return clonedDesktopPixmap_; }
+  void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
   const QPixmap& desktopPixmap() const { return desktopPixmap_; }
   void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
-  QPen pen() const { return pen_; }
-  void setPen(const QPen& pen) { pen_ = pen; }
   QWidget* surface() const { return surface_; }
   void setSurface(QWidget* surface) { surface_ = surface; }
   void repaintSurface() {
@@ -25,8 +53,13 @@ class ApplicationContext {
 
  private:
   ApplicationContext() = default;
-  QPixmap desktopCopy_;
+  QPixmap clonedDesktopPixmap_;
   QPixmap desktopPixmap_;
-  QPen pen_{QColor(Qt::red), 3};
+  bool functionButtonEnabled_[6] = {true, true, true, true, true, true};
+  QRect selection_;
+  bool selectionSet_ = false;
+  int editMode_ = 6;
+  QColor color_;
+  int sizeLevel_ = 0;
   QPointer<QWidget> surface_;
 };

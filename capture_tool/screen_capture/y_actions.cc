@@ -118,7 +118,7 @@ QString ActHandDrawing::toString() const {
 QRect ActHandDrawing::boundingRect() const { return pointsBounds(points_); }
 
 void ActBlur::drawAt(QPainter* painter, int dx, int dy) {
-  const QPixmap& source = ApplicationContext::instance()->desktopCopy();
+  const QPixmap& source = ApplicationContext::instance()->clonedDesktopPixmap();
   if (source.isNull()) return;
   std::unique_ptr<QPixmap> blurred(pixelate(source, rect_, 8));
   if (blurred) painter->drawPixmap(rect_.topLeft() + QPoint(dx, dy), *blurred);

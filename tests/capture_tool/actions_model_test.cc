@@ -17,7 +17,7 @@ class ActionsModelTest : public ::testing::Test {
   void SetUp() override {
     QPixmap desktop(300, 200);
     desktop.fill(Qt::white);
-    ApplicationContext::instance()->setDesktopCopy(desktop);
+    ApplicationContext::instance()->setClonedDesktopPixmap(desktop);
     ApplicationContext::instance()->setDesktopPixmap(desktop);
     model().clear();
   }
@@ -67,7 +67,7 @@ TEST_F(ActionsModelTest, BlurIsDrawnUnderEarlierRectangle) {
   QImage checker(300, 200, QImage::Format_RGB32);
   for (int y = 0; y < 200; ++y)
     for (int x = 0; x < 300; ++x) checker.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-  ApplicationContext::instance()->setDesktopCopy(QPixmap::fromImage(checker));
+  ApplicationContext::instance()->setClonedDesktopPixmap(QPixmap::fromImage(checker));
   model().addAction(rect({20, 20, 100, 100}, Qt::blue));
   model().addAction(new ActBlur(QRect(0, 0, 200, 200)));
   model().rebuildDesktopPixmap();
