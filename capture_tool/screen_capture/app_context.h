@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
 #include <QPen>
 #include <QPixmap>
 #include <QPointer>
@@ -41,6 +42,13 @@ class ApplicationContext {
   int editMode() const { return editMode_; }
   void setEditMode(const int& mode) { editMode_ = mode; }
 
+  // Cursor tables of a capture: filled when a capture starts, emptied when it ends.
+  void fillCursorTables();
+  void clearCursorTables();
+  void setCursorById(int id);
+  void setCursorForEditMode();
+  void setCursorForHandle(int handle);
+
   const QPixmap& clonedDesktopPixmap() const { return clonedDesktopPixmap_; }
   void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
   const QPixmap& desktopPixmap() const { return desktopPixmap_; }
@@ -59,6 +67,8 @@ class ApplicationContext {
   QRect selection_;
   bool selectionSet_ = false;
   int editMode_ = 6;
+  QMap<int, Qt::CursorShape> cursorShapes_;
+  QMap<int, int> modeCursors_;
   QColor color_;
   int sizeLevel_ = 0;
   QPointer<QWidget> surface_;

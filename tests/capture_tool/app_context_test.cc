@@ -55,3 +55,42 @@ TEST(ApplicationContextTest, ResultIsSelectionAreaEvenWhenUnnormalised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ApplicationContextTest, CursorTables) {
+  ApplicationContext* context = ApplicationContext::instance();
+  QWidget surface;
+  context->setSurface(&surface);
+  context->fillCursorTables();
+  const struct {
+    int handle;
+    Qt::CursorShape shape;
+  } handles[] = {{0, Qt::SizeFDiagCursor}, {1, Qt::SizeVerCursor}, {2, Qt::SizeBDiagCursor}, {3, Qt::SizeHorCursor},
+                 {4, Qt::SizeFDiagCursor}, {5, Qt::SizeVerCursor}, {6, Qt::SizeBDiagCursor}, {7, Qt::SizeHorCursor}};
+  for (const auto& h : handles) {
+    context->setCursorForHandle(h.handle);
+    EXPECT_EQ(surface.cursor().shape(), h.shape) << h.handle;
+  }
+  context->setCursorForHandle(8);
+  EXPECT_EQ(surface.cursor().shape(), Qt::SizeHorCursor);
+  const struct {
+    int mode;
+    Qt::CursorShape shape;
+  } modes[] = {{5, Qt::IBeamCursor}, {6, Qt::CrossCursor}, {7, Qt::ArrowCursor}, {0, Qt::ArrowCursor},
+               {1, Qt::CrossCursor}, {9, Qt::CrossCursor}};
+  for (const auto& m : modes) {
+    context->setEditMode(m.mode);
+    context->setCursorForEditMode();
+    EXPECT_EQ(surface.cursor().shape(), m.shape) << m.mode;
+  }
+  context->setCursorById(15);
+  EXPECT_EQ(surface.cursor().shape(), Qt::CrossCursor);
+  context->clearCursorTables();
+  context->setCursorById(7);
+  EXPECT_EQ(surface.cursor().shape(), Qt::CrossCursor);
+  context->setSurface(nullptr);
+  context->setEditMode(6);
+}
+
+}  // namespace
