@@ -196,6 +196,10 @@ TEST(CaptureImageTest, DesktopOfTwoScreens) {
   EXPECT_EQ(image.size(), QSize(3200, 1280));
   EXPECT_EQ(image.pixel(0, 200), desktop::FakeDesktopGrabber::patternColor(0, 0, 0) | 0xff000000u);
   EXPECT_EQ(image.pixel(1920 + 5, 7), desktop::FakeDesktopGrabber::patternColor(1, 5, 7) | 0xff000000u);
+  // Where no screen lies the picture is filled, not left undefined.
+  EXPECT_EQ(image.pixel(5, 5), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(1919, 199), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(3199, 1279), qRgb(0, 0, 0));
   EXPECT_TRUE(boundingRectOfScreens(QVector<QRect>()).width() < 0);
 }
 

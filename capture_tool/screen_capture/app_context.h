@@ -1,0 +1,75 @@
+// The single-screen capture's context: the images and the drawing choices the states and actions share.
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPen>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class ApplicationContext {
+ public:
+  static ApplicationContext* instance();
+
+  // The untouched grab of the desktop and the working image carrying the committed drawing.
+  static constexpr int kPenWidths[3] = {2, 4, 8};
+  static constexpr int kTextSizes[3] = {12, 24, 32};
+  // The size level whose text size is nearest to `pointSize`; a tie goes to the smaller level.
+  static int sizeLevelForTextSize(int pointSize);
+
+  // Function buttons: 0 cancel, 1 forward, 2 send to me, 3 save, 4 copy, 5 done.
+  void setFunctionButtonEnabled(int index, bool enabled);
+  QList<int> enabledFunctionButtons() const;
+
+  QRect selection() const { return selection_; }
+  void setSelection(const QRect& selection) {
+    selection_ = selection;
+    selectionSet_ = true;
+  }
+  bool hasSelection() const { return selectionSet_; }
+  // The selection's area of the working image.
+  QPixmap resultPixmap() const;
+
+  QPen pen() const;
+  int penWidth() const { return kPenWidths[sizeLevel_]; }
+  QColor color() const { return color_; }
+  void setColor(const QColor& color) { color_ = color; }
+  int sizeLevel() const { return sizeLevel_; }
+  void setSizeLevel(int level);
+  int editMode() const { return editMode_; }
+  void setEditMode(const int& mode) { editMode_ = mode; }
+
+  // Cursor tables of a capture: filled when a capture starts, emptied when it ends.
+  void fillCursorTables();
+  void clearCursorTables();
+  void setCursorById(int id);
+  void setCursorForEditMode();
+  void setCursorForHandle(int handle);
+
+  const QPixmap& clonedDesktopPixmap() const { return clonedDesktopPixmap_; }
+  void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
+  const QPixmap& desktopPixmap() const { return desktopPixmap_; }
+  void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
+  QWidget* surface() const { return surface_; }
+  void setSurface(QWidget* surface) { surface_ = surface; }
+  void repaintSurface() {
+    if (surface_) surface_->update();
+  }
+
+ private:
+  ApplicationContext() = default;
+  QPixmap clonedDesktopPixmap_;
+  QPixmap desktopPixmap_;
+  bool functionButtonEnabled_[6] = {true, true, true, true, true, true};
+  QRect selection_;
+  bool selectionSet_ = false;
+  int editMode_ = 6;
+  QMap<int, Qt::CursorShape> cursorShapes_;
+  QMap<int, int> modeCursors_;
+  QColor color_;
+  int sizeLevel_ = 0;
+  QPointer<QWidget> surface_;
+};
