@@ -53,6 +53,7 @@ class CallHarness : public webrtc::Transport {
     int64_t reverse_delay_ms = 20;
     int32_t cwnd_ms = 500;
     bool loss_tracker = true;
+    bool older_engine = false;  // facade modes only: the older engine's variant options
     int min_bps = 30000, start_bps = 300000, max_bps = 2500000;
   };
 
@@ -80,6 +81,12 @@ class CallHarness : public webrtc::Transport {
       env.clock = sim_.clock();
       env.task_runner = sim_.task_runner();
       env.pacer_thread = false;
+      if (options.older_engine) {
+        env.loss_tracker_window_ms = 5000;
+        env.drain_large_queues = false;
+        env.report_changes_only = true;
+        env.loss_based_control = false;
+      }
       auto sender = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, &targets_, nullptr, options.mode, env);
       auto receiver = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, nullptr, nullptr, options.mode, env);
       sim_.AddModule(sender->paced_sender());

@@ -11,7 +11,6 @@ namespace {
 constexpr int kStartBitrateBps = 400000;
 constexpr int kMinBitrateBps = 10000;
 constexpr int kMaxBitrateBps = 2000000;
-constexpr int64_t kLossTrackerWindowMs = 3000;
 constexpr size_t kLossTrackerMinAckedPackets = 25;
 constexpr int64_t kSmoothingIntervalMs = 50;
 }  // namespace
@@ -28,7 +27,8 @@ CongestionController::CongestionController(ProcessThread* process_thread, CallSt
       observer_(observer),
       process_thread_(process_thread),
       clock_(environment.clock ? environment.clock : Clock::GetRealTimeClock()),
-      loss_tracker_(std::make_unique<TransportFeedbackPacketLossTracker>(kLossTrackerWindowMs, kLossTrackerMinAckedPackets)) {
+      loss_tracker_(std::make_unique<TransportFeedbackPacketLossTracker>(environment.loss_tracker_window_ms,
+                                                                                kLossTrackerMinAckedPackets)) {
   if (environment.pacer_thread) pacer_thread_ = ProcessThread::Create("PacerThread");
   RTC_LOG_SEV(rtc::LS_INFO) << "Create CongestionController:";
   RTC_LOG_SEV(rtc::LS_INFO) << "--- Mode: " << mode_;
@@ -39,7 +39,7 @@ CongestionController::CongestionController(ProcessThread* process_thread, CallSt
     packet_router_ = std::make_unique<PacketRouter>(clock_);
     RTC_LOG_SEV(rtc::LS_INFO) << "PacketRouter created !";
   }
-  pacer_ = std::make_unique<PacedSender>(clock_, packet_router_.get(), nullptr);
+  pacer_ = std::make_unique<PacedSender>(clock_, packet_router_.get(), nullptr, environment.drain_large_queues);
   TaskRunner* runner = environment.task_runner;
   if (!runner) {
     task_queue_ = std::make_unique<rtc::TaskQueue>("RtpSendTaskQueue", rtc::TaskQueue::Priority::NORMAL);
@@ -47,10 +47,11 @@ CongestionController::CongestionController(ProcessThread* process_thread, CallSt
     runner = own_task_runner_.get();
   }
   RTC_LOG_SEV(rtc::LS_INFO) << "TaskQueue created !";
-  controller_factory_ = std::make_unique<GoogCcNetworkControllerFactory>(nullptr);
+  controller_factory_ = std::make_unique<GoogCcNetworkControllerFactory>(nullptr, environment.loss_based_control);
   send_side_cc_ = std::make_unique<SendSideCongestionController>(clock_, runner, nullptr, pacer_.get(), kStartBitrateBps,
                                                                  kMinBitrateBps, kMaxBitrateBps,
-                                                                 controller_factory_.get(), loss_tracker_.get());
+                                                                 controller_factory_.get(), loss_tracker_.get(),
+                                                                 environment.report_changes_only);
   receive_side_cc_ = std::make_unique<ReceiveSideCongestionController>(clock_, packet_router_.get());
   RTC_LOG_SEV(rtc::LS_INFO) << "ReceiveSideCongestionController created !";
   bandwidth_observer_proxy_ = std::make_unique<RtcpBandwidthObserverProxy>(observer_, send_side_cc_.get());

@@ -45,6 +45,12 @@ class CongestionController : public CongestionControllerInterface, public Networ
     const Clock* clock = nullptr;      // null: the real-time clock
     TaskRunner* task_runner = nullptr;  // null: an own "RtpSendTaskQueue"
     bool pacer_thread = true;
+    // Build variant: the older engine uses a 5000 ms loss window, a pacer that does not drain
+    // large queues, a handler reporting only changes and no loss-based control.
+    int64_t loss_tracker_window_ms = 3000;
+    bool drain_large_queues = true;
+    bool report_changes_only = false;
+    bool loss_based_control = true;
   };
 
   CongestionController(ProcessThread* process_thread, CallStats* call_stats, BitrateObserver* observer, int32_t mode);

@@ -44,11 +44,13 @@ void PacerController::OnProbeClusterConfig(ProbeClusterConfig config) {
 
 namespace send_side_cc_internal {
 
-ControlHandler::ControlHandler(NetworkChangedObserver* observer, PacerController* pacer_controller, const Clock* clock)
+ControlHandler::ControlHandler(NetworkChangedObserver* observer, PacerController* pacer_controller, const Clock* clock,
+                               bool report_changes_only)
     : min_pushback_target_bitrate_bps(DefaultMinPushbackTargetBitrate()),
       observer_(observer),
       pacer_controller_(pacer_controller),
-      clock_(clock) {}
+      clock_(clock),
+      report_changes_only_(report_changes_only) {}
 
 ControlHandler::~ControlHandler() { RTC_LOG_SEV(rtc::LS_INFO) << "Destroy ControllerHandler !!!"; }
 
@@ -148,6 +150,10 @@ void ControlHandler::OnNetworkInvalidation() {
   last_reported_target_bitrate_ = target_bitrate_bps;
   last_reported_fraction_loss_ = fraction_loss;
   last_reported_rtt_ms_ = rtt_ms;
+  if (report_changes_only_) {
+    if (changed) observer_->OnNetworkChanged(target_bitrate_bps, fraction_loss, rtt_ms, probing_interval_ms);
+    return;
+  }
   const int64_t now_ms = clock_->TimeInMilliseconds();
   if (changed || (last_notification_time_ms_ != -1 && now_ms - last_notification_time_ms_ >= 1000)) {
     observer_->OnNetworkChanged(target_bitrate_bps, fraction_loss, rtt_ms, probing_interval_ms);
@@ -164,13 +170,14 @@ struct SendSideCongestionController::PeriodicTask {
 SendSideCongestionController::SendSideCongestionController(
     const Clock* clock, TaskRunner* task_queue, RtcEventLog* event_log, PacedSender* pacer, int start_bitrate_bps,
     int min_bitrate_bps, int max_bitrate_bps, NetworkControllerFactoryInterface* controller_factory,
-    TransportFeedbackPacketLossTracker* packet_loss_tracker)
+    TransportFeedbackPacketLossTracker* packet_loss_tracker, bool report_changes_only)
     : clock_(clock),
       pacer_(pacer),
       transport_feedback_adapter_(clock),
       controller_factory_with_feedback_(controller_factory),
       controller_factory_fallback_(std::make_unique<GoogCcNetworkControllerFactory>(event_log)),
       pacer_controller_(std::make_unique<PacerController>(pacer)),
+      report_changes_only_(report_changes_only),
       process_interval_us_(controller_factory_fallback_->GetProcessInterval()),
       last_report_block_time_us_(clock->TimeInMilliseconds() * 1000),
       task_queue_(task_queue),
@@ -240,7 +247,8 @@ void SendSideCongestionController::MaybeCreateControllers() {
   {
     rtc::CritScope cs(&handler_lock_);
     if (!control_handler_)
-      control_handler_ = std::make_unique<send_side_cc_internal::ControlHandler>(observer_, pacer_controller_.get(), clock_);
+      control_handler_ = std::make_unique<send_side_cc_internal::ControlHandler>(observer_, pacer_controller_.get(), clock_,
+                                                                              report_changes_only_);
   }
   initial_config_.constraints.at_time = clock_->TimeInMilliseconds() * 1000;
   initial_config_.stream_based_config = streams_config_;

@@ -52,7 +52,9 @@ namespace send_side_cc_internal {
 
 class ControlHandler {
  public:
-  ControlHandler(NetworkChangedObserver* observer, PacerController* pacer_controller, const Clock* clock);
+  // With report_changes_only the observer hears only changed values, never the once-a-second repeat.
+  ControlHandler(NetworkChangedObserver* observer, PacerController* pacer_controller, const Clock* clock,
+                 bool report_changes_only = false);
   virtual ~ControlHandler();
 
   void PostUpdates(NetworkControlUpdate update);
@@ -86,6 +88,7 @@ class ControlHandler {
   double smoothed_fill_ratio_ = 0.0;
   int64_t last_notification_time_ms_ = -1;
   const Clock* const clock_;
+  const bool report_changes_only_;
 };
 
 }  // namespace send_side_cc_internal
@@ -98,7 +101,8 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
   SendSideCongestionController(const Clock* clock, TaskRunner* task_queue, RtcEventLog* event_log, PacedSender* pacer,
                                int start_bitrate_bps, int min_bitrate_bps, int max_bitrate_bps,
                                NetworkControllerFactoryInterface* controller_factory,
-                               TransportFeedbackPacketLossTracker* packet_loss_tracker);
+                               TransportFeedbackPacketLossTracker* packet_loss_tracker,
+                               bool report_changes_only = false);
   ~SendSideCongestionController() override;
 
   void RegisterNetworkObserver(NetworkChangedObserver* observer);
@@ -152,6 +156,7 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
   const std::unique_ptr<PacerController> pacer_controller_;
   rtc::CriticalSection handler_lock_;  // guards the handler pointer for the readers of other threads
   std::unique_ptr<send_side_cc_internal::ControlHandler> control_handler_;
+  const bool report_changes_only_;
   std::unique_ptr<NetworkControllerInterface> controller_;
   int64_t process_interval_us_;
   std::map<uint32_t, RTCPReportBlock> last_report_blocks_;

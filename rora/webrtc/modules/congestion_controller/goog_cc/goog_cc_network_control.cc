@@ -42,8 +42,10 @@ std::vector<PacketFeedback> ReceivedPacketFeedbackVector(const TransportPacketsF
 }
 }  // namespace
 
-GoogCcNetworkController::GoogCcNetworkController(RtcEventLog* event_log, NetworkControllerConfig config)
+GoogCcNetworkController::GoogCcNetworkController(RtcEventLog* event_log, NetworkControllerConfig config,
+                                                 bool loss_based_control)
     : event_log_(event_log),
+      loss_based_control_(loss_based_control),
       probe_controller_(std::make_unique<ProbeController>()),
       bandwidth_estimation_(std::make_unique<SendSideBandwidthEstimation>(event_log)),
       alr_detector_(std::make_unique<AlrDetector>(event_log)),
@@ -51,6 +53,7 @@ GoogCcNetworkController::GoogCcNetworkController(RtcEventLog* event_log, Network
       acknowledged_bitrate_estimator_(std::make_unique<AcknowledgedBitrateEstimator>()),
       last_bandwidth_(config.starting_bandwidth),
       padding_cap_(config.starting_bandwidth) {
+  if (!loss_based_control_) bandwidth_estimation_->SetNewLossControl(false);
   delay_based_bwe_->SetMinBitrate(kMinBitrateBps);
   UpdateBitrateConstraints(config.constraints, config.starting_bandwidth);
   OnStreamsConfig(config.stream_based_config);
@@ -209,8 +212,11 @@ NetworkControlUpdate GoogCcNetworkController::OnTransportPacketsFeedback(Transpo
   }
   previously_in_alr_ = alr_start_time.has_value();
   acknowledged_bitrate_estimator_->IncomingPacketFeedbackVector(received);
-  bandwidth_estimation_->IncomingPacketFeedbackVector(acknowledged_bitrate_estimator_->bitrate_bps(), report.feedback_time);
-  bandwidth_estimation_->UpdateLossStatistics(report);
+  if (loss_based_control_) {
+    bandwidth_estimation_->IncomingPacketFeedbackVector(acknowledged_bitrate_estimator_->bitrate_bps(),
+                                                        report.feedback_time);
+    bandwidth_estimation_->UpdateLossStatistics(report);
+  }
 
   DelayBasedBwe::Result result = delay_based_bwe_->IncomingPacketFeedbackVector(
       received, acknowledged_bitrate_estimator_->bitrate_bps(), feedback_ms);
@@ -232,7 +238,13 @@ NetworkControlUpdate GoogCcNetworkController::OnTransportPacketsFeedback(Transpo
   return update;
 }
 
-void GoogCcNetworkController::SetNewLossControl(bool enable) { bandwidth_estimation_->SetNewLossControl(enable); }
+void GoogCcNetworkController::SetNewLossControl(bool enable) {
+  if (!loss_based_control_) {
+    if (enable) RTC_LOG_SEV(rtc::LS_WARNING) << "No loss-based control in this controller; ignored.";
+    return;
+  }
+  bandwidth_estimation_->SetNewLossControl(enable);
+}
 
 void GoogCcNetworkController::UpdateCongestionWindowType(bool use_goog_congestion_window) {
   if (!congestion_window_enabled_) return;
@@ -295,7 +307,7 @@ PacerConfig GoogCcNetworkController::GetPacingRates(int64_t at_time) const {
 }  // namespace webrtc_cc
 
 std::unique_ptr<NetworkControllerInterface> GoogCcNetworkControllerFactory::Create(NetworkControllerConfig config) {
-  return std::make_unique<webrtc_cc::GoogCcNetworkController>(event_log_, config);
+  return std::make_unique<webrtc_cc::GoogCcNetworkController>(event_log_, config, loss_based_control_);
 }
 
 }  // namespace cc

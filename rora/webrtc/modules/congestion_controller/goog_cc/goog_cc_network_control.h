@@ -22,7 +22,7 @@ class GoogCcNetworkController : public NetworkControllerInterface {
   static constexpr int kMinBitrateBps = 8000;
   static constexpr double kDefaultPaceMultiplier = 2.5;
 
-  GoogCcNetworkController(RtcEventLog* event_log, NetworkControllerConfig config);
+  GoogCcNetworkController(RtcEventLog* event_log, NetworkControllerConfig config, bool loss_based_control = true);
   ~GoogCcNetworkController() override;
 
   NetworkControlUpdate OnNetworkAvailability(NetworkAvailability msg) override;
@@ -50,6 +50,7 @@ class GoogCcNetworkController : public NetworkControllerInterface {
   PacerConfig GetPacingRates(int64_t at_time) const;
 
   RtcEventLog* const event_log_;
+  const bool loss_based_control_;
   std::unique_ptr<ProbeController> probe_controller_;
   std::unique_ptr<SendSideBandwidthEstimation> bandwidth_estimation_;
   std::unique_ptr<AlrDetector> alr_detector_;

@@ -218,12 +218,16 @@ namespace cc {
 
 class GoogCcNetworkControllerFactory : public NetworkControllerFactoryInterface {
  public:
-  explicit GoogCcNetworkControllerFactory(RtcEventLog* event_log = nullptr) : event_log_(event_log) {}
+  // Without loss_based_control the controllers built ignore SetNewLossControl and give the bandwidth
+  // estimation neither the acknowledged bitrate nor the loss statistics of transport feedback.
+  explicit GoogCcNetworkControllerFactory(RtcEventLog* event_log = nullptr, bool loss_based_control = true)
+      : event_log_(event_log), loss_based_control_(loss_based_control) {}
   std::unique_ptr<NetworkControllerInterface> Create(NetworkControllerConfig config) override;
   int64_t GetProcessInterval() const override { return 50000; }
 
  private:
   RtcEventLog* const event_log_;
+  const bool loss_based_control_;
 };
 
 }  // namespace cc

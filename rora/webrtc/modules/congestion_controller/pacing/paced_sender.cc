@@ -14,10 +14,12 @@ constexpr int64_t kMaxIntervalTimeMs = 30;
 constexpr int64_t kKeepAliveIntervalUs = 500000;
 }  // namespace
 
-PacedSender::PacedSender(const Clock* clock, PacketSender* packet_sender, RtcEventLog* event_log)
+PacedSender::PacedSender(const Clock* clock, PacketSender* packet_sender, RtcEventLog* event_log,
+                         bool drain_large_queues)
     : clock_(clock),
       packet_sender_(packet_sender),
       alr_detector_(std::make_unique<AlrDetector>(event_log)),
+      drain_large_queues_(drain_large_queues),
       media_budget_(std::make_unique<IntervalBudget>(0)),
       padding_budget_(std::make_unique<IntervalBudget>(0)),
       prober_(std::make_unique<BitrateProber>(event_log)),

@@ -24,7 +24,9 @@ class PacedSender : public PacedSenderInterface {
   static constexpr int64_t kMaxQueueLengthMs = 2000;
   static constexpr float kDefaultPaceMultiplier = 2.5f;
 
-  PacedSender(const Clock* clock, PacketSender* packet_sender, RtcEventLog* event_log = nullptr);
+  // Without drain_large_queues the pacing rate is never raised to empty a long queue in time.
+  PacedSender(const Clock* clock, PacketSender* packet_sender, RtcEventLog* event_log = nullptr,
+              bool drain_large_queues = true);
   ~PacedSender() override;
 
   void InsertPacket(RtpPacketSender::Priority priority, uint32_t ssrc, uint16_t sequence_number,
@@ -59,7 +61,7 @@ class PacedSender : public PacedSenderInterface {
   const Clock* const clock_;
   PacketSender* const packet_sender_;
   std::unique_ptr<AlrDetector> alr_detector_;
-  const bool drain_large_queues_ = true;
+  const bool drain_large_queues_;
   const bool send_padding_if_silent_ = false;
   const bool video_blocks_audio_ = true;
   rtc::CriticalSection critsect_;

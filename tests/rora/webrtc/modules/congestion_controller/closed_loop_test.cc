@@ -19,9 +19,11 @@ CallHarness::Options Path(int32_t mode, int64_t capacity_bps, double loss = 0.0)
 
 class ClosedLoopTest : public ::testing::TestWithParam<int32_t> {};
 
-TEST_P(ClosedLoopTest, ConvergesBacksOffAndRecovers) {
+void ExpectConvergesBacksOffAndRecovers(CallHarness::Options options) {
   const int64_t capacity = 1000000;
-  CallHarness call(Path(GetParam(), capacity));
+  options.forward.capacity_bps = capacity;
+  options.forward.queue_limit_bytes = capacity / 8;
+  CallHarness call(options);
   const int64_t start = call.sim().NowMs();
   call.sim().RunFor(10000);
   const double mean = call.TargetMean(start + 9000, start + 10000);
@@ -42,6 +44,16 @@ TEST_P(ClosedLoopTest, ConvergesBacksOffAndRecovers) {
   call.sim().RunFor(20000);
   auto recovered = call.TargetRange(restored + 19000, restored + 20000);
   EXPECT_GE(recovered.first, 0.8 * capacity) << "target 20 s after the capacity came back";
+}
+
+TEST_P(ClosedLoopTest, ConvergesBacksOffAndRecovers) { ExpectConvergesBacksOffAndRecovers(Path(GetParam(), 1000000)); }
+
+// The older engine's variant (mode 2 only): 5000 ms loss window, no queue draining, change-only
+// reports, no loss-based control.
+TEST(OlderEngineClosedLoopTest, ConvergesBacksOffAndRecovers) {
+  CallHarness::Options o = Path(webrtc::cc::kModeHybrid, 1000000);
+  o.older_engine = true;
+  ExpectConvergesBacksOffAndRecovers(o);
 }
 
 TEST_P(ClosedLoopTest, CongestionWindowLimitsTheDataInFlight) {

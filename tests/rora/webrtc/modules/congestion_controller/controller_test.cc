@@ -121,6 +121,35 @@ TEST_F(ControlHandlerTest, RepeatsOncePerSecondAndZeroWhileDown) {
   EXPECT_FALSE(pacer_.paused());
 }
 
+TEST(ControlHandlerVariantTest, ChangesOnlyHandlerNeverRepeats) {
+  struct Case {
+    bool changes_only;
+    size_t repeats;  // calls for unchanged values over 3 s
+  } cases[] = {{false, 3}, {true, 0}};
+  for (const auto& c : cases) {
+    SimulatedClock clock(1000000);
+    NullSender sender;
+    PacedSender pacer(&clock, &sender);
+    PacerController pacer_controller(&pacer);
+    Reports reports;
+    send_side_cc_internal::ControlHandler handler(&reports, &pacer_controller, &clock, c.changes_only);
+    handler.OnPacerQueueUpdate(0);
+    EXPECT_TRUE(reports.calls.empty()) << "no target yet";
+    handler.PostUpdates(Target(400000));
+    ASSERT_EQ(1u, reports.calls.size());
+    for (int i = 0; i < 60; ++i) {
+      clock.AdvanceTimeMilliseconds(50);
+      handler.OnPacerQueueUpdate(0);
+    }
+    EXPECT_EQ(1 + c.repeats, reports.calls.size()) << c.changes_only;
+    const size_t before = reports.calls.size();
+    handler.PostUpdates(Target(300000, 0.1f));
+    ASSERT_EQ(before + 1, reports.calls.size()) << "a change is always reported";
+    EXPECT_EQ(300000u, reports.calls.back().bitrate);
+    EXPECT_EQ(25, reports.calls.back().loss);
+  }
+}
+
 class SendSideTest : public ::testing::Test {
  protected:
   SendSideTest() : pacer_(sim_.clock(), &sender_) {}
@@ -407,6 +436,35 @@ TEST_F(FacadeSimTest, AllocatedLimitsUseTheConfiguredMinimumAndLossRateStates) {
   EXPECT_NE(cc->GetRemoteBitrateEstimator(true), cc->GetRemoteBitrateEstimator(false));
   cc->RegisterCallStats(nullptr);  // a programming error: logged, not fatal
   EXPECT_TRUE(log.has("Check failed: call_stats"));
+}
+
+// 45 packets over 4.4 s, the first 10 lost: a 3000 ms window has forgotten them, a 5000 ms one not.
+TEST_F(FacadeSimTest, LossTrackerWindowOption) {
+  struct Case {
+    int64_t window_ms;
+    int32_t loss_percent;
+  } cases[] = {{3000, 0}, {5000, 22}};
+  for (const auto& c : cases) {
+    CongestionController::Environment env;
+    env.clock = sim_.clock();
+    env.task_runner = sim_.task_runner();
+    env.pacer_thread = false;
+    env.loss_tracker_window_ms = c.window_ms;
+    auto cc = std::make_unique<CongestionController>(nullptr, nullptr, &observer_, nullptr, kModeNewSSCC, env);
+    cc->EnablePacketLossTracker(true);
+    rtcp::TransportFeedback fb;
+    fb.SetBase(0, sim_.NowUs());
+    for (uint16_t s = 0; s < 45; ++s) {
+      cc->GetTransportFeedbackObserver()->AddPacket(s, 1000, 1);
+      cc->OnSentPacket(SentPacket(s, sim_.NowMs()));
+      if (s >= 10) fb.AddReceivedPacket(s, sim_.NowUs() + 20000);
+      sim_.RunFor(100);
+    }
+    cc->GetTransportFeedbackObserver()->OnTransportFeedback(fb);
+    EXPECT_EQ(c.loss_percent, cc->GetPacketLossRate()) << c.window_ms;
+    cc.reset();
+    sim_.Clear();
+  }
 }
 
 TEST(FacadeThreadsTest, RunsOnItsOwnThreadsAndStopsCleanly) {

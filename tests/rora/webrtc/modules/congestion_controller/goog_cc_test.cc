@@ -396,6 +396,39 @@ TEST(GoogCcNetworkControllerTest, FirstTickEmitsTheStartRate) {
   EXPECT_FALSE(second.pacer_config);
 }
 
+TEST(GoogCcNetworkControllerTest, LossBasedControlOption) {
+  struct Case {
+    bool available;
+    bool enabled_after;
+    bool has_loss_statistics;
+    bool warns;
+  } cases[] = {{true, true, true, false}, {false, false, false, true}};
+  for (const auto& c : cases) {
+    testing_support::LogCapture log(rtc::LS_WARNING);
+    NetworkControllerConfig config;
+    config.constraints = ConvertConstraints(10000, 2000000, 0);
+    config.starting_bandwidth = 400000;
+    auto controller = GoogCcNetworkControllerFactory(nullptr, c.available).Create(config);
+    auto* gcc = static_cast<webrtc_cc::GoogCcNetworkController*>(controller.get());
+    controller->SetNewLossControl(true);
+    EXPECT_EQ(c.enabled_after, gcc->bandwidth_estimation().loss_based_control().enabled()) << c.available;
+    EXPECT_EQ(c.warns, log.any("No loss-based control")) << c.available;
+    TransportPacketsFeedback report;
+    report.feedback_time = 200000;
+    for (int i = 0; i < 10; ++i) {
+      PacketResult r;
+      r.sent_packet = SentPacketInfo();
+      r.sent_packet->send_time = 100000 + i * 1000;
+      r.sent_packet->size = 1000;
+      r.receive_time = i % 2 ? kPlusInfinity : 150000 + i * 1000;
+      report.packet_feedbacks.push_back(r);
+    }
+    controller->OnTransportPacketsFeedback(report);
+    EXPECT_EQ(c.has_loss_statistics, gcc->bandwidth_estimation().loss_based_control().has_loss_statistics())
+        << c.available;
+  }
+}
+
 TEST(GoogCcNetworkControllerTest, StreamsConfig) {
   testing_support::LogCapture log;
   NetworkControllerConfig config;

@@ -191,6 +191,29 @@ TEST_F(PacedSenderTest, DrainsLargeQueues) {
   EXPECT_EQ(100u, sender_.sent.size()) << "the queue time limit raises the rate";
 }
 
+TEST(PacedSenderDrainTest, DrainOptionDecidesWhetherALongQueueEmptiesInTime) {
+  struct Case {
+    bool drain;
+    size_t min_sent, max_sent;
+    bool warns;
+  } cases[] = {{true, 100, 100, false}, {false, 1, 5, true}};
+  for (const auto& c : cases) {
+    testing_support::LogCapture log(rtc::LS_WARNING);
+    SimulatedClock clock(1000000);
+    RecordingSender sender;
+    PacedSender pacer(&clock, &sender, nullptr, c.drain);
+    EXPECT_EQ(c.warns, log.has("Pacer queues will not be drained,pushback experiment must be enabled.")) << c.drain;
+    pacer.SetPacingRates(8000, 0);  // 8 kbps: 100 s for 100000 bytes at the plain rate
+    for (uint16_t s = 0; s < 100; ++s) pacer.InsertPacket(RtpPacketSender::kNormalPriority, 1, s, -1, 1000, false, false);
+    for (int i = 0; i < 500; ++i) {
+      clock.AdvanceTimeMilliseconds(5);
+      pacer.Process();
+    }
+    EXPECT_GE(sender.sent.size(), c.min_sent) << c.drain;
+    EXPECT_LE(sender.sent.size(), c.max_sent) << c.drain;
+  }
+}
+
 TEST_F(PacedSenderTest, ProbingSwitchAfterFirstPacketIsIgnored) {
   testing_support::LogCapture log(rtc::LS_ERROR);
   pacer_.InsertPacket(RtpPacketSender::kNormalPriority, 1, 1, -1, 100, false, false);
