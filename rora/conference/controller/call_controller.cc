@@ -85,6 +85,14 @@ void CallController::resetLocked() {
   localIpPair_ = IPAddressPair();
   audioCodecs_.assign(1, AudioCodecInfo{"opus/16000/1", 112, 0, 0});
   audioCodec_.clear();
+  agreedAudioCodec_ = AudioCodecInfo();
+  partnerInfoFromRinging_ = srtpNotAgreed_ = partnerChoseOtherServer_ = false;
+  partnerNewRora_ = true;
+  partnerSupportHevcDecode_ = -1;
+  videoCodecName_.clear();
+  videoCodecPayload_ = 0;
+  partnerP2pInfo_ = Json::Value();
+  extraInfoJson_ = Json::Value();
   audioBitrate_ = 0;
   maxFrameTime_ = 60;
   keyFrameIntervalMs_ = 1000;
@@ -870,6 +878,7 @@ std::string CallController::getCallStatusJson() {
   v["cameraBack"] = false;
   v["isRoaming"] = confirmed && roaming_.load();
   v["isImproving"] = false;
+  if (srtpNotAgreed_) v["srtpNotAgreed"] = true;
   YRTPServerInfo cur = currentServer();
   const bool complete = cur.isValid();
   {

@@ -3,6 +3,8 @@
 // packets, video notices, the statistics file and the call status.
 #pragma once
 
+#include <json/json.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -137,6 +139,39 @@ class CallController {
   int supportTcp() const { return supportTcp_; }
   int fallbackServers() const { return fallbackServers_; }
   bool p2pEnabled() const { return callConfig_.p2pEnabled; }
+
+  // ---- partner capability exchange (call signalling texts)
+  Json::Value buildExtendData();
+  Json::Value getAudioCodecJson();
+  Json::Value offeredAudioCodecsJson();
+  static Json::Value offeredVideoCodecsJson();
+  bool negotiateIncomingCall(const std::string& codecText, const std::string& extendText);
+  bool updateCallerRingring(const std::string& ringingText);
+  bool updateCallerInfo(const std::string& codecText, const std::string& extendText);
+  void setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime);
+  void setExtraInfoJson(const std::string& text);
+  const AudioCodecInfo& agreedAudioCodec() const { return agreedAudioCodec_; }
+  int frameTime() const { return frameTime_; }
+  int maxFrameTime() const { return maxFrameTime_; }
+  bool isSrtcp() const { return srtcp_; }
+  bool isSP2P() const { return sP2P_; }
+  bool isGccSVLR() const { return gccSVLR_; }
+  int srtpOverhead() const;
+  int partnerPlatform() const { return partnerPlatform_; }
+  bool partnerNewRora() const { return partnerNewRora_; }
+  bool partnerInfoFromRinging() const { return partnerInfoFromRinging_; }
+  bool partnerSendsAudioInRinging() const { return partnerSendsAudioInRinging_; }
+  bool partnerOnTcp() const { return partnerOnTcp_; }
+  bool partnerSupportsTcp() const { return partnerSupportsTcp_; }
+  int partnerSupportHevcDecode() const { return partnerSupportHevcDecode_; }
+  int partnerHevcDecodeState() const { return partnerHevcDecodeState_; }
+  const std::string& videoCodecName() const { return videoCodecName_; }
+  int videoCodecPayload() const { return videoCodecPayload_; }
+  const Json::Value& partnerP2pInfo() const { return partnerP2pInfo_; }
+  // Set when the partner's SRTP mode did not match and the call goes on without SRTP.
+  bool srtpNotAgreed() const { return srtpNotAgreed_; }
+  int extraInfoType() const { return extraInfoType_; }
+  int extraInfoId() const { return extraInfoId_; }
 
   // ---- state machine
   void setCallState(int state);
@@ -475,6 +510,21 @@ class CallController {
   int poorStreak_ = 0;
   std::vector<CallStatEvent> callEvents_;
   std::vector<CallStatEvent> dynamicQualityEvents_;
+
+  // capability exchange
+  bool updatePartnerInfo(const Json::Value& codecs, const std::string& extendText);
+  void parseExtendData(const std::string& text, int& callType, Json::Value& videoCodecs, bool& select2side,
+                       int& platform);
+  AudioCodecInfo agreedAudioCodec_;
+  bool partnerInfoFromRinging_ = false;
+  bool partnerNewRora_ = true;
+  bool srtpNotAgreed_ = false;
+  int partnerSupportHevcDecode_ = -1;
+  std::string videoCodecName_;
+  int videoCodecPayload_ = 0;
+  Json::Value partnerP2pInfo_;
+  Json::Value extraInfoJson_;
+  bool partnerChoseOtherServer_ = false;
 };
 
 }  // namespace rora
