@@ -231,6 +231,8 @@ TEST(RelayCallTest, CallerAddsTheNextServerAtItsTry) {
   ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, 8000));
   EXPECT_EQ(call.app.events("onInitYrtpWithServer")[0].text, second.udpAddress() + " " + second.udpAddress());
   EXPECT_EQ(first.count(Kind::Echo), 0);
+  // The last try to the first server may still be on its way when the second one answers.
+  EXPECT_TRUE(first.waitForCount(Kind::Init, 3, kWait));
   EXPECT_EQ(first.count(Kind::Init), 3);   // tries at 0, 1 and 2 s
   EXPECT_EQ(second.count(Kind::Init), 1);  // added at 2 s
 }
@@ -243,6 +245,7 @@ TEST(RelayCallTest, FallsBackToTcpAtItsTry) {
   call.c().addServersFromJson(list({udp.serverJson()}));
   call.c().setCallState(CallController::CALLING);
   ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, 8000));
+  EXPECT_TRUE(udp.waitForCount(Kind::Init, 2, kWait));
   EXPECT_EQ(udp.count(Kind::Init), 2);  // tries 0 and 1; the TCP server joins at try 1
   auto init = tcp.received(Kind::Init);
   ASSERT_EQ(init.size(), 1u);
