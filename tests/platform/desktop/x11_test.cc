@@ -1,5 +1,5 @@
-// Real X11 paths of the desktop layer under a private Xvfb: the window manager's window list and the
-// _NET_ACTIVE_WINDOW request.
+// Real X11 paths of the desktop layer under a private Xvfb: the window manager's window list, the
+// _NET_ACTIVE_WINDOW request and whether a window is uncovered.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 
 #include "platform/desktop/foreground.h"
 #include "platform/desktop/window_list.h"
+#include "platform/desktop/window_state.h"
 #include "tests/support/xvfb/xvfb_server.h"
 
 // Xlib last: its macros clash with Qt's names.
@@ -32,6 +33,11 @@ class X11Test : public ::testing::Test {
     Window win = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, w, h, 0, 0, 0);
     XStoreName(display_, win, title);
     XMapWindow(display_, win);
+    XSync(display_, False);
+    return win;
+  }
+  Window unmappedWindow(int x, int y, int w, int h) {
+    Window win = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, w, h, 0, 0, 0);
     XSync(display_, False);
     return win;
   }
@@ -120,6 +126,42 @@ TEST_F(X11Test, ActivationRequestReachesTheWindowManager) {
   EXPECT_TRUE(seen);
   EXPECT_FALSE(requestActiveWindow(nullptr, target, 0));
   XCloseDisplay(wm);
+}
+
+TEST_F(X11Test, MappedThenCoveredThenUncoveredAgain) {
+  const Window call = makeWindow(100, 100, 300, 200, "W");
+  EXPECT_TRUE(isWindowUncovered(display_, call));
+
+  const Window partial = makeWindow(0, 0, 300, 250, "W");  // leaves the right part free
+  EXPECT_TRUE(isWindowUncovered(display_, call));
+
+  const Window cover = makeWindow(50, 50, 500, 400, "W");
+  EXPECT_FALSE(isWindowUncovered(display_, call));
+
+  XRaiseWindow(display_, call);
+  XSync(display_, False);
+  EXPECT_TRUE(isWindowUncovered(display_, call)) << "windows below never cover";
+
+  XLowerWindow(display_, call);
+  XUnmapWindow(display_, cover);
+  XSync(display_, False);
+  EXPECT_TRUE(isWindowUncovered(display_, call));
+  (void)partial;
+}
+
+TEST_F(X11Test, UnmappedWindowIsNotUncovered) {
+  const Window call = unmappedWindow(100, 100, 300, 200);
+  EXPECT_FALSE(isWindowUncovered(display_, call));
+  EXPECT_FALSE(isWindowUncovered(display_, 0));
+}
+
+TEST_F(X11Test, DockWindowsNeverCover) {
+  const Window call = makeWindow(0, 700, 300, 60, "W");
+  const Window panel = makeWindow(0, 690, 1024, 78, "W");
+  EXPECT_FALSE(isWindowUncovered(display_, call));
+  setAtoms(panel, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+  XSync(display_, False);
+  EXPECT_TRUE(isWindowUncovered(display_, call));
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The call process's own user-visible texts in Vietnamese (language index 0) and English (1),
+// keyed by text id. The table is built once before main and is read-only afterwards, so any
+// thread may look texts up without a lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace rora_call {
+
+class LocalizedTextTable {
+ public:
+  static constexpr int kEntryCount = 214;
+  static constexpr int kVietnamese = 0;
+  static constexpr int kEnglish = 1;
+  // Where the help texts point unless configured otherwise.
+  static constexpr const char* kDefaultHelpLink =
+      "https://help.orlix.invalid/help/article/loi-khong-goi-duoc";
+  // The marker in stored texts that lookups replace with the help link.
+  static constexpr const wchar_t* kHelpLinkMarker = L"{HELP_LINK}";
+
+  struct Entry {
+    std::wstring texts[2];
+  };
+  using Map = std::map<int32_t, Entry>;
+
+  LocalizedTextTable();
+
+  // The entry's text at `language` (0 or 1); the empty text for an unknown id or index.
+  static std::wstring lookup(const Map& table, int32_t id, int32_t language);
+  // The process-wide table at the current language.
+  static std::wstring text(int32_t id);
+  // The current-language text used as a printf-style wide format ("%ls", "%d"), cut to its
+  // first 255 characters. Uses the locale set by initLocale; never changes it.
+  static std::wstring format(int32_t id, ...);
+  // "en" gives the English text, every other code the Vietnamese one ("vi" included).
+  static std::wstring textFor(const std::string& languageCode, int32_t id);
+  // False and no change when `index` is already current.
+  static bool setLanguage(int32_t index);
+  static int32_t language();
+
+  // Sets the C library's locale once, at start-up: "en_US.UTF-8", else "C.UTF-8".
+  // Returns the locale name that was set, or the empty text when neither exists.
+  static std::string initLocale();
+  // The help link placed in the help texts; set at start-up from the configuration.
+  static void setHelpLink(const std::string& link);
+  static std::string helpLink();
+
+  static const Map& table();
+
+ private:
+  Map entries_;
+};
+
+}  // namespace rora_call
