@@ -1,0 +1,142 @@
+#include "screenshot_tool/app/shot_channel.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include "capture_tool/common/object_listen_manager.h"
+#include "capture_tool/common/response_queue.h"
+#include "screenshot_tool/common/shot_logging.h"
+
+namespace shot {
+
+bool hasMemberOfKind(const QJsonObject& object, const QString& key, int kind) {
+  if (object.isEmpty() || !object.contains(key)) return false;
+  const QJsonValue value = object.value(key);
+  switch (kind) {
+    case kNumber:
+      return value.isDouble();
+    case kString:
+      return value.isString();
+    case kObject:
+      return value.isObject();
+    case kArray:
+      return value.isArray();
+    default:
+      return true;
+  }
+}
+
+SignalSender* SignalSender::instance() {
+  static SignalSender* sender = new SignalSender();
+  return sender;
+}
+
+namespace {
+
+void logDropped(const std::string& what);
+
+bool switchValue(const QJsonObject& data, const char* key) {
+  if (!hasMemberOfKind(data, key, kNumber)) return true;
+  return static_cast<long long>(data.value(key).toDouble()) == 1;
+}
+
+void logDropped(const std::string& what) {
+  auto logger = LogHolder::instance().consoleLogger();
+  if (logger) logger->error("OrlixShot: dropped {}", what);
+}
+
+void requestNext() { ObjectListenManager::instance()->requestLine(); }
+
+}  // namespace
+
+void parseCommandLine(const QString& line) {
+  const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+  if (!document.isObject()) {
+    if (!line.trimmed().isEmpty()) logDropped("a command line that is not a JSON object");
+    requestNext();
+    return;
+  }
+  const QJsonObject root = document.object();
+  const QString cmd = hasMemberOfKind(root, "cmd", kString) ? root.value("cmd").toString() : QString();
+  ResponseQueue* queue = ResponseQueue::instance();
+  SignalSender* sender = SignalSender::instance();
+  if (cmd == "orlix:capture" && hasMemberOfKind(root, "data", kObject)) {
+    const QJsonObject data = root.value("data").toObject();
+    queue->push("cap:recvReq", cmd);
+    const QString language = hasMemberOfKind(data, "language", kString) ? data.value("language").toString() : "_vi";
+    emit sender->actionCapture(language, switchValue(data, "enableSend2Me"), switchValue(data, "enableAccept"));
+    return;
+  }
+  if (cmd == "orlix:convertBitmap" && hasMemberOfKind(root, "data", kString)) {
+    queue->push("cap:recvReq", cmd);
+    emit sender->actionConvertDataInClipboard(root.value("data").toString());
+    return;
+  }
+  if (cmd == "orlix:getDataClipboard" && hasMemberOfKind(root, "data", kString)) {
+    queue->push("cap:recvReq", cmd);
+    emit sender->actionGetDataFromClipboard(root.value("data").toString());
+    return;
+  }
+  if (cmd == "orlix:recvAck" && hasMemberOfKind(root, "data", kNumber)) {
+    queue->onRecvAck();
+    requestNext();
+    return;
+  }
+  if (cmd == "orlix:mergePhoto" && hasMemberOfKind(root, "data", kObject)) {
+    const QJsonObject data = root.value("data").toObject();
+    queue->push("cap:recvReq", cmd);
+    const QString id = hasMemberOfKind(data, "id", kString) ? data.value("id").toString() : QString();
+    QStringList urls;
+    if (hasMemberOfKind(data, "urls", kArray)) {
+      for (const QJsonValue& value : data.value("urls").toArray()) {
+        if (!value.isString()) {
+          urls.clear();
+          break;
+        }
+        urls << value.toString();
+      }
+    }
+    emit sender->actionMergePhoto(id, urls);
+    requestNext();
+    return;
+  }
+  logDropped("a command with an unknown name or wrong data: " + cmd.left(64).toStdString());
+  requestNext();
+}
+
+ObjectListenManager* ObjectListenManager::instance() {
+  static ObjectListenManager* manager = new ObjectListenManager();
+  return manager;
+}
+
+ObjectListenManager::ObjectListenManager() : thread_(new QThread()) {
+  thread_->start(QThread::InheritPriority);
+  moveToThread(thread_);
+}
+
+void ObjectListenManager::requestLine() { QMetaObject::invokeMethod(this, "run", Qt::QueuedConnection); }
+
+void ObjectListenManager::run() {
+  if (ended_) return;
+  std::string bytes;
+  bool tooLong = false;
+  if (!::ObjectListenManager::readLine(0, pending_, bytes, tooLong)) {
+    ended_ = true;
+    return;
+  }
+  if (tooLong) {
+    logDropped("an over-long command line");
+    requestLine();
+    return;
+  }
+  parseCommandLine(QString::fromUtf8(bytes.data(), int(bytes.size())));
+}
+
+void startListener() {
+  writeStdoutLine("Start listener");
+  ObjectListenManager::instance()->requestLine();
+}
+
+}  // namespace shot

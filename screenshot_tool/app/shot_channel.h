@@ -1,0 +1,62 @@
+// The screenshot tool's command channel: the reading thread (one line per request), the command parser and the
+// signals that carry commands to the main window.
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+
+class QThread;
+
+namespace shot {
+
+enum MemberKind { kAny = 0, kNumber = 1, kString = 2, kObject = 3, kArray = 4 };
+
+// False for an empty object or a missing key; true for kAny or an unknown kind; else the JSON type must match.
+bool hasMemberOfKind(const QJsonObject& object, const QString& key, int kind);
+
+class SignalSender : public QObject {
+  Q_OBJECT
+ public:
+  static SignalSender* instance();
+
+ signals:
+  void requestAction(QString action);
+  void eventOS(int status);
+  void actionCapture(QString language, bool enableSend2Me, bool enableAccept);
+  void actionGetDataFromClipboard(QString idReq);
+  void actionConvertDataInClipboard(QString idReq);
+  void actionMergePhoto(QString idReq, QStringList urls);
+  void startListener();
+
+ private:
+  SignalSender() = default;
+};
+
+// Handles one command line; requests the next line itself where the command is answered without the main window.
+void parseCommandLine(const QString& line);
+
+class ObjectListenManager : public QObject {
+  Q_OBJECT
+ public:
+  static ObjectListenManager* instance();
+  // Queues one read on the manager's thread.
+  void requestLine();
+
+ public slots:
+  void run();
+
+ private:
+  ObjectListenManager();
+  QThread* thread_;
+  std::string pending_;
+  bool ended_ = false;
+};
+
+// Writes the raw line "Start listener" and requests one line.
+void startListener();
+
+}  // namespace shot
