@@ -281,13 +281,13 @@ void YColorButton::paintEvent(QPaintEvent* e) {
 // --- HorizontalFunctionButtonsGroup
 
 namespace {
-struct FunctionButtonSpec {
+struct FunctionButtonEntry {
   const char* icon;
   const char* key;
   const char* normal;
   const char* active;
 };
-const FunctionButtonSpec kFunctionButtons[6] = {
+const FunctionButtonEntry kFunctionButtons[6] = {
     {":/icons/cross-mark.svg", "EXIT", "#ffffff", "#0068ff"},
     {":/icons/forward-arrow.svg", "FORWARD", "#ffffff", "#0068ff"},
     {":/icons/paper-plane.svg", "SEND2ME", "#ffffff", "#0068ff"},
@@ -308,12 +308,12 @@ HorizontalFunctionButtonsGroup::HorizontalFunctionButtonsGroup(
   int count = 0;
   for (int kind = 0; kind < 6; ++kind) {
     if (!kinds.contains(FunctionButtonsGroup::FunctionButtonType(kind))) continue;
-    const FunctionButtonSpec& spec = kFunctionButtons[kind];
-    auto* button = new YButton(spec.icon, this, QSize(45, 45), QSize(45, 45), QColor("#222222"),
-                               QColor("#000000"), spec.normal, spec.active);
+    const FunctionButtonEntry& entry = kFunctionButtons[kind];
+    auto* button = new YButton(entry.icon, this, QSize(45, 45), QSize(45, 45), QColor("#222222"),
+                               QColor("#000000"), entry.normal, entry.active);
     if (kind == FunctionButtonsGroup::Done) button->setToolTipFollowsMouse(true);
     layout_->addWidget(button);
-    button->setToolTipText(LanguageManager::getText(spec.key));
+    button->setToolTipText(LanguageManager::getText(entry.key));
     connect(button, &ClickableWidget::mouseMoved, this, &HorizontalFunctionButtonsGroup::mouseMovedOnButtonEvent);
     connect(button, &ClickableWidget::mouseClicked, this,
             [this, kind] { emit clickedEvent(FunctionButtonsGroup::FunctionButtonType(kind)); });

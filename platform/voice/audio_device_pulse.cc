@@ -103,25 +103,25 @@ class PulseBackend : public AudioBackend {
   }
   bool open(bool playout, const std::string& guid, int source, int& rate, size_t& channels) override {
     close(playout);
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16LE;
-    spec.rate = 48000;
-    spec.channels = static_cast<uint8_t>(channels);
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16LE;
+    sampleFormat.rate = 48000;
+    sampleFormat.channels = static_cast<uint8_t>(channels);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(spec.rate / 100 * 2 * spec.channels * 4);
+    attr.tlength = static_cast<uint32_t>(sampleFormat.rate / 100 * 2 * sampleFormat.channels * 4);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(spec.rate / 100 * 2 * spec.channels);
+    attr.fragsize = static_cast<uint32_t>(sampleFormat.rate / 100 * 2 * sampleFormat.channels);
     std::string dev = guid;
     if (!playout && source == 1) dev = "@DEFAULT_MONITOR@";
     int err = 0;
     pa_simple* s = pa_simple_new(nullptr, "orlix", playout ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
-                                 dev.empty() ? nullptr : dev.c_str(), playout ? "call playout" : "call capture", &spec,
+                                 dev.empty() ? nullptr : dev.c_str(), playout ? "call playout" : "call capture", &sampleFormat,
                                  nullptr, &attr, &err);
     if (!s) return false;
     (playout ? play_ : rec_) = s;
-    rate = static_cast<int>(spec.rate);
+    rate = static_cast<int>(sampleFormat.rate);
     return true;
   }
   void close(bool playout) override {

@@ -22,7 +22,7 @@
 #include "platform/voice/wav_file.h"
 #include "rora/audio_engine/audio_device_settings.h"
 #include "rora/audio_engine/audio_meters.h"
-#include "rora/audio_engine/spectrum_analyzer.h"
+#include "rora/audio_engine/frequency_analyzer.h"
 #include "rora/common/utils.h"
 #include "rora/device/generic_audio_device.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"

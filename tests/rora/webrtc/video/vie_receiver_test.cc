@@ -53,7 +53,7 @@ class Feedback : public RtpFeedback {
   void OnIncomingCSRCChanged(uint32_t, bool) override {}
 };
 
-struct PacketSpec {
+struct PacketShape {
   uint16_t seq = 1;
   uint32_t ssrc = 0x1234;
   uint8_t pt = 100;
@@ -64,7 +64,7 @@ struct PacketSpec {
   std::vector<uint8_t> payload = {0x65, 0x88, 0x80};
 };
 
-std::vector<uint8_t> Build(const PacketSpec& s) {
+std::vector<uint8_t> Build(const PacketShape& s) {
   std::vector<uint8_t> p = {static_cast<uint8_t>(0x80 | (s.padding ? 0x20 : 0)), static_cast<uint8_t>(0x80 | s.pt),
                             static_cast<uint8_t>(s.seq >> 8), static_cast<uint8_t>(s.seq), 0, 0, 0x0b, 0xb8,
                             static_cast<uint8_t>(s.ssrc >> 24), static_cast<uint8_t>(s.ssrc >> 16),
@@ -108,8 +108,8 @@ class ViEReceiverTest : public ::testing::Test {
     codec.plType = 100;
     EXPECT_TRUE(receiver_->SetReceiveCodec(codec));
   }
-  int Send(const PacketSpec& spec, uint32_t second_ssrc = 0) {
-    const std::vector<uint8_t> packet = Build(spec);
+  int Send(const PacketShape& shape, uint32_t second_ssrc = 0) {
+    const std::vector<uint8_t> packet = Build(shape);
     RTPHeader header;
     EXPECT_TRUE(parser_->Parse(packet.data(), packet.size(), &header));
     header.originalSsrc = second_ssrc;
@@ -125,11 +125,11 @@ class ViEReceiverTest : public ::testing::Test {
 };
 
 TEST_F(ViEReceiverTest, RefusesEverythingUntilStarted) {
-  EXPECT_EQ(-1, Send(PacketSpec()));
+  EXPECT_EQ(-1, Send(PacketShape()));
   uint8_t rtcp[8] = {0x80, 201, 0, 1, 0, 0, 0, 1};
   EXPECT_EQ(-1, receiver_->ReceivedRTCPPacket(rtcp, sizeof(rtcp)));
   receiver_->StartReceive();
-  EXPECT_EQ(0, Send(PacketSpec()));
+  EXPECT_EQ(0, Send(PacketShape()));
   ASSERT_EQ(1u, sink_.payloads.size());
   EXPECT_EQ((std::vector<uint8_t>{0x65, 0x88, 0x80}), sink_.payloads[0]);
   EXPECT_EQ(-1, sink_.headers[0].ntp_time_ms) << "no sender report yet";
@@ -139,16 +139,16 @@ TEST_F(ViEReceiverTest, RefusesEverythingUntilStarted) {
 TEST_F(ViEReceiverTest, HybridModeTakesTheSendSideEstimatorForAZeroSendTime) {
   testing_support::LogCapture log(rtc::LS_INFO);
   receiver_->StartReceive();
-  PacketSpec spec;
-  spec.tsn = true;
-  spec.ast = true;
-  spec.ast_value = 0;
-  Send(spec);
+  PacketShape shape;
+  shape.tsn = true;
+  shape.ast = true;
+  shape.ast_value = 0;
+  Send(shape);
   EXPECT_EQ(&source_.send_side_, receiver_->chosenEstimator());
   EXPECT_TRUE(log.has("Create SSCC rbe because abs-sendtime is zero !!!"));
-  spec.seq = 2;
-  spec.tsn = false;
-  Send(spec);
+  shape.seq = 2;
+  shape.tsn = false;
+  Send(shape);
   EXPECT_EQ(&source_.send_side_, receiver_->chosenEstimator()) << "the choice is kept";
   EXPECT_EQ(2, source_.send_side_.packets);
   EXPECT_TRUE(source_.send_side_.last_paced);
@@ -158,8 +158,8 @@ TEST_F(ViEReceiverTest, HybridModeTakesTheSendSideEstimatorForAZeroSendTime) {
 TEST_F(ViEReceiverTest, HybridModeWithoutTransportNumberTakesRemb) {
   testing_support::LogCapture log(rtc::LS_INFO);
   receiver_->StartReceive();
-  Send(PacketSpec());
-  PacketSpec later;
+  Send(PacketShape());
+  PacketShape later;
   later.seq = 2;
   later.tsn = true;
   Send(later);
@@ -180,7 +180,7 @@ TEST_F(ViEReceiverTest, EstimatorByMode) {
     source_.mode_ = c.mode;
     ViEReceiver receiver(&sink_, &source_, &feedback_, ONE_VS_ONE, nullptr);
     receiver.StartReceive();
-    const std::vector<uint8_t> packet = Build(PacketSpec());
+    const std::vector<uint8_t> packet = Build(PacketShape());
     RTPHeader header;
     ASSERT_TRUE(parser_->Parse(packet.data(), packet.size(), &header));
     receiver.ReceivedRTPPacket(packet.data(), packet.size(), ViEReceiver::ArrivalInfo(), header);
@@ -191,8 +191,8 @@ TEST_F(ViEReceiverTest, EstimatorByMode) {
 
 TEST_F(ViEReceiverTest, SecondSsrcIsTheStreamKey) {
   receiver_->StartReceive();
-  Send(PacketSpec(), 0);
-  Send([] { PacketSpec s; s.seq = 2; return s; }(), 0x9999);
+  Send(PacketShape(), 0);
+  Send([] { PacketShape s; s.seq = 2; return s; }(), 0x9999);
   ASSERT_EQ(2u, sink_.headers.size());
   EXPECT_EQ(0x1234u, sink_.headers[0].header.StreamSsrc());
   EXPECT_EQ(0x9999u, sink_.headers[1].header.StreamSsrc());
@@ -204,9 +204,9 @@ TEST_F(ViEReceiverTest, PacketLogAtMostEveryTenSeconds) {
   receiver_->StartReceive();
   int lines = 0;
   for (int i = 0; i < 30; ++i) {
-    PacketSpec spec;
-    spec.seq = static_cast<uint16_t>(i + 1);
-    Send(spec);
+    PacketShape shape;
+    shape.seq = static_cast<uint16_t>(i + 1);
+    Send(shape);
     clock_.AdvanceTimeMillis(1000);
   }
   for (const auto& m : log.messages())
@@ -216,9 +216,9 @@ TEST_F(ViEReceiverTest, PacketLogAtMostEveryTenSeconds) {
 
 TEST_F(ViEReceiverTest, PaddedPacketIsCountedButNotDelivered) {
   receiver_->StartReceive();
-  PacketSpec spec;
-  spec.padding = 4;
-  Send(spec);
+  PacketShape shape;
+  shape.padding = 4;
+  Send(shape);
   EXPECT_TRUE(sink_.payloads.empty());
   EXPECT_EQ(1, source_.remb_.packets);
   StreamStatistician* stats = receiver_->GetReceiveStatistics()->GetStatistician(0x1234);
@@ -233,7 +233,7 @@ TEST_F(ViEReceiverTest, RtxPaddingOnlyIsAcceptedWithoutDelivery) {
   receiver_->StartReceive();
   receiver_->GetPayloadRegistry()->SetRtxSsrc(0x5555);
   receiver_->GetPayloadRegistry()->SetRtxPayloadType(101, 100);
-  PacketSpec rtx;
+  PacketShape rtx;
   rtx.ssrc = 0x5555;
   rtx.pt = 101;
   rtx.payload.clear();
@@ -244,9 +244,9 @@ TEST_F(ViEReceiverTest, RtxPaddingOnlyIsAcceptedWithoutDelivery) {
 
 TEST_F(ViEReceiverTest, UnregisteredPayloadTypeIsRefused) {
   receiver_->StartReceive();
-  PacketSpec spec;
-  spec.pt = 77;
-  EXPECT_EQ(-1, Send(spec));
+  PacketShape shape;
+  shape.pt = 77;
+  EXPECT_EQ(-1, Send(shape));
   EXPECT_TRUE(sink_.payloads.empty());
 }
 

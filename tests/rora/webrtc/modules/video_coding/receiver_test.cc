@@ -10,7 +10,7 @@
 namespace webrtc {
 namespace {
 
-struct LayerPacketSpec {
+struct LayerPacketCase {
   uint32_t ts;
   bool key;
   int s, t;    // the packet's own layer
@@ -25,21 +25,21 @@ class ReceiverTest : public ::testing::Test {
     receiver_ = std::make_unique<VCMReceiver>(&timing_, &clock_, &factory_, type);
   }
   // One single-packet frame; every layer index keeps its own sequence numbering.
-  int32_t Insert(const LayerPacketSpec& spec) {
+  int32_t Insert(const LayerPacketCase& packet) {
     VCMPacket p;
-    p.timestamp = spec.ts;
-    p.frameType = spec.key ? kVideoFrameKey : kVideoFrameDelta;
+    p.timestamp = packet.ts;
+    p.frameType = packet.key ? kVideoFrameKey : kVideoFrameDelta;
     p.isFirstPacket = true;
     p.markerBit = true;
     p.codec = kVideoCodecGeneric;
     p.payloadType = 100;
-    p.data.assign(4, static_cast<uint8_t>(spec.s));
-    p.layer.spatialIdx = static_cast<uint8_t>(spec.s);
-    p.layer.temporalIdx = static_cast<uint8_t>(spec.t);
-    p.layer.targetSpatialIdx = static_cast<uint8_t>(spec.ts_);
-    p.layer.targetTemporalIdx = static_cast<uint8_t>(spec.tt);
-    p.layer.allLayers = spec.allLayers;
-    const int index = spec.s * 3 + (spec.tt > 2 ? 2 : spec.tt);
+    p.data.assign(4, static_cast<uint8_t>(packet.s));
+    p.layer.spatialIdx = static_cast<uint8_t>(packet.s);
+    p.layer.temporalIdx = static_cast<uint8_t>(packet.t);
+    p.layer.targetSpatialIdx = static_cast<uint8_t>(packet.ts_);
+    p.layer.targetTemporalIdx = static_cast<uint8_t>(packet.tt);
+    p.layer.allLayers = packet.allLayers;
+    const int index = packet.s * 3 + (packet.tt > 2 ? 2 : packet.tt);
     const uint16_t seq = next_seq_[index]++;
     for (auto& n : p.layer.layerSeqNums) n = seq;
     p.seqNum = seq;

@@ -1,4 +1,4 @@
-#include "rora/audio_engine/spectrum_analyzer.h"
+#include "rora/audio_engine/frequency_analyzer.h"
 
 #include <turbojpeg.h>
 
