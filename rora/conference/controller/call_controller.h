@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "rora/conference/call_stats.h"
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_config.h"
+#include "rora/conference/controller/call_summary.h"
 #include "rora/conference/controller/call_stat_log.h"
 #include "rora/conference/controller/controller_callback.h"
 #include "rora/conference/controller/hold_off_timer.h"
@@ -44,6 +46,9 @@ struct AudioCodecInfo {
 struct CallProgress {
   static std::atomic<int>& incomingMarker();
   static std::atomic<int>& stopMarker();
+  // The text that goes with the incoming marker.
+  static void setIncomingMarkerText(const std::string& text);
+  static std::string incomingMarkerText();
 };
 
 class CallController {
@@ -271,6 +276,26 @@ class CallController {
   bool probeRunning() const { return probeRunning_; }
   bool tracerouteRunning() const { return tracerouteRunning_; }
   const std::string& tracerouteText() const { return tracerouteText_; }
+
+  // ---- end-of-call summary (call_summary.cc)
+  // One compact JSON object: why no call was set up (not active), the set-up record, or the full
+  // record of a confirmed call; empty in every other state. `extraJson` members are merged in.
+  std::string getCallSummary(int32_t a, int32_t b, const std::string& extraJson);
+  // Deep-copies the members of `extraJson` into `object` when it is a JSON object.
+  static void mergeExtraJson(OrderedJson& object, const std::string& extraJson);
+  // "host:port" of the network probe target; empty when the probe is off.
+  std::string probeTargetAddress() const;
+  // Hardware video coding as the peer reports it for the summary.
+  void setHardwareVideoCoding(bool encodeAtStart, int decodeType) {
+    hwEncodeStart_ = encodeAtStart;
+    hwDecodeType_ = decodeType;
+  }
+  void setHwEncodeEnd(bool inUse) { hwEncodeEnd_ = inUse; }
+  // Where the summary reads the direct-path attempts from.
+  void setP2pAttemptSource(std::function<std::vector<P2pAttemptSummary>()> source) {
+    rtc::CritScope cd(&callDataLock_);
+    p2pAttemptSource_ = std::move(source);
+  }
 
   // ---- jobs (run on the controller's timer threads)
   void _pingJob();
@@ -585,6 +610,14 @@ class CallController {
   std::atomic<int32_t> partnerFrameTime_{0};
   ElapsedTimer partnerFrameTimeChanged_;
   std::atomic<int32_t> receivedAudioMs_{0};
+
+  // end-of-call summary
+  FloatStatCounter pingLossStat_;
+  StatCounter pingRttStat_;
+  std::atomic<bool> hwEncodeStart_{false}, hwEncodeEnd_{false};
+  std::atomic<int> hwDecodeType_{0};
+  std::function<std::vector<P2pAttemptSummary>()> p2pAttemptSource_;
+  void writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b, const std::string& extraJson);
 
   // capability exchange
   bool updatePartnerInfo(const Json::Value& codecs, const std::string& extendText);

@@ -65,6 +65,11 @@ void CallController::resetQualityMonitor() {
   partnerFrameTime_ = 0;
   partnerFrameTimeChanged_.start();
   receivedAudioMs_ = 0;
+  // Figures of the end-of-call summary.
+  pingLossStat_.reset();
+  pingRttStat_.reset();
+  hwEncodeStart_ = hwEncodeEnd_ = false;
+  hwDecodeType_ = 0;
 }
 
 void CallController::_housekeepingJob() {
