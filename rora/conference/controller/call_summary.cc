@@ -351,8 +351,9 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
   s.set("QualityLast", last);
   if (rc.logQualityChange > 0) s.set("QualityChange", timesByClass(ev, 19, 6));
   {
+    // -1 (no duration) is stored back, so it must read as -1 again on the next summary.
     int64_t listen = static_cast<int64_t>(listenStartUs_.load());
-    if (listen < 0) listen = 0;
+    if (listen < -1) listen = 0;
     if (listen > 45000) listen = -1;
     listenStartUs_ = static_cast<uint64_t>(listen);
     s.set("TimeListen", static_cast<long long>(listen));

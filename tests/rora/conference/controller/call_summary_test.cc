@@ -176,6 +176,18 @@ TEST_F(CallSummaryTest, ScriptedCallByteForByte) {
   EXPECT_EQ(c().getCallSummary(0, 0, kExtra), text);
 }
 
+// A listen start that no audio packet turned into a duration reads as -1, and stays so.
+TEST_F(CallSummaryTest, UnfinishedListenTimeReadsMinusOne) {
+  startCall("\"manualControlPkt\":false,\"lossPkgRatePoor\":101");
+  c().markListenStart();
+  ASSERT_GT(c().listenStartUs(), 45000u);
+  for (int round = 0; round < 2; ++round) {
+    const std::string text = c().getCallSummary(0, 0, "");
+    EXPECT_NE(text.find(",\"TimeListen\":-1,"), std::string::npos) << text;
+  }
+  EXPECT_EQ(static_cast<int64_t>(c().listenStartUs()), -1);
+}
+
 TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
   prepare("\"manualControlPkt\":false,\"lossPkgRatePoor\":101,\"logQualityChange\":0", "{}", true);
   confirm();

@@ -342,6 +342,24 @@ TEST_F(QualityMonitorTest, VideoNotRenderedAndRenderedAgain) {
   EXPECT_EQ(c().notRenderedEvents(), 1);
 }
 
+// Before the call is confirmed, early media keeps the statistics JSON going without counting ticks.
+TEST_F(QualityMonitorTest, EarlyCallTickHandsOutStatistics) {
+  prepare(kQuiet + ",\"gccEarlyCall\":true", "{}", false);
+  c().setCallState(CallController::CALLING);
+  c().setCallState(CallController::RINGRING);
+  ASSERT_TRUE(c().isGccEarlyCall());
+  c().startEarlyCall();
+  peer->play(Second());
+  for (int n = 1; n <= 2; ++n) {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitForStats(n));
+  }
+  EXPECT_EQ(c().housekeepingTicks(), 0);
+  EXPECT_EQ(peer->stats.media.audioPacketPerSec, 50);
+  EXPECT_TRUE(app.audioStates().empty());
+}
+
 TEST_F(QualityMonitorTest, TickWithoutStatisticsOnlyCounts) {
   peer.reset(new ScriptedPeer(&app));
   peer->prepareCall(true, 11, 22, 33, "session", "{}", "{}");
