@@ -575,7 +575,7 @@ TEST_F(P2pClockTest, BurstSequencesAndRepliesFromElsewhere) {
   }
   ASSERT_EQ(c.p2pRespondedCandidates().size(), 2u);
   advance(c, 1000);
-  ASSERT_TRUE(waitUntil([&] { return c.p2pState() == 4; }, kWait));
+  ASSERT_TRUE(waitUntil([&] { return countDirect(side.peer, kDirectEcho) == 40; }, kWait));
   std::vector<int> seqs;
   for (const auto& s : side.peer.sent())
     if (s.packet->msgType == kYRTPDirect && s.packet->cmd == kDirectEcho) seqs.push_back(s.packet->seq);
