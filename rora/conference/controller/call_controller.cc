@@ -173,6 +173,7 @@ void CallController::resetLocked() {
   qualityIneffectiveCount_ = 0;
   lastQualityIncreaseTick_ = -1;
   poorStreak_ = 0;
+  resetQualityMonitor();
   callConfig_.setBuiltIn();
   roraConfig_ = RoraConfig();
   gccMode_ = srtpMode_ = srtpModeLocal_ = 0;
@@ -772,20 +773,6 @@ void CallController::queuePendingEvent(const CallStatEvent& event) {
 void CallController::writeUdpState() {
   if (roraConfig_.timeUdpLog <= 0 || !statLog_.isOpen() || !callControllerCallback_) return;
   statLog_.writeUdpState(getCallTimeSec(), callControllerCallback_->getSocketAddressesText());
-}
-
-void CallController::_housekeepingJob() {
-  ++housekeepingTicks_;
-  statTimeSec_ = getCallTimeSec();
-  if (callState_ != CONFIRMED) return;
-  createStatLog();
-  _checkLocalActiveIps();
-  if (mediaStats_ && callControllerCallback_) {
-    StreamStats ar, as, vr, vs;
-    callControllerCallback_->getMediaStats(ar, as, vr, vs);
-    callControllerCallback_->fillCallStats();
-    writePeriodicStats(ar, as, vr, vs);
-  }
 }
 
 void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats& as, const StreamStats& vr,

@@ -24,6 +24,7 @@
 #include "rora/conference/controller/p2p_negotiation.h"
 #include "rora/conference/controller/schedule_worker.h"
 #include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/common/utils.h"
 #include "rora/config/rora_config.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/ycommon/atomic.h"
@@ -325,8 +326,50 @@ class CallController {
   void _updateAddressSocket();
   void _sendEchoRequestToServers();
 
+  // ---- in-call quality monitor (quality_monitor.cc)
+  void _confirmedTick();
+  void _earlyCallTick();
+  void _rateAudioLink();
+  void _checkPartnerFrameRate();
+  void _checkVideoRendering();
+  bool _updateReportedQuality();
+  bool _checkLostConnection();
+  void _sendLinkReport();
+  // Once per confirmed tick, after the quality levels are known.
+  void networkQualityCheck();
+  // The frame duration of the partner's newest audio packet; a change restarts the pause of the
+  // packet-rate loss estimate.
+  void notePartnerFrameTime(int ms);
+  int partnerFrameTime() const { return partnerFrameTime_; }
+  // Set by the peer while the low-bandwidth video suspension is on.
+  void setLowBandwidthVideoSuspended(bool on) { lowBandwidthVideoSuspended_ = on; }
+  int quality() const { return quality_; }
+  int poorSide() const { return poorSide_; }
+  int overallLevel() const { return overallLevel_; }
+  int audioLevel() const { return qualityLevel_; }
+  int videoLevel() const { return videoLevel_; }
+  float audioRating() const { return audioRating_; }
+  float receiveLossFraction() const { return receiveLossFraction_; }
+  int poorSideCandidate() const { return poorSideCandidate_; }
+  int vidPoorSide() const { return vidPoorSide_; }
+  int lostConnectionSide() const { return lostConnectionSide_; }
+  bool isPoorSignal() const { return poorSignal_; }
+  bool isPartnerAudioHd() const { return partnerAudioHd_; }
+  bool isConnectionLost() const { return lostConnection_; }
+  int flowingSeconds() const { return flowingSeconds_; }
+  int goodUplinkSeconds() const { return goodUplinkSeconds_; }
+  int suspendedVideoSeconds() const { return suspendedVideoSeconds_; }
+  int notRenderedEvents() const { return notRenderedEvents_; }
+  uint32_t qualityClassCount(int qualityClass) const {
+    return qualityClass >= 0 && qualityClass < 6 ? qualityClassHistogram_[qualityClass] : 0;
+  }
+  const LockedIntWindow& qualityClasses() const { return qualityClasses_; }
+  const LockedIntWindow& audioLevels() const { return audioLevels_; }
+
  private:
   void resetLocked();
+  void resetQualityMonitor();
+  void sampleMediaStats();
   void enterCallingOrIncoming(int state);
   void chooseServers();
   void enterConfirmed();
@@ -558,6 +601,38 @@ class CallController {
   int poorStreak_ = 0;
   std::vector<CallStatEvent> callEvents_;
   std::vector<CallStatEvent> dynamicQualityEvents_;
+
+  // in-call quality monitor
+  StreamStats tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_;
+  float downlinkScore_ = 0, uplinkScore_ = 0, audioRating_ = 0, receiveLossFraction_ = 0;
+  FloatStatCounter downlinkScoreStat_, uplinkScoreStat_, audioRatingStat_;
+  bool haveLastAudioRecv_ = false;
+  uint32_t lastAudioHighestSeq_ = 0, lastAudioReceived_ = 0;
+  int32_t lastReceivedAudioMs_ = 0;
+  int videoLevel_ = 5, overallLevel_ = 5;
+  int poorSideCandidate_ = 0, poorSideRun_ = 0;
+  int lastQualityClass_ = 5;
+  LockedIntWindow qualityClasses_{20}, overallLevels_{20}, poorSideCandidates_{20}, audioLevels_{20};
+  uint32_t qualityClassHistogram_[6] = {};
+  int goodUplinkSeconds_ = 0;
+  int hdGoodRun_ = 0, hdBadRun_ = 0;
+  bool poorSignal_ = false;
+  int poorSignalRun_ = 0, normalSignalRun_ = 0;
+  bool lostConnection_ = false;
+  int noTrafficSeconds_ = 0;
+  int renderLowRun_ = 0, renderOkRun_ = 0, vidPoorSideRun_ = 0;
+  LockedIntWindow videoSampleWindow_{3};
+  StatCounter partnerVideoNotRendered_;
+  int notRenderedEvents_ = 0;
+  int linkValue_ = 0;
+  std::atomic<bool> lowBandwidthVideoSuspended_{false};
+  int suspendedVideoSeconds_ = 0;
+  std::atomic<int> lastTickDurationMs_{0};
+  // Kept by the audio packet report: the partner's newest audio frame time, when it last
+  // changed, and the milliseconds of audio received while confirmed.
+  std::atomic<int32_t> partnerFrameTime_{0};
+  ElapsedTimer partnerFrameTimeChanged_;
+  std::atomic<int32_t> receivedAudioMs_{0};
 
   // capability exchange
   bool updatePartnerInfo(const Json::Value& codecs, const std::string& extendText);

@@ -45,9 +45,12 @@ struct Call {
                 bool video = false)
       : peer(&app) {
     peer.prepareCall(caller, 11, 22, 33, kSession, engine, callConfig, video);
+    // The housekeeping tick (and the roaming check in it) runs only with call statistics.
+    peer.controller().setCallStats(&stats);
   }
   CallController& c() { return peer.controller(); }
   FakeCallApp app;
+  CallStats stats;
   FakePeer peer;
 };
 
