@@ -111,6 +111,7 @@ void CallController::resetLocked() {
   videoCodecPayload_ = 0;
   partnerP2pInfo_ = Json::Value();
   extraInfoJson_ = Json::Value();
+  p2pResetAll();
   audioBitrate_ = 0;
   maxFrameTime_ = 60;
   keyFrameIntervalMs_ = 1000;
@@ -458,6 +459,7 @@ void CallController::enterCallingOrIncoming(int state) {
   preCallTimer_.start();
   scheduleWorker_ = startNewWorker();
   log("_scheduleHandler success");
+  if (callConfig_.p2pEnabled) p2pInit();
   chooseServers();
 }
 
@@ -611,6 +613,10 @@ void CallController::enterConfirmed() {
             Job::periodic(static_cast<uint32_t>(keyFrameIntervalMs_), 1000, &CallController::_keyFrameJob, this));
     }
   }
+  if (callConfig_.p2pEnabled) {
+    p2pParseRemoteCandidates(partnerP2pInfo_);
+    p2pStartNegotiate();
+  }
   const ProbeSettings& ping = callConfig_.ping;
   if (ping.mode > 0 && ping.periodMs > 0) {
     probeRunning_ = true;
@@ -636,6 +642,7 @@ void CallController::enterDisconnect() {
     callControllerCallback_->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
                                             roraConfig_.preConnectExpire);
   active_ = false;
+  p2pReset();
   {
     rtc::CritScope ss(&serverLock_);
     YRTPServerInfo current = currentServer_;

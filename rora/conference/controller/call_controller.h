@@ -23,6 +23,7 @@
 #include "rora/conference/controller/controller_callback.h"
 #include "rora/conference/controller/hold_off_timer.h"
 #include "rora/conference/controller/ip_address.h"
+#include "rora/conference/controller/p2p_negotiation.h"
 #include "rora/conference/controller/schedule_worker.h"
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/common/utils.h"
@@ -228,6 +229,42 @@ class CallController {
   // ---- received packets
   void handleYRTPMessage(const YRTPPacketPtr& packet, int64_t receiveTimeMs);
 
+  // ---- peer-to-peer path (p2p_negotiation.cc); the packet handler and the jobs take p2pLock
+  void p2pInit();
+  void p2pGatherLocalCandidates();
+  void p2pAddServerReflexiveCandidate(const std::string& text);
+  Json::Value p2pLocalCandidatesJson() const;
+  void p2pParseRemoteCandidates(const Json::Value& value);
+  void p2pStartNegotiate();
+  void p2pStartScheduleForRating();
+  void _p2pStartRating();
+  void p2pNominate();
+  bool _p2pStartP2P(bool sendStart);
+  bool _p2pStopP2P(bool notifyPartner);
+  void p2pCancelBindingTimers();
+  void p2pReset();
+  void p2pRecordPhase(bool final);
+  void _handleYRTPP2PPacket(const YRTPPacket& packet);
+  void on_send_request_binding_timeout(int32_t index);
+  void p2pNegotiateTimeout();
+  void onSocketResetStopP2P();
+  // The partner's relayed restart (callee only).
+  void onP2pRestartRequest();
+  // Relayed direct-path request (command 32) through the current relay server.
+  void sendP2pRelayRequest(uint8_t subCmd, int32_t seq);
+  std::string getP2pAddress() const;
+  int getP2pPort() const;
+  bool isP2pActive() const;
+  int p2pState() const { return p2p_.p2pState; }
+  int p2pNegotiationCount() const;
+  std::vector<P2pCandidate> p2pLocalCandidates() const;
+  std::vector<P2pCandidate> p2pRemoteCandidates() const;
+  std::vector<P2pCandidate> p2pRespondedCandidates() const;
+  std::vector<P2pRecord> p2pHistory() const;
+  uint32_t getUserId() const { return userId_; }
+  uint32_t getCallId() const { return callId_; }
+  int32_t getRelayToken() const { return currentToken_; }
+
   // ---- video notices
   bool setVideoState(int state, int value);
   void sendVideoOffBeforeCall(bool off, const std::string& reason);
@@ -291,7 +328,9 @@ class CallController {
     hwDecodeType_ = decodeType;
   }
   void setHwEncodeEnd(bool inUse) { hwEncodeEnd_ = inUse; }
-  // Where the summary reads the direct-path attempts from.
+  // The direct-path attempts as the summary reports them, oldest first.
+  std::vector<P2pAttemptSummary> p2pAttempts() const;
+  // A source that answers for the direct-path attempts instead of the controller's own records.
   void setP2pAttemptSource(std::function<std::vector<P2pAttemptSummary>()> source) {
     rtc::CritScope cd(&callDataLock_);
     p2pAttemptSource_ = std::move(source);
@@ -390,6 +429,17 @@ class CallController {
   std::unique_ptr<ScheduleWorker> startNewWorker();
   // Ends a worker without waiting; it is joined when the controller resets.
   void retireWorker(std::unique_ptr<ScheduleWorker>& worker);
+  // peer-to-peer helpers
+  void p2pSendDirect(const YRTPPacketPtr& packet, const std::string& ip, int port);
+  void p2pSendBindingRequest(size_t index);
+  void p2pRaise(int state);
+  void p2pFail(int status);
+  int p2pFindRemoteCandidate(const std::string& ip, int port) const;
+  bool p2pAddResponded(const P2pCandidate& candidate);
+  void p2pRemember(const std::string& ip, int port);
+  void p2pReleaseBindingJob(size_t index);
+  // Everything of the direct path, for the controller's full reset.
+  void p2pResetAll();
   void rateOfferedForSelection();
   float slotRating(int slot);
   int chooseEchoSlot();
@@ -632,6 +682,9 @@ class CallController {
   int videoCodecPayload_ = 0;
   Json::Value partnerP2pInfo_;
   Json::Value extraInfoJson_;
+
+  // peer-to-peer path
+  P2pNegotiation p2p_;
   bool partnerChoseOtherServer_ = false;
 };
 

@@ -546,6 +546,7 @@ void CallController::_handleInitYRTPSuccessful() {
   yrtpConnected_ = true;
   initTimer_.stop();
   yrtpInitDurationMs_ = initTimer_.elapsedMs();
+  if (callConfig_.p2pEnabled) p2pAddServerReflexiveCandidate(currentServer_.initAnswerText);
   stopTraceroute();
   if (scheduleWorker_) {
     scheduleWorker_->schedule(Job::periodic(6000, 6000, &CallController::_sendRequestYRTPPing, this));

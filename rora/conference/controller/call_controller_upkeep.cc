@@ -233,6 +233,7 @@ void CallController::_checkLocalActiveIps() {
     localIpPair_ = pair;
   }
   if (fresh == activeIp_ && !firstProbe) return;
+  if (isP2pActive()) _p2pStopP2P(true);
   RORA_LOG("Roaming from: %s ===> %s", activeIp_.toString().c_str(), fresh.toString().c_str());
   const bool toIPv6 = fresh.family == IPAddress::kFamilyIPv6;
   if (fresh.family == activeIp_.family) {
@@ -377,8 +378,7 @@ void CallController::handleYRTPMessage(const YRTPPacketPtr& packet, int64_t rece
   if (!packet || !active_) return;
   const YRTPPacket& p = *packet;
   if (p.msgType == kYRTPDirect) {
-    // The direct path is not negotiated on this controller, so no partner address is known.
-    RORA_LOG("handleYRTPMessage: direct packet dropped, no direct path");
+    _handleYRTPP2PPacket(p);
     return;
   }
   if (p.msgType != kYRTPRequest && p.msgType != kYRTPResponse) return;
@@ -509,6 +509,12 @@ void CallController::onChangeAddressAnswer(const YRTPPacket& p) {
 
 void CallController::_handleRelayRequest(const YRTPPacket& p) {
   switch (p.subCmd) {
+    case 2:
+      if (callConfig_.p2pEnabled) _p2pStopP2P(false);
+      return;
+    case 3:
+      onP2pRestartRequest();
+      return;
     case 1:
       if (!callConfig_.supportDetectCongestion) return;
       if (dynamicQualityLevel_ > 0 && stepDownHoldOff_.isExpired())

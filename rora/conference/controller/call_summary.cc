@@ -110,6 +110,30 @@ void CallController::mergeExtraJson(OrderedJson& object, const std::string& extr
   for (const auto& m : extra.members()) object.set(m.key, m.value);
 }
 
+std::vector<P2pAttemptSummary> CallController::p2pAttempts() const {
+  rtc::CritScope lock(&p2pLock_);
+  std::vector<P2pRecord> records = p2p_.p2pHistory;
+  const int state = p2p_.p2pState;
+  // The attempt still under way has not been filed yet.
+  if (state >= P2pNegotiation::kNegotiating && state <= P2pNegotiation::kActive) {
+    records.push_back(p2p_.p2pRecord);
+    records.back().candidate = p2p_.nominatedCandidate;
+  }
+  std::vector<P2pAttemptSummary> out;
+  for (const auto& r : records) {
+    P2pAttemptSummary a;
+    a.status = r.p2pStatus;
+    a.times[0] = r.negotiateStart;
+    a.times[1] = r.ratingStart;
+    a.times[2] = r.activeStart;
+    a.times[3] = r.endTime;
+    a.type = r.candidate.type;
+    a.ip = r.candidate.addressText();
+    out.push_back(a);
+  }
+  return out;
+}
+
 std::string CallController::probeTargetAddress() const {
   const ProbeSettings& p = callConfig_.ping;
   if (p.mode <= 0) return std::string();
@@ -172,13 +196,12 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
   const int h265 = std::min(d, callControllerCallback_->getH265EncodeDuration());
   const int shareScreen = std::min(d, callControllerCallback_->getShareScreenDuration());
   const float echoRating = inCallEchoRating();
-  std::vector<P2pAttemptSummary> attempts;
   std::function<std::vector<P2pAttemptSummary>()> source;
   {
     rtc::CritScope cd(&callDataLock_);
     source = p2pAttemptSource_;
   }
-  if (source) attempts = source();
+  const std::vector<P2pAttemptSummary> attempts = source ? source() : p2pAttempts();
   // Server lists are read under their own lock, never inside the data lock.
   OrderedJson echoData = OrderedJson::object();
   writeEchoData(echoData);

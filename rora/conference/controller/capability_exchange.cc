@@ -188,7 +188,7 @@ Json::Value CallController::buildExtendData() {
   Json::Value d(Json::objectValue);
   if (!active_) return d;
   const RoraConfig& cfg = roraConfig_;
-  if (callConfig_.p2pEnabled) d["p2p"] = Json::Value(Json::arrayValue);
+  if (callConfig_.p2pEnabled) d["p2p"] = p2pLocalCandidatesJson();
   if (videoSupported_) {
     Json::Value codecs(Json::arrayValue);
     if (caller_) {

@@ -94,6 +94,8 @@ void CallController::sampleMediaStats() {
   m.partnerFTime = partnerFrameTime_;
   const YRTPServerInfo cur = currentServer();
   m.rtpServer = cur.isValid() ? cur.rtpAddressText() : std::string();
+  const std::string p2pIp = getP2pAddress();
+  m.p2pAddress = p2pIp.empty() ? std::string() : formatAddress(p2pIp, getP2pPort());
   if (!videoCall_) return;
   mediaStats_->videoInputRate.add(m.inputVideoBw);
   mediaStats_->videoOutputRate.add(m.outputVideoBw);

@@ -47,6 +47,10 @@ class FakeCallApp : public rora::CallCallback {
     add("onCallChangeYRTP", result, rtp + " " + rtcp);
   }
   void onCallVideoState(int code) override { add("onCallVideoState", code); }
+  // value: the state, text: the status.
+  void onCallUpdateP2PStatus(int state, int status) override {
+    add("onCallUpdateP2PStatus", state, std::to_string(status));
+  }
   void onCallErr(int code) override { add("onCallErr", code); }
   void onRequestNewServer(int, int, int, int, const std::string& json) override { add("onRequestNewServer", 1, json); }
 
