@@ -607,7 +607,7 @@ class CallController {
   StopWatch connectedTimer_;
   StopWatch preCallTimer_;
   int earlyCallDurationMs_ = 0;
-  int housekeepingTicks_ = 0;
+  std::atomic<int> housekeepingTicks_{0};
   int statTimeSec_ = 0;
   uint32_t lastAudioRecvPackets_ = 0;
   uint32_t qualityHistogram_[6] = {};

@@ -60,6 +60,12 @@ void CallController::resetQualityMonitor() {
   notRenderedEvents_ = 0;
   linkValue_ = 0;
   lowBandwidthVideoSuspended_ = false;
+  {
+    // No receive count from the partner yet: a partner that never reports must not read as one
+    // that receives nothing.
+    rtc::CritScope cd(&callDataLock_);
+    partnerReport_[3] = -1;
+  }
   suspendedVideoSeconds_ = 0;
   lastTickDurationMs_ = 0;
   partnerFrameTime_ = 0;

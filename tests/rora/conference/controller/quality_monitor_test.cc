@@ -93,9 +93,34 @@ TEST_F(QualityMonitorTest, SilenceAndTrickleForceLevelTwoUnlessAllowed) {
   }
 }
 
+// The partner's count of packets it received (link report value 4) forces level 2 when it is
+// 0 to 5; before the first report nothing is known and nothing is forced.
 TEST_F(QualityMonitorTest, PartnerReceiveReportForcesLevelTwo) {
-  startCall("\"newRating\":false,\"allowNoDown\":true,\"dependPartnerDown\":true,\"lossPkgRatePoor\":101");
-  // No link report yet: value 4 reads 0, so the partner counts as receiving nothing.
+  prepare("\"newRating\":false,\"allowNoDown\":true,\"dependPartnerDown\":true,\"lossPkgRatePoor\":101", "{\"timeInitStat\":0}",
+          false);
+  YRTPServerInfo relay;
+  relay.parseRtpAddress("127.0.0.1:4000", ':');
+  relay.parseRtcpAddress("127.0.0.1:4000", ':');
+  c().addCallServer(relay, true);
+  confirm();
+  auto report = [&](int seq, int32_t received) {
+    std::string body;
+    for (int32_t v : {0, 0, 1, received, 0})
+      for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+    auto p = YRTPPacket::create();
+    p->setP2pRequest10(22, 0, seq, body);
+    p->sourceAddress = relay.rtpAddress;
+    c().handleYRTPMessage(p, 0);
+  };
+  tick(Second());
+  EXPECT_EQ(c().audioLevel(), 5);  // an older partner sends no reports at all
+  report(1, 3);
+  tick(Second());
+  EXPECT_EQ(c().audioLevel(), 2);
+  report(2, 50);
+  tick(Second());
+  EXPECT_EQ(c().audioLevel(), 5);
+  report(3, 0);
   tick(Second());
   EXPECT_EQ(c().audioLevel(), 2);
 }
