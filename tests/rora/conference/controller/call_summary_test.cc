@@ -189,9 +189,13 @@ TEST_F(CallSummaryTest, UnfinishedListenTimeReadsMinusOne) {
 }
 
 TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
-  prepare("\"manualControlPkt\":false,\"lossPkgRatePoor\":101,\"logQualityChange\":0", "{}", true);
+  prepare("\"manualControlPkt\":false,\"lossPkgRatePoor\":101,\"logQualityChange\":0,\"audQualityEst\":true", "{}",
+          true);
   confirm();
   tick(Second());
+  peer->stats.summary.audioQualityMean = 3.5f;
+  peer->stats.summary.audioQualityStdDev = 0.5f;
+  peer->stats.summary.audioQualityDuration = 40;
   c().setAnswerLockScreen();
   peer->stats.summary.decoderFailures[1] = 2;
   peer->stats.summary.decoderFailures[3] = 1;
@@ -217,6 +221,9 @@ TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
   // After "Video" only the last member.
   EXPECT_EQ(parsed.members().back().key, "agcModeStatus");
   EXPECT_EQ(parsed.find("CallType")->asInt(), 1);
+  EXPECT_NE(text.find(",\"AudQualityEst\":1,\"AQMOS\":3.5,\"AQStdDev\":0.5,\"AQDur\":40,\"BufFlushes\":"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
