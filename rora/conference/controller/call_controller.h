@@ -338,6 +338,8 @@ class CallController {
   int receivedAudioMs() const { return receivedAudioMs_; }
   int lastAudioSeq() const { return lastAudioSeq_; }
   int otherSourcePackets() const { return otherSourcePackets_; }
+  // Server switches of the call: kind, call second, recovery seconds (0 until measured), index.
+  std::vector<CallStatEvent> serverSwitchRecords() const;
 
   // ---- in-call quality monitor (quality_monitor.cc)
   void _confirmedTick();

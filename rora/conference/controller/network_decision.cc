@@ -98,6 +98,11 @@ void CallController::autoDetectStopP2P(int mark, int frameMs, int clockRate, boo
   }
 }
 
+std::vector<CallStatEvent> CallController::serverSwitchRecords() const {
+  rtc::CritScope cd(&callDataLock_);
+  return serverSwitches_;
+}
+
 int CallController::decideNetworkAction() {
   if (isP2pActive()) return 4;
   const int maxSwitch = roraConfig_.maxSwitchServer;

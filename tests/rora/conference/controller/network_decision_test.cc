@@ -370,5 +370,114 @@ TEST_F(NetworkTickTest, NoActionWhileRoaming) {
   EXPECT_EQ(peer->countSent(kYRTPCmdP2p, 11), 2);
 }
 
+TEST_F(NetworkTickTest, RecoveryTimeOfTheLastSwitch) {
+  start("", ",\"voipResetTime\":0,\"p2p\":0");
+  twoCallServers();
+  ticks(2, 5);
+  c().switchCurrentServer(1, true);
+  ticks(3, 2);  // still poor: not recovered
+  auto records = c().serverSwitchRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].kind, 16);
+  EXPECT_EQ(records[0].extra, 1);
+  EXPECT_EQ(records[0].value, 0);
+  ticks(1, 5);
+  records = c().serverSwitchRecords();
+  EXPECT_EQ(records[0].value, 4);  // seconds from the switch to the first good tick
+  ticks(2, 5);
+  EXPECT_EQ(c().serverSwitchRecords()[0].value, 4);  // measured once
+}
+
+// Without fallback servers the caller decides on the relay: the callee chooses while the current
+// one still answers its echoes well, the caller tests its echo servers when it does not.
+TEST_F(NetworkTickTest, CallerChoiceOfTheRelay) {
+  for (bool echoGood : {true, false}) {
+    SCOPED_TRACE(echoGood ? "current relay good" : "current relay poor");
+    tickCount = 0;
+    app.newCall();
+    TestRelay current, other;
+    // The test answers the current relay's echoes itself, at once, so their round trips do not
+    // depend on when the fake clock moves on.
+    current.dropNext(TestRelay::Kind::Echo, -1);
+    size_t answered = 0;
+    auto answerEchoes = [&] {
+      auto sent = peer->sent();
+      for (; answered < sent.size(); ++answered) {
+        const auto& e = sent[answered];
+        if (!echoGood || e.how != "current" || e.packet->cmd != kYRTPCmdEcho) continue;
+        auto reply = YRTPPacket::create();
+        const auto bytes = bytesOf(e.packet);
+        YRTPServerInfo s = c().currentServer();
+        ASSERT_TRUE(reply->parseFrom(bytes.data(), bytes.size(), s.rtpAddress));
+        c().handleYRTPMessage(reply, currentTimeMs());
+      }
+    };
+    peer.reset(new LinkPeer(&app));
+    peer->prepareCall(true, 11, 22, kCallId, kSession, "{" + kQuietEngine + ",\"selectServer2Side\":0}",
+                      "{\"timeInitStat\":0,\"rangeRating\":[1.5,2.5,3.5],\"p2p\":0,\"voipResetTime\":3,"
+                      "\"checkPkgSent\":4}");
+    c().setCallStats(&peer->stats);
+    c().addServersFromJson("[" + current.serverJson(20, 18, 900) + "," + other.serverJson(20, 15, 900) + "]");
+    c().setCallState(CallController::CALLING);
+    ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+    c().setCallState(CallController::CONFIRMED);
+    c().setNumServers(0);
+    ASSERT_EQ(c().echoServers().size(), 2u);
+    for (int i = 0; i < 5; ++i) {
+      ticks(1, 5);
+      answerEchoes();
+    }
+    EXPECT_EQ(c().isInCallEchoGood(), echoGood);
+    other.clearReceived();
+    for (int i = 0; i < 3; ++i) {
+      ticks(1, 2);
+      answerEchoes();
+    }
+    if (echoGood) {
+      EXPECT_EQ(c().decideNetworkAction(), 2);
+      ASSERT_EQ(app.count("onCallChangeYRTP"), 1);
+      EXPECT_EQ(app.events("onCallChangeYRTP")[0].text, " ");  // result 0 and empty texts
+    } else {
+      EXPECT_EQ(app.count("onCallChangeYRTP"), 0);
+      EXPECT_TRUE(other.waitForCount(TestRelay::Kind::Echo, 4, kWait));  // the echo pass of the choice
+      ServerList offered = c().offeredServers();
+      ASSERT_EQ(offered.size(), 3u);
+      EXPECT_EQ(offered[0].rtpAddressText(), current.udpAddress());
+      EXPECT_EQ(offered[2].rtpAddressText(), other.udpAddress());
+    }
+    c().setCallState(CallController::DISCONNECT);
+  }
+}
+
+TEST_F(NetworkTickTest, QualityStepsUpAfterFifteenGoodUplinkSeconds) {
+  peer.reset(new LinkPeer(&app));
+  peer->prepareCall(true, 11, 22, kCallId, kSession, "{" + kQuietEngine + "}",
+                    "{\"timeInitStat\":0,\"rangeRating\":[1.5,2.5,3.5],\"dynamicFptime\":1}");
+  c().setCallStats(&peer->stats);
+  c().setAudioFrameTime(40);  // the call starts at level 1
+  c().setCallState(CallController::CALLING);
+  c().setCallState(CallController::CONFIRMED);
+  ASSERT_EQ(c().dynamicQualityLevel(), 1);
+  ticks(14, 5);
+  EXPECT_EQ(c().goodUplinkSeconds(), 14);
+  EXPECT_EQ(c().dynamicQualityLevel(), 1);
+  ticks(1, 5);
+  EXPECT_EQ(c().dynamicQualityLevel(), 2);
+  EXPECT_EQ(peer->countCalls("adjustFpTime 20"), 1);
+}
+
+TEST_F(NetworkDecisionTest, FinalRecordIncludesTheRunningAttempt) {
+  auto interfaces = loopbackOnly();
+  Lone side(true);
+  activateDirect(side, clock);
+  clock.AdvanceTimeMillis(3000);
+  side.c().p2pRecordPhase(true);
+  auto history = side.c().p2pHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].endTime - history[0].activeStart, 3000);
+  EXPECT_EQ(history[0].activeStart - history[0].negotiateStart, 1000);
+  EXPECT_EQ(history[0].candidate.addressText(), "192.0.2.1:5000");
+}
+
 }  // namespace
 }  // namespace rora
