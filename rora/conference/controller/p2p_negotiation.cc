@@ -477,13 +477,7 @@ void CallController::p2pReset() {
 
 void CallController::p2pResetAll() {
   rtc::CritScope lock(&p2pLock_);
-  for (auto& job : p2p_.bindingJobs) job = nullptr;
-  p2p_.localCandidates.clear();
-  p2p_.remoteCandidates.clear();
-  p2p_.respondedCandidates.clear();
-  p2p_.verifiedAddresses.clear();
-  p2p_.nominatedCandidate = P2pCandidate();
-  p2p_.p2pState = P2pNegotiation::kIdle;
+  p2pReset();
   p2p_.p2pNegotiationCount = 0;
   p2p_.p2pEchoSeqBase = p2p_.p2pEchoSeqStart = p2p_.p2pEchoSeqEnd = 0;
   p2p_.p2pRecord = P2pRecord();

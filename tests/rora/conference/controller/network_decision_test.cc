@@ -21,19 +21,11 @@ class NetworkDecisionTest : public P2pClockTest {};
 // Brings a caller's direct path to 192.0.2.1:5000 up from scripted partner packets.
 void activateDirect(Lone& side, rtc::ScopedFakeClock& clock) {
   CallController& c = side.c();
-  c.p2pParseRemoteCandidates(parsed(candidatesJson({{"192.0.2.1", 5000}})));
-  c.p2pStartNegotiate();
-  auto response = YRTPPacket::create();
-  response->setDirectControl2(false, kCallId, 0, 0, "x|1");
-  c._handleYRTPP2PPacket(*arriving(response, "192.0.2.1", 5000));
+  bindOne(c, "192.0.2.1", 5000);
   clock.AdvanceTimeMillis(1000);
   c.wakeTimers();
   ASSERT_TRUE(waitUntil([&] { return countDirect(side.peer, kDirectEcho) == 5; }, kWait));
-  for (int r = 0; r < 5; ++r) {
-    auto reply = YRTPPacket::create();
-    reply->setDirectControl4(false, kCallId, 2, r, echoBody(std::to_string(currentTimeMs() - 20)));
-    c._handleYRTPP2PPacket(*arriving(reply, "192.0.2.1", 5000));
-  }
+  answerBurst(c, 5, "192.0.2.1", 5000);
   ASSERT_TRUE(c.isP2pActive());
 }
 
@@ -297,18 +289,10 @@ class NetworkTickTest : public P2pClockTest {
 
 TEST_F(NetworkTickTest, PoorLinkStopsTheDirectPathWhenResetTimeIsOff) {
   start("", ",\"voipResetTime\":0,\"p2pReNegotiate\":1");
-  c().p2pParseRemoteCandidates(parsed(candidatesJson({{"192.0.2.1", 5000}})));
-  c().p2pStartNegotiate();
-  auto response = YRTPPacket::create();
-  response->setDirectControl2(false, kCallId, 0, 0, "x|1");
-  c()._handleYRTPP2PPacket(*arriving(response, "192.0.2.1", 5000));
+  bindOne(c(), "192.0.2.1", 5000);
   ticks(1, 5);  // the rating starts a second later
   ASSERT_TRUE(waitUntil([&] { return countDirect(*peer, kDirectEcho) == 5; }, kWait));
-  for (int r = 0; r < 5; ++r) {
-    auto reply = YRTPPacket::create();
-    reply->setDirectControl4(false, kCallId, 2, r, echoBody(std::to_string(currentTimeMs() - 20)));
-    c()._handleYRTPP2PPacket(*arriving(reply, "192.0.2.1", 5000));
-  }
+  answerBurst(c(), 5, "192.0.2.1", 5000);
   ASSERT_TRUE(c().isP2pActive());
   EXPECT_EQ(c().decideNetworkAction(), 4);
   ticks(4, 2);

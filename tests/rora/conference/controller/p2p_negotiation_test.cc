@@ -374,9 +374,7 @@ TEST_F(P2pClockTest, NominationRules) {
     c.p2pParseRemoteCandidates(parsed(candidatesJson(partners)));
     c.p2pStartNegotiate();
     for (size_t i = 0; i < partners.size(); ++i) {
-      auto response = YRTPPacket::create();
-      response->setDirectControl2(false, kCallId, 0, static_cast<uint8_t>(i), "127.0.0.1|1");
-      c._handleYRTPP2PPacket(*arriving(response, partners[i].first, partners[i].second));
+      respondFrom(c, static_cast<int>(i), partners[i].first, partners[i].second);
     }
     ASSERT_EQ(c.p2pRespondedCandidates().size(), partners.size());
     advance(c, 1000);
@@ -385,10 +383,8 @@ TEST_F(P2pClockTest, NominationRules) {
     for (int r = 0; r < 20; ++r) {
       for (size_t i = 0; i < k.replies.size(); ++i) {
         if (r >= k.replies[i].count) continue;
-        auto reply = YRTPPacket::create();
-        const int sentAt = static_cast<int>(currentTimeMs()) - k.replies[i].rttMs;
-        reply->setDirectControl4(false, kCallId, 2, static_cast<int32_t>(i) * 20 + r, echoBody(std::to_string(sentAt)));
-        c._handleYRTPP2PPacket(*arriving(reply, partners[i].first, partners[i].second));
+        echoReplyFrom(c, static_cast<int>(i) * 20 + r, sentAgo(k.replies[i].rttMs), partners[i].first,
+                      partners[i].second);
       }
     }
     advance(c, 2000);
@@ -410,11 +406,9 @@ TEST_F(P2pClockTest, BurstSequencesAndRepliesFromElsewhere) {
   c.p2pParseRemoteCandidates(parsed(candidatesJson({{"192.0.2.1", 5000}, {"192.0.2.2", 5000}})));
   c.p2pStartNegotiate();
   for (int i = 0; i < 2; ++i) {
-    auto response = YRTPPacket::create();
-    response->setDirectControl2(false, kCallId, 0, static_cast<uint8_t>(i), "x|1");
     // From another address than the one asked: not a proof of the candidate.
-    c._handleYRTPP2PPacket(*arriving(response, "192.0.2.9", 5000));
-    c._handleYRTPP2PPacket(*arriving(response, "192.0.2." + std::to_string(i + 1), 5000));
+    respondFrom(c, i, "192.0.2.9", 5000);
+    respondFrom(c, i, "192.0.2." + std::to_string(i + 1), 5000);
   }
   ASSERT_EQ(c.p2pRespondedCandidates().size(), 2u);
   advance(c, 1000);
@@ -429,30 +423,18 @@ TEST_F(P2pClockTest, BurstSequencesAndRepliesFromElsewhere) {
   // Replies for candidate 0 from a third address, replies with a bad text, and one outside
   // the burst are not counted.
   for (int r = 0; r < 20; ++r) {
-    auto reply = YRTPPacket::create();
-    reply->setDirectControl4(false, kCallId, 2, r, echoBody(std::to_string(currentTimeMs() - 10)));
-    c._handleYRTPP2PPacket(*arriving(reply, "192.0.2.9", 5000));
+    echoReplyFrom(c, r, sentAgo(10), "192.0.2.9", 5000);
   }
   for (const char* text : {"abc", "0", "-5"}) {
-    auto reply = YRTPPacket::create();
-    reply->setDirectControl4(false, kCallId, 2, 0, echoBody(text));
-    c._handleYRTPP2PPacket(*arriving(reply, "192.0.2.1", 5000));
+    echoReplyFrom(c, 0, text, "192.0.2.1", 5000);
   }
-  auto outside = YRTPPacket::create();
-  outside->setDirectControl4(false, kCallId, 2, 40, echoBody(std::to_string(currentTimeMs() - 10)));
-  c._handleYRTPP2PPacket(*arriving(outside, "192.0.2.1", 5000));
+  echoReplyFrom(c, 40, sentAgo(10), "192.0.2.1", 5000);
   // Another call's reply and one carrying this side's own role.
-  auto otherCall = YRTPPacket::create();
-  otherCall->setDirectControl4(false, kCallId + 1, 2, 21, echoBody(std::to_string(currentTimeMs() - 10)));
-  c._handleYRTPP2PPacket(*arriving(otherCall, "192.0.2.2", 5000));
-  auto ownRole = YRTPPacket::create();
-  ownRole->setDirectControl4(true, kCallId, 2, 21, echoBody(std::to_string(currentTimeMs() - 10)));
-  c._handleYRTPP2PPacket(*arriving(ownRole, "192.0.2.2", 5000));
+  echoReplyFrom(c, 21, sentAgo(10), "192.0.2.2", 5000, false, kCallId + 1);
+  echoReplyFrom(c, 21, sentAgo(10), "192.0.2.2", 5000, true);
   for (const auto& e : c.p2pRespondedCandidates()) EXPECT_EQ(e.echoCount, 0) << e.toString();
   // One good reply for candidate 1 decides.
-  auto good = YRTPPacket::create();
-  good->setDirectControl4(false, kCallId, 2, 25, echoBody(std::to_string(currentTimeMs() - 30)));
-  c._handleYRTPP2PPacket(*arriving(good, "192.0.2.2", 5000));
+  echoReplyFrom(c, 25, sentAgo(30), "192.0.2.2", 5000);
   advance(c, 2000);
   ASSERT_TRUE(waitUntil([&] { return c.p2pState() == 6; }, kWait));
   EXPECT_EQ(c.getP2pAddress(), "192.0.2.2");
@@ -462,11 +444,7 @@ TEST_F(P2pClockTest, StoppedOrFailedAttemptsStayEnded) {
   auto interfaces = loopbackOnly();
   Lone side(true);
   CallController& c = side.c();
-  c.p2pParseRemoteCandidates(parsed(candidatesJson({{"192.0.2.1", 5000}})));
-  c.p2pStartNegotiate();
-  auto response = YRTPPacket::create();
-  response->setDirectControl2(false, kCallId, 0, 0, "x|1");
-  c._handleYRTPP2PPacket(*arriving(response, "192.0.2.1", 5000));
+  bindOne(c, "192.0.2.1", 5000);
   ASSERT_EQ(c.p2pState(), 3);
   // The network decision stops the attempt before the rating starts: the pending rating and
   // nomination must not bring it back.

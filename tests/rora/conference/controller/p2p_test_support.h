@@ -145,6 +145,36 @@ inline int countRelayed(const FakePeer& peer, int subCmd) {
   return n;
 }
 
+// The partner's binding response to this side's request `index`, arriving from ip:port.
+inline void respondFrom(CallController& c, int index, const std::string& ip, int port) {
+  auto response = YRTPPacket::create();
+  response->setDirectControl2(false, kCallId, 0, static_cast<uint8_t>(index), "x|1");
+  c._handleYRTPP2PPacket(*arriving(response, ip, port));
+}
+
+// The partner's echo reply `seq` carrying `text` as the send time, arriving from ip:port.
+inline void echoReplyFrom(CallController& c, int seq, const std::string& text, const std::string& ip, int port,
+                          bool callerWrote = false, uint32_t callId = kCallId) {
+  auto reply = YRTPPacket::create();
+  reply->setDirectControl4(callerWrote, static_cast<int32_t>(callId), 2, seq, echoBody(text));
+  c._handleYRTPP2PPacket(*arriving(reply, ip, port));
+}
+
+// The send time of an echo `rttMs` ago.
+inline std::string sentAgo(int rttMs) { return std::to_string(static_cast<int>(currentTimeMs()) - rttMs); }
+
+// A caller's negotiation with one partner candidate that answered; the rating comes a second later.
+inline void bindOne(CallController& c, const std::string& ip, int port) {
+  c.p2pParseRemoteCandidates(parsed(candidatesJson({{ip, port}})));
+  c.p2pStartNegotiate();
+  respondFrom(c, 0, ip, port);
+}
+
+// Every echo of a burst of `n` answered from ip:port in 20 ms.
+inline void answerBurst(CallController& c, int n, const std::string& ip, int port) {
+  for (int r = 0; r < n; ++r) echoReplyFrom(c, r, sentAgo(20), ip, port);
+}
+
 class P2pClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
