@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "rora/conference/call_summary_figures.h"
 #include "rora/ycommon/atomic.h"
 #include "rora/ycommon/stat_counters.h"
 
@@ -134,6 +135,7 @@ class CallStats {
   StatCounter videoRtcpPackets;
 
   MediaStats media;
+  CallSummaryFigures summary;
 };
 
 }  // namespace rora

@@ -28,6 +28,24 @@ std::atomic<int>& CallProgress::stopMarker() {
   static std::atomic<int> marker{0};
   return marker;
 }
+namespace {
+std::mutex& incomingTextMutex() {
+  static std::mutex m;
+  return m;
+}
+std::string& incomingText() {
+  static std::string text;
+  return text;
+}
+}  // namespace
+void CallProgress::setIncomingMarkerText(const std::string& text) {
+  std::lock_guard<std::mutex> g(incomingTextMutex());
+  incomingText() = text;
+}
+std::string CallProgress::incomingMarkerText() {
+  std::lock_guard<std::mutex> g(incomingTextMutex());
+  return incomingText();
+}
 
 CallController::CallController() { reset(); }
 
@@ -679,6 +697,10 @@ void CallController::_networkProbeJob() {
   float loss = r.sent > 0 ? static_cast<float>(r.sent - r.received) / static_cast<float>(r.sent) : 0.0f;
   int avg = r.received > 0 ? r.totalRttMs / r.received : 0;
   statLog_.writeProbe(getCallTimeSec(), loss, avg);
+  if (r.sent > 0) {
+    pingLossStat_.add(loss);
+    pingRttStat_.add(avg);
+  }
 }
 
 void CallController::_tracerouteJob() {

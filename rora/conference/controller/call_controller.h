@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "rora/conference/call_stats.h"
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_config.h"
+#include "rora/conference/controller/call_summary.h"
 #include "rora/conference/controller/call_stat_log.h"
 #include "rora/conference/controller/controller_callback.h"
 #include "rora/conference/controller/hold_off_timer.h"
@@ -45,6 +47,9 @@ struct AudioCodecInfo {
 struct CallProgress {
   static std::atomic<int>& incomingMarker();
   static std::atomic<int>& stopMarker();
+  // The text that goes with the incoming marker.
+  static void setIncomingMarkerText(const std::string& text);
+  static std::string incomingMarkerText();
 };
 
 class CallController {
@@ -308,6 +313,28 @@ class CallController {
   bool probeRunning() const { return probeRunning_; }
   bool tracerouteRunning() const { return tracerouteRunning_; }
   const std::string& tracerouteText() const { return tracerouteText_; }
+
+  // ---- end-of-call summary (call_summary.cc)
+  // One compact JSON object: why no call was set up (not active), the set-up record, or the full
+  // record of a confirmed call; empty in every other state. `extraJson` members are merged in.
+  std::string getCallSummary(int32_t a, int32_t b, const std::string& extraJson);
+  // Deep-copies the members of `extraJson` into `object` when it is a JSON object.
+  static void mergeExtraJson(OrderedJson& object, const std::string& extraJson);
+  // "host:port" of the network probe target; empty when the probe is off.
+  std::string probeTargetAddress() const;
+  // Hardware video coding as the peer reports it for the summary.
+  void setHardwareVideoCoding(bool encodeAtStart, int decodeType) {
+    hwEncodeStart_ = encodeAtStart;
+    hwDecodeType_ = decodeType;
+  }
+  void setHwEncodeEnd(bool inUse) { hwEncodeEnd_ = inUse; }
+  // The direct-path attempts as the summary reports them, oldest first.
+  std::vector<P2pAttemptSummary> p2pAttempts() const;
+  // A source that answers for the direct-path attempts instead of the controller's own records.
+  void setP2pAttemptSource(std::function<std::vector<P2pAttemptSummary>()> source) {
+    rtc::CritScope cd(&callDataLock_);
+    p2pAttemptSource_ = std::move(source);
+  }
 
   // ---- jobs (run on the controller's timer threads)
   void _pingJob();
@@ -657,6 +684,14 @@ class CallController {
   int32_t otherSourcePackets_ = 0;
   AtomicFlag earlyAudioHeard_{0};
   AtomicFlag firstAudioHeard_{0};
+
+  // end-of-call summary
+  FloatStatCounter pingLossStat_;
+  StatCounter pingRttStat_;
+  std::atomic<bool> hwEncodeStart_{false}, hwEncodeEnd_{false};
+  std::atomic<int> hwDecodeType_{0};
+  std::function<std::vector<P2pAttemptSummary>()> p2pAttemptSource_;
+  void writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b, const std::string& extraJson);
 
   // capability exchange
   bool updatePartnerInfo(const Json::Value& codecs, const std::string& extendText);

@@ -65,6 +65,11 @@ void CallController::resetQualityMonitor() {
   partnerFrameTime_ = 0;
   partnerFrameTimeChanged_.start();
   receivedAudioMs_ = 0;
+  // Figures of the end-of-call summary.
+  pingLossStat_.reset();
+  pingRttStat_.reset();
+  hwEncodeStart_ = hwEncodeEnd_ = false;
+  hwDecodeType_ = 0;
 }
 
 void CallController::_housekeepingJob() {
@@ -89,6 +94,8 @@ void CallController::sampleMediaStats() {
   m.partnerFTime = partnerFrameTime_;
   const YRTPServerInfo cur = currentServer();
   m.rtpServer = cur.isValid() ? cur.rtpAddressText() : std::string();
+  const std::string p2pIp = getP2pAddress();
+  m.p2pAddress = p2pIp.empty() ? std::string() : formatAddress(p2pIp, getP2pPort());
   if (!videoCall_) return;
   mediaStats_->videoInputRate.add(m.inputVideoBw);
   mediaStats_->videoOutputRate.add(m.outputVideoBw);

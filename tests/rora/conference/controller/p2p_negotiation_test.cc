@@ -456,5 +456,32 @@ TEST_F(P2pClockTest, StoppedOrFailedAttemptsStayEnded) {
   EXPECT_TRUE(c.p2pHistory().empty());  // never active, so no record
 }
 
+// The end-of-call summary reports the attempt under way and, after the stop, the filed one.
+TEST_F(P2pCallTest, SummaryReportsTheDirectPathAttempts) {
+  confirm();
+  bind();
+  activate();
+  CallStats stats;
+  caller.c().setCallStats(&stats);
+  const std::string remote = "127.0.0.1:" + std::to_string(callee.peer.localPort());
+  std::vector<P2pAttemptSummary> live = caller.c().p2pAttempts();
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].ip, remote);
+  EXPECT_EQ(live[0].times[1] - live[0].times[0], 1000);
+  EXPECT_EQ(live[0].times[3], 0);
+  const std::string text = caller.c().getCallSummary(0, 0, "");
+  const std::string p2p = "\"p2p\":{\"enable\":1,\"time\":[" + std::to_string(live[0].times[0]) + "," +
+                          std::to_string(live[0].times[1]) + "," + std::to_string(live[0].times[2]) +
+                          ",0],\"ip\":\"" + remote + "\",\"type\":0,\"status\":0,\"renegoConfig\":2,\"renegotiate\":[]}";
+  EXPECT_NE(text.find(p2p), std::string::npos) << text;
+  EXPECT_EQ(text.find(kSession), std::string::npos);
+  caller.c().onSocketResetStopP2P();
+  std::vector<P2pAttemptSummary> filed = caller.c().p2pAttempts();
+  ASSERT_EQ(filed.size(), 1u);
+  EXPECT_EQ(filed[0].ip, remote);
+  EXPECT_GE(filed[0].times[3], filed[0].times[2]);
+  caller.c().setCallStats(nullptr);
+}
+
 }  // namespace
 }  // namespace rora

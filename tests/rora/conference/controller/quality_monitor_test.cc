@@ -14,6 +14,7 @@
 #include "rora/conference/call_stats.h"
 #include "rora/conference/controller/call_controller.h"
 #include "rora/ycommon/clock.h"
+#include "tests/rora/conference/controller/scripted_call.h"
 #include "tests/support/fake_peer/fake_peer.h"
 #include "tests/support/wait_until.h"
 
@@ -22,156 +23,15 @@ namespace {
 
 using testing_support::FakeCallApp;
 using testing_support::FakePeer;
-
-// One second of link figures as the peer reports them.
-struct Second {
-  uint8_t recvFraction = 0;  // RTCP fraction lost of the received audio
-  uint32_t sentPackets = 50;  // growth of the highest received sequence number
-  uint8_t sendFraction = 0;  // fraction lost the partner reports for our audio
-  uint32_t jitter = 0;
-  int audioPps = 50;
-  int videoPps = 0;
-  int videoFps = 0;
-  int audioBw = 0;  // bytes per second, both directions
-};
-
-class MonitorApp : public FakeCallApp {
- public:
-  void onCallStatsJson(const std::string&) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    ++statsJson_;
-    changed_.notify_all();
-  }
-  void onCallQualityChanged(int quality) override {
-    std::lock_guard<std::mutex> g(mutex_);
-    qualityChanges_.push_back(quality);
-  }
-  void onCallAutoHangup() override {
-    std::lock_guard<std::mutex> g(mutex_);
-    ++hangups_;
-  }
-  void newCall() {
-    clear();
-    std::lock_guard<std::mutex> g(mutex_);
-    statsJson_ = hangups_ = 0;
-    qualityChanges_.clear();
-  }
-  bool waitForStats(int n) {
-    std::unique_lock<std::mutex> l(mutex_);
-    return changed_.wait_for(l, std::chrono::seconds(10), [&] { return statsJson_ >= n; });
-  }
-  std::vector<int> qualityChanges() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return qualityChanges_;
-  }
-  int hangups() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return hangups_;
-  }
-  std::vector<int> audioStates() const {
-    std::vector<int> out;
-    for (const auto& e : events("onCallAudioState")) out.push_back(e.value);
-    return out;
-  }
-  std::vector<int> videoStates() const {
-    std::vector<int> out;
-    for (const auto& e : events("onCallVideoState")) out.push_back(e.value);
-    return out;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int statsJson_ = 0;
-  std::vector<int> qualityChanges_;
-  int hangups_ = 0;
-};
-
-class ScriptedPeer : public FakePeer {
- public:
-  explicit ScriptedPeer(FakeCallApp* app) : FakePeer(app) {}
-  void play(const Second& s) {
-    std::lock_guard<std::mutex> g(lock_);
-    next_ = s;
-  }
-  void getMediaStats(StreamStats& ar, StreamStats& as, StreamStats& vr, StreamStats&) override {
-    std::lock_guard<std::mutex> g(lock_);
-    seq_ += next_.sentPackets;
-    received_ += static_cast<uint32_t>(next_.audioPps);
-    ar.highestSeq = seq_;
-    ar.packets = received_;
-    ar.fractionLost = next_.recvFraction;
-    ar.jitter = next_.jitter;
-    as.fractionLost = next_.sendFraction;
-    as.jitter = next_.jitter;
-    vr.frameRate = next_.videoFps;
-  }
-  void fillCallStats() override {
-    std::lock_guard<std::mutex> g(lock_);
-    stats.media.audioPacketPerSec = next_.audioPps;
-    stats.media.videoPacketPerSec = next_.videoPps;
-    stats.media.inputAudioBw = stats.media.outputAudioBw = next_.audioBw;
-  }
-  void muteSpeaker(bool mute) override {
-    std::lock_guard<std::mutex> g(lock_);
-    mutes.push_back(mute ? 1 : 0);
-  }
-  std::vector<int> mutesSoFar() {
-    std::lock_guard<std::mutex> g(lock_);
-    return mutes;
-  }
-  CallStats stats;
-
- private:
-  std::mutex lock_;
-  Second next_;
-  uint32_t seq_ = 1000, received_ = 0;
-  std::vector<int> mutes;
-};
+using testing_support::MonitorApp;
+using testing_support::ScriptedPeer;
+using testing_support::Second;
 
 // Engine keys that keep the checks a test does not look at out of the way.
 const std::string kQuiet =
     "\"newRating\":false,\"allowNoDown\":true,\"dependPartnerDown\":false,\"lossPkgRatePoor\":101,\"manualControlPkt\":false";
 
-class QualityMonitorTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetClockBase();
-    clock.AdvanceTimeMillis(1000);
-  }
-  void TearDown() override {
-    if (peer) peer->controller().setCallState(CallController::DISCONNECT);
-  }
-  CallController& c() { return peer->controller(); }
-  void startCall(const std::string& engineKeys, const std::string& callConfig = "{\"timeInitStat\":0}",
-                 bool video = false) {
-    ticks = 0;
-    app.newCall();
-    peer.reset(new ScriptedPeer(&app));
-    peer->prepareCall(true, 11, 22, 33, "session", "{" + engineKeys + "}", callConfig, video);
-    c().setCallStats(&peer->stats);
-    c().setCallState(CallController::CALLING);
-    c().setCallState(CallController::CONFIRMED);
-  }
-  // One housekeeping second with the given figures; waits until the tick has finished.
-  void tick(const Second& s, int actionBeforeMs = 0, const std::function<void()>& action = nullptr) {
-    peer->play(s);
-    clock.AdvanceTimeMillis(1000 - actionBeforeMs);
-    if (action) action();
-    clock.AdvanceTimeMillis(actionBeforeMs);
-    c().wakeTimers();
-    ASSERT_TRUE(app.waitForStats(++ticks));
-    ASSERT_EQ(c().housekeepingTicks(), ticks);
-  }
-  void ticks_(int n, const Second& s) {
-    for (int i = 0; i < n; ++i) tick(s);
-  }
-
-  rtc::ScopedFakeClock clock;
-  MonitorApp app;
-  std::unique_ptr<ScriptedPeer> peer;
-  int ticks = 0;
-};
+class QualityMonitorTest : public testing_support::ScriptedCallTest {};
 
 // The reported fraction of the partner: rating = 5 × e^(−4·f/255) × the jitter factors.
 TEST_F(QualityMonitorTest, AudioLevelFollowsTheRatingThresholds) {
@@ -480,6 +340,24 @@ TEST_F(QualityMonitorTest, VideoNotRenderedAndRenderedAgain) {
   EXPECT_EQ(app.videoStates(), std::vector<int>({12, 13}));
   EXPECT_EQ(c().vidPoorSide(), 0);
   EXPECT_EQ(c().notRenderedEvents(), 1);
+}
+
+// Before the call is confirmed, early media keeps the statistics JSON going without counting ticks.
+TEST_F(QualityMonitorTest, EarlyCallTickHandsOutStatistics) {
+  prepare(kQuiet + ",\"gccEarlyCall\":true", "{}", false);
+  c().setCallState(CallController::CALLING);
+  c().setCallState(CallController::RINGRING);
+  ASSERT_TRUE(c().isGccEarlyCall());
+  c().startEarlyCall();
+  peer->play(Second());
+  for (int n = 1; n <= 2; ++n) {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitForStats(n));
+  }
+  EXPECT_EQ(c().housekeepingTicks(), 0);
+  EXPECT_EQ(peer->stats.media.audioPacketPerSec, 50);
+  EXPECT_TRUE(app.audioStates().empty());
 }
 
 TEST_F(QualityMonitorTest, TickWithoutStatisticsOnlyCounts) {

@@ -1,0 +1,57 @@
+// Figures of a one-to-one call that only the end-of-call summary reads: the media peer refreshes
+// them with the rest of its call statistics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rora/ycommon/stat_counters.h"
+
+namespace rora {
+
+// One audio spectrum recording of the call.
+struct SpectrumRecording {
+  std::string path;
+  int64_t startTime = 0;
+  int64_t endTime = 0;
+  int32_t sampleRate = 0;
+  bool type = false;
+  int32_t bandwidth = 0;
+};
+
+struct CallSummaryFigures {
+  // Receive-side packet counters behind "RxPktStat": lost and late (discarded) packets.
+  int32_t audioLostPackets = 0;
+  int32_t audioLatePackets = 0;
+  int32_t videoLostPackets = 0;
+  int32_t videoLatePackets = 0;
+  FloatStatCounter jitterBufferScore;
+  int32_t bufferFlushes = 0;
+  int32_t partialBufferFlushes = 0;
+  StatCounter fecReceived;
+  StatCounter fecSent;
+  StatCounter fecRecovered;
+  // The audio quality estimate: mean score (-1 without one), deviation, seconds covered.
+  float audioQualityMean = -1.0f;
+  float audioQualityStdDev = 0.0f;
+  int32_t audioQualityDuration = 0;
+  int32_t networkIo[3] = {};
+  int32_t audioLayer = 0;
+  int32_t micEmpty = 0;
+  int32_t speakerEmpty = 0;
+  bool gainControlFlags[4] = {};
+  std::vector<SpectrumRecording> spectrum;
+  // Video.
+  StatCounter encodedFrames;
+  StatCounter decodedFrames;
+  StatCounter upBitrate;
+  StatCounter upEncoderBitrate;
+  StatCounter downBitrate;
+  StatCounter capturePeriod;
+  int32_t enableH265 = 0;
+  int32_t decoderFailures[4] = {};
+  int32_t detectLossVideo = 0;
+};
+
+}  // namespace rora
