@@ -192,6 +192,7 @@ void CallController::resetLocked() {
   lastQualityIncreaseTick_ = -1;
   poorStreak_ = 0;
   resetQualityMonitor();
+  resetNetworkDecision();
   callConfig_.setBuiltIn();
   roraConfig_ = RoraConfig();
   gccMode_ = srtpMode_ = srtpModeLocal_ = 0;

@@ -353,6 +353,21 @@ class CallController {
   void _updateAddressSocket();
   void _sendEchoRequestToServers();
 
+  // ---- in-call network decision (network_decision.cc)
+  // The peer's report of one received audio packet: the level mark of its header, its frame
+  // duration, the payload clock rate, whether it came on the direct path, its source and its RTP
+  // sequence number.
+  void autoDetectStopP2P(int mark, int frameMs, int clockRate, bool direct, const sockaddr_storage& source,
+                         int sequence);
+  // 0 nothing, 2 the callee should choose a relay, 3 the caller tests its echo servers and
+  // chooses, 4 stop the direct path, 5 switch to another server of the call.
+  int decideNetworkAction();
+  int receivedAudioMs() const { return receivedAudioMs_; }
+  int lastAudioSeq() const { return lastAudioSeq_; }
+  int otherSourcePackets() const { return otherSourcePackets_; }
+  // Server switches of the call: kind, call second, recovery seconds (0 until measured), index.
+  std::vector<CallStatEvent> serverSwitchRecords() const;
+
   // ---- in-call quality monitor (quality_monitor.cc)
   void _confirmedTick();
   void _earlyCallTick();
@@ -660,6 +675,15 @@ class CallController {
   std::atomic<int32_t> partnerFrameTime_{0};
   ElapsedTimer partnerFrameTimeChanged_;
   std::atomic<int32_t> receivedAudioMs_{0};
+
+  // in-call network decision
+  void resetNetworkDecision();
+  void networkAction(int action);
+  uint32_t p2pSilenceCount_ = 25;
+  int32_t lastAudioSeq_ = 0;
+  int32_t otherSourcePackets_ = 0;
+  AtomicFlag earlyAudioHeard_{0};
+  AtomicFlag firstAudioHeard_{0};
 
   // end-of-call summary
   FloatStatCounter pingLossStat_;

@@ -155,7 +155,8 @@ void CallController::switchCurrentServer(int index, bool ownChoice) {
   switchMark_ = 1;
   {
     rtc::CritScope cd(&callDataLock_);
-    serverSwitches_.emplace_back(ownChoice ? 16 : 17, now, index);
+    // The recovery time is measured later (network decision).
+    serverSwitches_.emplace_back(ownChoice ? 16 : 17, now, 0, index, "");
   }
   writeStatEvent(ownChoice ? 46 : 47, currentServer_.rtpAddressText());
   if (callCallback_) callCallback_->onCallAudioState(ownChoice ? 15 : 16);

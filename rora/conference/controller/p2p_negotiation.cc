@@ -137,7 +137,10 @@ void CallController::p2pParseRemoteCandidates(const Json::Value& value) {
   auto& list = p2p_.remoteCandidates;
   for (const Json::Value& e : value) {
     P2pCandidate c;
-    if (!P2pCandidate::fromJson(e, c)) continue;
+    if (!P2pCandidate::fromJson(e, c)) {
+      RORA_LOG("p2pParseRemoteCandidates: %s is not a candidate, dropped", compactJson(e).c_str());
+      continue;
+    }
     RORA_LOG("p2pParseRemoteCandidates parse = %s", c.toString().c_str());
     if (list.size() >= P2pNegotiation::kMaxCandidates || std::find(list.begin(), list.end(), c) != list.end())
       continue;
@@ -477,13 +480,7 @@ void CallController::p2pReset() {
 
 void CallController::p2pResetAll() {
   rtc::CritScope lock(&p2pLock_);
-  for (auto& job : p2p_.bindingJobs) job = nullptr;
-  p2p_.localCandidates.clear();
-  p2p_.remoteCandidates.clear();
-  p2p_.respondedCandidates.clear();
-  p2p_.verifiedAddresses.clear();
-  p2p_.nominatedCandidate = P2pCandidate();
-  p2p_.p2pState = P2pNegotiation::kIdle;
+  p2pReset();
   p2p_.p2pNegotiationCount = 0;
   p2p_.p2pEchoSeqBase = p2p_.p2pEchoSeqStart = p2p_.p2pEchoSeqEnd = 0;
   p2p_.p2pRecord = P2pRecord();
@@ -495,11 +492,14 @@ void CallController::p2pResetAll() {
 void CallController::_handleYRTPP2PPacket(const YRTPPacket& p) {
   rtc::CritScope lock(&p2pLock_);
   const uint8_t ownRole = caller_ ? 0 : 1;
-  if (!callConfig_.p2pEnabled || p.msgType != kYRTPDirect || p.role == ownRole ||
-      static_cast<uint32_t>(p.value) != callId_)
-    return;
+  if (!callConfig_.p2pEnabled || p.msgType != kYRTPDirect) return;
   const std::string ip = socketAddressToString(p.sourceAddress);
   const int port = socketAddressPort(p.sourceAddress);
+  if (p.role == ownRole || static_cast<uint32_t>(p.value) != callId_) {
+    RORA_LOG("_handleYRTPP2PPacket: packet of call %u, role %d from %s:%d is not the partner's, dropped",
+             static_cast<uint32_t>(p.value), p.role, ip.c_str(), port);
+    return;
+  }
   const int state = p2p_.p2pState;
   // Past the binding exchange only partner addresses it proved are listened to, so that nobody
   // who merely knows the call id can move or stop the media path.

@@ -274,8 +274,6 @@ void CallController::_confirmedTick() {
   lastTickDurationMs_ = static_cast<int>(currentTimeMs() - began);
 }
 
-void CallController::networkQualityCheck() {}
-
 void CallController::notePartnerFrameTime(int ms) {
   if (ms == partnerFrameTime_) return;
   partnerFrameTime_ = ms;

@@ -3,158 +3,17 @@
 // direct packets from addresses the binding exchange did not verify.
 #include "rora/conference/controller/p2p_negotiation.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <json/json.h>
-#include <netinet/in.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/net/local_interfaces.h"
-#include "platform/rtc/time_utils.h"
-#include "rora/conference/controller/call_controller.h"
-#include "rora/conference/controller/capability_exchange.h"
-#include "rora/ycommon/clock.h"
-#include "tests/support/fake_peer/fake_peer.h"
-#include "tests/support/log_capture.h"
-#include "tests/support/net/local_servers.h"
-#include "tests/support/relay/test_relay.h"
-#include "tests/support/wait_until.h"
+#include "tests/rora/conference/controller/p2p_test_support.h"
 
 namespace rora {
 namespace {
 
-using testing_support::FakeCallApp;
-using testing_support::FakePeer;
-using testing_support::TestRelay;
-using testing_support::UdpPeer;
-using testing_support::waitUntil;
-
-const std::string kSession = "S0123456789abcdefghijklmnopqrstuvwxyz";
-constexpr uint32_t kCallId = 33;
-constexpr int kWait = 5000;
-
-// The host's interfaces replaced by a scripted list while it lives.
-class ScopedInterfaces {
- public:
-  explicit ScopedInterfaces(std::vector<platform::LocalInterface> list) {
-    platform::setInterfaceSource([list] { return list; });
-  }
-  ~ScopedInterfaces() { platform::setInterfaceSource(nullptr); }
-};
-
-platform::LocalInterface iface(const std::string& name, const std::string& address, bool up = true,
-                               bool loopback = false) {
-  platform::LocalInterface i;
-  i.name = name;
-  i.address = address;
-  i.family = address.find(':') == std::string::npos ? AF_INET : AF_INET6;
-  i.up = up;
-  i.loopback = loopback;
-  return i;
-}
-
-// Loopback scripted as an ordinary interface, so the two sides of a test find each other.
-ScopedInterfaces loopbackOnly() { return ScopedInterfaces({iface("test0", "127.0.0.1")}); }
-
-sockaddr_storage v4(const std::string& ip, int port) {
-  sockaddr_storage s{};
-  auto* a = reinterpret_cast<sockaddr_in*>(&s);
-  a->sin_family = AF_INET;
-  a->sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, ip.c_str(), &a->sin_addr);
-  return s;
-}
-
-std::vector<uint8_t> bytesOf(const YRTPPacketPtr& p) {
-  std::vector<uint8_t> out(1500);
-  uint32_t length = static_cast<uint32_t>(out.size());
-  EXPECT_TRUE(p->serialize(out.data(), length));
-  out.resize(length);
-  return out;
-}
-
-// A packet as the controller receives it: encoded, then read back with its source address.
-YRTPPacketPtr arriving(const YRTPPacketPtr& built, const std::string& ip, int port) {
-  const auto bytes = bytesOf(built);
-  auto p = YRTPPacket::create();
-  EXPECT_TRUE(p->parseFrom(bytes.data(), bytes.size(), v4(ip, port)));
-  return p;
-}
-
-// The body of an echo request as a reply returns it: the length-prefixed text and ten zeros.
-std::string echoBody(const std::string& text) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[static_cast<size_t>(i)] = static_cast<char>((text.size() >> (8 * i)) & 0xFF);
-  return b + text + std::string(10, '\0');
-}
-
-std::string hexOf(const std::vector<uint8_t>& b) {
-  static const char* d = "0123456789abcdef";
-  std::string s;
-  for (uint8_t c : b) {
-    s += d[c >> 4];
-    s += d[c & 15];
-  }
-  return s;
-}
-
-std::string candidatesJson(const std::vector<std::pair<std::string, int>>& list) {
-  Json::Value a(Json::arrayValue);
-  for (const auto& e : list) {
-    P2pCandidate c;
-    c.address = e.first;
-    c.port = e.second;
-    a.append(c.toJson());
-  }
-  return compactJson(a);
-}
-
-Json::Value parsed(const std::string& text) {
-  Json::Value v;
-  EXPECT_TRUE(parseJson(text, v)) << text;
-  return v;
-}
-
-std::vector<std::pair<int, int>> p2pEvents(const FakeCallApp& app) {
-  std::vector<std::pair<int, int>> out;
-  for (const auto& e : app.events("onCallUpdateP2PStatus")) out.emplace_back(e.value, std::stoi(e.text));
-  return out;
-}
-
-int countContaining(const testing_support::LogCapture& logs, const std::string& part) {
-  int n = 0;
-  for (const auto& m : logs.messages()) n += m.find(part) != std::string::npos;
-  return n;
-}
-
-int countDirect(const FakePeer& peer, uint16_t cmd, int subCmd = -1) {
-  int n = 0;
-  for (const auto& s : peer.sent())
-    if (s.packet->msgType == kYRTPDirect && s.packet->cmd == cmd && (subCmd < 0 || s.packet->subCmd == subCmd)) ++n;
-  return n;
-}
-
-int countRelayed(const FakePeer& peer, int subCmd) {
-  int n = 0;
-  for (const auto& s : peer.sent())
-    if (s.packet->msgType == kYRTPRequest && s.packet->cmd == kYRTPCmdP2p && s.packet->subCmd == subCmd) ++n;
-  return n;
-}
-
-class P2pClockTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resetClockBase();
-    clock.AdvanceTimeMillis(1000);
-  }
-  void advance(CallController& c, int ms) {
-    clock.AdvanceTimeMillis(ms);
-    c.wakeTimers();
-  }
-  rtc::ScopedFakeClock clock;
-};
+using namespace p2ptest;
 
 // ---- candidates
 
@@ -248,9 +107,6 @@ struct Side {
   FakeCallApp app;
   FakePeer peer;
 };
-
-const std::string kCallConfig = "{\"p2p\":1,\"p2pReNegotiate\":2,\"p2pCheckPkgRec\":2,\"checkPkgSent\":5,"
-                                "\"checkPkgRec\":4,\"checkTimeOut\":500}";
 
 class P2pCallTest : public P2pClockTest {
  protected:
@@ -430,19 +286,6 @@ TEST_F(P2pCallTest, PartnerRestartsAsOftenAsAllowed) {
   EXPECT_EQ(negotiations, 3);
 }
 
-// ---- one controller against scripted partners, on the fake clock
-
-struct Lone {
-  explicit Lone(bool caller, const std::string& callConfig = kCallConfig) : peer(&app) {
-    peer.prepareCall(caller, 11, 22, kCallId, kSession, "{}", callConfig);
-    c().setCallState(caller ? CallController::CALLING : CallController::INCOMING);
-    c().setCallState(CallController::CONFIRMED);
-  }
-  CallController& c() { return peer.controller(); }
-  FakeCallApp app;
-  FakePeer peer;
-};
-
 TEST_F(P2pClockTest, UnansweredBindingRetriesThenGivesUp) {
   struct Case {
     bool caller;
@@ -531,9 +374,7 @@ TEST_F(P2pClockTest, NominationRules) {
     c.p2pParseRemoteCandidates(parsed(candidatesJson(partners)));
     c.p2pStartNegotiate();
     for (size_t i = 0; i < partners.size(); ++i) {
-      auto response = YRTPPacket::create();
-      response->setDirectControl2(false, kCallId, 0, static_cast<uint8_t>(i), "127.0.0.1|1");
-      c._handleYRTPP2PPacket(*arriving(response, partners[i].first, partners[i].second));
+      respondFrom(c, static_cast<int>(i), partners[i].first, partners[i].second);
     }
     ASSERT_EQ(c.p2pRespondedCandidates().size(), partners.size());
     advance(c, 1000);
@@ -542,10 +383,8 @@ TEST_F(P2pClockTest, NominationRules) {
     for (int r = 0; r < 20; ++r) {
       for (size_t i = 0; i < k.replies.size(); ++i) {
         if (r >= k.replies[i].count) continue;
-        auto reply = YRTPPacket::create();
-        const int sentAt = static_cast<int>(currentTimeMs()) - k.replies[i].rttMs;
-        reply->setDirectControl4(false, kCallId, 2, static_cast<int32_t>(i) * 20 + r, echoBody(std::to_string(sentAt)));
-        c._handleYRTPP2PPacket(*arriving(reply, partners[i].first, partners[i].second));
+        echoReplyFrom(c, static_cast<int>(i) * 20 + r, sentAgo(k.replies[i].rttMs), partners[i].first,
+                      partners[i].second);
       }
     }
     advance(c, 2000);
@@ -567,11 +406,9 @@ TEST_F(P2pClockTest, BurstSequencesAndRepliesFromElsewhere) {
   c.p2pParseRemoteCandidates(parsed(candidatesJson({{"192.0.2.1", 5000}, {"192.0.2.2", 5000}})));
   c.p2pStartNegotiate();
   for (int i = 0; i < 2; ++i) {
-    auto response = YRTPPacket::create();
-    response->setDirectControl2(false, kCallId, 0, static_cast<uint8_t>(i), "x|1");
     // From another address than the one asked: not a proof of the candidate.
-    c._handleYRTPP2PPacket(*arriving(response, "192.0.2.9", 5000));
-    c._handleYRTPP2PPacket(*arriving(response, "192.0.2." + std::to_string(i + 1), 5000));
+    respondFrom(c, i, "192.0.2.9", 5000);
+    respondFrom(c, i, "192.0.2." + std::to_string(i + 1), 5000);
   }
   ASSERT_EQ(c.p2pRespondedCandidates().size(), 2u);
   advance(c, 1000);
@@ -586,30 +423,18 @@ TEST_F(P2pClockTest, BurstSequencesAndRepliesFromElsewhere) {
   // Replies for candidate 0 from a third address, replies with a bad text, and one outside
   // the burst are not counted.
   for (int r = 0; r < 20; ++r) {
-    auto reply = YRTPPacket::create();
-    reply->setDirectControl4(false, kCallId, 2, r, echoBody(std::to_string(currentTimeMs() - 10)));
-    c._handleYRTPP2PPacket(*arriving(reply, "192.0.2.9", 5000));
+    echoReplyFrom(c, r, sentAgo(10), "192.0.2.9", 5000);
   }
   for (const char* text : {"abc", "0", "-5"}) {
-    auto reply = YRTPPacket::create();
-    reply->setDirectControl4(false, kCallId, 2, 0, echoBody(text));
-    c._handleYRTPP2PPacket(*arriving(reply, "192.0.2.1", 5000));
+    echoReplyFrom(c, 0, text, "192.0.2.1", 5000);
   }
-  auto outside = YRTPPacket::create();
-  outside->setDirectControl4(false, kCallId, 2, 40, echoBody(std::to_string(currentTimeMs() - 10)));
-  c._handleYRTPP2PPacket(*arriving(outside, "192.0.2.1", 5000));
+  echoReplyFrom(c, 40, sentAgo(10), "192.0.2.1", 5000);
   // Another call's reply and one carrying this side's own role.
-  auto otherCall = YRTPPacket::create();
-  otherCall->setDirectControl4(false, kCallId + 1, 2, 21, echoBody(std::to_string(currentTimeMs() - 10)));
-  c._handleYRTPP2PPacket(*arriving(otherCall, "192.0.2.2", 5000));
-  auto ownRole = YRTPPacket::create();
-  ownRole->setDirectControl4(true, kCallId, 2, 21, echoBody(std::to_string(currentTimeMs() - 10)));
-  c._handleYRTPP2PPacket(*arriving(ownRole, "192.0.2.2", 5000));
+  echoReplyFrom(c, 21, sentAgo(10), "192.0.2.2", 5000, false, kCallId + 1);
+  echoReplyFrom(c, 21, sentAgo(10), "192.0.2.2", 5000, true);
   for (const auto& e : c.p2pRespondedCandidates()) EXPECT_EQ(e.echoCount, 0) << e.toString();
   // One good reply for candidate 1 decides.
-  auto good = YRTPPacket::create();
-  good->setDirectControl4(false, kCallId, 2, 25, echoBody(std::to_string(currentTimeMs() - 30)));
-  c._handleYRTPP2PPacket(*arriving(good, "192.0.2.2", 5000));
+  echoReplyFrom(c, 25, sentAgo(30), "192.0.2.2", 5000);
   advance(c, 2000);
   ASSERT_TRUE(waitUntil([&] { return c.p2pState() == 6; }, kWait));
   EXPECT_EQ(c.getP2pAddress(), "192.0.2.2");
@@ -619,11 +444,7 @@ TEST_F(P2pClockTest, StoppedOrFailedAttemptsStayEnded) {
   auto interfaces = loopbackOnly();
   Lone side(true);
   CallController& c = side.c();
-  c.p2pParseRemoteCandidates(parsed(candidatesJson({{"192.0.2.1", 5000}})));
-  c.p2pStartNegotiate();
-  auto response = YRTPPacket::create();
-  response->setDirectControl2(false, kCallId, 0, 0, "x|1");
-  c._handleYRTPP2PPacket(*arriving(response, "192.0.2.1", 5000));
+  bindOne(c, "192.0.2.1", 5000);
   ASSERT_EQ(c.p2pState(), 3);
   // The network decision stops the attempt before the rating starts: the pending rating and
   // nomination must not bring it back.
