@@ -838,7 +838,7 @@ void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats
           c.encodedFrames.count(), 0, 0, c.receivedVideoFrames.count(), 0, 0, vs.frameRate, vr.frameRate,
           c.captureFrames.count(), 0, 0, 0, vr.fractionLost * 100 / 256, m.inputVideoBw, m.outputVideoBw, 0,
           static_cast<int>(c.videoNackTotal.get()), static_cast<int>(c.audioNackTotal.get()), 0, 0, 0, 0, 0,
-          m.videoDelayEstimate, 0, 0.0, 0, 0, static_cast<int>(vr.packets), static_cast<int>(vr.bytes),
+          m.videoDelayEstimate, 0, 0, 0.0, 0, 0, static_cast<int>(vr.packets), static_cast<int>(vr.bytes),
           static_cast<int>(vr.highestSeq), vr.fractionLost, static_cast<int>(vr.jitter)));
     }
   }

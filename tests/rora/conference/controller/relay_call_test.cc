@@ -513,6 +513,11 @@ TEST(RelayCallTest, PerSecondMeasurementLinesHaveTheirShape) {
   audioRecv.packets = 50;
   audioRecv.fractionLost = 128;
   audioSend.packets = 49;
+  videoRecv.packets = 71;
+  videoRecv.bytes = 72000;
+  videoRecv.highestSeq = 73;
+  videoRecv.fractionLost = 74;
+  videoRecv.jitter = 75;
   call.c().writePeriodicStats(audioRecv, audioSend, videoRecv, videoSend);
   audioRecv.packets = 40;  // a counter that went backwards gives a change of 0
   call.c().writePeriodicStats(audioRecv, audioSend, videoRecv, videoSend);
@@ -542,6 +547,15 @@ TEST(RelayCallTest, PerSecondMeasurementLinesHaveTheirShape) {
   EXPECT_EQ(lines[2][1][1][3][0].asInt(), 50);  // packets since the previous line
   EXPECT_EQ(lines[2][1][1][3][4].asInt(), 50);  // receive loss percent
   EXPECT_EQ(lines[5][1][1][3][0].asInt(), 0);
+  // The video line ends with the receive record's five values, each in its own place.
+  const Json::Value& videoGroups2 = lines[3][1][1];
+  const Json::Value& last = videoGroups2[videoGroups2.size() - 1];
+  EXPECT_EQ(last[0].asInt(), 71);
+  EXPECT_EQ(last[1].asInt(), 72000);
+  EXPECT_EQ(last[2].asInt(), 73);
+  EXPECT_EQ(last[3].asInt(), 74);
+  EXPECT_EQ(last[4].asInt(), 75);
+  EXPECT_TRUE(videoGroups2[11][3].isDouble());
 }
 
 TEST(RelayCallTest, ControlPacketsFromStrangersAreDropped) {
