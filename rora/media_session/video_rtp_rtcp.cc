@@ -591,6 +591,7 @@ void VideoRtpRtcp::incomingRtpPacket(const PacketTime& arrival, const YRTPPacket
     }
   }
   if (callback_ && !callback_->acceptVideoPacket(*header)) return;
+  header->payloadTypeFrequency = webrtc::kVideoPayloadTypeFrequency;  // the estimators read it
   webrtc::ViEReceiver::ArrivalInfo info;
   info.timestamp_us = arrival.timestamp;
   if (packetizationMode_ == 1) {
