@@ -8,6 +8,7 @@
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/max_packet_size.h"
+#include "rora/media_session/video_audio_sync.h"
 #include "rora/webrtc/modules/bitrate_controller/bitrate_controller.h"
 #include "rora/webrtc/modules/video_coding/codec_database.h"
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
@@ -371,7 +372,7 @@ VideoRtpRtcp::VideoRtpRtcp(const Config& config)
       cc_(config.congestionController),
       videoCoding_(config.videoCoding),
       codingModule_(config.videoCoding ? config.videoCoding->getCodingModule() : nullptr),
-      voiceSync_(config.voiceSync),
+      audioDevice_(config.audioDevice),
       audioSession_(config.audioSession),
       syncStatistician_(config.syncStatistician),
       clock_(config.clock ? config.clock : webrtc::Clock::GetRealTimeClock()),
@@ -498,6 +499,10 @@ void VideoRtpRtcp::setUpSession() {
     webrtc::VCMCodecDataBase::Codec(type, &codec);
     receiver_->SetReceiveCodec(codec);
   }
+  if (audioSession_) {
+    avSync_ = std::make_unique<VideoAudioSync>(audioDevice_, audioSession_->rtpRtcpModule(), audioSession_->rtpReceiver());
+    if (videoCoding_) videoCoding_->setAudioVideoSync(avSync_.get());
+  }
   if (cc_ && codingModule_ && videoCoding_) moduleLinks_ = std::make_unique<ModuleLinks>(this);
   links_ = moduleLinks_.get();
   stableTimer_.start();
@@ -521,7 +526,9 @@ VideoRtpRtcp::~VideoRtpRtcp() {
   links_ = nullptr;
   moduleLinks_.reset();
   receiver_->SetRtpRtcpModule(nullptr);
+  if (videoCoding_ && avSync_) videoCoding_->setAudioVideoSync(nullptr);
   syncModule_.reset();
+  avSync_.reset();
   module_.reset();
   receiver_.reset();
 }
@@ -635,8 +642,8 @@ bool VideoRtpRtcp::sendNackLists(const std::map<uint32_t, std::vector<uint16_t>>
 int VideoRtpRtcp::configureAvSync(int voiceChannel, uint32_t audioSsrc) {
   if (!module_ || !receiver_) return 0;
   if (callType_ == 0 || callType_ == 3) {
-    if (!voiceSync_ || !audioSession_) return 0;
-    if (syncModule_->ConfigureSync(voiceChannel, voiceSync_, module_.get(), receiver_->GetRtpReceiver()) != 0) {
+    if (!avSync_) return 0;
+    if (syncModule_->ConfigureSync(voiceChannel, avSync_.get(), module_.get(), receiver_->GetRtpReceiver()) != 0) {
       RORA_LOG("Fail to config audio video sync module");
       return -1;
     }
@@ -647,8 +654,8 @@ int VideoRtpRtcp::configureAvSync(int voiceChannel, uint32_t audioSsrc) {
 }
 
 void VideoRtpRtcp::setAvSyncActive(bool active) {
-  if (!voiceSync_ || !receiver_) return;
-  syncSwitchOff_ = active;
+  if (!avSync_ || !receiver_) return;
+  avSync_->setEnabled(!active);
   receiver_->ResetRtpReceiver();
 }
 

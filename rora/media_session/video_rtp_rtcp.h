@@ -36,7 +36,9 @@ class VideoCodingModuleImpl;
 
 namespace rora {
 
+class AudioDevice;
 class AudioRtpRtcp;
+class VideoAudioSync;
 class WebRtcVideoCoding;
 
 class VideoRtpRtcp : public webrtc::BitrateObserver,
@@ -85,7 +87,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     webrtc::ProcessThread* processThread = nullptr;
     webrtc::cc::CongestionControllerInterface* congestionController = nullptr;  // borrowed, required
     WebRtcVideoCoding* videoCoding = nullptr;                                    // borrowed
-    webrtc::VoEVideoSync* voiceSync = nullptr;  // the audio device's face for lip sync
+    AudioDevice* audioDevice = nullptr;         // its voice channels, for lip sync
     AudioRtpRtcp* audioSession = nullptr;       // one-to-one calls: the stream to synchronise with
     int callType = 0;                           // 0 one-to-one, 1 MCU, 2 SFU
     std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician;
@@ -166,6 +168,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   webrtc::RtpRtcp* rtpRtcpModule() const { return module_.get(); }
   webrtc::ViEReceiver* receiver() const { return receiver_.get(); }
   webrtc::ViESyncModule* syncModule() const { return syncModule_.get(); }
+  VideoAudioSync* avSync() const { return avSync_.get(); }
   // RTCP packet-type counters per SSRC, as the module reported them.
   std::map<uint32_t, webrtc::RtcpPacketTypeCounter> rtcpPacketTypeCounters() const;
 
@@ -238,7 +241,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
   WebRtcVideoCoding* const videoCoding_ = nullptr;
   webrtc::VideoCodingModuleImpl* codingModule_ = nullptr;
-  webrtc::VoEVideoSync* const voiceSync_ = nullptr;
+  AudioDevice* const audioDevice_ = nullptr;
   AudioRtpRtcp* const audioSession_ = nullptr;
   const std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician_;
   const webrtc::Clock* const clock_ = nullptr;
@@ -255,6 +258,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::unique_ptr<ReportForwarder> reportForwarder_;
   std::unique_ptr<webrtc::RtpRtcp> module_;
   std::unique_ptr<webrtc::ViESyncModule> syncModule_;
+  std::unique_ptr<VideoAudioSync> avSync_;
   std::unique_ptr<ModuleLinks> moduleLinks_;
   std::unique_ptr<webrtc::RtpHeaderParser> headerParser_;
   mutable rtc::CriticalSection reportLock_;
@@ -263,7 +267,6 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   FrameStartDetector frameStart_;
   ElapsedTimer nackOffTimer_;
   std::atomic<bool> nackEnabled_{true};
-  std::atomic<bool> syncSwitchOff_{false};
   std::atomic<int> lowLoss_{2}, highLoss_{10};
   std::atomic<bool> bweOn_{true};
   std::atomic<int> fixedKbps_{200};

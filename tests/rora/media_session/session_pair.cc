@@ -50,6 +50,7 @@ Endpoint::Endpoint(SessionPair* pair, bool isA) : pair_(pair), isA_(isA), thread
   videoConfig.congestionController = cc_.get();
   videoConfig.videoCoding = coding_.get();
   videoConfig.audioSession = audio_.get();
+  videoConfig.audioDevice = pair->options().audioDevice;
   videoConfig.clock = sim.clock();
   video_ = std::make_unique<rora::VideoRtpRtcp>(videoConfig);
   video_->setLocalSsrc(isA ? 0xA0002 : 0xB0002);
@@ -93,6 +94,7 @@ void Endpoint::sendVideoFrame(bool key, size_t bytes) {
 }
 
 void Endpoint::onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) {
+  if (audioSink) audioSink(payload, size, header.header);
   if (size < 4) return;
   uint32_t index;
   std::memcpy(&index, payload, sizeof(index));

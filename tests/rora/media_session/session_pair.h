@@ -64,6 +64,8 @@ struct PairOptions {
   std::string srtpKey = "0123456789abcdef0123456789abcd";  // 30 bytes: key and salt
   int srtpSuite = 1;
   uint32_t seed = 7;
+  int videoExtraDelayMs = 0;               // video RTP arrives this much later than audio
+  rora::AudioDevice* audioDevice = nullptr;  // the voice channels for lip sync
 };
 
 class SessionPair;
@@ -148,6 +150,8 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   int64_t lastRttMs = 0;
   int unprotectFailures = 0;
   bool blockRtcpIn = false;  // drops every RTCP packet arriving here
+  // Where received audio payloads go besides the records (a voice channel).
+  std::function<void(const uint8_t*, size_t, const webrtc::RTPHeader&)> audioSink;
 
  private:
   // Forwards the controller's target to the video session (created after the controller).
@@ -206,7 +210,8 @@ class SessionPair {
     const bool holdBack = options_.reorderRate > 0 && std::uniform_real_distribution<>(0, 1)(random_) < options_.reorderRate;
     link(fromA).Send(bytes.size() + 28, [this, fromA, bytes, audio, rtcp, holdBack](int64_t) {
       auto deliver = [this, fromA, bytes, audio, rtcp]() { (fromA ? *b_ : *a_).deliver(bytes, audio, rtcp); };
-      if (holdBack) sim_.After(options_.reorderDelayMs, deliver);
+      const int extra = (holdBack ? options_.reorderDelayMs : 0) + (!audio && !rtcp ? options_.videoExtraDelayMs : 0);
+      if (extra > 0) sim_.After(extra, deliver);
       else deliver();
     });
   }
