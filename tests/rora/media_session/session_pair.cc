@@ -1,10 +1,32 @@
 #include "tests/rora/media_session/session_pair.h"
 
+#include <time.h>
+
 #include "platform/voice/audio_codec.h"
 #include "rora/network/yrtp_packet.h"
 #include "tests/support/rtp/rtp_traffic.h"
 
 namespace media_test {
+namespace {
+
+int64_t threadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+// Adds the thread CPU time of its scope to a counter.
+class CpuScope {
+ public:
+  explicit CpuScope(int64_t* total) : total_(total), start_(threadCpuNs()) {}
+  ~CpuScope() { *total_ += threadCpuNs() - start_; }
+
+ private:
+  int64_t* const total_;
+  const int64_t start_;
+};
+
+}  // namespace
 
 std::unique_ptr<webrtc::cc::CongestionControllerInterface> makeController(netsim::Simulation& sim, int mode,
                                                                          webrtc::BitrateObserver* observer) {
@@ -72,6 +94,7 @@ Endpoint::~Endpoint() {
 }
 
 void Endpoint::sendAudioFrame(uint32_t index) {
+  CpuScope cpu(&sendCpuNs);
   uint8_t payload[160];
   std::memset(payload, 0xFF, sizeof(payload));
   std::memcpy(payload, &index, sizeof(index));
@@ -81,6 +104,11 @@ void Endpoint::sendAudioFrame(uint32_t index) {
 void Endpoint::sendVideoFrame(bool key, size_t bytes) {
   std::vector<uint8_t> frame = {0, 0, 0, 1, static_cast<uint8_t>(key ? 0x65 : 0x41)};
   frame.resize(bytes, 0x5A);
+  sendVideoData(key, frame);
+}
+
+void Endpoint::sendVideoData(bool key, const std::vector<uint8_t>& frame) {
+  CpuScope cpu(&sendCpuNs);
   webrtc::RTPFragmentationHeader fragmentation;
   testing_support::fragmentAtStartCodes(frame.data(), frame.size(), &fragmentation);
   webrtc::RTPVideoHeader header{};
@@ -141,6 +169,7 @@ void Endpoint::send(const uint8_t* data, size_t length, bool audio, bool rtcp) {
 }
 
 void Endpoint::deliver(std::vector<uint8_t> bytes, bool audio, bool rtcp) {
+  CpuScope cpu(&receiveCpuNs);
   if (rtcp && blockRtcpIn) return;
   rora::SrtpTransport& srtp = audio ? srtpAudio_ : srtpVideo_;
   const int length = srtp.unprotect(bytes.data(), static_cast<int>(bytes.size()));

@@ -86,6 +86,8 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   void sendAudioFrame(uint32_t index);
   // Sends one H.264 frame of `bytes` bytes (key frames are IDR slices).
   void sendVideoFrame(bool key, size_t bytes);
+  // Sends one Annex B frame.
+  void sendVideoData(bool key, const std::vector<uint8_t>& annexb);
 
   // ---- audio callback
   void onSendRtp(const uint8_t* data, size_t length, bool) override { send(data, length, true, false); }
@@ -150,6 +152,8 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   int64_t lastRttMs = 0;
   int unprotectFailures = 0;
   bool blockRtcpIn = false;  // drops every RTCP packet arriving here
+  // Thread CPU time spent here sending media and taking received packets.
+  int64_t sendCpuNs = 0, receiveCpuNs = 0;
   // Where received audio payloads go besides the records (a voice channel).
   std::function<void(const uint8_t*, size_t, const webrtc::RTPHeader&)> audioSink;
 
