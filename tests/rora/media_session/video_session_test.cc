@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "rora/webrtc/modules/bitrate_controller/bitrate_controller.h"
+#include "rora/webrtc/modules/congestion_controller/pacing/packet_router.h"
 #include "tests/rora/media_session/rtp_bytes.h"
 #include "tests/rora/media_session/session_pair.h"
 #include "tests/support/log_capture.h"
@@ -189,6 +191,191 @@ TEST(VideoSessionExtensionsTest, GroupExtensionsByCallTypeAndMode) {
     EXPECT_EQ(extensionIds(sent[0]), c.ids);
     sim.Clear();
   }
+}
+
+}  // namespace
+}  // namespace media_test
+
+namespace media_test {
+namespace {
+
+// What the bitrate control hands the controller's send side in mode 0.
+class RecordingBitrateController : public webrtc::BitrateController {
+ public:
+  webrtc::RtcpBandwidthObserver* CreateRtcpBandwidthObserver() override { return nullptr; }
+  void SetStartBitrate(int bps) override { starts.push_back(bps); }
+  void SetMinMaxBitrate(int, int) override {}
+  bool AvailableBandwidth(uint32_t*) const override { return false; }
+  void SetEstimationObserver(webrtc::BitrateEstimationObserver*) override {}
+  void SetLossThresholds(int lowLoss, int highLoss, int lowRtt, int highRtt) override {
+    loss = {lowLoss, highLoss, lowRtt, highRtt};
+  }
+  void SetFastStart(int kbps, int percent) override { fastStart = {kbps, percent}; }
+  int64_t TimeUntilNextProcess() override { return 1000; }
+  void Process() override {}
+  std::vector<int> starts, loss, fastStart;
+};
+
+// A controller that records what the video session gives it.
+class RecordingController : public webrtc::cc::CongestionControllerInterface {
+ public:
+  explicit RecordingController(int mode) : mode_(mode) {}
+  void RegisterCallStats(webrtc::CallStats*) override {}
+  void DeregisterCallStats(webrtc::CallStats*) override {}
+  int32_t mode() const override { return mode_; }
+  bool IsSendSideMode() const override { return mode_ != 0; }
+  void SetBweBitrates(int minBps, int startBps, int maxBps) override { bwe.push_back({minBps, startBps, maxBps}); }
+  void SetRembStatus(bool, bool, webrtc::RtpRtcp*) override {}
+  webrtc::BitrateController* GetBitrateController() const override {
+    return mode_ == 0 ? const_cast<RecordingBitrateController*>(&bitrate) : nullptr;
+  }
+  webrtc::RtcpBandwidthObserver* GetBandwidthObserver() const override { return nullptr; }
+  webrtc::RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool) override { return nullptr; }
+  webrtc::cc::PacedSenderInterface* pacer() override { return nullptr; }
+  webrtc::cc::PacketRouterInterface* packet_router() override { return &router; }
+  webrtc::TransportFeedbackObserver* GetTransportFeedbackObserver() override { return nullptr; }
+  void UpdatePacerBitrate(int kbps, int maxKbps, int minKbps) override { pacing = {kbps, maxKbps, minKbps}; }
+  void OnSentPacket(const webrtc::SentPacket&) override {}
+  void SetRemoteRateControlParams(int32_t holdToInc, int32_t holdThreshold, float limitRate, int32_t limitThreshold,
+                                  int32_t minResetMs) override {
+    remote = {holdToInc, holdThreshold, static_cast<int>(limitRate * 10), limitThreshold, minResetMs};
+  }
+  uint32_t GetEstimatedBitrate(bool) override { return available; }
+  double GetCongestionWindowFillRatio() const override { return ratio; }
+  void SetAllocatedSendBitrateLimits(int64_t minBps, int64_t, int64_t maxBps) override {
+    allocated = {minBps, maxBps};
+  }
+
+  RecordingBitrateController bitrate;
+  webrtc::cc::PacketRouter router;
+  std::vector<std::vector<int>> bwe;
+  std::vector<int> pacing, remote;
+  std::vector<int64_t> allocated;
+  uint32_t available = 400000;
+  double ratio = 0.25;
+
+ private:
+  const int mode_;
+};
+
+struct Events : public rora::VideoRtpRtcp::VideoRtpRtcpCallback {
+  void onSendVideoRtp(const uint8_t*, size_t, const webrtc::PacketOptions&) override {}
+  void onSendVideoRtcp(const uint8_t*, size_t) override {}
+  void onKeyFrameRequest(uint32_t) override {}
+  void onBandwidthProfile(const rora::BandwidthProfilePtr&) override { order.push_back("profile"); }
+  void onVideoRtt(int64_t) override {}
+  void onVideoTargetBitrate(uint32_t bps) override {
+    order.push_back("target");
+    target = bps;
+  }
+  void onVideoSuspended(bool, int) override {}
+  void onVideoNetworkChanged(uint32_t bps, uint8_t, int64_t, float ratio) override {
+    order.push_back("network");
+    networkBps = bps;
+    fillRatio = ratio;
+  }
+  std::vector<std::string> order;
+  uint32_t target = 0, networkBps = 0;
+  float fillRatio = 0;
+};
+
+class VideoBitrateControlTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<rora::VideoRtpRtcp> make(RecordingController* cc, int callType = 0) {
+    rora::VideoRtpRtcp::Config config;
+    config.processThread = &thread_;
+    config.congestionController = cc;
+    config.videoCoding = &coding_;
+    config.callType = callType;
+    config.clock = sim_.clock();
+    auto video = std::make_unique<rora::VideoRtpRtcp>(config);
+    video->setCallback(&events_);
+    return video;
+  }
+  netsim::Simulation sim_;
+  int reset_ = (rora::resetClockBase(), sim_.RunFor(1000), 0);
+  SimProcessThread thread_{&sim_};
+  rora::WebRtcVideoCoding coding_;
+  Events events_;
+};
+
+TEST_F(VideoBitrateControlTest, LimitsAndParametersReachTheController) {
+  for (int callType : {0, 2}) {
+    SCOPED_TRACE("call type " + std::to_string(callType));
+    RecordingController cc(0);
+    auto video = make(&cc, callType);
+    ASSERT_EQ(cc.bwe.size(), 1u);  // the set-up's own bounds
+    EXPECT_EQ(cc.bwe[0], (std::vector<int>{100000, 200000, 1800000}));
+    video->setBitrateLimit(150, 300, 1200);
+    ASSERT_EQ(cc.bwe.size(), 2u);
+    EXPECT_EQ(cc.bwe[1], (std::vector<int>{150000, 300000, 1200000}));
+    EXPECT_EQ(cc.allocated, callType == 2 ? (std::vector<int64_t>{150000, 1200000}) : std::vector<int64_t>{});
+    video->updateBitrateLimit(250, 900);
+    EXPECT_EQ(cc.bwe.size(), 2u);  // the controller is not told
+    rora::VideoRtpRtcp::BweParams params;
+    params.subtractNackOverhead = false;
+    params.holdThresholdKbps = 0;
+    params.holdToInc = 3;
+    params.holdToIncThreshold = 400;
+    params.bweLimitRate = 1.7f;
+    params.bweLimitThreshold = 160;
+    params.bweMinResetMs = 2500;
+    video->setBweParams(params);
+    EXPECT_EQ(cc.remote, (std::vector<int>{3, 400, 17, 160, 2500}));
+    video->setLossThresholds(0, 15, 100, 400);
+    EXPECT_EQ(video->lowLossPercent(), 2);  // only positive values are kept
+    EXPECT_EQ(video->highLossPercent(), 15);
+    EXPECT_EQ(cc.bitrate.loss, (std::vector<int>{0, 15, 100, 400}));
+    video->setFastStartParams(500, 80);
+    EXPECT_EQ(cc.bitrate.fastStart, (std::vector<int>{500, 80}));
+    // The updated limits bound the target.
+    video->OnNetworkChanged(100000, 0, 20);
+    EXPECT_EQ(events_.target, 250000u);
+    video->OnNetworkChanged(5000000, 0, 20);
+    EXPECT_EQ(events_.target, 900000u);
+  }
+}
+
+TEST_F(VideoBitrateControlTest, SendSideModeHasNoSendSideController) {
+  RecordingController cc(1);
+  auto video = make(&cc);
+  video->setLossThresholds(3, 12, 100, 400);
+  video->setFastStartParams(500, 80);
+  EXPECT_TRUE(cc.bitrate.loss.empty());
+  EXPECT_TRUE(cc.bitrate.fastStart.empty());
+  EXPECT_EQ(video->highLossPercent(), 12);
+  webrtc::ReceiveBandwidthEstimatorStats stats;
+  stats.bitrate_bps = 77;
+  video->fillBweStatistics(&stats);  // no receive-side estimator here: unchanged
+  EXPECT_EQ(stats.bitrate_bps, 77u);
+}
+
+TEST_F(VideoBitrateControlTest, NetworkChangeIsReportedFirstThenDrivesPacerAndStatistics) {
+  RecordingController cc(0);
+  auto video = make(&cc);
+  rora::VideoRtpRtcp::BweParams params;
+  params.subtractNackOverhead = false;
+  params.holdThresholdKbps = 0;
+  video->setBweParams(params);
+  video->setBitrateLimit(200, 300, 1500);
+  events_.order.clear();
+  video->OnNetworkChanged(301000, 5, 42);
+  ASSERT_FALSE(events_.order.empty());
+  EXPECT_EQ(events_.order.front(), "network");
+  EXPECT_EQ(events_.order.back(), "target");
+  EXPECT_EQ(events_.networkBps, 301000u);
+  EXPECT_FLOAT_EQ(events_.fillRatio, 0.25f);
+  EXPECT_EQ(cc.pacing, (std::vector<int>{301, 752, 0}));
+  const rora::VideoRtpRtcp::BitrateInfo info = video->bitrateInfo();
+  EXPECT_EQ(info.rttMs, 42);
+  EXPECT_EQ(info.estimateKbps, 301);
+  EXPECT_EQ(info.targetKbps, 301);
+  EXPECT_EQ(info.sendKbps, 0);
+  for (int kbps : {150, 300, 800, 1500}) {
+    rora::BandwidthProfilePtr profile = video->profiles().profileFor(kbps);
+    EXPECT_EQ(video->fpsForBitrate(kbps), profile ? profile->fps : 0) << kbps;
+  }
+  sim_.Clear();
 }
 
 }  // namespace
