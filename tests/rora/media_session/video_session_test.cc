@@ -2,6 +2,7 @@
 // extensions, over the real module and congestion controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "rora/webrtc/modules/bitrate_controller/bitrate_controller.h"
@@ -378,5 +379,62 @@ TEST_F(VideoBitrateControlTest, NetworkChangeIsReportedFirstThenDrivesPacerAndSt
   sim_.Clear();
 }
 
+
+struct Capture : public rora::BandwidthProfileManager::BandwidthProfileManagerCb {
+  int currentResolution() override { return resolution; }
+  int currentCodecType() override { return 4; }
+  int resolution = 0;
+};
+
+TEST_F(VideoBitrateControlTest, ProfileSteppingByBitrateResolutionAndRtt) {
+  RecordingController cc(0);
+  auto video = make(&cc);
+  rora::VideoRtpRtcp::BweParams params;
+  params.subtractNackOverhead = false;
+  params.holdThresholdKbps = 0;
+  video->setBweParams(params);
+  Capture capture;
+  rora::BandwidthProfileIntervals intervals;
+  intervals.increaseStepByStep = true;
+  video->loadBandwidthProfiles(R"({"bwProfiles":[{"id":1,"fps":10,"bitrate":100,"res":0},)"
+                               R"({"id":2,"fps":15,"bitrate":200,"res":0,"requireRttMs":100},)"
+                               R"({"id":3,"fps":30,"bitrate":300,"res":720}]})",
+                               intervals, &capture);
+  video->setUseProfileBitrate(true);
+  video->setBitrateLimit(100, 100, 1500);
+  struct Step {
+    int availableKbps, resolution, rttMs;
+    int profile;   // selected profile
+    bool changed;  // reported to the owner
+  };
+  const Step steps[] = {
+      {500, 0, 150, 1, false},   // the next profile needs an RTT below 100 ms
+      {500, 0, 50, 2, true},
+      {500, 360, 50, 2, false},  // the next one needs a 720p capture
+      {500, 720, 50, 3, true},
+      {5000, 720, 50, 3, false},  // the top
+      {150, 720, 50, 3, false},   // a drop waits for the decrease timer
+      {150, 720, 50, 2, true},    // then goes down a step
+  };
+  int i = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(i++));
+    cc.available = static_cast<uint32_t>(s.availableKbps) * 1000;
+    capture.resolution = s.resolution;
+    events_.order.clear();
+    // Reports 200 ms apart for 2 s: the first five fill the RTT window, and a change wanted from
+    // then on falls due within the rest.
+    for (int k = 0; k < 10; ++k) {
+      sim_.RunFor(200);
+      video->OnNetworkChanged(cc.available, 0, s.rttMs);
+    }
+    const bool changed = std::find(events_.order.begin(), events_.order.end(), "profile") != events_.order.end();
+    EXPECT_EQ(video->profiles().currentProfile()->id, s.profile);
+    EXPECT_EQ(changed, s.changed);
+    EXPECT_EQ(events_.target, static_cast<uint32_t>(video->profiles().currentProfile()->bitrate) * 1000);
+    EXPECT_EQ(video->fpsForBitrate(video->profiles().currentProfile()->bitrate), video->profiles().currentProfile()->fps);
+  }
+  sim_.Clear();
+}
 }  // namespace
 }  // namespace media_test
