@@ -28,21 +28,6 @@ class AudioRtpRtcp::ReportObserver : public webrtc::RtcpBandwidthObserver {
   std::map<uint32_t, uint32_t> highest_;
 };
 
-// The module's RTT reaches the RTT statistics and their observers.
-class AudioRtpRtcp::RttObserver : public webrtc::RtcpRttStats {
- public:
-  explicit RttObserver(webrtc::CallStats* stats) : stats_(stats) {}
-  void OnRttUpdate(int64_t rttMs) override {
-    last_ = rttMs;
-    stats_->OnRttUpdate(rttMs, rttMs);
-  }
-  int64_t LastProcessedRtt() const override { return last_; }
-
- private:
-  webrtc::CallStats* const stats_;
-  std::atomic<int64_t> last_{0};
-};
-
 AudioRtpRtcp::AudioRtpRtcp(const Config& config)
     : processThread_(config.processThread),
       clock_(config.clock ? config.clock : webrtc::Clock::GetRealTimeClock()),
@@ -54,7 +39,7 @@ AudioRtpRtcp::AudioRtpRtcp(const Config& config)
       statisticsProxy_(std::make_unique<StatisticsProxy>()),
       payloadRegistry_(webrtc::RTPPayloadStrategy::CreateStrategy(true)),
       headerParser_(webrtc::RtpHeaderParser::Create()),
-      rttObserver_(std::make_unique<RttObserver>(&callStats_)) {
+      rttObserver_(std::make_unique<RttStatsAdapter>(&callStats_)) {
   receiver_.reset(webrtc::RtpReceiver::CreateAudioReceiver(clock_, this, this, this, &payloadRegistry_,
                                                            syncStatistician_ ? this : nullptr));
   receiveStatistics_->RegisterRtcpStatisticsCallback(statisticsProxy_.get());

@@ -160,7 +160,6 @@ class AudioRtpRtcp : public webrtc::Transport,
 
  private:
   class ReportObserver;
-  class RttObserver;
 
   void onReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs);
   void trackSequenceNumber(uint16_t sequenceNumber);
@@ -180,7 +179,7 @@ class AudioRtpRtcp : public webrtc::Transport,
   std::unique_ptr<webrtc::RtpReceiver> receiver_;
   std::unique_ptr<webrtc::RtpHeaderParser> headerParser_;
   webrtc::CallStats callStats_;
-  std::unique_ptr<RttObserver> rttObserver_;
+  std::unique_ptr<RttStatsAdapter> rttObserver_;
   std::unique_ptr<webrtc::RtpRtcp> module_;
   AudioRtpRtcpCallback* callback_ = nullptr;
 

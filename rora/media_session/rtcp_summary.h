@@ -2,10 +2,12 @@
 // the local stream, and the per-SSRC receive statistics with their maxima since the last read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 
 #include "platform/rtc/critical_section.h"
+#include "platform/rtp/remote_bitrate_estimator.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
 
 namespace rora {
@@ -49,5 +51,20 @@ class StatisticsProxy : public webrtc::RtcpStatisticsCallback {
 };
 
 using VideoStatisticsProxy = StatisticsProxy;
+
+// The module's RTTs reach the session's RTT statistics and their observers.
+class RttStatsAdapter : public webrtc::RtcpRttStats {
+ public:
+  explicit RttStatsAdapter(webrtc::CallStats* stats) : stats_(stats) {}
+  void OnRttUpdate(int64_t rttMs) override {
+    last_ = rttMs;
+    stats_->OnRttUpdate(rttMs, rttMs);
+  }
+  int64_t LastProcessedRtt() const override { return last_; }
+
+ private:
+  webrtc::CallStats* const stats_;
+  std::atomic<int64_t> last_{0};
+};
 
 }  // namespace rora

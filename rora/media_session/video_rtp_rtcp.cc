@@ -380,22 +380,6 @@ VideoRtpRtcp::VideoRtpRtcp(const Config& config)
   setUpSession();
 }
 
-namespace {
-// Module RTTs reach the RTT statistics and their observers.
-class RttStatsAdapter : public webrtc::RtcpRttStats {
- public:
-  explicit RttStatsAdapter(webrtc::CallStats* stats) : stats_(stats) {}
-  void OnRttUpdate(int64_t rttMs) override {
-    last_ = rttMs;
-    stats_->OnRttUpdate(rttMs, rttMs);
-  }
-  int64_t LastProcessedRtt() const override { return last_; }
-
- private:
-  webrtc::CallStats* const stats_;
-  std::atomic<int64_t> last_{0};
-};
-}  // namespace
 
 void VideoRtpRtcp::setUpSession() {
   nackEnabled_ = true;

@@ -37,16 +37,6 @@ void rtcpTypesOf(const std::vector<uint8_t>& p, std::set<std::string>* types) {
   }
 }
 
-std::vector<std::string> split(const std::string& list) {
-  std::vector<std::string> out;
-  if (list.empty()) return out;
-  size_t start = 0;
-  for (size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
-    out.push_back(list.substr(start, comma - start));
-  out.push_back(list.substr(start));
-  return out;
-}
-
 struct Capture {
   std::string path;
   std::vector<Recorded> packets;
@@ -94,18 +84,14 @@ class SessionPcapTest : public ::testing::TestWithParam<int> {
   }
 
   std::vector<std::vector<std::string>> dissect(const std::string& path, const std::vector<std::string>& fields) {
-    std::vector<std::string> args = {"-r", path, "-n",
-                                     "-d", "udp.port==" + std::to_string(kVideoPort) + ",rtp",
-                                     "-d", "udp.port==" + std::to_string(kAudioPort) + ",rtp",
-                                     "-d", "udp.port==" + std::to_string(kRtcpPort) + ",rtcp",
-                                     "-T", "fields", "-E", "occurrence=a", "-E", "aggregator=,"};
-    for (const std::string& f : fields) {
-      args.push_back("-e");
-      args.push_back(f);
-    }
-    const testing_support::ToolRun run = testing_support::runTshark(args);
+    testing_support::ToolRun run;
+    auto rows = testing_support::tsharkFields(path,
+                                              {"udp.port==" + std::to_string(kVideoPort) + ",rtp",
+                                               "udp.port==" + std::to_string(kAudioPort) + ",rtp",
+                                               "udp.port==" + std::to_string(kRtcpPort) + ",rtcp"},
+                                              fields, &run);
     EXPECT_EQ(run.exitCode, 0) << "tshark missing or failed: " << run.errors;
-    return testing_support::tsharkRows(run.output);
+    return rows;
   }
 
   Capture plain_, protected_;
@@ -127,10 +113,10 @@ TEST_P(SessionPcapTest, PlainPacketsDissectCleanlyWithEveryRtcpTypeRecognised) {
     if (p.rtcp) {
       EXPECT_EQ(r[0], "RTCP");
       rtcpTypesOf(p.bytes, &sent);
-      for (const auto& pt : split(r[6])) recognised.insert(pt);
-      for (const auto& fmt : split(r[7])) recognised.insert("205/" + fmt);
-      for (const auto& fmt : split(r[8])) recognised.insert("206/" + fmt);
-      for (const auto& check : split(r[9])) EXPECT_EQ(check, "1") << "RTCP length check";
+      for (const auto& pt : testing_support::tsharkList(r[6])) recognised.insert(pt);
+      for (const auto& fmt : testing_support::tsharkList(r[7])) recognised.insert("205/" + fmt);
+      for (const auto& fmt : testing_support::tsharkList(r[8])) recognised.insert("206/" + fmt);
+      for (const auto& check : testing_support::tsharkList(r[9])) EXPECT_EQ(check, "1") << "RTCP length check";
     } else {
       EXPECT_EQ(r[0], "RTP");
       EXPECT_EQ(r[4], "2");
@@ -157,7 +143,7 @@ TEST_P(SessionPcapTest, ProtectedPacketsKeepTheirClearHeaders) {
     if (p.rtcp) {
       // The first header and the sender SSRC stay in the clear; the rest is ciphertext.
       EXPECT_EQ(r[0], "RTCP");
-      EXPECT_EQ(split(r[5]).front(), std::to_string(plain_.packets[i].bytes[1]));
+      EXPECT_EQ(testing_support::tsharkList(r[5]).front(), std::to_string(plain_.packets[i].bytes[1]));
     } else {
       EXPECT_EQ(r[1], "") << "malformed";
       // The ciphertext payload may be guessed as events; the header is what must read right.

@@ -122,6 +122,29 @@ TEST_F(VideoSessionTest, SendPayloadRefusedByTheModuleIsReportedAsFailed) {
   EXPECT_TRUE(log.any("Fail to register send payload for rtp_rtcp module:"));
 }
 
+// What the video session tells its owner.
+struct Events : public rora::VideoRtpRtcp::VideoRtpRtcpCallback {
+  void onSendVideoRtp(const uint8_t* d, size_t n, const webrtc::PacketOptions&) override { sent.emplace_back(d, d + n); }
+  void onSendVideoRtcp(const uint8_t*, size_t) override {}
+  void onKeyFrameRequest(uint32_t) override {}
+  void onBandwidthProfile(const rora::BandwidthProfilePtr&) override { order.push_back("profile"); }
+  void onVideoRtt(int64_t) override {}
+  void onVideoTargetBitrate(uint32_t bps) override {
+    order.push_back("target");
+    target = bps;
+  }
+  void onVideoSuspended(bool, int) override {}
+  void onVideoNetworkChanged(uint32_t bps, uint8_t, int64_t, float ratio) override {
+    order.push_back("network");
+    networkBps = bps;
+    fillRatio = ratio;
+  }
+  std::vector<std::vector<uint8_t>> sent;
+  std::vector<std::string> order;
+  uint32_t target = 0, networkBps = 0;
+  float fillRatio = 0;
+};
+
 // The one-byte extension ids of an RTP packet.
 std::set<int> extensionIds(const std::vector<uint8_t>& p) {
   std::set<int> ids;
@@ -163,19 +186,7 @@ TEST(VideoSessionExtensionsTest, GroupExtensionsByCallTypeAndMode) {
     config.callType = c.callType;
     config.clock = sim.clock();
     rora::VideoRtpRtcp video(config);
-    std::vector<std::vector<uint8_t>> sent;
-    struct Capture : public rora::VideoRtpRtcp::VideoRtpRtcpCallback {
-      void onSendVideoRtp(const uint8_t* d, size_t n, const webrtc::PacketOptions&) override { out->emplace_back(d, d + n); }
-      void onSendVideoRtcp(const uint8_t*, size_t) override {}
-      void onKeyFrameRequest(uint32_t) override {}
-      void onBandwidthProfile(const rora::BandwidthProfilePtr&) override {}
-      void onVideoRtt(int64_t) override {}
-      void onVideoTargetBitrate(uint32_t) override {}
-      void onVideoSuspended(bool, int) override {}
-      void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
-      std::vector<std::vector<uint8_t>>* out = nullptr;
-    } capture;
-    capture.out = &sent;
+    Events capture;
     video.setLocalSsrc(0x77);
     for (const webrtc::VideoCodec& codec : coding.getReceiveCodecs()) video.registerPayload(codec);
     video.setCallback(&capture);
@@ -188,8 +199,8 @@ TEST(VideoSessionExtensionsTest, GroupExtensionsByCallTypeAndMode) {
     video.payloadRouter()->RoutePayload(webrtc::kVideoFrameKey, 100, 3000, sim.NowMs(), frame.data(), frame.size(),
                                         &fragmentation, &header);
     sim.RunFor(200);
-    ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(extensionIds(sent[0]), c.ids);
+    ASSERT_FALSE(capture.sent.empty());
+    EXPECT_EQ(extensionIds(capture.sent[0]), c.ids);
     sim.Clear();
   }
 }
@@ -259,26 +270,6 @@ class RecordingController : public webrtc::cc::CongestionControllerInterface {
   const int mode_;
 };
 
-struct Events : public rora::VideoRtpRtcp::VideoRtpRtcpCallback {
-  void onSendVideoRtp(const uint8_t*, size_t, const webrtc::PacketOptions&) override {}
-  void onSendVideoRtcp(const uint8_t*, size_t) override {}
-  void onKeyFrameRequest(uint32_t) override {}
-  void onBandwidthProfile(const rora::BandwidthProfilePtr&) override { order.push_back("profile"); }
-  void onVideoRtt(int64_t) override {}
-  void onVideoTargetBitrate(uint32_t bps) override {
-    order.push_back("target");
-    target = bps;
-  }
-  void onVideoSuspended(bool, int) override {}
-  void onVideoNetworkChanged(uint32_t bps, uint8_t, int64_t, float ratio) override {
-    order.push_back("network");
-    networkBps = bps;
-    fillRatio = ratio;
-  }
-  std::vector<std::string> order;
-  uint32_t target = 0, networkBps = 0;
-  float fillRatio = 0;
-};
 
 class VideoBitrateControlTest : public ::testing::Test {
  protected:
@@ -291,6 +282,15 @@ class VideoBitrateControlTest : public ::testing::Test {
     config.clock = sim_.clock();
     auto video = std::make_unique<rora::VideoRtpRtcp>(config);
     video->setCallback(&events_);
+    return video;
+  }
+  // Without the bitrate hold and the retransmission overhead, so that targets follow the input.
+  std::unique_ptr<rora::VideoRtpRtcp> makePlain(RecordingController* cc) {
+    auto video = make(cc);
+    rora::VideoRtpRtcp::BweParams params;
+    params.subtractNackOverhead = false;
+    params.holdThresholdKbps = 0;
+    video->setBweParams(params);
     return video;
   }
   netsim::Simulation sim_;
@@ -353,11 +353,7 @@ TEST_F(VideoBitrateControlTest, SendSideModeHasNoSendSideController) {
 
 TEST_F(VideoBitrateControlTest, NetworkChangeIsReportedFirstThenDrivesPacerAndStatistics) {
   RecordingController cc(0);
-  auto video = make(&cc);
-  rora::VideoRtpRtcp::BweParams params;
-  params.subtractNackOverhead = false;
-  params.holdThresholdKbps = 0;
-  video->setBweParams(params);
+  auto video = makePlain(&cc);
   video->setBitrateLimit(200, 300, 1500);
   events_.order.clear();
   video->OnNetworkChanged(301000, 5, 42);
@@ -388,11 +384,7 @@ struct Capture : public rora::BandwidthProfileManager::BandwidthProfileManagerCb
 
 TEST_F(VideoBitrateControlTest, ProfileSteppingByBitrateResolutionAndRtt) {
   RecordingController cc(0);
-  auto video = make(&cc);
-  rora::VideoRtpRtcp::BweParams params;
-  params.subtractNackOverhead = false;
-  params.holdThresholdKbps = 0;
-  video->setBweParams(params);
+  auto video = makePlain(&cc);
   Capture capture;
   rora::BandwidthProfileIntervals intervals;
   intervals.increaseStepByStep = true;
