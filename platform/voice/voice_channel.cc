@@ -245,6 +245,16 @@ int Channel::GetDelayEstimate() const {
   return jitter_.CurrentDelayMs();
 }
 
+int Channel::LeastRequiredDelayMs() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return jitter_.Statistics().preferred_buffer_ms;
+}
+
+int Channel::MinimumPlayoutDelayMs() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return jitter_.minimum_delay_ms();
+}
+
 NetworkStatistics Channel::GetNetworkStatistics() const {
   std::lock_guard<std::mutex> lock(lock_);
   return jitter_.Statistics();

@@ -86,6 +86,9 @@ class Channel {
   // 10 ms at (rate, channels); false when the channel is not playing.
   bool GetAudioFrame(int sample_rate, size_t channels, AudioFrame* out);
   int GetDelayEstimate() const;
+  // The delay the jitter buffer would keep on its own, and the floor set with SetMinimumPlayoutDelay.
+  int LeastRequiredDelayMs() const;
+  int MinimumPlayoutDelayMs() const;
   NetworkStatistics GetNetworkStatistics() const;
 
  private:

@@ -284,6 +284,14 @@ webrtc::voe::Channel* AudioDevice::channel(int id) {
   return it == channels_.end() ? nullptr : it->second.get();
 }
 
+bool AudioDevice::withVoiceChannel(int channelId, const std::function<void(webrtc::voe::Channel&)>& op) {
+  std::lock_guard<std::mutex> l(channelsLock_);
+  auto it = channels_.find(channelId);
+  if (it == channels_.end() || !it->second) return false;
+  op(*it->second);
+  return true;
+}
+
 void AudioDevice::deleteChannel(int id) {
   std::unique_ptr<webrtc::voe::Channel> doomed;
   {

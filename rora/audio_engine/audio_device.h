@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -102,6 +103,8 @@ class AudioDevice : public webrtc::AudioTransport,
   void removePeer(int peerId);
   void removeAllPartnerChannels();
   int getChannelIdForPeer(int peerId);
+  // Runs `op` on voice channel `channelId`, which stays alive meanwhile; false when there is none.
+  bool withVoiceChannel(int channelId, const std::function<void(webrtc::voe::Channel&)>& op);
   void startStopChannelPlayout(int peerId, bool stop);
   void insertAudioPacket(int peerId, const webrtc::RTPHeader& header, const uint8_t* payload, size_t length);
   void encodeRecordedFrame(const AudioEncodeWorkerData& block);

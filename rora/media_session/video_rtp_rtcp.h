@@ -1,19 +1,58 @@
-// Video session: the target-bitrate control that turns the congestion controller's estimate into
-// the encoder's target, the pacing rates and the suspension of video.
+// Video session: the kit's RTP/RTCP module for one video stream with the video receive path, RTT
+// statistics, payload router and lip sync. Packets leave and arrive through the owner's callback.
+// On top: NACK suppression while the partner's video is suspended, frame-start detection for the
+// relay packetization, RTCP summaries, and the target-bitrate control that turns the congestion
+// controller's estimate into the encoder's target, the pacing rates and the suspension of video.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/media/video_codec.h"
+#include "platform/rtc/critical_section.h"
+#include "platform/rtc/process_thread.h"
+#include "platform/rtp/payload_router.h"
+#include "platform/rtp/remote_bitrate_estimator.h"
+#include "platform/rtp/rtp_rtcp.h"
+#include "platform/vcm/voe_video_sync.h"
 #include "rora/bw_estimate/bandwidth_profile.h"
+#include "rora/media_session/rtcp_summary.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
+#include "rora/webrtc/video/vie_receiver.h"
+#include "rora/webrtc/video/vie_sync_module.h"
+#include "rora/ycommon/frame_start_detector.h"
 #include "rora/ycommon/timers.h"
+
+namespace webrtc {
+class VideoCodingModuleImpl;
+}
 
 namespace rora {
 
-class VideoRtpRtcp {
+class AudioDevice;
+class AudioRtpRtcp;
+class VideoAudioSync;
+class WebRtcVideoCoding;
+
+class VideoRtpRtcp : public webrtc::BitrateObserver,
+                     public webrtc::RtpFeedback,
+                     public webrtc::Transport,
+                     public webrtc::RtcpIntraFrameObserver,
+                     public webrtc::CallStatsObserver,
+                     public webrtc::ViEReceiver::ViEReceiverCb,
+                     public webrtc::RtpSyncStatistician::RtpSyncStatisticianCallback {
  public:
+  static constexpr int kSuspendedPayloadType = 101;
+  static constexpr int kRedPayloadType = 118;
+  static constexpr int kUlpfecPayloadType = 119;
+
   // The parts of the session the bitrate control drives: encoder, pacer, send-side estimator,
   // the module's NACK rate and payload-type override.
   class Links {
@@ -26,13 +65,52 @@ class VideoRtpRtcp {
     virtual void setSendSideEstimate(uint32_t bps) = 0;
     virtual void setPayloadTypeOverride(int payloadType) = 0;
     virtual float congestionWindowFillRatio() = 0;
+    // The payload router's send bitrate of its modules.
+    virtual void setSendBitrate(uint32_t /*bps*/) {}
   };
-  class Callback {
+  class VideoRtpRtcpCallback {
    public:
-    virtual ~Callback() = default;
-    virtual void onVideoTargetBitrate(uint32_t bps) = 0;
+    virtual ~VideoRtpRtcpCallback() = default;
+    virtual void onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) = 0;
+    virtual void onSendVideoRtcp(const uint8_t* data, size_t length) = 0;
+    virtual void onKeyFrameRequest(uint32_t ssrc) = 0;
     virtual void onBandwidthProfile(const BandwidthProfilePtr& profile) = 0;
+    virtual void onVideoRtt(int64_t rttMs) = 0;
+    virtual void onVideoTargetBitrate(uint32_t bps) = 0;
     virtual void onVideoSuspended(bool suspended, int reason) = 0;
+    virtual void onVideoNetworkChanged(uint32_t targetBps, uint8_t fractionLost, int64_t rttMs, float fillRatio) = 0;
+    virtual bool acceptVideoPacket(const webrtc::RTPHeader& /*header*/) { return true; }
+  };
+  using Callback = VideoRtpRtcpCallback;
+
+  struct Config {
+    webrtc::ProcessThread* processThread = nullptr;
+    webrtc::cc::CongestionControllerInterface* congestionController = nullptr;  // borrowed, required
+    WebRtcVideoCoding* videoCoding = nullptr;                                    // borrowed
+    AudioDevice* audioDevice = nullptr;         // its voice channels, for lip sync
+    AudioRtpRtcp* audioSession = nullptr;       // one-to-one calls: the stream to synchronise with
+    int callType = 0;                           // 0 one-to-one, 1 MCU, 2 SFU
+    std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician;
+    const webrtc::Clock* clock = nullptr;       // null: the real-time clock
+  };
+
+  struct StreamStats {
+    uint32_t fractionLost = 0;
+    int32_t cumulativeLost = 0;
+    uint32_t extendedHighestSequenceNumber = 0;
+    uint32_t jitterMs = 0;
+    uint32_t maxJitterMs = 0;
+    uint32_t maxFractionLost = 0;
+  };
+  struct SendStats {
+    webrtc::StreamDataCounters rtp, rtx;
+    uint32_t totalBps = 0, videoBps = 0, fecBps = 0, nackBps = 0;
+  };
+  struct BitrateInfo {
+    int64_t rttMs = 0;
+    int estimateKbps = 0;
+    int sendKbps = 0;
+    int targetKbps = 0;
   };
   struct BweParams {
     int rtcpTimeoutMs = 3000;
@@ -52,7 +130,55 @@ class VideoRtpRtcp {
     bool subtractNackOverhead = true;
   };
 
+  // The bitrate control alone, over the given links (no module, no receive path).
   VideoRtpRtcp(Links* links, Callback* callback, int callType = 0);
+  // The whole session over the kit's module and the video receive path.
+  explicit VideoRtpRtcp(const Config& config);
+  ~VideoRtpRtcp() override;
+  VideoRtpRtcp(const VideoRtpRtcp&) = delete;
+  VideoRtpRtcp& operator=(const VideoRtpRtcp&) = delete;
+
+  // ---- session
+  void setCallback(Callback* callback) { callback_ = callback; }
+  void setLocalSsrc(uint32_t ssrc);
+  uint32_t localSsrc() const;
+  uint32_t remoteSsrc() const;
+  bool registerPayload(const webrtc::VideoCodec& codec);
+  int setFecStatus(bool on);
+  void setPacketizationMode(int mode);
+  int packetizationMode() const { return packetizationMode_; }
+  void setRembStatus(bool on);
+  // `arrival`: receive time of the packet. `header` receives the parsed header.
+  void incomingRtpPacket(const PacketTime& arrival, const YRTPPacket* packet, webrtc::RTPHeader* header);
+  void incomingRtcpPacket(const YRTPPacket* packet);
+  void markActivity();
+  int64_t lastRtcpActivityMs() const { return lastRtcpMs_; }
+  void requestKeyFrame();
+  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count);
+  bool sendNackLists(const std::map<uint32_t, std::vector<uint16_t>>& lists, int extra = 0);
+  bool nackEnabled() const { return nackEnabled_; }
+  int configureAvSync(int voiceChannel, uint32_t audioSsrc);
+  void setAvSyncActive(bool active);
+  void rtcpStatistics(RtcpReportSummary* summary, StreamStats* stats);
+  void groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc, RtcpReportSummary* summary);
+  RtcpReportSummary lastReport() const;
+  void sendStatistics(SendStats* stats) const;
+  webrtc::ReceiveStatistics* receiveStatistics() const;
+  webrtc::PayloadRouter* payloadRouter() { return payloadRouter_.get(); }
+  webrtc::RtpRtcp* rtpRtcpModule() const { return module_.get(); }
+  webrtc::ViEReceiver* receiver() const { return receiver_.get(); }
+  webrtc::ViESyncModule* syncModule() const { return syncModule_.get(); }
+  VideoAudioSync* avSync() const { return avSync_.get(); }
+  // RTCP packet-type counters per SSRC, as the module reported them.
+  std::map<uint32_t, webrtc::RtcpPacketTypeCounter> rtcpPacketTypeCounters() const;
+
+  // ---- bitrate control
+  void updateBitrateLimit(int minKbps, int maxKbps);
+  void setLossThresholds(int lowPercent, int highPercent, int lowRttMs, int highRttMs);
+  void setFastStartParams(int thresholdKbps, int percent);
+  BitrateInfo bitrateInfo() const;
+  int fpsForBitrate(int kbps);
+  void fillBweStatistics(webrtc::ReceiveBandwidthEstimatorStats* stats);
 
   void enableBwEstimate(bool on, int fixedKbps);
   void setBitrateLimit(int minKbps, int startKbps, int maxKbps);
@@ -66,6 +192,8 @@ class VideoRtpRtcp {
   void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }
 
   void onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, int64_t rttMs);
+  int lowLossPercent() const { return lowLoss_; }
+  int highLossPercent() const { return highLoss_; }
   void checkRtcpTimeout();
   void resumeVideo(int reason);
   // Skipped while video runs and either flag is set.
@@ -78,13 +206,68 @@ class VideoRtpRtcp {
   bool isSuspended() const { return suspended_; }
   BandwidthProfileManager& profiles() { return *profiles_; }
 
+  // ---- kit interfaces
+  void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override {
+    onNetworkChanged(bitrateBps, fractionLoss, rttMs);
+  }
+  void OnRtcpReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs, int64_t nowMs) override;
+  int32_t OnInitializeDecoder(int8_t, const char*, int, size_t, uint32_t) override { return 0; }
+  void OnIncomingSSRCChanged(uint32_t) override {}
+  void OnIncomingCSRCChanged(uint32_t, bool) override {}
+  bool SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) override;
+  bool SendRtcp(const uint8_t* packet, size_t length) override;
+  void OnReceivedIntraFrameRequest(uint32_t ssrc) override;
+  void OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) override;
+  void OnRttUpdate(int64_t avgRttMs, int64_t maxRttMs) override;
+  void onIncomingRtpPacket(const uint8_t* packet, size_t length, const webrtc::RTPHeader& header) override;
+  void OnRtpTiming(uint32_t ssrc, uint32_t rtpTimestamp, int64_t receiveTimeMs) override;
+  void OnPacketTiming(uint32_t ssrc, uint32_t senderNtpSeconds, uint32_t senderNtpFraction, uint32_t rtpTimestamp,
+                      uint32_t arrivalNtpSeconds, uint32_t arrivalNtpFraction) override;
+
  private:
+  class ModuleLinks;
+  class EstimatorSource;
+  class PacketTypeCounters;
+  class ReportForwarder;
+
   void applyTarget(uint32_t targetBps);
   int avgRtt() const;
+  void setUpSession();
 
-  Links* const links_;
-  Callback* const callback_;
+  Links* links_;
+  Callback* callback_;
   const int callType_;
+  webrtc::ProcessThread* const processThread_ = nullptr;
+  webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
+  WebRtcVideoCoding* const videoCoding_ = nullptr;
+  webrtc::VideoCodingModuleImpl* codingModule_ = nullptr;
+  AudioDevice* const audioDevice_ = nullptr;
+  AudioRtpRtcp* const audioSession_ = nullptr;
+  const std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician_;
+  const webrtc::Clock* const clock_ = nullptr;
+  std::unique_ptr<PacketTypeCounters> packetTypeCounters_;
+  mutable rtc::CriticalSection ssrcLock_;
+  uint32_t localSsrc_ = 0, remoteSsrc_ = 0;
+  std::unique_ptr<EstimatorSource> estimatorSource_;
+  std::unique_ptr<webrtc::ViEReceiver> receiver_;
+  webrtc::CallStats callStats_;
+  std::unique_ptr<webrtc::RtcpRttStats> rttAdapter_;
+  std::unique_ptr<webrtc::PayloadRouter> payloadRouter_;
+  std::vector<webrtc::RtpRtcp*> modules_;
+  std::unique_ptr<StatisticsProxy> statisticsProxy_;
+  std::unique_ptr<ReportForwarder> reportForwarder_;
+  std::unique_ptr<webrtc::RtpRtcp> module_;
+  std::unique_ptr<webrtc::ViESyncModule> syncModule_;
+  std::unique_ptr<VideoAudioSync> avSync_;
+  std::unique_ptr<ModuleLinks> moduleLinks_;
+  std::unique_ptr<webrtc::RtpHeaderParser> headerParser_;
+  mutable rtc::CriticalSection reportLock_;
+  RtcpReportSummary report_;
+  int packetizationMode_ = 2;
+  FrameStartDetector frameStart_;
+  ElapsedTimer nackOffTimer_;
+  std::atomic<bool> nackEnabled_{true};
+  std::atomic<int> lowLoss_{2}, highLoss_{10};
   std::atomic<bool> bweOn_{true};
   std::atomic<int> fixedKbps_{200};
   std::atomic<int> minKbps_{200};
@@ -94,7 +277,7 @@ class VideoRtpRtcp {
   std::atomic<int64_t> lastRttMs_{0};
   std::atomic<uint8_t> lastFractionLost_{0};
   std::atomic<int> currentTargetKbps_{0};
-  std::atomic<int64_t> lastRtcpMs_{0};
+  std::atomic<int64_t> lastRtcpMs_{0};  // last RTCP activity, engine-clock ms (0: none yet)
   rtc::CriticalSection rttLock_;
   int64_t rtts_[5] = {};
   int rttCount_ = 0;

@@ -27,6 +27,11 @@ class FakeLinks : public VideoRtpRtcp::Links {
 
 class FakeCallback : public VideoRtpRtcp::Callback {
  public:
+  void onSendVideoRtp(const uint8_t*, size_t, const webrtc::PacketOptions&) override {}
+  void onSendVideoRtcp(const uint8_t*, size_t) override {}
+  void onKeyFrameRequest(uint32_t) override {}
+  void onVideoRtt(int64_t) override {}
+  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
   void onVideoTargetBitrate(uint32_t bps) override { targetBps = bps; }
   void onBandwidthProfile(const BandwidthProfilePtr& p) override { profileId = p->id; }
   void onVideoSuspended(bool s, int) override {

@@ -142,4 +142,32 @@ std::vector<std::vector<std::string>> tsharkRows(const std::string& output) {
   return rows;
 }
 
+std::vector<std::vector<std::string>> tsharkFields(const std::string& path, const std::vector<std::string>& decodeAs,
+                                                   const std::vector<std::string>& fields, ToolRun* run) {
+  std::vector<std::string> args = {"-r", path, "-n"};
+  for (const std::string& d : decodeAs) {
+    args.push_back("-d");
+    args.push_back(d);
+  }
+  for (const char* a : {"-T", "fields", "-E", "occurrence=a", "-E", "aggregator=,"}) args.push_back(a);
+  for (const std::string& f : fields) {
+    args.push_back("-e");
+    args.push_back(f);
+  }
+  ToolRun result = runTshark(args);
+  std::vector<std::vector<std::string>> rows = tsharkRows(result.output);
+  if (run) *run = std::move(result);
+  return rows;
+}
+
+std::vector<std::string> tsharkList(const std::string& field) {
+  std::vector<std::string> out;
+  if (field.empty()) return out;
+  size_t start = 0;
+  for (size_t comma; (comma = field.find(',', start)) != std::string::npos; start = comma + 1)
+    out.push_back(field.substr(start, comma - start));
+  out.push_back(field.substr(start));
+  return out;
+}
+
 }  // namespace testing_support

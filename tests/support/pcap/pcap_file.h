@@ -40,4 +40,12 @@ ToolRun runTshark(const std::vector<std::string>& arguments);
 // Splits tab-separated `-T fields` output into rows of fields.
 std::vector<std::vector<std::string>> tsharkRows(const std::string& output);
 
+// Runs tshark over `path` with `decodeAs` ("udp.port==5004,rtp" ...) and prints `fields`, every
+// occurrence joined by ","; the rows of the output. `run` (may be null) receives the tool run.
+std::vector<std::vector<std::string>> tsharkFields(const std::string& path, const std::vector<std::string>& decodeAs,
+                                                   const std::vector<std::string>& fields, ToolRun* run = nullptr);
+
+// The occurrences of one field of such a row.
+std::vector<std::string> tsharkList(const std::string& field);
+
 }  // namespace testing_support

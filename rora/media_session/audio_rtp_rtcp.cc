@@ -1,0 +1,476 @@
+#include "rora/media_session/audio_rtp_rtcp.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/media/rtp_fragmentation_header.h"
+#include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+
+// Receiver reports about our stream: the summary and the extended highest sequence number of
+// every reported source.
+class AudioRtpRtcp::ReportObserver : public webrtc::RtcpBandwidthObserver {
+ public:
+  explicit ReportObserver(AudioRtpRtcp* session) : session_(session) {}
+  void OnReceivedEstimatedBitrate(uint32_t) override {}
+  void OnReceivedRtcpReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs,
+                                    int64_t) override {
+    if (blocks.empty()) return;
+    for (const auto& block : blocks) highest_[block.sourceSSRC] = block.extendedHighSeqNum;
+    session_->onReceiverReport(blocks, rttMs);
+  }
+
+ private:
+  AudioRtpRtcp* const session_;
+  std::map<uint32_t, uint32_t> highest_;
+};
+
+AudioRtpRtcp::AudioRtpRtcp(const Config& config)
+    : processThread_(config.processThread),
+      clock_(config.clock ? config.clock : webrtc::Clock::GetRealTimeClock()),
+      congestionController_(config.congestionController),
+      callType_(config.callType),
+      syncStatistician_(config.syncStatistician),
+      receiveStatistics_(webrtc::ReceiveStatistics::Create(clock_)),
+      reportObserver_(std::make_unique<ReportObserver>(this)),
+      statisticsProxy_(std::make_unique<StatisticsProxy>()),
+      payloadRegistry_(webrtc::RTPPayloadStrategy::CreateStrategy(true)),
+      headerParser_(webrtc::RtpHeaderParser::Create()),
+      rttObserver_(std::make_unique<RttStatsAdapter>(&callStats_)) {
+  receiver_.reset(webrtc::RtpReceiver::CreateAudioReceiver(clock_, this, this, this, &payloadRegistry_,
+                                                           syncStatistician_ ? this : nullptr));
+  receiveStatistics_->RegisterRtcpStatisticsCallback(statisticsProxy_.get());
+  receiveStatistics_->SetMaxReorderingThreshold(50);
+
+  webrtc::RtpRtcp::Configuration moduleConfig;
+  moduleConfig.audio = true;
+  moduleConfig.clock = clock_;
+  moduleConfig.receive_statistics = receiveStatistics_.get();
+  moduleConfig.outgoing_transport = this;
+  moduleConfig.bandwidth_callback = reportObserver_.get();
+  moduleConfig.rtt_stats = rttObserver_.get();
+  moduleConfig.audio_messages = this;
+  if (congestionController_) {
+    congestionController_->RegisterCallStats(&callStats_);
+    moduleConfig.transport_feedback_callback = congestionController_->GetTransportFeedbackObserver();
+    moduleConfig.transport_sequence_number_allocator = congestionController_->packet_router();
+    moduleConfig.paced_sender = congestionController_->pacer();
+  }
+  module_.reset(webrtc::RtpRtcp::CreateRtpRtcp(moduleConfig));
+  module_->SetRTCPStatus(webrtc::kRtcpCompound);
+  module_->SetSendingStatus(true);
+  module_->SetSendingMediaStatus(true);
+  module_->SetStorePacketsStatus(true, 600);
+
+  if (processThread_) {
+    processThread_->RegisterModule(module_.get());
+    processThread_->RegisterModule(this);
+  }
+  if (congestionController_) {
+    RORA_LOG("AudioRtpRtcp Register Transport Sequence Number !");
+    headerParser_->RegisterRtpHeaderExtension(webrtc::kRtpExtensionTransportSequenceNumber, 5);
+    module_->RegisterSendRtpHeaderExtension(webrtc::kRtpExtensionTransportSequenceNumber, 5);
+    congestionController_->packet_router()->AddRtpModule(module_.get(), false);
+    moduleStartMs_ = currentTimeMs();
+  }
+  if (callType_ == 1 || callType_ == 2) {
+    RORA_LOG("AudioRtpRtcp Register Rapid Sync !");
+    headerParser_->RegisterRtpHeaderExtension(webrtc::kRtpExtensionRapidSync, 13);
+    module_->RegisterSendRtpHeaderExtensionWithInterval(webrtc::kRtpExtensionRapidSync, 13, 0);
+  }
+  char name[webrtc::kRtpPayloadNameSize] = "telephone-event";
+  module_->RegisterSendPayload(name, kTelephoneEventPayloadType, 8000, 1, 0);
+  RORA_LOG("Create AudioRtpRtcp: _callType=%d", callType_);
+}
+
+AudioRtpRtcp::~AudioRtpRtcp() {
+  if (processThread_) {
+    processThread_->DeRegisterModule(this);
+    processThread_->DeRegisterModule(module_.get());
+  }
+  if (congestionController_) {
+    congestionController_->packet_router()->RemoveRtpModule(module_.get());
+    congestionController_->DeregisterCallStats(&callStats_);
+  }
+  module_.reset();
+  receiver_.reset();
+}
+
+int AudioRtpRtcp::setLocalSsrc(uint32_t ssrc) {
+  if (!module_) return 0;
+  module_->SetSSRC(ssrc);
+  rtc::CritScope cs(&ssrcLock_);
+  localSsrc_ = ssrc;
+  return 0;
+}
+
+void AudioRtpRtcp::setRemoteSsrc(uint32_t ssrc) {
+  rtc::CritScope cs(&ssrcLock_);
+  if (module_) module_->SetRemoteSSRC(ssrc);
+  remoteSsrc_ = ssrc;
+  RORA_LOG("Remote ssrc:%u, local ssrc:%u", ssrc, localSsrc_);
+}
+
+uint32_t AudioRtpRtcp::remoteSsrc() const {
+  rtc::CritScope cs(&ssrcLock_);
+  return remoteSsrc_;
+}
+
+bool AudioRtpRtcp::registerSendPayload(const webrtc::CodecInst& codec) {
+  if (!module_) return true;
+  RORA_LOG("Log payloadType: %s, %d", "registerSendPayload", codec.rate);
+  const int32_t result = module_->RegisterSendPayload(codec.plname, static_cast<int8_t>(codec.pltype),
+                                                      codec.plfreq, codec.channels, codec.rate);
+  if (result != 0) {
+    RORA_LOG("Fail to register send payload for rtp_rtcp module:%d", result);
+    return false;
+  }
+  return true;
+}
+
+bool AudioRtpRtcp::registerReceivePayloads(const std::vector<webrtc::CodecInst>& codecs) {
+  for (const auto& codec : codecs) {
+    bool created = false;
+    int32_t result = payloadRegistry_.RegisterReceivePayload(
+        codec.plname, static_cast<int8_t>(codec.pltype), codec.plfreq, codec.channels, codec.rate, &created);
+    if (result != 0) {
+      RORA_LOG("Fail to register receive payload for rtp payload registry:%d", result);
+      return false;
+    }
+    result = receiver_->RegisterReceivePayload(codec.plname, static_cast<int8_t>(codec.pltype), codec.plfreq,
+                                               codec.channels, codec.rate);
+    if (result != 0) {
+      RORA_LOG("Fail to register send payload for rtp receiver:%d", result);
+      return false;
+    }
+  }
+  return true;
+}
+
+void AudioRtpRtcp::setAudioBitrates(int minKbps, int startKbps, int maxKbps) {
+  rtc::CritScope cs(&adaptLock_);
+  minKbps_ = minKbps;
+  startKbps_ = startKbps;
+  maxKbps_ = maxKbps;
+}
+
+bool AudioRtpRtcp::setFrameTimeMs(int ms) {
+  if (!isValidAudioFrameTime(ms)) return false;
+  rtc::CritScope cs(&adaptLock_);
+  maxFrameTimeMs_ = ms;
+  return true;
+}
+
+void AudioRtpRtcp::enableAudioLevelHeader(bool on) {
+  if (!on) return;
+  RORA_LOG("AudioRtpRtcp Register AudioLevel Header !");
+  headerParser_->RegisterRtpHeaderExtension(webrtc::kRtpExtensionAudioLevel, 2);
+  if (module_) module_->RegisterSendRtpHeaderExtension(webrtc::kRtpExtensionAudioLevel, 2);
+}
+
+void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
+  if (trackerStart_) {
+    trackerStart_ = false;
+    baseSeq_ = highestSeq_ = seq;
+    wraps_ = 0;
+    distinctReceived_ = 0;
+    recentSeqs_.clear();
+  }
+  if (std::find(recentSeqs_.begin(), recentSeqs_.end(), seq) != recentSeqs_.end()) return;
+  recentSeqs_.push_front(seq);
+  if (recentSeqs_.size() > static_cast<size_t>(kRecentSequenceNumbers)) recentSeqs_.pop_back();
+  ++distinctReceived_;
+  if (seq < 255 && highestSeq_ > 65280) {
+    ++wraps_;
+    highestSeq_ = seq;
+  } else if (seq > highestSeq_ && seq - highestSeq_ < 0x3000) {
+    highestSeq_ = seq;
+  }
+}
+
+int AudioRtpRtcp::lostPackets() const {
+  const int64_t expected = int64_t{wraps_} * 65536 + highestSeq_ - baseSeq_ + 1;
+  return static_cast<int>(expected - distinctReceived_);
+}
+
+int AudioRtpRtcp::packetDurationMs(int payloadType, int sampleRate, size_t channels,
+                                   const uint8_t* payload, size_t length) const {
+  int samples = -1;
+  if (sampleRate == 8000 && channels == 1 && (payloadType == 0 || payloadType == 8) && length % 80 == 0) {
+    samples = static_cast<int>(length);
+  } else if ((sampleRate == 16000 && channels == 1) || (sampleRate == 48000 && channels == 2)) {
+    samples = webrtc::OpusPacketSamples(payload, length, sampleRate);
+  }
+  if (samples < 1 || sampleRate <= 0) return 0;
+  return static_cast<int>(int64_t{samples} * 1000 / sampleRate);
+}
+
+bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs, webrtc::RTPHeader* headerOut) {
+  if (!packet) return false;
+  const uint8_t* data = packet->payload;
+  const size_t length = packet->payloadLength > 0 ? static_cast<size_t>(packet->payloadLength) : 0;
+  webrtc::RTPHeader header;
+  if (!headerParser_->Parse(data, length, &header, callType_ == 1 || callType_ == 2)) {
+    RORA_LOG("Fail to parse RTP header:%s", packet->toString().c_str());
+    return false;
+  }
+  const uint32_t senderSsrc = header.originalSsrc != 0 ? header.originalSsrc : header.ssrc;
+  if (headerOut) *headerOut = header;
+  if (callback_) {
+    if (!callback_->acceptAudioSsrc(senderSsrc)) return false;
+    if (!callback_->acceptAudioPacket(senderSsrc, header.voiceActivity)) return false;
+  }
+  trackSequenceNumber(header.sequenceNumber);
+
+  const webrtc::Payload* record = payloadRegistry_.PayloadRecord(static_cast<int8_t>(header.payloadType));
+  if (!record) return false;
+  const int sampleRate = static_cast<int>(record->typeSpecific.Audio.frequency);
+  const size_t channels = record->typeSpecific.Audio.channels;
+  receiveSampleRate_ = sampleRate;
+  receiveChannels_ = static_cast<int>(channels);
+
+  if (congestionController_) {
+    const int64_t arrivalMs = arrivalUs == -1 ? clock_->TimeInMilliseconds() : (arrivalUs + 500) / 1000;
+    if (auto* estimator = congestionController_->GetRemoteBitrateEstimator(true))
+      estimator->IncomingPacket(arrivalMs, length - header.headerLength, header, 0);
+  }
+
+  webrtc::StreamStatistician* statistician = receiveStatistics_->GetStatistician(header.StreamSsrc());
+  const bool inOrder = statistician && statistician->IsPacketInOrder(header.sequenceNumber);
+  bool retransmitted = false;
+  if (statistician && !inOrder) {
+    int64_t minRtt = 0;
+    module_->RTT(receiver_->SSRC(), nullptr, nullptr, &minRtt, nullptr);
+    retransmitted = statistician->IsRetransmitOfOldPacket(header, minRtt);
+  }
+  receiveStatistics_->IncomingPacket(header, length, retransmitted);
+  payloadRegistry_.SetIncomingPayloadType(header);
+
+  const uint8_t* payload = data + header.headerLength;
+  const size_t payloadLength = length - header.headerLength;
+  if (callback_ && header.payloadType != kFillerPayloadType) {
+    const int level = header.voiceActivity ? header.audioLevel : -static_cast<int>(header.audioLevel);
+    callback_->onIncomingAudioPacket(senderSsrc, level,
+                                     packetDurationMs(header.payloadType, sampleRate, channels, payload, payloadLength),
+                                     sampleRate, packet->msgType == kYRTPDirect, packet->sourceAddress,
+                                     header.sequenceNumber);
+  }
+  return receiver_->IncomingRtpPacket(header, payload, payloadLength, record->typeSpecific, inOrder);
+}
+
+int AudioRtpRtcp::incomingRtcpPacket(const uint8_t* data, size_t length) {
+  if (!module_) return 0;
+  return module_->IncomingRtcpPacket(data, length);
+}
+
+void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadType, uint32_t timestamp,
+                                  const uint8_t* payload, size_t size,
+                                  const webrtc::RTPFragmentationHeader* fragmentation) {
+  if (!module_) return;
+  if (const webrtc::Payload* record = payloadRegistry_.PayloadRecord(payloadType)) {
+    const int rate = static_cast<int>(record->typeSpecific.Audio.frequency);
+    const int channels = static_cast<int>(record->typeSpecific.Audio.channels);
+    sendSampleRate_ = rate;
+    sendChannels_ = channels;
+    const bool opusLayout = (rate == 16000 && channels == 1) || (rate == 48000 && channels == 2);
+    if (opusLayout && callback_ && webrtc::OpusPacketHasFec(payload, size)) callback_->onSendingFec();
+  }
+  module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
+}
+
+bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int /*extra*/) {
+  if (!module_) return false;
+  if (module_->SendNACK(sequenceNumbers, count) == -1) {
+    RORA_LOG("Fail to send audio NACK request");
+    return false;
+  }
+  return true;
+}
+
+int AudioRtpRtcp::sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level) {
+  if (!module_) return -1;
+  return module_->SendTelephoneEventOutband(event, durationMs, level);
+}
+
+int64_t AudioRtpRtcp::rtt() const {
+  if (!module_) return 0;
+  int64_t value = 0;
+  module_->RTT(remoteSsrc(), &value, nullptr, nullptr, nullptr);
+  return value;
+}
+
+bool AudioRtpRtcp::hasCsrc(uint32_t ssrc) const {
+  return std::find(csrcs_.begin(), csrcs_.end(), ssrc) != csrcs_.end();
+}
+
+void AudioRtpRtcp::addCsrc(uint32_t ssrc) {
+  if (!hasCsrc(ssrc)) csrcs_.push_back(ssrc);
+}
+
+RtcpReportSummary AudioRtpRtcp::lastReport() const {
+  rtc::CritScope cs(&reportLock_);
+  return report_;
+}
+
+void AudioRtpRtcp::onReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs) {
+  const RtcpReportSummary summary = summarizeReport(blocks, localSsrc_, remoteSsrc(), rttMs);
+  RtcpReportSummary stored = summary;
+  const int perMs = sendSampleRate_ / 1000;
+  stored.jitter = perMs > 0 ? summary.jitter / perMs : 0;
+  {
+    rtc::CritScope cs(&reportLock_);
+    report_ = stored;
+  }
+  if (callback_) callback_->onRtcpReport(remoteSsrc(), summary);
+}
+
+bool AudioRtpRtcp::receiveStatistics(RtcpReportSummary* summary, StreamStats* stats) {
+  if (summary) *summary = lastReport();
+  if (!stats) return true;
+  *stats = StreamStats();
+  webrtc::StreamStatistician* statistician = receiveStatistics_->GetStatistician(remoteSsrc());
+  webrtc::RtcpStatistics rtcp;
+  if (statistician && statistician->GetStatistics(&rtcp, false)) {
+    const int rate = receiveSampleRate_;
+    stats->jitterMs = rate > 0 ? static_cast<uint32_t>(uint64_t{rtcp.jitter} * 1000 / rate) : 0;
+    statistician->GetDataCounters(&stats->bytesReceived, &stats->packetsReceived);
+    StatisticsProxy::Entry entry;
+    if (statisticsProxy_->first(&entry)) {
+      stats->cumulativeLost = entry.last.cumulative_lost;
+      stats->maxJitterMs = rate > 0 ? static_cast<uint32_t>(uint64_t{entry.maxJitter} * 1000 / rate) : 0;
+      stats->fractionLost = stats->packetsReceived == 0 ? 255 : entry.last.fraction_lost;
+      stats->maxFractionLost = entry.maxFractionLost;
+    }
+    stats->extendedHighestSequenceNumber = rtcp.extended_max_sequence_number;
+  }
+  if (module_)
+    module_->RTT(remoteSsrc(), &stats->rttMs, &stats->avgRttMs, &stats->minRttMs, &stats->maxRttMs);
+  return true;
+}
+
+bool AudioRtpRtcp::groupReceiveStatistics(std::map<uint32_t, StreamStats>* perSsrc, RtcpReportSummary* summary) {
+  if (perSsrc) perSsrc->clear();
+  if (summary) *summary = lastReport();
+  if (!callback_ || !perSsrc) return false;
+  const int rate = receiveSampleRate_;
+  for (const auto& kv : receiveStatistics_->GetActiveStatisticians()) {
+    webrtc::RtcpStatistics rtcp;
+    if (!kv.second || !kv.second->GetStatistics(&rtcp, false)) continue;
+    StreamStats stats;
+    stats.jitterMs = rate > 0 ? static_cast<uint32_t>(uint64_t{rtcp.jitter} * 1000 / rate) : 0;
+    StatisticsProxy::Entry entry;
+    if (statisticsProxy_->takeMaxima(kv.first, &entry)) {
+      stats.fractionLost = entry.last.fraction_lost;
+      stats.cumulativeLost = entry.last.cumulative_lost;
+      stats.maxJitterMs = rate > 0 ? static_cast<uint32_t>(uint64_t{entry.maxJitter} * 1000 / rate) : 0;
+      stats.maxFractionLost = entry.maxFractionLost;
+    }
+    stats.extendedHighestSequenceNumber = rtcp.extended_max_sequence_number;
+    kv.second->GetDataCounters(&stats.bytesReceived, &stats.packetsReceived);
+    (*perSsrc)[kv.first] = stats;
+  }
+  return true;
+}
+
+bool AudioRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) {
+  if (!callback_) return true;
+  callback_->onSendRtp(packet, length, options.is_retransmit);
+  if (congestionController_ && congestionController_->IsSendSideMode())
+    congestionController_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
+  return true;
+}
+
+bool AudioRtpRtcp::SendRtcp(const uint8_t* packet, size_t length) {
+  if (callback_) callback_->onSendRtcp(packet, length);
+  return true;
+}
+
+int32_t AudioRtpRtcp::OnReceivedPayloadData(const uint8_t* payload, size_t size,
+                                            const webrtc::WebRtcRTPHeader* header) {
+  if (callback_ && header) callback_->onReceivedAudioPayload(payload, size, *header);
+  return 0;
+}
+
+bool AudioRtpRtcp::OnRecoveredPacket(const uint8_t*, size_t length) {
+  RORA_LOG("On recovered packet:%d", static_cast<int>(length));
+  return false;
+}
+
+void AudioRtpRtcp::OnIncomingCSRCChanged(uint32_t csrc, bool) {
+  RORA_LOG("AudioRtpRtcp::OnIncomingCSRCChanged, CSRC:%u", csrc);
+}
+
+void AudioRtpRtcp::OnPlayTelephoneEvent(uint8_t event, uint16_t lengthMs, uint8_t volume) {
+  RORA_LOG("AudioRtpRtcp::OnPlayTelephoneEvent, event:%d, lengthMs:%d, volume:%d", event, lengthMs, volume);
+}
+
+void AudioRtpRtcp::OnRtpTiming(uint32_t ssrc, uint32_t rtpTimestamp, int64_t receiveTimeMs) {
+  if (syncStatistician_) syncStatistician_->updateRtpTiming(ssrc, rtpTimestamp, receiveTimeMs);
+}
+
+void AudioRtpRtcp::OnPacketTiming(uint32_t ssrc, uint32_t senderNtpSeconds, uint32_t senderNtpFraction,
+                                  uint32_t rtpTimestamp, uint32_t arrivalNtpSeconds, uint32_t arrivalNtpFraction) {
+  if (syncStatistician_)
+    syncStatistician_->updatePacketTiming(ssrc, senderNtpSeconds, senderNtpFraction, rtpTimestamp,
+                                          arrivalNtpSeconds, arrivalNtpFraction);
+}
+
+void AudioRtpRtcp::OnNetworkChanged(uint32_t bitrateBps, uint8_t, int64_t) {
+  targetBitrate_ = bitrateBps;
+  adaptFrameTime();
+}
+
+void AudioRtpRtcp::Process() { adaptFrameTime(); }
+
+void AudioRtpRtcp::adaptFrameTime() {
+  const uint32_t bitrate = targetBitrate_;
+  if (bitrate == 0) return;
+  uint32_t reportBitrate;
+  int reportFrameTime;
+  {
+    rtc::CritScope cs(&adaptLock_);
+    const int64_t now = currentTimeMs();
+    if (adaptReferenceMs_ == -1) {
+      adaptReferenceMs_ = now;
+      return;
+    }
+    if (now - adaptReferenceMs_ < 3000) return;
+
+    const double ratio = congestionController_ ? congestionController_->GetCongestionWindowFillRatio() : 0.0;
+    const int64_t low = int64_t{minKbps_} * 1000;
+    const int64_t high = int64_t{startKbps_} * 1000;
+    const int current = currentFrameTimeMs_;
+    int proposal = -1;
+    if (bitrate <= low && ratio >= 1) {
+      proposal = maxFrameTimeMs_;
+      congestionTimer_.setRunning(true);
+      recoveryTimer_.stop();
+    } else if (bitrate <= low || ratio >= 1) {
+      congestionTimer_.setRunning(true);
+      recoveryTimer_.stop();
+    } else if (bitrate >= high && ratio <= 0.75) {
+      congestionTimer_.stop();
+      recoveryTimer_.setRunning(true);
+    }
+    if (proposal < 0) {
+      if (congestionTimer_.isRunning() && congestionTimer_.hasElapsed(500)) {
+        proposal = std::min(maxFrameTimeMs_, current < 60 ? current + 20 : maxFrameTimeMs_);
+        congestionTimer_.stop();
+      } else if (recoveryTimer_.isRunning() && recoveryTimer_.hasElapsed(5000)) {
+        proposal = current > 60 ? 60 : std::max(20, current - 20);
+        recoveryTimer_.stop();
+      } else {
+        proposal = current;
+      }
+    }
+    reportFrameTime = (!adaptFrameTime_ || proposal == current) ? 0 : proposal;
+    reportBitrate = bitrate == lastReportedBitrate_ ? 0 : bitrate;
+    lastReportedBitrate_ = bitrate;
+  }
+  if (callback_) callback_->onAudioRateChange(reportBitrate, reportFrameTime);
+}
+
+}  // namespace rora

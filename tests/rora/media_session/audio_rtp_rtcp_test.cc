@@ -1,0 +1,306 @@
+#include "rora/media_session/audio_rtp_rtcp.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "rora/webrtc/modules/congestion_controller/pacing/packet_router.h"
+#include "tests/rora/media_session/rtp_bytes.h"
+#include "tests/rora/ycommon/clock_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace rora {
+namespace {
+
+using media_test::rtpPacket;
+using media_test::yrtp;
+
+struct RecordingCallback : public AudioRtpRtcp::AudioRtpRtcpCallback {
+  struct Incoming {
+    uint32_t ssrc;
+    int level;
+    int durationMs;
+    int rate;
+    bool direct;
+    uint16_t seq;
+  };
+  void onSendRtp(const uint8_t* data, size_t length, bool) override { sent.emplace_back(data, data + length); }
+  void onSendRtcp(const uint8_t* data, size_t length) override { rtcp.emplace_back(data, data + length); }
+  void onReceivedAudioPayload(const uint8_t*, size_t size, const webrtc::WebRtcRTPHeader& header) override {
+    payloadSsrcs.push_back(header.header.ssrc);
+    payloadSizes.push_back(size);
+  }
+  void onIncomingAudioPacket(uint32_t ssrc, int level, int durationMs, int rate, bool direct,
+                             const sockaddr_storage&, uint16_t seq) override {
+    incoming.push_back({ssrc, level, durationMs, rate, direct, seq});
+  }
+  void onRtcpReport(uint32_t, const RtcpReportSummary& s) override { reports.push_back(s); }
+  void onSendingFec() override { ++fec; }
+  void onAudioRateChange(uint32_t bps, int frameMs) override { changes.push_back({bps, frameMs}); }
+  bool acceptAudioSsrc(uint32_t ssrc) override { return ssrc != rejectSsrc; }
+  bool acceptAudioPacket(uint32_t, bool voice) override { return voice || !dropSilent; }
+
+  std::vector<std::vector<uint8_t>> sent, rtcp;
+  std::vector<uint32_t> payloadSsrcs;
+  std::vector<size_t> payloadSizes;
+  std::vector<Incoming> incoming;
+  std::vector<RtcpReportSummary> reports;
+  std::vector<std::pair<uint32_t, int>> changes;
+  int fec = 0;
+  uint32_t rejectSsrc = 0;
+  bool dropSilent = false;
+};
+
+const webrtc::CodecInst kPcmu = webrtc::CodecInst::make(0, "PCMU", 8000, 160, 1, 64000);
+const webrtc::CodecInst kPcma = webrtc::CodecInst::make(8, "PCMA", 8000, 160, 1, 64000);
+const webrtc::CodecInst kOpus = webrtc::CodecInst::make(111, "opus", 48000, 960, 2, 32000);
+const webrtc::CodecInst kFiller = webrtc::CodecInst::make(101, "filler", 8000, 160, 1, 0);
+
+class AudioSessionTest : public FakeEngineClockTest {
+ protected:
+  explicit AudioSessionTest(int callType = 0) {
+    AudioRtpRtcp::Config config;
+    config.callType = callType;
+    session_ = std::make_unique<AudioRtpRtcp>(config);
+    session_->setLocalSsrc(0x1000);
+    EXPECT_TRUE(session_->registerReceivePayloads({kPcmu, kPcma, kOpus, kFiller}));
+    session_->setCallback(&cb_);
+  }
+  bool receive(uint16_t seq, int pt = 0, size_t payload = 160, uint32_t ssrc = 0x2000, int level = -1) {
+    auto bytes = rtpPacket(seq, seq * 160u, static_cast<uint8_t>(pt), ssrc, std::vector<uint8_t>(payload, 0x55), level);
+    auto packet = yrtp(bytes);
+    return session_->incomingRtpPacket(packet.get(), -1);
+  }
+  RecordingCallback cb_;
+  std::unique_ptr<AudioRtpRtcp> session_;
+};
+
+TEST_F(AudioSessionTest, SequenceTrackerCountsLossesWrapsAndDuplicates) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> seqs;
+    int lost;
+  };
+  std::vector<uint16_t> fiftyOneThenFirst;
+  for (uint16_t s = 0; s <= 50; ++s) fiftyOneThenFirst.push_back(s);
+  fiftyOneThenFirst.push_back(0);  // older than the last 50 distinct numbers: counted again
+  const Case cases[] = {
+      {"one packet", {500}, 0},
+      {"wrap", {65530, 65535, 3}, 7},
+      {"duplicate among the recent", {10, 11, 11, 12, 10}, 0},
+      {"gap", {10, 13}, 2},
+      {"jump of 12288 ignored", {100, 101, 101 + 12288}, -1},
+      {"jump below 12288 moves", {100, 100 + 12287}, 12286},
+      {"old duplicate counted again", fiftyOneThenFirst, -1},
+  };
+  for (const auto& c : cases) {
+    AudioRtpRtcp::Config config;
+    AudioRtpRtcp session(config);
+    session.registerReceivePayloads({kPcmu});
+    for (uint16_t seq : c.seqs) {
+      auto packet = yrtp(rtpPacket(seq, seq * 160u, 0, 0x2000, std::vector<uint8_t>(160, 0)));
+      session.incomingRtpPacket(packet.get(), -1);
+    }
+    EXPECT_EQ(session.lostPackets(), c.lost) << c.name;
+  }
+}
+
+TEST_F(AudioSessionTest, PacketDurationsAndFillerPackets) {
+  struct Case {
+    int pt;
+    size_t length;
+    int durationMs;
+  };
+  const Case cases[] = {{0, 160, 20}, {8, 160, 20}, {0, 170, 0}, {0, 320, 40}};
+  uint16_t seq = 1;
+  for (const auto& c : cases) {
+    cb_.incoming.clear();
+    ASSERT_TRUE(receive(seq++, c.pt, c.length)) << c.pt << "/" << c.length;
+    ASSERT_EQ(cb_.incoming.size(), 1u);
+    EXPECT_EQ(cb_.incoming[0].durationMs, c.durationMs) << c.pt << "/" << c.length;
+    EXPECT_EQ(cb_.incoming[0].rate, 8000);
+  }
+  cb_.incoming.clear();
+  receive(seq++, 101, 160);
+  EXPECT_TRUE(cb_.incoming.empty());
+}
+
+TEST_F(AudioSessionTest, OpusDurationFromTheRealCodec) {
+  auto encoder = webrtc::CreateEncoder(kOpus);
+  ASSERT_TRUE(encoder);
+  std::vector<int16_t> pcm(960 * 2, 0);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>((i * 97) % 2000);
+  uint8_t out[1500];
+  const int size = encoder->Encode(pcm.data(), 960, out, sizeof(out));
+  ASSERT_GT(size, 0);
+  auto packet = yrtp(rtpPacket(7, 960, 111, 0x2000, std::vector<uint8_t>(out, out + size)));
+  ASSERT_TRUE(session_->incomingRtpPacket(packet.get(), -1));
+  ASSERT_EQ(cb_.incoming.size(), 1u);
+  EXPECT_EQ(cb_.incoming[0].durationMs, 20);
+  EXPECT_EQ(cb_.incoming[0].rate, 48000);
+  EXPECT_EQ(cb_.payloadSizes.back(), static_cast<size_t>(size));
+}
+
+TEST_F(AudioSessionTest, DropsBadHeadersUnknownTypesAndRejectedSenders) {
+  testing_support::LogCapture log;
+  auto bad = yrtp({0x80, 0x00, 0x01});
+  EXPECT_FALSE(session_->incomingRtpPacket(bad.get(), -1));
+  EXPECT_TRUE(log.any("Fail to parse RTP header:"));
+  EXPECT_FALSE(session_->incomingRtpPacket(nullptr, -1));
+  EXPECT_FALSE(receive(1, 96));  // not registered
+  cb_.rejectSsrc = 0x3000;
+  EXPECT_FALSE(receive(2, 0, 160, 0x3000));
+  session_->enableAudioLevelHeader(true);
+  cb_.dropSilent = true;
+  EXPECT_FALSE(receive(3, 0, 160, 0x2000, 40));           // level extension without the voice bit
+  EXPECT_TRUE(receive(4, 0, 160, 0x2000, 0x80 | 40));     // voice
+  ASSERT_EQ(cb_.incoming.size(), 1u);
+  EXPECT_EQ(cb_.incoming[0].level, 40);
+  EXPECT_EQ(cb_.payloadSizes.size(), 1u);
+}
+
+TEST_F(AudioSessionTest, PayloadRegistrationFailureIsReported) {
+  testing_support::LogCapture log;
+  // The same type under another name is refused; the earlier codecs stay.
+  EXPECT_FALSE(session_->registerReceivePayloads({webrtc::CodecInst::make(0, "opus", 48000, 960, 2, 32000)}));
+  EXPECT_TRUE(log.any("Fail to register receive payload for rtp payload registry:"));
+  EXPECT_TRUE(receive(1, 0, 160));
+}
+
+TEST_F(AudioSessionTest, FrameTimeLimitAcceptsOnlyValidValues) {
+  for (int ms : {0, 10, 50, 140}) EXPECT_FALSE(session_->setFrameTimeMs(ms)) << ms;
+  EXPECT_EQ(session_->maxFrameTimeMs(), 60);
+  for (int ms : {20, 40, 60, 80, 100, 120}) {
+    EXPECT_TRUE(session_->setFrameTimeMs(ms));
+    EXPECT_EQ(session_->maxFrameTimeMs(), ms);
+  }
+}
+
+class GroupAudioSessionTest : public AudioSessionTest {
+ protected:
+  GroupAudioSessionTest() : AudioSessionTest(2) {}
+};
+
+TEST_F(GroupAudioSessionTest, ReceiverSeesTheFoldedSsrcCallbacksThePartner) {
+  ASSERT_TRUE(receive(1, 0, 160, 0xABCD));
+  ASSERT_TRUE(receive(2, 0, 160, 0xBCDE));
+  ASSERT_EQ(cb_.payloadSsrcs.size(), 2u);
+  EXPECT_EQ(cb_.payloadSsrcs[0], webrtc::kFoldedSsrc);
+  EXPECT_EQ(cb_.payloadSsrcs[1], webrtc::kFoldedSsrc);
+  ASSERT_EQ(cb_.incoming.size(), 2u);
+  EXPECT_EQ(cb_.incoming[0].ssrc, 0xABCDu);
+  EXPECT_EQ(cb_.incoming[1].ssrc, 0xBCDEu);
+  // Statistics exist once a report interval was computed (as the RTCP sender does).
+  session_->receiveStatisticsObject()->RtcpReportBlocks(10);
+  std::map<uint32_t, AudioRtpRtcp::StreamStats> perSsrc;
+  RtcpReportSummary summary;
+  EXPECT_TRUE(session_->groupReceiveStatistics(&perSsrc, &summary));
+  EXPECT_EQ(perSsrc.size(), 2u);
+  EXPECT_EQ(perSsrc.count(0xABCD), 1u);
+}
+
+// The congestion controller as the frame-time adaptation reads it: only its window fill ratio.
+class FillRatioController : public webrtc::cc::CongestionControllerInterface {
+ public:
+  void RegisterCallStats(webrtc::CallStats*) override {}
+  void DeregisterCallStats(webrtc::CallStats*) override {}
+  bool IsSendSideMode() const override { return false; }
+  webrtc::TransportFeedbackObserver* GetTransportFeedbackObserver() override { return nullptr; }
+  webrtc::cc::PacketRouterInterface* packet_router() override { return &router; }
+  webrtc::cc::PacedSenderInterface* pacer() override { return nullptr; }
+  webrtc::RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool) override { return nullptr; }
+  double GetCongestionWindowFillRatio() const override { return ratio; }
+  webrtc::cc::PacketRouter router;
+  double ratio = 0.0;
+};
+
+class FrameTimeAdaptationTest : public FakeEngineClockTest {
+ protected:
+  void SetUp() override {
+    FakeEngineClockTest::SetUp();
+    AudioRtpRtcp::Config config;
+    config.congestionController = &cc_;
+    session_ = std::make_unique<AudioRtpRtcp>(config);
+    session_->setAudioBitrates(16, 32, 64);
+    session_->setFrameTimeAdaptation(true);
+    session_->setFrameTimeMs(120);
+    session_->setCallback(&cb_);
+  }
+  // One tick: network change at `bps`, the owner applies a reported frame time.
+  int tick(uint32_t bps, double ratio, int64_t advanceMs) {
+    advance(advanceMs);
+    cc_.ratio = ratio;
+    cb_.changes.clear();
+    session_->OnNetworkChanged(bps, 0, 50);
+    if (cb_.changes.empty()) return -1;
+    const int ft = cb_.changes.back().second;
+    if (ft != 0) {
+      frameTime_ = ft;
+      session_->setCurrentFrameTimeMs(ft);
+    }
+    return ft;
+  }
+  FillRatioController cc_;
+  RecordingCallback cb_;
+  std::unique_ptr<AudioRtpRtcp> session_;
+  int frameTime_ = 20;
+};
+
+TEST_F(FrameTimeAdaptationTest, WaitsThreeSecondsThenJumpsOnBothConditions) {
+  EXPECT_EQ(tick(16000, 1.0, 0), -1);     // sets the reference time
+  EXPECT_EQ(tick(16000, 1.0, 2999), -1);  // too early
+  EXPECT_EQ(tick(16000, 1.0, 1), 120);    // low bitrate and full window: straight to the maximum
+  EXPECT_EQ(frameTime_, 120);
+}
+
+TEST_F(FrameTimeAdaptationTest, StepsUpEvery500MsAndRecoversAfterFiveSeconds) {
+  tick(16000, 0.0, 0);
+  tick(16000, 0.0, 3000);  // congestion timer starts
+  struct Step {
+    uint32_t bps;
+    double ratio;
+    int64_t advanceMs;
+    int reported;  // -1: no call, 0: no change
+    int frameTime;
+  };
+  const Step steps[] = {
+      {16000, 0.0, 499, 0, 20},    // only one condition, timer below 500 ms
+      {16000, 0.0, 1, 40, 40},     // 500 ms: +20
+      {16000, 0.0, 500, 0, 40},    // the timer restarts
+      {16000, 0.0, 500, 60, 60},   // +20
+      {16000, 0.0, 500, 0, 60},
+      {16000, 0.0, 500, 120, 120}, // from 60 on: the maximum
+      {16000, 0.0, 500, 0, 120},   // at the maximum: no change
+      {32000, 0.75, 100, 0, 120},  // recovery timer starts
+      {32000, 0.75, 4999, 0, 120},
+      {32000, 0.75, 1, 60, 60},    // above 60 straight to 60
+      {32000, 0.5, 5000, 0, 60},   // the timer restarts
+      {32000, 0.5, 5000, 40, 40},
+      {32000, 0.5, 5000, 0, 40},
+      {32000, 0.5, 5000, 20, 20},
+      {32000, 0.5, 5000, 0, 20},
+      {32000, 0.5, 5000, 0, 20},   // never below 20
+      {20000, 0.5, 5000, 0, 20},   // neither: timers unchanged
+  };
+  int i = 0;
+  for (const auto& s : steps) {
+    EXPECT_EQ(tick(s.bps, s.ratio, s.advanceMs), s.reported) << "step " << i;
+    EXPECT_EQ(frameTime_, s.frameTime) << "step " << i;
+    ++i;
+  }
+}
+
+TEST_F(FrameTimeAdaptationTest, SwitchOffStillReportsBitrateChanges) {
+  session_->setFrameTimeAdaptation(false);
+  tick(16000, 1.0, 0);
+  EXPECT_EQ(tick(16000, 1.0, 3000), 0);
+  EXPECT_EQ(cb_.changes.back().first, 16000u);
+  EXPECT_EQ(tick(16000, 1.0, 1000), 0);
+  EXPECT_EQ(cb_.changes.back().first, 0u);  // unchanged bitrate
+  EXPECT_EQ(tick(24000, 1.0, 1000), 0);
+  EXPECT_EQ(cb_.changes.back().first, 24000u);
+}
+
+}  // namespace
+}  // namespace rora
