@@ -1,6 +1,8 @@
 // Tool modes of the screenshot editor: tools, sub-menu requests and the undo/redo commands.
 #pragma once
 
+#include <QMetaType>
+
 namespace shot {
 
 enum Modes {
@@ -28,3 +30,5 @@ inline bool isShapeMode(int m) { return m == Rectangle || m == Ellipse || m == L
 inline bool isPenGroupMode(int m) { return m == Pen || m == Highlighter || m == Pixelate; }
 
 }  // namespace shot
+
+Q_DECLARE_METATYPE(shot::Modes)
