@@ -47,9 +47,16 @@ void logDropped(const std::string& what) {
   if (logger) logger->error("OrlixShot: dropped {}", what);
 }
 
-void requestNext() { ObjectListenManager::instance()->requestLine(); }
+std::function<void()>& lineRequester() {
+  static std::function<void()> requester = [] { ObjectListenManager::instance()->requestLine(); };
+  return requester;
+}
+
+void requestNext() { lineRequester()(); }
 
 }  // namespace
+
+void setLineRequester(std::function<void()> requester) { lineRequester() = std::move(requester); }
 
 void parseCommandLine(const QString& line) {
   const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
