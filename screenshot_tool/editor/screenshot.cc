@@ -68,6 +68,12 @@ QString pictureFolder() {
   return folder;
 }
 
+// A new file in that folder, named after the current time.
+QString defaultShotPath() {
+  const QString folder = pictureFolder();
+  return QDir(folder).filePath(defaultShotFileName(QDateTime::currentDateTimeUtc(), folder));
+}
+
 }  // namespace
 
 void ScreenShot::setGrabber(const desktop::DesktopGrabber* g) { gGrabber = g; }
@@ -461,9 +467,7 @@ void ScreenShot::finishCopy() {
 }
 
 void ScreenShot::finishSave() {
-  const QString folder = pictureFolder();
-  const QString proposed = QDir(folder).filePath(defaultShotFileName(QDateTime::currentDateTimeUtc(), folder));
-  const QString path = savePathChooser()(this, proposed);
+  const QString path = savePathChooser()(this, defaultShotPath());
   if (path.isEmpty() || closed_) return;
   // A failed write leaves the overlay open with its selection: nothing is reported as saved.
   if (!writePicture(path, selectedPicture())) return;
@@ -471,26 +475,19 @@ void ScreenShot::finishSave() {
   closeOverlay();
 }
 
-void ScreenShot::onMenuAcceptClick() {
-  pendingAction_ = 1;
+void ScreenShot::finishAfterText(int action, void (ScreenShot::*finish)()) {
+  pendingAction_ = action;
   if (label_->hasOpenText()) {
     label_->onTerminateTextEditArea(false);
-    if (label_->textAllowed()) finishAccept();  // an empty text: nothing to wait for
-    return;
+    // A text being drawn finishes the action through drawTextEnd; an empty one draws nothing: finish at once.
+    if (!label_->textAllowed()) return;
   }
-  finishAccept();
+  (this->*finish)();
 }
 
-void ScreenShot::onMenuCopyClick() {
-  pendingAction_ = 2;
-  if (label_->hasOpenText()) {
-    label_->onTerminateTextEditArea(false);
-    // A text being drawn finishes the copy through drawTextEnd; an empty one draws nothing: finish at once.
-    if (label_->textAllowed()) finishCopy();
-    return;
-  }
-  finishCopy();
-}
+void ScreenShot::onMenuAcceptClick() { finishAfterText(1, &ScreenShot::finishAccept); }
+
+void ScreenShot::onMenuCopyClick() { finishAfterText(2, &ScreenShot::finishCopy); }
 
 void ScreenShot::onMenuSend2MeClick() {
   toClipboard(selectedPicture());
@@ -498,15 +495,7 @@ void ScreenShot::onMenuSend2MeClick() {
   closeOverlay();
 }
 
-void ScreenShot::onMenuSaveClick() {
-  pendingAction_ = 3;
-  if (label_->hasOpenText()) {
-    label_->onTerminateTextEditArea(false);
-    if (label_->textAllowed()) onSave(true);
-    return;
-  }
-  onSave(true);
-}
+void ScreenShot::onMenuSaveClick() { finishAfterText(3, &ScreenShot::finishSave); }
 
 void ScreenShot::onMenuForwardClick() { onForward(true); }
 
@@ -529,8 +518,7 @@ void ScreenShot::onSave(bool ok) {
 
 void ScreenShot::onForward(bool ok) {
   if (!ok || closed_) return;
-  const QString folder = pictureFolder();
-  const QString path = QDir(folder).filePath(defaultShotFileName(QDateTime::currentDateTimeUtc(), folder));
+  const QString path = defaultShotPath();
   if (!writePicture(path, selectedPicture())) return;
   emit onForwardClicked(path);
   closeOverlay();

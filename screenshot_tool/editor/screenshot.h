@@ -144,6 +144,8 @@ class ScreenShot : public QDialog {
   void finishAccept();
   void finishCopy();
   void finishSave();
+  // Sets the pending action; ends an open text entry first, whose drawing then finishes the action.
+  void finishAfterText(int action, void (ScreenShot::*finish)());
   void chooseModeFromKeyboard(Modes m);
   void rememberMode(Modes m);
   void closeOverlay();

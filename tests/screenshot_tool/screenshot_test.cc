@@ -299,6 +299,40 @@ TEST_F(OverlayTest, ArrowKeysMoveTheSelectionUnlessASubMenuIsShown) {
   EXPECT_EQ(overlay()->selection().rect(), QRect(105, 105, 200, 200));
 }
 
+TEST_F(OverlayTest, CopyWithAnOpenTextFinishesOnceTheTextIsDrawn) {
+  dragSelect(QPoint(100, 100), QPoint(400, 300));
+  key(overlay(), Qt::Key_T, Qt::AltModifier);
+  DropRegionPixmap* label = overlay()->selectionLabel();
+  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(label->hasOpenText());
+  label->textBox()->setPlainText("Hi");
+  QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
+  key(overlay(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(copied.isEmpty());  // the text is drawn on worker threads first
+  ASSERT_TRUE(copied.wait(10000));
+  EXPECT_EQ(copied.at(0).at(0).toInt(), 300);
+  // The copied picture holds the text: some pixel near the anchor is no longer the desktop's.
+  const QImage clip = QApplication::clipboard()->image();
+  bool drawn = false;
+  for (int x = 20; x < 80 && !drawn; ++x)
+    for (int y = 20; y < 70 && !drawn; ++y)
+      drawn = clip.pixel(x, y) != desktop::FakeDesktopGrabber::patternColor(0, 100 + x, 100 + y);
+  EXPECT_TRUE(drawn);
+}
+
+TEST_F(OverlayTest, CopyWithAnEmptyTextBoxFinishesAtOnce) {
+  dragSelect(QPoint(100, 100), QPoint(400, 300));
+  key(overlay(), Qt::Key_T, Qt::AltModifier);
+  DropRegionPixmap* label = overlay()->selectionLabel();
+  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(label->hasOpenText());
+  QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
+  key(overlay(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copied.size(), 1);
+}
+
 TEST_F(OverlayTest, RightClickCancels) {
   QSignalSpy closed(overlay(), &ScreenShot::onClose);
   mouse(overlay(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::RightButton, Qt::RightButton);

@@ -9,6 +9,7 @@
 
 #include "capture_tool/common/response_queue.h"
 #include "screenshot_tool/app/shot_channel.h"
+#include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static int requests = 0;
@@ -18,18 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  size_t from = 0;
-  while (from <= input.size()) {
-    size_t end = input.find('\n', from);
-    if (end == std::string::npos) end = input.size();
+  fuzzing::forEachLine(data, size, [](const std::string& bytes) {
     const int before = requests;
-    const QString line = QString::fromUtf8(input.data() + from, int(end - from));
-    shot::parseCommandLine(line);
-    // Every line either asks for the next one or is a command the main window finishes; never both twice.
+    shot::parseCommandLine(QString::fromUtf8(bytes.data(), int(bytes.size())));
+    // A line asks for the next one at most once.
     if (requests - before > 1) abort();
     ResponseQueue::instance()->onRecvAck();
-    from = end + 1;
-  }
+  });
   return 0;
 }
