@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -236,9 +236,16 @@ TEST_F(CaptureSession, ForwardWritesAPngThatDecodes) {
   ASSERT_TRUE(forwarded);
   EXPECT_EQ(QFileInfo(forwarded->data).absolutePath(), pictures());
   EXPECT_TRUE(QFileInfo(forwarded->data).fileName().startsWith("Orlix_ScreenShot_"));
-  QImageReader reader(forwarded->data);
-  EXPECT_EQ(reader.format(), "png");
-  EXPECT_EQ(reader.read().size(), QSize(300, 150));
+  // An outside decoder reads the file as a 300 × 150 PNG.
+  const std::string identify = "identify -format '%m %w %h' '" + forwarded->data.toStdString() + "' 2>&1";
+  std::string described;
+  if (FILE* pipe = popen(identify.c_str(), "r")) {
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) described.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(described, "PNG 300 150");
   EXPECT_TRUE(expectReply("cap:quitAction"));
 }
 

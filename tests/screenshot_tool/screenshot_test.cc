@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -331,6 +332,73 @@ TEST_F(OverlayTest, CopyWithAnEmptyTextBoxFinishesAtOnce) {
   QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
   key(overlay(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(copied.size(), 1);
+}
+
+TEST_F(OverlayTest, UndoAndRedoFromTheKeyboard) {
+  dragSelect(QPoint(100, 100), QPoint(300, 300));
+  key(overlay(), Qt::Key_R, Qt::AltModifier);
+  DropRegionPixmap* label = overlay()->selectionLabel();
+  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseMove, QPoint(80, 80), Qt::NoButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseButtonRelease, QPoint(80, 80), Qt::LeftButton, Qt::NoButton);
+  const QRgb desktopPixel = desktop::FakeDesktopGrabber::patternColor(0, 120, 150);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor(Qt::red).rgb());
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), desktopPixel);
+  EXPECT_EQ(overlay()->editTools()->barHeight(), 216);  // redo revealed
+  EXPECT_TRUE(overlay()->editTools()->redoButton()->isEnabled());
+  key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor(Qt::red).rgb());
+  EXPECT_FALSE(overlay()->editTools()->redoButton()->isEnabled());
+}
+
+TEST_F(OverlayTest, SubMenuTimerRunsWhileAMenuIsShown) {
+  click(QPoint(100, 100));
+  auto* timer = [this]() -> QTimer* {
+    for (QTimer* t : overlay()->findChildren<QTimer*>()) {
+      if (t->interval() == 5000) return t;
+    }
+    return nullptr;
+  }();
+  ASSERT_TRUE(timer);
+  overlay()->editTools()->colorSize();
+  EXPECT_TRUE(overlay()->colorSizeMenu()->isVisible());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_FALSE(overlay()->editTools()->colorButton()->enableHover());
+  overlay()->onStopSubMenuTimer();  // the pointer is on the menu
+  EXPECT_FALSE(timer->isActive());
+  overlay()->onStartSubMenuTimer();  // and left it
+  EXPECT_TRUE(timer->isActive());
+  overlay()->onHideSubTools();
+  EXPECT_FALSE(overlay()->colorSizeMenu()->isVisible());
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_TRUE(overlay()->editTools()->colorButton()->enableHover());
+  EXPECT_EQ(overlay()->editTools()->openSubMenu(), None);
+}
+
+TEST(OverlayScreens, ScreenLeftOfThePrimaryShiftsTheOverlay) {
+  const desktop::FakeDesktopGrabber grabber({QRect(0, 0, 800, 600), QRect(-800, 0, 800, 600)});
+  ScreenShot::setGrabber(&grabber);
+  ScreenShot::setWindowLister([] { return QVector<desktop::DesktopWindow>(); });
+  {
+    ScreenShot overlay(true, QString());
+    overlay.show();
+    EXPECT_EQ(overlay.desktopOffset(), QPoint(800, 0));
+    EXPECT_EQ(overlay.size(), QSize(1600, 600));
+    EXPECT_EQ(overlay.workingImage().toImage().pixel(900, 10), desktop::FakeDesktopGrabber::patternColor(0, 100, 10));
+    EXPECT_EQ(overlay.workingImage().toImage().pixel(100, 10), desktop::FakeDesktopGrabber::patternColor(1, 100, 10));
+    // A click on the left screen near its right edge: the box turns back onto that screen.
+    const QPoint at(700, 100);  // overlay coordinates
+    QMouseEvent press(QEvent::MouseButtonPress, at, at - QPoint(800, 0), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at - QPoint(800, 0), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &release);
+    EXPECT_EQ(overlay.selection().rect(), QRect(500, 100, 200, 200));
+    EXPECT_EQ(overlay.selectedPicture().toImage().pixel(0, 0), desktop::FakeDesktopGrabber::patternColor(1, 500, 100));
+  }
+  ScreenShot::setGrabber(nullptr);
 }
 
 TEST_F(OverlayTest, RightClickCancels) {
