@@ -123,6 +123,7 @@ void ImageProcessing::onGetMode(Modes m) {
 }
 
 void ImageProcessing::onMousePress(int x, int y) {
+  if (baseLayer_.isNull()) return;  // no picture loaded yet: nothing to draw on
   pressPoint_ = QPoint(x, y);
   gestureExtent_ = QRect(pressPoint_, QSize(1, 1));
   idle_ = false;
@@ -142,7 +143,7 @@ void ImageProcessing::onMousePress(int x, int y) {
 void ImageProcessing::onMouseMove(int x, int y) {
   currentPoint_ = QPoint(x, y);
   moved_ = true;
-  if (!gestureActive_ || escaped_) return;
+  if (!gestureActive_ || escaped_ || baseLayer_.isNull()) return;
   gestureExtent_ |= QRect(currentPoint_, QSize(1, 1));
   if (isShapeMode(mode_) || mode_ == Pixelate) {
     drawShape(false);
@@ -154,7 +155,7 @@ void ImageProcessing::onMouseRelease(int, int) {
   pressed_ = false;
   moved_ = false;
   gestureActive_ = false;
-  if (mode_ != None && !escaped_) {
+  if (mode_ != None && !escaped_ && !baseLayer_.isNull()) {
     if (mode_ == Pen || mode_ == Highlighter) {
       beginStep(gestureExtent_);
       penLayer_ = penScratch_;

@@ -271,6 +271,22 @@ TEST(ImageProcessing, TextRendersOnWorkersAndIsOneStep) {
   EXPECT_TRUE(cleared);
 }
 
+TEST(ImageProcessing, GesturesBeforeAnyPictureDrawNothing) {
+  ImageProcessing engine;
+  QSignalSpy display(&engine, &ImageProcessing::getDisplayImage);
+  for (Modes m : {Pen, Rectangle, Pixelate}) {
+    engine.onGetMode(m);
+    engine.onMousePress(5, 5);
+    engine.onMouseMove(50, 50);
+    engine.onMouseRelease(50, 50);
+    EXPECT_TRUE(engine.isIdle());
+  }
+  engine.undo();
+  engine.redo();
+  EXPECT_TRUE(display.isEmpty());
+  EXPECT_EQ(engine.undoSteps(), 0);
+}
+
 TEST(ImageProcessing, OnlyTheFirstLoadCounts) {
   ImageProcessing engine;
   engine.loadSelection(plainDesktop(200, 100), 0, 0);
