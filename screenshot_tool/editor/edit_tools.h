@@ -40,6 +40,10 @@ class EditTools : public QFrame {
   void setHideSubMenus();
   void setShowSubMenus(shot::Modes m);
   void inEditMenu(bool in);
+  void pickAColor();
+  void pickAWidth();
+  void accept();
+  void cancel();
 
  public slots:
   void undoPix();

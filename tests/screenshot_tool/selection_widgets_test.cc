@@ -76,6 +76,27 @@ TEST_F(LabelTest, TextIsCutAtTwoHundredCharactersAndSized) {
             QFontMetrics(makeFont(24, 0)).height() + 15);
 }
 
+TEST_F(LabelTest, MovingTheTextBoxMovesItsAnchor) {
+  label->onGetMode(Text);
+  label->disableMove(true);
+  click(QPoint(20, 20));
+  CustomTextEdit* box = label->textBox();
+  ASSERT_TRUE(box);
+  box->setPlainText("moved");
+  QWidget* viewport = box->viewport();
+  sendMouse(viewport, QEvent::MouseButtonPress, QPoint(3, 4), Qt::LeftButton, Qt::LeftButton);
+  sendMouse(viewport, QEvent::MouseMove, QPoint(43, 34), Qt::NoButton, Qt::LeftButton);
+  sendMouse(viewport, QEvent::MouseButtonRelease, QPoint(43, 34), Qt::LeftButton, Qt::NoButton);
+  const QPoint boxAt = box->pos();
+  EXPECT_EQ(boxAt, QPoint(60, 50));  // moved with the pointer by (40, 30)
+  QSignalSpy text(label, &DropRegionPixmap::drawAText);
+  label->onTerminateTextEditArea(true);
+  ASSERT_EQ(text.size(), 1);
+  EXPECT_EQ(text.at(0).at(0).toString(), "moved");
+  EXPECT_EQ(text.at(0).at(1).toRect().topLeft(), label->mapToGlobal(boxAt) + QPoint(5, 5));
+  EXPECT_TRUE(label->symbol()->isVisible());
+}
+
 TEST_F(LabelTest, DragStopsAtTheOverlayEdgeButFollowsVertically) {
   QSignalSpy drag(label, &DropRegionPixmap::drag);
   sendMouse(label, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
