@@ -38,13 +38,15 @@ TEST(ParseCommandLine, CaptureSettingsAndMergeUrls) {
   testing::internal::CaptureStdout();
   parseCommandLine(R"({"cmd":"orlix:capture","data":{"language":"_en","enableSend2Me":0}})");
   parseCommandLine(R"({"cmd":"orlix:capture","data":{"language":5,"enableSend2Me":1.7,"enableAccept":"1"}})");
+  parseCommandLine(R"({"cmd":"orlix:capture","data":{"enableSend2Me":1e308,"enableAccept":1.99}})");
   parseCommandLine(R"({"cmd":"orlix:capture","data":"x"})");
   parseCommandLine(R"({"cmd":"orlix:mergePhoto","data":{"id":"9","urls":["a",1,"b"]}})");
   parseCommandLine(R"({"cmd":"orlix:mergePhoto","data":{"id":3,"urls":["a","b"]}})");
   testing::internal::GetCapturedStdout();
-  ASSERT_EQ(capture.count(), 2);
+  ASSERT_EQ(capture.count(), 3);
   EXPECT_EQ(capture[0], (QList<QVariant>{"_en", false, true}));
   EXPECT_EQ(capture[1], (QList<QVariant>{"_vi", true, true}));
+  EXPECT_EQ(capture[2], (QList<QVariant>{"_vi", false, true}));  // a number too large for an integer is not 1
   ASSERT_EQ(merge.count(), 2);
   EXPECT_EQ(merge[0][0].toString(), "9");
   EXPECT_TRUE(merge[0][1].toStringList().isEmpty());
