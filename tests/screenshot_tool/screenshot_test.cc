@@ -64,6 +64,15 @@ class OverlayTest : public ::testing::Test {
     mouse(overlay(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     mouse(overlay(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
   }
+  // A 300 × 200 selection at (100, 100) with a text box opened at (20, 20) inside it; the selection label.
+  DropRegionPixmap* openTextBox() {
+    dragSelect(QPoint(100, 100), QPoint(400, 300));
+    key(overlay(), Qt::Key_T, Qt::AltModifier);
+    DropRegionPixmap* label = overlay()->selectionLabel();
+    mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+    return label;
+  }
   desktop::FakeDesktopGrabber grabber_{{QRect(0, 0, 800, 600)}};
   std::unique_ptr<ScreenShot> overlay_;
 };
@@ -301,11 +310,7 @@ TEST_F(OverlayTest, ArrowKeysMoveTheSelectionUnlessASubMenuIsShown) {
 }
 
 TEST_F(OverlayTest, CopyWithAnOpenTextFinishesOnceTheTextIsDrawn) {
-  dragSelect(QPoint(100, 100), QPoint(400, 300));
-  key(overlay(), Qt::Key_T, Qt::AltModifier);
-  DropRegionPixmap* label = overlay()->selectionLabel();
-  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
-  mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+  DropRegionPixmap* label = openTextBox();
   ASSERT_TRUE(label->hasOpenText());
   label->textBox()->setPlainText("Hi");
   QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
@@ -323,11 +328,7 @@ TEST_F(OverlayTest, CopyWithAnOpenTextFinishesOnceTheTextIsDrawn) {
 }
 
 TEST_F(OverlayTest, CopyWithAnEmptyTextBoxFinishesAtOnce) {
-  dragSelect(QPoint(100, 100), QPoint(400, 300));
-  key(overlay(), Qt::Key_T, Qt::AltModifier);
-  DropRegionPixmap* label = overlay()->selectionLabel();
-  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
-  mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+  DropRegionPixmap* label = openTextBox();
   ASSERT_TRUE(label->hasOpenText());
   QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
   key(overlay(), Qt::Key_C, Qt::ControlModifier);
