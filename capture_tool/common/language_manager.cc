@@ -105,6 +105,6 @@ QString trickTextFor(quint32 r) {
 }
 
 QString randomTrickText() {
-  std::mt19937 generator(quint32(QDateTime::currentMSecsSinceEpoch()));
+  std::mt19937 generator{quint32(QDateTime::currentMSecsSinceEpoch())};
   return trickTextFor(quint32(generator()));
 }

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <cmath>
+
 #include "capture_tool/common/object_listen_manager.h"
 #include "capture_tool/common/response_queue.h"
 #include "screenshot_tool/common/shot_logging.h"
@@ -39,7 +41,9 @@ void logDropped(const std::string& what);
 
 bool switchValue(const QJsonObject& data, const char* key) {
   if (!hasMemberOfKind(data, key, kNumber)) return true;
-  return static_cast<long long>(data.value(key).toDouble()) == 1;
+  // The number read as an integer equals 1 (truncated; a huge value is no integer to convert).
+  const double value = data.value(key).toDouble();
+  return std::isfinite(value) && std::trunc(value) == 1.0;
 }
 
 void logDropped(const std::string& what) {
@@ -47,9 +51,16 @@ void logDropped(const std::string& what) {
   if (logger) logger->error("OrlixShot: dropped {}", what);
 }
 
-void requestNext() { ObjectListenManager::instance()->requestLine(); }
+std::function<void()>& lineRequester() {
+  static std::function<void()> requester = [] { ObjectListenManager::instance()->requestLine(); };
+  return requester;
+}
+
+void requestNext() { lineRequester()(); }
 
 }  // namespace
+
+void setLineRequester(std::function<void()> requester) { lineRequester() = std::move(requester); }
 
 void parseCommandLine(const QString& line) {
   const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());

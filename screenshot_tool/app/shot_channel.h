@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 class QThread;
@@ -38,6 +39,8 @@ class SignalSender : public QObject {
 
 // Handles one command line; requests the next line itself where the command is answered without the main window.
 void parseCommandLine(const QString& line);
+// What asking for the next line does (the reading thread's one read by default); replaceable for fuzzing.
+void setLineRequester(std::function<void()> requester);
 
 class ObjectListenManager : public QObject {
   Q_OBJECT

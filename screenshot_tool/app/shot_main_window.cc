@@ -12,8 +12,11 @@
 
 #include "capture_tool/common/response_queue.h"
 #include "platform/desktop/clipboard.h"
+#include "platform/desktop/foreground.h"
 #include "screenshot_tool/app/shot_channel.h"
+#include "screenshot_tool/common/shot_logging.h"
 #include "screenshot_tool/common/ui_texts.h"
+#include "screenshot_tool/editor/screenshot.h"
 
 namespace shot {
 
@@ -41,6 +44,48 @@ void MainWindow::onActionCapture(QString language, bool enableSend2Me, bool enab
   UiTexts::instance()->setLanguage(UiTexts::languageFor(language));
   CaptureOptions::instance()->setEnableSend2Me(enableSend2Me);
   CaptureOptions::instance()->setEnableAccept(enableAccept);
+  move(-9999, -9999);
+  show();
+  onScreenShot();
+}
+
+void MainWindow::onScreenShot() {
+  if (!overlay_) {
+    overlay_ = new ScreenShot(true, QString());
+    connect(overlay_, &ScreenShot::onForwardClicked, this, &MainWindow::onForward);
+    connect(overlay_, &ScreenShot::saveClicked, this, &MainWindow::onScreenSave);
+    connect(overlay_, &ScreenShot::onMenuAcceptActionClick, this, &MainWindow::onScreenAccept);
+    connect(overlay_, &ScreenShot::onMenuSend2Me, this, &MainWindow::onSend2Me);
+    connect(overlay_, &ScreenShot::onMenuCopyClicked, this, &MainWindow::onScreenShotCopy);
+    connect(overlay_, &ScreenShot::onClose, this, &MainWindow::onDeleteScreenShot);
+  }
+  overlay_->show();
+  desktop::forceForeground(overlay_);
+}
+
+void MainWindow::onScreenAccept(int w, int h) {
+  ResponseQueue::instance()->push("cap:acceptScrs", sizeText(w, h));
+  if (!loggingEnabled()) return;
+  LogHolder& holder = LogHolder::instance();
+  if (!holder.fileLogger()) holder.createFileLogger();
+  if (auto logger = holder.fileLogger()) logger->debug("MainWindow::onScreenAccept w = {}, h = {}", w, h);
+}
+
+void MainWindow::onSend2Me(int w, int h) { ResponseQueue::instance()->push("cap:send2meScrs", sizeText(w, h)); }
+
+void MainWindow::onScreenShotCopy(int w, int h) { ResponseQueue::instance()->push("cap:copyScrs", sizeText(w, h)); }
+
+void MainWindow::onScreenSave(QString path) { ResponseQueue::instance()->push("cap:saveScrs", path); }
+
+void MainWindow::onForward(QString path) { ResponseQueue::instance()->push("cap:forwardScrs", path); }
+
+void MainWindow::onDeleteScreenShot() {
+  if (overlay_) {
+    overlay_->deleteLater();
+    overlay_ = nullptr;
+  }
+  endAction();
+  hide();
 }
 
 void MainWindow::onActionConvertDataInClipboard(QString idReq) {

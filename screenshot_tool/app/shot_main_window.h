@@ -2,10 +2,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 namespace shot {
+
+class ScreenShot;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -22,8 +25,19 @@ class MainWindow : public QMainWindow {
   void onActionMergePhoto(QString idReq, QStringList urls);
   void onClipboardChange();
   void onEventOS(int ev);
+  void onScreenShot();
+  void onScreenAccept(int w, int h);
+  void onSend2Me(int w, int h);
+  void onScreenShotCopy(int w, int h);
+  void onScreenSave(QString path);
+  void onForward(QString path);
+  void onDeleteScreenShot();
+
+ public:
+  ScreenShot* overlay() const { return overlay_; }
 
  private:
+  ScreenShot* overlay_ = nullptr;
   int lastStatus_ = -1;
 };
 

@@ -122,6 +122,8 @@ void initLogging() {
 
 void createFileLogger() { LogHolder::instance().createFileLogger(); }
 
+bool loggingEnabled() { return loggingOn; }
+
 void logDebug(const char* text) {
   if (!loggingOn) return;
   LogHolder& holder = LogHolder::instance();

@@ -83,6 +83,8 @@ void setLogBaseName(const QString& name);
 // Start-up: forwarding off, logging on, folder ~/AppData/Roaming/Orlix/, base name "scrshot".
 void initLogging();
 void createFileLogger();
+// True once initLogging has run.
+bool loggingEnabled();
 void logDebug(const char* text);
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 

@@ -11,9 +11,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +21,7 @@
 
 #include "tests/capture_tool/reply_capture.h"
 #include "tests/support/child_process/child_process.h"
+#include "tests/support/xvfb/x_tools.h"
 #include "tests/support/xvfb/xvfb_server.h"
 
 namespace {
@@ -153,47 +151,8 @@ TEST_F(OrlixCapTest, BadLinesAreDroppedAndReadingGoesOn) {
   EXPECT_TRUE(tool.child().running());
 }
 
-// Reads the CLIPBOARD selection as PNG from whoever owns it.
-QImage clipboardImage(const std::string& display) {
-  Display* d = XOpenDisplay(display.c_str());
-  if (!d) return QImage();
-  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), png = XInternAtom(d, "image/png", False),
-             property = XInternAtom(d, "ORLIX_TEST_CLIP", False);
-  XConvertSelection(d, clipboard, png, property, w, CurrentTime);
-  XFlush(d);
-  QImage image;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    if (XPending(d) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      continue;
-    }
-    XEvent e;
-    XNextEvent(d, &e);
-    if (e.type != SelectionNotify) continue;
-    if (e.xselection.property != None) {
-      Atom type;
-      int format;
-      unsigned long count, after;
-      unsigned char* data = nullptr;
-      XGetWindowProperty(d, w, property, 0, 1 << 24, False, AnyPropertyType, &type, &format, &count, &after, &data);
-      if (data) {
-        image = QImage::fromData(data, int(count), "PNG");
-        XFree(data);
-      }
-    }
-    break;
-  }
-  XDestroyWindow(d, w);
-  XCloseDisplay(d);
-  return image;
-}
-
-int xdotool(const std::string& display, const std::string& args) {
-  const std::string command = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
-  return std::system(command.c_str());
-}
+using testing_support::clipboardImage;
+using testing_support::xdotool;
 
 // An editor session: the tool under Xvfb with a PNG opened through "orlix:editPhoto".
 class EditorSessionTest : public OrlixCapTest {

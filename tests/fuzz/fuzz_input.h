@@ -42,4 +42,17 @@ class FuzzInput {
   size_t pos_ = 0;
 };
 
+// Calls fn(line) for every piece of the input between line feeds (the last one also without a line end).
+template <typename Fn>
+void forEachLine(const uint8_t* data, size_t size, Fn fn) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  size_t from = 0;
+  while (from <= input.size()) {
+    size_t end = input.find('\n', from);
+    if (end == std::string::npos) end = input.size();
+    fn(input.substr(from, end - from));
+    from = end + 1;
+  }
+}
+
 }  // namespace fuzzing

@@ -1,47 +1,54 @@
 // OrlixShot driven end to end as a child process: JSON lines on its standard input, framed replies and raw
-// lines on its standard output.
+// lines on its standard output; the overlay under a private Xvfb, clicks and keys through xdotool, the clipboard
+// read back over X.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <QByteArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <memory>
 #include <optional>
+#include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "tests/capture_tool/reply_capture.h"
 #include "tests/support/child_process/child_process.h"
+#include "tests/support/xvfb/x_tools.h"
+#include "tests/support/xvfb/xvfb_server.h"
 
 namespace {
 
 using testing_support::ChildProcess;
 
-struct Reply {
-  int id = -1;
-  QString cmd, data;
-};
+using Reply = Framed;
 
-std::optional<Reply> unframe(const std::string& line) {
-  const std::string head = "@cap_resp@", tail = "@end_cap_resp@";
-  if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size() ||
-      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
-    return std::nullopt;
-  }
-  const QJsonObject envelope =
-      QJsonDocument::fromJson(QByteArray::fromStdString(line.substr(head.size(), line.size() - head.size() - tail.size())))
-          .object();
-  const QJsonObject record = QJsonDocument::fromJson(envelope.value("data").toString().toUtf8()).object();
-  return Reply{envelope.value("id").toInt(-1), record.value("cmd").toString(), record.value("data").toString()};
-}
+std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
 
-void startTool(ChildProcess& child, const std::string& program, const std::string& home) {
+void startTool(ChildProcess& child, const std::string& program, const std::string& home,
+               const std::string& display = "") {
   ChildProcess::Options options;
   options.args = {program};
-  options.env = {{"HOME", home},          {"TMPDIR", home},          {"XDG_CONFIG_HOME", home + "/.config"},
-                 {"XDG_RUNTIME_DIR", home}, {"QT_QPA_PLATFORM", "offscreen"}};
-  options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"};
+  options.env = {{"HOME", home},
+                 {"TMPDIR", home},
+                 {"XDG_CONFIG_HOME", home + "/.config"},
+                 {"XDG_DATA_HOME", home + "/.local/share"},
+                 {"XDG_RUNTIME_DIR", home},
+                 {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+                 {"QT_FONT_DPI", "96"}};
+  options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
+  if (display.empty()) {
+    options.unsetEnv.push_back("DISPLAY");
+  } else {
+    options.env["DISPLAY"] = display;
+  }
   options.workDir = home;
   options.stderrPath = home + "/stderr-" + std::to_string(reinterpret_cast<uintptr_t>(&child)) + ".txt";
   ASSERT_TRUE(child.start(options)) << child.error();
@@ -129,6 +136,150 @@ TEST_F(OrlixShotE2e, SingleInstanceSharedWithCaptureTool) {
   EXPECT_TRUE(fourth.running());
   fourth.kill(SIGKILL);
   fourth.wait(5000);
+}
+
+using testing_support::clipboardImage;
+using testing_support::xdotool;
+using testing_support::xdotoolOutput;
+
+// A capture session: OrlixShot under Xvfb (1280 × 800, no window manager), initialised, with the overlay of one
+// "orlix:capture" on the screen.
+class CaptureSession : public OrlixShotE2e {
+ protected:
+  void SetUp() override {
+    OrlixShotE2e::SetUp();
+    ASSERT_TRUE(xvfb_.start(1280, 800)) << xvfb_.error();
+    startTool(child_, ORLIXSHOT_PATH, home(), xvfb_.display());
+    auto init = reply();
+    ASSERT_TRUE(init);
+    EXPECT_EQ(init->cmd, "cap:initSuccess");
+    ack();
+  }
+  void TearDown() override {
+    child_.kill(SIGKILL);
+    child_.wait(5000);
+  }
+  void ack() { child_.writeLine(R"({"cmd":"orlix:recvAck","data":1})"); }
+  std::optional<Reply> reply(int timeoutMs = 15000) {
+    auto line = child_.readLineUntil([](const std::string& l) { return unframe(l).has_value(); }, timeoutMs, &raw_);
+    if (!line) return std::nullopt;
+    return unframe(*line);
+  }
+  // Sends the capture command and waits for the overlay covering the screen; its window id.
+  std::string capture(const std::string& data) {
+    child_.writeLine(R"({"cmd":"orlix:capture","data":)" + data + "}");
+    auto received = reply();
+    if (!received || received->cmd != "cap:recvReq" || received->data != "orlix:capture") return "";
+    ack();
+    const std::regex entry(R"(Window (\d+)\s+Position: [-0-9]+,[-0-9]+ \(screen: \d+\)\s+Geometry: 1280x800)");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string listing =
+          xdotoolOutput(xvfb_.display(), "search --onlyvisible --class OrlixShot getwindowgeometry %@");
+      std::smatch m;
+      if (std::regex_search(listing, m, entry)) return m[1];
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+  }
+  bool keyTo(const std::string& window, const std::string& keys) {
+    return xdotool(xvfb_.display(), "windowfocus --sync " + window) == 0 &&
+           xdotool(xvfb_.display(), "key " + keys) == 0;
+  }
+  // Replies (acknowledging each) until `cmd`; nothing when another reply comes first.
+  std::optional<Reply> expectReply(const QString& cmd) {
+    auto r = reply();
+    if (!r) return std::nullopt;
+    ack();
+    if (r->cmd != cmd) {
+      ADD_FAILURE() << "expected " << cmd.toStdString() << ", got " << r->cmd.toStdString() << " "
+                    << r->data.toStdString();
+      return std::nullopt;
+    }
+    return r;
+  }
+  QString pictures() const { return QString::fromStdString(home()) + "/Pictures"; }
+
+  testing_support::XvfbServer xvfb_;
+  ChildProcess child_;
+  std::vector<std::string> raw_;
+};
+
+TEST_F(CaptureSession, ClickSelectsTheDefaultBoxAndCtrlCCopiesIt) {
+  const std::string overlay = capture(R"({"language":"_en","enableSend2Me":0})");
+  ASSERT_FALSE(overlay.empty());
+  ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 400 300 click 1"), 0);
+  ASSERT_TRUE(keyTo(overlay, "ctrl+c"));
+  auto copied = expectReply("cap:copyScrs");
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->data, "w=200#h=200");
+  auto quit = expectReply("cap:quitAction");
+  ASSERT_TRUE(quit);
+  EXPECT_EQ(quit->data, "");
+  const QImage clip = clipboardImage(xvfb_.display());
+  EXPECT_EQ(clip.size(), QSize(200, 200));
+  // The overlay is gone and the next line is read.
+  child_.writeLine(R"({"cmd":"orlix:getDataClipboard","data":"after"})");
+  auto next = expectReply("cap:recvReq");
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->data, "orlix:getDataClipboard");
+}
+
+TEST_F(CaptureSession, ForwardWritesAPngThatDecodes) {
+  const std::string overlay = capture(R"({"language":"_vi","enableSend2Me":0,"enableAccept":0})");
+  ASSERT_FALSE(overlay.empty());
+  // Drag a 300 × 150 selection; the action bar (131 wide) lies below its right end: cancel, then forward.
+  ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 200 200 mousedown 1 mousemove --sync 350 275 "
+                                     "mousemove --sync 500 350 mouseup 1"),
+            0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 421 367 click 1"), 0);
+  auto forwarded = expectReply("cap:forwardScrs");
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(QFileInfo(forwarded->data).absolutePath(), pictures());
+  EXPECT_TRUE(QFileInfo(forwarded->data).fileName().startsWith("Orlix_ScreenShot_"));
+  // An outside decoder reads the file as a 300 × 150 PNG.
+  const std::string identify = "identify -format '%m %w %h' '" + forwarded->data.toStdString() + "' 2>&1";
+  std::string described;
+  if (FILE* pipe = popen(identify.c_str(), "r")) {
+    char buffer[256];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) described.append(buffer, n);
+    pclose(pipe);
+  }
+  EXPECT_EQ(described, "PNG 300 150");
+  EXPECT_TRUE(expectReply("cap:quitAction"));
+}
+
+TEST_F(CaptureSession, SaveAnswersTheFolder) {
+  const std::string overlay = capture(R"({"language":"_en"})");
+  ASSERT_FALSE(overlay.empty());
+  ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 100 100 click 1"), 0);
+  ASSERT_TRUE(keyTo(overlay, "ctrl+s"));
+  // The save dialog proposes the pictures folder and the default name; Return takes it.
+  std::string dialog;
+  for (int attempt = 0; attempt < 100 && dialog.empty(); ++attempt) {
+    dialog = xdotoolOutput(xvfb_.display(), "search --onlyvisible --name 'Save As'");
+    if (dialog.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(dialog.empty());
+  dialog = dialog.substr(0, dialog.find('\n'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the dialog settle its focus
+  ASSERT_TRUE(keyTo(dialog, "Return"));
+  auto saved = expectReply("cap:saveScrs");
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->data, pictures());
+  const QStringList files = QDir(pictures()).entryList({"Orlix_ScreenShot_*.png"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(QImage(pictures() + "/" + files.first()).size(), QSize(200, 200));
+  EXPECT_TRUE(expectReply("cap:quitAction"));
+}
+
+TEST_F(CaptureSession, EscapeCancelsWithOnlyQuitAction) {
+  const std::string overlay = capture("{}");
+  ASSERT_FALSE(overlay.empty());
+  ASSERT_TRUE(keyTo(overlay, "Escape"));
+  auto quit = expectReply("cap:quitAction");
+  ASSERT_TRUE(quit);
+  EXPECT_TRUE(child_.running());
 }
 
 }  // namespace

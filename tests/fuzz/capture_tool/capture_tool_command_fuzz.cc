@@ -12,6 +12,7 @@
 #include "capture_tool/common/editor_window_info.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/response_queue.h"
+#include "tests/fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
@@ -20,12 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  size_t from = 0;
-  while (from <= input.size()) {
-    size_t end = input.find('\n', from);
-    if (end == std::string::npos) end = input.size();
-    const QString line = QString::fromUtf8(input.data() + from, int(end - from));
+  fuzzing::forEachLine(data, size, [](const std::string& bytes) {
+    const QString line = QString::fromUtf8(bytes.data(), int(bytes.size()));
     CommandParser::parse(line);
     ResponseQueue::instance()->onRecvAck();
     const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
@@ -33,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EditorWindowInfo::instance()->reset();
     EditorWindowInfo::instance()->readInfo(payload.value("infoWindow").toString(), 1.5);
     EditorWindowInfo::instance()->readInfo(line, 1.0);
-    from = end + 1;
-  }
+  });
   return 0;
 }

@@ -1,0 +1,512 @@
+#include "screenshot_tool/editor/image_processing.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <QSignalMapper>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "screenshot_tool/widgets/widget_kit.h"
+
+namespace shot {
+
+namespace {
+
+constexpr QImage::Format kLayerFormat = QImage::Format_ARGB32_Premultiplied;
+
+QImage transparentImage(const QSize& size) {
+  QImage image(size, kLayerFormat);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+QStringList textLines(const QString& text) { return text.split(QLatin1Char('\n')); }
+
+}  // namespace
+
+TextThread::TextThread(const QRect& rect, const QSize& size, qreal opacity)
+    : rect_(rect), image_(transparentImage(size)), opacity_(opacity) {}
+
+void TextThread::run() {
+  QPainter painter(&image_);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setOpacity(opacity_);
+  painter.setPen(pen_);
+  painter.drawPath(path_);
+}
+
+ImageProcessing::ImageProcessing(QWidget* parent)
+    : QWidget(parent),
+      freehandTimer_(new QTimer(this)),
+      workerLimit_(std::min(QThread::idealThreadCount(), 8)) {
+  if (workerLimit_ < 1) workerLimit_ = 1;
+  freehandTimer_->setInterval(20);
+  connect(freehandTimer_, &QTimer::timeout, this, &ImageProcessing::onFreehandTick);
+}
+
+ImageProcessing::~ImageProcessing() {
+  // A text still rendering: its workers paint only their own images; wait for them so none outlives the engine.
+  for (TextThread* worker : workers_) {
+    worker->wait();
+    delete worker;
+  }
+}
+
+QImage* ImageProcessing::layer(int i) {
+  switch (i) {
+    case 0:
+      return &baseLayer_;
+    case 1:
+      return &penLayer_;
+    default:
+      return &highlightLayer_;
+  }
+}
+
+void ImageProcessing::loadSelection(const QPixmap& image, int, int) {
+  imageLoaded_ = true;
+  if (!firstLoad_) return;
+  baseLayer_ = image.toImage().convertToFormat(kLayerFormat);
+  originalImage_ = baseLayer_;
+  penLayer_ = transparentImage(baseLayer_.size());
+  highlightLayer_ = transparentImage(baseLayer_.size());
+  compositeCache_ = baseLayer_;
+  compositionCanvas_ = transparentImage(originalImage_.size());
+  undo_.clear();
+  redo_.clear();
+  firstLoad_ = false;
+}
+
+QPixmap ImageProcessing::customCompositionPixmap() {
+  if (compositionCanvas_.size() != originalImage_.size()) compositionCanvas_ = transparentImage(originalImage_.size());
+  compositionCanvas_.fill(Qt::transparent);
+  {
+    QPainter painter(&compositionCanvas_);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.drawImage(0, 0, baseLayer_);
+    painter.drawImage(0, 0, penLayer_);
+    painter.setOpacity(0.4);
+    painter.drawImage(0, 0, highlighting_ ? highlightScratch_ : highlightLayer_);
+  }
+  return QPixmap::fromImage(compositionCanvas_);
+}
+
+void ImageProcessing::onGetMode(Modes m) {
+  switch (m) {
+    case Undo:
+      mode_ = Undo;
+      undo();
+      break;
+    case Redo:
+      redo();
+      break;
+    case Pen:
+    case Highlighter:
+    case Text:
+      mode_ = m;
+      break;
+    case Rectangle:
+    case Ellipse:
+    case Line:
+    case Arrow:
+    case Pixelate:
+      mode_ = m;
+      gestureActive_ = false;
+      break;
+    default:
+      mode_ = None;
+      break;
+  }
+}
+
+void ImageProcessing::onMousePress(int x, int y) {
+  if (baseLayer_.isNull()) return;  // no picture loaded yet: nothing to draw on
+  pressPoint_ = QPoint(x, y);
+  gestureExtent_ = QRect(pressPoint_, QSize(1, 1));
+  idle_ = false;
+  escaped_ = false;
+  pressed_ = true;
+  gestureActive_ = true;
+  ringCount_ = 0;
+  compositeCache_ = customCompositionPixmap().toImage().convertToFormat(kLayerFormat);
+  if (mode_ == Pen || mode_ == Highlighter) {
+    penScratch_ = penLayer_.copy();
+    highlightScratch_ = highlightLayer_.copy();
+    highlighting_ = true;
+    freehandTimer_->start(20);
+  }
+}
+
+void ImageProcessing::onMouseMove(int x, int y) {
+  currentPoint_ = QPoint(x, y);
+  moved_ = true;
+  if (!gestureActive_ || escaped_ || baseLayer_.isNull()) return;
+  gestureExtent_ |= QRect(currentPoint_, QSize(1, 1));
+  if (isShapeMode(mode_) || mode_ == Pixelate) {
+    drawShape(false);
+    previewDrawn_ = true;
+  }
+}
+
+void ImageProcessing::onMouseRelease(int, int) {
+  pressed_ = false;
+  moved_ = false;
+  gestureActive_ = false;
+  if (mode_ != None && !escaped_ && !baseLayer_.isNull()) {
+    if (mode_ == Pen || mode_ == Highlighter) {
+      beginStep(gestureExtent_);
+      penLayer_ = penScratch_;
+      highlightLayer_ = highlightScratch_;
+      highlighting_ = false;
+      compositeCache_ = customCompositionPixmap().toImage().convertToFormat(kLayerFormat);
+      freehandTimer_->stop();
+      commitStep();
+      emit getDisplayImage(QPixmap::fromImage(compositeCache_));
+      emit enableUndo(true);
+    } else if (isShapeMode(mode_) || mode_ == Pixelate) {
+      if (previewDrawn_) drawShape(true);
+      previewDrawn_ = false;
+    }
+    compositionCanvas_ = transparentImage(originalImage_.size());
+  }
+  idle_ = true;
+}
+
+void ImageProcessing::onEscapeDrawingAction() {
+  escaped_ = true;
+  if (mode_ == Pen || mode_ == Highlighter) freehandTimer_->stop();
+  highlighting_ = false;
+  if (imageLoaded_) emit getDisplayImage(customCompositionPixmap());
+}
+
+void ImageProcessing::onFreehandTick() {
+  if (!pressed_ || !moved_ || (mode_ != Pen && mode_ != Highlighter)) return;
+  ++ringCount_;
+  if (ringCount_ == 1) {
+    p0_ = currentPoint_;
+  } else if (ringCount_ == 2) {
+    p1_ = currentPoint_;
+  } else if (ringCount_ == 3) {
+    p2_ = currentPoint_;
+  } else {
+    p0_ = p1_;
+    p1_ = p2_;
+    p2_ = currentPoint_;
+  }
+  gestureExtent_ |= QRect(currentPoint_, QSize(1, 1));
+  m01_ = QPoint((p0_.x() + p1_.x()) / 2, (p0_.y() + p1_.y()) / 2);
+  m12_ = QPoint((p1_.x() + p2_.x()) / 2, (p1_.y() + p2_.y()) / 2);
+  QImage* scratch = mode_ == Pen ? &penScratch_ : &highlightScratch_;
+  const QPen pen(penColor_, penWidth_, Qt::SolidLine, Qt::RoundCap);
+  for (QImage* target : {&compositeCache_, scratch}) {
+    QPainter painter(target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(pen);
+    if (ringCount_ == 2) {
+      painter.drawLine(p0_, m01_);
+    } else if (ringCount_ > 2) {
+      QPainterPath path(m01_);
+      path.cubicTo(m01_, p1_, m12_);
+      painter.drawPath(path);
+    }
+  }
+  if (mode_ == Pen) {
+    emit getDisplayImage(QPixmap::fromImage(compositeCache_));
+  } else {
+    emit getDisplayImage(customCompositionPixmap());
+  }
+}
+
+QRect ImageProcessing::shapeBox() const {
+  const QPoint& p = pressPoint_;
+  const QPoint& c = currentPoint_;
+  const int dx = c.x() - p.x(), dy = c.y() - p.y();
+  if (squareConstraint_ && (mode_ == Rectangle || mode_ == Ellipse)) {
+    const int s = std::min(std::abs(dx), std::abs(dy));
+    const int left = p.x() >= c.x() ? p.x() - s : p.x();
+    const int top = p.y() >= c.y() ? p.y() - s : p.y();
+    return QRect(left, top, s, s);
+  }
+  return QRect(std::min(p.x(), c.x()), std::min(p.y(), c.y()), std::abs(dx), std::abs(dy));
+}
+
+void ImageProcessing::paintShape(QPainter* painter) {
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(QPen(penColor_, penWidth_, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter->setBrush(Qt::NoBrush);
+  const QPoint& p = pressPoint_;
+  const QPoint& c = currentPoint_;
+  switch (mode_) {
+    case Rectangle:
+      painter->drawRect(shapeBox());
+      break;
+    case Ellipse:
+      painter->drawEllipse(shapeBox());
+      break;
+    case Line:
+      painter->drawLine(p, c);
+      break;
+    case Arrow: {
+      const int dx = c.x() - p.x(), dy = c.y() - p.y();
+      const int d = int(std::sqrt(double(dx) * dx + double(dy) * dy));
+      const double a = std::atan2(double(dy), double(dx)) - M_PI / 2;
+      const int head = 5 * penWidth_;
+      auto rotated = [&](int u, int v) {
+        return QPoint(p.x() + int(std::lround(u * std::cos(a) - v * std::sin(a))),
+                      p.y() + int(std::lround(u * std::sin(a) + v * std::cos(a))));
+      };
+      if (d >= head) {
+        painter->drawLine(p, QPoint(p.x() + int((d - head) * std::sin(-a)), p.y() + int((d - head) * std::cos(a))));
+      }
+      const QPolygon triangle({rotated(-head / 4, d - head), rotated(head / 4, d - head), c});
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QBrush(penColor_, Qt::SolidPattern));
+      painter->drawPolygon(triangle);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ImageProcessing::pixelateInto(QImage* target, const QRect& requested) {
+  const QRect box = requested.intersected(target->rect());
+  if (box.isEmpty()) return;
+  QImage block = target->copy(box);
+  const int w = block.width(), h = block.height();
+  if (w > 2) {
+    for (int cx = 4; cx - 2 < w; cx += 5) {
+      if (h <= 2) break;
+      for (int cy = 4; cy - 2 < h; cy += 5) {
+        const QRgb colour = block.pixel(cx - 2, cy - 2);
+        for (int x = cx - 4; x <= cx; ++x) {
+          for (int y = cy - 4; y <= cy; ++y) {
+            block.setPixel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), colour);
+          }
+        }
+      }
+    }
+  }
+  QPainter painter(target);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(box.topLeft(), block);
+}
+
+void ImageProcessing::drawShape(bool finalForm) {
+  if (!finalForm) {
+    QImage preview = compositeCache_.copy();
+    {
+      QPainter painter(&preview);
+      if (mode_ == Pixelate) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(2, 166, 250), 2, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(shapeBox());
+      } else {
+        paintShape(&painter);
+      }
+    }
+    emit getDisplayImage(QPixmap::fromImage(preview));
+    return;
+  }
+  beginStep(gestureExtent_ | shapeBox());
+  compositeCache_ = customCompositionPixmap().toImage().convertToFormat(kLayerFormat);
+  if (mode_ == Pixelate) {
+    pixelateInto(&baseLayer_, shapeBox());
+  } else {
+    QPainter painter(&penLayer_);
+    paintShape(&painter);
+  }
+  emit getDisplayImage(customCompositionPixmap());
+  commitStep();
+  emit enableUndo(true);
+}
+
+QRect ImageProcessing::stepRect(const QRect& extent) const {
+  const int margin = 5 * std::max(penWidth_, 1) + 4;
+  QRect rect = extent.adjusted(-margin, -margin, margin, margin);
+  if (selection_.isValid()) rect |= selection_;
+  return rect.intersected(baseLayer_.rect());
+}
+
+void ImageProcessing::cropLayers(const QRect& rect, QImage out[3]) const {
+  out[0] = baseLayer_.copy(rect);
+  out[1] = penLayer_.copy(rect);
+  out[2] = highlightLayer_.copy(rect);
+}
+
+void ImageProcessing::restoreLayers(const QRect& rect, const QImage in[3]) {
+  for (int i = 0; i < 3; ++i) {
+    QPainter painter(layer(i));
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(rect.topLeft(), in[i]);
+  }
+}
+
+void ImageProcessing::beginStep(const QRect& extent) {
+  pending_ = Step();
+  pending_.rect = stepRect(extent);
+  cropLayers(pending_.rect, pending_.before);
+  stepOpen_ = true;
+}
+
+void ImageProcessing::commitStep() {
+  if (!stepOpen_) return;
+  stepOpen_ = false;
+  cropLayers(pending_.rect, pending_.after);
+  undo_.append(pending_);
+  pending_ = Step();
+  while (undo_.size() > kMaxSteps) undo_.removeFirst();
+  // A new drawing ends the redo history: the undone steps no longer apply on top of it.
+  if (!redo_.isEmpty()) {
+    redo_.clear();
+    emit enableRedo(false);
+  }
+}
+
+void ImageProcessing::undo() {
+  if (!undo_.isEmpty()) {
+    Step step = undo_.takeLast();
+    restoreLayers(step.rect, step.before);
+    redo_.append(step);
+    while (redo_.size() > kMaxSteps) redo_.removeFirst();
+    emit getDisplayImage(customCompositionPixmap());
+    emit enableRedo(true);
+  }
+  if (undo_.isEmpty()) emit enableUndo(false);
+}
+
+void ImageProcessing::redo() {
+  if (!redo_.isEmpty()) {
+    Step step = redo_.takeLast();
+    restoreLayers(step.rect, step.after);
+    undo_.append(step);
+    emit getDisplayImage(customCompositionPixmap());
+    emit enableUndo(true);
+  }
+  if (redo_.isEmpty()) emit enableRedo(false);
+}
+
+void ImageProcessing::textMetricsFor(int penWidth, int* fontSize, int* strokeWidth, int* spacing) {
+  switch (penWidth) {
+    case 4:
+      *fontSize = 24, *strokeWidth = 4, *spacing = 1;
+      break;
+    case 6:
+      *fontSize = 30, *strokeWidth = 6, *spacing = 2;
+      break;
+    case 10:
+      *fontSize = 36, *strokeWidth = 8, *spacing = 3;
+      break;
+    default:
+      *spacing = 1;
+      break;
+  }
+}
+
+QColor ImageProcessing::outlineColorFor(const QColor& textColor) {
+  return textColor.green() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+}
+
+void ImageProcessing::drawAText(QString text, QRect rect) {
+  if (text.isEmpty() || baseLayer_.isNull()) return;
+  if (textTimer_) return;  // the previous text is still rendering; the label accepts no new text meanwhile
+  textContent_ = text;
+  textMetricsFor(penWidth_, &textFontSize_, &textStrokeWidth_, &textSpacingFactor_);
+  textRect_ = rect.adjusted(-1, -1, 0, 0);
+  strokeLayer_ = transparentImage(penLayer_.size());
+  workersDone_ = 0;
+  allWorkersDone_ = false;
+  emit drawTextEnd(false);
+
+  const int margin = textFontSize_ + textStrokeWidth_ + 4;
+  beginStep(textRect_.adjusted(-margin, -margin, 4 * margin, 2 * margin));
+
+  workers_.clear();
+  mappers_.clear();
+  const QFont font = makeFont(textFontSize_, 0);
+  const QStringList lines = textLines(textContent_);
+  const int n = lines.size();
+  const QPen outline(outlineColorFor(penColor_), textStrokeWidth_);
+  const int linesPerWorker = n / workerLimit_;
+  if (n < workerLimit_) workerLimit_ = 1;
+  const int count = workerLimit_;
+  auto addLine = [&](QPainterPath& path, int j) {
+    const int y = textRect_.top() + textFontSize_ + ((textRect_.height() - 15 * textSpacingFactor_) * j) / n;
+    path.addText(QPointF(textRect_.left(), y), font, lines[j]);
+  };
+  for (int i = 0; i < count; ++i) {
+    QPainterPath path;
+    if (count == 1) {
+      for (int j = 0; j < n; ++j) addLine(path, j);
+    } else {
+      for (int j = i * linesPerWorker; j < (i + 1) * linesPerWorker; ++j) addLine(path, j);
+      if (i == count - 1) {
+        for (int j = count * linesPerWorker; j < n; ++j) addLine(path, j);
+      }
+    }
+    auto* worker = new TextThread(textRect_, penLayer_.size(), 1.0);
+    worker->setPen(outline);
+    worker->setPath(path);
+    auto* mapper = new QSignalMapper(this);
+    connect(worker, &QThread::finished, mapper, QOverload<>::of(&QSignalMapper::map));
+    mapper->setMapping(worker, i);
+    connect(mapper, &QSignalMapper::mappedInt, this, &ImageProcessing::getTextStrokeImage);
+    workers_.append(worker);
+    mappers_.append(mapper);
+    worker->start(QThread::InheritPriority);
+  }
+  textTimer_ = new QTimer(this);
+  connect(textTimer_, &QTimer::timeout, this, &ImageProcessing::onDrawText);
+  textTimer_->start(10);
+
+  {
+    QPainter painter(&penLayer_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(penColor_);
+    painter.setFont(font);
+    painter.drawText(QRectF(textRect_), textContent_);
+  }
+  emit getDisplayImage(customCompositionPixmap());
+}
+
+void ImageProcessing::getTextStrokeImage(int index) {
+  if (index < 0 || index >= workers_.size()) return;
+  {
+    QPainter painter(&strokeLayer_);
+    painter.drawImage(QRect(QPoint(0, 2), penLayer_.size()), workers_[index]->image());
+  }
+  if (++workersDone_ >= workers_.size()) allWorkersDone_ = true;
+}
+
+void ImageProcessing::onDrawText() {
+  if (!allWorkersDone_) return;
+  {
+    QPainter painter(&penLayer_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(QRect(QPoint(0, 0), penLayer_.size()), strokeLayer_);
+    painter.setPen(penColor_);
+    painter.setFont(makeFont(textFontSize_, 0));
+    painter.drawText(QRectF(textRect_), textContent_);
+  }
+  emit getDisplayImage(customCompositionPixmap());
+  textTimer_->stop();
+  textTimer_->deleteLater();
+  textTimer_ = nullptr;
+  commitStep();
+  emit enableUndo(true);
+  for (TextThread* worker : workers_) {
+    worker->wait();
+    delete worker;
+  }
+  qDeleteAll(mappers_);
+  workers_.clear();
+  mappers_.clear();
+  allWorkersDone_ = false;
+  emit drawTextEnd(true);
+}
+
+}  // namespace shot

@@ -1,0 +1,153 @@
+// The screenshot editor's raster engine: three desktop-sized layers (base, pen, highlight) painted by the
+// drawing gestures, the flattened picture emitted after every change, an undo/redo history of the changed
+// region, and text outlines rendered on worker threads.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPen>
+#include <QPixmap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QThread>
+#include <QWidget>
+
+#include "screenshot_tool/editor/modes.h"
+
+class QSignalMapper;
+class QTimer;
+
+namespace shot {
+
+// Paints one outline path into its own image (worker thread).
+class TextThread : public QThread {
+  Q_OBJECT
+ public:
+  TextThread(const QRect& rect, const QSize& size, qreal opacity);
+  void setPen(const QPen& pen) { pen_ = pen; }
+  void setPath(const QPainterPath& path) { path_ = path; }
+  const QImage& image() const { return image_; }
+
+ protected:
+  void run() override;
+
+ private:
+  QRect rect_;
+  QPen pen_;
+  QPainterPath path_;
+  QImage image_;
+  qreal opacity_;
+};
+
+class ImageProcessing : public QWidget {
+  Q_OBJECT
+ public:
+  // Undoable steps kept in the history.
+  static constexpr int kMaxSteps = 10;
+
+  explicit ImageProcessing(QWidget* parent = nullptr);
+  ~ImageProcessing() override;
+
+  // Loads the layers from the first image only; later calls only mark an image as loaded.
+  void loadSelection(const QPixmap& image, int x, int y);
+  // The region the history saves for each step (layer coordinates), beside the gesture's own extent.
+  void setSelectionRect(const QRect& rect) { selection_ = rect; }
+  bool isIdle() const { return idle_; }
+  Modes mode() const { return mode_; }
+  int penWidth() const { return penWidth_; }
+  QColor penColor() const { return penColor_; }
+  int workerLimit() const { return workerLimit_; }
+  int undoSteps() const { return undo_.size(); }
+  int redoSteps() const { return redo_.size(); }
+  // The region saved by the newest undoable step.
+  QRect lastStepRect() const { return undo_.isEmpty() ? QRect() : undo_.last().rect; }
+
+  const QImage& baseLayer() const { return baseLayer_; }
+  const QImage& penLayer() const { return penLayer_; }
+  const QImage& highlightLayer() const { return highlightLayer_; }
+  // The flattened picture: base, pen, then the highlight layer at 40 %.
+  QPixmap customCompositionPixmap();
+
+  // Text font size, stroke width and line spacing factor for a pen width (other widths keep the previous size
+  // and stroke and use factor 1).
+  static void textMetricsFor(int penWidth, int* fontSize, int* strokeWidth, int* spacing);
+  // Outline colour of a text: white on dark-green components, else black.
+  static QColor outlineColorFor(const QColor& textColor);
+
+ signals:
+  void getDisplayImage(QPixmap picture);
+  void enableUndo(bool on);
+  void enableRedo(bool on);
+  void drawTextEnd(bool done);
+
+ public slots:
+  void onGetMode(shot::Modes m);
+  void setColor(QColor color) { penColor_ = color; }
+  void setWidth(int width) { penWidth_ = width; }
+  void onSetEnableSquare(bool on) { squareConstraint_ = on; }
+  void onMousePress(int x, int y);
+  void onMouseMove(int x, int y);
+  void onMouseRelease(int x, int y);
+  void onEscapeDrawingAction();
+  void undo();
+  void redo();
+  void drawAText(QString text, QRect rect);
+  void getTextStrokeImage(int index);
+  void onDrawText();
+  void onGetFilters(shot::Filters) {}
+
+ private:
+  struct Step {
+    QRect rect;
+    QImage before[3];
+    QImage after[3];
+  };
+
+  void onFreehandTick();
+  void drawShape(bool finalForm);
+  void paintShape(QPainter* painter);
+  void pixelateInto(QImage* layer, const QRect& box);
+  QRect shapeBox() const;
+  QRect stepRect(const QRect& extent) const;
+  void beginStep(const QRect& extent);
+  void commitStep();
+  void cropLayers(const QRect& rect, QImage out[3]) const;
+  void restoreLayers(const QRect& rect, const QImage in[3]);
+  QImage* layer(int i);
+
+  QImage baseLayer_, penLayer_, highlightLayer_, penScratch_, highlightScratch_, originalImage_, compositeCache_,
+      compositionCanvas_, strokeLayer_;
+  Modes mode_ = None;
+  int penWidth_ = 4;
+  QColor penColor_ = Qt::red;
+  bool squareConstraint_ = false;
+
+  QPoint pressPoint_, currentPoint_;
+  QRect gestureExtent_;
+  bool pressed_ = false, moved_ = false, gestureActive_ = false, previewDrawn_ = false, highlighting_ = false,
+       idle_ = true, escaped_ = false, imageLoaded_ = false, firstLoad_ = true;
+
+  QPoint p0_, p1_, p2_, m01_, m12_;
+  int ringCount_ = 0;
+  QTimer* freehandTimer_;
+
+  QRect selection_;
+  Step pending_;
+  bool stepOpen_ = false;
+  QList<Step> undo_, redo_;
+
+  QString textContent_;
+  QRect textRect_;
+  int textFontSize_ = 24, textStrokeWidth_ = 4, textSpacingFactor_ = 1;
+  int workerLimit_;
+  QList<TextThread*> workers_;
+  QList<QSignalMapper*> mappers_;
+  int workersDone_ = 0;
+  bool allWorkersDone_ = false;
+  QTimer* textTimer_ = nullptr;
+};
+
+}  // namespace shot

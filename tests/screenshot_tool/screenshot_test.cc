@@ -1,0 +1,414 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "platform/desktop/desktop_grab.h"
+#include "platform/desktop/standard_folders.h"
+#include "screenshot_tool/common/ui_texts.h"
+#include "screenshot_tool/editor/edit_tools.h"
+#include "screenshot_tool/editor/image_processing.h"
+#include "screenshot_tool/editor/screenshot.h"
+#include "screenshot_tool/editor/selection_widgets.h"
+
+namespace shot {
+namespace {
+
+void mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, at, w->mapToGlobal(at), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &event);
+}
+
+void key(QWidget* w, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, k, mods);
+  QApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, k, mods);
+  QApplication::sendEvent(w, &release);
+}
+
+class OverlayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScreenShot::setGrabber(&grabber_);
+    ScreenShot::setWindowLister([] { return QVector<desktop::DesktopWindow>(); });
+    CaptureOptions::instance()->setEnableAccept(true);
+    CaptureOptions::instance()->setEnableSend2Me(true);
+    overlay_.reset(new ScreenShot(true, QString()));
+    overlay_->show();
+    QCursor::setPos(0, 0);
+  }
+  void TearDown() override {
+    overlay_.reset();
+    ScreenShot::setGrabber(nullptr);
+    ScreenShot::setSavePathChooser([](QWidget*, const QString&) { return QString(); });
+  }
+  ScreenShot* overlay() { return overlay_.get(); }
+  void click(QPoint at) {
+    mouse(overlay(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(overlay(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  }
+  void dragSelect(QPoint from, QPoint to) {
+    mouse(overlay(), QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(overlay(), QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    mouse(overlay(), QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    mouse(overlay(), QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+  }
+  // A 300 × 200 selection at (100, 100) with a text box opened at (20, 20) inside it; the selection label.
+  DropRegionPixmap* openTextBox() {
+    dragSelect(QPoint(100, 100), QPoint(400, 300));
+    key(overlay(), Qt::Key_T, Qt::AltModifier);
+    DropRegionPixmap* label = overlay()->selectionLabel();
+    mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+    mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
+    return label;
+  }
+  desktop::FakeDesktopGrabber grabber_{{QRect(0, 0, 800, 600)}};
+  std::unique_ptr<ScreenShot> overlay_;
+};
+
+TEST_F(OverlayTest, ClickWithoutDragSelectsTheDefaultBox) {
+  ASSERT_EQ(overlay()->size(), QSize(800, 600));
+  EXPECT_EQ(overlay()->phase(), 0);
+  click(QPoint(100, 120));
+  EXPECT_EQ(overlay()->selection().rect(), QRect(100, 120, 200, 200));
+  EXPECT_EQ(overlay()->phase(), 4);
+  EXPECT_TRUE(overlay()->selectionDone());
+  EXPECT_EQ(overlay()->selectionLabel()->geometry(), QRect(100, 120, 200, 200));
+  EXPECT_TRUE(overlay()->actionBar()->isVisible());
+  EXPECT_TRUE(overlay()->editTools()->isVisible());
+  // Near the right and bottom edges the box turns back onto the screen.
+  overlay_.reset(new ScreenShot(true, QString()));
+  overlay()->show();
+  click(QPoint(700, 500));
+  EXPECT_EQ(overlay()->selection().rect(), QRect(500, 300, 200, 200));
+}
+
+TEST_F(OverlayTest, DragInEitherDirectionGivesTheSameSelection) {
+  dragSelect(QPoint(300, 250), QPoint(100, 50));
+  EXPECT_EQ(overlay()->selection().rect(), QRect(100, 50, 200, 200));
+  // The label shows the desktop's pixels of the selection, framed.
+  const QImage shown = overlay()->selectionLabel()->pixmap(Qt::ReturnByValue).toImage();
+  EXPECT_EQ(shown.pixel(0, 0), qRgb(2, 166, 250));
+  EXPECT_EQ(shown.pixel(10, 10), desktop::FakeDesktopGrabber::patternColor(0, 110, 60));
+  overlay_.reset(new ScreenShot(true, QString()));
+  overlay()->show();
+  dragSelect(QPoint(100, 50), QPoint(300, 250));
+  EXPECT_EQ(overlay()->selection().rect(), QRect(100, 50, 200, 200));
+  EXPECT_EQ(overlay()->editTools()->barHeight(), 180);
+}
+
+TEST_F(OverlayTest, HoverOverTheBackgroundFramesNothing) {
+  mouse(overlay(), QEvent::MouseMove, QPoint(400, 300), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(overlay()->selection().rect(), QRect(0, 0, 0, 0));
+}
+
+TEST_F(OverlayTest, HoverAndClickSnapToAWindow) {
+  desktop::DesktopWindow first, window;
+  first.title = "first";
+  first.geometry = first.frameGeometry = QRect(0, 0, 50, 50);
+  window.title = "editor";
+  window.geometry = QRect(210, 130, 300, 200);
+  window.frameGeometry = QRect(200, 100, 320, 240);
+  ScreenShot::setWindowLister([=] { return QVector<desktop::DesktopWindow>{first, window}; });
+  overlay_.reset(new ScreenShot(true, QString()));
+  overlay()->show();
+  EXPECT_EQ(ScreenShot::windowList().size(), 4);
+  // The client area comes before the frame; on the frame's border the frame is framed.
+  mouse(overlay(), QEvent::MouseMove, QPoint(205, 105), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(overlay()->selection().rect(), QRect(200, 100, 320, 240));
+  mouse(overlay(), QEvent::MouseMove, QPoint(250, 200), Qt::NoButton, Qt::NoButton);
+  EXPECT_EQ(overlay()->selection().rect(), QRect(210, 130, 300, 200));
+  click(QPoint(250, 200));
+  EXPECT_EQ(overlay()->selection().rect(), QRect(210, 130, 300, 200));
+  EXPECT_EQ(overlay()->phase(), 4);
+}
+
+TEST_F(OverlayTest, ResizesThatTurnTheSelectionInsideOutAreRefused) {
+  click(QPoint(100, 100));
+  struct Case {
+    void (ScreenShot::*slot)(int);
+    int delta;
+    QRect expected;
+  } cases[] = {
+      {&ScreenShot::onResizeLeftVerBorderDrag, 200, {100, 100, 200, 200}},   // would be 0 wide
+      {&ScreenShot::onResizeLeftVerBorderDrag, 199, {299, 100, 1, 200}},     // 1 pixel is the least
+      {&ScreenShot::onResizeRightVerBorderDrag, -1, {299, 100, 1, 200}},     // refused: 0 wide
+      {&ScreenShot::onResizeRightVerBorderDrag, 501, {299, 100, 1, 200}},    // refused: to the overlay's edge
+      {&ScreenShot::onResizeRightVerBorderDrag, 100, {299, 100, 101, 200}},
+      {&ScreenShot::onResizeLeftVerBorderDrag, -299, {299, 100, 101, 200}},  // onto the overlay's left edge
+      {&ScreenShot::onResizeTopHorBorderDrag, -50, {299, 50, 101, 250}},
+      {&ScreenShot::onResizeBotHorBorderDrag, 300, {299, 50, 101, 250}},     // 50 + 250 + 300 >= 600
+      {&ScreenShot::onResizeBotHorBorderDrag, -249, {299, 50, 101, 1}},
+  };
+  for (const Case& c : cases) {
+    (overlay()->*c.slot)(c.delta);
+    EXPECT_EQ(overlay()->selection().rect(), c.expected) << c.delta;
+  }
+  overlay()->onResizeCornerBotRight(50, 60);
+  EXPECT_EQ(overlay()->selection().rect(), QRect(299, 50, 151, 61));
+  overlay()->onResizeCornerTopLeft(200, 0);  // refused as a whole
+  EXPECT_EQ(overlay()->selection().rect(), QRect(299, 50, 151, 61));
+}
+
+TEST_F(OverlayTest, CopyPutsTheSelectionOnTheClipboardAndClosesOnce) {
+  dragSelect(QPoint(50, 60), QPoint(250, 160));
+  QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  key(overlay(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_EQ(copied.size(), 1);
+  EXPECT_EQ(copied.at(0).at(0).toInt(), 200);
+  EXPECT_EQ(copied.at(0).at(1).toInt(), 100);
+  EXPECT_EQ(closed.size(), 1);
+  const QImage clip = QApplication::clipboard()->image();
+  EXPECT_EQ(clip.size(), QSize(200, 100));
+  EXPECT_EQ(clip.pixel(5, 5), desktop::FakeDesktopGrabber::patternColor(0, 55, 65));
+  overlay()->onMenuCancelClick();  // closed already: no second onClose
+  overlay()->close();
+  EXPECT_EQ(closed.size(), 1);
+  QApplication::processEvents();
+}
+
+TEST_F(OverlayTest, AcceptNeedsTheOptionAndDrawingsReachThePicture) {
+  CaptureOptions::instance()->setEnableAccept(false);
+  dragSelect(QPoint(100, 100), QPoint(300, 300));
+  // Draw a rectangle through the label in layer coordinates.
+  overlay()->editTools()->drawAPolygon();  // the last shape tool: Arrow at first
+  overlay()->polygonMenu()->rectangle();
+  ASSERT_EQ(overlay()->currentMode(), Rectangle);
+  DropRegionPixmap* label = overlay()->selectionLabel();
+  EXPECT_TRUE(label->moveDisabled());
+  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseMove, QPoint(80, 80), Qt::NoButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseButtonRelease, QPoint(80, 80), Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(overlay()->editTools()->undoButton()->isEnabled());
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor(Qt::red).rgb());
+
+  QSignalSpy accepted(overlay(), &ScreenShot::onMenuAcceptActionClick);
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  key(overlay(), Qt::Key_Return);
+  EXPECT_TRUE(accepted.isEmpty());
+  EXPECT_TRUE(closed.isEmpty());
+  CaptureOptions::instance()->setEnableAccept(true);
+  overlay()->onMenuAcceptClick();
+  ASSERT_EQ(accepted.size(), 1);
+  EXPECT_EQ(accepted.at(0).at(0).toInt(), 200);
+  EXPECT_EQ(QApplication::clipboard()->image().pixel(20, 50), QColor(Qt::red).rgb());
+  EXPECT_EQ(closed.size(), 1);
+}
+
+TEST_F(OverlayTest, SaveCancelledStaysOpenAndSaveWritesThePng) {
+  dragSelect(QPoint(10, 10), QPoint(74, 42));
+  QString proposed;
+  ScreenShot::setSavePathChooser([&](QWidget*, const QString& p) {
+    proposed = p;
+    return QString();
+  });
+  QSignalSpy saved(overlay(), &ScreenShot::saveClicked);
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  key(overlay(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(saved.isEmpty());
+  EXPECT_TRUE(closed.isEmpty());
+  EXPECT_TRUE(overlay()->isVisible());
+  EXPECT_TRUE(QFileInfo(proposed).fileName().startsWith("Orlix_ScreenShot_"));
+  EXPECT_EQ(QFileInfo(proposed).absolutePath(), QDir(desktop::picturesFolder()).absolutePath());
+
+  const QString folder = QDir::temp().filePath("shot-save-test");
+  QDir().mkpath(folder);
+  const QString path = folder + "/picked.jpg";  // written as PNG whatever the extension
+  ScreenShot::setSavePathChooser([&](QWidget*, const QString&) { return path; });
+  overlay()->onMenuSaveClick();
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved.at(0).at(0).toString(), folder);
+  EXPECT_EQ(closed.size(), 1);
+  QImageReader reader(path);
+  EXPECT_EQ(reader.format(), "png");
+  EXPECT_EQ(reader.read().size(), QSize(64, 32));
+}
+
+TEST_F(OverlayTest, ForwardWritesANewPngEachTimeAndAFailedWriteIsNoSuccess) {
+  const QString pictures = desktop::picturesFolder();
+  ASSERT_FALSE(pictures.isEmpty());
+  QStringList paths;
+  for (int i = 0; i < 2; ++i) {
+    overlay_.reset(new ScreenShot(true, QString()));
+    overlay()->show();
+    dragSelect(QPoint(10, 10), QPoint(50, 30));
+    QSignalSpy forwarded(overlay(), &ScreenShot::onForwardClicked);
+    overlay()->onMenuForwardClick();
+    ASSERT_EQ(forwarded.size(), 1);
+    paths << forwarded.at(0).at(0).toString();
+    EXPECT_EQ(QImage(paths.last()).size(), QSize(40, 20));
+  }
+  EXPECT_NE(paths[0], paths[1]);
+
+  // The pictures folder is a file: nothing can be written.
+  QDir(pictures).removeRecursively();
+  QFile blocker(pictures);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  overlay_.reset(new ScreenShot(true, QString()));
+  overlay()->show();
+  dragSelect(QPoint(10, 10), QPoint(50, 30));
+  QSignalSpy forwarded(overlay(), &ScreenShot::onForwardClicked);
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  overlay()->onMenuForwardClick();
+  EXPECT_TRUE(forwarded.isEmpty());
+  EXPECT_TRUE(closed.isEmpty());
+  EXPECT_TRUE(overlay()->isVisible());
+  QFile::remove(pictures);
+}
+
+TEST_F(OverlayTest, EscapeLeavesTheToolFirstThenCloses) {
+  click(QPoint(100, 100));
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  key(overlay(), Qt::Key_T, Qt::AltModifier);
+  EXPECT_EQ(overlay()->currentMode(), Text);
+  EXPECT_TRUE(overlay()->selectionLabel()->moveDisabled());
+  key(overlay(), Qt::Key_Escape);
+  EXPECT_EQ(overlay()->currentMode(), None);
+  EXPECT_FALSE(overlay()->selectionLabel()->moveDisabled());
+  EXPECT_TRUE(closed.isEmpty());
+  key(overlay(), Qt::Key_Escape);
+  EXPECT_EQ(closed.size(), 1);
+}
+
+TEST_F(OverlayTest, KeyboardWidthStepsTable) {
+  click(QPoint(100, 100));
+  struct Case {
+    int key, from, to;
+  } cases[] = {{Qt::Key_Plus, 4, 6},   {Qt::Key_Plus, 6, 10}, {Qt::Key_Plus, 10, 10},
+               {Qt::Key_Minus, 10, 6}, {Qt::Key_Minus, 6, 4}, {Qt::Key_Minus, 4, 4}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(overlay()->lineWidth(), c.from);
+    key(overlay(), c.key, Qt::ControlModifier);
+    EXPECT_EQ(overlay()->lineWidth(), c.to) << c.key << " from " << c.from;
+    EXPECT_EQ(overlay()->engine()->penWidth(), c.to);
+  }
+}
+
+TEST_F(OverlayTest, ArrowKeysMoveTheSelectionUnlessASubMenuIsShown) {
+  click(QPoint(100, 100));
+  key(overlay(), Qt::Key_Right);
+  key(overlay(), Qt::Key_Down);
+  EXPECT_EQ(overlay()->selection().rect(), QRect(105, 105, 200, 200));
+  overlay()->editTools()->penTools();
+  EXPECT_FALSE(overlay()->subMenusHidden());
+  EXPECT_TRUE(overlay()->penMenu()->isVisible());
+  key(overlay(), Qt::Key_Left);
+  EXPECT_EQ(overlay()->selection().rect(), QRect(105, 105, 200, 200));
+}
+
+TEST_F(OverlayTest, CopyWithAnOpenTextFinishesOnceTheTextIsDrawn) {
+  DropRegionPixmap* label = openTextBox();
+  ASSERT_TRUE(label->hasOpenText());
+  label->textBox()->setPlainText("Hi");
+  QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
+  key(overlay(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(copied.isEmpty());  // the text is drawn on worker threads first
+  ASSERT_TRUE(copied.wait(10000));
+  EXPECT_EQ(copied.at(0).at(0).toInt(), 300);
+  // The copied picture holds the text: some pixel near the anchor is no longer the desktop's.
+  const QImage clip = QApplication::clipboard()->image();
+  bool drawn = false;
+  for (int x = 20; x < 80 && !drawn; ++x)
+    for (int y = 20; y < 70 && !drawn; ++y)
+      drawn = clip.pixel(x, y) != desktop::FakeDesktopGrabber::patternColor(0, 100 + x, 100 + y);
+  EXPECT_TRUE(drawn);
+}
+
+TEST_F(OverlayTest, CopyWithAnEmptyTextBoxFinishesAtOnce) {
+  DropRegionPixmap* label = openTextBox();
+  ASSERT_TRUE(label->hasOpenText());
+  QSignalSpy copied(overlay(), &ScreenShot::onMenuCopyClicked);
+  key(overlay(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copied.size(), 1);
+}
+
+TEST_F(OverlayTest, UndoAndRedoFromTheKeyboard) {
+  dragSelect(QPoint(100, 100), QPoint(300, 300));
+  key(overlay(), Qt::Key_R, Qt::AltModifier);
+  DropRegionPixmap* label = overlay()->selectionLabel();
+  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseMove, QPoint(80, 80), Qt::NoButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseButtonRelease, QPoint(80, 80), Qt::LeftButton, Qt::NoButton);
+  const QRgb desktopPixel = desktop::FakeDesktopGrabber::patternColor(0, 120, 150);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor(Qt::red).rgb());
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), desktopPixel);
+  EXPECT_EQ(overlay()->editTools()->barHeight(), 216);  // redo revealed
+  EXPECT_TRUE(overlay()->editTools()->redoButton()->isEnabled());
+  key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor(Qt::red).rgb());
+  EXPECT_FALSE(overlay()->editTools()->redoButton()->isEnabled());
+}
+
+TEST_F(OverlayTest, SubMenuTimerRunsWhileAMenuIsShown) {
+  click(QPoint(100, 100));
+  auto* timer = [this]() -> QTimer* {
+    for (QTimer* t : overlay()->findChildren<QTimer*>()) {
+      if (t->interval() == 5000) return t;
+    }
+    return nullptr;
+  }();
+  ASSERT_TRUE(timer);
+  overlay()->editTools()->colorSize();
+  EXPECT_TRUE(overlay()->colorSizeMenu()->isVisible());
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_FALSE(overlay()->editTools()->colorButton()->enableHover());
+  overlay()->onStopSubMenuTimer();  // the pointer is on the menu
+  EXPECT_FALSE(timer->isActive());
+  overlay()->onStartSubMenuTimer();  // and left it
+  EXPECT_TRUE(timer->isActive());
+  overlay()->onHideSubTools();
+  EXPECT_FALSE(overlay()->colorSizeMenu()->isVisible());
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_TRUE(overlay()->editTools()->colorButton()->enableHover());
+  EXPECT_EQ(overlay()->editTools()->openSubMenu(), None);
+}
+
+TEST(OverlayScreens, ScreenLeftOfThePrimaryShiftsTheOverlay) {
+  const desktop::FakeDesktopGrabber grabber({QRect(0, 0, 800, 600), QRect(-800, 0, 800, 600)});
+  ScreenShot::setGrabber(&grabber);
+  ScreenShot::setWindowLister([] { return QVector<desktop::DesktopWindow>(); });
+  {
+    ScreenShot overlay(true, QString());
+    overlay.show();
+    EXPECT_EQ(overlay.desktopOffset(), QPoint(800, 0));
+    EXPECT_EQ(overlay.size(), QSize(1600, 600));
+    EXPECT_EQ(overlay.workingImage().toImage().pixel(900, 10), desktop::FakeDesktopGrabber::patternColor(0, 100, 10));
+    EXPECT_EQ(overlay.workingImage().toImage().pixel(100, 10), desktop::FakeDesktopGrabber::patternColor(1, 100, 10));
+    // A click on the left screen near its right edge: the box turns back onto that screen.
+    const QPoint at(700, 100);  // overlay coordinates
+    QMouseEvent press(QEvent::MouseButtonPress, at, at - QPoint(800, 0), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at - QPoint(800, 0), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&overlay, &release);
+    EXPECT_EQ(overlay.selection().rect(), QRect(500, 100, 200, 200));
+    EXPECT_EQ(overlay.selectedPicture().toImage().pixel(0, 0), desktop::FakeDesktopGrabber::patternColor(1, 500, 100));
+  }
+  ScreenShot::setGrabber(nullptr);
+}
+
+TEST_F(OverlayTest, RightClickCancels) {
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  mouse(overlay(), QEvent::MouseButtonPress, QPoint(10, 10), Qt::RightButton, Qt::RightButton);
+  mouse(overlay(), QEvent::MouseButtonRelease, QPoint(10, 10), Qt::RightButton, Qt::NoButton);
+  EXPECT_EQ(closed.size(), 1);
+  EXPECT_FALSE(overlay()->isVisible());
+}
+
+}  // namespace
+}  // namespace shot

@@ -1,0 +1,66 @@
+#include "tests/support/xvfb/x_tools.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace testing_support {
+
+int xdotool(const std::string& display, const std::string& args) {
+  const std::string command = "DISPLAY=" + display + " xdotool " + args + " >/dev/null 2>&1";
+  return std::system(command.c_str());
+}
+
+std::string xdotoolOutput(const std::string& display, const std::string& args) {
+  const std::string command = "DISPLAY=" + display + " xdotool " + args + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+QImage clipboardImage(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return QImage();
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False), png = XInternAtom(d, "image/png", False),
+             property = XInternAtom(d, "ORLIX_TEST_CLIP", False);
+  XConvertSelection(d, clipboard, png, property, w, CurrentTime);
+  XFlush(d);
+  QImage image;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (XPending(d) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != SelectionNotify) continue;
+    if (e.xselection.property != None) {
+      Atom type;
+      int format;
+      unsigned long count, after;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(d, w, property, 0, 1 << 24, False, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (data) {
+        image = QImage::fromData(data, int(count), "PNG");
+        XFree(data);
+      }
+    }
+    break;
+  }
+  XDestroyWindow(d, w);
+  XCloseDisplay(d);
+  return image;
+}
+
+}  // namespace testing_support
