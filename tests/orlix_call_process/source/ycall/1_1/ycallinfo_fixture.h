@@ -105,7 +105,7 @@ inline Json::Value json(const std::string& text) {
 }
 
 class YCallInfoTest : public ::testing::Test {
- protected:
+ public:
   using YCallInfo = rora_call::YCallInfo;
 
   void SetUp() override {
@@ -118,20 +118,25 @@ class YCallInfoTest : public ::testing::Test {
     chatLog_ = std::make_unique<ChatLog>(*chat_);
     ui_ = std::make_shared<testing_support::RecordingUiManager>();
     devices_ = std::make_shared<rora_call::YDeviceInfo>();
-    peer_ = std::make_shared<testing_support::FakePeer>();
-    peer_->setDevices({audio(0, "Built-in mic", "g-mic0"), audio(1, "Headset mic", "g-mic1")},
-                      {audio(0, "Speakers", "g-spk0")}, {rora::makeVideoDevice("cam0", "Front")});
+    microphones_ = {audio(0, "Built-in mic", "g-mic0"), audio(1, "Headset mic", "g-mic1")};
+    speakers_ = {audio(0, "Speakers", "g-spk0")};
+    cameras_ = {rora::makeVideoDevice("cam0", "Front")};
     options_.repeatMs = 40;
   }
   void TearDown() override {
     session_.reset();
-    peer_->joinEvents();
+    if (peer_) peer_->joinEvents();
     chatLog_.reset();
     link_.reset();
     chat_.reset();
   }
 
+  // Every session gets a peer of its own (a peer keeps the callback of its session).
   void makeSession() {
+    session_.reset();
+    if (peer_) peer_->joinEvents();
+    peer_ = std::make_shared<testing_support::FakePeer>();
+    peer_->setDevices(microphones_, speakers_, cameras_);
     auto peer = peer_;
     options_.peerFactory = [peer] { return peer; };
     session_ = std::make_unique<YCallInfo>(ui_, link_, devices_, options_);
@@ -246,6 +251,8 @@ class YCallInfoTest : public ::testing::Test {
   std::shared_ptr<testing_support::RecordingUiManager> ui_;
   std::shared_ptr<rora_call::YDeviceInfo> devices_;
   std::shared_ptr<testing_support::FakePeer> peer_;
+  std::vector<rora::AudioDevicePtr> microphones_, speakers_;
+  std::vector<rora::VideoDevicePtr> cameras_;
   YCallInfo::Options options_;
   std::shared_ptr<rora_call::YInitInfo> init_;
   std::unique_ptr<YCallInfo> session_;

@@ -217,7 +217,8 @@ TEST_F(YCallInfoTest, MakeCallWithoutMicrophone) {
   } cases[] = {{1, -10}, {0, -2}};
   for (const auto& c : cases) {
     SCOPED_TRACE("enablePreviewDeviceOutgoing " + std::to_string(c.preview));
-    peer_->setDevices({}, {audio(0, "Speakers", "g-spk0")}, {});
+    microphones_.clear();
+    cameras_.clear();
     session_.reset();
     chatLog_->clear();
     ui_->clear();
