@@ -89,7 +89,7 @@ TEST_F(YCallInfoTest, AnEngineEndThatOverrunsIsLoggedAndAsksToEndTheProcess) {
     // The engine's end completes later on the wrapper's worker.
     EXPECT_TRUE(waitUntil([&] { return countCalls("endCall") == ends + 1; }));
     peer_->endDelayMs = 0;
-    session_->setIdle();
+    idle();
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(YCallInfoTest, EndsFromTheWindowAndTheEngineNeverWaitForTheEnd) {
     EXPECT_EQ(chatLog_->last("406")["status"].asInt(), c.logStatus);
     if (*c.signal) EXPECT_EQ(chatLog_->count(c.signal), 1u);
     peer_->endDelayMs = 0;
-    session_->setIdle();
+    idle();
   }
   EXPECT_TRUE(ui_->has("keepShowStatus 54 1000"));
 }

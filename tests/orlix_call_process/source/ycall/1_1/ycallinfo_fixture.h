@@ -233,6 +233,19 @@ class YCallInfoTest : public ::testing::Test {
     ASSERT_EQ(session_->getCallState(), YCallInfo::kInCall);
   }
 
+  // An engine event raised on a thread of its own straight into the session (the peer raises
+  // only to a callback it was given).
+  void fromEngine(const std::function<void(rora_call::YEngineCallCallback&)>& event) {
+    std::thread t([&] { event(*session_); });
+    t.join();
+  }
+
+  // The window reports it hid; the session is idle once a running end job has finished.
+  void idle() {
+    session_->setIdle();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return session_->getCallState() == YCallInfo::kIdle; }));
+  }
+
   bool hasCall(const std::string& prefix) { return countCalls(prefix) > 0; }
   size_t countCalls(const std::string& prefix) {
     size_t n = 0;

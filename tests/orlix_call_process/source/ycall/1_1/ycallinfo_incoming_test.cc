@@ -144,11 +144,11 @@ TEST_F(YCallInfoTest, EndedCallsExpireAndAreCapped) {
   EXPECT_EQ(session_->recvIncomCall(incoming(1)), 0);
   session_->UiIgnoreEvent();
   ASSERT_TRUE(waitEnded());
-  session_->setIdle();
+  idle();
   EXPECT_EQ(session_->recvIncomCall(incoming(2)), 0);
   session_->UiIgnoreEvent();
   ASSERT_TRUE(waitEnded());
-  session_->setIdle();
+  idle();
   for (int id : {3, 4, 5}) EXPECT_EQ(session_->recvIncomCall(incoming(id)), -6) << id;
 }
 
@@ -164,7 +164,7 @@ TEST_F(YCallInfoTest, AnIncomingCallWhileTheLastWindowClosesWaitsAndRetries) {
   EXPECT_EQ(session_->recvIncomCall(incoming(8)), -9);
   EXPECT_GE(msSince(begin), 140);
   EXPECT_TRUE(ui_->has("hideCall"));
-  session_->setIdle();
+  idle();
   EXPECT_EQ(session_->recvIncomCall(incoming(8)), 0);
 }
 
@@ -213,7 +213,7 @@ TEST_F(YCallInfoTest, CalleeEndOutcomes) {
       EXPECT_EQ(chatLog_->count("402"), 0u);
     }
     EXPECT_EQ(chatLog_->count("405"), 0u) << "the callee never cancels";
-    session_->setIdle();
+    idle();
     EXPECT_EQ(session_->getCallState(), YCallInfo::kIdle);
   }
 }

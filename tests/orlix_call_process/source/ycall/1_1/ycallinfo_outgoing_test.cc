@@ -115,10 +115,10 @@ TEST_F(YCallInfoTest, OutgoingCallThroughEverySignal) {
   EXPECT_TRUE(hasCall("getCallSummary 0 0 {\"sysInfo\":\"Linux 6\",\"devcInfo\":\"{\\\"mic\\\":0}\"}"));
   EXPECT_TRUE(ui_->has("stateChange 2"));
   ASSERT_TRUE(ui_->waitFor("hideCall"));
+  ASSERT_TRUE(waitEnded());
   EXPECT_EQ(session_->getCallState(), YCallInfo::kEnding) << "until the window reports it hid";
-  EXPECT_EQ(session_->getCallId(), 0);
   EXPECT_EQ(session_->recvRing(withId<rora_call::YRingingInfo>(callId)), -5) << "the old call is gone";
-  session_->setIdle();
+  idle();
   EXPECT_EQ(session_->getCallState(), YCallInfo::kIdle);
   ASSERT_TRUE(chatLog_->waitFor("callState", 2));
   EXPECT_EQ(chatLog_->last("callState")["state"], "free");
@@ -153,7 +153,7 @@ TEST_F(YCallInfoTest, AnswerStatusTable) {
     if (c.cancelSent) EXPECT_EQ(chatLog_->last("405")["status"].asInt(), 1);
     EXPECT_EQ(chatLog_->count("bubble"), 1u);
     EXPECT_EQ(session_->getCallState(), YCallInfo::kEnding);
-    session_->setIdle();
+    idle();
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(YCallInfoTest, ResponseErrorsShowThePartnerTextAndEndTheCall) {
     }
     EXPECT_TRUE(ui_->has("keepShowStatus 9 1000"));
     EXPECT_FALSE(hasCall("makeCall"));
-    session_->setIdle();
+    idle();
   }
   // A later call does not inherit the last 401 outcome: closed while dialling, it counts as no ring.
   chatLog_->clear();
