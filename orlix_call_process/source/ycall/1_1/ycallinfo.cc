@@ -195,14 +195,7 @@ void YCallInfo::timeoutCommon(const char* name, int statusText) {
 
 int YCallInfo::receiveRequestCheckDevice(const std::shared_ptr<YSettingMenuConfig>& config) {
   YCALL_LOG(kLogMain, "[SIG]receiveRequestCheckDevice");
-  if (!initInfo()) {
-    YCALL_LOG(kLogMain, "No init info");
-    return -11;
-  }
-  if (!config) {
-    YCALL_LOG(kLogError, "invalid check device inf");
-    return -6;
-  }
+  if (int r = checkRecord(config.get(), "invalid check device inf")) return r;
   const int state = state_;
   if (state != kIdle && state != kPreCall) {
     YCALL_LOG(kLogError, "call busy");
@@ -510,10 +503,7 @@ std::string YCallInfo::_getDeviceLog(int callType) {
 
 int YCallInfo::recvGetListDevice() {
   YCALL_LOG(kLogMain, "recvGetListDevice");
-  if (!initInfo()) {
-    YCALL_LOG(kLogMain, "No init info");
-    return -11;
-  }
+  if (int r = checkRecord(this, "")) return r;
   _rescanListDevice(3);
   if (devices_) devices_->updateDeviceSetting();
   YCALL_LOG(kLogFlow, "_rescanListDevice done");
@@ -525,14 +515,7 @@ int YCallInfo::recvGetListDevice() {
 int YCallInfo::recvUpdateListDevice(const std::shared_ptr<YCallDevice>& list, bool fromWindow, int kind) {
   YCALL_LOG(kLogMain, "recvUpdateListDevice");
   YCALL_LOG(kLogFlow, "receiveUpdateListDevice, %d-%d", fromWindow, kind);
-  if (!initInfo()) {
-    YCALL_LOG(kLogMain, "No init info");
-    return -11;
-  }
-  if (!list) {
-    YCALL_LOG(kLogError, "invalid device info");
-    return -6;
-  }
+  if (int r = checkRecord(list.get(), "invalid device info")) return r;
   if (!devices_) {
     YCALL_LOG(kLogError, "No device info");
     return -1;
@@ -551,14 +534,7 @@ int YCallInfo::recvUpdateListDevice(const std::shared_ptr<YCallDevice>& list, bo
 
 int YCallInfo::recvUpdateInputVolume(const std::shared_ptr<YCallDevice>& list) {
   YCALL_LOG(kLogMain, "recvUpdateInputVolume");
-  if (!initInfo()) {
-    YCALL_LOG(kLogMain, "No init info");
-    return -11;
-  }
-  if (!list) {
-    YCALL_LOG(kLogError, "invalid device info");
-    return -6;
-  }
+  if (int r = checkRecord(list.get(), "invalid device info")) return r;
   std::shared_ptr<YCallDevice> kept = deviceList();
   if (kept) peer_->changeAudioVolume(kept->micVolume, kept->speakerVolume);
   return 0;

@@ -269,6 +269,20 @@ class YCallInfo : public YEngineCallCallback {
   std::shared_ptr<YCallDevice> deviceList();
 
   // ---- ycallinfosignal.cc
+  // What a 401 response or an incoming call gives the call configuration.
+  struct CallSetup {
+    int userId;
+    int partnerId;
+    std::string sessionId;
+    int protocol;
+    bool serverChangeAllowed;
+    int protocolMode;
+    bool videoAllowed;
+    bool logDebug;
+    std::string settings;
+    std::string engineConfig;
+  };
+  void applyCallSetupLocked(const CallSetup& setup);
   void _updateCallInfo(const std::shared_ptr<YMakeCallInfo>& info);
   void _updateCallInfo(const std::shared_ptr<YIncomingCallInfo>& info);
   void _prepareCallConfig(const std::shared_ptr<YRequestCallResponseInfo>& info);
@@ -281,6 +295,8 @@ class YCallInfo : public YEngineCallCallback {
   void _cancelCallJob();
   void _answerCallJob();
   void sendAnswer(const CallValues& v, int status);
+  // -11 before "init", -6 for a missing record, else 0.
+  int checkRecord(const void* record, const char* invalidText);
   // Checks of the signal handlers: 0 when the signal is for the current call.
   int checkSignal(const void* record, const char* invalidText, int callId, bool needInit = true);
 

@@ -15,12 +15,22 @@
 
 namespace rora_call {
 
-int YCallInfo::checkSignal(const void* record, const char* invalidText, int callId, bool needInit) {
-  if (needInit && !initInfo()) {
+int YCallInfo::checkRecord(const void* record, const char* invalidText) {
+  if (!initInfo()) {
     YCALL_LOG(kLogMain, "No init info");
     return -11;
   }
   if (!record) {
+    YCALL_LOG(kLogError, "%s", invalidText);
+    return -6;
+  }
+  return 0;
+}
+
+int YCallInfo::checkSignal(const void* record, const char* invalidText, int callId, bool needInit) {
+  if (needInit) {
+    if (int r = checkRecord(record, invalidText)) return r;
+  } else if (!record) {
     YCALL_LOG(kLogError, "%s", invalidText);
     return -6;
   }
@@ -168,24 +178,29 @@ int YCallInfo::recv401Resp(const std::shared_ptr<YRequestCallResponseInfo>& info
 void YCallInfo::_prepareCallConfig(const std::shared_ptr<YRequestCallResponseInfo>& info) {
   YCALL_LOG(kLogFlow, "_prepareCallConfig, resp");
   std::lock_guard<std::mutex> lock(mutex_);
+  applyCallSetupLocked(CallSetup{info->fromId, info->toId, info->sessId, info->protocol, info->changeYRTP,
+                                 info->protocolSpare, info->video, info->logDebug, info->settings, info->roraConfig});
+}
+
+void YCallInfo::applyCallSetupLocked(const CallSetup& setup) {
   YPeerCallConfig& c = *config_;
-  c.userId = info->fromId;
-  c.partnerId = info->toId;
+  c.userId = setup.userId;
+  c.partnerId = setup.partnerId;
   c.callId = callId_;
-  c.sessionId = info->sessId;
-  c.protocol = info->protocol;
-  c.serverChangeAllowed = info->changeYRTP;
-  c.protocolMode = info->protocolSpare;
+  c.sessionId = setup.sessionId;
+  c.protocol = setup.protocol;
+  c.serverChangeAllowed = setup.serverChangeAllowed;
+  c.protocolMode = setup.protocolMode;
   c.videoCall = callType_ == 3;
-  c.videoAllowed = info->video;
-  c.statFilename = info->logDebug && initInfo_ ? initInfo_->logPath : std::string();
+  c.videoAllowed = setup.videoAllowed;
+  c.statFilename = setup.logDebug && initInfo_ ? initInfo_->logPath : std::string();
   c.osInfo = initInfo_ ? initInfo_->osInfo : std::string();
   c.clientVersion = initInfo_ ? initInfo_->clientVersion : 0;
-  c.settings = info->settings;
-  c.engineConfig = info->roraConfig;
-  sessionId_ = info->sessId;
-  if (partner_) partner_->userId = info->toId;
-  if (initInfo_ && initInfo_->local) initInfo_->local->userId = info->fromId;
+  c.settings = setup.settings;
+  c.engineConfig = setup.engineConfig;
+  sessionId_ = setup.sessionId;
+  if (partner_) partner_->userId = setup.partnerId;
+  if (initInfo_ && initInfo_->local) initInfo_->local->userId = setup.userId;
 }
 
 int YCallInfo::_requestCallYrtp(const std::string& rtp, const std::string& rtcp) {
@@ -341,14 +356,7 @@ int YCallInfo::recvAnswer(const std::shared_ptr<YAnswerInfo>& info) {
 
 int YCallInfo::recvIncomCall(const std::shared_ptr<YIncomingCallInfo>& info) {
   YCALL_LOG(kLogMain, "[SIG]recvIncomCall");
-  if (!initInfo()) {
-    YCALL_LOG(kLogMain, "No init info");
-    return -11;
-  }
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid makeCall inf");
-    return -6;
-  }
+  if (int r = checkRecord(info.get(), "invalid makeCall inf")) return r;
   if (!link_ || !ui_) {
     YCALL_LOG(kLogError, "module not ready");
     return -3;
@@ -436,24 +444,8 @@ void YCallInfo::_updateCallInfo(const std::shared_ptr<YIncomingCallInfo>& info) 
 void YCallInfo::_prepareCallConfig(const std::shared_ptr<YIncomingCallInfo>& info) {
   YCALL_LOG(kLogFlow, "_prepareCallConfig, incom");
   std::lock_guard<std::mutex> lock(mutex_);
-  YPeerCallConfig& c = *config_;
-  c.userId = info->uidTo;
-  c.partnerId = info->uidFrom;
-  c.callId = callId_;
-  c.sessionId = info->sessId;
-  c.protocol = info->protocol;
-  c.serverChangeAllowed = false;
-  c.protocolMode = info->fec;
-  c.videoCall = callType_ == 3;
-  c.videoAllowed = info->video;
-  c.statFilename = info->logDebug && initInfo_ ? initInfo_->logPath : std::string();
-  c.osInfo = initInfo_ ? initInfo_->osInfo : std::string();
-  c.clientVersion = initInfo_ ? initInfo_->clientVersion : 0;
-  c.settings = info->settings;
-  c.engineConfig = info->roraConfig;
-  sessionId_ = info->sessId;
-  if (partner_) partner_->userId = info->uidFrom;
-  if (initInfo_ && initInfo_->local) initInfo_->local->userId = info->uidTo;
+  applyCallSetupLocked(CallSetup{info->uidTo, info->uidFrom, info->sessId, info->protocol, false, info->fec,
+                                 info->video, info->logDebug, info->settings, info->roraConfig});
   caller_ = std::make_shared<YPeerCallerRecord>();
   caller_->codec = info->codec;
   caller_->extendData = info->extendData;
@@ -518,14 +510,7 @@ int YCallInfo::recvAnsAck(const std::shared_ptr<YAnswerAckInfo>& info) {
 
 int YCallInfo::recvCancel(const std::shared_ptr<YCancelInfo>& info) {
   YCALL_LOG(kLogMain, "[SIG]recvCancel");
-  if (!initInfo()) {
-    YCALL_LOG(kLogMain, "No init info");
-    return -11;
-  }
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid cancel inf");
-    return -6;
-  }
+  if (int r = checkRecord(info.get(), "invalid cancel inf")) return r;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!endedCalls_.count(info->callId)) {

@@ -152,23 +152,18 @@ bool YDeviceInfo::hasCamera() {
   return !cameras_.empty();
 }
 
-rora::AudioDevicePtr YDeviceInfo::currentMicrophone() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!deviceList_) return nullptr;
-  if (!deviceList_->defaultMic) choiceAudioDevc(AudioKind::kInput, nullptr);
-  if (!deviceList_->defaultMic) return nullptr;
-  for (const auto& device : microphones_)
-    if (matches(device, *deviceList_->defaultMic)) return device;
-  return nullptr;
-}
+rora::AudioDevicePtr YDeviceInfo::currentMicrophone() { return currentAudio(AudioKind::kInput); }
 
-rora::AudioDevicePtr YDeviceInfo::currentSpeaker() {
+rora::AudioDevicePtr YDeviceInfo::currentSpeaker() { return currentAudio(AudioKind::kOutput); }
+
+rora::AudioDevicePtr YDeviceInfo::currentAudio(AudioKind kind) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!deviceList_) return nullptr;
-  if (!deviceList_->defaultSpeaker) choiceAudioDevc(AudioKind::kOutput, nullptr);
-  if (!deviceList_->defaultSpeaker) return nullptr;
-  for (const auto& device : speakers_)
-    if (matches(device, *deviceList_->defaultSpeaker)) return device;
+  if (!audioDefault(kind)) choiceAudioDevc(kind, nullptr);
+  const std::shared_ptr<YAudioDevice> chosen = audioDefault(kind);
+  if (!chosen) return nullptr;
+  for (const auto& device : audioList(kind))
+    if (matches(device, *chosen)) return device;
   return nullptr;
 }
 

@@ -75,6 +75,7 @@ class YDeviceInfo : public YDeviceListSource {
   const AudioList& audioList(AudioKind kind) const { return kind == AudioKind::kInput ? microphones_ : speakers_; }
   std::shared_ptr<YAudioDevice>& audioDefault(AudioKind kind);
   YAudioDeviceList& audioOthers(AudioKind kind);
+  rora::AudioDevicePtr currentAudio(AudioKind kind);
 
   void updateSettingAudio(AudioKind kind, const std::shared_ptr<YAudioDevice>& entry);
   bool choiceAudioDevc(AudioKind kind, const std::shared_ptr<YAudioDevice>& entry);
