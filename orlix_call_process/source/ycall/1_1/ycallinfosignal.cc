@@ -199,8 +199,16 @@ void YCallInfo::applyCallSetupLocked(const CallSetup& setup) {
   c.settings = setup.settings;
   c.engineConfig = setup.engineConfig;
   sessionId_ = setup.sessionId;
-  if (partner_) partner_->userId = setup.partnerId;
-  if (initInfo_ && initInfo_->local) initInfo_->local->userId = setup.userId;
+  // The windows hold these records: they are replaced by changed copies, never changed in place.
+  if (partner_) {
+    partner_ = std::make_shared<YCallUserInfo>(*partner_);
+    partner_->userId = setup.partnerId;
+  }
+  if (initInfo_ && initInfo_->local) {
+    auto local = std::make_shared<YCallUserInfo>(*initInfo_->local);
+    local->userId = setup.userId;
+    initInfo_->local = local;
+  }
 }
 
 int YCallInfo::_requestCallYrtp(const std::string& rtp, const std::string& rtcp) {
