@@ -18,7 +18,6 @@
 #include "orlix_call_process/source/ycall/common/ycommontypes.h"
 
 class QGridLayout;
-class AvatarLoader;
 class YAvatar;
 class QPushButton;
 class QStackedWidget;
