@@ -24,8 +24,6 @@
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/source/ycall/yuieventcallback.h"
 
-static void initCalleeIconResources() { Q_INIT_RESOURCE(calleeicons); }
-
 namespace rora_call {
 namespace {
 
@@ -46,7 +44,6 @@ bool hasVideoAccept(int type) { return type == 3 || type == 6; }
 
 YCalleeWindow::YCalleeWindow(YUiEventCallback* callback, QWidget* parent, CallSoundPlayer* sounds)
     : QMainWindow(parent), callback_(callback), sounds_(sounds) {
-  initCalleeIconResources();
   YCALL_LOG(kLogFlow, "construct YCalleeWindow");
 }
 

@@ -9,7 +9,7 @@
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
-static void initDialogIconResources() { Q_INIT_RESOURCE(dialogicons); }
+static void initCallIconResources() { Q_INIT_RESOURCE(callicons); }
 
 namespace rora_call {
 namespace {
@@ -35,7 +35,7 @@ QString textOf(int id) { return QString::fromStdWString(LocalizedTextTable::text
 
 YAskForCallTypeDialog::YAskForCallTypeDialog(int contentTextId, int acceptTextId, QWidget* parent)
     : QDialog(parent), contentTextId_(contentTextId), acceptTextId_(acceptTextId) {
-  initDialogIconResources();
+  initCallIconResources();
   setObjectName("YAskForCallTypeDialog");
   resize(395, 213);
   auto* outer = new QHBoxLayout(this);

@@ -10,6 +10,8 @@
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
+static void initCallIconResources() { Q_INIT_RESOURCE(callicons); }
+
 namespace rora_call {
 namespace {
 
@@ -20,6 +22,7 @@ QPixmap picture(const QString& path, QSize size) { return QIcon(path).pixmap(siz
 }  // namespace
 
 YButton::YButton(QWidget* parent, QWidget* label) : QAbstractButton(parent), label_(label) {
+  initCallIconResources();
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   waitTimer_ = new QTimer(this);
@@ -50,6 +53,47 @@ void YButton::initRoundIcon(const QString& checked, const QString& unchecked, co
   statePixmaps_[2] = picture(checkedHover, iconSize);
   statePixmaps_[3] = picture(checkedHover, iconSize);
   statePixmaps_[4] = picture(disabled, iconSize);
+  setIconSize(iconSize);
+  setFixedSize(iconSize);
+}
+
+void YButton::initCheckableRoundIcon(const QString& checked, QColor checkedShadow, QSize canvas, QSize icon,
+                                     QSize hover, const QString& unchecked, QColor uncheckedShadow, QSize canvas2,
+                                     QSize icon2, QSize hover2) {
+  (void)canvas;
+  (void)canvas2;
+  (void)hover2;
+  auto onDisc = [](const QString& path, QColor shadow, QSize size) {
+    QPixmap out(size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setBrush(shadow);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect(1, 1, size.width() - 2, size.height() - 2));
+    painter.drawPixmap(QRect(QPoint(0, 0), size), QIcon(path).pixmap(size));
+    return out;
+  };
+  setCheckable(true);
+  setChecked(true);
+  statePixmaps_[0] = onDisc(checked, checkedShadow, icon);
+  statePixmaps_[1] = onDisc(unchecked, uncheckedShadow, icon2);
+  statePixmaps_[2] = statePixmaps_[0];
+  statePixmaps_[3] = statePixmaps_[1];
+  statePixmaps_[4] = statePixmaps_[1];
+  setIconSize(icon);
+  setFixedSize(hover);
+}
+
+void YButton::initIcon(const QPixmap& checked, QSize iconSize, const QPixmap& unchecked, int factor) {
+  (void)factor;
+  setCheckable(true);
+  setChecked(true);
+  statePixmaps_[0] = checked;
+  statePixmaps_[1] = unchecked;
+  statePixmaps_[2] = checked;
+  statePixmaps_[3] = unchecked;
+  statePixmaps_[4] = checked;
   setIconSize(iconSize);
   setFixedSize(iconSize);
 }
@@ -114,7 +158,7 @@ void YButton::paintEvent(QPaintEvent*) {
   painter.drawPixmap(QRect(-s.width() / 2, -s.height() / 2, s.width(), s.height()), pixmap);
 }
 
-QPushButtonEx::QPushButtonEx(QWidget* parent) : QPushButton(parent) {}
+QPushButtonEx::QPushButtonEx(QWidget* parent) : QPushButton(parent) { initCallIconResources(); }
 
 bool QPushButtonEx::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && toolTipTextId_ != -1) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QMap>
 #include <QPixmap>
 #include <QPushButton>
@@ -22,6 +23,13 @@ class YButton : public QAbstractButton {
   // disabled picture is the first path's "_disabled" form when given as the fifth).
   void initRoundIcon(const QString& checked, const QString& unchecked, const QString& checkedHover,
                      const QString& disabled, QSize iconSize, double factor);
+  // Checked and unchecked pictures, each drawn on a disc of its shadow colour (picture, shadow
+  // colour, canvas size, icon size, hover size for each state).
+  void initCheckableRoundIcon(const QString& checked, QColor checkedShadow, QSize canvas, QSize icon, QSize hover,
+                              const QString& unchecked, QColor uncheckedShadow, QSize canvas2, QSize icon2,
+                              QSize hover2);
+  // One picture for the checked states and one (maybe empty) for the unchecked ones.
+  void initIcon(const QPixmap& checked, QSize iconSize, const QPixmap& unchecked, int factor);
   void setButtonEnabled(bool enabled);
   void setButtonDisabled(bool disabled) { setButtonEnabled(!disabled); }
   void setToolTipTextId(int textId, bool showOnEnter);
