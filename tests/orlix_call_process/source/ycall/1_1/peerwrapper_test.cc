@@ -6,16 +6,12 @@
 #include <thread>
 
 #include "orlix_call_process/source/ycall/1_1/peerwrapper.h"
+#include "orlix_call_process/source/ycall/1_1/ycallinforecords.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "tests/support/fake_engine/fake_peer.h"
 #include "tests/support/files.h"
 #include "tests/support/wait_until.h"
 
-namespace rora_call {
-struct YPeerCallConfig {
-  int id = 0;
-};
-}  // namespace rora_call
 
 using namespace rora_call;
 using testing_support::FakePeer;
