@@ -65,7 +65,7 @@ YCallGroupInfo::~YCallGroupInfo() {
 
 int64_t YCallGroupInfo::now() const { return options_.clock ? options_.clock() : rora::currentTimeMs(); }
 
-int8_t YCallGroupInfo::signalType() const { return callType_.load() == 6 ? 1 : 0; }
+int8_t YCallGroupInfo::callType8() const { return static_cast<int8_t>(callType_.load()); }
 
 std::shared_ptr<YInitInfo> YCallGroupInfo::initInfo() {
   std::lock_guard<std::mutex> lock(valuesMutex_);
@@ -400,7 +400,7 @@ void YCallGroupInfo::onResendCallRequest() {
     partners = partnerIds_;
     group = groupInfo_;
   }
-  link_->sendRequestGroupCall(callId_.get(), signalType(), "", partners, maxUsers_.load(), group);
+  link_->sendRequestGroupCall(callId_.get(), 6, "", partners, maxUsers_.load(), group);
 }
 
 void YCallGroupInfo::onResendAnswer() {
@@ -412,7 +412,7 @@ void YCallGroupInfo::onResendAnswer() {
     session = session_;
     groupId = groupId_;
   }
-  link_->sendGroupAnswerCall(hostCall_.load(), callId_.get(), signalType(), session, 0, "", "", groupId);
+  link_->sendGroupAnswerCall(hostCall_.load(), callId_.get(), callType8(), session, 0, "", "", groupId);
 }
 
 void YCallGroupInfo::_acceptCurrentCall() {
@@ -501,7 +501,7 @@ void YCallGroupInfo::_endCurrentCall(int mode, int reason, int code) {
       std::lock_guard<std::mutex> lock(valuesMutex_);
       groupId = groupId_;
     }
-    link_->sendGroupEndCall(hostCall_.load(), callId_.get(), signalType(), groupId, getCallDuration(),
+    link_->sendGroupEndCall(hostCall_.load(), callId_.get(), callType8(), groupId, getCallDuration(),
                             seven ? 7 : 0, "");
   }
   _processEndCall(mode, reason, code);
@@ -515,7 +515,7 @@ void YCallGroupInfo::_cancelCurrentCall(int reason, int code) {
       std::lock_guard<std::mutex> lock(valuesMutex_);
       groupId = groupId_;
     }
-    link_->sendGroupCancelCall(hostCall_.load(), callId_.get(), signalType(), groupId, getCallDuration(), "");
+    link_->sendGroupCancelCall(hostCall_.load(), callId_.get(), callType8(), groupId, getCallDuration(), "");
   }
   _processEndCall(1, reason, code);
 }
@@ -530,7 +530,7 @@ void YCallGroupInfo::_rejectCurrentCall(int reason, int code) {
       session = session_;
       groupId = groupId_;
     }
-    link_->sendGroupAnswerCall(hostCall_.load(), callId_.get(), signalType(), session, 3, "", "", groupId);
+    link_->sendGroupAnswerCall(hostCall_.load(), callId_.get(), callType8(), session, 3, "", "", groupId);
   }
   _processEndCall(1, reason, code);
 }
@@ -670,7 +670,7 @@ void YCallGroupInfo::_sendLogEndCall(int previousState) {
   }
   const int callType = callType_.load();
   if (log.valid)
-    link_->sendLogEndCallGroup(log.hostCall, callId_.get(), signalType(), log.partners, log.status, log.data,
+    link_->sendLogEndCallGroup(log.hostCall, callId_.get(), callType8(), log.partners, log.status, log.data,
                                log.duration, log.joinTime);
   if (!record.statFilename.empty())
     link_->sendRequestUploadLogGroup(callId_.get(), hostCall_.load(), log.duration, log.joinTime,

@@ -202,7 +202,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   };
 
   int64_t now() const;
-  int8_t signalType() const;  // 5 -> 0, 6 -> 1
+  int8_t callType8() const;  // the call type as the senders take it
   std::shared_ptr<YInitInfo> initInfo();
   std::shared_ptr<YCallUserInfo> localUser();
   std::shared_ptr<YPingUserData> localStatus();

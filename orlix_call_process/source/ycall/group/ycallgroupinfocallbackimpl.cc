@@ -81,7 +81,7 @@ void YCallGroupInfo::onInitYrtpWithServer(const std::string& rtpServer, const st
   }
   if (isCaller_) {
     if (link_)
-      link_->sendGroupYRtpRequestCall(hostCall_.load(), callId_.get(), signalType(), session, ids, group->id,
+      link_->sendGroupYRtpRequestCall(hostCall_.load(), callId_.get(), 6, session, ids, group->id,
                                       maxUsers_.load(), rtpServer, rtcpServer, "", "", group->name, group->avatar);
     endSent_.set(0);
   } else {
@@ -102,7 +102,7 @@ void YCallGroupInfo::onInitYrtpFailed(int code) {
       session = session_;
       groupId = groupId_;
     }
-    link_->sendGroupAnswerCall(hostCall_.load(), callId_.get(), signalType(), session, 5, "", "", groupId);
+    link_->sendGroupAnswerCall(hostCall_.load(), callId_.get(), callType8(), session, 5, "", "", groupId);
   }
   handshakeTimeout_.stop();
   makeCallTimeout_.stop();

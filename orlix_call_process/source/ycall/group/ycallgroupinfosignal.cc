@@ -145,7 +145,7 @@ int YCallGroupInfo::recvIncomGroupCall(std::shared_ptr<YGroupIncomingCallInfo> i
     return -3;
   }
   if (info->inCallStatus == "orlix") {
-    link_->sendGroupAnswerCall(info->hostCall, info->id, info->callType ? 1 : 0, info->session, 1, "", "",
+    link_->sendGroupAnswerCall(info->hostCall, info->id, info->callType ? 6 : 5, info->session, 1, "", "",
                                info->groupId);
     return -4;
   }
@@ -219,7 +219,7 @@ int YCallGroupInfo::recvIncomGroupCall(std::shared_ptr<YGroupIncomingCallInfo> i
     clientInfo = jsonToCompactString(clientInfo_);
   }
   peer_.incomingMeeting(this, info->receiverId, clientInfo, info->callSetting);
-  link_->sendGroupRingRing(info->hostCall, info->id, signalType(), info->session);
+  link_->sendGroupRingRing(info->hostCall, info->id, 6, info->session);
   setLocalStatus(info->receiverId, 2);
   startPing(info->interval);
   return 0;
@@ -393,7 +393,7 @@ int YCallGroupInfo::receiveAddUser(std::shared_ptr<YGroupAddUserInternal> info) 
       callId = callRecord_.callId;
       group = groupInfo_ ? groupInfo_ : std::make_shared<YGroupInfo>();
     }
-    link_->sendGroupAddUser(hostCall_.load(), callId, 1, session, info->userIds, groupId, maxUsers_.load(), rtp,
+    link_->sendGroupAddUser(hostCall_.load(), callId, 6, session, info->userIds, groupId, maxUsers_.load(), rtp,
                             rtcp, "", "", group->name, group->avatar);
   }
   if (ui_) ui_->onAddUserResult(0);
