@@ -679,7 +679,7 @@ void YCallGroupInfo::_sendLogEndCall(int previousState) {
 
 void YCallGroupInfo::reset() {
   auto init = initInfo();
-  if (init) YCallLog::getInstance()->open(init->roraLogPath);
+  if (init && !init->roraLogPath.empty()) YCallLog::getInstance()->open(init->roraLogPath);
   endSent_.set(1);
   callId_.set(0);
   isCaller_ = false;

@@ -2,6 +2,7 @@
 #include <json/json.h>
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QString>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
@@ -484,12 +485,14 @@ void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& stat
 void YCallGroupInfo::showShareToast(int textId, const std::shared_ptr<YCallUserInfo>& sharer) {
   if (!ui_ || !sharer) return;
   const std::string& shown = sharer->extraText.empty() ? sharer->name : sharer->extraText;
-  QFont font("Segoe UI");
-  font.setPointSize(15);
-  const QString elided = elidedText(QString::fromStdString(shown), font, 200);
-  const std::wstring format = LocalizedTextTable::text(textId);
-  std::wstring text = format;
-  const std::wstring name = elided.toStdWString();
+  std::wstring name = utf8ToWide(shown);
+  // Font metrics need the GUI application; without one the name is shown whole.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QFont font("Segoe UI");
+    font.setPointSize(15);
+    name = elidedText(QString::fromStdString(shown), font, 200).toStdWString();
+  }
+  std::wstring text = LocalizedTextTable::text(textId);
   const size_t marker = text.find(L"%ls");
   if (marker != std::wstring::npos)
     text.replace(marker, 3, name);

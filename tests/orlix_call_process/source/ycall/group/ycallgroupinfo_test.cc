@@ -534,3 +534,23 @@ TEST_F(GroupSessionTest, LocalMuteAndCameraAreBroadcast) {
 
 }  // namespace
 }  // namespace rora_call
+
+namespace rora_call {
+namespace {
+
+// Every call starts afresh: the guard against a second response and the confirmed flag belong
+// to one call only.
+TEST_F(GroupSessionTest, SecondOutgoingCallTakesItsOwnResponse) {
+  startOutgoingInCall();
+  session_->UiEndCallEvent();
+  ASSERT_FALSE(next("12446").isNull());
+  session_->onWindowHidden();
+  ASSERT_EQ(session_->getCallState(), 0);
+  ASSERT_EQ(session_->requestGroupCall(makeCallRecord(5, {"n201"})), 0);
+  call_ = session_->getCallId();
+  EXPECT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0);
+  EXPECT_EQ(session_->partnerList().size(), 1u);
+}
+
+}  // namespace
+}  // namespace rora_call
