@@ -113,6 +113,17 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void UiRequestVideoQuality(const std::vector<YVideoQualityRequest>& requests);
   void onWindowHidden();
 
+  // ---- the screen-share picker's callbacks
+  void setExcludedApps(bool on);
+  void onStopShare(bool on);
+  void onShareScreen(bool start, int window, int screen);
+  void onShareWindow(bool start, const std::string& source, int screen);
+  void onShareState(bool on);
+  // The text passed with every share operation.
+  void setShareText(const std::string& text);
+  bool isLocalSharing() const { return localSharing_.load(); }
+  int sharerId() const { return sharerId_.load(); }
+
   // ---- engine events
   int getNetworkType() override;
   void onCallConfirmed() override;
@@ -293,6 +304,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   EndLog endLog_;
   int groupId_ = 0;
   std::shared_ptr<YCallUserInfo> sharerUser_;
+  std::string shareText_;
 
   std::mutex containerMutex_;
   std::unordered_map<uint32_t, std::shared_ptr<YPartnerInfo>> partners_;

@@ -459,6 +459,46 @@ void YCallGroupInfo::onWindowHidden() {
 
 // ------------------------------------------------------------------ screen sharing
 
+void YCallGroupInfo::setShareText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(valuesMutex_);
+  shareText_ = text;
+}
+
+// The call's own windows stay out of the shared picture.
+void YCallGroupInfo::setExcludedApps(bool on) {
+  if (on)
+    peer_.setShareScreenExcludedApps(true, {"Orlix Call", "OrlixCall", "OrlixApp"}, {});
+  else
+    peer_.setShareScreenExcludedApps(false, {}, {});
+}
+
+void YCallGroupInfo::onStopShare(bool on) { peer_.setShareScreenSound(on); }
+
+void YCallGroupInfo::onShareScreen(bool start, int window, int screen) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(valuesMutex_);
+    text = shareText_;
+  }
+  peer_.shareScreenEx(start, screen, text, window);
+}
+
+void YCallGroupInfo::onShareWindow(bool start, const std::string& source, int screen) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(valuesMutex_);
+    text = shareText_;
+  }
+  peer_.shareScreen(start, screen, text, source);
+}
+
+void YCallGroupInfo::onShareState(bool on) {
+  if (!link_) return;
+  auto status = std::make_shared<YPingUserData>();
+  status->userId = localUserId();
+  link_->sendGroupShareScreen(hostCall_.load(), callId_.get(), on ? 1 : 0, status, sharerId_.load());
+}
+
 void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& status) {
   if (!status) return;
   auto user = std::make_shared<YCallUserInfo>();

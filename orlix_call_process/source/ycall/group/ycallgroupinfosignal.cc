@@ -513,6 +513,7 @@ int YCallGroupInfo::recvShareScreenResponse(std::shared_ptr<YGroupResponseShareS
   if (info->shareScreenId == 0 && localSharing_) {
     YCALL_LOG(kLogMain, "resp stop share, early remove peer");
     _processLeavePartner(sharerId_.load());
+    localSharing_ = false;
     return 0;
   }
   if (info->shareScreenId != 0 && !findPartner(info->shareScreenId)) {

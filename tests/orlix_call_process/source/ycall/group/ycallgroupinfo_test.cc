@@ -554,3 +554,87 @@ TEST_F(GroupSessionTest, SecondOutgoingCallTakesItsOwnResponse) {
 
 }  // namespace
 }  // namespace rora_call
+
+namespace rora_call {
+namespace {
+
+// A partner's shared screen appears as a participant of its own: toasted, shown in call, and not
+// counted as someone still in the call.
+TEST_F(GroupSessionTest, PartnerShareParticipantComesAndGoes) {
+  startOutgoingInCall();
+  auto ping = std::make_shared<YGroupResponsePing>();
+  ping->callId = call_;
+  ping->hostCall = kHost;
+  for (int id : {kLocal, 201, 202, 555}) {
+    auto status = std::make_shared<YPingUserData>();
+    status->userId = id;
+    status->callState = 3;
+    if (id == 555) {
+      status->type = 1;
+      status->ownerId = 201;
+    }
+    ping->partnerInfo[id] = status;
+  }
+  EXPECT_EQ(session_->recvPingResponse(ping), 0);
+  EXPECT_EQ(session_->sharerId(), 555);
+  EXPECT_TRUE(ui_->has("partnerIncall 555"));
+  bool toasted = false;
+  for (const auto& line : ui_->callsStartingWith("showToast "))
+    toasted |= line.find("User n201") != std::string::npos && line.rfind(" 3000") == line.size() - 5;
+  EXPECT_TRUE(toasted);
+
+  ping->partnerInfo.erase(555);
+  EXPECT_EQ(session_->recvPingResponse(ping), 0);
+  EXPECT_TRUE(ui_->has("newPartnerLeaveCall 555 8"));
+  EXPECT_EQ(session_->sharerId(), 0);
+  EXPECT_EQ(ui_->count("showToast "), 2u) << "the stopped toast";
+  EXPECT_EQ(session_->getCallState(), 1);
+}
+
+TEST_F(GroupSessionTest, LocalShareSignalsAndItsResponses) {
+  startOutgoingInCall();
+  session_->setExcludedApps(true);
+  EXPECT_TRUE(engineHas("setShareScreenExcludedApps 1 3 0"));
+  session_->setShareText("extra");
+  session_->onShareScreen(true, 7, 1);
+  EXPECT_TRUE(engineHas("startShareScreenEx 1 7 [] extra"));
+  session_->onShareState(true);
+  Json::Value share = next("12044");
+  ASSERT_FALSE(share.isNull());
+  EXPECT_EQ(share["data"]["status"].asInt(), 1);
+  EXPECT_EQ(share["data"]["userId"].asInt(), kLocal);
+
+  auto response = std::make_shared<YGroupResponseShareScreen>();
+  response->id = call_;
+  response->hostCall = kHost;
+  response->shareScreenId = 999;
+  EXPECT_EQ(session_->recvShareScreenResponse(response), 0);
+  EXPECT_TRUE(session_->isLocalSharing());
+  EXPECT_EQ(session_->sharerId(), 999);
+  ASSERT_NE(session_->findPartner(999), nullptr);
+  EXPECT_EQ(session_->findPartner(999)->getUser()->name, "Me");
+
+  response->shareScreenId = 0;
+  EXPECT_EQ(session_->recvShareScreenResponse(response), 0);
+  EXPECT_EQ(session_->findPartner(999), nullptr);
+  EXPECT_FALSE(session_->isLocalSharing());
+  EXPECT_EQ(ui_->count("showToast "), 0u) << "no stopped toast for this side's own share";
+  response->id = call_ + 1;
+  EXPECT_EQ(session_->recvShareScreenResponse(response), -5);
+}
+
+TEST_F(GroupSessionTest, ConfirmedCallWithCameraOffBroadcastsIt) {
+  startOutgoingInCall();
+  engine_->setCallStatus(R"({"duration":12,"localCameraOff":2})");
+  ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onCallConfirmed(); }));
+  EXPECT_TRUE(ui_->has("localCameraStateChange 0"));
+  Json::Value broadcast = next("12098");
+  ASSERT_FALSE(broadcast.isNull());
+  EXPECT_EQ(broadcast["data"]["videoState"].asInt(), 1);
+  session_->_endCurrentCall();
+  Json::Value end = next("12438");
+  EXPECT_EQ(inner(end)["duration"].asInt(), 12);
+}
+
+}  // namespace
+}  // namespace rora_call
