@@ -501,16 +501,20 @@ void YCallGroupInfo::onShareState(bool on) {
 
 void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& status) {
   if (!status) return;
-  auto user = std::make_shared<YCallUserInfo>();
-  user->userId = status->userId;
-  user->state = std::make_shared<YPingUserData>(*status);
+  // A partner that turns into a share participant keeps its record; anyone else gets a new one.
+  auto partner = findPartner(status->userId);
+  std::shared_ptr<YCallUserInfo> user = partner ? partner->getUser() : std::make_shared<YCallUserInfo>();
+  if (!partner) {
+    user->userId = status->userId;
+    user->state = std::make_shared<YPingUserData>(*status);
+  }
   if (auto owner = findPartner(status->ownerId)) {
     auto ownerUser = owner->getUser();
     user->avatar = ownerUser->avatar;
     user->name = ownerUser->name;
     user->extraText = ownerUser->extraText;
   }
-  auto partner = insertPartner(user);
+  if (!partner) partner = insertPartner(user);
   if (!partner) return;
   sharerId_ = user->userId;
   {

@@ -638,3 +638,31 @@ TEST_F(GroupSessionTest, ConfirmedCallWithCameraOffBroadcastsIt) {
 
 }  // namespace
 }  // namespace rora_call
+
+namespace rora_call {
+namespace {
+
+TEST_F(GroupSessionTest, PartnerTurningIntoShareParticipantAndNotCountingAsRemaining) {
+  startOutgoingInCall();
+  auto status = std::make_shared<YPingUserData>();
+  status->userId = 202;
+  status->callState = 3;
+  status->type = 1;
+  status->ownerId = 201;
+  auto broadcast = std::make_shared<YGroupBroadcast>();
+  broadcast->callId = call_;
+  broadcast->hostCall = kHost;
+  broadcast->userState = status;
+  EXPECT_EQ(session_->recvBroadcast(broadcast), 0);
+  EXPECT_EQ(session_->sharerId(), 202);
+  EXPECT_EQ(session_->findPartner(202)->getUser()->name, "User n201");
+  auto left = std::make_shared<YGroupEndCallInfo>();
+  left->id = call_;
+  left->fromId = 201;
+  EXPECT_EQ(session_->recvGroupEndCall(left), 0);
+  EXPECT_TRUE(ui_->has("onCallEmpty")) << "only the share participant is left";
+  EXPECT_FALSE(next("12438").isNull());
+}
+
+}  // namespace
+}  // namespace rora_call
