@@ -17,21 +17,6 @@
 
 namespace rora_call {
 
-namespace {
-
-enum CallState : int {
-  kIdle = 0,
-  kInCall = 1,
-  kEnding = 2,
-  kDevicePrompt = 3,
-  kRequested = 6,
-  kCreated = 7,
-  kPartnerRinging = 8,
-  kIncoming = 10,
-  kAnswering = 12,
-};
-
-}  // namespace
 
 YCallGroupInfo::YCallGroupInfo(std::shared_ptr<YCallUiManagerInterface> uiManager,
                                std::shared_ptr<YMessageTransfer> messageTransfer,

@@ -55,6 +55,19 @@ class YCallGroupInfo : public YEngineGroupCallback {
 
   using Options = YCallGroupOptions;
 
+  // Values of the call state; below kIncoming is the caller's side.
+  enum CallState : int {
+    kIdle = 0,
+    kInCall = 1,
+    kEnding = 2,  // and ended, until the window has hidden
+    kDevicePrompt = 3,
+    kRequested = 6,
+    kCreated = 7,
+    kPartnerRinging = 8,
+    kIncoming = 10,
+    kAnswering = 12,
+  };
+
   YCallGroupInfo(std::shared_ptr<YCallUiManagerInterface> uiManager, std::shared_ptr<YMessageTransfer> messageTransfer,
                  std::shared_ptr<YDeviceInfo> deviceInfo, GroupPeerWrapper::PeerFactory peerFactory,
                  Options options = Options());

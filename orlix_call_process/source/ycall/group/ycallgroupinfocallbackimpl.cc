@@ -16,13 +16,6 @@
 
 namespace rora_call {
 
-namespace {
-constexpr int kIdle = 0;
-constexpr int kInCall = 1;
-constexpr int kEnding = 2;
-constexpr int kIncoming = 10;
-constexpr int kAnswering = 12;
-}  // namespace
 
 // ------------------------------------------------------------------ engine events
 
