@@ -666,3 +666,87 @@ TEST_F(GroupSessionTest, PartnerTurningIntoShareParticipantAndNotCountingAsRemai
 
 }  // namespace
 }  // namespace rora_call
+
+namespace rora_call {
+namespace {
+
+// Each device event: its debug toast, the current-device code when it is the chosen device, and
+// the last code.
+TEST_F(GroupSessionTest, DeviceEventsTable) {
+  startOutgoingInCall();
+  auto speaker = rora::GenericAudioDevice::create(0, "Speaker A", "spk-a");
+  auto camera = rora::makeVideoDevice("cam-a", "Camera A");
+  auto other = rora::GenericAudioDevice::create(3, "Other", "o");
+  struct Case {
+    std::function<void(YEngineGroupCallback&)> event;
+    const char* toast;
+    int currentCode;  // 0: none expected
+    int lastCode;
+  } cases[] = {
+      {[&](YEngineGroupCallback& e) { e.onVidDeviceConnected(camera); }, "Camera connected: Camera A", 0, 11},
+      {[&](YEngineGroupCallback& e) { e.onVidDeviceDisconnected(camera); }, "Camera disconnected: Camera A", 10, 12},
+      {[&](YEngineGroupCallback& e) { e.onRecordDeviceConnected(other); }, "Micro connected: Other", 0, 3},
+      {[&](YEngineGroupCallback& e) { e.onRecordDeviceDisconnected(other); }, "Micro disconnected: Other", 0, 4},
+      {[&](YEngineGroupCallback& e) { e.onPlayoutDeviceConnected(speaker); }, "Speaker connected: Speaker A", 0, 7},
+      {[&](YEngineGroupCallback& e) { e.onPlayoutDeviceDisconnected(speaker); }, "Speaker disconnected: Speaker A", 6,
+       8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.toast);
+    ui_->clear();
+    ASSERT_TRUE(engine_->raise(c.event));
+    const auto calls = ui_->calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), std::string("showToastText ") + c.toast);
+    EXPECT_EQ(calls.back(), "onDeviceStateChange " + std::to_string(c.lastCode));
+    EXPECT_EQ(ui_->count("onDeviceStateChange"), c.currentCode ? 2u : 1u);
+    if (c.currentCode) EXPECT_TRUE(ui_->has("onDeviceStateChange " + std::to_string(c.currentCode)));
+  }
+}
+
+TEST_F(GroupSessionTest, DeviceAvailabilityAndFlagCodes) {
+  startOutgoingInCall();
+  const std::vector<std::pair<std::pair<int, bool>, int>> availability = {
+      {{0, true}, 20}, {{0, false}, 21}, {{1, true}, 22}, {{1, false}, 23}, {{2, true}, 24}, {{2, false}, 25}};
+  for (const auto& row : availability) {
+    ui_->clear();
+    session_->onDeviceAvailable(row.first.first, row.first.second);
+    EXPECT_TRUE(ui_->has("onDeviceStateChange " + std::to_string(row.second))) << row.second;
+  }
+  ui_->clear();
+  session_->onDeviceAvailable(3, true);
+  EXPECT_EQ(ui_->count("onDeviceStateChange"), 0u);
+  session_->onCameraUnusable(true);
+  session_->onSpeakerUnusable(true);
+  session_->onMicrophoneTooQuiet(true);
+  session_->onMicrophoneTooQuiet(false);
+  EXPECT_EQ(ui_->calls(), (std::vector<std::string>{"onDeviceStateChange 17", "onDeviceStateChange 18",
+                                                    "onDeviceStateChange 19", "onDeviceStateChange 19"}));
+  EXPECT_TRUE(devices_->getDeviceList()->cameraUnusable);
+  session_->onRecordDeviceVolume(99);
+  EXPECT_EQ(devices_->getDeviceList()->micVolume, 99);
+  EXPECT_TRUE(ui_->has("updateRecordDeviceVolume"));
+}
+
+TEST_F(GroupSessionTest, IgnoreAndPrecallCloseAndVolume) {
+  init();
+  ASSERT_EQ(session_->recvIncomGroupCall(incomingCall(900)), 0);
+  session_->UiIgnoreEvent();
+  EXPECT_TRUE(waitUntil([&] { return session_->getCallState() == 2; }));
+  EXPECT_EQ(countCommand(drain(), "12436"), 0) << "ignoring sends no signal";
+  session_->onWindowHidden();
+  EXPECT_EQ(session_->getCallState(), 0);
+  setEngineDevices(true, false, true);
+  EXPECT_EQ(session_->requestGroupCall(makeCallRecord(5, {"n201"})), -10);
+  EXPECT_TRUE(ui_->has("showAskCallTypeDialog 5"));
+  session_->onPrecallSettingClosed();
+  EXPECT_EQ(session_->getCallState(), 0);
+  auto volumes = std::make_shared<YCallDevice>();
+  volumes->micVolume = 40;
+  EXPECT_EQ(session_->recvUpdateInputVolume(volumes), 0);
+  EXPECT_TRUE(engineHas("changeAudioVolume 40 255"));
+  EXPECT_EQ(session_->recvUpdateInputVolume(nullptr), -6);
+}
+
+}  // namespace
+}  // namespace rora_call
