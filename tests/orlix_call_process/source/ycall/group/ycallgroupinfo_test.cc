@@ -750,3 +750,43 @@ TEST_F(GroupSessionTest, IgnoreAndPrecallCloseAndVolume) {
 
 }  // namespace
 }  // namespace rora_call
+
+namespace rora_call {
+namespace {
+
+// The two local options decide whether a call rings without a microphone or a speaker; a missing
+// camera never refuses.
+TEST_F(GroupSessionTest, IncomingCallWithMissingDevicesFollowsTheOptions) {
+  struct Case {
+    bool mic, speaker, camera;
+    bool micOption, speakerOption;
+    int result;
+    std::vector<int> codes;
+  } cases[] = {
+      {false, true, true, false, true, -2, {}},
+      {false, true, true, true, true, 0, {21}},
+      {true, false, true, true, false, -2, {}},
+      {true, false, false, true, true, 0, {23, 25}},
+      {true, true, false, false, false, 0, {25}},
+  };
+  int id = 900;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(id);
+    TearDown();
+    SetUp();
+    init();
+    setEngineDevices(c.mic, c.speaker, c.camera);
+    LocalSettingsStore::instance()->setEnabled(0, c.micOption);
+    LocalSettingsStore::instance()->setEnabled(1, c.speakerOption);
+    EXPECT_EQ(session_->recvIncomGroupCall(incomingCall(++id, 5000, false)), c.result);
+    for (int code : c.codes) EXPECT_TRUE(ui_->has("onDeviceStateChange " + std::to_string(code)));
+    EXPECT_EQ(ui_->count("onDeviceStateChange"), c.codes.size());
+    EXPECT_EQ(session_->getCallState(), c.result == 0 ? 10 : 0);
+    EXPECT_EQ(engineCount("registerDeviceNotifier"), c.result == 0 ? 1 : 0);
+  }
+  LocalSettingsStore::instance()->setEnabled(0, true);
+  LocalSettingsStore::instance()->setEnabled(1, true);
+}
+
+}  // namespace
+}  // namespace rora_call
