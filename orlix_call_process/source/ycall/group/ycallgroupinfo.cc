@@ -83,7 +83,17 @@ void YCallGroupInfo::setLocalStatus(int userId, int callState) {
   auto status = std::make_shared<YPingUserData>();
   status->userId = userId;
   status->callState = callState;
-  initInfo_->local->state = status;
+  auto local = std::make_shared<YCallUserInfo>(*initInfo_->local);
+  local->state = status;
+  initInfo_->local = local;
+}
+
+// The windows hold the local user record; it is replaced by a changed copy, never changed in place.
+void YCallGroupInfo::setLocalUserIdLocked(int userId) {
+  if (!initInfo_ || !initInfo_->local) return;
+  auto local = std::make_shared<YCallUserInfo>(*initInfo_->local);
+  local->userId = userId;
+  initInfo_->local = local;
 }
 
 void YCallGroupInfo::updateLocalStatus(const std::function<void(YPingUserData&)>& change) {
@@ -92,7 +102,9 @@ void YCallGroupInfo::updateLocalStatus(const std::function<void(YPingUserData&)>
   if (!initInfo_->local) initInfo_->local = std::make_shared<YCallUserInfo>();
   auto status = std::make_shared<YPingUserData>(*initInfo_->local->state);
   change(*status);
-  initInfo_->local->state = status;
+  auto local = std::make_shared<YCallUserInfo>(*initInfo_->local);
+  local->state = status;
+  initInfo_->local = local;
 }
 
 // ------------------------------------------------------------------ init and simple updates

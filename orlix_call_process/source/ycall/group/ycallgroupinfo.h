@@ -270,6 +270,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onMakeCallTimeout();
   void startPing(int interval);
   void setLocalStatus(int userId, int callState);
+  void setLocalUserIdLocked(int userId);  // valuesMutex_ held
   // Replaces the local status record by a changed copy (readers keep the record they took).
   void updateLocalStatus(const std::function<void(YPingUserData&)>& change);
   void broadcastLocalStatus();

@@ -69,7 +69,7 @@ int YCallGroupInfo::recvGroupCallResponse(std::shared_ptr<YGroupReqCallRespInfo>
     std::lock_guard<std::mutex> lock(valuesMutex_);
     session_ = info->session;
     groupId_ = info->groupId;
-    if (initInfo_ && initInfo_->local) initInfo_->local->userId = info->hostCall;
+    setLocalUserIdLocked(info->hostCall);
     callRecord_.hostCall = info->hostCall;
     callRecord_.callId = info->callId;
     callRecord_.session = info->session;
@@ -232,7 +232,7 @@ void YCallGroupInfo::_updateCallInfoIncoming(const std::shared_ptr<YGroupIncomin
     session_ = info->session;
     groupId_ = info->groupId;
     groupInfo_ = group;
-    if (initInfo_ && initInfo_->local) initInfo_->local->userId = info->receiverId;
+    setLocalUserIdLocked(info->receiverId);
   }
   ui_->updateCallType(callType_.load());
   ui_->updateUserRole(0);

@@ -263,6 +263,7 @@ class GroupSessionTest : public ::testing::Test {
     init();
     ASSERT_EQ(session_->recvIncomGroupCall(incomingCall(900, interval)), 0);
     ASSERT_EQ(session_->UiAnswCall(true, false), 0);
+    ASSERT_TRUE(engineHas("incomingMeeting"));
     ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onInitYrtpWithServer("r", "c"); }));
     ASSERT_EQ(session_->getCallState(), 12);
     auto response = std::make_shared<YGroupResponseAnswerInfo>();

@@ -234,6 +234,7 @@ TEST_F(GroupSessionTest, NoAnswerAfterTheRelayCancelsOnce) {
   ASSERT_EQ(session_->requestGroupCall(makeCallRecord(6, {"n201", "n202"})), 0);
   call_ = session_->getCallId();
   ASSERT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0);
+  ASSERT_TRUE(engineHas("makeMeeting"));
   ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onInitYrtpWithServer("r", "c"); }));
   auto ring = std::make_shared<YGroupRingingInfo>();
   ring->id = call_;
@@ -458,6 +459,7 @@ TEST_F(GroupSessionTest, RelayFailureInCallIsIgnoredAndBeforeItEnds) {
   SetUp();
   init();
   ASSERT_EQ(session_->recvIncomGroupCall(incomingCall(900)), 0);
+  ASSERT_TRUE(engineHas("incomingMeeting"));
   ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onInitYrtpFailed(-99); }));
   Json::Value answer = next("12436");
   ASSERT_FALSE(answer.isNull());
