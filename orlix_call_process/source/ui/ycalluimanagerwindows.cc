@@ -1,11 +1,13 @@
 #include "orlix_call_process/source/ui/ycalluimanagerwindows.h"
 
+#include "orlix_call_process/source/ui/1_1/v2/ycallmainwindow_v2.h"
+#include "orlix_call_process/source/ui/1_1/v2/ycallmainwindowvideo_v2.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 
 namespace rora_call {
 namespace {
 
-// Stands in for a window that this build does not have: requests are logged and dropped, and
+// Stands in for the group call window until it is built: requests are logged and dropped, and
 // hiding reports at once that the window is hidden, so the call logic can go on.
 class AbsentWindow {
  public:
@@ -74,61 +76,15 @@ class AbsentGroupWindow : public YCallGroupWindowInterface, private AbsentWindow
   void renderPartnerFrame(int, const webrtc::VideoFrame&) override {}
 };
 
-class AbsentMainWindow : public YCallMainWindowInterface, private AbsentWindow {
- public:
-  explicit AbsentMainWindow(YUiEventCallback* callback) : AbsentWindow("one-to-one", callback) {}
-
-  void setCallType(int) override {}
-  bool isShowing() override { return false; }
-  void showSettingMenu(std::shared_ptr<YSettingMenuConfig>) override {}
-  void showCall() override { drop("showCall"); }
-  void hideCall() override { hidden(); }
-  void translateUi() override {}
-  void updateDialingState() override {}
-  void updateDialSuccessState() override {}
-  void updateCheckingState() override {}
-  void updateCallerRingRingState() override {}
-  void updateCallerConnectingState() override {}
-  void updateCalleeIncomingCallState() override {}
-  void updateCalleeConnectingState() override {}
-  void updateIncallState() override {}
-  void updateEndingState() override {}
-  void updateLocalInfo(std::shared_ptr<YCallUserInfo>) override {}
-  void updatePartnerInfo(std::shared_ptr<YCallUserInfo>) override {}
-  void updatePartnerAliasName(const std::string&) override {}
-  void updateCallQuality(int) override {}
-  int updateLocalCameraState(bool) override { return 0; }
-  void updatePartnerCameraState(bool, std::shared_ptr<OnoffCamMicInfo>) override {}
-  void updatePartnerMicState(bool) override {}
-  void updatePartnerShareScreenState(bool) override {}
-  void setUserRole(uint8_t) override {}
-  void updateCallStats(std::shared_ptr<YCallStatInfo>) override {}
-  void updateDeviceSetting(std::shared_ptr<YCallDevice>, int) override {}
-  void onDeviceStateChange(int) override {}
-  void keepShowStatus(int, int) override {}
-  void showLoadingStatus(int) override {}
-  void hideLoadingStatus() override {}
-  void setRenderType(int) override {}
-  void updateUiOption(std::shared_ptr<YShowCallSetting>) override {}
-  void showDeviceChangedTip() override {}
-  void updateLocalViewSize(QSize) override {}
-  void updatePartnerViewSize(QSize) override {}
-  void updateRecordDevicePower() override {}
-  void updatePlayoutDevicePower() override {}
-  void updateRecordDeviceVolume() override {}
-  void updatePlayoutDeviceVolume() override {}
-  void showMicOffReminder() override {}
-  void showSpeakerOffReminder() override {}
-  void renderLocalFrame(const webrtc::VideoFrame&) override {}
-  void renderLocalFrameBuffer(const RawVideoFrame&) override {}
-  void renderPartnerFrame(int, const webrtc::VideoFrame&) override {}
-};
-
 }  // namespace
 
-std::shared_ptr<YCallMainWindowInterface> makeDefaultMainWindow(RenderWidgetCallback*,
+std::shared_ptr<YCallMainWindowInterface> makeDefaultMainWindow(RenderWidgetCallback* renderCallback,
                                                                 YUiEventCallback* eventCallback) {
-  return std::make_shared<AbsentMainWindow>(eventCallback);
+  return std::make_shared<YCallMainWindow_v2>(
+      renderCallback, eventCallback, nullptr,
+      [](RenderWidgetCallback* render, YUiEventCallback* events, QWidget* parent) {
+        return std::make_shared<YCallMainWindowVideo_v2>(render, events, parent);
+      });
 }
 
 std::shared_ptr<YCallGroupWindowInterface> makeDefaultGroupWindow(RenderWidgetCallback*,

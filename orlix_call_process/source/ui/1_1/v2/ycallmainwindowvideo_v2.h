@@ -1,0 +1,252 @@
+// The window of a one-to-one call, set up for audio (window type 1) or video calls (type 3): the
+// call's progress with its texts and sounds, the call bar, the local and partner video views, the
+// end of a call, and the user's actions reported to the event callback. For an incoming call the
+// incoming-call window rings first. GUI thread, except the frame entry points, which engine
+// threads call; they reach the views under the window's frame lock.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
+#include "orlix_call_process/source/ui/control/ybutton.h"
+
+class QGridLayout;
+class QTimer;
+class YAvatar;
+
+namespace rora_call {
+
+class CallSoundPlayer;
+class RenderWidgetWrapper;
+class YBanner;
+class YCalleeWindow;
+class YCallMiniMainWindow;
+class YUiEventCallback;
+
+class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInterface {
+  Q_OBJECT
+ public:
+  // `sounds` null: the process-wide call sounds.
+  YCallMainWindowVideo_v2(RenderWidgetCallback* renderCallback, YUiEventCallback* eventCallback, QWidget* parent,
+                          CallSoundPlayer* sounds = nullptr);
+  ~YCallMainWindowVideo_v2() override;
+
+  // The window's size and place on an available area `available` with title bar height `titleBar`.
+  static QRect windowGeometryFor(int windowType, QRect available, int titleBar);
+  static QString timerText(int seconds);
+  static QString qualityStyle(int level);
+
+  // YCallVideoWindowInterface
+  void setWindowType(int type) override;
+  bool isVisible() const override { return QMainWindow::isVisible(); }
+  void setUserRole(bool role) override;
+  void showCall() override;
+  void translateUi() override;
+  void showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) override;
+  void updateDialingState() override;
+  void updateDialSuccessState() override;
+  void updateCheckingState() override;
+  void updateCallerRingRingState() override;
+  void updateCallerConnectingState() override;
+  void updateCalleeIncomingCallState() override;
+  void updateCalleeConnectingState() override;
+  void updateIncallState() override;
+  void updateEndingState() override;
+  void Video_updateLocalInfo(std::shared_ptr<YCallUserInfo> user) override;
+  void Video_updatePartnerInfo(std::shared_ptr<YCallUserInfo> user) override;
+  void updatePartnerAliasName(const std::string& aliasName) override;
+  void updateCallQuality(int level) override;
+  void updateLocalCameraState(bool on) override;
+  void updatePartnerCameraState(bool on, std::shared_ptr<OnoffCamMicInfo> info) override;
+  void updatePartnerMicState(bool micOn) override;
+  void updatePartnerShareScreenState(bool sharing) override;
+  void updateCallStats(std::shared_ptr<YCallStatInfo> stats) override;
+  void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) override;
+  void onDeviceStateChange(int code) override;
+  void keepShowStatus(int statusTextId, int durationMs) override;
+  void showLoadingStatus(int code) override;
+  void hideLoadingStatus() override;
+  void setRenderType(int renderType) override;
+  void updateUiOption(std::shared_ptr<YShowCallSetting> option) override;
+  void showDeviceChangedTip() override;
+  void updateLocalViewSize(QSize size) override;
+  void updatePartnerViewSize(QSize size) override;
+  void updateRecordDevicePower() override {}
+  void updatePlayoutDevicePower() override {}
+  void updateRecordDeviceVolume() override {}
+  void updatePlayoutDeviceVolume() override {}
+  void showMicOffReminder() override;
+  void showSpeakerOffReminder() override;
+  void renderLocalFrame(const webrtc::VideoFrame& frame) override;
+  void renderLocalFrameBuffer(const RawVideoFrame& frame) override;
+  void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override;
+
+  // For tests: state and the controls of the current call (null when not built).
+  int windowType() const { return windowType_; }
+  int phase() const { return phase_; }
+  bool isShown() const { return shown_; }
+  int statusTextId() const { return statusTextId_; }
+  int callSeconds() const { return callSeconds_; }
+  bool splitView() const { return splitView_; }
+  YCalleeWindow* calleeWindow() const { return callee_.get(); }
+  QLabel* statusLabel() const { return statusLabel_; }
+  QLabel* nameLabel() const { return nameLabel_; }
+  QLabel* timerLabel() const { return timerLabel_; }
+  QLabel* localStatusText() const { return localStatusText_; }
+  QWidget* localStatusBar() const { return localStatus_; }
+  QWidget* header() const { return header_; }
+  QWidget* mainArea() const { return mainArea_; }
+  QWidget* afterCallBar() const { return afterCallBar_; }
+  YButton* micButton() const { return micButton_; }
+  YButton* cameraButton() const { return cameraButton_; }
+  YButton* endCallButton() const { return endCallButton_; }
+  YButton* shareButton() const { return shareButton_; }
+  YButton* splitButton() const { return splitButton_; }
+  YButton* debugButton() const { return debugButton_; }
+  YButton* recallButton() const { return recallButton_; }
+  YButton* closeButton() const { return closeButton_; }
+  std::shared_ptr<RenderWidgetWrapper> localView();
+  std::shared_ptr<RenderWidgetWrapper> partnerView();
+  bool keepShowTimerActive() const;
+
+ public slots:
+  void hideCall() override;
+  void btnSettingClick();
+  void vidBtnCameraClick();
+  void vidBtnVolumeClick();
+  void vidBtnEndcallClick();
+  void vidBtnRecallClick();
+  void vidBtnMicClick();
+  void vidBtnSplitScreenClick();
+  void _updateLocalAvatar(QPixmap pixmap);
+  void _updatePartnerAvatar(QPixmap pixmap);
+  void _increaseTimeIncall();
+  void _toogleDebug();
+
+ signals:
+  void updateLanguageSignal();
+  void closeWindowSignal();
+  void focusOutSignal();
+  void mousePressSignal(QPoint position);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QString partnerDisplayName() const;
+  void setStatus(int textId);
+  void refreshStatusLabel();
+  void refreshNames();
+  void refreshMicIndicators();
+  void updateCameraButton();
+  void _initGenericUi();
+  void _initVideoGeneric();
+  void buildCallBar();
+  void buildMainArea();
+  void prepareCallLayout();
+  void layoutLocalView();
+  void layoutPartnerView();
+  void placeStatusArea();
+  void showEndView();
+  void showAfterCallBar();
+  void showLocalStatus(int textId, int restartMs, bool showIcon);
+  void startPushToTalk();
+  void endPushToTalk();
+  void _resetUi();
+  void report(const std::function<void(YUiEventCallback*)>& fn);
+  void sendActionLog(int code);
+  CallSoundPlayer* sounds() const;
+  std::shared_ptr<RenderWidgetWrapper> makeView(int type);
+
+  RenderWidgetCallback* renderCallback_;
+  YUiEventCallback* eventCallback_;
+  CallSoundPlayer* sounds_;
+  std::shared_ptr<YCalleeWindow> callee_;
+
+  int windowType_ = 3;
+  bool userRole_ = true;
+  int phase_ = 0;
+  int statusTextId_ = -1;
+  bool shown_ = false;
+  bool sharingScreen_ = false;
+  bool partnerMicOn_ = true;
+  bool partnerCameraOn_ = true;
+  bool partnerSharing_ = false;
+  bool fullScreen_ = false;
+  bool splitView_ = false;
+  int renderType_ = 0;
+  int qualityLevel_ = 0;
+  int callSeconds_ = 0;
+  bool precallMenu_ = false;
+  bool spaceUnmuted_ = false;
+  bool speakerOn_ = true;
+  YShowCallSetting uiOption_;
+  bool hasSavedFlags_ = false;
+  Qt::WindowFlags savedFlags_;
+  std::shared_ptr<YCallUserInfo> localUser_;
+  std::shared_ptr<YCallUserInfo> partnerUser_;
+  std::shared_ptr<YCallDevice> device_;
+  QPixmap partnerAvatar_;
+  QPixmap backgroundPicture_;
+
+  // Per call.
+  QPointer<QLabel> backgroundLabel_;
+  QPointer<QWidget> mainArea_;
+  QGridLayout* mainGrid_ = nullptr;
+  QPointer<QWidget> localArea_;
+  QPointer<QWidget> partnerArea_;
+  QPointer<QWidget> statusArea_;
+  QPointer<QWidget> statusColumn_;
+  QPointer<::YAvatar> avatar_;
+  QPointer<QLabel> nameLabel_;
+  QPointer<QLabel> statusLabel_;
+  QPointer<QWidget> localStatus_;
+  QPointer<QLabel> localStatusIcon_;
+  QPointer<QLabel> localStatusText_;
+  QPointer<QWidget> header_;
+  QPointer<QLabel> timerLabel_;
+  QPointer<QWidget> callBar_;
+  QPointer<QWidget> afterCallBar_;
+  QPointer<QLabel> localNameLabel_;
+  QPointer<QLabel> partnerNameLabel_;
+  QPointer<QWidget> localNameBar_;
+  QPointer<QWidget> partnerNameBar_;
+  QPointer<QLabel> localMicOff_;
+  QPointer<QLabel> partnerMicOff_;
+  QPointer<YButton> micButton_;
+  QPointer<YButton> cameraButton_;
+  QPointer<YButton> endCallButton_;
+  QPointer<YButton> shareButton_;
+  QPointer<YButton> splitButton_;
+  QPointer<YButton> settingButton_;
+  QPointer<YButton> debugButton_;
+  QPointer<YButton> recallButton_;
+  QPointer<YButton> closeButton_;
+  QPointer<YBanner> banner_;
+  QPointer<QLabel> debugLabel_;
+  std::shared_ptr<QTimer> incallTimer_;
+  std::shared_ptr<QTimer> keepShowTimer_;
+  std::shared_ptr<QTimer> reminderTimer_;
+
+  // Read by the frame path on engine threads.
+  std::mutex frameMutex_;
+  std::shared_ptr<RenderWidgetWrapper> localView_;
+  std::shared_ptr<RenderWidgetWrapper> partnerView_;
+  QPointer<YCallMiniMainWindow> miniWindow_;
+};
+
+}  // namespace rora_call

@@ -1,0 +1,346 @@
+#include "orlix_call_process/source/ui/1_1/v2/ycallmainwindowvideo_v2.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLabel>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orlix_call_process/source/ui/control/renderwidget.h"
+#include "orlix_call_process/source/ui/control/ytoast.h"
+#include "orlix_call_process/source/ui/ycalleewindow.h"
+#include "orlix_call_process/source/ui/windows/callsoundplayer.h"
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "tests/support/fake_ui/recording_ui_events.h"
+#include "tests/support/fake_ui/silent_sound_output.h"
+
+namespace {
+
+using namespace rora_call;
+using testing_support::RecordingUiEvents;
+using testing_support::SilentOutput;
+using Strings = std::vector<std::string>;
+
+QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+
+bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
+}
+
+webrtc::VideoFrame frameOf(int w, int h) {
+  webrtc::VideoFrame frame;
+  frame.CreateEmptyFrame(w, h, w, (w + 1) / 2, (w + 1) / 2);
+  auto* buffer = static_cast<webrtc::I420Buffer*>(frame.video_frame_buffer().get());
+  std::memset(buffer->MutableDataY(), 81, w * h);
+  std::memset(buffer->MutableDataU(), 90, ((w + 1) / 2) * ((h + 1) / 2));
+  std::memset(buffer->MutableDataV(), 240, ((w + 1) / 2) * ((h + 1) / 2));
+  return frame;
+}
+
+class CallWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+    partner = std::make_shared<YCallUserInfo>();
+    partner->userId = 5;
+    partner->name = "Hoa";
+    local = std::make_shared<YCallUserInfo>();
+    local->userId = 1;
+    local->name = "Me";
+    window = std::make_unique<YCallMainWindowVideo_v2>(nullptr, &events, nullptr, &sounds);
+    window->Video_updateLocalInfo(local);
+    window->Video_updatePartnerInfo(partner);
+  }
+  void TearDown() override {
+    window.reset();
+    pumpUntil([] { return false; }, 1);
+  }
+  void outgoingInCall() {
+    window->showCall();
+    window->updateDialingState();
+    window->updateIncallState();
+  }
+  int lastStarted() const {
+    for (auto it = soundLog.rbegin(); it != soundLog.rend(); ++it)
+      if (it->rfind("index ", 0) == 0) return std::stoi(it->substr(6));
+    return -1;
+  }
+
+  Strings soundLog;
+  CallSoundPlayer sounds{std::make_unique<SilentOutput>(&soundLog)};
+  RecordingUiEvents events;
+  std::shared_ptr<YCallUserInfo> partner;
+  std::shared_ptr<YCallUserInfo> local;
+  std::unique_ptr<YCallMainWindowVideo_v2> window;
+};
+
+struct GeometryCase {
+  int type;
+  QRect available;
+  int titleBar;
+  QRect expected;
+};
+
+TEST(CallWindowGeometryTest, SizeAndPlace) {
+  const std::vector<GeometryCase> cases = {
+      {3, {0, 0, 1920, 1040}, 30, {480, 250, 960, 540}},
+      {3, {0, 0, 1000, 700}, 30, {200, 181, 600, 337}},
+      {1, {0, 0, 1600, 900}, 30, {574, 102, 452, 695}},
+      {1, {0, 0, 1600, 680}, 30, {589, 0, 422, 650}},
+      {1, {0, 0, 1600, 696}, 30, {574, 0, 452, 695}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(YCallMainWindowVideo_v2::windowGeometryFor(c.type, c.available, c.titleBar), c.expected)
+        << c.type << " " << c.available.height();
+}
+
+TEST(CallWindowGeometryTest, TimerTextAndQualityColours) {
+  const std::vector<std::pair<int, QString>> times = {
+      {0, "00:00"}, {1, "00:01"}, {61, "01:01"}, {3599, "59:59"}, {3600, "01:00:00"}, {3661, "01:01:01"}};
+  for (const auto& t : times) EXPECT_EQ(YCallMainWindowVideo_v2::timerText(t.first), t.second) << t.first;
+  EXPECT_TRUE(YCallMainWindowVideo_v2::qualityStyle(0).endsWith("color:rgb(245,166,35)"));
+  EXPECT_TRUE(YCallMainWindowVideo_v2::qualityStyle(1).endsWith("color:rgb(255,255,255)"));
+  EXPECT_TRUE(YCallMainWindowVideo_v2::qualityStyle(2).endsWith("color:#15A85F"));
+  EXPECT_TRUE(YCallMainWindowVideo_v2::qualityStyle(3).isEmpty());
+}
+
+struct StateRow {
+  const char* name;
+  std::function<void(YCallMainWindowVideo_v2&)> op;
+  int statusId;
+  QString label;
+  int sound;  // looping sound after the step, -1 none
+};
+
+TEST_F(CallWindowTest, OutgoingProgressStates) {
+  window->showCall();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isShown());
+  EXPECT_EQ(window->phase(), 1);
+  EXPECT_EQ(window->windowTitle(), text(29) + " - Hoa");
+  const std::vector<StateRow> rows = {
+      {"dialing", [](auto& w) { w.updateDialingState(); }, 0, text(0), CallSoundPlayer::kConnecting},
+      {"dial success", [](auto& w) { w.updateDialSuccessState(); }, 1, text(1) + " Hoa", CallSoundPlayer::kConnecting},
+      {"checking", [](auto& w) { w.updateCheckingState(); }, 11, text(11), CallSoundPlayer::kConnecting},
+      {"ringing", [](auto& w) { w.updateCallerRingRingState(); }, 2, text(2), CallSoundPlayer::kRingback},
+      {"entering", [](auto& w) { w.updateCallerConnectingState(); }, 8, text(8), CallSoundPlayer::kRingback},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.op(*window);
+    EXPECT_EQ(window->statusTextId(), row.statusId);
+    EXPECT_EQ(window->statusLabel()->text(), row.label);
+    EXPECT_EQ(sounds.currentSound(), row.sound);
+  }
+  window->updateIncallState();
+  EXPECT_EQ(window->phase(), 2);
+  EXPECT_EQ(sounds.currentSound(), -1);
+  EXPECT_FALSE(window->statusLabel()->isVisible());
+  EXPECT_TRUE(window->header()->isVisible());
+  EXPECT_EQ(window->timerLabel()->text(), "00:00");
+  window->_increaseTimeIncall();
+  EXPECT_EQ(window->timerLabel()->text(), "00:01");
+  window->updateCallQuality(2);
+  EXPECT_TRUE(window->timerLabel()->styleSheet().endsWith("color:#15A85F"));
+  EXPECT_EQ(events.events(), Strings{}) << "camera on: nothing to report";
+
+  window->showCall();
+  EXPECT_EQ(window->phase(), 2) << "a second show only logs";
+}
+
+TEST_F(CallWindowTest, LanguageChangeRebuildsTheDialingText) {
+  window->showCall();
+  window->updateDialSuccessState();
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kVietnamese);
+  window->translateUi();
+  EXPECT_EQ(window->statusLabel()->text(), text(1) + " Hoa");
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+}
+
+TEST_F(CallWindowTest, IncomingCallRingsInTheCalleeWindowFirst) {
+  window->setUserRole(false);
+  window->showCall();
+  EXPECT_FALSE(window->isVisible());
+  ASSERT_TRUE(window->calleeWindow()->isVisible());
+  window->updateCalleeIncomingCallState();
+  EXPECT_EQ(window->calleeWindow()->statusLabel()->text(), text(4));
+  EXPECT_EQ(sounds.currentSound(), CallSoundPlayer::kRingtone);
+  window->updateIncallState();
+  EXPECT_FALSE(window->calleeWindow()->isVisible());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->phase(), 2);
+}
+
+TEST_F(CallWindowTest, CameraOffWhenEnteringAVideoCallIsReported) {
+  window->showCall();
+  window->updateDialingState();
+  window->updateLocalCameraState(false);
+  window->updateIncallState();
+  EXPECT_EQ(events.events(), Strings{"camera 0"});
+  EXPECT_TRUE(window->localView()->isShowDefaultImage());
+}
+
+TEST_F(CallWindowTest, EndStatusPlaysItsSoundAndHidesAfterItsTime) {
+  outgoingInCall();
+  soundLog.clear();
+  window->keepShowStatus(52, 30);
+  EXPECT_EQ(lastStarted(), CallSoundPlayer::kBusy);
+  EXPECT_EQ(window->statusLabel()->text(), text(52));
+  EXPECT_EQ(window->phase(), 3);
+  window->keepShowStatus(55, 60000);
+  EXPECT_EQ(window->statusLabel()->text(), text(52)) << "the first status stays";
+  EXPECT_EQ(window->afterCallBar(), nullptr);
+  ASSERT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
+  EXPECT_EQ(events.events(), Strings{"finishedHide"});
+  EXPECT_EQ(window->phase(), 0);
+  EXPECT_EQ(window->statusLabel(), nullptr);
+}
+
+TEST_F(CallWindowTest, PartnerEndedShowsAToastWithTheName) {
+  outgoingInCall();
+  window->keepShowStatus(106, 60000);
+  EXPECT_EQ(window->statusLabel()->text(), text(9));
+  ASSERT_TRUE(YToast::current());
+  EXPECT_EQ(YToast::current()->text(), "Hoa" + text(106));
+  window->hideCall();
+}
+
+TEST_F(CallWindowTest, PoorConnectionEndOffersCallBack) {
+  outgoingInCall();
+  window->keepShowStatus(55, 60000);
+  EXPECT_EQ(window->statusLabel()->text(), text(10));
+  ASSERT_TRUE(window->recallButton());
+  window->recallButton()->click();
+  EXPECT_EQ(events.events(), (Strings{"finishedHide", "recall 3"}));
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(CallWindowTest, EndCallButtonReportsAfterTheWindowIsGone) {
+  outgoingInCall();
+  window->endCallButton()->click();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(events.events(), Strings{"actionLog 1150411"});
+  ASSERT_TRUE(pumpUntil([&] { return events.events().size() == 2; }));
+  EXPECT_EQ(events.events().back(), "end");
+}
+
+TEST_F(CallWindowTest, EndCallButtonDuringAnEndStatusHidesAtOnce) {
+  outgoingInCall();
+  window->keepShowStatus(51, 60000);
+  window->endCallButton()->setEnabled(true);
+  window->endCallButton()->click();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(events.events().back(), "finishedHide");
+  pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(events.events().back(), "finishedHide") << "no end report";
+}
+
+TEST_F(CallWindowTest, ClosingTheWindowReportsClose) {
+  outgoingInCall();
+  window->close();
+  EXPECT_EQ(events.events(), Strings{"actionLog 1150431"});
+  ASSERT_TRUE(pumpUntil([&] { return events.events().size() == 2; }));
+  EXPECT_EQ(events.events().back(), "close");
+}
+
+TEST_F(CallWindowTest, MicrophoneButtonAndPushToTalk) {
+  outgoingInCall();
+  window->micButton()->click();  // off
+  EXPECT_EQ(events.events(), Strings{"mute 1"});
+  EXPECT_TRUE(window->localStatusBar()->isVisible());
+  EXPECT_EQ(window->localStatusText()->text(), text(42));
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &press);
+  EXPECT_EQ(window->localStatusText()->text(), text(44));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &release);
+  EXPECT_EQ(events.events(), (Strings{"mute 1", "mute 0", "actionLog 1150403", "mute 1"}));
+  EXPECT_FALSE(window->micButton()->isChecked());
+}
+
+TEST_F(CallWindowTest, LoadingStatusNamesThePartnerOnlyInCall) {
+  window->showCall();
+  window->showLoadingStatus(3);
+  EXPECT_EQ(sounds.currentSound(), -1) << "before the call nothing happens";
+  window->updateIncallState();
+  window->showLoadingStatus(3);
+  ASSERT_TRUE(YToast::current());
+  EXPECT_EQ(YToast::current()->text(), text(61).replace("%ls", "Hoa") + "\n" + text(65));
+  EXPECT_EQ(sounds.currentSound(), CallSoundPlayer::kDisconnect);
+  window->hideLoadingStatus();
+  EXPECT_EQ(sounds.currentSound(), -1);
+}
+
+TEST_F(CallWindowTest, SplitViewPutsTheViewsSideBySide) {
+  outgoingInCall();
+  window->splitButton()->click();
+  EXPECT_TRUE(window->splitView());
+  EXPECT_EQ(events.events().back(), "actionLog 1150406");
+  const int mw = window->mainArea()->width();
+  const int half = mw / 2 - 3;
+  EXPECT_EQ(window->partnerView()->widget()->size(), QSize(half, static_cast<int>(half * 0.6)));
+  EXPECT_EQ(window->localView()->widget()->size(), QSize(half, static_cast<int>(half * 0.6)));
+  window->splitButton()->click();
+  EXPECT_EQ(events.events().back(), "actionLog 1150407");
+  EXPECT_EQ(window->partnerView()->widget()->width(), mw);
+  EXPECT_EQ(window->localView()->widget()->width(), std::max(170, mw / 6));
+}
+
+TEST_F(CallWindowTest, AudioWindowHasNoVideoControls) {
+  window->setWindowType(1);
+  window->showCall();
+  window->updateDialingState();
+  EXPECT_FALSE(window->shareButton()->isVisible());
+  EXPECT_FALSE(window->splitButton()->isVisible());
+  EXPECT_FALSE(window->cameraButton()->isEnabled());
+  EXPECT_EQ(window->cameraButton()->toolTipTextId(), 211);
+}
+
+TEST_F(CallWindowTest, FramesReachTheViewsOnlyWhileTheyExist) {
+  window->renderPartnerFrame(2, frameOf(64, 48));  // before showCall: dropped
+  window->showCall();
+  window->renderPartnerFrame(2, frameOf(64, 48));
+  auto* view = static_cast<RenderWidget*>(window->partnerView()->widget());
+  EXPECT_EQ(view->frameSize(), QSize(64, 48));
+
+  std::atomic<bool> stop{false};
+  std::thread engine([&] {
+    while (!stop) {
+      window->renderPartnerFrame(2, frameOf(32, 24));
+      window->renderLocalFrame(frameOf(32, 24));
+    }
+  });
+  QCoreApplication::processEvents();
+  window->hideCall();  // releases the views under the frame lock
+  stop = true;
+  engine.join();
+  EXPECT_EQ(window->partnerView(), nullptr);
+  window->renderPartnerFrame(2, frameOf(64, 48));
+}
+
+TEST_F(CallWindowTest, PartnerNamesArePlainTextAndFollowTheAlias) {
+  partner->name = "<b>x</b>";
+  window->showCall();
+  EXPECT_EQ(window->nameLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(window->nameLabel()->text(), "<b>x</b>");
+  window->updatePartnerAliasName("Hoa Le");
+  EXPECT_EQ(window->windowTitle(), text(29) + " - Hoa Le");
+  EXPECT_EQ(partner->aliasName, "Hoa Le");
+}
+
+}  // namespace
