@@ -505,7 +505,7 @@ void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& stat
     auto ownerUser = owner->getUser();
     user->avatar = ownerUser->avatar;
     user->name = ownerUser->name;
-    user->extraText = ownerUser->extraText;
+    user->aliasName = ownerUser->aliasName;
   }
   if (!partner) partner = insertPartner(user);
   if (!partner) return;
@@ -521,7 +521,7 @@ void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& stat
 
 void YCallGroupInfo::showShareToast(int textId, const std::shared_ptr<YCallUserInfo>& sharer) {
   if (!ui_ || !sharer) return;
-  const std::string& shown = sharer->extraText.empty() ? sharer->name : sharer->extraText;
+  const std::string& shown = sharer->aliasName.empty() ? sharer->name : sharer->aliasName;
   std::wstring name = utf8ToWide(shown);
   // Font metrics need the GUI application; without one the name is shown whole.
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

@@ -646,6 +646,7 @@ namespace {
 
 TEST_F(GroupSessionTest, PartnerTurningIntoShareParticipantAndNotCountingAsRemaining) {
   startOutgoingInCall();
+  session_->findPartner(201)->getUser()->aliasName = "Alias Ba";
   auto status = std::make_shared<YPingUserData>();
   status->userId = 202;
   status->callState = 3;
@@ -658,6 +659,9 @@ TEST_F(GroupSessionTest, PartnerTurningIntoShareParticipantAndNotCountingAsRemai
   EXPECT_EQ(session_->recvBroadcast(broadcast), 0);
   EXPECT_EQ(session_->sharerId(), 202);
   EXPECT_EQ(session_->findPartner(202)->getUser()->name, "User n201");
+  bool toasted = false;
+  for (const auto& line : ui_->callsStartingWith("showToast ")) toasted |= line.find("Alias Ba") != std::string::npos;
+  EXPECT_TRUE(toasted) << "the owner's alias name";
   auto left = std::make_shared<YGroupEndCallInfo>();
   left->id = call_;
   left->fromId = 201;
