@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "rora/device/generic_audio_device.h"
 #include "rora/device/video_capturer.h"
@@ -44,6 +45,18 @@ class PeerInterface {
   virtual int getCallQuality() = 0;
   virtual int getStopProgress() = 0;
   virtual std::string getCallStatus() = 0;
+  virtual std::string getCallSummary(int a, int b, const std::string& text) = 0;
+  virtual std::string getAudioCodecInfo() = 0;
+  virtual std::string getExtendData() = 0;
+  virtual std::string getRtpServerAddress() = 0;
+  virtual std::string getRtcpServerAddress() = 0;
+  // The current device selection, as text.
+  virtual std::string getCurrentDevices() = 0;
+  // The engine's microphones, speakers and cameras in its order; `speakerInUse` is the speaker
+  // the engine marks as in use, or null.
+  virtual void getDeviceList(std::vector<rora::AudioDevicePtr>& microphones, std::vector<rora::AudioDevicePtr>& speakers,
+                             std::vector<rora::VideoDevicePtr>& cameras, rora::AudioDevicePtr& speakerInUse) = 0;
+  virtual void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current) = 0;
 };
 
 }  // namespace rora_call

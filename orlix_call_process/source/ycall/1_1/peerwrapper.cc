@@ -149,6 +149,28 @@ bool PeerWrapper::registerDeviceNotifier(YEngineCallCallback* callback, bool fla
 int PeerWrapper::getCallQuality() { return peer_ ? peer_->getCallQuality() : -1; }
 int PeerWrapper::getStopProgress() { return peer_ ? peer_->getStopProgress() : 0; }
 std::string PeerWrapper::getCallStatus() { return peer_ ? peer_->getCallStatus() : std::string(); }
+std::string PeerWrapper::getCallSummary(int a, int b, const std::string& text) {
+  return peer_ ? peer_->getCallSummary(a, b, text) : std::string();
+}
+std::string PeerWrapper::getAudioCodecInfo() { return peer_ ? peer_->getAudioCodecInfo() : std::string(); }
+std::string PeerWrapper::getExtendData() { return peer_ ? peer_->getExtendData() : std::string(); }
+std::string PeerWrapper::getRtpServerAddress() { return peer_ ? peer_->getRtpServerAddress() : std::string(); }
+std::string PeerWrapper::getRtcpServerAddress() { return peer_ ? peer_->getRtcpServerAddress() : std::string(); }
+std::string PeerWrapper::getCurrentDevices() { return peer_ ? peer_->getCurrentDevices() : std::string(); }
+void PeerWrapper::getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
+                                std::vector<rora::AudioDevicePtr>& speakers,
+                                std::vector<rora::VideoDevicePtr>& cameras, rora::AudioDevicePtr& speakerInUse) {
+  microphones.clear();
+  speakers.clear();
+  cameras.clear();
+  speakerInUse = nullptr;
+  if (peer_) peer_->getDeviceList(microphones, speakers, cameras, speakerInUse);
+}
+void PeerWrapper::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current) {
+  cameras.clear();
+  current = nullptr;
+  if (peer_) peer_->getVideoDeviceList(cameras, current);
+}
 
 // Jobs, on the worker.
 

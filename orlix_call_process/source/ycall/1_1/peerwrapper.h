@@ -52,6 +52,16 @@ class PeerWrapper : private YJobOwner<PeerWrapper> {
   int getCallQuality();
   int getStopProgress();
   std::string getCallStatus();
+  std::string getCallSummary(int a, int b, const std::string& text);
+  std::string getAudioCodecInfo();
+  std::string getExtendData();
+  std::string getRtpServerAddress();
+  std::string getRtcpServerAddress();
+  std::string getCurrentDevices();
+  // Empty lists without a peer.
+  void getDeviceList(std::vector<rora::AudioDevicePtr>& microphones, std::vector<rora::AudioDevicePtr>& speakers,
+                     std::vector<rora::VideoDevicePtr>& cameras, rora::AudioDevicePtr& speakerInUse);
+  void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current);
 
  private:
   struct Share {
