@@ -1,9 +1,11 @@
 // A group-call media peer that records every operation as a line of text. Leaving can be made to
-// take a while (leaveDelayMs).
+// take a while (leaveDelayMs). It keeps the listener it was given, and raise() calls it from a
+// thread of its own, as the engine does.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 
 #include "tests/support/fake_engine/recorded_calls.h"
 #include "orlix_call_process/source/ycall/group/grouppeerinterface.h"
+#include "orlix_call_process/source/ycall/group/yenginegroupcallback.h"
 
 namespace testing_support {
 
@@ -18,19 +21,42 @@ class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInter
  public:
   std::atomic<int> leaveDelayMs{0};
   std::atomic<int> stopProgress{0};
+  std::atomic<int> callQuality{0};
+  std::atomic<rora_call::YEngineGroupCallback*> listener{nullptr};
 
+  void setCallStatus(const std::string& text) {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    callStatus_ = text;
+  }
+  void setDevices(std::vector<rora::AudioDevicePtr> microphones, std::vector<rora::AudioDevicePtr> speakers,
+                  std::vector<rora::VideoDevicePtr> cameras) {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    microphones_ = std::move(microphones);
+    speakers_ = std::move(speakers);
+    cameras_ = std::move(cameras);
+  }
+  // Calls the listener on a new thread and waits for it; false without a listener.
+  bool raise(const std::function<void(rora_call::YEngineGroupCallback&)>& event) {
+    rora_call::YEngineGroupCallback* target = listener.load();
+    if (!target) return false;
+    std::thread thread([&] { event(*target); });
+    thread.join();
+    return true;
+  }
 
   void SetLogLevel(int level) override { add("SetLogLevel " + n(level)); }
   void startStopVideoCapture(bool start) override { add("startStopVideoCapture " + n(start)); }
   void mute(bool mute) override { add("mute " + n(mute)); }
-  void initMeeting(rora_call::YEngineGroupCallback*, const std::string& clientInfo) override {
+  void initMeeting(rora_call::YEngineGroupCallback* callback, const std::string& clientInfo) override {
+    if (callback) listener = callback;
     add("initMeeting " + clientInfo);
   }
   void makeMeeting(int userId, const std::string& clientInfo, const std::string& config) override {
     add("makeMeeting " + n(userId) + " " + clientInfo + " " + config);
   }
-  void incomingMeeting(rora_call::YEngineGroupCallback*, int userId, const std::string& clientInfo,
+  void incomingMeeting(rora_call::YEngineGroupCallback* callback, int userId, const std::string& clientInfo,
                        const std::string& config) override {
+    if (callback) listener = callback;
     add("incomingMeeting " + n(userId) + " " + clientInfo + " " + config);
   }
   void answerMeeting(const std::string& text) override { add("answerMeeting " + text); }
@@ -57,7 +83,8 @@ class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInter
     add("changeAudioVolume " + n(a) + " " + n(b));
     return true;
   }
-  bool registerDeviceNotifier(rora_call::YEngineGroupCallback*, bool) override {
+  bool registerDeviceNotifier(rora_call::YEngineGroupCallback* callback, bool) override {
+    if (callback) listener = callback;
     add("registerDeviceNotifier");
     return true;
   }
@@ -84,10 +111,29 @@ class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInter
         n(static_cast<int>(ids.size())));
   }
   void setShareScreenSound(bool on) override { add("setShareScreenSound " + n(on)); }
-  int getCallQuality() override { return 0; }
+  int getCallQuality() override { return callQuality; }
   int getStopProgress() override { return stopProgress; }
-  std::string getCallStatus() override { return "{}"; }
+  std::string getCallStatus() override {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    return callStatus_;
+  }
   std::string getCallSummary(const std::string& text) override { return "{\"summary\":\"" + text + "\"}"; }
+  void getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
+                     std::vector<rora::AudioDevicePtr>& speakers) override {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    microphones = microphones_;
+    speakers = speakers_;
+  }
+  void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras) override {
+    std::lock_guard<std::mutex> lock(dataMutex_);
+    cameras = cameras_;
+  }
+
+ private:
+  std::mutex dataMutex_;
+  std::string callStatus_ = "{}";
+  std::vector<rora::AudioDevicePtr> microphones_, speakers_;
+  std::vector<rora::VideoDevicePtr> cameras_;
 
 };
 

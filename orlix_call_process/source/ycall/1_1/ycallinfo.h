@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
 #include "orlix_call_process/source/ycall/1_1/peerwrapper.h"
 #include "orlix_call_process/source/ycall/1_1/ycallinforecords.h"
 #include "orlix_call_process/source/ycall/1_1/yenginecallcallback.h"
@@ -26,10 +27,8 @@
 
 namespace rora_call {
 
-class YCallUiManager;
 class YDeviceInfo;
 class YMessageTransfer;
-struct YSettingMenuConfig;
 
 struct YEndCallReason {
   enum type {
@@ -84,7 +83,7 @@ class YCallInfo : public YEngineCallCallback {
   using Options = YCallInfoOptions;
 
 
-  YCallInfo(std::shared_ptr<YCallUiManager> ui, std::shared_ptr<YMessageTransfer> link,
+  YCallInfo(std::shared_ptr<YCallUiManagerInterface> ui, std::shared_ptr<YMessageTransfer> link,
             std::shared_ptr<YDeviceInfo> devices, Options options = Options());
   ~YCallInfo() override;
   YCallInfo(const YCallInfo&) = delete;
@@ -154,7 +153,7 @@ class YCallInfo : public YEngineCallCallback {
   void onRequestNewServer(const std::string& text) override;
   void onNetworkValues(int a, int b) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
-  void onLocalFrameBuffer(const rtc::scoped_refptr<webrtc::VideoFrameBuffer>& buffer) override;
+  void onLocalFrameBuffer(const RawVideoFrame& frame) override;
   void onSharedValue(const std::shared_ptr<void>& value) override;
   void onSharedValue2(const std::shared_ptr<void>& value) override;
   void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) override;
@@ -226,6 +225,16 @@ class YCallInfo : public YEngineCallCallback {
     std::string callerNoisedId;
     Signalling flags;
   };
+
+  // Replaces a record handed to the engine by a fresh one; the old one stays alive while queued
+  // engine jobs may still read it.
+  template <class T>
+  static void retire(std::shared_ptr<T>& current, std::vector<std::shared_ptr<T>>& old) {
+    constexpr size_t kKept = 8;
+    if (current) old.push_back(current);
+    if (old.size() > kKept) old.erase(old.begin());
+    current = std::make_shared<T>();
+  }
 
   // ---- ycallinfo.cc: records, time-outs, pre-call, ending, devices
   void resetInfo();
@@ -307,12 +316,13 @@ class YCallInfo : public YEngineCallCallback {
   std::shared_ptr<YInitInfo> initInfo_;
   std::shared_ptr<YCallUserInfo> partner_;
   std::shared_ptr<YDeviceInfo> devices_;
-  std::shared_ptr<YCallUiManager> ui_;
+  std::shared_ptr<YCallUiManagerInterface> ui_;
   std::shared_ptr<YMessageTransfer> link_;
   Signalling flags_;
   bool deviceTip_ = false;
   std::atomic<bool> engineCalling_{false};
   std::atomic<bool> idleAfterEnd_{false};
+  std::atomic<bool> endRunning_{false};
   int callType_ = 1;
   int answerStatus_ = 0;
   int requestCallStatus_ = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/media/video_frame.h"
-#include "platform/media/video_frame_buffer.h"
+#include "orlix_call_process/source/ui/control/renderinterfaces.h"
 #include "rora/device/generic_audio_device.h"
 #include "rora/device/video_capturer.h"
 
@@ -36,7 +36,7 @@ class YEngineCallCallback {
   virtual void onRequestNewServer(const std::string& text) = 0;
   virtual void onNetworkValues(int a, int b) = 0;
   virtual void onLocalVideoFrame(const webrtc::VideoFrame& frame) = 0;
-  virtual void onLocalFrameBuffer(const rtc::scoped_refptr<webrtc::VideoFrameBuffer>& buffer) = 0;
+  virtual void onLocalFrameBuffer(const RawVideoFrame& frame) = 0;
   virtual void onSharedValue(const std::shared_ptr<void>& value) = 0;
   virtual void onSharedValue2(const std::shared_ptr<void>& value) = 0;
   virtual void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) = 0;

@@ -48,6 +48,10 @@ class GroupPeerInterface {
   virtual int getStopProgress() = 0;
   virtual std::string getCallStatus() = 0;
   virtual std::string getCallSummary(const std::string& text) = 0;
+  // The engine's current devices, in its own order.
+  virtual void getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
+                             std::vector<rora::AudioDevicePtr>& speakers) = 0;
+  virtual void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras) = 0;
 };
 
 }  // namespace rora_call

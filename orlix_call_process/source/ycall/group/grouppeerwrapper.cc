@@ -145,6 +145,17 @@ std::string GroupPeerWrapper::getCallStatus() { return peer_ ? peer_->getCallSta
 std::string GroupPeerWrapper::getCallSummary(const std::string& text) {
   return peer_ ? peer_->getCallSummary(text) : std::string();
 }
+bool GroupPeerWrapper::getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
+                                     std::vector<rora::AudioDevicePtr>& speakers) {
+  if (!peer_) return false;
+  peer_->getDeviceList(microphones, speakers);
+  return true;
+}
+bool GroupPeerWrapper::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras) {
+  if (!peer_) return false;
+  peer_->getVideoDeviceList(cameras);
+  return true;
+}
 
 // Jobs, on the worker.
 

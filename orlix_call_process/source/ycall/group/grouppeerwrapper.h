@@ -58,6 +58,9 @@ class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
   int getStopProgress();
   std::string getCallStatus();
   std::string getCallSummary(const std::string& text);
+  // False when there is no peer (the lists are left as they are).
+  bool getDeviceList(std::vector<rora::AudioDevicePtr>& microphones, std::vector<rora::AudioDevicePtr>& speakers);
+  bool getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras);
 
  private:
   struct Share {

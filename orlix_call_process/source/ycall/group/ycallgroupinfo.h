@@ -28,9 +28,17 @@
 
 namespace rora_call {
 
-class YCallUiManager;
+class YCallUiManagerInterface;
 class YDeviceInfo;
 class YMessageTransfer;
+
+struct YCallGroupOptions {
+  // Milliseconds of a monotonic clock (only differences are used); the engine clock when empty.
+  std::function<int64_t()> clock;
+  int engineEndWaitMs = GroupPeerWrapper::kEndWaitMs;
+  // The pause before refusing an incoming call while the last call's window still shows.
+  int stillShowingPauseMs = 200;
+};
 
 class YCallGroupInfo : public YEngineGroupCallback {
  public:
@@ -44,16 +52,10 @@ class YCallGroupInfo : public YEngineGroupCallback {
   static constexpr int kEndedCallWindowMs = 15000;
   static constexpr size_t kEndedCallsMax = 20;
   static constexpr int kDefaultPingIntervalMs = 1000;
-  static constexpr int kStillShowingPauseMs = 200;
 
-  struct Options {
-    // Milliseconds of a monotonic clock; only differences are used.
-    std::function<int64_t()> clock;
-    int engineEndWaitMs = GroupPeerWrapper::kEndWaitMs;
-    int stillShowingPauseMs = kStillShowingPauseMs;
-  };
+  using Options = YCallGroupOptions;
 
-  YCallGroupInfo(std::shared_ptr<YCallUiManager> uiManager, std::shared_ptr<YMessageTransfer> messageTransfer,
+  YCallGroupInfo(std::shared_ptr<YCallUiManagerInterface> uiManager, std::shared_ptr<YMessageTransfer> messageTransfer,
                  std::shared_ptr<YDeviceInfo> deviceInfo, GroupPeerWrapper::PeerFactory peerFactory,
                  Options options = Options());
   ~YCallGroupInfo() override;
@@ -133,7 +135,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onGroupEvent20(int) override;
   void onCallStats(const std::string& text) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
-  void onShareScreenFrame(const rtc::scoped_refptr<webrtc::VideoFrameBuffer>& buffer) override;
+  void onShareScreenFrame(const RawVideoFrame& frame) override;
   void onWindowListChanged(std::shared_ptr<YShareSourceList> list) override;
   void onScreenListChanged(std::shared_ptr<YShareSourceList> list) override;
   void onGroupEvent28() override;
@@ -200,7 +202,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   };
 
   int64_t now() const;
-  int8_t signalType() const;  // 5 -> 0, 6 -> 1
+  int8_t callType8() const;  // the call type as the senders take it
   std::shared_ptr<YInitInfo> initInfo();
   std::shared_ptr<YCallUserInfo> localUser();
   std::shared_ptr<YPingUserData> localStatus();
@@ -228,6 +230,9 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void registerNotifier(bool video);
   void unregisterNotifier();
   void onDeviceFlag(bool YCallDevice::*flag, bool value, int code);
+  void onAudioDeviceEvent(bool input, bool connected, const rora::AudioDevicePtr& device);
+  void answerJob();
+  void endFromWindow();
 
   // call set-up
   void _updateCallInfoOutgoing(const std::shared_ptr<YMakeCallInfo>& info);
@@ -241,6 +246,8 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onMakeCallTimeout();
   void startPing(int interval);
   void setLocalStatus(int userId, int callState);
+  // Replaces the local status record by a changed copy (readers keep the record they took).
+  void updateLocalStatus(const std::function<void(YPingUserData&)>& change);
   void broadcastLocalStatus();
 
   // partners
@@ -257,7 +264,13 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::shared_ptr<YPartnerInfo> insertPartner(const std::shared_ptr<YCallUserInfo>& user);
   int checkCall(int callId, const int* hostCall);
 
-  const std::shared_ptr<YCallUiManager> ui_;
+  // screen sharing
+  void _addSharePartner(const std::shared_ptr<YPingUserData>& status);
+  void showShareStartedToast(const std::shared_ptr<YCallUserInfo>& sharer);
+  void showShareStoppedToast(const std::shared_ptr<YCallUserInfo>& sharer);
+  void showShareToast(int textId, const std::shared_ptr<YCallUserInfo>& sharer);
+
+  const std::shared_ptr<YCallUiManagerInterface> ui_;
   const std::shared_ptr<YMessageTransfer> link_;
   const std::shared_ptr<YDeviceInfo> deviceInfo_;
   const Options options_;
@@ -279,6 +292,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::string session_;
   EndLog endLog_;
   int groupId_ = 0;
+  std::shared_ptr<YCallUserInfo> sharerUser_;
 
   std::mutex containerMutex_;
   std::unordered_map<uint32_t, std::shared_ptr<YPartnerInfo>> partners_;
@@ -309,7 +323,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::atomic<bool> precallPending_{false};
   std::atomic<bool> notifierRegistered_{false};
   std::atomic<bool> localSharing_{false};
-  std::atomic<int> sharerId_{0};
+  std::atomic<int> sharerId_{0};  // the partner whose shared screen is shown, 0 for none
 
   YTimeout<YCallGroupInfo> handshakeTimeout_;
   YTimeout<YCallGroupInfo> makeCallTimeout_;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/media/video_frame.h"
-#include "platform/media/video_frame_buffer.h"
+#include "orlix_call_process/source/ui/control/renderinterfaces.h"
 #include "rora/device/generic_audio_device.h"
 #include "rora/device/video_capturer.h"
 
@@ -53,7 +53,7 @@ class YEngineGroupCallback {
   virtual int onGroupEvent22() { return 0; }                                             // 22
   virtual void onGroupEvent23(int) {}                                                    // 23
   virtual void onLocalVideoFrame(const webrtc::VideoFrame&) {}                           // 24
-  virtual void onShareScreenFrame(const rtc::scoped_refptr<webrtc::VideoFrameBuffer>&) {} // 25
+  virtual void onShareScreenFrame(const RawVideoFrame&) {}                               // 25
   virtual void onWindowListChanged(std::shared_ptr<YShareSourceList>) {}                 // 26
   virtual void onScreenListChanged(std::shared_ptr<YShareSourceList>) {}                 // 27
   virtual void onGroupEvent28() {}                                                       // 28
