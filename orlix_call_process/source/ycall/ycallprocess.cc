@@ -5,6 +5,7 @@
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/source/ui/ycalluimanager.h"
+#include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/source/ycall/common/yutils.h"
 #include "orlix_call_process/source/ycall/device/ydeviceinfo.h"
@@ -209,7 +210,7 @@ void YCallProcess::OnFinishedHide() {
       OnReceiveIncomingGroupCall(group);
     }
   } else if (groupActive()) {
-    groupInfo_->setIdle();
+    groupInfo_->onWindowHidden();
     if (auto call = pending_.takeRetryAfterGroup()) {
       YCALL_LOG(kLogMain, "retry incomming occur while end group");
       onIncomingCall(call);
@@ -547,7 +548,7 @@ void YCallProcess::UiShowSettingEvent(int kind) {
   if (oneToOneActive())
     callInfo_->UiShowSettingEvent(kind);
   else if (groupActive())
-    groupInfo_->UiShowSettingEvent(kind);
+    groupInfo_->onShowSetting(kind);
 }
 
 void YCallProcess::UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int kind) {
@@ -567,7 +568,7 @@ void YCallProcess::UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int 
 void YCallProcess::UiClosePrecallSettingEvent(bool proceed) {
   if (!oneToOneActive()) return;
   callInfo_->closeCheckDevice();
-  groupInfo_->setIdle();
+  groupInfo_->onPrecallSettingClosed();
   if (proceed) cmdMakeCall(nullptr);
 }
 

@@ -20,7 +20,7 @@
 
 namespace rora_call {
 
-class YCallUiManager;
+class YCallUiManagerInterface;
 class YDeviceInfo;
 class YMessageTransfer;
 
@@ -36,7 +36,7 @@ struct YCallProcessOptions {
   // (the session waits a moment each time) before the root gives up on it.
   int maxIncomingRetries = kMaxIncomingRetries;
   // Makes the UI manager on the GUI thread; the real one with its windows when empty.
-  std::function<std::shared_ptr<YCallUiManager>(YUiEventCallback*)> makeUiManager;
+  std::function<std::shared_ptr<YCallUiManagerInterface>(YUiEventCallback*)> makeUiManager;
 };
 
 class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallback {
@@ -142,7 +142,7 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
 
   // Released in the reverse order.
   std::shared_ptr<YMessageTransfer> link_;
-  std::shared_ptr<YCallUiManager> uiManager_;
+  std::shared_ptr<YCallUiManagerInterface> uiManager_;
   std::shared_ptr<YDeviceInfo> deviceInfo_;
   std::shared_ptr<YCallInfo> callInfo_;
   std::shared_ptr<YCallGroupInfo> groupInfo_;

@@ -1,0 +1,174 @@
+// The call process driven as a child over its real FIFOs by the fake chat client, with the fake
+// engine injected.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/orlix_call_process/source/ycall/process/call_process_harness.h"
+
+namespace {
+
+using testing_support::CallProcessHarness;
+using testing_support::ProcessMessage;
+
+constexpr int kShortHold = 300;
+
+std::map<std::string, std::string> shortHold() { return {{"ORLIX_TEST_HOLD_MS", std::to_string(kShortHold)}}; }
+
+TEST(CallProcessStartTest, ArgumentCountsOtherThanTwoEndWith255AndTouchNoPipe) {
+  const std::vector<std::vector<std::string>> cases = {{}, {"only-one"}, {"a", "b", "c"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    CallProcessHarness process;
+    std::vector<std::string> withPipes = args;
+    if (!args.empty()) withPipes[0] = process.chat().toChatPath();  // a real pipe is named
+    ASSERT_TRUE(process.start(withPipes));
+    EXPECT_EQ(process.exitCode(), 255);
+    std::string frame;
+    EXPECT_FALSE(process.chat().readFrame(frame, 100)) << "nothing is written to the pipe";
+  }
+}
+
+TEST(CallProcessStartTest, ALinkThatCannotStartEndsWith254) {
+  struct Case {
+    const char* what;
+    bool realPipes;
+    std::map<std::string, std::string> env;
+    std::vector<std::string> unset;
+  };
+  const Case cases[] = {
+      {"pipes that do not exist", false, {}, {}},
+      {"no key", true, {}, {"ORLIX_PIPE_KEY"}},
+      {"no IV", true, {}, {"ORLIX_PIPE_IV"}},
+      {"a malformed key", true, {{"ORLIX_PIPE_KEY", "00112233"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CallProcessHarness process;
+    std::vector<std::string> args = {process.chat().toChatPath(), process.chat().fromChatPath()};
+    if (!c.realPipes) args = {process.chat().folder() + "/missing_out", process.chat().folder() + "/missing_in"};
+    ASSERT_TRUE(process.start(args, c.env, c.unset));
+    EXPECT_EQ(process.exitCode(15000), 254) << process.describe();
+    EXPECT_EQ(process.stderrText().find(CallProcessHarness::pipeEnv()["ORLIX_PIPE_KEY"]), std::string::npos)
+        << "the key is never shown";
+  }
+}
+
+TEST(CallProcessStartTest, NativeReadyComesFirstAndByeEndsWith0) {
+  CallProcessHarness process;
+  ASSERT_TRUE(process.startConnected());
+  auto first = process.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->type, "update");
+  EXPECT_EQ(first->command, "native-ready");
+  ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(CallProcessStartTest, HideIsAnsweredAndTheProcessKeepsRunning) {
+  CallProcessHarness process;
+  ASSERT_TRUE(process.startConnected());
+  ASSERT_TRUE(process.waitFor("update", "native-ready"));
+  ASSERT_TRUE(process.send(CallProcessHarness::request("hide")));
+  auto hide = process.waitFor("response", "hide");
+  ASSERT_TRUE(hide);
+  EXPECT_EQ(hide->data["error"].asInt(), 0);
+  EXPECT_TRUE(process.child().running());
+  ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(CallProcessStartTest, MakeCallBeforeInitIsAnsweredInitErrorThenKillMe) {
+  CallProcessHarness process;
+  ASSERT_TRUE(process.startConnected());
+  ASSERT_TRUE(process.waitFor("update", "native-ready"));
+  ASSERT_TRUE(process.send(CallProcessHarness::request(
+      "makeCall", R"({"type":1,"partners":[{"userId":77,"id":"n77","name":"Partner"}]})")));
+  auto show = process.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->data["error"].asInt(), -11);
+  EXPECT_EQ(show->data["extendData"].asString(), "init_error");
+  auto kill = process.next();
+  ASSERT_TRUE(kill);
+  EXPECT_EQ(kill->command, "killMe");
+  EXPECT_EQ(kill->data["reason"].asInt(), 0);
+}
+
+// Ring signals (sendSignal 407) among the messages, as their call ids.
+std::vector<int> rings(const std::vector<ProcessMessage>& messages) {
+  std::vector<int> ids;
+  for (const auto& m : messages)
+    if (m.type == "sendSignal" && m.command == "407") ids.push_back(m.data["callId"].asInt());
+  return ids;
+}
+
+TEST(CallProcessHoldTest, TheEarliestCallOfTheHoldIsRungAndTheOtherDroppedSilently) {
+  CallProcessHarness process;
+  ASSERT_TRUE(process.startConnected(shortHold()));
+  ASSERT_TRUE(process.waitFor("update", "native-ready"));
+  ASSERT_TRUE(process.send(process.init()));
+  ASSERT_TRUE(process.send(CallProcessHarness::incomingCall(1001, 200)));
+  ASSERT_TRUE(process.send(CallProcessHarness::incomingCall(1002, 100)));
+  auto ring = process.waitFor("sendSignal", "407");
+  ASSERT_TRUE(ring) << process.describe();
+  EXPECT_EQ(ring->data["callId"].asInt(), 1002);
+  EXPECT_EQ(ring->data["callerId"].asString(), "n77");
+  std::vector<ProcessMessage> later = process.drain(kShortHold + 300);
+  EXPECT_TRUE(rings(later).empty());
+  for (const auto& m : later) EXPECT_EQ(m.text.find("1001"), std::string::npos) << m.text;
+  EXPECT_EQ(process.windowCount("main showCall"), 1);
+  ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
+  EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(CallProcessHoldTest, ACancelBeforeItsCallDropsTheCallThatComesLater) {
+  CallProcessHarness process;
+  ASSERT_TRUE(process.startConnected(shortHold()));
+  ASSERT_TRUE(process.waitFor("update", "native-ready"));
+  ASSERT_TRUE(process.send(process.init()));
+  ASSERT_TRUE(process.send(CallProcessHarness::cancel(1003)));
+  ASSERT_TRUE(process.send(CallProcessHarness::incomingCall(1003, 100)));
+  std::vector<ProcessMessage> messages = process.drain(kShortHold + 500);
+  EXPECT_TRUE(rings(messages).empty());
+  EXPECT_EQ(process.windowCount("main showCall"), 0);
+  // Once ready, a call arrives directly.
+  ASSERT_TRUE(process.send(CallProcessHarness::incomingCall(1004, 100)));
+  auto ring = process.waitFor("sendSignal", "407");
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(ring->data["callId"].asInt(), 1004);
+}
+
+TEST(CallProcessHoldTest, CallsBeforeTheFirstInitWaitForItsHold) {
+  CallProcessHarness process;
+  ASSERT_TRUE(process.startConnected(shortHold()));
+  ASSERT_TRUE(process.waitFor("update", "native-ready"));
+  ASSERT_TRUE(process.send(CallProcessHarness::incomingCall(1005, 100)));
+  EXPECT_TRUE(rings(process.drain(kShortHold + 300)).empty()) << "held until an init";
+  ASSERT_TRUE(process.send(process.init()));
+  auto ring = process.waitFor("sendSignal", "407");
+  ASSERT_TRUE(ring);
+  EXPECT_EQ(ring->data["callId"].asInt(), 1005);
+}
+
+TEST(CallProcessCrashTest, ACrashWritesTheDumpAtTheGivenPathAndEndsWithTheSignal) {
+  CallProcessHarness process;
+  const std::string dump = process.chat().folder() + "/call.dmp";
+  auto env = shortHold();
+  env["ORLIX_TEST_CRASH_ON_DEVICE_CHECK"] = "1";
+  ASSERT_TRUE(process.startConnected(env));
+  ASSERT_TRUE(process.waitFor("update", "native-ready"));
+  ASSERT_TRUE(process.send(process.init(R"(,"dumpPath":")" + dump + "\"")));
+  ASSERT_TRUE(process.send(CallProcessHarness::request("makeCall", R"({"isFirstCall":true,"type":3})")));
+  EXPECT_EQ(process.exitCode(), 128 + SIGSEGV);
+  std::ifstream in(dump);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("signal: 11 (SIGSEGV)"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("backtrace:"), std::string::npos);
+  unlink(dump.c_str());
+}
+
+}  // namespace
