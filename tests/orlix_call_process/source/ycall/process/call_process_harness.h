@@ -19,17 +19,12 @@
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
+#include "tests/orlix_call_process/source/ycall/process/chat_reader.h"
 #include "tests/support/chat_client/fake_chat_client.h"
 #include "tests/support/child_process/child_process.h"
 
 namespace testing_support {
 
-struct ProcessMessage {
-  std::string type;
-  std::string command;  // the command, or the signal number as text
-  Json::Value data;
-  std::string text;
-};
 
 class CallProcessHarness {
  public:
@@ -80,77 +75,13 @@ class CallProcessHarness {
 
   bool send(const std::string& json) { return chat_.sendMessage(json); }
 
-  std::optional<ProcessMessage> next(int timeoutMs = 5000) {
-    std::string text;
-    if (!chat_.readMessage(text, timeoutMs)) return std::nullopt;
-    ProcessMessage m;
-    m.text = text;
-    Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) return m;
-    m.type = root["type"].asString();
-    m.command = root["command"].isString() ? root["command"].asString()
-                                           : std::to_string(root["command"].asInt());
-    m.data = root["data"];
-    received_.push_back(m);
-    return m;
-  }
-
-  // The next message of this type and command; the others read on the way are kept in skipped().
+  ChatReader& reader() { return reader_; }
+  std::optional<ProcessMessage> next(int timeoutMs = 5000) { return reader_.next(timeoutMs); }
   std::optional<ProcessMessage> waitFor(const std::string& type, const std::string& command,
                                         int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               end - std::chrono::steady_clock::now())
-                               .count());
-      if (left <= 0) return std::nullopt;
-      auto m = next(left);
-      if (!m) return std::nullopt;
-      if (m->type == type && m->command == command) return m;
-      skipped_.push_back(*m);
-    }
+    return reader_.waitFor(type, command, timeoutMs);
   }
-
-  // Every message that arrives within `ms` (for checks that something is not sent).
-  std::vector<ProcessMessage> drain(int ms) {
-    std::vector<ProcessMessage> out;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               end - std::chrono::steady_clock::now())
-                               .count());
-      if (left <= 0) return out;
-      auto m = next(left);
-      if (!m) return out;
-      out.push_back(*m);
-    }
-  }
-
-  const std::vector<ProcessMessage>& skipped() const { return skipped_; }
-
-  // What was received and the program's standard error, for failure messages.
-  std::string describe() const {
-    std::string text = "received:\n";
-    for (const auto& m : received_) text += "  " + m.type + " " + m.command + "\n";
-    return text + "standard error:\n" + stderrText() + "log:\n" + callLog();
-  }
-
-  // The application log that init() points to, read back.
-  std::string callLog() const {
-    std::ifstream in(chat_.folder() + "/voip.log", std::ios::binary);
-    std::string line, text;
-    while (std::getline(in, line)) {
-      size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      std::string hex = line.substr(tab + 1), plain;
-      if (!hex.empty() && hex.back() == '\r') hex.pop_back();
-      if (rora_call::YCallLog::descramble(hex, &plain)) text += "  " + plain + "\n";
-    }
-    return text;
-  }
+  std::vector<ProcessMessage> drain(int ms) { return reader_.drain(ms); }
 
   // Exit code as the shell sees it; -1 while still running after the time-out, 128+N for a signal.
   int exitCode(int timeoutMs = 10000) {
@@ -160,6 +91,14 @@ class CallProcessHarness {
     if (WIFSIGNALED(*status)) return 128 + WTERMSIG(*status);
     return -1;
   }
+
+  // What was received and the program's standard error, for failure messages.
+  std::string describe() const {
+    return reader_.describe() + "standard error:\n" + stderrText() + "log:\n" + callLog();
+  }
+
+  // The application log that init() points to, read back.
+  std::string callLog() const { return readCallLog(chat_.folder()); }
 
   std::string stderrText() const {
     std::ifstream in(stderrPath_);
@@ -220,10 +159,9 @@ class CallProcessHarness {
 
  private:
   testsupport::FakeChatClient chat_;
+  ChatReader reader_{chat_};
   ChildProcess child_;
   std::string stderrPath_;
-  std::vector<ProcessMessage> received_;
-  std::vector<ProcessMessage> skipped_;
 };
 
 }  // namespace testing_support
