@@ -4,8 +4,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 #include "tests/orlix_call_process/source/ycall/process/call_process_harness.h"
 
@@ -169,6 +172,144 @@ TEST(CallProcessCrashTest, ACrashWritesTheDumpAtTheGivenPathAndEndsWithTheSignal
   EXPECT_NE(text.str().find("signal: 11 (SIGSEGV)"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("backtrace:"), std::string::npos);
   unlink(dump.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::string signal(int command, const std::string& data) {
+  return R"({"type":"recvSignal","command":)" + std::to_string(command) + R"(,"data":)" + data + "}";
+}
+std::string control(const std::string& act, const std::string& inner) {
+  return R"({"type":"control","data":{"act":")" + act + R"(","data":)" + inner + "}}";
+}
+bool has(const std::vector<ProcessMessage>& messages, const std::string& type, const std::string& command) {
+  for (const auto& m : messages)
+    if (m.type == type && m.command == command) return true;
+  return false;
+}
+
+class CallProcessRoadTest : public ::testing::Test {
+ protected:
+  void start(std::map<std::string, std::string> env = {}) {
+    env["ORLIX_TEST_HOLD_MS"] = "100";
+    ASSERT_TRUE(process_->startConnected(env));
+    ASSERT_TRUE(process_->waitFor("update", "native-ready"));
+    ASSERT_TRUE(process_->send(process_->init()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the hold ends
+  }
+  // An outgoing call up to the partner's ring; returns its call id.
+  int dialAndRing() {
+    EXPECT_TRUE(process_->send(CallProcessHarness::request(
+        "makeCall", R"({"type":1,"partner":[{"userId":77,"id":"n77","name":"Partner"}]})")));
+    auto show = process_->waitFor("response", "show");
+    EXPECT_TRUE(show) << process_->describe();
+    if (!show) return 0;
+    EXPECT_EQ(show->data["error"].asInt(), 0);
+    auto request = process_->waitFor("sendSignal", "401");
+    EXPECT_TRUE(request) << process_->describe();
+    if (!request) return 0;
+    EXPECT_EQ(request->data["calleeId"].asString(), "n77");
+    const int callId = request->data["callId"].asInt();
+    const std::string id = std::to_string(callId);
+    EXPECT_TRUE(process_->send(
+        signal(401, R"({"status":0,"id":)" + id + R"(,"fromId":50,"toId":77,"sessId":"S1","servers":[]})")));
+    auto relay = process_->waitFor("sendSignal", "416");
+    EXPECT_TRUE(relay) << process_->describe();
+    if (!relay) return 0;
+    EXPECT_EQ(relay->data["callId"].asInt(), callId);
+    EXPECT_EQ(relay->data["rtpAddress"].asString(), "10.0.0.1:4000");
+    EXPECT_EQ(relay->data["rtcpAddress"].asString(), "10.0.0.1:4001");
+    EXPECT_EQ(relay->data["session"].asString(), "S1");
+    EXPECT_TRUE(process_->send(signal(416, "{}")));
+    EXPECT_TRUE(process_->send(control("ring_ring", R"({"callId":)" + id + "}")));
+    return callId;
+  }
+  bool waitWindow(const std::string& line, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (process_->windowCount(line) == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  void bye() {
+    ASSERT_TRUE(process_->send(CallProcessHarness::request("bye")));
+    EXPECT_EQ(process_->exitCode(), 0);
+  }
+
+  std::unique_ptr<CallProcessHarness> process_ = std::make_unique<CallProcessHarness>();
+};
+
+TEST_F(CallProcessRoadTest, AnOutgoingCallGoesThroughEverySignalAndEnds) {
+  start();
+  const int callId = dialAndRing();
+  ASSERT_NE(callId, 0);
+  const std::string id = std::to_string(callId);
+  ASSERT_TRUE(process_->send(control("answer", R"({"callId":)" + id + R"(,"status":0,"params":"{\"codec\":\"opus\"}"})")));
+  auto ack = process_->waitFor("sendSignal", "408");
+  ASSERT_TRUE(ack) << process_->describe();
+  EXPECT_EQ(ack->data["calleeId"].asString(), "n77");
+  EXPECT_EQ(ack->data["callId"].asInt(), callId);
+  EXPECT_TRUE(waitWindow("main updateIncallState")) << process_->stderrText();
+
+  ASSERT_TRUE(process_->send(CallProcessHarness::request("endCall")));
+  std::vector<ProcessMessage> end = process_->drain(1000);
+  ASSERT_FALSE(end.empty()) << process_->describe();
+  EXPECT_TRUE(has(end, "sendSignal", "406")) << process_->describe();
+  EXPECT_TRUE(has(end, "update", "callState")) << process_->describe();
+  EXPECT_EQ(end.back().type + " " + end.back().command, "response endCall") << "answered once the call has ended";
+  EXPECT_EQ(process_->windowCount("main hideCall"), 1);
+  bye();
+}
+
+TEST_F(CallProcessRoadTest, TheAnswerStatusDecidesHowAnOutgoingCallEnds) {
+  struct Case {
+    int status;
+    bool cancelSent;  // 405 with status 1
+  };
+  const Case cases[] = {{3, false}, {1, true}, {5, false}, {7, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    process_ = std::make_unique<CallProcessHarness>();
+    start();
+    const int callId = dialAndRing();
+    ASSERT_NE(callId, 0);
+    ASSERT_TRUE(process_->send(control(
+        "answer", R"({"callId":)" + std::to_string(callId) + R"(,"status":)" + std::to_string(c.status) + "}")));
+    std::vector<ProcessMessage> end = process_->drain(800);
+    EXPECT_TRUE(has(end, "sendSignal", "406")) << process_->describe();
+    EXPECT_FALSE(has(end, "sendSignal", "408")) << "no acknowledgement";
+    bool cancel = false;
+    for (const auto& m : end)
+      if (m.type == "sendSignal" && m.command == "405") cancel = m.data["status"].asInt() == 1;
+    EXPECT_EQ(cancel, c.cancelSent) << process_->describe();
+    bye();
+  }
+}
+
+TEST_F(CallProcessRoadTest, AnIncomingCallIsAcceptedAnsweredAndEndedByThePartner) {
+  start({{"ORLIX_TEST_ACCEPT", "1"}});
+  ASSERT_TRUE(process_->send(CallProcessHarness::incomingCall(2001, 100)));
+  auto alias = process_->waitFor("request", "getAliasName");
+  ASSERT_TRUE(alias) << process_->describe();
+  EXPECT_EQ(alias->data["noisedId"].asString(), "n77");
+  auto ring = process_->waitFor("sendSignal", "407");
+  ASSERT_TRUE(ring) << process_->describe();
+  auto answer = process_->waitFor("sendSignal", "402");
+  ASSERT_TRUE(answer) << process_->describe();
+  EXPECT_EQ(answer->data["callId"].asInt(), 2001);
+  EXPECT_EQ(answer->data["status"].asInt(), 0);
+  EXPECT_EQ(answer->data["session"].asString(), "s2001");
+  ASSERT_TRUE(process_->send(control("answer_ack", R"({"callId":2001})")));
+  EXPECT_TRUE(waitWindow("main updateIncallState")) << process_->stderrText();
+
+  ASSERT_TRUE(process_->send(control("end_call", R"({"callId":2001,"status":0})")));
+  std::vector<ProcessMessage> end = process_->drain(1000);
+  EXPECT_TRUE(has(end, "sendSignal", "406")) << process_->describe();
+  EXPECT_FALSE(has(end, "sendSignal", "402")) << "the answer is no longer repeated";
+  bye();
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 //   ORLIX_TEST_END_WAIT_MS     how long the session waits for that end (default 6000)
 //   ORLIX_TEST_HIDE_WAIT_MS    the pause while the last call's window closes (default 200)
 //   ORLIX_TEST_CRASH_ON_DEVICE_CHECK  1: the engine crashes (SIGSEGV) in its device check
+//   ORLIX_TEST_ACCEPT          1: the incoming-call window accepts every call it shows
+// The one-to-one peer answers as an engine would, from threads of its own: a placed call gets
+// its relay at once, an accepted incoming call is set up, and the call states 4 and 5 that the
+// session sets come back as engine states.
 // Every window operation is written to standard error as "window: <operation>"; a window that
 // is hidden reports it to the root, as the real windows do.
 #include <signal.h>
@@ -39,7 +43,7 @@ void windowLine(const char* kind, const char* operation) {
 
 class MainWindow : public testing_support::RecordingMainWindow {
  public:
-  explicit MainWindow(YUiEventCallback* events) : events_(events) {}
+  MainWindow(YUiEventCallback* events, bool accept) : events_(events), accept_(accept) {}
   void showCall() override {
     RecordingMainWindow::showCall();
     windowLine("main", "showCall");
@@ -52,6 +56,10 @@ class MainWindow : public testing_support::RecordingMainWindow {
   void updateCalleeIncomingCallState() override {
     RecordingMainWindow::updateCalleeIncomingCallState();
     windowLine("main", "updateCalleeIncomingCallState");
+    if (accept_) {
+      YUiEventCallback* events = events_;
+      QTimer::singleShot(0, [events] { events->UiAnswerCallEvent(true, false); });
+    }
   }
   void updateIncallState() override {
     RecordingMainWindow::updateIncallState();
@@ -60,6 +68,7 @@ class MainWindow : public testing_support::RecordingMainWindow {
 
  private:
   YUiEventCallback* events_;
+  bool accept_;
 };
 
 class GroupWindow : public testing_support::RecordingGroupWindow {
@@ -79,7 +88,28 @@ class GroupWindow : public testing_support::RecordingGroupWindow {
   YUiEventCallback* events_;
 };
 
-class CrashingPeer : public testing_support::FakePeer {
+class ScriptedPeer : public testing_support::FakePeer {
+ public:
+  bool makeCall(const YPeerCallConfig* config, YEngineCallCallback* cb, const std::string& text) override {
+    const bool placed = FakePeer::makeCall(config, cb, text);
+    raiseAsync([](YEngineCallCallback& events) {
+      events.onMakeCall();
+      events.onInitYrtpWithServer("10.0.0.1:4000", "10.0.0.1:4001");
+    });
+    return placed;
+  }
+  void incomingCall(const YPeerCallConfig* config, YEngineCallCallback* cb, const YPeerCallerRecord* caller,
+                    const std::string& a, const std::string& b, const std::string& relays) override {
+    FakePeer::incomingCall(config, cb, caller, a, b, relays);
+    raiseAsync([](YEngineCallCallback& events) { events.onIncomCall(); });
+  }
+  void setCallState(int state) override {
+    FakePeer::setCallState(state);
+    if (state == 4 || state == 5) raiseAsync([state](YEngineCallCallback& events) { events.onCallState(state); });
+  }
+};
+
+class CrashingPeer : public ScriptedPeer {
  public:
   bool checkDevicePrecall(YEngineCallCallback* cb, bool flag) override {
     ::raise(SIGSEGV);
@@ -102,7 +132,7 @@ int main(int argc, char** argv) {
   const int endDelayMs = envInt("ORLIX_TEST_END_DELAY_MS", 0);
   options.oneToOne.peerFactory = [crash, endDelayMs]() -> std::shared_ptr<PeerInterface> {
     std::shared_ptr<testing_support::FakePeer> peer =
-        crash ? std::make_shared<CrashingPeer>() : std::make_shared<testing_support::FakePeer>();
+        crash ? std::make_shared<CrashingPeer>() : std::make_shared<ScriptedPeer>();
     peer->endDelayMs = endDelayMs;
     addDevices(*peer);
     return peer;
@@ -118,10 +148,11 @@ int main(int argc, char** argv) {
   options.oneToOne.hideWaitMs = envInt("ORLIX_TEST_HIDE_WAIT_MS", 200);
   options.group.engineEndWaitMs = options.oneToOne.endWaitMs;
   options.group.stillShowingPauseMs = options.oneToOne.hideWaitMs;
-  options.makeUiManager = [](YUiEventCallback* events) -> std::shared_ptr<YCallUiManagerInterface> {
+  const bool accept = envInt("ORLIX_TEST_ACCEPT", 0) == 1;
+  options.makeUiManager = [accept](YUiEventCallback* events) -> std::shared_ptr<YCallUiManagerInterface> {
     YCallUiWindowFactory windows;
-    windows.makeMainWindow = [](RenderWidgetCallback*, YUiEventCallback* cb) {
-      return std::make_shared<MainWindow>(cb);
+    windows.makeMainWindow = [accept](RenderWidgetCallback*, YUiEventCallback* cb) {
+      return std::make_shared<MainWindow>(cb, accept);
     };
     windows.makeGroupWindow = [](RenderWidgetCallback*, YUiEventCallback* cb) {
       return std::make_shared<GroupWindow>(cb);
