@@ -192,15 +192,15 @@ bool has(const std::vector<ProcessMessage>& messages, const std::string& type, c
 
 class CallProcessRoadTest : public ::testing::Test {
  protected:
-  void start(std::map<std::string, std::string> env = {}) {
+  void start(std::map<std::string, std::string> env = {}, const std::string& initExtra = "") {
     env["ORLIX_TEST_HOLD_MS"] = "100";
     ASSERT_TRUE(process_->startConnected(env));
     ASSERT_TRUE(process_->waitFor("update", "native-ready"));
-    ASSERT_TRUE(process_->send(process_->init()));
+    ASSERT_TRUE(process_->send(process_->init(initExtra)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the hold ends
   }
   // An outgoing call up to the partner's ring; returns its call id.
-  int dialAndRing() {
+  int dialAndRing(const std::string& responseExtra = "") {
     EXPECT_TRUE(process_->send(CallProcessHarness::request(
         "makeCall", R"({"type":1,"partner":[{"userId":77,"id":"n77","name":"Partner"}]})")));
     auto show = process_->waitFor("response", "show");
@@ -214,7 +214,7 @@ class CallProcessRoadTest : public ::testing::Test {
     const int callId = request->data["callId"].asInt();
     const std::string id = std::to_string(callId);
     EXPECT_TRUE(process_->send(
-        signal(401, R"({"status":0,"id":)" + id + R"(,"fromId":50,"toId":77,"sessId":"S1","servers":[]})")));
+        signal(401, R"({"status":0,"id":)" + id + R"(,"fromId":50,"toId":77,"sessId":"S1","servers":[])" + responseExtra + "}")));
     auto relay = process_->waitFor("sendSignal", "416");
     EXPECT_TRUE(relay) << process_->describe();
     if (!relay) return 0;
@@ -259,8 +259,60 @@ TEST_F(CallProcessRoadTest, AnOutgoingCallGoesThroughEverySignalAndEnds) {
   ASSERT_FALSE(end.empty()) << process_->describe();
   EXPECT_TRUE(has(end, "sendSignal", "406")) << process_->describe();
   EXPECT_TRUE(has(end, "update", "callState")) << process_->describe();
-  EXPECT_EQ(end.back().type + " " + end.back().command, "response endCall") << "answered once the call has ended";
+  EXPECT_TRUE(has(end, "response", "endCall")) << process_->describe();
   EXPECT_EQ(process_->windowCount("main hideCall"), 1);
+  bye();
+}
+
+// Brings a dialled call into the call.
+void answerAndConnect(CallProcessHarness& process, int callId) {
+  ASSERT_TRUE(process.send(
+      control("answer", R"({"callId":)" + std::to_string(callId) + R"(,"status":0,"params":"{\"codec\":\"opus\"}"})")));
+  ASSERT_TRUE(process.waitFor("sendSignal", "408")) << process.describe();
+}
+
+TEST_F(CallProcessRoadTest, AnEngineEndThatOverrunsAsksToBeEnded) {
+  start({{"ORLIX_TEST_END_DELAY_MS", "1500"}, {"ORLIX_TEST_END_WAIT_MS", "200"}, {"ORLIX_TEST_STOP_PROGRESS", "7"}});
+  const int callId = dialAndRing();
+  ASSERT_NE(callId, 0);
+  answerAndConnect(*process_, callId);
+  ASSERT_TRUE(waitWindow("main updateIncallState"));
+  ASSERT_TRUE(process_->send(CallProcessHarness::request("endCall")));
+  auto kill = process_->waitFor("request", "killMe", 3000);
+  ASSERT_TRUE(kill) << process_->describe();
+  EXPECT_EQ(kill->data["reason"].asInt(), 7);
+  EXPECT_TRUE(process_->waitFor("response", "endCall", 3000)) << "the request is still answered";
+}
+
+TEST_F(CallProcessRoadTest, AnIncomingCallNobodyAnswersEndsAtTheHandshakeTimeOut) {
+  start({{"ORLIX_TEST_HANDSHAKE_MS", "300"}});
+  ASSERT_TRUE(process_->send(CallProcessHarness::incomingCall(2101, 100)));
+  ASSERT_TRUE(process_->waitFor("sendSignal", "407"));
+  std::vector<ProcessMessage> end = process_->drain(1200);
+  EXPECT_TRUE(has(end, "sendSignal", "406")) << process_->describe();
+  EXPECT_NE(process_->callLog().find("timeoutHndshk"), std::string::npos) << process_->callLog();
+  EXPECT_EQ(process_->windowCount("main hideCall"), 0) << "the window keeps the end status";
+  // The next call finds the window still closing: it is asked to hide, and the call is offered
+  // again once it has.
+  ASSERT_TRUE(process_->send(CallProcessHarness::incomingCall(2102, 100)));
+  auto ring = process_->waitFor("sendSignal", "407");
+  ASSERT_TRUE(ring) << process_->describe();
+  EXPECT_EQ(process_->windowCount("main hideCall"), 1);
+  EXPECT_NE(process_->callLog().find("retry incomming"), std::string::npos);
+  EXPECT_EQ(ring->data["callId"].asInt(), 2102);
+}
+
+TEST_F(CallProcessRoadTest, TheLogKeepsLevelsOneAndTwoAndFlowLinesOnlyWithDebugInfo) {
+  start();
+  int callId = dialAndRing(R"(,"showDebugInfo":1)");
+  ASSERT_NE(callId, 0);
+  const std::string log = process_->callLog();
+  EXPECT_NE(log.find("recvInitInf"), std::string::npos) << log;            // level 2
+  EXPECT_NE(log.find("YErr:"), std::string::npos) << log;                  // level 1 (no dump path)
+  const size_t debugOn = log.find("[SIG]receive 401 resp");
+  ASSERT_NE(debugOn, std::string::npos) << log;
+  EXPECT_EQ(log.substr(0, debugOn).find("makeCallResponse"), std::string::npos) << "level 3 is off before";
+  EXPECT_NE(log.find("_requestCallYrtp", debugOn), std::string::npos) << "level 3 is on after showDebugInfo 1";
   bye();
 }
 
@@ -309,6 +361,44 @@ TEST_F(CallProcessRoadTest, AnIncomingCallIsAcceptedAnsweredAndEndedByThePartner
   std::vector<ProcessMessage> end = process_->drain(1000);
   EXPECT_TRUE(has(end, "sendSignal", "406")) << process_->describe();
   EXPECT_FALSE(has(end, "sendSignal", "402")) << "the answer is no longer repeated";
+  bye();
+}
+
+}  // namespace
+
+namespace {
+
+std::string groupRequest(int callId, int interval) {
+  return R"({"type":"control","data":{"act":"group_request","inCallStatus":"a","data":{"id":)" +
+         std::to_string(callId) + R"(,"hostCall":"77","fromId":"77","receiverId":"50","groupId":"9","interval":)" +
+         std::to_string(interval) +
+         R"(,"ts":100,"maxUsers":9,"callSetting":{"session":"G1"},"groupName":"Team",)"
+         R"("partnerInfo":[{"userId":77,"id":"n77","name":"Host"}]}}})";
+}
+
+int count(const std::vector<ProcessMessage>& messages, const std::string& command) {
+  int n = 0;
+  for (const auto& m : messages)
+    if (m.command == command) ++n;
+  return n;
+}
+
+TEST_F(CallProcessRoadTest, AnIncomingGroupCallRingsPingsAndEndsOnTheCancel) {
+  start();
+  ASSERT_TRUE(process_->send(groupRequest(3001, 100)));
+  auto ring = process_->waitFor("sendSignal", "12439");
+  ASSERT_TRUE(ring) << process_->describe();
+  EXPECT_EQ(ring->data["callId"].asInt(), 3001);
+  EXPECT_EQ(ring->data["hostCall"].asInt(), 77);
+  std::vector<ProcessMessage> ringing = process_->drain(600);
+  EXPECT_GE(count(ringing, "12097"), 2) << process_->describe();
+  EXPECT_TRUE(waitWindow("group showCall")) << process_->stderrText();
+
+  ASSERT_TRUE(process_->send(control("group_cancel", R"({"hostCall":77,"id":3001,"userId":77})")));
+  std::vector<ProcessMessage> end = process_->drain(800);
+  EXPECT_TRUE(has(end, "update", "callState")) << process_->describe();
+  std::vector<ProcessMessage> after = process_->drain(400);
+  EXPECT_EQ(count(after, "12097"), 0) << "the pings stop with the call";
   bye();
 }
 

@@ -4,6 +4,8 @@
 //   ORLIX_TEST_HOLD_MS         readiness hold after "init" (default 2000)
 //   ORLIX_TEST_END_DELAY_MS    how long the engine takes to end a call (default 0)
 //   ORLIX_TEST_END_WAIT_MS     how long the session waits for that end (default 6000)
+//   ORLIX_TEST_STOP_PROGRESS   the engine's stop-progress marker (default 0)
+//   ORLIX_TEST_HANDSHAKE_MS    the one-to-one handshake time-out (default 45000)
 //   ORLIX_TEST_HIDE_WAIT_MS    the pause while the last call's window closes (default 200)
 //   ORLIX_TEST_CRASH_ON_DEVICE_CHECK  1: the engine crashes (SIGSEGV) in its device check
 //   ORLIX_TEST_ACCEPT          1: the incoming-call window accepts every call it shows
@@ -130,10 +132,12 @@ int main(int argc, char** argv) {
   YCallProcessOptions options;
   const bool crash = envInt("ORLIX_TEST_CRASH_ON_DEVICE_CHECK", 0) == 1;
   const int endDelayMs = envInt("ORLIX_TEST_END_DELAY_MS", 0);
-  options.oneToOne.peerFactory = [crash, endDelayMs]() -> std::shared_ptr<PeerInterface> {
+  const int stopProgress = envInt("ORLIX_TEST_STOP_PROGRESS", 0);
+  options.oneToOne.peerFactory = [crash, endDelayMs, stopProgress]() -> std::shared_ptr<PeerInterface> {
     std::shared_ptr<testing_support::FakePeer> peer =
         crash ? std::make_shared<CrashingPeer>() : std::make_shared<ScriptedPeer>();
     peer->endDelayMs = endDelayMs;
+    peer->stopProgress = stopProgress;
     addDevices(*peer);
     return peer;
   };
@@ -144,6 +148,7 @@ int main(int argc, char** argv) {
     return peer;
   };
   options.holdMs = envInt("ORLIX_TEST_HOLD_MS", YCallProcessOptions::kHoldMs);
+  options.oneToOne.handshakeMs = envInt("ORLIX_TEST_HANDSHAKE_MS", options.oneToOne.handshakeMs);
   options.oneToOne.endWaitMs = envInt("ORLIX_TEST_END_WAIT_MS", PeerWrapper::kEndWaitMs);
   options.oneToOne.hideWaitMs = envInt("ORLIX_TEST_HIDE_WAIT_MS", 200);
   options.group.engineEndWaitMs = options.oneToOne.endWaitMs;
