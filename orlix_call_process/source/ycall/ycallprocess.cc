@@ -223,8 +223,8 @@ void YCallProcess::OnFinishedHide() {
 void YCallProcess::cmdHide() {
   if (!waitBuilt()) return;
   YCALL_LOG(kLogMain, "cmd hide");
-  uiManager_->hideCall();
-  link_->sendResponseHide(true);
+  if (uiManager_) uiManager_->hideCall();
+  link_->sendResponseHide(uiManager_ != nullptr);
 }
 
 void YCallProcess::cmdExit() {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
 #include "tests/orlix_call_process/source/ycall/process/chat_reader.h"
 #include "tests/support/chat_client/fake_chat_client.h"
@@ -465,6 +466,36 @@ TEST_F(YCallProcessTest, MessagesBeforeTheSessionsExistWaitForThem) {
   build(kHoldMs, /*connect=*/false);
   early.join();
   EXPECT_TRUE(waitUntil([&] { return logged("recvInitInf"); }));
+}
+
+TEST_F(YCallProcessTest, ReleaseWhileTheChatClientKeepsWritingStopsTheLinkFirst) {
+  build();
+  initAndWait();
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (int id = 1; writing; ++id) {
+      if (!chat_.sendMessage(R"({"type":"control","data":{"act":"cancel","data":{"callId":)" + std::to_string(id) +
+                             "}}}"))
+        break;
+      if (!chat_.sendMessage(R"({"type":"request","command":"hide"})")) break;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  root_.reset();  // sessions go while messages still arrive
+  writing = false;
+  writer.join();
+  EXPECT_TRUE(logged("[SIG]recvCancel"));
+}
+
+TEST_F(YCallProcessTest, AdvancedOptionsAndEveryInitReachTheSettingsStore) {
+  build();
+  Json::Value data;
+  data[LocalSettingsStore::kMicrophoneKey] = false;
+  root_->onAdvancedOptions(data);
+  EXPECT_FALSE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoMicrophone));
+  EXPECT_TRUE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoSpeaker));
+  root_->onAdvancedOptions(Json::Value(Json::objectValue));
+  EXPECT_TRUE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoMicrophone));
 }
 
 }  // namespace
