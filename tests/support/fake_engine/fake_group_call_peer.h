@@ -117,7 +117,15 @@ class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInter
     std::lock_guard<std::mutex> lock(dataMutex_);
     return callStatus_;
   }
-  std::string getCallSummary(const std::string& text) override { return "{\"summary\":\"" + text + "\"}"; }
+  // {"summary": text} with the text as a JSON string.
+  std::string getCallSummary(const std::string& text) override {
+    std::string quoted;
+    for (char c : text) {
+      if (c == '"' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    return "{\"summary\":\"" + quoted + "\"}";
+  }
   void getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
                      std::vector<rora::AudioDevicePtr>& speakers) override {
     std::lock_guard<std::mutex> lock(dataMutex_);

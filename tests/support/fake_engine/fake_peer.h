@@ -24,6 +24,8 @@ class FakePeer : public RecordedCalls, public rora_call::PeerInterface {
   std::atomic<int> stopProgress{0};
   std::atomic<int> callQuality{-1};
   std::atomic<bool> destroyed{false};
+  // The call configuration of the last makeCall or incomingCall (owned by the caller).
+  std::atomic<const rora_call::YPeerCallConfig*> lastConfig{nullptr};
 
   ~FakePeer() override {
     joinEvents();
@@ -91,13 +93,15 @@ class FakePeer : public RecordedCalls, public rora_call::PeerInterface {
   bool makeCall(const rora_call::YPeerCallConfig* config, rora_call::YEngineCallCallback* cb,
                 const std::string& text) override {
     keep(cb);
+    lastConfig = config;
     add("makeCall " + text);
     return config != nullptr;
   }
-  void incomingCall(const rora_call::YPeerCallConfig*, rora_call::YEngineCallCallback* cb,
+  void incomingCall(const rora_call::YPeerCallConfig* config, rora_call::YEngineCallCallback* cb,
                     const rora_call::YPeerCallerRecord*, const std::string& a, const std::string& b,
                     const std::string& relays) override {
     keep(cb);
+    lastConfig = config;
     add("incomingCall " + a + " " + b + " " + relays);
   }
   void endCall(bool stopDevices) override {

@@ -9,6 +9,8 @@
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
+static void initCallIconResources() { Q_INIT_RESOURCE(callicons); }
+
 namespace rora_call {
 namespace {
 
@@ -33,6 +35,7 @@ QString textOf(int id) { return QString::fromStdWString(LocalizedTextTable::text
 
 YAskForCallTypeDialog::YAskForCallTypeDialog(int contentTextId, int acceptTextId, QWidget* parent)
     : QDialog(parent), contentTextId_(contentTextId), acceptTextId_(acceptTextId) {
+  initCallIconResources();
   setObjectName("YAskForCallTypeDialog");
   resize(395, 213);
   auto* outer = new QHBoxLayout(this);

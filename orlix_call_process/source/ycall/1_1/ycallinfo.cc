@@ -20,7 +20,11 @@ constexpr int kWaitSliceMs = 50;
 
 YCallInfo::YCallInfo(std::shared_ptr<YCallUiManagerInterface> ui, std::shared_ptr<YMessageTransfer> link,
                      std::shared_ptr<YDeviceInfo> devices, Options options)
-    : options_(std::move(options)), devices_(std::move(devices)), ui_(std::move(ui)), link_(std::move(link)) {
+    : repeater_(std::make_unique<YScheduleThread>()),
+      options_(std::move(options)),
+      devices_(std::move(devices)),
+      ui_(std::move(ui)),
+      link_(std::move(link)) {
   worker_.start();
   YCALL_LOG(kLogFlow, "construct");
   peer_ = std::make_unique<PeerWrapper>(options_.peerFactory, options_.endWaitMs);
@@ -50,7 +54,7 @@ YCallInfo::~YCallInfo() {
     tasks.swap(endTasks_);
   }
   for (auto& task : tasks) task.wait();
-  repeater_.stop();
+  repeater_.reset();
   handshakeTimeout_.reset();
   relayRequestTimeout_.reset();
   ringTimeout_.reset();
@@ -157,7 +161,7 @@ void YCallInfo::resetInfo() {
     precallKind_ = 0;
   }
   stopTimeouts();
-  repeater_.stop();
+  repeater_->stop();
 }
 
 // ---------------------------------------------------------------- time-outs

@@ -293,7 +293,7 @@ class YCallInfo : public YEngineCallCallback {
 
   YWorkerThread worker_;
   std::atomic<int> state_{0};
-  YScheduleThread repeater_;
+  std::unique_ptr<YScheduleThread> repeater_;  // joined by the destructor before the wrapper goes
   Options options_;
   std::unique_ptr<PeerWrapper> peer_;
 

@@ -58,7 +58,7 @@ std::shared_ptr<YCallStatusInfo> YCallInfo::callStatus() {
 void YCallInfo::onIncomCall() {
   YCALL_LOG(kLogMain, "onIncomCall");
   state_ = kCalleeConnecting;
-  repeater_.start(options_.repeatMs, [this] { _sendAnswerJob(); });
+  repeater_->start(options_.repeatMs, [this] { _sendAnswerJob(); });
   peer_->setCallState(4);
 }
 

@@ -91,7 +91,7 @@ int YCallInfo::requestCall(const std::shared_ptr<YMakeCallInfo>& info) {
   ui_->showCall();
   ui_->stateChange(kDialing);
   idleAfterEnd_ = false;
-  repeater_.start(options_.repeatMs, [this] { _sendRequestCallJob(); });
+  repeater_->start(options_.repeatMs, [this] { _sendRequestCallJob(); });
   return 0;
 }
 
@@ -113,7 +113,7 @@ void YCallInfo::_updateCallInfo(const std::shared_ptr<YMakeCallInfo>& info) {
 }
 
 void YCallInfo::_sendRequestCallJob() {
-  if (state_ != kDialing || !link_) return;
+  if (closing_ || state_ != kDialing || !link_) return;
   CallValues v = values();
   link_->sendRequestCall(v.partnerId, v.callId, peer_->getAudioCodecInfo(), static_cast<int8_t>(v.callType));
 }
@@ -135,7 +135,7 @@ int YCallInfo::recv401Resp(const std::shared_ptr<YRequestCallResponseInfo>& info
     requestCallStatus_ = info->status;
     if (partner_) partnerName = partner_->name;
   }
-  repeater_.stop();
+  repeater_->stop();
   if (info->status != 0) {
     const int text = info->status == 6 ? 178 : info->status == 1 ? 179 : info->status == 9 ? 180 : 0;
     if (text && ui_) ui_->showErrorText(LocalizedTextTable::format(text, utf8ToWide(partnerName).c_str()));
@@ -483,7 +483,7 @@ void YCallInfo::sendAnswer(const CallValues& v, int status) {
 }
 
 void YCallInfo::_sendAnswerJob() {
-  if (state_ != kCalleeConnecting) return;
+  if (closing_ || state_ != kCalleeConnecting) return;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     flags_.answerSent = true;
@@ -511,7 +511,7 @@ int YCallInfo::recvAnsAck(const std::shared_ptr<YAnswerAckInfo>& info) {
     }
     flags_.ansAckReceived = true;
   }
-  repeater_.stop();
+  repeater_->stop();
   peer_->setCallState(5);
   return 0;
 }

@@ -34,6 +34,7 @@ struct YCallUserInfo {
   std::string name;
   std::string avatar;
   std::string extraText;
+  std::string aliasName;  // set by a session or a window; empty unless known
   std::shared_ptr<YPingUserData> state = std::make_shared<YPingUserData>();
 
   YCallUserInfo() = default;

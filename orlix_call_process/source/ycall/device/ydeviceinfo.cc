@@ -225,11 +225,13 @@ void YDeviceInfo::setAudioDevices(AudioList microphones, AudioList speakers) {
   std::lock_guard<std::mutex> lock(mutex_);
   microphones_ = std::move(microphones);
   speakers_ = std::move(speakers);
+  audioListed_ = true;
 }
 
 void YDeviceInfo::setVideoDevices(VideoList cameras) {
   std::lock_guard<std::mutex> lock(mutex_);
   cameras_ = std::move(cameras);
+  videoListed_ = true;
 }
 
 YDeviceInfo::AudioList YDeviceInfo::microphones() {
@@ -338,6 +340,7 @@ bool YDeviceInfo::autoChoiceAudioDevc(AudioKind kind) {
 }
 
 void YDeviceInfo::rebuildAudioLocked(AudioKind kind) {
+  if (!audioListed_) return;
   YAudioDeviceList& others = audioOthers(kind);
   others.clear();
   for (const auto& device : audioList(kind))
@@ -405,6 +408,7 @@ bool YDeviceInfo::autoChoiceVidDevc() {
 }
 
 void YDeviceInfo::rebuildVidLocked() {
+  if (!videoListed_) return;
   deviceList_->otherCameras.clear();
   for (const auto& device : cameras_)
     if (device) deviceList_->otherCameras.push_back(std::make_shared<YVideoDevice>(device->id, device->name));

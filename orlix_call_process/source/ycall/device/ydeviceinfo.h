@@ -98,6 +98,10 @@ class YDeviceInfo : public YDeviceListSource {
   VideoList cameras_;
   std::shared_ptr<YCallDevice> deviceList_;
   bool listTaken_ = false;
+  // A kind's record list and default are rebuilt only once the engine has listed that kind, so
+  // the chat client's choices survive until the first rescan.
+  bool audioListed_ = false;
+  bool videoListed_ = false;
   std::mutex mutex_;
 };
 

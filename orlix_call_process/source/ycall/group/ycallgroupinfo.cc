@@ -17,21 +17,6 @@
 
 namespace rora_call {
 
-namespace {
-
-enum CallState : int {
-  kIdle = 0,
-  kInCall = 1,
-  kEnding = 2,
-  kDevicePrompt = 3,
-  kRequested = 6,
-  kCreated = 7,
-  kPartnerRinging = 8,
-  kIncoming = 10,
-  kAnswering = 12,
-};
-
-}  // namespace
 
 YCallGroupInfo::YCallGroupInfo(std::shared_ptr<YCallUiManagerInterface> uiManager,
                                std::shared_ptr<YMessageTransfer> messageTransfer,
@@ -679,7 +664,7 @@ void YCallGroupInfo::_sendLogEndCall(int previousState) {
 
 void YCallGroupInfo::reset() {
   auto init = initInfo();
-  if (init) YCallLog::getInstance()->open(init->roraLogPath);
+  if (init && !init->roraLogPath.empty()) YCallLog::getInstance()->open(init->roraLogPath);
   endSent_.set(1);
   callId_.set(0);
   isCaller_ = false;

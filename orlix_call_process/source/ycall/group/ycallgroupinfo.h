@@ -55,6 +55,19 @@ class YCallGroupInfo : public YEngineGroupCallback {
 
   using Options = YCallGroupOptions;
 
+  // Values of the call state; below kIncoming is the caller's side.
+  enum CallState : int {
+    kIdle = 0,
+    kInCall = 1,
+    kEnding = 2,  // and ended, until the window has hidden
+    kDevicePrompt = 3,
+    kRequested = 6,
+    kCreated = 7,
+    kPartnerRinging = 8,
+    kIncoming = 10,
+    kAnswering = 12,
+  };
+
   YCallGroupInfo(std::shared_ptr<YCallUiManagerInterface> uiManager, std::shared_ptr<YMessageTransfer> messageTransfer,
                  std::shared_ptr<YDeviceInfo> deviceInfo, GroupPeerWrapper::PeerFactory peerFactory,
                  Options options = Options());
@@ -112,6 +125,17 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void UiMutePartner(int userId, int mute);
   void UiRequestVideoQuality(const std::vector<YVideoQualityRequest>& requests);
   void onWindowHidden();
+
+  // ---- the screen-share picker's callbacks
+  void setExcludedApps(bool on);
+  void onStopShare(bool on);
+  void onShareScreen(bool start, int window, int screen);
+  void onShareWindow(bool start, const std::string& source, int screen);
+  void onShareState(bool on);
+  // The text passed with every share operation.
+  void setShareText(const std::string& text);
+  bool isLocalSharing() const { return localSharing_.load(); }
+  int sharerId() const { return sharerId_.load(); }
 
   // ---- engine events
   int getNetworkType() override;
@@ -293,6 +317,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   EndLog endLog_;
   int groupId_ = 0;
   std::shared_ptr<YCallUserInfo> sharerUser_;
+  std::string shareText_;
 
   std::mutex containerMutex_;
   std::unordered_map<uint32_t, std::shared_ptr<YPartnerInfo>> partners_;

@@ -2,6 +2,7 @@
 #include <json/json.h>
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QString>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
@@ -15,13 +16,6 @@
 
 namespace rora_call {
 
-namespace {
-constexpr int kIdle = 0;
-constexpr int kInCall = 1;
-constexpr int kEnding = 2;
-constexpr int kIncoming = 10;
-constexpr int kAnswering = 12;
-}  // namespace
 
 // ------------------------------------------------------------------ engine events
 
@@ -458,18 +452,62 @@ void YCallGroupInfo::onWindowHidden() {
 
 // ------------------------------------------------------------------ screen sharing
 
+void YCallGroupInfo::setShareText(const std::string& text) {
+  std::lock_guard<std::mutex> lock(valuesMutex_);
+  shareText_ = text;
+}
+
+// The call's own windows stay out of the shared picture.
+void YCallGroupInfo::setExcludedApps(bool on) {
+  if (on)
+    peer_.setShareScreenExcludedApps(true, {"Orlix Call", "OrlixCall", "OrlixApp"}, {});
+  else
+    peer_.setShareScreenExcludedApps(false, {}, {});
+}
+
+void YCallGroupInfo::onStopShare(bool on) { peer_.setShareScreenSound(on); }
+
+void YCallGroupInfo::onShareScreen(bool start, int window, int screen) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(valuesMutex_);
+    text = shareText_;
+  }
+  peer_.shareScreenEx(start, screen, text, window);
+}
+
+void YCallGroupInfo::onShareWindow(bool start, const std::string& source, int screen) {
+  std::string text;
+  {
+    std::lock_guard<std::mutex> lock(valuesMutex_);
+    text = shareText_;
+  }
+  peer_.shareScreen(start, screen, text, source);
+}
+
+void YCallGroupInfo::onShareState(bool on) {
+  if (!link_) return;
+  auto status = std::make_shared<YPingUserData>();
+  status->userId = localUserId();
+  link_->sendGroupShareScreen(hostCall_.load(), callId_.get(), on ? 1 : 0, status, sharerId_.load());
+}
+
 void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& status) {
   if (!status) return;
-  auto user = std::make_shared<YCallUserInfo>();
-  user->userId = status->userId;
-  user->state = std::make_shared<YPingUserData>(*status);
+  // A partner that turns into a share participant keeps its record; anyone else gets a new one.
+  auto partner = findPartner(status->userId);
+  std::shared_ptr<YCallUserInfo> user = partner ? partner->getUser() : std::make_shared<YCallUserInfo>();
+  if (!partner) {
+    user->userId = status->userId;
+    user->state = std::make_shared<YPingUserData>(*status);
+  }
   if (auto owner = findPartner(status->ownerId)) {
     auto ownerUser = owner->getUser();
     user->avatar = ownerUser->avatar;
     user->name = ownerUser->name;
     user->extraText = ownerUser->extraText;
   }
-  auto partner = insertPartner(user);
+  if (!partner) partner = insertPartner(user);
   if (!partner) return;
   sharerId_ = user->userId;
   {
@@ -484,12 +522,14 @@ void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& stat
 void YCallGroupInfo::showShareToast(int textId, const std::shared_ptr<YCallUserInfo>& sharer) {
   if (!ui_ || !sharer) return;
   const std::string& shown = sharer->extraText.empty() ? sharer->name : sharer->extraText;
-  QFont font("Segoe UI");
-  font.setPointSize(15);
-  const QString elided = elidedText(QString::fromStdString(shown), font, 200);
-  const std::wstring format = LocalizedTextTable::text(textId);
-  std::wstring text = format;
-  const std::wstring name = elided.toStdWString();
+  std::wstring name = utf8ToWide(shown);
+  // Font metrics need the GUI application; without one the name is shown whole.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    QFont font("Segoe UI");
+    font.setPointSize(15);
+    name = elidedText(QString::fromStdString(shown), font, 200).toStdWString();
+  }
+  std::wstring text = LocalizedTextTable::text(textId);
   const size_t marker = text.find(L"%ls");
   if (marker != std::wstring::npos)
     text.replace(marker, 3, name);

@@ -11,11 +11,6 @@
 
 namespace rora_call {
 
-namespace {
-constexpr int kInCallState = 1;
-constexpr int kEndingState = 2;
-constexpr int kIncomingFirstState = 10;
-}  // namespace
 
 std::shared_ptr<YPartnerInfo> YCallGroupInfo::findPartner(int userId) {
   std::lock_guard<std::mutex> lock(containerMutex_);
@@ -151,12 +146,12 @@ void YCallGroupInfo::_addPartners(const std::shared_ptr<YGroupAddUsersInfo>& inf
       if (!partner) continue;
       if (ui_) ui_->updatePartnerUserInfo(user);
       if (user->state && user->state->callState == 3) {
-        if (partner->setState(YPartnerInfo::kInCall) && callState_.get() < kIncomingFirstState)
+        if (partner->setState(YPartnerInfo::kInCall) && callState_.get() < kIncoming)
           updatePartnerUi(user->userId);
       } else {
         partner->setState(YPartnerInfo::kInvited);
       }
-    } else if (callState_.equals(kInCallState) && sharerId_.load() == 0) {
+    } else if (callState_.equals(kInCall) && sharerId_.load() == 0) {
       _addSharePartner(user->state);
     }
   }
@@ -203,25 +198,26 @@ void YCallGroupInfo::onPartnerRinging(int userId) {
   auto partner = findPartner(userId);
   if (!partner) {
     YCALL_LOG(kLogError, "ring prtnr not fnd, %d", userId);
-  } else if (partner->setState(YPartnerInfo::kRinging) && callState_.get() < kIncomingFirstState) {
+  } else if (partner->setState(YPartnerInfo::kRinging) && callState_.get() < kIncoming) {
     updatePartnerUi(userId);
   }
   const int state = callState_.get();
-  if (state < kIncomingFirstState && state != 8 && state != kInCallState && state != kEndingState &&
-      state != 0) {
-    callState_.set(8);
-    if (ui_) ui_->stateChange(8);
+  // Only a call this side placed moves on; an idle, ending or prompting session does not.
+  if (state < kIncoming && state != kPartnerRinging && state != kInCall && state != kEnding && state != kIdle &&
+      state != kDevicePrompt) {
+    callState_.set(kPartnerRinging);
+    if (ui_) ui_->stateChange(kPartnerRinging);
   }
 }
 
 void YCallGroupInfo::onPartnerAnswered(int userId) {
   partnerAnswered_ = true;
   const int state = callState_.get();
-  if (state < kIncomingFirstState && state != 0 && state != kEndingState) {
+  if (state < kIncoming && state != kIdle && state != kEnding && state != kDevicePrompt) {
     handshakeTimeout_.stop();
-    if (state != kInCallState && state != 9) {
-      callState_.set(kInCallState);
-      if (ui_) ui_->stateChange(kInCallState);
+    if (state != kInCall && state != 9) {
+      callState_.set(kInCall);
+      if (ui_) ui_->stateChange(kInCall);
       updateLocalStatus([](YPingUserData& status) { status.callState = 3; });
       peer_.confirmMeeting();
     }
@@ -231,7 +227,7 @@ void YCallGroupInfo::onPartnerAnswered(int userId) {
     YCALL_LOG(kLogError, "busy prtnr not fnd, %d", userId);
     return;
   }
-  if (partner->setState(YPartnerInfo::kInCall) && callState_.get() < kIncomingFirstState) updatePartnerUi(userId);
+  if (partner->setState(YPartnerInfo::kInCall) && callState_.get() < kIncoming) updatePartnerUi(userId);
 }
 
 void YCallGroupInfo::applyMediaStates(const std::shared_ptr<YPartnerInfo>& partner, int audioState, int videoState) {
@@ -270,7 +266,7 @@ void YCallGroupInfo::_applyPartnerStatus(const std::shared_ptr<YPartnerInfo>& pa
     stored->callState = status->callState;
   }
   applyMediaStates(partner, status->audioState, status->videoState);
-  if (callState_.equals(kInCallState) && status->type == 1 && stored->type != 1 && sharerId_.load() == 0 &&
+  if (callState_.equals(kInCall) && status->type == 1 && stored->type != 1 && sharerId_.load() == 0 &&
       findPartner(status->ownerId)) {
     stored->type = 1;
     stored->ownerId = status->ownerId;
@@ -319,7 +315,7 @@ void YCallGroupInfo::_removePartner(int userId, int reason) {
   if (anyLeft) return;
   YCALL_LOG(kLogMain, "no partner active, end call");
   if (ui_) ui_->onCallEmpty();
-  if (callState_.equals(kInCallState)) {
+  if (callState_.equals(kInCall)) {
     _endCurrentCall(1, 21, 0);
   } else if (!isCaller_) {
     _endCurrentCall(1, 14, 0);

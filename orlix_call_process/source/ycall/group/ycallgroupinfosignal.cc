@@ -15,16 +15,6 @@
 
 namespace rora_call {
 
-namespace {
-constexpr int kIdle = 0;
-constexpr int kInCall = 1;
-constexpr int kEnding = 2;
-constexpr int kDevicePrompt = 3;
-constexpr int kRequested = 6;
-constexpr int kCreated = 7;
-constexpr int kIncoming = 10;
-constexpr int kAnswering = 12;
-}  // namespace
 
 int YCallGroupInfo::checkCall(int callId, const int* hostCall) {
   const int state = callState_.get();
@@ -513,6 +503,7 @@ int YCallGroupInfo::recvShareScreenResponse(std::shared_ptr<YGroupResponseShareS
   if (info->shareScreenId == 0 && localSharing_) {
     YCALL_LOG(kLogMain, "resp stop share, early remove peer");
     _processLeavePartner(sharerId_.load());
+    localSharing_ = false;
     return 0;
   }
   if (info->shareScreenId != 0 && !findPartner(info->shareScreenId)) {

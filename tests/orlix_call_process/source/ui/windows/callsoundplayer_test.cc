@@ -8,26 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fake_ui/silent_sound_output.h"
+
 namespace {
 
 using rora_call::CallSoundPlayer;
 using rora_call::SoundOutput;
 
-// Records what the player asks of its output as short texts.
-class SilentOutput : public SoundOutput {
- public:
-  explicit SilentOutput(std::vector<std::string>* log) : log_(log) {}
-  void setSources(const std::vector<std::string>& urls) override {
-    log_->push_back("sources " + std::to_string(urls.size()));
-  }
-  void setLooping(bool loop) override { log_->push_back(loop ? "loop" : "once"); }
-  void setCurrentIndex(int index) override { log_->push_back("index " + std::to_string(index)); }
-  void play() override { log_->push_back("play"); }
-  void stop() override { log_->push_back("stop"); }
-
- private:
-  std::vector<std::string>* log_;
-};
+using testing_support::SilentOutput;
 
 class CallSoundPlayerTest : public ::testing::Test {
  protected:

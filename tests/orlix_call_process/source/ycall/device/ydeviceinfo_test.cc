@@ -248,3 +248,26 @@ TEST_F(YDeviceInfoTest, ConcurrentRebuildsAndReadersStayConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Until the engine has listed a kind, the chat client's choice of that kind is kept as given.
+TEST(YDeviceInfoFirstScanTest, ChoicesSurviveUntilTheEngineListsTheirKind) {
+  YDeviceInfo info;
+  info.setDeviceList(record(kChosen));
+  auto kept = info.getDeviceList();
+  ASSERT_TRUE(kept->defaultMic && kept->defaultCamera);
+  EXPECT_EQ(kept->defaultMic->guid, "g-head");
+  EXPECT_EQ(kept->defaultCamera->id, "cam1");
+  Json::Value json;
+  info.toJsonLocked(json);
+  EXPECT_EQ(json["defaultAudInputDevice"]["guid"], "g-head");
+  // Audio listed without the headset: the microphone falls back, the camera is still untouched.
+  info.setAudioDevices({audio(0, "Built-in mic", "g-built")}, {audio(0, "Speakers", "g-spk")});
+  kept = info.getDeviceList();
+  EXPECT_EQ(kept->defaultMic->guid, "g-built");
+  EXPECT_EQ(kept->defaultCamera->id, "cam1");
+  EXPECT_EQ(info.currentCamera(), nullptr) << "no engine camera to hand out yet";
+}
+
+}  // namespace

@@ -1,0 +1,364 @@
+#include "orlix_call_process/source/ui/control/renderwidget.h"
+
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <libyuv/convert_argb.h>
+
+#include <cstring>
+
+#include "orlix_call_process/source/ycall/common/ycalllog.h"
+
+namespace rora_call {
+namespace {
+
+QRect fitToHeight(int w, int h, float r) {
+  const int dw = static_cast<int>(h / r);
+  return QRect((w - dw) / 2, 0, dw, h);
+}
+
+QRect fitToWidth(int w, int h, float r) {
+  const int dh = static_cast<int>(w * r);
+  return QRect(0, (h - dh) / 2, w, dh);
+}
+
+QPixmap blurredBackground(const QPixmap& picture) {
+  if (picture.width() <= 0 || picture.height() <= 0) {
+    QPixmap plain(1920, 1920);
+    plain.fill(QColor(26, 26, 26));
+    return plain;
+  }
+  const QSize small = RenderWidget::coverSize(picture.size(), QSize(112, 112));
+  const QPixmap scaled = picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage blurred(scaled.size(), QImage::Format_ARGB32);
+  blurred.fill(Qt::transparent);
+  {
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(scaled);
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(5);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QPainter painter(&blurred);
+    scene.render(&painter, QRectF(), QRectF(0, 0, scaled.width(), scaled.height()), Qt::KeepAspectRatio);
+    painter.fillRect(blurred.rect(), QColor(0, 0, 0, 104));
+  }
+  const QSize large = RenderWidget::coverSize(blurred.size(), QSize(1920, 1920));
+  return QPixmap::fromImage(blurred.scaled(large, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+}  // namespace
+
+RenderWidget::RenderWidget(QWidget* parent, int id, RenderWidgetCallback* callback, RenderWidget* source)
+    : QWidget(parent), id_(id), callback_(callback), source_(source) {
+  avatar_ = QPixmap(120, 120);
+  avatar_.fill(Qt::transparent);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet("background-color:black;");
+  if (source) {
+    syncFromSource();
+    connect(source, &RenderWidget::frameChanged, this, &RenderWidget::repaintWidget, Qt::AutoConnection);
+  } else {
+    connect(this, &RenderWidget::frameChanged, this, &RenderWidget::repaintWidget, Qt::AutoConnection);
+  }
+}
+
+RenderWidget::~RenderWidget() { YCALL_LOG(kLogFlow, "RenderWidget des %d", id_); }
+
+QSize RenderWidget::coverSize(QSize source, QSize target) {
+  const int sw = source.width(), sh = source.height(), tw = target.width(), th = target.height();
+  if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return QSize(0, 0);
+  const float x = static_cast<float>(sw) / sh;
+  const float t = static_cast<float>(tw) / th;
+  if (x > t) return QSize(static_cast<int>(th * x), th);
+  if (x < t) return QSize(tw, static_cast<int>(tw / x));
+  return QSize(tw, th);
+}
+
+QRect RenderWidget::coverCrop(QSize source, QSize target) {
+  const int sw = source.width(), sh = source.height(), tw = target.width(), th = target.height();
+  if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return QRect(0, 0, 0, 0);
+  const float x = static_cast<float>(tw) / th;
+  const float s = static_cast<float>(sw) / sh;
+  if (s > x) {
+    const int c = static_cast<int>(sh * x);
+    return QRect((sw - c) / 2, 0, c, sh);
+  }
+  if (s < x) {
+    const int c = static_cast<int>(sw / x);
+    return QRect(0, (sh - c) / 2, sw, c);
+  }
+  return QRect(0, 0, sw, sh);
+}
+
+RenderPlacement RenderWidget::placement(int mode, int w, int h, int fw, int fh, float r) {
+  enum { kFitHeight, kFitWidth, kCropTopBottom, kCropLeftRight } kind;
+  const float q = static_cast<float>(h) / w;
+  const float k = r / q;
+  if (mode == 2 && w > h) {
+    if (fw <= fh) {
+      kind = kFitHeight;
+    } else if (r > q) {
+      kind = k > 1.35f ? kFitHeight : kCropTopBottom;
+    } else {
+      kind = k < 0.6f ? kFitWidth : kCropLeftRight;
+    }
+  } else if (mode == 2) {
+    if (fw >= fh) {
+      kind = kFitWidth;
+    } else {
+      kind = r <= q ? kCropLeftRight : kCropTopBottom;
+    }
+  } else {
+    kind = q > r ? kFitWidth : kFitHeight;
+  }
+  const QRect whole(0, 0, fw, fh);
+  switch (kind) {
+    case kFitHeight:
+      return {whole, fitToHeight(w, h, r)};
+    case kFitWidth:
+      return {whole, fitToWidth(w, h, r)};
+    case kCropTopBottom: {
+      const int v = fw * h / w;
+      const int y = (fh - v) / 2;
+      return {QRect(0, y, fw, fh - 2 * y), QRect(0, 0, w, h)};
+    }
+    case kCropLeftRight:
+    default: {
+      const int v = w * fh / h;
+      const int x = (fw - v) / 2;
+      return {QRect(x, 0, fw - 2 * x, fh), QRect(0, 0, w, h)};
+    }
+  }
+}
+
+std::mutex& RenderWidget::frameLock() { return source_ ? source_->lock_ : lock_; }
+
+void RenderWidget::syncFromSource() {
+  if (!source_) return;
+  std::lock_guard<std::mutex> lock(source_->lock_);
+  frameWidth_ = source_->frameWidth_;
+  frameHeight_ = source_->frameHeight_;
+  frameStride_ = source_->frameStride_;
+  aspectRatio_ = source_->aspectRatio_;
+  frameBuffer_ = source_->frameBuffer_;
+  frameBufferSize_ = source_->frameBufferSize_;
+}
+
+void RenderWidget::setMirrored(bool mirrored) { mirrored_ = mirrored; }
+
+void RenderWidget::setRenderMode(int mode) {
+  if (renderMode_ == 1) return;
+  renderMode_ = mode;
+  savedRenderMode_ = mode;
+}
+
+void RenderWidget::setBorderWidth(int width) { borderWidth_ = width; }
+void RenderWidget::setBorderColor(QColor color) { borderColor_ = color; }
+
+void RenderWidget::setBackgroundColor(QColor color) {
+  setStyleSheet("background-color:" + color.name() + ";");
+}
+
+float RenderWidget::aspectRatio() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return aspectRatio_;
+}
+
+QSize RenderWidget::frameSize() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return QSize(frameWidth_, frameHeight_);
+}
+
+void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
+  if (source_) {
+    syncFromSource();
+    return;
+  }
+  const int w = frame.width();
+  const int h = frame.height();
+  const auto& buffer = frame.video_frame_buffer();
+  if (w <= 0 || h <= 0 || !buffer) return;
+  float previous;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (w != frameWidth_ || h != frameHeight_ || !frameBuffer_) {
+      frameWidth_ = w;
+      frameHeight_ = h;
+      frameStride_ = 4 * w;
+      frameBufferSize_ = frameStride_ * h;
+      frameBuffer_ = std::make_shared<std::vector<uint8_t>>(frameBufferSize_);
+    }
+    libyuv::I420ToARGB(buffer->DataY(), buffer->StrideY(), buffer->DataU(), buffer->StrideU(), buffer->DataV(),
+                       buffer->StrideV(), frameBuffer_->data(), frameStride_, w, h);
+    previous = aspectRatio_;
+    aspectRatio_ = static_cast<float>(h) / w;
+  }
+  afterFrame(previous);
+}
+
+void RenderWidget::renderFrameBuffer(const RawVideoFrame& frame) {
+  if (source_) {
+    syncFromSource();
+    return;
+  }
+  const int w = frame.width;
+  const int h = frame.height;
+  if (w <= 0 || h <= 0 || !frame.data || frame.stride < 4 * w) return;
+  float previous;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (w != frameWidth_ || h != frameHeight_ || frame.stride != frameStride_ || !frameBuffer_) {
+      frameWidth_ = w;
+      frameHeight_ = h;
+      frameStride_ = frame.stride;
+      frameBufferSize_ = frameStride_ * h;
+      frameBuffer_ = std::make_shared<std::vector<uint8_t>>(frameBufferSize_);
+    }
+    std::memcpy(frameBuffer_->data(), frame.data, static_cast<size_t>(frameBufferSize_));
+    previous = aspectRatio_;
+    aspectRatio_ = static_cast<float>(h) / w;
+  }
+  afterFrame(previous);
+}
+
+void RenderWidget::afterFrame(float previousRatio) {
+  float ratio;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    ratio = aspectRatio_;
+  }
+  if (autoResize_.load() && ratio != previousRatio) {
+    if (callback_) callback_->OnSetSizeRenderWidget(id_, 0, static_cast<int>(width() * ratio));
+    autoResize_.store(false);
+  }
+  emit frameChanged();
+}
+
+void RenderWidget::setAutoResize(bool on) { autoResize_.store(on); }
+
+void RenderWidget::setDefaultImageOffset(int offset) {
+  defaultImageOffset_ = offset;
+  if (renderMode_ == 1) repaint();
+}
+
+void RenderWidget::setAvatar(QPixmap picture) {
+  background_ = blurredBackground(picture);
+  const int s = std::min(picture.width(), picture.height());
+  if (s > 0) {
+    const int ox = std::abs(picture.width() - s) / 2;
+    const int oy = std::abs(picture.height() - s) / 2;
+    QPixmap round(s, s);
+    round.fill(Qt::transparent);
+    QPainter painter(&round);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addEllipse(QRectF(0, 0, s, s));
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRect(0, 0, s, s), picture, QRect(ox, oy, s, s));
+    avatar_ = round;
+  } else {
+    avatar_ = QPixmap();
+  }
+  update();
+}
+
+void RenderWidget::setOverlayFlags(bool showAvatar, bool showRing) {
+  showAvatar_ = showAvatar;
+  showRing_ = showRing;
+  update();
+}
+
+void RenderWidget::setShowDefaultImage(bool show) {
+  if (show) {
+    if (renderMode_ != 1) savedRenderMode_ = renderMode_;
+    renderMode_ = 1;
+  } else {
+    renderMode_ = savedRenderMode_;
+  }
+  repaint();
+}
+
+bool RenderWidget::isShowDefaultImage() { return renderMode_ == 1; }
+
+int RenderWidget::avatarHeight() {
+  int h = static_cast<int>(height() * 0.35);
+  h = std::max(h, 30);
+  return std::min(h, avatar_.height());
+}
+
+void RenderWidget::repaintWidget() { repaint(); }
+
+void RenderWidget::mousePressEvent(QMouseEvent* event) {
+  if (callback_) callback_->OnClickRenderWidget(id_);
+  QWidget::mousePressEvent(event);
+}
+
+void RenderWidget::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);  // the styled background
+  if (source_) syncFromSource();
+  QPainter painter(this);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  const int W = width();
+  const int H = height();
+  if (renderMode_ == 1) {
+    const QRect src = coverCrop(background_.size(), QSize(W, H));
+    if (borderWidth_ > 0) {
+      painter.setClipRect(rect());
+      painter.drawPixmap(QRect(0, 0, W, H), background_, src);
+      painter.setPen(QPen(borderColor_, borderWidth_));
+      painter.drawRect(rect());
+    } else {
+      painter.drawPixmap(QRect(0, -defaultImageOffset_, W, H), background_, src);
+    }
+    if (showAvatar_) {
+      const int a = avatarHeight();
+      if (a > 0 && !avatar_.isNull()) {
+        const QPixmap scaled = avatar_.scaledToHeight(a, Qt::SmoothTransformation);
+        painter.drawPixmap(W / 2 - scaled.width() / 2, H / 2 - scaled.height() / 2, scaled);
+      }
+      if (showRing_) {
+        painter.setPen(QPen(QColor(255, 255, 255, 255), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPoint(W / 2, H / 2), a / 2, a / 2);
+      }
+    }
+    return;
+  }
+  std::lock_guard<std::mutex> lock(frameLock());
+  if (frameWidth_ == 0 || frameHeight_ == 0 || !frameBuffer_) return;
+  const QImage image(frameBuffer_->data(), frameWidth_, frameHeight_, frameStride_, QImage::Format_RGB32);
+  const RenderPlacement place = placement(renderMode_, W, H, frameWidth_, frameHeight_, aspectRatio_);
+  drawWidth_ = place.target.width();
+  drawHeight_ = place.target.height();
+  if (mirrored_) {
+    QTransform transform = painter.transform();
+    transform.scale(-1, 1);
+    transform.translate(-W, 0);
+    painter.setTransform(transform);
+  }
+  if (borderWidth_ > 0) {
+    painter.setClipRect(rect());
+    if (renderMode_ == 2) painter.fillRect(rect(), Qt::black);
+    painter.drawImage(place.target, image, place.source);
+    painter.setPen(QPen(borderColor_, borderWidth_));
+    painter.drawRect(rect());
+  } else {
+    painter.drawImage(place.target, image, place.source);
+  }
+}
+
+RenderWidgetWrapper::RenderWidgetWrapper(QWidget* widget)
+    : widget_(widget), view_(dynamic_cast<RenderWidgetCoreBase*>(widget)) {}
+
+RenderWidgetWrapper::~RenderWidgetWrapper() {
+  if (widget_) widget_->deleteLater();
+}
+
+}  // namespace rora_call

@@ -1,0 +1,174 @@
+// The painter video view of the call windows. Engine threads hand it frames (renderFrame,
+// renderFrameBuffer), which it converts into one reused 32-bit buffer under its lock; the GUI
+// thread paints the newest one fitted or cropped to the view, or a default image (the blurred
+// avatar with the round avatar on top) while there is no video. A mirror view shows the frames
+// of its source without converting them again. Windows hold views through RenderWidgetWrapper.
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "orlix_call_process/source/ui/control/renderinterfaces.h"
+#include "platform/media/video_frame.h"
+
+namespace rora_call {
+
+class RenderWidgetCoreBase {
+ public:
+  virtual void setMirrored(bool mirrored) = 0;
+  virtual void setRenderMode(int mode) = 0;  // 0 fit, 2 adaptive fill
+  virtual void setBorderWidth(int width) = 0;
+  virtual void setBorderColor(QColor color) = 0;
+  virtual void setBackgroundColor(QColor color) = 0;
+  virtual float aspectRatio() = 0;  // height over width of the newest frame
+  virtual void renderFrame(const webrtc::VideoFrame& frame) = 0;
+  virtual void renderFrameBuffer(const RawVideoFrame& frame) = 0;
+  virtual void setAutoResize(bool on) = 0;
+  virtual void setDefaultImageOffset(int offset) = 0;
+  virtual void setAvatar(QPixmap picture) = 0;
+  virtual void setOverlayFlags(bool showAvatar, bool showRing) = 0;
+  virtual void setShowDefaultImage(bool show) = 0;
+  virtual bool isShowDefaultImage() = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void setFixedSize(int width, int height) = 0;
+  virtual void repaintWidget() = 0;
+  virtual void setFlag(bool flag) = 0;
+  virtual QWidget* widget() = 0;
+  virtual int avatarHeight() = 0;
+
+ protected:
+  ~RenderWidgetCoreBase() = default;
+};
+
+// Where a frame goes in a view: the part of the frame drawn and the rectangle it fills.
+struct RenderPlacement {
+  QRect source;
+  QRect target;
+};
+
+class RenderWidget : public QWidget, public RenderWidgetCoreBase {
+  Q_OBJECT
+ public:
+  // `id`: 1 the local view, 2 the one-to-one partner, else a group participant. `source`: the
+  // view this one mirrors, or null.
+  RenderWidget(QWidget* parent, int id, RenderWidgetCallback* callback, RenderWidget* source);
+  ~RenderWidget() override;
+
+  // The placement of a fw x fh frame of aspect ratio `aspect` in a w x h view in `mode`.
+  static RenderPlacement placement(int mode, int w, int h, int fw, int fh, float aspect);
+  // The cover size of (sw, sh) for (tw, th), and the cover crop of (sw, sh) to (tw, th).
+  static QSize coverSize(QSize source, QSize target);
+  static QRect coverCrop(QSize source, QSize target);
+
+  void setMirrored(bool mirrored) override;
+  void setRenderMode(int mode) override;
+  void setBorderWidth(int width) override;
+  void setBorderColor(QColor color) override;
+  void setBackgroundColor(QColor color) override;
+  float aspectRatio() override;
+  void renderFrame(const webrtc::VideoFrame& frame) override;
+  void renderFrameBuffer(const RawVideoFrame& frame) override;
+  void setAutoResize(bool on) override;
+  void setDefaultImageOffset(int offset) override;
+  void setAvatar(QPixmap picture) override;
+  void setOverlayFlags(bool showAvatar, bool showRing) override;
+  void setShowDefaultImage(bool show) override;
+  bool isShowDefaultImage() override;
+  void show() override { QWidget::show(); }
+  void hide() override { QWidget::hide(); }
+  void setFixedSize(int width, int height) override { QWidget::setFixedSize(width, height); }
+  void setFlag(bool flag) override { flag_ = flag; }
+  QWidget* widget() override { return this; }
+  int avatarHeight() override;
+
+  int renderMode() const { return renderMode_; }
+  QSize frameSize();
+
+ public slots:
+  void repaintWidget() override;
+
+ signals:
+  void frameChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+  std::mutex& frameLock();
+  void syncFromSource();
+  void afterFrame(float previousRatio);
+
+  std::mutex lock_;
+  Buffer frameBuffer_;
+  int frameBufferSize_ = 0;
+  int drawWidth_ = 400;
+  int drawHeight_ = 400;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  int frameStride_ = 0;
+  int borderWidth_ = 0;
+  bool mirrored_ = false;
+  QColor borderColor_ = Qt::white;
+  int defaultImageOffset_ = 0;
+  int renderMode_ = 0;
+  int savedRenderMode_ = 0;
+  std::atomic<bool> autoResize_{false};
+  bool flag_ = true;
+  float aspectRatio_ = 0.5625f;
+  QPixmap avatar_;
+  QPixmap background_;
+  bool showAvatar_ = true;
+  bool showRing_ = true;
+  const int id_;
+  RenderWidgetCallback* callback_;
+  QPointer<RenderWidget> source_;
+};
+
+// The shared handle through which windows drive a view; the last holder's release deletes the
+// view later on the GUI thread.
+class RenderWidgetWrapper {
+ public:
+  explicit RenderWidgetWrapper(QWidget* widget);
+  ~RenderWidgetWrapper();
+
+  void setMirrored(bool v) { if (auto* rw = view()) rw->setMirrored(v); }
+  void setRenderMode(int v) { if (auto* rw = view()) rw->setRenderMode(v); }
+  void setBorderWidth(int v) { if (auto* rw = view()) rw->setBorderWidth(v); }
+  void setBorderColor(QColor v) { if (auto* rw = view()) rw->setBorderColor(v); }
+  void setBackgroundColor(QColor v) { if (auto* rw = view()) rw->setBackgroundColor(v); }
+  float aspectRatio() { return view() ? view()->aspectRatio() : 0; }
+  void renderFrame(const webrtc::VideoFrame& f) { if (auto* rw = view()) rw->renderFrame(f); }
+  void renderFrameBuffer(const RawVideoFrame& f) { if (auto* rw = view()) rw->renderFrameBuffer(f); }
+  void setAutoResize(bool v) { if (auto* rw = view()) rw->setAutoResize(v); }
+  void setDefaultImageOffset(int v) { if (auto* rw = view()) rw->setDefaultImageOffset(v); }
+  void setAvatar(QPixmap p) { if (auto* rw = view()) rw->setAvatar(p); }
+  void setOverlayFlags(bool a, bool b) { if (auto* rw = view()) rw->setOverlayFlags(a, b); }
+  void setShowDefaultImage(bool v) { if (auto* rw = view()) rw->setShowDefaultImage(v); }
+  bool isShowDefaultImage() { return view() ? view()->isShowDefaultImage() : false; }
+  void show() { if (auto* rw = view()) rw->show(); }
+  void hide() { if (auto* rw = view()) rw->hide(); }
+  void setFixedSize(int w, int h) { if (auto* rw = view()) rw->setFixedSize(w, h); }
+  void repaintWidget() { if (auto* rw = view()) rw->repaintWidget(); }
+  void setFlag(bool v) { if (auto* rw = view()) rw->setFlag(v); }
+  QWidget* widget() { return view() ? view()->widget() : nullptr; }
+  int avatarHeight() { return view() ? view()->avatarHeight() : 0; }
+
+ private:
+  RenderWidgetCoreBase* view() const { return widget_ ? view_ : nullptr; }
+
+  QPointer<QWidget> widget_;
+  RenderWidgetCoreBase* view_;
+};
+
+}  // namespace rora_call

@@ -1,0 +1,65 @@
+// The missing-device notices of a call window: the popup that explains one missing device at a
+// time (the smallest text id of its entries) and the banner strip across the top of a window.
+// GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QFrame>
+
+#include <set>
+
+class QLabel;
+
+namespace rora_call {
+
+class YUiEventCallback;
+
+class YMissingDevicePopup : public QDialog {
+  Q_OBJECT
+ public:
+  YMissingDevicePopup(YUiEventCallback* callback, QWidget* parent);
+
+  // `flagged` chooses the counter: true for the microphone and speaker entries.
+  void addMissing(int textId, bool flagged);
+  void removeMissing(int textId, bool flagged);
+  void setReportActionLogs() { logActions_ = true; }
+  bool hasFlaggedEntries() const { return flaggedCount_ > 0; }
+  bool hasUnflaggedEntries() const { return unflaggedCount_ > 0; }
+  const std::set<int>& entries() const { return entries_; }
+  QString shownText() const;
+
+ public slots:
+  void updateLanguage();
+
+ signals:
+  void btnCallLaterClicked();
+
+ private:
+  int flaggedCount_ = 0;
+  int unflaggedCount_ = 0;
+  std::set<int> entries_;
+  YUiEventCallback* callback_;
+  bool logActions_ = false;
+  QLabel* text_ = nullptr;
+};
+
+class YBanner : public QFrame {
+  Q_OBJECT
+ public:
+  YBanner(YUiEventCallback* callback, QWidget* parent, int kind = 0);
+  void setInCall() { inCall_ = true; }
+  bool inCall() const { return inCall_; }
+
+ public slots:
+  void updateLanguage() {}
+
+ signals:
+  void closeBanner();
+
+ private:
+  YUiEventCallback* callback_;
+  int kind_;
+  bool inCall_ = false;
+};
+
+}  // namespace rora_call

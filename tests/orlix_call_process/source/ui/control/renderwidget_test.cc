@@ -1,0 +1,243 @@
+#include "orlix_call_process/source/ui/control/renderwidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace rora_call;
+
+struct SizeReports : RenderWidgetCallback {
+  void OnRepaintRenderWidget(int) override {}
+  void OnClickRenderWidget(int id) override { clicks.push_back(id); }
+  void OnSetSizeRenderWidget(int id, int w, int h) override { sizes.push_back({id, w, h}); }
+  std::vector<int> clicks;
+  std::vector<std::vector<int>> sizes;
+};
+
+// An I420 frame of one colour, with the first `bandRows` rows in a second colour.
+webrtc::VideoFrame solidFrame(int w, int h, uint8_t y, uint8_t u, uint8_t v, int bandRows = 0, uint8_t bandY = 0) {
+  webrtc::VideoFrame frame;
+  frame.CreateEmptyFrame(w, h, w, (w + 1) / 2, (w + 1) / 2);
+  auto* buffer = static_cast<webrtc::I420Buffer*>(frame.video_frame_buffer().get());
+  for (int row = 0; row < h; ++row) std::memset(buffer->MutableDataY() + row * w, row < bandRows ? bandY : y, w);
+  const int ch = (h + 1) / 2, cw = (w + 1) / 2;
+  for (int row = 0; row < ch; ++row) {
+    std::memset(buffer->MutableDataU() + row * cw, row < bandRows / 2 ? 128 : u, cw);
+    std::memset(buffer->MutableDataV() + row * cw, row < bandRows / 2 ? 128 : v, cw);
+  }
+  return frame;
+}
+
+QImage render(RenderWidget& view) { return view.grab().toImage(); }
+
+bool isBlack(QColor c) { return c.red() < 10 && c.green() < 10 && c.blue() < 10; }
+bool isRed(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+
+struct PlacementCase {
+  const char* name;
+  int mode, w, h, fw, fh;
+  QRect source, target;
+};
+
+TEST(RenderWidgetTest, PlacementTable) {
+  const std::vector<PlacementCase> cases = {
+      {"fit 16:9 to width", 0, 400, 300, 1280, 720, {0, 0, 1280, 720}, {0, 37, 400, 225}},
+      {"fit 4:3 to height", 0, 1280, 720, 640, 480, {0, 0, 640, 480}, {160, 0, 960, 720}},
+      {"adaptive crop top and bottom", 2, 1280, 720, 640, 480, {0, 60, 640, 360}, {0, 0, 1280, 720}},
+      {"adaptive crop left and right", 2, 1280, 1080, 1280, 720, {213, 0, 854, 720}, {0, 0, 1280, 1080}},
+      {"adaptive very wide fitted to width", 2, 800, 600, 1920, 800, {0, 0, 1920, 800}, {0, 133, 800, 333}},
+      {"adaptive portrait in landscape", 2, 1280, 720, 480, 640, {0, 0, 480, 640}, {370, 0, 540, 720}},
+      {"adaptive very tall fitted to height", 2, 1280, 720, 1280, 1000, {0, 0, 1280, 1000}, {179, 0, 921, 720}},
+      {"adaptive landscape in portrait", 2, 300, 400, 640, 480, {0, 0, 640, 480}, {0, 87, 300, 225}},
+      {"adaptive taller in portrait, crop top and bottom", 2, 300, 400, 480, 720, {0, 40, 480, 640}, {0, 0, 300, 400}},
+      {"adaptive portrait in portrait, crop sides", 2, 300, 400, 480, 560, {30, 0, 420, 560}, {0, 0, 300, 400}},
+  };
+  for (const auto& c : cases) {
+    const RenderPlacement p =
+        RenderWidget::placement(c.mode, c.w, c.h, c.fw, c.fh, static_cast<float>(c.fh) / c.fw);
+    EXPECT_EQ(p.source, c.source) << c.name;
+    EXPECT_EQ(p.target, c.target) << c.name;
+  }
+}
+
+TEST(RenderWidgetTest, CoverSizeAndCrop) {
+  EXPECT_EQ(RenderWidget::coverSize(QSize(200, 100), QSize(112, 112)), QSize(224, 112));
+  EXPECT_EQ(RenderWidget::coverSize(QSize(100, 200), QSize(112, 112)), QSize(112, 224));
+  EXPECT_EQ(RenderWidget::coverSize(QSize(0, 200), QSize(112, 112)), QSize(0, 0));
+  EXPECT_EQ(RenderWidget::coverCrop(QSize(1920, 1920), QSize(400, 300)), QRect(0, 240, 1920, 1440));
+  EXPECT_EQ(RenderWidget::coverCrop(QSize(1920, 1920), QSize(300, 400)), QRect(240, 0, 1440, 1920));
+}
+
+TEST(RenderWidgetTest, LetterboxedFramePixels) {
+  RenderWidget view(nullptr, 2, nullptr, nullptr);
+  view.resize(400, 300);
+  view.renderFrame(solidFrame(1280, 720, 81, 90, 240));  // red
+  const QImage image = render(view);
+  EXPECT_TRUE(isBlack(image.pixelColor(200, 20))) << "bar above";
+  EXPECT_TRUE(isBlack(image.pixelColor(200, 280))) << "bar below";
+  EXPECT_TRUE(isRed(image.pixelColor(200, 150)));
+  EXPECT_TRUE(isRed(image.pixelColor(2, 40)));
+  EXPECT_TRUE(isRed(image.pixelColor(397, 259)));
+}
+
+TEST(RenderWidgetTest, AdaptiveModeCropsTheTopBand) {
+  RenderWidget view(nullptr, 2, nullptr, nullptr);
+  view.resize(320, 180);
+  view.setRenderMode(2);
+  // 640 x 480 with a grey band in its top 40 rows: the crop starts at row 60, so no grey shows.
+  view.renderFrame(solidFrame(640, 480, 81, 90, 240, 40, 128));
+  const QImage image = render(view);
+  EXPECT_TRUE(isRed(image.pixelColor(160, 1)));
+  EXPECT_TRUE(isRed(image.pixelColor(0, 90)));
+  EXPECT_TRUE(isRed(image.pixelColor(319, 178)));
+}
+
+TEST(RenderWidgetTest, RawFrameIsCopiedBeforeTheCallReturns) {
+  RenderWidget view(nullptr, 1, nullptr, nullptr);
+  view.resize(100, 100);
+  {
+    std::vector<uint8_t> pixels(50 * 4 * 50);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      pixels[i] = 0;        // B
+      pixels[i + 1] = 200;  // G
+      pixels[i + 2] = 0;    // R
+      pixels[i + 3] = 255;
+    }
+    view.renderFrameBuffer(RawVideoFrame{50, 50, 200, pixels.data()});
+    std::fill(pixels.begin(), pixels.end(), 0);
+  }  // the engine's buffer is gone
+  const QColor c = render(view).pixelColor(50, 50);
+  EXPECT_EQ(c.green(), 200);
+  EXPECT_EQ(c.red(), 0);
+  view.renderFrameBuffer(RawVideoFrame{50, 50, 100, nullptr});
+  view.renderFrameBuffer(RawVideoFrame{0, 50, 200, nullptr});
+  EXPECT_EQ(view.frameSize(), QSize(50, 50)) << "bad records are ignored";
+}
+
+TEST(RenderWidgetTest, AutoResizeReportsTheFirstNewAspectRatioOnce) {
+  SizeReports reports;
+  RenderWidget view(nullptr, 2, &reports, nullptr);
+  view.resize(400, 300);
+  view.setAutoResize(true);
+  view.renderFrame(solidFrame(640, 360, 81, 90, 240));
+  EXPECT_TRUE(reports.sizes.empty()) << "16:9 is the starting ratio";
+  view.renderFrame(solidFrame(640, 480, 81, 90, 240));
+  view.renderFrame(solidFrame(480, 640, 81, 90, 240));
+  ASSERT_EQ(reports.sizes.size(), 1u);
+  EXPECT_EQ(reports.sizes[0], (std::vector<int>{2, 0, 300}));
+  EXPECT_FLOAT_EQ(view.aspectRatio(), 640.0f / 480);
+}
+
+TEST(RenderWidgetTest, DefaultImageRemembersTheVideoMode) {
+  RenderWidget view(nullptr, 2, nullptr, nullptr);
+  view.setRenderMode(2);
+  view.setShowDefaultImage(true);
+  EXPECT_TRUE(view.isShowDefaultImage());
+  view.setRenderMode(0);
+  view.setShowDefaultImage(false);
+  EXPECT_EQ(view.renderMode(), 2);
+}
+
+TEST(RenderWidgetTest, AvatarHeightAndBackgroundColour) {
+  RenderWidget view(nullptr, 2, nullptr, nullptr);
+  view.resize(200, 200);
+  EXPECT_EQ(view.avatarHeight(), 70);
+  view.resize(200, 50);
+  EXPECT_EQ(view.avatarHeight(), 30);
+  QPixmap small(40, 60);
+  small.fill(Qt::green);
+  view.setAvatar(small);
+  view.resize(200, 400);
+  EXPECT_EQ(view.avatarHeight(), 40);
+  view.setBackgroundColor(QColor(26, 26, 26, 128));
+  EXPECT_EQ(view.styleSheet(), "background-color:#1a1a1a;");
+}
+
+TEST(RenderWidgetTest, DefaultImageShowsTheBlurredAvatar) {
+  RenderWidget view(nullptr, 2, nullptr, nullptr);
+  view.resize(200, 200);
+  QPixmap picture(100, 100);
+  picture.fill(QColor(0, 0, 255));
+  view.setAvatar(picture);
+  view.renderFrame(solidFrame(64, 64, 81, 90, 240));
+  view.setShowDefaultImage(true);
+  const QImage image = render(view);
+  const QColor corner = image.pixelColor(5, 5);
+  EXPECT_GT(corner.blue(), 80) << "darkened blue background";
+  EXPECT_LT(corner.blue(), 200);
+  const QColor centre = image.pixelColor(100, 100);
+  EXPECT_GT(centre.blue(), 240) << "the round avatar";
+  view.setShowDefaultImage(false);
+  EXPECT_TRUE(isRed(render(view).pixelColor(100, 100))) << "the newest frame at once";
+}
+
+TEST(RenderWidgetTest, MirrorShowsItsSourceFrames) {
+  RenderWidget source(nullptr, 2, nullptr, nullptr);
+  source.resize(160, 90);
+  source.renderFrame(solidFrame(160, 90, 81, 90, 240));
+  RenderWidget mirror(nullptr, 2, nullptr, &source);
+  mirror.resize(160, 90);
+  EXPECT_TRUE(isRed(render(mirror).pixelColor(80, 45)));
+  mirror.renderFrame(solidFrame(32, 32, 16, 128, 128));  // ignored: a mirror has no frames of its own
+  EXPECT_TRUE(isRed(render(mirror).pixelColor(80, 45)));
+}
+
+TEST(RenderWidgetTest, MouseClickReportsTheId) {
+  SizeReports reports;
+  RenderWidget view(nullptr, 7, &reports, nullptr);
+  view.resize(50, 50);
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&view, &press);
+  EXPECT_EQ(reports.clicks, std::vector<int>{7});
+}
+
+TEST(RenderWidgetTest, FramesFromAnEngineThreadWhilePainting) {
+  auto* view = new RenderWidget(nullptr, 2, nullptr, nullptr);
+  view->resize(120, 90);
+  RenderWidgetWrapper wrapper(view);
+  std::atomic<bool> stop{false};
+  std::thread engine([&] {
+    int i = 0;
+    while (!stop) {
+      wrapper.renderFrame(solidFrame(i % 2 ? 64 : 96, 48, 81, 90, 240));
+      ++i;
+    }
+  });
+  QElapsedTimer timer;
+  timer.start();
+  int paints = 0;
+  while (paints < 30 && timer.elapsed() < 10000) {
+    render(*view);
+    QCoreApplication::processEvents();
+    ++paints;
+  }
+  stop = true;
+  engine.join();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints, 30);
+}
+
+TEST(RenderWidgetTest, WrapperOfAGoneWidgetDoesNothing) {
+  auto* parent = new QWidget;
+  RenderWidgetWrapper wrapper(new RenderWidget(parent, 1, nullptr, nullptr));
+  EXPECT_TRUE(wrapper.widget());
+  delete parent;
+  EXPECT_EQ(wrapper.widget(), nullptr);
+  wrapper.renderFrame(solidFrame(16, 16, 81, 90, 240));
+  EXPECT_EQ(wrapper.aspectRatio(), 0);
+  RenderWidgetWrapper notAView(new QWidget);
+  EXPECT_FALSE(notAView.isShowDefaultImage());
+}
+
+}  // namespace
