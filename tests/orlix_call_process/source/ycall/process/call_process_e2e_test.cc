@@ -402,4 +402,63 @@ TEST_F(CallProcessRoadTest, AnIncomingGroupCallRingsPingsAndEndsOnTheCancel) {
   bye();
 }
 
+std::string textOf(const std::string& json) {
+  Json::Value v = json;
+  return CallProcessHarness::compact(v);
+}
+
+TEST_F(CallProcessRoadTest, AnOutgoingGroupCallIsCreatedRingsIsAnsweredAndEnds) {
+  start();
+  ASSERT_TRUE(process_->send(CallProcessHarness::request(
+      "makeCall", R"({"type":5,"groupInfo":{"name":"Team","id":"g-noise","maxUsers":9},)"
+                  R"("partner":[{"id":"n201","name":"U201"},{"id":"n202","name":"U202"}]})")));
+  auto show = process_->waitFor("response", "show");
+  ASSERT_TRUE(show) << process_->describe();
+  EXPECT_EQ(show->data["error"].asInt(), 0);
+  auto request = process_->waitFor("sendSignal", "12433");
+  ASSERT_TRUE(request) << process_->describe();
+  const int callId = request->data["callId"].asInt();
+  const std::string id = std::to_string(callId);
+
+  const std::string params = R"({"status":0,"callId":)" + id +
+                             R"(,"groupId":77,"maxUsers":9,"ts":"1700000000123","noise":{"n201":201,"n202":202},)"
+                             R"("toId":[201,202],"callSetting":{"session":"sess-1"}})";
+  ASSERT_TRUE(process_->send(signal(12433, R"({"hostCall":50,"params":)" + textOf(params) + "}")));
+  auto offer = process_->waitFor("sendSignal", "12434");
+  ASSERT_TRUE(offer) << process_->describe();
+  EXPECT_EQ(offer->data["session"].asString(), "sess-1");
+
+  const std::string created = R"({"status":0,"hostCall":50,"id":)" + id + R"(,"groupId":77,"interval":100})";
+  ASSERT_TRUE(process_->send(signal(12434, R"({"params":)" + textOf(created) + "}")));
+  std::vector<ProcessMessage> dialling = process_->drain(500);
+  EXPECT_GE(count(dialling, "12097"), 2) << "pings while the partners are called";
+  ASSERT_TRUE(process_->send(control("group_ring_ring", R"({"id":)" + id + R"(,"fromId":202})")));
+  ASSERT_TRUE(process_->send(control(
+      "group_answer", R"({"hostCall":50,"id":)" + id + R"(,"fromId":201,"extraData":)" + textOf(R"({"status":0})") + "}")));
+  EXPECT_TRUE(waitWindow("group showCall"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (process_->callLog().find("ui:stateChange, 1\n") == std::string::npos &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(process_->callLog().find("ui:stateChange, 1\n"), std::string::npos) << "in call after the first answer";
+
+  ASSERT_TRUE(process_->send(CallProcessHarness::request("endCall")));
+  std::vector<ProcessMessage> end = process_->drain(1000);
+  EXPECT_TRUE(has(end, "sendSignal", "12438")) << process_->describe();
+  EXPECT_TRUE(has(end, "sendSignal", "12446")) << process_->describe();
+  EXPECT_TRUE(has(end, "response", "endCall")) << process_->describe();
+  EXPECT_EQ(count(process_->drain(300), "12097"), 0) << "no ping after the end";
+  bye();
+}
+
+TEST_F(CallProcessRoadTest, AGroupCallWithAPingIntervalOfZeroDoesNotFloodThePipe) {
+  start();
+  ASSERT_TRUE(process_->send(groupRequest(3101, 0)));
+  ASSERT_TRUE(process_->waitFor("sendSignal", "12439")) << process_->describe();
+  std::vector<ProcessMessage> ringing = process_->drain(1000);
+  EXPECT_GE(count(ringing, "12097"), 1);
+  EXPECT_LE(count(ringing, "12097"), 20) << "the interval is clamped";
+  bye();
+}
+
 }  // namespace

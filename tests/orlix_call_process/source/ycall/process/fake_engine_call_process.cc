@@ -11,7 +11,7 @@
 //   ORLIX_TEST_ACCEPT          1: the incoming-call window accepts every call it shows
 // The one-to-one peer answers as an engine would, from threads of its own: a placed call gets
 // its relay at once, an accepted incoming call is set up, and the call states 4 and 5 that the
-// session sets come back as engine states.
+// session sets come back as engine states. The group peer gets its relay once the meeting is made.
 // Every window operation is written to standard error as "window: <operation>"; a window that
 // is hidden reports it to the root, as the real windows do.
 #include <signal.h>
@@ -19,7 +19,10 @@
 #include <stdlib.h>
 
 #include <QTimer>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "orlix_call_process/source/ui/ycalluimanager.h"
@@ -111,6 +114,25 @@ class ScriptedPeer : public testing_support::FakePeer {
   }
 };
 
+class ScriptedGroupPeer : public testing_support::FakeGroupCallPeer {
+ public:
+  ~ScriptedGroupPeer() override {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    for (auto& t : events_) t.join();
+  }
+  void makeMeeting(int userId, const std::string& clientInfo, const std::string& config) override {
+    FakeGroupCallPeer::makeMeeting(userId, clientInfo, config);
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    events_.emplace_back([this] {
+      raise([](YEngineGroupCallback& events) { events.onInitYrtpWithServer("10.0.0.2:5000", "10.0.0.2:5001"); });
+    });
+  }
+
+ private:
+  std::mutex eventsMutex_;
+  std::list<std::thread> events_;
+};
+
 class CrashingPeer : public ScriptedPeer {
  public:
   bool checkDevicePrecall(YEngineCallCallback* cb, bool flag) override {
@@ -142,7 +164,7 @@ int main(int argc, char** argv) {
     return peer;
   };
   options.groupPeerFactory = [endDelayMs]() -> std::shared_ptr<GroupPeerInterface> {
-    auto peer = std::make_shared<testing_support::FakeGroupCallPeer>();
+    auto peer = std::make_shared<ScriptedGroupPeer>();
     peer->leaveDelayMs = endDelayMs;
     addDevices(*peer);
     return peer;
