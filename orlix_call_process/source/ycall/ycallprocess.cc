@@ -113,30 +113,27 @@ void YCallProcess::onPendingTimeout() {
     OnReceiveIncomingGroupCall(winner.groupCall);
 }
 
-void YCallProcess::onIncomingCall(std::shared_ptr<YIncomingCallInfo> info) {
-  if (!waitBuilt()) return;
-  if (pending_.holdIncoming(info)) return;
+void YCallProcess::offerIncoming(const IncomingRoad& road) {
   for (int attempt = 0;; ++attempt) {
-    YCALL_LOG(kLogMain, "recv incoming call req 1-1");
-    if (groupActive()) {
-      YCALL_LOG(kLogError, "in another group call");
-      const int groupState = groupInfo_->getCallState();
-      if (groupState == kStateClosing) {
-        info->inCallStatus.clear();
-        pending_.saveForRetryAfterGroup(info);
+    callLog(road.entryLevel, __FILE__, __LINE__, "%s", road.entryLog);
+    if (road.otherActive()) {
+      YCALL_LOG(kLogError, "%s", road.busyLog);
+      const int otherState = road.otherState();
+      if (otherState == kStateClosing) {
+        road.saveUntilHidden();
         answerNewCallState(false);
         return;
       }
-      if (groupState == kStatePrecall) {
-        groupInfo_->forgetLastPrecallSession();
-      } else if (info->inCallStatus.empty()) {
+      if (otherState == kStatePrecall) {
+        road.forgetOtherPrecall();
+      } else if (road.inCallStatus().empty()) {
         answerNewCallState(false);
         return;
       }
     } else {
       uiManager_->checkRender();
     }
-    const int result = callInfo_->recvIncomCall(info);
+    const int result = road.offer();
     if (result == kResultNoInit) {
       link_->sendRequestSuicide(0);
       return;
@@ -146,59 +143,64 @@ void YCallProcess::onIncomingCall(std::shared_ptr<YIncomingCallInfo> info) {
       return;
     }
     if (result != kResultStillShowing) return;
-    pending_.keepForRetry(info);
-    pending_.clearRetryAfterGroup();
+    road.keepForRetry();
     if (attempt + 1 >= options_.maxIncomingRetries) {
-      YCALL_LOG(kLogError, "incomming %d given up: the last call's window is still showing", info->id);
+      YCALL_LOG(kLogError, "%s %d given up: the last call's window is still showing", road.name, road.callId);
       answerNewCallState(false);
       return;
     }
-    YCALL_LOG(kLogMain, "retry incomming");
+    YCALL_LOG(kLogMain, "retry %s", road.name);
   }
+}
+
+void YCallProcess::onIncomingCall(std::shared_ptr<YIncomingCallInfo> info) {
+  if (!waitBuilt()) return;
+  if (pending_.holdIncoming(info)) return;
+  IncomingRoad road;
+  road.entryLog = "recv incoming call req 1-1";
+  road.entryLevel = kLogMain;
+  road.name = "incomming";
+  road.busyLog = "in another group call";
+  road.callId = info->id;
+  road.otherActive = [this] { return groupActive(); };
+  road.otherState = [this] { return groupInfo_->getCallState(); };
+  road.forgetOtherPrecall = [this] { groupInfo_->forgetLastPrecallSession(); };
+  road.inCallStatus = [&info]() -> const std::string& { return info->inCallStatus; };
+  road.saveUntilHidden = [this, &info] {
+    info->inCallStatus.clear();
+    pending_.saveForRetryAfterGroup(info);
+  };
+  road.offer = [this, &info] { return callInfo_->recvIncomCall(info); };
+  road.keepForRetry = [this, &info] {
+    pending_.keepForRetry(info);
+    pending_.clearRetryAfterGroup();
+  };
+  offerIncoming(road);
 }
 
 void YCallProcess::OnReceiveIncomingGroupCall(std::shared_ptr<YGroupIncomingCallInfo> info) {
   if (!waitBuilt()) return;
   if (pending_.holdGroupIncoming(info)) return;
-  for (int attempt = 0;; ++attempt) {
-    YCALL_LOG(kLogFlow, "OnReceiveIncomingGroupCall");
-    if (oneToOneActive()) {
-      YCALL_LOG(kLogError, "in another call 1-1");
-      const int state = callInfo_->getCallState();
-      if (state == kStateClosing) {
-        info->inCallStatus.clear();
-        pending_.saveForRetryAfterOneToOne(info);
-        answerNewCallState(false);
-        return;
-      }
-      if (state == kStatePrecall) {
-        callInfo_->forgetLastPrecallSession();
-      } else if (info->inCallStatus.empty()) {
-        answerNewCallState(false);
-        return;
-      }
-    } else {
-      uiManager_->checkRender();
-    }
-    const int result = groupInfo_->recvIncomGroupCall(info);
-    if (result == kResultNoInit) {
-      link_->sendRequestSuicide(0);
-      return;
-    }
-    if (answersFree(result)) {
-      answerNewCallState(false);
-      return;
-    }
-    if (result != kResultStillShowing) return;
+  IncomingRoad road;
+  road.entryLog = "OnReceiveIncomingGroupCall";
+  road.entryLevel = kLogFlow;
+  road.name = "incomming group";
+  road.busyLog = "in another call 1-1";
+  road.callId = info->id;
+  road.otherActive = [this] { return oneToOneActive(); };
+  road.otherState = [this] { return callInfo_->getCallState(); };
+  road.forgetOtherPrecall = [this] { callInfo_->forgetLastPrecallSession(); };
+  road.inCallStatus = [&info]() -> const std::string& { return info->inCallStatus; };
+  road.saveUntilHidden = [this, &info] {
+    info->inCallStatus.clear();
+    pending_.saveForRetryAfterOneToOne(info);
+  };
+  road.offer = [this, &info] { return groupInfo_->recvIncomGroupCall(info); };
+  road.keepForRetry = [this, &info] {
     pending_.keepForRetry(info);
     pending_.clearRetryAfterOneToOne();
-    if (attempt + 1 >= options_.maxIncomingRetries) {
-      YCALL_LOG(kLogError, "incomming group %d given up: the last call's window is still showing", info->id);
-      answerNewCallState(false);
-      return;
-    }
-    YCALL_LOG(kLogMain, "retry incomming group");
-  }
+  };
+  offerIncoming(road);
 }
 
 void YCallProcess::OnFinishedHide() {

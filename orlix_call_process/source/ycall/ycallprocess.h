@@ -128,6 +128,25 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
   static constexpr int kStatePrecall = 3;
 
  private:
+  // How an incoming call of either kind is offered to its session, given the other session.
+  struct IncomingRoad {
+    const char* entryLog;  // at every offer
+    int entryLevel;
+    const char* name;     // in the retry log lines
+    const char* busyLog;  // when the other session is active
+    int callId = 0;
+    std::function<bool()> otherActive;
+    std::function<int()> otherState;
+    std::function<void()> forgetOtherPrecall;
+    std::function<const std::string&()> inCallStatus;
+    std::function<void()> saveUntilHidden;  // offered again once the other window has hidden
+    std::function<int()> offer;             // the session's result
+    std::function<void()> keepForRetry;
+  };
+  // Offers the call again while the session answers that the last window is still showing
+  // (at most maxIncomingRetries times).
+  void offerIncoming(const IncomingRoad& road);
+
   // Messages that arrive while the constructor still builds the sessions wait for it.
   bool waitBuilt();
   bool oneToOneActive() const;
