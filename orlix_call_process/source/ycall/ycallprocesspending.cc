@@ -48,71 +48,47 @@ bool YPendingSignals::holdGroupIncoming(const std::shared_ptr<YGroupIncomingCall
   return true;
 }
 
-bool YPendingSignals::holdAnswer(const std::shared_ptr<YAnswerInfo>& info) {
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid answer inf");
+template <typename Map, typename Applies>
+bool YPendingSignals::settleWhileHeld(bool present, const char* invalidText, const char* name, int callId,
+                                      Applies applies, Map& held, std::set<int>& settled) {
+  if (!present) {
+    YCALL_LOG(kLogError, "%s", invalidText);
     return true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (ready_.load()) return false;
-  YCALL_LOG(kLogFlow, "_processPendingAnswer");
-  if (info->status == 0) return true;
-  YCALL_LOG(kLogMain, "processPendingAnswer: %d", info->callId);
-  settleLocked(held_, settled_, info->callId);
+  YCALL_LOG(kLogFlow, "_%s", name);
+  if (!applies()) return true;
+  YCALL_LOG(kLogMain, "%s: %d", name, callId);
+  settleLocked(held, settled, callId);
   return true;
+}
+
+bool YPendingSignals::holdAnswer(const std::shared_ptr<YAnswerInfo>& info) {
+  return settleWhileHeld(info != nullptr, "invalid answer inf", "processPendingAnswer", info ? info->callId : 0,
+                         [&] { return info->status != 0; }, held_, settled_);
 }
 
 bool YPendingSignals::holdCancel(const std::shared_ptr<YCancelInfo>& info) {
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid cancel inf");
-    return true;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ready_.load()) return false;
-  YCALL_LOG(kLogFlow, "_processPendingCancel");
-  YCALL_LOG(kLogMain, "processPendingCancel: %d", info->callId);
-  settleLocked(held_, settled_, info->callId);
-  return true;
+  return settleWhileHeld(info != nullptr, "invalid cancel inf", "processPendingCancel", info ? info->callId : 0,
+                         [] { return true; }, held_, settled_);
 }
 
 bool YPendingSignals::holdEndCall(const std::shared_ptr<YEndCallInfo>& info) {
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid endcall inf");
-    return true;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ready_.load()) return false;
-  YCALL_LOG(kLogFlow, "_processPendingEndCall");
-  YCALL_LOG(kLogMain, "processPendingEndCall: %d", info->callId);
-  settleLocked(held_, settled_, info->callId);
-  return true;
+  return settleWhileHeld(info != nullptr, "invalid endcall inf", "processPendingEndCall", info ? info->callId : 0,
+                         [] { return true; }, held_, settled_);
 }
 
 bool YPendingSignals::holdGroupCancel(const std::shared_ptr<YGroupCancelInfo>& info) {
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid group cancel inf");
-    return true;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ready_.load()) return false;
-  YCALL_LOG(kLogFlow, "_processPendingGroupCancel");
-  YCALL_LOG(kLogMain, "processPendingGroupCancel: %d", info->id);
-  settleLocked(heldGroup_, settledGroup_, info->id);
-  return true;
+  return settleWhileHeld(info != nullptr, "invalid group cancel inf", "processPendingGroupCancel",
+                         info ? info->id : 0, [] { return true; }, heldGroup_, settledGroup_);
 }
 
 bool YPendingSignals::holdGroupEndCall(const std::shared_ptr<YGroupEndCallInfo>& info) {
-  if (!info) {
-    YCALL_LOG(kLogError, "invalid group endcall inf");
-    return true;
-  }
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (ready_.load()) return false;
-  YCALL_LOG(kLogFlow, "_processPendingGroupEndcall");
-  if (info->fromId != lastHeldUser_) return true;
-  YCALL_LOG(kLogMain, "processPendingGroupEndcall: %d", info->id);
-  settleLocked(heldGroup_, settledGroup_, info->id);
-  return true;
+  // Only the end of the call by the user it was held for (lastHeldUser_ is read under the lock).
+  return settleWhileHeld(info != nullptr, "invalid group endcall inf", "processPendingGroupEndcall",
+                         info ? info->id : 0, [&] { return info->fromId == lastHeldUser_; }, heldGroup_,
+                         settledGroup_);
 }
 
 YPendingSignals::Winner YPendingSignals::endHold() {

@@ -63,6 +63,11 @@ class YPendingSignals {
  private:
   template <typename Map>
   void settleLocked(Map& held, std::set<int>& settled, int callId);
+  // A signal that settles a held call: while not ready, logs "_<name>" and, when `applies`,
+  // "<name>: <call id>" and removes the held call or marks its id settled.
+  template <typename Map, typename Applies>
+  bool settleWhileHeld(bool present, const char* invalidText, const char* name, int callId, Applies applies,
+                       Map& held, std::set<int>& settled);
 
   mutable std::mutex mutex_;
   std::atomic<bool> ready_{false};

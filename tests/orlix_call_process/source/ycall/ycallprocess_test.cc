@@ -106,7 +106,9 @@ class YCallProcessTest : public ::testing::Test {
     root_ = std::make_unique<YCallProcess>(chat_.pipePair(), options);
     ui_->onHidden = [this] { root_->OnFinishedHide(); };
     ASSERT_TRUE(root_->isReady());
-    if (connect) ASSERT_TRUE(chat_.connect(3000));
+    if (connect) {
+      ASSERT_TRUE(chat_.connect(3000));
+    }
     auto first = reader_.next();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->command, "native-ready");
@@ -159,6 +161,17 @@ class YCallProcessTest : public ::testing::Test {
     info->session = "g" + std::to_string(id);
     info->inCallStatus = "a";
     return info;
+  }
+  // An incoming call that rings and is cancelled: its window is left closing.
+  void ringThenCancel(int callId) {
+    root_->onIncomingCall(incoming(callId));
+    ASSERT_EQ(rings(300), std::vector<int>{callId});
+    auto cancel = std::make_shared<YCancelInfo>();
+    cancel->callId = callId;
+    root_->onCancel(cancel);
+    ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateClosing; }));
+    reader_.drain(100);
+    ui_->clear();
   }
   std::vector<int> rings(int ms) {
     std::vector<int> ids;
@@ -419,14 +432,7 @@ TEST_F(YCallProcessTest, ACallDuringTheGroupWindowsCloseIsOfferedOnceItHasHidden
 TEST_F(YCallProcessTest, ACallWhileTheLastWindowClosesIsRetriedUntilTheWindowHasHidden) {
   build();
   initAndWait();
-  root_->onIncomingCall(incoming(50));
-  ASSERT_EQ(rings(300), std::vector<int>{50});
-  auto cancel = std::make_shared<YCancelInfo>();
-  cancel->callId = 50;
-  root_->onCancel(cancel);
-  ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateClosing; }));
-  reader_.drain(100);
-  ui_->clear();
+  ASSERT_NO_FATAL_FAILURE(ringThenCancel(50));
 
   ui_->reportHidden = true;  // the next hideCall makes the window report it has hidden
   root_->onIncomingCall(incoming(51));
@@ -438,14 +444,7 @@ TEST_F(YCallProcessTest, ACallWhileTheLastWindowClosesIsRetriedUntilTheWindowHas
 TEST_F(YCallProcessTest, TheRetryOfACallWhoseWindowNeverHidesIsBounded) {
   build();
   initAndWait();
-  root_->onIncomingCall(incoming(60));
-  ASSERT_EQ(rings(300), std::vector<int>{60});
-  auto cancel = std::make_shared<YCancelInfo>();
-  cancel->callId = 60;
-  root_->onCancel(cancel);
-  ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateClosing; }));
-  reader_.drain(100);
-  ui_->clear();
+  ASSERT_NO_FATAL_FAILURE(ringThenCancel(60));
 
   root_->onIncomingCall(incoming(61));  // the window never reports that it has hidden
   EXPECT_EQ(ui_->callsStartingWith("hideCall").size(), size_t(YCallProcessOptions::kMaxIncomingRetries));
