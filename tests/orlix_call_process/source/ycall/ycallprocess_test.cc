@@ -1,0 +1,500 @@
+// The root controller in-process, over the fake chat client's real FIFOs, with the fake engine
+// peers and a recording UI manager: readiness gating, routing to the sessions (seen in the
+// application log and on the pipe) and the arbitration between the two sessions.
+#include "orlix_call_process/source/ycall/ycallprocess.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <functional>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/windows/localsettingsstore.h"
+#include "orlix_call_process/yipc/ycrytomessage.h"
+#include "tests/orlix_call_process/source/ycall/process/chat_reader.h"
+#include "tests/support/chat_client/fake_chat_client.h"
+#include "tests/support/fake_engine/fake_group_call_peer.h"
+#include "tests/support/fake_engine/fake_peer.h"
+#include "tests/support/fake_ui/recording_ui_manager.h"
+
+namespace {
+
+using namespace rora_call;
+using testing_support::ChatReader;
+using testing_support::ProcessMessage;
+
+// A UI manager whose window reports that it has hidden, a moment after hideCall, from a thread
+// of its own (as the GUI thread would), while `reportHidden` is set.
+class HidingUiManager : public testing_support::RecordingUiManager {
+ public:
+  std::function<void()> onHidden;
+  std::atomic<bool> reportHidden{false};
+
+  void hideCall() override {
+    RecordingUiManager::hideCall();
+    if (!reportHidden || !onHidden) return;
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    threads_.emplace_back([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      onHidden();
+    });
+  }
+  void joinAll() {
+    std::list<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(threadsMutex_);
+      threads.swap(threads_);
+    }
+    for (auto& t : threads) t.join();
+  }
+
+ private:
+  std::mutex threadsMutex_;
+  std::list<std::thread> threads_;
+};
+
+template <class Peer>
+void addDevices(Peer& peer) {
+  peer.setDevices({rora::GenericAudioDevice::create(0, "Mic", "mic-0")},
+                  {rora::GenericAudioDevice::create(0, "Speaker", "spk-0")},
+                  {rora::makeVideoDevice("cam-0", "Camera")});
+}
+
+class YCallProcessTest : public ::testing::Test {
+ protected:
+  static constexpr int kHoldMs = 80;
+
+  void SetUp() override {
+    const PipeCipherSettings s = testsupport::FakeChatClient::testSettings();
+    setenv("ORLIX_PIPE_KEY", YCrytoMessage::toHex(s.key).c_str(), 1);
+    setenv("ORLIX_PIPE_IV", YCrytoMessage::toHex(s.iv).c_str(), 1);
+    ASSERT_TRUE(chat_.ok());
+  }
+  void TearDown() override {
+    if (ui_) ui_->reportHidden = false;
+    if (ui_) ui_->joinAll();
+    root_.reset();
+    if (ui_) ui_->joinAll();
+    YCallLog::getInstance()->close();
+    unlink((chat_.folder() + "/voip.log").c_str());
+    unlink((chat_.folder() + "/voip.old.log").c_str());
+    setCallLogLevel(2);
+  }
+
+  void build(int holdMs = kHoldMs, bool connect = true) {
+    YCallProcessOptions options;
+    options.holdMs = holdMs;
+    options.oneToOne.hideWaitMs = 10;
+    options.oneToOne.peerFactory = [this]() -> std::shared_ptr<PeerInterface> {
+      peer_ = std::make_shared<testing_support::FakePeer>();
+      addDevices(*peer_);
+      return peer_;
+    };
+    options.groupPeerFactory = [this]() -> std::shared_ptr<GroupPeerInterface> {
+      groupPeer_ = std::make_shared<testing_support::FakeGroupCallPeer>();
+      addDevices(*groupPeer_);
+      return groupPeer_;
+    };
+    options.group.stillShowingPauseMs = 10;
+    ui_ = std::make_shared<HidingUiManager>();
+    options.makeUiManager = [this](YUiEventCallback*) { return ui_; };
+    root_ = std::make_unique<YCallProcess>(chat_.pipePair(), options);
+    ui_->onHidden = [this] { root_->OnFinishedHide(); };
+    ASSERT_TRUE(root_->isReady());
+    if (connect) {
+      ASSERT_TRUE(chat_.connect(3000));
+    }
+    auto first = reader_.next();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->command, "native-ready");
+  }
+
+  std::shared_ptr<YInitInfo> initInfo(int previewIncall = 1, int previewOutgoing = 1) {
+    auto info = std::make_shared<YInitInfo>();
+    info->roraLogPath = chat_.folder();
+    info->local = std::make_shared<YCallUserInfo>();
+    info->local->userId = 50;
+    info->local->id = "n50";
+    info->enablePreviewDeviceIncall = previewIncall;
+    info->enablePreviewDeviceOutgoing = previewOutgoing;
+    return info;
+  }
+  // "init", then the end of its hold.
+  void initAndWait(int previewIncall = 1, int previewOutgoing = 1) {
+    root_->onInit(initInfo(previewIncall, previewOutgoing));
+    ASSERT_TRUE(waitUntil([&] { return root_->pending().isReady(); }));
+  }
+  static bool waitUntil(const std::function<bool()>& done, int ms = 3000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  std::string log() const { return testing_support::readCallLog(chat_.folder()); }
+  bool logged(const std::string& piece) const { return log().find(piece) != std::string::npos; }
+
+  static std::shared_ptr<YIncomingCallInfo> incoming(int id, int64_t ts = 100, const std::string& inCallStatus = "a") {
+    auto info = std::make_shared<YIncomingCallInfo>();
+    info->id = id;
+    info->ts = ts;
+    info->uidFrom = 77;
+    info->uidTo = 50;
+    info->uidN = "n77";
+    info->sessId = "s" + std::to_string(id);
+    info->inCallStatus = inCallStatus;
+    return info;
+  }
+  static std::shared_ptr<YGroupIncomingCallInfo> groupIncoming(int id, int64_t ts = 100) {
+    auto info = std::make_shared<YGroupIncomingCallInfo>();
+    info->id = id;
+    info->ts = ts;
+    info->hostCall = 77;
+    info->fromId = 77;
+    info->receiverId = 50;
+    info->session = "g" + std::to_string(id);
+    info->inCallStatus = "a";
+    return info;
+  }
+  // An incoming call that rings and is cancelled: its window is left closing.
+  void ringThenCancel(int callId) {
+    root_->onIncomingCall(incoming(callId));
+    ASSERT_EQ(rings(300), std::vector<int>{callId});
+    auto cancel = std::make_shared<YCancelInfo>();
+    cancel->callId = callId;
+    root_->onCancel(cancel);
+    ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateClosing; }));
+    reader_.drain(100);
+    ui_->clear();
+  }
+  std::vector<int> rings(int ms) {
+    std::vector<int> ids;
+    for (const auto& m : reader_.drain(ms))
+      if (m.type == "sendSignal" && m.command == "407") ids.push_back(m.data["callId"].asInt());
+    return ids;
+  }
+
+  testsupport::FakeChatClient chat_{testsupport::FakeChatClient::testSettings()};
+  ChatReader reader_{chat_};
+  std::shared_ptr<HidingUiManager> ui_;
+  std::shared_ptr<testing_support::FakePeer> peer_;
+  std::shared_ptr<testing_support::FakeGroupCallPeer> groupPeer_;
+  std::unique_ptr<YCallProcess> root_;
+};
+
+// ---------------------------------------------------------------- routing
+
+TEST_F(YCallProcessTest, EachChatClientSignalReachesItsSession) {
+  build();
+  initAndWait();
+  struct Case {
+    const char* op;
+    std::function<void(YCallProcess&)> call;
+    const char* marker;  // the session's first log line for it
+  };
+  const Case cases[] = {
+      {"401", [](YCallProcess& r) { r.onRequestCallResponse(std::make_shared<YRequestCallResponseInfo>()); },
+       "[SIG]receive 401 resp"},
+      {"416", [](YCallProcess& r) { r.onYRtpResponse(); }, "[SIG]receive 416 resp"},
+      {"ring", [](YCallProcess& r) { r.onRinging(std::make_shared<YRingingInfo>()); }, "[SIG]receive ring"},
+      {"answer", [](YCallProcess& r) { r.onAnswer(std::make_shared<YAnswerInfo>()); }, "[SIG]receive answer"},
+      {"answer_ack", [](YCallProcess& r) { r.onAnswerAck(std::make_shared<YAnswerAckInfo>()); }, "[SIG]recvAnsAck"},
+      {"cancel", [](YCallProcess& r) { r.onCancel(std::make_shared<YCancelInfo>()); }, "[SIG]recvCancel"},
+      {"end_call", [](YCallProcess& r) { r.onEndCall(std::make_shared<YEndCallInfo>()); }, "[SIG]recvEndCall"},
+      {"listDevice", [](YCallProcess& r) { r.cmdGetListDevice(); }, "recvGetListDevice"},
+      {"updateLang", [](YCallProcess& r) { r.recvUpdateLang("en"); }, "recvUpdateLang, en"},
+      {"12433", [](YCallProcess& r) { r.onGroupCallResponse(std::make_shared<YGroupReqCallRespInfo>()); },
+       "[SIG]recv req gr call resp"},
+      {"12434",
+       [](YCallProcess& r) { r.onGroupCreateCallResponse(std::make_shared<YGroupReqCreateCallRespInfo>()); },
+       "receiveCreateCallResponse"},
+      {"group_ring_ring", [](YCallProcess& r) { r.OnReceiveGroupRingRing(std::make_shared<YGroupRingingInfo>()); },
+       "[SIG]recv ring group"},
+      {"group_answer", [](YCallProcess& r) { r.OnReceiveGroupAnswer(std::make_shared<YGroupAnswerInfo>()); },
+       "[SIG]recv answ gr"},
+      {"group_cancel", [](YCallProcess& r) { r.OnReceiveGroupCancel(std::make_shared<YGroupCancelInfo>()); },
+       "[SIG]recv cncl gr"},
+      {"group_end_call", [](YCallProcess& r) { r.OnReceiveGroupEndcall(std::make_shared<YGroupEndCallInfo>()); },
+       "[SIG]recv end gr"},
+      {"group_add_user", [](YCallProcess& r) { r.OnReceiveAddUsersInfo(std::make_shared<YGroupAddUsersInfo>()); },
+       "[SIG]recv add user gr"},
+      {"addUser", [](YCallProcess& r) { r.OnReceiveResponseAddUser(std::make_shared<YGroupAddUserInternal>()); },
+       "receiveAddUser"},
+      {"12436",
+       [](YCallProcess& r) { r.OnReceiveResponseAnswerCall(std::make_shared<YGroupResponseAnswerInfo>()); },
+       "[SIG]recv resp ans"},
+      {"12439",
+       [](YCallProcess& r) { r.OnReceiveResponseRingring(std::make_shared<YGroupResponseRingringInfo>()); },
+       "[SIG]recv resp ring"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    c.call(*root_);
+    EXPECT_TRUE(logged(c.marker)) << log();
+  }
+}
+
+TEST_F(YCallProcessTest, GatedSignalsAreDroppedDuringTheHold) {
+  build(60000);  // the hold does not end during the test
+  root_->onInit(initInfo());
+  struct Case {
+    const char* op;
+    std::function<void(YCallProcess&)> call;
+    const char* marker;
+  };
+  const Case cases[] = {
+      {"ring", [](YCallProcess& r) { r.onRinging(std::make_shared<YRingingInfo>()); }, "[SIG]receive ring"},
+      {"answer_ack", [](YCallProcess& r) { r.onAnswerAck(std::make_shared<YAnswerAckInfo>()); }, "[SIG]recvAnsAck"},
+      {"group_ring_ring", [](YCallProcess& r) { r.OnReceiveGroupRingRing(std::make_shared<YGroupRingingInfo>()); },
+       "[SIG]recv ring group"},
+      {"group_answer", [](YCallProcess& r) { r.OnReceiveGroupAnswer(std::make_shared<YGroupAnswerInfo>()); },
+       "[SIG]recv answ gr"},
+      {"answer", [](YCallProcess& r) { r.onAnswer(std::make_shared<YAnswerInfo>()); }, "[SIG]receive answer"},
+      {"cancel", [](YCallProcess& r) { r.onCancel(std::make_shared<YCancelInfo>()); }, "[SIG]recvCancel"},
+      {"incoming", [](YCallProcess& r) { r.onIncomingCall(incoming(5)); }, "[SIG]recvIncomCall"},
+      {"group incoming", [](YCallProcess& r) { r.OnReceiveIncomingGroupCall(groupIncoming(6)); },
+       "[SIG]recvIncomGr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    c.call(*root_);
+    EXPECT_FALSE(logged(c.marker)) << log();
+  }
+  EXPECT_EQ(root_->pending().heldCount(), 2u);
+  EXPECT_TRUE(reader_.drain(100).empty()) << reader_.describe();
+}
+
+TEST_F(YCallProcessTest, GroupSignalsAreDroppedWhileAOneToOneCallIsActive) {
+  build();
+  initAndWait();
+  root_->onIncomingCall(incoming(7));
+  ASSERT_EQ(rings(300), std::vector<int>{7});
+  ASSERT_NE(root_->oneToOneSession()->getCallState(), 0);
+  root_->OnReceiveGroupRingRing(std::make_shared<YGroupRingingInfo>());
+  root_->OnReceiveGroupAnswer(std::make_shared<YGroupAnswerInfo>());
+  root_->OnReceiveGroupCancel(std::make_shared<YGroupCancelInfo>());
+  root_->OnReceiveGroupEndcall(std::make_shared<YGroupEndCallInfo>());
+  root_->OnReceiveResponsePing(std::make_shared<YGroupResponsePing>());
+  root_->OnReceiveBroadcast(std::make_shared<YGroupBroadcast>());
+  for (const char* marker : {"[SIG]recv ring group", "[SIG]recv answ gr", "[SIG]recv cncl gr", "[SIG]recv end gr"})
+    EXPECT_FALSE(logged(marker)) << marker;
+  // "updateLocal" still reaches the group session.
+  auto local = std::make_shared<YCallUserInfo>();
+  local->userId = 50;
+  local->name = "New name";
+  ui_->clear();
+  root_->onUpdateLocal(local);
+  EXPECT_TRUE(ui_->waitFor("updateLocalUserInfo"));
+}
+
+// ---------------------------------------------------------------- requests the root answers
+
+TEST_F(YCallProcessTest, HideByeAndEndCallWithoutACall) {
+  build();
+  root_->cmdHide();
+  auto hide = reader_.waitFor("response", "hide");
+  ASSERT_TRUE(hide);
+  EXPECT_EQ(hide->data["error"].asInt(), 0);
+  EXPECT_EQ(hide->data["extendData"].asString(), "");
+  EXPECT_TRUE(ui_->waitFor("hideCall"));
+  root_->cmdEndCall();
+  EXPECT_TRUE(reader_.drain(150).empty()) << "no call, no answer";
+  root_->cmdExit();
+  EXPECT_TRUE(ui_->waitFor("quit"));
+}
+
+TEST_F(YCallProcessTest, MakeCallBeforeInitAsksToBeEnded) {
+  // No "init" has come, so the log is opened by hand.
+  testsupport::FakeChatClient chat(testsupport::FakeChatClient::testSettings());
+  ChatReader reader(chat);
+  YCallLog::getInstance()->open(chat.folder());
+  setCallLogLevel(3);
+  YCallProcessOptions options;
+  options.makeUiManager = [](YUiEventCallback*) { return std::make_shared<testing_support::RecordingUiManager>(); };
+  auto root = std::make_unique<YCallProcess>(chat.pipePair(), options);
+  ASSERT_TRUE(chat.connect(3000));
+  ASSERT_TRUE(reader.waitFor("update", "native-ready"));
+  auto info = std::make_shared<YMakeCallInfo>();
+  info->type = 1;
+  root->cmdMakeCall(info);
+  auto show = reader.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->data["error"].asInt(), -11);
+  auto kill = reader.next();
+  ASSERT_TRUE(kill);
+  EXPECT_EQ(kill->command, "killMe");
+  EXPECT_EQ(kill->data["reason"].asInt(), 0);
+  const std::string text = testing_support::readCallLog(chat.folder());
+  EXPECT_NE(text.find("makeCallResponse, -11"), std::string::npos);
+  EXPECT_EQ(text.find("cmd makeCall done"), std::string::npos);
+  root.reset();
+  YCallLog::getInstance()->close();
+  unlink((chat.folder() + "/voip.log").c_str());
+}
+
+TEST_F(YCallProcessTest, OneToOneMakeCallWhileAGroupCallRunsIsRefused) {
+  build();
+  initAndWait();
+  ASSERT_EQ(root_->groupSession()->getCallState(), 0);
+  root_->OnReceiveIncomingGroupCall(groupIncoming(21));
+  ASSERT_TRUE(waitUntil([&] { return root_->groupSession()->getCallState() != 0; }));
+  reader_.drain(100);
+  auto info = std::make_shared<YMakeCallInfo>(std::make_shared<YCallUserInfo>(), 1);
+  root_->cmdMakeCall(info);
+  auto show = reader_.waitFor("response", "show");
+  ASSERT_TRUE(show);
+  EXPECT_EQ(show->data["error"].asInt(), -7);
+  for (const auto& m : reader_.drain(150)) EXPECT_NE(m.command, "callState") << m.text;
+}
+
+TEST_F(YCallProcessTest, ActionCodesLeaveOnlyDuringACall) {
+  build();
+  initAndWait();
+  root_->sendAction(11);
+  root_->sendActionLog(12);
+  EXPECT_TRUE(reader_.drain(150).empty());
+  root_->onIncomingCall(incoming(8));
+  ASSERT_EQ(rings(300), std::vector<int>{8});
+  root_->sendAction(11);
+  root_->sendActionLog(12);
+  auto action = reader_.waitFor("request", "action");
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->data["id"].asInt(), 11);
+  auto actionLog = reader_.waitFor("request", "actionLog");
+  ASSERT_TRUE(actionLog);
+  EXPECT_EQ(actionLog->data["id"].asInt(), 12);
+}
+
+TEST_F(YCallProcessTest, TheSettingPopupFollowsTheInCallPreviewFlag) {
+  build();
+  initAndWait(/*previewIncall=*/0);
+  root_->onIncomingCall(incoming(9));
+  ASSERT_EQ(rings(300), std::vector<int>{9});
+  root_->UiShowSettingEvent(0);
+  EXPECT_FALSE(logged("UiShowSettingEvent"));
+  root_->UiShowSettingEvent(1);
+  EXPECT_TRUE(waitUntil([&] { return logged("UiShowSettingEvent"); }));
+}
+
+// ---------------------------------------------------------------- the hold and arbitration
+
+TEST_F(YCallProcessTest, ASecondInitDoesNotExtendTheHold) {
+  build(400);
+  root_->onInit(initInfo());
+  const auto first = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  root_->onInit(initInfo());
+  ASSERT_TRUE(waitUntil([&] { return root_->pending().isReady(); }));
+  const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
+  EXPECT_LT(held.count(), 600) << "the hold ends 400 ms after the first init, not the second";
+}
+
+TEST_F(YCallProcessTest, AOneToOneCallWinsATieWithAGroupCall) {
+  build();
+  root_->onInit(initInfo());
+  root_->OnReceiveIncomingGroupCall(groupIncoming(30, 100));
+  root_->onIncomingCall(incoming(31, 100));
+  EXPECT_EQ(rings(kHoldMs + 400), std::vector<int>{31});
+  EXPECT_EQ(root_->groupSession()->getCallState(), 0);
+}
+
+TEST_F(YCallProcessTest, ACallDuringTheGroupWindowsCloseIsOfferedOnceItHasHidden) {
+  build();
+  initAndWait();
+  root_->OnReceiveIncomingGroupCall(groupIncoming(40));
+  ASSERT_TRUE(waitUntil([&] { return root_->groupSession()->getCallState() != 0; }));
+  auto cancel = std::make_shared<YGroupCancelInfo>();
+  cancel->id = 40;
+  cancel->hostCall = 77;
+  root_->OnReceiveGroupCancel(cancel);
+  ASSERT_TRUE(waitUntil([&] { return root_->groupSession()->getCallState() == YCallProcess::kStateClosing; }));
+  reader_.drain(100);
+
+  auto call = incoming(41, 100, "busy-elsewhere");
+  root_->onIncomingCall(call);
+  auto state = reader_.waitFor("update", "callState");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->data["state"].asString(), "free");
+  EXPECT_TRUE(rings(100).empty());
+  EXPECT_EQ(call->inCallStatus, "");
+
+  root_->OnFinishedHide();  // the group window has hidden
+  EXPECT_EQ(root_->groupSession()->getCallState(), 0);
+  EXPECT_EQ(rings(300), std::vector<int>{41});
+}
+
+TEST_F(YCallProcessTest, ACallWhileTheLastWindowClosesIsRetriedUntilTheWindowHasHidden) {
+  build();
+  initAndWait();
+  ASSERT_NO_FATAL_FAILURE(ringThenCancel(50));
+
+  ui_->reportHidden = true;  // the next hideCall makes the window report it has hidden
+  root_->onIncomingCall(incoming(51));
+  EXPECT_EQ(rings(300), std::vector<int>{51});
+  EXPECT_TRUE(logged("retry incomming"));
+  EXPECT_EQ(ui_->callsStartingWith("showCall").size(), 1u);
+}
+
+TEST_F(YCallProcessTest, TheRetryOfACallWhoseWindowNeverHidesIsBounded) {
+  build();
+  initAndWait();
+  ASSERT_NO_FATAL_FAILURE(ringThenCancel(60));
+
+  root_->onIncomingCall(incoming(61));  // the window never reports that it has hidden
+  EXPECT_EQ(ui_->callsStartingWith("hideCall").size(), size_t(YCallProcessOptions::kMaxIncomingRetries));
+  EXPECT_TRUE(logged("incomming 61 given up"));
+  bool free = false;
+  for (const auto& m : reader_.drain(150))
+    if (m.command == "callState" && m.data["state"].asString() == "free") free = true;
+  EXPECT_TRUE(free);
+}
+
+TEST_F(YCallProcessTest, MessagesBeforeTheSessionsExistWaitForThem) {
+  // The chat client writes "init" before the process is built: it is read as soon as the pipes
+  // open, and handled once the sessions exist.
+  std::thread early([&] {
+    chat_.connect(5000);
+    chat_.sendMessage(R"({"type":"update","command":"init","data":{"roraLogPath":")" + chat_.folder() + "\"}}");
+  });
+  build(kHoldMs, /*connect=*/false);
+  early.join();
+  EXPECT_TRUE(waitUntil([&] { return logged("recvInitInf"); }));
+}
+
+TEST_F(YCallProcessTest, ReleaseWhileTheChatClientKeepsWritingStopsTheLinkFirst) {
+  build();
+  initAndWait();
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    for (int id = 1; writing; ++id) {
+      if (!chat_.sendMessage(R"({"type":"control","data":{"act":"cancel","data":{"callId":)" + std::to_string(id) +
+                             "}}}"))
+        break;
+      if (!chat_.sendMessage(R"({"type":"request","command":"hide"})")) break;
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  root_.reset();  // sessions go while messages still arrive
+  writing = false;
+  writer.join();
+  EXPECT_TRUE(logged("[SIG]recvCancel"));
+}
+
+TEST_F(YCallProcessTest, AdvancedOptionsAndEveryInitReachTheSettingsStore) {
+  build();
+  Json::Value data;
+  data[LocalSettingsStore::kMicrophoneKey] = false;
+  root_->onAdvancedOptions(data);
+  EXPECT_FALSE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoMicrophone));
+  EXPECT_TRUE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoSpeaker));
+  root_->onAdvancedOptions(Json::Value(Json::objectValue));
+  EXPECT_TRUE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoMicrophone));
+}
+
+}  // namespace
