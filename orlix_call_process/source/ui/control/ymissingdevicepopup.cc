@@ -41,7 +41,47 @@ YBanner::YBanner(YUiEventCallback* callback, QWidget* parent, int kind)
     : QFrame(parent), callback_(callback), kind_(kind) {
   setObjectName("YBanner");
   setFixedHeight(40);
+  auto* layout = new QVBoxLayout(this);
+  message_ = new QLabel(this);
+  message_->setTextFormat(Qt::RichText);
+  message_->setOpenExternalLinks(true);
+  layout->addWidget(message_);
   hide();
+}
+
+void YBanner::addMessage(int textId, int priority) {
+  if (messages().count(textId)) return;
+  (priority ? priority_ : others_).insert(textId);
+  refresh();
+}
+
+void YBanner::removeMessage(int textId, int priority) {
+  (priority ? priority_ : others_).erase(textId);
+  refresh();
+}
+
+int YBanner::shownMessage() const {
+  if (!priority_.empty()) return *priority_.begin();
+  if (!others_.empty()) return *others_.begin();
+  return -1;
+}
+
+std::set<int> YBanner::messages() const {
+  std::set<int> all = priority_;
+  all.insert(others_.begin(), others_.end());
+  return all;
+}
+
+void YBanner::refresh() {
+  const int shown = shownMessage();
+  if (shown < 0) {
+    hide();
+    emit closeBanner();
+    return;
+  }
+  message_->setText(QString::fromStdWString(LocalizedTextTable::text(shown)));
+  show();
+  raise();
 }
 
 }  // namespace rora_call

@@ -49,6 +49,13 @@ class YBanner : public QFrame {
   YBanner(YUiEventCallback* callback, QWidget* parent, int kind = 0);
   void setInCall() { inCall_ = true; }
   bool inCall() const { return inCall_; }
+  // Each message id is kept once; `priority` 1 messages are shown before the others.
+  void addMessage(int textId, int priority);
+  void removeMessage(int textId, int priority);
+  bool hasMessages() const { return !priority_.empty() || !others_.empty(); }
+  // The message on show, or -1.
+  int shownMessage() const;
+  std::set<int> messages() const;
 
  public slots:
   void updateLanguage() {}
@@ -57,9 +64,14 @@ class YBanner : public QFrame {
   void closeBanner();
 
  private:
+  void refresh();
+
   YUiEventCallback* callback_;
   int kind_;
   bool inCall_ = false;
+  std::set<int> priority_;
+  std::set<int> others_;
+  QLabel* message_ = nullptr;
 };
 
 }  // namespace rora_call

@@ -662,6 +662,9 @@ void YCallMainWindowVideo_v2::updateIncallState() {
   if (windowType_ == 3) {
     if (localNameBar_) localNameBar_->show();
     if (shareButton_) shareButton_->setButtonEnabled(true);
+    if (missingDevicePopup_ && missingDevicePopup_->hasUnflaggedEntries() && cameraButton_) {
+      cameraButton_->setChecked(false);
+    }
     if (cameraButton_ && cameraButton_->isChecked()) {
       YCALL_LOG(kLogFlow, "camera on");
     } else {
@@ -827,6 +830,8 @@ void YCallMainWindowVideo_v2::_resetUi() {
   }
   local.reset();
   partner.reset();
+  if (missingDevicePopup_) missingDevicePopup_->close();
+  missingDevicePopup_.reset();
   delete banner_.data();
   for (QWidget* area : {static_cast<QWidget*>(backgroundLabel_.data()), mainArea_.data(), statusArea_.data(),
                         header_.data(), callBar_.data(), afterCallBar_.data(), localStatus_.data(),
@@ -943,6 +948,10 @@ void YCallMainWindowVideo_v2::vidBtnMicClick() {
 void YCallMainWindowVideo_v2::vidBtnCameraClick() {
   YCALL_LOG(kLogMain, "vidBtnCameraClick");
   if (!shown_ || !cameraButton_) return;
+  if (missingDevicePopup_ && missingDevicePopup_->hasUnflaggedEntries()) {
+    cameraButton_->setChecked(false);
+    return;
+  }
   const bool on = cameraButton_->isChecked();
   report([on](YUiEventCallback* c) { c->UiOnOffCameraEvent(on ? 1 : 0); });
 }
@@ -1148,9 +1157,102 @@ void YCallMainWindowVideo_v2::updateDeviceSetting(std::shared_ptr<YCallDevice> d
   device_ = std::move(device);
 }
 
+namespace {
+
+template <class List, class Default>
+int deviceCount(const List& others, const Default& fallback) {
+  if (!others.empty()) return static_cast<int>(others.size());
+  return fallback ? 1 : 0;
+}
+
+}  // namespace
+
 void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
   callee_->checkMissingDevice(code);
-  if (code == 11 || code == 12) updateCameraButton();
+  if (!missingDevicePopup_) {
+    missingDevicePopup_ = std::make_shared<YMissingDevicePopup>(eventCallback_, this);
+    missingDevicePopup_->hide();
+  }
+  if (!banner_) banner_ = new YBanner(eventCallback_, this);
+  const int mics = device_ ? deviceCount(device_->otherMics, device_->defaultMic) : 0;
+  const int speakers = device_ ? deviceCount(device_->otherSpeakers, device_->defaultSpeaker) : 0;
+  const int cameras = device_ ? deviceCount(device_->otherCameras, device_->defaultCamera) : 0;
+  auto unusable = [this](int textId, bool flagged, int count) {
+    if (device_ && flagged && count > 0) {
+      banner_->addMessage(textId, 1);
+    } else {
+      banner_->removeMessage(textId, 1);
+    }
+  };
+  switch (code) {
+    case 3:
+      if (device_ && mics == 1) banner_->removeMessage(153, 1);
+      [[fallthrough]];
+    case 4:
+      if (device_ && mics == 0) banner_->addMessage(153, 1);
+      break;
+    case 7:
+      if (device_ && speakers == 1) banner_->removeMessage(154, 1);
+      [[fallthrough]];
+    case 8:
+      if (device_ && speakers == 0) banner_->addMessage(154, 1);
+      break;
+    case 11:
+      if (device_) {
+        banner_->removeMessage(155, 1);
+        updateCameraButton();
+      }
+      [[fallthrough]];
+    case 12:
+      if (device_ && cameras == 0) {
+        banner_->addMessage(155, 1);
+        updateCameraButton();
+      }
+      [[fallthrough]];
+    case 24:
+      missingDevicePopup_->removeMissing(152, false);
+      banner_->removeMessage(155, 0);
+      break;
+    case 16:
+      unusable(156, device_ && device_->micUnusable, mics);
+      break;
+    case 17:
+      unusable(158, device_ && device_->cameraUnusable, cameras);
+      break;
+    case 18:
+      unusable(157, device_ && device_->speakerUnusable, speakers);
+      break;
+    case 19:
+      if (device_ && device_->micTooQuiet && mics > 0) {
+        banner_->addMessage(159, 0);
+      } else {
+        banner_->removeMessage(159, 0);
+      }
+      break;
+    case 20:
+      missingDevicePopup_->removeMissing(150, true);
+      banner_->removeMessage(153, 1);
+      break;
+    case 21:
+      missingDevicePopup_->addMissing(150, true);
+      banner_->addMessage(153, 1);
+      break;
+    case 22:
+      missingDevicePopup_->removeMissing(151, true);
+      banner_->removeMessage(154, 1);
+      break;
+    case 23:
+      missingDevicePopup_->addMissing(151, true);
+      banner_->addMessage(154, 1);
+      break;
+    case 25:
+      missingDevicePopup_->addMissing(152, false);
+      banner_->addMessage(155, 0);
+      break;
+    default:
+      break;
+  }
+  if (header_ && !splitView_) header_->move(0, banner_->hasMessages() ? 40 : 0);
 }
 
 void YCallMainWindowVideo_v2::showDeviceChangedTip() {}

@@ -17,6 +17,7 @@
 
 #include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 
 class QGridLayout;
 class QTimer;
@@ -27,6 +28,7 @@ namespace rora_call {
 class CallSoundPlayer;
 class RenderWidgetWrapper;
 class YBanner;
+class YMissingDevicePopup;
 class YCalleeWindow;
 class YCallMiniMainWindow;
 class YUiEventCallback;
@@ -113,6 +115,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   YButton* debugButton() const { return debugButton_; }
   YButton* recallButton() const { return recallButton_; }
   YButton* closeButton() const { return closeButton_; }
+  YBanner* banner() const { return banner_; }
+  YMissingDevicePopup* missingDevicePopup() const { return missingDevicePopup_.get(); }
   std::shared_ptr<RenderWidgetWrapper> localView();
   std::shared_ptr<RenderWidgetWrapper> partnerView();
   bool keepShowTimerActive() const;
@@ -237,6 +241,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   QPointer<YButton> recallButton_;
   QPointer<YButton> closeButton_;
   QPointer<YBanner> banner_;
+  std::shared_ptr<YMissingDevicePopup> missingDevicePopup_;
   QPointer<QLabel> debugLabel_;
   std::shared_ptr<QTimer> incallTimer_;
   std::shared_ptr<QTimer> keepShowTimer_;

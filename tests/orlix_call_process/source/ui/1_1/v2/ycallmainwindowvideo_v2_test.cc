@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "orlix_call_process/source/ui/control/renderwidget.h"
+#include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/ycalleewindow.h"
 #include "orlix_call_process/source/ui/windows/callsoundplayer.h"
@@ -341,6 +343,70 @@ TEST_F(CallWindowTest, PartnerNamesArePlainTextAndFollowTheAlias) {
   window->updatePartnerAliasName("Hoa Le");
   EXPECT_EQ(window->windowTitle(), text(29) + " - Hoa Le");
   EXPECT_EQ(partner->aliasName, "Hoa Le");
+}
+
+struct DeviceRow {
+  const char* name;
+  int mics, speakers, cameras;
+  bool micUnusable, quietMic;
+  std::vector<int> codes;
+  std::set<int> banner;
+  std::set<int> popup;
+  bool cameraEnabled;
+};
+
+std::shared_ptr<YCallDevice> devicesWith(int mics, int speakers, int cameras) {
+  auto device = std::make_shared<YCallDevice>();
+  for (int i = 0; i < mics; ++i) device->otherMics.push_back(std::make_shared<YAudioDevice>(i, "mic", "g"));
+  for (int i = 0; i < speakers; ++i) device->otherSpeakers.push_back(std::make_shared<YAudioDevice>(i, "out", "g"));
+  for (int i = 0; i < cameras; ++i) device->otherCameras.push_back(std::make_shared<YVideoDevice>("c", "cam"));
+  return device;
+}
+
+TEST_F(CallWindowTest, DeviceStateCodesDriveTheBannerAndThePopup) {
+  const std::vector<DeviceRow> rows = {
+      {"no microphone", 0, 1, 1, false, false, {4, 4}, {153}, {}, true},
+      {"two microphones keep the banner", 2, 1, 1, false, false, {21, 3}, {153}, {150}, true},
+      {"one microphone removes it", 1, 1, 1, false, false, {21, 3}, {}, {150}, true},
+      {"microphone back", 1, 1, 1, false, false, {21, 20}, {}, {}, true},
+      {"no speaker", 1, 0, 1, false, false, {23}, {154}, {151}, true},
+      {"camera gone", 1, 1, 0, false, false, {12}, {155}, {}, false},
+      {"camera back", 1, 1, 1, false, false, {12, 11}, {}, {}, true},
+      {"camera missing", 1, 1, 1, false, false, {25}, {155}, {152}, true},
+      {"camera available again", 1, 1, 1, false, false, {25, 24}, {}, {}, true},
+      {"microphone unusable", 1, 1, 1, true, false, {16}, {156}, {}, true},
+      {"unusable without a microphone", 0, 1, 1, true, false, {16}, {}, {}, true},
+      {"quiet microphone", 1, 1, 1, false, true, {19}, {159}, {}, true},
+      {"unknown code", 1, 1, 1, false, false, {99}, {}, {}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window->showCall();
+    auto device = devicesWith(row.mics, row.speakers, row.cameras);
+    device->micUnusable = row.micUnusable;
+    device->micTooQuiet = row.quietMic;
+    window->updateDeviceSetting(device, 3);
+    for (int code : row.codes) window->onDeviceStateChange(code);
+    ASSERT_TRUE(window->banner());
+    EXPECT_EQ(window->banner()->messages(), row.banner);
+    EXPECT_EQ(window->banner()->isVisibleTo(window.get()), !row.banner.empty());
+    ASSERT_TRUE(window->missingDevicePopup());
+    EXPECT_EQ(window->missingDevicePopup()->entries(), row.popup);
+    EXPECT_FALSE(window->missingDevicePopup()->isVisible());
+    EXPECT_EQ(window->cameraButton()->isEnabled(), row.cameraEnabled);
+    window->hideCall();
+  }
+}
+
+TEST_F(CallWindowTest, MissingCameraKeepsTheCameraOffInCall) {
+  window->showCall();
+  window->onDeviceStateChange(25);
+  window->updateIncallState();
+  EXPECT_FALSE(window->cameraButton()->isChecked());
+  EXPECT_EQ(events.events(), Strings{"camera 0"});
+  window->cameraButton()->click();
+  EXPECT_FALSE(window->cameraButton()->isChecked()) << "turned off again, nothing reported";
+  EXPECT_EQ(events.events(), Strings{"camera 0"});
 }
 
 }  // namespace
