@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -235,13 +236,16 @@ void RenderWidget::afterFrame(float previousRatio) {
     ratio = aspectRatio_;
   }
   if (autoResize_.load() && ratio != previousRatio) {
-    if (callback_) callback_->OnSetSizeRenderWidget(id_, 0, static_cast<int>(width() * ratio));
+    if (callback_) callback_->OnSetSizeRenderWidget(id_, 0, static_cast<int>(viewWidth_.load() * ratio));
     autoResize_.store(false);
   }
   emit frameChanged();
 }
 
-void RenderWidget::setAutoResize(bool on) { autoResize_.store(on); }
+void RenderWidget::setAutoResize(bool on) {
+  viewWidth_.store(width());
+  autoResize_.store(on);
+}
 
 void RenderWidget::setDefaultImageOffset(int offset) {
   defaultImageOffset_ = offset;
@@ -294,6 +298,11 @@ int RenderWidget::avatarHeight() {
 }
 
 void RenderWidget::repaintWidget() { repaint(); }
+
+void RenderWidget::resizeEvent(QResizeEvent* event) {
+  viewWidth_.store(width());
+  QWidget::resizeEvent(event);
+}
 
 void RenderWidget::mousePressEvent(QMouseEvent* event) {
   if (callback_) callback_->OnClickRenderWidget(id_);

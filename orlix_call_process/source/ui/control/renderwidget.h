@@ -85,7 +85,10 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   bool isShowDefaultImage() override;
   void show() override { QWidget::show(); }
   void hide() override { QWidget::hide(); }
-  void setFixedSize(int width, int height) override { QWidget::setFixedSize(width, height); }
+  void setFixedSize(int width, int height) override {
+    QWidget::setFixedSize(width, height);
+    viewWidth_.store(width);
+  }
   void setFlag(bool flag) override { flag_ = flag; }
   QWidget* widget() override { return this; }
   int avatarHeight() override;
@@ -102,6 +105,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   using Buffer = std::shared_ptr<std::vector<uint8_t>>;
@@ -124,6 +128,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   int renderMode_ = 0;
   int savedRenderMode_ = 0;
   std::atomic<bool> autoResize_{false};
+  std::atomic<int> viewWidth_{0};  // the widget's width, for the frame thread
   bool flag_ = true;
   float aspectRatio_ = 0.5625f;
   QPixmap avatar_;
