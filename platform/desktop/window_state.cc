@@ -66,23 +66,41 @@ bool viewableRect(Display* display, Window window, QRect* rect) {
 
 }  // namespace
 
+namespace {
+
+// The child of the root that `window` is stacked by (itself, or a window manager's frame around it); 0 on failure.
+Window topLevelOf(Display* display, Window window) {
+  Window top = window, root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  for (;;) {
+    if (!XQueryTree(display, top, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    children = nullptr;
+    if (parent == root || parent == 0) return top;
+    top = parent;
+  }
+}
+
+}  // namespace
+
 bool isWindowUncovered(void* displayHandle, unsigned long window) {
+  return isWindowUncovered(displayHandle, window, {});
+}
+
+bool isWindowUncovered(void* displayHandle, unsigned long window, const QVector<unsigned long>& ignored) {
   Display* display = static_cast<Display*>(displayHandle);
   if (!display || !window) return false;
   QRect own;
   if (!viewableRect(display, window, &own)) return false;
-
-  // The top-level ancestor of the window: the child of the root it is stacked by.
-  Window top = window, root = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  for (;;) {
-    if (!XQueryTree(display, top, &root, &parent, &children, &n)) return false;
-    if (children) XFree(children);
-    children = nullptr;
-    if (parent == root || parent == 0) break;
-    top = parent;
+  const Window top = topLevelOf(display, window);
+  if (!top) return false;
+  QVector<Window> skipped;
+  for (unsigned long w : ignored) {
+    if (const Window t = w ? topLevelOf(display, w) : 0) skipped.push_back(t);
   }
 
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned int n = 0;
   if (!XQueryTree(display, root, &root, &parent, &children, &n)) return false;
   QRegion covering;
   bool above = false;
@@ -91,7 +109,7 @@ bool isWindowUncovered(void* displayHandle, unsigned long window) {
       above = true;
       continue;
     }
-    if (!above) continue;
+    if (!above || skipped.contains(children[i])) continue;
     QRect r;
     if (viewableRect(display, children[i], &r) && !isDockTree(display, children[i])) covering += r;
   }

@@ -1,6 +1,8 @@
 // Whether a window can be seen, and keeping the display awake.
 #pragma once
 
+#include <QVector>
+
 class QWidget;
 
 namespace desktop {
@@ -12,6 +14,8 @@ bool isWindowUncovered(QWidget* window);
 
 // The X11 test for a native window on the given display connection (an Xlib Display*).
 bool isWindowUncovered(void* display, unsigned long window);
+// The same, not counting the `ignored` windows (for example the caller's own overlays) as covering.
+bool isWindowUncovered(void* display, unsigned long window, const QVector<unsigned long>& ignored);
 
 // Asks the desktop's screen saver (org.freedesktop.ScreenSaver on the session bus) not to blank
 // the display while `on`, and releases that request when off. Nothing without a session bus.

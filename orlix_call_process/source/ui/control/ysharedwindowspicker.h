@@ -1,0 +1,98 @@
+// The share-screen picker of a group call: a modal grid of screen and window tiles with thumbnails, a
+// "share computer sound" check box and share/cancel buttons. Confirming only asks the share-screen manager
+// to request a share; the manager keeps the chosen source. GUI thread only.
+#pragma once
+
+#include <QFrame>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "orlix_call_process/source/ui/control/ymodal.h"
+#include "rora/device/desktop_frame_callback.h"
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+
+namespace rora_call {
+
+class YSharedWindowsSingleItem : public QFrame {
+ public:
+  explicit YSharedWindowsSingleItem(QWidget* parent = nullptr);
+  ~YSharedWindowsSingleItem() override;
+
+  void setTitle(const QString& title);
+  void setIcon(const std::shared_ptr<const capture::Image>& icon);
+  void setThumbnail(const std::shared_ptr<webrtc::DesktopFrame>& frame);
+  void setSelected();
+  void setSourceId(int id) { _sourceId = id; }
+
+  int sourceId() const { return _sourceId; }
+  int itemKey() const { return _itemKey; }
+  bool isSelected() const { return _selected; }
+  QLabel* titleLabel() const { return _title; }
+  QLabel* iconLabel() const { return _icon; }
+  QLabel* thumbnailLabel() const { return _thumbnail; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  void applyStyle(bool highlighted);
+
+  QLabel* _title = nullptr;
+  QLabel* _icon = nullptr;
+  QLabel* _thumbnail = nullptr;
+  int _sourceId = -1;
+  int _itemKey = 0;
+  bool _selected = false;
+};
+
+class YSharedWindowsPicker : public YModal {
+ public:
+  struct ItemShare {
+    QWidget* widget = nullptr;
+    QListWidgetItem* row = nullptr;
+    bool seen = false;
+  };
+
+  explicit YSharedWindowsPicker(QWidget* parent = nullptr);
+  ~YSharedWindowsPicker() override;
+
+  void rebuildList();
+  void retranslate();
+
+  // Seconds of the system clock unless replaced (tests).
+  void setClock(std::function<int64_t()> clock) { _clock = std::move(clock); }
+
+  QListWidget* listWidget() const { return _listWidget; }
+  QFrame* loadingFrame() const { return _loadingFrame; }
+  QLabel* windowsHeader() const { return _windowsHeader; }
+  QLabel* screensHeader() const { return _screensHeader; }
+  const std::unordered_map<std::string, std::shared_ptr<ItemShare>>& items() const { return _items; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void clearList();
+  QLabel* heading(int id);
+  void appendRow(const std::string& key, QWidget* widget);
+
+  QListWidget* _listWidget = nullptr;
+  std::unordered_map<std::string, std::shared_ptr<ItemShare>> _items;
+  int64_t _lastRebuildTime = 0;
+  QFrame* _loadingFrame = nullptr;
+  QLabel* _windowsHeader = nullptr;
+  QLabel* _screensHeader = nullptr;
+  std::function<int64_t()> _clock;
+};
+
+}  // namespace rora_call
