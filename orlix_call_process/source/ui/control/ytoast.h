@@ -37,6 +37,7 @@ class YToast : public QLabel {
   QLabel* titleLabel() const { return titleLabel_; }
   YRotateLabel* iconLabel() const { return iconLabel_; }
   bool hideTimerActive() const { return hideTimer_.isActive(); }
+  int hideTimerIntervalMs() const { return hideTimer_.interval(); }
 
  public slots:
   void updateLanguage();

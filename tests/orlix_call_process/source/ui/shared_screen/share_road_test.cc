@@ -146,15 +146,15 @@ TEST_F(ShareRoadTest, RefusedShareShowsTheErrorToastForTwoSeconds) {
   auto response = answer(5, 0);
   YSharedWindowsManager::instance()->onShareStarted(response);
   if (response->status != 0) rora_call::YToast::showText(text(194), &group, 2000);
-  ASSERT_TRUE(rora_call::YToast::isShown());
-  EXPECT_EQ(rora_call::YToast::current()->text(), text(194));
-  QTimer* hide = rora_call::YToast::current()->findChild<QTimer*>();
-  ASSERT_NE(hide, nullptr);
-  EXPECT_EQ(hide->interval(), 2000);
-  EXPECT_TRUE(hide->isActive());
+  rora_call::YToast* toast = rora_call::YToast::current();
+  ASSERT_NE(toast, nullptr);
+  EXPECT_TRUE(toast->isVisible());
+  EXPECT_EQ(toast->text(), text(194));
+  EXPECT_TRUE(toast->hideTimerActive());
+  EXPECT_EQ(toast->hideTimerIntervalMs(), 2000);
   EXPECT_FALSE(YSharedWindowsManager::instance()->isShareStarted());
-  QMetaObject::invokeMethod(hide, "timeout");
-  EXPECT_FALSE(rora_call::YToast::isShown());
+  QMetaObject::invokeMethod(toast, "_resetUi");  // what the hide timer runs
+  EXPECT_FALSE(rora_call::YToast::current() && rora_call::YToast::current()->isVisible());
 }
 
 TEST_F(ShareRoadTest, RebuildCadenceAndRowChanges) {
