@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -577,6 +580,50 @@ void YCallMainWindowVideo_v2::resizeEvent(QResizeEvent* event) {
     layoutPartnerView();
   }
   QMainWindow::resizeEvent(event);
+  rebuildBackground();
+}
+
+QPixmap YCallMainWindowVideo_v2::buildBackgroundPicture(const QPixmap& avatar) {
+  constexpr int kSide = 1920;
+  QPixmap square(kSide, kSide);
+  square.fill(QColor(26, 26, 26));
+  QPainter painter(&square);
+  if (avatar.width() > 0 && avatar.height() > 0) {
+    QPixmap part;
+    if (avatar.height() / avatar.width() < 1) {
+      const QPixmap scaled = avatar.scaledToHeight(kSide, Qt::SmoothTransformation);
+      part = scaled.copy((scaled.width() - kSide) / 2, 0, kSide, kSide);
+    } else {
+      const QPixmap scaled = avatar.scaledToWidth(kSide, Qt::SmoothTransformation);
+      part = scaled.copy(0, (scaled.height() - kSide) / 2, kSide, kSide);
+    }
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(part);
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(85.7);
+    blur->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    scene.render(&painter, QRectF(0, 0, kSide, kSide), QRectF(0, 0, kSide, kSide));
+  }
+  painter.fillRect(0, 0, kSide, kSide, QColor(0, 0, 0, 104));
+  return square;
+}
+
+QPixmap YCallMainWindowVideo_v2::coverPicture(const QPixmap& square, const QSize& size) {
+  if (square.isNull() || size.width() <= 0 || size.height() <= 0) return QPixmap();
+  if (size.width() < size.height()) {
+    const QPixmap scaled = square.scaledToHeight(size.height(), Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - size.width()) / 2, 0, size.width(), size.height());
+  }
+  const QPixmap scaled = square.scaledToWidth(size.width(), Qt::SmoothTransformation);
+  return scaled.copy(0, (scaled.height() - size.height()) / 2, size.width(), size.height());
+}
+
+void YCallMainWindowVideo_v2::rebuildBackground() {
+  if (!backgroundLabel_) return;
+  if (backgroundPicture_.isNull()) backgroundPicture_ = buildBackgroundPicture(partnerAvatar_);
+  backgroundLabel_->setPixmap(coverPicture(backgroundPicture_, backgroundLabel_->size()));
 }
 
 // ---------------------------------------------------------------- progress
@@ -1271,6 +1318,8 @@ void YCallMainWindowVideo_v2::_updatePartnerAvatar(QPixmap pixmap) {
   partnerAvatar_ = pixmap;
   if (avatar_) avatar_->setPixmap(pixmap);
   if (auto partner = partnerView()) partner->setAvatar(pixmap);
+  backgroundPicture_ = QPixmap();
+  rebuildBackground();
 }
 
 void YCallMainWindowVideo_v2::renderLocalFrame(const webrtc::VideoFrame& frame) {

@@ -150,7 +150,15 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
+ public:
+  // The call's 1920 x 1920 background: rgb(26,26,26), the avatar (when it has a size) cut to the
+  // square and blurred, then darkened.
+  static QPixmap buildBackgroundPicture(const QPixmap& avatar);
+  // The middle part of `square` scaled to cover `size`.
+  static QPixmap coverPicture(const QPixmap& square, const QSize& size);
+
  private:
+  void rebuildBackground();
   QString partnerDisplayName() const;
   void setStatus(int textId);
   void refreshStatusLabel();

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 
 #include <atomic>
 #include <cstring>
@@ -410,3 +411,85 @@ TEST_F(CallWindowTest, MissingCameraKeepsTheCameraOffInCall) {
 }
 
 }  // namespace
+
+// Avatar bands along its long side: green, red, green (a quarter, a half, a quarter).
+QPixmap solidAvatar(int side) {
+  QPixmap pixmap(side, side);
+  pixmap.fill(Qt::red);
+  return pixmap;
+}
+
+QPixmap bandedAvatar(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QPainter painter(&image);
+  if (w >= h)
+    painter.fillRect(w / 4, 0, w / 2, h, Qt::red);
+  else
+    painter.fillRect(0, h / 4, w, h / 2, Qt::red);
+  return QPixmap::fromImage(image);
+}
+
+TEST(CallWindowBackgroundTest, SquareIsTheMiddleOfTheAvatarBlurredAndDarkened) {
+  struct Case {
+    QPixmap avatar;
+    bool red;  // the square's middle shows the avatar's red band
+  };
+  const std::vector<Case> cases = {
+      {QPixmap(), false}, {bandedAvatar(400, 100), true}, {bandedAvatar(100, 400), true}, {solidAvatar(60), true}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const QImage square = YCallMainWindowVideo_v2::buildBackgroundPicture(cases[i].avatar).toImage();
+    ASSERT_EQ(square.size(), QSize(1920, 1920)) << i;
+    for (const QPoint p : {QPoint(960, 960), QPoint(400, 960), QPoint(960, 400), QPoint(1500, 1500)}) {
+      const QColor c = square.pixelColor(p);
+      if (cases[i].red) {
+        EXPECT_NEAR(c.red(), 255 * 151 / 255, 4) << i << " " << p.x() << "," << p.y();
+        EXPECT_LE(c.green(), 4) << i << " " << p.x() << "," << p.y();
+      } else {
+        EXPECT_NEAR(c.red(), 26 * 151 / 255, 2) << i;
+        EXPECT_EQ(c.red(), c.green()) << i;
+      }
+    }
+  }
+  // Blurred: next to the square's edge the picture fades towards the dark fill.
+  const QImage square = YCallMainWindowVideo_v2::buildBackgroundPicture(solidAvatar(60)).toImage();
+  EXPECT_LT(square.pixelColor(0, 960).red(), square.pixelColor(960, 960).red() - 20);
+}
+
+TEST(CallWindowBackgroundTest, CoverCutsTheMiddleOfTheSquare) {
+  QImage half(400, 400, QImage::Format_RGB32);
+  half.fill(Qt::white);
+  QPainter(&half).fillRect(0, 0, 200, 400, Qt::black);
+  const QPixmap square = QPixmap::fromImage(half);
+  struct Case {
+    QSize size;
+    QPoint dark, light;
+  };
+  const std::vector<Case> cases = {
+      {{100, 400}, {10, 200}, {90, 200}},    // narrow: the middle 100 columns
+      {{400, 100}, {10, 50}, {390, 50}},     // wide: the middle rows, full width
+      {{800, 200}, {100, 100}, {700, 100}},  // scaled up
+  };
+  for (const auto& c : cases) {
+    const QImage cover = YCallMainWindowVideo_v2::coverPicture(square, c.size).toImage();
+    ASSERT_EQ(cover.size(), c.size);
+    EXPECT_LT(cover.pixelColor(c.dark).lightness(), 30) << c.size.width();
+    EXPECT_GT(cover.pixelColor(c.light).lightness(), 225) << c.size.width();
+  }
+  EXPECT_TRUE(YCallMainWindowVideo_v2::coverPicture(square, {0, 10}).isNull());
+}
+
+TEST_F(CallWindowTest, PartnerAvatarBecomesTheBackgroundAndFollowsResizes) {
+  outgoingInCall();
+  auto* label = window->findChild<QLabel*>("_backgroundWidget");
+  ASSERT_NE(label, nullptr);
+  window->_updatePartnerAvatar(solidAvatar(60));
+  ASSERT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
+  QImage shown = label->pixmap(Qt::ReturnByValue).toImage();
+  EXPECT_GT(shown.pixelColor(shown.width() / 2, shown.height() / 2).red(), 120);
+  window->resize(window->width() + 40, window->height() + 20);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->size(), QSize(window->width(), window->height() - 50));
+  EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
+}
