@@ -353,14 +353,55 @@ void YCallMainWindowVideo_v2::buildCallBar() {
   auto* right = new QWidget(callBar_);
   auto* rightRow = new QHBoxLayout(right);
   rightRow->setContentsMargins(0, 0, 0, 0);
+  moreButton_ = new YButton(callBar_);
+  moreButton_->initRoundIcon(QString(kSvg) + "more.svg", QString(kSvg) + "more.svg", QString(kSvg) + "more.svg",
+                             QString(kSvg) + "moredisable.svg", QSize(32, 40), 2.0);
+  moreButton_->setCheckable(true);
+  moreButton_->setChecked(true);
+  moreButton_->hide();
+  connect(moreButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnMoreClick);
   rightRow->addWidget(splitButton_);
   rightRow->addWidget(settingButton_);
+  rightRow->addWidget(moreButton_);
   grid->addWidget(left, 0, 0, 2, 2, Qt::AlignLeft);
   grid->addWidget(centre, 0, 0, 2, 2, Qt::AlignCenter);
   grid->addWidget(right, 0, 0, 2, 2, Qt::AlignRight);
   if (windowType_ == 1 || !uiOption_.showShareScreenBtn) shareButton_->hide();
   if (windowType_ == 1) splitButton_->hide();
+  if (windowType_ == 1)
+    callBarItems_ = {centre, moreButton_.data(), settingButton_.data()};
+  else
+    callBarItems_ = {centre, moreButton_.data(), shareButton_.data(), settingButton_.data(), splitButton_.data()};
   callBar_->show();
+}
+
+size_t YCallMainWindowVideo_v2::fittingCallBarItems(const std::vector<int>& widths, int barWidth) {
+  if (widths.size() < 2) return widths.size();
+  int room = barWidth - widths[0] - widths[1];
+  for (size_t i = 2; i < widths.size(); ++i) {
+    if (widths[i] >= room) return i;
+    room -= widths[i];
+  }
+  return widths.size();
+}
+
+void YCallMainWindowVideo_v2::fitCallBarItems() {
+  if (callBarItems_.size() < 2 || !moreButton_) return;
+  std::vector<int> widths;
+  for (const auto& item : callBarItems_) widths.push_back(item ? item->width() : 0);
+  const size_t fit = fittingCallBarItems(widths, width());
+  for (size_t i = 2; i < callBarItems_.size(); ++i) {
+    QWidget* item = callBarItems_[i];
+    if (!item) continue;
+    // The share button stays hidden while the call's options forbid sharing.
+    const bool allowed = item != shareButton_.data() || uiOption_.showShareScreenBtn;
+    item->setVisible(i < fit && allowed);
+  }
+  moreButton_->setVisible(fit < callBarItems_.size());
+}
+
+void YCallMainWindowVideo_v2::vidBtnMoreClick() {
+  YCALL_LOG(kLogMain, "vidBtnMoreClick");
 }
 
 std::shared_ptr<RenderWidgetWrapper> YCallMainWindowVideo_v2::makeView(int type) {
@@ -572,6 +613,7 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
 void YCallMainWindowVideo_v2::resizeEvent(QResizeEvent* event) {
   placeStatusArea();
   if (callBar_) callBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+  fitCallBarItems();
   if (afterCallBar_) afterCallBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
   if (mainArea_) mainArea_->setGeometry(0, 0, width(), height() - kBarHeight);
   if (backgroundLabel_) backgroundLabel_->setGeometry(0, 0, width(), height() - kBarHeight);
@@ -892,6 +934,7 @@ void YCallMainWindowVideo_v2::_resetUi() {
   statusArea_ = nullptr;
   header_ = nullptr;
   callBar_ = nullptr;
+  callBarItems_.clear();
   afterCallBar_ = nullptr;
   localStatus_ = nullptr;
   avatar_ = nullptr;
@@ -1132,6 +1175,7 @@ void YCallMainWindowVideo_v2::updateUiOption(std::shared_ptr<YShowCallSetting> o
   uiOption_ = *option;
   if (debugButton_) debugButton_->setVisible(uiOption_.showDebugInfo);
   if (shareButton_) shareButton_->setVisible(uiOption_.showShareScreenBtn && windowType_ != 1);
+  fitCallBarItems();
 }
 
 void YCallMainWindowVideo_v2::_toogleDebug() {

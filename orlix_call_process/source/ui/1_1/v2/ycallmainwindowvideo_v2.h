@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
@@ -112,6 +113,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   YButton* endCallButton() const { return endCallButton_; }
   YButton* shareButton() const { return shareButton_; }
   YButton* splitButton() const { return splitButton_; }
+  YButton* settingButton() const { return settingButton_; }
   YButton* debugButton() const { return debugButton_; }
   YButton* recallButton() const { return recallButton_; }
   YButton* closeButton() const { return closeButton_; }
@@ -129,6 +131,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void vidBtnEndcallClick();
   void vidBtnRecallClick();
   void vidBtnMicClick();
+  void vidBtnMoreClick();
   void vidBtnSplitScreenClick();
   void _updateLocalAvatar(QPixmap pixmap);
   void _updatePartnerAvatar(QPixmap pixmap);
@@ -156,6 +159,10 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   static QPixmap buildBackgroundPicture(const QPixmap& avatar);
   // The middle part of `square` scaled to cover `size`.
   static QPixmap coverPicture(const QPixmap& square, const QSize& size);
+  // Call-bar items that fit in `barWidth`: the first two (centre group, more button) always
+  // count; returns the index of the first further item that does not fit, or the item count.
+  static size_t fittingCallBarItems(const std::vector<int>& widths, int barWidth);
+  YButton* moreButton() const { return moreButton_; }
 
  private:
   void rebuildBackground();
@@ -173,6 +180,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void layoutLocalView();
   void layoutPartnerView();
   void placeStatusArea();
+  void fitCallBarItems();
   void showEndView();
   void showAfterCallBar();
   void showLocalStatus(int textId, int restartMs, bool showIcon);
@@ -245,6 +253,9 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   QPointer<YButton> shareButton_;
   QPointer<YButton> splitButton_;
   QPointer<YButton> settingButton_;
+  QPointer<YButton> moreButton_;
+  // Widgets that give way when the window is narrow, in order (centre group and more button first).
+  std::vector<QPointer<QWidget>> callBarItems_;
   QPointer<YButton> debugButton_;
   QPointer<YButton> recallButton_;
   QPointer<YButton> closeButton_;

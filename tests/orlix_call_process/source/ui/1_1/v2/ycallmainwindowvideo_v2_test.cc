@@ -493,3 +493,58 @@ TEST_F(CallWindowTest, PartnerAvatarBecomesTheBackgroundAndFollowsResizes) {
   EXPECT_EQ(label->size(), QSize(window->width(), window->height() - 50));
   EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
 }
+
+TEST(CallWindowBarTest, NarrowWidthRuleTable) {
+  struct Case {
+    std::vector<int> widths;
+    int barWidth;
+    size_t fit;
+  };
+  const std::vector<Case> cases = {
+      {{240, 32, 40, 40, 40}, 600, 5},  // all fit
+      {{240, 32, 40, 40, 40}, 393, 5},  // one pixel to spare
+      {{240, 32, 40, 40, 40}, 392, 4},  // the last item needs more than is left
+      {{240, 32, 40, 40, 40}, 330, 3},
+      {{240, 32, 40, 40, 40}, 312, 2},  // an item exactly as wide as the room does not fit
+      {{240, 32, 40, 40, 40}, 200, 2},
+      {{240, 32, 40}, 313, 3},          // audio window
+      {{240, 32, 40}, 312, 2},
+      {{240, 32}, 100, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(YCallMainWindowVideo_v2::fittingCallBarItems(c.widths, c.barWidth), c.fit) << c.barWidth;
+}
+
+TEST_F(CallWindowTest, NarrowWindowHidesTrailingBarItemsBehindTheMoreButton) {
+  outgoingInCall();
+  window->setMinimumSize(0, 0);
+  struct Row {
+    int width;
+    bool share, setting, split, more;
+  };
+  const std::vector<Row> rows = {
+      {700, true, true, true, false},
+      {330, true, false, false, true},
+      {290, false, false, false, true},
+      {700, true, true, true, false},
+  };
+  for (const auto& r : rows) {
+    window->resize(r.width, window->height());
+    pumpUntil([&] { return window->width() == r.width; }, 2000);
+    EXPECT_EQ(window->shareButton()->isVisible(), r.share) << r.width;
+    EXPECT_EQ(window->settingButton()->isVisible(), r.setting) << r.width;
+    EXPECT_EQ(window->splitButton()->isVisible(), r.split) << r.width;
+    EXPECT_EQ(window->moreButton()->isVisible(), r.more) << r.width;
+  }
+}
+
+TEST_F(CallWindowTest, NarrowRuleKeepsAForbiddenShareButtonHidden) {
+  auto option = std::make_shared<YShowCallSetting>();
+  option->showShareScreenBtn = false;
+  window->updateUiOption(option);
+  outgoingInCall();
+  window->resize(700, window->height());
+  pumpUntil([&] { return window->width() == 700; }, 2000);
+  EXPECT_FALSE(window->shareButton()->isVisible());
+  EXPECT_TRUE(window->settingButton()->isVisible());
+}
