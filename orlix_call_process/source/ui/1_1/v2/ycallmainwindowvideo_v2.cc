@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyle>
 #include <QTime>
@@ -400,6 +401,27 @@ void YCallMainWindowVideo_v2::fitCallBarItems() {
   moreButton_->setVisible(fit < callBarItems_.size());
 }
 
+void YCallMainWindowVideo_v2::vidBtnHideLocalClick() {
+  YCALL_LOG(kLogMain, "vidBtnHideLocalClick");
+  if (!shown_ || !collapseButton_ || !localArea_) return;
+  if (!collapseAnimation_) collapseAnimation_ = std::make_shared<QPropertyAnimation>(localArea_.data(), "maximumWidth");
+  collapseAnimation_->stop();
+  collapseAnimation_->setDuration(200);
+  const bool opening = collapseButton_->isChecked();
+  if (opening) {
+    collapseAnimation_->setStartValue(30);
+    collapseAnimation_->setEndValue(1000);
+    collapseAnimation_->setEasingCurve(QEasingCurve::OutInCirc);
+  } else {
+    collapseAnimation_->setStartValue(width() / 4);
+    collapseAnimation_->setEndValue(30);
+    collapseAnimation_->setEasingCurve(QEasingCurve::OutExpo);
+  }
+  collapseAnimation_->start();
+  if (localNameBar_) localNameBar_->setVisible(opening);
+  refreshMicIndicators();
+}
+
 void YCallMainWindowVideo_v2::vidBtnMoreClick() {
   YCALL_LOG(kLogMain, "vidBtnMoreClick");
 }
@@ -458,6 +480,14 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   localGrid->setContentsMargins(0, 0, 0, 0);
   localGrid->addWidget(local->widget(), 0, 0, 6, 1, Qt::AlignCenter);
   localGrid->addWidget(localNameBar_, 0, 0, 6, 1, Qt::AlignLeft | Qt::AlignBottom);
+  collapseButton_ = new YButton(localArea_);
+  const QPixmap collapse = QIcon(QString(kSvg) + "collapse.svg").pixmap(35, 35);
+  collapseButton_->initIcon(collapse, QSize(35, 35), collapse.transformed(QTransform().rotate(180)), 1);
+  collapseButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  collapseButton_->setFixedHeight(70);
+  collapseButton_->hide();
+  connect(collapseButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnHideLocalClick);
+  localGrid->addWidget(collapseButton_, 0, 0, 6, 1, Qt::AlignLeft);
 
   partnerArea_ = new QWidget(mainArea_);
   partnerArea_->setMouseTracking(true);
@@ -504,6 +534,7 @@ void YCallMainWindowVideo_v2::prepareCallLayout() {
   if (windowType_ == 1) {
     if (cameraButton_) cameraButton_->setButtonEnabled(false);
     if (shareButton_) shareButton_->hide();
+    if (collapseButton_) collapseButton_->hide();
     local->setShowDefaultImage(true);
     local->hide();
   }
@@ -583,6 +614,11 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
     mainGrid_->addWidget(partnerArea_, 0, 1, 4, 1, Qt::AlignCenter);
     mainGrid_->addWidget(localArea_, 0, 0, 4, 1, Qt::AlignCenter);
     if (localArea_) localArea_->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (collapseButton_) {
+      collapseButton_->setChecked(true);
+      collapseButton_->hide();
+      if (localArea_ && localArea_->layout()) localArea_->layout()->removeWidget(collapseButton_);
+    }
     if (localNameBar_) localNameBar_->show();
     if (partner) partner->setBackgroundColor(Qt::black);
     if (phase_ == 1 && partnerArea_) {
@@ -599,6 +635,14 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
     }
     mainGrid_->addWidget(partnerArea_, 0, 0, 4, 2, Qt::AlignCenter);
     mainGrid_->addWidget(localArea_, 0, 0, 4, 2, Qt::AlignTop | Qt::AlignRight);
+    if (collapseButton_ && localArea_) {
+      if (auto* grid = qobject_cast<QGridLayout*>(localArea_->layout()))
+        grid->addWidget(collapseButton_, 0, 0, 6, 1, Qt::AlignLeft);
+      if (inCall) {
+        collapseButton_->show();
+        collapseButton_->raise();
+      }
+    }
     if (phase_ == 1) {
       if (partnerArea_) partnerArea_->hide();
       if (avatar_) avatar_->show();
@@ -749,6 +793,7 @@ void YCallMainWindowVideo_v2::updateIncallState() {
   if (header_) header_->show();
   if (timerLabel_) timerLabel_->show();
   if (windowType_ == 3) {
+    if (collapseButton_ && !splitView_) collapseButton_->show();
     if (localNameBar_) localNameBar_->show();
     if (shareButton_) shareButton_->setButtonEnabled(true);
     if (missingDevicePopup_ && missingDevicePopup_->hasUnflaggedEntries() && cameraButton_) {
@@ -902,6 +947,7 @@ void YCallMainWindowVideo_v2::_resetUi() {
   partnerSharing_ = false;
   spaceUnmuted_ = false;
   backgroundPicture_ = QPixmap();
+  collapseAnimation_.reset();
   incallTimer_.reset();
   keepShowTimer_.reset();
   reminderTimer_.reset();

@@ -21,6 +21,7 @@
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 
 class QGridLayout;
+class QPropertyAnimation;
 class QTimer;
 class YAvatar;
 
@@ -114,6 +115,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   YButton* shareButton() const { return shareButton_; }
   YButton* splitButton() const { return splitButton_; }
   YButton* settingButton() const { return settingButton_; }
+  YButton* collapseButton() const { return collapseButton_; }
+  QPropertyAnimation* collapseAnimation() const { return collapseAnimation_.get(); }
   YButton* debugButton() const { return debugButton_; }
   YButton* recallButton() const { return recallButton_; }
   YButton* closeButton() const { return closeButton_; }
@@ -133,6 +136,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void vidBtnMicClick();
   void vidBtnMoreClick();
   void vidBtnSplitScreenClick();
+  void vidBtnHideLocalClick();
   void _updateLocalAvatar(QPixmap pixmap);
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();
@@ -254,6 +258,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   QPointer<YButton> splitButton_;
   QPointer<YButton> settingButton_;
   QPointer<YButton> moreButton_;
+  QPointer<YButton> collapseButton_;
+  std::shared_ptr<QPropertyAnimation> collapseAnimation_;
   // Widgets that give way when the window is narrow, in order (centre group and more button first).
   std::vector<QPointer<QWidget>> callBarItems_;
   QPointer<YButton> debugButton_;

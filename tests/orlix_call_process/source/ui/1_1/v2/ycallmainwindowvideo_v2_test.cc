@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 
 #include <atomic>
 #include <cstring>
@@ -547,4 +548,53 @@ TEST_F(CallWindowTest, NarrowRuleKeepsAForbiddenShareButtonHidden) {
   pumpUntil([&] { return window->width() == 700; }, 2000);
   EXPECT_FALSE(window->shareButton()->isVisible());
   EXPECT_TRUE(window->settingButton()->isVisible());
+}
+
+TEST_F(CallWindowTest, CollapseButtonFoldsAndOpensTheLocalPreview) {
+  window->showCall();
+  window->updateDialingState();
+  ASSERT_NE(window->collapseButton(), nullptr);
+  EXPECT_FALSE(window->collapseButton()->isVisible()) << "hidden until the call is established";
+  window->updateIncallState();
+  EXPECT_TRUE(window->collapseButton()->isVisible());
+  EXPECT_TRUE(window->collapseButton()->isChecked()) << "open at first";
+  auto* localBar = window->findChild<QWidget*>("_localInfoWidgetBottom");
+  ASSERT_NE(localBar, nullptr);
+  struct Row {
+    int start, end;
+    QEasingCurve::Type curve;
+    bool nameBar;
+  };
+  const std::vector<Row> rows = {
+      {window->width() / 4, 30, QEasingCurve::OutExpo, false},  // closing
+      {30, 1000, QEasingCurve::OutInCirc, true},                // opening
+  };
+  for (const auto& r : rows) {
+    window->collapseButton()->click();
+    QPropertyAnimation* animation = window->collapseAnimation();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->propertyName(), QByteArray("maximumWidth"));
+    EXPECT_EQ(animation->duration(), 200);
+    EXPECT_EQ(animation->startValue().toInt(), r.start);
+    EXPECT_EQ(animation->endValue().toInt(), r.end);
+    EXPECT_EQ(animation->easingCurve().type(), r.curve);
+    EXPECT_EQ(localBar->isVisible(), r.nameBar);
+    ASSERT_TRUE(pumpUntil([&] { return animation->state() == QAbstractAnimation::Stopped; }, 5000));
+    EXPECT_EQ(animation->targetObject()->property("maximumWidth").toInt(), r.end);
+  }
+}
+
+TEST_F(CallWindowTest, SplitViewTakesTheCollapseButtonAway) {
+  outgoingInCall();
+  window->vidBtnSplitScreenClick();
+  EXPECT_FALSE(window->collapseButton()->isVisible());
+  EXPECT_TRUE(window->collapseButton()->isChecked());
+  window->vidBtnSplitScreenClick();
+  EXPECT_TRUE(window->collapseButton()->isVisible());
+  window->setWindowType(1);
+  window->hideCall();
+  window->showCall();
+  window->updateDialingState();
+  window->updateIncallState();
+  EXPECT_FALSE(window->collapseButton() && window->collapseButton()->isVisible()) << "audio window";
 }
