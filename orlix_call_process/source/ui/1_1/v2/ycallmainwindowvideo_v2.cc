@@ -422,6 +422,18 @@ void YCallMainWindowVideo_v2::vidBtnHideLocalClick() {
   refreshMicIndicators();
 }
 
+void YCallMainWindowVideo_v2::vidBtnExpandScreenClick() {
+  YCALL_LOG(kLogMain, "vidBtnExpandScreenClick");
+  if (!shown_) return;
+  fullScreen_ = !fullScreen_;
+  if (fullScreen_) {
+    showMaximized();
+    showFullScreen();
+  } else {
+    showNormal();
+  }
+}
+
 void YCallMainWindowVideo_v2::vidBtnMoreClick() {
   YCALL_LOG(kLogMain, "vidBtnMoreClick");
 }
@@ -1147,8 +1159,7 @@ void YCallMainWindowVideo_v2::endPushToTalk() {
 
 void YCallMainWindowVideo_v2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && fullScreen_) {
-    fullScreen_ = false;
-    showNormal();
+    vidBtnExpandScreenClick();
   } else if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
     startPushToTalk();
     if (phase_ == 2) sendActionLog(1150403);

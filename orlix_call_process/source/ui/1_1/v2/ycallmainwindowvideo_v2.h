@@ -116,6 +116,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   YButton* splitButton() const { return splitButton_; }
   YButton* settingButton() const { return settingButton_; }
   YButton* collapseButton() const { return collapseButton_; }
+  bool fullScreenMode() const { return fullScreen_; }
   QPropertyAnimation* collapseAnimation() const { return collapseAnimation_.get(); }
   YButton* debugButton() const { return debugButton_; }
   YButton* recallButton() const { return recallButton_; }
@@ -137,6 +138,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void vidBtnMoreClick();
   void vidBtnSplitScreenClick();
   void vidBtnHideLocalClick();
+  void vidBtnExpandScreenClick();
   void _updateLocalAvatar(QPixmap pixmap);
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();

@@ -598,3 +598,33 @@ TEST_F(CallWindowTest, SplitViewTakesTheCollapseButtonAway) {
   window->updateIncallState();
   EXPECT_FALSE(window->collapseButton() && window->collapseButton()->isVisible()) << "audio window";
 }
+
+TEST_F(CallWindowTest, FullScreenTogglesAndEscapeLeavesIt) {
+  window->vidBtnExpandScreenClick();
+  EXPECT_FALSE(window->fullScreenMode()) << "ignored while not shown";
+  outgoingInCall();
+  struct Step {
+    std::function<void()> act;
+    bool full;
+  };
+  const std::vector<Step> steps = {
+      {[&] { window->vidBtnExpandScreenClick(); }, true},
+      {[&] { window->vidBtnExpandScreenClick(); }, false},
+      {[&] { window->vidBtnExpandScreenClick(); }, true},
+      {[&] {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(window.get(), &escape);
+       },
+       false},
+      {[&] {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(window.get(), &escape);
+       },
+       false},  // Escape outside full screen changes nothing
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i].act();
+    EXPECT_EQ(window->fullScreenMode(), steps[i].full) << i;
+    EXPECT_EQ(window->windowState().testFlag(Qt::WindowFullScreen), steps[i].full) << i;
+  }
+}
