@@ -13,7 +13,7 @@
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsborder.h"
 #include "platform/capture/display_source.h"
 #include "tests/orlix_call_process/source/ui/shared_screen/share_fixtures.h"
-#include "tests/support/xvfb/xvfb_server.h"
+#include "tests/support/xvfb/xvfb_qt_main.h"
 
 #include <X11/Xlib.h>
 
@@ -94,15 +94,4 @@ TEST(YSharedWindowsBorderXvfbTest, BorderFollowsAMovedWindowAndHidesWhileCovered
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  testing_support::XvfbServer xvfb;
-  if (!xvfb.start(1024, 768)) {
-    fprintf(stderr, "Xvfb: %s\n", xvfb.error().c_str());
-    return 1;
-  }
-  xvfb.exportDisplay();
-  setenv("QT_QPA_PLATFORM", "xcb", 1);
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return testing_support::runQtTestsUnderXvfb(argc, argv); }
