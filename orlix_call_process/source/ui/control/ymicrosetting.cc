@@ -41,9 +41,9 @@ QProgressBar* makeLevelBar(QWidget* parent, const char* style) {
 
 void YDeviceStatusRow::show(const QString& text, bool good) {
   title->setText(text);
-  status->setPixmap(QPixmap(good ? ":/icon/resources/offical/success.png"
-                                 : ":/icon/resources/offical/error.png")
-                        .scaled(16, 16));
+  const QPixmap icon(good ? ":/icon/resources/offical/success.png"
+                          : ":/icon/resources/offical/error.png");
+  status->setPixmap(icon.isNull() ? icon : icon.scaled(16, 16));
   widgetStatus->setStyleSheet(good ? kStatusGoodStyle : kStatusBadStyle);
 }
 
