@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -84,6 +85,51 @@ QComboBox* makeDeviceCombo(QWidget* parent) {
   combo->setCursor(Qt::PointingHandCursor);
   combo->setFocusPolicy(Qt::ClickFocus);
   return combo;
+}
+
+YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
+                                const std::shared_ptr<YAudioDevice>& chosen,
+                                const YAudioDeviceList& all, bool autoChoice) {
+  YAudioDeviceList devices;
+  if (all.empty() || !chosen) return devices;
+  combo->addItem(defaultText);
+  combo->addItem(QString::fromStdString(chosen->name));
+  devices.push_back(chosen);
+  for (const auto& entry : all) {
+    if (!entry || entry->guid == chosen->guid) continue;
+    combo->addItem(QString::fromStdString(entry->name));
+    devices.push_back(entry);
+  }
+  combo->setCurrentIndex(autoChoice ? 0 : 1);
+  return devices;
+}
+
+std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo,
+                                               const YAudioDeviceList& devices) {
+  const int row = combo->currentIndex();
+  if (row >= 1 && row <= static_cast<int>(devices.size())) return devices[row - 1];
+  return nullptr;
+}
+
+void showAudioMissingState(YDeviceStatusRow& row, QComboBox* combo, QWidget* slider,
+                           QWidget* deviceZone, int count, bool unusable,
+                           const YMissingTexts& texts) {
+  if (count <= 0) {
+    row.show(localizedText(texts.missing), false);
+    {
+      const QSignalBlocker quiet(combo);
+      combo->clear();
+      combo->addItem(localizedText(texts.noDevice));
+    }
+    combo->setEnabled(false);
+    slider->setEnabled(false);
+    deviceZone->hide();
+  } else {
+    row.show(localizedText(unusable ? texts.unusable : texts.good), !unusable);
+    combo->setEnabled(true);
+    slider->setEnabled(true);
+    deviceZone->show();
+  }
 }
 
 }  // namespace rora_call

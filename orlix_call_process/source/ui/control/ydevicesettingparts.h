@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "orlix_call_process/source/ycall/common/ycommontypes.h"
+
 class QComboBox;
 class QWidget;
 
@@ -23,5 +25,19 @@ QWidget* makeTitleRow(QWidget* parent, QWidget* owner);
 void setTitleRowText(QWidget* titleRow, bool english);
 YDeviceStatusRow makeStatusRow(QWidget* parent, const char* icon);
 QComboBox* makeDeviceCombo(QWidget* parent);
+
+// Fills `combo` with the default-device row, the chosen device and every other device of `all`
+// (by id), selects the default row when `autoChoice`, and returns the listed devices in order.
+YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
+                                const std::shared_ptr<YAudioDevice>& chosen,
+                                const YAudioDeviceList& all, bool autoChoice);
+// The device of the current row, or null for the default-device row.
+std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo, const YAudioDeviceList& devices);
+
+struct YMissingTexts { int missing, unusable, good, noDevice; };
+// Status row and controls for `count` listed devices; the list refill reports nothing.
+void showAudioMissingState(YDeviceStatusRow& row, QComboBox* combo, QWidget* slider,
+                           QWidget* deviceZone, int count, bool unusable,
+                           const YMissingTexts& texts);
 
 }  // namespace rora_call

@@ -156,27 +156,14 @@ void YMicroSetting::disableFloatMode(QObject* filter) {
 
 void YMicroSetting::_updateDeviceInfo() {
   if (!device) return;
-  devices.clear();
-  const auto& chosen = device->defaultMic;
-  if (!device->otherMics.empty() && chosen) {
-    cmbMicro->addItem(localizedText(67));
-    cmbMicro->addItem(QString::fromStdString(chosen->name));
-    devices.push_back(chosen);
-    for (const auto& mic : device->otherMics) {
-      if (!mic || mic->guid == chosen->guid) continue;
-      cmbMicro->addItem(QString::fromStdString(mic->name));
-      devices.push_back(mic);
-    }
-    cmbMicro->setCurrentIndex(device->autoAudioInput ? 0 : 1);
-  }
+  devices = fillAudioCombo(cmbMicro, localizedText(67), device->defaultMic, device->otherMics,
+                           device->autoAudioInput);
   checkMissingState();
 }
 
 void YMicroSetting::_changeSetting() {
   if (devices.empty() || !device) return;
-  const int index = cmbMicro->currentIndex();
-  if (index >= 1 && index <= static_cast<int>(devices.size())) {
-    const auto& entry = devices[index - 1];
+  if (const auto entry = audioComboChoice(cmbMicro, devices)) {
     device->defaultMic = std::make_shared<YAudioDevice>(entry->id, entry->name, entry->guid);
     device->autoAudioInput = false;
   } else {
@@ -216,23 +203,8 @@ void YMicroSetting::updateRecordDeviceVolume(int value) {
 
 void YMicroSetting::checkMissingState() {
   if (menuMode) return;
-  if (countDevice() <= 0) {
-    status.show(localizedText(138), false);
-    const bool wasReady = ready;
-    ready = false;
-    cmbMicro->clear();
-    cmbMicro->addItem(localizedText(135));
-    ready = wasReady;
-    cmbMicro->setEnabled(false);
-    sliderVolumeSound->setEnabled(false);
-    soundPowerWidget->hide();
-  } else {
-    const bool unusable = device && device->micUnusable;
-    status.show(localizedText(unusable ? 137 : 136), !unusable);
-    cmbMicro->setEnabled(true);
-    sliderVolumeSound->setEnabled(true);
-    soundPowerWidget->show();
-  }
+  showAudioMissingState(status, cmbMicro, sliderVolumeSound, soundPowerWidget, countDevice(),
+                        device && device->micUnusable, {138, 137, 136, 135});
   emit boudingDialogReArrage();
   adjustSize();
 }

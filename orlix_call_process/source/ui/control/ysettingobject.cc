@@ -19,6 +19,18 @@ constexpr int kFadeMs = 200;
 constexpr int kStillOutMs = 1000;
 constexpr int kRowHeight = 35;
 
+// A self-deleting opacity animation on a new effect of `widget`; the caller starts it.
+QPropertyAnimation* fadeAnimation(QWidget* widget, double from, double to) {
+  auto* effect = new QGraphicsOpacityEffect(widget);
+  widget->setGraphicsEffect(effect);
+  auto* animation = new QPropertyAnimation(effect, "opacity");
+  animation->setDuration(kFadeMs);
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->setEasingCurve(QEasingCurve::OutBack);
+  return animation;
+}
+
 bool containsCursor(const QWidget* widget, const QPoint& global) {
   if (!widget || !widget->isVisible()) return false;
   return widget->rect().contains(widget->mapFromGlobal(global));
@@ -171,13 +183,7 @@ void YSettingObject::checkMousePress(QPoint pos) {
 void YSettingObject::fadeIn() {
   if (!floatMode) return;
   show();
-  auto* effect = new QGraphicsOpacityEffect(this);
-  setGraphicsEffect(effect);
-  auto* animation = new QPropertyAnimation(effect, "opacity");
-  animation->setDuration(kFadeMs);
-  animation->setStartValue(0.0);
-  animation->setEndValue(1.0);
-  animation->setEasingCurve(QEasingCurve::OutBack);
+  QPropertyAnimation* animation = fadeAnimation(this, 0.0, 1.0);
   connect(animation, &QPropertyAnimation::finished, this, [this] {
     emit finishedFadeIn();
     fadingOut = false;
@@ -193,13 +199,7 @@ void YSettingObject::fadeOut() {
   fadingOut = true;
   emit startFadeOut();
   if (comboPopup) comboPopup->hide();
-  auto* effect = new QGraphicsOpacityEffect(this);
-  setGraphicsEffect(effect);
-  auto* animation = new QPropertyAnimation(effect, "opacity");
-  animation->setDuration(kFadeMs);
-  animation->setStartValue(1.0);
-  animation->setEndValue(0.0);
-  animation->setEasingCurve(QEasingCurve::OutBack);
+  QPropertyAnimation* animation = fadeAnimation(this, 1.0, 0.0);
   connect(animation, &QPropertyAnimation::finished, this, [this] {
     fadingOut = false;
     hide();

@@ -100,27 +100,14 @@ void YSpeakerSetting::disableFloatMode(QObject* filter) {
 
 void YSpeakerSetting::_updateDeviceInfo() {
   if (!device) return;
-  devices.clear();
-  const auto& chosen = device->defaultSpeaker;
-  if (!device->otherSpeakers.empty() && chosen) {
-    cmbSpeaker->addItem(localizedText(68));
-    cmbSpeaker->addItem(QString::fromStdString(chosen->name));
-    devices.push_back(chosen);
-    for (const auto& speaker : device->otherSpeakers) {
-      if (!speaker || speaker->guid == chosen->guid) continue;
-      cmbSpeaker->addItem(QString::fromStdString(speaker->name));
-      devices.push_back(speaker);
-    }
-    cmbSpeaker->setCurrentIndex(device->autoAudioOutput ? 0 : 1);
-  }
+  devices = fillAudioCombo(cmbSpeaker, localizedText(68), device->defaultSpeaker, device->otherSpeakers,
+                           device->autoAudioOutput);
   checkMissingState();
 }
 
 void YSpeakerSetting::_changeSetting() {
   if (devices.empty() || !device) return;
-  const int row = cmbSpeaker->currentIndex();
-  if (row >= 1 && row <= static_cast<int>(devices.size())) {
-    const auto entry = devices[row - 1];
+  if (const auto entry = audioComboChoice(cmbSpeaker, devices)) {
     device->setAudioOutput(entry->id, entry->name, entry->guid);
     device->autoAudioOutput = false;
   } else {
@@ -131,23 +118,8 @@ void YSpeakerSetting::_changeSetting() {
 
 void YSpeakerSetting::checkMissingState() {
   if (menuMode) return;
-  if (countDevice() <= 0) {
-    status.show(localizedText(141), false);
-    const bool wasReady = ready;
-    ready = false;
-    cmbSpeaker->clear();
-    cmbSpeaker->addItem(localizedText(148));
-    ready = wasReady;
-    cmbSpeaker->setEnabled(false);
-    sliderVolumeSound->setEnabled(false);
-    testSoundZone->hide();
-  } else {
-    const bool unusable = device && device->speakerUnusable;
-    status.show(localizedText(unusable ? 140 : 139), !unusable);
-    cmbSpeaker->setEnabled(true);
-    sliderVolumeSound->setEnabled(true);
-    testSoundZone->show();
-  }
+  showAudioMissingState(status, cmbSpeaker, sliderVolumeSound, testSoundZone, countDevice(),
+                        device && device->speakerUnusable, {141, 140, 139, 148});
   emit boudingDialogReArrage();
   adjustSize();
 }
