@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -9,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QStyle>
 #include <QTime>
@@ -350,14 +354,88 @@ void YCallMainWindowVideo_v2::buildCallBar() {
   auto* right = new QWidget(callBar_);
   auto* rightRow = new QHBoxLayout(right);
   rightRow->setContentsMargins(0, 0, 0, 0);
+  moreButton_ = new YButton(callBar_);
+  moreButton_->initRoundIcon(QString(kSvg) + "more.svg", QString(kSvg) + "more.svg", QString(kSvg) + "more.svg",
+                             QString(kSvg) + "moredisable.svg", QSize(32, 40), 2.0);
+  moreButton_->setCheckable(true);
+  moreButton_->setChecked(true);
+  moreButton_->hide();
+  connect(moreButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnMoreClick);
   rightRow->addWidget(splitButton_);
   rightRow->addWidget(settingButton_);
+  rightRow->addWidget(moreButton_);
   grid->addWidget(left, 0, 0, 2, 2, Qt::AlignLeft);
   grid->addWidget(centre, 0, 0, 2, 2, Qt::AlignCenter);
   grid->addWidget(right, 0, 0, 2, 2, Qt::AlignRight);
   if (windowType_ == 1 || !uiOption_.showShareScreenBtn) shareButton_->hide();
   if (windowType_ == 1) splitButton_->hide();
+  if (windowType_ == 1)
+    callBarItems_ = {centre, moreButton_.data(), settingButton_.data()};
+  else
+    callBarItems_ = {centre, moreButton_.data(), shareButton_.data(), settingButton_.data(), splitButton_.data()};
   callBar_->show();
+}
+
+size_t YCallMainWindowVideo_v2::fittingCallBarItems(const std::vector<int>& widths, int barWidth) {
+  if (widths.size() < 2) return widths.size();
+  int room = barWidth - widths[0] - widths[1];
+  for (size_t i = 2; i < widths.size(); ++i) {
+    if (widths[i] >= room) return i;
+    room -= widths[i];
+  }
+  return widths.size();
+}
+
+void YCallMainWindowVideo_v2::fitCallBarItems() {
+  if (callBarItems_.size() < 2 || !moreButton_) return;
+  std::vector<int> widths;
+  for (const auto& item : callBarItems_) widths.push_back(item ? item->width() : 0);
+  const size_t fit = fittingCallBarItems(widths, width());
+  for (size_t i = 2; i < callBarItems_.size(); ++i) {
+    QWidget* item = callBarItems_[i];
+    if (!item) continue;
+    // The share button stays hidden while the call's options forbid sharing.
+    const bool allowed = item != shareButton_.data() || uiOption_.showShareScreenBtn;
+    item->setVisible(i < fit && allowed);
+  }
+  moreButton_->setVisible(fit < callBarItems_.size());
+}
+
+void YCallMainWindowVideo_v2::vidBtnHideLocalClick() {
+  YCALL_LOG(kLogMain, "vidBtnHideLocalClick");
+  if (!shown_ || !collapseButton_ || !localArea_) return;
+  if (!collapseAnimation_) collapseAnimation_ = std::make_shared<QPropertyAnimation>(localArea_.data(), "maximumWidth");
+  collapseAnimation_->stop();
+  collapseAnimation_->setDuration(200);
+  const bool opening = collapseButton_->isChecked();
+  if (opening) {
+    collapseAnimation_->setStartValue(30);
+    collapseAnimation_->setEndValue(1000);
+    collapseAnimation_->setEasingCurve(QEasingCurve::OutInCirc);
+  } else {
+    collapseAnimation_->setStartValue(width() / 4);
+    collapseAnimation_->setEndValue(30);
+    collapseAnimation_->setEasingCurve(QEasingCurve::OutExpo);
+  }
+  collapseAnimation_->start();
+  if (localNameBar_) localNameBar_->setVisible(opening);
+  refreshMicIndicators();
+}
+
+void YCallMainWindowVideo_v2::vidBtnExpandScreenClick() {
+  YCALL_LOG(kLogMain, "vidBtnExpandScreenClick");
+  if (!shown_) return;
+  fullScreen_ = !fullScreen_;
+  if (fullScreen_) {
+    showMaximized();
+    showFullScreen();
+  } else {
+    showNormal();
+  }
+}
+
+void YCallMainWindowVideo_v2::vidBtnMoreClick() {
+  YCALL_LOG(kLogMain, "vidBtnMoreClick");
 }
 
 std::shared_ptr<RenderWidgetWrapper> YCallMainWindowVideo_v2::makeView(int type) {
@@ -414,6 +492,14 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   localGrid->setContentsMargins(0, 0, 0, 0);
   localGrid->addWidget(local->widget(), 0, 0, 6, 1, Qt::AlignCenter);
   localGrid->addWidget(localNameBar_, 0, 0, 6, 1, Qt::AlignLeft | Qt::AlignBottom);
+  collapseButton_ = new YButton(localArea_);
+  const QPixmap collapse = QIcon(QString(kSvg) + "collapse.svg").pixmap(35, 35);
+  collapseButton_->initIcon(collapse, QSize(35, 35), collapse.transformed(QTransform().rotate(180)), 1);
+  collapseButton_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  collapseButton_->setFixedHeight(70);
+  collapseButton_->hide();
+  connect(collapseButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnHideLocalClick);
+  localGrid->addWidget(collapseButton_, 0, 0, 6, 1, Qt::AlignLeft);
 
   partnerArea_ = new QWidget(mainArea_);
   partnerArea_->setMouseTracking(true);
@@ -460,6 +546,7 @@ void YCallMainWindowVideo_v2::prepareCallLayout() {
   if (windowType_ == 1) {
     if (cameraButton_) cameraButton_->setButtonEnabled(false);
     if (shareButton_) shareButton_->hide();
+    if (collapseButton_) collapseButton_->hide();
     local->setShowDefaultImage(true);
     local->hide();
   }
@@ -539,6 +626,11 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
     mainGrid_->addWidget(partnerArea_, 0, 1, 4, 1, Qt::AlignCenter);
     mainGrid_->addWidget(localArea_, 0, 0, 4, 1, Qt::AlignCenter);
     if (localArea_) localArea_->setMaximumWidth(QWIDGETSIZE_MAX);
+    if (collapseButton_) {
+      collapseButton_->setChecked(true);
+      collapseButton_->hide();
+      if (localArea_ && localArea_->layout()) localArea_->layout()->removeWidget(collapseButton_);
+    }
     if (localNameBar_) localNameBar_->show();
     if (partner) partner->setBackgroundColor(Qt::black);
     if (phase_ == 1 && partnerArea_) {
@@ -555,6 +647,14 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
     }
     mainGrid_->addWidget(partnerArea_, 0, 0, 4, 2, Qt::AlignCenter);
     mainGrid_->addWidget(localArea_, 0, 0, 4, 2, Qt::AlignTop | Qt::AlignRight);
+    if (collapseButton_ && localArea_) {
+      if (auto* grid = qobject_cast<QGridLayout*>(localArea_->layout()))
+        grid->addWidget(collapseButton_, 0, 0, 6, 1, Qt::AlignLeft);
+      if (inCall) {
+        collapseButton_->show();
+        collapseButton_->raise();
+      }
+    }
     if (phase_ == 1) {
       if (partnerArea_) partnerArea_->hide();
       if (avatar_) avatar_->show();
@@ -569,6 +669,7 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
 void YCallMainWindowVideo_v2::resizeEvent(QResizeEvent* event) {
   placeStatusArea();
   if (callBar_) callBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+  fitCallBarItems();
   if (afterCallBar_) afterCallBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
   if (mainArea_) mainArea_->setGeometry(0, 0, width(), height() - kBarHeight);
   if (backgroundLabel_) backgroundLabel_->setGeometry(0, 0, width(), height() - kBarHeight);
@@ -577,6 +678,50 @@ void YCallMainWindowVideo_v2::resizeEvent(QResizeEvent* event) {
     layoutPartnerView();
   }
   QMainWindow::resizeEvent(event);
+  rebuildBackground();
+}
+
+QPixmap YCallMainWindowVideo_v2::buildBackgroundPicture(const QPixmap& avatar) {
+  constexpr int kSide = 1920;
+  QPixmap square(kSide, kSide);
+  square.fill(QColor(26, 26, 26));
+  QPainter painter(&square);
+  if (avatar.width() > 0 && avatar.height() > 0) {
+    QPixmap part;
+    if (avatar.height() / avatar.width() < 1) {
+      const QPixmap scaled = avatar.scaledToHeight(kSide, Qt::SmoothTransformation);
+      part = scaled.copy((scaled.width() - kSide) / 2, 0, kSide, kSide);
+    } else {
+      const QPixmap scaled = avatar.scaledToWidth(kSide, Qt::SmoothTransformation);
+      part = scaled.copy(0, (scaled.height() - kSide) / 2, kSide, kSide);
+    }
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(part);
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(85.7);
+    blur->setBlurHints(QGraphicsBlurEffect::PerformanceHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    scene.render(&painter, QRectF(0, 0, kSide, kSide), QRectF(0, 0, kSide, kSide));
+  }
+  painter.fillRect(0, 0, kSide, kSide, QColor(0, 0, 0, 104));
+  return square;
+}
+
+QPixmap YCallMainWindowVideo_v2::coverPicture(const QPixmap& square, const QSize& size) {
+  if (square.isNull() || size.width() <= 0 || size.height() <= 0) return QPixmap();
+  if (size.width() < size.height()) {
+    const QPixmap scaled = square.scaledToHeight(size.height(), Qt::SmoothTransformation);
+    return scaled.copy((scaled.width() - size.width()) / 2, 0, size.width(), size.height());
+  }
+  const QPixmap scaled = square.scaledToWidth(size.width(), Qt::SmoothTransformation);
+  return scaled.copy(0, (scaled.height() - size.height()) / 2, size.width(), size.height());
+}
+
+void YCallMainWindowVideo_v2::rebuildBackground() {
+  if (!backgroundLabel_) return;
+  if (backgroundPicture_.isNull()) backgroundPicture_ = buildBackgroundPicture(partnerAvatar_);
+  backgroundLabel_->setPixmap(coverPicture(backgroundPicture_, backgroundLabel_->size()));
 }
 
 // ---------------------------------------------------------------- progress
@@ -660,6 +805,7 @@ void YCallMainWindowVideo_v2::updateIncallState() {
   if (header_) header_->show();
   if (timerLabel_) timerLabel_->show();
   if (windowType_ == 3) {
+    if (collapseButton_ && !splitView_) collapseButton_->show();
     if (localNameBar_) localNameBar_->show();
     if (shareButton_) shareButton_->setButtonEnabled(true);
     if (missingDevicePopup_ && missingDevicePopup_->hasUnflaggedEntries() && cameraButton_) {
@@ -813,6 +959,7 @@ void YCallMainWindowVideo_v2::_resetUi() {
   partnerSharing_ = false;
   spaceUnmuted_ = false;
   backgroundPicture_ = QPixmap();
+  collapseAnimation_.reset();
   incallTimer_.reset();
   keepShowTimer_.reset();
   reminderTimer_.reset();
@@ -845,6 +992,7 @@ void YCallMainWindowVideo_v2::_resetUi() {
   statusArea_ = nullptr;
   header_ = nullptr;
   callBar_ = nullptr;
+  callBarItems_.clear();
   afterCallBar_ = nullptr;
   localStatus_ = nullptr;
   avatar_ = nullptr;
@@ -1011,8 +1159,7 @@ void YCallMainWindowVideo_v2::endPushToTalk() {
 
 void YCallMainWindowVideo_v2::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && fullScreen_) {
-    fullScreen_ = false;
-    showNormal();
+    vidBtnExpandScreenClick();
   } else if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
     startPushToTalk();
     if (phase_ == 2) sendActionLog(1150403);
@@ -1085,6 +1232,7 @@ void YCallMainWindowVideo_v2::updateUiOption(std::shared_ptr<YShowCallSetting> o
   uiOption_ = *option;
   if (debugButton_) debugButton_->setVisible(uiOption_.showDebugInfo);
   if (shareButton_) shareButton_->setVisible(uiOption_.showShareScreenBtn && windowType_ != 1);
+  fitCallBarItems();
 }
 
 void YCallMainWindowVideo_v2::_toogleDebug() {
@@ -1271,6 +1419,8 @@ void YCallMainWindowVideo_v2::_updatePartnerAvatar(QPixmap pixmap) {
   partnerAvatar_ = pixmap;
   if (avatar_) avatar_->setPixmap(pixmap);
   if (auto partner = partnerView()) partner->setAvatar(pixmap);
+  backgroundPicture_ = QPixmap();
+  rebuildBackground();
 }
 
 void YCallMainWindowVideo_v2::renderLocalFrame(const webrtc::VideoFrame& frame) {

@@ -14,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 
 class QGridLayout;
+class QPropertyAnimation;
 class QTimer;
 class YAvatar;
 
@@ -112,6 +114,10 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   YButton* endCallButton() const { return endCallButton_; }
   YButton* shareButton() const { return shareButton_; }
   YButton* splitButton() const { return splitButton_; }
+  YButton* settingButton() const { return settingButton_; }
+  YButton* collapseButton() const { return collapseButton_; }
+  bool fullScreenMode() const { return fullScreen_; }
+  QPropertyAnimation* collapseAnimation() const { return collapseAnimation_.get(); }
   YButton* debugButton() const { return debugButton_; }
   YButton* recallButton() const { return recallButton_; }
   YButton* closeButton() const { return closeButton_; }
@@ -129,7 +135,10 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void vidBtnEndcallClick();
   void vidBtnRecallClick();
   void vidBtnMicClick();
+  void vidBtnMoreClick();
   void vidBtnSplitScreenClick();
+  void vidBtnHideLocalClick();
+  void vidBtnExpandScreenClick();
   void _updateLocalAvatar(QPixmap pixmap);
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();
@@ -150,7 +159,19 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void focusOutEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
+ public:
+  // The call's 1920 x 1920 background: rgb(26,26,26), the avatar (when it has a size) cut to the
+  // square and blurred, then darkened.
+  static QPixmap buildBackgroundPicture(const QPixmap& avatar);
+  // The middle part of `square` scaled to cover `size`.
+  static QPixmap coverPicture(const QPixmap& square, const QSize& size);
+  // Call-bar items that fit in `barWidth`: the first two (centre group, more button) always
+  // count; returns the index of the first further item that does not fit, or the item count.
+  static size_t fittingCallBarItems(const std::vector<int>& widths, int barWidth);
+  YButton* moreButton() const { return moreButton_; }
+
  private:
+  void rebuildBackground();
   QString partnerDisplayName() const;
   void setStatus(int textId);
   void refreshStatusLabel();
@@ -165,6 +186,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void layoutLocalView();
   void layoutPartnerView();
   void placeStatusArea();
+  void fitCallBarItems();
   void showEndView();
   void showAfterCallBar();
   void showLocalStatus(int textId, int restartMs, bool showIcon);
@@ -237,6 +259,11 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   QPointer<YButton> shareButton_;
   QPointer<YButton> splitButton_;
   QPointer<YButton> settingButton_;
+  QPointer<YButton> moreButton_;
+  QPointer<YButton> collapseButton_;
+  std::shared_ptr<QPropertyAnimation> collapseAnimation_;
+  // Widgets that give way when the window is narrow, in order (centre group and more button first).
+  std::vector<QPointer<QWidget>> callBarItems_;
   QPointer<YButton> debugButton_;
   QPointer<YButton> recallButton_;
   QPointer<YButton> closeButton_;

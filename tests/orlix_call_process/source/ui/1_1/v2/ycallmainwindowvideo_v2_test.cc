@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
 
 #include <atomic>
 #include <cstring>
@@ -410,3 +412,219 @@ TEST_F(CallWindowTest, MissingCameraKeepsTheCameraOffInCall) {
 }
 
 }  // namespace
+
+// Avatar bands along its long side: green, red, green (a quarter, a half, a quarter).
+QPixmap solidAvatar(int side) {
+  QPixmap pixmap(side, side);
+  pixmap.fill(Qt::red);
+  return pixmap;
+}
+
+QPixmap bandedAvatar(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QPainter painter(&image);
+  if (w >= h)
+    painter.fillRect(w / 4, 0, w / 2, h, Qt::red);
+  else
+    painter.fillRect(0, h / 4, w, h / 2, Qt::red);
+  return QPixmap::fromImage(image);
+}
+
+TEST(CallWindowBackgroundTest, SquareIsTheMiddleOfTheAvatarBlurredAndDarkened) {
+  struct Case {
+    QPixmap avatar;
+    bool red;  // the square's middle shows the avatar's red band
+  };
+  const std::vector<Case> cases = {
+      {QPixmap(), false}, {bandedAvatar(400, 100), true}, {bandedAvatar(100, 400), true}, {solidAvatar(60), true}};
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const QImage square = YCallMainWindowVideo_v2::buildBackgroundPicture(cases[i].avatar).toImage();
+    ASSERT_EQ(square.size(), QSize(1920, 1920)) << i;
+    for (const QPoint p : {QPoint(960, 960), QPoint(400, 960), QPoint(960, 400), QPoint(1500, 1500)}) {
+      const QColor c = square.pixelColor(p);
+      if (cases[i].red) {
+        EXPECT_NEAR(c.red(), 255 * 151 / 255, 4) << i << " " << p.x() << "," << p.y();
+        EXPECT_LE(c.green(), 4) << i << " " << p.x() << "," << p.y();
+      } else {
+        EXPECT_NEAR(c.red(), 26 * 151 / 255, 2) << i;
+        EXPECT_EQ(c.red(), c.green()) << i;
+      }
+    }
+  }
+  // Blurred: next to the square's edge the picture fades towards the dark fill.
+  const QImage square = YCallMainWindowVideo_v2::buildBackgroundPicture(solidAvatar(60)).toImage();
+  EXPECT_LT(square.pixelColor(0, 960).red(), square.pixelColor(960, 960).red() - 20);
+}
+
+TEST(CallWindowBackgroundTest, CoverCutsTheMiddleOfTheSquare) {
+  QImage half(400, 400, QImage::Format_RGB32);
+  half.fill(Qt::white);
+  QPainter(&half).fillRect(0, 0, 200, 400, Qt::black);
+  const QPixmap square = QPixmap::fromImage(half);
+  struct Case {
+    QSize size;
+    QPoint dark, light;
+  };
+  const std::vector<Case> cases = {
+      {{100, 400}, {10, 200}, {90, 200}},    // narrow: the middle 100 columns
+      {{400, 100}, {10, 50}, {390, 50}},     // wide: the middle rows, full width
+      {{800, 200}, {100, 100}, {700, 100}},  // scaled up
+  };
+  for (const auto& c : cases) {
+    const QImage cover = YCallMainWindowVideo_v2::coverPicture(square, c.size).toImage();
+    ASSERT_EQ(cover.size(), c.size);
+    EXPECT_LT(cover.pixelColor(c.dark).lightness(), 30) << c.size.width();
+    EXPECT_GT(cover.pixelColor(c.light).lightness(), 225) << c.size.width();
+  }
+  EXPECT_TRUE(YCallMainWindowVideo_v2::coverPicture(square, {0, 10}).isNull());
+}
+
+TEST_F(CallWindowTest, PartnerAvatarBecomesTheBackgroundAndFollowsResizes) {
+  outgoingInCall();
+  auto* label = window->findChild<QLabel*>("_backgroundWidget");
+  ASSERT_NE(label, nullptr);
+  window->_updatePartnerAvatar(solidAvatar(60));
+  ASSERT_FALSE(label->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
+  QImage shown = label->pixmap(Qt::ReturnByValue).toImage();
+  EXPECT_GT(shown.pixelColor(shown.width() / 2, shown.height() / 2).red(), 120);
+  window->resize(window->width() + 40, window->height() + 20);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(label->size(), QSize(window->width(), window->height() - 50));
+  EXPECT_EQ(label->pixmap(Qt::ReturnByValue).size(), label->size());
+}
+
+TEST(CallWindowBarTest, NarrowWidthRuleTable) {
+  struct Case {
+    std::vector<int> widths;
+    int barWidth;
+    size_t fit;
+  };
+  const std::vector<Case> cases = {
+      {{240, 32, 40, 40, 40}, 600, 5},  // all fit
+      {{240, 32, 40, 40, 40}, 393, 5},  // one pixel to spare
+      {{240, 32, 40, 40, 40}, 392, 4},  // the last item needs more than is left
+      {{240, 32, 40, 40, 40}, 330, 3},
+      {{240, 32, 40, 40, 40}, 312, 2},  // an item exactly as wide as the room does not fit
+      {{240, 32, 40, 40, 40}, 200, 2},
+      {{240, 32, 40}, 313, 3},          // audio window
+      {{240, 32, 40}, 312, 2},
+      {{240, 32}, 100, 2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(YCallMainWindowVideo_v2::fittingCallBarItems(c.widths, c.barWidth), c.fit) << c.barWidth;
+}
+
+TEST_F(CallWindowTest, NarrowWindowHidesTrailingBarItemsBehindTheMoreButton) {
+  outgoingInCall();
+  window->setMinimumSize(0, 0);
+  struct Row {
+    int width;
+    bool share, setting, split, more;
+  };
+  const std::vector<Row> rows = {
+      {700, true, true, true, false},
+      {330, true, false, false, true},
+      {290, false, false, false, true},
+      {700, true, true, true, false},
+  };
+  for (const auto& r : rows) {
+    window->resize(r.width, window->height());
+    pumpUntil([&] { return window->width() == r.width; }, 2000);
+    EXPECT_EQ(window->shareButton()->isVisible(), r.share) << r.width;
+    EXPECT_EQ(window->settingButton()->isVisible(), r.setting) << r.width;
+    EXPECT_EQ(window->splitButton()->isVisible(), r.split) << r.width;
+    EXPECT_EQ(window->moreButton()->isVisible(), r.more) << r.width;
+  }
+}
+
+TEST_F(CallWindowTest, NarrowRuleKeepsAForbiddenShareButtonHidden) {
+  auto option = std::make_shared<YShowCallSetting>();
+  option->showShareScreenBtn = false;
+  window->updateUiOption(option);
+  outgoingInCall();
+  window->resize(700, window->height());
+  pumpUntil([&] { return window->width() == 700; }, 2000);
+  EXPECT_FALSE(window->shareButton()->isVisible());
+  EXPECT_TRUE(window->settingButton()->isVisible());
+}
+
+TEST_F(CallWindowTest, CollapseButtonFoldsAndOpensTheLocalPreview) {
+  window->showCall();
+  window->updateDialingState();
+  ASSERT_NE(window->collapseButton(), nullptr);
+  EXPECT_FALSE(window->collapseButton()->isVisible()) << "hidden until the call is established";
+  window->updateIncallState();
+  EXPECT_TRUE(window->collapseButton()->isVisible());
+  EXPECT_TRUE(window->collapseButton()->isChecked()) << "open at first";
+  auto* localBar = window->findChild<QWidget*>("_localInfoWidgetBottom");
+  ASSERT_NE(localBar, nullptr);
+  struct Row {
+    int start, end;
+    QEasingCurve::Type curve;
+    bool nameBar;
+  };
+  const std::vector<Row> rows = {
+      {window->width() / 4, 30, QEasingCurve::OutExpo, false},  // closing
+      {30, 1000, QEasingCurve::OutInCirc, true},                // opening
+  };
+  for (const auto& r : rows) {
+    window->collapseButton()->click();
+    QPropertyAnimation* animation = window->collapseAnimation();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->propertyName(), QByteArray("maximumWidth"));
+    EXPECT_EQ(animation->duration(), 200);
+    EXPECT_EQ(animation->startValue().toInt(), r.start);
+    EXPECT_EQ(animation->endValue().toInt(), r.end);
+    EXPECT_EQ(animation->easingCurve().type(), r.curve);
+    EXPECT_EQ(localBar->isVisible(), r.nameBar);
+    ASSERT_TRUE(pumpUntil([&] { return animation->state() == QAbstractAnimation::Stopped; }, 5000));
+    EXPECT_EQ(animation->targetObject()->property("maximumWidth").toInt(), r.end);
+  }
+}
+
+TEST_F(CallWindowTest, SplitViewTakesTheCollapseButtonAway) {
+  outgoingInCall();
+  window->vidBtnSplitScreenClick();
+  EXPECT_FALSE(window->collapseButton()->isVisible());
+  EXPECT_TRUE(window->collapseButton()->isChecked());
+  window->vidBtnSplitScreenClick();
+  EXPECT_TRUE(window->collapseButton()->isVisible());
+  window->setWindowType(1);
+  window->hideCall();
+  window->showCall();
+  window->updateDialingState();
+  window->updateIncallState();
+  EXPECT_FALSE(window->collapseButton() && window->collapseButton()->isVisible()) << "audio window";
+}
+
+TEST_F(CallWindowTest, FullScreenTogglesAndEscapeLeavesIt) {
+  window->vidBtnExpandScreenClick();
+  EXPECT_FALSE(window->fullScreenMode()) << "ignored while not shown";
+  outgoingInCall();
+  struct Step {
+    std::function<void()> act;
+    bool full;
+  };
+  const std::vector<Step> steps = {
+      {[&] { window->vidBtnExpandScreenClick(); }, true},
+      {[&] { window->vidBtnExpandScreenClick(); }, false},
+      {[&] { window->vidBtnExpandScreenClick(); }, true},
+      {[&] {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(window.get(), &escape);
+       },
+       false},
+      {[&] {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(window.get(), &escape);
+       },
+       false},  // Escape outside full screen changes nothing
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    steps[i].act();
+    EXPECT_EQ(window->fullScreenMode(), steps[i].full) << i;
+    EXPECT_EQ(window->windowState().testFlag(Qt::WindowFullScreen), steps[i].full) << i;
+  }
+}
