@@ -20,13 +20,17 @@ YMissingDevicePopup::YMissingDevicePopup(YUiEventCallback* callback, QWidget* pa
 
 void YMissingDevicePopup::addMissing(int textId, bool flagged) {
   if (!entries_.insert(textId).second) return;
+  flags_[textId] = flagged;
   ++(flagged ? flaggedCount_ : unflaggedCount_);
   updateLanguage();
 }
 
-void YMissingDevicePopup::removeMissing(int textId, bool flagged) {
+void YMissingDevicePopup::removeMissing(int textId, bool /*flagged*/) {
   if (entries_.erase(textId) == 0) return;
-  --(flagged ? flaggedCount_ : unflaggedCount_);
+  // The counter is the one the entry was added to, whatever the caller passes now.
+  const bool wasFlagged = flags_[textId];
+  flags_.erase(textId);
+  --(wasFlagged ? flaggedCount_ : unflaggedCount_);
   updateLanguage();
 }
 

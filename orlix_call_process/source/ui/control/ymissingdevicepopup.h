@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFrame>
 
+#include <map>
 #include <set>
 
 class QLabel;
@@ -38,6 +39,7 @@ class YMissingDevicePopup : public QDialog {
   int flaggedCount_ = 0;
   int unflaggedCount_ = 0;
   std::set<int> entries_;
+  std::map<int, bool> flags_;  // the counter each entry was added to
   YUiEventCallback* callback_;
   bool logActions_ = false;
   QLabel* text_ = nullptr;

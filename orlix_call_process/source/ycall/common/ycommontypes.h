@@ -71,6 +71,8 @@ using YAudioDeviceList = std::vector<std::shared_ptr<YAudioDevice>>;
 using YVideoDeviceList = std::vector<std::shared_ptr<YVideoDevice>>;
 
 struct YCallDevice {
+  using Ptr = std::shared_ptr<YCallDevice>;
+
   std::shared_ptr<YAudioDevice> defaultMic;
   std::shared_ptr<YAudioDevice> defaultSpeaker;
   std::shared_ptr<YVideoDevice> defaultCamera;

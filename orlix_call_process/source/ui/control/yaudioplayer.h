@@ -1,0 +1,61 @@
+// Test sound for the speaker setting: the ringtone decoded with QAudioDecoder and played with
+// QAudioOutput on the chosen output device.
+#pragma once
+
+#include <QAudioDeviceInfo>
+#include <QBuffer>
+#include <QMediaPlayer>
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAudioDecoder;
+class QAudioOutput;
+
+namespace rora_call {
+
+// Index into `outputs` of the device that carries `deviceId` (whole id, exact), else of the one
+// named `deviceName`; -1 when neither is listed or both are empty.
+int matchAudioOutput(const std::string& deviceId, const std::string& deviceName,
+                     const std::vector<std::string>& outputs);
+
+class YAudioPlayer : public QObject {
+  Q_OBJECT
+ public:
+  explicit YAudioPlayer(QObject* parent = nullptr);
+  ~YAudioPlayer() override;
+
+  // Routes the test sound to the matching output (the default output when nothing matches and
+  // `playWhenUnmatched`) and starts it; true only when the sound plays.
+  bool init(const std::string& deviceId, const std::string& deviceName, bool playWhenUnmatched);
+  void setOutputs(std::vector<QAudioDeviceInfo> outputs) { outputs_ = std::move(outputs); }
+  QMediaPlayer::State state() const { return state_; }
+  int volume() const { return volume_; }
+
+ public slots:
+  void playSound();
+  void pauseSound();
+  void stopSound();
+  void setVolumeSound(int volume);
+
+ signals:
+  void durationChanged(qint64 durationMs);
+  void positionChanged(qint64 positionMs);
+  void stateChanged(QMediaPlayer::State state);
+
+ private:
+  bool decode();
+  void setState(QMediaPlayer::State state);
+
+  std::vector<QAudioDeviceInfo> outputs_;
+  QByteArray pcm_;
+  QAudioFormat format_;
+  QBuffer buffer_;
+  QAudioOutput* output_ = nullptr;
+  QMediaPlayer::State state_ = QMediaPlayer::StoppedState;
+  int volume_ = 100;
+};
+
+}  // namespace rora_call

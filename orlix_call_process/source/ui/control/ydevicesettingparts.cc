@@ -1,0 +1,135 @@
+#include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+
+namespace rora_call {
+
+QString localizedText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+
+bool isEnglish() { return LocalizedTextTable::language() == LocalizedTextTable::kEnglish; }
+
+QWidget* makeBottomLine(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setEnabled(false);
+  line->setFixedHeight(4);
+  line->setStyleSheet("background-color:#f4f5f7;\nborder-style:inset;");
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
+QWidget* makeTitleRow(QWidget* parent, QWidget* owner) {
+  auto* row = new QWidget(parent);
+  row->setMaximumHeight(35);
+  auto* layout = new QHBoxLayout(row);
+  layout->setSpacing(0);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* title = new QLabel(row);
+  title->setObjectName("lblTittle");
+  auto* exit = new QPushButton(row);
+  exit->setObjectName("btnExit");
+  exit->setIcon(QIcon(":/icon/resources/offical/ic-misc-close.png"));
+  exit->setIconSize(QSize(12, 12));
+  exit->setFlat(true);
+  QObject::connect(exit, &QPushButton::clicked, owner, [owner] { owner->close(); });
+  layout->addWidget(title);
+  layout->addWidget(exit);
+  return row;
+}
+
+void setTitleRowText(QWidget* titleRow, bool english) {
+  if (auto* title = titleRow->findChild<QLabel*>("lblTittle"))
+    title->setText(english ? "Device Status" : QString::fromUtf8("Tình trạng thiết bị"));
+}
+
+YDeviceStatusRow makeStatusRow(QWidget* parent, const char* icon) {
+  YDeviceStatusRow row;
+  row.widgetStatus = new QWidget(parent);
+  row.widgetStatus->setObjectName("widgetStatus");
+  row.widgetStatus->setMaximumHeight(35);
+  row.widgetStatus->setStyleSheet(kStatusGoodStyle);
+  auto* layout = new QHBoxLayout(row.widgetStatus);
+  layout->setSpacing(5);
+  layout->setContentsMargins(11, 0, 11, 0);
+  auto* btnIcon = new QPushButton(row.widgetStatus);
+  btnIcon->setMaximumSize(20, 20);
+  btnIcon->setStyleSheet(QString("image: url(%1);\nbackground-color:transparent;border-radius:5px;")
+                             .arg(icon));
+  row.title = new QLabel(row.widgetStatus);
+  row.title->setFixedHeight(36);
+  row.title->setStyleSheet("font-family:Roboto;font-size: 14px;color: #001a33;");
+  row.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  row.title->setTextFormat(Qt::RichText);
+  row.title->setOpenExternalLinks(true);
+  row.status = new QLabel(row.widgetStatus);
+  row.status->setFixedSize(30, 30);
+  row.status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  layout->addWidget(btnIcon);
+  layout->addWidget(row.title);
+  layout->addWidget(row.status);
+  return row;
+}
+
+QComboBox* makeDeviceCombo(QWidget* parent) {
+  auto* combo = new QComboBox(parent);
+  combo->setMinimumSize(260, 40);
+  combo->setMaximumSize(400, 40);
+  combo->setCursor(Qt::PointingHandCursor);
+  combo->setFocusPolicy(Qt::ClickFocus);
+  return combo;
+}
+
+YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
+                                const std::shared_ptr<YAudioDevice>& chosen,
+                                const YAudioDeviceList& all, bool autoChoice) {
+  YAudioDeviceList devices;
+  if (all.empty() || !chosen) return devices;
+  combo->addItem(defaultText);
+  combo->addItem(QString::fromStdString(chosen->name));
+  devices.push_back(chosen);
+  for (const auto& entry : all) {
+    if (!entry || entry->guid == chosen->guid) continue;
+    combo->addItem(QString::fromStdString(entry->name));
+    devices.push_back(entry);
+  }
+  combo->setCurrentIndex(autoChoice ? 0 : 1);
+  return devices;
+}
+
+std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo,
+                                               const YAudioDeviceList& devices) {
+  const int row = combo->currentIndex();
+  if (row >= 1 && row <= static_cast<int>(devices.size())) return devices[row - 1];
+  return nullptr;
+}
+
+void showAudioMissingState(YDeviceStatusRow& row, QComboBox* combo, QWidget* slider,
+                           QWidget* deviceZone, int count, bool unusable,
+                           const YMissingTexts& texts) {
+  if (count <= 0) {
+    row.show(localizedText(texts.missing), false);
+    {
+      const QSignalBlocker quiet(combo);
+      combo->clear();
+      combo->addItem(localizedText(texts.noDevice));
+    }
+    combo->setEnabled(false);
+    slider->setEnabled(false);
+    deviceZone->hide();
+  } else {
+    row.show(localizedText(unusable ? texts.unusable : texts.good), !unusable);
+    combo->setEnabled(true);
+    slider->setEnabled(true);
+    deviceZone->show();
+  }
+}
+
+}  // namespace rora_call

@@ -1,0 +1,43 @@
+// Pieces shared by the forms of the device-setting widgets.
+#pragma once
+
+#include <QString>
+
+#include "orlix_call_process/source/ycall/common/ycommontypes.h"
+
+class QComboBox;
+class QWidget;
+
+namespace rora_call {
+
+struct YDeviceStatusRow;
+
+inline constexpr const char* kStatusGoodStyle =
+    "#widgetStatus{background:#ebfbf2; border: 1px solid #00c578; border-radius:4px;}";
+inline constexpr const char* kStatusBadStyle =
+    "#widgetStatus{background:#fceeec; border: 1px solid #ef4e49; border-radius:4px;}";
+
+QString localizedText(int id);
+bool isEnglish();
+QWidget* makeBottomLine(QWidget* parent);
+// "Device Status" row with a close button that closes `owner`.
+QWidget* makeTitleRow(QWidget* parent, QWidget* owner);
+void setTitleRowText(QWidget* titleRow, bool english);
+YDeviceStatusRow makeStatusRow(QWidget* parent, const char* icon);
+QComboBox* makeDeviceCombo(QWidget* parent);
+
+// Fills `combo` with the default-device row, the chosen device and every other device of `all`
+// (by id), selects the default row when `autoChoice`, and returns the listed devices in order.
+YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
+                                const std::shared_ptr<YAudioDevice>& chosen,
+                                const YAudioDeviceList& all, bool autoChoice);
+// The device of the current row, or null for the default-device row.
+std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo, const YAudioDeviceList& devices);
+
+struct YMissingTexts { int missing, unusable, good, noDevice; };
+// Status row and controls for `count` listed devices; the list refill reports nothing.
+void showAudioMissingState(YDeviceStatusRow& row, QComboBox* combo, QWidget* slider,
+                           QWidget* deviceZone, int count, bool unusable,
+                           const YMissingTexts& texts);
+
+}  // namespace rora_call

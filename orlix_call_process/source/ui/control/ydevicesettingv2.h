@@ -1,0 +1,67 @@
+// Device settings dialog: the camera, microphone and speaker setting widgets in a scroll area,
+// those with a device problem first, and "Start call"/"Cancel" for the check before a call.
+// GUI thread only.
+#pragma once
+
+#include <QDialog>
+#include <QMetaObject>
+
+#include <vector>
+
+#include "orlix_call_process/source/ui/control/ysettingobject.h"
+
+class QGridLayout;
+class QPushButton;
+class QScrollArea;
+
+namespace rora_call {
+
+class YMicroSetting;
+class YSpeakerSetting;
+
+class YDeviceSetting2 : public QDialog {
+  Q_OBJECT
+ public:
+  explicit YDeviceSetting2(QWidget* parent = nullptr);
+  ~YDeviceSetting2() override;
+
+  // `camera` is the camera setting widget; it is required when `showCamera` is true.
+  void showSettings(YSettingObject* camera, YMicroSetting* micro, YSpeakerSetting* speaker,
+                    bool withAccept, bool showCamera, QWidget* anchor);
+  void updateAcceptButton();
+  void addConnection(QMetaObject::Connection connection) { connections.push_back(connection); }
+  void disconnectAll();
+
+  QPushButton* acceptButton() const { return btnAccept; }
+  QPushButton* cancelButton() const { return btnCancel; }
+  // The hosted widgets in row order.
+  std::vector<QWidget*> rows() const;
+
+ signals:
+  void saveNewSetting(rora_call::YCallDevice::Ptr deviceInfo, int changeType);
+
+ public slots:
+  void updateLanguage();
+  void diableAcceptButton(bool disable);
+  void reArrange();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void dropConnections();
+  void host(YSettingObject* widget);
+
+  YSettingObject* cameraSetting = nullptr;
+  YMicroSetting* microSetting = nullptr;
+  YSpeakerSetting* speakerSetting = nullptr;
+  bool showCamera = false;
+  bool withAccept = false;
+  std::vector<QMetaObject::Connection> connections;
+  QScrollArea* scrollArea;
+  QGridLayout* gridLayout;
+  QPushButton* btnCancel;
+  QPushButton* btnAccept;
+};
+
+}  // namespace rora_call

@@ -1,0 +1,192 @@
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "orlix_call_process/source/ui/control/yaudioplayer.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+
+namespace rora_call {
+
+YSpeakerSetting::YSpeakerSetting(QWidget* parent, YCallDevice::Ptr record)
+    : YSettingObject(parent) {
+  setObjectName("SpeakerSetting");
+  resize(296, 346);
+  auto* outer = new QGridLayout(this);
+  outer->setSpacing(0);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* mainWidget = new QWidget(this);
+  mainWidget->setObjectName("mainWidget");
+  mainWidget->setStyleSheet("#mainWidget{background-color:#ffffff;border-radius:5px;}");
+  outer->addWidget(mainWidget, 0, 0);
+  auto* grid = new QGridLayout(mainWidget);
+  grid->setContentsMargins(17, 10, 17, 20);
+  auto* mainLayout = new QGridLayout();
+  mainLayout->setVerticalSpacing(6);
+  grid->addLayout(mainLayout, 1, 0);
+  bottomLine = makeBottomLine(mainWidget);
+  grid->addWidget(bottomLine, 2, 0);
+
+  widgetTittle = makeTitleRow(mainWidget, this);
+  mainLayout->addWidget(widgetTittle, 0, 0);
+  status = makeStatusRow(mainWidget, ":/icon2/resources/offical-v2/speak.png");
+  mainLayout->addWidget(status.widgetStatus, 1, 0, 1, 3);
+  lblSpeakerDevice = new QLabel(mainWidget);
+  mainLayout->addWidget(lblSpeakerDevice, 2, 0, 1, 3);
+  cmbSpeaker = makeDeviceCombo(mainWidget);
+  mainLayout->addWidget(cmbSpeaker, 3, 0, 1, 3);
+  lblSpeakerVolume = new QLabel(mainWidget);
+  mainLayout->addWidget(lblSpeakerVolume, 4, 0, 1, 3);
+  sliderVolumeSound = new YCustomSlider(mainWidget);
+  sliderVolumeSound->setOrientation(Qt::Horizontal);
+  sliderVolumeSound->setRange(0, 255);
+  sliderVolumeSound->setFixedHeight(24);
+  mainLayout->addWidget(sliderVolumeSound, 5, 0, 1, 3);
+
+  testSoundZone = new QWidget(mainWidget);
+  testSoundZone->setFixedHeight(40);
+  auto* testLayout = new QGridLayout(testSoundZone);
+  testLayout->setSpacing(0);
+  testLayout->setContentsMargins(0, 0, 0, 0);
+  testSoundTittle = new QLabel(testSoundZone);
+  testSoundTittle->setStyleSheet("font-family: Roboto;\n  \tfont-size: 14px;");
+  testLayout->addWidget(testSoundTittle, 0, 0, 2, 1);
+  auto* playsoundWidget = new QWidget(testSoundZone);
+  playsoundWidget->setMinimumSize(60, 40);
+  playsoundWidget->setMaximumSize(140, 40);
+  auto* playLayout = new QGridLayout(playsoundWidget);
+  playLayout->setSpacing(0);
+  playLayout->setContentsMargins(10, 0, 10, 0);
+  playsoundBar = new QSlider(Qt::Horizontal, playsoundWidget);
+  playsoundBar->setEnabled(false);
+  playsoundBar->setFocusPolicy(Qt::NoFocus);
+  playsoundBar->setRange(0, 0);
+  playsoundBar->setPageStep(1000);
+  playLayout->addWidget(playsoundBar, 0, 0);
+  btnTestSound = new QPushButton(playsoundWidget);
+  btnTestSound->setCheckable(true);
+  btnTestSound->setChecked(true);
+  btnTestSound->setCursor(Qt::PointingHandCursor);
+  playLayout->addWidget(btnTestSound, 0, 1);
+  testLayout->addWidget(playsoundWidget, 0, 1, 2, 1);
+  mainLayout->addWidget(testSoundZone, 6, 0, 1, 3);
+
+  bottomLine->hide();
+  setDeviceComboBox(cmbSpeaker);
+  device = std::move(record);
+  updateLanguage();
+  if (device) sliderVolumeSound->setValue(device->speakerVolume);
+  connect(sliderVolumeSound, &QSlider::valueChanged, this,
+          qOverload<int>(&YSpeakerSetting::updatePlayoutDeviceVolume));
+  connect(btnTestSound, &QPushButton::clicked, this, &YSpeakerSetting::testSpeakerAudioClick);
+  sliderVolumeSound->setFocusPolicy(Qt::NoFocus);
+  btnTestSound->setFocusPolicy(Qt::NoFocus);
+}
+
+YSpeakerSetting::~YSpeakerSetting() {
+  if (testPlayer) testPlayer->deleteLater();
+  if (nextPlayer) nextPlayer->deleteLater();
+  devices.clear();
+}
+
+void YSpeakerSetting::disableFloatMode(QObject* filter) {
+  YSettingObject::disableFloatMode(filter);
+  bottomLine->show();
+  if (filter) sliderVolumeSound->installEventFilter(filter);
+  widgetTittle->hide();
+}
+
+void YSpeakerSetting::_updateDeviceInfo() {
+  if (!device) return;
+  devices = fillAudioCombo(cmbSpeaker, localizedText(68), device->defaultSpeaker, device->otherSpeakers,
+                           device->autoAudioOutput);
+  checkMissingState();
+}
+
+void YSpeakerSetting::_changeSetting() {
+  if (devices.empty() || !device) return;
+  if (const auto entry = audioComboChoice(cmbSpeaker, devices)) {
+    device->setAudioOutput(entry->id, entry->name, entry->guid);
+    device->autoAudioOutput = false;
+  } else {
+    device->autoAudioOutput = true;
+  }
+  emit saveNewSetting(device, kSpeakerChanged);
+}
+
+void YSpeakerSetting::checkMissingState() {
+  if (menuMode) return;
+  showAudioMissingState(status, cmbSpeaker, sliderVolumeSound, testSoundZone, countDevice(),
+                        device && device->speakerUnusable, {141, 140, 139, 148});
+  emit boudingDialogReArrage();
+  adjustSize();
+}
+
+void YSpeakerSetting::updatePlayoutDeviceVolume() {
+  if (!device) return;
+  volumeSignalEnabled = false;
+  sliderVolumeSound->setValue(device->speakerVolume);
+  volumeSignalEnabled = true;
+}
+
+void YSpeakerSetting::updatePlayoutDeviceVolume(int value) {
+  if (!volumeSignalEnabled || !device) return;
+  device->speakerVolume = value;
+  emit saveNewSetting(device, kVolumeChanged);
+  if (testPlayer) testPlayer->setVolumeSound(static_cast<int>(value / 255.0f * 100.0f));
+}
+
+void YSpeakerSetting::testSpeakerAudioClick() {
+  if (testPlayer) {
+    if (testPlayer->state() == QMediaPlayer::PlayingState) testPlayer->pauseSound();
+    else if (testPlayer->state() == QMediaPlayer::PausedState) testPlayer->playSound();
+    return;
+  }
+  if (!device || device->otherSpeakers.empty() || !device->defaultSpeaker) return;
+  testPlayer = nextPlayer ? nextPlayer : new YAudioPlayer(this);
+  nextPlayer = nullptr;
+  testPlayer->setParent(this);
+  connect(testPlayer, &YAudioPlayer::durationChanged, this, &YSpeakerSetting::durationChanged);
+  connect(testPlayer, &YAudioPlayer::positionChanged, this, &YSpeakerSetting::positionChanged);
+  connect(testPlayer, &YAudioPlayer::stateChanged, this, &YSpeakerSetting::stateChanged);
+  const auto& chosen = device->defaultSpeaker;
+  if (!testPlayer->init(chosen->guid, chosen->name, device->otherSpeakers.size() == 1)) {
+    testPlayer->deleteLater();
+    testPlayer = nullptr;
+    btnTestSound->setChecked(true);
+  }
+}
+
+void YSpeakerSetting::durationChanged(qlonglong duration) {
+  playsoundBar->setMaximum(static_cast<int>(duration / 10));
+}
+
+void YSpeakerSetting::positionChanged(qlonglong position) {
+  playsoundBar->setValue(static_cast<int>(position / 10));
+}
+
+void YSpeakerSetting::stateChanged(QMediaPlayer::State state) {
+  switch (state) {
+    case QMediaPlayer::StoppedState:
+      btnTestSound->setChecked(true);
+      playsoundBar->setValue(0);
+      if (testPlayer) testPlayer->deleteLater();
+      testPlayer = nullptr;
+      break;
+    case QMediaPlayer::PlayingState: btnTestSound->setChecked(false); break;
+    case QMediaPlayer::PausedState: btnTestSound->setChecked(true); break;
+  }
+}
+
+void YSpeakerSetting::updateLanguage() {
+  fillDeviceMenu();
+  setWindowTitle("Dialog");
+  const bool english = isEnglish();
+  testSoundTittle->setText(english ? "Test speakers" : QString::fromUtf8("Kiểm tra loa/tai nghe "));
+  setTitleRowText(widgetTittle, english);
+  checkMissingState();
+}
+
+}  // namespace rora_call

@@ -1,0 +1,146 @@
+// The device settings dialog: row order by device problems, the accept button and its tool
+// tip, the button set per mode and the wheel filter.
+#include <QApplication>
+#include <QPushButton>
+#include <QSlider>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
+
+namespace rora_call {
+namespace {
+
+// Camera stand-in: only the device count matters to the dialog.
+class FakeCameraSetting : public YSettingObject {
+ public:
+  FakeCameraSetting(int count, YCallDevice::Ptr record) : YSettingObject(nullptr), count_(count) {
+    device = std::move(record);
+  }
+  int countDevice() override { return count_; }
+  void checkMissingState() override {}
+  void updateLanguage() override {}
+
+ protected:
+  void _changeSetting() override {}
+  void _updateDeviceInfo() override {}
+
+ private:
+  int count_;
+};
+
+struct Devices {
+  bool mic = true, micUnusable = false, speaker = true, speakerUnusable = false, camera = true,
+       cameraUnusable = false;
+};
+
+YCallDevice::Ptr record(const Devices& d) {
+  auto r = std::make_shared<YCallDevice>();
+  if (d.mic) {
+    r->otherMics = {std::make_shared<YAudioDevice>(0, "Mic", "mic.0")};
+    r->defaultMic = r->otherMics[0];
+  }
+  if (d.speaker) {
+    r->otherSpeakers = {std::make_shared<YAudioDevice>(0, "Out", "out.0")};
+    r->defaultSpeaker = r->otherSpeakers[0];
+  }
+  r->micUnusable = d.micUnusable;
+  r->speakerUnusable = d.speakerUnusable;
+  r->cameraUnusable = d.cameraUnusable;
+  return r;
+}
+
+struct Hosted {
+  explicit Hosted(const Devices& d)
+      : device(record(d)), camera(d.camera ? 1 : 0, device), micro(nullptr, device),
+        speaker(nullptr, device) {}
+  YCallDevice::Ptr device;
+  FakeCameraSetting camera;
+  YMicroSetting micro;
+  YSpeakerSetting speaker;
+};
+
+TEST(YDeviceSetting2, RowsPutDeviceProblemsFirst) {
+  struct Case { const char* name; Devices d; bool video; std::vector<const char*> order; } cases[] = {
+      {"mic missing", {false}, true, {"micro", "speaker", "camera"}},
+      {"all fine video", {}, true, {"camera", "micro", "speaker"}},
+      {"all fine audio", {}, false, {"micro", "speaker"}},
+      {"speaker unusable, camera missing", {true, false, true, true, false}, true,
+       {"speaker", "camera", "micro"}},
+  };
+  for (const auto& k : cases) {
+    YDeviceSetting2 dialog;  // declared first: the hosted widgets go before it
+    Hosted h(k.d);
+    dialog.showSettings(&h.camera, &h.micro, &h.speaker, true, k.video, nullptr);
+    std::vector<QWidget*> expected;
+    for (const char* n : k.order)
+      expected.push_back(std::string(n) == "micro"     ? static_cast<QWidget*>(&h.micro)
+                         : std::string(n) == "speaker" ? static_cast<QWidget*>(&h.speaker)
+                                                       : static_cast<QWidget*>(&h.camera));
+    EXPECT_EQ(dialog.rows(), expected) << k.name;
+    EXPECT_FALSE(h.micro.isFloatMode()) << k.name;
+  }
+}
+
+TEST(YDeviceSetting2, StartCallNeedsMicrophoneAndSpeaker) {
+  YDeviceSetting2 dialog;
+  Hosted missing(Devices{false});
+  dialog.showSettings(&missing.camera, &missing.micro, &missing.speaker, true, true, nullptr);
+  EXPECT_FALSE(dialog.acceptButton()->isEnabled());
+  EXPECT_EQ(dialog.acceptButton()->toolTip(), localizedText(130));
+
+  Hosted fine(Devices{});
+  dialog.showSettings(&fine.camera, &fine.micro, &fine.speaker, true, true, nullptr);
+  EXPECT_TRUE(dialog.acceptButton()->isEnabled());
+  EXPECT_TRUE(dialog.acceptButton()->toolTip().isEmpty());
+  EXPECT_EQ(dialog.rows().size(), 3u) << "the widgets of the earlier fill are gone";
+}
+
+TEST(YDeviceSetting2, ButtonsFollowTheModeOfEachFillAndSurviveALanguageChange) {
+  YDeviceSetting2 dialog;
+  Hosted h(Devices{});
+  dialog.showSettings(&h.camera, &h.micro, &h.speaker, false, false, nullptr);
+  EXPECT_TRUE(dialog.acceptButton()->isHidden());
+  EXPECT_EQ(dialog.cancelButton()->text(), "OK");
+  dialog.updateLanguage();
+  EXPECT_EQ(dialog.cancelButton()->text(), "OK");
+
+  dialog.showSettings(&h.camera, &h.micro, &h.speaker, true, false, nullptr);
+  EXPECT_FALSE(dialog.acceptButton()->isHidden()) << "shown again for the check before a call";
+  EXPECT_NE(dialog.cancelButton()->text(), "OK");
+  dialog.updateLanguage();
+  EXPECT_NE(dialog.cancelButton()->text(), "OK");
+}
+
+TEST(YDeviceSetting2, CentredOnTheAnchorAndAlignedWithItsTop) {
+  YDeviceSetting2 dialog;
+  Hosted h(Devices{});
+  QWidget anchor;
+  anchor.setGeometry(100, 50, 1000, 600);
+  dialog.showSettings(&h.camera, &h.micro, &h.speaker, false, true, &anchor);
+  EXPECT_EQ(dialog.pos(), QPoint(100 + (1000 - dialog.width()) / 2, 50));
+}
+
+TEST(YDeviceSetting2, WheelOverAFocusedSliderIsSwallowed) {
+  YDeviceSetting2 dialog;
+  Hosted h(Devices{});
+  dialog.showSettings(&h.camera, &h.micro, &h.speaker, true, false, nullptr);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  h.micro.volumeSlider()->show();
+  h.micro.volumeSlider()->setFocus();
+  QApplication::processEvents();
+  const int before = h.micro.volumeSlider()->value();
+  QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(h.micro.volumeSlider(), &wheel);
+  ASSERT_TRUE(h.micro.volumeSlider()->hasFocus());
+  EXPECT_EQ(h.micro.volumeSlider()->value(), before);
+}
+
+}  // namespace
+}  // namespace rora_call
