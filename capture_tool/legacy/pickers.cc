@@ -1,6 +1,5 @@
 #include "capture_tool/legacy/pickers.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QMoveEvent>
@@ -31,14 +30,6 @@ const QColor kPopupBg(0xff, 0xff, 0xff);
 const QColor kPopupActive(0xf1, 0xf3, 0xf4);
 const QColor kColorHover(0xea, 0xef, 0xf7);
 constexpr int kShapePopupMs = 5000;
-
-void addShadow(QWidget* w) {
-  auto* shadow = new QGraphicsDropShadowEffect(w);
-  shadow->setBlurRadius(5);
-  shadow->setOffset(1, 1);
-  shadow->setColor(Qt::black);
-  w->setGraphicsEffect(shadow);
-}
 }  // namespace
 
 QList<QColor> legacyPalette() { return {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(0, 0, 0)}; }
@@ -82,7 +73,7 @@ ExpandingButtonsGroup::ExpandingButtonsGroup(const QList<QString>& icons, const 
                                              const QSize& iconSize, QWidget* parent)
     : YWidget(parent), icons_(icons), iconSize_(scaledSize(iconSize.width(), iconSize.height())),
       buttonSize_(buttonSize) {
-  addShadow(this);
+  addDropShadow(this);
   layout_ = new QHBoxLayout(this);
   layout_->setSpacing(0);
   layout_->setContentsMargins(0, 0, 0, 0);
@@ -272,7 +263,7 @@ ExpandingOptionsGroup::ExpandingOptionsGroup(const QList<QString>& icons, const 
                                              int levelCount, int level, int buttonSide, int iconSide,
                                              QWidget* parent)
     : YWidget(parent), colors_(colors) {
-  addShadow(this);
+  addDropShadow(this);
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, 0, 0, 0);
   row_ = new QHBoxLayout();
