@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QList>
 #include <QMap>
 #include <QPen>
@@ -10,9 +11,30 @@
 #include <QRect>
 #include <QWidget>
 
-class ApplicationContext {
+class ApplicationContext : public QObject {
+  Q_OBJECT
+
  public:
   static ApplicationContext* instance();
+
+  bool isCapturing() const { return capturing_; }
+  void setCapturing(bool capturing) { capturing_ = capturing; }
+  // Ends the capture: releases the surface and the images, empties the cursor tables and the history, then emits
+  // onAppClose.
+  void quitApp();
+
+  void onShiftPressed() { shiftPressed_ = true; }
+  void onShiftReleased() { shiftPressed_ = false; }
+  bool isShiftPressed() const { return shiftPressed_; }
+
+  // Finishing actions. Each reports to the chat client and ends the capture; without a selection only cancel
+  // does anything. A cancelled Save-as dialog, a forward without a path and a failed write keep the capture open.
+  void doneCapture();
+  void copyCapture();
+  void send2MeCapture();
+  void saveCapture();
+  void forwardCapture();
+  void cancelCapture();
 
   // The untouched grab of the desktop and the working image carrying the committed drawing.
   static constexpr int kPenWidths[3] = {2, 4, 8};
@@ -53,14 +75,33 @@ class ApplicationContext {
   void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
   const QPixmap& desktopPixmap() const { return desktopPixmap_; }
   void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
+  QSize desktopPixmapSize() const { return desktopPixmap_.size(); }
+  // Dimmed copy of the working image, made once per capture.
+  const QPixmap& dimmedDesktopPixmap();
   QWidget* surface() const { return surface_; }
   void setSurface(QWidget* surface) { surface_ = surface; }
   void repaintSurface() {
     if (surface_) surface_->update();
   }
 
+ signals:
+  void onAppClose();
+  void onCopyClicked(int w, int h);
+  void onForwardClicked(QString filePath);
+  void onSaveClicked(QString filePath);
+  void onSend2MeClicked(int w, int h);
+  void onDoneClicked(int w, int h);
+
  private:
   ApplicationContext() = default;
+  // Puts the result on the clipboard, logs `actionId`, reports the size through `report` and ends the capture.
+  void finishToClipboard(int actionId, void (ApplicationContext::*report)(int, int));
+  // Writes the selection's area to `path` (a dialog when null); the path written, null when nothing was.
+  QString writeSelection(const QString& path);
+
+  bool capturing_ = false;
+  bool shiftPressed_ = false;
+  QPixmap dimmedDesktopPixmap_;
   QPixmap clonedDesktopPixmap_;
   QPixmap desktopPixmap_;
   bool functionButtonEnabled_[6] = {true, true, true, true, true, true};
