@@ -5,6 +5,7 @@
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/tool_utils.h"
 #include "capture_tool/screen_capture/actions_model.h"
+#include "capture_tool/screen_capture/app_state.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,6 +15,9 @@
 #include <memory>
 
 #include <cstdlib>
+
+ApplicationContext::ApplicationContext() = default;
+ApplicationContext::~ApplicationContext() = default;
 
 ApplicationContext* ApplicationContext::instance() {
   static ApplicationContext* context = new ApplicationContext();
@@ -99,6 +103,7 @@ void ApplicationContext::quitApp() {
   clonedDesktopPixmap_ = QPixmap();
   desktopPixmap_ = QPixmap();
   dimmedDesktopPixmap_ = QPixmap();
+  state_.reset();
   if (surface) surface->deleteLater();
   surface_ = nullptr;
   clearCursorTables();
@@ -153,4 +158,23 @@ void ApplicationContext::forwardCapture() {
 void ApplicationContext::cancelCapture() {
   ActionReporter::instance()->logActionById(109045);
   quitApp();
+}
+
+void ApplicationContext::setState(ApplicationState* state, bool repaint) {
+  const QString name = state ? state->stateName() : QString();
+  Logger::instance()->info(logLine(metaObject()->className(), "setState", "- setting state: " + name));
+  state_.reset(state);
+  if (repaint) repaintSurface();
+}
+
+void ApplicationContext::finishTextEditing() {}
+
+void ApplicationContext::onShiftPressed() {
+  shiftPressed_ = true;
+  if (state_) state_->onShiftPressed();
+}
+
+void ApplicationContext::onShiftReleased() {
+  shiftPressed_ = false;
+  if (state_) state_->onShiftReleased();
 }

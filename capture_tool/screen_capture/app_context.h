@@ -11,6 +11,10 @@
 #include <QRect>
 #include <QWidget>
 
+#include <memory>
+
+class ApplicationState;
+
 class ApplicationContext : public QObject {
   Q_OBJECT
 
@@ -23,8 +27,16 @@ class ApplicationContext : public QObject {
   // onAppClose.
   void quitApp();
 
-  void onShiftPressed() { shiftPressed_ = true; }
-  void onShiftReleased() { shiftPressed_ = false; }
+  // Makes `state` current and deletes the previous one: a state calling this from its own handler must not touch
+  // its members afterwards.
+  void setState(ApplicationState* state, bool repaint);
+  ApplicationState* state() const { return state_.get(); }
+  // Commits an open text (text state only).
+  void finishTextEditing();
+
+  // Mark / clear the held Shift key and tell the current state.
+  void onShiftPressed();
+  void onShiftReleased();
   bool isShiftPressed() const { return shiftPressed_; }
 
   // Finishing actions. Each reports to the chat client and ends the capture; without a selection only cancel
@@ -93,12 +105,14 @@ class ApplicationContext : public QObject {
   void onDoneClicked(int w, int h);
 
  private:
-  ApplicationContext() = default;
+  ApplicationContext();
+  ~ApplicationContext() override;
   // Puts the result on the clipboard, logs `actionId`, reports the size through `report` and ends the capture.
   void finishToClipboard(int actionId, void (ApplicationContext::*report)(int, int));
   // Writes the selection's area to `path` (a dialog when null); the path written, null when nothing was.
   QString writeSelection(const QString& path);
 
+  std::unique_ptr<ApplicationState> state_;
   bool capturing_ = false;
   bool shiftPressed_ = false;
   QPixmap dimmedDesktopPixmap_;

@@ -107,53 +107,11 @@ TEST(ApplicationContextTest, CursorTables) {
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/tool_utils.h"
 #include "capture_tool/screen_capture/actions_model.h"
-#include "tests/capture_tool/reply_capture.h"
+#include "tests/capture_tool/capture_fixture.h"
 
 namespace {
 
-// A running capture over a 100×80 white desktop with one red pixel at (30, 20), selected by a drag up and left.
-class FinishingTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    QImage image(100, 80, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    image.setPixel(30, 20, qRgb(255, 0, 0));
-    context()->setDesktopPixmap(QPixmap::fromImage(image));
-    context()->setClonedDesktopPixmap(QPixmap::fromImage(image));
-    context()->setSelection(QRect(QPoint(70, 50), QPoint(30, 20)));
-    surface_ = new QWidget;
-    context()->setSurface(surface_);
-    context()->fillCursorTables();
-    context()->setCapturing(true);
-    QApplication::clipboard()->clear();
-  }
-  void TearDown() override {
-    setSaveFileChooser(nullptr);
-    if (context()->isCapturing()) context()->quitApp();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    output_.lines();
-  }
-  static ApplicationContext* context() { return ApplicationContext::instance(); }
-  // The action ids and other replies sent since the last call.
-  std::vector<Framed> replies() {
-    QueueOutput::drainQueue();
-    std::vector<Framed> out;
-    for (const std::string& line : output_.lines())
-      if (auto f = unframeReply(line)) out.push_back(*f);
-    return out;
-  }
-  void expectEnded() {
-    EXPECT_FALSE(context()->isCapturing());
-    EXPECT_TRUE(context()->desktopPixmap().isNull());
-    EXPECT_TRUE(context()->clonedDesktopPixmap().isNull());
-    EXPECT_EQ(ActionsModel::instance().size(), 0);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(surface_.isNull());
-  }
-
-  QueueOutput output_;
-  QPointer<QWidget> surface_;
-};
+using FinishingTest = CaptureFixture;
 
 TEST_F(FinishingTest, ClipboardActionsReportTheSelectionSize) {
   using Report = void (ApplicationContext::*)(int, int);
