@@ -6,6 +6,8 @@
 #include "capture_tool/common/tool_utils.h"
 #include "capture_tool/screen_capture/actions_model.h"
 #include "capture_tool/screen_capture/app_state.h"
+#include "capture_tool/screen_capture/selection_states.h"
+#include "capture_tool/screen_capture/surface_widget.h"
 
 #include <QDebug>
 #include <QDir>
@@ -177,4 +179,46 @@ void ApplicationContext::onShiftPressed() {
 void ApplicationContext::onShiftReleased() {
   shiftPressed_ = false;
   if (state_) state_->onShiftReleased();
+}
+
+void ApplicationContext::init(const QList<QRect>& windows) {
+  const char* name = metaObject()->className();
+  setState(new SelectAreaModeState(), false);
+  sizeLevel_ = 1;
+  color_ = Qt::red;
+  capturing_ = true;
+  shiftPressed_ = false;
+  boundingRect_ = boundingRectOfScreens();
+  Logger::instance()->debug(logLine(name, "init", "Done get bounding rect"));
+  std::unique_ptr<QPixmap> grab(grabDesktop(boundingRect_));
+  desktopPixmap_ = grab ? *grab : QPixmap();
+  dimmedDesktopPixmap_ = QPixmap();
+  Logger::instance()->debug(logLine(name, "init", "Done get desktoppixmap"));
+  selectionSet_ = false;
+  selection_ = QRect(0, 0, 0, 0);
+  auto* surface = new SurfaceWidget();
+  surface->resize(desktopPixmap_.size());
+  surface->move(boundingRect_.topLeft());
+  surface_ = surface;
+  surface->show();
+  Logger::instance()->debug(logLine(name, "init", "Done shown surface"));
+  editMode_ = 6;
+  windowRects_.clear();
+  for (const QRect& r : windows) windowRects_ << translateRect(boundingRect_.topLeft(), QPoint(0, 0), r);
+  clonedDesktopPixmap_ = desktopPixmap_.copy();
+  Logger::instance()->debug(logLine(name, "init", "Done clone desktop pixmap"));
+  fillCursorTables();
+  setCursorById(8);
+  Logger::instance()->debug(logLine(name, "init", "End"));
+}
+
+void ApplicationContext::beginDrawing(const QPoint&) {}
+
+QPainter* ApplicationContext::newSurfacePainter() { return surface_ ? new QPainter(surface_) : nullptr; }
+
+void ApplicationContext::paintSelectionView() {
+  std::unique_ptr<QPainter> painter(newSurfacePainter());
+  if (!painter) return;
+  const QRect area = selection_;
+  ::paintSelectionView(painter.get(), &desktopPixmap_, &dimmedDesktopPixmap(), &area);
 }

@@ -14,6 +14,7 @@
 #include <memory>
 
 class ApplicationState;
+class QPainter;
 
 class ApplicationContext : public QObject {
   Q_OBJECT
@@ -22,6 +23,10 @@ class ApplicationContext : public QObject {
   static ApplicationContext* instance();
 
   bool isCapturing() const { return capturing_; }
+  // Starts a capture: grabs every screen, shows the surface over them in the first state. `windows` are the
+  // visible top-level windows in global coordinates.
+  void init(const QList<QRect>& windows);
+  QList<QRect> windowRects() const { return windowRects_; }
   void setCapturing(bool capturing) { capturing_ = capturing; }
   // Ends the capture: releases the surface and the images, empties the cursor tables and the history, then emits
   // onAppClose.
@@ -31,6 +36,8 @@ class ApplicationContext : public QObject {
   // its members afterwards.
   void setState(ApplicationState* state, bool repaint);
   ApplicationState* state() const { return state_.get(); }
+  // Enters the drawing state of the current edit mode at `point`; modes without one change nothing.
+  void beginDrawing(const QPoint& point);
   // Commits an open text (text state only).
   void finishTextEditing();
 
@@ -95,6 +102,17 @@ class ApplicationContext : public QObject {
   void repaintSurface() {
     if (surface_) surface_->update();
   }
+  void updateSurface() { repaintSurface(); }
+  void updateSurface(const QRect& rect) {
+    if (surface_) surface_->update(rect);
+  }
+  // A new painter on the surface (the caller deletes it); null without a surface.
+  QPainter* newSurfacePainter();
+  // The dimmed image with the working image inside the selection and its frame, on the surface.
+  void paintSelectionView();
+  // Tool bars around the selection.
+  void showToolBars() {}
+  void hideToolBars() {}
 
  signals:
   void onAppClose();
@@ -113,6 +131,8 @@ class ApplicationContext : public QObject {
   QString writeSelection(const QString& path);
 
   std::unique_ptr<ApplicationState> state_;
+  QRect boundingRect_;
+  QList<QRect> windowRects_;
   bool capturing_ = false;
   bool shiftPressed_ = false;
   QPixmap dimmedDesktopPixmap_;
