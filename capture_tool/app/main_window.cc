@@ -19,6 +19,7 @@
 #include "capture_tool/common/signal_sender.h"
 #include "capture_tool/common/tool_utils.h"
 #include "capture_tool/image_editor/image_editor_handler.h"
+#include "capture_tool/screen_capture/app_context.h"
 
 namespace {
 QString compact(const QJsonObject& object) {
@@ -44,6 +45,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   }
   MyNativeEventFilter::instance()->registerSessionNotification(this);
   connect(s, &SignalSender::eventOS, this, &MainWindow::onEventOS);
+  connectCaptureReplies();
+}
+
+void MainWindow::connectCaptureReplies() {
+  ApplicationContext* c = ApplicationContext::instance();
+  ResponseQueue* q = ResponseQueue::instance();
+  connect(c, &ApplicationContext::onDoneClicked, this, [](int w, int h) { sendAcceptScrs(w, h); });
+  connect(c, &ApplicationContext::onCopyClicked, this, [q](int w, int h) { q->push("cap:copyScrs", sizeText(w, h)); });
+  connect(c, &ApplicationContext::onSend2MeClicked, this,
+          [q](int w, int h) { q->push("cap:send2meScrs", sizeText(w, h)); });
+  connect(c, &ApplicationContext::onSaveClicked, this, [q](QString path) { q->push("cap:saveScrs", path); });
+  connect(c, &ApplicationContext::onForwardClicked, this, [q](QString path) { q->push("cap:forwardScrs", path); });
+  connect(c, &ApplicationContext::onAppClose, this, &MainWindow::endAction);
 }
 
 void MainWindow::endAction() {
@@ -51,11 +65,16 @@ void MainWindow::endAction() {
   ResponseQueue::instance()->push("cap:quitAction", QString());
 }
 
-void MainWindow::onActionCapture(QString language, bool, bool) {
+void MainWindow::onActionCapture(QString language, bool enableSend2Me, bool enableAccept) {
+  logFatal(this, "onActionCapture", "Single-screen capture started");
   LanguageManager::setLanguage(language);
-  // The single-screen capture is not part of this build: the capture ends at once.
-  logFatal(this, "onActionCapture", "Single-screen capture is not available");
-  endAction();
+  ApplicationContext* context = ApplicationContext::instance();
+  context->setFunctionButtonEnabled(2, enableSend2Me);
+  context->setFunctionButtonEnabled(5, enableAccept);
+  move(-9999, -9999);
+  show();
+  if (!context->isCapturing()) context->init({});
+  if (QWidget* surface = context->surface()) forceForeground(surface);
 }
 
 void MainWindow::onActionConvertDataInClipboard(QString idReq) {

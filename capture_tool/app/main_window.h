@@ -27,6 +27,8 @@ class MainWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Turns the single-screen capture's results into replies; its end sends cap:quitAction.
+  void connectCaptureReplies();
   void endAction();
   int lastOsEvent_ = -1;
 };

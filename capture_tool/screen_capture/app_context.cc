@@ -1,8 +1,25 @@
 #include "capture_tool/screen_capture/app_context.h"
 
+#include "capture_tool/common/action_reporter.h"
+#include "capture_tool/common/capture_image.h"
+#include "capture_tool/common/logger.h"
+#include "capture_tool/common/tool_utils.h"
+#include "capture_tool/screen_capture/actions_model.h"
+#include "capture_tool/screen_capture/app_state.h"
+#include "capture_tool/screen_capture/selection_states.h"
+#include "capture_tool/screen_capture/surface_widget.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 
+#include <memory>
+
 #include <cstdlib>
+
+ApplicationContext::ApplicationContext() = default;
+ApplicationContext::~ApplicationContext() = default;
 
 ApplicationContext* ApplicationContext::instance() {
   static ApplicationContext* context = new ApplicationContext();
@@ -72,4 +89,136 @@ void ApplicationContext::setCursorForEditMode() {
 void ApplicationContext::setCursorForHandle(int handle) {
   static const int kHandleCursors[8] = {5, 3, 6, 4, 5, 3, 6, 4};
   if (handle >= 0 && handle < 8) setCursorById(kHandleCursors[handle]);
+}
+
+const QPixmap& ApplicationContext::dimmedDesktopPixmap() {
+  if (dimmedDesktopPixmap_.isNull() && !desktopPixmap_.isNull()) {
+    std::unique_ptr<QPixmap> dimmed(dimPixmap(desktopPixmap_));
+    if (dimmed) dimmedDesktopPixmap_ = *dimmed;
+  }
+  return dimmedDesktopPixmap_;
+}
+
+void ApplicationContext::quitApp() {
+  QWidget* surface = surface_;
+  if (surface) surface->hide();
+  clonedDesktopPixmap_ = QPixmap();
+  desktopPixmap_ = QPixmap();
+  dimmedDesktopPixmap_ = QPixmap();
+  state_.reset();
+  if (surface) surface->deleteLater();
+  surface_ = nullptr;
+  clearCursorTables();
+  ActionsModel::instance().clear();
+  capturing_ = false;
+  shiftPressed_ = false;
+  emit onAppClose();
+  Logger::instance()->fatal(logLine(metaObject()->className(), "quitApp", "\n=====================\n"));
+}
+
+void ApplicationContext::finishToClipboard(int actionId, void (ApplicationContext::*report)(int, int)) {
+  // Nothing selected yet: there is no image to hand over.
+  if (!selectionSet_ || selection_.normalized().isEmpty()) return;
+  const QPixmap result = resultPixmap();
+  copyImageToClipboard(result.toImage());
+  ActionReporter::instance()->logActionById(actionId);
+  emit(this->*report)(result.width(), result.height());
+  quitApp();
+}
+
+void ApplicationContext::doneCapture() { finishToClipboard(109041, &ApplicationContext::onDoneClicked); }
+
+void ApplicationContext::copyCapture() { finishToClipboard(109042, &ApplicationContext::onCopyClicked); }
+
+void ApplicationContext::send2MeCapture() { finishToClipboard(109046, &ApplicationContext::onSend2MeClicked); }
+
+QString ApplicationContext::writeSelection(const QString& path) {
+  if (!selectionSet_ || selection_.normalized().isEmpty()) return QString();
+  return saveImage(surface_, path, desktopPixmap_.toImage(), selection_.normalized());
+}
+
+void ApplicationContext::saveCapture() {
+  const QString path = writeSelection(QString());
+  if (path.isNull()) return;
+  emit onSaveClicked(path);
+  ActionReporter::instance()->logActionById(109043);
+  quitApp();
+}
+
+void ApplicationContext::forwardCapture() {
+  if (!selectionSet_ || selection_.normalized().isEmpty()) return;
+  const QString last = lastScreenshotPath();
+  if (!last.isNull()) QDir().mkpath(QFileInfo(last).absolutePath());
+  const QString path = writeSelection(last);
+  if (path.isNull()) return;
+  qDebug().noquote() << "Shared to : " + path;
+  emit onForwardClicked(path);
+  ActionReporter::instance()->logActionById(109047);
+  quitApp();
+}
+
+void ApplicationContext::cancelCapture() {
+  ActionReporter::instance()->logActionById(109045);
+  quitApp();
+}
+
+void ApplicationContext::setState(ApplicationState* state, bool repaint) {
+  const QString name = state ? state->stateName() : QString();
+  Logger::instance()->info(logLine(metaObject()->className(), "setState", "- setting state: " + name));
+  state_.reset(state);
+  if (repaint) repaintSurface();
+}
+
+void ApplicationContext::finishTextEditing() {}
+
+void ApplicationContext::onShiftPressed() {
+  shiftPressed_ = true;
+  if (state_) state_->onShiftPressed();
+}
+
+void ApplicationContext::onShiftReleased() {
+  shiftPressed_ = false;
+  if (state_) state_->onShiftReleased();
+}
+
+void ApplicationContext::init(const QList<QRect>& windows) {
+  const char* name = metaObject()->className();
+  setState(new SelectAreaModeState(), false);
+  sizeLevel_ = 1;
+  color_ = Qt::red;
+  capturing_ = true;
+  shiftPressed_ = false;
+  boundingRect_ = boundingRectOfScreens();
+  Logger::instance()->debug(logLine(name, "init", "Done get bounding rect"));
+  std::unique_ptr<QPixmap> grab(grabDesktop(boundingRect_));
+  desktopPixmap_ = grab ? *grab : QPixmap();
+  dimmedDesktopPixmap_ = QPixmap();
+  Logger::instance()->debug(logLine(name, "init", "Done get desktoppixmap"));
+  selectionSet_ = false;
+  selection_ = QRect(0, 0, 0, 0);
+  auto* surface = new SurfaceWidget();
+  surface->resize(desktopPixmap_.size());
+  surface->move(boundingRect_.topLeft());
+  surface_ = surface;
+  surface->show();
+  Logger::instance()->debug(logLine(name, "init", "Done shown surface"));
+  editMode_ = 6;
+  windowRects_.clear();
+  for (const QRect& r : windows) windowRects_ << translateRect(boundingRect_.topLeft(), QPoint(0, 0), r);
+  clonedDesktopPixmap_ = desktopPixmap_.copy();
+  Logger::instance()->debug(logLine(name, "init", "Done clone desktop pixmap"));
+  fillCursorTables();
+  setCursorById(8);
+  Logger::instance()->debug(logLine(name, "init", "End"));
+}
+
+void ApplicationContext::beginDrawing(const QPoint&) {}
+
+QPainter* ApplicationContext::newSurfacePainter() { return surface_ ? new QPainter(surface_) : nullptr; }
+
+void ApplicationContext::paintSelectionView() {
+  std::unique_ptr<QPainter> painter(newSurfacePainter());
+  if (!painter) return;
+  const QRect area = selection_;
+  ::paintSelectionView(painter.get(), &desktopPixmap_, &dimmedDesktopPixmap(), &area);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QList>
 #include <QMap>
 #include <QPen>
@@ -10,9 +11,49 @@
 #include <QRect>
 #include <QWidget>
 
-class ApplicationContext {
+#include <memory>
+
+class ApplicationState;
+class QPainter;
+
+class ApplicationContext : public QObject {
+  Q_OBJECT
+
  public:
   static ApplicationContext* instance();
+
+  bool isCapturing() const { return capturing_; }
+  // Starts a capture: grabs every screen, shows the surface over them in the first state. `windows` are the
+  // visible top-level windows in global coordinates.
+  void init(const QList<QRect>& windows);
+  QList<QRect> windowRects() const { return windowRects_; }
+  void setCapturing(bool capturing) { capturing_ = capturing; }
+  // Ends the capture: releases the surface and the images, empties the cursor tables and the history, then emits
+  // onAppClose.
+  void quitApp();
+
+  // Makes `state` current and deletes the previous one: a state calling this from its own handler must not touch
+  // its members afterwards.
+  void setState(ApplicationState* state, bool repaint);
+  ApplicationState* state() const { return state_.get(); }
+  // Enters the drawing state of the current edit mode at `point`; modes without one change nothing.
+  void beginDrawing(const QPoint& point);
+  // Commits an open text (text state only).
+  void finishTextEditing();
+
+  // Mark / clear the held Shift key and tell the current state.
+  void onShiftPressed();
+  void onShiftReleased();
+  bool isShiftPressed() const { return shiftPressed_; }
+
+  // Finishing actions. Each reports to the chat client and ends the capture; without a selection only cancel
+  // does anything. A cancelled Save-as dialog, a forward without a path and a failed write keep the capture open.
+  void doneCapture();
+  void copyCapture();
+  void send2MeCapture();
+  void saveCapture();
+  void forwardCapture();
+  void cancelCapture();
 
   // The untouched grab of the desktop and the working image carrying the committed drawing.
   static constexpr int kPenWidths[3] = {2, 4, 8};
@@ -53,14 +94,48 @@ class ApplicationContext {
   void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
   const QPixmap& desktopPixmap() const { return desktopPixmap_; }
   void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
+  QSize desktopPixmapSize() const { return desktopPixmap_.size(); }
+  // Dimmed copy of the working image, made once per capture.
+  const QPixmap& dimmedDesktopPixmap();
   QWidget* surface() const { return surface_; }
   void setSurface(QWidget* surface) { surface_ = surface; }
   void repaintSurface() {
     if (surface_) surface_->update();
   }
+  void updateSurface() { repaintSurface(); }
+  void updateSurface(const QRect& rect) {
+    if (surface_) surface_->update(rect);
+  }
+  // A new painter on the surface (the caller deletes it); null without a surface.
+  QPainter* newSurfacePainter();
+  // The dimmed image with the working image inside the selection and its frame, on the surface.
+  void paintSelectionView();
+  // Tool bars around the selection.
+  void showToolBars() {}
+  void hideToolBars() {}
+
+ signals:
+  void onAppClose();
+  void onCopyClicked(int w, int h);
+  void onForwardClicked(QString filePath);
+  void onSaveClicked(QString filePath);
+  void onSend2MeClicked(int w, int h);
+  void onDoneClicked(int w, int h);
 
  private:
-  ApplicationContext() = default;
+  ApplicationContext();
+  ~ApplicationContext() override;
+  // Puts the result on the clipboard, logs `actionId`, reports the size through `report` and ends the capture.
+  void finishToClipboard(int actionId, void (ApplicationContext::*report)(int, int));
+  // Writes the selection's area to `path` (a dialog when null); the path written, null when nothing was.
+  QString writeSelection(const QString& path);
+
+  std::unique_ptr<ApplicationState> state_;
+  QRect boundingRect_;
+  QList<QRect> windowRects_;
+  bool capturing_ = false;
+  bool shiftPressed_ = false;
+  QPixmap dimmedDesktopPixmap_;
   QPixmap clonedDesktopPixmap_;
   QPixmap desktopPixmap_;
   bool functionButtonEnabled_[6] = {true, true, true, true, true, true};
