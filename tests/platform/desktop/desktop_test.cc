@@ -92,16 +92,24 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
 }
 
 TEST(SingleInstanceTest, StaleMarkerOfACrashedInstanceIsTakenOver) {
-  const InstanceIdentity id = uniqueIdentity();
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    QSharedMemory marker(SingleInstance::markerKeyFor(id));
-    _exit(marker.create(8) ? 0 : 1);  // no detach: the segment outlives the process
+  // System V keys come from the key file's inode, and segments leaked by earlier runs of other
+  // tests can hold the key a fresh identity maps to; such an identity is skipped.
+  InstanceIdentity id;
+  bool left = false;
+  for (int attempt = 0; attempt < 8 && !left; ++attempt) {
+    id = uniqueIdentity();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      QSharedMemory marker(SingleInstance::markerKeyFor(id));
+      _exit(marker.create(8) ? 0 : 1);  // no detach: the segment outlives the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    left = WEXITSTATUS(status) == 0;
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(left);
   QSharedMemory probe(SingleInstance::markerKeyFor(id));
   ASSERT_FALSE(probe.create(8));
   ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
