@@ -24,4 +24,11 @@ class SilentOutput : public rora_call::SoundOutput {
   std::vector<std::string>* log_;
 };
 
+// The index of the sound a SilentOutput log started last, or -1.
+inline int lastStartedSound(const std::vector<std::string>& log) {
+  for (auto it = log.rbegin(); it != log.rend(); ++it)
+    if (it->rfind("index ", 0) == 0) return std::stoi(it->substr(6));
+  return -1;
+}
+
 }  // namespace testing_support

@@ -58,12 +58,7 @@ class CalleeWindowTest : public ::testing::Test {
     window->updateCalleeIncomingCallState();
     soundLog.clear();
   }
-  // The index of the sound started last, or -1.
-  int lastStarted() const {
-    for (auto it = soundLog.rbegin(); it != soundLog.rend(); ++it)
-      if (it->rfind("index ", 0) == 0) return std::stoi(it->substr(6));
-    return -1;
-  }
+  int lastStarted() const { return testing_support::lastStartedSound(soundLog); }
 
   Strings soundLog;
   CallSoundPlayer sounds{std::make_unique<SilentOutput>(&soundLog)};

@@ -79,11 +79,7 @@ class CallWindowTest : public ::testing::Test {
     window->updateDialingState();
     window->updateIncallState();
   }
-  int lastStarted() const {
-    for (auto it = soundLog.rbegin(); it != soundLog.rend(); ++it)
-      if (it->rfind("index ", 0) == 0) return std::stoi(it->substr(6));
-    return -1;
-  }
+  int lastStarted() const { return testing_support::lastStartedSound(soundLog); }
 
   Strings soundLog;
   CallSoundPlayer sounds{std::make_unique<SilentOutput>(&soundLog)};
