@@ -237,6 +237,36 @@ TEST(YButtonTest, StatePicturesTable) {
   }
 }
 
+// The call windows pass resource paths of SVG pictures; each is loaded at its own size.
+TEST(YButtonTest, PathFormsLoadTheResourcePictures) {
+  QWidget parent;
+  YButton end(&parent);
+  const QString base = ":/icon2/resources/offical-v2/endcall";
+  end.initRoundIcon(base + ".svg", base + "_disabled.svg", base + "_selected.svg", base + "_disabled.svg",
+                    QSize(40, 40), 2.0);
+  EXPECT_EQ(end.size(), QSize(44, 44));
+  EXPECT_EQ(end.statePixmap(0).size(), QSize(40, 40));
+  EXPECT_EQ(end.statePixmap(2).size(), QSize(44, 44));
+  EXPECT_GT(centreOf(end.statePixmap(0)).alpha(), 0);
+  EXPECT_NE(end.statePixmap(0).toImage(), end.statePixmap(4).toImage());
+
+  YButton share(&parent);
+  share.initCheckableRoundIcon(":/icon/resources/offical/sharescreenon.svg", QColor(0, 0, 0, 50), QSize(72, 72),
+                               QSize(40, 40), QSize(40, 40), ":/icon/resources/offical/sharescreenoff.svg",
+                               QColor(0, 0, 0, 50), QSize(72, 72), QSize(40, 40), QSize(40, 40));
+  EXPECT_EQ(share.size(), QSize(44, 44));
+  EXPECT_EQ(share.statePixmap(1).size(), QSize(40, 40));
+  EXPECT_EQ(share.statePixmap(3).size(), QSize(44, 44));
+  EXPECT_GT(centreOf(share.statePixmap(0)).alpha(), 0);
+  EXPECT_NE(share.statePixmap(0).toImage(), share.statePixmap(1).toImage());
+
+  YButton missing(&parent);
+  missing.initRoundIcon(":/no/such.svg", ":/no/such.svg", ":/no/such.svg", ":/no/such.svg", QSize(40, 40), 2.0);
+  EXPECT_TRUE(missing.statePixmap(0).isNull());
+  missing.grab();  // a state without a picture paints nothing
+  EXPECT_EQ(missing.paintState(), 0);
+}
+
 TEST(YButtonTest, DiscStatesDrawTheFillAroundTheIcon) {
   QWidget parent;
   YButton button(&parent);
