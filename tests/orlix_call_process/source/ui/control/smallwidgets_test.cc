@@ -273,4 +273,60 @@ TEST(TipTest, ClicksOnCrossAndBubbleAndFollowing) {
   EXPECT_EQ(tip.pos(), QPoint(100, 80));
 }
 
+// The bar and thumb styles through the hover and drag events.
+TEST(VerticalScrollbarTest, HoverAndDragStyles) {
+  ScrollFixture f(20);
+  f.source.setRange(0, 300);
+  const QString thumbIdle = "background: rgba(0,0,0,20%); border-radius: 4; border: 0px;";
+  EXPECT_EQ(f.bar->handle()->styleSheet(), thumbIdle);
+  EXPECT_EQ(f.bar->styleSheet(), "background-color: transparent;");
+  struct Step {
+    QObject* target;
+    QEvent::Type type;
+    Qt::MouseButton button;
+    QString barStyle, thumbStyle;
+  };
+  QFrame* thumb = f.bar->handle();
+  const Step steps[] = {
+      {f.bar, QEvent::Enter, Qt::NoButton, "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;", thumbIdle},
+      {thumb, QEvent::MouseButtonPress, Qt::RightButton, "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;",
+       thumbIdle},
+      {thumb, QEvent::MouseButtonPress, Qt::LeftButton, "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;",
+       "background: rgba(0,0,0,30%); border-radius: 4"},
+      {thumb, QEvent::MouseButtonRelease, Qt::LeftButton,
+       "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;", "background: rgba(0,0,0,20%); border-radius: 4"},
+      {f.bar, QEvent::Leave, Qt::NoButton, "background-color: transparent;",
+       "background: rgba(0,0,0,20%); border-radius: 4"},
+  };
+  for (const Step& s : steps) {
+    if (s.type == QEvent::Enter || s.type == QEvent::Leave) {
+      QEvent event(s.type);
+      QApplication::sendEvent(s.target, &event);
+    } else {
+      const Qt::MouseButtons held = s.type == QEvent::MouseButtonPress ? Qt::MouseButtons(s.button) : Qt::NoButton;
+      QMouseEvent event(s.type, QPointF(2, 5), s.button, held, {});
+      // Thumb presses and releases are consumed, whichever button.
+      EXPECT_TRUE(QApplication::sendEvent(s.target, &event));
+    }
+    EXPECT_EQ(f.bar->styleSheet(), s.barStyle) << s.type;
+    EXPECT_EQ(thumb->styleSheet(), s.thumbStyle) << s.type << " " << s.button;
+  }
+}
+
+TEST(TipTest, CrossShowsOnlyWhileTheBubbleIsHovered) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  Tip tip(&window, 1, window.mapToGlobal(QPoint(300, 200)), QColor(78, 200, 237, 240), 1);
+  EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+  EXPECT_EQ(tip.bubble()->styleSheet(),
+            "background-color: rgba(78, 200, 237, 240);color: rgb(255,255,255); border-radius:10px;");
+  QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+  QApplication::sendEvent(tip.bubble(), &enter);
+  EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_FALSE(tip.closeButton()->icon().isNull());
+  QApplication::sendEvent(tip.bubble(), &leave);
+  EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+}
+
 }  // namespace
