@@ -402,7 +402,9 @@ TEST(YButtonTest, HoverAndClickStateTable) {
   const Step steps[] = {
       {"fresh", [] {}, 0, kRed, QSize(40, 40), false, 0, 0},
       {"enter", [&] { f.enter(); }, 2, kRed, QSize(44, 44), true, 1, 0},
-      {"click while hovered", [&] { QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(20, 20)); }, 3, kBlue,
+      {"press while hovered: no pressed picture", [&] { QTest::mousePress(f.button, Qt::LeftButton, {}, QPoint(20, 20)); },
+       2, kRed, QSize(44, 44), true, 1, 0},
+      {"release toggles", [&] { QTest::mouseRelease(f.button, Qt::LeftButton, {}, QPoint(20, 20)); }, 3, kBlue,
        QSize(44, 44), true, 1, 0},
       {"leave", [&] { f.leave(); }, 1, kBlue, QSize(40, 40), false, 1, 1},
       {"click", [&] { QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(20, 20)); }, 0, kRed,
