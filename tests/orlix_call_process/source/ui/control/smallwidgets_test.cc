@@ -329,4 +329,33 @@ TEST(TipTest, CrossShowsOnlyWhileTheBubbleIsHovered) {
   EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonTextOnly);
 }
 
+// Both rings start at 12 o'clock and fill clockwise: a quarter covers the upper right only.
+TEST(YEffectTest, RingsFillClockwiseFromTwelve) {
+  auto alphaAt = [](QWidget& w, QPoint p) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.pixelColor(p).alpha();
+  };
+  YEffectRunRing run(nullptr);
+  run.setRadius(50);
+  run.setColor(QColor(0, 0, 0, 255));
+  run.start(1000);
+  for (int i = 0; i < 6; ++i) run.animate();  // 6 x 0.04 = 0.24 of the ring
+  // On the ring (radius 48): 45 degrees right of 12 o'clock, and 45 degrees left of it.
+  EXPECT_GT(alphaAt(run, QPoint(50 + 34, 50 - 34)), 128);
+  EXPECT_EQ(alphaAt(run, QPoint(50 - 34, 50 - 34)), 0);
+  EXPECT_EQ(alphaAt(run, QPoint(50 - 34, 50 + 34)), 0);
+
+  YRotateLabel label(nullptr);
+  label.resize(60, 60);
+  label.setRunning(true, 400);  // 0.1 per tick
+  for (int i = 0; i < 3; ++i) label.animate();
+  // The white arc on the ring of radius 25 against the faint full circle.
+  const int onRight = alphaAt(label, QPoint(30 + 18, 30 - 18)), onLeft = alphaAt(label, QPoint(30 - 18, 30 - 18));
+  EXPECT_GT(onRight, 200);
+  EXPECT_GT(onLeft, 0);
+  EXPECT_LT(onLeft, 80);
+}
+
 }  // namespace
