@@ -53,6 +53,14 @@ std::unique_ptr<QPainter> repaintDirty(ApplicationContext* context, QPaintEvent*
   return painter;
 }
 
+// The first paint of a gesture shows the whole view; later ones start from the dirty area (null when painted).
+std::unique_ptr<QPainter> gesturePaint(ApplicationContext* context, QPaintEvent* event, bool& firstPaint) {
+  if (!firstPaint) return repaintDirty(context, event);
+  context->paintSelectionView();
+  firstPaint = false;
+  return nullptr;
+}
+
 }  // namespace
 
 // --- Shapes
@@ -84,12 +92,7 @@ void ShapeSelectingState::onMouseMove(QMouseEvent* event) {
 }
 
 void ShapeSelectingState::onPaint(QPaintEvent* event) {
-  if (firstPaint_) {
-    context_->paintSelectionView();
-    firstPaint_ = false;
-    return;
-  }
-  std::unique_ptr<QPainter> painter = repaintDirty(context_, event);
+  std::unique_ptr<QPainter> painter = gesturePaint(context_, event, firstPaint_);
   if (!painter) return;
   painter->setPen(shapePen());
   painter->setRenderHint(QPainter::Antialiasing);
@@ -240,12 +243,7 @@ void BlurAreaSelectingState::onMouseMove(QMouseEvent* event) {
 }
 
 void BlurAreaSelectingState::onPaint(QPaintEvent* event) {
-  if (firstPaint_) {
-    context_->paintSelectionView();
-    firstPaint_ = false;
-    return;
-  }
-  std::unique_ptr<QPainter> painter = repaintDirty(context_, event);
+  std::unique_ptr<QPainter> painter = gesturePaint(context_, event, firstPaint_);
   if (!painter) return;
   QPen pen(QColor("#08175d"));
   pen.setStyle(Qt::DashLine);

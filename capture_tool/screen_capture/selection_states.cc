@@ -234,6 +234,8 @@ EditModeState::EditModeState() : model_(&ActionsModel::instance()) {
   selection_ = context_->selection();
 }
 
+EditModeState::~EditModeState() { qDebug() << "EditModeState::~EditModeState()"; }
+
 QString EditModeState::stateName() const { return "EditModeState - " + editModeName(context_->editMode()); }
 
 void EditModeState::onPaint(QPaintEvent*) { context_->paintSelectionView(); }

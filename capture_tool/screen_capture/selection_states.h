@@ -81,6 +81,7 @@ class AreaResizingState : public ApplicationState {
 class EditModeState : public ApplicationState {
  public:
   EditModeState();
+  ~EditModeState() override;
   void onPaint(QPaintEvent* event) override;
   void onMouseMove(QMouseEvent* event) override;
   void onMousePress(QMouseEvent* event) override;
