@@ -523,6 +523,30 @@ TEST_F(TextStatesTest, AToolButtonEndsTheTextEditing) {
   EXPECT_EQ(textAt(0)->text(), "before the tool");
 }
 
+TEST_F(CaptureStatesTest, ASecondCaptureStartsAfresh) {
+  context()->setColor(Qt::blue);
+  context()->setSizeLevel(2);
+  setMode(Qt::Key_R);
+  drag({150, 150}, {250, 250});
+  ASSERT_EQ(model().size(), 1);
+  context()->setFunctionButtonEnabled(2, false);  // as the shell sets it for the next command
+  key(Qt::Key_Escape);
+  ASSERT_FALSE(context()->isCapturing());
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  context()->init({});
+  EXPECT_EQ(model().size(), 0);
+  EXPECT_EQ(context()->sizeLevel(), 1);
+  EXPECT_EQ(context()->color(), QColor(Qt::red));
+  EXPECT_EQ(context()->editMode(), 6);
+  EXPECT_FALSE(context()->hasSelection());
+  EXPECT_EQ(stateName(), "SelectAreaModeState");
+  HorizontalFunctionButtonsGroup* row = context()->toolGroup()->functionRow();
+  EXPECT_EQ(row->button(FunctionButtonsGroup::Send2Me), nullptr);
+  EXPECT_NE(row->button(FunctionButtonsGroup::Done), nullptr);
+  EXPECT_FALSE(row->isVisible());
+  context()->setFunctionButtonEnabled(2, true);
+}
+
 // --- Tips box and start-up time
 
 class TipsTest : public LiveCaptureTest {
