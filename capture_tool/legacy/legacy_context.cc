@@ -8,6 +8,7 @@ LegacyContext* LegacyContext::instance() {
 void LegacyContext::setActionType(int type) {
   actionType_ = type;
   if (hooks_.functionRowVisible && hooks_.functionRowVisible() && hooks_.selectTool) hooks_.selectTool(type);
+  if (hooks_.actionTypeChanged) hooks_.actionTypeChanged(type);
 }
 
 void LegacyContext::finishTextIfEditing() {

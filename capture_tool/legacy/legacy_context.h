@@ -44,6 +44,7 @@ class LegacyContext {
     std::function<void(int)> setCursorById;
     std::function<bool()> functionRowVisible;
     std::function<void(int)> selectTool;     // the tool bar's select
+    std::function<void(int)> actionTypeChanged;  // the capture follows the mode chosen on the bar
   };
   Hooks& hooks() { return hooks_; }
 

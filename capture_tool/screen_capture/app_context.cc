@@ -3,11 +3,17 @@
 #include "capture_tool/common/action_reporter.h"
 #include "capture_tool/common/capture_image.h"
 #include "capture_tool/common/logger.h"
+#include "capture_tool/common/language_manager.h"
 #include "capture_tool/common/tool_utils.h"
+#include "capture_tool/legacy/edit_tools_bar.h"
+#include "capture_tool/legacy/legacy_context.h"
 #include "capture_tool/screen_capture/actions_model.h"
 #include "capture_tool/screen_capture/app_state.h"
+#include "capture_tool/screen_capture/drawing_states.h"
 #include "capture_tool/screen_capture/selection_states.h"
 #include "capture_tool/screen_capture/surface_widget.h"
+#include "capture_tool/screen_capture/text_states.h"
+#include "capture_tool/screen_capture/y_actions.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,6 +31,8 @@ ApplicationContext* ApplicationContext::instance() {
   static ApplicationContext* context = new ApplicationContext();
   return context;
 }
+
+void ApplicationContext::setLanguage(const QString& code) { LanguageManager::setLanguage(code); }
 
 int ApplicationContext::sizeLevelForTextSize(int pointSize) {
   int best = 0;
@@ -99,9 +107,81 @@ const QPixmap& ApplicationContext::dimmedDesktopPixmap() {
   return dimmedDesktopPixmap_;
 }
 
+void ApplicationContext::setEditMode(const int& mode) {
+  // The bar selects the mode's tool while its function-button row is shown, and reports the mode back.
+  if (toolGroup_) LegacyContext::instance()->setActionType(mode);
+  editMode_ = mode;
+}
+
+void ApplicationContext::createToolBars() {
+  if (releasedGroup_) delete releasedGroup_.data();  // the last capture's, not yet deleted
+  LegacyContext* legacy = LegacyContext::instance();
+  legacy->setScreenSize(desktopPixmap_.size());
+  legacy->setEnabledFunctions(enabledFunctionButtons());
+  legacy->setColor(color_);
+  legacy->setPenLevel(sizeLevel_);
+  LegacyContext::Hooks& hooks = legacy->hooks();
+  hooks.isEditingText = [this] { return dynamic_cast<TextEditingState*>(state_.get()) != nullptr; };
+  hooks.finishText = [this] { finishTextEditing(); };
+  hooks.enterEditMode = [this] { setState(new EditModeState(), true); };
+  hooks.undo = [] { ActionsModel::instance().undo(); };
+  hooks.runFunction = [this](int index) { runFunctionButton(index); };
+  hooks.setCursorById = [this](int id) { setCursorById(id); };
+  hooks.actionTypeChanged = nullptr;
+  legacy->setActionType(6);
+  hooks.actionTypeChanged = [this](int mode) { editMode_ = mode; };
+  toolGroup_ = new ButtonsGroup(surface_, desktopPixmap_.width(), desktopPixmap_.height());
+  toolGroup_->hideButtons();
+  connect(toolGroup_->toolBar(), &EditToolsBar::colorOptionSelected, this, [this](QColor c) { setColor(c); });
+  connect(toolGroup_->toolBar(), &EditToolsBar::sizeOptionSelected, this, [this](int l) { setSizeLevel(l); });
+}
+
+void ApplicationContext::releaseToolBars() {
+  if (!toolGroup_) return;
+  toolGroup_->hideButtons();
+  toolGroup_->disconnect(this);
+  if (toolGroup_->toolBar()) toolGroup_->toolBar()->disconnect(this);
+  releasedGroup_ = toolGroup_;
+  toolGroup_->deleteLater();
+  toolGroup_ = nullptr;
+  LegacyContext::Hooks& hooks = LegacyContext::instance()->hooks();
+  hooks.isEditingText = nullptr;
+  hooks.finishText = nullptr;
+  hooks.enterEditMode = nullptr;
+  hooks.undo = nullptr;
+  hooks.runFunction = nullptr;
+  hooks.setCursorById = nullptr;
+  hooks.actionTypeChanged = nullptr;
+}
+
+void ApplicationContext::runFunctionButton(int index) {
+  switch (index) {
+    case 0: cancelCapture(); break;
+    case 1: forwardCapture(); break;
+    case 2: send2MeCapture(); break;
+    case 3: saveCapture(); break;
+    case 4: copyCapture(); break;
+    case 5: doneCapture(); break;
+    default: break;
+  }
+}
+
+void ApplicationContext::showToolBars() {
+  if (toolGroup_) toolGroup_->showButtons(selection_.normalized());
+}
+
+void ApplicationContext::hideToolBars() {
+  if (toolGroup_) toolGroup_->hideButtons();
+}
+
+void ApplicationContext::closeOptionPopups() {
+  if (toolGroup_) toolGroup_->closeOptions();
+}
+
 void ApplicationContext::quitApp() {
   QWidget* surface = surface_;
   if (surface) surface->hide();
+  releaseToolBars();
   clonedDesktopPixmap_ = QPixmap();
   desktopPixmap_ = QPixmap();
   dimmedDesktopPixmap_ = QPixmap();
@@ -169,7 +249,30 @@ void ApplicationContext::setState(ApplicationState* state, bool repaint) {
   if (repaint) repaintSurface();
 }
 
-void ApplicationContext::finishTextEditing() {}
+void ApplicationContext::finishTextEditing() {
+  if (auto* text = dynamic_cast<TextEditingState*>(state_.get())) text->commitText();
+}
+
+WrapContentTextEdit* ApplicationContext::createTextEdit(const QPoint& point, ActText*& found) {
+  ActionsModel& model = ActionsModel::instance();
+  found = model.findTextAt(point);
+  model.dump();
+  WrapContentTextEdit* editor;
+  if (!found) {
+    editor = new WrapContentTextEdit(surface_, kTextSizes[sizeLevel_], color_);
+    editor->move(point);
+  } else {
+    editor = new WrapContentTextEdit(surface_, found->fontSize(), found->color());
+    color_ = found->color();
+    sizeLevel_ = sizeLevelForTextSize(found->fontSize());
+    editor->setPlainText(found->text());
+    editor->moveCursor(QTextCursor::End);
+    editor->move(found->boundingRect().topLeft());
+  }
+  editor->setFocus(Qt::OtherFocusReason);
+  Logger::instance()->debug(logLine(metaObject()->className(), "createTextEdit", "Change text options 'live'"));
+  return editor;
+}
 
 void ApplicationContext::onShiftPressed() {
   shiftPressed_ = true;
@@ -203,6 +306,7 @@ void ApplicationContext::init(const QList<QRect>& windows) {
   surface->show();
   Logger::instance()->debug(logLine(name, "init", "Done shown surface"));
   editMode_ = 6;
+  createToolBars();
   windowRects_.clear();
   for (const QRect& r : windows) windowRects_ << translateRect(boundingRect_.topLeft(), QPoint(0, 0), r);
   clonedDesktopPixmap_ = desktopPixmap_.copy();
@@ -212,7 +316,20 @@ void ApplicationContext::init(const QList<QRect>& windows) {
   Logger::instance()->debug(logLine(name, "init", "End"));
 }
 
-void ApplicationContext::beginDrawing(const QPoint&) {}
+void ApplicationContext::beginDrawing(const QPoint& point) {
+  ApplicationState* next = nullptr;
+  switch (editMode_) {
+    case 1: next = new BlurAreaSelectingState(point); break;
+    case 2: next = new ArrowSelectingState(point); break;
+    case 3: next = new EllipseSelectingState(point); break;
+    case 4: next = new RectSelectingState(point); break;
+    case 5: next = new TextEditingState(point); break;
+    case 6: next = new HandDrawOnProgressState(point); break;
+    case 7: next = new LineSelectingState(point); break;
+    default: return;
+  }
+  setState(next, false);
+}
 
 QPainter* ApplicationContext::newSurfacePainter() { return surface_ ? new QPainter(surface_) : nullptr; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <QObject>
 #include <QList>
 #include <QMap>
@@ -13,14 +14,20 @@
 
 #include <memory>
 
+#include "capture_tool/legacy/edit_tools_bar.h"
+
+class ActText;
 class ApplicationState;
 class QPainter;
+class WrapContentTextEdit;
 
 class ApplicationContext : public QObject {
   Q_OBJECT
 
  public:
   static ApplicationContext* instance();
+  // Hands the language code to the language table before a capture starts.
+  static void setLanguage(const QString& code);
 
   bool isCapturing() const { return capturing_; }
   // Starts a capture: grabs every screen, shows the surface over them in the first state. `windows` are the
@@ -40,6 +47,9 @@ class ApplicationContext : public QObject {
   void beginDrawing(const QPoint& point);
   // Commits an open text (text state only).
   void finishTextEditing();
+  // Opens the inline editor at `point`: over the text drawn there (`found` gets it, its text, size and colour
+  // taken over) or a new empty one with the current text size and colour. A child of the surface.
+  WrapContentTextEdit* createTextEdit(const QPoint& point, ActText*& found);
 
   // Mark / clear the held Shift key and tell the current state.
   void onShiftPressed();
@@ -81,7 +91,8 @@ class ApplicationContext : public QObject {
   int sizeLevel() const { return sizeLevel_; }
   void setSizeLevel(int level);
   int editMode() const { return editMode_; }
-  void setEditMode(const int& mode) { editMode_ = mode; }
+  // While the function-button row is shown the edit-tools bar follows the new mode.
+  void setEditMode(const int& mode);
 
   // Cursor tables of a capture: filled when a capture starts, emptied when it ends.
   void fillCursorTables();
@@ -94,6 +105,8 @@ class ApplicationContext : public QObject {
   void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
   const QPixmap& desktopPixmap() const { return desktopPixmap_; }
   void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
+  // The working image itself, for gestures that draw straight into it.
+  QPixmap* workingPixmap() { return &desktopPixmap_; }
   QSize desktopPixmapSize() const { return desktopPixmap_.size(); }
   // Dimmed copy of the working image, made once per capture.
   const QPixmap& dimmedDesktopPixmap();
@@ -110,9 +123,11 @@ class ApplicationContext : public QObject {
   QPainter* newSurfacePainter();
   // The dimmed image with the working image inside the selection and its frame, on the surface.
   void paintSelectionView();
-  // Tool bars around the selection.
-  void showToolBars() {}
-  void hideToolBars() {}
+  // The function-button row and the edit-tools bar around the selection; null while idle.
+  ButtonsGroup* toolGroup() const { return toolGroup_; }
+  void showToolBars();
+  void hideToolBars();
+  void closeOptionPopups();
 
  signals:
   void onAppClose();
@@ -129,6 +144,10 @@ class ApplicationContext : public QObject {
   void finishToClipboard(int actionId, void (ApplicationContext::*report)(int, int));
   // Writes the selection's area to `path` (a dialog when null); the path written, null when nothing was.
   QString writeSelection(const QString& path);
+  // Creates the tool bars on the surface and points the tool bar's hooks at this capture.
+  void createToolBars();
+  void releaseToolBars();
+  void runFunctionButton(int index);
 
   std::unique_ptr<ApplicationState> state_;
   QRect boundingRect_;
@@ -147,4 +166,7 @@ class ApplicationContext : public QObject {
   QColor color_;
   int sizeLevel_ = 0;
   QPointer<QWidget> surface_;
+  QPointer<ButtonsGroup> toolGroup_;
+  // A group released by the last capture whose deferred delete has not run yet.
+  QPointer<ButtonsGroup> releasedGroup_;
 };

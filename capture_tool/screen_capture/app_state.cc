@@ -1,6 +1,7 @@
 #include "capture_tool/screen_capture/app_state.h"
 
 #include <QKeyEvent>
+#include <QDateTime>
 #include <QKeySequence>
 
 #include <typeinfo>
@@ -10,7 +11,21 @@
 #include "capture_tool/screen_capture/actions_model.h"
 #include "capture_tool/screen_capture/app_context.h"
 
+namespace {
+std::function<qint64()>& clockFunction() {
+  static std::function<qint64()> clock;
+  return clock;
+}
+}  // namespace
+
 ApplicationState::ApplicationState() : context_(ApplicationContext::instance()) {}
+
+qint64 ApplicationState::now() {
+  const auto& clock = clockFunction();
+  return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void ApplicationState::setClockForTesting(std::function<qint64()> clock) { clockFunction() = std::move(clock); }
 
 void ApplicationState::log(const char* operation, const QString& message, bool fatal) const {
   Logger::instance()->write(fatal ? Logger::FATAL : Logger::DEBUG, logLine(typeid(*this).name(), operation, message));

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class ApplicationContext;
 class QKeyEvent;
 class QMouseEvent;
@@ -27,6 +29,10 @@ class ApplicationState : public QObject {
   virtual void onShiftReleased() {}
   virtual QString stateName() const { return "Default state name"; }
   virtual bool filterPreprocessButtonPress(int /*button*/) { return false; }
+
+  // Milliseconds since the epoch, from the wall clock unless a test has set another (null restores it).
+  static qint64 now();
+  static void setClockForTesting(std::function<qint64()> clock);
 
  protected:
   // "<type>::<operation> | <message>" through the tool's logger.

@@ -1,26 +1,34 @@
 #include "capture_tool/screen_capture/selection_states.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
 
+#include "capture_tool/common/action_reporter.h"
 #include "capture_tool/common/capture_image.h"
+#include "capture_tool/common/language_manager.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/screen_capture/actions_model.h"
 #include "capture_tool/screen_capture/app_context.h"
+#include "capture_tool/screen_capture/text_states.h"
 
 int hitFrameHandle(const QPoint& p, const QRect& r) {
   const int midX = (r.left() + r.right()) / 2, midY = (r.top() + r.bottom()) / 2;
   const QPoint points[8] = {{r.left(), r.top()},     {midX, r.top()},        {r.right(), r.top()},
                             {r.right(), midY},        {r.right(), r.bottom()}, {midX, r.bottom()},
                             {r.left(), r.bottom()},   {r.left(), midY}};
+  // Corners first: on a tie the earlier in this order wins.
+  static const int kOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
   int best = 8;
   double bestDistance = 8.0;
-  for (int h = 0; h < 8; ++h) {
+  for (int h : kOrder) {
     const double d = std::hypot(double(p.x() - points[h].x()), double(p.y() - points[h].y()));
     if (d <= bestDistance && (best == 8 || d < bestDistance)) {
       best = h;
@@ -47,11 +55,100 @@ void paintBand(ApplicationContext* context, const QRect& rect, Magnifier& magnif
 
 }  // namespace
 
-SelectAreaModeState::SelectAreaModeState() { log("SelectAreaModeState", "Constructor"); }
+SelectAreaModeState::SelectAreaModeState() : created_(now()) { log("SelectAreaModeState", "Constructor"); }
+
+SelectAreaModeState::~SelectAreaModeState() {
+  if (timer_) timer_->stop();
+  delete timer_;
+}
 
 void SelectAreaModeState::onPaint(QPaintEvent*) {
+  log("onPaint", "Start");
+  if (firstPaint_) {
+    hintStart_ = now();
+    timer_ = new QTimer();
+    ApplicationContext* context = context_;
+    QObject::connect(timer_, &QTimer::timeout, timer_, [context] { context->updateSurface(); });
+    timer_->start(5000);
+  }
+  log("onPaint", "CP1");
   std::unique_ptr<QPainter> painter(context_->newSurfacePainter());
-  if (painter) painter->drawPixmap(0, 0, context_->dimmedDesktopPixmap());
+  if (painter) {
+    painter->drawPixmap(0, 0, context_->dimmedDesktopPixmap());
+    log("onPaint", "CP2");
+    std::unique_ptr<QRect> screen(leftmostScreenGeometry());
+    if (screen && now() - hintStart_ <= 4900) drawHint(painter.get(), *screen);
+    painter->end();
+    log("onPaint", "CP3");
+  }
+  log("onPaint", "End");
+  if (firstPaint_) {
+    firstPaint_ = false;
+    const qint64 startup = now() - created_;
+    ActionReporter::instance()->reportStartTime(int32_t(startup));
+    log("onPaint", "Start-up time: " + QString::number(startup) + "ms", true);
+  }
+}
+
+QSize SelectAreaModeState::hintSize(const QFont& font, const QStringList& lines) {
+  if (lines.size() < 2) return QSize();
+  QFont f = font;
+  f.setPointSize(12);
+  const QFontMetrics m12(f);
+  int w = 0, h = 0;
+  for (int i = 0; i < lines.size() - 2; ++i) {
+    w = std::max(w, m12.horizontalAdvance(lines[i]));
+    h += m12.height() + 8;
+  }
+  f.setPointSize(10);
+  const QFontMetrics m10(f);
+  const int h2 = h + 16 + m10.height();
+  w = std::max(w, m10.horizontalAdvance(lines[lines.size() - 2]));
+  f.setPointSize(16);
+  const QFontMetrics m16(f);
+  w = std::max(w, m16.horizontalAdvance(lines.last()));
+  return QSize(w, m16.height() + 24 + h2);
+}
+
+void SelectAreaModeState::drawHint(QPainter* painter, const QRect& screen) {
+  const QPen oldPen = painter->pen();
+  const QFont oldFont = painter->font();
+  QFont font = painter->font();
+  font.setFamily("Segoe UI");
+  font.setPointSize(12);
+  QPen pen = painter->pen();
+  pen.setColor(Qt::white);
+  painter->setPen(pen);
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QStringList lines = {"- " + LanguageManager::getText("TRICK_FIRST_LINE"),
+                             "- " + LanguageManager::getText("TRICK_SECOND_LINE"), randomTrickText(),
+                             LanguageManager::getText("TRICK_LAST_LINE")};
+  const QSize size = hintSize(font, lines);
+  const QRect box(screen.width() / 2 - (size.width() + 32) / 2, 32, size.width() + 32, size.height() + 32);
+  QPainterPath path;
+  path.addRoundedRect(box, 2.0, 2.0);
+  painter->fillPath(path, QColor(51, 51, 51, 192));
+  const int x = box.left() + 16;
+  int y = box.top() + 16;
+  painter->setFont(font);
+  for (int i = 0; i < lines.size() - 2; ++i) {
+    const int lineHeight = QFontMetrics(font).height();
+    painter->drawText(x, y + lineHeight, lines[i]);
+    y += lineHeight + 8;
+  }
+  font.setPointSize(10);
+  font.setItalic(true);
+  painter->setFont(font);
+  y += QFontMetrics(font).height() + 8;
+  painter->drawText(x, y, lines[lines.size() - 2]);
+  font.setPointSize(16);
+  font.setItalic(false);
+  painter->setFont(font);
+  const QFontMetrics m16(font);
+  painter->drawText(box.left() + box.width() / 2 - m16.horizontalAdvance(lines.last()) / 2, y + m16.height() + 24,
+                    lines.last());
+  painter->setPen(oldPen);
+  painter->setFont(oldFont);
 }
 
 void SelectAreaModeState::onMousePress(QMouseEvent* event) {
@@ -137,6 +234,8 @@ EditModeState::EditModeState() : model_(&ActionsModel::instance()) {
   selection_ = context_->selection();
 }
 
+EditModeState::~EditModeState() { qDebug() << "EditModeState::~EditModeState()"; }
+
 QString EditModeState::stateName() const { return "EditModeState - " + editModeName(context_->editMode()); }
 
 void EditModeState::onPaint(QPaintEvent*) { context_->paintSelectionView(); }
@@ -169,7 +268,11 @@ void EditModeState::onMousePress(QMouseEvent* event) {
   if (handle != 8) {
     context_->setState(new AreaResizingState(p, handle), false);
   } else if (context_->selection().contains(p)) {
-    context_->beginDrawing(p);
+    const int index = model_->indexAt(p);
+    if (index < 0 || (!model_->isTextAt(index) && !context_->isShiftPressed()))
+      context_->beginDrawing(p);  // sets the tool's state
+    else
+      context_->setState(new MovingActionState(p, index), false);
   } else {
     context_->setState(new SelectingAreaState(p), false);
   }
@@ -182,7 +285,13 @@ void EditModeState::onMouseRelease(QMouseEvent* event) {
 }
 
 void EditModeState::onDoubleClick(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton || context_->selection().contains(event->pos())) return;
+  if (event->button() != Qt::LeftButton) return;
+  const int index = model_->indexAt(event->pos());
+  if (index >= 0 && model_->isTextAt(index)) {
+    context_->setState(new TextEditingState(event->pos()), false);  // deletes this state
+    return;
+  }
+  if (context_->selection().contains(event->pos())) return;
   log("onDoubleClick", "Quit using double click", true);
   context_->quitApp();
 }

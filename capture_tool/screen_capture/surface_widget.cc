@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "capture_tool/common/tool_utils.h"
 #include "capture_tool/screen_capture/app_context.h"
 #include "capture_tool/screen_capture/app_state.h"
+#include "capture_tool/screen_capture/selection_states.h"
 
 SurfaceWidget::SurfaceWidget(QWidget* parent) : QWidget(parent), context_(ApplicationContext::instance()) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -69,6 +71,16 @@ void WrapContentTextEdit::onFontSizeChanged(int newSize) {
 void WrapContentTextEdit::onFontColorChanged(QColor newColor) {
   color_ = newColor;
   onTextChanged();
+}
+
+bool WrapContentTextEdit::event(QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
+    return QTextEdit::event(event);
+  ApplicationContext* context = ApplicationContext::instance();
+  // Ends the text state, which commits the text and releases this editor once this handler has returned.
+  context->setState(new EditModeState(), true);
+  if (ApplicationState* state = context->state()) state->onKeyPress(static_cast<QKeyEvent*>(event));
+  return true;
 }
 
 void WrapContentTextEdit::contextMenuEvent(QContextMenuEvent* event) {

@@ -41,6 +41,8 @@ class WrapContentTextEdit : public QTextEdit {
   QColor fontColor() const { return color_; }
 
  protected:
+  // Ctrl+C ends the editing and copies the capture with the text.
+  bool event(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private slots:

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -153,6 +155,7 @@ TEST_F(OrlixCapTest, BadLinesAreDroppedAndReadingGoesOn) {
 
 using testing_support::clipboardImage;
 using testing_support::xdotool;
+using testing_support::xdotoolOutput;
 
 // An editor session: the tool under Xvfb with a PNG opened through "orlix:editPhoto".
 class EditorSessionTest : public OrlixCapTest {
@@ -244,6 +247,104 @@ TEST_F(OrlixCapTest, UnreadableImageOpensNoEditor) {
   QFile log(QString::fromStdString(home() + "/stderr.txt"));
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(log.readAll().contains("Image cannot be opened: /nonexistent/none.png"));
+}
+
+// A single-screen capture under Xvfb: "orlix:capture", the surface over the whole screen, driven with xdotool.
+class ScreenCaptureSessionTest : public OrlixCapTest {
+ protected:
+  void SetUp() override {
+    OrlixCapTest::SetUp();
+    ASSERT_TRUE(xvfb_.start(1280, 800)) << xvfb_.error();
+    tool_ = std::make_unique<Tool>(home(), xvfb_.display());
+    ASSERT_TRUE(tool_->started());
+    ASSERT_EQ(tool_->child().readLine(15000), "SUCCESS_INIT");
+    const std::string root = windowUnderPointer();
+    tool_->send(R"({"cmd":"orlix:capture","data":{"language":"_en","enableSend2Me":0}})");
+    auto accepted = tool_->reply();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->cmd, "cap:recvReq");
+    EXPECT_EQ(accepted->data, "orlix:capture");
+    // Read only once the capture is over: the tool takes no line while an action runs.
+    tool_->ack();
+    for (int i = 0; i < 100 && (surface_.empty() || surface_ == root); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      surface_ = windowUnderPointer();
+    }
+    ASSERT_NE(surface_, root) << "no surface over the screen";
+    // No window manager: the surface gets the keyboard focus from the test.
+    ASSERT_EQ(xdotool(xvfb_.display(), "windowfocus --sync " + surface_), 0);
+  }
+  void TearDown() override {
+    if (tool_) tool_->child().kill(SIGKILL);
+  }
+  std::string windowUnderPointer() {
+    const std::string where = xdotoolOutput(xvfb_.display(), "mousemove 20 20 getmouselocation --shell");
+    const auto at = where.find("WINDOW=");
+    return at == std::string::npos ? std::string() : where.substr(at + 7, where.find('\n', at) - at - 7);
+  }
+  // The start-up report of the first paint, then `rest`.
+  static void expectStartupThen(const std::vector<std::string>& sent, const std::vector<std::string>& rest) {
+    ASSERT_GE(sent.size(), rest.size() + 3);
+    EXPECT_TRUE(QString::fromStdString(sent.front()).contains(QRegularExpression("^cap:logActionById 10903[1-4]$")) ||
+                sent.front() == "cap:qosStartTime 2")
+        << sent.front();
+    const size_t n = sent.size() - rest.size();
+    EXPECT_EQ(sent[n - 2], "cap:qosStartTime 0");
+    EXPECT_EQ(sent[n - 1], "cap:logActionById 109036");
+    EXPECT_EQ(std::vector<std::string>(sent.begin() + n, sent.end()), rest);
+  }
+  // Acknowledged replies as "cmd data", up to and including `last`.
+  std::vector<std::string> repliesUntil(const std::string& last) {
+    std::vector<std::string> out;
+    for (int i = 0; i < 30; ++i) {
+      auto r = tool_->reply();
+      if (!r) break;
+      tool_->ack();
+      out.push_back((r->cmd + " " + r->data).trimmed().toStdString());
+      if (out.back() == last) break;
+    }
+    return out;
+  }
+  bool drag(QPoint from, QPoint to) {
+    const auto xy = [](QPoint p) { return std::to_string(p.x()) + " " + std::to_string(p.y()); };
+    return xdotool(xvfb_.display(), "mousemove --sync " + xy(from) + " mousedown 1 mousemove --sync " +
+                                        xy((from + to) / 2) + " mousemove --sync " + xy(to) + " mouseup 1") == 0;
+  }
+  testing_support::XvfbServer xvfb_;
+  std::unique_ptr<Tool> tool_;
+  std::string surface_;
+};
+
+TEST_F(ScreenCaptureSessionTest, RectangleAndReturnPutTheSelectionOnTheClipboard) {
+  ASSERT_TRUE(drag({100, 100}, {400, 300}));
+  ASSERT_EQ(xdotool(xvfb_.display(), "key alt+r"), 0);
+  ASSERT_TRUE(drag({150, 150}, {300, 250}));
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Return"), 0);
+  expectStartupThen(repliesUntil("cap:quitAction"),
+                    {"cap:logActionById 1090522", "orlix:changeDataClipboard", "cap:logActionById 109041",
+                     "cap:acceptScrs w=301#h=201", "cap:quitAction"});
+  const QImage clip = clipboardImage(xvfb_.display());
+  ASSERT_EQ(clip.size(), QSize(301, 201));
+  const QColor edge(clip.pixel(50, 100));  // the rectangle's left edge, x 150 on the screen
+  EXPECT_GT(edge.red(), 200);
+  EXPECT_LT(edge.green(), 80);
+  EXPECT_NE(QColor(clip.pixel(100, 100)).red(), edge.red());  // inside: the desktop
+  // The reader is serving lines again.
+  tool_->send(R"({"cmd":"orlix:getDataClipboard","data":"next"})");
+  auto r = tool_->reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
+}
+
+TEST_F(ScreenCaptureSessionTest, EscapeCancels) {
+  ASSERT_TRUE(drag({100, 100}, {400, 300}));
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Escape"), 0);
+  expectStartupThen(repliesUntil("cap:quitAction"), {"cap:logActionById 109045", "cap:quitAction"});
+  EXPECT_TRUE(tool_->child().quietFor(300));
+  tool_->send(R"({"cmd":"orlix:getDataClipboard","data":"next"})");
+  auto r = tool_->reply();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
 }
 
 bool exitsCleanly(ChildProcess& child) {

@@ -10,41 +10,11 @@
 #include <QSignalSpy>
 
 #include "capture_tool/screen_capture/app_context.h"
-#include "tests/capture_tool/reply_capture.h"
+#include "tests/capture_tool/live_capture.h"
 
 namespace {
 
-// A real capture over the offscreen desktop, driven with synthetic events on its surface.
-class SelectionStatesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    context()->init({QRect(5, 5, 50, 40)});
-    ASSERT_NE(context()->surface(), nullptr);
-  }
-  void TearDown() override {
-    if (context()->isCapturing()) context()->quitApp();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QueueOutput::drainQueue();
-  }
-  static ApplicationContext* context() { return ApplicationContext::instance(); }
-  static QString stateName() { return context()->state() ? context()->state()->stateName() : QString(); }
-  void mouse(QEvent::Type type, QPoint p, Qt::MouseButton button = Qt::LeftButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, p, type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
-    QApplication::sendEvent(context()->surface(), &e);
-  }
-  void drag(QPoint from, QPoint to) {
-    mouse(QEvent::MouseButtonPress, from);
-    mouse(QEvent::MouseMove, (from + to) / 2);
-    mouse(QEvent::MouseMove, to);
-    mouse(QEvent::MouseButtonRelease, to);
-  }
-  void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent e(QEvent::KeyPress, k, mods);
-    QApplication::sendEvent(context()->surface(), &e);
-  }
-  QueueOutput output_;
-};
+using SelectionStatesTest = LiveCaptureTest;
 
 TEST_F(SelectionStatesTest, InitShowsTheDesktopInTheFirstState) {
   EXPECT_TRUE(context()->isCapturing());
@@ -76,10 +46,7 @@ TEST_F(SelectionStatesTest, RubberBandGeometry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from.x() << "," << c.from.y() << " -> " << c.to.x() << "," << c.to.y());
-    if (!context()->isCapturing() || context()->hasSelection()) {
-      TearDown();
-      SetUp();
-    }
+    if (!context()->isCapturing() || context()->hasSelection()) restart();
     drag(c.from, c.to);
     if (c.selection.isNull()) {
       EXPECT_FALSE(context()->hasSelection());
@@ -114,8 +81,7 @@ TEST_F(SelectionStatesTest, HandleDragGeometry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    restart();
     drag({100, 100}, {199, 149});
     ASSERT_EQ(context()->selection(), start);
     mouse(QEvent::MouseButtonPress, c.press);
@@ -195,8 +161,7 @@ TEST_F(SelectionStatesTest, QuitGestures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
+    restart();
     if (c.select) drag({100, 100}, {199, 149});
     QSignalSpy closed(context(), &ApplicationContext::onAppClose);
     mouse(c.type, c.at, c.button);
