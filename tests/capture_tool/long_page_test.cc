@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
 #include <deque>
 #include <memory>
 
@@ -157,6 +158,20 @@ TEST_F(SelectorTest, FrameShowsTheDimmedDesktopAroundAClearHole) {
   EXPECT_NE(QColor(dimmed.pixel(10, 10)), QColor(desktop::FakeDesktopGrabber::patternColor(0, 10, 10)));
   EXPECT_EQ(qAlpha(shot.pixel(500, 250)), 1);
   EXPECT_EQ(QColor(shot.pixel(500, hole_.top())).rgb(), QColor(0x00, 0x68, 0xff).rgb());
+}
+
+// A position from the client far off the desktop, or none at all, still gives a frame that paints.
+TEST_F(SelectorTest, HolesOffTheDesktopOrEmptyStillPaint) {
+  const QRect holes[] = {QRect(), QRect(-5000, -5000, 10, 10), QRect(100000, 100000, 400, 300),
+                         QRect(1400, 550, 400, 300), QRect(INT_MAX - 500, INT_MAX - 500, 400, 300)};
+  for (const QRect& hole : holes) {
+    TestSelector frame(new QueuedLoader({solidPage(400, 100, Qt::red)}), hole, grabber_);
+    frame.onPageCaptured();
+    QImage shot(frame.size(), QImage::Format_ARGB32);
+    shot.fill(Qt::transparent);
+    frame.render(&shot);
+    EXPECT_EQ(frame.previewer()->pageCount(), 1);
+  }
 }
 
 TEST_F(SelectorTest, SideBarCommands) {
