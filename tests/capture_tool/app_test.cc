@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "capture_tool/app/window_rects.h"
 #include "capture_tool/image_editor/ie_context.h"
 #include "capture_tool/long_page/long_page.h"
+#include "capture_tool/screen_capture/app_context.h"
 #include "platform/desktop/window_list.h"
 #include "capture_tool/common/response_queue.h"
 #include "tests/capture_tool/reply_capture.h"
@@ -102,6 +104,32 @@ TEST(MainWindowTest, LongPageRequests) {
             (Pairs{{"cap:captureAPage", R"({"idReq":"p"})"}, {"cap:captureMultiDone", R"({"idReq":"p"})"}}));
 }
 
+
+TEST(MainWindowTest, CaptureResultsBecomeRepliesAndItsEndHidesTheWindow) {
+  MainWindow window;
+  Replies replies;
+  ApplicationContext* c = ApplicationContext::instance();
+  struct Case {
+    std::function<void()> emitResult;
+    Pairs expected;
+  };
+  const Case cases[] = {
+      {[c] { emit c->onCopyClicked(640, 480); }, {{"cap:copyScrs", "w=640#h=480"}}},
+      {[c] { emit c->onSend2MeClicked(-3, 12); }, {{"cap:send2meScrs", "w=0#h=12"}}},
+      {[c] { emit c->onDoneClicked(7, -1); }, {{"cap:acceptScrs", "w=7#h=0"}}},
+      {[c] { emit c->onSaveClicked("/tmp/a b.png"); }, {{"cap:saveScrs", "/tmp/a b.png"}}},
+      {[c] { emit c->onForwardClicked("/tmp/f.png"); }, {{"cap:forwardScrs", "/tmp/f.png"}}},
+  };
+  for (const Case& k : cases) {
+    k.emitResult();
+    EXPECT_EQ(replies.take(), k.expected);
+  }
+  window.move(-9999, -9999);
+  window.show();
+  emit c->onAppClose();
+  EXPECT_EQ(replies.take(), (Pairs{{"cap:quitAction", ""}}));
+  EXPECT_FALSE(window.isVisible());
+}
 
 TEST(WindowRectsTest, OnlyVisibleResizableTitledWindowsAndTheTaskBarCount) {
   struct Case {
