@@ -2,6 +2,9 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -10,7 +13,10 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <memory>
+
 #include "capture_tool/app/single_app.h"
+#include "capture_tool/app/window_rects.h"
 #include "capture_tool/common/editor_window_info.h"
 #include "capture_tool/common/language_manager.h"
 #include "capture_tool/common/logger.h"
@@ -18,12 +24,29 @@
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/signal_sender.h"
 #include "capture_tool/common/tool_utils.h"
+#include "capture_tool/image_editor/ie_context.h"
 #include "capture_tool/image_editor/image_editor_handler.h"
+#include "capture_tool/long_page/long_page.h"
 #include "capture_tool/screen_capture/app_context.h"
+
+using NS_ScrollCaptureApp::IEApplicationContext;
+using NS_ScrollCaptureApp::SelectorWidget;
 
 namespace {
 QString compact(const QJsonObject& object) {
   return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString idReqData(const QString& idReq) {
+  QJsonObject data;
+  data.insert("idReq", idReq);
+  return compact(data);
+}
+
+QString debugText(const QRect& r) {
+  QString text;
+  QDebug(&text).nospace() << r;
+  return text;
 }
 }  // namespace
 
@@ -45,10 +68,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   }
   MyNativeEventFilter::instance()->registerSessionNotification(this);
   connect(s, &SignalSender::eventOS, this, &MainWindow::onEventOS);
-  connectCaptureReplies();
+  connectEvents();
 }
 
-void MainWindow::connectCaptureReplies() {
+void MainWindow::connectEvents() {
+  logFatal(this, "connectEvents", "Connecting communication module & app ...");
   ApplicationContext* c = ApplicationContext::instance();
   ResponseQueue* q = ResponseQueue::instance();
   connect(c, &ApplicationContext::onDoneClicked, this, [](int w, int h) { sendAcceptScrs(w, h); });
@@ -57,7 +81,10 @@ void MainWindow::connectCaptureReplies() {
           [q](int w, int h) { q->push("cap:send2meScrs", sizeText(w, h)); });
   connect(c, &ApplicationContext::onSaveClicked, this, [q](QString path) { q->push("cap:saveScrs", path); });
   connect(c, &ApplicationContext::onForwardClicked, this, [q](QString path) { q->push("cap:forwardScrs", path); });
-  connect(c, &ApplicationContext::onAppClose, this, &MainWindow::endAction);
+  connect(c, &ApplicationContext::onAppClose, this, [this] {
+    endAction();
+    hide();
+  });
 }
 
 void MainWindow::endAction() {
@@ -73,7 +100,10 @@ void MainWindow::onActionCapture(QString language, bool enableSend2Me, bool enab
   context->setFunctionButtonEnabled(5, enableAccept);
   move(-9999, -9999);
   show();
-  if (!context->isCapturing()) context->init({});
+  if (!context->isCapturing()) {
+    collectAllWindowRects();
+    context->init(windowRects());
+  }
   if (QWidget* surface = context->surface()) forceForeground(surface);
 }
 
@@ -109,26 +139,97 @@ void MainWindow::onActionGetDataFromClipboard(QString idReq) {
   endAction();
 }
 
-void MainWindow::onActionCaptureMulti(QString language, bool, bool, QRect, QString) {
-  LanguageManager::setLanguage(language);
-  // The long-page capture is not part of this build: the session ends at once.
-  logFatal(this, "onActionCaptureMulti", "Long-page capture is not available");
-  listenNext();
+void MainWindow::onActionCaptureMulti(QString, bool, bool, QRect rect, QString idReq) {
+  logFatal(this, "onActionCaptureMulti", "Multi-screen capture started");
+  logDebug(this, "onActionCaptureMulti", "The hole Rect:" + debugText(rect));
+  // A new session replaces a frame that is still open.
+  if (selector_) closeSelector(selector_);
+  auto* selector = new SelectorWidget(rect, nullptr);
+  selector_ = selector;
+  selector->show();
+  IEApplicationContext* editor = IEApplicationContext::instance();
+  editor->setSessionId(idReq);
+  // The frame is the context of its connections: they end with it.
+  connect(selector, &SelectorWidget::editButtonClickedEvent, selector, [this, selector](QPixmap* pixmap) {
+    std::unique_ptr<QPixmap> image(pixmap);
+    closeSelector(selector);
+    NS_ScrollCaptureApp::ImageEditorHandler::instance();
+    IEApplicationContext* context = IEApplicationContext::instance();
+    context->init(*image);
+    context->showEditor();
+  });
+  connect(selector, &SelectorWidget::forwardClicked, selector,
+          [this, selector, idReq](QPixmap* pixmap) { forwardLongPage(selector, idReq, pixmap); });
+  connect(selector, &SelectorWidget::exitClicked, selector, [this, selector] {
+    logDebug(this, "onActionCaptureMulti", "- exit clicked");
+    closeSelector(selector);
+    quitLongPage();
+  });
+  connect(editor, &IEApplicationContext::onPageCaptured, selector, [this, selector] {
+    logDebug(this, "onActionCaptureMulti", " - SCApplicationContext::onPageCaptured() is fired");
+    selector->onPageCaptured();
+  });
 }
 
-void MainWindow::onActionCaptureDoneAPage(QString, bool) { listenNext(); }
+void MainWindow::closeSelector(SelectorWidget* selector) {
+  if (!selector) return;
+  disconnect(IEApplicationContext::instance(), nullptr, selector, nullptr);
+  selector->hide();
+  selector->deleteLater();
+}
+
+void MainWindow::quitLongPage() {
+  const bool reported = !IEApplicationContext::instance()->sessionId().isEmpty();
+  IEApplicationContext::instance()->quitApp();
+  if (!reported) listenNext();
+}
+
+void MainWindow::forwardLongPage(SelectorWidget* selector, const QString& idReq, QPixmap* pixmap) {
+  std::unique_ptr<QPixmap> image(pixmap);
+  const QString last = lastScreenshotPath();
+  if (!last.isNull()) QDir().mkpath(QFileInfo(last).absolutePath());
+  const QString path = saveImage(selector, last, image->toImage(), image->rect());
+  closeSelector(selector);
+  IEApplicationContext* editor = IEApplicationContext::instance();
+  if (editor->sessionId() == idReq) editor->setSessionId(QString());
+  if (path.isNull()) {
+    // Nothing was written: the session ends as if cancelled.
+    logFatal(this, "forwardLongPage", "The long-page image was not saved");
+    onActionDoneCapMulti(idReq);
+    return;
+  }
+  ResponseQueue* q = ResponseQueue::instance();
+  q->push("cap:captureMultiDone", idReqData(idReq));
+  listenNext();
+  q->push("cap:forwardScrs", path);
+  listenNext();
+  q->push("cap:quitAction", QString());
+}
+
+void MainWindow::onActionCaptureDoneAPage(QString idReq, bool) {
+  logDebug(this, "onActionCaptureDoneAPage", QString());
+  IEApplicationContext* editor = IEApplicationContext::instance();
+  if (!selector_ && editor->sessionId().isEmpty()) {
+    Logger::instance()->write(Logger::WARN, logLine(metaObject()->className(), "onActionCaptureDoneAPage",
+                                                    "No long-page session; page notification dropped: " + idReq));
+    listenNext();
+    return;
+  }
+  if (idReq == editor->sessionId()) {
+    editor->pageCaptured();
+    return;
+  }
+  closeSelector(selector_);
+  quitLongPage();
+}
 
 void MainWindow::onActionRequestCaptureAPage(QString idReq) {
-  QJsonObject reply;
-  reply.insert("idReq", idReq);
-  ResponseQueue::instance()->push("cap:captureAPage", compact(reply));
+  ResponseQueue::instance()->push("cap:captureAPage", idReqData(idReq));
   listenNext();
 }
 
 void MainWindow::onActionDoneCapMulti(QString idReq) {
-  QJsonObject reply;
-  reply.insert("idReq", idReq);
-  ResponseQueue::instance()->push("cap:captureMultiDone", compact(reply));
+  ResponseQueue::instance()->push("cap:captureMultiDone", idReqData(idReq));
   listenNext();
 }
 

@@ -2,14 +2,21 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+
+#include "capture_tool/long_page/long_page.h"
+
+class QPixmap;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);
   int lastOsEvent() const { return lastOsEvent_; }
+  // The frame of the running long-page session, if any.
+  NS_ScrollCaptureApp::SelectorWidget* longPageSelector() const { return selector_; }
 
  public slots:
   void onActionCapture(QString language, bool enableSend2Me, bool enableAccept);
@@ -28,7 +35,14 @@ class MainWindow : public QMainWindow {
 
  private:
   // Turns the single-screen capture's results into replies; its end sends cap:quitAction.
-  void connectCaptureReplies();
+  void connectEvents();
   void endAction();
+  // Saves the joined long-page image and forwards it; the frame goes in every case.
+  void forwardLongPage(NS_ScrollCaptureApp::SelectorWidget* selector, const QString& idReq, QPixmap* pixmap);
+  // Ends the session through the editor context; reads on even when the session had no id to report.
+  void quitLongPage();
+  // Takes the frame off the screen at once and deletes it later.
+  void closeSelector(NS_ScrollCaptureApp::SelectorWidget* selector);
   int lastOsEvent_ = -1;
+  QPointer<NS_ScrollCaptureApp::SelectorWidget> selector_;
 };

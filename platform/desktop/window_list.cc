@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <vector>
 
@@ -54,6 +55,15 @@ QString readTitle(Display* d, Window w) {
 
 int silentErrors(Display*, XErrorEvent*) { return 0; }
 
+// A window whose size hints fix its size cannot be resized by the user.
+bool readResizable(Display* d, Window w) {
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(d, w, &hints, &supplied)) return true;
+  if (!(hints.flags & PMinSize) || !(hints.flags & PMaxSize)) return true;
+  return hints.min_width != hints.max_width || hints.min_height != hints.max_height;
+}
+
 }  // namespace
 
 QVector<DesktopWindow> listDesktopWindows(void* displayPtr) {
@@ -95,6 +105,7 @@ QVector<DesktopWindow> listDesktopWindows(void* displayPtr) {
     for (unsigned long atom : readLongs(d, w, "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
       if (atom == dockAtom) info.dock = true;
     }
+    info.resizable = readResizable(d, w);
     out.push_back(info);
   }
   XSync(d, False);

@@ -15,6 +15,7 @@ struct DesktopWindow {
   bool maximized = false;  // both _NET_WM_STATE_MAXIMIZED_VERT and _HORZ
   bool dock = false;       // window type _NET_WM_WINDOW_TYPE_DOCK (panels, task bars)
   bool hidden = false;     // _NET_WM_STATE_HIDDEN or not mapped
+  bool resizable = true;   // false when WM_NORMAL_HINTS give equal minimum and maximum sizes
 };
 
 // The windows of _NET_CLIENT_LIST_STACKING, topmost first. Empty without X11, without a window manager that

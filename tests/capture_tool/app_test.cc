@@ -5,15 +5,25 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QImage>
 #include <QMimeData>
+#include <QStandardPaths>
+#include <QTest>
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "capture_tool/app/main_window.h"
 #include "capture_tool/app/single_app.h"
+#include "capture_tool/app/window_rects.h"
+#include "capture_tool/image_editor/ie_context.h"
+#include "capture_tool/long_page/long_page.h"
+#include "capture_tool/screen_capture/app_context.h"
+#include "platform/desktop/window_list.h"
 #include "capture_tool/common/response_queue.h"
 #include "tests/capture_tool/reply_capture.h"
 
@@ -92,6 +102,196 @@ TEST(MainWindowTest, LongPageRequests) {
   window.onActionDoneCapMulti("p");
   EXPECT_EQ(replies.take(),
             (Pairs{{"cap:captureAPage", R"({"idReq":"p"})"}, {"cap:captureMultiDone", R"({"idReq":"p"})"}}));
+}
+
+
+TEST(MainWindowTest, CaptureResultsBecomeRepliesAndItsEndHidesTheWindow) {
+  MainWindow window;
+  Replies replies;
+  ApplicationContext* c = ApplicationContext::instance();
+  struct Case {
+    std::function<void()> emitResult;
+    Pairs expected;
+  };
+  const Case cases[] = {
+      {[c] { emit c->onCopyClicked(640, 480); }, {{"cap:copyScrs", "w=640#h=480"}}},
+      {[c] { emit c->onSend2MeClicked(-3, 12); }, {{"cap:send2meScrs", "w=0#h=12"}}},
+      {[c] { emit c->onDoneClicked(7, -1); }, {{"cap:acceptScrs", "w=7#h=0"}}},
+      {[c] { emit c->onSaveClicked("/tmp/a b.png"); }, {{"cap:saveScrs", "/tmp/a b.png"}}},
+      {[c] { emit c->onForwardClicked("/tmp/f.png"); }, {{"cap:forwardScrs", "/tmp/f.png"}}},
+  };
+  for (const Case& k : cases) {
+    k.emitResult();
+    EXPECT_EQ(replies.take(), k.expected);
+  }
+  window.move(-9999, -9999);
+  window.show();
+  emit c->onAppClose();
+  EXPECT_EQ(replies.take(), (Pairs{{"cap:quitAction", ""}}));
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST(WindowRectsTest, OnlyVisibleResizableTitledWindowsAndTheTaskBarCount) {
+  struct Case {
+    const char* name;
+    QString title;
+    bool dock, hidden, resizable;
+    QList<QRect> expected;
+  };
+  // Client (10, 40) 300 × 200 inside a frame with 4-px sides, a 26-px title bar and a 4-px bottom.
+  const QRect client(10, 40, 300, 200), frame(6, 14, 308, 230);
+  const QRect trimmed(10, 14, 300, 226);
+  const Case cases[] = {
+      {"titled", "Editor", false, false, true, {client, trimmed}},
+      {"untitled", "", false, false, true, {}},
+      {"task bar", "", true, false, true, {client, trimmed}},
+      {"hidden", "Editor", false, true, true, {}},
+      {"fixed-size dialog", "Dialog", false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    desktop::DesktopWindow w;
+    w.title = c.title;
+    w.geometry = client;
+    w.frameGeometry = frame;
+    w.dock = c.dock;
+    w.hidden = c.hidden;
+    w.resizable = c.resizable;
+    QList<QRect> rects;
+    EXPECT_TRUE(collectWindowRect(w, &rects)) << c.name;
+    EXPECT_EQ(rects, c.expected) << c.name;
+  }
+  // A window without a frame keeps its own rectangle twice.
+  desktop::DesktopWindow bare;
+  bare.title = QString(300, 'x');
+  bare.geometry = bare.frameGeometry = QRect(0, 0, 50, 40);
+  QList<QRect> rects;
+  collectWindowRect(bare, &rects);
+  EXPECT_EQ(rects, (QList<QRect>{QRect(0, 0, 50, 40), QRect(0, 0, 50, 40)}));
+}
+
+QImage solid(int w, int h, const QColor& color) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(color);
+  return image;
+}
+
+// A long-page session in the hidden window; clipboard-change notices are left out of the replies.
+class LongPageSessionTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    NS_ScrollCaptureApp::IEApplicationContext* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
+    if (editor->isActive()) editor->quitApp();
+    editor->setSessionId(QString());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  Pairs take() {
+    Pairs out;
+    for (auto& p : replies_.take())
+      if (p.first != "orlix:changeDataClipboard") out.push_back(p);
+    return out;
+  }
+  NS_ScrollCaptureApp::SelectorWidget* start(const QString& id) {
+    window_.onActionCaptureMulti("_en", true, true, QRect(100, 50, 300, 200), id);
+    return window_.longPageSelector();
+  }
+  void clickSideBar(NS_ScrollCaptureApp::SelectorWidget* s, int button) {
+    QTest::mouseClick(s->sideBar()->button(button), Qt::LeftButton, {}, QPoint(20, 20));
+  }
+  void page(const QString& id, const QImage& image, bool last = false) {
+    QGuiApplication::clipboard()->setImage(image);
+    window_.onActionCaptureDoneAPage(id, last);
+  }
+  static void flushDeletes() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+  MainWindow window_;
+  Replies replies_;
+};
+
+TEST_F(LongPageSessionTest, PagesAreJoinedAndForwarded) {
+  NS_ScrollCaptureApp::SelectorWidget* s = start("L1");
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->isVisible());
+  EXPECT_TRUE(take().empty());  // the session waits for the user
+  QTest::mouseClick(s->captureButton(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(take(), (Pairs{{"cap:captureAPage", R"({"idReq":"L1"})"}}));
+  page("L1", solid(300, 100, Qt::red));
+  page("L1", solid(300, 150, Qt::blue), true);  // the last page still only loads
+  EXPECT_EQ(s->previewer()->pageCount(), 2);
+  EXPECT_TRUE(take().empty());
+  clickSideBar(s, NS_ScrollCaptureApp::BtnForward);
+  const Pairs got = take();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], (std::pair<QString, QString>{"cap:captureMultiDone", R"({"idReq":"L1"})"}));
+  EXPECT_EQ(got[1].first, "cap:forwardScrs");
+  EXPECT_TRUE(got[1].second.endsWith("/orlix_last_screenshot.png"));
+  EXPECT_EQ(got[2], (std::pair<QString, QString>{"cap:quitAction", ""}));
+  const QImage written(got[1].second);
+  ASSERT_EQ(written.size(), QSize(300, 250));
+  EXPECT_EQ(written.pixelColor(10, 99), QColor(Qt::red));
+  EXPECT_EQ(written.pixelColor(10, 100), QColor(Qt::blue));
+  flushDeletes();
+  EXPECT_EQ(window_.longPageSelector(), nullptr);
+  // A page notice after the end is dropped without a reply.
+  page("L1", solid(300, 100, Qt::green));
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(LongPageSessionTest, AnotherIdEndsTheSessionAndClosesTheFrame) {
+  NS_ScrollCaptureApp::SelectorWidget* s = start("L2");
+  ASSERT_TRUE(s);
+  QPointer<QWidget> frame(s);
+  page("other", solid(300, 100, Qt::red));
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"L2"})"}}));
+  EXPECT_FALSE(s->isVisible());
+  flushDeletes();
+  EXPECT_TRUE(frame.isNull());
+}
+
+TEST_F(LongPageSessionTest, AnEndedFrameIsNeverReachedByALaterSession) {
+  NS_ScrollCaptureApp::SelectorWidget* first = start("A");
+  clickSideBar(first, NS_ScrollCaptureApp::BtnCancel);
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"A"})"}}));
+  flushDeletes();
+  NS_ScrollCaptureApp::SelectorWidget* second = start("B");
+  ASSERT_TRUE(second);
+  page("B", solid(200, 80, Qt::red));
+  EXPECT_EQ(second->previewer()->pageCount(), 1);
+  // A session started while a frame is open replaces that frame.
+  QPointer<QWidget> replaced(second);
+  NS_ScrollCaptureApp::SelectorWidget* third = start("C");
+  flushDeletes();
+  EXPECT_TRUE(replaced.isNull());
+  page("C", solid(200, 80, Qt::red));
+  EXPECT_EQ(third->previewer()->pageCount(), 1);
+  EXPECT_TRUE(take().empty());
+}
+
+TEST_F(LongPageSessionTest, AForwardThatCannotBeWrittenEndsTheSession) {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const QString blocker = pictures + "/orlix_last_screenshot.png";
+  ASSERT_TRUE(QDir().mkpath(blocker));  // a folder where the file should go
+  NS_ScrollCaptureApp::SelectorWidget* s = start("F");
+  QPointer<QWidget> frame(s);
+  page("F", solid(100, 40, Qt::red));
+  clickSideBar(s, NS_ScrollCaptureApp::BtnForward);
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"F"})"}}));
+  flushDeletes();
+  EXPECT_TRUE(frame.isNull());
+  QDir(blocker).removeRecursively();
+}
+
+TEST_F(LongPageSessionTest, DrawOpensTheEditorWithTheJoinedImage) {
+  NS_ScrollCaptureApp::SelectorWidget* s = start("E");
+  page("E", solid(120, 30, Qt::red));
+  page("E", solid(120, 50, Qt::blue));
+  clickSideBar(s, NS_ScrollCaptureApp::BtnDraw);
+  NS_ScrollCaptureApp::IEApplicationContext* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
+  ASSERT_TRUE(editor->isActive());
+  ASSERT_TRUE(editor->originalImage());
+  EXPECT_EQ(editor->originalImage()->size(), QSize(120, 80));
+  EXPECT_TRUE(take().empty());
+  // The editor's end closes the session with its id.
+  editor->quitApp();
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"E"})"}}));
 }
 
 }  // namespace

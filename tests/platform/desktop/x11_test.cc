@@ -15,6 +15,7 @@
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace desktop {
 namespace {
@@ -98,6 +99,44 @@ TEST_F(X11Test, VanishedWindowsAreSkipped) {
   const QVector<DesktopWindow> windows = listDesktopWindows(display_);
   ASSERT_EQ(windows.size(), 1);
   EXPECT_EQ(windows[0].title, "Live");
+}
+
+// Size hints: only equal minimum and maximum sizes make a window fixed-size.
+TEST_F(X11Test, FixedSizeHintsMakeAWindowNotResizable) {
+  struct Case {
+    const char* title;
+    long flags;
+    int minW, minH, maxW, maxH;
+    bool resizable;
+  };
+  const Case cases[] = {
+      {"NoHints", 0, 0, 0, 0, 0, true},
+      {"Fixed", PMinSize | PMaxSize, 200, 100, 200, 100, false},
+      {"Range", PMinSize | PMaxSize, 100, 100, 400, 300, true},
+      {"MinOnly", PMinSize, 200, 100, 0, 0, true},
+      {"WidthOnly", PMinSize | PMaxSize, 200, 100, 200, 300, true},
+  };
+  std::vector<Window> stack;
+  for (const Case& c : cases) {
+    const Window win = makeWindow(0, 0, 200, 100, c.title);
+    if (c.flags) {
+      XSizeHints hints{};
+      hints.flags = c.flags;
+      hints.min_width = c.minW;
+      hints.min_height = c.minH;
+      hints.max_width = c.maxW;
+      hints.max_height = c.maxH;
+      XSetWMNormalHints(display_, win, &hints);
+    }
+    stack.insert(stack.begin(), win);
+  }
+  setStacking(stack);
+  const QVector<DesktopWindow> windows = listDesktopWindows(display_);
+  ASSERT_EQ(windows.size(), int(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(windows[int(i)].title, cases[i].title);
+    EXPECT_EQ(windows[int(i)].resizable, cases[i].resizable) << cases[i].title;
+  }
 }
 
 TEST_F(X11Test, ActivationRequestReachesTheWindowManager) {

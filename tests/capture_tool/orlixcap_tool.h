@@ -1,0 +1,79 @@
+// One OrlixCap child process for end-to-end tests: JSON lines on its standard input, framed replies read from
+// its standard output. Needs ORLIXCAP_PATH.
+#pragma once
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/capture_tool/reply_capture.h"
+#include "tests/support/child_process/child_process.h"
+
+namespace orlixcap_test {
+
+using testing_support::ChildProcess;
+
+using Reply = Framed;
+
+inline std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
+
+inline std::string jsonString(const std::string& text) {
+  return QString::fromUtf8(QJsonDocument(QJsonObject{{"s", QString::fromStdString(text)}}).toJson(QJsonDocument::Compact))
+      .mid(5)
+      .chopped(1)
+      .toStdString();
+}
+
+// One OrlixCap process with a private home and temporary folder (so single-instance names do not meet those of
+// other tests).
+class Tool {
+ public:
+  Tool(const std::string& home, const std::string& display) {
+    ChildProcess::Options options;
+    options.args = {ORLIXCAP_PATH};
+    options.env = {{"HOME", home},
+                   {"TMPDIR", home},
+                   {"XDG_CONFIG_HOME", home + "/.config"},
+                   {"XDG_DATA_HOME", home + "/.local/share"},
+                   {"XDG_RUNTIME_DIR", home},
+                   {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+                   {"QT_FONT_DPI", "96"}};
+    if (!display.empty()) options.env["DISPLAY"] = display;
+    options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
+    options.workDir = home;
+    options.stderrPath = home + "/stderr.txt";
+    started_ = child_.start(options);
+  }
+  bool started() const { return started_; }
+  ChildProcess& child() { return child_; }
+  bool send(const std::string& line) { return child_.writeLine(line); }
+  void ack() { send(R"({"cmd":"orlix:recvAck","data":1})"); }
+  // The next framed reply (raw lines such as "Check scale: " are collected in `raw`).
+  std::optional<Reply> reply(int timeoutMs = 15000) {
+    auto line = child_.readLineUntil([](const std::string& l) { return unframe(l).has_value(); }, timeoutMs, &raw);
+    if (!line) return std::nullopt;
+    return unframe(*line);
+  }
+  // Acknowledges replies until one named `cmd` arrives (acknowledging that one too).
+  std::optional<Reply> replyNamed(const QString& cmd, std::vector<Reply>* others = nullptr) {
+    for (int i = 0; i < 20; ++i) {
+      auto r = reply();
+      if (!r) return std::nullopt;
+      ack();
+      if (r->cmd == cmd) return r;
+      if (others) others->push_back(*r);
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string> raw;
+
+ private:
+  ChildProcess child_;
+  bool started_ = false;
+};
+
+}  // namespace orlixcap_test
