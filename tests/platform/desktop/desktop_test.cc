@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QSharedMemory>
 #include <QSignalSpy>
+#include <QSystemSemaphore>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -91,37 +92,62 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
   EXPECT_TRUE(quit.wait(5000));
 }
 
-TEST(SingleInstanceTest, StaleMarkerOfACrashedInstanceIsTakenOver) {
-  // System V keys come from the key file's inode, and segments leaked by earlier runs of other
-  // tests can hold the key a fresh identity maps to; such an identity is skipped.
-  InstanceIdentity id;
-  bool left = false;
-  for (int attempt = 0; attempt < 8 && !left; ++attempt) {
-    id = uniqueIdentity();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      QSharedMemory marker(SingleInstance::markerKeyFor(id));
-      _exit(marker.create(8) ? 0 : 1);  // no detach: the segment outlives the process
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    left = WEXITSTATUS(status) == 0;
+// The marker of an instance that died while holding it: the next start is the running one at once.
+TEST(SingleInstanceTest, MarkerOfADeadInstanceIsTakenOver) {
+  const InstanceIdentity id = uniqueIdentity();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleInstance dying(id);
+    dying.start();
+    _exit(dying.holdsMarker() ? 0 : 1);  // no close: the process ends holding the marker
   }
-  ASSERT_TRUE(left);
-  QSharedMemory probe(SingleInstance::markerKeyFor(id));
-  ASSERT_FALSE(probe.create(8));
-  ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   SingleInstance next(id);
   QSignalSpy started(&next, &SingleInstance::serverStarted);
   QSignalSpy quit(&next, &SingleInstance::quitRequested);
   next.start();
+  EXPECT_FALSE(next.foundRunningInstance());
   EXPECT_TRUE(seen(started));
   EXPECT_TRUE(next.listening());
   EXPECT_TRUE(next.holdsMarker());
   EXPECT_EQ(quit.size(), 0);
+}
+
+// System V objects left on the identity's keys by a killed process (a segment, and a semaphore stuck
+// at 0 that a lock on the segment would wait for) never hold the start-up.
+TEST(SingleInstanceTest, StaleSystemVObjectsOnTheKeyDoNotHoldTheStart) {
+  const InstanceIdentity id = uniqueIdentity();
+  const QString key = SingleInstance::markerKeyFor(id);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QSharedMemory segment(key);
+    const bool created = segment.create(8);
+    QSystemSemaphore stuck(key, 0, QSystemSemaphore::Create);
+    _exit(created && stuck.error() == QSystemSemaphore::NoError ? 0 : 1);  // both outlive the process
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  alarm(30);  // a start that waits on the stuck semaphore ends the test run instead of hanging it
+  SingleInstance next(id);
+  QSignalSpy started(&next, &SingleInstance::serverStarted);
+  next.start();
+  EXPECT_TRUE(seen(started));
+  EXPECT_TRUE(next.listening());
+  EXPECT_TRUE(next.holdsMarker());
+  next.close();
+  alarm(0);
+
+  // Remove what the child left: a semaphore made anew at 1 is removed with its owner.
+  QSystemSemaphore cleanup(key, 1, QSystemSemaphore::Create);
+  QSharedMemory segment(key);
+  if (segment.attach()) segment.detach();
 }
 
 TEST(SessionEventsTest, MappingTable) {
