@@ -8,13 +8,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
-#include <QSharedMemory>
 #include <QSignalSpy>
-#include <QSystemSemaphore>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <csignal>
+#include <vector>
 
 #include "platform/desktop/clipboard.h"
 #include "platform/desktop/crash_handler.h"
@@ -28,9 +27,19 @@ namespace {
 // True once the spy has seen a signal (it may have come synchronously, before the wait).
 bool seen(QSignalSpy& spy, int timeoutMs = 5000) { return spy.count() > 0 || spy.wait(timeoutMs); }
 
+// A fresh identity whose marker file is removed when the test ends.
 InstanceIdentity uniqueIdentity() {
+  struct MarkerFiles {
+    std::vector<QString> paths;
+    ~MarkerFiles() {
+      for (const QString& path : paths) QFile::remove(path);
+    }
+  };
+  static MarkerFiles files;
   const QString key = "test-" + QUuid::createUuid().toString(QUuid::Id128);
-  return InstanceIdentity{key, "_marker", toolHandOverMessage()};
+  InstanceIdentity id{key, "_marker", toolHandOverMessage()};
+  files.paths.push_back(SingleInstance::markerPathFor(id));
+  return id;
 }
 
 TEST(SingleInstanceTest, SharedIdentity) {
@@ -117,37 +126,45 @@ TEST(SingleInstanceTest, MarkerOfADeadInstanceIsTakenOver) {
   EXPECT_EQ(quit.size(), 0);
 }
 
-// System V objects left on the identity's keys by a killed process (a segment, and a semaphore stuck
-// at 0 that a lock on the segment would wait for) never hold the start-up.
-TEST(SingleInstanceTest, StaleSystemVObjectsOnTheKeyDoNotHoldTheStart) {
+// A running instance that accepts the hand-over but never quits (here a stopped process) does not hold
+// the newer one's start past the hand-over time-out.
+TEST(SingleInstanceTest, RunningInstanceThatNeverQuitsIsTakenOverAfterTheTimeOut) {
   const InstanceIdentity id = uniqueIdentity();
-  const QString key = SingleInstance::markerKeyFor(id);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    QSharedMemory segment(key);
-    const bool created = segment.create(8);
-    QSystemSemaphore stuck(key, 0, QSystemSemaphore::Create);
-    _exit(created && stuck.error() == QSystemSemaphore::NoError ? 0 : 1);  // both outlive the process
+    SingleInstance hung(id);
+    hung.start();
+    const char ok = hung.listening() && hung.holdsMarker() ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();  // no event loop: the connection is accepted by the kernel and never served
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(ok, 'y');
 
-  alarm(30);  // a start that waits on the stuck semaphore ends the test run instead of hanging it
   SingleInstance next(id);
+  next.setHandOverTimeoutMs(300);
   QSignalSpy started(&next, &SingleInstance::serverStarted);
   next.start();
+  EXPECT_TRUE(next.foundRunningInstance());
+  EXPECT_FALSE(started.wait(100)) << "the running one is given its time to quit";
   EXPECT_TRUE(seen(started));
   EXPECT_TRUE(next.listening());
   EXPECT_TRUE(next.holdsMarker());
-  next.close();
-  alarm(0);
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
 
-  // Remove what the child left: a semaphore made anew at 1 is removed with its owner.
-  QSystemSemaphore cleanup(key, 1, QSystemSemaphore::Create);
-  QSharedMemory segment(key);
-  if (segment.attach()) segment.detach();
+  // The newer one is now the running one.
+  SingleInstance third(id);
+  QSignalSpy nextQuit(&next, &SingleInstance::quitRequested);
+  third.start();
+  EXPECT_TRUE(third.foundRunningInstance());
+  EXPECT_TRUE(seen(nextQuit));
 }
 
 TEST(SessionEventsTest, MappingTable) {
