@@ -1,10 +1,34 @@
 #include "platform/desktop/single_instance.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
+
 namespace desktop {
+
+namespace {
+
+// One byte of the marker file, locked per open file description (never blocking).
+bool setMarkerLock(int fd, short type) {
+  struct flock lock;
+  std::memset(&lock, 0, sizeof(lock));
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+}  // namespace
 
 const char kToolInstanceKey[] = "Lm04pQ7rXa9Kv2Wd5Hj8bT==";
 const char kToolMarkerSuffix[] = "_shareMemScreenshot";
@@ -23,9 +47,17 @@ QString SingleInstance::markerKeyFor(const InstanceIdentity& identity) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
+QString SingleInstance::markerPathFor(const InstanceIdentity& identity) {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  return folder + '/' + markerKeyFor(identity) + ".lock";
+}
+
 SingleInstance::SingleInstance(InstanceIdentity identity, QObject* parent)
     : QObject(parent), identity_(std::move(identity)) {
-  marker_.setKey(markerKeyFor(identity_));
+  handOverTimer_.setSingleShot(true);
+  handOverTimer_.setInterval(kHandOverTimeoutMs);
+  connect(&handOverTimer_, &QTimer::timeout, this, &SingleInstance::onHandOverTimeout);
   connect(&outgoing_, &QLocalSocket::connected, this, &SingleInstance::onConnected);
   connect(&outgoing_, &QLocalSocket::disconnected, this, &SingleInstance::onOutgoingDisconnected);
   connect(&outgoing_, &QLocalSocket::errorOccurred, this, &SingleInstance::onOutgoingError);
@@ -34,23 +66,49 @@ SingleInstance::SingleInstance(InstanceIdentity identity, QObject* parent)
 
 SingleInstance::~SingleInstance() { close(); }
 
+bool SingleInstance::openMarker() {
+  if (markerFd_ >= 0) return true;
+  const QByteArray path = QFile::encodeName(markerPathFor(identity_));
+  markerFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (markerFd_ < 0) {
+    qWarning() << "SingleInstance: marker not opened:" << path << std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Holds the marker shared, as every live instance does.
 bool SingleInstance::takeMarker() {
-  if (marker_.isAttached()) return true;
-  if (marker_.create(8, QSharedMemory::ReadWrite)) return true;
-  return marker_.attach(QSharedMemory::ReadWrite);
+  if (markerHeld_) return true;
+  if (!openMarker()) return false;
+  markerHeld_ = setMarkerLock(markerFd_, F_RDLCK);
+  return markerHeld_;
+}
+
+void SingleInstance::releaseMarker() {
+  if (markerFd_ >= 0) ::close(markerFd_);  // closing the description drops its lock
+  markerFd_ = -1;
+  markerHeld_ = false;
 }
 
 void SingleInstance::start() {
-  if (marker_.create(8, QSharedMemory::ReadWrite)) {
+  if (!openMarker()) {
     listen();
     return;
   }
-  if (marker_.error() == QSharedMemory::AlreadyExists) {
+  // An exclusive lock succeeds only when no live instance holds the marker; it is turned into a shared one
+  // in one step, so a newer instance can hold it beside this one.
+  if (setMarkerLock(markerFd_, F_WRLCK)) {
+    markerHeld_ = setMarkerLock(markerFd_, F_RDLCK);
+    listen();
+    return;
+  }
+  if (errno == EAGAIN || errno == EACCES) {
     foundRunning_ = true;
     outgoing_.connectToServer(identity_.key, QIODevice::ReadWrite);
     return;
   }
-  qWarning() << "SingleInstance: marker not created:" << marker_.errorString();
+  qWarning() << "SingleInstance: marker not locked:" << std::strerror(errno);
   listen();
 }
 
@@ -62,15 +120,17 @@ void SingleInstance::listen() {
     qWarning() << "SingleInstance: listen failed:" << server_.errorString();
     return;
   }
+  handOverTimer_.stop();
   emit serverStarted();
 }
 
 void SingleInstance::onConnected() {
   // Hold the marker too, so that it outlives the running instance and a later start finds this one.
-  if (!takeMarker()) qWarning() << "SingleInstance: marker not held:" << marker_.errorString();
+  if (!takeMarker()) qWarning() << "SingleInstance: marker not held:" << std::strerror(errno);
   handOverSent_ = true;
   outgoing_.write(identity_.message);
   outgoing_.flush();
+  handOverTimer_.start();
 }
 
 void SingleInstance::onOutgoingDisconnected() {
@@ -92,12 +152,19 @@ void SingleInstance::onOutgoingError(QLocalSocket::LocalSocketError error) {
   emit quitRequested();
 }
 
+// The marker is held by a live process that serves no connection: this instance runs beside it.
 void SingleInstance::takeOverStaleMarker() {
-  qWarning() << "SingleInstance: taking over a stale marker";
-  // Attaching and detaching the last reference removes the segment; then it is created anew.
-  if (marker_.attach()) marker_.detach();
-  if (!takeMarker()) qWarning() << "SingleInstance: marker not taken over:" << marker_.errorString();
+  qWarning() << "SingleInstance: marker held without a server, taking over";
+  if (!takeMarker()) qWarning() << "SingleInstance: marker not taken over:" << std::strerror(errno);
   foundRunning_ = false;
+  listen();
+}
+
+void SingleInstance::onHandOverTimeout() {
+  if (closed_ || server_.isListening()) return;
+  qWarning() << "SingleInstance: the running instance did not quit after the hand-over, taking over";
+  QObject::disconnect(&outgoing_, nullptr, this, nullptr);
+  outgoing_.abort();
   listen();
 }
 
@@ -143,7 +210,8 @@ void SingleInstance::close() {
   incoming_.clear();
   QObject::disconnect(&outgoing_, nullptr, this, nullptr);
   QObject::disconnect(&server_, nullptr, this, nullptr);
-  if (marker_.isAttached()) marker_.detach();
+  handOverTimer_.stop();
+  releaseMarker();
   server_.close();
   outgoing_.abort();
 }

@@ -1,6 +1,9 @@
-// One running instance per user session: a presence marker (shared memory) and a local server under a fixed key.
+// One running instance per user session: a presence marker and a local server under a fixed key.
 // A newer instance connects to the running one, sends the hand-over message and takes the server name over once
 // the running one has gone; the running one quits on that message.
+// The marker is a file named by the marker key in the user's runtime folder, held with an open-file-description
+// lock: every live instance holds it shared, and a start that can lock it exclusively finds nobody running. The
+// kernel drops the lock of an instance that dies, so nothing stale is left behind and no key can collide.
 #pragma once
 
 #include <QByteArray>
@@ -8,7 +11,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
-#include <QSharedMemory>
+#include <QTimer>
 #include <QString>
 
 namespace desktop {
@@ -34,6 +37,13 @@ class SingleInstance : public QObject {
 
   // Lower-case hexadecimal SHA-1 of the UTF-8 key followed by the UTF-8 suffix.
   static QString markerKeyFor(const InstanceIdentity& identity);
+  // The marker file: the marker key with ".lock" in the runtime folder (the temporary folder without one).
+  static QString markerPathFor(const InstanceIdentity& identity);
+
+  // How long a newer instance waits for the running one to go after the hand-over; then it takes the
+  // server name over anyway (a running instance that accepts but never quits must not block the start).
+  static constexpr int kHandOverTimeoutMs = 5000;
+  void setHandOverTimeoutMs(int ms) { handOverTimer_.setInterval(ms); }
 
   // The check: creates the marker and listens, or, when the marker exists, connects to the running instance.
   // Everything after this completes through the event loop.
@@ -42,7 +52,7 @@ class SingleInstance : public QObject {
   void close();
 
   bool listening() const { return server_.isListening(); }
-  bool holdsMarker() const { return marker_.isAttached(); }
+  bool holdsMarker() const { return markerHeld_; }
   bool foundRunningInstance() const { return foundRunning_; }
 
  signals:
@@ -59,14 +69,19 @@ class SingleInstance : public QObject {
   void onNewConnection();
   void onIncomingReadyRead();
   void onIncomingDisconnected();
+  void onHandOverTimeout();
 
  private:
   void listen();
+  bool openMarker();
   bool takeMarker();
+  void releaseMarker();
   void takeOverStaleMarker();
 
   const InstanceIdentity identity_;
-  QSharedMemory marker_;
+  int markerFd_ = -1;
+  bool markerHeld_ = false;
+  QTimer handOverTimer_;
   QLocalServer server_;
   QLocalSocket outgoing_;
   QHash<QLocalSocket*, QByteArray> incoming_;

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocalSocket>
-#include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <csignal>
+#include <vector>
 
 #include "platform/desktop/clipboard.h"
 #include "platform/desktop/crash_handler.h"
@@ -27,9 +27,19 @@ namespace {
 // True once the spy has seen a signal (it may have come synchronously, before the wait).
 bool seen(QSignalSpy& spy, int timeoutMs = 5000) { return spy.count() > 0 || spy.wait(timeoutMs); }
 
+// A fresh identity whose marker file is removed when the test ends.
 InstanceIdentity uniqueIdentity() {
+  struct MarkerFiles {
+    std::vector<QString> paths;
+    ~MarkerFiles() {
+      for (const QString& path : paths) QFile::remove(path);
+    }
+  };
+  static MarkerFiles files;
   const QString key = "test-" + QUuid::createUuid().toString(QUuid::Id128);
-  return InstanceIdentity{key, "_marker", toolHandOverMessage()};
+  InstanceIdentity id{key, "_marker", toolHandOverMessage()};
+  files.paths.push_back(SingleInstance::markerPathFor(id));
+  return id;
 }
 
 TEST(SingleInstanceTest, SharedIdentity) {
@@ -91,37 +101,70 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
   EXPECT_TRUE(quit.wait(5000));
 }
 
-TEST(SingleInstanceTest, StaleMarkerOfACrashedInstanceIsTakenOver) {
-  // System V keys come from the key file's inode, and segments leaked by earlier runs of other
-  // tests can hold the key a fresh identity maps to; such an identity is skipped.
-  InstanceIdentity id;
-  bool left = false;
-  for (int attempt = 0; attempt < 8 && !left; ++attempt) {
-    id = uniqueIdentity();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      QSharedMemory marker(SingleInstance::markerKeyFor(id));
-      _exit(marker.create(8) ? 0 : 1);  // no detach: the segment outlives the process
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    left = WEXITSTATUS(status) == 0;
+// The marker of an instance that died while holding it: the next start is the running one at once.
+TEST(SingleInstanceTest, MarkerOfADeadInstanceIsTakenOver) {
+  const InstanceIdentity id = uniqueIdentity();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleInstance dying(id);
+    dying.start();
+    _exit(dying.holdsMarker() ? 0 : 1);  // no close: the process ends holding the marker
   }
-  ASSERT_TRUE(left);
-  QSharedMemory probe(SingleInstance::markerKeyFor(id));
-  ASSERT_FALSE(probe.create(8));
-  ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   SingleInstance next(id);
   QSignalSpy started(&next, &SingleInstance::serverStarted);
   QSignalSpy quit(&next, &SingleInstance::quitRequested);
   next.start();
+  EXPECT_FALSE(next.foundRunningInstance());
   EXPECT_TRUE(seen(started));
   EXPECT_TRUE(next.listening());
   EXPECT_TRUE(next.holdsMarker());
   EXPECT_EQ(quit.size(), 0);
+}
+
+// A running instance that accepts the hand-over but never quits (here a stopped process) does not hold
+// the newer one's start past the hand-over time-out.
+TEST(SingleInstanceTest, RunningInstanceThatNeverQuitsIsTakenOverAfterTheTimeOut) {
+  const InstanceIdentity id = uniqueIdentity();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleInstance hung(id);
+    hung.start();
+    const char ok = hung.listening() && hung.holdsMarker() ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();  // no event loop: the connection is accepted by the kernel and never served
+  }
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(ok, 'y');
+
+  SingleInstance next(id);
+  next.setHandOverTimeoutMs(300);
+  QSignalSpy started(&next, &SingleInstance::serverStarted);
+  next.start();
+  EXPECT_TRUE(next.foundRunningInstance());
+  EXPECT_FALSE(started.wait(100)) << "the running one is given its time to quit";
+  EXPECT_TRUE(seen(started));
+  EXPECT_TRUE(next.listening());
+  EXPECT_TRUE(next.holdsMarker());
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+
+  // The newer one is now the running one.
+  SingleInstance third(id);
+  QSignalSpy nextQuit(&next, &SingleInstance::quitRequested);
+  third.start();
+  EXPECT_TRUE(third.foundRunningInstance());
+  EXPECT_TRUE(seen(nextQuit));
 }
 
 TEST(SessionEventsTest, MappingTable) {

@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
@@ -32,9 +33,11 @@ YCallGroupInfo::YCallGroupInfo(std::shared_ptr<YCallUiManagerInterface> uiManage
   handshakeTimeout_.setDuration(kHandshakeTimeoutMs);
   makeCallTimeout_.setDuration(kMakeCallTimeoutMs);
   reset();
+  registerShareCallbacks();
 }
 
 YCallGroupInfo::~YCallGroupInfo() {
+  clearShareCallbacks();
   reset();
   std::vector<std::future<void>> pending;
   {
@@ -713,8 +716,7 @@ void YCallGroupInfo::reset() {
   }
   pingTimer_.stop();
   resendTimer_.stop();
-  localSharing_ = false;
-  sharerId_ = 0;
+  YSharedWindowsManager::instance()->resetShareState();
   precallPending_ = false;
 }
 

@@ -126,16 +126,17 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void UiRequestVideoQuality(const std::vector<YVideoQualityRequest>& requests);
   void onWindowHidden();
 
-  // ---- the screen-share picker's callbacks
+  // ---- the share-screen manager's callbacks (registered by the constructor)
   void setExcludedApps(bool on);
   void onStopShare(bool on);
+  // A window share: `screen` is the share-screen peer id.
   void onShareScreen(bool start, int window, int screen);
+  // A screen share by the screen's name: `screen` is the share-screen peer id.
   void onShareWindow(bool start, const std::string& source, int screen);
   void onShareState(bool on);
-  // The text passed with every share operation.
-  void setShareText(const std::string& text);
-  bool isLocalSharing() const { return localSharing_.load(); }
-  int sharerId() const { return sharerId_.load(); }
+  // The share state kept by the share-screen manager.
+  bool isLocalSharing() const;
+  int sharerId() const;
 
   // ---- engine events
   int getNetworkType() override;
@@ -159,9 +160,9 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onGroupEvent20(int) override;
   void onCallStats(const std::string& text) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
-  void onShareScreenFrame(const RawVideoFrame& frame) override;
-  void onWindowListChanged(std::shared_ptr<YShareSourceList> list) override;
-  void onScreenListChanged(std::shared_ptr<YShareSourceList> list) override;
+  void onShareScreenFrame(const webrtc::DesktopFrame* frame) override;
+  void onWindowListChanged(rora::DesktopFrameNSP::WindowListMapPtr list) override;
+  void onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPtr list) override;
   void onGroupEvent28() override;
   void onShareScreenRefused() override;
   void onShareScreenStopped() override;
@@ -290,6 +291,8 @@ class YCallGroupInfo : public YEngineGroupCallback {
   int checkCall(int callId, const int* hostCall);
 
   // screen sharing
+  void registerShareCallbacks();
+  void clearShareCallbacks();
   void _addSharePartner(const std::shared_ptr<YPingUserData>& status);
   void showShareStartedToast(const std::shared_ptr<YCallUserInfo>& sharer);
   void showShareStoppedToast(const std::shared_ptr<YCallUserInfo>& sharer);
@@ -317,8 +320,6 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::string session_;
   EndLog endLog_;
   int groupId_ = 0;
-  std::shared_ptr<YCallUserInfo> sharerUser_;
-  std::string shareText_;
 
   std::mutex containerMutex_;
   std::unordered_map<uint32_t, std::shared_ptr<YPartnerInfo>> partners_;
@@ -348,8 +349,6 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::atomic<int> endStatusOverride_{0};
   std::atomic<bool> precallPending_{false};
   std::atomic<bool> notifierRegistered_{false};
-  std::atomic<bool> localSharing_{false};
-  std::atomic<int> sharerId_{0};  // the partner whose shared screen is shown, 0 for none
 
   YTimeout<YCallGroupInfo> handshakeTimeout_;
   YTimeout<YCallGroupInfo> makeCallTimeout_;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/windows/ywindowhelpers.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
@@ -185,19 +186,39 @@ void YCallGroupInfo::onLocalVideoFrame(const webrtc::VideoFrame& frame) {
   if (ui_) ui_->renderLocalFrame(frame);
 }
 
-void YCallGroupInfo::onShareScreenFrame(const RawVideoFrame& frame) {
-  if (localSharing_ && ui_) ui_->renderLocalFrameBuffer(frame);
+void YCallGroupInfo::onShareScreenFrame(const webrtc::DesktopFrame* frame) {
+  // Only frames of a running local capture; a stopped share's late frames are dropped.
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  if (!manager->isSharingActive()) return;
+  manager->updateSharedRect(frame);
+  if (!frame || !ui_) return;
+  RawVideoFrame raw;
+  raw.width = frame->size().width();
+  raw.height = frame->size().height();
+  raw.stride = frame->stride();
+  raw.data = frame->data();
+  ui_->renderLocalFrameBuffer(raw);
 }
 
-void YCallGroupInfo::onWindowListChanged(std::shared_ptr<YShareSourceList>) {}
-void YCallGroupInfo::onScreenListChanged(std::shared_ptr<YShareSourceList>) {}
+void YCallGroupInfo::onWindowListChanged(rora::DesktopFrameNSP::WindowListMapPtr list) {
+  YSharedWindowsManager::instance()->updateWindowList(std::move(list));
+}
 
+void YCallGroupInfo::onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPtr list) {
+  YSharedWindowsManager::instance()->updateScreenList(std::move(list));
+}
+
+// A share the engine could not keep up ends as if the user had stopped it.
 void YCallGroupInfo::onShareScreenRefused() {
   if (ui_) ui_->showToastMessage(194, 2000);
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  if (manager->isShareStarted()) manager->stopShare();
 }
 
 void YCallGroupInfo::onShareScreenStopped() {
   if (ui_) ui_->showToastMessage(195, 2000);
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  if (manager->isShareStarted()) manager->stopShare();
 }
 
 void YCallGroupInfo::onPartnerVideoFrame(int userId, const webrtc::VideoFrame& frame) {
@@ -392,6 +413,8 @@ void YCallGroupInfo::endFromWindow() {
 
 void YCallGroupInfo::UiEndCallEvent() {
   YCALL_LOG(kLogMain, "UiEndCallEvent, %d", callState_.get());
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  if (callState_.equals(kInCall) && manager->isShareStarted()) manager->stopShare();
   endFromWindow();
 }
 
@@ -452,10 +475,29 @@ void YCallGroupInfo::onWindowHidden() {
 
 // ------------------------------------------------------------------ screen sharing
 
-void YCallGroupInfo::setShareText(const std::string& text) {
-  std::lock_guard<std::mutex> lock(valuesMutex_);
-  shareText_ = text;
+void YCallGroupInfo::registerShareCallbacks() {
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  manager->setRefreshWindowsCallback([this](bool on) { setExcludedApps(on); });
+  manager->setShareSoundCallback([this](bool on) { onStopShare(on); });
+  manager->setShareWindowCallback([this](bool on, int window, int peerId) { onShareScreen(on, window, peerId); });
+  manager->setShareScreenCallback(
+      [this](bool on, std::string screen, int peerId) { onShareWindow(on, screen, peerId); });
+  manager->setShareStateCallback([this](bool on) { onShareState(on); });
 }
+
+// The manager outlives the session: it must not call into a destroyed one.
+void YCallGroupInfo::clearShareCallbacks() {
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  manager->setRefreshWindowsCallback(nullptr);
+  manager->setShareSoundCallback(nullptr);
+  manager->setShareWindowCallback(nullptr);
+  manager->setShareScreenCallback(nullptr);
+  manager->setShareStateCallback(nullptr);
+}
+
+bool YCallGroupInfo::isLocalSharing() const { return YSharedWindowsManager::instance()->isShareStarted(); }
+
+int YCallGroupInfo::sharerId() const { return YSharedWindowsManager::instance()->sharePeerId(); }
 
 // The call's own windows stay out of the shared picture.
 void YCallGroupInfo::setExcludedApps(bool on) {
@@ -468,28 +510,19 @@ void YCallGroupInfo::setExcludedApps(bool on) {
 void YCallGroupInfo::onStopShare(bool on) { peer_.setShareScreenSound(on); }
 
 void YCallGroupInfo::onShareScreen(bool start, int window, int screen) {
-  std::string text;
-  {
-    std::lock_guard<std::mutex> lock(valuesMutex_);
-    text = shareText_;
-  }
-  peer_.shareScreenEx(start, screen, text, window);
+  peer_.shareScreenEx(start, screen, YSharedWindowsManager::instance()->shareConfig(), window);
 }
 
 void YCallGroupInfo::onShareWindow(bool start, const std::string& source, int screen) {
-  std::string text;
-  {
-    std::lock_guard<std::mutex> lock(valuesMutex_);
-    text = shareText_;
-  }
-  peer_.shareScreen(start, screen, text, source);
+  peer_.shareScreen(start, screen, YSharedWindowsManager::instance()->shareConfig(), source);
 }
 
 void YCallGroupInfo::onShareState(bool on) {
   if (!link_) return;
   auto status = std::make_shared<YPingUserData>();
   status->userId = localUserId();
-  link_->sendGroupShareScreen(hostCall_.load(), callId_.get(), on ? 1 : 0, status, sharerId_.load());
+  link_->sendGroupShareScreen(hostCall_.load(), callId_.get(), on ? 1 : 0, status,
+                              YSharedWindowsManager::instance()->sharePeerId());
 }
 
 void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& status) {
@@ -509,11 +542,7 @@ void YCallGroupInfo::_addSharePartner(const std::shared_ptr<YPingUserData>& stat
   }
   if (!partner) partner = insertPartner(user);
   if (!partner) return;
-  sharerId_ = user->userId;
-  {
-    std::lock_guard<std::mutex> lock(valuesMutex_);
-    sharerUser_ = user;
-  }
+  YSharedWindowsManager::instance()->setSharer(user);
   showShareStartedToast(user);
   if (ui_) ui_->updatePartnerUserInfo(user);
   if (partner->setState(YPartnerInfo::kInCall)) updatePartnerUi(user->userId);

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
@@ -151,7 +152,7 @@ void YCallGroupInfo::_addPartners(const std::shared_ptr<YGroupAddUsersInfo>& inf
       } else {
         partner->setState(YPartnerInfo::kInvited);
       }
-    } else if (callState_.equals(kInCall) && sharerId_.load() == 0) {
+    } else if (callState_.equals(kInCall) && YSharedWindowsManager::instance()->sharePeerId() == 0) {
       _addSharePartner(user->state);
     }
   }
@@ -266,7 +267,7 @@ void YCallGroupInfo::_applyPartnerStatus(const std::shared_ptr<YPartnerInfo>& pa
     stored->callState = status->callState;
   }
   applyMediaStates(partner, status->audioState, status->videoState);
-  if (callState_.equals(kInCall) && status->type == 1 && stored->type != 1 && sharerId_.load() == 0 &&
+  if (callState_.equals(kInCall) && status->type == 1 && stored->type != 1 && YSharedWindowsManager::instance()->sharePeerId() == 0 &&
       findPartner(status->ownerId)) {
     stored->type = 1;
     stored->ownerId = status->ownerId;
@@ -281,10 +282,12 @@ void YCallGroupInfo::_processLeavePartner(int userId) {
     YCALL_LOG(kLogError, "partner leav not fnd, %d", userId);
     return;
   }
-  if (userId == sharerId_.load()) {
-    if (!localSharing_) showShareStoppedToast(partner->getUser());
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  if (userId == manager->sharePeerId()) {
+    if (!manager->isShareStarted()) showShareStoppedToast(partner->getUser());
     if (ui_) ui_->newPartnerLeaveCall(userId, 8);
-    sharerId_ = 0;
+    // The share-screen peer is gone: the next share starts from scratch.
+    manager->resetShareState();
     _removePartner(userId, 0);
     return;
   }
@@ -302,7 +305,7 @@ void YCallGroupInfo::_processLeavePartner(int userId) {
 
 void YCallGroupInfo::_removePartner(int userId, int reason) {
   YCALL_LOG(kLogMain, "_removePartner, %d", userId);
-  const int sharer = sharerId_.load();
+  const int sharer = YSharedWindowsManager::instance()->sharePeerId();
   bool anyLeft = false;
   {
     std::lock_guard<std::mutex> lock(containerMutex_);

@@ -5,6 +5,7 @@
 #include <json/json.h>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
@@ -415,7 +416,7 @@ int YCallGroupInfo::recvAnswerResponse(std::shared_ptr<YGroupResponseAnswerInfo>
     if (!status || status->userId == local) continue;
     if (auto partner = findPartner(status->userId)) {
       if (partner->setState(YPartnerInfo::kInCall)) updatePartnerUi(status->userId);
-    } else if (status->type == 1 && sharerId_.load() == 0) {
+    } else if (status->type == 1 && YSharedWindowsManager::instance()->sharePeerId() == 0) {
       _addSharePartner(status);
     } else {
       YCALL_LOG(kLogMain, "Partner appear in answer response without any signal");
@@ -468,7 +469,7 @@ int YCallGroupInfo::recvPingResponse(std::shared_ptr<YGroupResponsePing> info) {
       if (reference != 0 && reference - entry.second->lastActivate >= kLostPartnerMs)
         partner->setState(YPartnerInfo::kLost);
       _applyPartnerStatus(partner, entry.second);
-    } else if (entry.second->type == 1 && callState_.equals(kInCall) && sharerId_.load() == 0) {
+    } else if (entry.second->type == 1 && callState_.equals(kInCall) && YSharedWindowsManager::instance()->sharePeerId() == 0) {
       YCALL_LOG(kLogMain, "partner sharescreen appear without signal %d", entry.first);
       _addSharePartner(entry.second);
     }
@@ -499,14 +500,24 @@ int YCallGroupInfo::recvBroadcastConfig(std::shared_ptr<YGroupBroadcastConfig> i
 int YCallGroupInfo::recvShareScreenResponse(std::shared_ptr<YGroupResponseShareScreen> info) {
   if (!info) return -6;
   if (int refused = checkCall(info->id, &info->hostCall)) return refused;
-  if (info->status != 0 && ui_) ui_->showToastMessage(194, 2000);
-  if (info->shareScreenId == 0 && localSharing_) {
-    YCALL_LOG(kLogMain, "resp stop share, early remove peer");
-    _processLeavePartner(sharerId_.load());
-    localSharing_ = false;
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  if (info->status != 0) {
+    // A refused share registers no share-screen peer; the manager forgets the request.
+    if (ui_) ui_->showToastMessage(194, 2000);
+    manager->onShareStarted(info);
     return 0;
   }
-  if (info->shareScreenId != 0 && !findPartner(info->shareScreenId)) {
+  if (info->shareScreenId == 0 && manager->isShareStarted()) {
+    YCALL_LOG(kLogMain, "resp stop share, early remove peer");
+    _processLeavePartner(manager->sharePeerId());
+    manager->resetShareState();
+    return 0;
+  }
+  if (info->shareScreenId == 0) {
+    YCALL_LOG(kLogError, "share screen resp without a share-screen id");
+    return 0;
+  }
+  if (!findPartner(info->shareScreenId)) {
     auto local = localUser();
     auto user = std::make_shared<YCallUserInfo>();
     user->userId = info->shareScreenId;
@@ -515,16 +526,12 @@ int YCallGroupInfo::recvShareScreenResponse(std::shared_ptr<YGroupResponseShareS
       user->name = local->name;
     }
     if (auto partner = insertPartner(user)) {
-      sharerId_ = user->userId;
-      {
-        std::lock_guard<std::mutex> lock(valuesMutex_);
-        sharerUser_ = user;
-      }
+      manager->setSharer(user);
       if (ui_) ui_->updatePartnerUserInfo(user);
       if (partner->setState(YPartnerInfo::kInCall) && callState_.get() < kIncoming) updatePartnerUi(user->userId);
     }
   }
-  if (info->shareScreenId != 0) localSharing_ = true;
+  manager->onShareStarted(info);
   return 0;
 }
 

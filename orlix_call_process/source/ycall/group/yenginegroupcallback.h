@@ -8,17 +8,11 @@
 
 #include "platform/media/video_frame.h"
 #include "orlix_call_process/source/ui/control/renderinterfaces.h"
+#include "rora/device/desktop_frame_callback.h"
 #include "rora/device/generic_audio_device.h"
 #include "rora/device/video_capturer.h"
 
 namespace rora_call {
-
-// A window or screen that can be shared.
-struct YShareSource {
-  int64_t id = 0;
-  std::string title;
-};
-using YShareSourceList = std::vector<YShareSource>;
 
 class YEngineGroupCallback {
  public:
@@ -53,9 +47,10 @@ class YEngineGroupCallback {
   virtual int onGroupEvent22() { return 0; }                                             // 22
   virtual void onGroupEvent23(int) {}                                                    // 23
   virtual void onLocalVideoFrame(const webrtc::VideoFrame&) {}                           // 24
-  virtual void onShareScreenFrame(const RawVideoFrame&) {}                               // 25
-  virtual void onWindowListChanged(std::shared_ptr<YShareSourceList>) {}                 // 26
-  virtual void onScreenListChanged(std::shared_ptr<YShareSourceList>) {}                 // 27
+  // The local share's captured frame (may be null), valid only during the call.
+  virtual void onShareScreenFrame(const webrtc::DesktopFrame*) {}                        // 25
+  virtual void onWindowListChanged(rora::DesktopFrameNSP::WindowListMapPtr) {}           // 26
+  virtual void onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPtr) {}           // 27
   virtual void onGroupEvent28() {}                                                       // 28
   virtual void onShareScreenRefused() {}                                                 // 29
   virtual void onShareScreenStopped() {}                                                 // 30

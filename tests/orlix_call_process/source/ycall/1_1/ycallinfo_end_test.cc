@@ -24,6 +24,8 @@ TEST_F(YCallInfoTest, TimeOutsOfAnOutgoingCall) {
        false, 103},
       {"no relay-request time-out without its init value", 60000, 120, 60000, 60000, "", YCallInfo::kDialing, 0,
        false, 0},
+      {"the init's handshake value is not taken", 60000, 60000, 60000, 60000, ",\"timeoutHandshake\": 120",
+       YCallInfo::kDialing, 0, false, 0},
       {"ring", 60000, 60000, 120, 60000, "", YCallInfo::kRelayAnswered, 49, true, 103},
       {"relay to in-call", 60000, 60000, 60000, 120, "", YCallInfo::kRinging, 50, true, 104},
   };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/source/ycall/common/yutils.h"
 #include "orlix_call_process/source/ycall/device/ydeviceinfo.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ycall/group/ycallgroupinfo.h"
 #include "tests/orlix_call_process/source/communication/recording_callback.h"
 #include "tests/support/chat_client/fake_chat_client.h"

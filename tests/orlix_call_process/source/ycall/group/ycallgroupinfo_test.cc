@@ -593,36 +593,172 @@ TEST_F(GroupSessionTest, PartnerShareParticipantComesAndGoes) {
   EXPECT_EQ(session_->getCallState(), 1);
 }
 
-TEST_F(GroupSessionTest, LocalShareSignalsAndItsResponses) {
-  startOutgoingInCall();
-  session_->setExcludedApps(true);
-  EXPECT_TRUE(engineHas("setShareScreenExcludedApps 1 3 0"));
-  session_->setShareText("extra");
-  session_->onShareScreen(true, 7, 1);
-  EXPECT_TRUE(engineHas("startShareScreenEx 1 7 [] extra"));
-  session_->onShareState(true);
-  Json::Value share = next("12044");
-  ASSERT_FALSE(share.isNull());
-  EXPECT_EQ(share["data"]["status"].asInt(), 1);
-  EXPECT_EQ(share["data"]["userId"].asInt(), kLocal);
+rora::DesktopFrameNSP::WindowListMapPtr shareSources(std::initializer_list<std::pair<int, const char*>> sources,
+                                                     bool screens) {
+  auto map = std::make_shared<rora::DesktopFrameNSP::WindowListMap>();
+  for (const auto& source : sources) {
+    if (!source.second) {
+      (*map)[source.first] = nullptr;
+      continue;
+    }
+    auto info = std::make_shared<rora::DesktopFrameNSP::WindowInfo>();
+    info->id = source.first;
+    info->isScreen = screens ? 1 : 0;
+    info->title = source.second;
+    (*map)[source.first] = info;
+  }
+  return map;
+}
 
+std::shared_ptr<YGroupResponseShareScreen> shareResponse(int callId, int status, int shareScreenId) {
   auto response = std::make_shared<YGroupResponseShareScreen>();
-  response->id = call_;
-  response->hostCall = kHost;
-  response->shareScreenId = 999;
-  EXPECT_EQ(session_->recvShareScreenResponse(response), 0);
+  response->id = callId;
+  response->hostCall = 100;  // the fixture's host
+  response->status = status;
+  response->shareScreenId = shareScreenId;
+  return response;
+}
+
+// The share road seen from the session: the engine's lists reach the manager, the picker's request
+// becomes 12044, the server's grant starts the engine's share-screen peer, frames move the border
+// and reach the window, and the engine's end of the share stops it towards the server.
+TEST_F(GroupSessionTest, LocalShareRunsThroughTheShareScreenManager) {
+  startOutgoingInCall();
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  manager->notifyPickerVisible(true);
+  EXPECT_TRUE(engineHas("setShareScreenExcludedApps 1 3 0"));
+  manager->notifyPickerVisible(false);
+  EXPECT_TRUE(engineHas("setShareScreenExcludedApps 0 0 0"));
+  ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) {
+    e.onWindowListChanged(shareSources({{42, "Editor"}, {43, nullptr}}, false));
+    e.onScreenListChanged(shareSources({{0, "screen-0"}}, true));
+  }));
+  ASSERT_EQ(manager->windows().size(), 1u);
+  ASSERT_EQ(manager->screens().size(), 1u);
+
+  manager->selectSource(42, -1);
+  manager->setShareSound(true);
+  manager->requestShare();
+  Json::Value request = next("12044");
+  ASSERT_FALSE(request.isNull());
+  EXPECT_EQ(request["data"]["status"].asInt(), 1);
+  EXPECT_EQ(request["data"]["userId"].asInt(), kLocal);
+  EXPECT_EQ(inner(request)["shareScreenId"].asInt(), 0);
+  EXPECT_FALSE(session_->isLocalSharing()) << "nothing starts before the server's answer";
+
+  EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 999)), 0);
   EXPECT_TRUE(session_->isLocalSharing());
   EXPECT_EQ(session_->sharerId(), 999);
   ASSERT_NE(session_->findPartner(999), nullptr);
   EXPECT_EQ(session_->findPartner(999)->getUser()->name, "Me");
+  ASSERT_NE(manager->sharer(), nullptr);
+  EXPECT_EQ(manager->sharer()->userId, 999);
+  EXPECT_TRUE(engineHas("startShareScreenEx 999 42 [] "));
+  EXPECT_TRUE(engineHas("setShareScreenSound 1"));
 
-  response->shareScreenId = 0;
-  EXPECT_EQ(session_->recvShareScreenResponse(response), 0);
+  webrtc::BasicDesktopFrame frame(webrtc::DesktopSize(80, 60));
+  frame.set_top_left(webrtc::DesktopVector(10, 20));
+  ASSERT_TRUE(engine_->raise([&](YEngineGroupCallback& e) { e.onShareScreenFrame(&frame); }));
+  const auto rect = manager->sharedRect();
+  EXPECT_EQ(rect.right - rect.left, 80);
+  EXPECT_EQ(rect.bottom - rect.top, 60);
+  EXPECT_TRUE(ui_->has("renderLocalFrameBuffer 80x60"));
+  ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onShareScreenFrame(nullptr); }));
+  EXPECT_TRUE(manager->sharedRect().isNull());
+
+  // The engine reports the shared window closed: the share stops towards the server and the engine.
+  ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onShareScreenStopped(); }));
+  EXPECT_TRUE(ui_->has("showToastMessage 195 2000"));
+  Json::Value stop = next("12044");
+  ASSERT_FALSE(stop.isNull());
+  EXPECT_EQ(stop["data"]["status"].asInt(), 0);
+  EXPECT_EQ(inner(stop)["shareScreenId"].asInt(), 999);
+  EXPECT_TRUE(engineHas("stopShareScreen"));
+  EXPECT_FALSE(manager->isSharingActive());
+  ASSERT_TRUE(engine_->raise([&](YEngineGroupCallback& e) { e.onShareScreenFrame(&frame); }));
+  EXPECT_EQ(ui_->count("renderLocalFrameBuffer"), 1u) << "no frames once stopped";
+
+  // The server removes the share-screen peer: no stopped toast for this side's own share.
+  EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 0)), 0);
   EXPECT_EQ(session_->findPartner(999), nullptr);
+  EXPECT_TRUE(ui_->has("newPartnerLeaveCall 999 8"));
   EXPECT_FALSE(session_->isLocalSharing());
-  EXPECT_EQ(ui_->count("showToast "), 0u) << "no stopped toast for this side's own share";
-  response->id = call_ + 1;
-  EXPECT_EQ(session_->recvShareScreenResponse(response), -5);
+  EXPECT_EQ(session_->sharerId(), 0);
+  EXPECT_EQ(ui_->count("showToast "), 0u);
+  EXPECT_EQ(session_->getCallState(), 1);
+  EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_ + 1, 0, 5)), -5);
+}
+
+// A refused share (status not 0) shows the error toast and registers no share-screen peer; a grant
+// without a share-screen id starts nothing.
+TEST_F(GroupSessionTest, RefusedOrEmptyShareGrantStartsNothing) {
+  startOutgoingInCall();
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  manager->selectSource(42, -1);
+  const struct {
+    int status, shareScreenId;
+    const char* toast;
+  } cases[] = {{3, 1000, "showToastMessage 194 2000"}, {0, 0, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    ui_->clear();
+    manager->requestShare();
+    ASSERT_FALSE(next("12044").isNull());
+    EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, c.status, c.shareScreenId)), 0);
+    EXPECT_EQ(ui_->count("showToastMessage"), c.toast ? 1u : 0u);
+    if (c.toast) EXPECT_TRUE(ui_->has(c.toast));
+    EXPECT_EQ(session_->findPartner(1000), nullptr);
+    EXPECT_FALSE(session_->isLocalSharing());
+    EXPECT_EQ(session_->sharerId(), 0);
+    EXPECT_EQ(engineCount("startShareScreen"), 0);
+  }
+}
+
+// A share error from the engine and the user's end of the call stop a running share first.
+TEST_F(GroupSessionTest, ShareErrorAndEndCallStopTheLocalShare) {
+  const struct {
+    const char* name;
+    std::function<void()> end;
+    const char* toast;
+  } cases[] = {
+      {"engine share error",
+       [this] { ASSERT_TRUE(engine_->raise([](YEngineGroupCallback& e) { e.onShareScreenRefused(); })); },
+       "showToastMessage 194 2000"},
+      {"end call", [this] { session_->UiEndCallEvent(); }, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    startOutgoingInCall();
+    YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+    ASSERT_TRUE(engine_->raise(
+        [](YEngineGroupCallback& e) { e.onScreenListChanged(shareSources({{0, "screen-0"}}, true)); }));
+    manager->selectSource(0, -1);
+    manager->requestShare();
+    ASSERT_FALSE(next("12044").isNull());
+    ASSERT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 998)), 0);
+    ASSERT_TRUE(engineHas("startShareScreen 998 screen-0 "));
+    c.end();
+    if (c.toast) EXPECT_TRUE(ui_->has(c.toast));
+    Json::Value stop = next("12044");
+    ASSERT_FALSE(stop.isNull());
+    EXPECT_EQ(stop["data"]["status"].asInt(), 0);
+    EXPECT_TRUE(engineHas("stopShareScreen"));
+  }
+}
+
+// The manager outlives every session: a destroyed session is no longer called.
+TEST_F(GroupSessionTest, DestroyedSessionLeavesNoShareCallbacks) {
+  startOutgoingInCall();
+  session_.reset();
+  const size_t engineCalls = engine_->calls().size();
+  YSharedWindowsManager* manager = YSharedWindowsManager::instance();
+  manager->notifyPickerVisible(true);
+  manager->requestShare();
+  manager->stopShare();
+  EXPECT_EQ(engine_->calls().size(), engineCalls);
+  EXPECT_EQ(countCommand(drain(), "12044"), 0);
 }
 
 TEST_F(GroupSessionTest, ConfirmedCallWithCameraOffBroadcastsIt) {

@@ -78,7 +78,8 @@ TEST(CallProcessStartTest, HideIsAnsweredAndTheProcessKeepsRunning) {
   ASSERT_TRUE(process.send(CallProcessHarness::request("hide")));
   auto hide = process.waitFor("response", "hide");
   ASSERT_TRUE(hide);
-  EXPECT_EQ(hide->data["error"].asInt(), 0);
+  EXPECT_EQ(hide->data["error"], Json::Value(0));
+  EXPECT_EQ(hide->data["extendData"], Json::Value(""));
   EXPECT_TRUE(process.child().running());
   ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
   EXPECT_EQ(process.exitCode(), 0);
