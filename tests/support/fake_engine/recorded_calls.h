@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -13,6 +14,19 @@ namespace testing_support {
 class RecordedCalls {
  public:
   std::atomic<int> jobDelayMs{0};  // each operation takes this long
+
+  // While held, every operation waits (on the caller's thread) until release().
+  void hold() {
+    std::lock_guard<std::mutex> lock(gateMutex_);
+    held_ = true;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(gateMutex_);
+      held_ = false;
+    }
+    gate_.notify_all();
+  }
 
   std::vector<std::string> calls() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -26,6 +40,10 @@ class RecordedCalls {
  protected:
   static std::string n(int v) { return std::to_string(v); }
   void add(std::string line) {
+    {
+      std::unique_lock<std::mutex> lock(gateMutex_);
+      gate_.wait(lock, [this] { return !held_; });
+    }
     if (jobDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(jobDelayMs.load()));
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back(std::move(line));
@@ -34,6 +52,9 @@ class RecordedCalls {
 
  private:
   std::mutex mutex_;
+  std::mutex gateMutex_;
+  std::condition_variable gate_;
+  bool held_ = false;
   std::vector<std::string> calls_;
   std::thread::id lastThread_;
 };

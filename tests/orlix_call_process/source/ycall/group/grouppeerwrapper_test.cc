@@ -36,12 +36,16 @@ TEST_F(GroupPeerWrapperTest, CaptureIsInvertedAndQualitiesGoInPartnerOrder) {
 }
 
 TEST_F(GroupPeerWrapperTest, CallSetUpStepsAndTheLatestConfigurationWins) {
-  peer_->jobDelayMs = 30;
+  // The worker is stuck in a first operation while the set-up steps are posted, so every job runs
+  // with the arguments of the latest call.
+  peer_->hold();
+  wrapper_->mute(true);
   wrapper_->initMeeting(nullptr, "client");
   wrapper_->makeCall(42, "client2", "cfg1");
   wrapper_->updateServerConfig("cfg2");  // before the make job ran
   wrapper_->confirmMeeting();
-  EXPECT_EQ(callsWhen(4), (std::vector<std::string>{"initMeeting client2", "makeMeeting 42 client2 cfg2",
+  peer_->release();
+  EXPECT_EQ(callsWhen(5), (std::vector<std::string>{"mute 1", "initMeeting client2", "makeMeeting 42 client2 cfg2",
                                                     "updateServerConfig cfg2", "changeToConfirmedMeeting"}));
 }
 
