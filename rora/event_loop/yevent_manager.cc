@@ -180,7 +180,8 @@ YEventManager::YEventManager() {
   useThreads();
   // No cached loop time: a timer armed from another thread while callbacks run counts from now.
   event_config* config = event_config_new();
-  if (config) event_config_set_flag(config, EVENT_BASE_FLAG_NO_CACHE_TIME);
+  // Precise timer: the coarse monotonic clock can fire a timeout up to a tick early.
+  if (config) event_config_set_flag(config, EVENT_BASE_FLAG_NO_CACHE_TIME | EVENT_BASE_FLAG_PRECISE_TIMER);
   _base = config ? event_base_new_with_config(config) : event_base_new();
   if (config) event_config_free(config);
   RTC_CHECK(_base != nullptr) << "event_base_new failed";
