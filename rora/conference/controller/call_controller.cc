@@ -660,8 +660,10 @@ void CallController::enterDisconnect() {
   tracerouteRunning_ = false;
   log("setCallState disconnect 3");
   if (probeWorker_) probeWorker_->stop();
+  probeRunning_ = false;  // a job that was under way when the flags were cleared has set them again
   CallProgress::stopMarker() = 3;
   if (tracerouteWorker_) tracerouteWorker_->stop();
+  tracerouteRunning_ = false;
   log("setCallState disconnect 4");
   CallProgress::stopMarker() = 4;
   if (scheduleWorker_) scheduleWorker_->stop();
