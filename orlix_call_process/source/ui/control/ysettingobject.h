@@ -3,6 +3,7 @@
 // thread only.
 #pragma once
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QMetaType>
 #include <QPoint>
@@ -14,7 +15,6 @@
 #include "orlix_call_process/source/ui/control/ydevicesettingexport.h"
 #include "orlix_call_process/source/ycall/common/ycommontypes.h"
 
-class QAbstractButton;
 class QTimer;
 
 Q_DECLARE_METATYPE(rora_call::YCallDevice::Ptr)
