@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/source/ui/ycalluimanager.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
@@ -37,6 +38,7 @@ YCallProcess::YCallProcess(const std::string& pipePair, YCallProcessOptions opti
   holdTimer_ = std::make_shared<YTimeout<YCallProcess>>();
   holdTimer_->setDuration(options_.holdMs);
   LocalSettingsStore::instance()->setMessageTransfer(link_);
+  ToastCornerManager::instance()->setMessageTransfer(link_);
   {
     std::lock_guard<std::mutex> lock(builtMutex_);
     built_ = true;
@@ -67,6 +69,7 @@ YCallProcess::~YCallProcess() {
   deviceInfo_.reset();
   uiManager_.reset();
   LocalSettingsStore::instance()->setMessageTransfer(nullptr);
+  ToastCornerManager::instance()->setMessageTransfer(nullptr);
   link_.reset();
 }
 

@@ -16,10 +16,12 @@ namespace rora_call {
 class ToastNotif : public QMainWindow {
   Q_OBJECT
  public:
+  // Shows itself at once; a negative duration keeps it until it is closed.
   ToastNotif(const std::wstring& text, int durationMs);
   ~ToastNotif() override;
 
   QString text() const;
+  QLabel* label() const { return label_; }
   void stopAndClose();
 
  public slots:
@@ -43,7 +45,7 @@ class ToastNotifHolder {
   ToastNotif* current() const { return current_.get(); }
 
  private:
-  std::unique_ptr<ToastNotif> current_;
+  std::shared_ptr<ToastNotif> current_;
 };
 
 }  // namespace rora_call

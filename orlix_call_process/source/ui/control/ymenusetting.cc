@@ -79,10 +79,7 @@ void YMenuSetting::clearItems() {
     if (!item) break;
     if (QWidget* widget = item->widget()) {
       widget->disconnect();
-      widget->hide();
-      // Deferred: the rows are often rebuilt from a handler of one of them.
-      widget->setParent(nullptr);
-      widget->deleteLater();
+      delete widget;
     }
     delete item;
   }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
 #include "tests/orlix_call_process/source/ycall/process/chat_reader.h"
@@ -495,6 +496,19 @@ TEST_F(YCallProcessTest, AdvancedOptionsAndEveryInitReachTheSettingsStore) {
   EXPECT_TRUE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoSpeaker));
   root_->onAdvancedOptions(Json::Value(Json::objectValue));
   EXPECT_TRUE(LocalSettingsStore::instance()->isEnabled(LocalSettingsStore::kReceiveCallWhileNoMicrophone));
+}
+
+TEST_F(YCallProcessTest, CornerToastNotificationsUseTheRootControllersLink) {
+  build();
+  ToastCornerManager::instance()->showNotification("n77", "77", "partner_endcall", false);
+  auto sent = reader_.next();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->type, "request");
+  EXPECT_EQ(sent->command, "showNotification");
+  EXPECT_EQ(sent->data["reason"].asString(), "partner_endcall");
+  EXPECT_EQ(sent->data["toUid"].asString(), "n77");
+  root_.reset();
+  EXPECT_EQ(ToastCornerManager::instance()->showNotification("n77", "77", "partner_endcall", false), 0);
 }
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST(YMenuSettingTest, RowsRebuiltFromARowHandler) {
   QTest::mousePress(chosen, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_EQ(menu.rowsLayout()->count(), 1);
   EXPECT_EQ(menu.height(), 40 + 12);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 5000));
+  EXPECT_TRUE(watch.isNull());
 }
 
 TEST(YMenuSettingTest, LanguageChangeRetranslatesRowsAndKeepsFixedTexts) {
