@@ -27,6 +27,8 @@ class YAskForCallTypeDialog : public QDialog {
   void updateLanguage();
 
  private:
+  void setFormTexts();
+
   int contentTextId_;
   int titleTextId_ = -1;
   int cancelTextId_ = -1;

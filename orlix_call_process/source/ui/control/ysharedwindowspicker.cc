@@ -11,10 +11,12 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <vector>
 
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 #include "orlix_call_process/source/ui/control/ypushbutton.h"
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -145,9 +147,16 @@ YSharedWindowsPicker::YSharedWindowsPicker(QWidget* parent)
   _listWidget->setResizeMode(QListView::Adjust);
   _listWidget->setMovement(QListView::Static);
   _listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Qt's own vertical bar until the kit's thin overlay scroll bar is available.
-  _listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  _listWidget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _listWidget->setStyleSheet("background: transparent; border:none;");
+
+  _scrollBar = new VerticalScrollbar(_listWidget, _listWidget->verticalScrollBar());
+  _scrollBar->setMinimumHandle(40);
+  _scrollBar->setRightMargin(4);
+  _scrollBar->setBarWidth(8);
+  _scrollBar->setBarEnabled(true);
+  _scrollBar->setCursor(Qt::PointingHandCursor);
+  _listWidget->installEventFilter(this);  // the bar follows the list's size
 
   bodyLayout->addWidget(_listWidget, 1);
   bodyLayout->addWidget(_loadingFrame, 1);
@@ -318,6 +327,11 @@ void YSharedWindowsPicker::retranslate() {
   if (checkBox()) checkBox()->setText(text(kTextSound));
   if (_windowsHeader) _windowsHeader->setText(text(kTextWindows));
   if (_screensHeader) _screensHeader->setText(text(kTextScreens));
+}
+
+bool YSharedWindowsPicker::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _listWidget && event->type() == QEvent::Resize) _scrollBar->setRightMargin(4);
+  return YModal::eventFilter(watched, event);
 }
 
 }  // namespace rora_call

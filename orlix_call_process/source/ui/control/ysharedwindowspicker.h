@@ -17,6 +17,7 @@
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class VerticalScrollbar;
 
 namespace rora_call {
 
@@ -75,11 +76,13 @@ class YSharedWindowsPicker : public YModal {
   QFrame* loadingFrame() const { return _loadingFrame; }
   QLabel* windowsHeader() const { return _windowsHeader; }
   QLabel* screensHeader() const { return _screensHeader; }
+  VerticalScrollbar* scrollBar() const { return _scrollBar; }
   const std::unordered_map<std::string, std::shared_ptr<ItemShare>>& items() const { return _items; }
 
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void clearList();
@@ -92,6 +95,7 @@ class YSharedWindowsPicker : public YModal {
   QFrame* _loadingFrame = nullptr;
   QLabel* _windowsHeader = nullptr;
   QLabel* _screensHeader = nullptr;
+  VerticalScrollbar* _scrollBar = nullptr;
   std::function<int64_t()> _clock;
 };
 

@@ -9,16 +9,19 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
 #include "orlix_call_process/source/ui/control/popupsharescreenerror.h"
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 #include "orlix_call_process/source/ui/control/ypushbutton.h"
 #include "orlix_call_process/source/ui/control/ysharedwindowspicker.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsborder.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "tests/orlix_call_process/source/ui/shared_screen/share_fixtures.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -189,6 +192,36 @@ TEST_F(ShareRoadTest, RebuildCadenceAndRowChanges) {
   EXPECT_EQ(picker->listWidget()->count(), 0);
   EXPECT_EQ(YSharedWindowsManager::instance()->selectedSourceId(), -1);
   EXPECT_FALSE(picker->primaryButton()->isEnabled());
+}
+
+TEST_F(ShareRoadTest, LongListScrollsWithTheThinOverlayBar) {
+  std::vector<capture::SyntheticDisplay::Window> windows;
+  for (int id = 1; id <= 24; ++id) windows.push_back(window(id, "Window " + std::to_string(id), 0, 0, 100, 100));
+  display.setWindows(windows);
+  picker->showOverParent();
+  deliverAndRun();
+  QListWidget* list = picker->listWidget();
+  QScrollBar* source = list->verticalScrollBar();
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    QCoreApplication::processEvents();
+    return source->maximum() > 0;
+  }));
+  VerticalScrollbar* bar = picker->scrollBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->parentWidget(), list);
+  EXPECT_FALSE(source->isVisible());  // the list's own bar stays off
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->geometry(), QRect(list->width() - 4 - 8, 0, 8, list->height()));
+  EXPECT_GE(bar->handleHeight(), 40);
+  EXPECT_EQ(bar->cursor().shape(), Qt::PointingHandCursor);
+
+  // A press on the track below the thumb scrolls the list a page down; the thumb follows the list.
+  QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(4, bar->height() - 2));
+  EXPECT_GT(source->value(), 0);
+  source->setValue(source->maximum());
+  EXPECT_EQ(bar->handle()->geometry().bottom() + 1, bar->trackHeight());
+  source->setValue(0);
+  EXPECT_EQ(bar->handle()->y(), 0);
 }
 
 TEST_F(ShareRoadTest, DestroyedPickerGetsNoLaterLists) {
