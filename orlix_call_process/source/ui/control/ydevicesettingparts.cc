@@ -10,7 +10,14 @@
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
+static void initDeviceIconResources() { Q_INIT_RESOURCE(deviceicons); }
+
 namespace rora_call {
+
+void initDeviceIcons() {
+  static const bool done = (initDeviceIconResources(), true);
+  (void)done;
+}
 
 QString localizedText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 

@@ -16,7 +16,12 @@ inline constexpr const char* kStatusGoodStyle =
     "#widgetStatus{background:#ebfbf2; border: 1px solid #00c578; border-radius:4px;}";
 inline constexpr const char* kStatusBadStyle =
     "#widgetStatus{background:#fceeec; border: 1px solid #ef4e49; border-radius:4px;}";
+// The grey caption above a device list or a slider.
+inline constexpr const char* kDeviceLabelStyle =
+    "font-family: Roboto;font-size: 13px;font-weight: normal;color:#72808e; margin-top:10px;\n";
 
+// Registers the icons of the device widgets and notices (safe to call again).
+void initDeviceIcons();
 QString localizedText(int id);
 bool isEnglish();
 QWidget* makeBottomLine(QWidget* parent);

@@ -23,8 +23,6 @@ const char* kBarValueStyle =
     "QProgressBar:horizontal {\nborder:0px solid transparent;\nbackground:transparent;\n}\n"
     "QProgressBar::chunk:horizontal {\nbackground: rgb(98, 164, 251);\nmargin-right:10px; /* space "
     "*/\nwidth: 10px;\nborder-radius:5px;\n}";
-const char* kGreyLabelStyle =
-    "font-family: Roboto;font-size: 13px;font-weight: normal;color:#72808e; margin-top:10px;\n";
 
 QProgressBar* makeLevelBar(QWidget* parent, const char* style) {
   auto* bar = new QProgressBar(parent);
@@ -96,7 +94,7 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
   mainLayout->addWidget(status.widgetStatus, 1, 0, 1, 2);
   lblMicroDevice = new QLabel(mainWidget);
   lblMicroDevice->setFixedHeight(30);
-  lblMicroDevice->setStyleSheet(kGreyLabelStyle);
+  lblMicroDevice->setStyleSheet(kDeviceLabelStyle);
   mainLayout->addWidget(lblMicroDevice, 2, 0, 1, 2);
   cmbMicro = makeDeviceCombo(mainWidget);
   mainLayout->addWidget(cmbMicro, 3, 0, 1, 2);
@@ -119,7 +117,7 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
 
   lblMicroVolume = new QLabel(mainWidget);
   lblMicroVolume->setFixedHeight(30);
-  lblMicroVolume->setStyleSheet(kGreyLabelStyle);
+  lblMicroVolume->setStyleSheet(kDeviceLabelStyle);
   mainLayout->addWidget(lblMicroVolume, 5, 0, 1, 2);
   sliderVolumeSound = new YCustomSlider(mainWidget);
   sliderVolumeSound->setFixedHeight(24);

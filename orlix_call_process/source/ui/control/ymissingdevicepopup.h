@@ -9,25 +9,49 @@
 #include <map>
 #include <set>
 
+class QCheckBox;
+class QHBoxLayout;
 class QLabel;
+class QPushButton;
 
 namespace rora_call {
 
 class YUiEventCallback;
 
+// Opens the help article about devices that cannot be found (the configured help link).
+void openDeviceHelpArticle();
+
 class YMissingDevicePopup : public QDialog {
   Q_OBJECT
  public:
-  YMissingDevicePopup(YUiEventCallback* callback, QWidget* parent);
+  static constexpr int kMicrophone = 150;
+  static constexpr int kSpeaker = 151;
+  static constexpr int kCamera = 152;
 
-  // `flagged` chooses the counter: true for the microphone and speaker entries.
-  void addMissing(int textId, bool flagged);
-  void removeMissing(int textId, bool flagged);
-  void setReportActionLogs() { logActions_ = true; }
-  bool hasFlaggedEntries() const { return flaggedCount_ > 0; }
-  bool hasUnflaggedEntries() const { return unflaggedCount_ > 0; }
-  const std::set<int>& entries() const { return entries_; }
+  YMissingDevicePopup(YUiEventCallback* callback, QWidget* parent);
+  ~YMissingDevicePopup() override;
+
+  // Action logs through the callback from now on.
+  void enableActionLog() { logActions = true; }
+  void setReportActionLogs() { enableActionLog(); }
+  // `flagged` chooses the counter: true for the microphone and speaker entries. False when the
+  // id is already listed.
+  bool addMissing(int textId, bool flagged);
+  // False when the id is not listed. The counter lowered is the one the entry was added to.
+  bool removeMissing(int textId, bool flagged);
+  bool hasFlaggedEntries() const { return flaggedCount > 0; }
+  bool hasUnflaggedEntries() const { return unflaggedCount > 0; }
+  // Centres the popup on its window, refreshes it and shows it; nothing without entries.
+  void showCentered();
+
+  const std::set<int>& entries() const { return entriesList; }
   QString shownText() const;
+  QLabel* titleLabel() const { return lblTittle; }
+  QLabel* imageLabel() const { return lblImage; }
+  QCheckBox* checkBox() const { return chkReceive; }
+  QPushButton* leftButton() const { return btnLeft; }
+  QPushButton* okButton() const { return btnOk; }
+  QPushButton* exitButton() const { return btnExit; }
 
  public slots:
   void updateLanguage();
@@ -35,45 +59,94 @@ class YMissingDevicePopup : public QDialog {
  signals:
   void btnCallLaterClicked();
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
  private:
-  int flaggedCount_ = 0;
-  int unflaggedCount_ = 0;
-  std::set<int> entries_;
-  std::map<int, bool> flags_;  // the counter each entry was added to
-  YUiEventCallback* callback_;
-  bool logActions_ = false;
-  QLabel* text_ = nullptr;
+  void refreshContent();
+  int shownId() const { return entriesList.empty() ? -1 : *entriesList.begin(); }
+  void log(int code);
+  void onCallLater();
+  void onHelp();
+  void onCheckBox(int state);
+
+  int flaggedCount = 0;
+  int unflaggedCount = 0;
+  bool checkBoxInUse = false;
+  std::set<int> entriesList;
+  std::map<int, bool> entryFlags;  // the counter each entry was added to
+  YUiEventCallback* callback;
+  bool logActions = false;
+  QLabel* lblTittle;
+  QPushButton* btnExit;
+  QLabel* lblImage;
+  QLabel* lblContent;
+  QCheckBox* chkReceive;
+  QPushButton* btnLeft;
+  QPushButton* btnOk;
 };
 
 class YBanner : public QFrame {
   Q_OBJECT
  public:
-  YBanner(YUiEventCallback* callback, QWidget* parent, int kind = 0);
-  void setInCall() { inCall_ = true; }
-  bool inCall() const { return inCall_; }
-  // Each message id is kept once; `priority` 1 messages are shown before the others.
-  void addMessage(int textId, int priority);
-  void removeMessage(int textId, int priority);
-  bool hasMessages() const { return !priority_.empty() || !others_.empty(); }
+  static constexpr int kHeight = 40;
+
+  YBanner(YUiEventCallback* callback, QWidget* parent, bool contentLeft = false);
+  ~YBanner() override;
+
+  void setInCall() { inCallForm = true; }
+  bool inCall() const { return inCallForm; }
+  void enableActionLog() { logActions = true; }
+  // `primary` messages are shown before the others. False when the id is already in that set.
+  bool addMessage(int textId, bool primary);
+  // False when the id is not in that set.
+  bool removeMessage(int textId, bool primary);
+  // A message shown over every other while it is set.
+  void setPinnedMessage(int textId);
+  void clearPinnedMessage();
+  bool hasMessages() const;
   // The message on show, or -1.
   int shownMessage() const;
   std::set<int> messages() const;
 
+  QLabel* message() const { return messageLabel; }
+  QLabel* icon() const { return iconLabel; }
+  QPushButton* closer() const { return closeButton; }
+
  public slots:
-  void updateLanguage() {}
+  void updateLanguage();
+  void alignText();
 
  signals:
   void closeBanner();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void refresh();
+  void log(int code) const;
+  void onClose();
+  void onLink(const QString& link);
+  void onAction();
 
-  YUiEventCallback* callback_;
-  int kind_;
-  bool inCall_ = false;
-  std::set<int> priority_;
-  std::set<int> others_;
-  QLabel* message_ = nullptr;
+  QLabel* messageLabel;
+  QLabel* iconLabel;
+  QPushButton* actionButton;
+  QPushButton* closeButton;
+  bool actionLayout = false;
+  int actionTextId = 161;
+  int pinnedId = -1;
+  std::set<int> primaryMessages;
+  std::set<int> secondaryMessages;
+  int currentId = -1;
+  QWidget* contentWidget;
+  QHBoxLayout* contentLayout;
+  bool contentLeft;
+  YUiEventCallback* callback;
+  bool logActions = false;
+  bool inCallForm = false;
 };
 
 }  // namespace rora_call

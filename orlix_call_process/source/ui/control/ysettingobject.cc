@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
 
 namespace rora_call {
 
@@ -52,6 +53,7 @@ QPoint settingAnchorPoint(QPoint c, int a, QSize size, int anchorPosition) {
 }
 
 YSettingObject::YSettingObject(QWidget* parent) : QWidget(parent) {
+  initDeviceIcons();
   qRegisterMetaType<YCallDevice::Ptr>("rora_call::YCallDevice::Ptr");
   setAttribute(Qt::WA_TranslucentBackground);
   setAttribute(Qt::WA_MouseTracking);

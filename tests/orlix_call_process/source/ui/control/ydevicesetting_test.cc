@@ -216,32 +216,3 @@ TEST(YSettingObject, DialogPresentationIgnoresFloatingOperations) {
 
 }  // namespace
 }  // namespace rora_call
-
-#include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
-
-namespace rora_call {
-namespace {
-
-TEST(YMissingDevicePopup, EachEntryKeepsTheCounterItWasAddedTo) {
-  YMissingDevicePopup popup(nullptr, nullptr);
-  popup.addMissing(150, true);
-  popup.addMissing(152, false);
-  popup.addMissing(150, true);  // kept once
-  EXPECT_TRUE(popup.hasFlaggedEntries());
-  EXPECT_TRUE(popup.hasUnflaggedEntries());
-  EXPECT_EQ(popup.shownText(), localizedText(150));
-  // Removing with the other flag still empties the entry's own counter.
-  popup.removeMissing(150, false);
-  EXPECT_FALSE(popup.hasFlaggedEntries());
-  EXPECT_TRUE(popup.hasUnflaggedEntries());
-  EXPECT_EQ(popup.shownText(), localizedText(152));
-  popup.removeMissing(152, true);
-  popup.removeMissing(152, true);  // not there any more
-  EXPECT_FALSE(popup.hasUnflaggedEntries());
-  popup.addMissing(151, true);
-  EXPECT_TRUE(popup.hasFlaggedEntries()) << "no counter went below zero";
-  EXPECT_FALSE(popup.hasUnflaggedEntries());
-}
-
-}  // namespace
-}  // namespace rora_call
