@@ -14,6 +14,7 @@ DebugLabel::DebugLabel(QWidget* parent, int fontPixelSize) : QLabel(parent) {
   setAlignment(Qt::AlignCenter);
   setWordWrap(true);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_AlwaysStackOnTop);
   hide();
 }
 

@@ -16,6 +16,11 @@ TEST(DebugLabelTest, AppendAddsASpaceAndTheFirstTextAttaches) {
   DebugLabel label(&parent, 13);
   EXPECT_TRUE(label.isHidden());
   EXPECT_FALSE(label.attached());
+  EXPECT_TRUE(label.testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(label.testAttribute(Qt::WA_AlwaysStackOnTop));
+  EXPECT_TRUE(label.wordWrap());
+  EXPECT_EQ(label.alignment(), Qt::AlignCenter);
+  EXPECT_EQ(label.styleSheet(), "background-color: rgba(0, 0, 0, 100);color: rgb(255,255,255);");
   label.appendText("a");
   label.appendText("a");
   EXPECT_EQ(label.text(), "a a ");

@@ -273,4 +273,89 @@ TEST(TipTest, ClicksOnCrossAndBubbleAndFollowing) {
   EXPECT_EQ(tip.pos(), QPoint(100, 80));
 }
 
+// The bar and thumb styles through the hover and drag events.
+TEST(VerticalScrollbarTest, HoverAndDragStyles) {
+  ScrollFixture f(20);
+  f.source.setRange(0, 300);
+  const QString thumbIdle = "background: rgba(0,0,0,20%); border-radius: 4; border: 0px;";
+  EXPECT_EQ(f.bar->handle()->styleSheet(), thumbIdle);
+  EXPECT_EQ(f.bar->styleSheet(), "background-color: transparent;");
+  struct Step {
+    QObject* target;
+    QEvent::Type type;
+    Qt::MouseButton button;
+    QString barStyle, thumbStyle;
+  };
+  QFrame* thumb = f.bar->handle();
+  const Step steps[] = {
+      {f.bar, QEvent::Enter, Qt::NoButton, "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;", thumbIdle},
+      {thumb, QEvent::MouseButtonPress, Qt::RightButton, "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;",
+       thumbIdle},
+      {thumb, QEvent::MouseButtonPress, Qt::LeftButton, "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;",
+       "background: rgba(0,0,0,30%); border-radius: 4"},
+      {thumb, QEvent::MouseButtonRelease, Qt::LeftButton,
+       "background: rgba(0,0,0,10%); border-radius: 4; border: 0px;", "background: rgba(0,0,0,20%); border-radius: 4"},
+      {f.bar, QEvent::Leave, Qt::NoButton, "background-color: transparent;",
+       "background: rgba(0,0,0,20%); border-radius: 4"},
+  };
+  for (const Step& s : steps) {
+    if (s.type == QEvent::Enter || s.type == QEvent::Leave) {
+      QEvent event(s.type);
+      QApplication::sendEvent(s.target, &event);
+    } else {
+      const Qt::MouseButtons held = s.type == QEvent::MouseButtonPress ? Qt::MouseButtons(s.button) : Qt::NoButton;
+      QMouseEvent event(s.type, QPointF(2, 5), s.button, held, {});
+      // Thumb presses and releases are consumed, whichever button.
+      EXPECT_TRUE(QApplication::sendEvent(s.target, &event));
+    }
+    EXPECT_EQ(f.bar->styleSheet(), s.barStyle) << s.type;
+    EXPECT_EQ(thumb->styleSheet(), s.thumbStyle) << s.type << " " << s.button;
+  }
+}
+
+TEST(TipTest, CrossShowsOnlyWhileTheBubbleIsHovered) {
+  QWidget window;
+  window.resize(600, 400);
+  window.show();
+  Tip tip(&window, 1, window.mapToGlobal(QPoint(300, 200)), QColor(78, 200, 237, 240), 1);
+  EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+  EXPECT_EQ(tip.bubble()->styleSheet(),
+            "background-color: rgba(78, 200, 237, 240);color: rgb(255,255,255); border-radius:10px;");
+  QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+  QApplication::sendEvent(tip.bubble(), &enter);
+  EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_FALSE(tip.closeButton()->icon().isNull());
+  QApplication::sendEvent(tip.bubble(), &leave);
+  EXPECT_EQ(tip.closeButton()->toolButtonStyle(), Qt::ToolButtonTextOnly);
+}
+
+// Both rings start at 12 o'clock and fill clockwise: a quarter covers the upper right only.
+TEST(YEffectTest, RingsFillClockwiseFromTwelve) {
+  auto alphaAt = [](QWidget& w, QPoint p) {
+    QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.pixelColor(p).alpha();
+  };
+  YEffectRunRing run(nullptr);
+  run.setRadius(50);
+  run.setColor(QColor(0, 0, 0, 255));
+  run.start(1000);
+  for (int i = 0; i < 6; ++i) run.animate();  // 6 x 0.04 = 0.24 of the ring
+  // On the ring (radius 48): 45 degrees right of 12 o'clock, and 45 degrees left of it.
+  EXPECT_GT(alphaAt(run, QPoint(50 + 34, 50 - 34)), 128);
+  EXPECT_EQ(alphaAt(run, QPoint(50 - 34, 50 - 34)), 0);
+  EXPECT_EQ(alphaAt(run, QPoint(50 - 34, 50 + 34)), 0);
+
+  YRotateLabel label(nullptr);
+  label.resize(60, 60);
+  label.setRunning(true, 400);  // 0.1 per tick
+  for (int i = 0; i < 3; ++i) label.animate();
+  // The white arc on the ring of radius 25 against the faint full circle.
+  const int onRight = alphaAt(label, QPoint(30 + 18, 30 - 18)), onLeft = alphaAt(label, QPoint(30 - 18, 30 - 18));
+  EXPECT_GT(onRight, 200);
+  EXPECT_GT(onLeft, 0);
+  EXPECT_LT(onLeft, 80);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "orlix_call_process/source/ui/control/ypushbutton.h"
 
 namespace {
@@ -58,6 +60,23 @@ TEST(YPushButtonTest, SizeTypeAndEnabledState) {
   EXPECT_EQ(plain.type(), 0);
   EXPECT_EQ(plain.size(), 0);
   EXPECT_EQ(plain.maximumHeight(), 40);
+}
+
+// The style sheet really paints: the background left of the text, enabled and after setEnabledStyled(false).
+TEST(YPushButtonTest, PaintedBackgroundFollowsTypeAndEnabledState) {
+  struct Case {
+    int type;
+    const char *enabled, *disabled;
+  } cases[] = {{0, "#0068ff", "#d8e7ff"}, {1, "#eeeff2", "#f4f5f7"}, {2, "#e5efff", "#e5efff"},
+               {4, "#fbebe9", "#f3bcbb"}, {5, "#db342e", "#f3bcbb"}};
+  for (const Case& c : cases) {
+    YPushButton button("Ok", c.type, 0);
+    button.resize(120, 40);
+    EXPECT_EQ(button.grab().toImage().pixelColor(5, 20), QColor(c.enabled)) << c.type;
+    button.setEnabledStyled(false);
+    EXPECT_EQ(button.cursor().shape(), Qt::ForbiddenCursor) << c.type;
+    EXPECT_EQ(button.grab().toImage().pixelColor(5, 20), QColor(c.disabled)) << c.type;
+  }
 }
 
 }  // namespace
