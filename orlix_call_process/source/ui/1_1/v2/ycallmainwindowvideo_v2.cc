@@ -25,6 +25,7 @@
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/tip.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/control/yactionitem.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/control/ybuttonwrapper.h"
@@ -501,7 +502,7 @@ void YCallMainWindowVideo_v2::vidBtnMoreClick() {
   }
   menu_->show();
   menu_->raise();
-  for (YSettingObject* widget : {static_cast<YSettingObject*>(microSetting_.data()), cameraSetting_.data()})
+  for (YSettingObject* widget : {static_cast<YSettingObject*>(microSetting_.data()), static_cast<YSettingObject*>(cameraSetting_.data())})
     if (widget && widget->isVisible()) widget->fadeOut();
 }
 
@@ -952,11 +953,16 @@ void YCallMainWindowVideo_v2::keepShowStatus(int status, int durationMs) {
   }
   if (phase_ == 3) return;
   switch (status) {
-    case 106:
+    case 106: {
       setStatus(9);
-      YToast::showText(elidedText(nameLabel_ ? nameLabel_->text() : QString(), font(), 150) + textOf(106), this,
-                       durationMs);
+      const QString name = elidedText(nameLabel_ ? nameLabel_->text() : QString(), font(), 150);
+      YToast::showText(name + textOf(106), this, durationMs);
+      const int partnerId = partnerUser_ ? partnerUser_->userId : 0;
+      ToastCornerManager::instance()->addToast(partnerId, name, textOf(106), partnerAvatar_, nullptr, 0);
+      const std::string id = std::to_string(partnerId);
+      ToastCornerManager::instance()->showNotification(id, id, "partner_endcall", false);
       break;
+    }
     case 56:
       if (YPopup* popup =
               makeNamePopup(56, 57, elidedText(partnerDisplayName(), font(), 150), 111, this)) {
@@ -974,7 +980,7 @@ void YCallMainWindowVideo_v2::keepShowStatus(int status, int durationMs) {
       break;
     case 54:
       setStatus(9);
-      YToast::showText(textOf(54), this, durationMs);
+      YToast::showTextWithIcon(QIcon(QString(kIcons2) + "warning.svg"), 54, -1, this, false, durationMs);
       break;
     default:
       setStatus(status);
@@ -1237,6 +1243,7 @@ void YCallMainWindowVideo_v2::updateLocalCameraState(bool on) {
   if (precallMenu_ || sharingScreen_) return;
   if (cameraButton_) cameraButton_->setChecked(on);
   if (auto local = localView()) local->setShowDefaultImage(!on);
+  if (cameraSetting_) cameraSetting_->setShowDefaultImage(!on);
   refreshMicIndicators();
 }
 
@@ -1300,7 +1307,7 @@ void YCallMainWindowVideo_v2::focusOutEvent(QFocusEvent* event) {
   QMainWindow::focusOutEvent(event);
   if (!sharingScreen_) return;
   if (YDeviceSetting2::instance()->isVisible()) return;
-  for (YSettingObject* widget : {cameraSetting_.data(), static_cast<YSettingObject*>(microSetting_.data()),
+  for (YSettingObject* widget : {static_cast<YSettingObject*>(cameraSetting_.data()), static_cast<YSettingObject*>(microSetting_.data()),
                                  static_cast<YSettingObject*>(speakerSetting_.data())})
     if (widget && widget->hasFocusInside()) return;
   if (miniWindow_) _showMiniWindowCall();
@@ -1381,29 +1388,23 @@ void YCallMainWindowVideo_v2::translateUi() {
 
 void YCallMainWindowVideo_v2::showLoadingStatus(int code) {
   if (phase_ != 2) return;
-  const QString name = elidedText(partnerDisplayName(), font(), 100);
-  auto fill = [&name](int id) { return textOf(id).replace("%ls", name); };
-  QString text;
-  switch (code) {
-    case 1:
-      text = fill(60) + "\n" + textOf(66);
-      break;
-    case 2:
-      text = textOf(59) + "\n" + textOf(63);
-      break;
-    case 3:
-      text = fill(61) + "\n" + textOf(65);
-      break;
-    case 4:
-      text = textOf(64) + "\n" + textOf(63);
-      break;
-    case 5:
-      text = textOf(62);
-      break;
-    default:
-      break;
+  struct Notice {
+    int code;
+    bool loadingIcon;
+    int text;
+    int second;
+    bool named;
+  };
+  static const Notice kNotices[] = {
+      {1, true, 60, 66, true}, {2, true, 59, 63, false}, {3, false, 61, 65, true},
+      {4, false, 64, 63, false}, {5, false, 62, -1, false},
+  };
+  for (const Notice& n : kNotices) {
+    if (n.code != code) continue;
+    const QIcon icon = n.loadingIcon ? QIcon(QString(kIcons2) + "loading.svg") : QIcon();
+    YToast::showTextWithIcon(icon, n.text, n.second, this, n.loadingIcon, -1);
+    if (n.named) YToast::setText(elidedText(partnerDisplayName(), font(), 100).toStdWString());
   }
-  if (!text.isEmpty()) YToast::showText(text, this, -1);
   sounds()->playDisconnect();
   refreshMicIndicators();
 }
@@ -1434,7 +1435,7 @@ void YCallMainWindowVideo_v2::updateDeviceSetting(std::shared_ptr<YCallDevice> d
   if (kind == 2) {
     for (YSettingObject* widget : {static_cast<YSettingObject*>(microSetting_.data()),
                                    static_cast<YSettingObject*>(speakerSetting_.data()),
-                                   windowType_ == 3 ? cameraSetting_.data() : nullptr})
+                                   windowType_ == 3 ? static_cast<YSettingObject*>(cameraSetting_.data()) : nullptr})
       if (widget && widget->isVisible()) widget->fillDeviceMenu();
     return;
   }
@@ -1446,13 +1447,13 @@ void YCallMainWindowVideo_v2::updateDeviceSetting(std::shared_ptr<YCallDevice> d
       std::lock_guard<std::mutex> lock(frameMutex_);
       localView_ = view;
     }
-    YSettingObject* camera = makeCameraSetting();
+    YCameraSetting* camera = makeCameraSetting();
     std::lock_guard<std::mutex> lock(frameMutex_);
     cameraSetting_ = camera;
   }
   microSetting_ = new YMicroSetting(this, device_);
   speakerSetting_ = new YSpeakerSetting(this, device_);
-  for (YSettingObject* widget : {cameraSetting_.data(), static_cast<YSettingObject*>(microSetting_.data()),
+  for (YSettingObject* widget : {static_cast<YSettingObject*>(cameraSetting_.data()), static_cast<YSettingObject*>(microSetting_.data()),
                                  static_cast<YSettingObject*>(speakerSetting_.data())})
     if (widget) connect(widget, &YSettingObject::saveNewSetting, this, &YCallMainWindowVideo_v2::_updateSettingInfo);
   YDeviceSetting2* dialog = YDeviceSetting2::instance();
@@ -1480,13 +1481,17 @@ void YCallMainWindowVideo_v2::updateDeviceSetting(std::shared_ptr<YCallDevice> d
   dialog->updateAcceptButton();
 }
 
-YSettingObject* YCallMainWindowVideo_v2::makeCameraSetting() { return nullptr; }
+YCameraSetting* YCallMainWindowVideo_v2::makeCameraSetting() {
+  auto local = localView();
+  const bool defaultImage = (local && local->isShowDefaultImage()) || sharingScreen_;
+  return new YCameraSetting(renderCallback_, local, defaultImage, 0, this, device_);
+}
 
 void YCallMainWindowVideo_v2::_resetMenuSetting() {
   YSettingObject* camera = nullptr;
   {
     std::lock_guard<std::mutex> lock(frameMutex_);
-    camera = cameraSetting_;
+    camera = cameraSetting_.data();
     cameraSetting_ = nullptr;
   }
   for (YSettingObject* widget : {camera, static_cast<YSettingObject*>(microSetting_.data()),
@@ -1834,6 +1839,7 @@ void YCallMainWindowVideo_v2::startShare() {
     local->setAutoResize(true);
     local->setMirrored(false);
   }
+  if (cameraSetting_) cameraSetting_->setShowDefaultImage(true);
   if (!border_) {
     border_ = new QFrame(nullptr);
     border_->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -1875,6 +1881,7 @@ void YCallMainWindowVideo_v2::stopShare() {
     local->setAutoResize(true);
     local->setMirrored(true);
   }
+  if (cameraSetting_) cameraSetting_->setShowDefaultImage(false);
   setShareTexts(98);
   YCallMiniMainWindow* mini = nullptr;
   {
@@ -2022,6 +2029,7 @@ void YCallMainWindowVideo_v2::_updatePartnerAvatar(QPixmap pixmap) {
 void YCallMainWindowVideo_v2::renderLocalFrame(const webrtc::VideoFrame& frame) {
   std::lock_guard<std::mutex> lock(frameMutex_);
   if (localView_) localView_->renderFrame(frame);
+  if (cameraSetting_) cameraSetting_->renderFrame(0, frame);
 }
 
 void YCallMainWindowVideo_v2::renderLocalFrameBuffer(const RawVideoFrame& frame) {

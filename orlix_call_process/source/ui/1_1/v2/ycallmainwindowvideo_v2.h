@@ -21,6 +21,7 @@
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
 #include "orlix_call_process/source/ui/control/tip.h"
 #include "orlix_call_process/source/ui/control/yactionitem.h"
+#include "orlix_call_process/source/ui/control/ycamerasetting.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/control/yeffect.h"
 #include "orlix_call_process/source/ui/control/ymenusetting.h"
@@ -153,7 +154,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   YActionItem* shareRow() const { return shareRow_; }
   YMicroSetting* microSetting() const { return microSetting_; }
   YSpeakerSetting* speakerSetting() const { return speakerSetting_; }
-  YSettingObject* cameraSetting() const { return cameraSetting_; }
+  YCameraSetting* cameraSetting() const { return cameraSetting_; }
   std::shared_ptr<YCallDevice> deviceRecord() const { return device_; }
   bool precallMenu() const { return precallMenu_; }
   Tip* settingTip() const { return tip_; }
@@ -243,7 +244,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   // The drop-up's half of opening its setting popup; true when the popup was opened.
   bool openDropUp(YButton* dropUp, YSettingObject* widget, int mode);
   void speakerOptionClicked();
-  YSettingObject* makeCameraSetting();
+  YCameraSetting* makeCameraSetting();
   void updateBannerMargins();
   void startShare();
   void stopShare();
@@ -378,7 +379,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   std::mutex frameMutex_;
   std::shared_ptr<RenderWidgetWrapper> localView_;
   std::shared_ptr<RenderWidgetWrapper> partnerView_;
-  QPointer<YSettingObject> cameraSetting_;
+  QPointer<YCameraSetting> cameraSetting_;
   QPointer<YCallMiniMainWindow> miniWindow_;
 };
 

@@ -10,11 +10,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
 #include "orlix_call_process/source/ui/control/yimagepopup.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
+#include "orlix_call_process/source/ui/control/ytoast.h"
+#include "orlix_call_process/source/ui/control/ycamerasetting.h"
 #include "orlix_call_process/source/ui/control/ypopup.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
 #include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
@@ -220,6 +225,71 @@ TEST_F(CallWindowKitTest, PrecallMenuReportsHowTheDialogWasClosed) {
   }
 }
 
+TEST_F(CallWindowKitTest, VideoWindowHasACameraRowAndTheAudioWindowNone) {
+  struct Row {
+    int type;
+    bool camera;
+  };
+  for (const Row& row : {Row{3, true}, Row{1, false}}) {
+    SCOPED_TRACE(row.type);
+    window = std::make_unique<YCallMainWindowVideo_v2>(nullptr, &events, nullptr, &sounds);
+    window->setWindowType(row.type);
+    window->Video_updatePartnerInfo(partner);
+    outgoingInCall();
+    auto device = devicesWith(1, 1, 0);
+    device->otherCameras = {std::make_shared<YVideoDevice>("c1", "front"), std::make_shared<YVideoDevice>("c2", "desk")};
+    device->defaultCamera = device->otherCameras.back();
+    window->updateDeviceSetting(device, 1);
+    YDeviceSetting2* dialog = YDeviceSetting2::instance();
+    ASSERT_TRUE(pumpUntil([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(window->cameraSetting() != nullptr, row.camera);
+    const auto rows = dialog->rows();
+    EXPECT_EQ(rows.size(), row.camera ? 3u : 2u);
+    if (row.camera) {
+      EXPECT_NE(std::find(rows.begin(), rows.end(), window->cameraSetting()), rows.end());
+      EXPECT_EQ(window->cameraSetting()->countDevice(), 2);
+      EXPECT_EQ(window->cameraSetting()->comboBox()->itemText(0), "desk") << "the camera in use first";
+    }
+    window->hideCall();
+    dialog->hide();
+  }
+}
+
+TEST_F(CallWindowKitTest, LocalFramesFromAnEngineThreadReachTheCameraPreview) {
+  outgoingInCall();
+  window->updateDeviceSetting(devicesWith(1, 1, 1), 0);
+  YCameraSetting* camera = window->cameraSetting();
+  ASSERT_TRUE(camera);
+  auto* preview = qobject_cast<RenderWidget*>(camera->previewView()->widget());
+  ASSERT_TRUE(preview);
+  std::thread engine([this] {
+    webrtc::VideoFrame frame;
+    frame.CreateEmptyFrame(64, 48, 64, 32, 32);
+    for (int i = 0; i < 20; ++i) window->renderLocalFrame(frame);
+  });
+  // Meanwhile the GUI thread rebuilds the widgets; the frame path never meets a deleted one.
+  for (int i = 0; i < 5; ++i) window->updateDeviceSetting(devicesWith(1, 1, 1), 0);
+  engine.join();
+  camera = window->cameraSetting();
+  preview = qobject_cast<RenderWidget*>(camera->previewView()->widget());
+  webrtc::VideoFrame frame;
+  frame.CreateEmptyFrame(64, 48, 64, 32, 32);
+  window->renderLocalFrame(frame);
+  EXPECT_EQ(preview->frameSize(), QSize(64, 48));
+}
+
+TEST_F(CallWindowKitTest, CameraDropUpFloatsTheCameraSetting) {
+  outgoingInCall();
+  window->updateDeviceSetting(devicesWith(1, 1, 1), 0);
+  window->cameraDropUp()->click();
+  EXPECT_TRUE(window->cameraSetting()->isVisible());
+  EXPECT_TRUE(has("actionLog 1150402"));
+  window->updateLocalCameraState(false);
+  EXPECT_TRUE(window->cameraSetting()->previewView()->isShowDefaultImage());
+  window->updateLocalCameraState(true);
+  EXPECT_FALSE(window->cameraSetting()->previewView()->isShowDefaultImage());
+}
+
 TEST_F(CallWindowKitTest, MicrophoneDropUpFloatsTheSettingAndHostsTheSpeaker) {
   outgoingInCall();
   window->updateDeviceSetting(devicesWith(1, 1, 1), 0);
@@ -326,6 +396,7 @@ TEST(CallWindowShareTest, SharedScreenIsTheLastOneAndIsFoundByItsName) {
 
 TEST_F(CallWindowKitTest, AcceptedShareShowsTheBorderAndTheMiniWindowAndStopsAgain) {
   outgoingInCall();
+  window->updateDeviceSetting(devicesWith(1, 1, 1), 0);
   startSharing(true);
   EXPECT_EQ(confirmationText, text(100));
   EXPECT_TRUE(window->sharingScreen());
@@ -347,6 +418,8 @@ TEST_F(CallWindowKitTest, AcceptedShareShowsTheBorderAndTheMiniWindowAndStopsAga
   QPointer<YCallMiniMainWindow> mini = window->miniWindow();
   ASSERT_TRUE(mini);
   EXPECT_FALSE(mini->isVisible());
+  ASSERT_TRUE(window->cameraSetting());
+  EXPECT_TRUE(window->cameraSetting()->previewView()->isShowDefaultImage()) << "no camera preview while sharing";
 
   QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
   QApplication::sendEvent(window.get(), &out);
@@ -361,6 +434,7 @@ TEST_F(CallWindowKitTest, AcceptedShareShowsTheBorderAndTheMiniWindowAndStopsAga
   EXPECT_EQ(events.events().back(), "share 0  0");
   EXPECT_TRUE(window->sharedScreenName().isEmpty());
   EXPECT_TRUE(window->cameraButton()->isEnabled());
+  EXPECT_FALSE(window->cameraSetting()->previewView()->isShowDefaultImage());
   EXPECT_EQ(window->shareButton()->toolTipTextId(), 98);
   EXPECT_EQ(window->shareRow()->textId(), 98);
   EXPECT_TRUE(pumpUntil([&] { return mini.isNull() && border.isNull(); })) << "mini window and border deleted";
@@ -443,6 +517,32 @@ TEST_F(CallWindowKitTest, MiniWindowShareButtonStopsTheShareAndRestoresTheWindow
 }
 
 // ---------------------------------------------------------------- end-of-call popups
+
+TEST_F(CallWindowKitTest, NetworkProblemEndShowsTheWarningToast) {
+  outgoingInCall();
+  window->keepShowStatus(54, 3000);
+  EXPECT_EQ(window->statusTextId(), 9);
+  EXPECT_EQ(window->statusLabel()->text(), text(9));
+  ASSERT_TRUE(YToast::current());
+  EXPECT_TRUE(YToast::current()->isVisible());
+  EXPECT_EQ(YToast::current()->titleText(), text(54));
+}
+
+TEST_F(CallWindowKitTest, PartnerEndedAddsACornerCard) {
+  ToastCornerManager::Timings quick;
+  quick.cardMs = 60000;
+  ToastCornerManager::instance()->setTimings(quick);
+  outgoingInCall();
+  window->keepShowStatus(106, 3000);
+  ToastCorner* card = nullptr;
+  ASSERT_TRUE(pumpUntil([&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = qobject_cast<ToastCorner*>(w); c && c->nameLabel()->text() == "Hoa") card = c;
+    return card != nullptr;
+  }));
+  EXPECT_EQ(card->messageLabel()->text(), text(106));
+  card->close();
+}
 
 TEST_F(CallWindowKitTest, InterruptedCallNamesThePartnerInAPopupClosedWithTheWindow) {
   partner->name = "<b>Hoa</b>";

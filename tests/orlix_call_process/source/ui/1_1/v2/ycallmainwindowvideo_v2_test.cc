@@ -235,8 +235,15 @@ TEST_F(CallWindowTest, LoadingStatusNamesThePartnerOnlyInCall) {
   window->updateIncallState();
   window->showLoadingStatus(3);
   ASSERT_TRUE(YToast::current());
-  EXPECT_EQ(YToast::current()->text(), text(61).replace("%ls", "Hoa") + "\n" + text(65));
+  EXPECT_EQ(YToast::current()->titleText(), text(61).replace("%ls", "Hoa"));
+  EXPECT_EQ(YToast::current()->text(), text(65));
   EXPECT_EQ(sounds.currentSound(), CallSoundPlayer::kDisconnect);
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kVietnamese);
+  YToast::current()->updateLanguage();
+  EXPECT_EQ(YToast::current()->titleText(), text(61).replace("%ls", "Hoa")) << "the name survives a language switch";
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  window->showLoadingStatus(5);
+  EXPECT_EQ(YToast::current()->titleText(), text(62));
   window->hideLoadingStatus();
   EXPECT_EQ(sounds.currentSound(), -1);
 }
