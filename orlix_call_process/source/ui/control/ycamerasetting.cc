@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
-#include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
+#include "orlix_call_process/source/ui/control/yactionitem.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
 
 namespace rora_call {
 
@@ -53,6 +55,8 @@ YCameraSetting::YCameraSetting(RenderWidgetCallback* callback,
   gridLayout->setHorizontalSpacing(0);
   gridLayout->setVerticalSpacing(20);
   gridLayout->setContentsMargins(17, 10, 17, 20);
+  widgetMenu = makeDeviceMenu(mainWidget);
+  gridLayout->addWidget(widgetMenu, 0, 0);
   mainLayout = new QGridLayout();
   mainLayout->setHorizontalSpacing(0);
   mainLayout->setVerticalSpacing(6);
@@ -83,6 +87,7 @@ YCameraSetting::YCameraSetting(RenderWidgetCallback* callback,
   mainLayout->addWidget(previewWidget, 9, 0, 1, 4);
 
   bottomLine->hide();
+  widgetMenu->hide();
   setDeviceComboBox(cmbCamera);
   device = std::move(record);
   updateLanguage();
@@ -139,10 +144,40 @@ void YCameraSetting::disableFloatMode(QObject* filter) {
   widgetTittle->hide();
 }
 
+void YCameraSetting::initMenuMode() {
+  widgetTittle->hide();
+  status.title->hide();
+  status.widgetStatus->hide();
+  lblCameraDevice->hide();
+  widgetMenu->show();
+  gridLayout->setContentsMargins(0, 10, 0, 20);
+  mainLayout->setContentsMargins(17, 0, 17, 0);
+  mainLayout->setVerticalSpacing(0);
+  enterMenuMode(widgetMenu);
+}
+
 void YCameraSetting::_updateDeviceInfo() {
   if (!device) return;
   devices.clear();
   const auto& chosen = device->defaultCamera;
+  if (menuMode) {
+    // A rebuilt list has no choice until the camera in use is found in it.
+    chosenIndex = -1;
+    addMenuHeader(":/icon2/resources/offical-v2/video.png", 207);
+    if (device->otherCameras.empty()) {
+      addDisabledMenuRow(132);
+    } else if (chosen) {
+      for (const auto& camera : device->otherCameras) {
+        if (!camera) continue;
+        const int i = static_cast<int>(devices.size());
+        const bool inUse = sameCamera(*camera, *chosen);
+        addMenuRow(inUse ? chosenRowIcon() : QIcon(), camera->name, i);
+        if (inUse) chosenIndex = i;
+        devices.push_back(camera);
+      }
+    }
+    return;
+  }
   if (!device->otherCameras.empty() && chosen) {
     cmbCamera->addItem(QString::fromStdString(chosen->name));
     devices.push_back(chosen);

@@ -27,6 +27,7 @@ class YDEVICE_SETTING_EXPORT YCameraSetting : public YSettingObject {
   int countDevice() override { return static_cast<int>(devices.size()); }
   void checkMissingState() override;
   void disableFloatMode(QObject* filter) override;
+  void initMenuMode() override;
   // Any thread: the frame goes to the preview, which copies it under its own lock.
   void renderFrame(int id, const webrtc::VideoFrame& frame);
   void repaintWidget();
@@ -40,6 +41,7 @@ class YDEVICE_SETTING_EXPORT YCameraSetting : public YSettingObject {
   QWidget* statusRow() const { return status.widgetStatus; }
   QWidget* titleRow() const { return widgetTittle; }
   QWidget* bottomRule() const { return bottomLine; }
+  QLabel* deviceCaption() const { return lblCameraDevice; }
 
  public slots:
   void updateLanguage() override;
@@ -55,6 +57,7 @@ class YDEVICE_SETTING_EXPORT YCameraSetting : public YSettingObject {
   YVideoDeviceList devices;
   QGridLayout* gridLayout;
   QGridLayout* mainLayout;
+  YMenuSetting* widgetMenu;
   QWidget* bottomLine;
   QWidget* widgetTittle;
   YDeviceStatusRow status;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
@@ -94,6 +95,20 @@ QComboBox* makeDeviceCombo(QWidget* parent) {
   return combo;
 }
 
+void hideLayoutWidgets(QLayout* layout) {
+  for (int i = 0; i < layout->count(); ++i)
+    if (QWidget* widget = layout->itemAt(i)->widget()) widget->hide();
+}
+
+YMenuSetting* makeDeviceMenu(QWidget* parent) {
+  auto* menu = new YMenuSetting(parent);
+  menu->setObjectName("widgetMenu");
+  menu->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  menu->setStyleSheet(kStatusGoodStyle);
+  menu->hide();
+  return menu;
+}
+
 YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
                                 const std::shared_ptr<YAudioDevice>& chosen,
                                 const YAudioDeviceList& all, bool autoChoice) {
@@ -115,6 +130,11 @@ std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo,
                                                const YAudioDeviceList& devices) {
   const int row = combo->currentIndex();
   if (row >= 1 && row <= static_cast<int>(devices.size())) return devices[row - 1];
+  return nullptr;
+}
+
+std::shared_ptr<YAudioDevice> audioMenuChoice(int index, const YAudioDeviceList& devices) {
+  if (index >= 0 && index < static_cast<int>(devices.size())) return devices[index];
   return nullptr;
 }
 

@@ -6,9 +6,12 @@
 #include "orlix_call_process/source/ycall/common/ycommontypes.h"
 
 class QComboBox;
+class QLayout;
 class QWidget;
 
 namespace rora_call {
+
+class YMenuSetting;
 
 struct YDeviceStatusRow;
 
@@ -30,6 +33,10 @@ QWidget* makeTitleRow(QWidget* parent, QWidget* owner);
 void setTitleRowText(QWidget* titleRow, bool english);
 YDeviceStatusRow makeStatusRow(QWidget* parent, const char* icon);
 QComboBox* makeDeviceCombo(QWidget* parent);
+// Hides every widget placed in `layout`.
+void hideLayoutWidgets(QLayout* layout);
+// The device menu of menu mode, hidden until then.
+YMenuSetting* makeDeviceMenu(QWidget* parent);
 
 // Fills `combo` with the default-device row, the chosen device and every other device of `all`
 // (by id), selects the default row when `autoChoice`, and returns the listed devices in order.
@@ -38,6 +45,9 @@ YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
                                 const YAudioDeviceList& all, bool autoChoice);
 // The device of the current row, or null for the default-device row.
 std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo, const YAudioDeviceList& devices);
+
+// The device of menu row `index`, or null for the default-device row or no choice.
+std::shared_ptr<YAudioDevice> audioMenuChoice(int index, const YAudioDeviceList& devices);
 
 struct YMissingTexts { int missing, unusable, good, noDevice; };
 // Status row and controls for `count` listed devices; the list refill reports nothing.

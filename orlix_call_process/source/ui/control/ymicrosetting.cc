@@ -11,6 +11,7 @@
 #include <QStyleOptionSlider>
 
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
 
 namespace rora_call {
 
@@ -73,15 +74,17 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
   auto* outer = new QGridLayout(this);
   outer->setSpacing(0);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* mainWidget = new QWidget(this);
+  mainWidget = new QWidget(this);
   mainWidget->setObjectName("mainWidget");
   mainWidget->setStyleSheet("#mainWidget{background-color:#ffffff;border-radius:5px;}");
   outer->addWidget(mainWidget, 0, 0);
-  auto* grid = new QGridLayout(mainWidget);
+  grid = new QGridLayout(mainWidget);
   grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(20);
   grid->setContentsMargins(17, 10, 17, 20);
-  auto* mainLayout = new QGridLayout();
+  widgetMenu = makeDeviceMenu(mainWidget);
+  grid->addWidget(widgetMenu, 1, 0);
+  mainLayout = new QGridLayout();
   mainLayout->setHorizontalSpacing(0);
   mainLayout->setVerticalSpacing(6);
   grid->addLayout(mainLayout, 2, 0);
@@ -129,6 +132,7 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
   mainLayout->addWidget(sliderVolumeSound, 6, 0, 1, 2);
 
   bottomLine->hide();
+  widgetMenu->hide();
   sliderVolumeSound->hide();
   lblMicroVolume->hide();
   setDeviceComboBox(cmbMicro);
@@ -152,8 +156,26 @@ void YMicroSetting::disableFloatMode(QObject* filter) {
   widgetTittle->hide();
 }
 
+void YMicroSetting::initMenuMode() {
+  hideLayoutWidgets(mainLayout);
+  widgetMenu->show();
+  mainWidget->setStyleSheet(
+      "#mainWidget{background-color:#ffffff;border-top-right-radius:5px;border-top-left-radius:5px;}");
+  grid->setContentsMargins(0, 10, 0, 0);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(0);
+  enterMenuMode(widgetMenu);
+}
+
 void YMicroSetting::_updateDeviceInfo() {
   if (!device) return;
+  if (menuMode) {
+    devices = fillAudioMenu(":/icon2/resources/offical-v2/voice.png", 209, 135, 67, device->defaultMic,
+                            device->otherMics, device->autoAudioInput);
+    // The speaker part follows below the line.
+    menu->addSeparator();
+    return;
+  }
   devices = fillAudioCombo(cmbMicro, localizedText(67), device->defaultMic, device->otherMics,
                            device->autoAudioInput);
   checkMissingState();
@@ -161,7 +183,8 @@ void YMicroSetting::_updateDeviceInfo() {
 
 void YMicroSetting::_changeSetting() {
   if (devices.empty() || !device) return;
-  if (const auto entry = audioComboChoice(cmbMicro, devices)) {
+  if (const auto entry = menuMode ? audioMenuChoice(chosenIndex, devices)
+                                  : audioComboChoice(cmbMicro, devices)) {
     device->defaultMic = std::make_shared<YAudioDevice>(entry->id, entry->name, entry->guid);
     device->autoAudioInput = false;
   } else {

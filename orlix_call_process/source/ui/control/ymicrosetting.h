@@ -6,6 +6,7 @@
 
 #include "orlix_call_process/source/ui/control/ysettingobject.h"
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPropertyAnimation;
@@ -43,6 +44,7 @@ class YDEVICE_SETTING_EXPORT YMicroSetting : public YSettingObject {
   int countDevice() override { return static_cast<int>(devices.size()); }
   void checkMissingState() override;
   void disableFloatMode(QObject* filter) override;
+  void initMenuMode() override;
   void updateRecordDevicePower();
   void updateRecordDeviceVolume();
 
@@ -73,6 +75,10 @@ class YDEVICE_SETTING_EXPORT YMicroSetting : public YSettingObject {
   QWidget* soundPowerWidget;
   QWidget* bottomLine;
   QWidget* widgetTittle;
+  QWidget* mainWidget;
+  QGridLayout* grid;
+  QGridLayout* mainLayout;
+  YMenuSetting* widgetMenu;
   YDeviceStatusRow status;
   bool volumeSignalEnabled = true;
 };

@@ -10,7 +10,9 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+#include "orlix_call_process/source/ui/control/yactionitem.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
 
 namespace rora_call {
@@ -19,6 +21,9 @@ namespace {
 constexpr int kFadeMs = 200;
 constexpr int kStillOutMs = 1000;
 constexpr int kRowHeight = 35;
+constexpr int kMenuRowHeight = 30;
+constexpr int kMenuWidth = 310;
+constexpr int kMenuRowSpacing = 15;
 
 // A self-deleting opacity animation on a new effect of `widget`; the caller starts it.
 QPropertyAnimation* fadeAnimation(QWidget* widget, double from, double to) {
@@ -37,6 +42,8 @@ bool containsCursor(const QWidget* widget, const QPoint& global) {
   return widget->rect().contains(widget->mapFromGlobal(global));
 }
 }  // namespace
+
+QIcon chosenRowIcon() { return QIcon(":/icon/resources/offical/choosing.png"); }
 
 QPoint settingAnchorPoint(QPoint c, int a, QSize size, int anchorPosition) {
   const int w = size.width();
@@ -120,6 +127,26 @@ void YSettingObject::attachTo(YSettingObject* host) {
 }
 
 void YSettingObject::fillDeviceMenu() {
+  if (menuMode && menu) {
+    menu->clearItems();
+    _updateDeviceInfo();
+    // The sizes settle once the new rows are laid out.
+    QPointer<YSettingObject> self(this), child(attachedChild), host(container);
+    QMetaObject::invokeMethod(
+        this,
+        [self, child, host] {
+          if (child) child->adjustSize();
+          if (self) self->adjustSize();
+          if (host) host->adjustSize();
+          if (host) {
+            host->moveToAnchor();
+          } else if (self) {
+            self->moveToAnchor();
+          }
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   if (!deviceCombo) {
     _updateDeviceInfo();
     return;
@@ -131,6 +158,81 @@ void YSettingObject::fillDeviceMenu() {
   for (int row = 0; row < model->rowCount(); ++row)
     model->setData(model->index(row, 0), QSize(kRowHeight, kRowHeight), Qt::SizeHintRole);
   ready = true;
+}
+
+void YSettingObject::enterMenuMode(YMenuSetting* menuWidget) {
+  menuMode = true;
+  if (deviceCombo) deviceCombo->hide();
+  menu = menuWidget;
+  if (menu) {
+    menu->setEmbedded();
+    menu->setItemHeight(kMenuRowHeight);
+    menu->setExtraHeight(0);
+  }
+  setFixedWidth(kMenuWidth);
+  QMetaObject::invokeMethod(this, [this] { moveToAnchor(); }, Qt::QueuedConnection);
+  fillDeviceMenu();
+}
+
+YActionItem* YSettingObject::addMenuRow(const QIcon& icon, int textId, int choice) {
+  auto* row = new YActionItem(icon, textId, menu, kMenuRowSpacing);
+  if (choice >= 0) connect(row, &YActionItem::mousePressItem, this, [this, choice] { chooseMenuRow(choice); });
+  menu->addItem(row);
+  return row;
+}
+
+YActionItem* YSettingObject::addMenuRow(const QIcon& icon, const std::string& text, int choice) {
+  auto* row = new YActionItem(icon, text, menu, kMenuRowSpacing);
+  if (choice >= 0) connect(row, &YActionItem::mousePressItem, this, [this, choice] { chooseMenuRow(choice); });
+  menu->addItem(row);
+  return row;
+}
+
+void YSettingObject::addMenuHeader(const char* icon, int textId) {
+  auto* row = new YActionItem(QIcon(icon), textId, menu, kMenuRowSpacing);
+  row->setAsHeader();
+  menu->addItem(row);
+}
+
+void YSettingObject::addDisabledMenuRow(int textId) {
+  auto* row = new YActionItem(QIcon(), textId, menu, kMenuRowSpacing);
+  row->setDisabled(true);
+  menu->addItem(row);
+}
+
+YAudioDeviceList YSettingObject::fillAudioMenu(const char* headerIcon, int headerText,
+                                               int noDeviceText, int defaultText,
+                                               const std::shared_ptr<YAudioDevice>& chosen,
+                                               const YAudioDeviceList& all, bool autoChoice) {
+  YAudioDeviceList listed;
+  // A rebuilt list has no choice until the device in use is found in it.
+  chosenIndex = -1;
+  addMenuHeader(headerIcon, headerText);
+  if (all.empty()) {
+    addDisabledMenuRow(noDeviceText);
+    return listed;
+  }
+  if (!chosen) return listed;
+  for (const auto& entry : all) {
+    if (!entry) continue;
+    const int i = static_cast<int>(listed.size());
+    const bool inUse = !autoChoice && entry->guid == chosen->guid;
+    addMenuRow(inUse ? chosenRowIcon() : QIcon(), entry->name, i);
+    if (inUse) chosenIndex = i;
+    listed.push_back(entry);
+  }
+  const int n = static_cast<int>(listed.size());
+  addMenuRow(autoChoice ? chosenRowIcon() : QIcon(), defaultText, n);
+  // The checked default row is the choice, so pressing it again changes nothing.
+  if (autoChoice) chosenIndex = n;
+  return listed;
+}
+
+void YSettingObject::chooseMenuRow(int index) {
+  if (index == chosenIndex) return;
+  chosenIndex = index;
+  _changeSetting();
+  if (menu) menu->setCheckedIcon(index, chosenRowIcon());
 }
 
 void YSettingObject::moveToAnchor() {

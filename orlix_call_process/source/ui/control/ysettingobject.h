@@ -15,11 +15,15 @@
 #include "orlix_call_process/source/ui/control/ydevicesettingexport.h"
 #include "orlix_call_process/source/ycall/common/ycommontypes.h"
 
+class QIcon;
 class QTimer;
 
 Q_DECLARE_METATYPE(rora_call::YCallDevice::Ptr)
 
 namespace rora_call {
+
+class YActionItem;
+class YMenuSetting;
 
 class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
   Q_OBJECT
@@ -36,16 +40,22 @@ class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
   virtual int countDevice() = 0;
   virtual void disableFloatMode(QObject* filter);
   virtual void checkMissingState() = 0;
+  // Replaces the device combo box with a menu of rows; one-way.
+  virtual void initMenuMode() = 0;
 
   void setDeviceComboBox(QComboBox* combo);
   void showFloating(QWidget* anchor, int anchorPosition);
   void setAnchorButton(QAbstractButton* button) { anchorButton = button; }
   void attachTo(YSettingObject* host);
   void fillDeviceMenu();
+  void enterMenuMode(YMenuSetting* menu);
   void moveToAnchor();
   bool hasFocusInside() const;
 
   bool isFloatMode() const { return floatMode; }
+  bool isMenuMode() const { return menuMode; }
+  YMenuSetting* deviceMenu() const { return menu; }
+  int chosenRow() const { return chosenIndex; }
   bool isFadingOut() const { return fadingOut; }
   QTimer* stillOutTimer() const { return checkTimer.get(); }
   YCallDevice::Ptr deviceRecord() const { return device; }
@@ -69,6 +79,22 @@ class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
   virtual void _changeSetting() = 0;
   virtual void _updateDeviceInfo() = 0;
 
+  // Appends a menu row with a leading spacing of 15; a row with `choice` >= 0 chooses that row
+  // when pressed.
+  YActionItem* addMenuRow(const QIcon& icon, int textId, int choice = -1);
+  YActionItem* addMenuRow(const QIcon& icon, const std::string& text, int choice = -1);
+  void addMenuHeader(const char* icon, int textId);
+  // A disabled row, such as "No device found".
+  void addDisabledMenuRow(int textId);
+  // The rows of an audio device menu: the header, then "No device found" for an empty list, or
+  // every device of `all` and the default-device row (row n) when a device is chosen. Returns
+  // the listed devices; `chosenIndex` is the checked row.
+  YAudioDeviceList fillAudioMenu(const char* headerIcon, int headerText, int noDeviceText,
+                                 int defaultText, const std::shared_ptr<YAudioDevice>& chosen,
+                                 const YAudioDeviceList& all, bool autoChoice);
+  // The row choice: nothing for the row already chosen, else apply it and move the check icon.
+  void chooseMenuRow(int index);
+
   bool eventFilter(QObject* watched, QEvent* event) override;
   void enterEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -82,6 +108,7 @@ class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
   QWidget* comboPopup = nullptr;
   int anchorPosition = 0;
   QPointer<QAbstractButton> anchorButton;
+  YMenuSetting* menu = nullptr;
   bool menuMode = false;
   int chosenIndex = -1;
   YSettingObject* attachedChild = nullptr;
@@ -91,6 +118,9 @@ class YDEVICE_SETTING_EXPORT YSettingObject : public QWidget {
 
 // Top-left corner of a popup of size `size` placed by `anchorPosition` against an anchor whose
 // global centre is `centre` and whose width is `anchorWidth`.
+// The icon of the chosen menu row.
+QIcon chosenRowIcon();
+
 QPoint settingAnchorPoint(QPoint centre, int anchorWidth, QSize size, int anchorPosition);
 
 }  // namespace rora_call

@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "orlix_call_process/source/ui/control/yactionitem.h"
 #include "orlix_call_process/source/ui/control/yaudioplayer.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
 
 namespace rora_call {
 
@@ -17,13 +19,15 @@ YSpeakerSetting::YSpeakerSetting(QWidget* parent, YCallDevice::Ptr record)
   auto* outer = new QGridLayout(this);
   outer->setSpacing(0);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* mainWidget = new QWidget(this);
+  mainWidget = new QWidget(this);
   mainWidget->setObjectName("mainWidget");
   mainWidget->setStyleSheet("#mainWidget{background-color:#ffffff;border-radius:5px;}");
   outer->addWidget(mainWidget, 0, 0);
-  auto* grid = new QGridLayout(mainWidget);
+  grid = new QGridLayout(mainWidget);
   grid->setContentsMargins(17, 10, 17, 20);
-  auto* mainLayout = new QGridLayout();
+  widgetMenu = makeDeviceMenu(mainWidget);
+  grid->addWidget(widgetMenu, 0, 0);
+  mainLayout = new QGridLayout();
   mainLayout->setVerticalSpacing(6);
   grid->addLayout(mainLayout, 1, 0);
   bottomLine = makeBottomLine(mainWidget);
@@ -74,6 +78,7 @@ YSpeakerSetting::YSpeakerSetting(QWidget* parent, YCallDevice::Ptr record)
   mainLayout->addWidget(testSoundZone, 6, 0, 1, 3);
 
   bottomLine->hide();
+  widgetMenu->hide();
   setDeviceComboBox(cmbSpeaker);
   device = std::move(record);
   updateLanguage();
@@ -98,8 +103,29 @@ void YSpeakerSetting::disableFloatMode(QObject* filter) {
   widgetTittle->hide();
 }
 
+void YSpeakerSetting::initMenuMode() {
+  hideLayoutWidgets(mainLayout);
+  mainWidget->setStyleSheet(
+      "#mainWidget{background-color:#ffffff;border-bottom-right-radius:5px;border-bottom-left-radius:"
+      "5px;}");
+  widgetMenu->show();
+  grid->setContentsMargins(0, 0, 0, 10);
+  mainLayout->setContentsMargins(0, 0, 0, 0);
+  grid->setVerticalSpacing(0);
+  mainLayout->setVerticalSpacing(0);
+  enterMenuMode(widgetMenu);
+}
+
 void YSpeakerSetting::_updateDeviceInfo() {
   if (!device) return;
+  if (menuMode) {
+    devices = fillAudioMenu(":/icon2/resources/offical-v2/speak.png", 208, 148, 68,
+                            device->defaultSpeaker, device->otherSpeakers, device->autoAudioOutput);
+    menu->addSeparator();
+    auto* open = addMenuRow(QIcon(), 188);
+    connect(open, &YActionItem::mousePressItem, this, &YSpeakerSetting::settingOptionClicked);
+    return;
+  }
   devices = fillAudioCombo(cmbSpeaker, localizedText(68), device->defaultSpeaker, device->otherSpeakers,
                            device->autoAudioOutput);
   checkMissingState();
@@ -107,7 +133,8 @@ void YSpeakerSetting::_updateDeviceInfo() {
 
 void YSpeakerSetting::_changeSetting() {
   if (devices.empty() || !device) return;
-  if (const auto entry = audioComboChoice(cmbSpeaker, devices)) {
+  if (const auto entry = menuMode ? audioMenuChoice(chosenIndex, devices)
+                                  : audioComboChoice(cmbSpeaker, devices)) {
     device->setAudioOutput(entry->id, entry->name, entry->guid);
     device->autoAudioOutput = false;
   } else {

@@ -7,6 +7,8 @@
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/ysettingobject.h"
 
+class QGridLayout;
+class QLabel;
 class QSlider;
 class QPushButton;
 
@@ -23,6 +25,7 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   int countDevice() override { return static_cast<int>(devices.size()); }
   void checkMissingState() override;
   void disableFloatMode(QObject* filter) override;
+  void initMenuMode() override;
   void updatePlayoutDevicePower() {}
   void updatePlayoutDeviceVolume();
 
@@ -67,6 +70,10 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   QWidget* testSoundZone;
   QWidget* bottomLine;
   QWidget* widgetTittle;
+  QWidget* mainWidget;
+  QGridLayout* grid;
+  QGridLayout* mainLayout;
+  YMenuSetting* widgetMenu;
   YDeviceStatusRow status;
 };
 

@@ -23,6 +23,7 @@ class FakeCameraSetting : public YSettingObject {
   }
   int countDevice() override { return count_; }
   void checkMissingState() override {}
+  void initMenuMode() override {}
   void updateLanguage() override {}
 
  protected:
