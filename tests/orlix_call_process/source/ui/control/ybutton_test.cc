@@ -425,6 +425,24 @@ TEST(YButtonTest, HoverAndClickStateTable) {
   }
 }
 
+// Initialisers without growth or shadow: hovering changes only the picture.
+TEST(YButtonTest, HoverWithoutGrowthOrShadow) {
+  HoverFixture f;
+  const QPixmap checked = centreOnly(QSize(40, 40), kRed);
+  f.button->initCheckableIcon(iconOf(checked), QIcon(), iconOf(checked), QSize(40, 40));
+  QSignalSpy in(f.button, &YButton::hoverIn);
+  f.enter();
+  f.painted();
+  EXPECT_EQ(in.count(), 1);
+  EXPECT_EQ(f.button->paintState(), 2);
+  EXPECT_EQ(f.button->iconSize(), QSize(40, 40));
+  EXPECT_EQ(f.button->size(), QSize(40, 40));
+  EXPECT_FALSE(f.button->shadow()->isEnabled());
+  EXPECT_TRUE(near(f.painted().pixelColor(1, 1), QColor(255, 255, 255, 50))) << "the backed picture";
+  f.leave();
+  EXPECT_EQ(f.painted().pixelColor(1, 1).alpha(), 0);
+}
+
 TEST(YButtonTest, DisabledButtonPaintsStateFourAndIgnoresEnter) {
   HoverFixture f;
   QSignalSpy in(f.button, &YButton::hoverIn), out(f.button, &YButton::hoverOut),
@@ -617,18 +635,21 @@ TEST(YButtonTest, WobbleDrawsTheDiscUnderTheIcon) {
   auto* button = new YButton(&window);
   button->initDiscIcon(centreOnly(QSize(40, 40), kRed), kBlue, 40, 40);
   window.show();
-  // Without the wobble the corner of the icon rectangle stays empty; with it the disc is there.
-  EXPECT_EQ(button->grab().toImage().pixelColor(22, 5).alpha(), 0xff) << "the prepared disc";
-  QPixmap plain = centreOnly(QSize(40, 40), kRed);
-  auto* ring = new YButton(&window);
-  ring->initIcon(plain, QSize(40, 40), QPixmap(), 1);
-  const QColor before = ring->grab().toImage().pixelColor(22, 10);
-  EXPECT_EQ(before.alpha(), 0);
-  EXPECT_EQ(ring->discColor(), QColor(Qt::transparent));
-  ring->startWaitToAnimate();
-  EXPECT_EQ(ring->grab().toImage().pixelColor(22, 10).alpha(), 0) << "a transparent disc";
+  // The disabled picture is the faded disc; while the wobble runs the opaque disc colour lies under it.
+  button->setButtonEnabled(false);
+  const QColor faded = button->grab().toImage().pixelColor(22, 8);
+  EXPECT_NEAR(faded.alpha(), 102, 3);
   button->startWaitToAnimate();
-  EXPECT_TRUE(near(button->grab().toImage().pixelColor(22, 3), kBlue));
+  const QColor underlaid = button->grab().toImage().pixelColor(22, 8);
+  EXPECT_TRUE(near(underlaid, kBlue)) << underlaid.name(QColor::HexArgb).toStdString();
+  EXPECT_EQ(button->grab().toImage().pixelColor(1, 1).alpha(), 0) << "outside the disc";
+
+  // A button without a disc colour wobbles over a transparent disc.
+  auto* plain = new YButton(&window);
+  plain->initIcon(centreOnly(QSize(40, 40), kRed), QSize(40, 40), QPixmap(), 1);
+  EXPECT_EQ(plain->discColor(), QColor(Qt::transparent));
+  plain->startWaitToAnimate();
+  EXPECT_EQ(plain->grab().toImage().pixelColor(22, 8).alpha(), 0);
 }
 
 class LanguageParent : public QWidget {
