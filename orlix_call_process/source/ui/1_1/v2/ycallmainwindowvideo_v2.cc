@@ -1080,15 +1080,7 @@ void YCallMainWindowVideo_v2::_resetUi() {
     menu_->deleteLater();
     menu_ = nullptr;
   }
-  if (border_) {
-    border_->close();
-    border_->deleteLater();
-    border_ = nullptr;
-  }
-  if (!sharedScreenName_.isEmpty()) {
-    dropScreenConnections();
-    sharedScreenName_.clear();
-  }
+  dropShareBorder();
   miniWindowConnected_ = false;
   _resetMenuSetting();
   std::shared_ptr<RenderWidgetWrapper> local;
@@ -1869,6 +1861,18 @@ void YCallMainWindowVideo_v2::connectSharedScreen(QScreen* screen) {
                                        &YCallMainWindowVideo_v2::_changeGeometryScreenBorder));
 }
 
+void YCallMainWindowVideo_v2::dropShareBorder() {
+  if (border_) {
+    border_->close();
+    border_->deleteLater();
+    border_ = nullptr;
+  }
+  if (!sharedScreenName_.isEmpty()) {
+    dropScreenConnections();
+    sharedScreenName_.clear();
+  }
+}
+
 void YCallMainWindowVideo_v2::dropScreenConnections() {
   for (const auto& connection : screenConnections_) disconnect(connection);
   screenConnections_.clear();
@@ -1894,15 +1898,7 @@ void YCallMainWindowVideo_v2::stopShare() {
     mini->deleteLater();
   }
   miniWindowConnected_ = false;
-  if (border_) {
-    border_->close();
-    border_->deleteLater();
-    border_ = nullptr;
-  }
-  if (!sharedScreenName_.isEmpty()) {
-    dropScreenConnections();
-    sharedScreenName_.clear();
-  }
+  dropShareBorder();
   sharingScreen_ = false;
   updateCameraButton();
 }

@@ -252,6 +252,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void restoreWindow();
   void connectSharedScreen(QScreen* screen);
   void dropScreenConnections();
+  // Closes the border and forgets the shared screen.
+  void dropShareBorder();
   void setShareTexts(int textId);
   void showScreenLostNotice();
   QString partnerDisplayName() const;
