@@ -7,6 +7,9 @@
 
 #include "orlix_call_process/source/ui/control/toastnotif.h"
 #include "orlix_call_process/source/ui/control/yaskforcalltypedialog.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/ytoast.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/source/ui/windows/ywindowhelpers.h"
@@ -745,6 +748,8 @@ void YCallUiManager::handle(int msgId, intptr_t data) {
 
 void YCallUiManager::retranslateAll() {
   if (askDialog_) askDialog_->updateLanguage();
+  if (YToast* toast = YToast::current()) toast->updateLanguage();
+  emit YSharedWindowsManager::instance()->updateLanguageSignal();
   if (isGroupCall()) {
     if (groupWindow_) groupWindow_->_translateVideoUi();
   } else if (facade_) {
@@ -793,7 +798,10 @@ void YCallUiManager::openMissingDeviceDialog(int type) {
 
 QDialog* YCallUiManager::missingDeviceDialog() const { return askDialog_.data(); }
 
-void YCallUiManager::closeDeviceSettingsDialog() {}
+void YCallUiManager::closeDeviceSettingsDialog() {
+  YDeviceSetting2* dialog = YDeviceSetting2::instance();
+  if (dialog->isVisible()) dialog->close();
+}
 
 void YCallUiManager::dropMissingDeviceDialog() {
   if (!askDialog_) return;

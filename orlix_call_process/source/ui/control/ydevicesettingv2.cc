@@ -5,6 +5,7 @@
 #include <QDesktopWidget>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -58,6 +59,12 @@ YDeviceSetting2::YDeviceSetting2(QWidget* parent) : QDialog(parent) {
                  Qt::MSWindowsFixedSizeDialogHint);
   connect(btnAccept, &QPushButton::clicked, this, &QDialog::accept);
   connect(btnCancel, &QPushButton::clicked, this, &QDialog::close);
+}
+
+YDeviceSetting2* YDeviceSetting2::instance() {
+  static QPointer<YDeviceSetting2> dialog;
+  if (!dialog) dialog = new YDeviceSetting2(nullptr);
+  return dialog;
 }
 
 YDeviceSetting2::~YDeviceSetting2() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <vector>
 
@@ -24,6 +25,9 @@ class YDeviceSetting2 : public QDialog {
  public:
   explicit YDeviceSetting2(QWidget* parent = nullptr);
   ~YDeviceSetting2() override;
+
+  // The process-wide dialog, created without a parent on first use.
+  static YDeviceSetting2* instance();
 
   // `camera` is the camera setting widget; it is required when `showCamera` is true.
   void showSettings(YSettingObject* camera, YMicroSetting* micro, YSpeakerSetting* speaker,
@@ -52,9 +56,10 @@ class YDeviceSetting2 : public QDialog {
   void dropConnections();
   void host(YSettingObject* widget);
 
-  YSettingObject* cameraSetting = nullptr;
-  YMicroSetting* microSetting = nullptr;
-  YSpeakerSetting* speakerSetting = nullptr;
+  // The owners delete the hosted widgets; the dialog must never reach a deleted one.
+  QPointer<YSettingObject> cameraSetting;
+  QPointer<YMicroSetting> microSetting;
+  QPointer<YSpeakerSetting> speakerSetting;
   bool showCamera = false;
   bool withAccept = false;
   std::vector<QMetaObject::Connection> connections;

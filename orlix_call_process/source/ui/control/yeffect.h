@@ -18,6 +18,7 @@ class YEffect : public QWidget {
   void setRadius(int radius);
   void attachTo(QWidget* target);
   void setColor(QColor color) { _color = color; }
+  void setStep(double step) { _step = static_cast<float>(step); }
   void setRingWidth(double width) { _ringWidth = width; }
   void detach();
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QThread>
@@ -21,6 +22,9 @@
 #include "tests/support/fake_ui/recording_main_window.h"
 #include "orlix_call_process/source/ui/control/toastnotif.h"
 #include "orlix_call_process/source/ui/control/yaskforcalltypedialog.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/ytoast.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
@@ -394,6 +398,36 @@ TEST_F(UiManagerTest, LanguageChangeRetranslatesTheWindowOfTheCallType) {
   group->clear();
   manager->setLanguage("en");
   EXPECT_EQ(group->calls(), Strings{"_translateVideoUi"});
+}
+
+TEST_F(UiManagerTest, LanguageChangeRetranslatesTheToastAndTheShareManager) {
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  QWidget anchor;
+  anchor.resize(400, 300);
+  anchor.show();
+  YToast* toast = YToast::showTextWithIcon(QIcon(), 54, -1, &anchor, false, -1);
+  ASSERT_TRUE(toast);
+  ASSERT_EQ(toast->titleText(), QString::fromStdWString(LocalizedTextTable::text(54)));
+  QSignalSpy shareLanguage(YSharedWindowsManager::instance(), &YSharedWindowsManager::updateLanguageSignal);
+  std::thread worker([this] { manager->setLanguage("vi"); });
+  worker.join();
+  ASSERT_TRUE(pumpUntil([&] { return shareLanguage.count() == 1; }));
+  EXPECT_EQ(toast->titleText(), QString::fromStdWString(LocalizedTextTable::text(54)));
+  EXPECT_EQ(LocalizedTextTable::language(), LocalizedTextTable::kVietnamese);
+  manager->setLanguage("en");
+  EXPECT_EQ(shareLanguage.count(), 2);
+  YToast::hideIfIdle();
+}
+
+TEST_F(UiManagerTest, ClosingThePrecallDialogsClosesTheDeviceDialog) {
+  YDeviceSetting2* dialog = YDeviceSetting2::instance();
+  dialog->show();
+  QSignalSpy finished(dialog, &QDialog::finished);
+  manager->closePrecallDialogs();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(finished.count(), 1);
+  manager->closePrecallDialogs();
+  EXPECT_EQ(finished.count(), 1) << "a hidden dialog is left alone";
 }
 
 TEST_F(UiManagerTest, FramesGoStraightToTheWindowOnTheEngineThread) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -23,7 +24,18 @@
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
+#include "orlix_call_process/source/ui/control/tip.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
+#include "orlix_call_process/source/ui/control/yactionitem.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ybuttonwrapper.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/yimagepopup.h"
+#include "orlix_call_process/source/ui/control/ypopup.h"
+#include "orlix_call_process/source/ui/control/yeffect.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/ycalleewindow.h"
@@ -48,6 +60,18 @@ YButton* roundButton(QWidget* parent, const QString& on, const QString& off, con
   button->initRoundIcon(on, off, on, disabled, QSize(40, 40), 2.0);
   button->setToolTipTextId(tooltip, false);
   return button;
+}
+
+YButton* dropUpButton(QWidget* parent, int tooltip) {
+  auto* button = new YButton(parent);
+  const QPixmap on = QIcon(QString(kSvg) + "dropup.svg").pixmap(16, 37);
+  button->initIcon(on, QSize(16, 37), on, 1);
+  button->setToolTipTextId(tooltip, false);
+  return button;
+}
+
+YActionItem* menuRow(QWidget* parent, const QString& icon, int textId) {
+  return new YActionItem(QIcon(icon), textId, parent, 10);
 }
 
 }  // namespace
@@ -245,6 +269,7 @@ void YCallMainWindowVideo_v2::_initGenericUi() {
     });
   }
   if (!banner_) banner_ = new YBanner(eventCallback_, this);
+  connect(banner_, &YBanner::closeBanner, this, &YCallMainWindowVideo_v2::updateBannerMargins, Qt::UniqueConnection);
 }
 
 void YCallMainWindowVideo_v2::_initVideoGeneric() {
@@ -330,17 +355,29 @@ void YCallMainWindowVideo_v2::buildCallBar() {
                            QString(kIcons2) + "mic3_disable.svg", 89);
   connect(micButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnMicClick);
 
+  cameraDropUp_ = dropUpButton(callBar_, windowType_ == 1 ? 211 : 92);
+  connect(cameraDropUp_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::cameraDropUpClick);
+  micDropUp_ = dropUpButton(callBar_, 90);
+  connect(micDropUp_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::micDropUpClick);
+  auto* cameraWrapper = new YButtonWrapper(callBar_);
+  cameraWrapper->setButton(cameraButton_);
+  cameraWrapper->setLabel(cameraDropUp_);
+  auto* micWrapper = new YButtonWrapper(callBar_);
+  micWrapper->setButton(micButton_);
+  micWrapper->setLabel(micDropUp_);
+
   auto* centre = new QWidget(callBar_);
   centre->setFixedWidth(240);
   auto* centreGrid = new QGridLayout(centre);
   centreGrid->setContentsMargins(0, 5, 0, 5);
-  centreGrid->addWidget(cameraButton_, 0, 0, Qt::AlignCenter);
+  centreGrid->addWidget(cameraWrapper, 0, 0, Qt::AlignCenter);
   centreGrid->addWidget(endCallButton_, 0, 1, Qt::AlignCenter);
-  centreGrid->addWidget(micButton_, 0, 2, Qt::AlignCenter);
+  centreGrid->addWidget(micWrapper, 0, 2, Qt::AlignCenter);
 
   shareButton_ = roundButton(callBar_, QString(kSvg) + "sharescreen.svg", QString(kSvg) + "sharescreenoff.svg",
                              QString(kSvg) + "sharescreendisable.svg", windowType_ == 1 ? 210 : 98);
   shareButton_->setButtonEnabled(false);
+  connect(shareButton_, &QAbstractButton::pressed, this, &YCallMainWindowVideo_v2::vidBtnShareScreenClick);
   splitButton_ = roundButton(callBar_, QString(kSvg) + "grid.svg", QString(kSvg) + "conference.svg",
                              QString(kSvg) + "griddisable.svg", 71);
   connect(splitButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::vidBtnSplitScreenClick);
@@ -373,7 +410,28 @@ void YCallMainWindowVideo_v2::buildCallBar() {
     callBarItems_ = {centre, moreButton_.data(), settingButton_.data()};
   else
     callBarItems_ = {centre, moreButton_.data(), shareButton_.data(), settingButton_.data(), splitButton_.data()};
+  buildCallBarMenu();
   callBar_->show();
+}
+
+void YCallMainWindowVideo_v2::buildCallBarMenu() {
+  menu_ = new YMenuSetting(this);
+  fullScreenRow_ = menuRow(menu_, QString(kIcons2) + "fullscreen.svg", 94);
+  connect(fullScreenRow_, &YActionItem::mousePressItem, this, &YCallMainWindowVideo_v2::vidBtnExpandScreenClick);
+  splitRow_ = menuRow(menu_, QString(kIcons2) + "split_solid.svg", 71);
+  connect(splitRow_, &YActionItem::mousePressItem, this, &YCallMainWindowVideo_v2::vidBtnSplitScreenClick);
+  settingRow_ = menuRow(menu_, QString(kIcons2) + "setting.svg", 102);
+  connect(settingRow_, &YActionItem::mousePressItem, this, &YCallMainWindowVideo_v2::btnSettingClick);
+  shareRow_ = menuRow(menu_, QString(kSvg) + "sharescreendisable.svg", 98);
+  connect(shareRow_, &YActionItem::mousePressItem, this, &YCallMainWindowVideo_v2::vidBtnShareScreenClick);
+  shareRow_->setDisabled(true);
+  addMemberRow_ = menuRow(menu_, QString(kSvg) + "invitedisable.svg", 101);
+  addMemberRow_->setDisabled(true);
+  for (YActionItem* row : {fullScreenRow_.data(), splitRow_.data(), settingRow_.data(), shareRow_.data(),
+                           addMemberRow_.data()})
+    menu_->addItem(row);
+  menu_->setAnchorButton(moreButton_);
+  menu_->hide();
 }
 
 size_t YCallMainWindowVideo_v2::fittingCallBarItems(const std::vector<int>& widths, int barWidth) {
@@ -432,10 +490,20 @@ void YCallMainWindowVideo_v2::vidBtnExpandScreenClick() {
   } else {
     showNormal();
   }
+  if (fullScreenRow_) fullScreenRow_->setChecked(fullScreen_ ? 95 : 94);
 }
 
 void YCallMainWindowVideo_v2::vidBtnMoreClick() {
   YCALL_LOG(kLogMain, "vidBtnMoreClick");
+  if (!shown_ || !moreButton_ || !menu_) return;
+  if (moreButton_->isChecked()) {
+    menu_->hide();
+    return;
+  }
+  menu_->show();
+  menu_->raise();
+  for (YSettingObject* widget : {static_cast<YSettingObject*>(microSetting_.data()), static_cast<YSettingObject*>(cameraSetting_.data())})
+    if (widget && widget->isVisible()) widget->fadeOut();
 }
 
 std::shared_ptr<RenderWidgetWrapper> YCallMainWindowVideo_v2::makeView(int type) {
@@ -569,6 +637,7 @@ void YCallMainWindowVideo_v2::layoutLocalView() {
     return;
   } else {
     if (localArea_) localArea_->setContentsMargins(0, 0, 0, 0);
+    updateBannerMargins();
     local->setRenderMode(2);
     lw = std::max(170, mw / 6);
     lh = static_cast<int>(lw * local->aspectRatio());
@@ -637,6 +706,7 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
       partnerArea_->show();
       if (avatar_) avatar_->hide();
       if (nameLabel_) nameLabel_->hide();
+      if (ring_) ring_->hide();
     }
   } else {
     if (backgroundLabel_) backgroundLabel_->show();
@@ -658,9 +728,11 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
     if (phase_ == 1) {
       if (partnerArea_) partnerArea_->hide();
       if (avatar_) avatar_->show();
+      if (ring_) ring_->show();
     }
   }
   if (splitButton_) splitButton_->setToolTipTextId(splitView_ ? 70 : 71, false);
+  if (splitRow_) splitRow_->setChecked(splitView_ ? 70 : 71);
   layoutLocalView();
   layoutPartnerView();
   refreshMicIndicators();
@@ -668,6 +740,7 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
 
 void YCallMainWindowVideo_v2::resizeEvent(QResizeEvent* event) {
   placeStatusArea();
+  _updateSettingTip();
   if (callBar_) callBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
   fitCallBarItems();
   if (afterCallBar_) afterCallBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
@@ -740,10 +813,26 @@ void YCallMainWindowVideo_v2::refreshStatusLabel() {
   }
 }
 
+void YCallMainWindowVideo_v2::dropRing() {
+  if (!ring_) return;
+  ring_->detach();
+  ring_->deleteLater();
+  ring_ = nullptr;
+}
+
 void YCallMainWindowVideo_v2::updateDialingState() {
   YCALL_LOG(kLogFlow, "updateDialingState");
   setStatus(0);
   sounds()->playConnecting();
+  dropRing();
+  if (avatar_) {
+    ring_ = new YEffectRunRing(this);
+    ring_->setRadius(windowType_ == 1 ? 62 : 47);
+    ring_->setStep(5.0);
+    ring_->setColor(QColor(200, 200, 200, 255));
+    ring_->start(45000);
+    ring_->attachTo(avatar_);
+  }
   if (statusArea_) statusArea_->raise();
   if (auto local = localView()) local->setOverlayFlags(false, false);
   prepareCallLayout();
@@ -752,6 +841,7 @@ void YCallMainWindowVideo_v2::updateDialingState() {
 void YCallMainWindowVideo_v2::updateDialSuccessState() {
   YCALL_LOG(kLogFlow, "updateDialSuccessState");
   setStatus(1);
+  if (ring_) ring_->start(15000);
 }
 
 void YCallMainWindowVideo_v2::updateCheckingState() {
@@ -763,6 +853,7 @@ void YCallMainWindowVideo_v2::updateCallerRingRingState() {
   YCALL_LOG(kLogFlow, "updateCallerRingRingState");
   setStatus(2);
   sounds()->playRingback();
+  dropRing();
 }
 
 void YCallMainWindowVideo_v2::updateCallerConnectingState() {
@@ -808,6 +899,7 @@ void YCallMainWindowVideo_v2::updateIncallState() {
     if (collapseButton_ && !splitView_) collapseButton_->show();
     if (localNameBar_) localNameBar_->show();
     if (shareButton_) shareButton_->setButtonEnabled(true);
+    if (shareRow_) shareRow_->setDisabled(false);
     if (missingDevicePopup_ && missingDevicePopup_->hasUnflaggedEntries() && cameraButton_) {
       cameraButton_->setChecked(false);
     }
@@ -825,6 +917,7 @@ void YCallMainWindowVideo_v2::updateIncallState() {
   connect(incallTimer_.get(), &QTimer::timeout, this, &YCallMainWindowVideo_v2::_increaseTimeIncall);
   incallTimer_->start(1000);
   sounds()->stop();
+  if (ring_) ring_->detach();
   if (!debugButton_) {
     debugButton_ = new YButton(this);
     debugButton_->initIcon(QPixmap(20, 20), QSize(20, 20), QPixmap(), 1);
@@ -860,12 +953,22 @@ void YCallMainWindowVideo_v2::keepShowStatus(int status, int durationMs) {
   }
   if (phase_ == 3) return;
   switch (status) {
-    case 106:
+    case 106: {
       setStatus(9);
-      YToast::showText(elidedText(nameLabel_ ? nameLabel_->text() : QString(), font(), 150) + textOf(106), this,
-                       durationMs);
+      const QString name = elidedText(nameLabel_ ? nameLabel_->text() : QString(), font(), 150);
+      YToast::showText(name + textOf(106), this, durationMs);
+      const int partnerId = partnerUser_ ? partnerUser_->userId : 0;
+      ToastCornerManager::instance()->addToast(partnerId, name, textOf(106), partnerAvatar_, nullptr, 0);
+      const std::string id = std::to_string(partnerId);
+      ToastCornerManager::instance()->showNotification(id, id, "partner_endcall", false);
       break;
+    }
     case 56:
+      if (YPopup* popup =
+              makeNamePopup(56, 57, elidedText(partnerDisplayName(), font(), 150), 111, this)) {
+        connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, popup, &YPopup::updateLanguage);
+        connect(this, &YCallMainWindowVideo_v2::closeWindowSignal, popup, &QWidget::close);
+      }
       setStatus(9);
       showAfterCallBar();
       YToast::hideIfIdle();
@@ -877,7 +980,7 @@ void YCallMainWindowVideo_v2::keepShowStatus(int status, int durationMs) {
       break;
     case 54:
       setStatus(9);
-      YToast::showText(textOf(54), this, durationMs);
+      YToast::showTextWithIcon(QIcon(QString(kIcons2) + "warning.svg"), 54, -1, this, false, durationMs);
       break;
     default:
       setStatus(status);
@@ -896,12 +999,18 @@ void YCallMainWindowVideo_v2::showEndView() {
   if (statusLabel_) statusLabel_->show();
   if (backgroundLabel_) backgroundLabel_->show();
   if (header_) header_->hide();
-  for (YButton* button : {cameraButton_.data(), micButton_.data(), shareButton_.data()})
+  for (YButton* button : {cameraButton_.data(), micButton_.data(), moreButton_.data(), shareButton_.data()})
     if (button) button->setButtonEnabled(false);
+  if (ring_) ring_->detach();
   if (timerLabel_) timerLabel_->hide();
   if (phase_ == 2 && callBar_) callBar_->show();
-  if (miniWindow_) miniWindow_->hide();
-  sharingScreen_ = false;
+  if (menu_) menu_->hide();
+  if (miniWindow_) {
+    miniWindow_->hide();
+    if (border_) border_->hide();
+    sharingScreen_ = false;
+  }
+  if (missingDevicePopup_) missingDevicePopup_->hide();
 }
 
 void YCallMainWindowVideo_v2::showAfterCallBar() {
@@ -940,6 +1049,7 @@ void YCallMainWindowVideo_v2::hideCall() {
   hasSavedFlags_ = true;
   setWindowFlags(Qt::ToolTip);
   shown_ = false;
+  _hideSettingTip();
   sounds()->stop();
   hide();
   _resetUi();
@@ -963,6 +1073,16 @@ void YCallMainWindowVideo_v2::_resetUi() {
   incallTimer_.reset();
   keepShowTimer_.reset();
   reminderTimer_.reset();
+  _hideSettingTip();
+  dropRing();
+  if (menu_) {
+    menu_->close();
+    menu_->deleteLater();
+    menu_ = nullptr;
+  }
+  dropShareBorder();
+  miniWindowConnected_ = false;
+  _resetMenuSetting();
   std::shared_ptr<RenderWidgetWrapper> local;
   std::shared_ptr<RenderWidgetWrapper> partner;
   {
@@ -1115,6 +1235,7 @@ void YCallMainWindowVideo_v2::updateLocalCameraState(bool on) {
   if (precallMenu_ || sharingScreen_) return;
   if (cameraButton_) cameraButton_->setChecked(on);
   if (auto local = localView()) local->setShowDefaultImage(!on);
+  if (cameraSetting_) cameraSetting_->setShowDefaultImage(!on);
   refreshMicIndicators();
 }
 
@@ -1176,6 +1297,12 @@ void YCallMainWindowVideo_v2::focusOutEvent(QFocusEvent* event) {
   endPushToTalk();
   emit focusOutSignal();
   QMainWindow::focusOutEvent(event);
+  if (!sharingScreen_) return;
+  if (YDeviceSetting2::instance()->isVisible()) return;
+  for (YSettingObject* widget : {static_cast<YSettingObject*>(cameraSetting_.data()), static_cast<YSettingObject*>(microSetting_.data()),
+                                 static_cast<YSettingObject*>(speakerSetting_.data())})
+    if (widget && widget->hasFocusInside()) return;
+  if (miniWindow_) _showMiniWindowCall();
 }
 
 void YCallMainWindowVideo_v2::mousePressEvent(QMouseEvent* event) {
@@ -1253,29 +1380,23 @@ void YCallMainWindowVideo_v2::translateUi() {
 
 void YCallMainWindowVideo_v2::showLoadingStatus(int code) {
   if (phase_ != 2) return;
-  const QString name = elidedText(partnerDisplayName(), font(), 100);
-  auto fill = [&name](int id) { return textOf(id).replace("%ls", name); };
-  QString text;
-  switch (code) {
-    case 1:
-      text = fill(60) + "\n" + textOf(66);
-      break;
-    case 2:
-      text = textOf(59) + "\n" + textOf(63);
-      break;
-    case 3:
-      text = fill(61) + "\n" + textOf(65);
-      break;
-    case 4:
-      text = textOf(64) + "\n" + textOf(63);
-      break;
-    case 5:
-      text = textOf(62);
-      break;
-    default:
-      break;
+  struct Notice {
+    int code;
+    bool loadingIcon;
+    int text;
+    int second;
+    bool named;
+  };
+  static const Notice kNotices[] = {
+      {1, true, 60, 66, true}, {2, true, 59, 63, false}, {3, false, 61, 65, true},
+      {4, false, 64, 63, false}, {5, false, 62, -1, false},
+  };
+  for (const Notice& n : kNotices) {
+    if (n.code != code) continue;
+    const QIcon icon = n.loadingIcon ? QIcon(QString(kIcons2) + "loading.svg") : QIcon();
+    YToast::showTextWithIcon(icon, n.text, n.second, this, n.loadingIcon, -1);
+    if (n.named) YToast::setText(elidedText(partnerDisplayName(), font(), 100).toStdWString());
   }
-  if (!text.isEmpty()) YToast::showText(text, this, -1);
   sounds()->playDisconnect();
   refreshMicIndicators();
 }
@@ -1301,8 +1422,178 @@ void YCallMainWindowVideo_v2::showSettingMenu(std::shared_ptr<YSettingMenuConfig
   report([](YUiEventCallback* c) { c->UiShowSettingEvent(1); });
 }
 
-void YCallMainWindowVideo_v2::updateDeviceSetting(std::shared_ptr<YCallDevice> device, int) {
+void YCallMainWindowVideo_v2::updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) {
   device_ = std::move(device);
+  if (kind == 2) {
+    for (YSettingObject* widget : {static_cast<YSettingObject*>(microSetting_.data()),
+                                   static_cast<YSettingObject*>(speakerSetting_.data()),
+                                   windowType_ == 3 ? static_cast<YSettingObject*>(cameraSetting_.data()) : nullptr})
+      if (widget && widget->isVisible()) widget->fillDeviceMenu();
+    return;
+  }
+  if (kind != 0 && kind != 1) return;
+  _resetMenuSetting();
+  if (windowType_ == 3) {
+    if (!localView()) {
+      auto view = makeView(1);
+      std::lock_guard<std::mutex> lock(frameMutex_);
+      localView_ = view;
+    }
+    YCameraSetting* camera = makeCameraSetting();
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    cameraSetting_ = camera;
+  }
+  microSetting_ = new YMicroSetting(this, device_);
+  speakerSetting_ = new YSpeakerSetting(this, device_);
+  for (YSettingObject* widget : {static_cast<YSettingObject*>(cameraSetting_.data()), static_cast<YSettingObject*>(microSetting_.data()),
+                                 static_cast<YSettingObject*>(speakerSetting_.data())})
+    if (widget) connect(widget, &YSettingObject::saveNewSetting, this, &YCallMainWindowVideo_v2::_updateSettingInfo);
+  YDeviceSetting2* dialog = YDeviceSetting2::instance();
+  if (kind == 0) {
+    dialog->hide();
+    return;
+  }
+  if (!isVisible()) QApplication::setWindowIcon(windowIcon());
+  dialog->showSettings(cameraSetting_, microSetting_, speakerSetting_, precallMenu_, windowType_ == 3,
+                       precallMenu_ ? nullptr : this);
+  if (precallMenu_)
+    dialog->addConnection(
+        connect(dialog, &QDialog::finished, this, &YCallMainWindowVideo_v2::closeMenuSettingPrecall));
+  dialog->addConnection(
+      connect(dialog, &YDeviceSetting2::saveNewSetting, this, &YCallMainWindowVideo_v2::_updateSettingInfo));
+  dialog->addConnection(
+      connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, dialog, &YDeviceSetting2::updateLanguage));
+  QPointer<YDeviceSetting2> shown(dialog);
+  QTimer::singleShot(0, dialog, [shown] {
+    if (!shown) return;
+    shown->show();
+    shown->raise();
+    bringWindowToFront(shown);
+  });
+  dialog->updateAcceptButton();
+}
+
+YCameraSetting* YCallMainWindowVideo_v2::makeCameraSetting() {
+  auto local = localView();
+  const bool defaultImage = (local && local->isShowDefaultImage()) || sharingScreen_;
+  return new YCameraSetting(renderCallback_, local, defaultImage, 0, this, device_);
+}
+
+void YCallMainWindowVideo_v2::_resetMenuSetting() {
+  YSettingObject* camera = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    camera = cameraSetting_.data();
+    cameraSetting_ = nullptr;
+  }
+  for (YSettingObject* widget : {camera, static_cast<YSettingObject*>(microSetting_.data()),
+                                 static_cast<YSettingObject*>(speakerSetting_.data())}) {
+    if (!widget) continue;
+    widget->close();
+    widget->deleteLater();
+  }
+  microSetting_ = nullptr;
+  speakerSetting_ = nullptr;
+  speakerHosted_ = false;
+  YDeviceSetting2* dialog = YDeviceSetting2::instance();
+  dialog->hide();
+  dialog->disconnectAll();
+}
+
+void YCallMainWindowVideo_v2::_updateSettingInfo(YCallDevice::Ptr device, int kind) {
+  report([device, kind](YUiEventCallback* c) { c->UiUpdateDeviceEvent(device, kind); });
+}
+
+void YCallMainWindowVideo_v2::closeMenuSettingPrecall(int result) {
+  precallMenu_ = false;
+  _resetMenuSetting();
+  const bool accepted = result == 1;
+  report([accepted](YUiEventCallback* c) { c->UiClosePrecallSettingEvent(accepted); });
+}
+
+void YCallMainWindowVideo_v2::updateRecordDevicePower() {
+  if (microSetting_) microSetting_->updateRecordDevicePower();
+}
+
+void YCallMainWindowVideo_v2::updatePlayoutDevicePower() {
+  if (speakerSetting_) speakerSetting_->updatePlayoutDevicePower();
+}
+
+void YCallMainWindowVideo_v2::updateRecordDeviceVolume() {
+  if (microSetting_) microSetting_->updateRecordDeviceVolume();
+}
+
+void YCallMainWindowVideo_v2::updatePlayoutDeviceVolume() {
+  if (speakerSetting_) speakerSetting_->updatePlayoutDeviceVolume();
+}
+
+void YCallMainWindowVideo_v2::showSettingFloating(YSettingObject* widget, YButton* anchor, int mode,
+                                                  bool dropUp) {
+  report([](YUiEventCallback* c) { c->UiShowSettingEvent(0); });
+  widget->showFloating(anchor, mode);
+  widget->fadeIn();
+  if (dropUp) {
+    widget->fillDeviceMenu();
+    widget->setAnchorButton(anchor);
+  }
+  // A fade-out drops the widget's connections; each opening makes them again.
+  connect(widget, &YSettingObject::saveNewSetting, this, &YCallMainWindowVideo_v2::_updateSettingInfo,
+          Qt::UniqueConnection);
+  connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, widget, &YSettingObject::updateLanguage,
+          Qt::UniqueConnection);
+}
+
+bool YCallMainWindowVideo_v2::openDropUp(YButton* dropUp, YSettingObject* widget, int mode) {
+  if (!shown_ || !dropUp) return false;
+  if (menu_ && menu_->isVisible()) menu_->hide();
+  YDeviceSetting2* dialog = YDeviceSetting2::instance();
+  if (dropUp->isChecked()) {
+    if (widget && widget->isVisible()) widget->fadeOut();
+    return false;
+  }
+  if (!dialog->isHidden()) {
+    dropUp->setChecked(true);
+    dialog->show();
+    dialog->raise();
+    return false;
+  }
+  if (!widget || widget->isVisible()) {
+    if (!widget) dropUp->setChecked(true);
+    return false;
+  }
+  showSettingFloating(widget, dropUp, mode, true);
+  return true;
+}
+
+void YCallMainWindowVideo_v2::cameraDropUpClick() {
+  if (!openDropUp(cameraDropUp_, cameraSetting_, 0)) return;
+  sendActionLog(phase_ == 2 ? 1150402 : 1150204);
+}
+
+void YCallMainWindowVideo_v2::micDropUpClick() {
+  if (speakerSetting_ && microSetting_ && !speakerHosted_) {
+    speakerSetting_->attachTo(microSetting_);
+    speakerHosted_ = true;
+  }
+  if (!openDropUp(micDropUp_, microSetting_, 2)) return;
+  if (speakerSetting_)
+    connect(speakerSetting_, &YSpeakerSetting::settingOptionClicked, this,
+            &YCallMainWindowVideo_v2::speakerOptionClicked, Qt::UniqueConnection);
+  sendActionLog(phase_ == 2 ? 1150404 : 1150203);
+}
+
+void YCallMainWindowVideo_v2::speakerOptionClicked() {
+  if (!shown_) return;
+  report([](YUiEventCallback* c) { c->UiShowSettingEvent(1); });
+  if (phase_ == 2) sendActionLog(1150405);
+}
+
+void YCallMainWindowVideo_v2::_showCameraSetting() {
+  if (cameraSetting_ && !cameraSetting_->isVisible()) showSettingFloating(cameraSetting_, cameraButton_, 0, false);
+}
+
+void YCallMainWindowVideo_v2::_showMicroSetting() {
+  if (microSetting_ && !microSetting_->isVisible()) showSettingFloating(microSetting_, micButton_, 2, false);
 }
 
 namespace {
@@ -1321,16 +1612,23 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
     missingDevicePopup_ = std::make_shared<YMissingDevicePopup>(eventCallback_, this);
     missingDevicePopup_->hide();
   }
-  if (!banner_) banner_ = new YBanner(eventCallback_, this);
+  if (!banner_) {
+    banner_ = new YBanner(eventCallback_, this);
+    connect(banner_, &YBanner::closeBanner, this, &YCallMainWindowVideo_v2::updateBannerMargins);
+  }
   const int mics = device_ ? deviceCount(device_->otherMics, device_->defaultMic) : 0;
   const int speakers = device_ ? deviceCount(device_->otherSpeakers, device_->defaultSpeaker) : 0;
   const int cameras = device_ ? deviceCount(device_->otherCameras, device_->defaultCamera) : 0;
-  auto unusable = [this](int textId, bool flagged, int count) {
+  auto unusable = [this](int textId, bool flagged, int count, YSettingObject* widget) {
     if (device_ && flagged && count > 0) {
       banner_->addMessage(textId, 1);
     } else {
       banner_->removeMessage(textId, 1);
     }
+    if (widget) widget->checkMissingState();
+  };
+  auto refill = [](YSettingObject* widget) {
+    if (widget && widget->isVisible()) widget->fillDeviceMenu();
   };
   switch (code) {
     case 3:
@@ -1338,12 +1636,14 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
       [[fallthrough]];
     case 4:
       if (device_ && mics == 0) banner_->addMessage(153, 1);
+      refill(microSetting_);
       break;
     case 7:
       if (device_ && speakers == 1) banner_->removeMessage(154, 1);
       [[fallthrough]];
     case 8:
       if (device_ && speakers == 0) banner_->addMessage(154, 1);
+      refill(speakerSetting_);
       break;
     case 11:
       if (device_) {
@@ -1356,19 +1656,20 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
         banner_->addMessage(155, 1);
         updateCameraButton();
       }
+      refill(cameraSetting_);
       [[fallthrough]];
     case 24:
       missingDevicePopup_->removeMissing(152, false);
       banner_->removeMessage(155, 0);
       break;
     case 16:
-      unusable(156, device_ && device_->micUnusable, mics);
+      unusable(156, device_ && device_->micUnusable, mics, microSetting_);
       break;
     case 17:
-      unusable(158, device_ && device_->cameraUnusable, cameras);
+      unusable(158, device_ && device_->cameraUnusable, cameras, cameraSetting_);
       break;
     case 18:
-      unusable(157, device_ && device_->speakerUnusable, speakers);
+      unusable(157, device_ && device_->speakerUnusable, speakers, speakerSetting_);
       break;
     case 19:
       if (device_ && device_->micTooQuiet && mics > 0) {
@@ -1400,10 +1701,308 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
     default:
       break;
   }
-  if (header_ && !splitView_) header_->move(0, banner_->hasMessages() ? 40 : 0);
+  updateBannerMargins();
+  YDeviceSetting2* dialog = YDeviceSetting2::instance();
+  if (!dialog->isHidden()) dialog->updateAcceptButton();
 }
 
-void YCallMainWindowVideo_v2::showDeviceChangedTip() {}
+void YCallMainWindowVideo_v2::updateBannerMargins() {
+  if (splitView_ || !banner_) return;
+  const int top = banner_->hasMessages() ? 40 : 0;
+  if (localArea_) localArea_->setContentsMargins(0, top, 0, 0);
+  if (header_) header_->move(0, top);
+}
+
+// ---------------------------------------------------------------- settings tip
+
+void YCallMainWindowVideo_v2::showDeviceChangedTip() {
+  if (!YDeviceSetting2::instance()->isHidden()) return;
+  if (tip_ && tipTimer_) {
+    tipTimer_->start(10000);
+    return;
+  }
+  if (!settingButton_) return;
+  const QPoint at = settingButton_->mapToGlobal(QPoint(3, 0));
+  tip_ = new Tip(this, 114, at, QColor(78, 200, 237, 240), 1);
+  tipTimer_ = std::make_shared<QTimer>();
+  tipTimer_->setSingleShot(true);
+  connect(tipTimer_.get(), &QTimer::timeout, this, &YCallMainWindowVideo_v2::_hideSettingTip);
+  connect(settingButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::_hideSettingTip,
+          Qt::UniqueConnection);
+  connect(tip_, &Tip::onExitClicked, this, &YCallMainWindowVideo_v2::_hideSettingTip);
+  connect(tip_, &Tip::onTipClicked, this, &YCallMainWindowVideo_v2::_hideSettingTipAndOpenDevcSetting);
+  connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, tip_, &Tip::updateLanguage);
+  tip_->show();
+  tipTimer_->start(10000);
+}
+
+void YCallMainWindowVideo_v2::_hideSettingTip() {
+  if (tipTimer_) {
+    tipTimer_->stop();
+    tipTimer_.reset();
+  }
+  if (tip_) {
+    tip_->close();
+    tip_->deleteLater();
+    tip_ = nullptr;
+  }
+}
+
+void YCallMainWindowVideo_v2::_hideSettingTipAndOpenDevcSetting() {
+  _hideSettingTip();
+  report([](YUiEventCallback* c) { c->UiShowSettingEvent(1); });
+}
+
+void YCallMainWindowVideo_v2::_updateSettingTip() {
+  if (tip_ && tip_->isVisible() && settingButton_) tip_->moveWind(settingButton_->mapTo(this, QPoint(10, 0)));
+}
+
+// ---------------------------------------------------------------- screen sharing
+
+namespace {
+const char* const kUnnamedScreen = "THE_MISTERIOUS_SCREEN";
+}  // namespace
+
+QScreen* YCallMainWindowVideo_v2::screenToShare() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  return screens.isEmpty() ? nullptr : screens.last();
+}
+
+QScreen* YCallMainWindowVideo_v2::screenNamed(const QString& name) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen->name() == name || (screen->name().isEmpty() && name == kUnnamedScreen)) return screen;
+  }
+  return nullptr;
+}
+
+QRegion YCallMainWindowVideo_v2::borderMask(QSize size) {
+  const QRect full(QPoint(0, 0), size);
+  return QRegion(full).subtracted(QRegion(full.adjusted(3, 3, -3, -3)));
+}
+
+void YCallMainWindowVideo_v2::setShareTexts(int textId) {
+  if (shareButton_) shareButton_->setToolTipTextId(textId, false);
+  if (shareRow_) shareRow_->setChecked(textId);
+}
+
+void YCallMainWindowVideo_v2::vidBtnShareScreenClick() {
+  YCALL_LOG(kLogMain, "vidBtnShareScreenClick");
+  if (!shown_) return;
+  if (sharingScreen_) {
+    stopShare();
+  } else {
+    startShare();
+  }
+  refreshMicIndicators();
+}
+
+int YCallMainWindowVideo_v2::confirmShare() {
+  shareSound_ = false;
+  QPointer<YImagePopup> popup = new YImagePopup(100, 200, this);
+  connect(popup, &YImagePopup::checkBoxChanged, this, [this](int state) { shareSound_ = state != 0; });
+  connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, popup, &YImagePopup::updateLanguage);
+  const int result = popup->exec();
+  delete popup.data();
+  return result;
+}
+
+void YCallMainWindowVideo_v2::startShare() {
+  if (phase_ == 2) sendActionLog(1150409);
+  if (shareButton_) shareButton_->setChecked(true);
+  if (confirmShare() != 1 || !shown_) return;
+  if (collapseButton_ && collapseButton_->isChecked() && !splitView_) {
+    collapseButton_->setChecked(false);
+    vidBtnHideLocalClick();
+  }
+  if (shareButton_) shareButton_->setChecked(false);
+  setShareTexts(99);
+  auto mini = new YCallMiniMainWindow(renderCallback_, partnerView(), renderType_, partnerUser_, this);
+  connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, mini, &YCallMiniMainWindow::updateLanguage);
+  {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    miniWindow_ = mini;
+  }
+  setFocus(Qt::OtherFocusReason);
+  setFocusPolicy(Qt::StrongFocus);
+  sharingScreen_ = true;
+  updateCameraButton();
+  if (auto local = localView()) {
+    local->setShowDefaultImage(false);
+    local->setAutoResize(true);
+    local->setMirrored(false);
+  }
+  if (cameraSetting_) cameraSetting_->setShowDefaultImage(true);
+  if (!border_) {
+    border_ = new QFrame(nullptr);
+    border_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    border_->setStyleSheet("border: 3px solid #db342e;");
+    border_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+  }
+  QScreen* screen = screenToShare();
+  sharedScreenName_ = screen ? (screen->name().isEmpty() ? QString(kUnnamedScreen) : screen->name()) : QString();
+  if (!sharedScreenName_.isEmpty()) {
+    _changeGeometryScreenBorder();
+    screenConnections_.push_back(
+        connect(qApp, &QGuiApplication::screenRemoved, this, &YCallMainWindowVideo_v2::_screenRemoved));
+    screenConnections_.push_back(
+        connect(qApp, &QGuiApplication::screenAdded, this, &YCallMainWindowVideo_v2::_screenAdded));
+    connectSharedScreen(screen);
+    border_->show();
+  }
+  const std::string name = sharedScreenName_.toStdString();
+  const bool sound = shareSound_;
+  report([name, sound](YUiEventCallback* c) { c->UiShareScreenEvent(true, name, sound); });
+}
+
+void YCallMainWindowVideo_v2::connectSharedScreen(QScreen* screen) {
+  if (!screen) return;
+  screenConnections_.push_back(connect(screen, &QScreen::availableGeometryChanged, this,
+                                       &YCallMainWindowVideo_v2::_changeGeometryScreenBorder));
+}
+
+void YCallMainWindowVideo_v2::dropShareBorder() {
+  if (border_) {
+    border_->close();
+    border_->deleteLater();
+    border_ = nullptr;
+  }
+  if (!sharedScreenName_.isEmpty()) {
+    dropScreenConnections();
+    sharedScreenName_.clear();
+  }
+}
+
+void YCallMainWindowVideo_v2::dropScreenConnections() {
+  for (const auto& connection : screenConnections_) disconnect(connection);
+  screenConnections_.clear();
+}
+
+void YCallMainWindowVideo_v2::stopShare() {
+  if (border_) border_->hide();
+  report([](YUiEventCallback* c) { c->UiShareScreenEvent(false, std::string(), false); });
+  if (auto local = localView()) {
+    local->setAutoResize(true);
+    local->setMirrored(true);
+  }
+  if (cameraSetting_) cameraSetting_->setShowDefaultImage(false);
+  setShareTexts(98);
+  YCallMiniMainWindow* mini = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    mini = miniWindow_;
+    miniWindow_ = nullptr;
+  }
+  if (mini) {
+    mini->close();
+    mini->deleteLater();
+  }
+  miniWindowConnected_ = false;
+  dropShareBorder();
+  sharingScreen_ = false;
+  updateCameraButton();
+}
+
+void YCallMainWindowVideo_v2::_changeGeometryScreenBorder() {
+  if (!border_ || sharedScreenName_.isEmpty()) return;
+  if (QScreen* screen = screenNamed(sharedScreenName_)) {
+    border_->setGeometry(screen->geometry());
+    border_->setMask(borderMask(screen->geometry().size()));
+  }
+  layoutLocalView();
+  layoutPartnerView();
+}
+
+void YCallMainWindowVideo_v2::restoreWindow() {
+  if (isMinimized()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+  } else {
+    show();
+  }
+}
+
+void YCallMainWindowVideo_v2::_screenRemoved(QScreen* removed) {
+  if (!border_ || sharedScreenName_.isEmpty()) return;
+  // The removed screen is still listed while this signal runs.
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (screen == removed) continue;
+    if (screen->name() == sharedScreenName_ || (screen->name().isEmpty() && sharedScreenName_ == kUnnamedScreen))
+      return;
+  }
+  vidBtnShareScreenClick();
+  restoreWindow();
+  showScreenLostNotice();
+}
+
+void YCallMainWindowVideo_v2::showScreenLostNotice() {
+  YPopup* popup = makeSingleButtonPopup(110, 128, 111, nullptr);
+  if (!popup) return;
+  connect(this, &YCallMainWindowVideo_v2::updateLanguageSignal, popup, &YPopup::updateLanguage);
+  connect(this, &YCallMainWindowVideo_v2::closeWindowSignal, popup, &QWidget::close);
+}
+
+void YCallMainWindowVideo_v2::_screenAdded(QScreen*) {
+  if (!border_ || sharedScreenName_.isEmpty()) return;
+  QScreen* screen = screenNamed(sharedScreenName_);
+  if (!screen) return;
+  _changeGeometryScreenBorder();
+  connectSharedScreen(screen);
+  border_->show();
+}
+
+void YCallMainWindowVideo_v2::_showMiniWindowCall() {
+  if (!shown_ || !miniWindow_) return;
+  hide();
+  QPixmap avatar = partnerAvatar_;
+  auto partner = partnerView();
+  miniWindow_->showMiniWindow(qualityLevel_, &avatar, partner && !partner->isShowDefaultImage());
+  if (!miniWindowConnected_) {
+    miniWindowConnected_ = true;
+    connect(miniWindow_->endButton(), &QAbstractButton::clicked, this,
+            &YCallMainWindowVideo_v2::_miniWindowEndcallClicked);
+    connect(miniWindow_->shareButton(), &QAbstractButton::clicked, this,
+            &YCallMainWindowVideo_v2::_miniWindowShareScreenClicked);
+    connect(miniWindow_->expandButton(), &QAbstractButton::clicked, this,
+            &YCallMainWindowVideo_v2::_miniWindowMaximizeClicked);
+    connect(miniWindow_, &YCallMiniMainWindow::maximizeEvent, this,
+            &YCallMainWindowVideo_v2::_miniWindowMaximizeClicked);
+  }
+}
+
+void YCallMainWindowVideo_v2::_miniWindowEndcallClicked() {
+  if (!shown_) return;
+  if (miniWindow_) miniWindow_->close();
+  if (endCallButton_) endCallButton_->click();
+}
+
+void YCallMainWindowVideo_v2::_miniWindowShareScreenClicked() {
+  if (!shown_) return;
+  restoreWindow();
+  if (miniWindow_) miniWindow_->hide();
+  vidBtnShareScreenClick();
+}
+
+void YCallMainWindowVideo_v2::_miniWindowMaximizeClicked() {
+  if (!shown_) return;
+  _showNomalWindowCall();
+}
+
+void YCallMainWindowVideo_v2::_showNomalWindowCall() {
+  restoreWindow();
+  if (miniWindow_) miniWindow_->hide();
+}
+
+void YCallMainWindowVideo_v2::_platformHideCall() {
+  sounds()->stop();
+  hide();
+}
+
+void YCallMainWindowVideo_v2::_platformShowCall() {
+  showNormal();
+  activateWindow();
+  bringWindowToFront(this);
+}
 
 // ---------------------------------------------------------------- avatars and frames
 
@@ -1426,6 +2025,7 @@ void YCallMainWindowVideo_v2::_updatePartnerAvatar(QPixmap pixmap) {
 void YCallMainWindowVideo_v2::renderLocalFrame(const webrtc::VideoFrame& frame) {
   std::lock_guard<std::mutex> lock(frameMutex_);
   if (localView_) localView_->renderFrame(frame);
+  if (cameraSetting_) cameraSetting_->renderFrame(0, frame);
 }
 
 void YCallMainWindowVideo_v2::renderLocalFrameBuffer(const RawVideoFrame& frame) {

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 
 #include <memory>
 #include <mutex>
@@ -17,13 +18,25 @@
 #include <vector>
 
 #include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
+#include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
+#include "orlix_call_process/source/ui/control/tip.h"
+#include "orlix_call_process/source/ui/control/yactionitem.h"
+#include "orlix_call_process/source/ui/control/ycamerasetting.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/yeffect.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
 
+class QFrame;
 class QGridLayout;
 class QPropertyAnimation;
+class QScreen;
 class QTimer;
+class Tip;
 class YAvatar;
+class YEffectRunRing;
 
 namespace rora_call {
 
@@ -31,7 +44,12 @@ class CallSoundPlayer;
 class RenderWidgetWrapper;
 class YBanner;
 class YMissingDevicePopup;
+class YActionItem;
 class YCalleeWindow;
+class YMenuSetting;
+class YMicroSetting;
+class YSettingObject;
+class YSpeakerSetting;
 class YCallMiniMainWindow;
 class YUiEventCallback;
 
@@ -83,10 +101,10 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void showDeviceChangedTip() override;
   void updateLocalViewSize(QSize size) override;
   void updatePartnerViewSize(QSize size) override;
-  void updateRecordDevicePower() override {}
-  void updatePlayoutDevicePower() override {}
-  void updateRecordDeviceVolume() override {}
-  void updatePlayoutDeviceVolume() override {}
+  void updateRecordDevicePower() override;
+  void updatePlayoutDevicePower() override;
+  void updateRecordDeviceVolume() override;
+  void updatePlayoutDeviceVolume() override;
   void showMicOffReminder() override;
   void showSpeakerOffReminder() override;
   void renderLocalFrame(const webrtc::VideoFrame& frame) override;
@@ -126,6 +144,32 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   std::shared_ptr<RenderWidgetWrapper> localView();
   std::shared_ptr<RenderWidgetWrapper> partnerView();
   bool keepShowTimerActive() const;
+  YEffectRunRing* ringEffect() const { return ring_; }
+  YButton* cameraDropUp() const { return cameraDropUp_; }
+  YButton* micDropUp() const { return micDropUp_; }
+  YMenuSetting* callBarMenu() const { return menu_; }
+  YActionItem* fullScreenRow() const { return fullScreenRow_; }
+  YActionItem* splitRow() const { return splitRow_; }
+  YActionItem* settingRow() const { return settingRow_; }
+  YActionItem* shareRow() const { return shareRow_; }
+  YMicroSetting* microSetting() const { return microSetting_; }
+  YSpeakerSetting* speakerSetting() const { return speakerSetting_; }
+  YCameraSetting* cameraSetting() const { return cameraSetting_; }
+  std::shared_ptr<YCallDevice> deviceRecord() const { return device_; }
+  bool precallMenu() const { return precallMenu_; }
+  Tip* settingTip() const { return tip_; }
+  QTimer* settingTipTimer() const { return tipTimer_.get(); }
+  bool sharingScreen() const { return sharingScreen_; }
+  bool shareSound() const { return shareSound_; }
+  QString sharedScreenName() const { return sharedScreenName_; }
+  QFrame* shareBorder() const { return border_; }
+  YCallMiniMainWindow* miniWindow() const { return miniWindow_; }
+  // The screen a share shows: the last one of the application's list.
+  static QScreen* screenToShare();
+  // The screen called `name` ("THE_MISTERIOUS_SCREEN" also matches a screen without a name), or null.
+  static QScreen* screenNamed(const QString& name);
+  // The border's mask over a screen of `size`: the rectangle minus its 3-pixel inset.
+  static QRegion borderMask(QSize size);
 
  public slots:
   void hideCall() override;
@@ -135,6 +179,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void vidBtnEndcallClick();
   void vidBtnRecallClick();
   void vidBtnMicClick();
+  void vidBtnShareScreenClick();
   void vidBtnMoreClick();
   void vidBtnSplitScreenClick();
   void vidBtnHideLocalClick();
@@ -143,6 +188,25 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();
   void _toogleDebug();
+  void _showCameraSetting();
+  void _showMicroSetting();
+  void _showSpeakerSetting() {}
+  void _updateSettingInfo(rora_call::YCallDevice::Ptr device, int kind);
+  void _hideSettingTip();
+  void _hideSettingTipAndOpenDevcSetting();
+  void _updateSettingTip();
+  void _showNomalWindowCall();
+  void _showMiniWindowCall();
+  void _miniWindowEndcallClicked();
+  void _miniWindowShareScreenClicked();
+  void _miniWindowMaximizeClicked();
+  void _changeGeometryScreenBorder();
+  void _screenRemoved(QScreen* screen);
+  void _screenAdded(QScreen* screen);
+  void closeMenuSettingPrecall(int result);
+  void _resetMenuSetting();
+  void _platformHideCall();
+  void _platformShowCall();
 
  signals:
   void updateLanguageSignal();
@@ -172,6 +236,26 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
 
  private:
   void rebuildBackground();
+  void dropRing();
+  void buildCallBarMenu();
+  void cameraDropUpClick();
+  void micDropUpClick();
+  void showSettingFloating(YSettingObject* widget, YButton* anchor, int mode, bool dropUp);
+  // The drop-up's half of opening its setting popup; true when the popup was opened.
+  bool openDropUp(YButton* dropUp, YSettingObject* widget, int mode);
+  void speakerOptionClicked();
+  YCameraSetting* makeCameraSetting();
+  void updateBannerMargins();
+  void startShare();
+  void stopShare();
+  int confirmShare();
+  void restoreWindow();
+  void connectSharedScreen(QScreen* screen);
+  void dropScreenConnections();
+  // Closes the border and forgets the shared screen.
+  void dropShareBorder();
+  void setShareTexts(int textId);
+  void showScreenLostNotice();
   QString partnerDisplayName() const;
   void setStatus(int textId);
   void refreshStatusLabel();
@@ -273,11 +357,31 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   std::shared_ptr<QTimer> incallTimer_;
   std::shared_ptr<QTimer> keepShowTimer_;
   std::shared_ptr<QTimer> reminderTimer_;
+  QPointer<YEffectRunRing> ring_;
+  QPointer<YButton> cameraDropUp_;
+  QPointer<YButton> micDropUp_;
+  QPointer<YMenuSetting> menu_;
+  QPointer<YActionItem> fullScreenRow_;
+  QPointer<YActionItem> splitRow_;
+  QPointer<YActionItem> settingRow_;
+  QPointer<YActionItem> shareRow_;
+  QPointer<YActionItem> addMemberRow_;
+  QPointer<YMicroSetting> microSetting_;
+  QPointer<YSpeakerSetting> speakerSetting_;
+  bool speakerHosted_ = false;
+  QPointer<Tip> tip_;
+  std::shared_ptr<QTimer> tipTimer_;
+  bool shareSound_ = false;
+  QString sharedScreenName_;
+  QPointer<QFrame> border_;
+  bool miniWindowConnected_ = false;
+  std::vector<QMetaObject::Connection> screenConnections_;
 
   // Read by the frame path on engine threads.
   std::mutex frameMutex_;
   std::shared_ptr<RenderWidgetWrapper> localView_;
   std::shared_ptr<RenderWidgetWrapper> partnerView_;
+  QPointer<YCameraSetting> cameraSetting_;
   QPointer<YCallMiniMainWindow> miniWindow_;
 };
 

@@ -26,25 +26,12 @@
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 #include "tests/support/fake_ui/silent_sound_output.h"
+#include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
 
 namespace {
 
 using namespace rora_call;
-using testing_support::RecordingUiEvents;
-using testing_support::SilentOutput;
-using Strings = std::vector<std::string>;
-
-QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
-
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using namespace call_window_test;
 
 webrtc::VideoFrame frameOf(int w, int h) {
   webrtc::VideoFrame frame;
@@ -56,38 +43,6 @@ webrtc::VideoFrame frameOf(int w, int h) {
   return frame;
 }
 
-class CallWindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
-    partner = std::make_shared<YCallUserInfo>();
-    partner->userId = 5;
-    partner->name = "Hoa";
-    local = std::make_shared<YCallUserInfo>();
-    local->userId = 1;
-    local->name = "Me";
-    window = std::make_unique<YCallMainWindowVideo_v2>(nullptr, &events, nullptr, &sounds);
-    window->Video_updateLocalInfo(local);
-    window->Video_updatePartnerInfo(partner);
-  }
-  void TearDown() override {
-    window.reset();
-    pumpUntil([] { return false; }, 1);
-  }
-  void outgoingInCall() {
-    window->showCall();
-    window->updateDialingState();
-    window->updateIncallState();
-  }
-  int lastStarted() const { return testing_support::lastStartedSound(soundLog); }
-
-  Strings soundLog;
-  CallSoundPlayer sounds{std::make_unique<SilentOutput>(&soundLog)};
-  RecordingUiEvents events;
-  std::shared_ptr<YCallUserInfo> partner;
-  std::shared_ptr<YCallUserInfo> local;
-  std::unique_ptr<YCallMainWindowVideo_v2> window;
-};
 
 struct GeometryCase {
   int type;
@@ -280,8 +235,15 @@ TEST_F(CallWindowTest, LoadingStatusNamesThePartnerOnlyInCall) {
   window->updateIncallState();
   window->showLoadingStatus(3);
   ASSERT_TRUE(YToast::current());
-  EXPECT_EQ(YToast::current()->text(), text(61).replace("%ls", "Hoa") + "\n" + text(65));
+  EXPECT_EQ(YToast::current()->titleText(), text(61).replace("%ls", "Hoa"));
+  EXPECT_EQ(YToast::current()->text(), text(65));
   EXPECT_EQ(sounds.currentSound(), CallSoundPlayer::kDisconnect);
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kVietnamese);
+  YToast::current()->updateLanguage();
+  EXPECT_EQ(YToast::current()->titleText(), text(61).replace("%ls", "Hoa")) << "the name survives a language switch";
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  window->showLoadingStatus(5);
+  EXPECT_EQ(YToast::current()->titleText(), text(62));
   window->hideLoadingStatus();
   EXPECT_EQ(sounds.currentSound(), -1);
 }
@@ -353,13 +315,6 @@ struct DeviceRow {
   bool cameraEnabled;
 };
 
-std::shared_ptr<YCallDevice> devicesWith(int mics, int speakers, int cameras) {
-  auto device = std::make_shared<YCallDevice>();
-  for (int i = 0; i < mics; ++i) device->otherMics.push_back(std::make_shared<YAudioDevice>(i, "mic", "g"));
-  for (int i = 0; i < speakers; ++i) device->otherSpeakers.push_back(std::make_shared<YAudioDevice>(i, "out", "g"));
-  for (int i = 0; i < cameras; ++i) device->otherCameras.push_back(std::make_shared<YVideoDevice>("c", "cam"));
-  return device;
-}
 
 TEST_F(CallWindowTest, DeviceStateCodesDriveTheBannerAndThePopup) {
   const std::vector<DeviceRow> rows = {
