@@ -12,6 +12,7 @@
 
 #include "tests/capture_tool/reply_capture.h"
 #include "tests/support/child_process/child_process.h"
+#include "tests/support/child_process/tool_options.h"
 
 namespace orlixcap_test {
 
@@ -33,18 +34,7 @@ inline std::string jsonString(const std::string& text) {
 class Tool {
  public:
   Tool(const std::string& home, const std::string& display) {
-    ChildProcess::Options options;
-    options.args = {ORLIXCAP_PATH};
-    options.env = {{"HOME", home},
-                   {"TMPDIR", home},
-                   {"XDG_CONFIG_HOME", home + "/.config"},
-                   {"XDG_DATA_HOME", home + "/.local/share"},
-                   {"XDG_RUNTIME_DIR", home},
-                   {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
-                   {"QT_FONT_DPI", "96"}};
-    if (!display.empty()) options.env["DISPLAY"] = display;
-    options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
-    options.workDir = home;
+    ChildProcess::Options options = testing_support::toolOptions(ORLIXCAP_PATH, home, display);
     options.stderrPath = home + "/stderr.txt";
     started_ = child_.start(options);
   }

@@ -21,6 +21,7 @@
 
 #include "tests/capture_tool/reply_capture.h"
 #include "tests/support/child_process/child_process.h"
+#include "tests/support/child_process/tool_options.h"
 #include "tests/support/xvfb/x_tools.h"
 #include "tests/support/xvfb/xvfb_server.h"
 
@@ -34,22 +35,7 @@ std::optional<Reply> unframe(const std::string& line) { return unframeReply(line
 
 void startTool(ChildProcess& child, const std::string& program, const std::string& home,
                const std::string& display = "") {
-  ChildProcess::Options options;
-  options.args = {program};
-  options.env = {{"HOME", home},
-                 {"TMPDIR", home},
-                 {"XDG_CONFIG_HOME", home + "/.config"},
-                 {"XDG_DATA_HOME", home + "/.local/share"},
-                 {"XDG_RUNTIME_DIR", home},
-                 {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
-                 {"QT_FONT_DPI", "96"}};
-  options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
-  if (display.empty()) {
-    options.unsetEnv.push_back("DISPLAY");
-  } else {
-    options.env["DISPLAY"] = display;
-  }
-  options.workDir = home;
+  ChildProcess::Options options = testing_support::toolOptions(program, home, display);
   options.stderrPath = home + "/stderr-" + std::to_string(reinterpret_cast<uintptr_t>(&child)) + ".txt";
   ASSERT_TRUE(child.start(options)) << child.error();
 }

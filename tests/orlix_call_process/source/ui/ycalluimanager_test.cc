@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/qt_pump.h"
 #include "tests/support/fake_ui/recording_group_window.h"
 #include "tests/support/fake_ui/recording_main_window.h"
 #include "orlix_call_process/source/ui/control/toastnotif.h"
@@ -36,15 +37,7 @@ using testing_support::RecordingGroupWindow;
 using testing_support::RecordingMainWindow;
 using testing_support::RecordingUiEvents;
 
-bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using testing_support::pumpUntil;
 
 struct RecordedWindowCallsProbe {
   testing_support::RecordedWindowCalls* calls;

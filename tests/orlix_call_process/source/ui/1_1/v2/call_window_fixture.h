@@ -15,6 +15,7 @@
 #include "orlix_call_process/source/ui/1_1/v2/ycallmainwindowvideo_v2.h"
 #include "orlix_call_process/source/ui/windows/callsoundplayer.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "tests/support/qt_pump.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 #include "tests/support/fake_ui/silent_sound_output.h"
 
@@ -27,15 +28,7 @@ using Strings = std::vector<std::string>;
 
 inline QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using testing_support::pumpUntil;
 
 class CallWindowTest : public ::testing::Test {
  protected:

@@ -1,0 +1,33 @@
+// Start options of one of the desktop tools under test: a private home, runtime and temporary
+// folder (so single-instance names do not meet those of other tests), the offscreen platform or
+// the given X display, and no session bus.
+#pragma once
+
+#include <string>
+
+#include "tests/support/child_process/child_process.h"
+
+namespace testing_support {
+
+inline ChildProcess::Options toolOptions(const std::string& program, const std::string& home,
+                                         const std::string& display = "") {
+  ChildProcess::Options options;
+  options.args = {program};
+  options.env = {{"HOME", home},
+                 {"TMPDIR", home},
+                 {"XDG_CONFIG_HOME", home + "/.config"},
+                 {"XDG_DATA_HOME", home + "/.local/share"},
+                 {"XDG_RUNTIME_DIR", home},
+                 {"QT_QPA_PLATFORM", display.empty() ? "offscreen" : "xcb"},
+                 {"QT_FONT_DPI", "96"}};
+  options.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS"};
+  if (display.empty()) {
+    options.unsetEnv.push_back("DISPLAY");
+  } else {
+    options.env["DISPLAY"] = display;
+  }
+  options.workDir = home;
+  return options;
+}
+
+}  // namespace testing_support
