@@ -575,6 +575,11 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   partnerGrid->setContentsMargins(0, 0, 0, 0);
   partnerGrid->addWidget(partner->widget(), 0, 0, Qt::AlignCenter);
   partnerGrid->addWidget(partnerNameBar_, 0, 0, Qt::AlignLeft | Qt::AlignBottom);
+  statusHolder_ = new QWidget(partnerArea_);
+  statusHolder_->setStyleSheet("background: rgba(0, 0, 0, 0);");
+  auto* holderLayout = new QHBoxLayout(statusHolder_);
+  holderLayout->setContentsMargins(0, 0, 0, 0);
+  partnerGrid->addWidget(statusHolder_, 0, 0, Qt::AlignCenter);
 
   mainGrid_ = new QGridLayout(mainArea_);
   mainGrid_->setVerticalSpacing(0);
@@ -649,6 +654,21 @@ void YCallMainWindowVideo_v2::layoutLocalView() {
   }
 }
 
+void YCallMainWindowVideo_v2::placeStatusLabel(bool inHolder) {
+  if (!statusLabel_) return;
+  QWidget* target = inHolder ? statusHolder_.data() : statusColumn_.data();
+  if (!target || !target->layout() || statusLabel_->parentWidget() == target) return;
+  if (QWidget* from = statusLabel_->parentWidget())
+    if (from->layout()) from->layout()->removeWidget(statusLabel_);
+  statusLabel_->setParent(target);
+  if (inHolder) {
+    static_cast<QBoxLayout*>(target->layout())->addWidget(statusLabel_, 0, Qt::AlignBottom);
+  } else {
+    static_cast<QBoxLayout*>(target->layout())->addWidget(statusLabel_, 0, Qt::AlignCenter);
+  }
+  statusLabel_->show();
+}
+
 void YCallMainWindowVideo_v2::layoutPartnerView() {
   auto partner = partnerView();
   if (!partner || !mainArea_) return;
@@ -658,6 +678,7 @@ void YCallMainWindowVideo_v2::layoutPartnerView() {
   if (splitView_) {
     pw = mw / 2 - 3;
     partner->setFixedSize(pw, static_cast<int>(pw * 0.6));
+    if (statusHolder_) statusHolder_->setFixedHeight(partner->avatarHeight() + 60);
   } else {
     pw = mw;
     partner->setFixedSize(mw, mainArea_->height());
@@ -705,6 +726,8 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
     if (phase_ == 1 && partnerArea_) {
       partnerArea_->show();
       if (avatar_) avatar_->hide();
+      placeStatusLabel(true);
+      if (avatar_) avatar_->hide();
       if (nameLabel_) nameLabel_->hide();
       if (ring_) ring_->hide();
     }
@@ -729,6 +752,7 @@ void YCallMainWindowVideo_v2::vidBtnSplitScreenClick() {
       if (partnerArea_) partnerArea_->hide();
       if (avatar_) avatar_->show();
       if (ring_) ring_->show();
+      placeStatusLabel(false);
     }
   }
   if (splitButton_) splitButton_->setToolTipTextId(splitView_ ? 70 : 71, false);
@@ -995,6 +1019,7 @@ void YCallMainWindowVideo_v2::showEndView() {
     if (view) view->setShowDefaultImage(true);
   if (localArea_) localArea_->hide();
   if (partnerArea_) partnerArea_->hide();
+  placeStatusLabel(false);
   if (avatar_) avatar_->show();
   if (statusLabel_) statusLabel_->show();
   if (backgroundLabel_) backgroundLabel_->show();
@@ -1109,6 +1134,7 @@ void YCallMainWindowVideo_v2::_resetUi() {
   backgroundLabel_ = nullptr;
   mainArea_ = nullptr;
   mainGrid_ = nullptr;
+  statusHolder_ = nullptr;
   statusArea_ = nullptr;
   header_ = nullptr;
   callBar_ = nullptr;

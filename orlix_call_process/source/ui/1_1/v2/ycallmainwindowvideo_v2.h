@@ -268,6 +268,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void buildMainArea();
   void prepareCallLayout();
   void layoutLocalView();
+  // Moves the status label into the partner area's status holder (bottom) or back into the status column.
+  void placeStatusLabel(bool inHolder);
   void layoutPartnerView();
   void placeStatusArea();
   void fitCallBarItems();
@@ -321,6 +323,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   QPointer<QWidget> partnerArea_;
   QPointer<QWidget> statusArea_;
   QPointer<QWidget> statusColumn_;
+  QPointer<QWidget> statusHolder_;  // takes the status label in split view before the call
   QPointer<::YAvatar> avatar_;
   QPointer<QLabel> nameLabel_;
   QPointer<QLabel> statusLabel_;

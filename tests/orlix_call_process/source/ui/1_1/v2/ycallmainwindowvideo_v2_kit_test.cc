@@ -2,6 +2,8 @@
 // the settings tip, screen sharing with its border and mini window, and the end-of-call popups.
 #include <gtest/gtest.h>
 
+#include <QLayout>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -112,6 +114,30 @@ TEST_F(CallWindowKitTest, RingStopsInCallAndIsDeletedByTheReset) {
   EXPECT_FALSE(ring->isVisible());
   window->hideCall();
   EXPECT_TRUE(pumpUntil([&] { return ring.isNull(); }));
+}
+
+TEST_F(CallWindowKitTest, SplitViewBeforeTheCallMovesTheStatusLabelUnderThePartnerView) {
+  window->showCall();
+  window->updateDialingState();
+  QLabel* status = window->statusLabel();
+  ASSERT_TRUE(status);
+  QWidget* column = status->parentWidget();
+  window->vidBtnSplitScreenClick();
+  QWidget* holder = status->parentWidget();
+  ASSERT_NE(holder, column);
+  EXPECT_TRUE(window->partnerView()->widget()->parentWidget()->isAncestorOf(status))
+      << "the status label sits in the partner view area";
+  EXPECT_EQ(holder->height(), window->partnerView()->avatarHeight() + 60);
+  EXPECT_EQ(holder->layout()->itemAt(holder->layout()->indexOf(status))->alignment(), Qt::AlignBottom);
+  EXPECT_TRUE(status->isVisible());
+  window->vidBtnSplitScreenClick();
+  EXPECT_EQ(status->parentWidget(), column) << "back in the status column";
+  window->vidBtnSplitScreenClick();
+  ASSERT_EQ(status->parentWidget(), holder);
+  window->keepShowStatus(52, 3000);
+  EXPECT_EQ(status->parentWidget(), column) << "the end view takes it back";
+  EXPECT_TRUE(status->isVisible());
+  window->hideCall();
 }
 
 // ---------------------------------------------------------------- call-bar menu
