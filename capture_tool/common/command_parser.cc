@@ -5,6 +5,7 @@
 #include <QJsonParseError>
 #include <QRect>
 #include <QStringList>
+#include <cmath>
 
 #include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/logger.h"
@@ -93,8 +94,14 @@ bool parse(const QString& line) {
     QRect rect;
     if (checkKey(data, "position", Object)) {
       const QJsonObject position = data.value("position").toObject();
+      // Far beyond any desktop; keeps the rectangle's right and bottom edges inside int.
+      constexpr double kMaxCoordinate = 1 << 24;
       for (const char* key : {"x", "y", "w", "h"}) {
         if (!checkKey(position, key, Number)) return true;
+        if (std::abs(position.value(key).toDouble()) > kMaxCoordinate) {
+          dropLine("position out of range, dropped", line);
+          return true;
+        }
       }
       rect = QRect(position.value("x").toInt(), position.value("y").toInt(), position.value("w").toInt(),
                    position.value("h").toInt());

@@ -230,6 +230,14 @@ TEST(CommandParserTest, CaptureMultiStartPositions) {
   EXPECT_TRUE(r.rearm);
   EXPECT_EQ(r.replies.size(), 1u);
   EXPECT_TRUE(r.multi.isEmpty());
+  // Edges that would overflow an int are refused like a missing member.
+  for (const char* line : {R"({"cmd":"orlix:captureMultiStart","data":{"position":{"x":2147483647,"y":0,"w":2147483647,"h":1}}})",
+                           R"({"cmd":"orlix:captureMultiStart","data":{"position":{"x":0,"y":-1e300,"w":1,"h":1}}})"}) {
+    SCOPED_TRACE(line);
+    r = parseLine(line);
+    EXPECT_TRUE(r.rearm);
+    EXPECT_TRUE(r.multi.isEmpty());
+  }
 }
 
 TEST(CommandParserTest, DonePageAndEditPhoto) {
