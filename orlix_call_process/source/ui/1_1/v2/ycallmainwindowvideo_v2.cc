@@ -176,8 +176,12 @@ void YCallMainWindowVideo_v2::showCall() {
   keepDisplayOn(true);
   QApplication::setWindowIcon(windowIcon());
   if (hasSavedFlags_) setWindowFlags(savedFlags_);
-  setWindowState((windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowActive)) |
-                 Qt::WindowMinimized);
+  // Minimised first so that the normal show below restores it to the front. A hidden window is
+  // left unminimised: its platform window would otherwise be created iconic and report that
+  // state late, after the call is on show, as if the user had minimised it.
+  Qt::WindowStates state = windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowActive);
+  if (isVisible()) state |= Qt::WindowMinimized;
+  setWindowState(state);
   if (userRole_) {
     setVisible(true);
     _initVideoGeneric();

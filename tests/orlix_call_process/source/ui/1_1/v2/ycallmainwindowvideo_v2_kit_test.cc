@@ -468,7 +468,6 @@ TEST_F(CallWindowKitTest, AcceptedShareShowsTheBorderAndTheMiniWindowAndStopsAga
 
 TEST_F(CallWindowKitTest, RejectedShareReportsNothing) {
   outgoingInCall();
-  pumpUntil([] { return false; }, 50);  // the platform's late state changes of the first show
   const size_t before = events.events().size();
   answerConfirmation(false, true);
   window->shareButton()->pressed();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -578,4 +580,17 @@ TEST_F(CallWindowTest, FullScreenTogglesAndEscapeLeavesIt) {
     EXPECT_EQ(window->fullScreenMode(), steps[i].full) << i;
     EXPECT_EQ(window->windowState().testFlag(Qt::WindowFullScreen), steps[i].full) << i;
   }
+}
+
+TEST_F(CallWindowTest, OnlyARealMinimiseInCallIsReported) {
+  outgoingInCall();
+  pumpUntil([] { return false; }, 300);  // every state change the first show brings
+  EXPECT_FALSE(window->isMinimized());
+  auto count = [&] {
+    const Strings all = events.events();
+    return std::count(all.begin(), all.end(), "actionLog 1150412");
+  };
+  EXPECT_EQ(count(), 0) << "showing the call is no minimise";
+  window->showMinimized();
+  EXPECT_TRUE(pumpUntil([&] { return count() >= 1; }));
 }
