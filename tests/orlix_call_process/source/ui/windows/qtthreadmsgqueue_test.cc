@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tests/support/qt_pump.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ class Recorder : public QtThreadProcessor {
   bool onGuiThread = true;
 };
 
-bool pumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
-}
+using testing_support::pumpUntil;
 
 TEST(QtThreadMsgQueueTest, PostOnTheGuiThreadIsHandledAtOnce) {
   Recorder r;
