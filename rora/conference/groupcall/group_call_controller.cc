@@ -16,6 +16,7 @@ namespace groupcall {
 namespace {
 
 std::atomic<int> g_engineStopStep{0};
+thread_local int t_stateDepth = 0;
 
 std::string dotted(uint32_t networkOrder) {
   in_addr a;
@@ -26,6 +27,16 @@ std::string dotted(uint32_t networkOrder) {
 }
 
 }  // namespace
+
+StateScope::StateScope(const rtc::CriticalSection* cs) : cs_(cs) {
+  cs_->Enter();
+  ++t_stateDepth;
+}
+StateScope::~StateScope() {
+  --t_stateDepth;
+  cs_->Leave();
+}
+int StateScope::depth() { return t_stateDepth; }
 
 int engineStopStep() { return g_engineStopStep.load(); }
 void setEngineStopStep(int step) { g_engineStopStep.store(step); }
@@ -85,7 +96,7 @@ std::string GroupServerInfo::echoText() const {
 GroupCallController::GroupCallController() {
   Workers retired;
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     resetLocked(retired);
   }
   dropWorkers(retired);
@@ -94,16 +105,21 @@ GroupCallController::GroupCallController() {
 GroupCallController::~GroupCallController() {
   Workers retired;
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     statLog_.close();
     retireWorkers(retired);
   }
   dropWorkers(retired);
-  zombies_.clear();
+  Workers last;
+  {
+    StateScope l(&stateLock_);
+    last.swap(zombies_);
+  }
+  last.clear();
 }
 
 void GroupCallController::init(CallControllerCallback* peer, GroupCallback* app, std::shared_ptr<PeerStats> stats) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   peer_ = peer;
   app_ = app;
   stats_ = std::move(stats);
@@ -120,12 +136,12 @@ std::string GroupCallController::getSession() const {
 }
 
 void GroupCallController::setMockupStatsDirectory(const std::string& directory) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   mockupDirectory_ = directory;
 }
 
 void GroupCallController::setConfig(const GroupRoraConfig& config) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   config_ = config;
   const Json::Value& ping = config_.pingJson;
   if (ping.isArray() && ping.size() >= 2) {
@@ -159,9 +175,32 @@ void GroupCallController::schedule(const JobEventPtr& job) {
 }
 
 void GroupCallController::wakeTimers() {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (mainWorker_) mainWorker_->wake();
   if (probeWorker_) probeWorker_->wake();
+}
+
+bool GroupCallController::flushJobs(int timeoutMs) {
+  uint64_t target;
+  {
+    std::lock_guard<std::mutex> g(flushLock_);
+    target = flushCount_ + 1;
+  }
+  {
+    StateScope l(&stateLock_);
+    if (!mainWorker_) return false;
+    mainWorker_->schedule(Job::oneShot(0, &GroupCallController::_flushJob, this));
+    mainWorker_->wake();
+  }
+  std::unique_lock<std::mutex> g(flushLock_);
+  return flushed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return flushCount_ >= target; });
+}
+
+// Runs after the jobs of the pass it joined; takes no state lock.
+void GroupCallController::_flushJob() {
+  std::lock_guard<std::mutex> g(flushLock_);
+  ++flushCount_;
+  flushed_.notify_all();
 }
 
 // Under the state lock: the workers stop taking jobs at once; their threads are joined by
@@ -177,9 +216,9 @@ void GroupCallController::retireWorkers(Workers& retired) {
 void GroupCallController::dropWorkers(Workers& retired) {
   for (auto& w : retired) {
     if (!w) continue;
-    if (w->runsOnCurrentThread()) {
+    if (w->runsOnCurrentThread() || StateScope::depth() > 0) {
       // A job of this worker ended the call; the worker is deleted once another thread can join it.
-      rtc::CritScope l(&stateLock_);
+      StateScope l(&stateLock_);
       zombies_.push_back(std::move(w));
       continue;
     }
@@ -187,9 +226,10 @@ void GroupCallController::dropWorkers(Workers& retired) {
     w.reset();
   }
   retired.clear();
+  if (StateScope::depth() > 0) return;
   Workers old;
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     for (auto it = zombies_.begin(); it != zombies_.end();) {
       if ((*it)->runsOnCurrentThread()) {
         ++it;
@@ -208,7 +248,7 @@ bool GroupCallController::setCallState(int newState) {
   Workers retired;
   bool result;
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     result = setCallStateLocked(newState, retired);
   }
   dropWorkers(retired);
@@ -332,7 +372,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
 
 bool GroupCallController::stop() {
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     _sendRequestYRTPEndCall(current_, 0);
   }
   setCallState(DISCONNECT);
@@ -354,13 +394,15 @@ void GroupCallController::writeMemberLine() {
 // ---- jobs of this file
 
 void GroupCallController::_keyFrameJob() {
-  rtc::CritScope l(&stateLock_);
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
   if (state_ != CONFIRMED) return;
   if (peer_) peer_->requestKeyFrame();
 }
 
 void GroupCallController::_roamingJob() {
-  rtc::CritScope l(&stateLock_);
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
   if (state_ != CONFIRMED || !peer_) return;
   const int64_t start = currentTimeMs();
   ++tick_;
@@ -414,7 +456,7 @@ void GroupCallController::_roamingJob() {
 void GroupCallController::resetCall() {
   Workers retired;
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     resetLocked(retired);
   }
   dropWorkers(retired);
@@ -503,19 +545,19 @@ void GroupCallController::resetLocked(Workers& retired) {
 // ---- queries
 
 GroupServerInfo GroupCallController::currentServer() const {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   return current_;
 }
 GroupServerList GroupCallController::candidates() const {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   return candidates_;
 }
 GroupServerList GroupCallController::initList() const {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   return initList_;
 }
 GroupServerList GroupCallController::echoData() const {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   return echoData_;
 }
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <map>
@@ -78,6 +79,18 @@ int64_t ntpDifferenceMs(uint32_t serverSeconds, uint32_t serverFraction, uint32_
 // Process-wide progress code of the stop sequences.
 int engineStopStep();
 void setEngineStopStep(int step);
+
+// Holds a controller's state lock and counts, per thread, how many such locks it holds, so a stop
+// reached inside a locked section leaves the joining of the workers for later.
+class StateScope {
+ public:
+  explicit StateScope(const rtc::CriticalSection* cs);
+  ~StateScope();
+  static int depth();
+
+ private:
+  const rtc::CriticalSection* cs_;
+};
 
 class GroupCallController {
  public:
@@ -229,12 +242,17 @@ class GroupCallController {
   const QualityProfileList& ownProfiles() const { return ownProfiles0_; }
   // Makes both workers look at their jobs now (after a clock change).
   void wakeTimers();
+  // Waits until the main worker has finished the jobs that are due now; false on time-out or
+  // without a worker.
+  bool flushJobs(int timeoutMs);
   // Runs `body` under the state lock (tests hold the lock to block a job).
   template <typename F>
   void withStateLock(F body) {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     body();
   }
+  // Jobs that reached the state lock so far (a job waiting for it counts).
+  int jobsEntered() const { return jobsEntered_.load(); }
 
  private:
   using Job = JobEvent<GroupCallController>;
@@ -267,6 +285,7 @@ class GroupCallController {
   void _endOtherServers();
   void _statsJob();
   void _keyFrameJob();
+  void _flushJob();
   void _roamingJob();
   void roamingCheck();
   void sendToCurrent(const YRTPPacketPtr& packet);
@@ -308,6 +327,10 @@ class GroupCallController {
   std::unique_ptr<ScheduleWorker> probeWorker_;
   Workers zombies_;  // workers retired from their own thread, deleted later
   mutable rtc::CriticalSection stateLock_;
+  std::atomic<int> jobsEntered_{0};
+  std::mutex flushLock_;
+  std::condition_variable flushed_;
+  uint64_t flushCount_ = 0;
   mutable rtc::CriticalSection serverLock_;
   CallStatLog statLog_;
   std::string mockupDirectory_;

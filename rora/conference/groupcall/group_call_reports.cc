@@ -505,7 +505,7 @@ void GroupCallController::parseServerList(const Json::Value& v) {
 // ---- status and summary
 
 std::string GroupCallController::getCallStatusJson() const {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   const int state = state_;
   Json::Value v(Json::objectValue);
   v["role"] = isHost_;
@@ -569,7 +569,7 @@ static void mergeExtra(OrderedJson& s, const std::string& extra) {
 }
 
 std::string GroupCallController::getCallSummary(const std::string& extraJson) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!active_) return std::string();
   const int state = state_;
   OrderedJson s = OrderedJson::object();

@@ -15,7 +15,7 @@ namespace rora {
 namespace groupcall {
 
 void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!packet || !active_) return;
   const YRTPPacket& p = *packet;
   if (p.msgType == kYRTPRequest) {
@@ -202,7 +202,7 @@ void GroupCallController::handleInitYRTPFailed(int32_t code) {
 // ---- quality signalling
 
 bool GroupCallController::setVideoState(int type) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (type == ownVideoState_ || type < 0 || type > 2) return false;
   ownVideoState_ = type;
   static const int kSub[3] = {8, 7, 9};
@@ -409,7 +409,7 @@ void GroupCallController::clearVideoRequest(int32_t partnerId) {
 }
 
 void GroupCallController::requestServerTime() {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!serverTimeFlag_) return;
   auto p = YRTPPacket::create();
   p->setGroupRequest15(userId_, token_, tick_);

@@ -38,7 +38,7 @@ static ProbeResult networkProbe(const std::string&, int, int, int, int) { return
 static ProbeResult networkPortProbe(const std::string&, int, int, int, int) { return ProbeResult(); }
 
 void GroupCallController::AddServer(const GroupServerInfo& server, bool checkDuplicate) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!server.isValid()) return;
   if (checkDuplicate) {
     for (const auto& s : candidates_)
@@ -49,7 +49,7 @@ void GroupCallController::AddServer(const GroupServerInfo& server, bool checkDup
 }
 
 void GroupCallController::AddTCPServer(const GroupServerInfo& server, bool checkDuplicate) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!server.isValid()) return;
   if (checkDuplicate) {
     for (const auto& s : tcpServers_)
@@ -60,7 +60,7 @@ void GroupCallController::AddTCPServer(const GroupServerInfo& server, bool check
 }
 
 void GroupCallController::addServerToInit(const GroupServerInfo& server) {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!server.isValid()) return;
   for (const auto& s : initList_)
     if (s.sameServer(server)) return;
@@ -104,7 +104,7 @@ void GroupCallController::_sendEchoRequests() {
 }
 
 void GroupCallController::_handleSelectServersTimeout() {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   rtc::CritScope s(&serverLock_);
   RORA_LOG("_handleSelectServersTimeout");
   if (state_ == CONFIRMED || !initList_.empty()) return;
@@ -164,7 +164,8 @@ void GroupCallController::_sendRequestYRTPInit(const GroupServerInfo& server) {
 }
 
 void GroupCallController::_handleInitYRTPTimeout() {
-  rtc::CritScope l(&stateLock_);
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
   if (initFailed_ || (state_ != INCOMING && state_ != CONNECTING) || inited_) return;
   ++initTries_;
   RORA_LOG("_handleInitYRTPTimeout %d", initTries_);
@@ -219,17 +220,20 @@ void GroupCallController::_updateAddressSocket(const GroupServerInfo& server) {
 }
 
 void GroupCallController::_updateAddressSocket() {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!peer_) return;
   transport_ = current_.type == 1 ? 1 : 0;
   RORA_LOG("_updateAddressSocket server = %s", current_.toString().c_str());
   peer_->addServerAddress(current_);
 }
 
-void GroupCallController::_keepAliveJob() { _sendRequestYRTPUpdateServer(); }
+void GroupCallController::_keepAliveJob() {
+  ++jobsEntered_;
+  _sendRequestYRTPUpdateServer();
+}
 
 void GroupCallController::_sendRequestYRTPUpdateServer() {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (!inited_ || state_ == DISCONNECT) return;
   std::string flags(3, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;
@@ -249,7 +253,8 @@ void GroupCallController::sendToCurrent(const YRTPPacketPtr& packet) {
 }
 
 void GroupCallController::_pingJob() {
-  rtc::CritScope l(&stateLock_);
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
   if (state_ != CONFIRMED) return;
   if (ringIndex_ >= 0 && ringIndex_ <= 4) {
     const PingSlot& slot = ring_[ringIndex_];
@@ -268,7 +273,7 @@ void GroupCallController::_pingJob() {
 }
 
 int GroupCallController::pingQualityLevel() const {
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (ringIndex_ < 0 || ringIndex_ > 4) return 1;
   const PingSlot* slot = &ring_[ringIndex_];
   if (slot->replies == 0) slot = &ring_[(ringIndex_ + 4) % 5];
@@ -307,7 +312,8 @@ void GroupCallController::_sendRequestYRTPChangeAddress() {
 }
 
 void GroupCallController::_handleChangeAddressTimeout() {
-  rtc::CritScope l(&stateLock_);
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
   if (state_ != CONFIRMED || !roamingInProgress_) return;
   ++changeAddressTries_;
   RORA_LOG("_handleChangeAddressTimeout");
@@ -361,7 +367,7 @@ void GroupCallController::_statsJob() {
   std::string host;
   int port, kind, timeout, tries, time;
   {
-    rtc::CritScope l(&stateLock_);
+    StateScope l(&stateLock_);
     if (state_ != CONFIRMED) return;
     time = getCallTimeSec();
     host = probeHost_.empty() ? current_.rtpIp : probeHost_;
@@ -374,7 +380,7 @@ void GroupCallController::_statsJob() {
   if (kind != 1 && kind != 2) return;
   // The probe itself runs without the state lock: it may take its whole time-out.
   const ProbeResult r = kind == 1 ? networkProbe(host, timeout, tries, port, 50) : networkPortProbe(host, timeout, tries, port, 50);
-  rtc::CritScope l(&stateLock_);
+  StateScope l(&stateLock_);
   if (state_ != CONFIRMED) return;
   if (statLog_.isEnabled()) {
     EchoRecord e;
