@@ -318,6 +318,11 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       networkType_ = active_ && app_ ? app_->getNetworkType() : 0;
       if (peer_) peer_->onLocalAddressChanged();
       RORA_LOG("Current IP %s", dotted(lastLocalIPv4_).c_str());
+      if (!mainWorker_) {
+        // Confirmed straight from CALLING or RINGRING: the meeting's jobs still need their worker.
+        mainWorker_.reset(new ScheduleWorker());
+        mainWorker_->start();
+      }
       if (mainWorker_) {
         if (config_.echoCallPeriod > 0)
           schedule(Job::periodic(static_cast<uint32_t>(config_.echoCallPeriod),

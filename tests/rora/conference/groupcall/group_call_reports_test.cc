@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -275,6 +279,64 @@ TEST_F(GroupReportsTest, PartnerControls) {
   EXPECT_EQ(p->levelSum, 40);
   EXPECT_EQ(p->receivedAudioMs, 20);
   EXPECT_EQ(p->voicedAudioMs, 0);
+}
+
+class MockupStatsTest : public GroupReportsTest {
+ protected:
+  void SetUp() override {
+    GroupReportsTest::SetUp();
+    char pattern[] = "/tmp/mockup_statsXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    std::ofstream(dir + "/mockup_stats.json")
+        << "{\"video.encoder.avgEncodeTimeMs\":80,\"video.decoder.avgDecodeTimeMs\":{\"8\":33,\"x\":1,\"9\":\"a\"}}";
+  }
+  void TearDown() override {
+    GroupReportsTest::TearDown();
+    unlink((dir + "/mockup_stats.json").c_str());
+    rmdir(dir.c_str());
+  }
+  void tick(int n) {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", n, 5000));
+  }
+  std::string dir;
+};
+
+TEST_F(MockupStatsTest, ReadOnlyFromTheConfiguredDirectory) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  peer->prepare(7, true, "s", "{}", "[]");
+  auto p = addPartner(8);
+  c().setCallState(C::CALLING);
+  c().setCallState(C::CONFIRMED);
+  tick(1);
+  // A file in the working directory of a normal run is never read.
+  EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 0);
+  ASSERT_EQ(chdir(cwd), 0);
+  c().setMockupStatsDirectory(dir);
+  tick(2);
+  EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80);
+  EXPECT_EQ(p->avgDecodeTimeMs.load(), 33);
+}
+
+struct BareApp : GroupCallback {};
+
+TEST(GroupCallbackDefaults, AnEventTheApplicationLeftOutIsLoggedAndIgnored) {
+  resetClockBase();
+  BareApp app;
+  GroupCallController c;
+  c.init(nullptr, &app, std::make_shared<PeerStats>());
+  c.setActive(true);
+  const int before = GroupCallback::unimplementedCount();
+  EXPECT_TRUE(c.setCallState(C::CALLING));     // onCallInit
+  EXPECT_TRUE(c.setCallState(C::CONFIRMED));   // getNetworkType, onCallConfirmed
+  c.notifyAudioStarting();                     // onCallAudioState
+  EXPECT_TRUE(c.stop());                       // onCallEnd
+  EXPECT_EQ(GroupCallback::unimplementedCount(), before + 5);
+  EXPECT_EQ(c.getCallState(), C::DISCONNECT);
 }
 
 // Profile and quality lists a server sends, as the dispatcher stores them.
