@@ -164,6 +164,22 @@ TEST_F(GroupCallTest, OutgoingJoinRatesTheServersInitsTheBestAndRunsTheMeetingJo
   EXPECT_EQ(engineStopStep(), 8);
 }
 
+TEST_F(GroupCallTest, IPv6ServerInBracketsMatchesItsInitAnswer) {
+  TestGroupServer a("::1");
+  if (!a.ok()) GTEST_SKIP() << "no IPv6 loopback";
+  peer.reset(new FakeGroupPeer(&app, 23));
+  const std::string address = "[::1]:" + std::to_string(a.udpPort());
+  ASSERT_TRUE(join("[{\"rtpaddr\":\"" + address + "\",\"rtcpaddr\":\"" + address + "\"}]"));
+  EXPECT_EQ(c().currentServer().rtpIp, "::1");
+  EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text,
+            "::1:" + std::to_string(a.udpPort()) + " ::1:" + std::to_string(a.udpPort()));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  TestGroupServer::Member m;
+  ASSERT_TRUE(a.findMember(kUser, m));
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(8, m.token, 98)));
+  EXPECT_EQ(peer->countCalls("onPartnerLeaveCall 8"), 1);
+}
+
 TEST_F(GroupCallTest, InitWithoutAnswerFailsWithMinus99AfterFiveSeconds) {
   TestGroupServer a;
   a.dropNext(Kind::Init, -1);
