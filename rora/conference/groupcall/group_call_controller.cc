@@ -384,14 +384,15 @@ bool GroupCallController::stop() {
   return true;
 }
 
+// [4,[[client version,"os","host"|"partner",2],["codec"],["rtp server"],["probe server"],[device layer]]]
 void GroupCallController::writeMemberLine() {
   ClientInfo m;
-  m.version = intToString(clientVersion_);
+  m.userId = clientVersion_;
   m.os = osInfo_;
   m.role = isHost_ ? 1 : 0;
-  m.device = stringFormat("%s/%d/%d/%d", "opus", config_.audioSampleRate, config_.audioChannel, config_.audioFrameTime);
+  m.version = stringFormat("%s/%d/%d/%d", "opus", config_.audioSampleRate, config_.audioChannel, config_.audioFrameTime);
   m.address = current_.rtpAddressText();
-  m.userId = userId_;
+  m.device = probeTargetText();
   m.networkType = config_.audioDeviceLayer;
   statLog_.writeMember(m);
 }

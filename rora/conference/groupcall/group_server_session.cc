@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
@@ -146,7 +145,7 @@ void GroupCallController::_sendRequestYRTPInit(const GroupServerInfo& server) {
   }
   const std::string session = getSession();
   RORA_LOG_FILE("Send request init YRTP to GroupCall server: %s--userId:%d--roomId:%d--session:%s--debugLoopback:%d",
-                server.rtpAddressText().c_str(), userId_, callId_, redactSecrets("{\"session\":\"" + session + "\"}").c_str(),
+                server.rtpAddressText().c_str(), userId_, callId_, session.empty() ? "" : "***",
                 debugLoopback_ ? 1 : 0);
   std::string flags(4, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;

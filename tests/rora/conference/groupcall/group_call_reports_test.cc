@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -320,6 +321,30 @@ TEST_F(MockupStatsTest, ReadOnlyFromTheConfiguredDirectory) {
   tick(2);
   EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80);
   EXPECT_EQ(p->avgDecodeTimeMs.load(), 33);
+}
+
+TEST_F(MockupStatsTest, StatisticsFileWithMemberLineAndHeldBackRecords) {
+  const std::string file = dir + "/stats.log";
+  peer->prepare(7, true, "s", "{}", "[]");
+  c().setLogFilename(file);
+  c().setClientVersion(321);
+  c().setOsInfo("Linux");
+  c().setCallState(C::CALLING);
+  c().mute(true);        // before the file opens: held back
+  c().onDeviceEvent(107);
+  c().setCallState(C::CONFIRMED);
+  c().reportError(-24);
+  c().stop();
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "[4,[[321,\"Linux\", \"host\", 2],[\"opus/16000/1/20\"],[\"\"],[\"\"],[0]]]\n"
+            "[2,[0,[5,\"\"]]]\n"
+            "[2,[0,[51,\"3\"]]]\n"
+            "[2,[0,[27,\"-24\"]]]\n");
+  unlink(file.c_str());
+  EXPECT_EQ(app.count("onCallErr"), 1);
 }
 
 struct BareApp : GroupCallback {};
