@@ -72,6 +72,9 @@ class GroupCallTest : public ::testing::Test {
   }
   bool joinAndConfirm(TestGroupServer& s, const std::string& engine = "{}") {
     if (!join(list({s.serverJson()}), engine)) return false;
+    // The init answer and the room update the server sends after a join are handled first, so
+    // every later delivery is the one a test waits for.
+    if (!peer->waitForDelivered(2, kWait)) return false;
     return c().setCallState(C::CONFIRMED);
   }
   // One housekeeping second: the fake clock moves 1000 ms and the tick has run.
@@ -170,6 +173,7 @@ TEST_F(GroupCallTest, IPv6ServerInBracketsMatchesItsInitAnswer) {
   peer.reset(new FakeGroupPeer(&app, 23));
   const std::string address = "[::1]:" + std::to_string(a.udpPort());
   ASSERT_TRUE(join("[{\"rtpaddr\":\"" + address + "\",\"rtcpaddr\":\"" + address + "\"}]"));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
   EXPECT_EQ(c().currentServer().rtpIp, "::1");
   EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text,
             "::1:" + std::to_string(a.udpPort()) + " ::1:" + std::to_string(a.udpPort()));
@@ -243,8 +247,8 @@ TEST_F(GroupCallTest, TcpFallbackInitsOverTheRelayConnection) {
   // Server messages over the connection count.
   TestGroupServer::Member m;
   ASSERT_TRUE(s->findMember(kUser, m));
-  ASSERT_TRUE(fromServer(*s, TestGroupServer::roomUpdate(kUser, m.token, {kUser, 8})));
-  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 8"), 1);
+  ASSERT_TRUE(s->sendToMember(kUser, TestGroupServer::roomUpdate(kUser, m.token, {kUser, 8})));
+  EXPECT_TRUE(peer->waitForCall("onPartnerJoinCall 8", 1, kWait));
 }
 
 TEST_F(GroupCallTest, RoomChurnJoinsLeavesAndRejoinsAfterFiveSeconds) {

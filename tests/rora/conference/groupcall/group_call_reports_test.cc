@@ -157,6 +157,32 @@ TEST_F(GroupReportsTest, ConfirmedSummaryGolden) {
   EXPECT_EQ(c().getCallSummary(""), "");
 }
 
+TEST_F(GroupReportsTest, ConfirmedStatusWithTheServerAndTheProbeInTheSummary) {
+  TestGroupServer server;
+  ASSERT_TRUE(server.ok());
+  peer->prepare(7, true, "sess-4", "{\"pingJson\":[1,1000,\"127.0.0.9\",33433,0,0]}", "[" + server.serverJson() + "]");
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  ASSERT_TRUE(c().setCallState(C::INCOMING));
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, 5000));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  const std::string a = server.udpAddress();
+  EXPECT_EQ(c().getCallStatusJson(),
+            "{\"active\":true,\"cameraBack\":false,\"duration\":0,\"isRoaming\":false,\"isYrtpConnected\":true,"
+            "\"localCameraOff\":-1,\"partners\":[],\"role\":true,\"rtcpAddress\":\"" + a + "\",\"rtpAddress\":\"" + a +
+                "\",\"sessionId\":\"sess-4\",\"state\":5,\"type\":1,\"yrtpInitDuration\":0}\n");
+  // The probe (an empty operation: nothing sent) runs on its own worker once a second.
+  clock.AdvanceTimeMillis(1000);
+  c().wakeTimers();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return c().getCallSummary("").find("\"Ping\"") != std::string::npos; }));
+  const std::string summary = c().getCallSummary("");
+  EXPECT_NE(summary.find("\"Ping\":{\"Server\":\"127.0.0.9:33433\",\"Loss\":0,\"Rtt\":[0,0,0]}"), std::string::npos);
+  EXPECT_NE(summary.find("\"RTPIP\":[\"" + a + "\"],\"RTCPIP\":\"" + a + "\""), std::string::npos);
+  TestGroupServer::Member m;
+  ASSERT_TRUE(server.findMember(7, m));
+  EXPECT_NE(summary.find("\"CallToken\":" + std::to_string(m.token) + ","), std::string::npos);
+  c().stop();
+}
+
 TEST(OrderedJsonCFormat, NumberForms) {
   struct Case {
     OrderedJson value;
@@ -350,7 +376,9 @@ TEST_F(MockupStatsTest, StatisticsFileWithMemberLineAndHeldBackRecords) {
 struct BareApp : GroupCallback {};
 
 TEST(GroupCallbackDefaults, AnEventTheApplicationLeftOutIsLoggedAndIgnored) {
+  rtc::ScopedFakeClock clock;
   resetClockBase();
+  clock.AdvanceTimeMillis(1000);
   BareApp app;
   GroupCallController c;
   c.init(nullptr, &app, std::make_shared<PeerStats>());
@@ -366,7 +394,9 @@ TEST(GroupCallbackDefaults, AnEventTheApplicationLeftOutIsLoggedAndIgnored) {
 
 // Profile and quality lists a server sends, as the dispatcher stores them.
 TEST(GroupServerMessages, ProfileListsAndQualityFlags) {
+  rtc::ScopedFakeClock clock;
   resetClockBase();
+  clock.AdvanceTimeMillis(1000);
   TestGroupServer s;
   RecordingGroupApp app;
   FakeGroupPeer peer(&app);
@@ -375,6 +405,7 @@ TEST(GroupServerMessages, ProfileListsAndQualityFlags) {
   c.setCallState(C::CALLING);
   c.setCallState(C::INCOMING);
   ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, 5000));
+  ASSERT_TRUE(peer.waitForDelivered(2, 5000));  // the init answer and the room update after it
   TestGroupServer::Member m;
   ASSERT_TRUE(s.findMember(7, m));
   auto send = [&](int32_t about, uint8_t sub, const std::string& body) {

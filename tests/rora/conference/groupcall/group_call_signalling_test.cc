@@ -132,6 +132,7 @@ TEST_F(SignallingTest, VideoStatesAndRequestedQualitiesThroughTheServer) {
   ASSERT_TRUE(c().setCallState(C::CALLING));
   ASSERT_TRUE(c().setCallState(C::INCOMING));
   ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));  // the init answer and the room update after it
   ASSERT_TRUE(c().setCallState(C::CONFIRMED));
   TestGroupServer::Member m;
   ASSERT_TRUE(s.findMember(7, m));
