@@ -1,6 +1,6 @@
 // The events of a group call, raised on engine threads toward the application. The application
-// implements the operations it needs; every operation has a body, and one the application left
-// out logs its name once per call site and is otherwise ignored.
+// implements the operations it needs; every operation has a body, and an event reaching one the
+// application left out is logged with the operation's name and otherwise ignored.
 #pragma once
 
 #include <cstdint>
