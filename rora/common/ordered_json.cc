@@ -356,13 +356,35 @@ size_t OrderedJson::size() const {
   return 0;
 }
 
-std::string OrderedJson::serialize() const {
+namespace {
+void appendCFormatNumber(std::string& out, double value, int decimals) {
+  if (decimals >= 0 && std::isfinite(value)) {
+    const double scale = std::pow(10.0, decimals);
+    value = std::round(value * scale) / scale;
+  }
+  char buf[400];
+  if (std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0 &&
+      value == static_cast<double>(static_cast<int32_t>(value)))
+    snprintf(buf, sizeof(buf), "%d", static_cast<int32_t>(value));
+  else if (value > 0.0001 && value < 100)
+    snprintf(buf, sizeof(buf), "%g", value);
+  else
+    snprintf(buf, sizeof(buf), "%f", value);
+  out += buf;
+}
+}  // namespace
+
+std::string OrderedJson::serialize(NumberStyle style) const {
   std::string out;
-  serializeTo(out);
+  serializeTo(out, style);
   return out;
 }
 
-void OrderedJson::serializeTo(std::string& out) const {
+void OrderedJson::serializeTo(std::string& out, NumberStyle style) const {
+  if (style == NumberStyle::CFormat && (type_ == Type::Int || type_ == Type::Real)) {
+    appendCFormatNumber(out, type_ == Type::Int ? static_cast<double>(int_) : real_, type_ == Type::Real ? decimals_ : -1);
+    return;
+  }
   switch (type_) {
     case Type::Null: out += "null"; break;
     case Type::Bool: out += bool_ ? "true" : "false"; break;
@@ -377,7 +399,7 @@ void OrderedJson::serializeTo(std::string& out) const {
       out.push_back('[');
       for (size_t i = 0; i < items_.size(); ++i) {
         if (i) out.push_back(',');
-        items_[i].serializeTo(out);
+        items_[i].serializeTo(out, style);
       }
       out.push_back(']');
       break;
@@ -388,7 +410,7 @@ void OrderedJson::serializeTo(std::string& out) const {
         out.push_back('"');
         appendEscaped(out, members_[i].key);
         out += "\":";
-        members_[i].value.serializeTo(out);
+        members_[i].value.serializeTo(out, style);
       }
       out.push_back('}');
       break;

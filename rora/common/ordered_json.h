@@ -72,8 +72,12 @@ class OrderedJson {
   // Members of an object or items of an array; 0 for scalars.
   size_t size() const;
 
-  std::string serialize() const;
-  void serializeTo(std::string& out) const;
+  // Number forms: Shortest as described at the constructors; CFormat writes a number equal to
+  // its signed 32-bit conversion with "%d", others with "%g" between 0.0001 and 100 (both
+  // excluded) and with "%f" otherwise (a rounded real is rounded first).
+  enum class NumberStyle { Shortest, CFormat };
+  std::string serialize(NumberStyle style = NumberStyle::Shortest) const;
+  void serializeTo(std::string& out, NumberStyle style = NumberStyle::Shortest) const;
 
   // Strict JSON (RFC 8259) with member order kept; a repeated key replaces the earlier value in
   // place. On failure `out` is null and the result false. Nesting deeper than 256 fails.

@@ -220,15 +220,7 @@ void CallController::rateOfferedForSelection() {
   const int n = static_cast<int>(offeredServers_.size());
   for (int p = 0; p < n; ++p) {
     YRTPServerInfo& s = offeredServers_[static_cast<size_t>(p)];
-    float base = computeServerRating(callConfig_.checkPkgSent, s.echoRecv, s.echoRtt);
-    float rating;
-    if (s.echoRecv < 1)
-      rating = 0;
-    else if (s.echoRecv >= callConfig_.checkPkgRec)
-      rating = base + 10;
-    else
-      rating = base;
-    s.rating = rating + static_cast<float>(n - p) / 10000.0f;
+    s.rating = echoSelectionRating(callConfig_.checkPkgSent, callConfig_.checkPkgRec, s.echoRecv, s.echoRtt, p, n);
   }
 }
 

@@ -122,6 +122,8 @@ class ScheduleWorker : public Runnable {
   void stopAsync();
   // Makes the loop look at its jobs now (after a clock change in tests, for example).
   void wake() { wakeEvent_.Set(); }
+  // True on the worker's own thread (a job is running).
+  bool runsOnCurrentThread() const { return Thread::current() == &thread_; }
   // Jobs in the list (for diagnostics).
   size_t jobCount() const;
 

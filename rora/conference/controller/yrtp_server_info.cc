@@ -18,8 +18,7 @@ namespace {
 bool splitAddress(const std::string& text, char separator, std::string& ip, int& port) {
   size_t pos = text.rfind(separator);
   if (pos == std::string::npos || pos == 0 || pos + 1 >= text.size()) return false;
-  ip = text.substr(0, pos);
-  port = atoi(text.c_str() + pos + 1);
+  splitHostPort(text, separator, ip, port);
   return true;
 }
 
@@ -234,6 +233,15 @@ float computeServerRating(int sent, int recv, int totalRtt) {
   }
   float rttPart = std::min(1.0f, static_cast<float>(static_cast<int>(average)) / 2000.0f);
   return (1.0f - 0.8f * rttPart) * 5.0f * (1.0f - 0.5f * loss);
+}
+
+float echoSelectionRating(int sent, int needed, int recv, int totalRtt, int index, int count) {
+  float rating = 0.0f;
+  if (recv >= 1) {
+    rating = computeServerRating(sent, recv, totalRtt);
+    if (recv >= needed) rating += 10.0f;
+  }
+  return rating + static_cast<float>(count - index) / 10000.0f;
 }
 
 }  // namespace rora

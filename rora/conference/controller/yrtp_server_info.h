@@ -76,5 +76,9 @@ int socketAddressPort(const sockaddr_storage& address);
 
 // Echo rating: 5 for a perfect server, 0.5 for one that never answered.
 float computeServerRating(int sent, int recv, int totalRtt);
+// Rating of candidate `index` of `count` after an echo burst of `sent` requests: 0 without
+// replies, 10 more with at least `needed` replies, and (count - index) / 10000 more so that of
+// equal ratings the earlier candidate wins.
+float echoSelectionRating(int sent, int needed, int recv, int totalRtt, int index, int count);
 
 }  // namespace rora

@@ -7,6 +7,7 @@
 
 #include "rora/common/utils.h"
 #include "rora/conference/groupcall/call_stat_log.h"
+#include "platform/rtc/time_utils.h"
 #include "rora/ycommon/clock.h"
 
 namespace rora {
@@ -103,6 +104,11 @@ OrderedJson PartnerStats::summaryJson(int n) const {
   video.set("VidNoSignal", OrderedJson::rounded(videoNoSignal.lockedAverage(), 4));
   video.set("VidDelay", videoDelayEstimate.average());
   return o;
+}
+
+bool PartnerStats::isTimedOut() const {
+  const int64_t left = leftAtMs.get();
+  return !active.load() && left >= 0 && rtc::TimeMillis() - left > 5000;
 }
 
 // ---- PeerStats

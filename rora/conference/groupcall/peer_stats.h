@@ -130,6 +130,30 @@ class PartnerStats {
   AtomicCounter vidRxTotalPkt;
   AtomicCounter vidDecodedPkt;
 
+  // The group call controller's view of the partner.
+  AtomicInt64 leftAtMs{-1};            // kit-clock ms of leaving; -1 never left
+  std::atomic<int> micState{-1};       // -1 unknown, 0 off, 1 on
+  std::atomic<int> hearingState{1};    // 1 heard, 0 muted locally
+  std::atomic<int> lastVoiceTimeMs{0};  // engine-clock ms of the last voiced frame; 0 not set
+  int lastAudioFrameMs = 0;
+  int receivedAudioMs = 0;  // of the last second
+  int voicedAudioMs = 0;    // of the last second
+  int levelSum = 0;
+  uint16_t lossBurst = 0;
+  uint16_t videoStall = 0;
+  int lossRate = 0;  // percent
+  int jitterMs = 0;
+  float score = 0, ownScore = 0, scaledScore = 0;
+  int networkLevel = 5;
+  int renderLevel = 5;
+  std::atomic<int> qualityLevel{0};
+  int lowFpsSeconds = 0, goodFpsSeconds = 0;
+  bool poorSignal = false;
+  int poorSeconds = 0, normalSeconds = 0;
+  std::atomic<int> avgDecodeTimeMs{0};
+  // Not active, left, and more than 5000 ms (kit clock) since.
+  bool isTimedOut() const;
+
   // Per-interval values, set by update and cleared by collect.
   int audioLostInInterval = 0;
   int videoLostInInterval = 0;
@@ -266,6 +290,34 @@ class PeerStats {
   // Quality, computed by the controller each tick.
   int callQuality = 0;
   float quality[3] = {0, 0, 0};
+
+  // Figures the group call controller reads and writes each second.
+  AtomicCounter mediaReceived;      // media packets received in the last second
+  AtomicCounter ownVoicedAudioMs;   // own voiced audio of the last second
+  AtomicCounter ownAudioLevel;
+  std::atomic<int> ownQualityLevel{5};
+  AtomicCounter ownQualityCounts[6];
+  AtomicCounter sendQualityCounts[4];
+  int ownLinkLevel[2] = {0, 0};
+  int linkLoss[2] = {0, 0};    // 0..255
+  int linkRttMs[2] = {0, 0};
+  int linkJitterMs[2] = {0, 0};
+  int ownAvgRttMs = 0;
+  uint32_t initDurationMs = 0;
+  float pingAvgRtt = 0, pingLoss = 0, pingRating = 0;
+  int sendKbps = 0, receiveKbps = 0;
+  std::string rtpServer;
+  std::atomic<bool> ownMicOn{true};
+  std::atomic<int> avgEncodeTimeMs{0};
+  int audioDeviceLayer = -1;
+  AtomicCounter audioRxPackets, audioTxPackets, audioFecRx, audioFecTx, audioFecRecovered;
+  AtomicCounter micEmpty, speakerEmpty;
+  AtomicCounter videoRxPackets, videoTxPackets, videoEncodedPackets, videoEncodedKeyFrames;
+  StatCounter videoEncoderBitrate;
+  StatCounter sendBitrate;
+  StatCounter receiveBitrate;
+  StatCounter capturePeriod;
+  AtomicCounter ioCounters[3];
 
   // Long-term figures, fed from the third tick on.
   StatCounter longInputAudioBw;

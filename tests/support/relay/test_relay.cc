@@ -297,8 +297,27 @@ void TestRelay::reply(const Packet& p, int tcpIndex, const sockaddr_storage& to,
   outgoing_.push_back(std::move(*out));
 }
 
+void TestRelay::setPacketHook(PacketHook hook) {
+  std::lock_guard<std::mutex> g(mutex_);
+  hook_ = std::move(hook);
+}
+
+void TestRelay::sendLater(int tcpIndex, const sockaddr_storage& to, Bytes data, int delayMs) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    outgoing_.push_back(Outgoing{Clock::now() + std::chrono::milliseconds(delayMs), tcpIndex, to, std::move(data)});
+  }
+  wake();
+}
+
 void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from) {
   std::lock_guard<std::mutex> g(mutex_);
+  if (hook_) {
+    const SendFn send = [this](int index, const sockaddr_storage& to, Bytes bytes, int delayMs) {
+      outgoing_.push_back(Outgoing{Clock::now() + std::chrono::milliseconds(delayMs), index, to, std::move(bytes)});
+    };
+    if (hook_(data, length, tcpIndex, from, send)) return;
+  }
   Packet p;
   if (!decode(data, length, p)) return;  // not a packet of a client: ignored
   p.tcp = tcpIndex >= 0;

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,16 @@ class TestRelay {
   // instead of relaying them.
   void setAnswerRelayPings(bool on);
   void clearScript();
+
+  // ---- other servers on the relay's sockets
+  // Queues bytes for a client (UDP when tcpIndex < 0) to leave after delayMs.
+  using SendFn = std::function<void(int tcpIndex, const sockaddr_storage& to, Bytes data, int delayMs)>;
+  // Takes every received datagram or TCP frame before the relay's own handling; true when it
+  // handled it. It runs on the relay's thread and sends through `send` only.
+  using PacketHook = std::function<bool(const uint8_t* data, size_t length, int tcpIndex,
+                                        const sockaddr_storage& from, const SendFn& send)>;
+  void setPacketHook(PacketHook hook);
+  void sendLater(int tcpIndex, const sockaddr_storage& to, Bytes data, int delayMs);
 
   // ---- what arrived
   std::vector<Packet> received() const;
@@ -154,6 +165,7 @@ class TestRelay {
   std::vector<Outgoing> outgoing_;
   std::map<int, std::unique_ptr<Outgoing>> held_;  // reorder: one held packet per kind
   int32_t nextToken_ = 0x1001;
+  PacketHook hook_;
   std::thread thread_;
 };
 

@@ -1,6 +1,8 @@
-// test_relay --udp PORT --tcp PORT: the scripted relay on 127.0.0.1 and ::1 for calls between
-// processes. Prints "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes or a
-// termination signal arrives.
+// test_relay --udp PORT --tcp PORT [--group]: the scripted relay on 127.0.0.1 and ::1 for calls
+// between processes; --group plays the group server instead (group_server.h), which also reads
+// lines from standard input: "room USER" (room update to USER), "close USER PARTNER REASON",
+// "refuse CODE". Prints "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes
+// or a termination signal arrives.
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "tests/support/relay/group_server.h"
 #include "tests/support/relay/test_relay.h"
 
 namespace {
@@ -18,8 +22,23 @@ volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 }  // namespace
 
+int runGroupServer(int argc, char** argv);
+
 int main(int argc, char** argv) {
   int udp = 0, tcp = 0;
+  bool group = false;
+  std::vector<char*> args(argv, argv + argc);
+  for (auto it = args.begin() + 1; it != args.end();) {
+    if (strcmp(*it, "--group") == 0) {
+      group = true;
+      it = args.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  if (group) return runGroupServer(argc, argv);
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--udp") == 0)
       udp = atoi(argv[i + 1]);
@@ -56,6 +75,70 @@ int main(int argc, char** argv) {
     if (r > 0) {
       char buf[256];
       if (read(0, buf, sizeof(buf)) <= 0) break;
+    }
+  }
+  return 0;
+}
+
+// The group server on both loopback families; one command per standard-input line.
+int runGroupServer(int argc, char** argv) {
+  int udp = 0, tcp = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (strcmp(argv[i], "--udp") == 0) {
+      udp = atoi(argv[i + 1]);
+    } else if (strcmp(argv[i], "--tcp") == 0) {
+      tcp = atoi(argv[i + 1]);
+    } else {
+      fprintf(stderr, "usage: test_relay --group --udp PORT --tcp PORT\n");
+      return 2;
+    }
+  }
+  if ((argc - 1) % 2 != 0 || udp < 0 || tcp < 0 || udp > 65535 || tcp > 65535) {
+    fprintf(stderr, "usage: test_relay --group --udp PORT --tcp PORT\n");
+    return 2;
+  }
+  signal(SIGTERM, onSignal);
+  signal(SIGINT, onSignal);
+  signal(SIGPIPE, SIG_IGN);
+  testing_support::TestGroupServer v4("127.0.0.1", udp, tcp);
+  if (!v4.ok()) {
+    fprintf(stderr, "test_relay: cannot bind 127.0.0.1\n");
+    return 1;
+  }
+  std::unique_ptr<testing_support::TestGroupServer> v6(
+      new testing_support::TestGroupServer("::1", v4.udpPort(), v4.tcpPort()));
+  if (!v6->ok()) {
+    fprintf(stderr, "test_relay: no IPv6 loopback, serving 127.0.0.1 only\n");
+    v6.reset();
+  }
+  printf("test_relay ready udp=%d tcp=%d group\n", v4.udpPort(), v4.tcpPort());
+  fflush(stdout);
+  std::string pending;
+  while (!g_stop) {
+    pollfd in{0, POLLIN, 0};
+    int r = poll(&in, 1, 200);
+    if (r <= 0) continue;
+    char buf[256];
+    ssize_t n = read(0, buf, sizeof(buf));
+    if (n <= 0) break;
+    pending.append(buf, static_cast<size_t>(n));
+    size_t eol;
+    while ((eol = pending.find('\n')) != std::string::npos) {
+      const std::string line = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
+      int a = 0, b = 0, c = 0;
+      bool done = false;
+      if (sscanf(line.c_str(), "close %d %d %d", &a, &b, &c) == 3) {
+        done = v4.sendClose(a, b, static_cast<uint8_t>(c)) || (v6 && v6->sendClose(a, b, static_cast<uint8_t>(c)));
+      } else if (sscanf(line.c_str(), "room %d", &a) == 1) {
+        done = v4.sendRoomUpdate(a) || (v6 && v6->sendRoomUpdate(a));
+      } else if (sscanf(line.c_str(), "refuse %d", &a) == 1) {
+        v4.refuseInit(a);
+        if (v6) v6->refuseInit(a);
+        done = true;
+      }
+      printf("%s %s\n", done ? "ok" : "failed", line.c_str());
+      fflush(stdout);
     }
   }
   return 0;

@@ -1,0 +1,582 @@
+#include "rora/conference/groupcall/group_call_controller.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
+#include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+std::atomic<int> g_engineStopStep{0};
+thread_local int t_stateDepth = 0;
+
+std::string dotted(uint32_t networkOrder) {
+  in_addr a;
+  a.s_addr = networkOrder;
+  char buf[INET_ADDRSTRLEN] = {0};
+  inet_ntop(AF_INET, &a, buf, sizeof(buf));
+  return buf;
+}
+
+}  // namespace
+
+StateScope::StateScope(const rtc::CriticalSection* cs) : cs_(cs) {
+  cs_->Enter();
+  ++t_stateDepth;
+}
+StateScope::~StateScope() {
+  --t_stateDepth;
+  cs_->Leave();
+}
+int StateScope::depth() { return t_stateDepth; }
+
+int engineStopStep() { return g_engineStopStep.load(); }
+void setEngineStopStep(int step) { g_engineStopStep.store(step); }
+
+int qualityLevelOf(int8_t q) {
+  if (q == -1) return 0;
+  if (q == 3) return 2;
+  if (q == 6) return 3;
+  return 1;
+}
+
+int64_t ntpDifferenceMs(uint32_t serverSeconds, uint32_t serverFraction, uint32_t localSeconds,
+                        uint32_t localFraction) {
+  const uint64_t server = (static_cast<uint64_t>(serverSeconds) << 32) | serverFraction;
+  const uint64_t local = (static_cast<uint64_t>(localSeconds) << 32) | localFraction;
+  const int64_t diff = static_cast<int64_t>(server - local);
+  // 2^32 units per second; rounded to the nearest millisecond, halves away from zero.
+  const long double ms = static_cast<long double>(diff) * 1000.0L / 4294967296.0L;
+  return static_cast<int64_t>(ms < 0 ? ms - 0.5L : ms + 0.5L);
+}
+
+QualityProfileList buildGroupQualityProfiles(const GroupVideoProfile& profile, int maxWidth, int maxHeight, int) {
+  QualityProfileList out;
+  const int topTemporal = profile.temporalNum > 0 ? std::min<int>(profile.temporalNum, 3) - 1 : 0;
+  for (size_t i = 0; i < profile.layers.size() && i < 5; ++i) {
+    const SpatialLayer& l = profile.layers[i];
+    QualityProfile q;
+    q.qualityId = static_cast<uint8_t>(i * 3 + static_cast<size_t>(topTemporal));
+    q.bitrate = l.minBitrate;
+    q.bitrateKbps = l.bitrate;
+    const int den = l.factorDen > 0 ? l.factorDen : 1;
+    q.width = static_cast<uint16_t>(std::max(0, maxWidth * l.factorNum / den));
+    q.height = static_cast<uint16_t>(std::max(0, maxHeight * l.factorNum / den));
+    out.push_back(q);
+  }
+  return out;
+}
+
+// ---- GroupServerInfo
+
+std::string GroupServerInfo::rtpAddressText() const {
+  return rtpIp.empty() || rtpPort <= 0 ? std::string() : stringFormat("%s:%d", rtpIp.c_str(), rtpPort);
+}
+std::string GroupServerInfo::rtcpAddressText() const {
+  return rtcpIp.empty() || rtcpPort <= 0 ? std::string() : stringFormat("%s:%d", rtcpIp.c_str(), rtcpPort);
+}
+std::string GroupServerInfo::toString() const {
+  return stringFormat("[RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]", rtpIp.c_str(), rtpPort, rtcpIp.c_str(), rtcpPort, type);
+}
+std::string GroupServerInfo::echoText() const {
+  const int avg = echoReplies > 0 ? static_cast<int>(echoTotalRtt / static_cast<uint32_t>(echoReplies)) : 0;
+  return stringFormat("[totalRecv:%d, totalRtt:%u, avg = %d, rating:%.4f]", echoReplies, echoTotalRtt, avg, rating);
+}
+
+// ---- construction
+
+GroupCallController::GroupCallController() {
+  Workers retired;
+  {
+    StateScope l(&stateLock_);
+    resetLocked(retired);
+  }
+  dropWorkers(retired);
+}
+
+GroupCallController::~GroupCallController() {
+  Workers retired;
+  {
+    StateScope l(&stateLock_);
+    statLog_.close();
+    retireWorkers(retired);
+  }
+  dropWorkers(retired);
+  Workers last;
+  {
+    StateScope l(&stateLock_);
+    last.swap(zombies_);
+  }
+  last.clear();
+}
+
+void GroupCallController::init(CallControllerCallback* peer, GroupCallback* app, std::shared_ptr<PeerStats> stats) {
+  StateScope l(&stateLock_);
+  peer_ = peer;
+  app_ = app;
+  stats_ = std::move(stats);
+}
+
+void GroupCallController::setSession(const std::string& v) {
+  std::lock_guard<std::mutex> g(sessionLock_);
+  session_ = v;
+}
+
+std::string GroupCallController::getSession() const {
+  std::lock_guard<std::mutex> g(sessionLock_);
+  return session_;
+}
+
+void GroupCallController::setMockupStatsDirectory(const std::string& directory) {
+  StateScope l(&stateLock_);
+  mockupDirectory_ = directory;
+}
+
+void GroupCallController::setConfig(const GroupRoraConfig& config) {
+  StateScope l(&stateLock_);
+  config_ = config;
+  const Json::Value& ping = config_.pingJson;
+  if (ping.isArray() && ping.size() >= 2) {
+    auto intAt = [&](Json::ArrayIndex i, int fallback) {
+      return i < ping.size() && ping[i].isInt() ? ping[i].asInt() : fallback;
+    };
+    probeKind_ = intAt(0, 0);
+    probePeriod_ = intAt(1, probePeriod_);
+    probeHost_ = ping.size() > 2 && ping[2].isString() ? ping[2].asString() : std::string();
+    probePort_ = intAt(3, probePort_);
+    probeTimeout_ = intAt(4, probeTimeout_);
+    if (probeTimeout_ < 1) probeTimeout_ = 2000;
+    probeTries_ = intAt(5, probeTries_);
+    if (probeTries_ < 1) probeTries_ = 1;
+  }
+  const int codec = config_.groupcall.codec;
+  callType_ = (codec == 60 || codec == 61) ? 2 : codec == 4 ? 3 : 1;
+  ownProfiles0_ = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
+  ownProfiles1_ = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 1);
+}
+
+int GroupCallController::getCallTimeSec() const {
+  const int v = callWatch_.elapsedMs() / 1000;
+  return v < 0 || v > 500000 ? tick_.load() : v;
+}
+
+// ---- workers
+
+void GroupCallController::schedule(const JobEventPtr& job) {
+  if (mainWorker_) mainWorker_->schedule(job);
+}
+
+void GroupCallController::wakeTimers() {
+  StateScope l(&stateLock_);
+  if (mainWorker_) mainWorker_->wake();
+  if (probeWorker_) probeWorker_->wake();
+}
+
+bool GroupCallController::flushJobs(int timeoutMs) {
+  uint64_t target;
+  {
+    std::lock_guard<std::mutex> g(flushLock_);
+    target = flushCount_ + 1;
+  }
+  {
+    StateScope l(&stateLock_);
+    if (!mainWorker_) return false;
+    mainWorker_->schedule(Job::oneShot(0, &GroupCallController::_flushJob, this));
+    mainWorker_->wake();
+  }
+  std::unique_lock<std::mutex> g(flushLock_);
+  return flushed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return flushCount_ >= target; });
+}
+
+// Runs after the jobs of the pass it joined; takes no state lock.
+void GroupCallController::_flushJob() {
+  std::lock_guard<std::mutex> g(flushLock_);
+  ++flushCount_;
+  flushed_.notify_all();
+}
+
+// Under the state lock: the workers stop taking jobs at once; their threads are joined by
+// dropWorkers after the lock is released, so a job waiting for the lock can finish.
+void GroupCallController::retireWorkers(Workers& retired) {
+  for (auto* w : {&mainWorker_, &probeWorker_}) {
+    if (!*w) continue;
+    (*w)->stopAsync();
+    retired.push_back(std::move(*w));
+  }
+}
+
+void GroupCallController::dropWorkers(Workers& retired) {
+  for (auto& w : retired) {
+    if (!w) continue;
+    if (w->runsOnCurrentThread() || StateScope::depth() > 0) {
+      // A job of this worker ended the call; the worker is deleted once another thread can join it.
+      StateScope l(&stateLock_);
+      zombies_.push_back(std::move(w));
+      continue;
+    }
+    w->stop();
+    w.reset();
+  }
+  retired.clear();
+  if (StateScope::depth() > 0) return;
+  Workers old;
+  {
+    StateScope l(&stateLock_);
+    for (auto it = zombies_.begin(); it != zombies_.end();) {
+      if ((*it)->runsOnCurrentThread()) {
+        ++it;
+      } else {
+        old.push_back(std::move(*it));
+        it = zombies_.erase(it);
+      }
+    }
+  }
+  old.clear();
+}
+
+// ---- state machine
+
+bool GroupCallController::setCallState(int newState) {
+  Workers retired;
+  bool result;
+  {
+    StateScope l(&stateLock_);
+    result = setCallStateLocked(newState, retired);
+  }
+  dropWorkers(retired);
+  return result;
+}
+
+bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
+  const int current = state_.load();
+  if (newState == current) return false;
+  RORA_LOG("setCallState state = %d, currentState = %d", newState, current);
+  if (current == DISCONNECT) {
+    if (newState != CALLING && newState != RINGRING) return false;
+  } else if (newState <= current) {
+    return false;
+  }
+  state_ = newState;
+  if (newState < 1 || newState > 6) return true;
+
+  switch (newState) {
+    case CALLING:
+    case RINGRING:
+      initWatch_.reset();
+      initWatch_.start();
+      if (app_) {
+        log("onCallInit calling");
+        app_->onCallInit();
+      }
+      return true;
+    case INCOMING:
+    case CONNECTING: {
+      joinMeeting_ = initWatch_.elapsedMs();
+      if (mainWorker_) {
+        mainWorker_->stopAsync();
+        retired.push_back(std::move(mainWorker_));
+      }
+      mainWorker_.reset(new ScheduleWorker());
+      mainWorker_->start();
+      if (candidates_.empty()) return false;
+      if (candidates_.size() == 1) addServerToInit(candidates_.front());
+      _doInitYRTP();
+      return true;
+    }
+    case CONFIRMED: {
+      _sendQualityProfiles();
+      usedServers_.push_back(current_);
+      _endOtherServers();
+      callWatch_.reset();
+      callWatch_.start();
+      changeToConfirmed_ = initWatch_.elapsedMs();
+      initWatch_.stop();
+      if (!logFilename_.empty()) {
+        if (statLog_.open(logFilename_)) {
+          writeMemberLine();
+          std::vector<GroupCallEvent> pending;
+          {
+            std::lock_guard<std::mutex> g(eventsLock_);
+            pending.swap(pendingStats_);
+          }
+          for (const auto& e : pending) statLog_.writeString(0, e.kind, e.text);
+        }
+      }
+      {
+        std::lock_guard<std::mutex> g(eventsLock_);
+        pendingStats_.clear();
+      }
+      lastLocalIPv4_ = peer_ ? peer_->getLocalIPv4() : 0;
+      networkType_ = active_ && app_ ? app_->getNetworkType() : 0;
+      if (peer_) peer_->onLocalAddressChanged();
+      RORA_LOG("Current IP %s", dotted(lastLocalIPv4_).c_str());
+      if (!mainWorker_) {
+        // Confirmed straight from CALLING or RINGRING: the meeting's jobs still need their worker.
+        mainWorker_.reset(new ScheduleWorker());
+        mainWorker_->start();
+      }
+      if (mainWorker_) {
+        if (config_.echoCallPeriod > 0)
+          schedule(Job::periodic(static_cast<uint32_t>(config_.echoCallPeriod),
+                                 static_cast<uint32_t>(config_.echoCallPeriod), &GroupCallController::_pingJob, this));
+        schedule(Job::periodic(1000, 1000, &GroupCallController::_roamingJob, this));
+        RORA_LOG("KeyFrameInterval = %d", keyFrameInterval_);
+        if (keyFrameInterval_ > 0)
+          schedule(Job::periodic(static_cast<uint32_t>(keyFrameInterval_), 1000, &GroupCallController::_keyFrameJob,
+                                 this));
+      }
+      if (probeKind_ > 0 && probePeriod_ > 0) {
+        if (probeWorker_) {
+          probeWorker_->stopAsync();
+          retired.push_back(std::move(probeWorker_));
+        }
+        probeWorker_.reset(new ScheduleWorker());
+        probeWorker_->start();
+        probeWorker_->schedule(
+            Job::periodic(static_cast<uint32_t>(probePeriod_), 1000, &GroupCallController::_statsJob, this));
+      }
+      if (app_) app_->onCallConfirmed();
+      return true;
+    }
+    case DISCONNECT:
+    default: {
+      setEngineStopStep(1);
+      active_ = false;
+      _endOtherServers();
+      callWatch_.stop();
+      setEngineStopStep(2);
+      if (probeWorker_) {
+        probeWorker_->stopAsync();
+        retired.push_back(std::move(probeWorker_));
+      }
+      setEngineStopStep(3);
+      if (mainWorker_) {
+        mainWorker_->stopAsync();
+        retired.push_back(std::move(mainWorker_));
+      }
+      setEngineStopStep(4);
+      statLog_.close();
+      setEngineStopStep(5);
+      if (app_) app_->onCallEnd();
+      setEngineStopStep(7);
+      RORA_LOG("Stop successfully");
+      resetLocked(retired);
+      setEngineStopStep(8);
+      return true;
+    }
+  }
+}
+
+bool GroupCallController::stop() {
+  {
+    StateScope l(&stateLock_);
+    _sendRequestYRTPEndCall(current_, 0);
+  }
+  setCallState(DISCONNECT);
+  return true;
+}
+
+// [4,[[client version,"os","host"|"partner",2],["codec"],["rtp server"],["probe server"],[device layer]]]
+void GroupCallController::writeMemberLine() {
+  ClientInfo m;
+  m.userId = clientVersion_;
+  m.os = osInfo_;
+  m.role = isHost_ ? 1 : 0;
+  m.version = stringFormat("%s/%d/%d/%d", "opus", config_.audioSampleRate, config_.audioChannel, config_.audioFrameTime);
+  m.address = current_.rtpAddressText();
+  m.device = probeTargetText();
+  m.networkType = config_.audioDeviceLayer;
+  statLog_.writeMember(m);
+}
+
+// ---- jobs of this file
+
+void GroupCallController::_keyFrameJob() {
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
+  if (state_ != CONFIRMED) return;
+  if (peer_) peer_->requestKeyFrame();
+}
+
+void GroupCallController::_roamingJob() {
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
+  if (state_ != CONFIRMED || !peer_) return;
+  const int64_t start = currentTimeMs();
+  ++tick_;
+  peer_->getMediaStats();
+  if (stats_) {
+    NetworkTotals io;
+    io.copyFrom(*stats_->network);
+    stats_->beginTick(io);
+    stats_->rtpServer = current_.rtpAddressText();
+    if (audioLayer_ == -1 && stats_->audioDeviceLayer != -1) audioLayer_ = stats_->audioDeviceLayer;
+    float avg = 0, loss = 1, rating = 0;
+    if (ringIndex_ >= 0 && ringIndex_ <= 4) {
+      const PingSlot* slot = &ring_[ringIndex_];
+      if (slot->replies == 0) slot = &ring_[(ringIndex_ + 4) % 5];
+      avg = slot->replies > 0 ? static_cast<float>(slot->totalRtt) / static_cast<float>(slot->replies) : 0.0f;
+      loss = slot->replies >= 2 ? 0.0f : slot->replies == 1 ? 0.5f : 1.0f;
+      rating = computeServerRating(2, slot->replies, static_cast<int>(slot->totalRtt));
+    }
+    stats_->pingAvgRtt = avg;
+    stats_->pingLoss = loss;
+    stats_->pingRating = rating;
+  }
+  if (config_.autoCheckRoaming) roamingCheck();
+  if (stats_) {
+    _updateNetworkLevels();
+    _updateRenderDecisions();
+    _reportQualityLevels();
+    mockupStats();
+  }
+  peer_->onMediaCheck(tick_);
+  _reportSpeakingPartners();
+  autoHangupCheck();
+  std::string text;
+  if (stats_) {
+    if (app_) app_->onCallStats(*stats_);
+    stats_->tickDurationMs = static_cast<int>(currentTimeMs() - start);
+    text = stats_->finishTick(&statLog_, config_.maxLogDuration, 0, 0);
+  }
+  if (app_) app_->onCallStatsText(text);
+  bool requests;
+  {
+    std::lock_guard<std::mutex> g(requestsLock_);
+    requests = !videoRequests_.empty();
+  }
+  if (requests) _sendRequestedQualities();
+  if (!ownProfiles0_.empty()) _sendQualityProfiles();
+}
+
+// ---- reset
+
+void GroupCallController::resetCall() {
+  Workers retired;
+  {
+    StateScope l(&stateLock_);
+    resetLocked(retired);
+  }
+  dropWorkers(retired);
+}
+
+void GroupCallController::resetLocked(Workers& retired) {
+  retireWorkers(retired);
+  peer_ = nullptr;
+  app_ = nullptr;
+  active_ = false;
+  isHost_ = false;
+  callType_ = 2;
+  userId_ = callId_ = endReason_ = token_ = clientVersion_ = 0;
+  setSession(std::string());
+  logFilename_.clear();
+  osInfo_.clear();
+  state_ = DISCONNECT;
+  inited_ = initFailed_ = roamingInProgress_ = autoHangupRaised_ = false;
+  startAudio_ = muteAudio_ = startCamera_ = slowDevice_ = selectionDone_ = false;
+  initTries_ = changeAddressTries_ = roamingCount_ = nextEchoBase_ = lastAddressChangeTick_ = 0;
+  tick_ = 0;
+  noMediaSeconds_ = 0;
+  lastLocalIPv4_ = 0;
+  initTriesMax_ = 10;
+  nextPingSeq_ = 20000;
+  echoFirst_ = echoEnd_ = pingFirst_ = pingEnd_ = 0;
+  for (auto& s : ring_) s = PingSlot();
+  ringIndex_ = -1;
+  current_ = GroupServerInfo();
+  candidates_.clear();
+  tcpServers_.clear();
+  initList_.clear();
+  usedServers_.clear();
+  echoData_.clear();
+  {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    generalEvents_.clear();
+    cameraEvents_.clear();
+    audioInputEvents_.clear();
+    pendingStats_.clear();
+  }
+  rttTracker_.reset();
+  probeRtt_.reset();
+  probeLoss_.reset();
+  audioLayer_ = -1;
+  transport_ = 0;
+  thresholdLow_ = 0.5f;
+  thresholdMiddle_ = 3.0f;
+  thresholdHigh_ = 4.5f;
+  echoStep_ = 20;
+  echoNeeded_ = 14;
+  echoWindowMs_ = 2000;
+  localCamera_ = 1;
+  ownVideoState_ = -1;
+  keyFrameInterval_ = 1000;
+  probeKind_ = 0;
+  probePeriod_ = 5000;
+  probePort_ = 33433;
+  probeTimeout_ = 3000;
+  probeTries_ = 3;
+  probeHost_ = "9.9.9.9";
+  initWatch_.reset();
+  initDurationWatch_.reset();
+  callWatch_.reset();
+  config_ = GroupRoraConfig();
+  networkType_ = 1;
+  startMicMs_ = startSpeakerMs_ = joinMeeting_ = changeToConfirmed_ = 0;
+  summaryFlag_ = 0;
+  serverTimeFlag_ = true;
+  {
+    std::lock_guard<std::mutex> g(profilesLock_);
+    partnerProfiles_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> g(flagsLock_);
+    partnerFlags_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> g(requestsLock_);
+    videoRequests_.clear();
+  }
+  ownProfiles0_.clear();
+  ownProfiles1_.clear();
+}
+
+// ---- queries
+
+GroupServerInfo GroupCallController::currentServer() const {
+  StateScope l(&stateLock_);
+  return current_;
+}
+GroupServerList GroupCallController::candidates() const {
+  StateScope l(&stateLock_);
+  return candidates_;
+}
+GroupServerList GroupCallController::initList() const {
+  StateScope l(&stateLock_);
+  return initList_;
+}
+GroupServerList GroupCallController::echoData() const {
+  StateScope l(&stateLock_);
+  return echoData_;
+}
+
+void GroupCallController::log(const char* format, ...) {
+  GroupCallback* app = app_;
+  if (!app) return;
+  char buf[2000];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(buf, sizeof(buf), format, args);
+  va_end(args);
+  if (buf[0]) app->onLogAction(buf);
+}
+
+}  // namespace groupcall
+}  // namespace rora

@@ -1,0 +1,411 @@
+// The signalling side of the local participant in a group call: the call state, the timed jobs
+// of the meeting on two schedule workers, the conversation with the group relay server (echo
+// rating, init, keep-alive, ping, address change, end), the quality signalling, the once-a-second
+// assessments, the status and summary texts and the partner controls.
+//
+// The owning peer implements CallControllerCallback (sockets, media, relay transport) and hands
+// every received signalling packet to handleServerMessage. Events reach the application through
+// GroupCallback.
+//
+//   GroupCallController c;
+//   c.init(&peer, &app, stats);
+//   c.setUserId(7); c.setCallId(99); c.setSession("..."); c.setConfig(config);
+//   c.parseServerList(servers);      // the "servers" array of the call configuration
+//   c.setActive(true);
+//   c.setCallState(GroupCallController::CALLING);
+//   c.setCallState(GroupCallController::INCOMING);   // echo rating, then init
+//   ... onInitYrtpWithServer ...
+//   c.setCallState(GroupCallController::CONFIRMED);
+//   c.stop();                                          // end request, DISCONNECT
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/critical_section.h"
+#include "rora/conference/controller/schedule_worker.h"
+#include "rora/conference/groupcall/call_stat_log.h"
+#include "rora/conference/groupcall/group_callback.h"
+#include "rora/conference/groupcall/group_rora_config.h"
+#include "rora/conference/groupcall/group_server_info.h"
+#include "rora/conference/groupcall/peer_stats.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/timers.h"
+
+namespace Json {
+class Value;
+}
+
+namespace rora {
+namespace groupcall {
+
+struct QualityProfile {
+  uint8_t qualityId = 0;
+  int32_t bitrate = 0;
+  int32_t bitrateKbps = 0;
+  uint16_t width = 0;
+  uint16_t height = 0;
+};
+using QualityProfileList = std::vector<QualityProfile>;
+
+struct GroupCallEvent {
+  int32_t reserved = 0;
+  int32_t kind = 0;
+  int32_t time = 0;
+  int32_t value = 0;
+  int32_t extra = 0;
+  std::string text;
+};
+
+// The own quality profiles of a camera profile: one per spatial layer, lowest first, quality id
+// = layer × 3 + the top temporal layer, size scaled from maxWidth × maxHeight.
+QualityProfileList buildGroupQualityProfiles(const GroupVideoProfile& profile, int maxWidth, int maxHeight, int mode);
+
+// −1 → 0, 3 → 2, 6 → 3, others → 1.
+int qualityLevelOf(int8_t qualityId);
+
+// Server minus local NTP time in ms, computed on the whole 64-bit NTP values.
+int64_t ntpDifferenceMs(uint32_t serverSeconds, uint32_t serverFraction, uint32_t localSeconds,
+                        uint32_t localFraction);
+
+// Process-wide progress code of the stop sequences.
+int engineStopStep();
+void setEngineStopStep(int step);
+
+// Holds a controller's state lock and counts, per thread, how many such locks it holds, so a stop
+// reached inside a locked section leaves the joining of the workers for later.
+class StateScope {
+ public:
+  explicit StateScope(const rtc::CriticalSection* cs);
+  ~StateScope();
+  static int depth();
+
+ private:
+  const rtc::CriticalSection* cs_;
+};
+
+class GroupCallController {
+ public:
+  enum State { NONE = 0, CALLING = 1, INCOMING = 2, RINGRING = 3, CONNECTING = 4, CONFIRMED = 5, DISCONNECT = 6 };
+
+  class CallControllerCallback {
+   public:
+    virtual void addServerAddress(GroupServerInfo server) = 0;
+    virtual void getMediaStats() = 0;
+    virtual void sendPacketTo(const YRTPPacketPtr& packet, const std::string& host, int port) = 0;
+    virtual void sendPacket(const YRTPPacketPtr& packet, int minLength) = 0;
+    virtual void requestKeyFrame() = 0;
+    virtual void onLocalAddressChanged() = 0;
+    virtual void onMediaCheck(int seconds) = 0;
+    virtual void setAudioDeviceParam(int value) = 0;
+    virtual void resetPartnerVideo(int32_t partnerId, bool flag) = 0;
+    // IPv4 address in network order, 0 when unknown.
+    virtual uint32_t getLocalIPv4() = 0;
+    virtual void onPartnerJoinCall(int32_t partnerId) = 0;
+    virtual void onPartnerLeaveCall(int32_t partnerId) = 0;
+    virtual void onServerNtpTime(uint32_t seconds, uint32_t fraction) = 0;
+    virtual void getSelectedDevices(int& recording, int& playout, int& video) = 0;
+    virtual void connectWithTCPServer(GroupServerInfo server) = 0;
+    virtual void sendPacketTCP(const YRTPPacketPtr& packet, int minLength) = 0;
+    virtual void onPartnerSpeakingStateChanged(const std::string& json) = 0;
+    virtual void onPartnerSignal(int32_t a, int32_t b) = 0;
+
+   protected:
+    virtual ~CallControllerCallback() = default;
+  };
+
+  GroupCallController();
+  ~GroupCallController();
+  GroupCallController(const GroupCallController&) = delete;
+  GroupCallController& operator=(const GroupCallController&) = delete;
+
+  // ---- binding, reset, configuration
+  void init(CallControllerCallback* peer, GroupCallback* app, std::shared_ptr<PeerStats> stats);
+  void resetCall();
+  void setConfig(const GroupRoraConfig& config);
+  void setUserId(int32_t v) { userId_ = v; }
+  void setCallId(int32_t v) { callId_ = v; }
+  void setSession(const std::string& v);
+  void setHost(bool v) { isHost_ = v; }
+  void setActive(bool v) { active_ = v; }
+  void setDebugLoopback(bool v) { debugLoopback_ = v; }
+  void setStartAudio(bool v) { startAudio_ = v; }
+  void setMuteAudio(bool v) { muteAudio_ = v; }
+  void setStartCamera(bool v) { startCamera_ = v; }
+  void setSlowDevice(bool v) { slowDevice_ = v; }
+  void setOsInfo(const std::string& v) { osInfo_ = v; }
+  void setClientVersion(int32_t v) { clientVersion_ = v; }
+  void setLogFilename(const std::string& v) { logFilename_ = v; }
+  void setKeyFrameInterval(int32_t v) { keyFrameInterval_ = v; }
+  void setSummaryFlag(int8_t v) { summaryFlag_ = v; }
+  // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the default).
+  void setMockupStatsDirectory(const std::string& directory);
+  GroupCallback* getCallback() const { return app_; }
+
+  // ---- state machine
+  bool setCallState(int newState);
+  bool stop();
+  int getCallTimeSec() const;
+
+  // ---- server session
+  void AddServer(const GroupServerInfo& server, bool checkDuplicate);
+  void AddTCPServer(const GroupServerInfo& server, bool checkDuplicate);
+  void addServerToInit(const GroupServerInfo& server);
+  void parseServerList(const Json::Value& servers);
+  void _updateAddressSocket();
+  void _sendRequestYRTPUpdateServer();
+  void handleInitYRTPFailed(int32_t code);
+  // 1..5 from the ping ring.
+  int pingQualityLevel() const;
+
+  // ---- server messages
+  void handleServerMessage(const YRTPPacketPtr& packet, int unused = 0);
+
+  // ---- quality signalling
+  bool setVideoState(int type);
+  bool onPartnerVideoState(int32_t partnerId, int state);
+  bool isCameraVideoOff() const { return ownVideoState_ == 0 || ownVideoState_ == 2; }
+  // The peer's video request table: partner id → {byWidth, value}. Read by the housekeeping job.
+  void setVideoRequest(int32_t partnerId, bool byWidth, int value);
+  void clearVideoRequest(int32_t partnerId);
+  void requestServerTime();
+
+  // ---- assessments and recorders
+  void mute(bool muted);
+  void setSpeakerOn(bool on);
+  void logAudioDeviceEvent(int result, int error, const std::string& message);
+  void logAudioDeviceSwitch(int code);
+  void notifyAudioStarting();
+  void logVideoFormat(int codec, int width, int height);
+  void logPartnerJoin(int32_t partnerId);
+
+  // ---- status and summary
+  std::string getCallStatusJson() const;
+  int getCallQuality() const;
+  std::string getCallSummary(const std::string& extraJson);
+
+  // ---- partner controls and queries
+  void mutePartner(int32_t partnerId, bool muted);
+  void requestStartReceiveVideo(int32_t partnerId);
+  void requestStopReceiveVideo(int32_t partnerId);
+  bool isPartnerAudioSilent(int32_t partnerId) const;
+  void updatePartnerAudio(int32_t partnerId, int level, int frameMs);
+  void onPartnerRemoved(int32_t partnerId);
+  int8_t getPartnerQuality(int32_t partnerId, bool byWidth, uint16_t value) const;
+  int8_t getPartnerQualityByWidth(int32_t partnerId, uint16_t width) const;
+  int8_t getPartnerQualityByType(int32_t partnerId, int type) const;
+  int8_t getOwnQualityByType(int type) const;
+  void setPartnerProfiles(int32_t partnerId, const QualityProfileList& list);
+  void setPartnerQualityFlag(int32_t userId, uint8_t value);
+  bool partnerProfiles(int32_t partnerId, QualityProfileList& out) const;
+  int partnerQualityFlag(int32_t userId) const;  // -1 when none
+  void reportError(int code);
+  void reportRecordFailure(uint8_t code);
+  void reportEncoderReset(int reason);
+  void onDeviceEvent(int event);
+  void setStartDuration(bool microphone, int ms);
+  void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  bool isActive() const { return active_; }
+  bool isHost() const { return isHost_; }
+  int getCallState() const { return state_.load(); }
+  bool isPreConfirmed() const { return state_ >= 1 && state_ <= 4; }
+  bool isConfirmed() const { return state_ == CONFIRMED; }
+  int32_t getUserId() const { return userId_; }
+  int32_t getCallId() const { return callId_; }
+  int32_t getToken() const { return token_; }
+  std::string getSession() const;
+  bool isDebugLoopback() const { return debugLoopback_; }
+  bool isStartAudio() const { return startAudio_; }
+  bool isMuteAudio() const { return muteAudio_; }
+  bool isStartCamera() const { return startCamera_; }
+  bool isSlowDevice() const { return slowDevice_; }
+  bool isTcp() const { return transport_ == 1; }
+  bool supportsTcp() const { return config_.supportTCP > 0; }
+  static bool isServerInited(const GroupServerInfo& s) { return s.answered(); }
+
+  // ---- for tests and diagnostics
+  GroupServerInfo currentServer() const;
+  GroupServerList candidates() const;
+  GroupServerList initList() const;
+  GroupServerList echoData() const;
+  int endReason() const { return endReason_; }
+  int tick() const { return tick_; }
+  const QualityProfileList& ownProfiles() const { return ownProfiles0_; }
+  // Makes both workers look at their jobs now (after a clock change).
+  void wakeTimers();
+  // Waits until the main worker has finished the jobs that are due now; false on time-out or
+  // without a worker.
+  bool flushJobs(int timeoutMs);
+  // Runs `body` under the state lock (tests hold the lock to block a job).
+  template <typename F>
+  void withStateLock(F body) {
+    StateScope l(&stateLock_);
+    body();
+  }
+  // Jobs that reached the state lock so far (a job waiting for it counts).
+  int jobsEntered() const { return jobsEntered_.load(); }
+
+ private:
+  using Job = JobEvent<GroupCallController>;
+  using Workers = std::vector<std::unique_ptr<ScheduleWorker>>;
+  struct PingSlot {
+    uint32_t totalRtt = 0;
+    int32_t replies = 0;
+  };
+
+  bool setCallStateLocked(int newState, Workers& retired);
+  void retireWorkers(Workers& retired);
+  void dropWorkers(Workers& retired);
+  void resetLocked(Workers& retired);
+  void schedule(const JobEventPtr& job);
+
+  // server session
+  void _doInitYRTP();
+  void _sendEchoRequests();
+  void _handleSelectServersTimeout();
+  void _sendInitRequests();
+  void _sendRequestYRTPInit(const GroupServerInfo& server);
+  void _handleInitYRTPTimeout();
+  void _handleInitYRTPSuccessful();
+  void _updateAddressSocket(const GroupServerInfo& server);
+  void _keepAliveJob();
+  void _pingJob();
+  void _sendRequestYRTPChangeAddress();
+  void _handleChangeAddressTimeout();
+  void _sendRequestYRTPEndCall(const GroupServerInfo& server, uint8_t endMeeting);
+  void _endOtherServers();
+  void _statsJob();
+  void _keyFrameJob();
+  void _flushJob();
+  void _roamingJob();
+  void roamingCheck();
+  void sendToCurrent(const YRTPPacketPtr& packet);
+  void sendToServer(const YRTPPacketPtr& packet, const GroupServerInfo& server);
+  std::string probeTargetText() const;
+
+  // server messages
+  bool fromCurrentServer(const YRTPPacket& packet) const;
+  void onEchoReply(const YRTPPacket& packet);
+  void onInitAnswer(const YRTPPacket& packet);
+  void onRoomUpdate(const YRTPPacket& packet);
+  void onClose(const YRTPPacket& packet);
+  void partnerLeaves(int32_t partnerId, int reason);
+  void parseVideoQualityProfiles(const YRTPPacket& packet);
+  void _handleYRTPReqGroupCallMessage(const YRTPPacket& packet);
+
+  // quality signalling
+  void _sendQualityProfiles();
+  void _sendRequestedQualities();
+
+  // assessments
+  void _updateNetworkLevels();
+  void _updateRenderDecisions();
+  void _reportQualityLevels();
+  void _reportSpeakingPartners();
+  void autoHangupCheck();
+  void mockupStats();
+  void statRecord(int kind, const std::string& text);
+  void writeMemberLine();
+
+  // summary
+  void fillSharedSummary(OrderedJson& s) const;
+
+  // links
+  CallControllerCallback* peer_ = nullptr;
+  GroupCallback* app_ = nullptr;
+  std::shared_ptr<PeerStats> stats_;
+  std::unique_ptr<ScheduleWorker> mainWorker_;
+  std::unique_ptr<ScheduleWorker> probeWorker_;
+  Workers zombies_;  // workers retired from their own thread, deleted later
+  mutable rtc::CriticalSection stateLock_;
+  std::atomic<int> jobsEntered_{0};
+  std::mutex flushLock_;
+  std::condition_variable flushed_;
+  uint64_t flushCount_ = 0;
+  mutable rtc::CriticalSection serverLock_;
+  CallStatLog statLog_;
+  std::string mockupDirectory_;
+
+  // identity
+  int32_t userId_ = 0;
+  int32_t callId_ = 0;
+  mutable std::mutex sessionLock_;
+  std::string session_;
+  bool isHost_ = false;
+  std::atomic<bool> active_{false};
+  bool debugLoopback_ = false, startAudio_ = false, muteAudio_ = false, startCamera_ = false, slowDevice_ = false;
+  std::string osInfo_;
+  int32_t clientVersion_ = 0;
+  std::string logFilename_;
+  GroupRoraConfig config_;
+  int callType_ = 2;
+  int32_t keyFrameInterval_ = 1000;
+  int networkType_ = 1;
+  int audioLayer_ = -1;
+
+  // call state
+  std::atomic<int> state_{DISCONNECT};
+  bool inited_ = false, initFailed_ = false;
+  std::atomic<int> tick_{0};
+  StopWatch initWatch_, initDurationWatch_, callWatch_;
+  int32_t joinMeeting_ = 0, changeToConfirmed_ = 0;
+  int noMediaSeconds_ = 0;
+  bool autoHangupRaised_ = false;
+  int endReason_ = 0;
+  int8_t summaryFlag_ = 0;
+  int startMicMs_ = 0, startSpeakerMs_ = 0;
+
+  // server session
+  GroupServerList candidates_, tcpServers_, initList_, usedServers_, echoData_;
+  GroupServerInfo current_;
+  int32_t token_ = 0;
+  int transport_ = 0;
+  int initTries_ = 0, initTriesMax_ = 10;
+  int changeAddressTries_ = 0;
+  bool roamingInProgress_ = false;
+  int roamingCount_ = 0;
+  int lastAddressChangeTick_ = 0;
+  uint32_t lastLocalIPv4_ = 0;
+  int echoStep_ = 20, echoNeeded_ = 14, echoWindowMs_ = 2000;
+  uint32_t echoFirst_ = 0, echoEnd_ = 0;
+  int32_t nextEchoBase_ = 0;
+  bool selectionDone_ = false;
+  uint32_t pingFirst_ = 0, pingEnd_ = 0;
+  int32_t nextPingSeq_ = 20000;
+  PingSlot ring_[5];
+  int ringIndex_ = -1;
+  StatCounter rttTracker_;
+  int probeKind_ = 0, probePeriod_ = 5000, probePort_ = 33433, probeTimeout_ = 3000, probeTries_ = 3;
+  std::string probeHost_;
+  StatCounter probeRtt_;
+  FloatStatCounter probeLoss_;
+  bool serverTimeFlag_ = true;
+
+  // quality signalling
+  int ownVideoState_ = -1;
+  int localCamera_ = 1;
+  QualityProfileList ownProfiles0_, ownProfiles1_;
+  mutable std::mutex profilesLock_;
+  std::map<int32_t, QualityProfileList> partnerProfiles_;
+  mutable std::mutex flagsLock_;
+  std::map<int32_t, uint8_t> partnerFlags_;
+  mutable std::mutex requestsLock_;
+  std::map<int32_t, std::pair<bool, int>> videoRequests_;
+
+  // records
+  mutable std::mutex eventsLock_;
+  std::vector<GroupCallEvent> generalEvents_, cameraEvents_, audioInputEvents_, pendingStats_;
+  float thresholdLow_ = 0.5f, thresholdMiddle_ = 3.0f, thresholdHigh_ = 4.5f;
+};
+
+}  // namespace groupcall
+}  // namespace rora

@@ -1,0 +1,735 @@
+// The group call controller's assessments (levels, render decisions, speakers, auto hang-up),
+// its recorders, the partner controls and quality lookups, and the status and summary texts.
+#include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/common/ordered_json.h"
+#include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
+#include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+int indexOfLargest(const AtomicCounter* counts, int n) {
+  int best = 0;
+  for (int i = 1; i < n; ++i)
+    if (counts[i].get() >= counts[best].get()) best = i;
+  return best;
+}
+
+float linkScore(int loss255, int rttMs, int jitterMs) {
+  return (1.0f - 0.3f * std::min(1.0f, jitterMs / 50.0f)) * std::exp(-4.0f * loss255 / 255.0f) *
+         (1.0f - 0.8f * std::min(1.0f, rttMs / 3000.0f));
+}
+
+int burstOverride(int level, int counter) {
+  if (counter >= 4) return 2;
+  if (counter == 3) return 3;
+  if (counter == 2) return 4;
+  return level;
+}
+
+int bucketOf(int level) { return level == 5 ? 5 : level == 4 ? 4 : 1; }
+
+OrderedJson timeValueArray(const std::vector<GroupCallEvent>& events, int kind) {
+  OrderedJson a = OrderedJson::array();
+  for (const auto& e : events) {
+    if (e.kind != kind) continue;
+    OrderedJson item = OrderedJson::array();
+    item.append(e.time);
+    item.append(e.value);
+    a.append(std::move(item));
+  }
+  return a;
+}
+
+OrderedJson minAvgMax(const StatCounter& c) {
+  OrderedJson a = OrderedJson::array();
+  a.append(c.min());
+  a.append(c.average());
+  a.append(c.max());
+  return a;
+}
+
+}  // namespace
+
+// ---- assessments
+
+void GroupCallController::_updateNetworkLevels() {
+  const float q = linkScore(stats_->linkLoss[0], stats_->linkRttMs[0], stats_->linkJitterMs[0]);
+  auto levelOf = [&](float s) {
+    if (s < 0.001f) return 1;
+    if (s < thresholdLow_) return 2;
+    if (s < thresholdMiddle_) return 3;
+    if (s < thresholdHigh_) return 4;
+    return 5;
+  };
+  stats_->ownLinkLevel[0] = levelOf(q);
+  const bool countPoor = tick_ > 2 && app_ && config_.lossPkgRatePoor <= 100 && config_.lossPkgRateNormal <= 100 &&
+                         config_.lossPkgRatePoor >= config_.lossPkgRateNormal;
+  for (const auto& p : stats_->partners()) {
+    if (!p->isActive()) continue;
+    const int expected = p->audioRx.expected.get();
+    const float loss = expected != 0 ? static_cast<float>(p->audioRx.lost.get()) / static_cast<float>(expected) : 0.0f;
+    const float score = (1.0f - 0.3f * std::min(1.0f, p->jitterMs / 50.0f)) * std::exp(-4.0f * loss) *
+                        (1.0f - 0.8f * std::min(1.0f, stats_->ownAvgRttMs / 3000.0f));
+    p->score = score;
+    p->ownScore = q;
+    p->scaledScore = 5.0f * score;
+    p->networkLevel = burstOverride(levelOf(5.0f * score), p->lossBurst);
+    if (countPoor) {
+      const int r = p->lossRate;
+      if (p->poorSignal) {
+        if (r < config_.lossPkgRateNormal) {
+          ++p->normalSeconds;
+          p->poorSeconds = 0;
+        } else {
+          p->normalSeconds = 0;
+        }
+      } else if (r >= config_.lossPkgRatePoor) {
+        ++p->poorSeconds;
+        p->normalSeconds = 0;
+      } else {
+        p->poorSeconds = 0;
+      }
+    }
+  }
+}
+
+void GroupCallController::_updateRenderDecisions() {
+  const float q = linkScore(stats_->linkLoss[1], stats_->linkRttMs[1], stats_->linkJitterMs[1]);
+  stats_->ownLinkLevel[1] = q < 0.001f ? 1 : q < thresholdLow_ ? 2 : q < thresholdMiddle_ ? 3 : q < thresholdHigh_ ? 4 : 5;
+  for (const auto& p : stats_->partners()) {
+    if (!p->isActive()) continue;
+    const int camera = p->cameraState.get();
+    const int receive = p->videoState.get();
+    const int fps = p->videoFps.rate();
+    if (camera == 0 || camera == 2 || receive == 0) {
+      p->renderLevel = 5;
+    } else if (receive == 1) {
+      if (config_.renderFpsLow <= 0 || fps > config_.renderFpsLow) {
+        p->lowFpsSeconds = 0;
+        ++p->goodFpsSeconds;
+      } else {
+        ++p->lowFpsSeconds;
+        p->goodFpsSeconds = 0;
+      }
+      if (p->lowFpsSeconds < 3) {
+        if (p->goodFpsSeconds < 3)
+          p->renderLevel = fps >= 5 ? 3 : 2;
+        else
+          p->renderLevel = fps >= 10 ? 5 : fps >= 5 ? 4 : 2;
+      } else {
+        RORA_LOG("Don't render video frame partnerId=%u", p->id);
+        p->videoState.set(2);
+        p->renderLevel = 2;
+        if (app_) app_->onCallVideoState(static_cast<int32_t>(p->id), 12);
+        p->lowFpsSeconds = 0;
+      }
+    } else if (receive == 2) {
+      if (fps > config_.renderFpsLow)
+        ++p->goodFpsSeconds;
+      else
+        p->goodFpsSeconds = 0;
+      if (p->goodFpsSeconds >= 2) {
+        RORA_LOG("Re-Render video frame partnerId=%u", p->id);
+        p->videoState.set(1);
+        p->renderLevel = 3;
+        if (app_) app_->onCallVideoState(static_cast<int32_t>(p->id), 13);
+        p->goodFpsSeconds = 0;
+      }
+    }
+    if (camera != 0 && camera != 2 && p->videoState.get() != 0) p->renderLevel = burstOverride(p->renderLevel, p->videoStall);
+  }
+}
+
+void GroupCallController::_reportQualityLevels() {
+  const int timeInit = config_.timeInitStat < 0 ? 3 : config_.timeInitStat;
+  int b;
+  if (tick_ < timeInit || config_.echoCallPeriod <= 0 || tick_ <= config_.echoCallPeriod / 1000 + 1)
+    b = 5;
+  else
+    b = pingQualityLevel();
+  const int previous = stats_->ownQualityLevel.exchange(b);
+  stats_->ownQualityCounts[bucketOf(b)].increment();
+  if (b != previous && app_) app_->onCallQualityChanged(0, b, 0);
+  for (const auto& p : stats_->partners()) {
+    if (!p->isActive()) continue;
+    int d = 5;
+    if (tick_ >= timeInit) {
+      const int a = p->networkLevel;
+      const int camera = p->cameraState.get();
+      const int r = camera == 0 || camera == 2 ? 5 : p->renderLevel;
+      d = std::min(a, r);
+    }
+    const int before = p->qualityLevel.exchange(d);
+    p->qualityStats[bucketOf(d)].increment();
+    p->addRecentQuality(bucketOf(d));
+    if (d != before && app_) app_->onCallQualityChanged(static_cast<int32_t>(p->id), d, 0);
+  }
+}
+
+void GroupCallController::_reportSpeakingPartners() {
+  struct Entry {
+    int32_t id;
+    int received;
+    int voiced;
+  };
+  std::vector<Entry> entries;
+  if (stats_) {
+    entries.push_back({0, 10 * stats_->ownAudioLevel.get(), stats_->ownVoicedAudioMs.get()});
+    for (const auto& p : stats_->partners())
+      if (p->isActive()) entries.push_back({static_cast<int32_t>(p->id), p->receivedAudioMs, p->voicedAudioMs});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.voiced != b.voiced) return a.voiced > b.voiced;
+    if (a.received != b.received) return a.received > b.received;
+    return a.id < b.id;
+  });
+  Json::Value list(Json::arrayValue);
+  for (const auto& e : entries)
+    if (e.voiced > config_.thresholdSpeechMs) list.append(e.id);
+  if (!peer_) return;
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  peer_->onPartnerSpeakingStateChanged(Json::writeString(b, list));
+}
+
+void GroupCallController::autoHangupCheck() {
+  if (tick_ <= 2 || !stats_) {
+    autoHangupRaised_ = false;
+    return;
+  }
+  if (pingQualityLevel() > 2 || stats_->mediaReceived.get() > 0)
+    noMediaSeconds_ = 0;
+  else
+    ++noMediaSeconds_;
+  const int limit = config_.autoHangupTime > 0 ? config_.autoHangupTime : 30;
+  if (noMediaSeconds_ >= limit && app_) {
+    app_->onCallAutoHangup();
+    autoHangupRaised_ = true;
+  } else {
+    autoHangupRaised_ = false;
+  }
+}
+
+// A debugging hook: only read where a test or a developer pointed it.
+void GroupCallController::mockupStats() {
+  if (mockupDirectory_.empty()) return;
+  std::ifstream in(mockupDirectory_ + "/mockup_stats.json");
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  Json::Value v;
+  if (!parseJson(text.str(), v) || !v.isObject()) {
+    RORA_LOG("mockupStats is not json: %s", text.str().c_str());
+    return;
+  }
+  const Json::Value& enc = v["video.encoder.avgEncodeTimeMs"];
+  if (enc.isInt())
+    stats_->avgEncodeTimeMs.store(enc.asInt());
+  else
+    RORA_LOG("Invalid video.encoder.avgEncodeTimeMs");
+  const Json::Value& dec = v["video.decoder.avgDecodeTimeMs"];
+  if (dec.isObject()) {
+    for (const auto& name : dec.getMemberNames()) {
+      if (!dec[name].isInt()) continue;
+      char* end = nullptr;
+      const unsigned long id = strtoul(name.c_str(), &end, 10);
+      if (!end || *end != '\0' || name.empty()) continue;
+      if (auto p = stats_->findPartner(static_cast<uint32_t>(id))) p->avgDecodeTimeMs.store(dec[name].asInt());
+    }
+  }
+}
+
+// ---- recorders
+
+void GroupCallController::statRecord(int kind, const std::string& text) {
+  if (statLog_.isEnabled()) {
+    statLog_.writeString(getCallTimeSec(), kind, text);
+  } else if (isPreConfirmed()) {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    pendingStats_.push_back(GroupCallEvent{0, kind, 0, 0, 0, std::string()});
+  }
+}
+
+void GroupCallController::mute(bool muted) {
+  if (stats_) stats_->ownMicOn.store(!muted);
+  {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    generalEvents_.push_back(GroupCallEvent{0, 18, getCallTimeSec(), muted ? 1 : 0, 0, std::string()});
+  }
+  statRecord(muted ? 5 : 6, std::string());
+}
+
+void GroupCallController::setSpeakerOn(bool on) { statRecord(on ? 31 : 32, std::string()); }
+
+void GroupCallController::logAudioDeviceEvent(int result, int error, const std::string& message) {
+  RORA_LOG("LogAudioDeviceEventType:%d time:%d res:%d, error: %d, msg: %s", 10, getCallTimeSec(), result, error,
+           message.c_str());
+  std::lock_guard<std::mutex> g(eventsLock_);
+  audioInputEvents_.push_back(GroupCallEvent{0, 10, getCallTimeSec(), result, error, message});
+}
+
+void GroupCallController::logAudioDeviceSwitch(int code) {
+  {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    generalEvents_.push_back(GroupCallEvent{0, 8, getCallTimeSec(), code, 0, std::string()});
+  }
+  statRecord(26, intToString(code));
+}
+
+void GroupCallController::notifyAudioStarting() {
+  if (app_) app_->onCallAudioState(0, 13);
+}
+
+void GroupCallController::logVideoFormat(int codec, int width, int height) {
+  if (statLog_.isEnabled()) statLog_.writeString(getCallTimeSec(), 35, stringFormat("%d %dx%d", codec, width, height));
+}
+
+void GroupCallController::logPartnerJoin(int32_t partnerId) {
+  statLog_.writeUInt(getCallTimeSec(), 100, static_cast<uint32_t>(partnerId));
+}
+
+// ---- partner controls
+
+void GroupCallController::mutePartner(int32_t partnerId, bool muted) {
+  auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
+  if (!p) return;
+  RORA_LOG("mutePartner: partnerId=%d, mute=%d", partnerId, muted ? 1 : 0);
+  const int s = p->hearingState.load();
+  if (muted && s != 1) {
+    RORA_LOG("Invalid state when mute partner!");
+    return;
+  }
+  if (!muted && s != 0) {
+    RORA_LOG("Invalid state when unmute partner!");
+    return;
+  }
+  p->hearingState.store(muted ? 0 : 1);
+  p->lastVoiceTimeMs.store(0);
+  statLog_.writeUInt(getCallTimeSec(), muted ? 102 : 103, static_cast<uint32_t>(partnerId));
+}
+
+void GroupCallController::requestStartReceiveVideo(int32_t partnerId) {
+  auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
+  if (!p) return;
+  if (p->videoState.get() == 1) {
+    RORA_LOG("requestStartReceiveVideo invalid state parnterId=%d", partnerId);
+    return;
+  }
+  p->videoState.set(1);
+  if (p->videoState.get() == 2) return;
+  if (peer_) peer_->resetPartnerVideo(partnerId, false);
+}
+
+void GroupCallController::requestStopReceiveVideo(int32_t partnerId) {
+  auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
+  if (!p) return;
+  if (p->videoState.get() != 0) {
+    p->videoState.set(0);
+    if (peer_) peer_->resetPartnerVideo(partnerId, true);
+  } else {
+    RORA_LOG("Invalid state when request stop receiving video on partnerId=%d", partnerId);
+  }
+}
+
+bool GroupCallController::isPartnerAudioSilent(int32_t partnerId) const {
+  auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
+  if (!p) return false;
+  if (p->micState.load() == 0) return true;
+  return p->hearingState.load() != 1;
+}
+
+void GroupCallController::updatePartnerAudio(int32_t partnerId, int level, int frameMs) {
+  auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
+  if (!p || state_ != CONFIRMED || frameMs < 1 || frameMs > 120 || frameMs % 20 != 0) return;
+  p->lastAudioFrameMs = frameMs;
+  p->receivedAudioMs += frameMs;
+  const int now = static_cast<int>(currentTimeMs());
+  if (level > 0) {
+    p->voicedAudioMs += frameMs;
+    p->lastVoiceTimeMs.store(now);
+    p->levelSum += level;
+  } else {
+    if (p->lastVoiceTimeMs.load() == 0) p->lastVoiceTimeMs.store(now);
+    p->levelSum += -level;
+  }
+}
+
+void GroupCallController::onPartnerRemoved(int32_t partnerId) {
+  statLog_.writeUInt(getCallTimeSec(), 101, static_cast<uint32_t>(partnerId));
+  {
+    std::lock_guard<std::mutex> g(profilesLock_);
+    partnerProfiles_.erase(partnerId);
+  }
+  std::lock_guard<std::mutex> g(flagsLock_);
+  partnerFlags_.erase(partnerId);
+}
+
+int8_t GroupCallController::getPartnerQuality(int32_t partnerId, bool byWidth, uint16_t value) const {
+  return byWidth ? getPartnerQualityByWidth(partnerId, value) : getPartnerQualityByType(partnerId, value);
+}
+
+bool GroupCallController::partnerProfiles(int32_t partnerId, QualityProfileList& out) const {
+  std::lock_guard<std::mutex> g(profilesLock_);
+  auto it = partnerProfiles_.find(partnerId);
+  if (it == partnerProfiles_.end()) return false;
+  out = it->second;
+  return true;
+}
+
+int8_t GroupCallController::getPartnerQualityByWidth(int32_t partnerId, uint16_t width) const {
+  if (width == 0) return -1;
+  QualityProfileList list;
+  if (!partnerProfiles(partnerId, list)) {
+    RORA_LOG("Partner partnerId=%d does not exist, default quality received is -1 !!!", partnerId);
+    return -1;
+  }
+  if (list.empty()) return -1;
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->width <= width) return static_cast<int8_t>(it->qualityId);
+  return static_cast<int8_t>(list.front().qualityId);
+}
+
+static int8_t qualityByType(const QualityProfileList& list, int type, int8_t empty) {
+  const size_t n = list.size();
+  if (n == 0) return empty;
+  switch (type) {
+    case 2:
+      return static_cast<int8_t>(list[n == 1 ? 0 : n - 2].qualityId);
+    case 3:
+      return static_cast<int8_t>(list.back().qualityId);
+    default:
+      return 0;
+  }
+}
+
+int8_t GroupCallController::getPartnerQualityByType(int32_t partnerId, int type) const {
+  if (type == 0) return -1;
+  QualityProfileList list;
+  if (!partnerProfiles(partnerId, list)) return -1;
+  return qualityByType(list, type, -1);
+}
+
+int8_t GroupCallController::getOwnQualityByType(int type) const {
+  if (type == 0) return -1;
+  return qualityByType(ownProfiles0_, type, 0);
+}
+
+void GroupCallController::setPartnerProfiles(int32_t partnerId, const QualityProfileList& list) {
+  std::lock_guard<std::mutex> g(profilesLock_);
+  partnerProfiles_[partnerId] = list;
+}
+
+void GroupCallController::setPartnerQualityFlag(int32_t userId, uint8_t value) {
+  std::lock_guard<std::mutex> g(flagsLock_);
+  partnerFlags_[userId] = value;
+}
+
+int GroupCallController::partnerQualityFlag(int32_t userId) const {
+  std::lock_guard<std::mutex> g(flagsLock_);
+  auto it = partnerFlags_.find(userId);
+  return it == partnerFlags_.end() ? -1 : it->second;
+}
+
+void GroupCallController::reportError(int code) {
+  if (app_) app_->onCallErr(code);
+  statLog_.writeString(getCallTimeSec(), 27, intToString(code));
+}
+
+void GroupCallController::reportRecordFailure(uint8_t code) {
+  if (app_) app_->onCallAudioState(0, 7);
+  statLog_.writeString(getCallTimeSec(), 30, intToString(code));
+  std::lock_guard<std::mutex> g(eventsLock_);
+  audioInputEvents_.push_back(GroupCallEvent{0, 9, getCallTimeSec(), code, 0, std::string()});
+}
+
+void GroupCallController::reportEncoderReset(int reason) {
+  statLog_.writeString(getCallTimeSec(), 33, intToString(reason));
+}
+
+void GroupCallController::onDeviceEvent(int event) {
+  if (event != 107) return;
+  int recording = -1, playout = -1, video = -1;
+  if (peer_) peer_->getSelectedDevices(recording, playout, video);
+  if (statLog_.isEnabled()) {
+    statLog_.writeString(getCallTimeSec(), 51, intToString(video));
+  } else if (state_ != CONFIRMED) {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    pendingStats_.push_back(GroupCallEvent{0, 51, 0, 0, 0, intToString(video)});
+  }
+}
+
+void GroupCallController::setStartDuration(bool microphone, int ms) {
+  if (microphone)
+    startMicMs_ = ms;
+  else
+    startSpeakerMs_ = ms;
+}
+
+// ---- server list
+
+void GroupCallController::parseServerList(const Json::Value& v) {
+  if (!v.isArray()) return;
+  for (const auto& e : v) {
+    if (!e.isObject()) continue;
+    const std::string rtp = e["rtpaddr"].isString() ? e["rtpaddr"].asString() : std::string();
+    const std::string rtcp = e["rtcpaddr"].isString() ? e["rtcpaddr"].asString() : std::string();
+    GroupServerInfo s;
+    if (!splitHostPort(rtp, ':', s.rtpIp, s.rtpPort) || !splitHostPort(rtcp, ':', s.rtcpIp, s.rtcpPort)) continue;
+    auto intOf = [&](const char* key) { return e[key].isInt() ? e[key].asInt() : 0; };
+    s.echoSent = intOf("sent");
+    s.echoReplies = static_cast<int16_t>(intOf("recv"));
+    s.echoTotalRtt = static_cast<uint16_t>(intOf("rtt"));
+    s.type = 0;
+    AddServer(s, true);
+    if (intOf("spTcp") == 1) {
+      GroupServerInfo t = s;
+      t.rtcpIp = t.rtpIp;
+      t.rtcpPort = t.rtpPort;
+      t.type = 1;
+      AddTCPServer(t, true);
+    }
+  }
+}
+
+// ---- status and summary
+
+std::string GroupCallController::getCallStatusJson() const {
+  StateScope l(&stateLock_);
+  const int state = state_;
+  Json::Value v(Json::objectValue);
+  v["role"] = isHost_;
+  v["active"] = active_.load();
+  v["state"] = state;
+  v["isYrtpConnected"] = inited_;
+  v["yrtpInitDuration"] = inited_ && stats_ ? stats_->initDurationMs : 0u;
+  v["type"] = 1;
+  v["duration"] = state == 5 || state == 6 ? getCallTimeSec() : 0;
+  v["localCameraOff"] = state == 5 ? ownVideoState_ : -1;
+  v["cameraBack"] = !localCamera_;
+  v["isRoaming"] = state == 5 ? roamingInProgress_ : false;
+  v["rtpAddress"] = current_.isValid() ? current_.rtpAddressText() : std::string();
+  v["rtcpAddress"] = current_.isValid() ? current_.rtcpAddressText() : std::string();
+  v["sessionId"] = getSession();
+  Json::Value partners(Json::arrayValue);
+  if (stats_) {
+    for (const auto& p : stats_->partners()) {
+      if (!p->isActive()) continue;
+      Json::Value o(Json::objectValue);
+      o["id"] = p->id;
+      o["quality"] = state == 5 ? p->qualityLevel.load() : 0;
+      o["qualityOverall"] = state == 5 || state == 6 ? indexOfLargest(p->qualityStats, 6) : 0;
+      o["videoState"] = state == 5 ? p->videoState.get() : -1;
+      o["cameraState"] = state == 5 ? p->cameraState.get() : -1;
+      partners.append(o);
+    }
+  }
+  v["partners"] = partners;
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  return Json::writeString(b, v) + "\n";
+}
+
+int GroupCallController::getCallQuality() const {
+  if (state_ != CONFIRMED || !stats_) return -1;
+  return 10 * indexOfLargest(stats_->ownQualityCounts, 6) + (autoHangupRaised_ ? 1 : 0);
+}
+
+void GroupCallController::fillSharedSummary(OrderedJson& s) const {
+  OrderedJson echo = OrderedJson::array();
+  for (const auto& e : echoData_) {
+    OrderedJson o = OrderedJson::object();
+    o.set("server", e.rtpAddressText());
+    o.set("numRecv", e.echoReplies);
+    o.set("rttAvg", e.echoReplies > 0 ? static_cast<int>(e.echoTotalRtt / static_cast<uint32_t>(e.echoReplies)) : 0);
+    o.set("rating", OrderedJson::rounded(e.rating, 4));
+    echo.append(std::move(o));
+  }
+  s.set("EchoData", std::move(echo));
+  s.set("joinMeeting", joinMeeting_);
+  s.set("changeToConfirmed", changeToConfirmed_);
+  if (slowDevice_) s.set("slowEncode", 1);
+}
+
+static void mergeExtra(OrderedJson& s, const std::string& extra) {
+  if (extra.empty()) return;
+  OrderedJson e;
+  if (!OrderedJson::parse(extra, e) || !e.isObject()) return;
+  for (const auto& m : e.members()) s.set(m.key, m.value);
+}
+
+std::string GroupCallController::getCallSummary(const std::string& extraJson) {
+  StateScope l(&stateLock_);
+  if (!active_) return std::string();
+  const int state = state_;
+  OrderedJson s = OrderedJson::object();
+  if (state > 0 && state < 5) {
+    s.set("Duration", 0);
+    s.set("PeerId", static_cast<uint32_t>(userId_));
+    s.set("rtpAddr", current_.isValid() ? current_.rtpAddressText() : std::string());
+    s.set("Session", getSession());
+    OrderedJson list = OrderedJson::array();
+    for (const auto& c : candidates_) list.append(c.rtpAddressText());
+    s.set("ListServer", std::move(list));
+    fillSharedSummary(s);
+    mergeExtra(s, extraJson);
+    s.set("CurState", state);
+    return s.serialize(OrderedJson::NumberStyle::CFormat);
+  }
+  if (state != CONFIRMED || !peer_ || !stats_) return std::string();
+  peer_->getMediaStats();
+  const PeerStats& st = *stats_;
+  s.set("Duration", getCallTimeSec());
+  s.set("AutoHangup", autoHangupRaised_ ? 1 : 0);
+  s.set("PeerId", static_cast<uint32_t>(userId_));
+  {
+    OrderedJson rx = OrderedJson::array();
+    const int lost = st.audioLoss.totalLoss.get();
+    const int received = st.audioRxPackets.get();
+    const int recovered = st.audioLoss.recovered.get();
+    const double n = static_cast<double>(received) + lost;
+    rx.append(OrderedJson::rounded(n > 0 ? lost / n : 0.0, 4));
+    rx.append(0);
+    rx.append(OrderedJson::rounded(n > 0 ? recovered / n : 0.0, 4));
+    s.set("RxPktStat", std::move(rx));
+  }
+  s.set("RTT", minAvgMax(st.audioRtt));
+  {
+    OrderedJson nw = OrderedJson::array();
+    nw.append(0);
+    nw.append(0);
+    nw.append(roamingCount_);
+    s.set("Network", std::move(nw));
+  }
+  {
+    OrderedJson codec = OrderedJson::array();
+    codec.append(stringFormat("%s/%d/%d", "opus", config_.audioSampleRate, config_.audioChannel));
+    codec.append(intToString(config_.audioFrameTime));
+    s.set("Codec", std::move(codec));
+  }
+  OrderedJson rtpip = OrderedJson::array();
+  if (!usedServers_.empty() && !usedServers_.front().rtpAddressText().empty())
+    rtpip.append(usedServers_.front().rtpAddressText());
+  s.set("RTPIP", std::move(rtpip));
+  if (!usedServers_.empty() && !usedServers_.front().rtcpAddressText().empty())
+    s.set("RTCPIP", usedServers_.front().rtcpAddressText());
+  s.set("RxTotalPkt", st.audioRxPackets.get());
+  s.set("TxTotalPkt", st.audioTxPackets.get());
+  s.set("CallToken", static_cast<uint32_t>(token_));
+  s.set("InitYrtpDuration", st.initDurationMs);
+  s.set("nwProtocol", transport_ == 1 ? 1 : 0);
+  s.set("FecInband", config_.audioFecInband ? 1 : 0);
+  if (config_.audioFecInband) {
+    s.set("RxFecPkt", st.audioFecRx.get());
+    s.set("TxFecPkt", st.audioFecTx.get());
+    s.set("RecoverFecPkt", st.audioFecRecovered.get());
+  }
+  {
+    OrderedJson tmp = OrderedJson::object();
+    fillSharedSummary(tmp);
+    if (auto* e = tmp.find("EchoData")) s.set("EchoData", *e);
+  }
+  s.set("TotalAudioLoss", st.audioLoss.totalLoss.get());
+  s.set("NACKAud", st.totalAudioNack.get());
+  s.set("NACKAudSend", st.audioNackPktUpload.sum());
+  if (probeLoss_.count() > 0) {
+    OrderedJson ping = OrderedJson::object();
+    ping.set("Server", probeTargetText());
+    ping.set("Loss", OrderedJson::rounded(std::round(probeLoss_.lockedAverage() * 10000.0) / 10000.0, 4));
+    ping.set("Rtt", minAvgMax(probeRtt_));
+    s.set("Ping", std::move(ping));
+  }
+  {
+    OrderedJson io = OrderedJson::array();
+    for (const auto& c : st.ioCounters) io.append(c.get());
+    s.set("IONw", std::move(io));
+  }
+  std::vector<GroupCallEvent> general, camera, audioIn;
+  {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    general = generalEvents_;
+    camera = cameraEvents_;
+    audioIn = audioInputEvents_;
+  }
+  s.set("Mute", timeValueArray(general, 18));
+  s.set("AudioLayer", audioLayer_);
+  OrderedJson sw = timeValueArray(general, 8);
+  if (sw.size() > 0) s.set("SwitchDevice", std::move(sw));
+  OrderedJson noMic = timeValueArray(audioIn, 9);
+  if (noMic.size() > 0) s.set("NoMic", noMic.items().front());
+  OrderedJson init = OrderedJson::array();
+  for (const auto& e : audioIn) {
+    if (e.kind != 10) continue;
+    OrderedJson item = OrderedJson::array();
+    item.append(e.time);
+    item.append(e.value);
+    item.append(e.extra);
+    item.append(e.text);
+    init.append(std::move(item));
+  }
+  if (init.size() > 0) s.set("InitDevice", std::move(init));
+  s.set("StartMic", startMicMs_);
+  s.set("StartSpeaker", startSpeakerMs_);
+  s.set("MicEmpty", st.micEmpty.get());
+  s.set("SpeakerEmpty", st.speakerEmpty.get());
+  const int agc = (config_.audioGainControl ? 1 : 0) | (config_.agc1Enabled ? 2 : 0) |
+                  (config_.agc1AdaptiveDigitalEnabled ? 4 : 0) | (config_.agc2Enabled ? 8 : 0) |
+                  (config_.agc2AdaptiveDigitalEnabled ? 16 : 0);
+  s.set("agcModeStatus", agc);
+  s.set("joinMeeting", joinMeeting_);
+  s.set("changeToConfirmed", changeToConfirmed_);
+  if (slowDevice_) s.set("slowEncode", 1);
+  mergeExtra(s, extraJson);
+  s.set("CallType", 2);
+  {
+    OrderedJson v = OrderedJson::object();
+    OrderedJson rx = OrderedJson::array();
+    const int lost = st.videoLoss.totalLoss.get();
+    const int received = st.videoRxPackets.get();
+    const int recovered = st.videoLoss.recovered.get();
+    const double n = static_cast<double>(received) + lost;
+    rx.append(OrderedJson::rounded(n > 0 ? lost / n : 0.0, 4));
+    rx.append(0);
+    rx.append(OrderedJson::rounded(n > 0 ? recovered / n : 0.0, 4));
+    v.set("RxPktStat", std::move(rx));
+    v.set("RTT", minAvgMax(st.videoRtt));
+    v.set("VidRxTotalPkt", st.videoRxPackets.get());
+    v.set("VidTxTotalPkt", st.videoTxPackets.get());
+    v.set("VidEncodedPkt", st.videoEncodedPackets.get());
+    v.set("VidEncodedKeyframe", st.videoEncodedKeyFrames.get());
+    v.set("CaptureWidth", st.captureWidth.get());
+    v.set("CaptureHeight", st.captureHeight.get());
+    v.set("EncodeWidth", st.captureWidth.get());
+    v.set("EncodeHeight", st.captureHeight.get());
+    v.set("UpBitrate", minAvgMax(st.sendBitrate));
+    v.set("DownBitrate", minAvgMax(st.receiveBitrate));
+    v.set("UpEncoderBitrate", minAvgMax(st.videoEncoderBitrate));
+    v.set("CameraOnOff", timeValueArray(camera, 5));
+    v.set("SwitchCamera", OrderedJson::array());
+    v.set("PeriodCapture", st.capturePeriod.average());
+    v.set("NACKVid", st.totalVideoNack.get());
+    v.set("NACKVidSend", st.videoNackPktUpload.sum());
+    OrderedJson sq = OrderedJson::array();
+    for (const auto& c : st.sendQualityCounts) sq.append(c.get());
+    v.set("SendQualityStats", std::move(sq));
+    s.set("Video", std::move(v));
+  }
+  OrderedJson partners = OrderedJson::array();
+  for (const auto& p : st.partners()) partners.append(p->summaryJson(config_.qualityStorage));
+  s.set("Partners", std::move(partners));
+  s.set("nwPipeStatus", static_cast<int>(summaryFlag_));
+  return s.serialize(OrderedJson::NumberStyle::CFormat);
+}
+
+}  // namespace groupcall
+}  // namespace rora

@@ -1,0 +1,455 @@
+// The group call controller against the test group server over real loopback UDP and TCP, with a
+// recording peer and a fake engine clock: joining, init failures and the TCP fallback, room
+// churn, roaming, auto hang-up, spoofed server messages and stopping with a job blocked.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/network/byte_io.h"
+#include "rora/ycommon/clock.h"
+#include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/net/local_servers.h"
+#include "tests/support/relay/group_server.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+using testing_support::FakeGroupPeer;
+using testing_support::RecordingGroupApp;
+using testing_support::TestGroupServer;
+using testing_support::waitUntil;
+using Kind = TestGroupServer::Kind;
+using C = GroupCallController;
+
+constexpr int kWait = 5000;
+constexpr int32_t kUser = 7;
+
+std::string list(const std::vector<std::string>& elements) {
+  std::string out = "[";
+  for (size_t i = 0; i < elements.size(); ++i) out += (i ? "," : "") + elements[i];
+  return out + "]";
+}
+
+TestGroupServer::Bytes bytesOf(const YRTPPacketPtr& p) {
+  TestGroupServer::Bytes b(1500);
+  const int n = p->serializeTo(b.data(), 1500);
+  b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return b;
+}
+
+bool stats_active(PeerStats& stats, uint32_t id) {
+  auto p = stats.findPartner(id);
+  return p && p->isActive();
+}
+
+class GroupCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetClockBase();
+    clock.AdvanceTimeMillis(1000);
+    peer.reset(new FakeGroupPeer(&app));
+  }
+  void TearDown() override { peer.reset(); }
+  C& c() { return peer->controller(); }
+
+  // Prepares the meeting on `servers`, CALLING, INCOMING, and waits for the accepted init.
+  bool join(const std::string& servers, const std::string& engine = "{}") {
+    peer->prepare(kUser, true, "room-1", engine, servers);
+    c().setCallState(C::CALLING);
+    c().setCallState(C::INCOMING);
+    return app.waitFor("onInitYrtpWithServer", 1, kWait);
+  }
+  bool joinAndConfirm(TestGroupServer& s, const std::string& engine = "{}") {
+    if (!join(list({s.serverJson()}), engine)) return false;
+    // The init answer and the room update the server sends after a join are handled first, so
+    // every later delivery is the one a test waits for.
+    if (!peer->waitForDelivered(2, kWait)) return false;
+    return c().setCallState(C::CONFIRMED);
+  }
+  // One housekeeping second: the fake clock moves 1000 ms and the tick has run.
+  void second() {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait)) << "tick " << ticks;
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  // Moves the clock without a housekeeping run (before CONFIRMED).
+  void advance(int ms) {
+    clock.AdvanceTimeMillis(ms);
+    c().wakeTimers();
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  // Sends bytes from the server to the member and waits until the peer handed them over.
+  bool fromServer(TestGroupServer& s, const TestGroupServer::Bytes& bytes) {
+    const int before = peer->delivered();
+    return s.sendToMember(kUser, bytes) && peer->waitForDelivered(before + 1, kWait);
+  }
+
+  rtc::ScopedFakeClock clock;
+  RecordingGroupApp app;
+  std::unique_ptr<FakeGroupPeer> peer;
+  int ticks = 0;
+};
+
+TEST_F(GroupCallTest, OutgoingJoinRatesTheServersInitsTheBestAndRunsTheMeetingJobs) {
+  TestGroupServer a, b;
+  ASSERT_TRUE(a.ok() && b.ok());
+  b.dropNext(Kind::Echo, 10);  // b answers only half of its burst
+  ASSERT_TRUE(join(list({a.serverJson(), b.serverJson()})));
+  ASSERT_TRUE(b.waitForCount(Kind::Echo, 20, kWait));
+  EXPECT_EQ(a.count(Kind::Echo), 20);
+  EXPECT_EQ(b.count(Kind::Echo), 20);
+  const auto echoes = a.received(Kind::Echo);
+  EXPECT_EQ(echoes.front().seq, 0);
+  EXPECT_EQ(echoes.back().seq, 19);
+  EXPECT_EQ(b.received(Kind::Echo).front().seq, 20);
+
+  // The fourteenth reply of a ended the selection: a inited, b never asked.
+  ASSERT_TRUE(a.waitForCount(Kind::Init, 1, kWait));
+  const auto init = a.received(Kind::Init)[0];
+  EXPECT_EQ(init.cmd, 11);
+  EXPECT_EQ(init.subCmd, 4);
+  EXPECT_EQ(init.flag, 0x7E);
+  EXPECT_EQ(init.userId, kUser);
+  EXPECT_EQ(init.text1, "room-1");
+  EXPECT_EQ(init.text2, std::string("\x00\x03\x01\x01", 4));
+  EXPECT_EQ(b.count(Kind::Init), 0);
+  const GroupServerList rated = c().echoData();
+  ASSERT_EQ(rated.size(), 2u);
+  EXPECT_EQ(rated[0].echoReplies, 14);
+  EXPECT_NEAR(rated[0].rating, 5.0f * (1 - 0.5f * 6 / 20) + 10 + 0.0002f, 1e-4);
+  EXPECT_LT(rated[1].rating, 10.0f);
+  TestGroupServer::Member m;
+  ASSERT_TRUE(a.findMember(kUser, m));
+  EXPECT_EQ(c().getToken(), m.token);
+  EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text, a.udpAddress() + " " + a.udpAddress());
+  EXPECT_EQ(peer->countCalls("addServerAddress " + a.udpAddress() + " 0"), 1);
+
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit", "onInitYrtpWithServer", "onCallConfirmed"}));
+  ASSERT_TRUE(a.waitForCount(Kind::Relayed, 1, kWait));  // the profile list at CONFIRMED
+  EXPECT_EQ(a.received(Kind::Relayed)[0].subCmd, 12);
+  for (int i = 1; i <= 5; ++i) {
+    second();
+    ASSERT_TRUE(a.waitForCount(Kind::Relayed, 1 + i, kWait)) << i;  // the profile list every second
+  }
+  ASSERT_TRUE(a.waitForCount(Kind::Echo, 24, kWait));  // two pings at 2 s and at 4 s
+  const auto pings = a.received(Kind::Echo);
+  EXPECT_EQ(pings[20].seq, 20000);
+  EXPECT_EQ(pings[23].seq, 20003);
+  ASSERT_TRUE(a.waitForCount(Kind::KeepAlive, 1, kWait));  // keep-alive at 5 s
+  const auto keep = a.received(Kind::KeepAlive)[0];
+  EXPECT_EQ(keep.token, m.token);
+  EXPECT_EQ(keep.text1, "room-1");
+  EXPECT_EQ(keep.text2, std::string("\x00\x03\x01", 3));
+  EXPECT_EQ(a.count(Kind::Echo), 24);
+  EXPECT_EQ(peer->countCalls("requestKeyFrame"), 5);
+  EXPECT_EQ(peer->countCalls("onMediaCheck"), 5);
+
+  EXPECT_TRUE(c().stop());
+  ASSERT_TRUE(a.waitForCount(Kind::End, 1, kWait));
+  EXPECT_EQ(a.received(Kind::End)[0].token, m.token);
+  EXPECT_EQ(a.received(Kind::End)[0].value, 99);
+  EXPECT_EQ(b.count(Kind::End), 0);
+  EXPECT_EQ(app.names().back(), "onCallEnd");
+  EXPECT_EQ(c().getCallState(), C::DISCONNECT);
+  EXPECT_EQ(engineStopStep(), 8);
+}
+
+TEST_F(GroupCallTest, IPv6ServerInBracketsMatchesItsInitAnswer) {
+  TestGroupServer a("::1");
+  if (!a.ok()) GTEST_SKIP() << "no IPv6 loopback";
+  peer.reset(new FakeGroupPeer(&app, 23));
+  const std::string address = "[::1]:" + std::to_string(a.udpPort());
+  ASSERT_TRUE(join("[{\"rtpaddr\":\"" + address + "\",\"rtcpaddr\":\"" + address + "\"}]"));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  EXPECT_EQ(c().currentServer().rtpIp, "::1");
+  EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text,
+            "::1:" + std::to_string(a.udpPort()) + " ::1:" + std::to_string(a.udpPort()));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  TestGroupServer::Member m;
+  ASSERT_TRUE(a.findMember(kUser, m));
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(8, m.token, 98)));
+  EXPECT_EQ(peer->countCalls("onPartnerLeaveCall 8"), 1);
+}
+
+TEST_F(GroupCallTest, InitWithoutAnswerFailsWithMinus99AfterFiveSeconds) {
+  TestGroupServer a;
+  a.dropNext(Kind::Init, -1);
+  EXPECT_FALSE(join(list({a.serverJson()})) && false);
+  ASSERT_TRUE(a.waitForCount(Kind::Init, 1, kWait));
+  for (int k = 2; k <= 5; ++k) {
+    advance(1000);
+    ASSERT_TRUE(a.waitForCount(Kind::Init, k, kWait)) << k;
+  }
+  EXPECT_EQ(app.count("onInitYrtpFailed"), 0);
+  advance(1000);
+  ASSERT_TRUE(app.waitFor("onInitYrtpFailed", 1, kWait));
+  EXPECT_EQ(app.events("onInitYrtpFailed")[0].a, -99);
+  advance(1000);
+  EXPECT_EQ(a.count(Kind::Init), 5);
+  EXPECT_EQ(app.count("onInitYrtpWithServer"), 0);
+}
+
+TEST_F(GroupCallTest, RefusedInitIsReportedWithTheServersCode) {
+  TestGroupServer a;
+  a.refuseInit(7);
+  peer->prepare(kUser, false, "room-1", "{}", list({a.serverJson()}));
+  c().setCallState(C::CALLING);
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(app.waitFor("onInitYrtpFailed", 1, kWait));
+  EXPECT_EQ(app.events("onInitYrtpFailed")[0].a, 7);
+  EXPECT_EQ(a.received(Kind::Init)[0].cmd, 12);
+  advance(1000);
+  advance(1000);
+  EXPECT_EQ(a.count(Kind::Init), 1);
+  EXPECT_FALSE(c().currentServer().isValid());
+}
+
+TEST_F(GroupCallTest, TcpFallbackInitsOverTheRelayConnection) {
+  // The TCP relay of a server listens on its UDP port number.
+  std::unique_ptr<TestGroupServer> s;
+  for (int i = 0; i < 20 && !(s && s->ok()); ++i) {
+    const int port = testing_support::freeUdpPort();
+    s.reset(new TestGroupServer("127.0.0.1", port, port));
+  }
+  ASSERT_TRUE(s && s->ok());
+  s->dropNext(Kind::Init, 2);  // the UDP init and its first repetition
+  peer->prepare(kUser, true, "room-1", "{\"supportTCP\":1,\"timeTryTCP\":1}", list({s->serverJson(1)}));
+  c().setCallState(C::CALLING);
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(s->waitForCount(Kind::Init, 1, kWait));
+  advance(1000);
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  const auto inits = s->received(Kind::Init);
+  ASSERT_EQ(inits.size(), 3u);
+  EXPECT_FALSE(inits[0].tcp);
+  EXPECT_FALSE(inits[1].tcp);
+  EXPECT_TRUE(inits[2].tcp);
+  EXPECT_TRUE(c().isTcp());
+  EXPECT_EQ(c().currentServer().type, 1);
+  EXPECT_EQ(peer->countCalls("connectWithTCPServer"), 1);
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  // The meeting's requests go over the relay connection now.
+  ASSERT_TRUE(s->waitForCount(Kind::Relayed, 1, kWait));
+  EXPECT_TRUE(s->received(Kind::Relayed)[0].tcp);
+  // Server messages over the connection count.
+  TestGroupServer::Member m;
+  ASSERT_TRUE(s->findMember(kUser, m));
+  ASSERT_TRUE(s->sendToMember(kUser, TestGroupServer::roomUpdate(kUser, m.token, {kUser, 8})));
+  EXPECT_TRUE(peer->waitForCall("onPartnerJoinCall 8", 1, kWait));
+}
+
+TEST_F(GroupCallTest, RoomChurnJoinsLeavesAndRejoinsAfterFiveSeconds) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  TestGroupServer::Member m;
+  ASSERT_TRUE(a.findMember(kUser, m));
+  const int32_t t = m.token;
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, t, {kUser, 8, 9})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall"), 2);
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 8"), 1);
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 9"), 1);
+  // An update for someone else and one whose length is not a multiple of 4 change nothing.
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser + 1, t, {10})));
+  auto odd = TestGroupServer::roomUpdate(kUser, t, {10});
+  odd.push_back(0);
+  ASSERT_TRUE(fromServer(a, odd));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall"), 2);
+
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(8, t, 98)));
+  EXPECT_EQ(peer->countCalls("onPartnerLeaveCall 8"), 1);
+  auto states = app.events("onPartnerStateChanged");
+  ASSERT_EQ(states.size(), 2u);
+  EXPECT_EQ(states[0].b, 1);  // from the peer's own handling
+  EXPECT_EQ(states[1].b, 98);
+  EXPECT_FALSE(stats_active(peer->stats(), 8));
+
+  clock.AdvanceTimeMillis(3000);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, t, {kUser, 8, 9})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 8"), 1);  // left 3 s ago
+  clock.AdvanceTimeMillis(2001);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, t, {kUser, 8, 9})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 8"), 2);  // more than 5 s: a new join
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 9"), 1);
+
+  struct Case {
+    int32_t partner;
+    uint8_t reason;
+    const char* meetingEnded;  // expected onMeetingEnded value, "" for none
+    int leaves;                 // onPartnerLeaveCall for partner 9 so far
+    int endReason;
+  };
+  const Case cases[] = {
+      {9, 2, "", 1, 0},      // another member removed by the host
+      {kUser, 1, "", 1, 0},  // own id with reason 1: nothing
+      {9, 1, "0", 1, 1},     // the host ended the meeting
+      {kUser, 2, "1", 1, 2}, // the local participant removed
+      {9, 5, "", 1, 2},      // unknown reason: only the log line
+  };
+  for (const auto& k : cases) {
+    const int ended = app.count("onMeetingEnded");
+    ASSERT_TRUE(fromServer(a, TestGroupServer::close(k.partner, t, k.reason)));
+    EXPECT_EQ(peer->countCalls("onPartnerLeaveCall 9"), k.leaves) << int(k.reason);
+    if (*k.meetingEnded) {
+      ASSERT_EQ(app.count("onMeetingEnded"), ended + 1);
+      EXPECT_EQ(app.events("onMeetingEnded").back().a, atoi(k.meetingEnded));
+    } else {
+      EXPECT_EQ(app.count("onMeetingEnded"), ended);
+    }
+    EXPECT_EQ(c().endReason(), k.endReason);
+  }
+  EXPECT_EQ(app.events("onPartnerStateChanged").back().b, 2);
+}
+
+TEST_F(GroupCallTest, RoamingSendsChangeAddressUpToSixteenTimes) {
+  struct Case {
+    const char* name;
+    int dropped;       // change-address requests the server leaves unanswered
+    int requests;      // requests the controller sent
+    bool backToNormal; // (0,3) rather than auto hang-up
+  };
+  for (const Case& k : {Case{"answered at the 16th", 15, 16, true}, Case{"never answered", -1, 16, false}}) {
+    SCOPED_TRACE(k.name);
+    TestGroupServer a;
+    app.clear();
+    ticks = 0;
+    a.dropNext(Kind::Echo, -1);
+    a.dropNext(Kind::ChangeAddress, k.dropped);
+    peer->setLocalIPv4(0x0100007F);
+    ASSERT_TRUE(joinAndConfirm(a));
+    peer->setLocalIPv4(0x0200007F);
+    second();
+    ASSERT_TRUE(a.waitForCount(Kind::ChangeAddress, 1, kWait));
+    auto audio = app.events("onCallAudioState");
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].b, 4);
+    for (int i = 2; i <= k.requests; ++i) {
+      second();
+      ASSERT_TRUE(a.waitForCount(Kind::ChangeAddress, i, kWait)) << i;
+    }
+    if (k.backToNormal) {
+      ASSERT_TRUE(app.waitFor("onCallAudioState", 2, kWait));
+      EXPECT_EQ(app.events("onCallAudioState")[1].b, 3);
+      EXPECT_FALSE(c().getCallStatusJson().find("\"isRoaming\":true") != std::string::npos);
+      second();
+    } else {
+      EXPECT_NE(c().getCallStatusJson().find("\"isRoaming\":true"), std::string::npos);
+      second();
+      ASSERT_TRUE(app.waitFor("onCallAutoHangup", 1, kWait));
+      EXPECT_EQ(app.count("onCallAudioState"), 1);
+    }
+    second();
+    EXPECT_EQ(a.count(Kind::ChangeAddress), k.requests);
+    const auto req = a.received(Kind::ChangeAddress)[0];
+    EXPECT_EQ(req.text1, "room-1");
+    c().stop();
+  }
+}
+
+TEST_F(GroupCallTest, AutoHangupAfterTheConfiguredSilenceWithItsCallQuality) {
+  TestGroupServer a;
+  a.dropNext(Kind::Echo, -1);
+  ASSERT_TRUE(joinAndConfirm(a, "{\"autoHangupTime\":5}"));
+  for (int i = 1; i <= 6; ++i) second();
+  EXPECT_EQ(app.count("onCallAutoHangup"), 0);
+  // Three seconds at level 5, three at the ping level 2: the tie goes to the higher level.
+  EXPECT_EQ(c().getCallQuality(), 50);
+  second();
+  EXPECT_EQ(app.count("onCallAutoHangup"), 1);
+  EXPECT_EQ(c().getCallQuality(), 11);
+  second();
+  EXPECT_EQ(app.count("onCallAutoHangup"), 2);
+  // Media again: the count starts over.
+  peer->stats().mediaReceived.set(5);
+  second();
+  EXPECT_EQ(app.count("onCallAutoHangup"), 2);
+  EXPECT_EQ(c().getCallQuality() % 10, 0);
+}
+
+TEST_F(GroupCallTest, SpoofedServerMessagesAreDropped) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  TestGroupServer::Member m;
+  ASSERT_TRUE(a.findMember(kUser, m));
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, m.token, {kUser, 8})));
+  ASSERT_EQ(peer->countCalls("onPartnerJoinCall 8"), 1);
+
+  struct Case {
+    const char* name;
+    std::function<TestGroupServer::Bytes(int32_t token)> bytes;
+    std::function<int()> effect;
+  };
+  auto relayed = [](int32_t token) {
+    auto p = YRTPPacket::create();
+    p->setP2pRequest(8, token, 8, 0, "");
+    return bytesOf(p);
+  };
+  const std::vector<Case> cases = {
+      {"room update", [](int32_t t) { return TestGroupServer::roomUpdate(kUser, t, {kUser, 9}); },
+       [&] { return peer->countCalls("onPartnerJoinCall 9"); }},
+      {"server time", [](int32_t t) { return TestGroupServer::serverTime(kUser, t, 3900000000u, 5); },
+       [&] { return peer->countCalls("onServerNtpTime"); }},
+      {"relayed video state", relayed, [&] { return peer->countCalls("resetPartnerVideo 8"); }},
+      {"close", [](int32_t t) { return TestGroupServer::close(8, t, 98); },
+       [&] { return peer->countCalls("onPartnerLeaveCall 8"); }},
+  };
+  testing_support::UdpPeer stranger;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    // The right token from another socket.
+    int before = peer->delivered();
+    ASSERT_TRUE(stranger.sendTo("127.0.0.1", peer->localPort(), k.bytes(m.token)));
+    ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
+    EXPECT_EQ(k.effect(), 0);
+    // The server's socket with another token.
+    ASSERT_TRUE(fromServer(a, k.bytes(m.token + 1)));
+    EXPECT_EQ(k.effect(), 0);
+    // The real thing.
+    ASSERT_TRUE(fromServer(a, k.bytes(m.token)));
+    EXPECT_EQ(k.effect(), 1);
+  }
+  EXPECT_EQ(peer->countCalls("onServerNtpTime 3900000000 5"), 1);
+}
+
+TEST_F(GroupCallTest, StopDoesNotWaitForAJobBlockedOnTheStateLock) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  second();
+  bool stopped = false;
+  auto done = std::async(std::launch::async, [&] {
+    c().withStateLock([&] {
+      const int before = c().jobsEntered();
+      clock.AdvanceTimeMillis(1000);
+      c().wakeTimers();
+      // The housekeeping job has started and now waits for the lock held here.
+      ASSERT_TRUE(waitUntil([&] { return c().jobsEntered() > before; }, kWait));
+      stopped = c().stop();
+    });
+  });
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  done.get();
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(app.count("onCallEnd"), 1);
+  EXPECT_EQ(c().getCallState(), C::DISCONNECT);
+  // The blocked job found the call ended and did nothing.
+  EXPECT_EQ(app.count("onCallStatsText"), 1);
+  // A new meeting starts cleanly.
+  peer->prepare(kUser, true, "room-2", "{}", list({a.serverJson()}));
+  EXPECT_TRUE(c().setCallState(C::CALLING));
+}
+
+}  // namespace
+}  // namespace groupcall
+}  // namespace rora

@@ -1,0 +1,417 @@
+#include "tests/support/relay/group_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "rora/network/byte_io.h"
+
+namespace testing_support {
+namespace {
+
+constexpr size_t kHeader = 21;
+
+std::string hostOf(const sockaddr_storage& a) {
+  char buf[INET6_ADDRSTRLEN] = {0};
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&a)->sin_addr, buf, sizeof(buf));
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr, buf, sizeof(buf));
+  return buf;
+}
+
+int portOf(const sockaddr_storage& a) {
+  if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
+  if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port);
+  return 0;
+}
+
+void append(TestGroupServer::Bytes& out, const TestGroupServer::Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
+
+TestGroupServer::Bytes u32(uint32_t v) {
+  TestGroupServer::Bytes b(4);
+  rora::ByteWriter w(b.data(), b.size());
+  w.writeUInt32(v);
+  return b;
+}
+
+TestGroupServer::Bytes text16(const std::string& t) {
+  TestGroupServer::Bytes b(2 + t.size());
+  rora::ByteWriter w(b.data(), b.size());
+  w.writeString16(t);
+  return b;
+}
+
+}  // namespace
+
+TestGroupServer::TestGroupServer(const std::string& host, int udpPort, int tcpPort) : relay_(host, udpPort, tcpPort) {
+  relay_.setPacketHook([this](const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                              const TestRelay::SendFn& send) { return onPacket(data, length, tcpIndex, from, send); });
+}
+
+TestGroupServer::~TestGroupServer() { relay_.setPacketHook(nullptr); }
+
+std::string TestGroupServer::serverJson(int spTcp) const {
+  // The TCP relay listens on its own port; the list carries the UDP address, so a TCP server
+  // entry for this server is made by the test with the TCP port.
+  return "{\"rtpaddr\":\"" + relay_.udpAddress() + "\",\"rtcpaddr\":\"" + relay_.udpAddress() +
+         "\",\"spTcp\":" + std::to_string(spTcp) + "}";
+}
+
+// ---- scripting
+
+void TestGroupServer::dropNext(Kind kind, int n) {
+  std::lock_guard<std::mutex> g(mutex_);
+  scripts_[static_cast<int>(kind)].drop = n;
+}
+void TestGroupServer::setDelay(Kind kind, int ms) {
+  std::lock_guard<std::mutex> g(mutex_);
+  scripts_[static_cast<int>(kind)].delayMs = ms;
+}
+void TestGroupServer::refuseInit(int code) {
+  std::lock_guard<std::mutex> g(mutex_);
+  refuseCode_ = code;
+}
+void TestGroupServer::setAutoRoomUpdates(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  autoRoomUpdates_ = on;
+}
+void TestGroupServer::setServerTime(uint32_t seconds, uint32_t fraction) {
+  std::lock_guard<std::mutex> g(mutex_);
+  ntpSeconds_ = seconds;
+  ntpFraction_ = fraction;
+}
+void TestGroupServer::setHandler(uint16_t cmd, Handler handler) {
+  std::lock_guard<std::mutex> g(mutex_);
+  handlers_[cmd] = std::move(handler);
+}
+void TestGroupServer::clearScript() {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (auto& s : scripts_) s = Script();
+  refuseCode_ = 0;
+  autoRoomUpdates_ = true;
+}
+
+bool TestGroupServer::sendToMember(int32_t userId, const Bytes& data) {
+  Member m;
+  if (!findMember(userId, m)) return false;
+  relay_.sendLater(m.tcpIndex, m.address, data, 0);
+  return true;
+}
+
+bool TestGroupServer::sendRoomUpdate(int32_t userId) {
+  Member m;
+  std::vector<uint32_t> ids;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    Member* p = memberById(userId);
+    if (!p) return false;
+    m = *p;
+    ids = roomIds(m.room);
+  }
+  relay_.sendLater(m.tcpIndex, m.address, roomUpdate(m.userId, m.token, ids), 0);
+  return true;
+}
+
+bool TestGroupServer::sendRoomUpdate(int32_t userId, const std::vector<uint32_t>& ids, int32_t result) {
+  Member m;
+  if (!findMember(userId, m)) return false;
+  relay_.sendLater(m.tcpIndex, m.address, roomUpdate(m.userId, m.token, ids, result), 0);
+  return true;
+}
+
+bool TestGroupServer::sendClose(int32_t userId, int32_t partnerId, uint8_t reason) {
+  Member m;
+  if (!findMember(userId, m)) return false;
+  relay_.sendLater(m.tcpIndex, m.address, close(partnerId, m.token, reason), 0);
+  return true;
+}
+
+// ---- records
+
+std::vector<TestGroupServer::Packet> TestGroupServer::received() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return received_;
+}
+std::vector<TestGroupServer::Packet> TestGroupServer::received(Kind kind) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  std::vector<Packet> out;
+  for (const auto& p : received_)
+    if (p.kind == kind) out.push_back(p);
+  return out;
+}
+int TestGroupServer::count(Kind kind) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return static_cast<int>(std::count_if(received_.begin(), received_.end(), [&](const Packet& p) { return p.kind == kind; }));
+}
+bool TestGroupServer::waitForCount(Kind kind, int n, int timeoutMs) const {
+  std::unique_lock<std::mutex> g(mutex_);
+  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
+    return std::count_if(received_.begin(), received_.end(), [&](const Packet& p) { return p.kind == kind; }) >= n;
+  });
+}
+void TestGroupServer::clearReceived() {
+  std::lock_guard<std::mutex> g(mutex_);
+  received_.clear();
+}
+std::vector<TestGroupServer::Member> TestGroupServer::members() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return members_;
+}
+bool TestGroupServer::findMember(int32_t userId, Member& out) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (const auto& m : members_)
+    if (m.userId == userId) {
+      out = m;
+      return true;
+    }
+  return false;
+}
+
+TestGroupServer::Member* TestGroupServer::memberByToken(int32_t token) {
+  for (auto& m : members_)
+    if (m.token == token) return &m;
+  return nullptr;
+}
+TestGroupServer::Member* TestGroupServer::memberById(int32_t userId) {
+  for (auto& m : members_)
+    if (m.userId == userId) return &m;
+  return nullptr;
+}
+std::vector<uint32_t> TestGroupServer::roomIds(const std::string& room) const {
+  std::vector<uint32_t> ids;
+  for (const auto& m : members_)
+    if (m.room == room) ids.push_back(static_cast<uint32_t>(m.userId));
+  return ids;
+}
+
+// ---- wire forms
+
+TestGroupServer::Bytes TestGroupServer::responseHeader(int32_t userId, int32_t token, uint16_t cmd, uint8_t subCmd,
+                                                       int32_t seq, uint8_t flag) {
+  Bytes out(kHeader);
+  rora::ByteWriter w(out.data(), out.size());
+  w.writeUInt8(2);
+  w.writeUInt8(flag);
+  w.writeInt32(0);
+  w.writeInt32(seq);
+  w.writeInt32(userId);
+  w.writeInt32(token);
+  w.writeUInt16(cmd);
+  w.writeUInt8(subCmd);
+  return out;
+}
+
+TestGroupServer::Bytes TestGroupServer::initAnswer(const Packet& r, int32_t result, int32_t value, int32_t token,
+                                                   const std::string& text) {
+  Bytes out = responseHeader(r.userId, result == 0 ? token : r.token, r.cmd, r.subCmd, r.seq, r.flag);
+  append(out, u32(static_cast<uint32_t>(result)));
+  if (result == 0) {
+    append(out, u32(static_cast<uint32_t>(value)));
+    append(out, u32(static_cast<uint32_t>(token)));
+    append(out, text16(text));
+  }
+  return out;
+}
+
+TestGroupServer::Bytes TestGroupServer::resultAnswer(const Packet& r, int32_t result) {
+  Bytes out = responseHeader(r.userId, r.token, r.cmd, r.subCmd, r.seq, r.flag);
+  append(out, u32(static_cast<uint32_t>(result)));
+  return out;
+}
+
+TestGroupServer::Bytes TestGroupServer::roomUpdate(int32_t userId, int32_t token, const std::vector<uint32_t>& ids,
+                                                   int32_t result) {
+  Bytes out = responseHeader(userId, token, 50, 0);
+  append(out, u32(static_cast<uint32_t>(result)));
+  for (uint32_t id : ids) append(out, u32(id));
+  return out;
+}
+
+TestGroupServer::Bytes TestGroupServer::close(int32_t partnerId, int32_t token, uint8_t reason) {
+  Bytes out = responseHeader(partnerId, token, 3, reason);
+  append(out, u32(0));
+  return out;
+}
+
+TestGroupServer::Bytes TestGroupServer::serverTime(int32_t userId, int32_t token, uint32_t seconds, uint32_t fraction) {
+  Bytes out = responseHeader(userId, token, 33, 15);
+  append(out, u32(0));
+  Bytes body = u32(seconds);
+  append(body, u32(fraction));
+  append(out, text16(std::string(body.begin(), body.end())));
+  return out;
+}
+
+bool TestGroupServer::decode(const uint8_t* data, size_t length, Packet& p) {
+  if (!data || length == 0) return false;
+  p.raw.assign(data, data + length);
+  p.msgType = data[0];
+  if (p.msgType == 3 || p.msgType == 5 || p.msgType == 13 || p.msgType == 15) {
+    rora::ByteReader r(data + 1, length - 1);
+    p.kind = Kind::Media;
+    return r.readInt32(p.token);
+  }
+  if (p.msgType != 1) {
+    p.kind = Kind::Other;
+    return true;
+  }
+  rora::ByteReader r(data + 1, length - 1);
+  int32_t reserved = 0;
+  if (!(r.readUInt8(p.flag) && r.readInt32(reserved) && r.readInt32(p.seq) && r.readInt32(p.userId) &&
+        r.readInt32(p.token) && r.readUInt16(p.cmd) && r.readUInt8(p.subCmd)))
+    return false;
+  int32_t skip = 0;
+  switch (p.cmd) {
+    case 5:
+      p.kind = Kind::Echo;
+      return r.readString16(p.text2);
+    case 11:
+    case 12:
+    case 51:
+      p.kind = p.cmd == 51 ? Kind::KeepAlive : Kind::Init;
+      if (!(r.readInt32(skip) && r.readInt32(skip) && r.readString16(p.text1))) return false;
+      if (r.remaining() > 0 && !r.readString16(p.text2)) return false;
+      return true;
+    case 14:
+      p.kind = Kind::ChangeAddress;
+      return r.readString16(p.text1);
+    case 3:
+      p.kind = Kind::End;
+      return r.readInt32(p.value);
+    case 32:
+      p.kind = Kind::Relayed;
+      if (p.subCmd == 12 || p.subCmd == 13) return r.readString16(p.text2);
+      if (r.remaining() >= 4) r.readString32(p.text2);
+      return true;
+    case 33:
+      p.kind = Kind::ServerTime;
+      return true;
+    default:
+      p.kind = Kind::Other;
+      return true;
+  }
+}
+
+// ---- serving (relay thread)
+
+void TestGroupServer::roomUpdatesLocked(const std::string& room, const TestRelay::SendFn& send) {
+  const std::vector<uint32_t> ids = roomIds(room);
+  for (const auto& m : members_)
+    if (m.room == room) send(m.tcpIndex, m.address, roomUpdate(m.userId, m.token, ids), 0);
+}
+
+bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                               const TestRelay::SendFn& send) {
+  Packet p;
+  if (!decode(data, length, p)) return true;  // not a client's packet: ignored
+  p.tcp = tcpIndex >= 0;
+  p.from = from;
+  p.fromHost = hostOf(from);
+  p.fromPort = portOf(from);
+  Handler handler;
+  Bytes forHandler;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    received_.push_back(p);
+    changed_.notify_all();
+    Script& s = scripts_[static_cast<int>(p.kind)];
+    if (s.drop != 0) {
+      if (s.drop > 0) --s.drop;
+      return true;
+    }
+    const int delay = s.delayMs;
+    auto answer = [&](Bytes bytes) { send(tcpIndex, from, std::move(bytes), delay); };
+    switch (p.kind) {
+      case Kind::Echo:
+        answer(p.raw);
+        return true;
+      case Kind::Init: {
+        if (refuseCode_ != 0) {
+          answer(initAnswer(p, refuseCode_, 0, 0, ""));
+          return true;
+        }
+        Member* m = memberById(p.userId);
+        const bool joined = !m;
+        if (!m) {
+          members_.push_back(Member{p.userId, nextToken_++, p.text1, p.cmd == 11, tcpIndex, from});
+          m = &members_.back();
+        }
+        m->room = p.text1;
+        m->tcpIndex = tcpIndex;
+        m->address = from;
+        answer(initAnswer(p, 0, p.userId, m->token, p.fromHost + "|" + std::to_string(p.fromPort)));
+        if (joined && autoRoomUpdates_) roomUpdatesLocked(m->room, send);
+        return true;
+      }
+      case Kind::KeepAlive:
+        answer(resultAnswer(p, 0));
+        return true;
+      case Kind::ChangeAddress:
+        if (Member* m = memberByToken(p.token)) {
+          m->address = from;
+          m->tcpIndex = tcpIndex;
+        }
+        answer(resultAnswer(p, 0));
+        return true;
+      case Kind::End: {
+        Member* m = memberByToken(p.token);
+        if (!m) return true;
+        const Member gone = *m;
+        members_.erase(members_.begin() + (m - members_.data()));
+        for (const auto& o : members_)
+          if (o.room == gone.room) send(o.tcpIndex, o.address, close(gone.userId, o.token, 0), delay);
+        if (autoRoomUpdates_) roomUpdatesLocked(gone.room, send);
+        return true;
+      }
+      case Kind::Relayed: {
+        Member* m = memberByToken(p.token);
+        if (!m) return true;
+        for (const auto& o : members_) {
+          if (o.room != m->room || o.userId == m->userId) continue;
+          Bytes out = p.raw;
+          rora::ByteWriter w(out.data() + 14, 4);
+          w.writeInt32(o.token);
+          send(o.tcpIndex, o.address, std::move(out), delay);
+        }
+        return true;
+      }
+      case Kind::ServerTime:
+        if (p.subCmd == 15) answer(serverTime(p.userId, p.token, ntpSeconds_, ntpFraction_));
+        return true;
+      case Kind::Media: {
+        Member* m = memberByToken(p.token);
+        if (!m) return true;
+        for (const auto& o : members_) {
+          if (o.room != m->room || o.userId == m->userId) continue;
+          Bytes out;
+          if (p.msgType == 3 || p.msgType == 13) {
+            out.push_back(p.msgType == 3 ? 4 : 14);
+            out.insert(out.end(), p.raw.begin() + 5, p.raw.end());
+          } else {
+            out = p.raw;
+            rora::ByteWriter w(out.data() + 1, 4);
+            w.writeInt32(o.token);
+          }
+          send(o.tcpIndex, o.address, std::move(out), delay);
+        }
+        return true;
+      }
+      default: {
+        auto it = handlers_.find(p.cmd);
+        if (it == handlers_.end()) return true;
+        handler = it->second;
+        break;
+      }
+    }
+  }
+  const Reply reply = [&](const Bytes& bytes) { send(tcpIndex, from, bytes, 0); };
+  handler(p, reply);
+  return true;
+}
+
+}  // namespace testing_support

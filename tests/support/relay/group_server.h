@@ -1,0 +1,155 @@
+// A scripted group relay server for group call tests, on the sockets of a TestRelay (one loopback
+// host, UDP and TCP). A room is the set of members that sent init with the same session text.
+//
+// It answers what a group call controller sends:
+//   echo (request, command 5)          returned unchanged (message type 1, second id and text kept)
+//   init (11 host, 12 partner; sub 4)  response: result 0, the member's user id as the 32-bit
+//                                      value, a token, "ip|port" of the member as seen; or the
+//                                      refusal code set by refuseInit
+//   keep-alive (51/1)                  response result 0
+//   change address (14/1)              response result 0; the member moves to the new source
+//   end (3)                            the member leaves: every other member gets a close with
+//                                      reason 0 (and a room update when auto room updates are on)
+//   relayed (32, sub 7 8 9 12 13)      to every other member of the room, the token rewritten
+//   server time (33/15)                response result 0 and the 8-byte text (NTP seconds, fraction)
+// and forwards media to every other member: audio/video RTP 3/13 become 4/14 without the token;
+// RTCP 5/15 go on with the receiver's token.
+//
+// Scripting: drop the next N packets of a kind (or all), delay the answers of a kind, refuse the
+// init, and send a room update or a close to a member on demand. Every packet is recorded.
+// Commands it does not know go to handlers a test (or a later server mode) registers.
+//
+//   testing_support::TestGroupServer server("127.0.0.1");
+//   ... controller.parseServerList(server.serverListJson()) ...
+//   server.waitForCount(TestGroupServer::Kind::Init, 1, 5000);
+//   server.sendClose(7, 8, 98);   // tells member 7 that member 8 left
+#pragma once
+
+#include <sys/socket.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/support/relay/test_relay.h"
+
+namespace testing_support {
+
+class TestGroupServer {
+ public:
+  using Bytes = std::vector<uint8_t>;
+  enum class Kind { Echo, Init, KeepAlive, ChangeAddress, End, Relayed, ServerTime, Media, Other, Count };
+
+  struct Packet {
+    Kind kind = Kind::Other;
+    bool tcp = false;
+    sockaddr_storage from{};
+    std::string fromHost;
+    int fromPort = 0;
+    uint8_t msgType = 0;
+    uint8_t flag = 0;
+    int32_t seq = 0;
+    int32_t userId = 0;
+    int32_t token = 0;
+    uint16_t cmd = 0;
+    uint8_t subCmd = 0;
+    int32_t value = 0;  // end: the 32-bit body value
+    std::string text1;  // init, keep-alive, change address: the session text
+    std::string text2;  // echo: the send time; init, keep-alive: the flags; relayed, time: the body
+    Bytes raw;
+  };
+
+  struct Member {
+    int32_t userId = 0;
+    int32_t token = 0;
+    std::string room;  // the session text
+    bool host = false;
+    int tcpIndex = -1;  // -1: UDP
+    sockaddr_storage address{};
+  };
+
+  // What a handler for an unknown command gets: the packet and a way to answer its sender.
+  using Reply = std::function<void(const Bytes& data)>;
+  using Handler = std::function<void(const Packet& packet, const Reply& reply)>;
+
+  explicit TestGroupServer(const std::string& host = "127.0.0.1", int udpPort = 0, int tcpPort = 0);
+  ~TestGroupServer();
+  TestGroupServer(const TestGroupServer&) = delete;
+  TestGroupServer& operator=(const TestGroupServer&) = delete;
+
+  bool ok() const { return relay_.ok(); }
+  const std::string& host() const { return relay_.host(); }
+  int udpPort() const { return relay_.udpPort(); }
+  int tcpPort() const { return relay_.tcpPort(); }
+  std::string udpAddress() const { return relay_.udpAddress(); }
+  // One element of a group call's "servers" list; spTcp 1 adds the TCP relay on the TCP port.
+  std::string serverJson(int spTcp = 0) const;
+
+  // ---- scripting (any thread)
+  void dropNext(Kind kind, int count);  // count < 0: drop all of that kind from now on
+  void setDelay(Kind kind, int ms);
+  void refuseInit(int resultCode);      // 0 answers again
+  // Room updates to every member after each join and leave (on by default).
+  void setAutoRoomUpdates(bool on);
+  void setServerTime(uint32_t seconds, uint32_t fraction);
+  void setHandler(uint16_t cmd, Handler handler);
+  void clearScript();
+  // Sends to member `userId` the list of its room, or the given ids; false for an unknown member.
+  bool sendRoomUpdate(int32_t userId);
+  bool sendRoomUpdate(int32_t userId, const std::vector<uint32_t>& ids, int32_t result = 0);
+  // Tells member `userId` that `partnerId` left (reason 0, 98), that the host ended the meeting
+  // (1) or that `partnerId` was removed (2).
+  bool sendClose(int32_t userId, int32_t partnerId, uint8_t reason);
+  bool sendToMember(int32_t userId, const Bytes& data);
+
+  // ---- what arrived
+  std::vector<Packet> received() const;
+  std::vector<Packet> received(Kind kind) const;
+  int count(Kind kind) const;
+  bool waitForCount(Kind kind, int n, int timeoutMs) const;
+  void clearReceived();
+  std::vector<Member> members() const;
+  bool findMember(int32_t userId, Member& out) const;
+
+  // ---- wire forms of what the server sends
+  static Bytes responseHeader(int32_t userId, int32_t token, uint16_t cmd, uint8_t subCmd, int32_t seq = 0,
+                              uint8_t flag = 1);
+  static Bytes initAnswer(const Packet& request, int32_t result, int32_t value, int32_t token, const std::string& text);
+  static Bytes resultAnswer(const Packet& request, int32_t result);
+  static Bytes roomUpdate(int32_t userId, int32_t token, const std::vector<uint32_t>& ids, int32_t result = 0);
+  static Bytes close(int32_t partnerId, int32_t token, uint8_t reason);
+  static Bytes serverTime(int32_t userId, int32_t token, uint32_t seconds, uint32_t fraction);
+  // Reads a packet a client sends; false for bytes that are not one.
+  static bool decode(const uint8_t* data, size_t length, Packet& out);
+
+ private:
+  struct Script {
+    int drop = 0;
+    int delayMs = 0;
+  };
+  bool onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                const TestRelay::SendFn& send);
+  Member* memberByToken(int32_t token);
+  Member* memberById(int32_t userId);
+  std::vector<uint32_t> roomIds(const std::string& room) const;
+  void roomUpdatesLocked(const std::string& room, const TestRelay::SendFn& send);
+
+  TestRelay relay_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  Script scripts_[static_cast<int>(Kind::Count)];
+  int refuseCode_ = 0;
+  bool autoRoomUpdates_ = true;
+  uint32_t ntpSeconds_ = 0xE0000000u;
+  uint32_t ntpFraction_ = 0x80000000u;
+  std::map<uint16_t, Handler> handlers_;
+  std::vector<Packet> received_;
+  std::vector<Member> members_;
+  int32_t nextToken_ = 0x2001;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,281 @@
+// The test group server: its answers byte for byte, the room (updates, closes, forwarding to
+// every other member), its scripting, and the test_relay program with --group.
+#include "tests/support/relay/group_server.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "rora/network/byte_io.h"
+#include "rora/network/yrtp_packet.h"
+#include "tests/support/net/local_servers.h"
+
+namespace testing_support {
+namespace {
+
+using Kind = TestGroupServer::Kind;
+
+Bytes serialize(const rora::YRTPPacketPtr& p) {
+  Bytes b(1500);
+  int n = p->serializeTo(b.data(), 1500);
+  b.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return b;
+}
+
+Bytes groupInit(int32_t user, const std::string& room, bool host) {
+  auto p = rora::YRTPPacket::create();
+  p->setInitRequest(user, 77, host, room, 0, std::string("\x00\x03\x01\x01", 4));
+  return serialize(p);
+}
+
+rora::YRTPPacketPtr parse(const UdpPeer::Datagram& d) {
+  auto p = rora::YRTPPacket::create();
+  if (!p->parseFrom(d.data.data(), d.data.size(), d.from)) return nullptr;
+  return p;
+}
+
+// Receives until a packet with `cmd` (responses and requests) arrives.
+rora::YRTPPacketPtr receiveCmd(UdpPeer& peer, int cmd, int timeoutMs = 3000) {
+  UdpPeer::Datagram d;
+  while (peer.receive(d, timeoutMs)) {
+    auto p = parse(d);
+    if (p && p->cmd == cmd) return p;
+  }
+  return nullptr;
+}
+
+struct Member {
+  explicit Member(int32_t id) : id(id) {}
+  int32_t join(TestGroupServer& s, const std::string& room = "room-1") {
+    if (!peer.sendTo(s.host(), s.udpPort(), groupInit(id, room, id == 1))) return 0;
+    auto p = receiveCmd(peer, 11 + (id == 1 ? 0 : 1));
+    token = p && p->result == 0 ? p->token : 0;
+    return token;
+  }
+  int32_t id;
+  int32_t token = 0;
+  UdpPeer peer;
+};
+
+TEST(TestGroupServerTest, InitAnswerBytesAndEcho) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  UdpPeer peer;
+  const Bytes init = groupInit(5, "room-A", true);
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), init));
+  UdpPeer::Datagram d;
+  ASSERT_TRUE(peer.receive(d, 3000));
+  const std::string seen = "127.0.0.1|" + std::to_string(peer.port());
+  Bytes expected = {2, 0x7E, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0x01, 0x20, 0, 0, 11, 0, 4,
+                    0, 0, 0, 0, 5, 0, 0, 0, 0x01, 0x20, 0, 0, static_cast<uint8_t>(seen.size()), 0};
+  expected.insert(expected.end(), seen.begin(), seen.end());
+  EXPECT_EQ(d.data, expected);
+  auto p = parse(d);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->token, 0x2001);
+  // The room update that follows the join lists the member itself.
+  ASSERT_TRUE(peer.receive(d, 3000));
+  EXPECT_EQ(d.data, TestGroupServer::roomUpdate(5, 0x2001, {5}));
+
+  auto echo = rora::YRTPPacket::create();
+  echo->setEchoRequest(42, "1234");
+  const Bytes e = serialize(echo);
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), e));
+  ASSERT_TRUE(peer.receive(d, 3000));
+  EXPECT_EQ(d.data, e);
+  auto back = parse(d);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->msgType, 1);
+  EXPECT_EQ(back->seq, 42);
+  EXPECT_EQ(back->text2, "1234");
+  ASSERT_EQ(s.count(Kind::Init), 1);
+  EXPECT_EQ(s.received(Kind::Init)[0].text1, "room-A");
+  EXPECT_EQ(s.received(Kind::Init)[0].text2, std::string("\x00\x03\x01\x01", 4));
+}
+
+TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  Member a(1), b(2), c(3), other(4);
+  ASSERT_NE(a.join(s), 0);
+  ASSERT_NE(b.join(s), 0);
+  ASSERT_NE(c.join(s), 0);
+  ASSERT_NE(other.join(s, "room-2"), 0);
+  // The last room update each member of room-1 got lists all three.
+  auto update = receiveCmd(a.peer, 50);
+  update = receiveCmd(a.peer, 50);
+  update = receiveCmd(a.peer, 50);
+  ASSERT_TRUE(update);
+  ASSERT_EQ(update->payloadLength, 12);
+  EXPECT_EQ(update->userId, 1);
+  EXPECT_EQ(update->token, a.token);
+
+  // A video state change (32/7) reaches the others with their own token, the sender's id kept.
+  auto v = rora::YRTPPacket::create();
+  v->setP2pRequest(1, a.token, 7, 0, "");
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serialize(v)));
+  for (Member* m : {&b, &c}) {
+    auto got = receiveCmd(m->peer, 32);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->subCmd, 7);
+    EXPECT_EQ(got->userId, 1);
+    EXPECT_EQ(got->token, m->token);
+  }
+  // Audio RTP 3 arrives as 4 without the token; video RTCP 15 keeps its form with the receiver's token.
+  const Bytes rtp = {3, static_cast<uint8_t>(a.token), static_cast<uint8_t>(a.token >> 8), 0, 0, 0x80, 0x6F, 1, 2};
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), rtp));
+  const Bytes rtcp = {15, static_cast<uint8_t>(a.token), static_cast<uint8_t>(a.token >> 8), 0, 0, 0x81, 0xC9};
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), rtcp));
+  for (Member* m : {&b, &c}) {
+    UdpPeer::Datagram d;
+    ASSERT_TRUE(m->peer.receive(d, 3000));
+    EXPECT_EQ(d.data, (Bytes{4, 0x80, 0x6F, 1, 2}));
+    ASSERT_TRUE(m->peer.receive(d, 3000));
+    EXPECT_EQ(d.data, (Bytes{15, static_cast<uint8_t>(m->token), static_cast<uint8_t>(m->token >> 8), 0, 0, 0x81, 0xC9}));
+  }
+  UdpPeer::Datagram none;
+  EXPECT_FALSE(other.peer.receive(none, 200) && none.data.size() == 5);
+
+  // Member 3 leaves: the others get a close with reason 0 naming it.
+  auto end = rora::YRTPPacket::create();
+  end->setEndCallRequest(3, 77, c.token, 0);
+  ASSERT_TRUE(c.peer.sendTo("127.0.0.1", s.udpPort(), serialize(end)));
+  auto closeMsg = receiveCmd(a.peer, 3);
+  ASSERT_TRUE(closeMsg);
+  EXPECT_EQ(closeMsg->userId, 3);
+  EXPECT_EQ(closeMsg->subCmd, 0);
+  EXPECT_EQ(closeMsg->token, a.token);
+  EXPECT_EQ(s.members().size(), 3u);
+}
+
+TEST(TestGroupServerTest, ServerTimeKeepAliveChangeAddressAndOnDemandMessages) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  s.setServerTime(0xE1234567u, 0x80000001u);
+  Member a(1);
+  ASSERT_NE(a.join(s), 0);
+  auto t = rora::YRTPPacket::create();
+  t->setGroupRequest15(1, a.token, 9);
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serialize(t)));
+  auto answer = receiveCmd(a.peer, 33);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->msgType, 2);
+  EXPECT_EQ(answer->subCmd, 15);
+  ASSERT_EQ(answer->text2.size(), 8u);
+  rora::ByteReader r(reinterpret_cast<const uint8_t*>(answer->text2.data()), 8);
+  uint32_t sec = 0, frac = 0;
+  ASSERT_TRUE(r.readUInt32(sec) && r.readUInt32(frac));
+  EXPECT_EQ(sec, 0xE1234567u);
+  EXPECT_EQ(frac, 0x80000001u);
+
+  auto keep = rora::YRTPPacket::create();
+  keep->setUpdateServerRequest(1, 77, a.token, 1, "room-1", 0, std::string("\x00\x03\x01", 3));
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serialize(keep)));
+  ASSERT_TRUE(s.waitForCount(Kind::KeepAlive, 1, 3000));
+  EXPECT_EQ(s.received(Kind::KeepAlive)[0].text1, "room-1");
+
+  // Change address from a new socket moves the member there.
+  UdpPeer moved;
+  auto change = rora::YRTPPacket::create();
+  change->setChangeAddressRequest(1, a.token, 0, "room-1");
+  ASSERT_TRUE(moved.sendTo("127.0.0.1", s.udpPort(), serialize(change)));
+  auto changed = receiveCmd(moved, 14);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->result, 0);
+  ASSERT_TRUE(s.sendClose(1, 8, 98));
+  auto closeMsg = receiveCmd(moved, 3);
+  ASSERT_TRUE(closeMsg);
+  EXPECT_EQ(closeMsg->userId, 8);
+  EXPECT_EQ(closeMsg->subCmd, 98);
+  ASSERT_TRUE(s.sendRoomUpdate(1, {1, 8, 9}));
+  auto update = receiveCmd(moved, 50);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->payloadLength, 12);
+  EXPECT_FALSE(s.sendClose(99, 1, 0));
+}
+
+TEST(TestGroupServerTest, Scripting) {
+  struct Case {
+    const char* name;
+    int refuse;
+    int drop;
+  };
+  for (const Case& c : {Case{"refused", 7, 0}, Case{"dropped once", 0, 1}}) {
+    TestGroupServer s;
+    ASSERT_TRUE(s.ok());
+    s.refuseInit(c.refuse);
+    s.dropNext(Kind::Init, c.drop);
+    UdpPeer peer;
+    ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), groupInit(3, "r", false)));
+    UdpPeer::Datagram d;
+    if (c.drop) {
+      EXPECT_FALSE(peer.receive(d, 300)) << c.name;
+      ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), groupInit(3, "r", false)));
+    }
+    ASSERT_TRUE(peer.receive(d, 3000)) << c.name;
+    auto p = parse(d);
+    ASSERT_TRUE(p) << c.name;
+    EXPECT_EQ(p->result, c.refuse) << c.name;
+    EXPECT_EQ(s.count(Kind::Init), 1 + c.drop) << c.name;
+  }
+  // A handler answers a command the server does not know.
+  TestGroupServer s;
+  s.setHandler(40, [](const TestGroupServer::Packet& p, const TestGroupServer::Reply& reply) {
+    reply(TestGroupServer::responseHeader(p.userId, p.token, 40, p.subCmd));
+  });
+  UdpPeer peer;
+  Bytes unknown = TestGroupServer::responseHeader(3, 4, 40, 2);
+  unknown[0] = 1;
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), unknown));
+  UdpPeer::Datagram d;
+  ASSERT_TRUE(peer.receive(d, 3000));
+  EXPECT_EQ(d.data, TestGroupServer::responseHeader(3, 4, 40, 2));
+}
+
+TEST(TestGroupServerTest, ProgramWithGroupSwitch) {
+  int toChild[2], fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(toChild[0], 0);
+    dup2(fromChild[1], 1);
+    close(toChild[1]);
+    close(fromChild[0]);
+    execl(TEST_RELAY_PROGRAM, TEST_RELAY_PROGRAM, "--group", "--udp", "0", "--tcp", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  FILE* out = fdopen(fromChild[0], "r");
+  char line[128] = {0};
+  ASSERT_NE(fgets(line, sizeof(line), out), nullptr);
+  int udp = 0, tcp = 0;
+  ASSERT_EQ(sscanf(line, "test_relay ready udp=%d tcp=%d group", &udp, &tcp), 2) << line;
+  UdpPeer peer;
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", udp, groupInit(6, "room", true)));
+  auto init = receiveCmd(peer, 11);
+  ASSERT_TRUE(init);
+  const std::string command = "close 6 9 1\n";
+  ASSERT_EQ(write(toChild[1], command.data(), command.size()), static_cast<ssize_t>(command.size()));
+  ASSERT_NE(fgets(line, sizeof(line), out), nullptr);
+  EXPECT_STREQ(line, "ok close 6 9 1\n");
+  auto closeMsg = receiveCmd(peer, 3);
+  ASSERT_TRUE(closeMsg);
+  EXPECT_EQ(closeMsg->userId, 9);
+  EXPECT_EQ(closeMsg->subCmd, 1);
+  EXPECT_EQ(closeMsg->token, init->token);
+  close(toChild[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fclose(out);
+}
+
+}  // namespace
+}  // namespace testing_support
