@@ -73,8 +73,19 @@ bool YDeviceInfo::setDeviceList(const std::shared_ptr<YCallDevice>& list) {
   return listTaken_;
 }
 
+bool YDeviceInfo::initDeviceRecord(const std::shared_ptr<YCallDevice>& list) {
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken = listTaken_;
+  }
+  if (!taken) setDeviceList(list);
+  return taken;
+}
+
 bool YDeviceInfo::updateDeviceSetting() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) {
     YCALL_LOG(kLogMain, "updateDeviceSetting");
     YCALL_LOG(kLogError, "updateDeviceSetting invalid info");
@@ -87,6 +98,7 @@ bool YDeviceInfo::updateDeviceSetting() {
 
 bool YDeviceInfo::updateDeviceSettingNewSetting(const std::shared_ptr<YCallDevice>& list) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (list && options_.createMissingRecord) recordLocked();
   if (!list || !deviceList_) {
     YCALL_LOG(kLogMain, "updateDeviceSettingNewSetting");
     YCALL_LOG(kLogError, "updateDeviceSetting invalid info");
@@ -116,6 +128,7 @@ bool YDeviceInfo::updateLocked(const char* name, const std::shared_ptr<YAudioDev
 
 std::shared_ptr<YCallDevice> YDeviceInfo::getDeviceList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return nullptr;
   refreshSettingListsLocked();
   return deepCopy(*deviceList_);
@@ -129,6 +142,7 @@ bool YDeviceInfo::changeDeviceList(const std::function<bool(YCallDevice&)>& chan
 
 Json::Value& YDeviceInfo::toJsonLocked(Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) {
     value = Json::Value(Json::objectValue);
     return value;
@@ -179,6 +193,7 @@ rora::VideoDevicePtr YDeviceInfo::currentCamera() {
 
 void YDeviceInfo::rebuildAudInputList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kInput);
   if (!deviceList_->defaultMic) autoChoiceAudioDevc(AudioKind::kInput);
@@ -186,6 +201,7 @@ void YDeviceInfo::rebuildAudInputList() {
 
 void YDeviceInfo::rebuildAudOutputList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kOutput);
   if (!deviceList_->defaultSpeaker) autoChoiceAudioDevc(AudioKind::kOutput);
@@ -193,6 +209,7 @@ void YDeviceInfo::rebuildAudOutputList() {
 
 void YDeviceInfo::rebuildVidList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildVidLocked();
   if (!deviceList_->defaultCamera) autoChoiceVidDevc();
@@ -263,6 +280,10 @@ YCallDevice& YDeviceInfo::recordLocked() {
   if (!deviceList_) {
     YCALL_LOG(kLogError, "invalid devc ycall fmt");
     deviceList_ = std::make_shared<YCallDevice>();
+    if (options_.createMissingRecord) {
+      deviceList_->autoAudioInput = true;
+      deviceList_->autoAudioOutput = true;
+    }
   }
   return *deviceList_;
 }
@@ -335,7 +356,7 @@ bool YDeviceInfo::autoChoiceAudioDevc(AudioKind kind) {
 }
 
 void YDeviceInfo::rebuildAudioLocked(AudioKind kind) {
-  if (!audioListed_) return;
+  if (!audioListed_ && !options_.createMissingRecord) return;
   YAudioDeviceList& others = audioOthers(kind);
   others.clear();
   for (const auto& device : audioList(kind))
@@ -403,7 +424,7 @@ bool YDeviceInfo::autoChoiceVidDevc() {
 }
 
 void YDeviceInfo::rebuildVidLocked() {
-  if (!videoListed_) return;
+  if (!videoListed_ && !options_.createMissingRecord) return;
   deviceList_->otherCameras.clear();
   for (const auto& device : cameras_)
     if (device) deviceList_->otherCameras.push_back(std::make_shared<YVideoDevice>(device->id, device->name));
@@ -415,6 +436,7 @@ void YDeviceInfo::rebuildVidLocked() {
 }
 
 void YDeviceInfo::refreshSettingListsLocked() {
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kInput);
   rebuildAudioLocked(AudioKind::kOutput);
