@@ -50,7 +50,13 @@ YMeetingManager::YMeetingManager(std::shared_ptr<KestroUiManagerApi> ui, std::sh
   registerPanelListeners();
 }
 
-YMeetingManager::~YMeetingManager() { _leaveWorker.stop(); }
+YMeetingManager::~YMeetingManager() {
+  {
+    Lock lock(_mutex);
+    _alive.reset();
+  }
+  _leaveWorker.stop();
+}
 
 int YMeetingManager::state() {
   Lock lock(_mutex);

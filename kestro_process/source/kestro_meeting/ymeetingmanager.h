@@ -247,6 +247,8 @@ class YMeetingManager : public rora::KestroCallback {
   uint32_t _sharingPeerId = 0;
   std::set<int> _qualityRetryPeers;
   std::map<int, int> _videoQualities;
+  // The process-wide panel store outlives the manager; its listeners check this first.
+  std::shared_ptr<int> _alive = std::make_shared<int>(0);
   rora_call::YWorkerThread _leaveWorker;
   std::atomic<int> _leavesPending{0};
 };

@@ -8,28 +8,35 @@ namespace kestro_native {
 
 void YMeetingManager::registerPanelListeners() {
   MeetingValueStore& store = MeetingValueStore::instance();
-  store.addListener([this](ARequestListener* sender, const MeetingEventArgs& a) {
+  std::weak_ptr<int> alive = _alive;
+  // Each listener runs only while this manager exists.
+  auto add = [&store, alive](MeetingValueStore::Listener listener, int event) {
+    store.addListener([alive, listener](ARequestListener* sender, const MeetingEventArgs& args) {
+      if (alive.lock()) listener(sender, args);
+    }, event);
+  };
+  add([this](ARequestListener* sender, const MeetingEventArgs& a) {
     Lock lock(_mutex);
     if (_isHost) send(createRequestToggleTranscript(int(_myPeerId), a.roomId, a.value, sender));
   }, MeetingValueStore::kToggleTranscript);
-  store.addListener([this](ARequestListener* sender, const MeetingEventArgs& a) {
+  add([this](ARequestListener* sender, const MeetingEventArgs& a) {
     Lock lock(_mutex);
     if (_isHost) send(createRequestChatAction(int(_myPeerId), a.roomId, a.value, sender));
   }, MeetingValueStore::kChatAction);
-  store.addListener([this](ARequestListener* sender, const MeetingEventArgs& a) {
+  add([this](ARequestListener* sender, const MeetingEventArgs& a) {
     Lock lock(_mutex);
     send(createRequestScrollList(int(_myPeerId), a.roomId, a.text, sender));
   }, MeetingValueStore::kScrollList);
-  store.addListener([this](ARequestListener*, const MeetingEventArgs& a) {
+  add([this](ARequestListener*, const MeetingEventArgs& a) {
     send(createSignalRequestData(a.roomId, a.text));
   }, MeetingValueStore::kSaveNote);
-  store.addListener([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestNote(a.roomId)); },
+  add([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestNote(a.roomId)); },
                     MeetingValueStore::kNote);
-  store.addListener([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestRoom15(a.roomId)); },
+  add([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestRoom15(a.roomId)); },
                     MeetingValueStore::kRoom15);
-  store.addListener([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestRoom17(a.roomId)); },
+  add([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestRoom17(a.roomId)); },
                     MeetingValueStore::kRoom17);
-  store.addListener([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestRoom16(a.roomId)); },
+  add([this](ARequestListener*, const MeetingEventArgs& a) { send(createSignalRequestRoom16(a.roomId)); },
                     MeetingValueStore::kRoom16);
 }
 

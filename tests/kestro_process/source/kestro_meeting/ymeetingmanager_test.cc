@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "kestro_process/source/kestro_process/meetingvaluestore.h"
+#include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
 
 namespace {
@@ -451,6 +453,80 @@ TEST_F(MeetingTest, CallbacksFromManyThreadsKeepThePartnerMapWhole) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(manager_->partners().size(), 1u + 4 * 25);
+}
+
+TEST_F(MeetingTest, TheJoinsDebugFlagSetsTheLogLevelButErrorsAlwaysStay) {
+  init();
+  ASSERT_EQ(join(), 0);
+  EXPECT_EQ(rora_call::callLogLevel(), 1) << "without debugLog only errors are kept";
+  manager_->OnUiLeaveMeeting();
+  ASSERT_TRUE(waitState(YMeetingManager::kFree));
+  Json::Value j = joinJson(true);
+  j["callData"]["callSetting"]["debugLog"] = true;
+  ASSERT_EQ(manager_->onReceiveReqJoinRoom(std::make_shared<kestro_native::YJoinMeetingData>(j)), 0);
+  EXPECT_EQ(rora_call::callLogLevel(), 3);
+  rora_call::setCallLogLevel(2);
+}
+
+TEST_F(MeetingTest, PanelEventsBecomeRequestsAndTheHostOnlyOnesNeedTheHost) {
+  using Store = kestro_native::MeetingValueStore;
+  for (bool host : {false, true}) {
+    SCOPED_TRACE(host ? "host" : "member");
+    make();
+    inMeeting(host);
+    sink_->clear();
+    Store& store = Store::instance();
+    store.notify(nullptr, Store::kToggleTranscript, {kRoom, "", 1});
+    store.notify(nullptr, Store::kChatAction, {kRoom, "", 5});
+    store.notify(nullptr, Store::kScrollList, {kRoom, "scroll-9", 0});
+    store.notify(nullptr, Store::kSaveNote, {kRoom, "the note", 0});
+    store.notify(nullptr, Store::kNote, {kRoom, "", 0});
+    store.notify(nullptr, Store::kRoom15, {kRoom, "", 0});
+    store.notify(nullptr, Store::kRoom17, {kRoom, "", 0});
+    store.notify(nullptr, Store::kRoom16, {kRoom, "", 0});
+    const std::vector<int> always = {2100, -101, -13014, -13015, -13017, -13016};
+    std::vector<int> expected = host ? std::vector<int>{553, 550} : std::vector<int>{};
+    expected.insert(expected.end(), always.begin(), always.end());
+    EXPECT_EQ(sink_->commands(), expected);
+    EXPECT_EQ(sink_->of(2100)[0].data["scrollId"].asString(), "scroll-9");
+    EXPECT_EQ(sink_->of(-101)[0].data["data"].asString(), "the note");
+  }
+}
+
+TEST_F(MeetingTest, KickingTheOwnTileClosesTheWindowAndSendsNothing) {
+  for (bool host : {false, true}) {
+    make();
+    inMeeting(host);
+    sink_->clear();
+    manager_->OnUiKickPartner(2, false, nullptr);
+    EXPECT_TRUE(sink_->sent().empty());
+    EXPECT_EQ(ui_->callsOf("closeWindow").size(), 1u);
+  }
+}
+
+TEST_F(MeetingTest, MutingWhenAlreadyMutedStillReports503) {
+  inMeeting();
+  manager_->OnUIMute(true, 4);
+  sink_->clear();
+  ui_->clear();
+  manager_->OnUIMute(true, 4);
+  ASSERT_EQ(sink_->of(503).size(), 1u);
+  EXPECT_EQ(sink_->of(503)[0].data["subCmd"].asInt(), 2);
+  EXPECT_TRUE(ui_->callsOf("partnerMicStateChange").empty());
+}
+
+TEST_F(MeetingTest, VideoQualitiesSkipTheOwnShareAndReplayForARejoinedPartner) {
+  inMeeting();
+  manager_->OnUiRequestVideoQuality({{17, 3}});
+  peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerLeave(17, 98); });
+  peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerJoin(17); });
+  peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerLeave(18, 1); });
+  peer_->raise([](rora::KestroCallback* cb) { cb->onPartnerJoin(18); });
+  ASSERT_TRUE(waitUntil([&] { return peer_->callsOf("requestVideoQuality").size() >= 2; }));
+  manager_->OnUiLeaveMeeting();
+  ASSERT_TRUE(waitState(YMeetingManager::kFree));
+  EXPECT_EQ(peer_->callsOf("requestVideoQuality"),
+            (std::vector<std::string>{"requestVideoQuality 17 3", "requestVideoQuality 17 3"}));
 }
 
 }  // namespace

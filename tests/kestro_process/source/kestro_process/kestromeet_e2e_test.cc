@@ -154,4 +154,88 @@ TEST(KestroMeetMeetingTest, AnEngineThatNeverLeavesEndsTheProcessWith2AfterFree)
   EXPECT_EQ(meet.exitCode(), 2);
 }
 
+// Starts, joins and waits for the meeting; the messages on the way are read.
+bool joined(Meet& meet, bool host = true) {
+  if (!meet.startConnected()) return false;
+  if (!meet.reader_.waitFor("update", "native-ready")) return false;
+  meet.send("update", "init", testing_support::initJson());
+  meet.send("update", "updateLocal", testing_support::initJson());
+  meet.send("request", "joinRoom", testing_support::joinJson(host));
+  return meet.nextState() == "initMeeting" && meet.nextState() == "inMeeting" &&
+         meet.reader_.waitFor("localRequest", "-13011");
+}
+
+Json::Value socketData(int cmd, Json::Value data) {
+  data["roomId"] = testing_support::kRoom;
+  Json::Value v;
+  v["cmd"] = cmd;
+  v["data"] = data;
+  return v;
+}
+
+Json::Value pingOf(std::vector<int> ids) {
+  Json::Value d;
+  d["id"] = testing_support::kRoom;
+  d["listPeer"] = Json::Value(Json::arrayValue);
+  for (int id : ids) {
+    Json::Value p;
+    p["id"] = id;
+    p["audio"] = 1;
+    p["video"] = 1;
+    d["listPeer"].append(p);
+  }
+  return d;
+}
+
+TEST(KestroMeetMeetingTest, InterruptReportsInterruptAndTheSameRoomReconnects) {
+  Meet meet;
+  ASSERT_TRUE(joined(meet));
+  Json::Value interrupt;
+  interrupt["roomId"] = testing_support::kRoom;
+  interrupt["peerId"] = int(testing_support::kMyPeer);
+  ASSERT_TRUE(meet.send("update", "interrupt", interrupt));
+  ASSERT_TRUE(meet.reader_.waitFor("localRequest", "-13012"));
+  EXPECT_EQ(meet.nextState(), "interrupt");
+  for (const auto& m : meet.reader_.skipped()) EXPECT_NE(m.command, "2069") << "no leave request while interrupted";
+  ASSERT_TRUE(meet.send("request", "joinRoom", testing_support::joinJson(true)));
+  EXPECT_EQ(meet.nextState(), "initMeeting");
+  EXPECT_EQ(meet.nextState(), "inMeeting");
+}
+
+TEST(KestroMeetMeetingTest, APingWithoutThisUserLeavesOnlyFromTheSecondPing) {
+  Meet meet;
+  ASSERT_TRUE(joined(meet));
+  ASSERT_TRUE(meet.send("recvSignal", "pingData", pingOf({20})));
+  for (const auto& m : meet.reader_.drain(300)) ADD_FAILURE() << "the first ping removes nobody: " << m.text;
+  ASSERT_TRUE(meet.send("recvSignal", "pingData", pingOf({20})));
+  ASSERT_TRUE(meet.reader_.waitFor("localRequest", "-13012"));
+  EXPECT_EQ(meet.nextState(), "free");
+  for (const auto& m : meet.reader_.skipped()) EXPECT_NE(m.command, "2069") << "a kicked member sends no leave";
+}
+
+TEST(KestroMeetMeetingTest, OnlyTheOwnersKickRemovesThisUser) {
+  Meet meet;
+  ASSERT_TRUE(joined(meet, /*host=*/false));  // the owner is peer 99
+  Json::Value member;
+  member["id"] = 20;
+  member["name"] = "Member";
+  ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(502, member)));
+  Json::Value kick;
+  kick["id"] = 20;
+  kick["receiver"] = int(testing_support::kMyPeer);
+  ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(508, kick)));
+  for (const auto& m : meet.reader_.drain(300)) ADD_FAILURE() << "a member's kick is ignored: " << m.text;
+  kick["id"] = 99;
+  ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(508, kick)));
+  EXPECT_EQ(meet.nextState(), "free");
+}
+
+TEST(KestroMeetMeetingTest, ABadSignalIdIsAnsweredWithTheAfterSignalRequest) {
+  Meet meet;
+  ASSERT_TRUE(joined(meet));
+  ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(504, Json::Value(Json::objectValue))));
+  EXPECT_TRUE(meet.reader_.waitFor("localRequest", "-13011"));
+  EXPECT_TRUE(meet.child_.running());
+}
+
 }  // namespace
