@@ -11,7 +11,7 @@ namespace kestro_native {
 
 class YDeviceInfo : public rora_call::YDeviceInfo, public DeviceJsonSource {
  public:
-  YDeviceInfo() : rora_call::YDeviceInfo(Options{true}) {}
+  YDeviceInfo() : rora_call::YDeviceInfo(Options{true, true}) {}
 
   Json::Value toJson() override {
     Json::Value value;

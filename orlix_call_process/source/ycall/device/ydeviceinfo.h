@@ -22,6 +22,8 @@ class YDeviceInfo : public YDeviceListSource {
     // The meeting form: a missing record is created empty whenever one is needed (rebuild,
     // choices, JSON), and the lists are rebuilt from the engine's lists even before a rescan.
     bool createMissingRecord = false;
+    // Log lines go to the framed console log instead of the call log file.
+    bool consoleLog = false;
   };
 
   YDeviceInfo() = default;
