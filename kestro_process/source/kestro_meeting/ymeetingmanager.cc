@@ -431,23 +431,24 @@ void YMeetingManager::_leaveMeeting(int reason) {
                                           _initInfo ? _initInfo->logPath : std::string()));
   }
   _state = kLeaving;
-  ++_leavesPending;
   // The wait runs on the leave worker, outside the lock, on no GUI or engine thread.
   _leaveWorker.post(std::make_shared<FunctionJob>([this, reason] { _finishLeave(reason); }));
 }
 
 void YMeetingManager::_finishLeave(int reason) {
   const int result = _peerWrapper.leaveMeeting(reason == 3, _options.leaveWaitMs);
-  Lock lock(_mutex);
-  --_leavesPending;
-  if (result == PeerWrapper::kTimedOut) {
+  {
+    Lock lock(_mutex);
+    if (result != PeerWrapper::kTimedOut) {
+      _resetFreeState();
+      return;
+    }
     KLOG(kLogError, "leave meeting timed out");
     send(createSignalRequestNotifyMeeting(kFree, _roomId));
-    if (_messageTransfer) _messageTransfer->close();
-    _options.exitProcess(2);
-    return;
   }
-  _resetFreeState();
+  // Outside the lock: closing the link joins its receive thread, which may be waiting for it.
+  if (_messageTransfer) _messageTransfer->close();
+  _options.exitProcess(2);
 }
 
 void YMeetingManager::_leaveInterruptMode() {

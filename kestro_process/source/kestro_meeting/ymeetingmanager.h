@@ -250,7 +250,6 @@ class YMeetingManager : public rora::KestroCallback {
   // The process-wide panel store outlives the manager; its listeners check this first.
   std::shared_ptr<int> _alive = std::make_shared<int>(0);
   rora_call::YWorkerThread _leaveWorker;
-  std::atomic<int> _leavesPending{0};
 };
 
 }  // namespace kestro_native
