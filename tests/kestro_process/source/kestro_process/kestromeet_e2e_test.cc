@@ -1,6 +1,9 @@
 // KestroMeet (its entry over the recording peer) driven as a child over its real FIFOs by the
 // fake chat client.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <json/writer.h>
 
 #include <map>
@@ -35,8 +38,10 @@ class Meet {
     }
   }
 
-  bool start(std::optional<std::vector<std::string>> args = std::nullopt, std::map<std::string, std::string> env = {}) {
+  bool start(std::optional<std::vector<std::string>> args = std::nullopt, std::map<std::string, std::string> env = {},
+             const std::string& workDir = "") {
     ChildProcess::Options o;
+    o.workDir = workDir;
     o.args = {FAKE_ENGINE_KESTRO_MEET_PATH};
     if (!args) args = std::vector<std::string>{chat_.toChatPath(), chat_.fromChatPath()};
     o.args.insert(o.args.end(), args->begin(), args->end());
@@ -85,6 +90,34 @@ TEST(KestroMeetStartTest, WrongArgumentCountsEndWith255) {
     ASSERT_TRUE(meet.start(args));
     EXPECT_EQ(meet.exitCode(), 255);
   }
+}
+
+TEST(KestroMeetStartTest, TheDataFoldersAreMadeOneLevelAtATime) {
+  {
+    Meet meet;  // the location's own folder is missing: nothing is made
+    ASSERT_TRUE(meet.start(std::vector<std::string>{}));
+    EXPECT_EQ(meet.exitCode(), 255);
+    EXPECT_NE(access((meet.chat_.folder() + "/Kestro").c_str(), F_OK), 0);
+  }
+  Meet meet;
+  ASSERT_EQ(mkdir((meet.chat_.folder() + "/Kestro").c_str(), 0700), 0);
+  ASSERT_TRUE(meet.start(std::vector<std::string>{}));
+  EXPECT_EQ(meet.exitCode(), 255);
+  EXPECT_EQ(access((meet.chat_.folder() + "/Kestro/Kestro/downloads/avatars").c_str(), F_OK), 0);
+}
+
+TEST(KestroMeetStartTest, ACrashWritesTheDumpBesideTheWorkingFolder) {
+  Meet meet;
+  const std::string work = meet.chat_.folder() + "/work";
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  ASSERT_TRUE(meet.start(std::nullopt, {}, work));
+  ASSERT_TRUE(meet.chat_.connect(5000));
+  ASSERT_TRUE(meet.reader_.waitFor("update", "native-ready"));
+  meet.child_.kill(SIGSEGV);
+  EXPECT_EQ(meet.exitCode(), 128 + SIGSEGV);
+  struct stat st {};
+  ASSERT_EQ(stat((meet.chat_.folder() + "/kestro.dmp").c_str(), &st), 0);
+  EXPECT_GT(st.st_size, 0);
 }
 
 TEST(KestroMeetStartTest, PipesThatDoNotExistEndWith254) {
