@@ -39,10 +39,10 @@ class Meet {
   }
 
   bool start(std::optional<std::vector<std::string>> args = std::nullopt, std::map<std::string, std::string> env = {},
-             const std::string& workDir = "") {
+             const std::string& workDir = "", const std::string& program = FAKE_ENGINE_KESTRO_MEET_PATH) {
     ChildProcess::Options o;
     o.workDir = workDir;
-    o.args = {FAKE_ENGINE_KESTRO_MEET_PATH};
+    o.args = {program};
     if (!args) args = std::vector<std::string>{chat_.toChatPath(), chat_.fromChatPath()};
     o.args.insert(o.args.end(), args->begin(), args->end());
     const auto s = testsupport::FakeChatClient::testSettings();
@@ -268,6 +268,24 @@ TEST(KestroMeetMeetingTest, ABadSignalIdIsAnsweredWithTheAfterSignalRequest) {
   ASSERT_TRUE(joined(meet));
   ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(504, Json::Value(Json::objectValue))));
   EXPECT_TRUE(meet.reader_.waitFor("localRequest", "-13011"));
+  EXPECT_TRUE(meet.child_.running());
+}
+
+TEST(KestroMeetProgramTest, WithoutAnEngineAJoinEndsFreeAgain) {
+  Meet meet;
+  ASSERT_TRUE(meet.start(std::nullopt, {}, "", KESTRO_MEET_PATH));
+  ASSERT_TRUE(meet.chat_.connect(5000));
+  EXPECT_EQ(meet.nextState(), "free");
+  ASSERT_TRUE(meet.reader_.waitFor("localRequest", "-13071"));
+  ASSERT_TRUE(meet.reader_.waitFor("update", "native-ready"));
+  ASSERT_TRUE(meet.send("update", "init", testing_support::initJson()));
+  ASSERT_TRUE(meet.send("update", "updateLocal", testing_support::initJson()));
+  ASSERT_TRUE(meet.send("request", "joinRoom", testing_support::joinJson(true)));
+  EXPECT_EQ(meet.nextState(), "initMeeting");
+  auto leave = meet.reader_.waitFor("serverRequest", "2069");
+  ASSERT_TRUE(leave);
+  EXPECT_EQ(leave->data["srcLeave"].asInt(), 9) << "the engine could not join";
+  EXPECT_EQ(meet.nextState(), "free");
   EXPECT_TRUE(meet.child_.running());
 }
 
