@@ -51,11 +51,7 @@ void PeerWrapper::joinMeetingSuccess() { post(&PeerWrapper::joinMeetingSuccessJo
 int PeerWrapper::leaveMeeting(bool endMeeting, int waitLimitMs) {
   if (worker_.onWorkerThread()) {
     // A job that waited for a job behind it could never be served: leave here and now.
-    {
-      std::lock_guard<std::mutex> lock(argsMutex_);
-      leaves_.push_back(endMeeting);
-    }
-    leaveMeetingJob();
+    if (peer_) peer_->leaveMeeting(endMeeting);
     return kRan;
   }
   return postAndWait(&PeerWrapper::leaveMeetingJob, waitLimitMs, [&] { leaves_.push_back(endMeeting); });
