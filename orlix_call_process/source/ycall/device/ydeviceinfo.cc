@@ -6,6 +6,11 @@
 
 namespace rora_call {
 
+// The meeting form writes to the meeting process's console log.
+#define DEV_LOG(level, ...)                                         \
+  (options_.consoleLog ? callLogConsole(level, __FILE__, __LINE__, __VA_ARGS__) \
+                       : callLog(level, __FILE__, __LINE__, __VA_ARGS__))
+
 namespace {
 
 struct AudioNames {
@@ -73,11 +78,22 @@ bool YDeviceInfo::setDeviceList(const std::shared_ptr<YCallDevice>& list) {
   return listTaken_;
 }
 
+bool YDeviceInfo::initDeviceRecord(const std::shared_ptr<YCallDevice>& list) {
+  bool taken = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken = listTaken_;
+  }
+  if (!taken) setDeviceList(list);
+  return taken;
+}
+
 bool YDeviceInfo::updateDeviceSetting() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) {
-    YCALL_LOG(kLogMain, "updateDeviceSetting");
-    YCALL_LOG(kLogError, "updateDeviceSetting invalid info");
+    DEV_LOG(kLogMain, "updateDeviceSetting");
+    DEV_LOG(kLogError, "updateDeviceSetting invalid info");
     return false;
   }
   // The choices replace the defaults; work from copies of the current ones.
@@ -87,9 +103,10 @@ bool YDeviceInfo::updateDeviceSetting() {
 
 bool YDeviceInfo::updateDeviceSettingNewSetting(const std::shared_ptr<YCallDevice>& list) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (list && options_.createMissingRecord) recordLocked();
   if (!list || !deviceList_) {
-    YCALL_LOG(kLogMain, "updateDeviceSettingNewSetting");
-    YCALL_LOG(kLogError, "updateDeviceSetting invalid info");
+    DEV_LOG(kLogMain, "updateDeviceSettingNewSetting");
+    DEV_LOG(kLogError, "updateDeviceSetting invalid info");
     return false;
   }
   deviceList_->autoAudioInput = list->autoAudioInput;
@@ -101,7 +118,7 @@ bool YDeviceInfo::updateDeviceSettingNewSetting(const std::shared_ptr<YCallDevic
 bool YDeviceInfo::updateLocked(const char* name, const std::shared_ptr<YAudioDevice>& mic,
                                const std::shared_ptr<YAudioDevice>& speaker,
                                const std::shared_ptr<YVideoDevice>& camera) {
-  YCALL_LOG(kLogMain, "%s", name);
+  DEV_LOG(kLogMain, "%s", name);
   updateSettingAudio(AudioKind::kInput, mic);
   const bool micOk = choiceAudioDevc(AudioKind::kInput, mic);
   updateSettingAudio(AudioKind::kOutput, speaker);
@@ -116,6 +133,7 @@ bool YDeviceInfo::updateLocked(const char* name, const std::shared_ptr<YAudioDev
 
 std::shared_ptr<YCallDevice> YDeviceInfo::getDeviceList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return nullptr;
   refreshSettingListsLocked();
   return deepCopy(*deviceList_);
@@ -129,6 +147,7 @@ bool YDeviceInfo::changeDeviceList(const std::function<bool(YCallDevice&)>& chan
 
 Json::Value& YDeviceInfo::toJsonLocked(Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) {
     value = Json::Value(Json::objectValue);
     return value;
@@ -179,6 +198,7 @@ rora::VideoDevicePtr YDeviceInfo::currentCamera() {
 
 void YDeviceInfo::rebuildAudInputList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kInput);
   if (!deviceList_->defaultMic) autoChoiceAudioDevc(AudioKind::kInput);
@@ -186,6 +206,7 @@ void YDeviceInfo::rebuildAudInputList() {
 
 void YDeviceInfo::rebuildAudOutputList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kOutput);
   if (!deviceList_->defaultSpeaker) autoChoiceAudioDevc(AudioKind::kOutput);
@@ -193,6 +214,7 @@ void YDeviceInfo::rebuildAudOutputList() {
 
 void YDeviceInfo::rebuildVidList() {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildVidLocked();
   if (!deviceList_->defaultCamera) autoChoiceVidDevc();
@@ -250,19 +272,23 @@ void YDeviceInfo::printDeviceLists() {
 }
 
 void YDeviceInfo::printDeviceListsLocked() const {
-  YCALL_LOG(kLogFlow, "ListAudInput: ");
+  DEV_LOG(kLogFlow, "ListAudInput: ");
   for (const auto& d : microphones_)
-    if (d) YCALL_LOG(kLogMain, "Mic:[%s] ", d->name.c_str());
+    if (d) DEV_LOG(kLogMain, "Mic:[%s] ", d->name.c_str());
   for (const auto& d : speakers_)
-    if (d) YCALL_LOG(kLogMain, "Speaker:[%s] ", d->name.c_str());
+    if (d) DEV_LOG(kLogMain, "Speaker:[%s] ", d->name.c_str());
   for (const auto& d : cameras_)
-    if (d) YCALL_LOG(kLogMain, "Capturer:[%s] ", d->name.c_str());
+    if (d) DEV_LOG(kLogMain, "Capturer:[%s] ", d->name.c_str());
 }
 
 YCallDevice& YDeviceInfo::recordLocked() {
   if (!deviceList_) {
-    YCALL_LOG(kLogError, "invalid devc ycall fmt");
+    DEV_LOG(kLogError, "invalid devc ycall fmt");
     deviceList_ = std::make_shared<YCallDevice>();
+    if (options_.createMissingRecord) {
+      deviceList_->autoAudioInput = true;
+      deviceList_->autoAudioOutput = true;
+    }
   }
   return *deviceList_;
 }
@@ -280,16 +306,16 @@ YAudioDeviceList& YDeviceInfo::audioOthers(AudioKind kind) {
 
 void YDeviceInfo::updateSettingAudio(AudioKind kind, const std::shared_ptr<YAudioDevice>& entry) {
   const AudioNames& names = kind == AudioKind::kInput ? kInputNames : kOutputNames;
-  YCALL_LOG(kLogFlow, "%s", names.update);
+  DEV_LOG(kLogFlow, "%s", names.update);
   if (entry)
-    YCALL_LOG(kLogMain, names.change, entry->id, entry->name.c_str());
+    DEV_LOG(kLogMain, names.change, entry->id, entry->name.c_str());
   else
-    YCALL_LOG(kLogError, "%s", names.noDefault);
+    DEV_LOG(kLogError, "%s", names.noDefault);
 }
 
 bool YDeviceInfo::choiceAudioDevc(AudioKind kind, const std::shared_ptr<YAudioDevice>& entry) {
   const AudioNames& names = kind == AudioKind::kInput ? kInputNames : kOutputNames;
-  YCALL_LOG(kLogFlow, "%s", names.choice);
+  DEV_LOG(kLogFlow, "%s", names.choice);
   if (entry && checkExistAudioDevc(kind, *entry)) return changeAudioDevc(kind, entry->id, entry->name, entry->guid);
   autoChoiceAudioDevc(kind);
   return false;
@@ -297,7 +323,7 @@ bool YDeviceInfo::choiceAudioDevc(AudioKind kind, const std::shared_ptr<YAudioDe
 
 bool YDeviceInfo::checkExistAudioDevc(AudioKind kind, const YAudioDevice& entry) const {
   const AudioNames& names = kind == AudioKind::kInput ? kInputNames : kOutputNames;
-  YCALL_LOG(kLogFlow, "%s", names.checkExist);
+  DEV_LOG(kLogFlow, "%s", names.checkExist);
   for (const auto& device : audioList(kind))
     if (matches(device, entry)) return true;
   return false;
@@ -305,7 +331,7 @@ bool YDeviceInfo::checkExistAudioDevc(AudioKind kind, const YAudioDevice& entry)
 
 bool YDeviceInfo::changeAudioDevc(AudioKind kind, int id, const std::string& name, const std::string& guid) {
   const AudioNames& names = kind == AudioKind::kInput ? kInputNames : kOutputNames;
-  YCALL_LOG(kLogFlow, names.changeDevc, id, name.c_str());
+  DEV_LOG(kLogFlow, names.changeDevc, id, name.c_str());
   std::shared_ptr<YAudioDevice>& current = audioDefault(kind);
   if (current && current->guid == guid) return true;
   const YAudioDevice wanted(id, name, guid);
@@ -322,12 +348,12 @@ bool YDeviceInfo::changeAudioDevc(AudioKind kind, int id, const std::string& nam
 
 bool YDeviceInfo::autoChoiceAudioDevc(AudioKind kind) {
   const AudioNames& names = kind == AudioKind::kInput ? kInputNames : kOutputNames;
-  YCALL_LOG(kLogFlow, "%s", names.autoChoice);
+  DEV_LOG(kLogFlow, "%s", names.autoChoice);
   const AudioList& list = audioList(kind);
   if (list.empty()) return false;
   const rora::AudioDevicePtr& first = list.front();
   if (!first) {
-    YCALL_LOG(kLogError, "%s", names.invalidFirst);
+    DEV_LOG(kLogError, "%s", names.invalidFirst);
     return false;
   }
   audioDefault(kind) = std::make_shared<YAudioDevice>(first->index, first->name, first->id);
@@ -335,7 +361,7 @@ bool YDeviceInfo::autoChoiceAudioDevc(AudioKind kind) {
 }
 
 void YDeviceInfo::rebuildAudioLocked(AudioKind kind) {
-  if (!audioListed_) return;
+  if (!audioListed_ && !options_.createMissingRecord) return;
   YAudioDeviceList& others = audioOthers(kind);
   others.clear();
   for (const auto& device : audioList(kind))
@@ -353,29 +379,29 @@ void YDeviceInfo::rebuildAudioLocked(AudioKind kind) {
 // ---------------------------------------------------------------- camera choices
 
 void YDeviceInfo::updateSettingVid(const std::shared_ptr<YVideoDevice>& entry) {
-  YCALL_LOG(kLogFlow, "_updateSettingVid");
+  DEV_LOG(kLogFlow, "_updateSettingVid");
   if (entry)
-    YCALL_LOG(kLogMain, "changeVid: %s", entry->name.c_str());
+    DEV_LOG(kLogMain, "changeVid: %s", entry->name.c_str());
   else
-    YCALL_LOG(kLogError, "no default vid inf");
+    DEV_LOG(kLogError, "no default vid inf");
 }
 
 bool YDeviceInfo::choiceVidDevc(const std::shared_ptr<YVideoDevice>& entry) {
-  YCALL_LOG(kLogFlow, "_choiceVidDevc");
+  DEV_LOG(kLogFlow, "_choiceVidDevc");
   if (entry && checkExistVidDevc(*entry)) return changeVidDevc(entry->id, entry->name);
   autoChoiceVidDevc();
   return false;
 }
 
 bool YDeviceInfo::checkExistVidDevc(const YVideoDevice& entry) const {
-  YCALL_LOG(kLogFlow, "_checkExistVidDevc");
+  DEV_LOG(kLogFlow, "_checkExistVidDevc");
   for (const auto& device : cameras_)
     if (matches(device, entry)) return true;
   return false;
 }
 
 bool YDeviceInfo::changeVidDevc(const std::string& id, const std::string& name) {
-  YCALL_LOG(kLogFlow, "_changeVidInputDevc, [%s, %s]", id.c_str(), name.c_str());
+  DEV_LOG(kLogFlow, "_changeVidInputDevc, [%s, %s]", id.c_str(), name.c_str());
   std::shared_ptr<YVideoDevice>& current = recordLocked().defaultCamera;
   if (current && current->id == id && current->name == name) return true;
   const YVideoDevice wanted(id, name);
@@ -391,11 +417,11 @@ bool YDeviceInfo::changeVidDevc(const std::string& id, const std::string& name) 
 }
 
 bool YDeviceInfo::autoChoiceVidDevc() {
-  YCALL_LOG(kLogFlow, "_autoChoiceVidDevc");
+  DEV_LOG(kLogFlow, "_autoChoiceVidDevc");
   if (cameras_.empty()) return false;
   const rora::VideoDevicePtr& first = cameras_.front();
   if (!first) {
-    YCALL_LOG(kLogError, "invalid first cam");
+    DEV_LOG(kLogError, "invalid first cam");
     return false;
   }
   recordLocked().setVideoDevice(first->id, first->name);
@@ -403,7 +429,7 @@ bool YDeviceInfo::autoChoiceVidDevc() {
 }
 
 void YDeviceInfo::rebuildVidLocked() {
-  if (!videoListed_) return;
+  if (!videoListed_ && !options_.createMissingRecord) return;
   deviceList_->otherCameras.clear();
   for (const auto& device : cameras_)
     if (device) deviceList_->otherCameras.push_back(std::make_shared<YVideoDevice>(device->id, device->name));
@@ -415,6 +441,7 @@ void YDeviceInfo::rebuildVidLocked() {
 }
 
 void YDeviceInfo::refreshSettingListsLocked() {
+  if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kInput);
   rebuildAudioLocked(AudioKind::kOutput);

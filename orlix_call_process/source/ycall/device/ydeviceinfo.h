@@ -18,13 +18,24 @@ class YDeviceInfo : public YDeviceListSource {
   using AudioList = std::vector<rora::AudioDevicePtr>;
   using VideoList = std::vector<rora::VideoDevicePtr>;
 
+  struct Options {
+    // The meeting form: a missing record is created empty whenever one is needed (rebuild,
+    // choices, JSON), and the lists are rebuilt from the engine's lists even before a rescan.
+    bool createMissingRecord = false;
+    // Log lines go to the framed console log instead of the call log file.
+    bool consoleLog = false;
+  };
+
   YDeviceInfo() = default;
+  explicit YDeviceInfo(Options options) : options_(options) {}
   YDeviceInfo(const YDeviceInfo&) = delete;
   YDeviceInfo& operator=(const YDeviceInfo&) = delete;
 
   // The first record given is kept (a copy of it) for the life of the inventory; later ones are
   // ignored. True once a record is kept.
   bool setDeviceList(const std::shared_ptr<YCallDevice>& list);
+  // The same, answering whether a record had been kept before (then nothing changes).
+  bool initDeviceRecord(const std::shared_ptr<YCallDevice>& list);
   // Chooses the defaults again from the kept record's own defaults and rebuilds its lists; true
   // when a device of every kind was chosen.
   bool updateDeviceSetting();
@@ -103,6 +114,7 @@ class YDeviceInfo : public YDeviceListSource {
   // the chat client's choices survive until the first rescan.
   bool audioListed_ = false;
   bool videoListed_ = false;
+  const Options options_;
   std::mutex mutex_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "kestro_process/source/communication/ymessagedeseralizer.h"
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
@@ -12,7 +13,7 @@ namespace {
 
 using namespace kestro_native;
 
-class RoomInfoRequester : public YUiEventCallback {
+class RoomInfoRequester : public testing_support::KestroUiEventsStub {
  public:
   void OnUiSendRequest(RequestBase* request) override { delete request; }
   void OnUiRequestRoomInfo(ARequestListener* listener) override { listeners.push_back(listener); }

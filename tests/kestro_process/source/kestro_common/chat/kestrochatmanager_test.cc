@@ -1,3 +1,4 @@
+#include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ Json::Value json(const std::string& text) {
   return v;
 }
 
-class FakeTransport : public YUiEventCallback {
+class FakeTransport : public testing_support::KestroUiEventsStub {
  public:
   void OnUiSendRequest(RequestBase* request) override { sent.emplace_back(request); }
   void OnUiRequestRoomInfo(ARequestListener*) override {}

@@ -1,0 +1,93 @@
+#include "kestro_process/source/kestro_process/kestromeetmain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QOpenGLContext>
+#include <QStandardPaths>
+#include <QSurfaceFormat>
+
+#include <cstdio>
+#include <memory>
+
+#include "kestro_process/source/kestro_common/klog.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "orlix_call_process/source/ycall/ycrashdump.h"
+
+static void initKestroMeetResources() { Q_INIT_RESOURCE(kestromeet); }
+
+namespace kestro_native {
+
+namespace {
+
+// The toolkit sees the program name only, never the pipe names.
+std::unique_ptr<QApplication> makeApplication() {
+  static char name[] = "KestroMeet";
+  static char* args[2] = {name, nullptr};
+  static int count = 1;
+  count = 1;
+  return std::make_unique<QApplication>(count, args);
+}
+
+void mkdirOneLevel(const QString& path) {
+  QDir dir;
+  if (!dir.exists(path)) dir.mkdir(path);
+}
+
+}  // namespace
+
+std::string kestroDataFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() + "/Kestro";
+}
+
+int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
+  fflush(stdout);
+  KLOG(kLogMain, "kestro process loaded");
+  rora_call::prepareCrashStack();
+  rora_call::setCrashDumpFile(QDir::cleanPath(QDir::currentPath() + "/../kestro.dmp").toStdString());
+  QApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+  QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+  QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+  std::unique_ptr<QApplication> app = makeApplication();
+  if (QOpenGLContext::openGLModuleType() == QOpenGLContext::LibGLES) {
+    app.reset();
+    QSurfaceFormat format;
+    format.setVersion(3, 0);
+    QSurfaceFormat::setDefaultFormat(format);
+    app = makeApplication();
+  }
+  UIExecutor::instance();
+  QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
+  QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
+  initKestroMeetResources();
+  QApplication::setWindowIcon(QIcon(":/icon/kestro.svg"));
+  QApplication::setApplicationName("Kestro");
+  QGuiApplication::setDesktopFileName(kApplicationId);
+  const QString data = QString::fromStdString(kestroDataFolder());
+  mkdirOneLevel(data);
+  mkdirOneLevel(data + "/downloads/");
+  mkdirOneLevel(data + "/downloads/avatars");
+  if (argc != 3) {
+    KLOG(kLogError, "Start process failed! Invalid parameter");
+    app.release();  // lives until the process ends
+    return kExitInvalidParameter;
+  }
+  if (!options.uiFactory) options.uiFactory = makeNoWindowUiManager;
+  if (!options.meeting.peerFactory) options.meeting.peerFactory = makeNoEnginePeer;
+  const std::string pipeNames = std::string(argv[1]) + ";" + argv[2];
+  int code = 0;
+  {
+    KestroProcess root(pipeNames, std::move(options));
+    if (!root.isIpcReady()) {
+      KLOG(kLogError, "Ipc not ready");
+      code = kExitIpcNotReady;
+    } else {
+      QGuiApplication::setQuitOnLastWindowClosed(false);
+      QApplication::exec();
+    }
+  }
+  app.release();  // lives until the process ends
+  return code;
+}
+
+}  // namespace kestro_native

@@ -1,0 +1,92 @@
+#include "kestro_process/source/kestro_process/processglobals.h"
+
+namespace kestro_native {
+
+// A muted palette: slate, steel, teal and sand tones.
+const std::array<AvatarGradient, 12> avatarPalette = {{
+    {"#5b6b7d", "#8495a8", 45},
+    {"#6d7f73", "#9aab9f", 45},
+    {"#7a6f86", "#a59bb0", 45},
+    {"#4f7b85", "#7fa6ae", 45},
+    {"#857a62", "#b0a58c", 45},
+    {"#6a7388", "#959db0", 45},
+    {"#5f8574", "#8db09f", 45},
+    {"#8a6e6a", "#b39894", 45},
+    {"#66808f", "#93aab7", 45},
+    {"#7d8a5e", "#a7b38a", 45},
+    {"#705f7a", "#9b8aa5", 45},
+    {"#58707a", "#869ca5", 45},
+}};
+
+namespace {
+
+struct AccentGroup {
+  const char16_t* letters;
+  char16_t base;
+};
+
+const AccentGroup kAccentGroups[] = {
+    {u"áàảãạăắằẳẵặâấầẩẫậÁÀẢÃẠĂẮẰẲẴẶÂẤẦẨẪẬ", u'a'},
+    {u"đĐ", u'd'},
+    {u"éèẻẽẹêếềểễệÉÈẺẼẸÊẾỀỂỄỆ", u'e'},
+    {u"íìỉĩịÍÌỈĨỊ", u'i'},
+    {u"óòỏõọôốồổỗộơớờởỡợÓÒỎÕỌÔỐỒỔỖỘƠỚỜỞỠỢ", u'o'},
+    {u"úùủũụưứừửữựÚÙỦŨỤƯỨỪỬỮỰ", u'u'},
+    {u"ýỳỷỹỵÝỲỶỸỴ", u'y'},
+};
+
+}  // namespace
+
+QString foldAccents(const QString& text) {
+  QString out = text;
+  for (int i = 0; i < out.size(); ++i) {
+    const char16_t c = out[i].unicode();
+    for (const AccentGroup& group : kAccentGroups) {
+      bool hit = false;
+      for (const char16_t* p = group.letters; *p; ++p)
+        if (*p == c) {
+          hit = true;
+          break;
+        }
+      if (hit) {
+        out[i] = QChar(group.base);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+QMutex& widgetRegistryMutex() {
+  static QMutex* mutex = new QMutex();
+  return *mutex;
+}
+
+ProcessFileLogger& ProcessFileLogger::instance() {
+  static ProcessFileLogger* holder = new ProcessFileLogger();
+  return *holder;
+}
+
+ProcessFileLogger::ProcessFileLogger() : logger_(new rora::FileLogger()) {}
+
+rtc::scoped_refptr<rora::FileLogger> ProcessFileLogger::current() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return logger_;
+}
+
+void ProcessFileLogger::replace(rtc::scoped_refptr<rora::FileLogger> logger) {
+  rtc::scoped_refptr<rora::FileLogger> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = logger_;
+    logger_ = std::move(logger);
+  }
+  // `old` is released here, outside the lock; a writer holding it keeps it alive.
+}
+
+void ProcessFileLogger::write(const std::string& line) {
+  rtc::scoped_refptr<rora::FileLogger> logger = current();
+  if (logger) logger->write(line);
+}
+
+}  // namespace kestro_native

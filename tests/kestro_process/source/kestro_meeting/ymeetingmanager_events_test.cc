@@ -1,0 +1,150 @@
+// Signals, pings and engine events on a joined meeting.
+#include <gtest/gtest.h>
+
+#include "kestro_process/source/kestro_process/meetingvaluestore.h"
+#include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
+
+namespace {
+
+using kestro_native::YMeetingManager;
+using namespace testing_support;
+
+std::shared_ptr<kestro_native::YPingData> pingWith(int partner, int audio, int video) {
+  Json::Value d;
+  d["id"] = kRoom;
+  Json::Value me;
+  me["id"] = int(kMyPeer);
+  me["isOwner"] = true;
+  me["userId"] = "u-me";
+  me["audio"] = 1;
+  me["video"] = 1;
+  Json::Value p;
+  p["id"] = partner;
+  p["userId"] = "u-p";
+  p["audio"] = audio;
+  p["video"] = video;
+  d["listPeer"].append(me);
+  d["listPeer"].append(p);
+  return std::make_shared<kestro_native::YPingData>(d);
+}
+
+TEST_F(MeetingTest, PingMediaStatesStartAndEndTheShareAndSkipInvalidValues) {
+  inMeeting();
+  manager_->onReceivePing(pingWith(20, 1, 1));
+  ui_->clear();
+  manager_->onReceivePing(pingWith(20, 1, 2));
+  EXPECT_EQ(ui_->callsOf("updatePartnerShareScreen"), (std::vector<std::string>{"updatePartnerShareScreen 20 1"}));
+  manager_->onReceivePing(pingWith(20, 1, 0));
+  EXPECT_EQ(ui_->callsOf("updatePartnerShareScreen"),
+            (std::vector<std::string>{"updatePartnerShareScreen 20 1", "updatePartnerShareScreen 20 0"}));
+  ui_->clear();
+  manager_->onReceivePing(pingWith(20, 5, 0));
+  EXPECT_TRUE(ui_->callsOf("partnerMicStateChange").empty()) << "audio 5 is not applied";
+  EXPECT_EQ(manager_->partners().at(20)->audio, 5) << "but the record is the ping's";
+}
+
+TEST_F(MeetingTest, MuteAllByTheHostLeavesTheHostAlone) {
+  inMeeting(true);
+  manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}, {"audio", 1}})));
+  ui_->clear();
+  EXPECT_EQ(manager_->OnReceiveSignalHostMuteAll(
+                rec<kestro_native::YHostMuteAllData>(sig({{"id", int(kMyPeer)}, {"subCmd", 2}}))),
+            0);
+  EXPECT_EQ(ui_->callsOf("partnerMicStateChange"), (std::vector<std::string>{"partnerMicStateChange 20 1 1"}));
+  EXPECT_EQ(ui_->callsOf("showMuteAllToast"), (std::vector<std::string>{"showMuteAllToast 1"}));
+}
+
+TEST_F(MeetingTest, SignalChecksAndAboutThisUser) {
+  inMeeting();
+  EXPECT_EQ(manager_->onReceiveSignalPeerMute(
+                rec<kestro_native::YPeerMuteDeviceData>(sig({{"id", int(kMyPeer)}, {"mute", true}}))),
+            0);
+  EXPECT_TRUE(ui_->callsOf("partnerMicStateChange 2").empty());
+  EXPECT_EQ(manager_->onReceiveSignalPeerMute(rec<kestro_native::YPeerMuteDeviceData>(sig({{"id", 77}}))),
+            YMeetingManager::kNothing);
+  Json::Value other = sig({{"id", 20}});
+  other["roomId"] = "other";
+  EXPECT_EQ(manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(other)),
+            YMeetingManager::kOtherMeeting);
+  manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}})));
+  EXPECT_EQ(manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}}))),
+            YMeetingManager::kNothing);
+  sink_->clear();
+  EXPECT_EQ(manager_->onReceiveSignalPeerLeave(rec<kestro_native::YPeerLeaveMeetingData>(sig({}))),
+            YMeetingManager::kInvalidData);
+  EXPECT_EQ(sink_->commands(), (std::vector<int>{-13011}));
+}
+
+TEST_F(MeetingTest, ACallSettingNeedsTheLiveTranscriptAndAnEngineConfiguration) {
+  inMeeting();
+  Json::Value v;
+  v["callSetting"]["roraConfig"]["audioBitrate"] = 32000;
+  v["roomId"] = kRoom;
+  auto setting = std::make_shared<kestro_native::YCallSettingData>(v);
+  setting->callSetting = v["callSetting"];
+  kestro_native::MeetingValueStore::instance().setTranscriptOn(false);
+  EXPECT_EQ(manager_->onReceiveCallSetting(setting), YMeetingManager::kInvalidData);
+  kestro_native::MeetingValueStore::instance().setTranscriptOn(true);
+  EXPECT_EQ(manager_->onReceiveCallSetting(setting), 0);
+  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("updateServerConfig").empty(); }));
+  EXPECT_EQ(parse(peer_->callsOf("updateServerConfig")[0].substr(19))["audioBitrate"].asInt(), 32000);
+  kestro_native::MeetingValueStore::instance().setTranscriptOn(false);
+}
+
+TEST_F(MeetingTest, TheOnlyMicrophoneGoneMutesTheEngineAndReports503) {
+  inMeeting();
+  peer_->setDevices({}, {rora::GenericAudioDevice::create(2, "Spk", "spk-1")}, {rora::makeVideoDevice("cam-1", "Cam")});
+  sink_->clear();
+  peer_->raise([](rora::KestroCallback* cb) { cb->onRecordDeviceDisconnected(rora::GenericAudioDevice::create(1, "Mic", "mic-1")); });
+  ASSERT_EQ(sink_->of(503).size(), 1u);
+  EXPECT_EQ(sink_->of(503)[0].data["subCmd"].asInt(), 2);
+  EXPECT_EQ(sink_->of(503)[0].data["isMute"].asBool(), true);
+  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("mute 1").empty(); }));
+  EXPECT_EQ(ui_->callsOf("updateDeviceList"), (std::vector<std::string>{"updateDeviceList 2", "updateDeviceList 4"}));
+}
+
+TEST_F(MeetingTest, ASpeakerSwitchByTheEngineIsReportedWithItsToastForReason1) {
+  inMeeting();
+  for (int reason : {0, 1}) {
+    sink_->clear();
+    ui_->clear();
+    peer_->raise([reason](rora::KestroCallback* cb) {
+      cb->onCurrentPlayoutDeviceChanged(rora::GenericAudioDevice::create(2, "Spk", "spk-1"), reason);
+    });
+    EXPECT_EQ(sink_->of(-201997).size(), 1u);
+    EXPECT_EQ(ui_->callsOf("showToastMessage").size(), reason == 1 ? 1u : 0u);
+  }
+}
+
+TEST_F(MeetingTest, ACameraThatFailsToStartIsTurnedOffAndReported) {
+  inMeeting();
+  sink_->clear();
+  peer_->raise([](rora::KestroCallback* cb) { cb->onVideoDeviceStartFailed(0); });
+  EXPECT_EQ(ui_->callsOf("partnerCameraStateChange 2"), (std::vector<std::string>{"partnerCameraStateChange 2 0 8"}));
+  ASSERT_EQ(sink_->of(503).size(), 1u);
+  EXPECT_EQ(sink_->of(503)[0].data["subCmd"].asInt(), 1);
+}
+
+TEST_F(MeetingTest, SpeakerReportsChangeNothingWhileAShareIsShown) {
+  inMeeting();
+  manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}})));
+  manager_->OnReceiveSignalPeerShareScreen(rec<kestro_native::YPeerShareScreenData>(sig({{"id", 20}, {"status", 2}})));
+  ui_->clear();
+  peer_->raise([](rora::KestroCallback* cb) { cb->onActiveSpeakers("[20]"); });
+  EXPECT_TRUE(ui_->callsOf("activeSpeakerChanged").empty());
+}
+
+TEST_F(MeetingTest, AMemberWithoutAMicrophoneJoinsByTheRoomSettingAndIsMutedAfterwards) {
+  peer_->setDevices({}, {rora::GenericAudioDevice::create(2, "Spk", "spk-1")}, {rora::makeVideoDevice("cam-1", "Cam")});
+  init();
+  ASSERT_EQ(join(false), 0);
+  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("joinMeeting").empty(); }));
+  EXPECT_EQ(parse(peer_->callsOf("joinMeeting")[0].substr(15))["muteAudio"].asInt(), 0);
+  sink_->clear();
+  peer_->raise([](rora::KestroCallback* cb) { cb->onCallJoinMeetingSuccess("a", "b"); });
+  ASSERT_EQ(sink_->of(503).size(), 1u);
+  EXPECT_EQ(sink_->of(503)[0].data["subCmd"].asInt(), 2);
+  EXPECT_EQ(sink_->of(502)[0].data["audio"].asInt(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// KestroMeet's entry over the recording peer: a join succeeds at once (on an engine thread of
+// its own); KESTRO_TEST_HOLD_LEAVE=1 makes the engine never finish leaving and
+// KESTRO_TEST_LEAVE_WAIT_MS shortens the leave limit.
+#include <cstdlib>
+#include <thread>
+
+#include "kestro_process/source/kestro_process/kestromeetmain.h"
+#include "tests/support/fake_engine/fake_kestro_peer.h"
+
+int main(int argc, char** argv) {
+  auto peer = std::make_shared<testing_support::FakeKestroPeer>();
+  peer->setDevices({rora::GenericAudioDevice::create(1, "Mic", "mic-1")},
+                   {rora::GenericAudioDevice::create(2, "Spk", "spk-1")}, {rora::makeVideoDevice("cam-1", "Cam")});
+  peer->onJoin([](rora::KestroCallback* cb) {
+    std::thread([cb] { cb->onCallJoinMeetingSuccess("a", "b"); }).detach();
+  });
+  if (const char* hold = std::getenv("KESTRO_TEST_HOLD_LEAVE"); hold && std::string(hold) == "1") peer->holdLeave();
+  kestro_native::KestroProcessOptions options;
+  options.meeting.peerFactory = [peer] { return peer; };
+  if (const char* wait = std::getenv("KESTRO_TEST_LEAVE_WAIT_MS")) options.meeting.leaveWaitMs = std::atoi(wait);
+  return kestro_native::kestroMeetMain(argc, argv, std::move(options));
+}
