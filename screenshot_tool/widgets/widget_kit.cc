@@ -160,14 +160,18 @@ int ColorFrame::dotDiameter(int width) {
   }
 }
 
+// The frame takes its own presses and releases, as a button does: passed on, they would reach the bar
+// or menu behind it, which treats a press on its background as leaving the current tool.
 void ColorFrame::mousePressEvent(QMouseEvent* event) {
   setEnableHover(false);
   QFrame::mousePressEvent(event);
+  event->accept();
 }
 
 void ColorFrame::mouseReleaseEvent(QMouseEvent* event) {
   emit clicked(true);
   QFrame::mouseReleaseEvent(event);
+  event->accept();
 }
 
 void ColorFrame::paintEvent(QPaintEvent* event) {
