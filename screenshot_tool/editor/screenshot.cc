@@ -147,7 +147,7 @@ ScreenShot::ScreenShot(bool flag, const QString& text, QWidget* parent) : QDialo
   setMouseTracking(true);
 
   hint_ = new ToastScreenShot(this);
-  hint_->setFixedSize(500, 150);
+  hint_->setFixedSize(hint_->fittedSize(QSize(500, 150)));
   hintTimer_ = new QTimer(this);
   hintTimer_->setSingleShot(true);
   connect(hintTimer_, &QTimer::timeout, hint_, &QWidget::close);
@@ -215,7 +215,7 @@ ScreenShot::ScreenShot(bool flag, const QString& text, QWidget* parent) : QDialo
   dx_ = std::abs(minX_);
   dy_ = std::abs(minY_);
   label_->setScreenRects(screens_);
-  hint_->move((pointerScreen.width() - 500) / 2 + pointerScreen.x() + dx_, pointerScreen.y() + dy_ + 20);
+  hint_->move((pointerScreen.width() - hint_->width()) / 2 + pointerScreen.x() + dx_, pointerScreen.y() + dy_ + 20);
 
   subMenuTimer_ = new QTimer(this);
   subMenuTimer_->setSingleShot(true);
