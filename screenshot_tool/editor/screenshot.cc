@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QWindow>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -44,9 +45,19 @@ std::function<QVector<desktop::DesktopWindow>()>& windowLister() {
   return lister;
 }
 ScreenShot::SavePathChooser& savePathChooser() {
+  // The dialog is a window of its own, not a child of the overlay, so the overlay's style rules do not
+  // reach it and it keeps the desktop's look; it stays above the overlay it belongs to.
   static ScreenShot::SavePathChooser chooser = [](QWidget* parent, const QString& proposed) {
-    return QFileDialog::getSaveFileName(parent, QObject::tr("Save As"), proposed,
-                                        QStringLiteral("%1 Files (*.%2);;All Files (*)").arg("PNG", "png"));
+    QFileDialog dialog(nullptr, QFileDialog::tr("Save As"), proposed,
+                       QStringLiteral("%1 Files (*.%2);;All Files (*)").arg("PNG", "png"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.winId();
+    if (parent && parent->window()->windowHandle())
+      dialog.windowHandle()->setTransientParent(parent->window()->windowHandle());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
   };
   return chooser;
 }

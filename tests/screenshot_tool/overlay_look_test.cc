@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/desktop/desktop_grab.h"
+#include "platform/desktop/qt_translation.h"
 #include "screenshot_tool/common/ui_texts.h"
 #include "screenshot_tool/editor/edit_tools.h"
 #include "screenshot_tool/editor/screenshot.h"
@@ -133,6 +134,47 @@ TEST_F(OverlayLookTest, EveryActionBarButtonShowsItsHover) {
     QCursor::setPos(5, 700);
     QTest::mouseMove(overlay_.get(), QPoint(5, 700));
   }
+}
+
+TEST_F(OverlayLookTest, SaveDialogKeepsTheDesktopLookAndSpeaksTheSessionsLanguage) {
+  // Qt has no Vietnamese catalogue: its texts stay English. German is there.
+  EXPECT_FALSE(desktop::installQtTranslation(QLocale(QLocale::Vietnamese, QLocale::Vietnam)));
+  EXPECT_EQ(QFileDialog::tr("Save As"), QStringLiteral("Save As"));
+  ASSERT_TRUE(desktop::installQtTranslation(QLocale(QLocale::German, QLocale::Germany)));
+  const QString title = QFileDialog::tr("Save As");
+  EXPECT_NE(title, QStringLiteral("Save As"));
+
+  select(QPoint(200, 150), QPoint(600, 450));
+  QString seenTitle;
+  bool ownWindow = false;
+  double headerLuma = -1;
+  QString sheet = QStringLiteral("unset");
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    QTest::qWait(100);
+    seenTitle = dialog->windowTitle();
+    ownWindow = dialog->parentWidget() == nullptr;
+    for (QHeaderView* header : dialog->findChildren<QHeaderView*>()) {
+      if (!header->isVisible()) continue;
+      const QImage shown = screenPicture("save_dialog");
+      headerLuma = meanLuma(shown, onScreen(header).adjusted(2, 2, -2, -2));
+      break;
+    }
+    dialog->reject();
+  });
+  poll.start(20);
+  overlay_->onMenuSaveClick();
+  poll.stop();
+  desktop::installQtTranslation(QLocale::c());
+
+  EXPECT_EQ(seenTitle, title);
+  EXPECT_TRUE(ownWindow);
+  // The column header is drawn by the desktop's style, light, not left transparent over black.
+  EXPECT_GT(headerLuma, 128);
+  EXPECT_FALSE(overlay_->isHidden());
 }
 
 TEST_F(OverlayLookTest, CursorIsACrosshairWithItsHotSpotInTheCentre) {
