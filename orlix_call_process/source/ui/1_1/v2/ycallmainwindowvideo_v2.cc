@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
+#include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
@@ -309,6 +310,8 @@ void YCallMainWindowVideo_v2::_initVideoGeneric() {
   auto* headerLayout = new QVBoxLayout(header_);
   headerLayout->setContentsMargins(10, 0, 10, 0);
   timerLabel_ = new QLabel("00:00", header_);
+  // Styled for the current quality level from the start, not only once the first quality report comes.
+  timerLabel_->setStyleSheet(qualityStyle(qualityLevel_));
   timerLabel_->setMinimumHeight(25);
   timerLabel_->setAlignment(Qt::AlignCenter);
   headerLayout->addWidget(timerLabel_);
@@ -329,6 +332,8 @@ void YCallMainWindowVideo_v2::_initVideoGeneric() {
   statusGrid->addWidget(statusColumn_, 0, 0, static_cast<Qt::Alignment>(164));
   avatar_->show();
   statusLabel_->show();
+  // The audio window's column has room below the avatar for the partner's name.
+  if (windowType_ == 1) nameLabel_->show();
   statusArea_->show();
   placeStatusArea();
   refreshNames();
@@ -714,6 +719,7 @@ void YCallMainWindowVideo_v2::showEndView() {
   placeStatusLabel(false);
   if (avatar_) avatar_->show();
   if (statusLabel_) statusLabel_->show();
+  if (windowType_ == 1 && nameLabel_) nameLabel_->show();
   if (backgroundLabel_) backgroundLabel_->show();
   if (header_) header_->hide();
   for (YButton* button : {cameraButton_.data(), micButton_.data(), moreButton_.data(), shareButton_.data()})
@@ -735,8 +741,10 @@ void YCallMainWindowVideo_v2::showAfterCallBar() {
   afterCallBar_->setObjectName("_aftercallBottomWidget");
   afterCallBar_->setStyleSheet("#_aftercallBottomWidget{background: black;}");
   afterCallBar_->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
-  afterCallBar_->setContentsMargins(5, 0, 5, 0);
+  // The bar's margins are its layout's only ones: the style's default layout margins would push the
+  // 40-pixel buttons below the 50-pixel bar and out of the window.
   auto* row = new QHBoxLayout(afterCallBar_);
+  row->setContentsMargins(5, 0, 5, 0);
   auto* group = new QWidget(afterCallBar_);
   group->setFixedWidth(240);
   auto* groupRow = new QHBoxLayout(group);
@@ -1045,6 +1053,12 @@ void YCallMainWindowVideo_v2::Video_updatePartnerInfo(std::shared_ptr<YCallUserI
 void YCallMainWindowVideo_v2::refreshNames() {
   const QString name = partnerDisplayName();
   if (nameLabel_) nameLabel_->setText(elidedText(name, nameLabel_->font(), nameLabel_->maximumWidth()));
+  if (avatar_) {
+    // Until a picture arrives (and for a partner who has none) the disc shows the initials.
+    avatar_->setInitials(avatarInitials(name));
+    const auto colours = avatarColours(name);
+    avatar_->setPlaceholderColours(colours.first, colours.second);
+  }
   setWindowTitle(textOf(29) + " - " + name);
   layoutPartnerView();
 }
