@@ -319,6 +319,16 @@ void YCallMainWindowVideo_v2::resizeEvent(QResizeEvent* event) {
   if (phase_ == 1 || phase_ == 2) {
     layoutLocalView();
     layoutPartnerView();
+  } else if (phase_ == 3 && mainArea_) {
+    // After the call the view still on show fills the main area.
+    auto partner = partnerView();
+    auto local = localView();
+    const QSize area = mainArea_->size();
+    if (partner && partner->widget() && partner->widget()->isVisible()) {
+      partner->setFixedSize(area.width(), area.height());
+    } else if (local) {
+      local->setFixedSize(area.width(), area.height());
+    }
   }
   QMainWindow::resizeEvent(event);
   rebuildBackground();
