@@ -126,7 +126,8 @@ TEST_F(OverlayLookTest, EveryActionBarButtonShowsItsHover) {
     const QRect r = onScreen(button);
     QCursor::setPos(r.center());
     QTest::mouseMove(button, button->rect().center());
-    QTest::qWait(100);
+    for (int i = 0; i < 100 && !button->underMouse(); ++i) QTest::qWait(20);
+    ASSERT_TRUE(button->underMouse()) << button->toolTip().toStdString();
     const QImage hovered = screenPicture(("actionbar_hover_" + button->toolTip().left(4)).toUtf8().constData());
     // The background beside the icon darkens under the pointer.
     const QRect edge(r.left() + 1, r.top() + 2, 3, r.height() - 4);
