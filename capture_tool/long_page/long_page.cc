@@ -234,7 +234,7 @@ void LongPagePreviewer::paintEvent(QPaintEvent*) {
   const int shownWidth = pageWidth_ / scale_;
   for (const QPixmap* page : pages_) {
     const int shownHeight = page->height() / scale_;
-    painter.drawPixmap(kGap, y, page->scaled(shownWidth, shownHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    painter.drawPixmap(kGap, y, page->scaled(shownWidth, shownHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     y += shownHeight;
   }
 }
@@ -268,6 +268,28 @@ BaseSelectorWidget::BaseSelectorWidget(IPageLoader* loader, const QRect& holeRec
   captureButton_->moveToHole(holeRect_);
   connect(captureButton_, &ClickableWidget::mouseClicked, this, [this] { loadNextPage(); });
   connect(sideBar_, &SelectorSideBar::clickedEvent, this, &BaseSelectorWidget::handleCommand);
+  updateShape();
+}
+
+// The hole is cut out of the window's shape rather than left translucent: without a compositing manager a
+// translucent window is drawn opaque, and the user would see black instead of what is being captured. Its
+// outline stays part of the window, and so does the half of the capture button that reaches into it.
+void BaseSelectorWidget::updateShape() {
+  const QRect inside = holeRect_.adjusted(1, 1, -1, -1).intersected(rect());
+  if (inside.isEmpty()) {
+    clearMask();
+    return;
+  }
+  QRegion shape = QRegion(rect()).subtracted(QRegion(inside));
+  for (QWidget* control : {static_cast<QWidget*>(captureButton_), static_cast<QWidget*>(sideBar_),
+                           static_cast<QWidget*>(previewer_)})
+    if (control && !control->isHidden()) shape += control->geometry();
+  setMask(shape);
+}
+
+void BaseSelectorWidget::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  updateShape();
 }
 
 BaseSelectorWidget::~BaseSelectorWidget() = default;
@@ -297,6 +319,7 @@ void BaseSelectorWidget::onPageCaptured() {
   previewer_->move(left, top);
   previewer_->repaint();
   previewer_->show();
+  updateShape();
 }
 
 void BaseSelectorWidget::paintEvent(QPaintEvent*) {

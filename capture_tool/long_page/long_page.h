@@ -156,10 +156,14 @@ class BaseSelectorWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
   // The capture button was clicked.
   virtual void loadNextPage() = 0;
 
  private:
+  // Cuts the hole out of the window's shape, keeping the controls that reach into it.
+  void updateShape();
+
   QRect holeRect_;
   QRect screenRect_;
   std::unique_ptr<QPixmap> dimmedDesktop_;

@@ -6,6 +6,9 @@
 #include "capture_tool/common/capture_image.h"
 #include "capture_tool/widgets/widgets.h"
 
+// The tool's images live in a static library: register them before the first use.
+static void initScreenCaptureQrc() { Q_INIT_RESOURCE(screen_capture); }
+
 namespace {
 struct CornerOffsets {
   int dx, dy, ox, oy;
@@ -17,6 +20,8 @@ const QColor kFrameColor("#0068ff");
 }  // namespace
 
 Magnifier::Magnifier() : iconPath_(":/icons/zoom-in.svg"), offset_(kGap), corner_(-1), x_(0), y_(0) {
+  static const bool registered = (initScreenCaptureQrc(), true);
+  (void)registered;
   icon_ = IconCache::instance()
               ->icon(iconPath_, QSize(24, 24), QString("#ffffff"), QString("#0068ff"), QString())
               .pixmap(QSize(24, 24), QIcon::Normal, QIcon::Off);

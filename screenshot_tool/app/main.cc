@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "capture_tool/common/response_queue.h"
+#include "platform/desktop/qt_translation.h"
 #include "platform/desktop/session_events.h"
 #include "platform/desktop/single_instance.h"
 #include "screenshot_tool/app/shot_channel.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
 
   shot::applyStyleSheet(&app);
   shot::initLogging();
+  desktop::installQtTranslation(QLocale::system());
   qDebug() << "param = " << QCoreApplication::arguments();
 
   desktop::SessionWatcher watcher;

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
+#include <QWindow>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -44,9 +45,19 @@ std::function<QVector<desktop::DesktopWindow>()>& windowLister() {
   return lister;
 }
 ScreenShot::SavePathChooser& savePathChooser() {
+  // The dialog is a window of its own, not a child of the overlay, so the overlay's style rules do not
+  // reach it and it keeps the desktop's look; it stays above the overlay it belongs to.
   static ScreenShot::SavePathChooser chooser = [](QWidget* parent, const QString& proposed) {
-    return QFileDialog::getSaveFileName(parent, QObject::tr("Save As"), proposed,
-                                        QStringLiteral("%1 Files (*.%2);;All Files (*)").arg("PNG", "png"));
+    QFileDialog dialog(nullptr, QFileDialog::tr("Save As"), proposed,
+                       QStringLiteral("%1 Files (*.%2);;All Files (*)").arg("PNG", "png"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
+    dialog.winId();
+    if (parent && parent->window()->windowHandle())
+      dialog.windowHandle()->setTransientParent(parent->window()->windowHandle());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
   };
   return chooser;
 }
@@ -147,7 +158,7 @@ ScreenShot::ScreenShot(bool flag, const QString& text, QWidget* parent) : QDialo
   setMouseTracking(true);
 
   hint_ = new ToastScreenShot(this);
-  hint_->setFixedSize(500, 150);
+  hint_->setFixedSize(hint_->fittedSize(QSize(500, 150)));
   hintTimer_ = new QTimer(this);
   hintTimer_->setSingleShot(true);
   connect(hintTimer_, &QTimer::timeout, hint_, &QWidget::close);
@@ -215,7 +226,7 @@ ScreenShot::ScreenShot(bool flag, const QString& text, QWidget* parent) : QDialo
   dx_ = std::abs(minX_);
   dy_ = std::abs(minY_);
   label_->setScreenRects(screens_);
-  hint_->move((pointerScreen.width() - 500) / 2 + pointerScreen.x() + dx_, pointerScreen.y() + dy_ + 20);
+  hint_->move((pointerScreen.width() - hint_->width()) / 2 + pointerScreen.x() + dx_, pointerScreen.y() + dy_ + 20);
 
   subMenuTimer_ = new QTimer(this);
   subMenuTimer_->setSingleShot(true);

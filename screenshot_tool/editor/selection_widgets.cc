@@ -456,6 +456,13 @@ ToastScreenShot::ToastScreenShot(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
 }
 
+QSize ToastScreenShot::fittedSize(QSize least) const {
+  constexpr int kSideMargin = 24;  // clear of the rounded corners
+  constexpr int kEndMargin = 16;
+  const QRect text = fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, this->text());
+  return least.expandedTo(QSize(text.width() + 2 * kSideMargin, text.height() + 2 * kEndMargin));
+}
+
 void ToastScreenShot::enterEvent(QEvent* event) {
   QLabel::enterEvent(event);
   close();

@@ -218,6 +218,8 @@ class ToastScreenShot : public QLabel {
   Q_OBJECT
  public:
   explicit ToastScreenShot(QWidget* parent);
+  // The given size, grown where the text with its margins needs more room.
+  QSize fittedSize(QSize least) const;
 
  protected:
   void enterEvent(QEvent* event) override;

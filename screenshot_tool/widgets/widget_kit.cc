@@ -1,6 +1,7 @@
 #include "screenshot_tool/widgets/widget_kit.h"
 
 #include <QFile>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -68,6 +69,9 @@ CustomPushButton::CustomPushButton(QWidget* parent, const QString& normalImage, 
   setFocusPolicy(Qt::NoFocus);
   label_->setObjectName("TransWg");
   label_->setAttribute(Qt::WA_TranslucentBackground);
+  // The pointer over the icon is over the button: the label takes no mouse events, so the button
+  // stays the hovered widget and shows its hover background there too.
+  label_->setAttribute(Qt::WA_TransparentForMouseEvents);
   layoutIcon();
   setButtonStyleSheet(!defaultSelected_);
   normal_ = current_;
@@ -156,14 +160,18 @@ int ColorFrame::dotDiameter(int width) {
   }
 }
 
+// The frame takes its own presses and releases, as a button does: passed on, they would reach the bar
+// or menu behind it, which treats a press on its background as leaving the current tool.
 void ColorFrame::mousePressEvent(QMouseEvent* event) {
   setEnableHover(false);
   QFrame::mousePressEvent(event);
+  event->accept();
 }
 
 void ColorFrame::mouseReleaseEvent(QMouseEvent* event) {
   emit clicked(true);
   QFrame::mouseReleaseEvent(event);
+  event->accept();
 }
 
 void ColorFrame::paintEvent(QPaintEvent* event) {

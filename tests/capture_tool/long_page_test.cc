@@ -126,6 +126,26 @@ TEST(LongPagePreviewerTest, SixthPageIsAcceptedAndCounted) {
   EXPECT_EQ(shot.pixelColor(10, firstPageTop + 2), QColor(Qt::white));
 }
 
+// Thin text strokes survive the scale-down: a page of one-pixel black and white stripes turns into even
+// grey, not into a few surviving black or white lines.
+TEST(LongPagePreviewerTest, PagesAreScaledDownSmoothly) {
+  QImage stripes(800, 600, QImage::Format_RGB32);
+  for (int y = 0; y < stripes.height(); ++y)
+    for (int x = 0; x < stripes.width(); ++x) stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  LongPagePreviewer previewer(QRect(300, 100, 400, 300), nullptr);
+  previewer.setPageLoader(new QueuedLoader({QPixmap::fromImage(stripes)}));
+  ASSERT_TRUE(previewer.loadNextPage());
+  ASSERT_GT(previewer.scale(), 2);
+  const QImage shot = previewer.grab().toImage();
+  const int top = int(previewer.headerFontHeight() + 12 + 6.1);
+  int grey = 0, count = 0;
+  for (int x = 8; x < previewer.previewWidth() - 8; ++x, ++count) {
+    const int g = qGray(shot.pixel(x, top + 20));
+    grey += g > 60 && g < 195;
+  }
+  EXPECT_GT(grey, count * 9 / 10);
+}
+
 class SelectorTest : public ::testing::Test {
  protected:
   // Two screens side by side; the hole is the chat client's content.
@@ -156,7 +176,10 @@ TEST_F(SelectorTest, FrameShowsTheDimmedDesktopAroundAClearHole) {
   const QPoint outside[] = {{10, 10}, {500, 50}, {1000, 300}, {100, 500}, {500, 550}, {1200, 550}};
   for (const QPoint& p : outside) EXPECT_EQ(shot.pixel(p), dimmed.pixel(p)) << p.x() << "," << p.y();
   EXPECT_NE(QColor(dimmed.pixel(10, 10)), QColor(desktop::FakeDesktopGrabber::patternColor(0, 10, 10)));
-  EXPECT_EQ(qAlpha(shot.pixel(500, 250)), 1);
+  // The hole is cut out of the window's shape: nothing of the frame is drawn there.
+  EXPECT_FALSE(frame.mask().contains(QPoint(500, 250)));
+  EXPECT_TRUE(frame.mask().contains(QPoint(500, hole_.top())));
+  EXPECT_EQ(qAlpha(shot.pixel(500, 250)), 0);
   EXPECT_EQ(QColor(shot.pixel(500, hole_.top())).rgb(), QColor(0x00, 0x68, 0xff).rgb());
 }
 

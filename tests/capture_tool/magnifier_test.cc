@@ -115,6 +115,12 @@ TEST(MagnifierTest, PaintsHeaderZoomAndCrosshair) {
   for (int x = 156 + 36; x < 156 + 120 && !white; ++x)
     for (int y = 120 + 8; y < 120 + 26 && !white; ++y) white = out.pixelColor(x, y) == QColor(Qt::white);
   EXPECT_TRUE(white);
+  // The zoom-in icon sits beside the coordinates: light glyph pixels on the header in its 24 × 24 place.
+  int glyph = 0;
+  for (int x = 156 + 6; x < 156 + 30; ++x)
+    for (int y = 120 + 6; y < 120 + 30; ++y) glyph += qGray(out.pixel(x, y)) > 200;
+  EXPECT_GT(glyph, 40);
+  EXPECT_LT(glyph, 24 * 24 / 2);
 }
 
 TEST(MagnifierTest, SquareClippedAtImageEdgeFillsZoom) {

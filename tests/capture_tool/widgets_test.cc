@@ -154,6 +154,30 @@ TEST(EditToolbarTest, ModesSubMenusAndSignals) {
   EXPECT_EQ(bar.button(CmdDraw)->state(), SelectableWidget::Disabled);
 }
 
+TEST(EditToolbarTest, IconsKeepAClearMarginInsideTheirButtons) {
+  QWidget parent;
+  parent.resize(1000, 800);
+  YEditToolbar bar(&parent);
+  parent.show();
+  const QImage shown = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb background = QColor("#222222").rgb();
+  for (int cmd : {CmdCrop, CmdSelect, CmdText, CmdDraw, CmdShape, CmdBlur, CmdUndo, CmdMove}) {
+    SelectableWidget* button = bar.button(cmd);
+    ASSERT_NE(button, nullptr) << cmd;
+    const QRect r(button->mapTo(&bar, QPoint(0, 0)), button->size());
+    ASSERT_EQ(r.size(), QSize(45, 45));
+    int glyph = 0, edge = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) {
+        const bool drawn = shown.pixel(x, y) != background;
+        const bool inMargin = x < r.left() + 8 || x > r.right() - 8 || y < r.top() + 8 || y > r.bottom() - 8;
+        (inMargin ? edge : glyph) += drawn;
+      }
+    EXPECT_EQ(edge, 0) << "command " << cmd;  // neighbours never touch
+    EXPECT_GT(glyph, 20) << "command " << cmd;
+  }
+}
+
 TEST(ZoomBarTest, ShowsAndSteps) {
   ZoomBar zoom(nullptr);
   QSignalSpy changed(&zoom, &ZoomBar::valueChanged);

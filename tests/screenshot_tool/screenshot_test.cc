@@ -283,6 +283,75 @@ TEST_F(OverlayTest, EscapeLeavesTheToolFirstThenCloses) {
   EXPECT_EQ(closed.size(), 1);
 }
 
+// Clicks go through the application as a user's would, so an event the clicked widget leaves unhandled
+// reaches its parents.
+void userClick(QWidget* w) {
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, w->rect().center());
+}
+
+TEST_F(OverlayTest, PickingAColourKeepsTheToolAndTheDrawingsSurviveOneEscape) {
+  dragSelect(QPoint(100, 100), QPoint(400, 300));
+  EditTools* bar = overlay()->editTools();
+  userClick(bar->shapeGroupButton());
+  overlay()->polygonMenu()->rectangle();
+  ASSERT_EQ(overlay()->currentMode(), Rectangle);
+
+  userClick(bar->colorButton());
+  ASSERT_TRUE(overlay()->colorSizeMenu()->isVisible());
+  EXPECT_EQ(overlay()->currentMode(), Rectangle);
+  userClick(overlay()->colorSizeMenu()->swatch(6));  // blue
+  EXPECT_EQ(overlay()->currentMode(), Rectangle);
+  EXPECT_TRUE(bar->shapeGroupButton()->property("State") == "NoHover");
+
+  // The next drag draws in the new colour instead of moving the selection.
+  DropRegionPixmap* label = overlay()->selectionLabel();
+  const QPoint labelAt = label->pos();
+  mouse(label, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseMove, QPoint(80, 80), Qt::NoButton, Qt::LeftButton);
+  mouse(label, QEvent::MouseButtonRelease, QPoint(80, 80), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(label->pos(), labelAt);
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor("#0000ff").rgb());
+
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  key(overlay(), Qt::Key_Escape);
+  EXPECT_EQ(overlay()->currentMode(), None);
+  EXPECT_TRUE(closed.isEmpty());
+  EXPECT_EQ(overlay()->selectedPicture().toImage().pixel(20, 50), QColor("#0000ff").rgb());
+}
+
+TEST_F(OverlayTest, ColourPickWithoutAToolLeavesTheSelectionAsItIs) {
+  dragSelect(QPoint(100, 100), QPoint(400, 300));
+  const QRect before = overlay()->selectionLabel()->geometry();
+  userClick(overlay()->editTools()->colorButton());
+  userClick(overlay()->colorSizeMenu()->swatch(1));
+  EXPECT_EQ(overlay()->currentMode(), None);
+  EXPECT_EQ(overlay()->selectionLabel()->geometry(), before);
+  EXPECT_TRUE(overlay()->actionBar()->isVisible());
+}
+
+TEST(StartHint, BoxHoldsEveryLineOfItsTextInBothLanguages) {
+  desktop::FakeDesktopGrabber grabber({QRect(0, 0, 1200, 800)});
+  ScreenShot::setGrabber(&grabber);
+  ScreenShot::setWindowLister([] { return QVector<desktop::DesktopWindow>(); });
+  for (int language : {1, 0}) {
+    UiTexts::instance()->setLanguage(language);
+    ScreenShot overlay(true, QString());
+    ToastScreenShot* hint = overlay.findChild<ToastScreenShot*>();
+    ASSERT_NE(hint, nullptr);
+    const QFontMetrics metrics(hint->font());
+    const QRect text = metrics.boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, hint->text());
+    EXPECT_GE(hint->width(), text.width() + 2 * 20) << language;
+    EXPECT_GE(hint->height(), text.height()) << language;
+    EXPECT_GE(hint->width(), 500);
+    EXPECT_GE(hint->height(), 150);
+    // Centred on the screen the pointer is on.
+    EXPECT_NEAR(hint->x() + hint->width() / 2, 600, 1) << language;
+  }
+  UiTexts::instance()->setLanguage(1);
+  ScreenShot::setGrabber(nullptr);
+}
+
 TEST_F(OverlayTest, KeyboardWidthStepsTable) {
   click(QPoint(100, 100));
   struct Case {

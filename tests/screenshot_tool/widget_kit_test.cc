@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
+
+#include <vector>
 
 #include "screenshot_tool/widgets/widget_kit.h"
 
@@ -114,6 +117,84 @@ TEST(StyleSheet, LoadsResourceAndImagesHaveTheirSizes) {
     EXPECT_EQ(QImage(QString(":/image/res/%1.png").arg(img.name)).size(), img.size) << img.name;
   }
   EXPECT_TRUE(QImage(":/image/res/capture_icon_redo_selected.png").isNull());
+}
+
+// Distinct colours (alpha included) of an image.
+int distinctColours(const QImage& image) {
+  QSet<QRgb> seen;
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) seen.insert(argb.pixel(x, y));
+  return seen.size();
+}
+
+// Share of the pixels whose colour differs between two images of one size.
+double differingShare(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+  int differing = 0;
+  for (int r = 0; r < x.height(); ++r)
+    for (int c = 0; c < x.width(); ++c) differing += x.pixel(c, r) != y.pixel(c, r);
+  return static_cast<double>(differing) / (x.width() * x.height());
+}
+
+TEST(KitImages, EveryIconHasItsSizeAPictureAndDistinctForms) {
+  ensureKitResources();
+  struct Icon {
+    const char* name;
+    QSize size;
+    std::vector<const char*> forms;  // besides the normal one
+  } icons[] = {
+      {"capture_icon_cancel", {19, 18}, {"_selected"}},
+      {"capture_icon_copy", {20, 18}, {"_selected"}},
+      {"capture_icon_save", {18, 18}, {"_selected"}},
+      {"icon-forward", {18, 18}, {}},
+      {"capture-icon-sendtome-normal", {16, 18}, {"-hover"}},
+      {"capture_icon_send", {62, 17}, {"_selected", "_dis"}},
+      {"capture_icon_send_EN", {60, 17}, {"_selected", "_dis"}},
+      {"capture_icon_undo", {21, 21}, {"_selected", "_dis"}},
+      {"capture_icon_redo", {20, 20}, {"_dis"}},
+      {"capture_icon_doodle", {24, 20}, {"_selected"}},
+      {"capture_icon_paint", {20, 21}, {"_selected"}},
+      {"capture_icon_censored", {18, 18}, {"_selected"}},
+      {"capture_icon_rec", {18, 18}, {"_selected"}},
+      {"capture_icon_circle", {18, 18}, {"_selected"}},
+      {"capture_icon_line", {18, 18}, {"_selected"}},
+      {"capture_icon_text", {18, 18}, {"_selected"}},
+      {"capture_icon_arrow", {17, 18}, {"_selected"}},
+      {"capture_icon_slide", {12, 12}, {}},
+      {"capture_icon_cursor", {30, 30}, {}},
+  };
+  for (const Icon& icon : icons) {
+    std::vector<QImage> forms{QImage(QString(":/image/res/%1.png").arg(icon.name))};
+    for (const char* form : icon.forms) forms.push_back(QImage(QString(":/image/res/%1%2.png").arg(icon.name, form)));
+    for (size_t i = 0; i < forms.size(); ++i) {
+      const QImage& image = forms[i];
+      ASSERT_EQ(image.size(), icon.size) << icon.name << " form " << i;
+      // A drawn glyph: a clear background and at least two shades, not a flat block.
+      EXPECT_GE(distinctColours(image), 3) << icon.name << " form " << i;
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_GT(differingShare(forms[i], forms[j]), 0.05) << icon.name << " forms " << i << " and " << j;
+    }
+  }
+  // The small marks are drawn too.
+  for (const char* mark : {"capture_icon_drag", "capture_icon_submenu", "dot_resize_capture_fill"}) {
+    const QImage image(QString(":/image/res/%1.png").arg(mark));
+    ASSERT_FALSE(image.isNull()) << mark;
+    EXPECT_GT(qAlpha(image.pixel(image.width() - 1, image.height() - 1)), 0) << mark;
+  }
+}
+
+TEST(KitImages, ToolIconsAreNotCopiesOfEachOther) {
+  ensureKitResources();
+  const char* names[] = {"capture_icon_rec", "capture_icon_circle", "capture_icon_line", "capture_icon_text",
+                         "capture_icon_censored", "capture_icon_save", "icon-forward"};
+  for (const char* a : names)
+    for (const char* b : names) {
+      if (a >= b) continue;
+      EXPECT_GT(differingShare(QImage(QString(":/image/res/%1.png").arg(a)), QImage(QString(":/image/res/%1.png").arg(b))),
+                0.05)
+          << a << " " << b;
+    }
 }
 
 TEST(StyleProperty, MissingWidgetOrParentIsHarmless) {

@@ -1,6 +1,7 @@
 #include "orlix_call_process/source/ui/control/yavatar.h"
 
 #include <QFont>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,6 +35,12 @@ YAvatar::~YAvatar() {
 
 void YAvatar::setInitials(const QString& initials) {
   _initials = initials;
+  update();
+}
+
+void YAvatar::setPlaceholderColours(const QColor& start, const QColor& end) {
+  _discStart = start;
+  _discEnd = end;
   update();
 }
 
@@ -133,8 +140,16 @@ void YAvatar::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (_pixmap.isNull()) {
+    const bool coloured = _discStart.isValid() && _discEnd.isValid();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(220, 220, 220));
+    if (coloured) {
+      QLinearGradient gradient(QPointF(width(), 0), QPointF(0, height()));
+      gradient.setColorAt(0, _discStart);
+      gradient.setColorAt(1, _discEnd);
+      painter.setBrush(gradient);
+    } else {
+      painter.setBrush(QColor(220, 220, 220));
+    }
     painter.drawEllipse(_hasBorder ? _pictureRect : QRectF(rect()));
     if (_hasBorder) {
       painter.setBrush(Qt::NoBrush);
@@ -142,10 +157,10 @@ void YAvatar::paintEvent(QPaintEvent*) {
       painter.drawEllipse(_ringRect);
     }
     QFont font("Segoe UI");
-    font.setPixelSize(18);
+    font.setPixelSize(coloured ? (height() / 5) * 2 : 18);
     font.setWeight(63);
     painter.setFont(font);
-    painter.setPen(QColor("#222222"));
+    painter.setPen(coloured ? QColor(Qt::white) : QColor("#222222"));
     painter.drawText(rect(), Qt::AlignCenter, _initials);
     return;
   }

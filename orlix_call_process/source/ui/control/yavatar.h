@@ -1,6 +1,7 @@
 // A round picture of a person, or a grey disc with initials while no picture is known, with an optional ring.
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QPen>
 #include <QPixmap>
@@ -19,6 +20,9 @@ class YAvatar : public QLabel {
   ~YAvatar() override;
 
   void setInitials(const QString& initials);
+  // Without a picture, the disc is filled from `start` (top right) to `end` (bottom left) and the initials
+  // are white; without these colours it stays the grey disc.
+  void setPlaceholderColours(const QColor& start, const QColor& end);
   void setAvatarUrl(const std::string& url) { _url = url; }
   void setPixmap(const QPixmap& pixmap);
   void copyFrom(const YAvatar& other);
@@ -57,6 +61,8 @@ class YAvatar : public QLabel {
   QRectF _ringRect;
   QPen _pen;
   QString _initials;
+  QColor _discStart;
+  QColor _discEnd;
   AvatarLoader* _loader = nullptr;
   bool _loaderFinished = false;
 };

@@ -291,11 +291,7 @@ void YMissingDevicePopup::onCallLater() {
 
 void YMissingDevicePopup::onHelp() {
   const int id = shownId();
-  if (id == kCamera) {
-    // "Ok, got it" acknowledges the notice.
-    close();
-    return;
-  }
+  // Every variant opens the help article; the popup stays open ("Ok, got it" for the camera included).
   if (id == kMicrophone) log(1150309);
   if (id == kSpeaker) log(1150306);
   openDeviceHelpArticle();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 
@@ -272,6 +273,47 @@ TEST(YAvatarTest, DestroyingTheAvatarDuringALoadIsSafe) {
     ASSERT_TRUE(loader);
   }
   EXPECT_TRUE(QTest::qWaitFor([&]() { return loader.isNull(); }, 40000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AvatarPlaceholderTest, InitialsTable) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"anna maria", "AM"}, {"anna", "AN"}, {"a", "A"}, {"", "#"}, {"anna  maria", "A"}, {"hoa nguyen van", "HN"},
+      {" anna", "A"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(avatarInitials(QString::fromUtf8(c.first)), QString::fromUtf8(c.second)) << c.first;
+  EXPECT_EQ(avatarInitials(QString::fromUtf8("đức")), QString::fromUtf8("ĐỨ"));
+}
+
+TEST(AvatarPlaceholderTest, ColoursFollowTheFirstTwoCharactersOfTheKey) {
+  // (66 + 65) mod 12 = 11.
+  EXPECT_EQ(avatarColours("AB"), std::make_pair(QColor("#7562d8"), QColor("#b3a8e9")));
+  EXPECT_EQ(avatarColours("ABxyz"), avatarColours("AB"));
+  // Too short a key, or a negative sum from signed Latin-1 codes, gives the first pair.
+  EXPECT_EQ(avatarColours("A"), std::make_pair(QColor("#0068ff"), QColor("#408dfd")));
+  EXPECT_EQ(avatarColours(QString::fromLatin1("\xe9\xe9")), avatarColours(""));
+  // A character outside Latin-1 counts 0: 0 + 97 = 97, and 97 mod 12 = 1.
+  EXPECT_EQ(avatarColours(QString::fromUtf8("Đa")), avatarColours(QString::fromUtf8("aĐ")));
+  EXPECT_EQ(avatarColours(QString::fromUtf8("aĐ")), std::make_pair(QColor("#7562d8"), QColor("#0068ff")));
+}
+
+TEST(AvatarPlaceholderTest, ColouredDiscCarriesWhiteInitials) {
+  YAvatar avatar;
+  avatar.setFixedSize(100, 100);
+  avatar.setInitials("AB");
+  const QImage grey = avatar.grab().toImage();
+  avatar.setPlaceholderColours(QColor("#db342e"), QColor("#f5832f"));
+  const QImage coloured = avatar.grab().toImage();
+  EXPECT_EQ(QColor(grey.pixel(80, 50)), QColor(220, 220, 220));
+  EXPECT_GT(QColor(coloured.pixel(85, 30)).red(), 200);
+  EXPECT_LT(QColor(coloured.pixel(85, 30)).blue(), 100);
+  int white = 0;
+  for (int y = 35; y < 65; ++y)
+    for (int x = 25; x < 75; ++x) white += coloured.pixel(x, y) == qRgb(255, 255, 255);
+  EXPECT_GT(white, 20);
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST(YMissingDevicePopup, ActionLogsAndHelpArticle) {
       {"speaker", 151, true, {"actionLog 1150305"}, {"actionLog 1150307"}, {"actionLog 1150306"},
        true, true, false, false},
       {"microphone without logging", 150, false, {}, {}, {}, true, true, false, false},
-      // "Ok, got it" acknowledges: the popup closes and no browser opens.
-      {"camera", 152, true, {}, {}, {}, false, false, true, true},
+      // "Ok, got it" opens the help article too, logs nothing and leaves the popup open.
+      {"camera", 152, true, {}, {}, {}, false, true, false, true},
   };
   for (const auto& k : cases) {
     BrowserStandIn browser;
@@ -147,6 +147,23 @@ TEST(YMissingDevicePopup, ActionLogsAndHelpArticle) {
     EXPECT_EQ(popup.isVisible(), !k.closedByLater) << "call later leaves the choice to the owner: " << k.name;
     EXPECT_EQ(rejected.count(), 0) << "closing is not a rejection: " << k.name;
   }
+}
+
+TEST(YMissingDevicePopup, CameraAcknowledgementOpensTheConfiguredHelpArticle) {
+  const std::string before = LocalizedTextTable::helpLink();
+  LocalizedTextTable::setHelpLink("https://support.example.test/help/article/loi-khong-goi-duoc");
+  BrowserStandIn browser;
+  QWidget owner;
+  YMissingDevicePopup popup(nullptr, &owner);
+  popup.addMissing(152, false);
+  popup.showCentered();
+  ASSERT_EQ(popup.okButton()->text(), localizedText(168));
+  popup.okButton()->click();
+  popup.okButton()->click();
+  EXPECT_EQ(browser.opened, (Strings{"https://support.example.test/help/article/loi-khong-goi-duoc",
+                                     "https://support.example.test/help/article/loi-khong-goi-duoc"}));
+  EXPECT_TRUE(popup.isVisible());
+  LocalizedTextTable::setHelpLink(before);
 }
 
 TEST(YMissingDevicePopup, CheckBoxShowsAndWritesTheReceiveCallSetting) {

@@ -594,3 +594,27 @@ TEST_F(CallWindowTest, OnlyARealMinimiseInCallIsReported) {
   window->showMinimized();
   EXPECT_TRUE(pumpUntil([&] { return count() >= 1; }));
 }
+
+namespace call_window_test {
+namespace {
+
+TEST_F(CallWindowTest, AfterTheCallTheRemainingViewFillsTheMainAreaOnResize) {
+  outgoingInCall();
+  window->keepShowStatus(55, 60000);
+  ASSERT_EQ(window->phase(), 3);
+  window->show();
+  pumpUntil([] { return false; }, 20);
+  window->resize(900, 640);
+  pumpUntil([] { return false; }, 20);
+  const QSize area = window->mainArea()->size();
+  ASSERT_EQ(area, QSize(900, 640 - 50));
+  // The partner's area is hidden by the end view, so the local view takes the main area.
+  ASSERT_FALSE(window->partnerView()->widget()->isVisible());
+  EXPECT_EQ(window->localView()->widget()->size(), area);
+  window->resize(700, 500);
+  pumpUntil([] { return false; }, 20);
+  EXPECT_EQ(window->localView()->widget()->size(), QSize(700, 450));
+}
+
+}  // namespace
+}  // namespace call_window_test

@@ -1,0 +1,51 @@
+// The long-page frame on an X server without a compositing manager: what the screen really shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+#include "capture_tool/long_page/long_page.h"
+#include "platform/desktop/desktop_grab.h"
+#include "tests/support/xvfb/xvfb_qt_main.h"
+
+namespace {
+
+QImage screenPicture() {
+  QApplication::processEvents();
+  QTest::qWait(100);
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(LongPageFrameOnScreen, TheHoleShowsTheLiveDesktopBehindTheFrame) {
+  // What the chat client shows right now: a window of one colour under the whole frame.
+  QWidget desktopWindow;
+  desktopWindow.setWindowFlags(Qt::FramelessWindowHint);
+  desktopWindow.setGeometry(0, 0, 1024, 768);
+  desktopWindow.setStyleSheet("background: #30c050;");
+  desktopWindow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktopWindow));
+
+  const desktop::FakeDesktopGrabber grabber({QRect(0, 0, 1024, 768)});
+  const QRect hole(300, 100, 400, 300);
+  NS_ScrollCaptureApp::SelectorWidget frame(hole, nullptr, grabber);
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+  const QImage shown = screenPicture();
+  const QRgb live = QColor("#30c050").rgb();
+
+  for (const QPoint& p : {QPoint(500, 250), QPoint(310, 110), QPoint(690, 300)})
+    EXPECT_EQ(shown.pixel(p), live) << p.x() << "," << p.y();
+  // Around it the frozen, dimmed copy.
+  const QImage dimmed = frame.dimmedDesktop()->toImage().convertToFormat(QImage::Format_RGB32);
+  for (const QPoint& p : {QPoint(10, 10), QPoint(900, 700), QPoint(250, 250)})
+    EXPECT_EQ(shown.pixel(p), dimmed.pixel(p)) << p.x() << "," << p.y();
+  // The outline and the capture button's upper half are still drawn over the hole.
+  EXPECT_EQ(QColor(shown.pixel(500, hole.top())), QColor(0x00, 0x68, 0xff));
+  const QRect button = frame.captureButton()->geometry();
+  EXPECT_NE(shown.pixel(button.center().x(), hole.bottom() - 5), live);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return testing_support::runQtTestsUnderXvfb(argc, argv, 1024, 768); }

@@ -1,0 +1,115 @@
+// The one-to-one call window as it is drawn on an X server: pictures read back from the screen.
+#include <QDir>
+#include <QScreen>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+
+#include "orlix_call_process/source/ui/control/avatar_placeholder.h"
+#include "orlix_call_process/source/ui/control/yavatar.h"
+#include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
+#include "tests/support/xvfb/xvfb_qt_main.h"
+
+namespace call_window_test {
+namespace {
+
+// The window as shown on the screen; also written to $CALL_LOOK_DIR/<name>.png when that is set.
+QImage shownWindow(QWidget* w, const char* name) {
+  pumpUntil([] { return false; }, 150);
+  const QImage picture = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, w->x(), w->y(), w->width(), w->height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+  const QByteArray dir = qgetenv("CALL_LOOK_DIR");
+  if (!dir.isEmpty()) picture.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString(name) + ".png"));
+  return picture;
+}
+
+double luminance(QRgb c) {
+  auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of any pixel of the area against the area's corner pixel (its background).
+double textContrast(const QImage& image, const QRect& area) {
+  const QRgb background = image.pixel(area.topLeft());
+  double best = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, contrast(image.pixel(x, y), background));
+  return best;
+}
+
+QRect inWindow(QWidget* window, QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); }
+
+TEST_F(CallWindowTest, AfterCallBarButtonsLieWhollyInsideTheWindow) {
+  outgoingInCall();
+  window->keepShowStatus(55, 60000);
+  ASSERT_TRUE(window->closeButton());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QImage shown = shownWindow(window.get(), "after_call_bar");
+  const QRect inside = window->rect();
+  for (YButton* button : {window->closeButton(), window->recallButton()}) {
+    const QRect r = inWindow(window.get(), button);
+    EXPECT_TRUE(inside.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+    EXPECT_GE(r.height(), 40);
+    // The round icon is drawn to its lower half, not cut by the window's edge.
+    const QRect lowerHalf(r.left(), r.center().y() + 4, r.width(), r.height() / 2 - 6);
+    EXPECT_GT(textContrast(shown, lowerHalf.intersected(inside)), 2.0);
+  }
+}
+
+TEST_F(CallWindowTest, CallTimerIsLegibleBeforeAnyQualityReport) {
+  outgoingInCall();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(window->timerLabel()->isVisible());
+  const QImage shown = shownWindow(window.get(), "call_timer");
+  const QRect timer = inWindow(window.get(), window->timerLabel()).intersected(inWindow(window.get(), window->header()));
+  EXPECT_GT(textContrast(shown, timer), 4.5);
+}
+
+TEST_F(CallWindowTest, PartnerWithoutAPictureShowsInitialsOnTheNamesColours) {
+  partner->name = "Hoa Nguyen";
+  partner->avatar.clear();
+  window->Video_updatePartnerInfo(partner);
+  window->setWindowType(1);
+  window->showCall();
+  window->updateDialingState();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QImage shown = shownWindow(window.get(), "audio_no_avatar");
+  YAvatar* avatar = window->findChild<YAvatar*>();
+  ASSERT_NE(avatar, nullptr);
+  EXPECT_EQ(avatar->initials(), QStringLiteral("HN"));
+  const QRect disc = inWindow(window.get(), avatar);
+  // Near the disc's top-right edge the gradient starts with the name's first colour, not grey.
+  const QColor start = avatarColours("Hoa Nguyen").first;
+  const QPoint nearStart(disc.center().x() + disc.width() / 4, disc.center().y() - disc.height() / 4);
+  const QColor seen(shown.pixel(nearStart));
+  EXPECT_LT(std::abs(seen.hue() - start.hue()) % 360, 40) << seen.name().toStdString();
+  EXPECT_GT(seen.saturation(), 80);
+  // White initials in the middle.
+  int white = 0;
+  for (int y = disc.center().y() - 15; y < disc.center().y() + 15; ++y)
+    for (int x = disc.center().x() - 30; x < disc.center().x() + 30; ++x) white += qGray(shown.pixel(x, y)) > 230;
+  EXPECT_GT(white, 30);
+  // The audio window names the partner below the avatar.
+  ASSERT_TRUE(window->nameLabel()->isVisible());
+  EXPECT_EQ(window->nameLabel()->text(), QStringLiteral("Hoa Nguyen"));
+  const QRect name = inWindow(window.get(), window->nameLabel());
+  EXPECT_GE(name.top(), disc.bottom());
+  EXPECT_TRUE(window->rect().contains(name));
+  EXPECT_GT(textContrast(shown, name), 4.5);
+}
+
+}  // namespace
+}  // namespace call_window_test
+
+int main(int argc, char** argv) { return testing_support::runQtTestsUnderXvfb(argc, argv, 1280, 900); }
