@@ -1,0 +1,413 @@
+#include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <thread>
+
+#include "orlix_call_process/source/ui/control/tip.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
+#include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
+#include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "orlix_call_process/source/ui/ycalleewindow.h"
+#include "platform/rtc/time_utils.h"
+#include "tests/orlix_call_process/source/ui/group/group_fixture.h"
+#include "tests/support/fake_ui/recording_ui_events.h"
+
+namespace {
+
+using namespace rora_call;
+using group_test::pump;
+using group_test::user;
+
+constexpr int kLocal = 100;
+
+QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+
+class GroupWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+    window_ = std::make_unique<YCallGroupWindow>(nullptr, &events_, nullptr);
+    window_->setScheduler(clock_.scheduler());
+  }
+  void TearDown() override {
+    window_.reset();
+    pump();
+  }
+
+  // An outgoing call shown for the local user, with `partners` partners (ids 201, 202, ...).
+  void showWithPartners(int partners, bool inCall = true) {
+    window_->setUserRole(1);
+    window_->setMAX(30);
+    window_->updateLocalInfo(user(kLocal, "Me"));
+    window_->_translateVideoUi();
+    window_->showCall();
+    for (int i = 0; i < partners; ++i) window_->updatePartnerInfoId(user(201 + i, "User " + std::to_string(201 + i)));
+    if (inCall) window_->updateIncallState();
+    pump();
+  }
+  std::vector<std::string> qualityEvents() {
+    std::vector<std::string> found;
+    for (const auto& e : events_.events())
+      if (e.rfind("quality", 0) == 0) found.push_back(e);
+    return found;
+  }
+  int count(const std::string& event) {
+    int n = 0;
+    for (const auto& e : events_.events()) n += e == event;
+    return n;
+  }
+
+  testing_support::RecordingUiEvents events_;
+  group_test::ManualScheduler clock_;
+  std::unique_ptr<YCallGroupWindow> window_;
+};
+
+TEST_F(GroupWindowTest, GridShapeTable) {
+  struct Case {
+    int width, height;
+    std::vector<std::pair<int, int>> tilesToShape;  // tile count -> columns * 10 + rows
+  };
+  const std::vector<Case> cases = {
+      {1200, 625, {{1, 21}, {2, 21}, {3, 22}, {4, 22}, {5, 32}, {6, 32}, {7, 33}, {9, 33}, {12, 33}, {16, 33}}},
+      {900, 500, {{1, 21}, {2, 21}, {3, 22}, {4, 22}, {6, 22}, {9, 22}}},
+      {2500, 1300, {{7, 33}, {9, 33}, {10, 43}, {12, 43}, {13, 44}, {16, 44}}},
+      {280, 400, {{1, 11}, {2, 12}, {5, 12}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [tiles, shape] : c.tilesToShape) {
+      YCallGroupWindow window(nullptr, &events_, nullptr);
+      window.setTileUnitWidth(306);
+      window.setGridLimitValues(25, 1, 4);
+      window.computeGridShape(tiles, c.width, c.height);
+      EXPECT_EQ(window.gridColumns() * 10 + window.gridRows(), shape)
+          << c.width << "x" << c.height << " with " << tiles << " tiles";
+    }
+  }
+  YCallGroupWindow window(nullptr, &events_, nullptr);
+  window.setTileUnitWidth(306);
+  EXPECT_FALSE(window.computeGridShape(0, 1200, 625));
+  EXPECT_TRUE(window.computeGridShape(5, 1200, 625));
+  EXPECT_FALSE(window.computeGridShape(6, 1200, 625)) << "same shape, no change";
+}
+
+TEST_F(GroupWindowTest, TwelveTilesPageByNine) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(11);
+  ASSERT_EQ(window_->gridColumns() * 10 + window_->gridRows(), 33);
+  auto visible = [this](int id) { return !window_->tile(id)->mainSurface()->isHidden(); };
+  EXPECT_FALSE(window_->localTile()->mainSurface()->isHidden());
+  for (int id = 201; id <= 208; ++id) EXPECT_TRUE(visible(id)) << id;
+  for (int id = 209; id <= 211; ++id) EXPECT_FALSE(visible(id)) << id;
+  EXPECT_FALSE(window_->nextPageButton()->isHidden());
+  EXPECT_TRUE(window_->previousPageButton()->isHidden());
+
+  window_->btnNextPageClick();
+  pump();
+  EXPECT_EQ(window_->pageStart(), 9);
+  EXPECT_TRUE(window_->localTile()->mainSurface()->isHidden());
+  for (int id = 201; id <= 208; ++id) EXPECT_FALSE(visible(id)) << id;
+  for (int id = 209; id <= 211; ++id) EXPECT_TRUE(visible(id)) << id;
+  EXPECT_TRUE(window_->nextPageButton()->isHidden());
+  EXPECT_FALSE(window_->previousPageButton()->isHidden());
+  EXPECT_TRUE(!window_->lastRowWidget() || window_->lastRowWidget()->isHidden()) << "one full row";
+
+  window_->btnNextPageClick();  // past the end comes back to the last page
+  EXPECT_EQ(window_->pageStart(), 9);
+  window_->btnPreviousPageClick();
+  EXPECT_EQ(window_->pageStart(), 0);
+}
+
+TEST_F(GroupWindowTest, ElevenTilesPutTheLastTwoInACentredRow) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(10);
+  window_->btnNextPageClick();
+  pump();
+  EXPECT_EQ(window_->pageStart(), 9);
+  ASSERT_TRUE(window_->lastRowWidget());
+  EXPECT_FALSE(window_->lastRowWidget()->isHidden());
+  for (int id : {209, 210}) {
+    EXPECT_EQ(window_->tile(id)->mainSurface()->parentWidget(), window_->lastRowWidget()) << id;
+    EXPECT_FALSE(window_->tile(id)->mainSurface()->isHidden());
+  }
+  EXPECT_TRUE(window_->localTile()->mainSurface()->isHidden());
+}
+
+TEST_F(GroupWindowTest, TileStatesFromCreationToVideo) {
+  showWithPartners(0);
+  window_->updatePartnerInfoId(user(201, "Ann"));
+  auto tile = window_->tile(201);
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(tile->state(), 0);
+  EXPECT_EQ(tile->statusLabel()->text(), text(0));
+  window_->partnerRingRing(201);
+  EXPECT_EQ(tile->state(), 1);
+  EXPECT_EQ(tile->statusLabel()->text(), text(2));
+  window_->partnerIncall(201);
+  EXPECT_EQ(tile->state(), 11);
+  EXPECT_TRUE(tile->mainView()->isShowDefaultImage());
+  std::thread engine([this] { window_->renderPartnerFrame(201, group_test::solidFrame(64, 36, 81, 90, 240)); });
+  engine.join();
+  EXPECT_EQ(tile->state(), 11) << "the state change waits for the GUI thread";
+  pump();
+  EXPECT_EQ(tile->state(), 20);
+  EXPECT_FALSE(tile->mainView()->isShowDefaultImage());
+  window_->renderPartnerFrame(999, group_test::solidFrame(16, 16, 0, 128, 128));  // no tile: dropped
+}
+
+TEST_F(GroupWindowTest, LeaveRemovesAfterThreeSecondsUnlessTheyCameBack) {
+  showWithPartners(3);
+  window_->partnerLeaveCall(201, 4);
+  EXPECT_EQ(window_->tile(201)->state(), 2);
+  EXPECT_EQ(window_->tile(201)->statusLabel()->text(), text(79));
+  clock_.advance(2999);
+  EXPECT_TRUE(window_->tile(201));
+  clock_.advance(1);
+  EXPECT_FALSE(window_->tile(201));
+
+  window_->partnerLeaveCall(202, 5);
+  clock_.advance(1000);
+  window_->updatePartnerInfoId(user(202, "User 202"));
+  window_->partnerIncall(202);
+  EXPECT_EQ(window_->tile(202)->state(), 11);
+  clock_.advance(5000);
+  EXPECT_TRUE(window_->tile(202)) << "a re-join keeps the tile";
+  EXPECT_EQ(window_->displayOrder(), (std::vector<int>{202, 203}));
+}
+
+TEST_F(GroupWindowTest, TheShareTileOfReasonEightGoesAtOnceLeavingTheOthersQueued) {
+  showWithPartners(3);
+  window_->partnerLeaveCall(201, 4);
+  window_->partnerLeaveCall(203, 8);
+  EXPECT_TRUE(window_->tile(201)) << "the earlier leaver still waits";
+  EXPECT_FALSE(window_->tile(203));
+  clock_.advance(3000);
+  EXPECT_FALSE(window_->tile(201));
+  EXPECT_TRUE(window_->tile(202));
+}
+
+TEST_F(GroupWindowTest, OnlyTheLastPartnerLeavingRaisesTheCornerCard) {
+  showWithPartners(2);
+  auto* corner = ToastCornerManager::instance();
+  const int before = corner->usedSlotCount() + corner->pendingCount();
+  window_->partnerLeaveCall(201, 0);
+  EXPECT_EQ(corner->usedSlotCount() + corner->pendingCount(), before);
+  clock_.advance(3000);
+  window_->partnerLeaveCall(202, 0);
+  EXPECT_EQ(window_->tile(202)->state(), 6);
+  EXPECT_EQ(corner->usedSlotCount() + corner->pendingCount(), before + 1);
+}
+
+TEST_F(GroupWindowTest, QualityRequestsAreThrottledWithTheGridLevels) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(3);
+  ASSERT_EQ(window_->gridColumns() * 10 + window_->gridRows(), 22);
+  clock_.advance(399);
+  EXPECT_TRUE(qualityEvents().empty());
+  clock_.advance(1);
+  ASSERT_EQ(qualityEvents().size(), 1u);
+  EXPECT_EQ(qualityEvents().back(), "quality 201:3 202:3 203:3");
+
+  window_->updatePartnerInfoId(user(204, "User 204"));
+  window_->_resizeAllVideoWidget();
+  window_->_resizeAllVideoWidget();
+  ASSERT_EQ(window_->gridColumns() * 10 + window_->gridRows(), 32);
+  clock_.advance(100);
+  EXPECT_EQ(qualityEvents().size(), 1u);
+  clock_.advance(300);
+  ASSERT_EQ(qualityEvents().size(), 2u) << "one request for the burst";
+  EXPECT_EQ(qualityEvents().back(), "quality 201:2 202:2 203:2 204:2");
+}
+
+TEST_F(GroupWindowTest, PushToTalkTurnsTheMicrophoneOnWhileSpaceIsHeld) {
+  showWithPartners(1);
+  window_->micButton()->setChecked(false);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &press);
+  EXPECT_TRUE(window_->micButton()->isChecked());
+  EXPECT_EQ(window_->toastLabel()->text(), text(44));
+  EXPECT_FALSE(window_->toastWidget()->isHidden());
+  EXPECT_FALSE(window_->toastTimer()->isActive()) << "stays while held";
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(window_.get(), &repeat);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &release);
+  EXPECT_FALSE(window_->micButton()->isChecked());
+  EXPECT_EQ(count("mute 1"), 1);
+  EXPECT_EQ(count("mute 0"), 1);
+
+  window_->micButton()->setChecked(true);  // already on: space does nothing
+  QApplication::sendEvent(window_.get(), &press);
+  QApplication::sendEvent(window_.get(), &release);
+  EXPECT_EQ(count("mute 1"), 1);
+}
+
+TEST_F(GroupWindowTest, EndCallReportsTwoHundredMillisecondsLater) {
+  showWithPartners(1);
+  window_->endCallButton()->click();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->uiState(), 0);
+  clock_.advance(199);
+  EXPECT_EQ(count("end"), 0);
+  clock_.advance(1);
+  EXPECT_EQ(count("end"), 1);
+  clock_.advance(1000);
+  EXPECT_EQ(count("end"), 1);
+}
+
+TEST_F(GroupWindowTest, DelayedHideWaitsOneSecondAndReportsOnce) {
+  showWithPartners(1);
+  window_->keepShowInSeconds();
+  window_->hideCall();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(count("finishedHide"), 0);
+  clock_.advance(1000);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(count("finishedHide"), 1);
+  EXPECT_FALSE(window_->tile(201));
+  EXPECT_EQ(window_->viewState(), 0);
+  // A second call builds a fresh tree.
+  showWithPartners(2);
+  EXPECT_TRUE(window_->tile(202));
+  EXPECT_TRUE(window_->micButton());
+}
+
+TEST_F(GroupWindowTest, CallTimeFormatsAndKeepsCountingPastADay) {
+  showWithPartners(1);
+  const std::vector<std::pair<int, QString>> cases = {
+      {59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"}, {86400, "24:00:00"}, {90061, "25:01:01"}};
+  for (const auto& [seconds, expected] : cases) {
+    window_->setSecondsInCall(seconds - 1);
+    window_->_increaseTimeIncall();
+    EXPECT_EQ(window_->timerLabel()->text(), expected) << seconds;
+  }
+}
+
+TEST_F(GroupWindowTest, SpeakerSwitchesAtMostEveryThreeSecondsFromTheLastSwitch) {
+  rtc::ScopedFakeClock fake;
+  showWithPartners(3);
+  window_->changeCurrentMainUserId(201, true);
+  EXPECT_EQ(window_->currentMainUserId(), 201);
+  fake.AdvanceTimeMillis(2000);
+  window_->changeCurrentMainUserId(202, false);
+  EXPECT_EQ(window_->currentMainUserId(), 201);
+  fake.AdvanceTimeMillis(1500);
+  window_->changeCurrentMainUserId(202, false);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "3500 ms after the last switch";
+  fake.AdvanceTimeMillis(1000);
+  window_->changeCurrentMainUserId(203, false);
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+}
+
+TEST_F(GroupWindowTest, PinningSwitchesToTheSpeakerViewAndHighlights) {
+  showWithPartners(3);
+  window_->menuPinPartner(202, true);
+  EXPECT_FALSE(window_->isGridView());
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+  EXPECT_EQ(window_->tile(202)->borderWidth(), 2);
+  window_->changeCurrentMainUserId(203, true);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "the pinned partner stays";
+  window_->menuPinPartner(202, false);
+  EXPECT_EQ(window_->pinnedUserId(), 0);
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+}
+
+TEST_F(GroupWindowTest, AddPartnerRespectsTheUserLimit) {
+  showWithPartners(3);
+  window_->setMAX(4);
+  window_->vidBtnAddClick();
+  EXPECT_EQ(window_->toastLabel()->text(), text(109));
+  window_->setMAX(5);
+  window_->vidBtnAddClick();
+  bool sent = false;
+  for (const auto& e : events_.events()) sent |= e.rfind("addPartner", 0) == 0 && e.size() == std::string("addPartner 201 202 203").size();
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(GroupWindowTest, DeviceWidgetsForwardEveryChangeCode) {
+  showWithPartners(1);
+  auto device = std::make_shared<YCallDevice>();
+  window_->updateDeviceSetting(device, 5);
+  ASSERT_TRUE(window_->microSetting());
+  ASSERT_TRUE(window_->speakerSetting());
+  ASSERT_TRUE(window_->cameraSetting());
+  for (int code = 1; code <= 4; ++code) emit window_->microSetting()->saveNewSetting(device, code);
+  for (int code = 1; code <= 4; ++code) EXPECT_EQ(count("device " + std::to_string(code)), 1) << code;
+  QPointer<YMicroSetting> old = window_->microSetting();
+  window_->updateDeviceSetting(device, 5);
+  pump();
+  EXPECT_FALSE(old) << "the old widgets go";
+  EXPECT_TRUE(window_->microSetting());
+}
+
+TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
+  showWithPartners(1);
+  auto device = std::make_shared<YCallDevice>();
+  window_->updateDeviceSetting(device, 3);
+  window_->onDeviceStateChange(4);
+  EXPECT_TRUE(window_->banner()->hasMessages());
+  EXPECT_FALSE(window_->micButton()->isEnabled());
+  EXPECT_EQ(window_->headerWidget()->y(), 40);
+  device->defaultMic = std::make_shared<YAudioDevice>();
+  window_->onDeviceStateChange(3);
+  EXPECT_FALSE(window_->banner()->hasMessages());
+  EXPECT_TRUE(window_->micButton()->isEnabled());
+  EXPECT_EQ(window_->headerWidget()->y(), 0);
+  ASSERT_TRUE(window_->settingTip()) << "new-device tip";
+  window_->onNetworkError(1);
+  EXPECT_TRUE(window_->banner()->hasMessages());
+  window_->onNetworkError(0);
+  EXPECT_FALSE(window_->banner()->hasMessages());
+}
+
+TEST_F(GroupWindowTest, SpeakerReminderStaysFiveSecondsThenTheIntervalReturns) {
+  showWithPartners(1);
+  window_->showSpeakerOffReminder();
+  EXPECT_EQ(window_->toastTimer()->interval(), 5000);
+  EXPECT_EQ(window_->toastLabel()->text(), text(43));
+  window_->updateLocalCameraState(false);
+  EXPECT_EQ(window_->toastLabel()->text(), text(43)) << "no camera toast over the reminder";
+  window_->toastTimer()->stop();
+  QMetaObject::invokeMethod(window_->toastTimer(), "timeout", Qt::DirectConnection);
+  EXPECT_EQ(window_->toastTimer()->interval(), 3000);
+  EXPECT_TRUE(window_->toastWidget()->isHidden());
+}
+
+TEST_F(GroupWindowTest, InvitationShowsTheHostNameAsTextNotMarkup) {
+  window_->setUserRole(0);
+  window_->updateLocalInfo(user(kLocal, "Me"));
+  window_->updateHostInfo(user(300, "<i>Eve</i>"));
+  window_->showCall();
+  window_->updatePartnerInfoId(user(300, "<i>Eve</i>"));
+  window_->updateCalleeIncomingCallState();
+  EXPECT_EQ(window_->uiState(), 4);
+  QLabel* status = window_->calleeWindow()->statusLabel();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->text().contains("&lt;i&gt;Eve&lt;/i&gt;")) << status->text().toStdString();
+  EXPECT_FALSE(status->text().contains("<i>"));
+  window_->updatePartnerAliasName(300, "<b>Al</b>");
+  EXPECT_TRUE(status->text().contains("&lt;b&gt;Al&lt;/b&gt;"));
+}
+
+TEST_F(GroupWindowTest, InCallStateNeedsAShownWindowAndReportsTheCameraOff) {
+  window_->updateIncallState();
+  EXPECT_EQ(window_->viewState(), 0);
+  showWithPartners(1, false);
+  window_->cameraButton()->setChecked(false);
+  window_->updateIncallState();
+  EXPECT_EQ(window_->viewState(), 2);
+  EXPECT_EQ(count("camera 0"), 1);
+  window_->showCall();  // already shown: nothing changes
+  EXPECT_TRUE(window_->tile(201));
+}
+
+}  // namespace
