@@ -2061,7 +2061,7 @@ void YCallGroupWindow::recordQualities() {
       _requestedQualities[static_cast<uint32_t>(t->userId())] = (w && !w->isHidden() && _thumbWidth >= 1) ? 1 : 0;
     }
     const int main = _currentMainUserId.load();
-    if (_viewState == 2 && main != localUserId()) _requestedQualities[static_cast<uint32_t>(main)] = 3;
+    if (_viewState == 2 && main != 0 && main != localUserId()) _requestedQualities[static_cast<uint32_t>(main)] = 3;
   }
 }
 

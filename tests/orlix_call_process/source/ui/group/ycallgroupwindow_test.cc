@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -408,6 +409,122 @@ TEST_F(GroupWindowTest, InCallStateNeedsAShownWindowAndReportsTheCameraOff) {
   EXPECT_EQ(count("camera 0"), 1);
   window_->showCall();  // already shown: nothing changes
   EXPECT_TRUE(window_->tile(201));
+}
+
+TEST_F(GroupWindowTest, SpeakerViewStripFollowsTheWindowWidth) {
+  showWithPartners(2);
+  window_->splitScreenButton()->click();
+  ASSERT_FALSE(window_->isGridView());
+  struct Case {
+    int width, strip, thumbW, thumbH;
+  };
+  for (const Case& c : {Case{1000, 250, 240, 156}, Case{700, 200, 190, 123}, Case{1400, 290, 280, 182}}) {
+    window_->resize(c.width, 600);
+    pump();
+    EXPECT_EQ(window_->conferenceWidget()->width(), c.strip) << c.width;
+    QWidget* thumb = window_->tile(201)->thumbView()->widget();
+    EXPECT_EQ(thumb->size(), QSize(c.thumbW, c.thumbH)) << c.width;
+  }
+  window_->collapseThumblistClick();
+  EXPECT_EQ(window_->conferenceWidget()->width(), 0);
+  EXPECT_TRUE(window_->tile(201)->thumbView()->widget()->isHidden());
+  window_->changeCurrentMainUserId(202, true);
+  clock_.advance(400);
+  EXPECT_EQ(qualityEvents().back(), "quality 201:0 202:3") << "strip hidden: only the main user";
+  window_->collapseThumblistClick();
+  window_->splitScreenButton()->click();
+  EXPECT_TRUE(window_->isGridView());
+  EXPECT_EQ(window_->pageStart(), 0);
+}
+
+TEST_F(GroupWindowTest, NarrowWindowHidesTheOptionalButtons) {
+  showWithPartners(1);
+  window_->resize(449, 400);
+  for (YButton* b : {window_->settingButton(), window_->splitScreenButton(), window_->inviteButton(),
+                     window_->shareScreenButton()})
+    EXPECT_TRUE(b->isHidden());
+  window_->resize(450, 400);
+  for (YButton* b : {window_->settingButton(), window_->splitScreenButton(), window_->inviteButton(),
+                     window_->shareScreenButton()})
+    EXPECT_FALSE(b->isHidden());
+  EXPECT_EQ(window_->bottomWidget()->geometry(), QRect(0, 350, 450, 50));
+}
+
+TEST_F(GroupWindowTest, TitleNamesTheFirstThreePartnersAndCountsTheOthers) {
+  window_->setUserRole(1);
+  window_->updateLocalInfo(user(kLocal, "Me"));
+  window_->showCall();
+  window_->hideCall();
+  for (int i = 0; i < 5; ++i) window_->updatePartnerInfoId(user(201 + i, "P" + std::to_string(i)));
+  window_->showCall();
+  const QString others = QString::fromStdWString(LocalizedTextTable::format(181, 2));
+  const QString title = window_->titleLabel()->text();
+  ASSERT_TRUE(title.endsWith(others)) << title.toStdString();
+  EXPECT_EQ(title.left(title.size() - others.size()).split(", ").size(), 3) << title.toStdString();
+  EXPECT_EQ(window_->windowTitle(), text(29) + " - " + title);
+  window_->hideCall();
+  window_->showCall();  // no partners: an empty title
+  EXPECT_EQ(window_->titleLabel()->text(), "");
+  EXPECT_EQ(window_->windowTitle(), text(29) + " - ");
+}
+
+TEST_F(GroupWindowTest, SurfacesReportTheirIdOnceAndNothingWhileDisabled) {
+  ClickableQWidget surface(42, nullptr);
+  QSignalSpy enter(&surface, &ClickableQWidget::mouseEnterSignal);
+  QSignalSpy leave(&surface, &ClickableQWidget::mouseLeaveSignal);
+  QEvent in(QEvent::Enter), out(QEvent::Leave);
+  QApplication::sendEvent(&surface, &in);
+  QApplication::sendEvent(&surface, &in);
+  ASSERT_EQ(enter.count(), 1);
+  EXPECT_EQ(enter.first().at(0).toInt(), 42);
+  QApplication::sendEvent(&surface, &out);
+  EXPECT_EQ(leave.count(), 1);
+  surface.enabled = false;
+  QApplication::sendEvent(&surface, &in);
+  QApplication::sendEvent(&surface, &out);
+  EXPECT_EQ(enter.count(), 1);
+  EXPECT_EQ(leave.count(), 1);
+}
+
+TEST_F(GroupWindowTest, TileStatesOutsideTheTableOnlyChangeTheText) {
+  showWithPartners(1);
+  auto tile = window_->tile(201);
+  window_->partnerIncall(201);
+  for (int state : {5, 14, 19}) {
+    tile->setState(state);
+    EXPECT_EQ(tile->statusLabel()->text(), "Connecting...") << state;
+    EXPECT_TRUE(tile->inCall());
+  }
+  tile->setState(3);
+  EXPECT_EQ(tile->statusLabel()->text(), text(83));
+  EXPECT_FALSE(tile->inCall());
+  EXPECT_TRUE(tile->hasLeft());
+  EXPECT_FALSE(tile->isPresent());
+}
+
+TEST_F(GroupWindowTest, ContextMenuOffersPinOrUnpin) {
+  showWithPartners(1);
+  auto tile = window_->tile(201);
+  EXPECT_EQ(tile->contextMenuEntries(), std::vector<int>{212});
+  window_->menuPinPartner(201, true);
+  EXPECT_EQ(tile->contextMenuEntries(), std::vector<int>{213});
+  EXPECT_TRUE(window_->localTile()->contextMenuEntries().empty()) << "the local tile has no pin entry";
+}
+
+TEST_F(GroupWindowTest, HoverShowsTheMuteButtonOnlyForPartnersInCall) {
+  showWithPartners(2);
+  window_->partnerIncall(201);
+  window_->_hoverCurrentUser(202);
+  EXPECT_TRUE(window_->tile(202)->muteButton()->isHidden()) << "not in the call yet";
+  window_->_hoverCurrentUser(201);
+  EXPECT_FALSE(window_->tile(201)->muteButton()->isHidden());
+  window_->_muteCurrentUser();
+  EXPECT_EQ(count("mutePartner 201 1"), 1);
+  window_->partnerMuted(201, true);
+  window_->_unhoverCurrentUser(201);
+  EXPECT_FALSE(window_->tile(201)->muteButton()->isHidden()) << "a muted partner keeps the button";
+  window_->_muteCurrentUser();
+  EXPECT_EQ(count("mutePartner 201 0"), 1);
 }
 
 }  // namespace
