@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
 #include "orlix_call_process/source/ui/ycalluimanager.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
@@ -40,6 +41,9 @@ class GroupSessionWindowTest : public GroupSessionTest {
 
 TEST_F(GroupSessionWindowTest, PartnersJoinShowFramesAndLeave) {
   ASSERT_NE(window(), nullptr) << "the UI manager creates the real group window";
+  group_test::ManualScheduler clock;
+  window()->setScheduler(clock.scheduler());
+  ToastCornerManager::instance()->setMessageTransfer(link_);
   startOutgoingCall();
   QTRY_VERIFY_WITH_TIMEOUT(window()->isShown(), 5000);
   QTRY_VERIFY_WITH_TIMEOUT(window()->tile(201) && window()->tile(202), 5000);
@@ -65,6 +69,20 @@ TEST_F(GroupSessionWindowTest, PartnersJoinShowFramesAndLeave) {
   ASSERT_EQ(session_->recvGroupEndCall(left), 0);
   QTRY_VERIFY_WITH_TIMEOUT(window()->tile(202) && window()->tile(202)->hasLeft(), 5000);
   EXPECT_TRUE(window()->tile(201));
+  EXPECT_TRUE(next("showNotification", 300).isNull()) << "another partner is still there";
+  clock.advance(3000);
+  EXPECT_FALSE(window()->tile(202));
+
+  // The last partner leaving raises the chat client's notification.
+  left->fromId = 201;
+  ASSERT_EQ(session_->recvGroupEndCall(left), 0);
+  Json::Value notice = next("showNotification");
+  ASSERT_FALSE(notice.isNull());
+  EXPECT_EQ(notice["data"]["reason"].asString(), "partner_endcall");
+  EXPECT_EQ(notice["data"]["toUid"].asString(), "g-noise");
+  EXPECT_EQ(notice["data"]["userId"].asString(), "n201");
+  EXPECT_TRUE(notice["data"]["isGroup"].asBool());
+  ToastCornerManager::instance()->setMessageTransfer(nullptr);
 }
 
 }  // namespace
