@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <thread>
 
 #include "orlix_call_process/source/ui/control/tip.h"
@@ -348,6 +349,33 @@ TEST_F(GroupWindowTest, DeviceWidgetsForwardEveryChangeCode) {
   pump();
   EXPECT_FALSE(old) << "the old widgets go";
   EXPECT_TRUE(window_->microSetting());
+}
+
+TEST_F(GroupWindowTest, LocalFramesWhileTheDeviceWidgetsAreRebuilt) {
+  showWithPartners(1);
+  auto device = std::make_shared<YCallDevice>();
+  window_->updateDeviceSetting(device, 5);
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread engine([&] {
+    const auto frame = group_test::solidFrame(64, 36, 81, 90, 240);
+    while (!stop) {
+      window_->renderLocalFrame(frame);
+      ++frames;
+    }
+  });
+  for (int i = 0; i < 30; ++i) {
+    window_->updateDeviceSetting(device, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    while (frames.load() < (i + 1) * 5) std::this_thread::yield();
+  }
+  stop = true;
+  engine.join();
+  pump();
+  window_->renderLocalFrame(group_test::solidFrame(64, 36, 81, 90, 240));
+  ASSERT_TRUE(window_->cameraSetting());
+  EXPECT_EQ(window_->localTile()->mainView()->aspectRatio(), 36.0f / 64);
+  EXPECT_GE(frames.load(), 150);
 }
 
 TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
