@@ -1188,6 +1188,13 @@ void YCallGroupWindow::toogleDebug() {
 void YCallGroupWindow::updatePartnerList(std::shared_ptr<YCoreStatInfo> stats) {
   if (!stats || !_localPartnerUi || _localPartnerUi->mainDebugLabel()->isHidden()) return;
   _localPartnerUi->mainDebugLabel()->setText(QString::fromStdString(groupStatsToText(*stats)));
+  for (auto& entry : _partnerUis) {
+    auto it = stats->partners.find(entry.first);
+    if (it == stats->partners.end() || !it->second) continue;
+    const QString summary = QString::fromStdString(it->second->toText());
+    entry.second->mainDebugLabel()->setText(summary);
+    entry.second->thumbDebugLabel()->setText(summary);
+  }
 }
 
 void YCallGroupWindow::_hideSettingTip() {

@@ -18,7 +18,9 @@
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/yspeakersetting.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "orlix_call_process/source/ui/control/debuglabel.h"
 #include "orlix_call_process/source/ui/ycalleewindow.h"
 #include "platform/rtc/time_utils.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
@@ -553,6 +555,76 @@ TEST_F(GroupWindowTest, HoverShowsTheMuteButtonOnlyForPartnersInCall) {
   EXPECT_FALSE(window_->tile(201)->muteButton()->isHidden()) << "a muted partner keeps the button";
   window_->_muteCurrentUser();
   EXPECT_EQ(count("mutePartner 201 0"), 1);
+}
+
+TEST_F(GroupWindowTest, DebugOverlayShowsStatisticsOnlyWhileOpen) {
+  showWithPartners(2);
+  auto stats = std::make_shared<YCoreStatInfo>();
+  stats->partners[201] = std::make_shared<YGroupCoreStatPartnerInfo>();
+  stats->partners[201]->text = "fps 15";
+  window_->updatePartnerList(stats);
+  EXPECT_TRUE(window_->tile(201)->mainDebugLabel()->text().isEmpty()) << "overlay closed";
+  window_->toogleDebug();
+  EXPECT_FALSE(window_->tile(201)->thumbDebugLabel()->isHidden());
+  window_->updatePartnerList(stats);
+  EXPECT_EQ(window_->tile(201)->mainDebugLabel()->text(), "fps 15");
+  EXPECT_EQ(window_->tile(201)->thumbDebugLabel()->text(), "fps 15");
+  EXPECT_FALSE(window_->localTile()->mainDebugLabel()->text().isEmpty());
+  EXPECT_EQ(stats->partners.count(202), 0u) << "the look-up adds no entry";
+  window_->toogleDebug();
+  EXPECT_TRUE(window_->tile(201)->mainDebugLabel()->isHidden());
+}
+
+TEST_F(GroupWindowTest, ASharingPartnerHoldsTheMainViewAndGetsTheLocalShareFrames) {
+  showWithPartners(2);
+  auto* share = YSharedWindowsManager::instance();
+  share->resetShareState();
+  share->setSharer(user(202, "Screen"));
+  window_->partnerIncall(202);
+  auto tile = window_->tile(202);
+  EXPECT_EQ(tile->state(), 12);
+  EXPECT_TRUE(tile->isSharing());
+  EXPECT_FALSE(window_->isGridView());
+  EXPECT_EQ(window_->displayOrder().front(), 202);
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+  window_->partnerIncall(201);
+  window_->menuPinPartner(201, true);
+  window_->changeCurrentMainUserId(201, true);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "the share keeps the main view";
+  EXPECT_TRUE(window_->tile(201)->contextMenuEntries().empty()) << "no pin entry while someone shares";
+
+  std::vector<uint8_t> pixels(32 * 4 * 18, 90);
+  std::thread engine([&] { window_->renderLocalFrameBuffer(RawVideoFrame{32, 18, 32 * 4, pixels.data()}); });
+  engine.join();
+  pump();
+  EXPECT_EQ(tile->state(), 20);
+  EXPECT_FLOAT_EQ(tile->mainView()->aspectRatio(), 18.0f / 32);
+
+  window_->partnerLeaveCall(202, 8);
+  EXPECT_FALSE(window_->tile(202));
+  EXPECT_EQ(share->sharePeerId(), 0) << "the share state is reset with its tile";
+  EXPECT_EQ(window_->currentMainUserId(), 201) << "the pinned partner takes over";
+}
+
+TEST_F(GroupWindowTest, ClosingTheWindowReportsCloseTwoHundredMillisecondsLater) {
+  showWithPartners(1);
+  window_->close();
+  EXPECT_EQ(window_->uiState(), 0);
+  EXPECT_FALSE(window_->isVisible());
+  clock_.advance(199);
+  EXPECT_EQ(count("close"), 0);
+  clock_.advance(1);
+  EXPECT_EQ(count("close"), 1);
+}
+
+TEST_F(GroupWindowTest, AddUserResultBringsTheWindowBackAndReportsADuplicate) {
+  showWithPartners(1);
+  window_->vidBtnAddClick();
+  window_->onAddUserResult(1);
+  EXPECT_EQ(window_->toastLabel()->text(), text(105));
+  EXPECT_EQ(count("addPartner 201"), 1);
+  window_->onAddUserResult(0);
+  EXPECT_EQ(window_->toastLabel()->text(), text(105)) << "a success adds no toast";
 }
 
 }  // namespace
