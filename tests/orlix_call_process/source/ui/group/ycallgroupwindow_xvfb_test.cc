@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "platform/capture/display_source.h"
@@ -98,6 +99,68 @@ TEST(GroupWindowXvfbTest, FourTilesShowTheirPartnersColoursOnTheScreen) {
       QWidget* b = window.tile(colours[j].userId)->mainView()->widget();
       EXPECT_FALSE(QRect(a->mapToGlobal(QPoint()), a->size()).intersects(QRect(b->mapToGlobal(QPoint()), b->size())));
     }
+  window.hideCall();
+}
+
+TEST(GroupWindowXvfbTest, SpeakerViewShowsTheMainUserLargeAndEveryPartnerInTheStrip) {
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  testing_support::RecordingUiEvents events;
+  YCallGroupWindow window(nullptr, &events, nullptr);
+  window.setUserRole(1);
+  window.setMAX(9);
+  window.updateLocalInfo(group_test::user(100, "Me"));
+  window.showCall();
+  const std::vector<Colour> colours = {{201, 81, 90, 240, QColor(255, 0, 0)},
+                                       {202, 145, 54, 34, QColor(0, 255, 0)},
+                                       {203, 41, 240, 110, QColor(0, 0, 255)}};
+  for (const auto& c : colours) {
+    window.updatePartnerInfoId(group_test::user(c.userId, "Partner " + std::to_string(c.userId)));
+    window.partnerIncall(c.userId);
+  }
+  window.updateIncallState();
+  window.setGeometry(40, 40, 1100, 650);
+  window.splitScreenButton()->click();
+  window.changeCurrentMainUserId(202, true);
+  ASSERT_FALSE(window.isGridView());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+  std::thread engine([&] {
+    for (const auto& c : colours) window.renderPartnerFrame(c.userId, group_test::solidFrame(320, 180, c.y, c.u, c.v));
+  });
+  engine.join();
+  QTRY_VERIFY_WITH_TIMEOUT(window.tile(203)->state() == 20, 5000);
+  std::thread next([&] {  // the next frames paint in the mode the video state restored
+    for (const auto& c : colours) window.renderPartnerFrame(c.userId, group_test::solidFrame(320, 180, c.y, c.u, c.v));
+  });
+  next.join();
+  QTest::qWait(300);
+  auto centreOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+  QImage screen;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QApplication::processEvents();
+    screen = screenImage();
+    if (near(screen.pixelColor(centreOf(window.tile(202)->mainView()->widget())), QColor(0, 255, 0))) break;
+    QTest::qWait(100);
+  }
+  const char* out = getenv("GROUP_WINDOW_SPEAKER_SCREENSHOT");
+  if (out) screen.save(out);
+  QWidget* main = window.tile(202)->mainView()->widget();
+  EXPECT_TRUE(near(screen.pixelColor(centreOf(main)), QColor(0, 255, 0)));
+  EXPECT_GT(main->width(), 700);
+  EXPECT_EQ(static_cast<RenderWidget*>(main)->renderMode(), 2);
+  EXPECT_TRUE(near(screen.pixelColor(main->mapToGlobal(QPoint(main->width() / 2, 3))), QColor(0, 255, 0)))
+      << "the adaptive mode fills the main view";
+  // The strip scrolls: the thumbnails that lie in its visible part show their partner's colour.
+  int shown = 0;
+  for (const auto& c : colours) {
+    QWidget* thumb = window.tile(c.userId)->thumbView()->widget();
+    ASSERT_FALSE(thumb->isHidden()) << c.userId;
+    EXPECT_EQ(thumb->size(), QSize(265, 172)) << c.userId;
+    if (!thumb->visibleRegion().contains(thumb->rect().center())) continue;
+    ++shown;
+    EXPECT_TRUE(near(screen.pixelColor(centreOf(thumb)), c.expected))
+        << c.userId << " shows " << screen.pixelColor(centreOf(thumb)).name().toStdString();
+  }
+  EXPECT_GE(shown, 2);
   window.hideCall();
 }
 
