@@ -24,6 +24,7 @@
 #include "orlix_call_process/source/ui/ycalleewindow.h"
 #include "platform/rtc/time_utils.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
+#include "tests/orlix_call_process/source/ui/shared_screen/share_fixtures.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
 
 namespace {
@@ -625,6 +626,40 @@ TEST_F(GroupWindowTest, AddUserResultBringsTheWindowBackAndReportsADuplicate) {
   EXPECT_EQ(count("addPartner 201"), 1);
   window_->onAddUserResult(0);
   EXPECT_EQ(window_->toastLabel()->text(), text(105)) << "a success adds no toast";
+}
+
+TEST_F(GroupWindowTest, OwnShareStartAndStopFollowOnTheShareButton) {
+  share_test::resetManager();
+  showWithPartners(1);
+  auto* share = YSharedWindowsManager::instance();
+  auto windows = share_test::emptyMap();
+  auto info = std::make_shared<rora::DesktopFrameNSP::WindowInfo>();
+  info->id = 77;
+  info->title = "notes";
+  (*windows)[info->id] = info;
+  share->updateWindowList(windows);
+  share->selectSource(info->id, -1);
+  share->requestShare();
+  share->onShareStarted(share_test::answer(0, 6));
+  ASSERT_TRUE(share->isShareStarted());
+  pump();
+  EXPECT_FALSE(window_->shareScreenButton()->isChecked());
+  EXPECT_EQ(window_->shareScreenButton()->toolTipTextId(), 99);
+
+  window_->updatePartnerInfoId(user(6, "My screen"));
+  window_->partnerIncall(6);
+  EXPECT_EQ(window_->geometry().size(), QSize(450, 300)) << "the window shrinks beside the shared screen";
+  EXPECT_EQ(window_->tile(6)->contextMenuEntries(), std::vector<int>{99});
+  window_->changeCurrentMainUserId(6, true);
+  clock_.advance(400);
+  EXPECT_NE(qualityEvents().back().find(" 6:0"), std::string::npos) << "never our own share's video";
+
+  share->stopShare();
+  pump();
+  EXPECT_TRUE(window_->shareScreenButton()->isChecked());
+  EXPECT_EQ(window_->shareScreenButton()->toolTipTextId(), 98);
+  EXPECT_NE(window_->geometry().size(), QSize(450, 300)) << "the saved geometry comes back";
+  share_test::resetManager();
 }
 
 }  // namespace
