@@ -358,27 +358,29 @@ TEST_F(GroupWindowTest, LocalFramesWhileTheDeviceWidgetsAreRebuilt) {
   showWithPartners(1);
   auto device = std::make_shared<YCallDevice>();
   window_->updateDeviceSetting(device, 5);
-  std::atomic<bool> stop{false};
+  constexpr int kFrames = 200;
   std::atomic<int> frames{0};
   std::thread engine([&] {
     const auto frame = group_test::solidFrame(64, 36, 81, 90, 240);
-    while (!stop) {
+    for (int i = 0; i < kFrames; ++i) {
       window_->renderLocalFrame(frame);
       ++frames;
+      std::this_thread::yield();
     }
   });
-  for (int i = 0; i < 30; ++i) {
+  int rebuilds = 0;
+  while (frames.load() < kFrames || rebuilds < 10) {
     window_->updateDeviceSetting(device, 5);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    while (frames.load() < (i + 1) * 5) std::this_thread::yield();
+    ++rebuilds;
   }
-  stop = true;
   engine.join();
   pump();
   window_->renderLocalFrame(group_test::solidFrame(64, 36, 81, 90, 240));
   ASSERT_TRUE(window_->cameraSetting());
   EXPECT_EQ(window_->localTile()->mainView()->aspectRatio(), 36.0f / 64);
-  EXPECT_GE(frames.load(), 150);
+  EXPECT_EQ(frames.load(), kFrames);
+  EXPECT_GE(rebuilds, 10);
 }
 
 TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
