@@ -161,6 +161,8 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   YButton* shareScreenButton() const { return _btnShareScreen; }
   YButton* inviteButton() const { return _btnInvite; }
   YButton* nextPageButton() const { return _btnNextPage; }
+  YButton* cameraMenuButton() const { return _btnCameraMenu; }
+  YButton* microMenuButton() const { return _btnMicMenu; }
   YButton* previousPageButton() const { return _btnPreviousPage; }
   YMicroSetting* microSetting() const { return _microSetting; }
   YCameraSetting* cameraSetting() const { return _cameraSetting; }

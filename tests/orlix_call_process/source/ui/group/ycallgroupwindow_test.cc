@@ -15,6 +15,7 @@
 #include "orlix_call_process/source/ui/control/tip.h"
 #include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/yspeakersetting.h"
@@ -381,6 +382,26 @@ TEST_F(GroupWindowTest, LocalFramesWhileTheDeviceWidgetsAreRebuilt) {
   EXPECT_EQ(window_->localTile()->mainView()->aspectRatio(), 36.0f / 64);
   EXPECT_EQ(frames.load(), kFrames);
   EXPECT_GE(rebuilds, 10);
+}
+
+TEST_F(GroupWindowTest, DropUpsOpenTheSettingMenusOrRaiseTheOpenDialog) {
+  showWithPartners(1);
+  window_->updateDeviceSetting(std::make_shared<YCallDevice>(), 5);
+  YButton* camera = window_->cameraMenuButton();
+  camera->setChecked(true);
+  YDeviceSetting2::instance()->show();
+  camera->click();  // unchecks, the handler checks it again
+  EXPECT_TRUE(camera->isChecked());
+  EXPECT_EQ(count("setting 0"), 0);
+  YDeviceSetting2::instance()->hide();
+  camera->setChecked(true);
+  camera->click();
+  EXPECT_EQ(count("setting 0"), 1) << "the device lists are refreshed first";
+  EXPECT_TRUE(window_->cameraSetting()->isVisible());
+  window_->microMenuButton()->setChecked(true);
+  window_->microMenuButton()->click();
+  EXPECT_EQ(count("setting 0"), 2);
+  EXPECT_TRUE(window_->microSetting()->isVisible());
 }
 
 TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
