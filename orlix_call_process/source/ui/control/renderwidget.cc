@@ -11,7 +11,9 @@
 
 #include <libyuv/convert_argb.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 
@@ -26,6 +28,11 @@ QRect fitToHeight(int w, int h, float r) {
 QRect fitToWidth(int w, int h, float r) {
   const int dh = static_cast<int>(w * r);
   return QRect(0, (h - dh) / 2, w, dh);
+}
+
+// A frame whose buffer would not fit an int of bytes is refused.
+bool sizeFits(int stride, int height) {
+  return static_cast<int64_t>(stride) * height <= std::numeric_limits<int>::max();
 }
 
 QPixmap blurredBackground(const QPixmap& picture) {
@@ -56,7 +63,7 @@ QPixmap blurredBackground(const QPixmap& picture) {
 }  // namespace
 
 RenderWidget::RenderWidget(QWidget* parent, int id, RenderWidgetCallback* callback, RenderWidget* source)
-    : QWidget(parent), id_(id), callback_(callback), source_(source) {
+    : QWidget(parent), id_(id), callback_(callback), source_(source), mirror_(source != nullptr) {
   avatar_ = QPixmap(120, 120);
   avatar_.fill(Qt::transparent);
   setMouseTracking(true);
@@ -178,14 +185,17 @@ QSize RenderWidget::frameSize() {
 }
 
 void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
-  if (source_) {
+  if (mirror_) {
     syncFromSource();
     return;
   }
   const int w = frame.width();
   const int h = frame.height();
   const auto& buffer = frame.video_frame_buffer();
-  if (w <= 0 || h <= 0 || !buffer) return;
+  if (w <= 0 || h <= 0 || !buffer || w > std::numeric_limits<int>::max() / 4 || !sizeFits(4 * w, h)) {
+    if (w > 0 && h > 0) YCALL_LOG(kLogError, "RenderWidget %d: frame %dx%d refused", id_, w, h);
+    return;
+  }
   float previous;
   {
     std::lock_guard<std::mutex> lock(lock_);
@@ -205,13 +215,17 @@ void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
 }
 
 void RenderWidget::renderFrameBuffer(const RawVideoFrame& frame) {
-  if (source_) {
+  if (mirror_) {
     syncFromSource();
     return;
   }
   const int w = frame.width;
   const int h = frame.height;
-  if (w <= 0 || h <= 0 || !frame.data || frame.stride < 4 * w) return;
+  if (w <= 0 || h <= 0 || !frame.data) return;
+  if (w > std::numeric_limits<int>::max() / 4 || frame.stride < 4 * w || !sizeFits(frame.stride, h)) {
+    YCALL_LOG(kLogError, "RenderWidget %d: raw frame %dx%d stride %d refused", id_, w, h, frame.stride);
+    return;
+  }
   float previous;
   {
     std::lock_guard<std::mutex> lock(lock_);

@@ -138,6 +138,7 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   const int id_;
   RenderWidgetCallback* callback_;
   QPointer<RenderWidget> source_;
+  const bool mirror_;  // stays a mirror once its source is gone
 };
 
 // The shared handle through which windows drive a view; the last holder's release deletes the

@@ -125,6 +125,34 @@ TEST(RenderWidgetTest, RawFrameIsCopiedBeforeTheCallReturns) {
   EXPECT_EQ(view.frameSize(), QSize(50, 50)) << "bad records are ignored";
 }
 
+TEST(RenderWidgetTest, RawFramesWithAShortStrideOrOverflowingSizesAreRefused) {
+  RenderWidget view(nullptr, 1, nullptr, nullptr);
+  view.resize(100, 100);
+  std::vector<uint8_t> pixels(64 * 4 * 4, 200);
+  struct Case {
+    int w, h, stride;
+  };
+  const Case refused[] = {{64, 4, 64 * 4 - 1}, {1 << 29, 4, 64}, {64, 1 << 30, 64 * 4}, {1 << 20, 1 << 20, 1 << 22}};
+  for (const auto& c : refused) {
+    view.renderFrameBuffer(RawVideoFrame{c.w, c.h, c.stride, pixels.data()});
+    EXPECT_EQ(view.frameSize(), QSize(0, 0)) << c.w << "x" << c.h << " stride " << c.stride;
+  }
+  view.renderFrameBuffer(RawVideoFrame{64, 4, 64 * 4, pixels.data()});
+  EXPECT_EQ(view.frameSize(), QSize(64, 4));
+}
+
+TEST(RenderWidgetTest, MirrorKeepsItsLastFrameOnceTheSourceIsGone) {
+  auto* source = new RenderWidget(nullptr, 1, nullptr, nullptr);
+  RenderWidget mirror(nullptr, 1, nullptr, source);
+  mirror.resize(160, 90);
+  source->renderFrame(solidFrame(160, 90, 81, 90, 240));  // red
+  mirror.renderFrame(solidFrame(16, 16, 0, 128, 128));   // a mirror copies its source instead
+  delete source;
+  EXPECT_TRUE(isRed(render(mirror).pixelColor(80, 45)));
+  mirror.renderFrame(solidFrame(16, 16, 0, 128, 128));  // does nothing without a source
+  EXPECT_TRUE(isRed(render(mirror).pixelColor(80, 45)));
+}
+
 TEST(RenderWidgetTest, AutoResizeReportsTheFirstNewAspectRatioOnce) {
   SizeReports reports;
   RenderWidget view(nullptr, 2, &reports, nullptr);

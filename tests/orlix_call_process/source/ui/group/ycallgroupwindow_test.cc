@@ -1,0 +1,688 @@
+#include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+#include "orlix_call_process/source/ui/control/tip.h"
+#include "orlix_call_process/source/ui/control/toastcorner.h"
+#include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
+#include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
+#include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "orlix_call_process/source/ui/control/debuglabel.h"
+#include "orlix_call_process/source/ui/ycalleewindow.h"
+#include "platform/rtc/time_utils.h"
+#include "tests/orlix_call_process/source/ui/group/group_fixture.h"
+#include "tests/orlix_call_process/source/ui/shared_screen/share_fixtures.h"
+#include "tests/support/fake_ui/recording_ui_events.h"
+
+namespace {
+
+using namespace rora_call;
+using group_test::pump;
+using group_test::user;
+
+constexpr int kLocal = 100;
+
+QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+
+class GroupWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+    window_ = std::make_unique<YCallGroupWindow>(nullptr, &events_, nullptr);
+    window_->setScheduler(clock_.scheduler());
+  }
+  void TearDown() override {
+    window_.reset();
+    pump();
+  }
+
+  // An outgoing call shown for the local user, with `partners` partners (ids 201, 202, ...).
+  void showWithPartners(int partners, bool inCall = true) {
+    window_->setUserRole(1);
+    window_->setMAX(30);
+    window_->updateLocalInfo(user(kLocal, "Me"));
+    window_->_translateVideoUi();
+    window_->showCall();
+    for (int i = 0; i < partners; ++i) window_->updatePartnerInfoId(user(201 + i, "User " + std::to_string(201 + i)));
+    if (inCall) window_->updateIncallState();
+    pump();
+  }
+  std::vector<std::string> qualityEvents() {
+    std::vector<std::string> found;
+    for (const auto& e : events_.events())
+      if (e.rfind("quality", 0) == 0) found.push_back(e);
+    return found;
+  }
+  int count(const std::string& event) {
+    int n = 0;
+    for (const auto& e : events_.events()) n += e == event;
+    return n;
+  }
+
+  testing_support::RecordingUiEvents events_;
+  group_test::ManualScheduler clock_;
+  std::unique_ptr<YCallGroupWindow> window_;
+};
+
+TEST_F(GroupWindowTest, GridShapeTable) {
+  struct Case {
+    int width, height;
+    std::vector<std::pair<int, int>> tilesToShape;  // tile count -> columns * 10 + rows
+  };
+  const std::vector<Case> cases = {
+      {1200, 625, {{1, 21}, {2, 21}, {3, 22}, {4, 22}, {5, 32}, {6, 32}, {7, 33}, {9, 33}, {12, 33}, {16, 33}}},
+      {900, 500, {{1, 21}, {2, 21}, {3, 22}, {4, 22}, {6, 22}, {9, 22}}},
+      {2500, 1300, {{7, 33}, {9, 33}, {10, 43}, {12, 43}, {13, 44}, {16, 44}}},
+      {280, 400, {{1, 11}, {2, 12}, {5, 12}}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [tiles, shape] : c.tilesToShape) {
+      YCallGroupWindow window(nullptr, &events_, nullptr);
+      window.setTileUnitWidth(306);
+      window.setGridLimitValues(25, 1, 4);
+      window.computeGridShape(tiles, c.width, c.height);
+      EXPECT_EQ(window.gridColumns() * 10 + window.gridRows(), shape)
+          << c.width << "x" << c.height << " with " << tiles << " tiles";
+    }
+  }
+  YCallGroupWindow window(nullptr, &events_, nullptr);
+  window.setTileUnitWidth(306);
+  EXPECT_FALSE(window.computeGridShape(0, 1200, 625));
+  EXPECT_TRUE(window.computeGridShape(5, 1200, 625));
+  EXPECT_FALSE(window.computeGridShape(6, 1200, 625)) << "same shape, no change";
+}
+
+TEST_F(GroupWindowTest, TwelveTilesPageByNine) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(11);
+  ASSERT_EQ(window_->gridColumns() * 10 + window_->gridRows(), 33);
+  auto visible = [this](int id) { return !window_->tile(id)->mainSurface()->isHidden(); };
+  EXPECT_FALSE(window_->localTile()->mainSurface()->isHidden());
+  for (int id = 201; id <= 208; ++id) EXPECT_TRUE(visible(id)) << id;
+  for (int id = 209; id <= 211; ++id) EXPECT_FALSE(visible(id)) << id;
+  EXPECT_FALSE(window_->nextPageButton()->isHidden());
+  EXPECT_TRUE(window_->previousPageButton()->isHidden());
+
+  window_->btnNextPageClick();
+  pump();
+  EXPECT_EQ(window_->pageStart(), 9);
+  EXPECT_TRUE(window_->localTile()->mainSurface()->isHidden());
+  for (int id = 201; id <= 208; ++id) EXPECT_FALSE(visible(id)) << id;
+  for (int id = 209; id <= 211; ++id) EXPECT_TRUE(visible(id)) << id;
+  EXPECT_TRUE(window_->nextPageButton()->isHidden());
+  EXPECT_FALSE(window_->previousPageButton()->isHidden());
+  EXPECT_TRUE(!window_->lastRowWidget() || window_->lastRowWidget()->isHidden()) << "one full row";
+
+  window_->btnNextPageClick();  // past the end comes back to the last page
+  EXPECT_EQ(window_->pageStart(), 9);
+  window_->btnPreviousPageClick();
+  EXPECT_EQ(window_->pageStart(), 0);
+}
+
+TEST_F(GroupWindowTest, ElevenTilesPutTheLastTwoInACentredRow) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(10);
+  window_->btnNextPageClick();
+  pump();
+  EXPECT_EQ(window_->pageStart(), 9);
+  ASSERT_TRUE(window_->lastRowWidget());
+  EXPECT_FALSE(window_->lastRowWidget()->isHidden());
+  for (int id : {209, 210}) {
+    EXPECT_EQ(window_->tile(id)->mainSurface()->parentWidget(), window_->lastRowWidget()) << id;
+    EXPECT_FALSE(window_->tile(id)->mainSurface()->isHidden());
+  }
+  EXPECT_TRUE(window_->localTile()->mainSurface()->isHidden());
+}
+
+TEST_F(GroupWindowTest, TileStatesFromCreationToVideo) {
+  showWithPartners(0);
+  window_->updatePartnerInfoId(user(201, "Ann"));
+  auto tile = window_->tile(201);
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(tile->state(), 0);
+  EXPECT_EQ(tile->statusLabel()->text(), text(0));
+  window_->partnerRingRing(201);
+  EXPECT_EQ(tile->state(), 1);
+  EXPECT_EQ(tile->statusLabel()->text(), text(2));
+  window_->partnerIncall(201);
+  EXPECT_EQ(tile->state(), 11);
+  EXPECT_TRUE(tile->mainView()->isShowDefaultImage());
+  std::thread engine([this] { window_->renderPartnerFrame(201, group_test::solidFrame(64, 36, 81, 90, 240)); });
+  engine.join();
+  EXPECT_EQ(tile->state(), 11) << "the state change waits for the GUI thread";
+  pump();
+  EXPECT_EQ(tile->state(), 20);
+  EXPECT_FALSE(tile->mainView()->isShowDefaultImage());
+  window_->renderPartnerFrame(999, group_test::solidFrame(16, 16, 0, 128, 128));  // no tile: dropped
+}
+
+TEST_F(GroupWindowTest, LeaveRemovesAfterThreeSecondsUnlessTheyCameBack) {
+  showWithPartners(3);
+  window_->partnerLeaveCall(201, 4);
+  EXPECT_EQ(window_->tile(201)->state(), 2);
+  EXPECT_EQ(window_->tile(201)->statusLabel()->text(), text(79));
+  clock_.advance(2999);
+  EXPECT_TRUE(window_->tile(201));
+  clock_.advance(1);
+  EXPECT_FALSE(window_->tile(201));
+
+  window_->partnerLeaveCall(202, 5);
+  clock_.advance(1000);
+  window_->updatePartnerInfoId(user(202, "User 202"));
+  window_->partnerIncall(202);
+  EXPECT_EQ(window_->tile(202)->state(), 11);
+  clock_.advance(5000);
+  EXPECT_TRUE(window_->tile(202)) << "a re-join keeps the tile";
+  EXPECT_EQ(window_->displayOrder(), (std::vector<int>{202, 203}));
+}
+
+TEST_F(GroupWindowTest, TheShareTileOfReasonEightGoesAtOnceLeavingTheOthersQueued) {
+  showWithPartners(3);
+  window_->partnerLeaveCall(201, 4);
+  window_->partnerLeaveCall(203, 8);
+  EXPECT_TRUE(window_->tile(201)) << "the earlier leaver still waits";
+  EXPECT_FALSE(window_->tile(203));
+  clock_.advance(3000);
+  EXPECT_FALSE(window_->tile(201));
+  EXPECT_TRUE(window_->tile(202));
+}
+
+TEST_F(GroupWindowTest, OnlyTheLastPartnerLeavingRaisesTheCornerCard) {
+  showWithPartners(2);
+  auto* corner = ToastCornerManager::instance();
+  const int before = corner->usedSlotCount() + corner->pendingCount();
+  window_->partnerLeaveCall(201, 0);
+  EXPECT_EQ(corner->usedSlotCount() + corner->pendingCount(), before);
+  clock_.advance(3000);
+  window_->partnerLeaveCall(202, 0);
+  EXPECT_EQ(window_->tile(202)->state(), 6);
+  EXPECT_EQ(corner->usedSlotCount() + corner->pendingCount(), before + 1);
+}
+
+TEST_F(GroupWindowTest, QualityRequestsAreThrottledWithTheGridLevels) {
+  window_->setGridLimitValues(9, 4, 6);
+  showWithPartners(3);
+  ASSERT_EQ(window_->gridColumns() * 10 + window_->gridRows(), 22);
+  clock_.advance(399);
+  EXPECT_TRUE(qualityEvents().empty());
+  clock_.advance(1);
+  ASSERT_EQ(qualityEvents().size(), 1u);
+  EXPECT_EQ(qualityEvents().back(), "quality 201:3 202:3 203:3");
+
+  window_->updatePartnerInfoId(user(204, "User 204"));
+  window_->_resizeAllVideoWidget();
+  window_->_resizeAllVideoWidget();
+  ASSERT_EQ(window_->gridColumns() * 10 + window_->gridRows(), 32);
+  clock_.advance(100);
+  EXPECT_EQ(qualityEvents().size(), 1u);
+  clock_.advance(300);
+  ASSERT_EQ(qualityEvents().size(), 2u) << "one request for the burst";
+  EXPECT_EQ(qualityEvents().back(), "quality 201:2 202:2 203:2 204:2");
+}
+
+TEST_F(GroupWindowTest, PushToTalkTurnsTheMicrophoneOnWhileSpaceIsHeld) {
+  showWithPartners(1);
+  window_->micButton()->setChecked(false);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &press);
+  EXPECT_TRUE(window_->micButton()->isChecked());
+  EXPECT_EQ(window_->toastLabel()->text(), text(44));
+  EXPECT_FALSE(window_->toastWidget()->isHidden());
+  EXPECT_FALSE(window_->toastTimer()->isActive()) << "stays while held";
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(window_.get(), &repeat);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+  QApplication::sendEvent(window_.get(), &release);
+  EXPECT_FALSE(window_->micButton()->isChecked());
+  EXPECT_EQ(count("mute 1"), 1);
+  EXPECT_EQ(count("mute 0"), 1);
+
+  window_->micButton()->setChecked(true);  // already on: space does nothing
+  QApplication::sendEvent(window_.get(), &press);
+  QApplication::sendEvent(window_.get(), &release);
+  EXPECT_EQ(count("mute 1"), 1);
+}
+
+TEST_F(GroupWindowTest, EndCallReportsTwoHundredMillisecondsLater) {
+  showWithPartners(1);
+  window_->endCallButton()->click();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(window_->uiState(), 0);
+  clock_.advance(199);
+  EXPECT_EQ(count("end"), 0);
+  clock_.advance(1);
+  EXPECT_EQ(count("end"), 1);
+  clock_.advance(1000);
+  EXPECT_EQ(count("end"), 1);
+}
+
+TEST_F(GroupWindowTest, DelayedHideWaitsOneSecondAndReportsOnce) {
+  showWithPartners(1);
+  window_->keepShowInSeconds();
+  window_->hideCall();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(count("finishedHide"), 0);
+  clock_.advance(1000);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(count("finishedHide"), 1);
+  EXPECT_FALSE(window_->tile(201));
+  EXPECT_EQ(window_->viewState(), 0);
+  // A second call builds a fresh tree.
+  showWithPartners(2);
+  EXPECT_TRUE(window_->tile(202));
+  EXPECT_TRUE(window_->micButton());
+}
+
+TEST_F(GroupWindowTest, CallTimeFormatsAndKeepsCountingPastADay) {
+  showWithPartners(1);
+  const std::vector<std::pair<int, QString>> cases = {
+      {59, "00:59"}, {3599, "59:59"}, {3600, "01:00:00"}, {86400, "24:00:00"}, {90061, "25:01:01"}};
+  for (const auto& [seconds, expected] : cases) {
+    window_->setSecondsInCall(seconds - 1);
+    window_->_increaseTimeIncall();
+    EXPECT_EQ(window_->timerLabel()->text(), expected) << seconds;
+  }
+}
+
+TEST_F(GroupWindowTest, SpeakerSwitchesAtMostEveryThreeSecondsFromTheLastSwitch) {
+  rtc::ScopedFakeClock fake;
+  showWithPartners(3);
+  window_->changeCurrentMainUserId(201, true);
+  EXPECT_EQ(window_->currentMainUserId(), 201);
+  fake.AdvanceTimeMillis(2000);
+  window_->changeCurrentMainUserId(202, false);
+  EXPECT_EQ(window_->currentMainUserId(), 201);
+  fake.AdvanceTimeMillis(1500);
+  window_->changeCurrentMainUserId(202, false);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "3500 ms after the last switch";
+  fake.AdvanceTimeMillis(1000);
+  window_->changeCurrentMainUserId(203, false);
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+}
+
+TEST_F(GroupWindowTest, PinningSwitchesToTheSpeakerViewAndHighlights) {
+  showWithPartners(3);
+  window_->menuPinPartner(202, true);
+  EXPECT_FALSE(window_->isGridView());
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+  EXPECT_EQ(window_->tile(202)->borderWidth(), 2);
+  window_->changeCurrentMainUserId(203, true);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "the pinned partner stays";
+  window_->menuPinPartner(202, false);
+  EXPECT_EQ(window_->pinnedUserId(), 0);
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+}
+
+TEST_F(GroupWindowTest, AddPartnerRespectsTheUserLimit) {
+  showWithPartners(3);
+  window_->setMAX(4);
+  window_->vidBtnAddClick();
+  EXPECT_EQ(window_->toastLabel()->text(), text(109));
+  window_->setMAX(5);
+  window_->vidBtnAddClick();
+  bool sent = false;
+  for (const auto& e : events_.events()) sent |= e.rfind("addPartner", 0) == 0 && e.size() == std::string("addPartner 201 202 203").size();
+  EXPECT_TRUE(sent);
+}
+
+TEST_F(GroupWindowTest, DeviceWidgetsForwardEveryChangeCode) {
+  showWithPartners(1);
+  auto device = std::make_shared<YCallDevice>();
+  window_->updateDeviceSetting(device, 5);
+  ASSERT_TRUE(window_->microSetting());
+  ASSERT_TRUE(window_->speakerSetting());
+  ASSERT_TRUE(window_->cameraSetting());
+  for (int code = 1; code <= 4; ++code) emit window_->microSetting()->saveNewSetting(device, code);
+  for (int code = 1; code <= 4; ++code) EXPECT_EQ(count("device " + std::to_string(code)), 1) << code;
+  QPointer<YMicroSetting> old = window_->microSetting();
+  window_->updateDeviceSetting(device, 5);
+  pump();
+  EXPECT_FALSE(old) << "the old widgets go";
+  EXPECT_TRUE(window_->microSetting());
+}
+
+TEST_F(GroupWindowTest, LocalFramesWhileTheDeviceWidgetsAreRebuilt) {
+  showWithPartners(1);
+  auto device = std::make_shared<YCallDevice>();
+  window_->updateDeviceSetting(device, 5);
+  constexpr int kFrames = 200;
+  std::atomic<int> frames{0};
+  std::thread engine([&] {
+    const auto frame = group_test::solidFrame(64, 36, 81, 90, 240);
+    for (int i = 0; i < kFrames; ++i) {
+      window_->renderLocalFrame(frame);
+      ++frames;
+      std::this_thread::yield();
+    }
+  });
+  int rebuilds = 0;
+  while (frames.load() < kFrames || rebuilds < 10) {
+    window_->updateDeviceSetting(device, 5);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ++rebuilds;
+  }
+  engine.join();
+  pump();
+  window_->renderLocalFrame(group_test::solidFrame(64, 36, 81, 90, 240));
+  ASSERT_TRUE(window_->cameraSetting());
+  EXPECT_EQ(window_->localTile()->mainView()->aspectRatio(), 36.0f / 64);
+  EXPECT_EQ(frames.load(), kFrames);
+  EXPECT_GE(rebuilds, 10);
+}
+
+TEST_F(GroupWindowTest, DropUpsOpenTheSettingMenusOrRaiseTheOpenDialog) {
+  showWithPartners(1);
+  window_->updateDeviceSetting(std::make_shared<YCallDevice>(), 5);
+  YButton* camera = window_->cameraMenuButton();
+  camera->setChecked(true);
+  YDeviceSetting2::instance()->show();
+  camera->click();  // unchecks, the handler checks it again
+  EXPECT_TRUE(camera->isChecked());
+  EXPECT_EQ(count("setting 0"), 0);
+  YDeviceSetting2::instance()->hide();
+  camera->setChecked(true);
+  camera->click();
+  EXPECT_EQ(count("setting 0"), 1) << "the device lists are refreshed first";
+  EXPECT_TRUE(window_->cameraSetting()->isVisible());
+  window_->microMenuButton()->setChecked(true);
+  window_->microMenuButton()->click();
+  EXPECT_EQ(count("setting 0"), 2);
+  EXPECT_TRUE(window_->microSetting()->isVisible());
+}
+
+TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
+  showWithPartners(1);
+  auto device = std::make_shared<YCallDevice>();
+  window_->updateDeviceSetting(device, 3);
+  window_->onDeviceStateChange(4);
+  EXPECT_TRUE(window_->banner()->hasMessages());
+  EXPECT_FALSE(window_->micButton()->isEnabled());
+  EXPECT_EQ(window_->headerWidget()->y(), 40);
+  device->defaultMic = std::make_shared<YAudioDevice>();
+  window_->onDeviceStateChange(3);
+  EXPECT_FALSE(window_->banner()->hasMessages());
+  EXPECT_TRUE(window_->micButton()->isEnabled());
+  EXPECT_EQ(window_->headerWidget()->y(), 0);
+  ASSERT_TRUE(window_->settingTip()) << "new-device tip";
+  window_->onNetworkError(1);
+  EXPECT_TRUE(window_->banner()->hasMessages());
+  window_->onNetworkError(0);
+  EXPECT_FALSE(window_->banner()->hasMessages());
+}
+
+TEST_F(GroupWindowTest, SpeakerReminderStaysFiveSecondsThenTheIntervalReturns) {
+  showWithPartners(1);
+  window_->showSpeakerOffReminder();
+  EXPECT_EQ(window_->toastTimer()->interval(), 5000);
+  EXPECT_EQ(window_->toastLabel()->text(), text(43));
+  window_->updateLocalCameraState(false);
+  EXPECT_EQ(window_->toastLabel()->text(), text(43)) << "no camera toast over the reminder";
+  window_->toastTimer()->stop();
+  QMetaObject::invokeMethod(window_->toastTimer(), "timeout", Qt::DirectConnection);
+  EXPECT_EQ(window_->toastTimer()->interval(), 3000);
+  EXPECT_TRUE(window_->toastWidget()->isHidden());
+}
+
+TEST_F(GroupWindowTest, InvitationShowsTheHostNameAsTextNotMarkup) {
+  window_->setUserRole(0);
+  window_->updateLocalInfo(user(kLocal, "Me"));
+  window_->updateHostInfo(user(300, "<i>Eve</i>"));
+  window_->showCall();
+  window_->updatePartnerInfoId(user(300, "<i>Eve</i>"));
+  window_->updateCalleeIncomingCallState();
+  EXPECT_EQ(window_->uiState(), 4);
+  QLabel* status = window_->calleeWindow()->statusLabel();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->text().contains("&lt;i&gt;Eve&lt;/i&gt;")) << status->text().toStdString();
+  EXPECT_FALSE(status->text().contains("<i>"));
+  window_->updatePartnerAliasName(300, "<b>Al</b>");
+  EXPECT_TRUE(status->text().contains("&lt;b&gt;Al&lt;/b&gt;"));
+}
+
+TEST_F(GroupWindowTest, InCallStateNeedsAShownWindowAndReportsTheCameraOff) {
+  window_->updateIncallState();
+  EXPECT_EQ(window_->viewState(), 0);
+  showWithPartners(1, false);
+  window_->cameraButton()->setChecked(false);
+  window_->updateIncallState();
+  EXPECT_EQ(window_->viewState(), 2);
+  EXPECT_EQ(count("camera 0"), 1);
+  window_->showCall();  // already shown: nothing changes
+  EXPECT_TRUE(window_->tile(201));
+}
+
+TEST_F(GroupWindowTest, SpeakerViewStripFollowsTheWindowWidth) {
+  showWithPartners(2);
+  window_->splitScreenButton()->click();
+  ASSERT_FALSE(window_->isGridView());
+  struct Case {
+    int width, strip, thumbW, thumbH;
+  };
+  for (const Case& c : {Case{1000, 250, 240, 156}, Case{700, 200, 190, 123}, Case{1400, 290, 280, 182}}) {
+    window_->resize(c.width, 600);
+    pump();
+    EXPECT_EQ(window_->conferenceWidget()->width(), c.strip) << c.width;
+    QWidget* thumb = window_->tile(201)->thumbView()->widget();
+    EXPECT_EQ(thumb->size(), QSize(c.thumbW, c.thumbH)) << c.width;
+  }
+  window_->collapseThumblistClick();
+  EXPECT_EQ(window_->conferenceWidget()->width(), 0);
+  EXPECT_TRUE(window_->tile(201)->thumbView()->widget()->isHidden());
+  window_->changeCurrentMainUserId(202, true);
+  clock_.advance(400);
+  EXPECT_EQ(qualityEvents().back(), "quality 201:0 202:3") << "strip hidden: only the main user";
+  window_->collapseThumblistClick();
+  window_->splitScreenButton()->click();
+  EXPECT_TRUE(window_->isGridView());
+  EXPECT_EQ(window_->pageStart(), 0);
+}
+
+TEST_F(GroupWindowTest, NarrowWindowHidesTheOptionalButtons) {
+  showWithPartners(1);
+  window_->resize(449, 400);
+  for (YButton* b : {window_->settingButton(), window_->splitScreenButton(), window_->inviteButton(),
+                     window_->shareScreenButton()})
+    EXPECT_TRUE(b->isHidden());
+  window_->resize(450, 400);
+  for (YButton* b : {window_->settingButton(), window_->splitScreenButton(), window_->inviteButton(),
+                     window_->shareScreenButton()})
+    EXPECT_FALSE(b->isHidden());
+  EXPECT_EQ(window_->bottomWidget()->geometry(), QRect(0, 350, 450, 50));
+}
+
+TEST_F(GroupWindowTest, TitleNamesTheFirstThreePartnersAndCountsTheOthers) {
+  window_->setUserRole(1);
+  window_->updateLocalInfo(user(kLocal, "Me"));
+  window_->showCall();
+  window_->hideCall();
+  for (int i = 0; i < 5; ++i) window_->updatePartnerInfoId(user(201 + i, "P" + std::to_string(i)));
+  window_->showCall();
+  const QString others = QString::fromStdWString(LocalizedTextTable::format(181, 2));
+  const QString title = window_->titleLabel()->text();
+  ASSERT_TRUE(title.endsWith(others)) << title.toStdString();
+  EXPECT_EQ(title.left(title.size() - others.size()).split(", ").size(), 3) << title.toStdString();
+  EXPECT_EQ(window_->windowTitle(), text(29) + " - " + title);
+  window_->hideCall();
+  window_->showCall();  // no partners: an empty title
+  EXPECT_EQ(window_->titleLabel()->text(), "");
+  EXPECT_EQ(window_->windowTitle(), text(29) + " - ");
+}
+
+TEST_F(GroupWindowTest, SurfacesReportTheirIdOnceAndNothingWhileDisabled) {
+  ClickableQWidget surface(42, nullptr);
+  QSignalSpy enter(&surface, &ClickableQWidget::mouseEnterSignal);
+  QSignalSpy leave(&surface, &ClickableQWidget::mouseLeaveSignal);
+  QEvent in(QEvent::Enter), out(QEvent::Leave);
+  QApplication::sendEvent(&surface, &in);
+  QApplication::sendEvent(&surface, &in);
+  ASSERT_EQ(enter.count(), 1);
+  EXPECT_EQ(enter.first().at(0).toInt(), 42);
+  QApplication::sendEvent(&surface, &out);
+  EXPECT_EQ(leave.count(), 1);
+  surface.enabled = false;
+  QApplication::sendEvent(&surface, &in);
+  QApplication::sendEvent(&surface, &out);
+  EXPECT_EQ(enter.count(), 1);
+  EXPECT_EQ(leave.count(), 1);
+}
+
+TEST_F(GroupWindowTest, TileStatesOutsideTheTableOnlyChangeTheText) {
+  showWithPartners(1);
+  auto tile = window_->tile(201);
+  window_->partnerIncall(201);
+  for (int state : {5, 14, 19}) {
+    tile->setState(state);
+    EXPECT_EQ(tile->statusLabel()->text(), "Connecting...") << state;
+    EXPECT_TRUE(tile->inCall());
+  }
+  tile->setState(3);
+  EXPECT_EQ(tile->statusLabel()->text(), text(83));
+  EXPECT_FALSE(tile->inCall());
+  EXPECT_TRUE(tile->hasLeft());
+  EXPECT_FALSE(tile->isPresent());
+}
+
+TEST_F(GroupWindowTest, ContextMenuOffersPinOrUnpin) {
+  showWithPartners(1);
+  auto tile = window_->tile(201);
+  EXPECT_EQ(tile->contextMenuEntries(), std::vector<int>{212});
+  window_->menuPinPartner(201, true);
+  EXPECT_EQ(tile->contextMenuEntries(), std::vector<int>{213});
+  EXPECT_TRUE(window_->localTile()->contextMenuEntries().empty()) << "the local tile has no pin entry";
+}
+
+TEST_F(GroupWindowTest, HoverShowsTheMuteButtonOnlyForPartnersInCall) {
+  showWithPartners(2);
+  window_->partnerIncall(201);
+  window_->_hoverCurrentUser(202);
+  EXPECT_TRUE(window_->tile(202)->muteButton()->isHidden()) << "not in the call yet";
+  window_->_hoverCurrentUser(201);
+  EXPECT_FALSE(window_->tile(201)->muteButton()->isHidden());
+  window_->_muteCurrentUser();
+  EXPECT_EQ(count("mutePartner 201 1"), 1);
+  window_->partnerMuted(201, true);
+  window_->_unhoverCurrentUser(201);
+  EXPECT_FALSE(window_->tile(201)->muteButton()->isHidden()) << "a muted partner keeps the button";
+  window_->_muteCurrentUser();
+  EXPECT_EQ(count("mutePartner 201 0"), 1);
+}
+
+TEST_F(GroupWindowTest, DebugOverlayShowsStatisticsOnlyWhileOpen) {
+  showWithPartners(2);
+  auto stats = std::make_shared<YCoreStatInfo>();
+  stats->partners[201] = std::make_shared<YGroupCoreStatPartnerInfo>();
+  stats->partners[201]->text = "fps 15";
+  window_->updatePartnerList(stats);
+  EXPECT_TRUE(window_->tile(201)->mainDebugLabel()->text().isEmpty()) << "overlay closed";
+  window_->toogleDebug();
+  EXPECT_FALSE(window_->tile(201)->thumbDebugLabel()->isHidden());
+  window_->updatePartnerList(stats);
+  EXPECT_EQ(window_->tile(201)->mainDebugLabel()->text(), "fps 15");
+  EXPECT_EQ(window_->tile(201)->thumbDebugLabel()->text(), "fps 15");
+  EXPECT_FALSE(window_->localTile()->mainDebugLabel()->text().isEmpty());
+  EXPECT_EQ(stats->partners.count(202), 0u) << "the look-up adds no entry";
+  window_->toogleDebug();
+  EXPECT_TRUE(window_->tile(201)->mainDebugLabel()->isHidden());
+}
+
+TEST_F(GroupWindowTest, ASharingPartnerHoldsTheMainViewAndGetsTheLocalShareFrames) {
+  showWithPartners(2);
+  auto* share = YSharedWindowsManager::instance();
+  share->resetShareState();
+  share->setSharer(user(202, "Screen"));
+  window_->partnerIncall(202);
+  auto tile = window_->tile(202);
+  EXPECT_EQ(tile->state(), 12);
+  EXPECT_TRUE(tile->isSharing());
+  EXPECT_FALSE(window_->isGridView());
+  EXPECT_EQ(window_->displayOrder().front(), 202);
+  EXPECT_EQ(window_->currentMainUserId(), 202);
+  window_->partnerIncall(201);
+  window_->menuPinPartner(201, true);
+  window_->changeCurrentMainUserId(201, true);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "the share keeps the main view";
+  EXPECT_TRUE(window_->tile(201)->contextMenuEntries().empty()) << "no pin entry while someone shares";
+
+  std::vector<uint8_t> pixels(32 * 4 * 18, 90);
+  std::thread engine([&] { window_->renderLocalFrameBuffer(RawVideoFrame{32, 18, 32 * 4, pixels.data()}); });
+  engine.join();
+  pump();
+  EXPECT_EQ(tile->state(), 20);
+  EXPECT_FLOAT_EQ(tile->mainView()->aspectRatio(), 18.0f / 32);
+
+  window_->partnerLeaveCall(202, 8);
+  EXPECT_FALSE(window_->tile(202));
+  EXPECT_EQ(share->sharePeerId(), 0) << "the share state is reset with its tile";
+  EXPECT_EQ(window_->currentMainUserId(), 201) << "the pinned partner takes over";
+}
+
+TEST_F(GroupWindowTest, ClosingTheWindowReportsCloseTwoHundredMillisecondsLater) {
+  showWithPartners(1);
+  window_->close();
+  EXPECT_EQ(window_->uiState(), 0);
+  EXPECT_FALSE(window_->isVisible());
+  clock_.advance(199);
+  EXPECT_EQ(count("close"), 0);
+  clock_.advance(1);
+  EXPECT_EQ(count("close"), 1);
+}
+
+TEST_F(GroupWindowTest, AddUserResultBringsTheWindowBackAndReportsADuplicate) {
+  showWithPartners(1);
+  window_->vidBtnAddClick();
+  window_->onAddUserResult(1);
+  EXPECT_EQ(window_->toastLabel()->text(), text(105));
+  EXPECT_EQ(count("addPartner 201"), 1);
+  window_->onAddUserResult(0);
+  EXPECT_EQ(window_->toastLabel()->text(), text(105)) << "a success adds no toast";
+}
+
+TEST_F(GroupWindowTest, OwnShareStartAndStopFollowOnTheShareButton) {
+  share_test::resetManager();
+  showWithPartners(1);
+  auto* share = YSharedWindowsManager::instance();
+  auto windows = share_test::emptyMap();
+  auto info = std::make_shared<rora::DesktopFrameNSP::WindowInfo>();
+  info->id = 77;
+  info->title = "notes";
+  (*windows)[info->id] = info;
+  share->updateWindowList(windows);
+  share->selectSource(info->id, -1);
+  share->requestShare();
+  share->onShareStarted(share_test::answer(0, 6));
+  ASSERT_TRUE(share->isShareStarted());
+  pump();
+  EXPECT_FALSE(window_->shareScreenButton()->isChecked());
+  EXPECT_EQ(window_->shareScreenButton()->toolTipTextId(), 99);
+
+  window_->updatePartnerInfoId(user(6, "My screen"));
+  window_->partnerIncall(6);
+  EXPECT_EQ(window_->geometry().size(), QSize(450, 300)) << "the window shrinks beside the shared screen";
+  EXPECT_EQ(window_->tile(6)->contextMenuEntries(), std::vector<int>{99});
+  window_->changeCurrentMainUserId(6, true);
+  clock_.advance(400);
+  EXPECT_NE(qualityEvents().back().find(" 6:0"), std::string::npos) << "never our own share's video";
+
+  share->stopShare();
+  pump();
+  EXPECT_TRUE(window_->shareScreenButton()->isChecked());
+  EXPECT_EQ(window_->shareScreenButton()->toolTipTextId(), 98);
+  EXPECT_NE(window_->geometry().size(), QSize(450, 300)) << "the saved geometry comes back";
+  share_test::resetManager();
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// Under a private Xvfb: the group window in a call with four partners, each fed frames of its own
+// colour from an engine thread; a picture of the X server's screen shows every colour in its tile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <cstdlib>
+#include <thread>
+
+#include "orlix_call_process/source/ui/control/ybutton.h"
+#include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
+#include "platform/capture/display_source.h"
+#include "tests/orlix_call_process/source/ui/group/group_fixture.h"
+#include "tests/support/fake_ui/recording_ui_events.h"
+#include "tests/support/xvfb/xvfb_qt_main.h"
+
+namespace {
+
+using namespace rora_call;
+
+struct Colour {
+  int userId;
+  uint8_t y, u, v;
+  QColor expected;
+};
+
+QImage screenImage() {
+  auto x11 = capture::openX11Display(getenv("DISPLAY"), false);
+  if (!x11) return QImage();
+  auto frame = x11->captureArea(x11->desktopRect());
+  if (!frame) return QImage();
+  QImage image(frame->data(), frame->size().width(), frame->size().height(), frame->stride(), QImage::Format_RGB32);
+  return image.copy();
+}
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;
+}
+
+TEST(GroupWindowXvfbTest, FourTilesShowTheirPartnersColoursOnTheScreen) {
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  testing_support::RecordingUiEvents events;
+  YCallGroupWindow window(nullptr, &events, nullptr);
+  window.setUserRole(1);
+  window.setMAX(9);
+  window.updateLocalInfo(group_test::user(100, "Me"));
+  window.showCall();
+  const std::vector<Colour> colours = {{201, 81, 90, 240, QColor(255, 0, 0)},
+                                       {202, 145, 54, 34, QColor(0, 255, 0)},
+                                       {203, 41, 240, 110, QColor(0, 0, 255)},
+                                       {204, 210, 16, 146, QColor(255, 255, 0)}};
+  for (const auto& c : colours) {
+    window.updatePartnerInfoId(group_test::user(c.userId, "Partner " + std::to_string(c.userId)));
+    window.partnerIncall(c.userId);
+  }
+  window.updateIncallState();
+  window.setGeometry(40, 40, 1100, 650);  // room for the five tiles on one page
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+  std::thread engine([&] {
+    for (const auto& c : colours) window.renderPartnerFrame(c.userId, group_test::solidFrame(320, 180, c.y, c.u, c.v));
+    window.renderLocalFrame(group_test::solidFrame(320, 180, 128, 128, 128));
+  });
+  engine.join();
+  QTRY_VERIFY_WITH_TIMEOUT(window.tile(204)->state() == 20, 5000);
+  ASSERT_EQ(window.gridColumns() * window.gridRows(), 6);
+  QTest::qWait(300);  // let the X server take the painted pixels
+
+  QImage screen;
+  bool allSeen = false;
+  for (int attempt = 0; attempt < 20 && !allSeen; ++attempt) {
+    QApplication::processEvents();
+    screen = screenImage();
+    ASSERT_FALSE(screen.isNull());
+    allSeen = true;
+    for (const auto& c : colours) {
+      QWidget* view = window.tile(c.userId)->mainView()->widget();
+      const QPoint centre = view->mapToGlobal(view->rect().center());
+      allSeen &= near(screen.pixelColor(centre), c.expected);
+    }
+    if (!allSeen) QTest::qWait(100);
+  }
+  const char* out = getenv("GROUP_WINDOW_SCREENSHOT");
+  if (out) screen.save(out);
+  for (const auto& c : colours) {
+    QWidget* view = window.tile(c.userId)->mainView()->widget();
+    ASSERT_FALSE(view->isHidden()) << c.userId;
+    const QPoint centre = view->mapToGlobal(view->rect().center());
+    EXPECT_TRUE(near(screen.pixelColor(centre), c.expected))
+        << c.userId << " shows " << screen.pixelColor(centre).name().toStdString() << " at " << centre.x() << ","
+        << centre.y();
+  }
+  // The four tiles do not overlap.
+  for (size_t i = 0; i < colours.size(); ++i)
+    for (size_t j = i + 1; j < colours.size(); ++j) {
+      QWidget* a = window.tile(colours[i].userId)->mainView()->widget();
+      QWidget* b = window.tile(colours[j].userId)->mainView()->widget();
+      EXPECT_FALSE(QRect(a->mapToGlobal(QPoint()), a->size()).intersects(QRect(b->mapToGlobal(QPoint()), b->size())));
+    }
+  window.hideCall();
+}
+
+TEST(GroupWindowXvfbTest, SpeakerViewShowsTheMainUserLargeAndEveryPartnerInTheStrip) {
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  testing_support::RecordingUiEvents events;
+  YCallGroupWindow window(nullptr, &events, nullptr);
+  window.setUserRole(1);
+  window.setMAX(9);
+  window.updateLocalInfo(group_test::user(100, "Me"));
+  window.showCall();
+  const std::vector<Colour> colours = {{201, 81, 90, 240, QColor(255, 0, 0)},
+                                       {202, 145, 54, 34, QColor(0, 255, 0)},
+                                       {203, 41, 240, 110, QColor(0, 0, 255)}};
+  for (const auto& c : colours) {
+    window.updatePartnerInfoId(group_test::user(c.userId, "Partner " + std::to_string(c.userId)));
+    window.partnerIncall(c.userId);
+  }
+  window.updateIncallState();
+  window.setGeometry(40, 40, 1100, 650);
+  window.splitScreenButton()->click();
+  window.changeCurrentMainUserId(202, true);
+  ASSERT_FALSE(window.isGridView());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+  std::thread engine([&] {
+    for (const auto& c : colours) window.renderPartnerFrame(c.userId, group_test::solidFrame(320, 180, c.y, c.u, c.v));
+  });
+  engine.join();
+  QTRY_VERIFY_WITH_TIMEOUT(window.tile(203)->state() == 20, 5000);
+  std::thread next([&] {  // the next frames paint in the mode the video state restored
+    for (const auto& c : colours) window.renderPartnerFrame(c.userId, group_test::solidFrame(320, 180, c.y, c.u, c.v));
+  });
+  next.join();
+  QTest::qWait(300);
+  auto centreOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+  QImage screen;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    QApplication::processEvents();
+    screen = screenImage();
+    if (near(screen.pixelColor(centreOf(window.tile(202)->mainView()->widget())), QColor(0, 255, 0))) break;
+    QTest::qWait(100);
+  }
+  const char* out = getenv("GROUP_WINDOW_SPEAKER_SCREENSHOT");
+  if (out) screen.save(out);
+  QWidget* main = window.tile(202)->mainView()->widget();
+  EXPECT_TRUE(near(screen.pixelColor(centreOf(main)), QColor(0, 255, 0)));
+  EXPECT_GT(main->width(), 700);
+  EXPECT_EQ(static_cast<RenderWidget*>(main)->renderMode(), 2);
+  EXPECT_TRUE(near(screen.pixelColor(main->mapToGlobal(QPoint(main->width() / 2, 3))), QColor(0, 255, 0)))
+      << "the adaptive mode fills the main view";
+  // The strip scrolls: the thumbnails that lie in its visible part show their partner's colour.
+  int shown = 0;
+  for (const auto& c : colours) {
+    QWidget* thumb = window.tile(c.userId)->thumbView()->widget();
+    ASSERT_FALSE(thumb->isHidden()) << c.userId;
+    EXPECT_EQ(thumb->size(), QSize(265, 172)) << c.userId;
+    if (!thumb->visibleRegion().contains(thumb->rect().center())) continue;
+    ++shown;
+    EXPECT_TRUE(near(screen.pixelColor(centreOf(thumb)), c.expected))
+        << c.userId << " shows " << screen.pixelColor(centreOf(thumb)).name().toStdString();
+  }
+  EXPECT_GE(shown, 2);
+  window.hideCall();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return testing_support::runQtTestsUnderXvfb(argc, argv, 1280, 800); }
