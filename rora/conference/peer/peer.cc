@@ -476,6 +476,7 @@ int Peer::initVideoCodingAndCapture() {
     RORA_LOG_ERROR("Video capturer initialize fail");
     return -3;
   }
+  if (preferredCamera_) videoCapturer_->setPreferredDevice(preferredCamera_);
   videoCapturer_->registerCallback(this);
   cameraReady_ = true;
   RORA_LOG("End _initVideoCodingAndCapture()");
@@ -719,6 +720,13 @@ void Peer::stopCapture(bool stop) {
     if (videoCapturer_->startCapture(640, 480, {})) onControllerKeyFrameRequest();
     controller_.setVideoState(1, 0);
   }
+}
+
+void Peer::changeVideoDevice(const VideoDevicePtr& device) {
+  preferredCamera_ = device;
+  if (!videoCapturer_ || !cameraReady_ || !device) return;
+  videoCapturer_->setPreferredDevice(device);
+  if (!videoPaused_ && runState_ == 1) videoCapturer_->selectDevice(device);
 }
 
 void Peer::updatePartnerPlatform(int platform) { controller_.setPartnerPlatform(platform); }

@@ -130,6 +130,8 @@ class Peer : public UdpNetworkIOHandler,
   void muteSpeaker(bool on) override;
   void stopCapture(bool stop);
   void updatePartnerPlatform(int platform);
+  // The camera the application chose; applied at the next camera set-up and at once in a call.
+  void changeVideoDevice(const VideoDevicePtr& device);
   // Switches the running encoder (4 H.264 over x264, 50 layered H.264 over OpenH264); the
   // answer of the video coding (0 done, -28 refused).
   int changeVideoCodec(int codecId);
@@ -343,6 +345,7 @@ class Peer : public UdpNetworkIOHandler,
   std::shared_ptr<VideoCapturer> videoCapturer_;
   std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
   bool cameraReady_ = false;
+  VideoDevicePtr preferredCamera_;
 
   std::unique_ptr<ReceiveQueue> networkReceiveJobQueue_;
   std::unique_ptr<ReceiveQueue> networkQueue_;

@@ -42,7 +42,7 @@ inline int liveThreads() {
 // Writes the moving pattern as a y4m file.
 inline void writeY4m(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420jpeg\n", kWidth, kHeight);
+  std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420\n", kWidth, kHeight);
   for (int i = 0; i < kFrames; ++i) {
     webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(kWidth, kHeight, i);
     const webrtc::VideoFrameBuffer& b = *frame.video_frame_buffer();
@@ -53,23 +53,6 @@ inline void writeY4m(const std::string& path) {
   }
   std::fclose(f);
 }
-
-// A camera list of one y4m file.
-class FileCameraManager : public cricket::DeviceManagerInterface {
- public:
-  explicit FileCameraManager(std::string path) : path_(std::move(path)) {}
-  bool Init() override { return true; }
-  bool GetVideoCaptureDevices(std::vector<cricket::Device>* devices) override {
-    devices->push_back(cricket::Device(path_, "video-file_test"));
-    return true;
-  }
-  std::unique_ptr<cricket::VideoCapturer> CreateVideoCapturer(const cricket::Device& device, bool) override {
-    return cricket::CreateFileVideoCapturer(device);
-  }
-
- private:
-  std::string path_;
-};
 
 // The application's side: records the call states and events.
 class App : public rora::CallCallback {
@@ -144,9 +127,10 @@ struct Speaker {
 struct Side {
   Side(const std::string& y4m)
       : audio(rora::AudioDevice::createSeparate()),
-        camera(std::make_shared<rora::VideoCapturer>(
-            [y4m] { return std::unique_ptr<cricket::DeviceManagerInterface>(new FileCameraManager(y4m)); })),
-        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }}) {}
+        camera(std::make_shared<rora::VideoCapturer>()),
+        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+    peer.changeVideoDevice(rora::makeVideoDevice("video-file_test", y4m));
+  }
   std::shared_ptr<rora::AudioDevice> audio;
   std::shared_ptr<rora::VideoCapturer> camera;
   App app;
