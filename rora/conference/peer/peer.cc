@@ -370,6 +370,7 @@ void Peer::prepareCall() {
   encodedFrames_ = 0;
   receiveDrops_ = 0;
   refusedSources_ = 0;
+  malformed_ = 0;
 }
 
 void Peer::createCongestionController() {
@@ -733,7 +734,10 @@ void Peer::updatePartnerPlatform(int platform) { controller_.setPartnerPlatform(
 
 int Peer::changeVideoCodec(int codecId) {
   if (!videoCoding_) return -34;
-  const int result = videoCoding_->changeEncoderCodec(codecId);
+  // H.264 and H.265 change through the codec switch; the OpenH264 encoders register directly.
+  const int result = codecId == kCodecIdH264 || codecId == kCodecIdH265 ? videoCoding_->changeEncoderCodec(codecId)
+                     : codecId == kCodecIdH264Layered                   ? videoCoding_->registerEncoder(codecId, 0, 0)
+                                                                        : -28;
   if (videoRtpRtcp_ && result == 0) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
   controller_.log("changeVideoCodec codec = %d, result = %d", codecId, result);
   onControllerKeyFrameRequest();

@@ -160,11 +160,15 @@ class Peer : public UdpNetworkIOHandler,
   int64_t droppedReceivePackets() const { return receiveDrops_.load(); }
   // Datagrams refused for their source address since the call's set-up.
   int64_t refusedSourcePackets() const { return refusedSources_.load(); }
+  // Datagrams that did not parse since the call's set-up.
+  int64_t malformedPackets() const { return malformed_.load(); }
   // Decoded partner frames and their size.
   int64_t partnerFramesDecoded() const { return partnerFrames_.load(); }
   // The newest decoded partner frame (empty before the first).
   webrtc::VideoFrame lastPartnerFrame();
   int64_t sentVideoFrames() const { return encodedFrames_.load(); }
+  // The running encoder's codec id (0 without video coding).
+  int encoderCodec() const { return videoCoding_ ? videoCoding_->getEncoderCodecType() : 0; }
   int localPort() const { return localPort_; }
   bool srtpActive() const;
 
@@ -351,6 +355,7 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<ReceiveQueue> networkQueue_;
   std::atomic<int64_t> receiveDrops_{0};
   std::atomic<int64_t> refusedSources_{0};
+  std::atomic<int64_t> malformed_{0};
 
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
   int localPort_ = 0;

@@ -388,6 +388,7 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
   YRTPPacketPtr packet = YRTPPacket::create();
   if (tcp) packet->transport = 1;
   if (!packet->parseFrom(data, length, from)) {
+    ++malformed_;
     if (media)
       RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d",
                      type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length));

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -107,6 +112,144 @@ TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
     EXPECT_GE(best, 30.0);
     EXPECT_GT(side->app.frames.load(), 0);
   }
+}
+
+}  // namespace
+}  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::TestRelay;
+using testing_support::waitUntil;
+
+// Frames decoded by `side` during the next `ms` milliseconds.
+int64_t framesDuring(Side& side, int ms) {
+  const int64_t before = side.peer.partnerFramesDecoded();
+  waitUntil([] { return false; }, ms);
+  return side.peer.partnerFramesDecoded() - before;
+}
+
+class PeerControlTest : public PeerCallTest {};
+
+TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  caller_->peer.stopCapture(true);
+  framesDuring(*callee_, 500);  // frames already on their way
+  EXPECT_EQ(framesDuring(*callee_, 1000), 0);
+  EXPECT_GT(framesDuring(*caller_, 1000), 5);  // the other direction goes on
+  caller_->peer.stopCapture(false);
+  EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
+}
+
+TEST_F(PeerControlTest, CodecChangeTheOneToOneEngineRefusesKeepsX264Running) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
+  EXPECT_EQ(caller_->peer.changeVideoCodec(rora::kCodecIdH264Layered), -28);
+  EXPECT_EQ(caller_->peer.changeVideoCodec(rora::kCodecIdH264), 0);
+  EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
+  framesDuring(*callee_, 300);
+  EXPECT_GT(framesDuring(*callee_, 1500), 10);
+}
+
+TEST_F(PeerControlTest, MuteSilencesThePartnersSpeaker) {
+  ASSERT_TRUE(connect(false));
+  ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(0, nullptr) >= 50; }, 10000));
+  caller_->peer.mute(true);
+  callee_->peer.mute(true);
+  waitUntil([] { return false; }, 500);
+  const size_t from = speaker_.size();
+  waitUntil([] { return false; }, 1000);
+  EXPECT_LT(speaker_.loudBlocks(from, nullptr), 5);
+  caller_->peer.mute(false);
+  const size_t again = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(again, nullptr) >= 30; }, 5000));
+}
+
+TEST_F(PeerControlTest, EndCallFromEitherSideReleasesEveryThread) {
+  for (bool callerEnds : {true, false}) {
+    SCOPED_TRACE(callerEnds ? "caller ends" : "callee ends");
+    const int before = liveThreads();
+    ASSERT_TRUE(connect(true));
+    EXPECT_GT(liveThreads(), before + 10);
+    (callerEnds ? caller_ : callee_)->peer.endCall(false);
+    (callerEnds ? callee_ : caller_)->peer.endCall(false);
+    EXPECT_FALSE(caller_->peer.hasCallMedia());
+    EXPECT_FALSE(callee_->peer.hasCallMedia());
+    caller_.reset();
+    callee_.reset();
+    EXPECT_TRUE(waitUntil([&] { return liveThreads() <= before; }, 3000)) << liveThreads() << " > " << before;
+  }
+}
+
+// Packets a third party sends to a peer's call socket.
+std::vector<uint8_t> spoofed(uint8_t type, uint16_t directCmd) {
+  auto p = rora::YRTPPacket::create();
+  if (type == rora::kYRTPDirect) {
+    if (directCmd >= rora::kDirectAudioRtp) p->setAudioMedia(false, 33, 0, true, false);
+    else p->setDirectControl1(false, 33, 1, 0);
+  } else if (type == rora::kYRTPRequest) {
+    p->setP2pRequest(22, 4097, 11, 5, "");
+  } else if (type == rora::kYRTPResponse) {
+    TestRelay::Packet request;
+    request.msgType = rora::kYRTPRequest;
+    request.cmd = rora::kYRTPCmdEndCall;  // a forged answer to the end of the call
+    request.seq = 101;
+    request.userId = 11;
+    return TestRelay::simpleResponse(request, 0);
+  } else {
+    // Media as a relay delivers it: the type byte, then the RTP or RTCP bytes.
+    std::vector<uint8_t> out = {type, 0x80, 0x70, 0, 1, 0, 0, 0, 1, 0, 0, 0x55, 0x55};
+    out.resize(40, 0x11);
+    return out;
+  }
+  std::vector<uint8_t> out(1500);
+  out.resize(static_cast<size_t>(std::max(0, p->serializeTo(out.data(), 1500))));
+  return out;
+}
+
+TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
+  ASSERT_TRUE(connect(false));
+  const int port = caller_->peer.localPort();
+  ASSERT_GT(port, 0);
+  // Control packets reach the peer and are refused there; media from a stranger never reaches a
+  // session (the socket layer or the peer drops it).
+  struct Case {
+    const char* name;
+    uint8_t type;
+    uint16_t cmd;
+    bool control;
+  } cases[] = {{"request", rora::kYRTPRequest, 0, true},
+               {"response", rora::kYRTPResponse, 0, true},
+               {"direct binding", rora::kYRTPDirect, rora::kDirectBindingRequest, true},
+               {"audio rtp", rora::kYRTPAudioRtpRecv, 0, false},
+               {"audio rtcp", rora::kYRTPAudioRtcp, 0, false},
+               {"video rtp", rora::kYRTPVideoRtpRecv, 0, false},
+               {"video rtcp", rora::kYRTPVideoRtcp, 0, false},
+               {"direct audio", rora::kYRTPDirect, rora::kDirectAudioRtp, false}};
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dropped = [&] { return caller_->peer.refusedSourcePackets() + caller_->peer.malformedPackets(); };
+    const int64_t refused = dropped();
+    const std::vector<uint8_t> bytes = spoofed(c.type, c.cmd);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes[0], c.type);
+    ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+              static_cast<ssize_t>(bytes.size()));
+    if (c.control) EXPECT_TRUE(waitUntil([&] { return dropped() == refused + 1; }, 2000));
+    else EXPECT_FALSE(waitUntil([&] { return dropped() > refused + 1; }, 200));
+  }
+  ::close(fd);
+  EXPECT_TRUE(caller_->peer.isCallConfirmed());
+  const size_t from = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 20; }, 5000));
 }
 
 }  // namespace
