@@ -254,3 +254,31 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::TestRelay;
+using testing_support::waitUntil;
+
+class PeerTcpTest : public PeerCallTest {};
+
+TEST_F(PeerTcpTest, RelayThatDropsInitOverUdpCarriesTheCallOverTcp) {
+  TestRelay tcp;
+  relay_.dropNext(TestRelay::Kind::Init, -1);
+  tcp.dropNext(TestRelay::Kind::Init, 0);
+  const std::string engine =
+      engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + tcp.tcpAddress() + "\\\"}]\"");
+  ASSERT_TRUE(connect(false, engine));
+  EXPECT_TRUE(caller_->peer.controller().isTcpTransport());
+  EXPECT_TRUE(callee_->peer.controller().isTcpTransport());
+  for (const TestRelay::Packet& p : tcp.received(TestRelay::Kind::Init)) EXPECT_TRUE(p.tcp);
+  const size_t from = speaker_.size();
+  ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
+  bool mediaOverTcp = false;
+  for (const TestRelay::Packet& p : tcp.received(TestRelay::Kind::Media)) mediaOverTcp = mediaOverTcp || p.tcp;
+  EXPECT_TRUE(mediaOverTcp);
+}
+
+}  // namespace
+}  // namespace peer_test
