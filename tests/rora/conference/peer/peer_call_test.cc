@@ -282,3 +282,38 @@ TEST_F(PeerTcpTest, RelayThatDropsInitOverUdpCarriesTheCallOverTcp) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::TestRelay;
+using testing_support::waitUntil;
+
+class PeerDirectPathTest : public PeerCallTest {};
+
+TEST_F(PeerDirectPathTest, MediaMovesToTheDirectPathAndKeepsFlowing) {
+  ASSERT_TRUE(connect(false));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); },
+                        15000))
+      << caller_->peer.controller().p2pState() << " " << callee_->peer.controller().p2pState();
+  waitUntil([] { return false; }, 300);
+  const int relayed = relay_.count(TestRelay::Kind::Media);
+  const size_t from = speaker_.size();
+  ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 100; }, 10000));
+  // The relay no longer carries the media.
+  EXPECT_LT(relay_.count(TestRelay::Kind::Media) - relayed, 10);
+  // Direct media from any other address is refused.
+  const int64_t refused = callee_->peer.refusedSourcePackets();
+  const std::vector<uint8_t> bytes = spoofed(rora::kYRTPDirect, rora::kDirectAudioRtp);
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(callee_->peer.localPort()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 3; ++i) ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+  ::close(fd);
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.refusedSourcePackets() == refused + 3; }, 2000));
+}
+
+}  // namespace
+}  // namespace peer_test
