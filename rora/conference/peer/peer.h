@@ -155,6 +155,8 @@ class Peer : public UdpNetworkIOHandler,
   std::string getCallSummary(int a, int b, const std::string& text);
   int getStopProgress() const;
   CallController& controller() { return controller_; }
+  // The engine configuration of the current call.
+  const RoraConfig& engineConfig() const { return roraCfg_; }
   const CallStats* callStats() const { return callStats_.get(); }
   // Received-packet queue overflow since the call's set-up.
   int64_t droppedReceivePackets() const { return receiveDrops_.load(); }

@@ -17,6 +17,7 @@
 #include "rora/conference/peer/peer.h"
 #include "rora/webrtc/modules/video_capture/file_video_capturer.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/relay/test_relay.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
