@@ -356,6 +356,8 @@ void Peer::prepareCall() {
   setStepMarker(84);
   if (videoCoding_) videoCoding_->registerCallback(this);
   callStats_ = std::make_unique<CallStats>();
+  if (audioQuality_) audioQuality_->stop();
+  audioQuality_ = roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr;
   setStepMarker(85);
   {
     std::lock_guard<std::mutex> lock(renderLock_);
@@ -569,6 +571,7 @@ void Peer::handleStartCall() {
     audioDevice_->setEncodeBitrate(kbps);
     controller_.setAudioBitrate(kbps);
   }
+  if (audioQuality_) audioQuality_->start();
   if (controller_.isVideoCall()) {
     if (videoRtpRtcp_) videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
     if (videoCoding_) videoCoding_->setPacketMode(controller_.packetMode());
@@ -661,6 +664,10 @@ void Peer::stop(bool detachDevices) {
     audioDevice_->stopRecording();
     audioDevice_->stopPlayout();
     audioDevice_->removeAllPartnerChannels();
+  }
+  if (audioQuality_) {
+    audioQuality_->stop();
+    copyAudioQuality();
   }
   stopProgress_ = 4;
   if (videoCoding_) {

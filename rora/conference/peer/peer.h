@@ -24,6 +24,7 @@
 #include "rora/audio_engine/audio_device.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/conference/call_stats.h"
+#include "rora/conference/controller/audio_quality_estimator.h"
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
@@ -188,7 +189,7 @@ class Peer : public UdpNetworkIOHandler,
   void onRecordedAudio(const void*, size_t, size_t, size_t, uint32_t, uint32_t, int32_t, uint32_t, bool) override {}
   int getNackRoundTripMs() override;
   void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) override;
-  void onPlayoutAudio(const int16_t*, size_t, size_t, int) override {}
+  void onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) override;
   void onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice>) override {}
   void onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice>) override {}
   void onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice>) override {}
@@ -369,6 +370,8 @@ class Peer : public UdpNetworkIOHandler,
   std::shared_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
 
   std::unique_ptr<CallStats> callStats_;
+  std::shared_ptr<AudioQuality> audioQuality_;  // played-out audio score when "audQualityEst" is on
+  void copyAudioQuality();
   PreConnectCache cache_;
   std::atomic<bool> allowStartAudio_{false};
   std::atomic<bool> videoPaused_{false};

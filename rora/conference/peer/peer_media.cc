@@ -29,6 +29,18 @@ void Peer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint
     session->sendAudioFrame(frameType, static_cast<int8_t>(payloadType), timestamp, payload, size, fragmentation);
 }
 
+void Peer::onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) {
+  if (auto quality = audioQuality_)
+    quality->pushAudio(samples, static_cast<int>(channels), rate, static_cast<int>(samplesPerChannel));
+}
+
+void Peer::copyAudioQuality() {
+  auto quality = audioQuality_;
+  if (!quality || !callStats_) return;
+  CallSummaryFigures& s = callStats_->summary;
+  quality->getQuality(s.audioQualityMean, s.audioQualityStdDev, s.audioQualityDuration);
+}
+
 int Peer::getNackRoundTripMs() {
   auto session = audioRtpRtcp_;
   return session ? static_cast<int>(session->rtt()) : 0;
@@ -205,6 +217,7 @@ void Peer::fillCallStats() {
     m.videoWidth = lastRenderedFrame_.width();
     m.videoHeight = lastRenderedFrame_.height();
   }
+  copyAudioQuality();
   m.recordFps = AudioDevice::recordBlockRate();
   m.playoutFps = AudioDevice::playoutBlockRate();
 }

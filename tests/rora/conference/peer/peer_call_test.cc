@@ -317,3 +317,31 @@ TEST_F(PeerDirectPathTest, MediaMovesToTheDirectPathAndKeepsFlowing) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+TEST_F(PeerCallTest, AudioQualityEstimateOfThePlayedAudioReachesTheStatistics) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"audQualityEst\":true")));
+  // One scored block is 20 s of played audio.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        callee_->peer.fillCallStats();
+        return callee_->peer.callStats()->summary.audioQualityDuration > 0;
+      },
+      30000));
+  EXPECT_GE(callee_->peer.callStats()->summary.audioQualityMean, 1.0f);
+  EXPECT_GE(callee_->peer.callStats()->summary.audioQualityDuration, 20);
+}
+
+TEST_F(PeerCallTest, WithoutTheSwitchNoAudioQualityIsEstimated) {
+  ASSERT_TRUE(connect(false));
+  callee_->peer.fillCallStats();
+  EXPECT_EQ(callee_->peer.callStats()->summary.audioQualityDuration, 0);
+  EXPECT_LT(callee_->peer.callStats()->summary.audioQualityMean, 0.0f);
+}
+
+}  // namespace
+}  // namespace peer_test
