@@ -373,6 +373,7 @@ void Peer::prepareCall() {
   receiveDrops_ = 0;
   refusedSources_ = 0;
   malformed_ = 0;
+  frameRateLimiter_.setTargetFps(30);
 }
 
 void Peer::createCongestionController() {
@@ -754,9 +755,11 @@ int Peer::changeVideoCodec(int codecId) {
 bool Peer::setBandwidthProfile(int profileId) {
   if (!videoRtpRtcp_) return false;
   BandwidthProfileManager& profiles = videoRtpRtcp_->profiles();
-  if (!profiles.profileById(profileId)) return false;
+  BandwidthProfilePtr profile = profiles.profileById(profileId);
+  if (!profile) return false;
   profiles.setMaxProfile(profileId);
   profiles.setCurrentProfile(profileId);
+  onBandwidthProfile(profile);
   return true;
 }
 

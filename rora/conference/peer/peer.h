@@ -38,6 +38,7 @@
 #include "rora/srtp/srtp_transport.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/ycommon/queuing_manager.h"
+#include "rora/ycommon/stat_counters.h"
 
 namespace rora {
 
@@ -384,6 +385,7 @@ class Peer : public UdpNetworkIOHandler,
   std::mutex renderLock_;
   webrtc::VideoFrame lastRenderedFrame_;
   std::atomic<int> stopProgress_{0};
+  FrameRateLimiter frameRateLimiter_{30};  // thins captured frames to the profile's rate
 
   // The call controller is declared last so that it is destroyed first: its timer threads call
   // into the members above.

@@ -94,6 +94,8 @@ bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool) {
 
 void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
   if (stopping_ || videoPaused_ || !isVideoAllowed()) return;
+  frameRateLimiter_.onFrame(1);
+  if (frameRateLimiter_.shouldDropFrame()) return;
   if (videoCoding_) {
     if (callStats_) callStats_->captureFrames.add(1);
     videoCoding_->encodeFrame(frame);
@@ -155,8 +157,17 @@ void Peer::onDecoderReset(int reason, uint32_t) {
 
 void Peer::onDecoderChange(int value) { controller_.log("decoder change %d", value); }
 
+// A new step of the quality ladder sets the encoder's size and frame rate.
 void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
-  if (profile) controller_.log("bandwidth profile %d", profile->id);
+  if (!profile) return;
+  controller_.log("bandwidth profile %d res %d fps %d", profile->id, profile->res, profile->fps);
+  if (callStats_) callStats_->media.bwProfileId = profile->id;
+  if (!videoCoding_) return;
+  if (profile->res > 0) videoCoding_->changeEncodeResolution(profile->res);
+  if (profile->fps > 0) {
+    frameRateLimiter_.setTargetFps(profile->fps);
+    videoCoding_->setEncoderFramerate(profile->fps);
+  }
 }
 
 void Peer::onVideoSuspended(bool suspended, int reason) {

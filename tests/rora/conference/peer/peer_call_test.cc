@@ -345,3 +345,23 @@ TEST_F(PeerCallTest, WithoutTheSwitchNoAudioQualityIsEstimated) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+TEST_F(PeerControlTest, BandwidthProfileStepChangesThePartnersFrameRate) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  const int64_t full = framesDuring(*callee_, 2000);
+  EXPECT_FALSE(caller_->peer.setBandwidthProfile(99));
+  ASSERT_TRUE(caller_->peer.setBandwidthProfile(1));  // 8 frames a second
+  framesDuring(*callee_, 500);
+  const int64_t low = framesDuring(*callee_, 2000);
+  EXPECT_LT(low, full / 2) << full << " " << low;
+  EXPECT_GT(low, 4);
+}
+
+}  // namespace
+}  // namespace peer_test
