@@ -370,6 +370,8 @@ void Peer::prepareCall() {
   lastKeyFrameRequestMs_ = -1;
   partnerFrames_ = 0;
   encodedFrames_ = 0;
+  encodedWidth_ = 0;
+  encodedHeight_ = 0;
   receiveDrops_ = 0;
   refusedSources_ = 0;
   malformed_ = 0;

@@ -382,6 +382,7 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<int64_t> lastKeyFrameRequestMs_{-1};
   std::atomic<int64_t> partnerFrames_{0};
   std::atomic<int64_t> encodedFrames_{0};
+  std::atomic<int> encodedWidth_{0}, encodedHeight_{0};
   std::mutex renderLock_;
   webrtc::VideoFrame lastRenderedFrame_;
   std::atomic<int> stopProgress_{0};

@@ -102,8 +102,12 @@ void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
   }
 }
 
-void Peer::onEncodedImage(const webrtc::EncodedImage&) {
+void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
   ++encodedFrames_;
+  if (image._encodedWidth > 0) {
+    encodedWidth_ = static_cast<int>(image._encodedWidth);
+    encodedHeight_ = static_cast<int>(image._encodedHeight);
+  }
   if (callStats_) callStats_->encodedFrames.add(1);
 }
 
@@ -219,6 +223,8 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
 void Peer::fillCallStats() {
   if (!callStats_) return;
   MediaStats& m = callStats_->media;
+  m.encodeWidth = encodedWidth_.load();
+  m.encodeHeight = encodedHeight_.load();
   if (videoCapturer_) {
     m.captureWidth = videoCapturer_->getCaptureWidth();
     m.captureHeight = videoCapturer_->getCaptureHeight();

@@ -111,6 +111,13 @@ TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
       best = std::max(best, webrtc::test::FramePsnr(webrtc::test::MakePatternFrame(kWidth, kHeight, i), frame));
     EXPECT_GE(best, 30.0);
     EXPECT_GT(side->app.frames.load(), 0);
+    // The statistics record carries the sizes the call's sampler reads.
+    side->peer.fillCallStats();
+    const rora::MediaStats& m = side->peer.callStats()->media;
+    EXPECT_EQ(m.encodeWidth, kWidth);
+    EXPECT_EQ(m.encodeHeight, kHeight);
+    EXPECT_EQ(m.videoWidth, kWidth);
+    EXPECT_EQ(m.videoHeight, kHeight);
   }
 }
 
