@@ -104,6 +104,10 @@ bool Peer::makeCall(const PeerCallInfo* info, CallCallback* callback, const std:
   if (controller_.isActive() || !info || servers.empty()) return false;
   RORA_LOG("makeCall size = %s", servers.c_str());
   initCallConfig(*info, true, callback);
+  if (!srtpConfigured()) {
+    controller_.reset();
+    return false;
+  }
   controller_.log("makeCall isVideo = %d", info->videoCall ? 1 : 0);
   controller_.addServersFromJson(servers);
   if (!initRoraConfig()) {
@@ -140,6 +144,10 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
     return false;
   }
   initCallConfig(*info, false, callback);
+  if (!srtpConfigured()) {
+    controller_.reset();
+    return false;
+  }
   CallProgress::incomingMarker() = 4;
   // The partner's codec record carries its capabilities; it is not logged in the clear.
   RORA_LOG("incomingCall %s, relayServer = %s", server.toString().c_str(), relay.c_str());
@@ -202,6 +210,13 @@ void Peer::endCall(bool stopDevices) {
     stop(stopDevices);
   }
   controller_.log("endCall endFunc");
+}
+
+// A call configured for SRTP whose keys could not be set up does not go on in the clear.
+bool Peer::srtpConfigured() {
+  if (!isValidSrtpMode(roraCfg_.srtpMode) || controller_.srtpMode() != 0) return true;
+  failCall(kCallErrorSrtpSetup, "SRTP key set-up");
+  return false;
 }
 
 void Peer::failCall(int code, const char* why) {

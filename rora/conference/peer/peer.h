@@ -319,6 +319,7 @@ class Peer : public UdpNetworkIOHandler,
   void applyBitrateLimits(int minKbps, int startKbps, int maxKbps);
   bool packetPathAllowed(const std::string& path) const;
   void failCall(int code, const char* why);
+  bool srtpConfigured();
 
   // network
   void onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,

@@ -45,6 +45,22 @@ TEST(PeerSetupTest, SrtpNeedsAKeyAndAKnownSuite) {
   EXPECT_FALSE(lone.peer.srtpActive());
 }
 
+TEST(PeerSetupTest, RefusedSrtpKeyFailsTheCallInsteadOfRunningItInTheClear) {
+  TestRelay relay;
+  Lone lone;
+  rora::PeerCallInfo info = callInfo(true, false, engineConfig(",\"srtpKey\":\"short\""), "");
+  EXPECT_FALSE(lone.peer.makeCall(&info, &lone.app, "[" + relay.serverJson() + "]"));
+  EXPECT_TRUE(lone.app.has("error" + std::to_string(rora::kCallErrorSrtpSetup)));
+  EXPECT_FALSE(lone.peer.hasCallMedia());
+  EXPECT_FALSE(lone.peer.isCallActive());
+  EXPECT_EQ(relay.count(TestRelay::Kind::Init), 0);
+  // Without SRTP in the configuration the call is placed.
+  info.engineConfig = "{\"audioDeviceLayer\":9}";
+  EXPECT_TRUE(lone.peer.makeCall(&info, &lone.app, "[" + relay.serverJson() + "]"));
+  EXPECT_FALSE(lone.peer.srtpActive());
+  lone.peer.endCall(false);
+}
+
 TEST(PeerSetupTest, PacketInputFileFailsTheCallAndUndoesTheSetUp) {
   TestRelay relay;
   const int before = liveThreads();
