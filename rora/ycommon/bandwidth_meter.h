@@ -1,6 +1,7 @@
 // Per-second send and receive byte counters of a call controller, reported in kbit/s.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "rora/ycommon/stat_counters.h"
@@ -16,10 +17,14 @@ class BandwidthMeter {
   int receiveKbps();
   RateCounter& sendCounter() { return send_; }
   RateCounter& receiveCounter() { return receive_; }
+  // Set by the controller when its call ends, cleared when its network probe starts.
+  void setStopped(bool stopped) { stopped_.store(stopped); }
+  bool isStopped() const { return stopped_.load(); }
 
  private:
   RateCounter send_{1000, 500};
   RateCounter receive_{1000, 500};
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace rora

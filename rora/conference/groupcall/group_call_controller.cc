@@ -334,6 +334,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
                                  this));
       }
       if (probeKind_ > 0 && probePeriod_ > 0) {
+        bandwidth_.setStopped(false);
         if (probeWorker_) {
           probeWorker_->stopAsync();
           retired.push_back(std::move(probeWorker_));
@@ -353,6 +354,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       _endOtherServers();
       callWatch_.stop();
       setEngineStopStep(2);
+      bandwidth_.setStopped(true);
       if (probeWorker_) {
         probeWorker_->stopAsync();
         retired.push_back(std::move(probeWorker_));
@@ -416,6 +418,8 @@ void GroupCallController::_roamingJob() {
   if (stats_) {
     NetworkTotals io;
     io.copyFrom(*stats_->network);
+    stats_->sendKbps = bandwidth_.sendKbps();
+    stats_->receiveKbps = bandwidth_.receiveKbps();
     stats_->beginTick(io);
     stats_->rtpServer = current_.rtpAddressText();
     if (audioLayer_ == -1 && stats_->audioDeviceLayer != -1) audioLayer_ = stats_->audioDeviceLayer;

@@ -37,6 +37,7 @@
 #include "rora/conference/groupcall/group_server_info.h"
 #include "rora/conference/groupcall/peer_stats.h"
 #include "rora/network/yrtp_packet.h"
+#include "rora/ycommon/bandwidth_meter.h"
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/timers.h"
 
@@ -149,6 +150,8 @@ class GroupCallController {
   // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the default).
   void setMockupStatsDirectory(const std::string& directory);
   GroupCallback* getCallback() const { return app_; }
+  // The peer counts the bytes it sends and receives here; read once a second.
+  BandwidthMeter& bandwidthMeter() { return bandwidth_; }
 
   // ---- state machine
   bool setCallState(int newState);
@@ -333,6 +336,7 @@ class GroupCallController {
   uint64_t flushCount_ = 0;
   mutable rtc::CriticalSection serverLock_;
   CallStatLog statLog_;
+  BandwidthMeter bandwidth_;
   std::string mockupDirectory_;
 
   // identity

@@ -84,7 +84,11 @@ void GroupCallController::_updateNetworkLevels() {
     p->score = score;
     p->ownScore = q;
     p->scaledScore = 5.0f * score;
-    p->networkLevel = burstOverride(levelOf(5.0f * score), p->lossBurst);
+    const int level = burstOverride(levelOf(5.0f * score), p->lossBurst);
+    p->networkLevel = level;
+    p->qualityStats[level].increment();
+    p->networkLevelsShort.add(level);
+    p->networkLevelsLong.add(level);
     if (countPoor) {
       const int r = p->lossRate;
       if (p->poorSignal) {
@@ -113,6 +117,7 @@ void GroupCallController::_updateRenderDecisions() {
     const int receive = p->videoState.get();
     const int fps = p->videoFps.rate();
     if (camera == 0 || camera == 2 || receive == 0) {
+      p->videoQuality.store(0);
       p->renderLevel = 5;
     } else if (receive == 1) {
       if (config_.renderFpsLow <= 0 || fps > config_.renderFpsLow) {
@@ -160,12 +165,16 @@ void GroupCallController::_reportQualityLevels() {
     b = pingQualityLevel();
   const int previous = stats_->ownQualityLevel.exchange(b);
   stats_->ownQualityCounts[bucketOf(b)].increment();
+  stats_->ownQualityHistory.add(bucketOf(b));
   if (b != previous && app_) app_->onCallQualityChanged(0, b, 0);
   for (const auto& p : stats_->partners()) {
     if (!p->isActive()) continue;
     int d = 5;
     if (tick_ >= timeInit) {
-      const int a = p->networkLevel;
+      int a = p->networkLevel;
+      // A record gone from the map leaves the network level in force.
+      const auto record = stats_->findPartner(p->id);
+      if (record && (!record->audioReceiving.load() || record->audioReceiveState.load() != 1)) a = 5;
       const int camera = p->cameraState.get();
       const int r = camera == 0 || camera == 2 ? 5 : p->renderLevel;
       d = std::min(a, r);

@@ -62,6 +62,19 @@ OrderedJson minAvgMaxJson(const StatCounter& counter) {
   return a;
 }
 
+// ---- LevelHistory
+
+void LevelHistory::add(int level) {
+  std::lock_guard<std::mutex> lock(lock_);
+  values_.push_back(level);
+  while (values_.size() > capacity_) values_.pop_front();
+}
+
+std::vector<int> LevelHistory::values() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return std::vector<int>(values_.begin(), values_.end());
+}
+
 // ---- PartnerStats
 
 void PartnerStats::addRecentQuality(int value) {

@@ -59,10 +59,25 @@ struct ReceiveBlock {
 // [minimum, average, maximum] of a counter.
 OrderedJson minAvgMaxJson(const StatCounter& counter);
 
+// A level history of fixed capacity under its own lock; a full history drops its oldest entry.
+class LevelHistory {
+ public:
+  explicit LevelHistory(size_t capacity) : capacity_(capacity) {}
+  void add(int level);
+  std::vector<int> values() const;  // oldest first
+
+ private:
+  const size_t capacity_;
+  mutable std::mutex lock_;
+  std::deque<int> values_;
+};
+
 class PartnerStats {
  public:
   static constexpr int kRecentQualityLimit = 100;
   static constexpr int kDeltaHistoryLimit = 60;
+  static constexpr int kShortLevelHistory = 10;
+  static constexpr int kLongLevelHistory = 100;
 
   explicit PartnerStats(uint32_t id) : id(id) {}
   PartnerStats(const PartnerStats&) = delete;
@@ -145,6 +160,13 @@ class PartnerStats {
   int jitterMs = 0;
   float score = 0, ownScore = 0, scaledScore = 0;
   int networkLevel = 5;
+  // The network levels of the last seconds: a short and a long history.
+  LevelHistory networkLevelsShort{kShortLevelHistory};
+  LevelHistory networkLevelsLong{kLongLevelHistory};
+  // Audio arrives from the partner; the receive state of that audio (1 receiving). Either one
+  // saying otherwise keeps the network level out of the partner's quality level.
+  std::atomic<bool> audioReceiving{true};
+  std::atomic<int> audioReceiveState{1};
   int renderLevel = 5;
   std::atomic<int> qualityLevel{0};
   int lowFpsSeconds = 0, goodFpsSeconds = 0;
@@ -297,6 +319,7 @@ class PeerStats {
   AtomicCounter ownAudioLevel;
   std::atomic<int> ownQualityLevel{5};
   AtomicCounter ownQualityCounts[6];
+  LevelHistory ownQualityHistory{PartnerStats::kRecentQualityLimit};  // buckets 5, 4 and 1
   AtomicCounter sendQualityCounts[4];
   int ownLinkLevel[2] = {0, 0};
   int linkLoss[2] = {0, 0};    // 0..255

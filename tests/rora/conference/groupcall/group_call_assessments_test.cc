@@ -1,0 +1,173 @@
+// The once-a-second assessments of the group call controller on the fake clock: the partner's
+// network level in its counters and histories, the receive flags in the quality level, and the
+// bandwidth meter's kbit/s in the statistics.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/ycommon/clock.h"
+#include "tests/support/fake_peer/fake_group_peer.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+using testing_support::FakeGroupPeer;
+using testing_support::RecordingGroupApp;
+using C = GroupCallController;
+
+constexpr int kWait = 5000;
+
+class AssessmentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetClockBase();
+    clock.AdvanceTimeMillis(1000);
+    peer.reset(new FakeGroupPeer(&app));
+  }
+  void TearDown() override { peer.reset(); }
+  C& c() { return peer->controller(); }
+  void confirm(const std::string& engineJson = "{}") {
+    peer->prepare(7, true, "s", engineJson, "[]");
+    ASSERT_TRUE(c().setCallState(C::CALLING));
+    ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  }
+  void second() {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  std::shared_ptr<PartnerStats> addPartner(uint32_t id) {
+    auto p = std::make_shared<PartnerStats>(id);
+    p->videoState.set(-1);
+    p->cameraState.set(-1);
+    peer->stats().addPartner(p);
+    return p;
+  }
+  std::vector<int> counts(const AtomicCounter* c, int n) {
+    std::vector<int> out;
+    for (int i = 0; i < n; ++i) out.push_back(c[i].get());
+    return out;
+  }
+  std::vector<int> levelEvents(int32_t id) {
+    std::vector<int> out;
+    for (const auto& e : app.events("onCallQualityChanged"))
+      if (e.a == id) out.push_back(e.b);
+    return out;
+  }
+
+  rtc::ScopedFakeClock clock;
+  RecordingGroupApp app;
+  std::unique_ptr<FakeGroupPeer> peer;
+  int ticks = 0;
+};
+
+TEST_F(AssessmentsTest, NetworkLevelsAreCountedAndKeptInTwoBoundedHistories) {
+  confirm();
+  auto p = addPartner(8);
+  // Clean link (level 5) twice, a loss burst of 3 twice, one of 5, then 10 % loss (score 0.67,
+  // scaled 3.35: level 4), then six clean seconds.
+  second();
+  second();
+  p->lossBurst = 3;
+  second();
+  second();
+  p->lossBurst = 5;
+  second();
+  p->lossBurst = 0;
+  p->audioRx.expected.set(100);
+  p->audioRx.lost.set(10);
+  second();
+  EXPECT_NEAR(p->scaledScore, 5 * 0.67032f, 1e-3);
+  EXPECT_EQ(p->networkLevel, 4);
+  p->audioRx.expected.set(0);
+  p->audioRx.lost.set(0);
+  for (int i = 0; i < 6; ++i) second();
+
+  const std::vector<int> all{5, 5, 3, 3, 2, 4, 5, 5, 5, 5, 5, 5};
+  EXPECT_EQ(p->networkLevelsLong.values(), all);
+  EXPECT_EQ(p->networkLevelsShort.values(), std::vector<int>(all.begin() + 2, all.end()));  // ten kept
+  // The six counters hold the network levels (2 × 3, 1 × 2, 2 × 3, 1 × 4, 8 × 5) and the quality
+  // buckets (5 in the first two seconds, then 1, 1, 1, 4 and six times 5).
+  EXPECT_EQ(counts(p->qualityStats, 6), (std::vector<int>{0, 3, 1, 2, 2, 16}));
+  EXPECT_EQ(p->recentQualities(12), (std::vector<int>{5, 5, 5, 5, 5, 5, 4, 1, 1, 1, 5, 5}));
+  EXPECT_EQ(levelEvents(8), (std::vector<int>{5, 3, 2, 4, 5}));
+
+  // Own side: 5 during the first three seconds, then the ping level, 1 without any ping reply.
+  std::vector<int> own{5, 5, 5};
+  own.resize(12, 1);
+  EXPECT_EQ(peer->stats().ownQualityHistory.values(), own);
+  EXPECT_EQ(counts(peer->stats().ownQualityCounts, 6), (std::vector<int>{0, 9, 0, 0, 0, 3}));
+  c().stop();
+}
+
+TEST_F(AssessmentsTest, ReceiveFlagsKeepTheNetworkLevelOutOfTheQualityLevel) {
+  confirm();
+  auto p = addPartner(8);
+  p->lossBurst = 4;  // network level 2
+  p->cameraState.set(0);
+  p->videoQuality.store(3);
+  second();
+  EXPECT_EQ(p->videoQuality.load(), 0);  // camera off: nothing to receive
+  second();
+  EXPECT_EQ(p->qualityLevel.load(), 5);  // the first seconds
+  struct Case {
+    const char* name;
+    bool receiving;
+    int state;
+    int level;
+  };
+  const Case cases[] = {
+      {"receiving", true, 1, 2},
+      {"no audio arrives", false, 1, 5},
+      {"receive stopped", true, 0, 5},
+      {"receive paused", true, 2, 5},
+      {"receiving again", true, 1, 2},
+      {"both off", false, 0, 5},
+  };
+  for (const auto& k : cases) {
+    p->audioReceiving.store(k.receiving);
+    p->audioReceiveState.store(k.state);
+    second();
+    EXPECT_EQ(p->networkLevel, 2) << k.name;
+    EXPECT_EQ(p->qualityLevel.load(), k.level) << k.name;
+  }
+  EXPECT_EQ(levelEvents(8), (std::vector<int>{5, 2, 5, 2, 5}));
+  c().stop();
+}
+
+TEST_F(AssessmentsTest, BandwidthMeterKbpsGoIntoTheStatisticsEverySecond) {
+  confirm();
+  BandwidthMeter& m = c().bandwidthMeter();
+  EXPECT_FALSE(m.isStopped());
+  m.addSent(0);
+  m.addReceived(0);
+  clock.AdvanceTimeMillis(500);
+  m.addSent(64000);  // 128000 bytes/s over the half second: 1000 kbit/s
+  m.addReceived(6400);
+  second();
+  EXPECT_EQ(peer->stats().sendKbps, 1000);
+  EXPECT_EQ(peer->stats().receiveKbps, 100);
+  second();  // no new rate since: taken
+  EXPECT_EQ(peer->stats().sendKbps, 0);
+  EXPECT_EQ(peer->stats().receiveKbps, 0);
+  c().stop();
+  EXPECT_TRUE(m.isStopped());
+
+  // A meeting with a network probe clears the flag when the probe starts.
+  ticks = 0;
+  app.clear();
+  confirm("{\"pingJson\":[1,1000,\"127.0.0.9\",33433,0,0]}");
+  EXPECT_FALSE(m.isStopped());
+  c().stop();
+  EXPECT_TRUE(m.isStopped());
+}
+
+}  // namespace
+}  // namespace groupcall
+}  // namespace rora
