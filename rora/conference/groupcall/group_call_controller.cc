@@ -135,6 +135,12 @@ std::string GroupCallController::getSession() const {
   return session_;
 }
 
+std::string GroupCallController::reportedSession() const {
+  std::string s = getSession();
+  if (flavor_ == Flavor::Meeting && !s.empty()) s = "***";
+  return s;
+}
+
 void GroupCallController::setMockupStatsDirectory(const std::string& directory) {
   StateScope l(&stateLock_);
   mockupDirectory_ = directory;

@@ -334,6 +334,9 @@ class GroupCallController {
   const Flavor flavor_;
   // The meeting form of the one-byte video text: 1 unless the local video is off or the screen.
   std::string meetingVideoText() const;
+  // The session as the status and summary texts show it: the meeting's is a credential and
+  // appears as "***".
+  std::string reportedSession() const;
 
   // links
   CallControllerCallback* peer_ = nullptr;

@@ -520,7 +520,7 @@ std::string GroupCallController::getCallStatusJson() const {
   v["isRoaming"] = state == 5 ? roamingInProgress_ : false;
   v["rtpAddress"] = current_.isValid() ? current_.rtpAddressText() : std::string();
   v["rtcpAddress"] = current_.isValid() ? current_.rtcpAddressText() : std::string();
-  v["sessionId"] = getSession();
+  v["sessionId"] = reportedSession();
   Json::Value partners(Json::arrayValue);
   if (stats_) {
     for (const auto& p : stats_->partners()) {
@@ -557,7 +557,7 @@ void GroupCallController::fillSharedSummary(OrderedJson& s) const {
   }
   s.set("EchoData", std::move(echo));
   s.set("joinMeeting", joinMeeting_);
-  s.set("changeToConfirmed", changeToConfirmed_);
+  s.set(flavor_ == Flavor::Meeting ? "joinMeetingSuccess" : "changeToConfirmed", changeToConfirmed_);
   if (slowDevice_) s.set("slowEncode", 1);
 }
 
@@ -577,7 +577,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     s.set("Duration", 0);
     s.set("PeerId", static_cast<uint32_t>(userId_));
     s.set("rtpAddr", current_.isValid() ? current_.rtpAddressText() : std::string());
-    s.set("Session", getSession());
+    s.set("Session", reportedSession());
     OrderedJson list = OrderedJson::array();
     for (const auto& c : candidates_) list.append(c.rtpAddressText());
     s.set("ListServer", std::move(list));
@@ -687,7 +687,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
                   (config_.agc2AdaptiveDigitalEnabled ? 16 : 0);
   s.set("agcModeStatus", agc);
   s.set("joinMeeting", joinMeeting_);
-  s.set("changeToConfirmed", changeToConfirmed_);
+  s.set(flavor_ == Flavor::Meeting ? "joinMeetingSuccess" : "changeToConfirmed", changeToConfirmed_);
   if (slowDevice_) s.set("slowEncode", 1);
   mergeExtra(s, extraJson);
   s.set("CallType", 2);
