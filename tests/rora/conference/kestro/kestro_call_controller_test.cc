@@ -13,10 +13,12 @@
 #include "platform/rtc/time_utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/conference/kestro/kestro_call_controller.h"
+#include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace kestro {
@@ -329,6 +331,53 @@ TEST_F(MeetingTest, SpoofedCloseFromAnotherAddressIsIgnored) {
   ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
   EXPECT_EQ(app.count("onMeetingEnded"), 0);
   EXPECT_EQ(c().endReason(), 0);
+}
+
+struct NoQualityCallback : KestroCallQualityController::Callback {
+  void OnRequestVideoQualitySending(int8_t) override {}
+  void OnRequestVideoQualitySendingLimit(int8_t q, int32_t reasons) override { limits.push_back({q, reasons}); }
+  void OnRequestVideoQualityReceivingLimit(int8_t) override {}
+  std::vector<std::pair<int, int>> limits;
+};
+
+TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoInBatches) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  const int32_t t = tokenAt(a);
+  NoQualityCallback cb;
+  KestroCallQualityController q(&cb);
+  KestroCallQualityController::Profiles table(3);
+  for (int i = 0; i < 3; ++i) table[i].qualityId = static_cast<uint8_t>(i * 3);
+  q.setupConfigs(table, 30, 20, -1);
+  EXPECT_EQ(q.partnerLimit(), -1);
+
+  // Partner 8 asks this user for quality 3 (32/13: count, then partner id and quality).
+  std::string body(1, '\x01');
+  body += std::string("\x07\x00\x00\x00\x03", 5);
+  auto p = YRTPPacket::create();
+  p->setGroupListRequest13(8, t, 0, body);
+  TestGroupServer::Bytes bytes(1500);
+  bytes.resize(static_cast<size_t>(p->serializeTo(bytes.data(), 1500)));
+  ASSERT_TRUE(fromServer(a, bytes));
+  ASSERT_EQ(c().partnerQualityFlag(8), 3);
+  q.checkAll(peer->stats(), {static_cast<int8_t>(c().partnerQualityFlag(8))});
+  EXPECT_EQ(q.partnerLimit(), 3);  // at once
+  q.Process();
+  EXPECT_EQ(cb.limits.back(), std::make_pair(3, 1));
+
+  // 450 requested partners go out as 200, 200 and 50.
+  for (int i = 0; i < 450; ++i) c().setVideoRequest(1000 + i, false, 3);
+  a.clearReceived();
+  second();
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    int n = 0;
+    for (const auto& r : a.received(Kind::Relayed)) n += r.subCmd == 13;
+    return n == 3;
+  }));
+  std::vector<int> counts;
+  for (const auto& r : a.received(Kind::Relayed))
+    if (r.subCmd == 13) counts.push_back(static_cast<uint8_t>(r.text2[0]));
+  EXPECT_EQ(counts, (std::vector<int>{200, 200, 50}));
 }
 
 class TwoMembersTest : public MeetingTest {
