@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -378,6 +379,42 @@ TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoIn
   for (const auto& r : a.received(Kind::Relayed))
     if (r.subCmd == 13) counts.push_back(static_cast<uint8_t>(r.text2[0]));
   EXPECT_EQ(counts, (std::vector<int>{200, 200, 50}));
+}
+
+TEST_F(MeetingTest, StatisticsFileLines) {
+  char pattern[] = "/tmp/kestro_statsXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  ASSERT_TRUE(join(list({a.serverJson()})));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  c().setLogFilename(file);
+  c().setClientVersion(321);
+  c().setOsInfo("Linux \"6.1\"\\x");
+  c().mute(true);  // before the file opens: held back until CONFIRMED
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  for (int i = 0; i < 2; ++i) second();
+  c().reportError(-24);
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[4,[[321,\"Linux \\\"6.1\\\"\\\\x\", \"host\", 2],[\"opus/16000/1/20\"],[\"" +
+                          a.udpAddress() + "\"],[\"\"],[0]]]");
+  EXPECT_EQ(lines[1], "[2,[0,[5,\"\"]]]");
+  EXPECT_EQ(lines.back(), "[2,[2,[27,\"-24\"]]]");
+  int audio = 0, video = 0, cpu = 0;
+  for (const auto& l : lines) {
+    audio += l.rfind("[5,[", 0) == 0;
+    video += l.rfind("[6,[", 0) == 0;
+    cpu += l.rfind("[10,[", 0) == 0;
+  }
+  EXPECT_EQ(audio, 2);
+  EXPECT_EQ(video, 2);
+  EXPECT_EQ(cpu, 2);
+  unlink(file.c_str());
+  rmdir(pattern);
 }
 
 class TwoMembersTest : public MeetingTest {
