@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -413,6 +415,50 @@ TEST_F(MeetingTest, StatisticsFileLines) {
   EXPECT_EQ(audio, 2);
   EXPECT_EQ(video, 2);
   EXPECT_EQ(cpu, 2);
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+TEST_F(MeetingTest, EventRecordsInTheStatisticsFile) {
+  char pattern[] = "/tmp/kestro_eventsXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  a.dropNext(Kind::Echo, -1);
+  peer->prepare(kUser, true, "room-1", "{\"maxLogDuration\":-1}", list({a.serverJson()}));
+  c().setLogFilename(file);
+  c().setCallState(C::CALLING);
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  struct Case {
+    std::function<void()> call;
+    const char* line;  // "" when nothing is written
+  };
+  const Case cases[] = {
+      {[&] { c().mute(true); }, "[2,[0,[5,\"\"]]]"},
+      {[&] { c().mute(false); }, "[2,[0,[6,\"\"]]]"},
+      {[&] { c().setSpeakerOn(true); }, "[2,[0,[31,\"\"]]]"},
+      {[&] { c().setSpeakerOn(false); }, "[2,[0,[32,\"\"]]]"},
+      {[&] { c().onDeviceEvent(101); }, "[2,[0,[42,\"\"]]]"},
+      {[&] { c().onDeviceEvent(104); }, "[2,[0,[45,\"\"]]]"},
+      {[&] { c().onDeviceEvent(105); }, "[2,[0,[49,\"1\"]]]"},
+      {[&] { c().onDeviceEvent(106); }, "[2,[0,[50,\"2\"]]]"},
+      {[&] { c().onDeviceEvent(107); }, "[2,[0,[51,\"3\"]]]"},
+      {[&] { c().onDeviceEvent(108); }, "[2,[0,[54,\"\"]]]"},
+      {[&] { c().onDeviceEvent(110); }, ""},
+      {[&] { c().reportError(-3); }, "[2,[0,[27,\"-3\"]]]"},
+  };
+  std::string expected;
+  for (const auto& k : cases) {
+    k.call();
+    if (*k.line) expected += std::string(k.line) + "\n";
+  }
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  const size_t first = all.find('\n') + 1;  // after the description line
+  EXPECT_EQ(all.substr(first), expected);
   unlink(file.c_str());
   rmdir(pattern);
 }
