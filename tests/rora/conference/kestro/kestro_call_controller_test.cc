@@ -19,6 +19,7 @@
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/wait_until.h"
@@ -461,6 +462,24 @@ TEST_F(MeetingTest, EventRecordsInTheStatisticsFile) {
   EXPECT_EQ(all.substr(first), expected);
   unlink(file.c_str());
   rmdir(pattern);
+}
+
+TEST_F(MeetingTest, SessionAndSrtpKeyNeverReachTheLog) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 3);
+  TestGroupServer a;
+  peer->prepare(kUser, true, "s3cr3t-session", "{\"srtpKey\":\"k3y-value\"}", list({a.serverJson()}));
+  c().setCallState(C::CALLING);
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  second();
+  c().getCallSummary("");
+  c().getCallStatusJson();
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  EXPECT_TRUE(log.any("Send request init YRTP to KESTRO Meeting server"));
+  EXPECT_FALSE(log.any("s3cr3t")) << log.all();
+  EXPECT_FALSE(log.any("k3y-value"));
 }
 
 class TwoMembersTest : public MeetingTest {
