@@ -522,7 +522,8 @@ TEST_F(TwoMembersTest, HostRemovesAPartner) {
   ASSERT_TRUE(partnerApp.waitFor("onMeetingEnded", 1, kWait));
   EXPECT_EQ(partnerApp.events("onMeetingEnded")[0].a, 1);
   ASSERT_TRUE(peer->waitForCall("onPartnerLeaveCall 8", 1, kWait));
-  ASSERT_TRUE(app.waitFor("onPartnerStateChanged", 1, kWait));
+  // The peer's own leave event, then the controller's with the reason.
+  ASSERT_TRUE(app.waitFor("onPartnerStateChanged", 2, kWait));
   EXPECT_EQ(app.events("onPartnerStateChanged").back().b, 2);
 }
 
