@@ -57,6 +57,7 @@ uint64_t requestBodySize(const YRTPPacket& p, bool& ok) {
         ok = false;
         return 0;
       }
+      if (p.meetingBody) return 7 + t1 + t2;
       if (p.subCmd == YRTPPacket::kExtendedInitSubCmd)
         return 7 + t1 + t2 + (p.cmd == kYRTPCmdInitCaller ? 1 : 2);
       return 8 + t1 + t2;
@@ -163,12 +164,12 @@ bool YRTPPacket::serialize(uint8_t* buffer, uint32_t& length) const {
       case kYRTPCmdInitCallee:
       case kYRTPCmdUpdateServer:
         if (text1.empty()) return false;
-        if (subCmd == kExtendedInitSubCmd)
+        if (subCmd == kExtendedInitSubCmd || meetingBody)
           ok = w.writeInt32(extValue) && w.writeUInt8(extByte1) && w.writeUInt8(extPlatform) && w.writeUInt8(extFlag);
         else
           ok = w.writeInt32(value) && w.writeInt32(value2);
         ok = ok && w.writeString16(text1) && (text2.empty() || w.writeString16(text2));
-        if (ok && subCmd == kExtendedInitSubCmd) ok = w.writeZeros(cmd == kYRTPCmdInitCaller ? 1 : 2);
+        if (ok && subCmd == kExtendedInitSubCmd && !meetingBody) ok = w.writeZeros(cmd == kYRTPCmdInitCaller ? 1 : 2);
         break;
       case kYRTPCmdP2p:
         if (isText32P2pSubCmd(subCmd))
@@ -415,6 +416,31 @@ void YRTPPacket::setUpdateServerRequest(int32_t user, int32_t ext, int32_t tok, 
   extFlag = extF;
   text1 = t1;
   text2 = t2;
+}
+
+void YRTPPacket::setMeetingInitRequest(int32_t user, int32_t roomId, bool host, const std::string& session,
+                                       bool debugLoopback, const std::string& text) {
+  setRequestHeader(0, kYRTPCmdInitCallee, kExtendedInitSubCmd);
+  meetingBody = true;
+  userId = user;
+  extValue = roomId;
+  extByte1 = host ? 1 : 0;
+  extPlatform = 3;
+  extFlag = debugLoopback ? 1 : 0;
+  text1 = session;
+  text2 = text;
+}
+
+void YRTPPacket::setMeetingAliveRequest(int32_t user, int32_t roomId, int32_t tok, bool host,
+                                        const std::string& session, bool debugLoopback, const std::string& text) {
+  setMeetingInitRequest(user, roomId, host, session, debugLoopback, text);
+  setRequestHeader(0, kYRTPCmdUpdateServer, 0);
+  token = tok;
+}
+
+void YRTPPacket::setMeetingEndRequest(int32_t user, int32_t roomId, int32_t tok, uint8_t endMeeting) {
+  setEndCallRequest(user, roomId, tok, endMeeting);
+  flag = 0;
 }
 
 void YRTPPacket::setChangeAddressRequest(int32_t user, int32_t tok, int32_t sequence, const std::string& text) {

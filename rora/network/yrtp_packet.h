@@ -110,6 +110,13 @@ class YRTPPacket : public rtc::RefCountInterface {
   void setUpdateServerRequest(int32_t userId, int32_t extValue, int32_t token, uint8_t extByte1,
                               const std::string& text1, uint8_t extFlag, const std::string& text2);
   void setChangeAddressRequest(int32_t userId, int32_t token, int32_t seq, const std::string& text);
+  // Meeting server requests: body int32 room id, uint8 host, uint8 3, uint8 debug loopback,
+  // text16 session, then text16 `text` when it is not empty (no padding).
+  void setMeetingInitRequest(int32_t userId, int32_t roomId, bool host, const std::string& session,
+                             bool debugLoopback, const std::string& text);
+  void setMeetingAliveRequest(int32_t userId, int32_t roomId, int32_t token, bool host, const std::string& session,
+                              bool debugLoopback, const std::string& text);
+  void setMeetingEndRequest(int32_t userId, int32_t roomId, int32_t token, uint8_t endMeeting);
   void setP2pRequest(int32_t userId, int32_t token, uint8_t subCmd, int32_t seq, const std::string& text);
   void setP2pRequest10(int32_t userId, int32_t token, int32_t seq, const std::string& text);
   void setGroupListRequest12(int32_t userId, int32_t token, int32_t seq, const std::string& text);
@@ -146,6 +153,7 @@ class YRTPPacket : public rtc::RefCountInterface {
   uint8_t extByte1 = 0;
   uint8_t extPlatform = 0;
   uint8_t extFlag = 0;
+  bool meetingBody = false;  // init/keep-alive in the meeting form
   uint8_t payload[kMaxPayloadSize];
   int32_t payloadLength = 0;
   uint8_t role = 0;

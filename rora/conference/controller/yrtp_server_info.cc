@@ -224,21 +224,24 @@ int socketAddressPort(const sockaddr_storage& address) {
   return -1;
 }
 
-float computeServerRating(int sent, int recv, int totalRtt) {
+float computeServerRating(int sent, int recv, int totalRtt, int rttScaleMs) {
   float loss = 1.0f;
-  float average = 2000.0f;
+  float average = static_cast<float>(rttScaleMs);
   if (recv > 0) {
     loss = recv < sent && sent > 0 ? static_cast<float>(sent - recv) / static_cast<float>(sent) : 0.0f;
     average = static_cast<float>(totalRtt) / static_cast<float>(recv);
   }
-  float rttPart = std::min(1.0f, static_cast<float>(static_cast<int>(average)) / 2000.0f);
-  return (1.0f - 0.8f * rttPart) * 5.0f * (1.0f - 0.5f * loss);
+  const float rttPart = std::min(1.0f, static_cast<float>(static_cast<int>(average)) / static_cast<float>(rttScaleMs));
+  // Both factors in double, narrowed: the ratings compare equal to the servers' own figures.
+  const float rttFactor = static_cast<float>(1.0 - 0.8 * static_cast<double>(rttPart));
+  const float lossFactor = static_cast<float>(1.0 - 0.5 * static_cast<double>(loss));
+  return rttFactor * 5.0f * lossFactor;
 }
 
-float echoSelectionRating(int sent, int needed, int recv, int totalRtt, int index, int count) {
+float echoSelectionRating(int sent, int needed, int recv, int totalRtt, int index, int count, int rttScaleMs) {
   float rating = 0.0f;
   if (recv >= 1) {
-    rating = computeServerRating(sent, recv, totalRtt);
+    rating = computeServerRating(sent, recv, totalRtt, rttScaleMs);
     if (recv >= needed) rating += 10.0f;
   }
   return rating + static_cast<float>(count - index) / 10000.0f;

@@ -74,11 +74,13 @@ std::string formatAddress(const std::string& ip, int port);
 std::string socketAddressToString(const sockaddr_storage& address);
 int socketAddressPort(const sockaddr_storage& address);
 
-// Echo rating: 5 for a perfect server, 0.5 for one that never answered.
-float computeServerRating(int sent, int recv, int totalRtt);
+// Echo rating: 5 for a perfect server, 0.5 for one that never answered; the average round trip
+// counts in full at `rttScaleMs`.
+float computeServerRating(int sent, int recv, int totalRtt, int rttScaleMs = 2000);
 // Rating of candidate `index` of `count` after an echo burst of `sent` requests: 0 without
 // replies, 10 more with at least `needed` replies, and (count - index) / 10000 more so that of
 // equal ratings the earlier candidate wins.
-float echoSelectionRating(int sent, int needed, int recv, int totalRtt, int index, int count);
+float echoSelectionRating(int sent, int needed, int recv, int totalRtt, int index, int count,
+                          int rttScaleMs = 2000);
 
 }  // namespace rora

@@ -93,7 +93,7 @@ std::string GroupServerInfo::echoText() const {
 
 // ---- construction
 
-GroupCallController::GroupCallController() {
+GroupCallController::GroupCallController(Flavor flavor) : flavor_(flavor) {
   Workers retired;
   {
     StateScope l(&stateLock_);
@@ -133,6 +133,12 @@ void GroupCallController::setSession(const std::string& v) {
 std::string GroupCallController::getSession() const {
   std::lock_guard<std::mutex> g(sessionLock_);
   return session_;
+}
+
+std::string GroupCallController::reportedSession() const {
+  std::string s = getSession();
+  if (flavor_ == Flavor::Meeting && !s.empty()) s = "***";
+  return s;
 }
 
 void GroupCallController::setMockupStatsDirectory(const std::string& directory) {
@@ -286,7 +292,14 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       }
       mainWorker_.reset(new ScheduleWorker());
       mainWorker_->start();
-      if (candidates_.empty()) return false;
+      if (candidates_.empty()) {
+        // A meeting without a server could never join: tell the application instead of waiting.
+        if (flavor_ == Flavor::Meeting) {
+          RORA_LOG_ERROR("joinMeeting: the server list is empty");
+          handleInitYRTPFailed(-99);
+        }
+        return false;
+      }
       if (candidates_.size() == 1) addServerToInit(candidates_.front());
       _doInitYRTP();
       return true;
@@ -383,6 +396,37 @@ bool GroupCallController::stop() {
     _sendRequestYRTPEndCall(current_, 0);
   }
   setCallState(DISCONNECT);
+  return true;
+}
+
+bool GroupCallController::checkEndMeeting(bool endMeeting) {
+  {
+    StateScope l(&stateLock_);
+    if (endMeeting && !isHost_) {
+      RORA_LOG("Only host has permission. Force endMeeting to false");
+      endMeeting = false;
+    }
+    if (endReason_ == 0) _sendRequestYRTPEndCall(current_, endMeeting ? 1 : 0);
+  }
+  setCallState(DISCONNECT);
+  return true;
+}
+
+bool GroupCallController::kickPartner(int32_t partnerId) {
+  StateScope l(&stateLock_);
+  if (!isHost_) {
+    RORA_LOG("Only host has permission");
+    return false;
+  }
+  if (state_ != CONFIRMED) return false;
+  if (!current_.answered()) {
+    RORA_LOG_ERROR("server not inited yet!");
+    return false;
+  }
+  RORA_LOG("kestroKickPartner: partnerId=%d, server=%s", partnerId, current_.rtpAddressText().c_str());
+  auto p = YRTPPacket::create();
+  p->setKickPartnerRequest(partnerId, callId_, current_.token);  // id3 = partner, body = room
+  sendToCurrent(p);
   return true;
 }
 
@@ -531,7 +575,7 @@ void GroupCallController::resetLocked(Workers& retired) {
   initWatch_.reset();
   initDurationWatch_.reset();
   callWatch_.reset();
-  config_ = GroupRoraConfig();
+  config_ = flavor_ == Flavor::Meeting ? GroupRoraConfig(GroupRoraConfig::MeetingDefaults{}) : GroupRoraConfig();
   networkType_ = 1;
   startMicMs_ = startSpeakerMs_ = joinMeeting_ = changeToConfirmed_ = 0;
   summaryFlag_ = 0;

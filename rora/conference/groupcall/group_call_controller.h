@@ -123,7 +123,12 @@ class GroupCallController {
     virtual ~CallControllerCallback() = default;
   };
 
-  GroupCallController();
+  // The meeting engine runs the same controller with the meeting server's request forms: init
+  // 12/6 and keep-alive 51/0 carrying the room id, host flag and a one-byte video text, end 3/n
+  // with flag 0.
+  enum class Flavor { Group, Meeting };
+
+  explicit GroupCallController(Flavor flavor = Flavor::Group);
   ~GroupCallController();
   GroupCallController(const GroupCallController&) = delete;
   GroupCallController& operator=(const GroupCallController&) = delete;
@@ -156,6 +161,12 @@ class GroupCallController {
   // ---- state machine
   bool setCallState(int newState);
   bool stop();
+  // Leaving a meeting: the end request (endMeeting only from the host ends it for everybody)
+  // unless the server already ended the meeting for this user, then DISCONNECT.
+  bool checkEndMeeting(bool endMeeting);
+  // The host removes a partner (3/2 with the room id); false when not the host, not CONFIRMED
+  // or without an accepted server.
+  bool kickPartner(int32_t partnerId);
   int getCallTimeSec() const;
 
   // ---- server session
@@ -232,6 +243,7 @@ class GroupCallController {
   bool isStartCamera() const { return startCamera_; }
   bool isSlowDevice() const { return slowDevice_; }
   bool isTcp() const { return transport_ == 1; }
+  Flavor flavor() const { return flavor_; }
   bool supportsTcp() const { return config_.supportTCP > 0; }
   static bool isServerInited(const GroupServerInfo& s) { return s.answered(); }
 
@@ -321,6 +333,13 @@ class GroupCallController {
 
   // summary
   void fillSharedSummary(OrderedJson& s) const;
+
+  const Flavor flavor_;
+  // The meeting form of the one-byte video text: 1 unless the local video is off or the screen.
+  std::string meetingVideoText() const;
+  // The session as the status and summary texts show it: the meeting's is a credential and
+  // appears as "***".
+  std::string reportedSession() const;
 
   // links
   CallControllerCallback* peer_ = nullptr;

@@ -467,14 +467,28 @@ void GroupCallController::reportEncoderReset(int reason) {
 }
 
 void GroupCallController::onDeviceEvent(int event) {
-  if (event != 107) return;
-  int recording = -1, playout = -1, video = -1;
-  if (peer_) peer_->getSelectedDevices(recording, playout, video);
+  int kind = -1;
+  std::string text;
+  bool joiningOnly = false;  // queued only while joining, else unless CONFIRMED
+  if (flavor_ == Flavor::Meeting && event >= 101 && event <= 104) {
+    // Device routes the application reports (42..45).
+    if (!active_) return;
+    kind = 41 + (event - 100);
+    joiningOnly = true;
+  } else if (flavor_ == Flavor::Meeting && (event == 108 || event == 109)) {
+    kind = event == 108 ? 54 : 55;  // share-screen start and stop
+  } else if (event == 107 || (flavor_ == Flavor::Meeting && (event == 105 || event == 106))) {
+    int recording = -1, playout = -1, video = -1;
+    if (peer_) peer_->getSelectedDevices(recording, playout, video);
+    kind = 49 + (event - 105);
+    text = intToString(event == 105 ? recording : event == 106 ? playout : video);
+  }
+  if (kind < 0) return;
   if (statLog_.isEnabled()) {
-    statLog_.writeString(getCallTimeSec(), 51, intToString(video));
-  } else if (state_ != CONFIRMED) {
+    statLog_.writeString(getCallTimeSec(), kind, text);
+  } else if (joiningOnly ? isPreConfirmed() : state_ != CONFIRMED) {
     std::lock_guard<std::mutex> g(eventsLock_);
-    pendingStats_.push_back(GroupCallEvent{0, 51, 0, 0, 0, intToString(video)});
+    pendingStats_.push_back(GroupCallEvent{0, kind, 0, 0, 0, text});
   }
 }
 
@@ -529,7 +543,7 @@ std::string GroupCallController::getCallStatusJson() const {
   v["isRoaming"] = state == 5 ? roamingInProgress_ : false;
   v["rtpAddress"] = current_.isValid() ? current_.rtpAddressText() : std::string();
   v["rtcpAddress"] = current_.isValid() ? current_.rtcpAddressText() : std::string();
-  v["sessionId"] = getSession();
+  v["sessionId"] = reportedSession();
   Json::Value partners(Json::arrayValue);
   if (stats_) {
     for (const auto& p : stats_->partners()) {
@@ -566,7 +580,7 @@ void GroupCallController::fillSharedSummary(OrderedJson& s) const {
   }
   s.set("EchoData", std::move(echo));
   s.set("joinMeeting", joinMeeting_);
-  s.set("changeToConfirmed", changeToConfirmed_);
+  s.set(flavor_ == Flavor::Meeting ? "joinMeetingSuccess" : "changeToConfirmed", changeToConfirmed_);
   if (slowDevice_) s.set("slowEncode", 1);
 }
 
@@ -586,7 +600,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     s.set("Duration", 0);
     s.set("PeerId", static_cast<uint32_t>(userId_));
     s.set("rtpAddr", current_.isValid() ? current_.rtpAddressText() : std::string());
-    s.set("Session", getSession());
+    s.set("Session", reportedSession());
     OrderedJson list = OrderedJson::array();
     for (const auto& c : candidates_) list.append(c.rtpAddressText());
     s.set("ListServer", std::move(list));
@@ -696,7 +710,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
                   (config_.agc2AdaptiveDigitalEnabled ? 16 : 0);
   s.set("agcModeStatus", agc);
   s.set("joinMeeting", joinMeeting_);
-  s.set("changeToConfirmed", changeToConfirmed_);
+  s.set(flavor_ == Flavor::Meeting ? "joinMeetingSuccess" : "changeToConfirmed", changeToConfirmed_);
   if (slowDevice_) s.set("slowEncode", 1);
   mergeExtra(s, extraJson);
   s.set("CallType", 2);

@@ -88,6 +88,8 @@ void readLayers(const Json::Value& object, bool withFps, int screenFps, const ch
 
 GroupRoraConfig::GroupRoraConfig() { setDefaults(); }
 
+GroupRoraConfig::GroupRoraConfig(MeetingDefaults) : meeting_(true) { setDefaults(); }
+
 void GroupRoraConfig::setDefaults() {
   const int keepStartMicLevel = startMicLevel;
   const int keepMinMbShrScreenBr = minMbShrScreenBr;
@@ -100,6 +102,13 @@ void GroupRoraConfig::setDefaults() {
   maxMbShrScreenBr = keepMaxMbShrScreenBr;
   minShrScreenRes = keepMinShrScreenRes;
   maxShrScreenRes = keepMaxShrScreenRes;
+  if (meeting_) {
+    minBitrate = 30;
+    maxBitrate = 800;
+    maxAudioDelayMs = 1000;
+    h264Decoder = 1;
+    partnerLimitVQ = true;
+  }
   pingJson = Json::Value();
   resetProfiles();
 }
@@ -165,8 +174,9 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   KeyReader r(value);
 
   r.readInt("minBitrate", minBitrate, kSilent);
-  if (minBitrate < 1) minBitrate = 30;
+  if (minBitrate < 1) minBitrate = meeting_ ? 200 : 30;
   r.readInt("maxBitrate", maxBitrate, kSilent);
+  if (meeting_ && maxBitrate < 1) maxBitrate = 1500;
   if (maxBitrate < 0) maxBitrate = 0;
   r.readInt("minShrScreenBr", minShrScreenBr, kSilent);
   r.readInt("maxShrScreenBr", maxShrScreenBr, kSilent);
@@ -183,7 +193,7 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   if (minShrScreenRes < 1) minShrScreenRes = 1080;
   if (maxShrScreenRes < 1) maxShrScreenRes = 480;
   r.readInt("startupBitrate", startupBitrate, kSilent);
-  if (startupBitrate < 1) startupBitrate = 200;
+  if (startupBitrate < 1) startupBitrate = meeting_ ? 800 : 200;
   r.readInt("maxWidth", maxWidth, kSilent);
   if (maxWidth < 1) maxWidth = 1280;
   r.readInt("maxHeight", maxHeight, kSilent);

@@ -20,6 +20,10 @@ struct SpatialLayer {
   int32_t presetIdx;
 };
 
+struct GroupVideoProfile;
+using VideoLayeringConfig = GroupVideoProfile;
+using SpatialLayerConfig = SpatialLayer;
+
 struct GroupVideoProfile {
   int32_t kind = 2;  // 3 for codec 4, 2 for codecs 60 and 61, else 1
   int32_t codec = 61;
@@ -231,6 +235,11 @@ class GroupRoraConfig : public GroupRoraConfigValues {
   static constexpr int kMaxSpatialLayers = 5;
 
   GroupRoraConfig();
+  // The meeting engine's copy: the same keys with its own defaults and repairs of the video
+  // bitrates, audio delay, decoder and partner limit.
+  struct MeetingDefaults {};
+  explicit GroupRoraConfig(MeetingDefaults);
+  bool isMeeting() const { return meeting_; }
 
   // Keyed defaults and both profiles' layer lists. Leaves startMicLevel, minMbShrScreenBr,
   // maxMbShrScreenBr, minShrScreenRes, maxShrScreenRes and the profile members without a default
@@ -242,10 +251,12 @@ class GroupRoraConfig : public GroupRoraConfigValues {
   bool parseJson(const Json::Value& value);
 
   Json::Value pingJson;            // array, null when not given
+  // Layered video records; the video engine and the meeting engine share this type.
   GroupVideoProfile groupcall;     // camera
   GroupVideoProfile gcShrScreen;   // shared screen
 
  private:
+  bool meeting_ = false;
   void resetProfiles();
   void readCameraProfile(const Json::Value& object);
   void readScreenProfile(const Json::Value& object);

@@ -141,7 +141,8 @@ void GroupCallController::onRoomUpdate(const YRTPPacket& p) {
     const int32_t partner = static_cast<int32_t>(id);
     if (partner == userId_) continue;
     std::shared_ptr<PartnerStats> record = stats_ ? stats_->findPartner(id) : nullptr;
-    if (record && !record->isTimedOut()) continue;
+    // A meeting announces every partner that is not active; a group call waits 5 s after a leave.
+    if (record && (flavor_ == Flavor::Meeting ? record->active.load() : !record->isTimedOut())) continue;
     if (peer_) peer_->onPartnerJoinCall(partner);
   }
 }

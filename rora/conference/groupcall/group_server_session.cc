@@ -113,7 +113,9 @@ void GroupCallController::_handleSelectServersTimeout() {
   const int n = static_cast<int>(candidates_.size());
   for (int i = 0; i < n; ++i) {
     GroupServerInfo& c = candidates_[static_cast<size_t>(i)];
-    c.rating = echoSelectionRating(echoStep_, echoNeeded_, c.echoReplies, static_cast<int>(c.echoTotalRtt), i, n);
+    // The meeting servers weigh the round trip against 1 s, the group servers against 2 s.
+    c.rating = echoSelectionRating(echoStep_, echoNeeded_, c.echoReplies, static_cast<int>(c.echoTotalRtt), i, n,
+                                   flavor_ == Flavor::Meeting ? 1000 : 2000);
   }
   for (const auto& c : candidates_) {
     RORA_LOG("Server: %s Result : %s ", c.toString().c_str(), c.echoText().c_str());
@@ -124,6 +126,10 @@ void GroupCallController::_handleSelectServersTimeout() {
   if (candidates_.empty()) return;
   addServerToInit(candidates_.front());
   _doInitYRTP();
+}
+
+std::string GroupCallController::meetingVideoText() const {
+  return std::string(1, ownVideoState_ != 0 && ownVideoState_ != 2 ? '\x01' : '\x00');
 }
 
 void GroupCallController::_sendInitRequests() {
@@ -144,8 +150,8 @@ void GroupCallController::_sendRequestYRTPInit(const GroupServerInfo& server) {
     return;
   }
   const std::string session = getSession();
-  RORA_LOG_FILE("Send request init YRTP to GroupCall server: %s--userId:%d--roomId:%d--session:%s--debugLoopback:%d",
-                server.rtpAddressText().c_str(), userId_, callId_, session.empty() ? "" : "***",
+  RORA_LOG_FILE("Send request init YRTP to %s server: %s--userId:%d--roomId:%d--session:%s--debugLoopback:%d",
+                flavor_ == Flavor::Meeting ? "KESTRO Meeting" : "GroupCall", server.rtpAddressText().c_str(), userId_, callId_, session.empty() ? "" : "***",
                 debugLoopback_ ? 1 : 0);
   std::string flags(4, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;
@@ -153,7 +159,10 @@ void GroupCallController::_sendRequestYRTPInit(const GroupServerInfo& server) {
   flags[2] = ownVideoState_ != 0 && ownVideoState_ != 2 ? 1 : 0;
   flags[3] = 1;
   auto p = YRTPPacket::create();
-  p->setInitRequest(userId_, callId_, isHost_, session, debugLoopback_ ? 1 : 0, flags);
+  if (flavor_ == Flavor::Meeting)
+    p->setMeetingInitRequest(userId_, callId_, isHost_, session, debugLoopback_, meetingVideoText());
+  else
+    p->setInitRequest(userId_, callId_, isHost_, session, debugLoopback_ ? 1 : 0, flags);
   if (server.type != 1) {
     if (peer_) peer_->sendPacketTo(p, server.rtpIp, server.rtpPort);
   } else if (config_.supportTCP > 0 && peer_) {
@@ -239,7 +248,10 @@ void GroupCallController::_sendRequestYRTPUpdateServer() {
   flags[1] = 3;
   flags[2] = ownVideoState_ != 0 && ownVideoState_ != 2 ? 1 : 0;
   auto p = YRTPPacket::create();
-  p->setUpdateServerRequest(userId_, callId_, token_, isHost_ ? 1 : 0, getSession(), debugLoopback_ ? 1 : 0, flags);
+  if (flavor_ == Flavor::Meeting)
+    p->setMeetingAliveRequest(userId_, callId_, token_, isHost_, getSession(), debugLoopback_, meetingVideoText());
+  else
+    p->setUpdateServerRequest(userId_, callId_, token_, isHost_ ? 1 : 0, getSession(), debugLoopback_ ? 1 : 0, flags);
   sendToCurrent(p);
 }
 
@@ -333,7 +345,10 @@ void GroupCallController::_sendRequestYRTPEndCall(const GroupServerInfo& server,
   if (!server.answered()) return;
   RORA_LOG("_sendRequestYRTPEndCall endMeeting= %d to %s", endMeeting, server.rtpAddressText().c_str());
   auto p = YRTPPacket::create();
-  p->setEndCallRequest(userId_, callId_, server.token, endMeeting);
+  if (flavor_ == Flavor::Meeting)
+    p->setMeetingEndRequest(userId_, callId_, server.token, endMeeting);
+  else
+    p->setEndCallRequest(userId_, callId_, server.token, endMeeting);
   sendToServer(p, server);
 }
 

@@ -1,7 +1,7 @@
 // Server packets reaching a group call controller in a confirmed meeting. The input is a list
 // of datagrams, each: one byte choosing the source (bit 0: another host, bit 1: IPv6, bit 2: over
 // the TCP relay), a 16-bit length and the bytes. The current server is 127.0.0.1:5000 with token
-// 0x00001234 for user 7.
+// 0x00001234 for user 7. Built with FUZZ_MEETING it drives the meeting controller instead.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/conference/kestro/kestro_engine_config.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
@@ -77,13 +78,18 @@ GroupCallController& controller() {
   static QuietPeer peer;
   static QuietApp app;
   static GroupCallController* c = [] {
+#ifdef FUZZ_MEETING
+    auto* gc = new GroupCallController(GroupCallController::Flavor::Meeting);
+    gc->setConfig(rora::KestroEngineConfig());
+#else
     auto* gc = new GroupCallController();
+    gc->setConfig(rora::GroupRoraConfig());
+#endif
     peer.stats = std::make_shared<rora::groupcall::PeerStats>();
     gc->init(&peer, &app, peer.stats);
     gc->setUserId(7);
     gc->setCallId(99);
     gc->setSession("room");
-    gc->setConfig(rora::GroupRoraConfig());
     rora::groupcall::GroupServerInfo s;
     s.rtpIp = s.rtcpIp = "127.0.0.1";
     s.rtpPort = s.rtcpPort = 5000;

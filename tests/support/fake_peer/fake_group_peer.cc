@@ -69,9 +69,10 @@ struct FakeGroupPeer::TcpLink : public rora::TcpNetworkIOHandler {
 
 // ---- FakeGroupPeer
 
-FakeGroupPeer::FakeGroupPeer(RecordingGroupApp* app, int family)
+FakeGroupPeer::FakeGroupPeer(RecordingGroupApp* app, int family, Controller::Flavor flavor)
     : app_(app),
       stats_(std::make_shared<rora::groupcall::PeerStats>()),
+      controller_(flavor),
       udp_(new rora::UdpIOThread(false, false, false, true, false, false, false, false)) {
   rora::UdpSocketRequest request;
   request.family = family;
@@ -103,7 +104,9 @@ void FakeGroupPeer::prepare(int32_t userId, bool host, const std::string& sessio
   controller_.setCallId(99);
   controller_.setSession(session);
   controller_.setHost(host);
-  rora::GroupRoraConfig config;
+  rora::GroupRoraConfig config = controller_.flavor() == Controller::Flavor::Meeting
+                                     ? rora::GroupRoraConfig(rora::GroupRoraConfig::MeetingDefaults{})
+                                     : rora::GroupRoraConfig();
   config.parse(engineJson);
   controller_.setConfig(config);
   Json::Value servers;

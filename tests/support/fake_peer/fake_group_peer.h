@@ -74,7 +74,8 @@ class FakeGroupPeer : public rora::groupcall::GroupCallController::CallControlle
   using Controller = rora::groupcall::GroupCallController;
   using Server = rora::groupcall::GroupServerInfo;
 
-  explicit FakeGroupPeer(RecordingGroupApp* app, int family = 2);
+  // Flavor::Meeting plays the meeting peer: its controller uses the meeting server's requests.
+  explicit FakeGroupPeer(RecordingGroupApp* app, int family = 2, Controller::Flavor flavor = Controller::Flavor::Group);
   ~FakeGroupPeer() override;
 
   Controller& controller() { return controller_; }

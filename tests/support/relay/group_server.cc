@@ -274,6 +274,17 @@ bool TestGroupServer::decode(const uint8_t* data, size_t length, Packet& p) {
     case 12:
     case 51:
       p.kind = p.cmd == 51 ? Kind::KeepAlive : Kind::Init;
+      if ((p.cmd == 12 && p.subCmd == 6) || (p.cmd == 51 && p.subCmd == 0)) {
+        uint8_t host = 0, platform = 0, loopback = 0;
+        p.meeting = true;
+        if (!(r.readInt32(p.value) && r.readUInt8(host) && r.readUInt8(platform) && r.readUInt8(loopback) &&
+              r.readString16(p.text1)))
+          return false;
+        p.host = host != 0;
+        p.debugLoopback = loopback != 0;
+        if (r.remaining() > 0 && !r.readString16(p.text2)) return false;
+        return r.remaining() == 0;
+      }
       if (!(r.readInt32(skip) && r.readInt32(skip) && r.readString16(p.text1))) return false;
       if (r.remaining() > 0 && !r.readString16(p.text2)) return false;
       return true;
@@ -338,7 +349,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
         Member* m = memberById(p.userId);
         const bool joined = !m;
         if (!m) {
-          members_.push_back(Member{p.userId, nextToken_++, p.text1, p.cmd == 11, tcpIndex, from});
+          members_.push_back(Member{p.userId, nextToken_++, p.text1, p.cmd == 11 || p.host, tcpIndex, from});
           m = &members_.back();
         }
         m->room = p.text1;
@@ -361,7 +372,28 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::End: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        if (p.subCmd == 2) {
+          // A host removes the member named in the header: everyone in the room, the removed
+          // member too, hears of it with reason 2.
+          Member* kicked = memberById(p.userId);
+          if (!m->host || !kicked || kicked->room != m->room) return true;
+          const Member gone = *kicked;
+          for (const auto& o : members_)
+            if (o.room == gone.room) send(o.tcpIndex, o.address, close(gone.userId, o.token, 2), delay);
+          members_.erase(members_.begin() + (kicked - members_.data()));
+          return true;
+        }
         const Member gone = *m;
+        if (p.subCmd == 1 && gone.host) {
+          // The host ends the meeting for everybody.
+          for (const auto& o : members_)
+            if (o.room == gone.room && o.userId != gone.userId)
+              send(o.tcpIndex, o.address, close(gone.userId, o.token, 1), delay);
+          members_.erase(std::remove_if(members_.begin(), members_.end(),
+                                        [&](const Member& o) { return o.room == gone.room; }),
+                         members_.end());
+          return true;
+        }
         members_.erase(members_.begin() + (m - members_.data()));
         for (const auto& o : members_)
           if (o.room == gone.room) send(o.tcpIndex, o.address, close(gone.userId, o.token, 0), delay);

@@ -3,11 +3,15 @@
 //
 // It answers what a group call controller sends:
 //   echo (request, command 5)          returned unchanged (message type 1, second id and text kept)
+//   meeting init (12/6) and keep-alive (51/0): room id, host, 3, loopback, session, video text;
+//                                      answered as init and keep-alive
 //   init (11 host, 12 partner; sub 4)  response: result 0, the member's user id as the 32-bit
 //                                      value, a token, "ip|port" of the member as seen; or the
 //                                      refusal code set by refuseInit
 //   keep-alive (51/1)                  response result 0
 //   change address (14/1)              response result 0; the member moves to the new source
+//   end 3/2 from a host                the member named in id3 is removed: the room gets close 2
+//   end 3/1 from a host                the meeting ends: every other member gets close 1
 //   end (3)                            the member leaves: every other member gets a close with
 //                                      reason 0 (and a room update when auto room updates are on)
 //   relayed (32, sub 7 8 9 12 13)      to every other member of the room, the token rewritten
@@ -57,7 +61,10 @@ class TestGroupServer {
     int32_t token = 0;
     uint16_t cmd = 0;
     uint8_t subCmd = 0;
-    int32_t value = 0;  // end: the 32-bit body value
+    int32_t value = 0;  // end: the 32-bit body value; meeting init and keep-alive: the room id
+    bool meeting = false;  // init 12/6 or keep-alive 51/0 in the meeting form
+    bool host = false;     // meeting form: the host byte
+    bool debugLoopback = false;
     std::string text1;  // init, keep-alive, change address: the session text
     std::string text2;  // echo: the send time; init, keep-alive: the flags; relayed, time: the body
     Bytes raw;

@@ -1,0 +1,554 @@
+// The meeting controller against the test group server playing a meeting server, over real
+// loopback UDP and TCP, with a recording peer and a fake engine clock: the join with server
+// rating, init failures and the TCP relay, close notices and room updates, host actions.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/conference/kestro/kestro_call_controller.h"
+#include "rora/conference/kestro/kestro_call_quality_controller.h"
+#include "rora/ycommon/clock.h"
+#include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/net/local_servers.h"
+#include "tests/support/relay/group_server.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace kestro {
+namespace {
+
+using testing_support::FakeGroupPeer;
+using testing_support::RecordingGroupApp;
+using testing_support::TestGroupServer;
+using Kind = TestGroupServer::Kind;
+using C = groupcall::GroupCallController;
+
+constexpr int kWait = 5000;
+constexpr int32_t kUser = 7;
+constexpr int32_t kRoom = 99;
+
+std::string list(const std::vector<std::string>& elements) {
+  std::string out = "[";
+  for (size_t i = 0; i < elements.size(); ++i) out += (i ? "," : "") + elements[i];
+  return out + "]";
+}
+
+class MeetingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetClockBase();
+    clock.AdvanceTimeMillis(1000);
+    peer.reset(new FakeGroupPeer(&app, 2, C::Flavor::Meeting));
+  }
+  void TearDown() override { peer.reset(); }
+  C& c() { return peer->controller(); }
+
+  bool join(const std::string& servers, bool host = true, const std::string& engine = "{}") {
+    peer->prepare(kUser, host, "room-1", engine, servers);
+    c().setCallState(C::CALLING);
+    c().setCallState(C::INCOMING);
+    return app.waitFor("onInitYrtpWithServer", 1, kWait);
+  }
+  bool joinAndConfirm(TestGroupServer& s, bool host = true) {
+    if (!join(list({s.serverJson()}), host)) return false;
+    if (!peer->waitForDelivered(2, kWait)) return false;  // init answer and room update
+    return c().setCallState(C::CONFIRMED);
+  }
+  void second() {
+    clock.AdvanceTimeMillis(1000);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait)) << "tick " << ticks;
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  void advance(int ms) {
+    clock.AdvanceTimeMillis(ms);
+    c().wakeTimers();
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  bool fromServer(TestGroupServer& s, const TestGroupServer::Bytes& bytes) {
+    const int before = peer->delivered();
+    return s.sendToMember(kUser, bytes) && peer->waitForDelivered(before + 1, kWait);
+  }
+  int32_t tokenAt(TestGroupServer& s, int32_t user = kUser) {
+    TestGroupServer::Member m;
+    return s.findMember(user, m) ? m.token : 0;
+  }
+
+  rtc::ScopedFakeClock clock;
+  RecordingGroupApp app;
+  std::unique_ptr<FakeGroupPeer> peer;
+  int ticks = 0;
+};
+
+TEST(MeetingRatingTest, BetterRatingWins) {
+  // 20 of 20 replies at 50 ms against 10 of 20 at 100 ms, the first listed first.
+  EXPECT_NEAR(echoSelectionRating(20, 14, 20, 1000, 0, 2, 1000), 14.8002f, 1e-4);
+  EXPECT_NEAR(echoSelectionRating(20, 14, 10, 1000, 1, 2, 1000), 3.4501f, 1e-4);
+  EXPECT_FLOAT_EQ(echoSelectionRating(20, 14, 0, 0, 0, 1, 1000), 0.0001f);
+  // The group servers weigh the round trip against 2 s.
+  EXPECT_NEAR(echoSelectionRating(20, 14, 20, 1000, 0, 2), 14.9002f, 1e-4);
+}
+
+TEST(MeetingControllerTest, NewControllerIsDisconnectedAndOnlyCallingLeadsOn) {
+  KestroCallController k;
+  EXPECT_EQ(k.flavor(), C::Flavor::Meeting);
+  EXPECT_EQ(k.getCallState(), C::DISCONNECT);
+  EXPECT_FALSE(k.setCallState(C::INCOMING));
+  EXPECT_EQ(k.getCallState(), C::DISCONNECT);
+  RecordingGroupApp app;
+  k.init(nullptr, &app, nullptr);
+  EXPECT_TRUE(k.setCallState(C::CALLING));
+  EXPECT_TRUE(k.isJoining());
+  EXPECT_FALSE(k.setCallState(C::CALLING));
+  EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit"}));
+  k.setRoomId(1234);
+  EXPECT_EQ(k.getRoomId(), 1234);
+  EXPECT_FALSE(k.kestroKickPartner(8));  // not the host
+}
+
+TEST_F(MeetingTest, JoinRatesTwoServersInitsTheBestAndRunsTheMeetingJobs) {
+  TestGroupServer a, b;
+  ASSERT_TRUE(a.ok() && b.ok());
+  b.dropNext(Kind::Echo, 10);
+  ASSERT_TRUE(join(list({a.serverJson(), b.serverJson()})));
+  ASSERT_TRUE(b.waitForCount(Kind::Echo, 20, kWait));
+  EXPECT_EQ(a.count(Kind::Echo) + b.count(Kind::Echo), 40);
+
+  ASSERT_TRUE(a.waitForCount(Kind::Init, 1, kWait));
+  const auto init = a.received(Kind::Init)[0];
+  EXPECT_TRUE(init.meeting);
+  EXPECT_EQ(init.cmd, 12);
+  EXPECT_EQ(init.subCmd, 6);
+  EXPECT_EQ(init.flag, 0);
+  EXPECT_EQ(init.userId, kUser);
+  EXPECT_EQ(init.value, kRoom);
+  EXPECT_TRUE(init.host);
+  EXPECT_FALSE(init.debugLoopback);
+  EXPECT_EQ(init.text1, "room-1");
+  EXPECT_EQ(init.text2, std::string("\x01", 1));  // video state unknown: on
+  EXPECT_EQ(b.count(Kind::Init), 0);
+  const auto rated = c().echoData();
+  ASSERT_EQ(rated.size(), 2u);
+  EXPECT_EQ(rated[0].echoReplies, 14);  // the fourteenth reply ended the rating at once
+  EXPECT_NEAR(rated[0].rating, 10 + 5 * (1 - 0.5f * 6 / 20) + 0.0002f, 1e-4);
+  EXPECT_LT(rated[1].rating, 10.0f);
+  EXPECT_EQ(c().getToken(), tokenAt(a));
+  EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text, a.udpAddress() + " " + a.udpAddress());
+
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  EXPECT_EQ(c().getCallState(), 5);
+  EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit", "onInitYrtpWithServer", "onCallConfirmed"}));
+  ASSERT_TRUE(a.waitForCount(Kind::Relayed, 1, kWait));
+  for (int i = 1; i <= 5; ++i) {
+    second();
+    ASSERT_TRUE(a.waitForCount(Kind::Relayed, 1 + i, kWait)) << i;
+  }
+  for (const auto& r : a.received(Kind::Relayed)) {
+    EXPECT_EQ(r.cmd, 32);
+    EXPECT_EQ(r.subCmd, 12);
+  }
+  ASSERT_TRUE(a.waitForCount(Kind::Echo, 24, kWait));  // two echoes at 2 s and at 4 s
+  const auto echoes = a.received(Kind::Echo);
+  EXPECT_EQ(echoes[20].seq, 20000);
+  EXPECT_EQ(echoes[23].seq, 20003);
+  ASSERT_TRUE(a.waitForCount(Kind::KeepAlive, 1, kWait));  // keep-alive at 5 s
+  const auto keep = a.received(Kind::KeepAlive)[0];
+  EXPECT_TRUE(keep.meeting);
+  EXPECT_EQ(keep.cmd, 51);
+  EXPECT_EQ(keep.subCmd, 0);
+  EXPECT_EQ(keep.flag, 0);
+  EXPECT_EQ(keep.token, tokenAt(a));
+  EXPECT_EQ(keep.value, kRoom);
+  EXPECT_EQ(keep.text1, "room-1");
+  EXPECT_EQ(a.count(Kind::KeepAlive), 1);
+  EXPECT_EQ(peer->countCalls("requestKeyFrame"), 5);
+
+  const int32_t token = tokenAt(a);
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  ASSERT_TRUE(a.waitForCount(Kind::End, 1, kWait));
+  const auto end = a.received(Kind::End)[0];
+  EXPECT_EQ(end.cmd, 3);
+  EXPECT_EQ(end.subCmd, 0);
+  EXPECT_EQ(end.flag, 0);
+  EXPECT_EQ(end.token, token);
+  EXPECT_EQ(end.value, kRoom);
+  EXPECT_EQ(b.count(Kind::End), 0);
+  EXPECT_EQ(app.names().back(), "onCallEnd");
+  EXPECT_EQ(c().getCallState(), C::DISCONNECT);
+}
+
+TEST_F(MeetingTest, InitFailuresReachTheApplication) {
+  {
+    SCOPED_TRACE("silence: five requests, -99 at 5 s");
+    TestGroupServer a;
+    a.dropNext(Kind::Init, -1);
+    peer->prepare(kUser, true, "room-1", "{}", list({a.serverJson()}));
+    c().setCallState(C::CALLING);
+    c().setCallState(C::INCOMING);
+    ASSERT_TRUE(a.waitForCount(Kind::Init, 1, kWait));
+    for (int k = 2; k <= 5; ++k) {
+      advance(1000);
+      ASSERT_TRUE(a.waitForCount(Kind::Init, k, kWait)) << k;
+    }
+    EXPECT_EQ(app.count("onInitYrtpFailed"), 0);
+    advance(1000);
+    ASSERT_TRUE(app.waitFor("onInitYrtpFailed", 1, kWait));
+    EXPECT_EQ(app.events("onInitYrtpFailed")[0].a, -99);
+    advance(1000);
+    EXPECT_EQ(a.count(Kind::Init), 5);
+  }
+  {
+    SCOPED_TRACE("refused with a code");
+    TestGroupServer a;
+    a.refuseInit(77);
+    app.clear();
+    peer->prepare(kUser, false, "room-1", "{}", list({a.serverJson()}));
+    c().setCallState(C::CALLING);
+    c().setCallState(C::INCOMING);
+    ASSERT_TRUE(app.waitFor("onInitYrtpFailed", 1, kWait));
+    EXPECT_EQ(app.events("onInitYrtpFailed")[0].a, 77);
+    EXPECT_FALSE(a.received(Kind::Init)[0].host);
+    advance(1000);
+    EXPECT_EQ(a.count(Kind::Init), 1);
+  }
+  {
+    SCOPED_TRACE("no server at all");
+    app.clear();
+    const size_t sentBefore = peer->sent().size();
+    peer->prepare(kUser, true, "room-1", "{}", "[]");
+    c().setCallState(C::CALLING);
+    EXPECT_FALSE(c().setCallState(C::INCOMING));
+    EXPECT_EQ(c().getCallState(), C::INCOMING);
+    ASSERT_EQ(app.count("onInitYrtpFailed"), 1);
+    EXPECT_EQ(app.events("onInitYrtpFailed")[0].a, -99);
+    EXPECT_EQ(peer->sent().size(), sentBefore);
+  }
+}
+
+TEST_F(MeetingTest, TcpRelayJoinsTheInitAtTheConfiguredTry) {
+  std::unique_ptr<TestGroupServer> s;
+  for (int i = 0; i < 20 && !(s && s->ok()); ++i) {
+    const int port = testing_support::freeUdpPort();
+    s.reset(new TestGroupServer("127.0.0.1", port, port));
+  }
+  ASSERT_TRUE(s && s->ok());
+  s->dropNext(Kind::Init, 3);  // the UDP request at 0, 1 and 2 s
+  peer->prepare(kUser, true, "room-1", "{\"supportTCP\":1,\"timeTryTCP\":2}", list({s->serverJson(1)}));
+  c().setCallState(C::CALLING);
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(s->waitForCount(Kind::Init, 1, kWait));
+  advance(1000);
+  ASSERT_TRUE(s->waitForCount(Kind::Init, 2, kWait));
+  EXPECT_EQ(peer->countCalls("connectWithTCPServer"), 0);
+  advance(1000);
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  const auto inits = s->received(Kind::Init);
+  ASSERT_EQ(inits.size(), 4u);
+  EXPECT_FALSE(inits[2].tcp);
+  EXPECT_TRUE(inits[3].tcp);
+  EXPECT_TRUE(inits[3].meeting);
+  EXPECT_TRUE(c().isTcp());
+  EXPECT_EQ(peer->countCalls("connectWithTCPServer"), 1);
+}
+
+TEST_F(MeetingTest, CloseNoticesAndRoomUpdates) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  const int32_t t = tokenAt(a);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, t, {kUser, 8, 9})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall"), 2);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, t, {kUser, 8, 9, 10})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall"), 3);  // only the new id
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 10"), 1);
+
+  struct Case {
+    int32_t partner;
+    uint8_t reason;
+    int leaveCalls;      // onPartnerLeaveCall for that partner afterwards
+    int stateReason;     // onPartnerStateChanged reason, -1 none
+  };
+  const Case leaves[] = {{8, 0, 1, 0}, {9, 98, 1, 98}};
+  for (const auto& k : leaves) {
+    const int before = app.count("onPartnerStateChanged");
+    ASSERT_TRUE(fromServer(a, TestGroupServer::close(k.partner, t, k.reason)));
+    EXPECT_EQ(peer->countCalls("onPartnerLeaveCall " + std::to_string(k.partner)), k.leaveCalls);
+    ASSERT_EQ(app.count("onPartnerStateChanged"), before + 2);  // the peer's own event, then the reason
+    EXPECT_EQ(app.events("onPartnerStateChanged").back().a, k.partner);
+    EXPECT_EQ(app.events("onPartnerStateChanged").back().b, k.stateReason);
+  }
+  // A partner that left is announced again by the next room update, at once.
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, t, {kUser, 8, 10})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 8"), 2);
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 10"), 1);
+
+  // The right server with a wrong token.
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(10, t + 1, 1)));
+  EXPECT_EQ(app.count("onMeetingEnded"), 0);
+
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(kUser, t, 1)));  // own id with 1: nothing
+  EXPECT_EQ(app.count("onMeetingEnded"), 0);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(10, t, 1)));
+  ASSERT_EQ(app.count("onMeetingEnded"), 1);
+  EXPECT_EQ(app.events("onMeetingEnded")[0].a, 0);
+  EXPECT_EQ(c().endReason(), 1);
+}
+
+TEST_F(MeetingTest, RemovedUserLeavesWithoutAnEndRequest) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a, false));
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(kUser, tokenAt(a), 2)));
+  ASSERT_EQ(app.count("onMeetingEnded"), 1);
+  EXPECT_EQ(app.events("onMeetingEnded")[0].a, 1);
+  EXPECT_TRUE(c().checkEndMeeting(true));
+  EXPECT_EQ(c().getCallState(), C::DISCONNECT);
+  EXPECT_EQ(app.names().back(), "onCallEnd");
+  for (const auto& s : peer->sent()) EXPECT_NE(s.packet->cmd, 3) << "an end request went out";
+}
+
+TEST_F(MeetingTest, SpoofedCloseFromAnotherAddressIsIgnored) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  // The same bytes as the real server would send, from another socket.
+  testing_support::TestGroupServer::Bytes bytes = TestGroupServer::close(kUser, tokenAt(a), 2);
+  const int before = peer->delivered();
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(peer->localPort()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+            static_cast<ssize_t>(bytes.size()));
+  close(fd);
+  ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
+  EXPECT_EQ(app.count("onMeetingEnded"), 0);
+  EXPECT_EQ(c().endReason(), 0);
+}
+
+struct NoQualityCallback : KestroCallQualityController::Callback {
+  void OnRequestVideoQualitySending(int8_t) override {}
+  void OnRequestVideoQualitySendingLimit(int8_t q, int32_t reasons) override { limits.push_back({q, reasons}); }
+  void OnRequestVideoQualityReceivingLimit(int8_t) override {}
+  std::vector<std::pair<int, int>> limits;
+};
+
+TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoInBatches) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  const int32_t t = tokenAt(a);
+  NoQualityCallback cb;
+  KestroCallQualityController q(&cb);
+  KestroCallQualityController::Profiles table(3);
+  for (int i = 0; i < 3; ++i) table[i].qualityId = static_cast<uint8_t>(i * 3);
+  q.setupConfigs(table, 30, 20, -1);
+  EXPECT_EQ(q.partnerLimit(), -1);
+
+  // Partner 8 asks this user for quality 3 (32/13: count, then partner id and quality).
+  std::string body(1, '\x01');
+  body += std::string("\x07\x00\x00\x00\x03", 5);
+  auto p = YRTPPacket::create();
+  p->setGroupListRequest13(8, t, 0, body);
+  TestGroupServer::Bytes bytes(1500);
+  bytes.resize(static_cast<size_t>(p->serializeTo(bytes.data(), 1500)));
+  ASSERT_TRUE(fromServer(a, bytes));
+  ASSERT_EQ(c().partnerQualityFlag(8), 3);
+  q.checkAll(peer->stats(), {static_cast<int8_t>(c().partnerQualityFlag(8))});
+  EXPECT_EQ(q.partnerLimit(), 3);  // at once
+  q.Process();
+  EXPECT_EQ(cb.limits.back(), std::make_pair(3, 1));
+
+  // 450 requested partners go out as 200, 200 and 50.
+  for (int i = 0; i < 450; ++i) c().setVideoRequest(1000 + i, false, 3);
+  a.clearReceived();
+  second();
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    int n = 0;
+    for (const auto& r : a.received(Kind::Relayed)) n += r.subCmd == 13;
+    return n == 3;
+  }));
+  std::vector<int> counts;
+  for (const auto& r : a.received(Kind::Relayed))
+    if (r.subCmd == 13) counts.push_back(static_cast<uint8_t>(r.text2[0]));
+  EXPECT_EQ(counts, (std::vector<int>{200, 200, 50}));
+}
+
+TEST_F(MeetingTest, StatisticsFileLines) {
+  char pattern[] = "/tmp/kestro_statsXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  ASSERT_TRUE(join(list({a.serverJson()})));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  c().setLogFilename(file);
+  c().setClientVersion(321);
+  c().setOsInfo("Linux \"6.1\"\\x");
+  c().mute(true);  // before the file opens: held back until CONFIRMED
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  for (int i = 0; i < 2; ++i) second();
+  c().reportError(-24);
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "[4,[[321,\"Linux \\\"6.1\\\"\\\\x\", \"host\", 2],[\"opus/16000/1/20\"],[\"" +
+                          a.udpAddress() + "\"],[\"\"],[0]]]");
+  EXPECT_EQ(lines[1], "[2,[0,[5,\"\"]]]");
+  EXPECT_EQ(lines.back(), "[2,[2,[27,\"-24\"]]]");
+  int audio = 0, video = 0, cpu = 0;
+  for (const auto& l : lines) {
+    audio += l.rfind("[5,[", 0) == 0;
+    video += l.rfind("[6,[", 0) == 0;
+    cpu += l.rfind("[10,[", 0) == 0;
+  }
+  EXPECT_EQ(audio, 2);
+  EXPECT_EQ(video, 2);
+  EXPECT_EQ(cpu, 2);
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+TEST_F(MeetingTest, EventRecordsInTheStatisticsFile) {
+  char pattern[] = "/tmp/kestro_eventsXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  a.dropNext(Kind::Echo, -1);
+  peer->prepare(kUser, true, "room-1", "{\"maxLogDuration\":-1}", list({a.serverJson()}));
+  c().setLogFilename(file);
+  c().setCallState(C::CALLING);
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  struct Case {
+    std::function<void()> call;
+    const char* line;  // "" when nothing is written
+  };
+  const Case cases[] = {
+      {[&] { c().mute(true); }, "[2,[0,[5,\"\"]]]"},
+      {[&] { c().mute(false); }, "[2,[0,[6,\"\"]]]"},
+      {[&] { c().setSpeakerOn(true); }, "[2,[0,[31,\"\"]]]"},
+      {[&] { c().setSpeakerOn(false); }, "[2,[0,[32,\"\"]]]"},
+      {[&] { c().onDeviceEvent(101); }, "[2,[0,[42,\"\"]]]"},
+      {[&] { c().onDeviceEvent(104); }, "[2,[0,[45,\"\"]]]"},
+      {[&] { c().onDeviceEvent(105); }, "[2,[0,[49,\"1\"]]]"},
+      {[&] { c().onDeviceEvent(106); }, "[2,[0,[50,\"2\"]]]"},
+      {[&] { c().onDeviceEvent(107); }, "[2,[0,[51,\"3\"]]]"},
+      {[&] { c().onDeviceEvent(108); }, "[2,[0,[54,\"\"]]]"},
+      {[&] { c().onDeviceEvent(110); }, ""},
+      {[&] { c().reportError(-3); }, "[2,[0,[27,\"-3\"]]]"},
+  };
+  std::string expected;
+  for (const auto& k : cases) {
+    k.call();
+    if (*k.line) expected += std::string(k.line) + "\n";
+  }
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  const size_t first = all.find('\n') + 1;  // after the description line
+  EXPECT_EQ(all.substr(first), expected);
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+TEST_F(MeetingTest, SessionAndSrtpKeyNeverReachTheLog) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 3);
+  TestGroupServer a;
+  peer->prepare(kUser, true, "s3cr3t-session", "{\"srtpKey\":\"k3y-value\"}", list({a.serverJson()}));
+  c().setCallState(C::CALLING);
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  second();
+  c().getCallSummary("");
+  c().getCallStatusJson();
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  EXPECT_TRUE(log.any("Send request init YRTP to KESTRO Meeting server"));
+  EXPECT_FALSE(log.any("s3cr3t")) << log.all();
+  EXPECT_FALSE(log.any("k3y-value"));
+}
+
+class TwoMembersTest : public MeetingTest {
+ protected:
+  void SetUp() override {
+    MeetingTest::SetUp();
+    partner.reset(new FakeGroupPeer(&partnerApp, 2, C::Flavor::Meeting));
+  }
+  void TearDown() override {
+    partner.reset();
+    MeetingTest::TearDown();
+  }
+  // The host (kUser) and partner 8 join the same room on `s`.
+  void bothJoin(TestGroupServer& s, bool partnerIsHost = false) {
+    ASSERT_TRUE(joinAndConfirm(s));
+    partner->prepare(8, partnerIsHost, "room-1", "{}", list({s.serverJson()}));
+    partner->controller().setCallState(C::CALLING);
+    partner->controller().setCallState(C::INCOMING);
+    ASSERT_TRUE(partnerApp.waitFor("onInitYrtpWithServer", 1, kWait));
+    ASSERT_TRUE(partner->waitForDelivered(2, kWait));
+    ASSERT_TRUE(partner->controller().setCallState(C::CONFIRMED));
+    ASSERT_TRUE(peer->waitForCall("onPartnerJoinCall 8", 1, kWait));
+  }
+  RecordingGroupApp partnerApp;
+  std::unique_ptr<FakeGroupPeer> partner;
+};
+
+TEST_F(TwoMembersTest, HostRemovesAPartner) {
+  TestGroupServer a;
+  bothJoin(a);
+  EXPECT_FALSE(partner->controller().kickPartner(kUser));  // not the host
+  EXPECT_TRUE(c().kickPartner(8));
+  ASSERT_TRUE(a.waitForCount(Kind::End, 1, kWait));
+  const auto kick = a.received(Kind::End)[0];
+  EXPECT_EQ(kick.subCmd, 2);
+  EXPECT_EQ(kick.flag, 1);
+  EXPECT_EQ(kick.userId, 8);
+  EXPECT_EQ(kick.value, kRoom);
+  EXPECT_EQ(kick.token, tokenAt(a));
+  ASSERT_TRUE(partnerApp.waitFor("onMeetingEnded", 1, kWait));
+  EXPECT_EQ(partnerApp.events("onMeetingEnded")[0].a, 1);
+  ASSERT_TRUE(peer->waitForCall("onPartnerLeaveCall 8", 1, kWait));
+  // The peer's own leave event, then the controller's with the reason.
+  ASSERT_TRUE(app.waitFor("onPartnerStateChanged", 2, kWait));
+  EXPECT_EQ(app.events("onPartnerStateChanged").back().b, 2);
+}
+
+TEST_F(TwoMembersTest, HostEndsTheMeetingForEverybodyANonHostCannot) {
+  TestGroupServer a;
+  bothJoin(a);
+  EXPECT_TRUE(partner->controller().checkEndMeeting(true));  // a partner's true becomes false
+  ASSERT_TRUE(a.waitForCount(Kind::End, 1, kWait));
+  EXPECT_EQ(a.received(Kind::End)[0].subCmd, 0);
+  EXPECT_EQ(a.received(Kind::End)[0].userId, 8);
+  EXPECT_EQ(app.count("onMeetingEnded"), 0);
+
+  TestGroupServer b;
+  app.clear();
+  partnerApp.clear();
+  peer.reset(new FakeGroupPeer(&app, 2, C::Flavor::Meeting));
+  partner.reset(new FakeGroupPeer(&partnerApp, 2, C::Flavor::Meeting));
+  bothJoin(b);
+  EXPECT_TRUE(c().checkEndMeeting(true));
+  ASSERT_TRUE(b.waitForCount(Kind::End, 1, kWait));
+  EXPECT_EQ(b.received(Kind::End)[0].subCmd, 1);
+  ASSERT_TRUE(partnerApp.waitFor("onMeetingEnded", 1, kWait));
+  EXPECT_EQ(partnerApp.events("onMeetingEnded")[0].a, 0);
+}
+
+}  // namespace
+}  // namespace kestro
+}  // namespace rora
