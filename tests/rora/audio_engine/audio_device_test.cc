@@ -667,6 +667,68 @@ TEST_F(AudioDeviceTest, ProcessingSettingsFollowTheConfiguration) {
   EXPECT_EQ(device_->getAgcLevel(), 12);
 }
 
+TEST_F(AudioDeviceTest, ProcessingHoldsTheConfiguredValuesAndOptions) {
+  struct Case {
+    int echoLevel, voiceDetectionLevel;
+    bool agc1, echoCancellation, noiseSuppression, highPass, gainControl, voiceDetection;
+    bool echoOptimize, agc1Digital, agc2, agc2Digital;
+    int agc2Gain, target, compression;
+    // Read back from the processing.
+    int suppression, likelihood, libraryAgcMode;
+    bool enabled[7];  // VoiceApmComponent order
+  };
+  const Case cases[] = {
+      {1, 2, false, true, false, true, true, false, false, false, true, false, 7, 6, 12,
+       0, 1, VOICE_APM_AGC_ADAPTIVE_ANALOG, {true, false, true, true, true, false, false}},
+      {3, 9, true, false, true, false, false, true, true, true, false, true, 9, 3, 9,
+       2, 3, VOICE_APM_AGC_FIXED_DIGITAL, {false, false, false, false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    settings_.audioEngine = true;
+    settings_.echoLevel = c.echoLevel;
+    settings_.voiceDetectionLevel = c.voiceDetectionLevel;
+    settings_.agc1Enabled = c.agc1;
+    settings_.echoCancellation = c.echoCancellation;
+    settings_.noiseSuppression = c.noiseSuppression;
+    settings_.highPassFilter = c.highPass;
+    settings_.gainControl = c.gainControl;
+    settings_.voiceDetection = c.voiceDetection;
+    settings_.echoOptimize = c.echoOptimize;
+    settings_.agc1AdaptiveDigital = c.agc1Digital;
+    settings_.agc2Enabled = c.agc2;
+    settings_.agc2AdaptiveDigital = c.agc2Digital;
+    settings_.agc2FixedDigitalGainDb = c.agc2Gain;
+    settings_.agcTargetLevel = c.target;
+    settings_.agcGain = c.compression;
+    start();
+    EXPECT_TRUE(device_->statisticsInitialised());
+    VoiceApmOptions options{};
+    int suppression = -1, likelihood = -1, mode = -1, target = -1, compression = -1;
+    bool enabled[7] = {};
+    ASSERT_TRUE(device_->processingState(&options, &suppression, &likelihood, &mode, &target,
+                                         &compression, enabled));
+    EXPECT_EQ(suppression, c.suppression);
+    EXPECT_EQ(likelihood, c.likelihood);
+    EXPECT_EQ(mode, c.libraryAgcMode);
+    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(compression, c.compression);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(enabled[i], c.enabled[i]) << "component " << i;
+    EXPECT_EQ(options.extended_filter, int(c.echoOptimize));
+    EXPECT_EQ(options.delay_agnostic, int(c.echoOptimize));
+    EXPECT_EQ(options.experimental_agc, 0);
+    EXPECT_EQ(options.agc1_enabled, int(c.agc1));
+    EXPECT_EQ(options.agc1_adaptive_digital, int(c.agc1Digital));
+    EXPECT_EQ(options.agc2_enabled, int(c.agc2));
+    EXPECT_EQ(options.agc2_adaptive_digital, int(c.agc2Digital));
+    EXPECT_EQ(options.agc2_fixed_digital_gain_db, c.agc2Gain);
+    device_->registerCallback(nullptr);
+    device_->stopDevice();
+    EXPECT_FALSE(device_->statisticsInitialised());
+    EXPECT_FALSE(device_->processingState(&options, &suppression, &likelihood, &mode, &target,
+                                          &compression, enabled));
+  }
+}
+
 TEST_F(AudioDeviceTest, EngineOffSwitchesEveryComponentOff) {
   testing_support::LogCapture log;
   settings_.audioEngine = false;
