@@ -434,6 +434,45 @@ TEST_F(AudioDeviceTest, StalledMicrophoneChecksRespectHoldAndMute) {
   EXPECT_FALSE(device_->isRecordStalled(4000));  // a stopped direction never counts as stalled
 }
 
+TEST_F(AudioDeviceTest, FrameTimeFollowsFiveSecondsWithoutVoiceAndTwoSecondsOfVoice) {
+  rtc::ScopedFakeClock clock;
+  auto voiced = std::make_shared<bool>(false);
+  auto tone = toneSource(300, 0.3);
+  env().setGenerator([=](int id, int16_t* s, size_t spc, int rate, size_t ch) {
+    tone(id, s, spc, rate, ch);
+    if (!*voiced) std::fill(s, s + spc * ch, int16_t(0));
+  });
+  settings_.voiceEnergyDetection = true;
+  settings_.noVoiceFrameTime = 60;
+  settings_.noVoiceBitrate = 12;
+  start();
+  const int bitrate = device_->getEncodeBitrate();
+  testing_support::LogCapture log;
+  run(10);  // silence
+  clock.AdvanceTimeMillis(4900);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 20);
+  clock.AdvanceTimeMillis(100);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 60);
+  EXPECT_EQ(device_->getEncodeBitrate(), 12);
+  EXPECT_TRUE(log.has("Set audio framesize=60 br=12 because long time no voice-activty !!!"));
+
+  *voiced = true;
+  run(20);
+  device_->updateFrameSizeByVoiceActivity();  // the voice timer starts
+  clock.AdvanceTimeMillis(1800);
+  run(20);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 60);
+  clock.AdvanceTimeMillis(100);
+  run(20);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 20);
+  EXPECT_EQ(device_->getEncodeBitrate(), bitrate);
+  EXPECT_TRUE(log.has("Set audio framesize=20 br=" + std::to_string(bitrate) + " because voice-activty !!!"));
+}
+
 TEST_F(AudioDeviceTest, SpeechWhileMutedIsReportedOnce) {
   rtc::ScopedFakeClock clock;
   settings_.encodeWorker = true;
