@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <memory>
 #include <vector>
 
@@ -382,6 +384,19 @@ TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
   EXPECT_EQ(1, engine.streamState(55));
   WebRtcVideoCoding one;
   EXPECT_EQ(-1, one.configureAvSync(3, 55)) << "one-to-one calls sync elsewhere";
+}
+
+TEST(WebRtcVideoCodingStreamsTest, MeetingFormThreadsSleepWithoutAWakeEvent) {
+  for (bool wakeEvent : {true, false}) {
+    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, wakeEvent);
+    for (int i = 0; i < engine.numberOfDecodeThreads(); ++i)
+      EXPECT_EQ(engine.decodeThread(i)->hasWakeEvent(), wakeEvent);
+    EXPECT_EQ(0, engine.start());
+    // Idle threads keep turning, one turn per 100 ms wait.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return engine.decodeThread(0)->turns() >= 2; }, 5000));
+    EXPECT_EQ(0, engine.stop());
+    EXPECT_FALSE(engine.decodeThread(0)->running());
+  }
 }
 
 TEST(WebRtcVideoCodingStreamsTest, StartAndStopTheThreads) {
