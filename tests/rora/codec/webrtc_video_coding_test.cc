@@ -270,9 +270,9 @@ TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
   for (const Step& s : steps) {
     clock.AdvanceTimeMillis(s.advance_ms);
     engine.OnDecoderError(s.count, 0, 77);
-    if (s.reset) ++resets;
+    if (s.reset) { ++resets; }
     ASSERT_EQ(resets, cb.decoderResets.size()) << "count " << s.count;
-    if (s.reset) EXPECT_EQ(std::make_pair(3, 77u), cb.decoderResets.back());
+    if (s.reset) { EXPECT_EQ(std::make_pair(3, 77u), cb.decoderResets.back()); }
   }
   engine.OnDecoderError(50, 0, 99);  // no such stream
   EXPECT_EQ(resets, cb.decoderResets.size());

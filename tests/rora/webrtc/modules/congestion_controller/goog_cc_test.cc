@@ -192,7 +192,7 @@ TEST(ProbeControllerTest, FurtherProbingCappedAtMax) {
     p.SetEstimatedBitrate(c.estimate, 100);
     auto probes = p.GetAndResetPendingProbes();
     ASSERT_EQ(c.probes, probes.size()) << c.estimate;
-    if (c.probes) EXPECT_EQ(c.rate, probes[0].target_data_rate);
+    if (c.probes) { EXPECT_EQ(c.rate, probes[0].target_data_rate); }
   }
 }
 
