@@ -1,10 +1,13 @@
 // Saving and loading chat messages through the chat store (Qt SQL over the SQLITECIPHER
 // driver), beside the same statements run through libsqlcipher directly in the same run.
-// Goal: the store within 1.5x of the direct calls.
+// Goal: the store within 1.5x of the direct calls. The store's own log lines (one per statement,
+// on standard output) go to <work folder>/kestro_chat_store_bench.log; the figures stay on the
+// terminal.
 //
 //   kestro_chat_store_bench [messages, default 10000] [work folder, default $TMPDIR or /tmp]
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,6 +121,9 @@ int main(int argc, char** argv) {
   QDir().mkpath(work);
   setenv("XDG_DATA_HOME", work.toUtf8().constData(), 1);
   QCoreApplication app(argc, argv);
+  FILE* out = fdopen(dup(fileno(stdout)), "w");
+  const std::string logPath = base + "/kestro_chat_store_bench.log";
+  if (!out || !freopen(logPath.c_str(), "w", stdout)) die("log file");
 
   DbUtil& store = DbUtil::instance();
   store.setTemplateFolder(work + "/none");  // no template: the store creates its tables
@@ -136,11 +142,14 @@ int main(int argc, char** argv) {
   directRun((work + "/direct.db").toStdString(), store.keyFor("bench-user"), count, directSave,
             directLoad);
 
-  printf("messages: %d\n", count);
-  printf("store  save %9.1f ms  load %8.1f ms\n", storeSave, storeLoad);
-  printf("direct save %9.1f ms  load %8.1f ms\n", directSave, directLoad);
+  fflush(stdout);
+  fprintf(out, "messages: %d (store log: %s)\n", count, logPath.c_str());
+  fprintf(out, "store  save %9.1f ms  load %8.1f ms\n", storeSave, storeLoad);
+  fprintf(out, "direct save %9.1f ms  load %8.1f ms\n", directSave, directLoad);
   double ratio = (storeSave + storeLoad) / (directSave + directLoad);
-  printf("ratio store/direct: %.2f (goal <= 1.5)\n", ratio);
+  fprintf(out, "ratio store/direct: %.2f (goal <= 1.5), load %.2f\n", ratio,
+          storeLoad / directLoad);
+  fclose(out);
   QDir(work).removeRecursively();
   return 0;
 }

@@ -59,14 +59,26 @@ void ObjectListenManager::run() {
   bool tooLong = false;
   if (!readLine(0, pending_, bytes, tooLong)) {
     ended_ = true;
-    Logger::instance()->fatal(logLine("ObjectListenManager", "run", "end of standard input, reading stopped"));
+    handleEnd();
     return;
   }
   if (tooLong) {
-    Logger::instance()->write(Logger::WARN, logLine("ObjectListenManager", "run", "over-long line dropped"));
-    requestLine();
+    handleTooLong();
     return;
   }
+  handleLine(bytes);
+}
+
+void ObjectListenManager::handleEnd() {
+  Logger::instance()->fatal(logLine("ObjectListenManager", "run", "end of standard input, reading stopped"));
+}
+
+void ObjectListenManager::handleTooLong() {
+  Logger::instance()->write(Logger::WARN, logLine("ObjectListenManager", "run", "over-long line dropped"));
+  requestLine();
+}
+
+void ObjectListenManager::handleLine(std::string& bytes) {
   if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
   if (CommandParser::parse(QString::fromUtf8(bytes.data(), int(bytes.size())))) requestLine();
 }

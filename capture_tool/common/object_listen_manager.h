@@ -1,4 +1,5 @@
 // The reading thread: reads one command line from standard input per request and hands it to the parser.
+// The screenshot tool's channel reuses it with its own handling of a line.
 #pragma once
 
 #include <QObject>
@@ -26,8 +27,15 @@ class ObjectListenManager : public QObject {
  public slots:
   void run();
 
- private:
+ protected:
   ObjectListenManager();
+  // What becomes of a line read, of an over-long line dropped and of the end of input. The
+  // capture tool's own: its command parser, and the next read when the parser asks for it.
+  virtual void handleLine(std::string& line);
+  virtual void handleTooLong();
+  virtual void handleEnd();
+
+ private:
   QThread* thread_;
   std::string pending_;
   bool ended_ = false;

@@ -520,16 +520,12 @@ void IERectSelectingState::drawShape(QPainter* painter) { painter->drawRect(shap
 IEAction* IERectSelectingState::createAction(const QPen& pen) {
   return new IEActShape(new YRect(context_->widgetRectToImage(shapeRect(), view_)), pen, context_->currentOrigin());
 }
-void IERectSelectingState::onShiftPressed() { resetRect(); }
-void IERectSelectingState::onShiftReleased() { resetRect(); }
 
 void IEEllipseSelectingState::drawShape(QPainter* painter) { painter->drawEllipse(shapeRect()); }
 IEAction* IEEllipseSelectingState::createAction(const QPen& pen) {
   return new IEActShape(new YEllipse(context_->widgetRectToImage(shapeRect(), view_)), pen,
                         context_->currentOrigin());
 }
-void IEEllipseSelectingState::onShiftPressed() { resetRect(); }
-void IEEllipseSelectingState::onShiftReleased() { resetRect(); }
 
 void IEArrowSelectingState::drawShape(QPainter* painter) { YArrow(press_, current_).draw(painter, 1.0f); }
 IEAction* IEArrowSelectingState::createAction(const QPen& pen) {

@@ -168,22 +168,26 @@ class IEShapeSelectingState : public IEApplicationState {
   QRect view_;
 };
 
-class IERectSelectingState : public IEShapeSelectingState {
+// A shape drawn inside its box, which Shift turns into a square.
+class IEBoxSelectingState : public IEShapeSelectingState {
  public:
   using IEShapeSelectingState::IEShapeSelectingState;
-  void drawShape(QPainter* painter) override;
-  IEAction* createAction(const QPen& pen) override;
-  void onShiftPressed() override;
-  void onShiftReleased() override;
+  void onShiftPressed() override { resetRect(); }
+  void onShiftReleased() override { resetRect(); }
 };
 
-class IEEllipseSelectingState : public IEShapeSelectingState {
+class IERectSelectingState : public IEBoxSelectingState {
  public:
-  using IEShapeSelectingState::IEShapeSelectingState;
+  using IEBoxSelectingState::IEBoxSelectingState;
   void drawShape(QPainter* painter) override;
   IEAction* createAction(const QPen& pen) override;
-  void onShiftPressed() override;
-  void onShiftReleased() override;
+};
+
+class IEEllipseSelectingState : public IEBoxSelectingState {
+ public:
+  using IEBoxSelectingState::IEBoxSelectingState;
+  void drawShape(QPainter* painter) override;
+  IEAction* createAction(const QPen& pen) override;
 };
 
 class IEArrowSelectingState : public IEShapeSelectingState {

@@ -171,8 +171,8 @@ void PressableWidget::mouseReleaseEvent(QMouseEvent* e) {
 YButton::YButton(const QString& iconName, QWidget* parent, const QSize& size, const QSize& iconSize,
                  const QColor& normalBg, const QColor& activeBg, const QString& normalColor,
                  const QString& activeColor)
-    : PressableWidget(parent), iconSize_(scaledSize(iconSize.width(), iconSize.height())), size_(size),
-      normalBg_(normalBg), activeBg_(activeBg) {
+    : PressableIconWidget(parent, size, normalBg, activeBg) {
+  iconSize_ = scaledSize(iconSize.width(), iconSize.height());
   icon_ = IconCache::instance()->icon(iconName, iconSize_, normalColor, activeColor, QString());
   setFixedSizeScaled(size);
   connect(this, &ClickableWidget::mouseClicked, this, &YButton::onMouseClick);
@@ -182,11 +182,9 @@ void YButton::onMouseClick() { qDebug() << "PressableWidget::onMouseClick"; }
 
 
 void YButton::paintEvent(QPaintEvent*) {
-  const bool active = pressed_ || hovered();
-  const QPixmap pixmap = icon_.pixmap(iconSize_, active ? QIcon::Active : QIcon::Normal, QIcon::On);
   QPainter painter(this);
-  painter.fillRect(rect(), QBrush(active ? activeBg_ : normalBg_, Qt::SolidPattern));
-  painter.drawPixmap(width() / 2 - iconSize_.width() / 2, height() / 2 - iconSize_.height() / 2, pixmap);
+  painter.fillRect(rect(), QBrush(background(), Qt::SolidPattern));
+  painter.drawPixmap(width() / 2 - iconSize_.width() / 2, height() / 2 - iconSize_.height() / 2, iconPixmap());
 }
 
 // --- YButtonWithIcon
@@ -194,7 +192,7 @@ void YButton::paintEvent(QPaintEvent*) {
 YButtonWithIcon::YButtonWithIcon(const QString& iconName, QWidget* parent, const QSize& size, const QString& text,
                                  const QColor& normalBg, const QColor& activeBg, const QString& normalColor,
                                  const QString& activeColor)
-    : PressableWidget(parent), size_(size), normalBg_(normalBg), activeBg_(activeBg), text_(text) {
+    : PressableIconWidget(parent, size, normalBg, activeBg), text_(text) {
   const int side = size.height() - 2 * verticalPadding_;
   iconSize_ = QSize(side, side);
   icon_ = IconCache::instance()->icon(iconName, QSize(32, 32), normalColor, activeColor, QString());
@@ -205,10 +203,8 @@ YButtonWithIcon::YButtonWithIcon(const QString& iconName, QWidget* parent, const
 void YButtonWithIcon::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const bool active = pressed_ || hovered();
-  painter.fillRect(rect(), active ? activeBg_ : normalBg_);
-  painter.drawPixmap(QPoint(leftPadding_, verticalPadding_),
-                     icon_.pixmap(iconSize_, active ? QIcon::Active : QIcon::Normal, QIcon::On));
+  painter.fillRect(rect(), background());
+  painter.drawPixmap(QPoint(leftPadding_, verticalPadding_), iconPixmap());
   painter.setFont(font_);
   painter.setPen(textColor_);
   const int fontHeight = QFontMetrics(font_).height();

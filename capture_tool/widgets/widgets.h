@@ -123,7 +123,25 @@ class PressableWidget : public ClickableWidget {
   bool pressed_ = false;
 };
 
-class YButton : public PressableWidget {
+// A pressable widget with an icon and two backgrounds, the active one while pressed or hovered.
+class PressableIconWidget : public PressableWidget {
+ public:
+  PressableIconWidget(QWidget* parent, const QSize& size, const QColor& normalBg, const QColor& activeBg)
+      : PressableWidget(parent), size_(size), normalBg_(normalBg), activeBg_(activeBg) {}
+
+ protected:
+  bool active() const { return pressed_ || hovered(); }
+  const QColor& background() const { return active() ? activeBg_ : normalBg_; }
+  QPixmap iconPixmap() const {
+    return icon_.pixmap(iconSize_, active() ? QIcon::Active : QIcon::Normal, QIcon::On);
+  }
+  QIcon icon_;
+  QSize iconSize_;
+  QSize size_;
+  QColor normalBg_, activeBg_;
+};
+
+class YButton : public PressableIconWidget {
   Q_OBJECT
  public:
   YButton(const QString& iconName, QWidget* parent, const QSize& size, const QSize& iconSize,
@@ -134,16 +152,10 @@ class YButton : public PressableWidget {
 
  protected:
   void paintEvent(QPaintEvent* e) override;
-
- private:
-  QIcon icon_;
-  QSize iconSize_;
-  QSize size_;
-  QColor normalBg_, activeBg_;
 };
 
 // An icon button with a text label beside the icon.
-class YButtonWithIcon : public PressableWidget {
+class YButtonWithIcon : public PressableIconWidget {
   Q_OBJECT
  public:
   YButtonWithIcon(const QString& iconName, QWidget* parent, const QSize& size, const QString& text,
@@ -157,10 +169,6 @@ class YButtonWithIcon : public PressableWidget {
   void paintEvent(QPaintEvent* e) override;
 
  private:
-  QIcon icon_;
-  QSize iconSize_;
-  QSize size_;
-  QColor normalBg_, activeBg_;
   QString text_;
   QFont font_;
   QColor textColor_ = Qt::black;

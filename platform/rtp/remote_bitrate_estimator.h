@@ -20,9 +20,12 @@ class CallStatsObserver {
   virtual ~CallStatsObserver() = default;
 };
 
-// Fans round-trip times out to its observers.
-class CallStats {
+// Fans round-trip times out to its observers as they arrive. It is also a module of the
+// session's process thread; its periodic pass has nothing left to deliver.
+class CallStats : public Module {
  public:
+  int64_t TimeUntilNextProcess() override { return 1000; }
+  void Process() override {}
   void RegisterStatsObserver(CallStatsObserver* observer);
   void DeregisterStatsObserver(CallStatsObserver* observer);
   void OnRttUpdate(int64_t avg_rtt_ms, int64_t max_rtt_ms);

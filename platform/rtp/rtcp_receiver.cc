@@ -105,6 +105,10 @@ bool RTCPReceiver::IncomingRtcpPacket(const uint8_t* packet, size_t length,
           HandleFir(header, info);
         } else if (header.fmt() == rtcp::Remb::kFeedbackMessageType) {
           HandleRemb(header, info);
+        } else if (header.fmt() == 2) {
+          HandleSli(header, info);
+        } else if (header.fmt() == 3) {
+          HandleRpsi(header, info);
         } else {
           ++num_skipped_packets_;
         }
@@ -305,6 +309,49 @@ void RTCPReceiver::HandleRemb(const rtcp::CommonHeader& header, PacketInformatio
       static_cast<uint32_t>(std::min<uint64_t>(remb.bitrate_bps(), UINT32_MAX));
 }
 
+namespace {
+
+uint32_t mediaSsrcOf(const uint8_t* payload) {
+  return (uint32_t(payload[4]) << 24) | (uint32_t(payload[5]) << 16) | (uint32_t(payload[6]) << 8) |
+         payload[7];
+}
+
+}  // namespace
+
+void RTCPReceiver::HandleSli(const rtcp::CommonHeader& header, PacketInformation* info) {
+  const uint8_t* p = header.payload();
+  const size_t size = header.payload_size_bytes();
+  if (size < 12 || (size - 8) % 4 != 0) {
+    ++num_skipped_packets_;
+    return;
+  }
+  if (mediaSsrcOf(p) != main_ssrc_) return;
+  info->packet_type_flags |= kRtcpSli;
+  info->sli_picture_id = p[size - 1] & 0x3F;  // the last entry's 6-bit picture id
+}
+
+void RTCPReceiver::HandleRpsi(const rtcp::CommonHeader& header, PacketInformation* info) {
+  const uint8_t* p = header.payload();
+  const size_t size = header.payload_size_bytes();
+  if (size < 12 || (size - 8) % 4 != 0) {
+    ++num_skipped_packets_;
+    return;
+  }
+  const uint8_t* fci = p + 8;
+  const size_t fciSize = size - 8;
+  const size_t paddingBits = fci[0];
+  if (paddingBits % 8 != 0 || paddingBits / 8 + 2 >= fciSize) {
+    ++num_skipped_packets_;
+    return;
+  }
+  if (mediaSsrcOf(p) != main_ssrc_) return;
+  // The native bit string: the picture id in groups of 7 bits, most significant first.
+  uint64_t id = 0;
+  for (size_t i = 2; i < fciSize - paddingBits / 8 && i < 2 + 9; ++i) id = (id << 7) | (fci[i] & 0x7F);
+  info->packet_type_flags |= kRtcpRpsi;
+  info->rpsi_picture_id = id;
+}
+
 void RTCPReceiver::TriggerCallbacks(const PacketInformation& info) {
   uint32_t main_ssrc;
   {
@@ -314,6 +361,10 @@ void RTCPReceiver::TriggerCallbacks(const PacketInformation& info) {
   if (rtcp_intra_frame_observer_ && (info.packet_type_flags & (kRtcpPli | kRtcpFir))) {
     rtcp_intra_frame_observer_->OnReceivedIntraFrameRequest(main_ssrc);
   }
+  if (rtcp_intra_frame_observer_ && (info.packet_type_flags & kRtcpSli))
+    rtcp_intra_frame_observer_->OnReceivedSLI(main_ssrc, info.sli_picture_id);
+  if (rtcp_intra_frame_observer_ && (info.packet_type_flags & kRtcpRpsi))
+    rtcp_intra_frame_observer_->OnReceivedRPSI(main_ssrc, info.rpsi_picture_id);
   if (rtcp_bandwidth_observer_) {
     if (info.packet_type_flags & kRtcpRemb) {
       rtcp_bandwidth_observer_->OnReceivedEstimatedBitrate(info.receiver_estimated_max_bitrate_bps);

@@ -37,6 +37,8 @@ class RTCPReceiver {
     ReportBlockList report_blocks;
     int64_t rtt_ms = 0;
     uint32_t receiver_estimated_max_bitrate_bps = 0;
+    uint8_t sli_picture_id = 0;
+    uint64_t rpsi_picture_id = 0;
     std::unique_ptr<rtcp::TransportFeedback> transport_feedback;
   };
 
@@ -89,6 +91,9 @@ class RTCPReceiver {
   void HandlePli(const rtcp::CommonHeader& header, PacketInformation* info);
   void HandleFir(const rtcp::CommonHeader& header, PacketInformation* info);
   void HandleRemb(const rtcp::CommonHeader& header, PacketInformation* info);
+  // Slice loss (RFC 4585 6.3.2) and reference picture selection (6.3.3) about our stream.
+  void HandleSli(const rtcp::CommonHeader& header, PacketInformation* info);
+  void HandleRpsi(const rtcp::CommonHeader& header, PacketInformation* info);
 
   const Clock* const clock_;
   const bool receiver_only_;

@@ -37,6 +37,7 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
     ReceiveStatistics* receive_statistics = nullptr;
     Transport* outgoing_transport = nullptr;
     RtcpIntraFrameObserver* intra_frame_callback = nullptr;
+    MultiSyncCallback* multi_sync_callback = nullptr;
     RtcpBandwidthObserver* bandwidth_callback = nullptr;
     TransportFeedbackObserver* transport_feedback_callback = nullptr;
     RtcpRttStats* rtt_stats = nullptr;

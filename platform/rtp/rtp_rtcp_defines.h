@@ -45,6 +45,8 @@ enum RTCPPacketType : uint32_t {
   kRtcpRemb = 0x0100,
   kRtcpTransportFeedback = 0x0200,
   kRtcpLayerNack = 0x0400,
+  kRtcpSli = 0x0800,
+  kRtcpRpsi = 0x1000,
 };
 
 // Codec types of the RTP layer.
@@ -147,8 +149,18 @@ class RtcpBandwidthObserver {
 class RtcpIntraFrameObserver {
  public:
   virtual void OnReceivedIntraFrameRequest(uint32_t ssrc) = 0;
+  // Slice-loss and reference-picture indications about `ssrc`.
+  virtual void OnReceivedSLI(uint32_t /*ssrc*/, uint8_t /*picture_id*/) {}
+  virtual void OnReceivedRPSI(uint32_t /*ssrc*/, uint64_t /*picture_id*/) {}
   virtual void OnLocalSsrcChanged(uint32_t /*old_ssrc*/, uint32_t /*new_ssrc*/) {}
   virtual ~RtcpIntraFrameObserver() = default;
+};
+
+// Multi-stream synchronisation notices of the module: a stream (SSRC) and its value.
+class MultiSyncCallback {
+ public:
+  virtual void OnMultiSyncNotify(uint32_t ssrc, int value) = 0;
+  virtual ~MultiSyncCallback() = default;
 };
 
 class RtcpRttStats {

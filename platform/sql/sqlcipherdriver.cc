@@ -1,6 +1,8 @@
 #include "platform/sql/sqlcipherdriver.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -25,6 +27,16 @@ bool isPlaintextSqlite(const QString& path) {
   if (!file.open(QIODevice::ReadOnly)) return false;
   static const char kHeader[] = "SQLite format 3";  // 16 bytes with its NUL
   return file.read(16) == QByteArray(kHeader, 16);
+}
+
+// A database file this driver makes is readable by its owner only; SQLite gives its journals
+// the same mode. An existing file is left as it is.
+void createOwnerOnly(const QString& path) {
+  if (path.isEmpty() || path.startsWith(QLatin1Char(':')) || path.startsWith(QLatin1String("file:")))
+    return;
+  int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  0600);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -60,6 +72,7 @@ bool SqlCipherDriver::fail(const QString& text, QSqlError::ErrorType type) {
 bool SqlCipherDriver::encryptPlaintextFile(const QString& path, const QByteArray& key) {
   const QString target = path + ".encrypting";
   QFile::remove(target);
+  createOwnerOnly(target);
   sqlite3* plain = nullptr;
   // The attached target is created by this connection, so it needs the create flag.
   int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &plain,
@@ -109,6 +122,7 @@ bool SqlCipherDriver::open(const QString& db, const QString&, const QString& pas
     setOpenError(true);
     return false;
   }
+  createOwnerOnly(db);
   int rc = sqlite3_open_v2(QFile::encodeName(db).constData(), &db_,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -304,7 +318,8 @@ bool SqlCipherResult::exec() {
   rowPending_ = rc == SQLITE_ROW;
   changes_ = sqlite3_changes(db());
   lastRowId_ = sqlite3_last_insert_rowid(db());
-  setSelect(sqlite3_column_count(stmt_) > 0);
+  columns_ = sqlite3_column_count(stmt_);
+  setSelect(columns_ > 0);
   setLastError(QSqlError());
   setActive(true);
   return true;
@@ -344,7 +359,7 @@ bool SqlCipherResult::fetchLast() {
 }
 
 QVariant SqlCipherResult::data(int field) {
-  if (!stmt_ || at() < 0 || field < 0 || field >= sqlite3_column_count(stmt_)) return QVariant();
+  if (!stmt_ || at() < 0 || field < 0 || field >= columns_) return QVariant();
   switch (sqlite3_column_type(stmt_, field)) {
     case SQLITE_INTEGER:
       return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt_, field)));
@@ -363,7 +378,7 @@ QVariant SqlCipherResult::data(int field) {
 }
 
 bool SqlCipherResult::isNull(int field) {
-  if (!stmt_ || at() < 0 || field < 0 || field >= sqlite3_column_count(stmt_)) return true;
+  if (!stmt_ || at() < 0 || field < 0 || field >= columns_) return true;
   return sqlite3_column_type(stmt_, field) == SQLITE_NULL;
 }
 

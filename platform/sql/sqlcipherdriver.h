@@ -80,6 +80,7 @@ class SqlCipherResult : public QSqlResult {
 
   sqlite3_stmt* stmt_ = nullptr;
   bool rowPending_ = false;  // the statement stands on a row not yet fetched
+  int columns_ = 0;          // the prepared statement's column count
   int changes_ = -1;
   qint64 lastRowId_ = 0;
 };

@@ -194,6 +194,7 @@ void AudioDevice::stopDevice() {
   }
   playoutAnalyzer_.reset();
   recordAnalyzer_.reset();
+  statisticsInitialised_ = false;
   initialized_ = false;
 }
 

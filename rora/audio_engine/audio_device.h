@@ -4,6 +4,7 @@
 // partners for the speaker, lists and follows devices, and reports through its callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -173,6 +174,12 @@ class AudioDevice : public webrtc::AudioTransport,
   void startSpectrumAnalyzers();
   bool getSpectrumImages(std::list<SpectrumImage>& images);
   int agcMode() const { return agcMode_; }
+  // The voice engine's statistics: initialised by a completed processing set-up, uninitialised
+  // again by stopDevice.
+  bool statisticsInitialised() const { return statisticsInitialised_; }
+  // The processing's current settings and creation options, read back from it; false without it.
+  bool processingState(VoiceApmOptions* options, int* suppression, int* likelihood, int* agcMode,
+                       int* targetDbfs, int* compressionDb, bool enabled[7]);
 
   // ---- file input, recording, second source
   bool startRecordFromFile(const std::string& path);
@@ -285,6 +292,7 @@ class AudioDevice : public webrtc::AudioTransport,
   DeviceEntry currentRecord_, currentPlayout_;
   uint32_t playoutClockMs_ = 0;
   bool initialized_ = false;
+  std::atomic<bool> statisticsInitialised_{false};
   rtc::CriticalSection deviceLock_;
   ElapsedTimer recordActivity_, playoutActivity_, holdTimer_, muteTimer_, lastNonSilent_;
   uint32_t recordBlocks_ = 0;

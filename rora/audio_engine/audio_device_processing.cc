@@ -23,8 +23,17 @@ bool AudioDevice::audioEngineInitialize() {
   RORA_LOG("AudioDevice::_audioEngineInitialize");
   rtc::CritScope e(&engineLock_);
   if (!apm_) {
-    // The library's experimental analog controller stays off: the gain control below is used.
-    apm_ = voice_apm_create(settings_.echoOptimize, settings_.echoOptimize, 0);
+    // The engine's option map. The library's experimental analog controller stays off: the gain
+    // control below is used.
+    VoiceApmOptions options{};
+    options.extended_filter = settings_.echoOptimize;
+    options.delay_agnostic = settings_.echoOptimize;
+    options.agc1_enabled = settings_.agc1Enabled;
+    options.agc1_adaptive_digital = settings_.agc1AdaptiveDigital;
+    options.agc2_enabled = settings_.agc2Enabled;
+    options.agc2_adaptive_digital = settings_.agc2AdaptiveDigital;
+    options.agc2_fixed_digital_gain_db = settings_.agc2FixedDigitalGainDb;
+    apm_ = voice_apm_create_with_options(&options);
     if (!apm_) {
       RORA_LOG("Error:%s", "Fail to create audio processing");
       return false;
@@ -93,6 +102,21 @@ bool AudioDevice::audioEngineInitialize() {
                   VOICE_APM_ECHO_MOBILE})
       voice_apm_enable(apm_, c, 0);
   }
+  statisticsInitialised_ = true;
+  return true;
+}
+
+bool AudioDevice::processingState(VoiceApmOptions* options, int* suppression, int* likelihood,
+                                  int* agcMode, int* targetDbfs, int* compressionDb, bool enabled[7]) {
+  rtc::CritScope e(&engineLock_);
+  if (!apm_) return false;
+  voice_apm_options(apm_, options);
+  *suppression = voice_apm_echo_suppression(apm_);
+  *likelihood = voice_apm_voice_likelihood(apm_);
+  *agcMode = voice_apm_agc_mode(apm_);
+  *targetDbfs = voice_apm_agc_target_dbfs(apm_);
+  *compressionDb = voice_apm_agc_compression_gain(apm_);
+  for (int c = 0; c < 7; ++c) enabled[c] = voice_apm_is_enabled(apm_, c) == 1;
   return true;
 }
 

@@ -1,13 +1,15 @@
 #include "rora/codec/rora_decoder_thread.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/rtc/logging.h"
 
 namespace rora {
 
-RoraDecoderThread::RoraDecoderThread(const std::string& name, int /*priority*/)
-    : name_(name), thread_(&RoraDecoderThread::Run, this, name) {}
+RoraDecoderThread::RoraDecoderThread(const std::string& name, int /*priority*/, bool wakeEvent)
+    : name_(name), thread_(&RoraDecoderThread::Run, this, name), wakeEvent_(wakeEvent) {}
 
 RoraDecoderThread::~RoraDecoderThread() { stop(); }
 
@@ -76,14 +78,21 @@ std::vector<RoraDecoderThread::ReceiverPtr> RoraDecoderThread::receivers() const
 
 bool RoraDecoderThread::Run(void* obj) { return static_cast<RoraDecoderThread*>(obj)->turn(); }
 
+bool RoraDecoderThread::pause(int ms) {
+  if (wakeEvent_) return !wake_event_.Wait(ms);
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  return true;  // the thread loop sees the stop flag after the sleep
+}
+
 bool RoraDecoderThread::turn() {
+  ++turns_;
   const std::vector<ReceiverPtr> list = receivers();
-  if (list.empty()) return !wake_event_.Wait(kIdleWaitMs);
+  if (list.empty()) return pause(kIdleWaitMs);
   bool decoded = false;
   for (const ReceiverPtr& receiver : list)
     if (receiver->Decode(kDecodeWaitMs) == 0) decoded = true;
   if (decoded) return true;
-  return !wake_event_.Wait(kNothingDecodedWaitMs);
+  return pause(kNothingDecodedWaitMs);
 }
 
 }  // namespace rora

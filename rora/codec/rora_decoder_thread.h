@@ -1,5 +1,6 @@
 // One decode thread of the video engine: polls its receivers, decoding with a 1 ms wait each,
 // and sleeps 10 ms when nothing was decoded (100 ms with no receivers), woken early by stop.
+// The meeting engine's form has no wake event: its sleeps run to their end, and so stop waits.
 #pragma once
 
 #include <atomic>
@@ -21,7 +22,7 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   static constexpr int kNothingDecodedWaitMs = 10;
   static constexpr uint16_t kDecodeWaitMs = 1;
 
-  RoraDecoderThread(const std::string& name, int priority);
+  RoraDecoderThread(const std::string& name, int priority, bool wakeEvent = true);
   ~RoraDecoderThread() override;
 
   int start();
@@ -33,11 +34,16 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   int clearReceivers();
   std::vector<ReceiverPtr> receivers() const;
   const std::string& name() const { return name_; }
+  bool hasWakeEvent() const { return wakeEvent_; }
+  // Turns the thread has made (each poll of its receivers, or each idle wait).
+  int turns() const { return turns_.load(); }
   bool running() const { return running_.load(); }
 
  private:
   static bool Run(void* obj);
   bool turn();
+  // Waits `ms`; false when stop signalled the wake event.
+  bool pause(int ms);
   void logCount(char sign, const ReceiverPtr& receiver, size_t count) const;
 
   mutable rtc::CriticalSection lock_;
@@ -45,6 +51,8 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   const std::string name_;
   rtc::PlatformThread thread_;
   std::atomic<bool> running_{false};
+  const bool wakeEvent_;
+  std::atomic<int> turns_{0};
   rtc::Event wake_event_{false, false};
 };
 

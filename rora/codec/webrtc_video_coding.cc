@@ -52,7 +52,8 @@ WebRtcVideoCoding::WebRtcVideoCoding() : WebRtcVideoCoding(webrtc::ONE_VS_ONE, n
 
 WebRtcVideoCoding::WebRtcVideoCoding(webrtc::CallType callType,
                                      std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician,
-                                     std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician)
+                                     std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician,
+                                     bool decodeWakeEvent)
     : callType_(callType),
       processThread_(webrtc::ProcessThread::Create("videoProcessThread")),
       audioSyncStatistician_(std::move(audioSyncStatistician)),
@@ -65,7 +66,7 @@ WebRtcVideoCoding::WebRtcVideoCoding(webrtc::CallType callType,
   for (int i = 0; i < threads; ++i) {
     char name[32];
     std::snprintf(name, sizeof(name), "videoDecodeThread_%d", i);
-    decodeThreads_.push_back(std::make_unique<RoraDecoderThread>(name, kDecodeThreadPriority));
+    decodeThreads_.push_back(std::make_unique<RoraDecoderThread>(name, kDecodeThreadPriority, decodeWakeEvent));
   }
   processThread_->RegisterModule(this);
   RORA_LOG("Create WebRtcVideoCoding: _callType=%d, numberOfDecodeThread=%d", static_cast<int>(callType), threads);

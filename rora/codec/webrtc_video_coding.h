@@ -165,8 +165,10 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   static constexpr size_t kDefaultMaxPayloadSize = 1400;
 
   WebRtcVideoCoding();
+  // `decodeWakeEvent` false: the meeting engine's decode threads, which have no wake event.
   WebRtcVideoCoding(webrtc::CallType callType, std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician,
-                    std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician);
+                    std::shared_ptr<webrtc::RtpSyncStatistician> videoSyncStatistician,
+                    bool decodeWakeEvent = true);
   ~WebRtcVideoCoding() override;
 
   int start();

@@ -50,7 +50,8 @@ class StatisticsProxy : public webrtc::RtcpStatisticsCallback {
   std::map<uint32_t, Entry> entries_;
 };
 
-using VideoStatisticsProxy = StatisticsProxy;
+// The video session's RTCP statistics callback; it behaves as the audio session's.
+class VideoStatisticsProxy : public StatisticsProxy {};
 
 // The module's RTTs reach the session's RTT statistics and their observers.
 class RttStatsAdapter : public webrtc::RtcpRttStats {

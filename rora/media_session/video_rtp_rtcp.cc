@@ -392,7 +392,7 @@ void VideoRtpRtcp::setUpSession() {
     cc_->RegisterCallStats(&callStats_);
     cc_->GetRemoteBitrateEstimator(false);
   }
-  statisticsProxy_ = std::make_unique<StatisticsProxy>();
+  statisticsProxy_ = std::make_unique<VideoStatisticsProxy>();
 
   if (cc_) estimatorSource_ = std::make_unique<EstimatorSource>(cc_);
   receiver_ = std::make_unique<webrtc::ViEReceiver>(videoCoding_, estimatorSource_.get(), this,
@@ -414,6 +414,7 @@ void VideoRtpRtcp::setUpSession() {
   moduleConfig.receive_statistics = receiver_->GetReceiveStatistics();
   moduleConfig.outgoing_transport = this;
   moduleConfig.intra_frame_callback = this;
+  moduleConfig.multi_sync_callback = this;
   moduleConfig.bandwidth_callback = reportForwarder_.get();
   moduleConfig.rtt_stats = rttAdapter_.get();
   moduleConfig.rtcp_packet_type_counter_observer = packetTypeCounters_.get();
@@ -453,6 +454,7 @@ void VideoRtpRtcp::setUpSession() {
   syncModule_ = std::make_unique<webrtc::ViESyncModule>(codingModule_);
   if (processThread_) {
     processThread_->RegisterModule(module_.get());
+    processThread_->RegisterModule(&callStats_);
     if (codingModule_) processThread_->RegisterModule(codingModule_);
     processThread_->RegisterModule(receiver_->GetReceiveStatistics());
     processThread_->RegisterModule(syncModule_.get());
@@ -466,6 +468,12 @@ void VideoRtpRtcp::setUpSession() {
     cc_->packet_router()->AddRtpModule(module_.get(), cc_->mode() == webrtc::cc::kModeHybrid);
     cc_->SetRembStatus(true, false, module_.get());
     cc_->SetBweBitrates(100000, 200000, 1800000);
+  }
+  if (codingModule_) {
+    // Receive timing: minimum playout delay, maximum jitter estimate, render delay (ms).
+    codingModule_->SetMinimumPlayoutDelay(100, 0);
+    codingModule_->SetMaxJitterEstimateMs(100);
+    codingModule_->SetRenderDelay(10);
   }
 
   webrtc::VideoCodec fec;
@@ -497,6 +505,7 @@ VideoRtpRtcp::~VideoRtpRtcp() {
   if (!module_) return;
   if (processThread_) {
     processThread_->DeRegisterModule(module_.get());
+    processThread_->DeRegisterModule(&callStats_);
     if (codingModule_) processThread_->DeRegisterModule(codingModule_);
     processThread_->DeRegisterModule(receiver_->GetReceiveStatistics());
     processThread_->DeRegisterModule(syncModule_.get());
@@ -720,6 +729,22 @@ bool VideoRtpRtcp::SendRtcp(const uint8_t* packet, size_t length) {
 
 void VideoRtpRtcp::OnReceivedIntraFrameRequest(uint32_t ssrc) {
   if (callback_) callback_->onKeyFrameRequest(ssrc);
+}
+
+void VideoRtpRtcp::OnReceivedSLI(uint32_t ssrc, uint8_t) {
+  RORA_LOG("VideoRtpRtcp::OnReceivedSLI: ssrc:%d", static_cast<int>(ssrc));
+}
+
+void VideoRtpRtcp::OnReceivedRPSI(uint32_t ssrc, uint64_t) {
+  RORA_LOG("VideoRtpRtcp::OnReceivedRPSI: ssrc:%d", static_cast<int>(ssrc));
+}
+
+void VideoRtpRtcp::OnMultiSyncNotify(uint32_t ssrc, int value) {
+  if (!videoCoding_) {
+    RORA_LOG("Error: no video coding module.");
+    return;
+  }
+  videoCoding_->onMultiSyncUpdate(ssrc, value);
 }
 
 void VideoRtpRtcp::OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) {

@@ -46,6 +46,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
                      public webrtc::Transport,
                      public webrtc::RtcpIntraFrameObserver,
                      public webrtc::CallStatsObserver,
+                     public webrtc::MultiSyncCallback,
                      public webrtc::ViEReceiver::ViEReceiverCb,
                      public webrtc::RtpSyncStatistician::RtpSyncStatisticianCallback {
  public:
@@ -218,6 +219,9 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   bool SendRtcp(const uint8_t* packet, size_t length) override;
   void OnReceivedIntraFrameRequest(uint32_t ssrc) override;
   void OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) override;
+  void OnReceivedSLI(uint32_t ssrc, uint8_t pictureId) override;
+  void OnReceivedRPSI(uint32_t ssrc, uint64_t pictureId) override;
+  void OnMultiSyncNotify(uint32_t ssrc, int value) override;
   void OnRttUpdate(int64_t avgRttMs, int64_t maxRttMs) override;
   void onIncomingRtpPacket(const uint8_t* packet, size_t length, const webrtc::RTPHeader& header) override;
   void OnRtpTiming(uint32_t ssrc, uint32_t rtpTimestamp, int64_t receiveTimeMs) override;
@@ -254,7 +258,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::unique_ptr<webrtc::RtcpRttStats> rttAdapter_;
   std::unique_ptr<webrtc::PayloadRouter> payloadRouter_;
   std::vector<webrtc::RtpRtcp*> modules_;
-  std::unique_ptr<StatisticsProxy> statisticsProxy_;
+  std::unique_ptr<VideoStatisticsProxy> statisticsProxy_;
   std::unique_ptr<ReportForwarder> reportForwarder_;
   std::unique_ptr<webrtc::RtpRtcp> module_;
   std::unique_ptr<webrtc::ViESyncModule> syncModule_;

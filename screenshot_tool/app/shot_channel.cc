@@ -122,27 +122,13 @@ ObjectListenManager* ObjectListenManager::instance() {
   return manager;
 }
 
-ObjectListenManager::ObjectListenManager() : thread_(new QThread()) {
-  thread_->start(QThread::InheritPriority);
-  moveToThread(thread_);
+void ObjectListenManager::handleLine(std::string& bytes) {
+  parseCommandLine(QString::fromUtf8(bytes.data(), int(bytes.size())));
 }
 
-void ObjectListenManager::requestLine() { QMetaObject::invokeMethod(this, "run", Qt::QueuedConnection); }
-
-void ObjectListenManager::run() {
-  if (ended_) return;
-  std::string bytes;
-  bool tooLong = false;
-  if (!::ObjectListenManager::readLine(0, pending_, bytes, tooLong)) {
-    ended_ = true;
-    return;
-  }
-  if (tooLong) {
-    logDropped("an over-long command line");
-    requestLine();
-    return;
-  }
-  parseCommandLine(QString::fromUtf8(bytes.data(), int(bytes.size())));
+void ObjectListenManager::handleTooLong() {
+  logDropped("an over-long command line");
+  requestLine();
 }
 
 void startListener() {

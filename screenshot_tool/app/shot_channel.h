@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-class QThread;
+#include "capture_tool/common/object_listen_manager.h"
 
 namespace shot {
 
@@ -42,21 +42,16 @@ void parseCommandLine(const QString& line);
 // What asking for the next line does (the reading thread's one read by default); replaceable for fuzzing.
 void setLineRequester(std::function<void()> requester);
 
-class ObjectListenManager : public QObject {
-  Q_OBJECT
+// The capture tool's reading thread, each line handed to parseCommandLine.
+class ObjectListenManager : public ::ObjectListenManager {
  public:
   static ObjectListenManager* instance();
-  // Queues one read on the manager's thread.
-  void requestLine();
-
- public slots:
-  void run();
 
  private:
-  ObjectListenManager();
-  QThread* thread_;
-  std::string pending_;
-  bool ended_ = false;
+  ObjectListenManager() = default;
+  void handleLine(std::string& line) override;
+  void handleTooLong() override;
+  void handleEnd() override {}
 };
 
 // Writes the raw line "Start listener" and requests one line.

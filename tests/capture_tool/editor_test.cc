@@ -110,8 +110,8 @@ TEST_F(EditorTest, CropOriginsTable) {
   QSignalSpy undoSpy(log(), &IEActionsLog::cropActUndo), addSpy(log(), &IEActionsLog::cropActAdded);
   for (const Step& s : steps) {
     if (s.op == 'c') crop(QRect(s.at, s.at.x() == 10 ? QSize(200, 150) : QSize(100, 80)));
-    if (s.op == 'u') EXPECT_TRUE(log()->undo());
-    if (s.op == 'r') EXPECT_TRUE(log()->redo());
+    if (s.op == 'u') { EXPECT_TRUE(log()->undo()); }
+    if (s.op == 'r') { EXPECT_TRUE(log()->redo()); }
     EXPECT_EQ(context()->origins(), s.origins) << s.op << s.at.x();
     EXPECT_EQ(context()->originIndex(), s.index) << s.op << s.at.x();
   }

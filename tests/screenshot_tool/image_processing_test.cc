@@ -256,7 +256,7 @@ TEST(ImageProcessing, TextRendersOnWorkersAndIsOneStep) {
   ASSERT_EQ(end.size(), 2);
   EXPECT_TRUE(end.at(1).at(0).toBool());
   EXPECT_EQ(e.engine.undoSteps(), 1);
-  if (limit > 4) EXPECT_EQ(e.engine.workerLimit(), 1);
+  if (limit > 4) { EXPECT_EQ(e.engine.workerLimit(), 1); }
   // Something was painted in the text box, and undo takes it away.
   const QImage pen = e.engine.penLayer();
   bool painted = false;

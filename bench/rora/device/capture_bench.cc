@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rate.h"
 #include "platform/capture/display_source.h"
 #include "platform/capture/frame_conversion.h"
 #include "platform/capture/video_format.h"
@@ -22,33 +23,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Best of three runs of about 500 ms each, in operations per second.
-double rate(const std::function<void()>& op) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    uint64_t count = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do {
-      op();
-      ++count;
-      now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(500));
-    best = std::max(best, count / std::chrono::duration<double>(now - start).count());
-  }
-  return best;
-}
-
-double memcpyRate(size_t bytes) {
-  std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
-  return rate([&] {
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  });
-}
+using bench_support::memcpyRate;
+using bench_support::rate;
 
 void row(const std::string& name, double fps, double reference) {
   printf("%-44s %10.1f frames/s   memcpy %10.1f /s   %6.1fx of memcpy time\n", name.c_str(), fps, reference,

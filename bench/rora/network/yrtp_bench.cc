@@ -11,45 +11,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rate.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/srtp/srtp_transport.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Runs of about 300 ms, 256 packets between clock reads.
+constexpr bench_support::RateRuns kRuns{300, 256};
 
-// Best of three runs of about 300 ms each, in operations per second.
-double rate(const std::function<void()>& op) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
-    uint64_t count = 0;
-    const auto start = Clock::now();
-    auto now = start;
-    do {
-      for (int i = 0; i < 256; ++i) op();
-      count += 256;
-      now = Clock::now();
-    } while (now - start < std::chrono::milliseconds(300));
-    const double seconds = std::chrono::duration<double>(now - start).count();
-    best = std::max(best, count / seconds);
-  }
-  return best;
-}
+double rate(const std::function<void()>& op) { return bench_support::rate(op, kRuns); }
+double memcpyRate(size_t bytes) { return bench_support::memcpyRate(bytes, kRuns); }
 
 void row(const char* name, double pps, double reference) {
   if (reference > 0)
     printf("%-44s %14.0f /s   memcpy %14.0f /s   %5.2fx of memcpy time\n", name, pps, reference, reference / pps);
   else
     printf("%-44s %14.0f /s\n", name, pps);
-}
-
-double memcpyRate(size_t bytes) {
-  std::vector<uint8_t> from(bytes, 0x5A), to(bytes);
-  return rate([&] {
-    memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  });
 }
 
 }  // namespace

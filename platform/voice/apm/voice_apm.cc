@@ -17,6 +17,7 @@
 
 struct VoiceApm {
   std::unique_ptr<webrtc::AudioProcessing> apm;
+  VoiceApmOptions options;
   webrtc::AudioFrame frame;
   webrtc::AudioFrame render;
 };
@@ -46,17 +47,33 @@ void copyStat(const webrtc::AudioProcessing::Statistic& s, int out[4]) {
 
 extern "C" {
 
-VoiceApm* voice_apm_create(int extended_filter, int delay_agnostic, int experimental_agc) {
+VoiceApm* voice_apm_create_with_options(const VoiceApmOptions* options) {
+  if (!options) return nullptr;
   webrtc::Config config;
-  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(extended_filter != 0));
-  config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(delay_agnostic != 0));
-  config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(experimental_agc != 0));
+  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(options->extended_filter != 0));
+  config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(options->delay_agnostic != 0));
+  config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(options->experimental_agc != 0));
   std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
   if (!apm) return nullptr;
   VoiceApm* a = new (std::nothrow) VoiceApm();
   if (!a) return nullptr;
   a->apm = std::move(apm);
+  a->options = *options;
   return a;
+}
+
+VoiceApm* voice_apm_create(int extended_filter, int delay_agnostic, int experimental_agc) {
+  VoiceApmOptions options{};
+  options.extended_filter = extended_filter;
+  options.delay_agnostic = delay_agnostic;
+  options.experimental_agc = experimental_agc;
+  return voice_apm_create_with_options(&options);
+}
+
+int voice_apm_options(VoiceApm* a, VoiceApmOptions* out) {
+  if (!a || !out) return -1;
+  *out = a->options;
+  return 0;
 }
 
 void voice_apm_destroy(VoiceApm* apm) { delete apm; }

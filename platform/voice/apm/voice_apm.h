@@ -39,9 +39,27 @@ typedef struct VoiceApmEchoMetrics {
   int a_nlp[4];
 } VoiceApmEchoMetrics;
 
-// Options given at creation: extended filter and delay-agnostic echo cancellation, and the
-// library's experimental analog gain controller. Null when the library cannot be set up.
+// The engine's option map, given at creation: extended filter and delay-agnostic echo
+// cancellation and the library's experimental analog gain controller (options of the library),
+// and the first- and second-generation gain controller options (kept with the processing, read
+// back by voice_apm_options).
+typedef struct VoiceApmOptions {
+  int extended_filter;
+  int delay_agnostic;
+  int experimental_agc;
+  int agc1_enabled;
+  int agc1_adaptive_digital;
+  int agc2_enabled;
+  int agc2_adaptive_digital;
+  int agc2_fixed_digital_gain_db;
+} VoiceApmOptions;
+
+// Null when the library cannot be set up.
+VOICE_APM_API VoiceApm* voice_apm_create_with_options(const VoiceApmOptions* options);
+// voice_apm_create_with_options with the three library options and no gain controller options.
 VOICE_APM_API VoiceApm* voice_apm_create(int extended_filter, int delay_agnostic, int experimental_agc);
+// The options the processing was created with; -1 without one.
+VOICE_APM_API int voice_apm_options(VoiceApm* apm, VoiceApmOptions* out);
 VOICE_APM_API void voice_apm_destroy(VoiceApm* apm);
 
 // Capture side: processes one 10 ms block of interleaved 16-bit samples in place. 0 on success,

@@ -55,7 +55,7 @@ TEST(OpusCodecTest, EncodesPacketsWhoseDurationAndFecTheHelpersRead) {
     std::vector<int16_t> out(spc * c.channels);
     EXPECT_EQ(dec->Decode(packet, static_cast<size_t>(n), out.data(), spc), static_cast<int>(spc));
     EXPECT_EQ(dec->Conceal(spc, out.data()), static_cast<int>(spc));
-    if (c.rate == 16000) EXPECT_TRUE(OpusPacketHasFec(packet, static_cast<size_t>(n))) << c.ms;
+    if (c.rate == 16000) { EXPECT_TRUE(OpusPacketHasFec(packet, static_cast<size_t>(n))) << c.ms; }
   }
   EXPECT_EQ(OpusPacketSamples(nullptr, 0, 48000), -1);
   EXPECT_FALSE(OpusPacketHasFec(nullptr, 0));

@@ -79,7 +79,7 @@ TEST(VoiceChannelTest, PacketizationFollowsTheFrameLengthAndTimestampsCountSampl
       EXPECT_EQ(sent[i].pt, c.codec.pltype);
       EXPECT_EQ(sent[i].ts, i * c.step);
     }
-    if (c.codec.pltype == 0) EXPECT_EQ(sent[0].payload.size(), 160u);
+    if (c.codec.pltype == 0) { EXPECT_EQ(sent[0].payload.size(), 160u); }
   }
 }
 

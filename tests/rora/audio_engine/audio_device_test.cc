@@ -434,6 +434,45 @@ TEST_F(AudioDeviceTest, StalledMicrophoneChecksRespectHoldAndMute) {
   EXPECT_FALSE(device_->isRecordStalled(4000));  // a stopped direction never counts as stalled
 }
 
+TEST_F(AudioDeviceTest, FrameTimeFollowsFiveSecondsWithoutVoiceAndTwoSecondsOfVoice) {
+  rtc::ScopedFakeClock clock;
+  auto voiced = std::make_shared<bool>(false);
+  auto tone = toneSource(300, 0.3);
+  env().setGenerator([=](int id, int16_t* s, size_t spc, int rate, size_t ch) {
+    tone(id, s, spc, rate, ch);
+    if (!*voiced) std::fill(s, s + spc * ch, int16_t(0));
+  });
+  settings_.voiceEnergyDetection = true;
+  settings_.noVoiceFrameTime = 60;
+  settings_.noVoiceBitrate = 12;
+  start();
+  const int bitrate = device_->getEncodeBitrate();
+  testing_support::LogCapture log;
+  run(10);  // silence
+  clock.AdvanceTimeMillis(4900);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 20);
+  clock.AdvanceTimeMillis(100);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 60);
+  EXPECT_EQ(device_->getEncodeBitrate(), 12);
+  EXPECT_TRUE(log.has("Set audio framesize=60 br=12 because long time no voice-activty !!!"));
+
+  *voiced = true;
+  run(20);
+  device_->updateFrameSizeByVoiceActivity();  // the voice timer starts
+  clock.AdvanceTimeMillis(1800);
+  run(20);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 60);
+  clock.AdvanceTimeMillis(100);
+  run(20);
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_EQ(device_->getFrameTime(), 20);
+  EXPECT_EQ(device_->getEncodeBitrate(), bitrate);
+  EXPECT_TRUE(log.has("Set audio framesize=20 br=" + std::to_string(bitrate) + " because voice-activty !!!"));
+}
+
 TEST_F(AudioDeviceTest, SpeechWhileMutedIsReportedOnce) {
   rtc::ScopedFakeClock clock;
   settings_.encodeWorker = true;
@@ -665,6 +704,68 @@ TEST_F(AudioDeviceTest, ProcessingSettingsFollowTheConfiguration) {
   device_->setAgcLevel(12);
   EXPECT_TRUE(log.has("setAgcLevel level = 12, res = 0"));
   EXPECT_EQ(device_->getAgcLevel(), 12);
+}
+
+TEST_F(AudioDeviceTest, ProcessingHoldsTheConfiguredValuesAndOptions) {
+  struct Case {
+    int echoLevel, voiceDetectionLevel;
+    bool agc1, echoCancellation, noiseSuppression, highPass, gainControl, voiceDetection;
+    bool echoOptimize, agc1Digital, agc2, agc2Digital;
+    int agc2Gain, target, compression;
+    // Read back from the processing.
+    int suppression, likelihood, libraryAgcMode;
+    bool enabled[7];  // VoiceApmComponent order
+  };
+  const Case cases[] = {
+      {1, 2, false, true, false, true, true, false, false, false, true, false, 7, 6, 12,
+       0, 1, VOICE_APM_AGC_ADAPTIVE_ANALOG, {true, false, true, true, true, false, false}},
+      {3, 9, true, false, true, false, false, true, true, true, false, true, 9, 3, 9,
+       2, 3, VOICE_APM_AGC_FIXED_DIGITAL, {false, false, false, false, true, true, true}},
+  };
+  for (const Case& c : cases) {
+    settings_.audioEngine = true;
+    settings_.echoLevel = c.echoLevel;
+    settings_.voiceDetectionLevel = c.voiceDetectionLevel;
+    settings_.agc1Enabled = c.agc1;
+    settings_.echoCancellation = c.echoCancellation;
+    settings_.noiseSuppression = c.noiseSuppression;
+    settings_.highPassFilter = c.highPass;
+    settings_.gainControl = c.gainControl;
+    settings_.voiceDetection = c.voiceDetection;
+    settings_.echoOptimize = c.echoOptimize;
+    settings_.agc1AdaptiveDigital = c.agc1Digital;
+    settings_.agc2Enabled = c.agc2;
+    settings_.agc2AdaptiveDigital = c.agc2Digital;
+    settings_.agc2FixedDigitalGainDb = c.agc2Gain;
+    settings_.agcTargetLevel = c.target;
+    settings_.agcGain = c.compression;
+    start();
+    EXPECT_TRUE(device_->statisticsInitialised());
+    VoiceApmOptions options{};
+    int suppression = -1, likelihood = -1, mode = -1, target = -1, compression = -1;
+    bool enabled[7] = {};
+    ASSERT_TRUE(device_->processingState(&options, &suppression, &likelihood, &mode, &target,
+                                         &compression, enabled));
+    EXPECT_EQ(suppression, c.suppression);
+    EXPECT_EQ(likelihood, c.likelihood);
+    EXPECT_EQ(mode, c.libraryAgcMode);
+    EXPECT_EQ(target, c.target);
+    EXPECT_EQ(compression, c.compression);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(enabled[i], c.enabled[i]) << "component " << i;
+    EXPECT_EQ(options.extended_filter, int(c.echoOptimize));
+    EXPECT_EQ(options.delay_agnostic, int(c.echoOptimize));
+    EXPECT_EQ(options.experimental_agc, 0);
+    EXPECT_EQ(options.agc1_enabled, int(c.agc1));
+    EXPECT_EQ(options.agc1_adaptive_digital, int(c.agc1Digital));
+    EXPECT_EQ(options.agc2_enabled, int(c.agc2));
+    EXPECT_EQ(options.agc2_adaptive_digital, int(c.agc2Digital));
+    EXPECT_EQ(options.agc2_fixed_digital_gain_db, c.agc2Gain);
+    device_->registerCallback(nullptr);
+    device_->stopDevice();
+    EXPECT_FALSE(device_->statisticsInitialised());
+    EXPECT_FALSE(device_->processingState(&options, &suppression, &likelihood, &mode, &target,
+                                          &compression, enabled));
+  }
 }
 
 TEST_F(AudioDeviceTest, EngineOffSwitchesEveryComponentOff) {

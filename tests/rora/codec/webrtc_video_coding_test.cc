@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/wait_until.h"
+
 #include <memory>
 #include <vector>
 
@@ -268,9 +270,9 @@ TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
   for (const Step& s : steps) {
     clock.AdvanceTimeMillis(s.advance_ms);
     engine.OnDecoderError(s.count, 0, 77);
-    if (s.reset) ++resets;
+    if (s.reset) { ++resets; }
     ASSERT_EQ(resets, cb.decoderResets.size()) << "count " << s.count;
-    if (s.reset) EXPECT_EQ(std::make_pair(3, 77u), cb.decoderResets.back());
+    if (s.reset) { EXPECT_EQ(std::make_pair(3, 77u), cb.decoderResets.back()); }
   }
   engine.OnDecoderError(50, 0, 99);  // no such stream
   EXPECT_EQ(resets, cb.decoderResets.size());
@@ -382,6 +384,19 @@ TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
   EXPECT_EQ(1, engine.streamState(55));
   WebRtcVideoCoding one;
   EXPECT_EQ(-1, one.configureAvSync(3, 55)) << "one-to-one calls sync elsewhere";
+}
+
+TEST(WebRtcVideoCodingStreamsTest, MeetingFormThreadsSleepWithoutAWakeEvent) {
+  for (bool wakeEvent : {true, false}) {
+    WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr, wakeEvent);
+    for (int i = 0; i < engine.numberOfDecodeThreads(); ++i)
+      EXPECT_EQ(engine.decodeThread(i)->hasWakeEvent(), wakeEvent);
+    EXPECT_EQ(0, engine.start());
+    // Idle threads keep turning, one turn per 100 ms wait.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return engine.decodeThread(0)->turns() >= 2; }, 5000));
+    EXPECT_EQ(0, engine.stop());
+    EXPECT_FALSE(engine.decodeThread(0)->running());
+  }
 }
 
 TEST(WebRtcVideoCodingStreamsTest, StartAndStopTheThreads) {

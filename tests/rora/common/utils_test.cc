@@ -73,7 +73,7 @@ TEST(UtilsTest, JsonGettersKeepTheOutputOnWrongTypes) {
     EXPECT_FLOAT_EQ(f, c.floatValue) << c.json;
     EXPECT_EQ(rora::getJsonBool("v", root, b), c.boolOk) << c.json;
     EXPECT_EQ(rora::getJsonString("v", root, s), c.stringOk) << c.json;
-    if (!c.stringOk) EXPECT_EQ(s, "keep");
+    if (!c.stringOk) { EXPECT_EQ(s, "keep"); }
   }
 }
 

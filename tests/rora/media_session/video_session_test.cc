@@ -205,6 +205,89 @@ TEST(VideoSessionExtensionsTest, GroupExtensionsByCallTypeAndMode) {
   }
 }
 
+// A simulated process thread that also keeps the order of registration.
+class RecordingProcessThread : public SimProcessThread {
+ public:
+  using SimProcessThread::SimProcessThread;
+  void RegisterModule(webrtc::Module* module) override {
+    registered.push_back(module);
+    SimProcessThread::RegisterModule(module);
+  }
+  void DeRegisterModule(webrtc::Module* module) override {
+    deregistered.push_back(module);
+    SimProcessThread::DeRegisterModule(module);
+  }
+  std::vector<webrtc::Module*> registered, deregistered;
+};
+
+// An RTCP payload-specific feedback packet (RFC 4585) from 0x11111111 about `mediaSsrc`.
+rora::YRTPPacketPtr feedback(uint8_t fmt, uint32_t mediaSsrc, std::vector<uint8_t> fci) {
+  std::vector<uint8_t> p = {uint8_t(0x80 | fmt), 206, 0, uint8_t((8 + fci.size()) / 4), 0x11, 0x11, 0x11, 0x11,
+                            uint8_t(mediaSsrc >> 24), uint8_t(mediaSsrc >> 16), uint8_t(mediaSsrc >> 8),
+                            uint8_t(mediaSsrc)};
+  p.insert(p.end(), fci.begin(), fci.end());
+  auto packet = rora::YRTPPacket::create();
+  packet->msgType = rora::kYRTPVideoRtcp;
+  packet->setPayload(p.data(), p.size());
+  return packet;
+}
+
+TEST(VideoSessionSetUpTest, ProcessThreadModulesReceiveTimingAndFeedbackHooks) {
+  netsim::Simulation sim;
+  rora::resetClockBase();
+  sim.RunFor(1000);
+  auto cc = makeController(sim, 0, nullptr);
+  rora::WebRtcVideoCoding coding(webrtc::ONE_VS_ONE, nullptr, nullptr);
+  RecordingProcessThread thread(&sim);
+  rora::VideoRtpRtcp::Config config;
+  config.processThread = &thread;
+  config.congestionController = cc.get();
+  config.videoCoding = &coding;
+  config.clock = sim.clock();
+  {
+    rora::VideoRtpRtcp video(config);
+    // The module, the RTT statistics, the coding module, the receive statistics, the lip sync.
+    ASSERT_EQ(thread.registered.size(), 5u);
+    EXPECT_NE(dynamic_cast<webrtc::CallStats*>(thread.registered[1]), nullptr);
+    EXPECT_EQ(thread.registered[2], coding.getCodingModule());
+    const webrtc::ReceiverSettings& timing = coding.getCodingModule()->receiverSettings();
+    EXPECT_EQ(timing.min_playout_delay_ms, 100u);
+    EXPECT_EQ(timing.max_jitter_estimate_ms, 100);
+    EXPECT_EQ(timing.render_delay_ms, 10u);
+
+    video.setLocalSsrc(0x77);
+    testing_support::LogCapture log;
+    video.incomingRtcpPacket(feedback(2, 0x78, {0, 0, 0, 5}).get());  // about another stream
+    video.incomingRtcpPacket(feedback(3, 0x78, {0, 100, 1, 2}).get());
+    EXPECT_FALSE(log.any("OnReceivedSLI"));
+    EXPECT_FALSE(log.any("OnReceivedRPSI"));
+    video.incomingRtcpPacket(feedback(2, 0x77, {0, 0, 0, 5}).get());
+    EXPECT_EQ(log.count("VideoRtpRtcp::OnReceivedSLI: ssrc:119"), 1);
+    video.incomingRtcpPacket(feedback(3, 0x77, {0, 100, 1, 2}).get());
+    EXPECT_EQ(log.count("VideoRtpRtcp::OnReceivedRPSI: ssrc:119"), 1);
+    video.incomingRtcpPacket(feedback(3, 0x77, {9, 100, 1, 2}).get());  // padding not whole bytes
+    EXPECT_EQ(log.count("VideoRtpRtcp::OnReceivedRPSI: ssrc:119"), 1);
+  }
+  EXPECT_EQ(thread.deregistered, thread.registered);
+  sim.Clear();
+}
+
+TEST(VideoSessionSetUpTest, MultiStreamSyncWithoutVideoCodingIsLogged) {
+  netsim::Simulation sim;
+  rora::resetClockBase();
+  auto cc = makeController(sim, 0, nullptr);
+  SimProcessThread thread(&sim);
+  rora::VideoRtpRtcp::Config config;
+  config.processThread = &thread;
+  config.congestionController = cc.get();
+  config.clock = sim.clock();
+  rora::VideoRtpRtcp video(config);
+  testing_support::LogCapture log;
+  static_cast<webrtc::MultiSyncCallback&>(video).OnMultiSyncNotify(0x77, 40);
+  EXPECT_EQ(log.count("Error: no video coding module."), 1);
+  sim.Clear();
+}
+
 }  // namespace
 }  // namespace media_test
 

@@ -128,7 +128,10 @@ void DbUtil::copyTemplate(const QString& path, const QString& fileName) {
   if (QFile::exists(path)) return;
   QString folder = templateFolder_.isEmpty() ? QCoreApplication::applicationDirPath()
                                               : templateFolder_;
-  if (!QFile::copy(folder + "/" + fileName, path)) KLOG(kLogError, "Copy db error");
+  if (QFile::copy(folder + "/" + fileName, path))
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  else
+    KLOG(kLogError, "Copy db error");
   createKey_ = true;
 }
 
@@ -179,6 +182,7 @@ std::vector<YMessagePtr> DbUtil::loadMessages(const QString& userId, const QStri
   std::vector<YMessagePtr> out;
   open();
   QSqlQuery query(connection_);
+  query.setForwardOnly(true);
   query.prepare(
       "SELECT userId, roomId, actionId, msgId, clientMsgId, message, senderAvatar, senderName, "
       "time, fromId, send2Me FROM kestro_message WHERE roomId = ? AND userId = ? "

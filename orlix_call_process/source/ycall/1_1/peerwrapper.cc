@@ -1,14 +1,28 @@
 #include "orlix_call_process/source/ycall/1_1/peerwrapper.h"
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
-#include "orlix_call_process/source/ycall/common/ydevicetext.h"
 
 #define PW_LOG(...) callLog(kLogFlow, __FILE__, __LINE__, __VA_ARGS__)
 
 namespace rora_call {
 
+namespace {
+
+const PeerWrapper::LogTexts kLogTexts = {
+    __FILE__,
+    "PW setLogLevel, %d",
+    "PW, changeAudioInputDevice, %s",
+    "PW, changeAudioOutputDevice, %s",
+    "PW, changeVideoDevice, %s",
+    "PW, setAutoChangeAudioDevice, %d-%d",
+    "changeAudioVolume, %d-%d",
+};
+
+}  // namespace
+
 PeerWrapper::PeerWrapper(PeerFactory factory, int endWaitMs)
-    : factory_(std::move(factory)), endWaitMs_(endWaitMs > 0 ? endWaitMs : kEndWaitMs) {
+    : YPeerJobOwner(kLogTexts),
+      factory_(std::move(factory)), endWaitMs_(endWaitMs > 0 ? endWaitMs : kEndWaitMs) {
   worker_.start();
   PW_LOG("PeerWrapper, constr");
   worker_.postAndWait(makeJob(&PeerWrapper::createJob, this));
@@ -16,11 +30,9 @@ PeerWrapper::PeerWrapper(PeerFactory factory, int endWaitMs)
 
 PeerWrapper::~PeerWrapper() {
   worker_.stop();
+  clearDeviceRecords();
   {
     std::lock_guard<std::mutex> lock(argsMutex_);
-    microphones_.clear();
-    speakers_.clear();
-    cameras_.clear();
     answers_.clear();
   }
   peer_.reset();
@@ -30,10 +42,6 @@ void PeerWrapper::createJob() {
   if (factory_) peer_ = factory_();
 }
 
-void PeerWrapper::setLogLevel(int level) {
-  PW_LOG("PW setLogLevel, %d", level);
-  queue(logLevels_, level, &PeerWrapper::setLogLevelJob);
-}
 void PeerWrapper::setCallState(int state) {
   PW_LOG("PW setCallState, %d", state);
   queue(callStates_, state, &PeerWrapper::setCallStateJob);
@@ -62,26 +70,6 @@ void PeerWrapper::updatePartnerPlatform(int platform) {
 bool PeerWrapper::updateCallerInfo(const YPeerAnswerRecord* answer) {
   queue(answers_, answer, &PeerWrapper::updateCallerInfoJob);
   return true;
-}
-void PeerWrapper::changeAudioInputDevice(rora::AudioDevicePtr device) {
-  if (device) PW_LOG("PW, changeAudioInputDevice, %s", deviceText(device).c_str());
-  queue(microphones_, std::move(device), &PeerWrapper::changeAudioInputDeviceJob);
-}
-void PeerWrapper::changeAudioOutputDevice(rora::AudioDevicePtr device) {
-  if (device) PW_LOG("PW, changeAudioOutputDevice, %s", deviceText(device).c_str());
-  queue(speakers_, std::move(device), &PeerWrapper::changeAudioOutputDeviceJob);
-}
-void PeerWrapper::changeVideoDevice(rora::VideoDevicePtr device) {
-  if (device) PW_LOG("PW, changeVideoDevice, %s", deviceText(device).c_str());
-  queue(cameras_, std::move(device), &PeerWrapper::changeVideoDeviceJob);
-}
-void PeerWrapper::setAutoChangeAudioDevice(bool input, bool output) {
-  PW_LOG("PW, setAutoChangeAudioDevice, %d-%d", input, output);
-  queue(autoChanges_, std::make_pair(input, output), &PeerWrapper::setAutoChangeAudioDeviceJob);
-}
-void PeerWrapper::changeAudioVolume(int a, int b) {
-  PW_LOG("changeAudioVolume, %d-%d", a, b);
-  queue(volumes_, std::make_pair(a, b), &PeerWrapper::changeAudioVolumeJob);
 }
 
 bool PeerWrapper::checkDevicePrecall(YEngineCallCallback* callback, bool flag) {
@@ -174,9 +162,6 @@ void PeerWrapper::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras,
 
 // Jobs, on the worker.
 
-using BoolPair = std::pair<bool, bool>;
-using IntPair = std::pair<int, int>;
-
 #define PW_FIFO_JOB(name, fifo, type, call) \
   void PeerWrapper::name() {                 \
     type v{};                               \
@@ -184,7 +169,6 @@ using IntPair = std::pair<int, int>;
     call;                                   \
   }
 
-PW_FIFO_JOB(setLogLevelJob, logLevels_, int, peer_->SetLogLevel(v))
 PW_FIFO_JOB(setCallStateJob, callStates_, int, peer_->setCallState(v))
 PW_FIFO_JOB(stopCaptureJob, captureStops_, bool, peer_->stopCapture(v))
 PW_FIFO_JOB(muteJob, mutes_, bool, peer_->mute(v))
@@ -192,12 +176,6 @@ PW_FIFO_JOB(muteSpeakerJob, speakerMutes_, bool, peer_->muteSpeaker(v))
 PW_FIFO_JOB(updateRequestStateJob, requestStates_, int, peer_->updateRequestState(v))
 PW_FIFO_JOB(updatePartnerPlatformJob, platforms_, int, peer_->updatePartnerPlatform(v))
 PW_FIFO_JOB(updateCallerInfoJob, answers_, const YPeerAnswerRecord*, peer_->updateCallerInfo(v))
-PW_FIFO_JOB(changeAudioInputDeviceJob, microphones_, rora::AudioDevicePtr, peer_->changeAudioInputDevice(v))
-PW_FIFO_JOB(changeAudioOutputDeviceJob, speakers_, rora::AudioDevicePtr, peer_->changeAudioOutputDevice(v))
-PW_FIFO_JOB(changeVideoDeviceJob, cameras_, rora::VideoDevicePtr, peer_->changeVideoDevice(v))
-PW_FIFO_JOB(setAutoChangeAudioDeviceJob, autoChanges_, BoolPair,
-            peer_->setAutoChangeAudioDevice(v.first, v.second))
-PW_FIFO_JOB(changeAudioVolumeJob, volumes_, IntPair, peer_->changeAudioVolume(v.first, v.second))
 
 void PeerWrapper::shareScreenJob() {
   Share share;

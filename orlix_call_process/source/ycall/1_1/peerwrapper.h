@@ -10,11 +10,11 @@
 #include <tuple>
 
 #include "orlix_call_process/source/ycall/1_1/peerinterface.h"
-#include "orlix_call_process/source/ycall/common/yjobowner.h"
+#include "orlix_call_process/source/ycall/common/ypeerjobowner.h"
 
 namespace rora_call {
 
-class PeerWrapper : private YJobOwner<PeerWrapper> {
+class PeerWrapper : public YPeerJobOwner<PeerWrapper, PeerInterface> {
   friend class YJobOwner<PeerWrapper>;
  public:
   using PeerFactory = std::function<std::shared_ptr<PeerInterface>()>;
@@ -24,7 +24,6 @@ class PeerWrapper : private YJobOwner<PeerWrapper> {
   explicit PeerWrapper(PeerFactory factory, int endWaitMs = kEndWaitMs);
   ~PeerWrapper();
 
-  void setLogLevel(int level);
   void setCallState(int state);
   void stopCapture(bool stop);
   void shareScreen(bool on, const std::string& sourceId, bool withSound);
@@ -41,11 +40,6 @@ class PeerWrapper : private YJobOwner<PeerWrapper> {
   bool updateCallerInfo(const YPeerAnswerRecord* answer);
   void updateRequestState(int code);
   void updatePartnerPlatform(int platform);
-  void changeAudioInputDevice(rora::AudioDevicePtr device);
-  void changeAudioOutputDevice(rora::AudioDevicePtr device);
-  void changeVideoDevice(rora::VideoDevicePtr device);
-  void setAutoChangeAudioDevice(bool input, bool output);
-  void changeAudioVolume(int a, int b);
   bool registerDeviceNotifier(YEngineCallCallback* callback, bool flag);
   void unRegisterDeviceNotifier();
 
@@ -71,7 +65,6 @@ class PeerWrapper : private YJobOwner<PeerWrapper> {
   };
 
   void createJob();
-  void setLogLevelJob();
   void setCallStateJob();
   void stopCaptureJob();
   void shareScreenJob();
@@ -85,24 +78,14 @@ class PeerWrapper : private YJobOwner<PeerWrapper> {
   void updateCallerInfoJob();
   void updateRequestStateJob();
   void updatePartnerPlatformJob();
-  void changeAudioInputDeviceJob();
-  void changeAudioOutputDeviceJob();
-  void changeVideoDeviceJob();
-  void setAutoChangeAudioDeviceJob();
-  void changeAudioVolumeJob();
   void unRegisterDeviceNotifierJob();
 
-  std::shared_ptr<PeerInterface> peer_;
   PeerFactory factory_;
   const int endWaitMs_;
-  std::deque<int> logLevels_, callStates_, platforms_, requestStates_;
+  std::deque<int> callStates_, platforms_, requestStates_;
   std::deque<bool> captureStops_, mutes_, speakerMutes_;
   std::deque<Share> shares_;
   std::deque<const YPeerAnswerRecord*> answers_;
-  std::deque<rora::AudioDevicePtr> microphones_, speakers_;
-  std::deque<rora::VideoDevicePtr> cameras_;
-  std::deque<std::pair<bool, bool>> autoChanges_;
-  std::deque<std::pair<int, int>> volumes_;
   struct {
     YEngineCallCallback* callback = nullptr;
     bool flag = false;

@@ -1,14 +1,28 @@
 #include "orlix_call_process/source/ycall/group/grouppeerwrapper.h"
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
-#include "orlix_call_process/source/ycall/common/ydevicetext.h"
 
 #define GPW_LOG(...) callLog(kLogFlow, __FILE__, __LINE__, __VA_ARGS__)
 
 namespace rora_call {
 
+namespace {
+
+const GroupPeerWrapper::LogTexts kLogTexts = {
+    __FILE__,
+    "GPW, setLogLevel, %d",
+    "GPW, changeAudioInputDevice, %s",
+    "GPW, changeAudioOutputDevice, %s",
+    "GPW, changeVideoDevice, %s",
+    "GPW, setAutoChangeAudioDevice, %d-%d",
+    "GPW, changeAudioVolume, %d-%d",
+};
+
+}  // namespace
+
 GroupPeerWrapper::GroupPeerWrapper(PeerFactory factory, int endWaitMs)
-    : factory_(std::move(factory)), endWaitMs_(endWaitMs > 0 ? endWaitMs : kEndWaitMs) {
+    : YPeerJobOwner(kLogTexts),
+      factory_(std::move(factory)), endWaitMs_(endWaitMs > 0 ? endWaitMs : kEndWaitMs) {
   worker_.start();
   GPW_LOG("GPW, GroupPeerWrapper");
   worker_.postAndWait(makeJob(&GroupPeerWrapper::createJob, this));
@@ -16,12 +30,7 @@ GroupPeerWrapper::GroupPeerWrapper(PeerFactory factory, int endWaitMs)
 
 GroupPeerWrapper::~GroupPeerWrapper() {
   worker_.stop();
-  {
-    std::lock_guard<std::mutex> lock(argsMutex_);
-    microphones_.clear();
-    speakers_.clear();
-    cameras_.clear();
-  }
+  clearDeviceRecords();
   peer_.reset();
 }
 
@@ -29,10 +38,6 @@ void GroupPeerWrapper::createJob() {
   if (factory_) peer_ = factory_();
 }
 
-void GroupPeerWrapper::setLogLevel(int level) {
-  GPW_LOG("GPW, setLogLevel, %d", level);
-  queue(logLevels_, level, &GroupPeerWrapper::setLogLevelJob);
-}
 void GroupPeerWrapper::stopCapture(bool stop) {
   GPW_LOG("GPW, stopCapture, %d", stop);
   queue(captureStops_, stop, &GroupPeerWrapper::stopCaptureJob);
@@ -91,26 +96,6 @@ void GroupPeerWrapper::updateServerConfig(const std::string& config) {
 void GroupPeerWrapper::setAllowStartCamera(bool allow) {
   post(&GroupPeerWrapper::setAllowStartCameraJob, [&] { single_.allowCamera = allow; });
 }
-void GroupPeerWrapper::changeAudioInputDevice(rora::AudioDevicePtr device) {
-  if (device) GPW_LOG("GPW, changeAudioInputDevice, %s", deviceText(device).c_str());
-  queue(microphones_, std::move(device), &GroupPeerWrapper::changeAudioInputDeviceJob);
-}
-void GroupPeerWrapper::changeAudioOutputDevice(rora::AudioDevicePtr device) {
-  if (device) GPW_LOG("GPW, changeAudioOutputDevice, %s", deviceText(device).c_str());
-  queue(speakers_, std::move(device), &GroupPeerWrapper::changeAudioOutputDeviceJob);
-}
-void GroupPeerWrapper::changeVideoDevice(rora::VideoDevicePtr device) {
-  if (device) GPW_LOG("GPW, changeVideoDevice, %s", deviceText(device).c_str());
-  queue(cameras_, std::move(device), &GroupPeerWrapper::changeVideoDeviceJob);
-}
-void GroupPeerWrapper::setAutoChangeAudioDevice(bool input, bool output) {
-  GPW_LOG("GPW, setAutoChangeAudioDevice, %d-%d", input, output);
-  queue(autoChanges_, std::make_pair(input, output), &GroupPeerWrapper::setAutoChangeAudioDeviceJob);
-}
-void GroupPeerWrapper::changeAudioVolume(int a, int b) {
-  GPW_LOG("GPW, changeAudioVolume, %d-%d", a, b);
-  queue(volumes_, std::make_pair(a, b), &GroupPeerWrapper::changeAudioVolumeJob);
-}
 bool GroupPeerWrapper::registerDeviceNotifier(YEngineGroupCallback* callback, bool flag) {
   GPW_LOG("GPW, registerDeviceNotifier");
   return peer_ ? peer_->registerDeviceNotifier(callback, flag) : false;
@@ -166,15 +151,9 @@ bool GroupPeerWrapper::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cam
     call;                                     \
   }
 
-GPW_FIFO_JOB(setLogLevelJob, logLevels_, int, peer_->SetLogLevel(v))
 GPW_FIFO_JOB(stopCaptureJob, captureStops_, bool, peer_->startStopVideoCapture(!v))
 GPW_FIFO_JOB(muteJob, mutes_, bool, peer_->mute(v))
 GPW_FIFO_JOB(mutePartnerJob, partnerMutes_, IntBool, peer_->mutePartner(v.first, v.second))
-GPW_FIFO_JOB(changeAudioInputDeviceJob, microphones_, rora::AudioDevicePtr, peer_->changeAudioInputDevice(v))
-GPW_FIFO_JOB(changeAudioOutputDeviceJob, speakers_, rora::AudioDevicePtr, peer_->changeAudioOutputDevice(v))
-GPW_FIFO_JOB(changeVideoDeviceJob, cameras_, rora::VideoDevicePtr, peer_->changeVideoDevice(v))
-GPW_FIFO_JOB(setAutoChangeAudioDeviceJob, autoChanges_, BoolPair, peer_->setAutoChangeAudioDevice(v.first, v.second))
-GPW_FIFO_JOB(changeAudioVolumeJob, volumes_, IntPair, peer_->changeAudioVolume(v.first, v.second))
 GPW_FIFO_JOB(recordingStateJob, recordingStates_, IntPair, peer_->notifyPartnerRecordingStateChanged(v.first, v.second))
 GPW_FIFO_JOB(captureStateJob, captureStates_, IntPair, peer_->notifyPartnerVideoCaptureStateChanged(v.first, v.second))
 GPW_FIFO_JOB(excludedAppsJob, exclusions_, Exclusions, peer_->setShareScreenExcludedApps(v.on, v.apps, v.ids))

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "orlix_call_process/source/ycall/common/yjobowner.h"
+#include "orlix_call_process/source/ycall/common/ypeerjobowner.h"
 #include "orlix_call_process/source/ycall/group/grouppeerinterface.h"
 
 namespace rora_call {
 
-class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
+class GroupPeerWrapper : public YPeerJobOwner<GroupPeerWrapper, GroupPeerInterface> {
   friend class YJobOwner<GroupPeerWrapper>;
 
  public:
@@ -25,7 +25,6 @@ class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
   explicit GroupPeerWrapper(PeerFactory factory, int endWaitMs = kEndWaitMs);
   ~GroupPeerWrapper();
 
-  void setLogLevel(int level);
   void stopCapture(bool stop);
   void mute(bool mute);
   void initMeeting(YEngineGroupCallback* callback, const std::string& clientInfo);
@@ -40,11 +39,6 @@ class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
   void requestVideoQuality(const std::map<int, int8_t>& qualities);
   void updateServerConfig(const std::string& config);
   void setAllowStartCamera(bool allow);
-  void changeAudioInputDevice(rora::AudioDevicePtr device);
-  void changeAudioOutputDevice(rora::AudioDevicePtr device);
-  void changeVideoDevice(rora::VideoDevicePtr device);
-  void setAutoChangeAudioDevice(bool input, bool output);
-  void changeAudioVolume(int a, int b);
   bool registerDeviceNotifier(YEngineGroupCallback* callback, bool flag);
   void unRegisterDeviceNotifier();
   void notifyPartnerRecordingStateChanged(int partnerId, int state);
@@ -76,11 +70,9 @@ class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
     std::vector<int32_t> ids;
   };
   using IntPair = std::pair<int, int>;
-  using BoolPair = std::pair<bool, bool>;
   using IntBool = std::pair<int, bool>;
 
   void createJob();
-  void setLogLevelJob();
   void stopCaptureJob();
   void muteJob();
   void initMeetingJob();
@@ -93,11 +85,6 @@ class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
   void requestVideoQualityJob();
   void updateServerConfigJob();
   void setAllowStartCameraJob();
-  void changeAudioInputDeviceJob();
-  void changeAudioOutputDeviceJob();
-  void changeVideoDeviceJob();
-  void setAutoChangeAudioDeviceJob();
-  void changeAudioVolumeJob();
   void unRegisterDeviceNotifierJob();
   void recordingStateJob();
   void captureStateJob();
@@ -106,15 +93,10 @@ class GroupPeerWrapper : private YJobOwner<GroupPeerWrapper> {
   void excludedAppsJob();
   void shareSoundJob();
 
-  std::shared_ptr<GroupPeerInterface> peer_;
   PeerFactory factory_;
   const int endWaitMs_;
-  std::deque<int> logLevels_;
   std::deque<bool> captureStops_, mutes_, shareSounds_;
-  std::deque<rora::AudioDevicePtr> microphones_, speakers_;
-  std::deque<rora::VideoDevicePtr> cameras_;
-  std::deque<BoolPair> autoChanges_;
-  std::deque<IntPair> volumes_, recordingStates_, captureStates_;
+  std::deque<IntPair> recordingStates_, captureStates_;
   std::deque<IntBool> partnerMutes_;
   std::deque<std::map<int, int8_t>> qualities_;
   std::deque<Share> shares_;

@@ -124,6 +124,10 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   std::map<VCMVideoProtection, bool> video_protections_;
   ReceiverSettings settings_;
   const CallType call_type_;
+
+ public:
+  // What the module hands each new receiver.
+  const ReceiverSettings& receiverSettings() const { return settings_; }
 };
 
 }  // namespace webrtc

@@ -21,7 +21,7 @@ VideoSender::VideoSender(const Clock* clock, EncodedImageCallback* post_encode_c
       codec_data_base_(encoder_rate_observer, &encoded_frame_callback_),
       next_frame_types_(1, kVideoFrameDelta),
       last_stats_ms_(clock->TimeInMilliseconds()) {
-  std::memset(&current_codec_, 0, sizeof(current_codec_));
+  std::memset(static_cast<void*>(&current_codec_), 0, sizeof(current_codec_));
   current_codec_.codecType = kVideoCodecNone;
   encoded_frame_callback_.SetTransportCallback(this);
 }

@@ -87,7 +87,7 @@ TEST_F(Dispatch, ResultCodes) {
   for (const auto& c : cases) {
     StdoutLog log(2);
     EXPECT_EQ(parse(c.message), c.result) << c.message;
-    if (c.line) EXPECT_TRUE(log.has(c.line)) << c.message << "\n" << log.text();
+    if (c.line) { EXPECT_TRUE(log.has(c.line)) << c.message << "\n" << log.text(); }
   }
   EXPECT_TRUE(calls().empty());
   EXPECT_THROW(parse(R"({"type":"update","command":[1],"data":{}})"), JsonConversionError);

@@ -119,7 +119,7 @@ TEST(YMessageDeserializerTest, Catalogue) {
     YMessageDeserializer parser(&callback);
     parser.parse(c.message);
     EXPECT_EQ(callback.names(), c.calls) << c.name;
-    if (*c.logLine) EXPECT_TRUE(log.contains(c.logLine)) << c.name << ": " << c.logLine;
+    if (*c.logLine) { EXPECT_TRUE(log.contains(c.logLine)) << c.name << ": " << c.logLine; }
   }
 }
 

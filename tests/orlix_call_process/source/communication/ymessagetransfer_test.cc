@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/orlix_call_process/source/communication/log_capture.h"
+#include "tests/orlix_call_process/source/communication/chat_link_fixture.h"
 #include "tests/orlix_call_process/source/communication/recording_callback.h"
 #include "tests/support/chat_client/fake_chat_client.h"
 
@@ -21,27 +22,12 @@ using testsupport::RecordingCallback;
 const char* kHide = R"({"type":"request","command":"hide"})";
 const char* kEnd = R"({"type":"request","command":"endCall"})";
 
-class YMessageTransferTest : public ::testing::Test {
+class YMessageTransferTest : public testsupport::ChatLinkTest {
  protected:
-  void SetUp() override {
-    chat_ = std::make_unique<FakeChatClient>(FakeChatClient::testSettings());
-    ASSERT_TRUE(chat_->ok());
-    link_ = std::make_shared<YMessageTransfer>(chat_->pipePair(), &callback_,
-                                               FakeChatClient::testSettings());
-    ASSERT_TRUE(link_->isReady());
-    ASSERT_TRUE(chat_->connect(2000));
-  }
-  void TearDown() override {
-    link_.reset();
-    chat_.reset();
-  }
   // Waits for `n` calls in total.
   bool waitCalls(size_t n) { return callback_.waitForCount(n, 3000); }
 
   LogCapture log_;
-  RecordingCallback callback_;
-  std::unique_ptr<FakeChatClient> chat_;
-  std::shared_ptr<YMessageTransfer> link_;
 };
 
 TEST_F(YMessageTransferTest, FirstFrameIsTheEncryptedNativeReady) {

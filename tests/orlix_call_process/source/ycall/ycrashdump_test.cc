@@ -49,11 +49,15 @@ class CrashDumpTest : public ::testing::Test {
   _exit(4);  // the signal was caught and not raised again
 }
 
+// Runs out of stack on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 int recurse(int depth) {
   volatile char pad[512];
   pad[0] = char(depth);
   return recurse(depth + 1) + pad[0];
 }
+#pragma GCC diagnostic pop
 
 TEST_F(CrashDumpTest, EachSignalWritesTheDumpAndStillEndsTheProcessWithIt) {
   struct Case {

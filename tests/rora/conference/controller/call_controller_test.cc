@@ -211,13 +211,14 @@ TEST(CallConfigurationTest, SrtpKeyRules) {
     peer.prepareCall(true, 1, 2, 3, c.session, c.engine, "");
     EXPECT_EQ(peer.controller().srtpMode(), c.mode) << c.engine;
     EXPECT_EQ(peer.countCalls("createAndInitSRTP"), c.srtpAsked ? 1 : 0) << c.engine;
-    if (c.srtpAsked) EXPECT_EQ(peer.lastSrtpKey(), c.key);
+    if (c.srtpAsked) { EXPECT_EQ(peer.lastSrtpKey(), c.key); }
     for (const auto& line : logs.messages()) {
       EXPECT_EQ(line.find(c.session), std::string::npos) << line;
-      if (!c.key.empty()) EXPECT_EQ(line.find(c.key), std::string::npos) << line;
+      if (!c.key.empty()) { EXPECT_EQ(line.find(c.key), std::string::npos) << line; }
     }
-    if (c.engine == "{\"srtpMode\":2}" && c.mode == 2)
+    if (c.engine == "{\"srtpMode\":2}" && c.mode == 2) {
       EXPECT_GE(logs.count("parseCallConfig: no SRTP key configured, the key derived from the session is in use"), 1);
+    }
   }
   FakeCallApp app;
   FakePeer peer(&app);

@@ -362,6 +362,37 @@ TEST_F(FakeClockCallTest, KeepAlivesAndPingsAtTheirPeriods) {
   EXPECT_EQ(inCall[0].raw.size(), 21u + 2u + inCall[0].raw[21]);  // no padding in the call
 }
 
+// The key-frame job needs a key-frame interval above 0, the network probe a period above 0.
+TEST_F(FakeClockCallTest, KeyFrameJobAndProbeNeedTheirPeriods) {
+  struct Case {
+    int keyFrameIntervalMs;
+    const char* callConfig;
+    bool keyFrames;
+    bool probe;
+  };
+  const Case cases[] = {
+      {0, R"({"ping":[2,0,"127.0.0.1",0,100,1,0]})", false, false},
+      {1000, R"({"ping":[2,60000,"127.0.0.1",0,100,1,60000]})", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callConfig);
+    TestRelay relay;
+    Call call(true, "{}", c.callConfig, /*video=*/true);
+    ASSERT_TRUE(connect(call, relay));
+    call.c().setKeyFrameInterval(c.keyFrameIntervalMs);
+    call.c().setCallState(CallController::CONFIRMED);
+    EXPECT_EQ(call.c().probeRunning(), c.probe);
+    relay.clearReceived();
+    // Two passes of the schedule worker; the keep-alive of the second shows both have run.
+    ASSERT_TRUE(advanceUntil(call.c(), relay, 1200, Kind::Echo, 1));
+    ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::Echo, 2));
+    if (c.keyFrames)
+      EXPECT_TRUE(waitUntil([&] { return call.peer.countCalls("requestKeyFrame") >= 1; }, kWait));
+    else
+      EXPECT_EQ(call.peer.countCalls("requestKeyFrame"), 0);
+  }
+}
+
 TEST_F(FakeClockCallTest, RoamingWithAnInjectedLocalAddress) {
   TestRelay relay;
   Call call;

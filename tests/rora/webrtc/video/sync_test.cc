@@ -45,7 +45,7 @@ TEST(StreamSynchronizationTest, RelativeDelayIsBoundedAtTwoSeconds) {
     const bool ok = StreamSynchronization::ComputeRelativeDelay(Stream(48, 12100), Stream(90, c.video_receive),
                                                                 &relative);
     EXPECT_EQ(c.accepted, ok) << c.video_receive;
-    if (ok) EXPECT_EQ(c.video_receive - 12100, relative);
+    if (ok) { EXPECT_EQ(c.video_receive - 12100, relative); }
   }
   StreamSynchronization::Measurements one = Stream(90, 12100);
   one.rtcp.pop_back();

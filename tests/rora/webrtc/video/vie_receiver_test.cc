@@ -185,7 +185,7 @@ TEST_F(ViEReceiverTest, EstimatorByMode) {
     ASSERT_TRUE(parser_->Parse(packet.data(), packet.size(), &header));
     receiver.ReceivedRTPPacket(packet.data(), packet.size(), ViEReceiver::ArrivalInfo(), header);
     EXPECT_EQ(c.send_side ? &source_.send_side_ : &source_.remb_, receiver.chosenEstimator()) << c.mode;
-    if (c.line) EXPECT_TRUE(log.has(c.line));
+    if (c.line) { EXPECT_TRUE(log.has(c.line)); }
   }
 }
 

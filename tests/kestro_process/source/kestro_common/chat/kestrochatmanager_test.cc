@@ -237,7 +237,7 @@ TEST_F(ChatManagerTest, PendingItemsMatchOnlyOwnMessages) {
   signal(552, msg("mallory", 77, clientMsgId, "spoof"));
   ASSERT_EQ(chat_->items().size(), 2u);
   for (const auto& item : chat_->items())
-    if (item->message()->message == "mine") EXPECT_EQ(item->message()->msgId, 0u);
+    if (item->message()->message == "mine") { EXPECT_EQ(item->message()->msgId, 0u); }
   signal(552, msg(user_, 78, clientMsgId, "mine"));
   EXPECT_EQ(chat_->items().size(), 2u) << "own messages coming back as signals are ignored";
 }

@@ -185,6 +185,29 @@ TEST_F(ChatStore, MissingTemplateStillGivesAWorkingStore) {
   EXPECT_TRUE(log.has("save success"));
 }
 
+TEST_F(ChatStore, StoreFilesAreReadableByTheOwnerOnly) {
+  struct Case {
+    const char* user;
+    const char* templateFolder;  // empty: the program's folder, where the template is
+  };
+  for (const Case& c : {Case{"mode-template", ""}, Case{"mode-no-template", "/nonexistent"}}) {
+    db().setTemplateFolder(QString::fromLatin1(c.templateFolder));
+    db().openUserDatabase(c.user);
+    db().saveMessages(c.user, message("r", 1, "private", 1));
+    ASSERT_EQ(db().loadMessages(c.user, "r").size(), 1u) << c.user;
+    db().close();
+    const QString folder =
+        QString::fromStdString(appDataFolder()) + "/database/" + QString::fromLatin1(c.user);
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    EXPECT_TRUE(files.contains("kestro_db.db")) << c.user;
+    for (const QString& name : files) {
+      struct stat st {};
+      ASSERT_EQ(stat((folder + "/" + name).toUtf8().constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << c.user << " " << name.toStdString();
+    }
+  }
+}
+
 TEST_F(ChatStore, KeyAndPassPhrase) {
   std::string phrase = db().passPhrase();
   EXPECT_EQ(phrase.size(), 33u);

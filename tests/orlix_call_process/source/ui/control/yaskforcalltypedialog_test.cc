@@ -21,8 +21,8 @@ class AskForCallTypeDialogTest : public ::testing::Test {
 };
 
 QSize pictureSize(const YAskForCallTypeDialog& dialog) {
-  const QPixmap* picture = dialog.imageLabel()->pixmap();
-  return picture ? picture->size() : QSize();
+  const QPixmap picture = dialog.imageLabel()->pixmap(Qt::ReturnByValue);
+  return picture.isNull() ? QSize() : picture.size();
 }
 
 TEST_F(AskForCallTypeDialogTest, ContentChoosesTitlePictureAndCancelText) {

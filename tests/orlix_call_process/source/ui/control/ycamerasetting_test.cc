@@ -103,13 +103,13 @@ TEST(YCameraSetting, StatusRowTable) {
     EXPECT_EQ(widget->statusIcon()->toolTip(), localizedText(k.tip)) << k.name;
     EXPECT_EQ(widget->statusRow()->styleSheet(), k.good ? kStatusGoodStyle : kStatusBadStyle)
         << k.name;
-    EXPECT_FALSE(widget->statusIcon()->pixmap()->isNull()) << k.name;
+    EXPECT_FALSE(widget->statusIcon()->pixmap(Qt::ReturnByValue).isNull()) << k.name;
     EXPECT_EQ(items(widget->comboBox()), k.list) << k.name;
     EXPECT_EQ(widget->comboBox()->isEnabled(), k.enabled) << k.name;
     EXPECT_EQ(widget->previewArea()->isVisible(), k.preview) << k.name;
     // Without a listed camera there is nothing to report.
     widget->comboBox()->setCurrentIndex(0);
-    if (!k.preview) EXPECT_EQ(saved.count(), 0) << k.name;
+    if (!k.preview) { EXPECT_EQ(saved.count(), 0) << k.name; }
   }
 }
 

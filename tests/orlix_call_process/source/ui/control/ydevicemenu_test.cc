@@ -30,8 +30,7 @@ std::vector<std::string> menuLines(YSettingObject& widget) {
     QWidget* w = rows->itemAt(i)->widget();
     if (auto* row = qobject_cast<YActionItem*>(w)) {
       // Device rows have no icon but the check icon.
-      const QPixmap* icon = row->iconLabel()->pixmap();
-      const bool checked = row->isEnabled() && icon && !icon->isNull();
+      const bool checked = row->isEnabled() && !row->iconLabel()->pixmap(Qt::ReturnByValue).isNull();
       lines.push_back((row->isEnabled() ? "+" : "") + row->text().toStdString() +
                       (checked ? "*" : ""));
     } else if (qobject_cast<QFrame*>(w)) {

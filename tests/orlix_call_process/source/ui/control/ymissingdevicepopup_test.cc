@@ -92,12 +92,12 @@ TEST(YMissingDevicePopup, VariantTable) {
     EXPECT_EQ(popup.titleLabel()->text(), localizedText(k.title)) << k.name;
     EXPECT_EQ(popup.shownText(), localizedText(k.content)) << k.name;
     EXPECT_EQ(popup.leftButton()->isVisible(), k.leftShown) << k.name;
-    if (k.leftShown) EXPECT_EQ(popup.leftButton()->text(), localizedText(162)) << k.name;
+    if (k.leftShown) { EXPECT_EQ(popup.leftButton()->text(), localizedText(162)) << k.name; }
     EXPECT_EQ(popup.okButton()->text(), k.okText) << k.name;
     EXPECT_EQ(popup.checkBox()->isVisible(), k.checkText != -1) << k.name;
-    if (k.checkText != -1) EXPECT_EQ(popup.checkBox()->text(), localizedText(k.checkText)) << k.name;
-    ASSERT_TRUE(popup.imageLabel()->pixmap()) << k.name;
-    EXPECT_EQ(popup.imageLabel()->pixmap()->size(), QSize(40, 40)) << k.name;
+    if (k.checkText != -1) { EXPECT_EQ(popup.checkBox()->text(), localizedText(k.checkText)) << k.name; }
+    ASSERT_FALSE(popup.imageLabel()->pixmap(Qt::ReturnByValue).isNull()) << k.name;
+    EXPECT_EQ(popup.imageLabel()->pixmap(Qt::ReturnByValue).size(), QSize(40, 40)) << k.name;
   }
   LocalizedTextTable::setLanguage(language);
 }
@@ -275,8 +275,8 @@ TEST(YBanner, MessageStateTable) {
     EXPECT_EQ(events.events(), k.events) << k.name;
     if (k.shown != -1) {
       EXPECT_EQ(banner.message()->text(), localizedText(k.shown)) << k.name;
-      ASSERT_TRUE(banner.icon()->pixmap()) << k.name;
-      EXPECT_FALSE(banner.icon()->pixmap()->isNull()) << k.name;
+      ASSERT_FALSE(banner.icon()->pixmap(Qt::ReturnByValue).isNull()) << k.name;
+      EXPECT_FALSE(banner.icon()->pixmap(Qt::ReturnByValue).isNull()) << k.name;
       EXPECT_EQ(banner.styleSheet(), "background-color:rgba(0, 0, 0, 70%);") << k.name;
     }
   }
@@ -305,8 +305,8 @@ TEST(YBanner, IconsAndToolTips) {
   for (const auto& k : cases) {
     YBanner banner(nullptr, nullptr);
     banner.addMessage(k.id, true);
-    ASSERT_TRUE(banner.icon()->pixmap()) << k.id;
-    EXPECT_EQ(banner.icon()->pixmap()->size(), QSize(k.iconSize, k.iconSize)) << k.id;
+    ASSERT_FALSE(banner.icon()->pixmap(Qt::ReturnByValue).isNull()) << k.id;
+    EXPECT_EQ(banner.icon()->pixmap(Qt::ReturnByValue).size(), QSize(k.iconSize, k.iconSize)) << k.id;
     EXPECT_EQ(banner.message()->toolTip(), k.toolTip == -1 ? QString() : localizedText(k.toolTip)) << k.id;
   }
 }

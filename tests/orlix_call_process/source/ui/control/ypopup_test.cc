@@ -261,7 +261,7 @@ TEST_F(PopupTest, ImagePopupOverItsParentWithTheSoundChoice) {
   EXPECT_EQ(ui.lblContent->text(), "Your camera will be turned off during screen sharing");
   EXPECT_TRUE(ui.lblContent->wordWrap());
   EXPECT_FALSE(ui.btnExit->isVisibleTo(popup));
-  EXPECT_EQ(ui.lblImage->pixmap()->width(), 243);
+  EXPECT_EQ(ui.lblImage->pixmap(Qt::ReturnByValue).width(), 243);
   ASSERT_NE(popup->checkBoxWidget(), nullptr);
   EXPECT_EQ(popup->checkBoxWidget()->text(), "Share computer sound");
   EXPECT_EQ(popup->checkBoxWidget()->pos(), QPoint(30, 300));

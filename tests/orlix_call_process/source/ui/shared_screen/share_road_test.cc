@@ -183,8 +183,8 @@ TEST_F(ShareRoadTest, RebuildCadenceAndRowChanges) {
   deliverAndRun();
   EXPECT_EQ(rowKeys(), (std::vector<std::string>{"W--1", "S-" + screenName, "W--2", "W-8"}));
   ASSERT_NE(tile("W-8"), nullptr);
-  EXPECT_FALSE(tile("W-8")->thumbnailLabel()->pixmap()->isNull());
-  EXPECT_FALSE(tile("W-8")->iconLabel()->pixmap()->isNull());
+  EXPECT_FALSE(tile("W-8")->thumbnailLabel()->pixmap(Qt::ReturnByValue).isNull());
+  EXPECT_FALSE(tile("W-8")->iconLabel()->pixmap(Qt::ReturnByValue).isNull());
 
   QTest::mouseClick(tile("W-8"), Qt::LeftButton);
   picker->hideModal();

@@ -8,7 +8,7 @@
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
 #include "tests/orlix_call_process/source/communication/log_capture.h"
-#include "tests/orlix_call_process/source/communication/recording_callback.h"
+#include "tests/orlix_call_process/source/communication/chat_link_fixture.h"
 #include "tests/support/chat_client/fake_chat_client.h"
 
 namespace {
@@ -83,20 +83,8 @@ TEST(LocalSettingsStoreTest, LoadTable) {
   }
 }
 
-class LocalSettingsStoreLinkTest : public ::testing::Test {
+class LocalSettingsStoreLinkTest : public testsupport::ChatLinkTest {
  protected:
-  void SetUp() override {
-    chat_ = std::make_unique<FakeChatClient>(FakeChatClient::testSettings());
-    ASSERT_TRUE(chat_->ok());
-    link_ = std::make_shared<YMessageTransfer>(chat_->pipePair(), &callback_,
-                                               FakeChatClient::testSettings());
-    ASSERT_TRUE(link_->isReady());
-    ASSERT_TRUE(chat_->connect(2000));
-  }
-  void TearDown() override {
-    link_.reset();
-    chat_.reset();
-  }
   // The next message the chat client reads; a call-state marker sent after the actions under
   // test shows that they sent nothing.
   std::string next() {
@@ -108,10 +96,6 @@ class LocalSettingsStoreLinkTest : public ::testing::Test {
     link_->sendUpdateCallState(true);
     return YMessageSerializer().serializeCallState(true);
   }
-
-  testsupport::RecordingCallback callback_;
-  std::unique_ptr<FakeChatClient> chat_;
-  std::shared_ptr<YMessageTransfer> link_;
 };
 
 TEST_F(LocalSettingsStoreLinkTest, ChangeIsReportedOnceWithBothKeys) {

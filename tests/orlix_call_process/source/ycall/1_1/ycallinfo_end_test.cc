@@ -139,7 +139,7 @@ TEST_F(YCallInfoTest, EndsFromTheWindowAndTheEngineNeverWaitForTheEnd) {
     EXPECT_EQ(countCalls("endCall"), ends);
     ASSERT_TRUE(chatLog_->waitFor("406"));
     EXPECT_EQ(chatLog_->last("406")["status"].asInt(), c.logStatus);
-    if (*c.signal) EXPECT_EQ(chatLog_->count(c.signal), 1u);
+    if (*c.signal) { EXPECT_EQ(chatLog_->count(c.signal), 1u); }
     peer_->endDelayMs = 0;
     idle();
   }

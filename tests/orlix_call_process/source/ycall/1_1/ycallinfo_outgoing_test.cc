@@ -150,7 +150,7 @@ TEST_F(YCallInfoTest, AnswerStatusTable) {
     EXPECT_TRUE(ui_->has("keepShowStatus " + std::to_string(c.keptText) + " 1000"));
     EXPECT_FALSE(ui_->has("hideCall")) << "the window keeps the status";
     EXPECT_EQ(chatLog_->count("405"), c.cancelSent ? 1u : 0u);
-    if (c.cancelSent) EXPECT_EQ(chatLog_->last("405")["status"].asInt(), 1);
+    if (c.cancelSent) { EXPECT_EQ(chatLog_->last("405")["status"].asInt(), 1); }
     EXPECT_EQ(chatLog_->count("bubble"), 1u);
     EXPECT_EQ(session_->getCallState(), YCallInfo::kEnding);
     idle();

@@ -333,7 +333,7 @@ TEST_F(GroupSessionTest, PartnerLeaveReasonsFollowTheirHistory) {
     broadcast->hostCall = kHost;
     broadcast->userState = status;
     ASSERT_EQ(session_->recvBroadcast(broadcast), 0);
-    if (c.wasInCall) ASSERT_EQ(session_->recvGroupAnswer(answer(call_, 202, 0)), 0);
+    if (c.wasInCall) { ASSERT_EQ(session_->recvGroupAnswer(answer(call_, 202, 0)), 0); }
     auto later = std::make_shared<YPingUserData>(*status);
     later->callState = c.wasInCall ? 3 : 1;
     later->lastActivate += c.leaveAfterMs;
@@ -706,7 +706,7 @@ TEST_F(GroupSessionTest, RefusedOrEmptyShareGrantStartsNothing) {
     ASSERT_FALSE(next("12044").isNull());
     EXPECT_EQ(session_->recvShareScreenResponse(shareResponse(call_, c.status, c.shareScreenId)), 0);
     EXPECT_EQ(ui_->count("showToastMessage"), c.toast ? 1u : 0u);
-    if (c.toast) EXPECT_TRUE(ui_->has(c.toast));
+    if (c.toast) { EXPECT_TRUE(ui_->has(c.toast)); }
     EXPECT_EQ(session_->findPartner(1000), nullptr);
     EXPECT_FALSE(session_->isLocalSharing());
     EXPECT_EQ(session_->sharerId(), 0);
@@ -740,7 +740,7 @@ TEST_F(GroupSessionTest, ShareErrorAndEndCallStopTheLocalShare) {
     ASSERT_EQ(session_->recvShareScreenResponse(shareResponse(call_, 0, 998)), 0);
     ASSERT_TRUE(engineHas("startShareScreen 998 screen-0 "));
     c.end();
-    if (c.toast) EXPECT_TRUE(ui_->has(c.toast));
+    if (c.toast) { EXPECT_TRUE(ui_->has(c.toast)); }
     Json::Value stop = next("12044");
     ASSERT_FALSE(stop.isNull());
     EXPECT_EQ(stop["data"]["status"].asInt(), 0);
@@ -842,7 +842,7 @@ TEST_F(GroupSessionTest, DeviceEventsTable) {
     EXPECT_EQ(calls.front(), std::string("showToastText ") + c.toast);
     EXPECT_EQ(calls.back(), "onDeviceStateChange " + std::to_string(c.lastCode));
     EXPECT_EQ(ui_->count("onDeviceStateChange"), c.currentCode ? 2u : 1u);
-    if (c.currentCode) EXPECT_TRUE(ui_->has("onDeviceStateChange " + std::to_string(c.currentCode)));
+    if (c.currentCode) { EXPECT_TRUE(ui_->has("onDeviceStateChange " + std::to_string(c.currentCode))); }
   }
 }
 

@@ -192,7 +192,7 @@ TEST(ProbeControllerTest, FurtherProbingCappedAtMax) {
     p.SetEstimatedBitrate(c.estimate, 100);
     auto probes = p.GetAndResetPendingProbes();
     ASSERT_EQ(c.probes, probes.size()) << c.estimate;
-    if (c.probes) EXPECT_EQ(c.rate, probes[0].target_data_rate);
+    if (c.probes) { EXPECT_EQ(c.rate, probes[0].target_data_rate); }
   }
 }
 
@@ -497,6 +497,87 @@ TEST(GoogCcNetworkControllerTest, ProbingRaisesTheEstimateAtTheStart) {
   ASSERT_TRUE(u.target_rate);
   EXPECT_GT(u.target_rate->target_rate, 1500000) << "the probe result, far above the 300 kbps start";
   EXPECT_LE(u.target_rate->target_rate, 3000000);
+}
+
+
+// One sent packet of the delay-based estimator's feedback.
+PacketFeedback sentPacket(int64_t sendMs, int64_t arrivalMs, uint16_t seq) {
+  PacketFeedback p;
+  p.creation_time_ms = sendMs;
+  p.send_time_ms = sendMs;
+  p.arrival_time_ms = arrivalMs;
+  p.sequence_number = seq;
+  p.payload_size = 1200;
+  return p;
+}
+
+// A packet the feedback names but no sent packet matches.
+PacketFeedback unmatchedPacket(int64_t arrivalMs) {
+  PacketFeedback p;
+  p.arrival_time_ms = arrivalMs;
+  return p;
+}
+
+TEST(DelayBasedBweTest, EmptyFeedbackIsVeryLateAndChangesNothing) {
+  testing_support::LogCapture log(rtc::LS_WARNING);
+  DelayBasedBwe bwe;
+  bwe.SetStartBitrate(800000);
+  DelayBasedBwe::Result result = bwe.IncomingPacketFeedbackVector({}, std::nullopt, 1000);
+  EXPECT_FALSE(result.updated);
+  EXPECT_EQ(log.count("Very late feedback received."), 1);
+  std::vector<uint32_t> ssrcs;
+  uint32_t bps = 0;
+  ASSERT_TRUE(bwe.LatestEstimate(&ssrcs, &bps));
+  EXPECT_EQ(bps, 800000u);
+}
+
+TEST(DelayBasedBweTest, FiveDelayedFeedbacksInARowHalveTheEstimate) {
+  testing_support::LogCapture log(rtc::LS_WARNING);
+  DelayBasedBwe bwe;
+  bwe.SetStartBitrate(800000);
+  int64_t now = 1000;
+  auto delayed = [&] {
+    now += 100;
+    return bwe.IncomingPacketFeedbackVector({unmatchedPacket(now - 10), unmatchedPacket(now - 5)}, std::nullopt, now);
+  };
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(delayed().updated) << i;
+  DelayBasedBwe::Result result = delayed();
+  EXPECT_TRUE(result.updated);
+  EXPECT_FALSE(result.probe);
+  EXPECT_EQ(result.target_bitrate_bps, 400000u);
+  EXPECT_EQ(log.count("Long feedback delay detected, reducing BWE to 400000"), 1);
+  // The count starts again; a feedback with a sent packet in it also starts it again.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(delayed().updated);
+  now += 100;
+  bwe.IncomingPacketFeedbackVector({sentPacket(now - 50, now - 10, 1)}, std::nullopt, now);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(delayed().updated) << i;
+  std::vector<uint32_t> ssrcs;
+  uint32_t before = 0;
+  ASSERT_TRUE(bwe.LatestEstimate(&ssrcs, &before));
+  result = delayed();
+  EXPECT_TRUE(result.updated);
+  EXPECT_EQ(result.target_bitrate_bps, before / 2);
+}
+
+TEST(DelayBasedBweTest, TwoSecondsWithoutFeedbackStartTheDetectorAgain) {
+  for (int64_t gapMs : {2000, 2001}) {
+    SCOPED_TRACE("gap " + std::to_string(gapMs));
+    DelayBasedBwe bwe;
+    bwe.SetStartBitrate(800000);
+    // Each 10 ms group of packets arrives 8 ms later than the one before: a growing queue.
+    int64_t send = 10000, arrival = 10050;
+    uint16_t seq = 0;
+    for (int group = 0; group < 120 && bwe.detector_state() != BandwidthUsage::kBwOverusing; ++group) {
+      send += 10;
+      arrival += 18;
+      bwe.IncomingPacketFeedbackVector({sentPacket(send, arrival, seq++), sentPacket(send, arrival + 1, seq++)},
+                                       std::nullopt, arrival + 1);
+    }
+    ASSERT_EQ(bwe.detector_state(), BandwidthUsage::kBwOverusing);
+    // A packet of the same send group: it completes nothing, so only a reset changes the state.
+    bwe.IncomingPacketFeedbackVector({sentPacket(send, arrival + 2, seq++)}, std::nullopt, arrival + 1 + gapMs);
+    EXPECT_EQ(bwe.detector_state(), gapMs > 2000 ? BandwidthUsage::kBwNormal : BandwidthUsage::kBwOverusing);
+  }
 }
 
 }  // namespace

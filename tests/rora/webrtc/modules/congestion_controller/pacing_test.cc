@@ -118,7 +118,7 @@ TEST(PacketQueueTest, OrderAndQueueTime) {
 
 class RecordingSender : public PacedSenderInterface::PacketSender {
  public:
-  bool TimeToSendPacket(uint32_t ssrc, uint16_t seq, int64_t, bool, bool audio) override {
+  bool TimeToSendPacket(uint32_t /*ssrc*/, uint16_t seq, int64_t, bool, bool audio) override {
     sent.push_back(seq);
     audio_flags.push_back(audio);
     return accept;

@@ -52,7 +52,7 @@ class VideoPipelineTest : public ::testing::Test {
     const auto decoded = pipeline.decoded();
     uint32_t last = 0;
     for (size_t i = 0; i < decoded.size(); ++i) {
-      if (i > 0) EXPECT_GT(decoded[i].timestamp, last);
+      if (i > 0) { EXPECT_GT(decoded[i].timestamp, last); }
       last = decoded[i].timestamp;
       const int index = IndexOf(pipeline, decoded[i].timestamp);
       EXPECT_GT(FramePsnr(pipeline.SourceFrame(index), decoded[i].frame), kMinPsnr) << "frame " << index;
@@ -62,7 +62,7 @@ class VideoPipelineTest : public ::testing::Test {
     const auto rendered = pipeline.rendered();
     for (size_t i = 0; i < rendered.size(); ++i) {
       EXPECT_GE(rendered[i].delivered_at_ms, rendered[i].render_time_ms - 10) << "released early";
-      if (i > 0) EXPECT_GT(rendered[i].timestamp, rendered[i - 1].timestamp);
+      if (i > 0) { EXPECT_GT(rendered[i].timestamp, rendered[i - 1].timestamp); }
     }
   }
 
@@ -151,8 +151,9 @@ TEST_F(VideoPipelineTest, WithoutNackALossIsNotRepaired) {
     const int index = IndexOf(pipeline, d.timestamp);
     EXPECT_NE(10, index);
     if (index > 10 && d.key) clean = true;
-    if (index < 10 || clean)
+    if (index < 10 || clean) {
       EXPECT_GT(FramePsnr(pipeline.SourceFrame(index), d.frame), kMinPsnr) << "frame " << index;
+    }
   }
   EXPECT_TRUE(clean);
   EXPECT_EQ(pipeline.RtpTimestampOf(29), decoded.back().timestamp);
