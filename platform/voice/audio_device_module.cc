@@ -1,6 +1,7 @@
 #include "platform/voice/audio_device_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -574,7 +575,15 @@ class FileBackend : public AudioBackend {
 
 std::unique_ptr<AudioBackend> CreateFileBackend() { return std::make_unique<FileBackend>(); }
 
+namespace {
+std::atomic<int> g_forcedLayer{-1};
+}  // namespace
+
+void SetForcedAudioLayer(int layer) { g_forcedLayer = layer; }
+int ForcedAudioLayer() { return g_forcedLayer; }
+
 rtc::scoped_refptr<AudioDeviceModule> CreateAudioDeviceModule(int32_t id, int layer) {
+  if (g_forcedLayer >= 0) layer = g_forcedLayer;
   std::unique_ptr<AudioBackend> backend;
   switch (layer) {
     case AudioDeviceModule::kPlatformDefault:

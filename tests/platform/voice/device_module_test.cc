@@ -152,5 +152,24 @@ TEST(SystemAudioTest, DefaultLayerWithoutDevicesIsTheNoDeviceState) {
   EXPECT_EQ(adm->LastError(), kAdmErrNoDevice);
 }
 
+
+TEST(SystemAudioTest, ForcedLayerMakesEveryModuleForThatLayer) {
+  SetForcedAudioLayer(AudioDeviceModule::kFile);
+  for (int layer : {int(AudioDeviceModule::kPlatformDefault), int(AudioDeviceModule::kAlsa),
+                    int(AudioDeviceModule::kPulse), int(AudioDeviceModule::kPlatformDefault2)}) {
+    auto adm = CreateAudioDeviceModule(1, layer);
+    ASSERT_TRUE(adm) << layer;
+    EXPECT_STREQ(adm->BackendName(), "file") << layer;
+    adm->Init();
+    EXPECT_EQ(adm->RecordingDevices(), 1) << layer;
+  }
+  EXPECT_EQ(ForcedAudioLayer(), int(AudioDeviceModule::kFile));
+  SetForcedAudioLayer(-1);
+  EXPECT_EQ(ForcedAudioLayer(), -1);
+  auto adm = CreateAudioDeviceModule(1, AudioDeviceModule::kPulse);
+  ASSERT_TRUE(adm);
+  EXPECT_STRNE(adm->BackendName(), "file");
+}
+
 }  // namespace
 }  // namespace webrtc
