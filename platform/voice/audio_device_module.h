@@ -170,6 +170,10 @@ class FileAudioEnvironment {
   // Devices with these guids fail to open.
   void setBrokenDevices(const std::vector<std::string>& guids);
   bool isBroken(const std::string& guid) const;
+  // Monotonic time (rtc::TimeMicros) of the first block read from the input WAV / written to the
+  // output WAV since it was set; -1 before.
+  int64_t inputWavStartUs() const;
+  int64_t outputWavStartUs() const;
   // How often playout / recording has been started on a file module since reset().
   int playoutStarts() const;
   int recordStarts() const;

@@ -78,7 +78,11 @@ int callProcessMain(int argc, char** argv, YCallProcessOptions options) {
       QApplication::exec();
     }
   }
-  releaseDeviceChoice();
+  const std::string fileTimes = releaseDeviceChoice();
+  if (!fileTimes.empty()) {
+    YCALL_LOG(kLogMain, "Device choice: %s", fileTimes.c_str());
+    fprintf(stderr, "OrlixCall: %s\n", fileTimes.c_str());
+  }
   return code;
 }
 

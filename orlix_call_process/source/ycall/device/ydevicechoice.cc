@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/voice/audio_device_module.h"
+#include "platform/voice/wav_file.h"
 #include "rora/device/device_scanner.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "rora/webrtc/modules/video_capture/y4m_reader.h"
@@ -63,8 +64,18 @@ bool applyDeviceChoice(const YDeviceChoice& choice, std::vector<std::string>* er
   auto& env = webrtc::FileAudioEnvironment::instance();
   if (choice.fileAudio()) {
     webrtc::SetForcedAudioLayer(webrtc::AudioDeviceModule::kFile);
-    if (!choice.inputWav.empty() && !env.setInputWav(choice.inputWav))
-      fail("audio input file cannot be read: " + choice.inputWav);
+    if (!choice.inputWav.empty()) {
+      webrtc::WavReader probe;
+      if (probe.Open(choice.inputWav) && env.setInputWav(choice.inputWav)) {
+        // The microphone records in the file's own format.
+        int rate = 0;
+        size_t channels = 0;
+        env.playoutFormat(rate, channels);
+        env.setFormat(probe.sample_rate(), probe.num_channels(), rate, channels);
+      } else {
+        fail("audio input file cannot be read: " + choice.inputWav);
+      }
+    }
     if (!choice.outputWav.empty() && !env.setOutputWav(choice.outputWav))
       fail("audio output file cannot be created: " + choice.outputWav);
   } else {
@@ -87,9 +98,13 @@ bool applyDeviceChoice(const YDeviceChoice& choice, std::vector<std::string>* er
   return ok;
 }
 
-void releaseDeviceChoice() {
-  if (webrtc::ForcedAudioLayer() == webrtc::AudioDeviceModule::kFile)
-    webrtc::FileAudioEnvironment::instance().setSink(nullptr);
+std::string releaseDeviceChoice() {
+  if (webrtc::ForcedAudioLayer() != webrtc::AudioDeviceModule::kFile) return std::string();
+  auto& env = webrtc::FileAudioEnvironment::instance();
+  const std::string times = "audio input file started at " + std::to_string(env.inputWavStartUs()) +
+                            " us, audio output file started at " + std::to_string(env.outputWavStartUs()) + " us";
+  env.setSink(nullptr);
+  return times;
 }
 
 }  // namespace rora_call

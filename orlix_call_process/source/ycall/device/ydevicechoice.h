@@ -35,7 +35,9 @@ struct YDeviceChoice {
 bool applyDeviceChoice(const YDeviceChoice& choice, std::vector<std::string>* errors = nullptr);
 
 // Closes the output file (its header then holds the final length); called once the engine has
-// stopped.
-void releaseDeviceChoice();
+// stopped. With file audio, answers when the files' first blocks moved on the monotonic clock
+// ("audio input file started at N us, audio output file started at M us", -1 for never), so a
+// measuring chat client can line the two files up; else empty.
+std::string releaseDeviceChoice();
 
 }  // namespace rora_call

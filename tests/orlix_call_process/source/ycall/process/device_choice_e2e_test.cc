@@ -94,6 +94,8 @@ TEST_F(DeviceChoiceTest, FileDevicesAreListedAndACallPassesTheDeviceCheck) {
   ASSERT_TRUE(process.send(CallProcessHarness::request("endCall")));
   ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
   EXPECT_EQ(process.exitCode(), 0) << process.describe();
+  EXPECT_NE(process.stderrText().find("OrlixCall: audio input file started at "), std::string::npos)
+      << process.stderrText();
   // The speaker's file is a closed, readable WAV once the process has ended.
   SF_INFO info{};
   SNDFILE* speaker = sf_open(dir_.file("speaker.wav").c_str(), SFM_READ, &info);
