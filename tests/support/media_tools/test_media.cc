@@ -310,7 +310,7 @@ double psnr(const Frame& source, const Frame& received) {
 bool writeY4m(const std::string& path, int w, int h, int fps, int frames) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  bool ok = std::fprintf(f, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C420jpeg\n", w, h, fps) > 0;
+  bool ok = std::fprintf(f, "YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C420\n", w, h, fps) > 0;
   for (int i = 0; i < frames && ok; ++i) {
     const Frame frame = makePatternFrame(w, h, i);
     ok = std::fputs("FRAME\n", f) >= 0 && std::fwrite(frame.data.data(), 1, frame.data.size(), f) == frame.data.size();
