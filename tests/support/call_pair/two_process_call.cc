@@ -179,7 +179,16 @@ bool TwoProcessCall::placeCall(int timeoutMs) {
     return false;
   }
   const int64_t end = nowMs() + timeoutMs;
+  size_t seen = caller.messages.size();
   while (!acked_) {
+    for (; seen < caller.messages.size(); ++seen) {
+      const CallMessage& m = caller.messages[seen];
+      if (m.type == "response" && m.command == "show" && m.data["error"].asInt() != 0) {
+        error_ = "the caller refused makeCall: error " + std::to_string(m.data["error"].asInt()) + " \"" +
+                 m.data["extendData"].asString() + "\"";
+        return false;
+      }
+    }
     if (nowMs() > end) {
       error_ = "the call was not answered and acknowledged in time";
       return false;
