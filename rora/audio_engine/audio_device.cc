@@ -70,6 +70,8 @@ std::shared_ptr<AudioDevice> AudioDevice::instance() {
   return gInstance;
 }
 
+std::shared_ptr<AudioDevice> AudioDevice::createSeparate() { return std::shared_ptr<AudioDevice>(new AudioDevice()); }
+
 bool AudioDevice::releaseInstance() {
   std::shared_ptr<AudioDevice> held;
   {

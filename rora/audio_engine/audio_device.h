@@ -78,6 +78,8 @@ class AudioDevice : public webrtc::AudioTransport,
 
   static std::shared_ptr<AudioDevice> instance();
   static bool releaseInstance();
+  // A device of its own, beside the process-wide one (two call peers of one process).
+  static std::shared_ptr<AudioDevice> createSeparate();
   // The meeting process's older engine: Opus and "dummy" only, no far-end gain control, no
   // record-from-file, no second record source, no no-voice frame-size switch. Taken by the
   // next device that instance() creates.

@@ -1,5 +1,11 @@
-// The OrlixCall program. It carries no media engine yet: calls that need one fail and are
-// reported as such.
+// The OrlixCall program: the call process with the engine's media peer for one-to-one calls.
+#include <memory>
+
+#include "orlix_call_process/source/ycall/1_1/engine/enginepeer.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
 
-int main(int argc, char** argv) { return rora_call::callProcessMain(argc, argv); }
+int main(int argc, char** argv) {
+  rora_call::YCallProcessOptions options;
+  options.oneToOne.peerFactory = [] { return std::make_shared<rora_call::EnginePeer>(); };
+  return rora_call::callProcessMain(argc, argv, std::move(options));
+}

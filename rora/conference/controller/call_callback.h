@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/media/video_frame.h"
+
 namespace rora {
 
 class CallCallback {
@@ -28,6 +30,11 @@ class CallCallback {
   virtual void onCallErr(int /*code*/) {}
   virtual void onRequestNewServer(int /*kind*/, int /*partnerId*/, int /*callId*/, int /*type*/,
                                   const std::string& /*json*/) {}
+  // Media events of the peer (engine threads).
+  virtual void onVideoSizeChange(int /*width*/, int /*height*/, bool /*local*/) {}
+  virtual void onLocalVideoFrame(const webrtc::VideoFrame& /*frame*/) {}
+  virtual void onPartnerVideoFrame(int /*handle*/, const webrtc::VideoFrame& /*frame*/) {}
+  virtual void onLocalCameraState(int /*state*/) {}
 };
 
 }  // namespace rora

@@ -137,6 +137,8 @@ class CallController {
   const CallConfig& callConfig() const { return callConfig_; }
   const RoraConfig& roraConfig() const { return roraConfig_; }
   int srtpMode() const { return srtpMode_; }
+  // The call's SRTP key; never logged.
+  const std::string& srtpKey() const { return srtpKey_; }
   bool srtcp() const { return srtcp_; }
   bool sP2P() const { return sP2P_; }
   int packetMode() const { return packetMode_; }

@@ -129,7 +129,6 @@ VideoCodecInfo selectVideoCodec(const Json::Value& own, const Json::Value& partn
   return VideoCodecInfo();
 }
 
-bool isValidSrtpMode(int mode) { return mode >= 1 && mode <= 3; }
 int srtpKeyLength(int mode) { return isValidSrtpMode(mode) ? 30 : 0; }
 bool srtpKeySaltLengths(int mode, int& keyLength, int& saltLength) {
   if (!isValidSrtpMode(mode)) return false;

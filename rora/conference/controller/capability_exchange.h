@@ -8,6 +8,7 @@
 
 #include "rora/common/utils.h"
 #include "rora/conference/controller/call_controller.h"
+#include "rora/srtp/srtp_transport.h"
 
 namespace rora {
 
@@ -31,7 +32,6 @@ void videoCodecFromJson(const Json::Value& v, VideoCodecInfo& c);
 AudioCodecInfo selectAudioCodec(const std::string& own, const std::string& partner, int fTimeWifi, int fTime3G);
 VideoCodecInfo selectVideoCodec(const Json::Value& own, const Json::Value& partner);
 
-bool isValidSrtpMode(int mode);
 int srtpKeyLength(int mode);
 bool srtpKeySaltLengths(int mode, int& keyLength, int& saltLength);
 int srtpAuthTagLength(int mode);

@@ -1,0 +1,165 @@
+#include "orlix_call_process/source/ycall/1_1/engine/enginepeer.h"
+
+#include "orlix_call_process/source/ycall/1_1/ycallinforecords.h"
+#include "orlix_call_process/source/ycall/1_1/yenginecallcallback.h"
+#include "rora/common/rtc_log.h"
+
+namespace rora_call {
+
+// ------------------------------------------------------------------ events
+
+void EngineCallbackBridge::setTarget(YEngineCallCallback* target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  target_ = target;
+}
+
+YEngineCallCallback* EngineCallbackBridge::target() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return target_;
+}
+
+int EngineCallbackBridge::getNetworkType() {
+  YEngineCallCallback* t = target();
+  return t ? t->getNetworkType() : 1;
+}
+
+#define BRIDGE(call)                         \
+  do {                                       \
+    if (YEngineCallCallback* t = target()) { \
+      t->call;                               \
+    }                                        \
+  } while (0)
+
+void EngineCallbackBridge::onCallStatsJson(const std::string& json) { BRIDGE(onCallStats(json)); }
+void EngineCallbackBridge::onLog(const std::string& line) { BRIDGE(onLogLine(line)); }
+void EngineCallbackBridge::onCallState(int state) { BRIDGE(onCallState(state)); }
+void EngineCallbackBridge::onIncomCall() { BRIDGE(onIncomCall()); }
+void EngineCallbackBridge::onMakeCall() { BRIDGE(onMakeCall()); }
+void EngineCallbackBridge::onCallAutoHangup() { BRIDGE(onCallAutoHangup()); }
+void EngineCallbackBridge::onCallQualityChanged(int quality) { BRIDGE(onCallQualityChanged(quality)); }
+void EngineCallbackBridge::onInitYrtpFailed(int code) { BRIDGE(onInitYrtpFailed(code)); }
+void EngineCallbackBridge::onInitYrtpWithServer(const std::string& rtp, const std::string& rtcp) {
+  BRIDGE(onInitYrtpWithServer(rtp, rtcp));
+}
+void EngineCallbackBridge::onCallAudioState(int code) { BRIDGE(onCallAudioState(code)); }
+void EngineCallbackBridge::onCallChangeYRTP(int result, const std::string& rtp, const std::string& rtcp,
+                                            const std::string&) {
+  BRIDGE(onCallChangeYRTP(result, rtp, rtcp));
+}
+void EngineCallbackBridge::onCallUpdateP2PStatus(int state, int status) { BRIDGE(onCallUpdateP2PStatus(state, status)); }
+void EngineCallbackBridge::onCallVideoState(int code) { BRIDGE(onCallVideoState(code)); }
+void EngineCallbackBridge::onCallErr(int code) { BRIDGE(onCallErr(code)); }
+void EngineCallbackBridge::onRequestNewServer(int, int, int, int, const std::string& json) {
+  BRIDGE(onRequestNewServer(json));
+}
+void EngineCallbackBridge::onVideoSizeChange(int width, int height, bool local) {
+  BRIDGE(onVideoSizeChange(width, height, local));
+}
+void EngineCallbackBridge::onLocalVideoFrame(const webrtc::VideoFrame& frame) { BRIDGE(onLocalVideoFrame(frame)); }
+void EngineCallbackBridge::onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) {
+  BRIDGE(onPartnerVideoFrame(handle, frame));
+}
+
+#undef BRIDGE
+
+// ------------------------------------------------------------------ records
+
+rora::PeerCallInfo toCallInfo(const YPeerCallConfig& c) {
+  rora::PeerCallInfo info;
+  info.userId = static_cast<uint32_t>(c.userId);
+  info.partnerId = static_cast<uint32_t>(c.partnerId);
+  info.callId = static_cast<uint32_t>(c.callId);
+  info.sessionId = c.sessionId;
+  info.protocol = c.protocol;
+  info.videoCall = c.videoCall;
+  info.audioOnlyAnswer = c.audioOnlyAnswer;
+  info.serverChangeAllowed = c.serverChangeAllowed;
+  info.audioFecMode = c.protocolMode;
+  info.videoAllowed = c.videoAllowed;
+  info.statFilename = c.statFilename;
+  info.callConfig = c.settings;
+  info.engineConfig = c.engineConfig;
+  info.extraInfo = c.extraInfo;
+  return info;
+}
+
+// ------------------------------------------------------------------ peer
+
+EnginePeer::EnginePeer(rora::PeerDevices devices) : peer_(std::make_unique<rora::Peer>(std::move(devices))) {}
+
+EnginePeer::~EnginePeer() {
+  peer_->endCall(false);
+  peer_.reset();
+}
+
+void EnginePeer::SetLogLevel(int level) { rora::Peer::SetLogLevel(level); }
+void EnginePeer::setCallState(int state) { peer_->setCallState(state); }
+void EnginePeer::stopCapture(bool stop) { peer_->stopCapture(stop); }
+void EnginePeer::startShareScreen(const std::string&) { RORA_LOG_ERROR("screen sharing is not offered by this engine"); }
+void EnginePeer::setShareScreenSound(bool) {}
+void EnginePeer::stopShareScreen() {}
+void EnginePeer::mute(bool mute) { peer_->mute(mute); }
+void EnginePeer::muteSpeaker(bool mute) { peer_->muteSpeaker(mute); }
+// The devices are checked by the device inventory; the engine has nothing to add before a call.
+bool EnginePeer::checkDevicePrecall(YEngineCallCallback*, bool) { return true; }
+void EnginePeer::finishCheckDevicePrecall() {}
+
+bool EnginePeer::makeCall(const YPeerCallConfig* config, YEngineCallCallback* callback, const std::string& text) {
+  if (!config) return false;
+  info_ = toCallInfo(*config);
+  bridge_.setTarget(callback);
+  return peer_->makeCall(&info_, &bridge_, text);
+}
+
+void EnginePeer::incomingCall(const YPeerCallConfig* config, YEngineCallCallback* callback,
+                              const YPeerCallerRecord* caller, const std::string& rtp, const std::string& rtcp,
+                              const std::string& relays) {
+  if (!config || !caller) return;
+  info_ = toCallInfo(*config);
+  bridge_.setTarget(callback);
+  const rora::PartnerCodecInfo codec{caller->codec, caller->extendData};
+  peer_->incomingCall(&info_, &bridge_, &codec, rtp, rtcp, relays);
+}
+
+void EnginePeer::endCall(bool stopDevices) { peer_->endCall(stopDevices); }
+
+void EnginePeer::updateCallerInfo(const YPeerAnswerRecord* answer) {
+  if (!answer) return;
+  const rora::PartnerCodecInfo codec{answer->codec, answer->extendData};
+  peer_->updateCallerInfo(&codec);
+}
+
+void EnginePeer::updateRequestState(int code) { peer_->updateRequestState(code); }
+void EnginePeer::updatePartnerPlatform(int platform) { peer_->updatePartnerPlatform(platform); }
+void EnginePeer::changeAudioInputDevice(rora::AudioDevicePtr) {}
+void EnginePeer::changeAudioOutputDevice(rora::AudioDevicePtr) {}
+void EnginePeer::changeVideoDevice(rora::VideoDevicePtr device) { peer_->changeVideoDevice(device); }
+void EnginePeer::setAutoChangeAudioDevice(bool, bool) {}
+bool EnginePeer::changeAudioVolume(int, int) { return false; }
+bool EnginePeer::registerDeviceNotifier(YEngineCallCallback*, bool) { return false; }
+bool EnginePeer::unRegisterDeviceNotifier() { return false; }
+int EnginePeer::getCallQuality() { return peer_->getCallQuality(); }
+int EnginePeer::getStopProgress() { return peer_->getStopProgress(); }
+std::string EnginePeer::getCallStatus() { return peer_->getCallStatus(); }
+std::string EnginePeer::getCallSummary(int a, int b, const std::string& text) {
+  return peer_->getCallSummary(a, b, text);
+}
+std::string EnginePeer::getAudioCodecInfo() { return peer_->getAudioCodecInfo(); }
+std::string EnginePeer::getExtendData() { return peer_->getExtendData(); }
+std::string EnginePeer::getRtpServerAddress() { return peer_->getRtpServerAddress(); }
+std::string EnginePeer::getRtcpServerAddress() { return peer_->getRtcpServerAddress(); }
+std::string EnginePeer::getCurrentDevices() { return std::string(); }
+void EnginePeer::getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
+                               std::vector<rora::AudioDevicePtr>& speakers, std::vector<rora::VideoDevicePtr>& cameras,
+                               rora::AudioDevicePtr& speakerInUse) {
+  microphones.clear();
+  speakers.clear();
+  cameras.clear();
+  speakerInUse = nullptr;
+}
+void EnginePeer::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current) {
+  cameras.clear();
+  current = nullptr;
+}
+
+}  // namespace rora_call

@@ -1,0 +1,762 @@
+// Call flow, configuration, set-up and stop of the one-to-one media peer.
+#include "rora/conference/peer/peer.h"
+
+#include <json/json.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "rora/common/redact.h"
+#include "rora/common/rtc_log.h"
+#include "rora/media_session/max_packet_size.h"
+#include "rora/video_render/step_marker.h"
+#include "rora/webrtc/call/congestion_controller.h"
+#include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace {
+
+std::string compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+std::mutex gPacketFolderLock;
+std::string gPacketFolder;  // the one folder capture paths of the call information may name
+
+}  // namespace
+
+Peer::Peer(PeerDevices devices) : devices_(std::move(devices)) { std::setlocale(LC_ALL, "C"); }
+
+Peer::~Peer() {
+  RORA_LOG("Peer destructor");
+  if (hasCallMedia() || udpIOThread_) stop(false);
+}
+
+void Peer::SetLogLevel(int level) {
+  if (level >= 2) level = 1;
+  setLogLevelValue(level);
+  RORA_LOG("SetLogLevel level = %d", level);
+}
+
+// ------------------------------------------------------------------ predicates and getters
+
+bool Peer::isCallConfirmed() const {
+  return hasCallMedia() && controller_.isActive() && controller_.getCallState() == CallController::CONFIRMED;
+}
+
+bool Peer::isAudioAllowed() const {
+  if (!hasCallMedia() || !controller_.isActive()) return false;
+  const int s = controller_.getCallState();
+  if (roraCfg_.startAudioInRingring == 1)
+    return s == CallController::RINGRING || s == CallController::CONNECTING || s == CallController::CONFIRMED;
+  if (roraCfg_.startAudioInConnecting == 1) return s == CallController::CONNECTING || s == CallController::CONFIRMED;
+  return s == CallController::CONFIRMED;
+}
+
+bool Peer::isVideoAllowed() const {
+  if (!hasCallMedia() || !controller_.isActive()) return false;
+  const int s = controller_.getCallState();
+  return s == CallController::CONFIRMED || (s == CallController::CONNECTING && roraCfg_.startAudioInConnecting == 1);
+}
+
+std::string Peer::getCallStatus() { return hasCallMedia() ? controller_.getCallStatusJson() : std::string(); }
+std::string Peer::getAudioCodecInfo() { return compact(controller_.getAudioCodecJson()); }
+std::string Peer::getExtendData() { return compact(controller_.buildExtendData()); }
+std::string Peer::getRtpServerAddress() { return controller_.getCurrentRtpAddress(); }
+std::string Peer::getRtcpServerAddress() { return controller_.getCurrentRtcpAddress(); }
+int Peer::getCallQuality() { return hasCallMedia() ? controller_.getCallQuality() : -1; }
+int Peer::getStopProgress() const { return stopProgress_.load(); }
+
+std::string Peer::getCallSummary(int a, int b, const std::string& text) {
+  if (controller_.isVideoCall() && controller_.isConfirmed() && videoCoding_)
+    controller_.setHwEncodeEnd(videoCoding_->isHardwareEncoder());
+  return controller_.getCallSummary(a, b, text);
+}
+
+webrtc::VideoFrame Peer::lastPartnerFrame() {
+  std::lock_guard<std::mutex> lock(renderLock_);
+  webrtc::VideoFrame copy;
+  if (!lastRenderedFrame_.IsZeroSize()) copy.CopyFrame(lastRenderedFrame_);
+  return copy;
+}
+
+// ------------------------------------------------------------------ call flow
+
+void Peer::setCallState(int state) {
+  if (!hasCallMedia()) return;
+  controller_.log("setCallState state = %d, curState = %d", state, controller_.getCallState());
+  const int current = controller_.getCallState();
+  if (current < state) {
+    if (state == CallController::RINGRING && !controller_.isCaller()) handleRingRing();
+    if (state == CallController::CONFIRMED ||
+        (state == CallController::CONNECTING && roraCfg_.startAudioInConnecting == 1))
+      handleStartCall();
+    if (state == CallController::CONFIRMED && audioDevice_) audioDevice_->resetMicrophoneSilenceTimer();
+  }
+  controller_.setCallState(state);
+  controller_.log("setCallState end");
+}
+
+bool Peer::makeCall(const PeerCallInfo* info, CallCallback* callback, const std::string& servers) {
+  if (controller_.isActive() || !info || servers.empty()) return false;
+  RORA_LOG("makeCall size = %s", servers.c_str());
+  initCallConfig(*info, true, callback);
+  controller_.log("makeCall isVideo = %d", info->videoCall ? 1 : 0);
+  controller_.addServersFromJson(servers);
+  if (!initRoraConfig()) {
+    stop(false);
+    return false;
+  }
+  if (!info->packetInputFile.empty()) {
+    // Capture replay is not offered by this engine; a named file fails the call and undoes the
+    // set-up instead of running a half-prepared call.
+    RORA_LOG_ERROR("roraPacketInputFile=%s refused", info->packetInputFile.c_str());
+    stop(false);
+    controller_.reset();
+    return false;
+  }
+  startNoAudio();
+  handleStartAudio();
+  setCallState(CallController::CALLING);
+  return true;
+}
+
+bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const PartnerCodecInfo* codec,
+                        const std::string& rtp, const std::string& rtcp, const std::string& relay) {
+  CallProgress::incomingMarker() = 1;
+  if (controller_.isActive() || !info || !codec) return false;
+  CallProgress::incomingMarker() = 2;
+  YRTPServerInfo server;
+  if (!server.parseRtpAddress(rtp, ':')) {
+    CallProgress::setIncomingMarkerText(rtp);
+    return false;
+  }
+  CallProgress::incomingMarker() = 3;
+  if (!server.parseRtcpAddress(rtcp, ':')) {
+    CallProgress::setIncomingMarkerText(rtcp);
+    return false;
+  }
+  initCallConfig(*info, false, callback);
+  CallProgress::incomingMarker() = 4;
+  // The partner's codec record carries its capabilities; it is not logged in the clear.
+  RORA_LOG("incomingCall %s, relayServer = %s", server.toString().c_str(), relay.c_str());
+  controller_.log("incomingCall isVideo = %d", info->videoCall ? 1 : 0);
+  controller_.addServerToTest(server, true);
+  if (!controller_.negotiateIncomingCall(codec->audioCodec, codec->extendData)) {
+    CallProgress::setIncomingMarkerText("negotiation");
+    controller_.log("incomingCall negotiate failed");
+    controller_.reset();
+    return false;
+  }
+  CallProgress::incomingMarker() = 5;
+  if (!initRoraConfig()) {
+    stop(false);
+    controller_.reset();
+    return false;
+  }
+  setCallState(CallController::INCOMING);
+  return true;
+}
+
+bool Peer::updateCallerRingring(const std::string& params) {
+  RORA_LOG("updateCallerRingring params = %s", redactSecrets(params).c_str());
+  if (!controller_.isActive() || !controller_.isCaller()) return false;
+  if (controller_.updateCallerRingring(params)) {
+    setCallState(CallController::RINGRING);
+    handleRingRing();
+    handleStartAudio();
+  } else {
+    setCallState(CallController::RINGRING);
+    if (controller_.partnerSendsAudioInRinging()) handleStartAudio();
+  }
+  return true;
+}
+
+bool Peer::updateCallerInfo(const PartnerCodecInfo* codec) {
+  if (!controller_.isActive() || !codec) return false;
+  controller_.log("updateCallerInfo");
+  if (controller_.updateCallerInfo(codec->audioCodec, codec->extendData)) {
+    setCallState(CallController::CONNECTING);
+    return true;
+  }
+  controller_.log("updateCallerInfo failed");
+  endCall(false);
+  return false;
+}
+
+void Peer::updateRequestState(int code) {
+  if ((code == 1 || code == 16) && !controller_.isActive()) resetAtFirstCall();
+  controller_.updateRequestState(code);
+}
+
+void Peer::endCall(bool stopDevices) {
+  if (controller_.isActive()) {
+    controller_.log("endCall stopDevices = %d", stopDevices ? 1 : 0);
+    controller_.setCallState(CallController::DISCONNECT);
+    controller_.log("endCall 1");
+    stop(stopDevices);
+  } else if (hasCallMedia() || udpIOThread_) {
+    stop(stopDevices);
+  }
+  controller_.log("endCall endFunc");
+}
+
+void Peer::failCall(int code, const char* why) {
+  RORA_LOG_ERROR("call failed: %s", why);
+  controller_.reportCallError(code);
+}
+
+// ------------------------------------------------------------------ configuration
+
+void Peer::resetAtFirstCall() {
+  if (!firstCall_) return;
+  resetClockBase();
+  controller_.reset();
+  firstCall_ = false;
+}
+
+void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* callback) {
+  // The session id is a call secret; it never reaches the log.
+  RORA_LOG("_initCallConfig caller = %d, userId = %u, partnerId = %u, callId = %u, protocol = %d, videoCall = %d, "
+           "statFilename = %s, extraInfo = %s",
+           caller ? 1 : 0, info.userId, info.partnerId, info.callId, info.protocol, info.videoCall ? 1 : 0,
+           info.statFilename.c_str(), redactSecrets(info.extraInfo).c_str());
+  resetAtFirstCall();
+  controller_.setCaller(caller);
+  controller_.setUserId(info.userId);
+  controller_.setPartnerId(info.partnerId);
+  controller_.setCallId(info.callId);
+  controller_.setSessionId(info.sessionId);
+  controller_.setProtocol(info.protocol);
+  controller_.setVideoCall(info.videoCall);
+  controller_.setFecMode(info.audioFecMode);
+  controller_.setVideoSupported(info.videoAllowed);
+  controller_.setRelayChoiceAllowed(caller ? info.serverChangeAllowed : false);
+  controller_.setStatFilename(info.statFilename);
+  controller_.setCallbacks(this, callback);
+  controller_.setAppDemo(info.demo);
+  controller_.setActive(true);
+
+  roraCfg_ = RoraConfig();
+  roraCfg_.parse(info.engineConfig);
+  controller_.setForceTcp(info.forceTcp == 1 || roraCfg_.forceTCP == 1);
+  if (info.loopback > 0) controller_.setLoopbackMode(info.loopback);
+  else if (roraCfg_.loopbackMode > 0) controller_.setLoopbackMode(roraCfg_.loopbackMode);
+  controller_.parseCallConfig(roraCfg_, info.callConfig);
+  // The slow-encode switch follows this call's configuration, read after it was parsed.
+  if (controller_.isSlowEncode()) roraCfg_.x264Preset = "ultrafast";
+  controller_.setExtraInfo(info.extraInfo);
+  bandwidthProfileText_ = info.engineConfig;
+
+  // Codecs this side offers besides the built-in wide-band Opus.
+  std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+  if (device) {
+    const webrtc::CodecInst opus = device->makeCodecSettings("opus", roraCfg_.audioSampleRate);
+    if (opus.plfreq != 16000) controller_.setAudioCodec(opus.plname, opus.plfreq, static_cast<int>(opus.channels), 20);
+    if (roraCfg_.codec != "opus") {
+      const webrtc::CodecInst other = device->makeCodecSettings(roraCfg_.codec, roraCfg_.audioSampleRate);
+      if (strcasecmp(other.plname, "opus") != 0)
+        controller_.setAudioCodec(other.plname, other.plfreq, static_cast<int>(other.channels), 20);
+    }
+  }
+  if (info.audioOnlyAnswer) controller_.setVideoState(0, 0);
+  packetFileName_ = packetPathAllowed(info.packetOutputFile) ? info.packetOutputFile : std::string();
+  if (!info.packetOutputFile.empty() && packetFileName_.empty())
+    RORA_LOG_ERROR("packet output path outside the capture folder refused");
+}
+
+bool Peer::packetPathAllowed(const std::string& path) const {
+  if (path.empty()) return false;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(gPacketFolderLock);
+    folder = gPacketFolder;
+  }
+  if (folder.empty() || path.find("..") != std::string::npos) return false;
+  return path.compare(0, folder.size() + 1, folder + "/") == 0;
+}
+
+void Peer::setPacketCaptureFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(gPacketFolderLock);
+  gPacketFolder = folder;
+}
+
+bool Peer::initRoraConfig() {
+  mediaType_ = controller_.isVideoCall() ? 2 : 1;
+  setMaxPacketSize(roraCfg_.maxPacketSize - controller_.srtpOverhead());
+  controller_.log("_initRoraConfig 1");
+  prepareCall();
+  controller_.setCallStats(callStats_.get());
+  controller_.log("_initRoraConfig 2");
+  if (!createNetworkIOThread()) {
+    failCall(-6, "no call socket");
+    return false;
+  }
+  controller_.log("_initRoraConfig 3");
+  if (initMedia() != 0) {
+    failCall(-4, "audio device set-up");
+    return false;
+  }
+  controller_.log("_initRoraConfig 4");
+  return true;
+}
+
+bool Peer::adjustFpTime(int frameTimeMs) {
+  RORA_LOG("adjustFpTime frameTime = %d", frameTimeMs);
+  if (frameTimeMs < 1 || frameTimeMs > 120 || frameTimeMs % 20 != 0) return false;
+  if (auto session = audioRtpRtcp_) session->setFrameTimeMs(frameTimeMs);
+  return audioDevice_ ? audioDevice_->setFrameLength(frameTimeMs) : false;
+}
+
+void Peer::setAudioBitrate(int kbps) {
+  if (kbps <= 0) return;
+  if (audioDevice_) audioDevice_->setEncodeBitrate(kbps);
+  controller_.setAudioBitrate(kbps);
+}
+
+// ------------------------------------------------------------------ preparation and set-up
+
+void Peer::prepareCall() {
+  resetAtFirstCall();
+  setStepMarker(0);
+  stopping_ = false;
+  releaseSRTP();
+  videoRtpRtcp_.reset();
+  audioRtpRtcp_.reset();
+  congestionController_.reset();
+  if (congestionThread_) congestionThread_->Stop();
+  congestionThread_ = webrtc::ProcessThread::Create("CongestionControllerProcessThread");
+  congestionThread_->Start();
+  controller_.log("congestionThread Start");
+  createCongestionController();
+  videoCoding_.reset();
+  if (videoCapturer_) {
+    videoCapturer_->registerCallback(nullptr);
+    videoCapturer_->terminate();
+    videoCapturer_.reset();
+  }
+  cameraReady_ = false;
+  if (audioDevice_) audioDevice_->stopDevice();
+  setStepMarker(80);
+  audioDevice_ = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+  setStepMarker(81);
+  runState_ = 0;
+  initialized_ = false;
+  startCallHandled_ = false;
+  audioStarted_ = false;
+  if (mediaType_ == 2) {
+    videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
+    videoCoding_ = std::make_unique<WebRtcVideoCoding>();
+    setStepMarker(82);
+  }
+  createSessions();
+  setStepMarker(84);
+  if (videoCoding_) videoCoding_->registerCallback(this);
+  callStats_ = std::make_unique<CallStats>();
+  setStepMarker(85);
+  {
+    std::lock_guard<std::mutex> lock(renderLock_);
+    lastRenderedFrame_ = webrtc::VideoFrame();
+  }
+  setStepMarker(89);
+  allowStartAudio_ = false;
+  videoPaused_ = false;
+  partnerSsrcKnown_ = false;
+  lastKeyFrameRequestMs_ = -1;
+  partnerFrames_ = 0;
+  encodedFrames_ = 0;
+  receiveDrops_ = 0;
+  refusedSources_ = 0;
+  malformed_ = 0;
+}
+
+void Peer::createCongestionController() {
+  if (!controller_.isVideoCall() && !controller_.isGccAudio()) {
+    RORA_LOG("No need congestion controller, isVideoCall=%d, gccAudio=%d", controller_.isVideoCall() ? 1 : 0,
+             controller_.isGccAudio() ? 1 : 0);
+    videoRtpRtcp_.reset();
+    audioRtpRtcp_.reset();
+    congestionController_.reset();
+    return;
+  }
+  const int mode = controller_.getGccMode();
+  if (congestionController_ && congestionController_->mode() == mode) return;
+  RORA_LOG("Create new congestion controller, mode = %d", mode);
+  videoRtpRtcp_.reset();
+  audioRtpRtcp_.reset();
+  congestionController_.reset();
+  if (mode == webrtc::cc::kModeOrgREMB) {
+    congestionController_ = std::make_unique<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
+  } else {
+    congestionController_ =
+        std::make_unique<webrtc::cc::CongestionController>(congestionThread_.get(), nullptr, this, mode);
+  }
+  congestionController_->SetPacingFactor(roraCfg_.gccPacingFactor);
+  congestionController_->SetCwndMs(roraCfg_.gccCwndMs);
+  congestionController_->SetNewLossControl(roraCfg_.gccNewLossControll);
+  congestionController_->SignalNetworkState(0);
+}
+
+void Peer::createSessions() {
+  if (!audioRtpRtcp_) {
+    AudioRtpRtcp::Config config;
+    config.processThread = congestionThread_.get();
+    if (controller_.isGccAudio() && congestionController_) config.congestionController = congestionController_.get();
+    audioRtpRtcp_ = std::make_shared<AudioRtpRtcp>(config);
+    if (config.congestionController) {
+      RORA_LOG("Create AudioRtpRtcp with CongestionController !!!");
+      audioRtpRtcp_->setAudioBitrates(roraCfg_.gccAudioMinBitrate, roraCfg_.gccAudioStartBitrate,
+                                      roraCfg_.gccAudioMaxBitrate);
+    }
+  }
+  if (mediaType_ != 2 || !congestionController_) {
+    videoRtpRtcp_.reset();
+    return;
+  }
+  if (!videoRtpRtcp_) {
+    VideoRtpRtcp::Config config;
+    config.processThread = congestionThread_.get();
+    config.congestionController = congestionController_.get();
+    config.videoCoding = videoCoding_.get();
+    config.audioDevice = audioDevice_.get();
+    config.audioSession = audioRtpRtcp_.get();
+    videoRtpRtcp_ = std::make_shared<VideoRtpRtcp>(config);
+    if (videoCoding_) videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
+    videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
+  }
+}
+
+int Peer::initMedia() {
+  if (initialized_) return 0;
+  if (mediaType_ == 2) {
+    initVideoCodingAndCapture();
+    initVideoRtpRtcp();
+  }
+  if (!initAudioDevice()) return -4;
+  initAudioRtpRtcp();
+  networkQueue_ = std::make_unique<ReceiveQueue>("rora_network_queue", this, &Peer::handleMediaJob, 1,
+                                                  kReceiveQueueCapacity);
+  networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
+                                                            &Peer::handleSignallingJob, 1, kReceiveQueueCapacity);
+  networkReceiveJobQueue_->start();
+  initialized_ = true;
+  return 0;
+}
+
+int Peer::initVideoCodingAndCapture() {
+  RORA_LOG("Begin _initVideoCodingAndCapture()");
+  if (!videoCoding_) {
+    RORA_LOG_ERROR("_videoCoding null !!!");
+    return -34;
+  }
+  WebRtcVideoCoding::EncoderParams p;
+  p.width = 1280;
+  p.height = 720;
+  p.codec = kCodecIdH264;
+  p.qpMax = roraCfg_.qpMax;
+  p.qpMin = roraCfg_.qpMin;
+  p.x264Preset = roraCfg_.x264Preset;
+  p.x264Tune = roraCfg_.x264Tune;
+  p.startBitrate = roraCfg_.startupBitrate;
+  p.minBitrate = roraCfg_.minBitrate;
+  p.maxBitrate = roraCfg_.maxBitrate;
+  p.maxFramerate = roraCfg_.codecMaxFps;
+  p.encodeThreads = roraCfg_.encodeThread;
+  p.frameDropper = roraCfg_.frameDropper;
+  p.minVideoDelayMs = roraCfg_.minVideoDelayMs;
+  p.maxVideoDelayMs = roraCfg_.maxVideoDelayMs;
+  p.packetMode = roraCfg_.packetMode > 0 ? roraCfg_.packetMode : 2;
+  videoCoding_->setEncoderParams(p);
+  videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
+  videoCoding_->initEncoder();
+  controller_.setHardwareVideoCoding(videoCoding_->isHardwareEncoder(), roraCfg_.h264Decoder);
+  if (!videoCapturer_ || !videoCapturer_->initialize()) {
+    RORA_LOG_ERROR("Video capturer initialize fail");
+    return -3;
+  }
+  if (preferredCamera_) videoCapturer_->setPreferredDevice(preferredCamera_);
+  videoCapturer_->registerCallback(this);
+  cameraReady_ = true;
+  RORA_LOG("End _initVideoCodingAndCapture()");
+  return 0;
+}
+
+void Peer::initVideoRtpRtcp() {
+  RORA_LOG("Begin _initVideoRtpRtcp()");
+  if (!videoRtpRtcp_) {
+    RORA_LOG_ERROR("_videoRtpRtcp is null !!!");
+    return;
+  }
+  videoRtpRtcp_->setLocalSsrc(controller_.getUserId() * 2 + 1);
+  BandwidthProfileIntervals intervals;
+  videoRtpRtcp_->loadBandwidthProfiles(bandwidthProfileText_, intervals, nullptr);
+  if (videoCoding_)
+    for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
+  videoRtpRtcp_->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
+  videoRtpRtcp_->setFecStatus(roraCfg_.videoFec);
+  if (videoCoding_) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
+  videoRtpRtcp_->setCallback(this);
+  controller_.log("_initVideoRtpRtcp end");
+}
+
+bool Peer::initAudioDevice() {
+  RORA_LOG("Begin _initAudioDevice()");
+  if (!audioDevice_) {
+    // A missing voice engine fails the call instead of ending the process.
+    RORA_LOG_ERROR("_audioDevice is null !!!");
+    return false;
+  }
+  audioDevice_->setOpusComplexity(roraCfg_.opusComplex);
+  AudioDeviceSettings settings = AudioDeviceSettings::fromConfig(roraCfg_, controller_.isVideoCall());
+  if (!audioDevice_->initialize(settings)) {
+    RORA_LOG_ERROR("_initAudioDevice: the device did not initialise");
+    return false;
+  }
+  audioDevice_->setNackEnabled(roraCfg_.audioNack);
+  audioDevice_->registerCallback(this);
+  controller_.log("_initAudioDevice end");
+  RORA_LOG("End _initAudioDevice()");
+  return true;
+}
+
+void Peer::initAudioRtpRtcp() {
+  auto session = audioRtpRtcp_;
+  if (!session || !audioDevice_) return;
+  session->setLocalSsrc(controller_.getUserId() * 2);
+  const webrtc::CodecInst send = audioDevice_->getSendCodec();
+  RORA_LOG("AudioRtpRtcp register send codec name=%s, pt=%d, freq=%d, channel=%d", send.plname, send.pltype,
+           send.plfreq, static_cast<int>(send.channels));
+  session->registerSendPayload(send);
+  session->registerReceivePayloads(audioDevice_->getSupportedCodecs());
+  session->setCallback(this);
+}
+
+void Peer::handleRingRing() {
+  RORA_LOG("handle ringring state isCaller=%d, isVideoCall=%d, gccAudio=%d", controller_.isCaller() ? 1 : 0,
+           controller_.isVideoCall() ? 1 : 0, controller_.isGccAudio() ? 1 : 0);
+}
+
+void Peer::handleStartCall() {
+  if (startCallHandled_) return;
+  RORA_LOG("_handleStartCall");
+  controller_.log("Call to confirmed. _handleStartCall");
+  startCallHandled_ = true;
+  mediaType_ = controller_.isVideoCall() ? 2 : 1;
+  // SRTP: the negotiated mode names the cipher suite; a failure ends the call.
+  if (controller_.srtpMode() != 0) {
+    if (!createAndInitSRTP(controller_.srtpKey(), controller_.srtpMode(), roraCfg_.srtpNoSeq)) {
+      failCall(kCallErrorSrtpSetup, "SRTP set-up");
+      endCall(false);
+      return;
+    }
+  }
+  if (auto session = audioRtpRtcp_) session->setFrameTimeMs(controller_.maxFrameTime());
+  if (audioDevice_) {
+    audioDevice_->setFecEnabled(controller_.hasFecMode());
+    std::string name;
+    int rate = 16000, channels = 1;
+    controller_.getAudioCodecParams(name, rate, channels);
+    int kbps = rate == roraCfg_.audioSampleRate ? roraCfg_.audioBitrate
+                                                : audioDevice_->makeCodecSettings(name, rate).rate / 1000;
+    if (kbps < 1) kbps = rate == 16000 ? 20 : 32;
+    if (!name.empty()) {
+      audioDevice_->setEncodeOptions(name, rate, channels, kbps);
+      if (auto session = audioRtpRtcp_) session->registerSendPayload(audioDevice_->getSendCodec());
+    }
+    audioDevice_->setEncodeBitrate(kbps);
+    controller_.setAudioBitrate(kbps);
+  }
+  if (controller_.isVideoCall()) {
+    if (videoRtpRtcp_) videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
+    if (videoCoding_) videoCoding_->setPacketMode(controller_.packetMode());
+  } else if (videoCapturer_) {
+    videoCapturer_->stopCapture();
+  }
+  if (congestionController_) applyBitrateLimits(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
+  if (!controller_.isCaller()) startNoAudio();
+  handleStartAudio();
+  bandwidthProfileText_.clear();
+}
+
+void Peer::applyBitrateLimits(int minKbps, int startKbps, int maxKbps) {
+  if (!congestionController_) return;
+  int min = 0, start = 0, max = 0;
+  if (controller_.isGccAudio() && audioRtpRtcp_) {
+    min = roraCfg_.gccAudioMinBitrate;
+    start = roraCfg_.gccAudioStartBitrate;
+    max = roraCfg_.gccAudioMaxBitrate;
+  }
+  if (videoRtpRtcp_ && controller_.isVideoCall()) {
+    if (!controller_.isGccSVLR()) min += minKbps;
+    max += maxKbps;
+    start += startKbps;
+    videoRtpRtcp_->updateBitrateLimit(minKbps, maxKbps);
+  }
+  congestionController_->SetBweBitrates(min * 1000, start * 1000, max * 1000);
+}
+
+int Peer::startNoAudio() {
+  if (!initialized_) return -6;
+  if (mediaType_ == 2 && !videoCoding_) return -35;
+  if (mediaType_ != 2) return 0;
+  if (videoCoding_) videoCoding_->start();
+  if (!cameraReady_ || videoPaused_) return 0;
+  if (!videoCapturer_->startCapture(640, 480, {})) {
+    RORA_LOG_ERROR("startNoAudio: the camera did not start");
+    return -9;
+  }
+  return 0;
+}
+
+void Peer::handleStartAudio() {
+  if (audioStarted_ || !initialized_ || !audioDevice_) return;
+  if (!isAudioAllowed() && controller_.getCallState() < CallController::CALLING) {
+    // Before the call state is set the devices start with the call's first state step.
+  }
+  audioStarted_ = true;
+  allowStartAudio_ = true;
+  runState_ = 1;
+  if (networkQueue_) {
+    networkQueue_->start();
+  }
+  if (!audioDevice_->startPlayout()) RORA_LOG_ERROR("startAudio: the speaker did not start");
+  if (!audioDevice_->startRecording()) RORA_LOG_ERROR("startAudio: the microphone did not start");
+}
+
+void Peer::stop(bool detachDevices) {
+  stopping_ = true;
+  stopProgress_ = 1;
+  setStepMarker(100);
+  // Nothing new enters: the sockets and queues go first, joined before they are destroyed.
+  if (udpIOThread_) {
+    udpIOThread_->setHandler(nullptr);
+    udpIOThread_->stop();
+  }
+  {
+    std::lock_guard<std::mutex> lock(tcpLock_);
+    for (auto& entry : mapTcpIOThread_) {
+      entry.second->setHandler(nullptr);
+      entry.second->Stop();
+    }
+    if (tcpIOThread_) {
+      tcpIOThread_->setHandler(nullptr);
+      tcpIOThread_->Stop();
+    }
+    mapTcpIOThread_.clear();
+    tcpIOThread_.reset();
+  }
+  stopProgress_ = 2;
+  if (networkQueue_) networkQueue_->stop(5000);
+  if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
+  stopProgress_ = 3;
+  if (videoCapturer_) {
+    videoCapturer_->registerCallback(nullptr);
+    videoCapturer_->stopCapture();
+  }
+  if (audioDevice_) {
+    audioDevice_->registerCallback(nullptr);
+    audioDevice_->stopRecording();
+    audioDevice_->stopPlayout();
+    audioDevice_->removeAllPartnerChannels();
+  }
+  stopProgress_ = 4;
+  if (videoCoding_) {
+    videoCoding_->registerCallback(nullptr);
+    videoCoding_->stop();
+  }
+  videoRtpRtcp_.reset();
+  audioRtpRtcp_.reset();
+  videoCoding_.reset();
+  congestionController_.reset();
+  if (congestionThread_) congestionThread_->Stop();
+  congestionThread_.reset();
+  releaseSRTP();
+  udpIOThread_.reset();
+  networkQueue_.reset();
+  networkReceiveJobQueue_.reset();
+  stopProgress_ = 5;
+  if (videoCapturer_) {
+    videoCapturer_->terminate();
+    videoCapturer_.reset();
+  }
+  cameraReady_ = false;
+  if (audioDevice_) audioDevice_->stopDevice();
+  audioDevice_.reset();
+  if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
+  if (!detachDevices && !devices_.camera) VideoCapturer::releaseInstance();
+  mediaType_ = 0;
+  runState_ = 2;
+  initialized_ = false;
+  startCallHandled_ = false;
+  audioStarted_ = false;
+  firstCall_ = true;
+  bandwidthProfileText_.clear();
+  stopProgress_ = 6;
+  setStepMarker(110);
+}
+
+// ------------------------------------------------------------------ media control
+
+void Peer::mute(bool on) {
+  if (!audioDevice_) return;
+  if (on) audioDevice_->muteMicrophone();
+  else audioDevice_->unmuteMicrophone();
+  controller_.setMuted(on);
+}
+
+void Peer::muteSpeaker(bool on) {
+  if (audioDevice_) audioDevice_->muteSpeaker(on);
+}
+
+void Peer::stopCapture(bool stop) {
+  videoPaused_ = stop;
+  if (!videoCapturer_ || !cameraReady_) return;
+  if (stop) {
+    videoCapturer_->stopCapture();
+    controller_.setVideoState(0, 0);
+  } else {
+    if (videoCapturer_->startCapture(640, 480, {})) onControllerKeyFrameRequest();
+    controller_.setVideoState(1, 0);
+  }
+}
+
+void Peer::changeVideoDevice(const VideoDevicePtr& device) {
+  preferredCamera_ = device;
+  if (!videoCapturer_ || !cameraReady_ || !device) return;
+  videoCapturer_->setPreferredDevice(device);
+  if (!videoPaused_ && runState_ == 1) videoCapturer_->selectDevice(device);
+}
+
+void Peer::updatePartnerPlatform(int platform) { controller_.setPartnerPlatform(platform); }
+
+int Peer::changeVideoCodec(int codecId) {
+  if (!videoCoding_) return -34;
+  // H.264 and H.265 change through the codec switch; the OpenH264 encoders register directly.
+  const int result = codecId == kCodecIdH264 || codecId == kCodecIdH265 ? videoCoding_->changeEncoderCodec(codecId)
+                     : codecId == kCodecIdH264Layered                   ? videoCoding_->registerEncoder(codecId, 0, 0)
+                                                                        : -28;
+  if (videoRtpRtcp_ && result == 0) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
+  controller_.log("changeVideoCodec codec = %d, result = %d", codecId, result);
+  onControllerKeyFrameRequest();
+  return result;
+}
+
+bool Peer::setBandwidthProfile(int profileId) {
+  if (!videoRtpRtcp_) return false;
+  BandwidthProfileManager& profiles = videoRtpRtcp_->profiles();
+  if (!profiles.profileById(profileId)) return false;
+  profiles.setMaxProfile(profileId);
+  profiles.setCurrentProfile(profileId);
+  return true;
+}
+
+int Peer::setMaxBitrateOverride(int kbps) {
+  if (!videoRtpRtcp_) return -1;
+  videoRtpRtcp_->setMaxBitrateOverride(kbps);
+  return 0;
+}
+
+}  // namespace rora

@@ -1,0 +1,388 @@
+// The media side of one one-to-one call: owns the call controller, the call's sockets and I/O
+// threads, SRTP, the congestion controller, the audio and video RTP/RTCP sessions, the video
+// coding and the devices' handles, and joins them into send and receive paths. The engine
+// wrapper drives it from one worker thread; components call back on their own threads.
+//
+//   rora::Peer peer;
+//   peer.makeCall(&info, &app, serversJson);      // caller
+//   peer.updateCallerRingring(ringJson); peer.updateCallerInfo(&answer); peer.setCallState(5);
+//   peer.endCall(false);
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/video_frame.h"
+#include "platform/rtc/process_thread.h"
+#include "platform/rtp/rtp_rtcp.h"
+#include "rora/audio_engine/audio_device.h"
+#include "rora/codec/webrtc_video_coding.h"
+#include "rora/conference/call_stats.h"
+#include "rora/conference/controller/call_callback.h"
+#include "rora/conference/controller/call_controller.h"
+#include "rora/conference/controller/server_cache.h"
+#include "rora/config/rora_config.h"
+#include "rora/device/video_capturer.h"
+#include "rora/media_session/audio_rtp_rtcp.h"
+#include "rora/media_session/video_rtp_rtcp.h"
+#include "rora/network/tcp_io_thread.h"
+#include "rora/network/udp_io_thread_if.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/srtp/srtp_transport.h"
+#include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
+#include "rora/ycommon/queuing_manager.h"
+
+namespace rora {
+
+// The call information the application hands to makeCall and incomingCall.
+struct PeerCallInfo {
+  uint32_t userId = 0;
+  uint32_t partnerId = 0;
+  uint32_t callId = 0;
+  std::string sessionId;
+  int protocol = 3;
+  bool videoCall = false;
+  bool audioOnlyAnswer = false;
+  bool serverChangeAllowed = false;
+  int audioFecMode = 0;
+  bool videoAllowed = true;
+  std::string statFilename;
+  std::string callConfig;    // call configuration JSON
+  std::string engineConfig;  // engine configuration JSON
+  std::string extraInfo;
+  int forceTcp = 0;
+  int loopback = 0;
+  std::vector<std::string> spectrumPaths;
+  bool demo = false;
+  std::string packetInputFile;
+  std::string packetOutputFile;
+};
+
+// The partner's codec offer or answer.
+struct PartnerCodecInfo {
+  std::string audioCodec;
+  std::string extendData;
+};
+
+// Where the peer takes its devices from; empty functions take the process-wide instances.
+struct PeerDevices {
+  std::function<std::shared_ptr<AudioDevice>()> audioDevice;
+  std::function<std::shared_ptr<VideoCapturer>()> camera;
+};
+
+// Reported through CallCallback::onCallErr when the call's SRTP keys cannot be set up.
+constexpr int kCallErrorSrtpSetup = -36;
+// Received-packet queue bound (items); packets beyond it are counted and dropped.
+constexpr int64_t kReceiveQueueCapacity = 4000;
+constexpr int64_t kAudioEncodeQueueCapacity = 15;
+
+// The controller and the video coding both name their key-frame request requestKeyFrame; these
+// give the two a name each.
+class PeerControllerLink : public CallControllerCallback {
+ public:
+  void requestKeyFrame() final { onControllerKeyFrameRequest(); }
+  virtual void onControllerKeyFrameRequest() = 0;
+};
+class PeerCodingLink : public WebRtcVideoCoding::WebRtcVideoCodingCallback {
+ public:
+  void requestKeyFrame() final { onDecoderKeyFrameRequest(); }
+  virtual void onDecoderKeyFrameRequest() = 0;
+};
+
+class Peer : public UdpNetworkIOHandler,
+             public TcpNetworkIOHandler,
+             public AudioDevice::AudioDeviceCallback,
+             public VideoCapturer::VideoCapturerCallback,
+             public PeerControllerLink,
+             public AudioRtpRtcp::AudioRtpRtcpCallback,
+             public VideoRtpRtcp::VideoRtpRtcpCallback,
+             public PeerCodingLink,
+             public webrtc::BitrateObserver {
+ public:
+  explicit Peer(PeerDevices devices = PeerDevices());
+  ~Peer() override;
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  static void SetLogLevel(int level);
+  // Packet capture paths from the call information are honoured only inside this folder (empty:
+  // never).
+  static void setPacketCaptureFolder(const std::string& folder);
+
+  // ---- call flow (the wrapper's worker thread)
+  bool makeCall(const PeerCallInfo* info, CallCallback* callback, const std::string& servers);
+  bool incomingCall(const PeerCallInfo* info, CallCallback* callback, const PartnerCodecInfo* codec,
+                    const std::string& rtp, const std::string& rtcp, const std::string& relay);
+  bool updateCallerRingring(const std::string& params);
+  bool updateCallerInfo(const PartnerCodecInfo* codec);
+  void setCallState(int state);
+  void updateRequestState(int code);
+  void endCall(bool stopDevices);
+
+  // ---- media control
+  void mute(bool on);
+  void muteSpeaker(bool on) override;
+  void stopCapture(bool stop);
+  void updatePartnerPlatform(int platform);
+  // The camera the application chose; applied at the next camera set-up and at once in a call.
+  void changeVideoDevice(const VideoDevicePtr& device);
+  // Switches the running encoder (4 H.264 over x264, 50 layered H.264 over OpenH264); the
+  // answer of the video coding (0 done, -28 refused).
+  int changeVideoCodec(int codecId);
+  // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
+  bool setBandwidthProfile(int profileId);
+  int setMaxBitrateOverride(int kbps);
+
+  // ---- getters (any thread)
+  bool hasCallMedia() const { return mediaType_ == 1 || mediaType_ == 2; }
+  bool isCallActive() const { return controller_.isActive(); }
+  bool isVideoCallActive() const { return controller_.isActive() && controller_.isVideoCall(); }
+  bool isCallConfirmed() const;
+  bool isAudioAllowed() const;
+  bool isVideoAllowed() const;
+  std::string getCallStatus();
+  std::string getAudioCodecInfo();
+  std::string getExtendData();
+  std::string getRtpServerAddress();
+  std::string getRtcpServerAddress();
+  int getCallQuality();
+  std::string getCallSummary(int a, int b, const std::string& text);
+  int getStopProgress() const;
+  CallController& controller() { return controller_; }
+  const CallStats* callStats() const { return callStats_.get(); }
+  // Received-packet queue overflow since the call's set-up.
+  int64_t droppedReceivePackets() const { return receiveDrops_.load(); }
+  // Datagrams refused for their source address since the call's set-up.
+  int64_t refusedSourcePackets() const { return refusedSources_.load(); }
+  // Datagrams that did not parse since the call's set-up.
+  int64_t malformedPackets() const { return malformed_.load(); }
+  // Decoded partner frames and their size.
+  int64_t partnerFramesDecoded() const { return partnerFrames_.load(); }
+  // The newest decoded partner frame (empty before the first).
+  webrtc::VideoFrame lastPartnerFrame();
+  int64_t sentVideoFrames() const { return encodedFrames_.load(); }
+  // The running encoder's codec id (0 without video coding).
+  int encoderCodec() const { return videoCoding_ ? videoCoding_->getEncoderCodecType() : 0; }
+  int localPort() const { return localPort_; }
+  bool srtpActive() const;
+
+  // ---- UdpNetworkIOHandler
+  void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
+                int fromLength) override;
+  void onNetworkError(int error) override;
+  // ---- TcpNetworkIOHandler
+  void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) override;
+  void OnEstablishConnection(bool success, std::string address) override;
+
+  // ---- AudioDevice::AudioDeviceCallback
+  void onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
+                      size_t size, const webrtc::RTPFragmentationHeader* fragmentation) override;
+  void onRecordedAudio(const void*, size_t, size_t, size_t, uint32_t, uint32_t, int32_t, uint32_t, bool) override {}
+  int getNackRoundTripMs() override;
+  void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) override;
+  void onPlayoutAudio(const int16_t*, size_t, size_t, int) override {}
+  void onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice>) override {}
+  void onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice>) override {}
+  void onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice>) override {}
+  void onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice>) override {}
+  void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice>, bool) override {}
+  void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice>, bool) override {}
+  void onRecordLevel(int) override {}
+  void onSpeakerVolume(int) override {}
+  void onSpeechWhileMuted() override {}
+
+  // ---- VideoCapturer::VideoCapturerCallback
+  bool onCapturedFrame(webrtc::VideoFrame& frame, bool flag) override;
+  void onFrameToEncode(webrtc::VideoFrame& frame) override;
+  void onVideoDeviceAdded(VideoDevicePtr) override {}
+  void onVideoDeviceRemoved(VideoDevicePtr) override {}
+  void onVideoDeviceSelected(VideoDevicePtr, int) override {}
+
+  // ---- CallControllerCallback
+  void addServerAddress(const YRTPServerInfo& server) override;
+  void getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamStats& videoRecv,
+                     StreamStats& videoSend) override;
+  void fillCallStats() override;
+  bool adjustFpTime(int frameTimeMs) override;
+  void setAudioBitrate(int kbps) override;
+  bool sendPacketToServer(const YRTPPacketPtr& packet, const std::string& ip, int port) override;
+  bool sendPacket(const YRTPPacketPtr& packet, int minLength) override;
+  // A key frame from our encoder (at most one per second).
+  void onControllerKeyFrameRequest() override;
+  void updateNetworkSettings() override {}
+  void onMediaCheck(int ticks) override;
+  int setVideoRenderPaused(int paused) override;
+  std::string getSocketAddressesText() override;
+  int getH265EncodeDuration() override;
+  int getShareScreenDuration() override { return 0; }
+  IPAddress getLocalAddress(bool preferIPv4) override;
+  IPAddressPair getLocalAddresses() override;
+  void updatePreCache(int32_t userId, int32_t zone, int32_t sendPkt, int32_t expireMs, const ServerList& servers,
+                      int32_t cacheFrom) override;
+  void updatePreCache(int32_t partnerId, int32_t zone, const std::string& partnerIP, const ServerList& servers,
+                      int32_t cacheFrom) override;
+  void updateCacheIncoming(int32_t userId, int32_t partnerId, const std::string& partnerIP, int32_t zone,
+                           int32_t sendPkt, int32_t expireMs, const ServerList& servers, int32_t cacheFrom) override;
+  void setCacheExpire(int32_t userId, int32_t zone, int32_t expireMs) override;
+  void clearCache(int32_t zone, bool clearZone, bool clearIncoming) override;
+  int32_t getCacheTime(int32_t zone, int32_t kind) override;
+  int32_t getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) override;
+  bool getCacheIncomingServers(int32_t userId, int32_t partnerId, int32_t callId, ServerList& out) override;
+  void connectWithTCPServer(const YRTPServerInfo& server) override;
+  bool sendPacketTCPToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet, int flag) override;
+  bool sendPacketTCP(const YRTPPacketPtr& packet, int minLength) override;
+  bool createAndInitSRTP(const std::string& key, int mode, int noSeq) override;
+  void releaseSRTP() override;
+  void onTCPServerInitSuccess(const YRTPServerInfo& server) override;
+  int getCurrentDeviceIndexes(int& mic, int& speaker, int& camera) override;
+  void onPartnerVideoState(int mode, int value) override;
+  void onServerMediaStarted() override {}
+  int resetUdpIoThreadSocket(int reason, bool preferIPv6) override;
+
+  // ---- AudioRtpRtcp::AudioRtpRtcpCallback
+  void onSendRtp(const uint8_t* data, size_t length, bool retransmission) override;
+  void onSendRtcp(const uint8_t* data, size_t length) override;
+  void onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) override;
+  void onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int sampleRateHz, bool direct,
+                             const sockaddr_storage& source, uint16_t sequenceNumber) override;
+  void onRtcpReport(uint32_t, const RtcpReportSummary&) override {}
+  void onSendingFec() override {}
+  void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) override;
+
+  // ---- VideoRtpRtcp::VideoRtpRtcpCallback
+  void onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) override;
+  void onSendVideoRtcp(const uint8_t* data, size_t length) override;
+  void onKeyFrameRequest(uint32_t ssrc) override;
+  void onBandwidthProfile(const BandwidthProfilePtr& profile) override;
+  void onVideoRtt(int64_t) override {}
+  void onVideoTargetBitrate(uint32_t) override {}
+  void onVideoSuspended(bool suspended, int reason) override;
+  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+
+  // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback
+  // The decoder asks the partner for a key frame.
+  void onDecoderKeyFrameRequest() override;
+  void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override {}
+  void resendPackets(const uint16_t* sequenceNumbers, uint16_t count) override;
+  void onDecodedFrame(webrtc::VideoFrame& frame) override;
+  void onEncodedImage(const webrtc::EncodedImage& image) override;
+  void onDecodedFrameTotals(int64_t, int64_t) override {}
+  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
+                           uint32_t*, uint32_t*) override {}
+  void onEncoderReset(int reason) override;
+  void onEncodeSizeNotSupported(int codec, int width, int height) override;
+  void onEncoderTypeChange(bool hardware) override;
+  void onSyncStream(uint32_t) override {}
+  void onDecoderReset(int reason, uint32_t partnerSsrc) override;
+  void onDecoderChange(int value) override;
+
+  // ---- webrtc::BitrateObserver (the congestion controller's target)
+  void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override;
+
+ private:
+  struct ReceivedItem {
+    YRTPPacketPtr packet;
+    int64_t receiveMs = 0;
+    PacketTime time;
+  };
+  using ReceiveQueue = QueuingManager<Peer, ReceivedItem>;
+
+  // set-up and configuration
+  void initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* callback);
+  bool initRoraConfig();
+  void resetAtFirstCall();
+  void prepareCall();
+  void createCongestionController();
+  void createSessions();
+  bool createNetworkIOThread();
+  bool createCallSocket(bool preferIPv6);
+  int initMedia();
+  int initVideoCodingAndCapture();
+  void initVideoRtpRtcp();
+  bool initAudioDevice();
+  void initAudioRtpRtcp();
+  void handleStartCall();
+  void handleRingRing();
+  int startNoAudio();
+  void handleStartAudio();
+  void stop(bool detachDevices);
+  void applyBitrateLimits(int minKbps, int startKbps, int maxKbps);
+  bool packetPathAllowed(const std::string& path) const;
+  void failCall(int code, const char* why);
+
+  // network
+  void onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
+                        bool tcp);
+  bool acceptSource(const YRTPPacket& packet, const sockaddr_storage& from, bool tcp);
+  void handleSignallingJob(ReceivedItem& item);
+  void handleMediaJob(ReceivedItem& item);
+  SrtpTransport* srtpTransportFor(const YRTPPacket& packet) const;
+  bool sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, int port);
+  void sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length);
+  bool serialize(const YRTPPacketPtr& packet, int minLength, std::vector<uint8_t>& out) const;
+  std::shared_ptr<TcpIOThread> currentTcp();
+
+  CallCallback* app() { return controller_.getCallCallback(); }
+
+  const PeerDevices devices_;
+  std::atomic<int> mediaType_{0};
+  std::atomic<int> runState_{0};
+  bool initialized_ = false;
+  bool startCallHandled_ = false;
+  bool firstCall_ = true;
+  bool audioStarted_ = false;
+  RoraConfig roraCfg_;
+  std::string bandwidthProfileText_;
+  std::string packetFileName_;
+
+  std::unique_ptr<webrtc::ProcessThread> congestionThread_;
+  std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;
+  std::unique_ptr<WebRtcVideoCoding> videoCoding_;
+  std::shared_ptr<AudioDevice> audioDevice_;
+  std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
+  std::shared_ptr<VideoCapturer> videoCapturer_;
+  std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
+  bool cameraReady_ = false;
+  VideoDevicePtr preferredCamera_;
+
+  std::unique_ptr<ReceiveQueue> networkReceiveJobQueue_;
+  std::unique_ptr<ReceiveQueue> networkQueue_;
+  std::atomic<int64_t> receiveDrops_{0};
+  std::atomic<int64_t> refusedSources_{0};
+  std::atomic<int64_t> malformed_{0};
+
+  std::unique_ptr<UdpIOThreadIf> udpIOThread_;
+  int localPort_ = 0;
+  std::mutex tcpLock_;
+  std::shared_ptr<TcpIOThread> tcpIOThread_;
+  std::map<std::string, std::shared_ptr<TcpIOThread>> mapTcpIOThread_;
+
+  mutable std::mutex srtpLock_;
+  std::shared_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
+
+  std::unique_ptr<CallStats> callStats_;
+  PreConnectCache cache_;
+  std::atomic<bool> allowStartAudio_{false};
+  std::atomic<bool> videoPaused_{false};
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> renderPaused_{0};
+  std::atomic<bool> partnerSsrcKnown_{false};
+  std::atomic<int64_t> lastKeyFrameRequestMs_{-1};
+  std::atomic<int64_t> partnerFrames_{0};
+  std::atomic<int64_t> encodedFrames_{0};
+  std::mutex renderLock_;
+  webrtc::VideoFrame lastRenderedFrame_;
+  std::atomic<int> stopProgress_{0};
+
+  // The call controller is declared last so that it is destroyed first: its timer threads call
+  // into the members above.
+  CallController controller_;
+};
+
+}  // namespace rora

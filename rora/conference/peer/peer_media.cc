@@ -1,0 +1,234 @@
+// Device, session and video coding callbacks of the media peer, and the media figures the call
+// controller asks for.
+#include "rora/common/rtc_log.h"
+#include "rora/conference/peer/peer.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace {
+
+constexpr int64_t kKeyFrameIntervalMs = 1000;
+
+void fillFrom(StreamStats& out, const AudioRtpRtcp::StreamStats& in) {
+  out.packets = in.packetsReceived;
+  out.bytes = static_cast<uint32_t>(in.bytesReceived);
+  out.highestSeq = in.extendedHighestSequenceNumber;
+  out.fractionLost = in.fractionLost;
+  out.jitter = in.jitterMs;
+  out.rttMs = static_cast<int32_t>(in.rttMs);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ audio
+
+void Peer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
+                          size_t size, const webrtc::RTPFragmentationHeader* fragmentation) {
+  if (stopping_) return;
+  if (auto session = audioRtpRtcp_)
+    session->sendAudioFrame(frameType, static_cast<int8_t>(payloadType), timestamp, payload, size, fragmentation);
+}
+
+int Peer::getNackRoundTripMs() {
+  auto session = audioRtpRtcp_;
+  return session ? static_cast<int>(session->rtt()) : 0;
+}
+
+void Peer::sendNackForPeer(int, const std::vector<uint16_t>& sequenceNumbers) {
+  if (sequenceNumbers.empty()) return;
+  if (auto session = audioRtpRtcp_)
+    session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()));
+}
+
+void Peer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) {
+  auto session = audioRtpRtcp_;
+  if (!session || !payload || size == 0) return;
+  const uint32_t ssrc = header.header.ssrc;
+  const uint32_t current = session->remoteSsrc();
+  if (current == 0 || (roraCfg_.changeSSRC != 0 && ssrc != current)) {
+    if (audioDevice_) {
+      // One voice channel per partner: a changed source replaces the old channel.
+      if (current != 0 && current != ssrc) audioDevice_->removePeer(static_cast<int>(current));
+      audioDevice_->newPeerJoin(static_cast<int>(ssrc));
+    }
+    session->setRemoteSsrc(ssrc);
+  }
+  if (!session->hasCsrc(ssrc)) {
+    session->addCsrc(ssrc);
+    if (audioDevice_ && videoRtpRtcp_ && controller_.isVideoCall())
+      videoRtpRtcp_->configureAvSync(audioDevice_->getChannelIdForPeer(static_cast<int>(ssrc)), ssrc);
+  }
+  if (audioDevice_ && header.header.payloadType != AudioRtpRtcp::kFillerPayloadType)
+    audioDevice_->insertAudioPacket(static_cast<int>(ssrc), header.header, payload, size);
+}
+
+void Peer::onIncomingAudioPacket(uint32_t, int audioLevel, int durationMs, int sampleRateHz, bool direct,
+                                 const sockaddr_storage& source, uint16_t sequenceNumber) {
+  controller_.autoDetectStopP2P(audioLevel, durationMs, sampleRateHz, direct, source, sequenceNumber);
+}
+
+void Peer::onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) {
+  if (!audioDevice_) return;
+  if (bitrateBps > 0) audioDevice_->setEncodeBitrate(static_cast<int>(bitrateBps / 1000));
+  if (frameTimeMs > 0) audioDevice_->setFrameLength(frameTimeMs);
+}
+
+// ------------------------------------------------------------------ camera and video coding
+
+bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool) {
+  if (CallCallback* cb = app()) cb->onLocalVideoFrame(frame);
+  return !videoPaused_;
+}
+
+void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
+  if (stopping_ || videoPaused_ || !isVideoAllowed()) return;
+  if (videoCoding_) {
+    if (callStats_) callStats_->captureFrames.add(1);
+    videoCoding_->encodeFrame(frame);
+  }
+}
+
+void Peer::onEncodedImage(const webrtc::EncodedImage&) {
+  ++encodedFrames_;
+  if (callStats_) callStats_->encodedFrames.add(1);
+}
+
+void Peer::onDecodedFrame(webrtc::VideoFrame& frame) {
+  if (renderPaused_) return;
+  bool sizeChanged = false;
+  {
+    std::lock_guard<std::mutex> lock(renderLock_);
+    sizeChanged = lastRenderedFrame_.width() != frame.width() || lastRenderedFrame_.height() != frame.height();
+    lastRenderedFrame_.CopyFrame(frame);
+  }
+  ++partnerFrames_;
+  if (callStats_) callStats_->receivedVideoFrames.add(1);
+  CallCallback* cb = app();
+  if (!cb) return;
+  if (sizeChanged) cb->onVideoSizeChange(frame.width(), frame.height(), false);
+  cb->onPartnerVideoFrame(0, frame);
+}
+
+void Peer::onDecoderKeyFrameRequest() {
+  if (auto session = videoRtpRtcp_) session->requestKeyFrame();
+}
+
+void Peer::onControllerKeyFrameRequest() {
+  if (!videoCoding_) return;
+  const int64_t now = currentTimeMs();
+  const int64_t last = lastKeyFrameRequestMs_.load();
+  if (last >= 0 && now - last < kKeyFrameIntervalMs) return;
+  lastKeyFrameRequestMs_ = now;
+  videoCoding_->requestKeyFrame();
+}
+
+void Peer::onKeyFrameRequest(uint32_t) { onControllerKeyFrameRequest(); }
+
+void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
+  if (auto session = videoRtpRtcp_) session->sendNack(sequenceNumbers, count);
+}
+
+void Peer::onEncoderReset(int reason) { controller_.log("encoder reset reason = %d", reason); }
+
+void Peer::onEncodeSizeNotSupported(int codec, int width, int height) {
+  controller_.log("encode size not supported %d %dx%d", codec, width, height);
+}
+
+void Peer::onEncoderTypeChange(bool hardware) { controller_.setHwEncodeEnd(hardware); }
+
+void Peer::onDecoderReset(int reason, uint32_t) {
+  controller_.log("decoder reset reason = %d", reason);
+  onDecoderKeyFrameRequest();
+}
+
+void Peer::onDecoderChange(int value) { controller_.log("decoder change %d", value); }
+
+void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
+  if (profile) controller_.log("bandwidth profile %d", profile->id);
+}
+
+void Peer::onVideoSuspended(bool suspended, int reason) {
+  if (congestionController_) {
+    const int64_t padding = suspended ? int64_t{roraCfg_.minBitrate + roraCfg_.gccAudioMaxBitrate} * 1000 : 0;
+    congestionController_->SetAllocatedSendBitrateLimits(0, padding, 0);
+  }
+  if (!suspended) onControllerKeyFrameRequest();
+  if (controller_.isGccSVLR()) controller_.sendVideoSuspend(suspended, reason);
+}
+
+void Peer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
+  if (stopping_) return;
+  uint32_t videoBps = bitrateBps;
+  if (auto audio = audioRtpRtcp_) {
+    if (controller_.isGccAudio()) {
+      const uint32_t audioBps = std::min<uint32_t>(bitrateBps, static_cast<uint32_t>(roraCfg_.gccAudioMaxBitrate) * 1000);
+      audio->OnNetworkChanged(audioBps, fractionLoss, rttMs);
+      if (videoRtpRtcp_) videoBps = bitrateBps > audioBps ? bitrateBps - audioBps : 0;
+    }
+  }
+  if (auto video = videoRtpRtcp_) video->OnNetworkChanged(videoBps, fractionLoss, rttMs);
+}
+
+// ------------------------------------------------------------------ what the controller asks
+
+void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamStats& videoRecv,
+                         StreamStats& videoSend) {
+  auto audio = audioRtpRtcp_;
+  if (!audio) return;
+  AudioRtpRtcp::StreamStats stats;
+  RtcpReportSummary summary;
+  if (audio->receiveStatistics(&summary, &stats)) fillFrom(audioRecv, stats);
+  if (callStats_) {
+    audioSend.packets = static_cast<uint32_t>(callStats_->audioPacketsSent.sum());
+    videoSend.packets = static_cast<uint32_t>(callStats_->videoPacketsSent.sum());
+  }
+  if (auto video = videoRtpRtcp_) {
+    VideoRtpRtcp::StreamStats v;
+    RtcpReportSummary vs;
+    video->rtcpStatistics(&vs, &v);
+    videoRecv.highestSeq = v.extendedHighestSequenceNumber;
+    videoRecv.fractionLost = static_cast<uint8_t>(v.fractionLost);
+    videoRecv.jitter = v.jitterMs;
+    if (callStats_) videoRecv.packets = static_cast<uint32_t>(callStats_->videoPacketsReceived.sum());
+  }
+}
+
+void Peer::fillCallStats() {
+  if (!callStats_) return;
+  MediaStats& m = callStats_->media;
+  if (videoCapturer_) {
+    m.captureWidth = videoCapturer_->getCaptureWidth();
+    m.captureHeight = videoCapturer_->getCaptureHeight();
+  }
+  {
+    std::lock_guard<std::mutex> lock(renderLock_);
+    m.videoWidth = lastRenderedFrame_.width();
+    m.videoHeight = lastRenderedFrame_.height();
+  }
+  m.recordFps = AudioDevice::recordBlockRate();
+  m.playoutFps = AudioDevice::playoutBlockRate();
+}
+
+void Peer::onMediaCheck(int) {
+  fillCallStats();
+  if (CallCallback* cb = app()) {
+    if (callStats_) cb->onCallStatsJson(callStats_->toJson());
+  }
+}
+
+int Peer::setVideoRenderPaused(int paused) { return renderPaused_.exchange(paused); }
+
+int Peer::getH265EncodeDuration() { return videoCoding_ ? static_cast<int>(videoCoding_->getHevcEncodeSeconds()) : 0; }
+
+int Peer::getCurrentDeviceIndexes(int& mic, int& speaker, int& camera) {
+  mic = speaker = camera = -1;
+  if (audioDevice_) {
+    mic = audioDevice_->currentRecordDevice().index;
+    speaker = audioDevice_->currentPlayoutDevice().index;
+  }
+  return 0;
+}
+
+void Peer::onPartnerVideoState(int mode, int value) { controller_.onPartnerVideoStateChanged(mode, value); }
+
+}  // namespace rora

@@ -1,0 +1,575 @@
+// Call sockets, the TCP relay, SRTP, the receive path and the send path of the media peer.
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "rora/common/rtc_log.h"
+#include "rora/conference/peer/peer.h"
+#include "rora/media_session/max_packet_size.h"
+#include "rora/network/udp_io_thread.h"
+#include "rora/network/udp_network_io_thread.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace {
+
+bool sameEndpoint(const sockaddr_storage& from, const std::string& ip, int port) {
+  if (ip.empty() || port <= 0) return false;
+  if (socketAddressPort(from) != port) return false;
+  const std::string text = socketAddressToString(from);
+  if (text == ip) return true;
+  // An IPv4 partner seen on an IPv6 socket.
+  return text.size() > 7 && text.compare(0, 7, "::ffff:") == 0 && text.substr(7) == ip;
+}
+
+bool fromServer(const YRTPServerInfo& s, const sockaddr_storage& from) {
+  return sameEndpoint(from, s.rtpIp, s.rtpPort) || sameEndpoint(from, s.rtcpIp, s.rtcpPort);
+}
+
+bool isDirectMedia(const YRTPPacket& p) { return p.cmd >= kDirectAudioRtp && p.cmd <= kDirectOtherData; }
+
+}  // namespace
+
+// ------------------------------------------------------------------ sockets
+
+bool Peer::createNetworkIOThread() {
+  RORA_LOG("Begin _createNetworkIOThread() ...");
+  if (udpIOThread_) {
+    udpIOThread_->setHandler(nullptr);
+    udpIOThread_->stop();
+  }
+  if (roraCfg_.newUdpIo) {
+    udpIOThread_ = std::make_unique<UdpIOThread>(roraCfg_.nwPipe != 0, roraCfg_.timeUdpLog > 0,
+                                                 roraCfg_.setSocketDF > 0, true, roraCfg_.retryNwEnable > 0,
+                                                 controller_.roraConfig().loopbackMode == 1, false, false);
+  } else {
+    udpIOThread_ = std::make_unique<UdpNetworkIOThread>();
+  }
+  UdpSocketConfig config;
+  config.socketReset = static_cast<uint8_t>(roraCfg_.socketReset);
+  config.socketResetTimerMs = roraCfg_.socketResetTimer;
+  config.pendingBufferBytes = roraCfg_.socketPendingBuffer;
+  config.maxPendingTimeMs = roraCfg_.socketMaxPendingTime;
+  config.selectTimeoutMs = roraCfg_.selectTimeoutMs;
+  config.enableDscp = static_cast<uint8_t>(roraCfg_.enableDSCP);
+  udpIOThread_->setSocketConfig(config);
+  udpIOThread_->setRetryParams(roraCfg_.retryNwQueue, roraCfg_.retryNwTimeMs);
+  udpIOThread_->reset();
+  udpIOThread_->setHandler(this);
+  udpIOThread_->start();
+  const bool preferIPv6 = controller_.isCaller() ? roraCfg_.testIPv6Caller != 0 : roraCfg_.testIPv6Callee != 0;
+  return createCallSocket(preferIPv6);
+}
+
+bool Peer::createCallSocket(bool preferIPv6) {
+  RORA_LOG("Begin _createCallSocket() preferIPv6=%d", preferIPv6 ? 1 : 0);
+  bool ok = false;
+  for (int family : preferIPv6 ? std::vector<int>{23, 2} : std::vector<int>{2, 23}) {
+    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
+      UdpSocketRequest request;
+      request.family = family;
+      if (roraCfg_.hardLocalPort) {
+        request.rtpPort = static_cast<uint16_t>(controller_.nextLocalPort());
+        request.rtcpPort = static_cast<uint16_t>(request.rtpPort + 1);
+      }
+      if (udpIOThread_->openSockets(request)) {
+        ok = true;
+        localPort_ = request.rtpPort;
+        controller_.setLocalPortBase(request.rtpPort);
+        controller_.setUseSocketIPv6(family == 23);
+        RORA_LOG("Create socket %s fd=%d, rtpport=%d, rtcpPort=%d", family == 23 ? "ipv6" : "ipv4",
+                 request.socket, request.rtpPort, request.rtcpPort);
+      }
+    }
+    if (ok) break;
+  }
+  RORA_LOG("End _createCallSocket(): isSuccess=%d", ok ? 1 : 0);
+  return ok;
+}
+
+int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
+  if (!udpIOThread_) return 0;
+  RORA_LOG_ERROR("resetUdpIoThreadSocket: reason=%d, preferIPv6=%d", reason, preferIPv6 ? 1 : 0);
+  udpIOThread_->reset();
+  const bool ok = createCallSocket(preferIPv6);
+  const YRTPServerInfo current = controller_.currentServer();
+  if (current.type != 1 && current.isValid())
+    udpIOThread_->updateAddress(current.rtpIp, current.rtpPort, current.rtcpIp, current.rtcpPort);
+  return ok ? 1 : 0;
+}
+
+std::string Peer::getSocketAddressesText() { return udpIOThread_ ? udpIOThread_->addressesText() : std::string(); }
+
+IPAddress Peer::getLocalAddress(bool preferIPv4) {
+  const IPAddressPair pair = getLocalAddresses();
+  if (preferIPv4 && pair.ipv4.valid) return pair.ipv4;
+  return pair.ipv6.valid ? pair.ipv6 : pair.ipv4;
+}
+
+IPAddressPair Peer::getLocalAddresses() {
+  // The address a datagram towards the current relay leaves from (no packet is sent).
+  IPAddressPair pair;
+  const YRTPServerInfo server = controller_.currentServer();
+  const std::string target = server.rtpIp.empty() ? std::string("127.0.0.1") : server.rtpIp;
+  const bool v6 = target.find(':') != std::string::npos;
+  const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return pair;
+  sockaddr_storage to{};
+  socklen_t length = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(53);
+    inet_pton(AF_INET6, target.c_str(), &a->sin6_addr);
+    length = sizeof(sockaddr_in6);
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&to);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(53);
+    inet_pton(AF_INET, target.c_str(), &a->sin_addr);
+    length = sizeof(sockaddr_in);
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), length) == 0) {
+    sockaddr_storage local{};
+    socklen_t localLength = sizeof(local);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
+      const IPAddress address = IPAddress::fromString(socketAddressToString(local));
+      (v6 ? pair.ipv6 : pair.ipv4) = address;
+    }
+  }
+  ::close(fd);
+  return pair;
+}
+
+void Peer::addServerAddress(const YRTPServerInfo& server) {
+  if (!udpIOThread_ || server.type == 1) return;
+  if (server.rtpIp.empty() || server.rtpPort <= 0 || server.rtcpIp.empty() || server.rtcpPort <= 0) return;
+  udpIOThread_->updateAddress(server.rtpIp, server.rtpPort, server.rtcpIp, server.rtcpPort);
+}
+
+// ------------------------------------------------------------------ TCP relay
+
+std::shared_ptr<TcpIOThread> Peer::currentTcp() {
+  std::lock_guard<std::mutex> lock(tcpLock_);
+  return tcpIOThread_;
+}
+
+void Peer::connectWithTCPServer(const YRTPServerInfo& server) {
+  RORA_LOG("connectWithTCPServer: %s", server.rtpAddressText().c_str());
+  if (controller_.supportTcp() <= 0) return;
+  const std::string key = server.rtpAddressText();
+  std::shared_ptr<TcpIOThread> thread;
+  {
+    std::lock_guard<std::mutex> lock(tcpLock_);
+    if (mapTcpIOThread_.count(key)) return;
+    thread = std::make_shared<TcpIOThread>(controller_.roraConfig().loopbackMode == 1);
+    thread->setHandler(this);
+    mapTcpIOThread_[key] = thread;
+  }
+  thread->CreateConnection(server.rtpIp, server.rtpPort);
+}
+
+void Peer::OnEstablishConnection(bool success, std::string address) {
+  RORA_LOG("OnEstablishConnectionTCP %s, success=%d", address.c_str(), success ? 1 : 0);
+  if (!controller_.isActive()) {
+    RORA_LOG("Not in call: OnEstablishConnection: %d", success ? 1 : 0);
+    return;
+  }
+  if (!success || address.empty()) {
+    RORA_LOG("OnEstablishConnection failed or invalid remote address");
+    return;
+  }
+  const int state = controller_.getCallState();
+  if ((state != CallController::CALLING && state != CallController::INCOMING) || controller_.isYrtpConnected()) {
+    RORA_LOG("OnEstablishConnection success but wrong state : %d - %d", state, controller_.isYrtpConnected() ? 1 : 0);
+    return;
+  }
+  std::shared_ptr<TcpIOThread> thread;
+  {
+    std::lock_guard<std::mutex> lock(tcpLock_);
+    for (auto& entry : mapTcpIOThread_)
+      if (entry.first == address || entry.first.compare(0, address.size() + 1, address + ":") == 0)
+        thread = entry.second;
+  }
+  if (!thread) {
+    RORA_LOG("Cannot find TCP remote address in cache %s", address.c_str());
+    return;
+  }
+  RORA_LOG("OnEstablishConnection successfully");
+  thread->Start();
+}
+
+void Peer::onTCPServerInitSuccess(const YRTPServerInfo& server) {
+  RORA_LOG("onTCPServerInitSuccess %s", server.toString().c_str());
+  std::lock_guard<std::mutex> lock(tcpLock_);
+  auto it = mapTcpIOThread_.find(server.rtpAddressText());
+  if (it != mapTcpIOThread_.end()) tcpIOThread_ = it->second;
+  else RORA_LOG_ERROR("Server does not exist in _mapTcpIOThread");
+  for (auto e = mapTcpIOThread_.begin(); e != mapTcpIOThread_.end();) {
+    if (e->second->connectionState() != TcpIOThread::kConnected) {
+      RORA_LOG("Erase tcpIOThread of server %s, status: %d", e->first.c_str(), e->second->connectionState());
+      e->second->setHandler(nullptr);
+      e = mapTcpIOThread_.erase(e);
+    } else {
+      ++e;
+    }
+  }
+}
+
+// ------------------------------------------------------------------ controller sends
+
+bool Peer::serialize(const YRTPPacketPtr& packet, int minLength, std::vector<uint8_t>& out) const {
+  out.assign(1500, 0);
+  const int32_t n = packet->serializeTo(out.data(), 1500);
+  if (n <= 0) return false;
+  const int length = n < minLength && minLength < 1500 ? minLength : n;
+  out.resize(static_cast<size_t>(length));
+  return true;
+}
+
+bool Peer::sendPacketToServer(const YRTPPacketPtr& packet, const std::string& ip, int port) {
+  if (!packet || ip.empty() || port <= 0 || !udpIOThread_) return false;
+  std::vector<uint8_t> bytes;
+  if (!serialize(packet, 0, bytes)) return false;
+  return udpIOThread_->sendData(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp, ip, port);
+}
+
+bool Peer::sendPacket(const YRTPPacketPtr& packet, int minLength) {
+  if (!packet || !udpIOThread_) return false;
+  std::vector<uint8_t> bytes;
+  if (!serialize(packet, minLength, bytes)) return false;
+  return udpIOThread_->sendDataDefault(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp);
+}
+
+bool Peer::sendPacketTCPToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet, int flag) {
+  if (!packet) return false;
+  std::shared_ptr<TcpIOThread> thread;
+  {
+    std::lock_guard<std::mutex> lock(tcpLock_);
+    auto it = mapTcpIOThread_.find(server.rtpAddressText());
+    if (it != mapTcpIOThread_.end()) thread = it->second;
+  }
+  if (!thread) {
+    RORA_LOG_ERROR("Cannot send packet to server not exist in cache %s", server.rtpAddressText().c_str());
+    return false;
+  }
+  if (packet->isEndCallRequest()) thread->setAutoReconnect(false);
+  std::vector<uint8_t> bytes;
+  if (!serialize(packet, flag, bytes)) return false;
+  if (!thread->SendData(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+    RORA_LOG_ERROR("Peer: sendPacketTCPToServer: %s failed!", server.rtpAddressText().c_str());
+    return false;
+  }
+  return true;
+}
+
+bool Peer::sendPacketTCP(const YRTPPacketPtr& packet, int minLength) {
+  auto thread = currentTcp();
+  if (!packet || !thread) return false;
+  std::vector<uint8_t> bytes;
+  if (!serialize(packet, minLength, bytes)) return false;
+  return thread->SendData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// ------------------------------------------------------------------ SRTP
+
+bool Peer::createAndInitSRTP(const std::string& key, int mode, int noSeq) {
+  if (key.empty() || mode <= 0) {
+    releaseSRTP();
+    return false;
+  }
+  // The negotiated mode (1..3) is the cipher suite; both sides use the one key both ways.
+  auto video = std::make_shared<SrtpTransport>(1, noSeq, false);
+  auto audio = std::make_shared<SrtpTransport>(1, noSeq, false);
+  if (!isValidSrtpMode(mode) || !video->setKeys(mode, key, key) || !audio->setKeys(mode, key, key)) {
+    releaseSRTP();
+    RORA_LOG_ERROR("createAndInitSRTP fail");
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(srtpLock_);
+  videoSrtp_ = video;
+  audioSrtp_ = audio;
+  RORA_LOG("createAndInitSRTP success");
+  return true;
+}
+
+void Peer::releaseSRTP() {
+  std::lock_guard<std::mutex> lock(srtpLock_);
+  videoSrtp_.reset();
+  audioSrtp_.reset();
+}
+
+bool Peer::srtpActive() const {
+  std::lock_guard<std::mutex> lock(srtpLock_);
+  return videoSrtp_ && audioSrtp_;
+}
+
+// Called with srtpLock_ held; the sessions are not safe for use from two threads at once.
+SrtpTransport* Peer::srtpTransportFor(const YRTPPacket& packet) const {
+  const bool srtcp = controller_.isSrtcp();
+  switch (packet.msgType) {
+    case kYRTPVideoRtpSend:
+    case kYRTPVideoRtpRecv:
+      return videoSrtp_.get();
+    case kYRTPVideoRtcp:
+      return srtcp ? videoSrtp_.get() : nullptr;
+    case kYRTPAudioRtpSend:
+    case kYRTPAudioRtpRecv:
+      return audioSrtp_.get();
+    case kYRTPAudioRtcp:
+      return srtcp ? audioSrtp_.get() : nullptr;
+    case kYRTPDirect:
+      if (!controller_.isSP2P()) return nullptr;
+      // Direct RTCP (7 and 9) is protected like the relayed kind.
+      switch (packet.cmd) {
+        case kDirectVideoRtp:
+          return videoSrtp_.get();
+        case kDirectVideoRtcp:
+          return srtcp ? videoSrtp_.get() : nullptr;
+        case kDirectAudioRtp:
+          return audioSrtp_.get();
+        case kDirectAudioRtcp:
+          return srtcp ? audioSrtp_.get() : nullptr;
+        default:
+          return nullptr;
+      }
+    default:
+      return nullptr;
+  }
+}
+
+// ------------------------------------------------------------------ receive path
+
+void Peer::onPacket(const PacketTime& time, const uint8_t* data, int length, int, const sockaddr_storage& from, int) {
+  if (length > 0) onReceivedPacket(time, data, static_cast<size_t>(length), from, false);
+}
+
+void Peer::onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) {
+  onReceivedPacket(time, data, length, from, true);
+}
+
+void Peer::onNetworkError(int error) { RORA_LOG("Network error: error=%d", error); }
+
+bool Peer::acceptSource(const YRTPPacket& p, const sockaddr_storage& from, bool tcp) {
+  // A TCP relay connection is one this peer opened itself.
+  if (tcp) return true;
+  const bool directPartner =
+      controller_.isP2pActive() && sameEndpoint(from, controller_.getP2pAddress(), controller_.getP2pPort());
+  if (p.msgType == kYRTPDirect) {
+    if (directPartner) return true;
+    if (isDirectMedia(p)) return false;
+    // Binding checks come from the partner's announced candidates.
+    for (const P2pCandidate& c : controller_.p2pRemoteCandidates())
+      if (sameEndpoint(from, c.address, c.port)) return true;
+    return false;
+  }
+  const YRTPServerInfo current = controller_.currentServer();
+  if (fromServer(current, from)) return true;
+  if (p.msgType != kYRTPRequest && p.msgType != kYRTPResponse) return false;
+  // While the relay is being chosen, answers come from every server of the call.
+  for (const ServerList& list : {controller_.offeredServers(), controller_.selectedServers(),
+                                 controller_.callServers(), controller_.partnerServers(),
+                                 controller_.echoServers()})
+    for (const YRTPServerInfo& s : list)
+      if (fromServer(s, from)) return true;
+  return false;
+}
+
+void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
+                            bool tcp) {
+  if (!hasCallMedia() || length < 4 || stopping_) return;
+  const int64_t now = currentTimeMs();
+  const uint8_t type = data[0];
+  const bool signalling = type == kYRTPRequest || type == kYRTPResponse || type == kYRTPDirect;
+  const bool media = type == kYRTPAudioRtpRecv || type == kYRTPAudioRtcp || type == kYRTPOtherData ||
+                     type == kYRTPVideoRtpRecv || type == kYRTPVideoRtcp;
+  if (!signalling && !media) return;
+  YRTPPacketPtr packet = YRTPPacket::create();
+  if (tcp) packet->transport = 1;
+  if (!packet->parseFrom(data, length, from)) {
+    ++malformed_;
+    if (media)
+      RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d",
+                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length));
+    return;
+  }
+  ReceivedItem item{packet, now, time};
+  if (signalling && !(type == kYRTPDirect && isDirectMedia(*packet))) {
+    if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(item)) ++receiveDrops_;
+    return;
+  }
+  if (!networkQueue_ || (!networkQueue_->isStarted() && type != kYRTPDirect)) return;
+  if (!networkQueue_->enqueue(item)) ++receiveDrops_;
+}
+
+// The source check runs on the queue threads: the I/O threads only parse and queue, and never
+// wait for the controller.
+void Peer::handleSignallingJob(ReceivedItem& item) {
+  if (!item.packet || !hasCallMedia() || stopping_) return;
+  const YRTPPacket& p = *item.packet;
+  if (!acceptSource(p, p.sourceAddress, p.transport == 1)) {
+    ++refusedSources_;
+    RORA_LOG_ERROR("Dropped control packet type %d from unknown source %s:%d", p.msgType,
+                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
+    return;
+  }
+  controller_.handleYRTPMessage(item.packet, item.receiveMs);
+}
+
+void Peer::handleMediaJob(ReceivedItem& item) {
+  YRTPPacketPtr packet = item.packet;
+  if (!packet || stopping_) return;
+  if (!acceptSource(*packet, packet->sourceAddress, packet->transport == 1)) {
+    ++refusedSources_;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(srtpLock_);
+    if (SrtpTransport* srtp = srtpTransportFor(*packet)) {
+      const int length = srtp->unprotect(packet->payload, packet->payloadLength);
+      if (length < 0) return;
+      packet->payloadLength = length;
+    }
+  }
+  const bool direct = packet->msgType == kYRTPDirect;
+  const int kind = direct ? packet->cmd : packet->msgType;
+  if (kind == kYRTPAudioRtpRecv || (direct && kind == kDirectAudioRtp)) {
+    if (callStats_) {
+      callStats_->audioPacketsReceived.add(1);
+      callStats_->audioInputRate.add(packet->payloadLength);
+    }
+    if (auto session = audioRtpRtcp_)
+      if (!session->incomingRtpPacket(packet.get(), item.time.timestamp)) RORA_LOG_ERROR("Invalid RTP packet");
+  } else if (kind == kYRTPAudioRtcp || (direct && kind == kDirectAudioRtcp)) {
+    if (auto session = audioRtpRtcp_) {
+      if (callStats_) callStats_->audioRtcpPackets.add(1);
+      session->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
+    }
+  } else if (kind == kYRTPVideoRtpRecv || (direct && kind == kDirectVideoRtp)) {
+    if (callStats_) {
+      callStats_->videoPacketsReceived.add(1);
+      callStats_->videoInputRate.add(packet->payloadLength);
+    }
+    if (auto session = videoRtpRtcp_) {
+      webrtc::RTPHeader header;
+      session->incomingRtpPacket(item.time, packet.get(), &header);
+    }
+  } else if (kind == kYRTPVideoRtcp || (direct && kind == kDirectVideoRtcp)) {
+    if (auto session = videoRtpRtcp_) {
+      if (callStats_) callStats_->videoRtcpPackets.add(1);
+      session->incomingRtcpPacket(packet.get());
+    }
+  }
+}
+
+// ------------------------------------------------------------------ send path
+
+bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, int port) {
+  if (!packet) return false;
+  {
+    std::lock_guard<std::mutex> lock(srtpLock_);
+    if (SrtpTransport* srtp = srtpTransportFor(*packet)) {
+      const int length = srtp->protect(packet->payload, packet->payloadLength, YRTPPacket::kMaxPayloadSize);
+      if (length < 0) return false;
+      packet->payloadLength = length;
+    }
+  }
+  if (!udpIOThread_) return false;
+  std::vector<uint8_t> bytes;
+  switch (packet->msgType) {
+    case kYRTPAudioRtpSend:
+    case kYRTPAudioRtcp:
+    case kYRTPOtherData:
+    case kYRTPVideoRtpSend:
+    case kYRTPVideoRtcp: {
+      if (!serialize(packet, 0, bytes)) return false;
+      if (controller_.isTcpTransport()) {
+        auto thread = currentTcp();
+        return thread && thread->SendData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      }
+      const int kind = packet->msgType == kYRTPAudioRtcp || packet->msgType == kYRTPVideoRtcp ? kUdpKindRtcp
+                                                                                               : kUdpKindRtp;
+      return udpIOThread_->sendDataDefault(bytes.data(), static_cast<int>(bytes.size()), true, kind);
+    }
+    case kYRTPDirect:
+      if (ip.empty() || port <= 0 || !serialize(packet, 0, bytes)) return false;
+      return udpIOThread_->sendData(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp, ip, port);
+    default:
+      return false;
+  }
+}
+
+void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) {
+  if (stopping_ || !(audio ? isAudioAllowed() : isVideoAllowed())) return;
+  const int limit = maxPacketSize();
+  if (static_cast<int>(length) > limit) {
+    RORA_LOG_ERROR("Too large %s %s data size:%d", rtcp ? "RTCP" : "RTP", audio ? "audio" : "video",
+                   static_cast<int>(length));
+    return;
+  }
+  YRTPPacketPtr packet = YRTPPacket::create();
+  const bool direct = controller_.isP2pActive();
+  const int32_t session = static_cast<int32_t>(controller_.getCallId());
+  if (audio) packet->setAudioMedia(controller_.isCaller(), session, controller_.getRelayToken(), direct, rtcp);
+  else packet->setVideoMedia(controller_.isCaller(), session, controller_.getRelayToken(), direct, rtcp);
+  if (!packet->setPayload(data, length)) return;
+  const std::string ip = direct ? controller_.getP2pAddress() : std::string();
+  const int port = direct ? controller_.getP2pPort() : 0;
+  if (!sendMediaPacket(packet, ip, port)) {
+    RORA_LOG_ERROR("Fail to send %s %s packet:%d", rtcp ? "RTCP" : "RTP", audio ? "audio" : "video",
+                   static_cast<int>(packet->encodedSize()));
+    return;
+  }
+  if (!callStats_) return;
+  if (audio && !rtcp) {
+    callStats_->audioPacketsSent.add(1);
+    callStats_->audioOutputRate.add(packet->payloadLength);
+  } else if (!audio && !rtcp) {
+    callStats_->videoPacketsSent.add(1);
+    callStats_->videoOutputRate.add(packet->payloadLength);
+  }
+}
+
+void Peer::onSendRtp(const uint8_t* data, size_t length, bool) { sendMedia(true, false, data, length); }
+void Peer::onSendRtcp(const uint8_t* data, size_t length) { sendMedia(true, true, data, length); }
+void Peer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions&) {
+  sendMedia(false, false, data, length);
+}
+void Peer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(false, true, data, length); }
+
+// ------------------------------------------------------------------ zone server cache
+
+void Peer::updatePreCache(int32_t userId, int32_t zone, int32_t sendPkt, int32_t expireMs, const ServerList& servers,
+                          int32_t cacheFrom) {
+  cache_.updatePreCache(userId, zone, sendPkt, expireMs, servers, cacheFrom, getLocalAddress(true));
+}
+
+void Peer::updatePreCache(int32_t partnerId, int32_t zone, const std::string& partnerIP, const ServerList& servers,
+                          int32_t cacheFrom) {
+  cache_.updatePreCache(partnerId, zone, partnerIP, servers, cacheFrom);
+}
+
+void Peer::updateCacheIncoming(int32_t userId, int32_t partnerId, const std::string& partnerIP, int32_t zone,
+                               int32_t sendPkt, int32_t expireMs, const ServerList& servers, int32_t cacheFrom) {
+  cache_.updateCacheIncoming(userId, partnerId, partnerIP, zone, sendPkt, expireMs, servers, cacheFrom,
+                             getLocalAddress(true));
+}
+
+void Peer::setCacheExpire(int32_t userId, int32_t zone, int32_t expireMs) {
+  cache_.setCacheExpire(userId, zone, expireMs);
+}
+
+void Peer::clearCache(int32_t zone, bool clearZone, bool clearIncoming) {
+  cache_.clearCache(zone, clearZone, clearIncoming);
+}
+
+int32_t Peer::getCacheTime(int32_t zone, int32_t kind) { return cache_.getCacheTime(zone, kind); }
+
+int32_t Peer::getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) {
+  return cache_.getCacheFrom(zone, partnerId, kind);
+}
+
+bool Peer::getCacheIncomingServers(int32_t, int32_t, int32_t, ServerList&) { return false; }
+
+}  // namespace rora

@@ -1,0 +1,139 @@
+// The engine peer behind the session's interface: records and events cross unchanged.
+#include "orlix_call_process/source/ycall/1_1/engine/enginepeer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orlix_call_process/source/ycall/1_1/ycallinforecords.h"
+#include "orlix_call_process/source/ycall/1_1/yenginecallcallback.h"
+
+namespace rora_call {
+namespace {
+
+// Records the events the session would see.
+class Recorder : public YEngineCallCallback {
+ public:
+  std::vector<std::string> events;
+  int getNetworkType() override { return 3; }
+  void onCallStats(const std::string& s) override { events.push_back("stats " + s); }
+  void onLogLine(const std::string& l) override { events.push_back("log " + l); }
+  void onCallState(int s) override { events.push_back("state " + std::to_string(s)); }
+  void onIncomCall() override { events.push_back("incoming"); }
+  void onMakeCall() override { events.push_back("make"); }
+  void onCallAutoHangup() override {}
+  void onCallQualityChanged(int q) override { events.push_back("quality " + std::to_string(q)); }
+  void onInitYrtpFailed(int c) override { events.push_back("initFailed " + std::to_string(c)); }
+  void onInitYrtpWithServer(const std::string& a, const std::string& b) override { events.push_back("init " + a + " " + b); }
+  void onCallAudioState(int c) override { events.push_back("audio " + std::to_string(c)); }
+  void onCallChangeYRTP(int r, const std::string& a, const std::string& b) override {
+    events.push_back("change " + std::to_string(r) + " " + a + " " + b);
+  }
+  void onCallUpdateP2PStatus(int s, int t) override { events.push_back("p2p " + std::to_string(s) + " " + std::to_string(t)); }
+  void onCallVideoState(int c) override { events.push_back("video " + std::to_string(c)); }
+  void onVideoSizeChange(int w, int h, bool l) override {
+    events.push_back("size " + std::to_string(w) + "x" + std::to_string(h) + (l ? " local" : " partner"));
+  }
+  void onCallErr(int c) override { events.push_back("error " + std::to_string(c)); }
+  void onPreConnectSuccessful(int, int, int, const std::string&) override {}
+  void onRequestNewServer(const std::string& t) override { events.push_back("newServer " + t); }
+  void onNetworkValues(int, int) override {}
+  void onLocalVideoFrame(const webrtc::VideoFrame&) override { events.push_back("localFrame"); }
+  void onLocalFrameBuffer(const RawVideoFrame&) override {}
+  void onSharedValue(const std::shared_ptr<void>&) override {}
+  void onSharedValue2(const std::shared_ptr<void>&) override {}
+  void onPartnerVideoFrame(int h, const webrtc::VideoFrame&) override { events.push_back("partnerFrame " + std::to_string(h)); }
+  void onVidDeviceConnected(rora::VideoDevicePtr) override {}
+  void onVidDeviceDisconnected(rora::VideoDevicePtr) override {}
+  void onRecordDeviceConnected(rora::AudioDevicePtr) override {}
+  void onRecordDeviceDisconnected(rora::AudioDevicePtr) override {}
+  void onPlayoutDeviceConnected(rora::AudioDevicePtr) override {}
+  void onPlayoutDeviceDisconnected(rora::AudioDevicePtr) override {}
+  void onCurrentRecordDeviceChanged(rora::AudioDevicePtr, int) override {}
+  void onCurrentPlayoutDeviceChanged(rora::AudioDevicePtr, int) override {}
+  void onCurrentVideoDeviceChanged(rora::VideoDevicePtr, int) override {}
+  void onRecordDevicePower(int) override {}
+  void onPlayoutDevicePower(int) override {}
+  void onRecordDeviceVolume(int) override {}
+  void onPlayoutDeviceVolume(int) override {}
+  void onDeviceState(int, int) override {}
+  void onLocalCameraStopped() override {}
+  void onCameraUnusable(uint8_t) override {}
+  void onMicrophoneUnusable(uint8_t) override {}
+  void onSpeakerUnusable(uint8_t) override {}
+  void onMicrophoneTooQuiet(uint8_t) override {}
+  void onMicOffReminder() override {}
+  void onSpeakerOffReminder() override {}
+};
+
+TEST(EnginePeerTest, CallConfigurationBecomesTheEnginesCallInformation) {
+  YPeerCallConfig c;
+  c.userId = 11;
+  c.partnerId = 22;
+  c.callId = 33;
+  c.sessionId = "session";
+  c.protocol = 4;
+  c.videoCall = true;
+  c.audioOnlyAnswer = true;
+  c.serverChangeAllowed = true;
+  c.protocolMode = 3;
+  c.videoAllowed = false;
+  c.statFilename = "stat.log";
+  c.settings = "{\"a\":1}";
+  c.engineConfig = "{\"b\":2}";
+  c.extraInfo = "{\"type\":1}";
+  const rora::PeerCallInfo info = toCallInfo(c);
+  EXPECT_EQ(info.userId, 11u);
+  EXPECT_EQ(info.partnerId, 22u);
+  EXPECT_EQ(info.callId, 33u);
+  EXPECT_EQ(info.sessionId, "session");
+  EXPECT_EQ(info.protocol, 4);
+  EXPECT_TRUE(info.videoCall);
+  EXPECT_TRUE(info.audioOnlyAnswer);
+  EXPECT_TRUE(info.serverChangeAllowed);
+  EXPECT_EQ(info.audioFecMode, 3);
+  EXPECT_FALSE(info.videoAllowed);
+  EXPECT_EQ(info.statFilename, "stat.log");
+  EXPECT_EQ(info.callConfig, "{\"a\":1}");
+  EXPECT_EQ(info.engineConfig, "{\"b\":2}");
+  EXPECT_EQ(info.extraInfo, "{\"type\":1}");
+}
+
+TEST(EnginePeerTest, EngineEventsReachTheSessionsCallback) {
+  Recorder session;
+  EngineCallbackBridge bridge;
+  bridge.onCallState(5);  // no target yet: dropped
+  EXPECT_EQ(bridge.getNetworkType(), 1);
+  bridge.setTarget(&session);
+  EXPECT_EQ(bridge.getNetworkType(), 3);
+  bridge.onCallState(5);
+  bridge.onInitYrtpWithServer("1.2.3.4:5", "1.2.3.4:6");
+  bridge.onCallChangeYRTP(0, "a:1", "b:2", "session");
+  bridge.onCallErr(-36);
+  bridge.onRequestNewServer(1, 2, 3, 4, "{}");
+  bridge.onVideoSizeChange(320, 240, false);
+  bridge.onPartnerVideoFrame(0, webrtc::VideoFrame());
+  bridge.onCallUpdateP2PStatus(6, 0);
+  EXPECT_EQ(session.events,
+            (std::vector<std::string>{"state 5", "init 1.2.3.4:5 1.2.3.4:6", "change 0 a:1 b:2", "error -36",
+                                      "newServer {}", "size 320x240 partner", "partnerFrame 0", "p2p 6 0"}));
+  bridge.setTarget(nullptr);
+  bridge.onCallState(6);
+  EXPECT_EQ(session.events.size(), 8u);
+}
+
+TEST(EnginePeerTest, CallsThatCannotStartAnswerFalse) {
+  Recorder session;
+  EnginePeer peer;
+  YPeerCallConfig c;
+  EXPECT_FALSE(peer.makeCall(nullptr, &session, "[]"));
+  EXPECT_FALSE(peer.makeCall(&c, &session, ""));  // no servers
+  EXPECT_EQ(peer.getCallQuality(), -1);
+  EXPECT_EQ(peer.getCallStatus(), "");
+  peer.setCallState(5);  // before a call: nothing happens
+  EXPECT_TRUE(session.events.empty());
+}
+
+}  // namespace
+}  // namespace rora_call

@@ -1,0 +1,159 @@
+// Two media peers of one process in a real call through the scripted test relay on loopback,
+// with file devices: a tone generator as both microphones, a recording sink as the speakers, a
+// y4m file of a moving pattern as both cameras.
+#pragma once
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/voice/audio_device_module.h"
+#include "rora/conference/peer/peer.h"
+#include "rora/webrtc/modules/video_capture/file_video_capturer.h"
+#include "tests/support/files.h"
+#include "tests/support/relay/test_relay.h"
+#include "tests/support/video/video_test_support.h"
+#include "tests/support/wait_until.h"
+
+namespace peer_test {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kFrames = 300;
+constexpr double kToneHz = 1000.0;
+const std::string kSession = "S0123456789abcdefghijklmnopqrstuvwxyz";
+
+inline int liveThreads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Writes the moving pattern as a y4m file.
+inline void writeY4m(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420\n", kWidth, kHeight);
+  for (int i = 0; i < kFrames; ++i) {
+    webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(kWidth, kHeight, i);
+    const webrtc::VideoFrameBuffer& b = *frame.video_frame_buffer();
+    std::fputs("FRAME\n", f);
+    for (int y = 0; y < kHeight; ++y) std::fwrite(b.DataY() + y * b.StrideY(), 1, kWidth, f);
+    for (int y = 0; y < kHeight / 2; ++y) std::fwrite(b.DataU() + y * b.StrideU(), 1, kWidth / 2, f);
+    for (int y = 0; y < kHeight / 2; ++y) std::fwrite(b.DataV() + y * b.StrideV(), 1, kWidth / 2, f);
+  }
+  std::fclose(f);
+}
+
+// The application's side: records the call states and events.
+class App : public rora::CallCallback {
+ public:
+  void onCallState(int state) override { add("state" + std::to_string(state)); }
+  void onIncomCall() override { add("incoming"); }
+  void onInitYrtpWithServer(const std::string& rtp, const std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    server = rtp;
+    events.push_back("init");
+  }
+  void onInitYrtpFailed(int code) override { add("initFailed" + std::to_string(code)); }
+  void onCallErr(int code) override { add("error" + std::to_string(code)); }
+  void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
+  bool has(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto& x : events)
+      if (x == e) return true;
+    return false;
+  }
+  bool waitFor(const std::string& e, int ms = 8000) {
+    return testing_support::waitUntil([&] { return has(e); }, ms);
+  }
+  void add(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(e);
+  }
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::string server;
+  std::atomic<int> frames{0};
+};
+
+// The speakers' output: per 10 ms block its level and zero crossings.
+struct Speaker {
+  struct Block {
+    double rms;
+    int crossings;
+    int rate;
+  };
+  void take(const int16_t* samples, size_t spc, int rate, size_t channels) {
+    double sum = 0;
+    int crossings = 0;
+    for (size_t i = 0; i < spc; ++i) {
+      const double v = samples[i * channels];
+      sum += v * v;
+      if (i > 0 && (samples[(i - 1) * channels] < 0) != (v < 0)) ++crossings;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    blocks.push_back({std::sqrt(sum / static_cast<double>(spc)), crossings, rate});
+  }
+  // Loud blocks since `from` and the median frequency they show.
+  int loudBlocks(size_t from, double* hz) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<double> f;
+    for (size_t i = from; i < blocks.size(); ++i)
+      if (blocks[i].rms > 1000) f.push_back(blocks[i].crossings * 50.0);  // two crossings a cycle, 100 blocks a second
+    if (hz) {
+      std::sort(f.begin(), f.end());
+      *hz = f.empty() ? 0 : f[f.size() / 2];
+    }
+    return static_cast<int>(f.size());
+  }
+  size_t size() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return blocks.size();
+  }
+  std::mutex mutex;
+  std::vector<Block> blocks;
+};
+
+struct Side {
+  Side(const std::string& y4m)
+      : audio(rora::AudioDevice::createSeparate()),
+        camera(std::make_shared<rora::VideoCapturer>()),
+        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+    peer.changeVideoDevice(rora::makeVideoDevice("video-file_test", y4m));
+  }
+  std::shared_ptr<rora::AudioDevice> audio;
+  std::shared_ptr<rora::VideoCapturer> camera;
+  App app;
+  rora::Peer peer;
+};
+
+// Engine configuration of both sides: the file audio layer, SRTP, x264 at a small size.
+inline std::string engineConfig(const std::string& extra = "") {
+  return "{\"audioDeviceLayer\":9,\"srtpMode\":1,\"srtpRTCP\":true,\"minBitrate\":300,\"startupBitrate\":800,"
+         "\"maxBitrate\":1500,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"" +
+         extra + "}";
+}
+
+inline rora::PeerCallInfo callInfo(bool caller, bool video, const std::string& engine, const std::string& call) {
+  rora::PeerCallInfo info;
+  info.userId = caller ? 11 : 22;
+  info.partnerId = caller ? 22 : 11;
+  info.callId = 33;
+  info.sessionId = kSession;
+  info.videoCall = video;
+  info.engineConfig = engine;
+  info.callConfig = call;
+  return info;
+}
+
+}  // namespace peer_test
