@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
 
 namespace testing_support {
@@ -73,6 +74,19 @@ TwoProcessCall::~TwoProcessCall() {
 int64_t TwoProcessCall::nowMs() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+std::string TwoProcessCall::Side::callLog() const {
+  std::ifstream in(logPath(), std::ios::binary);
+  std::string line, text;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string hex = line.substr(tab + 1), plain;
+    if (!hex.empty() && hex.back() == '\r') hex.pop_back();
+    if (rora_call::YCallLog::descramble(hex, &plain)) text += plain + "\n";
+  }
+  return text;
 }
 
 std::string TwoProcessCall::readText(const std::string& path) {
@@ -372,6 +386,9 @@ std::string TwoProcessCall::describe() const {
     std::string err = readText(s->stderrPath());
     if (err.size() > 4000) err = "..." + err.substr(err.size() - 4000);
     out += "--- " + s->name + " standard error:\n" + err;
+    std::string log = s->callLog();
+    if (log.size() > 6000) log = "..." + log.substr(log.size() - 6000);
+    out += "--- " + s->name + " log:\n" + log;
   }
   return out;
 }

@@ -59,6 +59,8 @@ class TwoProcessCall {
     std::string frameTimes() const { return folder + "/frames.txt"; }
     std::string stderrPath() const { return folder + "/stderr.txt"; }
     std::string logPath() const { return folder + "/voip.log"; }
+    // The process's log, descrambled, one line each.
+    std::string callLog() const;
   };
 
   explicit TwoProcessCall(Options options);
