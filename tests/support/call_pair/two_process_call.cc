@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
@@ -53,6 +54,18 @@ Json::Value control(const std::string& act, const Json::Value& inner) {
 
 TwoProcessCall::TwoProcessCall(Options options) : options_(std::move(options)) {
   startMs_ = nowMs();
+  if (options_.engineConfig.empty()) {
+    // A fresh 30-character SRTP key per call, shared by both sides through the server.
+    std::random_device random;
+    const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::string key;
+    for (int i = 0; i < 30; ++i) key += digits[random() % (sizeof(digits) - 1)];
+    engineConfig_["srtpMode"] = 1;
+    engineConfig_["srtpRTCP"] = true;
+    engineConfig_["srtpKey"] = key;
+  } else {
+    parse(options_.engineConfig, engineConfig_);
+  }
   for (int i = 0; i < 2; ++i) {
     auto s = std::make_unique<Side>();
     s->name = i == 0 ? "caller" : "callee";
@@ -234,6 +247,7 @@ void TwoProcessCall::route(Side& from, const CallMessage& m) {
     r["sessId"] = session_;
     r["servers"].append(server);
     r["video"]["enable"] = options_.video ? 1 : 0;
+    r["rora_config"] = engineConfig_;
     send(from, compact(envelope("recvSignal", 401, r)));
   } else if (fromCaller && signal == 416) {
     send(from, compact(envelope("recvSignal", 416, Json::Value(Json::objectValue))));
@@ -248,6 +262,7 @@ void TwoProcessCall::route(Side& from, const CallMessage& m) {
     params["rtpIP"] = d["rtpAddress"];
     params["rtcpIP"] = d["rtcpAddress"];
     params["video"]["enable"] = options_.video ? 1 : 0;
+    params["rora_config"] = engineConfig_;
     Json::Value inner;
     inner["status"] = 0;
     inner["uidFrom"] = std::to_string(side(0).userId);
@@ -344,16 +359,24 @@ std::optional<CallMessage> TwoProcessCall::runUntil(int i, const std::function<b
 }
 
 bool TwoProcessCall::endCall(int i, int timeoutMs) {
+  const size_t from[2] = {side(0).messages.size(), side(1).messages.size()};
   Json::Value empty(Json::objectValue);
   if (!send(side(i), compact(envelope("request", "endCall", empty)))) return false;
-  auto summary = [](const CallMessage& m) { return m.type == "sendSignal" && m.command == "406"; };
-  bool ok = true;
+  auto summarised = [&](int k) {
+    const auto& list = side(k).messages;
+    for (size_t j = from[k]; j < list.size(); ++j)
+      if (list[j].type == "sendSignal" && list[j].command == "406") return true;
+    return false;
+  };
+  const int64_t end = nowMs() + timeoutMs;
+  while (!(summarised(0) && summarised(1)) && nowMs() < end)
+    if (!pumpOnce(10)) break;
   for (int k = 0; k < 2; ++k)
-    if (!runUntil(k, summary, timeoutMs)) {
+    if (!summarised(k)) {
       error_ = side(k).name + ": no end-of-call summary";
-      ok = false;
+      return false;
     }
-  return ok;
+  return true;
 }
 
 bool TwoProcessCall::bye(int timeoutMs) {

@@ -41,6 +41,9 @@ class TwoProcessCall {
     bool recordReceivedVideo = true;  // y4m of the partner's frames (large)
     std::string display;             // empty: QT_QPA_PLATFORM=offscreen
     std::map<std::string, std::string> env;  // extra environment of both processes
+    // The engine configuration the server gives both sides ("rora_config"); "{}" leaves the
+    // engine's defaults. Default: SRTP (and SRTCP) with a fresh key for the call.
+    std::string engineConfig;
   };
 
   struct Side {
@@ -107,6 +110,7 @@ class TwoProcessCall {
   std::vector<std::unique_ptr<Side>> sides_;
   int callId_ = 0;
   std::string session_;
+  Json::Value engineConfig_;
   int64_t startMs_ = 0;
   int64_t dialMs_ = -1, answeredMs_ = -1, dialUs_ = -1;
   bool acked_ = false;
