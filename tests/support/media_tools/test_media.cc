@@ -172,18 +172,21 @@ AudioStats analyseAudio(const std::vector<int16_t>& s, int rate) {
 std::vector<size_t> clickOnsets(const std::vector<int16_t>& s, int rate, int gapMs) {
   const size_t win = std::max<size_t>(1, static_cast<size_t>(rate) / 1000);
   std::vector<double> level;
-  for (size_t at = 0; at + win <= s.size(); at += win) level.push_back(dbfs(s.data() + at, win));
+  for (size_t at = 0; at + win <= s.size(); at += win) level.push_back(std::max(-100.0, dbfs(s.data() + at, win)));
   std::vector<size_t> out;
-  if (level.empty()) return out;
-  std::vector<double> sorted = level;
-  std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
-  const double mid = sorted[sorted.size() / 2];
-  const double top = *std::max_element(level.begin(), level.end());
-  if (top - mid < 6) return out;  // nothing stands out
-  const double threshold = (mid + top) / 2;
+  // A click rises at least 12 dB above the mean level of the 300 ms before it (ending 20 ms
+  // before), so a level that drifts (gain control, noise suppression) does not hide it.
+  const size_t from = 20, span = 300;
+  std::vector<double> prefix(level.size() + 1, 0.0);
+  for (size_t i = 0; i < level.size(); ++i) prefix[i + 1] = prefix[i] + level[i];
   size_t below = static_cast<size_t>(gapMs);
   for (size_t i = 0; i < level.size(); ++i) {
-    if (level[i] > threshold) {
+    double base = -100;
+    if (i > from) {
+      const size_t hi = i - from, lo = hi > span ? hi - span : 0;
+      base = (prefix[hi] - prefix[lo]) / double(hi - lo);
+    }
+    if (level[i] > -45 && level[i] > base + 12) {
       if (below >= static_cast<size_t>(gapMs)) out.push_back(i * win);
       below = 0;
     } else {

@@ -42,8 +42,8 @@ struct AudioStats {
 };
 AudioStats analyseAudio(const std::vector<int16_t>& samples, int rate);
 
-// Sample positions where a click starts: a 1 ms window rising above the threshold halfway (in
-// dB) between the signal's median and its loudest window, after at least `gapMs` below it.
+// Sample positions where a click starts: a 1 ms window at least 12 dB above the mean level of the
+// 300 ms before it (and above -45 dBFS), after at least `gapMs` without such a window.
 std::vector<size_t> clickOnsets(const std::vector<int16_t>& samples, int rate, int gapMs = 300);
 
 // Mouth-to-ear delays (ms) of the clicks found in `received`, each against the latest click of
