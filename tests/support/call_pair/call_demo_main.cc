@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tests/support/call_pair/call_figures.h"
@@ -106,8 +107,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("relayed packets: %d (capture %s/relay.pcap)\n", relayProcess.relayed(), out.c_str());
-  for (int i = 0; i < 2; ++i)
-    std::printf("%s", formatFigures(call.side(i).name, measureSide(call, i, y4m)).c_str());
+  for (int i = 0; i < 2; ++i) {
+    const CallFigures f = measureSide(call, i, y4m);
+    std::printf("%s", formatFigures(call.side(i).name, f).c_str());
+    std::ofstream(call.side(i).folder + "/summary.json") << f.summary.toStyledString();
+  }
   std::printf("both processes ended with %d and %d\n", call.side(0).exitCode, call.side(1).exitCode);
   return 0;
 }

@@ -111,8 +111,9 @@ CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourc
     f.activeSeconds = st.activeSeconds;
   }
   f.rtt = findSummaryValue(f.summary, {"RTT", "rtt"});
-  f.sendBitrate = findSummaryValue(f.summary, {"SendBitrate", "sendBitrate", "TxBitrate", "bitrate"});
-  f.packetsLost = findSummaryValue(f.summary, {"TotalLoss", "totalLoss", "lost"});
+  f.sendBitrate = findSummaryValue(f.summary, {"UpBitrate"}) + " kbps video (packets sent " +
+                  findSummaryValue(f.summary, {"TxTotalPkt"}) + ")";
+  f.packetsLost = findSummaryValue(f.summary, {"TotalLoss"});
   return f;
 }
 
