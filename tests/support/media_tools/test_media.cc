@@ -165,7 +165,20 @@ AudioStats analyseAudio(const std::vector<int16_t>& s, int rate) {
     if (dbfs(s.data() + at, win) > -60) active.insert(active.end(), s.begin() + long(at), s.begin() + long(at + win));
   st.activeSeconds = double(active.size()) / rate;
   st.levelDbfs = dbfs(active.data(), active.size());
-  st.dominantHz = dominantFrequency(active, rate);
+  // The tone without the clicks: 10 ms blocks more than 6 dB above the median block are left out.
+  const size_t block = static_cast<size_t>(rate) / 100;
+  std::vector<double> levels;
+  for (size_t at = 0; block > 0 && at + block <= active.size(); at += block) levels.push_back(dbfs(active.data() + at, block));
+  std::vector<int16_t> tone;
+  if (!levels.empty()) {
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double limit = sorted[sorted.size() / 2] + 6;
+    for (size_t b = 0; b < levels.size(); ++b)
+      if (levels[b] <= limit)
+        tone.insert(tone.end(), active.begin() + long(b * block), active.begin() + long((b + 1) * block));
+  }
+  st.dominantHz = dominantFrequency(tone.size() >= 16384 ? tone : active, rate);
   return st;
 }
 

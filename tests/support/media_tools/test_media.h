@@ -38,7 +38,7 @@ double dbfs(const int16_t* samples, size_t count);
 struct AudioStats {
   double levelDbfs = -200;  // over the active part: 100 ms windows above -60 dBFS
   double activeSeconds = 0;
-  double dominantHz = 0;    // of the active part, clicks included
+  double dominantHz = 0;    // of the active part, clicks (blocks well above the median) left out
 };
 AudioStats analyseAudio(const std::vector<int16_t>& samples, int rate);
 

@@ -42,6 +42,16 @@ TEST_F(MediaToolsTest, ToneLevelAndFrequencyReadBack) {
   }
 }
 
+TEST_F(MediaToolsTest, TheToneIsFoundUnderLoudClicks) {
+  // A quiet tone (-40 dBFS) with loud 2 kHz clicks, as after gain control on the way.
+  ToneSpec spec;
+  spec.toneDbfs = -40;
+  spec.clickDbfs = -3;
+  spec.clickMs = 10;
+  spec.seconds = 4;
+  EXPECT_NEAR(analyseAudio(makeTone(spec), spec.rate).dominantHz, 440.0, 1.0);
+}
+
 TEST_F(MediaToolsTest, SilenceIsInactiveAndTheActivePartAloneIsMeasured) {
   ToneSpec spec;
   spec.clickEveryMs = 0;
