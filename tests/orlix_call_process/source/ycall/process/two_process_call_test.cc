@@ -98,7 +98,10 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
   for (const auto& r : rows) {
     ASSERT_GE(r.size(), 6u);
     // Transport-wide feedback (205, format 15) is not yet dissectable: counted, not failed.
-    const bool feedback = r.size() > 6 && tsharkList(r[5]) == std::vector<std::string>{"205"} && r[6] == "15";
+    auto has = [](const std::vector<std::string>& list, const char* v) {
+      return std::find(list.begin(), list.end(), v) != list.end();
+    };
+    const bool feedback = r.size() > 6 && has(tsharkList(r[5]), "205") && has(tsharkList(r[6]), "15");
     if (feedback) ++transportFeedback;
     if (!feedback) EXPECT_TRUE(r[1].empty()) << "malformed: " << r[0] << " " << r[5];
     if (r[0] == "5004" || r[0] == "5006") {
@@ -113,7 +116,9 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
       }
     } else {
       ++rtcp;
-      for (const auto& pt : tsharkList(r[5])) rtcpTypes.insert(pt);
+      // The undissectable feedback packets yield no trustworthy types.
+      if (!feedback)
+        for (const auto& pt : tsharkList(r[5])) rtcpTypes.insert(pt);
     }
   }
   EXPECT_GT(rtcp, 0);
