@@ -1,6 +1,7 @@
 #include "platform/voice/audio_device_module.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -32,6 +33,7 @@ struct FileAudioEnvironment::State {
   std::set<Module*> modules;
   std::set<std::string> broken;
   std::vector<int16_t> wav_buffer;
+  int64_t input_start_us = -1, output_start_us = -1;
 };
 
 FileAudioEnvironment& FileAudioEnvironment::instance() {
@@ -102,6 +104,7 @@ bool FileAudioEnvironment::setInputWav(const std::string& path) {
   std::lock_guard<std::mutex> l(state_->lock);
   state_->reader = std::move(r);
   state_->generator = nullptr;
+  state_->input_start_us = -1;
   return true;
 }
 void FileAudioEnvironment::setGenerator(Generator g) {
@@ -118,6 +121,7 @@ bool FileAudioEnvironment::setOutputWav(const std::string& path) {
   std::lock_guard<std::mutex> l(state_->lock);
   state_->writer = std::move(w);
   state_->sink = nullptr;
+  state_->output_start_us = -1;
   return true;
 }
 void FileAudioEnvironment::setSink(Sink s) {
@@ -184,6 +188,7 @@ void FileAudioEnvironment::produce(int source, int16_t* s, size_t spc, int rate,
   {
     std::lock_guard<std::mutex> l(state_->lock);
     if (state_->reader && source == 0) {
+      if (state_->input_start_us < 0) state_->input_start_us = rtc::TimeMicros();
       // The file's own format is taken as is when it matches; other formats are not mixed in
       // here (the file device is configured to the file's format by the tests).
       size_t want = spc * ch;
@@ -203,11 +208,21 @@ void FileAudioEnvironment::produce(int source, int16_t* s, size_t spc, int rate,
     std::memset(s, 0, spc * ch * sizeof(int16_t));
 }
 
+int64_t FileAudioEnvironment::inputWavStartUs() const {
+  std::lock_guard<std::mutex> l(state_->lock);
+  return state_->input_start_us;
+}
+int64_t FileAudioEnvironment::outputWavStartUs() const {
+  std::lock_guard<std::mutex> l(state_->lock);
+  return state_->output_start_us;
+}
+
 void FileAudioEnvironment::consume(const int16_t* s, size_t spc, int rate, size_t ch) {
   Sink sink;
   {
     std::lock_guard<std::mutex> l(state_->lock);
     if (state_->writer) {
+      if (state_->output_start_us < 0) state_->output_start_us = rtc::TimeMicros();
       state_->writer->WriteSamples(s, spc * ch);
       return;
     }
@@ -574,7 +589,15 @@ class FileBackend : public AudioBackend {
 
 std::unique_ptr<AudioBackend> CreateFileBackend() { return std::make_unique<FileBackend>(); }
 
+namespace {
+std::atomic<int> g_forcedLayer{-1};
+}  // namespace
+
+void SetForcedAudioLayer(int layer) { g_forcedLayer = layer; }
+int ForcedAudioLayer() { return g_forcedLayer; }
+
 rtc::scoped_refptr<AudioDeviceModule> CreateAudioDeviceModule(int32_t id, int layer) {
+  if (g_forcedLayer >= 0) layer = g_forcedLayer;
   std::unique_ptr<AudioBackend> backend;
   switch (layer) {
     case AudioDeviceModule::kPlatformDefault:

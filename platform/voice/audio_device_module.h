@@ -114,6 +114,11 @@ class AudioDeviceModule : public rtc::RefCountInterface {
 // Null for any other layer.
 rtc::scoped_refptr<AudioDeviceModule> CreateAudioDeviceModule(int32_t id, int layer);
 
+// Process-wide device choice: with a forced layer (kFile, ...) every module is made for that
+// layer whatever layer is asked for; -1 (the default) makes each module for the layer asked.
+void SetForcedAudioLayer(int layer);
+int ForcedAudioLayer();
+
 // The file device's environment, process-wide: what its devices are called, what they read
 // and write, and how they are paced. Tests change it to simulate devices and hot-plug.
 struct FileAudioDevice {
@@ -165,6 +170,10 @@ class FileAudioEnvironment {
   // Devices with these guids fail to open.
   void setBrokenDevices(const std::vector<std::string>& guids);
   bool isBroken(const std::string& guid) const;
+  // Monotonic time (rtc::TimeMicros) of the first block read from the input WAV / written to the
+  // output WAV since it was set; -1 before.
+  int64_t inputWavStartUs() const;
+  int64_t outputWavStartUs() const;
   // How often playout / recording has been started on a file module since reset().
   int playoutStarts() const;
   int recordStarts() const;

@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
+#include "orlix_call_process/source/ycall/device/ydevicechoice.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
 
 static void initCallProcessResources() { Q_INIT_RESOURCE(ycallprocess); }
@@ -52,6 +54,15 @@ int callProcessMain(int argc, char** argv, YCallProcessOptions options) {
     return kExitInvalidParameter;
   }
   const std::string pipePair = std::string(argv[1]) + ";" + argv[2];
+  const YDeviceChoice devices = YDeviceChoice::fromEnvironment();
+  std::vector<std::string> deviceErrors;
+  if (!applyDeviceChoice(devices, &deviceErrors))
+    for (const auto& line : deviceErrors) {
+      YCALL_LOG(kLogError, "Device choice: %s", line.c_str());
+      fprintf(stderr, "OrlixCall: %s\n", line.c_str());
+    }
+  if (devices.fileAudio()) YCALL_LOG(kLogMain, "Audio devices: files");
+  if (devices.fileCamera()) YCALL_LOG(kLogMain, "Camera: file");
   int code = 0;
   {
     YCallProcess root(pipePair, std::move(options));
@@ -66,6 +77,11 @@ int callProcessMain(int argc, char** argv, YCallProcessOptions options) {
       QApplication::setQuitOnLastWindowClosed(false);
       QApplication::exec();
     }
+  }
+  const std::string fileTimes = releaseDeviceChoice();
+  if (!fileTimes.empty()) {
+    YCALL_LOG(kLogMain, "Device choice: %s", fileTimes.c_str());
+    fprintf(stderr, "OrlixCall: %s\n", fileTimes.c_str());
   }
   return code;
 }

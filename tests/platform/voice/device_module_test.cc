@@ -6,8 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
+#include <cstdlib>
 
+#include "platform/rtc/time_utils.h"
+#include "platform/voice/wav_file.h"
 #include "tests/support/wait_until.h"
 
 namespace webrtc {
@@ -103,6 +108,45 @@ TEST_F(FileDeviceTest, SecondSourceRecordsTheComputerSound) {
   adm->StopRecording();
 }
 
+TEST_F(FileDeviceTest, WavFilesRecordWhenTheirFirstBlockMoved) {
+  rtc::ScopedFakeClock clock(5000000000);
+  char dir[] = "/tmp/adm_wav_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/in.wav", out = std::string(dir) + "/out.wav";
+  {
+    WavWriter w;
+    ASSERT_TRUE(w.Open(in, 48000, 1));
+    std::vector<int16_t> samples(4800, 1000);
+    ASSERT_TRUE(w.WriteSamples(samples.data(), samples.size()));
+  }
+  auto& env = FileAudioEnvironment::instance();
+  env.setManualPacing(true);
+  ASSERT_TRUE(env.setInputWav(in));
+  ASSERT_TRUE(env.setOutputWav(out));
+  EXPECT_EQ(env.inputWavStartUs(), -1);
+  EXPECT_EQ(env.outputWavStartUs(), -1);
+  auto adm = CreateAudioDeviceModule(99, AudioDeviceModule::kFile);
+  CountingTransport t;
+  adm->RegisterAudioCallback(&t);
+  adm->Init();
+  ASSERT_EQ(adm->InitRecording(), 0);
+  ASSERT_EQ(adm->StartRecording(), 0);
+  clock.AdvanceTimeMillis(20);
+  env.pump(1);
+  EXPECT_EQ(env.inputWavStartUs(), 5020000);
+  EXPECT_EQ(env.outputWavStartUs(), -1) << "nothing played yet";
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  clock.AdvanceTimeMillis(30);
+  env.pump(2);
+  EXPECT_EQ(env.inputWavStartUs(), 5020000) << "only the first block counts";
+  EXPECT_EQ(env.outputWavStartUs(), 5050000);
+  adm->StopRecording();
+  adm->StopPlayout();
+  adm->RegisterAudioCallback(nullptr);
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
 // The system back-ends: run against a real server or card when there is one.
 TEST(SystemAudioTest, PulseAudioWhenAServerIsReachable) {
   if (!PulseAudioServerReachable()) {
@@ -150,6 +194,25 @@ TEST(SystemAudioTest, DefaultLayerWithoutDevicesIsTheNoDeviceState) {
   EXPECT_EQ(adm->PlayoutDevices(), 0);
   EXPECT_EQ(adm->InitRecording(), -1);
   EXPECT_EQ(adm->LastError(), kAdmErrNoDevice);
+}
+
+
+TEST(SystemAudioTest, ForcedLayerMakesEveryModuleForThatLayer) {
+  SetForcedAudioLayer(AudioDeviceModule::kFile);
+  for (int layer : {int(AudioDeviceModule::kPlatformDefault), int(AudioDeviceModule::kAlsa),
+                    int(AudioDeviceModule::kPulse), int(AudioDeviceModule::kPlatformDefault2)}) {
+    auto adm = CreateAudioDeviceModule(1, layer);
+    ASSERT_TRUE(adm) << layer;
+    EXPECT_STREQ(adm->BackendName(), "file") << layer;
+    adm->Init();
+    EXPECT_EQ(adm->RecordingDevices(), 1) << layer;
+  }
+  EXPECT_EQ(ForcedAudioLayer(), int(AudioDeviceModule::kFile));
+  SetForcedAudioLayer(-1);
+  EXPECT_EQ(ForcedAudioLayer(), -1);
+  auto adm = CreateAudioDeviceModule(1, AudioDeviceModule::kPulse);
+  ASSERT_TRUE(adm);
+  EXPECT_STRNE(adm->BackendName(), "file");
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ TestRelay::~TestRelay() {
   }
   wake();
   if (thread_.joinable()) thread_.join();
+  if (pcap_) pcap_->close();
   for (auto& c : connections_)
     if (c.fd >= 0) close(c.fd);
   for (int fd : {udpFd_, listenFd_, wakeRead_, wakeWrite_})
@@ -164,17 +165,38 @@ std::vector<TestRelay::Packet> TestRelay::received(Kind kind) const {
 }
 int TestRelay::count(Kind kind) const {
   std::lock_guard<std::mutex> g(mutex_);
-  return static_cast<int>(std::count_if(received_.begin(), received_.end(), [&](const Packet& p) { return p.kind == kind; }));
+  return counts_[static_cast<int>(kind)];
 }
 bool TestRelay::waitForCount(Kind kind, int n, int timeoutMs) const {
   std::unique_lock<std::mutex> g(mutex_);
-  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-    return std::count_if(received_.begin(), received_.end(), [&](const Packet& p) { return p.kind == kind; }) >= n;
-  });
+  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return counts_[static_cast<int>(kind)] >= n; });
 }
 void TestRelay::clearReceived() {
   std::lock_guard<std::mutex> g(mutex_);
   received_.clear();
+  for (auto& c : counts_) c = 0;
+}
+bool TestRelay::capture(const std::string& path) {
+  auto writer = std::make_unique<PcapWriter>(path);
+  if (!writer->ok()) return false;
+  std::lock_guard<std::mutex> g(mutex_);
+  pcap_ = std::move(writer);
+  return true;
+}
+bool TestRelay::stopCapture() {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (!pcap_) return false;
+  const bool ok = pcap_->close();
+  pcap_.reset();
+  return ok;
+}
+int TestRelay::relayedCount() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return relayed_;
+}
+void TestRelay::setRecording(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  recording_ = on;
 }
 
 bool TestRelay::sendUdp(const sockaddr_storage& to, const Bytes& data) {
@@ -323,7 +345,8 @@ void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const
   p.tcp = tcpIndex >= 0;
   p.from = from;
   p.fromPort = portOfAddress(from);
-  received_.push_back(p);
+  if (recording_) received_.push_back(p);
+  ++counts_[static_cast<int>(p.kind)];
   changed_.notify_all();
   Script& s = scripts_[static_cast<int>(p.kind)];
   if (s.drop != 0) {
@@ -348,7 +371,7 @@ void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const
         c = &clients_.back();
       }
       c->address = from;
-      const std::string seen = addressText(from) + ":" + std::to_string(portOfAddress(from));
+      const std::string seen = addressText(from) + "|" + std::to_string(portOfAddress(from));
       reply(p, tcpIndex, from, initResponse(p, 0, c->token, seen));
       break;
     }
@@ -387,6 +410,15 @@ void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const
           out = p.raw;
         }
         reply(p, partner->tcpIndex, partner->address, out);
+        ++relayed_;
+        if (pcap_) {
+          const Client* me = clientByToken(p.token);
+          const uint16_t port = t == 3 ? 5004 : t == 5 ? 5005 : t == 13 ? 5006 : t == 15 ? 5007 : 5008;
+          const int64_t us =
+              std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
+          pcap_->addUdp(Bytes(p.raw.begin() + 5, p.raw.end()), me && me->caller ? 41000 : 42000, port, us);
+        }
       }
       break;
     default:

@@ -5,13 +5,17 @@
 //   echo (request, command 5)        the datagram comes back unchanged
 //   init (commands 11 caller, 12 callee)
 //                                    response: result 0, the call id, a token, and the client's
-//                                    address as "ip:port"; or the refusal code set by refuseInit
+//                                    address as "ip|port"; or the refusal code set by refuseInit
 //   ping (2), change address (14), end call (3)
 //                                    response with result 0 (change address also moves the
 //                                    client to the new source address)
 // and relays between the two sides of a call (the caller and callee that sent init with the
 // same call id): relayed commands (command 32) unchanged, media turned into its received form
 // (audio/video RTP 3/13 become 4/14 without the token; RTCP 5/15 and other data 7 as sent).
+//
+// A capture file (capture()) gets every relayed media packet as the UDP datagram it carries, the
+// relay framing taken off, on one port per kind: audio RTP 5004, audio RTCP 5005, video RTP 5006,
+// video RTCP 5007, other data 5008; from port 41000 for the caller's packets, 42000 for the callee's.
 //
 // Scripting, per kind of packet: drop the next N (or all), delay by some ms, hold each packet and
 // send it after the next one (reorder). Every received packet is recorded for the test.
@@ -35,6 +39,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/pcap/pcap_file.h"
 
 namespace testing_support {
 
@@ -86,6 +92,14 @@ class TestRelay {
   // instead of relaying them.
   void setAnswerRelayPings(bool on);
   void clearScript();
+  // Writes what is relayed from now on to a pcap file at `path`; false when it cannot be created.
+  bool capture(const std::string& path);
+  // Closes the capture file (also done by the destructor); false when a write failed.
+  bool stopCapture();
+  // Packets relayed so far.
+  int relayedCount() const;
+  // Off: packets are no longer kept for received() (a long-running relay); counts still grow.
+  void setRecording(bool on);
 
   // ---- other servers on the relay's sockets
   // Queues bytes for a client (UDP when tcpIndex < 0) to leave after delayMs.
@@ -160,6 +174,10 @@ class TestRelay {
   int refuseCode_ = 0;
   bool answerRelayPings_ = false;
   std::vector<Packet> received_;
+  bool recording_ = true;
+  int counts_[static_cast<int>(Kind::Count)] = {};
+  int relayed_ = 0;
+  std::unique_ptr<PcapWriter> pcap_;
   std::vector<Connection> connections_;
   std::vector<Client> clients_;
   std::vector<Outgoing> outgoing_;

@@ -1,8 +1,9 @@
-// test_relay --udp PORT --tcp PORT [--group]: the scripted relay on 127.0.0.1 and ::1 for calls
-// between processes; --group plays the group server instead (group_server.h), which also reads
-// lines from standard input: "room USER" (room update to USER), "close USER PARTNER REASON",
-// "refuse CODE". Prints "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes
-// or a termination signal arrives.
+// test_relay --udp PORT --tcp PORT [--pcap FILE] [--group]: the scripted relay on 127.0.0.1 and ::1
+// for calls between processes, optionally writing what it relays to a pcap file. Prints
+// "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes or a termination signal
+// arrives; on the way out it prints "test_relay relayed=N". --group plays the group server instead
+// (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
+// "close USER PARTNER REASON", "refuse CODE".
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -39,18 +40,22 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(args.size());
   argv = args.data();
   if (group) return runGroupServer(argc, argv);
+  std::string pcap;
+  const char* usage = "usage: test_relay --udp PORT --tcp PORT [--pcap FILE]\n";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--udp") == 0)
       udp = atoi(argv[i + 1]);
     else if (strcmp(argv[i], "--tcp") == 0)
       tcp = atoi(argv[i + 1]);
+    else if (strcmp(argv[i], "--pcap") == 0)
+      pcap = argv[i + 1];
     else {
-      fprintf(stderr, "usage: test_relay --udp PORT --tcp PORT\n");
+      fprintf(stderr, "%s", usage);
       return 2;
     }
   }
   if ((argc - 1) % 2 != 0 || udp < 0 || tcp < 0 || udp > 65535 || tcp > 65535) {
-    fprintf(stderr, "usage: test_relay --udp PORT --tcp PORT\n");
+    fprintf(stderr, "%s", usage);
     return 2;
   }
   signal(SIGTERM, onSignal);
@@ -58,7 +63,12 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   testing_support::TestRelay v4("127.0.0.1", udp, tcp);
   if (!v4.ok()) {
-    fprintf(stderr, "test_relay: cannot bind 127.0.0.1\n");
+    fprintf(stderr, "test_relay: cannot bind 127.0.0.1 udp %d / tcp %d (is the port taken?)\n", udp, tcp);
+    return 1;
+  }
+  v4.setRecording(false);
+  if (!pcap.empty() && !v4.capture(pcap)) {
+    fprintf(stderr, "test_relay: cannot create %s\n", pcap.c_str());
     return 1;
   }
   // The IPv6 relay takes the same ports, so clients of either family find it at one pair.
@@ -66,6 +76,8 @@ int main(int argc, char** argv) {
   if (!v6->ok()) {
     fprintf(stderr, "test_relay: no IPv6 loopback, serving 127.0.0.1 only\n");
     v6.reset();
+  } else {
+    v6->setRecording(false);
   }
   printf("test_relay ready udp=%d tcp=%d\n", v4.udpPort(), v4.tcpPort());
   fflush(stdout);
@@ -77,6 +89,9 @@ int main(int argc, char** argv) {
       if (read(0, buf, sizeof(buf)) <= 0) break;
     }
   }
+  v4.stopCapture();
+  printf("test_relay relayed=%d\n", v4.relayedCount() + (v6 ? v6->relayedCount() : 0));
+  fflush(stdout);
   return 0;
 }
 

@@ -16,6 +16,8 @@
 
 #include "rora/network/yrtp_packet.h"
 #include "tests/support/net/local_servers.h"
+#include "tests/support/pcap/pcap_file.h"
+#include "tests/support/capture/y4m_files.h"
 
 namespace testing_support {
 namespace {
@@ -58,7 +60,8 @@ TEST(TestRelayTest, InitAnswerBytes) {
   ASSERT_TRUE(peer.sendTo("127.0.0.1", relay.udpPort(), initRequest(true, 3, 1)));
   UdpPeer::Datagram d;
   ASSERT_TRUE(peer.receive(d, 3000));
-  const std::string seen = "127.0.0.1:" + std::to_string(peer.port());
+  // The address as the controller's reflexive candidate reads it: address and port joined by "|".
+  const std::string seen = "127.0.0.1|" + std::to_string(peer.port());
   Bytes expected = {2, 0x7E, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x01, 0x10, 0, 0, 11, 0, 1,  // header, token 0x1001
                     0, 0, 0, 0, 3, 0, 0, 0, 0x01, 0x10, 0, 0, static_cast<uint8_t>(seen.size()), 0};
   expected.insert(expected.end(), seen.begin(), seen.end());
@@ -152,6 +155,53 @@ TEST(TestRelayTest, RelaysBetweenTheTwoSidesOfACall) {
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->subCmd, 16);
   EXPECT_EQ(pong->seq, 42);
+}
+
+// The capture: relayed media as the datagrams they carry, one port per kind, readable by tshark.
+TEST(TestRelayTest, CaptureHoldsTheRelayedMediaForTshark) {
+  TempDir dir;
+  const std::string path = dir.file("relay.pcap");
+  TestRelay relay;
+  ASSERT_TRUE(relay.capture(path));
+  relay.setRecording(false);
+  UdpPeer caller, callee;
+  const int32_t callerToken = initClient(caller, relay, true, 9);
+  const int32_t calleeToken = initClient(callee, relay, false, 9);
+  ASSERT_NE(callerToken, 0);
+  ASSERT_NE(calleeToken, 0);
+  auto withToken = [](uint8_t type, int32_t token, const Bytes& payload) {
+    Bytes b = {type, 0, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(1 + i)] = static_cast<uint8_t>(token >> (8 * i));
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+  };
+  // RTP version 2, payload type 111, sequence 7, timestamp 160, SSRC 0x01020304; then an RTCP
+  // receiver report without blocks (type 201) from SSRC 0x0A0B0C0D.
+  const Bytes rtp = {0x80, 111, 0, 7, 0, 0, 0, 160, 1, 2, 3, 4, 0xDE, 0xAD};
+  const Bytes rtcp = {0x80, 201, 0, 1, 0x0A, 0x0B, 0x0C, 0x0D};
+  UdpPeer::Datagram d;
+  ASSERT_TRUE(caller.sendTo("127.0.0.1", relay.udpPort(), withToken(3, callerToken, rtp)));
+  ASSERT_TRUE(callee.receive(d, 3000));
+  ASSERT_TRUE(callee.sendTo("127.0.0.1", relay.udpPort(), withToken(15, calleeToken, rtcp)));
+  ASSERT_TRUE(caller.receive(d, 3000));
+  EXPECT_EQ(relay.relayedCount(), 2);
+  EXPECT_TRUE(relay.received().empty()) << "not recording";
+  EXPECT_EQ(relay.count(Kind::Media), 2);
+  ASSERT_TRUE(relay.stopCapture());
+  ToolRun run;
+  auto rows = tsharkFields(path, {"udp.port==5004,rtp", "udp.port==5007,rtcp"},
+                           {"udp.srcport", "udp.dstport", "rtp.seq", "rtp.ssrc", "rtcp.pt", "_ws.malformed"}, &run);
+  if (run.exitCode == 127 || run.exitCode == -1) GTEST_SKIP() << "tshark is not installed";
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  ASSERT_EQ(rows.size(), 2u) << run.output;
+  EXPECT_EQ(rows[0][0], "41000");
+  EXPECT_EQ(rows[0][1], "5004");
+  EXPECT_EQ(rows[0][2], "7");
+  EXPECT_EQ(rows[0][3], "0x01020304");
+  EXPECT_EQ(rows[1][0], "42000");
+  EXPECT_EQ(rows[1][1], "5007");
+  EXPECT_EQ(rows[1][4], "201");
+  for (const auto& r : rows) EXPECT_TRUE(r.size() < 6 || r[5].empty()) << run.output;
 }
 
 TEST(TestRelayTest, GarbageIsIgnored) {

@@ -119,6 +119,7 @@ bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
     if (frame_.data) OnFrameCaptured(frame_);
   }
   if (offsets_.empty()) return false;
+  if (loop_ && position_ >= static_cast<int32_t>(offsets_.size())) position_ = 0;
   if (position_ < static_cast<int32_t>(offsets_.size())) {
     if (ReadY4mFrameData(file_, offsets_[position_], header_, frame_data_.data())) {
       frame_.data = frame_data_.data();

@@ -1,4 +1,5 @@
-// A camera that plays a YUV4MPEG2 file once, at the file's frame rate, on its own read thread.
+// A camera that plays a YUV4MPEG2 file once (or in a loop), at the file's frame rate, on its own
+// read thread.
 // Chosen for devices whose id begins with "video-file_"; the device name is the file's path.
 // The file is indexed at start and read one frame at a time while it plays.
 #pragma once
@@ -24,6 +25,8 @@ class FileVideoCapturer : public VideoCapturer {
   ~FileVideoCapturer() override;
 
   bool Init(const Device& device);
+  // Looping plays the file again from its first frame after the last, until stopped.
+  void SetLoop(bool loop) { loop_ = loop; }
 
   CaptureState Start(const VideoFormat& format) override;
   void Stop() override;
@@ -50,6 +53,7 @@ class FileVideoCapturer : public VideoCapturer {
   std::vector<int64_t> offsets_;
   std::vector<uint8_t> frame_data_;
   int32_t position_ = 0;
+  bool loop_ = false;
   bool running_ = false;
   std::unique_ptr<FileReadThread> read_thread_;
 };

@@ -168,7 +168,7 @@ TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
   EXPECT_EQ(init[0].text, kSession);
   EXPECT_EQ(call.c().currentServer().rtpAddressText(), relay.udpAddress());
   EXPECT_NE(call.c().currentServer().token, 0);
-  EXPECT_EQ(call.c().currentServer().initAnswerText, "127.0.0.1:" + std::to_string(call.peer.localPort()));
+  EXPECT_EQ(call.c().currentServer().initAnswerText, "127.0.0.1|" + std::to_string(call.peer.localPort()));
 }
 
 TEST(RelayCallTest, InitOverIPv6Loopback) {

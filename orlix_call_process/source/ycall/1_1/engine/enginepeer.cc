@@ -149,17 +149,31 @@ std::string EnginePeer::getExtendData() { return peer_->getExtendData(); }
 std::string EnginePeer::getRtpServerAddress() { return peer_->getRtpServerAddress(); }
 std::string EnginePeer::getRtcpServerAddress() { return peer_->getRtcpServerAddress(); }
 std::string EnginePeer::getCurrentDevices() { return std::string(); }
+rora::DeviceScanner& EnginePeer::scannerLocked() {
+  if (!scanner_) scanner_ = std::make_unique<rora::DeviceScanner>();
+  return *scanner_;
+}
+
+// The lists the engine's device scanner reads now (the device choice of the process decides
+// whether they are the machine's devices or the file devices).
 void EnginePeer::getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
                                std::vector<rora::AudioDevicePtr>& speakers, std::vector<rora::VideoDevicePtr>& cameras,
                                rora::AudioDevicePtr& speakerInUse) {
-  microphones.clear();
-  speakers.clear();
-  cameras.clear();
+  std::lock_guard<std::mutex> lock(scannerMutex_);
+  rora::DeviceScanner& scanner = scannerLocked();
+  scanner.updateAudioDevices();
+  scanner.updateVideoDevices();
+  scanner.getRecordDevices(microphones);
+  scanner.getPlayoutDevices(speakers);
+  scanner.getVideoDevices(cameras);
   speakerInUse = nullptr;
 }
 void EnginePeer::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current) {
-  cameras.clear();
-  current = nullptr;
+  std::lock_guard<std::mutex> lock(scannerMutex_);
+  rora::DeviceScanner& scanner = scannerLocked();
+  scanner.updateVideoDevices();
+  scanner.getVideoDevices(cameras);
+  current = cameras.empty() ? nullptr : cameras.front();
 }
 
 }  // namespace rora_call

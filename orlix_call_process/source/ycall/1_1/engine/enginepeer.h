@@ -10,6 +10,7 @@
 
 #include "orlix_call_process/source/ycall/1_1/peerinterface.h"
 #include "rora/conference/peer/peer.h"
+#include "rora/device/device_scanner.h"
 
 namespace rora_call {
 
@@ -91,9 +92,13 @@ class EnginePeer : public PeerInterface {
   rora::Peer& peer() { return *peer_; }
 
  private:
+  rora::DeviceScanner& scannerLocked();
+
   EngineCallbackBridge bridge_;
   rora::PeerCallInfo info_;
   std::unique_ptr<rora::Peer> peer_;
+  std::mutex scannerMutex_;
+  std::unique_ptr<rora::DeviceScanner> scanner_;
 };
 
 }  // namespace rora_call

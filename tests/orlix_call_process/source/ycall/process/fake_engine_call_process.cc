@@ -9,6 +9,8 @@
 //   ORLIX_TEST_HIDE_WAIT_MS    the pause while the last call's window closes (default 200)
 //   ORLIX_TEST_CRASH_ON_DEVICE_CHECK  1: the engine crashes (SIGSEGV) in its device check
 //   ORLIX_TEST_ACCEPT          1: the incoming-call window accepts every call it shows
+//   ORLIX_TEST_SCANNED_DEVICES 1: the peers own the devices the engine's device scanner lists
+//                              (the device choice of the environment), not the fixed test devices
 // The one-to-one peer answers as an engine would, from threads of its own: a placed call gets
 // its relay at once, an accepted incoming call is set up, and the call states 4 and 5 that the
 // session sets come back as engine states. The group peer gets its relay once the meeting is made.
@@ -27,6 +29,7 @@
 
 #include "orlix_call_process/source/ui/ycalluimanager.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
+#include "rora/device/device_scanner.h"
 #include "tests/support/fake_engine/fake_group_call_peer.h"
 #include "tests/support/fake_engine/fake_peer.h"
 #include "tests/support/fake_ui/recording_group_window.h"
@@ -143,6 +146,18 @@ class CrashingPeer : public ScriptedPeer {
 
 template <class Peer>
 void addDevices(Peer& peer) {
+  if (envInt("ORLIX_TEST_SCANNED_DEVICES", 0) == 1) {
+    rora::DeviceScanner scanner;
+    scanner.updateAudioDevices();
+    scanner.updateVideoDevices();
+    std::vector<rora::AudioDevicePtr> microphones, speakers;
+    std::vector<rora::VideoDevicePtr> cameras;
+    scanner.getRecordDevices(microphones);
+    scanner.getPlayoutDevices(speakers);
+    scanner.getVideoDevices(cameras);
+    peer.setDevices(microphones, speakers, cameras);
+    return;
+  }
   peer.setDevices({rora::GenericAudioDevice::create(0, "Test Mic", "mic-0")},
                   {rora::GenericAudioDevice::create(0, "Test Speaker", "spk-0")},
                   {rora::makeVideoDevice("cam-0", "Test Camera")});

@@ -326,5 +326,43 @@ TEST_F(FileCameraTest, DeviceManagerCreatesFileCamerasByPrefix) {
   EXPECT_EQ(manager->CreateVideoCapturer(Device("x", "not-a-camera"), true), nullptr);
 }
 
+TEST_F(FileCameraTest, RegisteredFileCamerasReplaceTheMachineCameras) {
+  const std::string a = dir_.file(write("a.y4m", y4mFile("W16 H16 F50:1", 16, 16, 2)));
+  const std::string b = dir_.file(write("b.y4m", y4mFile("W32 H16 F50:1", 32, 16, 1)));
+  SetFileCameras({{a, true}, {b, false}});
+  auto manager = CreateDeviceManager();
+  std::vector<Device> devices;
+  ASSERT_TRUE(manager->GetVideoCaptureDevices(&devices));
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].name, a);
+  EXPECT_EQ(devices[0].id, "video-file_0");
+  EXPECT_EQ(devices[1].name, b);
+  EXPECT_EQ(devices[1].id, "video-file_1");
+  // The looping camera keeps delivering past its two frames; the other stops after one.
+  auto looping = manager->CreateVideoCapturer(devices[0], false);
+  auto once = manager->CreateVideoCapturer(devices[1], false);
+  ASSERT_NE(looping, nullptr);
+  ASSERT_NE(once, nullptr);
+  FrameLog loopLog, onceLog;
+  collect(*looping, loopLog);
+  collect(*once, onceLog);
+  ASSERT_EQ(looping->Start(VideoFormat(16, 16, 100000, FOURCC_I420)), CS_RUNNING);
+  ASSERT_EQ(once->Start(VideoFormat(32, 16, 100000, FOURCC_I420)), CS_RUNNING);
+  ASSERT_TRUE(waitUntil([&] { return loopLog.size() >= 5; }));
+  ASSERT_TRUE(waitUntil([&] { return static_cast<FileVideoCapturer*>(once.get())->PlaybackFinished(); }));
+  EXPECT_FALSE(static_cast<FileVideoCapturer*>(looping.get())->PlaybackFinished());
+  looping->Stop();
+  once->Stop();
+  EXPECT_EQ(onceLog.size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(loopLog.mutex);
+    EXPECT_EQ(loopLog.frames[2].width(), 16);
+  }
+  SetFileCameras({});
+  auto machine = CreateDeviceManager();
+  ASSERT_TRUE(machine->GetVideoCaptureDevices(&devices));
+  for (const auto& d : devices) EXPECT_NE(d.id.rfind("video-file_", 0), 0u);
+}
+
 }  // namespace
 }  // namespace cricket

@@ -1,0 +1,117 @@
+// call_demo: a one-to-one call between two call processes through the test relay on this machine,
+// with the test media, and the figures each side measured.
+//   call_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
+//             [--udp PORT] [--tcp PORT] [--wav FILE] [--y4m FILE]
+// Windows show on $DISPLAY when it is set, else the processes run offscreen.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/call_pair/two_process_call.h"
+
+using namespace testing_support;
+
+namespace {
+
+bool exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string absolute(const std::string& path) {
+  char* full = realpath(path.c_str(), nullptr);
+  if (!full) return path;
+  std::string out = full;
+  free(full);
+  return out;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: call_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]\n"
+               "                 [--udp PORT] [--tcp PORT] [--wav FILE] [--y4m FILE]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program, relay, media, out, wav, y4m;
+  int seconds = 10, udp = 0, tcp = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--program") program = v;
+    else if (k == "--relay") relay = v;
+    else if (k == "--media") media = v;
+    else if (k == "--out") out = v;
+    else if (k == "--seconds") seconds = std::atoi(v.c_str());
+    else if (k == "--udp") udp = std::atoi(v.c_str());
+    else if (k == "--tcp") tcp = std::atoi(v.c_str());
+    else if (k == "--wav") wav = v;
+    else if (k == "--y4m") y4m = v;
+    else return usage();
+  }
+  if (program.empty() || relay.empty() || out.empty() || seconds < 1 || seconds > 3600) return usage();
+  if (wav.empty()) wav = media + "/tone440_click.wav";
+  if (y4m.empty()) y4m = media + "/pattern_640x360.y4m";
+  for (const std::string& f : {program, relay, wav, y4m})
+    if (!exists(f)) {
+      std::fprintf(stderr, "call_demo: %s is missing (build it first)\n", f.c_str());
+      return 1;
+    }
+  mkdir(out.c_str(), 0755);
+  program = absolute(program);
+  relay = absolute(relay);
+  wav = absolute(wav);
+  y4m = absolute(y4m);
+  out = absolute(out);
+  RelayProcess relayProcess;
+  if (!relayProcess.start(relay, udp, tcp, out + "/relay.pcap")) {
+    std::fprintf(stderr, "call_demo: the test relay did not start: %s\n", relayProcess.error().c_str());
+    return 1;
+  }
+  std::printf("test relay on 127.0.0.1 udp %d, tcp %d\n", relayProcess.udpPort(), relayProcess.tcpPort());
+  TwoProcessCall::Options o;
+  o.program = program;
+  o.serverJson = relayProcess.serverJson();
+  o.outDir = out;
+  o.inputWav = wav;
+  o.cameraY4m = y4m;
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) o.display = display;
+  std::printf("windows: %s\n", o.display.empty() ? "offscreen (no DISPLAY)" : ("on " + o.display).c_str());
+  std::fflush(stdout);
+  TwoProcessCall call(o);
+  bool ok = call.start();
+  if (ok) {
+    std::printf("calling...\n");
+    std::fflush(stdout);
+    ok = call.placeCall();
+  }
+  if (ok) {
+    std::printf("in the call (call id %d), %d s\n", call.callId(), seconds);
+    std::fflush(stdout);
+    ok = call.run(seconds * 1000);
+    if (!ok) std::fprintf(stderr, "call_demo: a call process ended during the call\n");
+  }
+  const bool ended = ok && call.endCall(0);
+  const bool byeOk = call.bye();
+  relayProcess.stop();
+  if (!ok || !ended || !byeOk) {
+    std::fprintf(stderr, "call_demo: the call failed\n%s\n", call.describe().c_str());
+    std::fprintf(stderr, "logs: %s/caller, %s/callee\n", out.c_str(), out.c_str());
+    return 1;
+  }
+  std::printf("relayed packets: %d (capture %s/relay.pcap)\n", relayProcess.relayed(), out.c_str());
+  for (int i = 0; i < 2; ++i) {
+    const CallFigures f = measureSide(call, i, y4m);
+    std::printf("%s", formatFigures(call.side(i).name, f).c_str());
+    std::ofstream(call.side(i).folder + "/summary.json") << f.summary.toStyledString();
+  }
+  std::printf("both processes ended with %d and %d\n", call.side(0).exitCode, call.side(1).exitCode);
+  return 0;
+}

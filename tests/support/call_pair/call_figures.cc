@@ -1,0 +1,173 @@
+#include "tests/support/call_pair/call_figures.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "tests/support/media_tools/test_media.h"
+
+namespace testing_support {
+
+namespace {
+
+bool parseText(const std::string& text, Json::Value& out) {
+  Json::CharReaderBuilder b;
+  std::string errors;
+  std::istringstream in(text);
+  return Json::parseFromStream(b, in, &out, &errors);
+}
+
+std::string valueText(const Json::Value& v) {
+  if (v.isString()) return v.asString();
+  Json::StreamWriterBuilder b;
+  b["indentation"] = "";
+  return Json::writeString(b, v);
+}
+
+bool findValue(const Json::Value& v, const std::string& key, std::string& out, int depth) {
+  if (depth > 6) return false;
+  if (v.isObject()) {
+    if (v.isMember(key)) {
+      out = valueText(v[key]);
+      return true;
+    }
+    for (const auto& name : v.getMemberNames())
+      if (findValue(v[name], key, out, depth + 1)) return true;
+  } else if (v.isArray()) {
+    for (const auto& e : v)
+      if (findValue(e, key, out, depth + 1)) return true;
+  } else if (v.isString()) {
+    const std::string& s = v.asString();
+    Json::Value inner;
+    if (!s.empty() && (s[0] == '{' || s[0] == '[') && parseText(s, inner)) return findValue(inner, key, out, depth + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<FrameTime> readFrameTimes(const std::string& path) {
+  std::vector<FrameTime> out;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return out;
+  char kind[16];
+  FrameTime t;
+  while (std::fscanf(f, "%15s %d %lld %d %d", kind, &t.number, &t.us, &t.width, &t.height) == 5) {
+    t.partner = std::string(kind) == "partner";
+    out.push_back(t);
+  }
+  std::fclose(f);
+  return out;
+}
+
+std::string findSummaryValue(const Json::Value& summary, const std::vector<std::string>& keys) {
+  std::string out;
+  for (const auto& k : keys)
+    if (findValue(summary, k, out, 0)) return out;
+  return "n/a";
+}
+
+CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourceY4m) {
+  CallFigures f;
+  TwoProcessCall::Side& s = call.side(side);
+  for (const auto& m : s.messages)
+    if (m.type == "sendSignal" && m.command == "406") {
+      const Json::Value& data = m.data["data"];
+      if (data.isString()) parseText(data.asString(), f.summary);
+      else f.summary = data;
+    }
+  if (call.answeredMs() >= 0 && call.dialMs() >= 0) f.connectedMs = double(call.answeredMs() - call.dialMs());
+  const auto times = readFrameTimes(s.frameTimes());
+  long long firstPartner = -1;
+  for (const auto& t : times) {
+    if (t.partner) {
+      ++f.framesReceived;
+      f.width = t.width;
+      f.height = t.height;
+      if (firstPartner < 0) firstPartner = t.us;
+    } else {
+      ++f.framesSent;
+    }
+  }
+  if (firstPartner >= 0 && call.dialMonotonicUs() >= 0)
+    f.firstFrameMs = double(firstPartner - call.dialMonotonicUs()) / 1000.0;
+  if (!sourceY4m.empty()) {
+    std::vector<media_tools::Frame> source, received;
+    if (media_tools::readY4m(sourceY4m, source) && media_tools::readY4m(s.receivedY4m(), received)) {
+      const auto st = media_tools::compareVideo(source, received);
+      f.psnrDb = st.psnrDb;
+      f.psnrFrames = st.numbered;
+    }
+  }
+  std::vector<int16_t> audio;
+  int rate = 0;
+  if (media_tools::readWav(s.speakerWav(), audio, rate)) {
+    const auto st = media_tools::analyseAudio(audio, rate);
+    f.levelDbfs = st.levelDbfs;
+    f.toneHz = st.dominantHz;
+    f.activeSeconds = st.activeSeconds;
+  }
+  f.rtt = findSummaryValue(f.summary, {"RTT", "rtt"});
+  f.sendBitrate = findSummaryValue(f.summary, {"UpBitrate"}) + " kbps video (packets sent " +
+                  findSummaryValue(f.summary, {"TxTotalPkt"}) + ")";
+  f.packetsLost = findSummaryValue(f.summary, {"TotalLoss"});
+  return f;
+}
+
+std::string formatFigures(const std::string& name, const CallFigures& f) {
+  char buf[1024];
+  std::snprintf(buf, sizeof(buf),
+                "%s:\n"
+                "  connected after      %.0f ms (first partner frame after %.0f ms)\n"
+                "  frames sent/received %d / %d\n"
+                "  received resolution  %dx%d\n"
+                "  PSNR vs source       %.1f dB (%d frames)\n"
+                "  received audio       %.1f dBFS, tone %.0f Hz, %.1f s\n"
+                "  RTT                  %s\n"
+                "  send bitrate         %s\n"
+                "  packets lost         %s\n",
+                name.c_str(), f.connectedMs, f.firstFrameMs, f.framesSent, f.framesReceived, f.width, f.height, f.psnrDb, f.psnrFrames,
+                f.levelDbfs, f.toneHz, f.activeSeconds, f.rtt.c_str(), f.sendBitrate.c_str(), f.packetsLost.c_str());
+  return buf;
+}
+
+std::vector<double> mouthToEar(TwoProcessCall& call, int from, int to, const std::string& sentWav) {
+  int64_t inStart = -1, outStartUnused = -1, inStartUnused = -1, outStart = -1;
+  if (!TwoProcessCall::fileTimes(TwoProcessCall::readText(call.side(from).stderrPath()), inStart, outStartUnused) ||
+      !TwoProcessCall::fileTimes(TwoProcessCall::readText(call.side(to).stderrPath()), inStartUnused, outStart) ||
+      inStart < 0 || outStart < 0)
+    return {};
+  std::vector<int16_t> sent, received;
+  int rate = 0, rate2 = 0;
+  if (!media_tools::readWav(sentWav, sent, rate) || !media_tools::readWav(call.side(to).speakerWav(), received, rate2))
+    return {};
+  if (rate != rate2) {
+    // The speaker may play at another rate: compare at the speaker's rate by sample index scaling.
+    std::vector<int16_t> scaled(static_cast<size_t>(double(sent.size()) * rate2 / rate));
+    for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = sent[static_cast<size_t>(double(i) * rate / rate2)];
+    sent.swap(scaled);
+  }
+  return media_tools::clickDelaysMs(sent, inStart, received, outStart, rate2);
+}
+
+std::vector<double> glassToGlass(TwoProcessCall& call, int from, int to) {
+  std::multimap<int, long long> shown;  // number -> local times at the sender
+  for (const auto& t : readFrameTimes(call.side(from).frameTimes()))
+    if (!t.partner && t.number >= 0) shown.emplace(t.number, t.us);
+  std::vector<double> out;
+  for (const auto& t : readFrameTimes(call.side(to).frameTimes())) {
+    if (!t.partner || t.number < 0) continue;
+    // The latest local showing of that number before it arrived.
+    long long best = -1;
+    auto range = shown.equal_range(t.number);
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second <= t.us && it->second > best) best = it->second;
+    if (best >= 0) out.push_back(double(t.us - best) / 1000.0);
+  }
+  return out;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,50 @@
+// What one side of a two-process call measured: read from its call summary, the frames it
+// rendered and the audio its speaker wrote.
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/call_pair/two_process_call.h"
+
+namespace testing_support {
+
+struct FrameTime {
+  bool partner = false;
+  int number = -1;
+  long long us = 0;
+  int width = 0, height = 0;
+};
+std::vector<FrameTime> readFrameTimes(const std::string& path);
+
+struct CallFigures {
+  double connectedMs = -1;     // dial to the answer's acknowledgement
+  double firstFrameMs = -1;    // dial to the first frame of the partner
+  int framesSent = 0;          // frames of the own camera shown locally
+  int framesReceived = 0;      // frames of the partner rendered
+  int width = 0, height = 0;   // of the last partner frame
+  double psnrDb = 0;           // received frames against the source, by drawn number
+  int psnrFrames = 0;
+  double levelDbfs = -200, toneHz = 0, activeSeconds = 0;  // the speaker's file
+  Json::Value summary;         // the call summary the side reported (null without one)
+  std::string rtt, sendBitrate, packetsLost;  // from the summary; "n/a" when absent
+};
+
+// `sourceY4m` empty: no PSNR.
+CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourceY4m);
+std::string formatFigures(const std::string& name, const CallFigures& f);
+
+// A value of the summary found by key anywhere in it (objects, and JSON texts inside it);
+// "n/a" without one.
+std::string findSummaryValue(const Json::Value& summary, const std::vector<std::string>& keys);
+
+// Mouth-to-ear delays (ms): the clicks of `sentWav` played by `from`'s microphone, found in the
+// speaker file of `to`.
+std::vector<double> mouthToEar(TwoProcessCall& call, int from, int to, const std::string& sentWav);
+// Glass-to-glass delays (ms): each frame number `to` rendered from the partner against the time
+// `from` showed the same number locally (its camera's own frame).
+std::vector<double> glassToGlass(TwoProcessCall& call, int from, int to);
+
+}  // namespace testing_support

@@ -1,0 +1,66 @@
+#include "tests/support/call_pair/relay_process.h"
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace testing_support {
+
+bool RelayProcess::start(const std::string& program, int udpPort, int tcpPort, const std::string& pcap) {
+  ChildProcess::Options o;
+  o.args = {program, "--udp", std::to_string(udpPort), "--tcp", std::to_string(tcpPort)};
+  if (!pcap.empty()) {
+    o.args.push_back("--pcap");
+    o.args.push_back(pcap);
+  }
+  char name[] = "/tmp/test_relay_err_XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd >= 0) close(fd);
+  stderrPath_ = name;
+  o.stderrPath = stderrPath_;
+  if (!child_.start(o)) {
+    error_ = "cannot start " + program + ": " + child_.error();
+    return false;
+  }
+  started_ = true;
+  auto line = child_.readLineUntil([](const std::string& l) { return l.rfind("test_relay ready", 0) == 0; }, 10000);
+  if (!line || std::sscanf(line->c_str(), "test_relay ready udp=%d tcp=%d", &udp_, &tcp_) != 2) {
+    child_.wait(2000);
+    std::ifstream in(stderrPath_);
+    std::stringstream s;
+    s << in.rdbuf();
+    error_ = s.str().empty() ? "test_relay did not get ready" : s.str();
+    while (!error_.empty() && error_.back() == '\n') error_.pop_back();
+    return false;
+  }
+  return true;
+}
+
+int RelayProcess::stop() {
+  if (!started_) return -1;
+  started_ = false;
+  child_.closeStdin();
+  int code = -1;
+  if (auto line = child_.readLineUntil([](const std::string& l) { return l.rfind("test_relay relayed=", 0) == 0; }, 5000))
+    std::sscanf(line->c_str(), "test_relay relayed=%d", &relayed_);
+  auto status = child_.wait(5000);
+  if (!status) {
+    child_.kill(9);
+    child_.wait(5000);
+  } else if (WIFEXITED(*status)) {
+    code = WEXITSTATUS(*status);
+  }
+  if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+  return code;
+}
+
+std::string RelayProcess::serverJson() const {
+  const std::string a = "127.0.0.1:" + std::to_string(udp_);
+  return "{\"rtpaddr\":\"" + a + "\",\"rtcpaddr\":\"" + a + "\",\"sent\":0,\"recv\":0,\"rtt\":0,\"spTcp\":0}";
+}
+
+}  // namespace testing_support

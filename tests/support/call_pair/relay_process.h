@@ -1,0 +1,33 @@
+// The test_relay program as a child process: started on given (or free) ports, optionally writing
+// a pcap of what it relays.
+#pragma once
+
+#include <string>
+
+#include "tests/support/child_process/child_process.h"
+
+namespace testing_support {
+
+class RelayProcess {
+ public:
+  ~RelayProcess() { stop(); }
+  // False with error() (the program's own message when it could not bind, "is the port taken?").
+  bool start(const std::string& program, int udpPort = 0, int tcpPort = 0, const std::string& pcap = "");
+  // Ends it through its standard input; its exit code (-1 when it had to be killed).
+  int stop();
+  int udpPort() const { return udp_; }
+  int tcpPort() const { return tcp_; }
+  int relayed() const { return relayed_; }
+  // The server-list element for a call through this relay.
+  std::string serverJson() const;
+  const std::string& error() const { return error_; }
+
+ private:
+  ChildProcess child_;
+  bool started_ = false;
+  int udp_ = 0, tcp_ = 0, relayed_ = -1;
+  std::string stderrPath_;
+  std::string error_;
+};
+
+}  // namespace testing_support
