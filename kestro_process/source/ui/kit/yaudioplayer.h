@@ -1,0 +1,78 @@
+// The speaker test sound: the ringtone played on the audio output whose name matches the chosen
+// speaker's device id, or on the default output. Subclasses can replace the output side.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+class QAudioOutput;
+class QBuffer;
+
+namespace kestro_native {
+
+// The keys of a device id: the text inside each of its first three brace pairs without its last
+// character, letters upper-cased.
+QStringList audioDeviceKeys(const std::string& deviceId);
+bool audioDeviceMatches(const std::string& deviceId, const QString& outputName);
+// The output to make active: the last name the id matches, or -1.
+int pickAudioOutput(const std::string& deviceId, const QStringList& outputNames);
+
+// PCM format and samples of a RIFF/WAVE file; false for anything else.
+struct WavData {
+  int sampleRate = 0;
+  int channels = 0;
+  int bitsPerSample = 0;
+  QByteArray samples;
+};
+bool parseWav(const QByteArray& file, WavData* out);
+
+class YAudioPlayer : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kTestSound = ":/sound/orlix_ringtone.wav";
+
+  explicit YAudioPlayer(QObject* parent = nullptr);
+  ~YAudioPlayer() override;
+
+  // Prepares the test sound and starts it; true when playback started. `deviceName` is unused.
+  bool init(const std::string& deviceId, const QString& deviceName, int volume, bool playWhenNoMatch);
+  // 0 stopped, 1 playing, 2 paused.
+  int state() const { return state_; }
+  int volume() const { return volume_; }
+  // The output playing: its index in outputNames(), -1 for the default output.
+  int activeOutput() const { return activeOutput_; }
+
+ public slots:
+  void playSound();
+  void pauseSound();
+  void stopSound();
+  void setVolumeSound(int volume);
+
+ signals:
+  void stateChanged(int state);
+
+ protected:
+  virtual QStringList outputNames();
+  // Opens output `index` (-1 the default) for the sound; false when it cannot play.
+  virtual bool openOutput(int index, const WavData& sound);
+  virtual void setOutputState(int state);
+  virtual void applyVolume(int volume);
+
+ private:
+  void setState(int state);
+
+  WavData sound_;
+  int state_ = 0;
+  int volume_ = 100;
+  int activeOutput_ = -1;
+  QAudioOutput* output_ = nullptr;
+  QBuffer* buffer_ = nullptr;
+};
+
+}  // namespace kestro_native

@@ -1,0 +1,36 @@
+// A participant's network quality as a signal icon, a word, or both.
+#pragma once
+
+#include <QFrame>
+
+class QLabel;
+
+namespace kestro_native {
+
+class YCallSignalWidget : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit YCallSignalWidget(QWidget* parent = nullptr);
+
+  // 1 bad, 2 weak, 3 normal, 4 strong.
+  void setLevel(int level);
+  // 1 icon only, 2 text only, 3 both.
+  void setDisplayMode(int mode);
+  int currentLevel() const { return level; }
+  QLabel* icon() const { return iconLabel; }
+  QLabel* text() const { return textLabel; }
+
+  // The tile's network quality to a level: 5 → 4, 4 → 3, 3 → 2, anything else 1.
+  static int levelOfQuality(int quality);
+
+ private:
+  void refresh();
+
+  int level = 4;
+  int displayMode = 2;
+  QLabel* textLabel = nullptr;
+  QLabel* iconLabel = nullptr;
+};
+
+}  // namespace kestro_native

@@ -1,0 +1,135 @@
+#include "kestro_process/source/ui/kit/ytoast.h"
+
+#include "kestro_process/source/ui/kit/kitstyle.h"
+#include "kestro_process/source/ui/kit/kittimer.h"
+
+#include <QEvent>
+
+namespace kestro_native {
+
+Toast::Toast(QWidget* parent, const QString& text, int durationMs, bool deleteOnHide, int kind, KitTimer* timer)
+    : QLabel(parent),
+      timer_(timer ? timer : KitTimer::system()),
+      durationMs_(durationMs),
+      deleteOnHide_(deleteOnHide),
+      kind_(kind) {
+  setObjectName("toast");
+  setTextFormat(Qt::PlainText);
+  setWordWrap(true);
+  setAlignment(Qt::AlignCenter);
+  setStyleSheet(QStringLiteral("QLabel#toast{background: rgba(0,0,0,0.8); color: white; border-radius: 6px; "
+                               "padding: 10px 16px; font-family: %1; font-size: 14px;}")
+                    .arg(kUiFontFamily));
+  setText(text);
+  setMaximumWidth(480);
+  if (!parent) {
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
+    setWindowOpacity(0.8);
+  } else {
+    parent->installEventFilter(this);
+  }
+  adjustSize();
+  centre();
+  hide();
+}
+
+void Toast::centre() {
+  adjustSize();
+  if (QWidget* p = parentWidget()) {
+    move((p->width() - width()) / 2, (p->height() - height()) / 2);
+  }
+}
+
+bool Toast::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) centre();
+  return false;
+}
+
+void Toast::showToast() {
+  shown_ = true;
+  const unsigned generation = ++generation_;
+  if (durationMs_ >= 0) {
+    timer_->callAfter(durationMs_, this, [this, generation] {
+      if (generation == generation_) hideAndDelete();
+    });
+  }
+  centre();
+  show();
+  raise();
+}
+
+void Toast::hideAndDelete() {
+  if (!shown_) return;
+  shown_ = false;
+  ++generation_;
+  close();
+  if (deleteOnHide_) deleteLater();
+}
+
+YToastManager::YToastManager(KitTimer* timer) : timer_(timer ? timer : KitTimer::system()) {}
+
+YToastManager* YToastManager::instance() {
+  static YToastManager* manager = new YToastManager();
+  return manager;
+}
+
+void YToastManager::setKitTimer(KitTimer* timer) {
+  stopTimer();
+  timer_ = timer ? timer : KitTimer::system();
+}
+
+void YToastManager::startTimer() {
+  deadline = timer_->nowMs() + kToastMs;
+  const unsigned g = ++generation;
+  timer_->callAfter(kToastMs, this, [this, g] {
+    if (g != generation) return;
+    deadline = -1;
+    onActionWakeup();
+  });
+}
+
+void YToastManager::stopTimer() {
+  deadline = -1;
+  ++generation;
+}
+
+void YToastManager::showToast(const QString& text, int kind) {
+  if (text.isEmpty()) return;
+  auto* toast = new Toast(parentWidget.data(), text, kToastMs, true, kind, timer_);
+  if (kind == 1 || kind == 2 || kind == 3) {
+    for (int i = waiting.size() - 1; i >= 0; --i) {
+      if (kind == 3 || waiting.at(i)->kind() == kind) delete waiting.takeAt(i);
+    }
+  }
+  waiting.append(toast);
+  tryShow();
+}
+
+void YToastManager::tryShow() {
+  if (waiting.isEmpty()) return;
+  if (deadline >= 0) {
+    const int64_t remaining = deadline - timer_->nowMs();
+    if (remaining < kGuardMs || remaining > kToastMs - kGuardMs) return;
+    if (current) current->hideAndDelete();
+    current = nullptr;
+    stopTimer();
+  }
+  showNext();
+  startTimer();
+}
+
+void YToastManager::showNext() {
+  if (waiting.isEmpty()) return;
+  Toast* newest = waiting.takeLast();
+  qDeleteAll(waiting);
+  waiting.clear();
+  current = newest;
+  newest->showToast();
+}
+
+void YToastManager::onActionWakeup() {
+  current = nullptr;
+  tryShow();
+}
+
+}  // namespace kestro_native

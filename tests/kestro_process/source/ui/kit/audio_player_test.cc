@@ -1,0 +1,137 @@
+#include "kestro_process/source/ui/kit/yaudioplayer.h"
+#include "kestro_process/source/ui/kit/kittimer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace kestro_native {
+namespace {
+
+TEST(AudioDeviceMatcherTest, KeysTable) {
+  const struct {
+    std::string id;
+    QStringList keys;
+  } cases[] = {
+      {"{0.0.0.00000000}.{a1b2}", {"0.0.0.0000000", "A1B"}},
+      {"", {}},
+      {"no braces", {}},
+      {"{}", {""}},
+      {"{x}", {""}},
+      {"ab}", {""}},  // an opening never noted counts as position 0
+      {"{a}{bb}{ccc}{dddd}", {"", "B", "CC"}},  // at most three pairs
+      {"{{inner}", {"INNE"}},
+      {"{MiXed-9z}", {"MIXED-9"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(audioDeviceKeys(c.id), c.keys) << c.id;
+}
+
+TEST(AudioDeviceMatcherTest, MatchTable) {
+  const struct {
+    std::string id;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"{0.0.0.00000000}.{abcd1}", "Speakers ABCD", true},
+      {"{0.0.0.00000000}.{abcd1}", "Speakers abcd", false},  // keys are upper-cased, names are not
+      {"{0.0.0.00000000}.{abcd1}", "ABC", false},             // a key longer than the name
+      {"{0.0.0.00000000}.{abcd1}", "0.0.0.0000000 line", true},
+      {"{x}", "anything", true},                             // an empty key matches
+      {"plain id", "plain id", false},                       // no brace pair, no match
+      {"{xy}{qw}{zt}{SPEAKERZ}", "SPEAKER", false},          // a fourth pair is never used
+  };
+  for (const auto& c : cases) EXPECT_EQ(audioDeviceMatches(c.id, c.name), c.match) << c.id << " / " << c.name;
+}
+
+TEST(AudioDeviceMatcherTest, PickTakesTheLastMatch) {
+  EXPECT_EQ(pickAudioOutput("{HDMI1}", {"Built-in", "HDMI output", "USB"}), 1);
+  EXPECT_EQ(pickAudioOutput("{USBX}", {"USB one", "Built-in", "USB two"}), 2);
+  EXPECT_EQ(pickAudioOutput("{nothingX}", {"Built-in"}), -1);
+  EXPECT_EQ(pickAudioOutput("{nothingX}", {}), -1);
+}
+
+TEST(WavTest, OwnTestSoundParsesAndBrokenFilesDoNot) {
+  YAudioPlayer registersResources;
+  QFile file(YAudioPlayer::kTestSound);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  WavData wav;
+  ASSERT_TRUE(parseWav(bytes, &wav));
+  EXPECT_EQ(wav.channels, 1);
+  EXPECT_EQ(wav.sampleRate, 16000);
+  EXPECT_EQ(wav.bitsPerSample, 16);
+  EXPECT_EQ(wav.samples.size(), 32000);
+  WavData broken;
+  EXPECT_FALSE(parseWav(bytes.left(40), &broken));  // data chunk cut short
+  EXPECT_FALSE(parseWav(QByteArray("RIFF\0\0\0\0WAVE", 12), &broken));
+  QByteArray huge = bytes;
+  huge[16] = '\xff';  // fmt chunk length past the end
+  huge[17] = '\xff';
+  EXPECT_FALSE(parseWav(huge, &broken));
+}
+
+// Plays nothing: records which output was opened.
+class SilentPlayer : public YAudioPlayer {
+ public:
+  QStringList names;
+  QList<int> opened;
+  QList<int> states;
+  bool openWorks = true;
+
+ protected:
+  QStringList outputNames() override { return names; }
+  bool openOutput(int index, const WavData& sound) override {
+    if (sound.samples.isEmpty()) return false;
+    opened << index;
+    return openWorks;
+  }
+  void setOutputState(int state) override { states << state; }
+  void applyVolume(int) override {}
+};
+
+TEST(AudioPlayerTest, InitPlaysOnTheMatchingOutput) {
+  SilentPlayer player;
+  player.names = QStringList{"Built-in Audio", "Headset H5X2"};
+  EXPECT_TRUE(player.init("{0.0.0.00000000}.{h5x2a}", "Headset", 70, false));
+  EXPECT_EQ(player.opened, QList<int>({1}));
+  EXPECT_EQ(player.activeOutput(), 1);
+  EXPECT_EQ(player.state(), 1);
+  EXPECT_EQ(player.volume(), 70);
+  player.pauseSound();
+  EXPECT_EQ(player.state(), 2);
+  player.playSound();
+  EXPECT_EQ(player.state(), 1);
+  player.stopSound();
+  EXPECT_EQ(player.state(), 0);
+  EXPECT_EQ(player.states, QList<int>({2, 1, 0}));
+}
+
+TEST(AudioPlayerTest, NoMatchPlaysDefaultOnlyWhenAsked) {
+  SilentPlayer refusing;
+  refusing.names = QStringList{"Built-in Audio"};
+  EXPECT_FALSE(refusing.init("{zzzzq}", "x", 50, false));
+  EXPECT_TRUE(refusing.opened.isEmpty());
+  EXPECT_EQ(refusing.state(), 0);
+
+  SilentPlayer fallback;
+  fallback.names = QStringList{"Built-in Audio"};
+  EXPECT_TRUE(fallback.init("{zzzzq}", "x", 50, true));
+  EXPECT_EQ(fallback.opened, QList<int>({-1}));
+}
+
+TEST(AudioPlayerTest, NoOutputsMeansNoPlayback) {
+  SilentPlayer player;
+  EXPECT_FALSE(player.init("{x}", "x", 50, true));
+  EXPECT_TRUE(player.opened.isEmpty());
+}
+
+TEST(AudioPlayerTest, AnOutputThatFailsFallsBackToDefault) {
+  SilentPlayer player;
+  player.names = QStringList{"Headset AB"};
+  player.openWorks = false;
+  EXPECT_FALSE(player.init("{abc}", "x", 50, true));
+  EXPECT_EQ(player.opened, QList<int>({0, -1}));
+}
+
+}  // namespace
+}  // namespace kestro_native

@@ -1,0 +1,87 @@
+#include "kestro_process/source/ui/kit/kittimer.h"
+#include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+namespace kestro_native {
+namespace {
+
+TEST(UnreadBadgeTest, CountsAndText) {
+  QWidget parent;
+  parent.show();
+  YIconUnread badge(&parent);
+  badge.setCount(0);
+  EXPECT_FALSE(badge.isVisible());
+  badge.setCount(3);
+  EXPECT_TRUE(badge.isVisible());
+  const struct {
+    int count;
+    const char* text;
+  } cases[] = {{3, "3"}, {5, "5"}, {6, "5+"}, {120, "5+"}, {-1, "-1"}};
+  for (const auto& c : cases) EXPECT_EQ(YIconUnread::badgeText(c.count), c.text) << c.count;
+  badge.setCount(-1);
+  EXPECT_TRUE(badge.isVisible());
+}
+
+TEST(OverlayTest, FollowsTheWindowSize) {
+  QWidget window;
+  window.resize(500, 400);
+  window.show();
+  YNoNetworkOverlay overlay(&window);
+  overlay.showOverlay();
+  EXPECT_EQ(overlay.size(), QSize(500, 400));
+  window.resize(900, 650);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(overlay.size(), QSize(900, 650));
+  EXPECT_TRUE(overlay.message()->isReadOnly());
+}
+
+class ParagraphLimitTest : public ::testing::Test {
+ protected:
+  ManualKitTimer clock;
+  QWidget window;
+  YToastManager toasts{&clock};
+};
+
+TEST_F(ParagraphLimitTest, TextOfExactlyMaxLengthIsAccepted) {
+  window.show();
+  toasts.setParentWidget(&window);
+  YParagraph p(&window);
+  p.setReadOnly(false);
+  p.setMaxLength(5);
+  p.setToastManager(&toasts);
+  p.show();
+  p.setFocus();
+  QTest::keyClicks(&p, "abcde");
+  EXPECT_EQ(p.toPlainText(), "abcde");
+  EXPECT_EQ(toasts.currentToast(), nullptr);
+  QTest::keyClicks(&p, "f");
+  EXPECT_EQ(p.toPlainText(), "abcde");
+  ASSERT_NE(toasts.currentToast(), nullptr);
+  p.setMaxLength(0);
+  QTest::keyClicks(&p, "g");
+  EXPECT_EQ(p.toPlainText(), "abcdeg");
+}
+
+TEST(ParagraphTest, LineHeightsAndGrowth) {
+  EXPECT_EQ(YParagraph::lineHeightFor(20), 30);
+  EXPECT_EQ(YParagraph::lineHeightFor(16), 24);
+  EXPECT_EQ(YParagraph::lineHeightFor(14), 22);
+  QWidget window;
+  window.resize(300, 300);
+  window.show();
+  YParagraph p(&window);
+  p.resize(200, 10);
+  p.setText("one line");
+  const int oneLine = p.height();
+  EXPECT_NEAR(oneLine, 22, 2);
+  p.setText("one\ntwo\nthree");
+  EXPECT_NEAR(p.height(), 66, 4);
+}
+
+}  // namespace
+}  // namespace kestro_native
