@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QString>
 
 class QCheckBox;
@@ -62,7 +63,7 @@ class YModal : public QFrame {
   void centreOnParent();
   void placeButton(YPushButton*& button, const QString& text, int type, const char* slot);
 
-  QWidget* _overlay = nullptr;
+  QPointer<QWidget> _overlay;  // a child of the parent: may go first when the parent deletes its children
   QVBoxLayout* _mainLayout = nullptr;
   QHBoxLayout* _titleLayout = nullptr;
   QHBoxLayout* _footerLayout = nullptr;

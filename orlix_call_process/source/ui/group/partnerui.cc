@@ -580,6 +580,11 @@ void PartnerUI::clearWidgets() {
     w->disconnect();
     w->deleteLater();
   }
+  // Until its controls are placed on a surface, the mute button is a direct child of the window.
+  if (_muteButton) {
+    _muteButton->disconnect();
+    _muteButton->deleteLater();
+  }
   for (auto* view : {&_mainView, &_thumbView}) {
     if (*view && (*view)->widget()) {
       (*view)->widget()->close();

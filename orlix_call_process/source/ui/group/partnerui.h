@@ -13,6 +13,7 @@
 
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
+#include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ycall/common/ycommontypes.h"
 
 class QGridLayout;
@@ -25,7 +26,6 @@ class Tip;
 
 namespace rora_call {
 
-class YButton;
 
 // A surface that reports presses, entering and leaving with the participant's id.
 class ClickableQWidget : public QWidget {
@@ -154,7 +154,7 @@ class PartnerUI : public QObject {
   QPointer<QTimer> _statusTimer;
   DebugLabel* _mainDebugLabel = nullptr;
   DebugLabel* _thumbDebugLabel = nullptr;
-  YButton* _muteButton = nullptr;
+  QPointer<YButton> _muteButton;
   QLabel* _mainMicOff = nullptr;
   QLabel* _thumbMicOff = nullptr;
   QLabel* _mainPin = nullptr;

@@ -1698,6 +1698,7 @@ void YCallGroupWindow::resetWindow() {
   _scrollArea = nullptr;
   if (_conferenceWidget) _conferenceWidget->deleteLater();
   if (_gridWidget) _gridWidget->deleteLater();
+  _conferenceWidget = _gridWidget = nullptr;
   _conferenceLayout = nullptr;
   _lastRowLayout = nullptr;
   _lastRowWidget = nullptr;
@@ -1709,7 +1710,9 @@ void YCallGroupWindow::resetWindow() {
   _settingTipTimer.reset();
   _qualityPending = false;
   CallSoundPlayer::instance()->stop();
-  _calleeGroupAvatar = nullptr;
+  _calleeGroupAvatar = nullptr;  // lives in the incoming-call window's content
+  // The group avatar and the title label are hidden direct children that no container takes with it.
+  if (_groupAvatar) _groupAvatar->deleteLater();
   _groupAvatar = nullptr;
   if (_debugButton) _debugButton->deleteLater();
   _debugButton = nullptr;
@@ -1718,6 +1721,7 @@ void YCallGroupWindow::resetWindow() {
   _toastLabel = nullptr;
   _toastIcon = nullptr;
   _timerLabel = nullptr;
+  if (_titleLabel) _titleLabel->deleteLater();
   _titleLabel = nullptr;
   _btnExpand = _btnCamera = _btnEndCall = _btnMic = _btnShareScreen = _btnMore = _btnSplitScreen = _btnInvite =
       _btnSetting = _btnCameraMenu = _btnMicMenu = _btnNextPage = _btnPreviousPage = nullptr;
@@ -1729,13 +1733,10 @@ void YCallGroupWindow::resetWindow() {
   if (_missingDevicePopup) _missingDevicePopup->close();
   _missingDevicePopup.reset();
   delete _banner;
+  // The buttons, wrappers, button groups, the timer label and the toast go with their containers.
   for (QWidget* w : std::initializer_list<QWidget*>{_bottomWidget.data(), _headerWidget.data(), _mainWidget.data()})
     if (w) w->deleteLater();
-  // The remaining direct children of a call (buttons, groups, labels) go with the tree.
-  for (QObject* child : children()) {
-    auto* w = qobject_cast<QWidget*>(child);
-    if (w && !w->isWindow()) w->deleteLater();
-  }
+  _bottomWidget = _headerWidget = _mainWidget = nullptr;
   delete _sharePicker;
   delete _shareBorder;
   _shareBorder = nullptr;
@@ -1744,6 +1745,7 @@ void YCallGroupWindow::resetWindow() {
     std::lock_guard<std::mutex> lock(_tileMutex);
     _localPartnerUi.reset();
   }
+  QObject::disconnect(this, nullptr, nullptr, nullptr);
   YCALL_LOG(kLogFlow, "reset completed");
 }
 

@@ -22,6 +22,9 @@
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/control/debuglabel.h"
+#include "orlix_call_process/source/ui/control/popupsharescreenerror.h"
+#include "orlix_call_process/source/ui/control/ymenusetting.h"
+#include "orlix_call_process/source/ui/control/ysharedwindowspicker.h"
 #include "orlix_call_process/source/ui/ycalleewindow.h"
 #include "platform/rtc/time_utils.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
@@ -682,6 +685,164 @@ TEST_F(GroupWindowTest, OwnShareStartAndStopFollowOnTheShareButton) {
   EXPECT_TRUE(window_->shareScreenButton()->isChecked());
   EXPECT_EQ(window_->shareScreenButton()->toolTipTextId(), 98);
   EXPECT_NE(window_->geometry().size(), QSize(450, 300)) << "the saved geometry comes back";
+  share_test::resetManager();
+}
+
+TEST_F(GroupWindowTest, ResetReleasesTheCallTreeAndStopsTheWindowSignalsThenANewCallWorks) {
+  showWithPartners(2);
+  QPointer<QWidget> bottom = window_->bottomWidget(), header = window_->headerWidget(), grid = window_->gridWidget(),
+                    conference = window_->conferenceWidget(), toast = window_->toastWidget(), banner = window_->banner(),
+                    timer = window_->timerLabel(), title = window_->titleLabel(), mic = window_->micButton(),
+                    share = window_->shareScreenButton(), next = window_->nextPageButton(),
+                    menu = window_->findChild<YMenuSetting*>();
+  for (QWidget* w : {bottom.data(), header.data(), grid.data(), conference.data(), toast.data(), banner.data(),
+                     timer.data(), title.data(), mic.data(), share.data(), next.data(), menu.data()})
+    ASSERT_TRUE(w);
+  std::weak_ptr<PartnerUI> local = window_->localTile(), partner = window_->tile(201);
+  ASSERT_FALSE(local.expired());
+
+  QObject receiver;
+  int languageUpdates = 0, closes = 0;
+  QObject::connect(window_.get(), &YCallGroupWindow::updateLanguageSignal, &receiver, [&] { ++languageUpdates; });
+  QObject::connect(window_.get(), &YCallGroupWindow::closeWindowSignal, &receiver, [&] { ++closes; });
+  window_->_translateVideoUi();
+  EXPECT_EQ(languageUpdates, 1);
+
+  window_->hideCall();
+  EXPECT_EQ(closes, 1) << "the close goes out before the reset";
+  for (auto* w : {window_->bottomWidget(), window_->headerWidget(), window_->gridWidget(), window_->conferenceWidget(),
+                  window_->toastWidget(), static_cast<QWidget*>(window_->toastLabel()),
+                  static_cast<QWidget*>(window_->timerLabel()), static_cast<QWidget*>(window_->titleLabel()),
+                  static_cast<QWidget*>(window_->micButton()), static_cast<QWidget*>(window_->cameraButton()),
+                  static_cast<QWidget*>(window_->endCallButton()), static_cast<QWidget*>(window_->settingButton()),
+                  static_cast<QWidget*>(window_->shareScreenButton()), static_cast<QWidget*>(window_->inviteButton()),
+                  static_cast<QWidget*>(window_->nextPageButton()), static_cast<QWidget*>(window_->previousPageButton()),
+                  static_cast<QWidget*>(window_->banner())})
+    EXPECT_EQ(w, nullptr);
+  EXPECT_FALSE(window_->localTile());
+  EXPECT_FALSE(window_->tile(201));
+  EXPECT_TRUE(menu.isNull()) << "the more-menu is deleted at once";
+  EXPECT_TRUE(banner.isNull()) << "the banner is deleted at once";
+  pump();
+  for (const auto& gone : {bottom, header, grid, conference, toast, timer, title, mic, share, next})
+    EXPECT_TRUE(gone.isNull());
+  EXPECT_TRUE(local.expired());
+  EXPECT_TRUE(partner.expired());
+  QStringList left;
+  for (QObject* child : window_->children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w && !w->isWindow()) left << w->metaObject()->className() + QString(" ") + w->objectName();
+  }
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+
+  window_->_translateVideoUi();
+  emit window_->closeWindowSignal();
+  EXPECT_EQ(languageUpdates, 1) << "no connection of the window survives the reset";
+  EXPECT_EQ(closes, 1);
+
+  showWithPartners(0);
+  ASSERT_TRUE(window_->bottomWidget());
+  EXPECT_NE(window_->bottomWidget(), bottom.data());
+  ASSERT_TRUE(window_->toastWidget()) << "the toast is rebuilt";
+  ASSERT_TRUE(window_->localTile());
+  window_->updatePartnerInfoId(user(203, "Cy"));
+  window_->partnerIncall(203);
+  auto tile = window_->tile(203);
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(window_->displayOrder(), std::vector<int>{203});
+  std::thread engine([this] { window_->renderPartnerFrame(203, group_test::solidFrame(64, 36, 81, 90, 240)); });
+  engine.join();
+  pump();
+  EXPECT_EQ(tile->state(), 20);
+  EXPECT_FALSE(tile->mainView()->isShowDefaultImage());
+  window_->vidBtnEndcallClick();
+  clock_.advance(200);
+  EXPECT_EQ(count("end"), 1) << "the new bottom bar reports to the call logic";
+}
+
+// The one direct child of type T (the modals carry no meta-object of their own), null when none; fails on two.
+template <typename T>
+T* only(QObject* parent) {
+  T* found = nullptr;
+  for (QObject* child : parent->children()) {
+    if (auto* t = dynamic_cast<T*>(child)) {
+      EXPECT_EQ(found, nullptr) << "more than one";
+      found = t;
+    }
+  }
+  return found;
+}
+
+// The share button opens the source picker, or the error popup while a partner shares, or stops our own share.
+TEST_F(GroupWindowTest, ShareButtonOpensThePickerOrTheErrorPopupByShareState) {
+  enum class State { Nobody, PartnerShares, OwnShare };
+  struct Case {
+    State state;
+    bool picker, popup;
+  };
+  const Case cases[] = {
+      {State::Nobody, true, false},
+      {State::PartnerShares, false, true},
+      {State::OwnShare, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    share_test::resetManager();
+    window_ = std::make_unique<YCallGroupWindow>(nullptr, &events_, nullptr);
+    window_->setScheduler(clock_.scheduler());
+    showWithPartners(1);
+    const size_t before = events_.events().size();
+    auto* share = YSharedWindowsManager::instance();
+    if (c.state == State::PartnerShares) share->setSharer(user(201, "User 201"));
+    if (c.state == State::OwnShare) {
+      auto windows = share_test::emptyMap();
+      auto info = std::make_shared<rora::DesktopFrameNSP::WindowInfo>();
+      info->id = 77;
+      info->title = "notes";
+      (*windows)[info->id] = info;
+      share->updateWindowList(windows);
+      share->selectSource(info->id, -1);
+      share->requestShare();
+      share->onShareStarted(share_test::answer(0, 6));
+      ASSERT_TRUE(share->isShareStarted());
+      pump();
+      ASSERT_EQ(window_->shareScreenButton()->toolTipTextId(), 99);
+    }
+    YButton* button = window_->shareScreenButton();
+    ASSERT_FALSE(button->isEnabled()) << "disabled in the call";
+    button->click();
+    pump();
+    EXPECT_FALSE(only<YSharedWindowsPicker>(window_.get())) << "a disabled button opens nothing";
+    EXPECT_FALSE(only<PopupShareScreenError>(window_.get()));
+
+    button->setButtonEnabled(true);
+    button->setChecked(false);
+    button->click();
+    pump();
+    auto* picker = only<YSharedWindowsPicker>(window_.get());
+    auto* popup = only<PopupShareScreenError>(window_.get());
+    EXPECT_EQ(picker != nullptr && picker->isVisible(), c.picker);
+    EXPECT_EQ(popup != nullptr && popup->isVisible(), c.popup);
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_EQ(button->toolTipTextId(), 98) << "our own share is stopped";
+    const auto events = events_.events();
+    for (size_t i = before; i < events.size(); ++i) EXPECT_EQ(events[i].rfind("share", 0), std::string::npos) << events[i];
+
+    if (c.picker) {
+      picker->hide();
+      button->click();
+      pump();
+      EXPECT_EQ(only<YSharedWindowsPicker>(window_.get()), picker) << "the picker is made once";
+      EXPECT_TRUE(picker->isVisible());
+    }
+    if (c.popup) {
+      popup->close();
+      pump();
+      EXPECT_FALSE(only<PopupShareScreenError>(window_.get())) << "the popup deletes itself when closed";
+    }
+    window_.reset();
+    pump();
+  }
   share_test::resetManager();
 }
 
