@@ -689,8 +689,9 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       if (popFront(payloadLock_, errorTexts_, &text)) showToastText(text);
       break;
     }
+    case 44: if (w) w->getRoomUsers(); break;
     default:
-      break;  // 4, 5, 9, 12, 13, 14, 21, 24, 26, 31, 37, 38, 40, 44: the bars and panels handle these
+      break;  // 4, 5, 9, 12, 13, 14, 21, 24, 26, 31, 37, 38, 40: the bars and panels handle these
   }
 }
 

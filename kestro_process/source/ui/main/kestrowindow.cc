@@ -2,22 +2,35 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QPointer>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/main/toast.h"
 #include "kestro_process/source/ui/uifont.h"
 
 namespace kestro_native {
 
 KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(parent), events_(events) {
+  connect(SignalSender::instance(), &SignalSender::actionCopyInfoRoomMeeting, this,
+          &KestroWindow::onActionCopyRoomMeeting);
+  connect(SignalSender::instance(), &SignalSender::actionSendInviteViaEmail, this,
+          &KestroWindow::onActionInviteViaEmail);
   setObjectName("KestroWindow");
   setMinimumSize(570, 400);
   setAttribute(Qt::WA_StyledBackground);
@@ -255,6 +268,7 @@ void KestroWindow::setTileOverlaysVisible(bool visible) {
 
 void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   roomInfo_ = room;
+  if (room) requestRoomUsers(room->id, std::string());
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
 }
 
@@ -413,5 +427,98 @@ void KestroWindow::changeEvent(QEvent* event) {
   }
   QWidget::changeEvent(event);
 }
+
+std::shared_ptr<KestroUserInfo> KestroWindow::userRecord(int peerId) const {
+  auto it = userRecords_.find(peerId);
+  return it == userRecords_.end() ? nullptr : it->second;
+}
+
+QString KestroWindow::buildInvitationText(bool forEmail) const {
+  if (!roomInfo_) return QString();
+  const LanguageManager& t = LanguageManager::instance();
+  QString link = QString::fromStdString(roomInfo_->shareLink);
+  if (forEmail) link = QString::fromLatin1(QUrl::toPercentEncoding(link));
+  const QString id = QString::fromStdString(roomInfo_->id);
+  QStringList groups;
+  for (int i = 0; i < id.size(); i += 4) groups << id.mid(i, 4);
+  const QString owner = roomInfo_->owner ? QString::fromStdString(roomInfo_->owner->name) : QString();
+  return t.getText(115) + "\n" + "\n" + t.getText(95) + " " + QString::fromStdString(roomInfo_->name) + "\n" +
+         t.getText(96) + " " + owner + "\n" + "\n" + t.getText(97) + " " + link + "\n" + "\n" + t.getText(98) +
+         " " + groups.join("-") + "\n" + t.getText(99) + " " + QString::fromStdString(roomInfo_->password);
+}
+
+QString KestroWindow::invitationMailUrl() const {
+  // Both parts are percent-encoded, so that a "&", "#" or line break in them cannot cut the URL.
+  return "mailto:?subject=" + QString::fromLatin1(QUrl::toPercentEncoding(LanguageManager::instance().getText(106))) +
+         "&body=" + QString::fromLatin1(QUrl::toPercentEncoding(buildInvitationText(true)));
+}
+
+void KestroWindow::onActionCopyRoomMeeting() {
+  if (!roomInfo_) return;
+  QGuiApplication::clipboard()->setText(buildInvitationText(false), QClipboard::Clipboard);
+  showToastText(LanguageManager::instance().getText(109));
+}
+
+void KestroWindow::onActionInviteViaEmail() {
+  if (!roomInfo_) return;
+  QDesktopServices::openUrl(QUrl(invitationMailUrl(), QUrl::StrictMode));
+}
+
+void KestroWindow::requestRoomUsers(const std::string& roomId, const std::string& scrollId) {
+  if (scrollId.empty()) {
+    roomUserScrollIds_.clear();
+    roomUserPages_ = 0;
+  }
+  ++roomUserPages_;
+  if (events_) events_->OnUiRequestRoomUsers(roomId, scrollId, this);
+}
+
+void KestroWindow::getRoomUsers() {
+  if (roomInfo_) requestRoomUsers(roomInfo_->id, std::string());
+}
+
+void KestroWindow::onRequestSuccess(RequestBase* request) {
+  if (!request || request->command() != 2071) return;
+  auto* page = dynamic_cast<ParserRoomUsers*>(request->response());
+  if (!page) return;
+  const int hasMore = page->hasMore();
+  const std::string roomId = page->id();
+  const std::string scrollId = page->scrollId();
+  const auto users = page->users();
+  QPointer<KestroWindow> self(this);
+  UIExecutor::runOnUiThread([self, hasMore, roomId, scrollId, users] {
+    if (!self) return;
+    if (!self->roomInfo_ || self->roomInfo_->id != roomId) {
+      KLOG(kLogError, "room users: answer for another room dropped");
+      return;
+    }
+    auto local = self->userRecord(2);
+    for (const auto& u : users) {
+      if (!u) continue;
+      if (local && u->id == local->id) continue;
+      auto record = std::make_shared<KestroUserInfo>();
+      record->peerId = static_cast<uint32_t>(u->peer);
+      record->id = u->id;
+      record->name = u->name;
+      record->avatarUrl = u->avatarUrl;
+      record->userType = u->type;
+      self->upsertUserRecord(record, true);
+    }
+    if (hasMore != 1) return;
+    auto& seen = self->roomUserScrollIds_;
+    if (scrollId.empty() || std::find(seen.begin(), seen.end(), scrollId) != seen.end()) {
+      KLOG(kLogError, "room users: paging stopped on an empty or repeated scroll id");
+      return;
+    }
+    if (self->roomUserPages_ >= kMaxRoomUserPages) {
+      KLOG(kLogError, "room users: page limit reached");
+      return;
+    }
+    seen.push_back(scrollId);
+    self->requestRoomUsers(roomId, scrollId);
+  });
+}
+
+void KestroWindow::onRequestError(RequestBase*) {}
 
 }  // namespace kestro_native

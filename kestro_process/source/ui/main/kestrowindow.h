@@ -12,7 +12,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "kestro_process/source/communication/requestbase.h"
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 #include "kestro_process/source/kestro_common/data/ycommondata.h"
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
@@ -22,7 +25,7 @@
 
 namespace kestro_native {
 
-class KestroWindow : public QWidget {
+class KestroWindow : public QWidget, public ARequestListener {
   Q_OBJECT
  public:
   explicit KestroWindow(YUiEventCallback* events, QWidget* parent = nullptr);
@@ -65,6 +68,19 @@ class KestroWindow : public QWidget {
   void startMeetingTimer(int64_t seconds) { meetingSeconds_ = seconds; }
   void onAutoHangup();
 
+  // Invitation: nine lines; for e-mail the link is percent-encoded.
+  QString buildInvitationText(bool forEmail) const;
+  QString invitationMailUrl() const;
+  void requestRoomUsers(const std::string& roomId, const std::string& scrollId);
+  void getRoomUsers();
+  std::shared_ptr<KestroUserInfo> userRecord(int peerId) const;
+  size_t userRecordCount() const { return userRecords_.size(); }
+  static constexpr int kMaxRoomUserPages = 200;
+
+  // ARequestListener (request threads)
+  void onRequestSuccess(RequestBase* request) override;
+  void onRequestError(RequestBase* request) override;
+
   // Read by tests and by the other parts of the window.
   int renderType() const { return renderType_; }
   int viewMode() const { return viewMode_; }
@@ -86,6 +102,8 @@ class KestroWindow : public QWidget {
   void menuCameraPartner(int id, bool on);
   void updateGridView(int beginIndex);
   void onNewPartnerTimeout();
+  void onActionCopyRoomMeeting();
+  void onActionInviteViaEmail();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -122,6 +140,9 @@ class KestroWindow : public QWidget {
   int relayoutCount_ = 0;
   int resetCount_ = 0;
   int64_t meetingSeconds_ = 0;
+  // Paging of the room's user list.
+  std::vector<std::string> roomUserScrollIds_;
+  int roomUserPages_ = 0;
 };
 
 }  // namespace kestro_native
