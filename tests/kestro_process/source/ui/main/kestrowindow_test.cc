@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -92,7 +93,11 @@ TEST(KestroWindow, UnknownFrameIdIsDroppedAndResetEmptiesTheWindow) {
   KestroWindow window(nullptr);
   window.updateLocalPartner(user(1, "Me"));
   window.addPartner(user(5, "Five"), false);
-  window.renderPartnerFrame(77, webrtc::VideoFrame());
+  {
+    kestro_test::StdoutLog log;
+    window.renderPartnerFrame(77, webrtc::VideoFrame());
+    EXPECT_NE(log.text().find("renderPartnerFrame: no tile for 77"), std::string::npos);
+  }
   QSignalSpy ended(SignalSender::instance(), &SignalSender::actionEndMeeting);
   window.resetMeeting();
   EXPECT_EQ(ended.count(), 1);
