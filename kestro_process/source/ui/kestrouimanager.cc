@@ -5,6 +5,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointer>
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
@@ -34,7 +35,8 @@ bool popFront(std::mutex& lock, Q& queue, typename Q::value_type* out) {
 KestroUiManager::KestroUiManager(YUiEventCallback* events) : events_(events) {
   KLOG(kLogFlow, "construct");
   msgQueue_.setProcessor(this);
-  UIExecutor::runOnUiThread([this] {
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this)] {
+    if (!self) return;
     createWindow();
     YInfoCache::instance().setObserver(events_);
   });
@@ -126,7 +128,10 @@ void KestroUiManager::updateInitInfo(std::shared_ptr<YInitInfo> info) {
   post(39);
   if (user) {
     post(6);
-    UIExecutor::runOnUiThread([this, user] { registerThisUser(user); });
+    UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), user] {
+      if (!self) return;
+      registerThisUser(user);
+    });
   }
 }
 
@@ -151,7 +156,10 @@ void KestroUiManager::updateLocalUser(std::shared_ptr<KestroUserInfo> user) {
     localUser_ = user;
   }
   post(6);
-  UIExecutor::runOnUiThread([this, user] { registerThisUser(user); });
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), user] {
+    if (!self) return;
+    registerThisUser(user);
+  });
 }
 
 void KestroUiManager::setRenderType(int type) {
@@ -181,7 +189,8 @@ void KestroUiManager::updateLayoutConfig(std::shared_ptr<YConfigLayout> layout) 
 }
 
 void KestroUiManager::startMeetingTimer(int64_t seconds) {
-  UIExecutor::runOnUiThread([this, seconds] {
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), seconds] {
+    if (!self) return;
     if (window_) window_->startMeetingTimer(seconds);
   });
 }
@@ -314,7 +323,8 @@ void KestroUiManager::removePartner(uint32_t userId, int cause) {
 
 void KestroUiManager::activeSpeakerChanged(uint32_t userId, bool immediate) {
   if (immediate) {
-    UIExecutor::runOnUiThread([this, userId] {
+    UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), userId] {
+      if (!self) return;
       if (window_) window_->changeMainSpeaker(static_cast<int>(userId));
     });
   }
@@ -431,7 +441,8 @@ void KestroUiManager::onSpeakerCheck() {
   if (!speakerChecker_) return;
   speakerChecker_->validateSpeaker();
   const int id = speakerChecker_->currentSpeaker();
-  UIExecutor::runOnUiThread([this, id] {
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), id] {
+    if (!self) return;
     if (window_) window_->changeMainSpeaker(id);
   });
 }
