@@ -12,6 +12,7 @@
 
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/kestrouimanager.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
 
 static void initKestroMeetResources() { Q_INIT_RESOURCE(kestromeet); }
@@ -72,7 +73,11 @@ int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
     app.release();  // lives until the process ends
     return kExitInvalidParameter;
   }
-  if (!options.uiFactory) options.uiFactory = makeNoWindowUiManager;
+  if (!options.uiFactory) {
+    options.uiFactory = [](YUiEventCallback* events) -> std::shared_ptr<KestroUiManagerApi> {
+      return std::make_shared<KestroUiManager>(events);
+    };
+  }
   if (!options.meeting.peerFactory) options.meeting.peerFactory = makeNoEnginePeer;
   const std::string pipeNames = std::string(argv[1]) + ";" + argv[2];
   int code = 0;

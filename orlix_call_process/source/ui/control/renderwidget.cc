@@ -105,7 +105,7 @@ QRect RenderWidget::coverCrop(QSize source, QSize target) {
   return QRect(0, 0, sw, sh);
 }
 
-RenderPlacement RenderWidget::placement(int mode, int w, int h, int fw, int fh, float r) {
+RenderPlacement RenderWidget::placement(int mode, int w, int h, int fw, int fh, float r, bool fillLimits) {
   enum { kFitHeight, kFitWidth, kCropTopBottom, kCropLeftRight } kind;
   const float q = static_cast<float>(h) / w;
   const float k = r / q;
@@ -113,9 +113,9 @@ RenderPlacement RenderWidget::placement(int mode, int w, int h, int fw, int fh, 
     if (fw <= fh) {
       kind = kFitHeight;
     } else if (r > q) {
-      kind = k > 1.35f ? kFitHeight : kCropTopBottom;
+      kind = fillLimits && k > 1.35f ? kFitHeight : kCropTopBottom;
     } else {
-      kind = k < 0.6f ? kFitWidth : kCropLeftRight;
+      kind = fillLimits && k < 0.6f ? kFitWidth : kCropLeftRight;
     }
   } else if (mode == 2) {
     if (fw >= fh) {

@@ -63,8 +63,9 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   RenderWidget(QWidget* parent, int id, RenderWidgetCallback* callback, RenderWidget* source);
   ~RenderWidget() override;
 
-  // The placement of a fw x fh frame of aspect ratio `aspect` in a w x h view in `mode`.
-  static RenderPlacement placement(int mode, int w, int h, int fw, int fh, float aspect);
+  // The placement of a fw x fh frame of aspect ratio `aspect` in a w x h view in `mode`. Without
+  // `fillLimits`, fill mode always crops a same-orientation frame, however far its shape differs.
+  static RenderPlacement placement(int mode, int w, int h, int fw, int fh, float aspect, bool fillLimits = true);
   // The cover size of (sw, sh) for (tw, th), and the cover crop of (sw, sh) to (tw, th).
   static QSize coverSize(QSize source, QSize target);
   static QRect coverCrop(QSize source, QSize target);

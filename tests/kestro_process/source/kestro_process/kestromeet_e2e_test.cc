@@ -194,8 +194,13 @@ bool joined(Meet& meet, bool host = true) {
   meet.send("update", "init", testing_support::initJson());
   meet.send("update", "updateLocal", testing_support::initJson());
   meet.send("request", "joinRoom", testing_support::joinJson(host));
-  return meet.nextState() == "initMeeting" && meet.nextState() == "inMeeting" &&
-         meet.reader_.waitFor("localRequest", "-13011");
+  if (!(meet.nextState() == "initMeeting" && meet.nextState() == "inMeeting" &&
+        meet.reader_.waitFor("localRequest", "-13011")))
+    return false;
+  // The meeting window asks for the room's user list once it has the room.
+  for (const auto& m : meet.reader_.skipped())
+    if (m.type == "serverRequest" && m.command == "2071") return true;
+  return meet.reader_.waitFor("serverRequest", "2071").has_value();
 }
 
 Json::Value socketData(int cmd, Json::Value data) {
@@ -239,7 +244,10 @@ TEST(KestroMeetMeetingTest, APingWithoutThisUserLeavesOnlyFromTheSecondPing) {
   Meet meet;
   ASSERT_TRUE(joined(meet));
   ASSERT_TRUE(meet.send("recvSignal", "pingData", pingOf({20})));
-  for (const auto& m : meet.reader_.drain(300)) ADD_FAILURE() << "the first ping removes nobody: " << m.text;
+  for (const auto& m : meet.reader_.drain(300)) {
+    if (m.command == "2071") continue;  // the window refreshes the room's user list
+    ADD_FAILURE() << "the first ping removes nobody: " << m.text;
+  }
   ASSERT_TRUE(meet.send("recvSignal", "pingData", pingOf({20})));
   ASSERT_TRUE(meet.reader_.waitFor("localRequest", "-13012"));
   EXPECT_EQ(meet.nextState(), "free");

@@ -1,0 +1,188 @@
+#include "kestro_process/source/ui/control/renderwidget.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <libyuv/convert_argb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "kestro_process/source/kestro_common/klog.h"
+#include "orlix_call_process/source/ui/control/renderwidget.h"
+
+namespace kestro_native {
+
+RenderWidget::RenderWidget(QWidget* parent, int participantId, RenderWidgetCallback* callback,
+                           RenderWidget* frameSource)
+    : QWidget(parent), participantId_(participantId), callback_(callback), frameSource_(frameSource) {
+  setAttribute(Qt::WA_MouseTracking);
+  setAttribute(Qt::WA_StyledBackground);
+  setStyleSheet("background-color:rgba(0,0,0,255);");
+}
+
+void RenderWidget::placement(int state, int ww, int wh, int fw, int fh, float aspect, QRect* source, QRect* target) {
+  const rora_call::RenderPlacement p =
+      rora_call::RenderWidget::placement(state == 2 ? 2 : 0, ww, wh, fw, fh, aspect, false);
+  *source = p.source;
+  *target = p.target;
+}
+
+void RenderWidget::setRenderMode(int mode) {
+  if (state_ == 1) return;
+  state_ = mode;
+  savedState_ = mode;
+}
+
+float RenderWidget::aspectRatio() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return aspect_;
+}
+
+QSize RenderWidget::frameSize() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return QSize(frameWidth_, frameHeight_);
+}
+
+RenderWidget::Buffer RenderWidget::frameData() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return frameData_;
+}
+
+void RenderWidget::ensureWritableBuffer(size_t size) {
+  // A frame-source user adopts the buffer under this lock, so a count of one means nobody else
+  // can be painting from it.
+  if (frameData_ && frameData_.use_count() == 1 && frameData_->size() == size) return;
+  Buffer old = std::move(frameData_);
+  if (spare_ && spare_.use_count() == 1 && spare_->size() == size) {
+    frameData_ = std::move(spare_);
+  } else {
+    frameData_ = std::make_shared<std::vector<uint8_t>>(size);
+  }
+  spare_ = std::move(old);
+}
+
+void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
+  if (frameSource_) {
+    std::lock_guard<std::mutex> source(frameSource_->lock_);
+    std::lock_guard<std::mutex> lock(lock_);
+    frameWidth_ = frameSource_->frameWidth_;
+    frameHeight_ = frameSource_->frameHeight_;
+    bytesPerLine_ = frameSource_->bytesPerLine_;
+    bufferSize_ = frameSource_->bufferSize_;
+    aspect_ = frameSource_->aspect_;
+    frameData_ = frameSource_->frameData_;
+    return;
+  }
+  const int w = frame.width();
+  const int h = frame.height();
+  const auto& buffer = frame.video_frame_buffer();
+  if (w <= 0 || h <= 0 || !buffer) return;
+  if (static_cast<int64_t>(w) * 4 * h > std::numeric_limits<int>::max()) {
+    KLOG(kLogError, "render: frame %dx%d too large", w, h);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    frameWidth_ = w;
+    frameHeight_ = h;
+    bytesPerLine_ = 4 * w;
+    bufferSize_ = static_cast<size_t>(bytesPerLine_) * h;
+    ensureWritableBuffer(bufferSize_);
+    libyuv::I420ToARGB(buffer->DataY(), buffer->StrideY(), buffer->DataU(), buffer->StrideU(), buffer->DataV(),
+                       buffer->StrideV(), frameData_->data(), bytesPerLine_, w, h);
+    aspect_ = static_cast<float>(h) / w;
+  }
+  if (callback_) callback_->OnRepaintRenderWidget(participantId_);
+}
+
+void RenderWidget::renderFrameBuffer(const webrtc::DesktopFrame* frame) {
+  if (!frame || !frame->data()) return;
+  const int w = frame->size().width();
+  const int h = frame->size().height();
+  const int stride = frame->stride();
+  if (w < 1 || h < 1) return;
+  if (static_cast<int64_t>(stride) < 4 * static_cast<int64_t>(w) ||
+      static_cast<int64_t>(stride) * h > std::numeric_limits<int>::max()) {
+    KLOG(kLogError, "render: raw frame %dx%d stride %d refused", w, h, stride);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    frameWidth_ = w;
+    frameHeight_ = h;
+    bytesPerLine_ = stride;
+    bufferSize_ = static_cast<size_t>(stride) * h;
+    ensureWritableBuffer(bufferSize_);
+    std::memcpy(frameData_->data(), frame->data(), bufferSize_);
+    aspect_ = static_cast<float>(h) / w;
+  }
+  if (callback_) callback_->OnRepaintRenderWidget(participantId_);
+}
+
+void RenderWidget::setAvatar(const QPixmap& p) {
+  const int s = std::min(p.width(), p.height());
+  if (s <= 0) return;
+  QPixmap round(s, s);
+  round.fill(Qt::transparent);
+  {
+    QPainter painter(&round);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addEllipse(QRectF(0, 0, s, s));
+    painter.setClipPath(path);
+    painter.drawPixmap(QRect(0, 0, s, s), p, QRect(std::abs(p.width() - s) / 2, std::abs(p.height() - s) / 2, s, s));
+  }
+  avatar_ = round;
+  update();
+}
+
+void RenderWidget::setShowDefaultImage(bool show) {
+  if (show) {
+    if (state_ != 1) savedState_ = state_;
+    state_ = 1;
+  } else {
+    state_ = savedState_;
+  }
+  repaint();
+}
+
+void RenderWidget::paintEvent(QPaintEvent*) {
+  const int ww = width();
+  const int wh = height();
+  if (ww <= 0 || wh <= 0) return;
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.fillRect(rect(), Qt::black);
+  std::lock_guard<std::mutex> lock(lock_);
+  if (state_ == 1) {
+    if (avatar_.isNull()) return;
+    const int h = std::min(avatar_.height(), std::max(30, static_cast<int>(wh * 0.35)));
+    const QPixmap scaled = avatar_.scaledToHeight(h, Qt::SmoothTransformation);
+    painter.drawPixmap(ww / 2 - scaled.width() / 2, wh / 2 - scaled.height() / 2, scaled);
+    return;
+  }
+  if (frameWidth_ == 0 || frameHeight_ == 0 || !frameData_ || frameData_->size() < bufferSize_) return;
+  const QImage image(frameData_->data(), frameWidth_, frameHeight_, bytesPerLine_, QImage::Format_RGB32);
+  if (mirrored_) {
+    QTransform t = painter.transform();
+    t.scale(-1, 1);
+    t.translate(-ww, 0);
+    painter.setTransform(t);
+  }
+  QRect source, target;
+  placement(state_, ww, wh, frameWidth_, frameHeight_, aspect_, &source, &target);
+  painter.drawImage(target, image, source);
+}
+
+RenderWidgetWrapper::RenderWidgetWrapper(QWidget* widget) : core_(dynamic_cast<RenderWidgetCoreCallback*>(widget)) {}
+
+void RenderWidgetWrapper::deleteWidget() {
+  if (QWidget* w = widget()) w->deleteLater();
+  core_ = nullptr;
+}
+
+}  // namespace kestro_native

@@ -1,0 +1,138 @@
+// The meeting window's painter video view. Engine threads hand it frames; it converts them into
+// its own 32-bit buffer under its lock and asks its callback for a repaint. A view with a frame
+// source shows the source's buffer instead of converting again.
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/capture/desktop_frame.h"
+#include "platform/media/video_frame.h"
+
+namespace kestro_native {
+
+// Repaint requests of the render views; both may come on a frame thread.
+class RenderWidgetCallback {
+ public:
+  virtual ~RenderWidgetCallback() = default;
+  virtual void OnRepaintRenderWidget(int participantId) = 0;
+  virtual void onRenderWidgetEmpty(int participantId) = 0;
+};
+
+class RenderWidgetCoreCallback {
+ public:
+  virtual ~RenderWidgetCoreCallback() = default;
+  virtual void setMirrored(bool mirrored) = 0;
+  // 0 fit, 2 fill, 1 default image; other values paint as 0.
+  virtual void setRenderMode(int mode) = 0;
+  virtual void setBorderWidth(int width) = 0;
+  virtual void setBorderGradient(QColor from, QColor to) = 0;
+  virtual void setBorderColor(QColor color) = 0;
+  virtual float aspectRatio() = 0;
+  virtual void renderFrame(const webrtc::VideoFrame& frame) = 0;
+  virtual void renderFrameBuffer(const webrtc::DesktopFrame* frame) = 0;
+  virtual void refresh() = 0;
+  virtual void setFirstFrameFlag(bool flag) = 0;
+  virtual void setDefaultImageValue(int value) = 0;
+  virtual void setAvatarText(const void* user, const QString& name) = 0;
+  virtual void setAvatar(const QPixmap& pixmap) = 0;
+  virtual void setShowDefaultImage(bool show) = 0;
+  virtual bool isShowDefaultImage() = 0;
+  virtual void show() = 0;
+  virtual void hide() = 0;
+  virtual void setFixedSize(int width, int height) = 0;
+  virtual void repaintWidget() = 0;
+  virtual QWidget* widget() = 0;
+};
+
+class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
+ public:
+  using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+
+  RenderWidget(QWidget* parent, int participantId, RenderWidgetCallback* callback, RenderWidget* frameSource);
+
+  // Where a frame of fw x fh lands in a ww x wh view in `state`: part of the frame and target.
+  static void placement(int state, int ww, int wh, int fw, int fh, float aspect, QRect* source, QRect* target);
+
+  void setMirrored(bool mirrored) override { mirrored_ = mirrored; }
+  void setRenderMode(int mode) override;
+  void setBorderWidth(int) override {}
+  void setBorderGradient(QColor, QColor) override {}
+  void setBorderColor(QColor) override {}
+  float aspectRatio() override;
+  void renderFrame(const webrtc::VideoFrame& frame) override;
+  void renderFrameBuffer(const webrtc::DesktopFrame* frame) override;
+  void refresh() override {}
+  void setFirstFrameFlag(bool) override {}
+  void setDefaultImageValue(int) override {}
+  void setAvatarText(const void*, const QString&) override {}
+  void setAvatar(const QPixmap& pixmap) override;
+  void setShowDefaultImage(bool show) override;
+  bool isShowDefaultImage() override { return state_ == 1; }
+  void show() override { QWidget::show(); }
+  void hide() override { QWidget::hide(); }
+  void setFixedSize(int width, int height) override { QWidget::setFixedSize(width, height); }
+  void repaintWidget() override { QWidget::repaint(); }
+  QWidget* widget() override { return this; }
+
+  int state() const { return state_; }
+  QSize frameSize();
+  // The converted buffer the paint reads, shared (for a frame-source user).
+  Buffer frameData();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  // A buffer of `size` bytes nobody else reads: the current one, the spare, or a new one.
+  void ensureWritableBuffer(size_t size);
+
+  std::mutex lock_;
+  Buffer frameData_;
+  Buffer spare_;
+  size_t bufferSize_ = 0;
+  int bytesPerLine_ = 0;
+  int frameWidth_ = 0;
+  int frameHeight_ = 0;
+  float aspect_ = 0.75f;
+  bool mirrored_ = false;
+  int state_ = 0;
+  int savedState_ = 0;
+  QPixmap avatar_;
+  const int participantId_;
+  RenderWidgetCallback* callback_;
+  RenderWidget* frameSource_;
+};
+
+// The holder through which tiles and previews drive a render view.
+class RenderWidgetWrapper {
+ public:
+  explicit RenderWidgetWrapper(QWidget* widget);
+
+  void setMirrored(bool v) { if (core_) core_->setMirrored(v); }
+  void setRenderMode(int v) { if (core_) core_->setRenderMode(v); }
+  void renderFrame(const webrtc::VideoFrame& f) { if (core_) core_->renderFrame(f); }
+  void renderFrameBuffer(const webrtc::DesktopFrame* f) { if (core_) core_->renderFrameBuffer(f); }
+  void refresh() { if (core_) core_->refresh(); }
+  void setAvatar(const QPixmap& p) { if (core_) core_->setAvatar(p); }
+  void setShowDefaultImage(bool v) { if (core_) core_->setShowDefaultImage(v); }
+  void show() { if (core_) core_->show(); }
+  void hide() { if (core_) core_->hide(); }
+  void setFixedSize(int w, int h) { if (core_) core_->setFixedSize(w, h); }
+  void repaintWidget() { if (core_) core_->repaintWidget(); }
+  QWidget* widget() { return core_ ? core_->widget() : nullptr; }
+  RenderWidgetCoreCallback* core() { return core_; }
+  void deleteWidget();
+
+ private:
+  RenderWidgetCoreCallback* core_;
+};
+
+}  // namespace kestro_native

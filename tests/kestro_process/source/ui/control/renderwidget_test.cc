@@ -1,0 +1,195 @@
+#include "kestro_process/source/ui/control/renderwidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/kestro_process/source/ui/frame_helpers.h"
+
+namespace kestro_native {
+namespace {
+
+using testing_support::isBlack;
+using testing_support::isRed;
+using testing_support::isWhite;
+
+// A raw frame over pixels the test owns, with any stride.
+struct WrappedFrame : webrtc::DesktopFrame {
+  WrappedFrame(int w, int h, int stride, uint8_t* data) : DesktopFrame(webrtc::DesktopSize(w, h), stride, data) {}
+};
+
+class CountingCallback : public RenderWidgetCallback {
+ public:
+  void OnRepaintRenderWidget(int id) override {
+    ++repaints;
+    lastId = id;
+  }
+  void onRenderWidgetEmpty(int) override {}
+  std::atomic<int> repaints{0};
+  std::atomic<int> lastId{0};
+};
+
+class KestroRenderWidgetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "render_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance()) new QApplication(argc, argv);
+  }
+  static QImage grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+TEST_F(KestroRenderWidgetTest, FrameFromAnotherThreadLandsFittedInSquareWidget) {
+  CountingCallback callback;
+  RenderWidget widget(nullptr, 5, &callback, nullptr);
+  widget.setFixedSize(400, 400);
+  std::thread engine([&] { widget.renderFrame(testing_support::redFrame(1280, 720)); });
+  engine.join();
+  EXPECT_EQ(callback.repaints.load(), 1);
+  EXPECT_EQ(callback.lastId.load(), 5);
+  const QImage image = grab(widget);
+  ASSERT_EQ(image.size(), QSize(400, 400));
+  // (0, 87, 400, 225): bars above row 87 and from row 312.
+  for (int x : {0, 200, 399}) {
+    EXPECT_TRUE(isBlack(image.pixel(x, 85))) << x;
+    EXPECT_TRUE(isRed(image.pixel(x, 88))) << x;
+    EXPECT_TRUE(isRed(image.pixel(x, 310))) << x;
+    EXPECT_TRUE(isBlack(image.pixel(x, 313))) << x;
+  }
+}
+
+TEST_F(KestroRenderWidgetTest, PlacementTable) {
+  struct Case {
+    int state, ww, wh, fw, fh;
+    QRect source, target;
+  } cases[] = {
+      {0, 400, 400, 1280, 720, QRect(0, 0, 1280, 720), QRect(0, 87, 400, 225)},
+      {2, 400, 300, 480, 640, QRect(0, 0, 480, 640), QRect(87, 0, 225, 300)},
+      {2, 400, 200, 640, 480, QRect(0, 80, 640, 320), QRect(0, 0, 400, 200)},
+      {7, 400, 400, 1280, 720, QRect(0, 0, 1280, 720), QRect(0, 87, 400, 225)},
+      {0, 300, 400, 640, 480, QRect(0, 0, 640, 480), QRect(0, 87, 300, 225)},
+  };
+  for (const auto& c : cases) {
+    QRect source, target;
+    RenderWidget::placement(c.state, c.ww, c.wh, c.fw, c.fh, static_cast<float>(c.fh) / c.fw, &source, &target);
+    EXPECT_EQ(source, c.source) << c.state << " " << c.ww << "x" << c.wh;
+    EXPECT_EQ(target, c.target) << c.state << " " << c.ww << "x" << c.wh;
+  }
+}
+
+TEST_F(KestroRenderWidgetTest, EmptyFrameChangesNothing) {
+  CountingCallback callback;
+  RenderWidget widget(nullptr, 3, &callback, nullptr);
+  widget.renderFrame(webrtc::VideoFrame());
+  EXPECT_EQ(callback.repaints.load(), 0);
+  EXPECT_EQ(widget.frameSize(), QSize(0, 0));
+}
+
+TEST_F(KestroRenderWidgetTest, RawFramesAreCheckedBeforeCopy) {
+  CountingCallback callback;
+  RenderWidget widget(nullptr, 7, &callback, nullptr);
+  std::vector<uint8_t> pixels(64 * 16, 0xff);
+  struct Case {
+    int w, h, stride;
+    bool accepted;
+  } cases[] = {
+      {16, 16, 64, true}, {16, 16, 63, false}, {0, 16, 64, false}, {16, 0, 64, false}, {10, 16, 64, true},
+  };
+  int expected = 0;
+  for (const auto& c : cases) {
+    WrappedFrame frame(c.w, c.h, c.stride, pixels.data());
+    widget.renderFrameBuffer(&frame);
+    if (c.accepted) ++expected;
+    EXPECT_EQ(callback.repaints.load(), expected) << c.w << "x" << c.h << " stride " << c.stride;
+  }
+  EXPECT_EQ(widget.frameSize(), QSize(10, 16));
+  widget.setFixedSize(100, 100);
+  const QImage image = grab(widget);
+  EXPECT_TRUE(isWhite(image.pixel(50, 50)));
+}
+
+TEST_F(KestroRenderWidgetTest, ThumbnailShowsSourceFrameAndKeepsItsBufferWhileSourceMovesOn) {
+  CountingCallback callback;
+  RenderWidget main(nullptr, 9, &callback, nullptr);
+  RenderWidget thumb(nullptr, 9, &callback, &main);
+  main.renderFrame(testing_support::redFrame(64, 36));
+  thumb.renderFrame(testing_support::whiteFrame(64, 36));  // takes the source's frame instead
+  EXPECT_EQ(callback.repaints.load(), 1);
+  const RenderWidget::Buffer adopted = thumb.frameData();
+  ASSERT_TRUE(adopted);
+  const std::vector<uint8_t> before = *adopted;
+  main.renderFrame(testing_support::whiteFrame(64, 36));
+  EXPECT_EQ(*adopted, before);  // the source converted into another buffer
+  EXPECT_NE(main.frameData(), adopted);
+  thumb.setFixedSize(64, 36);
+  EXPECT_TRUE(isRed(grab(thumb).pixel(32, 18)));
+  thumb.renderFrame(webrtc::VideoFrame());
+  EXPECT_TRUE(isWhite(grab(thumb).pixel(32, 18)));
+}
+
+TEST_F(KestroRenderWidgetTest, DefaultImageKeepsModeAndScalesAvatar) {
+  RenderWidget widget(nullptr, 2, nullptr, nullptr);
+  widget.setRenderMode(0);
+  widget.setShowDefaultImage(true);
+  widget.setRenderMode(2);
+  EXPECT_EQ(widget.state(), 1);
+  widget.setShowDefaultImage(false);
+  EXPECT_EQ(widget.state(), 0);
+
+  QPixmap avatar(200, 200);
+  avatar.fill(Qt::white);
+  widget.setAvatar(avatar);
+  widget.setShowDefaultImage(true);
+  struct Case {
+    int widgetHeight, drawnHeight;
+  } cases[] = {{100, 35}, {60, 30}};
+  for (const auto& c : cases) {
+    widget.setFixedSize(200, c.widgetHeight);
+    const QImage image = grab(widget);
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y)
+      if (isWhite(image.pixel(100, y))) ++rows;
+    EXPECT_NEAR(rows, c.drawnHeight, 1) << c.widgetHeight;
+  }
+}
+
+TEST_F(KestroRenderWidgetTest, MirroredFrameIsFlipped) {
+  RenderWidget widget(nullptr, 2, nullptr, nullptr);
+  widget.setMirrored(true);
+  widget.setFixedSize(64, 36);
+  // Left half red, right half white.
+  std::vector<uint8_t> y(64 * 36), u(32 * 18), v(32 * 18);
+  for (int r = 0; r < 36; ++r)
+    for (int c = 0; c < 64; ++c) y[r * 64 + c] = c < 32 ? 81 : 235;
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 32; ++c) {
+      u[r * 32 + c] = c < 16 ? 90 : 128;
+      v[r * 32 + c] = c < 16 ? 240 : 128;
+    }
+  webrtc::VideoFrame frame;
+  frame.CreateFrame(y.data(), u.data(), v.data(), 64, 36, 64, 32, 32);
+  widget.renderFrame(frame);
+  const QImage image = grab(widget);
+  EXPECT_TRUE(isWhite(image.pixel(8, 18)));
+  EXPECT_TRUE(isRed(image.pixel(56, 18)));
+}
+
+TEST_F(KestroRenderWidgetTest, ZeroSizeWidgetPaintsWithoutTouchingFrame) {
+  RenderWidget widget(nullptr, 4, nullptr, nullptr);
+  widget.renderFrame(testing_support::redFrame(32, 32));
+  widget.setFixedSize(0, 0);
+  widget.show();
+  widget.repaintWidget();
+  EXPECT_EQ(widget.frameSize(), QSize(32, 32));
+  widget.hide();
+}
+
+}  // namespace
+}  // namespace kestro_native

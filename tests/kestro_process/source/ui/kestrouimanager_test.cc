@@ -1,0 +1,193 @@
+#include "kestro_process/source/ui/kestrouimanager.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+
+#include <thread>
+
+#include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/main/toast.h"
+#include "tests/kestro_process/source/ui/frame_helpers.h"
+#include "tests/kestro_process/source/ui/qt_app.h"
+#include "tests/support/fake_ui/kestro_ui_events_stub.h"
+#include "tests/support/qt_pump.h"
+
+namespace kestro_native {
+namespace {
+
+using testing_support::pumpUntil;
+
+class Events : public testing_support::KestroUiEventsStub {
+ public:
+  void OnUiRequestVideoQuality(const std::map<int, int>& q) override { qualities.push_back(q); }
+  std::vector<std::map<int, int>> qualities;
+};
+
+std::shared_ptr<KestroUserInfo> user(uint32_t peerId, const std::string& id, const std::string& name) {
+  auto u = std::make_shared<KestroUserInfo>();
+  u->peerId = peerId;
+  u->id = id;
+  u->name = name;
+  u->videoOn = true;
+  return u;
+}
+
+std::shared_ptr<YInitInfo> initInfo(const std::string& language) {
+  Json::Value value;
+  value["language"] = language;
+  value["renderType"] = 0;
+  auto info = std::make_shared<YInitInfo>(value);
+  info->language = language;
+  info->renderType = 0;
+  return info;
+}
+
+// Runs `work` on a thread of its own, as the meeting logic does.
+void fromWorker(const std::function<void()>& work) {
+  std::thread worker(work);
+  worker.join();
+}
+
+class UiManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::ensureOffscreenApp();
+    UIExecutor::instance();
+    manager = std::make_shared<KestroUiManager>(&events);
+    ASSERT_TRUE(pumpUntil([this] { return manager->window() != nullptr; }));
+  }
+  void join() {
+    fromWorker([this] {
+      manager->updateInitInfo(initInfo("en"));
+      manager->showWindow();
+      manager->updateLocalUser(user(11, "me", "Me"));
+      manager->addPartner(user(5, "five", "Five"), true);
+      manager->addPartner(user(6, "six", "Six"), true);
+    });
+    ASSERT_TRUE(pumpUntil([this] { return manager->window()->participants().size() == 3; }));
+  }
+  Events events;
+  std::shared_ptr<KestroUiManager> manager;
+};
+
+TEST_F(UiManagerTest, JoinShowsMaximisedWindowWithOneRelayoutForTheJoins) {
+  join();
+  KestroWindow* window = manager->window().get();
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isMaximized());
+  EXPECT_EQ(LanguageManager::instance().language(), 1);
+  EXPECT_EQ(window->renderType(), 0);
+  EXPECT_TRUE(manager->speakerChecker()->isRunning());
+  ASSERT_TRUE(window->newPartnerTimer());
+  EXPECT_TRUE(window->newPartnerTimer()->isActive());
+  const int before = window->relayoutCount();
+  const size_t requests = events.qualities.size();
+  window->onNewPartnerTimeout();
+  EXPECT_EQ(window->relayoutCount(), before + 1);
+  ASSERT_EQ(events.qualities.size(), requests + 1);
+  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 2}, {6, 2}}));
+  EXPECT_EQ(window->participant(2)->user()->name, "Me");
+}
+
+TEST_F(UiManagerTest, LanguageCodes) {
+  struct Case {
+    const char* code;
+    int language;
+  } cases[] = {{"en", 1}, {"EN", 0}, {"en-US", 0}, {"vi", 0}};
+  for (const auto& c : cases) {
+    fromWorker([&] { manager->setLanguage(c.code); });
+    ASSERT_TRUE(pumpUntil([&] { return LanguageManager::instance().language() == c.language; })) << c.code;
+  }
+}
+
+TEST_F(UiManagerTest, LeaveReasons) {
+  LanguageManager::instance().setLanguage(1);
+  struct Case {
+    int reason;
+    bool hidden;
+    QString toast;
+    bool waitOverlay;
+  } cases[] = {
+      {4, true, "Meeting has ended by host", false},
+      {5, true, "You have been kicked out of meeting", false},
+      {9, true, "Can not connect to server. Please check your network connection.", false},
+      {1, true, "", false},
+      {13, false, "", true},
+      {2, false, "", false},
+      {3, false, "", false},
+  };
+  for (const auto& c : cases) {
+    join();
+    KestroWindow* window = manager->window().get();
+    ASSERT_TRUE(window->isVisible());
+    Toast::lastText().clear();
+    const int resets = window->resetCount();
+    fromWorker([&] { manager->leaveMeeting(c.reason); });
+    ASSERT_TRUE(pumpUntil([&] { return window->resetCount() == resets + 1; })) << c.reason;
+    EXPECT_EQ(window->isHidden(), c.hidden) << c.reason;
+    EXPECT_EQ(Toast::lastText(), c.toast) << c.reason;
+    EXPECT_EQ(window->waitReconnectShown(), c.waitOverlay) << c.reason;
+    EXPECT_TRUE(window->participants().empty());
+  }
+}
+
+TEST_F(UiManagerTest, PartnerFrameFromEngineThreadIsPaintedFitted) {
+  join();
+  KestroWindow* window = manager->window().get();
+  auto tile = window->participant(5);
+  ASSERT_TRUE(tile);
+  auto view = tile->mainView();
+  view->setFixedSize(400, 400);
+  view->setRenderMode(0);
+  fromWorker([this] { manager->renderPartnerFrame(5, testing_support::redFrame(1280, 720)); });
+  ASSERT_TRUE(pumpUntil([&] { return tile->videoState() == 1; }));
+  const QImage image = view->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(image.size(), QSize(400, 400));
+  EXPECT_TRUE(testing_support::isBlack(image.pixel(200, 85)));
+  EXPECT_TRUE(testing_support::isRed(image.pixel(200, 88)));
+  EXPECT_TRUE(testing_support::isRed(image.pixel(200, 310)));
+  EXPECT_TRUE(testing_support::isBlack(image.pixel(200, 313)));
+}
+
+TEST_F(UiManagerTest, RemovingCurrentSpeakerResetsCheckerFirst) {
+  join();
+  fromWorker([this] {
+    manager->activeSpeakerChanged(6, false);
+    EXPECT_EQ(manager->speakerChecker()->currentSpeaker(), 6);
+    manager->removePartner(6, 3);
+    EXPECT_EQ(manager->speakerChecker()->currentSpeaker(), 2);
+  });
+  ASSERT_TRUE(pumpUntil([this] { return manager->window()->participants().size() == 2; }));
+}
+
+TEST_F(UiManagerTest, ShareScreenErrorTexts) {
+  LanguageManager::instance().setLanguage(1);
+  EXPECT_EQ(KestroUiManager::shareScreenErrorText(-127), LanguageManager::instance().getText(127));
+  EXPECT_EQ(KestroUiManager::shareScreenErrorText(102), LanguageManager::instance().getText(129));
+  EXPECT_EQ(KestroUiManager::shareScreenErrorText(5), LanguageManager::instance().getText(128).arg(5));
+  Toast::lastText().clear();
+  fromWorker([this] { manager->showShareScreenError(5); });
+  ASSERT_TRUE(pumpUntil([] { return !Toast::lastText().isEmpty(); }));
+  EXPECT_TRUE(Toast::lastText().contains("5"));
+}
+
+TEST_F(UiManagerTest, OpenGlRequestWithoutUsableContextFallsBackToPainter) {
+  // The offscreen platform offers no OpenGL context: the window still opens, painting.
+  fromWorker([this] {
+    auto info = initInfo("en");
+    info->renderType = 1;
+    manager->updateInitInfo(info);
+    manager->showWindow();
+  });
+  ASSERT_TRUE(pumpUntil([this] { return manager->window()->isVisible(); }));
+  if (!KestroUiManager::probeOpenGl(true)) {
+    EXPECT_EQ(manager->renderType(), 0);
+    EXPECT_EQ(manager->window()->renderType(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kestro_native
