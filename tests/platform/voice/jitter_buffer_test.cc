@@ -46,5 +46,19 @@ TEST(JitterBufferTest, ReportedDelayOfAFarSpanIsClampedNotWrapped) {
   EXPECT_EQ(jb.CurrentDelayMs(), static_cast<int>((int64_t{0x7fffff00} + 80) * 1000 / 8000));
 }
 
+// Comfort noise at 0 dBov peaks above full scale: it clips at the rails instead of wrapping round.
+TEST(JitterBufferTest, LoudestComfortNoiseClipsAtFullScale) {
+  auto cng = CreateDecoder(CodecInst::make(13, "CN", 8000, 0, 1, 0));
+  ASSERT_TRUE(cng);
+  const uint8_t level0[] = {0};
+  std::vector<int16_t> out(160);
+  ASSERT_EQ(cng->Decode(level0, sizeof(level0), out.data(), out.size()), 160);
+  int atRails = 0;
+  for (int16_t s : out) {
+    atRails += s == 32767 || s == -32768;
+  }
+  EXPECT_GT(atRails, 20);            // about four in ten
+}
+
 }  // namespace
 }  // namespace webrtc
