@@ -38,8 +38,13 @@ bool checkKey(const QJsonObject& object, const QString& key, int kind) {
 }
 
 bool parse(const QString& line) {
+  const QByteArray utf8 = line.toUtf8();
+  if (JsonHelper::hasRepeatedKey(utf8)) {
+    dropLine("line repeats a key, dropped", line);
+    return true;
+  }
   QJsonParseError error{};
-  const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+  const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
     dropLine("line is not a JSON object, dropped", line);
     return true;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "capture_tool/common/command_parser.h"
+#include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/response_queue.h"
 
 EditorWindowInfo* EditorWindowInfo::instance() {
@@ -27,7 +28,7 @@ void EditorWindowInfo::readInfo(const QString& text) {
 
 void EditorWindowInfo::readInfo(const QString& text, double factor) {
   if (loaded_ || text.isEmpty()) return;
-  const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+  const QJsonDocument document = JsonHelper::documentFromText(text);
   if (!document.isObject()) return;
   const QJsonObject info = document.object();
   for (const char* key : {"x", "y", "w", "h", "maximize"}) {

@@ -2,9 +2,36 @@
 
 #include <QJsonArray>
 
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
 namespace JsonHelper {
 
-QJsonDocument documentFromText(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()); }
+bool hasRepeatedKey(const QByteArray& utf8) {
+  Json::CharReaderBuilder builder;
+  builder["rejectDupKeys"] = true;
+  builder["stackLimit"] = 1000;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value ignored;
+  std::string errors;
+  if (reader->parse(utf8.constData(), utf8.constData() + utf8.size(), &ignored, &errors)) return false;
+  return errors.find("Duplicate key") != std::string::npos;
+}
+
+QJsonDocument documentFromUtf8(const QByteArray& utf8, QJsonParseError* error) {
+  if (hasRepeatedKey(utf8)) {
+    if (error) {
+      error->error = QJsonParseError::DocumentTooLarge;  // nearest kind Qt has; the caller drops the line
+      error->offset = 0;
+    }
+    return QJsonDocument();
+  }
+  return QJsonDocument::fromJson(utf8, error);
+}
+
+QJsonDocument documentFromText(const QString& text) { return documentFromUtf8(text.toUtf8()); }
 
 bool isUsable(const QJsonDocument& document) {
   if (document.isNull() || document.isEmpty()) return false;

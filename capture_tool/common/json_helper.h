@@ -3,12 +3,17 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QJsonValue>
 #include <QString>
 
 namespace JsonHelper {
 enum Type { Number = 1, Text = 2, Object = 3, Array = 4, Boolean = 5 };
+// The text as a document; a null document when it is not JSON or an object in it repeats a key
+// (Qt's parser loses the first value of a repeated key holding an object or array).
 QJsonDocument documentFromText(const QString& text);
+QJsonDocument documentFromUtf8(const QByteArray& utf8, QJsonParseError* error = nullptr);
+bool hasRepeatedKey(const QByteArray& utf8);
 bool isUsable(const QJsonDocument& document);
 bool hasMemberOfType(const QJsonObject& object, const QString& key, int type);
 QJsonValue valueOr(const QJsonObject& object, const QString& key, int type, const QJsonValue& fallback);

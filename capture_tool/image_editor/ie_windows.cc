@@ -654,9 +654,13 @@ void YEditToolbar::keepInParent(const QSize& size, const QRect& geometry) {
 }
 
 bool YEditToolbar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == handle_) {
+  const QEvent::Type type = event->type();
+  const bool isMouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseMove;
+  if (watched == handle_ && isMouse) {
+    // Only mouse events are QMouseEvents; the handle sees every other kind too.
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
       case QEvent::MouseButtonPress:
         dragOffset_ = handle_->mapToGlobal(mouse->pos()) - pos();
         dragging_ = true;

@@ -3,6 +3,7 @@
 #include <opus/opus.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -153,7 +154,9 @@ class CngDecoder : public AudioDecoder {
   int Conceal(size_t spc, int16_t* out) override {
     double amp = 32767.0 * std::pow(10.0, -level_ / 20.0);
     std::uniform_real_distribution<double> d(-1.0, 1.0);
-    for (size_t i = 0; i < spc; ++i) out[i] = static_cast<int16_t>(amp * d(rng_) * 1.732);
+    // Uniform noise of that RMS peaks at sqrt(3) times it: loud levels clip at full scale.
+    for (size_t i = 0; i < spc; ++i)
+      out[i] = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, amp * d(rng_) * 1.732)));
     return static_cast<int>(spc);
   }
 

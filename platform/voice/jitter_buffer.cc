@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace webrtc {
@@ -84,7 +85,7 @@ int JitterBuffer::InsertPacket(uint16_t seq, uint32_t timestamp, uint8_t pt, con
   if (!have_newest_seq_ || static_cast<int16_t>(seq - newest_seq_) > 0) newest_seq_ = seq;
   have_newest_seq_ = true;
   while (static_cast<int>(packets_.size()) > config_.max_packets ||
-         (bufferedSamples() * 1000 / std::max(1, rate_) > config_.max_delay_ms && packets_.size() > 1))
+         (bufferedMs() > config_.max_delay_ms && packets_.size() > 1))
     dropOldest();
   return kOk;
 }
@@ -100,15 +101,19 @@ void JitterBuffer::dropOldest() {
   }
 }
 
-int JitterBuffer::bufferedSamples() const {
-  int decoded = static_cast<int>(decoded_.size() / std::max<size_t>(1, channels_));
+int64_t JitterBuffer::bufferedSamples() const {
+  int64_t decoded = static_cast<int64_t>(decoded_.size() / std::max<size_t>(1, channels_));
   if (packets_.empty()) return decoded;
   const auto& last = *packets_.rbegin();
   int64_t start = buffering_ ? packets_.begin()->first : next_ts_;
-  return decoded + static_cast<int>(last.first + last.second.duration - start);
+  return decoded + last.first + last.second.duration - start;
 }
 
-int JitterBuffer::CurrentDelayMs() const { return bufferedSamples() * 1000 / std::max(1, rate_); }
+int64_t JitterBuffer::bufferedMs() const { return bufferedSamples() * 1000 / std::max(1, rate_); }
+
+int JitterBuffer::CurrentDelayMs() const {
+  return static_cast<int>(std::min<int64_t>(bufferedMs(), std::numeric_limits<int>::max()));
+}
 
 void JitterBuffer::switchFormat(Decoder* d) {
   if (d == current_) return;
@@ -172,7 +177,7 @@ void JitterBuffer::decodeNext() {
   }
   // A gap before the next packet: FEC when the next packet carries the missing audio, else PLC.
   auto next = packets_.begin();
-  int gap = static_cast<int>(next->first - next_ts_);
+  int64_t gap = next->first - next_ts_;
   if (current_) {
     int n = -1;
     if (gap == next->second.duration)
@@ -184,7 +189,7 @@ void JitterBuffer::decodeNext() {
       next_ts_ += n;
       return;
     }
-    int want = std::min(gap, spc10);
+    int want = static_cast<int>(std::min<int64_t>(gap, spc10));
     n = current_->decoder->Conceal(static_cast<size_t>(want), scratch_.data());
     if (n > 0) {
       appendDecoded(scratch_.data(), n, current_->decoder->Channels());
@@ -199,7 +204,7 @@ void JitterBuffer::decodeNext() {
 void JitterBuffer::GetAudio(AudioFrame* out) {
   const size_t spc10 = static_cast<size_t>(rate_ / 100);
   if (buffering_) {
-    int held_ms = packets_.empty() ? 0 : bufferedSamples() * 1000 / std::max(1, rate_);
+    int64_t held_ms = packets_.empty() ? 0 : bufferedMs();
     if (!packets_.empty() && held_ms >= config_.min_delay_ms) {
       buffering_ = false;
       next_ts_ = packets_.begin()->first;

@@ -73,7 +73,9 @@ class JitterBuffer {
   };
 
   Decoder* decoderFor(uint8_t pt);
-  int bufferedSamples() const;
+  // Samples per channel held; 64-bit, since packet timestamps may lie up to 2^31 apart.
+  int64_t bufferedSamples() const;
+  int64_t bufferedMs() const;
   void dropOldest();
   void decodeNext();
   void appendDecoded(const int16_t* s, int spc, size_t channels);

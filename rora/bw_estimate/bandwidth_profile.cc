@@ -1,6 +1,7 @@
 #include "rora/bw_estimate/bandwidth_profile.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "rora/common/ordered_json.h"
@@ -28,11 +29,13 @@ constexpr BuiltIn kBuiltIn[] = {
     {16, 30, 1500, 900, 64, 0},
 };
 
-// An integer member; false when missing or of another type.
+// An integer member; false when missing, of another type or beyond 32 bits.
 bool readInt(const OrderedJson& object, const char* key, int32_t& out) {
   const OrderedJson* value = object.find(key);
   if (!value || value->type() != OrderedJson::Type::Int) return false;
-  out = static_cast<int32_t>(value->asInt());
+  const int64_t v = value->asInt();
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+  out = static_cast<int32_t>(v);
   return true;
 }
 
@@ -204,9 +207,11 @@ BandwidthProfilePtr BandwidthProfileManager::profileForCodec(int bandwidthKbps, 
   if (highest && bandwidthKbps >= rateOf(*highest, codecType)) return highest;
   BandwidthProfilePtr lowest = lowestProfile();
   if (lowest && bandwidthKbps <= rateOf(*lowest, codecType)) return lowest;
-  for (int id = highestId_; id >= lowestId_; --id) {
-    BandwidthProfilePtr p = profileById(id);
-    if (p && rateOf(*p, codecType) <= bandwidthKbps) return p;
+  // Walks the table, not the id range: ids may lie far apart.
+  rtc::CritScope cs(&tableLock_);
+  for (auto it = table_.rbegin(); it != table_.rend(); ++it) {
+    if (it->first > highestId_ || it->first < lowestId_) continue;
+    if (rateOf(*it->second, codecType) <= bandwidthKbps) return it->second;
   }
   return nullptr;
 }
@@ -267,7 +272,8 @@ void BandwidthProfileManager::decrease(int targetKbps, int codec) {
 void BandwidthProfileManager::increase(int bandwidthKbps, int avgRttMs, int codec) {
   if (current_->id == highestId_ || current_->id == limitId_) return;
   BandwidthProfilePtr candidate = intervals_.increaseStepByStep
-                                      ? profileById(current_->id + 1)
+                                      ? (current_->id < std::numeric_limits<int32_t>::max()
+                                             ? profileById(current_->id + 1) : nullptr)
                                       : profileForCodec(bandwidthKbps, codec);
   if (!candidate) return;
   if (candidate->requireRttMs > 0 && avgRttMs >= candidate->requireRttMs) return;
@@ -299,6 +305,7 @@ int BandwidthProfileManager::limitByRttAndResolution(int bandwidthKbps, int avgR
     const bool rttBlocks = p->requireRttMs > 0 && p->requireRttMs <= avgRttMs;
     const bool resBlocks = p->res > 0 && p->res > resolution;
     if (!rttBlocks && !resBlocks) break;
+    if (p->id == std::numeric_limits<int32_t>::min()) break;
     BandwidthProfilePtr lower = profileById(p->id - 1);
     if (!lower) break;
     p = lower;

@@ -157,17 +157,20 @@ bool ElapsedTimer::isWithin(int32_t ms) const {
 // ---- StopWatch
 
 void StopWatch::reset() {
+  rtc::CritScope cs(&lock_);
   value_ = 0;
   stopped_ = true;
 }
 
 int32_t StopWatch::start() {
+  rtc::CritScope cs(&lock_);
   value_ = nowI32();
   stopped_ = false;
   return value_;
 }
 
 void StopWatch::stop() {
+  rtc::CritScope cs(&lock_);
   if (stopped_) return;
   int32_t elapsed = nowI32() - value_;
   value_ = elapsed > 0 ? elapsed : 0;
@@ -175,9 +178,15 @@ void StopWatch::stop() {
 }
 
 int32_t StopWatch::elapsedMs() const {
+  rtc::CritScope cs(&lock_);
   if (stopped_) return value_;
   int32_t elapsed = nowI32() - value_;
   return elapsed > 0 ? elapsed : 0;
+}
+
+bool StopWatch::isRunning() const {
+  rtc::CritScope cs(&lock_);
+  return !stopped_;
 }
 
 // ---- ActivityTracker

@@ -1,5 +1,5 @@
-// Small timers polled by their owners, all in engine-clock milliseconds. Each has its own lock
-// except StopWatch, whose owner uses it from one thread.
+// Small timers polled by their owners, all in engine-clock milliseconds. Each has its own lock:
+// owners read them from other threads (the call's statistics, for example).
 #pragma once
 
 #include <cstdint>
@@ -77,7 +77,7 @@ class ElapsedTimer {
   int32_t start_ = 0;
 };
 
-// Unlocked stopwatch: the value is the start time while running, the elapsed time while stopped.
+// Stopwatch: the value is the start time while running, the elapsed time while stopped.
 class StopWatch {
  public:
   void reset();
@@ -86,9 +86,10 @@ class StopWatch {
   void stop();
   // Never below 0.
   int32_t elapsedMs() const;
-  bool isRunning() const { return !stopped_; }
+  bool isRunning() const;
 
  private:
+  rtc::CriticalSection lock_;
   int32_t value_ = 0;
   bool stopped_ = true;
 };

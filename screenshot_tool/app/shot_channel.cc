@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/object_listen_manager.h"
 #include "capture_tool/common/response_queue.h"
 #include "screenshot_tool/common/shot_logging.h"
@@ -63,7 +64,7 @@ void requestNext() { lineRequester()(); }
 void setLineRequester(std::function<void()> requester) { lineRequester() = std::move(requester); }
 
 void parseCommandLine(const QString& line) {
-  const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
+  const QJsonDocument document = JsonHelper::documentFromText(line);  // null when a key repeats
   if (!document.isObject()) {
     if (!line.trimmed().isEmpty()) logDropped("a command line that is not a JSON object");
     requestNext();

@@ -6,9 +6,22 @@ namespace {
 
 using dbbridge::decodeBase64;
 
+// The test vectors of RFC 4648, section 10, and every character of the alphabet at its place:
+// the 64 values 0..63 in order pack into these 48 bytes.
 TEST(Base64Test, AlphabetIsTheStandardOne) {
-  EXPECT_EQ(dbbridge::kBase64Alphabet,
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+  struct Case {
+    const char* text;
+    const char* bytes;
+  } cases[] = {
+      {"Zg==", "f"}, {"Zm8=", "fo"}, {"Zm9v", "foo"}, {"Zm9vYg==", "foob"}, {"Zm9vYmE=", "fooba"}, {"Zm9vYmFy", "foobar"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodeBase64(c.text), c.bytes) << c.text;
+  std::string packed;
+  for (int v = 0; v < 64; v += 4) {
+    const unsigned bits = unsigned(v) << 18 | unsigned(v + 1) << 12 | unsigned(v + 2) << 6 | unsigned(v + 3);
+    packed += {char(bits >> 16), char(bits >> 8 & 0xff), char(bits & 0xff)};
+  }
+  EXPECT_EQ(decodeBase64("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"), packed);
 }
 
 TEST(Base64Test, DecodesUpToTheFirstForeignCharacter) {

@@ -12,6 +12,7 @@
 
 #include "capture_tool/common/action_reporter.h"
 #include "capture_tool/common/command_parser.h"
+#include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/signal_sender.h"
 #include "tests/capture_tool/reply_capture.h"
@@ -159,6 +160,10 @@ TEST(CommandParserTest, BadLinesProduceNothingAndReadingGoesOn) {
                                "{\"cmd\":\"orlix:recvAck\",\"data\":\"1\"}",
                                "{\"cmd\":\"orlix:capture\",\"data\":{}",
                                "{\"cmd\":\"orlix:capture\",\"data\":{}} trailing",
+                               // a repeated key, at the top or deeper down
+                               R"({"cmd":"orlix:captureMultiDoneAPage","data":{"idReq":["q"]},"data":{"idReq":"q"}})",
+                               R"({"cmd":"orlix:capture","cmd":"orlix:capture","data":{}})",
+                               R"({"cmd":"orlix:captureMultiStart","data":{"position":{"x":1,"y":0,"w":1,"h":1,"x":2}}})",
                                huge};
   for (const std::string& line : cases) {
     const ParseResult r = parseLine(line);
@@ -168,6 +173,24 @@ TEST(CommandParserTest, BadLinesProduceNothingAndReadingGoesOn) {
                 r.multi.isEmpty() && r.donePage.isEmpty() && r.merge.isEmpty())
         << line.substr(0, 80);
   }
+}
+
+TEST(CommandParserTest, RepeatedKeysAreFoundAtAnyDepthAndAfterEscapes) {
+  struct Case {
+    const char* text;
+    bool repeated;
+  } cases[] = {
+      {R"({"a":1,"b":2})", false},
+      {R"({"a":{"a":{"a":1}}})", false},  // the same key in different objects
+      {R"([{"a":1},{"a":2}])", false},
+      {R"({"a":1,"a":1})", true},
+      {R"({"a":[],"b":{"c":1,"c":{}}})", true},
+      {R"({"a":1,"a":2})", true},
+      {"not json", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JsonHelper::hasRepeatedKey(c.text), c.repeated) << c.text;
+  EXPECT_TRUE(JsonHelper::documentFromText(R"({"a":{},"a":{}})").isNull());
+  EXPECT_TRUE(JsonHelper::documentFromText(R"({"a":{},"b":{}})").isObject());
 }
 
 TEST(CommandParserTest, CaptureFlagsAndLanguage) {

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "tests/support/qt_setup_leaks.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,7 +30,9 @@ int main(int argc, char** argv) {
   // input while the process is going down.
   int quiet[2];
   if (pipe(quiet) == 0) dup2(quiet[0], 0);
+  testing_support::QtSetUpLeaksIgnored pluginSetUp;
   QApplication app(argc, argv);
+  pluginSetUp.end();
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::error_code ignored;

@@ -1,12 +1,16 @@
 #include "rora/conference/controller/audio_quality_estimator.h"
 
 #include <cmath>
+#include <utility>
 
 #include "rora/common/rtc_log.h"
 
 namespace rora {
 
-AudioQuality::AudioQuality() : block_(static_cast<size_t>(kBlockSamples)) {}
+AudioQuality::AudioQuality(Scorer scorer, int pollMs)
+    : scorer_(scorer ? std::move(scorer) : Scorer(computeAudioQualityScore)),
+      pollMs_(pollMs > 0 ? pollMs : 1000),
+      block_(static_cast<size_t>(kBlockSamples)) {}
 
 AudioQuality::~AudioQuality() {
   stop();
@@ -47,8 +51,13 @@ void AudioQuality::stop() {
 
 int32_t AudioQuality::pushAudio(const int16_t* samples, int channels, int sampleRate, int samplesPerChannel) {
   if (stopped_) return -1;
-  rtc::CritScope cs(&lock_);
-  return segment_.addSamples(samples, samplesPerChannel, sampleRate, channels);
+  int32_t held;
+  {
+    rtc::CritScope cs(&lock_);
+    held = segment_.addSamples(samples, samplesPerChannel, sampleRate, channels);
+  }
+  if (held >= kBlockSamples) wakeEvent_.Set();
+  return held;
 }
 
 void AudioQuality::run() {
@@ -60,13 +69,13 @@ void AudioQuality::run() {
     }
     if (taken && !stopped_) {
       float score = -1.0f;
-      if (computeAudioQualityScore(block_.data(), kBlockSamples, &score) == 0 && score >= 0.0f) {
+      if (scorer_(block_.data(), kBlockSamples, &score) == 0 && score >= 0.0f) {
         rtc::CritScope cs(&lock_);
         scores_.push_back(score);
         resultDirty_ = true;
       }
     }
-    wakeEvent_.Wait(1000);
+    wakeEvent_.Wait(pollMs_);
   }
 }
 

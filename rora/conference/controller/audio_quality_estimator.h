@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
@@ -19,7 +20,12 @@ class AudioQuality : public Runnable {
   static constexpr int kBlockSamples = 160000;  // 20 s at 8 kHz
   static constexpr int kBlockSeconds = 20;
 
-  AudioQuality();
+  // Scores one block of kBlockSamples 8 kHz samples; 0 on success.
+  using Scorer = std::function<int(const int16_t* samples, int count, float* score)>;
+
+  // `scorer` defaults to computeAudioQualityScore. The thread looks for a full block when audio
+  // completes one and otherwise every `pollMs`.
+  explicit AudioQuality(Scorer scorer = nullptr, int pollMs = 1000);
   // Stops the estimate and waits for the thread, however long a scoring in progress takes.
   ~AudioQuality() override;
   AudioQuality(const AudioQuality&) = delete;
@@ -39,6 +45,8 @@ class AudioQuality : public Runnable {
   void run() override;
 
  private:
+  const Scorer scorer_;
+  const int pollMs_;
   rtc::CriticalSection lock_;
   rtc::Event wakeEvent_{false, false};
   AudioSegment segment_;

@@ -4,13 +4,13 @@
 
 namespace rora {
 
-ScheduleWorker::ScheduleWorker() = default;
+ScheduleWorker::ScheduleWorker(int joinMs) : joinMs_(joinMs > 0 ? joinMs : kJoinMs) {}
 
 ScheduleWorker::~ScheduleWorker() {
   stop();
   // A thread that outlived the bounded join of stop must end before the worker is freed.
   if (threadStarted_.load() && Thread::current() != &thread_) {
-    while (!thread_.tryJoin(kJoinMs)) wakeEvent_.Set();
+    while (!thread_.tryJoin(joinMs_)) wakeEvent_.Set();
   }
 }
 
@@ -48,7 +48,7 @@ void ScheduleWorker::stop() {
     if (Thread::current() != &thread_) droppedJobs.swap(jobs_);
   }
   wakeEvent_.Set();
-  if (threadStarted_.load() && Thread::current() != &thread_) thread_.tryJoin(kJoinMs);
+  if (threadStarted_.load() && Thread::current() != &thread_) thread_.tryJoin(joinMs_);
 }
 
 void ScheduleWorker::stopAsync() {

@@ -104,7 +104,8 @@ class ScheduleWorker : public Runnable {
   static constexpr int kMaxWaitMs = 5000;
   static constexpr int kJoinMs = 1000;
 
-  ScheduleWorker();
+  // `joinMs` bounds each wait of stop for the thread.
+  explicit ScheduleWorker(int joinMs = kJoinMs);
   // Stops the worker and waits for its thread when it still runs.
   ~ScheduleWorker() override;
   ScheduleWorker(const ScheduleWorker&) = delete;
@@ -115,7 +116,7 @@ class ScheduleWorker : public Runnable {
   bool isRunning() const { return running_.load(); }
   void schedule(const JobEventPtr& job) { post(job, kAdd); }
   void unschedule(const JobEventPtr& job) { post(job, kRemove); }
-  // Drops every job, wakes the loop and waits up to 1000 ms for the thread.
+  // Drops every job, wakes the loop and waits up to the join bound for the thread.
   void stop();
   // Ends the loop after the pass in progress without waiting for it; for callers that hold a
   // lock the worker's jobs may need. The destructor still waits for the thread.
@@ -137,6 +138,7 @@ class ScheduleWorker : public Runnable {
   };
   void post(const JobEventPtr& job, int action);
 
+  const int joinMs_;
   std::atomic<bool> running_{false};
   Thread thread_;
   rtc::CriticalSection jobsLock_;

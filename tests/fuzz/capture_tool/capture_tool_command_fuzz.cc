@@ -10,6 +10,7 @@
 
 #include "capture_tool/common/command_parser.h"
 #include "capture_tool/common/editor_window_info.h"
+#include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/response_queue.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString line = QString::fromUtf8(bytes.data(), int(bytes.size()));
     CommandParser::parse(line);
     ResponseQueue::instance()->onRecvAck();
-    const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+    const QJsonObject object = JsonHelper::documentFromText(line).object();
     const QJsonObject payload = object.value("data").toObject();
     EditorWindowInfo::instance()->reset();
     EditorWindowInfo::instance()->readInfo(payload.value("infoWindow").toString(), 1.5);

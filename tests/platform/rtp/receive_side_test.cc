@@ -282,6 +282,7 @@ TEST(ReceivePathRobustnessTest, GarbageNeverCrashes) {
   receiver->RegisterReceivePayload("H264", 100, 90000, 0, 0);
   receiver->RegisterReceivePayload("H265", 123, 90000, 0, 0);
   std::mt19937 random(1);
+  int parsed = 0;
   for (int i = 0; i < 20000; ++i) {
     std::vector<uint8_t> bytes(random() % 64);
     for (auto& b : bytes) b = static_cast<uint8_t>(random());
@@ -301,12 +302,20 @@ TEST(ReceivePathRobustnessTest, GarbageNeverCrashes) {
       specifics.Video.videoCodecType = (i % 3) ? kRtpVideoH264 : kRtpVideoH265;
       specifics.Video.maxRate = 0;
       h.payloadType = (i % 3) ? 100 : 123;
+      ++parsed;
       const size_t header = static_cast<size_t>(h.headerLength);
       receiver->IncomingRtpPacket(h, bytes.data() + header, bytes.size() - header, specifics, true,
                                   (i % 5 == 0) ? kRelayPacketizationMode : 0);
     }
   }
-  SUCCEED();
+  // The garbage reached the depacketizers, and only registered payload types came out of them.
+  EXPECT_GT(parsed, 1000);
+  ASSERT_EQ(collector.payloads.size(), collector.headers.size());
+  for (const WebRtcRTPHeader& h : collector.headers) {
+    EXPECT_TRUE(h.header.payloadType == 100 || h.header.payloadType == 123) << int(h.header.payloadType);
+  }
+  // Nothing was sent, so no request in the garbage can make the module retransmit.
+  EXPECT_TRUE(transport.rtp.empty());
 }
 
 }  // namespace

@@ -169,6 +169,10 @@ TEST_F(BandwidthProfileTest, FailedLoadKeepsTableAndRedactsLog) {
       {R"({"bwProfiles":[1]})", "Profile is not object:"},
       {R"({"bwProfiles":[{"fps":1,"bitrate":1}]})", "Invalid profile id:"},
       {R"({"bwProfiles":[{"id":1,"fps":1,"bitrate":"x"}]})", "Invalid profile bitrate:"},
+      {R"({"bwProfiles":[{"id":777777777777777771,"fps":1,"bitrate":1},{"id":1,"fps":1,"bitrate":2}]})",
+       "Invalid profile id:"},
+      {R"({"bwProfiles":[{"id":-2147483649,"fps":1,"bitrate":1}]})", "Invalid profile id:"},
+      {R"({"bwProfiles":[{"id":1,"fps":1,"bitrate":4294967296}]})", "Invalid profile bitrate:"},
       {R"({"srtpKey":"abc","bwProfiles":[{"id":1,"fps":1,"bitrate":1},{"id":2,"bitrate":1}]})",
        "Invalid profile fps:"},
   };
@@ -218,6 +222,35 @@ TEST_F(BandwidthProfileTest, RttAndResolutionCeiling) {
     EXPECT_EQ(mgr_.limitByRttAndResolution(c.kbps, 0), c.result)
         << c.resolution << " " << c.kbps;
   }
+}
+
+// Ids at both ends of the 32-bit range: lookups walk the profiles, not the ids between them.
+TEST_F(BandwidthProfileTest, FarApartIdsSelectByRate) {
+  ASSERT_TRUE(mgr_.loadProfiles(
+      R"({"p":[{"id":-2147483648,"fps":8,"bitrate":30,"res":240},{"id":0,"fps":15,"bitrate":300},)"
+      R"({"id":2147483647,"fps":30,"bitrate":1500}]})",
+      "p"));
+  mgr_.setCallback(&cb_);
+  struct Case {
+    int kbps, id;
+  } cases[] = {{10, -2147483647 - 1}, {299, -2147483647 - 1}, {300, 0}, {1499, 0}, {1500, 2147483647}};
+  for (const Case& c : cases) EXPECT_EQ(mgr_.profileFor(c.kbps)->id, c.id) << c.kbps;
+
+  mgr_.setCurrentProfile(2147483647);
+  EXPECT_EQ(selectLater(400), 0);
+  EXPECT_EQ(selectLater(100), 0);  // the bottom takes three decisions
+  EXPECT_EQ(selectLater(100), 0);
+  EXPECT_EQ(selectLater(100), -2147483647 - 1);
+
+  // The resolution ceiling stops at the lowest id instead of stepping below it.
+  cb_.resolution = 100;
+  EXPECT_EQ(mgr_.limitByRttAndResolution(200, 0), 200);
+
+  BandwidthProfileIntervals iv;
+  iv.increaseStepByStep = true;
+  mgr_.setIntervals(iv);
+  cb_.resolution = 0;
+  EXPECT_EQ(selectLater(2000), -2147483647 - 1);  // no profile at the next id up
 }
 
 TEST_F(BandwidthProfileTest, StartBitrateSetsCurrent) {

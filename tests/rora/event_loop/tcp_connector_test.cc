@@ -245,16 +245,26 @@ TEST(TcpConnectorTest, UnresolvableHostIsReported) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(run.reports.times[0] - run.start).count(), 1500);
 }
 
+// A lookup that answers only when the test lets it.
+struct LookupGate {
+  rtc::Event release{true, false};
+  std::atomic<int> answered{0};
+};
+LookupGate* gLookupGate = nullptr;
+
 std::vector<in_addr> slowLookup(const std::string&) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  gLookupGate->release.Wait(rtc::Event::kForever);
   in_addr a;
   a.s_addr = htonl(INADDR_LOOPBACK);
+  ++gLookupGate->answered;
   return {a};
 }
 
 // The lookup runs beside the loop: the connect time-out still fires while it is slow, and the
 // late answer of a given-up attempt is dropped.
 TEST(TcpConnectorTest, SlowLookupDoesNotHoldTheTimeOut) {
+  LookupGate gate;
+  gLookupGate = &gate;
   evloop::DNSResolver::SetLookupForTesting(&slowLookup);
   {
     ConnectorRun run("slow.example:80", 300, true, 5000);
@@ -263,12 +273,17 @@ TEST(TcpConnectorTest, SlowLookupDoesNotHoldTheTimeOut) {
     const auto first = std::chrono::duration_cast<std::chrono::milliseconds>(run.reports.times[0] - run.start);
     EXPECT_GE(first.count(), 280);
     EXPECT_LT(first.count(), 1200);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the lookup's answer arrives
+    EXPECT_EQ(gate.answered.load(), 0);  // reported while the lookup still hangs
+    gate.release.Set();                  // the lookup's answer arrives
+    ASSERT_TRUE(testing_support::waitUntil([&] { return gate.answered.load() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a turn of the loop for the answer
     EXPECT_EQ(run.reports.count(), 1);
     EXPECT_EQ(run.connector->state(), TcpConnector::kDisconnected);
     EXPECT_TRUE(run.stop());
+    EXPECT_EQ(run.reports.count(), 1);
   }
   evloop::DNSResolver::SetLookupForTesting(nullptr);
+  gLookupGate = nullptr;
 }
 
 TEST(TcpConnectorTest, BadAddressIsReported) {

@@ -109,7 +109,7 @@ TEST(NotificationQueueTest, WakeUpAllReleasesEveryWaiterEmpty) {
 // An enqueue racing the time-out of a timed wait: the item is either returned or queued.
 TEST(NotificationQueueTest, TimedWaitRacingAnEnqueueNeverLosesTheItem) {
   rora::NotificationQueue q;
-  int received = 0;
+  int received = 0, queued = 0;
   const int rounds = 300;
   for (int i = 0; i < rounds; ++i) {
     rora::NotificationPtr got;
@@ -122,11 +122,12 @@ TEST(NotificationQueueTest, TimedWaitRacingAnEnqueueNeverLosesTheItem) {
       ++received;
     } else {
       ASSERT_EQ(valueOf(q.dequeueNotification()), i) << "round " << i;
+      ++queued;
     }
     EXPECT_EQ(q.size(), 0);
     EXPECT_EQ(q.waitingCount(), 0);
   }
-  SUCCEED() << received << " of " << rounds << " handed over";
+  EXPECT_EQ(received + queued, rounds) << received << " handed over, " << queued << " queued";
 }
 
 TEST(NotificationTest, NameIsTheDynamicType) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "clock_fixture.h"
 #include "rora/ycommon/clock.h"
 
@@ -163,6 +166,28 @@ TEST_F(TimersTest, StopWatch) {
   w.stop();
   EXPECT_EQ(w.elapsedMs(), 0);
   w.reset();
+  EXPECT_FALSE(w.isRunning());
+}
+
+// The controller starts and stops its stopwatches on one thread while the statistics read them on
+// another: a read never sees a start time as an elapsed time or the reverse.
+TEST_F(TimersTest, StopWatchReadWhileItIsStartedAndStopped) {
+  rora::StopWatch w;
+  advance(1000000);  // a start time that would read as a huge elapsed time
+  std::atomic<bool> done{false};
+  std::thread owner([&] {
+    for (int i = 0; i < 20000; ++i) {
+      w.start();
+      w.stop();
+    }
+    done = true;
+  });
+  int wrong = 0;
+  while (!done) {
+    if (w.elapsedMs() != 0) ++wrong;  // the clock stands still: 0 whether running or stopped
+  }
+  owner.join();
+  EXPECT_EQ(wrong, 0);
   EXPECT_FALSE(w.isRunning());
 }
 

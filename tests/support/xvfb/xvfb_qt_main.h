@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "tests/support/qt_setup_leaks.h"
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,7 +22,9 @@ inline int runQtTestsUnderXvfb(int argc, char** argv, int width = 1024, int heig
   }
   xvfb.exportDisplay();
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  QtSetUpLeaksIgnored pluginSetUp;
   QApplication app(argc, argv);
+  pluginSetUp.end();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -10,6 +10,15 @@
 #include <sstream>
 #include <string>
 
+// The crash signals are what this program tests: under the sanitizers they are left to the handler
+// under test instead of the sanitizers' own (read at start-up; the environment still overrides).
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0";
+}
+extern "C" __attribute__((used, visibility("default"))) const char* __tsan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_abort=0:report_signal_unsafe=0";
+}
+
 namespace {
 
 using namespace rora_call;

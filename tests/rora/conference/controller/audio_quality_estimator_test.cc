@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -206,6 +208,24 @@ TEST_F(AudioQualityTest, IdleEstimatorDropsAudioAndReportsNothing) {
   EXPECT_EQ(q.pushAudio(frame.data(), 1, kRate, kBlock), -1);
 }
 
+// Records each block it is given and scores it 3.0.
+struct RecordingScorer {
+  std::mutex mutex;
+  std::vector<std::vector<int16_t>> blocks;
+  AudioQuality::Scorer scorer() {
+    return [this](const int16_t* samples, int count, float* score) {
+      std::lock_guard<std::mutex> lock(mutex);
+      blocks.emplace_back(samples, samples + count);
+      *score = 3.0f;
+      return 0;
+    };
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return blocks.size();
+  }
+};
+
 TEST_F(AudioQualityTest, OneSampleShortOfABlockIsNotScored) {
   const std::vector<int16_t> clean = toneBursts(20.0, Impairment::kNone);
   // 8 kHz mono straight in: 159999 samples, then the last one.
@@ -213,14 +233,14 @@ TEST_F(AudioQualityTest, OneSampleShortOfABlockIsNotScored) {
   for (size_t off = 0; off < clean.size(); off += 2 * kBlock) seg.addSamples(&clean[off], kBlock, kRate, 2);
   std::vector<int16_t> mono(AudioQuality::kBlockSamples);
   ASSERT_EQ(seg.take(mono.data(), AudioQuality::kBlockSamples), 0);
-  AudioQuality q;
+  RecordingScorer recorder;
+  AudioQuality q(recorder.scorer(), 1);  // the thread looks every millisecond
   q.start();
   for (int off = 0; off < AudioQuality::kBlockSamples - 1; off += 8000)
     q.pushAudio(&mono[static_cast<size_t>(off)], 1, 8000,
                 std::min(8000, AudioQuality::kBlockSamples - 1 - off));
   float mean, dev;
   int32_t duration;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // more than one turn of the thread
   q.getQuality(mean, dev, duration);
   EXPECT_EQ(duration, 0);
   EXPECT_EQ(q.pushAudio(&mono.back(), 1, 8000, 1), AudioQuality::kBlockSamples);
@@ -230,19 +250,55 @@ TEST_F(AudioQualityTest, OneSampleShortOfABlockIsNotScored) {
         return duration == 20;
       },
       15000));
+  q.stop();
+  // One block, exactly the samples pushed: nothing was scored before the last sample came.
+  ASSERT_EQ(recorder.count(), 1u);
+  EXPECT_EQ(recorder.blocks[0], mono);
+  EXPECT_EQ(mean, 3.0f);
 }
 
-// The estimator is destroyed right after stop, even while a block is being scored; its thread
-// must be gone before the object is.
+// The estimator is destroyed while a block is being scored: the destructor returns only after
+// the scoring, and so the thread, has finished.
 TEST_F(AudioQualityTest, DestructionWaitsForTheThread) {
-  const std::vector<int16_t> clean = toneBursts(20.0, Impairment::kNone);
-  for (int round = 0; round < 5; ++round) {
-    auto q = std::make_unique<AudioQuality>();
-    q->start();
-    for (size_t off = 0; off < clean.size(); off += 2 * kBlock) q->pushAudio(&clean[off], 2, kRate, kBlock);
-    std::this_thread::sleep_for(std::chrono::milliseconds(round * 150));
-    q.reset();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+  bool release = false;
+  auto note = [&](const char* event) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(event);
+    changed.notify_all();
+  };
+  auto q = std::make_unique<AudioQuality>([&](const int16_t*, int, float* score) {
+    note("scoring");
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&] { return release; });
+    }
+    *score = 2.0f;
+    note("scored");
+    return 0;
+  });
+  q->start();
+  std::vector<int16_t> block(AudioQuality::kBlockSamples, 100);
+  ASSERT_EQ(q->pushAudio(block.data(), 1, 8000, AudioQuality::kBlockSamples), AudioQuality::kBlockSamples);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(15), [&] { return !events.empty(); }));
   }
+  std::thread destroyer([&] {
+    note("destroying");
+    q.reset();
+    note("destroyed");
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] { return events.size() >= 2; });
+    release = true;
+    changed.notify_all();
+  }
+  destroyer.join();
+  EXPECT_EQ(events, (std::vector<std::string>{"scoring", "destroying", "scored", "destroyed"}));
 }
 
 }  // namespace

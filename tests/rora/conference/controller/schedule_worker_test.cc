@@ -199,12 +199,12 @@ TEST(ScheduleWorkerLifetimeTest, DestructionWaitsForARunningJob) {
   SlowOwner owner;
   std::thread releaser;
   {
-    ScheduleWorker w;
+    ScheduleWorker w(10);  // stop waits 10 ms at a time
     w.start();
     w.schedule(JobEvent<SlowOwner>::oneShot(0, &SlowOwner::slow, &owner));
     ASSERT_TRUE(waitUntil([&] { return owner.started.load(); }));
     releaser = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));  // past several bounded joins
       owner.release = true;
     });
   }

@@ -91,12 +91,27 @@ TEST_F(ServerCacheTest, ConcurrentUseIsSerialised) {
   std::thread writer([&] {
     for (int i = 0; i < 2000; ++i) cache.updatePreCache(5, i % 4, 20, 5000, oneServer(), 2, local);
   });
+  // Every read sees a whole entry or none: the source stored, or nothing after a clear.
+  int torn = 0;
   for (int i = 0; i < 2000; ++i) {
-    cache.getCacheTime(i % 4, 1);
+    const int32_t from = cache.getCacheFrom(i % 4, 0, 1);
+    if (from != 0 && from != 2) ++torn;
+    ServerCacheInfo entry;
+    if (cache.zoneEntry(i % 4, entry) && !entry.servers.empty() &&
+        (entry.servers.size() != 1 || entry.expireTimeMs != 5000 || entry.userId != 5))
+      ++torn;
     cache.clearCache(i % 4, true, true);
   }
   writer.join();
-  SUCCEED();
+  EXPECT_EQ(torn, 0);
+  for (int zone = 0; zone < 4; ++zone) {
+    cache.updatePreCache(6, zone, 20, 7000, oneServer(), 3, local);
+    ServerCacheInfo entry;
+    ASSERT_TRUE(cache.zoneEntry(zone, entry));
+    EXPECT_EQ(entry.userId, 6);
+    EXPECT_EQ(entry.servers.size(), 1u);
+    EXPECT_EQ(cache.getCacheFrom(zone, 0, 1), 3);
+  }
 }
 
 }  // namespace

@@ -226,11 +226,19 @@ TEST_F(ShareRoadTest, LongListScrollsWithTheThinOverlayBar) {
 
 TEST_F(ShareRoadTest, DestroyedPickerGetsNoLaterLists) {
   picker->showOverParent();
-  delete picker;
+  deliverLists(display);  // a rebuild is queued for the picker...
+  delete picker;          // ...which goes before it runs
   picker = nullptr;
   deliverLists(display);  // reaches no picker
   QCoreApplication::processEvents();
-  SUCCEED();
+  EXPECT_EQ(YSharedWindowsManager::instance()->windows().size(), 2u);  // the manager kept the lists
+  EXPECT_TRUE(group.findChildren<YSharedWindowsPicker*>().isEmpty());
+  // The next picker gets the lists, and only it.
+  picker = new YSharedWindowsPicker(&group);
+  picker->setClock([this] { return now; });
+  picker->showOverParent();
+  deliverAndRun();
+  EXPECT_EQ(rowKeys(), (std::vector<std::string>{"W--1", "S-" + screenName, "W--2", "W-7", "W-42"}));
 }
 
 TEST_F(ShareRoadTest, TileHoverAndLanguage) {

@@ -59,15 +59,31 @@ TEST(QtThreadMsgQueueTest, MessagesFromOtherThreadsArriveOnTheGuiThreadInOrder) 
   }
 }
 
+// Counts into a tally that outlives it, so a delivery after its destruction would show.
+class CountingProcessor : public QtThreadProcessor {
+ public:
+  explicit CountingProcessor(int* tally) : tally_(tally) {}
+  void processThreadMsg(int, void*) override { ++*tally_; }
+
+ private:
+  int* tally_;
+};
+
 TEST(QtThreadMsgQueueTest, QueuedMessageForAGoneProcessorIsDropped) {
   QtThreadMsgQueue q;
-  auto* r = new Recorder();
-  q.setProcessor(r);
+  int goneTally = 0;
+  auto* gone = new CountingProcessor(&goneTally);
+  q.setProcessor(gone);
   std::thread([&q] { q.post(17); }).join();
-  delete r;
-  QCoreApplication::processEvents();
+  delete gone;
+  // A message queued after the hand-over reaches the new processor; the gone one's never arrives.
+  Recorder next;
+  q.setProcessor(&next);
+  std::thread([&q] { q.post(18); }).join();
+  ASSERT_TRUE(pumpUntil([&] { return !next.got.empty(); }));
   QCoreApplication::sendPostedEvents();
-  SUCCEED();  // no delivery to the freed processor (ASan and the sanitizer builds check this)
+  EXPECT_EQ(goneTally, 0);
+  EXPECT_EQ(next.got, (std::vector<std::pair<int, intptr_t>>{{18, 0}}));
 }
 
 }  // namespace

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
 #include <QWidget>
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -56,11 +64,73 @@ TEST(YWindowHelpersTest, UncoveredFollowsVisibilityOffscreen) {
   EXPECT_FALSE(isWindowUncovered(nullptr));
 }
 
-TEST(YWindowHelpersTest, KeepDisplayOnTogglesWithoutFailing) {
-  keepDisplayOn(false);
-  keepDisplayOn(true);
-  keepDisplayOn(false);
-  SUCCEED();
+// A screen saver on a private session bus that records what it is asked.
+class FakeScreenSaver : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override {
+    return QStringLiteral(
+        "<interface name=\"org.freedesktop.ScreenSaver\">"
+        "<method name=\"Inhibit\"><arg name=\"app\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"reason\" type=\"s\" direction=\"in\"/>"
+        "<arg name=\"cookie\" type=\"u\" direction=\"out\"/></method>"
+        "<method name=\"UnInhibit\"><arg name=\"cookie\" type=\"u\" direction=\"in\"/></method>"
+        "</interface>");
+  }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    if (message.interface() != "org.freedesktop.ScreenSaver") return false;
+    QStringList call{message.member()};
+    for (const QVariant& arg : message.arguments()) call << arg.toString();
+    {
+      QMutexLocker lock(&mutex_);
+      calls_ << call.join('|');
+    }
+    if (message.member() == "Inhibit") return connection.send(message.createReply(QVariant::fromValue(77u)));
+    if (message.member() == "UnInhibit") return connection.send(message.createReply());
+    return false;
+  }
+  QStringList calls() const {
+    QMutexLocker lock(&mutex_);
+    return calls_;
+  }
+
+ private:
+  mutable QMutex mutex_;
+  QStringList calls_;
+};
+
+TEST(YWindowHelpersTest, KeepDisplayOnInhibitsTheScreenSaverOnceAndReleasesIt) {
+  QProcess daemon;
+  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+  ASSERT_TRUE(daemon.waitForStarted());
+  ASSERT_TRUE(daemon.waitForReadyRead(10000));
+  const QByteArray address = daemon.readLine().trimmed();
+  ASSERT_FALSE(address.isEmpty());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  // The caller blocks in its calls, so the saver answers from a thread of its own.
+  QThread serviceThread;
+  auto* saver = new FakeScreenSaver;
+  saver->moveToThread(&serviceThread);
+  serviceThread.start();
+  {
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), "fake-screen-saver");
+    ASSERT_TRUE(service.isConnected());
+    ASSERT_TRUE(service.registerService("org.freedesktop.ScreenSaver"));
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/ScreenSaver", saver));
+
+    keepDisplayOn(false);  // nothing held: nothing to release
+    keepDisplayOn(true);
+    keepDisplayOn(true);  // held already
+    keepDisplayOn(false);
+    EXPECT_EQ(saver->calls(), QStringList({"Inhibit|" + QGuiApplication::applicationName() + "|In a call",
+                                           "UnInhibit|77"}));
+    service.unregisterObject("/org/freedesktop/ScreenSaver");
+  }
+  QDBusConnection::disconnectFromBus("fake-screen-saver");
+  serviceThread.quit();
+  serviceThread.wait();
+  delete saver;
+  daemon.kill();
+  daemon.waitForFinished();
 }
 
 }  // namespace

@@ -164,8 +164,9 @@ TEST_F(YCallInfoTest, DestroyingTheSessionDuringAnEndDoesNotHang) {
   peer_->endDelayMs = 300;
   session_->UiEndCallEvent();
   peer_->raise([](YEngineCallCallback& cb) { cb.onCallAutoHangup(); });
-  session_.reset();
-  SUCCEED();
+  session_.reset();  // returns once the end under way has finished
+  EXPECT_EQ(countCalls("endCall"), 1u);
+  EXPECT_LE(chatLog_->count("406"), 1u);
 }
 
 TEST_F(YCallInfoTest, LogLinesFollowTheLevel) {

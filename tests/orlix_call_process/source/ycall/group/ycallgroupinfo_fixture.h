@@ -47,7 +47,7 @@ class GroupSessionTest : public ::testing::Test {
     LocalSettingsStore::instance()->setEnabled(1, true);
     YCallGroupInfo::Options options;
     options.clock = [this] { return clock_.load(); };
-    options.engineEndWaitMs = 1000;
+    options.engineEndWaitMs = engineEndWaitMs_;
     options.stillShowingPauseMs = 1;
     auto engine = engine_;
     session_ = std::make_unique<YCallGroupInfo>(ui_, link_, devices_, [engine] { return engine; }, options);
@@ -282,6 +282,7 @@ class GroupSessionTest : public ::testing::Test {
   std::shared_ptr<YDeviceInfo> devices_;
   std::shared_ptr<testing_support::FakeGroupCallPeer> engine_;
   std::atomic<int64_t> clock_{1000000};
+  int engineEndWaitMs_ = 1000;  // how long the session waits for the engine's end
   std::unique_ptr<YCallGroupInfo> session_;
   std::vector<Json::Value> seen_;
   int call_ = 0;  // call id of the outgoing call

@@ -294,8 +294,11 @@ TEST_F(GroupSessionTest, NetworkBannerAndEndWithoutPingAnswers) {
 // An engine that does not stop in time: the report carries the stop marker as a JSON member and
 // the chat client is asked to end the process.
 TEST_F(GroupSessionTest, OverrunningEngineEndAddsTheMarkerAndAsksToBeKilled) {
+  TearDown();
+  engineEndWaitMs_ = 100;
+  SetUp();
   startOutgoingInCall();
-  engine_->leaveDelayMs = 1500;
+  engine_->leaveDelayMs = 400;
   engine_->stopProgress = 141;
   session_->UiEndCallEvent();
   Json::Value report = next("12446");

@@ -1,0 +1,64 @@
+#include "platform/voice/jitter_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace webrtc {
+namespace {
+
+JitterBuffer::Config pcmuConfig() {
+  JitterBuffer::Config config;
+  config.min_delay_ms = 20;
+  config.max_delay_ms = 200;
+  return config;
+}
+
+// Timestamps up to 2^31 apart are a legal RTP distance; the delay they span must not overflow the
+// delay check, so the older packet is dropped as holding too much audio.
+TEST(JitterBufferTest, FarApartTimestampsDropTheOlderPacketInsteadOfOverflowing) {
+  struct Case {
+    uint32_t second_ts;
+  } cases[] = {{0x7fffff00u}, {0x7fffffffu}, {0x40000000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second_ts);
+    JitterBuffer jb(pcmuConfig());
+    ASSERT_TRUE(jb.RegisterPayload(CodecInst::make(0, "pcmu", 8000, 160, 1, 64000)));
+    std::vector<uint8_t> payload(80, 0xff);  // 10 ms at 8 kHz
+    ASSERT_EQ(jb.InsertPacket(1, 0, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+    ASSERT_EQ(jb.InsertPacket(2, c.second_ts, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+    EXPECT_EQ(jb.Statistics().packets_discarded, 1u);
+    EXPECT_EQ(jb.CurrentDelayMs(), 10);
+  }
+}
+
+TEST(JitterBufferTest, ReportedDelayOfAFarSpanIsClampedNotWrapped) {
+  JitterBuffer::Config config = pcmuConfig();
+  config.max_delay_ms = std::numeric_limits<int>::max();
+  JitterBuffer jb(config);
+  ASSERT_TRUE(jb.RegisterPayload(CodecInst::make(0, "pcmu", 8000, 160, 1, 64000)));
+  std::vector<uint8_t> payload(80, 0xff);
+  ASSERT_EQ(jb.InsertPacket(1, 0, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+  ASSERT_EQ(jb.InsertPacket(2, 0x7fffff00u, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+  // (2^31 - 256 + 80) samples at 8 kHz is about 268 million ms: held, and reported as such.
+  EXPECT_EQ(jb.Statistics().packets_discarded, 0u);
+  EXPECT_EQ(jb.CurrentDelayMs(), static_cast<int>((int64_t{0x7fffff00} + 80) * 1000 / 8000));
+}
+
+// Comfort noise at 0 dBov peaks above full scale: it clips at the rails instead of wrapping round.
+TEST(JitterBufferTest, LoudestComfortNoiseClipsAtFullScale) {
+  auto cng = CreateDecoder(CodecInst::make(13, "CN", 8000, 0, 1, 0));
+  ASSERT_TRUE(cng);
+  const uint8_t level0[] = {0};
+  std::vector<int16_t> out(160);
+  ASSERT_EQ(cng->Decode(level0, sizeof(level0), out.data(), out.size()), 160);
+  int atRails = 0;
+  for (int16_t s : out) {
+    atRails += s == 32767 || s == -32768;
+  }
+  EXPECT_GT(atRails, 20);            // about four in ten
+}
+
+}  // namespace
+}  // namespace webrtc
