@@ -162,6 +162,8 @@ class Peer : public UdpNetworkIOHandler,
   const CallStats* callStats() const { return callStats_.get(); }
   // Received-packet queue overflow since the call's set-up.
   int64_t droppedReceivePackets() const { return receiveDrops_.load(); }
+  // Media packets of an SRTP call that came up before the keys and were dropped unsent.
+  uint64_t unkeyedSendDrops() const { return unkeyedDrops_.load(); }
   // Datagrams refused for their source address since the call's set-up.
   int64_t refusedSourcePackets() const { return refusedSources_.load(); }
   // Datagrams that did not parse since the call's set-up.
@@ -327,7 +329,10 @@ class Peer : public UdpNetworkIOHandler,
   bool acceptSource(const YRTPPacket& packet, const sockaddr_storage& from, bool tcp);
   void handleSignallingJob(ReceivedItem& item);
   void handleMediaJob(ReceivedItem& item);
+  enum class SrtpStream { kNone, kAudio, kVideo };
+  SrtpStream srtpStreamFor(const YRTPPacket& packet) const;
   SrtpTransport* srtpTransportFor(const YRTPPacket& packet) const;
+  bool srtpRequired() const;
   bool sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, int port);
   void sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length);
   bool serialize(const YRTPPacketPtr& packet, int minLength, std::vector<uint8_t>& out) const;
@@ -370,6 +375,7 @@ class Peer : public UdpNetworkIOHandler,
 
   mutable std::mutex srtpLock_;
   std::shared_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
+  std::atomic<uint64_t> unkeyedDrops_{0};
 
   std::unique_ptr<CallStats> callStats_;
   std::shared_ptr<AudioQuality> audioQuality_;  // played-out audio score when "audQualityEst" is on

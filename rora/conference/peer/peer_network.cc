@@ -305,39 +305,54 @@ bool Peer::srtpActive() const {
   return videoSrtp_ && audioSrtp_;
 }
 
-// Called with srtpLock_ held; the sessions are not safe for use from two threads at once.
-SrtpTransport* Peer::srtpTransportFor(const YRTPPacket& packet) const {
+// Which session protects this packet, if any; the choice does not depend on the sessions existing.
+Peer::SrtpStream Peer::srtpStreamFor(const YRTPPacket& packet) const {
   const bool srtcp = controller_.isSrtcp();
   switch (packet.msgType) {
     case kYRTPVideoRtpSend:
     case kYRTPVideoRtpRecv:
-      return videoSrtp_.get();
+      return SrtpStream::kVideo;
     case kYRTPVideoRtcp:
-      return srtcp ? videoSrtp_.get() : nullptr;
+      return srtcp ? SrtpStream::kVideo : SrtpStream::kNone;
     case kYRTPAudioRtpSend:
     case kYRTPAudioRtpRecv:
-      return audioSrtp_.get();
+      return SrtpStream::kAudio;
     case kYRTPAudioRtcp:
-      return srtcp ? audioSrtp_.get() : nullptr;
+      return srtcp ? SrtpStream::kAudio : SrtpStream::kNone;
     case kYRTPDirect:
-      if (!controller_.isSP2P()) return nullptr;
+      if (!controller_.isSP2P()) return SrtpStream::kNone;
       // Direct RTCP (7 and 9) is protected like the relayed kind.
       switch (packet.cmd) {
         case kDirectVideoRtp:
-          return videoSrtp_.get();
+          return SrtpStream::kVideo;
         case kDirectVideoRtcp:
-          return srtcp ? videoSrtp_.get() : nullptr;
+          return srtcp ? SrtpStream::kVideo : SrtpStream::kNone;
         case kDirectAudioRtp:
-          return audioSrtp_.get();
+          return SrtpStream::kAudio;
         case kDirectAudioRtcp:
-          return srtcp ? audioSrtp_.get() : nullptr;
+          return srtcp ? SrtpStream::kAudio : SrtpStream::kNone;
         default:
-          return nullptr;
+          return SrtpStream::kNone;
       }
+    default:
+      return SrtpStream::kNone;
+  }
+}
+
+// Called with srtpLock_ held; the sessions are not safe for use from two threads at once.
+SrtpTransport* Peer::srtpTransportFor(const YRTPPacket& packet) const {
+  switch (srtpStreamFor(packet)) {
+    case SrtpStream::kVideo:
+      return videoSrtp_.get();
+    case SrtpStream::kAudio:
+      return audioSrtp_.get();
     default:
       return nullptr;
   }
 }
+
+// A call configured or negotiated for SRTP: nothing of its media may leave unprotected.
+bool Peer::srtpRequired() const { return isValidSrtpMode(roraCfg_.srtpMode) || controller_.srtpMode() != 0; }
 
 // ------------------------------------------------------------------ receive path
 
@@ -430,6 +445,8 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       const int length = srtp->unprotect(packet->payload, packet->payloadLength);
       if (length < 0) return;
       packet->payloadLength = length;
+    } else if (srtpStreamFor(*packet) != SrtpStream::kNone && srtpRequired()) {
+      return;  // an SRTP call accepts no clear media, also before its keys are set
     }
   }
   const bool direct = packet->msgType == kYRTPDirect;
@@ -473,6 +490,10 @@ bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, i
       const int length = srtp->protect(packet->payload, packet->payloadLength, YRTPPacket::kMaxPayloadSize);
       if (length < 0) return false;
       packet->payloadLength = length;
+    } else if (srtpStreamFor(*packet) != SrtpStream::kNone && srtpRequired()) {
+      // Not keyed yet (the keys come with the confirmed call): dropped rather than sent in the clear.
+      unkeyedDrops_.fetch_add(1, std::memory_order_relaxed);
+      return false;
     }
   }
   if (!udpIOThread_) return false;

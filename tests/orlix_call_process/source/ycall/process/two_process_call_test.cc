@@ -86,7 +86,7 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
   ToolRun run;
   auto rows = tsharkFields(dir_.file("relay.pcap"), decode,
                            {"udp.dstport", "_ws.malformed", "rtp.version", "rtp.p_type", "rtp.payload", "rtcp.pt",
-                            "rtcp.rtpfb.fmt"},
+                            "rtcp.rtpfb.fmt", "udp.length", "rtcp.length"},
                            &run);
   if (run.exitCode == 127 || run.exitCode == -1) GTEST_SKIP() << "tshark is not installed";
   ASSERT_EQ(run.exitCode, 0) << run.errors;
@@ -97,7 +97,7 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
   int transportFeedback = 0;
   for (const auto& r : rows) {
     ASSERT_GE(r.size(), 6u);
-    // Transport-wide feedback (205, format 15) is not yet dissectable: counted, not failed.
+    // Encrypted transport-wide feedback (205, format 15) does not dissect: counted, not failed.
     auto has = [](const std::vector<std::string>& list, const char* v) {
       return std::find(list.begin(), list.end(), v) != list.end();
     };
@@ -116,6 +116,13 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
       }
     } else {
       ++rtcp;
+      // SRTCP always adds its index (and tag) after the RTCP bytes: a datagram holding exactly one
+      // RTCP packet's length went out in the clear.
+      if (r.size() > 8 && !r[7].empty() && !tsharkList(r[8]).empty()) {
+        const int datagram = std::stoi(r[7]) - 8;
+        const int first = (std::stoi(tsharkList(r[8]).front()) + 1) * 4;
+        EXPECT_NE(datagram, first) << "clear RTCP on port " << r[0] << " (type " << r[5] << ")";
+      }
       // The undissectable feedback packets yield no trustworthy types.
       if (!feedback)
         for (const auto& pt : tsharkList(r[5])) rtcpTypes.insert(pt);
