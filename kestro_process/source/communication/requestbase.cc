@@ -242,6 +242,17 @@ PendingRequestTable& PendingRequestTable::instance() {
   return table;
 }
 
+void PendingRequestTable::clear() {
+  std::map<int, RequestBase*> taken;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(requests_);
+  }
+  // Released outside the lock: a request's destructor stops its time-out, which may wait on
+  // a time-out that is about to expire into this table.
+  for (auto& entry : taken) delete entry.second;
+}
+
 bool PendingRequestTable::add(RequestBase* request) {
   if (!request) return false;
   std::lock_guard<std::mutex> lock(mutex_);

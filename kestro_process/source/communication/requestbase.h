@@ -268,6 +268,8 @@ class PendingRequestTable {
   // The time-out of reqId fired: the request leaves the table, its listener hears error -122
   // and it is released. A later answer finds nothing.
   void expire(int reqId);
+  // Releases every waiting request unanswered (their listeners hear nothing); for shutdown.
+  void clear();
 
  private:
   mutable std::mutex mutex_;

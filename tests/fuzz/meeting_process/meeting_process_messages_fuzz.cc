@@ -42,5 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
   }
+  // Server requests wait for answers that never come here; each input starts with none.
+  PendingRequestTable::instance().clear();
   return 0;
 }

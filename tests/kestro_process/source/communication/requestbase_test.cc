@@ -190,6 +190,19 @@ TEST_F(PendingRequests, SuccessOnceWithParserThenDuplicateIgnored) {
   EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
 }
 
+TEST_F(PendingRequests, ClearReleasesWaitingRequestsUnansweredAndLaterAnswersFindNothing) {
+  RequestBase* a = send(new ApiRequestChat("r", "t", 5, {}, 1, &listener_));
+  RequestBase* b = send(new ApiRequestChat("r", "u", 5, {}, 1, &listener_));
+  const int idA = a->requestId(), idB = b->requestId();
+  EXPECT_EQ(PendingRequestTable::instance().size(), 2u);
+  PendingRequestTable::instance().clear();
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+  EXPECT_EQ(answer(idA, R"(,"err":0,"data":{})"), 0);
+  EXPECT_EQ(answer(idB, R"(,"err":0,"data":{})"), 0);
+  EXPECT_EQ(listener_.count(), 0u);
+}
+
 TEST_F(PendingRequests, ErrorCodesAndSilentAnswers) {
   struct Case {
     const char* rest;
