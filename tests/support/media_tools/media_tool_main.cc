@@ -47,23 +47,23 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   const std::string cmd = argv[1];
   if (cmd == "tone") {
-    ToneSpec spec;
+    ToneParams params;
     for (int i = 3; i + 1 < argc; i += 2) {
       const std::string opt = argv[i];
       if (opt == "--hz")
-        spec.toneHz = std::atof(argv[i + 1]);
-      else if (opt == "--sweep" && std::sscanf(argv[i + 1], "%lf:%lf", &spec.sweepFromHz, &spec.sweepToHz) == 2) {
+        params.toneHz = std::atof(argv[i + 1]);
+      else if (opt == "--sweep" && std::sscanf(argv[i + 1], "%lf:%lf", &params.sweepFromHz, &params.sweepToHz) == 2) {
       } else if (opt == "--seconds")
-        spec.seconds = std::atof(argv[i + 1]);
+        params.seconds = std::atof(argv[i + 1]);
       else if (opt == "--click-every")
-        spec.clickEveryMs = std::atoi(argv[i + 1]);
+        params.clickEveryMs = std::atoi(argv[i + 1]);
       else if (opt == "--level")
-        spec.toneDbfs = std::atof(argv[i + 1]);
+        params.toneDbfs = std::atof(argv[i + 1]);
       else
         return usage();
     }
-    if (spec.seconds <= 0 || spec.seconds > 3600) return usage();
-    if (!writeWav(argv[2], makeTone(spec), spec.rate)) {
+    if (params.seconds <= 0 || params.seconds > 3600) return usage();
+    if (!writeWav(argv[2], makeTone(params), params.rate)) {
       std::fprintf(stderr, "media_tool: cannot write %s\n", argv[2]);
       return 1;
     }

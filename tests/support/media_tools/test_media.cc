@@ -75,23 +75,23 @@ int popcount12(int v) {
 
 }  // namespace
 
-std::vector<int16_t> makeTone(const ToneSpec& spec) {
-  const size_t total = static_cast<size_t>(spec.seconds * spec.rate);
+std::vector<int16_t> makeTone(const ToneParams& params) {
+  const size_t total = static_cast<size_t>(params.seconds * params.rate);
   std::vector<int16_t> out(total);
-  const double toneAmp = amplitudeOf(spec.toneDbfs), clickAmp = amplitudeOf(spec.clickDbfs);
-  const size_t period = spec.clickEveryMs > 0 ? static_cast<size_t>(spec.rate) * spec.clickEveryMs / 1000 : total;
-  const size_t clickLen = static_cast<size_t>(spec.rate) * spec.clickMs / 1000;
+  const double toneAmp = amplitudeOf(params.toneDbfs), clickAmp = amplitudeOf(params.clickDbfs);
+  const size_t period = params.clickEveryMs > 0 ? static_cast<size_t>(params.rate) * params.clickEveryMs / 1000 : total;
+  const size_t clickLen = static_cast<size_t>(params.rate) * params.clickMs / 1000;
   double phase = 0;
   for (size_t i = 0; i < total; ++i) {
     const size_t inPeriod = i % std::max<size_t>(period, 1);
-    double hz = spec.toneHz;
-    if (spec.sweepFromHz > 0 && spec.sweepToHz > 0)
-      hz = spec.sweepFromHz * std::pow(spec.sweepToHz / spec.sweepFromHz, double(inPeriod) / double(period));
-    phase += 2 * kPi * hz / spec.rate;
+    double hz = params.toneHz;
+    if (params.sweepFromHz > 0 && params.sweepToHz > 0)
+      hz = params.sweepFromHz * std::pow(params.sweepToHz / params.sweepFromHz, double(inPeriod) / double(period));
+    phase += 2 * kPi * hz / params.rate;
     if (phase > 2 * kPi) phase -= 2 * kPi;
     double v = toneAmp * std::sin(phase);
-    if (spec.clickEveryMs > 0 && inPeriod < clickLen)
-      v = clickAmp * std::sin(2 * kPi * spec.clickHz * double(inPeriod) / spec.rate);
+    if (params.clickEveryMs > 0 && inPeriod < clickLen)
+      v = clickAmp * std::sin(2 * kPi * params.clickHz * double(inPeriod) / params.rate);
     out[i] = static_cast<int16_t>(std::lround(std::max(-32768.0, std::min(32767.0, v))));
   }
   return out;

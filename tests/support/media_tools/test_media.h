@@ -14,7 +14,7 @@
 namespace media_tools {
 
 // ---- audio
-struct ToneSpec {
+struct ToneParams {
   int rate = 48000;
   double seconds = 4.0;
   double toneHz = 440.0;     // fixed tone; ignored with a sweep
@@ -26,7 +26,7 @@ struct ToneSpec {
   double clickHz = 2000.0;
   double clickDbfs = -3.0;
 };
-std::vector<int16_t> makeTone(const ToneSpec& spec);
+std::vector<int16_t> makeTone(const ToneParams& params);
 
 bool writeWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels = 1);
 // The first channel of a 16-bit PCM WAV; a file whose header lengths were never written (an

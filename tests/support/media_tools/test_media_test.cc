@@ -30,12 +30,12 @@ TEST_F(MediaToolsTest, ToneLevelAndFrequencyReadBack) {
     double hz, dbfs;
   };
   for (const Case c : {Case{440, -20}, Case{1000, -6}, Case{3150, -30}, Case{300, -12}}) {
-    ToneSpec spec;
-    spec.toneHz = c.hz;
-    spec.toneDbfs = c.dbfs;
-    spec.clickEveryMs = 0;
-    spec.seconds = 2;
-    const AudioStats st = analyseAudio(makeTone(spec), spec.rate);
+    ToneParams params;
+    params.toneHz = c.hz;
+    params.toneDbfs = c.dbfs;
+    params.clickEveryMs = 0;
+    params.seconds = 2;
+    const AudioStats st = analyseAudio(makeTone(params), params.rate);
     EXPECT_NEAR(st.levelDbfs, c.dbfs, 0.2) << c.hz;
     EXPECT_NEAR(st.dominantHz, c.hz, 1.0) << c.hz;
     EXPECT_NEAR(st.activeSeconds, 2.0, 0.01);
@@ -44,20 +44,20 @@ TEST_F(MediaToolsTest, ToneLevelAndFrequencyReadBack) {
 
 TEST_F(MediaToolsTest, TheToneIsFoundUnderLoudClicks) {
   // A quiet tone (-40 dBFS) with loud 2 kHz clicks, as after gain control on the way.
-  ToneSpec spec;
-  spec.toneDbfs = -40;
-  spec.clickDbfs = -3;
-  spec.clickMs = 10;
-  spec.seconds = 4;
-  EXPECT_NEAR(analyseAudio(makeTone(spec), spec.rate).dominantHz, 440.0, 1.0);
+  ToneParams params;
+  params.toneDbfs = -40;
+  params.clickDbfs = -3;
+  params.clickMs = 10;
+  params.seconds = 4;
+  EXPECT_NEAR(analyseAudio(makeTone(params), params.rate).dominantHz, 440.0, 1.0);
 }
 
 TEST_F(MediaToolsTest, SilenceIsInactiveAndTheActivePartAloneIsMeasured) {
-  ToneSpec spec;
-  spec.clickEveryMs = 0;
-  spec.seconds = 1;
+  ToneParams params;
+  params.clickEveryMs = 0;
+  params.seconds = 1;
   std::vector<int16_t> s(48000, 0);  // 1 s of silence, then 1 s of tone
-  const auto tone = makeTone(spec);
+  const auto tone = makeTone(params);
   s.insert(s.end(), tone.begin(), tone.end());
   const AudioStats st = analyseAudio(s, 48000);
   EXPECT_NEAR(st.activeSeconds, 1.0, 0.01);
@@ -66,12 +66,12 @@ TEST_F(MediaToolsTest, SilenceIsInactiveAndTheActivePartAloneIsMeasured) {
 }
 
 TEST_F(MediaToolsTest, ClickOnsetsAreFoundAtTheirPeriod) {
-  ToneSpec spec;
-  spec.seconds = 4;
+  ToneParams params;
+  params.seconds = 4;
   for (double sweep : {0.0, 300.0}) {
-    spec.sweepFromHz = sweep;
-    spec.sweepToHz = sweep ? 3000 : 0;
-    const auto onsets = clickOnsets(makeTone(spec), spec.rate);
+    params.sweepFromHz = sweep;
+    params.sweepToHz = sweep ? 3000 : 0;
+    const auto onsets = clickOnsets(makeTone(params), params.rate);
     ASSERT_EQ(onsets.size(), 4u) << sweep;
     for (size_t i = 0; i < onsets.size(); ++i) EXPECT_NEAR(double(onsets[i]), 48000.0 * i, 48) << i;
   }
@@ -79,9 +79,9 @@ TEST_F(MediaToolsTest, ClickOnsetsAreFoundAtTheirPeriod) {
 
 // A received file made from the looped source delayed by a known time, quieter and noisy.
 TEST_F(MediaToolsTest, ClickDelayOfAShiftedCopyIsTheShift) {
-  ToneSpec spec;
-  spec.seconds = 3;
-  const auto sent = makeTone(spec);
+  ToneParams params;
+  params.seconds = 3;
+  const auto sent = makeTone(params);
   std::mt19937 random(7);
   std::normal_distribution<double> noise(0, 30);
   for (double delayMs : {0.0, 87.0, 240.0, 640.0}) {
@@ -100,9 +100,9 @@ TEST_F(MediaToolsTest, ClickDelayOfAShiftedCopyIsTheShift) {
 }
 
 TEST_F(MediaToolsTest, WavRoundTripAndAnUnclosedHeaderIsReadToTheEnd) {
-  ToneSpec spec;
-  spec.seconds = 0.5;
-  const auto s = makeTone(spec);
+  ToneParams params;
+  params.seconds = 0.5;
+  const auto s = makeTone(params);
   ASSERT_TRUE(writeWav(file("a.wav"), s, 48000));
   std::vector<int16_t> back;
   int rate = 0;
