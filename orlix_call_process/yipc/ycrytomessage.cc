@@ -122,20 +122,32 @@ std::string YCrytoMessage::encrypt(const std::string& plain) const {
 bool YCrytoMessage::decrypt(const std::string& hex, std::string& plain) const {
   plain.clear();
   if (!isValid()) return false;
-  std::string bytes = fromHex(hex);
-  if (bytes.empty() || bytes.size() % CryptoPP::AES::BLOCKSIZE != 0) return false;
+  const std::string bytes = fromHex(hex);
+  const size_t n = bytes.size();
+  if (n == 0 || n % CryptoPP::AES::BLOCKSIZE != 0) return false;
   try {
     CryptoPP::CBC_Mode<CryptoPP::AES>::Decryption cipher(
         reinterpret_cast<const CryptoPP::byte*>(key_.data()), key_.size(),
         reinterpret_cast<const CryptoPP::byte*>(iv_.data()));
-    plain.reserve(bytes.size());
-    CryptoPP::StringSource source(bytes, true,
-                                  new CryptoPP::StreamTransformationFilter(
-                                      cipher, new CryptoPP::StringSink(plain)));
+    // One pass straight into the result, then the PKCS #7 padding is checked and cut.
+    plain.resize(n);
+    cipher.ProcessData(reinterpret_cast<CryptoPP::byte*>(&plain[0]),
+                       reinterpret_cast<const CryptoPP::byte*>(bytes.data()), n);
   } catch (const CryptoPP::Exception&) {
     plain.clear();
     return false;
   }
+  const unsigned pad = static_cast<unsigned char>(plain[n - 1]);
+  if (pad == 0 || pad > CryptoPP::AES::BLOCKSIZE) {
+    plain.clear();
+    return false;
+  }
+  for (size_t i = n - pad; i < n; ++i)
+    if (static_cast<unsigned char>(plain[i]) != pad) {
+      plain.clear();
+      return false;
+    }
+  plain.resize(n - pad);
   YIPC_LOG(4, "decrypt success: %s", plain.c_str());
   return true;
 }

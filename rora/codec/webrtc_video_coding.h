@@ -27,6 +27,7 @@
 #include "platform/rtc/process_thread.h"
 #include "platform/rtp/payload_router.h"
 #include "platform/vcm/voe_video_sync.h"
+#include "rora/codec/hardware_decoder_watch.h"
 #include "rora/codec/rora_decoder_thread.h"
 #include "rora/codec/y_video_encoder_bitrate_observer.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
@@ -145,7 +146,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
     int hevcStartBitrate = 200;
     bool hwVideoEncoder = false;
     int packetMode = 2;
-    int mtkHwSupport = 0;
+    int socHwSupport = 0;
   };
 
   struct VideoStreamInfo {
@@ -181,6 +182,10 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   void setRtpRtcpModule(webrtc::PayloadRouter* module);
   void setAudioVideoSync(webrtc::VoEVideoSync* sync) { audioVideoSync_ = sync; }
   void setMaxPayloadSize(size_t bytes) { maxPayloadSize_ = bytes; }
+  // The meeting engine's watch of the hardware H.264 decoder (while the process-wide H.264
+  // decoder mode is 4); a zero threshold turns it off.
+  void setHardwareDecoderWatch(const HardwareDecoderWatch::Settings& settings) { hardwareDecoderWatch_.configure(settings); }
+  const HardwareDecoderWatch& hardwareDecoderWatch() const { return hardwareDecoderWatch_; }
 
   // ---- getters and small setters
   webrtc::ProcessThread* getProcessThread() { return processThread_.get(); }
@@ -310,6 +315,11 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   std::atomic<bool> resetPending_{false};
   std::atomic<int> resetReason_{-1};
   std::atomic<bool> h264HardwareFallback_{false};
+  HardwareDecoderWatch hardwareDecoderWatch_;
+  // A recovery step the watch asked for on a decode thread, carried out on the next packet.
+  std::atomic<int> pendingDecoderRecovery_{0};
+  void watchHardwareDecoder(HardwareDecoderWatch::Action action);
+  void runDecoderRecovery();
   bool partnerCanDecodeHevc_ = false;
   bool hardwareHevcEncoderSupported_ = false;
   bool fixedResolution_ = false;

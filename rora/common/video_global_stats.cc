@@ -69,6 +69,7 @@ std::atomic<int> VideoGlobalStats::hardwareDecoder{-1};
 std::atomic<int> VideoGlobalStats::hevcDecoderUnavailable{0};
 std::atomic<int> VideoGlobalStats::hevcDecoderMode{0};
 std::atomic<int> VideoGlobalStats::h264DecoderChoice{0};
+std::atomic<int> VideoGlobalStats::h264DecoderMode{1};
 rtc::CriticalSection VideoGlobalStats::streamStatsLock;
 std::map<uint32_t, VideoStreamStats> VideoGlobalStats::streamStats;
 

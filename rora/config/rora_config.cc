@@ -262,8 +262,8 @@ bool RoraConfig::parseJson(const Json::Value& value) {
   // Decoders, network pipe and voice detection
   r.readBool("h264ToolboxTsFix", h264ToolboxTsFix, kInvalid);
   r.readInt("h264Decoder", h264Decoder, kInvalid);
-  r.readBool("mtkHwSupport", mtkHwSupport, kInvalid);
-  r.readBool("mtkHwVideoDecoder", mtkHwVideoDecoder, kInvalid);
+  r.readBool("mtkHwSupport", socHwSupport, kInvalid);
+  r.readBool("mtkHwVideoDecoder", socHwVideoDecoder, kInvalid);
   r.readInt("selectTimeoutMs", selectTimeoutMs, kInvalid);
   r.readBool("nwPipe", nwPipe, kInvalid);
   r.readBool("aecStats", aecStats, kInvalid);

@@ -176,8 +176,8 @@ struct RoraConfigValues {
   // ---- Decoders, network pipe and voice detection
   bool h264ToolboxTsFix = true;
   int h264Decoder = 0;
-  bool mtkHwSupport = false;
-  bool mtkHwVideoDecoder = false;
+  bool socHwSupport = false;
+  bool socHwVideoDecoder = false;
   int selectTimeoutMs = 50;
   bool nwPipe = true;
   bool aecStats = true;

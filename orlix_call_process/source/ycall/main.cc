@@ -1,11 +1,10 @@
-// The OrlixCall program: the call process with the engine's media peer for one-to-one calls.
-#include <memory>
-
-#include "orlix_call_process/source/ycall/1_1/engine/enginepeer.h"
+// The OrlixCall program: the call process with the engine's media peers for one-to-one and group
+// calls.
+#include "orlix_call_process/source/ycall/engines.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
 
 int main(int argc, char** argv) {
   rora_call::YCallProcessOptions options;
-  options.oneToOne.peerFactory = [] { return std::make_shared<rora_call::EnginePeer>(); };
+  rora_call::useProgramEngines(options);
   return rora_call::callProcessMain(argc, argv, std::move(options));
 }

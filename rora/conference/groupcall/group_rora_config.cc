@@ -323,8 +323,8 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readInt("vieEmptyOffNackTimeMs", vieEmptyOffNackTimeMs, kSilent);
   r.readBool("h264ToolboxTsFix", h264ToolboxTsFix, kSilent);
   r.readInt("h264Decoder", h264Decoder, kSilent);
-  r.readBool("mtkHwSupport", mtkHwSupport, kSilent);
-  r.readBool("mtkHwVideoDecoder", mtkHwVideoDecoder, kSilent);
+  r.readBool("mtkHwSupport", socHwSupport, kSilent);
+  r.readBool("mtkHwVideoDecoder", socHwVideoDecoder, kSilent);
   r.readInt("selectTimeoutMs", selectTimeoutMs, kSilent);
   r.readBool("nwPipe", nwPipe, kSilent);
   r.readBool("voiceDetect", voiceDetect, kSilent);

@@ -162,8 +162,8 @@ struct GroupRoraConfigValues {
   int vieEmptyOffNackTimeMs = 200;
   bool h264ToolboxTsFix = true;
   int h264Decoder = 0;
-  bool mtkHwSupport = false;
-  bool mtkHwVideoDecoder = false;
+  bool socHwSupport = false;
+  bool socHwVideoDecoder = false;
   int selectTimeoutMs = 50;
   bool nwPipe = true;
   bool voiceDetect = false;

@@ -4,6 +4,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cryptopp/aes.h>
+#include <cryptopp/modes.h>
+
 #include <cstdio>
 #include <string>
 
@@ -101,6 +104,39 @@ TEST(YCrytoMessageTest, RefusesBadCipherTexts) {
     std::string plain = "untouched";
     EXPECT_FALSE(cipher.decrypt(c.hex, plain)) << c.name;
     EXPECT_TRUE(plain.empty()) << c.name;
+  }
+}
+
+// Two blocks encrypted without padding, so the last bytes are whatever padding the case gives.
+TEST(YCrytoMessageTest, PaddingIsCheckedByteByByte) {
+  auto settings = testsupport::FakeChatClient::testSettings();
+  YCrytoMessage cipher(settings.key, settings.iv);
+  auto raw = [&](const std::string& tail) {
+    std::string plain = std::string(32 - tail.size(), 'p') + tail;
+    CryptoPP::CBC_Mode<CryptoPP::AES>::Encryption e(reinterpret_cast<const CryptoPP::byte*>(settings.key.data()),
+                                                    16, reinterpret_cast<const CryptoPP::byte*>(settings.iv.data()));
+    std::string out(32, '\0');
+    e.ProcessData(reinterpret_cast<CryptoPP::byte*>(&out[0]), reinterpret_cast<const CryptoPP::byte*>(plain.data()), 32);
+    return YCrytoMessage::toHex(out);
+  };
+  struct Case {
+    const char* name;
+    std::string tail;
+    bool ok;
+    size_t length;
+  } cases[] = {
+      {"one byte of 1", "\x01", true, 31},
+      {"two bytes of 2", "\x02\x02", true, 30},
+      {"a whole block of 16", std::string(16, '\x10'), true, 16},
+      {"zero", std::string(1, '\0'), false, 0},
+      {"above a block", "\x11", false, 0},
+      {"uneven", "\x03\x02", false, 0},
+      {"short run", "p\x02", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::string plain = "untouched";
+    EXPECT_EQ(c.ok, cipher.decrypt(raw(c.tail), plain)) << c.name;
+    EXPECT_EQ(c.length, plain.size()) << c.name;
   }
 }
 

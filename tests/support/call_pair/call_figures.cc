@@ -4,6 +4,7 @@
 #include <json/writer.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -56,7 +57,9 @@ std::vector<FrameTime> readFrameTimes(const std::string& path) {
   char kind[16];
   FrameTime t;
   while (std::fscanf(f, "%15s %d %lld %d %d", kind, &t.number, &t.us, &t.width, &t.height) == 5) {
-    t.partner = std::string(kind) == "partner";
+    const std::string k = kind;
+    t.partner = k.rfind("partner", 0) == 0;
+    t.partnerId = k.size() > 8 && k[7] == ':' ? std::atoi(k.c_str() + 8) : 0;
     out.push_back(t);
   }
   std::fclose(f);
@@ -72,7 +75,7 @@ std::string findSummaryValue(const Json::Value& summary, const std::vector<std::
 
 CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourceY4m) {
   CallFigures f;
-  TwoProcessCall::Side& s = call.side(side);
+  CallProcesses::Side& s = call.side(side);
   for (const auto& m : s.messages)
     if (m.type == "sendSignal" && m.command == "406") {
       const Json::Value& data = m.data["data"];
@@ -134,10 +137,10 @@ std::string formatFigures(const std::string& name, const CallFigures& f) {
   return buf;
 }
 
-std::vector<double> mouthToEar(TwoProcessCall& call, int from, int to, const std::string& sentWav) {
+std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav) {
   int64_t inStart = -1, outStartUnused = -1, inStartUnused = -1, outStart = -1;
-  if (!TwoProcessCall::fileTimes(TwoProcessCall::readText(call.side(from).stderrPath()), inStart, outStartUnused) ||
-      !TwoProcessCall::fileTimes(TwoProcessCall::readText(call.side(to).stderrPath()), inStartUnused, outStart) ||
+  if (!CallProcesses::fileTimes(CallProcesses::readText(call.side(from).stderrPath()), inStart, outStartUnused) ||
+      !CallProcesses::fileTimes(CallProcesses::readText(call.side(to).stderrPath()), inStartUnused, outStart) ||
       inStart < 0 || outStart < 0)
     return {};
   std::vector<int16_t> sent, received;
@@ -153,7 +156,7 @@ std::vector<double> mouthToEar(TwoProcessCall& call, int from, int to, const std
   return media_tools::clickDelaysMs(sent, inStart, received, outStart, rate2);
 }
 
-std::vector<double> glassToGlass(TwoProcessCall& call, int from, int to) {
+std::vector<double> glassToGlass(CallProcesses& call, int from, int to) {
   std::multimap<int, long long> shown;  // number -> local times at the sender
   for (const auto& t : readFrameTimes(call.side(from).frameTimes()))
     if (!t.partner && t.number >= 0) shown.emplace(t.number, t.us);
@@ -166,6 +169,64 @@ std::vector<double> glassToGlass(TwoProcessCall& call, int from, int to) {
     for (auto it = range.first; it != range.second; ++it)
       if (it->second <= t.us && it->second > best) best = it->second;
     if (best >= 0) out.push_back(double(t.us - best) / 1000.0);
+  }
+  return out;
+}
+
+GroupFigures measureGroupSide(GroupProcessCall& call, int side, const std::string& sourceY4m,
+                              const std::vector<double>& toneHz) {
+  GroupFigures f;
+  CallProcesses::Side& s = call.side(side);
+  for (const auto& t : readFrameTimes(s.frameTimes()))
+    if (!t.partner) ++f.framesSent;
+  std::vector<int16_t> audio;
+  int rate = 0;
+  const bool haveAudio = media_tools::readWav(s.speakerWav(), audio, rate);
+  if (haveAudio) {
+    const auto st = media_tools::analyseAudio(audio, rate);
+    f.levelDbfs = st.levelDbfs;
+    f.activeSeconds = st.activeSeconds;
+  }
+  std::vector<media_tools::Frame> source;
+  if (!sourceY4m.empty()) media_tools::readY4m(sourceY4m, source);
+  for (int i = 0; i < call.sideCount(); ++i) {
+    if (i == side) continue;
+    PartnerFigures p;
+    p.name = call.side(i).name;
+    p.userId = call.side(i).userId;
+    std::vector<media_tools::Frame> received;
+    const std::string path = s.folder + "/received-" + std::to_string(p.userId) + ".y4m";
+    if (media_tools::readY4m(path, received)) {
+      p.frames = static_cast<int>(received.size());
+      if (!received.empty()) {
+        p.width = received.back().width;
+        p.height = received.back().height;
+      }
+      if (!source.empty()) {
+        const auto st = media_tools::compareVideo(source, received);
+        p.psnrDb = st.psnrDb;
+        p.psnrFrames = st.numbered;
+      }
+    }
+    if (size_t(i) < toneHz.size()) {
+      p.toneHz = toneHz[size_t(i)];
+      if (haveAudio) p.toneDbfs = media_tools::toneDbfs(audio, rate, p.toneHz);
+    }
+    f.partners.push_back(p);
+  }
+  return f;
+}
+
+std::string formatGroupFigures(const std::string& name, const GroupFigures& f) {
+  char buf[256];
+  std::snprintf(buf, sizeof(buf), "%s:\n  own frames shown     %d\n  received audio       %.1f dBFS, %.1f s\n",
+                name.c_str(), f.framesSent, f.levelDbfs, f.activeSeconds);
+  std::string out = buf;
+  for (const PartnerFigures& p : f.partners) {
+    std::snprintf(buf, sizeof(buf),
+                  "  from %-14s video %d frames %dx%d, PSNR %.1f dB (%d frames); tone %.0f Hz at %.1f dBFS\n",
+                  p.name.c_str(), p.frames, p.width, p.height, p.psnrDb, p.psnrFrames, p.toneHz, p.toneDbfs);
+    out += buf;
   }
   return out;
 }

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/call_pair/group_process_call.h"
 #include "tests/support/call_pair/two_process_call.h"
 
 namespace testing_support {
 
 struct FrameTime {
   bool partner = false;
+  int partnerId = 0;  // group calls: whose frame
   int number = -1;
   long long us = 0;
   int width = 0, height = 0;
@@ -42,9 +44,31 @@ std::string findSummaryValue(const Json::Value& summary, const std::vector<std::
 
 // Mouth-to-ear delays (ms): the clicks of `sentWav` played by `from`'s microphone, found in the
 // speaker file of `to`.
-std::vector<double> mouthToEar(TwoProcessCall& call, int from, int to, const std::string& sentWav);
+std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav);
 // Glass-to-glass delays (ms): each frame number `to` rendered from the partner against the time
 // `from` showed the same number locally (its camera's own frame).
-std::vector<double> glassToGlass(TwoProcessCall& call, int from, int to);
+std::vector<double> glassToGlass(CallProcesses& call, int from, int to);
+
+// What one member of a group call received from another: that partner's video (its own file,
+// against the source) and its tone in the member's speaker file.
+struct PartnerFigures {
+  std::string name;
+  int userId = 0;
+  int frames = 0;
+  int width = 0, height = 0;
+  double psnrDb = 0;
+  int psnrFrames = 0;
+  double toneHz = 0;
+  double toneDbfs = -200;
+};
+struct GroupFigures {
+  int framesSent = 0;  // own camera frames shown locally
+  double levelDbfs = -200, activeSeconds = 0;  // the whole speaker file
+  std::vector<PartnerFigures> partners;
+};
+// `toneHz[i]`: the tone member i's microphone plays.
+GroupFigures measureGroupSide(GroupProcessCall& call, int side, const std::string& sourceY4m,
+                              const std::vector<double>& toneHz);
+std::string formatGroupFigures(const std::string& name, const GroupFigures& f);
 
 }  // namespace testing_support

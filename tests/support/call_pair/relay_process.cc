@@ -10,9 +10,12 @@
 
 namespace testing_support {
 
-bool RelayProcess::start(const std::string& program, int udpPort, int tcpPort, const std::string& pcap) {
+bool RelayProcess::start(const std::string& program, int udpPort, int tcpPort, const std::string& pcap, bool group) {
   ChildProcess::Options o;
-  o.args = {program, "--udp", std::to_string(udpPort), "--tcp", std::to_string(tcpPort)};
+  o.args = {program};
+  if (group) o.args.push_back("--group");
+  for (const std::string& a : {std::string("--udp"), std::to_string(udpPort), std::string("--tcp"), std::to_string(tcpPort)})
+    o.args.push_back(a);
   if (!pcap.empty()) {
     o.args.push_back("--pcap");
     o.args.push_back(pcap);

@@ -12,12 +12,15 @@ class RelayProcess {
  public:
   ~RelayProcess() { stop(); }
   // False with error() (the program's own message when it could not bind, "is the port taken?").
-  bool start(const std::string& program, int udpPort = 0, int tcpPort = 0, const std::string& pcap = "");
+  // `group`: the group server (test_relay --group).
+  bool start(const std::string& program, int udpPort = 0, int tcpPort = 0, const std::string& pcap = "",
+             bool group = false);
   // Ends it through its standard input; its exit code (-1 when it had to be killed).
   int stop();
   int udpPort() const { return udp_; }
   int tcpPort() const { return tcp_; }
   int relayed() const { return relayed_; }
+  pid_t pid() const { return child_.pid(); }
   // The server-list element for a call through this relay.
   std::string serverJson() const;
   const std::string& error() const { return error_; }

@@ -157,6 +157,27 @@ double dbfs(const int16_t* s, size_t count) {
   return 20 * std::log10(rms * std::sqrt(2.0) / 32767.0);
 }
 
+double toneDbfs(const std::vector<int16_t>& s, int rate, double hz) {
+  const size_t win = static_cast<size_t>(rate) / 10;
+  std::vector<double> levels;
+  const double w = 2.0 * M_PI * hz / rate;
+  for (size_t at = 0; win > 0 && at + win <= s.size(); at += win) {
+    if (dbfs(s.data() + at, win) <= -60) continue;
+    // Goertzel: the amplitude of one frequency over the window, against full scale.
+    double q1 = 0, q2 = 0;
+    const double c = 2.0 * std::cos(w);
+    for (size_t i = 0; i < win; ++i) {
+      const double q0 = c * q1 - q2 + s[at + i] / 32768.0;
+      q2 = q1;
+      q1 = q0;
+    }
+    const double power = q1 * q1 + q2 * q2 - c * q1 * q2;
+    const double amplitude = 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(win);
+    levels.push_back(amplitude > 1e-10 ? 20.0 * std::log10(amplitude) : -200.0);
+  }
+  return levels.empty() ? -200.0 : median(levels);
+}
+
 AudioStats analyseAudio(const std::vector<int16_t>& s, int rate) {
   AudioStats st;
   const size_t win = static_cast<size_t>(rate) / 10;

@@ -41,6 +41,9 @@ struct AudioStats {
   double dominantHz = 0;    // of the active part, clicks (blocks well above the median) left out
 };
 AudioStats analyseAudio(const std::vector<int16_t>& samples, int rate);
+// Level (dBFS, a full-scale sine = 0) of the `hz` component of the active part of `samples`,
+// the median over 100 ms windows: tells apart tones mixed into one signal; -200 for silence.
+double toneDbfs(const std::vector<int16_t>& samples, int rate, double hz);
 
 // Sample positions where a click starts: a 1 ms window at least 12 dB above the mean level of the
 // 300 ms before it (and above -45 dBFS), after at least `gapMs` without such a window.

@@ -42,6 +42,23 @@ TEST_F(MediaToolsTest, ToneLevelAndFrequencyReadBack) {
   }
 }
 
+TEST_F(MediaToolsTest, MixedTonesAreToldApart) {
+  ToneParams a, b;
+  a.toneHz = 440;
+  a.toneDbfs = -20;
+  b.toneHz = 660;
+  b.toneDbfs = -26;
+  a.clickEveryMs = b.clickEveryMs = 0;
+  a.seconds = b.seconds = 2;
+  std::vector<int16_t> mix = makeTone(a);
+  const std::vector<int16_t> other = makeTone(b);
+  for (size_t i = 0; i < mix.size(); ++i) mix[i] = static_cast<int16_t>(mix[i] + other[i]);
+  EXPECT_NEAR(toneDbfs(mix, a.rate, 440), -20, 0.5);
+  EXPECT_NEAR(toneDbfs(mix, a.rate, 660), -26, 0.5);
+  EXPECT_LT(toneDbfs(mix, a.rate, 880), -50);
+  EXPECT_EQ(toneDbfs(std::vector<int16_t>(48000, 0), 48000, 440), -200);
+}
+
 TEST_F(MediaToolsTest, TheToneIsFoundUnderLoudClicks) {
   // A quiet tone (-40 dBFS) with loud 2 kHz clicks, as after gain control on the way.
   ToneParams params;

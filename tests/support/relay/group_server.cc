@@ -146,17 +146,39 @@ std::vector<TestGroupServer::Packet> TestGroupServer::received(Kind kind) const 
 }
 int TestGroupServer::count(Kind kind) const {
   std::lock_guard<std::mutex> g(mutex_);
-  return static_cast<int>(std::count_if(received_.begin(), received_.end(), [&](const Packet& p) { return p.kind == kind; }));
+  return counts_[static_cast<int>(kind)];
 }
 bool TestGroupServer::waitForCount(Kind kind, int n, int timeoutMs) const {
   std::unique_lock<std::mutex> g(mutex_);
-  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] {
-    return std::count_if(received_.begin(), received_.end(), [&](const Packet& p) { return p.kind == kind; }) >= n;
-  });
+  return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
+                           [&] { return counts_[static_cast<int>(kind)] >= n; });
 }
 void TestGroupServer::clearReceived() {
   std::lock_guard<std::mutex> g(mutex_);
   received_.clear();
+  for (auto& c : counts_) c = 0;
+}
+void TestGroupServer::setRecording(bool on) {
+  std::lock_guard<std::mutex> g(mutex_);
+  recording_ = on;
+}
+bool TestGroupServer::capture(const std::string& path) {
+  auto writer = std::make_unique<PcapWriter>(path);
+  if (!writer->ok()) return false;
+  std::lock_guard<std::mutex> g(mutex_);
+  pcap_ = std::move(writer);
+  return true;
+}
+bool TestGroupServer::stopCapture() {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (!pcap_) return false;
+  const bool ok = pcap_->close();
+  pcap_.reset();
+  return ok;
+}
+int TestGroupServer::forwardedCount() const {
+  std::lock_guard<std::mutex> g(mutex_);
+  return forwarded_;
 }
 std::vector<TestGroupServer::Member> TestGroupServer::members() const {
   std::lock_guard<std::mutex> g(mutex_);
@@ -328,7 +350,8 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
   Bytes forHandler;
   {
     std::lock_guard<std::mutex> g(mutex_);
-    received_.push_back(p);
+    if (recording_) received_.push_back(p);
+    ++counts_[static_cast<int>(p.kind)];
     changed_.notify_all();
     Script& s = scripts_[static_cast<int>(p.kind)];
     if (s.drop != 0) {
@@ -418,6 +441,14 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::Media: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        if (pcap_ && p.raw.size() > 5) {
+          const uint16_t to = p.msgType == 3 ? 5004 : p.msgType == 5 ? 5005 : p.msgType == 13 ? 5006 : 5007;
+          const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+          pcap_->addUdp(Bytes(p.raw.begin() + 5, p.raw.end()), static_cast<uint16_t>(41000 + (m - members_.data())),
+                        to, us);
+        }
         for (const auto& o : members_) {
           if (o.room != m->room || o.userId == m->userId) continue;
           Bytes out;
@@ -430,6 +461,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
             w.writeInt32(o.token);
           }
           send(o.tcpIndex, o.address, std::move(out), delay);
+          ++forwarded_;
         }
         return true;
       }

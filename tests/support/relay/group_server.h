@@ -35,10 +35,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "tests/support/pcap/pcap_file.h"
 #include "tests/support/relay/test_relay.h"
 
 namespace testing_support {
@@ -119,6 +121,15 @@ class TestGroupServer {
   int count(Kind kind) const;
   bool waitForCount(Kind kind, int n, int timeoutMs) const;
   void clearReceived();
+  // Off: packets are no longer kept for received() (a long-running server); counts still grow.
+  void setRecording(bool on);
+  // Writes every media packet that arrives from now on (without its 5-byte YRTP header) to a pcap
+  // file: UDP from port 41000 + the member's place in the server's list to 5004 (audio RTP), 5005
+  // (audio RTCP), 5006 (video RTP) or 5007 (video RTCP); false when it cannot be created.
+  bool capture(const std::string& path);
+  bool stopCapture();
+  // Media packets forwarded to other members so far (one per receiving member).
+  int forwardedCount() const;
   std::vector<Member> members() const;
   bool findMember(int32_t userId, Member& out) const;
 
@@ -155,6 +166,10 @@ class TestGroupServer {
   uint32_t ntpFraction_ = 0x80000000u;
   std::map<uint16_t, Handler> handlers_;
   std::vector<Packet> received_;
+  bool recording_ = true;
+  int counts_[static_cast<int>(Kind::Count)] = {};
+  std::unique_ptr<PcapWriter> pcap_;
+  int forwarded_ = 0;
   std::vector<Member> members_;
   int32_t nextToken_ = 0x2001;
 };

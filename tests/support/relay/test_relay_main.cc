@@ -98,18 +98,22 @@ int main(int argc, char** argv) {
 // The group server on both loopback families; one command per standard-input line.
 int runGroupServer(int argc, char** argv) {
   int udp = 0, tcp = 0;
+  std::string pcap;
+  const char* usage = "usage: test_relay --group --udp PORT --tcp PORT [--pcap FILE]\n";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--udp") == 0) {
       udp = atoi(argv[i + 1]);
     } else if (strcmp(argv[i], "--tcp") == 0) {
       tcp = atoi(argv[i + 1]);
+    } else if (strcmp(argv[i], "--pcap") == 0) {
+      pcap = argv[i + 1];
     } else {
-      fprintf(stderr, "usage: test_relay --group --udp PORT --tcp PORT\n");
+      fprintf(stderr, "%s", usage);
       return 2;
     }
   }
   if ((argc - 1) % 2 != 0 || udp < 0 || tcp < 0 || udp > 65535 || tcp > 65535) {
-    fprintf(stderr, "usage: test_relay --group --udp PORT --tcp PORT\n");
+    fprintf(stderr, "%s", usage);
     return 2;
   }
   signal(SIGTERM, onSignal);
@@ -120,12 +124,18 @@ int runGroupServer(int argc, char** argv) {
     fprintf(stderr, "test_relay: cannot bind 127.0.0.1\n");
     return 1;
   }
+  v4.setRecording(false);
+  if (!pcap.empty() && !v4.capture(pcap)) {
+    fprintf(stderr, "test_relay: cannot create %s\n", pcap.c_str());
+    return 1;
+  }
   std::unique_ptr<testing_support::TestGroupServer> v6(
       new testing_support::TestGroupServer("::1", v4.udpPort(), v4.tcpPort()));
   if (!v6->ok()) {
     fprintf(stderr, "test_relay: no IPv6 loopback, serving 127.0.0.1 only\n");
     v6.reset();
   }
+  if (v6) v6->setRecording(false);
   printf("test_relay ready udp=%d tcp=%d group\n", v4.udpPort(), v4.tcpPort());
   fflush(stdout);
   std::string pending;
@@ -156,5 +166,8 @@ int runGroupServer(int argc, char** argv) {
       fflush(stdout);
     }
   }
-  return 0;
+  const bool captured = pcap.empty() || v4.stopCapture();
+  printf("test_relay relayed=%d\n", v4.forwardedCount() + (v6 ? v6->forwardedCount() : 0));
+  fflush(stdout);
+  return captured ? 0 : 1;
 }

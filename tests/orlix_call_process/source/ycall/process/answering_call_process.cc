@@ -5,12 +5,16 @@
 //                                 the first one)
 //   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner|local NUMBER US WIDTH HEIGHT",
 //                                 the frame number drawn into the test video (-1 unreadable) and the
-//                                 monotonic time in microseconds
+//                                 monotonic time in microseconds ("partner:USERID" in a group call)
+// In a group call each partner's frames go to the y4m path with "-USERID" before its extension, and
+// the group window's partner events are written to standard error ("OrlixCall test: partnerIncall
+// ID", "OrlixCall test: partnerLeaveCall ID STATE").
 // Everything else is the call process as the chat client starts it.
 #include <stdlib.h>
 
 #include <QTimer>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,7 +23,7 @@
 #include "orlix_call_process/source/ui/ycalluimanagerwindows.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
 #include "platform/rtc/time_utils.h"
-#include "tests/orlix_call_process/source/ycall/process/call_process_engine.h"
+#include "orlix_call_process/source/ycall/engines.h"
 #include "tests/support/media_tools/test_media.h"
 
 namespace {
@@ -153,11 +157,110 @@ class AnsweringMainWindow : public YCallMainWindowInterface {
   std::shared_ptr<FrameRecorder> frames_;
 };
 
+
+// The group window, wrapped the same way: an incoming group call is answered once shown, and each
+// partner's frames go to their own file (the y4m path with "-USERID" before its extension).
+class AnsweringGroupWindow : public YCallGroupWindowInterface {
+ public:
+  AnsweringGroupWindow(std::shared_ptr<YCallGroupWindowInterface> inner, YUiEventCallback* events, bool accept,
+                       std::string y4mPath, std::shared_ptr<FrameRecorder> times)
+      : inner_(std::move(inner)), events_(events), accept_(accept), y4mPath_(std::move(y4mPath)),
+        times_(std::move(times)) {}
+
+  void updateCalleeIncomingCallState() override {
+    inner_->updateCalleeIncomingCallState();
+    if (!accept_) return;
+    YUiEventCallback* events = events_;
+    QTimer::singleShot(0, [events] { events->UiAnswerCallEvent(true, false); });
+  }
+  void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override {
+    recorderFor(handle)->add("partner", frame, true);
+    times_->add(("partner:" + std::to_string(handle)).c_str(), frame, false);
+    inner_->renderPartnerFrame(handle, frame);
+  }
+  void renderLocalFrame(const webrtc::VideoFrame& frame) override {
+    times_->add("local", frame, false);
+    inner_->renderLocalFrame(frame);
+  }
+  void _translateVideoUi() override { inner_->_translateVideoUi(); }
+  void showCall() override { inner_->showCall(); }
+  void hideCall() override { inner_->hideCall(); }
+  void keepShowInSeconds() override { inner_->keepShowInSeconds(); }
+  void setCallType(int callType) override { inner_->setCallType(callType); }
+  void setRenderType(int renderType) override { inner_->setRenderType(renderType); }
+  void setUserRole(uint8_t role) override { inner_->setUserRole(role); }
+  void setMAX(int maxUsers) override { inner_->setMAX(maxUsers); }
+  void setGridLimits(std::shared_ptr<YConfigLayout> limits) override { inner_->setGridLimits(limits); }
+  void setGroupInfo(std::shared_ptr<YGroupInfo> info) override { inner_->setGroupInfo(info); }
+  void updateHostInfo(std::shared_ptr<YCallUserInfo> host) override { inner_->updateHostInfo(host); }
+  void updateLocalInfo(std::shared_ptr<YCallUserInfo> user) override { inner_->updateLocalInfo(user); }
+  void updatePartnerInfoId(std::shared_ptr<YCallUserInfo> user) override { inner_->updatePartnerInfoId(user); }
+  void updatePartnerAliasName(int userId, const std::string& aliasName) override { inner_->updatePartnerAliasName(userId, aliasName); }
+  void updateUiOption(std::shared_ptr<YShowCallSetting> option) override { inner_->updateUiOption(option); }
+  void updatePartnerList(std::shared_ptr<YCoreStatInfo> stats) override { inner_->updatePartnerList(stats); }
+  void updateDialingState() override { inner_->updateDialingState(); }
+  void updateCallerRingRingState() override { inner_->updateCallerRingRingState(); }
+  void updateIncallState() override { inner_->updateIncallState(); }
+  void partnerIncall(int userId) override {
+    std::fprintf(stderr, "OrlixCall test: partnerIncall %d\n", userId);
+    inner_->partnerIncall(userId);
+  }
+  void partnerRingRing(int userId) override { inner_->partnerRingRing(userId); }
+  void partnerMuted(int userId, bool muted) override { inner_->partnerMuted(userId, muted); }
+  void partnerLeaveCall(int userId, int partnerState) override {
+    std::fprintf(stderr, "OrlixCall test: partnerLeaveCall %d %d\n", userId, partnerState);
+    inner_->partnerLeaveCall(userId, partnerState);
+  }
+  void changeCurrentMainUserId(int userId, bool speaking) override { inner_->changeCurrentMainUserId(userId, speaking); }
+  void updatePartnerCameraState(int userId, bool on) override { inner_->updatePartnerCameraState(userId, on); }
+  void updatePartnerMicState(int userId, bool state) override { inner_->updatePartnerMicState(userId, state); }
+  void updateLocalAudioState(bool muted) override { inner_->updateLocalAudioState(muted); }
+  void updateLocalCameraState(bool on) override { inner_->updateLocalCameraState(on); }
+  void onAddUserResult(uint8_t result) override { inner_->onAddUserResult(result); }
+  void onNetworkError(uint8_t code) override { inner_->onNetworkError(code); }
+  void onDeviceStateChange(int code) override { inner_->onDeviceStateChange(code); }
+  void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) override { inner_->updateDeviceSetting(device, kind); }
+  void showDeviceChangedTip() override { inner_->showDeviceChangedTip(); }
+  void showMicOffReminder() override { inner_->showMicOffReminder(); }
+  void showSpeakerOffReminder() override { inner_->showSpeakerOffReminder(); }
+  void updateRecordDevicePower() override { inner_->updateRecordDevicePower(); }
+  void updatePlayoutDevicePower() override { inner_->updatePlayoutDevicePower(); }
+  void updateRecordDeviceVolume() override { inner_->updateRecordDeviceVolume(); }
+  void updatePlayoutDeviceVolume() override { inner_->updatePlayoutDeviceVolume(); }
+  void repaintLocalViews() override { inner_->repaintLocalViews(); }
+  void repaintPartnerView(int handle) override { inner_->repaintPartnerView(handle); }
+  void renderLocalFrameBuffer(const RawVideoFrame& frame) override { inner_->renderLocalFrameBuffer(frame); }
+
+ private:
+  std::shared_ptr<FrameRecorder> recorderFor(int handle) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& r = partners_[handle];
+    if (!r) {
+      std::string path;
+      if (!y4mPath_.empty()) {
+        const size_t dot = y4mPath_.rfind('.');
+        path = dot == std::string::npos ? y4mPath_ + "-" + std::to_string(handle)
+                                        : y4mPath_.substr(0, dot) + "-" + std::to_string(handle) + y4mPath_.substr(dot);
+      }
+      r = std::make_shared<FrameRecorder>(path, "");
+    }
+    return r;
+  }
+
+  std::shared_ptr<YCallGroupWindowInterface> inner_;
+  YUiEventCallback* events_;
+  bool accept_;
+  std::string y4mPath_;
+  std::shared_ptr<FrameRecorder> times_;
+  std::mutex mutex_;
+  std::map<int, std::shared_ptr<FrameRecorder>> partners_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   YCallProcessOptions options;
-  testing_support::useProgramEngine(options);
+  useProgramEngines(options);
   const bool accept = env("ORLIX_TEST_ACCEPT") == "1";
   auto frames = std::make_shared<FrameRecorder>(env("ORLIX_TEST_RECEIVED_Y4M"), env("ORLIX_TEST_FRAME_TIMES"));
   options.makeUiManager = [accept, frames](YUiEventCallback* events) -> std::shared_ptr<YCallUiManagerInterface> {
@@ -168,6 +271,14 @@ int main(int argc, char** argv) {
       auto inner = makeMain(render, cb);
       if (!inner) return inner;
       return std::make_shared<AnsweringMainWindow>(inner, cb, accept, frames);
+    };
+    auto makeGroup = windows.makeGroupWindow;
+    const std::string y4m = env("ORLIX_TEST_RECEIVED_Y4M");
+    windows.makeGroupWindow = [makeGroup, accept, frames, y4m](RenderWidgetCallback* render, YUiEventCallback* cb)
+        -> std::shared_ptr<YCallGroupWindowInterface> {
+      auto inner = makeGroup(render, cb);
+      if (!inner) return inner;
+      return std::make_shared<AnsweringGroupWindow>(inner, cb, accept, y4m, frames);
     };
     return std::make_shared<YCallUiManager>(events, windows);
   };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/capture_check.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/call_pair/two_process_call.h"
 #include "tests/support/capture/y4m_files.h"
@@ -81,63 +82,23 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
     ASSERT_TRUE(call.bye()) << call.describe();
   }
   ASSERT_EQ(relay_.stop(), 0);
-  const std::vector<std::string> decode = {"udp.port==5004,rtp", "udp.port==5006,rtp", "udp.port==5005,srtcp",
-                                           "udp.port==5007,srtcp"};
-  ToolRun run;
-  auto rows = tsharkFields(dir_.file("relay.pcap"), decode,
-                           {"udp.dstport", "_ws.malformed", "rtp.version", "rtp.p_type", "rtp.payload", "rtcp.pt",
-                            "rtcp.rtpfb.fmt", "udp.length", "rtcp.length"},
-                           &run);
-  if (run.exitCode == 127 || run.exitCode == -1) GTEST_SKIP() << "tshark is not installed";
-  ASSERT_EQ(run.exitCode, 0) << run.errors;
-  ASSERT_GT(rows.size(), 100u);
-  std::set<std::string> rtcpTypes;
-  std::set<std::string> audioFirstBytes;
-  int video = 0, videoForbiddenBit = 0, rtcp = 0;
-  int transportFeedback = 0;
-  for (const auto& r : rows) {
-    ASSERT_GE(r.size(), 6u);
-    // Encrypted transport-wide feedback (205, format 15) does not dissect: counted, not failed.
-    auto has = [](const std::vector<std::string>& list, const char* v) {
-      return std::find(list.begin(), list.end(), v) != list.end();
-    };
-    const bool feedback = r.size() > 6 && has(tsharkList(r[5]), "205") && has(tsharkList(r[6]), "15");
-    if (feedback) ++transportFeedback;
-    if (!feedback) EXPECT_TRUE(r[1].empty()) << "malformed: " << r[0] << " " << r[5];
-    if (r[0] == "5004" || r[0] == "5006") {
-      EXPECT_EQ(r[2], "2");
-      const std::string payload = r[4];
-      if (payload.size() < 2) continue;
-      if (r[0] == "5004") audioFirstBytes.insert(payload.substr(0, 2));
-      if (r[0] == "5006") {
-        ++video;
-        // A plain H.264 payload never has the NAL header's forbidden bit set.
-        if (std::stoi(payload.substr(0, 2), nullptr, 16) & 0x80) ++videoForbiddenBit;
-      }
-    } else {
-      ++rtcp;
-      // SRTCP always adds its index (and tag) after the RTCP bytes: a datagram holding exactly one
-      // RTCP packet's length went out in the clear.
-      if (r.size() > 8 && !r[7].empty() && !tsharkList(r[8]).empty()) {
-        const int datagram = std::stoi(r[7]) - 8;
-        const int first = (std::stoi(tsharkList(r[8]).front()) + 1) * 4;
-        EXPECT_NE(datagram, first) << "clear RTCP on port " << r[0] << " (type " << r[5] << ")";
-      }
-      // The undissectable feedback packets yield no trustworthy types.
-      if (!feedback)
-        for (const auto& pt : tsharkList(r[5])) rtcpTypes.insert(pt);
-    }
-  }
-  EXPECT_GT(rtcp, 0);
-  RecordProperty("transport_feedback_packets", transportFeedback);
-  EXPECT_EQ(rtcpTypes.count("200"), 1u) << "sender reports";
-  for (const auto& pt : rtcpTypes) {
+  const CaptureFindings f = readSrtpCapture(dir_.file("relay.pcap"));
+  if (f.toolMissing()) GTEST_SKIP() << "tshark is not installed";
+  ASSERT_EQ(f.run.exitCode, 0) << f.run.errors;
+  ASSERT_GT(f.rows, 100u);
+  EXPECT_TRUE(f.malformed.empty()) << "malformed: " << f.malformed.front();
+  EXPECT_TRUE(f.badRtp.empty()) << f.badRtp.front();
+  EXPECT_TRUE(f.clearRtcp.empty()) << "clear RTCP on port " << f.clearRtcp.front();
+  EXPECT_GT(f.rtcp, 0);
+  RecordProperty("transport_feedback_packets", f.transportFeedback);
+  EXPECT_EQ(f.rtcpTypes.count("200"), 1u) << "sender reports";
+  for (const auto& pt : f.rtcpTypes) {
     const int t = std::stoi(pt);
     EXPECT_TRUE(t >= 200 && t <= 207) << "RTCP type " << t;
   }
-  EXPECT_GT(video, 20);
-  EXPECT_GT(videoForbiddenBit, video / 4) << "video payloads look like plain H.264";
-  EXPECT_GT(audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
+  EXPECT_GT(f.video, 20);
+  EXPECT_GT(f.videoForbiddenBit, f.video / 4) << "video payloads look like plain H.264";
+  EXPECT_GT(f.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
 }
 
 }  // namespace

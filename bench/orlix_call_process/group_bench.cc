@@ -1,0 +1,123 @@
+// group_bench: group calls of 3 and 6 call processes through the test group server on loopback,
+// measuring each member's CPU as a share of one core and its memory, the server's CPU per
+// forwarded packet, and mouth-to-ear delay (the host's clicks found in the first member's speaker
+// file, median of 10).
+//   group_bench [--seconds N] [--members N ...]   (default 20 s; 3 and 6 members)
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/group_process_call.h"
+#include "tests/support/call_pair/process_usage.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/media_tools/test_media.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr double kMouthToEarGoalMs = 200;
+
+bool runOnce(int members, int seconds, const std::string& media) {
+  char dir[] = "/tmp/group_bench_XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  GroupProcessCall::Options o;
+  o.program = ANSWERING_CALL_PROCESS_PATH;
+  o.outDir = dir;
+  o.cameraY4m = media + "/pattern_640x360.y4m";
+  o.recordReceivedVideo = false;
+  o.members = members;
+  std::vector<std::string> wavs;
+  for (int i = 0; i < members; ++i) {
+    media_tools::ToneParams t;
+    t.toneHz = 440 + 220 * i;
+    t.seconds = 4;
+    wavs.push_back(std::string(dir) + "/tone" + std::to_string(i) + ".wav");
+    media_tools::writeWav(wavs.back(), media_tools::makeTone(t), t.rate);
+  }
+  o.inputWavs = wavs;
+  RelayProcess server;
+  if (!server.start(TEST_RELAY_PROGRAM, 0, 0, "", true)) {
+    std::fprintf(stderr, "group_bench: the test group server did not start: %s\n", server.error().c_str());
+    return false;
+  }
+  o.serverJson = server.serverJson();
+  GroupProcessCall call(o);
+  if (!call.start() || !call.placeCall(60000)) {
+    std::fprintf(stderr, "group_bench: the group call did not start\n%s\n", call.describe().c_str());
+    return false;
+  }
+  call.run(1000);  // settling
+  std::vector<long long> ticks0(size_t(members), -1), ticks1(size_t(members), -1), rss(size_t(members), -1);
+  for (int i = 0; i < members; ++i) ticks0[size_t(i)] = cpuTicks(call.side(i).child.pid());
+  const long long serverTicks0 = cpuTicks(server.pid());
+  const double t0 = monoSeconds();
+  const bool ran = call.run(seconds * 1000);
+  const double wall = monoSeconds() - t0;
+  for (int i = 0; i < members; ++i) {
+    ticks1[size_t(i)] = cpuTicks(call.side(i).child.pid());
+    rss[size_t(i)] = statusKb(call.side(i).child.pid(), "VmRSS");
+  }
+  const long long serverTicks1 = cpuTicks(server.pid());
+  bool left = ran;
+  for (int i = members - 1; left && i >= 0; --i) left = call.leave(i);
+  call.bye();
+  server.stop();
+  if (!left) {
+    std::fprintf(stderr, "group_bench: the group call broke off\n%s\n", call.describe().c_str());
+    return false;
+  }
+  const double hz = double(sysconf(_SC_CLK_TCK));
+  std::printf("group_bench: %d members, %d s at 640x360 through the test group server on loopback\n", members,
+              seconds);
+  double worst = 0;
+  for (int i = 0; i < members; ++i) {
+    const double share = double(ticks1[size_t(i)] - ticks0[size_t(i)]) / hz / wall;
+    worst = std::max(worst, share);
+    std::printf("  %-10s CPU %6.1f %% of one core, RSS %lld MB\n", call.side(i).name.c_str(), 100 * share,
+                rss[size_t(i)] / 1024);
+  }
+  std::printf("  highest member CPU %.1f %% of one core\n", 100 * worst);
+  const int forwarded = server.relayed();
+  if (forwarded > 0)
+    std::printf("  server: %d packets forwarded, %.1f us CPU per forwarded packet\n", forwarded,
+                1e6 * double(serverTicks1 - serverTicks0) / hz / forwarded);
+  std::vector<double> delays = mouthToEar(call, 0, 1, wavs[0]);
+  if (delays.size() > 10) delays.resize(10);
+  if (delays.empty()) {
+    std::printf("  mouth-to-ear host->member1 n/a (nothing matched)   goal < %.0f ms\n", kMouthToEarGoalMs);
+  } else {
+    const double m = media_tools::median(delays);
+    std::printf("  mouth-to-ear host->member1 %.1f ms (median of %zu)   goal < %.0f ms %s\n", m, delays.size(),
+                kMouthToEarGoalMs, m < kMouthToEarGoalMs ? "ok" : "MISSED");
+  }
+  std::system((std::string("rm -rf ") + dir).c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 20;
+  std::vector<int> sizes;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i];
+    if (k == "--seconds") {
+      seconds = std::atoi(argv[i + 1]);
+    } else if (k == "--members") {
+      sizes.push_back(std::atoi(argv[i + 1]));
+    } else {
+      std::fprintf(stderr, "usage: group_bench [--seconds N] [--members N ...]\n");
+      return 2;
+    }
+  }
+  if (sizes.empty()) sizes = {3, 6};
+  bool ok = true;
+  for (int n : sizes) ok = runOnce(n, seconds, RORA_MEDIA_DIR) && ok;
+  return ok ? 0 : 1;
+}

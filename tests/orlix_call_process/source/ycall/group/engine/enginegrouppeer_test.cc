@@ -1,0 +1,120 @@
+// The group engine peer behind the group session's interface: each engine event reaches the
+// session's operation of the same meaning, with its values.
+#include "orlix_call_process/source/ycall/group/engine/enginegrouppeer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "orlix_call_process/source/ycall/group/yenginegroupcallback.h"
+
+namespace rora_call {
+namespace {
+
+std::string n(int v) { return std::to_string(v); }
+
+class Recorder : public YEngineGroupCallback {
+ public:
+  std::vector<std::string> events;
+  int getNetworkType() override { return 3; }
+  void onCallConfirmed() override { events.push_back("confirmed"); }
+  void onCallEnd() override { events.push_back("end"); }
+  void onCallInit() override { events.push_back("init"); }
+  void onCallAutoHangup() override { events.push_back("autoHangup"); }
+  void onInitMeetingFailed(int c) override { events.push_back("initMeetingFailed " + n(c)); }
+  void onInitYrtpFailed(int c) override { events.push_back("initYrtpFailed " + n(c)); }
+  void onInitYrtpWithServer(const std::string& a, const std::string& b) override { events.push_back("server " + a + " " + b); }
+  void onMeetingEnded(int r) override { events.push_back("meetingEnded " + n(r)); }
+  void onCallErr(int c) override { events.push_back("error " + n(c)); }
+  void onGroupEvent11(int a, int b, int c) override { events.push_back("quality " + n(a) + " " + n(b) + " " + n(c)); }
+  void onCallAudioState(int u, int c) override { events.push_back("audio " + n(u) + " " + n(c)); }
+  void onCallVideoState(int u, int c) override { events.push_back("video " + n(u) + " " + n(c)); }
+  void onGroupEvent14(int a, int b, int c) override { events.push_back("size " + n(a) + " " + n(b) + "x" + n(c)); }
+  void onGroupEvent15(int a, int b) override { events.push_back("localSize " + n(a) + "x" + n(b)); }
+  void onGroupEvent16(int a, int b) override { events.push_back("partnerState " + n(a) + " " + n(b)); }
+  void onGroupEvent17(int a) override { events.push_back("joined " + n(a)); }
+  void onPartnerSpeakingStateChanged(const std::string& j) override { events.push_back("speaking " + j); }
+  void onCallStats(const std::string& t) override { events.push_back("stats " + t); }
+  void onShareScreenRefused() override { events.push_back("shareRefused"); }
+  void onShareScreenStopped() override { events.push_back("shareStopped"); }
+  void onRecordDevicePower(int v) override { events.push_back("recordPower " + n(v)); }
+  void onPlayoutDeviceVolume(int v) override { events.push_back("playoutVolume " + n(v)); }
+  void onDeviceAvailable(int k, bool a) override { events.push_back("available " + n(k) + " " + n(a)); }
+  void onLocalCameraStopped() override { events.push_back("cameraStopped"); }
+  void onCameraUnusable(bool u) override { events.push_back("cameraUnusable " + n(u)); }
+  void onMicrophoneUnusable(bool u) override { events.push_back("micUnusable " + n(u)); }
+  void onSpeakerUnusable(bool u) override { events.push_back("speakerUnusable " + n(u)); }
+  void onMicrophoneTooQuiet(bool q) override { events.push_back("micQuiet " + n(q)); }
+  void onMicOffReminder() override { events.push_back("micOff"); }
+  void onSpeakerOffReminder() override { events.push_back("speakerOff"); }
+};
+
+struct Case {
+  const char* name;
+  std::function<void(rora::GroupCallback&)> raise;
+  const char* expected;  // nullptr: the session sees nothing
+};
+
+TEST(EngineGroupCallbackBridgeTest, EveryEventReachesItsSessionOperation) {
+  const Case cases[] = {
+      {"confirmed", [](rora::GroupCallback& c) { c.onCallConfirmed(); }, "confirmed"},
+      {"end", [](rora::GroupCallback& c) { c.onCallEnd(); }, "end"},
+      {"init", [](rora::GroupCallback& c) { c.onCallInit(); }, "init"},
+      {"init meeting failed", [](rora::GroupCallback& c) { c.onCallInitMeetingFailed(-7); }, "initMeetingFailed -7"},
+      {"init failed", [](rora::GroupCallback& c) { c.onInitYrtpFailed(-99); }, "initYrtpFailed -99"},
+      {"server", [](rora::GroupCallback& c) { c.onInitYrtpWithServer("a:1", "b:2"); }, "server a:1 b:2"},
+      {"meeting ended", [](rora::GroupCallback& c) { c.onMeetingEnded(1); }, "meetingEnded 1"},
+      {"error", [](rora::GroupCallback& c) { c.onCallErr(-36); }, "error -36"},
+      {"quality", [](rora::GroupCallback& c) { c.onCallQualityChanged(7, 2, 0); }, "quality 7 2 0"},
+      {"audio", [](rora::GroupCallback& c) { c.onCallAudioState(7, 4); }, "audio 7 4"},
+      {"video", [](rora::GroupCallback& c) { c.onCallVideoState(7, 1); }, "video 7 1"},
+      {"size", [](rora::GroupCallback& c) { c.onVideoSizeChange(7, 640, 360); }, "size 7 640x360"},
+      {"local size", [](rora::GroupCallback& c) { c.onLocalVideoSizeChange(320, 180); }, "localSize 320x180"},
+      {"partner state", [](rora::GroupCallback& c) { c.onPartnerStateChanged(8, 3); }, "partnerState 8 3"},
+      {"joined", [](rora::GroupCallback& c) { c.onPartnerJoined(9); }, "joined 9"},
+      {"speaking", [](rora::GroupCallback& c) { c.onPartnerSpeakingStateChanged("{}"); }, "speaking {}"},
+      {"stats text", [](rora::GroupCallback& c) { c.onCallStatsText("{\"a\":1}"); }, "stats {\"a\":1}"},
+      {"share refused", [](rora::GroupCallback& c) { c.reserved29(0); }, "shareRefused"},
+      {"share stopped", [](rora::GroupCallback& c) { c.onShareCaptureEvent(); }, "shareStopped"},
+      {"record power", [](rora::GroupCallback& c) { c.onRecordDevicePower(40); }, "recordPower 40"},
+      {"playout volume", [](rora::GroupCallback& c) { c.onPlayoutDeviceVolume(80); }, "playoutVolume 80"},
+      {"availability", [](rora::GroupCallback& c) { c.onDeviceAvailability(2, true); }, "available 2 1"},
+      {"camera stopped", [](rora::GroupCallback& c) { c.onLocalCameraStateChanged(0); }, "cameraStopped"},
+      {"camera started", [](rora::GroupCallback& c) { c.onLocalCameraStateChanged(1); }, nullptr},
+      {"camera stalled", [](rora::GroupCallback& c) { c.onVideoCaptureStalled(1); }, "cameraUnusable 1"},
+      {"record stalled", [](rora::GroupCallback& c) { c.onRecordStalled(0); }, "micUnusable 0"},
+      {"playout stalled", [](rora::GroupCallback& c) { c.onPlayoutStalled(1); }, "speakerUnusable 1"},
+      {"silent", [](rora::GroupCallback& c) { c.onMicrophoneSilent(1); }, "micQuiet 1"},
+      {"mic off", [](rora::GroupCallback& c) { c.onMicrophoneOffReminder(); }, "micOff"},
+      {"speaker off", [](rora::GroupCallback& c) { c.onSpeakerOffReminder(); }, "speakerOff"},
+  };
+  for (const Case& c : cases) {
+    EngineGroupCallbackBridge bridge;
+    Recorder recorder;
+    bridge.setTarget(&recorder);
+    c.raise(bridge);
+    if (c.expected) {
+      ASSERT_EQ(recorder.events.size(), 1u) << c.name;
+      EXPECT_EQ(recorder.events[0], c.expected) << c.name;
+    } else {
+      EXPECT_TRUE(recorder.events.empty()) << c.name;
+    }
+  }
+}
+
+TEST(EngineGroupCallbackBridgeTest, WithoutATargetEventsAreDroppedAndTheNetworkTypeIsOne) {
+  EngineGroupCallbackBridge bridge;
+  bridge.onCallEnd();
+  EXPECT_EQ(bridge.getNetworkType(), 1);
+  Recorder recorder;
+  bridge.setTarget(&recorder);
+  EXPECT_EQ(bridge.getNetworkType(), 3);
+  bridge.setTarget(nullptr);
+  bridge.onCallEnd();
+  EXPECT_TRUE(recorder.events.empty());
+}
+
+}  // namespace
+}  // namespace rora_call

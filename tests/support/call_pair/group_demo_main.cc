@@ -1,0 +1,123 @@
+// group_demo: a group call between call processes through the test group server on this machine,
+// each member with its own tone and the test video, and what each member received from each other.
+//   group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
+//              [--members N]
+// Windows show on $DISPLAY when it is set, else the processes run offscreen.
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/group_process_call.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/media_tools/test_media.h"
+
+using namespace testing_support;
+
+namespace {
+
+bool exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+std::string absolute(const std::string& path) {
+  char* full = realpath(path.c_str(), nullptr);
+  if (!full) return path;
+  std::string out = full;
+  free(full);
+  return out;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]\n"
+               "                  [--members N]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string program, relay, media, out;
+  int seconds = 10, members = 3;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i], v = argv[i + 1];
+    if (k == "--program") program = v;
+    else if (k == "--relay") relay = v;
+    else if (k == "--media") media = v;
+    else if (k == "--out") out = v;
+    else if (k == "--seconds") seconds = std::atoi(v.c_str());
+    else if (k == "--members") members = std::atoi(v.c_str());
+    else return usage();
+  }
+  if (program.empty() || relay.empty() || out.empty() || seconds < 1 || seconds > 3600 || members < 2 || members > 9)
+    return usage();
+  const std::string y4m = media + "/pattern_640x360.y4m";
+  for (const std::string& f : {program, relay, y4m})
+    if (!exists(f)) {
+      std::fprintf(stderr, "group_demo: %s is missing (build it first)\n", f.c_str());
+      return 1;
+    }
+  mkdir(out.c_str(), 0755);
+  out = absolute(out);
+  GroupProcessCall::Options o;
+  o.program = absolute(program);
+  o.outDir = out;
+  o.cameraY4m = absolute(y4m);
+  o.members = members;
+  // Each member's own tone, told apart in the others' speakers.
+  const double tones[] = {440, 660, 880, 1100, 1320, 1540, 1760, 1980, 2200};
+  std::vector<double> toneHz;
+  for (int i = 0; i < members; ++i) {
+    media_tools::ToneParams t;
+    t.toneHz = tones[i];
+    t.seconds = 4;
+    const std::string wav = out + "/tone" + std::to_string(int(tones[i])) + ".wav";
+    if (!media_tools::writeWav(wav, media_tools::makeTone(t), t.rate)) {
+      std::fprintf(stderr, "group_demo: cannot write %s\n", wav.c_str());
+      return 1;
+    }
+    o.inputWavs.push_back(wav);
+    toneHz.push_back(tones[i]);
+  }
+  RelayProcess server;
+  if (!server.start(absolute(relay), 0, 0, out + "/server.pcap", true)) {
+    std::fprintf(stderr, "group_demo: the test group server did not start: %s\n", server.error().c_str());
+    return 1;
+  }
+  o.serverJson = server.serverJson();
+  std::printf("test group server on 127.0.0.1 udp %d, tcp %d\n", server.udpPort(), server.tcpPort());
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) o.display = display;
+  std::printf("windows: %s\n", o.display.empty() ? "offscreen (no DISPLAY)" : ("on " + o.display).c_str());
+  std::fflush(stdout);
+  GroupProcessCall call(o);
+  bool ok = call.start();
+  if (ok) {
+    std::printf("the host calls %d members...\n", members - 1);
+    std::fflush(stdout);
+    ok = call.placeCall(30000);
+  }
+  if (ok) {
+    std::printf("in the group call (call id %d), %d s\n", call.callId(), seconds);
+    std::fflush(stdout);
+    ok = call.run(seconds * 1000);
+    if (!ok) std::fprintf(stderr, "group_demo: a call process ended during the call\n");
+  }
+  for (int i = call.sideCount() - 1; ok && i >= 0; --i) ok = call.leave(i);
+  const bool byeOk = call.bye();
+  server.stop();
+  if (!ok || !byeOk) {
+    std::fprintf(stderr, "group_demo: the group call failed\n%s\n", call.describe().c_str());
+    std::fprintf(stderr, "logs: %s/<member>\n", out.c_str());
+    return 1;
+  }
+  std::printf("forwarded packets: %d (capture %s/server.pcap)\n", server.relayed(), out.c_str());
+  for (int i = 0; i < call.sideCount(); ++i)
+    std::printf("%s", formatGroupFigures(call.side(i).name, measureGroupSide(call, i, o.cameraY4m, toneHz)).c_str());
+  std::printf("every process ended with exit code 0\n");
+  return 0;
+}
