@@ -138,8 +138,8 @@ bool GroupCallPeer::createAndInitSRTP(const std::string& key, int suite, int aud
   videoSrtp_.reset();
   audioSrtp_.reset();
   if (key.empty() || suite <= 0) return false;
-  auto video = std::make_unique<SrtpTransport>(0, videoNoSeq, loopback);
-  auto audio = std::make_unique<SrtpTransport>(0, audioNoSeq, loopback);
+  auto video = std::make_unique<SrtpTransport>(1, videoNoSeq, loopback);
+  auto audio = std::make_unique<SrtpTransport>(1, audioNoSeq, loopback);
   if (!video->setKeys(suite, key, key) || !audio->setKeys(suite, key, key)) {
     RORA_LOG_ERROR("createAndInitSRTP fail");
     return false;
