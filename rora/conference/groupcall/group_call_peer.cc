@@ -572,7 +572,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   p.hwVideoEncoder = config_.hwVideoEncoder;
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
-  videoCoding_->initEncoder();
+  if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
   videoCoding_->setEncodeBitrate(config_.startupBitrate);
 
   VideoRtpRtcp::BweParams bwe;
