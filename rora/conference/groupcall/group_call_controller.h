@@ -190,6 +190,8 @@ class GroupCallController {
   // The peer's video request table: partner id → {byWidth, value}. Read by the housekeeping job.
   void setVideoRequest(int32_t partnerId, bool byWidth, int value);
   void clearVideoRequest(int32_t partnerId);
+  // The partner's entry; false when it has none.
+  bool videoRequest(int32_t partnerId, std::pair<bool, int>& out) const;
   void requestServerTime();
 
   // ---- assessments and recorders

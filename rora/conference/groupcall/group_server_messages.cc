@@ -409,6 +409,14 @@ void GroupCallController::clearVideoRequest(int32_t partnerId) {
   videoRequests_.erase(partnerId);
 }
 
+bool GroupCallController::videoRequest(int32_t partnerId, std::pair<bool, int>& out) const {
+  std::lock_guard<std::mutex> g(requestsLock_);
+  auto it = videoRequests_.find(partnerId);
+  if (it == videoRequests_.end()) return false;
+  out = it->second;
+  return true;
+}
+
 void GroupCallController::requestServerTime() {
   StateScope l(&stateLock_);
   if (!serverTimeFlag_) return;

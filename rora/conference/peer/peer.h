@@ -28,6 +28,7 @@
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
+#include "rora/conference/peer_links.h"
 #include "rora/config/rora_config.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
@@ -72,11 +73,6 @@ struct PartnerCodecInfo {
   std::string extendData;
 };
 
-// Where the peer takes its devices from; empty functions take the process-wide instances.
-struct PeerDevices {
-  std::function<std::shared_ptr<AudioDevice>()> audioDevice;
-  std::function<std::shared_ptr<VideoCapturer>()> camera;
-};
 
 // Reported through CallCallback::onCallErr when the call's SRTP keys cannot be set up.
 constexpr int kCallErrorSrtpSetup = -36;
@@ -84,17 +80,12 @@ constexpr int kCallErrorSrtpSetup = -36;
 constexpr int64_t kReceiveQueueCapacity = 4000;
 constexpr int64_t kAudioEncodeQueueCapacity = 15;
 
-// The controller and the video coding both name their key-frame request requestKeyFrame; these
-// give the two a name each.
+// The controller and the video coding both name their key-frame request requestKeyFrame; this
+// gives the controller's its own name (the coding's: PeerCodingLink).
 class PeerControllerLink : public CallControllerCallback {
  public:
   void requestKeyFrame() final { onControllerKeyFrameRequest(); }
   virtual void onControllerKeyFrameRequest() = 0;
-};
-class PeerCodingLink : public WebRtcVideoCoding::WebRtcVideoCodingCallback {
- public:
-  void requestKeyFrame() final { onDecoderKeyFrameRequest(); }
-  virtual void onDecoderKeyFrameRequest() = 0;
 };
 
 class Peer : public UdpNetworkIOHandler,

@@ -1,0 +1,910 @@
+// Structure, meeting operations, media engine set-up, start and stop of the group call peer.
+#include "rora/conference/groupcall/group_call_peer.h"
+
+#include <json/json.h>
+
+#include <clocale>
+
+#include "rora/common/rtc_log.h"
+#include "rora/event_loop/yevent_manager.h"
+#include "rora/media_session/max_packet_size.h"
+#include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
+#include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+bool parseObject(const std::string& text, Json::Value& out) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &out, &errors)) return false;
+  return out.isObject();
+}
+
+int intMember(const Json::Value& v, const char* key, int fallback) {
+  const Json::Value& m = v[key];
+  return m.isInt() ? m.asInt() : fallback;
+}
+
+std::string stringMember(const Json::Value& v, const char* key) {
+  const Json::Value& m = v[key];
+  return m.isString() ? m.asString() : std::string();
+}
+
+std::string compact(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, value);
+}
+
+}  // namespace
+
+GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
+    : devices_(std::move(devices)),
+      options_(options),
+      stats_(std::make_shared<PeerStats>()),
+      videoSync_(std::make_shared<webrtc::RtpSyncStatistician>()),
+      audioSync_(std::make_shared<webrtc::RtpSyncStatistician>()),
+      controller_(options.flavor) {
+  std::setlocale(LC_ALL, "C");
+}
+
+GroupCallPeer::~GroupCallPeer() {
+  RORA_LOG("Start destroy GroupCallPeer....");
+  if (peerInitialized_ || udpIOThread_ || videoCoding_) {
+    controller_.setCallState(GroupCallController::DISCONNECT);
+    _stopPeer(false);
+  }
+  videoRtpRtcp_.reset();
+  audioRtpRtcp_.reset();
+  videoCoding_.reset();
+  RORA_LOG("Finish destroy GroupCallPeer !!!");
+}
+
+void GroupCallPeer::SetLogLevel(int level) {
+  if (level >= 2) level = 1;
+  setLogLevelValue(level);
+}
+
+int GroupCallPeer::getEndCallState() { return engineStopStep(); }
+
+std::shared_ptr<PeerStats> GroupCallPeer::stats() const {
+  std::lock_guard<std::mutex> g(statsLock_);
+  return stats_;
+}
+
+// ------------------------------------------------------------------ meeting operations
+
+int GroupCallPeer::initMeeting(GroupCallback* callback, const std::string& clientInfo) {
+  controller_.log("initMeeting");
+  if (!callback) {
+    RORA_LOG_ERROR("Callback invalid");
+    return kResultInvalidArgument;
+  }
+  if (controller_.isActive()) {
+    callback->onCallInitMeetingFailed(-1);
+    RORA_LOG_ERROR("Init meeting when have another meeting");
+    return kResultWrongState;
+  }
+  Json::Value info;
+  if (!parseObject(clientInfo, info)) {
+    callback->onCallInitMeetingFailed(-2);
+    RORA_LOG_ERROR("initMeeting clientInfo invalid %s", clientInfo.c_str());
+    return kResultInvalidArgument;
+  }
+  const int width = intMember(info, "maxWidth", 0);
+  const int height = intMember(info, "maxHeight", 0);
+  const bool startAudio = intMember(info, "startAudio", 0) == 1;
+  const bool startCamera = intMember(info, "startCamera", 0) == 1;
+  RORA_LOG("initMeeting with wxh = %dx%d, isHost = %d, audio = %d, camera = %d", width, height, 1,
+           startAudio ? 1 : 0, startCamera ? 1 : 0);
+  _newMeetingStats();
+  controller_.setActive(true);
+  controller_.init(this, callback, stats());
+  controller_.setHost(true);
+  controller_.setStartAudio(true);
+  controller_.setStartCamera(startCamera);
+  _initPeer(width, height);
+  if (width > 0 && height > 0) _startVideoDevice();
+  controller_.setCallState(GroupCallController::CALLING);
+  return 0;
+}
+
+int GroupCallPeer::incomingMeeting(GroupCallback* callback, int userId, const std::string& clientInfo,
+                                   const std::string& config) {
+  controller_.log("incomingMeeting");
+  if (!callback) {
+    RORA_LOG_ERROR("Callback invalid");
+    return kResultInvalidArgument;
+  }
+  if (userId == 0) {
+    RORA_LOG_ERROR("UserId invalid");
+    return kResultInvalidArgument;
+  }
+  if (controller_.isActive()) {
+    callback->onCallInitMeetingFailed(-1);
+    RORA_LOG_ERROR("Init meeting when have another meeting");
+    return kResultWrongState;
+  }
+  _newMeetingStats();
+  controller_.setActive(true);
+  controller_.init(this, callback, stats());
+  controller_.setHost(false);
+  controller_.setStartAudio(true);
+  if (!_initClientInfo(userId, clientInfo, config)) {
+    RORA_LOG_ERROR("clientInfo or config is invalid");
+    // A refused meeting leaves no active controller behind: the next meeting can be prepared.
+    controller_.setActive(false);
+    return kResultInvalidArgument;
+  }
+  _initPeer(config_.maxWidth, config_.maxHeight);
+  controller_.setCallState(GroupCallController::RINGRING);
+  return 0;
+}
+
+int GroupCallPeer::makeMeeting(int userId, const std::string& clientInfo, const std::string& config) {
+  controller_.log("makeMeeting");
+  if (!controller_.isActive()) {
+    RORA_LOG_ERROR("This meeting is not active");
+    return kResultWrongState;
+  }
+  if (controller_.getCallState() != GroupCallController::CALLING) {
+    RORA_LOG_ERROR("This meeting is wrong state now");
+    return kResultWrongState;
+  }
+  if (userId == 0) {
+    RORA_LOG_ERROR("UserId invalid");
+    return kResultInvalidArgument;
+  }
+  if (!_initClientInfo(userId, clientInfo, config)) {
+    RORA_LOG_ERROR("clientInfo or config is invalid");
+    return kResultInvalidArgument;
+  }
+  const int rc = _initMediaEngine(config_.maxWidth, config_.maxHeight);
+  if (rc != 0) return rc;
+  if (captureSizeChanged_) {
+    RORA_LOG("Change config video capture, need restart device new %dx%d", captureWidth_.load(),
+             captureHeight_.load());
+    _stopVideoDevice();
+  }
+  _startVideoDevice();
+  if (!controller_.isStartCamera()) {
+    if (videoCapturer_) videoCapturer_->stopCapture();
+    controller_.setVideoState(0);
+  }
+  _startAudio();
+  installMonitor();
+  if (!_createSockets()) {
+    RORA_LOG_ERROR("makeMeeting: no socket");
+    controller_.reportError(-6);
+  }
+  controller_.setCallState(GroupCallController::INCOMING);
+  return 0;
+}
+
+int GroupCallPeer::answerMeeting(const std::string&) {
+  controller_.log("answerMeeting");
+  if (!controller_.isActive()) {
+    controller_.log("This meeting is not active");
+    return kResultWrongState;
+  }
+  if (controller_.getCallState() != GroupCallController::RINGRING) {
+    controller_.log("This meeting is wrong state now");
+    return kResultWrongState;
+  }
+  const int rc = _initMediaEngine(config_.maxWidth, config_.maxHeight);
+  if (rc != 0) return rc;
+  if (captureSizeChanged_) {
+    RORA_LOG("Change config video capture, need restart device new %dx%d", captureWidth_.load(),
+             captureHeight_.load());
+    _stopVideoDevice();
+  }
+  installMonitor();
+  cameraEnabled_ = true;
+  _startVideoDevice();
+  if (!controller_.isStartCamera()) {
+    if (videoCapturer_) videoCapturer_->stopCapture();
+    controller_.setVideoState(0);
+  }
+  if (!_createSockets()) controller_.reportError(-6);
+  controller_.setCallState(GroupCallController::CONNECTING);
+  return 0;
+}
+
+bool GroupCallPeer::changeToConfirmedMeeting() {
+  controller_.log("changeToConfirmedMeeting");
+  if (!controller_.isActive()) {
+    controller_.log("This meeting is not active");
+    return false;
+  }
+  const int state = controller_.getCallState();
+  if (state == GroupCallController::NONE || state >= GroupCallController::CONFIRMED) return false;
+  controller_.setCallState(GroupCallController::CONFIRMED);
+  _handleStartCall();
+  if (audioDevice_) audioDevice_->resetMicrophoneSilenceTimer();
+  return true;
+}
+
+bool GroupCallPeer::leaveMeeting(bool detachDevices) {
+  RORA_LOG("leaveMeeting detachDevices = %d", detachDevices ? 1 : 0);
+  if (!controller_.isActive()) return false;
+  const bool result = controller_.stop();
+  if (config_.autoModifySpeakerVolume && audioDevice_ && savedSpeakerVolume_ >= 0) {
+    audioDevice_->restoreSpeakerVolume(savedSpeakerVolume_);
+    savedSpeakerVolume_ = -1;
+  }
+  _stopPeer(false);
+  return result;
+}
+
+void GroupCallPeer::mute(bool on) {
+  if (!audioDevice_) return;
+  if (on) {
+    audioDevice_->muteMicrophone(true);
+  } else {
+    audioDevice_->unmuteMicrophone();
+  }
+  if (controller_.isActive()) controller_.mute(on);
+}
+
+void GroupCallPeer::mutePartner(int partnerId, bool on) {
+  controller_.mutePartner(partnerId, on);
+  if (audioDevice_) audioDevice_->startStopChannelPlayout(partnerId, on);
+  auto p = stats()->findPartner(static_cast<uint32_t>(partnerId));
+  if (p && videoCoding_) {
+    const int video = p->cameraState.get();
+    applyAvSync(partnerId, !on && (video == 1 || video == 3));
+  }
+}
+
+void GroupCallPeer::notifyPartnerRecordingStateChanged(int partnerId, int state) {
+  RORA_LOG("notifyPartnerRecordingStateChanged: partnerId=%d, recordingState=%d", partnerId, state);
+  auto p = stats()->findPartner(static_cast<uint32_t>(partnerId));
+  if (!p) {
+    RORA_LOG_ERROR("partner does not exist? partnerId=%d", partnerId);
+    return;
+  }
+  p->micState.store(state);
+  p->lastVoiceTimeMs.store(0);
+  if (audioDevice_) audioDevice_->startStopChannelPlayout(partnerId, state == 0);
+  if (videoCoding_) {
+    const int video = p->cameraState.get();
+    applyAvSync(partnerId, state == 1 && (video == 1 || video == 3));
+  }
+}
+
+void GroupCallPeer::notifyPartnerVideoCaptureStateChanged(int partnerId, int state) {
+  RORA_LOG("notifyPartnerVideoCaptureStateChanged: partnerId=%d, caputreState=%d", partnerId, state);
+  auto p = stats()->findPartner(static_cast<uint32_t>(partnerId));
+  if (!p) {
+    RORA_LOG_ERROR("partner does not exist? partnerId=%d", partnerId);
+    return;
+  }
+  controller_.onPartnerVideoState(partnerId, state);
+  if (videoCoding_) applyAvSync(partnerId, state == 1 && p->micState.load() == 1);
+}
+
+void GroupCallPeer::applyAvSync(int32_t partnerId, bool enable) {
+  RORA_LOG("SetEnableAudioVideoSync: partnerId=%d, enableSync=%d", partnerId, enable ? 1 : 0);
+  if (videoCoding_) videoCoding_->setAvSyncEnabled(static_cast<uint32_t>(partnerId), enable);
+}
+
+bool GroupCallPeer::startStopVideoCapture(bool start) {
+  if (!videoCapturer_ || !controller_.isActive()) return false;
+  controller_.log("startStopVideoCapture start = %d", start ? 1 : 0);
+  if (videoRtpRtcp_) videoRtpRtcp_->markActivity();
+  if (start) {
+    controller_.log("Resume video capturer");
+    if (controller_.isStartCamera()) {
+      restartCapture();
+    } else {
+      controller_.setStartCamera(true);
+      _startVideoDevice();
+    }
+    controller_.setVideoState(1);
+    if (videoRtpRtcp_ && config_.groupcall.layerCount > 0) {
+      int lo = config_.groupcall.layers.front().minBitrate / 1000;
+      int hi = config_.groupcall.layers.back().bitrate / 1000;
+      if (config_.maxBitrate > 0 && hi > config_.maxBitrate) hi = config_.maxBitrate;
+      if (lo > 0 && hi >= lo) videoRtpRtcp_->setBitrateLimit(lo, hi, hi);
+    }
+    cameraEnabled_ = true;
+  } else {
+    RORA_LOG("Stop video capturer");
+    _stopVideoDevice();
+    controller_.setVideoState(0);
+    if (videoRtpRtcp_ && congestion_) congestion_->SetAllocatedSendBitrateLimits(0, 0, 0);
+  }
+  return false;
+}
+
+void GroupCallPeer::restartCapture() {
+  if (!videoCapturer_ || !controller_.isActive() || controller_.isCameraVideoOff()) return;
+  auto camera = videoCapturer_;
+  auto run = [this, camera] {
+    RORA_LOG("Restart video device");
+    camera->restartCapturer();
+    keyFrameIfDue();
+  };
+  if (deviceThread_) deviceThread_->invoke(run);
+}
+
+void GroupCallPeer::setAllowStartCamera(bool allow) {
+  RORA_LOG("setAllowStartCamera: %d", allow ? 1 : 0);
+  controller_.setStartCamera(allow);
+}
+
+void GroupCallPeer::setSpeakerOn(int on) {
+  if (controller_.isActive()) controller_.setSpeakerOn(on != 0);
+}
+
+bool GroupCallPeer::updateServerConfig(const std::string& serverConfig) {
+  RORA_LOG("updateServerConfig");
+  controller_.log("updateServerConfig");
+  Json::Value v;
+  if (!parseObject(serverConfig, v)) {
+    RORA_LOG_ERROR("updateServerConfig serverConfig invalid %s", serverConfig.c_str());
+    controller_.log("updateServerConfig serverConfig invalid %s", serverConfig.c_str());
+    return false;
+  }
+  const int bitrate = intMember(v, "audioBitrate", -1);
+  if (bitrate >= 1) {
+    config_.audioBitrate = bitrate;
+    controller_.log("updateServerConfig setEncodeBitrate: %d", bitrate);
+    if (audioDevice_) audioDevice_->setEncodeBitrate(bitrate);
+  }
+  return true;
+}
+
+bool GroupCallPeer::updateListPartnerFromClient(const std::string& partners) {
+  Json::Value v;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  std::string errors;
+  if (!reader->parse(partners.data(), partners.data() + partners.size(), &v, &errors) || !v.isArray()) return false;
+  std::lock_guard<std::mutex> g(syncUsersLock_);
+  syncUsers_.clear();
+  for (const Json::Value& id : v)
+    if (id.isInt() && id.asInt() != 0) syncUsers_.insert(id.asInt());
+  return true;
+}
+
+std::string GroupCallPeer::getCallStatus() const {
+  return controller_.isActive() ? controller_.getCallStatusJson() : std::string("{}");
+}
+
+int GroupCallPeer::getCallQuality() const { return controller_.isActive() ? controller_.getCallQuality() : -1; }
+
+std::string GroupCallPeer::getCallSummary(const std::string& extra) { return controller_.getCallSummary(extra); }
+
+// ------------------------------------------------------------------ set-up
+
+bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, const std::string& config) {
+  Json::Value info, call;
+  if (!parseObject(clientInfo, info)) {
+    RORA_LOG_ERROR("_initClientInfo clientInfo invalid %s", clientInfo.c_str());
+    return false;
+  }
+  if (!parseObject(config, call)) {
+    RORA_LOG_ERROR("_initClientInfo serverConfig invalid %s", config.c_str());
+    return false;
+  }
+  const int callId = intMember(info, "callId", 0);
+  const std::string osInfo = stringMember(info, "osInfo");
+  const int clientVersion = intMember(info, "clientVersion", 0);
+  const std::string logFilename = stringMember(info, "logFilename");
+  const bool slowDevice = intMember(info, "slowDevice", 0) == 1;
+  const int startAudio = intMember(info, "startAudio", -1);
+  const bool muteAudio = intMember(info, "muteAudio", 0) == 1;
+  const int startCamera = intMember(info, "startCamera", -1);
+  const int loopback = intMember(info, "debugLoopback", 0) & 0xFF;
+  const bool syncUser = intMember(info, "syncUser", 0) == 1;
+  RORA_LOG("_initClientInfo callId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d", callId, startAudio,
+           muteAudio ? 1 : 0, startCamera, syncUser ? 1 : 0);
+  controller_.setUserId(userId);
+  controller_.setCallId(callId);
+  controller_.setDebugLoopback(loopback != 0);
+  controller_.setLogFilename(logFilename);
+  controller_.setOsInfo(osInfo);
+  controller_.setClientVersion(clientVersion);
+  controller_.setSlowDevice(slowDevice);
+  controller_.setSession(stringMember(call, "session"));
+  if (startAudio >= 0) controller_.setStartAudio(startAudio == 1);
+  controller_.setMuteAudio(muteAudio);
+  if (startCamera >= 0) controller_.setStartCamera(startCamera == 1);
+  config_ = GroupRoraConfig();
+  if (options_.flavor == GroupCallController::Flavor::Meeting)
+    config_ = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
+  const Json::Value& engine = call["roraConfig"];
+  if (engine.isObject()) config_.parseJson(engine);
+  if (slowDevice) config_.x264Preset = "ultrafast";
+  controller_.setConfig(config_);
+  if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
+  engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
+  syncUser_ = syncUser;
+  const int packetSize = config_.maxPacketSize > 0 ? config_.maxPacketSize : options_.maxPayload;
+  setMaxPacketSize(packetSize);
+  return true;
+}
+
+void GroupCallPeer::_newMeetingStats() {
+  resetClockBase();
+  controller_.resetCall();
+  std::lock_guard<std::mutex> g(statsLock_);
+  stats_ = std::make_shared<PeerStats>();
+}
+
+int GroupCallPeer::_initPeer(int width, int height) {
+  if (peerInitialized_) return 0;
+  setEngineStopStep(0);
+  keyFrameTimer_.resetStart();
+  mediaStarted_ = false;
+  audioStarted_ = false;
+  encodeNormalRun_ = encodeLowRun_ = encoderResets_ = 0;
+  wasNormal_ = false;
+  {
+    std::lock_guard<std::mutex> g(streamsLock_);
+    streams_.clear();
+  }
+  {
+    std::lock_guard<std::mutex> g(releasedLock_);
+    released_.clear();
+    releasedMarkMs_ = -1;
+  }
+  {
+    std::lock_guard<std::mutex> g(framesLock_);
+    lastFrames_.clear();
+    frameCounts_.clear();
+  }
+  captureWidth_ = width;
+  captureHeight_ = height;
+  captureSizeChanged_ = false;
+  frameRateLimiter_.setTargetFps(30);
+  deviceThread_ = WebRtcThread::acquire();
+  if (videoCapturer_) videoCapturer_->terminate();
+  videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
+  if (videoCapturer_) {
+    if (!videoCapturer_->initialize()) RORA_LOG_ERROR("Video capturer initialize fail");
+    if (selectedCamera_) videoCapturer_->setPreferredDevice(selectedCamera_);
+    videoCapturer_->registerCallback(this);
+  }
+  videoRtpRtcp_.reset();
+  videoCoding_.reset();
+  congestion_.reset();
+  if (congestionThread_) congestionThread_->Stop();
+  congestionThread_.reset();
+  if (audioDevice_) {
+    audioDevice_->stopDevice();
+    audioDevice_.reset();
+  }
+  audioDevice_ = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+  eventManager_.reset();
+  sendingQualityId_ = -1;
+  stopping_ = false;
+  cameraEnabled_ = true;
+  oversizeDrops_ = 0;
+  peerInitialized_ = true;
+  return 0;
+}
+
+int GroupCallPeer::_initMediaEngine(int width, int height) {
+  if (width != captureWidth_.load() || height != captureHeight_.load()) {
+    captureWidth_ = width;
+    captureHeight_ = height;
+    captureSizeChanged_ = true;
+  }
+  if (!config_.srtpKey.empty() &&
+      !createAndInitSRTP(config_.srtpKey, 1, config_.audSrtpNoSeq, config_.srtpNoSeq, controller_.isDebugLoopback())) {
+    // A meeting configured with a key does not go on in the clear.
+    RORA_LOG_ERROR("call failed: SRTP key set-up");
+    controller_.reportError(kGroupErrorSrtpSetup);
+    return kGroupErrorSrtpSetup;
+  }
+  const auto callType = static_cast<webrtc::CallType>(config_.groupcall.kind == 1 ? 1 : 2);
+  congestionThread_ = webrtc::ProcessThread::Create("CongestionControllerProcessThread");
+  congestionThread_->Start();
+
+  AudioRtpRtcp::Config audioConfig;
+  audioConfig.processThread = congestionThread_.get();
+  audioConfig.callType = callType;
+  audioConfig.syncStatistician = audioSync_;
+  audioRtpRtcp_ = std::make_shared<AudioRtpRtcp>(audioConfig);
+  audioRtpRtcp_->setCallback(this);
+  audioRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));
+  audioRtpRtcp_->setFrameTimeMs(config_.maxFT);
+  if (config_.audioLevelHeader) audioRtpRtcp_->enableAudioLevelHeader(true);
+
+  videoCoding_ = std::make_unique<WebRtcVideoCoding>(callType, audioSync_, videoSync_);
+  codingThread_ = videoCoding_->getProcessThread();
+  congestion_ = std::make_unique<webrtc::cc::CongestionController>(congestionThread_.get(), nullptr, this,
+                                                                    webrtc::cc::kModeHybrid);
+
+  VideoRtpRtcp::Config videoConfig;
+  videoConfig.processThread = congestionThread_.get();
+  videoConfig.congestionController = congestion_.get();
+  videoConfig.videoCoding = videoCoding_.get();
+  videoConfig.audioDevice = audioDevice_.get();
+  videoConfig.audioSession = audioRtpRtcp_.get();
+  videoConfig.callType = callType;
+  videoConfig.syncStatistician = videoSync_;
+  videoRtpRtcp_ = std::make_shared<VideoRtpRtcp>(videoConfig);
+  videoRtpRtcp_->setCallback(this);
+  videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));
+  videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
+  videoCoding_->registerCallback(this);
+
+  congestion_->SetPacingFactor(config_.gccPacingFactor);
+  congestion_->SetCwndMs(config_.gccCwndMs);
+  congestion_->EnablePacketLossTracker(config_.gccPlt);
+  congestion_->SetNewLossControl(config_.gccNewLossControll);
+  congestion_->SignalNetworkState(0);
+
+  videoCoding_->changeEncodeResolution(config_.maxHeight);
+  WebRtcVideoCoding::EncoderParams p;
+  p.width = config_.maxWidth;
+  p.height = config_.maxHeight;
+  p.qpMax = config_.qpMax;
+  p.qpMin = config_.qpMin;
+  p.x264Preset = config_.x264Preset;
+  p.x264Tune = config_.x264Tune;
+  p.x265Preset.clear();
+  p.x265Tune.clear();
+  p.startBitrate = config_.startupBitrate;
+  p.minBitrate = config_.minBitrate;
+  p.maxBitrate = config_.maxBitrate;
+  p.maxFramerate = config_.codecMaxFps;
+  p.encodeThreads = config_.encodeThread;
+  p.levelH264 = config_.levelH264;
+  p.profileH264 = config_.profileH264;
+  p.timebaseEncoding = config_.timebaseEncoding;
+  p.frameDropper = config_.frameDropper;
+  p.minVideoDelayMs = config_.minVideoDelayMs;
+  p.maxVideoDelayMs = config_.maxVideoDelayMs;
+  p.rateControl = config_.rateControl;
+  p.videoEncoderFb = config_.videoEncoderFb;
+  p.incResTime = config_.incResTime;
+  p.mtkHwSupport = config_.mtkHwSupport ? 1 : 0;
+  p.removeUnusedReceiver = config_.removeUnusedReceiver;
+  p.resetDecoderOnError = config_.resetDecoderOnError;
+  p.hwVideoEncoder = config_.hwVideoEncoder;
+  videoCoding_->setEncoderParams(p);
+  videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
+  if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
+  videoCoding_->setEncodeBitrate(config_.startupBitrate);
+
+  VideoRtpRtcp::BweParams bwe;
+  bwe.holdToInc = config_.vidBwHoldToInc;
+  bwe.holdToIncThreshold = config_.vidBwHldToIncThreshold;
+  bwe.bweLimitRate = config_.vidBweLimitRate;
+  bwe.bweLimitThreshold = config_.vidBweLimitThreshold;
+  bwe.bweMinResetMs = config_.vidBweMinResetMs;
+  bwe.holdThresholdKbps = config_.vidThresholdBitrate;
+  bwe.stableTimeMs = config_.vidStableTimeMs;
+  bwe.holdTimeMs = config_.vidThresholdTimeMs;
+  bwe.nackOffTimeMs = config_.vieEmptyOffNackTimeMs;
+  bwe.subtractNackOverhead = config_.gccOverheadNack;
+  videoRtpRtcp_->setBweParams(bwe);
+  videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
+  for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
+  videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
+  congestion_->SetPacingFactor(config_.gccPacingFactor);
+  congestion_->SetCwndMs(config_.gccCwndMs);
+
+  if (audioDevice_) {
+    audioDevice_->setOpusComplexity(config_.opusComplex);
+    AudioDeviceSettings settings = AudioDeviceSettings::fromGroupConfig(config_);
+    if (!options_.audioEncodeWorker) settings.encodeWorker = false;
+    audioDevice_->setPreferredDevices(selectedMicrophone_, selectedSpeaker_);
+    if (!audioDevice_->initialize(settings)) RORA_LOG_ERROR("_initMediaEngine: the audio device did not initialise");
+    audioDevice_->setNackEnabled(config_.audioNack);
+    const int volume = audioDevice_->getSpeakerVolume();
+    if (audioDevice_->getDeviceSpeakerMute() || (volume >= 0 && volume < config_.minVolumeLvlThreshold)) {
+      if (config_.autoModifySpeakerVolume) {
+        savedSpeakerVolume_ = volume;
+        audioDevice_->setSpeakerVolume(-1, config_.minVolumeLvlExpect);
+      } else if (GroupCallback* cb = app()) {
+        cb->onSpeakerOffReminder();
+      }
+    }
+    audioDevice_->registerCallback(this);
+    audioRtpRtcp_->registerSendPayload(audioDevice_->getSendCodec());
+    audioRtpRtcp_->registerReceivePayloads(audioDevice_->getSupportedCodecs());
+  }
+
+  networkQueue_ = std::make_unique<MediaQueue>("rora_network_queue", this, &GroupCallPeer::_processNetworkPacket, 1,
+                                               1000000);
+  if (config_.audioEncodeWorker && options_.audioEncodeWorker)
+    audioEncodeQueue_ = std::make_unique<AudioQueue>("audio_encode_queue", this, &GroupCallPeer::_encodeAudio, 1, 15);
+  networkReceiveJobQueue_ = std::make_unique<SignalQueue>("network_receive_job_queue", this,
+                                                          &GroupCallPeer::_processSignal, 1, 1000000);
+  networkQueue_->start();
+  if (audioEncodeQueue_) audioEncodeQueue_->start();
+  networkReceiveJobQueue_->start();
+
+  videoCoding_->start();
+  if (config_.optimizeIVS) eventManager_ = std::make_shared<YEventManager>();
+  return 0;
+}
+
+void GroupCallPeer::installMonitor() {
+  if (deviceWorker_) deviceWorker_->stop();
+  deviceWorker_ = std::make_unique<Worker>("monitor_devices_worker", 1000, this, &GroupCallPeer::_monitorDevices);
+  deviceWorker_->start();
+}
+
+void GroupCallPeer::_handleStartCall() {
+  if (mediaStarted_.exchange(true)) return;
+  RORA_LOG("_handleStartCall");
+  if (audioDevice_) {
+    audioDevice_->setFecEnabled(config_.audioFecInband);
+    const webrtc::CodecInst current = audioDevice_->getSendCodec();
+    if (audioRtpRtcp_ &&
+        (current.plfreq != config_.audioSampleRate || static_cast<int>(current.channels) != config_.audioChannel)) {
+      RORA_LOG("Current codec %d:%d change to codec = %d:%d", current.plfreq, static_cast<int>(current.channels),
+               config_.audioSampleRate, config_.audioChannel);
+      audioDevice_->setEncodeOptions(current.plname, config_.audioSampleRate, config_.audioChannel,
+                                     config_.audioBitrate);
+      audioRtpRtcp_->registerSendPayload(audioDevice_->getSendCodec());
+    }
+    RORA_LOG("_handleStartCall setEncodeBitrate: %d", config_.audioBitrate);
+    audioDevice_->setEncodeBitrate(config_.audioBitrate);
+    audioDevice_->setFrameLength(config_.audioFrameTime);
+  }
+  controller_.setKeyFrameInterval(config_.keyFrameIntervalMs > 0 ? config_.keyFrameIntervalMs : 1000);
+  _startAudio();
+  if (controller_.isMuteAudio() && audioDevice_) {
+    audioDevice_->muteMicrophone(true);
+    if (controller_.isActive()) controller_.mute(true);
+  }
+  if (audioRtpRtcp_) audioRtpRtcp_->setCallback(this);
+}
+
+void GroupCallPeer::_startAudio() {
+  if (audioStarted_ || !controller_.isStartAudio()) return;
+  const int rc = _startAudioInternal();
+  if (rc == 0) {
+    audioStarted_ = true;
+    return;
+  }
+  controller_.logAudioDeviceEvent(rc, audioDevice_ ? audioDevice_->getLastDeviceError() : 0, "start audio");
+  if (audioDevice_) RORA_LOG_ERROR("Start audio failed, switch to a other device");
+}
+
+int GroupCallPeer::_startAudioInternal() {
+  if (!peerInitialized_ || !audioDevice_) {
+    RORA_LOG_ERROR("Audio device not initialized");
+    return -4;
+  }
+  controller_.log("_startAudioInternal");
+  StopWatch watch;
+  watch.start();
+  if (!audioDevice_->startRecording()) RORA_LOG_ERROR("Fail to start audio recording");
+  controller_.setStartDuration(true, static_cast<int>(watch.elapsedMs()));
+  watch.reset();
+  watch.start();
+  if (!audioDevice_->startPlayout()) {
+    RORA_LOG_ERROR("Fail to start audio play out");
+    return -5;
+  }
+  controller_.setStartDuration(false, static_cast<int>(watch.elapsedMs()));
+  controller_.log("Start audio return success");
+  return 0;
+}
+
+void GroupCallPeer::_startVideoDevice() {
+  if (!controller_.isStartCamera() || !deviceThread_ || !videoCapturer_) return;
+  auto camera = videoCapturer_;
+  deviceThread_->invoke([this, camera] {
+    RORA_LOG("Begin start video device");
+    if (!camera->startCapture(captureWidth_.load(), captureHeight_.load(), {})) {
+      RORA_LOG_ERROR("Fail to first start video capturer");
+      onLocalCameraState(0);
+    }
+    captureSizeChanged_ = false;
+  });
+}
+
+void GroupCallPeer::_stopVideoDevice() {
+  if (!deviceThread_ || !videoCapturer_) return;
+  auto camera = videoCapturer_;
+  deviceThread_->invoke([camera] { camera->stopCapture(); });
+}
+
+void GroupCallPeer::_stopPeer(bool detachDevices) {
+  stopping_ = true;
+  RORA_LOG("_stopPeer: detachDevices=%d", detachDevices ? 1 : 0);
+  if (!detachDevices && videoCapturer_) videoCapturer_->registerCallback(nullptr);
+  if (congestionThread_) congestionThread_->Stop();
+  setEngineStopStep(12);
+  if (videoCoding_) {
+    videoCoding_->registerCallback(nullptr);
+    videoCoding_->stop();
+  }
+  setEngineStopStep(13);
+  if (!detachDevices) _stopVideoDevice();
+  setEngineStopStep(14);
+  _stopNetworking();
+  setEngineStopStep(141);
+  if (!detachDevices && audioDevice_) {
+    audioDevice_->registerCallback(nullptr);
+    audioDevice_->stopRecording();
+    audioDevice_->stopPlayout();
+    audioDevice_->removeAllPartnerChannels();
+    audioDevice_->stopDevice();
+  }
+  setEngineStopStep(142);
+  networkReceiveJobQueue_.reset();
+  networkQueue_.reset();
+  audioDevice_.reset();
+  if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
+  audioEncodeQueue_.reset();
+  if (deviceThread_) {
+    deviceThread_.reset();
+    if (!detachDevices) WebRtcThread::release();
+  }
+  peerInitialized_ = false;
+  mediaStarted_ = false;
+  audioStarted_ = false;
+  setEngineStopStep(16);
+  std::map<uint32_t, StreamPtr> streams;
+  {
+    std::lock_guard<std::mutex> g(streamsLock_);
+    streams.swap(streams_);
+  }
+  for (auto& s : streams) s.second->stop();
+  {
+    std::lock_guard<std::mutex> g(releasedLock_);
+    released_.clear();
+  }
+  setEngineStopStep(161);
+  if (!detachDevices && videoCapturer_) videoCapturer_->terminate();
+  setEngineStopStep(17);
+  videoCapturer_.reset();
+  if (!detachDevices && !devices_.camera) VideoCapturer::releaseInstance();
+  videoRtpRtcp_.reset();
+  audioRtpRtcp_.reset();
+  videoCoding_.reset();
+  codingThread_ = nullptr;
+  congestion_.reset();
+  congestionThread_.reset();
+  eventManager_.reset();
+  engineConfigText_.clear();
+  setEngineStopStep(18);
+  _releaseSRTP();
+  setEngineStopStep(19);
+  RORA_LOG("Finish peer stop");
+}
+
+void GroupCallPeer::_stopNetworking() {
+  setEngineStopStep(1401);
+  if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(200);
+  setEngineStopStep(1402);
+  if (networkQueue_) networkQueue_->stop(200);
+  setEngineStopStep(1403);
+  if (audioEncodeQueue_) audioEncodeQueue_->stop(200);
+  setEngineStopStep(1404);
+  if (udpIOThread_) {
+    udpIOThread_->setHandler(nullptr);
+    udpIOThread_->stop();
+    udpIOThread_.reset();
+  }
+  setEngineStopStep(1405);
+  {
+    std::lock_guard<std::mutex> g(tcpLock_);
+    if (tcpIOThread_) {
+      tcpIOThread_->setHandler(nullptr);
+      tcpIOThread_->Stop();
+      tcpIOThread_.reset();
+    }
+    tcpStarted_ = false;
+  }
+  if (deviceWorker_) {
+    deviceWorker_->stop();
+    deviceWorker_.reset();
+  }
+  setEngineStopStep(1406);
+}
+
+// ------------------------------------------------------------------ devices
+
+void GroupCallPeer::changeAudioInputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device) {
+  if (!device) return;
+  if (!controller_.isActive()) {
+    selectedMicrophone_ = device;
+    return;
+  }
+  auto audio = audioDevice_;
+  if (deviceThread_ && audio)
+    deviceThread_->invoke([audio, device] { audio->selectRecordDevice(device->name, device->index, device->id); });
+}
+
+void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device) {
+  if (!device) return;
+  if (!controller_.isActive()) {
+    selectedSpeaker_ = device;
+    return;
+  }
+  auto audio = audioDevice_;
+  if (deviceThread_ && audio)
+    deviceThread_->invoke([audio, device] { audio->selectPlayoutDevice(device->name, device->index, device->id); });
+}
+
+void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
+  if (!device) return;
+  if (!controller_.isActive()) {
+    selectedCamera_ = device;
+    controller_.onDeviceEvent(107);
+    return;
+  }
+  auto camera = videoCapturer_;
+  if (deviceThread_ && camera) deviceThread_->invoke([camera, device] { camera->selectDevice(device); });
+  controller_.onDeviceEvent(107);
+}
+
+bool GroupCallPeer::changeAudioVolume(int input, int output) {
+  if (!audioDevice_) return false;
+  audioDevice_->setSpeakerVolume(input, output);
+  return true;
+}
+
+void GroupCallPeer::setAutoChangeAudioDevice(bool input, bool output) {
+  autoInput_ = input;
+  autoOutput_ = output;
+  if (audioDevice_) audioDevice_->setFollowDefaultDevices(input, output);
+}
+
+void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
+  *extraWaitMs = 1000;
+  auto audio = audioDevice_;
+  auto camera = videoCapturer_;
+  if (!deviceThread_) return;
+  deviceThread_->invoke([this, audio, camera] {
+    if (audio) {
+      if (audio->isMicrophoneMuted()) {
+        // the last value stands while muted
+      } else {
+        const bool stalled = audio->isRecordStalled(4000);
+        onRecordStalled(stalled ? 1 : 0);
+        if (!stalled) onMicrophoneSilent(audio->isMicrophoneSilentFor(10000) ? 1 : 0);
+      }
+      if (!audio->isSpeakerMuted()) onPlayoutStalled(audio->checkPlayoutNotActive(4000) ? 1 : 0);
+    }
+    if (camera && !camera->isStopped()) onVideoCaptureStalled(camera->isCapturerNotActiveFor(4000) ? 1 : 0);
+  });
+}
+
+// ------------------------------------------------------------------ own virtual operations
+
+void GroupCallPeer::onLocalCameraState(int state) {
+  if (GroupCallback* cb = app()) cb->onLocalCameraStateChanged(state);
+}
+void GroupCallPeer::onVideoCaptureStalled(int flag) {
+  if (GroupCallback* cb = app()) cb->onVideoCaptureStalled(flag);
+}
+void GroupCallPeer::onRecordStalled(int flag) {
+  if (GroupCallback* cb = app()) cb->onRecordStalled(flag);
+}
+void GroupCallPeer::onPlayoutStalled(int flag) {
+  if (GroupCallback* cb = app()) cb->onPlayoutStalled(flag);
+}
+void GroupCallPeer::onMicrophoneSilent(int flag) {
+  if (GroupCallback* cb = app()) cb->onMicrophoneSilent(flag);
+}
+
+// ------------------------------------------------------------------ screen sharing
+
+// The share-screen peer is built beside this class; until it is attached a share has no peer
+// to stop, and only the system-sound source is driven here.
+void GroupCallPeer::stopShareScreen() {}
+
+void GroupCallPeer::setShareScreenSound(bool on) {
+  if (!audioDevice_) return;
+  if (on) audioDevice_->startMicSourceRecording();
+  else audioDevice_->stopMicSourceRecording();
+}
+
+}  // namespace groupcall
+}  // namespace rora

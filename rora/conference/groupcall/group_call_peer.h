@@ -1,0 +1,426 @@
+// The media side of the local participant in one group call: devices' attachment, video coding,
+// the audio and video RTP/RTCP sessions, congestion control (mode 2), SRTP, the UDP and TCP
+// transports, the worker queues, per-partner statistics and render streams, and the embedded
+// group call controller that carries the signalling.
+//
+// The group engine wrapper owns one peer per call and calls every public operation from its one
+// worker thread; events reach the application through rora::GroupCallback.
+//
+//   GroupCallPeer peer;
+//   peer.initMeeting(&app, "{\"maxWidth\":320,\"maxHeight\":240,\"startCamera\":1}");
+//   peer.makeMeeting(7, clientInfo, callConfig);   // "roraConfig", "session", "servers"
+//   ... onInitYrtpWithServer ...
+//   peer.changeToConfirmedMeeting();
+//   peer.leaveMeeting(false);
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/media/video_frame.h"
+#include "platform/rtc/process_thread.h"
+#include "platform/vcm/video_render_frames.h"
+#include "rora/audio_engine/audio_device.h"
+#include "rora/bw_estimate/bandwidth_profile.h"
+#include "rora/codec/webrtc_video_coding.h"
+#include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/conference/peer_links.h"
+#include "rora/device/active_worker.h"
+#include "rora/device/video_capturer.h"
+#include "rora/media_session/audio_rtp_rtcp.h"
+#include "rora/media_session/video_rtp_rtcp.h"
+#include "rora/network/tcp_io_thread.h"
+#include "rora/network/udp_io_thread_if.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/srtp/srtp_transport.h"
+#include "rora/video_render/incoming_video_stream.h"
+#include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
+#include "rora/ycommon/queuing_manager.h"
+#include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/timers.h"
+#include "rora/ycommon/webrtc_thread.h"
+
+namespace webrtc {
+class RtpSyncStatistician;
+
+// Answers the simulcast encoder which frame rate and resolution suit a layer's bitrate.
+class LayerBandwidthProfiler {
+ public:
+  virtual ~LayerBandwidthProfiler() = default;
+  // The adaptive step from the layer's current profile; false (outputs untouched) without one.
+  virtual bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
+  // The profile for the bitrate, which becomes the layer's current one; false without profiles.
+  virtual bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
+};
+}  // namespace webrtc
+
+class YEventManager;
+
+namespace rora {
+namespace groupcall {
+
+// The controller's key-frame request gets a name of its own beside the coding's.
+class GroupControllerLink : public GroupCallController::CallControllerCallback {
+ public:
+  void requestKeyFrame() final { onControllerKeyFrameRequest(); }
+  virtual void onControllerKeyFrameRequest() = 0;
+};
+
+// Reported through GroupCallback::onCallErr when the call's SRTP keys cannot be set up.
+constexpr int kGroupErrorSrtpSetup = -36;
+constexpr int kResultWrongState = -14;
+constexpr int kResultInvalidArgument = -33;
+
+// The differences of the meeting process's older copy of this peer.
+struct GroupPeerOptions {
+  int maxPayload = 1400;  // the meeting peer: 1450
+  GroupCallController::Flavor flavor = GroupCallController::Flavor::Group;
+  bool audioEncodeWorker = true;  // honours "audioEncodeWorker"; false never makes the queue
+};
+
+class GroupCallPeer : public UdpNetworkIOHandler,
+                      public TcpNetworkIOHandler,
+                      public AudioDevice::AudioDeviceCallback,
+                      public VideoCapturer::VideoCapturerCallback,
+                      public GroupControllerLink,
+                      public AudioRtpRtcp::AudioRtpRtcpCallback,
+                      public VideoRtpRtcp::VideoRtpRtcpCallback,
+                      public PeerCodingLink,
+                      public webrtc::VideoRenderCallback,
+                      public webrtc::BitrateObserver,
+                      public webrtc::LayerBandwidthProfiler {
+ public:
+  explicit GroupCallPeer(PeerDevices devices = PeerDevices(), GroupPeerOptions options = GroupPeerOptions());
+  ~GroupCallPeer() override;
+  GroupCallPeer(const GroupCallPeer&) = delete;
+  GroupCallPeer& operator=(const GroupCallPeer&) = delete;
+
+  static void SetLogLevel(int level);
+  static int getEndCallState();
+
+  // ---- meeting operations (the wrapper's worker thread)
+  int initMeeting(GroupCallback* callback, const std::string& clientInfo);
+  int incomingMeeting(GroupCallback* callback, int userId, const std::string& clientInfo, const std::string& config);
+  int makeMeeting(int userId, const std::string& clientInfo, const std::string& config);
+  int answerMeeting(const std::string& text);
+  bool changeToConfirmedMeeting();
+  bool leaveMeeting(bool detachDevices);
+  void mute(bool on);
+  void mutePartner(int partnerId, bool on);
+  void notifyPartnerRecordingStateChanged(int partnerId, int state);
+  void notifyPartnerVideoCaptureStateChanged(int partnerId, int state);
+  bool startStopVideoCapture(bool start);
+  void restartCapture();
+  void setAllowStartCamera(bool allow);
+  void setSpeakerOn(int on);
+  bool updateServerConfig(const std::string& serverConfig);
+  bool updateListPartnerFromClient(const std::string& partners);
+  void requestVideoQuality(int partnerId, int vq);
+  std::string getCallStatus() const;
+  int getCallQuality() const;
+  std::string getCallSummary(const std::string& extra);
+  std::string getCallSummaryEx() { return getCallSummary(std::string()); }
+
+  // ---- devices
+  void changeAudioInputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device);
+  void changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device);
+  void changeVideoDevice(const VideoDevicePtr& device);
+  bool changeAudioVolume(int input, int output);
+  void setAutoChangeAudioDevice(bool input, bool output);
+
+  // ---- screen sharing (the share-screen peer runs beside this one)
+  void stopShareScreen();
+  void setShareScreenSound(bool on);
+
+  // ---- quality controller requests
+  void OnRequestVideoQualitySending(int qualityId);
+  void OnRequestVideoQualitySendingLimit(int qualityId, int reason);
+  void OnRequestVideoQualityReceivingLimit(int vq);
+
+  // ---- getters (any thread)
+  GroupCallController& controller() { return controller_; }
+  std::shared_ptr<PeerStats> stats() const;
+  const GroupRoraConfig& config() const { return config_; }
+  int localPort() const { return localPort_.load(); }
+  bool srtpActive() const;
+  // Decoded frames and the newest frame of one partner (empty before the first).
+  int64_t partnerFrames(int32_t partnerId) const;
+  webrtc::VideoFrame lastPartnerFrame(int32_t partnerId) const;
+  int incomingStreamCount() const;
+  int releasedStreamCount() const;
+  // Media packets the send paths refused for their size since the call's set-up.
+  int64_t oversizeDrops() const { return oversizeDrops_.load(); }
+  // Played-out audio of this peer's device, for diagnostics and tests.
+  void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
+  webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
+
+  // ---- webrtc::LayerBandwidthProfiler
+  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) override;
+  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) override;
+
+  // ---- UdpNetworkIOHandler
+  void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
+                int fromLength) override;
+  void onNetworkError(int error) override;
+  void onSocketReset(int result, int64_t timeMs) override;
+  // ---- TcpNetworkIOHandler
+  void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) override;
+  void OnEstablishConnection(bool success, std::string address) override;
+
+  // ---- AudioDevice::AudioDeviceCallback
+  void onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
+                      size_t size, const webrtc::RTPFragmentationHeader* fragmentation) override;
+  void onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample, size_t channels,
+                       uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift, uint32_t micLevel,
+                       bool keyPressed) override;
+  int getNackRoundTripMs() override;
+  void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) override;
+  void onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) override;
+  void onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
+  void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
+  void onRecordLevel(int level) override;
+  void onSpeakerVolume(int volume) override;
+  void onSpeechWhileMuted() override;
+
+  // ---- VideoCapturer::VideoCapturerCallback
+  bool onCapturedFrame(webrtc::VideoFrame& frame, bool flag) override;
+  void onFrameToEncode(webrtc::VideoFrame& frame) override;
+  void onVideoDeviceAdded(VideoDevicePtr device) override;
+  void onVideoDeviceRemoved(VideoDevicePtr device) override;
+  void onVideoDeviceSelected(VideoDevicePtr device, int code) override;
+
+  // ---- GroupCallController::CallControllerCallback
+  void addServerAddress(GroupServerInfo server) override;
+  void getMediaStats() override;
+  void sendPacketTo(const YRTPPacketPtr& packet, const std::string& host, int port) override;
+  void sendPacket(const YRTPPacketPtr& packet, int minLength) override;
+  void onControllerKeyFrameRequest() override;
+  void onLocalAddressChanged() override {}
+  void onMediaCheck(int seconds) override;
+  void setAudioDeviceParam(int value) override;
+  void resetPartnerVideo(int32_t partnerId, bool flag) override;
+  uint32_t getLocalIPv4() override;
+  void onPartnerJoinCall(int32_t partnerId) override;
+  void onPartnerLeaveCall(int32_t partnerId) override;
+  void onServerNtpTime(uint32_t seconds, uint32_t fraction) override;
+  void getSelectedDevices(int& recording, int& playout, int& video) override;
+  void connectWithTCPServer(GroupServerInfo server) override;
+  void sendPacketTCP(const YRTPPacketPtr& packet, int minLength) override;
+  void onPartnerSpeakingStateChanged(const std::string& json) override;
+  void onPartnerSignal(int32_t a, int32_t b) override;
+
+  // ---- AudioRtpRtcp::AudioRtpRtcpCallback
+  void onSendRtp(const uint8_t* data, size_t length, bool retransmission) override;
+  void onSendRtcp(const uint8_t* data, size_t length) override;
+  void onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) override;
+  void onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int sampleRateHz, bool direct,
+                             const sockaddr_storage& source, uint16_t sequenceNumber) override;
+  void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) override;
+  void onSendingFec() override;
+  void onAudioRateChange(uint32_t, int) override {}
+  bool acceptAudioSsrc(uint32_t senderSsrc) override;
+  bool acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) override;
+
+  // ---- VideoRtpRtcp::VideoRtpRtcpCallback
+  void onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) override;
+  void onSendVideoRtcp(const uint8_t* data, size_t length) override;
+  void onKeyFrameRequest(uint32_t ssrc) override;
+  void onBandwidthProfile(const BandwidthProfilePtr&) override {}
+  void onVideoRtt(int64_t) override {}
+  void onVideoTargetBitrate(uint32_t bps) override;
+  void onVideoSuspended(bool, int) override {}
+  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+  bool acceptVideoPacket(const webrtc::RTPHeader& header) override;
+
+  // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback
+  void onDecoderKeyFrameRequest() override;
+  void resendPacketsOfLayers(const webrtc::LayerNackLists& layerLists, uint32_t partnerSsrc) override;
+  void resendPackets(const uint16_t* sequenceNumbers, uint16_t count) override;
+  void onDecodedFrame(webrtc::VideoFrame& frame) override;
+  void onEncodedImage(const webrtc::EncodedImage& image) override;
+  void onPartnerFrameDecoded(uint32_t ssrc, int64_t keyFrames, int64_t deltaFrames) override;
+  void onDecodedFrameTotals(int64_t, int64_t) override {}
+  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
+                           uint32_t*, uint32_t*) override {}
+  void onEncoderReset(int reason) override;
+  void onEncodeSizeNotSupported(int codec, int width, int height) override;
+  void onEncoderTypeChange(bool) override {}
+  void onSyncStream(uint32_t ssrc) override;
+  void onDecoderReset(int reason, uint32_t partnerSsrc) override;
+  void onDecoderChange(int) override {}
+
+  // ---- webrtc::VideoRenderCallback
+  int32_t RenderFrame(const uint32_t streamId, const webrtc::VideoFrame& frame) override;
+
+  // ---- webrtc::BitrateObserver
+  void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override;
+
+  // Own virtual operations: camera state and device health towards the application.
+  virtual void onLocalCameraState(int state);
+  virtual void onVideoCaptureStalled(int flag);
+  virtual void onRecordStalled(int flag);
+  virtual void onPlayoutStalled(int flag);
+  virtual void onMicrophoneSilent(int flag);
+
+ private:
+  struct MediaItem {
+    YRTPPacketPtr packet;
+    int64_t receiveMs = 0;
+    PacketTime time;
+  };
+  struct SignalItem {
+    YRTPPacketPtr packet;
+    int64_t receiveMs = 0;
+  };
+  using MediaQueue = QueuingManager<GroupCallPeer, MediaItem>;
+  using SignalQueue = QueuingManager<GroupCallPeer, SignalItem>;
+  using AudioQueue = QueuingManager<GroupCallPeer, AudioEncodeWorkerData>;
+  using Worker = ActiveWorker<GroupCallPeer>;
+  using StreamPtr = rtc::scoped_refptr<IncomingVideoStream>;
+
+  // start and stop
+  bool _initClientInfo(int userId, const std::string& clientInfo, const std::string& config);
+  void _newMeetingStats();
+  int _initPeer(int width, int height);
+  int _initMediaEngine(int width, int height);
+  void _handleStartCall();
+  void _startAudio();
+  int _startAudioInternal();
+  void _startVideoDevice();
+  void _stopVideoDevice();
+  void _stopPeer(bool detachDevices);
+  void _stopNetworking();
+  void installMonitor();
+
+  // transport
+  bool _createSockets();
+  bool createAndInitSRTP(const std::string& key, int suite, int audioNoSeq, int videoNoSeq, bool loopback);
+  void _releaseSRTP();
+  void dispatchPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
+                      bool tcp);
+  void _processNetworkPacket(MediaItem& item);
+  void _processSignal(SignalItem& item);
+  void _encodeAudio(AudioEncodeWorkerData& block);
+  bool sendToServer(const YRTPPacketPtr& packet);
+  void sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, bool flagged);
+  std::shared_ptr<TcpIOThread> currentTcp() const;
+
+  // streams and partners
+  void getOrCreateIncomingVideoStream(uint32_t ssrc);
+  void releaseStream(uint32_t ssrc);
+  void purgeReleasedStreams();
+  void _removePartnerMedia(int32_t partnerId);
+  bool asksForVideo(int32_t partnerId, bool* hasEntry);
+  void applyAvSync(int32_t partnerId, bool enable);
+  void collectMediaStats();
+  std::shared_ptr<BandwidthProfileManager> layerManager(int layer);
+  bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
+  GroupCallback* app() const { return controller_.getCallback(); }
+  void _monitorDevices(int32_t* extraWaitMs);
+  void keyFrameIfDue();
+
+  const PeerDevices devices_;
+  const GroupPeerOptions options_;
+  GroupRoraConfig config_;
+  std::string engineConfigText_;
+  std::atomic<int> captureWidth_{0}, captureHeight_{0};
+  bool captureSizeChanged_ = false;
+  bool peerInitialized_ = false;
+  std::atomic<bool> mediaStarted_{false};
+  std::atomic<bool> syncUser_{false};
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> cameraEnabled_{false};
+  std::atomic<int> sendingQualityId_{-1};
+  std::atomic<bool> audioStarted_{false};
+  int savedSpeakerVolume_ = -1;
+
+  mutable std::mutex statsLock_;
+  std::shared_ptr<PeerStats> stats_;
+
+  std::shared_ptr<AudioDevice> audioDevice_;
+  std::shared_ptr<VideoCapturer> videoCapturer_;
+  std::shared_ptr<WebRtcThread> deviceThread_;
+  VideoDevicePtr selectedCamera_;
+  rtc::scoped_refptr<GenericAudioDevice> selectedMicrophone_, selectedSpeaker_;
+  bool autoInput_ = false, autoOutput_ = false;
+  std::atomic<int> selectedVideoIndex_{-1};
+
+  std::shared_ptr<webrtc::RtpSyncStatistician> videoSync_, audioSync_;
+  std::unique_ptr<webrtc::ProcessThread> congestionThread_;
+  std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestion_;
+  std::unique_ptr<WebRtcVideoCoding> videoCoding_;
+  webrtc::ProcessThread* codingThread_ = nullptr;
+  std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
+  std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
+  bool audioModuleRegistered_ = false;
+
+  mutable std::mutex srtpLock_;
+  std::unique_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
+
+  std::unique_ptr<UdpIOThreadIf> udpIOThread_;
+  std::atomic<int> localPort_{0};
+  mutable std::mutex tcpLock_;
+  std::shared_ptr<TcpIOThread> tcpIOThread_;
+  bool tcpStarted_ = false;
+
+  std::unique_ptr<MediaQueue> networkQueue_;
+  std::unique_ptr<SignalQueue> networkReceiveJobQueue_;
+  std::unique_ptr<AudioQueue> audioEncodeQueue_;
+  std::unique_ptr<Worker> deviceWorker_;
+  std::shared_ptr<YEventManager> eventManager_;
+
+  mutable std::mutex streamsLock_;
+  std::map<uint32_t, StreamPtr> streams_;
+  mutable std::mutex releasedLock_;
+  std::deque<StreamPtr> released_;
+  int64_t releasedMarkMs_ = -1;
+  static constexpr int64_t kReleasedPurgeMs = 10000;
+
+  mutable std::mutex framesLock_;
+  std::map<int32_t, webrtc::VideoFrame> lastFrames_;
+  std::map<int32_t, int64_t> frameCounts_;
+  std::function<void(const int16_t*, size_t, size_t, int)> playoutObserver_;
+  std::mutex playoutObserverLock_;
+
+  std::mutex videoRequestLock_;
+  std::mutex syncUsersLock_;
+  std::set<int32_t> syncUsers_;
+  std::mutex layersLock_;
+  std::map<int, std::shared_ptr<BandwidthProfileManager>> layerManagers_;
+
+  JobTimer keyFrameTimer_{1000};
+  FrameRateLimiter frameRateLimiter_{30};
+  std::atomic<int> lastCaptureWidth_{0}, lastCaptureHeight_{0};
+  std::atomic<int64_t> capturedFrames_{0}, encodedFrames_{0};
+  int64_t lastCapturedFrames_ = 0, lastEncodedFrames_ = 0;
+  std::atomic<int64_t> oversizeDrops_{0};
+
+  // watchdog
+  int encodeNormalRun_ = 0, encodeLowRun_ = 0, encoderResets_ = 0;
+  bool wasNormal_ = false;
+  int timeCheckNoRecord_ = 0;
+  std::mutex rttLock_;
+  std::deque<int> rttSamples_;
+  std::mutex ntpLock_;
+  bool ntpMapped_ = false;
+  int ntpDiffMs_ = 0;
+
+  // The controller is declared last so that it is destroyed first: its workers call into the
+  // members above.
+  GroupCallController controller_;
+};
+
+}  // namespace groupcall
+}  // namespace rora

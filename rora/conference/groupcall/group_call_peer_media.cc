@@ -1,0 +1,665 @@
+// Media, coding and controller callbacks of the group call peer: incoming audio and video
+// acceptance, decoded frames and render streams, partner join and leave, the media watchdog,
+// statistics sampling, video quality requests and the per-layer bandwidth profiles.
+#include <algorithm>
+
+#include "rora/common/rtc_log.h"
+#include "rora/conference/groupcall/group_call_peer.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+constexpr int64_t kPartnerRecentMs = 5000;
+
+// An entry {byWidth, value} asks for no video when it is {0, 0} or {1, width 0}.
+bool entryAsksForVideo(const std::pair<bool, int>& e) {
+  return e.first ? (e.second & 0xFFFF) != 0 : e.second != 0;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ audio device
+
+void GroupCallPeer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp,
+                                   const uint8_t* payload, size_t size,
+                                   const webrtc::RTPFragmentationHeader* fragmentation) {
+  auto session = audioRtpRtcp_;
+  if (stopping_ || !session || !inConfirmedCall()) return;
+  if (size > 1536) {
+    RORA_LOG("Too large audio frame:%d", static_cast<int>(size));
+    return;
+  }
+  if (config_.audioLevelHeader && audioDevice_) {
+    if (auto* module = session->rtpRtcpModule()) module->SetAudioLevel(static_cast<uint8_t>(audioDevice_->getRecordAudioLevel()));
+    frameType = audioDevice_->getRecordVoiceActivity() ? webrtc::kAudioFrameSpeech : webrtc::kAudioFrameCN;
+  }
+  session->sendAudioFrame(frameType, static_cast<int8_t>(payloadType), timestamp, payload, size, fragmentation);
+}
+
+int GroupCallPeer::getNackRoundTripMs() {
+  auto session = audioRtpRtcp_;
+  return session ? static_cast<int>(session->rtt()) : 0;
+}
+
+void GroupCallPeer::sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) {
+  auto session = audioRtpRtcp_;
+  if (!session || !config_.audioNack || sequenceNumbers.empty()) return;
+  if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId)) {
+    auto s = stats();
+    s->totalAudioNack.add(1);
+    if (auto p = s->findPartner(static_cast<uint32_t>(peerId))) p->totalAudioNack.add(1);
+  }
+}
+
+void GroupCallPeer::setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer) {
+  std::lock_guard<std::mutex> g(playoutObserverLock_);
+  playoutObserver_ = std::move(observer);
+}
+
+void GroupCallPeer::onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) {
+  std::lock_guard<std::mutex> g(playoutObserverLock_);
+  if (playoutObserver_) playoutObserver_(samples, samplesPerChannel, channels, rate);
+}
+
+void GroupCallPeer::onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) {
+  if (GroupCallback* cb = app()) cb->onRecordDeviceConnected(device);
+}
+void GroupCallPeer::onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) {
+  if (GroupCallback* cb = app()) cb->onRecordDeviceDisconnected(device);
+}
+void GroupCallPeer::onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) {
+  if (GroupCallback* cb = app()) cb->onPlayoutDeviceConnected(device);
+}
+void GroupCallPeer::onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) {
+  if (GroupCallback* cb = app()) cb->onPlayoutDeviceDisconnected(device);
+}
+void GroupCallPeer::onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) {
+  if (GroupCallback* cb = app()) cb->onCurrentRecordDeviceChanged(device, automatic ? 1 : 0);
+}
+void GroupCallPeer::onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) {
+  if (GroupCallback* cb = app()) cb->onCurrentPlayoutDeviceChanged(device, automatic ? 1 : 0);
+}
+void GroupCallPeer::onRecordLevel(int level) {
+  if (GroupCallback* cb = app()) cb->onRecordDevicePower(level);
+}
+void GroupCallPeer::onSpeakerVolume(int volume) {
+  if (GroupCallback* cb = app()) cb->onPlayoutDeviceVolume(volume);
+}
+void GroupCallPeer::onSpeechWhileMuted() {
+  if (GroupCallback* cb = app()) cb->onMicrophoneOffReminder();
+}
+
+// ------------------------------------------------------------------ audio RTP session
+
+void GroupCallPeer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) {
+  auto session = audioRtpRtcp_;
+  auto audio = audioDevice_;
+  if (!payload || size == 0 || !audio || !session) return;
+  if (session->remoteSsrc() == 0) session->setRemoteSsrc(header.header.ssrc);
+  const uint32_t key = header.header.StreamSsrc();
+  if (controller_.isPartnerAudioSilent(static_cast<int32_t>(key))) return;
+  audio->insertAudioPacket(static_cast<int>(key), header.header, payload, size);
+}
+
+void GroupCallPeer::onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int, bool,
+                                          const sockaddr_storage&, uint16_t) {
+  if (!controller_.isActive() || !controller_.isConfirmed()) return;
+  controller_.updatePartnerAudio(static_cast<int32_t>(senderSsrc), audioLevel, durationMs);
+}
+
+void GroupCallPeer::onRtcpReport(uint32_t, const RtcpReportSummary&) {}
+
+void GroupCallPeer::onSendingFec() { stats()->audioFecTx.add(1); }
+
+bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
+  const int32_t id = static_cast<int32_t>(senderSsrc);
+  if (config_.noRecvPartnerMute && controller_.isPartnerAudioSilent(id)) return false;
+  if (syncUser_) {
+    std::lock_guard<std::mutex> g(syncUsersLock_);
+    if (!syncUsers_.count(id)) return false;
+  }
+  // Audio of a source the server never announced does not make a partner of it.
+  auto p = stats()->findPartner(senderSsrc);
+  if (!p) return false;
+  if (!p->isActive()) return false;
+  if (p->micState.load() == -1) p->micState.store(1);
+  auto audio = audioDevice_;
+  if (audio && audio->getChannelIdForPeer(id) < 0) {
+    const int channel = audio->newPeerJoin(id);
+    if (videoCoding_) {
+      RORA_LOG("Config Sync: channelId=%d, partnerId=%d", channel, id);
+      videoCoding_->configureAvSync(channel, senderSsrc);
+    }
+  }
+  return true;
+}
+
+bool GroupCallPeer::acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) {
+  if (config_.maxRecvAudio <= 0 || config_.timeCheckAutoMute <= 0 || voiceActivity) return true;
+  auto s = stats();
+  int speaking = 0;
+  for (const auto& p : s->partners())
+    if (p->receivedAudioMs > 0) ++speaking;
+  if (speaking <= config_.maxRecvAudio) return true;
+  auto p = s->findPartner(senderSsrc);
+  if (!p) return true;
+  const int last = p->lastVoiceTimeMs.load();
+  return last == 0 || static_cast<int>(currentTimeMs()) - last <= config_.timeCheckAutoMute;
+}
+
+// ------------------------------------------------------------------ video RTP session
+
+void GroupCallPeer::onKeyFrameRequest(uint32_t) {
+  if (videoCoding_) keyFrameIfDue();
+}
+
+void GroupCallPeer::keyFrameIfDue() {
+  if (videoCoding_ && keyFrameTimer_.isDue()) videoCoding_->requestKeyFrame();
+}
+
+void GroupCallPeer::onVideoTargetBitrate(uint32_t) {}
+
+bool GroupCallPeer::asksForVideo(int32_t partnerId, bool* hasEntry) {
+  std::pair<bool, int> entry;
+  const bool found = controller_.videoRequest(partnerId, entry);
+  if (hasEntry) *hasEntry = found;
+  return found && entryAsksForVideo(entry);
+}
+
+bool GroupCallPeer::acceptVideoPacket(const webrtc::RTPHeader& header) {
+  const int32_t key = static_cast<int32_t>(header.StreamSsrc());
+  {
+    std::lock_guard<std::mutex> g(videoRequestLock_);
+    if (!asksForVideo(key, nullptr)) return false;
+  }
+  auto p = stats()->findPartner(static_cast<uint32_t>(key));
+  return p && p->isActive();
+}
+
+// ------------------------------------------------------------------ video coding
+
+void GroupCallPeer::onDecoderKeyFrameRequest() {
+  if (auto session = videoRtpRtcp_) session->requestKeyFrame();
+}
+
+void GroupCallPeer::onControllerKeyFrameRequest() {
+  if (videoCoding_) videoCoding_->requestKeyFrame();
+}
+
+// Layered requests need the layer counters on the wire, which the video session does not send
+// yet; they are dropped here rather than sent as plain sequence numbers.
+void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) {}
+
+void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
+  auto session = videoRtpRtcp_;
+  if (config_.videoNack && session && session->sendNack(sequenceNumbers, count)) stats()->totalVideoNack.add(1);
+}
+
+void GroupCallPeer::onDecodedFrame(webrtc::VideoFrame& frame) {
+  if (stopping_) return;
+  const uint32_t ssrc = frame.ssrc;
+  getOrCreateIncomingVideoStream(ssrc);
+  StreamPtr stream;
+  {
+    std::lock_guard<std::mutex> g(streamsLock_);
+    auto it = streams_.find(ssrc);
+    if (it != streams_.end()) stream = it->second;
+  }
+  if (!stream || !stream->isEnabled()) return;
+  stream->RenderFrame(ssrc, frame);
+  auto p = stats()->findPartner(ssrc);
+  if (p && (p->videoWidth.get() != frame.width() || p->videoHeight.get() != frame.height())) {
+    p->videoWidth.set(frame.width());
+    p->videoHeight.set(frame.height());
+    if (GroupCallback* cb = app()) cb->onVideoSizeChange(static_cast<int32_t>(ssrc), frame.width(), frame.height());
+  }
+}
+
+void GroupCallPeer::onEncodedImage(const webrtc::EncodedImage& image) {
+  encodedFrames_.fetch_add(1);
+  auto s = stats();
+  s->encodeFps.add(1);
+  if (image._frameType == webrtc::kVideoFrameKey) {
+    s->outputKeyFrameSize.set(static_cast<int32_t>(image._length));
+    s->videoEncodedKeyFrames.add(1);
+  } else {
+    s->outputNormalFrameSize.add(static_cast<int32_t>(image._length));
+    s->videoEncodedPackets.add(1);
+  }
+}
+
+void GroupCallPeer::onPartnerFrameDecoded(uint32_t ssrc, int64_t keyFrames, int64_t) {
+  if (auto p = stats()->findPartner(ssrc)) p->decodedKeyFrames.set(static_cast<int32_t>(keyFrames));
+}
+
+void GroupCallPeer::onEncoderReset(int reason) { controller_.reportEncoderReset(reason); }
+
+void GroupCallPeer::onEncodeSizeNotSupported(int codec, int width, int height) {
+  RORA_LOG("Encode size not support: codec=%d, size=%dx%d", codec, width, height);
+  if (inConfirmedCall()) controller_.logVideoFormat(codec, width, height);
+}
+
+void GroupCallPeer::onSyncStream(uint32_t) {
+  if (auto session = audioRtpRtcp_) {
+    std::lock_guard<std::mutex> g(rttLock_);
+    rttSamples_.push_back(static_cast<int>(session->rtt()));
+    if (rttSamples_.size() > 100) rttSamples_.pop_front();
+  }
+  bool mapped;
+  {
+    std::lock_guard<std::mutex> g(ntpLock_);
+    mapped = ntpMapped_;
+  }
+  if (!mapped) controller_.requestServerTime();
+}
+
+void GroupCallPeer::onDecoderReset(int reason, uint32_t partnerSsrc) {
+  RORA_LOG_ERROR("onDecoderReset: PartnerSsrc=%u, reason=%d", partnerSsrc, reason);
+  if (auto p = stats()->findPartner(partnerSsrc)) p->bufFlushes.add(1);
+}
+
+// ------------------------------------------------------------------ camera
+
+bool GroupCallPeer::onCapturedFrame(webrtc::VideoFrame& frame, bool flag) {
+  capturedFrames_.fetch_add(1);
+  auto s = stats();
+  s->captureFps.add(1);
+  if (frame.width() != lastCaptureWidth_.load() || frame.height() != lastCaptureHeight_.load()) {
+    if (GroupCallback* cb = app()) cb->onLocalVideoSizeChange(frame.width(), frame.height());
+    lastCaptureWidth_ = frame.width();
+    lastCaptureHeight_ = frame.height();
+    s->captureWidth.set(frame.width());
+    s->captureHeight.set(frame.height());
+  }
+  if (!flag)
+    if (GroupCallback* cb = app()) cb->onLocalVideoFrame(frame);
+  frameRateLimiter_.onFrame(1);
+  return cameraEnabled_ && !frameRateLimiter_.shouldDropFrame() && inConfirmedCall();
+}
+
+void GroupCallPeer::onFrameToEncode(webrtc::VideoFrame& frame) {
+  if (stopping_ || !inConfirmedCall() || !videoCoding_) return;
+  const int64_t start = currentTimeMs();
+  videoCoding_->encodeFrame(frame);
+  stats()->videoEncodeTime.add(static_cast<int32_t>(currentTimeMs() - start));
+}
+
+void GroupCallPeer::onVideoDeviceAdded(VideoDevicePtr device) {
+  if (GroupCallback* cb = app()) cb->onVidDeviceConnected(device);
+}
+void GroupCallPeer::onVideoDeviceRemoved(VideoDevicePtr device) {
+  if (GroupCallback* cb = app()) cb->onVidDeviceDisconnected(device);
+}
+void GroupCallPeer::onVideoDeviceSelected(VideoDevicePtr device, int code) {
+  if (GroupCallback* cb = app()) cb->onCurrentVideoDeviceChanged(device, code);
+}
+
+// ------------------------------------------------------------------ render streams
+
+void GroupCallPeer::getOrCreateIncomingVideoStream(uint32_t ssrc) {
+  {
+    std::lock_guard<std::mutex> g(streamsLock_);
+    if (streams_.count(ssrc)) return;
+  }
+  StreamPtr stream;
+  {
+    std::lock_guard<std::mutex> g(releasedLock_);
+    if (!released_.empty()) {
+      stream = released_.front();
+      released_.pop_front();
+      releasedMarkMs_ = currentTimeMs();
+    }
+  }
+  if (stream) {
+    RORA_LOG("New incomming video stream from cache : ssrc=%u", ssrc);
+    stream->reset(ssrc);
+  } else {
+    RORA_LOG("New incomming video stream created: ssrc=%u", ssrc);
+    stream = rtc::make_ref_counted<IncomingVideoStream>(ssrc, false, eventManager_.get());
+    stream->setRenderDelay(10);
+    stream->setExternalCallback(this);
+  }
+  stream->start();
+  bool kept;
+  {
+    std::lock_guard<std::mutex> g(streamsLock_);
+    // A stream another decode thread started meanwhile stays; this one is stopped, not leaked.
+    kept = streams_.emplace(ssrc, stream).second;
+  }
+  if (!kept) stream->stop();
+}
+
+void GroupCallPeer::releaseStream(uint32_t ssrc) {
+  StreamPtr stream;
+  {
+    std::lock_guard<std::mutex> g(streamsLock_);
+    auto it = streams_.find(ssrc);
+    if (it == streams_.end()) return;
+    stream = it->second;
+    streams_.erase(it);
+  }
+  stream->stop();
+  std::lock_guard<std::mutex> g(releasedLock_);
+  released_.push_back(stream);
+  releasedMarkMs_ = currentTimeMs();
+}
+
+void GroupCallPeer::purgeReleasedStreams() {
+  std::vector<StreamPtr> purged;
+  {
+    std::lock_guard<std::mutex> g(releasedLock_);
+    const int64_t now = currentTimeMs();
+    if (releasedMarkMs_ < 0 || now - releasedMarkMs_ < kReleasedPurgeMs || released_.empty()) return;
+    const size_t n = std::max<size_t>(1, released_.size() / 2);
+    for (size_t i = 0; i < n && !released_.empty(); ++i) {
+      purged.push_back(released_.front());
+      released_.pop_front();
+    }
+    releasedMarkMs_ = now;
+  }
+}
+
+int GroupCallPeer::incomingStreamCount() const {
+  std::lock_guard<std::mutex> g(streamsLock_);
+  return static_cast<int>(streams_.size());
+}
+
+int GroupCallPeer::releasedStreamCount() const {
+  std::lock_guard<std::mutex> g(releasedLock_);
+  return static_cast<int>(released_.size());
+}
+
+int32_t GroupCallPeer::RenderFrame(const uint32_t streamId, const webrtc::VideoFrame& frame) {
+  if (auto p = stats()->findPartner(streamId)) {
+    p->videoFps.add(1);
+    p->receivedVideoFrames.add(1);
+  }
+  {
+    std::lock_guard<std::mutex> g(framesLock_);
+    lastFrames_[static_cast<int32_t>(streamId)].CopyFrame(frame);
+    ++frameCounts_[static_cast<int32_t>(streamId)];
+  }
+  if (GroupCallback* cb = app()) {
+    if (streamId != 0) cb->onPartnerVideoFrame(static_cast<int32_t>(streamId), frame);
+    else cb->onLocalVideoFrame(frame);
+  }
+  return 0;
+}
+
+int64_t GroupCallPeer::partnerFrames(int32_t partnerId) const {
+  std::lock_guard<std::mutex> g(framesLock_);
+  auto it = frameCounts_.find(partnerId);
+  return it == frameCounts_.end() ? 0 : it->second;
+}
+
+webrtc::VideoFrame GroupCallPeer::lastPartnerFrame(int32_t partnerId) const {
+  std::lock_guard<std::mutex> g(framesLock_);
+  webrtc::VideoFrame copy;
+  auto it = lastFrames_.find(partnerId);
+  if (it != lastFrames_.end()) copy.CopyFrame(it->second);
+  return copy;
+}
+
+// ------------------------------------------------------------------ controller callbacks
+
+void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
+  RORA_LOG("onPartnerJoinCall: partnerId=%d", partnerId);
+  auto s = stats();
+  auto fresh = std::make_shared<PartnerStats>(static_cast<uint32_t>(partnerId));
+  fresh->videoState.set(-1);
+  fresh->cameraState.set(-1);
+  s->addPartner(fresh);
+  {
+    std::lock_guard<std::mutex> g(videoRequestLock_);
+    bool hasEntry = false;
+    asksForVideo(partnerId, &hasEntry);
+    if (!hasEntry) controller_.setVideoRequest(partnerId, false, 1);
+  }
+  if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
+  controller_.logPartnerJoin(partnerId);
+  if (GroupCallback* cb = app()) cb->onPartnerJoined(partnerId);
+}
+
+void GroupCallPeer::_removePartnerMedia(int32_t partnerId) {
+  {
+    std::lock_guard<std::mutex> g(videoRequestLock_);
+    controller_.clearVideoRequest(partnerId);
+  }
+  releaseStream(static_cast<uint32_t>(partnerId));
+  if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
+  controller_.onPartnerRemoved(partnerId);
+  if (auto audio = audioDevice_) audio->removePeer(partnerId);
+}
+
+void GroupCallPeer::onPartnerLeaveCall(int32_t partnerId) {
+  _removePartnerMedia(partnerId);
+  if (GroupCallback* cb = app()) cb->onPartnerStateChanged(partnerId, 1);
+}
+
+void GroupCallPeer::resetPartnerVideo(int32_t partnerId, bool) { releaseStream(static_cast<uint32_t>(partnerId)); }
+
+void GroupCallPeer::setAudioDeviceParam(int value) {
+  if (audioDevice_) audioDevice_->muteSpeaker(value != 0);
+}
+
+void GroupCallPeer::getSelectedDevices(int& recording, int& playout, int& video) {
+  recording = -1;
+  playout = -1;
+  video = selectedVideoIndex_.load();
+}
+
+void GroupCallPeer::onPartnerSpeakingStateChanged(const std::string& json) {
+  if (GroupCallback* cb = app()) cb->onPartnerSpeakingStateChanged(json);
+}
+
+void GroupCallPeer::onPartnerSignal(int32_t a, int32_t b) {
+  if (GroupCallback* cb = app()) cb->onPartnerSignal(a, b);
+}
+
+void GroupCallPeer::onServerNtpTime(uint32_t seconds, uint32_t fraction) {
+  int median = 0;
+  {
+    std::lock_guard<std::mutex> g(rttLock_);
+    if (rttSamples_.empty()) return;
+    std::vector<int> sorted(rttSamples_.begin(), rttSamples_.end());
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    median = sorted[sorted.size() / 2];
+  }
+  if (median <= 0) return;
+  const int diffMs = static_cast<int>(median * -0.5);
+  RORA_LOG("Server ntp sec: %u, frac: %u, diffMs: %d", seconds, fraction, diffMs);
+  std::lock_guard<std::mutex> g(ntpLock_);
+  ntpMapped_ = true;
+  ntpDiffMs_ = diffMs;
+}
+
+void GroupCallPeer::getMediaStats() { collectMediaStats(); }
+
+void GroupCallPeer::collectMediaStats() {
+  auto s = stats();
+  if (controller_.isTcp()) {
+    if (auto tcp = currentTcp()) {
+      s->network->inputBw.set(tcp->inputKbps());
+      s->network->outputBw.set(tcp->outputKbps());
+      s->network->inputBwWithHeader.set(tcp->inputKbpsWithHeader());
+      s->network->outputBwWithHeader.set(tcp->outputKbpsWithHeader());
+    }
+  } else if (udpIOThread_) {
+    s->network->inputBw.set(udpIOThread_->inputKbps());
+    s->network->outputBw.set(udpIOThread_->outputKbps());
+    s->network->inputBwWithHeader.set(udpIOThread_->inputKbpsWithHeader());
+    s->network->outputBwWithHeader.set(udpIOThread_->outputKbpsWithHeader());
+  }
+  if (auto audio = audioDevice_) {
+    int input = 0, output = 0;
+    audio->getAudioLevels(input, output);
+    s->audioInputLevel.set(input);
+    s->audioOutputLevel.set(output);
+    s->audioBitrate.set(audio->getEncodeBitrate());
+  }
+  if (congestion_) s->congestionRatio = congestion_->GetCongestionWindowFillRatio();
+  if (audioEncodeQueue_) s->encodeQueueSize.set(static_cast<int32_t>(audioEncodeQueue_->queue().size()));
+  for (const auto& p : s->partners()) {
+    StreamPtr stream;
+    {
+      std::lock_guard<std::mutex> g(streamsLock_);
+      auto it = streams_.find(p->id);
+      if (it != streams_.end()) stream = it->second;
+    }
+    p->renderQueueSize.set(stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0);
+  }
+}
+
+void GroupCallPeer::onMediaCheck(int seconds) {
+  if (auto audio = audioDevice_) {
+    if (config_.timeCheckRecord > 0) {
+      bool flag = false;
+      const bool inactive = audio->checkRecordNotActive(config_.timeCheckRecord, flag);
+      if (flag || (inactive && config_.checkLevelAudioDeviceReset == 1 && seconds > 2)) {
+        RORA_LOG("Detect record not active");
+        controller_.reportError(-24);
+      }
+    }
+    int speaking = 0;
+    for (const auto& p : stats()->partners())
+      if (p->receivedAudioMs > 0) ++speaking;
+    if (config_.maxRecvAudio > 0 && config_.timeCheckAutoMute > 0 && config_.maxRecvAudio < speaking)
+      audio->setNackEnabled(false);
+    else
+      audio->setNackEnabled(config_.audioNack);
+  }
+  if (videoRtpRtcp_ && seconds >= config_.durationCheckNoReportSec && !controller_.isCameraVideoOff())
+    videoRtpRtcp_->checkSuspendResume(false, false);
+  if (videoCoding_ && videoCoding_->getEncoderCodecType() == 4 && seconds > 2 && config_.encodeMaxReset > 0 &&
+      config_.encodeFpsLow >= 0 && config_.encodeFpsNormal > 0 && config_.encodeFpsNormalThreshold > 0 &&
+      config_.encodeFpsLowThreshold > 0) {
+    const int64_t captured = capturedFrames_.load(), encoded = encodedFrames_.load();
+    const int capture = static_cast<int>(captured - lastCapturedFrames_);
+    const int enc = static_cast<int>(encoded - lastEncodedFrames_);
+    lastCapturedFrames_ = captured;
+    lastEncodedFrames_ = encoded;
+    if (capture >= config_.captureFpsNormal && frameRateLimiter_.targetFps() >= config_.encodeFpsNormal) {
+      if (enc < config_.encodeFpsNormal) {
+        encodeNormalRun_ = 0;
+        if (enc <= config_.encodeFpsLow) ++encodeLowRun_;
+      } else {
+        ++encodeNormalRun_;
+        encodeLowRun_ = 0;
+      }
+      if (encodeNormalRun_ >= config_.encodeFpsNormalThreshold) wasNormal_ = true;
+      if (encodeLowRun_ >= config_.encodeFpsLowThreshold && encoderResets_ < config_.encodeMaxReset) {
+        RORA_LOG("_resetEncoderH264 %d", wasNormal_ ? 0 : 1);
+        if (wasNormal_) videoCoding_->resetEncoder(2);
+        else videoCoding_->resetEncoderH264();
+        keyFrameIfDue();
+        ++encoderResets_;
+        encodeLowRun_ = encodeNormalRun_ = 0;
+        wasNormal_ = false;
+      }
+    }
+  }
+  purgeReleasedStreams();
+}
+
+// ------------------------------------------------------------------ quality
+
+void GroupCallPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
+  if (stopping_) return;
+  if (auto video = videoRtpRtcp_) video->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
+}
+
+void GroupCallPeer::OnRequestVideoQualitySending(int qualityId) {
+  RORA_LOG("OnRequestVideoQualitySending: qualityId=%d", qualityId);
+  if (videoCoding_) videoCoding_->setSendQuality(static_cast<uint8_t>(qualityId));
+}
+
+void GroupCallPeer::OnRequestVideoQualitySendingLimit(int qualityId, int reason) {
+  RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
+  sendingQualityId_ = qualityId;
+  const GroupVideoProfile& table = config_.groupcall;
+  const int spatial = qualityId / 3;
+  if (spatial < 0 || spatial >= static_cast<int>(table.layers.size())) return;
+  const int minKbps = table.layers.front().minBitrate / 1000;
+  const int maxKbps = static_cast<int>(table.layers[static_cast<size_t>(spatial)].bitrate / 1000 *
+                                       (1.0f + table.paddingRatio));
+  if (minKbps <= 0 || maxKbps < minKbps || !videoRtpRtcp_) return;
+  if (config_.fastVQR && reason == 1) {
+    OnRequestVideoQualitySending(qualityId);
+    videoRtpRtcp_->setBitrateLimit(minKbps, maxKbps, maxKbps);
+  } else {
+    videoRtpRtcp_->setBitrateLimit(minKbps, 0, maxKbps);
+  }
+}
+
+void GroupCallPeer::OnRequestVideoQualityReceivingLimit(int vq) {
+  RORA_LOG("OnRequestVideoQualityReceivingLimit: vq=%d", vq);
+}
+
+void GroupCallPeer::requestVideoQuality(int partnerId, int vq) {
+  if (partnerId == 0 || !controller_.isActive()) return;
+  std::lock_guard<std::mutex> g(videoRequestLock_);
+  const int qualityId = controller_.getPartnerQualityByType(partnerId, vq);
+  RORA_LOG("Request video quality: partnerId=%d, vq=%d, qualityId=%d", partnerId, vq, qualityId);
+  if (vq != 0) {
+    bool hasEntry = false;
+    const bool wants = asksForVideo(partnerId, &hasEntry);
+    if (hasEntry && !wants) {
+      controller_.requestStartReceiveVideo(partnerId);
+      if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
+    }
+  } else {
+    controller_.requestStopReceiveVideo(partnerId);
+    if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
+  }
+  controller_.setVideoRequest(partnerId, false, vq);
+}
+
+// ------------------------------------------------------------------ layer bandwidth profiles
+
+std::shared_ptr<BandwidthProfileManager> GroupCallPeer::layerManager(int layer) {
+  {
+    std::lock_guard<std::mutex> g(layersLock_);
+    auto it = layerManagers_.find(layer);
+    if (it != layerManagers_.end()) return it->second;
+  }
+  auto manager = std::make_shared<BandwidthProfileManager>();
+  BandwidthProfileIntervals intervals;
+  intervals.increaseIntervalMs = config_.increaseBwIntervalMs;
+  intervals.decreaseIntervalMs = config_.decreaseBwIntervalMs;
+  intervals.increaseStepByStep = false;
+  intervals.hevcCoef = 1.0f;
+  intervals.forcedResolution = 0;
+  manager->setIntervals(intervals);
+  if (manager->loadProfiles(engineConfigText_, "bwProfiles")) {
+    RORA_LOG("Stream: %d load profile done !!!", layer);
+  } else {
+    RORA_LOG("Stream: %dInvalid bandwidth profile: %s", layer, engineConfigText_.c_str());
+    RORA_LOG_ERROR("Use default bandwidth profile");
+  }
+  manager->dump();
+  std::lock_guard<std::mutex> g(layersLock_);
+  return layerManagers_.emplace(layer, manager).first->second;
+}
+
+bool GroupCallPeer::getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) {
+  BandwidthProfilePtr profile = layerManager(layer)->selectProfile(bitrateKbps, 0);
+  if (!profile) return false;
+  if (fps) *fps = profile->fps;
+  if (resolution) *resolution = profile->res;
+  return true;
+}
+
+bool GroupCallPeer::getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) {
+  auto manager = layerManager(layer);
+  BandwidthProfilePtr profile = manager->profileFor(bitrateKbps);
+  if (!profile) return false;
+  manager->setCurrentProfile(profile->id);
+  if (fps) *fps = profile->fps;
+  if (resolution) *resolution = profile->res;
+  return true;
+}
+
+}  // namespace groupcall
+}  // namespace rora

@@ -1,0 +1,413 @@
+// Sockets, the TCP relay, SRTP, the packet dispatcher, the receive path and the send paths of the
+// group call peer.
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "rora/common/rtc_log.h"
+#include "rora/conference/groupcall/group_call_peer.h"
+#include "rora/media_session/max_packet_size.h"
+#include "rora/network/udp_io_thread.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+// The resolver endpoint a local-address probe connects towards (no packet is sent).
+constexpr const char* kProbeAddress = "8.8.8.8";
+
+bool serializePadded(const YRTPPacketPtr& packet, int padTo, std::vector<uint8_t>& out) {
+  out.assign(1500, 0);
+  const int32_t n = packet->serializeTo(out.data(), 1500);
+  if (n <= 0) return false;
+  out.resize(static_cast<size_t>(n < padTo && padTo < 1500 ? padTo : n));
+  return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ sockets
+
+bool GroupCallPeer::_createSockets() {
+  if (udpIOThread_) {
+    udpIOThread_->setHandler(nullptr);
+    udpIOThread_->stop();
+  }
+  udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true,
+                                               config_.retryNwEnable > 0, false, false, false);
+  UdpSocketConfig socketConfig;
+  socketConfig.selectTimeoutMs = config_.selectTimeoutMs;
+  udpIOThread_->setSocketConfig(socketConfig);
+  udpIOThread_->setRetryParams(config_.retryNwQueue, config_.retryNwTimeMs);
+  udpIOThread_->reset();
+  udpIOThread_->setHandler(this);
+  udpIOThread_->start();
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    UdpSocketRequest request;
+    if (udpIOThread_->openSockets(request)) {
+      localPort_ = request.rtpPort;
+      RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
+               request.rtcpPort);
+      return true;
+    }
+  }
+  // Reported to the caller: a meeting without a socket cannot reach its server.
+  RORA_LOG_ERROR("Create socket failed after 5 attempts");
+  return false;
+}
+
+uint32_t GroupCallPeer::getLocalIPv4() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(53);
+  inet_pton(AF_INET, kProbeAddress, &to.sin_addr);
+  uint32_t result = 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0) {
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) result = local.sin_addr.s_addr;
+  }
+  ::close(fd);
+  return result;
+}
+
+void GroupCallPeer::addServerAddress(GroupServerInfo server) {
+  if (server.rtpIp.empty() || server.rtpPort <= 0 || server.rtcpIp.empty() || server.rtcpPort <= 0 ||
+      server.type == 1)
+    return;
+  if (udpIOThread_) udpIOThread_->updateAddress(server.rtpIp, server.rtpPort, server.rtcpIp, server.rtcpPort);
+}
+
+// ------------------------------------------------------------------ TCP relay
+
+std::shared_ptr<TcpIOThread> GroupCallPeer::currentTcp() const {
+  std::lock_guard<std::mutex> g(tcpLock_);
+  return tcpIOThread_;
+}
+
+void GroupCallPeer::connectWithTCPServer(GroupServerInfo server) {
+  RORA_LOG("connectWithTCPServer");
+  if (!controller_.supportsTcp()) return;
+  std::shared_ptr<TcpIOThread> thread;
+  {
+    std::lock_guard<std::mutex> g(tcpLock_);
+    if (tcpStarted_) {
+      RORA_LOG("This call started TCPTransport");
+      return;
+    }
+    if (tcpIOThread_) {
+      tcpIOThread_->setHandler(nullptr);
+      tcpIOThread_->Stop();
+    }
+    tcpStarted_ = true;
+    tcpIOThread_ = std::make_shared<TcpIOThread>(false);
+    tcpIOThread_->setHandler(this);
+    thread = tcpIOThread_;
+  }
+  thread->CreateConnection(server.rtpIp, server.rtpPort);
+}
+
+void GroupCallPeer::OnEstablishConnection(bool success, std::string) {
+  auto thread = currentTcp();
+  if (!controller_.isActive() || !thread) {
+    RORA_LOG("Not in call: OnEstablishConnection: %d", success ? 1 : 0);
+    return;
+  }
+  if (!success) {
+    RORA_LOG("OnEstablishConnection failed");
+    return;
+  }
+  const int state = controller_.getCallState();
+  if (state == GroupCallController::INCOMING || state == GroupCallController::CONNECTING) {
+    RORA_LOG("OnEstablishConnection successfully");
+    thread->Start();
+  } else {
+    RORA_LOG("OnEstablishConnection success but wrong state : %d", state);
+  }
+}
+
+// ------------------------------------------------------------------ SRTP
+
+bool GroupCallPeer::createAndInitSRTP(const std::string& key, int suite, int audioNoSeq, int videoNoSeq,
+                                      bool loopback) {
+  std::lock_guard<std::mutex> g(srtpLock_);
+  videoSrtp_.reset();
+  audioSrtp_.reset();
+  if (key.empty() || suite <= 0) return false;
+  auto video = std::make_unique<SrtpTransport>(1, videoNoSeq, loopback);
+  auto audio = std::make_unique<SrtpTransport>(1, audioNoSeq, loopback);
+  if (!video->setKeys(suite, key, key) || !audio->setKeys(suite, key, key)) {
+    RORA_LOG_ERROR("createAndInitSRTP fail");
+    return false;
+  }
+  videoSrtp_ = std::move(video);
+  audioSrtp_ = std::move(audio);
+  RORA_LOG("createAndInitSRTP success");
+  return true;
+}
+
+void GroupCallPeer::_releaseSRTP() {
+  std::lock_guard<std::mutex> g(srtpLock_);
+  videoSrtp_.reset();
+  audioSrtp_.reset();
+}
+
+bool GroupCallPeer::srtpActive() const {
+  std::lock_guard<std::mutex> g(srtpLock_);
+  return videoSrtp_ && audioSrtp_;
+}
+
+// ------------------------------------------------------------------ dispatcher
+
+void GroupCallPeer::onPacket(const PacketTime& time, const uint8_t* data, int length, int, const sockaddr_storage& from,
+                             int) {
+  if (length > 0) dispatchPacket(time, data, static_cast<size_t>(length), from, false);
+}
+
+void GroupCallPeer::onPacket(const PacketTime& time, const uint8_t* data, uint32_t length,
+                             const sockaddr_storage& from) {
+  dispatchPacket(time, data, length, from, true);
+}
+
+void GroupCallPeer::onNetworkError(int error) { RORA_LOG("Network error:%d", error); }
+
+void GroupCallPeer::onSocketReset(int result, int64_t timeMs) {
+  RORA_LOG("Reset socket result:%d time:%d", result, static_cast<int>(timeMs));
+}
+
+void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, size_t length,
+                                   const sockaddr_storage& from, bool tcp) {
+  if (length < 4 || !data) return;
+  const int64_t now = currentTimeMs();
+  if (!controller_.isActive() || stopping_) return;
+  const uint8_t type = data[0];
+  switch (type) {
+    case kYRTPRequest:
+    case kYRTPResponse: {
+      YRTPPacketPtr packet = YRTPPacket::create();
+      if (!packet->parseFrom(data, length, from)) return;
+      if (tcp) packet->transport = 1;
+      if (networkReceiveJobQueue_) networkReceiveJobQueue_->enqueue(SignalItem{packet, now});
+      return;
+    }
+    case kYRTPAudioRtpRecv:
+    case kYRTPAudioRtcp:
+    case kYRTPOtherData:
+    case kYRTPVideoRtpRecv:
+    case kYRTPVideoRtcp: {
+      YRTPPacketPtr packet = YRTPPacket::create();
+      if (!packet->parseFrom(data, length, from)) {
+        RORA_LOG("Fail to deserialize RORA %s packet:%d",
+                 type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length));
+        return;
+      }
+      if (tcp) packet->transport = 1;
+      if (networkQueue_ && networkQueue_->isStarted()) networkQueue_->enqueue(MediaItem{packet, now, time});
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void GroupCallPeer::_processSignal(SignalItem& item) {
+  if (!item.packet || stopping_ || !controller_.isActive()) return;
+  controller_.handleServerMessage(item.packet, 0);
+}
+
+// ------------------------------------------------------------------ receive path
+
+void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
+  YRTPPacketPtr packet = item.packet;
+  if (!packet || stopping_) return;
+  const uint8_t type = packet->msgType;
+  {
+    std::lock_guard<std::mutex> g(srtpLock_);
+    SrtpTransport* srtp = type == kYRTPAudioRtpSend || type == kYRTPAudioRtpRecv   ? audioSrtp_.get()
+                          : type == kYRTPVideoRtpSend || type == kYRTPVideoRtpRecv ? videoSrtp_.get()
+                                                                                   : nullptr;
+    if (srtp) {
+      const int length = srtp->unprotect(packet->payload, packet->payloadLength);
+      if (length < 0) return;
+      packet->payloadLength = length;
+    }
+  }
+  std::shared_ptr<PeerStats> s = stats();
+  const int length = packet->payloadLength;
+  switch (type) {
+    case kYRTPAudioRtpRecv: {
+      s->inputAudioBw.add(length);
+      s->audioPacketPerSec.add(1);
+      s->audioRxPackets.add(1);
+      s->mediaReceived.add(1);
+      controller_.bandwidthMeter().addReceived(length);
+      auto session = audioRtpRtcp_;
+      if (!session) return;
+      webrtc::RTPHeader header{};
+      if (session->incomingRtpPacket(packet.get(), item.time.timestamp, &header)) {
+        if (auto p = s->findPartner(header.ssrc)) {
+          p->inputAudioBw.add(length);
+          p->audioPacketPerSec.add(1);
+        }
+      } else {
+        RORA_LOG("Invalid RTP packet");
+      }
+      return;
+    }
+    case kYRTPVideoRtpRecv: {
+      s->inputVideoBw.add(length);
+      s->videoPacketPerSec.add(1);
+      s->videoRxPackets.add(1);
+      s->mediaReceived.add(1);
+      controller_.bandwidthMeter().addReceived(length);
+      auto session = videoRtpRtcp_;
+      if (!session) return;
+      webrtc::RTPHeader header{};
+      session->incomingRtpPacket(item.time, packet.get(), &header);
+      if (auto p = s->findPartner(header.StreamSsrc())) {
+        p->inputVideoBw.add(length);
+        p->videoPacketPerSec.add(1);
+        if (header.hasLayerInfo && header.retransmitted) {
+          p->videoRetransmitPacketPerSec.add(1);
+          s->videoRetransmitPacketPerSec.add(1);
+        }
+      }
+      return;
+    }
+    case kYRTPVideoRtcp:
+      s->videoRtcpPacketRate.add(1);
+      if (auto session = videoRtpRtcp_) session->incomingRtcpPacket(packet.get());
+      return;
+    case kYRTPAudioRtcp:
+      s->audioRtcpPacketRate.add(1);
+      if (auto session = audioRtpRtcp_) session->incomingRtcpPacket(packet->payload, static_cast<size_t>(length));
+      return;
+    default:
+      return;
+  }
+}
+
+// ------------------------------------------------------------------ send paths
+
+bool GroupCallPeer::sendToServer(const YRTPPacketPtr& packet) {
+  const uint8_t type = packet->msgType;
+  {
+    std::lock_guard<std::mutex> g(srtpLock_);
+    SrtpTransport* srtp = type == kYRTPAudioRtpSend || type == kYRTPAudioRtpRecv   ? audioSrtp_.get()
+                          : type == kYRTPVideoRtpSend || type == kYRTPVideoRtpRecv ? videoSrtp_.get()
+                                                                                   : nullptr;
+    if (srtp) {
+      const int length = srtp->protect(packet->payload, packet->payloadLength, YRTPPacket::kMaxPayloadSize);
+      if (length < 0) return false;
+      packet->payloadLength = length;
+    }
+  }
+  std::vector<uint8_t> bytes;
+  if (!serializePadded(packet, 0, bytes)) return false;
+  if (type != kYRTPAudioRtpSend && type != kYRTPAudioRtcp && type != kYRTPOtherData && type != kYRTPVideoRtpSend &&
+      type != kYRTPVideoRtcp)
+    return false;
+  const int n = static_cast<int>(bytes.size());
+  if (!controller_.isTcp()) {
+    // Without an I/O thread nothing was sent, and the sender hears so.
+    if (!udpIOThread_) return false;
+    const bool rtcp = type == kYRTPAudioRtcp || type == kYRTPVideoRtcp;
+    return udpIOThread_->sendDataDefault(bytes.data(), n, true, rtcp ? kUdpKindRtcp : kUdpKindRtp);
+  }
+  auto tcp = currentTcp();
+  return tcp && tcp->SendData(bytes.data(), static_cast<uint32_t>(n));
+}
+
+void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, bool flagged) {
+  if (stopping_ || !inConfirmedCall()) return;
+  const char* kind = rtcp ? "RTCP" : "RTP";
+  const char* medium = audio ? "audio" : "video";
+  if (static_cast<int>(length) > maxPacketSize()) {
+    RORA_LOG("Too large %s %s data size:%d", kind, medium, static_cast<int>(length));
+    oversizeDrops_.fetch_add(1);
+    return;
+  }
+  YRTPPacketPtr packet = YRTPPacket::create();
+  if (audio) packet->setAudioMedia(false, 0, controller_.getToken(), false, rtcp);
+  else packet->setVideoMedia(false, 0, controller_.getToken(), false, rtcp);
+  if (!packet->setPayload(data, length)) return;
+  const int payload = packet->payloadLength;
+  if (!sendToServer(packet)) {
+    RORA_LOG("Fail to send %s %s packet:%d", kind, medium, static_cast<int>(packet->encodedSize()));
+    return;
+  }
+  controller_.bandwidthMeter().addSent(payload);
+  if (rtcp) return;
+  std::shared_ptr<PeerStats> s = stats();
+  if (audio) {
+    s->audioTxPackets.add(1);
+    s->audioUpPacketRate.add(1);
+    s->outputAudioBw.add(payload);
+    if (flagged) s->audioNackBwUpload.add(payload);
+  } else {
+    s->videoTxPackets.add(1);
+    s->videoUpPacketRate.add(1);
+    s->outputVideoBw.add(payload);
+    if (flagged) s->videoNackBwUpload.add(payload);
+  }
+}
+
+void GroupCallPeer::onSendRtp(const uint8_t* data, size_t length, bool retransmission) {
+  sendMedia(true, false, data, length, retransmission);
+}
+void GroupCallPeer::onSendRtcp(const uint8_t* data, size_t length) { sendMedia(true, true, data, length, false); }
+void GroupCallPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) {
+  sendMedia(false, false, data, length, options.is_retransmit);
+}
+void GroupCallPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(false, true, data, length, false); }
+
+void GroupCallPeer::sendPacketTo(const YRTPPacketPtr& packet, const std::string& host, int port) {
+  if (!packet || host.empty() || port <= 0) return;
+  std::vector<uint8_t> bytes;
+  if (!serializePadded(packet, 0, bytes) || !udpIOThread_) return;
+  udpIOThread_->sendData(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp, host, port);
+}
+
+void GroupCallPeer::sendPacket(const YRTPPacketPtr& packet, int minLength) {
+  if (!packet) return;
+  std::vector<uint8_t> bytes;
+  if (!serializePadded(packet, minLength, bytes) || !udpIOThread_) return;
+  udpIOThread_->sendDataDefault(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp);
+}
+
+void GroupCallPeer::sendPacketTCP(const YRTPPacketPtr& packet, int minLength) {
+  if (!packet) return;
+  std::vector<uint8_t> bytes;
+  auto tcp = currentTcp();
+  if (!serializePadded(packet, minLength, bytes) || !tcp) return;
+  if (packet->isEndCallRequest()) tcp->setAutoReconnect(false);
+  tcp->SendData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+void GroupCallPeer::onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,
+                                    size_t channels, uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift,
+                                    uint32_t micLevel, bool keyPressed) {
+  if (stopping_ || !audioEncodeQueue_ || !config_.audioEncodeWorker) return;
+  const size_t bytes = samplesPerChannel * bytesPerSample;
+  if (bytes >= 3841) {
+    RORA_LOG("Too large audio raw size:%d", static_cast<int>(bytes));
+    return;
+  }
+  AudioEncodeWorkerData block;
+  if (!block.assign(samples, samplesPerChannel, bytesPerSample, channels, sampleRate, totalDelayMs, clockDrift,
+                    micLevel, keyPressed))
+    return;
+  audioEncodeQueue_->enqueue(block);
+}
+
+void GroupCallPeer::_encodeAudio(AudioEncodeWorkerData& block) {
+  if (stopping_) return;
+  if (auto audio = audioDevice_) audio->encodeRecordedFrame(block);
+}
+
+}  // namespace groupcall
+}  // namespace rora

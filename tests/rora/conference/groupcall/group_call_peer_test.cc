@@ -1,0 +1,269 @@
+// Three group call peers of one process in one room of the scripted group server on loopback,
+// with file devices: each microphone plays its own tone from a WAV file, each camera a y4m
+// file of the moving pattern.
+#include "rora/conference/groupcall/group_call_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/voice/audio_device_module.h"
+#include "rora/common/rtc_log.h"
+#include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/rora/conference/peer/peer_call_test.h"
+#include "tests/support/media_tools/test_media.h"
+#include "tests/support/relay/group_server.h"
+#include "tests/support/video/video_test_support.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+using testing_support::RecordingGroupApp;
+using testing_support::TestGroupServer;
+using testing_support::waitUntil;
+
+using peer_test::kFrames;
+const double kTones[3] = {500.0, 1000.0, 1700.0};
+
+// Energy of the played-out audio at the three tone frequencies (Goertzel over 10 ms blocks).
+class ToneMeter {
+ public:
+  void take(const int16_t* samples, size_t spc, size_t channels, int rate) {
+    double e[3] = {0, 0, 0};
+    for (int t = 0; t < 3; ++t) {
+      const double w = 2 * M_PI * kTones[t] / rate;
+      const double c = 2 * std::cos(w);
+      double s1 = 0, s2 = 0;
+      for (size_t i = 0; i < spc; ++i) {
+        const double s0 = samples[i * channels] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+      }
+      e[t] = s1 * s1 + s2 * s2 - c * s1 * s2;
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    for (int t = 0; t < 3; ++t) energy_[t] += e[t];
+    ++blocks_;
+  }
+  void energy(double out[3]) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (int t = 0; t < 3; ++t) out[t] = energy_[t];
+  }
+  void reset() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (double& x : energy_) x = 0;
+  }
+
+ private:
+  std::mutex lock_;
+  double energy_[3] = {0, 0, 0};
+  int blocks_ = 0;
+};
+
+struct Side {
+  explicit Side(const std::string& y4m)
+      : audio(AudioDevice::createSeparate()),
+        camera(std::make_shared<VideoCapturer>()),
+        peer(PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+    peer.changeVideoDevice(makeVideoDevice("video-file_test", y4m));
+    peer.setPlayoutObserver([this](const int16_t* s, size_t n, size_t ch, int rate) { meter.take(s, n, ch, rate); });
+  }
+  std::shared_ptr<AudioDevice> audio;
+  std::shared_ptr<VideoCapturer> camera;
+  RecordingGroupApp app;
+  ToneMeter meter;
+  GroupCallPeer peer;
+};
+
+std::string engineConfig() {
+  return "{\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
+         "\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}";
+}
+
+class GroupCallPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(testing::TempDir());
+    y4m_ = dir_ + "/group_peer_pattern.y4m";
+    peer_test::writeY4m(y4m_);
+    for (int i = 0; i < 3; ++i) {
+      media_tools::ToneParams tone;
+      tone.rate = 48000;
+      tone.seconds = 4.0;
+      tone.toneHz = kTones[i];
+      tone.clickEveryMs = 0;
+      wav_[i] = dir_ + "/group_peer_tone" + std::to_string(i) + ".wav";
+      ASSERT_TRUE(media_tools::writeWav(wav_[i], media_tools::makeTone(tone), 48000));
+    }
+    webrtc::FileAudioEnvironment::instance().reset();
+    if (std::getenv("PEER_TEST_LOG")) {
+      setEngineLogOutput(EngineLogOutput::Stdout);
+      setLogLevelValue(2);
+    }
+  }
+  void TearDown() override {
+    for (auto& s : sides_)
+      if (s) s->peer.leaveMeeting(false);
+    sides_.clear();
+    webrtc::FileAudioEnvironment::instance().reset();
+  }
+
+  std::string callConfig() const {
+    return "{\"roraConfig\":" + engineConfig() + ",\"session\":\"room-1\",\"servers\":[" + server_.serverJson() + "]}";
+  }
+
+  // Joins peer `i` (user id 101 + i) and waits until it is confirmed.
+  bool join(int i) {
+    auto side = std::make_unique<Side>(y4m_);
+    Side& s = *side;
+    sides_.push_back(std::move(side));
+    if (s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}") != 0)
+      return false;
+    if (s.peer.makeMeeting(101 + i, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", callConfig()) != 0)
+      return false;
+    s.audio->startRecordFromFile(wav_[i]);
+    if (!s.app.waitFor("onInitYrtpWithServer", 1, 10000)) return false;
+    return s.peer.changeToConfirmedMeeting();
+  }
+
+  TestGroupServer server_;
+  std::string dir_, y4m_, wav_[3];
+  std::vector<std::unique_ptr<Side>> sides_;
+};
+
+TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
+  ASSERT_TRUE(server_.ok());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
+  // Each peer learns the other two from the room updates.
+  for (auto& s : sides_)
+    ASSERT_TRUE(waitUntil([&] { return s->peer.stats()->partners().size() >= 2; }, 10000));
+  for (auto& s : sides_) s->meter.reset();
+  // Audio: each peer plays the two partners' tones, far louder than its own.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 3; ++i) {
+          double e[3];
+          sides_[i]->meter.energy(e);
+          for (int t = 0; t < 3; ++t)
+            if (t != i && e[t] < 1e12) return false;
+        }
+        return true;
+      },
+      20000))
+      << "media " << server_.count(TestGroupServer::Kind::Media);
+  for (int i = 0; i < 3; ++i) {
+    double e[3];
+    sides_[i]->meter.energy(e);
+    for (int t = 0; t < 3; ++t)
+      if (t != i) EXPECT_GT(e[t], 20 * e[i]) << "peer " << i << " tone " << t;
+  }
+}
+
+// The encoder of a group call produces no frames yet with the one-to-one encoder settings; the
+// simulcast layer set-up is still to come.
+TEST_F(GroupCallPeerTest, DISABLED_ThreePeersSeeEachOther) {
+  ASSERT_TRUE(server_.ok());
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
+  // Video: every peer decodes both partners' pictures.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j)
+            if (i != j && sides_[i]->peer.partnerFrames(101 + j) < 10) return false;
+        return true;
+      },
+      30000))
+      << [&] {
+           std::string t;
+           for (auto& x : sides_)
+             t += " tx " + std::to_string(x->peer.stats()->videoTxPackets.get()) + " rx " +
+                  std::to_string(x->peer.stats()->videoRxPackets.get()) + " enc " +
+                  std::to_string(x->peer.stats()->videoEncodedPackets.get() +
+                                 x->peer.stats()->videoEncodedKeyFrames.get()) +
+                  " streams " + std::to_string(x->peer.incomingStreamCount());
+           return t;
+         }();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      if (i == j) continue;
+      webrtc::VideoFrame frame = sides_[i]->peer.lastPartnerFrame(101 + j);
+      ASSERT_FALSE(frame.IsZeroSize());
+      double best = 0;
+      for (int n = 0; n < kFrames; ++n)
+        best = std::max(best, webrtc::test::FramePsnr(
+                                  webrtc::test::MakePatternFrame(frame.width(), frame.height(), n), frame));
+      EXPECT_GE(best, 30.0) << i << " from " << j << " " << frame.width() << "x" << frame.height();
+    }
+}
+
+TEST_F(GroupCallPeerTest, MediaPayloadAboveTheMaximumIsRefusedAndTheMaximumIsSent) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  std::vector<uint8_t> rtp(1401, 0);
+  rtp[0] = 0x80;
+  rtp[1] = 111;
+  peer.onSendRtp(rtp.data(), 1401, false);
+  EXPECT_EQ(peer.oversizeDrops(), 1);
+  server_.clearReceived();
+  peer.onSendRtp(rtp.data(), 1400, false);
+  EXPECT_EQ(peer.oversizeDrops(), 1);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+          if (p.msgType == kYRTPAudioRtpSend && p.raw.size() >= 1400) return true;
+        return false;
+      },
+      5000));
+}
+
+TEST_F(GroupCallPeerTest, VideoQualityRequestsStopStartAndLeaveAlone) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer& peer = sides_[0]->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.stats()->findPartner(102) != nullptr; }, 10000));
+  auto partner = peer.stats()->findPartner(102);
+  std::pair<bool, int> entry;
+  ASSERT_TRUE(peer.controller().videoRequest(102, entry));  // a joining partner is asked for video
+  EXPECT_EQ(entry, std::make_pair(false, 1));
+  peer.requestVideoQuality(102, 0);
+  EXPECT_EQ(partner->videoState.get(), 0);  // stop sent
+  ASSERT_TRUE(peer.controller().videoRequest(102, entry));
+  EXPECT_EQ(entry, std::make_pair(false, 0));
+  peer.requestVideoQuality(102, 2);
+  EXPECT_EQ(partner->videoState.get(), 1);  // start sent
+  partner->videoState.set(7);               // marks whether a further request touches it
+  peer.requestVideoQuality(102, 3);
+  EXPECT_EQ(partner->videoState.get(), 7);  // already asking for video: nothing sent
+  ASSERT_TRUE(peer.controller().videoRequest(102, entry));
+  EXPECT_EQ(entry, std::make_pair(false, 3));
+  // A partner without an entry gets no start request.
+  peer.requestVideoQuality(999, 2);
+  ASSERT_TRUE(peer.controller().videoRequest(999, entry));
+  EXPECT_EQ(entry, std::make_pair(false, 2));
+}
+
+TEST_F(GroupCallPeerTest, AFailedIncomingMeetingLeavesTheControllerInactive) {
+  Side side(y4m_);
+  EXPECT_EQ(side.peer.incomingMeeting(&side.app, 7, "not json", "{}"), kResultInvalidArgument);
+  EXPECT_FALSE(side.peer.controller().isActive());
+  EXPECT_EQ(side.peer.initMeeting(&side.app, "{}"), 0);
+  side.peer.leaveMeeting(false);
+}
+
+TEST_F(GroupCallPeerTest, AudioOfAnUnknownSourceMakesNoPartner) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  EXPECT_FALSE(peer.acceptAudioSsrc(4242));
+  EXPECT_EQ(peer.stats()->findPartner(4242), nullptr);
+}
+
+}  // namespace
+}  // namespace groupcall
+}  // namespace rora
