@@ -566,7 +566,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   p.rateControl = config_.rateControl;
   p.videoEncoderFb = config_.videoEncoderFb;
   p.incResTime = config_.incResTime;
-  p.mtkHwSupport = config_.mtkHwSupport ? 1 : 0;
+  p.socHwSupport = config_.socHwSupport ? 1 : 0;
   p.removeUnusedReceiver = config_.removeUnusedReceiver;
   p.resetDecoderOnError = config_.resetDecoderOnError;
   p.hwVideoEncoder = config_.hwVideoEncoder;

@@ -147,6 +147,25 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
     inner["fromId"] = from.userId;
     send(side(0), control("group_ring_ring", inner));
   } else if (index > 0 && signal == 12436) {
+    // The server's answer to the member: in the call, with who is in it already.
+    Json::Value params;
+    params["status"] = 0;
+    params["hostCall"] = side(0).userId;
+    params["callId"] = callId_;
+    params["ts"] = Json::Int64(nowMs());
+    for (int i = 0; i < sideCount(); ++i) {
+      if (i == index || side(i).ended || (i > 0 && answeredMs_[size_t(i)] < 0)) continue;
+      Json::Value p;
+      p["userId"] = side(i).userId;
+      p["callState"] = 3;
+      p["audioState"] = 1;
+      p["videoState"] = video_ ? 1 : 0;
+      params["partnerInfo"].append(p);
+    }
+    Json::Value r;
+    r["params"] = compact(params);
+    send(from, envelope("recvSignal", 12436, r));
+    if (answeredMs_[size_t(index)] >= 0) return;  // a repeated answer
     answeredMs_[size_t(index)] = m.atMs;
     Json::Value extra;
     extra["status"] = d["status"].asInt();
