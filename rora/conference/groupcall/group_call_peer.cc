@@ -425,6 +425,12 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
   engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
   syncUser_ = syncUser;
+  const GroupVideoProfile& layers = config_.groupcall;
+  if ((layers.kind == 1 || layers.kind == 2) && !layers.layers.empty()) {
+    config_.minBitrate = layers.layers.front().bitrate / 1000;
+    const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
+    if (config_.maxBitrate == 0 || config_.maxBitrate > top) config_.maxBitrate = top;
+  }
   const int packetSize = config_.maxPacketSize > 0 ? config_.maxPacketSize : options_.maxPayload;
   setMaxPacketSize(packetSize);
   return true;
@@ -570,10 +576,25 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   p.removeUnusedReceiver = config_.removeUnusedReceiver;
   p.resetDecoderOnError = config_.resetDecoderOnError;
   p.hwVideoEncoder = config_.hwVideoEncoder;
+  const GroupVideoProfile& layers = config_.groupcall;
+  p.codec = layers.codec;
+  p.layers.spatialLayers = static_cast<int>(layers.layers.size());
+  p.layers.temporalLayers = layers.temporalNum;
+  for (const SpatialLayer& l : layers.layers)
+    p.layers.layers.push_back(webrtc::SpatialLayer{l.factorNum, l.factorDen, l.bitrate, l.minBitrate,
+                                                   static_cast<int>(l.bitrate * (1.0f + layers.paddingRatio)), l.fps,
+                                                   l.presetIdx});
+  if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerSizeProvider = this;
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
   videoCoding_->setEncodeBitrate(config_.startupBitrate);
+  // Until the quality controller asks otherwise the top own profile is sent.
+  const QualityProfileList& own = controller_.ownProfiles();
+  if (!own.empty()) {
+    sendingQualityId_ = own.back().qualityId;
+    videoCoding_->setSendQuality(own.back().qualityId);
+  }
 
   VideoRtpRtcp::BweParams bwe;
   bwe.holdToInc = config_.vidBwHoldToInc;

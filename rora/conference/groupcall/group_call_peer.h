@@ -50,16 +50,6 @@
 
 namespace webrtc {
 class RtpSyncStatistician;
-
-// Answers the simulcast encoder which frame rate and resolution suit a layer's bitrate.
-class LayerBandwidthProfiler {
- public:
-  virtual ~LayerBandwidthProfiler() = default;
-  // The adaptive step from the layer's current profile; false (outputs untouched) without one.
-  virtual bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
-  // The profile for the bitrate, which becomes the layer's current one; false without profiles.
-  virtual bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
-};
 }  // namespace webrtc
 
 class YEventManager;
@@ -96,7 +86,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                       public PeerCodingLink,
                       public webrtc::VideoRenderCallback,
                       public webrtc::BitrateObserver,
-                      public webrtc::LayerBandwidthProfiler {
+                      public webrtc::LayerSizeProvider {
  public:
   explicit GroupCallPeer(PeerDevices devices = PeerDevices(), GroupPeerOptions options = GroupPeerOptions());
   ~GroupCallPeer() override;
@@ -162,9 +152,18 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
 
-  // ---- webrtc::LayerBandwidthProfiler
-  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) override;
-  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) override;
+  // ---- per-layer bandwidth profiles of the simulcast encoder
+  // The adaptive step from the layer's current profile; false (outputs untouched) without one.
+  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution);
+  // The profile for the bitrate, which becomes the layer's current one; false without profiles.
+  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution);
+  // webrtc::LayerSizeProvider: the top stream steps, the lower ones take the profile for their rate.
+  bool targetStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) override {
+    return getLayerProfile(streamIndex, bitrateKbps, &frameRate, &shortSide);
+  }
+  bool lowerStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) override {
+    return getLayerProfileForBitrate(streamIndex, bitrateKbps, &frameRate, &shortSide);
+  }
 
   // ---- UdpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,

@@ -166,9 +166,7 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
   }
 }
 
-// The encoder of a group call produces no frames yet with the one-to-one encoder settings; the
-// simulcast layer set-up is still to come.
-TEST_F(GroupCallPeerTest, DISABLED_ThreePeersSeeEachOther) {
+TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
   ASSERT_TRUE(server_.ok());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
   // Video: every peer decodes both partners' pictures.
