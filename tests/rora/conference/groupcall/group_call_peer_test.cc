@@ -247,6 +247,39 @@ TEST_F(GroupCallPeerTest, VideoQualityRequestsStopStartAndLeaveAlone) {
   EXPECT_EQ(entry, std::make_pair(false, 2));
 }
 
+// The requested qualities go to the server 200 entries a packet; a partner whose profiles are
+// not known is asked for quality 255 (none).
+TEST_F(GroupCallPeerTest, QualityRequestListsGoOutTwoHundredEntriesAPacket) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  for (int id = 1000; id < 1250; ++id) peer.requestVideoQuality(id, 2);
+  server_.clearReceived();
+  std::vector<TestGroupServer::Packet> lists;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        lists.clear();
+        for (const auto& p : server_.received(TestGroupServer::Kind::Relayed))
+          if (p.subCmd == 13) lists.push_back(p);
+        return lists.size() >= 2;
+      },
+      5000));
+  const std::string& first = lists[0].text2;
+  const std::string& second = lists[1].text2;
+  ASSERT_EQ(static_cast<uint8_t>(first[0]), 200);
+  ASSERT_EQ(first.size(), 1u + 200 * 5);
+  ASSERT_EQ(static_cast<uint8_t>(second[0]), 50);
+  ASSERT_EQ(second.size(), 1u + 50 * 5);
+  // Entries: partner id (little-endian 32 bits) and the quality byte.
+  auto id = [](const std::string& t, size_t i) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(t[1 + i * 5 + static_cast<size_t>(b)]);
+    return v;
+  };
+  EXPECT_EQ(id(first, 0), 1000u);
+  EXPECT_EQ(id(second, 49), 1249u);
+  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(static_cast<uint8_t>(first[1 + i * 5 + 4]), 255) << i;
+}
+
 TEST_F(GroupCallPeerTest, AFailedIncomingMeetingLeavesTheControllerInactive) {
   Side side(y4m_);
   EXPECT_EQ(side.peer.incomingMeeting(&side.app, 7, "not json", "{}"), kResultInvalidArgument);
