@@ -42,6 +42,23 @@ std::string compact(const Json::Value& value) {
 
 }  // namespace
 
+void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& controller, const GroupRoraConfig& config) {
+  controller.SetPacingFactor(config.gccPacingFactor);
+  controller.SetCwndMs(config.gccCwndMs);
+  controller.EnablePacketLossTracker(config.gccPlt);
+  controller.SetNewLossControl(config.gccNewLossControll);
+  controller.SignalNetworkState(0);
+}
+
+bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps) {
+  const GroupVideoProfile& layers = config.groupcall;
+  if ((layers.kind != 1 && layers.kind != 2) || layers.layers.empty()) return false;
+  minKbps = layers.layers.front().bitrate / 1000;
+  const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
+  maxKbps = config.maxBitrate == 0 || config.maxBitrate > top ? top : config.maxBitrate;
+  return true;
+}
+
 GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
     : devices_(std::move(devices)),
       options_(options),
@@ -425,11 +442,10 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
   engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
   syncUser_ = syncUser;
-  const GroupVideoProfile& layers = config_.groupcall;
-  if ((layers.kind == 1 || layers.kind == 2) && !layers.layers.empty()) {
-    config_.minBitrate = layers.layers.front().bitrate / 1000;
-    const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
-    if (config_.maxBitrate == 0 || config_.maxBitrate > top) config_.maxBitrate = top;
+  int minKbps = 0, maxKbps = 0;
+  if (groupBitrateLimits(config_, minKbps, maxKbps)) {
+    config_.minBitrate = minKbps;
+    config_.maxBitrate = maxKbps;
   }
   const int packetSize = config_.maxPacketSize > 0 ? config_.maxPacketSize : options_.maxPayload;
   setMaxPacketSize(packetSize);
@@ -542,11 +558,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
   videoCoding_->registerCallback(this);
 
-  congestion_->SetPacingFactor(config_.gccPacingFactor);
-  congestion_->SetCwndMs(config_.gccCwndMs);
-  congestion_->EnablePacketLossTracker(config_.gccPlt);
-  congestion_->SetNewLossControl(config_.gccNewLossControll);
-  congestion_->SignalNetworkState(0);
+  configureGroupCongestion(*congestion_, config_);
 
   videoCoding_->changeEncodeResolution(config_.maxHeight);
   WebRtcVideoCoding::EncoderParams p;

@@ -69,6 +69,14 @@ constexpr int kGroupErrorSrtpSetup = -36;
 constexpr int kResultWrongState = -14;
 constexpr int kResultInvalidArgument = -33;
 
+// The group configuration's settings of a mode-2 congestion controller: pacing factor, window,
+// loss tracker, loss control, network up.
+void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& controller, const GroupRoraConfig& config);
+// The sending range (kbit/s) of a layered camera configuration: the lowest layer's bitrate, the
+// top layer's with its padding (or the configured maximum when that is lower). False for a
+// configuration without layers.
+bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps);
+
 // The differences of the meeting process's older copy of this peer.
 struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450
