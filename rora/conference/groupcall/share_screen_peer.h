@@ -30,6 +30,7 @@
 #include "rora/conference/groupcall/group_call_quality_controller.h"
 #include "rora/conference/groupcall/group_callback.h"
 #include "rora/conference/groupcall/group_rora_config.h"
+#include "rora/device/desktop_capture_base.h"
 #include "rora/device/desktop_frame_callback.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/video_rtp_rtcp.h"
@@ -77,6 +78,8 @@ enum ShareScreenPeerState : int {
 // Error codes of onShareScreenError besides minus the server's init result.
 constexpr int32_t kShareErrorNoInitResponse = -99;
 constexpr int32_t kShareErrorWindowSelection = 102;
+// The media could not be set up: SRTP with a key that does not take, or no quality layers.
+constexpr int32_t kShareErrorMediaSetup = -36;
 
 // Counters of the share; nothing in the peer depends on them.
 struct ShareScreenPeerStats {
@@ -119,10 +122,10 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   static constexpr int64_t kNetworkQueueCapacity = 4000;
   static constexpr int64_t kReceiveQueueCapacity = 1000;
 
-  // What the peer creates its network I/O with; tests may hand in their own.
-  using UdpFactory = std::function<std::unique_ptr<UdpIOThreadIf>(const GroupRoraConfig& config)>;
+  // Where the capturers take their display from; empty: the default display.
+  using CaptureOptions = DesktopCaptureBase::OptionsFactory;
 
-  explicit ShareScreenPeer(GroupCallback* owner, UdpFactory udpFactory = nullptr);
+  explicit ShareScreenPeer(GroupCallback* owner, CaptureOptions captureOptions = nullptr);
   ~ShareScreenPeer() override;
   ShareScreenPeer(const ShareScreenPeer&) = delete;
   ShareScreenPeer& operator=(const ShareScreenPeer&) = delete;
@@ -224,9 +227,13 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void handleStartCall();
   void sendEndRequest();
   void enterState(ShareScreenPeerState state);
+  // Moves from `from` to `to` only when the peer is in `from`; the action runs separately.
+  bool claimState(ShareScreenPeerState from, ShareScreenPeerState to);
+  void runStateAction(ShareScreenPeerState state);
   void onStateChanged(ShareScreenPeerState state);
+  void failMedia(const char* why);
   bool sendToServer(const YRTPPacketPtr& packet);
-  GroupCallback* owner() const { return owner_; }
+  std::shared_ptr<ShareScreenPeerStats> counters() const;
 
   // media path
   void createNetworkIOThread();
@@ -240,7 +247,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   bool sendMedia(bool rtcp, const uint8_t* data, size_t length);
 
   GroupCallback* const owner_;
-  const UdpFactory udpFactory_;
+  const CaptureOptions captureOptions_;
+  std::atomic<bool> stopping_{false};
 
   // join and stop
   std::mutex peerLock_;
