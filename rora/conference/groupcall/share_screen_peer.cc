@@ -68,6 +68,8 @@ ShareScreenPeer::~ShareScreenPeer() {
 int32_t ShareScreenPeer::join(int32_t peerId, ShareScreenPeerConfig config) {
   std::lock_guard<std::mutex> lock(peerLock_);
   RORA_LOG("ShareScreenPeer::join: peerId=%d", peerId);
+  // A session of an earlier join ends before its settings are replaced.
+  if (scheduleHandler_ || workerThread_) stopLocked();
   config_ = std::move(config);
   config_.direct = 0;
   groupConfig_ = config_.groupConfig;
@@ -93,12 +95,6 @@ void ShareScreenPeer::initialise() {
     stats_ = std::make_shared<ShareScreenPeerStats>();
   }
   enterState(kSspIdle);
-  // Whatever a previous join left: the scheduler first, so no job reaches the objects after it.
-  if (scheduleHandler_) scheduleHandler_->stop();
-  stopNetwork();
-  stopPeer();
-  workerThread_.reset();
-  scheduleHandler_.reset();
   scheduleHandler_ = std::make_unique<ScheduleWorker>();
   scheduleHandler_->start();
   workerThread_ = std::make_unique<rtc::Thread>();
@@ -111,6 +107,10 @@ void ShareScreenPeer::initialise() {
 
 void ShareScreenPeer::stop() {
   std::lock_guard<std::mutex> lock(peerLock_);
+  stopLocked();
+}
+
+void ShareScreenPeer::stopLocked() {
   // State actions that reach the worker after this point do nothing (see onStateChanged).
   stopping_ = true;
   mediaReady_ = false;
@@ -291,7 +291,7 @@ void ShareScreenPeer::handleQualityReport() {
 }
 
 void ShareScreenPeer::handleKeyFrameJob() {
-  if (WebRtcVideoCoding* coding = videoCoding_.get()) coding->requestKeyFrame();
+  if (WebRtcVideoCoding* coding = coding_.load()) coding->requestKeyFrame();
 }
 
 void ShareScreenPeer::handleStartCall() {
@@ -340,6 +340,13 @@ void ShareScreenPeer::createNetworkIOThread() {
   udp->setSocketConfig(socket);
   udp->setRetryParams(settings_.retryNwQueue, settings_.retryNwTimeMs);
   udp->reset();
+  // The queues first: the thread delivers into them as soon as it runs.
+  networkQueue_ = std::make_unique<NetworkQueue>("ssp_network_queue", this, &ShareScreenPeer::handleNetworkItem, 1,
+                                                 kNetworkQueueCapacity);
+  networkQueue_->start();
+  receiveQueue_ = std::make_unique<ReceiveQueue>("ssp_network_receive_job_queue", this,
+                                                 &ShareScreenPeer::handleResponse, 1, kReceiveQueueCapacity);
+  receiveQueue_->start();
   udp->setHandler(this);
   udp->start();
   for (int attempt = 0; attempt < kSocketAttempts; ++attempt) {
@@ -353,12 +360,6 @@ void ShareScreenPeer::createNetworkIOThread() {
     }
   }
   udp->updateAddress(serverHost_, serverPort_, serverHost_, serverPort_);
-  networkQueue_ = std::make_unique<NetworkQueue>("ssp_network_queue", this, &ShareScreenPeer::handleNetworkItem, 1,
-                                                 kNetworkQueueCapacity);
-  networkQueue_->start();
-  receiveQueue_ = std::make_unique<ReceiveQueue>("ssp_network_receive_job_queue", this,
-                                                 &ShareScreenPeer::handleResponse, 1, kReceiveQueueCapacity);
-  receiveQueue_->start();
   std::lock_guard<std::mutex> lock(udpLock_);
   udpIOThread_ = std::move(udp);
 }
@@ -416,6 +417,8 @@ void ShareScreenPeer::onSocketReset(int result, int64_t timeMs) {
 
 void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
   YRTPPacket& p = *item.packet;
+  // Before the media are up there is nothing to feed (and no keys).
+  if (!mediaReady_) return;
   if (p.msgType == kYRTPVideoRtpSend || p.msgType == kYRTPVideoRtpRecv) {
     if (srtp_) {
       const int length = srtp_->unprotect(p.payload, p.payloadLength);
@@ -424,14 +427,15 @@ void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
     }
     return;  // the share plays nothing
   }
-  if (p.msgType != kYRTPVideoRtcp || !videoRtpRtcp_) return;
+  VideoRtpRtcp* session = session_.load();
+  if (p.msgType != kYRTPVideoRtcp || !session) return;
   // Feedback for this share comes from its server with its token.
   if (!sameEndpoint(item.from, serverHost_, serverPort_) || p.token != token_.load()) {
     if (auto s = counters()) s->droppedPackets.fetch_add(1);
     return;
   }
   if (auto s = counters()) s->rtcpReceived.fetch_add(1);
-  videoRtpRtcp_->incomingRtcpPacket(item.packet.get());
+  session->incomingRtcpPacket(item.packet.get());
 }
 
 // ------------------------------------------------------------------ capture
@@ -493,7 +497,7 @@ bool ShareScreenPeer::onCapturedFrame(webrtc::VideoFrame&, bool) {
 
 void ShareScreenPeer::onFrameToEncode(webrtc::VideoFrame& frame) {
   if (!mediaReady_) return;
-  if (WebRtcVideoCoding* coding = videoCoding_.get()) coding->encodeFrame(frame);
+  if (WebRtcVideoCoding* coding = coding_.load()) coding->encodeFrame(frame);
 }
 
 // ------------------------------------------------------------------ media
@@ -563,6 +567,8 @@ void ShareScreenPeer::initMedia() {
   videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
   videoCoding_->registerCallback(this);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize_.load()));
+  coding_ = videoCoding_.get();
+  session_ = videoRtpRtcp_.get();
 
   videoCoding_->getProcessThread()->RegisterModule(qualityController_.get());
 
@@ -635,6 +641,9 @@ void ShareScreenPeer::initMedia() {
 }
 
 void ShareScreenPeer::stopPeer() {
+  mediaReady_ = false;
+  session_ = nullptr;
+  coding_ = nullptr;
   RORA_LOG("Stop _congestionProcessThread...");
   if (congestionProcessThread_) congestionProcessThread_->Stop();
   RORA_LOG("Stop _videoCoding...");
@@ -708,12 +717,12 @@ void ShareScreenPeer::onVideoTargetBitrate(uint32_t bps) {
 }
 
 void ShareScreenPeer::requestKeyFrame() {
-  if (VideoRtpRtcp* session = videoRtpRtcp_.get()) session->requestKeyFrame();
+  if (VideoRtpRtcp* session = session_.load()) session->requestKeyFrame();
 }
 
 void ShareScreenPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   if (!settings_.videoNack) return;
-  if (VideoRtpRtcp* session = videoRtpRtcp_.get()) session->sendNack(sequenceNumbers, count);
+  if (VideoRtpRtcp* session = session_.load()) session->sendNack(sequenceNumbers, count);
 }
 
 void ShareScreenPeer::onEncodedImage(const webrtc::EncodedImage& image) {
@@ -728,14 +737,14 @@ void ShareScreenPeer::onEncodedImage(const webrtc::EncodedImage& image) {
 }
 
 void ShareScreenPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
-  if (VideoRtpRtcp* session = videoRtpRtcp_.get()) session->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
+  if (VideoRtpRtcp* session = session_.load()) session->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
 }
 
 // ------------------------------------------------------------------ quality decisions
 
 void ShareScreenPeer::OnRequestVideoQualitySending(QualityId qualityId) {
   RORA_LOG("OnRequestVideoQualitySending: qualityId=%d", qualityId);
-  if (WebRtcVideoCoding* coding = videoCoding_.get()) coding->setSendQuality(qualityId);
+  if (WebRtcVideoCoding* coding = coding_.load()) coding->setSendQuality(qualityId);
 }
 
 void ShareScreenPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reasons) {
@@ -744,7 +753,7 @@ void ShareScreenPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int
       qualityTableRange(controllerQualityTable(), settings_.gcShrScreen.paddingRatio, qualityId);
   const bool fast = settings_.fastVQR && reasons == GroupCallQualityController::kPartnerUp;
   if (fast) OnRequestVideoQualitySending(qualityId);
-  VideoRtpRtcp* session = videoRtpRtcp_.get();
+  VideoRtpRtcp* session = session_.load();
   if (!session || range.minKbps == 0 || range.maxKbps < range.minKbps) return;
   session->setBitrateLimit(range.minKbps, fast ? range.maxKbps : 0, range.maxKbps);
 }

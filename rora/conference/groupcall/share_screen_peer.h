@@ -217,6 +217,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
 
   // session
   void initialise();
+  void stopLocked();
   void sendInitRequest();
   void handleInitTimeout();
   void handleResponse(ReceiveItem& item);
@@ -293,6 +294,10 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   QualityTable serverTable_;
   QualityTable controllerTable_;
   std::atomic<int> maxPacketSize_{1400};
+  // What the callbacks of other threads use: set once the objects are complete, cleared before
+  // they are stopped and deleted.
+  std::atomic<VideoRtpRtcp*> session_{nullptr};
+  std::atomic<WebRtcVideoCoding*> coding_{nullptr};
 };
 
 }  // namespace groupcall

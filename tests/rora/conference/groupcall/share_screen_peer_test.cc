@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -275,7 +276,12 @@ class RoomMember : public VideoRtpRtcp::VideoRtpRtcpCallback,
                    public WebRtcVideoCoding::WebRtcVideoCodingCallback,
                    public webrtc::BitrateObserver {
  public:
-  RoomMember(const std::string& host, int port, const std::string& session) : host_(host), port_(port) {
+  RoomMember(const std::string& host, int port, const std::string& session, const std::string& srtpKey = "")
+      : host_(host), port_(port) {
+    if (!srtpKey.empty()) {
+      srtp_ = std::make_unique<SrtpTransport>(1, 1, false);
+      srtp_->setKeys(1, srtpKey, srtpKey);
+    }
     thread_ = webrtc::ProcessThread::Create("member_process");
     thread_->Start();
     coding_ = std::make_unique<WebRtcVideoCoding>(webrtc::SFU_SIMULCAST, nullptr, nullptr);
@@ -378,6 +384,11 @@ class RoomMember : public VideoRtpRtcp::VideoRtpRtcpCallback,
         token_ = p->token;
       } else if (p->msgType == kYRTPVideoRtpRecv) {
         ++media_;
+        if (srtp_) {
+          const int n = srtp_->unprotect(p->payload, p->payloadLength);
+          if (n < 0) continue;
+          p->payloadLength = n;
+        }
         webrtc::RTPHeader header;
         session_->incomingRtpPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), p.get(), &header);
       } else if (p->msgType == kYRTPVideoRtcp) {
@@ -389,6 +400,7 @@ class RoomMember : public VideoRtpRtcp::VideoRtpRtcpCallback,
   const std::string host_;
   const int port_;
   testing_support::UdpPeer socket_;
+  std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> thread_;
   std::unique_ptr<WebRtcVideoCoding> coding_;
   std::unique_ptr<webrtc::cc::CongestionController> cc_;
@@ -417,6 +429,98 @@ TEST_F(ShareScreenPeerTest, SharedScreenArrivesDecodedAtAnotherMember) {
   // The member's feedback reaches the share's session.
   EXPECT_TRUE(waitUntil([&] { return peer_->stats()->rtcpReceived.load() > 0; }, kWaitMs));
   peer_->stop();
+}
+
+TEST_F(ShareScreenPeerTest, SrtpKeyProtectsTheVideoAndLeavesRtcpClear) {
+  ShareScreenPeerConfig c = config();
+  c.groupConfig.srtpKey = std::string(30, 'k');
+  RoomMember member(server_.host(), server_.udpPort(), c.session, c.groupConfig.srtpKey);
+  ASSERT_TRUE(waitUntil([&] { return server_.members().size() == 1; }, kWaitMs));
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return member.decoded() >= 3; }, 20000))
+      << "media packets " << member.mediaPackets() << ", encoded " << peer_->stats()->encodedFrames.load();
+  EXPECT_NEAR(member.backgroundLuma(), 72, 20);
+  EXPECT_NEAR(member.windowLuma(), 173, 20);
+  // The share's RTCP reaches the server in the clear: version 2, a report type, the share's SSRC.
+  TestGroupServer::Member share;
+  ASSERT_TRUE(server_.findMember(kPeerId, share));
+  auto fromShare = [&](const TestGroupServer::Packet& p) {
+    return p.msgType == kYRTPVideoRtcp && p.token == share.token && p.raw.size() >= 13;
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(Kind::Media))
+          if (fromShare(p)) return true;
+        return false;
+      },
+      kWaitMs));
+  int rtcp = 0;
+  for (const auto& p : server_.received(Kind::Media)) {
+    if (!fromShare(p)) continue;
+    ++rtcp;
+    EXPECT_EQ(p.raw[5] >> 6, 2);
+    EXPECT_GE(p.raw[6], 200);
+    EXPECT_LE(p.raw[6], 206);
+    const uint32_t ssrc = (uint32_t{p.raw[9]} << 24) | (uint32_t{p.raw[10]} << 16) | (uint32_t{p.raw[11]} << 8) |
+                          p.raw[12];
+    EXPECT_EQ(ssrc, static_cast<uint32_t>(kPeerId));
+  }
+  EXPECT_GT(rtcp, 0);
+  // Without the key the member decodes nothing sensible: the picture is protected.
+  RoomMember blind(server_.host(), server_.udpPort(), c.session);
+  ASSERT_TRUE(waitUntil([&] { return blind.mediaPackets() > 30; }, 20000));
+  EXPECT_FALSE(blind.decoded() > 0 && std::abs(blind.backgroundLuma() - 72) < 20 &&
+               std::abs(blind.windowLuma() - 173) < 20);
+}
+
+TEST_F(ShareScreenPeerTest, SrtpKeyThatDoesNotTakeFailsTheShare) {
+  ShareScreenPeerConfig c = config();
+  c.groupConfig.srtpKey = "short";
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{kShareErrorMediaSetup}));
+  EXPECT_EQ(peer_->state(), kSspFailed);
+  EXPECT_FALSE(peer_->isSharing());
+  EXPECT_EQ(server_.count(Kind::Media), 0);
+}
+
+TEST_F(ShareScreenPeerTest, SharedWindowClosingIsReportedAndChangesNothing) {
+  ShareScreenPeerConfig c = config();
+  c.windowId = 101;
+  c.sourceId = "Editor";
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return peer_->stats()->encodedFrames.load() > 0; }, kWaitMs));
+  EXPECT_EQ(owner_.windowClosed.load(), 0);
+  display_->removeWindow(101);
+  ASSERT_TRUE(waitUntil([&] { return owner_.windowClosed.load() > 0; }, kWaitMs));
+  EXPECT_TRUE(peer_->isSharing());
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
+}
+
+TEST_F(ShareScreenPeerTest, OversizedPacketsAreDroppedAndSendingWithoutSocketFails) {
+  ShareScreenPeerConfig c = config();
+  c.groupConfig.keyFrameIntervalMs = 0;
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  auto counters = peer_->stats();
+  const std::vector<uint8_t> big(1401, 0x80), fits(1400, 0x80);
+  const int64_t dropped = counters->droppedPackets.load();
+  peer_->onSendVideoRtp(big.data(), big.size(), webrtc::PacketOptions());
+  EXPECT_EQ(counters->droppedPackets.load(), dropped + 1);
+  peer_->onSendVideoRtp(fits.data(), fits.size(), webrtc::PacketOptions());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(Kind::Media))
+          if (p.raw.size() == 1405) return true;
+        return false;
+      },
+      kWaitMs));
+  for (const auto& p : server_.received(Kind::Media)) EXPECT_LE(p.raw.size(), 1405u);
+  peer_->stop();
+  const int64_t failures = counters->sendFailures.load();
+  peer_->onSendVideoRtcp(fits.data(), 100);
+  EXPECT_EQ(counters->sendFailures.load(), failures + 1);
 }
 
 }  // namespace
