@@ -160,6 +160,13 @@ void ShareScreenPeer::wakeTimers() {
   if (scheduleHandler_) scheduleHandler_->wake();
 }
 
+int64_t ShareScreenPeer::queuedItems() const {
+  int64_t n = 0;
+  if (networkQueue_) n += static_cast<int64_t>(networkQueue_->queue().size()) + networkQueue_->inProgressCount();
+  if (receiveQueue_) n += static_cast<int64_t>(receiveQueue_->queue().size()) + receiveQueue_->inProgressCount();
+  return n;
+}
+
 // ------------------------------------------------------------------ states
 
 void ShareScreenPeer::enterState(ShareScreenPeerState s) {

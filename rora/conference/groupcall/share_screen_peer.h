@@ -148,6 +148,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   QualityTable controllerQualityTable() const;
   // Makes the scheduler look at its jobs now (after a clock change in tests).
   void wakeTimers();
+  // Received items waiting in or being handled by the two queues.
+  int64_t queuedItems() const;
 
   // ---- UdpNetworkIOHandler (UDP I/O thread)
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
