@@ -75,6 +75,7 @@ GroupCallPeer::~GroupCallPeer() {
     controller_.setCallState(GroupCallController::DISCONNECT);
     _stopPeer(false);
   }
+  qualityController_.reset();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();
@@ -261,10 +262,19 @@ void GroupCallPeer::mute(bool on) {
   if (!audioDevice_) return;
   if (on) {
     audioDevice_->muteMicrophone(true);
+    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
   } else {
     audioDevice_->unmuteMicrophone();
+    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(3);
   }
   if (controller_.isActive()) controller_.mute(on);
+}
+
+// The own sending limit for a quality level of the own profiles.
+void GroupCallPeer::setOwnSendingLimit(int vqType) {
+  if (!qualityController_) return;
+  const int8_t id = controller_.getOwnQualityByType(vqType);
+  qualityController_->setPartnerLimit(id < 0 ? kNoVideoQuality : static_cast<QualityId>(id));
 }
 
 void GroupCallPeer::mutePartner(int partnerId, bool on) {
@@ -558,6 +568,14 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
   videoCoding_->registerCallback(this);
 
+  qualityController_ = std::make_unique<GroupCallQualityController>(this);
+  const QualityProfileList& table = controller_.ownQualityTable();
+  if (!table.empty()) {
+    qualityController_->setupConfigs(table, config_.groupcall.maxEncodeAllowMs, config_.groupcall.maxDecodeAllowMs);
+    sendingQualityId_ = table.back().qualityId;
+  }
+  if (codingThread_) codingThread_->RegisterModule(qualityController_.get());
+
   configureGroupCongestion(*congestion_, config_);
 
   videoCoding_->changeEncodeResolution(config_.maxHeight);
@@ -602,11 +620,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
   videoCoding_->setEncodeBitrate(config_.startupBitrate);
   // Until the quality controller asks otherwise the top own profile is sent.
-  const QualityProfileList& own = controller_.ownProfiles();
-  if (!own.empty()) {
-    sendingQualityId_ = own.back().qualityId;
-    videoCoding_->setSendQuality(own.back().qualityId);
-  }
+  if (sendingQualityId_.load() >= 0) videoCoding_->setSendQuality(static_cast<uint8_t>(sendingQualityId_.load()));
 
   VideoRtpRtcp::BweParams bwe;
   bwe.holdToInc = config_.vidBwHoldToInc;
@@ -690,8 +704,10 @@ void GroupCallPeer::_handleStartCall() {
   _startAudio();
   if (controller_.isMuteAudio() && audioDevice_) {
     audioDevice_->muteMicrophone(true);
+    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
     if (controller_.isActive()) controller_.mute(true);
   }
+  if (!audioStarted_ && config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
   if (audioRtpRtcp_) audioRtpRtcp_->setCallback(this);
 }
 
@@ -751,6 +767,10 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   RORA_LOG("_stopPeer: detachDevices=%d", detachDevices ? 1 : 0);
   if (!detachDevices && videoCapturer_) videoCapturer_->registerCallback(nullptr);
   if (congestionThread_) congestionThread_->Stop();
+  if (shareScreenPeer_) {
+    shareScreenPeer_->stop();
+    shareScreenPeer_.reset();
+  }
   setEngineStopStep(12);
   if (videoCoding_) {
     videoCoding_->registerCallback(nullptr);
@@ -761,6 +781,7 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   setEngineStopStep(14);
   _stopNetworking();
   setEngineStopStep(141);
+  qualityController_.reset();
   if (!detachDevices && audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
@@ -812,6 +833,8 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
 }
 
 void GroupCallPeer::_stopNetworking() {
+  setEngineStopStep(1400);
+  if (codingThread_ && qualityController_) codingThread_->DeRegisterModule(qualityController_.get());
   setEngineStopStep(1401);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(200);
   setEngineStopStep(1402);
@@ -929,9 +952,46 @@ void GroupCallPeer::onMicrophoneSilent(int flag) {
 
 // ------------------------------------------------------------------ screen sharing
 
-// The share-screen peer is built beside this class; until it is attached a share has no peer
-// to stop, and only the system-sound source is driven here.
-void GroupCallPeer::stopShareScreen() {}
+int GroupCallPeer::startShareScreen(int peerId, const std::string& source, const std::string& shareConfig) {
+  return startShareScreenEx(peerId, -1, source, shareConfig);
+}
+
+int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::string& source,
+                                      const std::string& shareConfig) {
+  ShareScreenPeerConfig join;
+  join.groupConfig = config_;
+  join.windowId = sourceNumber;
+  join.sourceId = source;
+  join.roomId = controller_.getCallId();
+  join.session = controller_.getSession();
+  join.clientByte = 255;
+  if (!shareConfig.empty()) {
+    Json::Value v;
+    if (parseObject(shareConfig, v)) {
+      if (v["session"].isString()) join.session = v["session"].asString();
+      if (v["roraConfig"].isObject()) join.groupConfig.parseJson(v["roraConfig"]);
+    } else {
+      RORA_LOG_ERROR("startShareScreen: share config invalid");
+    }
+  }
+  const GroupServerInfo server = controller_.currentServer();
+  join.serverHost = server.rtpIp;
+  join.serverPort = static_cast<uint16_t>(server.rtpPort);
+  auto next = std::make_unique<ShareScreenPeer>(app());
+  if (shareScreenPeer_) shareScreenPeer_->stop();
+  shareScreenPeer_ = std::move(next);
+  const int rc = shareScreenPeer_->join(peerId, join);
+  if (rc == 0) RORA_LOG("Start share screen peer succesful !");
+  else RORA_LOG_ERROR("Start share screen peer error =%d", rc);
+  return rc;
+}
+
+void GroupCallPeer::stopShareScreen() {
+  if (!shareScreenPeer_) return;
+  shareScreenPeer_->stop();
+  shareScreenPeer_.reset();
+  if (audioDevice_) audioDevice_->stopMicSourceRecording();
+}
 
 void GroupCallPeer::setShareScreenSound(bool on) {
   if (!audioDevice_) return;

@@ -32,6 +32,8 @@
 #include "rora/bw_estimate/bandwidth_profile.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/conference/groupcall/group_call_quality_controller.h"
+#include "rora/conference/groupcall/share_screen_peer.h"
 #include "rora/conference/peer_links.h"
 #include "rora/device/active_worker.h"
 #include "rora/device/video_capturer.h"
@@ -94,7 +96,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                       public PeerCodingLink,
                       public webrtc::VideoRenderCallback,
                       public webrtc::BitrateObserver,
-                      public webrtc::LayerSizeProvider {
+                      public webrtc::LayerSizeProvider,
+                      public GroupCallQualityController::Callback {
  public:
   explicit GroupCallPeer(PeerDevices devices = PeerDevices(), GroupPeerOptions options = GroupPeerOptions());
   ~GroupCallPeer() override;
@@ -135,13 +138,17 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setAutoChangeAudioDevice(bool input, bool output);
 
   // ---- screen sharing (the share-screen peer runs beside this one)
+  int startShareScreen(int peerId, const std::string& source, const std::string& shareConfig);
+  int startShareScreenEx(int peerId, int sourceNumber, const std::string& source, const std::string& shareConfig);
   void stopShareScreen();
+  bool isSharingScreen() const { return shareScreenPeer_ != nullptr; }
   void setShareScreenSound(bool on);
 
-  // ---- quality controller requests
-  void OnRequestVideoQualitySending(int qualityId);
-  void OnRequestVideoQualitySendingLimit(int qualityId, int reason);
-  void OnRequestVideoQualityReceivingLimit(int vq);
+  // ---- GroupCallQualityController::Callback
+  void OnRequestVideoQualitySending(QualityId qualityId) override;
+  void OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) override;
+  void OnRequestVideoQualityReceivingLimit(uint8_t vq) override;
+  GroupCallQualityController* qualityController() { return qualityController_.get(); }
 
   // ---- getters (any thread)
   GroupCallController& controller() { return controller_; }
@@ -372,6 +379,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
   std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
   bool audioModuleRegistered_ = false;
+  std::unique_ptr<GroupCallQualityController> qualityController_;
+  std::unique_ptr<ShareScreenPeer> shareScreenPeer_;
+  void setOwnSendingLimit(int vqType);
 
   mutable std::mutex srtpLock_;
   std::unique_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
