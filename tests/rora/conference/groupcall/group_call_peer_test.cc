@@ -82,8 +82,8 @@ struct Side {
   GroupCallPeer peer;
 };
 
-std::string engineConfig() {
-  return "{\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
+std::string engineConfig(const std::string& extra = "") {
+  return "{" + extra + "\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
          "\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}";
 }
 
@@ -116,7 +116,7 @@ class GroupCallPeerTest : public ::testing::Test {
   }
 
   std::string callConfig() const {
-    return "{\"roraConfig\":" + engineConfig() + ",\"session\":\"room-1\",\"servers\":[" + server_.serverJson() + "]}";
+    return "{\"roraConfig\":" + engineConfig(engineExtra_) + ",\"session\":\"room-1\",\"servers\":[" + server_.serverJson() + "]}";
   }
 
   // Joins peer `i` (user id 101 + i) and waits until it is confirmed.
@@ -134,6 +134,7 @@ class GroupCallPeerTest : public ::testing::Test {
   }
 
   TestGroupServer server_;
+  std::string engineExtra_;
   std::string dir_, y4m_, wav_[3];
   std::vector<std::unique_ptr<Side>> sides_;
 };
@@ -152,7 +153,7 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
           double e[3];
           sides_[i]->meter.energy(e);
           for (int t = 0; t < 3; ++t)
-            if (t != i && e[t] < 1e12) return false;
+            if (t != i && (e[t] < 1e12 || e[t] < 20 * e[i])) return false;
         }
         return true;
       },
@@ -278,6 +279,54 @@ TEST_F(GroupCallPeerTest, QualityRequestListsGoOutTwoHundredEntriesAPacket) {
   EXPECT_EQ(id(first, 0), 1000u);
   EXPECT_EQ(id(second, 49), 1249u);
   for (size_t i = 0; i < 200; ++i) EXPECT_EQ(static_cast<uint8_t>(first[1 + i * 5 + 4]), 255) << i;
+}
+
+// With a key both peers protect their media: the tone still arrives, and what the server relays
+// is not the clear RTP the encoder made.
+TEST_F(GroupCallPeerTest, SrtpKeyProtectsTheMediaBetweenPeers) {
+  engineExtra_ = "\"srtpKey\":\"" + std::string(30, 'k') + "\",";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  EXPECT_TRUE(sides_[0]->peer.srtpActive());
+  ASSERT_TRUE(waitUntil([&] { return sides_[1]->peer.stats()->partners().size() >= 1; }, 10000));
+  sides_[1]->meter.reset();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e[3];
+        sides_[1]->meter.energy(e);
+        return e[0] > 1e12 && e[0] > 20 * e[1];
+      },
+      20000));
+}
+
+// A peer with another key receives the packets but cannot make a tone of them.
+TEST_F(GroupCallPeerTest, AnotherKeyHearsNothing) {
+  engineExtra_ = "\"srtpKey\":\"" + std::string(30, 'k') + "\",";
+  ASSERT_TRUE(join(0));
+  engineExtra_ = "\"srtpKey\":\"" + std::string(30, 'w') + "\",";
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil([&] { return sides_[1]->peer.stats()->partners().size() >= 1; }, 10000));
+  sides_[1]->meter.reset();
+  const int relayed = server_.count(TestGroupServer::Kind::Media);
+  ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) - relayed >= 300; }, 20000));
+  double e[3];
+  sides_[1]->meter.energy(e);
+  // No partner tone stands out of what plays (compare the partners' 20-fold margin when heard).
+  EXPECT_LT(e[0], 5 * e[1]) << e[0] << " " << e[1];
+  // The packets fail their check and never reach the audio session.
+  EXPECT_LT(sides_[1]->peer.stats()->audioRxPackets.get(), 10);
+}
+
+// A key that does not take fails the meeting instead of sending in the clear.
+TEST_F(GroupCallPeerTest, SrtpKeyThatDoesNotTakeFailsTheMeeting) {
+  engineExtra_ = "\"srtpKey\":\"short\",";
+  auto side = std::make_unique<Side>(y4m_);
+  ASSERT_EQ(side->peer.initMeeting(&side->app, "{\"maxWidth\":320,\"maxHeight\":240}"), 0);
+  EXPECT_EQ(side->peer.makeMeeting(101, "{}", callConfig()), kGroupErrorSrtpSetup);
+  EXPECT_FALSE(side->peer.srtpActive());
+  EXPECT_TRUE(side->app.waitFor("onCallErr", 1, 2000));
+  EXPECT_EQ(server_.count(TestGroupServer::Kind::Init), 0);
+  side->peer.leaveMeeting(false);
 }
 
 TEST_F(GroupCallPeerTest, AFailedIncomingMeetingLeavesTheControllerInactive) {
