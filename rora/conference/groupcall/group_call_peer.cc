@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <clocale>
+#include <future>
 
 #include "rora/common/rtc_log.h"
 #include "rora/event_loop/yevent_manager.h"
@@ -500,6 +501,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
   if (videoCapturer_) {
     if (!videoCapturer_->initialize()) RORA_LOG_ERROR("Video capturer initialize fail");
+    videoCapturer_->setCaptureIssueHandler(this);
     if (selectedCamera_) videoCapturer_->setPreferredDevice(selectedCamera_);
     videoCapturer_->registerCallback(this);
   }
@@ -765,7 +767,14 @@ void GroupCallPeer::_stopVideoDevice() {
 void GroupCallPeer::_stopPeer(bool detachDevices) {
   stopping_ = true;
   RORA_LOG("_stopPeer: detachDevices=%d", detachDevices ? 1 : 0);
-  if (!detachDevices && videoCapturer_) videoCapturer_->registerCallback(nullptr);
+  if (!detachDevices && videoCapturer_) {
+    videoCapturer_->registerCallback(nullptr);
+    videoCapturer_->setCaptureIssueHandler(nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> g(recoveryLock_);
+    if (captureRecovery_.valid()) captureRecovery_.wait();
+  }
   if (congestionThread_) congestionThread_->Stop();
   if (shareScreenPeer_) {
     shareScreenPeer_->stop();
@@ -910,6 +919,72 @@ void GroupCallPeer::setAutoChangeAudioDevice(bool input, bool output) {
   autoInput_ = input;
   autoOutput_ = output;
   if (audioDevice_) audioDevice_->setFollowDefaultDevices(input, output);
+}
+
+bool GroupCallPeer::registerDeviceNotifier(GroupCallback* callback) {
+  if (notifierCount_.fetch_add(1) + 1 != 1) {
+    notifierCount_.fetch_sub(1);
+    return true;
+  }
+  controller_.init(nullptr, callback, nullptr);
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  scanner_->registerCallback(this);
+  if (deviceWorker_) deviceWorker_->stop();
+  deviceWorker_ = std::make_unique<Worker>("notify_devices_worker", 1000, this, &GroupCallPeer::_notifyDevices);
+  deviceWorker_->start();
+  return true;
+}
+
+bool GroupCallPeer::unRegisterDeviceNotifier() {
+  if (notifierCount_.fetch_sub(1) - 1 != 0) {
+    notifierCount_.fetch_add(1);
+    return true;
+  }
+  if (deviceWorker_) {
+    deviceWorker_->stop();
+    deviceWorker_.reset();
+  }
+  if (scanner_) scanner_->registerCallback(nullptr);
+  return true;
+}
+
+void GroupCallPeer::_notifyDevices(int32_t* extraWaitMs) {
+  *extraWaitMs = 1000;
+  if (!scanner_) return;
+  scanner_->pollAudioDevices();
+  scanner_->pollVideoDevices();
+}
+
+void GroupCallPeer::onDeviceAvailabilityChanged(int kind, bool available) {
+  if (GroupCallback* cb = app()) cb->onDeviceAvailability(kind, available);
+}
+
+void GroupCallPeer::onCaptureIssue(int rawVideoType) {
+  RORA_LOG("Failed to convert vidType: %d", rawVideoType);
+  if (cameraIssue_.exchange(true) || !deviceThread_) return;
+  auto thread = deviceThread_;
+  // The recovery runs on the device thread, away from the capture thread that reported it; the
+  // peer waits for a pending one before it goes.
+  std::lock_guard<std::mutex> g(recoveryLock_);
+  captureRecovery_ = std::async(std::launch::async, [this, thread, rawVideoType] {
+    thread->invoke([this, rawVideoType] { _restartCaptureWithFormat(rawVideoType); });
+  });
+}
+
+void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
+  std::vector<uint32_t> formats;
+  if (rawVideoType == 10) {
+    formats.push_back(static_cast<uint32_t>('M') | static_cast<uint32_t>('J') << 8 | static_cast<uint32_t>('P') << 16 |
+                      static_cast<uint32_t>('G') << 24);
+  } else {
+    RORA_LOG("Failed video type not handled, %d", rawVideoType);
+    return;  // the flag stays set: later issues are ignored
+  }
+  if (auto camera = videoCapturer_) {
+    camera->stopCapture();
+    camera->startCapture(config_.maxWidth, config_.maxHeight, formats);
+  }
+  cameraIssue_ = false;
 }
 
 void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {

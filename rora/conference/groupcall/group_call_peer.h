@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@
 #include "rora/conference/groupcall/share_screen_peer.h"
 #include "rora/conference/peer_links.h"
 #include "rora/device/active_worker.h"
+#include "rora/device/device_scanner.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/video_rtp_rtcp.h"
@@ -97,7 +99,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                       public webrtc::VideoRenderCallback,
                       public webrtc::BitrateObserver,
                       public webrtc::LayerSizeProvider,
-                      public GroupCallQualityController::Callback {
+                      public GroupCallQualityController::Callback,
+                      public DeviceScanner::DeviceScannerCallback,
+                      public cricket::VideoCaptureIssueHandler {
  public:
   explicit GroupCallPeer(PeerDevices devices = PeerDevices(), GroupPeerOptions options = GroupPeerOptions());
   ~GroupCallPeer() override;
@@ -136,6 +140,17 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void changeVideoDevice(const VideoDevicePtr& device);
   bool changeAudioVolume(int input, int output);
   void setAutoChangeAudioDevice(bool input, bool output);
+  // Device changes outside a meeting reach `callback` (one registration at a time).
+  bool registerDeviceNotifier(GroupCallback* callback);
+  bool unRegisterDeviceNotifier();
+  bool hasDeviceWorker() const { return deviceWorker_ != nullptr; }
+  std::string deviceWorkerName() const { return deviceWorker_ ? deviceWorker_->name() : std::string(); }
+
+  // ---- DeviceScanner::DeviceScannerCallback
+  void onDeviceAvailabilityChanged(int kind, bool available) override;
+  // ---- cricket::VideoCaptureIssueHandler: a frame type the engine cannot convert
+  void onCaptureIssue(int rawVideoType) override;
+  bool captureRecoveryBlocked() const { return cameraIssue_.load(); }
 
   // ---- screen sharing (the share-screen peer runs beside this one)
   int startShareScreen(int peerId, const std::string& source, const std::string& shareConfig);
@@ -343,6 +358,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
   GroupCallback* app() const { return controller_.getCallback(); }
   void _monitorDevices(int32_t* extraWaitMs);
+  void _notifyDevices(int32_t* extraWaitMs);
+  void _restartCaptureWithFormat(int rawVideoType);
   void keyFrameIfDue();
 
   const PeerDevices devices_;
@@ -370,6 +387,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   rtc::scoped_refptr<GenericAudioDevice> selectedMicrophone_, selectedSpeaker_;
   bool autoInput_ = false, autoOutput_ = false;
   std::atomic<int> selectedVideoIndex_{-1};
+  std::unique_ptr<DeviceScanner> scanner_;
+  std::atomic<int> notifierCount_{0};
+  std::atomic<bool> cameraIssue_{false};
+  std::mutex recoveryLock_;
+  std::future<void> captureRecovery_;
 
   std::shared_ptr<webrtc::RtpSyncStatistician> videoSync_, audioSync_;
   std::unique_ptr<webrtc::ProcessThread> congestionThread_;

@@ -190,9 +190,18 @@ void GroupCallPeer::onControllerKeyFrameRequest() {
   if (videoCoding_) videoCoding_->requestKeyFrame();
 }
 
-// Layered requests need the layer counters on the wire, which the video session does not send
-// yet; they are dropped here rather than sent as plain sequence numbers.
-void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) {}
+void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists& layerLists, uint32_t partnerSsrc) {
+  auto session = videoRtpRtcp_;
+  if (stopping_ || !session || !config_.videoNack) return;
+  webrtc::LayerNackRequest request;
+  for (int id = 0; id < webrtc::kNumLayerIndexes; ++id)
+    if (!layerLists[id].empty()) request[static_cast<uint8_t>(id)] = layerLists[id];
+  webrtc::RtpRtcp* module = session->rtpRtcpModule();
+  if (request.empty() || !module || module->SendLayerNACK(partnerSsrc, request) != 0) return;
+  auto s = stats();
+  s->totalVideoNack.add(1);
+  if (auto p = s->findPartner(partnerSsrc)) p->totalVideoNack.add(1);
+}
 
 void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   auto session = videoRtpRtcp_;

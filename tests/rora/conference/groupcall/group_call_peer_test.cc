@@ -329,6 +329,61 @@ TEST_F(GroupCallPeerTest, SrtpKeyThatDoesNotTakeFailsTheMeeting) {
   side->peer.leaveMeeting(false);
 }
 
+TEST_F(GroupCallPeerTest, OneDeviceNotifierAtATime) {
+  Side side(y4m_);
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app));
+  EXPECT_EQ(side.peer.deviceWorkerName(), "notify_devices_worker");
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app));  // changes nothing
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());
+  EXPECT_FALSE(side.peer.hasDeviceWorker());
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());  // none held: nothing
+  EXPECT_FALSE(side.peer.hasDeviceWorker());
+  // The next registration starts a worker again.
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app));
+  EXPECT_TRUE(side.peer.hasDeviceWorker());
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());
+}
+
+TEST_F(GroupCallPeerTest, CameraFrameTypeRecovery) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  // Type 10 restarts the camera with MJPG and clears the flag.
+  peer.onCaptureIssue(10);
+  EXPECT_TRUE(waitUntil([&] { return !peer.captureRecoveryBlocked(); }, 5000));
+  // Another type is not handled and blocks later recoveries.
+  peer.onCaptureIssue(7);
+  EXPECT_TRUE(waitUntil([&] { return peer.captureRecoveryBlocked(); }, 5000));
+  peer.onCaptureIssue(10);
+  EXPECT_TRUE(peer.captureRecoveryBlocked());
+}
+
+// The share joins the group server as a member of its own, with the share config's session.
+TEST_F(GroupCallPeerTest, ScreenShareJoinsWithItsOwnSession) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  EXPECT_FALSE(peer.isSharingScreen());
+  EXPECT_EQ(peer.startShareScreen(555, "", "{\"session\":\"share-room\"}"), 0);
+  EXPECT_TRUE(peer.isSharingScreen());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+          if (p.userId == 555 && p.text1 == "share-room") return true;
+        return false;
+      },
+      5000));
+  // A second start replaces the first share.
+  EXPECT_EQ(peer.startShareScreen(556, "", ""), 0);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+          if (p.userId == 556 && p.text1 == "room-1") return true;
+        return false;
+      },
+      5000));
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.isSharingScreen());
+}
+
 TEST_F(GroupCallPeerTest, AFailedIncomingMeetingLeavesTheControllerInactive) {
   Side side(y4m_);
   EXPECT_EQ(side.peer.incomingMeeting(&side.app, 7, "not json", "{}"), kResultInvalidArgument);
