@@ -1,5 +1,5 @@
 // The media engines OrlixCall runs with: the engine's one-to-one peer and its group call peer.
-// Link ycall_engine_peer and ycall_engine_group_peer.
+// Link ycall_engine_peer and ycall_group_engine_peer.
 #pragma once
 
 #include <memory>

@@ -224,6 +224,14 @@ int socketAddressPort(const sockaddr_storage& address) {
   return -1;
 }
 
+bool sameEndpoint(const sockaddr_storage& from, const std::string& ip, int port) {
+  if (ip.empty() || port <= 0) return false;
+  if (socketAddressPort(from) != port) return false;
+  const std::string text = socketAddressToString(from);
+  if (text == ip) return true;
+  return text.size() > 7 && text.compare(0, 7, "::ffff:") == 0 && text.substr(7) == ip;
+}
+
 float computeServerRating(int sent, int recv, int totalRtt, int rttScaleMs) {
   float loss = 1.0f;
   float average = static_cast<float>(rttScaleMs);

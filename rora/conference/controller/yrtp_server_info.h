@@ -73,6 +73,9 @@ using ServerList = std::vector<YRTPServerInfo>;
 std::string formatAddress(const std::string& ip, int port);
 std::string socketAddressToString(const sockaddr_storage& address);
 int socketAddressPort(const sockaddr_storage& address);
+// True when `from` is ip:port (an IPv4 address also in its IPv6-mapped form); false for an
+// empty ip or a port of 0 or less.
+bool sameEndpoint(const sockaddr_storage& from, const std::string& ip, int port);
 
 // Echo rating: 5 for a perfect server, 0.5 for one that never answered; the average round trip
 // counts in full at `rttScaleMs`.

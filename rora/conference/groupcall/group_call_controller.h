@@ -257,6 +257,10 @@ class GroupCallController {
   int endReason() const { return endReason_; }
   int tick() const { return tick_; }
   const QualityProfileList& ownProfiles() const { return ownProfiles0_; }
+  // The own profiles handed to the sending-quality controller.
+  const QualityProfileList& ownQualityTable() const { return ownProfiles1_; }
+  // The quality ids partners limit this participant to, one per partner.
+  std::vector<uint8_t> partnerQualityFlags() const;
   // Makes both workers look at their jobs now (after a clock change).
   void wakeTimers();
   // Waits until the main worker has finished the jobs that are due now; false on time-out or

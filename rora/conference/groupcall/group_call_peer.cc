@@ -4,6 +4,7 @@
 #include <json/json.h>
 
 #include <clocale>
+#include <future>
 
 #include "rora/common/rtc_log.h"
 #include "rora/event_loop/yevent_manager.h"
@@ -42,6 +43,23 @@ std::string compact(const Json::Value& value) {
 
 }  // namespace
 
+void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& controller, const GroupRoraConfig& config) {
+  controller.SetPacingFactor(config.gccPacingFactor);
+  controller.SetCwndMs(config.gccCwndMs);
+  controller.EnablePacketLossTracker(config.gccPlt);
+  controller.SetNewLossControl(config.gccNewLossControll);
+  controller.SignalNetworkState(0);
+}
+
+bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps) {
+  const GroupVideoProfile& layers = config.groupcall;
+  if ((layers.kind != 1 && layers.kind != 2) || layers.layers.empty()) return false;
+  minKbps = layers.layers.front().bitrate / 1000;
+  const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
+  maxKbps = config.maxBitrate == 0 || config.maxBitrate > top ? top : config.maxBitrate;
+  return true;
+}
+
 GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
     : devices_(std::move(devices)),
       options_(options),
@@ -58,6 +76,7 @@ GroupCallPeer::~GroupCallPeer() {
     controller_.setCallState(GroupCallController::DISCONNECT);
     _stopPeer(false);
   }
+  qualityController_.reset();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();
@@ -244,10 +263,19 @@ void GroupCallPeer::mute(bool on) {
   if (!audioDevice_) return;
   if (on) {
     audioDevice_->muteMicrophone(true);
+    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
   } else {
     audioDevice_->unmuteMicrophone();
+    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(3);
   }
   if (controller_.isActive()) controller_.mute(on);
+}
+
+// The own sending limit for a quality level of the own profiles.
+void GroupCallPeer::setOwnSendingLimit(int vqType) {
+  if (!qualityController_) return;
+  const int8_t id = controller_.getOwnQualityByType(vqType);
+  qualityController_->setPartnerLimit(id < 0 ? kNoVideoQuality : static_cast<QualityId>(id));
 }
 
 void GroupCallPeer::mutePartner(int partnerId, bool on) {
@@ -425,6 +453,11 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
   engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
   syncUser_ = syncUser;
+  int minKbps = 0, maxKbps = 0;
+  if (groupBitrateLimits(config_, minKbps, maxKbps)) {
+    config_.minBitrate = minKbps;
+    config_.maxBitrate = maxKbps;
+  }
   const int packetSize = config_.maxPacketSize > 0 ? config_.maxPacketSize : options_.maxPayload;
   setMaxPacketSize(packetSize);
   return true;
@@ -468,6 +501,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
   if (videoCapturer_) {
     if (!videoCapturer_->initialize()) RORA_LOG_ERROR("Video capturer initialize fail");
+    videoCapturer_->setCaptureIssueHandler(this);
     if (selectedCamera_) videoCapturer_->setPreferredDevice(selectedCamera_);
     videoCapturer_->registerCallback(this);
   }
@@ -536,11 +570,15 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
   videoCoding_->registerCallback(this);
 
-  congestion_->SetPacingFactor(config_.gccPacingFactor);
-  congestion_->SetCwndMs(config_.gccCwndMs);
-  congestion_->EnablePacketLossTracker(config_.gccPlt);
-  congestion_->SetNewLossControl(config_.gccNewLossControll);
-  congestion_->SignalNetworkState(0);
+  qualityController_ = std::make_unique<GroupCallQualityController>(this);
+  const QualityProfileList& table = controller_.ownQualityTable();
+  if (!table.empty()) {
+    qualityController_->setupConfigs(table, config_.groupcall.maxEncodeAllowMs, config_.groupcall.maxDecodeAllowMs);
+    sendingQualityId_ = table.back().qualityId;
+  }
+  if (codingThread_) codingThread_->RegisterModule(qualityController_.get());
+
+  configureGroupCongestion(*congestion_, config_);
 
   videoCoding_->changeEncodeResolution(config_.maxHeight);
   WebRtcVideoCoding::EncoderParams p;
@@ -570,10 +608,21 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   p.removeUnusedReceiver = config_.removeUnusedReceiver;
   p.resetDecoderOnError = config_.resetDecoderOnError;
   p.hwVideoEncoder = config_.hwVideoEncoder;
+  const GroupVideoProfile& layers = config_.groupcall;
+  p.codec = layers.codec;
+  p.layers.spatialLayers = static_cast<int>(layers.layers.size());
+  p.layers.temporalLayers = layers.temporalNum;
+  for (const SpatialLayer& l : layers.layers)
+    p.layers.layers.push_back(webrtc::SpatialLayer{l.factorNum, l.factorDen, l.bitrate, l.minBitrate,
+                                                   static_cast<int>(l.bitrate * (1.0f + layers.paddingRatio)), l.fps,
+                                                   l.presetIdx});
+  if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerSizeProvider = this;
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
   videoCoding_->setEncodeBitrate(config_.startupBitrate);
+  // Until the quality controller asks otherwise the top own profile is sent.
+  if (sendingQualityId_.load() >= 0) videoCoding_->setSendQuality(static_cast<uint8_t>(sendingQualityId_.load()));
 
   VideoRtpRtcp::BweParams bwe;
   bwe.holdToInc = config_.vidBwHoldToInc;
@@ -657,8 +706,10 @@ void GroupCallPeer::_handleStartCall() {
   _startAudio();
   if (controller_.isMuteAudio() && audioDevice_) {
     audioDevice_->muteMicrophone(true);
+    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
     if (controller_.isActive()) controller_.mute(true);
   }
+  if (!audioStarted_ && config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
   if (audioRtpRtcp_) audioRtpRtcp_->setCallback(this);
 }
 
@@ -716,8 +767,19 @@ void GroupCallPeer::_stopVideoDevice() {
 void GroupCallPeer::_stopPeer(bool detachDevices) {
   stopping_ = true;
   RORA_LOG("_stopPeer: detachDevices=%d", detachDevices ? 1 : 0);
-  if (!detachDevices && videoCapturer_) videoCapturer_->registerCallback(nullptr);
+  if (!detachDevices && videoCapturer_) {
+    videoCapturer_->registerCallback(nullptr);
+    videoCapturer_->setCaptureIssueHandler(nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> g(recoveryLock_);
+    if (captureRecovery_.valid()) captureRecovery_.wait();
+  }
   if (congestionThread_) congestionThread_->Stop();
+  if (shareScreenPeer_) {
+    shareScreenPeer_->stop();
+    shareScreenPeer_.reset();
+  }
   setEngineStopStep(12);
   if (videoCoding_) {
     videoCoding_->registerCallback(nullptr);
@@ -728,6 +790,7 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   setEngineStopStep(14);
   _stopNetworking();
   setEngineStopStep(141);
+  qualityController_.reset();
   if (!detachDevices && audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
@@ -779,6 +842,8 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
 }
 
 void GroupCallPeer::_stopNetworking() {
+  setEngineStopStep(1400);
+  if (codingThread_ && qualityController_) codingThread_->DeRegisterModule(qualityController_.get());
   setEngineStopStep(1401);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(200);
   setEngineStopStep(1402);
@@ -856,6 +921,100 @@ void GroupCallPeer::setAutoChangeAudioDevice(bool input, bool output) {
   if (audioDevice_) audioDevice_->setFollowDefaultDevices(input, output);
 }
 
+void GroupCallPeer::getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
+                                  std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker) {
+  currentMicrophone = nullptr;
+  currentSpeaker = nullptr;
+  microphones.clear();
+  speakers.clear();
+  if (controller_.isActive()) {
+    if (auto audio = audioDevice_) audio->listDevices(microphones, speakers, currentMicrophone, currentSpeaker);
+    return;
+  }
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  scanner_->updateAudioDevices();
+  scanner_->getRecordDevices(microphones);
+  scanner_->getPlayoutDevices(speakers);
+}
+
+void GroupCallPeer::getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera) {
+  currentCamera = nullptr;
+  cameras.clear();
+  if (controller_.isActive()) {
+    if (auto camera = videoCapturer_) camera->listDevices(cameras, currentCamera);
+    return;
+  }
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  scanner_->updateVideoDevices();
+  scanner_->getVideoDevices(cameras);
+}
+
+bool GroupCallPeer::registerDeviceNotifier(GroupCallback* callback) {
+  if (notifierCount_.fetch_add(1) + 1 != 1) {
+    notifierCount_.fetch_sub(1);
+    return true;
+  }
+  controller_.init(nullptr, callback, nullptr);
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  scanner_->registerCallback(this);
+  if (deviceWorker_) deviceWorker_->stop();
+  deviceWorker_ = std::make_unique<Worker>("notify_devices_worker", 1000, this, &GroupCallPeer::_notifyDevices);
+  deviceWorker_->start();
+  return true;
+}
+
+bool GroupCallPeer::unRegisterDeviceNotifier() {
+  if (notifierCount_.fetch_sub(1) - 1 != 0) {
+    notifierCount_.fetch_add(1);
+    return true;
+  }
+  if (deviceWorker_) {
+    deviceWorker_->stop();
+    deviceWorker_.reset();
+  }
+  if (scanner_) scanner_->registerCallback(nullptr);
+  return true;
+}
+
+void GroupCallPeer::_notifyDevices(int32_t* extraWaitMs) {
+  *extraWaitMs = 1000;
+  if (!scanner_) return;
+  scanner_->pollAudioDevices();
+  scanner_->pollVideoDevices();
+}
+
+void GroupCallPeer::onDeviceAvailabilityChanged(int kind, bool available) {
+  if (GroupCallback* cb = app()) cb->onDeviceAvailability(kind, available);
+}
+
+void GroupCallPeer::onCaptureIssue(int rawVideoType) {
+  RORA_LOG("Failed to convert vidType: %d", rawVideoType);
+  if (cameraIssue_.exchange(true) || !deviceThread_) return;
+  auto thread = deviceThread_;
+  // The recovery runs on the device thread, away from the capture thread that reported it; the
+  // peer waits for a pending one before it goes.
+  std::lock_guard<std::mutex> g(recoveryLock_);
+  captureRecovery_ = std::async(std::launch::async, [this, thread, rawVideoType] {
+    thread->invoke([this, rawVideoType] { _restartCaptureWithFormat(rawVideoType); });
+  });
+}
+
+void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
+  std::vector<uint32_t> formats;
+  if (rawVideoType == 10) {
+    formats.push_back(static_cast<uint32_t>('M') | static_cast<uint32_t>('J') << 8 | static_cast<uint32_t>('P') << 16 |
+                      static_cast<uint32_t>('G') << 24);
+  } else {
+    RORA_LOG("Failed video type not handled, %d", rawVideoType);
+    return;  // the flag stays set: later issues are ignored
+  }
+  if (auto camera = videoCapturer_) {
+    camera->stopCapture();
+    camera->startCapture(config_.maxWidth, config_.maxHeight, formats);
+  }
+  cameraIssue_ = false;
+}
+
 void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   *extraWaitMs = 1000;
   auto audio = audioDevice_;
@@ -896,9 +1055,46 @@ void GroupCallPeer::onMicrophoneSilent(int flag) {
 
 // ------------------------------------------------------------------ screen sharing
 
-// The share-screen peer is built beside this class; until it is attached a share has no peer
-// to stop, and only the system-sound source is driven here.
-void GroupCallPeer::stopShareScreen() {}
+int GroupCallPeer::startShareScreen(int peerId, const std::string& source, const std::string& shareConfig) {
+  return startShareScreenEx(peerId, -1, source, shareConfig);
+}
+
+int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::string& source,
+                                      const std::string& shareConfig) {
+  ShareScreenPeerConfig join;
+  join.groupConfig = config_;
+  join.windowId = sourceNumber;
+  join.sourceId = source;
+  join.roomId = controller_.getCallId();
+  join.session = controller_.getSession();
+  join.clientByte = 255;
+  if (!shareConfig.empty()) {
+    Json::Value v;
+    if (parseObject(shareConfig, v)) {
+      if (v["session"].isString()) join.session = v["session"].asString();
+      if (v["roraConfig"].isObject()) join.groupConfig.parseJson(v["roraConfig"]);
+    } else {
+      RORA_LOG_ERROR("startShareScreen: share config invalid");
+    }
+  }
+  const GroupServerInfo server = controller_.currentServer();
+  join.serverHost = server.rtpIp;
+  join.serverPort = static_cast<uint16_t>(server.rtpPort);
+  auto next = std::make_unique<ShareScreenPeer>(app());
+  if (shareScreenPeer_) shareScreenPeer_->stop();
+  shareScreenPeer_ = std::move(next);
+  const int rc = shareScreenPeer_->join(peerId, join);
+  if (rc == 0) RORA_LOG("Start share screen peer succesful !");
+  else RORA_LOG_ERROR("Start share screen peer error =%d", rc);
+  return rc;
+}
+
+void GroupCallPeer::stopShareScreen() {
+  if (!shareScreenPeer_) return;
+  shareScreenPeer_->stop();
+  shareScreenPeer_.reset();
+  if (audioDevice_) audioDevice_->stopMicSourceRecording();
+}
 
 void GroupCallPeer::setShareScreenSound(bool on) {
   if (!audioDevice_) return;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,8 +33,11 @@
 #include "rora/bw_estimate/bandwidth_profile.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/conference/groupcall/group_call_quality_controller.h"
+#include "rora/conference/groupcall/share_screen_peer.h"
 #include "rora/conference/peer_links.h"
 #include "rora/device/active_worker.h"
+#include "rora/device/device_scanner.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/video_rtp_rtcp.h"
@@ -50,16 +54,6 @@
 
 namespace webrtc {
 class RtpSyncStatistician;
-
-// Answers the simulcast encoder which frame rate and resolution suit a layer's bitrate.
-class LayerBandwidthProfiler {
- public:
-  virtual ~LayerBandwidthProfiler() = default;
-  // The adaptive step from the layer's current profile; false (outputs untouched) without one.
-  virtual bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
-  // The profile for the bitrate, which becomes the layer's current one; false without profiles.
-  virtual bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
-};
 }  // namespace webrtc
 
 class YEventManager;
@@ -79,6 +73,14 @@ constexpr int kGroupErrorSrtpSetup = -36;
 constexpr int kResultWrongState = -14;
 constexpr int kResultInvalidArgument = -33;
 
+// The group configuration's settings of a mode-2 congestion controller: pacing factor, window,
+// loss tracker, loss control, network up.
+void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& controller, const GroupRoraConfig& config);
+// The sending range (kbit/s) of a layered camera configuration: the lowest layer's bitrate, the
+// top layer's with its padding (or the configured maximum when that is lower). False for a
+// configuration without layers.
+bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps);
+
 // The differences of the meeting process's older copy of this peer.
 struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450
@@ -96,7 +98,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                       public PeerCodingLink,
                       public webrtc::VideoRenderCallback,
                       public webrtc::BitrateObserver,
-                      public webrtc::LayerBandwidthProfiler {
+                      public webrtc::LayerSizeProvider,
+                      public GroupCallQualityController::Callback,
+                      public DeviceScanner::DeviceScannerCallback,
+                      public cricket::VideoCaptureIssueHandler {
  public:
   explicit GroupCallPeer(PeerDevices devices = PeerDevices(), GroupPeerOptions options = GroupPeerOptions());
   ~GroupCallPeer() override;
@@ -135,15 +140,35 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void changeVideoDevice(const VideoDevicePtr& device);
   bool changeAudioVolume(int input, int output);
   void setAutoChangeAudioDevice(bool input, bool output);
+  // In a meeting the running devices' lists and current devices; outside one a fresh scan and
+  // no current devices.
+  void getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
+                     std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker);
+  void getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera);
+  // Device changes outside a meeting reach `callback` (one registration at a time).
+  bool registerDeviceNotifier(GroupCallback* callback);
+  bool unRegisterDeviceNotifier();
+  bool hasDeviceWorker() const { return deviceWorker_ != nullptr; }
+  std::string deviceWorkerName() const { return deviceWorker_ ? deviceWorker_->name() : std::string(); }
+
+  // ---- DeviceScanner::DeviceScannerCallback
+  void onDeviceAvailabilityChanged(int kind, bool available) override;
+  // ---- cricket::VideoCaptureIssueHandler: a frame type the engine cannot convert
+  void onCaptureIssue(int rawVideoType) override;
+  bool captureRecoveryBlocked() const { return cameraIssue_.load(); }
 
   // ---- screen sharing (the share-screen peer runs beside this one)
+  int startShareScreen(int peerId, const std::string& source, const std::string& shareConfig);
+  int startShareScreenEx(int peerId, int sourceNumber, const std::string& source, const std::string& shareConfig);
   void stopShareScreen();
+  bool isSharingScreen() const { return shareScreenPeer_ != nullptr; }
   void setShareScreenSound(bool on);
 
-  // ---- quality controller requests
-  void OnRequestVideoQualitySending(int qualityId);
-  void OnRequestVideoQualitySendingLimit(int qualityId, int reason);
-  void OnRequestVideoQualityReceivingLimit(int vq);
+  // ---- GroupCallQualityController::Callback
+  void OnRequestVideoQualitySending(QualityId qualityId) override;
+  void OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) override;
+  void OnRequestVideoQualityReceivingLimit(uint8_t vq) override;
+  GroupCallQualityController* qualityController() { return qualityController_.get(); }
 
   // ---- getters (any thread)
   GroupCallController& controller() { return controller_; }
@@ -162,9 +187,18 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
 
-  // ---- webrtc::LayerBandwidthProfiler
-  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) override;
-  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) override;
+  // ---- per-layer bandwidth profiles of the simulcast encoder
+  // The adaptive step from the layer's current profile; false (outputs untouched) without one.
+  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution);
+  // The profile for the bitrate, which becomes the layer's current one; false without profiles.
+  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution);
+  // webrtc::LayerSizeProvider: the top stream steps, the lower ones take the profile for their rate.
+  bool targetStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) override {
+    return getLayerProfile(streamIndex, bitrateKbps, &frameRate, &shortSide);
+  }
+  bool lowerStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) override {
+    return getLayerProfileForBitrate(streamIndex, bitrateKbps, &frameRate, &shortSide);
+  }
 
   // ---- UdpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
@@ -329,6 +363,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
   GroupCallback* app() const { return controller_.getCallback(); }
   void _monitorDevices(int32_t* extraWaitMs);
+  void _notifyDevices(int32_t* extraWaitMs);
+  void _restartCaptureWithFormat(int rawVideoType);
   void keyFrameIfDue();
 
   const PeerDevices devices_;
@@ -356,6 +392,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   rtc::scoped_refptr<GenericAudioDevice> selectedMicrophone_, selectedSpeaker_;
   bool autoInput_ = false, autoOutput_ = false;
   std::atomic<int> selectedVideoIndex_{-1};
+  std::unique_ptr<DeviceScanner> scanner_;
+  std::atomic<int> notifierCount_{0};
+  std::atomic<bool> cameraIssue_{false};
+  std::mutex recoveryLock_;
+  std::future<void> captureRecovery_;
 
   std::shared_ptr<webrtc::RtpSyncStatistician> videoSync_, audioSync_;
   std::unique_ptr<webrtc::ProcessThread> congestionThread_;
@@ -365,6 +406,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
   std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
   bool audioModuleRegistered_ = false;
+  std::unique_ptr<GroupCallQualityController> qualityController_;
+  std::unique_ptr<ShareScreenPeer> shareScreenPeer_;
+  void setOwnSendingLimit(int vqType);
 
   mutable std::mutex srtpLock_;
   std::unique_ptr<SrtpTransport> videoSrtp_, audioSrtp_;

@@ -159,7 +159,9 @@ void GroupCallPeer::keyFrameIfDue() {
   if (videoCoding_ && keyFrameTimer_.isDue()) videoCoding_->requestKeyFrame();
 }
 
-void GroupCallPeer::onVideoTargetBitrate(uint32_t) {}
+void GroupCallPeer::onVideoTargetBitrate(uint32_t bps) {
+  if (auto* quality = qualityController_.get()) quality->onBitrateChanged(bps);
+}
 
 bool GroupCallPeer::asksForVideo(int32_t partnerId, bool* hasEntry) {
   std::pair<bool, int> entry;
@@ -188,9 +190,18 @@ void GroupCallPeer::onControllerKeyFrameRequest() {
   if (videoCoding_) videoCoding_->requestKeyFrame();
 }
 
-// Layered requests need the layer counters on the wire, which the video session does not send
-// yet; they are dropped here rather than sent as plain sequence numbers.
-void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) {}
+void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists& layerLists, uint32_t partnerSsrc) {
+  auto session = videoRtpRtcp_;
+  if (stopping_ || !session || !config_.videoNack) return;
+  webrtc::LayerNackRequest request;
+  for (int id = 0; id < webrtc::kNumLayerIndexes; ++id)
+    if (!layerLists[id].empty()) request[static_cast<uint8_t>(id)] = layerLists[id];
+  webrtc::RtpRtcp* module = session->rtpRtcpModule();
+  if (request.empty() || !module || module->SendLayerNACK(partnerSsrc, request) != 0) return;
+  auto s = stats();
+  s->totalVideoNack.add(1);
+  if (auto p = s->findPartner(partnerSsrc)) p->totalVideoNack.add(1);
+}
 
 void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   auto session = videoRtpRtcp_;
@@ -560,6 +571,10 @@ void GroupCallPeer::onMediaCheck(int seconds) {
       }
     }
   }
+  if (auto* quality = qualityController_.get()) {
+    if (config_.partnerLimitVQ) quality->checkQuality(*stats(), controller_.partnerQualityFlags());
+    else quality->checkQuality(*stats());
+  }
   purgeReleasedStreams();
 }
 
@@ -570,30 +585,30 @@ void GroupCallPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, 
   if (auto video = videoRtpRtcp_) video->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
 }
 
-void GroupCallPeer::OnRequestVideoQualitySending(int qualityId) {
+void GroupCallPeer::OnRequestVideoQualitySending(QualityId qualityId) {
   RORA_LOG("OnRequestVideoQualitySending: qualityId=%d", qualityId);
-  if (videoCoding_) videoCoding_->setSendQuality(static_cast<uint8_t>(qualityId));
+  if (videoCoding_) videoCoding_->setSendQuality(qualityId);
 }
 
-void GroupCallPeer::OnRequestVideoQualitySendingLimit(int qualityId, int reason) {
+void GroupCallPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) {
   RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
   sendingQualityId_ = qualityId;
-  const GroupVideoProfile& table = config_.groupcall;
-  const int spatial = qualityId / 3;
-  if (spatial < 0 || spatial >= static_cast<int>(table.layers.size())) return;
-  const int minKbps = table.layers.front().minBitrate / 1000;
-  const int maxKbps = static_cast<int>(table.layers[static_cast<size_t>(spatial)].bitrate / 1000 *
-                                       (1.0f + table.paddingRatio));
-  if (minKbps <= 0 || maxKbps < minKbps || !videoRtpRtcp_) return;
+  const bool sharing = shareScreenPeer_ && shareScreenPeer_->isSharing();
+  const GroupVideoProfile& section = sharing ? config_.gcShrScreen : config_.groupcall;
+  const QualityTable table = sharing ? buildShareScreenQualityTable(section, true, config_.maxWidth, config_.maxHeight)
+                                     : controller_.ownQualityTable();
+  const QualityBitrateRange range = qualityTableRange(table, section.paddingRatio, qualityId);
+  auto video = videoRtpRtcp_;
+  if (!video || range.minKbps <= 0 || range.maxKbps < range.minKbps) return;
   if (config_.fastVQR && reason == 1) {
     OnRequestVideoQualitySending(qualityId);
-    videoRtpRtcp_->setBitrateLimit(minKbps, maxKbps, maxKbps);
+    video->setBitrateLimit(range.minKbps, range.maxKbps, range.maxKbps);
   } else {
-    videoRtpRtcp_->setBitrateLimit(minKbps, 0, maxKbps);
+    video->setBitrateLimit(range.minKbps, 0, range.maxKbps);
   }
 }
 
-void GroupCallPeer::OnRequestVideoQualityReceivingLimit(int vq) {
+void GroupCallPeer::OnRequestVideoQualityReceivingLimit(uint8_t vq) {
   RORA_LOG("OnRequestVideoQualityReceivingLimit: vq=%d", vq);
 }
 

@@ -444,6 +444,13 @@ void GroupCallController::setPartnerQualityFlag(int32_t userId, uint8_t value) {
   partnerFlags_[userId] = value;
 }
 
+std::vector<uint8_t> GroupCallController::partnerQualityFlags() const {
+  std::lock_guard<std::mutex> g(flagsLock_);
+  std::vector<uint8_t> out;
+  for (const auto& f : partnerFlags_) out.push_back(f.second);
+  return out;
+}
+
 int GroupCallController::partnerQualityFlag(int32_t userId) const {
   std::lock_guard<std::mutex> g(flagsLock_);
   auto it = partnerFlags_.find(userId);

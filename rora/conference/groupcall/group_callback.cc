@@ -46,9 +46,9 @@ void GroupCallback::onLocalVideoFrame(const webrtc::VideoFrame&) { notImplemente
 void GroupCallback::onShareScreenFrame(const webrtc::DesktopFrame&) { notImplemented("onShareScreenFrame"); }
 void GroupCallback::onShareWindowList(const WindowList&) { notImplemented("onShareWindowList"); }
 void GroupCallback::onShareScreenList(const WindowList&) { notImplemented("onShareScreenList"); }
-void GroupCallback::reserved28() { notImplemented("reserved28"); }
-void GroupCallback::reserved29(int) { notImplemented("reserved29"); }
-void GroupCallback::onShareCaptureEvent() { notImplemented("onShareCaptureEvent"); }
+void GroupCallback::onShareScreenStarted() { notImplemented("onShareScreenStarted"); }
+void GroupCallback::onShareScreenError(int) { notImplemented("onShareScreenError"); }
+void GroupCallback::onSharedWindowClosed() { notImplemented("onSharedWindowClosed"); }
 void GroupCallback::onPartnerVideoFrame(int32_t, const webrtc::VideoFrame&) { notImplemented("onPartnerVideoFrame"); }
 void GroupCallback::onVidDeviceConnected(const VideoDevice&) { notImplemented("onVidDeviceConnected"); }
 void GroupCallback::onVidDeviceDisconnected(const VideoDevice&) { notImplemented("onVidDeviceDisconnected"); }

@@ -62,9 +62,12 @@ class GroupCallback {
   virtual void onShareScreenFrame(const webrtc::DesktopFrame& frame);
   virtual void onShareWindowList(const WindowList& list);
   virtual void onShareScreenList(const WindowList& list);
-  virtual void reserved28();
-  virtual void reserved29(int value);
-  virtual void onShareCaptureEvent();
+  // The share-screen peer: the share's media are up; the share failed (minus the server's init
+  // result, -99 without an init answer, 102 when the window could not be selected); the shared
+  // window is gone.
+  virtual void onShareScreenStarted();
+  virtual void onShareScreenError(int code);
+  virtual void onSharedWindowClosed();
   virtual void onPartnerVideoFrame(int32_t partnerId, const webrtc::VideoFrame& frame);
   virtual void onVidDeviceConnected(const VideoDevice& device);
   virtual void onVidDeviceDisconnected(const VideoDevice& device);

@@ -14,15 +14,6 @@
 namespace rora {
 namespace {
 
-bool sameEndpoint(const sockaddr_storage& from, const std::string& ip, int port) {
-  if (ip.empty() || port <= 0) return false;
-  if (socketAddressPort(from) != port) return false;
-  const std::string text = socketAddressToString(from);
-  if (text == ip) return true;
-  // An IPv4 partner seen on an IPv6 socket.
-  return text.size() > 7 && text.compare(0, 7, "::ffff:") == 0 && text.substr(7) == ip;
-}
-
 bool fromServer(const YRTPServerInfo& s, const sockaddr_storage& from) {
   return sameEndpoint(from, s.rtpIp, s.rtpPort) || sameEndpoint(from, s.rtcpIp, s.rtcpPort);
 }

@@ -82,8 +82,8 @@ struct Side {
   GroupCallPeer peer;
 };
 
-std::string engineConfig() {
-  return "{\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
+std::string engineConfig(const std::string& extra = "") {
+  return "{" + extra + "\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
          "\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}";
 }
 
@@ -116,7 +116,7 @@ class GroupCallPeerTest : public ::testing::Test {
   }
 
   std::string callConfig() const {
-    return "{\"roraConfig\":" + engineConfig() + ",\"session\":\"room-1\",\"servers\":[" + server_.serverJson() + "]}";
+    return "{\"roraConfig\":" + engineConfig(engineExtra_) + ",\"session\":\"room-1\",\"servers\":[" + server_.serverJson() + "]}";
   }
 
   // Joins peer `i` (user id 101 + i) and waits until it is confirmed.
@@ -134,6 +134,7 @@ class GroupCallPeerTest : public ::testing::Test {
   }
 
   TestGroupServer server_;
+  std::string engineExtra_;
   std::string dir_, y4m_, wav_[3];
   std::vector<std::unique_ptr<Side>> sides_;
 };
@@ -152,7 +153,7 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
           double e[3];
           sides_[i]->meter.energy(e);
           for (int t = 0; t < 3; ++t)
-            if (t != i && e[t] < 1e12) return false;
+            if (t != i && (e[t] < 1e12 || e[t] < 20 * e[i])) return false;
         }
         return true;
       },
@@ -166,9 +167,7 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
   }
 }
 
-// The encoder of a group call produces no frames yet with the one-to-one encoder settings; the
-// simulcast layer set-up is still to come.
-TEST_F(GroupCallPeerTest, DISABLED_ThreePeersSeeEachOther) {
+TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
   ASSERT_TRUE(server_.ok());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
   // Video: every peer decodes both partners' pictures.
@@ -247,6 +246,142 @@ TEST_F(GroupCallPeerTest, VideoQualityRequestsStopStartAndLeaveAlone) {
   peer.requestVideoQuality(999, 2);
   ASSERT_TRUE(peer.controller().videoRequest(999, entry));
   EXPECT_EQ(entry, std::make_pair(false, 2));
+}
+
+// The requested qualities go to the server 200 entries a packet; a partner whose profiles are
+// not known is asked for quality 255 (none).
+TEST_F(GroupCallPeerTest, QualityRequestListsGoOutTwoHundredEntriesAPacket) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  for (int id = 1000; id < 1250; ++id) peer.requestVideoQuality(id, 2);
+  server_.clearReceived();
+  std::vector<TestGroupServer::Packet> lists;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        lists.clear();
+        for (const auto& p : server_.received(TestGroupServer::Kind::Relayed))
+          if (p.subCmd == 13) lists.push_back(p);
+        return lists.size() >= 2;
+      },
+      5000));
+  const std::string& first = lists[0].text2;
+  const std::string& second = lists[1].text2;
+  ASSERT_EQ(static_cast<uint8_t>(first[0]), 200);
+  ASSERT_EQ(first.size(), 1u + 200 * 5);
+  ASSERT_EQ(static_cast<uint8_t>(second[0]), 50);
+  ASSERT_EQ(second.size(), 1u + 50 * 5);
+  // Entries: partner id (little-endian 32 bits) and the quality byte.
+  auto id = [](const std::string& t, size_t i) {
+    uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(t[1 + i * 5 + static_cast<size_t>(b)]);
+    return v;
+  };
+  EXPECT_EQ(id(first, 0), 1000u);
+  EXPECT_EQ(id(second, 49), 1249u);
+  for (size_t i = 0; i < 200; ++i) EXPECT_EQ(static_cast<uint8_t>(first[1 + i * 5 + 4]), 255) << i;
+}
+
+// With a key both peers protect their media: the tone still arrives, and what the server relays
+// is not the clear RTP the encoder made.
+TEST_F(GroupCallPeerTest, SrtpKeyProtectsTheMediaBetweenPeers) {
+  engineExtra_ = "\"srtpKey\":\"" + std::string(30, 'k') + "\",";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  EXPECT_TRUE(sides_[0]->peer.srtpActive());
+  ASSERT_TRUE(waitUntil([&] { return sides_[1]->peer.stats()->partners().size() >= 1; }, 10000));
+  sides_[1]->meter.reset();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e[3];
+        sides_[1]->meter.energy(e);
+        return e[0] > 1e12 && e[0] > 20 * e[1];
+      },
+      20000));
+}
+
+// A peer with another key receives the packets but cannot make a tone of them.
+TEST_F(GroupCallPeerTest, AnotherKeyHearsNothing) {
+  engineExtra_ = "\"srtpKey\":\"" + std::string(30, 'k') + "\",";
+  ASSERT_TRUE(join(0));
+  engineExtra_ = "\"srtpKey\":\"" + std::string(30, 'w') + "\",";
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil([&] { return sides_[1]->peer.stats()->partners().size() >= 1; }, 10000));
+  sides_[1]->meter.reset();
+  const int relayed = server_.count(TestGroupServer::Kind::Media);
+  ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) - relayed >= 300; }, 20000));
+  double e[3];
+  sides_[1]->meter.energy(e);
+  // No partner tone stands out of what plays (compare the partners' 20-fold margin when heard).
+  EXPECT_LT(e[0], 5 * e[1]) << e[0] << " " << e[1];
+  // The packets fail their check and never reach the audio session.
+  EXPECT_LT(sides_[1]->peer.stats()->audioRxPackets.get(), 10);
+}
+
+// A key that does not take fails the meeting instead of sending in the clear.
+TEST_F(GroupCallPeerTest, SrtpKeyThatDoesNotTakeFailsTheMeeting) {
+  engineExtra_ = "\"srtpKey\":\"short\",";
+  auto side = std::make_unique<Side>(y4m_);
+  ASSERT_EQ(side->peer.initMeeting(&side->app, "{\"maxWidth\":320,\"maxHeight\":240}"), 0);
+  EXPECT_EQ(side->peer.makeMeeting(101, "{}", callConfig()), kGroupErrorSrtpSetup);
+  EXPECT_FALSE(side->peer.srtpActive());
+  EXPECT_TRUE(side->app.waitFor("onCallErr", 1, 2000));
+  EXPECT_EQ(server_.count(TestGroupServer::Kind::Init), 0);
+  side->peer.leaveMeeting(false);
+}
+
+TEST_F(GroupCallPeerTest, OneDeviceNotifierAtATime) {
+  Side side(y4m_);
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app));
+  EXPECT_EQ(side.peer.deviceWorkerName(), "notify_devices_worker");
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app));  // changes nothing
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());
+  EXPECT_FALSE(side.peer.hasDeviceWorker());
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());  // none held: nothing
+  EXPECT_FALSE(side.peer.hasDeviceWorker());
+  // The next registration starts a worker again.
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app));
+  EXPECT_TRUE(side.peer.hasDeviceWorker());
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());
+}
+
+TEST_F(GroupCallPeerTest, CameraFrameTypeRecovery) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  // Type 10 restarts the camera with MJPG and clears the flag.
+  peer.onCaptureIssue(10);
+  EXPECT_TRUE(waitUntil([&] { return !peer.captureRecoveryBlocked(); }, 5000));
+  // Another type is not handled and blocks later recoveries.
+  peer.onCaptureIssue(7);
+  EXPECT_TRUE(waitUntil([&] { return peer.captureRecoveryBlocked(); }, 5000));
+  peer.onCaptureIssue(10);
+  EXPECT_TRUE(peer.captureRecoveryBlocked());
+}
+
+// The share joins the group server as a member of its own, with the share config's session.
+TEST_F(GroupCallPeerTest, ScreenShareJoinsWithItsOwnSession) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  EXPECT_FALSE(peer.isSharingScreen());
+  EXPECT_EQ(peer.startShareScreen(555, "", "{\"session\":\"share-room\"}"), 0);
+  EXPECT_TRUE(peer.isSharingScreen());
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+          if (p.userId == 555 && p.text1 == "share-room") return true;
+        return false;
+      },
+      5000));
+  // A second start replaces the first share.
+  EXPECT_EQ(peer.startShareScreen(556, "", ""), 0);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+          if (p.userId == 556 && p.text1 == "room-1") return true;
+        return false;
+      },
+      5000));
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.isSharingScreen());
 }
 
 TEST_F(GroupCallPeerTest, AFailedIncomingMeetingLeavesTheControllerInactive) {

@@ -338,9 +338,9 @@ TEST_F(MeetingTest, SpoofedCloseFromAnotherAddressIsIgnored) {
 }
 
 struct NoQualityCallback : KestroCallQualityController::Callback {
-  void OnRequestVideoQualitySending(int8_t) override {}
-  void OnRequestVideoQualitySendingLimit(int8_t q, int32_t reasons) override { limits.push_back({q, reasons}); }
-  void OnRequestVideoQualityReceivingLimit(int8_t) override {}
+  void OnRequestVideoQualitySending(QualityId) override {}
+  void OnRequestVideoQualitySendingLimit(QualityId q, int32_t reasons) override { limits.push_back({q, reasons}); }
+  void OnRequestVideoQualityReceivingLimit(uint8_t) override {}
   std::vector<std::pair<int, int>> limits;
 };
 
@@ -352,8 +352,8 @@ TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoIn
   KestroCallQualityController q(&cb);
   KestroCallQualityController::Profiles table(3);
   for (int i = 0; i < 3; ++i) table[i].qualityId = static_cast<uint8_t>(i * 3);
-  q.setupConfigs(table, 30, 20, -1);
-  EXPECT_EQ(q.partnerLimit(), -1);
+  q.setupConfigs(table, 30, 20, kNoVideoQuality);
+  EXPECT_EQ(q.partnerLimit(), kNoVideoQuality);
 
   // Partner 8 asks this user for quality 3 (32/13: count, then partner id and quality).
   std::string body(1, '\x01');
@@ -364,7 +364,7 @@ TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoIn
   bytes.resize(static_cast<size_t>(p->serializeTo(bytes.data(), 1500)));
   ASSERT_TRUE(fromServer(a, bytes));
   ASSERT_EQ(c().partnerQualityFlag(8), 3);
-  q.checkAll(peer->stats(), {static_cast<int8_t>(c().partnerQualityFlag(8))});
+  q.checkAll(peer->stats(), {static_cast<QualityId>(c().partnerQualityFlag(8))});
   EXPECT_EQ(q.partnerLimit(), 3);  // at once
   q.Process();
   EXPECT_EQ(cb.limits.back(), std::make_pair(3, 1));

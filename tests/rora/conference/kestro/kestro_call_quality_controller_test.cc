@@ -14,9 +14,9 @@ namespace rora {
 namespace {
 
 struct Recorder : KestroCallQualityController::Callback {
-  void OnRequestVideoQualitySending(int8_t q) override { sending.push_back(q); }
-  void OnRequestVideoQualitySendingLimit(int8_t q, int32_t reasons) override { limits.push_back({q, reasons}); }
-  void OnRequestVideoQualityReceivingLimit(int8_t q) override { receiving.push_back(q); }
+  void OnRequestVideoQualitySending(QualityId q) override { sending.push_back(q); }
+  void OnRequestVideoQualitySendingLimit(QualityId q, int32_t reasons) override { limits.push_back({q, reasons}); }
+  void OnRequestVideoQualityReceivingLimit(uint8_t q) override { receiving.push_back(q); }
   std::vector<int> sending;
   std::vector<std::pair<int, int>> limits;
   std::vector<int> receiving;
@@ -39,7 +39,7 @@ class QualityControllerTest : public ::testing::Test {
     q.reset(new KestroCallQualityController(&rec));
   }
   // `ms` of once-a-second partner checks with the same requests.
-  void partnersFor(int ms, const std::vector<int8_t>& requests) {
+  void partnersFor(int ms, const std::vector<QualityId>& requests) {
     for (int t = 0; t < ms; t += 1000) {
       q->checkAll(stats, requests);
       clock.AdvanceTimeMillis(1000);
@@ -52,9 +52,9 @@ class QualityControllerTest : public ::testing::Test {
 };
 
 TEST_F(QualityControllerTest, PartnerLimitStartsOffRisesAtOnceAndFallsAfterFifteenSeconds) {
-  q->setupConfigs(table(), 30, 20, -1);
+  q->setupConfigs(table(), 30, 20, kNoVideoQuality);
   ASSERT_EQ(rec.limits.size(), 1u);
-  EXPECT_EQ(rec.limits[0], std::make_pair(-1, 2));
+  EXPECT_EQ(rec.limits[0], std::make_pair(int{kNoVideoQuality}, 2));
   EXPECT_EQ(q->receiveLimit(), 3);
   q->Process();
   EXPECT_EQ(rec.limits.size(), 1u);  // unchanged: nothing reported
@@ -71,9 +71,9 @@ TEST_F(QualityControllerTest, PartnerLimitStartsOffRisesAtOnceAndFallsAfterFifte
   EXPECT_EQ(q->partnerLimit(), 0);
   // No requests at all for 15 s: no video.
   partnersFor(16000, {});
-  EXPECT_EQ(q->partnerLimit(), -1);
+  EXPECT_EQ(q->partnerLimit(), kNoVideoQuality);
   q->Process();
-  EXPECT_EQ(rec.limits.back(), std::make_pair(-1, 2));
+  EXPECT_EQ(rec.limits.back(), std::make_pair(int{kNoVideoQuality}, 2));
 }
 
 TEST_F(QualityControllerTest, TargetFollowsTheBitrateUnderTheLimit) {

@@ -1,5 +1,5 @@
-// The call process's group media peer: the engine's group call peer behind the group session's
-// peer interface, with the engine's group events forwarded to the session's callback.
+// The call process's group call peer: the engine's group peer behind the group session's peer
+// interface, with the engine's events passed on to the session's callback.
 #pragma once
 
 #include <memory>
@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "orlix_call_process/source/ycall/device/enginedevicelists.h"
 #include "orlix_call_process/source/ycall/group/grouppeerinterface.h"
+#include "orlix_call_process/source/ycall/group/yenginegroupcallback.h"
 #include "rora/conference/groupcall/group_call_peer.h"
-#include "rora/conference/groupcall/group_callback.h"
 
 namespace rora_call {
 
-// Forwards the engine's group events to the session's callback set for the current call.
+// Forwards the engine's group events to the session's callback of the current meeting.
 class EngineGroupCallbackBridge : public rora::GroupCallback {
  public:
   void setTarget(YEngineGroupCallback* target);
@@ -37,15 +36,14 @@ class EngineGroupCallbackBridge : public rora::GroupCallback {
   void onPartnerStateChanged(int32_t partnerId, int state) override;
   void onPartnerJoined(int32_t partnerId) override;
   void onPartnerSpeakingStateChanged(const std::string& json) override;
-  void onPartnerSignal(int32_t a, int32_t b) override;
   void onCallStatsText(const std::string& text) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
   void onShareScreenFrame(const webrtc::DesktopFrame& frame) override;
   void onShareWindowList(const WindowList& list) override;
   void onShareScreenList(const WindowList& list) override;
-  void reserved28() override;
-  void reserved29(int value) override;
-  void onShareCaptureEvent() override;
+  void onShareScreenStarted() override;
+  void onShareScreenError(int code) override;
+  void onSharedWindowClosed() override;
   void onPartnerVideoFrame(int32_t partnerId, const webrtc::VideoFrame& frame) override;
   void onVidDeviceConnected(const VideoDevice& device) override;
   void onVidDeviceDisconnected(const VideoDevice& device) override;
@@ -82,7 +80,7 @@ class EngineGroupPeer : public GroupPeerInterface {
 
   void SetLogLevel(int level) override;
   void startStopVideoCapture(bool start) override;
-  void mute(bool mute) override;
+  void mute(bool on) override;
   void initMeeting(YEngineGroupCallback* callback, const std::string& clientInfo) override;
   void makeMeeting(int userId, const std::string& clientInfo, const std::string& config) override;
   void incomingMeeting(YEngineGroupCallback* callback, int userId, const std::string& clientInfo,
@@ -90,7 +88,7 @@ class EngineGroupPeer : public GroupPeerInterface {
   void answerMeeting(const std::string& text) override;
   void changeToConfirmedMeeting() override;
   void leaveMeeting(bool detachDevices) override;
-  void mutePartner(int partnerId, bool mute) override;
+  void mutePartner(int partnerId, bool on) override;
   void requestVideoQuality(int partnerId, int8_t qualityId) override;
   void updateServerConfig(const std::string& config) override;
   void setAllowStartCamera(bool allow) override;
@@ -98,7 +96,7 @@ class EngineGroupPeer : public GroupPeerInterface {
   void changeAudioOutputDevice(rora::AudioDevicePtr device) override;
   void changeVideoDevice(rora::VideoDevicePtr device) override;
   void setAutoChangeAudioDevice(bool input, bool output) override;
-  bool changeAudioVolume(int a, int b) override;
+  bool changeAudioVolume(int input, int output) override;
   bool registerDeviceNotifier(YEngineGroupCallback* callback, bool flag) override;
   bool unRegisterDeviceNotifier() override;
   void notifyPartnerRecordingStateChanged(int partnerId, int state) override;
@@ -121,8 +119,8 @@ class EngineGroupPeer : public GroupPeerInterface {
 
  private:
   EngineGroupCallbackBridge bridge_;
+  rora::GroupCallback refusals_;  // takes the engine's refusal of a second meeting
   std::unique_ptr<rora::groupcall::GroupCallPeer> peer_;
-  EngineDeviceLists devices_;
 };
 
 }  // namespace rora_call

@@ -1,0 +1,773 @@
+#include "rora/conference/groupcall/share_screen_peer.h"
+
+#include <algorithm>
+
+#include "platform/rtc/logging.h"
+#include "rora/common/rtc_log.h"
+#include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/device/desktop_capturer.h"
+#include "rora/device/window_capturer.h"
+#include "rora/media_session/max_packet_size.h"
+#include "rora/network/byte_io.h"
+#include "rora/network/udp_io_thread.h"
+#include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
+#include "rora/ycommon/clock.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+constexpr int kYRTPBufferSize = 1500;
+constexpr int kCongestionMode = 2;
+constexpr uint8_t kEndReason = 0;
+
+std::vector<webrtc::SpatialLayer> encoderLayers(const GroupVideoProfile& section) {
+  std::vector<webrtc::SpatialLayer> out;
+  for (const SpatialLayer& l : section.layers) {
+    webrtc::SpatialLayer s{};
+    s.scaling_factor_num = l.factorNum;
+    s.scaling_factor_den = l.factorDen;
+    s.minBitrateBps = l.minBitrate;
+    s.target_bitrate_bps = l.bitrate;
+    s.maxBitrateBps = l.bitrate;
+    s.frameRate = l.fps;
+    s.presetIndex = l.presetIdx;
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string shareScreenQualityReport(const QualityTable& table) {
+  constexpr size_t kRowBytes = 9;
+  if (table.empty() || 1 + table.size() * kRowBytes > ShareScreenPeer::kMaxQualityReportBytes) return std::string();
+  std::string out(1 + table.size() * kRowBytes, '\0');
+  ByteWriter w(reinterpret_cast<uint8_t*>(&out[0]), out.size());
+  w.writeUInt8(static_cast<uint8_t>(table.size()));
+  for (const QualityRow& row : table) {
+    w.writeUInt8(row.qualityId);
+    w.writeUInt32(static_cast<uint32_t>(row.bitrateKbps));
+    w.writeUInt16(row.width);
+    w.writeUInt16(row.height);
+  }
+  return out;
+}
+
+ShareScreenPeer::ShareScreenPeer(GroupCallback* owner, CaptureOptions captureOptions)
+    : owner_(owner), captureOptions_(std::move(captureOptions)), stats_(std::make_shared<ShareScreenPeerStats>()) {}
+
+ShareScreenPeer::~ShareScreenPeer() {
+  RORA_LOG("Start destroy ShareScreenPeer....");
+  stop();
+  RORA_LOG("Finish destroy ShareScreenPeer !!!");
+}
+
+// ------------------------------------------------------------------ owner's operations
+
+int32_t ShareScreenPeer::join(int32_t peerId, ShareScreenPeerConfig config) {
+  std::lock_guard<std::mutex> lock(peerLock_);
+  RORA_LOG("ShareScreenPeer::join: peerId=%d", peerId);
+  // A session of an earlier join ends before its settings are replaced.
+  if (scheduleHandler_ || workerThread_) stopLocked();
+  config_ = std::move(config);
+  config_.direct = 0;
+  groupConfig_ = config_.groupConfig;
+  settings_ = config_.groupConfig;
+  if (peerId == 0) {
+    RTC_LOG(LS_ERROR) << "Invalid peerId !!!";
+    return 2;
+  }
+  peerId_ = peerId;
+  serverHost_ = config_.serverHost;
+  serverPort_ = config_.serverPort;
+  maxPacketSize_ = config_.maxPacketSize > 0 ? config_.maxPacketSize : maxPacketSize();
+  stopping_ = false;
+  initialise();
+  createNetworkIOThread();
+  sendInitRequest();
+  return 0;
+}
+
+void ShareScreenPeer::initialise() {
+  {
+    std::lock_guard<std::mutex> lock(statsLock_);
+    stats_ = std::make_shared<ShareScreenPeerStats>();
+  }
+  enterState(kSspIdle);
+  scheduleHandler_ = std::make_unique<ScheduleWorker>();
+  scheduleHandler_->start();
+  workerThread_ = std::make_unique<rtc::Thread>();
+  workerThread_->SetName("ssp_worker_thread", this);
+  workerThread_->Start();
+  initRetries_ = 0;
+  token_ = 0;
+  errorCode_ = 0;
+}
+
+void ShareScreenPeer::stop() {
+  std::lock_guard<std::mutex> lock(peerLock_);
+  stopLocked();
+}
+
+void ShareScreenPeer::stopLocked() {
+  // State actions that reach the worker after this point do nothing (see onStateChanged).
+  stopping_ = true;
+  mediaReady_ = false;
+  RORA_LOG("Stop desktop capture...");
+  if (workerThread_) workerThread_->Invoke<void>([this] { stopCapture(); });
+  sendEndRequest();
+  RORA_LOG("Stop _scheduleHandler...");
+  if (scheduleHandler_) scheduleHandler_->stop();
+  RORA_LOG("Stop networking...");
+  if (networkQueue_) networkQueue_->stop(kQueueStopWaitMs);
+  if (receiveQueue_) receiveQueue_->stop(kQueueStopWaitMs);
+  RORA_LOG("Stop peer...");
+  stopPeer();
+  stopNetwork();
+  scheduleHandler_.reset();
+  RORA_LOG("Stop _workerThread...");
+  if (workerThread_) workerThread_->Stop();
+  workerThread_.reset();
+  enterState(kSspIdle);
+}
+
+bool ShareScreenPeer::isSharing() const { return state() == kSspSharing; }
+
+ShareScreenPeerState ShareScreenPeer::state() const {
+  rtc::CritScope l(&stateLock_);
+  return state_;
+}
+
+std::shared_ptr<const ShareScreenPeerStats> ShareScreenPeer::stats() const { return counters(); }
+
+std::shared_ptr<ShareScreenPeerStats> ShareScreenPeer::counters() const {
+  std::lock_guard<std::mutex> lock(statsLock_);
+  return stats_;
+}
+
+QualityTable ShareScreenPeer::serverQualityTable() const {
+  std::lock_guard<std::mutex> lock(tablesLock_);
+  return serverTable_;
+}
+
+QualityTable ShareScreenPeer::controllerQualityTable() const {
+  std::lock_guard<std::mutex> lock(tablesLock_);
+  return controllerTable_;
+}
+
+void ShareScreenPeer::wakeTimers() {
+  if (scheduleHandler_) scheduleHandler_->wake();
+}
+
+int64_t ShareScreenPeer::queuedItems() const {
+  int64_t n = 0;
+  if (networkQueue_) n += static_cast<int64_t>(networkQueue_->queue().size()) + networkQueue_->inProgressCount();
+  if (receiveQueue_) n += static_cast<int64_t>(receiveQueue_->queue().size()) + receiveQueue_->inProgressCount();
+  return n;
+}
+
+// ------------------------------------------------------------------ states
+
+void ShareScreenPeer::enterState(ShareScreenPeerState s) {
+  {
+    rtc::CritScope l(&stateLock_);
+    state_ = s;
+  }
+  runStateAction(s);
+}
+
+bool ShareScreenPeer::claimState(ShareScreenPeerState from, ShareScreenPeerState to) {
+  rtc::CritScope l(&stateLock_);
+  if (state_ != from) return false;
+  state_ = to;
+  return true;
+}
+
+void ShareScreenPeer::runStateAction(ShareScreenPeerState s) {
+  rtc::Thread* worker = workerThread_.get();
+  if (worker && worker->IsRunning() && !worker->IsCurrent())
+    worker->Invoke<void>([this, s] { onStateChanged(s); });
+  else
+    onStateChanged(s);
+}
+
+void ShareScreenPeer::onStateChanged(ShareScreenPeerState s) {
+  RORA_LOG("_onStateChanged: %d", static_cast<int>(s));
+  if (stopping_ && s != kSspIdle) return;
+  switch (s) {
+    case kSspFailed:
+      if (owner_) owner_->onShareScreenError(errorCode_.load());
+      break;
+    case kSspInitOk:
+      startCapture();
+      break;
+    case kSspCaptureReady:
+      initMedia();
+      if (state() == kSspSharing) mediaReady_ = true;
+      break;
+    case kSspCaptureFailed:
+      errorCode_ = kShareErrorWindowSelection;
+      if (owner_) owner_->onShareScreenError(kShareErrorWindowSelection);
+      break;
+    case kSspSharing:
+      handleStartCall();
+      if (owner_) owner_->onShareScreenStarted();
+      break;
+    default:
+      break;
+  }
+}
+
+// ------------------------------------------------------------------ server session
+
+void ShareScreenPeer::sendInitRequest() {
+  YRTPPacketPtr packet = YRTPPacket::create();
+  const std::string client{static_cast<char>(config_.clientFirstByte), static_cast<char>(config_.clientByte), '\x01',
+                           '\x00'};
+  packet->setInitRequest(peerId_.load(), 0, config_.direct != 0, config_.session, 0, client);
+  // In state 1 before the request leaves, so an answer that comes back at once is taken.
+  {
+    rtc::CritScope l(&stateLock_);
+    state_ = kSspInitSent;
+  }
+  if (scheduleHandler_)
+    scheduleHandler_->schedule(JobEvent<ShareScreenPeer>::oneShot(kInitRetryMs, &ShareScreenPeer::handleInitTimeout, this));
+  sendToServer(packet);
+}
+
+void ShareScreenPeer::handleInitTimeout() {
+  if (state() != kSspInitSent) return;
+  const int retries = ++initRetries_;
+  RORA_LOG("_handleInitYRTPTimeout %d", retries);
+  if (retries < settings_.maxRetryInitYRTP) {
+    sendInitRequest();
+    return;
+  }
+  if (!claimState(kSspInitSent, kSspFailed)) return;
+  errorCode_ = kShareErrorNoInitResponse;
+  runStateAction(kSspFailed);
+}
+
+void ShareScreenPeer::handleResponse(ReceiveItem& item) {
+  const YRTPPacket& p = *item.packet;
+  if (p.msgType != kYRTPResponse || p.cmd != kYRTPCmdInitCallee) return;
+  // Only the share's own server answers for the share's own id.
+  if (!sameEndpoint(p.sourceAddress, serverHost_, serverPort_) || p.userId != peerId_.load()) {
+    RORA_LOG("Share screen: init answer from %s:%d for %d ignored", socketAddressToString(p.sourceAddress).c_str(),
+             socketAddressPort(p.sourceAddress), p.userId);
+    return;
+  }
+  handleInitResponse(p);
+}
+
+void ShareScreenPeer::handleInitResponse(const YRTPPacket& p) {
+  const ShareScreenPeerState next = p.result != 0 ? kSspFailed : kSspInitOk;
+  if (!claimState(kSspInitSent, next)) return;
+  RORA_LOG("Receive Init YRTP successful res = %d token = %d from server = %s:%d", p.result, p.token,
+           socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
+  if (p.result != 0) {
+    errorCode_ = -p.result;
+    runStateAction(kSspFailed);
+    return;
+  }
+  token_ = p.token;
+  const int period = settings_.pingAlivePeriod > 0 ? settings_.pingAlivePeriod : 5000;
+  if (scheduleHandler_)
+    scheduleHandler_->schedule(
+        JobEvent<ShareScreenPeer>::periodic(static_cast<uint32_t>(period), static_cast<uint32_t>(period),
+                                            &ShareScreenPeer::handlePing, this));
+  runStateAction(kSspInitOk);
+}
+
+void ShareScreenPeer::handlePing() {
+  if (state() != kSspSharing) return;
+  YRTPPacketPtr packet = YRTPPacket::create();
+  packet->setUpdateServerRequest(peerId_.load(), 0, token_.load(), 0, config_.session, 0, std::string());
+  if (sendToServer(packet))
+    if (auto s = counters()) s->pings.fetch_add(1);
+}
+
+void ShareScreenPeer::handleQualityReport() {
+  const std::string text = shareScreenQualityReport(serverQualityTable());
+  if (text.empty()) return;
+  YRTPPacketPtr packet = YRTPPacket::create();
+  packet->setGroupListRequest12(peerId_.load(), token_.load(), 0, text);
+  sendToServer(packet);
+  if (auto s = counters()) s->qualityReports.fetch_add(1);
+}
+
+void ShareScreenPeer::handleKeyFrameJob() {
+  if (WebRtcVideoCoding* coding = coding_.load()) coding->requestKeyFrame();
+}
+
+void ShareScreenPeer::handleStartCall() {
+  RORA_LOG("_handleStartCall");
+  if (videoRtpRtcp_) {
+    videoRtpRtcp_->markActivity();
+    videoRtpRtcp_->disableBitrateHold();
+  }
+  if (!scheduleHandler_) return;
+  scheduleHandler_->schedule(JobEvent<ShareScreenPeer>::periodic(kQualityReportMs, kQualityReportMs,
+                                                                 &ShareScreenPeer::handleQualityReport, this));
+  if (settings_.keyFrameIntervalMs > 0)
+    scheduleHandler_->schedule(JobEvent<ShareScreenPeer>::periodic(static_cast<uint32_t>(settings_.keyFrameIntervalMs),
+                                                                   kFirstKeyFrameJobMs,
+                                                                   &ShareScreenPeer::handleKeyFrameJob, this));
+}
+
+void ShareScreenPeer::sendEndRequest() {
+  YRTPPacketPtr packet = YRTPPacket::create();
+  packet->setEndCallRequest(peerId_.load(), config_.roomId, token_.load(), kEndReason);
+  sendToServer(packet);
+}
+
+bool ShareScreenPeer::sendToServer(const YRTPPacketPtr& packet) {
+  if (serverPort_ <= 0 || serverHost_.empty()) return false;
+  uint8_t buffer[kYRTPBufferSize];
+  const int32_t length = packet->serializeTo(buffer, kYRTPBufferSize);
+  if (length <= 0) return false;
+  std::lock_guard<std::mutex> lock(udpLock_);
+  if (!udpIOThread_) return false;
+  return udpIOThread_->sendData(buffer, length, true, kUdpKindRtp, serverHost_, serverPort_);
+}
+
+// ------------------------------------------------------------------ network
+
+void ShareScreenPeer::createNetworkIOThread() {
+  auto udp = std::make_unique<UdpIOThread>(settings_.nwPipe, false, settings_.setSocketDF > 0, true,
+                                           settings_.retryNwEnable > 0, false, false, false);
+  UdpSocketConfig socket;
+  socket.socketReset = 0;
+  socket.socketResetTimerMs = 0;
+  socket.pendingBufferBytes = 0;
+  socket.maxPendingTimeMs = 0;
+  socket.selectTimeoutMs = settings_.selectTimeoutMs;
+  socket.enableDscp = 1;
+  udp->setSocketConfig(socket);
+  udp->setRetryParams(settings_.retryNwQueue, settings_.retryNwTimeMs);
+  udp->reset();
+  // The queues first: the thread delivers into them as soon as it runs.
+  networkQueue_ = std::make_unique<NetworkQueue>("ssp_network_queue", this, &ShareScreenPeer::handleNetworkItem, 1,
+                                                 kNetworkQueueCapacity);
+  networkQueue_->start();
+  receiveQueue_ = std::make_unique<ReceiveQueue>("ssp_network_receive_job_queue", this,
+                                                 &ShareScreenPeer::handleResponse, 1, kReceiveQueueCapacity);
+  receiveQueue_->start();
+  udp->setHandler(this);
+  udp->start();
+  for (int attempt = 0; attempt < kSocketAttempts; ++attempt) {
+    UdpSocketRequest request;
+    request.family = 2;
+    if (udp->openSockets(request)) {
+      localPort_ = request.rtpPort;
+      RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
+               request.rtcpPort);
+      break;
+    }
+  }
+  udp->updateAddress(serverHost_, serverPort_, serverHost_, serverPort_);
+  std::lock_guard<std::mutex> lock(udpLock_);
+  udpIOThread_ = std::move(udp);
+}
+
+void ShareScreenPeer::stopNetwork() {
+  if (networkQueue_) networkQueue_->stop(kQueueStopWaitMs);
+  if (receiveQueue_) receiveQueue_->stop(kQueueStopWaitMs);
+  std::unique_ptr<UdpIOThreadIf> udp;
+  {
+    std::lock_guard<std::mutex> lock(udpLock_);
+    udp = std::move(udpIOThread_);
+  }
+  if (udp) {
+    udp->stop();
+    udp->setHandler(nullptr);
+    udp.reset();
+  }
+  if (networkQueue_) networkQueue_->queue().clear();
+  if (receiveQueue_) receiveQueue_->queue().clear();
+  networkQueue_.reset();
+  receiveQueue_.reset();
+}
+
+void ShareScreenPeer::onPacket(const PacketTime&, const uint8_t* data, int length, int, const sockaddr_storage& from,
+                               int) {
+  if (data == nullptr || length < 4) return;
+  const int64_t now = currentTimeMs();
+  const uint8_t type = data[0];
+  const bool signalling = type == kYRTPRequest || type == kYRTPResponse;
+  const bool media = type == kYRTPAudioRtpRecv || type == kYRTPOtherData || type == kYRTPVideoRtpRecv ||
+                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp;
+  if (!signalling && !media) return;
+  YRTPPacketPtr packet = YRTPPacket::create();
+  if (!packet->parseFrom(data, static_cast<size_t>(length), from)) {
+    if (media)
+      RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d",
+                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", length);
+    return;
+  }
+  bool queued = false;
+  if (signalling) {
+    if (receiveQueue_) queued = receiveQueue_->enqueue(ReceiveItem{packet, now});
+  } else if (networkQueue_ && networkQueue_->isStarted()) {
+    queued = networkQueue_->enqueue(NetworkItem{packet, now, from});
+  }
+  if (!queued)
+    if (auto s = counters()) s->droppedItems.fetch_add(1);
+}
+
+void ShareScreenPeer::onNetworkError(int error) { RORA_LOG("Network error:%d", error); }
+
+void ShareScreenPeer::onSocketReset(int result, int64_t timeMs) {
+  RORA_LOG("Reset socket result:%d time:%d", result, static_cast<int>(timeMs));
+}
+
+void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
+  YRTPPacket& p = *item.packet;
+  // Before the media are up there is nothing to feed (and no keys).
+  if (!mediaReady_) return;
+  if (p.msgType == kYRTPVideoRtpSend || p.msgType == kYRTPVideoRtpRecv) {
+    if (srtp_) {
+      const int length = srtp_->unprotect(p.payload, p.payloadLength);
+      if (length < 0) return;
+      p.payloadLength = length;
+    }
+    return;  // the share plays nothing
+  }
+  VideoRtpRtcp* session = session_.load();
+  if (p.msgType != kYRTPVideoRtcp || !session) return;
+  // Feedback for this share comes from its server with its token.
+  if (!sameEndpoint(item.from, serverHost_, serverPort_) || p.token != token_.load()) {
+    if (auto s = counters()) s->droppedPackets.fetch_add(1);
+    return;
+  }
+  if (auto s = counters()) s->rtcpReceived.fetch_add(1);
+  session->incomingRtcpPacket(item.packet.get());
+}
+
+// ------------------------------------------------------------------ capture
+
+void ShareScreenPeer::startCapture() {
+  enterState(kSspCaptureStarting);
+  const int fps = settings_.shrScreenFps;
+  CaptureSelection selection;
+  selection.name = config_.sourceId;
+  if (config_.windowId == -1) {
+    windowCapturer_.reset();
+    desktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, captureOptions_);
+    if (!desktopCapturer_->selectScreen(selection)) RORA_LOG_ERROR("Share screen: no screen \"%s\"", selection.name.c_str());
+    desktopCapturer_->setFrameRate(fps);
+    desktopCapturer_->start();
+  } else {
+    desktopCapturer_.reset();
+    windowCapturer_ = std::make_unique<ROraWindowCapturer>(this, this, true, std::vector<std::string>(),
+                                                           std::vector<int32_t>(), captureOptions_);
+    const bool selected =
+        windowCapturer_->initialize(selection) && windowCapturer_->selectWindowById(config_.windowId) &&
+        windowCapturer_->selectedWindowId() == config_.windowId;
+    if (!selected) {
+      // Nothing is shared: the share ends here with 102 rather than going on without a picture.
+      windowCapturer_.reset();
+      enterState(kSspCaptureFailed);
+      return;
+    }
+    windowCapturer_->setFrameRate(fps);
+    windowCapturer_->start();
+  }
+  enterState(kSspCaptureReady);
+}
+
+void ShareScreenPeer::stopCapture() {
+  if (desktopCapturer_) {
+    desktopCapturer_->stop();
+    desktopCapturer_->release();
+    desktopCapturer_.reset();
+  } else if (windowCapturer_) {
+    windowCapturer_->stop();
+    windowCapturer_->release();
+    windowCapturer_.reset();
+  }
+}
+
+void ShareScreenPeer::onWindowCaptureLost() {
+  if (owner_) owner_->onSharedWindowClosed();
+}
+
+void ShareScreenPeer::onDesktopFrame(webrtc::DesktopFrame* frame) {
+  if (owner_ && frame) owner_->onShareScreenFrame(*frame);
+}
+
+bool ShareScreenPeer::onCapturedFrame(webrtc::VideoFrame&, bool) {
+  if (auto s = counters()) s->capturedFrames.fetch_add(1);
+  return true;
+}
+
+void ShareScreenPeer::onFrameToEncode(webrtc::VideoFrame& frame) {
+  if (!mediaReady_) return;
+  if (WebRtcVideoCoding* coding = coding_.load()) coding->encodeFrame(frame);
+}
+
+// ------------------------------------------------------------------ media
+
+void ShareScreenPeer::failMedia(const char* why) {
+  RORA_LOG_ERROR("Share screen media set-up failed: %s", why);
+  errorCode_ = kShareErrorMediaSetup;
+  enterState(kSspFailed);
+}
+
+void ShareScreenPeer::createAndInitSRTP() {
+  srtp_.reset();
+  if (settings_.srtpKey.empty()) return;
+  auto srtp = std::make_unique<SrtpTransport>(0, settings_.srtpNoSeq, false);
+  if (!srtp->setKeys(1, settings_.srtpKey, settings_.srtpKey)) {
+    RORA_LOG_ERROR("createAndInitSRTP fail");
+    return;
+  }
+  srtp_ = std::move(srtp);
+  RORA_LOG("createAndInitSRTP success");
+}
+
+void ShareScreenPeer::initMedia() {
+  enterState(kSspMediaStarting);
+  const GroupVideoProfile& section = settings_.gcShrScreen;
+  const int height = settings_.minShrScreenRes > 0 ? settings_.minShrScreenRes : 1080;
+  QualityTable server = buildShareScreenQualityTable(section, false, 0, height);
+  QualityTable controller = buildShareScreenQualityTable(section, true, 0, height);
+  if (controller.empty() || section.layers.empty()) {
+    failMedia("no share-screen layers");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(tablesLock_);
+    serverTable_ = server;
+    controllerTable_ = controller;
+  }
+  // The layers hold bit/s; the session and the encoder take kbit/s.
+  const int startKbps = section.layers.back().minBitrate / 1000;
+  const QualityBitrateRange range = qualityTableRange(controller, section.paddingRatio);
+  settings_.minBitrate = range.minKbps;
+  settings_.maxBitrate = range.maxKbps;
+
+  createAndInitSRTP();
+  if (!settings_.srtpKey.empty() && !srtp_) {
+    // A configured key that does not take would send the screen in the clear.
+    failMedia("SRTP");
+    return;
+  }
+
+  // Created before the threads that report the target bitrate to it.
+  qualityController_ = std::make_unique<GroupCallQualityController>(this);
+  congestionProcessThread_ = webrtc::ProcessThread::Create("SSPCongestionControllerProcessThread");
+  congestionProcessThread_->Start();
+  videoCoding_ = std::make_unique<WebRtcVideoCoding>(static_cast<webrtc::CallType>(settings_.groupcall.kind),
+                                                     nullptr, nullptr);
+  congestionController_ = std::make_unique<webrtc::cc::CongestionController>(congestionProcessThread_.get(), nullptr,
+                                                                             this, kCongestionMode);
+  VideoRtpRtcp::Config config;
+  config.processThread = congestionProcessThread_.get();
+  config.congestionController = congestionController_.get();
+  config.videoCoding = videoCoding_.get();
+  config.callType = section.kind;
+  videoRtpRtcp_ = std::make_unique<VideoRtpRtcp>(config);
+  videoRtpRtcp_->setCallback(this);
+  videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(peerId_.load()));
+  videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
+  videoCoding_->registerCallback(this);
+  videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize_.load()));
+  coding_ = videoCoding_.get();
+  session_ = videoRtpRtcp_.get();
+
+  videoCoding_->getProcessThread()->RegisterModule(qualityController_.get());
+
+  congestionController_->SetPacingFactor(settings_.gccPacingFactor);
+  congestionController_->SetCwndMs(settings_.gccCwndMs);
+  congestionController_->EnablePacketLossTracker(settings_.gccPlt);
+  congestionController_->SignalNetworkState(0);
+  videoRtpRtcp_->setBitrateLimit(range.minKbps, startKbps, range.maxKbps);
+  qualityController_->setupConfigs(controller, section.maxEncodeAllowMs, section.maxDecodeAllowMs);
+  videoCoding_->setFixedResolution(height, true);
+
+  WebRtcVideoCoding::EncoderParams p;
+  p.width = 0;
+  p.height = 0;
+  p.qpMin = 28;
+  p.qpMax = 34;
+  p.x264Preset = "ultrafast";
+  p.x264Tune = "film+zerolatency+fastdecode";
+  p.x265Preset.clear();
+  p.x265Tune.clear();
+  p.maxBitrate = range.maxKbps;
+  p.minBitrate = range.minKbps;
+  p.startBitrate = 500;
+  p.hevcMaxBitrate = 0;
+  p.hevcMinBitrate = 0;
+  p.hevcStartBitrate = 0;
+  p.maxFramerate = settings_.codecMaxFps;
+  p.encodeThreads = settings_.encodeThread;
+  p.timebaseEncoding = settings_.timebaseEncoding;
+  p.frameDropper = false;
+  p.minVideoDelayMs = settings_.minVideoDelayMs;
+  p.maxVideoDelayMs = settings_.maxVideoDelayMs;
+  p.hwVideoEncoder = settings_.hwVideoEncoder;
+  p.videoFec = false;
+  p.rateControl = settings_.rateControl;
+  p.videoEncoderFb = settings_.videoEncoderFb;
+  p.incResTime = settings_.incResTime;
+  p.codec = settings_.groupcall.codec;
+  p.mtkHwSupport = settings_.mtkHwSupport ? 1 : 0;
+  p.hevcEncoderMode = 0;
+  p.hevcDecoderMode = 0;
+  p.removeUnusedReceiver = settings_.removeUnusedReceiver;
+  p.layers.temporalLayers = section.temporalNum;
+  p.layers.spatialLayers = section.layerCount;
+  p.layers.layers = encoderLayers(section);
+  videoCoding_->setEncoderParams(p);
+  if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("Share screen: the encoder did not start");
+
+  VideoRtpRtcp::BweParams bwe;
+  bwe.rtcpTimeoutMs = settings_.noRtcpDecBwTime;
+  bwe.decreaseByStep = settings_.noRtcpDecByStep;
+  bwe.holdThresholdKbps = settings_.vidThresholdBitrate;
+  bwe.stableTimeMs = settings_.vidStableTimeMs;
+  bwe.holdTimeMs = settings_.vidThresholdTimeMs;
+  bwe.holdToInc = settings_.vidBwHoldToInc;
+  bwe.holdToIncThreshold = settings_.vidBwHldToIncThreshold;
+  bwe.bweLimitRate = settings_.vidBweLimitRate;
+  bwe.bweLimitThreshold = settings_.vidBweLimitThreshold;
+  bwe.bweMinResetMs = settings_.vidBweMinResetMs;
+  bwe.suspendThresholdKbps = 0;
+  bwe.suspendTimeMs = 0;
+  bwe.resumeTimeMs = 0;
+  bwe.nackOffTimeMs = settings_.vieEmptyOffNackTimeMs;
+  bwe.subtractNackOverhead = true;
+  videoRtpRtcp_->setBweParams(bwe);
+  videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
+  videoRtpRtcp_->disableBitrateHold();
+  videoCoding_->start();
+  enterState(kSspSharing);
+}
+
+void ShareScreenPeer::stopPeer() {
+  mediaReady_ = false;
+  session_ = nullptr;
+  coding_ = nullptr;
+  RORA_LOG("Stop _congestionProcessThread...");
+  if (congestionProcessThread_) congestionProcessThread_->Stop();
+  RORA_LOG("Stop _videoCoding...");
+  if (videoCoding_) videoCoding_->stop();
+  RORA_LOG("Stop DeRegisterModule _qualityController...");
+  if (qualityController_) {
+    if (videoCoding_) videoCoding_->getProcessThread()->DeRegisterModule(qualityController_.get());
+    qualityController_.reset();
+  }
+  if (videoCoding_) videoCoding_->setRtpRtcpModule(nullptr);
+  videoRtpRtcp_.reset();
+  videoCoding_.reset();
+  congestionController_.reset();
+  congestionProcessThread_.reset();
+  srtp_.reset();
+  RORA_LOG("Stop peer done !");
+}
+
+bool ShareScreenPeer::sendMedia(bool rtcp, const uint8_t* data, size_t length) {
+  if (static_cast<int>(length) > maxPacketSize_.load()) {
+    RORA_LOG_ERROR("Too large %s video data size:%d", rtcp ? "RTCP" : "RTP", static_cast<int>(length));
+    if (auto s = counters()) s->droppedPackets.fetch_add(1);
+    return false;
+  }
+  YRTPPacketPtr packet = YRTPPacket::create();
+  packet->setVideoMedia(false, 0, token_.load(), false, rtcp);
+  bool ok = packet->setPayload(data, length);
+  if (ok && !rtcp && srtp_) {
+    const int protectedLength = srtp_->protect(packet->payload, packet->payloadLength, YRTPPacket::kMaxPayloadSize);
+    ok = protectedLength >= 0;
+    if (ok) packet->payloadLength = protectedLength;
+  }
+  uint8_t buffer[kYRTPBufferSize];
+  int32_t size = 0;
+  if (ok) {
+    size = packet->serializeTo(buffer, kYRTPBufferSize);
+    ok = size > 0;
+  }
+  if (ok) {
+    std::lock_guard<std::mutex> lock(udpLock_);
+    ok = udpIOThread_ && udpIOThread_->sendDataDefault(buffer, size, true, rtcp ? kUdpKindRtcp : kUdpKindRtp);
+  }
+  auto s = counters();
+  if (!ok) {
+    RORA_LOG_ERROR("Fail to send %s video packet:%d", rtcp ? "RTCP" : "RTP", static_cast<int>(packet->encodedSize()));
+    if (s) s->sendFailures.fetch_add(1);
+    return false;
+  }
+  if (s) {
+    if (rtcp) {
+      s->rtcpPackets.fetch_add(1);
+    } else {
+      s->rtpPackets.fetch_add(1);
+      s->rtpBytes.fetch_add(static_cast<int64_t>(length));
+    }
+  }
+  return true;
+}
+
+void ShareScreenPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions&) {
+  sendMedia(false, data, length);
+}
+
+void ShareScreenPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(true, data, length); }
+
+void ShareScreenPeer::onKeyFrameRequest(uint32_t) {}
+
+void ShareScreenPeer::onVideoTargetBitrate(uint32_t bps) {
+  if (auto s = counters()) s->targetBitrateBps.store(bps);
+  if (GroupCallQualityController* q = qualityController_.get()) q->onBitrateChanged(bps);
+}
+
+void ShareScreenPeer::requestKeyFrame() {
+  if (VideoRtpRtcp* session = session_.load()) session->requestKeyFrame();
+}
+
+void ShareScreenPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
+  if (!settings_.videoNack) return;
+  if (VideoRtpRtcp* session = session_.load()) session->sendNack(sequenceNumbers, count);
+}
+
+void ShareScreenPeer::onEncodedImage(const webrtc::EncodedImage& image) {
+  auto s = counters();
+  if (!s) return;
+  s->encodedFrames.fetch_add(1);
+  if (image._frameType == webrtc::kVideoFrameKey) s->keyFrames.fetch_add(1);
+  if (image._encodedWidth > 0) {
+    s->encodedWidth.store(static_cast<int32_t>(image._encodedWidth));
+    s->encodedHeight.store(static_cast<int32_t>(image._encodedHeight));
+  }
+}
+
+void ShareScreenPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
+  if (VideoRtpRtcp* session = session_.load()) session->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
+}
+
+// ------------------------------------------------------------------ quality decisions
+
+void ShareScreenPeer::OnRequestVideoQualitySending(QualityId qualityId) {
+  RORA_LOG("OnRequestVideoQualitySending: qualityId=%d", qualityId);
+  if (WebRtcVideoCoding* coding = coding_.load()) coding->setSendQuality(qualityId);
+}
+
+void ShareScreenPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reasons) {
+  RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reasons);
+  const QualityBitrateRange range =
+      qualityTableRange(controllerQualityTable(), settings_.gcShrScreen.paddingRatio, qualityId);
+  const bool fast = settings_.fastVQR && reasons == GroupCallQualityController::kPartnerUp;
+  if (fast) OnRequestVideoQualitySending(qualityId);
+  VideoRtpRtcp* session = session_.load();
+  if (!session || range.minKbps == 0 || range.maxKbps < range.minKbps) return;
+  session->setBitrateLimit(range.minKbps, fast ? range.maxKbps : 0, range.maxKbps);
+}
+
+void ShareScreenPeer::OnRequestVideoQualityReceivingLimit(uint8_t level) {
+  RORA_LOG("OnRequestVideoQualityReceivingLimit: vq=%d", level);
+}
+
+}  // namespace groupcall
+}  // namespace rora

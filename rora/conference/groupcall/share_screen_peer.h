@@ -1,0 +1,306 @@
+// The send-only second peer of a group call that carries the local user's screen or window to
+// the group: its own UDP socket, YRTP session (init with retries, keep-alive ping, the periodic
+// quality report, the end request) and peer id; a screen or window capturer, the video coding,
+// the video RTP/RTCP session, the congestion controller and a quality controller of its own.
+// Every share uses a new peer: the owner constructs it, calls join, and ends the share with
+// stop() and deletion.
+//
+//   ShareScreenPeer peer(&groupCallback);
+//   ShareScreenPeerConfig config;   // session, roomId, sourceId, serverHost, serverPort, groupConfig
+//   peer.join(shareScreenPeerId, config);
+//   ...
+//   peer.stop();
+#pragma once
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/critical_section.h"
+#include "platform/rtc/process_thread.h"
+#include "platform/rtc/thread.h"
+#include "rora/codec/webrtc_video_coding.h"
+#include "rora/conference/controller/schedule_worker.h"
+#include "rora/conference/groupcall/group_call_quality_controller.h"
+#include "rora/conference/groupcall/group_callback.h"
+#include "rora/conference/groupcall/group_rora_config.h"
+#include "rora/device/desktop_capture_base.h"
+#include "rora/device/desktop_frame_callback.h"
+#include "rora/device/video_capturer.h"
+#include "rora/media_session/video_rtp_rtcp.h"
+#include "rora/network/udp_io_thread_if.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/srtp/srtp_transport.h"
+#include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
+#include "rora/ycommon/queuing_manager.h"
+
+namespace rora {
+
+class ROraDesktopCapturer;
+class ROraWindowCapturer;
+
+namespace groupcall {
+
+struct ShareScreenPeerConfig {
+  std::string session;     // text 1 of the init request and the ping
+  int32_t roomId = 0;      // sent in the end request
+  uint8_t direct = 0;      // the owner's direct flag; join clears it (server framing, init 12)
+  int32_t windowId = -1;   // -1 shares a whole screen
+  std::string sourceId;    // the screen's name, or the window's selection text
+  std::string serverHost;  // the group call's current relay server
+  uint16_t serverPort = 0;
+  uint8_t clientByte = 255;  // second byte of the init request's client text
+  // First byte of the client text (the meeting's share sends 3 here).
+  uint8_t clientFirstByte = 0;
+  // Largest media packet the peer sends; 0 takes the group setting maxPacketSize.
+  int maxPacketSize = 0;
+  GroupRoraConfig groupConfig;
+};
+
+enum ShareScreenPeerState : int {
+  kSspIdle = 0,
+  kSspInitSent = 1,
+  kSspFailed = 2,
+  kSspInitOk = 3,
+  kSspCaptureStarting = 4,
+  kSspCaptureReady = 5,
+  kSspCaptureFailed = 6,
+  kSspMediaStarting = 7,
+  kSspSharing = 8,
+};
+
+// Error codes of onShareScreenError besides minus the server's init result.
+constexpr int32_t kShareErrorNoInitResponse = -99;
+constexpr int32_t kShareErrorWindowSelection = 102;
+// The media could not be set up: SRTP with a key that does not take, or no quality layers.
+constexpr int32_t kShareErrorMediaSetup = -36;
+
+// Counters of the share; nothing in the peer depends on them.
+struct ShareScreenPeerStats {
+  std::atomic<int64_t> capturedFrames{0};
+  std::atomic<int64_t> encodedFrames{0};
+  std::atomic<int64_t> keyFrames{0};
+  std::atomic<int64_t> rtpPackets{0};
+  std::atomic<int64_t> rtpBytes{0};
+  std::atomic<int64_t> rtcpPackets{0};
+  std::atomic<int64_t> rtcpReceived{0};
+  std::atomic<int64_t> sendFailures{0};
+  std::atomic<int64_t> droppedPackets{0};
+  std::atomic<int64_t> droppedItems{0};
+  std::atomic<int64_t> pings{0};
+  std::atomic<int64_t> qualityReports{0};
+  std::atomic<int32_t> encodedWidth{0};
+  std::atomic<int32_t> encodedHeight{0};
+  std::atomic<uint32_t> targetBitrateBps{0};
+};
+
+// The quality report text: row count, then per row id (u8), required kbit/s (u32), width (u16),
+// height (u16), little-endian. Empty for an empty table or one that does not fit 1024 bytes.
+std::string shareScreenQualityReport(const QualityTable& serverTable);
+
+class ShareScreenPeer : public UdpNetworkIOHandler,
+                        public DesktopFrameNSP::DesktopFrameCallback,
+                        public VideoCapturer::VideoCapturerCallback,
+                        public VideoRtpRtcp::VideoRtpRtcpCallback,
+                        public WebRtcVideoCoding::WebRtcVideoCodingCallback,
+                        public webrtc::BitrateObserver,
+                        public GroupCallQualityController::Callback {
+ public:
+  static constexpr int kInitRetryMs = 1000;
+  static constexpr int kQualityReportMs = 1000;
+  static constexpr int kFirstKeyFrameJobMs = 1000;
+  static constexpr int kQueueStopWaitMs = 200;
+  static constexpr int kSocketAttempts = 5;
+  static constexpr size_t kMaxQualityReportBytes = 1024;
+  // Items a queue holds before it drops new ones.
+  static constexpr int64_t kNetworkQueueCapacity = 4000;
+  static constexpr int64_t kReceiveQueueCapacity = 1000;
+
+  // Where the capturers take their display from; empty: the default display.
+  using CaptureOptions = DesktopCaptureBase::OptionsFactory;
+
+  explicit ShareScreenPeer(GroupCallback* owner, CaptureOptions captureOptions = nullptr);
+  ~ShareScreenPeer() override;
+  ShareScreenPeer(const ShareScreenPeer&) = delete;
+  ShareScreenPeer& operator=(const ShareScreenPeer&) = delete;
+
+  // 0 when the session was started, 2 for peer id 0.
+  int32_t join(int32_t peerId, ShareScreenPeerConfig config);
+  // Ends the session and releases every media object; idempotent.
+  void stop();
+  // True exactly in state 8.
+  bool isSharing() const;
+
+  ShareScreenPeerState state() const;
+  int32_t errorCode() const { return errorCode_.load(); }
+  int32_t token() const { return token_.load(); }
+  int32_t peerId() const { return peerId_.load(); }
+  int localPort() const { return localPort_.load(); }
+  std::shared_ptr<const ShareScreenPeerStats> stats() const;
+  // The tables of the last media set-up (empty before).
+  QualityTable serverQualityTable() const;
+  QualityTable controllerQualityTable() const;
+  // Makes the scheduler look at its jobs now (after a clock change in tests).
+  void wakeTimers();
+  // Received items waiting in or being handled by the two queues.
+  int64_t queuedItems() const;
+
+  // ---- UdpNetworkIOHandler (UDP I/O thread)
+  void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
+                int fromLength) override;
+  void onNetworkError(int error) override;
+  void onSocketReset(int result, int64_t timeMs) override;
+
+  // ---- DesktopFrameNSP::DesktopFrameCallback (capture worker)
+  void onWindowCaptureLost() override;
+  void onDesktopFrame(webrtc::DesktopFrame* frame) override;
+  void onWindowList(DesktopFrameNSP::WindowListMapPtr) override {}
+  void onScreenList(DesktopFrameNSP::WindowListMapPtr) override {}
+
+  // ---- VideoCapturer::VideoCapturerCallback (capture worker)
+  bool onCapturedFrame(webrtc::VideoFrame& frame, bool flag) override;
+  void onFrameToEncode(webrtc::VideoFrame& frame) override;
+  void onVideoDeviceAdded(VideoDevicePtr) override {}
+  void onVideoDeviceRemoved(VideoDevicePtr) override {}
+  void onVideoDeviceSelected(VideoDevicePtr, int) override {}
+
+  // ---- VideoRtpRtcp::VideoRtpRtcpCallback (sender threads)
+  void onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) override;
+  void onSendVideoRtcp(const uint8_t* data, size_t length) override;
+  void onKeyFrameRequest(uint32_t ssrc) override;
+  void onBandwidthProfile(const BandwidthProfilePtr&) override {}
+  void onVideoRtt(int64_t) override {}
+  void onVideoTargetBitrate(uint32_t bps) override;
+  void onVideoSuspended(bool, int) override {}
+  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+
+  // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback
+  void requestKeyFrame() override;
+  void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override {}
+  void resendPackets(const uint16_t* sequenceNumbers, uint16_t count) override;
+  void onDecodedFrame(webrtc::VideoFrame&) override {}
+  void onEncodedImage(const webrtc::EncodedImage& image) override;
+  void onDecodedFrameTotals(int64_t, int64_t) override {}
+  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
+                           uint32_t*, uint32_t*) override {}
+  void onEncoderReset(int) override {}
+  void onEncodeSizeNotSupported(int, int, int) override {}
+  void onEncoderTypeChange(bool) override {}
+  void onSyncStream(uint32_t) override {}
+  void onDecoderReset(int, uint32_t) override {}
+  void onDecoderChange(int) override {}
+
+  // ---- webrtc::BitrateObserver (the congestion controller's estimate)
+  void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override;
+
+  // ---- GroupCallQualityController::Callback
+  void OnRequestVideoQualitySending(QualityId qualityId) override;
+  void OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reasons) override;
+  void OnRequestVideoQualityReceivingLimit(uint8_t level) override;
+
+ private:
+  struct NetworkItem {
+    YRTPPacketPtr packet;
+    int64_t receiveMs = 0;
+    sockaddr_storage from{};
+  };
+  struct ReceiveItem {
+    YRTPPacketPtr packet;
+    int64_t receiveMs = 0;
+  };
+  using NetworkQueue = QueuingManager<ShareScreenPeer, NetworkItem>;
+  using ReceiveQueue = QueuingManager<ShareScreenPeer, ReceiveItem>;
+
+  // session
+  void initialise();
+  void stopLocked();
+  void sendInitRequest();
+  void handleInitTimeout();
+  void handleResponse(ReceiveItem& item);
+  void handleInitResponse(const YRTPPacket& packet);
+  void handlePing();
+  void handleQualityReport();
+  void handleKeyFrameJob();
+  void handleStartCall();
+  void sendEndRequest();
+  void enterState(ShareScreenPeerState state);
+  // Moves from `from` to `to` only when the peer is in `from`; the action runs separately.
+  bool claimState(ShareScreenPeerState from, ShareScreenPeerState to);
+  void runStateAction(ShareScreenPeerState state);
+  void onStateChanged(ShareScreenPeerState state);
+  void failMedia(const char* why);
+  bool sendToServer(const YRTPPacketPtr& packet);
+  std::shared_ptr<ShareScreenPeerStats> counters() const;
+
+  // media path
+  void createNetworkIOThread();
+  void stopNetwork();
+  void handleNetworkItem(NetworkItem& item);
+  void startCapture();
+  void stopCapture();
+  void initMedia();
+  void createAndInitSRTP();
+  void stopPeer();
+  bool sendMedia(bool rtcp, const uint8_t* data, size_t length);
+
+  GroupCallback* const owner_;
+  const CaptureOptions captureOptions_;
+  std::atomic<bool> stopping_{false};
+
+  // join and stop
+  std::mutex peerLock_;
+  ShareScreenPeerConfig config_;
+  GroupRoraConfig groupConfig_;   // as given
+  GroupRoraConfig settings_;      // what the peer reads; the media set-up writes its bitrate range
+  std::atomic<int32_t> peerId_{0};
+  std::atomic<int32_t> token_{0};
+  std::string serverHost_;
+  int serverPort_ = 0;
+  std::atomic<int32_t> errorCode_{0};
+  std::atomic<int> initRetries_{0};
+  std::atomic<int> localPort_{0};
+
+  mutable rtc::CriticalSection stateLock_;
+  ShareScreenPeerState state_ = kSspIdle;
+
+  std::unique_ptr<ScheduleWorker> scheduleHandler_;
+  std::unique_ptr<rtc::Thread> workerThread_;
+  mutable std::mutex statsLock_;
+  std::shared_ptr<ShareScreenPeerStats> stats_;
+
+  // network
+  std::unique_ptr<UdpIOThreadIf> udpIOThread_;
+  std::mutex udpLock_;  // guards udpIOThread_ against the senders while stop() deletes it
+  std::unique_ptr<NetworkQueue> networkQueue_;
+  std::unique_ptr<ReceiveQueue> receiveQueue_;
+
+  // capture
+  std::unique_ptr<ROraDesktopCapturer> desktopCapturer_;
+  std::unique_ptr<ROraWindowCapturer> windowCapturer_;
+
+  // media
+  std::atomic<bool> mediaReady_{false};
+  std::unique_ptr<SrtpTransport> srtp_;
+  std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;
+  std::unique_ptr<WebRtcVideoCoding> videoCoding_;
+  std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;
+  std::unique_ptr<VideoRtpRtcp> videoRtpRtcp_;
+  std::unique_ptr<GroupCallQualityController> qualityController_;
+  mutable std::mutex tablesLock_;
+  QualityTable serverTable_;
+  QualityTable controllerTable_;
+  std::atomic<int> maxPacketSize_{1400};
+  // What the callbacks of other threads use: set once the objects are complete, cleared before
+  // they are stopped and deleted.
+  std::atomic<VideoRtpRtcp*> session_{nullptr};
+  std::atomic<WebRtcVideoCoding*> coding_{nullptr};
+};
+
+}  // namespace groupcall
+}  // namespace rora

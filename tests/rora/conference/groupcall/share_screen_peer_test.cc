@@ -1,0 +1,528 @@
+// The share-screen peer against the scripted group server: the init request and its retries, the
+// refused init, the state chain to sharing with one started event, the ping and the quality
+// report on the scheduler's clock, the end request, a failed window selection; and the shared
+// synthetic screen decoded by another member of the room.
+#include "rora/conference/groupcall/share_screen_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/capture/synthetic_display.h"
+#include "platform/rtc/time_utils.h"
+#include "rora/network/byte_io.h"
+#include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
+#include "rora/ycommon/clock.h"
+#include "tests/support/net/local_servers.h"
+#include "tests/support/relay/group_server.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace groupcall {
+namespace {
+
+using testing_support::TestGroupServer;
+using testing_support::waitUntil;
+using Kind = TestGroupServer::Kind;
+
+constexpr int kWaitMs = 10000;
+constexpr int32_t kPeerId = 0x5001;
+
+struct Owner : GroupCallback {
+  void onShareScreenStarted() override {
+    std::lock_guard<std::mutex> l(lock);
+    events.push_back(0);
+  }
+  void onShareScreenError(int code) override {
+    std::lock_guard<std::mutex> l(lock);
+    events.push_back(code);
+  }
+  void onSharedWindowClosed() override { ++windowClosed; }
+  void onShareScreenFrame(const webrtc::DesktopFrame&) override { ++frames; }
+  // 0 for each started event, the code of each error, in order.
+  std::vector<int> seen() {
+    std::lock_guard<std::mutex> l(lock);
+    return events;
+  }
+  std::mutex lock;
+  std::vector<int> events;
+  std::atomic<int> windowClosed{0};
+  std::atomic<int> frames{0};
+};
+
+class ShareScreenPeerTest : public ::testing::Test {
+ protected:
+  ShareScreenPeerTest() : display_(std::make_shared<capture::SyntheticDisplay>()) {
+    display_->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
+    display_->setWindows({{{101, "Editor", webrtc::DesktopRect::MakeXYWH(20, 20, 160, 120), 77}, 0xffe0c020, {}}});
+  }
+  void TearDown() override {
+    if (peer_) peer_->stop();
+    peer_.reset();
+  }
+
+  ShareScreenPeer::CaptureOptions options() {
+    auto display = display_;
+    return [display](bool detector) {
+      webrtc::DesktopCaptureOptions o;
+      o.set_display(display);
+      if (detector) o.set_full_screen_window_detector(std::make_shared<webrtc::FullScreenWindowDetector>());
+      return o;
+    };
+  }
+  ShareScreenPeerConfig config() {
+    ShareScreenPeerConfig c;
+    c.session = "group-session-42";
+    c.roomId = 4242;
+    c.direct = 1;  // join clears it: init command 12
+    c.sourceId = "main";
+    c.serverHost = server_.host();
+    c.serverPort = static_cast<uint16_t>(server_.udpPort());
+    c.groupConfig.minShrScreenRes = 240;
+    c.groupConfig.encodeThread = 1;
+    c.groupConfig.keyFrameIntervalMs = 1000;
+    return c;
+  }
+  void start(ShareScreenPeerConfig c) {
+    peer_ = std::make_unique<ShareScreenPeer>(&owner_, options());
+    ASSERT_EQ(peer_->join(kPeerId, std::move(c)), 0);
+  }
+  // Fake time forward, then a scheduler pass.
+  void advance(rtc::ScopedFakeClock& clock, int ms) {
+    clock.AdvanceTimeMillis(ms);
+    peer_->wakeTimers();
+  }
+  // Steps of 100 ms up to `ms`, each followed by a scheduler pass that has time to run.
+  void advanceInSteps(rtc::ScopedFakeClock& clock, int ms) {
+    for (int t = 0; t < ms; t += 100) {
+      advance(clock, 100);
+      std::this_thread::yield();
+    }
+  }
+
+  TestGroupServer server_;
+  std::shared_ptr<capture::SyntheticDisplay> display_;
+  Owner owner_;
+  std::unique_ptr<ShareScreenPeer> peer_;
+};
+
+TEST_F(ShareScreenPeerTest, PeerIdZeroStartsNothing) {
+  ShareScreenPeer peer(&owner_, options());
+  EXPECT_EQ(peer.join(0, config()), 2);
+  EXPECT_EQ(peer.state(), kSspIdle);
+  peer.stop();  // the end request goes nowhere
+  EXPECT_EQ(server_.count(Kind::Init), 0);
+  EXPECT_EQ(server_.count(Kind::End), 0);
+}
+
+TEST_F(ShareScreenPeerTest, SilentServerGetsFiveInitsASecondApartThenMinus99) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  server_.dropNext(Kind::Init, -1);
+  start(config());
+  ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
+  EXPECT_EQ(peer_->state(), kSspInitSent);
+  for (int n = 2; n <= 5; ++n) {
+    advance(clock, 999);
+    EXPECT_EQ(server_.count(Kind::Init), n - 1);
+    advance(clock, 1);
+    ASSERT_TRUE(server_.waitForCount(Kind::Init, n, kWaitMs)) << n;
+  }
+  advance(clock, 1000);
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{kShareErrorNoInitResponse}));
+  EXPECT_EQ(peer_->state(), kSspFailed);
+  advance(clock, 5000);
+  EXPECT_EQ(server_.count(Kind::Init), 5);
+  for (const auto& p : server_.received(Kind::Init)) {
+    EXPECT_EQ(p.msgType, 1);
+    EXPECT_EQ(p.cmd, 12);
+    EXPECT_EQ(p.subCmd, 4);
+    EXPECT_EQ(p.flag, 0x7E);
+    EXPECT_EQ(p.userId, kPeerId);
+    EXPECT_EQ(p.token, 0);
+    EXPECT_EQ(p.text1, "group-session-42");
+    EXPECT_EQ(p.text2, std::string("\x00\xff\x01\x00", 4));
+    // two 32-bit zeros after the 21-byte header
+    ASSERT_GE(p.raw.size(), 29u);
+    EXPECT_EQ(std::vector<uint8_t>(p.raw.begin() + 21, p.raw.begin() + 29), std::vector<uint8_t>(8, 0));
+  }
+  peer_->stop();
+  EXPECT_TRUE(server_.waitForCount(Kind::End, 1, kWaitMs));
+}
+
+TEST_F(ShareScreenPeerTest, RefusedInitReportsMinusTheResult) {
+  server_.refuseInit(7);
+  start(config());
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{-7}));
+  EXPECT_EQ(peer_->state(), kSspFailed);
+  EXPECT_EQ(peer_->errorCode(), -7);
+  EXPECT_FALSE(peer_->isSharing());
+}
+
+TEST_F(ShareScreenPeerTest, AnswersFromElsewhereOrForAnotherIdAreIgnored) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  server_.setDelay(Kind::Init, 600000);  // the server keeps its own answer
+  start(config());
+  ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
+  const int peerPort = peer_->localPort();
+  ASSERT_GT(peerPort, 0);
+  TestGroupServer::Packet request = server_.received(Kind::Init).front();
+  // A stranger's socket answers for the right id; the server answers for another id.
+  testing_support::UdpPeer stranger;
+  ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, TestGroupServer::initAnswer(request, 0, kPeerId, 99, "x")));
+  TestGroupServer::Packet other = request;
+  other.userId = kPeerId + 1;
+  ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(other, 0, kPeerId, 99, "x")));
+  advance(clock, 500);
+  EXPECT_FALSE(waitUntil([&] { return peer_->state() != kSspInitSent; }, 300));
+  EXPECT_EQ(peer_->token(), 0);
+}
+
+TEST_F(ShareScreenPeerTest, ScreenShareRunsToSharingPingsAndReportsThenEndsOnce) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  start(config());
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
+  TestGroupServer::Member member;
+  ASSERT_TRUE(server_.findMember(kPeerId, member));
+  EXPECT_EQ(peer_->token(), member.token);
+  // The quality tables of the default layers at base height 240.
+  const QualityTable server = peer_->serverQualityTable();
+  ASSERT_EQ(server.size(), 2u);
+  EXPECT_EQ(peer_->controllerQualityTable().back().bitrateKbps, 2000);
+
+  EXPECT_EQ(server_.count(Kind::KeepAlive), 0);
+  EXPECT_EQ(server_.count(Kind::Relayed), 0);
+  advance(clock, 1000);
+  ASSERT_TRUE(server_.waitForCount(Kind::Relayed, 1, kWaitMs));
+  const TestGroupServer::Packet report = server_.received(Kind::Relayed).front();
+  EXPECT_EQ(report.cmd, 32);
+  EXPECT_EQ(report.subCmd, 12);
+  EXPECT_EQ(report.flag, 1);
+  EXPECT_EQ(report.seq, 0);
+  EXPECT_EQ(report.userId, kPeerId);
+  EXPECT_EQ(report.token, member.token);
+  const std::string expected("\x02"
+                             "\x00\xf4\x01\x00\x00\x00\x00\xc0\x00"
+                             "\x03\xdc\x05\x00\x00\x00\x00\xf0\x00",
+                             19);
+  EXPECT_EQ(report.text2, expected);
+  // One report a second; the first ping 5000 ms after the init answer.
+  for (int s = 2; s <= 4; ++s) {
+    advance(clock, 1000);
+    ASSERT_TRUE(server_.waitForCount(Kind::Relayed, s, kWaitMs));
+  }
+  advance(clock, 999);
+  EXPECT_FALSE(server_.waitForCount(Kind::KeepAlive, 1, 200));
+  advance(clock, 1);
+  ASSERT_TRUE(server_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
+  const TestGroupServer::Packet ping = server_.received(Kind::KeepAlive).front();
+  EXPECT_EQ(ping.cmd, 51);
+  EXPECT_EQ(ping.subCmd, 1);
+  EXPECT_EQ(ping.flag, 0x7E);
+  EXPECT_EQ(ping.userId, kPeerId);
+  EXPECT_EQ(ping.token, member.token);
+  EXPECT_EQ(ping.text1, "group-session-42");
+  EXPECT_TRUE(ping.text2.empty());
+
+  peer_->stop();
+  EXPECT_FALSE(peer_->isSharing());
+  EXPECT_EQ(peer_->state(), kSspIdle);
+  ASSERT_TRUE(server_.waitForCount(Kind::End, 1, kWaitMs));
+  const TestGroupServer::Packet end = server_.received(Kind::End).front();
+  EXPECT_EQ(end.subCmd, 0);
+  EXPECT_EQ(end.flag, 0x7E);
+  EXPECT_EQ(end.userId, kPeerId);
+  EXPECT_EQ(end.token, member.token);
+  EXPECT_EQ(end.value, 4242);
+  peer_->stop();
+  EXPECT_FALSE(server_.waitForCount(Kind::End, 2, 300));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
+}
+
+TEST_F(ShareScreenPeerTest, FailedWindowSelectionStopsAt102WithoutPingsOrReports) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  ShareScreenPeerConfig c = config();
+  c.windowId = 999;  // not on the display
+  c.sourceId = "Gone";
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(peer_->state(), kSspCaptureFailed);
+  advanceInSteps(clock, 6000);
+  EXPECT_FALSE(server_.waitForCount(Kind::KeepAlive, 1, 300));
+  EXPECT_EQ(server_.count(Kind::Relayed), 0);
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{kShareErrorWindowSelection}));
+  EXPECT_FALSE(peer_->isSharing());
+}
+
+// ---- the picture at another member
+
+// Another member of the room: joins with the share's session, decodes the video the server
+// forwards with its own video coding and session, and sends its RTCP back to the share.
+class RoomMember : public VideoRtpRtcp::VideoRtpRtcpCallback,
+                   public WebRtcVideoCoding::WebRtcVideoCodingCallback,
+                   public webrtc::BitrateObserver {
+ public:
+  RoomMember(const std::string& host, int port, const std::string& session, const std::string& srtpKey = "")
+      : host_(host), port_(port) {
+    if (!srtpKey.empty()) {
+      srtp_ = std::make_unique<SrtpTransport>(1, 1, false);
+      srtp_->setKeys(1, srtpKey, srtpKey);
+    }
+    thread_ = webrtc::ProcessThread::Create("member_process");
+    thread_->Start();
+    coding_ = std::make_unique<WebRtcVideoCoding>(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+    // The encoder set-up also registers the decoders.
+    WebRtcVideoCoding::EncoderParams params;
+    params.x264Tune = "zerolatency";
+    params.x264Preset = "ultrafast";
+    params.encodeThreads = 1;
+    coding_->setEncoderParams(params);
+    coding_->initEncoder();
+    cc_ = std::make_unique<webrtc::cc::CongestionController>(thread_.get(), nullptr, this, 2);
+    VideoRtpRtcp::Config config;
+    config.processThread = thread_.get();
+    config.congestionController = cc_.get();
+    config.videoCoding = coding_.get();
+    config.callType = 2;
+    session_ = std::make_unique<VideoRtpRtcp>(config);
+    session_->setLocalSsrc(0x7001);
+    session_->setCallback(this);
+    for (const webrtc::VideoCodec& codec : coding_->getReceiveCodecs()) session_->registerPayload(codec);
+    coding_->registerCallback(this);
+    coding_->start();
+    auto init = YRTPPacket::create();
+    init->setInitRequest(0x7001, 0, false, session, 0, std::string("\x00\x01\x01\x00", 4));
+    uint8_t buffer[1500];
+    const int n = init->serializeTo(buffer, sizeof(buffer));
+    socket_.sendTo(host_, port_, testing_support::Bytes(buffer, buffer + n));
+    receiver_ = std::thread([this] { receive(); });
+  }
+  ~RoomMember() override {
+    running_ = false;
+    receiver_.join();
+    thread_->Stop();
+    coding_->stop();
+    coding_->registerCallback(nullptr);
+    session_.reset();
+    cc_.reset();
+    coding_.reset();
+  }
+  int decoded() const { return decoded_.load(); }
+  int width() const { return width_.load(); }
+  int height() const { return height_.load(); }
+  int mediaPackets() const { return media_.load(); }
+  int backgroundLuma() const { return backgroundLuma_.load(); }
+  int windowLuma() const { return windowLuma_.load(); }
+
+  void onSendVideoRtp(const uint8_t*, size_t, const webrtc::PacketOptions&) override {}
+  void onSendVideoRtcp(const uint8_t* data, size_t length) override {
+    const int32_t token = token_.load();
+    if (token == 0) return;
+    auto p = YRTPPacket::create();
+    p->setVideoMedia(false, 0, token, false, true);
+    if (!p->setPayload(data, length)) return;
+    uint8_t buffer[1500];
+    const int n = p->serializeTo(buffer, sizeof(buffer));
+    if (n > 0) socket_.sendTo(host_, port_, testing_support::Bytes(buffer, buffer + n));
+  }
+  void onKeyFrameRequest(uint32_t) override {}
+  void onBandwidthProfile(const BandwidthProfilePtr&) override {}
+  void onVideoRtt(int64_t) override {}
+  void onVideoTargetBitrate(uint32_t) override {}
+  void onVideoSuspended(bool, int) override {}
+  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+
+  void requestKeyFrame() override { session_->requestKeyFrame(); }
+  void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override {}
+  void resendPackets(const uint16_t* list, uint16_t count) override { session_->sendNack(list, count); }
+  void onDecodedFrame(webrtc::VideoFrame& frame) override {
+    const int w = frame.width(), h = frame.height();
+    const uint8_t* y = frame.buffer(webrtc::kYPlane);
+    if (w <= 0 || h <= 0 || !y) return;
+    // Luma at a point of the 320x240 screen, scaled to the decoded size.
+    auto at = [&](int sx, int sy) { return int{y[(sy * h / 240) * frame.stride(webrtc::kYPlane) + sx * w / 320]}; };
+    backgroundLuma_ = at(10, 10);
+    windowLuma_ = at(100, 80);
+    width_ = w;
+    height_ = h;
+    ++decoded_;
+  }
+  void onEncodedImage(const webrtc::EncodedImage&) override {}
+  void onDecodedFrameTotals(int64_t, int64_t) override {}
+  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
+                           uint32_t*, uint32_t*) override {}
+  void onEncoderReset(int) override {}
+  void onEncodeSizeNotSupported(int, int, int) override {}
+  void onEncoderTypeChange(bool) override {}
+  void onSyncStream(uint32_t) override {}
+  void onDecoderReset(int, uint32_t) override {}
+  void onDecoderChange(int) override {}
+  void OnNetworkChanged(uint32_t, uint8_t, int64_t) override {}
+
+ private:
+  void receive() {
+    while (running_) {
+      testing_support::UdpPeer::Datagram d;
+      if (!socket_.receive(d, 50) || d.data.empty()) continue;
+      auto p = YRTPPacket::create();
+      if (!p->parseFrom(d.data.data(), d.data.size(), d.from)) continue;
+      if (p->msgType == kYRTPResponse && p->cmd == kYRTPCmdInitCallee && p->result == 0) {
+        token_ = p->token;
+      } else if (p->msgType == kYRTPVideoRtpRecv) {
+        ++media_;
+        if (srtp_) {
+          const int n = srtp_->unprotect(p->payload, p->payloadLength);
+          if (n < 0) continue;
+          p->payloadLength = n;
+        }
+        webrtc::RTPHeader header;
+        session_->incomingRtpPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), p.get(), &header);
+      } else if (p->msgType == kYRTPVideoRtcp) {
+        session_->incomingRtcpPacket(p.get());
+      }
+    }
+  }
+
+  const std::string host_;
+  const int port_;
+  testing_support::UdpPeer socket_;
+  std::unique_ptr<SrtpTransport> srtp_;
+  std::unique_ptr<webrtc::ProcessThread> thread_;
+  std::unique_ptr<WebRtcVideoCoding> coding_;
+  std::unique_ptr<webrtc::cc::CongestionController> cc_;
+  std::unique_ptr<VideoRtpRtcp> session_;
+  std::atomic<bool> running_{true};
+  std::atomic<int32_t> token_{0};
+  std::atomic<int> decoded_{0}, width_{0}, height_{0}, media_{0}, backgroundLuma_{0}, windowLuma_{0};
+  std::thread receiver_;
+};
+
+TEST_F(ShareScreenPeerTest, SharedScreenArrivesDecodedAtAnotherMember) {
+  ShareScreenPeerConfig c = config();
+  RoomMember member(server_.host(), server_.udpPort(), c.session);
+  ASSERT_TRUE(waitUntil([&] { return server_.members().size() == 1; }, kWaitMs));
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return member.decoded() >= 3; }, 20000))
+      << "media packets " << member.mediaPackets() << ", encoded " << peer_->stats()->encodedFrames.load()
+      << ", send failures " << peer_->stats()->sendFailures.load();
+  EXPECT_GT(owner_.frames.load(), 0);  // the owner sees the captured screen too
+  EXPECT_GT(member.width(), 0);
+  EXPECT_LE(member.height(), 240);
+  // The picture is the synthetic screen: blue background (luma about 72), yellow window (173).
+  EXPECT_NEAR(member.backgroundLuma(), 72, 20);
+  EXPECT_NEAR(member.windowLuma(), 173, 20);
+  // The member's feedback reaches the share's session.
+  EXPECT_TRUE(waitUntil([&] { return peer_->stats()->rtcpReceived.load() > 0; }, kWaitMs));
+  peer_->stop();
+}
+
+TEST_F(ShareScreenPeerTest, SrtpKeyProtectsTheVideoAndLeavesRtcpClear) {
+  ShareScreenPeerConfig c = config();
+  c.groupConfig.srtpKey = std::string(30, 'k');
+  RoomMember member(server_.host(), server_.udpPort(), c.session, c.groupConfig.srtpKey);
+  ASSERT_TRUE(waitUntil([&] { return server_.members().size() == 1; }, kWaitMs));
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return member.decoded() >= 3; }, 20000))
+      << "media packets " << member.mediaPackets() << ", encoded " << peer_->stats()->encodedFrames.load();
+  EXPECT_NEAR(member.backgroundLuma(), 72, 20);
+  EXPECT_NEAR(member.windowLuma(), 173, 20);
+  // The share's RTCP reaches the server in the clear: version 2, a report type, the share's SSRC.
+  TestGroupServer::Member share;
+  ASSERT_TRUE(server_.findMember(kPeerId, share));
+  auto fromShare = [&](const TestGroupServer::Packet& p) {
+    return p.msgType == kYRTPVideoRtcp && p.token == share.token && p.raw.size() >= 13;
+  };
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(Kind::Media))
+          if (fromShare(p)) return true;
+        return false;
+      },
+      kWaitMs));
+  int rtcp = 0;
+  for (const auto& p : server_.received(Kind::Media)) {
+    if (!fromShare(p)) continue;
+    ++rtcp;
+    EXPECT_EQ(p.raw[5] >> 6, 2);
+    EXPECT_GE(p.raw[6], 200);
+    EXPECT_LE(p.raw[6], 206);
+    const uint32_t ssrc = (uint32_t{p.raw[9]} << 24) | (uint32_t{p.raw[10]} << 16) | (uint32_t{p.raw[11]} << 8) |
+                          p.raw[12];
+    EXPECT_EQ(ssrc, static_cast<uint32_t>(kPeerId));
+  }
+  EXPECT_GT(rtcp, 0);
+  // Without the key the member decodes nothing sensible: the picture is protected.
+  RoomMember blind(server_.host(), server_.udpPort(), c.session);
+  ASSERT_TRUE(waitUntil([&] { return blind.mediaPackets() > 30; }, 20000));
+  EXPECT_FALSE(blind.decoded() > 0 && std::abs(blind.backgroundLuma() - 72) < 20 &&
+               std::abs(blind.windowLuma() - 173) < 20);
+}
+
+TEST_F(ShareScreenPeerTest, SrtpKeyThatDoesNotTakeFailsTheShare) {
+  ShareScreenPeerConfig c = config();
+  c.groupConfig.srtpKey = "short";
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{kShareErrorMediaSetup}));
+  EXPECT_EQ(peer_->state(), kSspFailed);
+  EXPECT_FALSE(peer_->isSharing());
+  EXPECT_EQ(server_.count(Kind::Media), 0);
+}
+
+TEST_F(ShareScreenPeerTest, SharedWindowClosingIsReportedAndChangesNothing) {
+  ShareScreenPeerConfig c = config();
+  c.windowId = 101;
+  c.sourceId = "Editor";
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return peer_->stats()->encodedFrames.load() > 0; }, kWaitMs));
+  EXPECT_EQ(owner_.windowClosed.load(), 0);
+  display_->removeWindow(101);
+  ASSERT_TRUE(waitUntil([&] { return owner_.windowClosed.load() > 0; }, kWaitMs));
+  EXPECT_TRUE(peer_->isSharing());
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
+}
+
+TEST_F(ShareScreenPeerTest, OversizedPacketsAreDroppedAndSendingWithoutSocketFails) {
+  ShareScreenPeerConfig c = config();
+  c.groupConfig.keyFrameIntervalMs = 0;
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  auto counters = peer_->stats();
+  const std::vector<uint8_t> big(1401, 0x80), fits(1400, 0x80);
+  const int64_t dropped = counters->droppedPackets.load();
+  peer_->onSendVideoRtp(big.data(), big.size(), webrtc::PacketOptions());
+  EXPECT_EQ(counters->droppedPackets.load(), dropped + 1);
+  peer_->onSendVideoRtp(fits.data(), fits.size(), webrtc::PacketOptions());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(Kind::Media))
+          if (p.raw.size() == 1405) return true;
+        return false;
+      },
+      kWaitMs));
+  for (const auto& p : server_.received(Kind::Media)) EXPECT_LE(p.raw.size(), 1405u);
+  peer_->stop();
+  const int64_t failures = counters->sendFailures.load();
+  peer_->onSendVideoRtcp(fits.data(), 100);
+  EXPECT_EQ(counters->sendFailures.load(), failures + 1);
+}
+
+}  // namespace
+}  // namespace groupcall
+}  // namespace rora
