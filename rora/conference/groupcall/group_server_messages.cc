@@ -417,8 +417,13 @@ bool GroupCallController::videoRequest(int32_t partnerId, std::pair<bool, int>& 
   return true;
 }
 
+// Called from the video process thread, which the dispatcher may be waiting for while it holds the
+// state lock (a leaving partner's stream is taken off that thread): a busy lock skips this turn,
+// and the next sync turn asks again.
 void GroupCallController::requestServerTime() {
+  if (!stateLock_.TryEnter()) return;
   StateScope l(&stateLock_);
+  stateLock_.Leave();
   if (!serverTimeFlag_) return;
   auto p = YRTPPacket::create();
   p->setGroupRequest15(userId_, token_, tick_);

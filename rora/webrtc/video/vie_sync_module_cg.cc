@@ -96,10 +96,22 @@ bool ViESyncModuleCG::UpdateMeasurements(const RtpSyncStatistician& statistician
 }
 
 int32_t ViESyncModuleCG::ProcessStep() {
+  ViESyncCGCallback* callback = nullptr;
+  uint32_t ssrc = 0;
+  {
+    rtc::CritScope cs(&lock_);
+    last_process_time_ = rtc::TimeMillis();
+    if (!enabled_) return -1;
+    if (sync_callback_ && callback_enabled_) {
+      callback = sync_callback_;
+      ssrc = video_ssrc_;
+    }
+  }
+  // Outside the lock: the callback reaches the call controller, whose threads take this lock
+  // (SetSyncEnabled when a partner leaves) while they hold the controller's.
+  if (callback) callback->OnSyncStream(ssrc);
   rtc::CritScope cs(&lock_);
-  last_process_time_ = rtc::TimeMillis();
   if (!enabled_) return -1;
-  if (sync_callback_ && callback_enabled_) sync_callback_->OnSyncStream(video_ssrc_);
   if (voe_channel_id_ == -1 || !voe_sync_interface_ || !sync_ || !coding_module_) return 0;
   const int current_video_delay_ms = coding_module_->Delay(video_ssrc_);
   int jitter_buffer_delay_ms = 0, playout_buffer_delay_ms = 0;

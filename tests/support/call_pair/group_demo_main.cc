@@ -109,6 +109,10 @@ int main(int argc, char** argv) {
   }
   for (int i = call.sideCount() - 1; ok && i >= 0; --i) ok = call.leave(i);
   const bool byeOk = call.bye();
+  if (!byeOk && std::getenv("GROUP_DEMO_HOLD")) {
+    std::fprintf(stderr, "group_demo: holding\n");
+    sleep(40);
+  }
   server.stop();
   if (!ok || !byeOk) {
     std::fprintf(stderr, "group_demo: the group call failed\n%s\n", call.describe().c_str());

@@ -3,6 +3,8 @@
 // churn, roaming, auto hang-up, spoofed server messages and stopping with a job blocked.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <condition_variable>
 
 #include <cstdlib>
 #include <functional>
@@ -376,6 +378,33 @@ TEST_F(GroupCallTest, AutoHangupAfterTheConfiguredSilenceWithItsCallQuality) {
   second();
   EXPECT_EQ(app.count("onCallAutoHangup"), 2);
   EXPECT_EQ(c().getCallQuality() % 10, 0);
+}
+
+// The server-time request comes from the video process thread, which the dispatcher may wait for
+// while it holds the state lock: it never waits for that lock, it skips the turn.
+TEST_F(GroupCallTest, ServerTimeRequestSkipsATurnWhileTheStateLockIsBusy) {
+  TestGroupServer s;
+  ASSERT_TRUE(joinAndConfirm(s));
+  c().requestServerTime();
+  ASSERT_TRUE(s.waitForCount(TestGroupServer::Kind::ServerTime, 1, kWait));
+  bool returned = false;
+  std::mutex m;
+  std::condition_variable cv;
+  c().withStateLock([&] {
+    std::thread asker([&] {
+      c().requestServerTime();
+      std::lock_guard<std::mutex> g(m);
+      returned = true;
+      cv.notify_all();
+    });
+    std::unique_lock<std::mutex> g(m);
+    EXPECT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] { return returned; })) << "waited for the state lock";
+    g.unlock();
+    asker.join();
+  });
+  c().requestServerTime();
+  ASSERT_TRUE(s.waitForCount(TestGroupServer::Kind::ServerTime, 2, kWait));
+  EXPECT_EQ(2, s.count(TestGroupServer::Kind::ServerTime)) << "the busy turn sent nothing";
 }
 
 TEST_F(GroupCallTest, SpoofedServerMessagesAreDropped) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <memory>
 
 #include "platform/rtc/time_utils.h"
@@ -173,6 +178,42 @@ TEST_F(SyncModuleTest, ProcessRunsOnceASecondAndDelaysTheStreamAhead) {
   EXPECT_EQ(target_audio, voe_.min_playout);
   EXPECT_EQ(target_video, vcm_.min_playout);
   EXPECT_EQ(kSsrc, vcm_.min_playout_ssrc);
+}
+
+// The sync callback runs without the module's lock: a thread that holds what the callback waits
+// for may switch the module off meanwhile (a partner leaving while the controller is busy).
+TEST_F(SyncModuleTest, TheCallbackRunsWithoutTheModulesLock) {
+  class Blocking : public ViESyncCGCallback {
+   public:
+    explicit Blocking(ViESyncModuleCG& module) : module_(module) {}
+    void OnSyncStream(uint32_t) override {
+      other_ = std::thread([this] {
+        module_.SetSyncEnabled(false);
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+      });
+      std::unique_lock<std::mutex> lock(mutex_);
+      switched = changed_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; });
+    }
+    ~Blocking() {
+      if (other_.joinable()) other_.join();
+    }
+    bool switched = false;
+
+   private:
+    ViESyncModuleCG& module_;
+    std::thread other_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+  };
+  Blocking blocking(module_);
+  ASSERT_EQ(0, module_.ConfigureSync(3, kSsrc, &vcm_, &voe_, video_, audio_, &blocking));
+  module_.SetSyncEnabled(true);
+  EXPECT_EQ(-1, module_.ProcessStep()) << "switched off during the callback";
+  EXPECT_TRUE(blocking.switched) << "the switch-off waited for the callback";
+  EXPECT_EQ(0, voe_.min_playout) << "the switch-off reset the audio delay";
 }
 
 TEST_F(SyncModuleTest, DisablingResetsBothPlayoutDelaysAtOnce) {
