@@ -4,6 +4,7 @@
 // host and the last member end, and every process exits 0 on "bye". The server's capture of the
 // media is then read by tshark.
 #include <gtest/gtest.h>
+#include <json/value.h>
 
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ class GroupProcessCallTest : public ::testing::Test {
     o.cameraY4m = kMedia + "/pattern_640x360.y4m";
     o.inputWavs = wavs_;
     o.members = 3;
+    // SRTP with the packets' own sequence numbers: masked ones give every packet of a stream the
+    // same key stream, which the payload checks below could not tell from clear media.
+    Json::Value config = CallProcesses::srtpConfig();
+    config["srtpNoSeq"] = 0;
+    config["audSrtpNoSeq"] = 0;
+    o.engineConfig = CallProcesses::compact(config);
     return o;
   }
   static bool saw(const CallProcesses::Side& s, const std::string& line) {
@@ -93,7 +100,10 @@ TEST_F(GroupProcessCallTest, MediaReachesEveryMemberAndALeaverIsSeenByTheOthers)
   ASSERT_GT(c.rows, 100u);
   EXPECT_TRUE(c.malformed.empty()) << "malformed: " << c.malformed.front();
   EXPECT_TRUE(c.badRtp.empty()) << c.badRtp.front();
-  EXPECT_TRUE(c.clearRtcp.empty()) << "clear RTCP on port " << c.clearRtcp.front();
+  // A group call protects RTP only; its RTCP crosses the server in the clear and must dissect.
+  EXPECT_GT(c.rtcp, 0);
+  EXPECT_EQ(c.rtcpTypes.count("200"), 1u) << "sender reports";
+  for (const auto& pt : c.rtcpTypes) EXPECT_TRUE(std::stoi(pt) >= 200 && std::stoi(pt) <= 207) << "RTCP type " << pt;
   EXPECT_GT(c.video, 20);
   EXPECT_GT(c.videoForbiddenBit, c.video / 4) << "video payloads look like plain H.264";
   EXPECT_GT(c.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
