@@ -388,6 +388,7 @@ void Peer::prepareCall() {
   encodedWidth_ = 0;
   encodedHeight_ = 0;
   receiveDrops_ = 0;
+  resetTraffic();
   refusedSources_ = 0;
   malformed_ = 0;
   frameRateLimiter_.setTargetFps(30);

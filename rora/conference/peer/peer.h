@@ -380,6 +380,35 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<CallStats> callStats_;
   std::shared_ptr<AudioQuality> audioQuality_;  // played-out audio score when "audQualityEst" is on
   void copyAudioQuality();
+  // statistics sampling (peer_stats.cc)
+  void sampleNetworkFigures(MediaStats& m);
+  void sampleAudioFigures(MediaStats& m);
+  void sampleRoundTrips(CallStats& stats);
+  void sampleVideoBitrates(CallStats& stats);
+  void sampleVideoFigures(MediaStats& m);
+  void sampleTrafficRates(MediaStats& m);
+  // Media traffic since the call's set-up: packets and payload bytes (after SRTP) each way.
+  enum Traffic { kAudioIn, kAudioOut, kAudioRtcpIn, kVideoIn, kVideoOut, kVideoRtcpIn, kTrafficKinds };
+  void countTraffic(Traffic kind, int bytes) {
+    trafficPackets_[kind].fetch_add(1, std::memory_order_relaxed);
+    trafficBytes_[kind].fetch_add(bytes, std::memory_order_relaxed);
+  }
+  std::atomic<int64_t> trafficPackets_[kTrafficKinds] = {};
+  std::atomic<int64_t> trafficBytes_[kTrafficKinds] = {};
+  // The previous sample of the per-second rates (schedule thread only).
+  struct TrafficSample {
+    int64_t atMs = -1;
+    int64_t packets[kTrafficKinds] = {};
+    int64_t bytes[kTrafficKinds] = {};
+  } lastTraffic_;
+  void resetTraffic();
+  // Decoded partner frames and encoded frames per second since the previous media sample.
+  void sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend);
+  struct FrameSample {
+    int64_t atMs = -1;
+    int64_t decoded = 0;
+    int64_t encoded = 0;
+  } lastFrames_;
   PreConnectCache cache_;
   std::atomic<bool> allowStartAudio_{false};
   std::atomic<bool> videoPaused_{false};

@@ -67,6 +67,8 @@ class App : public rora::CallCallback {
   }
   void onInitYrtpFailed(int code) override { add("initFailed" + std::to_string(code)); }
   void onCallErr(int code) override { add("error" + std::to_string(code)); }
+  void onCallAudioState(int code) override { add("audio" + std::to_string(code)); }
+  void onCallVideoState(int code) override { add("video" + std::to_string(code)); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
   bool has(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
