@@ -399,8 +399,10 @@ bool VideoCapturer::checkDeviceChanges() {
   };
   bool changed = false;
   bool currentRemoved = false;
+  // A file camera cannot be unplugged: one opened without being listed stays.
+  const std::string filePrefix = cricket::V4l2DeviceManager::kFileDevicePrefix;
   for (auto it = table_.begin(); it != table_.end();) {
-    if (listed(it->id)) {
+    if (listed(it->id) || it->id.compare(0, filePrefix.size(), filePrefix) == 0) {
       ++it;
       continue;
     }
@@ -431,7 +433,7 @@ bool VideoCapturer::checkDeviceChanges() {
       return true;
     }
   }
-  if (table_.empty()) {
+  if (table_.empty() && current_.id.compare(0, filePrefix.size(), filePrefix) != 0) {
     current_ = {};
     if (capturer_) capturer_->Stop();
   }

@@ -29,6 +29,8 @@
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
 #include "rora/config/rora_config.h"
+#include "rora/device/active_worker.h"
+#include "rora/device/device_scanner.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/video_rtp_rtcp.h"
@@ -105,6 +107,7 @@ class Peer : public UdpNetworkIOHandler,
              public AudioRtpRtcp::AudioRtpRtcpCallback,
              public VideoRtpRtcp::VideoRtpRtcpCallback,
              public PeerCodingLink,
+             public DeviceScanner::DeviceScannerCallback,
              public webrtc::BitrateObserver {
  public:
   explicit Peer(PeerDevices devices = PeerDevices());
@@ -140,6 +143,29 @@ class Peer : public UdpNetworkIOHandler,
   // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
   bool setBandwidthProfile(int profileId);
   int setMaxBitrateOverride(int kbps);
+
+  // ---- devices outside and inside a call (peer_devices.cc)
+  bool checkDevicePrecall(CallCallback* callback, bool video);
+  bool finishCheckDevicePrecall();
+  void changeAudioInputDevice(const AudioDevicePtr& device);
+  void changeAudioOutputDevice(const AudioDevicePtr& device);
+  bool changeAudioVolume(int input, int output);
+  void setAutoChangeAudioDevice(bool input, bool output);
+  bool registerDeviceNotifier(CallCallback* callback, bool video);
+  bool unRegisterDeviceNotifier();
+  bool deviceWorkerRunning() {
+    std::lock_guard<std::mutex> lock(deviceWorkerLock_);
+    return deviceWorker_ && deviceWorker_->isRunning();
+  }
+  int savedSpeakerVolume() const { return savedSpeakerVolume_; }
+  // Device health reports to the application.
+  virtual void reportCameraStartState(int state);
+  virtual void reportVideoDeviceStalled(int stalled);
+  virtual void reportRecordDeviceStalled(int stalled);
+  virtual void reportPlayoutDeviceStalled(int stalled);
+  virtual void reportRecordDeviceSilent(int silent);
+  // ---- DeviceScanner::DeviceScannerCallback
+  void onDeviceAvailabilityChanged(int kind, bool available) override;
 
   // ---- getters (any thread)
   bool hasCallMedia() const { return mediaType_ == 1 || mediaType_ == 2; }
@@ -423,6 +449,29 @@ class Peer : public UdpNetworkIOHandler,
   webrtc::VideoFrame lastRenderedFrame_;
   std::atomic<int> stopProgress_{0};
   FrameRateLimiter frameRateLimiter_{30};  // thins captured frames to the profile's rate
+
+  // devices (peer_devices.cc)
+  void startDeviceWorker(const char* name, ActiveWorker<Peer>::Step step);
+  void stopDeviceWorker();
+  void deviceMonitorStep(int32_t* waitMs);
+  void deviceNotifyStep(int32_t* waitMs);
+  void checkAudioDevices();
+  void checkCamera();
+  void checkSpeakerLevel();
+  void restoreSpeakerVolume();
+  std::mutex deviceWorkerLock_;
+  std::unique_ptr<ActiveWorker<Peer>> deviceWorker_;
+  DeviceScanner deviceScanner_;
+  AudioDevicePtr preferredMicrophone_ = GenericAudioDevice::create(-1, "", "");
+  AudioDevicePtr preferredSpeaker_ = GenericAudioDevice::create(-1, "", "");
+  bool autoChangeInput_ = false, autoChangeOutput_ = false;
+  int inputVolume_ = 255, outputVolume_ = 255;
+  int savedSpeakerVolume_ = -1;
+  bool checkingDevices_ = false;
+  bool notifyVideo_ = false;
+  std::atomic<int> notifierRegistrations_{0};
+  std::atomic<int> cameraStalled_{0}, microphoneStalled_{0}, speakerStalled_{0};
+  std::atomic<int64_t> lastCapturedFrameMs_{-1};
 
   // The call controller is declared last so that it is destroyed first: its timer threads call
   // into the members above.

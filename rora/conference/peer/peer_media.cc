@@ -88,6 +88,7 @@ void Peer::onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) {
 // ------------------------------------------------------------------ camera and video coding
 
 bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool) {
+  lastCapturedFrameMs_ = currentTimeMs();
   if (CallCallback* cb = app()) cb->onLocalVideoFrame(frame);
   return !videoPaused_;
 }
