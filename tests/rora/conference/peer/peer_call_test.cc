@@ -441,3 +441,37 @@ TEST_F(PeerDirectPathTest, VideoCallKeepsItsMediaOnTheDirectPath) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+// The controller's requests for another audio frame time and bitrate reach the running device.
+TEST_F(PeerCallTest, FrameTimeAndAudioBitrateRequestsReachTheDevice) {
+  ASSERT_TRUE(connect(false));
+  rora::Peer& peer = caller_->peer;
+  rora::AudioDevice& device = *caller_->audio;
+  const int before = device.getFrameTime();
+  struct Case {
+    int ms;
+    bool taken;
+  } cases[] = {{30, false}, {0, false}, {-20, false}, {140, false}, {60, true}, {40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    const int current = device.getFrameTime();
+    EXPECT_EQ(peer.adjustFpTime(c.ms), c.taken);
+    EXPECT_EQ(device.getFrameTime(), c.taken ? c.ms : current);
+  }
+  EXPECT_NE(before, 0);
+  const int bitrate = device.getEncodeBitrate();
+  peer.setAudioBitrate(0);
+  peer.setAudioBitrate(-5);
+  EXPECT_EQ(device.getEncodeBitrate(), bitrate);
+  peer.setAudioBitrate(24);
+  EXPECT_EQ(device.getEncodeBitrate(), 24);
+  // The call goes on at the new frame time.
+  const size_t from = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 5000));
+}
+
+}  // namespace
+}  // namespace peer_test
