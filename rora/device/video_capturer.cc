@@ -369,10 +369,24 @@ bool VideoCapturer::selectDevice(const VideoDevicePtr& device) {
 }
 
 void VideoCapturer::recreate() {
+  const DeviceName previous = current_;
+  if (!findRecord(previous.id) && manager_ && !previous.id.empty()) {
+    // A camera opened without being listed (a file camera): opened again the same way.
+    if (capturer_) capturer_->Stop();
+    capturer_ = manager_->CreateVideoCapturer(cricket::Device(previous.name, previous.id), false);
+    if (!capturer_) {
+      current_ = {};
+      return;
+    }
+    connect(*capturer_);
+    capturer_->set_capture_issue_handler(issueHandler_);
+    capturer_->Start(cricket::VideoFormat(capture_.width, capture_.height,
+                                          cricket::VideoFormat::FpsToInterval(capture_.fps), capture_.fourcc));
+    return;
+  }
   capturer_.reset();
-  const std::string id = current_.id;
   current_ = {};
-  createCapturer(id, wanted_.width, wanted_.height, wanted_.framerate());
+  createCapturer(previous.id, wanted_.width, wanted_.height, wanted_.framerate());
 }
 
 void VideoCapturer::restartCapturer() {

@@ -761,6 +761,18 @@ void Peer::stopCapture(bool stop) {
   }
 }
 
+void Peer::restartCapture() {
+  if (!videoCapturer_ || !cameraReady_ || videoPaused_) return;
+  if (hasCallMedia() && !isVideoCallActive()) return;
+  if (controller_.isLocalVideoOff()) return;
+  videoCapturer_->restartCapturer();
+  onControllerKeyFrameRequest();
+}
+
+void Peer::setSpeakerOn(bool on) {
+  if (hasCallMedia()) controller_.log("setSpeakerOn %d", on ? 1 : 0);
+}
+
 void Peer::changeVideoDevice(const VideoDevicePtr& device) {
   preferredCamera_ = device;
   if (!videoCapturer_ || !cameraReady_ || !device) return;

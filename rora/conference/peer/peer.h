@@ -134,6 +134,10 @@ class Peer : public UdpNetworkIOHandler,
   void mute(bool on);
   void muteSpeaker(bool on) override;
   void stopCapture(bool stop);
+  // Restarts the running camera of an active video call and asks for a key frame.
+  void restartCapture();
+  // Records the speaker state as a call event; nothing else changes.
+  void setSpeakerOn(bool on);
   void updatePartnerPlatform(int platform);
   // The camera the application chose; applied at the next camera set-up and at once in a call.
   void changeVideoDevice(const VideoDevicePtr& device);

@@ -475,3 +475,24 @@ TEST_F(PeerCallTest, FrameTimeAndAudioBitrateRequestsReachTheDevice) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+TEST_F(PeerControlTest, CameraRestartKeepsThePartnersVideo) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  caller_->peer.restartCapture();
+  framesDuring(*callee_, 300);
+  EXPECT_GT(framesDuring(*callee_, 1500), 10);
+  // A stopped camera is not restarted.
+  caller_->peer.stopCapture(true);
+  caller_->peer.restartCapture();
+  framesDuring(*callee_, 500);
+  EXPECT_EQ(framesDuring(*callee_, 1000), 0);
+}
+
+}  // namespace
+}  // namespace peer_test

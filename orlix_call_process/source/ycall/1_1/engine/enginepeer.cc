@@ -171,7 +171,10 @@ std::string EnginePeer::getAudioCodecInfo() { return peer_->getAudioCodecInfo();
 std::string EnginePeer::getExtendData() { return peer_->getExtendData(); }
 std::string EnginePeer::getRtpServerAddress() { return peer_->getRtpServerAddress(); }
 std::string EnginePeer::getRtcpServerAddress() { return peer_->getRtcpServerAddress(); }
-std::string EnginePeer::getCurrentDevices() { return std::string(); }
+std::string EnginePeer::getCurrentDevices() {
+  std::lock_guard<std::mutex> lock(scannerMutex_);
+  return scannerLocked().describeDevices();
+}
 rora::DeviceScanner& EnginePeer::scannerLocked() {
   if (!scanner_) scanner_ = std::make_unique<rora::DeviceScanner>();
   return *scanner_;
