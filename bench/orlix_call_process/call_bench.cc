@@ -21,6 +21,14 @@ using namespace testing_support;
 
 namespace {
 
+// Ten samples spread evenly over the list (the whole call rather than its first seconds).
+std::vector<double> spread(const std::vector<double>& all) {
+  if (all.size() <= 10) return all;
+  std::vector<double> out;
+  for (size_t i = 0; i < 10; ++i) out.push_back(all[i * (all.size() - 1) / 9]);
+  return out;
+}
+
 void printDelay(const char* what, std::vector<double> delays, double goalMs) {
   if (delays.size() > 10) delays.resize(10);
   if (delays.empty()) {
@@ -103,8 +111,9 @@ int main(int argc, char** argv) {
   std::printf("call_bench: %d s call at %dx%d through the test relay on loopback\n", seconds, width, height);
   printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), 150);
   printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, wav), 150);
-  printDelay("glass-to-glass caller->callee", glassToGlass(call, 0, 1), 200);
-  printDelay("glass-to-glass callee->caller", glassToGlass(call, 1, 0), 200);
+  // Video delays over the whole call after the receiver's first second (its decoder start-up).
+  printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), 200);
+  printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), 200);
   const double hz = double(sysconf(_SC_CLK_TCK));
   for (int i = 0; i < 2; ++i) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;

@@ -369,10 +369,24 @@ bool VideoCapturer::selectDevice(const VideoDevicePtr& device) {
 }
 
 void VideoCapturer::recreate() {
+  const DeviceName previous = current_;
+  if (!findRecord(previous.id) && manager_ && !previous.id.empty()) {
+    // A camera opened without being listed (a file camera): opened again the same way.
+    if (capturer_) capturer_->Stop();
+    capturer_ = manager_->CreateVideoCapturer(cricket::Device(previous.name, previous.id), false);
+    if (!capturer_) {
+      current_ = {};
+      return;
+    }
+    connect(*capturer_);
+    capturer_->set_capture_issue_handler(issueHandler_);
+    capturer_->Start(cricket::VideoFormat(capture_.width, capture_.height,
+                                          cricket::VideoFormat::FpsToInterval(capture_.fps), capture_.fourcc));
+    return;
+  }
   capturer_.reset();
-  const std::string id = current_.id;
   current_ = {};
-  createCapturer(id, wanted_.width, wanted_.height, wanted_.framerate());
+  createCapturer(previous.id, wanted_.width, wanted_.height, wanted_.framerate());
 }
 
 void VideoCapturer::restartCapturer() {
@@ -399,8 +413,10 @@ bool VideoCapturer::checkDeviceChanges() {
   };
   bool changed = false;
   bool currentRemoved = false;
+  // A file camera cannot be unplugged: one opened without being listed stays.
+  const std::string filePrefix = cricket::V4l2DeviceManager::kFileDevicePrefix;
   for (auto it = table_.begin(); it != table_.end();) {
-    if (listed(it->id)) {
+    if (listed(it->id) || it->id.compare(0, filePrefix.size(), filePrefix) == 0) {
       ++it;
       continue;
     }
@@ -431,7 +447,7 @@ bool VideoCapturer::checkDeviceChanges() {
       return true;
     }
   }
-  if (table_.empty()) {
+  if (table_.empty() && current_.id.compare(0, filePrefix.size(), filePrefix) != 0) {
     current_ = {};
     if (capturer_) capturer_->Stop();
   }

@@ -35,6 +35,15 @@ class CallCallback {
   virtual void onLocalVideoFrame(const webrtc::VideoFrame& /*frame*/) {}
   virtual void onPartnerVideoFrame(int /*handle*/, const webrtc::VideoFrame& /*frame*/) {}
   virtual void onLocalCameraState(int /*state*/) {}
+  // Device health while a call or the device check runs (1 stalled or silent, 0 healthy).
+  virtual void onVideoDeviceStalled(int /*stalled*/) {}
+  virtual void onRecordDeviceStalled(int /*stalled*/) {}
+  virtual void onPlayoutDeviceStalled(int /*stalled*/) {}
+  virtual void onRecordDeviceSilent(int /*silent*/) {}
+  // A kind of device (0 microphones, 1 speakers, 2 cameras) became present or absent.
+  virtual void onDeviceAvailabilityChanged(int /*kind*/, bool /*present*/) {}
+  // The speaker is muted or too low for the call.
+  virtual void onSpeakerOffReminder() {}
 };
 
 }  // namespace rora

@@ -347,6 +347,7 @@ class CallController {
   void _networkProbeJob();
   void _tracerouteJob();
   void _handleInitYRTPTimeout();
+  void handleInitYRTPTimeoutLocked();
   void _handleSelectServersTimeout();
   void _selectServersChangeYRTPTimeout();
   void _handleChangeAddressTimeout();
@@ -423,6 +424,14 @@ class CallController {
   bool matchesServer(const YRTPServerInfo& server, const YRTPPacket& packet) const;
   void onEchoReply(const YRTPPacket& packet);
   void onInitAnswer(const YRTPPacket& packet, int64_t receiveTimeMs);
+  void onInitAnswerLocked(const YRTPPacket& packet, int64_t receiveTimeMs);
+  // The outcome of the relay's init exchange is decided under the server lock and reported to the
+  // application after it is released: the application's handler may call back into the
+  // controller from another thread and wait for it.
+  enum class InitNotice { kNone, kSuccess, kFailed };
+  InitNotice pendingInitNotice_ = InitNotice::kNone;  // under serverLock_
+  int pendingInitResult_ = 0;
+  void deliverInitNotice();
   void onChangeAddressAnswer(const YRTPPacket& packet);
   void _handleRelayRequest(const YRTPPacket& packet);
   void _selectServer2Side();

@@ -431,6 +431,11 @@ void CallController::_sendRequestInitYRTPToServer(bool callerRole, const std::st
 }
 
 void CallController::_handleInitYRTPTimeout() {
+  handleInitYRTPTimeoutLocked();
+  deliverInitNotice();
+}
+
+void CallController::handleInitYRTPTimeoutLocked() {
   // The receive thread decides on answers under the same lock, so only one side ends the exchange.
   rtc::CritScope ss(&serverLock_);
   if (initFailed_ || (callState_ != CALLING && callState_ != INCOMING) || yrtpConnected_) return;
@@ -549,14 +554,31 @@ void CallController::_handleInitYRTPSuccessful() {
                              this);
     scheduleWorker_->schedule(pingJob_);
   }
-  if (callCallback_) {
-    if (!caller_) {
-      CallProgress::incomingMarker() = 0;
-      callCallback_->onIncomCall();
-    } else {
-      callCallback_->onInitYrtpWithServer(currentServer_.ipv4RtpText(), currentServer_.ipv4RtcpText());
-      if (loopbackMode_ > 0) scheduleOnMain(Job::oneShot(1500, &CallController::_notifyLoopbackAudioState, this));
-    }
+  pendingInitNotice_ = InitNotice::kSuccess;
+}
+
+void CallController::deliverInitNotice() {
+  InitNotice notice;
+  int result;
+  std::string rtp, rtcp;
+  {
+    rtc::CritScope ss(&serverLock_);
+    notice = pendingInitNotice_;
+    result = pendingInitResult_;
+    pendingInitNotice_ = InitNotice::kNone;
+    rtp = currentServer_.ipv4RtpText();
+    rtcp = currentServer_.ipv4RtcpText();
+  }
+  if (notice == InitNotice::kNone || !callCallback_) return;
+  if (notice == InitNotice::kFailed) {
+    CallProgress::incomingMarker() = 0;
+    callCallback_->onInitYrtpFailed(result);
+  } else if (!caller_) {
+    CallProgress::incomingMarker() = 0;
+    callCallback_->onIncomCall();
+  } else {
+    callCallback_->onInitYrtpWithServer(rtp, rtcp);
+    if (loopbackMode_ > 0) scheduleOnMain(Job::oneShot(1500, &CallController::_notifyLoopbackAudioState, this));
   }
 }
 
@@ -572,10 +594,8 @@ void CallController::handleInitYRTPFailed(int resultCode) {
   log("Init YRTP Failed resCode = %d", resultCode);
   stopTraceroute();
   if (resultCode == 99 && callControllerCallback_) callControllerCallback_->clearCache(roraConfig_.zone, caller_, true);
-  if (callCallback_) {
-    CallProgress::incomingMarker() = 0;
-    callCallback_->onInitYrtpFailed(resultCode);
-  }
+  pendingInitNotice_ = InitNotice::kFailed;
+  pendingInitResult_ = resultCode;
 }
 
 void CallController::stopTraceroute() {

@@ -447,6 +447,11 @@ void CallController::onEchoReply(const YRTPPacket& p) {
 }
 
 void CallController::onInitAnswer(const YRTPPacket& p, int64_t receiveTimeMs) {
+  onInitAnswerLocked(p, receiveTimeMs);
+  deliverInitNotice();
+}
+
+void CallController::onInitAnswerLocked(const YRTPPacket& p, int64_t receiveTimeMs) {
   rtc::CritScope ss(&serverLock_);
   if (callState_ == CONFIRMED || yrtpConnected_ || initFailed_) return;
   if (roraConfig_.testInitYrtpUdpFail && p.transport != 1) return;

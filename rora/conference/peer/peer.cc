@@ -32,6 +32,8 @@ Peer::Peer(PeerDevices devices) : devices_(std::move(devices)) { std::setlocale(
 
 Peer::~Peer() {
   RORA_LOG("Peer destructor");
+  stopDeviceWorker();
+  finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
 }
 
@@ -124,6 +126,7 @@ bool Peer::makeCall(const PeerCallInfo* info, CallCallback* callback, const std:
   }
   startNoAudio();
   handleStartAudio();
+  startDeviceWorker("monitor_devices_worker", &Peer::deviceMonitorStep);
   setCallState(CallController::CALLING);
   return true;
 }
@@ -165,6 +168,7 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
     controller_.reset();
     return false;
   }
+  startDeviceWorker("monitor_devices_worker", &Peer::deviceMonitorStep);
   setCallState(CallController::INCOMING);
   return true;
 }
@@ -205,6 +209,7 @@ void Peer::endCall(bool stopDevices) {
     controller_.log("endCall stopDevices = %d", stopDevices ? 1 : 0);
     controller_.setCallState(CallController::DISCONNECT);
     controller_.log("endCall 1");
+    restoreSpeakerVolume();
     stop(stopDevices);
   } else if (hasCallMedia() || udpIOThread_) {
     stop(stopDevices);
@@ -388,6 +393,7 @@ void Peer::prepareCall() {
   encodedWidth_ = 0;
   encodedHeight_ = 0;
   receiveDrops_ = 0;
+  resetTraffic();
   refusedSources_ = 0;
   malformed_ = 0;
   frameRateLimiter_.setTargetFps(30);
@@ -531,10 +537,15 @@ bool Peer::initAudioDevice() {
   }
   audioDevice_->setOpusComplexity(roraCfg_.opusComplex);
   AudioDeviceSettings settings = AudioDeviceSettings::fromConfig(roraCfg_, controller_.isVideoCall());
+  audioDevice_->setFollowDefaultDevices(autoChangeInput_, autoChangeOutput_);
+  audioDevice_->setPreferredDevices(preferredMicrophone_, preferredSpeaker_);
+  controller_.updateRequestState(105);
+  controller_.updateRequestState(106);
   if (!audioDevice_->initialize(settings)) {
     RORA_LOG_ERROR("_initAudioDevice: the device did not initialise");
     return false;
   }
+  checkSpeakerLevel();
   audioDevice_->setNackEnabled(roraCfg_.audioNack);
   audioDevice_->registerCallback(this);
   controller_.log("_initAudioDevice end");
@@ -627,6 +638,7 @@ int Peer::startNoAudio() {
   if (!cameraReady_ || videoPaused_) return 0;
   if (!videoCapturer_->startCapture(640, 480, {})) {
     RORA_LOG_ERROR("startNoAudio: the camera did not start");
+    reportCameraStartState(0);
     return -9;
   }
   return 0;
@@ -669,6 +681,7 @@ void Peer::stop(bool detachDevices) {
     mapTcpIOThread_.clear();
     tcpIOThread_.reset();
   }
+  stopDeviceWorker();
   stopProgress_ = 2;
   if (networkQueue_) networkQueue_->stop(5000);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
@@ -746,6 +759,18 @@ void Peer::stopCapture(bool stop) {
     if (videoCapturer_->startCapture(640, 480, {})) onControllerKeyFrameRequest();
     controller_.setVideoState(1, 0);
   }
+}
+
+void Peer::restartCapture() {
+  if (!videoCapturer_ || !cameraReady_ || videoPaused_) return;
+  if (hasCallMedia() && !isVideoCallActive()) return;
+  if (controller_.isLocalVideoOff()) return;
+  videoCapturer_->restartCapturer();
+  onControllerKeyFrameRequest();
+}
+
+void Peer::setSpeakerOn(bool on) {
+  if (hasCallMedia()) controller_.log("setSpeakerOn %d", on ? 1 : 0);
 }
 
 void Peer::changeVideoDevice(const VideoDevicePtr& device) {

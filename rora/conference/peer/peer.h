@@ -30,6 +30,8 @@
 #include "rora/conference/controller/server_cache.h"
 #include "rora/conference/peer_links.h"
 #include "rora/config/rora_config.h"
+#include "rora/device/active_worker.h"
+#include "rora/device/device_scanner.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/video_rtp_rtcp.h"
@@ -96,6 +98,7 @@ class Peer : public UdpNetworkIOHandler,
              public AudioRtpRtcp::AudioRtpRtcpCallback,
              public VideoRtpRtcp::VideoRtpRtcpCallback,
              public PeerCodingLink,
+             public DeviceScanner::DeviceScannerCallback,
              public webrtc::BitrateObserver {
  public:
   explicit Peer(PeerDevices devices = PeerDevices());
@@ -122,6 +125,10 @@ class Peer : public UdpNetworkIOHandler,
   void mute(bool on);
   void muteSpeaker(bool on) override;
   void stopCapture(bool stop);
+  // Restarts the running camera of an active video call and asks for a key frame.
+  void restartCapture();
+  // Records the speaker state as a call event; nothing else changes.
+  void setSpeakerOn(bool on);
   void updatePartnerPlatform(int platform);
   // The camera the application chose; applied at the next camera set-up and at once in a call.
   void changeVideoDevice(const VideoDevicePtr& device);
@@ -131,6 +138,29 @@ class Peer : public UdpNetworkIOHandler,
   // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
   bool setBandwidthProfile(int profileId);
   int setMaxBitrateOverride(int kbps);
+
+  // ---- devices outside and inside a call (peer_devices.cc)
+  bool checkDevicePrecall(CallCallback* callback, bool video);
+  bool finishCheckDevicePrecall();
+  void changeAudioInputDevice(const AudioDevicePtr& device);
+  void changeAudioOutputDevice(const AudioDevicePtr& device);
+  bool changeAudioVolume(int input, int output);
+  void setAutoChangeAudioDevice(bool input, bool output);
+  bool registerDeviceNotifier(CallCallback* callback, bool video);
+  bool unRegisterDeviceNotifier();
+  bool deviceWorkerRunning() {
+    std::lock_guard<std::mutex> lock(deviceWorkerLock_);
+    return deviceWorker_ && deviceWorker_->isRunning();
+  }
+  int savedSpeakerVolume() const { return savedSpeakerVolume_; }
+  // Device health reports to the application.
+  virtual void reportCameraStartState(int state);
+  virtual void reportVideoDeviceStalled(int stalled);
+  virtual void reportRecordDeviceStalled(int stalled);
+  virtual void reportPlayoutDeviceStalled(int stalled);
+  virtual void reportRecordDeviceSilent(int silent);
+  // ---- DeviceScanner::DeviceScannerCallback
+  void onDeviceAvailabilityChanged(int kind, bool available) override;
 
   // ---- getters (any thread)
   bool hasCallMedia() const { return mediaType_ == 1 || mediaType_ == 2; }
@@ -371,6 +401,35 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<CallStats> callStats_;
   std::shared_ptr<AudioQuality> audioQuality_;  // played-out audio score when "audQualityEst" is on
   void copyAudioQuality();
+  // statistics sampling (peer_stats.cc)
+  void sampleNetworkFigures(MediaStats& m);
+  void sampleAudioFigures(MediaStats& m);
+  void sampleRoundTrips(CallStats& stats);
+  void sampleVideoBitrates(CallStats& stats);
+  void sampleVideoFigures(MediaStats& m);
+  void sampleTrafficRates(MediaStats& m);
+  // Media traffic since the call's set-up: packets and payload bytes (after SRTP) each way.
+  enum Traffic { kAudioIn, kAudioOut, kAudioRtcpIn, kVideoIn, kVideoOut, kVideoRtcpIn, kTrafficKinds };
+  void countTraffic(Traffic kind, int bytes) {
+    trafficPackets_[kind].fetch_add(1, std::memory_order_relaxed);
+    trafficBytes_[kind].fetch_add(bytes, std::memory_order_relaxed);
+  }
+  std::atomic<int64_t> trafficPackets_[kTrafficKinds] = {};
+  std::atomic<int64_t> trafficBytes_[kTrafficKinds] = {};
+  // The previous sample of the per-second rates (schedule thread only).
+  struct TrafficSample {
+    int64_t atMs = -1;
+    int64_t packets[kTrafficKinds] = {};
+    int64_t bytes[kTrafficKinds] = {};
+  } lastTraffic_;
+  void resetTraffic();
+  // Decoded partner frames and encoded frames per second since the previous media sample.
+  void sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend);
+  struct FrameSample {
+    int64_t atMs = -1;
+    int64_t decoded = 0;
+    int64_t encoded = 0;
+  } lastFrames_;
   PreConnectCache cache_;
   std::atomic<bool> allowStartAudio_{false};
   std::atomic<bool> videoPaused_{false};
@@ -385,6 +444,29 @@ class Peer : public UdpNetworkIOHandler,
   webrtc::VideoFrame lastRenderedFrame_;
   std::atomic<int> stopProgress_{0};
   FrameRateLimiter frameRateLimiter_{30};  // thins captured frames to the profile's rate
+
+  // devices (peer_devices.cc)
+  void startDeviceWorker(const char* name, ActiveWorker<Peer>::Step step);
+  void stopDeviceWorker();
+  void deviceMonitorStep(int32_t* waitMs);
+  void deviceNotifyStep(int32_t* waitMs);
+  void checkAudioDevices();
+  void checkCamera();
+  void checkSpeakerLevel();
+  void restoreSpeakerVolume();
+  std::mutex deviceWorkerLock_;
+  std::unique_ptr<ActiveWorker<Peer>> deviceWorker_;
+  DeviceScanner deviceScanner_;
+  AudioDevicePtr preferredMicrophone_ = GenericAudioDevice::create(-1, "", "");
+  AudioDevicePtr preferredSpeaker_ = GenericAudioDevice::create(-1, "", "");
+  bool autoChangeInput_ = false, autoChangeOutput_ = false;
+  int inputVolume_ = 255, outputVolume_ = 255;
+  int savedSpeakerVolume_ = -1;
+  bool checkingDevices_ = false;
+  bool notifyVideo_ = false;
+  std::atomic<int> notifierRegistrations_{0};
+  std::atomic<int> cameraStalled_{0}, microphoneStalled_{0}, speakerStalled_{0};
+  std::atomic<int64_t> lastCapturedFrameMs_{-1};
 
   // The call controller is declared last so that it is destroyed first: its timer threads call
   // into the members above.

@@ -88,6 +88,7 @@ void Peer::onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) {
 // ------------------------------------------------------------------ camera and video coding
 
 bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool) {
+  lastCapturedFrameMs_ = currentTimeMs();
   if (CallCallback* cb = app()) cb->onLocalVideoFrame(frame);
   return !videoPaused_;
 }
@@ -108,10 +109,15 @@ void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
     encodedWidth_ = static_cast<int>(image._encodedWidth);
     encodedHeight_ = static_cast<int>(image._encodedHeight);
   }
-  if (callStats_) callStats_->encodedFrames.add(1);
+  if (callStats_) {
+    callStats_->encodedFrames.add(1);
+    callStats_->summary.encodedFrames.add(1);
+  }
 }
 
 void Peer::onDecodedFrame(webrtc::VideoFrame& frame) {
+  // Counted also while the rendering is paused: the controller resumes it by this rate.
+  ++partnerFrames_;
   if (renderPaused_) return;
   bool sizeChanged = false;
   {
@@ -119,8 +125,10 @@ void Peer::onDecodedFrame(webrtc::VideoFrame& frame) {
     sizeChanged = lastRenderedFrame_.width() != frame.width() || lastRenderedFrame_.height() != frame.height();
     lastRenderedFrame_.CopyFrame(frame);
   }
-  ++partnerFrames_;
-  if (callStats_) callStats_->receivedVideoFrames.add(1);
+  if (callStats_) {
+    callStats_->receivedVideoFrames.add(1);
+    callStats_->summary.decodedFrames.add(1);
+  }
   CallCallback* cb = app();
   if (!cb) return;
   if (sizeChanged) cb->onVideoSizeChange(frame.width(), frame.height(), false);
@@ -217,26 +225,8 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
     videoRecv.fractionLost = static_cast<uint8_t>(v.fractionLost);
     videoRecv.jitter = v.jitterMs;
     if (callStats_) videoRecv.packets = static_cast<uint32_t>(callStats_->videoPacketsReceived.sum());
+    sampleFrameRates(videoRecv, videoSend);
   }
-}
-
-void Peer::fillCallStats() {
-  if (!callStats_) return;
-  MediaStats& m = callStats_->media;
-  m.encodeWidth = encodedWidth_.load();
-  m.encodeHeight = encodedHeight_.load();
-  if (videoCapturer_) {
-    m.captureWidth = videoCapturer_->getCaptureWidth();
-    m.captureHeight = videoCapturer_->getCaptureHeight();
-  }
-  {
-    std::lock_guard<std::mutex> lock(renderLock_);
-    m.videoWidth = lastRenderedFrame_.width();
-    m.videoHeight = lastRenderedFrame_.height();
-  }
-  copyAudioQuality();
-  m.recordFps = AudioDevice::recordBlockRate();
-  m.playoutFps = AudioDevice::playoutBlockRate();
 }
 
 void Peer::onMediaCheck(int) {

@@ -443,6 +443,7 @@ void Peer::handleMediaJob(ReceivedItem& item) {
   const bool direct = packet->msgType == kYRTPDirect;
   const int kind = direct ? packet->cmd : packet->msgType;
   if (kind == kYRTPAudioRtpRecv || (direct && kind == kDirectAudioRtp)) {
+    countTraffic(kAudioIn, packet->payloadLength);
     if (callStats_) {
       callStats_->audioPacketsReceived.add(1);
       callStats_->audioInputRate.add(packet->payloadLength);
@@ -451,10 +452,12 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       if (!session->incomingRtpPacket(packet.get(), item.time.timestamp)) RORA_LOG_ERROR("Invalid RTP packet");
   } else if (kind == kYRTPAudioRtcp || (direct && kind == kDirectAudioRtcp)) {
     if (auto session = audioRtpRtcp_) {
+      countTraffic(kAudioRtcpIn, packet->payloadLength);
       if (callStats_) callStats_->audioRtcpPackets.add(1);
       session->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
     }
   } else if (kind == kYRTPVideoRtpRecv || (direct && kind == kDirectVideoRtp)) {
+    countTraffic(kVideoIn, packet->payloadLength);
     if (callStats_) {
       callStats_->videoPacketsReceived.add(1);
       callStats_->videoInputRate.add(packet->payloadLength);
@@ -465,6 +468,7 @@ void Peer::handleMediaJob(ReceivedItem& item) {
     }
   } else if (kind == kYRTPVideoRtcp || (direct && kind == kDirectVideoRtcp)) {
     if (auto session = videoRtpRtcp_) {
+      countTraffic(kVideoRtcpIn, packet->payloadLength);
       if (callStats_) callStats_->videoRtcpPackets.add(1);
       session->incomingRtcpPacket(packet.get());
     }
@@ -533,6 +537,7 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) 
                    static_cast<int>(packet->encodedSize()));
     return;
   }
+  if (!rtcp) countTraffic(audio ? kAudioOut : kVideoOut, packet->payloadLength);
   if (!callStats_) return;
   if (audio && !rtcp) {
     callStats_->audioPacketsSent.add(1);

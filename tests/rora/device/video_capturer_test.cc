@@ -432,6 +432,26 @@ TEST_F(VideoCapturerTest, FileCameraThroughTheEngineDeviceManager) {
   EXPECT_TRUE(capturer.isStopped());
 }
 
+// The device check of a running call finds no listed camera on a machine without one; the file
+// camera in use is not unpluggable and keeps delivering.
+TEST_F(VideoCapturerTest, AFileCameraSurvivesTheDeviceCheck) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("cam.y4m");
+  ASSERT_TRUE(testing_support::writeFile(path, testing_support::y4mFile("W64 H32 F50:1", 64, 32, 40)));
+  VideoCapturer capturer;
+  ASSERT_TRUE(capturer.initialize());
+  capturer.registerCallback(&callback_);
+  capturer.setPreferredDevice(makeVideoDevice("video-file_cam", path));
+  ASSERT_TRUE(capturer.startCapture(640, 480, {}));
+  ASSERT_TRUE(waitUntil([&] { return callback_.encodedCount() >= 1; }));
+  capturer.checkDeviceChanges();
+  EXPECT_FALSE(capturer.isStopped());
+  const size_t before = callback_.encodedCount();
+  EXPECT_TRUE(waitUntil([&] { return callback_.encodedCount() > before + 3; }));
+  capturer.registerCallback(nullptr);
+  capturer.stopCapture();
+}
+
 TEST(VideoCapturerInstance, SharedUntilReleased) {
   auto a = VideoCapturer::instance();
   auto b = VideoCapturer::instance();

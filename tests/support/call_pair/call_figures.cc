@@ -156,13 +156,16 @@ std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std:
   return media_tools::clickDelaysMs(sent, inStart, received, outStart, rate2);
 }
 
-std::vector<double> glassToGlass(CallProcesses& call, int from, int to) {
+std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int settleMs) {
   std::multimap<int, long long> shown;  // number -> local times at the sender
   for (const auto& t : readFrameTimes(call.side(from).frameTimes()))
     if (!t.partner && t.number >= 0) shown.emplace(t.number, t.us);
   std::vector<double> out;
+  long long first = -1;
   for (const auto& t : readFrameTimes(call.side(to).frameTimes())) {
     if (!t.partner || t.number < 0) continue;
+    if (first < 0) first = t.us;
+    if (t.us - first < static_cast<long long>(settleMs) * 1000) continue;
     // The latest local showing of that number before it arrived.
     long long best = -1;
     auto range = shown.equal_range(t.number);

@@ -46,8 +46,9 @@ std::string findSummaryValue(const Json::Value& summary, const std::vector<std::
 // speaker file of `to`.
 std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav);
 // Glass-to-glass delays (ms): each frame number `to` rendered from the partner against the time
-// `from` showed the same number locally (its camera's own frame).
-std::vector<double> glassToGlass(CallProcesses& call, int from, int to);
+// `from` showed the same number locally (its camera's own frame), in the order received; frames
+// of the first `settleMs` after the first one (the receiver's start-up) are left out.
+std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int settleMs = 0);
 
 // What one member of a group call received from another: that partner's video (its own file,
 // against the source) and its tone in the member's speaker file.

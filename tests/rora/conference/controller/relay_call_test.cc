@@ -4,6 +4,7 @@
 #include <json/json.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include <fstream>
@@ -663,6 +664,66 @@ TEST(RelayCallTest, RelayCarriesRelayedCommandsBetweenTwoControllers) {
   callee.c().setCallState(CallController::CONFIRMED);
   caller.c().setVideoState(1, 0);  // the caller's notice reaches the callee through the relay
   ASSERT_TRUE(waitUntil([&] { return callee.peer.countCalls("onPartnerVideoState 1 0") == 1; }, kWait));
+}
+
+}  // namespace
+}  // namespace rora
+
+namespace rora {
+namespace {
+
+// The application's handler of the relay's answer asks the controller for the call's data from
+// its own worker thread and waits for it, as the call session does.
+struct WaitingApp : FakeCallApp {
+  CallController* controller = nullptr;
+  std::atomic<int64_t> waitedMs{-1};
+  void answerFromAnotherThread() {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+      controller->buildExtendData();
+      controller->currentServer();
+      done = true;
+    });
+    const int64_t start = rtc::TimeMillis();
+    waitUntil([&] { return done.load(); }, 3000);
+    waitedMs = rtc::TimeMillis() - start;
+    worker.join();
+  }
+  void onInitYrtpWithServer(const std::string& rtp, const std::string& rtcp) override {
+    answerFromAnotherThread();
+    FakeCallApp::onInitYrtpWithServer(rtp, rtcp);
+  }
+  void onIncomCall() override {
+    answerFromAnotherThread();
+    FakeCallApp::onIncomCall();
+  }
+};
+
+TEST(RelayCallTest, TheRelaysAnswerReachesTheApplicationWithoutTheControllerLocked) {
+  TestRelay relay;
+  ASSERT_TRUE(relay.ok());
+  for (bool caller : {true, false}) {
+    SCOPED_TRACE(caller ? "caller" : "callee");
+    WaitingApp app;
+    FakePeer peer(&app);
+    peer.prepareCall(caller, 11, 22, 33, kSession, "{}", "", false);
+    CallStats stats;
+    peer.controller().setCallStats(&stats);
+    app.controller = &peer.controller();
+    if (caller) {
+      peer.controller().addServersFromJson(list({relay.serverJson()}));
+      peer.controller().setCallState(CallController::CALLING);
+    } else {
+      YRTPServerInfo server;
+      ASSERT_TRUE(server.parseRtpAddress(relay.udpAddress(), ':'));
+      ASSERT_TRUE(server.parseRtcpAddress(relay.udpAddress(), ':'));
+      peer.controller().addServerToTest(server, true);
+      peer.controller().setCallState(CallController::INCOMING);
+    }
+    ASSERT_TRUE(waitUntil([&] { return app.waitedMs.load() >= 0; }, kWait));
+    EXPECT_LT(app.waitedMs.load(), 1000);
+    peer.controller().setCallState(CallController::DISCONNECT);
+  }
 }
 
 }  // namespace

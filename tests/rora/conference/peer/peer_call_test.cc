@@ -372,3 +372,127 @@ TEST_F(PeerControlTest, BandwidthProfileStepChangesThePartnersFrameRate) {
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+// Every frame the partner encodes is decoded here: none is lost between the encoder and the
+// renderer on a loss-free path.
+TEST_F(PeerCallTest, EveryEncodedFrameOfThePartnerIsDecoded) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  const int64_t sent0 = caller_->peer.sentVideoFrames();
+  const int64_t got0 = callee_->peer.partnerFramesDecoded();
+  waitUntil([] { return false; }, 3000);
+  const int64_t sent = caller_->peer.sentVideoFrames() - sent0;
+  const int64_t got = callee_->peer.partnerFramesDecoded() - got0;
+  EXPECT_GT(sent, 30);
+  EXPECT_GE(got, sent * 9 / 10) << "encoded " << sent << " decoded " << got;
+}
+
+// A call that runs past the controller's lost-connection and poor-signal time-outs (5 s each)
+// keeps its media: the peer reports the packet rates the controller rates the link by.
+TEST_F(PeerCallTest, MediaKeepsFlowingPastTheLinkTimeouts) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  waitUntil([] { return false; }, 7000);
+  const int64_t frames = callee_->peer.partnerFramesDecoded();
+  const int rendered = callee_->app.frames.load();
+  const size_t from = speaker_.size();
+  waitUntil([] { return false; }, 2000);
+  EXPECT_GT(callee_->peer.partnerFramesDecoded() - frames, 20);
+  EXPECT_GT(callee_->app.frames.load() - rendered, 20);
+  EXPECT_GT(speaker_.loudBlocks(from, nullptr), 100);
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    EXPECT_FALSE(side->app.has("audio20"));  // lost connection
+    EXPECT_FALSE(side->app.has("audio8"));   // poor signal, speaker muted
+    EXPECT_FALSE(side->app.has("video12"));  // partner video not rendered
+    const rora::MediaStats& m = side->peer.callStats()->media;
+    EXPECT_GT(m.audioPacketPerSec, 20);
+    EXPECT_GT(m.videoPacketPerSec, 10);
+    EXPECT_GT(m.inputVideoBw, 128 * 50);
+  }
+}
+
+}  // namespace
+}  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::TestRelay;
+using testing_support::waitUntil;
+
+// Audio and video keep flowing both ways once the call moves to the direct path.
+TEST_F(PeerDirectPathTest, VideoCallKeepsItsMediaOnTheDirectPath) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); },
+                        15000));
+  waitUntil([] { return false; }, 500);
+  const int64_t frames[2] = {caller_->peer.partnerFramesDecoded(), callee_->peer.partnerFramesDecoded()};
+  const size_t from = speaker_.size();
+  waitUntil([] { return false; }, 3000);
+  EXPECT_GT(caller_->peer.partnerFramesDecoded() - frames[0], 30);
+  EXPECT_GT(callee_->peer.partnerFramesDecoded() - frames[1], 30);
+  EXPECT_GT(speaker_.loudBlocks(from, nullptr), 100);
+}
+
+}  // namespace
+}  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+// The controller's requests for another audio frame time and bitrate reach the running device.
+TEST_F(PeerCallTest, FrameTimeAndAudioBitrateRequestsReachTheDevice) {
+  ASSERT_TRUE(connect(false));
+  rora::Peer& peer = caller_->peer;
+  rora::AudioDevice& device = *caller_->audio;
+  const int before = device.getFrameTime();
+  struct Case {
+    int ms;
+    bool taken;
+  } cases[] = {{30, false}, {0, false}, {-20, false}, {140, false}, {60, true}, {40, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    const int current = device.getFrameTime();
+    EXPECT_EQ(peer.adjustFpTime(c.ms), c.taken);
+    EXPECT_EQ(device.getFrameTime(), c.taken ? c.ms : current);
+  }
+  EXPECT_NE(before, 0);
+  const int bitrate = device.getEncodeBitrate();
+  peer.setAudioBitrate(0);
+  peer.setAudioBitrate(-5);
+  EXPECT_EQ(device.getEncodeBitrate(), bitrate);
+  peer.setAudioBitrate(24);
+  EXPECT_EQ(device.getEncodeBitrate(), 24);
+  // The call goes on at the new frame time.
+  const size_t from = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 5000));
+}
+
+}  // namespace
+}  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+TEST_F(PeerControlTest, CameraRestartKeepsThePartnersVideo) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  caller_->peer.restartCapture();
+  framesDuring(*callee_, 300);
+  EXPECT_GT(framesDuring(*callee_, 1500), 10);
+  // A stopped camera is not restarted.
+  caller_->peer.stopCapture(true);
+  caller_->peer.restartCapture();
+  framesDuring(*callee_, 500);
+  EXPECT_EQ(framesDuring(*callee_, 1000), 0);
+}
+
+}  // namespace
+}  // namespace peer_test

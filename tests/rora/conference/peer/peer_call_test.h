@@ -67,6 +67,13 @@ class App : public rora::CallCallback {
   }
   void onInitYrtpFailed(int code) override { add("initFailed" + std::to_string(code)); }
   void onCallErr(int code) override { add("error" + std::to_string(code)); }
+  void onCallAudioState(int code) override { add("audio" + std::to_string(code)); }
+  void onCallVideoState(int code) override { add("video" + std::to_string(code)); }
+  void onRecordDeviceStalled(int v) override { add("micStalled" + std::to_string(v)); }
+  void onPlayoutDeviceStalled(int v) override { add("speakerStalled" + std::to_string(v)); }
+  void onVideoDeviceStalled(int v) override { add("cameraStalled" + std::to_string(v)); }
+  void onRecordDeviceSilent(int v) override { add("micSilent" + std::to_string(v)); }
+  void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
   bool has(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);

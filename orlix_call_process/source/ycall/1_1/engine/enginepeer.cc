@@ -60,6 +60,24 @@ void EngineCallbackBridge::onPartnerVideoFrame(int handle, const webrtc::VideoFr
   BRIDGE(onPartnerVideoFrame(handle, frame));
 }
 
+void EngineCallbackBridge::onLocalCameraState(int state) {
+  if (state == 0) BRIDGE(onLocalCameraStopped());
+}
+void EngineCallbackBridge::onVideoDeviceStalled(int stalled) { BRIDGE(onCameraUnusable(static_cast<uint8_t>(stalled))); }
+void EngineCallbackBridge::onRecordDeviceStalled(int stalled) {
+  BRIDGE(onMicrophoneUnusable(static_cast<uint8_t>(stalled)));
+}
+void EngineCallbackBridge::onPlayoutDeviceStalled(int stalled) {
+  BRIDGE(onSpeakerUnusable(static_cast<uint8_t>(stalled)));
+}
+void EngineCallbackBridge::onRecordDeviceSilent(int silent) {
+  BRIDGE(onMicrophoneTooQuiet(static_cast<uint8_t>(silent)));
+}
+void EngineCallbackBridge::onDeviceAvailabilityChanged(int kind, bool present) {
+  BRIDGE(onDeviceState(kind, present ? 1 : 0));
+}
+void EngineCallbackBridge::onSpeakerOffReminder() { BRIDGE(onSpeakerOffReminder()); }
+
 #undef BRIDGE
 
 // ------------------------------------------------------------------ records
@@ -100,9 +118,11 @@ void EnginePeer::setShareScreenSound(bool) {}
 void EnginePeer::stopShareScreen() {}
 void EnginePeer::mute(bool mute) { peer_->mute(mute); }
 void EnginePeer::muteSpeaker(bool mute) { peer_->muteSpeaker(mute); }
-// The devices are checked by the device inventory; the engine has nothing to add before a call.
-bool EnginePeer::checkDevicePrecall(YEngineCallCallback*, bool) { return true; }
-void EnginePeer::finishCheckDevicePrecall() {}
+bool EnginePeer::checkDevicePrecall(YEngineCallCallback* callback, bool video) {
+  bridge_.setTarget(callback);
+  return peer_->checkDevicePrecall(&bridge_, video);
+}
+void EnginePeer::finishCheckDevicePrecall() { peer_->finishCheckDevicePrecall(); }
 
 bool EnginePeer::makeCall(const YPeerCallConfig* config, YEngineCallCallback* callback, const std::string& text) {
   if (!config) return false;
@@ -131,13 +151,16 @@ void EnginePeer::updateCallerInfo(const YPeerAnswerRecord* answer) {
 
 void EnginePeer::updateRequestState(int code) { peer_->updateRequestState(code); }
 void EnginePeer::updatePartnerPlatform(int platform) { peer_->updatePartnerPlatform(platform); }
-void EnginePeer::changeAudioInputDevice(rora::AudioDevicePtr) {}
-void EnginePeer::changeAudioOutputDevice(rora::AudioDevicePtr) {}
+void EnginePeer::changeAudioInputDevice(rora::AudioDevicePtr device) { peer_->changeAudioInputDevice(device); }
+void EnginePeer::changeAudioOutputDevice(rora::AudioDevicePtr device) { peer_->changeAudioOutputDevice(device); }
 void EnginePeer::changeVideoDevice(rora::VideoDevicePtr device) { peer_->changeVideoDevice(device); }
-void EnginePeer::setAutoChangeAudioDevice(bool, bool) {}
-bool EnginePeer::changeAudioVolume(int, int) { return false; }
-bool EnginePeer::registerDeviceNotifier(YEngineCallCallback*, bool) { return false; }
-bool EnginePeer::unRegisterDeviceNotifier() { return false; }
+void EnginePeer::setAutoChangeAudioDevice(bool input, bool output) { peer_->setAutoChangeAudioDevice(input, output); }
+bool EnginePeer::changeAudioVolume(int input, int output) { return peer_->changeAudioVolume(input, output); }
+bool EnginePeer::registerDeviceNotifier(YEngineCallCallback* callback, bool video) {
+  if (!peer_->isCallActive()) bridge_.setTarget(callback);
+  return peer_->registerDeviceNotifier(&bridge_, video);
+}
+bool EnginePeer::unRegisterDeviceNotifier() { return peer_->unRegisterDeviceNotifier(); }
 int EnginePeer::getCallQuality() { return peer_->getCallQuality(); }
 int EnginePeer::getStopProgress() { return peer_->getStopProgress(); }
 std::string EnginePeer::getCallStatus() { return peer_->getCallStatus(); }
@@ -148,7 +171,10 @@ std::string EnginePeer::getAudioCodecInfo() { return peer_->getAudioCodecInfo();
 std::string EnginePeer::getExtendData() { return peer_->getExtendData(); }
 std::string EnginePeer::getRtpServerAddress() { return peer_->getRtpServerAddress(); }
 std::string EnginePeer::getRtcpServerAddress() { return peer_->getRtcpServerAddress(); }
-std::string EnginePeer::getCurrentDevices() { return std::string(); }
+std::string EnginePeer::getCurrentDevices() {
+  std::lock_guard<std::mutex> lock(scannerMutex_);
+  return scannerLocked().describeDevices();
+}
 rora::DeviceScanner& EnginePeer::scannerLocked() {
   if (!scanner_) scanner_ = std::make_unique<rora::DeviceScanner>();
   return *scanner_;

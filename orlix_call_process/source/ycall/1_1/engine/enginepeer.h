@@ -37,6 +37,13 @@ class EngineCallbackBridge : public rora::CallCallback {
   void onVideoSizeChange(int width, int height, bool local) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
   void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) override;
+  void onLocalCameraState(int state) override;
+  void onVideoDeviceStalled(int stalled) override;
+  void onRecordDeviceStalled(int stalled) override;
+  void onPlayoutDeviceStalled(int stalled) override;
+  void onRecordDeviceSilent(int silent) override;
+  void onDeviceAvailabilityChanged(int kind, bool present) override;
+  void onSpeakerOffReminder() override;
 
  private:
   YEngineCallCallback* target();

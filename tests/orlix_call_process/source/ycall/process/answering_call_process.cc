@@ -1,6 +1,7 @@
 // OrlixCall's own entry (the engine and windows of the program) for unattended calls between
 // processes: the one-to-one window is wrapped so that
 //   ORLIX_TEST_ACCEPT=1           an incoming call is accepted as soon as it is shown
+//   ORLIX_TEST_HOLD_MS=N          readiness hold after "init" (default: the program's own)
 //   ORLIX_TEST_RECEIVED_Y4M=FILE  every frame of the partner is written to a y4m file (at the size of
 //                                 the first one)
 //   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner|local NUMBER US WIDTH HEIGHT",
@@ -261,6 +262,8 @@ class AnsweringGroupWindow : public YCallGroupWindowInterface {
 int main(int argc, char** argv) {
   YCallProcessOptions options;
   useProgramEngines(options);
+  const std::string hold = env("ORLIX_TEST_HOLD_MS");
+  if (!hold.empty()) options.holdMs = atoi(hold.c_str());
   const bool accept = env("ORLIX_TEST_ACCEPT") == "1";
   auto frames = std::make_shared<FrameRecorder>(env("ORLIX_TEST_RECEIVED_Y4M"), env("ORLIX_TEST_FRAME_TIMES"));
   options.makeUiManager = [accept, frames](YUiEventCallback* events) -> std::shared_ptr<YCallUiManagerInterface> {

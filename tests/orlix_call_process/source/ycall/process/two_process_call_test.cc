@@ -47,17 +47,28 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
   TwoProcessCall call(options());
   ASSERT_TRUE(call.start()) << call.describe();
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
-  ASSERT_TRUE(call.run(8000)) << call.describe();
+  ASSERT_TRUE(call.run(9000)) << call.describe();
   ASSERT_TRUE(call.endCall(ender)) << call.describe();
   ASSERT_TRUE(call.bye()) << call.describe();
   EXPECT_EQ(call.side(0).exitCode, 0);
   EXPECT_EQ(call.side(1).exitCode, 0);
   EXPECT_EQ(relay_.stop(), 0);
   EXPECT_GT(relay_.relayed(), 100);
+  // The callee answers at once: nothing on the way waits for a time-out.
+  EXPECT_LT(call.answeredMs() - call.dialMs(), 5500) << call.describe();
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(call.side(i).name);
     const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
     EXPECT_GT(f.framesReceived, 10) << call.describe();
+    // The partner's video still arrives after the controller's 5-second link time-outs.
+    long long first = -1;
+    int late = 0;
+    for (const FrameTime& t : readFrameTimes(call.side(i).frameTimes())) {
+      if (!t.partner) continue;
+      if (first < 0) first = t.us;
+      if (t.us - first > 6000000) ++late;
+    }
+    EXPECT_GT(late, 5) << "partner frames more than 6 s after the first";
     EXPECT_GT(f.psnrFrames, 5);
     EXPECT_GE(f.psnrDb, 30.0);
     EXPECT_GT(f.activeSeconds, 2.0);

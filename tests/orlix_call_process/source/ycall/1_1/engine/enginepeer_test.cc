@@ -57,14 +57,14 @@ class Recorder : public YEngineCallCallback {
   void onPlayoutDevicePower(int) override {}
   void onRecordDeviceVolume(int) override {}
   void onPlayoutDeviceVolume(int) override {}
-  void onDeviceState(int, int) override {}
-  void onLocalCameraStopped() override {}
-  void onCameraUnusable(uint8_t) override {}
-  void onMicrophoneUnusable(uint8_t) override {}
-  void onSpeakerUnusable(uint8_t) override {}
-  void onMicrophoneTooQuiet(uint8_t) override {}
+  void onDeviceState(int k, int v) override { events.push_back("devices " + std::to_string(k) + " " + std::to_string(v)); }
+  void onLocalCameraStopped() override { events.push_back("cameraStopped"); }
+  void onCameraUnusable(uint8_t f) override { events.push_back("camera " + std::to_string(f)); }
+  void onMicrophoneUnusable(uint8_t f) override { events.push_back("mic " + std::to_string(f)); }
+  void onSpeakerUnusable(uint8_t f) override { events.push_back("speaker " + std::to_string(f)); }
+  void onMicrophoneTooQuiet(uint8_t f) override { events.push_back("quiet " + std::to_string(f)); }
   void onMicOffReminder() override {}
-  void onSpeakerOffReminder() override {}
+  void onSpeakerOffReminder() override { events.push_back("speakerOff"); }
 };
 
 TEST(EnginePeerTest, CallConfigurationBecomesTheEnginesCallInformation) {
@@ -121,6 +121,22 @@ TEST(EnginePeerTest, EngineEventsReachTheSessionsCallback) {
   bridge.setTarget(nullptr);
   bridge.onCallState(6);
   EXPECT_EQ(session.events.size(), 8u);
+}
+
+TEST(EnginePeerTest, DeviceHealthReachesTheSessionsCallback) {
+  Recorder session;
+  EngineCallbackBridge bridge;
+  bridge.setTarget(&session);
+  bridge.onVideoDeviceStalled(1);
+  bridge.onRecordDeviceStalled(0);
+  bridge.onPlayoutDeviceStalled(1);
+  bridge.onRecordDeviceSilent(1);
+  bridge.onDeviceAvailabilityChanged(2, false);
+  bridge.onSpeakerOffReminder();
+  bridge.onLocalCameraState(1);  // started: nothing to tell
+  bridge.onLocalCameraState(0);
+  EXPECT_EQ(session.events, (std::vector<std::string>{"camera 1", "mic 0", "speaker 1", "quiet 1", "devices 2 0",
+                                                      "speakerOff", "cameraStopped"}));
 }
 
 TEST(EnginePeerTest, CallsThatCannotStartAnswerFalse) {

@@ -1,0 +1,71 @@
+// The device check before a call, device choice and the device workers of the media peer, with the
+// file devices.
+#include <gtest/gtest.h>
+
+#include "tests/rora/conference/peer/peer_call_test.h"
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+class PeerDevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    y4m_ = std::string(testing::TempDir()) + "/peer_devices_pattern.y4m";
+    writeY4m(y4m_);
+    webrtc::FileAudioEnvironment::instance().reset();
+    threadsBefore_ = liveThreads();
+  }
+  void TearDown() override { webrtc::FileAudioEnvironment::instance().reset(); }
+  std::string y4m_;
+  int threadsBefore_ = 0;
+};
+
+TEST_F(PeerDevicesTest, PreCallCheckRunsTheDevicesAndReportsThemHealthy) {
+  {
+    Side side(y4m_);
+    ASSERT_TRUE(side.peer.checkDevicePrecall(&side.app, true));
+    EXPECT_TRUE(side.peer.deviceWorkerRunning());
+    EXPECT_TRUE(side.peer.isCallActive());
+    // A monitor pass every two seconds: the microphone, the speaker and the camera deliver.
+    EXPECT_TRUE(side.app.waitFor("micStalled0", 8000));
+    EXPECT_TRUE(side.app.waitFor("speakerStalled0", 8000));
+    EXPECT_TRUE(side.app.waitFor("cameraStalled0", 8000));
+    EXPECT_FALSE(side.app.has("micStalled1"));
+    EXPECT_FALSE(side.app.has("cameraStalled1"));
+    EXPECT_TRUE(side.peer.finishCheckDevicePrecall());
+    EXPECT_FALSE(side.peer.deviceWorkerRunning());
+    EXPECT_FALSE(side.peer.isCallActive());
+    // A call can follow the check.
+    EXPECT_FALSE(side.peer.hasCallMedia());
+  }
+  EXPECT_TRUE(waitUntil([&] { return liveThreads() <= threadsBefore_; }, 3000)) << liveThreads();
+}
+
+TEST_F(PeerDevicesTest, TheDeviceNotifierRunsOnceAndStopsWithItsOneUnregister) {
+  Side side(y4m_);
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());  // not registered: nothing happens
+  EXPECT_FALSE(side.peer.deviceWorkerRunning());
+  ASSERT_TRUE(side.peer.registerDeviceNotifier(&side.app, false));
+  EXPECT_TRUE(side.peer.deviceWorkerRunning());
+  EXPECT_TRUE(side.peer.registerDeviceNotifier(&side.app, false));
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());
+  EXPECT_FALSE(side.peer.deviceWorkerRunning());
+  EXPECT_TRUE(side.peer.unRegisterDeviceNotifier());
+  EXPECT_FALSE(side.peer.deviceWorkerRunning());
+}
+
+TEST_F(PeerDevicesTest, AMonitorWatchesTheDevicesOfACallAndEndsWithIt) {
+  testing_support::TestRelay relay;
+  Side caller(y4m_);
+  rora::PeerCallInfo info = callInfo(true, false, engineConfig(), "");
+  ASSERT_TRUE(caller.peer.makeCall(&info, &caller.app, "[" + relay.serverJson() + "]"));
+  EXPECT_TRUE(caller.peer.deviceWorkerRunning());
+  EXPECT_TRUE(caller.app.waitFor("micStalled0", 8000));
+  caller.peer.endCall(false);
+  EXPECT_FALSE(caller.peer.deviceWorkerRunning());
+}
+
+}  // namespace
+}  // namespace peer_test
