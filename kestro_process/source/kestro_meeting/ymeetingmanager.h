@@ -95,7 +95,7 @@ class YMeetingManager : public rora::KestroCallback {
   int onReceiveSignalToggleTranscript(std::shared_ptr<YToggleTranscriptData> data);
   int onReceiveCallSetting(std::shared_ptr<YCallSettingData> data);
   void onPeerShareScreenState(bool sharing, int id);
-  void onShareScreenError(int code);
+  void onShareScreenSignalFailed(int code);
 
   // ---- windows and panels (GUI thread)
   void OnUiEndMeeting();
