@@ -32,7 +32,8 @@ class KestroCallController : public groupcall::GroupCallController {
     adapter_.bind(app);
     GroupCallController::init(peer, app ? &adapter_ : nullptr, std::move(stats));
   }
-  KestroCallback* getKestroCallback() const { return getCallback() ? adapter_.target() : nullptr; }
+  // The bound application callback (the peer forwards device and capture events through it).
+  KestroCallback* getCallback() const { return GroupCallController::getCallback() ? adapter_.target() : nullptr; }
 
   int getRoomId() const { return getCallId(); }
   void setRoomId(int32_t roomId) { setCallId(roomId); }

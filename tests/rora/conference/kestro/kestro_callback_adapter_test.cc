@@ -150,14 +150,14 @@ class KestroControllerTest : public ::testing::Test {
 };
 
 TEST_F(KestroControllerTest, StatesAndFailuresReachTheMeetingApplication) {
-  EXPECT_EQ(k.getKestroCallback(), &app);
+  EXPECT_EQ(k.getCallback(), &app);
   k.setActive(true);
   ASSERT_TRUE(k.setCallState(KestroCallController::CALLING));
   k.reportInitFailure(-99);
   k.reportCallError(-24);
   EXPECT_EQ(app.calls, (std::vector<std::string>{"onCallInit", "onJoinMeetingFailed -99", "onCallErr -24"}));
   k.resetCall();  // unbinds both callbacks
-  EXPECT_EQ(k.getKestroCallback(), nullptr);
+  EXPECT_EQ(k.getCallback(), nullptr);
 }
 
 TEST_F(KestroControllerTest, PartnerAudioFramesCountOnlyWhenConfirmed) {
