@@ -187,7 +187,7 @@ const BoolKey kBoolKeys[] = {
     {"removeUnusedReceiver", &G::removeUnusedReceiver, false, true, true, nullptr},
     {"optimizeIVS", &G::optimizeIVS, true, false, false, nullptr},
     {"optimizeRender", &G::optimizeRender, true, false, false, nullptr},
-    {"h264ToolboxTsFix", &G::h264ToolboxTsFix, true, false, false, nullptr},
+    {"h264ToolboxTsFix", &G::h264HwTimestampFix, true, false, false, nullptr},
     {"mtkHwSupport", &G::socHwSupport, false, true, true, nullptr},
     {"mtkHwVideoDecoder", &G::socHwVideoDecoder, false, true, true, nullptr},
     {"nwPipe", &G::nwPipe, true, false, false, nullptr},
