@@ -260,7 +260,7 @@ bool RoraConfig::parseJson(const Json::Value& value) {
   r.readInt("vieEmptyOffNackTimeMs", vieEmptyOffNackTimeMs, kInvalid);
 
   // Decoders, network pipe and voice detection
-  r.readBool("h264ToolboxTsFix", h264ToolboxTsFix, kInvalid);
+  r.readBool("h264ToolboxTsFix", h264HwTimestampFix, kInvalid);
   r.readInt("h264Decoder", h264Decoder, kInvalid);
   r.readBool("mtkHwSupport", socHwSupport, kInvalid);
   r.readBool("mtkHwVideoDecoder", socHwVideoDecoder, kInvalid);

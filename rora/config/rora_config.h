@@ -174,7 +174,7 @@ struct RoraConfigValues {
   int vieEmptyOffNackTimeMs = 200;
 
   // ---- Decoders, network pipe and voice detection
-  bool h264ToolboxTsFix = true;
+  bool h264HwTimestampFix = true;
   int h264Decoder = 0;
   bool socHwSupport = false;
   bool socHwVideoDecoder = false;

@@ -248,7 +248,7 @@ const BoolKey kBoolKeys[] = {
     {"feedFpsToBwe", &V::feedFpsToBwe, true, false, false, "Invalid feedFpsToBwe"},
     {"poorSignalNoPlayout", &V::poorSignalNoPlayout, true, false, false, "Invalid poorSignalNoPlayout"},
     {"poorSignalCheckByRtcp", &V::poorSignalCheckByRtcp, false, true, true, "Invalid poorSignalCheckByRtcp"},
-    {"h264ToolboxTsFix", &V::h264ToolboxTsFix, true, false, false, "Invalid h264ToolboxTsFix"},
+    {"h264ToolboxTsFix", &V::h264HwTimestampFix, true, false, false, "Invalid h264ToolboxTsFix"},
     {"mtkHwSupport", &V::socHwSupport, false, true, true, "Invalid mtkHwSupport"},
     {"mtkHwVideoDecoder", &V::socHwVideoDecoder, false, true, true, "Invalid mtkHwVideoDecoder"},
     {"nwPipe", &V::nwPipe, true, false, false, "Invalid nwPipe"},
