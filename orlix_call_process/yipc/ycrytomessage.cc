@@ -1,5 +1,7 @@
 #include "orlix_call_process/yipc/ycrytomessage.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <cctype>
 #include <cstdint>
@@ -87,6 +89,35 @@ std::string YCrytoMessage::toHex(const std::string& bytes) {
   return hex;
 }
 
+namespace {
+
+// 32 hexadecimal digits to 16 bytes with SSE2; false (nothing written) when any of them is not a
+// digit, so the caller reads that block the lenient way.
+inline bool hexBlock32(const char* in, char* out) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+  const __m128i zeroMinus = _mm_set1_epi8('0' - 1), nineePlus = _mm_set1_epi8('9' + 1);
+  const __m128i aMinus = _mm_set1_epi8('a' - 1), fPlus = _mm_set1_epi8('f' + 1);
+  const __m128i lowerBit = _mm_set1_epi8(0x20), nibble = _mm_set1_epi8(0x0F), nine = _mm_set1_epi8(9);
+  auto values = [&](__m128i x, __m128i* v) {
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, zeroMinus), _mm_cmplt_epi8(x, nineePlus));
+    const __m128i lower = _mm_or_si128(x, lowerBit);
+    const __m128i alpha = _mm_and_si128(_mm_cmpgt_epi8(lower, aMinus), _mm_cmplt_epi8(lower, fPlus));
+    *v = _mm_add_epi8(_mm_and_si128(x, nibble), _mm_and_si128(alpha, nine));
+    return _mm_movemask_epi8(_mm_or_si128(digit, alpha)) == 0xFFFF;
+  };
+  __m128i va, vb;
+  if (!values(a, &va) || !values(b, &vb)) return false;
+  // Each 16-bit lane holds a digit pair: the first digit in its low byte.
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i ra = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(va, low), 4), _mm_srli_epi16(va, 8));
+  const __m128i rb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(vb, low), 4), _mm_srli_epi16(vb, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(ra, rb));
+  return true;
+}
+
+}  // namespace
+
 std::string YCrytoMessage::fromHex(const std::string& hex) {
   std::string bytes((hex.size() + 1) / 2, '\0');
   const char* p = hex.data();
@@ -95,6 +126,11 @@ std::string YCrytoMessage::fromHex(const std::string& hex) {
   char* out = &bytes[0];
   size_t i = 0;
   for (; i + 1 < n; i += 2, ++o) {
+    if ((i & 31) == 0 && i + 32 <= n && hexBlock32(p + i, out + o)) {
+      i += 30;
+      o += 15;
+      continue;
+    }
     int hi = hexDigit(static_cast<unsigned char>(p[i]));
     int lo = hexDigit(static_cast<unsigned char>(p[i + 1]));
     if ((hi | lo) >= 0)

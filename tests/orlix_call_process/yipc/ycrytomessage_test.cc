@@ -153,6 +153,25 @@ TEST(YCrytoMessageTest, LenientHexReading) {
   EXPECT_EQ(YCrytoMessage::toHex(std::string("\x00\x0f\xf0", 3)), "000ff0");
 }
 
+// Long texts are read 32 digits at a time; every block, also one holding a stray character
+// anywhere, reads as its digit pairs do one by one.
+TEST(YCrytoMessageTest, BlockReadingMatchesPairByPairReading) {
+  const char alphabet[] = "0123456789abcdefABCDEF";
+  const char strays[] = {'g', 'G', ' ', '-', '+', '/', ':', '@', '`', 'z', '\x80', '\xff', '\0'};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (size_t length : {31u, 32u, 33u, 64u, 65u, 100u, 257u}) {
+    for (int round = 0; round < 40; ++round) {
+      std::string hex;
+      for (size_t i = 0; i < length; ++i) hex += alphabet[next() % (sizeof(alphabet) - 1)];
+      if (round > 0) hex[next() % length] = strays[next() % sizeof(strays)];
+      std::string pairwise;
+      for (size_t i = 0; i < length; i += 2) pairwise += YCrytoMessage::fromHex(hex.substr(i, 2));
+      ASSERT_EQ(YCrytoMessage::fromHex(hex), pairwise) << length << " round " << round;
+    }
+  }
+}
+
 TEST(YCrytoMessageTest, SettingsComeFromTheEnvironment) {
   rora_call::PipeCipherSettings s;
   std::string error;

@@ -8,6 +8,7 @@
 #include "platform/rtc/time_utils.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/common/video_global_stats.h"
+#include "tests/support/video/coding_callback.h"
 
 namespace rora {
 namespace {
@@ -72,38 +73,11 @@ TEST(HardwareDecoderWatchTest, AZeroThresholdTurnsItOff) {
   EXPECT_EQ(Action::None, watch.onFrameDecoded(1000, 100000));
 }
 
-class Callback : public WebRtcVideoCoding::WebRtcVideoCodingCallback {
+class Callback : public testing_support::QuietCodingCallback {
  public:
   void requestKeyFrame() override { ++keyRequests; }
-  void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override {}
-  void resendPackets(const uint16_t*, uint16_t) override {}
-  void onDecodedFrame(webrtc::VideoFrame&) override {}
-  void onEncodedImage(const webrtc::EncodedImage&) override {}
-  void onDecodedFrameTotals(int64_t, int64_t) override {}
-  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
-                           uint32_t*, uint32_t*) override {}
-  void onEncoderReset(int) override {}
-  void onEncodeSizeNotSupported(int, int, int) override {}
-  void onEncoderTypeChange(bool) override {}
-  void onSyncStream(uint32_t) override {}
-  void onDecoderReset(int, uint32_t) override {}
-  void onDecoderChange(int) override {}
   int keyRequests = 0;
 };
-
-webrtc::WebRtcRTPHeader Header(uint32_t ssrc, uint16_t seq) {
-  webrtc::WebRtcRTPHeader h{};
-  webrtc::ClearRtpHeader(&h.header);
-  h.header.ssrc = ssrc;
-  h.header.sequenceNumber = seq;
-  h.header.timestamp = seq * 3000u;
-  h.header.payloadType = 100;
-  h.header.markerBit = true;
-  h.frameType = webrtc::kVideoFrameDelta;
-  h.type.Video.codec = webrtc::kRtpVideoGeneric;
-  h.type.Video.isFirstPacket = true;
-  return h;
-}
 
 // The engine acts on the watch only while the process-wide mode is 4, resets first, then falls
 // back to the software mode and stops watching.
@@ -118,7 +92,7 @@ TEST(HardwareDecoderWatchEngineTest, StalledHardwareDecoderIsResetThenReplaced) 
   const uint8_t payload[4] = {1, 2, 3, 4};
   uint16_t seq = 1;
   auto feed = [&](int n) {
-    for (int i = 0; i < n; ++i) engine.incomingPacket(payload, sizeof(payload), Header(9, seq++));
+    for (int i = 0; i < n; ++i) engine.incomingPacket(payload, sizeof(payload), testing_support::genericVideoHeader(9, seq++));
   };
   testing::internal::CaptureStdout();
   feed(300);

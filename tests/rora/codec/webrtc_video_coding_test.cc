@@ -9,29 +9,22 @@
 
 #include "platform/rtc/time_utils.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/video/coding_callback.h"
 #include "tests/support/video/video_test_support.h"
 
 namespace rora {
 namespace {
 
-class Callback : public WebRtcVideoCoding::WebRtcVideoCodingCallback {
+class Callback : public testing_support::QuietCodingCallback {
  public:
   void requestKeyFrame() override { ++keyRequests; }
   void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override { ++layerResends; }
   void resendPackets(const uint16_t*, uint16_t) override { ++resends; }
-  void onDecodedFrame(webrtc::VideoFrame&) override {}
   void onEncodedImage(const webrtc::EncodedImage& image) override {
     sizes.emplace_back(image._encodedWidth, image._encodedHeight);
   }
-  void onDecodedFrameTotals(int64_t, int64_t) override {}
-  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
-                           uint32_t*, uint32_t*) override {}
   void onEncoderReset(int reason) override { resets.push_back(reason); }
-  void onEncodeSizeNotSupported(int, int, int) override {}
-  void onEncoderTypeChange(bool) override {}
-  void onSyncStream(uint32_t) override {}
   void onDecoderReset(int reason, uint32_t ssrc) override { decoderResets.emplace_back(reason, ssrc); }
-  void onDecoderChange(int) override {}
   int keyRequests = 0, layerResends = 0, resends = 0;
   std::vector<std::pair<int, int>> sizes;
   std::vector<int> resets;
@@ -62,19 +55,7 @@ WebRtcVideoCoding::EncoderParams Params() {
   return p;
 }
 
-webrtc::WebRtcRTPHeader Header(uint32_t ssrc, uint16_t seq) {
-  webrtc::WebRtcRTPHeader h{};
-  webrtc::ClearRtpHeader(&h.header);
-  h.header.ssrc = ssrc;
-  h.header.sequenceNumber = seq;
-  h.header.timestamp = seq * 3000u;
-  h.header.payloadType = 100;
-  h.header.markerBit = true;
-  h.frameType = webrtc::kVideoFrameDelta;
-  h.type.Video.codec = webrtc::kRtpVideoGeneric;
-  h.type.Video.isFirstPacket = true;
-  return h;
-}
+webrtc::WebRtcRTPHeader Header(uint32_t ssrc, uint16_t seq) { return testing_support::genericVideoHeader(ssrc, seq); }
 
 void Feed(WebRtcVideoCoding& engine, uint32_t ssrc, uint16_t seq = 1) {
   const uint8_t payload[4] = {1, 2, 3, 4};

@@ -13,22 +13,13 @@
 #include <string>
 
 #include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/demo_paths.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/call_pair/two_process_call.h"
 
 using namespace testing_support;
 
 namespace {
-
-bool exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
-
-std::string absolute(const std::string& path) {
-  char* full = realpath(path.c_str(), nullptr);
-  if (!full) return path;
-  std::string out = full;
-  free(full);
-  return out;
-}
 
 int usage() {
   std::fprintf(stderr,
@@ -59,16 +50,16 @@ int main(int argc, char** argv) {
   if (wav.empty()) wav = media + "/tone440_click.wav";
   if (y4m.empty()) y4m = media + "/pattern_640x360.y4m";
   for (const std::string& f : {program, relay, wav, y4m})
-    if (!exists(f)) {
+    if (!fileExists(f)) {
       std::fprintf(stderr, "call_demo: %s is missing (build it first)\n", f.c_str());
       return 1;
     }
   mkdir(out.c_str(), 0755);
-  program = absolute(program);
-  relay = absolute(relay);
-  wav = absolute(wav);
-  y4m = absolute(y4m);
-  out = absolute(out);
+  program = absolutePath(program);
+  relay = absolutePath(relay);
+  wav = absolutePath(wav);
+  y4m = absolutePath(y4m);
+  out = absolutePath(out);
   RelayProcess relayProcess;
   if (!relayProcess.start(relay, udp, tcp, out + "/relay.pcap")) {
     std::fprintf(stderr, "call_demo: the test relay did not start: %s\n", relayProcess.error().c_str());

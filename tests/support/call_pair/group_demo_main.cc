@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/demo_paths.h"
 #include "tests/support/call_pair/group_process_call.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/media_tools/test_media.h"
@@ -20,16 +21,6 @@
 using namespace testing_support;
 
 namespace {
-
-bool exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
-
-std::string absolute(const std::string& path) {
-  char* full = realpath(path.c_str(), nullptr);
-  if (!full) return path;
-  std::string out = full;
-  free(full);
-  return out;
-}
 
 int usage() {
   std::fprintf(stderr,
@@ -57,16 +48,16 @@ int main(int argc, char** argv) {
     return usage();
   const std::string y4m = media + "/pattern_640x360.y4m";
   for (const std::string& f : {program, relay, y4m})
-    if (!exists(f)) {
+    if (!fileExists(f)) {
       std::fprintf(stderr, "group_demo: %s is missing (build it first)\n", f.c_str());
       return 1;
     }
   mkdir(out.c_str(), 0755);
-  out = absolute(out);
+  out = absolutePath(out);
   GroupProcessCall::Options o;
-  o.program = absolute(program);
+  o.program = absolutePath(program);
   o.outDir = out;
-  o.cameraY4m = absolute(y4m);
+  o.cameraY4m = absolutePath(y4m);
   o.members = members;
   // Each member's own tone, told apart in the others' speakers.
   const double tones[] = {440, 660, 880, 1100, 1320, 1540, 1760, 1980, 2200};
@@ -84,7 +75,7 @@ int main(int argc, char** argv) {
     toneHz.push_back(tones[i]);
   }
   RelayProcess server;
-  if (!server.start(absolute(relay), 0, 0, out + "/server.pcap", true)) {
+  if (!server.start(absolutePath(relay), 0, 0, out + "/server.pcap", true)) {
     std::fprintf(stderr, "group_demo: the test group server did not start: %s\n", server.error().c_str());
     return 1;
   }
@@ -109,10 +100,6 @@ int main(int argc, char** argv) {
   }
   for (int i = call.sideCount() - 1; ok && i >= 0; --i) ok = call.leave(i);
   const bool byeOk = call.bye();
-  if (!byeOk && std::getenv("GROUP_DEMO_HOLD")) {
-    std::fprintf(stderr, "group_demo: holding\n");
-    sleep(40);
-  }
   server.stop();
   if (!ok || !byeOk) {
     std::fprintf(stderr, "group_demo: the group call failed\n%s\n", call.describe().c_str());
