@@ -177,6 +177,8 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
     inner["ts"] = Json::Int64(nowMs());
     for (int i = 0; i < sideCount(); ++i)
       if (i != index && !side(i).ended) send(side(i), control("group_answer", inner));
+  } else if (signal == 12446) {
+    from.ended = true;  // its end-of-call log: the member is out of the call (also by itself)
   } else if (signal == 12438 || signal == 12437) {
     from.ended = true;
     Json::Value inner;
@@ -189,19 +191,21 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
 }
 
 bool GroupProcessCall::leave(int i, int timeoutMs) {
-  const size_t from = side(i).messages.size();
-  Json::Value empty(Json::objectValue);
-  if (!send(side(i), envelope("request", "endCall", empty))) return false;
-  auto logged = [&] {
+  auto logged = [&](size_t from) {
     const auto& list = side(i).messages;
     for (size_t j = from; j < list.size(); ++j)
       if (list[j].type == "sendSignal" && list[j].command == "12446") return true;
     return false;
   };
+  // A host whose partners have all gone ends the call by itself.
+  if (logged(0)) return true;
+  const size_t from = side(i).messages.size();
+  Json::Value empty(Json::objectValue);
+  if (!send(side(i), envelope("request", "endCall", empty))) return false;
   const int64_t end = nowMs() + timeoutMs;
-  while (!logged() && nowMs() < end)
+  while (!logged(from) && nowMs() < end)
     if (!pumpOnce(10)) break;
-  if (!logged()) {
+  if (!logged(from)) {
     error_ = side(i).name + ": no end-of-call log";
     return false;
   }
