@@ -48,40 +48,53 @@ void configureEngineLog(int level, const std::string& directory, const std::stri
 
 }  // namespace rora
 
+namespace rora {
+
+int writeStdoutLogLine(bool toFile, int level, const char* file, int line, const char* format, va_list args) {
+  char buffer[kLogBufferSize];
+  memset(buffer, 0, sizeof(buffer));
+  const int length = vsnprintf(buffer, sizeof(buffer), format, args);
+  std::string text;
+  if (level != 1 && level != 2) {
+    text = buffer;
+  } else {
+    if (length < 0) return length;
+    char head[kLogBufferSize];
+    int n = 0;
+    if (toFile) n = snprintf(head, sizeof(head), "%-12lld", static_cast<long long>(time(nullptr)));
+    const char* base = rtc::FileBaseName(file);
+    char site[30];
+    snprintf(site, sizeof(site), "%.*s:%d", 20, base, line);
+    snprintf(head + n, sizeof(head) - n, "%-11llu %-25.*s ", static_cast<unsigned long long>(currentThreadNumber()),
+             25, site);
+    text = head;
+    text += buffer;
+    if (text.size() > kLogBufferSize - 1) text.resize(kLogBufferSize - 1);
+  }
+  fprintf(stdout, "%s\n", text.c_str());
+  fflush(stdout);
+  if (toFile && level == 2) {
+    rtc::scoped_refptr<FileLogger> logger(&FileLogger::instance());
+    logger->write(text + "\n");
+  }
+  return length;
+}
+
+}  // namespace rora
+
 void rtcLogPrintf(bool toFile, int level, const char* file, int line, const char* format, ...) {
   (void)rora::g_fileCopyInstalled;
-  char buffer[rora::kLogBufferSize];
-  memset(buffer, 0, sizeof(buffer));
   va_list args;
   va_start(args, format);
-  vsnprintf(buffer, sizeof(buffer), format, args);
-  va_end(args);
-
   if (rora::engineLogOutput() == rora::EngineLogOutput::Stdout) {
-    std::string text;
-    if (level != 1 && level != 2) {
-      text = buffer;
-    } else {
-      char head[rora::kLogBufferSize];
-      int n = 0;
-      if (toFile) n = snprintf(head, sizeof(head), "%-12lld", static_cast<long long>(time(nullptr)));
-      const char* base = rtc::FileBaseName(file);
-      char site[64];
-      snprintf(site, sizeof(site), "%.*s:%d", 20, base, line);
-      snprintf(head + n, sizeof(head) - n, "%-11llu %-25.*s ",
-               static_cast<unsigned long long>(rora::currentThreadNumber()), 25, site);
-      text = head;
-      text += buffer;
-      if (text.size() > rora::kLogBufferSize - 1) text.resize(rora::kLogBufferSize - 1);
-    }
-    fprintf(stdout, "%s\n", text.c_str());
-    fflush(stdout);
-    if (toFile && level == 2) {
-      rtc::scoped_refptr<rora::FileLogger> logger(&rora::FileLogger::instance());
-      logger->write(text + "\n");
-    }
+    rora::writeStdoutLogLine(toFile, level, file, line, format, args);
+    va_end(args);
     return;
   }
+  char buffer[rora::kLogBufferSize];
+  memset(buffer, 0, sizeof(buffer));
+  vsnprintf(buffer, sizeof(buffer), format, args);
+  va_end(args);
 
   const int severity = level == 0 ? rtc::LS_NONE : rtc::LS_INFO;
   if (severity >= rtc::LogMessage::MinSeverity()) rtc::LogMessage::Emit(file, line, severity, buffer);

@@ -2,6 +2,7 @@
 // (0 off, 1 normal, 2 normal plus the engine log file).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,13 @@ uint64_t currentThreadNumber();
 // sets the kit's minimum and debug severities to INFO for levels 1 and 2, to none otherwise.
 void configureEngineLog(int level, const std::string& directory, const std::string& prefix,
                         int64_t maxSize, bool fileCopy);
+
+// One engine line on standard output: levels 1 and 2 get the time column (with `toFile`), the
+// engine thread number and the source location (base name after the last '/' or '\\', cut to 20
+// characters, and the line); other levels the bare message. The line is cut to 1999 characters;
+// with `toFile` at level 2 it is copied to the engine log file. Returns the message formatting's
+// result (-1 when formatting failed; then nothing is written at levels 1 and 2).
+int writeStdoutLogLine(bool toFile, int level, const char* file, int line, const char* format, va_list args);
 
 }  // namespace rora
 

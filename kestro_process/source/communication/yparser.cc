@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kestro_process/source/kestro_common/kjson.h"
+#include "kestro_process/source/kestro_common/klog.h"
 
 namespace kestro_native {
 
@@ -149,9 +150,13 @@ void ParserChat::readMessage(const Json::Value& msg, YMessage& message) {
   getJsonUInt64("clientMsgId", msg, message.clientMsgId);
   std::string ts;
   if (getJsonString("ts", msg, ts)) {
-    double d = std::strtod(ts.c_str(), nullptr);
-    // Out-of-range values would be undefined to convert; they count as "no time".
-    message.time = (d >= 0 && d < 18446744073709551616.0) ? static_cast<uint64_t>(d) : 0;
+    const double d = std::strtod(ts.c_str(), nullptr);
+    // A time outside the unsigned 64-bit range (or not a number) cannot be converted: the
+    // message keeps no time.
+    if (d > -1.0 && d < 18446744073709551616.0)
+      message.time = static_cast<uint64_t>(d);
+    else
+      KLOG(kestro_native::kLogError, "chat message time out of range, ignored");
   }
   getJsonStringList("toIds", msg, message.toIds);
   std::string dataText;

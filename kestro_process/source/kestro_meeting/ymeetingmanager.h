@@ -95,7 +95,7 @@ class YMeetingManager : public rora::KestroCallback {
   int onReceiveSignalToggleTranscript(std::shared_ptr<YToggleTranscriptData> data);
   int onReceiveCallSetting(std::shared_ptr<YCallSettingData> data);
   void onPeerShareScreenState(bool sharing, int id);
-  void onShareScreenError(int code);
+  void onShareScreenSignalFailed(int code);
 
   // ---- windows and panels (GUI thread)
   void OnUiEndMeeting();
@@ -165,7 +165,7 @@ class YMeetingManager : public rora::KestroCallback {
   void onWindowListChanged(rora::DesktopFrameNSP::WindowListMapPtr windows) override;
   void onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPtr screens) override;
   void onShareScreenStarted() override {}
-  void onShareScreenFailed(int32_t code) override;
+  void onShareScreenError(int32_t code) override;
   void onPartnerVideoFrame(int32_t streamId, const webrtc::VideoFrame& frame) override;
   void onVidDeviceConnected(rora::VideoDevicePtr device) override;
   void onVidDeviceDisconnected(rora::VideoDevicePtr device) override;
@@ -239,7 +239,7 @@ class YMeetingManager : public rora::KestroCallback {
   bool _histogramLog = false;
   bool _debugLog = false;
   uint32_t _myPeerId = 0;
-  std::string _language = "vi";
+  std::string _language = defaultLanguage();
   std::string _roomId;
   std::string _interruptRoomId;
   bool _firstPing = true;

@@ -129,7 +129,7 @@ void YMeetingManager::onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPt
   if (_options.shareState) _options.shareState->updateScreenList(std::move(screens));
 }
 
-void YMeetingManager::onShareScreenFailed(int32_t code) {
+void YMeetingManager::onShareScreenError(int32_t code) {
   Lock lock(_mutex);
   if (_uiManager) _uiManager->showShareScreenError(code);
   if (_options.shareState) _options.shareState->stopCurrentShare();

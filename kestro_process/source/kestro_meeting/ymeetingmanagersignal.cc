@@ -244,7 +244,7 @@ void YMeetingManager::onPeerShareScreenState(bool sharing, int id) {
     _uiManager->setShareScreenLayout(sharing);
 }
 
-void YMeetingManager::onShareScreenError(int code) {
+void YMeetingManager::onShareScreenSignalFailed(int code) {
   Lock lock(_mutex);
   if (_uiManager) _uiManager->showShareScreenError(code);
 }

@@ -24,6 +24,14 @@ class NoEnginePeer : public rora::kestro::KestroPeerApi {
   bool updateServerConfig(const std::string&) override { return false; }
   bool startStopVideoCapture(bool) override { return false; }
   std::string getCallSummary() override { return std::string(); }
+  std::string getCallSummary(const std::string&) override { return std::string(); }
+  std::string getCallStatus() override { return std::string(); }
+  int32_t getCallQuality() override { return -1; }
+  int32_t getStopStep() override { return stopStep_; }
+  void setStopStep(int32_t step) override { stopStep_ = step; }
+  void setSpeakerOn(bool) override {}
+  bool isSharingScreen() override { return false; }
+  void mutePartner(int32_t, bool) override {}
   void notifyPartnerRecordingStateChanged(int32_t, int32_t) override {}
   void notifyPartnerVideoCaptureStateChanged(int32_t, int32_t) override {}
   bool isActive() override { return false; }
@@ -56,6 +64,7 @@ class NoEnginePeer : public rora::kestro::KestroPeerApi {
 
  private:
   rora::KestroCallback* callback_ = nullptr;
+  int32_t stopStep_ = 0;
 };
 
 class NoWindowUiManager : public KestroUiManagerApi {

@@ -143,7 +143,7 @@ int KestroProcess::OnReceiveSignalHostKickPeer(std::shared_ptr<YHostKickPeerData
 int KestroProcess::OnReceiveSignalPeerShareScreen(std::shared_ptr<YPeerShareScreenData> data, int err) {
   auto m = manager();
   if (err != 0) {
-    if (m) m->onShareScreenError(err);
+    if (m) m->onShareScreenSignalFailed(err);
     return -1;
   }
   if (!m) return -2;

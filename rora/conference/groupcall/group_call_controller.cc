@@ -551,7 +551,12 @@ void GroupCallController::resetLocked(Workers& retired) {
     cameraEvents_.clear();
     audioInputEvents_.clear();
     pendingStats_.clear();
+    deviceRoutes_.clear();
   }
+  updateState_ = 0;
+  updateTries_ = 0;
+  updateTriesMax_ = 10;
+  updateTarget_ = GroupServerInfo();
   rttTracker_.reset();
   probeRtt_.reset();
   probeLoss_.reset();

@@ -228,6 +228,18 @@ class GroupCallController {
   void reportEncoderReset(int reason);
   void onDeviceEvent(int event);
   void setStartDuration(bool microphone, int ms);
+
+  // ---- meeting: the move to another server, partner recording events, camera facing
+  // 0 idle, 1 in progress, 2 failed, 3 done; the peer sets 1 before _doUpdateYRTPServer.
+  void setUpdateState(int state) { updateState_ = state; }
+  int updateState() const { return updateState_.load(); }
+  GroupServerInfo updateTarget() const;
+  void _doUpdateYRTPServer(const GroupServerInfo& server);
+  // A partner's recording state reported by the application: 0 event 102, 1 event 103.
+  void notifyPartnerRecordingState(int32_t partnerId, int state);
+  // The partner's received audio is dropped: its microphone is off or it is muted here.
+  bool isPartnerAudioBlocked(int32_t partnerId) const;
+  void setFrontCamera(bool front);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   bool isActive() const { return active_; }
@@ -323,6 +335,11 @@ class GroupCallController {
   void parseVideoQualityProfiles(const YRTPPacket& packet);
   void _handleYRTPReqGroupCallMessage(const YRTPPacket& packet);
 
+  // meeting server update
+  void _sendUpdateYRTPRequest(const GroupServerInfo& server);
+  void _handleUpdateYRTPTimeout();
+  void _handleUpdateYRTPResponse(const YRTPPacket& packet);
+
   // quality signalling
   void _sendQualityProfiles();
   void _sendRequestedQualities();
@@ -339,6 +356,7 @@ class GroupCallController {
 
   // summary
   void fillSharedSummary(OrderedJson& s) const;
+  void fillDeviceRoutes(OrderedJson& s) const;
 
   const Flavor flavor_;
   // The meeting form of the one-byte video text: 1 unless the local video is off or the screen.
@@ -418,6 +436,9 @@ class GroupCallController {
   StatCounter probeRtt_;
   FloatStatCounter probeLoss_;
   bool serverTimeFlag_ = true;
+  std::atomic<int> updateState_{0};
+  int updateTries_ = 0, updateTriesMax_ = 10;
+  GroupServerInfo updateTarget_;
 
   // quality signalling
   int ownVideoState_ = -1;
@@ -432,7 +453,7 @@ class GroupCallController {
 
   // records
   mutable std::mutex eventsLock_;
-  std::vector<GroupCallEvent> generalEvents_, cameraEvents_, audioInputEvents_, pendingStats_;
+  std::vector<GroupCallEvent> generalEvents_, cameraEvents_, audioInputEvents_, pendingStats_, deviceRoutes_;
   float thresholdLow_ = 0.5f, thresholdMiddle_ = 3.0f, thresholdHigh_ = 4.5f;
 };
 

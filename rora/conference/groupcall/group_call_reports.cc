@@ -480,6 +480,10 @@ void GroupCallController::onDeviceEvent(int event) {
   if (flavor_ == Flavor::Meeting && event >= 101 && event <= 104) {
     // Device routes the application reports (42..45).
     if (!active_) return;
+    {
+      std::lock_guard<std::mutex> g(eventsLock_);
+      deviceRoutes_.push_back(GroupCallEvent{0, event, isPreConfirmed() ? 0 : getCallTimeSec(), 0, 0, std::string()});
+    }
     kind = 41 + (event - 100);
     joiningOnly = true;
   } else if (flavor_ == Flavor::Meeting && (event == 108 || event == 109)) {
@@ -572,6 +576,12 @@ std::string GroupCallController::getCallStatusJson() const {
 
 int GroupCallController::getCallQuality() const {
   if (state_ != CONFIRMED || !stats_) return -1;
+  if (flavor_ == Flavor::Meeting) {
+    // The best of the partners' most frequent levels.
+    int best = 0;
+    for (const auto& p : stats_->partners()) best = std::max(best, indexOfLargest(p->qualityStats, 6));
+    return 10 * best + (autoHangupRaised_ ? 1 : 0);
+  }
   return 10 * indexOfLargest(stats_->ownQualityCounts, 6) + (autoHangupRaised_ ? 1 : 0);
 }
 
@@ -588,7 +598,23 @@ void GroupCallController::fillSharedSummary(OrderedJson& s) const {
   s.set("EchoData", std::move(echo));
   s.set("joinMeeting", joinMeeting_);
   s.set(flavor_ == Flavor::Meeting ? "joinMeetingSuccess" : "changeToConfirmed", changeToConfirmed_);
+  fillDeviceRoutes(s);
   if (slowDevice_) s.set("slowEncode", 1);
+}
+
+void GroupCallController::fillDeviceRoutes(OrderedJson& s) const {
+  if (flavor_ != Flavor::Meeting) return;
+  OrderedJson routes = OrderedJson::array();
+  {
+    std::lock_guard<std::mutex> g(eventsLock_);
+    for (const auto& e : deviceRoutes_) {
+      OrderedJson item = OrderedJson::array();
+      item.append(e.time);
+      item.append(e.kind);
+      routes.append(std::move(item));
+    }
+  }
+  if (routes.size() > 0) s.set("DeviceRoute", std::move(routes));
 }
 
 static void mergeExtra(OrderedJson& s, const std::string& extra) {
@@ -696,7 +722,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
   OrderedJson sw = timeValueArray(general, 8);
   if (sw.size() > 0) s.set("SwitchDevice", std::move(sw));
   OrderedJson noMic = timeValueArray(audioIn, 9);
-  if (noMic.size() > 0) s.set("NoMic", noMic.items().front());
+  if (noMic.size() > 0 && flavor_ != Flavor::Meeting) s.set("NoMic", noMic.items().front());
   OrderedJson init = OrderedJson::array();
   for (const auto& e : audioIn) {
     if (e.kind != 10) continue;
@@ -715,9 +741,10 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
   const int agc = (config_.audioGainControl ? 1 : 0) | (config_.agc1Enabled ? 2 : 0) |
                   (config_.agc1AdaptiveDigitalEnabled ? 4 : 0) | (config_.agc2Enabled ? 8 : 0) |
                   (config_.agc2AdaptiveDigitalEnabled ? 16 : 0);
-  s.set("agcModeStatus", agc);
+  if (flavor_ != Flavor::Meeting) s.set("agcModeStatus", agc);
   s.set("joinMeeting", joinMeeting_);
   s.set(flavor_ == Flavor::Meeting ? "joinMeetingSuccess" : "changeToConfirmed", changeToConfirmed_);
+  fillDeviceRoutes(s);
   if (slowDevice_) s.set("slowEncode", 1);
   mergeExtra(s, extraJson);
   s.set("CallType", 2);
@@ -739,13 +766,14 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     v.set("VidEncodedKeyframe", st.videoEncodedKeyFrames.get());
     v.set("CaptureWidth", st.captureWidth.get());
     v.set("CaptureHeight", st.captureHeight.get());
-    v.set("EncodeWidth", st.captureWidth.get());
-    v.set("EncodeHeight", st.captureHeight.get());
+    const bool meeting = flavor_ == Flavor::Meeting;
+    v.set("EncodeWidth", meeting ? st.encodeWidth.get() : st.captureWidth.get());
+    v.set("EncodeHeight", meeting ? st.encodeHeight.get() : st.captureHeight.get());
     v.set("UpBitrate", minAvgMax(st.sendBitrate));
     v.set("DownBitrate", minAvgMax(st.receiveBitrate));
     v.set("UpEncoderBitrate", minAvgMax(st.videoEncoderBitrate));
     v.set("CameraOnOff", timeValueArray(camera, 5));
-    v.set("SwitchCamera", OrderedJson::array());
+    v.set("SwitchCamera", meeting ? timeValueArray(camera, 6) : OrderedJson::array());
     v.set("PeriodCapture", st.capturePeriod.average());
     v.set("NACKVid", st.totalVideoNack.get());
     v.set("NACKVidSend", st.videoNackPktUpload.sum());
@@ -757,7 +785,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
   OrderedJson partners = OrderedJson::array();
   for (const auto& p : st.partners()) partners.append(p->summaryJson(config_.qualityStorage));
   s.set("Partners", std::move(partners));
-  s.set("nwPipeStatus", static_cast<int>(summaryFlag_));
+  if (flavor_ != Flavor::Meeting) s.set("nwPipeStatus", static_cast<int>(summaryFlag_));
   return s.serialize(OrderedJson::NumberStyle::CFormat);
 }
 

@@ -77,5 +77,6 @@ void GroupCallback::onPlayoutStalled(int) { notImplemented("onPlayoutStalled"); 
 void GroupCallback::onMicrophoneSilent(int) { notImplemented("onMicrophoneSilent"); }
 void GroupCallback::onMicrophoneOffReminder() { notImplemented("onMicrophoneOffReminder"); }
 void GroupCallback::onSpeakerOffReminder() { notImplemented("onSpeakerOffReminder"); }
+void GroupCallback::onUpdateServerResult(int) { notImplemented("onUpdateServerResult"); }
 
 }  // namespace rora

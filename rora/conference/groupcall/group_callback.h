@@ -90,6 +90,9 @@ class GroupCallback {
   virtual void onMicrophoneSilent(int flag);
   virtual void onMicrophoneOffReminder();
   virtual void onSpeakerOffReminder();
+  // Meeting only: the result of a move to another server (3 done, -99 no answer, else the
+  // server's refusal).
+  virtual void onUpdateServerResult(int code);
 
   // Count of events that reached an operation the application did not implement (diagnostics).
   static int unimplementedCount();

@@ -321,10 +321,10 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readInt("normalSignalTime", normalSignalTime, kSilent);
   r.readInt("poorSignalPeriod", poorSignalPeriod, kSilent);
   r.readInt("vieEmptyOffNackTimeMs", vieEmptyOffNackTimeMs, kSilent);
-  r.readBool("h264ToolboxTsFix", h264ToolboxTsFix, kSilent);
+  r.readBool("h264ToolboxTsFix", h264HwTimestampFix, kSilent);
   r.readInt("h264Decoder", h264Decoder, kSilent);
-  r.readBool("mtkHwSupport", mtkHwSupport, kSilent);
-  r.readBool("mtkHwVideoDecoder", mtkHwVideoDecoder, kSilent);
+  r.readBool("mtkHwSupport", socHwSupport, kSilent);
+  r.readBool("mtkHwVideoDecoder", socHwVideoDecoder, kSilent);
   r.readInt("selectTimeoutMs", selectTimeoutMs, kSilent);
   r.readBool("nwPipe", nwPipe, kSilent);
   r.readBool("voiceDetect", voiceDetect, kSilent);

@@ -160,10 +160,10 @@ struct GroupRoraConfigValues {
   int normalSignalTime = 2;
   int poorSignalPeriod = 5;
   int vieEmptyOffNackTimeMs = 200;
-  bool h264ToolboxTsFix = true;
+  bool h264HwTimestampFix = true;  // "h264ToolboxTsFix"
   int h264Decoder = 0;
-  bool mtkHwSupport = false;
-  bool mtkHwVideoDecoder = false;
+  bool socHwSupport = false;  // "mtkHwSupport"
+  bool socHwVideoDecoder = false;  // "mtkHwVideoDecoder"
   int selectTimeoutMs = 50;
   bool nwPipe = true;
   bool voiceDetect = false;

@@ -102,7 +102,12 @@ void GroupCallController::onEchoReply(const YRTPPacket& p) {
 }
 
 void GroupCallController::onInitAnswer(const YRTPPacket& p) {
-  if (initFailed_ || inited_) return;
+  if (initFailed_) return;
+  if (flavor_ == Flavor::Meeting && updateState_ == 1) {
+    _handleUpdateYRTPResponse(p);
+    return;
+  }
+  if (inited_) return;
   const int family = p.sourceAddress.ss_family;
   const int port = family == AF_INET || family == AF_INET6 ? socketAddressPort(p.sourceAddress) : -1;
   const std::string host = socketAddressToString(p.sourceAddress);

@@ -305,6 +305,8 @@ class PeerStats {
   int sendQuality = 0;
   AtomicCounter captureWidth;
   AtomicCounter captureHeight;
+  AtomicCounter encodeWidth;  // the last encoded size
+  AtomicCounter encodeHeight;
   RateCounter captureFps{1000, 500};
   StatCounter vidKeyFrameEncode;
   uint32_t vidEncCodecId = 0;

@@ -14,8 +14,12 @@
 
 namespace rora {
 
+namespace groupcall {
+class PeerStats;
+}  // namespace groupcall
 namespace kestro {
-struct PeerStats;
+// The meeting's statistics are the group call's records.
+using PeerStats = groupcall::PeerStats;
 }  // namespace kestro
 
 class KestroCallback {
@@ -44,7 +48,9 @@ class KestroCallback {
   virtual void onActiveSpeakerChanged(int32_t partnerId, int32_t flag) = 0;
   virtual void onStatsUpdate(const kestro::PeerStats& stats) = 0;
   virtual void onStatsJson(const std::string& statsJson) = 0;
+  // Not raised by the engine.
   virtual int32_t reservedQuery() { return 0; }
+  // 3 moved to the new server, -99 it never answered, else its refusal.
   virtual void onUpdateServerResult(int32_t) {}
   // 23..30: frames and screen sharing. Frames are valid for the call only.
   virtual void onLocalVideoFrame(const webrtc::VideoFrame& frame) = 0;
@@ -53,7 +59,7 @@ class KestroCallback {
   virtual void onWindowListChanged(DesktopFrameNSP::WindowListMapPtr windows) = 0;
   virtual void onScreenListChanged(DesktopFrameNSP::WindowListMapPtr screens) = 0;
   virtual void onShareScreenStarted() = 0;
-  virtual void onShareScreenFailed(int32_t code) = 0;
+  virtual void onShareScreenError(int32_t code) = 0;
   virtual void onPartnerVideoFrame(int32_t streamId, const webrtc::VideoFrame& frame) = 0;
   // 31..45: devices.
   virtual void onVidDeviceConnected(VideoDevicePtr device) = 0;

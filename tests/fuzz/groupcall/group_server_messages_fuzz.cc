@@ -103,6 +103,13 @@ GroupCallController& controller() {
     auto p = rora::YRTPPacket::create();
     if (p->parseFrom(answer, sizeof(answer), address(false, false))) gc->handleServerMessage(p, 0);
     gc->setCallState(GroupCallController::CONFIRMED);
+#ifdef FUZZ_MEETING
+    // A move to the server at the other address is under way: its answers take the update path.
+    rora::groupcall::GroupServerInfo target = s;
+    target.rtpPort = target.rtcpPort = 5001;
+    gc->setUpdateState(1);
+    gc->_doUpdateYRTPServer(target);
+#endif
     return gc;
   }();
   return *c;
@@ -119,6 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto p = rora::YRTPPacket::create();
     if (!p->parseFrom(bytes.data(), bytes.size(), address(source & 2, source & 1))) continue;
     p->transport = (source & 4) ? 1 : 0;
+#ifdef FUZZ_MEETING
+    if (source & 8) c.setUpdateState(1);
+#endif
     c.handleServerMessage(p, 0);
   }
   c.getCallStatusJson();

@@ -113,6 +113,16 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
     return false;
   }
   std::string getCallSummary() override { return "summary"; }
+  std::string getCallSummary(const std::string& extra) override { return "summary " + extra; }
+  std::string getCallStatus() override { return "{}"; }
+  int32_t getCallQuality() override { return 50; }
+  int32_t getStopStep() override { return stopStep_.load(); }
+  void setStopStep(int32_t step) override { stopStep_.store(step); }
+  void setSpeakerOn(bool on) override { record("setSpeakerOn " + std::to_string(int(on))); }
+  bool isSharingScreen() override { return false; }
+  void mutePartner(int32_t id, bool m) override {
+    record("mutePartner " + std::to_string(id) + " " + std::to_string(int(m)));
+  }
   void notifyPartnerRecordingStateChanged(int32_t id, int32_t s) override {
     record("notifyPartnerRecordingStateChanged " + std::to_string(id) + " " + std::to_string(s));
   }
@@ -188,6 +198,7 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
   bool holdLeave_ = false;
   int leaves_ = 0;
   std::atomic<int> failInit_{0};
+  std::atomic<int32_t> stopStep_{0};
   std::function<void(rora::KestroCallback*)> onJoin_;
   std::vector<rora::AudioDevicePtr> mics_, speakers_;
   std::vector<rora::VideoDevicePtr> cameras_;

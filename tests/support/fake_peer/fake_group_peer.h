@@ -52,6 +52,7 @@ class RecordingGroupApp : public rora::GroupCallback {
   void onPartnerSpeakingStateChanged(const std::string& json) override { add("speaking", 0, 0, json); }
   void onCallStatsText(const std::string&) override { add("onCallStatsText"); }
   void onLogAction(const std::string& text) override { add("log", 0, 0, text); }
+  void onUpdateServerResult(int code) override { add("onUpdateServerResult", code); }
 
   // Events without the log, speaking and statistics lines.
   std::vector<Event> events() const;

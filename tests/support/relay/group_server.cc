@@ -359,9 +359,25 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
         if (joined && autoRoomUpdates_) roomUpdatesLocked(m->room, send);
         return true;
       }
-      case Kind::KeepAlive:
-        answer(resultAnswer(p, 0));
+      case Kind::KeepAlive: {
+        // A meeting client moving here from another server sends its keep-alive with the old
+        // server's token: it joins with the init answer (12/6).
+        const bool moving = p.meeting && !memberByToken(p.token);
+        if (!moving) {
+          answer(resultAnswer(p, 0));
+          return true;
+        }
+        Packet asInit = p;
+        asInit.cmd = 12;
+        asInit.subCmd = 6;
+        if (refuseCode_ != 0) {
+          answer(initAnswer(asInit, refuseCode_, 0, 0, ""));
+          return true;
+        }
+        members_.push_back(Member{p.userId, nextToken_++, p.text1, p.host, tcpIndex, from});
+        answer(initAnswer(asInit, 0, p.userId, members_.back().token, p.fromHost + "|" + std::to_string(p.fromPort)));
         return true;
+      }
       case Kind::ChangeAddress:
         if (Member* m = memberByToken(p.token)) {
           m->address = from;

@@ -21,6 +21,8 @@
 //
 // Scripting: drop the next N packets of a kind (or all), delay the answers of a kind, refuse the
 // init, and send a room update or a close to a member on demand. Every packet is recorded.
+// A meeting keep-alive carrying a token this server never gave (a client moving here from another
+// server) is answered like a join, with the init answer 12/6 (or the refusal).
 // Commands it does not know go to handlers a test (or a later server mode) registers.
 //
 //   testing_support::TestGroupServer server("127.0.0.1");

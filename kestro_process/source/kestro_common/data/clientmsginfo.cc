@@ -1,5 +1,7 @@
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 
+#include <mutex>
+
 #include "kestro_process/source/kestro_common/kjson.h"
 #include "kestro_process/source/kestro_common/klog.h"
 
@@ -15,7 +17,20 @@ void readOrLog(Getter getter, const char* key, const Json::Value& value, T& out,
   if (!getter(key, value, out)) KLOG(kLogError, "%s", line);
 }
 
+std::mutex g_languageLock;
+std::string g_defaultLanguage = "vi";
+
 }  // namespace
+
+std::string defaultLanguage() {
+  std::lock_guard<std::mutex> g(g_languageLock);
+  return g_defaultLanguage;
+}
+
+void setDefaultLanguage(const std::string& language) {
+  std::lock_guard<std::mutex> g(g_languageLock);
+  g_defaultLanguage = language;
+}
 
 YInitInfo::YInitInfo(const Json::Value& data) {
   if (!data.isObject()) return;

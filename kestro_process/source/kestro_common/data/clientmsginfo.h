@@ -13,11 +13,16 @@
 
 namespace kestro_native {
 
+// The interface language until the chat client names one: a setting, "vi" unless changed at
+// start-up.
+std::string defaultLanguage();
+void setDefaultLanguage(const std::string& language);
+
 // update "init". Throws JsonConversionError for an unreadable "clientVersion" text or device flag.
 struct YInitInfo {
   int clientVersion = 0;
   std::string osInfo = "undefined";
-  std::string language = "vi";
+  std::string language = defaultLanguage();
   std::string logPath;
   std::string roraLogPath;
   std::shared_ptr<KestroUserInfo> localUser;

@@ -46,6 +46,15 @@ TEST(InitInfo, NonObjectKeepsDefaultsAndNoPointers) {
   }
 }
 
+TEST(InitInfo, DefaultLanguageIsASetting) {
+  EXPECT_EQ(defaultLanguage(), "vi");
+  setDefaultLanguage("en");
+  EXPECT_EQ(YInitInfo(json("{}")).language, "en");
+  EXPECT_EQ(YInitInfo(json(R"({"language":"fr"})")).language, "fr");
+  setDefaultLanguage("vi");
+  EXPECT_EQ(YInitInfo(json("5")).language, "vi");
+}
+
 TEST(InitInfo, ClientVersionForms) {
   struct Case {
     const char* data;

@@ -1,0 +1,77 @@
+// The meeting controller's move to another server while the meeting runs: the keep-alive request
+// sent by UDP to the new server with a one-second time-out and retries, and its answer.
+#include <netinet/in.h>
+
+#include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
+#include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/conference/groupcall/group_call_controller.h"
+
+namespace rora {
+namespace groupcall {
+
+GroupServerInfo GroupCallController::updateTarget() const {
+  StateScope l(&stateLock_);
+  return updateTarget_;
+}
+
+void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& server) {
+  StateScope l(&stateLock_);
+  RORA_LOG("Do update yrtp server:%s", server.toString().c_str());
+  if (!server.isValid() || server.sameServer(current_)) return;
+  updateTarget_ = server;
+  updateTriesMax_ = config_.maxRetryInitYRTP;
+  updateTries_ = 0;
+  _sendUpdateYRTPRequest(updateTarget_);
+  schedule(Job::oneShot(1000, &GroupCallController::_handleUpdateYRTPTimeout, this));
+}
+
+void GroupCallController::_sendUpdateYRTPRequest(const GroupServerInfo& server) {
+  if (!inited_ || !peer_) return;
+  auto p = YRTPPacket::create();
+  p->setMeetingAliveRequest(userId_, callId_, token_, isHost_, getSession(), debugLoopback_, meetingVideoText());
+  // UDP also while the meeting runs over the TCP relay.
+  peer_->sendPacketTo(p, server.rtpIp, server.rtpPort);
+}
+
+void GroupCallController::_handleUpdateYRTPTimeout() {
+  ++jobsEntered_;
+  StateScope l(&stateLock_);
+  if (updateState_ != 1) return;
+  ++updateTries_;
+  RORA_LOG("_handleUpdateYRTPTimeout numRetry=%d", updateTries_);
+  if (updateTries_ >= updateTriesMax_) {
+    updateState_ = 2;
+    if (app_) app_->onUpdateServerResult(-99);
+    return;
+  }
+  _sendUpdateYRTPRequest(updateTarget_);
+  schedule(Job::oneShot(1000, &GroupCallController::_handleUpdateYRTPTimeout, this));
+}
+
+void GroupCallController::_handleUpdateYRTPResponse(const YRTPPacket& p) {
+  const std::string host = socketAddressToString(p.sourceAddress);
+  const int port = p.sourceAddress.ss_family == AF_INET || p.sourceAddress.ss_family == AF_INET6
+                       ? socketAddressPort(p.sourceAddress)
+                       : -1;
+  RORA_LOG("KestroCallPeer receive YRTP server update response= %d, token=%d, from YRTPServer=%s:%d", p.result,
+           p.token, host.c_str(), port);
+  // The request went by UDP: only a UDP answer from the target counts.
+  if (p.transport == 1 || host != updateTarget_.rtpIp || port != updateTarget_.rtpPort) return;
+  if (p.result != 0) {
+    updateState_ = 2;
+    if (app_) app_->onUpdateServerResult(p.result);
+    return;
+  }
+  updateTarget_.token = p.token;
+  updateTarget_.initText = p.text2;
+  updateTarget_.extra = p.sourceAddress.ss_family == AF_INET
+                            ? static_cast<int32_t>(reinterpret_cast<const sockaddr_in&>(p.sourceAddress).sin_addr.s_addr)
+                            : 0;
+  _updateAddressSocket(updateTarget_);
+  updateState_ = 3;
+  if (app_) app_->onUpdateServerResult(3);
+}
+
+}  // namespace groupcall
+}  // namespace rora

@@ -1,0 +1,46 @@
+// Hands the events the call controller raises to the meeting application's KestroCallback. The
+// controller is shared with group calls and reports through GroupCallback; the meeting
+// controller binds one of these in front of the application.
+#pragma once
+
+#include "rora/conference/groupcall/group_callback.h"
+#include "rora/conference/kestro/yrtccallback.h"
+
+namespace rora {
+namespace kestro {
+
+class KestroCallbackAdapter : public GroupCallback {
+ public:
+  void bind(KestroCallback* target) { target_ = target; }
+  KestroCallback* target() const { return target_; }
+
+  int getNetworkType() override;
+  void onCallConfirmed() override;
+  void onCallEnd() override;
+  void onCallInit() override;
+  void onCallAutoHangup() override;
+  void onCallInitMeetingFailed(int code) override;
+  void onInitYrtpFailed(int code) override;
+  void onInitYrtpWithServer(const std::string& rtp, const std::string& rtcp) override;
+  void onMeetingEnded(int reason) override;
+  void onCallErr(int code) override;
+  void onCallQualityChanged(int32_t partnerId, int level, int reserved) override;
+  void onCallAudioState(int32_t partnerId, int state) override;
+  void onCallVideoState(int32_t partnerId, int state) override;
+  void onVideoSizeChange(int32_t partnerId, int width, int height) override;
+  void onLocalVideoSizeChange(int width, int height) override;
+  // The partner left; `state` is the reason.
+  void onPartnerStateChanged(int32_t partnerId, int state) override;
+  void onPartnerJoined(int32_t partnerId) override;
+  void onPartnerSpeakingStateChanged(const std::string& json) override;
+  void onPartnerSignal(int32_t a, int32_t b) override;
+  void onCallStats(const groupcall::PeerStats& stats) override;
+  void onCallStatsText(const std::string& text) override;
+  void onUpdateServerResult(int code) override;
+
+ private:
+  KestroCallback* target_ = nullptr;
+};
+
+}  // namespace kestro
+}  // namespace rora

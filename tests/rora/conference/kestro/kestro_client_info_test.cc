@@ -1,0 +1,223 @@
+// The meeting's client information at initMeeting and joinMeeting, the share-screen join text
+// and the camera layering's send bitrate range.
+#include "rora/conference/kestro/kestro_client_info.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+
+namespace rora {
+namespace kestro {
+namespace {
+
+
+constexpr const char* kServers =
+    "\"servers\":[{\"rtpaddr\":\"10.0.0.1:5000\",\"rtcpaddr\":\"10.0.0.1:5001\",\"spTcp\":1}]";
+
+class ClientInfoTest : public ::testing::Test {
+ protected:
+  bool join(const std::string& clientInfo, const std::string& serverConfig) {
+    return initClientInfo(c, 7, clientInfo, serverConfig, config, sync);
+  }
+  KestroCallController c;
+  KestroEngineConfig config;
+  bool sync = false;
+};
+
+TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
+  ASSERT_TRUE(join("{\"osInfo\":\"Linux 6\",\"clientVersion\":321,\"logFilename\":\"/tmp/s.log\",\"muteAudio\":1,"
+                   "\"debugLoopback\":1,\"syncUser\":1}",
+                   std::string("{\"session\":\"sess\",\"roomId\":99,\"host\":1,") + kServers +
+                       ",\"roraConfig\":{\"srtpKey\":\"key-1\",\"maxRetryInitYRTP\":3}}"));
+  EXPECT_EQ(c.getUserId(), 7);
+  EXPECT_EQ(c.getRoomId(), 99);
+  EXPECT_TRUE(c.isHost());
+  EXPECT_EQ(c.getSession(), "sess");
+  EXPECT_TRUE(c.isMuteAudio());
+  EXPECT_TRUE(c.isDebugLoopback());
+  EXPECT_FALSE(c.isSlowDevice());
+  EXPECT_TRUE(sync);
+  EXPECT_EQ(config.srtpKey, "key-1");
+  EXPECT_EQ(config.maxRetryInitYRTP, 3);
+  ASSERT_EQ(c.candidates().size(), 1u);
+  EXPECT_EQ(c.candidates()[0].rtpAddressText(), "10.0.0.1:5000");
+  EXPECT_TRUE(c.hasTcpServer() == (config.supportTCP > 0));
+}
+
+TEST_F(ClientInfoTest, StartChoicesKeepTheInitMeetingValueUnlessGiven) {
+  struct Case {
+    const char* member;  // inside the client information object
+    bool audioBefore;
+    bool audio;
+    bool camera;
+  };
+  const Case cases[] = {
+      {"", true, true, false},
+      {"\"startAudio\":-1", true, true, false},
+      {"\"startAudio\":-1", false, false, false},
+      {"\"startAudio\":0", true, false, false},
+      {"\"startAudio\":1", false, true, false},
+      {"\"startAudio\":2", true, false, false},
+      {"\"startAudio\":\"0\"", true, true, false},  // a text counts as absent
+      {"\"startCamera\":1", true, true, true},
+      {"\"startCamera\":true", true, true, false},
+  };
+  for (const auto& k : cases) {
+    c.resetCall();
+    c.setStartAudio(k.audioBefore);
+    c.setStartCamera(false);
+    ASSERT_TRUE(join(std::string("{") + k.member + "}", "{}")) << k.member;
+    EXPECT_EQ(c.isStartAudio(), k.audio) << k.member;
+    EXPECT_EQ(c.isStartCamera(), k.camera) << k.member;
+  }
+}
+
+TEST_F(ClientInfoTest, OnlyTheIntegerOneMakesTheHost) {
+  for (const char* host : {"1", "true", "\"1\"", "2", "0"}) {
+    c.resetCall();
+    ASSERT_TRUE(join("{}", std::string("{\"host\":") + host + "}"));
+    EXPECT_EQ(c.isHost(), std::string(host) == "1") << host;
+  }
+}
+
+TEST_F(ClientInfoTest, SlowDeviceChoosesTheFastestPreset) {
+  ASSERT_TRUE(join("{\"slowDevice\":1}", "{\"roraConfig\":{\"x264Preset\":\"medium\"}}"));
+  EXPECT_TRUE(c.isSlowDevice());
+  EXPECT_EQ(config.x264Preset, "ultrafast");
+  ASSERT_TRUE(join("{\"slowDevice\":2}", "{\"roraConfig\":{\"x264Preset\":\"medium\"}}"));
+  EXPECT_FALSE(c.isSlowDevice());
+  EXPECT_EQ(config.x264Preset, "medium");
+}
+
+TEST_F(ClientInfoTest, TextsThatAreNotObjectsStoreNothing) {
+  for (const auto& texts : {std::make_pair("[1]", "{}"), std::make_pair("{}", "not json"),
+                            std::make_pair("{\"osInfo\":", "{}"), std::make_pair("{}", "null")}) {
+    c.resetCall();
+    EXPECT_FALSE(join(texts.first, std::string(texts.second) + "")) << texts.first << " " << texts.second;
+    EXPECT_EQ(c.getUserId(), 0);
+  }
+  EXPECT_FALSE(join("{}", "{\"session\":\"secret\",\"srtpKey\":\"k\""));
+  EXPECT_EQ(c.getSession(), "");
+}
+
+TEST_F(ClientInfoTest, WithoutAnEngineConfigurationTheDefaultsAndTheBuiltInLayeringRange) {
+  config.srtpKey = "stale";
+  ASSERT_TRUE(join("{}", "{\"session\":\"s\"}"));
+  EXPECT_EQ(config.srtpKey, "");
+  // The built-in camera layering: mode 2, one temporal layer, no padding.
+  EXPECT_EQ(config.minBitrate, 30);
+  EXPECT_EQ(config.maxBitrate, 1100);
+  EXPECT_TRUE(c.candidates().empty());
+}
+
+TEST(LayeringRangeTest, Table) {
+  auto layering = [](int mode, int temporal, float padding, std::vector<SpatialLayer> layers) {
+    VideoLayeringConfig v;
+    v.kind = mode;
+    v.temporalNum = static_cast<uint8_t>(temporal);
+    v.paddingRatio = padding;
+    v.layers = std::move(layers);
+    v.layerCount = static_cast<uint8_t>(v.layers.size());
+    return v;
+  };
+  const std::vector<SpatialLayer> three = {{1, 4, 30000, 100000, 15, 0}, {1, 2, 150000, 300000, 15, 1},
+                                           {1, 1, 500000, 700999, 24, 2}};
+  struct Case {
+    VideoLayeringConfig v;
+    bool ok;
+    int32_t min, max;
+  };
+  const Case cases[] = {
+      {layering(2, 1, 0.0f, three), true, 30, 1100},
+      {layering(2, 1, 0.5f, three), true, 30, 1650},
+      {layering(2, 2, 0.0f, three), true, 30, 1650},  // 50 + 100, 150 + 300, 350 + 700
+      {layering(2, 3, 0.0f, three), true, 30, 1925},  // each: 1/4 + 1/2 + 1, truncated per term
+      {layering(1, 1, 0.0f, three), true, 0, 1000},
+      {layering(1, 1, 0.0f, {three[0]}), true, 0, 100},
+      {layering(3, 1, 0.0f, three), false, -5, -5},
+      {layering(2, 0, 0.0f, three), false, -5, -5},
+      {layering(2, 1, 0.0f, {}), false, -5, -5},
+  };
+  for (const auto& k : cases) {
+    int32_t lo = -5, hi = -5;
+    EXPECT_EQ(layeringBitrateRange(k.v, lo, hi), k.ok);
+    EXPECT_EQ(lo, k.min);
+    EXPECT_EQ(hi, k.max);
+  }
+}
+
+TEST(ShareJoinTextTest, OnlyAnObjectReplacesTheMeetingConfiguration) {
+  struct Case {
+    const char* text;
+    const char* session;
+    const char* srtpKey;
+  };
+  const Case cases[] = {
+      {"", "meeting", "meeting-key"},
+      {"not json", "meeting", "meeting-key"},
+      {"[1]", "meeting", "meeting-key"},
+      {"{\"session\":\"share\"}", "share", "meeting-key"},
+      {"{\"session\":\"share\",\"roraConfig\":null}", "share", "meeting-key"},
+      {"{\"session\":5,\"roraConfig\":\"text\"}", "meeting", "meeting-key"},
+      {"{\"roraConfig\":{\"srtpKey\":\"share-key\"}}", "meeting", "share-key"},
+      {"{\"roraConfig\":{}}", "meeting", ""},
+  };
+  for (const auto& k : cases) {
+    KestroEngineConfig config;
+    config.srtpKey = "meeting-key";
+    std::string session = "meeting";
+    applyShareJoinText(k.text, session, config);
+    EXPECT_EQ(session, k.session) << k.text;
+    EXPECT_EQ(config.srtpKey, k.srtpKey) << k.text;
+  }
+}
+
+
+TEST(InitInfoTest, ReadsSizesAndStartChoices) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t width, height;
+    bool audio, camera;
+  };
+  const Case cases[] = {
+      {"{\"maxWidth\":1280,\"maxHeight\":720,\"startAudio\":1,\"startCamera\":1}", true, 1280, 720, true, true},
+      {"{\"startAudio\":0}", true, 0, 0, false, false},
+      {"{}", true, 0, 0, true, false},
+      {"{\"startAudio\":\"0\",\"startCamera\":\"1\"}", true, 0, 0, true, false},
+      {"[]", false, 9, 9, false, true},
+      {"{", false, 9, 9, false, true},
+  };
+  for (const auto& k : cases) {
+    MeetingInitInfo info;
+    info.maxWidth = info.maxHeight = 9;
+    info.startAudio = false;
+    info.startCamera = true;
+    EXPECT_EQ(readInitInfo(k.text, info), k.ok) << k.text;
+    EXPECT_EQ(info.maxWidth, k.width) << k.text;
+    EXPECT_EQ(info.maxHeight, k.height) << k.text;
+    EXPECT_EQ(info.startAudio, k.audio) << k.text;
+    EXPECT_EQ(info.startCamera, k.camera) << k.text;
+  }
+}
+
+TEST(InitInfoTest, BeginMeetingKeepsTheStartAudioChoice) {
+  KestroCallController c;
+  MeetingInitInfo info;
+  ASSERT_TRUE(readInitInfo("{\"startAudio\":0,\"startCamera\":1}", info));
+  beginMeeting(c, nullptr, nullptr, nullptr, info);
+  EXPECT_TRUE(c.isActive());
+  EXPECT_EQ(c.getCallState(), KestroCallController::CALLING);
+  EXPECT_FALSE(c.isStartAudio());
+  EXPECT_TRUE(c.isStartCamera());
+  // The join's "startAudio" -1 keeps that choice.
+  KestroEngineConfig config;
+  bool sync = false;
+  ASSERT_TRUE(initClientInfo(c, 7, "{\"startAudio\":-1}", "{}", config, sync));
+  EXPECT_FALSE(c.isStartAudio());
+}
+
+}  // namespace
+}  // namespace kestro
+}  // namespace rora
