@@ -921,6 +921,34 @@ void GroupCallPeer::setAutoChangeAudioDevice(bool input, bool output) {
   if (audioDevice_) audioDevice_->setFollowDefaultDevices(input, output);
 }
 
+void GroupCallPeer::getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
+                                  std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker) {
+  currentMicrophone = nullptr;
+  currentSpeaker = nullptr;
+  microphones.clear();
+  speakers.clear();
+  if (controller_.isActive()) {
+    if (auto audio = audioDevice_) audio->listDevices(microphones, speakers, currentMicrophone, currentSpeaker);
+    return;
+  }
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  scanner_->updateAudioDevices();
+  scanner_->getRecordDevices(microphones);
+  scanner_->getPlayoutDevices(speakers);
+}
+
+void GroupCallPeer::getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera) {
+  currentCamera = nullptr;
+  cameras.clear();
+  if (controller_.isActive()) {
+    if (auto camera = videoCapturer_) camera->listDevices(cameras, currentCamera);
+    return;
+  }
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  scanner_->updateVideoDevices();
+  scanner_->getVideoDevices(cameras);
+}
+
 bool GroupCallPeer::registerDeviceNotifier(GroupCallback* callback) {
   if (notifierCount_.fetch_add(1) + 1 != 1) {
     notifierCount_.fetch_sub(1);

@@ -140,6 +140,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void changeVideoDevice(const VideoDevicePtr& device);
   bool changeAudioVolume(int input, int output);
   void setAutoChangeAudioDevice(bool input, bool output);
+  // In a meeting the running devices' lists and current devices; outside one a fresh scan and
+  // no current devices.
+  void getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
+                     std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker);
+  void getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera);
   // Device changes outside a meeting reach `callback` (one registration at a time).
   bool registerDeviceNotifier(GroupCallback* callback);
   bool unRegisterDeviceNotifier();
