@@ -250,7 +250,8 @@ bool GroupCallPeer::changeToConfirmedMeeting() {
 bool GroupCallPeer::leaveMeeting(bool detachDevices) {
   RORA_LOG("leaveMeeting detachDevices = %d", detachDevices ? 1 : 0);
   if (!controller_.isActive()) return false;
-  const bool result = controller_.stop();
+  // A controller that already said goodbye (the meeting's end or leave) is not asked again.
+  const bool result = controller_.getCallState() == GroupCallController::DISCONNECT || controller_.stop();
   if (config_.autoModifySpeakerVolume && audioDevice_ && savedSpeakerVolume_ >= 0) {
     audioDevice_->restoreSpeakerVolume(savedSpeakerVolume_);
     savedSpeakerVolume_ = -1;
@@ -604,7 +605,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   p.rateControl = config_.rateControl;
   p.videoEncoderFb = config_.videoEncoderFb;
   p.incResTime = config_.incResTime;
-  p.mtkHwSupport = config_.mtkHwSupport ? 1 : 0;
+  p.mtkHwSupport = config_.socHwSupport ? 1 : 0;
   p.removeUnusedReceiver = config_.removeUnusedReceiver;
   p.resetDecoderOnError = config_.resetDecoderOnError;
   p.hwVideoEncoder = config_.hwVideoEncoder;
@@ -1068,6 +1069,7 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   join.roomId = controller_.getCallId();
   join.session = controller_.getSession();
   join.clientByte = 255;
+  join.clientFirstByte = options_.shareClientFirstByte;
   if (!shareConfig.empty()) {
     Json::Value v;
     if (parseObject(shareConfig, v)) {

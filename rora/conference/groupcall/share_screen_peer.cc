@@ -614,7 +614,7 @@ void ShareScreenPeer::initMedia() {
   p.videoEncoderFb = settings_.videoEncoderFb;
   p.incResTime = settings_.incResTime;
   p.codec = settings_.groupcall.codec;
-  p.mtkHwSupport = settings_.mtkHwSupport ? 1 : 0;
+  p.mtkHwSupport = settings_.socHwSupport ? 1 : 0;
   p.hevcEncoderMode = 0;
   p.hevcDecoderMode = 0;
   p.removeUnusedReceiver = settings_.removeUnusedReceiver;
