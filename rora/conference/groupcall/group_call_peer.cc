@@ -327,13 +327,14 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
   if (videoRtpRtcp_) videoRtpRtcp_->markActivity();
   if (start) {
     controller_.log("Resume video capturer");
+    // The camera counts as on before the restart, which leaves a camera that is off alone.
+    controller_.setVideoState(1);
     if (controller_.isStartCamera()) {
       restartCapture();
     } else {
       controller_.setStartCamera(true);
       _startVideoDevice();
     }
-    controller_.setVideoState(1);
     if (videoRtpRtcp_ && config_.groupcall.layerCount > 0) {
       int lo = config_.groupcall.layers.front().minBitrate / 1000;
       int hi = config_.groupcall.layers.back().bitrate / 1000;

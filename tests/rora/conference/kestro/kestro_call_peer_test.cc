@@ -15,6 +15,7 @@
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
 #include "rora/network/yrtp_packet.h"
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/fake_peer/recording_kestro_app.h"
 #include "tests/support/media_tools/test_media.h"
@@ -35,11 +36,11 @@ const double kTones[2] = {500.0, 1700.0};
 constexpr int32_t kFirstUser = 101;
 
 struct Side {
-  explicit Side(const std::string& y4m)
+  Side(const std::string& cameraId, const std::string& y4m)
       : audio(AudioDevice::createSeparate()),
         camera(std::make_shared<VideoCapturer>()),
         peer(PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
-    peer.changeVideoDevice(makeVideoDevice("video-file_test", y4m));
+    peer.changeVideoDevice(makeVideoDevice(cameraId, y4m));
     peer.media().setPlayoutObserver(
         [this](const int16_t* s, size_t n, size_t ch, int rate) { meter.take(s, n, ch, rate); });
   }
@@ -102,7 +103,7 @@ class KestroCallPeerTest : public ::testing::Test {
   }
 
   Side& add() {
-    sides_.push_back(std::make_unique<Side>(y4m_));
+    sides_.push_back(std::make_unique<Side>(cameraId_, y4m_));
     return *sides_.back();
   }
 
@@ -146,6 +147,7 @@ class KestroCallPeerTest : public ::testing::Test {
 
   TestGroupServer server_;
   std::string engineExtra_;
+  std::string cameraId_ = "video-file_test";
   std::string dir_, y4m_, wav_[2];
   std::vector<std::unique_ptr<Side>> sides_;
 };
@@ -316,8 +318,15 @@ TEST_F(KestroCallPeerTest, DestroyingAPeerInAMeetingLeavesIt) {
 }
 
 // Device operations during a meeting, with the application reading the lists, the summary and
-// the volume from a thread of its own while the worker changes devices.
+// the volume from a thread of its own while the worker changes devices. Two file cameras.
 TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
+  const std::string second = dir_ + "/kestro_peer_pattern2.y4m";
+  peer_test::writeY4m(second);
+  cricket::SetFileCameras({{y4m_, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  cameraId_ = "video-file_0";
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   KestroCallPeer& peer = sides_[0]->peer;
@@ -326,6 +335,12 @@ TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
   EXPECT_EQ(peer.getDeviceList(microphones, microphone, speakers, speaker), 0);
   EXPECT_FALSE(microphones.empty());
   EXPECT_FALSE(speakers.empty());
+  std::vector<VideoDevicePtr> cameras;
+  VideoDevicePtr camera;
+  EXPECT_EQ(peer.getVideoDeviceList(cameras, camera), 0);
+  ASSERT_EQ(cameras.size(), 2u);
+  ASSERT_TRUE(camera != nullptr);
+  EXPECT_EQ(camera->id, "video-file_0");
 
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, summaries{0};
@@ -342,19 +357,19 @@ TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
       ++reads;
     }
   });
-  const std::string second = dir_ + "/kestro_peer_pattern2.y4m";
-  peer_test::writeY4m(second);
   for (int i = 0; i < 3; ++i) {
-    peer.changeVideoDevice(makeVideoDevice(i % 2 ? "video-file_test" : "video-file_second", i % 2 ? y4m_ : second));
-    if (!microphones.empty()) peer.changeAudioInputDevice(microphones.front());
-    if (!speakers.empty()) peer.changeAudioOutputDevice(speakers.front());
+    peer.changeVideoDevice(cameras[static_cast<size_t>((i + 1) % 2)]);
+    peer.changeAudioInputDevice(microphones.front());
+    peer.changeAudioOutputDevice(speakers.front());
   }
   ASSERT_TRUE(waitUntil([&] { return reads.load() > 20; }, 10000));
   done = true;
   reader.join();
   EXPECT_EQ(summaries.load(), reads.load());
-  // The partner still gets the (new) camera's picture, also after the camera was stopped and
-  // started again.
+  EXPECT_EQ(peer.getVideoDeviceList(cameras, camera), 0);
+  ASSERT_TRUE(camera != nullptr);
+  EXPECT_EQ(camera->id, "video-file_1");
+  // The partner gets the new camera's picture, also after the camera was stopped and started.
   auto partnerFramesGrow = [&] {
     const int64_t frames = sides_[1]->peer.media().partnerFrames(kFirstUser);
     return waitUntil([&] { return sides_[1]->peer.media().partnerFrames(kFirstUser) > frames + 5; }, 15000);
