@@ -380,6 +380,78 @@ TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
   EXPECT_TRUE(partnerFramesGrow());
 }
 
+// The meeting's share joins as a member of its own with the meeting's client byte 3 first. The
+// (synthetic) screen is shared and reported started; a window that does not exist ends in the
+// selection error and never in a started event.
+TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.startShareScreen(555, "", "{\"session\":\"share-room\",\"roraConfig\":null}");
+  EXPECT_TRUE(peer.isSharingScreen());
+  TestGroupServer::Packet init;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+          if (p.userId == 555 && p.text1 == "share-room") {
+            init = p;
+            return true;
+          }
+        return false;
+      },
+      5000));
+  ASSERT_GE(init.text2.size(), 2u);
+  EXPECT_EQ(static_cast<uint8_t>(init.text2[0]), 3);
+  EXPECT_EQ(static_cast<uint8_t>(init.text2[1]), 255);
+  EXPECT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
+  EXPECT_EQ(app.count("onShareScreenError"), 0);
+
+  peer.startShareScreenEx(556, 424242, "no such window", "");
+  EXPECT_TRUE(app.waitFor("onShareScreenError", 1, 10000));
+  EXPECT_TRUE(app.has("onShareScreenError", 102));
+  EXPECT_EQ(app.count("onShareScreenStarted"), 1);
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.isSharingScreen());
+}
+
+// The media peer's events reach the meeting application's operations of the same meaning.
+TEST(KestroCallbackAdapterMedia, DeviceAndShareEventsReachTheApplication) {
+  RecordingKestroApp app;
+  KestroCallbackAdapter adapter;
+  adapter.bind(&app);
+  GroupCallback& events = adapter;
+  events.onShareScreenStarted();
+  events.onShareScreenError(102);
+  events.onSharedWindowClosed();
+  events.onDeviceAvailability(2, false);
+  events.onLocalCameraStateChanged(0);
+  events.onVideoCaptureStalled(1);
+  events.onRecordStalled(0);
+  events.onPlayoutStalled(1);
+  events.onMicrophoneSilent(1);
+  events.onCurrentVideoDeviceChanged(nullptr, 4);
+  events.onRecordDeviceConnected(nullptr);
+  struct Expect {
+    const char* name;
+    int a;
+    int b;
+  } expected[] = {{"onShareScreenStarted", 0, 0},   {"onShareScreenError", 102, 0},   {"onScreenCaptureFailed", 0, 0},
+                  {"onDeviceScanResult", 2, 0},     {"onVideoDeviceStartFailed", 0, 0}, {"onVideoDeviceProblem", 1, 0},
+                  {"onRecordDeviceProblem", 0, 0},  {"onPlayoutDeviceProblem", 1, 0}, {"onRecordInputProblem", 1, 0},
+                  {"onCurrentVideoDeviceChanged", 4, 0}, {"onRecordDeviceConnected", 0, 0}};
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.name);
+    auto got = app.events(e.name);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].a, e.a);
+    EXPECT_EQ(got[0].b, e.b);
+  }
+  // Unbound: nothing reaches anybody.
+  adapter.bind(nullptr);
+  events.onShareScreenStarted();
+  EXPECT_EQ(app.count("onShareScreenStarted"), 1);
+}
+
 }  // namespace
 }  // namespace kestro
 }  // namespace rora
