@@ -901,13 +901,16 @@ void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudi
 
 void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
   if (!device) return;
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
   if (!controller_.isActive()) {
     selectedCamera_ = device;
+    selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
     controller_.onDeviceEvent(107);
     return;
   }
   auto camera = videoCapturer_;
   if (deviceThread_ && camera) deviceThread_->invoke([camera, device] { camera->selectDevice(device); });
+  selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
   controller_.onDeviceEvent(107);
 }
 
