@@ -414,6 +414,30 @@ TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
   EXPECT_FALSE(peer.isSharingScreen());
 }
 
+// updateServerConfig: the server fields move the meeting to another server (the application
+// hears 3 and the media follow); a text that is not an object is refused; the audio bitrate
+// alone is taken without a move.
+TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
+  TestGroupServer target;
+  ASSERT_TRUE(target.ok());
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  EXPECT_FALSE(peer.updateServerConfig("not json"));
+  EXPECT_TRUE(peer.updateServerConfig("{\"audioBitrate\":24}"));
+  EXPECT_EQ(peer.media().config().audioBitrate, 24);
+  EXPECT_EQ(target.count(TestGroupServer::Kind::KeepAlive), 0);
+  const std::string move = "{\"server_ip\":\"" + target.host() + "\",\"rtp_port\":" +
+                           std::to_string(target.udpPort()) + ",\"rtcp_port\":" + std::to_string(target.udpPort()) + "}";
+  EXPECT_TRUE(peer.updateServerConfig(move));
+  ASSERT_TRUE(target.waitForCount(TestGroupServer::Kind::KeepAlive, 1, 5000));
+  EXPECT_EQ(target.received(TestGroupServer::Kind::KeepAlive)[0].userId, kFirstUser);
+  ASSERT_TRUE(sides_[0]->app.waitFor("onUpdateServerResult", 1, 5000));
+  EXPECT_TRUE(sides_[0]->app.has("onUpdateServerResult", 3));
+  EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), target.udpAddress());
+  // Audio now reaches the new server.
+  EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
 // The media peer's events reach the meeting application's operations of the same meaning.
 TEST(KestroCallbackAdapterMedia, DeviceAndShareEventsReachTheApplication) {
   RecordingKestroApp app;
