@@ -442,6 +442,11 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   controller_.setClientVersion(clientVersion);
   controller_.setSlowDevice(slowDevice);
   controller_.setSession(stringMember(call, "session"));
+  if (options_.flavor == GroupCallController::Flavor::Meeting) {
+    // The meeting server's configuration names the room and whether the local user hosts it.
+    controller_.setCallId(intMember(call, "roomId", 0));
+    controller_.setHost(intMember(call, "host", 0) == 1);
+  }
   if (startAudio >= 0) controller_.setStartAudio(startAudio == 1);
   controller_.setMuteAudio(muteAudio);
   if (startCamera >= 0) controller_.setStartCamera(startCamera == 1);

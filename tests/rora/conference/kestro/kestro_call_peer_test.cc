@@ -98,7 +98,7 @@ class KestroCallPeerTest : public ::testing::Test {
   }
 
   std::string serverConfig() const {
-    return "{\"roraConfig\":" + engineConfig(engineExtra_) + ",\"session\":\"room-1\",\"servers\":[" +
+    return "{\"roraConfig\":" + engineConfig(engineExtra_) + serverExtra_ + ",\"session\":\"room-1\",\"servers\":[" +
            server_.serverJson() + "]}";
   }
 
@@ -147,6 +147,7 @@ class KestroCallPeerTest : public ::testing::Test {
 
   TestGroupServer server_;
   std::string engineExtra_;
+  std::string serverExtra_;
   std::string cameraId_ = "video-file_test";
   std::string dir_, y4m_, wav_[2];
   std::vector<std::unique_ptr<Side>> sides_;
@@ -436,6 +437,19 @@ TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
   EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), target.udpAddress());
   // Audio now reaches the new server.
   EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
+// The meeting server's configuration says who hosts: only the host removes a partner.
+TEST_F(KestroCallPeerTest, OnlyTheHostRemovesAPartner) {
+  serverExtra_ = ",\"roomId\":77,\"host\":1";
+  ASSERT_TRUE(join(0));
+  serverExtra_ = ",\"roomId\":77";
+  ASSERT_TRUE(join(1));
+  EXPECT_EQ(sides_[0]->peer.media().controller().getCallId(), 77);
+  ASSERT_TRUE(sides_[0]->app.waitFor("onPartnerJoin", 1, 10000));
+  EXPECT_FALSE(sides_[1]->peer.kickPartner(kFirstUser));
+  EXPECT_TRUE(sides_[0]->peer.kickPartner(kFirstUser + 1));
+  EXPECT_TRUE(sides_[1]->app.waitFor("onMeetingEnded", 1, 5000));
 }
 
 // The media peer's events reach the meeting application's operations of the same meaning.
