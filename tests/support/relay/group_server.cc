@@ -55,6 +55,22 @@ TestGroupServer::TestGroupServer(const std::string& host, int udpPort, int tcpPo
 
 TestGroupServer::~TestGroupServer() { relay_.setPacketHook(nullptr); }
 
+bool TestGroupServer::capture(const std::string& path) {
+  auto writer = std::make_unique<PcapWriter>(path);
+  if (!writer->ok()) return false;
+  std::lock_guard<std::mutex> g(mutex_);
+  pcap_ = std::move(writer);
+  return true;
+}
+
+bool TestGroupServer::stopCapture() {
+  std::lock_guard<std::mutex> g(mutex_);
+  if (!pcap_) return false;
+  const bool ok = pcap_->close();
+  pcap_.reset();
+  return ok;
+}
+
 std::string TestGroupServer::serverJson(int spTcp) const {
   // The TCP relay listens on its own port; the list carries the UDP address, so a TCP server
   // entry for this server is made by the test with the TCP port.
@@ -434,6 +450,14 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::Media: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        if (pcap_ && p.raw.size() > 5) {
+          const uint16_t port = p.msgType == 3 ? 5004 : p.msgType == 5 ? 5005 : p.msgType == 13 ? 5006 : 5007;
+          const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+          pcap_->addUdp(Bytes(p.raw.begin() + 5, p.raw.end()), static_cast<uint16_t>(40000 + (m->userId & 0xFFF)),
+                        port, us);
+        }
         for (const auto& o : members_) {
           if (o.room != m->room || o.userId == m->userId) continue;
           Bytes out;

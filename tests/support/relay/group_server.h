@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -115,6 +116,12 @@ class TestGroupServer {
   bool sendClose(int32_t userId, int32_t partnerId, uint8_t reason);
   bool sendToMember(int32_t userId, const Bytes& data);
 
+  // Writes the RTP and RTCP of the media members send from now on to a pcap file at `path`
+  // (audio RTP to port 5004, RTCP 5005, video RTP 5006, RTCP 5007); false when it cannot be made.
+  bool capture(const std::string& path);
+  // Closes the capture file (also done by the destructor); false when a write failed.
+  bool stopCapture();
+
   // ---- what arrived
   std::vector<Packet> received() const;
   std::vector<Packet> received(Kind kind) const;
@@ -149,6 +156,7 @@ class TestGroupServer {
 
   TestRelay relay_;
   mutable std::mutex mutex_;
+  std::unique_ptr<PcapWriter> pcap_;
   mutable std::condition_variable changed_;
   Script scripts_[static_cast<int>(Kind::Count)];
   int refuseCode_ = 0;

@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "tests/support/fake_peer/recording_kestro_app.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/media_tools/tone_meter.h"
+#include "tests/support/pcap/pcap_file.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
@@ -114,7 +117,7 @@ class KestroCallPeerTest : public ::testing::Test {
       return false;
     if (!s.peer.joinMeeting(kFirstUser + i, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", serverConfig()))
       return false;
-    s.audio->startRecordFromFile(wav_[i]);
+    s.audio->startRecordFromFile(wav_[i % 2]);
     if (!s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000)) return false;
     s.peer.joinMeetingSuccess();
     return s.peer.media().controller().isConfirmed();
@@ -450,6 +453,51 @@ TEST_F(KestroCallPeerTest, OnlyTheHostRemovesAPartner) {
   EXPECT_FALSE(sides_[1]->peer.kickPartner(kFirstUser));
   EXPECT_TRUE(sides_[0]->peer.kickPartner(kFirstUser + 1));
   EXPECT_TRUE(sides_[1]->app.waitFor("onMeetingEnded", 1, 5000));
+}
+
+// What the meeting puts on the wire, read by tshark: audio and video RTP of version 2 from the
+// two members' SSRCs (their user ids), RTCP beside them, nothing malformed; under a key the RTP
+// headers stay readable.
+TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
+  for (bool key : {false, true}) {
+    SCOPED_TRACE(key ? "key" : "no key");
+    engineExtra_ = key ? srtpKey('k') : std::string();
+    const int first = static_cast<int>(sides_.size());
+    ASSERT_TRUE(join(first));
+    ASSERT_TRUE(join(first + 1));
+    ASSERT_TRUE(waitUntil([&] { return sides_.back()->peer.media().partnerFrames(kFirstUser + first) > 0; }, 15000));
+    const std::string path = dir_ + "/kestro_meeting_" + std::to_string(key ? 1 : 0) + ".pcap";
+    ASSERT_TRUE(server_.capture(path));
+    const int media = server_.count(TestGroupServer::Kind::Media);
+    ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > media + 200; }, 10000));
+    ASSERT_TRUE(server_.stopCapture());
+    testing_support::ToolRun run;
+    const auto rows = testing_support::tsharkFields(
+        path, {"udp.port==5004,rtp", "udp.port==5005,rtcp", "udp.port==5006,rtp", "udp.port==5007,rtcp"},
+        {"udp.dstport", "_ws.col.Protocol", "_ws.malformed", "rtp.version", "rtp.ssrc"}, &run);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_GT(rows.size(), 200u);
+    std::map<std::string, int> perPort;
+    std::set<uint32_t> ssrcs;
+    for (const auto& r : rows) {
+      ASSERT_GE(r.size(), 5u);
+      ++perPort[r[0]];
+      EXPECT_TRUE(r[2].empty()) << "malformed frame to " << r[0];
+      if (r[0] == "5004" || r[0] == "5006") {
+        EXPECT_EQ(r[1], "RTP");
+        EXPECT_EQ(r[3], "2");
+        ssrcs.insert(static_cast<uint32_t>(std::stoul(r[4], nullptr, 16)));
+      } else {
+        EXPECT_EQ(r[1], "RTCP");
+      }
+    }
+    EXPECT_GT(perPort["5004"], 50);
+    EXPECT_GT(perPort["5006"], 10);
+    EXPECT_GT(perPort["5005"] + perPort["5007"], 0);
+    EXPECT_EQ(ssrcs, (std::set<uint32_t>{static_cast<uint32_t>(kFirstUser + first),
+                                         static_cast<uint32_t>(kFirstUser + first + 1)}));
+    for (int i = first; i < first + 2; ++i) sides_[static_cast<size_t>(i)]->peer.leaveMeeting(false);
+  }
 }
 
 // The media peer's events reach the meeting application's operations of the same meaning.
