@@ -159,9 +159,8 @@ class KestroCallPeerTest : public ::testing::Test {
 TEST_F(KestroCallPeerTest, TwoMeetingPeersJoinOneRoomAndHearEachOther) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
-  EXPECT_TRUE(sides_[0]->app.waitFor("onPartnerJoin", 1, 10000));
-  EXPECT_TRUE(sides_[0]->app.has("onPartnerJoin", kFirstUser + 1));
-  EXPECT_TRUE(sides_[1]->app.has("onPartnerJoin", kFirstUser));
+  EXPECT_TRUE(waitUntil([&] { return sides_[0]->app.has("onPartnerJoin", kFirstUser + 1); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return sides_[1]->app.has("onPartnerJoin", kFirstUser); }, 10000));
   // The meeting server's join form.
   bool meetingInit = false;
   for (const auto& p : server_.received(TestGroupServer::Kind::Init)) meetingInit |= p.meeting;
