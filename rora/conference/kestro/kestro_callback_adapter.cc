@@ -73,7 +73,9 @@ void KestroCallbackAdapter::onUpdateServerResult(int code) {
     if (target_) target_->call; \
   } while (0)
 
-void KestroCallbackAdapter::onLocalVideoFrame(const webrtc::VideoFrame& frame) { KESTRO_FORWARD(onLocalVideoFrame(frame)); }
+void KestroCallbackAdapter::onLocalVideoFrame(const webrtc::VideoFrame& frame) {
+  KESTRO_FORWARD(onLocalVideoFrame(frame));
+}
 void KestroCallbackAdapter::onShareScreenFrame(const webrtc::DesktopFrame& frame) {
   KESTRO_FORWARD(onScreenCaptureFrame(frame));
 }
@@ -85,7 +87,9 @@ void KestroCallbackAdapter::onSharedWindowClosed() { KESTRO_FORWARD(onScreenCapt
 void KestroCallbackAdapter::onPartnerVideoFrame(int32_t partnerId, const webrtc::VideoFrame& frame) {
   KESTRO_FORWARD(onPartnerVideoFrame(partnerId, frame));
 }
-void KestroCallbackAdapter::onVidDeviceConnected(const VideoDevice& device) { KESTRO_FORWARD(onVidDeviceConnected(device)); }
+void KestroCallbackAdapter::onVidDeviceConnected(const VideoDevice& device) {
+  KESTRO_FORWARD(onVidDeviceConnected(device));
+}
 void KestroCallbackAdapter::onVidDeviceDisconnected(const VideoDevice& device) {
   KESTRO_FORWARD(onVidDeviceDisconnected(device));
 }

@@ -90,7 +90,9 @@ class RecordingKestroApp : public rora::KestroCallback {
   void onCurrentPlayoutDeviceChanged(rora::AudioDevicePtr, int32_t reason) override {
     add("onCurrentPlayoutDeviceChanged", reason);
   }
-  void onCurrentVideoDeviceChanged(rora::VideoDevicePtr, int32_t kind) override { add("onCurrentVideoDeviceChanged", kind); }
+  void onCurrentVideoDeviceChanged(rora::VideoDevicePtr, int32_t kind) override {
+    add("onCurrentVideoDeviceChanged", kind);
+  }
   void onRecordDeviceLevel(int32_t) override {}
   void onAudioLevelReport(int32_t) override {}
   void onRecordDeviceVolume(int32_t) override {}

@@ -159,7 +159,8 @@ TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
       if (i == j) continue;
       webrtc::VideoFrame frame = sides_[i]->peer.lastPartnerFrame(101 + j);
       ASSERT_FALSE(frame.IsZeroSize());
-      EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0) << i << " from " << j << " " << frame.width() << "x" << frame.height();
+      EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0)
+          << i << " from " << j << " " << frame.width() << "x" << frame.height();
     }
 }
 

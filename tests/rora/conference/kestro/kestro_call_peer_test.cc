@@ -429,8 +429,9 @@ TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
   EXPECT_TRUE(peer.updateServerConfig("{\"audioBitrate\":24}"));
   EXPECT_EQ(peer.media().config().audioBitrate, 24);
   EXPECT_EQ(target.count(TestGroupServer::Kind::KeepAlive), 0);
-  const std::string move = "{\"server_ip\":\"" + target.host() + "\",\"rtp_port\":" +
-                           std::to_string(target.udpPort()) + ",\"rtcp_port\":" + std::to_string(target.udpPort()) + "}";
+  const std::string port = std::to_string(target.udpPort());
+  const std::string move =
+      "{\"server_ip\":\"" + target.host() + "\",\"rtp_port\":" + port + ",\"rtcp_port\":" + port + "}";
   EXPECT_TRUE(peer.updateServerConfig(move));
   ASSERT_TRUE(target.waitForCount(TestGroupServer::Kind::KeepAlive, 1, 5000));
   EXPECT_EQ(target.received(TestGroupServer::Kind::KeepAlive)[0].userId, kFirstUser);
