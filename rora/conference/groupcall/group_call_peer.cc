@@ -250,7 +250,8 @@ bool GroupCallPeer::changeToConfirmedMeeting() {
 bool GroupCallPeer::leaveMeeting(bool detachDevices) {
   RORA_LOG("leaveMeeting detachDevices = %d", detachDevices ? 1 : 0);
   if (!controller_.isActive()) return false;
-  const bool result = controller_.stop();
+  // A controller that already said goodbye (the meeting's end or leave) is not asked again.
+  const bool result = controller_.getCallState() == GroupCallController::DISCONNECT || controller_.stop();
   if (config_.autoModifySpeakerVolume && audioDevice_ && savedSpeakerVolume_ >= 0) {
     audioDevice_->restoreSpeakerVolume(savedSpeakerVolume_);
     savedSpeakerVolume_ = -1;
@@ -326,13 +327,14 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
   if (videoRtpRtcp_) videoRtpRtcp_->markActivity();
   if (start) {
     controller_.log("Resume video capturer");
+    // The camera counts as on before the restart, which leaves a camera that is off alone.
+    controller_.setVideoState(1);
     if (controller_.isStartCamera()) {
       restartCapture();
     } else {
       controller_.setStartCamera(true);
       _startVideoDevice();
     }
-    controller_.setVideoState(1);
     if (videoRtpRtcp_ && config_.groupcall.layerCount > 0) {
       int lo = config_.groupcall.layers.front().minBitrate / 1000;
       int hi = config_.groupcall.layers.back().bitrate / 1000;
@@ -440,6 +442,11 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   controller_.setClientVersion(clientVersion);
   controller_.setSlowDevice(slowDevice);
   controller_.setSession(stringMember(call, "session"));
+  if (options_.flavor == GroupCallController::Flavor::Meeting) {
+    // The meeting server's configuration names the room and whether the local user hosts it.
+    controller_.setCallId(intMember(call, "roomId", 0));
+    controller_.setHost(intMember(call, "host", 0) == 1);
+  }
   if (startAudio >= 0) controller_.setStartAudio(startAudio == 1);
   controller_.setMuteAudio(muteAudio);
   if (startCamera >= 0) controller_.setStartCamera(startCamera == 1);
@@ -899,13 +906,16 @@ void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudi
 
 void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
   if (!device) return;
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
   if (!controller_.isActive()) {
     selectedCamera_ = device;
+    selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
     controller_.onDeviceEvent(107);
     return;
   }
   auto camera = videoCapturer_;
   if (deviceThread_ && camera) deviceThread_->invoke([camera, device] { camera->selectDevice(device); });
+  selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
   controller_.onDeviceEvent(107);
 }
 
@@ -1068,6 +1078,7 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   join.roomId = controller_.getCallId();
   join.session = controller_.getSession();
   join.clientByte = 255;
+  join.clientFirstByte = options_.shareClientFirstByte;
   if (!shareConfig.empty()) {
     Json::Value v;
     if (parseObject(shareConfig, v)) {

@@ -86,6 +86,11 @@ struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450
   GroupCallController::Flavor flavor = GroupCallController::Flavor::Group;
   bool audioEncodeWorker = true;  // honours "audioEncodeWorker"; false never makes the queue
+  // Audio of a source the server has not announced yet makes it a partner (the meeting's server
+  // announces partners late).
+  bool partnerFromUnknownAudio = false;
+  // First byte of the share-screen peer's client text (the meeting's share: 3).
+  uint8_t shareClientFirstByte = 0;
 };
 
 class GroupCallPeer : public UdpNetworkIOHandler,

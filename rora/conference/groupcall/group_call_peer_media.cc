@@ -120,8 +120,13 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
     std::lock_guard<std::mutex> g(syncUsersLock_);
     if (!syncUsers_.count(id)) return false;
   }
-  // Audio of a source the server never announced does not make a partner of it.
+  // Audio of a source the server never announced does not make a partner of it (the group's
+  // server announces every member first).
   auto p = stats()->findPartner(senderSsrc);
+  if (!p && options_.partnerFromUnknownAudio && inConfirmedCall()) {
+    onPartnerJoinCall(id);
+    p = stats()->findPartner(senderSsrc);
+  }
   if (!p) return false;
   if (!p->isActive()) return false;
   if (p->micState.load() == -1) p->micState.store(1);

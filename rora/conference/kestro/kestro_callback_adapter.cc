@@ -68,5 +68,66 @@ void KestroCallbackAdapter::onUpdateServerResult(int code) {
   if (target_) target_->onUpdateServerResult(code);
 }
 
+#define KESTRO_FORWARD(call) \
+  do {                       \
+    if (target_) target_->call; \
+  } while (0)
+
+void KestroCallbackAdapter::onLocalVideoFrame(const webrtc::VideoFrame& frame) {
+  KESTRO_FORWARD(onLocalVideoFrame(frame));
+}
+void KestroCallbackAdapter::onShareScreenFrame(const webrtc::DesktopFrame& frame) {
+  KESTRO_FORWARD(onScreenCaptureFrame(frame));
+}
+void KestroCallbackAdapter::onShareWindowList(const WindowList& list) { KESTRO_FORWARD(onWindowListChanged(list)); }
+void KestroCallbackAdapter::onShareScreenList(const WindowList& list) { KESTRO_FORWARD(onScreenListChanged(list)); }
+void KestroCallbackAdapter::onShareScreenStarted() { KESTRO_FORWARD(onShareScreenStarted()); }
+void KestroCallbackAdapter::onShareScreenError(int code) { KESTRO_FORWARD(onShareScreenError(code)); }
+void KestroCallbackAdapter::onSharedWindowClosed() { KESTRO_FORWARD(onScreenCaptureFailed()); }
+void KestroCallbackAdapter::onPartnerVideoFrame(int32_t partnerId, const webrtc::VideoFrame& frame) {
+  KESTRO_FORWARD(onPartnerVideoFrame(partnerId, frame));
+}
+void KestroCallbackAdapter::onVidDeviceConnected(const VideoDevice& device) {
+  KESTRO_FORWARD(onVidDeviceConnected(device));
+}
+void KestroCallbackAdapter::onVidDeviceDisconnected(const VideoDevice& device) {
+  KESTRO_FORWARD(onVidDeviceDisconnected(device));
+}
+void KestroCallbackAdapter::onRecordDeviceConnected(const AudioDevice& device) {
+  KESTRO_FORWARD(onRecordDeviceConnected(device));
+}
+void KestroCallbackAdapter::onRecordDeviceDisconnected(const AudioDevice& device) {
+  KESTRO_FORWARD(onRecordDeviceDisconnected(device));
+}
+void KestroCallbackAdapter::onPlayoutDeviceConnected(const AudioDevice& device) {
+  KESTRO_FORWARD(onPlayoutDeviceConnected(device));
+}
+void KestroCallbackAdapter::onPlayoutDeviceDisconnected(const AudioDevice& device) {
+  KESTRO_FORWARD(onPlayoutDeviceDisconnected(device));
+}
+void KestroCallbackAdapter::onCurrentRecordDeviceChanged(const AudioDevice& device, int value) {
+  KESTRO_FORWARD(onCurrentRecordDeviceChanged(device, value));
+}
+void KestroCallbackAdapter::onCurrentPlayoutDeviceChanged(const AudioDevice& device, int value) {
+  KESTRO_FORWARD(onCurrentPlayoutDeviceChanged(device, value));
+}
+void KestroCallbackAdapter::onCurrentVideoDeviceChanged(const VideoDevice& device, int value) {
+  KESTRO_FORWARD(onCurrentVideoDeviceChanged(device, value));
+}
+void KestroCallbackAdapter::onRecordDevicePower(int level) { KESTRO_FORWARD(onRecordDeviceLevel(level)); }
+void KestroCallbackAdapter::onPlayoutDevicePower(int level) { KESTRO_FORWARD(onAudioLevelReport(level)); }
+void KestroCallbackAdapter::onRecordDeviceVolume(int volume) { KESTRO_FORWARD(onRecordDeviceVolume(volume)); }
+void KestroCallbackAdapter::onPlayoutDeviceVolume(int volume) { KESTRO_FORWARD(onPlayoutDeviceVolume(volume)); }
+void KestroCallbackAdapter::onDeviceAvailability(int deviceType, bool available) {
+  KESTRO_FORWARD(onDeviceScanResult(deviceType, available ? 1 : 0));
+}
+void KestroCallbackAdapter::onLocalCameraStateChanged(int state) { KESTRO_FORWARD(onVideoDeviceStartFailed(state)); }
+void KestroCallbackAdapter::onVideoCaptureStalled(int flag) { KESTRO_FORWARD(onVideoDeviceProblem(flag != 0)); }
+void KestroCallbackAdapter::onRecordStalled(int flag) { KESTRO_FORWARD(onRecordDeviceProblem(flag != 0)); }
+void KestroCallbackAdapter::onPlayoutStalled(int flag) { KESTRO_FORWARD(onPlayoutDeviceProblem(flag != 0)); }
+void KestroCallbackAdapter::onMicrophoneSilent(int flag) { KESTRO_FORWARD(onRecordInputProblem(flag != 0)); }
+
+#undef KESTRO_FORWARD
+
 }  // namespace kestro
 }  // namespace rora

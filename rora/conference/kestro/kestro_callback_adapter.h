@@ -38,6 +38,38 @@ class KestroCallbackAdapter : public GroupCallback {
   void onCallStatsText(const std::string& text) override;
   void onUpdateServerResult(int code) override;
 
+  // The media peer's events: frames, screen sharing and devices.
+  void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
+  void onShareScreenFrame(const webrtc::DesktopFrame& frame) override;
+  void onShareWindowList(const WindowList& list) override;
+  void onShareScreenList(const WindowList& list) override;
+  void onShareScreenStarted() override;
+  void onShareScreenError(int code) override;
+  // The shared window is gone: the capture failed.
+  void onSharedWindowClosed() override;
+  void onPartnerVideoFrame(int32_t partnerId, const webrtc::VideoFrame& frame) override;
+  void onVidDeviceConnected(const VideoDevice& device) override;
+  void onVidDeviceDisconnected(const VideoDevice& device) override;
+  void onRecordDeviceConnected(const AudioDevice& device) override;
+  void onRecordDeviceDisconnected(const AudioDevice& device) override;
+  void onPlayoutDeviceConnected(const AudioDevice& device) override;
+  void onPlayoutDeviceDisconnected(const AudioDevice& device) override;
+  void onCurrentRecordDeviceChanged(const AudioDevice& device, int value) override;
+  void onCurrentPlayoutDeviceChanged(const AudioDevice& device, int value) override;
+  void onCurrentVideoDeviceChanged(const VideoDevice& device, int value) override;
+  void onRecordDevicePower(int level) override;
+  void onPlayoutDevicePower(int level) override;
+  void onRecordDeviceVolume(int volume) override;
+  void onPlayoutDeviceVolume(int volume) override;
+  // A whole device kind appeared (1) or disappeared (0).
+  void onDeviceAvailability(int deviceType, bool available) override;
+  // The camera's state: 0 it could not start.
+  void onLocalCameraStateChanged(int state) override;
+  void onVideoCaptureStalled(int flag) override;
+  void onRecordStalled(int flag) override;
+  void onPlayoutStalled(int flag) override;
+  void onMicrophoneSilent(int flag) override;
+
  private:
   KestroCallback* target_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
@@ -29,43 +30,7 @@ using testing_support::RecordingGroupApp;
 using testing_support::TestGroupServer;
 using testing_support::waitUntil;
 
-using peer_test::kFrames;
 const double kTones[3] = {500.0, 1000.0, 1700.0};
-
-// Energy of the played-out audio at the three tone frequencies (Goertzel over 10 ms blocks).
-class ToneMeter {
- public:
-  void take(const int16_t* samples, size_t spc, size_t channels, int rate) {
-    double e[3] = {0, 0, 0};
-    for (int t = 0; t < 3; ++t) {
-      const double w = 2 * M_PI * kTones[t] / rate;
-      const double c = 2 * std::cos(w);
-      double s1 = 0, s2 = 0;
-      for (size_t i = 0; i < spc; ++i) {
-        const double s0 = samples[i * channels] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-      }
-      e[t] = s1 * s1 + s2 * s2 - c * s1 * s2;
-    }
-    std::lock_guard<std::mutex> g(lock_);
-    for (int t = 0; t < 3; ++t) energy_[t] += e[t];
-    ++blocks_;
-  }
-  void energy(double out[3]) {
-    std::lock_guard<std::mutex> g(lock_);
-    for (int t = 0; t < 3; ++t) out[t] = energy_[t];
-  }
-  void reset() {
-    std::lock_guard<std::mutex> g(lock_);
-    for (double& x : energy_) x = 0;
-  }
-
- private:
-  std::mutex lock_;
-  double energy_[3] = {0, 0, 0};
-  int blocks_ = 0;
-};
 
 struct Side {
   explicit Side(const std::string& y4m)
@@ -78,7 +43,7 @@ struct Side {
   std::shared_ptr<AudioDevice> audio;
   std::shared_ptr<VideoCapturer> camera;
   RecordingGroupApp app;
-  ToneMeter meter;
+  media_tools::ToneMeter meter{std::vector<double>(kTones, kTones + 3)};
   GroupCallPeer peer;
 };
 
@@ -194,11 +159,8 @@ TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
       if (i == j) continue;
       webrtc::VideoFrame frame = sides_[i]->peer.lastPartnerFrame(101 + j);
       ASSERT_FALSE(frame.IsZeroSize());
-      double best = 0;
-      for (int n = 0; n < kFrames; ++n)
-        best = std::max(best, webrtc::test::FramePsnr(
-                                  webrtc::test::MakePatternFrame(frame.width(), frame.height(), n), frame));
-      EXPECT_GE(best, 30.0) << i << " from " << j << " " << frame.width() << "x" << frame.height();
+      EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0)
+          << i << " from " << j << " " << frame.width() << "x" << frame.height();
     }
 }
 

@@ -55,6 +55,14 @@ inline void writeY4m(const std::string& path) {
   std::fclose(f);
 }
 
+// The PSNR of a received frame against the pattern frame it is closest to.
+inline double bestPatternPsnr(const webrtc::VideoFrame& frame) {
+  double best = 0;
+  for (int n = 0; n < kFrames; ++n)
+    best = std::max(best, webrtc::test::FramePsnr(webrtc::test::MakePatternFrame(frame.width(), frame.height(), n), frame));
+  return best;
+}
+
 // The application's side: records the call states and events.
 class App : public rora::CallCallback {
  public:

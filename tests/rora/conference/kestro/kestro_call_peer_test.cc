@@ -1,0 +1,543 @@
+// Meeting peers of one process in one room of the scripted group server playing the meeting
+// server, with file devices: each microphone plays its own tone from a WAV file, each camera a
+// y4m file of the moving pattern.
+#include "rora/conference/kestro/kestro_call_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/voice/audio_device_module.h"
+#include "rora/common/rtc_log.h"
+#include "rora/network/yrtp_packet.h"
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
+#include "tests/rora/conference/peer/peer_call_test.h"
+#include "tests/support/fake_peer/recording_kestro_app.h"
+#include "tests/support/media_tools/test_media.h"
+#include "tests/support/media_tools/tone_meter.h"
+#include "tests/support/pcap/pcap_file.h"
+#include "tests/support/relay/group_server.h"
+#include "tests/support/video/video_test_support.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace kestro {
+namespace {
+
+using testing_support::RecordingKestroApp;
+using testing_support::TestGroupServer;
+using testing_support::waitUntil;
+
+const double kTones[2] = {500.0, 1700.0};
+constexpr int32_t kFirstUser = 101;
+
+struct Side {
+  Side(const std::string& cameraId, const std::string& y4m)
+      : audio(AudioDevice::createSeparate()),
+        camera(std::make_shared<VideoCapturer>()),
+        peer(PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+    peer.changeVideoDevice(makeVideoDevice(cameraId, y4m));
+    peer.media().setPlayoutObserver(
+        [this](const int16_t* s, size_t n, size_t ch, int rate) { meter.take(s, n, ch, rate); });
+  }
+  std::shared_ptr<AudioDevice> audio;
+  std::shared_ptr<VideoCapturer> camera;
+  RecordingKestroApp app;
+  media_tools::ToneMeter meter{std::vector<double>(kTones, kTones + 2)};
+  KestroCallPeer peer;
+};
+
+std::string engineConfig(const std::string& extra) {
+  return "{" + extra + "\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,"
+         "\"startupBitrate\":600,\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}";
+}
+
+std::string srtpKey(char c) { return "\"srtpKey\":\"" + std::string(30, c) + "\","; }
+
+// Audio RTP as the server relays it (type 4, no token) from `ssrc`, in the clear.
+std::vector<uint8_t> clearAudio(uint32_t ssrc, uint16_t seq) {
+  std::vector<uint8_t> out = {kYRTPAudioRtpRecv, 0x80, 111, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
+                              0, 0, static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
+                              static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+                              static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+  out.resize(13 + 60, 0x11);
+  return out;
+}
+
+class KestroCallPeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::string(testing::TempDir());
+    y4m_ = dir_ + "/kestro_peer_pattern.y4m";
+    peer_test::writeY4m(y4m_);
+    for (int i = 0; i < 2; ++i) {
+      media_tools::ToneParams tone;
+      tone.rate = 48000;
+      tone.seconds = 4.0;
+      tone.toneHz = kTones[i];
+      tone.clickEveryMs = 0;
+      wav_[i] = dir_ + "/kestro_peer_tone" + std::to_string(i) + ".wav";
+      ASSERT_TRUE(media_tools::writeWav(wav_[i], media_tools::makeTone(tone), 48000));
+    }
+    webrtc::FileAudioEnvironment::instance().reset();
+    if (std::getenv("PEER_TEST_LOG")) {
+      setEngineLogOutput(EngineLogOutput::Stdout);
+      setLogLevelValue(2);
+    }
+    ASSERT_TRUE(server_.ok());
+  }
+  void TearDown() override {
+    for (auto& s : sides_)
+      if (s) s->peer.leaveMeeting(false);
+    sides_.clear();
+    webrtc::FileAudioEnvironment::instance().reset();
+  }
+
+  std::string serverConfig() const {
+    return "{\"roraConfig\":" + engineConfig(engineExtra_) + serverExtra_ + ",\"session\":\"room-1\",\"servers\":[" +
+           server_.serverJson() + "]}";
+  }
+
+  Side& add() {
+    sides_.push_back(std::make_unique<Side>(cameraId_, y4m_));
+    return *sides_.back();
+  }
+
+  // Meeting peer `i` (user 101 + i) joins and is confirmed.
+  bool join(int i) {
+    Side& s = add();
+    if (!s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"))
+      return false;
+    if (!s.peer.joinMeeting(kFirstUser + i, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", serverConfig()))
+      return false;
+    s.audio->startRecordFromFile(wav_[i % 2]);
+    if (!s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000)) return false;
+    s.peer.joinMeetingSuccess();
+    return s.peer.media().controller().isConfirmed();
+  }
+
+  // Both peers play the other's tone far louder than their own.
+  bool bothHearEachOther(int timeoutMs) {
+    for (auto& s : sides_) s->meter.reset();
+    return waitUntil(
+        [&] {
+          for (int i = 0; i < 2; ++i) {
+            double e[2];
+            sides_[i]->meter.energy(e);
+            const int other = 1 - i;
+            if (e[other] < 1e12 || e[other] < 20 * e[i]) return false;
+          }
+          return true;
+        },
+        timeoutMs);
+  }
+
+  // Media carry the member's token, not its id.
+  bool sentMedia(int32_t userId, uint8_t type) const {
+    TestGroupServer::Member m;
+    if (!server_.findMember(userId, m)) return false;
+    for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+      if (p.msgType == type && p.token == m.token) return true;
+    return false;
+  }
+
+  TestGroupServer server_;
+  std::string engineExtra_;
+  std::string serverExtra_;
+  std::string cameraId_ = "video-file_test";
+  std::string dir_, y4m_, wav_[2];
+  std::vector<std::unique_ptr<Side>> sides_;
+};
+
+TEST_F(KestroCallPeerTest, TwoMeetingPeersJoinOneRoomAndHearEachOther) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  EXPECT_TRUE(waitUntil([&] { return sides_[0]->app.has("onPartnerJoin", kFirstUser + 1); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return sides_[1]->app.has("onPartnerJoin", kFirstUser); }, 10000));
+  // The meeting server's join form.
+  bool meetingInit = false;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Init)) meetingInit |= p.meeting;
+  EXPECT_TRUE(meetingInit);
+  ASSERT_TRUE(bothHearEachOther(20000)) << "media " << server_.count(TestGroupServer::Kind::Media);
+  EXPECT_GT(sides_[0]->peer.getCallDuration(), -1);
+  EXPECT_FALSE(sides_[0]->peer.getCallSummary().empty());
+}
+
+TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return sides_[0]->peer.media().partnerFrames(kFirstUser + 1) >= 10 &&
+               sides_[1]->peer.media().partnerFrames(kFirstUser) >= 10;
+      },
+      30000));
+  EXPECT_GT(sides_[0]->app.partnerFrames(), 0);
+  for (int i = 0; i < 2; ++i) {
+    webrtc::VideoFrame frame = sides_[i]->peer.media().lastPartnerFrame(kFirstUser + 1 - i);
+    ASSERT_FALSE(frame.IsZeroSize());
+    EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0) << i;
+  }
+}
+
+// With a key both ways: type 3 goes out from each peer, type 4 comes in and plays.
+TEST_F(KestroCallPeerTest, SrtpMediaBothWays) {
+  engineExtra_ = srtpKey('k');
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  EXPECT_TRUE(sides_[0]->peer.media().srtpActive());
+  EXPECT_TRUE(sides_[1]->peer.media().srtpActive());
+  ASSERT_TRUE(bothHearEachOther(20000));
+  EXPECT_TRUE(sentMedia(kFirstUser, kYRTPAudioRtpSend));
+  EXPECT_TRUE(sentMedia(kFirstUser + 1, kYRTPAudioRtpSend));
+}
+
+// Clear audio from a source nobody announced: without a key it is taken and the source becomes
+// a partner; under an authenticated key ("srtpNoSeq" 0) it fails the check and nothing of it is
+// taken.
+TEST_F(KestroCallPeerTest, UnknownAudioSourceJoinsUnlessItIsInTheClearUnderAKey) {
+  struct Case {
+    const char* name;
+    bool key;
+    bool taken;
+  } cases[] = {{"no key", false, true}, {"key", true, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engineExtra_ = c.key ? srtpKey('k') + "\"srtpNoSeq\":0," : std::string();
+    ASSERT_TRUE(join(n));
+    Side& s = *sides_.back();
+    const int32_t user = kFirstUser + n;
+    ++n;
+    const uint32_t source = 4242;
+    auto stats = s.peer.media().stats();
+    for (uint16_t seq = 1; seq <= 20; ++seq) ASSERT_TRUE(server_.sendToMember(user, clearAudio(source, seq)));
+    if (c.taken) {
+      EXPECT_TRUE(waitUntil([&] { return s.app.has("onPartnerJoin", static_cast<int>(source)); }, 5000));
+      EXPECT_NE(stats->findPartner(source), nullptr);
+    } else {
+      EXPECT_FALSE(waitUntil([&] { return s.app.has("onPartnerJoin", static_cast<int>(source)); }, 1000));
+      EXPECT_EQ(stats->findPartner(source), nullptr);
+    }
+    s.peer.leaveMeeting(false);
+  }
+}
+
+// The network's media limit is the group call's 1400 bytes (the meeting's 1450 is the video
+// codec's payload); what is larger is refused before it reaches a packet.
+TEST_F(KestroCallPeerTest, RtpAboveTheMediaMaximumIsRefusedAndTheMaximumIsSent) {
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  std::vector<uint8_t> rtp(1451, 0);
+  rtp[0] = 0x80;
+  rtp[1] = 111;
+  media.onSendRtp(rtp.data(), 1451, false);
+  media.onSendRtp(rtp.data(), 1401, false);
+  EXPECT_EQ(media.oversizeDrops(), 2);
+  server_.clearReceived();
+  media.onSendRtp(rtp.data(), 1400, false);
+  EXPECT_EQ(media.oversizeDrops(), 2);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+          if (p.msgType == kYRTPAudioRtpSend && p.raw.size() == 5 + 1400) return true;
+        return false;
+      },
+      5000));
+}
+
+TEST_F(KestroCallPeerTest, VideoGateOpensAfterAQualityRequest) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  KestroCallPeer& peer = sides_[0]->peer;
+  const int32_t partner = kFirstUser + 1;
+  ASSERT_TRUE(waitUntil([&] { return peer.media().stats()->findPartner(partner) != nullptr; }, 10000));
+  webrtc::RTPHeader header{};
+  header.ssrc = partner;
+  peer.requestVideoQuality(partner, 0);
+  EXPECT_FALSE(peer.media().acceptVideoPacket(header));
+  // No frame decoded while closed ...
+  const int64_t frames = peer.media().partnerFrames(partner);
+  EXPECT_FALSE(waitUntil([&] { return peer.media().partnerFrames(partner) > frames + 5; }, 1500));
+  peer.requestVideoQuality(partner, 2);
+  EXPECT_TRUE(peer.media().acceptVideoPacket(header));
+  // ... and the picture comes back once open.
+  EXPECT_TRUE(waitUntil([&] { return peer.media().partnerFrames(partner) > frames + 5; }, 15000));
+}
+
+TEST_F(KestroCallPeerTest, SrtpKeyThatDoesNotTakeFailsTheMeetingAndIsReported) {
+  engineExtra_ = "\"srtpKey\":\"short\",";
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240}"));
+  EXPECT_FALSE(s.peer.joinMeeting(kFirstUser, "{}", serverConfig()));
+  EXPECT_FALSE(s.peer.media().srtpActive());
+  EXPECT_TRUE(s.app.waitFor("onCallErr", 1, 2000));
+  EXPECT_TRUE(s.app.has("onCallErr", groupcall::kGroupErrorSrtpSetup));
+  EXPECT_EQ(server_.count(TestGroupServer::Kind::Init), 0);
+  EXPECT_EQ(server_.count(TestGroupServer::Kind::Media), 0);
+}
+
+TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
+  Side& s = add();
+  RecordingKestroApp other;
+  EXPECT_FALSE(s.peer.initMeeting(nullptr, "{}"));
+  EXPECT_FALSE(s.peer.initMeeting(&s.app, "[1]"));
+  EXPECT_TRUE(s.app.has("onCallInitMeetingFailed", -2));
+  EXPECT_FALSE(s.peer.isActive());
+  // The client's choice of no microphone stands.
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0}"));
+  EXPECT_FALSE(s.peer.media().controller().isStartAudio());
+  // A second meeting is refused on its own callback; the running one keeps the first.
+  EXPECT_FALSE(s.peer.initMeeting(&other, "{}"));
+  EXPECT_TRUE(other.has("onCallInitMeetingFailed", -1));
+  EXPECT_EQ(s.app.count("onCallInitMeetingFailed"), 1);
+  EXPECT_TRUE(s.peer.isActive());
+  EXPECT_TRUE(s.peer.joinMeeting(kFirstUser, "{}", serverConfig()));
+  EXPECT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
+}
+
+// A peer dropped in the middle of a meeting says goodbye to the server first.
+TEST_F(KestroCallPeerTest, DestroyingAPeerInAMeetingLeavesIt) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  sides_[0].reset();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::End))
+          if (p.userId == kFirstUser) return true;
+        return false;
+      },
+      5000));
+  EXPECT_TRUE(sides_[1]->app.waitFor("onPartnerLeave", 1, 5000));
+}
+
+// Device operations during a meeting, with the application reading the lists, the summary and
+// the volume from a thread of its own while the worker changes devices. Two file cameras.
+TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
+  const std::string second = dir_ + "/kestro_peer_pattern2.y4m";
+  peer_test::writeY4m(second);
+  cricket::SetFileCameras({{y4m_, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  cameraId_ = "video-file_0";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  KestroCallPeer& peer = sides_[0]->peer;
+  std::vector<AudioDevicePtr> microphones, speakers;
+  AudioDevicePtr microphone, speaker;
+  EXPECT_EQ(peer.getDeviceList(microphones, microphone, speakers, speaker), 0);
+  EXPECT_FALSE(microphones.empty());
+  EXPECT_FALSE(speakers.empty());
+  std::vector<VideoDevicePtr> cameras;
+  VideoDevicePtr camera;
+  EXPECT_EQ(peer.getVideoDeviceList(cameras, camera), 0);
+  ASSERT_EQ(cameras.size(), 2u);
+  ASSERT_TRUE(camera != nullptr);
+  EXPECT_EQ(camera->id, "video-file_0");
+
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, summaries{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::vector<AudioDevicePtr> m, s;
+      AudioDevicePtr cm, cs;
+      peer.getDeviceList(m, cm, s, cs);
+      std::vector<VideoDevicePtr> c;
+      VideoDevicePtr cc;
+      peer.getVideoDeviceList(c, cc);
+      if (!peer.getCallSummary().empty()) ++summaries;
+      peer.changeAudioVolume(50, 50);
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 3; ++i) {
+    peer.changeVideoDevice(cameras[static_cast<size_t>((i + 1) % 2)]);
+    peer.changeAudioInputDevice(microphones.front());
+    peer.changeAudioOutputDevice(speakers.front());
+  }
+  ASSERT_TRUE(waitUntil([&] { return reads.load() > 20; }, 10000));
+  done = true;
+  reader.join();
+  EXPECT_EQ(summaries.load(), reads.load());
+  EXPECT_EQ(peer.getVideoDeviceList(cameras, camera), 0);
+  ASSERT_TRUE(camera != nullptr);
+  EXPECT_EQ(camera->id, "video-file_1");
+  // The partner gets the new camera's picture, also after the camera was stopped and started.
+  auto partnerFramesGrow = [&] {
+    const int64_t frames = sides_[1]->peer.media().partnerFrames(kFirstUser);
+    return waitUntil([&] { return sides_[1]->peer.media().partnerFrames(kFirstUser) > frames + 5; }, 15000);
+  };
+  EXPECT_TRUE(partnerFramesGrow());
+  peer.startStopVideoCapture(false);
+  peer.startStopVideoCapture(true);
+  EXPECT_TRUE(partnerFramesGrow());
+}
+
+// The meeting's share joins as a member of its own with the meeting's client byte 3 first. The
+// (synthetic) screen is shared and reported started; a window that does not exist ends in the
+// selection error and never in a started event.
+TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.startShareScreen(555, "", "{\"session\":\"share-room\",\"roraConfig\":null}");
+  EXPECT_TRUE(peer.isSharingScreen());
+  TestGroupServer::Packet init;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+          if (p.userId == 555 && p.text1 == "share-room") {
+            init = p;
+            return true;
+          }
+        return false;
+      },
+      5000));
+  ASSERT_GE(init.text2.size(), 2u);
+  EXPECT_EQ(static_cast<uint8_t>(init.text2[0]), 3);
+  EXPECT_EQ(static_cast<uint8_t>(init.text2[1]), 255);
+  EXPECT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
+  EXPECT_EQ(app.count("onShareScreenError"), 0);
+
+  peer.startShareScreenEx(556, 424242, "no such window", "");
+  EXPECT_TRUE(app.waitFor("onShareScreenError", 1, 10000));
+  EXPECT_TRUE(app.has("onShareScreenError", 102));
+  EXPECT_EQ(app.count("onShareScreenStarted"), 1);
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.isSharingScreen());
+}
+
+// updateServerConfig: the server fields move the meeting to another server (the application
+// hears 3 and the media follow); a text that is not an object is refused; the audio bitrate
+// alone is taken without a move.
+TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
+  TestGroupServer target;
+  ASSERT_TRUE(target.ok());
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  EXPECT_FALSE(peer.updateServerConfig("not json"));
+  EXPECT_TRUE(peer.updateServerConfig("{\"audioBitrate\":24}"));
+  EXPECT_EQ(peer.media().config().audioBitrate, 24);
+  EXPECT_EQ(target.count(TestGroupServer::Kind::KeepAlive), 0);
+  const std::string port = std::to_string(target.udpPort());
+  const std::string move =
+      "{\"server_ip\":\"" + target.host() + "\",\"rtp_port\":" + port + ",\"rtcp_port\":" + port + "}";
+  EXPECT_TRUE(peer.updateServerConfig(move));
+  ASSERT_TRUE(target.waitForCount(TestGroupServer::Kind::KeepAlive, 1, 5000));
+  EXPECT_EQ(target.received(TestGroupServer::Kind::KeepAlive)[0].userId, kFirstUser);
+  ASSERT_TRUE(sides_[0]->app.waitFor("onUpdateServerResult", 1, 5000));
+  EXPECT_TRUE(sides_[0]->app.has("onUpdateServerResult", 3));
+  EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), target.udpAddress());
+  // Audio now reaches the new server.
+  EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
+// The meeting server's configuration says who hosts: only the host removes a partner.
+TEST_F(KestroCallPeerTest, OnlyTheHostRemovesAPartner) {
+  serverExtra_ = ",\"roomId\":77,\"host\":1";
+  ASSERT_TRUE(join(0));
+  serverExtra_ = ",\"roomId\":77";
+  ASSERT_TRUE(join(1));
+  EXPECT_EQ(sides_[0]->peer.media().controller().getCallId(), 77);
+  ASSERT_TRUE(sides_[0]->app.waitFor("onPartnerJoin", 1, 10000));
+  EXPECT_FALSE(sides_[1]->peer.kickPartner(kFirstUser));
+  EXPECT_TRUE(sides_[0]->peer.kickPartner(kFirstUser + 1));
+  EXPECT_TRUE(sides_[1]->app.waitFor("onMeetingEnded", 1, 5000));
+}
+
+// What the meeting puts on the wire, read by tshark: audio and video RTP of version 2 from the
+// two members' SSRCs (their user ids), RTCP beside them, nothing malformed; under a key the RTP
+// headers stay readable.
+TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
+  for (bool key : {false, true}) {
+    SCOPED_TRACE(key ? "key" : "no key");
+    engineExtra_ = key ? srtpKey('k') : std::string();
+    const int first = static_cast<int>(sides_.size());
+    ASSERT_TRUE(join(first));
+    ASSERT_TRUE(join(first + 1));
+    ASSERT_TRUE(waitUntil([&] { return sides_.back()->peer.media().partnerFrames(kFirstUser + first) > 0; }, 15000));
+    const std::string path = dir_ + "/kestro_meeting_" + std::to_string(key ? 1 : 0) + ".pcap";
+    ASSERT_TRUE(server_.capture(path));
+    const int media = server_.count(TestGroupServer::Kind::Media);
+    ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > media + 200; }, 10000));
+    ASSERT_TRUE(server_.stopCapture());
+    testing_support::ToolRun run;
+    const auto rows = testing_support::tsharkFields(
+        path, {"udp.port==5004,rtp", "udp.port==5005,rtcp", "udp.port==5006,rtp", "udp.port==5007,rtcp"},
+        {"udp.dstport", "_ws.col.Protocol", "_ws.malformed", "rtp.version", "rtp.ssrc"}, &run);
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_GT(rows.size(), 200u);
+    std::map<std::string, int> perPort;
+    std::set<uint32_t> ssrcs;
+    for (const auto& r : rows) {
+      ASSERT_GE(r.size(), 5u);
+      ++perPort[r[0]];
+      EXPECT_TRUE(r[2].empty()) << "malformed frame to " << r[0];
+      if (r[0] == "5004" || r[0] == "5006") {
+        EXPECT_EQ(r[1], "RTP");
+        EXPECT_EQ(r[3], "2");
+        ssrcs.insert(static_cast<uint32_t>(std::stoul(r[4], nullptr, 16)));
+      } else {
+        EXPECT_EQ(r[1], "RTCP");
+      }
+    }
+    EXPECT_GT(perPort["5004"], 50);
+    EXPECT_GT(perPort["5006"], 10);
+    EXPECT_GT(perPort["5005"] + perPort["5007"], 0);
+    EXPECT_EQ(ssrcs, (std::set<uint32_t>{static_cast<uint32_t>(kFirstUser + first),
+                                         static_cast<uint32_t>(kFirstUser + first + 1)}));
+    for (int i = first; i < first + 2; ++i) sides_[static_cast<size_t>(i)]->peer.leaveMeeting(false);
+  }
+}
+
+// The media peer's events reach the meeting application's operations of the same meaning.
+TEST(KestroCallbackAdapterMedia, DeviceAndShareEventsReachTheApplication) {
+  RecordingKestroApp app;
+  KestroCallbackAdapter adapter;
+  adapter.bind(&app);
+  GroupCallback& events = adapter;
+  events.onShareScreenStarted();
+  events.onShareScreenError(102);
+  events.onSharedWindowClosed();
+  events.onDeviceAvailability(2, false);
+  events.onLocalCameraStateChanged(0);
+  events.onVideoCaptureStalled(1);
+  events.onRecordStalled(0);
+  events.onPlayoutStalled(1);
+  events.onMicrophoneSilent(1);
+  events.onCurrentVideoDeviceChanged(nullptr, 4);
+  events.onRecordDeviceConnected(nullptr);
+  struct Expect {
+    const char* name;
+    int a;
+    int b;
+  } expected[] = {{"onShareScreenStarted", 0, 0},   {"onShareScreenError", 102, 0},   {"onScreenCaptureFailed", 0, 0},
+                  {"onDeviceScanResult", 2, 0},     {"onVideoDeviceStartFailed", 0, 0}, {"onVideoDeviceProblem", 1, 0},
+                  {"onRecordDeviceProblem", 0, 0},  {"onPlayoutDeviceProblem", 1, 0}, {"onRecordInputProblem", 1, 0},
+                  {"onCurrentVideoDeviceChanged", 4, 0}, {"onRecordDeviceConnected", 0, 0}};
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.name);
+    auto got = app.events(e.name);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].a, e.a);
+    EXPECT_EQ(got[0].b, e.b);
+  }
+  // Unbound: nothing reaches anybody.
+  adapter.bind(nullptr);
+  events.onShareScreenStarted();
+  EXPECT_EQ(app.count("onShareScreenStarted"), 1);
+}
+
+}  // namespace
+}  // namespace kestro
+}  // namespace rora
