@@ -96,7 +96,7 @@ int YMoreSetting::addSection(int headerId, const QList<int>& ids) {
 
 void YMoreSetting::connectRow(int id, YItemContextMenu* row) {
   SignalSender* hub = SignalSender::instance();
-  QWidget* window = parentWindow();
+  QWidget* window = parentWidgetKept();
   switch (id) {
     case 3:
       if (window) connect(row, SIGNAL(mouseClicked()), window, SLOT(changeToGridView()));

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QMap>
 
-#include "kestro_process/source/ui/control/ysettingwidget.h"
+#include "kestro_process/source/ui/control/menu/ysettingwidget.h"
 
 class QVBoxLayout;
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kestro_process/source/ui/control/ysettingwidget.h"
+#include "kestro_process/source/ui/control/menu/ysettingwidget.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 
 class QHBoxLayout;
