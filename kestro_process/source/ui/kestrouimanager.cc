@@ -723,8 +723,30 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 44: if (w) w->getRoomUsers(); break;
+    case 21: {
+      std::shared_ptr<YFriendListInfo> friends;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        friends = friendList_;
+      }
+      if (w) w->updateFriendList(friends);
+      break;
+    }
+    case 24: if (w) w->showInfoMeeting(true); break;
+    case 26: {
+      bool camera, muted;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        camera = cameraOn_;
+        muted = micMuted_;
+      }
+      if (w) w->showInfoJoinMeetingSuccess(muted, !camera);
+      break;
+    }
+    case 37: if (w) w->setOthersSharing(flag); break;
+    case 38: if (w) w->setShareScreenLayout(flag); break;
     default:
-      break;  // 4, 5, 9, 12, 13, 14, 21, 24, 26, 31, 37, 38, 40: the bars and panels handle these
+      break;  // 4, 5, 9, 12, 13, 14, 31, 40: the bars and panels handle these
   }
 }
 

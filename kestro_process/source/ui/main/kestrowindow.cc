@@ -23,6 +23,7 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/uifont.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
 
 static void initMainIcons() { Q_INIT_RESOURCE(mainicons); }
 
@@ -49,6 +50,7 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
                                       "font-family: %1;}")
                                   .arg(kUiFontFamily));
   waitOverlay_->hide();
+  connectBarSignals();
   onLanguageChanged();
 }
 
@@ -109,6 +111,7 @@ void KestroWindow::updateLocalPartner(std::shared_ptr<KestroUserInfo> user) {
     }
     tile->setHostInfo(hostPeerId(), isHost_);
     tile->setVideoState(1);
+    if (bottomBar_) bottomBar_->setLocalParticipant(tile);
   } else {
     tile->updateUserInfo(user);
     tile->setHostInfo(hostPeerId(), isHost_);
@@ -186,13 +189,15 @@ void KestroWindow::removePartner(int id, int reason) {
 void KestroWindow::updatePartnerMic(int id, bool muted, int by) {
   (void)by;
   if (auto tile = participant(id)) tile->setMicMuted(muted);
+  if (id == 2 && bottomBar_) bottomBar_->updateMicState(muted, by);
   emit SignalSender::instance()->actionUpdateMuteParticipant(id, muted);
 }
 
 void KestroWindow::updatePartnerCamera(int id, bool cameraOn, int by) {
   (void)by;
   if (auto tile = participant(id)) tile->setCameraOn(cameraOn);
-  emit SignalSender::instance()->actionUpdateCameraParticipant(id, !cameraOn);
+  if (id == 2 && bottomBar_) bottomBar_->updateCameraState(cameraOn, by);
+  emit SignalSender::instance()->actionUpdateCameraParticipant(id, cameraOn);
 }
 
 void KestroWindow::updatePartnerShareScreen(int id, bool sharing) {
@@ -256,11 +261,17 @@ void KestroWindow::updateLocalMediaState(bool cameraOn, bool micMuted) {
     tile->setCameraOn(cameraOn);
     tile->setMicMuted(micMuted);
   }
+  if (bottomBar_) {
+    bottomBar_->updateCameraState(cameraOn, 5);
+    bottomBar_->updateMicState(micMuted, 5);
+    bottomBar_->setGridView(viewMode_ == 1);
+  }
 }
 
 void KestroWindow::updateHostRole(bool host) {
   isHost_ = host;
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
+  if (bottomBar_) bottomBar_->setHost(host);
   emit SignalSender::instance()->actionChangeHost();
 }
 
@@ -278,12 +289,14 @@ void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
 void KestroWindow::changeToGridView() {
   grid_->updateMinTileWidth();
   viewMode_ = 1;
+  if (bottomBar_) bottomBar_->setGridView(true);
   relayout(true, true);
 }
 
 void KestroWindow::changeToSpeakerView() {
   grid_->updateMinTileWidth();
   viewMode_ = 0;
+  if (bottomBar_) bottomBar_->setGridView(false);
   relayout(true, true);
 }
 
@@ -291,6 +304,7 @@ void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
   (void)updateMain;
   ++relayoutCount_;
   waitOverlay_->setGeometry(rect());
+  placeBottomBar();
   ParticipantMap map;
   ParticipantOrder order;
   {
@@ -346,6 +360,7 @@ void KestroWindow::resetMeeting() {
   currentSpeakerId_ = 2;
   isHost_ = false;
   resetLeaveState();
+  resetControls();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();
   relayout(true, true);
@@ -387,6 +402,7 @@ void KestroWindow::menuCameraPartner(int id, bool on) {
 void KestroWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   waitOverlay_->setGeometry(rect());
+  placeBottomBar();
   if (!resizeTimer_) {
     resizeTimer_ = new QTimer(this);
     resizeTimer_->setSingleShot(true);

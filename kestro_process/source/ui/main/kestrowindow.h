@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,6 +26,11 @@
 #include "kestro_process/source/ui/main/participantui.h"
 
 namespace kestro_native {
+
+class YBottombar;
+class YInfoJoinMeeting;
+class YInviteMeetingPopup;
+class YParticipantSetting;
 
 class YConfirm;
 class YHostTransferPopup;
@@ -56,12 +63,10 @@ class KestroWindow : public QWidget, public ARequestListener {
   void renderLocalFrameBuffer(const webrtc::DesktopFrame& frame);
 
   // Views.
-  void changeToGridView();
-  void changeToSpeakerView();
   void relayout(bool forceUpdate, bool updateMain);
   void setLayoutConfig(const GridLimits& limits);
   void setRenderType(int type) { renderType_ = type; }
-  void setUserMode(int mode) { userMode_ = mode; }
+  void setUserMode(int mode);
 
   // Meeting state.
   void onLanguageChanged();
@@ -100,6 +105,8 @@ class KestroWindow : public QWidget, public ARequestListener {
   std::list<int> tileOrder();
 
  public slots:
+  void changeToGridView();
+  void changeToSpeakerView();
   void menuPinPartner(int id, bool pin, bool showIcon);
   void menuMutePartner(int id, bool mute);
   void menuCameraPartner(int id, bool on);
@@ -137,6 +144,40 @@ class KestroWindow : public QWidget, public ARequestListener {
   YConfirm* leaveConfirm_ = nullptr;
   YHostTransferPopup* hostTransferPopup_ = nullptr;
   bool leaveConfirmOpen_ = false;
+
+  // ---- Bars, panels and popups (kestrowindowcontrols.cc) ----
+ public:
+  YBottombar* bottomBar() const { return bottomBar_; }
+  YParticipantSetting* participantPanel() const { return participantPanel_; }
+  YInviteMeetingPopup* invitePopup() const { return invitePopup_; }
+  YInfoJoinMeeting* joinInfoPopup() const;
+  void setOthersSharing(bool on);
+  void setShareScreenLayout(bool sharing);
+
+ public slots:
+  void menuLockRoom(bool isLock);
+  void menuMuteAllPartner(bool isMute);
+  void menuKickPartner(uint32_t id);
+  void showInviteMeetingPopup();
+  void showInfoMeeting(bool isInitMeeting = false);
+  void showInfoJoinMeetingSuccess(bool isOffMic, bool isOffCam);
+  void showSettingParticipant();
+  void updateFriendList(std::shared_ptr<YFriendListInfo> friends);
+  void onActionNewMessage();
+
+ private:
+  void connectBarSignals();
+  void placeBottomBar();
+  void resetControls();
+
+  YBottombar* bottomBar_ = nullptr;
+  YParticipantSetting* participantPanel_ = nullptr;
+  YInviteMeetingPopup* invitePopup_ = nullptr;
+  QPointer<YInfoJoinMeeting> joinInfoPopup_;
+  std::shared_ptr<YFriendListInfo> friendList_;
+  bool muteAllOn_ = false;
+  QRect savedGeometry_;
+  bool savedMaximized_ = false;
 
   // ---- Share clone, raised hands and the request worker's calls (kestrowindowshare.cc) ----
  public:
