@@ -28,6 +28,7 @@
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 #include "kestro_process/source/ui/yuiworker.h"
+#include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -60,21 +61,13 @@ class Meeting : public testing_support::KestroUiEventsStub {
 };
 
 std::shared_ptr<KestroUserInfo> user(uint32_t peerId, const std::string& id, const std::string& name) {
-  auto u = std::make_shared<KestroUserInfo>();
-  u->peerId = peerId;
-  u->id = id;
-  u->name = name;
+  auto u = meeting_road::user(peerId, id, name);
   u->audioOn = true;
   u->videoOn = true;
-  u->userType = 1;
   return u;
 }
 
-void fromWorker(const std::function<void()>& work) {
-  std::thread worker(work);
-  worker.join();
-}
-
+using meeting_road::fromWorker;
 
 QString text(int id) { return LanguageManager::instance().getText(id); }
 
@@ -93,19 +86,7 @@ class ControlsRoadTest : public ::testing::Test {
     manager->worker()->setToastSink([this](const QString& t) { workerToasts << t; });
   }
   void join(bool host) {
-    auto room = std::make_shared<YRoomInfo>();
-    room->id = "room-1";
-    room->name = "Room";
-    room->owner = user(host ? 11 : 5, host ? "me" : "five", host ? "Me" : "Five");
-    fromWorker([&] {
-      manager->showWindow();
-      manager->updateLocalUser(user(11, "me", "Me"));
-      manager->setRoomUsersToStore(11);
-      manager->setJoinRoomInfo(room);
-      manager->addPartner(user(5, "five", "Five"), true);
-      manager->addPartner(user(6, "six", "Six"), true);
-      manager->updateUserRole(host);
-    });
+    meeting_road::join(*manager, host, {user(5, "five", "Five"), user(6, "six", "Six")}, user(11, "me", "Me"));
     ASSERT_TRUE(pumpUntil([this] { return window()->participants().size() == 3 && window()->isVisible(); }));
     ASSERT_TRUE(pumpUntil([this, host] { return manager->worker()->isHost() == host; }));
     ASSERT_NE(bar(), nullptr);

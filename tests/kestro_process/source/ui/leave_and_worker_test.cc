@@ -21,6 +21,7 @@
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/main/yhosttransferpopup.h"
 #include "kestro_process/source/ui/yuiworker.h"
+#include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -48,20 +49,8 @@ class Events : public testing_support::KestroUiEventsStub {
   ARequestListener* grantListener = nullptr;
 };
 
-std::shared_ptr<KestroUserInfo> user(uint32_t peerId, const std::string& id, const std::string& name,
-                                     int type = 1) {
-  auto u = std::make_shared<KestroUserInfo>();
-  u->peerId = peerId;
-  u->id = id;
-  u->name = name;
-  u->userType = type;
-  return u;
-}
-
-void fromWorker(const std::function<void()>& work) {
-  std::thread worker(work);
-  worker.join();
-}
+using meeting_road::fromWorker;
+using meeting_road::user;
 
 // The free-standing toast on screen, empty for none; closes it.
 QString takeShownToast() {
@@ -86,20 +75,10 @@ class LeaveTest : public ::testing::Test {
     manager->worker()->setToastSink([this](const QString& text) { toasts << text; });
   }
   void join(bool host) {
-    auto room = std::make_shared<YRoomInfo>();
-    room->id = "room-1";
-    room->name = "Room";
-    room->owner = user(host ? 11 : 5, host ? "me" : "five", host ? "Me" : "Five");
-    fromWorker([&] {
-      manager->showWindow();
-      manager->updateLocalUser(user(11, "me", "Me"));
-      manager->setRoomUsersToStore(11);
-      manager->setJoinRoomInfo(room);
-      manager->addPartner(user(5, "five", "Five"), true);
-      manager->addPartner(user(6, "six", "Six"), true);
-      manager->addPartner(user(7, "guest", "Guest", 0), true);  // user type 0: not eligible
-      manager->updateUserRole(host);
-    });
+    meeting_road::join(*manager, host,
+                       {user(5, "five", "Five"), user(6, "six", "Six"),
+                        user(7, "guest", "Guest", 0)},  // user type 0: not eligible
+                       user(11, "me", "Me"));
     ASSERT_TRUE(pumpUntil([this] { return window()->participants().size() == 4 && window()->isVisible(); }));
     ASSERT_TRUE(pumpUntil([this, host] { return manager->worker()->isHost() == host; }));
   }
