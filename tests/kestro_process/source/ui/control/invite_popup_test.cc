@@ -108,6 +108,8 @@ TEST_F(InvitePopupTest, ThreeChosenFriendsGiveOneSortedInvite) {
   EXPECT_EQ(events.calls[0], (std::vector<std::string>{"f1", "f3", "f9"}));
   EXPECT_EQ(popup->chosenCount(), 0);  // closed and cleared
   EXPECT_TRUE(popup->listedIds().isEmpty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup->findChildren<InviteMember*>().isEmpty());  // chips and rows released
 }
 
 TEST_F(InvitePopupTest, ChoosingAndDroppingLeavesNothingChosen) {

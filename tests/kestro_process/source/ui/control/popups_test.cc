@@ -161,6 +161,21 @@ TEST_F(ParticipantPanelTest, UpdatesFollowRowsAndRowsGoBackToThePool) {
   EXPECT_TRUE(kept == panel.rowWidget(0) || kept == panel.rowWidget(1));  // reused
 }
 
+TEST_F(ParticipantPanelTest, IdleRowsAreFreedWithThePanel) {
+  add(2, "Me", true, true);
+  add(5, "Five", true, true);
+  QPointer<ItemParticipantSetting> row;
+  {
+    YParticipantSetting panel(&window, &events, true);
+    panel.setParticipants(map, {5});
+    row = panel.rowWidget(1);
+    emit SignalSender::instance()->actionParterLeave(5);  // back to the pool
+    ASSERT_TRUE(row);
+    EXPECT_EQ(panel.rowCount(), 1);
+  }
+  EXPECT_FALSE(row);  // the panel's pool goes with it
+}
+
 class InfoPopupTest : public ::testing::Test, private AppFirst {
  protected:
   QWidget window;
