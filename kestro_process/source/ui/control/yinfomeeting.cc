@@ -138,6 +138,7 @@ YInfoMeetingPopup::YInfoMeetingPopup(QWidget* parent, bool ready) : YModal(paren
   auto* content = new QWidget();
   content->setObjectName("infoMeetingPopup");
   content->setMinimumHeight(200);
+  content->setMinimumWidth(440);  // the kit's card width: a shortened link fits
   content->setStyleSheet("QWidget#infoMeetingPopup {background: white;}");
   auto* grid = new QGridLayout(content);
   grid->setContentsMargins(20, 20, 20, 20);

@@ -217,8 +217,16 @@ YInviteMeetingPopup::YInviteMeetingPopup(QWidget* parent, YUiEventCallback* uiCa
   contactList->setFixedSize(191, 275);
   contactList->setFrameShape(QFrame::NoFrame);
   contactList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  contactList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   contactList->setWidgetResizable(true);
+  contactList->setStyleSheet("QScrollArea {border: none; background: white;}");
+  contactList->viewport()->setStyleSheet("background: white;");
+  auto* contactScrollbar = new VerticalScrollbar(contactList, contactList->verticalScrollBar());
+  contactScrollbar->setMinimumHandle(40);
+  contactScrollbar->setRightMargin(2);
+  contactScrollbar->setBarWidth(8);
   auto* contactInner = new QWidget();
+  contactInner->setStyleSheet("QWidget {background-color: white;}");
   contactLayout = new QVBoxLayout(contactInner);
   contactLayout->setContentsMargins(0, 0, 0, 0);
   contactLayout->setSpacing(0);
@@ -231,7 +239,7 @@ YInviteMeetingPopup::YInviteMeetingPopup(QWidget* parent, YUiEventCallback* uiCa
 
   auto* chosenColumn = new QFrame(bodyFrame);
   chosenColumn->setStyleSheet("background: white; border: none;");
-  chosenColumn->setFixedSize(209, 275 + 16 + 20);
+  chosenColumn->setFixedSize(209, 275);
   auto* chosenColumnLayout = new QVBoxLayout(chosenColumn);
   chosenColumnLayout->setSpacing(0);
   chosenColumnLayout->setContentsMargins(0, 0, 0, 0);
@@ -265,11 +273,11 @@ YInviteMeetingPopup::YInviteMeetingPopup(QWidget* parent, YUiEventCallback* uiCa
   chosenLayout->setAlignment(Qt::AlignTop);
   chosenArea->setWidget(chosenInner);
 
-  columns->addWidget(friendColumn);
+  columns->addWidget(friendColumn, 0, Qt::AlignTop);
   columns->addSpacing(5);
   columns->addWidget(separator, 1);
   columns->addSpacing(10);
-  columns->addWidget(chosenColumn);
+  columns->addWidget(chosenColumn, 0, Qt::AlignTop);
   column->addLayout(columns);
   setBodyWidget(bodyFrame);
   updateChosenTexts();
@@ -327,7 +335,7 @@ void YInviteMeetingPopup::showContacts(const QList<Contact>& contacts) {
   shownContacts = contacts;
   for (const Contact& c : contacts) {
     auto* row = new InviteMember(contactList->widget());
-    row->setFixedWidth(180);
+    row->setFixedWidth(181);
     row->setUserId(c.id);
     row->setName(c.name);
     row->setAvatarUrl(c.avatarUrl, false);

@@ -7,11 +7,21 @@
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/clickablewidget.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
 
 namespace kestro_native {
 
 namespace {
+
+// Row texts longer than the row are elided, the whole text in the tooltip.
+void setRowText(YItemContextMenu* row, const QString& text, int menuWidth) {
+  const int room = menuWidth - 48;
+  if (row->textLabel()) row->textLabel()->ensurePolished();
+  const QString shown = elideText(text, row->textLabel() ? row->textLabel()->font() : row->font(), room, Qt::ElideRight);
+  row->setText(shown);
+  row->setToolTip(shown == text ? QString() : text.toHtmlEscaped());
+}
 
 void removeNoteAndTranscript(QList<int>* meeting, QList<int>* actions) {
   for (int id : {14, 15, 18, 19}) meeting->removeAll(id);
@@ -86,7 +96,7 @@ int YMoreSetting::addSection(int headerId, const QList<int>& ids) {
   for (int id : ids) {
     auto* row = new YItemContextMenu(false, 0, this);
     row->setFixedHeight(30);
-    row->setText(texts.getText(textIds.value(id)));
+    setRowText(row, texts.getText(textIds.value(id)), width());
     mainLayout->addWidget(row);
     itemWidgets[id] = row;
     connectRow(id, row);
@@ -258,21 +268,21 @@ void YMoreSetting::showMenu() {
 
 void YMoreSetting::relabel() {
   const LanguageManager& texts = LanguageManager::instance();
-  if (YItemContextMenu* r = row(6)) r->setText(texts.getText(meetingLocked ? 63 : 62));
-  if (YItemContextMenu* r = row(10)) r->setText(texts.getText(shareScreenLocked ? 161 : 160));
+  if (YItemContextMenu* r = row(6)) setRowText(r, texts.getText(meetingLocked ? 63 : 62), width());
+  if (YItemContextMenu* r = row(10)) setRowText(r, texts.getText(shareScreenLocked ? 161 : 160), width());
 }
 
 void YMoreSetting::updateLanguage() {
   const LanguageManager& texts = LanguageManager::instance();
+  setFixedWidth(texts.language() == 1 ? englishWidth : defaultWidth);
   for (auto it = itemWidgets.cbegin(); it != itemWidgets.cend(); ++it) {
     const QString text = texts.getText(textIds.value(it.key()));
     if (auto* r = qobject_cast<YItemContextMenu*>(it.value()))
-      r->setText(text);
+      setRowText(r, text, width());
     else if (auto* label = qobject_cast<QLabel*>(it.value()))
       label->setText(text);
   }
   relabel();
-  setFixedWidth(texts.language() == 1 ? englishWidth : defaultWidth);
 }
 
 void YMoreSetting::updateTranscriptOption(bool on) {

@@ -157,7 +157,8 @@ void YBottombar::buildGroup(const QList<int>& ids, QHBoxLayout* layout, bool lar
     } else {
       const QSize size = id == 8 ? QSize(45, 55) : QSize(55, 55);
       button->setButtonSize(size);
-      button->setIconSize(size);
+      // The hand's artwork has no margin of its own; it is drawn at the other icons' glyph size.
+      button->setIconSize(id == 10 ? QSize(24, 24) : size);
       button->setIcon(normalIcons.value(id));
       if (!activeIcons.value(id).isEmpty()) button->setActiveIcon(activeIcons.value(id));
       button->setHoverBackgroundColor(hoverBackground);

@@ -7,7 +7,7 @@ YSettingWidget::YSettingWidget(QWidget* parent) : QMenu(parent), parent_(parent)
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_TranslucentBackground);
-  setAttribute(Qt::WA_PaintOnScreen);
+  // No WA_PaintOnScreen: with Qt's raster painting the menu would then paint nothing at all.
 }
 
 void YSettingWidget::paintEvent(QPaintEvent*) {

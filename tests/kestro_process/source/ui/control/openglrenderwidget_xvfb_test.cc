@@ -1,4 +1,6 @@
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
+#include "kestro_process/source/ui/control/ymoresetting.h"
+#include "kestro_process/source/ui/kit/yraisehand.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,27 @@ void settle(int ms = 300) {
   QElapsedTimer t;
   t.start();
   pumpUntil([&] { return t.elapsed() >= ms; }, ms + 100);
+}
+
+TEST(MeetingMenu, PaintsItsCardAndRowsOnTheScreen) {
+  QWidget top;
+  top.setWindowFlags(Qt::FramelessWindowHint);
+  top.setGeometry(0, 0, 600, 600);
+  top.setStyleSheet("QWidget#menuHost {background:black;}");
+  top.setObjectName("menuHost");
+  top.show();
+  YMoreSetting menu(true, 0, &top);
+  menu.move(100, 40);
+  menu.showMenu();
+  settle();
+  const QImage shot = screenshot();
+  // The card is white, and the first row's text has dark pixels on it.
+  EXPECT_TRUE(isWhite(shot.pixel(100 + menu.width() - 10, 40 + 10))) << std::hex << shot.pixel(110, 50);
+  const QRect row = menu.row(6)->geometry().translated(100, 40);
+  int dark = 0;
+  for (int x = row.left(); x < row.right(); ++x)
+    for (int y = row.top(); y < row.bottom(); ++y) dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+  EXPECT_GT(dark, 20);
 }
 
 TEST(OpenGlView, DrawsKnownFrameFittedOnTheScreen) {
