@@ -12,6 +12,8 @@
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/yinfomeeting.h"
+#include "kestro_process/source/ui/control/ymoresetting.h"
+#include "kestro_process/source/ui/kit/yraisehand.h"
 #include "kestro_process/source/ui/control/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
@@ -231,6 +233,52 @@ TEST_F(InfoPopupTest, ShortUrlGroupedIdAndCopy) {
   EXPECT_EQ(copies.count(), 1);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(alive);  // deleted after closing
+}
+
+}  // namespace
+}  // namespace kestro_native
+
+namespace kestro_native {
+namespace {
+
+class HostMenuTest : public ::testing::Test, private AppFirst {
+ protected:
+  QWidget window;
+};
+
+TEST_F(HostMenuTest, LanguageSetsWidthAndRelabelsEveryRowWithTheLockState) {
+  LanguageManager::instance().setLanguage(0);
+  YMoreSetting menu(true, 1, &window);
+  EXPECT_EQ(menu.width(), 300);
+  menu.setMeetingLocked(true);
+  LanguageManager::instance().setLanguage(1);
+  emit SignalSender::instance()->actionChangeLanguage();
+  EXPECT_EQ(menu.width(), 270);
+  EXPECT_EQ(menu.row(6)->textLabel()->text(), text(63));  // "Unlock meeting"
+  EXPECT_EQ(menu.row(11)->textLabel()->text(), text(68));
+  EXPECT_EQ(static_cast<QLabel*>(menu.item(23))->text(), text(61));
+  // A text wider than the row is elided, whole in the tooltip.
+  const QString shown = menu.row(10)->textLabel()->text();
+  EXPECT_TRUE(shown == text(160) || (shown.endsWith(QChar(0x2026)) && !menu.row(10)->toolTip().isEmpty()));
+}
+
+TEST_F(HostMenuTest, LockEntriesToggleAndReportThroughTheHub) {
+  YMoreSetting menu(true, 0, &window);
+  QSignalSpy locks(SignalSender::instance(), &SignalSender::actionLockMeeting);
+  QSignalSpy shareLocks(SignalSender::instance(), &SignalSender::actionLockAllShareScreen);
+  emit menu.row(6)->mouseClicked();
+  emit menu.row(6)->mouseClicked();
+  emit menu.row(10)->mouseClicked();
+  ASSERT_EQ(locks.count(), 2);
+  EXPECT_TRUE(locks.at(0).at(0).toBool());
+  EXPECT_FALSE(locks.at(1).at(0).toBool());
+  EXPECT_EQ(shareLocks.count(), 1);
+  EXPECT_EQ(menu.row(6)->textLabel()->text(), text(62));
+  EXPECT_EQ(menu.row(14), nullptr);  // user mode 0: no transcript or note entries
+  EXPECT_EQ(menu.row(18), nullptr);
+  emit SignalSender::instance()->actionEndMeeting();  // the meeting ends: unlocked
+  emit menu.row(6)->mouseClicked();
+  EXPECT_TRUE(locks.at(2).at(0).toBool());
 }
 
 }  // namespace
