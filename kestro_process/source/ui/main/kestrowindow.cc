@@ -38,10 +38,7 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
   setMinimumSize(570, 400);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet("#KestroWindow{background-color:#222222;}");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  grid_ = new GridParticipantsView(events, this);
-  layout->addWidget(grid_);
+  createViews();
   connect(grid_, &GridParticipantsView::signalBeginIndexChanged, this, &KestroWindow::updateGridView);
   waitOverlay_ = new QLabel(this);
   waitOverlay_->setAlignment(Qt::AlignCenter);
@@ -53,6 +50,7 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
 }
 
 KestroWindow::~KestroWindow() {
+  releaseViews();
   ParticipantMap tiles;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -223,7 +221,10 @@ void KestroWindow::changeMainSpeaker(int id) {
   }
   if (id == currentSpeakerId_) return;
   currentSpeakerId_ = id;
-  grid_->setHighlightedUser(participants(), id);
+  if (viewMode_ == 1)
+    grid_->setHighlightedUser(participants(), id);
+  else
+    mainView_->setMainUser(participants(), id, true, true);
 }
 
 void KestroWindow::repaintPartner(int id) {
@@ -275,44 +276,6 @@ void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
 }
 
-void KestroWindow::changeToGridView() {
-  grid_->updateMinTileWidth();
-  viewMode_ = 1;
-  relayout(true, true);
-}
-
-void KestroWindow::changeToSpeakerView() {
-  grid_->updateMinTileWidth();
-  viewMode_ = 0;
-  relayout(true, true);
-}
-
-void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
-  (void)updateMain;
-  ++relayoutCount_;
-  waitOverlay_->setGeometry(rect());
-  ParticipantMap map;
-  ParticipantOrder order;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    map = participants_;
-    order = tileOrder_;
-  }
-  // The speaker view is not part of this window yet: both modes lay the tiles out in the grid.
-  grid_->updateGridView(map, order, currentSpeakerId_, sharerId_, forceUpdate, -1);
-}
-
-void KestroWindow::updateGridView(int beginIndex) {
-  ParticipantMap map;
-  ParticipantOrder order;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    map = participants_;
-    order = tileOrder_;
-  }
-  grid_->updateGridView(map, order, currentSpeakerId_, sharerId_, true, beginIndex);
-}
-
 void KestroWindow::setLayoutConfig(const GridLimits& limits) { grid_->setLayoutConfig(limits); }
 
 void KestroWindow::onLanguageChanged() {
@@ -332,6 +295,7 @@ void KestroWindow::hideWindow() { hide(); }
 
 void KestroWindow::resetMeeting() {
   ++resetCount_;
+  resetViews();
   ParticipantMap tiles;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -345,6 +309,7 @@ void KestroWindow::resetMeeting() {
   pinnedId_ = -1;
   currentSpeakerId_ = 2;
   isHost_ = false;
+  viewMode_ = 0;
   resetLeaveState();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();

@@ -21,6 +21,7 @@
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
 #include "kestro_process/source/ui/main/gridparticipantsview.h"
+#include "kestro_process/source/ui/main/mainparticipantsview.h"
 #include "kestro_process/source/ui/main/participantui.h"
 
 namespace kestro_native {
@@ -138,6 +139,25 @@ class KestroWindow : public QWidget, public ARequestListener {
   YHostTransferPopup* hostTransferPopup_ = nullptr;
   bool leaveConfirmOpen_ = false;
 
+  // ---- The grid, the speaker view and the thumbnail strip (kestrowindowviews.cc) ----
+ public:
+  MainParticipantsView* mainView() const { return mainView_; }
+  ParticipantsBar* speakerStrip() const { return speakerStrip_; }
+  static constexpr int kBarHeight = 55;
+
+ public slots:
+  void updateSpeakerList();
+
+ private:
+  void createViews();
+  void resetViews();
+  void releaseViews();
+  void layoutSingleView(const ParticipantMap& map, int panelWidth, bool forceUpdate, bool updateMain);
+
+  MainParticipantsView* mainView_ = nullptr;
+  ParticipantsBar* speakerStrip_ = nullptr;
+  int stripWidth_ = 222;
+
   // ---- Share clone, raised hands and the request worker's calls (kestrowindowshare.cc) ----
  public:
   // The user record of the share stream that belongs to another participant, or null.
@@ -179,7 +199,7 @@ class KestroWindow : public QWidget, public ARequestListener {
   QTimer* resizeTimer_ = nullptr;
   int renderType_ = 0;
   int userMode_ = -1;
-  int viewMode_ = 1;  // 1 grid, 0 speaker
+  int viewMode_ = 0;  // 1 grid, 0 speaker
   int currentSpeakerId_ = 2;
   int pinnedId_ = -1;
   int sharerId_ = -1;

@@ -12,7 +12,7 @@ bool KestroWindow::isShareStream(const std::shared_ptr<KestroUserInfo>& record) 
   if (!record) return false;
   if (record->videoState == 2) return true;
   auto tile = participant(static_cast<int>(record->peerId));
-  return tile && tile->videoState() == 2;
+  return tile && tile->isSharing();
 }
 
 std::shared_ptr<KestroUserInfo> KestroWindow::findShareClone() {

@@ -100,7 +100,8 @@ TEST_F(UiManagerTest, JoinShowsMaximisedWindowWithOneRelayoutForTheJoins) {
   window->onNewPartnerTimeout();
   EXPECT_EQ(window->relayoutCount(), before + 1);
   ASSERT_EQ(events.qualities.size(), requests + 1);
-  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 2}, {6, 2}}));
+  // The speaker view at the join: this user in the main picture, both partners as strip rows.
+  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 1}, {6, 1}}));
   EXPECT_EQ(window->participant(2)->user()->name, "Me");
 }
 
