@@ -53,7 +53,6 @@ void MainParticipantsView::setMainUser(const ParticipantMap& map, int id, bool f
   if (it != map.end()) {
     const QSize picture(std::max(0, width() - widthReserve_), height());
     if (auto view = it->second->mainView()) view->setFixedSize(picture.width(), picture.height());
-    it->second->mainContainer()->setFixedSize(picture);
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(SpeakerViewTest, MainPictureAndQualities) {
   EXPECT_EQ(main->mainId(), 5);
   EXPECT_NE(map[5]->displayMode(), 3);
   EXPECT_EQ(map[7]->displayMode(), 3);
-  EXPECT_EQ(map[5]->mainContainer()->size(), QSize(880, 600));
+  EXPECT_EQ(map[5]->mainView()->widget()->size(), QSize(880, 600));
   ASSERT_GE(events.requests, 1);
   // The main participant gets 3 although his row is in view; a visible row 1; this user never.
   EXPECT_EQ(events.last, (std::map<int, int>{{5, 3}, {7, 1}}));
