@@ -615,7 +615,7 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
     }
     case 15: {
       std::pair<std::shared_ptr<rora_call::YCallDevice>, int> change;
-      popFront(payloadLock_, deviceChanges_, &change);  // the device settings take it once they exist
+      if (popFront(payloadLock_, deviceChanges_, &change) && w) w->updateCurrentDevice(change.first, change.second);
       break;
     }
     case 16: {
@@ -723,8 +723,26 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 44: if (w) w->getRoomUsers(); break;
+    case 21: {
+      std::shared_ptr<YFriendListInfo> friends;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        friends = friendList_;
+      }
+      if (w) w->updateFriendList(friends);
+      break;
+    }
+    case 40: {
+      std::shared_ptr<KestroStatInfo> stats;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        stats = callStats_;
+      }
+      if (w) w->updateCallStats(stats);
+      break;
+    }
     default:
-      break;  // 4, 5, 9, 12, 13, 14, 21, 24, 26, 31, 37, 38, 40: the bars and panels handle these
+      break;  // 4, 5, 9, 12, 13, 14, 24, 26, 31, 37, 38: the bars and panels handle these
   }
 }
 

@@ -316,7 +316,9 @@ void KestroWindow::resetMeeting() {
   relayout(true, true);
 }
 
-void KestroWindow::onAutoHangup() { emit SignalSender::instance()->actionNetworkChanged(false); }
+void KestroWindow::onAutoHangup() {
+  if (localCallQuality_.load() <= 2) emit SignalSender::instance()->actionNetworkChanged(false);
+}
 
 void KestroWindow::menuPinPartner(int id, bool pin, bool showIcon) {
   if (events_) events_->OnPinPartnerVid(static_cast<uint32_t>(id), pin);

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -138,6 +139,20 @@ class KestroWindow : public QWidget, public ARequestListener {
   YConfirm* leaveConfirm_ = nullptr;
   YHostTransferPopup* hostTransferPopup_ = nullptr;
   bool leaveConfirmOpen_ = false;
+
+  // ---- Device, friend-list, statistics and transcript updates (kestrowindowupdates.cc) ----
+ public:
+  void updateCallStats(std::shared_ptr<KestroStatInfo> stats);
+  void updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> device, int kind);
+  void updateFriendList(std::shared_ptr<YFriendListInfo> friends);
+  int localCallQuality() const { return localCallQuality_.load(); }
+  std::shared_ptr<rora_call::YCallDevice> currentDevice() const { return currentDevice_; }
+  std::shared_ptr<YFriendListInfo> friendList() const { return friendList_; }
+
+ private:
+  std::atomic<int> localCallQuality_{5};
+  std::shared_ptr<rora_call::YCallDevice> currentDevice_;
+  std::shared_ptr<YFriendListInfo> friendList_;
 
   // ---- The grid, the speaker view and the thumbnail strip (kestrowindowviews.cc) ----
  public:

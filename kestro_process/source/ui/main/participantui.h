@@ -17,6 +17,8 @@
 
 namespace kestro_native {
 
+class YCallSignalWidget;
+
 class ClickableQWidget : public QWidget {
   Q_OBJECT
  public:
@@ -62,6 +64,9 @@ class ParticipantUI : public QObject {
   void setPinned(bool pinned, bool showIcon);
   void setSpeaking(bool on);
   void setRaiseHand(bool raised);
+  // The engine's call quality (5 best) as signal bars in the name bar.
+  void setNetworkQuality(int quality);
+  int networkQuality() const { return networkQuality_; }
   bool isHandRaised() const { return handRaised_; }
   void setHostInfo(int hostPeerId, bool localIsHost);
   void updateUserInfo(std::shared_ptr<KestroUserInfo> user);
@@ -122,6 +127,8 @@ class ParticipantUI : public QObject {
   QLabel* mainHand_ = nullptr;
   QLabel* thumbHand_ = nullptr;
   bool handRaised_ = false;
+  int networkQuality_ = 5;
+  YCallSignalWidget* signal_ = nullptr;
   QLabel* statsLabel_ = nullptr;
   QPointer<ClickableQWidget> thumbContainer_;
   QLabel* thumbName_ = nullptr;
