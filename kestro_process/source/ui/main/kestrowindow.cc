@@ -260,9 +260,21 @@ void KestroWindow::updateLocalMediaState(bool cameraOn, bool micMuted) {
 }
 
 void KestroWindow::updateHostRole(bool host) {
+  const bool wasHost = isHost_;
   isHost_ = host;
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
-  emit SignalSender::instance()->actionChangeHost();
+  // The first role of a meeting is no change to announce.
+  if (!firstHostRole_) {
+    const LanguageManager& t = LanguageManager::instance();
+    if (wasHost && !host) {
+      const QString owner = roomInfo_ && roomInfo_->owner ? QString::fromStdString(roomInfo_->owner->name) : QString();
+      YToastManager::instance()->showToast(t.getText(203).arg(owner), 0);
+    } else if (!wasHost && host) {
+      YToastManager::instance()->showToast(t.getText(202), 0);
+    }
+    emit SignalSender::instance()->actionChangeHost();
+  }
+  firstHostRole_ = false;
 }
 
 void KestroWindow::setTileOverlaysVisible(bool visible) {
@@ -310,6 +322,7 @@ void KestroWindow::resetMeeting() {
   currentSpeakerId_ = 2;
   isHost_ = false;
   viewMode_ = 0;
+  firstHostRole_ = true;
   resetLeaveState();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();

@@ -219,6 +219,7 @@ class KestroWindow : public QWidget, public ARequestListener {
   int pinnedId_ = -1;
   int sharerId_ = -1;
   bool isHost_ = false;
+  bool firstHostRole_ = true;
   bool tileOverlaysVisible_ = false;
   bool temporaryUnmute_ = false;
   int relayoutCount_ = 0;
