@@ -21,6 +21,7 @@
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/kit/toastcorner.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/uifont.h"
 
@@ -116,7 +117,6 @@ void KestroWindow::updateLocalPartner(std::shared_ptr<KestroUserInfo> user) {
 }
 
 void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify) {
-  (void)notify;  // the join notice belongs to the corner notifications
   if (!user) return;
   const int id = static_cast<int>(user->peerId);
   ParticipantUI::Ptr tile = participant(id);
@@ -148,6 +148,7 @@ void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify)
     connect(newPartnerTimer_, &QTimer::timeout, this, &KestroWindow::onNewPartnerTimeout);
   }
   if (!newPartnerTimer_->isActive()) newPartnerTimer_->start(400);
+  if (notify) noticeJoin(id, user);
 }
 
 void KestroWindow::onNewPartnerTimeout() {
@@ -157,10 +158,15 @@ void KestroWindow::onNewPartnerTimeout() {
 }
 
 void KestroWindow::removePartner(int id, int reason) {
-  (void)reason;  // the leave notice belongs to the corner notifications
+  const int mainId = noticeMainId();
   userRecords_.erase(id);
   ParticipantUI::Ptr tile = participant(id);
   if (tile) {
+    if (id != 2 && id != mainId && tile->user()) {
+      ToastCornerManager::instance()->addToast(id, QString::fromStdString(tile->user()->name),
+                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24), QPixmap(),
+                                               nullptr, -1);
+    }
     if (id == sharerId_) sharerId_ = -1;
     if (id == pinnedId_) pinnedId_ = -1;
     if (id == currentSpeakerId_) {

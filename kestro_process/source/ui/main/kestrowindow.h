@@ -186,6 +186,9 @@ class KestroWindow : public QWidget, public ARequestListener {
 
  private:
   bool isShareStream(const std::shared_ptr<KestroUserInfo>& record);
+  // The participant whose joins and leaves are not announced (a share stream), or -1.
+  int noticeMainId();
+  void noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user);
 
   int shareStreamId_ = -1;
 

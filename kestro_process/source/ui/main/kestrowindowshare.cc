@@ -51,6 +51,19 @@ std::shared_ptr<KestroUserInfo> KestroWindow::findShareCloneOf(const std::string
   return nullptr;
 }
 
+int KestroWindow::noticeMainId() {
+  auto clone = findShareClone();
+  return clone ? static_cast<int>(clone->peerId) : shareStreamId_;
+}
+
+void KestroWindow::noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user) {
+  // A share stream joins silently.
+  if (id == 2 || id == noticeMainId()) return;
+  ToastCornerManager::instance()->addToast(id, QString::fromStdString(user->name),
+                                           LanguageManager::instance().getText(25), QPixmap(),
+                                           participant(id).get(), -1);
+}
+
 void KestroWindow::updateRaiseHand(int id, bool raised, bool notify) {
   ParticipantUI::Ptr tile = participant(id);
   if (!tile) return;
