@@ -615,7 +615,7 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
     }
     case 15: {
       std::pair<std::shared_ptr<rora_call::YCallDevice>, int> change;
-      popFront(payloadLock_, deviceChanges_, &change);  // the device settings take it once they exist
+      if (popFront(payloadLock_, deviceChanges_, &change) && w) w->updateCurrentDevice(change.first, change.second);
       break;
     }
     case 16: {
@@ -745,8 +745,17 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
     }
     case 37: if (w) w->setOthersSharing(flag); break;
     case 38: if (w) w->setShareScreenLayout(flag); break;
+    case 40: {
+      std::shared_ptr<KestroStatInfo> stats;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        stats = callStats_;
+      }
+      if (w) w->updateCallStats(stats);
+      break;
+    }
     default:
-      break;  // 4, 5, 9, 12, 13, 14, 31, 40: the bars and panels handle these
+      break;  // 4, 5, 9, 12, 13, 14, 31: the bars and panels handle these
   }
 }
 

@@ -21,6 +21,7 @@
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/ui/kit/toastcorner.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/uifont.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
@@ -39,10 +40,7 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
   setMinimumSize(570, 400);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet("#KestroWindow{background-color:#222222;}");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  grid_ = new GridParticipantsView(events, this);
-  layout->addWidget(grid_);
+  createViews();
   connect(grid_, &GridParticipantsView::signalBeginIndexChanged, this, &KestroWindow::updateGridView);
   waitOverlay_ = new QLabel(this);
   waitOverlay_->setAlignment(Qt::AlignCenter);
@@ -55,6 +53,7 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
 }
 
 KestroWindow::~KestroWindow() {
+  releaseViews();
   ParticipantMap tiles;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -121,7 +120,6 @@ void KestroWindow::updateLocalPartner(std::shared_ptr<KestroUserInfo> user) {
 }
 
 void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify) {
-  (void)notify;  // the join notice belongs to the corner notifications
   if (!user) return;
   const int id = static_cast<int>(user->peerId);
   ParticipantUI::Ptr tile = participant(id);
@@ -153,6 +151,7 @@ void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify)
     connect(newPartnerTimer_, &QTimer::timeout, this, &KestroWindow::onNewPartnerTimeout);
   }
   if (!newPartnerTimer_->isActive()) newPartnerTimer_->start(400);
+  if (notify) noticeJoin(id, user);
 }
 
 void KestroWindow::onNewPartnerTimeout() {
@@ -162,10 +161,15 @@ void KestroWindow::onNewPartnerTimeout() {
 }
 
 void KestroWindow::removePartner(int id, int reason) {
-  (void)reason;  // the leave notice belongs to the corner notifications
+  const int mainId = noticeMainId();
   userRecords_.erase(id);
   ParticipantUI::Ptr tile = participant(id);
   if (tile) {
+    if (id != 2 && id != mainId && tile->user()) {
+      ToastCornerManager::instance()->addToast(id, QString::fromStdString(tile->user()->name),
+                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24), QPixmap(),
+                                               nullptr, -1);
+    }
     if (id == sharerId_) sharerId_ = -1;
     if (id == pinnedId_) pinnedId_ = -1;
     if (id == currentSpeakerId_) {
@@ -228,7 +232,10 @@ void KestroWindow::changeMainSpeaker(int id) {
   }
   if (id == currentSpeakerId_) return;
   currentSpeakerId_ = id;
-  grid_->setHighlightedUser(participants(), id);
+  if (viewMode_ == 1)
+    grid_->setHighlightedUser(participants(), id);
+  else
+    mainView_->setMainUser(participants(), id, true, true);
 }
 
 void KestroWindow::repaintPartner(int id) {
@@ -269,10 +276,22 @@ void KestroWindow::updateLocalMediaState(bool cameraOn, bool micMuted) {
 }
 
 void KestroWindow::updateHostRole(bool host) {
+  const bool wasHost = isHost_;
   isHost_ = host;
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
+  // The first role of a meeting is no change to announce.
+  if (!firstHostRole_) {
+    const LanguageManager& t = LanguageManager::instance();
+    if (wasHost && !host) {
+      const QString owner = roomInfo_ && roomInfo_->owner ? QString::fromStdString(roomInfo_->owner->name) : QString();
+      YToastManager::instance()->showToast(t.getText(203).arg(owner), 0);
+    } else if (!wasHost && host) {
+      YToastManager::instance()->showToast(t.getText(202), 0);
+    }
+    emit SignalSender::instance()->actionChangeHost();
+  }
+  firstHostRole_ = false;
   if (bottomBar_) bottomBar_->setHost(host);
-  emit SignalSender::instance()->actionChangeHost();
 }
 
 void KestroWindow::setTileOverlaysVisible(bool visible) {
@@ -284,47 +303,6 @@ void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   roomInfo_ = room;
   if (room) requestRoomUsers(room->id, std::string());
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
-}
-
-void KestroWindow::changeToGridView() {
-  grid_->updateMinTileWidth();
-  viewMode_ = 1;
-  if (bottomBar_) bottomBar_->setGridView(true);
-  relayout(true, true);
-}
-
-void KestroWindow::changeToSpeakerView() {
-  grid_->updateMinTileWidth();
-  viewMode_ = 0;
-  if (bottomBar_) bottomBar_->setGridView(false);
-  relayout(true, true);
-}
-
-void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
-  (void)updateMain;
-  ++relayoutCount_;
-  waitOverlay_->setGeometry(rect());
-  placeBottomBar();
-  ParticipantMap map;
-  ParticipantOrder order;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    map = participants_;
-    order = tileOrder_;
-  }
-  // The speaker view is not part of this window yet: both modes lay the tiles out in the grid.
-  grid_->updateGridView(map, order, currentSpeakerId_, sharerId_, forceUpdate, -1);
-}
-
-void KestroWindow::updateGridView(int beginIndex) {
-  ParticipantMap map;
-  ParticipantOrder order;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    map = participants_;
-    order = tileOrder_;
-  }
-  grid_->updateGridView(map, order, currentSpeakerId_, sharerId_, true, beginIndex);
 }
 
 void KestroWindow::setLayoutConfig(const GridLimits& limits) { grid_->setLayoutConfig(limits); }
@@ -346,6 +324,7 @@ void KestroWindow::hideWindow() { hide(); }
 
 void KestroWindow::resetMeeting() {
   ++resetCount_;
+  resetViews();
   ParticipantMap tiles;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -359,6 +338,8 @@ void KestroWindow::resetMeeting() {
   pinnedId_ = -1;
   currentSpeakerId_ = 2;
   isHost_ = false;
+  viewMode_ = 0;
+  firstHostRole_ = true;
   resetLeaveState();
   resetControls();
   if (newPartnerTimer_) newPartnerTimer_->stop();
@@ -366,7 +347,9 @@ void KestroWindow::resetMeeting() {
   relayout(true, true);
 }
 
-void KestroWindow::onAutoHangup() { emit SignalSender::instance()->actionNetworkChanged(false); }
+void KestroWindow::onAutoHangup() {
+  if (localCallQuality_.load() <= 2) emit SignalSender::instance()->actionNetworkChanged(false);
+}
 
 void KestroWindow::menuPinPartner(int id, bool pin, bool showIcon) {
   if (events_) events_->OnPinPartnerVid(static_cast<uint32_t>(id), pin);

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
 #include "kestro_process/source/ui/main/gridparticipantsview.h"
+#include "kestro_process/source/ui/main/mainparticipantsview.h"
 #include "kestro_process/source/ui/main/participantui.h"
 
 namespace kestro_native {
@@ -162,7 +164,6 @@ class KestroWindow : public QWidget, public ARequestListener {
   void showInfoMeeting(bool isInitMeeting = false);
   void showInfoJoinMeetingSuccess(bool isOffMic, bool isOffCam);
   void showSettingParticipant();
-  void updateFriendList(std::shared_ptr<YFriendListInfo> friends);
   void onActionNewMessage();
 
  private:
@@ -174,10 +175,42 @@ class KestroWindow : public QWidget, public ARequestListener {
   YParticipantSetting* participantPanel_ = nullptr;
   YInviteMeetingPopup* invitePopup_ = nullptr;
   QPointer<YInfoJoinMeeting> joinInfoPopup_;
-  std::shared_ptr<YFriendListInfo> friendList_;
   bool muteAllOn_ = false;
   QRect savedGeometry_;
   bool savedMaximized_ = false;
+
+  // ---- Device, friend-list, statistics and transcript updates (kestrowindowupdates.cc) ----
+ public:
+  void updateCallStats(std::shared_ptr<KestroStatInfo> stats);
+  void updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> device, int kind);
+  void updateFriendList(std::shared_ptr<YFriendListInfo> friends);
+  int localCallQuality() const { return localCallQuality_.load(); }
+  std::shared_ptr<rora_call::YCallDevice> currentDevice() const { return currentDevice_; }
+  std::shared_ptr<YFriendListInfo> friendList() const { return friendList_; }
+
+ private:
+  std::atomic<int> localCallQuality_{5};
+  std::shared_ptr<rora_call::YCallDevice> currentDevice_;
+  std::shared_ptr<YFriendListInfo> friendList_;
+
+  // ---- The grid, the speaker view and the thumbnail strip (kestrowindowviews.cc) ----
+ public:
+  MainParticipantsView* mainView() const { return mainView_; }
+  ParticipantsBar* speakerStrip() const { return speakerStrip_; }
+  static constexpr int kBarHeight = 55;
+
+ public slots:
+  void updateSpeakerList();
+
+ private:
+  void createViews();
+  void resetViews();
+  void releaseViews();
+  void layoutSingleView(const ParticipantMap& map, int panelWidth, bool forceUpdate, bool updateMain);
+
+  MainParticipantsView* mainView_ = nullptr;
+  ParticipantsBar* speakerStrip_ = nullptr;
+  int stripWidth_ = 222;
 
   // ---- Share clone, raised hands and the request worker's calls (kestrowindowshare.cc) ----
  public:
@@ -192,6 +225,9 @@ class KestroWindow : public QWidget, public ARequestListener {
 
  private:
   bool isShareStream(const std::shared_ptr<KestroUserInfo>& record);
+  // The participant whose joins and leaves are not announced (a share stream), or -1.
+  int noticeMainId();
+  void noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user);
 
   int shareStreamId_ = -1;
 
@@ -220,11 +256,12 @@ class KestroWindow : public QWidget, public ARequestListener {
   QTimer* resizeTimer_ = nullptr;
   int renderType_ = 0;
   int userMode_ = -1;
-  int viewMode_ = 1;  // 1 grid, 0 speaker
+  int viewMode_ = 0;  // 1 grid, 0 speaker
   int currentSpeakerId_ = 2;
   int pinnedId_ = -1;
   int sharerId_ = -1;
   bool isHost_ = false;
+  bool firstHostRole_ = true;
   bool tileOverlaysVisible_ = false;
   bool temporaryUnmute_ = false;
   int relayoutCount_ = 0;

@@ -140,11 +140,6 @@ void KestroWindow::menuKickPartner(uint32_t id) {
   popup->showModal();
 }
 
-void KestroWindow::updateFriendList(std::shared_ptr<YFriendListInfo> friends) {
-  friendList_ = std::move(friends);
-  if (invitePopup_) invitePopup_->setFriendList(friendList_);
-}
-
 void KestroWindow::showInviteMeetingPopup() {
   if (!invitePopup_) invitePopup_ = new YInviteMeetingPopup(this, events_);
   if ((!friendList_ || friendList_->friends.empty()) && events_) events_->OnUiRequestFriendList();

@@ -12,7 +12,7 @@ bool KestroWindow::isShareStream(const std::shared_ptr<KestroUserInfo>& record) 
   if (!record) return false;
   if (record->videoState == 2) return true;
   auto tile = participant(static_cast<int>(record->peerId));
-  return tile && tile->videoState() == 2;
+  return tile && tile->isSharing();
 }
 
 std::shared_ptr<KestroUserInfo> KestroWindow::findShareClone() {
@@ -49,6 +49,19 @@ std::shared_ptr<KestroUserInfo> KestroWindow::findShareCloneOf(const std::string
     if (record && id != 2 && record->id == userId && isShareStream(record)) return record;
   }
   return nullptr;
+}
+
+int KestroWindow::noticeMainId() {
+  auto clone = findShareClone();
+  return clone ? static_cast<int>(clone->peerId) : shareStreamId_;
+}
+
+void KestroWindow::noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user) {
+  // A share stream joins silently.
+  if (id == 2 || id == noticeMainId()) return;
+  ToastCornerManager::instance()->addToast(id, QString::fromStdString(user->name),
+                                           LanguageManager::instance().getText(25), QPixmap(),
+                                           participant(id).get(), -1);
 }
 
 void KestroWindow::updateRaiseHand(int id, bool raised, bool notify) {

@@ -7,6 +7,7 @@
 
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
+#include "kestro_process/source/ui/kit/ycallsignalwidget.h"
 #include "kestro_process/source/ui/uifont.h"
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 
@@ -135,6 +136,10 @@ ParticipantUI::ParticipantUI(QWidget* window, RenderWidgetCallback* callback, st
   mainBarLayout->addWidget(mainHost_, 0, Qt::AlignLeft);
   mainBarLayout->addWidget(mainMuted_, 0, Qt::AlignLeft);
   mainBarLayout->addWidget(mainHand_, 0, Qt::AlignLeft);
+  signal_ = new YCallSignalWidget(mainBar_);
+  signal_->setDisplayMode(1);
+  signal_->setLevel(YCallSignalWidget::levelOfQuality(networkQuality_));
+  mainBarLayout->addWidget(signal_, 0, Qt::AlignLeft);
   mainBarLayout->addStretch();
   mainLayout->addWidget(mainWidget, 0, 0, Qt::AlignCenter);
   mainLayout->addWidget(mainBar_, 0, 0, Qt::AlignBottom);
@@ -253,6 +258,11 @@ void ParticipantUI::setCameraOn(bool on) {
     mainView_->refresh();
     thumbView_->refresh();
   }
+}
+
+void ParticipantUI::setNetworkQuality(int quality) {
+  networkQuality_ = quality;
+  if (signal_) signal_->setLevel(YCallSignalWidget::levelOfQuality(quality));
 }
 
 void ParticipantUI::setRaiseHand(bool raised) {

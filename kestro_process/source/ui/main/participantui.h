@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include "kestro_process/source/ui/control/renderwidget.h"
 
 namespace kestro_native {
+
+class YCallSignalWidget;
 
 class ClickableQWidget : public QWidget {
   Q_OBJECT
@@ -61,6 +64,9 @@ class ParticipantUI : public QObject {
   void setPinned(bool pinned, bool showIcon);
   void setSpeaking(bool on);
   void setRaiseHand(bool raised);
+  // The engine's call quality (5 best) as signal bars in the name bar.
+  void setNetworkQuality(int quality);
+  int networkQuality() const { return networkQuality_; }
   bool isHandRaised() const { return handRaised_; }
   void setHostInfo(int hostPeerId, bool localIsHost);
   void updateUserInfo(std::shared_ptr<KestroUserInfo> user);
@@ -78,8 +84,10 @@ class ParticipantUI : public QObject {
   bool pinAllowed() const { return pinAllowed_; }
   bool isSharing() const { return sharing_; }
   std::shared_ptr<KestroUserInfo> user() const { return user_; }
-  QWidget* mainContainer() const { return mainContainer_; }
-  QWidget* thumbContainer() const { return thumbContainer_; }
+  QWidget* mainContainer() const { return mainContainer_.data(); }
+  QWidget* thumbContainer() const { return thumbContainer_.data(); }
+  // The window the tile's widgets belong to, null once it is gone.
+  QWidget* hostWindow() const { return window_.data(); }
   std::shared_ptr<RenderWidgetWrapper> mainView();
   std::shared_ptr<RenderWidgetWrapper> thumbView();
   QLabel* mainName() const { return mainName_; }
@@ -101,7 +109,7 @@ class ParticipantUI : public QObject {
   int mainMode_ = 3;
   int thumbState_ = 3;
   int videoState_ = 0;
-  QWidget* window_;
+  QPointer<QWidget> window_;
   int participantId_;
   bool showHostIcon_ = false;
   bool pinAllowed_ = true;
@@ -109,7 +117,8 @@ class ParticipantUI : public QObject {
   bool speaking_ = false;
   std::atomic<bool> pinned_{false};
   bool ready_ = false;
-  QWidget* mainContainer_ = nullptr;
+  // Guarded: a row of the thumbnail strip may hold the thumbnail when its parent goes.
+  QPointer<QWidget> mainContainer_;
   QWidget* mainBar_ = nullptr;
   QLabel* mainName_ = nullptr;
   QLabel* mainMuted_ = nullptr;
@@ -118,8 +127,10 @@ class ParticipantUI : public QObject {
   QLabel* mainHand_ = nullptr;
   QLabel* thumbHand_ = nullptr;
   bool handRaised_ = false;
+  int networkQuality_ = 5;
+  YCallSignalWidget* signal_ = nullptr;
   QLabel* statsLabel_ = nullptr;
-  ClickableQWidget* thumbContainer_ = nullptr;
+  QPointer<ClickableQWidget> thumbContainer_;
   QLabel* thumbName_ = nullptr;
   QLabel* thumbMuted_ = nullptr;
   QLabel* thumbPin_ = nullptr;

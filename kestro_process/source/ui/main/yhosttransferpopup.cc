@@ -34,6 +34,7 @@ YHostTransferItem::YHostTransferItem(QWidget* parent) : QFrame(parent) {
   layout->setAlignment(Qt::AlignVCenter);
   select_ = new YSvgButton(this);
   select_->setIcon(kNormalIcon);
+  select_->setActiveIcon(kSelectedIcon);
   select_->setButtonSize(20, 20);
   select_->setIconSize(20, 20);
   select_->setStyleSheet("background: none; border: none;");
@@ -55,7 +56,10 @@ void YHostTransferItem::setUser(std::shared_ptr<KestroUserInfo> user) {
 
 void YHostTransferItem::setSelected(bool selected) {
   selected_ = selected;
-  select_->setIcon(selected ? kSelectedIcon : kNormalIcon);
+  if (selected)
+    select_->setActive();
+  else
+    select_->setInactive();
 }
 
 void YHostTransferItem::mouseReleaseEvent(QMouseEvent* event) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
@@ -100,7 +101,8 @@ TEST_F(UiManagerTest, JoinShowsMaximisedWindowWithOneRelayoutForTheJoins) {
   window->onNewPartnerTimeout();
   EXPECT_EQ(window->relayoutCount(), before + 1);
   ASSERT_EQ(events.qualities.size(), requests + 1);
-  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 2}, {6, 2}}));
+  // The speaker view at the join: this user in the main picture, both partners as strip rows.
+  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 1}, {6, 1}}));
   EXPECT_EQ(window->participant(2)->user()->name, "Me");
 }
 
@@ -173,6 +175,31 @@ TEST_F(UiManagerTest, RemovingCurrentSpeakerResetsCheckerFirst) {
     EXPECT_EQ(manager->speakerChecker()->currentSpeaker(), 2);
   });
   ASSERT_TRUE(pumpUntil([this] { return manager->window()->participants().size() == 2; }));
+}
+
+TEST_F(UiManagerTest, CallStatsSetTileQualitiesAndGateTheAutoHangupNotice) {
+  join();
+  KestroWindow* window = manager->window().get();
+  int lostNotices = 0;
+  QObject::connect(SignalSender::instance(), &SignalSender::actionNetworkChanged, window,
+                   [&lostNotices](bool good) { lostNotices += good ? 0 : 1; });
+  fromWorker([this] {
+    manager->updateRoomUsers(std::make_shared<KestroStatInfo>(
+        R"({"callQuality":4,"partners":[{"id":5,"callQuality":2,"videoWidth":640,"videoHeight":360}]})"));
+    manager->onAutoHangup();
+  });
+  ASSERT_TRUE(pumpUntil([window] { return window->localCallQuality() == 4; }));
+  EXPECT_EQ(window->participant(2)->networkQuality(), 4);
+  EXPECT_EQ(window->participant(5)->networkQuality(), 2);
+  EXPECT_EQ(window->participant(6)->networkQuality(), 1);  // no record: the worst
+  QApplication::processEvents();
+  EXPECT_EQ(lostNotices, 0);  // quality 4 is no reason to warn
+  fromWorker([this] {
+    manager->updateRoomUsers(std::make_shared<KestroStatInfo>(R"({"callQuality":2,"partners":[]})"));
+  });
+  ASSERT_TRUE(pumpUntil([window] { return window->localCallQuality() == 2; }));
+  fromWorker([this] { manager->onAutoHangup(); });
+  ASSERT_TRUE(pumpUntil([&lostNotices] { return lostNotices == 1; }));
 }
 
 TEST_F(UiManagerTest, ShareScreenErrorTexts) {

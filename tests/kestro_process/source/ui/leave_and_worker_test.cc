@@ -18,6 +18,7 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
+#include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/main/yhosttransferpopup.h"
 #include "kestro_process/source/ui/yuiworker.h"
@@ -73,7 +74,9 @@ class LeaveTest : public ::testing::Test {
     manager = std::make_shared<KestroUiManager>(&events);
     ASSERT_TRUE(pumpUntil([this] { return manager->window() && manager->worker(); }));
     manager->worker()->setToastSink([this](const QString& text) { toasts << text; });
+    YToastManager::instance()->setKitTimer(&toastClock);
   }
+  void TearDown() override { YToastManager::instance()->setKitTimer(KitTimer::system()); }
   void join(bool host) {
     meeting_road::join(*manager, host,
                        {user(5, "five", "Five"), user(6, "six", "Six"),
@@ -88,6 +91,7 @@ class LeaveTest : public ::testing::Test {
   Events events;
   std::shared_ptr<KestroUiManager> manager;
   QStringList toasts;
+  ManualKitTimer toastClock;
 };
 
 TEST_F(LeaveTest, HostConfirmOpensOnceAndEndsTheMeetingForAll) {
@@ -146,7 +150,8 @@ TEST_F(LeaveTest, HostLeavingIsOfferedTheTransferAndLeavesOnTheAnswer) {
     answer["data"]["roomId"] = "room-1";
     fromWorker([&] { request->onResponse(answer); });
   }
-  ASSERT_TRUE(pumpUntil([] {
+  ASSERT_TRUE(pumpUntil([this] {
+    toastClock.advance(400);  // past the guard of a toast still on screen
     Toast* t = YToastManager::instance()->currentToast();
     return t && t->text() == "Failed to grant host authority";
   }));
@@ -219,6 +224,27 @@ TEST_F(LeaveTest, HostWithNobodyEligibleLeavesAtOnce) {
   emit confirm()->onSecondaryClick();
   EXPECT_FALSE(window()->hostTransferPopup() && window()->hostTransferPopup()->isVisible());
   EXPECT_EQ(events.left, 1);
+}
+
+TEST_F(LeaveTest, HostRoleChangesAreAnnouncedAfterTheFirst) {
+  join(false);  // the first role: nothing announced
+  int changes = 0;
+  QObject::connect(SignalSender::instance(), &SignalSender::actionChangeHost, window(), [&changes] { ++changes; });
+  auto shown = [] {
+    Toast* t = YToastManager::instance()->currentToast();
+    return t && t->isShown() ? t->text() : QString();
+  };
+  fromWorker([this] { manager->updateUserRole(true); });
+  ASSERT_TRUE(pumpUntil([&] {
+    toastClock.advance(400);
+    return shown() == "You are now the host of this meeting.";
+  }));
+  fromWorker([this] { manager->updateUserRole(false); });
+  ASSERT_TRUE(pumpUntil([&] {
+    toastClock.advance(400);
+    return shown() == "Five is the host of this meeting.";
+  }));
+  EXPECT_EQ(changes, 2);
 }
 
 // ---- the request worker ----

@@ -6,6 +6,12 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+
+#include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/yconfirm.h"
+#include "kestro_process/source/ui/main/yhosttransferpopup.h"
 #include <QScreen>
 
 #include "kestro_process/source/kestro_process/uiexecutor.h"
@@ -126,6 +132,8 @@ TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
   KestroWindow* window = manager.window().get();
   ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 4 && window->isVisible(); }));
   window->setGeometry(0, 0, 1024, 768);
+  manager.changeViewMode(false);
+  ASSERT_TRUE(pumpUntil([&] { return window->viewMode() == 1; }));
   window->onNewPartnerTimeout();
   settle();
   for (int id : {2, 5, 6, 7}) manager.renderPartnerFrame(id, testing_support::redFrame(640, 360));
@@ -140,8 +148,118 @@ TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
     if (isRed(shot.pixel(centre))) ++tilesWithVideo;
   }
   EXPECT_EQ(tilesWithVideo, 4);
+  // No tile's picture reaches into another's cell.
+  for (int a : {2, 5, 6, 7})
+    for (int b : {2, 5, 6, 7}) {
+      if (a >= b) continue;
+      QWidget* va = window->participant(a)->mainView()->widget();
+      QWidget* vb = window->participant(b)->mainView()->widget();
+      const QRect ra(va->mapToGlobal(QPoint(0, 0)), va->size());
+      const QRect rb(vb->mapToGlobal(QPoint(0, 0)), vb->size());
+      EXPECT_FALSE(ra.intersects(rb)) << a << " " << b;
+    }
   EXPECT_EQ(window->gridView()->columns(), 2);
   EXPECT_EQ(window->gridView()->rows(), 2);
+  // The mic-off marks are drawn icons: red pixels inside the mark, nothing grey.
+  QLabel* mark = window->participant(5)->mainMutedIcon();
+  ASSERT_TRUE(mark->isVisible());
+  const QImage icon = mark->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int redPixels = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) redPixels += qRed(icon.pixel(x, y)) > 200 && qGreen(icon.pixel(x, y)) < 140;
+  EXPECT_GT(redPixels, 10);
+}
+
+TEST(MeetingWindow, SpeakerViewShowsTheMainPictureAndTheStrip) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  Json::Value init;
+  auto info = std::make_shared<YInitInfo>(init);
+  info->language = "en";
+  info->renderType = 0;
+  manager.updateInitInfo(info);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  for (uint32_t id : {5u, 6u, 7u}) manager.addPartner(member(id), false);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 4 && window->isVisible(); }));
+  window->setGeometry(0, 0, 1024, 768);
+  window->onNewPartnerTimeout();
+  settle();
+  ASSERT_EQ(window->viewMode(), 0);
+  manager.renderPartnerFrame(2, testing_support::redFrame(640, 360));
+  for (int id : {5, 6, 7}) manager.renderPartnerFrame(id, testing_support::whiteFrame(640, 360));
+  settle();
+  const QImage shot = screenshot();
+  shot.save("meeting_window_speaker_view.png");
+  QWidget* main = window->participant(2)->mainView()->widget();
+  ASSERT_TRUE(main->isVisible());
+  EXPECT_TRUE(isRed(shot.pixel(main->mapToGlobal(main->rect().center()))));
+  EXPECT_TRUE(window->speakerStrip()->isVisible());
+  EXPECT_EQ(window->speakerStrip()->getListSpeakerCur().size(), 3);
+  int whiteThumbs = 0;
+  for (int id : {5, 6, 7}) {
+    QWidget* thumb = window->participant(id)->thumbView()->widget();
+    if (!thumb->isVisible()) continue;
+    if (isWhite(shot.pixel(thumb->mapToGlobal(thumb->rect().center())))) ++whiteThumbs;
+  }
+  EXPECT_EQ(whiteThumbs, 3);
+}
+
+TEST(MeetingWindow, HostLeaveConfirmAndTransferPopupAreDrawnWhole) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "r1";
+  room->owner = member(1);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  manager.setJoinRoomInfo(room);
+  for (uint32_t id : {5u, 6u}) {
+    auto m = member(id);
+    m->userType = 1;
+    manager.addPartner(m, false);
+  }
+  manager.updateUserRole(true);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 3 && window->isVisible(); }));
+  window->setGeometry(0, 0, 1024, 768);
+  settle();
+  window->close();
+  ASSERT_TRUE(window->leaveConfirm());
+  settle();
+  screenshot().save("meeting_leave_confirm.png");
+  emit window->leaveConfirm()->onSecondaryClick();
+  ASSERT_TRUE(window->hostTransferPopup());
+  emit SignalSender::instance()->changeHostId("m5", true);
+  settle();
+  const QImage shot = screenshot();
+  shot.save("meeting_host_transfer.png");
+  // Every button of the popup lies inside the window, whole.
+  const QRect screenWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const auto buttons = window->hostTransferPopup()->findChildren<QPushButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  for (QPushButton* b : buttons) {
+    if (!b->isVisible()) continue;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_TRUE(screenWindow.contains(r)) << b->text().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  }
+  // The chosen row's circle is drawn in the accent colour.
+  auto* row = window->hostTransferPopup()->rows().first();
+  ASSERT_TRUE(row->isSelected());
+  const QImage rowImage = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int accent = 0;
+  for (int y = 0; y < rowImage.height(); ++y)
+    for (int x = 0; x < rowImage.width(); ++x) {
+      const QRgb p = rowImage.pixel(x, y);
+      accent += qBlue(p) > 200 && qRed(p) < 40 && qGreen(p) < 140;
+    }
+  EXPECT_GT(accent, 20);
 }
 
 }  // namespace
