@@ -33,6 +33,8 @@ QString paragraph(const QString& body) { return QStringLiteral("<p style=\"line-
 YTranscriptPanel::YTranscriptPanel(QWidget* parent, KitTimer* timer)
     : QFrame(parent), timer_(timer ? timer : KitTimer::system()) {
   initChatResources();
+  qRegisterMetaType<YTranscriptPanel_NS::ViewMode>();
+  qRegisterMetaType<YTranscriptPanel_NS::ViewMode>("YTranscriptPanel_NS::ViewMode");
   buildUi();
   SignalListenerRegistry::instance().addListenerForAll(this);
 }

@@ -204,3 +204,5 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
 };
 
 }  // namespace kestro_native
+
+Q_DECLARE_METATYPE(kestro_native::YTranscriptPanel_NS::ViewMode)
