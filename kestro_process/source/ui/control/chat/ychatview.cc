@@ -34,6 +34,7 @@ constexpr int kNameRowHeight = 24;
 constexpr int kNameGap = 5;
 constexpr int kTimeHeight = 15;
 constexpr int kTimeGap = 7;
+constexpr int kCursorRoom = 4;
 
 }  // namespace
 
@@ -191,7 +192,9 @@ void YItemMessageUI::setData(YItemMessageData* item) {
   const bool priv = !m.toIds.empty();
   const QString body = fromStd(m.message);
   const int limit = priv ? kBubbleMax - (lock_->width() + 6) : kBubbleMax;
-  const int width = qBound(60, text_->fontMetrics().horizontalAdvance(body) + 20, limit);
+  // The text's advance plus the bubble's margins, and room for the text cursor so that a line
+  // that fits is not wrapped.
+  const int width = qBound(60, text_->fontMetrics().horizontalAdvance(body) + 20 + kCursorRoom, limit);
   bubble_->setFixedWidth(width);
   text_->setFixedWidth(width - 20);
   text_->setText(body);
