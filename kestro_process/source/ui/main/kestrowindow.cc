@@ -21,12 +21,15 @@
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
-#include "kestro_process/source/ui/main/toast.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/uifont.h"
+
+static void initMainIcons() { Q_INIT_RESOURCE(mainicons); }
 
 namespace kestro_native {
 
 KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(parent), events_(events) {
+  initMainIcons();
   connect(SignalSender::instance(), &SignalSender::actionCopyInfoRoomMeeting, this,
           &KestroWindow::onActionCopyRoomMeeting);
   connect(SignalSender::instance(), &SignalSender::actionSendInviteViaEmail, this,
@@ -342,6 +345,7 @@ void KestroWindow::resetMeeting() {
   pinnedId_ = -1;
   currentSpeakerId_ = 2;
   isHost_ = false;
+  resetLeaveState();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();
   relayout(true, true);
@@ -456,7 +460,7 @@ QString KestroWindow::invitationMailUrl() const {
 void KestroWindow::onActionCopyRoomMeeting() {
   if (!roomInfo_) return;
   QGuiApplication::clipboard()->setText(buildInvitationText(false), QClipboard::Clipboard);
-  showToastText(LanguageManager::instance().getText(109));
+  YToastManager::instance()->showToast(LanguageManager::instance().getText(109), 0);
 }
 
 void KestroWindow::onActionInviteViaEmail() {
@@ -478,7 +482,15 @@ void KestroWindow::getRoomUsers() {
 }
 
 void KestroWindow::onRequestSuccess(RequestBase* request) {
-  if (!request || request->command() != 2071) return;
+  if (!request) return;
+  if (request->command() == 513) {
+    QPointer<KestroWindow> self(this);
+    UIExecutor::runOnUiThread([self] {
+      if (self) self->onGrantHostAnswer(true);
+    });
+    return;
+  }
+  if (request->command() != 2071) return;
   auto* page = dynamic_cast<ParserRoomUsers*>(request->response());
   if (!page) return;
   const int hasMore = page->hasMore();
@@ -519,6 +531,12 @@ void KestroWindow::onRequestSuccess(RequestBase* request) {
   });
 }
 
-void KestroWindow::onRequestError(RequestBase*) {}
+void KestroWindow::onRequestError(RequestBase* request) {
+  if (!request || request->command() != 513) return;
+  QPointer<KestroWindow> self(this);
+  UIExecutor::runOnUiThread([self] {
+    if (self) self->onGrantHostAnswer(false);
+  });
+}
 
 }  // namespace kestro_native

@@ -25,6 +25,9 @@
 
 namespace kestro_native {
 
+class YConfirm;
+class YHostTransferPopup;
+
 class KestroWindow : public QWidget, public ARequestListener {
   Q_OBJECT
  public:
@@ -104,6 +107,52 @@ class KestroWindow : public QWidget, public ARequestListener {
   void onNewPartnerTimeout();
   void onActionCopyRoomMeeting();
   void onActionInviteViaEmail();
+
+ signals:
+  // The bottom bar's raise-hand button goes back to lowered; this user's share is to stop.
+  void raiseHandButtonReset();
+  void shareScreenStopRequested();
+
+  // ---- Leave confirmation and host transfer (kestrowindowleave.cc) ----
+ public:
+  // Shows the host-transfer popup; false when nobody is eligible.
+  bool offerHostTransfer();
+  YConfirm* leaveConfirm() const { return leaveConfirm_; }
+  YHostTransferPopup* hostTransferPopup() const { return hostTransferPopup_; }
+  bool leaveConfirmOpen() const { return leaveConfirmOpen_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void openLeaveConfirm();
+  void closeLeaveConfirm();
+  void leaveMeetingNow();
+  void endMeetingForAll();
+  void closeHostTransferPopup();
+  void onTransferTo(const std::string& userId);
+  void resetLeaveState();
+  void onGrantHostAnswer(bool ok);
+
+  YConfirm* leaveConfirm_ = nullptr;
+  YHostTransferPopup* hostTransferPopup_ = nullptr;
+  bool leaveConfirmOpen_ = false;
+
+  // ---- Share clone, raised hands and the request worker's calls (kestrowindowshare.cc) ----
+ public:
+  // The user record of the share stream that belongs to another participant, or null.
+  std::shared_ptr<KestroUserInfo> findShareClone();
+  // The share stream record of the given user, or null.
+  std::shared_ptr<KestroUserInfo> findShareCloneOf(const std::string& userId);
+  int shareStreamId() const { return shareStreamId_; }
+  void updateRaiseHand(int id, bool raised, bool notify);
+  void resetRaiseHandButton() { emit raiseHandButtonReset(); }
+  void stopShareScreen() { emit shareScreenStopRequested(); }
+
+ private:
+  bool isShareStream(const std::shared_ptr<KestroUserInfo>& record);
+
+  int shareStreamId_ = -1;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

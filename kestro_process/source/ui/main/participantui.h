@@ -60,6 +60,8 @@ class ParticipantUI : public QObject {
   void setCameraOn(bool on);
   void setPinned(bool pinned, bool showIcon);
   void setSpeaking(bool on);
+  void setRaiseHand(bool raised);
+  bool isHandRaised() const { return handRaised_; }
   void setHostInfo(int hostPeerId, bool localIsHost);
   void updateUserInfo(std::shared_ptr<KestroUserInfo> user);
   void setPinAllowed(bool allowed) { pinAllowed_ = allowed; }
@@ -82,6 +84,7 @@ class ParticipantUI : public QObject {
   std::shared_ptr<RenderWidgetWrapper> thumbView();
   QLabel* mainName() const { return mainName_; }
   QLabel* mainMutedIcon() const { return mainMuted_; }
+  QLabel* mainHandIcon() const { return mainHand_; }
 
  signals:
   void signalPinPartner(int id, bool isPin, bool showIcon);
@@ -112,6 +115,9 @@ class ParticipantUI : public QObject {
   QLabel* mainMuted_ = nullptr;
   QLabel* mainPin_ = nullptr;
   QLabel* mainHost_ = nullptr;
+  QLabel* mainHand_ = nullptr;
+  QLabel* thumbHand_ = nullptr;
+  bool handRaised_ = false;
   QLabel* statsLabel_ = nullptr;
   ClickableQWidget* thumbContainer_ = nullptr;
   QLabel* thumbName_ = nullptr;

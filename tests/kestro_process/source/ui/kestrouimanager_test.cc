@@ -9,7 +9,7 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
-#include "kestro_process/source/ui/main/toast.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
@@ -17,6 +17,18 @@
 
 namespace kestro_native {
 namespace {
+
+// The text of the free-standing toast on screen, empty for none; closes it.
+QString takeShownToast() {
+  QString text;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* toast = qobject_cast<Toast*>(w);
+    if (!toast || !toast->isShown()) continue;
+    text = toast->text();
+    toast->hideAndDelete();
+  }
+  return text;
+}
 
 using testing_support::pumpUntil;
 
@@ -123,12 +135,12 @@ TEST_F(UiManagerTest, LeaveReasons) {
     join();
     KestroWindow* window = manager->window().get();
     ASSERT_TRUE(window->isVisible());
-    Toast::lastText().clear();
+    takeShownToast();
     const int resets = window->resetCount();
     fromWorker([&] { manager->leaveMeeting(c.reason); });
     ASSERT_TRUE(pumpUntil([&] { return window->resetCount() == resets + 1; })) << c.reason;
     EXPECT_EQ(window->isHidden(), c.hidden) << c.reason;
-    EXPECT_EQ(Toast::lastText(), c.toast) << c.reason;
+    EXPECT_EQ(takeShownToast(), c.toast) << c.reason;
     EXPECT_EQ(window->waitReconnectShown(), c.waitOverlay) << c.reason;
     EXPECT_TRUE(window->participants().empty());
   }
@@ -168,10 +180,13 @@ TEST_F(UiManagerTest, ShareScreenErrorTexts) {
   EXPECT_EQ(KestroUiManager::shareScreenErrorText(-127), LanguageManager::instance().getText(127));
   EXPECT_EQ(KestroUiManager::shareScreenErrorText(102), LanguageManager::instance().getText(129));
   EXPECT_EQ(KestroUiManager::shareScreenErrorText(5), LanguageManager::instance().getText(128).arg(5));
-  Toast::lastText().clear();
   fromWorker([this] { manager->showShareScreenError(5); });
-  ASSERT_TRUE(pumpUntil([] { return !Toast::lastText().isEmpty(); }));
-  EXPECT_TRUE(Toast::lastText().contains("5"));
+  auto queued = [] {
+    Toast* toast = YToastManager::instance()->currentToast();
+    return toast && toast->isShown() ? toast->text() : QString();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return !queued().isEmpty(); }));
+  EXPECT_EQ(queued(), LanguageManager::instance().getText(128).arg(5));
 }
 
 TEST_F(UiManagerTest, OpenGlRequestWithoutUsableContextFallsBackToPainter) {
