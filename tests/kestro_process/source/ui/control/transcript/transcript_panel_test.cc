@@ -158,13 +158,17 @@ TEST_F(TranscriptPanelTest, TurningOnLoadsTwoDaysOfLinesWithADateSeparator) {
   const QStringList texts = {"one", "two", "three", "", "four", "five"};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(model->item(i)->text(), texts[i]);
-    EXPECT_EQ(model->item(i)->isSeparator(), i == 3);
+    EXPECT_EQ(model->items().at(i)->text(), texts[i]);
+    EXPECT_EQ(model->items().at(i)->isSeparator(), i == 3);
   }
-  EXPECT_EQ(model->item(3)->separatorText(), "5/3/2021");
+  EXPECT_EQ(model->items().at(3)->separatorText(), "5/3/2021");
   EXPECT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::list);
   EXPECT_EQ(MeetingValueStore::instance().getString("room-T"), "s-1");
-  // Rows show the clock time of each line.
+  // Rows in view show the clock time of each line.
+  panel_->toggleChatPart();
+  panel_->handleSwitchTab(panel_->transcriptTabId());
+  panel_->show();
+  QApplication::processEvents();
   auto* first = qobject_cast<YTranscriptItem*>(panel_->transcriptList()->rowWidget(0));
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->timeLabel()->text(), "09:05");
