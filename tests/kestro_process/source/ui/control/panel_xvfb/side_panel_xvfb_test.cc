@@ -19,7 +19,6 @@
 #include "kestro_process/source/ui/control/chat/ychatinput.h"
 #include "kestro_process/source/ui/control/chat/ychatview.h"
 #include "kestro_process/source/ui/control/chat/ymenusendto.h"
-#include "kestro_process/source/ui/control/rowcolumn/rowcolumn.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "platform/capture/display_source.h"
@@ -154,10 +153,14 @@ TEST(SidePanelXvfbTest, ChatWithMessagesAboveTheNote) {
   // A one-line bubble holds its line, the gap and the time, nothing more.
   EXPECT_EQ(view->row(2)->bubble()->height(), 22 + 7 + 15 + 20);
   // Every message row is as high as its content needs: nothing is clipped.
-  for (int i = 0; i < view->list()->rowCount(); ++i) {
+  int shownRows = 0;
+  for (int i = 0; i < model.rowCount(); ++i) {
     YItemMessageUI* row = view->row(i);
+    if (!row) continue;
+    ++shownRows;
     EXPECT_GE(row->height(), row->bubble()->geometry().bottom()) << i;
   }
+  EXPECT_GE(shownRows, 3);
 }
 
 TEST(SidePanelXvfbTest, RecipientMenuShowsWhiteRowsInARoundedFrame) {
