@@ -19,6 +19,7 @@
 #include "kestro_process/source/ui/control/chat/ychatinput.h"
 #include "kestro_process/source/ui/control/chat/ychatview.h"
 #include "kestro_process/source/ui/control/chat/ymenusendto.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptlist.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "platform/capture/display_source.h"
@@ -193,6 +194,47 @@ TEST(SidePanelXvfbTest, RecipientMenuShowsWhiteRowsInARoundedFrame) {
   EXPECT_GT(countNear(shot, QRect(2, 2, shot.width() - 4, shot.height() - 4), Qt::white, 0),
             shot.width() * shot.height() / 2);
   EXPECT_GT(countNear(shot, QRect(shot.width() / 2 - 10, 0, 20, 1), QColor("#e1e4ea"), 24), 10);
+}
+
+TEST(SidePanelXvfbTest, TranscriptLinesOfTwoDaysWithTheirDateLabel) {
+  LanguageManager::instance().setLanguage(1);
+  YConfigApp::instance().transcriptEnable = 1;
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "room-t";
+  YTranscriptPanel panel;
+  panel.setMeetingInfo(room, true);
+  panel.setGeometry(100, 20, 320, 720);
+  panel.toggleChatPart();
+  panel.handleSwitchTab(panel.transcriptTabId());
+  auto line = [](int id, const QDateTime& when, const std::string& name, const std::string& text) {
+    auto l = std::make_shared<YTranscriptMsgData>(Json::Value());
+    l->msgId = id;
+    l->dName = name;
+    l->text = text;
+    l->ts = std::to_string(when.toMSecsSinceEpoch());
+    return l;
+  };
+  const QDate d5(2021, 3, 5), d6(2021, 3, 6);
+  panel.addTranscript(line(1, QDateTime(d5, QTime(9, 5)), "Ann Lee", "Welcome to the weekly review."));
+  panel.addTranscript(line(2, QDateTime(d5, QTime(9, 7)), "Bo Tran", "The release is on track for Friday, with two open items."));
+  panel.addTranscript(line(3, QDateTime(d6, QTime(10, 0)), "Ann Lee", "Next day: the budget."));
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, 10000));
+  QTest::qWait(400);
+  QApplication::processEvents();
+  const QImage screen = screenImage();
+  ASSERT_FALSE(screen.isNull());
+  const QImage shot = screen.copy(QRect(panel.mapToGlobal(QPoint(0, 0)), panel.size()));
+  shot.save(QDir::temp().filePath("transcript_xvfb.png"));
+  EXPECT_EQ(panel.displayState(), YTranscriptPanel::DisplayState::list);
+  ASSERT_EQ(panel.transcriptModel()->rowCount(), 4);
+  auto* sep = qobject_cast<YTranscriptSep*>(panel.transcriptList()->rowWidget(2));
+  ASSERT_NE(sep, nullptr);
+  EXPECT_EQ(sep->text(), "5/3/2021");
+  const QRect sepRect(sep->mapTo(&panel, QPoint(0, 0)), sep->size());
+  EXPECT_GT(countNear(shot, sepRect, QColor("#72808e"), 3), 200) << "the date label's grey pill";
+  const QRect listRect(panel.transcriptList()->mapTo(&panel, QPoint(0, 0)), panel.transcriptList()->size());
+  EXPECT_GT(countNear(shot, listRect, Qt::white, 0), listRect.width() * listRect.height() / 2);
 }
 
 }  // namespace
