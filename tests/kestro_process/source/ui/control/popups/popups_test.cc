@@ -13,7 +13,9 @@
 #include "kestro_process/source/ui/control/popups/raisehandprogress.h"
 #include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
+#include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 
 namespace {
 
@@ -133,6 +135,35 @@ TEST(OverlayStatusWidget, AvatarHeightAndBorder) {
   EXPECT_GT(border.pixelColor(1, 40).alpha(), 200);
   EXPECT_GT(border.pixelColor(1, 40).blue(), 200);
   EXPECT_EQ(border.pixelColor(50, 40).alpha(), 0) << "inside the border stays clear";
+}
+
+TEST(Toast, WrapsToTheParentLess30AndCountsItsLines) {
+  QWidget parent;
+  parent.resize(400, 300);
+  QFont f;
+  f.setFamily(kUiFontFamily);
+  f.setPixelSize(20);
+  f.setWeight(60);
+  const QFontMetrics metrics(f);
+  QString wide = "w";
+  while (metrics.horizontalAdvance(wide) < 500) wide += " w";
+  Toast wrapped(&parent, wide, 3000, false, 7);
+  EXPECT_EQ(wrapped.width(), 370);
+  EXPECT_TRUE(wrapped.wordWrap());
+  EXPECT_EQ(wrapped.kind(), 7);
+  Toast twoLines(&parent, "one\ntwo", 3000, false, 0);
+  EXPECT_EQ(twoLines.height(), metrics.height() * 2 + 16);
+  EXPECT_EQ(twoLines.pos(), QPoint(200 - twoLines.width() / 2, 150 - twoLines.height() / 2));
+
+  ManualKitTimer clock;
+  QPointer<Toast> stays = new Toast(&parent, "stays", -1, true, 0, &clock);
+  stays->showToast();
+  clock.advance(100000);
+  EXPECT_TRUE(stays->isShown());
+  stays->hideAndDelete();
+  stays->hideAndDelete();  // a second close does nothing
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(stays.isNull());
 }
 
 TEST(YSettingWidget, WhiteRoundedFrameWithGreyOutline) {

@@ -173,6 +173,7 @@ TEST_F(TranscriptPanelTest, TurningOnLoadsTwoDaysOfLinesWithADateSeparator) {
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->timeLabel()->text(), "09:05");
   EXPECT_EQ(first->nameLabel()->text(), "Speaker u-a");
+  EXPECT_EQ(first->nameLabel()->textFormat(), Qt::PlainText) << "speaker names are shown as typed";
 }
 
 TEST_F(TranscriptPanelTest, TimedOutPageRequestIsRetriedThreeTimesThenGivenUp) {
