@@ -10,6 +10,7 @@
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/base/stylesheethelpers.h"
 #include "kestro_process/source/ui/control/chat/chatresources.h"
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
@@ -21,27 +22,13 @@ namespace {
 
 QString text(int key) { return LanguageManager::instance().getText(key); }
 
-// The secondary button look for a selector.
-QString secondaryStyle(const QString& selector) {
-  const QString part =
-      QStringLiteral("{ background-color: %1; color: %2; border-radius: %3; font-size: %4; font-weight: %5;"
-                     "\tpadding-left: %6;\tpadding-right: %7;%8}");
-  auto one = [&](const QString& sel, const char* bg, const char* fg, const char* extra) {
-    return sel + part.arg(bg, fg, "4px", "13px", "600", "11px", "11px", extra);
-  };
-  return one(selector, "#eeeff2", "#001a33", "") + one(selector + ":hover", "#e1e4ea", "#001a33", "") +
-         one(selector + ":pressed", "#eeeff2", "#001a33", " border: none;") +
-         one(selector + ":disabled", "#eeeff2", "#abb4bc", "") +
-         one(selector + ":focus", "#eeeff2", "#001a33", " border: none; outline: none;");
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ recipient button
 
 YButtonSendTo::YButtonSendTo(QWidget* parent) : QFrame(parent) {
   initChatResources();
-  setStyleSheet(secondaryStyle("QFrame"));
+  setStyleSheet(greyButtonStyleSheet("QFrame"));
   setCursor(Qt::PointingHandCursor);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -11,8 +11,9 @@
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/base/stylesheethelpers.h"
 #include "kestro_process/source/ui/control/chat/chatresources.h"
-#include "kestro_process/source/ui/control/rowcolumn/rowcolumn.h"
+#include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
@@ -26,14 +27,12 @@ namespace {
 QString text(int key) { return LanguageManager::instance().getText(key); }
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
-QString bubbleStyle(const char* colour) {
-  return QStringLiteral("QFrame { background-color: %1; border-radius: %2; border: none;}").arg(colour, "8px");
-}
 
 constexpr int kNameRowHeight = 24;
 constexpr int kNameGap = 5;
 constexpr int kTimeHeight = 15;
 constexpr int kTimeGap = 7;
+constexpr int kCursorRoom = 4;
 
 }  // namespace
 
@@ -44,19 +43,22 @@ QString messageTimeText(uint64_t timeMs, const QDateTime& now) {
 
 // ------------------------------------------------------------------ model
 
-void ChatViewModel::clearItems() {
-  for (YItemMessageData* item : rows_) item->setChangeSink(nullptr);
-  rows_.clear();
-  emit itemsCleared();
+ChatViewModel::~ChatViewModel() {
+  for (auto& item : items_) item->data()->setChangeSink(nullptr);
 }
 
-void ChatViewModel::insertItem(int row, YItemMessageData* item) {
-  row = qBound(0, row, rows_.size());
-  rows_.insert(row, item);
-  item->setChangeSink([this](YItemMessageData* changed, const char* token) {
-    emit itemChanged(changed, QString::fromLatin1(token));
-  });
-  emit itemInserted(row);
+void ChatViewModel::clearItems() {
+  model_.clearItems();
+  for (auto& item : items_) item->data()->setChangeSink(nullptr);
+  items_.clear();
+}
+
+void ChatViewModel::insertItem(int row, YItemMessageData* data) {
+  auto item = std::make_unique<MessageListItem>(data);
+  MessageListItem* raw = item.get();
+  items_.push_back(std::move(item));
+  data->setChangeSink([raw](YItemMessageData*, const char* token) { raw->notifyChanged(QString::fromLatin1(token)); });
+  model_.insertItem(row, raw);
 }
 
 // ------------------------------------------------------------------ row menu
@@ -191,11 +193,13 @@ void YItemMessageUI::setData(YItemMessageData* item) {
   const bool priv = !m.toIds.empty();
   const QString body = fromStd(m.message);
   const int limit = priv ? kBubbleMax - (lock_->width() + 6) : kBubbleMax;
-  const int width = qBound(60, text_->fontMetrics().horizontalAdvance(body) + 20, limit);
+  // The text's advance plus the bubble's margins, and room for the text cursor so that a line
+  // that fits is not wrapped.
+  const int width = qBound(60, text_->fontMetrics().horizontalAdvance(body) + 20 + kCursorRoom, limit);
   bubble_->setFixedWidth(width);
   text_->setFixedWidth(width - 20);
   text_->setText(body);
-  bubble_->setStyleSheet(bubbleStyle(own ? "#e5efff" : "#f4f5f7"));
+  bubble_->setStyleSheet(own ? ownMessageBubbleStyleSheet("QFrame") : otherMessageBubbleStyleSheet("QFrame"));
   setShowTime(item->showTime());
   setShowAvatar(item->showAvatar());
   setShowName(item->showName());
@@ -321,52 +325,99 @@ bool YItemMessageUI::eventFilter(QObject* watched, QEvent* event) {
   return QFrame::eventFilter(watched, event);
 }
 
+// ------------------------------------------------------------------ row container
+
+YItemMessageUIContainer::YItemMessageUIContainer(YChatView* owner, QWidget* parent)
+    : YListBoxUIContainer(parent), owner_(owner) {}
+
+YListBoxUIContainer* YItemMessageUIContainer::createRow() { return new YItemMessageUIContainer(owner_); }
+
+QSize YItemMessageUIContainer::bindRow(const QModelIndex& index) {
+  auto* item = AbstractItemModel::itemAt<MessageListItem>(index);
+  const int w = qMax(rowWidth(), 0);
+  if (!owner_ || !item || !item->isShown()) {
+    if (row_) row_->hide();
+    setFixedSize(w, 1);
+    return size();
+  }
+  if (item->rowKind() != BaseYListBoxDataItem::kRegularRow) return size();
+  if (!row_) {
+    row_ = static_cast<YItemMessageUI*>(UiWidgetRegistry::instance()->takeItemMessageUI(listId()));
+    row_->setParent(this);
+    row_->installEventFilter(owner_);
+  }
+  row_->setData(item->data());
+  row_->move(0, 0);
+  row_->show();
+  onScrollStopped();
+  const QSize s(qMax(w, YItemMessageUI::kRowWidth), row_->rowSize().height());
+  setFixedSize(s);
+  return s;
+}
+
+void YItemMessageUIContainer::onItemPropertyChanged(BaseYListBoxDataItem* item, const QString& token) {
+  auto* message = static_cast<MessageListItem*>(item);
+  if (!row_ || !message) return;
+  YItemMessageData* data = message->data();
+  if (token == QLatin1String("changeShowAvatarMsg")) row_->setShowAvatar(data->showAvatar());
+  else if (token == QLatin1String("changeShowNameMsg")) row_->setShowName(data->showName());
+  else if (token == QLatin1String("changeShowTimeMsg")) row_->setShowTime(data->showTime());
+  else if (token == QLatin1String("changeStatusMessage")) row_->setFailed(data->status() == 1);
+  onChangeSize();
+}
+
+void YItemMessageUIContainer::onChangeSize() {
+  if (row_) setFixedSize(width(), row_->rowSize().height());
+}
+
+void YItemMessageUIContainer::releaseContent() {
+  if (!row_) return;
+  row_->removeEventFilter(owner_);
+  disconnect(row_, nullptr, this, nullptr);
+  UiWidgetRegistry::instance()->recycleItemMessageUI(row_, listId());
+  row_ = nullptr;
+}
+
+QWidget* YItemMessageUIContainer::contentWidget() const { return row_; }
+
+void YItemMessageUIContainer::onScrollStopped() {
+  if (!row_ || !owner_) return;
+  // Pooled rows move between containers: each is linked only to the one holding it.
+  disconnect(row_, &YItemMessageUI::addNote, nullptr, nullptr);
+  disconnect(row_, &YItemMessageUI::changeSize, nullptr, nullptr);
+  connect(row_, &YItemMessageUI::addNote, owner_, &YChatView::addNote);
+  connect(row_, &YItemMessageUI::changeSize, this, &YItemMessageUIContainer::onChangeSize);
+}
+
 // ------------------------------------------------------------------ view
 
 YChatView::YChatView(QWidget* parent, KitTimer* timer)
     : QFrame(parent), timer_(timer ? timer : KitTimer::system()) {
-  list_ = new RowColumn(this);
+  static const bool factory = [] {
+    UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::itemMessage,
+                                             [] { return new YItemMessageUI(); });
+    return true;
+  }();
+  (void)factory;
+  list_ = new YListBox<MessageListItem>(this, QSize(300, 50), true);
+  prototype_ = new YItemMessageUIContainer(this, this);
+  prototype_->hide();
+  list_->setPrototype(prototype_);
   list_->setStyleSheet("QFrame {border: none;}");
+  list_->setLayoutWhenHidden(true);
 }
 
 void YChatView::setItemModel(ChatViewModel* model) {
-  if (model == model_) return;
-  if (model_) disconnect(model_, nullptr, this, nullptr);
-  list_->clearRows();
+  if (!model || model == model_) return;
   model_ = model;
-  if (!model) return;
-  for (int i = 0; i < model->rowCount(); ++i) insertRow(i);
-  connect(model, &ChatViewModel::itemInserted, this, &YChatView::insertRow);
-  connect(model, &ChatViewModel::itemsCleared, list_, &RowColumn::clearRows);
-  connect(model, &ChatViewModel::itemChanged, this, &YChatView::onItemChanged);
+  list_->setItemModel(model->listModel());
 }
 
-void YChatView::insertRow(int index) {
-  if (!model_) return;
-  YItemMessageData* item = model_->item(index);
-  if (!item) return;
-  const bool follow = list_->atBottom();
-  auto* row = new YItemMessageUI();
-  row->setFixedWidth(qMax(YItemMessageUI::kRowWidth, list_->viewport()->width()));
-  row->setData(item);
-  row->rowSize();
-  connect(row, &YItemMessageUI::addNote, this, &YChatView::addNote);
-  connect(row, &YItemMessageUI::changeSize, row, [row] { row->rowSize(); });
-  list_->insertRow(index, row);
-  if (follow && index == model_->rowCount() - 1) scrollToBottomLater();
-}
-
-YItemMessageUI* YChatView::row(int index) const { return static_cast<YItemMessageUI*>(list_->row(index)); }
-
-void YChatView::onItemChanged(YItemMessageData* item, const QString& token) {
-  for (int i = 0; i < list_->rowCount(); ++i) {
-    YItemMessageUI* r = row(i);
-    if (r->data() != item) continue;
-    if (token == QLatin1String("changeShowAvatarMsg")) r->setShowAvatar(item->showAvatar());
-    else if (token == QLatin1String("changeShowNameMsg")) r->setShowName(item->showName());
-    else if (token == QLatin1String("changeShowTimeMsg")) r->setShowTime(item->showTime());
-    else if (token == QLatin1String("changeStatusMessage")) r->setFailed(item->status() == 1);
-  }
+YItemMessageUI* YChatView::row(int index) const {
+  if (!model_) return nullptr;
+  MessageListItem* item = model_->listItem(index);
+  YListBoxUIContainer* container = item ? list_->rowOf(item->itemId()) : nullptr;
+  return container ? static_cast<YItemMessageUI*>(container->contentWidget()) : nullptr;
 }
 
 void YChatView::scrollToBottomLater() {

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include "kestro_process/source/kestro_common/chat/yitemmessagedata.h"
+#include "kestro_process/source/ui/base/ylistbox.h"
 #include "kestro_process/source/ui/control/menu/ysettingwidget.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 
@@ -21,7 +22,6 @@ class QVBoxLayout;
 namespace kestro_native {
 
 class KitTimer;
-class RowColumn;
 class YAvatar;
 class YIconUnread;
 class YParagraph;
@@ -33,23 +33,32 @@ enum type { CopyText = 0, AddToNote = 1, SelectAllText = 2 };
 // "hh:mm" for a time on the local date of `now`, else "dd/MM".
 QString messageTimeText(uint64_t timeMs, const QDateTime& now);
 
-// The chat manager's list model as the view sees it: rows in order, each change told.
+// One chat message in the list box: the chat manager's item, whose changes it passes on.
+class MessageListItem : public BaseYListBoxDataItem {
+ public:
+  explicit MessageListItem(YItemMessageData* data) : data_(data) {}
+  YItemMessageData* data() const { return data_; }
+
+ private:
+  YItemMessageData* data_;
+};
+
+// The chat manager's list model as the list box sees it: one list item per message, in order.
+// The chat manager's items must outlive it, or be cleared from it first.
 class ChatViewModel : public QObject, public ChatListModel {
   Q_OBJECT
 
  public:
+  ~ChatViewModel() override;
   void clearItems() override;
   void insertItem(int row, YItemMessageData* item) override;
-  int rowCount() const { return rows_.size(); }
-  YItemMessageData* item(int row) const { return rows_.value(row); }
-
- signals:
-  void itemInserted(int row);
-  void itemsCleared();
-  void itemChanged(YItemMessageData* item, QString token);
+  int rowCount() const { return model_.rowCount(); }
+  MessageListItem* listItem(int row) { return model_.items().value(row); }
+  YListBoxStandardItemModel<MessageListItem>* listModel() { return &model_; }
 
  private:
-  QVector<YItemMessageData*> rows_;
+  YListBoxStandardItemModel<MessageListItem> model_;
+  std::vector<std::unique_ptr<MessageListItem>> items_;
 };
 
 class YMenuMessage : public YSettingWidget {
@@ -126,6 +135,30 @@ class YItemMessageUI : public QFrame {
   std::function<QDateTime()> now_;
 };
 
+class YChatView;
+
+// The list box's row: hosts a pooled message row widget.
+class YItemMessageUIContainer : public YListBoxUIContainer {
+  Q_OBJECT
+
+ public:
+  explicit YItemMessageUIContainer(YChatView* owner, QWidget* parent = nullptr);
+
+  YListBoxUIContainer* createRow() override;
+  QSize bindRow(const QModelIndex& index) override;
+  void onItemPropertyChanged(BaseYListBoxDataItem* item, const QString& token) override;
+  void releaseContent() override;
+  QWidget* contentWidget() const override;
+  void onScrollStopped() override;
+
+ public slots:
+  void onChangeSize();
+
+ private:
+  YChatView* owner_;
+  YItemMessageUI* row_ = nullptr;
+};
+
 class YChatView : public QFrame {
   Q_OBJECT
 
@@ -135,7 +168,8 @@ class YChatView : public QFrame {
   void setItemModel(ChatViewModel* model);
   ChatViewModel* model() const { return model_; }
   void scrollToBottomLater();
-  RowColumn* list() const { return list_; }
+  YListBox<MessageListItem>* list() const { return list_; }
+  // The row widget of a row in view, or null.
   YItemMessageUI* row(int index) const;
 
  signals:
@@ -145,10 +179,8 @@ class YChatView : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void insertRow(int row);
-  void onItemChanged(YItemMessageData* item, const QString& token);
-
-  RowColumn* list_ = nullptr;
+  YListBox<MessageListItem>* list_ = nullptr;
+  YItemMessageUIContainer* prototype_ = nullptr;
   QPointer<ChatViewModel> model_;
   KitTimer* timer_;
 };

@@ -10,7 +10,7 @@
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/ui/control/chat/chatresources.h"
-#include "kestro_process/source/ui/control/rowcolumn/rowcolumn.h"
+#include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/yavatar.h"
@@ -89,7 +89,7 @@ void YMoreMenuChat::setValue(int value) {
 void YItemSendToData::setChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
-  if (sink_) sink_(this, QStringLiteral("isCheckedSendToChange"));
+  notifyChanged(QStringLiteral("isCheckedSendToChange"));
 }
 
 QString YItemSendToData::id() const { return user_ ? QString::fromStdString(user_->id) : QString(); }
@@ -100,7 +100,7 @@ QString YItemSendToData::avatarUrl() const {
 
 YItemSendToUI::YItemSendToUI(QWidget* parent) : ClickableWidget(parent) {
   initChatResources();
-  setFixedSize(YMenuSendTo::kListWidth, YMenuSendTo::kRowHeight);
+  setFixedSize(YMenuSendTo::kListWidth, YMenuSendTo::kRowHeight);  // the pool gives rows 250 x 40
   setCursor(Qt::PointingHandCursor);
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
@@ -175,17 +175,74 @@ void YItemSendToUI::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), hoverState == 0 ? QColor("#e5efff") : QColor(Qt::white));
 }
 
+// ------------------------------------------------------------------ recipient rows
+
+YItemSendToContainer::YItemSendToContainer(YMenuSendTo* owner, QWidget* parent)
+    : YListBoxUIContainer(parent), owner_(owner) {}
+
+YListBoxUIContainer* YItemSendToContainer::createRow() { return new YItemSendToContainer(owner_); }
+
+QSize YItemSendToContainer::bindRow(const QModelIndex& index) {
+  auto* item = AbstractItemModel::itemAt<YItemSendToData>(index);
+  if (!owner_ || !item || !item->isShown()) {
+    if (row_) row_->hide();
+    setFixedSize(YMenuSendTo::kListWidth, 1);
+    return size();
+  }
+  if (!row_) {
+    row_ = static_cast<YItemSendToUI*>(UiWidgetRegistry::instance()->takeItemSendToUI(listId()));
+    row_->setParent(this);
+    row_->installEventFilter(owner_);
+  }
+  row_->setData(item);
+  row_->move(0, 0);
+  row_->show();
+  onScrollStopped();
+  setFixedSize(row_->size());
+  return row_->size();
+}
+
+void YItemSendToContainer::onItemPropertyChanged(BaseYListBoxDataItem* item, const QString& token) {
+  if (row_ && token == QLatin1String("isCheckedSendToChange"))
+    row_->setChecked(static_cast<YItemSendToData*>(item)->isChecked());
+}
+
+void YItemSendToContainer::releaseContent() {
+  if (!row_) return;
+  row_->removeEventFilter(owner_);
+  disconnect(row_, &YItemSendToUI::selectItem, nullptr, nullptr);
+  UiWidgetRegistry::instance()->recycleItemSendToUI(row_, listId());
+  row_ = nullptr;
+}
+
+void YItemSendToContainer::onScrollStopped() {
+  if (!row_ || !owner_) return;
+  disconnect(row_, &YItemSendToUI::selectItem, nullptr, nullptr);
+  connect(row_, &YItemSendToUI::selectItem, owner_, &YMenuSendTo::selectItem);
+}
+
 // ------------------------------------------------------------------ recipient menu
 
 YMenuSendTo::YMenuSendTo(QWidget* parent) : YSettingWidget(parent) {
-  list_ = new RowColumn(this);
+  static const bool factory = [] {
+    UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::itemSendTo, [] { return new YItemSendToUI(); });
+    return true;
+  }();
+  (void)factory;
+  list_ = new YListBox<YItemSendToData>(this, QSize(kListWidth, kRowHeight), true);
+  prototype_ = new YItemSendToContainer(this, this);
+  prototype_->hide();
+  list_->setPrototype(prototype_);
+  list_->setLayoutWhenHidden(true);
   list_->setFixedWidth(kListWidth);
   list_->setStyleSheet("QFrame {border: none;}");
   list_->move(1, 10);
   setFixedWidth(kListWidth + 2);
 }
 
-YMenuSendTo::~YMenuSendTo() { list_->clearRows(); }
+YMenuSendTo::~YMenuSendTo() {
+  if (model_) model_->clearItems();
+}
 
 YItemSendToData* YMenuSendTo::itemFor(const QString& id, bool everyone) {
   auto& slot = items_[id];
@@ -193,37 +250,37 @@ YItemSendToData* YMenuSendTo::itemFor(const QString& id, bool everyone) {
     slot = std::make_unique<YItemSendToData>();
     if (everyone) slot->setEveryone();
     else slot->setUser(MeetingUserCache::instance().getUser(id.toStdString()));
-    slot->setChangeSink([this](YItemSendToData* item, const QString& token) {
-      if (token != QLatin1String("isCheckedSendToChange")) return;
-      for (int i = 0; i < list_->rowCount(); ++i) {
-        auto* row = static_cast<YItemSendToUI*>(list_->row(i));
-        if (row->data() == item) row->setChecked(item->isChecked());
-      }
-    });
   }
   return slot.get();
 }
 
 YItemSendToUI* YMenuSendTo::rowOf(const QString& id) const {
-  const int index = shownIds_.indexOf(id);
-  return index < 0 ? nullptr : static_cast<YItemSendToUI*>(list_->row(index));
+  auto it = items_.find(id);
+  if (it == items_.end() || !shownIds_.contains(id)) return nullptr;
+  YListBoxUIContainer* container = list_->rowOf(it->second->itemId());
+  return container ? static_cast<YItemSendToUI*>(container->contentWidget()) : nullptr;
 }
 
 void YMenuSendTo::clearShown() {
-  list_->clearRows();
+  if (model_) model_->clearItems();
   shownIds_.clear();
 }
 
-void YMenuSendTo::appendShown(const QString& id, YItemSendToData* item, int row) {
-  auto* widget = new YItemSendToUI();
-  widget->setData(item);
-  connect(widget, &YItemSendToUI::selectItem, this, &YMenuSendTo::selectItem);
-  list_->insertRow(row, widget);
-  shownIds_.insert(row, id);
+void YMenuSendTo::appendShown(const QString& id, YItemSendToData* item, bool atTop) {
+  if (atTop) {
+    model_->insertItem(0, item);
+    shownIds_.prepend(id);
+  } else {
+    model_->addItem(item);
+    shownIds_.append(id);
+  }
 }
 
 void YMenuSendTo::populate(int setting, const QString& current, bool force) {
-  modelMade_ = true;
+  if (!model_) {
+    model_ = std::make_unique<YListBoxStandardItemModel<YItemSendToData>>();
+    list_->setItemModel(model_.get());
+  }
   if (setting == lastSetting_ && setting != 0 && !force) return;
   lastSetting_ = setting;
   if (chatUserIsHost() || setting == 0) fillAll(current);
@@ -238,14 +295,14 @@ void YMenuSendTo::fillAll(const QString& current) {
   const QString everyone = QString::fromLatin1(kEveryoneId);
   YItemSendToData* all = itemFor(everyone, true);
   all->setChecked(current == everyone || current.isEmpty());
-  if (!shownIds_.contains(everyone)) appendShown(everyone, all, 0);
+  if (!shownIds_.contains(everyone)) appendShown(everyone, all, true);
   MeetingUserCache& users = MeetingUserCache::instance();
   for (const std::string& raw : users.allUserIds()) {
     if (users.isMe(raw)) continue;
     const QString id = QString::fromStdString(raw);
     YItemSendToData* item = itemFor(id, false);
     item->setChecked(current == id);
-    if (!shownIds_.contains(id)) appendShown(id, item, shownIds_.size());
+    if (!shownIds_.contains(id)) appendShown(id, item, false);
   }
 }
 
@@ -254,7 +311,7 @@ void YMenuSendTo::fillEveryoneOnly(const QString& current) {
   const QString everyone = QString::fromLatin1(kEveryoneId);
   YItemSendToData* all = itemFor(everyone, true);
   all->setChecked(current == everyone || current.isEmpty());
-  appendShown(everyone, all, 0);
+  appendShown(everyone, all, false);
 }
 
 void YMenuSendTo::fillHostOnly(const QString& current) {
@@ -263,7 +320,7 @@ void YMenuSendTo::fillHostOnly(const QString& current) {
   YItemSendToData* item = itemFor(host, false);
   item->setUser(MeetingUserCache::instance().getUser(host.toStdString()));
   item->setChecked(current == host);
-  appendShown(host, item, 0);
+  appendShown(host, item, false);
 }
 
 void YMenuSendTo::resizeEvent(QResizeEvent* event) {

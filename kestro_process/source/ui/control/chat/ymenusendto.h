@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include "kestro_process/source/kestro_common/data/ycommondata.h"
+#include "kestro_process/source/ui/base/ylistbox.h"
 #include "kestro_process/source/ui/control/menu/ysettingwidget.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
 
@@ -19,7 +20,6 @@ class QLabel;
 
 namespace kestro_native {
 
-class RowColumn;
 class YAvatar;
 class YItemContextMenu;
 class YSvgButton;
@@ -67,10 +67,8 @@ class YMoreMenuChat : public YSettingWidget {
   int value_ = -1;
 };
 
-class YItemSendToData {
+class YItemSendToData : public BaseYListBoxDataItem {
  public:
-  using ChangeSink = std::function<void(YItemSendToData*, const QString& token)>;
-
   void setUser(std::shared_ptr<KestroUserInfo> user) { user_ = std::move(user); }
   void setEveryone() { everyone_ = true; }
   bool isEveryone() const { return everyone_; }
@@ -79,13 +77,11 @@ class YItemSendToData {
   QString id() const;
   QString name() const;
   QString avatarUrl() const;
-  void setChangeSink(ChangeSink sink) { sink_ = std::move(sink); }
 
  private:
   std::shared_ptr<KestroUserInfo> user_;
   bool checked_ = false;
   bool everyone_ = false;
-  ChangeSink sink_;
 };
 
 class YItemSendToUI : public ClickableWidget {
@@ -118,6 +114,26 @@ class YItemSendToUI : public ClickableWidget {
   YSvgButton* check_ = nullptr;
 };
 
+class YMenuSendTo;
+
+class YItemSendToContainer : public YListBoxUIContainer {
+  Q_OBJECT
+
+ public:
+  explicit YItemSendToContainer(YMenuSendTo* owner, QWidget* parent = nullptr);
+
+  YListBoxUIContainer* createRow() override;
+  QSize bindRow(const QModelIndex& index) override;
+  void onItemPropertyChanged(BaseYListBoxDataItem* item, const QString& token) override;
+  void releaseContent() override;
+  QWidget* contentWidget() const override { return row_; }
+  void onScrollStopped() override;
+
+ private:
+  YMenuSendTo* owner_;
+  YItemSendToUI* row_ = nullptr;
+};
+
 class YMenuSendTo : public YSettingWidget {
   Q_OBJECT
 
@@ -130,8 +146,9 @@ class YMenuSendTo : public YSettingWidget {
 
   void populate(int setting, const QString& current, bool force);
   const QStringList& shownIds() const { return shownIds_; }
+  // The row widget of a shown id in view, or null.
   YItemSendToUI* rowOf(const QString& id) const;
-  RowColumn* list() const { return list_; }
+  YListBox<YItemSendToData>* list() const { return list_; }
 
  signals:
   void selectItem(QString id);
@@ -142,13 +159,14 @@ class YMenuSendTo : public YSettingWidget {
  private:
   YItemSendToData* itemFor(const QString& id, bool everyone);
   void clearShown();
-  void appendShown(const QString& id, YItemSendToData* item, int row);
+  void appendShown(const QString& id, YItemSendToData* item, bool atTop);
   void fillAll(const QString& current);
   void fillEveryoneOnly(const QString& current);
   void fillHostOnly(const QString& current);
 
-  RowColumn* list_ = nullptr;
-  bool modelMade_ = false;
+  YListBox<YItemSendToData>* list_ = nullptr;
+  YItemSendToContainer* prototype_ = nullptr;
+  std::unique_ptr<YListBoxStandardItemModel<YItemSendToData>> model_;
   std::map<QString, std::unique_ptr<YItemSendToData>> items_;
   QStringList shownIds_;
   int lastSetting_ = -1;

@@ -7,7 +7,7 @@ YSettingWidget::YSettingWidget(QWidget* parent) : QMenu(parent), parent_(parent)
   setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
   setAttribute(Qt::WA_NoSystemBackground);
   setAttribute(Qt::WA_TranslucentBackground);
-  // No WA_PaintOnScreen: with Qt's raster painting the menu would then paint nothing at all.
+  // No WA_PaintOnScreen: on X11 it leaves the menu without a paint engine (a black window).
 }
 
 void YSettingWidget::paintEvent(QPaintEvent*) {

@@ -19,7 +19,7 @@
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/chat/chatresources.h"
-#include "kestro_process/source/ui/control/rowcolumn/rowcolumn.h"
+#include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
@@ -38,22 +38,6 @@ QString transcriptTimeText(const std::string& ms) {
   const QTime t = QDateTime::fromMSecsSinceEpoch(value).toLocalTime().time();
   auto two = [](int v) { return v < 10 ? QStringLiteral("0%1").arg(v) : QStringLiteral("%1").arg(v); };
   return QStringLiteral("%1:%2").arg(two(t.hour()), two(t.minute()));
-}
-
-// ------------------------------------------------------------------ model
-
-void YTranscriptModel::addItem(std::unique_ptr<YTranscriptItemData> item) {
-  items_.push_back(std::move(item));
-  emit onAddItem(rowCount() - 1, 1);
-}
-
-void YTranscriptModel::clearItems() {
-  items_.clear();
-  emit onRemoveAll();
-}
-
-YTranscriptItemData* YTranscriptModel::item(int row) const {
-  return row >= 0 && row < rowCount() ? items_[row].get() : nullptr;
 }
 
 // ------------------------------------------------------------------ line row
@@ -189,45 +173,123 @@ void YTranscriptSep::setText(const QString& t) {
 
 QString YTranscriptSep::text() const { return label_->text(); }
 
+// ------------------------------------------------------------------ row container
+
+YTranscriptItemContainer::YTranscriptItemContainer(YTranscriptList* owner, QWidget* parent)
+    : YListBoxUIContainer(parent), owner_(owner) {}
+
+YListBoxUIContainer* YTranscriptItemContainer::createRow() { return new YTranscriptItemContainer(owner_); }
+
+QSize YTranscriptItemContainer::bindRow(const QModelIndex& index) {
+  auto* item = AbstractItemModel::itemAt<YTranscriptItemData>(index);
+  const int w = qMax(rowWidth(), 0);
+  if (!owner_ || !item) {
+    setFixedSize(w, 1);
+    return size();
+  }
+  if (item->rowKind() != BaseYListBoxDataItem::kRegularRow) return size();
+  QSize s;
+  if (!item->isShown()) {
+    s = QSize(w, 1);
+    if (QWidget* content = contentWidget()) {
+      content->hide();
+      content->setFixedSize(s);
+    }
+  } else if (item->isSeparator()) {
+    if (line_) releaseContent();
+    if (!sep_) {
+      sep_ = static_cast<YTranscriptSep*>(UiWidgetRegistry::instance()->takeTranscriptSep(listId()));
+      sep_->setParent(this);
+      sep_->installEventFilter(owner_);
+    }
+    sep_->setText(item->separatorText());
+    sep_->move(0, 0);
+    sep_->show();
+    s = QSize(w, sep_->sizeHint().height());
+    sep_->setFixedSize(s);
+  } else {
+    if (sep_) releaseContent();
+    if (!line_) {
+      line_ = static_cast<YTranscriptItem*>(UiWidgetRegistry::instance()->takeTranscriptItem(listId()));
+      line_->setParent(this);
+      line_->installEventFilter(owner_);
+    }
+    line_->setFixedWidth(w > 0 ? w : 300);
+    line_->setData(*item);
+    line_->move(0, 0);
+    line_->show();
+    s = line_->adjustHeight();
+    onScrollStopped();
+  }
+  setFixedSize(s);
+  return s;
+}
+
+void YTranscriptItemContainer::releaseContent() {
+  if (line_) {
+    line_->removeEventFilter(owner_);
+    UiWidgetRegistry::instance()->recycleTranscriptItem(line_, listId());
+    line_ = nullptr;
+  }
+  if (sep_) {
+    sep_->removeEventFilter(owner_);
+    UiWidgetRegistry::instance()->recycleTranscriptSep(sep_, listId());
+    sep_ = nullptr;
+  }
+}
+
+QWidget* YTranscriptItemContainer::contentWidget() const {
+  if (line_) return line_;
+  return sep_;
+}
+
+void YTranscriptItemContainer::setRowWidth(int width) {
+  YListBoxUIContainer::setRowWidth(width);
+  if (QWidget* content = contentWidget()) {
+    content->setFixedSize(width, content->height());
+    setFixedSize(width, content->height());
+  }
+}
+
+void YTranscriptItemContainer::onScrollStopped() {
+  if (!owner_ || !line_) return;
+  disconnect(line_, &YTranscriptItem::addNote, nullptr, nullptr);
+  connect(line_, &YTranscriptItem::addNote, owner_, &YTranscriptList::addNote);
+}
+
 // ------------------------------------------------------------------ list
 
 YTranscriptList::YTranscriptList(QWidget* parent, KitTimer* timer)
     : QFrame(parent), timer_(timer ? timer : KitTimer::system()) {
-  list_ = new RowColumn(this);
+  static const bool factories = [] {
+    UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::transcriptItem,
+                                             [] { return new YTranscriptItem(); });
+    UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::transcriptSep,
+                                             [] { return new YTranscriptSep(); });
+    return true;
+  }();
+  (void)factories;
+  list_ = new YListBox<YTranscriptItemData>(this, QSize(300, 50), true);
   list_->move(0, 0);
+  list_->setEmitViewportRange(true);
+  prototype_ = new YTranscriptItemContainer(this, this);
+  prototype_->hide();
+  list_->setPrototype(prototype_);
   setStyleSheet("QFrame {border: none;}");
 }
 
 void YTranscriptList::setItemModel(YTranscriptModel* model) {
-  if (model == model_) return;
-  if (model_) disconnect(model_, nullptr, this, nullptr);
-  list_->clearRows();
+  if (!model || model == model_) return;
   model_ = model;
-  if (!model) return;
-  for (int i = 0; i < model->rowCount(); ++i) insertRow(i);
-  connect(model, &YTranscriptModel::onAddItem, this, [this](int row, int count) {
-    for (int i = 0; i < count; ++i) insertRow(row + i);
-  });
-  connect(model, &YTranscriptModel::onRemoveAll, list_, &RowColumn::clearRows);
+  list_->setItemModel(model);
 }
 
-void YTranscriptList::insertRow(int row) {
-  YTranscriptItemData* item = model_ ? model_->item(row) : nullptr;
-  if (!item) return;
-  if (item->isSeparator()) {
-    auto* sep = new YTranscriptSep();
-    sep->setText(item->separatorText());
-    list_->insertRow(row, sep);
-    return;
-  }
-  auto* line = new YTranscriptItem();
-  line->setData(*item);
-  line->adjustHeight();
-  connect(line, &YTranscriptItem::addNote, this, &YTranscriptList::addNote);
-  list_->insertRow(row, line);
+QWidget* YTranscriptList::rowWidget(int row) const {
+  if (!model_ || row < 0 || row >= model_->rowCount()) return nullptr;
+  YTranscriptItemData* item = model_->items().value(row);
+  YListBoxUIContainer* container = item ? list_->rowOf(item->itemId()) : nullptr;
+  return container ? container->contentWidget() : nullptr;
 }
-
-QWidget* YTranscriptList::rowWidget(int row) const { return list_->row(row); }
 
 void YTranscriptList::rowsShown() {
   if (firstShow_ && !watching_) {
@@ -250,15 +312,11 @@ void YTranscriptList::scrollToNewest() {
   });
 }
 
-void YTranscriptList::onRejectLayoutViewport(bool reject) {
-  const bool was = rejectLayout_;
-  rejectLayout_ = reject;
-  if (was && !reject) list_->widget()->updateGeometry();
-}
+void YTranscriptList::onRejectLayoutViewport(bool reject) { list_->setLayoutFrozen(reject); }
 
 void YTranscriptList::resizeEvent(QResizeEvent* event) {
   QFrame::resizeEvent(event);
-  list_->setFixedSize(event->size());
+  list_->resize(event->size());
 }
 
 }  // namespace kestro_native

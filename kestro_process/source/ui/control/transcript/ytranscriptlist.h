@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "kestro_process/source/ui/base/ylistbox.h"
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -18,11 +20,10 @@ class QPushButton;
 namespace kestro_native {
 
 class KitTimer;
-class RowColumn;
 class YAvatar;
 class YParagraph;
 
-class YTranscriptItemData {
+class YTranscriptItemData : public BaseYListBoxDataItem {
  public:
   YTranscriptItemData() = default;
   YTranscriptItemData(const QString& name, const QString& avatar, const QString& text)
@@ -50,22 +51,8 @@ class YTranscriptItemData {
 // "hh:mm" in local time of a line time given as decimal milliseconds; empty when it holds none.
 QString transcriptTimeText(const std::string& ms);
 
-class YTranscriptModel : public QObject {
-  Q_OBJECT
-
- public:
-  void addItem(std::unique_ptr<YTranscriptItemData> item);
-  void clearItems();
-  int rowCount() const { return static_cast<int>(items_.size()); }
-  YTranscriptItemData* item(int row) const;
-
- signals:
-  void onAddItem(int row, int count);
-  void onRemoveAll();
-
- private:
-  std::vector<std::unique_ptr<YTranscriptItemData>> items_;
-};
+// The rows of the list; the panel owns the items.
+using YTranscriptModel = YListBoxStandardItemModel<YTranscriptItemData>;
 
 class YTranscriptItem : public QFrame {
   Q_OBJECT
@@ -120,17 +107,40 @@ class YTranscriptSep : public QFrame {
   QLabel* label_ = nullptr;
 };
 
+class YTranscriptList;
+
+// The list box's row: hosts a line or a date separator taken from the row pools.
+class YTranscriptItemContainer : public YListBoxUIContainer {
+  Q_OBJECT
+
+ public:
+  explicit YTranscriptItemContainer(YTranscriptList* owner, QWidget* parent = nullptr);
+
+  void onScrollStopped() override;
+  YListBoxUIContainer* createRow() override;
+  QSize bindRow(const QModelIndex& index) override;
+  void releaseContent() override;
+  QWidget* contentWidget() const override;
+  void setRowWidth(int width) override;
+
+ private:
+  YTranscriptList* owner_;
+  YTranscriptItem* line_ = nullptr;
+  YTranscriptSep* sep_ = nullptr;
+};
+
 class YTranscriptList : public QFrame {
   Q_OBJECT
 
  public:
   explicit YTranscriptList(QWidget* parent = nullptr, KitTimer* timer = nullptr);
 
-  RowColumn* listBox() const { return list_; }
+  YListBox<YTranscriptItemData>* listBox() const { return list_; }
   void setItemModel(YTranscriptModel* model);
   YTranscriptModel* model() const { return model_; }
   void rowsShown();
   void scrollToNewest();
+  // The widget shown for a row in view, or null.
   QWidget* rowWidget(int row) const;
 
  signals:
@@ -145,13 +155,11 @@ class YTranscriptList : public QFrame {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void insertRow(int row);
-
-  RowColumn* list_ = nullptr;
+  YListBox<YTranscriptItemData>* list_ = nullptr;
+  YTranscriptItemContainer* prototype_ = nullptr;
   QPointer<YTranscriptModel> model_;
   bool firstShow_ = true;
   bool watching_ = false;
-  bool rejectLayout_ = false;
   KitTimer* timer_;
 };
 

@@ -269,8 +269,13 @@ void YTranscriptPanel::storeLines(const ParserTranscript& record) {
   }
 }
 
-void YTranscriptPanel::rebuildRows() {
+void YTranscriptPanel::clearRows() {
   if (model_) model_->clearItems();
+  rows_.clear();
+}
+
+void YTranscriptPanel::rebuildRows() {
+  clearRows();
   const auto lines = room_ ? MeetingValueStore::instance().getRecords(room_->id)
                            : std::vector<std::shared_ptr<YTranscriptMsgData>>();
   if (lines.empty()) {
@@ -317,12 +322,12 @@ void YTranscriptPanel::addTranscript(std::shared_ptr<YTranscriptMsgData> line) {
 
 void YTranscriptPanel::addRow(std::unique_ptr<YTranscriptItemData> item) {
   if (!model_) {
-    model_ = new YTranscriptModel();
-    model_->setParent(this);
+    model_ = new YTranscriptModel(this);
     list_->setItemModel(model_);
-    connect(model_, &YTranscriptModel::onAddItem, this, [this] { updateDisplayState(); });
+    connect(model_, &AbstractItemModel::onAddItem, this, [this] { updateDisplayState(); });
   }
-  model_->addItem(std::move(item));
+  rows_.push_back(std::move(item));
+  model_->addItem(rows_.back().get());
   list_->onRejectLayoutViewport(false);
   list_->scrollToNewest();
 }

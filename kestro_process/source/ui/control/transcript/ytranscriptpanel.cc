@@ -14,7 +14,6 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/chat/chatresources.h"
 #include "kestro_process/source/ui/control/chat/ypopupdownloadmessage.h"
-#include "kestro_process/source/ui/control/rowcolumn/rowcolumn.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptlist.h"
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
@@ -33,6 +32,8 @@ QString paragraph(const QString& body) { return QStringLiteral("<p style=\"line-
 YTranscriptPanel::YTranscriptPanel(QWidget* parent, KitTimer* timer)
     : QFrame(parent), timer_(timer ? timer : KitTimer::system()) {
   initChatResources();
+  qRegisterMetaType<YTranscriptPanel_NS::ViewMode>();
+  qRegisterMetaType<YTranscriptPanel_NS::ViewMode>("YTranscriptPanel_NS::ViewMode");
   buildUi();
   SignalListenerRegistry::instance().addListenerForAll(this);
 }
@@ -198,7 +199,7 @@ void YTranscriptPanel::buildUi() {
 
   connect(editor_, &QTextEdit::textChanged, this, &YTranscriptPanel::onNoteTextChanged);
   connect(list_, &YTranscriptList::addNote, this, &YTranscriptPanel::onAddNote);
-  connect(list_->listBox(), &RowColumn::viewportRangeChanged, this, &YTranscriptPanel::checkLoadMore);
+  connect(list_->listBox(), &AbstractYListBox::sigViewportRangeChanged, this, &YTranscriptPanel::checkLoadMore);
   connect(SignalSender::instance(), &SignalSender::actionChangeLanguage, this, &YTranscriptPanel::onChangeLanguage);
   connect(&KestroChatManager::instance(), &KestroChatManager::statusSaveChat, this,
           &YTranscriptPanel::onActionShowStatusSaveChat);
@@ -473,7 +474,7 @@ void YTranscriptPanel::reset() {
   noteNotFetched_ = true;
   saveNoteIfChanged();
   MeetingValueStore::instance().clear();
-  if (model_) model_->clearItems();
+  clearRows();
   closePanel();
   lastLineDay_ = 0;
   clearNote();

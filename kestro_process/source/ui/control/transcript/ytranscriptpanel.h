@@ -18,6 +18,7 @@
 #include "kestro_process/source/communication/requestbase.h"
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 #include "kestro_process/source/kestro_common/data/signaldata.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptlist.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -30,8 +31,6 @@ class YParagraph;
 class YSvgButton;
 class YTabHeader;
 class YToastManager;
-class YTranscriptList;
-class YTranscriptModel;
 
 namespace YTranscriptPanel_NS {
 enum ViewMode { Closed = 0, Note = 1, Transcript = 2, Both = 3 };
@@ -151,7 +150,8 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   void requestPage(std::string scrollId);
   void storeLines(const ParserTranscript& record);
   void rebuildRows();
-  void addRow(std::unique_ptr<class YTranscriptItemData> item);
+  void addRow(std::unique_ptr<YTranscriptItemData> item);
+  void clearRows();
   void updateDisplayState();
   void showState(DisplayState state);
   void notify(int event, const std::string& text = std::string(), int value = 0);
@@ -162,6 +162,7 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   QVBoxLayout* mainLayout_ = nullptr;
   YTranscriptList* list_ = nullptr;
   YTranscriptModel* model_ = nullptr;
+  std::vector<std::unique_ptr<YTranscriptItemData>> rows_;  // the model's items
   int transcriptTab_ = -1;
   QFrame* transcriptContainer_ = nullptr;
   YSvgButton* tabClose_ = nullptr;
@@ -204,3 +205,5 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
 };
 
 }  // namespace kestro_native
+
+Q_DECLARE_METATYPE(kestro_native::YTranscriptPanel_NS::ViewMode)

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTextEdit>
 
+#include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
@@ -219,6 +220,18 @@ TEST_F(ChatInputTest, HostOnlyForcesTheHostAsRecipientAndMenuChecksIt) {
   emit row->mouseClicked();
   ASSERT_EQ(picked.count(), 1);
   EXPECT_EQ(picked[0][0].toString(), "u-host");
+}
+
+TEST_F(ChatInputTest, HostChangeRebuildsTheChatMenu) {
+  chat_test::setMeeting("u-me", "u-host");
+  auto input = makeInput();
+  input->openMoreMenu();
+  EXPECT_EQ(input->moreMenu()->height(), 50);
+  YInfoCache::instance().room()->owner = chat_test::user("u-me", "Me");
+  emit SignalSender::instance()->actionChangeHost();
+  EXPECT_EQ(input->moreMenu(), nullptr);
+  input->openMoreMenu();
+  EXPECT_EQ(input->moreMenu()->height(), 200);
 }
 
 TEST_F(ChatInputTest, NamesAreShownAsPlainText) {

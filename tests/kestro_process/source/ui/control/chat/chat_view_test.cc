@@ -17,7 +17,6 @@
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 #include "kestro_process/source/ui/control/chat/ychatinput.h"
 #include "kestro_process/source/ui/control/chat/ypopupdownloadmessage.h"
-#include "kestro_process/source/ui/control/rowcolumn/rowcolumn.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/kit/yavatar.h"
@@ -61,6 +60,11 @@ class ChatViewTest : public ::testing::Test {
     view_ = std::make_unique<YChatView>(nullptr, &clock_);
     view_->resize(320, 500);
     view_->setItemModel(&model_);
+    view_->show();
+  }
+  void TearDown() override {
+    view_.reset();
+    model_.clearItems();
   }
   // Adds items to the model as the chat manager does: grouping first, then the insertion.
   void add(std::shared_ptr<YMessage> m) {
@@ -97,12 +101,14 @@ TEST_F(ChatViewTest, RunsShowNameAndAvatarFirstAndTimeLast) {
   for (int i = 0; i < 3; ++i) add(message("u-bob", t + i, "m" + std::to_string(i)));
   add(message("u-bob", t + 3, "private", {"u-me"}));
   flushGroupingAndInsert();
-  ASSERT_EQ(view_->list()->rowCount(), 4);
+  ASSERT_EQ(model_.rowCount(), 4);
+  QApplication::processEvents();
   struct Expect { bool name, avatar, time; };
   const Expect expect[] = {{true, true, false}, {false, false, false}, {false, false, true}, {true, true, true}};
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     YItemMessageUI* row = view_->row(i);
+    ASSERT_NE(row, nullptr);
     EXPECT_EQ(!row->nameRow()->isHidden(), expect[i].name);
     EXPECT_EQ(!row->avatar()->isHidden(), expect[i].avatar);
     EXPECT_EQ(row->rowSize().height(), row->height());
@@ -119,9 +125,10 @@ TEST_F(ChatViewTest, BubbleWidthsAndEscapedSenderNames) {
   auto evil = message("u-evil", 1600000000000, "x");
   evil->senderName = "<img src=x>";
   add(evil);
-  add(message("u-me", 1600000000001, std::string(300, 'w'), {"u-bob"}));
-  add(message("u-cy", 1600000000002, std::string(300, 'w')));
+  add(message("u-me", 1600000000001, std::string(40, 'w'), {"u-bob"}));
+  add(message("u-cy", 1600000000002, std::string(40, 'w')));
   flushGroupingAndInsert();
+  QApplication::processEvents();
   EXPECT_EQ(view_->row(0)->bubble()->width(), 60);
   EXPECT_EQ(view_->row(1)->bubble()->width(), 160) << "private: less the lock icon";
   EXPECT_EQ(view_->row(2)->bubble()->width(), 180);
@@ -134,7 +141,9 @@ TEST_F(ChatViewTest, BubbleWidthsAndEscapedSenderNames) {
 TEST_F(ChatViewTest, StatusChangeShowsTheErrorIconAndMenuCommandsAct) {
   add(message("u-bob", 1600000000000, "copy me"));
   flushGroupingAndInsert();
+  QApplication::processEvents();
   YItemMessageUI* row = view_->row(0);
+  ASSERT_NE(row, nullptr);
   EXPECT_TRUE(row->errorIcon()->isHidden());
   items_[0]->setStatus(1);
   EXPECT_FALSE(row->errorIcon()->isHidden());
@@ -184,10 +193,13 @@ class ChatThroughManagerTest : public ::testing::Test {
     view_ = std::make_unique<YChatView>(nullptr, &clock_);
     view_->resize(320, 400);
     view_->setItemModel(&model_);
+    view_->show();
     input_ = std::make_unique<YChatInput>();
     QObject::connect(input_.get(), &YChatInput::actionSendMessage, chat_.get(), &KestroChatManager::sendMessage);
   }
   void TearDown() override {
+    view_.reset();
+    model_.clearItems();  // before the manager's items go
     chat_.reset();
     DbUtil::instance().close();
   }
@@ -209,7 +221,7 @@ TEST_F(ChatThroughManagerTest, SentMessageShowsOnceAndItsAnswerSavesOneRow) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(input_->edit(), &enter);
   ASSERT_EQ(transport_.sent.size(), 1u);
-  ASSERT_EQ(view_->list()->rowCount(), 1);
+  ASSERT_EQ(model_.rowCount(), 1);
   EXPECT_EQ(stored(), 0u);
   const Json::Value data = transport_.sent[0]->data();
   EXPECT_EQ(data["msg"]["toIds"].size(), 0u);
@@ -223,8 +235,9 @@ TEST_F(ChatThroughManagerTest, SentMessageShowsOnceAndItsAnswerSavesOneRow) {
                         R"(","toIds":[],"actionId":4,"data":"{\"text\":\"hello all\"}"}})");
   transport_.sent[0]->onResponse(answer);
   QCoreApplication::processEvents();
-  EXPECT_EQ(view_->list()->rowCount(), 1) << "the answer confirms the same row";
-  EXPECT_EQ(model_.rowCount(), 1);
+  EXPECT_EQ(model_.rowCount(), 1) << "the answer confirms the same row";
+  EXPECT_EQ(chat_->items().size(), 1u);
+  ASSERT_NE(view_->row(0), nullptr);
   EXPECT_EQ(stored(), 1u);
   EXPECT_EQ(view_->row(0)->textWidget()->toPlainText(), "hello all");
   EXPECT_EQ(view_->row(0)->senderLineText(), LanguageManager::instance().getText(199));
