@@ -146,6 +146,51 @@ TEST(SettingWidgetsTest, MissingDevicesShowTheMissingState) {
   EXPECT_EQ(micro.statusIcon()->shownIconData(), ClickableWidget::readSvgFile(":/icon/resources/svg/status-active.svg"));
 }
 
+// Plays nothing, on a single output.
+class QuietPlayer : public YAudioPlayer {
+ public:
+  using YAudioPlayer::YAudioPlayer;
+
+ protected:
+  QStringList outputNames() override { return {"Default output"}; }
+  bool openOutput(int, const WavData& sound) override { return !sound.samples.isEmpty(); }
+  void setOutputState(int) override {}
+  void applyVolume(int) override {}
+};
+
+TEST(SettingWidgetsTest, PlayPausesResumesAndStartsAfreshAfterTheEnd) {
+  auto d = makeDevices();
+  d->otherSpeakers.resize(1);  // one speaker: the sound may play on the default output
+  YSpeakerSetting speaker(nullptr, d);
+  int made = 0;
+  speaker.setPlayerFactory([&](QObject* parent) {
+    ++made;
+    return new QuietPlayer(parent);
+  });
+  const QByteArray pause = ClickableWidget::readSvgFile(":/icon/resources/svg/pause.svg");
+  const QByteArray play = ClickableWidget::readSvgFile(":/icon/resources/svg/play.svg");
+  speaker.testSpeakerAudioClick();
+  ASSERT_NE(speaker.player(), nullptr);
+  EXPECT_EQ(speaker.player()->state(), 1);
+  EXPECT_EQ(speaker.player()->volume(), 120 * 100 / 255);
+  EXPECT_EQ(speaker.playButton()->shownIconData(), pause);
+  speaker.testSpeakerAudioClick();
+  EXPECT_EQ(speaker.player()->state(), 2);
+  EXPECT_EQ(speaker.playButton()->shownIconData(), play);
+  speaker.testSpeakerAudioClick();
+  EXPECT_EQ(speaker.player()->state(), 1);
+  speaker.durationChanged(3000);
+  speaker.positionChanged(1500);
+  EXPECT_EQ(speaker.progressSlider()->maximum(), 300);
+  EXPECT_EQ(speaker.progressSlider()->value(), 150);
+  speaker.player()->stopSound();  // the sound ended
+  EXPECT_EQ(speaker.player(), nullptr);
+  EXPECT_EQ(speaker.progressSlider()->value(), 0);
+  EXPECT_EQ(speaker.playButton()->shownIconData(), play);
+  speaker.testSpeakerAudioClick();
+  EXPECT_EQ(made, 2);
+}
+
 TEST(SettingWidgetsTest, PlayButtonDoesNothingWithoutSpeakers) {
   auto d = makeDevices();
   d->otherSpeakers.clear();
