@@ -84,7 +84,9 @@ ContactList::ContactList(QWidget* parent) : QFrame(parent) {
   box = new YListBox<ContactDataItem>(this, QSize(200, 56), true);
   box->setAutoScroll(false);
   box->move(0, 0);
-  box->setPrototype(new ContactUIContainer(this, this));
+  auto* prototype = new ContactUIContainer(this, this);
+  prototype->hide();
+  box->setPrototype(prototype);
   box->resize(width(), height() - kBottomStrip);
   connect(box->overlayScrollBar(), &VerticalScrollbar::onMouseRelease, box, &YListBoxBase::onScrollMouseRelease);
   connect(box->overlayScrollBar(), &VerticalScrollbar::onMousePress, box, &YListBoxBase::onScrollMousePressed);

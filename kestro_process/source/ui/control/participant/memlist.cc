@@ -133,7 +133,9 @@ MemList::MemList(QObject* owner, QWidget* parent) : QFrame(parent) {
   box = new YListBox<MemDataItem>(this, QSize(334, 40), true);
   box->setAutoScroll(false);
   box->move(0, 0);
-  box->setPrototype(new MemUIContainer(owner, this));
+  auto* prototype = new MemUIContainer(owner, this);
+  prototype->hide();
+  box->setPrototype(prototype);
   box->resize(size());
   connect(box->overlayScrollBar(), &VerticalScrollbar::onMouseRelease, box, &YListBoxBase::onScrollMouseRelease);
   connect(box->overlayScrollBar(), &VerticalScrollbar::onMousePress, box, &YListBoxBase::onScrollMousePressed);

@@ -8,11 +8,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 #include "orlix_call_process/source/ui/control/ysharedwindowspicker.h"
@@ -196,8 +197,7 @@ void YSharedWindowsSingleItem::mousePressEvent(QMouseEvent* event) {
 
 // ------------------------------------------------------------------ row
 
-YSharedWindowsItem::YSharedWindowsItem(YSharedWindowsManager* manager, QWidget* parent)
-    : QFrame(parent), manager_(manager) {
+YSharedWindowsItem::YSharedWindowsItem(QWidget* parent) : QFrame(parent) {
   setFixedWidth(kRowWidth);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -205,8 +205,8 @@ YSharedWindowsItem::YSharedWindowsItem(YSharedWindowsManager* manager, QWidget* 
   layout->setAlignment(Qt::AlignLeft);
 }
 
-void YSharedWindowsItem::setData(const ShareRow& row) {
-  QLayout* layout = this->layout();
+void YSharedWindowsItem::setData(const ShareRow& row, YSharedWindowsManager* manager) {
+  auto* layout = static_cast<QHBoxLayout*>(this->layout());
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->close();
@@ -226,16 +226,15 @@ void YSharedWindowsItem::setData(const ShareRow& row) {
     font.setWeight(75);
     heading_->setFont(font);
     heading_->setContentsMargins(10, 0, 10, 0);
-    layout->addWidget(heading_);
-    static_cast<QHBoxLayout*>(layout)->setStretchFactor(heading_, 1);
+    layout->addWidget(heading_, 1);
     setFixedHeight(30);
     setCursor(Qt::ArrowCursor);
     return;
   }
   for (const auto& record : row) {
-    auto* thumb = new YSharedWindowsSingleItem(manager_, this);
+    auto* thumb = new YSharedWindowsSingleItem(manager, this);
     thumb->setRecord(record);
-    static_cast<QHBoxLayout*>(layout)->addWidget(thumb, 1);
+    layout->addWidget(thumb, 1);
   }
 }
 
@@ -243,43 +242,118 @@ QList<YSharedWindowsSingleItem*> YSharedWindowsItem::thumbnails() const {
   return findChildren<YSharedWindowsSingleItem*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+// ------------------------------------------------------------------ row container
+
+YSharedWindowsItemContainer::YSharedWindowsItemContainer(YSharedWindowsList* owner, QWidget* parent)
+    : YListBoxUIContainer(parent), list(owner) {}
+
+YListBoxUIContainer* YSharedWindowsItemContainer::createRow() { return new YSharedWindowsItemContainer(list); }
+
+QSize YSharedWindowsItemContainer::bindRow(const QModelIndex& index) {
+  auto* item = AbstractItemModel::itemAt<YSharedWindowsItemData>(index);
+  if (!item || !item->isShown()) {
+    const QSize thin(rowWidth(), 1);
+    if (rowWidget) {
+      rowWidget->setFixedSize(thin);
+      rowWidget->hide();
+    }
+    setFixedSize(thin);
+    return thin;
+  }
+  if (!rowWidget) {
+    QWidget* taken = UiWidgetRegistry::instance()->takeSharedWindowsItem(listId());
+    rowWidget = qobject_cast<YSharedWindowsItem*>(taken);
+    if (!rowWidget) {
+      delete taken;
+      rowWidget = new YSharedWindowsItem();
+    }
+  }
+  rowWidget->setParent(this);
+  rowWidget->setData(item->row(), list->manager());
+  rowWidget->installEventFilter(list->listBox());
+  rowWidget->show();
+  const QSize size = rowWidget->size();
+  setFixedSize(size);
+  return size;
+}
+
+void YSharedWindowsItemContainer::releaseContent() {
+  if (!rowWidget) return;
+  rowWidget->setParent(nullptr);
+  UiWidgetRegistry::instance()->recycleSharedWindowsItem(rowWidget, listId());
+  rowWidget = nullptr;
+}
+
+void YSharedWindowsItemContainer::setRowWidth(int width) {
+  YListBoxUIContainer::setRowWidth(width);
+  if (!rowWidget) return;
+  rowWidget->setFixedSize(kRowWidth, rowWidget->height());
+  setFixedSize(kRowWidth, rowWidget->height());
+}
+
 // ------------------------------------------------------------------ list
 
 YSharedWindowsList::YSharedWindowsList(YSharedWindowsManager* manager, QWidget* parent)
     : QFrame(parent), manager_(manager) {
   setStyleSheet("QFrame {border: none;}");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  content_ = new QWidget();
-  content_->setStyleSheet("background-color: #fff;");
-  column_ = new QVBoxLayout(content_);
-  column_->setContentsMargins(0, 0, 0, 0);
-  column_->setSpacing(0);
-  column_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-  scroll_->setWidget(content_);
-  layout->addWidget(scroll_);
-  auto* bar = new VerticalScrollbar(scroll_, scroll_->verticalScrollBar());
-  bar->setMinimumHandle(40);
-  bar->setRightMargin(2);
-  bar->setBarWidth(8);
-  bar->setTransparent(true);
+  UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::sharedWindowsItem,
+                                           [] { return new YSharedWindowsItem(); });
+  box = new YListBox<YSharedWindowsItemData>(this, QSize(kRowWidth, 100), true);
+  box->setAutoScroll(false);
+  box->move(0, 0);
+  auto* prototype = new YSharedWindowsItemContainer(this, this);
+  prototype->hide();
+  box->setPrototype(prototype);
+  connect(box->overlayScrollBar(), &VerticalScrollbar::onMouseRelease, box, &YListBoxBase::onScrollMouseRelease);
+  connect(box->overlayScrollBar(), &VerticalScrollbar::onMousePress, box, &YListBoxBase::onScrollMousePressed);
+}
+
+YSharedWindowsList::~YSharedWindowsList() {
+  // The list box goes first: its rows still point at the items.
+  delete box;
+  box = nullptr;
+  delete model;
 }
 
 void YSharedWindowsList::setWindows(const YSharedWindowsManager::WindowList& records) {
-  for (YSharedWindowsItem* row : rows_) delete row;
-  rows_.clear();
-  for (const ShareRow& data : groupShareRows(records)) {
-    auto* row = new YSharedWindowsItem(manager_, content_);
-    row->setData(data);
-    column_->addWidget(row);
-    rows_.append(row);
+  if (!model) {
+    model = new YListBoxStandardItemModel<YSharedWindowsItemData>();
+    box->setItemModel(model);
+    box->setLayoutMode(QListView::Batched);
+    box->setResizeMode(QListView::Adjust);
+    box->setMovement(QListView::Static);
   }
+  model->clearItems();
+  items.clear();
+  QList<YSharedWindowsItemData*> batch;
+  for (ShareRow& row : groupShareRows(records)) {
+    items.push_back(std::make_unique<YSharedWindowsItemData>(std::move(row)));
+    batch << items.back().get();
+  }
+  model->addItems(batch);
 }
+
+std::vector<ShareRow> YSharedWindowsList::rowData() const {
+  std::vector<ShareRow> out;
+  for (const auto& item : items) out.push_back(item->row());
+  return out;
+}
+
+QList<YSharedWindowsItem*> YSharedWindowsList::rows() const {
+  QMap<int, YSharedWindowsItem*> byRow;
+  if (!model) return {};
+  for (auto it = box->visibleRows().begin(); it != box->visibleRows().end(); ++it) {
+    if (auto* row = qobject_cast<YSharedWindowsItem*>(it.value()->contentWidget())) byRow.insert(model->rowOfId(it.key()), row);
+  }
+  return byRow.values();
+}
+
+void YSharedWindowsList::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  box->resize(event->size());
+}
+
+void YSharedWindowsList::onRejectLayoutViewport(bool reject) { box->setLayoutFrozen(reject); }
 
 // ------------------------------------------------------------------ picker
 

@@ -16,12 +16,14 @@
 
 #include "kestro_process/source/communication/requestbase.h"
 #include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
+#include "kestro_process/source/ui/base/ylistbox.h"
+#include "kestro_process/source/ui/base/ylistboxdataitem.h"
+#include "kestro_process/source/ui/base/ylistboxmodel.h"
+#include "kestro_process/source/ui/base/ylistboxuicontainer.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
 
 class QCheckBox;
 class QLabel;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace kestro_native {
 
@@ -69,31 +71,74 @@ class YSharedWindowsItem : public QFrame {
   Q_OBJECT
 
  public:
-  explicit YSharedWindowsItem(YSharedWindowsManager* manager, QWidget* parent = nullptr);
-  void setData(const ShareRow& row);
+  explicit YSharedWindowsItem(QWidget* parent = nullptr);
+  void setData(const ShareRow& row, YSharedWindowsManager* manager);
   QList<YSharedWindowsSingleItem*> thumbnails() const;
   QLabel* heading() const { return heading_; }
 
  private:
-  YSharedWindowsManager* manager_;
   QLabel* heading_ = nullptr;
 };
 
-// The rows in a scrolling column.
+// The data of one row: a heading record, or one to four sources.
+class YSharedWindowsItemData : public BaseYListBoxDataItem {
+  Q_OBJECT
+
+ public:
+  explicit YSharedWindowsItemData(ShareRow row) : row_(std::move(row)) {}
+  ShareRow row() const { return row_; }
+
+ private:
+  const ShareRow row_;
+};
+
+class YSharedWindowsList;
+
+// Binds a row's data to a pooled row widget.
+class YSharedWindowsItemContainer : public YListBoxUIContainer {
+  Q_OBJECT
+
+ public:
+  explicit YSharedWindowsItemContainer(YSharedWindowsList* list, QWidget* parent = nullptr);
+
+  YListBoxUIContainer* createRow() override;
+  QSize bindRow(const QModelIndex& index) override;
+  void releaseContent() override;
+  QWidget* contentWidget() const override { return rowWidget; }
+  void setRowWidth(int width) override;
+
+ private:
+  YSharedWindowsList* list;
+  YSharedWindowsItem* rowWidget = nullptr;
+};
+
+// The rows in a list box; only rows in view get row widgets.
 class YSharedWindowsList : public QFrame {
   Q_OBJECT
 
  public:
   explicit YSharedWindowsList(YSharedWindowsManager* manager, QWidget* parent = nullptr);
+  ~YSharedWindowsList() override;
+
   void setWindows(const YSharedWindowsManager::WindowList& records);
-  QList<YSharedWindowsItem*> rows() const { return rows_; }
+  YSharedWindowsManager* manager() const { return manager_; }
+  YListBox<YSharedWindowsItemData>* listBox() const { return box; }
+  // Every row's data, in order.
+  std::vector<ShareRow> rowData() const;
+  // The row widgets in view, in row order.
+  QList<YSharedWindowsItem*> rows() const;
+
+ public slots:
+  void onRejectLayoutViewport(bool reject);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   YSharedWindowsManager* manager_;
-  QScrollArea* scroll_ = nullptr;
-  QWidget* content_ = nullptr;
-  QVBoxLayout* column_ = nullptr;
-  QList<YSharedWindowsItem*> rows_;
+  YListBox<YSharedWindowsItemData>* box = nullptr;
+  YListBoxStandardItemModel<YSharedWindowsItemData>* model = nullptr;
+  std::vector<std::unique_ptr<YSharedWindowsItemData>> items;
 };
 
 class YSharedWindowsPicker : public YModal, public ASignalListener {

@@ -49,8 +49,23 @@ std::vector<std::shared_ptr<WindowInfo>> windows(int first, int n) {
   return out;
 }
 
-// The rows shown: "H:<title>" for a heading, else the ids of a row's thumbnails.
+// The rows of the list: "H:<title>" for a heading, else the ids of a row's sources.
 std::vector<std::string> shownRows(YSharedWindowsPicker& picker) {
+  std::vector<std::string> out;
+  for (const ShareRow& row : picker.list()->rowData()) {
+    if (row.front()->id < 0) {
+      out.push_back("H:" + row.front()->title);
+      continue;
+    }
+    std::string ids;
+    for (const auto& r : row) ids += (ids.empty() ? "" : ",") + std::to_string(r->id);
+    out.push_back(ids);
+  }
+  return out;
+}
+
+// The thumbnails in view, as "H:<title>" or ids, row by row.
+std::vector<std::string> drawnRows(YSharedWindowsPicker& picker) {
   std::vector<std::string> out;
   for (YSharedWindowsItem* row : picker.list()->rows()) {
     if (row->heading()) {
@@ -168,6 +183,11 @@ TEST_F(PickerTest, ShareFlowFromListToGrantedShare) {
                                                           "10,11,12,13", "14"}));
   EXPECT_TRUE(picker->list()->isVisible());
   EXPECT_FALSE(picker->loadingPanel()->isVisible());
+  // The 300 px body shows the first rows; the list box builds row widgets for those only.
+  const std::vector<std::string> drawn = drawnRows(*picker);
+  ASSERT_GE(drawn.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(drawn.begin(), drawn.begin() + 4),
+            (std::vector<std::string>{"H:An entire screen", "1", "H:An application screen", "10,11,12,13"}));
 
   QTest::mouseClick(thumbnailOf(*picker, 12), Qt::LeftButton);
   EXPECT_TRUE(thumbnailOf(*picker, 12)->isSelected());
