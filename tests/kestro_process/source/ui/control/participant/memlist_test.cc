@@ -112,6 +112,27 @@ TEST_F(MemListTest, ContextMenuGetsTheValuesOfTheLastBindingOrChange) {
   EXPECT_TRUE(owner.calls[0].camera);
 }
 
+TEST_F(MemListTest, RowScrolledBackIsFilledFromTheItemsCurrentValues) {
+  for (int i = 0; i < 30; ++i) {
+    items.push_back(member(100 + i, QString("Guest %1").arg(i)));
+    model->addItem(items.back());
+  }
+  QApplication::processEvents();
+  ASSERT_NE(rowOf(items[1]), nullptr);
+  list->listBox()->scrollToBottom();
+  QApplication::processEvents();
+  EXPECT_EQ(rowOf(items[1]), nullptr);  // out of view: no row
+  items[1]->setName("Hidden rename");
+  items[1]->setRaiseHand(true);
+  list->resetScroll();
+  QApplication::processEvents();
+  MemUIContainer* row = rowOf(items[1]);
+  ASSERT_NE(row, nullptr);
+  ASSERT_NE(row->row(), nullptr);
+  EXPECT_EQ(row->row()->nameText()->fullText(), "Hidden rename");
+  EXPECT_FALSE(row->row()->raisedHand()->isHidden());
+}
+
 TEST_F(MemListTest, FilteringByNameIgnoresAccents) {
   std::vector<int> found;
   for (auto* item : model->items())
