@@ -9,6 +9,7 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/uifont.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
 
 static void initMeetingDeviceIcons() { Q_INIT_RESOURCE(meetingdeviceicons); }
@@ -19,8 +20,9 @@ namespace {
 constexpr int kWidth = 400;
 constexpr int kRowHeight = 35;
 
+// %1: the interface font family.
 const char* kComboStyle =
-    "QComboBox {font-family: Roboto; font-size: 14px; border: 1px solid #e1e4ea; border-radius: 4px; "
+    "QComboBox {font-family: %1; font-size: 14px; border: 1px solid #e1e4ea; border-radius: 4px; "
     "padding-left: 12px; outline: 0px; color: black; background-color: rgb(255, 255, 255);}"
     "QComboBox:disabled {color: #abb4bc; background-color: #f4f5f7;}"
     "QComboBox:selected, QComboBox:on {border-color: rgb(0, 106, 255);}"
@@ -56,7 +58,8 @@ void YSettingObject::buildDeviceRows(QVBoxLayout* layout, const char* icon, int 
   headingIcon->setIcon(icon);
   title = new QLabel(deviceText(titleKey), this);
   title->setTextFormat(Qt::PlainText);
-  title->setStyleSheet("QLabel {color: #001a33; font-size: 13px; font-weight: 600; font-family: Inter;}");
+  title->setStyleSheet(
+      QString("QLabel {color: #001a33; font-size: 13px; font-weight: 600; font-family: %1;}").arg(kUiFontFamily));
   statusButton = new YSvgButton(this);
   statusButton->setButtonSize(16, 16);
   statusButton->setIconSize(16, 16);
@@ -70,12 +73,12 @@ void YSettingObject::buildDeviceRows(QVBoxLayout* layout, const char* icon, int 
   layout->addLayout(heading);
   layout->addSpacing(captionSpacing);
   caption = new QLabel(deviceText(captionKey), this);
-  caption->setStyleSheet("QLabel {color: #72808e; font-size: 13px; font-family: Inter;}");
+  caption->setStyleSheet(QString("QLabel {color: #72808e; font-size: 13px; font-family: %1;}").arg(kUiFontFamily));
   layout->addWidget(caption);
   layout->addSpacing(4);
   auto* box = new QComboBox(this);
   box->setFixedHeight(40);
-  box->setStyleSheet(kComboStyle);
+  box->setStyleSheet(QString(kComboStyle).arg(kUiFontFamily));
   box->setCursor(Qt::PointingHandCursor);
   layout->addWidget(box, 1);
   attachComboBox(box);
