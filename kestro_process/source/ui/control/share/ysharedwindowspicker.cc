@@ -11,6 +11,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
@@ -53,10 +55,16 @@ struct ShareChoice {
 
 // The listener of the share requests. It outlives the picker: a late answer still starts the
 // share that was asked for and never reaches a destroyed picker. The answer's data is copied on
-// the receive thread (the request deletes itself afterwards) and handled on the GUI thread.
+// the receive thread (the request deletes itself afterwards) and handled on the GUI thread. It
+// goes away once every request sent for it has been answered or has timed out.
 class ShareRequestRelay : public ARequestListener {
  public:
   ShareRequestRelay(YSharedWindowsManager* manager, ShareChoice choice) : manager_(manager), choice_(std::move(choice)) {}
+
+  // After the requests went out: `sent` of them will answer. An answer may come before this.
+  void settle(int sent) {
+    if (uses_.fetch_add(sent - kHold) + sent - kHold == 0) delete this;
+  }
 
   void onRequestSuccess(RequestBase* request) override {
     const auto* answer = request ? dynamic_cast<const ParserSharedWindows*>(request->response()) : nullptr;
@@ -69,9 +77,9 @@ class ShareRequestRelay : public ARequestListener {
           QCoreApplication::instance(), [manager, choice, peerId, config] { startShare(manager, choice, peerId, config); },
           Qt::QueuedConnection);
     }
-    delete this;
+    done();
   }
-  void onRequestError(RequestBase*) override { delete this; }
+  void onRequestError(RequestBase*) override { done(); }
 
  private:
   static void startShare(YSharedWindowsManager* m, const ShareChoice& choice, int peerId, const std::string& config) {
@@ -79,7 +87,8 @@ class ShareRequestRelay : public ARequestListener {
     m->setShareConfig(config);
     m->setSharing(true);
     // The 516 answer is of no use; its listener only goes away.
-    m->invokeListCallbacks(new ShareRequestRelay(m, {}), YSharedWindowsManager::kShareStatus, peerId, m->roomId(), 1);
+    auto* relay = new ShareRequestRelay(m, {});
+    relay->settle(m->invokeListCallbacks(relay, YSharedWindowsManager::kShareStatus, peerId, m->roomId(), 1));
     if (choice.isWindow) {
       m->invokeShareWindow(true, choice.title, peerId);
     } else {
@@ -88,8 +97,14 @@ class ShareRequestRelay : public ARequestListener {
     if (choice.sound) m->invokeSystemSound(true);
   }
 
+  void done() {
+    if (uses_.fetch_sub(1) == 1) delete this;
+  }
+
+  static constexpr int kHold = 1 << 20;
   YSharedWindowsManager* manager_;
   ShareChoice choice_;
+  std::atomic<int> uses_{kHold};
 };
 
 }  // namespace
@@ -481,8 +496,9 @@ void YSharedWindowsPicker::requestShare() {
     choice.title = record->title;
   }
   choice.sound = sound_->isChecked();
-  manager_->invokeListCallbacks(new ShareRequestRelay(manager_, choice), YSharedWindowsManager::kShareRequest,
-                                manager_->roomId(), manager_->tokenFromUrl());
+  auto* relay = new ShareRequestRelay(manager_, choice);
+  relay->settle(manager_->invokeListCallbacks(relay, YSharedWindowsManager::kShareRequest, manager_->roomId(),
+                                              manager_->tokenFromUrl()));
 }
 
 void YSharedWindowsPicker::onSignal(ParserBase* result, int command) {

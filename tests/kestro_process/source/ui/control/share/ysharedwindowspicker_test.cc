@@ -311,6 +311,39 @@ TEST_F(PickerTest, LateAnswerAfterThePickerIsGoneStillStartsTheChosenScreen) {
   EXPECT_TRUE(sound.empty());
 }
 
+// Each request sent for a listener answers once; the listener goes after the last answer, also
+// when answers come before the sending returns, and when no request was sent at all.
+TEST(PickerRequestsTest, EveryRequestOfAListenerIsAnsweredOnce) {
+  QWidget window;
+  YSharedWindowsManager manager;
+  std::vector<ARequestListener*> pending;
+  for (int i = 0; i < 2; ++i) {
+    manager.addListCallback(YSharedWindowsManager::ShareRequestFn(
+        [&](ARequestListener* l, const std::string&, const std::string&) { pending.push_back(l); }));
+  }
+  manager.addListCallback(YSharedWindowsManager::ShareRequestFn(
+      [](ARequestListener* l, const std::string&, const std::string&) { l->onRequestError(nullptr); }));
+  std::vector<std::string> shares;
+  manager.setShareScreenCallback([&](bool start, int id, int stream) {
+    shares.push_back(std::to_string(start) + " " + std::to_string(id) + " " + std::to_string(stream));
+  });
+  manager.updateScreenList(mapOf({source(1, true, "Screen 1")}));
+  manager.selectSource(1, -1);
+  auto* picker = new YSharedWindowsPicker(&window, &manager, [] { return int64_t(1000); });
+  picker->modalBody()->onPrimaryClicked();
+  ASSERT_EQ(pending.size(), 2u);
+  pending[0]->onRequestError(nullptr);
+  answerShare(pending[1], 70);
+  delete picker;
+  pump();
+  EXPECT_EQ(shares, (std::vector<std::string>{"1 1 70"}));
+
+  YSharedWindowsManager bare;  // no request function: nothing is sent, nothing stays behind
+  auto* lone = new YSharedWindowsPicker(&window, &bare, [] { return int64_t(1000); });
+  lone->modalBody()->onPrimaryClicked();
+  delete lone;
+}
+
 TEST_F(PickerTest, WindowTitlesArePlainText) {
   picker->showModal();
   manager.updateScreenList(mapOf({}));
