@@ -185,32 +185,40 @@ void YSharedWindowsManager::invokeSystemSound(bool on) {
   if (fn) fn(on);
 }
 
-void YSharedWindowsManager::invokeListCallbacks(ARequestListener* listener, int kind, const std::string& roomId,
-                                                const std::string& token) {
+int YSharedWindowsManager::invokeListCallbacks(ARequestListener* listener, int kind, const std::string& roomId,
+                                               const std::string& token) {
   std::vector<RequestFn> fns;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto it = requestCallbacks_.find(kind);
-    if (it == requestCallbacks_.end()) return;
+    if (it == requestCallbacks_.end()) return 0;
     fns = it->second;
   }
+  int ran = 0;
   for (const auto& fn : fns) {
-    if (fn.request) fn.request(listener, roomId, token);
+    if (!fn.request) continue;
+    fn.request(listener, roomId, token);
+    ++ran;
   }
+  return ran;
 }
 
-void YSharedWindowsManager::invokeListCallbacks(ARequestListener* listener, int kind, int peerId,
-                                                const std::string& roomId, int status) {
+int YSharedWindowsManager::invokeListCallbacks(ARequestListener* listener, int kind, int peerId,
+                                               const std::string& roomId, int status) {
   std::vector<RequestFn> fns;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto it = requestCallbacks_.find(kind);
-    if (it == requestCallbacks_.end()) return;
+    if (it == requestCallbacks_.end()) return 0;
     fns = it->second;
   }
+  int ran = 0;
   for (const auto& fn : fns) {
-    if (fn.status) fn.status(listener, peerId, roomId, status);
+    if (!fn.status) continue;
+    fn.status(listener, peerId, roomId, status);
+    ++ran;
   }
+  return ran;
 }
 
 void YSharedWindowsManager::stopCurrentShare() {

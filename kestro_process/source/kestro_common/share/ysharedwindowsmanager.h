@@ -73,10 +73,9 @@ class YSharedWindowsManager {
   void invokeShareScreen(bool start, int sourceId, int shareStreamId);
   void invokeShareWindow(bool start, const std::string& title, int shareStreamId);
   void invokeSystemSound(bool on);
-  void invokeListCallbacks(ARequestListener* listener, int kind, const std::string& roomId,
-                           const std::string& token);
-  void invokeListCallbacks(ARequestListener* listener, int kind, int peerId, const std::string& roomId,
-                           int status);
+  // Both return how many request functions ran, each of which sends one request for `listener`.
+  int invokeListCallbacks(ARequestListener* listener, int kind, const std::string& roomId, const std::string& token);
+  int invokeListCallbacks(ARequestListener* listener, int kind, int peerId, const std::string& roomId, int status);
   void stopCurrentShare();
 
   void setRoomInfo(std::shared_ptr<YRoomInfo> room);

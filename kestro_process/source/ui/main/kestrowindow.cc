@@ -18,6 +18,7 @@
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/klog.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
@@ -301,6 +302,7 @@ void KestroWindow::setTileOverlaysVisible(bool visible) {
 
 void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   roomInfo_ = room;
+  YSharedWindowsManager::instance()->setRoomInfo(room);
   if (room) requestRoomUsers(room->id, std::string());
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
 }
@@ -334,6 +336,7 @@ void KestroWindow::resetMeeting() {
   for (auto& [id, tile] : tiles) tile->release();
   userRecords_.clear();
   roomInfo_.reset();
+  YSharedWindowsManager::instance()->resetShareState();
   sharerId_ = -1;
   pinnedId_ = -1;
   currentSpeakerId_ = 2;
