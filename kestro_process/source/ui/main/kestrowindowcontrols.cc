@@ -10,6 +10,7 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/chat/ychatview.h"
 #include "kestro_process/source/ui/control/popups/popupkickout.h"
+#include "kestro_process/source/ui/control/share/ysharedwindowspicker.h"
 #include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/control/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/control/yparticipantsetting.h"
@@ -31,6 +32,7 @@ BottomBarServices barServices() {
   s.clearChatUnread = [](YSvgButton* b) {
     if (auto* chat = qobject_cast<YChatButton*>(b)) chat->clearUnread();
   };
+  s.makeSharePicker = [](YUiEventCallback*, QWidget* parent) -> QWidget* { return new YSharedWindowsPicker(parent); };
   s.showSharePicker = [](QWidget* picker) {
     if (auto* modal = qobject_cast<YModal*>(picker))
       modal->showModal();

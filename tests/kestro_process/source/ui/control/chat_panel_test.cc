@@ -63,7 +63,7 @@ TEST_F(ChatPanelTest, SendingGoesThroughTheManagerAndNotesAreForwarded) {
   EXPECT_EQ(transport.sent, 1);
   EXPECT_EQ(manager.pendingSends(), 1u);
   EXPECT_EQ(panel.model()->rowCount(), 1);  // the view's model is the manager's
-  EXPECT_TRUE(panel.model()->item(0)->toIds().empty());  // everyone
+  EXPECT_TRUE(panel.model()->listItem(0)->data()->toIds().empty());  // everyone
   QSignalSpy notes(&panel, &YChatPanel::addNote);
   emit panel.view()->addNote("remember this");
   ASSERT_EQ(notes.count(), 1);
