@@ -22,6 +22,8 @@
 #include "kestro_process/source/ui/control/transcript/ytranscriptlist.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/kit/yraisehand.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 #include "platform/capture/display_source.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
 
@@ -235,6 +237,59 @@ TEST(SidePanelXvfbTest, TranscriptLinesOfTwoDaysWithTheirDateLabel) {
   EXPECT_GT(countNear(shot, sepRect, QColor("#72808e"), 3), 200) << "the date label's grey pill";
   const QRect listRect(panel.transcriptList()->mapTo(&panel, QPoint(0, 0)), panel.transcriptList()->size());
   EXPECT_GT(countNear(shot, listRect, Qt::white, 0), listRect.width() * listRect.height() / 2);
+}
+
+TEST(SidePanelXvfbTest, HostChatMenuShowsSaveAndThePermissionRows) {
+  LanguageManager::instance().setLanguage(1);
+  MeetingUserCache::instance().setMyInfo(user("u-me", "Me"));
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "room-x";
+  room->owner = user("u-me", "Me");
+  YInfoCache::instance().setRoom(room);
+  YChatInput input;
+  input.setGeometry(100, 500, 320, 90);
+  input.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&input, 10000));
+  input.applyChatSetting(2);
+  input.openMoreMenu();
+  YMoreMenuChat* menu = input.moreMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu, 10000));
+  QTest::qWait(300);
+  QApplication::processEvents();
+  const QImage screen = screenImage();
+  ASSERT_FALSE(screen.isNull());
+  const QImage shot = screen.copy(QRect(menu->mapToGlobal(QPoint(0, 0)), menu->size()));
+  shot.save(QDir::temp().filePath("chat_menu_xvfb.png"));
+  EXPECT_EQ(shot.height(), 200);
+  // Every row lies inside the menu.
+  for (int key : {0, 1, 2, 3, 4}) {
+    QWidget* row = menu->row(key);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(menu->rect().contains(row->geometry())) << key;
+  }
+  EXPECT_GT(countNear(shot, shot.rect(), Qt::white, 0), shot.width() * shot.height() / 2);
+}
+
+TEST(SidePanelXvfbTest, ToastIsADarkRoundedLabelWithWhiteText) {
+  QWidget window;
+  window.setStyleSheet("background: white;");
+  window.setGeometry(100, 100, 600, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 10000));
+  auto* toast = new Toast(&window, "Host locked chat", -1, true, 0);
+  toast->showToast();
+  QTest::qWait(300);
+  QApplication::processEvents();
+  const QImage screen = screenImage();
+  ASSERT_FALSE(screen.isNull());
+  const QImage shot = screen.copy(QRect(toast->mapToGlobal(QPoint(0, 0)), toast->size()));
+  shot.save(QDir::temp().filePath("toast_xvfb.png"));
+  // 80 % black over white, with white letters.
+  EXPECT_GT(countNear(shot, shot.rect(), QColor(51, 51, 51), 12), shot.width() * shot.height() / 2);
+  EXPECT_GT(countNear(shot, shot.rect(), Qt::white, 40), 30);
+  EXPECT_EQ(toast->pos(), QPoint(300 - toast->width() / 2, 150 - toast->height() / 2));
+  toast->hideAndDelete();
 }
 
 }  // namespace
