@@ -618,9 +618,11 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       if (popFront(payloadLock_, deviceChanges_, &change) && w) w->updateCurrentDevice(change.first, change.second);
       break;
     }
+    case 13: if (w) w->updateRecordDevicePower(); break;
+    case 14: if (w) w->updatePlayoutDeviceVolume(); break;
     case 16: {
       int kind;
-      popFront(payloadLock_, deviceListKinds_, &kind);
+      if (popFront(payloadLock_, deviceListKinds_, &kind) && w) w->updateDeviceList(kind);
       break;
     }
     case 17: onMsgLeaveMeeting(); break;
@@ -708,13 +710,13 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 41: {
-      std::lock_guard<std::mutex> lock(payloadLock_);
-      transcriptLines_.clear();  // the transcript panel takes them once it exists
+      std::shared_ptr<YTranscriptMsgData> line;
+      if (popFront(payloadLock_, transcriptLines_, &line) && w) w->addTranscript(line);
       break;
     }
     case 42: {
-      std::lock_guard<std::mutex> lock(payloadLock_);
-      transcriptToggles_.clear();
+      std::shared_ptr<YToggleTranscriptData> toggle;
+      if (popFront(payloadLock_, transcriptToggles_, &toggle) && w) w->toggleTranscript(toggle);
       break;
     }
     case 43: {

@@ -28,4 +28,14 @@ void YListBoxUIContainer::ProcessOnClicked() {
   onAfterClicked();
 }
 
+QSize YListBoxUIContainer::collapseRow(QWidget* content) {
+  const QSize thin(rowWidth(), 1);
+  if (content) {
+    content->setFixedSize(thin);
+    content->hide();
+  }
+  setFixedSize(thin);
+  return thin;
+}
+
 }  // namespace kestro_native

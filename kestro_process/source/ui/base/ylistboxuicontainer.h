@@ -63,6 +63,8 @@ class YListBoxUIContainer : public QWidget {
   void ProcessOnClicked();
 
  protected:
+  // The size of a row whose item is not shown: rowWidth x 1, with `content` (may be null) hidden.
+  QSize collapseRow(QWidget* content);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void enterEvent(QEvent* event) override;
   void leaveEvent(QEvent* event) override;

@@ -1,4 +1,5 @@
 #include "kestro_process/source/ui/main/kestrowindow.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -50,6 +51,8 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
                                   .arg(kUiFontFamily));
   waitOverlay_->hide();
   connectBarSignals();
+  connectDeviceSignals();
+  connectPanelSignals();
   onLanguageChanged();
 }
 
@@ -200,7 +203,10 @@ void KestroWindow::updatePartnerMic(int id, bool muted, int by) {
 
 void KestroWindow::updatePartnerCamera(int id, bool cameraOn, int by) {
   (void)by;
-  if (auto tile = participant(id)) tile->setCameraOn(cameraOn);
+  if (auto tile = participant(id)) {
+    tile->setCameraOn(cameraOn);
+    if (id == 2) setPreviewCameraOn(cameraOn);
+  }
   if (id == 2 && bottomBar_) bottomBar_->updateCameraState(cameraOn, by);
   emit SignalSender::instance()->actionUpdateCameraParticipant(id, cameraOn);
 }
@@ -241,6 +247,7 @@ void KestroWindow::changeMainSpeaker(int id) {
 
 void KestroWindow::repaintPartner(int id) {
   if (auto tile = participant(id)) tile->repaintVideo();
+  if (id == 2) repaintPreviews();
 }
 
 void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
@@ -251,6 +258,7 @@ void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
     return;
   }
   it->second->renderFrame(frame);
+  if (id == 2) renderPreviewFrame(frame);
 }
 
 void KestroWindow::renderLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
@@ -293,6 +301,7 @@ void KestroWindow::updateHostRole(bool host) {
   }
   firstHostRole_ = false;
   if (bottomBar_) bottomBar_->setHost(host);
+  if (sidePanel_) sidePanel_->setMeetingInfo(roomInfo_, host);
 }
 
 void KestroWindow::setTileOverlaysVisible(bool visible) {
@@ -303,6 +312,10 @@ void KestroWindow::setTileOverlaysVisible(bool visible) {
 void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   roomInfo_ = room;
   YSharedWindowsManager::instance()->setRoomInfo(room);
+  ensureSidePanel();
+  sidePanel_->setMeetingInfo(room, isHost_);
+  sidePanel_->notifyEvent4();
+  sidePanel_->notifyEvent6();
   if (room) requestRoomUsers(room->id, std::string());
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
 }
@@ -345,6 +358,8 @@ void KestroWindow::resetMeeting() {
   firstHostRole_ = true;
   resetLeaveState();
   resetControls();
+  resetDeviceWidgets();
+  if (sidePanel_) sidePanel_->reset();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();
   relayout(true, true);
@@ -389,6 +404,7 @@ void KestroWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   waitOverlay_->setGeometry(rect());
   placeBottomBar();
+  placeSidePanel();
   if (!resizeTimer_) {
     resizeTimer_ = new QTimer(this);
     resizeTimer_->setSingleShot(true);

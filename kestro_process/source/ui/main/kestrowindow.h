@@ -30,12 +30,19 @@
 namespace kestro_native {
 
 class YBottombar;
+class YChatPanel;
+class YTranscriptPanel;
+struct YToggleTranscriptData;
+struct YTranscriptMsgData;
 class YInfoJoinMeeting;
 class YInviteMeetingPopup;
 class YParticipantSetting;
 
 class YConfirm;
+class YDeviceSettingPopup;
 class YHostTransferPopup;
+class YMenuCam;
+class YMenuMic;
 
 class KestroWindow : public QWidget, public ARequestListener {
   Q_OBJECT
@@ -192,6 +199,65 @@ class KestroWindow : public QWidget, public ARequestListener {
   std::atomic<int> localCallQuality_{5};
   std::shared_ptr<rora_call::YCallDevice> currentDevice_;
   std::shared_ptr<YFriendListInfo> friendList_;
+
+  // ---- Device settings popup and the quick device menus (kestrowindowdevices.cc) ----
+ public:
+  void updateRecordDevicePower();
+  void updatePlayoutDeviceVolume();
+  void updateDeviceList(int kind);
+  YDeviceSettingPopup* deviceSettingPopup() const { return deviceSettingPopup_; }
+  YMenuMic* micMenu() const { return micMenu_; }
+  YMenuCam* cameraMenu() const { return cameraMenu_; }
+
+ public slots:
+  void showDeviceSettingPopup();
+  void showSettingMic();
+  void showSettingCam();
+
+ private:
+  // The device widgets' own copy of the current device record.
+  std::shared_ptr<YCallDevice> deviceRecord();
+  void connectDeviceSignals();
+  void resetDeviceWidgets();
+  void setPreviewCameraOn(bool on);
+  // Engine threads, under frameLock_.
+  void renderPreviewFrame(const webrtc::VideoFrame& frame);
+  void repaintPreviews();
+
+  YDeviceSettingPopup* deviceSettingPopup_ = nullptr;
+  YMenuMic* micMenu_ = nullptr;
+  YMenuCam* cameraMenu_ = nullptr;
+  std::shared_ptr<YCallDevice> deviceRecord_;
+
+  // ---- The side panel: chat, transcript and note (kestrowindowpanel.cc) ----
+ public:
+  YTranscriptPanel* sidePanel() const { return sidePanel_; }
+  YChatPanel* chatPanel() const { return chatPanel_; }
+  bool sidePanelOpen() const { return sidePanelOpen_; }
+  void addTranscript(std::shared_ptr<YTranscriptMsgData> line);
+  void toggleTranscript(std::shared_ptr<YToggleTranscriptData> toggle);
+
+ private slots:
+  void onActionEnableTranscript();
+  void onActionDisableTranscript();
+  void onActionEnableMeetingNote();
+  void onActionDisableMeetingNote();
+  void onActionToggleNote();
+  void onActionToggleChat();
+  void onActionChangeStateTogglePanel(bool);
+
+ private:
+  void connectPanelSignals();
+  void ensureSidePanel();
+  void placeSidePanel();
+  void openSidePanelPart(int bit);
+  void setSidePanelOpen(bool open);
+  // The width the views leave to the side panel: its width while it shows.
+  int sidePanelWidth() const;
+
+  YTranscriptPanel* sidePanel_ = nullptr;
+  YChatPanel* chatPanel_ = nullptr;
+  bool sidePanelOpen_ = false;
 
   // ---- The grid, the speaker view and the thumbnail strip (kestrowindowviews.cc) ----
  public:

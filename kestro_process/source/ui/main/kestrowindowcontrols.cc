@@ -11,6 +11,7 @@
 #include "kestro_process/source/ui/control/chat/ychatview.h"
 #include "kestro_process/source/ui/control/popups/popupkickout.h"
 #include "kestro_process/source/ui/control/share/ysharedwindowspicker.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 #include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/control/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/control/yparticipantsetting.h"
@@ -204,6 +205,8 @@ void KestroWindow::showSettingParticipant() {
 }
 
 void KestroWindow::onActionNewMessage() {
+  // Seen at once when the panel's chat shows in the active window.
+  if (sidePanel_ && isActiveWindow() && sidePanel_->chatPanel() && sidePanel_->chatPanel()->isVisible()) return;
   if (bottomBar_) bottomBar_->addChatUnread();
 }
 

@@ -7,7 +7,7 @@
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
-#include "kestro_process/source/ui/main/yhosttransferpopup.h"
+#include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
 #include "platform/desktop/window_state.h"
 
 namespace kestro_native {
@@ -99,12 +99,19 @@ bool KestroWindow::offerHostTransfer() {
       onTransferTo(userId);
     });
   }
-  QList<std::shared_ptr<KestroUserInfo>> candidates;
+  std::vector<RoomUserPtr> candidates;
   for (const auto& [id, record] : userRecords_) {
     if (!record || id == 2 || record->userType == 0) continue;
-    if (participant(id)) candidates << record;
+    if (!participant(id)) continue;
+    auto user = std::make_shared<ParserRoomUsers::KestroRoomUserInfo>();
+    user->peer = static_cast<int>(record->peerId);
+    user->id = record->id;
+    user->name = record->name;
+    user->avatarUrl = record->avatarUrl;
+    user->type = record->userType;
+    candidates.push_back(std::move(user));
   }
-  if (candidates.isEmpty()) return false;
+  if (candidates.empty()) return false;
   hostTransferPopup_->setCandidates(candidates);
   hostTransferPopup_->showModal();
   return true;

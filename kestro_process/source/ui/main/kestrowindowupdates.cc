@@ -35,11 +35,6 @@ void KestroWindow::updateCallStats(std::shared_ptr<KestroStatInfo> stats) {
   if (cloneTile) cloneTile->setNetworkQuality(ownerQuality);
 }
 
-void KestroWindow::updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> device, int kind) {
-  (void)kind;  // the device popups take it once they exist
-  currentDevice_ = std::move(device);
-}
-
 void KestroWindow::updateFriendList(std::shared_ptr<YFriendListInfo> friends) {
   friendList_ = std::move(friends);
   if (invitePopup_) invitePopup_->setFriendList(friendList_);

@@ -39,7 +39,7 @@ void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
     order = tileOrder_;
   }
   const bool multiParticipant = map.size() != 1;
-  const int panelWidth = 0;  // the side panel is not part of this window yet
+  const int panelWidth = sidePanelWidth();
   const int viewHeight = std::max(0, height() - 2 * kBarHeight);
   if (viewMode_ == 1) {
     speakerStrip_->hide();

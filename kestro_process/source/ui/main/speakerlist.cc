@@ -4,6 +4,7 @@
 
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 namespace kestro_native {
 
@@ -54,6 +55,13 @@ void SpeakerUIContainer::releaseContent() {
   tile_.reset();
 }
 
+void SpeakerUIContainer::onScrollStopped() {
+  if (!list_ || !tile_ || !tile_->thumbContainer()) return;
+  tile_->thumbContainer()->setParent(this);
+  tile_->setThumbState(0);
+  tile_->thumbContainer()->show();
+}
+
 QWidget* SpeakerUIContainer::contentWidget() const { return tile_ ? tile_->thumbContainer() : nullptr; }
 
 void SpeakerUIContainer::setRowWidth(int width) {
@@ -75,6 +83,10 @@ SpeakerList::SpeakerList(QWidget* parent, QObject* stopScrollReceiver) : QFrame(
   listBox_->setPrototype(prototype_);
   listBox_->resize(width(), std::max(0, height() - 33));
   listBox_->setDeferHitWhileBarHeld(true);
+  if (VerticalScrollbar* bar = listBox_->overlayScrollBar()) {
+    connect(bar, &VerticalScrollbar::onMousePress, listBox_, &YListBoxBase::onScrollMousePressed);
+    connect(bar, &VerticalScrollbar::onMouseRelease, listBox_, &YListBoxBase::onScrollMouseRelease);
+  }
   if (stopScrollReceiver) connect(listBox_, SIGNAL(sigStopScroll()), stopScrollReceiver, SLOT(onStopScroll()));
 }
 
@@ -82,6 +94,11 @@ void SpeakerList::setItemModel(YListBoxStandardItemModel<SpeakerDataItem>* model
   if (!model || model == model_) return;
   model_ = model;
   listBox_->setItemModel(model);
+}
+
+void SpeakerList::resetScroll() {
+  listBox_->resetScroll();
+  if (model_ && model_->rowCount() > 0) listBox_->setCurrentIndex(model_->index(0, 0));
 }
 
 ParticipantUI::Ptr SpeakerList::tileOf(int participantId) const {

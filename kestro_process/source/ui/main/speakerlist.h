@@ -39,6 +39,8 @@ class SpeakerUIContainer : public YListBoxUIContainer {
   ~SpeakerUIContainer() override;
 
   YListBoxUIContainer* createRow() override { return new SpeakerUIContainer(list_); }
+  // The row takes its tile's bar back once the list stops scrolling.
+  void onScrollStopped() override;
   QSize bindRow(const QModelIndex& index) override;
   void releaseContent() override;
   QWidget* contentWidget() const override;
@@ -61,7 +63,8 @@ class SpeakerList : public QFrame {
   SpeakerList(QWidget* parent, QObject* stopScrollReceiver);
 
   void setItemModel(YListBoxStandardItemModel<SpeakerDataItem>* model);
-  void resetScroll() { listBox_->resetScroll(); }
+  // Back to the top, with the first row current.
+  void resetScroll();
   YListBox<SpeakerDataItem>* listBox() const { return listBox_; }
   // The tile shown by a row; the window's participant map through the row registry unless set.
   void setTileSource(std::function<ParticipantUI::Ptr(int)> source) { tileSource_ = std::move(source); }

@@ -20,7 +20,7 @@
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
-#include "kestro_process/source/ui/main/yhosttransferpopup.h"
+#include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
 #include "kestro_process/source/ui/yuiworker.h"
 #include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
@@ -129,7 +129,7 @@ TEST_F(LeaveTest, HostLeavingIsOfferedTheTransferAndLeavesOnTheAnswer) {
   EXPECT_TRUE(popup->isVisible());
   EXPECT_TRUE(window()->leaveConfirmOpen());
   QStringList offered;
-  for (auto* row : popup->rows()) offered << QString::fromStdString(row->user()->id);
+  for (auto* row : popup->rows()) offered << QString::fromStdString(row->userId());
   EXPECT_EQ(offered, (QStringList{"five", "six"}));  // not this user, not the guest
 
   emit SignalSender::instance()->changeHostId("five", true);

@@ -9,6 +9,7 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/uifont.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
 
@@ -38,6 +39,7 @@ QString deviceText(int key) { return LanguageManager::instance().getText(key); }
 
 YSettingObject::YSettingObject(QWidget* parent) : QWidget(parent) {
   initMeetingDeviceIcons();
+  kestro_native::initKitResources();
   rora_call::initDeviceIcons();
   qRegisterMetaType<std::shared_ptr<kestro_native::YCallDevice>>("std::shared_ptr<kestro_native::YCallDevice>");
   setFixedWidth(kWidth);

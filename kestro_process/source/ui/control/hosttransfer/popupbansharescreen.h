@@ -4,35 +4,21 @@
 
 #include <QString>
 
-#include "kestro_process/source/ui/kit/ymodal.h"
-
-class QLabel;
+#include "kestro_process/source/ui/kit/ynamecheckpopup.h"
 
 namespace kestro_native {
 
-class YCheckbox;
-
-class PopupBanShareScreen : public YModal {
+class PopupBanShareScreen : public YNameCheckPopup {
   Q_OBJECT
 
  public:
   PopupBanShareScreen(const QString& name, int userId, QWidget* parent = nullptr);
 
-  QLabel* label() const { return labelWidget; }
-  YCheckbox* checkBox() const { return check; }
   // Text 177 with the name, escaped and elided, in bold.
   static QString labelText(const QString& name, const QFont& font);
 
- public slots:
-  void onChangeLanguage();
-
- private:
-  void finish();
-
-  QLabel* labelWidget = nullptr;
-  YCheckbox* check = nullptr;
-  QString name;
-  int userId = 0;
+ protected:
+  void confirmed(bool ban) override;
 };
 
 }  // namespace kestro_native

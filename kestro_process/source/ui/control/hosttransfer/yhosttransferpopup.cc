@@ -12,10 +12,9 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/yavatar.h"
 #include "orlix_call_process/source/ui/control/verticalscrollbar.h"
-
-static void initHostTransferIcons() { Q_INIT_RESOURCE(hosttransfericons); }
 
 namespace kestro_native {
 
@@ -42,7 +41,7 @@ QFont pixelFont(QFont font, int px, bool bold) {
 // ------------------------------------------------------------------ row
 
 YHostTransferItem::YHostTransferItem(QWidget* parent) : QFrame(parent) {
-  initHostTransferIcons();
+  initKitResources();
   setCursor(Qt::PointingHandCursor);
   setObjectName("ht_item");
   setStyleSheet("QFrame#ht_item {background: transparent;}\t\tQFrame#ht_item:hover{ background: #f4f5f7;}");
@@ -97,7 +96,7 @@ void YHostTransferItem::onChoice(const std::string& id, bool flag) {
 // ------------------------------------------------------------------ popup
 
 YHostTransferPopup::YHostTransferPopup(QWidget* parent) : YModal(parent) {
-  initHostTransferIcons();
+  initKitResources();
   contentFrame = new QFrame();
   auto* layout = new QVBoxLayout(contentFrame);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -14,13 +14,7 @@ YListBoxUIContainer* ContactUIContainer::createRow() { return new ContactUIConta
 QSize ContactUIContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<ContactDataItem>(index);
   if (!item || !item->isShown()) {
-    const QSize thin(rowWidth(), 1);
-    if (rowWidget) {
-      rowWidget->setFixedSize(thin);
-      rowWidget->hide();
-    }
-    setFixedSize(thin);
-    return thin;
+    return collapseRow(rowWidget);
   }
   if (!rowWidget) {
     QWidget* taken = UiWidgetRegistry::instance()->takeInviteMember(listId());
@@ -28,9 +22,7 @@ QSize ContactUIContainer::bindRow(const QModelIndex& index) {
     if (!rowWidget) {
       // No contact row kind is registered: nothing to show.
       delete taken;
-      const QSize thin(rowWidth(), 1);
-      setFixedSize(thin);
-      return thin;
+      return collapseRow(nullptr);
     }
     rowWidget->setParent(this);
   }

@@ -36,13 +36,7 @@ void MemUIContainer::showManage(const MemDataItem* item) { rowWidget->setMoreVis
 QSize MemUIContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<MemDataItem>(index);
   if (!item || !item->isShown()) {
-    const QSize thin(rowWidth(), 1);
-    if (rowWidget) {
-      rowWidget->setFixedSize(thin);
-      rowWidget->hide();
-    }
-    setFixedSize(thin);
-    return thin;
+    return collapseRow(rowWidget);
   }
   if (!rowWidget) {
     QWidget* taken = UiWidgetRegistry::instance()->takeItemParticipantSetting(listId());

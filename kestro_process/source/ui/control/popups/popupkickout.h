@@ -3,34 +3,21 @@
 
 #include <QString>
 
-#include "kestro_process/source/ui/kit/ymodal.h"
-
-class QLabel;
+#include "kestro_process/source/ui/kit/ynamecheckpopup.h"
 
 namespace kestro_native {
 
-class YCheckbox;
-
-class PopupKickout : public YModal {
+class PopupKickout : public YNameCheckPopup {
   Q_OBJECT
 
  public:
   PopupKickout(const QString& name, int userId, QWidget* parent = nullptr);
 
-  QLabel* messageLabel() const { return message_; }
-  YCheckbox* banBox() const { return ban_; }
+  QLabel* messageLabel() const { return label(); }
+  YCheckbox* banBox() const { return checkBox(); }
 
- public slots:
-  void onChangeLanguage();
-
- private:
-  void setLabelText();
-  void finish();
-
-  QLabel* message_ = nullptr;
-  YCheckbox* ban_ = nullptr;
-  QString name_;
-  int userId_;
+ protected:
+  void confirmed(bool ban) override;
 };
 
 }  // namespace kestro_native

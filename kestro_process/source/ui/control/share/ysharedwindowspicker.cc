@@ -267,13 +267,7 @@ YListBoxUIContainer* YSharedWindowsItemContainer::createRow() { return new YShar
 QSize YSharedWindowsItemContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<YSharedWindowsItemData>(index);
   if (!item || !item->isShown()) {
-    const QSize thin(rowWidth(), 1);
-    if (rowWidget) {
-      rowWidget->setFixedSize(thin);
-      rowWidget->hide();
-    }
-    setFixedSize(thin);
-    return thin;
+    return collapseRow(rowWidget);
   }
   if (!rowWidget) {
     QWidget* taken = UiWidgetRegistry::instance()->takeSharedWindowsItem(listId());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -11,11 +13,20 @@
 
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
-#include "kestro_process/source/ui/main/yhosttransferpopup.h"
+#include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
 #include <QScreen>
 
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
+#include "kestro_process/source/communication/yparser.h"
+#include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
+#include "kestro_process/source/ui/control/chat/ychatview.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
+#include "kestro_process/source/ui/control/ychatpanel.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
+#include <QAbstractButton>
+#include <QDateTime>
+#include <thread>
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -260,6 +271,84 @@ TEST(MeetingWindow, HostLeaveConfirmAndTransferPopupAreDrawnWhole) {
       accent += qBlue(p) > 200 && qRed(p) < 40 && qGreen(p) < 140;
     }
   EXPECT_GT(accent, 20);
+}
+
+TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "room-1";
+  room->owner = member(5);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  manager.setJoinRoomInfo(room);
+  manager.addPartner(member(5), false);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
+  ASSERT_TRUE(window->sidePanel());
+  window->setGeometry(0, 0, 1024, 768);
+  settle();
+  emit window->bottomBar()->actionToggleChat();
+  // Three messages from the other participant arrive on the receive thread.
+  std::thread receiver([] {
+    const char* texts[] = {"Good morning, everyone", "Shall we start with the budget?", "The slides are ready"};
+    for (int i = 0; i < 3; ++i) {
+      Json::Value data;
+      data["roomId"] = "room-1";
+      Json::Value& msg = data["msg"];
+      msg["fromId"] = "m5";
+      msg["msgId"] = 100 + i;
+      msg["clientMsgId"] = 1000 + i;
+      msg["ts"] = std::to_string(QDateTime::currentMSecsSinceEpoch() - 60000 + i * 1000);
+      msg["toIds"] = Json::Value(Json::arrayValue);
+      msg["actionId"] = 10 + i;
+      msg["data"] = std::string(R"({"text":")") + texts[i] + "\"}";
+      ParserBase* parser = createResponseParser(552);
+      parser->parse(data);
+      KestroChatManager::instance().onSignal(parser, 552);
+    }
+  });
+  receiver.join();
+  ASSERT_TRUE(pumpUntil([&] { return window->chatPanel()->model()->rowCount() == 3; }));
+  settle(600);
+  const QImage shot = screenshot();
+  shot.save("meeting_window_chat_panel.png");
+
+  YTranscriptPanel* panel = window->sidePanel();
+  ASSERT_TRUE(panel->isVisible());
+  const QRect screenWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const QRect panelRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  EXPECT_EQ(panelRect.left(), screenWindow.left());
+  EXPECT_EQ(panelRect.width(), 300);
+  // The views start right of the panel.
+  EXPECT_GE(window->mainView()->mapToGlobal(QPoint(0, 0)).x(), panelRect.right());
+  // The message bubbles are on screen: light grey bubbles with dark text inside the list.
+  QWidget* list = window->chatPanel()->view();
+  const QRect listRect(list->mapToGlobal(QPoint(0, 0)), list->size());
+  ASSERT_TRUE(panelRect.contains(listRect));
+  int bubble = 0;
+  int ink = 0;
+  for (int y = listRect.top(); y <= listRect.bottom(); ++y)
+    for (int x = listRect.left(); x <= listRect.right(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+      const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+      bubble += hi < 250 && lo > 225;
+      ink += hi < 100;
+    }
+  EXPECT_GT(bubble, 3 * 5000);  // three bubbles of about 170 x 60
+  EXPECT_GT(ink, 300);
+  // Every button of the panel and the bar lies whole inside the window and no narrower than it asks.
+  QList<QAbstractButton*> buttons = panel->findChildren<QAbstractButton*>();
+  buttons += window->bottomBar()->findChildren<QAbstractButton*>();
+  for (QAbstractButton* b : buttons) {
+    if (!b->isVisible()) continue;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_TRUE(screenWindow.contains(r)) << b->objectName().toStdString() << " " << b->text().toStdString();
+    if (!b->text().isEmpty()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "kestro_process/source/ui/control/speaker/speakerlist.h"
+#include "kestro_process/source/ui/main/speakerlist.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +63,9 @@ TEST_F(SpeakerListTest, RowsBorrowTheTilesBarWidgetAndGiveItBack) {
 
   model_.removeItem(&known);
   QApplication::processEvents();
-  EXPECT_EQ(bar->parentWidget(), nullptr);
+  // Given back hidden under its window, never a window of its own.
+  EXPECT_EQ(bar->parentWidget(), window_.get());
+  EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(tiles_[11]->thumbState(), 3);
 }
 
