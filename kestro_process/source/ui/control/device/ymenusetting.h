@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "kestro_process/source/ui/control/device/ysettingobject.h"
-#include "kestro_process/source/ui/control/ysettingwidget.h"
+#include "kestro_process/source/ui/control/menu/ysettingwidget.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
 #include "platform/media/video_frame.h"
 
