@@ -290,6 +290,8 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
   ASSERT_TRUE(window->sidePanel());
   window->setGeometry(0, 0, 1024, 768);
   settle();
+  window->activateWindow();
+  pumpUntil([&] { return window->isActiveWindow(); }, 1000);
   emit window->bottomBar()->actionToggleChat();
   // Three messages from the other participant arrive on the receive thread.
   std::thread receiver([] {
@@ -299,6 +301,7 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
       data["roomId"] = "room-1";
       Json::Value& msg = data["msg"];
       msg["fromId"] = "m5";
+      msg["dName"] = "Member 5";
       msg["msgId"] = 100 + i;
       msg["clientMsgId"] = 1000 + i;
       msg["ts"] = std::to_string(QDateTime::currentMSecsSinceEpoch() - 60000 + i * 1000);

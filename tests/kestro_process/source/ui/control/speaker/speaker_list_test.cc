@@ -67,6 +67,7 @@ TEST_F(SpeakerListTest, RowsBorrowTheTilesBarWidgetAndGiveItBack) {
   EXPECT_EQ(bar->parentWidget(), window_.get());
   EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(tiles_[11]->thumbState(), 3);
+  model_.removeItem(&unknown);  // the item lives on this stack only
 }
 
 }  // namespace
