@@ -26,6 +26,7 @@
 #include "kestro_process/source/ui/main/ybottombar.h"
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <thread>
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
@@ -274,6 +275,11 @@ TEST(MeetingWindow, HostLeaveConfirmAndTransferPopupAreDrawnWhole) {
 }
 
 TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
+  // A chat store of this test's own: nothing of earlier runs comes back into the list.
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
   UIExecutor::instance();
   testing_support::KestroUiEventsStub events;
   KestroUiManager manager(&events);
@@ -296,15 +302,17 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
   // Three messages from the other participant arrive on the receive thread.
   std::thread receiver([] {
     const char* texts[] = {"Good morning, everyone", "Shall we start with the budget?", "The slides are ready"};
+    // Ids of this run: the chat store keeps the messages of earlier runs and drops repeats.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < 3; ++i) {
       Json::Value data;
       data["roomId"] = "room-1";
       Json::Value& msg = data["msg"];
       msg["fromId"] = "m5";
       msg["dName"] = "Member 5";
-      msg["msgId"] = 100 + i;
-      msg["clientMsgId"] = 1000 + i;
-      msg["ts"] = std::to_string(QDateTime::currentMSecsSinceEpoch() - 60000 + i * 1000);
+      msg["msgId"] = Json::Int64(now + i);
+      msg["clientMsgId"] = Json::Int64(now + i);
+      msg["ts"] = std::to_string(now - 60000 + i * 1000);
       msg["toIds"] = Json::Value(Json::arrayValue);
       msg["actionId"] = 10 + i;
       msg["data"] = std::string(R"({"text":")") + texts[i] + "\"}";
@@ -352,6 +360,10 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
     EXPECT_TRUE(screenWindow.contains(r)) << b->objectName().toStdString() << " " << b->text().toStdString();
     if (!b->text().isEmpty()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
   }
+  if (savedData.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", savedData);
 }
 
 }  // namespace
