@@ -115,7 +115,7 @@ void KestroWindow::setShareScreenLayout(bool sharing) {
   if (sharing) {
     savedGeometry_ = geometry();
     savedMaximized_ = isMaximized();
-    const int w = 570;
+    const int w = sidePanelOpen_ ? 700 : 570;  // room for the side panel beside the views
     showNormal();
     const QScreen* primary = QGuiApplication::primaryScreen();
     setGeometry((primary ? primary->geometry().width() : w) - w, 60, w, 500);

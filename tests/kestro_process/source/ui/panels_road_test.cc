@@ -239,5 +239,28 @@ TEST_F(PanelsRoadTest, TranscriptLinesTogglesAndSignal553ReachThePanel) {
   YConfigApp::instance().transcriptEnable = 0;
 }
 
+TEST_F(PanelsRoadTest, NotePanelOpensAndTheCompactShareWindowKeepsRoomForIt) {
+  join(false);
+  emit SignalSender::instance()->actionEnableMeetingNote();
+  YTranscriptPanel* panel = window()->sidePanel();
+  EXPECT_EQ(panel->viewMode(), YTranscriptPanel_NS::Note);
+  EXPECT_TRUE(window()->sidePanelOpen());
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_EQ(window()->minimumWidth(), 700);
+
+  YSharedWindowsManager::instance()->setSharing(true);
+  fromWorker([&] { manager->setShareScreenLayout(true); });
+  ASSERT_TRUE(pumpUntil([this] { return window()->width() == 700; }));
+  EXPECT_EQ(window()->height(), 500);
+  fromWorker([&] { manager->setShareScreenLayout(false); });
+  ASSERT_TRUE(pumpUntil([this] { return window()->width() != 700; }));
+
+  // Closing the note closes the panel: the views take the whole width again.
+  emit SignalSender::instance()->actionDisableMeetingNote();
+  EXPECT_EQ(panel->viewMode(), YTranscriptPanel_NS::Closed);
+  EXPECT_FALSE(window()->sidePanelOpen());
+  EXPECT_EQ(window()->minimumWidth(), 570);
+}
+
 }  // namespace
 }  // namespace kestro_native
