@@ -38,7 +38,7 @@ std::vector<std::shared_ptr<YTranscriptMsgData>> MeetingValueStore::getRecords(c
     for (const auto& [id, record] : it->second) out.push_back(record);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-    return std::atoi(a->ts.c_str()) < std::atoi(b->ts.c_str());
+    return std::strtoll(a->ts.c_str(), nullptr, 10) < std::strtoll(b->ts.c_str(), nullptr, 10);
   });
   return out;
 }

@@ -43,7 +43,7 @@ class MeetingValueStore {
   void setNote(const std::string& key, const std::string& text);
   std::string getNote(const std::string& key);
   void setRecord(const std::string& key, const std::shared_ptr<YTranscriptMsgData>& record);
-  // Sorted by the leading decimal digits of each record's ts (0 without digits), stable.
+  // Sorted by the leading decimal digits of each record's ts as 64-bit milliseconds (0 without digits), stable.
   std::vector<std::shared_ptr<YTranscriptMsgData>> getRecords(const std::string& key);
   void setString(const std::string& key, const std::string& text);
   std::string getString(const std::string& key);

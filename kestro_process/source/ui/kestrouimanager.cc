@@ -13,13 +13,16 @@
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
-#include "kestro_process/source/ui/main/toast.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
+#include "kestro_process/source/ui/yuiworker.h"
 #include "platform/desktop/foreground.h"
 #include "platform/desktop/window_state.h"
 
 namespace kestro_native {
 
 namespace {
+
+void showToastNow(const QString& text) { YToastManager::instance()->showToast(text, 0); }
 
 template <typename Q>
 bool popFront(std::mutex& lock, Q& queue, typename Q::value_type* out) {
@@ -45,6 +48,7 @@ KestroUiManager::KestroUiManager(YUiEventCallback* events) : events_(events) {
 
 KestroUiManager::~KestroUiManager() {
   KLOG(kLogFlow, "destruct");
+  worker_.reset();
   window_.reset();
 }
 
@@ -53,6 +57,8 @@ void KestroUiManager::createWindow() {
   window_ = std::make_shared<KestroWindow>(events_);
   window_->setRenderWidgetCallback(this);
   window_->setUiEventCallback(events_);
+  YToastManager::instance()->setParentWidget(window_.get());
+  worker_ = std::make_unique<YUIWorker>(events_, window_);
 }
 
 int KestroUiManager::renderType() {
@@ -99,6 +105,9 @@ void KestroUiManager::leaveMeeting(int reason) {
     leaveReason_ = reason;
   }
   post(17);
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this)] {
+    if (self && worker_) worker_->resetMeetingState();
+  });
 }
 
 void KestroUiManager::updateUserRole(bool host) {
@@ -107,6 +116,9 @@ void KestroUiManager::updateUserRole(bool host) {
     isHost_ = host;
   }
   post(23);
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), host] {
+    if (self && worker_) worker_->setHost(host);
+  });
 }
 
 void KestroUiManager::updateInitInfo(std::shared_ptr<YInitInfo> info) {
@@ -262,7 +274,11 @@ void KestroUiManager::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
     roomRecord_ = room;
   }
   post(19);
-  UIExecutor::runOnUiThread([room] { YInfoCache::instance().setRoom(room); });
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), room] {
+    if (!self) return;
+    if (worker_) worker_->setJoinRoomInfo(room);
+    YInfoCache::instance().setRoom(room);
+  });
 }
 
 void KestroUiManager::showInfoMeeting() { post(24); }
@@ -285,7 +301,10 @@ void KestroUiManager::addPartner(std::shared_ptr<KestroUserInfo> user, bool noti
     partnerAdds_.emplace_back(user->peerId, user, notify);
   }
   post(7);
-  UIExecutor::runOnUiThread([user] { MeetingUserCache::instance().addUser(user); });
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), user] {
+    MeetingUserCache::instance().addUser(user);
+    if (self && worker_) worker_->syncRaiseHand(user);
+  });
 }
 
 void KestroUiManager::addPartnerFromSignal(std::shared_ptr<KestroUserInfo> user, bool flag) {
@@ -295,7 +314,10 @@ void KestroUiManager::addPartnerFromSignal(std::shared_ptr<KestroUserInfo> user,
     partnerAdds_.emplace_back(user->peerId, user, flag);
   }
   post(7);
-  UIExecutor::runOnUiThread([user] { MeetingUserCache::instance().addUser(user); });
+  UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this), user] {
+    MeetingUserCache::instance().addUser(user);
+    if (self && worker_) worker_->syncRaiseHand(user);
+  });
 }
 
 void KestroUiManager::updateRoomInfo(std::shared_ptr<KestroUserInfo> user) {
@@ -407,7 +429,7 @@ void KestroUiManager::applyHostSetting(uint32_t peerId, int value) {
 }
 
 void KestroUiManager::showToastMessage(int textId) {
-  UIExecutor::runOnUiThread([textId] { showToastText(LanguageManager::instance().getText(textId)); });
+  UIExecutor::runOnUiThread([textId] { showToastNow(LanguageManager::instance().getText(textId)); });
 }
 
 void KestroUiManager::getRoomUsers() { post(44); }
@@ -547,7 +569,7 @@ void KestroUiManager::onMsgLeaveMeeting() {
     window_->hideWindow();
   }
   if (toast) {
-    auto* t = new Toast(nullptr, LanguageManager::instance().getText(toast), 3000, true);
+    auto* t = new Toast(nullptr, LanguageManager::instance().getText(toast), 3000, true, 0);
     t->showToast();
   }
   window_->resetMeeting();
@@ -593,12 +615,14 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
     }
     case 15: {
       std::pair<std::shared_ptr<rora_call::YCallDevice>, int> change;
-      popFront(payloadLock_, deviceChanges_, &change);  // the device settings take it once they exist
+      if (popFront(payloadLock_, deviceChanges_, &change) && w) w->updateCurrentDevice(change.first, change.second);
       break;
     }
+    case 13: if (w) w->updateRecordDevicePower(); break;
+    case 14: if (w) w->updatePlayoutDeviceVolume(); break;
     case 16: {
       int kind;
-      popFront(payloadLock_, deviceListKinds_, &kind);
+      if (popFront(payloadLock_, deviceListKinds_, &kind) && w) w->updateDeviceList(kind);
       break;
     }
     case 17: onMsgLeaveMeeting(); break;
@@ -642,7 +666,7 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 25: if (w) w->setWaitReconnectOverlay(false); break;
-    case 27: showToastText(LanguageManager::instance().getText(flag ? 13 : 14)); break;
+    case 27: showToastNow(LanguageManager::instance().getText(flag ? 13 : 14)); break;
     case 28:
       if (w) flag ? w->changeToSpeakerView() : w->changeToGridView();
       break;
@@ -664,8 +688,8 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 32: probeRender(); break;
-    case 33: showToastText(LanguageManager::instance().getText(122)); break;
-    case 34: showToastText(LanguageManager::instance().getText(123)); break;
+    case 33: showToastNow(LanguageManager::instance().getText(122)); break;
+    case 34: showToastNow(LanguageManager::instance().getText(123)); break;
     case 35: {
       std::tuple<uint32_t, bool, bool> pin;
       if (popFront(payloadLock_, pins_, &pin) && w) w->menuPinPartner(std::get<0>(pin), std::get<1>(pin), std::get<2>(pin));
@@ -686,23 +710,54 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 41: {
-      std::lock_guard<std::mutex> lock(payloadLock_);
-      transcriptLines_.clear();  // the transcript panel takes them once it exists
+      std::shared_ptr<YTranscriptMsgData> line;
+      if (popFront(payloadLock_, transcriptLines_, &line) && w) w->addTranscript(line);
       break;
     }
     case 42: {
-      std::lock_guard<std::mutex> lock(payloadLock_);
-      transcriptToggles_.clear();
+      std::shared_ptr<YToggleTranscriptData> toggle;
+      if (popFront(payloadLock_, transcriptToggles_, &toggle) && w) w->toggleTranscript(toggle);
       break;
     }
     case 43: {
       QString text;
-      if (popFront(payloadLock_, errorTexts_, &text)) showToastText(text);
+      if (popFront(payloadLock_, errorTexts_, &text)) showToastNow(text);
       break;
     }
     case 44: if (w) w->getRoomUsers(); break;
+    case 21: {
+      std::shared_ptr<YFriendListInfo> friends;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        friends = friendList_;
+      }
+      if (w) w->updateFriendList(friends);
+      break;
+    }
+    case 24: if (w) w->showInfoMeeting(true); break;
+    case 26: {
+      bool camera, muted;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        camera = cameraOn_;
+        muted = micMuted_;
+      }
+      if (w) w->showInfoJoinMeetingSuccess(muted, !camera);
+      break;
+    }
+    case 37: if (w) w->setOthersSharing(flag); break;
+    case 38: if (w) w->setShareScreenLayout(flag); break;
+    case 40: {
+      std::shared_ptr<KestroStatInfo> stats;
+      {
+        std::lock_guard<std::mutex> lock(payloadLock_);
+        stats = callStats_;
+      }
+      if (w) w->updateCallStats(stats);
+      break;
+    }
     default:
-      break;  // 4, 5, 9, 12, 13, 14, 21, 24, 26, 31, 37, 38, 40: the bars and panels handle these
+      break;  // 4, 5, 9, 12, 13, 14, 31: the bars and panels handle these
   }
 }
 

@@ -19,6 +19,8 @@
 
 namespace kestro_native {
 
+class YUIWorker;
+
 class KestroUiManager : public rora_call::QtThreadProcessor,
                         public KestroUiManagerApi,
                         public RenderWidgetCallback,
@@ -98,6 +100,7 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
 
   std::shared_ptr<KestroWindow> window() const { return window_; }
   SpeakerChecker* speakerChecker() const { return speakerChecker_; }
+  YUIWorker* worker() const { return worker_.get(); }
   int renderType();
 
   // The text of a share-screen error code, empty for none.
@@ -120,6 +123,7 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   YUiEventCallback* events_;
   rora_call::QtThreadMsgQueue msgQueue_;
   std::shared_ptr<KestroWindow> window_;
+  std::unique_ptr<YUIWorker> worker_;
   SpeakerChecker* speakerChecker_ = nullptr;
 
   std::mutex payloadLock_;

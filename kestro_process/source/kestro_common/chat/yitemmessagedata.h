@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ class YItemMessageData {
   void setShowAvatar(bool on);
   void setStatus(int status);  // 1: sending failed
 
+  // Told of every shown-property change; the chat list sets it when it shows the item.
+  using ChangeSink = std::function<void(YItemMessageData*, const char* token)>;
+  void setChangeSink(ChangeSink sink) { sink_ = std::move(sink); }
+  // The time as the list shows it, worked out once.
+  const std::string& cachedTimeText() const { return timeText_; }
+  void setCachedTimeText(const std::string& text) { timeText_ = text; }
+
   bool showTime() const { return showTime_; }
   bool showName() const { return showName_; }
   bool showAvatar() const { return showAvatar_; }
@@ -39,7 +47,9 @@ class YItemMessageData {
  protected:
   // A shown property changed ("changeShowTimeMsg", "changeShowNameMsg", "changeShowAvatarMsg",
   // "changeStatusMessage"); the list refreshes the row.
-  virtual void propertyChanged(const char* /*name*/) {}
+  virtual void propertyChanged(const char* name) {
+    if (sink_) sink_(this, name);
+  }
 
  private:
   YMessagePtr message_;
@@ -47,6 +57,8 @@ class YItemMessageData {
   bool showTime_ = true;
   bool showName_ = true;
   int status_ = 0;
+  std::string timeText_;
+  ChangeSink sink_;
 };
 
 // The list model the chat view shows, in row order.

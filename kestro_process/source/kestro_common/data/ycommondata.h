@@ -23,6 +23,8 @@ struct KestroUserInfo {
   bool videoOn = false;
   bool handRaised = false;
   int userType = 0;
+  int audioState = 0;
+  int videoState = 0;  // 2: the record is a screen-share stream
 
   KestroUserInfo() = default;
   explicit KestroUserInfo(const Json::Value& value);

@@ -1,5 +1,7 @@
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
+
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
@@ -121,6 +123,11 @@ YParagraph::YParagraph(QWidget* parent) : QTextEdit(parent) {
   f.setPixelSize(14);
   setFont(f);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scrollBar = new VerticalScrollbar(this, verticalScrollBar());
+  scrollBar->setMinimumHandle(40);
+  scrollBar->setRightMargin(2);
+  scrollBar->setBarWidth(8);
+  scrollBar->setTransparent(true);
   connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
           [this](const QSizeF& size) {
             if (!isReadOnly()) return;

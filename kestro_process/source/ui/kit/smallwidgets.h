@@ -9,6 +9,7 @@
 #include <QTextEdit>
 
 class QHBoxLayout;
+class VerticalScrollbar;
 
 namespace kestro_native {
 
@@ -74,6 +75,7 @@ class YParagraph : public QTextEdit {
   void setToastManager(YToastManager* manager) { toasts = manager; }
   // The fixed line height for a font pixel size: 16 → 24, 20 → 30, else 22.
   static int lineHeightFor(int pixelSize);
+  VerticalScrollbar* overlayScrollBar() const { return scrollBar; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -87,6 +89,7 @@ class YParagraph : public QTextEdit {
   int maxLength = -1;
   QString acceptedText;
   YToastManager* toasts = nullptr;
+  VerticalScrollbar* scrollBar = nullptr;
 };
 
 }  // namespace kestro_native

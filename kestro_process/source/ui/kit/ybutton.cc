@@ -264,6 +264,7 @@ void YButtonGroup::showFirstIcon() {
   if (!firstIconData.isEmpty()) {
     iconWidget->load(firstIconData);
     iconWidget->show();
+    shown = 1;
   }
 }
 
@@ -272,6 +273,7 @@ void YButtonGroup::showSecondIcon() {
   if (!secondIconData.isEmpty()) {
     iconWidget->load(secondIconData);
     iconWidget->show();
+    shown = 2;
   }
 }
 

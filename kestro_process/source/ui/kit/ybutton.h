@@ -124,6 +124,8 @@ class YButtonGroup : public YButton {
   YSvgButton* arrow() const { return subButton; }
   QSvgWidget* groupIcon() const { return iconWidget; }
   bool arrowHovered() const { return subButtonHovered; }
+  // 0 none yet, 1 the first icon, 2 the second.
+  int shownIcon() const { return shown; }
 
  signals:
   void clickSubButton();
@@ -141,6 +143,7 @@ class YButtonGroup : public YButton {
   QByteArray firstIconData;
   QByteArray secondIconData;
   bool subButtonHovered = false;
+  int shown = 0;
 };
 
 // A plain-text label that elides its text to its width.

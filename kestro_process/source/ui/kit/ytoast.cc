@@ -4,6 +4,8 @@
 #include "kestro_process/source/ui/kit/kittimer.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QStringList>
 
 namespace kestro_native {
 
@@ -15,28 +17,41 @@ Toast::Toast(QWidget* parent, const QString& text, int durationMs, bool deleteOn
       kind_(kind) {
   setObjectName("toast");
   setTextFormat(Qt::PlainText);
-  setWordWrap(true);
   setAlignment(Qt::AlignCenter);
-  setStyleSheet(QStringLiteral("QLabel#toast{background: rgba(0,0,0,0.8); color: white; border-radius: 6px; "
-                               "padding: 10px 16px; font-family: %1; font-size: 14px;}")
-                    .arg(kUiFontFamily));
+  QFont f = font();
+  f.setFamily(kUiFontFamily);
+  f.setPixelSize(20);
+  f.setWeight(60);
+  setFont(f);
+  setStyleSheet(
+      "QLabel {background-color: rgba(0,0,0,80%); border-radius: 6px; color: white; padding-left: 10px; "
+      "padding-right: 10px;}");
   setText(text);
-  setMaximumWidth(480);
+  // Under a parent at most its width less 30 px; a parent too narrow for that sets no limit.
+  const int maxWidth = parent ? parent->width() - 30 : 0;
+  const QFontMetrics metrics(f);
+  const QStringList parts = text.split(QLatin1Char('\n'));
+  int widest = 0;
+  for (const QString& part : parts) widest = qMax(widest, metrics.horizontalAdvance(part));
+  if (maxWidth <= 0 || widest + 36 <= maxWidth) {
+    setFixedSize(widest + 36, metrics.height() * parts.size() + 16);
+  } else {
+    setWordWrap(true);
+    setFixedSize(maxWidth, heightForWidth(maxWidth) + 16);
+  }
   if (!parent) {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);
     setWindowOpacity(0.8);
   } else {
     parent->installEventFilter(this);
   }
-  adjustSize();
   centre();
   hide();
 }
 
 void Toast::centre() {
-  adjustSize();
   if (QWidget* p = parentWidget()) {
-    move((p->width() - width()) / 2, (p->height() - height()) / 2);
+    move(p->width() / 2 - width() / 2, p->height() / 2 - height() / 2);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSvgRenderer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,10 +19,19 @@ namespace {
 
 constexpr float kTileRatio = 1.8f;
 
-QPushButton* makePageButton(QWidget* parent, const QString& text) {
-  // Stand-in for the kit's round icon button.
-  auto* button = new QPushButton(text, parent);
+QPushButton* makePageButton(QWidget* parent, const char* svgPath) {
+  auto* button = new QPushButton(parent);
   button->setFixedSize(48, 48);
+  const qreal ratio = parent->devicePixelRatioF();
+  QPixmap arrow(QSize(24, 24) * ratio);
+  arrow.fill(Qt::transparent);
+  QSvgRenderer renderer(QString::fromLatin1(svgPath));
+  QPainter painter(&arrow);
+  renderer.render(&painter);
+  painter.end();
+  arrow.setDevicePixelRatio(ratio);
+  button->setIcon(QIcon(arrow));
+  button->setIconSize(QSize(24, 24));
   button->setStyleSheet("QPushButton{background-color: rgba(255, 255, 255, 50);color: #ffffff;border-radius: 24px;"
                         "font-size: 20px;}QPushButton:hover{background-color: #0068ff;}");
   button->hide();
@@ -55,8 +65,8 @@ GridParticipantsView::GridParticipantsView(YUiEventCallback* events, QWidget* wi
   column->addWidget(countLabel_);
   column->addLayout(inner_);
   outer_->addLayout(column, 0, 0, Qt::AlignCenter);
-  next_ = makePageButton(this, ">");
-  prev_ = makePageButton(this, "<");
+  next_ = makePageButton(this, ":/icon/resources/svg/page-next.svg");
+  prev_ = makePageButton(this, ":/icon/resources/svg/page-prev.svg");
   outer_->addWidget(next_, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
   outer_->addWidget(prev_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
   connect(next_, &QPushButton::clicked, this, &GridParticipantsView::btnNextPageClick);

@@ -1,4 +1,5 @@
 #include "kestro_process/source/ui/main/kestrowindow.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -18,15 +19,21 @@
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/klog.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
-#include "kestro_process/source/ui/main/toast.h"
+#include "kestro_process/source/ui/kit/toastcorner.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/uifont.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
+
+static void initMainIcons() { Q_INIT_RESOURCE(mainicons); }
 
 namespace kestro_native {
 
 KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(parent), events_(events) {
+  initMainIcons();
   connect(SignalSender::instance(), &SignalSender::actionCopyInfoRoomMeeting, this,
           &KestroWindow::onActionCopyRoomMeeting);
   connect(SignalSender::instance(), &SignalSender::actionSendInviteViaEmail, this,
@@ -35,10 +42,7 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
   setMinimumSize(570, 400);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet("#KestroWindow{background-color:#222222;}");
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  grid_ = new GridParticipantsView(events, this);
-  layout->addWidget(grid_);
+  createViews();
   connect(grid_, &GridParticipantsView::signalBeginIndexChanged, this, &KestroWindow::updateGridView);
   waitOverlay_ = new QLabel(this);
   waitOverlay_->setAlignment(Qt::AlignCenter);
@@ -46,10 +50,14 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
                                       "font-family: %1;}")
                                   .arg(kUiFontFamily));
   waitOverlay_->hide();
+  connectBarSignals();
+  connectDeviceSignals();
+  connectPanelSignals();
   onLanguageChanged();
 }
 
 KestroWindow::~KestroWindow() {
+  releaseViews();
   ParticipantMap tiles;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -106,6 +114,7 @@ void KestroWindow::updateLocalPartner(std::shared_ptr<KestroUserInfo> user) {
     }
     tile->setHostInfo(hostPeerId(), isHost_);
     tile->setVideoState(1);
+    if (bottomBar_) bottomBar_->setLocalParticipant(tile);
   } else {
     tile->updateUserInfo(user);
     tile->setHostInfo(hostPeerId(), isHost_);
@@ -115,7 +124,6 @@ void KestroWindow::updateLocalPartner(std::shared_ptr<KestroUserInfo> user) {
 }
 
 void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify) {
-  (void)notify;  // the join notice belongs to the corner notifications
   if (!user) return;
   const int id = static_cast<int>(user->peerId);
   ParticipantUI::Ptr tile = participant(id);
@@ -147,6 +155,7 @@ void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify)
     connect(newPartnerTimer_, &QTimer::timeout, this, &KestroWindow::onNewPartnerTimeout);
   }
   if (!newPartnerTimer_->isActive()) newPartnerTimer_->start(400);
+  if (notify) noticeJoin(id, user);
 }
 
 void KestroWindow::onNewPartnerTimeout() {
@@ -156,10 +165,15 @@ void KestroWindow::onNewPartnerTimeout() {
 }
 
 void KestroWindow::removePartner(int id, int reason) {
-  (void)reason;  // the leave notice belongs to the corner notifications
+  const int mainId = noticeMainId();
   userRecords_.erase(id);
   ParticipantUI::Ptr tile = participant(id);
   if (tile) {
+    if (id != 2 && id != mainId && tile->user()) {
+      ToastCornerManager::instance()->addToast(id, QString::fromStdString(tile->user()->name),
+                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24), QPixmap(),
+                                               nullptr, -1);
+    }
     if (id == sharerId_) sharerId_ = -1;
     if (id == pinnedId_) pinnedId_ = -1;
     if (id == currentSpeakerId_) {
@@ -183,13 +197,18 @@ void KestroWindow::removePartner(int id, int reason) {
 void KestroWindow::updatePartnerMic(int id, bool muted, int by) {
   (void)by;
   if (auto tile = participant(id)) tile->setMicMuted(muted);
+  if (id == 2 && bottomBar_) bottomBar_->updateMicState(muted, by);
   emit SignalSender::instance()->actionUpdateMuteParticipant(id, muted);
 }
 
 void KestroWindow::updatePartnerCamera(int id, bool cameraOn, int by) {
   (void)by;
-  if (auto tile = participant(id)) tile->setCameraOn(cameraOn);
-  emit SignalSender::instance()->actionUpdateCameraParticipant(id, !cameraOn);
+  if (auto tile = participant(id)) {
+    tile->setCameraOn(cameraOn);
+    if (id == 2) setPreviewCameraOn(cameraOn);
+  }
+  if (id == 2 && bottomBar_) bottomBar_->updateCameraState(cameraOn, by);
+  emit SignalSender::instance()->actionUpdateCameraParticipant(id, cameraOn);
 }
 
 void KestroWindow::updatePartnerShareScreen(int id, bool sharing) {
@@ -220,11 +239,15 @@ void KestroWindow::changeMainSpeaker(int id) {
   }
   if (id == currentSpeakerId_) return;
   currentSpeakerId_ = id;
-  grid_->setHighlightedUser(participants(), id);
+  if (viewMode_ == 1)
+    grid_->setHighlightedUser(participants(), id);
+  else
+    mainView_->setMainUser(participants(), id, true, true);
 }
 
 void KestroWindow::repaintPartner(int id) {
   if (auto tile = participant(id)) tile->repaintVideo();
+  if (id == 2) repaintPreviews();
 }
 
 void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
@@ -235,6 +258,7 @@ void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
     return;
   }
   it->second->renderFrame(frame);
+  if (id == 2) renderPreviewFrame(frame);
 }
 
 void KestroWindow::renderLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
@@ -253,12 +277,31 @@ void KestroWindow::updateLocalMediaState(bool cameraOn, bool micMuted) {
     tile->setCameraOn(cameraOn);
     tile->setMicMuted(micMuted);
   }
+  if (bottomBar_) {
+    bottomBar_->updateCameraState(cameraOn, 5);
+    bottomBar_->updateMicState(micMuted, 5);
+    bottomBar_->setGridView(viewMode_ == 1);
+  }
 }
 
 void KestroWindow::updateHostRole(bool host) {
+  const bool wasHost = isHost_;
   isHost_ = host;
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
-  emit SignalSender::instance()->actionChangeHost();
+  // The first role of a meeting is no change to announce.
+  if (!firstHostRole_) {
+    const LanguageManager& t = LanguageManager::instance();
+    if (wasHost && !host) {
+      const QString owner = roomInfo_ && roomInfo_->owner ? QString::fromStdString(roomInfo_->owner->name) : QString();
+      YToastManager::instance()->showToast(t.getText(203).arg(owner), 0);
+    } else if (!wasHost && host) {
+      YToastManager::instance()->showToast(t.getText(202), 0);
+    }
+    emit SignalSender::instance()->actionChangeHost();
+  }
+  firstHostRole_ = false;
+  if (bottomBar_) bottomBar_->setHost(host);
+  if (sidePanel_) sidePanel_->setMeetingInfo(roomInfo_, host);
 }
 
 void KestroWindow::setTileOverlaysVisible(bool visible) {
@@ -268,46 +311,13 @@ void KestroWindow::setTileOverlaysVisible(bool visible) {
 
 void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   roomInfo_ = room;
+  YSharedWindowsManager::instance()->setRoomInfo(room);
+  ensureSidePanel();
+  sidePanel_->setMeetingInfo(room, isHost_);
+  sidePanel_->notifyEvent4();
+  sidePanel_->notifyEvent6();
   if (room) requestRoomUsers(room->id, std::string());
   for (auto& [id, tile] : participants()) tile->setHostInfo(hostPeerId(), isHost_);
-}
-
-void KestroWindow::changeToGridView() {
-  grid_->updateMinTileWidth();
-  viewMode_ = 1;
-  relayout(true, true);
-}
-
-void KestroWindow::changeToSpeakerView() {
-  grid_->updateMinTileWidth();
-  viewMode_ = 0;
-  relayout(true, true);
-}
-
-void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
-  (void)updateMain;
-  ++relayoutCount_;
-  waitOverlay_->setGeometry(rect());
-  ParticipantMap map;
-  ParticipantOrder order;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    map = participants_;
-    order = tileOrder_;
-  }
-  // The speaker view is not part of this window yet: both modes lay the tiles out in the grid.
-  grid_->updateGridView(map, order, currentSpeakerId_, sharerId_, forceUpdate, -1);
-}
-
-void KestroWindow::updateGridView(int beginIndex) {
-  ParticipantMap map;
-  ParticipantOrder order;
-  {
-    std::lock_guard<std::mutex> lock(frameLock_);
-    map = participants_;
-    order = tileOrder_;
-  }
-  grid_->updateGridView(map, order, currentSpeakerId_, sharerId_, true, beginIndex);
 }
 
 void KestroWindow::setLayoutConfig(const GridLimits& limits) { grid_->setLayoutConfig(limits); }
@@ -329,6 +339,7 @@ void KestroWindow::hideWindow() { hide(); }
 
 void KestroWindow::resetMeeting() {
   ++resetCount_;
+  resetViews();
   ParticipantMap tiles;
   {
     std::lock_guard<std::mutex> lock(frameLock_);
@@ -338,16 +349,25 @@ void KestroWindow::resetMeeting() {
   for (auto& [id, tile] : tiles) tile->release();
   userRecords_.clear();
   roomInfo_.reset();
+  YSharedWindowsManager::instance()->resetShareState();
   sharerId_ = -1;
   pinnedId_ = -1;
   currentSpeakerId_ = 2;
   isHost_ = false;
+  viewMode_ = 0;
+  firstHostRole_ = true;
+  resetLeaveState();
+  resetControls();
+  resetDeviceWidgets();
+  if (sidePanel_) sidePanel_->reset();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();
   relayout(true, true);
 }
 
-void KestroWindow::onAutoHangup() { emit SignalSender::instance()->actionNetworkChanged(false); }
+void KestroWindow::onAutoHangup() {
+  if (localCallQuality_.load() <= 2) emit SignalSender::instance()->actionNetworkChanged(false);
+}
 
 void KestroWindow::menuPinPartner(int id, bool pin, bool showIcon) {
   if (events_) events_->OnPinPartnerVid(static_cast<uint32_t>(id), pin);
@@ -383,6 +403,8 @@ void KestroWindow::menuCameraPartner(int id, bool on) {
 void KestroWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   waitOverlay_->setGeometry(rect());
+  placeBottomBar();
+  placeSidePanel();
   if (!resizeTimer_) {
     resizeTimer_ = new QTimer(this);
     resizeTimer_->setSingleShot(true);
@@ -456,7 +478,7 @@ QString KestroWindow::invitationMailUrl() const {
 void KestroWindow::onActionCopyRoomMeeting() {
   if (!roomInfo_) return;
   QGuiApplication::clipboard()->setText(buildInvitationText(false), QClipboard::Clipboard);
-  showToastText(LanguageManager::instance().getText(109));
+  YToastManager::instance()->showToast(LanguageManager::instance().getText(109), 0);
 }
 
 void KestroWindow::onActionInviteViaEmail() {
@@ -478,7 +500,15 @@ void KestroWindow::getRoomUsers() {
 }
 
 void KestroWindow::onRequestSuccess(RequestBase* request) {
-  if (!request || request->command() != 2071) return;
+  if (!request) return;
+  if (request->command() == 513) {
+    QPointer<KestroWindow> self(this);
+    UIExecutor::runOnUiThread([self] {
+      if (self) self->onGrantHostAnswer(true);
+    });
+    return;
+  }
+  if (request->command() != 2071) return;
   auto* page = dynamic_cast<ParserRoomUsers*>(request->response());
   if (!page) return;
   const int hasMore = page->hasMore();
@@ -519,6 +549,12 @@ void KestroWindow::onRequestSuccess(RequestBase* request) {
   });
 }
 
-void KestroWindow::onRequestError(RequestBase*) {}
+void KestroWindow::onRequestError(RequestBase* request) {
+  if (!request || request->command() != 513) return;
+  QPointer<KestroWindow> self(this);
+  UIExecutor::runOnUiThread([self] {
+    if (self) self->onGrantHostAnswer(false);
+  });
+}
 
 }  // namespace kestro_native

@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <memory>
@@ -21,9 +24,25 @@
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
 #include "kestro_process/source/ui/main/gridparticipantsview.h"
+#include "kestro_process/source/ui/main/mainparticipantsview.h"
 #include "kestro_process/source/ui/main/participantui.h"
 
 namespace kestro_native {
+
+class YBottombar;
+class YChatPanel;
+class YTranscriptPanel;
+struct YToggleTranscriptData;
+struct YTranscriptMsgData;
+class YInfoJoinMeeting;
+class YInviteMeetingPopup;
+class YParticipantSetting;
+
+class YConfirm;
+class YDeviceSettingPopup;
+class YHostTransferPopup;
+class YMenuCam;
+class YMenuMic;
 
 class KestroWindow : public QWidget, public ARequestListener {
   Q_OBJECT
@@ -53,12 +72,10 @@ class KestroWindow : public QWidget, public ARequestListener {
   void renderLocalFrameBuffer(const webrtc::DesktopFrame& frame);
 
   // Views.
-  void changeToGridView();
-  void changeToSpeakerView();
   void relayout(bool forceUpdate, bool updateMain);
   void setLayoutConfig(const GridLimits& limits);
   void setRenderType(int type) { renderType_ = type; }
-  void setUserMode(int mode) { userMode_ = mode; }
+  void setUserMode(int mode);
 
   // Meeting state.
   void onLanguageChanged();
@@ -97,6 +114,8 @@ class KestroWindow : public QWidget, public ARequestListener {
   std::list<int> tileOrder();
 
  public slots:
+  void changeToGridView();
+  void changeToSpeakerView();
   void menuPinPartner(int id, bool pin, bool showIcon);
   void menuMutePartner(int id, bool mute);
   void menuCameraPartner(int id, bool on);
@@ -104,6 +123,179 @@ class KestroWindow : public QWidget, public ARequestListener {
   void onNewPartnerTimeout();
   void onActionCopyRoomMeeting();
   void onActionInviteViaEmail();
+
+ signals:
+  // The bottom bar's raise-hand button goes back to lowered; this user's share is to stop.
+  void raiseHandButtonReset();
+  void shareScreenStopRequested();
+
+  // ---- Leave confirmation and host transfer (kestrowindowleave.cc) ----
+ public:
+  // Shows the host-transfer popup; false when nobody is eligible.
+  bool offerHostTransfer();
+  YConfirm* leaveConfirm() const { return leaveConfirm_; }
+  YHostTransferPopup* hostTransferPopup() const { return hostTransferPopup_; }
+  bool leaveConfirmOpen() const { return leaveConfirmOpen_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void openLeaveConfirm();
+  void closeLeaveConfirm();
+  void leaveMeetingNow();
+  void endMeetingForAll();
+  void closeHostTransferPopup();
+  void onTransferTo(const std::string& userId);
+  void resetLeaveState();
+  void onGrantHostAnswer(bool ok);
+
+  YConfirm* leaveConfirm_ = nullptr;
+  YHostTransferPopup* hostTransferPopup_ = nullptr;
+  bool leaveConfirmOpen_ = false;
+
+  // ---- Bars, panels and popups (kestrowindowcontrols.cc) ----
+ public:
+  YBottombar* bottomBar() const { return bottomBar_; }
+  YParticipantSetting* participantPanel() const { return participantPanel_; }
+  YInviteMeetingPopup* invitePopup() const { return invitePopup_; }
+  YInfoJoinMeeting* joinInfoPopup() const;
+  void setOthersSharing(bool on);
+  void setShareScreenLayout(bool sharing);
+
+ public slots:
+  void menuLockRoom(bool isLock);
+  void menuMuteAllPartner(bool isMute);
+  void menuKickPartner(uint32_t id);
+  void showInviteMeetingPopup();
+  void showInfoMeeting(bool isInitMeeting = false);
+  void showInfoJoinMeetingSuccess(bool isOffMic, bool isOffCam);
+  void showSettingParticipant();
+  void onActionNewMessage();
+
+ private:
+  void connectBarSignals();
+  void placeBottomBar();
+  void resetControls();
+
+  YBottombar* bottomBar_ = nullptr;
+  YParticipantSetting* participantPanel_ = nullptr;
+  YInviteMeetingPopup* invitePopup_ = nullptr;
+  QPointer<YInfoJoinMeeting> joinInfoPopup_;
+  bool muteAllOn_ = false;
+  QRect savedGeometry_;
+  bool savedMaximized_ = false;
+
+  // ---- Device, friend-list, statistics and transcript updates (kestrowindowupdates.cc) ----
+ public:
+  void updateCallStats(std::shared_ptr<KestroStatInfo> stats);
+  void updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> device, int kind);
+  void updateFriendList(std::shared_ptr<YFriendListInfo> friends);
+  int localCallQuality() const { return localCallQuality_.load(); }
+  std::shared_ptr<rora_call::YCallDevice> currentDevice() const { return currentDevice_; }
+  std::shared_ptr<YFriendListInfo> friendList() const { return friendList_; }
+
+ private:
+  std::atomic<int> localCallQuality_{5};
+  std::shared_ptr<rora_call::YCallDevice> currentDevice_;
+  std::shared_ptr<YFriendListInfo> friendList_;
+
+  // ---- Device settings popup and the quick device menus (kestrowindowdevices.cc) ----
+ public:
+  void updateRecordDevicePower();
+  void updatePlayoutDeviceVolume();
+  void updateDeviceList(int kind);
+  YDeviceSettingPopup* deviceSettingPopup() const { return deviceSettingPopup_; }
+  YMenuMic* micMenu() const { return micMenu_; }
+  YMenuCam* cameraMenu() const { return cameraMenu_; }
+
+ public slots:
+  void showDeviceSettingPopup();
+  void showSettingMic();
+  void showSettingCam();
+
+ private:
+  // The device widgets' own copy of the current device record.
+  std::shared_ptr<YCallDevice> deviceRecord();
+  void connectDeviceSignals();
+  void resetDeviceWidgets();
+  void setPreviewCameraOn(bool on);
+  // Engine threads, under frameLock_.
+  void renderPreviewFrame(const webrtc::VideoFrame& frame);
+  void repaintPreviews();
+
+  YDeviceSettingPopup* deviceSettingPopup_ = nullptr;
+  YMenuMic* micMenu_ = nullptr;
+  YMenuCam* cameraMenu_ = nullptr;
+  std::shared_ptr<YCallDevice> deviceRecord_;
+
+  // ---- The side panel: chat, transcript and note (kestrowindowpanel.cc) ----
+ public:
+  YTranscriptPanel* sidePanel() const { return sidePanel_; }
+  YChatPanel* chatPanel() const { return chatPanel_; }
+  bool sidePanelOpen() const { return sidePanelOpen_; }
+  void addTranscript(std::shared_ptr<YTranscriptMsgData> line);
+  void toggleTranscript(std::shared_ptr<YToggleTranscriptData> toggle);
+
+ private slots:
+  void onActionEnableTranscript();
+  void onActionDisableTranscript();
+  void onActionEnableMeetingNote();
+  void onActionDisableMeetingNote();
+  void onActionToggleNote();
+  void onActionToggleChat();
+  void onActionChangeStateTogglePanel(bool);
+
+ private:
+  void connectPanelSignals();
+  void ensureSidePanel();
+  void placeSidePanel();
+  void openSidePanelPart(int bit);
+  void setSidePanelOpen(bool open);
+  // The width the views leave to the side panel: its width while it shows.
+  int sidePanelWidth() const;
+
+  YTranscriptPanel* sidePanel_ = nullptr;
+  YChatPanel* chatPanel_ = nullptr;
+  bool sidePanelOpen_ = false;
+
+  // ---- The grid, the speaker view and the thumbnail strip (kestrowindowviews.cc) ----
+ public:
+  MainParticipantsView* mainView() const { return mainView_; }
+  ParticipantsBar* speakerStrip() const { return speakerStrip_; }
+  static constexpr int kBarHeight = 55;
+
+ public slots:
+  void updateSpeakerList();
+
+ private:
+  void createViews();
+  void resetViews();
+  void releaseViews();
+  void layoutSingleView(const ParticipantMap& map, int panelWidth, bool forceUpdate, bool updateMain);
+
+  MainParticipantsView* mainView_ = nullptr;
+  ParticipantsBar* speakerStrip_ = nullptr;
+  int stripWidth_ = 222;
+
+  // ---- Share clone, raised hands and the request worker's calls (kestrowindowshare.cc) ----
+ public:
+  // The user record of the share stream that belongs to another participant, or null.
+  std::shared_ptr<KestroUserInfo> findShareClone();
+  // The share stream record of the given user, or null.
+  std::shared_ptr<KestroUserInfo> findShareCloneOf(const std::string& userId);
+  int shareStreamId() const { return shareStreamId_; }
+  void updateRaiseHand(int id, bool raised, bool notify);
+  void resetRaiseHandButton() { emit raiseHandButtonReset(); }
+  void stopShareScreen() { emit shareScreenStopRequested(); }
+
+ private:
+  bool isShareStream(const std::shared_ptr<KestroUserInfo>& record);
+  // The participant whose joins and leaves are not announced (a share stream), or -1.
+  int noticeMainId();
+  void noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user);
+
+  int shareStreamId_ = -1;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -130,11 +322,12 @@ class KestroWindow : public QWidget, public ARequestListener {
   QTimer* resizeTimer_ = nullptr;
   int renderType_ = 0;
   int userMode_ = -1;
-  int viewMode_ = 1;  // 1 grid, 0 speaker
+  int viewMode_ = 0;  // 1 grid, 0 speaker
   int currentSpeakerId_ = 2;
   int pinnedId_ = -1;
   int sharerId_ = -1;
   bool isHost_ = false;
+  bool firstHostRole_ = true;
   bool tileOverlaysVisible_ = false;
   bool temporaryUnmute_ = false;
   int relayoutCount_ = 0;

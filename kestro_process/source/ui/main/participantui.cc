@@ -3,9 +3,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSvgRenderer>
 
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
+#include "kestro_process/source/ui/kit/ycallsignalwidget.h"
 #include "kestro_process/source/ui/uifont.h"
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 
@@ -13,15 +15,29 @@ namespace kestro_native {
 
 namespace {
 
-// Stand-in for the kit's SVG icon buttons: a small mark with a tooltip.
-QLabel* makeMark(QWidget* parent, const QString& text, const QString& colour) {
-  auto* mark = new QLabel(text, parent);
-  mark->setStyleSheet(QString("QLabel{background-color: transparent;color: %1;font-size: 12px;font-family: %2;"
-                              "font-weight:600;}")
-                          .arg(colour, kUiFontFamily));
+// A small icon drawn from one of our SVG files, sharp on high-density screens.
+QLabel* makeMark(QWidget* parent, const char* svgPath, int size) {
+  auto* mark = new QLabel(parent);
+  mark->setObjectName(QString::fromLatin1(svgPath).section('/', -1));
+  const qreal ratio = parent ? parent->devicePixelRatioF() : 1.0;
+  QPixmap picture(QSize(size, size) * ratio);
+  picture.fill(Qt::transparent);
+  QSvgRenderer renderer(QString::fromLatin1(svgPath));
+  QPainter painter(&picture);
+  renderer.render(&painter);
+  painter.end();
+  picture.setDevicePixelRatio(ratio);
+  mark->setPixmap(picture);
+  mark->setFixedSize(size, size);
+  mark->setStyleSheet("QLabel{background-color: transparent;}");
   mark->hide();
   return mark;
 }
+
+const char kMicOffIcon[] = ":/icon/resources/svg/mic-off.svg";
+const char kPinIcon[] = ":/icon/resources/svg/pin.svg";
+const char kHostIcon[] = ":/icon/resources/svg/host.svg";
+const char kRaiseHandIcon[] = ":/icon/resources/svg/raisehand.svg";
 
 QString nameStyle(int px) {
   return QString("QLabel{background-color: rgba(0, 0, 0, 0);color: #ffffff;font-size: %1px;font-family: %2;"
@@ -75,8 +91,9 @@ ParticipantUI::ParticipantUI(QWidget* window, RenderWidgetCallback* callback, st
   thumbLayout->setContentsMargins(0, 0, 0, 0);
   thumbName_ = new QLabel(thumbContainer_);
   thumbName_->setStyleSheet(nameStyle(14));
-  thumbMuted_ = makeMark(thumbContainer_, "mic off", "#ff5b5b");
-  thumbPin_ = makeMark(thumbContainer_, "pin", "#ffffff");
+  thumbMuted_ = makeMark(thumbContainer_, kMicOffIcon, 16);
+  thumbPin_ = makeMark(thumbContainer_, kPinIcon, 16);
+  thumbHand_ = makeMark(thumbContainer_, kRaiseHandIcon, 16);
   auto* thumbBar = new QWidget(thumbContainer_);
   thumbBar->setObjectName("bottomInfoWidget1");
   thumbBar->setStyleSheet("#bottomInfoWidget1{background: qlineargradient(x1 : 0 y1 : 1, x2 : 0 y2 : 0, stop : 0 "
@@ -86,6 +103,7 @@ ParticipantUI::ParticipantUI(QWidget* window, RenderWidgetCallback* callback, st
   thumbBarLayout->setContentsMargins(8, 0, 0, 0);
   thumbBarLayout->addWidget(thumbName_, 0, Qt::AlignLeft);
   thumbBarLayout->addStretch();
+  thumbBarLayout->addWidget(thumbHand_, 0, Qt::AlignLeft);
   thumbBarLayout->addWidget(thumbMuted_, 0, Qt::AlignLeft);
   thumbLayout->addWidget(thumbWidget, 0, 0, Qt::AlignCenter);
   thumbLayout->addWidget(thumbBar, 0, 0, Qt::AlignBottom);
@@ -100,9 +118,10 @@ ParticipantUI::ParticipantUI(QWidget* window, RenderWidgetCallback* callback, st
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainName_ = new QLabel(mainContainer_);
   mainName_->setStyleSheet(nameStyle(14));
-  mainMuted_ = makeMark(mainContainer_, "mic off", "#ff5b5b");
-  mainHost_ = makeMark(mainContainer_, "host", "#ffd24d");
-  mainPin_ = makeMark(mainContainer_, "pin", "#ffffff");
+  mainMuted_ = makeMark(mainContainer_, kMicOffIcon, 16);
+  mainHost_ = makeMark(mainContainer_, kHostIcon, 16);
+  mainPin_ = makeMark(mainContainer_, kPinIcon, 18);
+  mainHand_ = makeMark(mainContainer_, kRaiseHandIcon, 20);
   statsLabel_ = new QLabel(mainContainer_);
   statsLabel_->setStyleSheet(nameStyle(16).replace("rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 100)"));
   statsLabel_->hide();
@@ -116,6 +135,11 @@ ParticipantUI::ParticipantUI(QWidget* window, RenderWidgetCallback* callback, st
   mainBarLayout->addWidget(mainName_, 0, Qt::AlignLeft);
   mainBarLayout->addWidget(mainHost_, 0, Qt::AlignLeft);
   mainBarLayout->addWidget(mainMuted_, 0, Qt::AlignLeft);
+  mainBarLayout->addWidget(mainHand_, 0, Qt::AlignLeft);
+  signal_ = new YCallSignalWidget(mainBar_);
+  signal_->setDisplayMode(1);
+  signal_->setLevel(YCallSignalWidget::levelOfQuality(networkQuality_));
+  mainBarLayout->addWidget(signal_, 0, Qt::AlignLeft);
   mainBarLayout->addStretch();
   mainLayout->addWidget(mainWidget, 0, 0, Qt::AlignCenter);
   mainLayout->addWidget(mainBar_, 0, 0, Qt::AlignBottom);
@@ -234,6 +258,17 @@ void ParticipantUI::setCameraOn(bool on) {
     mainView_->refresh();
     thumbView_->refresh();
   }
+}
+
+void ParticipantUI::setNetworkQuality(int quality) {
+  networkQuality_ = quality;
+  if (signal_) signal_->setLevel(YCallSignalWidget::levelOfQuality(quality));
+}
+
+void ParticipantUI::setRaiseHand(bool raised) {
+  handRaised_ = raised;
+  if (mainHand_) mainHand_->setVisible(raised);
+  if (thumbHand_) thumbHand_->setVisible(raised);
 }
 
 void ParticipantUI::setPinned(bool pinned, bool showIcon) {

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -15,6 +16,8 @@
 #include "kestro_process/source/ui/control/renderwidget.h"
 
 namespace kestro_native {
+
+class YCallSignalWidget;
 
 class ClickableQWidget : public QWidget {
   Q_OBJECT
@@ -60,6 +63,11 @@ class ParticipantUI : public QObject {
   void setCameraOn(bool on);
   void setPinned(bool pinned, bool showIcon);
   void setSpeaking(bool on);
+  void setRaiseHand(bool raised);
+  // The engine's call quality (5 best) as signal bars in the name bar.
+  void setNetworkQuality(int quality);
+  int networkQuality() const { return networkQuality_; }
+  bool isHandRaised() const { return handRaised_; }
   void setHostInfo(int hostPeerId, bool localIsHost);
   void updateUserInfo(std::shared_ptr<KestroUserInfo> user);
   void setPinAllowed(bool allowed) { pinAllowed_ = allowed; }
@@ -76,12 +84,15 @@ class ParticipantUI : public QObject {
   bool pinAllowed() const { return pinAllowed_; }
   bool isSharing() const { return sharing_; }
   std::shared_ptr<KestroUserInfo> user() const { return user_; }
-  QWidget* mainContainer() const { return mainContainer_; }
-  QWidget* thumbContainer() const { return thumbContainer_; }
+  QWidget* mainContainer() const { return mainContainer_.data(); }
+  QWidget* thumbContainer() const { return thumbContainer_.data(); }
+  // The window the tile's widgets belong to, null once it is gone.
+  QWidget* hostWindow() const { return window_.data(); }
   std::shared_ptr<RenderWidgetWrapper> mainView();
   std::shared_ptr<RenderWidgetWrapper> thumbView();
   QLabel* mainName() const { return mainName_; }
   QLabel* mainMutedIcon() const { return mainMuted_; }
+  QLabel* mainHandIcon() const { return mainHand_; }
 
  signals:
   void signalPinPartner(int id, bool isPin, bool showIcon);
@@ -98,7 +109,7 @@ class ParticipantUI : public QObject {
   int mainMode_ = 3;
   int thumbState_ = 3;
   int videoState_ = 0;
-  QWidget* window_;
+  QPointer<QWidget> window_;
   int participantId_;
   bool showHostIcon_ = false;
   bool pinAllowed_ = true;
@@ -106,14 +117,20 @@ class ParticipantUI : public QObject {
   bool speaking_ = false;
   std::atomic<bool> pinned_{false};
   bool ready_ = false;
-  QWidget* mainContainer_ = nullptr;
+  // Guarded: a row of the thumbnail strip may hold the thumbnail when its parent goes.
+  QPointer<QWidget> mainContainer_;
   QWidget* mainBar_ = nullptr;
   QLabel* mainName_ = nullptr;
   QLabel* mainMuted_ = nullptr;
   QLabel* mainPin_ = nullptr;
   QLabel* mainHost_ = nullptr;
+  QLabel* mainHand_ = nullptr;
+  QLabel* thumbHand_ = nullptr;
+  bool handRaised_ = false;
+  int networkQuality_ = 5;
+  YCallSignalWidget* signal_ = nullptr;
   QLabel* statsLabel_ = nullptr;
-  ClickableQWidget* thumbContainer_ = nullptr;
+  QPointer<ClickableQWidget> thumbContainer_;
   QLabel* thumbName_ = nullptr;
   QLabel* thumbMuted_ = nullptr;
   QLabel* thumbPin_ = nullptr;

@@ -58,11 +58,18 @@ void VerticalScrollbar::setBarEnabled(bool enabled) {
   updateGeometry();
 }
 
+void VerticalScrollbar::setContentRange(int top, int bottom) {
+  _contentTop = std::max(0, top);
+  _contentBottom = bottom;
+  updateGeometry();
+}
+
 void VerticalScrollbar::updateGeometry() {
   QWidget* parent = parentWidget();
   if (!parent) return;
-  _trackHeight = parent->height();
-  setGeometry(parent->width() - _rightMargin - _barWidth, 0, _barWidth, parent->height());
+  const int bottom = _contentBottom < 0 ? parent->height() : std::min(_contentBottom, parent->height());
+  _trackHeight = std::max(0, bottom - _contentTop);
+  setGeometry(parent->width() - _rightMargin - _barWidth, _contentTop, _barWidth, _trackHeight);
   setValue(_value);
 }
 
@@ -102,6 +109,7 @@ bool VerticalScrollbar::eventFilter(QObject* watched, QEvent* event) {
       if (mouse->button() == Qt::LeftButton) {
         _handle->setStyleSheet(kHandlePressedStyle);
         _pressY = mouse->y();
+        emit onMousePress();
       }
       return true;
     }

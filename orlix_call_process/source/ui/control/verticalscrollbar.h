@@ -15,6 +15,10 @@ class VerticalScrollbar : public QFrame {
   void setMinimumHandle(int height);
   void setRightMargin(int margin);
   void setBarEnabled(bool enabled);
+  // true: transparent bar shown whenever there is something to scroll; false: hidden.
+  void setTransparent(bool transparent) { setBarEnabled(transparent); }
+  // The vertical span of the area the bar covers; bottom < 0 means the area's full height.
+  void setContentRange(int top, int bottom);
 
   int handleHeight() const { return _handleHeight; }
   int trackHeight() const { return _trackHeight; }
@@ -23,6 +27,7 @@ class VerticalScrollbar : public QFrame {
 
  signals:
   void valueChanged(int value);
+  void onMousePress();
   void onMouseRelease();
 
  public slots:
@@ -44,6 +49,8 @@ class VerticalScrollbar : public QFrame {
   int _minHandleHeight = 20;
   int _barWidth = 10;
   int _rightMargin = 8;
+  int _contentTop = 0;
+  int _contentBottom = -1;
   int _min = 0;
   int _max = 0;
   int _value = 0;

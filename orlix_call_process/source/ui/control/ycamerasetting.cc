@@ -31,9 +31,6 @@ constexpr int kFloatPreviewHeight = 90;
 constexpr int kDialogPreviewWidth = 400;
 constexpr int kDialogPreviewHeight = 135;
 
-bool sameCamera(const YVideoDevice& a, const YVideoDevice& b) {
-  return a.id == b.id && a.name == b.name;
-}
 }  // namespace
 
 YCameraSetting::YCameraSetting(RenderWidgetCallback* callback,
@@ -178,15 +175,7 @@ void YCameraSetting::_updateDeviceInfo() {
     }
     return;
   }
-  if (!device->otherCameras.empty() && chosen) {
-    cmbCamera->addItem(QString::fromStdString(chosen->name));
-    devices.push_back(chosen);
-    for (const auto& camera : device->otherCameras) {
-      if (!camera || sameCamera(*camera, *chosen)) continue;
-      cmbCamera->addItem(QString::fromStdString(camera->name));
-      devices.push_back(camera);
-    }
-  }
+  devices = fillCameraCombo(cmbCamera, chosen, device->otherCameras);
   checkMissingState();
 }
 

@@ -126,6 +126,22 @@ YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
   return devices;
 }
 
+bool sameCamera(const YVideoDevice& a, const YVideoDevice& b) { return a.id == b.id && a.name == b.name; }
+
+YVideoDeviceList fillCameraCombo(QComboBox* combo, const std::shared_ptr<YVideoDevice>& chosen,
+                                 const YVideoDeviceList& all) {
+  YVideoDeviceList devices;
+  if (all.empty() || !chosen) return devices;
+  combo->addItem(QString::fromStdString(chosen->name));
+  devices.push_back(chosen);
+  for (const auto& camera : all) {
+    if (!camera || sameCamera(*camera, *chosen)) continue;
+    combo->addItem(QString::fromStdString(camera->name));
+    devices.push_back(camera);
+  }
+  return devices;
+}
+
 std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo,
                                                const YAudioDeviceList& devices) {
   const int row = combo->currentIndex();

@@ -43,6 +43,12 @@ YMenuSetting* makeDeviceMenu(QWidget* parent);
 YAudioDeviceList fillAudioCombo(QComboBox* combo, const QString& defaultText,
                                 const std::shared_ptr<YAudioDevice>& chosen,
                                 const YAudioDeviceList& all, bool autoChoice);
+// Two entries are the same camera when both id and name are equal.
+bool sameCamera(const YVideoDevice& a, const YVideoDevice& b);
+// Fills `combo` with the chosen camera and every other camera of `all`; returns them in order.
+YVideoDeviceList fillCameraCombo(QComboBox* combo, const std::shared_ptr<YVideoDevice>& chosen,
+                                 const YVideoDeviceList& all);
+
 // The device of the current row, or null for the default-device row.
 std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo, const YAudioDeviceList& devices);
 

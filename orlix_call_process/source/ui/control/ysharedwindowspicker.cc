@@ -23,6 +23,20 @@
 
 namespace rora_call {
 
+QImage shareThumbnailImage(const std::shared_ptr<webrtc::DesktopFrame>& frame) {
+  if (!frame || !frame->data() || frame->size().is_empty()) return {};
+  return QImage(frame->data(), frame->size().width(), frame->size().height(), frame->stride(),
+                QImage::Format_RGB32)
+      .copy();
+}
+
+QImage shareIconImage(const std::shared_ptr<const capture::Image>& icon) {
+  if (!icon || icon->empty() || icon->pixels.size() < static_cast<size_t>(icon->width) * icon->height) return {};
+  return QImage(reinterpret_cast<const uchar*>(icon->pixels.data()), icon->width, icon->height, icon->width * 4,
+                QImage::Format_ARGB32)
+      .copy();
+}
+
 namespace {
 
 constexpr int kTextTitle = 197;
@@ -98,16 +112,14 @@ void YSharedWindowsSingleItem::setTitle(const QString& title) {
 }
 
 void YSharedWindowsSingleItem::setIcon(const std::shared_ptr<const capture::Image>& icon) {
-  if (!icon || icon->empty() || icon->pixels.size() < static_cast<size_t>(icon->width) * icon->height) return;
-  const QImage image(reinterpret_cast<const uchar*>(icon->pixels.data()), icon->width, icon->height,
-                     icon->width * 4, QImage::Format_ARGB32);
-  _icon->setPixmap(QIcon(QPixmap::fromImage(image.copy())).pixmap(15, 15, QIcon::Normal));
+  const QImage image = shareIconImage(icon);
+  if (image.isNull()) return;
+  _icon->setPixmap(QIcon(QPixmap::fromImage(image)).pixmap(15, 15, QIcon::Normal));
 }
 
 void YSharedWindowsSingleItem::setThumbnail(const std::shared_ptr<webrtc::DesktopFrame>& frame) {
-  if (!frame || !frame->data() || frame->size().is_empty()) return;
-  const QImage image(frame->data(), frame->size().width(), frame->size().height(), frame->stride(),
-                     QImage::Format_RGB32);
+  const QImage image = shareThumbnailImage(frame);
+  if (image.isNull()) return;
   _thumbnail->setPixmap(QPixmap::fromImage(image).scaled(_thumbnail->width(), _thumbnail->height(),
                                                           Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

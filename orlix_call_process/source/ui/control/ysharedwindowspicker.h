@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,11 @@ class QListWidgetItem;
 class VerticalScrollbar;
 
 namespace rora_call {
+
+// A listed source's thumbnail as a copied 32-bit RGB image; null without pixels.
+QImage shareThumbnailImage(const std::shared_ptr<webrtc::DesktopFrame>& frame);
+// A window's program icon as a copied ARGB image; null when missing or short.
+QImage shareIconImage(const std::shared_ptr<const capture::Image>& icon);
 
 class YSharedWindowsSingleItem : public QFrame {
  public:

@@ -63,6 +63,17 @@ TEST(MeetingValueStoreTest, RecordsSortByTheirLeadingDigitsAndReplaceBySameId) {
   EXPECT_EQ(list[2]->ts, "20");
 }
 
+TEST(MeetingValueStoreTest, RecordsSortByTheirWholeMilliseconds) {
+  MeetingValueStore store;
+  // Four weeks apart: cut to 32 bits, the later time would sort first.
+  store.setRecord("r", record(1, "1617055201000"));
+  store.setRecord("r", record(2, "1614931200000"));
+  const auto list = store.getRecords("r");
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]->ts, "1614931200000");
+  EXPECT_EQ(list[1]->ts, "1617055201000");
+}
+
 TEST(MeetingValueStoreTest, ListenersAddedDuringADeliveryWaitForTheNextOne) {
   MeetingValueStore store;
   int first = 0, late = 0;

@@ -8,8 +8,9 @@
 #include <thread>
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
-#include "kestro_process/source/ui/main/toast.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
@@ -17,6 +18,18 @@
 
 namespace kestro_native {
 namespace {
+
+// The text of the free-standing toast on screen, empty for none; closes it.
+QString takeShownToast() {
+  QString text;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* toast = qobject_cast<Toast*>(w);
+    if (!toast || !toast->isShown()) continue;
+    text = toast->text();
+    toast->hideAndDelete();
+  }
+  return text;
+}
 
 using testing_support::pumpUntil;
 
@@ -88,7 +101,8 @@ TEST_F(UiManagerTest, JoinShowsMaximisedWindowWithOneRelayoutForTheJoins) {
   window->onNewPartnerTimeout();
   EXPECT_EQ(window->relayoutCount(), before + 1);
   ASSERT_EQ(events.qualities.size(), requests + 1);
-  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 2}, {6, 2}}));
+  // The speaker view at the join: this user in the main picture, both partners as strip rows.
+  EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 1}, {6, 1}}));
   EXPECT_EQ(window->participant(2)->user()->name, "Me");
 }
 
@@ -123,12 +137,12 @@ TEST_F(UiManagerTest, LeaveReasons) {
     join();
     KestroWindow* window = manager->window().get();
     ASSERT_TRUE(window->isVisible());
-    Toast::lastText().clear();
+    takeShownToast();
     const int resets = window->resetCount();
     fromWorker([&] { manager->leaveMeeting(c.reason); });
     ASSERT_TRUE(pumpUntil([&] { return window->resetCount() == resets + 1; })) << c.reason;
     EXPECT_EQ(window->isHidden(), c.hidden) << c.reason;
-    EXPECT_EQ(Toast::lastText(), c.toast) << c.reason;
+    EXPECT_EQ(takeShownToast(), c.toast) << c.reason;
     EXPECT_EQ(window->waitReconnectShown(), c.waitOverlay) << c.reason;
     EXPECT_TRUE(window->participants().empty());
   }
@@ -163,15 +177,43 @@ TEST_F(UiManagerTest, RemovingCurrentSpeakerResetsCheckerFirst) {
   ASSERT_TRUE(pumpUntil([this] { return manager->window()->participants().size() == 2; }));
 }
 
+TEST_F(UiManagerTest, CallStatsSetTileQualitiesAndGateTheAutoHangupNotice) {
+  join();
+  KestroWindow* window = manager->window().get();
+  int lostNotices = 0;
+  QObject::connect(SignalSender::instance(), &SignalSender::actionNetworkChanged, window,
+                   [&lostNotices](bool good) { lostNotices += good ? 0 : 1; });
+  fromWorker([this] {
+    manager->updateRoomUsers(std::make_shared<KestroStatInfo>(
+        R"({"callQuality":4,"partners":[{"id":5,"callQuality":2,"videoWidth":640,"videoHeight":360}]})"));
+    manager->onAutoHangup();
+  });
+  ASSERT_TRUE(pumpUntil([window] { return window->localCallQuality() == 4; }));
+  EXPECT_EQ(window->participant(2)->networkQuality(), 4);
+  EXPECT_EQ(window->participant(5)->networkQuality(), 2);
+  EXPECT_EQ(window->participant(6)->networkQuality(), 1);  // no record: the worst
+  QApplication::processEvents();
+  EXPECT_EQ(lostNotices, 0);  // quality 4 is no reason to warn
+  fromWorker([this] {
+    manager->updateRoomUsers(std::make_shared<KestroStatInfo>(R"({"callQuality":2,"partners":[]})"));
+  });
+  ASSERT_TRUE(pumpUntil([window] { return window->localCallQuality() == 2; }));
+  fromWorker([this] { manager->onAutoHangup(); });
+  ASSERT_TRUE(pumpUntil([&lostNotices] { return lostNotices == 1; }));
+}
+
 TEST_F(UiManagerTest, ShareScreenErrorTexts) {
   LanguageManager::instance().setLanguage(1);
   EXPECT_EQ(KestroUiManager::shareScreenErrorText(-127), LanguageManager::instance().getText(127));
   EXPECT_EQ(KestroUiManager::shareScreenErrorText(102), LanguageManager::instance().getText(129));
   EXPECT_EQ(KestroUiManager::shareScreenErrorText(5), LanguageManager::instance().getText(128).arg(5));
-  Toast::lastText().clear();
   fromWorker([this] { manager->showShareScreenError(5); });
-  ASSERT_TRUE(pumpUntil([] { return !Toast::lastText().isEmpty(); }));
-  EXPECT_TRUE(Toast::lastText().contains("5"));
+  auto queued = [] {
+    Toast* toast = YToastManager::instance()->currentToast();
+    return toast && toast->isShown() ? toast->text() : QString();
+  };
+  ASSERT_TRUE(pumpUntil([&] { return !queued().isEmpty(); }));
+  EXPECT_EQ(queued(), LanguageManager::instance().getText(128).arg(5));
 }
 
 TEST_F(UiManagerTest, OpenGlRequestWithoutUsableContextFallsBackToPainter) {

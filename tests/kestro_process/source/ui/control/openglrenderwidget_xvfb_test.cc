@@ -1,13 +1,33 @@
 #include "kestro_process/source/ui/control/openglrenderwidget.h"
+#include "kestro_process/source/ui/control/ymoresetting.h"
+#include "kestro_process/source/ui/kit/yraisehand.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+
+#include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/yconfirm.h"
+#include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
 #include <QScreen>
 
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
+#include "kestro_process/source/communication/yparser.h"
+#include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
+#include "kestro_process/source/ui/control/chat/ychatview.h"
+#include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
+#include "kestro_process/source/ui/control/ychatpanel.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <thread>
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -27,6 +47,27 @@ void settle(int ms = 300) {
   QElapsedTimer t;
   t.start();
   pumpUntil([&] { return t.elapsed() >= ms; }, ms + 100);
+}
+
+TEST(MeetingMenu, PaintsItsCardAndRowsOnTheScreen) {
+  QWidget top;
+  top.setWindowFlags(Qt::FramelessWindowHint);
+  top.setGeometry(0, 0, 600, 600);
+  top.setStyleSheet("QWidget#menuHost {background:black;}");
+  top.setObjectName("menuHost");
+  top.show();
+  YMoreSetting menu(true, 0, &top);
+  menu.move(100, 40);
+  menu.showMenu();
+  settle();
+  const QImage shot = screenshot();
+  // The card is white, and the first row's text has dark pixels on it.
+  EXPECT_TRUE(isWhite(shot.pixel(100 + menu.width() - 10, 40 + 10))) << std::hex << shot.pixel(110, 50);
+  const QRect row = menu.row(6)->geometry().translated(100, 40);
+  int dark = 0;
+  for (int x = row.left(); x < row.right(); ++x)
+    for (int y = row.top(); y < row.bottom(); ++y) dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+  EXPECT_GT(dark, 20);
 }
 
 TEST(OpenGlView, DrawsKnownFrameFittedOnTheScreen) {
@@ -103,6 +144,8 @@ TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
   KestroWindow* window = manager.window().get();
   ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 4 && window->isVisible(); }));
   window->setGeometry(0, 0, 1024, 768);
+  manager.changeViewMode(false);
+  ASSERT_TRUE(pumpUntil([&] { return window->viewMode() == 1; }));
   window->onNewPartnerTimeout();
   settle();
   for (int id : {2, 5, 6, 7}) manager.renderPartnerFrame(id, testing_support::redFrame(640, 360));
@@ -117,8 +160,210 @@ TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
     if (isRed(shot.pixel(centre))) ++tilesWithVideo;
   }
   EXPECT_EQ(tilesWithVideo, 4);
+  // No tile's picture reaches into another's cell.
+  for (int a : {2, 5, 6, 7})
+    for (int b : {2, 5, 6, 7}) {
+      if (a >= b) continue;
+      QWidget* va = window->participant(a)->mainView()->widget();
+      QWidget* vb = window->participant(b)->mainView()->widget();
+      const QRect ra(va->mapToGlobal(QPoint(0, 0)), va->size());
+      const QRect rb(vb->mapToGlobal(QPoint(0, 0)), vb->size());
+      EXPECT_FALSE(ra.intersects(rb)) << a << " " << b;
+    }
   EXPECT_EQ(window->gridView()->columns(), 2);
   EXPECT_EQ(window->gridView()->rows(), 2);
+  // The mic-off marks are drawn icons: red pixels inside the mark, nothing grey.
+  QLabel* mark = window->participant(5)->mainMutedIcon();
+  ASSERT_TRUE(mark->isVisible());
+  const QImage icon = mark->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int redPixels = 0;
+  for (int y = 0; y < icon.height(); ++y)
+    for (int x = 0; x < icon.width(); ++x) redPixels += qRed(icon.pixel(x, y)) > 200 && qGreen(icon.pixel(x, y)) < 140;
+  EXPECT_GT(redPixels, 10);
+}
+
+TEST(MeetingWindow, SpeakerViewShowsTheMainPictureAndTheStrip) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  Json::Value init;
+  auto info = std::make_shared<YInitInfo>(init);
+  info->language = "en";
+  info->renderType = 0;
+  manager.updateInitInfo(info);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  for (uint32_t id : {5u, 6u, 7u}) manager.addPartner(member(id), false);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 4 && window->isVisible(); }));
+  window->setGeometry(0, 0, 1024, 768);
+  window->onNewPartnerTimeout();
+  settle();
+  ASSERT_EQ(window->viewMode(), 0);
+  manager.renderPartnerFrame(2, testing_support::redFrame(640, 360));
+  for (int id : {5, 6, 7}) manager.renderPartnerFrame(id, testing_support::whiteFrame(640, 360));
+  settle();
+  const QImage shot = screenshot();
+  shot.save("meeting_window_speaker_view.png");
+  QWidget* main = window->participant(2)->mainView()->widget();
+  ASSERT_TRUE(main->isVisible());
+  EXPECT_TRUE(isRed(shot.pixel(main->mapToGlobal(main->rect().center()))));
+  EXPECT_TRUE(window->speakerStrip()->isVisible());
+  EXPECT_EQ(window->speakerStrip()->getListSpeakerCur().size(), 3);
+  int whiteThumbs = 0;
+  for (int id : {5, 6, 7}) {
+    QWidget* thumb = window->participant(id)->thumbView()->widget();
+    if (!thumb->isVisible()) continue;
+    if (isWhite(shot.pixel(thumb->mapToGlobal(thumb->rect().center())))) ++whiteThumbs;
+  }
+  EXPECT_EQ(whiteThumbs, 3);
+}
+
+TEST(MeetingWindow, HostLeaveConfirmAndTransferPopupAreDrawnWhole) {
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "r1";
+  room->owner = member(1);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  manager.setJoinRoomInfo(room);
+  for (uint32_t id : {5u, 6u}) {
+    auto m = member(id);
+    m->userType = 1;
+    manager.addPartner(m, false);
+  }
+  manager.updateUserRole(true);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 3 && window->isVisible(); }));
+  window->setGeometry(0, 0, 1024, 768);
+  settle();
+  window->close();
+  ASSERT_TRUE(window->leaveConfirm());
+  settle();
+  screenshot().save("meeting_leave_confirm.png");
+  emit window->leaveConfirm()->onSecondaryClick();
+  ASSERT_TRUE(window->hostTransferPopup());
+  emit SignalSender::instance()->changeHostId("m5", true);
+  settle();
+  const QImage shot = screenshot();
+  shot.save("meeting_host_transfer.png");
+  // Every button of the popup lies inside the window, whole.
+  const QRect screenWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const auto buttons = window->hostTransferPopup()->findChildren<QPushButton*>();
+  ASSERT_FALSE(buttons.isEmpty());
+  for (QPushButton* b : buttons) {
+    if (!b->isVisible()) continue;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_TRUE(screenWindow.contains(r)) << b->text().toStdString();
+    EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  }
+  // The chosen row's circle is drawn in the accent colour.
+  auto* row = window->hostTransferPopup()->rows().first();
+  ASSERT_TRUE(row->isSelected());
+  const QImage rowImage = row->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  int accent = 0;
+  for (int y = 0; y < rowImage.height(); ++y)
+    for (int x = 0; x < rowImage.width(); ++x) {
+      const QRgb p = rowImage.pixel(x, y);
+      accent += qBlue(p) > 200 && qRed(p) < 40 && qGreen(p) < 140;
+    }
+  EXPECT_GT(accent, 20);
+}
+
+TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
+  // A chat store of this test's own: nothing of earlier runs comes back into the list.
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", data.path().toUtf8());
+  UIExecutor::instance();
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "room-1";
+  room->owner = member(5);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  manager.setJoinRoomInfo(room);
+  manager.addPartner(member(5), false);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 2 && window->isVisible(); }));
+  ASSERT_TRUE(window->sidePanel());
+  window->setGeometry(0, 0, 1024, 768);
+  settle();
+  window->activateWindow();
+  pumpUntil([&] { return window->isActiveWindow(); }, 1000);
+  emit window->bottomBar()->actionToggleChat();
+  // Three messages from the other participant arrive on the receive thread.
+  std::thread receiver([] {
+    const char* texts[] = {"Good morning, everyone", "Shall we start with the budget?", "The slides are ready"};
+    // Ids of this run: the chat store keeps the messages of earlier runs and drops repeats.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 3; ++i) {
+      Json::Value data;
+      data["roomId"] = "room-1";
+      Json::Value& msg = data["msg"];
+      msg["fromId"] = "m5";
+      msg["dName"] = "Member 5";
+      msg["msgId"] = Json::Int64(now + i);
+      msg["clientMsgId"] = Json::Int64(now + i);
+      msg["ts"] = std::to_string(now - 60000 + i * 1000);
+      msg["toIds"] = Json::Value(Json::arrayValue);
+      msg["actionId"] = 10 + i;
+      msg["data"] = std::string(R"({"text":")") + texts[i] + "\"}";
+      ParserBase* parser = createResponseParser(552);
+      parser->parse(data);
+      KestroChatManager::instance().onSignal(parser, 552);
+    }
+  });
+  receiver.join();
+  ASSERT_TRUE(pumpUntil([&] { return window->chatPanel()->model()->rowCount() == 3; }));
+  settle(600);
+  const QImage shot = screenshot();
+  shot.save("meeting_window_chat_panel.png");
+
+  YTranscriptPanel* panel = window->sidePanel();
+  ASSERT_TRUE(panel->isVisible());
+  const QRect screenWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const QRect panelRect(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+  EXPECT_EQ(panelRect.left(), screenWindow.left());
+  EXPECT_EQ(panelRect.width(), 300);
+  // The views start right of the panel.
+  EXPECT_GE(window->mainView()->mapToGlobal(QPoint(0, 0)).x(), panelRect.right());
+  // The message bubbles are on screen: light grey bubbles with dark text inside the list.
+  QWidget* list = window->chatPanel()->view();
+  const QRect listRect(list->mapToGlobal(QPoint(0, 0)), list->size());
+  ASSERT_TRUE(panelRect.contains(listRect));
+  int bubble = 0;
+  int ink = 0;
+  for (int y = listRect.top(); y <= listRect.bottom(); ++y)
+    for (int x = listRect.left(); x <= listRect.right(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+      const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+      bubble += hi < 250 && lo > 225;
+      ink += hi < 100;
+    }
+  EXPECT_GT(bubble, 3 * 5000);  // three bubbles of about 170 x 60
+  EXPECT_GT(ink, 300);
+  // Every button of the panel and the bar lies whole inside the window and no narrower than it asks.
+  QList<QAbstractButton*> buttons = panel->findChildren<QAbstractButton*>();
+  buttons += window->bottomBar()->findChildren<QAbstractButton*>();
+  for (QAbstractButton* b : buttons) {
+    if (!b->isVisible()) continue;
+    const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
+    EXPECT_TRUE(screenWindow.contains(r)) << b->objectName().toStdString() << " " << b->text().toStdString();
+    if (!b->text().isEmpty()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+  }
+  if (savedData.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", savedData);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,40 @@ TEST(ParagraphTest, LineHeightsAndGrowth) {
   EXPECT_NEAR(oneLine, 22, 2);
   p.setText("one\ntwo\nthree");
   EXPECT_NEAR(p.height(), 66, 4);
+}
+
+}  // namespace
+}  // namespace kestro_native
+
+namespace kestro_native {
+namespace {
+
+TEST(ParagraphScrollBarTest, OverlayBarOnlyWhenTheTextOverflows) {
+  QWidget window;
+  window.resize(400, 400);
+  window.show();
+  YParagraph grows(&window);
+  grows.setFixedWidth(200);
+  grows.show();
+  grows.setText("one");
+  const int oneLine = grows.height();
+  grows.setText("one\ntwo\nthree");
+  EXPECT_GT(grows.height(), oneLine);  // a read-only paragraph takes its text's height
+  ASSERT_NE(grows.overlayScrollBar(), nullptr);
+  EXPECT_FALSE(grows.overlayScrollBar()->isVisible());
+  EXPECT_EQ(grows.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+  YParagraph editor(&window);
+  editor.setReadOnly(false);
+  editor.setFixedSize(200, 60);
+  editor.show();
+  QStringList lines;
+  for (int i = 0; i < 30; ++i) lines << QString("line %1").arg(i);
+  editor.setPlainText(lines.join('\n'));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(editor.overlayScrollBar()->isVisible());
+  EXPECT_GE(editor.overlayScrollBar()->handleHeight(), 40);
+  EXPECT_EQ(editor.overlayScrollBar()->width(), 8);
 }
 
 }  // namespace

@@ -143,6 +143,20 @@ TEST(KestroWindowActions, PagingStopsOnRepeatedOrEmptyScrollIdAndOtherRoom) {
   }
 }
 
+TEST(KestroWindowActions, PagingStopsAtThePageCap) {
+  testing_support::ensureOffscreenApp();
+  PagingEvents events;
+  KestroWindow window(&events);
+  window.setJoinRoomInfo(room());
+  // A server that always announces more, each time with a new scroll id.
+  for (int page = 1; page <= KestroWindow::kMaxRoomUserPages + 5; ++page) {
+    const size_t asked = events.asked.size();
+    answerPage(events, "123456789", 1, "s" + std::to_string(page), 100 + page);
+    if (!testing_support::pumpUntil([&] { return events.asked.size() > asked; }, 200)) break;
+  }
+  EXPECT_EQ(events.asked.size(), static_cast<size_t>(KestroWindow::kMaxRoomUserPages));
+}
+
 }  // namespace
 }  // namespace kestro_native
 

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "kestro_process/source/kestro_common/data/clientmsginfo.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
@@ -103,6 +105,24 @@ TEST(KestroWindow, UnknownFrameIdIsDroppedAndResetEmptiesTheWindow) {
   EXPECT_EQ(ended.count(), 1);
   EXPECT_TRUE(window.participants().empty());
   EXPECT_EQ(window.resetCount(), 1);
+}
+
+TEST(KestroWindow, JoinedRoomGoesToTheShareStateAndResetEndsTheShare) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "room-9";
+  room->shareLink = "https://meet.example/r/9?token=t9&x=1";
+  window.setJoinRoomInfo(room);
+  YSharedWindowsManager* share = YSharedWindowsManager::instance();
+  EXPECT_EQ(share->roomId(), "room-9");
+  EXPECT_EQ(share->tokenFromUrl(), "t9");
+  share->setSharing(true);
+  share->setShareStreamId(31);
+  window.resetMeeting();
+  EXPECT_EQ(share->roomId(), "");
+  EXPECT_FALSE(share->isSharing());
+  EXPECT_EQ(share->shareStreamId(), 0);
 }
 
 }  // namespace

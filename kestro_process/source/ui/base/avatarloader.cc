@@ -1,0 +1,101 @@
+#include "kestro_process/source/ui/base/avatarloader.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include "kestro_process/source/kestro_common/klog.h"
+
+namespace kestro_native {
+
+AvatarLoader::AvatarLoader(QObject*, const std::string& url) : QObject(nullptr), url_(url) {}
+
+AvatarLoader::AvatarLoader(QObject*, const std::string& url, int id)
+    : QObject(nullptr), url_(url), forId_(true), id_(id) {}
+
+AvatarLoader::~AvatarLoader() { delete manager_; }
+
+bool AvatarLoader::isAllowedUrl(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() && (scheme == "http" || scheme == "https");
+}
+
+void AvatarLoader::failLater() {
+  QTimer::singleShot(0, this, [this] {
+    emit returnPixmapError();
+    emit finished();
+  });
+}
+
+void AvatarLoader::start() {
+  if (manager_) return;
+  if (url_.empty()) {
+    KLOG(kLogError, "AvatarLoader: empty url");
+    failLater();
+    return;
+  }
+  const QUrl url(QString::fromLatin1(url_.c_str()), QUrl::TolerantMode);
+  if (!isAllowedUrl(url)) {
+    KLOG(kLogError, "AvatarLoader: refused url with scheme \"%s\"", url.scheme().toLatin1().constData());
+    failLater();
+    return;
+  }
+  manager_ = new QNetworkAccessManager();
+  QNetworkRequest request(url);
+  request.setTransferTimeout(limits_.timeoutMs);
+  // Redirects only to http or https addresses.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+  request.setMaximumRedirectsAllowed(5);
+  QNetworkReply* reply = manager_->get(request);
+  connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
+    if (isAllowedUrl(target)) {
+      emit reply->redirectAllowed();
+      return;
+    }
+    KLOG(kLogError, "AvatarLoader: refused redirect to scheme \"%s\"", target.scheme().toLatin1().constData());
+    reply->abort();
+  });
+  const qint64 maxBytes = limits_.maxBytes;
+  connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
+    if (received <= maxBytes && total <= maxBytes) return;
+    KLOG(kLogError, "AvatarLoader: reply larger than %lld bytes refused", static_cast<long long>(maxBytes));
+    reply->setProperty("avatarTooLarge", true);
+    reply->abort();
+  });
+  connect(manager_, &QNetworkAccessManager::finished, this, &AvatarLoader::onReply, Qt::DirectConnection);
+}
+
+void AvatarLoader::onReply(QNetworkReply* reply) {
+  reply->deleteLater();
+  const bool tooLarge = reply->property("avatarTooLarge").toBool();  // logged when refused
+  if (reply->error() != QNetworkReply::NoError || tooLarge) {
+    if (!tooLarge) KLOG(kLogError, "AvatarLoader-Network-error:%d", static_cast<int>(reply->error()));
+    emit returnPixmapError();
+    emit finished();
+    return;
+  }
+  const QString requested = QString::fromUtf8(url_.c_str());
+  if (reply->url().toString() != requested) {
+    emit returnPixmapError();
+    emit finished();
+    return;
+  }
+  const QByteArray body = reply->read(limits_.maxBytes + 1);
+  if (body.size() > limits_.maxBytes) {
+    KLOG(kLogError, "AvatarLoader: reply larger than %lld bytes refused", static_cast<long long>(limits_.maxBytes));
+    emit returnPixmapError();
+    emit finished();
+    return;
+  }
+  QPixmap picture;
+  picture.loadFromData(body);
+  if (forId_)
+    emit returnPixmapAvatarForId(id_, picture, requested);
+  else
+    emit returnPixmapAvatar(picture);
+  emit finished();
+}
+
+}  // namespace kestro_native

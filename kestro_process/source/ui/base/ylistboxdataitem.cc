@@ -1,0 +1,52 @@
+#include "kestro_process/source/ui/base/ylistboxdataitem.h"
+
+#include <atomic>
+
+#include "kestro_process/source/kestro_process/processglobals.h"
+
+namespace kestro_native {
+
+namespace {
+
+qint64 takeItemId() {
+  static std::atomic<qint64> counter{0};
+  return counter.fetch_add(1);
+}
+
+}  // namespace
+
+NotifyBaseModel::NotifyBaseModel() : itemId_(takeItemId()) {}
+
+void IUIStateProperty::setFocusState(bool focused, bool focusFrame) {
+  if (focused == focused_ && focusFrame == focusFrame_) return;
+  focused_ = focused;
+  focusFrame_ = focusFrame;
+  notifyChanged(kStateFocusing);
+}
+
+void IUIStateProperty::setSelected(bool selected, bool force) {
+  if (selected == selected_ && !force) return;
+  selected_ = selected;
+  notifyChanged(kStateSelection);
+}
+
+void IUIStateProperty::setLayoutFlag(bool shown, bool notify) {
+  if (shown == shown_) return;
+  shown_ = shown;
+  if (notify) notifyChanged(QString());
+}
+
+void IUIStateProperty::setDisabled(bool disabled) {
+  if (disabled == disabled_) return;
+  disabled_ = disabled;
+  notifyChanged(kStateDisable);
+}
+
+IUIStateProperty* BaseYListBoxDataItem::stateOf(QObject* object) {
+  return object ? static_cast<IUIStateProperty*>(object->qt_metacast("IUIStateProperty")) : nullptr;
+}
+
+void BaseYListBoxDataItem::onRequestDownload(qlonglong, bool, qlonglong, int, QObject*) {}
+void BaseYListBoxDataItem::onDownloadComplete(qlonglong, bool, qlonglong, int) {}
+
+}  // namespace kestro_native

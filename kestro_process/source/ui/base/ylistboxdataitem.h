@@ -1,0 +1,87 @@
+// The bases of every list item: a process-wide 64-bit id with a change signal, the item's UI
+// state (focus, selection, shown, disabled) announced by state tokens, and the row kind.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace kestro_native {
+
+class NotifyBaseModel : public QObject {
+  Q_OBJECT
+
+ public:
+  NotifyBaseModel();
+  qint64 itemId() const { return itemId_; }
+
+ signals:
+  void onNotifyChanged(NotifyBaseModel* sender, QString propertyChanged);
+
+ private:
+  const qint64 itemId_;
+};
+
+class IUIStateProperty {
+ public:
+  virtual ~IUIStateProperty() = default;
+  virtual void notifyChanged(const QString& token) = 0;
+  // "$Focusing" when either value changed.
+  virtual void setFocusState(bool focused, bool focusFrame);
+  // "$Selection" when the value changed, or always with `force`.
+  virtual void setSelected(bool selected, bool force);
+  // The empty token (measure and lay the row out again) when the value changed and `notify`.
+  virtual void setLayoutFlag(bool shown, bool notify);
+  // "$Disable" when the value changed.
+  virtual void setDisabled(bool disabled);
+
+  bool isFocusable() const { return focusable_; }
+  bool isFocused() const { return focused_; }
+  bool hasFocusFrame() const { return focusFrame_; }
+  bool isSelected() const { return selected_; }
+  bool isDisabled() const { return disabled_; }
+  bool isShown() const { return shown_; }
+  // A row may take the focus only while it is focusable and shown.
+  bool canTakeFocus() const { return focusable_ && shown_; }
+
+ private:
+  bool focusable_ = true;
+  bool focused_ = false;
+  bool focusFrame_ = true;
+  bool selected_ = false;
+  bool disabled_ = false;
+  bool shown_ = true;
+};
+
+}  // namespace kestro_native
+
+Q_DECLARE_INTERFACE(kestro_native::IUIStateProperty, "IUIStateProperty")
+
+namespace kestro_native {
+
+class BaseYListBoxDataItem : public NotifyBaseModel, public IUIStateProperty {
+  Q_OBJECT
+  Q_INTERFACES(kestro_native::IUIStateProperty)
+
+ public:
+  enum RowKind { kHeadRow = 0, kRegularRow = 1, kTailRow = 2 };
+
+  BaseYListBoxDataItem() = default;
+
+  void notifyChanged(const QString& token) override { emit onNotifyChanged(this, token); }
+  virtual bool isValidItem() const { return true; }
+
+  int rowKind() const { return rowKind_; }
+  void setRowKind(int kind) { rowKind_ = kind; }
+
+  // The state part of any list object, or null.
+  static IUIStateProperty* stateOf(QObject* object);
+
+ public slots:
+  virtual void onRequestDownload(qlonglong targetId, bool isGroup, qlonglong msgId, int isFakeId, QObject* obj);
+  virtual void onDownloadComplete(qlonglong targetId, bool isGroup, qlonglong msgId, int progress);
+
+ private:
+  int rowKind_ = kRegularRow;
+};
+
+}  // namespace kestro_native

@@ -1,0 +1,294 @@
+// The item model of the list boxes: one row per data item holding only the item's pointer under
+// ItemPointerRole, an id registry in row order beside the rows, and change signals that let the
+// list box keep its row widgets and scroll position in step. The model never owns its items.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRecursiveMutex>
+#include <QStandardItemModel>
+#include <QVariant>
+#include <QVector>
+
+#include "kestro_process/source/ui/base/ylistboxdataitem.h"
+
+namespace kestro_native {
+
+constexpr int ItemPointerRole = 2758;
+
+class AbstractItemModel : public QStandardItemModel {
+  Q_OBJECT
+
+ public:
+  explicit AbstractItemModel(QObject* parent = nullptr);
+
+  // The item pointer a row holds (null for a row without one).
+  static void* itemPointer(const QModelIndex& index);
+  static BaseYListBoxDataItem* dataItem(const QModelIndex& index);
+  // The row's item as the element type T of the model that made it.
+  template <class T>
+  static T* itemAt(const QModelIndex& index) {
+    return static_cast<T*>(dataItem(index));
+  }
+
+  // Registry look-ups the list box needs without knowing the item type.
+  virtual BaseYListBoxDataItem* baseItemById(qint64 id) const = 0;
+  virtual int rowOfId(qint64 id) const = 0;
+  int itemCount() const { return rowCount(); }
+
+ signals:
+  void onToBeRemoveItem(QList<qint64> indexs, bool aIsMove = false);
+  void onItemMove(int aOldIndex, int aNewIndex, bool aUpdateImmediately);
+  void onRemoveItem(QList<qint64> indexs);
+  void onAddItem(int row, int count);
+  void onItemModelChanged();
+  void onInternalChanged();
+};
+
+// Item id -> item, with the ids in row order. Every operation but indexOf holds the lock.
+template <class T>
+class OrderedItemMap {
+ public:
+  T* append(qint64 id, T* item) {
+    QMutexLocker guard(&mapLock);
+    T* prev = nullptr;
+    if (map.contains(id)) {
+      prev = map.value(id);
+      const int j = order.lastIndexOf(id);
+      if (j >= 0) {
+        if (j == order.size() - 1 && prev == item) return prev;
+        order.remove(j);
+      }
+      map.remove(id);
+    }
+    order.append(id);
+    map.insert(id, item);
+    return prev;
+  }
+
+  T* insert(int index, qint64 id, T* item) {
+    QMutexLocker guard(&mapLock);
+    if (index < 0 || index > order.size()) index = order.size();
+    T* prev = nullptr;
+    if (map.contains(id)) {
+      prev = map.value(id);
+      const int j = order.lastIndexOf(id);
+      if (j >= 0) {
+        if (j == index && prev == item) return prev;
+        order.remove(j);
+        if (j < index) --index;
+      }
+      map.remove(id);
+    }
+    order.insert(index, id);
+    map.insert(id, item);
+    return prev;
+  }
+
+  T* takeAt(int index) {
+    QMutexLocker guard(&mapLock);
+    if (index < 0 || index >= order.size()) return nullptr;
+    const qint64 id = order.at(index);
+    T* item = map.value(id, nullptr);
+    order.remove(index);
+    map.remove(id);
+    return item;
+  }
+
+  void clear() {
+    QMutexLocker guard(&mapLock);
+    order.clear();
+    map.clear();
+  }
+
+  T* value(qint64 id) const {
+    QMutexLocker guard(&mapLock);
+    return map.value(id, nullptr);
+  }
+
+  // Linear and unlocked: the registry is changed on the GUI thread only.
+  int indexOf(qint64 id) const { return order.indexOf(id); }
+
+  int count() const {
+    QMutexLocker guard(&mapLock);
+    return order.size();
+  }
+
+  QRecursiveMutex& lock() const { return mapLock; }
+
+ private:
+  mutable QRecursiveMutex mapLock;
+  QMap<qint64, T*> map;
+  QVector<qint64> order;
+};
+
+template <class T>
+class YListBoxStandardItemModel : public AbstractItemModel {
+ public:
+  explicit YListBoxStandardItemModel(QObject* parent = nullptr) : AbstractItemModel(parent) {}
+
+  virtual void insertItem(int row, T* item) {
+    if (!item) return;
+    int r;
+    {
+      QMutexLocker guard(&rowLock);
+      r = insertionRow(row);
+      addRowAt(r, item);
+    }
+    emit onAddItem(r, 1);
+  }
+
+  virtual void insertItems(int row, const QList<T*>& items) {
+    if (items.isEmpty()) return;
+    int r;
+    {
+      QMutexLocker guard(&rowLock);
+      r = insertionRow(row);
+      for (int i = items.size() - 1; i >= 0; --i) {
+        if (items.at(i)) addRowAt(r, items.at(i));
+      }
+    }
+    emit onAddItem(r, items.size());
+  }
+
+  virtual void addItem(T* item) {
+    if (!item) return;
+    int r;
+    {
+      QMutexLocker guard(&rowLock);
+      r = rowCount();
+      appendRowFor(item);
+    }
+    emit onAddItem(r, 1);
+  }
+
+  virtual void addItems(const QList<T*>& items) {
+    if (items.isEmpty()) return;
+    int r;
+    {
+      QMutexLocker guard(&rowLock);
+      r = rowCount();
+      for (T* item : items) {
+        if (item) appendRowFor(item);
+      }
+    }
+    emit onAddItem(r, items.size());
+  }
+
+  virtual bool removeItem(T* item) {
+    if (!item) return false;
+    QList<qint64> rows;
+    {
+      QMutexLocker guard(&rowLock);
+      const int r = rowOfPointer(item);
+      if (r < 0) return false;
+      rows << r;
+      emit onToBeRemoveItem(rows, false);
+      removeRow(r);
+      itemMap.takeAt(r);
+    }
+    emit onRemoveItem(rows);
+    return true;
+  }
+
+  virtual void removeItems(const QList<T*>& items) {
+    QList<qint64> rows;
+    {
+      QMutexLocker guard(&rowLock);
+      for (T* item : items) {
+        if (!item) continue;
+        const int r = rowOfPointer(item);
+        if (r < 0) continue;
+        removeRow(r);
+        itemMap.takeAt(r);
+        rows << r;
+      }
+    }
+    emit onRemoveItem(rows);
+  }
+
+  virtual void removeAt(int index) {
+    QList<qint64> rows;
+    {
+      QMutexLocker guard(&rowLock);
+      if (index < 0 || index >= rowCount()) return;
+      rows << index;
+      emit onToBeRemoveItem(rows, false);
+      removeRow(index);
+      itemMap.takeAt(index);
+    }
+    emit onRemoveItem(rows);
+  }
+
+  virtual void clearItems() {
+    {
+      QMutexLocker guard(&rowLock);
+      QStandardItemModel::clear();
+      itemMap.clear();
+    }
+    emit onRemoveItem(QList<qint64>() << 0);
+  }
+
+  virtual void moveItem(T* item, int from, int to) {
+    if (!item) return;
+    {
+      QMutexLocker guard(&rowLock);
+      if (from >= 0 && from < rowCount()) {
+        emit onToBeRemoveItem(QList<qint64>() << from, true);
+        removeRow(from);
+        itemMap.takeAt(from);
+      }
+      addRowAt(insertionRow(to), item);
+    }
+    emit onItemMove(from, to, false);
+  }
+
+  int insertionRow(int row) const {
+    if (row < 0) return 0;
+    return row > rowCount() ? rowCount() : row;
+  }
+
+  T* itemById(qint64 id) const { return itemMap.value(id); }
+  BaseYListBoxDataItem* baseItemById(qint64 id) const override { return itemById(id); }
+  int rowOfId(qint64 id) const override { return itemMap.indexOf(id); }
+
+  QList<T*> items() {
+    QList<T*> out;
+    QMutexLocker guard(&rowLock);
+    for (int r = 0; r < rowCount(); ++r) {
+      if (BaseYListBoxDataItem* p = dataItem(index(r, 0))) out << static_cast<T*>(p);
+    }
+    return out;
+  }
+
+  const OrderedItemMap<T>& registry() const { return itemMap; }
+
+ private:
+  static QStandardItem* rowFor(T* item) {
+    auto* row = new QStandardItem;
+    // Stored as the base pointer, so that readers that know only the base get the right address.
+    row->setData(QVariant::fromValue(static_cast<void*>(static_cast<BaseYListBoxDataItem*>(item))), ItemPointerRole);
+    return row;
+  }
+  void addRowAt(int r, T* item) {
+    insertRow(r, rowFor(item));
+    itemMap.insert(r, item->itemId(), item);
+  }
+  void appendRowFor(T* item) {
+    appendRow(rowFor(item));
+    itemMap.append(item->itemId(), item);
+  }
+  int rowOfPointer(T* item) const {
+    for (int r = 0; r < rowCount(); ++r) {
+      if (dataItem(index(r, 0)) == static_cast<BaseYListBoxDataItem*>(item)) return r;
+    }
+    return -1;
+  }
+
+  QMutex rowLock;
+  OrderedItemMap<T> itemMap;
+};
+
+}  // namespace kestro_native

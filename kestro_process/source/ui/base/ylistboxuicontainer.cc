@@ -1,0 +1,41 @@
+#include "kestro_process/source/ui/base/ylistboxuicontainer.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+namespace kestro_native {
+
+YListBoxUIContainer::YListBoxUIContainer(QWidget* parent) : QWidget(parent) { installEventFilter(this); }
+
+bool YListBoxUIContainer::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    emit onClicked(itemId_);
+  return QObject::eventFilter(watched, event);
+}
+
+void YListBoxUIContainer::enterEvent(QEvent* event) {
+  emit sigEnter();
+  QWidget::enterEvent(event);
+}
+
+void YListBoxUIContainer::leaveEvent(QEvent* event) {
+  emit sigLeave();
+  QWidget::leaveEvent(event);
+}
+
+void YListBoxUIContainer::ProcessOnClicked() {
+  emit onClicked(itemId_);
+  onAfterClicked();
+}
+
+QSize YListBoxUIContainer::collapseRow(QWidget* content) {
+  const QSize thin(rowWidth(), 1);
+  if (content) {
+    content->setFixedSize(thin);
+    content->hide();
+  }
+  setFixedSize(thin);
+  return thin;
+}
+
+}  // namespace kestro_native

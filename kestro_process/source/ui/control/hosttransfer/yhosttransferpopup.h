@@ -1,0 +1,80 @@
+// The popup in which a leaving host hands the host role to another participant, or leaves
+// without choosing. The candidate rows behave as one radio group that can also be cleared.
+#pragma once
+
+#include <QFrame>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kestro_process/source/communication/yparser.h"
+#include "kestro_process/source/ui/kit/ymodal.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace kestro_native {
+
+class YAvatar;
+using RoomUserPtr = std::shared_ptr<ParserRoomUsers::KestroRoomUserInfo>;
+
+class YHostTransferItem : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit YHostTransferItem(QWidget* parent = nullptr);
+  void setUser(RoomUserPtr user);
+  bool isSelected() const { return selected; }
+  std::string userId() const { return user ? user->id : std::string(); }
+  QLabel* nameLabel() const { return name; }
+  QPushButton* selectButton() const { return button; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void requestChoice();
+  void onChoice(const std::string& id, bool flag);
+
+  QLabel* name = nullptr;
+  YAvatar* avatar = nullptr;
+  QPushButton* button = nullptr;
+  bool selected = false;
+  RoomUserPtr user;
+};
+
+class YHostTransferPopup : public YModal {
+  Q_OBJECT
+
+ public:
+  explicit YHostTransferPopup(QWidget* parent = nullptr);
+
+  void setCandidates(const std::vector<RoomUserPtr>& users);
+  void reset();
+  std::string chosenId() const { return chosen; }
+  QScrollArea* scrollArea() const { return scroll; }
+  QFrame* content() const { return contentFrame; }
+  QList<YHostTransferItem*> rows() const;
+
+ signals:
+  void hostTransfer(std::string userId);
+  void leave();
+  void cancel();
+
+ private:
+  void applyTexts();
+  void onChoice(const std::string& id, bool flag);
+
+  std::vector<RoomUserPtr> candidates;
+  QVBoxLayout* candidateLayout = nullptr;
+  std::string chosen;
+  QScrollArea* scroll = nullptr;
+  QFrame* contentFrame = nullptr;
+  QLabel* explanation = nullptr;
+  QLabel* heading = nullptr;
+};
+
+}  // namespace kestro_native

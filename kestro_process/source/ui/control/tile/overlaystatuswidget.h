@@ -1,0 +1,38 @@
+// A transparent layer over a participant's video tile: a black panel with the round avatar while
+// the camera is off, and a gradient border while the participant speaks.
+#pragma once
+
+#include <QLinearGradient>
+#include <QPixmap>
+#include <QWidget>
+
+namespace kestro_native {
+
+class OverlayStatusWidget : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit OverlayStatusWidget(QWidget* parent = nullptr);
+
+  void setState(bool showAvatar);
+  bool state() const { return showAvatar_; }
+  void setAvatar(const QPixmap& picture);
+  void drawInitials(int userId, const QString& name);
+  void setBorderWidth(int width);
+  int borderWidth() const { return borderWidth_; }
+  void setBorderGradient(const QColor& start, const QColor& end);
+  const QPixmap& avatar() const { return avatar_; }
+  // Height the avatar is drawn at in a widget of height `h`.
+  int avatarDrawHeight(int h) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPixmap avatar_;
+  bool showAvatar_ = false;
+  int borderWidth_ = 0;
+  QLinearGradient gradient_;
+};
+
+}  // namespace kestro_native

@@ -1,0 +1,132 @@
+#include "kestro_process/source/ui/base/avatarloader.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <map>
+
+namespace kestro_native {
+namespace {
+
+// HTTP/1.0 on loopback, served by the test's event loop: one canned reply per path.
+class LocalHttpServer : public QObject {
+ public:
+  LocalHttpServer() {
+    server_.listen(QHostAddress::LocalHost, 0);
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          buffer_[socket] += socket->readAll();
+          const QByteArray request = buffer_[socket];
+          if (!request.contains("\r\n\r\n")) return;
+          const QByteArray path = request.split(' ').value(1);
+          if (silent_.count(path)) return;  // never answers
+          socket->write(replies_.count(path) ? replies_[path] : reply(404, "missing"));
+          socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  static QByteArray reply(int status, const QByteArray& body) {
+    return "HTTP/1.0 " + QByteArray::number(status) + " X\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  }
+  void serve(const QByteArray& path, const QByteArray& raw) { replies_[path] = raw; }
+  void hang(const QByteArray& path) { silent_[path] = true; }
+  std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path; }
+
+ private:
+  QTcpServer server_;
+  std::map<QTcpSocket*, QByteArray> buffer_;
+  std::map<QByteArray, QByteArray> replies_;
+  std::map<QByteArray, bool> silent_;
+};
+
+QByteArray png(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+struct Answer {
+  explicit Answer(AvatarLoader* loader)
+      : forId(loader, &AvatarLoader::returnPixmapAvatarForId),
+        plain(loader, &AvatarLoader::returnPixmapAvatar),
+        error(loader, &AvatarLoader::returnPixmapError),
+        finished(loader, &AvatarLoader::finished) {}
+  QSignalSpy forId, plain, error, finished;
+};
+
+TEST(AvatarLoaderTest, PictureWithIdCarriesIdAndUrlAndTheLoaderIsDeleted) {
+  LocalHttpServer server;
+  server.serve("/a.png", LocalHttpServer::reply(200, png(6, 4)));
+  QPointer<AvatarLoader> loader = new AvatarLoader(nullptr, server.url("/a.png"), 77);
+  Answer answer(loader);
+  loader->start();
+  QObject::connect(loader, &AvatarLoader::finished, loader, &QObject::deleteLater);
+  ASSERT_TRUE(answer.finished.wait(5000));
+  ASSERT_EQ(answer.forId.size(), 1);
+  EXPECT_EQ(answer.forId[0].at(0).toInt(), 77);
+  EXPECT_EQ(answer.forId[0].at(1).value<QPixmap>().size(), QSize(6, 4));
+  EXPECT_EQ(answer.forId[0].at(2).toString(), QString::fromStdString(server.url("/a.png")));
+  EXPECT_TRUE(answer.error.isEmpty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(loader.isNull());
+}
+
+TEST(AvatarLoaderTest, BodyThatIsNoPictureGivesANullPixmap) {
+  LocalHttpServer server;
+  server.serve("/t", LocalHttpServer::reply(200, "not a picture"));
+  AvatarLoader loader(nullptr, server.url("/t"));
+  Answer answer(&loader);
+  loader.start();
+  ASSERT_TRUE(answer.finished.wait(5000));
+  ASSERT_EQ(answer.plain.size(), 1);
+  EXPECT_TRUE(answer.plain[0].at(0).value<QPixmap>().isNull());
+}
+
+TEST(AvatarLoaderTest, FailuresEndInErrorThenFinished) {
+  LocalHttpServer server;
+  server.serve("/big", LocalHttpServer::reply(200, QByteArray(4096, 'x')));
+  server.hang("/slow");
+  const struct {
+    std::string url;
+    int timeoutMs;
+  } cases[] = {
+      {server.url("/missing"), 5000},              // HTTP 404
+      {"", 5000},                                  // nothing to fetch: still answered, so it is deleted
+      {"file:///etc/passwd", 5000},                // refused scheme
+      {"ftp://127.0.0.1/a.png", 5000},
+      {server.url("/big"), 5000},                  // over the size cap
+      {server.url("/slow"), 200},                  // time-out
+  };
+  for (const auto& c : cases) {
+    QPointer<AvatarLoader> loader = new AvatarLoader(nullptr, c.url, 1);
+    AvatarLoader::Limits limits;
+    limits.maxBytes = 1024;
+    limits.timeoutMs = c.timeoutMs;
+    loader->setLimits(limits);
+    Answer answer(loader);
+    loader->start();
+    QObject::connect(loader, &AvatarLoader::finished, loader, &QObject::deleteLater);
+    EXPECT_TRUE(answer.finished.wait(5000)) << c.url;
+    EXPECT_EQ(answer.error.size(), 1) << c.url;
+    EXPECT_TRUE(answer.forId.isEmpty()) << c.url;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(loader.isNull()) << c.url;
+  }
+}
+
+}  // namespace
+}  // namespace kestro_native

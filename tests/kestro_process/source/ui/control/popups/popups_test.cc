@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/control/menu/ysettingwidget.h"
+#include "kestro_process/source/ui/control/popups/popupkickout.h"
+#include "kestro_process/source/ui/control/popups/raisehandprogress.h"
+#include "kestro_process/source/ui/control/tile/overlaystatuswidget.h"
+#include "kestro_process/source/ui/kit/kittimer.h"
+#include "kestro_process/source/ui/kit/kitstyle.h"
+#include "kestro_process/source/ui/kit/yconfirm.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
+
+namespace {
+
+using namespace kestro_native;
+
+TEST(RaiseHandProgress, TwentySecondsTakeEightyTicks) {
+  ManualKitTimer clock;
+  QWidget tile;
+  RaiseHandProgress ring(&tile, &clock);
+  ring.resize(20, 20);
+  ring.setDurationSeconds(20);
+  ring.start();
+  EXPECT_TRUE(ring.isVisible() || !ring.isHidden());
+  EXPECT_FLOAT_EQ(ring.progress(), 1.0f);
+  clock.advance(250 * 40);
+  EXPECT_EQ(ring.ticks(), 40);
+  EXPECT_FLOAT_EQ(ring.progress(), 0.5f);
+  EXPECT_FALSE(ring.isHidden());
+  clock.advance(250 * 39);
+  EXPECT_FALSE(ring.isHidden());
+  clock.advance(250);
+  EXPECT_EQ(ring.ticks(), 80);
+  EXPECT_TRUE(ring.isHidden());
+  clock.advance(10000);
+  EXPECT_EQ(ring.ticks(), 80) << "no tick after the end";
+}
+
+TEST(RaiseHandProgress, ZeroDurationStaysHiddenAndRestartBeginsAgain) {
+  ManualKitTimer clock;
+  RaiseHandProgress ring(nullptr, &clock);
+  ring.resize(20, 20);
+  ring.setDurationSeconds(0);
+  ring.start();
+  EXPECT_TRUE(ring.isHidden());
+  EXPECT_FLOAT_EQ(ring.progress(), 0.0f);
+  QImage image(20, 20, QImage::Format_ARGB32);
+  ring.render(&image);  // paints without dividing by zero
+  clock.advance(1000);
+  EXPECT_EQ(ring.ticks(), 0);
+  ring.setDurationSeconds(1);
+  ring.start();
+  clock.advance(500);
+  ring.start();
+  EXPECT_EQ(ring.remaining(), 1000);
+  ring.stop();
+  EXPECT_TRUE(ring.isHidden());
+  clock.advance(2000);
+  EXPECT_EQ(ring.remaining(), 0);
+}
+
+TEST(PopupKickout, RemoveSendsTheBanChoiceAndNamesAreEscaped) {
+  LanguageManager::instance().setLanguage(1);
+  QWidget window;
+  window.resize(800, 600);
+  std::vector<std::pair<int, bool>> kicks;
+  auto c = QObject::connect(SignalSender::instance(), &SignalSender::actionKickout,
+                            [&](int id, bool ban) { kicks.push_back({id, ban}); });
+  QPointer<PopupKickout> popup = new PopupKickout("<i>Ann</i>", 42, &window);
+  EXPECT_EQ(popup->messageLabel()->text(), LanguageManager::instance().getText(173).arg("&lt;i&gt;Ann&lt;/i&gt;"));
+  popup->banBox()->check();
+  emit popup->onPrimaryClick();
+  ASSERT_EQ(kicks.size(), 1u);
+  EXPECT_EQ(kicks[0], std::make_pair(42, true));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup.isNull());
+
+  QPointer<PopupKickout> second = new PopupKickout("Bo", 7, &window);
+  emit second->onClose();
+  EXPECT_EQ(kicks.size(), 1u) << "closing sends nothing";
+  QObject::disconnect(c);
+}
+
+TEST(OverlayStatusWidget, CircleFromTheCentreOfAWidePicture) {
+  QPixmap picture(640, 360);
+  {
+    QPainter p(&picture);
+    p.fillRect(0, 0, 140, 360, Qt::red);
+    p.fillRect(140, 0, 360, 360, Qt::green);
+    p.fillRect(500, 0, 140, 360, Qt::blue);
+  }
+  OverlayStatusWidget overlay;
+  overlay.setAvatar(picture);
+  ASSERT_EQ(overlay.avatar().size(), QSize(360, 360));
+  const QImage img = overlay.avatar().toImage();
+  EXPECT_EQ(img.pixelColor(180, 180), QColor(Qt::green));
+  EXPECT_EQ(img.pixelColor(180, 2), QColor(Qt::green));
+  EXPECT_EQ(img.pixelColor(2, 2).alpha(), 0) << "outside the circle";
+  overlay.setAvatar(QPixmap());
+  EXPECT_EQ(overlay.avatar().size(), QSize(360, 360)) << "a null picture is ignored";
+  EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(OverlayStatusWidget, AvatarHeightAndBorder) {
+  OverlayStatusWidget overlay;
+  overlay.drawInitials(5, "");
+  EXPECT_EQ(overlay.avatar().size(), QSize(300, 300));
+  EXPECT_EQ(overlay.avatarDrawHeight(60), 30);
+  EXPECT_EQ(overlay.avatarDrawHeight(400), 140);
+  QPixmap small(100, 100);
+  small.fill(Qt::white);
+  overlay.setAvatar(small);
+  EXPECT_EQ(overlay.avatarDrawHeight(400), 100);
+
+  overlay.resize(100, 80);
+  overlay.setState(true);
+  overlay.setBorderWidth(0);
+  QImage noBorder(100, 80, QImage::Format_ARGB32);
+  noBorder.fill(Qt::transparent);
+  overlay.render(&noBorder);
+  EXPECT_EQ(noBorder.pixelColor(1, 40), QColor(Qt::black));
+  overlay.setBorderGradient(QColor("#00a8ff"), QColor("#0053ff"));
+  overlay.setBorderWidth(3);
+  overlay.setState(false);
+  QImage border(100, 80, QImage::Format_ARGB32);
+  border.fill(Qt::transparent);
+  overlay.render(&border);
+  EXPECT_GT(border.pixelColor(1, 40).alpha(), 200);
+  EXPECT_GT(border.pixelColor(1, 40).blue(), 200);
+  EXPECT_EQ(border.pixelColor(50, 40).alpha(), 0) << "inside the border stays clear";
+}
+
+TEST(Toast, WrapsToTheParentLess30AndCountsItsLines) {
+  QWidget parent;
+  parent.resize(400, 300);
+  QFont f;
+  f.setFamily(kUiFontFamily);
+  f.setPixelSize(20);
+  f.setWeight(60);
+  const QFontMetrics metrics(f);
+  QString wide = "w";
+  while (metrics.horizontalAdvance(wide) < 500) wide += " w";
+  Toast wrapped(&parent, wide, 3000, false, 7);
+  EXPECT_EQ(wrapped.width(), 370);
+  EXPECT_TRUE(wrapped.wordWrap());
+  EXPECT_EQ(wrapped.kind(), 7);
+  Toast twoLines(&parent, "one\ntwo", 3000, false, 0);
+  EXPECT_EQ(twoLines.height(), metrics.height() * 2 + 16);
+  EXPECT_EQ(twoLines.pos(), QPoint(200 - twoLines.width() / 2, 150 - twoLines.height() / 2));
+
+  ManualKitTimer clock;
+  QPointer<Toast> stays = new Toast(&parent, "stays", -1, true, 0, &clock);
+  stays->showToast();
+  clock.advance(100000);
+  EXPECT_TRUE(stays->isShown());
+  stays->hideAndDelete();
+  stays->hideAndDelete();  // a second close does nothing
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(stays.isNull());
+}
+
+TEST(YSettingWidget, WhiteRoundedFrameWithGreyOutline) {
+  YSettingWidget menu;
+  menu.setFixedSize(100, 60);
+  EXPECT_TRUE(menu.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(menu.windowFlags() & Qt::NoDropShadowWindowHint);
+  EXPECT_TRUE(menu.testAttribute(Qt::WA_TranslucentBackground));
+  QImage image(100, 60, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  menu.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  EXPECT_EQ(image.pixelColor(50, 30), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "outside the rounded corner";
+  const QColor edge = image.pixelColor(50, 0);
+  EXPECT_NEAR(edge.red(), 0xe1, 20);
+  EXPECT_NEAR(edge.blue(), 0xea, 20);
+}
+
+}  // namespace
