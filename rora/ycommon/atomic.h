@@ -30,9 +30,9 @@ class AtomicValue {
   // The previous value.
   T fetchAdd(T n) { return value_.fetch_add(n); }
   T fetchSub(T n) { return value_.fetch_sub(n); }
-  // Current value plus or minus n; nothing is stored.
-  T add(T n) const { return static_cast<T>(value_.load() + n); }
-  T subtract(T n) const { return static_cast<T>(value_.load() - n); }
+  // Current value plus or minus n; nothing is stored (fetchAdd/fetchSub store).
+  [[nodiscard]] T add(T n) const { return static_cast<T>(value_.load() + n); }
+  [[nodiscard]] T subtract(T n) const { return static_cast<T>(value_.load() - n); }
 
   bool lessThan(T n) const { return value_.load() < n; }
   bool lessOrEqual(T n) const { return value_.load() <= n; }

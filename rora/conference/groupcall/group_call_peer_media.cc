@@ -48,8 +48,8 @@ void GroupCallPeer::sendNackForPeer(int peerId, const std::vector<uint16_t>& seq
   if (!session || !config_.audioNack || sequenceNumbers.empty()) return;
   if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId)) {
     auto s = stats();
-    s->totalAudioNack.add(1);
-    if (auto p = s->findPartner(static_cast<uint32_t>(peerId))) p->totalAudioNack.add(1);
+    s->totalAudioNack.fetchAdd(1);
+    if (auto p = s->findPartner(static_cast<uint32_t>(peerId))) p->totalAudioNack.fetchAdd(1);
   }
 }
 
@@ -111,7 +111,7 @@ void GroupCallPeer::onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, i
 
 void GroupCallPeer::onRtcpReport(uint32_t, const RtcpReportSummary&) {}
 
-void GroupCallPeer::onSendingFec() { stats()->audioFecTx.add(1); }
+void GroupCallPeer::onSendingFec() { stats()->audioFecTx.fetchAdd(1); }
 
 bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   const int32_t id = static_cast<int32_t>(senderSsrc);
@@ -204,13 +204,13 @@ void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists& layerLis
   webrtc::RtpRtcp* module = session->rtpRtcpModule();
   if (request.empty() || !module || module->SendLayerNACK(partnerSsrc, request) != 0) return;
   auto s = stats();
-  s->totalVideoNack.add(1);
-  if (auto p = s->findPartner(partnerSsrc)) p->totalVideoNack.add(1);
+  s->totalVideoNack.fetchAdd(1);
+  if (auto p = s->findPartner(partnerSsrc)) p->totalVideoNack.fetchAdd(1);
 }
 
 void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   auto session = videoRtpRtcp_;
-  if (config_.videoNack && session && session->sendNack(sequenceNumbers, count)) stats()->totalVideoNack.add(1);
+  if (config_.videoNack && session && session->sendNack(sequenceNumbers, count)) stats()->totalVideoNack.fetchAdd(1);
 }
 
 void GroupCallPeer::onDecodedFrame(webrtc::VideoFrame& frame) {
@@ -239,10 +239,10 @@ void GroupCallPeer::onEncodedImage(const webrtc::EncodedImage& image) {
   s->encodeFps.add(1);
   if (image._frameType == webrtc::kVideoFrameKey) {
     s->outputKeyFrameSize.set(static_cast<int32_t>(image._length));
-    s->videoEncodedKeyFrames.add(1);
+    s->videoEncodedKeyFrames.fetchAdd(1);
   } else {
     s->outputNormalFrameSize.add(static_cast<int32_t>(image._length));
-    s->videoEncodedPackets.add(1);
+    s->videoEncodedPackets.fetchAdd(1);
   }
 }
 
@@ -273,7 +273,7 @@ void GroupCallPeer::onSyncStream(uint32_t) {
 
 void GroupCallPeer::onDecoderReset(int reason, uint32_t partnerSsrc) {
   RORA_LOG_ERROR("onDecoderReset: PartnerSsrc=%u, reason=%d", partnerSsrc, reason);
-  if (auto p = stats()->findPartner(partnerSsrc)) p->bufFlushes.add(1);
+  if (auto p = stats()->findPartner(partnerSsrc)) p->bufFlushes.fetchAdd(1);
 }
 
 // ------------------------------------------------------------------ camera

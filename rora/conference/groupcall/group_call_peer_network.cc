@@ -242,8 +242,8 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
     case kYRTPAudioRtpRecv: {
       s->inputAudioBw.add(length);
       s->audioPacketPerSec.add(1);
-      s->audioRxPackets.add(1);
-      s->mediaReceived.add(1);
+      s->audioRxPackets.fetchAdd(1);
+      s->mediaReceived.fetchAdd(1);
       controller_.bandwidthMeter().addReceived(length);
       auto session = audioRtpRtcp_;
       if (!session) return;
@@ -261,8 +261,8 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
     case kYRTPVideoRtpRecv: {
       s->inputVideoBw.add(length);
       s->videoPacketPerSec.add(1);
-      s->videoRxPackets.add(1);
-      s->mediaReceived.add(1);
+      s->videoRxPackets.fetchAdd(1);
+      s->mediaReceived.fetchAdd(1);
       controller_.bandwidthMeter().addReceived(length);
       auto session = videoRtpRtcp_;
       if (!session) return;
@@ -344,12 +344,12 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
   if (rtcp) return;
   std::shared_ptr<PeerStats> s = stats();
   if (audio) {
-    s->audioTxPackets.add(1);
+    s->audioTxPackets.fetchAdd(1);
     s->audioUpPacketRate.add(1);
     s->outputAudioBw.add(payload);
     if (flagged) s->audioNackBwUpload.add(payload);
   } else {
-    s->videoTxPackets.add(1);
+    s->videoTxPackets.fetchAdd(1);
     s->videoUpPacketRate.add(1);
     s->outputVideoBw.add(payload);
     if (flagged) s->videoNackBwUpload.add(payload);

@@ -129,6 +129,9 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
     sides_[i]->meter.energy(e);
     for (int t = 0; t < 3; ++t)
       if (t != i) EXPECT_GT(e[t], 20 * e[i]) << "peer " << i << " tone " << t;
+    // The packet counters count what went both ways (the key check of another test reads them).
+    EXPECT_GT(sides_[i]->peer.stats()->audioTxPackets.get(), 50) << "peer " << i;
+    EXPECT_GT(sides_[i]->peer.stats()->audioRxPackets.get(), 50) << "peer " << i;
   }
 }
 
