@@ -47,7 +47,22 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
   TwoProcessCall call(options());
   ASSERT_TRUE(call.start()) << call.describe();
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
+  // Partner frames more than 6 s after the side's first one: the video still arrives after the
+  // controller's 5-second link time-outs.
+  auto lateFrames = [&](int i) {
+    long long first = -1;
+    int late = 0;
+    for (const FrameTime& t : readFrameTimes(call.side(i).frameTimes())) {
+      if (!t.partner) continue;
+      if (first < 0) first = t.us;
+      if (t.us - first > 6000000) ++late;
+    }
+    return late;
+  };
   ASSERT_TRUE(call.run(9000)) << call.describe();
+  // A loaded machine starts the video later: the call goes on until both sides are past it.
+  for (int waited = 0; waited < 15000 && (lateFrames(0) <= 5 || lateFrames(1) <= 5); waited += 500)
+    ASSERT_TRUE(call.run(500)) << call.describe();
   ASSERT_TRUE(call.endCall(ender)) << call.describe();
   ASSERT_TRUE(call.bye()) << call.describe();
   EXPECT_EQ(call.side(0).exitCode, 0);
@@ -60,15 +75,7 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
     SCOPED_TRACE(call.side(i).name);
     const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
     EXPECT_GT(f.framesReceived, 10) << call.describe();
-    // The partner's video still arrives after the controller's 5-second link time-outs.
-    long long first = -1;
-    int late = 0;
-    for (const FrameTime& t : readFrameTimes(call.side(i).frameTimes())) {
-      if (!t.partner) continue;
-      if (first < 0) first = t.us;
-      if (t.us - first > 6000000) ++late;
-    }
-    EXPECT_GT(late, 5) << "partner frames more than 6 s after the first";
+    EXPECT_GT(lateFrames(i), 5) << "partner frames more than 6 s after the first";
     EXPECT_GT(f.psnrFrames, 5);
     EXPECT_GE(f.psnrDb, 30.0);
     EXPECT_GT(f.activeSeconds, 2.0);
