@@ -13,6 +13,7 @@
 #include "platform/rtp/rtp_rtcp.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/webrtc/video/vie_receiver.h"
+#include "tests/support/video/coding_callback.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -38,10 +39,9 @@ class Link : public webrtc::Transport {
   std::deque<std::vector<uint8_t>> rtcp;
 };
 
-class Receiving : public WebRtcVideoCoding::WebRtcVideoCodingCallback, public webrtc::RtpFeedback {
+class Receiving : public testing_support::QuietCodingCallback, public webrtc::RtpFeedback {
  public:
   void requestKeyFrame() override { rtp->RequestKeyFrame(); }
-  void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override {}
   void resendPackets(const uint16_t* seqs, uint16_t count) override {
     ++nacks;
     rtp->SendNACK(seqs, count);
@@ -52,16 +52,6 @@ class Receiving : public WebRtcVideoCoding::WebRtcVideoCodingCallback, public we
     std::lock_guard<std::mutex> lock(mutex);
     frames.push_back(copy);
   }
-  void onEncodedImage(const webrtc::EncodedImage&) override {}
-  void onDecodedFrameTotals(int64_t, int64_t) override {}
-  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
-                           uint32_t*, uint32_t*) override {}
-  void onEncoderReset(int) override {}
-  void onEncodeSizeNotSupported(int, int, int) override {}
-  void onEncoderTypeChange(bool) override {}
-  void onSyncStream(uint32_t) override {}
-  void onDecoderReset(int, uint32_t) override {}
-  void onDecoderChange(int) override {}
   int32_t OnInitializeDecoder(int8_t, const char[webrtc::kRtpPayloadNameSize], int, size_t, uint32_t) override {
     return 0;
   }
