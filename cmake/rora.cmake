@@ -27,23 +27,23 @@ function(rora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# rora_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [MEDIA])
+# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA])
 # A GoogleTest program; its tests are discovered by CTest when the tests run. MEDIA: its tests run
-# real-time media through the engine's threads, so no two such tests run at once (on a small
-# machine they would starve each other's media clocks).
+# real-time media through the engine's threads, so each runs alone (beside other tests, a small
+# machine starves the media clocks) and carries the label "media".
 function(rora_test name)
-  cmake_parse_arguments(ARG "MEDIA" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "MEDIA" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(media_lock "")
+  set(properties TIMEOUT 120)
   if(ARG_MEDIA)
-    set(media_lock RESOURCE_LOCK real_time_media)
+    list(APPEND properties LABELS media RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}" ${media_lock})
+    PROPERTIES ${properties})
 endfunction()
 
 # rora_bench(<name> SOURCES ... [LIBS ...]): a benchmark or measuring program, built but not run by tests.

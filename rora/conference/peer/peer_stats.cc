@@ -38,12 +38,17 @@ void Peer::resetTraffic() {
   lastFrames_ = FrameSample();
 }
 
+// A rate over a shorter window is noise: a second sample within the same tick (the controller
+// samples, then its media check samples again) keeps the figures of the last full window.
+constexpr int64_t kMinRateWindowMs = 500;
+
 void Peer::sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend) {
   FrameSample now{currentTimeMs(), partnerFrames_.load(), encodedFrames_.load()};
   const FrameSample before = lastFrames_;
+  const int64_t elapsed = before.atMs < 0 ? kMinRateWindowMs : now.atMs - before.atMs;
+  if (elapsed < kMinRateWindowMs) return;
   lastFrames_ = now;
-  const int64_t elapsed = before.atMs < 0 ? 0 : now.atMs - before.atMs;
-  if (elapsed <= 0) return;
+  if (before.atMs < 0) return;
   videoRecv.frameRate = static_cast<int32_t>((now.decoded - before.decoded) * 1000 / elapsed);
   videoSend.frameRate = static_cast<int32_t>((now.encoded - before.encoded) * 1000 / elapsed);
   if (callStats_) {
@@ -62,9 +67,10 @@ void Peer::sampleTrafficRates(MediaStats& m) {
     now.bytes[k] = trafficBytes_[k].load(std::memory_order_relaxed);
   }
   const TrafficSample before = lastTraffic_;
+  const int64_t elapsed = before.atMs < 0 ? kMinRateWindowMs : now.atMs - before.atMs;
+  if (elapsed < kMinRateWindowMs) return;
   lastTraffic_ = now;
-  const int64_t elapsed = before.atMs < 0 ? 0 : now.atMs - before.atMs;
-  if (elapsed <= 0) return;
+  if (before.atMs < 0) return;
   auto perSecond = [&](const int64_t* a, const int64_t* b, Traffic k) {
     return static_cast<int32_t>((a[k] - b[k]) * 1000 / elapsed);
   };

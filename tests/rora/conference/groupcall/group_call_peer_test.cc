@@ -55,7 +55,7 @@ std::string engineConfig(const std::string& extra = "") {
 class GroupCallPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::string(testing::TempDir());
+    dir_ = tmp_.path();
     y4m_ = dir_ + "/group_peer_pattern.y4m";
     peer_test::writeY4m(y4m_);
     for (int i = 0; i < 3; ++i) {
@@ -100,6 +100,7 @@ class GroupCallPeerTest : public ::testing::Test {
 
   TestGroupServer server_;
   std::string engineExtra_;
+  testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string dir_, y4m_, wav_[3];
   std::vector<std::unique_ptr<Side>> sides_;
 };

@@ -74,7 +74,7 @@ std::vector<uint8_t> clearAudio(uint32_t ssrc, uint16_t seq) {
 class KestroCallPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::string(testing::TempDir());
+    dir_ = tmp_.path();
     y4m_ = dir_ + "/kestro_peer_pattern.y4m";
     peer_test::writeY4m(y4m_);
     for (int i = 0; i < 2; ++i) {
@@ -152,6 +152,7 @@ class KestroCallPeerTest : public ::testing::Test {
   std::string engineExtra_;
   std::string serverExtra_;
   std::string cameraId_ = "video-file_test";
+  testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string dir_, y4m_, wav_[2];
   std::vector<std::unique_ptr<Side>> sides_;
 };

@@ -21,7 +21,7 @@ using testing_support::waitUntil;
 class PeerCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    y4m_ = std::string(testing::TempDir()) + "/peer_call_pattern.y4m";
+    y4m_ = tmp_.file("peer_call_pattern.y4m");
     writeY4m(y4m_);
     auto& env = webrtc::FileAudioEnvironment::instance();
     env.reset();
@@ -73,6 +73,7 @@ class PeerCallTest : public ::testing::Test {
     return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
   }
 
+  testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string y4m_;
   TestRelay relay_;
   Speaker speaker_;
@@ -409,6 +410,10 @@ TEST_F(PeerCallTest, MediaKeepsFlowingPastTheLinkTimeouts) {
     EXPECT_FALSE(side->app.has("audio20"));  // lost connection
     EXPECT_FALSE(side->app.has("audio8"));   // poor signal, speaker muted
     EXPECT_FALSE(side->app.has("video12"));  // partner video not rendered
+    // A second sample shortly after another keeps the last full window's rates.
+    side->peer.fillCallStats();
+    waitUntil([] { return false; }, 15);
+    side->peer.fillCallStats();
     const rora::MediaStats& m = side->peer.callStats()->media;
     EXPECT_GT(m.audioPacketPerSec, 20);
     EXPECT_GT(m.videoPacketPerSec, 10);

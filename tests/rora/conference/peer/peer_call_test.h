@@ -16,6 +16,7 @@
 #include "platform/voice/audio_device_module.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/webrtc/modules/video_capture/file_video_capturer.h"
+#include "tests/support/capture/y4m_files.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/relay/test_relay.h"

@@ -12,12 +12,13 @@ using testing_support::waitUntil;
 class PeerDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    y4m_ = std::string(testing::TempDir()) + "/peer_devices_pattern.y4m";
+    y4m_ = tmp_.file("peer_devices_pattern.y4m");
     writeY4m(y4m_);
     webrtc::FileAudioEnvironment::instance().reset();
     threadsBefore_ = liveThreads();
   }
   void TearDown() override { webrtc::FileAudioEnvironment::instance().reset(); }
+  testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string y4m_;
   int threadsBefore_ = 0;
 };
