@@ -17,8 +17,14 @@ class TempDir {
     const char* made = mkdtemp(pattern);
     path_ = made ? made : "/tmp";
   }
+  // RORA_KEEP_TEST_FILES set: the folder stays, for a look after a failure.
   ~TempDir() {
-    if (path_ != "/tmp") std::system(("rm -rf '" + path_ + "'").c_str());
+    if (path_ == "/tmp") return;
+    if (std::getenv("RORA_KEEP_TEST_FILES")) {
+      std::fprintf(stderr, "test files kept in %s\n", path_.c_str());
+      return;
+    }
+    std::system(("rm -rf '" + path_ + "'").c_str());
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,30 +1,16 @@
 // KestroMeet exports its three device-setting widgets: their constructors, destructors, tables,
 // meta-objects and operations are in the executable's dynamic symbol table, as `nm` reads it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
-#include "tests/support/child_process/child_process.h"
+#include "tests/support/child_process/dynamic_symbols.h"
 
 namespace {
 
 std::set<std::string> dynamicSymbols(const std::string& program) {
-  testing_support::ChildProcess nm;
-  testing_support::ChildProcess::Options options;
-  options.args = {NM_PROGRAM, "-D", "-C", "--defined-only", "--format=posix", program};
-  EXPECT_TRUE(nm.start(options)) << nm.error();
-  std::set<std::string> symbols;
-  const std::regex line_format(R"(^(.*) ([A-Za-z]) ([0-9a-f]+)( [0-9a-f]+)? *$)");
-  while (auto line = nm.readLine(60000)) {
-    std::smatch fields;
-    if (std::regex_match(*line, fields, line_format)) symbols.insert(fields[1]);
-  }
-  const auto status = nm.wait(60000);
-  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  return symbols;
+  return testing_support::dynamicSymbols(NM_PROGRAM, program);
 }
 
 TEST(KestroMeetExportsTest, TheThreeDeviceWidgetsAreExported) {

@@ -2,7 +2,6 @@
 // YDEVICE_SETTING_EXPORT must be in the executable's dynamic symbol table, as `nm` reads it.
 // (Qt keeps qt_static_metacall hidden in every class; the meta-object reaches it internally.)
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/child_process/child_process.h"
+#include "tests/support/child_process/dynamic_symbols.h"
 
 namespace {
 
@@ -33,22 +32,8 @@ std::set<std::string> exportedClasses() {
   return names;
 }
 
-// The demangled names of the defined dynamic symbols of `program`.
 std::set<std::string> dynamicSymbols(const std::string& program) {
-  testing_support::ChildProcess nm;
-  testing_support::ChildProcess::Options options;
-  options.args = {NM_PROGRAM, "-D", "-C", "--defined-only", "--format=posix", program};
-  EXPECT_TRUE(nm.start(options)) << nm.error();
-  std::set<std::string> symbols;
-  // "name type value [size]": the demangled name holds blanks, the other fields do not.
-  const std::regex line_format(R"(^(.*) ([A-Za-z]) ([0-9a-f]+)( [0-9a-f]+)? *$)");
-  while (auto line = nm.readLine(60000)) {
-    std::smatch fields;
-    if (std::regex_match(*line, fields, line_format)) symbols.insert(fields[1]);
-  }
-  const auto status = nm.wait(60000);
-  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  return symbols;
+  return testing_support::dynamicSymbols(NM_PROGRAM, program);
 }
 
 TEST(CallExecutableExportsTest, DeviceSettingWidgetsAreInTheDynamicSymbolTable) {
