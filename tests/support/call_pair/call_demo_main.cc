@@ -1,8 +1,9 @@
 // call_demo: a one-to-one call between two call processes through the test relay on this machine,
 // with the test media, and the figures each side measured.
 //   call_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
-//             [--udp PORT] [--tcp PORT] [--wav FILE] [--y4m FILE]
-// Windows show on $DISPLAY when it is set, else the processes run offscreen.
+//             [--udp PORT] [--tcp PORT] [--wav FILE] [--callee-wav FILE] [--y4m FILE]
+// The two microphones play different tones (440 and 660 Hz by default), so each side's figures
+// show the partner's. Windows show on $DISPLAY when it is set, else the processes run offscreen.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,14 +25,14 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: call_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]\n"
-               "                 [--udp PORT] [--tcp PORT] [--wav FILE] [--y4m FILE]\n");
+               "                 [--udp PORT] [--tcp PORT] [--wav FILE] [--callee-wav FILE] [--y4m FILE]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program, relay, media, out, wav, y4m;
+  std::string program, relay, media, out, wav, calleeWav, y4m;
   int seconds = 10, udp = 0, tcp = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
@@ -43,13 +44,15 @@ int main(int argc, char** argv) {
     else if (k == "--udp") udp = std::atoi(v.c_str());
     else if (k == "--tcp") tcp = std::atoi(v.c_str());
     else if (k == "--wav") wav = v;
+    else if (k == "--callee-wav") calleeWav = v;
     else if (k == "--y4m") y4m = v;
     else return usage();
   }
   if (program.empty() || relay.empty() || out.empty() || seconds < 1 || seconds > 3600) return usage();
   if (wav.empty()) wav = media + "/tone440_click.wav";
+  if (calleeWav.empty()) calleeWav = media + "/tone660_click.wav";
   if (y4m.empty()) y4m = media + "/pattern_640x360.y4m";
-  for (const std::string& f : {program, relay, wav, y4m})
+  for (const std::string& f : {program, relay, wav, calleeWav, y4m})
     if (!fileExists(f)) {
       std::fprintf(stderr, "call_demo: %s is missing (build it first)\n", f.c_str());
       return 1;
@@ -58,6 +61,7 @@ int main(int argc, char** argv) {
   program = absolutePath(program);
   relay = absolutePath(relay);
   wav = absolutePath(wav);
+  calleeWav = absolutePath(calleeWav);
   y4m = absolutePath(y4m);
   out = absolutePath(out);
   RelayProcess relayProcess;
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
   o.serverJson = relayProcess.serverJson();
   o.outDir = out;
   o.inputWav = wav;
+  o.calleeInputWav = calleeWav;
   o.cameraY4m = y4m;
   const char* display = std::getenv("DISPLAY");
   if (display && *display) o.display = display;

@@ -12,7 +12,7 @@ TwoProcessCall::TwoProcessCall(Options options)
   else
     parse(options.engineConfig, engineConfig_);
   addSide("caller", 50, "Caller", false);
-  addSide("callee", 77, "Callee", true);
+  addSide("callee", 77, "Callee", true).inputWav = options.calleeInputWav;
 }
 
 bool TwoProcessCall::placeCall(int timeoutMs) {

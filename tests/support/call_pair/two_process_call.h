@@ -21,6 +21,9 @@ class TwoProcessCall : public CallProcesses {
     // The engine configuration the server gives both sides ("rora_config"); "{}" leaves the
     // engine's defaults. Default: SRTP (and SRTCP) with a fresh key for the call.
     std::string engineConfig;
+    // The callee's microphone; empty: `inputWav`. Give the two sides different tones: an echo
+    // canceller rightly takes out a near-end sound that matches what its speaker plays.
+    std::string calleeInputWav;
   };
 
   // Sides "caller" (user 50) and "callee" (user 77, answers by itself).

@@ -35,6 +35,7 @@ class TwoProcessCallTest : public ::testing::TestWithParam<int> {
     o.serverJson = relay_.serverJson();
     o.outDir = dir_.path();
     o.inputWav = kMedia + "/tone440_click.wav";
+    o.calleeInputWav = kMedia + "/tone660_click.wav";
     o.cameraY4m = kMedia + "/pattern_640x360.y4m";
     return o;
   }
@@ -80,7 +81,7 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
     EXPECT_GE(f.psnrDb, 30.0);
     EXPECT_GT(f.activeSeconds, 2.0);
     EXPECT_GT(f.levelDbfs, -40.0);
-    EXPECT_NEAR(f.toneHz, 440.0, 10.0);
+    EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
     EXPECT_FALSE(f.summary.isNull()) << "the end-of-call summary";
   }
 }
