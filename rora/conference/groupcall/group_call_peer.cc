@@ -1056,6 +1056,9 @@ void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   if (!deviceThread_) return;
   deviceThread_->invoke([this, audio, camera] {
     if (audio) {
+      // A device that delivers no blocks for several checks is restarted.
+      if (config_.checkFpsToRestartAudio == 1)
+        audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
       DeviceHealth::Audio seen;
       seen.microphoneHeld = audio->isMicrophoneMuted();
       if (!seen.microphoneHeld) {
