@@ -393,9 +393,10 @@ void ShareScreenPeer::updateServer(const std::string& host, int port) {
   }
   if (!scheduleHandler_) return;
   enterState(kSspUpdatingServer);
-  sendUpdateRequest(host, port);
+  // The time-out is armed before the request leaves, so it counts from the request.
   scheduleHandler_->schedule(
       JobEvent<ShareScreenPeer>::oneShot(kInitRetryMs, &ShareScreenPeer::handleUpdateTimeout, this));
+  sendUpdateRequest(host, port);
 }
 
 void ShareScreenPeer::sendUpdateRequest(const std::string& host, int port) {
@@ -422,10 +423,10 @@ void ShareScreenPeer::handleUpdateTimeout() {
     runStateAction(kSspUpdateFailed);
     return;
   }
-  sendUpdateRequest(host, port);
   if (scheduleHandler_)
     scheduleHandler_->schedule(
         JobEvent<ShareScreenPeer>::oneShot(kInitRetryMs, &ShareScreenPeer::handleUpdateTimeout, this));
+  sendUpdateRequest(host, port);
 }
 
 void ShareScreenPeer::handleUpdateResponse(const YRTPPacket& p) {
