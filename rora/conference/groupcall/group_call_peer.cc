@@ -194,7 +194,7 @@ int GroupCallPeer::makeMeeting(int userId, const std::string& clientInfo, const 
     if (videoCapturer_) videoCapturer_->stopCapture();
     controller_.setVideoState(0);
   }
-  _startAudio();
+  if (options_.startAudioAtJoin) _startAudio();
   installMonitor();
   if (!_createSockets()) {
     RORA_LOG_ERROR("makeMeeting: no socket");
@@ -560,8 +560,10 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
 
   videoCoding_ = std::make_unique<WebRtcVideoCoding>(callType, audioSync_, videoSync_);
   codingThread_ = videoCoding_->getProcessThread();
-  congestion_ = std::make_unique<webrtc::cc::CongestionController>(congestionThread_.get(), nullptr, this,
-                                                                    webrtc::cc::kModeHybrid);
+  congestion_ = std::make_unique<webrtc::cc::CongestionController>(
+      congestionThread_.get(), nullptr, this, nullptr, webrtc::cc::kModeHybrid,
+      options_.olderCongestion ? webrtc::cc::CongestionController::Environment::olderEngine()
+                               : webrtc::cc::CongestionController::Environment());
 
   VideoRtpRtcp::Config videoConfig;
   videoConfig.processThread = congestionThread_.get();
@@ -1025,6 +1027,28 @@ void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
   cameraIssue_ = false;
 }
 
+DeviceHealth::Reports DeviceHealth::checkAudio(const Audio& seen) {
+  Reports out;
+  if (seen.microphoneHeld) {
+    out.emplace_back(kRecord, record);
+  } else if (seen.recordStalled) {
+    record = true;
+    out.emplace_back(kRecord, true);
+  } else {
+    record = false;
+    out.emplace_back(kRecord, false);
+    out.emplace_back(kInput, seen.microphoneSilent);
+  }
+  if (!seen.speakerHeld) playout = seen.playoutStalled;
+  out.emplace_back(kPlayout, playout);
+  return out;
+}
+
+DeviceHealth::Reports DeviceHealth::checkVideo(bool held, bool stalled) {
+  if (!held) camera = stalled;
+  return Reports{{kCamera, camera}};
+}
+
 void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   *extraWaitMs = 1000;
   auto audio = audioDevice_;
@@ -1032,17 +1056,44 @@ void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   if (!deviceThread_) return;
   deviceThread_->invoke([this, audio, camera] {
     if (audio) {
-      if (audio->isMicrophoneMuted()) {
-        // the last value stands while muted
-      } else {
-        const bool stalled = audio->isRecordStalled(4000);
-        onRecordStalled(stalled ? 1 : 0);
-        if (!stalled) onMicrophoneSilent(audio->isMicrophoneSilentFor(10000) ? 1 : 0);
+      // A device that delivers no blocks for several checks is restarted.
+      if (config_.checkFpsToRestartAudio == 1)
+        audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
+      DeviceHealth::Audio seen;
+      seen.microphoneHeld = audio->isMicrophoneMuted();
+      if (!seen.microphoneHeld) {
+        seen.recordStalled = audio->isRecordStalled(4000);
+        seen.microphoneSilent = !seen.recordStalled && audio->isMicrophoneSilentFor(10000);
       }
-      if (!audio->isSpeakerMuted()) onPlayoutStalled(audio->checkPlayoutNotActive(4000) ? 1 : 0);
+      seen.speakerHeld = audio->isSpeakerMuted();
+      if (!seen.speakerHeld) seen.playoutStalled = audio->checkPlayoutNotActive(4000);
+      raiseDeviceReports(health_.checkAudio(seen));
     }
-    if (camera && !camera->isStopped()) onVideoCaptureStalled(camera->isCapturerNotActiveFor(4000) ? 1 : 0);
+    if (camera) {
+      const bool held = camera->isStopped();
+      raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
+    }
   });
+}
+
+void GroupCallPeer::raiseDeviceReports(const DeviceHealth::Reports& reports) {
+  for (const auto& r : reports) {
+    const int flag = r.second ? 1 : 0;
+    switch (r.first) {
+      case DeviceHealth::kCamera:
+        onVideoCaptureStalled(flag);
+        break;
+      case DeviceHealth::kRecord:
+        onRecordStalled(flag);
+        break;
+      case DeviceHealth::kPlayout:
+        onPlayoutStalled(flag);
+        break;
+      case DeviceHealth::kInput:
+        onMicrophoneSilent(flag);
+        break;
+    }
+  }
 }
 
 // ------------------------------------------------------------------ own virtual operations
@@ -1078,7 +1129,9 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   join.roomId = controller_.getCallId();
   join.session = controller_.getSession();
   join.clientByte = 255;
-  join.clientFirstByte = options_.shareClientFirstByte;
+  join.meetingForm = options_.shareMeetingForm;
+  join.host = controller_.isHost();
+  join.olderCongestion = options_.olderCongestion;
   if (!shareConfig.empty()) {
     Json::Value v;
     if (parseObject(shareConfig, v)) {
@@ -1098,6 +1151,10 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   if (rc == 0) RORA_LOG("Start share screen peer succesful !");
   else RORA_LOG_ERROR("Start share screen peer error =%d", rc);
   return rc;
+}
+
+void GroupCallPeer::updateShareServer(const std::string& host, int port) {
+  if (shareScreenPeer_) shareScreenPeer_->updateServer(host, port);
 }
 
 void GroupCallPeer::stopShareScreen() {

@@ -81,6 +81,26 @@ void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& control
 // configuration without layers.
 bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps);
 
+// The once-a-second device checks: what each check saw turns into the reports it raises. A held
+// device (muted, on hold or stopped) raises the value last raised for it.
+struct DeviceHealth {
+  enum Report { kCamera, kRecord, kPlayout, kInput };
+  using Reports = std::vector<std::pair<Report, bool>>;
+  struct Audio {
+    bool microphoneHeld = false;
+    bool recordStalled = false;     // no recording for 4000 ms
+    bool microphoneSilent = false;  // nothing above silence for 10000 ms
+    bool speakerHeld = false;
+    bool playoutStalled = false;  // no playout for 4000 ms
+  };
+  Reports checkAudio(const Audio& seen);
+  Reports checkVideo(bool held, bool stalled);
+
+  bool camera = false;
+  bool record = false;
+  bool playout = false;
+};
+
 // The differences of the meeting process's older copy of this peer.
 struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450
@@ -89,8 +109,14 @@ struct GroupPeerOptions {
   // Audio of a source the server has not announced yet makes it a partner (the meeting's server
   // announces partners late).
   bool partnerFromUnknownAudio = false;
-  // First byte of the share-screen peer's client text (the meeting's share: 3).
-  uint8_t shareClientFirstByte = 0;
+  // The share-screen peer registers in the meeting server's forms.
+  bool shareMeetingForm = false;
+  // The microphone and speaker start when the meeting is made; false waits for the confirmation
+  // (the meeting).
+  bool startAudioAtJoin = true;
+  // The congestion controllers of the peer and its share run the older engine's variant (the
+  // meeting).
+  bool olderCongestion = false;
 };
 
 class GroupCallPeer : public UdpNetworkIOHandler,
@@ -167,6 +193,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int startShareScreenEx(int peerId, int sourceNumber, const std::string& source, const std::string& shareConfig);
   void stopShareScreen();
   bool isSharingScreen() const { return shareScreenPeer_ != nullptr; }
+  // A running share follows the meeting to another server.
+  void updateShareServer(const std::string& host, int port);
+  // The running share, for diagnostics and tests; null when none.
+  ShareScreenPeer* shareScreenPeer() { return shareScreenPeer_.get(); }
   void setShareScreenSound(bool on);
 
   // ---- GroupCallQualityController::Callback
@@ -188,6 +218,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int releasedStreamCount() const;
   // Media packets the send paths refused for their size since the call's set-up.
   int64_t oversizeDrops() const { return oversizeDrops_.load(); }
+  // The microphone and speaker of this meeting were started.
+  bool audioStarted() const { return audioStarted_.load(); }
   // Played-out audio of this peer's device, for diagnostics and tests.
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
@@ -368,6 +400,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
   GroupCallback* app() const { return controller_.getCallback(); }
   void _monitorDevices(int32_t* extraWaitMs);
+  void raiseDeviceReports(const DeviceHealth::Reports& reports);
   void _notifyDevices(int32_t* extraWaitMs);
   void _restartCaptureWithFormat(int rawVideoType);
   void keyFrameIfDue();
@@ -400,6 +433,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::unique_ptr<DeviceScanner> scanner_;
   std::atomic<int> notifierCount_{0};
   std::atomic<bool> cameraIssue_{false};
+  DeviceHealth health_;  // device thread only
   std::mutex recoveryLock_;
   std::future<void> captureRecovery_;
 

@@ -79,8 +79,14 @@ int32_t ShareScreenPeer::join(int32_t peerId, ShareScreenPeerConfig config) {
     return 2;
   }
   peerId_ = peerId;
-  serverHost_ = config_.serverHost;
-  serverPort_ = config_.serverPort;
+  {
+    rtc::CritScope l(&stateLock_);
+    serverHost_ = config_.serverHost;
+    serverPort_ = config_.serverPort;
+    updateHost_ = serverHost_;
+    updatePort_ = serverPort_;
+    updateRetries_ = 0;
+  }
   maxPacketSize_ = config_.maxPacketSize > 0 ? config_.maxPacketSize : maxPacketSize();
   stopping_ = false;
   initialise();
@@ -103,6 +109,7 @@ void ShareScreenPeer::initialise() {
   initRetries_ = 0;
   token_ = 0;
   errorCode_ = 0;
+  startJobsArmed_ = false;
 }
 
 void ShareScreenPeer::stop() {
@@ -214,6 +221,10 @@ void ShareScreenPeer::onStateChanged(ShareScreenPeerState s) {
       handleStartCall();
       if (owner_) owner_->onShareScreenStarted();
       break;
+    case kSspUpdateFailed:
+      // The share no longer reaches a server: the application hears of it.
+      if (owner_) owner_->onShareScreenError(errorCode_.load());
+      break;
     default:
       break;
   }
@@ -223,9 +234,13 @@ void ShareScreenPeer::onStateChanged(ShareScreenPeerState s) {
 
 void ShareScreenPeer::sendInitRequest() {
   YRTPPacketPtr packet = YRTPPacket::create();
-  const std::string client{static_cast<char>(config_.clientFirstByte), static_cast<char>(config_.clientByte), '\x01',
-                           '\x00'};
-  packet->setInitRequest(peerId_.load(), 0, config_.direct != 0, config_.session, 0, client);
+  if (config_.meetingForm) {
+    packet->setMeetingInitRequest(peerId_.load(), 0, config_.host, config_.session, false, std::string());
+    if (initRetries_.load() == 0) packet->extPlatform = 255;
+  } else {
+    const std::string client{'\x00', static_cast<char>(config_.clientByte), '\x01', '\x00'};
+    packet->setInitRequest(peerId_.load(), 0, config_.direct != 0, config_.session, 0, client);
+  }
   // In state 1 before the request leaves, so an answer that comes back at once is taken.
   {
     rtc::CritScope l(&stateLock_);
@@ -252,13 +267,24 @@ void ShareScreenPeer::handleInitTimeout() {
 void ShareScreenPeer::handleResponse(ReceiveItem& item) {
   const YRTPPacket& p = *item.packet;
   if (p.msgType != kYRTPResponse || p.cmd != kYRTPCmdInitCallee) return;
+  std::string host;
+  int port = 0;
+  ShareScreenPeerState now;
+  {
+    rtc::CritScope l(&stateLock_);
+    now = state_;
+    // An update is answered by the server asked, an init by the current one.
+    host = now == kSspUpdatingServer ? updateHost_ : serverHost_;
+    port = now == kSspUpdatingServer ? updatePort_ : serverPort_;
+  }
   // Only the share's own server answers for the share's own id.
-  if (!sameEndpoint(p.sourceAddress, serverHost_, serverPort_) || p.userId != peerId_.load()) {
-    RORA_LOG("Share screen: init answer from %s:%d for %d ignored", socketAddressToString(p.sourceAddress).c_str(),
+  if (!sameEndpoint(p.sourceAddress, host, port) || p.userId != peerId_.load()) {
+    RORA_LOG("Share screen: answer from %s:%d for %d ignored", socketAddressToString(p.sourceAddress).c_str(),
              socketAddressPort(p.sourceAddress), p.userId);
     return;
   }
-  handleInitResponse(p);
+  if (now == kSspUpdatingServer) handleUpdateResponse(p);
+  else handleInitResponse(p);
 }
 
 void ShareScreenPeer::handleInitResponse(const YRTPPacket& p) {
@@ -282,8 +308,7 @@ void ShareScreenPeer::handleInitResponse(const YRTPPacket& p) {
 
 void ShareScreenPeer::handlePing() {
   if (state() != kSspSharing) return;
-  YRTPPacketPtr packet = YRTPPacket::create();
-  packet->setUpdateServerRequest(peerId_.load(), 0, token_.load(), 0, config_.session, 0, std::string());
+  YRTPPacketPtr packet = aliveRequest();
   if (sendToServer(packet))
     if (auto s = counters()) s->pings.fetch_add(1);
 }
@@ -307,7 +332,7 @@ void ShareScreenPeer::handleStartCall() {
     videoRtpRtcp_->markActivity();
     videoRtpRtcp_->disableBitrateHold();
   }
-  if (!scheduleHandler_) return;
+  if (!scheduleHandler_ || startJobsArmed_.exchange(true)) return;
   scheduleHandler_->schedule(JobEvent<ShareScreenPeer>::periodic(kQualityReportMs, kQualityReportMs,
                                                                  &ShareScreenPeer::handleQualityReport, this));
   if (settings_.keyFrameIntervalMs > 0)
@@ -318,18 +343,116 @@ void ShareScreenPeer::handleStartCall() {
 
 void ShareScreenPeer::sendEndRequest() {
   YRTPPacketPtr packet = YRTPPacket::create();
-  packet->setEndCallRequest(peerId_.load(), config_.roomId, token_.load(), kEndReason);
+  if (config_.meetingForm) packet->setMeetingEndRequest(peerId_.load(), config_.roomId, token_.load(), kEndReason);
+  else packet->setEndCallRequest(peerId_.load(), config_.roomId, token_.load(), kEndReason);
   sendToServer(packet);
 }
 
+YRTPPacketPtr ShareScreenPeer::aliveRequest() const {
+  YRTPPacketPtr packet = YRTPPacket::create();
+  if (config_.meetingForm)
+    packet->setMeetingAliveRequest(peerId_.load(), 0, token_.load(), config_.host, config_.session, false,
+                                   std::string());
+  else
+    packet->setUpdateServerRequest(peerId_.load(), 0, token_.load(), 0, config_.session, 0, std::string());
+  return packet;
+}
+
+void ShareScreenPeer::currentServer(std::string& host, int& port) const {
+  rtc::CritScope l(&stateLock_);
+  host = serverHost_;
+  port = serverPort_;
+}
+
 bool ShareScreenPeer::sendToServer(const YRTPPacketPtr& packet) {
-  if (serverPort_ <= 0 || serverHost_.empty()) return false;
+  std::string host;
+  int port = 0;
+  currentServer(host, port);
+  return sendTo(packet, host, port);
+}
+
+bool ShareScreenPeer::sendTo(const YRTPPacketPtr& packet, const std::string& host, int port) {
+  if (!packet || port <= 0 || host.empty()) return false;
   uint8_t buffer[kYRTPBufferSize];
   const int32_t length = packet->serializeTo(buffer, kYRTPBufferSize);
   if (length <= 0) return false;
   std::lock_guard<std::mutex> lock(udpLock_);
   if (!udpIOThread_) return false;
-  return udpIOThread_->sendData(buffer, length, true, kUdpKindRtp, serverHost_, serverPort_);
+  return udpIOThread_->sendData(buffer, length, true, kUdpKindRtp, host, port);
+}
+
+// ------------------------------------------------------------------ the move to another server
+
+void ShareScreenPeer::updateServer(const std::string& host, int port) {
+  std::lock_guard<std::mutex> lock(peerLock_);
+  {
+    rtc::CritScope l(&stateLock_);
+    if (host == updateHost_ && port == updatePort_) return;
+    updateHost_ = host;
+    updatePort_ = port;
+  }
+  if (!scheduleHandler_) return;
+  enterState(kSspUpdatingServer);
+  // The time-out is armed before the request leaves, so it counts from the request.
+  scheduleHandler_->schedule(
+      JobEvent<ShareScreenPeer>::oneShot(kInitRetryMs, &ShareScreenPeer::handleUpdateTimeout, this));
+  sendUpdateRequest(host, port);
+}
+
+void ShareScreenPeer::sendUpdateRequest(const std::string& host, int port) {
+  if (state() != kSspUpdatingServer) return;
+  RTC_LOG(LS_INFO) << "Send request yrtpPing to update server: " << host << ":" << port;
+  sendTo(aliveRequest(), host, port);
+}
+
+void ShareScreenPeer::handleUpdateTimeout() {
+  std::string host;
+  int port = 0;
+  int retries = 0;
+  {
+    rtc::CritScope l(&stateLock_);
+    if (state_ != kSspUpdatingServer) return;
+    retries = ++updateRetries_;
+    host = updateHost_;
+    port = updatePort_;
+  }
+  RTC_LOG(LS_INFO) << "_handleUpdateYRTPTimeout numRetry=" << retries;
+  if (retries >= settings_.maxRetryInitYRTP) {
+    if (!claimState(kSspUpdatingServer, kSspUpdateFailed)) return;
+    errorCode_ = kShareErrorNoInitResponse;
+    runStateAction(kSspUpdateFailed);
+    return;
+  }
+  if (scheduleHandler_)
+    scheduleHandler_->schedule(
+        JobEvent<ShareScreenPeer>::oneShot(kInitRetryMs, &ShareScreenPeer::handleUpdateTimeout, this));
+  sendUpdateRequest(host, port);
+}
+
+void ShareScreenPeer::handleUpdateResponse(const YRTPPacket& p) {
+  const std::string host = socketAddressToString(p.sourceAddress);
+  const int port = socketAddressPort(p.sourceAddress);
+  RTC_LOG(LS_INFO) << "KestroShareScreenPeer receive YRTP server update response= " << p.result
+                   << ", token=" << p.token << ", from YRTPServer=" << host << ":" << port;
+  if (p.result != 0) {
+    if (!claimState(kSspUpdatingServer, kSspFailed)) return;
+    errorCode_ = -p.result;
+    runStateAction(kSspFailed);
+    return;
+  }
+  {
+    rtc::CritScope l(&stateLock_);
+    if (state_ != kSspUpdatingServer) return;
+    token_ = p.token;
+    serverHost_ = host;
+    serverPort_ = port;
+    state_ = kSspSharing;
+  }
+  {
+    std::lock_guard<std::mutex> lock(udpLock_);
+    if (udpIOThread_) udpIOThread_->updateAddress(host, port, host, port);
+  }
+  runStateAction(kSspSharing);
 }
 
 // ------------------------------------------------------------------ network
@@ -366,7 +489,12 @@ void ShareScreenPeer::createNetworkIOThread() {
       break;
     }
   }
-  udp->updateAddress(serverHost_, serverPort_, serverHost_, serverPort_);
+  {
+    std::string host;
+    int port = 0;
+    currentServer(host, port);
+    udp->updateAddress(host, port, host, port);
+  }
   std::lock_guard<std::mutex> lock(udpLock_);
   udpIOThread_ = std::move(udp);
 }
@@ -437,7 +565,10 @@ void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
   VideoRtpRtcp* session = session_.load();
   if (p.msgType != kYRTPVideoRtcp || !session) return;
   // Feedback for this share comes from its server with its token.
-  if (!sameEndpoint(item.from, serverHost_, serverPort_) || p.token != token_.load()) {
+  std::string host;
+  int port = 0;
+  currentServer(host, port);
+  if (!sameEndpoint(item.from, host, port) || p.token != token_.load()) {
     if (auto s = counters()) s->droppedPackets.fetch_add(1);
     return;
   }
@@ -561,8 +692,10 @@ void ShareScreenPeer::initMedia() {
   congestionProcessThread_->Start();
   videoCoding_ = std::make_unique<WebRtcVideoCoding>(static_cast<webrtc::CallType>(settings_.groupcall.kind),
                                                      nullptr, nullptr);
-  congestionController_ = std::make_unique<webrtc::cc::CongestionController>(congestionProcessThread_.get(), nullptr,
-                                                                             this, kCongestionMode);
+  congestionController_ = std::make_unique<webrtc::cc::CongestionController>(
+      congestionProcessThread_.get(), nullptr, this, nullptr, kCongestionMode,
+      config_.olderCongestion ? webrtc::cc::CongestionController::Environment::olderEngine()
+                              : webrtc::cc::CongestionController::Environment());
   VideoRtpRtcp::Config config;
   config.processThread = congestionProcessThread_.get();
   config.congestionController = congestionController_.get();

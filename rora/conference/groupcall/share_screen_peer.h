@@ -56,10 +56,15 @@ struct ShareScreenPeerConfig {
   std::string serverHost;  // the group call's current relay server
   uint16_t serverPort = 0;
   uint8_t clientByte = 255;  // second byte of the init request's client text
-  // First byte of the client text (the meeting's share sends 3 here).
-  uint8_t clientFirstByte = 0;
   // Largest media packet the peer sends; 0 takes the group setting maxPacketSize.
   int maxPacketSize = 0;
+  // The congestion controller runs the older engine's variant (the meeting's share).
+  bool olderCongestion = false;
+  // The meeting server's request forms: init 12/6 with room id 0, the host byte and client byte
+  // 255 in the first request (3 in later ones), keep-alive and update 51/0, end 3/0 with the
+  // room id. Off: the group server's forms with the client text above.
+  bool meetingForm = false;
+  bool host = false;  // the meeting form's host byte
   GroupRoraConfig groupConfig;
 };
 
@@ -73,6 +78,8 @@ enum ShareScreenPeerState : int {
   kSspCaptureFailed = 6,
   kSspMediaStarting = 7,
   kSspSharing = 8,
+  kSspUpdatingServer = 10,  // moving to another server; ends in 8, 2 or 11
+  kSspUpdateFailed = 11,
 };
 
 // Error codes of onShareScreenError besides minus the server's init result.
@@ -134,6 +141,10 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   int32_t join(int32_t peerId, ShareScreenPeerConfig config);
   // Ends the session and releases every media object; idempotent.
   void stop();
+  // Moves the running share to another server (its keep-alive form); the current server is
+  // ignored. An accepted answer makes the asked server current and the share starts again (8);
+  // unanswered tries end in 11 and onShareScreenError(-99).
+  void updateServer(const std::string& host, int port);
   // True exactly in state 8.
   bool isSharing() const;
 
@@ -142,6 +153,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   int32_t token() const { return token_.load(); }
   int32_t peerId() const { return peerId_.load(); }
   int localPort() const { return localPort_.load(); }
+  // The media's congestion controller; null before the media set-up and after stop.
+  const webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionController_.get(); }
   std::shared_ptr<const ShareScreenPeerStats> stats() const;
   // The tables of the last media set-up (empty before).
   QualityTable serverQualityTable() const;
@@ -224,6 +237,12 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void handleInitTimeout();
   void handleResponse(ReceiveItem& item);
   void handleInitResponse(const YRTPPacket& packet);
+  void sendUpdateRequest(const std::string& host, int port);
+  void handleUpdateTimeout();
+  void handleUpdateResponse(const YRTPPacket& packet);
+  YRTPPacketPtr aliveRequest() const;
+  // The server the share talks to, under the state lock.
+  void currentServer(std::string& host, int& port) const;
   void handlePing();
   void handleQualityReport();
   void handleKeyFrameJob();
@@ -236,6 +255,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void onStateChanged(ShareScreenPeerState state);
   void failMedia(const char* why);
   bool sendToServer(const YRTPPacketPtr& packet);
+  bool sendTo(const YRTPPacketPtr& packet, const std::string& host, int port);
   std::shared_ptr<ShareScreenPeerStats> counters() const;
 
   // media path
@@ -260,8 +280,14 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   GroupRoraConfig settings_;      // what the peer reads; the media set-up writes its bitrate range
   std::atomic<int32_t> peerId_{0};
   std::atomic<int32_t> token_{0};
+  // Under stateLock_: the current server changes with an accepted update.
   std::string serverHost_;
   int serverPort_ = 0;
+  std::string updateHost_;
+  int updatePort_ = 0;
+  int updateRetries_ = 0;
+  // The profile and key-frame jobs are armed once per share, whatever the entries into 8.
+  std::atomic<bool> startJobsArmed_{false};
   std::atomic<int32_t> errorCode_{0};
   std::atomic<int> initRetries_{0};
   std::atomic<int> localPort_{0};

@@ -46,6 +46,17 @@ class KestroCallController : public groupcall::GroupCallController {
   void _parseServerList(const Json::Value& list) { parseServerList(list); }
   void reportInitFailure(int32_t result) { handleInitYRTPFailed(result); }
 
+  // Video-quality lookups over the profile tables; -1 (255 on the wire) is no quality.
+  int8_t qualityIdOfType(int type) const { return getOwnQualityByType(type); }
+  int8_t qualityForType(int32_t partnerId, int type) const { return getPartnerQualityByType(partnerId, type); }
+  using GroupCallController::getPartnerQuality;
+  int8_t getPartnerQuality(int32_t partnerId, uint16_t width) const { return getPartnerQualityByWidth(partnerId, width); }
+  int8_t selectQuality(int32_t partnerId, bool byWidth, uint16_t value) const {
+    return getPartnerQuality(partnerId, byWidth, value);
+  }
+  // The spatial layer a quality id stands for: 0 none, 1 low, 2 middle, 3 high.
+  static int layerOfQuality(uint8_t qualityId) { return groupcall::qualityLevelOf(static_cast<int8_t>(qualityId)); }
+
   // Event records of the meeting.
   void updateRequestState(int code) { onDeviceEvent(code); }
   void onPartnerLeft(int32_t partnerId) { onPartnerRemoved(partnerId); }

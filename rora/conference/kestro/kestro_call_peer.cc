@@ -13,7 +13,6 @@ namespace kestro {
 namespace {
 
 constexpr int kMeetingMaxPayload = 1450;
-constexpr uint8_t kMeetingShareClientByte = 3;
 
 bool parseObject(const std::string& text, Json::Value& out) {
   Json::CharReaderBuilder builder;
@@ -29,7 +28,10 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
   options.maxPayload = kMeetingMaxPayload;
   options.flavor = groupcall::GroupCallController::Flavor::Meeting;
   options.partnerFromUnknownAudio = true;
-  options.shareClientFirstByte = kMeetingShareClientByte;
+  options.shareMeetingForm = true;
+  // Audio starts with the confirmed join.
+  options.startAudioAtJoin = false;
+  options.olderCongestion = true;
   return options;
 }
 
@@ -116,6 +118,7 @@ bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {
     server.token = peer_.controller().currentServer().token;
     peer_.controller().setUpdateState(1);
     peer_.controller()._doUpdateYRTPServer(server);
+    peer_.updateShareServer(host, rtpPort);
     RORA_LOG("Update yrtpServer config: [RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]", host.c_str(), rtpPort, host.c_str(),
              rtcpPort, server.type);
   }
@@ -265,6 +268,11 @@ bool KestroCallPeer::changeAudioVolume(int32_t inputVolume, int32_t outputVolume
   std::lock_guard<std::recursive_mutex> g(lock_);
   return peer_.changeAudioVolume(inputVolume, outputVolume);
 }
+
+void KestroCallPeer::onVideoDeviceProblem(bool problem) { adapter_.onVideoCaptureStalled(problem ? 1 : 0); }
+void KestroCallPeer::onRecordDeviceProblem(bool problem) { adapter_.onRecordStalled(problem ? 1 : 0); }
+void KestroCallPeer::onPlayoutDeviceProblem(bool problem) { adapter_.onPlayoutStalled(problem ? 1 : 0); }
+void KestroCallPeer::onRecordInputProblem(bool problem) { adapter_.onMicrophoneSilent(problem ? 1 : 0); }
 
 }  // namespace kestro
 }  // namespace rora

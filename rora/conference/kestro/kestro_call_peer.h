@@ -1,7 +1,7 @@
 // The media side of the local participant in a meeting: the group call peer run with the
-// meeting's options (larger media packets, the meeting server's request forms, partners made
-// from their first audio, the share's client byte), reporting to the application's
-// KestroCallback through the callback adapter.
+// meeting's options (larger media packets, the meeting server's request forms also for the share,
+// partners made from their first audio, audio from the confirmed join, the older congestion
+// control), reporting to the application's KestroCallback through the callback adapter.
 //
 // The application drives it from one worker thread; the summary, duration, device-list and
 // volume operations it calls directly on other threads are serialised with that worker here.
@@ -75,6 +75,13 @@ class KestroCallPeer : public KestroPeerApi {
   void mutePartner(int32_t partnerId, bool mute) override;
   void requestVideoQuality(int32_t partnerId, int32_t qualityId) override;
   bool changeAudioVolume(int32_t inputVolume, int32_t outputVolume) override;
+
+  // The device checks' reports (the media peer runs the checks once a second on its device
+  // thread), raised on the application's callback.
+  virtual void onVideoDeviceProblem(bool problem);
+  virtual void onRecordDeviceProblem(bool problem);
+  virtual void onPlayoutDeviceProblem(bool problem);
+  virtual void onRecordInputProblem(bool problem);
 
   // The shared media peer, for diagnostics and tests.
   groupcall::GroupCallPeer& media() { return peer_; }

@@ -77,16 +77,12 @@ class CallHarness : public webrtc::Transport {
       sender_cc_ = std::move(sender);
       receiver_cc_ = std::move(receiver);
     } else {
-      webrtc::cc::CongestionController::Environment env;
+      webrtc::cc::CongestionController::Environment env =
+          options.older_engine ? webrtc::cc::CongestionController::Environment::olderEngine()
+                               : webrtc::cc::CongestionController::Environment();
       env.clock = sim_.clock();
       env.task_runner = sim_.task_runner();
       env.pacer_thread = false;
-      if (options.older_engine) {
-        env.loss_tracker_window_ms = 5000;
-        env.drain_large_queues = false;
-        env.report_changes_only = true;
-        env.loss_based_control = false;
-      }
       auto sender = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, &targets_, nullptr, options.mode, env);
       auto receiver = std::make_unique<webrtc::cc::CongestionController>(nullptr, nullptr, nullptr, nullptr, options.mode, env);
       sim_.AddModule(sender->paced_sender());

@@ -303,6 +303,7 @@ bool TestGroupServer::decode(const uint8_t* data, size_t length, Packet& p) {
               r.readString16(p.text1)))
           return false;
         p.host = host != 0;
+        p.clientByte = platform;
         p.debugLoopback = loopback != 0;
         if (r.remaining() > 0 && !r.readString16(p.text2)) return false;
         return r.remaining() == 0;

@@ -68,6 +68,7 @@ class TestGroupServer {
     int32_t value = 0;  // end: the 32-bit body value; meeting init and keep-alive: the room id
     bool meeting = false;  // init 12/6 or keep-alive 51/0 in the meeting form
     bool host = false;     // meeting form: the host byte
+    uint8_t clientByte = 0;  // meeting form: the byte after the host byte (3; a share's first init: 255)
     bool debugLoopback = false;
     std::string text1;  // init, keep-alive, change address: the session text
     std::string text2;  // echo: the send time; init, keep-alive: the flags; relayed, time: the body

@@ -24,6 +24,7 @@ CongestionController::CongestionController(ProcessThread* process_thread, CallSt
                                            std::unique_ptr<PacketRouterInterface> packet_router, int32_t mode,
                                            const Environment& environment)
     : mode_(mode),
+      environment_(environment),
       observer_(observer),
       process_thread_(process_thread),
       clock_(environment.clock ? environment.clock : Clock::GetRealTimeClock()),

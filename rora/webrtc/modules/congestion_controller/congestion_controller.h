@@ -51,6 +51,16 @@ class CongestionController : public CongestionControllerInterface, public Networ
     bool drain_large_queues = true;
     bool report_changes_only = false;
     bool loss_based_control = true;
+
+    // The older engine's variant on the real clock.
+    static Environment olderEngine() {
+      Environment env;
+      env.loss_tracker_window_ms = 5000;
+      env.drain_large_queues = false;
+      env.report_changes_only = true;
+      env.loss_based_control = false;
+      return env;
+    }
   };
 
   CongestionController(ProcessThread* process_thread, CallStats* call_stats, BitrateObserver* observer, int32_t mode);
@@ -96,12 +106,15 @@ class CongestionController : public CongestionControllerInterface, public Networ
   void OnNetworkChanged(uint32_t target_bitrate_bps, uint8_t fraction_loss, int64_t rtt_ms,
                         int64_t probing_interval_ms) override;
 
+  // What the controller was built with.
+  const Environment& environment() const { return environment_; }
   ReceiveSideCongestionController* receive_side() { return receive_side_cc_.get(); }
   SendSideCongestionController* send_side() { return send_side_cc_.get(); }
   PacedSender* paced_sender() { return pacer_.get(); }
 
  private:
   const int32_t mode_;
+  const Environment environment_;
   std::unique_ptr<NetworkControllerFactoryInterface> controller_factory_;
   std::unique_ptr<PacketRouterInterface> packet_router_;
   std::unique_ptr<PacedSender> pacer_;

@@ -1,5 +1,6 @@
 // The group call peer's mode-2 congestion control over a simulated bottleneck: the target
-// follows the link, backs off when its capacity halves and stays inside the camera layers' range.
+// follows the link, backs off when its capacity halves and stays inside the camera layers' range;
+// the same with the older variant the meeting peers run.
 #include <gtest/gtest.h>
 
 #include "rora/conference/groupcall/group_call_peer.h"
@@ -9,7 +10,7 @@ namespace rora {
 namespace groupcall {
 namespace {
 
-TEST(GroupCongestionTest, ModeTwoTracksTheBottleneckAndBacksOff) {
+void tracksTheBottleneckAndBacksOff(bool olderEngine) {
   GroupRoraConfig config;
   int minKbps = 0, maxKbps = 0;
   ASSERT_TRUE(groupBitrateLimits(config, minKbps, maxKbps));
@@ -19,6 +20,7 @@ TEST(GroupCongestionTest, ModeTwoTracksTheBottleneckAndBacksOff) {
   options.mode = webrtc::cc::kModeHybrid;
   options.cwnd_ms = config.gccCwndMs;
   options.loss_tracker = config.gccPlt;
+  options.older_engine = olderEngine;
   options.min_bps = minKbps * 1000;
   options.start_bps = minKbps * 1000;
   options.max_bps = maxKbps * 1000;
@@ -39,6 +41,12 @@ TEST(GroupCongestionTest, ModeTwoTracksTheBottleneckAndBacksOff) {
   const auto after = call.TargetRange(halved + 2900, halved + 3000);
   EXPECT_LE(after.second, 0.65 * capacity) << "target 3 s after the capacity halved";
   EXPECT_GE(after.first, static_cast<double>(options.min_bps)) << "never below the lowest layer";
+}
+
+TEST(GroupCongestionTest, ModeTwoTracksTheBottleneckAndBacksOff) { tracksTheBottleneckAndBacksOff(false); }
+
+TEST(GroupCongestionTest, OlderVariantOfTheMeetingTracksTheBottleneckAndBacksOff) {
+  tracksTheBottleneckAndBacksOff(true);
 }
 
 }  // namespace

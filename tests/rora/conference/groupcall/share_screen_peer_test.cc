@@ -523,6 +523,156 @@ TEST_F(ShareScreenPeerTest, OversizedPacketsAreDroppedAndSendingWithoutSocketFai
   EXPECT_EQ(counters->sendFailures.load(), failures + 1);
 }
 
+// The meeting server's forms: a silent server gets five inits a second apart, the first with
+// client byte 255 and the others with 3, room id 0 in the body; -99 after the fifth; the end
+// request 3/0 carries the room id.
+TEST_F(ShareScreenPeerTest, MeetingFormInitsStartWith255ThenSilenceGivesMinus99AndEndCarriesTheRoom) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  server_.dropNext(Kind::Init, -1);
+  ShareScreenPeerConfig c = config();
+  c.meetingForm = true;
+  c.host = true;
+  start(c);
+  ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
+  for (int n = 2; n <= 5; ++n) {
+    advance(clock, 1000);
+    ASSERT_TRUE(server_.waitForCount(Kind::Init, n, kWaitMs)) << n;
+  }
+  EXPECT_TRUE(owner_.seen().empty());
+  advance(clock, 1000);
+  ASSERT_TRUE(waitUntil([&] { return !owner_.seen().empty(); }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{kShareErrorNoInitResponse}));
+  EXPECT_EQ(peer_->state(), kSspFailed);
+  advance(clock, 5000);
+  const auto inits = server_.received(Kind::Init);
+  ASSERT_EQ(inits.size(), 5u);
+  for (size_t i = 0; i < inits.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& p = inits[i];
+    EXPECT_TRUE(p.meeting);
+    EXPECT_EQ(p.cmd, 12);
+    EXPECT_EQ(p.subCmd, 6);
+    EXPECT_EQ(p.flag, 0);
+    EXPECT_EQ(p.userId, kPeerId);
+    EXPECT_EQ(p.value, 0);
+    EXPECT_TRUE(p.host);
+    EXPECT_EQ(p.clientByte, i == 0 ? 255 : 3);
+    EXPECT_FALSE(p.debugLoopback);
+    EXPECT_EQ(p.text1, "group-session-42");
+    EXPECT_TRUE(p.text2.empty());
+  }
+  peer_->stop();
+  ASSERT_TRUE(server_.waitForCount(Kind::End, 1, kWaitMs));
+  const auto end = server_.received(Kind::End).front();
+  EXPECT_EQ(end.cmd, 3);
+  EXPECT_EQ(end.subCmd, 0);
+  EXPECT_EQ(end.flag, 0);
+  EXPECT_EQ(end.userId, kPeerId);
+  EXPECT_EQ(end.token, 0);
+  EXPECT_EQ(end.value, 4242);
+}
+
+class ShareScreenUpdateTest : public ShareScreenPeerTest {
+ protected:
+  ShareScreenPeerConfig meeting() {
+    ShareScreenPeerConfig c = config();
+    c.meetingForm = true;
+    c.groupConfig.keyFrameIntervalMs = 0;
+    return c;
+  }
+  TestGroupServer target_;
+};
+
+// A running share moves to another server with its keep-alive: the new server takes it as a
+// join, the share starts again and its keep-alive and video go to the new server. An update to
+// the server it already talks to does nothing.
+TEST_F(ShareScreenUpdateTest, UpdateServerMovesTheKeepAliveAndTheMedia) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  start(meeting());
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  TestGroupServer::Member first;
+  ASSERT_TRUE(server_.findMember(kPeerId, first));
+  peer_->updateServer(server_.host(), server_.udpPort());
+  EXPECT_TRUE(peer_->isSharing());
+  EXPECT_EQ(server_.count(Kind::KeepAlive), 0);
+
+  ASSERT_TRUE(target_.ok());
+  peer_->updateServer(target_.host(), target_.udpPort());
+  ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
+  const auto update = target_.received(Kind::KeepAlive).front();
+  EXPECT_TRUE(update.meeting);
+  EXPECT_EQ(update.cmd, 51);
+  EXPECT_EQ(update.subCmd, 0);
+  EXPECT_EQ(update.userId, kPeerId);
+  EXPECT_EQ(update.token, first.token);
+  EXPECT_EQ(update.clientByte, 3);
+  EXPECT_EQ(update.value, 0);
+  ASSERT_TRUE(waitUntil([&] { return owner_.seen().size() == 2u; }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0, 0}));
+  EXPECT_TRUE(peer_->isSharing());
+  TestGroupServer::Member moved;
+  ASSERT_TRUE(target_.findMember(kPeerId, moved));
+  EXPECT_EQ(peer_->token(), moved.token);
+  // The keep-alive of the running share now goes to the new server only.
+  server_.clearReceived();
+  const int updates = target_.count(Kind::KeepAlive);
+  advanceInSteps(clock, 5000);
+  ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, updates + 1, kWaitMs));
+  const auto alive = target_.received(Kind::KeepAlive).back();
+  EXPECT_EQ(alive.token, moved.token);
+  EXPECT_EQ(server_.count(Kind::KeepAlive), 0);
+  // Media follow (a packet of the video session, as the encoder would hand it on).
+  const std::vector<uint8_t> rtp(1200, 0x80);
+  peer_->onSendVideoRtp(rtp.data(), rtp.size(), webrtc::PacketOptions());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : target_.received(Kind::Media))
+          if (p.raw.size() == 5 + rtp.size() && p.token == moved.token) return true;
+        return false;
+      },
+      kWaitMs));
+  EXPECT_EQ(server_.count(Kind::Media), 0);
+  peer_->stop();
+  ASSERT_TRUE(target_.waitForCount(Kind::End, 1, kWaitMs));
+  EXPECT_EQ(target_.received(Kind::End).front().token, moved.token);
+  EXPECT_EQ(server_.count(Kind::End), 0);
+}
+
+// A new server that never answers: the update is sent five times a second apart, then the share
+// reports -99 and stays off the new server; answers from elsewhere do not count.
+TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedAndIsReported) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  start(meeting());
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return owner_.seen().size() == 1u; }, kWaitMs));
+  ASSERT_TRUE(target_.ok());
+  target_.dropNext(Kind::KeepAlive, -1);
+  peer_->updateServer(target_.host(), target_.udpPort());
+  EXPECT_EQ(peer_->state(), kSspUpdatingServer);
+  EXPECT_FALSE(peer_->isSharing());
+  ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
+  // The old server's answer for the share is not the new server's.
+  TestGroupServer::Packet asked = target_.received(Kind::KeepAlive).front();
+  asked.cmd = 12;
+  asked.subCmd = 6;
+  ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(asked, 0, kPeerId, 99, "x")));
+  for (int n = 2; n <= 5; ++n) {
+    advance(clock, 1000);
+    ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, n, kWaitMs)) << n;
+  }
+  EXPECT_EQ(peer_->state(), kSspUpdatingServer);
+  advance(clock, 1000);
+  ASSERT_TRUE(waitUntil([&] { return owner_.seen().size() == 2u; }, kWaitMs));
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0, kShareErrorNoInitResponse}));
+  EXPECT_EQ(peer_->state(), kSspUpdateFailed);
+  EXPECT_NE(peer_->token(), 99);
+  advance(clock, 3000);
+  EXPECT_EQ(target_.count(Kind::KeepAlive), 5);
+}
+
 }  // namespace
 }  // namespace groupcall
 }  // namespace rora

@@ -117,6 +117,66 @@ TEST(MeetingControllerTest, NewControllerIsDisconnectedAndOnlyCallingLeadsOn) {
   EXPECT_FALSE(k.kestroKickPartner(8));  // not the host
 }
 
+// The meeting's names of the quality lookups, over own profile lists of 0 to 3 layers (quality
+// ids 0, 3, 6) and partner lists of 0 to 3 entries.
+TEST(MeetingQualityLookupTest, OwnAndPartnerTablesByTypeWidthAndLayer) {
+  auto withLayers = [](size_t n) {
+    KestroEngineConfig config;
+    config.maxWidth = 1280;
+    config.maxHeight = 720;
+    config.groupcall.temporalNum = 1;
+    config.groupcall.layers.clear();
+    const int32_t factors[3] = {1, 2, 4};
+    for (size_t i = 0; i < n; ++i) config.groupcall.layers.push_back({factors[i], 4, 100, 300, 15, 0});
+    config.groupcall.layerCount = static_cast<uint8_t>(n);
+    return config;
+  };
+  struct OwnCase {
+    size_t layers;
+    int type;
+    int expected;  // as the signed id; -1 is 255
+  } own[] = {{0, 0, -1}, {0, 2, 0}, {0, 3, 0}, {1, 0, -1}, {1, 2, 0}, {1, 3, 0}, {1, 1, 0},
+             {3, 0, -1}, {3, 1, 0}, {3, 2, 3}, {3, 3, 6}, {3, 7, 0}, {2, 2, 0}, {2, 3, 3}};
+  for (const OwnCase& c : own) {
+    SCOPED_TRACE(testing::Message() << c.layers << " layers, type " << c.type);
+    KestroCallController k;
+    k.setConfig(withLayers(c.layers));
+    ASSERT_EQ(k.ownProfiles().size(), c.layers);
+    EXPECT_EQ(k.qualityIdOfType(c.type), c.expected);
+  }
+
+  KestroCallController k;
+  groupcall::QualityProfileList three(3);
+  const uint16_t widths[3] = {320, 640, 1280};
+  for (size_t i = 0; i < 3; ++i) {
+    three[i].qualityId = static_cast<uint8_t>(i * 3);
+    three[i].width = widths[i];
+  }
+  k.setPartnerProfiles(8, three);
+  k.setPartnerProfiles(9, groupcall::QualityProfileList());
+  k.setPartnerProfiles(10, groupcall::QualityProfileList(three.begin() + 1, three.begin() + 2));
+  struct PartnerCase {
+    int32_t partner;
+    bool byWidth;
+    uint16_t value;
+    int expected;
+  } partner[] = {
+      {8, false, 0, -1},   {8, false, 1, 0},    {8, false, 2, 3},     {8, false, 3, 6},   {9, false, 2, -1},
+      {77, false, 3, -1},  {10, false, 2, 3},   {10, false, 3, 3},    {8, true, 0, -1},   {8, true, 100, 0},
+      {8, true, 320, 0},   {8, true, 639, 0},   {8, true, 640, 3},    {8, true, 5000, 6}, {9, true, 640, -1},
+      {77, true, 640, -1},
+  };
+  for (const PartnerCase& c : partner) {
+    SCOPED_TRACE(testing::Message() << "partner " << c.partner << (c.byWidth ? " width " : " type ") << c.value);
+    EXPECT_EQ(k.selectQuality(c.partner, c.byWidth, c.value), c.expected);
+    if (c.byWidth) EXPECT_EQ(k.getPartnerQuality(c.partner, c.value), c.expected);
+    else EXPECT_EQ(k.qualityForType(c.partner, c.value), c.expected);
+  }
+
+  const std::pair<uint8_t, int> layers[] = {{3, 2}, {6, 3}, {255, 0}, {0, 1}, {1, 1}, {2, 1}, {4, 1}, {254, 1}};
+  for (const auto& l : layers) EXPECT_EQ(KestroCallController::layerOfQuality(l.first), l.second) << int(l.first);
+}
+
 TEST_F(MeetingTest, JoinRatesTwoServersInitsTheBestAndRunsTheMeetingJobs) {
   TestGroupServer a, b;
   ASSERT_TRUE(a.ok() && b.ok());

@@ -19,7 +19,9 @@
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
+#include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "tests/support/fake_peer/recording_kestro_app.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/pcap/pcap_file.h"
@@ -384,10 +386,12 @@ TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
   EXPECT_TRUE(partnerFramesGrow());
 }
 
-// The meeting's share joins as a member of its own with the meeting's client byte 3 first. The
-// (synthetic) screen is shared and reported started; a window that does not exist ends in the
-// selection error and never in a started event.
+// The meeting's share joins as a member of its own in the meeting server's form: room id 0 in
+// the body, the host byte of the meeting and client byte 255 in its first init. The (synthetic)
+// screen is shared and reported started; a window that does not exist ends in the selection
+// error and never in a started event; the stop's end request 3/0 carries the room id.
 TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
+  serverExtra_ = ",\"roomId\":77,\"host\":1";
   ASSERT_TRUE(join(0));
   KestroCallPeer& peer = sides_[0]->peer;
   RecordingKestroApp& app = sides_[0]->app;
@@ -404,16 +408,37 @@ TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
         return false;
       },
       5000));
-  ASSERT_GE(init.text2.size(), 2u);
-  EXPECT_EQ(static_cast<uint8_t>(init.text2[0]), 3);
-  EXPECT_EQ(static_cast<uint8_t>(init.text2[1]), 255);
+  EXPECT_TRUE(init.meeting);
+  EXPECT_EQ(init.subCmd, 6);
+  EXPECT_EQ(init.clientByte, 255);
+  EXPECT_EQ(init.value, 0);
+  EXPECT_TRUE(init.host);
+  EXPECT_TRUE(init.text2.empty());
   EXPECT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
   EXPECT_EQ(app.count("onShareScreenError"), 0);
+  // The share's congestion control is the meeting's older variant too.
+  const auto* shareCc = dynamic_cast<const webrtc::cc::CongestionController*>(
+      peer.media().shareScreenPeer()->congestionController());
+  ASSERT_NE(shareCc, nullptr);
+  EXPECT_FALSE(shareCc->environment().drain_large_queues);
+  EXPECT_EQ(shareCc->environment().loss_tracker_window_ms, 5000);
+  TestGroupServer::Member share;
+  ASSERT_TRUE(server_.findMember(555, share));
+  peer.stopShareScreen();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::End))
+          if (p.userId == 555) return p.value == 77 && p.subCmd == 0 && p.flag == 0 && p.token == share.token;
+        return false;
+      },
+      5000));
+  peer.startShareScreen(555, "", "{\"session\":\"share-room\"}");
+  EXPECT_TRUE(app.waitFor("onShareScreenStarted", 2, 10000));
 
   peer.startShareScreenEx(556, 424242, "no such window", "");
   EXPECT_TRUE(app.waitFor("onShareScreenError", 1, 10000));
   EXPECT_TRUE(app.has("onShareScreenError", 102));
-  EXPECT_EQ(app.count("onShareScreenStarted"), 1);
+  EXPECT_EQ(app.count("onShareScreenStarted"), 2);
   peer.stopShareScreen();
   EXPECT_FALSE(peer.isSharingScreen());
 }
@@ -441,6 +466,128 @@ TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
   EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), target.udpAddress());
   // Audio now reaches the new server.
   EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
+// A running share follows the meeting: its keep-alive (in the meeting's form, with the share's
+// id) goes to the new server, which takes it, and the share is started there again.
+TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheRunningShare) {
+  TestGroupServer target;
+  ASSERT_TRUE(target.ok());
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.startShareScreen(555, "", "{\"session\":\"share-room\"}");
+  ASSERT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
+  const std::string port = std::to_string(target.udpPort());
+  ASSERT_TRUE(peer.updateServerConfig("{\"server_ip\":\"" + target.host() + "\",\"rtp_port\":" + port +
+                                      ",\"rtcp_port\":" + port + "}"));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : target.received(TestGroupServer::Kind::KeepAlive))
+          if (p.userId == 555 && p.meeting && p.text1 == "share-room") return true;
+        return false;
+      },
+      5000));
+  EXPECT_TRUE(app.waitFor("onShareScreenStarted", 2, 10000));
+  EXPECT_TRUE(peer.media().shareScreenPeer()->isSharing());
+  TestGroupServer::Member moved;
+  ASSERT_TRUE(target.findMember(555, moved));
+  EXPECT_EQ(peer.media().shareScreenPeer()->token(), moved.token);
+  // The share's video reaches the new server.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : target.received(TestGroupServer::Kind::Media))
+          if (p.token == moved.token) return true;
+        return false;
+      },
+      10000));
+  EXPECT_EQ(app.count("onShareScreenError"), 0);
+}
+
+// The microphone and speaker start with the confirmed join, not with the join itself; a meeting
+// initialised without the microphone never starts it.
+TEST_F(KestroCallPeerTest, AudioStartsAtTheConfirmedJoinAndOnlyWhenAsked) {
+  struct Case {
+    const char* name;
+    const char* initInfo;
+    bool audio;
+  } cases[] = {{"startAudio 1", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}", true},
+               {"startAudio 0", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":0}", false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int32_t user = kFirstUser + n;
+    Side& s = add();
+    ASSERT_TRUE(s.peer.initMeeting(&s.app, c.initInfo));
+    ASSERT_TRUE(s.peer.joinMeeting(user, "{\"callId\":5}", serverConfig()));
+    s.audio->startRecordFromFile(wav_[n % 2]);
+    ++n;
+    ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+    EXPECT_FALSE(s.peer.media().audioStarted());
+    EXPECT_FALSE(waitUntil([&] { return sentMedia(user, kYRTPAudioRtpSend); }, 1000));
+    s.peer.joinMeetingSuccess();
+    EXPECT_EQ(s.peer.media().audioStarted(), c.audio);
+    EXPECT_EQ(waitUntil([&] { return sentMedia(user, kYRTPAudioRtpSend); }, c.audio ? 5000 : 1500), c.audio);
+    s.peer.leaveMeeting(false);
+  }
+}
+
+// An encoded audio frame of 1537 bytes is refused before the RTP session with its log line; one
+// of 1536 passes that gate (the RTP session's own packet limit is the next); a usual frame
+// reaches the server.
+TEST_F(KestroCallPeerTest, AudioFramesAbove1536BytesAreRefused) {
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  std::vector<uint8_t> frame(1537, 0x5a);
+  const uint8_t pt = static_cast<uint8_t>(sides_[0]->audio->getSendCodec().pltype);
+  const int64_t drops = media.oversizeDrops();
+  media.onEncodedAudio(webrtc::kAudioFrameSpeech, pt, 960, frame.data(), 1537, nullptr);
+  EXPECT_TRUE(log.has("Too large audio frame:1537"));
+  EXPECT_EQ(media.oversizeDrops(), drops);
+  media.onEncodedAudio(webrtc::kAudioFrameSpeech, pt, 1920, frame.data(), 1536, nullptr);
+  EXPECT_FALSE(log.any("Too large audio frame:1536"));
+  server_.clearReceived();
+  media.onEncodedAudio(webrtc::kAudioFrameSpeech, pt, 2880, frame.data(), 1000, nullptr);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+          if (p.msgType == kYRTPAudioRtpSend && p.raw.size() >= 5 + 12 + 1000) return true;
+        return false;
+      },
+      5000));
+}
+
+// The device checks of a meeting reach the application once a second (file devices: nothing is
+// wrong), and the peer's own report operations raise the same callbacks.
+TEST_F(KestroCallPeerTest, DeviceCheckReportsReachTheApplication) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  EXPECT_TRUE(app.waitFor("onRecordDeviceProblem", 1, 5000));
+  EXPECT_TRUE(app.waitFor("onPlayoutDeviceProblem", 1, 5000));
+  EXPECT_TRUE(app.waitFor("onVideoDeviceProblem", 1, 5000));
+  EXPECT_FALSE(app.has("onRecordDeviceProblem", 1));
+  EXPECT_FALSE(app.has("onVideoDeviceProblem", 1));
+  struct Report {
+    void (KestroCallPeer::*raise)(bool);
+    const char* name;
+  } reports[] = {{&KestroCallPeer::onVideoDeviceProblem, "onVideoDeviceProblem"},
+                 {&KestroCallPeer::onRecordDeviceProblem, "onRecordDeviceProblem"},
+                 {&KestroCallPeer::onPlayoutDeviceProblem, "onPlayoutDeviceProblem"},
+                 {&KestroCallPeer::onRecordInputProblem, "onRecordInputProblem"}};
+  for (const Report& r : reports) {
+    SCOPED_TRACE(r.name);
+    (peer.*r.raise)(true);
+    EXPECT_TRUE(app.has(r.name, 1));
+  }
+  // The meeting's congestion control is the older variant; the group's is not.
+  const auto* cc = dynamic_cast<const webrtc::cc::CongestionController*>(peer.media().congestionController());
+  ASSERT_NE(cc, nullptr);
+  EXPECT_TRUE(cc->environment().report_changes_only);
+  EXPECT_FALSE(cc->environment().loss_based_control);
+  EXPECT_TRUE(groupcall::GroupPeerOptions().startAudioAtJoin);
+  EXPECT_FALSE(groupcall::GroupPeerOptions().olderCongestion);
 }
 
 // The meeting server's configuration says who hosts: only the host removes a partner.
