@@ -4,6 +4,7 @@
 #include "rora/conference/groupcall/group_call_peer.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
@@ -366,6 +368,127 @@ TEST_F(GroupCallPeerTest, AudioOfAnUnknownSourceMakesNoPartner) {
   GroupCallPeer& peer = sides_[0]->peer;
   EXPECT_FALSE(peer.acceptAudioSsrc(4242));
   EXPECT_EQ(peer.stats()->findPartner(4242), nullptr);
+}
+
+// Two peers with video: the sampled statistics carry what the devices, the coding and the
+// decoders measured, in the record and in the statistics JSON.
+TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
+  ASSERT_TRUE(server_.ok());
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
+  ASSERT_TRUE(waitUntil(
+      [&] { return sides_[0]->peer.partnerFrames(102) >= 30 && sides_[1]->peer.partnerFrames(101) >= 30; }, 30000));
+  GroupCallPeer& peer = sides_[0]->peer;
+  auto s = peer.stats();
+  auto partner = s->findPartner(102);
+  ASSERT_NE(partner, nullptr);
+  int sendCounts = 0;
+  for (const auto& c : s->sendQualityCounts) sendCounts += c.get();
+  int receiveCounts = 0;
+  for (const auto& c : partner->videoQualityStats) receiveCounts += c.get();
+  // The playout buffer and the synchronisation need a moment of audio.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        peer.getMediaStats();
+        return partner->audioDelayEstimate.get() > 10 && partner->audioBufferMs.get() > 0 &&
+               s->recordFps > 50 && s->playoutFps > 50;
+      },
+      10000))
+      << "delay " << partner->audioDelayEstimate.get() << " buffer " << partner->audioBufferMs.get() << " fps "
+      << s->recordFps << "/" << s->playoutFps;
+  peer.getMediaStats();
+  // Each sample counts the own sending level and the partner's receive level once.
+  int sendAfter = 0;
+  for (const auto& c : s->sendQualityCounts) sendAfter += c.get();
+  int receiveAfter = 0;
+  for (const auto& c : partner->videoQualityStats) receiveAfter += c.get();
+  EXPECT_GE(sendAfter - sendCounts, 2);
+  EXPECT_EQ(sendAfter - sendCounts, receiveAfter - receiveCounts);
+  EXPECT_EQ(s->sendQuality, qualityLevelOf(peer.qualityController()->currentQuality()));
+  // The partner's camera is decoded: the registry's H.264 decoder and a receive level above 0.
+  EXPECT_EQ(partner->decodeCodecId.get(), 4);
+  EXPECT_GT(partner->receiveQualityLevel.get(), 0);
+  EXPECT_GT(partner->videoDecodeAvgTime + partner->decodeMaxTime.get(), 0);
+  EXPECT_GE(partner->audioPreferredBufferMs.get(), 0);
+  EXPECT_EQ(partner->videoQuality.load(), qualityLevelOf(static_cast<uint8_t>(
+                                                 peer.controller().getPartnerQualityByType(102, 1))));
+  // The sender side: x264 simulcast timings, the session's estimate and the codec.
+  EXPECT_GT(s->layerEncodeDelayAvgUs[0], 0);
+  EXPECT_GT(s->sendBwEstimate.get(), 0);
+  EXPECT_GT(s->vidEncCodecId, 0u);
+  EXPECT_EQ(s->localFTime, 20);
+  // UDP transport: the send-retry figures are the thread's (nothing is dropped on loopback).
+  EXPECT_EQ(s->retryDropped.get(), 0);
+  EXPECT_GE(s->retryQueueLength.get(), 0);
+
+  Json::Value v;
+  ASSERT_TRUE(Json::Reader().parse(s->statsJson(), v));
+  EXPECT_EQ(v["recordFps"].asInt(), s->recordFps);
+  EXPECT_GT(v["playoutFps"].asInt(), 50);
+  EXPECT_GT(v["layerVideoEncodeDelayAvgTimesUs"][0].asInt(), 0);
+  EXPECT_EQ(v["sendQuality"].asInt(), s->sendQuality);
+  EXPECT_EQ(v["localFTime"].asInt(), 20);
+  ASSERT_EQ(v["partners"].size(), 1u);
+  const Json::Value& p = v["partners"][0];
+  EXPECT_EQ(p["id"].asUInt(), 102u);
+  EXPECT_GT(p["audioDelayEstimate"].asInt(), 10);
+  EXPECT_EQ(p["videoQuality"].asInt(), partner->videoQuality.load());
+  EXPECT_EQ(p["targetSpatialId"].asInt(), partner->targetSpatialId.get());
+  EXPECT_GE(p["renderQueueSize"].asInt(), 0);
+}
+
+TEST_F(GroupCallPeerTest, APartnerWithoutAStreamHasAnEmptyRenderQueueAndNoReceiveLevel) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  peer.onPartnerJoinCall(4711);
+  auto partner = peer.stats()->findPartner(4711);
+  ASSERT_NE(partner, nullptr);
+  partner->renderQueueSize.set(9);
+  partner->cameraState.set(0);  // the server reports the camera off
+  peer.getMediaStats();
+  EXPECT_EQ(partner->renderQueueSize.get(), 0);
+  EXPECT_EQ(partner->receiveQualityLevel.get(), 0);
+  EXPECT_EQ(partner->videoQualityStats[0].get(), 1);
+  EXPECT_EQ(partner->decodeCodecId.get(), -1);
+  EXPECT_EQ(partner->audioDelayEstimate.get(), 0);
+}
+
+// The local share capturers list the shareable windows without the excluded ones; a share start
+// stops them and hands the exclusions to the share, which keeps those windows out of its picture.
+TEST_F(GroupCallPeerTest, ExcludedAppsStayOutOfTheListsAndGoToTheShare) {
+  auto display = std::make_shared<capture::SyntheticDisplay>();
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}});
+  display->setWindows({{{31, "Orlix Call", webrtc::DesktopRect::MakeXYWH(0, 0, 50, 50), 1}, 0xff0000ff, {}},
+                       {{32, "Editor", webrtc::DesktopRect::MakeXYWH(60, 0, 50, 50), 2}, 0xff00ff00, {}},
+                       {{33, "Notes", webrtc::DesktopRect::MakeXYWH(120, 0, 50, 50), 3}, 0xffff0000, {}}});
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  RecordingGroupApp& app = sides_[0]->app;
+  peer.setShareCaptureOptions([display](bool) {
+    webrtc::DesktopCaptureOptions o;
+    o.set_display(display);
+    return o;
+  });
+  peer.setShareScreenExcludedApps(true, {"Orlix Call"}, {33});
+  EXPECT_TRUE(peer.hasLocalShareCapturers());
+  ASSERT_TRUE(app.waitFor("onShareWindowList", 1, 5000));
+  ASSERT_TRUE(app.waitFor("onShareScreenList", 1, 5000));
+  EXPECT_EQ(app.events("onShareWindowList")[0].text, "Editor");
+  // A second call keeps the running capturers.
+  peer.setShareScreenExcludedApps(true, {}, {});
+  EXPECT_TRUE(peer.hasLocalShareCapturers());
+  ASSERT_TRUE(app.waitFor("onShareWindowList", 2, 5000));
+  EXPECT_EQ(app.events("onShareWindowList").back().text, "Editor");
+  peer.setShareScreenExcludedApps(false, {}, {});
+  EXPECT_FALSE(peer.hasLocalShareCapturers());
+
+  peer.setShareScreenExcludedApps(true, {"Orlix Call"}, {33});
+  ASSERT_TRUE(peer.hasLocalShareCapturers());
+  EXPECT_EQ(peer.startShareScreen(556, "main", ""), 0);
+  EXPECT_FALSE(peer.hasLocalShareCapturers());
+  ASSERT_NE(peer.shareScreenPeer(), nullptr);
+  EXPECT_EQ(peer.shareScreenPeer()->excludedTitles(), std::vector<std::string>{"Orlix Call"});
+  EXPECT_EQ(peer.shareScreenPeer()->excludedIds(), std::vector<int32_t>{33});
+  peer.stopShareScreen();
 }
 
 }  // namespace

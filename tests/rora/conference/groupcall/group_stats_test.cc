@@ -112,6 +112,18 @@ TEST_F(StatLogTest, ReopenTruncates) {
   EXPECT_EQ(readFile(path_), "second\n");
 }
 
+TEST(GroupStatsTest, QualityLevelsAndDecoderCodecIds) {
+  const struct {
+    int qualityId;
+    int level;
+  } levels[] = {{3, 2}, {6, 3}, {255, 0}, {0, 1}, {1, 1}, {5, 1}, {7, 1}, {254, 1}};
+  for (const auto& c : levels) EXPECT_EQ(qualityLevelOf(static_cast<uint8_t>(c.qualityId)), c.level) << c.qualityId;
+  // A partner with no profile answers -1, which is the unsigned id 255.
+  EXPECT_EQ(qualityLevelOf(static_cast<uint8_t>(int8_t{-1})), 0);
+  const int codecs[][2] = {{2, 4}, {10, 5}, {0, -1}, {11, -1}, {4, -1}};
+  for (const auto& c : codecs) EXPECT_EQ(decoderCodecIdOf(c[0]), c[1]) << c[0];
+}
+
 TEST(GroupStatsTest, LossRatioOfAReceiveBlock) {
   struct Case {
     int received, lost, recovered;
