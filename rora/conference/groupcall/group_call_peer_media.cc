@@ -496,7 +496,37 @@ void GroupCallPeer::onServerNtpTime(uint32_t seconds, uint32_t fraction) {
   ntpDiffMs_ = diffMs;
 }
 
-void GroupCallPeer::getMediaStats() { collectMediaStats(); }
+// The sessions' per-partner receive statistics into the partner records, then the sampling.
+void GroupCallPeer::getMediaStats() {
+  auto s = stats();
+  if (auto audio = audioRtpRtcp_) {
+    std::map<uint32_t, AudioRtpRtcp::StreamStats> perSsrc;
+    audio->groupReceiveStatistics(&perSsrc, nullptr);
+    for (const auto& [ssrc, rx] : perSsrc) {
+      auto p = s->findPartner(ssrc);
+      if (!p) continue;
+      const int32_t lost = std::max(0, rx.cumulativeLost);
+      p->audioRx.received.set(static_cast<int32_t>(rx.packetsReceived));
+      p->audioRx.lost.set(lost);
+      p->audioRx.expected.set(static_cast<int32_t>(rx.packetsReceived) + lost);
+      p->audioFractionLost.set(rx.fractionLost);
+      p->jitterMs = static_cast<int>(rx.jitterMs);
+    }
+  }
+  if (auto video = videoRtpRtcp_) {
+    std::map<uint32_t, VideoRtpRtcp::StreamStats> perSsrc;
+    video->groupRtcpStatistics(&perSsrc, nullptr);
+    for (const auto& [ssrc, rx] : perSsrc) {
+      auto p = s->findPartner(ssrc);
+      if (!p) continue;
+      const int32_t lost = std::max(0, rx.cumulativeLost);
+      p->videoRx.lost.set(lost);
+      p->videoRx.expected.set(p->videoRx.received.get() + lost);
+      p->videoFractionLost.set(static_cast<int32_t>(rx.fractionLost));
+    }
+  }
+  collectMediaStats();
+}
 
 void GroupCallPeer::collectMediaStats() {
   auto s = stats();

@@ -416,6 +416,12 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   EXPECT_GT(s->sendBwEstimate.get(), 0);
   EXPECT_GT(s->vidEncCodecId, 0u);
   EXPECT_EQ(s->localFTime, 20);
+  // The sessions' receive statistics of the partner: nothing lost on loopback.
+  EXPECT_GT(partner->audioRx.received.get(), 50);
+  EXPECT_EQ(partner->audioRx.expected.get(), partner->audioRx.received.get() + partner->audioRx.lost.get());
+  EXPECT_EQ(partner->audioFractionLost.get(), 0);
+  EXPECT_GT(partner->videoRx.received.get(), 30);
+  EXPECT_GE(partner->videoRx.expected.get(), partner->videoRx.received.get());
   // UDP transport: the send-retry figures are the thread's (nothing is dropped on loopback).
   EXPECT_EQ(s->retryDropped.get(), 0);
   EXPECT_GE(s->retryQueueLength.get(), 0);
