@@ -19,6 +19,7 @@
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/net/local_servers.h"
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/video/video_test_support.h"
@@ -423,8 +424,10 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   EXPECT_GT(partner->videoRx.received.get(), 30);
   EXPECT_GE(partner->videoRx.expected.get(), partner->videoRx.received.get());
   // UDP transport: the send-retry figures are the thread's (nothing is dropped on loopback).
-  EXPECT_EQ(s->retryDropped.get(), 0);
+  s->retryQueueLength.set(-7);
+  peer.getMediaStats();
   EXPECT_GE(s->retryQueueLength.get(), 0);
+  EXPECT_EQ(s->retryDropped.get(), 0);
 
   Json::Value v;
   ASSERT_TRUE(Json::Reader().parse(s->statsJson(), v));
@@ -495,6 +498,37 @@ TEST_F(GroupCallPeerTest, ExcludedAppsStayOutOfTheListsAndGoToTheShare) {
   EXPECT_EQ(peer.shareScreenPeer()->excludedTitles(), std::vector<std::string>{"Orlix Call"});
   EXPECT_EQ(peer.shareScreenPeer()->excludedIds(), std::vector<int32_t>{33});
   peer.stopShareScreen();
+}
+
+// On the TCP relay the transport rates are the connection's and the UDP retry figures are not read.
+TEST_F(GroupCallPeerTest, OnTheTcpRelayTheRatesAreTheConnections) {
+  std::unique_ptr<TestGroupServer> relay;
+  for (int i = 0; i < 20 && !(relay && relay->ok()); ++i) {
+    const int port = testing_support::freeUdpPort();
+    relay.reset(new TestGroupServer("127.0.0.1", port, port));
+  }
+  ASSERT_TRUE(relay && relay->ok());
+  relay->dropNext(TestGroupServer::Kind::Init, 2);  // the UDP init and its repetition
+  Side& side = *sides_.emplace_back(std::make_unique<Side>(y4m_));
+  ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}"), 0);
+  const std::string config = "{\"roraConfig\":" + engineConfig("\"supportTCP\":1,\"timeTryTCP\":1,") +
+                             ",\"session\":\"room-1\",\"servers\":[" + relay->serverJson(1) + "]}";
+  ASSERT_EQ(side.peer.makeMeeting(101, "{\"callId\":5,\"startAudio\":1}", config), 0);
+  side.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(side.app.waitFor("onInitYrtpWithServer", 1, 10000));
+  ASSERT_TRUE(side.peer.changeToConfirmedMeeting());
+  ASSERT_TRUE(side.peer.controller().isTcp());
+  auto s = side.peer.stats();
+  s->retryQueueLength.set(-7);
+  s->retryDropped.set(-3);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        side.peer.getMediaStats();
+        return s->network->outputBwWithHeader.get() > 0;
+      },
+      10000));
+  EXPECT_EQ(s->retryQueueLength.get(), -7);
+  EXPECT_EQ(s->retryDropped.get(), -3);
 }
 
 }  // namespace
