@@ -83,6 +83,10 @@ void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& control
 // configuration without layers.
 bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps);
 
+// The server time mapping needs a refresh: none yet, or the round trip moved it by more than
+// 50 ms (half the median round trip against the mapping's offset).
+bool serverTimeStale(bool mapped, int medianRttMs, int diffMs);
+
 // The differences of the meeting process's older copy of this peer.
 struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450

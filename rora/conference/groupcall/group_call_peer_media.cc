@@ -2,6 +2,7 @@
 // acceptance, decoded frames and render streams, partner join and leave, the media watchdog,
 // statistics sampling, video quality requests and the per-layer bandwidth profiles.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/voice/jitter_buffer.h"
@@ -268,12 +269,27 @@ void GroupCallPeer::onSyncStream(uint32_t) {
     rttSamples_.push_back(static_cast<int>(session->rtt()));
     if (rttSamples_.size() > 100) rttSamples_.pop_front();
   }
+  int median = 0;
+  {
+    std::lock_guard<std::mutex> g(rttLock_);
+    if (!rttSamples_.empty()) {
+      std::vector<int> sorted(rttSamples_.begin(), rttSamples_.end());
+      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+      median = sorted[sorted.size() / 2];
+    }
+  }
   bool mapped;
+  int diffMs;
   {
     std::lock_guard<std::mutex> g(ntpLock_);
     mapped = ntpMapped_;
+    diffMs = ntpDiffMs_;
   }
-  if (!mapped) controller_.requestServerTime();
+  if (serverTimeStale(mapped, median, diffMs)) controller_.requestServerTime();
+}
+
+bool serverTimeStale(bool mapped, int medianRttMs, int diffMs) {
+  return !mapped || std::abs(medianRttMs * 0.5 + diffMs) > 50;
 }
 
 void GroupCallPeer::onDecoderReset(int reason, uint32_t partnerSsrc) {
@@ -601,7 +617,7 @@ void GroupCallPeer::collectMediaStats() {
   // Own sending quality, not while the camera is off or the screen is shared.
   if (auto* quality = qualityController_.get()) {
     if (!controller_.isCameraVideoOff()) {
-      const int level = qualityLevelOf(quality->currentQuality());
+      const int level = qualityLevelOf(static_cast<int8_t>(quality->currentQuality()));
       s->sendQuality = level;
       s->sendQualityCounts[level].increment();
     }
@@ -621,9 +637,8 @@ void GroupCallPeer::collectMediaStats() {
     p->renderQueueSize.set(stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0);
     auto request = requests.find(id);
     if (request != requests.end()) {
-      const uint8_t qualityId = static_cast<uint8_t>(
-          controller_.getPartnerQuality(id, request->second.first, static_cast<uint16_t>(request->second.second)));
-      p->videoQuality.store(qualityLevelOf(qualityId));
+      p->videoQuality.store(qualityLevelOf(
+          controller_.getPartnerQuality(id, request->second.first, static_cast<uint16_t>(request->second.second))));
     }
     int spatial = 0, temporal = 0, codec = 0, decodeAvg = 0, decodeMax = 0;
     {
@@ -638,11 +653,10 @@ void GroupCallPeer::collectMediaStats() {
     p->targetSpatialId.set(spatial);
     p->targetTemporalId.set(temporal);
     p->videoDecodeAvgTime = decodeAvg;
-    p->avgDecodeTimeMs.store(decodeAvg);
     p->decodeMaxTime.set(decodeMax);
     const int receiveState = p->videoState.get(), serverState = p->cameraState.get();
     const bool noVideo = receiveState == 2 || receiveState == 0 || serverState == 0 || serverState == 2;
-    const int level = noVideo ? 0 : qualityLevelOf(static_cast<uint8_t>(3 * spatial + temporal));
+    const int level = noVideo ? 0 : qualityLevelOf(static_cast<int8_t>(3 * spatial + temporal));
     p->receiveQualityLevel.set(level);
     p->videoQualityStats[level].increment();
     p->decodeCodecId.set(decoderCodecIdOf(codec));

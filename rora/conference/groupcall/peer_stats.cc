@@ -54,19 +54,6 @@ OrderedJson ReceiveBlock::lossRatioJson() const {
   return a;
 }
 
-int qualityLevelOf(uint8_t qualityId) {
-  switch (qualityId) {
-    case 3:
-      return 2;
-    case 6:
-      return 3;
-    case 255:
-      return 0;
-    default:
-      return 1;
-  }
-}
-
 int decoderCodecIdOf(int registryCodec) {
   if (registryCodec == 2) return 4;
   if (registryCodec == 10) return 5;

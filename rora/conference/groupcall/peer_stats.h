@@ -24,8 +24,6 @@ namespace groupcall {
 
 class CallStatLog;
 
-// The level of a quality id: 3 gives 2, 6 gives 3, 255 (none) gives 0, any other id 1.
-int qualityLevelOf(uint8_t qualityId);
 // The decoder codec of the per-stream registry as a statistics codec id: 2 (H.264) gives 4, 10
 // (H.265) gives 5, anything else -1.
 int decoderCodecIdOf(int registryCodec);

@@ -404,14 +404,13 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   for (const auto& c : partner->videoQualityStats) receiveAfter += c.get();
   EXPECT_GE(sendAfter - sendCounts, 2);
   EXPECT_EQ(sendAfter - sendCounts, receiveAfter - receiveCounts);
-  EXPECT_EQ(s->sendQuality, qualityLevelOf(peer.qualityController()->currentQuality()));
+  EXPECT_EQ(s->sendQuality, qualityLevelOf(static_cast<int8_t>(peer.qualityController()->currentQuality())));
   // The partner's camera is decoded: the registry's H.264 decoder and a receive level above 0.
   EXPECT_EQ(partner->decodeCodecId.get(), 4);
   EXPECT_GT(partner->receiveQualityLevel.get(), 0);
   EXPECT_GT(partner->videoDecodeAvgTime + partner->decodeMaxTime.get(), 0);
   EXPECT_GE(partner->audioPreferredBufferMs.get(), 0);
-  EXPECT_EQ(partner->videoQuality.load(), qualityLevelOf(static_cast<uint8_t>(
-                                                 peer.controller().getPartnerQualityByType(102, 1))));
+  EXPECT_EQ(partner->videoQuality.load(), qualityLevelOf(peer.controller().getPartnerQualityByType(102, 1)));
   // The sender side: x264 simulcast timings, the session's estimate and the codec.
   EXPECT_GT(s->layerEncodeDelayAvgUs[0], 0);
   EXPECT_GT(s->sendBwEstimate.get(), 0);
