@@ -37,6 +37,12 @@ bool runOnce(int members, int seconds, const std::string& media) {
     media_tools::ToneParams t;
     t.toneHz = 440 + 220 * i;
     t.seconds = 4;
+    // Only the host clicks, over the quiet tones of the others: member 1 hears every member, and
+    // another member's click, or a mix louder than the click's rise, would hide the host's.
+    if (i > 0) {
+      t.clickEveryMs = 0;
+      t.toneDbfs = -40;
+    }
     wavs.push_back(std::string(dir) + "/tone" + std::to_string(i) + ".wav");
     media_tools::writeWav(wavs.back(), media_tools::makeTone(t), t.rate);
   }

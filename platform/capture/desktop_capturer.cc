@@ -1,5 +1,6 @@
 #include "platform/capture/desktop_capturer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -73,10 +74,61 @@ void ScreenCapturer::Capture(const DesktopRegion&) {
   }
   std::unique_ptr<DesktopFrame> frame = rect.is_empty() ? nullptr : display_->captureArea(rect);
   if (frame) {
+    if (!excludedTitles_.empty() || !excludedIds_.empty()) {
+      std::vector<capture::WindowEntry> windows;
+      if (display_->listWindows(&windows)) LeaveOutWindows(*frame, windows, excludedTitles_, excludedIds_);
+    }
     frame->mutable_updated_region()->SetRect(DesktopRect::MakeSize(frame->size()));
     frame->set_capture_time_ms(rtc::TimeMillis() - start);
   }
   callback_->onCaptureCompleted(std::move(frame));
+}
+
+void ScreenCapturer::SetExcludedWindow(int32_t window) {
+  if (window && std::find(excludedIds_.begin(), excludedIds_.end(), window) == excludedIds_.end())
+    excludedIds_.push_back(window);
+}
+
+void ScreenCapturer::SetExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids) {
+  excludedTitles_ = titles;
+  excludedIds_ = ids;
+}
+
+void ScreenCapturer::LeaveOutWindows(DesktopFrame& frame, const std::vector<capture::WindowEntry>& windows,
+                                     const std::vector<std::string>& titles, const std::vector<int32_t>& ids) {
+  const DesktopRect frameRect = DesktopRect::MakeXYWH(frame.top_left().x, frame.top_left().y,
+                                                      frame.size().width(), frame.size().height());
+  std::vector<DesktopRect> above;  // shown windows above the current one
+  std::vector<std::pair<int32_t, int32_t>> covered;
+  for (const auto& w : windows) {
+    if (w.minimized) continue;
+    const bool excluded = std::find(ids.begin(), ids.end(), w.id) != ids.end() ||
+                          std::find(titles.begin(), titles.end(), w.title) != titles.end();
+    DesktopRect area = w.rect;
+    area.IntersectWith(frameRect);
+    if (excluded && !area.is_empty()) {
+      for (int32_t y = area.top(); y < area.bottom(); ++y) {
+        covered.clear();
+        for (const auto& r : above)
+          if (y >= r.top() && y < r.bottom()) covered.emplace_back(r.left(), r.right());
+        std::sort(covered.begin(), covered.end());
+        uint32_t* row = reinterpret_cast<uint32_t*>(
+            frame.GetFrameDataAtPos(DesktopVector(0, y - frameRect.top())));
+        int32_t x = area.left();
+        auto blank = [&](int32_t from, int32_t to) {
+          for (int32_t i = from; i < to; ++i) row[i - frameRect.left()] = 0xff000000;
+        };
+        for (const auto& c : covered) {
+          if (c.second <= x) continue;
+          if (c.first >= area.right()) break;
+          if (c.first > x) blank(x, c.first);
+          x = std::max(x, c.second);
+        }
+        if (x < area.right()) blank(x, area.right());
+      }
+    }
+    above.push_back(w.rect);
+  }
 }
 
 std::unique_ptr<WindowCapturer> BasicWindowCapturer::Create(const DesktopCaptureOptions& options) {

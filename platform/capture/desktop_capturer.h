@@ -99,11 +99,22 @@ class ScreenCapturer : public DesktopCapturer {
   void Start(Callback* callback) override { callback_ = callback; }
   void Capture(const DesktopRegion& region) override;
   int32_t selected() const { return selected_; }
+  // Windows whose visible parts are left out (black) of the captured pictures: by id, and by
+  // title for windows that appear later.
+  void SetExcludedWindow(int32_t window) override;
+  void SetExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
+
+  // Blacks out of `frame` (which lies at its top_left on the virtual screen) the parts of the
+  // excluded windows that no window above them covers. `windows` is top first.
+  static void LeaveOutWindows(DesktopFrame& frame, const std::vector<capture::WindowEntry>& windows,
+                              const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
 
  private:
   std::shared_ptr<capture::DisplaySource> display_;
   Callback* callback_ = nullptr;
   int32_t selected_ = kFullDesktopScreenId;
+  std::vector<std::string> excludedTitles_;
+  std::vector<int32_t> excludedIds_;
 };
 
 class WindowCapturer : public DesktopCapturer {

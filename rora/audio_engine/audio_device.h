@@ -198,6 +198,8 @@ class AudioDevice : public webrtc::AudioTransport,
   int getRecordAudioLevel() const;
   int getRecordVoiceActivity() const;
   int getDelayEstimate();
+  // The delay estimate of one partner's channel (0 without the channel).
+  int getDelayEstimate(int peerId);
   float getChannelQualityScore(int peerId);
   void getChannelNetworkStats(uint8_t out[160], int peerId);
   void getFirstChannelNetworkStats(uint8_t out[160]);

@@ -459,6 +459,13 @@ int AudioDevice::getDelayEstimate() {
   return ch->GetDelayEstimate() + 10;  // the device's own 10 ms block
 }
 
+int AudioDevice::getDelayEstimate(int peerId) {
+  const int id = getChannelIdForPeer(peerId);
+  webrtc::voe::Channel* ch = id >= 0 ? channel(id) : nullptr;
+  if (!ch) return 0;
+  return ch->GetDelayEstimate() + 10;
+}
+
 float AudioDevice::getChannelQualityScore(int peerId) {
   int id = getChannelIdForPeer(peerId);
   webrtc::voe::Channel* ch = id >= 0 ? channel(id) : nullptr;

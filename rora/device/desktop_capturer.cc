@@ -70,10 +70,18 @@ bool ROraDesktopCapturer::selectScreenById(int32_t id) {
   auto options = options_(false);
   auto capturer = webrtc::ScreenCapturer::Create(options);
   if (!capturer || !capturer->SelectScreen(id)) return false;
+  capturer->SetExcludedWindows(excludedTitles_, excludedIds_);
   startSelected(screenCapturer_, std::move(capturer), webrtc::MouseCursorMonitor::CreateForScreen(options, id));
   selectedId_ = id;
   enterCaptureMode();
   return true;
+}
+
+void ROraDesktopCapturer::setExcludedWindows(const std::vector<std::string>& titles,
+                                             const std::vector<int32_t>& ids) {
+  rtc::CritScope lock(&lock_);
+  excludedTitles_ = titles;
+  excludedIds_ = ids;
 }
 
 int32_t ROraDesktopCapturer::selectedScreenId() const {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rora/device/desktop_capture_base.h"
 
@@ -21,6 +22,8 @@ class ROraDesktopCapturer : public DesktopCaptureBase {
   ~ROraDesktopCapturer() override;
 
   bool selectScreen(const CaptureSelection& selection);
+  // Windows left out of the captured pictures (by title or id); set before selectScreen.
+  void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
   int32_t selectedScreenId() const;
 
   void onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame> frame) override;
@@ -37,6 +40,8 @@ class ROraDesktopCapturer : public DesktopCaptureBase {
   DesktopFrameNSP::WindowListMapPtr listMap_;
   int32_t selectedId_ = webrtc::ScreenCapturer::kFullDesktopScreenId;
   std::string screenName_;
+  std::vector<std::string> excludedTitles_;
+  std::vector<int32_t> excludedIds_;
 };
 
 }  // namespace rora

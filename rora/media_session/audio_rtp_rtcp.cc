@@ -357,8 +357,10 @@ bool AudioRtpRtcp::groupReceiveStatistics(std::map<uint32_t, StreamStats>* perSs
   if (!callback_ || !perSsrc) return false;
   const int rate = receiveSampleRate_;
   for (const auto& kv : receiveStatistics_->GetActiveStatisticians()) {
+    if (!kv.second) continue;
+    // The packet counters count from the first packet; the RTCP figures once a report was made.
     webrtc::RtcpStatistics rtcp;
-    if (!kv.second || !kv.second->GetStatistics(&rtcp, false)) continue;
+    if (!kv.second->GetStatistics(&rtcp, false)) rtcp = webrtc::RtcpStatistics();
     StreamStats stats;
     stats.jitterMs = rate > 0 ? static_cast<uint32_t>(uint64_t{rtcp.jitter} * 1000 / rate) : 0;
     StatisticsProxy::Entry entry;

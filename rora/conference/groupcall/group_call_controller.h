@@ -192,6 +192,7 @@ class GroupCallController {
   void clearVideoRequest(int32_t partnerId);
   // The partner's entry; false when it has none.
   bool videoRequest(int32_t partnerId, std::pair<bool, int>& out) const;
+  std::map<int32_t, std::pair<bool, int>> videoRequests() const;
   void requestServerTime();
 
   // ---- assessments and recorders

@@ -72,6 +72,7 @@ GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
 
 GroupCallPeer::~GroupCallPeer() {
   RORA_LOG("Start destroy GroupCallPeer....");
+  _stopShareScreenCapture();
   if (peerInitialized_ || udpIOThread_ || videoCoding_) {
     controller_.setCallState(GroupCallController::DISCONNECT);
     _stopPeer(false);
@@ -785,6 +786,7 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
     if (captureRecovery_.valid()) captureRecovery_.wait();
   }
   if (congestionThread_) congestionThread_->Stop();
+  _stopShareScreenCapture();
   if (shareScreenPeer_) {
     shareScreenPeer_->stop();
     shareScreenPeer_.reset();
@@ -1122,6 +1124,7 @@ int GroupCallPeer::startShareScreen(int peerId, const std::string& source, const
 
 int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::string& source,
                                       const std::string& shareConfig) {
+  _stopShareScreenCapture();
   ShareScreenPeerConfig join;
   join.groupConfig = config_;
   join.windowId = sourceNumber;
@@ -1144,7 +1147,11 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   const GroupServerInfo server = controller_.currentServer();
   join.serverHost = server.rtpIp;
   join.serverPort = static_cast<uint16_t>(server.rtpPort);
-  auto next = std::make_unique<ShareScreenPeer>(app());
+  auto next = std::make_unique<ShareScreenPeer>(app(), shareCaptureOptions_);
+  {
+    std::lock_guard<std::mutex> g(shareCaptureLock_);
+    next->setExcludedWindows(excludedApps_, excludedWindowIds_);
+  }
   if (shareScreenPeer_) shareScreenPeer_->stop();
   shareScreenPeer_ = std::move(next);
   const int rc = shareScreenPeer_->join(peerId, join);
@@ -1168,6 +1175,80 @@ void GroupCallPeer::setShareScreenSound(bool on) {
   if (!audioDevice_) return;
   if (on) audioDevice_->startMicSourceRecording();
   else audioDevice_->stopMicSourceRecording();
+}
+
+void GroupCallPeer::setShareScreenExcludedApps(bool on, const std::vector<std::string>& names,
+                                               const std::vector<int32_t>& ids) {
+  if (on) {
+    {
+      std::lock_guard<std::mutex> g(shareCaptureLock_);
+      excludedApps_ = names;
+      excludedWindowIds_ = ids;
+    }
+    if (deviceThread_) deviceThread_->invoke([this] { _startShareScreenCapture(); });
+  } else if (deviceThread_) {
+    deviceThread_->invoke([this] { _stopShareScreenCapture(); });
+  }
+}
+
+bool GroupCallPeer::hasLocalShareCapturers() const {
+  std::lock_guard<std::mutex> g(shareCaptureLock_);
+  return localWindowCapturer_ != nullptr;
+}
+
+// The local capturers select nothing: their workers only list the shareable windows and screens.
+void GroupCallPeer::_startShareScreenCapture() {
+  std::lock_guard<std::mutex> g(shareCaptureLock_);
+  if (localWindowCapturer_) return;
+  CaptureSelection selection;
+  selection.rtpTimestampMode = true;
+  selection.clockOffset = 0;
+  if (auto camera = videoCapturer_) {
+    selection.rtpTimestampMode = camera->isRtpTimestampMode();
+    selection.clockOffset = camera->getClockOffset();
+  }
+  localWindowCapturer_ = std::make_unique<ROraWindowCapturer>(this, this, true, excludedApps_, excludedWindowIds_,
+                                                              shareCaptureOptions_);
+  if (localWindowCapturer_->initialize(selection)) localWindowCapturer_->start();
+  localDesktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, shareCaptureOptions_);
+  if (localDesktopCapturer_->selectScreen(selection)) localDesktopCapturer_->start();
+}
+
+void GroupCallPeer::_stopShareScreenCapture() {
+  std::unique_ptr<ROraWindowCapturer> window;
+  std::unique_ptr<ROraDesktopCapturer> desktop;
+  {
+    std::lock_guard<std::mutex> g(shareCaptureLock_);
+    window = std::move(localWindowCapturer_);
+    desktop = std::move(localDesktopCapturer_);
+  }
+  // Outside the lock: the workers' last callbacks may still be running.
+  if (window) {
+    window->stop();
+    window->release();
+  }
+  if (desktop) {
+    desktop->stop();
+    desktop->release();
+  }
+  window.reset();
+  desktop.reset();
+}
+
+void GroupCallPeer::onWindowCaptureLost() {
+  if (GroupCallback* cb = app()) cb->onShareCaptureEvent();
+}
+
+void GroupCallPeer::onDesktopFrame(webrtc::DesktopFrame* frame) {
+  if (GroupCallback* cb = app(); cb && frame) cb->onShareScreenFrame(*frame);
+}
+
+void GroupCallPeer::onWindowList(DesktopFrameNSP::WindowListMapPtr map) {
+  if (GroupCallback* cb = app()) cb->onShareWindowList(map);
+}
+
+void GroupCallPeer::onScreenList(DesktopFrameNSP::WindowListMapPtr map) {
+  if (GroupCallback* cb = app()) cb->onShareScreenList(map);
 }
 
 }  // namespace groupcall

@@ -37,8 +37,10 @@
 #include "rora/conference/groupcall/share_screen_peer.h"
 #include "rora/conference/peer_links.h"
 #include "rora/device/active_worker.h"
+#include "rora/device/desktop_capturer.h"
 #include "rora/device/device_scanner.h"
 #include "rora/device/video_capturer.h"
+#include "rora/device/window_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/video_rtp_rtcp.h"
 #include "rora/network/tcp_io_thread.h"
@@ -101,6 +103,10 @@ struct DeviceHealth {
   bool playout = false;
 };
 
+// The server time mapping needs a refresh: none yet, or the round trip moved it by more than
+// 50 ms (half the median round trip against the mapping's offset).
+bool serverTimeStale(bool mapped, int medianRttMs, int diffMs);
+
 // The differences of the meeting process's older copy of this peer.
 struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450
@@ -132,6 +138,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                       public webrtc::LayerSizeProvider,
                       public GroupCallQualityController::Callback,
                       public DeviceScanner::DeviceScannerCallback,
+                      public DesktopFrameNSP::DesktopFrameCallback,
                       public cricket::VideoCaptureIssueHandler {
  public:
   explicit GroupCallPeer(PeerDevices devices = PeerDevices(), GroupPeerOptions options = GroupPeerOptions());
@@ -198,6 +205,18 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // The running share, for diagnostics and tests; null when none.
   ShareScreenPeer* shareScreenPeer() { return shareScreenPeer_.get(); }
   void setShareScreenSound(bool on);
+  // Stores the windows (titles, ids) kept out of the share and starts the local capturers that
+  // list the shareable windows and screens without them; off stops those capturers.
+  void setShareScreenExcludedApps(bool on, const std::vector<std::string>& names, const std::vector<int32_t>& ids);
+  bool hasLocalShareCapturers() const;
+  // Where the local and the share's capturers take their display from (empty: the default).
+  void setShareCaptureOptions(ShareScreenPeer::CaptureOptions options) { shareCaptureOptions_ = std::move(options); }
+
+  // ---- DesktopFrameNSP::DesktopFrameCallback (the local capturers' workers)
+  void onWindowCaptureLost() override;
+  void onDesktopFrame(webrtc::DesktopFrame* frame) override;
+  void onWindowList(DesktopFrameNSP::WindowListMapPtr map) override;
+  void onScreenList(DesktopFrameNSP::WindowListMapPtr map) override;
 
   // ---- GroupCallQualityController::Callback
   void OnRequestVideoQualitySending(QualityId qualityId) override;
@@ -447,6 +466,14 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool audioModuleRegistered_ = false;
   std::unique_ptr<GroupCallQualityController> qualityController_;
   std::unique_ptr<ShareScreenPeer> shareScreenPeer_;
+  void _startShareScreenCapture();
+  void _stopShareScreenCapture();
+  ShareScreenPeer::CaptureOptions shareCaptureOptions_;
+  mutable std::mutex shareCaptureLock_;
+  std::unique_ptr<ROraWindowCapturer> localWindowCapturer_;
+  std::unique_ptr<ROraDesktopCapturer> localDesktopCapturer_;
+  std::vector<std::string> excludedApps_;
+  std::vector<int32_t> excludedWindowIds_;
   void setOwnSendingLimit(int vqType);
 
   mutable std::mutex srtpLock_;

@@ -2,8 +2,12 @@
 // acceptance, decoded frames and render streams, partner join and leave, the media watchdog,
 // statistics sampling, video quality requests and the per-layer bandwidth profiles.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
+#include "platform/voice/jitter_buffer.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/ycommon/clock.h"
 
@@ -109,7 +113,9 @@ void GroupCallPeer::onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, i
   controller_.updatePartnerAudio(static_cast<int32_t>(senderSsrc), audioLevel, durationMs);
 }
 
-void GroupCallPeer::onRtcpReport(uint32_t, const RtcpReportSummary&) {}
+void GroupCallPeer::onRtcpReport(uint32_t, const RtcpReportSummary& summary) {
+  if (summary.rttMs > 0) stats()->audioRtt.add(static_cast<int32_t>(summary.rttMs));
+}
 
 void GroupCallPeer::onSendingFec() { stats()->audioFecTx.fetchAdd(1); }
 
@@ -263,12 +269,27 @@ void GroupCallPeer::onSyncStream(uint32_t) {
     rttSamples_.push_back(static_cast<int>(session->rtt()));
     if (rttSamples_.size() > 100) rttSamples_.pop_front();
   }
+  int median = 0;
+  {
+    std::lock_guard<std::mutex> g(rttLock_);
+    if (!rttSamples_.empty()) {
+      std::vector<int> sorted(rttSamples_.begin(), rttSamples_.end());
+      std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+      median = sorted[sorted.size() / 2];
+    }
+  }
   bool mapped;
+  int diffMs;
   {
     std::lock_guard<std::mutex> g(ntpLock_);
     mapped = ntpMapped_;
+    diffMs = ntpDiffMs_;
   }
-  if (!mapped) controller_.requestServerTime();
+  if (serverTimeStale(mapped, median, diffMs)) controller_.requestServerTime();
+}
+
+bool serverTimeStale(bool mapped, int medianRttMs, int diffMs) {
+  return !mapped || std::abs(medianRttMs * 0.5 + diffMs) > 50;
 }
 
 void GroupCallPeer::onDecoderReset(int reason, uint32_t partnerSsrc) {
@@ -491,10 +512,42 @@ void GroupCallPeer::onServerNtpTime(uint32_t seconds, uint32_t fraction) {
   ntpDiffMs_ = diffMs;
 }
 
-void GroupCallPeer::getMediaStats() { collectMediaStats(); }
+// The sessions' per-partner receive statistics into the partner records, then the sampling.
+void GroupCallPeer::getMediaStats() {
+  auto s = stats();
+  if (auto audio = audioRtpRtcp_) {
+    std::map<uint32_t, AudioRtpRtcp::StreamStats> perSsrc;
+    audio->groupReceiveStatistics(&perSsrc, nullptr);
+    for (const auto& [ssrc, rx] : perSsrc) {
+      auto p = s->findPartner(ssrc);
+      if (!p) continue;
+      const int32_t lost = std::max(0, rx.cumulativeLost);
+      p->audioRx.received.set(static_cast<int32_t>(rx.packetsReceived));
+      p->audioRx.lost.set(lost);
+      p->audioRx.expected.set(static_cast<int32_t>(rx.packetsReceived) + lost);
+      p->audioFractionLost.set(rx.fractionLost);
+      p->jitterMs = static_cast<int>(rx.jitterMs);
+    }
+  }
+  if (auto video = videoRtpRtcp_) {
+    std::map<uint32_t, VideoRtpRtcp::StreamStats> perSsrc;
+    video->groupRtcpStatistics(&perSsrc, nullptr);
+    for (const auto& [ssrc, rx] : perSsrc) {
+      auto p = s->findPartner(ssrc);
+      if (!p) continue;
+      const int32_t lost = std::max(0, rx.cumulativeLost);
+      p->videoRx.lost.set(lost);
+      p->videoRx.expected.set(p->videoRx.received.get() + lost);
+      p->videoFractionLost.set(static_cast<int32_t>(rx.fractionLost));
+    }
+  }
+  collectMediaStats();
+}
 
 void GroupCallPeer::collectMediaStats() {
   auto s = stats();
+  const std::vector<std::shared_ptr<PartnerStats>> partners = s->partners();
+  // Transport rates; the send-retry figures only on UDP.
   if (controller_.isTcp()) {
     if (auto tcp = currentTcp()) {
       s->network->inputBw.set(tcp->inputKbps());
@@ -503,21 +556,78 @@ void GroupCallPeer::collectMediaStats() {
       s->network->outputBwWithHeader.set(tcp->outputKbpsWithHeader());
     }
   } else if (udpIOThread_) {
+    int enqueueKbps = 0, queueLength = 0;
+    int64_t queued = 0, resent = 0, dropped = 0;
+    udpIOThread_->retryStats(enqueueKbps, queueLength, queued, resent, dropped);
+    s->retryEnqueueKbps.set(enqueueKbps);
+    s->retryQueueLength.set(queueLength);
+    s->retryQueued.set(queued);
+    s->retryResent.set(resent);
+    s->retryDropped.set(dropped);
     s->network->inputBw.set(udpIOThread_->inputKbps());
     s->network->outputBw.set(udpIOThread_->outputKbps());
     s->network->inputBwWithHeader.set(udpIOThread_->inputKbpsWithHeader());
     s->network->outputBwWithHeader.set(udpIOThread_->outputKbpsWithHeader());
   }
-  if (auto audio = audioDevice_) {
+  auto audio = audioDevice_;
+  if (audio) {
+    audio->updateFrameSizeByVoiceActivity();
     int input = 0, output = 0;
     audio->getAudioLevels(input, output);
     s->audioInputLevel.set(input);
     s->audioOutputLevel.set(output);
-    s->audioBitrate.set(audio->getEncodeBitrate());
+    s->microphoneInputLevel = audio->getMicrophoneInputLevel();
+    s->agcAdaptiveGainDb = audio->getAgcAdaptiveGainDb();
+    s->speechLevelWithMargin = audio->getSpeechLevelWithMargin();
+    s->limiterAudioLevel = audio->getLimiterAudioLevel();
+    s->localFTime = audio->getFrameTime();
+    s->microphoneVolume.set(audio->microphoneScale());
+    s->speakerVolume.set(audio->getSpeakerVolume());
+    s->speakerMuted.set(audio->isSpeakerMuted() ? 1 : 0);
+    s->microphoneMuted.set(audio->isMicrophoneMuted() ? 1 : 0);
+    for (const auto& p : partners) p->audioDelayEstimate.set(audio->getDelayEstimate(static_cast<int>(p->id)));
   }
   if (congestion_) s->congestionRatio = congestion_->GetCongestionWindowFillRatio();
+  if (auto video = videoRtpRtcp_) {
+    const VideoRtpRtcp::BitrateInfo info = video->bitrateInfo();
+    s->sendBwEstimate.set(info.estimateKbps);
+    s->sendVideoBitrate.set(controller_.isCameraVideoOff() ? 0 : info.sendKbps);
+    s->remoteBwEstimate.set(info.estimateKbps);
+    s->videoTargetBitrate.set(info.targetKbps);
+    if (info.rttMs > 0) s->videoRtt.add(static_cast<int32_t>(info.rttMs));
+  }
+  if (videoCoding_) {
+    videoCoding_->getReservedStats(s->encoderValues[0], s->encoderValues[1]);
+    const int codec = videoCoding_->getEncoderCodecType();
+    if (codec > 0) s->vidEncCodecId = static_cast<uint32_t>(codec);
+    for (const auto& p : partners) {
+      const int32_t delay = videoCoding_->getReceiveStat(p->id);
+      if (delay > 0) p->videoDelayEstimate.add(delay);
+    }
+  }
+  // The engine-wide encode times: the whole frame, then the simulcast streams (us).
+  s->videoEncodeDelayMaxTime = static_cast<int>(VideoGlobalStats::encodeTime.maximum());
+  s->videoEncodeDelayAvgTime = static_cast<int>(VideoGlobalStats::encodeTime.average());
+  for (int i = 0; i < kVideoStatsMaxStreams; ++i) {
+    s->layerEncodeDelayAvgUs[i] = static_cast<int>(VideoGlobalStats::layerEncodeTime[i].average());
+    s->layerEncodeDelayMaxUs[i] = static_cast<int>(VideoGlobalStats::layerEncodeTime[i].maximum());
+  }
+  s->recordFps = AudioDevice::recordBlockRate();
+  s->playoutFps = AudioDevice::playoutBlockRate();
+  // Own sending quality, not while the camera is off or the screen is shared.
+  if (auto* quality = qualityController_.get()) {
+    if (!controller_.isCameraVideoOff()) {
+      const int level = qualityLevelOf(static_cast<int8_t>(quality->currentQuality()));
+      s->sendQuality = level;
+      s->sendQualityCounts[level].increment();
+    }
+  }
+  if (audio) s->audioBitrate.set(audio->getEncodeBitrate());
   if (audioEncodeQueue_) s->encodeQueueSize.set(static_cast<int32_t>(audioEncodeQueue_->queue().size()));
-  for (const auto& p : s->partners()) {
+
+  const std::map<int32_t, std::pair<bool, int>> requests = controller_.videoRequests();
+  for (const auto& p : partners) {
+    const int32_t id = static_cast<int32_t>(p->id);
     StreamPtr stream;
     {
       std::lock_guard<std::mutex> g(streamsLock_);
@@ -525,6 +635,47 @@ void GroupCallPeer::collectMediaStats() {
       if (it != streams_.end()) stream = it->second;
     }
     p->renderQueueSize.set(stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0);
+    auto request = requests.find(id);
+    if (request != requests.end()) {
+      p->videoQuality.store(qualityLevelOf(
+          controller_.getPartnerQuality(id, request->second.first, static_cast<uint16_t>(request->second.second))));
+    }
+    int spatial = 0, temporal = 0, codec = 0, decodeAvg = 0, decodeMax = 0;
+    {
+      rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+      VideoStreamStats& entry = VideoGlobalStats::streamStatsFor(p->id);
+      spatial = entry.spatialLayer.load();
+      temporal = entry.temporalLayer.load();
+      codec = entry.codec.load();
+      decodeAvg = static_cast<int>(entry.decodeTime.average());
+      decodeMax = static_cast<int>(entry.decodeTime.maximum());
+    }
+    p->targetSpatialId.set(spatial);
+    p->targetTemporalId.set(temporal);
+    p->videoDecodeAvgTime = decodeAvg;
+    p->decodeMaxTime.set(decodeMax);
+    const int receiveState = p->videoState.get(), serverState = p->cameraState.get();
+    const bool noVideo = receiveState == 2 || receiveState == 0 || serverState == 0 || serverState == 2;
+    const int level = noVideo ? 0 : qualityLevelOf(static_cast<int8_t>(3 * spatial + temporal));
+    p->receiveQualityLevel.set(level);
+    p->videoQualityStats[level].increment();
+    p->decodeCodecId.set(decoderCodecIdOf(codec));
+    if (audio) {
+      uint8_t raw[160];
+      audio->getChannelNetworkStats(raw, id);
+      webrtc::NetworkStatistics network;
+      std::memcpy(&network, raw, sizeof(network));
+      p->audioBufferMs.set(network.current_buffer_ms);
+      p->audioPreferredBufferMs.set(network.preferred_buffer_ms);
+    }
+    if (videoCoding_) {
+      p->videoReceiveDelay.set(videoCoding_->getReceiveStat(p->id));
+      int relative = 0, audioDelay = 0, videoDelay = 0;
+      videoCoding_->getAvSyncStats(p->id, &relative, &audioDelay, &videoDelay);
+      p->avSyncRelativeDelay.set(relative);
+      p->avSyncTargetAudioDelay.set(audioDelay);
+      p->avSyncTargetVideoDelay.set(videoDelay);
+    }
   }
 }
 

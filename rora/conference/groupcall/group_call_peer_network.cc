@@ -271,6 +271,8 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
       if (auto p = s->findPartner(header.StreamSsrc())) {
         p->inputVideoBw.add(length);
         p->videoPacketPerSec.add(1);
+        p->videoRx.received.increment();
+        p->vidRxTotalPkt.increment();
         if (header.hasLayerInfo && header.retransmitted) {
           p->videoRetransmitPacketPerSec.add(1);
           s->videoRetransmitPacketPerSec.add(1);

@@ -62,6 +62,8 @@ class GroupCallback {
   virtual void onShareScreenFrame(const webrtc::DesktopFrame& frame);
   virtual void onShareWindowList(const WindowList& list);
   virtual void onShareScreenList(const WindowList& list);
+  // The local share capturers' first event.
+  virtual void onShareCaptureEvent() {}
   // The share-screen peer: the share's media are up; the share failed (minus the server's init
   // result, -99 without an init answer, 102 when the window could not be selected); the shared
   // window is gone.

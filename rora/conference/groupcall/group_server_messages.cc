@@ -414,6 +414,11 @@ void GroupCallController::clearVideoRequest(int32_t partnerId) {
   videoRequests_.erase(partnerId);
 }
 
+std::map<int32_t, std::pair<bool, int>> GroupCallController::videoRequests() const {
+  std::lock_guard<std::mutex> g(requestsLock_);
+  return videoRequests_;
+}
+
 bool GroupCallController::videoRequest(int32_t partnerId, std::pair<bool, int>& out) const {
   std::lock_guard<std::mutex> g(requestsLock_);
   auto it = videoRequests_.find(partnerId);

@@ -54,6 +54,12 @@ OrderedJson ReceiveBlock::lossRatioJson() const {
   return a;
 }
 
+int decoderCodecIdOf(int registryCodec) {
+  if (registryCodec == 2) return 4;
+  if (registryCodec == 10) return 5;
+  return -1;
+}
+
 OrderedJson minAvgMaxJson(const StatCounter& counter) {
   OrderedJson a = OrderedJson::array();
   a.append(counter.min());

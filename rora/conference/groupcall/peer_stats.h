@@ -24,6 +24,10 @@ namespace groupcall {
 
 class CallStatLog;
 
+// The decoder codec of the per-stream registry as a statistics codec id: 2 (H.264) gives 4, 10
+// (H.265) gives 5, anything else -1.
+int decoderCodecIdOf(int registryCodec);
+
 // Network totals as the I/O layer counts them.
 struct NetworkTotals {
   AtomicCounter inputBw;
@@ -145,6 +149,20 @@ class PartnerStats {
   AtomicCounter vidRxTotalPkt;
   AtomicCounter vidDecodedPkt;
 
+  // Sampled from the decoders' per-stream registry and the coding engine.
+  AtomicCounter targetTemporalId;
+  AtomicCounter decodeMaxTime;
+  AtomicCounter decodeCodecId{-1};
+  AtomicCounter receiveQualityLevel;
+  AtomicCounter videoReceiveDelay;  // the coding engine's receive statistic of the stream
+  // Audio/video synchronisation of the partner's stream (ms).
+  AtomicCounter avSyncRelativeDelay;
+  AtomicCounter avSyncTargetAudioDelay;
+  AtomicCounter avSyncTargetVideoDelay;
+  // The partner channel's jitter buffer: current and preferred size (ms).
+  AtomicCounter audioBufferMs;
+  AtomicCounter audioPreferredBufferMs;
+
   // The group call controller's view of the partner.
   AtomicInt64 leftAtMs{-1};            // kit-clock ms of leaving; -1 never left
   std::atomic<int> micState{-1};       // -1 unknown, 0 off, 1 on
@@ -265,6 +283,17 @@ class PeerStats {
   float agcAdaptiveGainDb = 0;
   float speechLevelWithMargin = 0;
   float limiterAudioLevel = 0;
+  AtomicCounter speakerVolume;
+  AtomicCounter microphoneVolume;
+  AtomicCounter speakerMuted;
+  AtomicCounter microphoneMuted;
+
+  // Send-retry path of the UDP I/O thread.
+  AtomicCounter retryEnqueueKbps;
+  AtomicCounter retryQueueLength;
+  AtomicInt64 retryQueued;
+  AtomicInt64 retryResent;
+  AtomicInt64 retryDropped;
 
   // Video send and receive.
   RateCounter inputVideoBw{1000, 500};
@@ -310,6 +339,8 @@ class PeerStats {
   RateCounter captureFps{1000, 500};
   StatCounter vidKeyFrameEncode;
   uint32_t vidEncCodecId = 0;
+  AtomicCounter videoTargetBitrate;  // kbit/s
+  int encoderValues[2] = {0, 0};
 
   // Quality, computed by the controller each tick.
   int callQuality = 0;

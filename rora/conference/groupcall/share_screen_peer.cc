@@ -586,6 +586,10 @@ void ShareScreenPeer::startCapture() {
   if (config_.windowId == -1) {
     windowCapturer_.reset();
     desktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, captureOptions_);
+    {
+      std::lock_guard<std::mutex> g(excludedLock_);
+      desktopCapturer_->setExcludedWindows(excludedTitles_, excludedIds_);
+    }
     if (!desktopCapturer_->selectScreen(selection)) RORA_LOG_ERROR("Share screen: no screen \"%s\"", selection.name.c_str());
     desktopCapturer_->setFrameRate(fps);
     desktopCapturer_->start();
@@ -606,6 +610,22 @@ void ShareScreenPeer::startCapture() {
     windowCapturer_->start();
   }
   enterState(kSspCaptureReady);
+}
+
+void ShareScreenPeer::setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids) {
+  std::lock_guard<std::mutex> g(excludedLock_);
+  excludedTitles_ = titles;
+  excludedIds_ = ids;
+}
+
+std::vector<std::string> ShareScreenPeer::excludedTitles() const {
+  std::lock_guard<std::mutex> g(excludedLock_);
+  return excludedTitles_;
+}
+
+std::vector<int32_t> ShareScreenPeer::excludedIds() const {
+  std::lock_guard<std::mutex> g(excludedLock_);
+  return excludedIds_;
 }
 
 void ShareScreenPeer::stopCapture() {

@@ -147,6 +147,10 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void updateServer(const std::string& host, int port);
   // True exactly in state 8.
   bool isSharing() const;
+  // Windows (titles, ids) left out of a shared screen's pictures; set before join.
+  void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
+  std::vector<std::string> excludedTitles() const;
+  std::vector<int32_t> excludedIds() const;
 
   ShareScreenPeerState state() const;
   int32_t errorCode() const { return errorCode_.load(); }
@@ -271,6 +275,9 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
 
   GroupCallback* const owner_;
   const CaptureOptions captureOptions_;
+  mutable std::mutex excludedLock_;
+  std::vector<std::string> excludedTitles_;
+  std::vector<int32_t> excludedIds_;
   std::atomic<bool> stopping_{false};
 
   // join and stop

@@ -185,6 +185,74 @@ TEST_F(X11DisplayTest, CursorIsComposedAtItsHotSpot) {
   EXPECT_EQ(pixelAt(*plain, 40, 50), 0xff000000u | kRed);
 }
 
+// The screen capture leaves out the excluded windows: where one shows, the picture is black;
+// a window above it and the windows below it stay as they are.
+TEST_F(X11DisplayTest, ExcludedWindowsAreLeftOutOfTheScreenPicture) {
+  Window secret = windows_->create("Orlix Call", 40, 40, 100, 50, kBlue);
+  Window over = windows_->create("Over", 120, 60, 40, 20, kGreen);  // covers the secret's right end
+  webrtc::DesktopCaptureOptions options;
+  options.set_display(open());
+  auto capturer = webrtc::ScreenCapturer::Create(options);
+  ASSERT_TRUE(capturer);
+  struct Sink : webrtc::DesktopCapturer::Callback {
+    void onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame> f) override { frame = std::move(f); }
+    std::unique_ptr<webrtc::DesktopFrame> frame;
+  } sink;
+  capturer->Start(&sink);
+  capturer->Capture(webrtc::DesktopRegion());
+  ASSERT_TRUE(sink.frame);
+  EXPECT_EQ(pixelAt(*sink.frame, 60, 60), 0xff000000u | kBlue);
+  // By title (the window may appear after the setting) and by id.
+  const struct {
+    std::vector<std::string> titles;
+    std::vector<int32_t> ids;
+  } cases[] = {{{"Orlix Call"}, {}}, {{}, {static_cast<int32_t>(secret)}}};
+  for (const auto& c : cases) {
+    capturer->SetExcludedWindows(c.titles, c.ids);
+    capturer->Capture(webrtc::DesktopRegion());
+    ASSERT_TRUE(sink.frame);
+    const webrtc::DesktopFrame& f = *sink.frame;
+    int blue = 0;
+    for (int y = 40; y < 90; ++y)
+      for (int x = 40; x < 140; ++x) blue += pixelAt(f, x, y) == (0xff000000u | kBlue);
+    EXPECT_EQ(blue, 0);
+    EXPECT_EQ(pixelAt(f, 60, 60), 0xff000000u);
+    EXPECT_EQ(pixelAt(f, 130, 70), 0xff000000u | kGreen);  // the window above
+    EXPECT_EQ(pixelAt(f, 30, 40), 0xff000000u | kRed);     // "Left window" below
+    EXPECT_EQ(pixelAt(f, 310, 210), 0xff000000u | kBlue);  // "Right window" is not excluded
+  }
+  // Cleared: the window is back in the picture.
+  capturer->SetExcludedWindows({}, {});
+  capturer->Capture(webrtc::DesktopRegion());
+  ASSERT_TRUE(sink.frame);
+  EXPECT_EQ(pixelAt(*sink.frame, 60, 60), 0xff000000u | kBlue);
+  (void)over;
+}
+
+TEST(ScreenCaptureExclusion, OnlyTheUncoveredPartsOfAnExcludedWindowAreBlanked) {
+  webrtc::BasicDesktopFrame frame(webrtc::DesktopSize(20, 10));
+  frame.set_top_left(webrtc::DesktopVector(100, 50));  // a second screen's area
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x)
+      *reinterpret_cast<uint32_t*>(frame.GetFrameDataAtPos(webrtc::DesktopVector(x, y))) = 0xff123456;
+  std::vector<WindowEntry> windows(4);  // top first
+  windows[0].id = 1;
+  windows[0].rect = DesktopRect::MakeXYWH(104, 50, 3, 10);  // above, splits the row
+  windows[1].id = 2;
+  windows[1].rect = DesktopRect::MakeXYWH(90, 52, 25, 2);  // excluded, reaches off the frame
+  windows[2].id = 3;
+  windows[2].rect = DesktopRect::MakeXYWH(110, 58, 5, 5);  // excluded but minimised
+  windows[2].minimized = true;
+  windows[3].id = 4;
+  windows[3].rect = DesktopRect::MakeXYWH(100, 50, 20, 10);  // below, not excluded
+  webrtc::ScreenCapturer::LeaveOutWindows(frame, windows, {}, {2, 3});
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool blank = (y == 2 || y == 3) && x < 15 && !(x >= 4 && x < 7);
+      EXPECT_EQ(pixelAt(frame, x, y), blank ? 0xff000000u : 0xff123456u) << x << "," << y;
+    }
+}
+
 TEST(X11DisplayNoServer, NoDisplayMeansNoScreensAndNoWindows) {
   EXPECT_FALSE(openX11Display(":999999"));
   auto source = emptyDisplay();

@@ -191,10 +191,15 @@ TEST_F(GroupAudioSessionTest, ReceiverSeesTheFoldedSsrcCallbacksThePartner) {
   ASSERT_EQ(cb_.incoming.size(), 2u);
   EXPECT_EQ(cb_.incoming[0].ssrc, 0xABCDu);
   EXPECT_EQ(cb_.incoming[1].ssrc, 0xBCDEu);
-  // Statistics exist once a report interval was computed (as the RTCP sender does).
-  session_->receiveStatisticsObject()->RtcpReportBlocks(10);
+  // The packet counters count before any report; the RTCP figures once a report interval was
+  // computed (as the RTCP sender does).
   std::map<uint32_t, AudioRtpRtcp::StreamStats> perSsrc;
   RtcpReportSummary summary;
+  EXPECT_TRUE(session_->groupReceiveStatistics(&perSsrc, &summary));
+  ASSERT_EQ(perSsrc.size(), 2u);
+  EXPECT_EQ(perSsrc[0xABCD].packetsReceived, 1u);
+  EXPECT_EQ(perSsrc[0xBCDE].packetsReceived, 1u);
+  session_->receiveStatisticsObject()->RtcpReportBlocks(10);
   EXPECT_TRUE(session_->groupReceiveStatistics(&perSsrc, &summary));
   EXPECT_EQ(perSsrc.size(), 2u);
   EXPECT_EQ(perSsrc.count(0xABCD), 1u);

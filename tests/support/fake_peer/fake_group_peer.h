@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/device/desktop_frame_callback.h"
 #include "rora/network/tcp_io_thread.h"
 #include "rora/network/udp_io_thread.h"
 
@@ -53,6 +54,10 @@ class RecordingGroupApp : public rora::GroupCallback {
   void onCallStatsText(const std::string&) override { add("onCallStatsText"); }
   void onLogAction(const std::string& text) override { add("log", 0, 0, text); }
   void onUpdateServerResult(int code) override { add("onUpdateServerResult", code); }
+  // The lists' titles joined by "|", in id order.
+  void onShareWindowList(const WindowList& list) override { add("onShareWindowList", 0, 0, titles(list)); }
+  void onShareScreenList(const WindowList& list) override { add("onShareScreenList", 0, 0, titles(list)); }
+  void onShareCaptureEvent() override { add("onShareCaptureEvent"); }
 
   // Events without the log, speaking and statistics lines.
   std::vector<Event> events() const;
@@ -64,6 +69,12 @@ class RecordingGroupApp : public rora::GroupCallback {
 
  private:
   void add(const std::string& name, int a = 0, int b = 0, const std::string& text = std::string());
+  static std::string titles(const WindowList& list) {
+    std::string out;
+    if (!list) return out;
+    for (const auto& [id, info] : *list) out += (out.empty() ? "" : "|") + info->title;
+    return out;
+  }
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<Event> events_;

@@ -4,6 +4,7 @@
 #include "rora/conference/groupcall/group_call_peer.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/net/local_servers.h"
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/video/video_test_support.h"
@@ -366,6 +369,165 @@ TEST_F(GroupCallPeerTest, AudioOfAnUnknownSourceMakesNoPartner) {
   GroupCallPeer& peer = sides_[0]->peer;
   EXPECT_FALSE(peer.acceptAudioSsrc(4242));
   EXPECT_EQ(peer.stats()->findPartner(4242), nullptr);
+}
+
+// Two peers with video: the sampled statistics carry what the devices, the coding and the
+// decoders measured, in the record and in the statistics JSON.
+TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
+  ASSERT_TRUE(server_.ok());
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
+  ASSERT_TRUE(waitUntil(
+      [&] { return sides_[0]->peer.partnerFrames(102) >= 30 && sides_[1]->peer.partnerFrames(101) >= 30; }, 30000));
+  GroupCallPeer& peer = sides_[0]->peer;
+  auto s = peer.stats();
+  auto partner = s->findPartner(102);
+  ASSERT_NE(partner, nullptr);
+  int sendCounts = 0;
+  for (const auto& c : s->sendQualityCounts) sendCounts += c.get();
+  int receiveCounts = 0;
+  for (const auto& c : partner->videoQualityStats) receiveCounts += c.get();
+  // The playout buffer and the synchronisation need a moment of audio.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        peer.getMediaStats();
+        return partner->audioDelayEstimate.get() > 10 && partner->audioBufferMs.get() > 0 &&
+               s->recordFps > 50 && s->playoutFps > 50;
+      },
+      10000))
+      << "delay " << partner->audioDelayEstimate.get() << " buffer " << partner->audioBufferMs.get() << " fps "
+      << s->recordFps << "/" << s->playoutFps;
+  peer.getMediaStats();
+  // Each sample counts the own sending level and the partner's receive level once.
+  int sendAfter = 0;
+  for (const auto& c : s->sendQualityCounts) sendAfter += c.get();
+  int receiveAfter = 0;
+  for (const auto& c : partner->videoQualityStats) receiveAfter += c.get();
+  EXPECT_GE(sendAfter - sendCounts, 2);
+  EXPECT_EQ(sendAfter - sendCounts, receiveAfter - receiveCounts);
+  EXPECT_EQ(s->sendQuality, qualityLevelOf(static_cast<int8_t>(peer.qualityController()->currentQuality())));
+  // The partner's camera is decoded: the registry's H.264 decoder and a receive level above 0.
+  EXPECT_EQ(partner->decodeCodecId.get(), 4);
+  EXPECT_GT(partner->receiveQualityLevel.get(), 0);
+  EXPECT_GT(partner->videoDecodeAvgTime + partner->decodeMaxTime.get(), 0);
+  EXPECT_GE(partner->audioPreferredBufferMs.get(), 0);
+  EXPECT_EQ(partner->videoQuality.load(), qualityLevelOf(peer.controller().getPartnerQualityByType(102, 1)));
+  // The sender side: x264 simulcast timings, the session's estimate and the codec.
+  EXPECT_GT(s->layerEncodeDelayAvgUs[0], 0);
+  EXPECT_GT(s->sendBwEstimate.get(), 0);
+  EXPECT_GT(s->vidEncCodecId, 0u);
+  EXPECT_EQ(s->localFTime, 20);
+  // The sessions' receive statistics of the partner: nothing lost on loopback.
+  EXPECT_GT(partner->audioRx.received.get(), 50);
+  EXPECT_EQ(partner->audioRx.expected.get(), partner->audioRx.received.get() + partner->audioRx.lost.get());
+  EXPECT_EQ(partner->audioFractionLost.get(), 0);
+  EXPECT_GT(partner->videoRx.received.get(), 30);
+  EXPECT_GE(partner->videoRx.expected.get(), partner->videoRx.received.get());
+  // UDP transport: the send-retry figures are the thread's (nothing is dropped on loopback).
+  s->retryQueueLength.set(-7);
+  peer.getMediaStats();
+  EXPECT_GE(s->retryQueueLength.get(), 0);
+  EXPECT_EQ(s->retryDropped.get(), 0);
+
+  Json::Value v;
+  ASSERT_TRUE(Json::Reader().parse(s->statsJson(), v));
+  EXPECT_EQ(v["recordFps"].asInt(), s->recordFps);
+  EXPECT_GT(v["playoutFps"].asInt(), 50);
+  EXPECT_GT(v["layerVideoEncodeDelayAvgTimesUs"][0].asInt(), 0);
+  EXPECT_EQ(v["sendQuality"].asInt(), s->sendQuality);
+  EXPECT_EQ(v["localFTime"].asInt(), 20);
+  ASSERT_EQ(v["partners"].size(), 1u);
+  const Json::Value& p = v["partners"][0];
+  EXPECT_EQ(p["id"].asUInt(), 102u);
+  EXPECT_GT(p["audioDelayEstimate"].asInt(), 10);
+  EXPECT_EQ(p["videoQuality"].asInt(), partner->videoQuality.load());
+  EXPECT_EQ(p["targetSpatialId"].asInt(), partner->targetSpatialId.get());
+  EXPECT_GE(p["renderQueueSize"].asInt(), 0);
+}
+
+TEST_F(GroupCallPeerTest, APartnerWithoutAStreamHasAnEmptyRenderQueueAndNoReceiveLevel) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  peer.onPartnerJoinCall(4711);
+  auto partner = peer.stats()->findPartner(4711);
+  ASSERT_NE(partner, nullptr);
+  partner->renderQueueSize.set(9);
+  partner->cameraState.set(0);  // the server reports the camera off
+  peer.getMediaStats();
+  EXPECT_EQ(partner->renderQueueSize.get(), 0);
+  EXPECT_EQ(partner->receiveQualityLevel.get(), 0);
+  EXPECT_EQ(partner->videoQualityStats[0].get(), 1);
+  EXPECT_EQ(partner->decodeCodecId.get(), -1);
+  EXPECT_EQ(partner->audioDelayEstimate.get(), 0);
+}
+
+// The local share capturers list the shareable windows without the excluded ones; a share start
+// stops them and hands the exclusions to the share, which keeps those windows out of its picture.
+TEST_F(GroupCallPeerTest, ExcludedAppsStayOutOfTheListsAndGoToTheShare) {
+  auto display = std::make_shared<capture::SyntheticDisplay>();
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}});
+  display->setWindows({{{31, "Orlix Call", webrtc::DesktopRect::MakeXYWH(0, 0, 50, 50), 1}, 0xff0000ff, {}},
+                       {{32, "Editor", webrtc::DesktopRect::MakeXYWH(60, 0, 50, 50), 2}, 0xff00ff00, {}},
+                       {{33, "Notes", webrtc::DesktopRect::MakeXYWH(120, 0, 50, 50), 3}, 0xffff0000, {}}});
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  RecordingGroupApp& app = sides_[0]->app;
+  peer.setShareCaptureOptions([display](bool) {
+    webrtc::DesktopCaptureOptions o;
+    o.set_display(display);
+    return o;
+  });
+  peer.setShareScreenExcludedApps(true, {"Orlix Call"}, {33});
+  EXPECT_TRUE(peer.hasLocalShareCapturers());
+  ASSERT_TRUE(app.waitFor("onShareWindowList", 1, 5000));
+  ASSERT_TRUE(app.waitFor("onShareScreenList", 1, 5000));
+  EXPECT_EQ(app.events("onShareWindowList")[0].text, "Editor");
+  // A second call keeps the running capturers.
+  peer.setShareScreenExcludedApps(true, {}, {});
+  EXPECT_TRUE(peer.hasLocalShareCapturers());
+  ASSERT_TRUE(app.waitFor("onShareWindowList", 2, 5000));
+  EXPECT_EQ(app.events("onShareWindowList").back().text, "Editor");
+  peer.setShareScreenExcludedApps(false, {}, {});
+  EXPECT_FALSE(peer.hasLocalShareCapturers());
+
+  peer.setShareScreenExcludedApps(true, {"Orlix Call"}, {33});
+  ASSERT_TRUE(peer.hasLocalShareCapturers());
+  EXPECT_EQ(peer.startShareScreen(556, "main", ""), 0);
+  EXPECT_FALSE(peer.hasLocalShareCapturers());
+  ASSERT_NE(peer.shareScreenPeer(), nullptr);
+  EXPECT_EQ(peer.shareScreenPeer()->excludedTitles(), std::vector<std::string>{"Orlix Call"});
+  EXPECT_EQ(peer.shareScreenPeer()->excludedIds(), std::vector<int32_t>{33});
+  peer.stopShareScreen();
+}
+
+// On the TCP relay the transport rates are the connection's and the UDP retry figures are not read.
+TEST_F(GroupCallPeerTest, OnTheTcpRelayTheRatesAreTheConnections) {
+  std::unique_ptr<TestGroupServer> relay;
+  for (int i = 0; i < 20 && !(relay && relay->ok()); ++i) {
+    const int port = testing_support::freeUdpPort();
+    relay.reset(new TestGroupServer("127.0.0.1", port, port));
+  }
+  ASSERT_TRUE(relay && relay->ok());
+  relay->dropNext(TestGroupServer::Kind::Init, 2);  // the UDP init and its repetition
+  Side& side = *sides_.emplace_back(std::make_unique<Side>(y4m_));
+  ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}"), 0);
+  const std::string config = "{\"roraConfig\":" + engineConfig("\"supportTCP\":1,\"timeTryTCP\":1,") +
+                             ",\"session\":\"room-1\",\"servers\":[" + relay->serverJson(1) + "]}";
+  ASSERT_EQ(side.peer.makeMeeting(101, "{\"callId\":5,\"startAudio\":1}", config), 0);
+  side.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(side.app.waitFor("onInitYrtpWithServer", 1, 10000));
+  ASSERT_TRUE(side.peer.changeToConfirmedMeeting());
+  ASSERT_TRUE(side.peer.controller().isTcp());
+  auto s = side.peer.stats();
+  s->retryQueueLength.set(-7);
+  s->retryDropped.set(-3);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        side.peer.getMediaStats();
+        return s->network->outputBwWithHeader.get() > 0;
+      },
+      10000));
+  EXPECT_EQ(s->retryQueueLength.get(), -7);
+  EXPECT_EQ(s->retryDropped.get(), -3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/rtc/time_utils.h"
 #include "rora/common/utils.h"
 #include "rora/conference/groupcall/call_stat_log.h"
+#include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/groupcall/peer_stats.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -110,6 +111,22 @@ TEST_F(StatLogTest, ReopenTruncates) {
   log.write("second\n");
   log.close();
   EXPECT_EQ(readFile(path_), "second\n");
+}
+
+TEST(GroupStatsTest, DecoderCodecIds) {
+  const int codecs[][2] = {{2, 4}, {10, 5}, {0, -1}, {11, -1}, {4, -1}};
+  for (const auto& c : codecs) EXPECT_EQ(decoderCodecIdOf(c[0]), c[1]) << c[0];
+}
+
+TEST(GroupStatsTest, ServerTimeIsAskedAgainWhenTheRoundTripMovedIt) {
+  const struct {
+    bool mapped;
+    int medianRtt, diffMs;
+    bool stale;
+  } cases[] = {{false, 0, 0, true},     {true, 40, -20, false}, {true, 140, -20, false}, {true, 142, -20, true},
+               {true, 140, -70, false}, {true, 0, -51, true},   {true, 100, 0, false}, {true, 102, 0, true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(serverTimeStale(c.mapped, c.medianRtt, c.diffMs), c.stale) << c.medianRtt << " " << c.diffMs;
 }
 
 TEST(GroupStatsTest, LossRatioOfAReceiveBlock) {

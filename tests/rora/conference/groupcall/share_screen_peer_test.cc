@@ -431,6 +431,21 @@ TEST_F(ShareScreenPeerTest, SharedScreenArrivesDecodedAtAnotherMember) {
   peer_->stop();
 }
 
+TEST_F(ShareScreenPeerTest, ExcludedWindowIsLeftOutOfTheSharedScreen) {
+  ShareScreenPeerConfig c = config();
+  RoomMember member(server_.host(), server_.udpPort(), c.session);
+  ASSERT_TRUE(waitUntil([&] { return server_.members().size() == 1; }, kWaitMs));
+  peer_ = std::make_unique<ShareScreenPeer>(&owner_, options());
+  peer_->setExcludedWindows({"Editor"}, {});
+  ASSERT_EQ(peer_->join(kPeerId, c), 0);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return member.decoded() >= 3; }, 20000)) << "media packets " << member.mediaPackets();
+  // The blue background stays; where the yellow window was the picture is black (luma 16).
+  EXPECT_NEAR(member.backgroundLuma(), 72, 20);
+  EXPECT_NEAR(member.windowLuma(), 16, 12);
+  peer_->stop();
+}
+
 TEST_F(ShareScreenPeerTest, SrtpKeyProtectsTheVideoAndLeavesRtcpClear) {
   ShareScreenPeerConfig c = config();
   c.groupConfig.srtpKey = std::string(30, 'k');

@@ -195,7 +195,10 @@ void EngineGroupPeer::startShareScreenEx(int screen, int window, const std::stri
   peer_->startShareScreenEx(screen, window, source, extra);
 }
 void EngineGroupPeer::stopShareScreen() { peer_->stopShareScreen(); }
-void EngineGroupPeer::setShareScreenExcludedApps(bool, const std::vector<std::string>&, const std::vector<int32_t>&) {}
+void EngineGroupPeer::setShareScreenExcludedApps(bool on, const std::vector<std::string>& apps,
+                                                 const std::vector<int32_t>& ids) {
+  peer_->setShareScreenExcludedApps(on, apps, ids);
+}
 void EngineGroupPeer::setShareScreenSound(bool on) { peer_->setShareScreenSound(on); }
 int EngineGroupPeer::getCallQuality() { return peer_->getCallQuality(); }
 int EngineGroupPeer::getStopProgress() { return rora::groupcall::GroupCallPeer::getEndCallState(); }
