@@ -256,7 +256,7 @@ void YInviteMeetingPopup::updateChosenTexts() {
 
 void YInviteMeetingPopup::refreshPrimary() { setButtonState(!chosen.isEmpty(), 1); }
 
-QList<ContactDataItem*> YInviteMeetingPopup::contactItems(const QString& query) const {
+QList<ContactDataItem*> YInviteMeetingPopup::contactItems(const QString& query) {
   struct Entry {
     QString key;
     ContactDataItem* item;
@@ -268,6 +268,7 @@ QList<ContactDataItem*> YInviteMeetingPopup::contactItems(const QString& query) 
     const QString name = QString::fromStdString(info->name);
     if (!nameMatches(name, query)) continue;
     auto* item = new ContactDataItem();
+    item->setParent(this);  // freed when released, or with the popup
     item->setUserId(QString::fromStdString(id));
     item->setAvatarUrl(QString::fromStdString(info->avatarUrl));
     item->setDisplayName(name);
@@ -423,6 +424,7 @@ void YInviteMeetingPopup::clearSelection() {
   chosen.clear();
   updateChosenTexts();
   clearModel(allModel);
+  clearModel(searchModel);
   contactList->resetScroll();
   {
     QSignalBlocker quiet(searchInput);

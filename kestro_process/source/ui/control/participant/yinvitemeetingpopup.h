@@ -105,7 +105,7 @@ class YInviteMeetingPopup : public YModal {
   void hideAndClear();
   void updateChosenTexts();
   // The friends whose names match `query` (all of them for no words), sorted by folded name.
-  QList<ContactDataItem*> contactItems(const QString& query) const;
+  QList<ContactDataItem*> contactItems(const QString& query);
   // Empties `model` and releases its items.
   static void clearModel(ContactModel* model);
   // Gives `model` to the list with the layout frozen; the no-result text when it has no rows.
