@@ -98,7 +98,7 @@ YNoNetworkOverlay::YNoNetworkOverlay(QWidget* parent) : YOverlay(parent) {
   auto* content = new QWidget();
   auto* column = new QVBoxLayout(content);
   column->setAlignment(Qt::AlignCenter);
-  auto* icon = new QSvgWidget(":/icon/resources/svg/signal-bad.svg", content);
+  auto* icon = new QSvgWidget(":/meeting/resources/svg/signal-bad.svg", content);
   icon->setFixedSize(48, 48);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   messageEdit = new QTextEdit(content);

@@ -83,7 +83,10 @@ bool parseWav(const QByteArray& file, WavData* out) {
   return false;
 }
 
-YAudioPlayer::YAudioPlayer(QObject* parent) : QObject(parent) {initKitResources();}
+YAudioPlayer::YAudioPlayer(QObject* parent, KitTimer* timer)
+    : QObject(parent), timer_(timer ? timer : KitTimer::system()) {
+  initKitResources();
+}
 
 YAudioPlayer::~YAudioPlayer() {
   if (output_) output_->stop();
@@ -96,6 +99,8 @@ bool YAudioPlayer::init(const std::string& deviceId, const QString&, int volume,
     qWarning("audio player: the test sound cannot be read");
     return false;
   }
+  const int bytesPerSecond = sound_.sampleRate * sound_.channels * (sound_.bitsPerSample / 8);
+  duration_ = bytesPerSecond > 0 ? static_cast<qint64>(sound_.samples.size()) * 1000 / bytesPerSecond : 0;
   const QStringList names = outputNames();
   if (names.isEmpty()) return false;
   bool started = false;
@@ -110,7 +115,10 @@ bool YAudioPlayer::init(const std::string& deviceId, const QString&, int volume,
   }
   if (started) {
     applyVolume(volume_);
+    emit durationChanged(duration_);
+    setPosition(0);
     setState(1);
+    pollPosition();
   }
   return started;
 }
@@ -141,9 +149,13 @@ bool YAudioPlayer::openOutput(int index, const WavData& sound) {
   buffer_->setData(sound.samples);
   buffer_->open(QIODevice::ReadOnly);
   output_ = new QAudioOutput(device, format, this);
-  output_->setNotifyInterval(50);
   connect(output_, &QAudioOutput::stateChanged, this, [this](QAudio::State s) {
-    if (s == QAudio::IdleState || s == QAudio::StoppedState) setState(0);
+    if (s == QAudio::IdleState && state_ == 1) {
+      setPosition(duration_);  // played to the end
+      setState(0);
+    } else if (s == QAudio::StoppedState) {
+      setState(0);
+    }
   });
   output_->start(buffer_);
   return output_->error() == QAudio::NoError;
@@ -169,6 +181,29 @@ void YAudioPlayer::applyVolume(int volume) {
   if (output_) output_->setVolume(volume / 100.0);
 }
 
+qint64 YAudioPlayer::playedMs() { return output_ ? output_->processedUSecs() / 1000 : 0; }
+
+void YAudioPlayer::setPosition(qint64 position) {
+  position = std::clamp<qint64>(position, 0, duration_);
+  if (position == position_) return;
+  position_ = position;
+  emit positionChanged(position_);
+}
+
+void YAudioPlayer::pollPosition() {
+  const unsigned generation = ++pollGeneration_;
+  timer_->callAfter(kPositionInterval, this, [this, generation] {
+    if (generation != pollGeneration_ || state_ != 1) return;
+    setPosition(playedMs());
+    if (duration_ > 0 && position_ >= duration_) {
+      setOutputState(0);
+      setState(0);
+      return;
+    }
+    pollPosition();
+  });
+}
+
 void YAudioPlayer::setState(int state) {
   if (state == state_) return;
   state_ = state;
@@ -176,18 +211,22 @@ void YAudioPlayer::setState(int state) {
 }
 
 void YAudioPlayer::playSound() {
+  if (state_ == 0) setPosition(0);  // a stopped or finished sound starts over
   setOutputState(1);
   setState(1);
+  pollPosition();
 }
 
 void YAudioPlayer::pauseSound() {
   setOutputState(2);
+  setPosition(playedMs());
   setState(2);
 }
 
 void YAudioPlayer::stopSound() {
   setOutputState(0);
   setState(0);
+  setPosition(0);
 }
 
 void YAudioPlayer::setVolumeSound(int volume) {

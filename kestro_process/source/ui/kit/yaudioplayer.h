@@ -15,6 +15,8 @@ class QBuffer;
 
 namespace kestro_native {
 
+class KitTimer;
+
 // The keys of a device id: the text inside each of its first three brace pairs without its last
 // character, letters upper-cased.
 QStringList audioDeviceKeys(const std::string& deviceId);
@@ -37,7 +39,8 @@ class YAudioPlayer : public QObject {
  public:
   static constexpr const char* kTestSound = ":/sound/orlix_ringtone.wav";
 
-  explicit YAudioPlayer(QObject* parent = nullptr);
+  // `timer` paces the position reports (the system timer when null).
+  explicit YAudioPlayer(QObject* parent = nullptr, KitTimer* timer = nullptr);
   ~YAudioPlayer() override;
 
   // Prepares the test sound and starts it; true when playback started. `deviceName` is unused.
@@ -47,6 +50,12 @@ class YAudioPlayer : public QObject {
   int volume() const { return volume_; }
   // The output playing: its index in outputNames(), -1 for the default output.
   int activeOutput() const { return activeOutput_; }
+  // Length of the test sound and the part of it played, in ms.
+  qint64 duration() const { return duration_; }
+  qint64 position() const { return position_; }
+
+  // Position reports while playing, every this many ms.
+  static constexpr int kPositionInterval = 50;
 
  public slots:
   void playSound();
@@ -56,6 +65,8 @@ class YAudioPlayer : public QObject {
 
  signals:
   void stateChanged(int state);
+  void durationChanged(qint64 durationMs);
+  void positionChanged(qint64 positionMs);
 
  protected:
   virtual QStringList outputNames();
@@ -63,14 +74,23 @@ class YAudioPlayer : public QObject {
   virtual bool openOutput(int index, const WavData& sound);
   virtual void setOutputState(int state);
   virtual void applyVolume(int volume);
+  // How much of the sound the output has played since it was (re)started, in ms.
+  virtual qint64 playedMs();
 
  private:
   void setState(int state);
+  void setPosition(qint64 position);
+  // Reads the played time while playing and schedules the next read; the end stops playback.
+  void pollPosition();
 
   WavData sound_;
   int state_ = 0;
   int volume_ = 100;
   int activeOutput_ = -1;
+  qint64 duration_ = 0;
+  qint64 position_ = 0;
+  unsigned pollGeneration_ = 0;
+  KitTimer* timer_;
   QAudioOutput* output_ = nullptr;
   QBuffer* buffer_ = nullptr;
 };

@@ -59,9 +59,10 @@ YModalBody::YModalBody(QWidget* parent) : QFrame(parent) {
   titleLabel->setStyleSheet("QLabel#titleLbl{font-size: 16px; font-weight: 600; padding: 0 24px; color: #000;}");
   titleLabel->setContentsMargins(0, 0, 0, 0);
   titleLabel->setTextFormat(Qt::PlainText);
-  titleLayout->addWidget(titleLabel);
+  titleLabel->setWordWrap(true);  // a long title takes more lines, never runs under the close icon
+  titleLayout->addWidget(titleLabel, 1);
   closeButton = new QPushButton(titleBar);
-  closeButton->setIcon(QIcon(":/icon/resources/svg/ic_close.svg"));
+  closeButton->setIcon(QIcon(":/meeting/resources/svg/ic_close.svg"));
   closeButton->setObjectName("close_icon");
   closeButton->setStyleSheet("QPushButton#close_icon{border:none;background:transparent;}");
   closeButton->setIconSize(QSize(24, 24));
@@ -78,7 +79,12 @@ YModalBody::YModalBody(QWidget* parent) : QFrame(parent) {
 
 void YModalBody::setTitle(const QString& title) {
   titleLabel->setText(title);
-  titleLabel->setFixedHeight(titleLabel->sizeHint().height());
+  // The label's lines at the width the bar leaves it beside the close icon.
+  const QMargins m = titleLayout->contentsMargins();
+  const int width = bodyWidth - m.left() - m.right() - titleLayout->spacing() - closeButton->sizeHint().width();
+  titleLabel->setMinimumHeight(0);  // the label's measure never goes below its minimum: free it first
+  const int lines = titleLabel->heightForWidth(width);
+  titleLabel->setFixedHeight(lines > 0 ? lines : titleLabel->sizeHint().height());
   titleBar->setFixedHeight(titleBar->sizeHint().height());
 }
 

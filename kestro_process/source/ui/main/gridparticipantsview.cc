@@ -65,8 +65,8 @@ GridParticipantsView::GridParticipantsView(YUiEventCallback* events, QWidget* wi
   column->addWidget(countLabel_);
   column->addLayout(inner_);
   outer_->addLayout(column, 0, 0, Qt::AlignCenter);
-  next_ = makePageButton(this, ":/icon/resources/svg/page-next.svg");
-  prev_ = makePageButton(this, ":/icon/resources/svg/page-prev.svg");
+  next_ = makePageButton(this, ":/meeting/resources/svg/page-next.svg");
+  prev_ = makePageButton(this, ":/meeting/resources/svg/page-prev.svg");
   outer_->addWidget(next_, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
   outer_->addWidget(prev_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
   connect(next_, &QPushButton::clicked, this, &GridParticipantsView::btnNextPageClick);

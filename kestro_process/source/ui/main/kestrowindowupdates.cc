@@ -1,6 +1,6 @@
 // The window's call statistics and the device and friend-list records it keeps for its popups.
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
-#include "kestro_process/source/ui/control/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 
 namespace kestro_native {

@@ -34,10 +34,10 @@ QLabel* makeMark(QWidget* parent, const char* svgPath, int size) {
   return mark;
 }
 
-const char kMicOffIcon[] = ":/icon/resources/svg/mic-off.svg";
-const char kPinIcon[] = ":/icon/resources/svg/pin.svg";
-const char kHostIcon[] = ":/icon/resources/svg/host.svg";
-const char kRaiseHandIcon[] = ":/icon/resources/svg/raisehand.svg";
+const char kMicOffIcon[] = ":/meeting/resources/svg/mic-off.svg";
+const char kPinIcon[] = ":/meeting/resources/svg/pin.svg";
+const char kHostIcon[] = ":/meeting/resources/svg/host.svg";
+const char kRaiseHandIcon[] = ":/meeting/resources/svg/raisehand.svg";
 
 QString nameStyle(int px) {
   return QString("QLabel{background-color: rgba(0, 0, 0, 0);color: #ffffff;font-size: %1px;font-family: %2;"

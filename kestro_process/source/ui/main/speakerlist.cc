@@ -4,7 +4,6 @@
 
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
-#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 namespace kestro_native {
 
@@ -82,11 +81,8 @@ SpeakerList::SpeakerList(QWidget* parent, QObject* stopScrollReceiver) : QFrame(
   prototype_->hide();
   listBox_->setPrototype(prototype_);
   listBox_->resize(width(), std::max(0, height() - 33));
+  // Edge signals wait while the strip's scroll bar is held; the option connects the bar's press and release.
   listBox_->setDeferHitWhileBarHeld(true);
-  if (VerticalScrollbar* bar = listBox_->overlayScrollBar()) {
-    connect(bar, &VerticalScrollbar::onMousePress, listBox_, &YListBoxBase::onScrollMousePressed);
-    connect(bar, &VerticalScrollbar::onMouseRelease, listBox_, &YListBoxBase::onScrollMouseRelease);
-  }
   if (stopScrollReceiver) connect(listBox_, SIGNAL(sigStopScroll()), stopScrollReceiver, SLOT(onStopScroll()));
 }
 

@@ -22,7 +22,7 @@
 namespace kestro_native {
 
 namespace {
-const char kSvg[] = ":/icon/resources/svg/";
+const char kSvg[] = ":/meeting/resources/svg/";
 QString icon(const char* name) { return QString(kSvg) + name; }
 }  // namespace
 

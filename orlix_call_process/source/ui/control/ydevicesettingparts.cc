@@ -2,8 +2,11 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -23,6 +26,59 @@ void initDeviceIcons() {
 QString localizedText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
 bool isEnglish() { return LocalizedTextTable::language() == LocalizedTextTable::kEnglish; }
+
+namespace {
+QProgressBar* levelBar(QWidget* parent, const char* chunkColour, bool fixedHeight) {
+  auto* bar = new QProgressBar(parent);
+  if (fixedHeight) {
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bar->setMinimumSize(220, 11);
+    bar->setMaximumSize(400, 11);
+  }
+  bar->setOrientation(Qt::Horizontal);
+  bar->setRange(0, 100);
+  bar->setAlignment(Qt::AlignCenter);
+  bar->setTextVisible(false);
+  bar->setFormat(QString());
+  bar->setStyleSheet(QString("QProgressBar:horizontal {border: 0px solid transparent; background: transparent;}"
+                             "QProgressBar::chunk:horizontal {background: %1; margin-right: 10px; width: 10px; "
+                             "border-radius: 5px;}")
+                         .arg(chunkColour));
+  return bar;
+}
+}  // namespace
+
+YLevelMeter makeLevelMeter(QWidget* parent, const char* rowStyle, bool fixedBarHeight) {
+  YLevelMeter meter;
+  meter.row = new QWidget(parent);
+  meter.row->setStyleSheet(rowStyle);
+  auto* row = new QHBoxLayout(meter.row);
+  const QMargins m = row->contentsMargins();
+  row->setContentsMargins(11, m.top(), 11, m.bottom());
+  auto* stack = new QGridLayout();
+  row->addLayout(stack);
+  meter.background = levelBar(meter.row, "rgb(220, 220, 220)", fixedBarHeight);
+  meter.background->setValue(100);
+  meter.level = levelBar(meter.row, "rgb(98, 164, 251)", fixedBarHeight);
+  meter.level->setValue(0);
+  stack->addWidget(meter.background, 0, 0);
+  stack->addWidget(meter.level, 0, 0);
+  return meter;
+}
+
+void showMicLevel(QProgressBar* level, QPropertyAnimation* fall, int target) {
+  const int current = level->value();
+  fall->stop();  // a rise never waits for a fall still running
+  if (target >= current) {
+    level->setValue(target);
+    return;
+  }
+  fall->setDuration(150);
+  fall->setStartValue(current);
+  fall->setEndValue(target);
+  fall->setEasingCurve(QEasingCurve::InBounce);
+  fall->start();
+}
 
 QWidget* makeBottomLine(QWidget* parent) {
   auto* line = new QFrame(parent);

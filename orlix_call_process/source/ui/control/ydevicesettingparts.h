@@ -7,6 +7,8 @@
 
 class QComboBox;
 class QLayout;
+class QProgressBar;
+class QPropertyAnimation;
 class QWidget;
 
 namespace rora_call {
@@ -54,6 +56,18 @@ std::shared_ptr<YAudioDevice> audioComboChoice(const QComboBox* combo, const YAu
 
 // The device of menu row `index`, or null for the default-device row or no choice.
 std::shared_ptr<YAudioDevice> audioMenuChoice(int index, const YAudioDeviceList& devices);
+
+// The input level meter of the microphone widgets: a grey full bar under the blue level bar, in
+// a row with 11 px side margins styled by `rowStyle`. `fixedBarHeight` gives the bars 11 px of
+// height and a width of 220 to 400 px (the call's form); otherwise they take the row's size.
+struct YLevelMeter {
+  QWidget* row = nullptr;
+  QProgressBar* background = nullptr;
+  QProgressBar* level = nullptr;
+};
+YLevelMeter makeLevelMeter(QWidget* parent, const char* rowStyle, bool fixedBarHeight);
+// The level bar goes up to `target` at once and falls to it over 150 ms through `fall`.
+void showMicLevel(QProgressBar* level, QPropertyAnimation* fall, int target);
 
 struct YMissingTexts { int missing, unusable, good, noDevice; };
 // Status row and controls for `count` listed devices; the list refill reports nothing.

@@ -15,28 +15,6 @@
 
 namespace rora_call {
 
-namespace {
-const char* kBarEmptyStyle =
-    "QProgressBar:horizontal {\nborder:0px solid transparent;\nbackground:transparent;\n}\n"
-    "QProgressBar::chunk:horizontal {\nbackground: rgb(220, 220, 220);\nmargin-right:10px; /* space "
-    "*/\nwidth: 10px;\nborder-radius:5px;\n}";
-const char* kBarValueStyle =
-    "QProgressBar:horizontal {\nborder:0px solid transparent;\nbackground:transparent;\n}\n"
-    "QProgressBar::chunk:horizontal {\nbackground: rgb(98, 164, 251);\nmargin-right:10px; /* space "
-    "*/\nwidth: 10px;\nborder-radius:5px;\n}";
-
-QProgressBar* makeLevelBar(QWidget* parent, const char* style) {
-  auto* bar = new QProgressBar(parent);
-  bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  bar->setMinimumSize(220, 11);
-  bar->setMaximumSize(400, 11);
-  bar->setStyleSheet(style);
-  bar->setAlignment(Qt::AlignCenter);
-  bar->setTextVisible(false);
-  bar->setFormat(QString());
-  return bar;
-}
-}  // namespace
 
 void YDeviceStatusRow::show(const QString& text, bool good) {
   title->setText(text);
@@ -102,20 +80,12 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
   cmbMicro = makeDeviceCombo(mainWidget);
   mainLayout->addWidget(cmbMicro, 3, 0, 1, 2);
 
-  soundPowerWidget = new QWidget(mainWidget);
+  const YLevelMeter meter = makeLevelMeter(
+      mainWidget,
+      "border: 1px solid #e1e4ea;\n\tborder-radius: 6px;\n\tbackground: white;\n\toutline: 0px;\n\tcolor: black;", true);
+  soundPowerWidget = meter.row;
   soundPowerWidget->setFixedHeight(40);
-  soundPowerWidget->setStyleSheet(
-      "border: 1px solid #e1e4ea;\n\tborder-radius: 6px;\n\tbackground: white;\n\toutline: "
-      "0px;\n\tcolor: black;");
-  auto* powerRow = new QHBoxLayout(soundPowerWidget);
-  powerRow->setContentsMargins(11, -1, 11, -1);
-  auto* powerLayout = new QGridLayout();
-  powerRow->addLayout(powerLayout);
-  auto* barBackgroundEmpty = makeLevelBar(soundPowerWidget, kBarEmptyStyle);
-  barBackgroundEmpty->setValue(100);
-  barSoundValue = makeLevelBar(soundPowerWidget, kBarValueStyle);
-  powerLayout->addWidget(barBackgroundEmpty, 0, 0);
-  powerLayout->addWidget(barSoundValue, 0, 0);
+  barSoundValue = meter.level;
   mainLayout->addWidget(soundPowerWidget, 4, 0, 1, 2);
 
   lblMicroVolume = new QLabel(mainWidget);
@@ -194,19 +164,7 @@ void YMicroSetting::_changeSetting() {
 }
 
 void YMicroSetting::updateRecordDevicePower() {
-  if (!device) return;
-  const int v = barSoundValue->value();
-  const int level = device->micLevel;
-  if (level >= v) {
-    barSoundValue->setValue(level);
-    return;
-  }
-  levelAnimation->stop();
-  levelAnimation->setDuration(150);
-  levelAnimation->setStartValue(v);
-  levelAnimation->setEndValue(level);
-  levelAnimation->setEasingCurve(QEasingCurve::InBounce);
-  levelAnimation->start();
+  if (device) showMicLevel(barSoundValue, levelAnimation, device->micLevel);
 }
 
 void YMicroSetting::updateRecordDeviceVolume() {

@@ -19,7 +19,7 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/control/ymoresetting.h"
-#include "kestro_process/source/ui/control/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/control/yparticipantsetting.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
@@ -186,7 +186,12 @@ TEST_F(ControlsRoadTest, InviteFromTheHostMenuSendsOneSortedInvitation) {
   }
   fromWorker([&] { manager->updateFriendList(friends); });
   ASSERT_TRUE(pumpUntil([&] { return popup->listedIds().size() == 4; }));
-  for (const char* id : {"f4", "f1", "f3"}) emit popup->listRow(id)->onSelect(true, id);
+  // The contact list's rows report clicks once its scrolling has stopped.
+  ASSERT_TRUE(pumpUntil([&] { return !popup->contacts()->listBox()->stopScrollPending(); }));
+  for (const char* id : {"f4", "f1", "f3"}) {
+    ASSERT_NE(popup->listRow(id), nullptr) << id;
+    emit popup->listRow(id)->onSelect(true, id);
+  }
   emit popup->onPrimaryClick();
   ASSERT_EQ(meeting.invites.size(), 1u);
   EXPECT_EQ(meeting.invites[0], (std::vector<std::string>{"f1", "f3", "f4"}));

@@ -20,22 +20,6 @@ constexpr int kReady = 54;
 constexpr int kMissing = 55;
 constexpr int kNoDevice = 56;
 
-QProgressBar* meterBar(QWidget* parent, const char* chunkColour, int value) {
-  auto* bar = new QProgressBar(parent);
-  bar->setOrientation(Qt::Horizontal);
-  bar->setRange(0, 100);
-  bar->setAlignment(Qt::AlignCenter);
-  bar->setInvertedAppearance(false);
-  bar->setTextDirection(QProgressBar::TopToBottom);
-  bar->setFormat(QString());
-  bar->setTextVisible(false);
-  bar->setValue(value);
-  bar->setStyleSheet(QString("QProgressBar {border: 0px solid transparent; background: transparent;}"
-                             "QProgressBar::chunk {background: %1; width: 10px; margin-right: 10px; "
-                             "border-radius: 5px;}")
-                         .arg(chunkColour));
-  return bar;
-}
 }  // namespace
 
 void relabelDefaultItem(QComboBox* combo) {
@@ -47,7 +31,6 @@ void relabelDefaultItem(QComboBox* combo) {
 YMicroSetting::YMicroSetting(QWidget* parent, std::shared_ptr<YCallDevice> record) : YSettingObject(parent) {
   device = std::move(record);
   initUI();
-  level->setValue(0);
   animation = std::make_shared<QPropertyAnimation>(level, "value");
   connect(SignalSender::instance(), &SignalSender::actionChangeLanguage, this, &YMicroSetting::updateLanguage);
   fillDeviceMenu();
@@ -63,20 +46,13 @@ void YMicroSetting::initUI() {
   mainLayout = new QVBoxLayout(this);
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
-  buildDeviceRows(mainLayout, ":/icon/resources/svg/mic-setting.svg", kTitle, kCaption, 14);
+  buildDeviceRows(mainLayout, ":/meeting/resources/svg/mic-setting.svg", kTitle, kCaption, 14);
   mainLayout->addSpacing(18);
-  meterContainer = new QWidget(this);
-  meterContainer->setStyleSheet("border: none; background: white; color: black;");
-  auto* row = new QHBoxLayout(meterContainer);
-  const QMargins m = row->contentsMargins();
-  row->setContentsMargins(11, m.top(), 11, m.bottom());
-  auto* grid = new QGridLayout();
-  background = meterBar(meterContainer, "rgb(220, 220, 220)", 100);
-  level = meterBar(meterContainer, "rgb(98, 164, 251)", 65);
-  level->setSizeIncrement(0, 0);
-  grid->addWidget(background, 0, 0);
-  grid->addWidget(level, 0, 0);
-  row->addLayout(grid);
+  const rora_call::YLevelMeter meter =
+      rora_call::makeLevelMeter(this, "border: none; background: white; color: black;", false);
+  meterContainer = meter.row;
+  background = meter.background;
+  level = meter.level;
   mainLayout->addWidget(meterContainer);
 }
 
@@ -104,20 +80,7 @@ void YMicroSetting::checkMissingState() {
 }
 
 void YMicroSetting::updateRecordDevicePower() {
-  if (!device) return;
-  const int target = device->micLevel;
-  const int current = level->value();
-  if (target >= current) {
-    animation->stop();
-    level->setValue(target);
-    return;
-  }
-  animation->stop();
-  animation->setDuration(150);
-  animation->setStartValue(current);
-  animation->setEndValue(target);
-  animation->setEasingCurve(QEasingCurve::InBounce);
-  animation->start();
+  if (device) rora_call::showMicLevel(level, animation.get(), device->micLevel);
 }
 
 void YMicroSetting::updateRecordDeviceVolume(int value) {

@@ -60,7 +60,7 @@ void YSpeakerSetting::initUI() {
 }
 
 void YSpeakerSetting::createUISound() {
-  buildDeviceRows(mainLayout, ":/icon/resources/svg/soundsetting.svg", kTitle, kCaption, 14);
+  buildDeviceRows(mainLayout, ":/meeting/resources/svg/soundsetting.svg", kTitle, kCaption, 14);
 }
 
 void YSpeakerSetting::createUITestSound() {
@@ -104,8 +104,8 @@ void YSpeakerSetting::createUITestSound() {
   play = new YSvgButton(pill);
   play->setButtonSize(24, 24);
   play->setIconSize(24, 24);
-  play->setIcon(":/icon/resources/svg/play.svg");
-  play->setActiveIcon(":/icon/resources/svg/pause.svg");
+  play->setIcon(":/meeting/resources/svg/play.svg");
+  play->setActiveIcon(":/meeting/resources/svg/pause.svg");
   play->setBackgroundColor(Qt::transparent);
   play->move(10, (40 - 24) / 2);
   play->raise();
@@ -191,6 +191,8 @@ void YSpeakerSetting::testSpeakerAudioClick() {
   testPlayer = playerFactory ? playerFactory(this) : new YAudioPlayer(this);
   connect(testPlayer, &YAudioPlayer::stateChanged, this,
           [this](int state) { stateChanged(static_cast<QMediaPlayer::State>(state)); });
+  connect(testPlayer, &YAudioPlayer::durationChanged, this, &YSpeakerSetting::durationChanged);
+  connect(testPlayer, &YAudioPlayer::positionChanged, this, &YSpeakerSetting::positionChanged);
   const auto& chosen = device->defaultSpeaker;
   if (!testPlayer->init(chosen->guid, QString::fromStdString(chosen->name), playerVolume(volume->value()),
                         device->otherSpeakers.size() == 1)) {

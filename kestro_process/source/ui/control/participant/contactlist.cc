@@ -3,7 +3,6 @@
 #include <QResizeEvent>
 
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
-#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 namespace kestro_native {
 
@@ -80,8 +79,7 @@ ContactList::ContactList(QWidget* parent) : QFrame(parent) {
   prototype->hide();
   box->setPrototype(prototype);
   box->resize(width(), height() - kBottomStrip);
-  connect(box->overlayScrollBar(), &VerticalScrollbar::onMouseRelease, box, &YListBoxBase::onScrollMouseRelease);
-  connect(box->overlayScrollBar(), &VerticalScrollbar::onMousePress, box, &YListBoxBase::onScrollMousePressed);
+  box->setDeferHitWhileBarHeld(true);  // connects the overlay bar's press and release
 }
 
 void ContactList::setItemModel(YListBoxStandardItemModel<ContactDataItem>* model) {

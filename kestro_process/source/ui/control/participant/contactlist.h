@@ -33,11 +33,11 @@ class ContactDataItem : public BaseYListBoxDataItem {
 
 // What the list needs of a contact row widget; the invite popup's row derives from it and comes
 // from the row pool's inviteMember factory.
-class ContactRowView : public QWidget {
+class ContactRowView : public QFrame {
   Q_OBJECT
 
  public:
-  using QWidget::QWidget;
+  using QFrame::QFrame;
   virtual void setUserId(const QString& id) = 0;
   // Shown elided; the tool tip escaped.
   virtual void setName(const QString& name) = 0;

@@ -5,7 +5,6 @@
 
 #include "kestro_process/source/ui/control/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
-#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 namespace kestro_native {
 
@@ -131,8 +130,7 @@ MemList::MemList(QObject* owner, QWidget* parent) : QFrame(parent) {
   prototype->hide();
   box->setPrototype(prototype);
   box->resize(size());
-  connect(box->overlayScrollBar(), &VerticalScrollbar::onMouseRelease, box, &YListBoxBase::onScrollMouseRelease);
-  connect(box->overlayScrollBar(), &VerticalScrollbar::onMousePress, box, &YListBoxBase::onScrollMousePressed);
+  box->setDeferHitWhileBarHeld(true);  // connects the overlay bar's press and release
 }
 
 void MemList::setItemModel(YListBoxStandardItemModel<MemDataItem>* model) {

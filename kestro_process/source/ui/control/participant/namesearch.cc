@@ -1,28 +1,19 @@
 #include "kestro_process/source/ui/control/participant/namesearch.h"
 
+#include <QStringList>
+
+#include "kestro_process/source/kestro_process/processglobals.h"
+
 namespace kestro_native {
 
-QString searchKey(const QString& text) {
-  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-  QString out;
-  out.reserve(decomposed.size());
-  for (const QChar c : decomposed) {
-    const QChar::Category category = c.category();
-    if (category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
-        category == QChar::Mark_Enclosing)
-      continue;
-    if (c == QChar(0x0111) || c == QChar(0x0110)) {  // đ Đ have no decomposition
-      out += QLatin1Char('d');
-      continue;
-    }
-    out += c.toLower();
-  }
-  return out.simplified();
-}
+QString searchKey(const QString& text) { return foldAccents(text).toLower(); }
 
 bool nameMatches(const QString& name, const QString& query) {
-  const QString key = searchKey(query);
-  return key.isEmpty() || searchKey(name).contains(key);
+  const QString key = searchKey(name);
+  const QStringList words = query.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  for (const QString& word : words)
+    if (!key.contains(searchKey(word))) return false;
+  return true;
 }
 
 }  // namespace kestro_native

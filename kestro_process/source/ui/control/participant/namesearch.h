@@ -1,14 +1,15 @@
-// Name search of the side panels' lists: case and accents are ignored, so "nguyen" finds
-// "Nguyễn Văn A" and "dung" finds "Dũng" or "Đức Dũng".
+// Name search and name order of the contact and invite lists: Vietnamese diacritics and case
+// are ignored, so "nguyen" finds "Nguyễn Văn A" and "ĐẠT" finds both "Đạt" and "dat".
 #pragma once
 
 #include <QString>
 
 namespace kestro_native {
 
-// Lower case, marks removed, "đ" as "d", runs of white space as one space, trimmed.
+// The accent-folded, lower-cased text: the search and sort key of a name.
 QString searchKey(const QString& text);
-// An empty query matches every name.
+// Every word of `query` (split at spaces) occurs in `name`, in any order; a query of no words
+// matches every name.
 bool nameMatches(const QString& name, const QString& query);
 
 }  // namespace kestro_native

@@ -22,7 +22,7 @@ void RaiseHandProgress::start() {
     icon_->setCursor(Qt::ArrowCursor);
     icon_->setButtonSize(size());
     icon_->setIconSize(8, 12);
-    icon_->setIcon(":/icon/resources/svg/raisehand.svg");
+    icon_->setIcon(":/meeting/resources/svg/raisehand.svg");
     icon_->setBackgroundColor(Qt::transparent);
     icon_->move(0, 0);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);

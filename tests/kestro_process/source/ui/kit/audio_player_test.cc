@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace kestro_native {
 namespace {
 
@@ -70,9 +72,14 @@ TEST(WavTest, OwnTestSoundParsesAndBrokenFilesDoNot) {
   EXPECT_FALSE(parseWav(huge, &broken));
 }
 
-// Plays nothing: records which output was opened.
+// Plays nothing: records which output was opened; with a clock, its output plays in real time
+// on that clock (paused time does not count, a restart begins at 0).
 class SilentPlayer : public YAudioPlayer {
  public:
+  explicit SilentPlayer(ManualKitTimer* clock = nullptr) : YAudioPlayer(nullptr, clock), clock(clock) {}
+  ManualKitTimer* clock;
+  int64_t playedBefore = 0;
+  int64_t playingSince = -1;
   QStringList names;
   QList<int> opened;
   QList<int> states;
@@ -83,10 +90,29 @@ class SilentPlayer : public YAudioPlayer {
   bool openOutput(int index, const WavData& sound) override {
     if (sound.samples.isEmpty()) return false;
     opened << index;
+    if (openWorks && clock) {
+      playedBefore = 0;
+      playingSince = clock->nowMs();
+    }
     return openWorks;
   }
-  void setOutputState(int state) override { states << state; }
+  void setOutputState(int state) override {
+    states << state;
+    if (!clock) return;
+    if (state == 1) {
+      if (states.size() < 2 || states.at(states.size() - 2) != 2) playedBefore = 0;  // not a resume
+      playingSince = clock->nowMs();
+    } else {
+      if (playingSince >= 0) playedBefore += clock->nowMs() - playingSince;
+      playingSince = -1;
+      if (state == 0) playedBefore = 0;
+    }
+  }
   void applyVolume(int) override {}
+  qint64 playedMs() override {
+    if (!clock) return 0;
+    return playedBefore + (playingSince >= 0 ? clock->nowMs() - playingSince : 0);
+  }
 };
 
 TEST(AudioPlayerTest, InitPlaysOnTheMatchingOutput) {
@@ -131,6 +157,37 @@ TEST(AudioPlayerTest, AnOutputThatFailsFallsBackToDefault) {
   player.openWorks = false;
   EXPECT_FALSE(player.init("{abc}", "x", 50, true));
   EXPECT_EQ(player.opened, QList<int>({0, -1}));
+}
+
+TEST(AudioPlayerTest, PositionAdvancesToTheDurationOfTheSound) {
+  ManualKitTimer clock;
+  SilentPlayer player(&clock);
+  player.names = QStringList{"Headset AB"};
+  QList<qint64> durations, positions;
+  QObject::connect(&player, &YAudioPlayer::durationChanged, [&](qint64 d) { durations << d; });
+  QObject::connect(&player, &YAudioPlayer::positionChanged, [&](qint64 p) { positions << p; });
+  ASSERT_TRUE(player.init("{abc}", "x", 50, true));
+  EXPECT_EQ(durations, QList<qint64>({1000}));  // 32000 bytes of 16 kHz mono 16-bit
+  EXPECT_EQ(player.duration(), 1000);
+  clock.advance(300);
+  EXPECT_EQ(player.position(), 300);
+  ASSERT_GE(positions.size(), 6);  // one report per 50 ms
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  player.pauseSound();
+  clock.advance(500);
+  EXPECT_EQ(player.position(), 300);  // paused: no progress
+  player.playSound();
+  clock.advance(750);
+  EXPECT_EQ(player.position(), 1000);  // reaches the duration, never beyond
+  EXPECT_EQ(positions.last(), 1000);
+  EXPECT_EQ(player.state(), 0);  // and stops there
+  EXPECT_EQ(clock.pendingCount(), 0u);
+  player.playSound();  // again from the start
+  EXPECT_EQ(player.position(), 0);
+  clock.advance(100);
+  EXPECT_EQ(player.position(), 100);
+  player.stopSound();
+  EXPECT_EQ(player.position(), 0);
 }
 
 }  // namespace

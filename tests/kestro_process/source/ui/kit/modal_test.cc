@@ -141,3 +141,33 @@ TEST_F(ModalTest, PressOnDimmedLayerClosesAndCardPressDoesNot) {
 
 }  // namespace
 }  // namespace kestro_native
+
+namespace kestro_native {
+namespace {
+
+TEST_F(ModalTest, LongTitleWrapsBesideTheCloseIconAndKeepsEveryWord) {
+  YModal modal(&window);
+  modal.setTitle("Short");
+  modal.showModal();
+  QCoreApplication::processEvents();
+  QLabel* title = modal.modalBody()->findChild<QLabel*>("titleLbl");
+  ASSERT_NE(title, nullptr);
+  const int oneLine = title->height();
+  const QString longTitle =
+      "Invite participants to join meeting with a much longer title than the card is wide, in several words";
+  modal.setTitle(longTitle);
+  modal.adjustBodySize();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(modal.modalBody()->width(), 440);
+  EXPECT_GE(title->height(), 2 * oneLine - 4);  // two lines or more
+  EXPECT_GE(title->height(), title->heightForWidth(title->width()));  // every line fits
+  EXPECT_EQ(title->text(), longTitle);                                 // nothing elided
+  const QRect close = modal.modalBody()->closeIcon()->geometry();
+  EXPECT_LE(title->geometry().right(), close.left());
+  EXPECT_LE(title->mapTo(modal.modalBody(), QPoint(title->width(), 0)).x(), 440);
+  modal.setTitle("Short");  // back to one line
+  EXPECT_EQ(title->maximumHeight(), oneLine);
+}
+
+}  // namespace
+}  // namespace kestro_native

@@ -159,6 +159,25 @@ TEST(YMicroSetting, LevelRisesAtOnceAndFallsWithAGlide) {
   EXPECT_GT(widget.levelBar()->value(), 10);
 }
 
+TEST(YMicroSetting, ARiseStopsAFallStillRunningAndTheMeterKeepsItsBorderedForm) {
+  auto record = twoMics(true);
+  YMicroSetting widget(nullptr, record);
+  record->micLevel = 80;
+  widget.updateRecordDevicePower();
+  record->micLevel = 10;
+  widget.updateRecordDevicePower();
+  ASSERT_EQ(widget.levelFall()->state(), QAbstractAnimation::Running);
+  record->micLevel = 90;
+  widget.updateRecordDevicePower();
+  EXPECT_NE(widget.levelFall()->state(), QAbstractAnimation::Running);
+  QTest::qWait(200);  // the stopped fall writes no more values
+  EXPECT_EQ(widget.levelBar()->value(), 90);
+  EXPECT_EQ(widget.levelRow()->height(), 40);
+  EXPECT_TRUE(widget.levelRow()->styleSheet().contains("border: 1px solid #e1e4ea"));
+  EXPECT_EQ(widget.levelBar()->maximumHeight(), 11);
+  EXPECT_EQ(widget.levelBar()->minimumWidth(), 220);
+}
+
 TEST(YCustomSlider, PressOnTheGrooveGlidesToThePressedValue) {
   YCustomSlider slider;
   slider.setOrientation(Qt::Horizontal);

@@ -12,12 +12,14 @@
 #include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
-#include "platform/capture/display_source.h"
 #include "tests/orlix_call_process/source/ui/group/group_fixture.h"
 #include "tests/support/fake_ui/recording_ui_events.h"
+#include "tests/support/xvfb/x_screen.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
 
 namespace {
+
+using testing_support::screenImage;
 
 using namespace rora_call;
 
@@ -26,15 +28,6 @@ struct Colour {
   uint8_t y, u, v;
   QColor expected;
 };
-
-QImage screenImage() {
-  auto x11 = capture::openX11Display(getenv("DISPLAY"), false);
-  if (!x11) return QImage();
-  auto frame = x11->captureArea(x11->desktopRect());
-  if (!frame) return QImage();
-  QImage image(frame->data(), frame->size().width(), frame->size().height(), frame->stride(), QImage::Format_RGB32);
-  return image.copy();
-}
 
 bool near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 && std::abs(a.blue() - b.blue()) < 40;

@@ -117,6 +117,15 @@ TEST(SettingWidgetsTest, MeterRisesAtOnceAndFallsOver150Ms) {
   EXPECT_EQ(micro.levelBar()->value(), 20);
 }
 
+TEST(SettingWidgetsTest, MeterIsTheBorderlessFormOfTheSharedMeter) {
+  auto d = makeDevices();
+  YMicroSetting micro(nullptr, d);
+  EXPECT_TRUE(micro.meter()->styleSheet().contains("border: none"));
+  EXPECT_GT(micro.levelBar()->maximumHeight(), 11);  // the bars take the row's size
+  EXPECT_EQ(micro.levelBar()->maximum(), 100);
+  EXPECT_EQ(micro.meter()->findChildren<QProgressBar*>().size(), 2);  // grey full bar under the level
+}
+
 TEST(SettingWidgetsTest, MissingDevicesShowTheMissingState) {
   auto d = std::make_shared<YCallDevice>();
   YCameraSetting camera(nullptr, nullptr, true, 0, nullptr, d);
@@ -128,7 +137,7 @@ TEST(SettingWidgetsTest, MissingDevicesShowTheMissingState) {
     EXPECT_FALSE(w.first->comboBox()->isEnabled());
     EXPECT_EQ(items(w.first->comboBox()), QStringList{LanguageManager::instance().getText(w.second)});
     EXPECT_EQ(w.first->statusIcon()->shownIconData(),
-              ClickableWidget::readSvgFile(":/icon/resources/svg/status-error.svg"));
+              ClickableWidget::readSvgFile(":/meeting/resources/svg/status-error.svg"));
   }
   EXPECT_EQ(camera.statusIcon()->toolTipId(), 58);
   EXPECT_EQ(micro.statusIcon()->toolTipId(), 55);
@@ -143,7 +152,7 @@ TEST(SettingWidgetsTest, MissingDevicesShowTheMissingState) {
   EXPECT_TRUE(micro.comboBox()->isEnabled());
   EXPECT_FALSE(micro.meter()->isHidden());
   EXPECT_EQ(micro.statusIcon()->toolTipId(), 54);
-  EXPECT_EQ(micro.statusIcon()->shownIconData(), ClickableWidget::readSvgFile(":/icon/resources/svg/status-active.svg"));
+  EXPECT_EQ(micro.statusIcon()->shownIconData(), ClickableWidget::readSvgFile(":/meeting/resources/svg/status-active.svg"));
 }
 
 // Plays nothing, on a single output.
@@ -167,8 +176,8 @@ TEST(SettingWidgetsTest, PlayPausesResumesAndStartsAfreshAfterTheEnd) {
     ++made;
     return new QuietPlayer(parent);
   });
-  const QByteArray pause = ClickableWidget::readSvgFile(":/icon/resources/svg/pause.svg");
-  const QByteArray play = ClickableWidget::readSvgFile(":/icon/resources/svg/play.svg");
+  const QByteArray pause = ClickableWidget::readSvgFile(":/meeting/resources/svg/pause.svg");
+  const QByteArray play = ClickableWidget::readSvgFile(":/meeting/resources/svg/play.svg");
   speaker.testSpeakerAudioClick();
   ASSERT_NE(speaker.player(), nullptr);
   EXPECT_EQ(speaker.player()->state(), 1);

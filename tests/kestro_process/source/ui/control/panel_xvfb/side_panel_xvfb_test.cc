@@ -24,21 +24,15 @@
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
-#include "platform/capture/display_source.h"
+#include "tests/support/xvfb/x_screen.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
 
 namespace {
 
-using namespace kestro_native;
+using testing_support::screenImage;
+using testing_support::countNear;
 
-QImage screenImage() {
-  auto x11 = capture::openX11Display(getenv("DISPLAY"), false);
-  if (!x11) return QImage();
-  auto frame = x11->captureArea(x11->desktopRect());
-  if (!frame) return QImage();
-  QImage image(frame->data(), frame->size().width(), frame->size().height(), frame->stride(), QImage::Format_RGB32);
-  return image.copy();
-}
+using namespace kestro_native;
 
 std::shared_ptr<KestroUserInfo> user(const std::string& id, const std::string& name) {
   auto u = std::make_shared<KestroUserInfo>();
@@ -56,19 +50,6 @@ std::shared_ptr<YMessage> message(const std::string& from, const std::string& na
   m->message = text;
   m->toIds = std::move(toIds);
   return m;
-}
-
-// Counts the pixels of `area` near `colour`.
-int countNear(const QImage& image, const QRect& area, QColor colour, int tolerance = 6) {
-  int n = 0;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
-          std::abs(c.blue() - colour.blue()) <= tolerance)
-        ++n;
-    }
-  return n;
 }
 
 TEST(SidePanelXvfbTest, ChatWithMessagesAboveTheNote) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "kestro_process/source/ui/control/participant/namesearch.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 #include "tests/kestro_process/source/ui/control/participant/participant_fixtures.h"
 
 namespace kestro_native {
@@ -81,6 +83,16 @@ TEST_F(ContactListTest, RowsReportClicksOnlyAfterScrollingStopsAndLoadPicturesTh
   EXPECT_TRUE(row->selected);
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_EQ(events, (std::vector<std::string>{"+u2", "-u2"}));
+}
+
+TEST_F(ContactListTest, TopEdgeIsHeldWhileTheScrollBarIsPressed) {
+  items[0]->setRowKind(BaseYListBoxDataItem::kHeadRow);
+  QSignalSpy top(list->listBox(), &AbstractYListBox::sigYListBoxHitTop);
+  emit list->listBox()->overlayScrollBar()->onMousePress();
+  fill("");
+  EXPECT_EQ(top.count(), 0);
+  emit list->listBox()->overlayScrollBar()->onMouseRelease();
+  EXPECT_EQ(top.count(), 1);
 }
 
 TEST_F(ContactListTest, ResizeKeepsAStripBelowTheList) {

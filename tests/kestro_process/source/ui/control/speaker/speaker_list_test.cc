@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/main/participantui.h"
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 namespace {
 
@@ -68,6 +70,33 @@ TEST_F(SpeakerListTest, RowsBorrowTheTilesBarWidgetAndGiveItBack) {
   EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(tiles_[11]->thumbState(), 3);
   model_.removeItem(&unknown);  // the item lives on this stack only
+}
+
+TEST_F(SpeakerListTest, TopEdgeWaitsWhileTheScrollBarIsHeldAndComesOnceOnRelease) {
+  SpeakerDataItem head, body;
+  head.setUserId(11);
+  body.setUserId(12);
+  head.setRowKind(BaseYListBoxDataItem::kHeadRow);
+  QSignalSpy top(list_->listBox(), &AbstractYListBox::sigYListBoxHitTop);
+  VerticalScrollbar* bar = list_->listBox()->overlayScrollBar();
+  ASSERT_NE(bar, nullptr);
+
+  emit bar->onMousePress();  // the user holds the strip's scroll bar
+  model_.addItems({&head, &body});
+  QApplication::processEvents();
+  EXPECT_EQ(top.count(), 0) << "held back while the bar is pressed";
+  list_->onRejectLayoutViewport(true);
+  list_->onRejectLayoutViewport(false);  // another layout at the top, still held
+  EXPECT_EQ(top.count(), 0);
+  emit bar->onMouseRelease();
+  EXPECT_EQ(top.count(), 1) << "the held signal, once";
+  emit bar->onMouseRelease();  // nothing held any more
+  EXPECT_EQ(top.count(), 1);
+
+  list_->onRejectLayoutViewport(true);
+  list_->onRejectLayoutViewport(false);  // bar free: at once
+  EXPECT_EQ(top.count(), 2);
+  model_.clearItems();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The invitation popup: the chat client's friends, searched without regard to case and
-// Vietnamese diacritics, chosen as removable chips and invited into the meeting, or the e-mail
-// route.
+// The invitation popup: the chat client's friends in a contact list, searched without regard to
+// case and Vietnamese diacritics, chosen as removable chips and invited into the meeting, or the
+// e-mail route.
 #pragma once
 
 #include <QFrame>
@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "kestro_process/source/ui/base/ylistboxmodel.h"
+#include "kestro_process/source/ui/control/participant/contactlist.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
 
 class QHBoxLayout;
@@ -29,25 +31,24 @@ class YSvgButton;
 class YUiEventCallback;
 struct YFriendListInfo;
 
-// A friend row of the list, or a chosen friend's chip (remove mode).
-class InviteMember : public QFrame {
+// A friend row of the contact list (pooled), or a chosen friend's chip (remove mode).
+class InviteMember : public ContactRowView {
   Q_OBJECT
  public:
   explicit InviteMember(QWidget* parent = nullptr);
   InviteMember(const QString& userId, QWidget* parent);
-  void setUserId(const QString& id);
-  void setName(const QString& name);
-  void setAvatarUrl(const QString& url, bool load);
-  void setSelected(bool selected);
+  void setUserId(const QString& id) override;
+  void setName(const QString& name) override;
+  void setAvatarUrl(const QString& url, bool load) override;
+  void setSelected(bool selected) override;
   void setRemoveMode(bool removeMode);
-  void clearAvatar();
-  void loadAvatar();
+  void clearAvatar() override;
+  void loadAvatar() override;
   QString id() const { return userId; }
   bool isSelected() const { return selected; }
   QLabel* nameText() const { return nameLabel; }
 
  signals:
-  void onSelect(bool isSelect, QString id);
   void onRemove(QString id);
 
  public slots:
@@ -77,15 +78,14 @@ class YInviteMeetingPopup : public YModal {
   void setFriendList(std::shared_ptr<YFriendListInfo> list);
   void clearSelection();
 
-  // Vietnamese letters to their base letter, lower case for the letters of the table.
-  static QString fold(const QString& text);
-  // Every word of `query` occurs in `name`, both folded, case ignored.
-  static bool matches(const QString& name, const QString& query);
-
   // The friends listed now (all of them, or the matches of the search), in order.
   QStringList listedIds() const;
+  // The listed friend's item is marked selected.
+  bool isListedSelected(const QString& id) const;
   int chosenCount() const { return chosen.size(); }
   YInput* search() const { return searchInput; }
+  ContactList* contacts() const { return contactList; }
+  // The row widget of a listed friend while the row is in view.
   InviteMember* listRow(const QString& id) const;
   QLabel* noResults() const { return noResultsLabel; }
   QLabel* noChoice() const { return noChoiceLabel; }
@@ -99,18 +99,17 @@ class YInviteMeetingPopup : public YModal {
   void onChangeLanguage();
 
  private:
-  struct Contact {
-    QString id;
-    QString avatarUrl;
-    QString name;
-    bool selected = false;
-  };
+  using ContactModel = YListBoxStandardItemModel<ContactDataItem>;
   void setButtons();
   void invite();
   void hideAndClear();
   void updateChosenTexts();
-  void showContacts(const QList<Contact>& contacts);
-  QList<Contact> contactsOf(bool onlyMatches, const QString& query) const;
+  // The friends whose names match `query` (all of them for no words), sorted by folded name.
+  QList<ContactDataItem*> contactItems(const QString& query);
+  // Empties `model` and releases its items.
+  static void clearModel(ContactModel* model);
+  // Gives `model` to the list with the layout frozen; the no-result text when it has no rows.
+  void showModel(ContactModel* model);
   void markSelected(const QString& id, bool selected);
   void refreshPrimary();
 
@@ -126,11 +125,9 @@ class YInviteMeetingPopup : public YModal {
   QLabel* friendsHeader = nullptr;
   QLabel* chosenHeader = nullptr;
   QLabel* friendsArea = nullptr;
-  QScrollArea* contactList = nullptr;
-  QVBoxLayout* contactLayout = nullptr;
-  QList<Contact> allContacts;
-  QList<Contact> shownContacts;
-  QList<InviteMember*> contactRows;
+  ContactList* contactList = nullptr;
+  ContactModel* allModel = nullptr;
+  ContactModel* searchModel = nullptr;
   QFrame* bodyFrame = nullptr;
   YInput* searchInput = nullptr;
   QLabel* noResultsLabel = nullptr;

@@ -5,10 +5,11 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
-#include "kestro_process/source/ui/control/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
@@ -45,8 +46,12 @@ class InvitePopupTest : public ::testing::Test, private AppFirst {
       info->name = name;
       friends->friends[id] = info;
     }
+    window.resize(800, 600);
+    window.show();
     popup = new YInviteMeetingPopup(&window, &events, &clock);
     popup->setFriendList(friends);
+    popup->showModal();
+    QCoreApplication::processEvents();
   }
   void TearDown() override { delete popup; }
   QStringList searchFor(const QString& text) {
@@ -61,20 +66,6 @@ class InvitePopupTest : public ::testing::Test, private AppFirst {
   std::shared_ptr<YFriendListInfo> friends;
   YInviteMeetingPopup* popup = nullptr;
 };
-
-TEST_F(InvitePopupTest, FoldIgnoresDiacritics) {
-  EXPECT_EQ(YInviteMeetingPopup::fold(QString::fromUtf8("Nguyễn Văn Ánh ĐẠT")), QString("Nguyen Van anh daT"));
-  const struct {
-    const char* name;
-    const char* query;
-    bool match;
-  } rows[] = {{"Nguyễn Văn A", "nguyen", true}, {"Nguyễn Văn A", "VAN a", true}, {"Nguyễn Văn A", "a van", true},
-              {"Nguyễn Văn A", "nguyen b", false}, {"Đạt", "ĐẠT", true},          {"dat", "ĐẠT", true},
-              {"Bob", "   ", true}};
-  for (const auto& r : rows)
-    EXPECT_EQ(YInviteMeetingPopup::matches(QString::fromUtf8(r.name), QString::fromUtf8(r.query)), r.match)
-        << r.name << " / " << r.query;
-}
 
 TEST_F(InvitePopupTest, ListIsSortedAndSearchWaitsForTheLastKey) {
   EXPECT_EQ(popup->listedIds(), (QStringList{"f5", "f4", "f1", "f2", "f9", "f3"}));  // anna Bob Đạt dat (same key) Émile Nguyễn
@@ -95,9 +86,16 @@ TEST_F(InvitePopupTest, ListIsSortedAndSearchWaitsForTheLastKey) {
 TEST_F(InvitePopupTest, ThreeChosenFriendsGiveOneSortedInvite) {
   popup->onAddItem(true, "f9");
   EXPECT_EQ(searchFor("nguyen"), (QStringList{"f3"}));
-  emit popup->listRow("f3")->onSelect(true, "f3");
+  ASSERT_NE(popup->listRow("f3"), nullptr);  // the contact list's pooled row
+  popup->contacts()->listBox()->onStopScroll();
+  QTest::mouseClick(popup->listRow("f3"), Qt::LeftButton);  // through the list's onAddItem
+  EXPECT_TRUE(popup->isListedSelected("f3"));
+  EXPECT_TRUE(popup->listRow("f3")->isSelected());
   searchFor("");
-  EXPECT_TRUE(popup->listRow("f9")->isSelected());  // chosen before the search, still shown chosen
+  EXPECT_TRUE(popup->isListedSelected("f9"));  // chosen before the search, still shown chosen
+  EXPECT_TRUE(popup->isListedSelected("f3"));
+  ASSERT_NE(popup->listRow("f9"), nullptr);
+  EXPECT_TRUE(popup->listRow("f9")->isSelected());
   popup->onAddItem(true, "f1");
   popup->onAddItem(true, "f1");  // twice: one chip
   EXPECT_EQ(popup->chosenCount(), 3);
@@ -110,6 +108,7 @@ TEST_F(InvitePopupTest, ThreeChosenFriendsGiveOneSortedInvite) {
   EXPECT_TRUE(popup->listedIds().isEmpty());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(popup->findChildren<InviteMember*>().isEmpty());  // chips and rows released
+  EXPECT_TRUE(popup->findChildren<ContactDataItem*>().isEmpty());
 }
 
 TEST_F(InvitePopupTest, ChoosingAndDroppingLeavesNothingChosen) {
@@ -119,6 +118,8 @@ TEST_F(InvitePopupTest, ChoosingAndDroppingLeavesNothingChosen) {
   EXPECT_EQ(popup->chosenTitle()->text(), LanguageManager::instance().getText(108).replace("%1", "0"));
   EXPECT_FALSE(popup->noChoice()->isHidden());
   EXPECT_FALSE(popup->modalBody()->primary()->isEnabled());
+  EXPECT_FALSE(popup->isListedSelected("f4"));
+  ASSERT_NE(popup->listRow("f4"), nullptr);
   EXPECT_FALSE(popup->listRow("f4")->isSelected());
   popup->onAddItem(true, "unknown");  // not a friend: no chip
   EXPECT_EQ(popup->chosenCount(), 0);
@@ -131,6 +132,7 @@ TEST_F(InvitePopupTest, ChipNamesAreElidedPlainText) {
   info->name = "<img src=x>A very long friend name that does not fit";
   friends->friends["f7"] = info;
   popup->setFriendList(friends);
+  QCoreApplication::processEvents();
   InviteMember* row = popup->listRow("f7");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->nameText()->textFormat(), Qt::PlainText);

@@ -1,7 +1,6 @@
-#include "kestro_process/source/ui/control/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -16,8 +15,10 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
+#include "kestro_process/source/ui/control/participant/namesearch.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/kit/yavatar.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "orlix_call_process/source/ui/control/verticalscrollbar.h"
@@ -28,54 +29,14 @@ namespace {
 
 QString text(int id) { return LanguageManager::instance().getText(id); }
 
-const QHash<QChar, QChar>& foldTable() {
-  static const QHash<QChar, QChar> table = [] {
-    QHash<QChar, QChar> t;
-    const struct {
-      char base;
-      const char* letters;
-    } groups[] = {
-        {'a', "áàảãạăắằẳẵặâấầẩẫậÁÀẢÃẠĂẮẰẲẴẶÂẤẦẨẪẬ"},
-        {'d', "đĐ"},
-        {'e', "éèẻẽẹêếềểễệÉÈẺẼẸÊẾỀỂỄỆ"},
-        {'i', "íìỉĩịÍÌỈĨỊ"},
-        {'o', "óòỏõọôốồổỗộơớờởỡợÓÒỎÕỌÔỐỒỔỖỘƠỚỜỞỠỢ"},
-        {'u', "úùủũụưứừửữựÚÙỦŨỤƯỨỪỬỮỰ"},
-        {'y', "ýỳỷỹỵÝỲỶỸỴ"},
-    };
-    for (const auto& g : groups)
-      for (QChar c : QString::fromUtf8(g.letters)) t.insert(c, QChar(g.base));
-    return t;
-  }();
-  return table;
-}
-
 }  // namespace
 
-QString YInviteMeetingPopup::fold(const QString& in) {
-  QString out = in;
-  const auto& table = foldTable();
-  for (QChar& c : out) {
-    auto it = table.constFind(c);
-    if (it != table.constEnd()) c = *it;
-  }
-  return out;
-}
-
-bool YInviteMeetingPopup::matches(const QString& name, const QString& query) {
-  const QString folded = fold(name);
-  const QStringList words = query.trimmed().split(' ', Qt::SkipEmptyParts);
-  for (const QString& w : words)
-    if (!folded.contains(fold(w), Qt::CaseInsensitive)) return false;
-  return true;
-}
-
-InviteMember::InviteMember(QWidget* parent) : QFrame(parent) {
+InviteMember::InviteMember(QWidget* parent) : ContactRowView(parent) {
   build();
   setStyleSheet("background: white;");
 }
 
-InviteMember::InviteMember(const QString& id, QWidget* parent) : QFrame(parent), userId(id) { build(); }
+InviteMember::InviteMember(const QString& id, QWidget* parent) : ContactRowView(parent), userId(id) { build(); }
 
 void InviteMember::build() {
   initKitResources();
@@ -87,8 +48,8 @@ void InviteMember::build() {
   selectButton = new YSvgButton(this);
   selectButton->setButtonSize(20, 20);
   selectButton->setIconSize(20, 20);
-  selectButton->setIcon(":/icon/resources/svg/ic_checkbox_circle_normal.svg");
-  selectButton->setActiveIcon(":/icon/resources/svg/ic_checkbox_circle_selected.svg");
+  selectButton->setIcon(":/meeting/resources/svg/ic_checkbox_circle_normal.svg");
+  selectButton->setActiveIcon(":/meeting/resources/svg/ic_checkbox_circle_selected.svg");
   selectButton->setBackgroundColor(Qt::transparent);
   selectButton->setHoverBackgroundColor(Qt::transparent);
   connect(selectButton, SIGNAL(mouseClicked()), this, SLOT(onSelectButtonClicked()));
@@ -101,7 +62,7 @@ void InviteMember::build() {
   nameLabel->setTextFormat(Qt::PlainText);
   nameLabel->setStyleSheet("QLabel {background-color: transparent; font-size:14px; color: #222222;}");
   layout->addWidget(nameLabel, 1);
-  removeButton = new YButton(":/icon/resources/svg/close.svg", this);
+  removeButton = new YButton(":/meeting/resources/svg/close.svg", this);
   removeButton->setButtonSize(QSize(20, 20));
   removeButton->setIconSize(QSize(20, 20));
   removeButton->setBackgroundColor(Qt::transparent);
@@ -162,6 +123,7 @@ void InviteMember::onRemoveClicked() { emit onRemove(userId); }
 YInviteMeetingPopup::YInviteMeetingPopup(QWidget* parent, YUiEventCallback* uiCallback, KitTimer* timer)
     : YModal(parent), uiCallback(uiCallback), timer_(timer ? timer : KitTimer::system()) {
   initKitResources();
+  UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::inviteMember, [] { return new InviteMember(); });
   setTitle(text(103));
   setButtons();
   connect(this, &YModal::onClose, this, &YInviteMeetingPopup::hideAndClear);
@@ -213,25 +175,13 @@ YInviteMeetingPopup::YInviteMeetingPopup(QWidget* parent, YUiEventCallback* uiCa
   noResultsLabel->setAlignment(Qt::AlignCenter);
   noResultsLabel->hide();
   friendLayout->addWidget(noResultsLabel, 1, Qt::AlignCenter);
-  contactList = new QScrollArea(friendsArea);
+  contactList = new ContactList(friendsArea);
   contactList->setFixedSize(191, 275);
-  contactList->setFrameShape(QFrame::NoFrame);
-  contactList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  contactList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  contactList->setWidgetResizable(true);
-  contactList->setStyleSheet("QScrollArea {border: none; background: white;}");
-  contactList->viewport()->setStyleSheet("background: white;");
-  auto* contactScrollbar = new VerticalScrollbar(contactList, contactList->verticalScrollBar());
-  contactScrollbar->setMinimumHandle(40);
-  contactScrollbar->setRightMargin(2);
-  contactScrollbar->setBarWidth(8);
-  auto* contactInner = new QWidget();
-  contactInner->setStyleSheet("QWidget {background-color: white;}");
-  contactLayout = new QVBoxLayout(contactInner);
-  contactLayout->setContentsMargins(0, 0, 0, 0);
-  contactLayout->setSpacing(0);
-  contactLayout->setAlignment(Qt::AlignTop);
-  contactList->setWidget(contactInner);
+  // The models are cleared and refilled while the popup is hidden: the rows must follow then too,
+  // so that none stays bound to a released item.
+  contactList->listBox()->setLayoutWhenHidden(true);
+  connect(contactList, SIGNAL(onAddItem(bool, QString)), this, SLOT(onAddItem(bool, QString)));
+  allModel = new ContactModel(this);
 
   auto* separator = new QFrame(bodyFrame);
   separator->setFixedWidth(1);
@@ -306,53 +256,55 @@ void YInviteMeetingPopup::updateChosenTexts() {
 
 void YInviteMeetingPopup::refreshPrimary() { setButtonState(!chosen.isEmpty(), 1); }
 
-QList<YInviteMeetingPopup::Contact> YInviteMeetingPopup::contactsOf(bool onlyMatches, const QString& query) const {
-  QList<Contact> out;
-  if (!friendList) return out;
+QList<ContactDataItem*> YInviteMeetingPopup::contactItems(const QString& query) {
+  struct Entry {
+    QString key;
+    ContactDataItem* item;
+  };
+  QList<Entry> entries;
+  if (!friendList) return {};
   for (const auto& [id, info] : friendList->friends) {
     if (!info) continue;
     const QString name = QString::fromStdString(info->name);
-    if (onlyMatches && !matches(name, query)) continue;
-    Contact c;
-    c.id = QString::fromStdString(id);
-    c.avatarUrl = QString::fromStdString(info->avatarUrl);
-    c.name = name;
-    c.selected = chosen.contains(id);
-    out.push_back(c);
+    if (!nameMatches(name, query)) continue;
+    auto* item = new ContactDataItem();
+    item->setParent(this);  // freed when released, or with the popup
+    item->setUserId(QString::fromStdString(id));
+    item->setAvatarUrl(QString::fromStdString(info->avatarUrl));
+    item->setDisplayName(name);
+    if (chosen.contains(id)) item->setSelected(true, false);
+    entries.push_back({searchKey(name), item});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) {
-    return fold(a.name).toLower() < fold(b.name).toLower();
-  });
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  QList<ContactDataItem*> out;
+  for (const Entry& e : entries) out << e.item;
   return out;
 }
 
-void YInviteMeetingPopup::showContacts(const QList<Contact>& contacts) {
-  for (InviteMember* row : contactRows) {
-    contactLayout->removeWidget(row);
-    row->deleteLater();
-  }
-  contactRows.clear();
-  shownContacts = contacts;
-  for (const Contact& c : contacts) {
-    auto* row = new InviteMember(contactList->widget());
-    row->setFixedWidth(181);
-    row->setUserId(c.id);
-    row->setName(c.name);
-    row->setAvatarUrl(c.avatarUrl, false);
-    row->setSelected(c.selected);
-    connect(row, &InviteMember::onSelect, this, &YInviteMeetingPopup::onAddItem);
-    contactLayout->addWidget(row);
-    contactRows.push_back(row);
-  }
-  contactList->verticalScrollBar()->setValue(0);
-  noResultsLabel->setVisible(contacts.isEmpty());
-  friendsArea->setVisible(!contacts.isEmpty());
+void YInviteMeetingPopup::clearModel(ContactModel* model) {
+  if (!model || model->rowCount() == 0) return;
+  const QList<ContactDataItem*> items = model->items();
+  model->clearItems();
+  for (ContactDataItem* item : items) item->deleteLater();
+}
+
+void YInviteMeetingPopup::showModel(ContactModel* model) {
+  contactList->onRejectLayoutViewport(true);
+  contactList->setItemModel(model);
+  contactList->resetScroll();
+  contactList->onRejectLayoutViewport(false);
+  const bool empty = model->rowCount() == 0;
+  noResultsLabel->setVisible(empty);
+  friendsArea->setVisible(!empty);
 }
 
 void YInviteMeetingPopup::setFriendList(std::shared_ptr<YFriendListInfo> list) {
   friendList = std::move(list);
-  allContacts = contactsOf(false, QString());
-  showContacts(allContacts);
+  const QList<ContactDataItem*> items = contactItems(QString());
+  contactList->onRejectLayoutViewport(true);
+  clearModel(allModel);
+  allModel->addItems(items);
+  showModel(allModel);
   refreshPrimary();
   searchInput->setFocus();
 }
@@ -367,34 +319,52 @@ void YInviteMeetingPopup::doSearch(const QString&) {
 void YInviteMeetingPopup::onSearchTimeout() {
   const QString query = searchInput->text().trimmed();
   if (query.isEmpty()) {
-    for (Contact& c : allContacts) c.selected = chosen.contains(c.id.toStdString());
-    showContacts(allContacts);
+    showModel(allModel);
     return;
   }
   if (!friendList) return;
-  showContacts(contactsOf(true, query));
+  if (!searchModel) searchModel = new ContactModel(this);
+  const QList<ContactDataItem*> matches = contactItems(query);
+  contactList->onRejectLayoutViewport(true);
+  clearModel(searchModel);
+  searchModel->addItems(matches);
+  showModel(searchModel);
 }
 
 QStringList YInviteMeetingPopup::listedIds() const {
   QStringList out;
-  for (const Contact& c : shownContacts) out << c.id;
+  if (ContactModel* model = contactList->model())
+    for (ContactDataItem* item : model->items()) out << item->userId();
   return out;
 }
 
+bool YInviteMeetingPopup::isListedSelected(const QString& id) const {
+  if (ContactModel* model = contactList->model())
+    for (ContactDataItem* item : model->items())
+      if (item->userId() == id) return item->isSelected();
+  return false;
+}
+
 InviteMember* YInviteMeetingPopup::listRow(const QString& id) const {
-  for (InviteMember* row : contactRows)
-    if (row->id() == id) return row;
+  ContactModel* model = contactList->model();
+  if (!model) return nullptr;
+  for (ContactDataItem* item : model->items()) {
+    if (item->userId() != id) continue;
+    auto* row = qobject_cast<ContactUIContainer*>(contactList->listBox()->rowOf(item->itemId()));
+    return row ? qobject_cast<InviteMember*>(row->row()) : nullptr;
+  }
   return nullptr;
 }
 
 void YInviteMeetingPopup::markSelected(const QString& id, bool selected) {
-  for (QList<Contact>* list : {&allContacts, &shownContacts})
-    for (Contact& c : *list)
-      if (c.id == id) {
-        c.selected = selected;
+  for (ContactModel* model : {allModel, searchModel}) {
+    if (!model) continue;
+    for (ContactDataItem* item : model->items())
+      if (item->userId() == id) {
+        item->setSelected(selected, false);
         break;
       }
-  if (InviteMember* row = listRow(id)) row->setSelected(selected);
+  }
 }
 
 void YInviteMeetingPopup::onAddItem(bool isSelect, QString userId) {
@@ -453,8 +423,9 @@ void YInviteMeetingPopup::clearSelection() {
   }
   chosen.clear();
   updateChosenTexts();
-  allContacts.clear();
-  showContacts({});
+  clearModel(allModel);
+  clearModel(searchModel);
+  contactList->resetScroll();
   {
     QSignalBlocker quiet(searchInput);
     searchInput->clear();
