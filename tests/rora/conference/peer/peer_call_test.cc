@@ -151,15 +151,39 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
 }
 
-TEST_F(PeerControlTest, CodecChangeTheOneToOneEngineRefusesKeepsX264Running) {
-  ASSERT_TRUE(connect(true));
+// The partner's decoder follows the encoder switch: frames of the new codec arrive and decode
+// at full quality, both ways; only H.264 and H.265 are accepted in a one-to-one call.
+TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
+  ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2")));
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  ASSERT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
+  EXPECT_EQ(callee_->peer.decoderKind(), 0);  // OpenH264
+  for (int refused : {int{rora::kCodecIdH264Layered}, int{rora::kCodecIdH264SimulcastOpenH264}, int{rora::kCodecIdNone}, 99}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(caller_->peer.changeCodec(refused), -28);
+    EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
+  }
+  EXPECT_FALSE(caller_->peer.hevcUsed());
+  // Decodes frames of the running codec: `kind` is the decoder that must be in use.
+  auto decodesAtFullQuality = [&](int kind) {
+    if (!waitUntil([&] { return callee_->peer.decoderKind() == kind; }, 10000)) return false;
+    const int64_t from = callee_->peer.renderedFrames();
+    if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000)) return false;
+    return bestPatternPsnr(callee_->peer.lastPartnerFrame()) >= 30.0;
+  };
+  caller_->peer.onPartnerHevcDecodeState(1);
+  EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
+  EXPECT_TRUE(caller_->peer.hevcUsed());
+  EXPECT_TRUE(decodesAtFullQuality(2)) << callee_->peer.decoderKind();  // FFmpeg H.265
+  caller_->peer.onPartnerHevcDecodeState(2);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
-  EXPECT_EQ(caller_->peer.changeVideoCodec(rora::kCodecIdH264Layered), -28);
-  EXPECT_EQ(caller_->peer.changeVideoCodec(rora::kCodecIdH264), 0);
+  EXPECT_TRUE(decodesAtFullQuality(0)) << callee_->peer.decoderKind();
+  // H.265 once per call: a later announcement does not switch again.
+  caller_->peer.onPartnerHevcDecodeState(1);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
-  framesDuring(*callee_, 300);
-  EXPECT_GT(framesDuring(*callee_, 1500), 10);
+  // The other direction was untouched.
+  EXPECT_EQ(callee_->peer.encoderCodec(), rora::kCodecIdH264);
+  EXPECT_GT(framesDuring(*caller_, 1000), 5);
 }
 
 TEST_F(PeerControlTest, MuteSilencesThePartnersSpeaker) {
