@@ -81,6 +81,14 @@ struct PartnerCodecInfo {
 };
 
 
+// Steps of the bandwidth-profile limit: the first profile below `current` (not below `lowestId`,
+// missing ids skipped) with another resolution, and the highest profile of the next resolution
+// above `upper` (not beyond `topId`); null when there is none.
+BandwidthProfilePtr lowerResolutionProfile(BandwidthProfileManager& profiles, const BandwidthProfile& current,
+                                           int lowestId);
+BandwidthProfilePtr nextResolutionStepProfile(BandwidthProfileManager& profiles, const BandwidthProfile& upper,
+                                              int topId);
+
 // Reported through CallCallback::onCallErr when the call's SRTP keys cannot be set up.
 constexpr int kCallErrorSrtpSetup = -36;
 // Received-packet queue bound (items); packets beyond it are counted and dropped.
@@ -160,6 +168,12 @@ class Peer : public UdpNetworkIOHandler,
   bool hevcUsed() const { return hevcUsed_; }
   bool encoderSlow() const { return encoderSlow_; }
   void setLowDataMode(bool on) { lowDataMode_ = on; }
+  // The id of the video session's bandwidth-profile limit (0 without a session).
+  int bandwidthProfileLimit();
+  // The running encoder's settings (empty without video coding).
+  webrtc::VideoCodec encoderSettings() const {
+    return videoCoding_ ? videoCoding_->getCodecSettings() : webrtc::VideoCodec();
+  }
   // ---- RoraStatsMonitor::RoraStatsObserver, operations 0 to 3
   int onEncoderUsageHigh() override;
   int onEncoderUsageLow() override;

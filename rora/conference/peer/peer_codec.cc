@@ -21,6 +21,33 @@ constexpr int kCameraEncodeResolution = 480;
 
 }  // namespace
 
+BandwidthProfilePtr lowerResolutionProfile(BandwidthProfileManager& profiles, const BandwidthProfile& current,
+                                           int lowestId) {
+  for (int id = current.id - 1; id >= lowestId; --id) {
+    BandwidthProfilePtr p = profiles.profileById(id);
+    if (p && p->res != current.res) return p;
+  }
+  return nullptr;
+}
+
+BandwidthProfilePtr nextResolutionStepProfile(BandwidthProfileManager& profiles, const BandwidthProfile& upper,
+                                              int topId) {
+  BandwidthProfilePtr target;
+  int id = upper.id + 1;
+  for (; id <= topId && !target; ++id) {
+    BandwidthProfilePtr p = profiles.profileById(id);
+    if (p && p->res != upper.res) target = p;
+  }
+  if (!target) return nullptr;
+  for (; id <= topId; ++id) {
+    BandwidthProfilePtr p = profiles.profileById(id);
+    if (!p) continue;
+    if (p->res != target->res) break;
+    target = p;
+  }
+  return target;
+}
+
 void Peer::resetCodecControl() {
   partnerHevcState_ = 3;
   encoderSlow_ = false;
@@ -175,11 +202,7 @@ int Peer::decreaseMaxBanwidthProfileLimit(int reason) {
     LOG(LS_ERROR) << "LimitBWProfile: already decrease to MIN profileId=" << current->id << ", res=" << current->res;
     return -1;
   }
-  BandwidthProfilePtr target;
-  for (int id = current->id - 1; id >= lowest->id && !target; --id) {
-    BandwidthProfilePtr p = profiles.profileById(id);
-    if (p && p->res != current->res) target = p;
-  }
+  BandwidthProfilePtr target = lowerResolutionProfile(profiles, *current, lowest->id);
   if (!target) {
     LOG(LS_ERROR) << "LimitBWProfile: already decrease to MIN RES=" << current->id << ", res=" << current->res;
     return -1;
@@ -204,19 +227,8 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   BandwidthProfilePtr upper = profiles.limitProfile();
   BandwidthProfilePtr top = profiles.profileFor(roraCfg_.maxBitrate);
   if (!upper || !top || upper->id >= top->id) return -1;
-  BandwidthProfilePtr target;
-  int id = upper->id + 1;
-  for (; id <= top->id && !target; ++id) {
-    BandwidthProfilePtr p = profiles.profileById(id);
-    if (p && p->res != upper->res) target = p;
-  }
+  BandwidthProfilePtr target = nextResolutionStepProfile(profiles, *upper, top->id);
   if (!target) return -1;
-  for (; id <= top->id; ++id) {
-    BandwidthProfilePtr p = profiles.profileById(id);
-    if (!p) continue;
-    if (p->res != target->res) break;
-    target = p;
-  }
   profiles.setMaxProfile(target->id);
   const bool reachedTop = target->id == top->id;
   int limit = controller_.partnerPlatform() == 1 ? roraCfg_.maxMbBr : roraCfg_.maxBitrate;
@@ -229,6 +241,13 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   controller_.writeStatEvent(58, text);
   lastBwProfileChangeMs_ = currentTimeMs();
   return reachedTop ? 2 : 1;
+}
+
+int Peer::bandwidthProfileLimit() {
+  auto session = videoRtpRtcp_;
+  if (!session) return 0;
+  BandwidthProfilePtr limit = session->profiles().limitProfile();
+  return limit ? limit->id : 0;
 }
 
 int Peer::onEncoderUsageHigh() { return lowDataMode_ ? -1 : decreaseMaxBanwidthProfileLimit(0); }

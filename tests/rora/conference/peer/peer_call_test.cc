@@ -53,6 +53,7 @@ class PeerCallTest : public ::testing::Test {
     callee_ = std::make_unique<Side>(y4m_);
     callerInfo_ = callInfo(true, video, engine, call);
     calleeInfo_ = callInfo(false, video, engine, call);
+    callerInfo_.statFilename = callerStatFile_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!caller_->app.waitFor("init")) return false;
     std::string server;
@@ -78,6 +79,7 @@ class PeerCallTest : public ::testing::Test {
   TestRelay relay_;
   Speaker speaker_;
   int threadsBefore_ = 0;
+  std::string callerStatFile_;  // the caller's statistics file when set
   rora::PeerCallInfo callerInfo_, calleeInfo_;
   std::unique_ptr<Side> caller_, callee_;
 };
@@ -184,6 +186,147 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
   // The other direction was untouched.
   EXPECT_EQ(callee_->peer.encoderCodec(), rora::kCodecIdH264);
   EXPECT_GT(framesDuring(*caller_, 1000), 5);
+}
+
+// Four profiles of four sizes, all below the call's bandwidth: the ladder's top is the current
+// profile until a load report lowers the limit.
+const char kFourSizes[] =
+    ",\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":15,\"res\":240},{\"id\":2,\"bitrate\":200,\"fps\":15,\"res\":360},"
+    "{\"id\":3,\"bitrate\":300,\"fps\":30,\"res\":480},{\"id\":4,\"bitrate\":400,\"fps\":30,\"res\":720}]";
+
+std::string readAll(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(kFourSizes)));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
+  ASSERT_TRUE(peer.setBandwidthProfile(4));
+  peer.fillCallStats();
+  EXPECT_EQ(peer.currentResolution(), kHeight);
+  EXPECT_EQ(peer.currentCodecType(), rora::kCodecIdH264);
+  // The encoder is overloaded: one resolution step down, limited to "minBitrate" at least.
+  EXPECT_EQ(peer.onEncoderUsageHigh(), 0);
+  EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
+  // Within 5 s nothing moves, either way.
+  EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
+  EXPECT_EQ(peer.onEncoderUsageLow(), -1);
+  EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
+  peer.setLowDataMode(true);
+  waitUntil([] { return false; }, 5100);
+  EXPECT_EQ(peer.onEncoderUsageHigh(), -1);
+  EXPECT_EQ(peer.onEncoderUsageLow(), -1);
+  EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
+  EXPECT_EQ(peer.onPartnerDecoderUsageLow(), -1);
+  peer.setLowDataMode(false);
+  // The partner's decoder recovered: back to the top that "maxBitrate" reaches.
+  EXPECT_EQ(peer.onPartnerDecoderUsageLow(), 2);
+  EXPECT_EQ(peer.bandwidthProfileLimit(), 4);
+  EXPECT_GT(framesDuring(*callee_, 1000), 0);
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[58,\"0,3,300\"]"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[58,\"3,4,1500\"]"), std::string::npos) << stats;
+}
+
+TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  const webrtc::VideoCodec camera = peer.encoderSettings();
+  auto partnerShows = [&](int w, int h) {
+    return waitUntil([&] {
+      webrtc::VideoFrame f = callee_->peer.lastPartnerFrame();
+      return f.width() == w && f.height() == h;
+    }, 10000);
+  };
+  peer.startShareScreen("main");
+  EXPECT_TRUE(peer.sharingScreen());
+  EXPECT_TRUE(peer.desktopCapturerRunning());
+  webrtc::VideoCodec shared = peer.encoderSettings();
+  EXPECT_EQ(shared.qpMin, 28u);
+  EXPECT_EQ(shared.qpMax, 34u);
+  EXPECT_STREQ(shared.encoderTune, "film+zerolatency+fastdecode");
+  EXPECT_STREQ(shared.encoderPreset, "ultrafast");
+  EXPECT_TRUE(partnerShows(kScreenWidth, kScreenHeight));
+  // A second start replaces the capturer; the stop then adds no time (the count is even).
+  peer.startShareScreen("main");
+  EXPECT_TRUE(peer.desktopCapturerRunning());
+  EXPECT_EQ(peer.shareScreenTimes().size(), 2u);
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.sharingScreen());
+  EXPECT_FALSE(peer.desktopCapturerRunning());
+  EXPECT_EQ(peer.shareScreenTimes().size(), 2u);
+  const webrtc::VideoCodec back = peer.encoderSettings();
+  EXPECT_STREQ(back.encoderTune, camera.encoderTune);
+  EXPECT_STREQ(back.encoderPreset, camera.encoderPreset);
+  EXPECT_STREQ(back.encoderTune, "zerolatency");
+  EXPECT_STREQ(back.encoderPreset, "veryfast");
+  EXPECT_EQ(back.qpMin, camera.qpMin);
+  EXPECT_EQ(back.qpMax, camera.qpMax);
+  EXPECT_TRUE(partnerShows(kWidth, kHeight));
+  EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
+}
+
+TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItOff) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  peer.stopCapture(true);
+  EXPECT_EQ(peer.controller().localVideoState(), 0);
+  peer.startShareScreen("main");
+  EXPECT_EQ(peer.controller().localVideoState(), 1);
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  // The camera is switched on and off while sharing: the partner hears nothing of it.
+  peer.stopCapture(false);
+  peer.stopCapture(true);
+  EXPECT_EQ(peer.controller().localVideoState(), 1);
+  peer.stopShareScreen();
+  EXPECT_EQ(peer.controller().localVideoState(), 0);
+  framesDuring(*callee_, 500);
+  EXPECT_EQ(framesDuring(*callee_, 1000), 0);
+  EXPECT_GE(peer.getShareScreenDuration(), 0);
+}
+
+TEST_F(PeerControlTest, NoScreenSharingInAnAudioCall) {
+  ASSERT_TRUE(connect(false));
+  caller_->peer.startShareScreen("main");
+  EXPECT_FALSE(caller_->peer.sharingScreen());
+  EXPECT_FALSE(caller_->peer.desktopCapturerRunning());
+  EXPECT_TRUE(caller_->peer.shareScreenTimes().empty());
+}
+
+// The decoder's requests reach the partner at most once per "requestKeyFrameRateMs"; a decoder
+// reset is written to the statistics file.
+TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRecorded) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(",\"requestKeyFrameRateMs\":1000")));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  rora::PeerCodingLink& coding = caller_->peer;
+  waitUntil([] { return false; }, 1100);  // past any request of the call's start
+  const int64_t before = caller_->peer.partnerKeyFrameRequests();
+  for (int i = 0; i < 3; ++i) coding.requestKeyFrame();
+  EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 1);
+  waitUntil([] { return false; }, 1050);
+  coding.requestKeyFrame();
+  EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 2);
+  caller_->peer.onDecoderReset(2, 1234);
+  callee_->peer.onDecoderReset(2, 1234);  // no statistics file: nothing written
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[57,\"1234,2\"]"), std::string::npos) << stats;
 }
 
 TEST_F(PeerControlTest, MuteSilencesThePartnersSpeaker) {

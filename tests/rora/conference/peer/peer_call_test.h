@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/webrtc/modules/video_capture/file_video_capturer.h"
@@ -141,15 +142,30 @@ struct Speaker {
   std::vector<Block> blocks;
 };
 
+// The screen that screen sharing captures.
+constexpr int kScreenWidth = 160;
+constexpr int kScreenHeight = 96;
+
 struct Side {
   Side(const std::string& y4m)
       : audio(rora::AudioDevice::createSeparate()),
         camera(std::make_shared<rora::VideoCapturer>()),
-        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+        display(std::make_shared<capture::SyntheticDisplay>()),
+        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }, screenOptions()}) {
+    display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, kScreenWidth, kScreenHeight), true}},
+                        0xff3366cc);
     peer.changeVideoDevice(rora::makeVideoDevice("video-file_test", y4m));
+  }
+  rora::DesktopCaptureBase::OptionsFactory screenOptions() {
+    return [this](bool) {
+      webrtc::DesktopCaptureOptions o;
+      o.set_display(display);
+      return o;
+    };
   }
   std::shared_ptr<rora::AudioDevice> audio;
   std::shared_ptr<rora::VideoCapturer> camera;
+  std::shared_ptr<capture::SyntheticDisplay> display;
   App app;
   rora::Peer peer;
 };
