@@ -405,6 +405,9 @@ void Peer::prepareCall() {
   frameRateLimiter_.setTargetFps(30);
   resetCodecControl();
   resetShareScreen();
+  resetMediaCheck();
+  partnerVideoFlag_ = 0;
+  createStatsMonitor();
 }
 
 void Peer::createCongestionController() {
@@ -717,6 +720,7 @@ void Peer::stop(bool detachDevices) {
     videoCoding_->stop();
   }
   releaseRenderStream();
+  releaseStatsMonitor();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();

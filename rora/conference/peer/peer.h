@@ -168,6 +168,8 @@ class Peer : public UdpNetworkIOHandler,
   bool hevcUsed() const { return hevcUsed_; }
   bool encoderSlow() const { return encoderSlow_; }
   void setLowDataMode(bool on) { lowDataMode_ = on; }
+  // Stores the flag the controller gives when the partner's camera goes off; answers the old one.
+  int exchangePartnerVideoFlag(int value);
   // The id of the video session's bandwidth-profile limit (0 without a session).
   int bandwidthProfileLimit();
   // The running encoder's settings (empty without video coding).
@@ -301,7 +303,7 @@ class Peer : public UdpNetworkIOHandler,
   // A key frame from our encoder (at most one per second).
   void onControllerKeyFrameRequest() override;
   void updateNetworkSettings() override {}
-  void onMediaCheck(int ticks) override;
+  void onMediaCheck(int seconds) override;
   int setVideoRenderPaused(int paused) override;
   std::string getSocketAddressesText() override;
   int getH265EncodeDuration() override;
@@ -407,6 +409,29 @@ class Peer : public UdpNetworkIOHandler,
   void handleStartAudio();
   void stop(bool detachDevices);
   void applyBitrateLimits(int minKbps, int startKbps, int maxKbps);
+  // the media check (peer_media_check.cc)
+  struct MediaCheck {
+    int deviceResets = 0;
+    bool resetPending = false;
+    int encodeNormal = 0, encodeLow = 0;
+    bool normalReached = false;
+    int encoderResets = 0;
+    int levelIn = 0, levelOut = 0;
+    int highestLevel = -1, lowestLevel = -1;
+    int slowRecord = 0, slowPlayout = 0;
+    int slowDeviceResets = 0;
+  };
+  void resetMediaCheck();
+  void checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor);
+  void checkVideoMedia(int seconds, const MediaStats& m);
+  void resetEncoderH264(bool hardware);
+  void createStatsMonitor();
+  void releaseStatsMonitor();
+  std::shared_ptr<RoraStatsMonitor> statsMonitor();
+  MediaCheck mediaCheck_;  // the controller's thread only
+  std::mutex statsMonitorLock_;
+  std::shared_ptr<RoraStatsMonitor> statsMonitor_;
+  std::atomic<int> partnerVideoFlag_{0};
   // codec and bandwidth-profile control (peer_codec.cc)
   void resetCodecControl();
   void applyPartnerHevcState(int state);

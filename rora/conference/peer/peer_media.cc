@@ -290,13 +290,6 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
   }
 }
 
-void Peer::onMediaCheck(int) {
-  fillCallStats();
-  if (CallCallback* cb = app()) {
-    if (callStats_) cb->onCallStatsJson(callStats_->toJson());
-  }
-}
-
 int Peer::setVideoRenderPaused(int paused) { return renderPaused_.exchange(paused); }
 
 int Peer::getH265EncodeDuration() { return videoCoding_ ? static_cast<int>(videoCoding_->getHevcEncodeSeconds()) : 0; }

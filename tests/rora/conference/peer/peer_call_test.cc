@@ -329,6 +329,48 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   EXPECT_NE(stats.find("[57,\"1234,2\"]"), std::string::npos) << stats;
 }
 
+int eventCount(App& app, const std::string& e) {
+  std::lock_guard<std::mutex> lock(app.mutex);
+  return static_cast<int>(std::count(app.events.begin(), app.events.end(), e));
+}
+
+// The file microphone records 100 blocks a second: with a threshold above that rate the media
+// check counts it slow and asks for one device reset ("maxResetDeviceBySlow").
+TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":200,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
+                                           "\"maxResetDeviceBySlow\":1")));
+  ASSERT_TRUE(caller_->app.waitFor("error-30", 10000));
+  waitUntil([] { return false; }, 3000);
+  EXPECT_EQ(eventCount(caller_->app, "error-30"), 1);
+  EXPECT_EQ(eventCount(caller_->app, "error-31"), 0);  // the recorder is checked first
+}
+
+// The tone keeps the microphone level steady: inside the band it is reported as low each
+// "lowMicTime" checks; levels that spread wider than "lowMicDelta" end the check for the call.
+TEST_F(PeerControlTest, MediaCheckReportsASteadyLowMicrophoneLevel) {
+  struct Case {
+    const char* name;
+    int delta;
+    bool reported;
+  };
+  for (const Case& c : {Case{"steady", 1000000, true}, Case{"spread", -1, false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(connect(false, engineConfig(",\"lowMicTime\":2,\"lowMicPercent\":100,\"lowMicMinLvl\":1,"
+                                             "\"lowMicMaxLvl\":1000000,\"lowMicDelta\":" + std::to_string(c.delta))));
+    ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(0, nullptr) >= 10; }, 10000));
+    if (c.reported) {
+      ASSERT_TRUE(caller_->app.waitFor("audio14", 10000));
+      // The counts start again: the next full window reports once more.
+      EXPECT_TRUE(waitUntil([&] { return eventCount(caller_->app, "audio14") >= 2; }, 6000));
+    } else {
+      waitUntil([] { return false; }, 6000);
+      EXPECT_EQ(eventCount(caller_->app, "audio14"), 0);
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
 TEST_F(PeerControlTest, MuteSilencesThePartnersSpeaker) {
   ASSERT_TRUE(connect(false));
   ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(0, nullptr) >= 50; }, 10000));

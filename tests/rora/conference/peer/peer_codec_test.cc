@@ -90,5 +90,13 @@ TEST(PeerCodecTest, WithoutVideoCodingTheRulesChangeNothing) {
   EXPECT_EQ(peer.getShareScreenDuration(), 0);
 }
 
+TEST(PeerControllerSideTest, PartnerVideoFlagAnswersThePreviousValue) {
+  Peer peer;
+  EXPECT_EQ(peer.exchangePartnerVideoFlag(0), 0);
+  EXPECT_EQ(peer.exchangePartnerVideoFlag(1), 0);
+  EXPECT_EQ(peer.exchangePartnerVideoFlag(0), 1);
+  EXPECT_EQ(peer.exchangePartnerVideoFlag(0), 0);
+}
+
 }  // namespace
 }  // namespace rora
