@@ -205,6 +205,11 @@ std::string readAll(const std::string& path) {
   return text;
 }
 
+int eventCount(App& app, const std::string& e) {
+  std::lock_guard<std::mutex> lock(app.mutex);
+  return static_cast<int>(std::count(app.events.begin(), app.events.end(), e));
+}
+
 TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   callerStatFile_ = tmp_.file("caller_stats.txt");
   ASSERT_TRUE(connect(true, engineConfig(kFourSizes)));
@@ -241,9 +246,11 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
 }
 
 TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
   ASSERT_TRUE(connect(true));
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
   rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
   const webrtc::VideoCodec camera = peer.encoderSettings();
   auto partnerShows = [&](int w, int h) {
     return waitUntil([&] {
@@ -277,6 +284,15 @@ TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
   EXPECT_EQ(back.qpMax, camera.qpMax);
   EXPECT_TRUE(partnerShows(kWidth, kHeight));
   EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
+  // Each size the partner's decoder gave is told once per change.
+  EXPECT_EQ(eventCount(callee_->app, "size" + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)), 1);
+  EXPECT_EQ(eventCount(callee_->app, "size" + std::to_string(kWidth) + "x" + std::to_string(kHeight)), 2);
+  // The device events of the start and the stop reach the statistics file.
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[54,"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[55,"), std::string::npos) << stats;
 }
 
 TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItOff) {
@@ -327,11 +343,6 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   callee_->peer.endCall(false);
   const std::string stats = readAll(callerStatFile_);
   EXPECT_NE(stats.find("[57,\"1234,2\"]"), std::string::npos) << stats;
-}
-
-int eventCount(App& app, const std::string& e) {
-  std::lock_guard<std::mutex> lock(app.mutex);
-  return static_cast<int>(std::count(app.events.begin(), app.events.end(), e));
 }
 
 // The file microphone records 100 blocks a second: with a threshold above that rate the media

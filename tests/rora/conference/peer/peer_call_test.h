@@ -85,6 +85,9 @@ class App : public rora::CallCallback {
   void onRecordDeviceSilent(int v) override { add("micSilent" + std::to_string(v)); }
   void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
+  void onVideoSizeChange(int width, int height, bool local) override {
+    add(std::string(local ? "localSize" : "size") + std::to_string(width) + "x" + std::to_string(height));
+  }
   bool has(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& x : events)
