@@ -337,6 +337,9 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   waitUntil([] { return false; }, 1050);
   coding.requestKeyFrame();
   EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 2);
+  // Encoded and decoded key frames are counted for the call's summary.
+  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameEncode, 1);
+  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameDecode, 1);
   caller_->peer.onDecoderReset(2, 1234);
   callee_->peer.onDecoderReset(2, 1234);  // no statistics file: nothing written
   caller_->peer.endCall(false);
@@ -380,6 +383,18 @@ TEST_F(PeerControlTest, MediaCheckReportsASteadyLowMicrophoneLevel) {
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
+}
+
+// The controller hands the statistics line to the application once per tick; the media check
+// adds none.
+TEST_F(PeerControlTest, OneStatisticsLinePerSecond) {
+  ASSERT_TRUE(connect(false));
+  waitUntil([] { return false; }, 1000);
+  const int before = caller_->app.statsJson.load();
+  waitUntil([] { return false; }, 4000);
+  const int lines = caller_->app.statsJson.load() - before;
+  EXPECT_GE(lines, 3);
+  EXPECT_LE(lines, 5);
 }
 
 TEST_F(PeerControlTest, MuteSilencesThePartnersSpeaker) {

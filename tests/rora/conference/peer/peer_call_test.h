@@ -85,6 +85,7 @@ class App : public rora::CallCallback {
   void onRecordDeviceSilent(int v) override { add("micSilent" + std::to_string(v)); }
   void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
+  void onCallStatsJson(const std::string&) override { ++statsJson; }
   void onVideoSizeChange(int width, int height, bool local) override {
     add(std::string(local ? "localSize" : "size") + std::to_string(width) + "x" + std::to_string(height));
   }
@@ -105,6 +106,7 @@ class App : public rora::CallCallback {
   std::vector<std::string> events;
   std::string server;
   std::atomic<int> frames{0};
+  std::atomic<int> statsJson{0};
 };
 
 // The speakers' output: per 10 ms block its level and zero crossings.
