@@ -35,6 +35,7 @@ Peer::~Peer() {
   stopDeviceWorker();
   finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
+  releaseCapturers(false);
 }
 
 void Peer::SetLogLevel(int level) {

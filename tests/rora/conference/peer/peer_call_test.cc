@@ -313,6 +313,12 @@ TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItO
   framesDuring(*callee_, 500);
   EXPECT_EQ(framesDuring(*callee_, 1000), 0);
   EXPECT_GE(peer.getShareScreenDuration(), 0);
+  // A call that ends while sharing releases the capture worker.
+  peer.startShareScreen("main");
+  ASSERT_TRUE(peer.desktopCapturerRunning());
+  peer.endCall(false);
+  EXPECT_FALSE(peer.desktopCapturerRunning());
+  EXPECT_FALSE(peer.sharingScreen());
 }
 
 TEST_F(PeerControlTest, NoScreenSharingInAnAudioCall) {
