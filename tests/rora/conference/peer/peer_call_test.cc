@@ -191,8 +191,8 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
 // Four profiles of four sizes, all below the call's bandwidth: the ladder's top is the current
 // profile until a load report lowers the limit.
 const char kFourSizes[] =
-    ",\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":15,\"res\":240},{\"id\":2,\"bitrate\":200,\"fps\":15,\"res\":360},"
-    "{\"id\":3,\"bitrate\":300,\"fps\":30,\"res\":480},{\"id\":4,\"bitrate\":400,\"fps\":30,\"res\":720}]";
+    ",\"bwProfiles\":[{\"id\":1,\"bitrate\":10,\"fps\":15,\"res\":240},{\"id\":2,\"bitrate\":20,\"fps\":15,\"res\":360},"
+    "{\"id\":3,\"bitrate\":30,\"fps\":30,\"res\":480},{\"id\":4,\"bitrate\":40,\"fps\":30,\"res\":720}]";
 
 std::string readAll(const std::string& path) {
   std::string text;
