@@ -153,11 +153,24 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
 }
 
+std::string readAll(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 // The partner's decoder follows the encoder switch: frames of the new codec arrive and decode
 // at full quality, both ways; only H.264 and H.265 are accepted in a one-to-one call.
 TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
   ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2")));
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isStatLogOpen(); }, 10000));
   ASSERT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
   EXPECT_EQ(callee_->peer.decoderKind(), 0);  // OpenH264
   for (int refused : {int{rora::kCodecIdH264Layered}, int{rora::kCodecIdH264SimulcastOpenH264}, int{rora::kCodecIdNone}, 99}) {
@@ -186,6 +199,13 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
   // The other direction was untouched.
   EXPECT_EQ(callee_->peer.encoderCodec(), rora::kCodecIdH264);
   EXPECT_GT(framesDuring(*caller_, 1000), 5);
+  // Every change, refused or done, is in the statistics file: result, codec, hardware, size.
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[34,\"-28 50 0 0\"]"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[34,\"0 5 0 "), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[34,\"0 4 0 "), std::string::npos) << stats;
 }
 
 // Four profiles of four sizes, all below the call's bandwidth: the ladder's top is the current
@@ -193,17 +213,6 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
 const char kFourSizes[] =
     ",\"bwProfiles\":[{\"id\":1,\"bitrate\":10,\"fps\":15,\"res\":240},{\"id\":2,\"bitrate\":20,\"fps\":15,\"res\":360},"
     "{\"id\":3,\"bitrate\":30,\"fps\":30,\"res\":480},{\"id\":4,\"bitrate\":40,\"fps\":30,\"res\":720}]";
-
-std::string readAll(const std::string& path) {
-  std::string text;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
 
 int eventCount(App& app, const std::string& e) {
   std::lock_guard<std::mutex> lock(app.mutex);
