@@ -94,6 +94,8 @@ struct MediaStats {
   int32_t hevcKeyFrameDecodeFail2 = -1;
   int32_t inputLevel = 0;
   int32_t outputLevel = 0;
+  int32_t noInputLevelSec = 0;   // seconds without input level while the microphone is on
+  int32_t noOutputLevelSec = 0;  // seconds without output level
   int32_t totalSentPackets = 0;        // handed to the sockets, cumulative
   int32_t totalSendFailedPackets = 0;  // whose send failed, cumulative
   int32_t srtpMode = 0;

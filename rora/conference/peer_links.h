@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "rora/codec/webrtc_video_coding.h"
+#include "rora/device/desktop_capture_base.h"
 
 namespace rora {
 
@@ -16,6 +17,8 @@ class VideoCapturer;
 struct PeerDevices {
   std::function<std::shared_ptr<AudioDevice>()> audioDevice;
   std::function<std::shared_ptr<VideoCapturer>()> camera;
+  // The display that screen sharing captures; empty: the default display.
+  DesktopCaptureBase::OptionsFactory screenCapture;
 };
 
 // The call controllers and the video coding both name their key-frame request requestKeyFrame;

@@ -286,6 +286,16 @@ class CallController {
   void writePeriodicStats(const StreamStats& audioRecv, const StreamStats& audioSend, const StreamStats& videoRecv,
                           const StreamStats& videoSend);
 
+  // ---- notes of the media peer's encoder and decoder (peer_notes.cc)
+  void noteCodecChange(int result, int codec, bool hardware, int resolution);
+  void noteDecoderChange(int ignored, int value);
+  void noteEncoderReset(int reason);
+  void noteEncodeSizeNotSupported(int codec, int width, int height);
+  // The partner's video SSRC, also the render handle of the partner view.
+  uint32_t partnerVideoSsrc() const { return partnerId_ * 2 + 1; }
+  // Writes one event to the statistics file when it is open, at the call time.
+  void writeStatEvent(int kind, const std::string& text);
+
   // ---- status and counters
   int getCallTimeSec() const;
   int getOverallQualityLevel() const;
@@ -447,7 +457,6 @@ class CallController {
   void sendToCurrent(const YRTPPacketPtr& packet, int minLength);
   void sendToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet);
   void sendRelayNotice(uint8_t subCmd, const std::string& body);
-  void writeStatEvent(int kind, const std::string& text);
   void writeOrQueueStatEvent(int kind, const std::string& text);
   void stopEarlyCallTimer();
   void stopTraceroute();

@@ -35,6 +35,7 @@ Peer::~Peer() {
   stopDeviceWorker();
   finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
+  releaseCapturers(false);
 }
 
 void Peer::SetLogLevel(int level) {
@@ -373,6 +374,7 @@ void Peer::prepareCall() {
     setStepMarker(82);
   }
   createSessions();
+  if (mediaType_ == 2) createRenderStream();
   setStepMarker(84);
   if (videoCoding_) videoCoding_->registerCallback(this);
   callStats_ = std::make_unique<CallStats>();
@@ -389,6 +391,11 @@ void Peer::prepareCall() {
   partnerSsrcKnown_ = false;
   lastKeyFrameRequestMs_ = -1;
   partnerFrames_ = 0;
+  renderedFrames_ = 0;
+  decoderKind_ = -1;
+  partnerKeyFrameRequests_ = 0;
+  lastEncoderKeyFrameMs_ = -1;
+  partnerWidth_ = partnerHeight_ = 0;
   encodedFrames_ = 0;
   encodedWidth_ = 0;
   encodedHeight_ = 0;
@@ -397,6 +404,11 @@ void Peer::prepareCall() {
   refusedSources_ = 0;
   malformed_ = 0;
   frameRateLimiter_.setTargetFps(30);
+  resetCodecControl();
+  resetShareScreen();
+  resetMediaCheck();
+  partnerVideoFlag_ = 0;
+  createStatsMonitor();
 }
 
 void Peer::createCongestionController() {
@@ -518,7 +530,7 @@ void Peer::initVideoRtpRtcp() {
   }
   videoRtpRtcp_->setLocalSsrc(controller_.getUserId() * 2 + 1);
   BandwidthProfileIntervals intervals;
-  videoRtpRtcp_->loadBandwidthProfiles(bandwidthProfileText_, intervals, nullptr);
+  videoRtpRtcp_->loadBandwidthProfiles(bandwidthProfileText_, intervals, this);
   if (videoCoding_)
     for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
   videoRtpRtcp_->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
@@ -634,6 +646,7 @@ int Peer::startNoAudio() {
   if (!initialized_) return -6;
   if (mediaType_ == 2 && !videoCoding_) return -35;
   if (mediaType_ != 2) return 0;
+  if (auto stream = renderStream()) stream->start();
   if (videoCoding_) videoCoding_->start();
   if (!cameraReady_ || videoPaused_) return 0;
   if (!videoCapturer_->startCapture(640, 480, {})) {
@@ -686,6 +699,8 @@ void Peer::stop(bool detachDevices) {
   if (networkQueue_) networkQueue_->stop(5000);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
   stopProgress_ = 3;
+  sharingScreen_ = false;
+  releaseCapturers(true);
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
     videoCapturer_->stopCapture();
@@ -705,6 +720,8 @@ void Peer::stop(bool detachDevices) {
     videoCoding_->registerCallback(nullptr);
     videoCoding_->stop();
   }
+  releaseRenderStream();
+  releaseStatsMonitor();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();
@@ -752,12 +769,13 @@ void Peer::muteSpeaker(bool on) {
 void Peer::stopCapture(bool stop) {
   videoPaused_ = stop;
   if (!videoCapturer_ || !cameraReady_) return;
+  // While the screen is shared the partner keeps seeing it: only the camera changes.
   if (stop) {
     videoCapturer_->stopCapture();
-    controller_.setVideoState(0, 0);
+    if (!sharingScreen_) controller_.setVideoState(0, 0);
   } else {
     if (videoCapturer_->startCapture(640, 480, {})) onControllerKeyFrameRequest();
-    controller_.setVideoState(1, 0);
+    if (!sharingScreen_) controller_.setVideoState(1, 0);
   }
 }
 
@@ -781,18 +799,6 @@ void Peer::changeVideoDevice(const VideoDevicePtr& device) {
 }
 
 void Peer::updatePartnerPlatform(int platform) { controller_.setPartnerPlatform(platform); }
-
-int Peer::changeVideoCodec(int codecId) {
-  if (!videoCoding_) return -34;
-  // H.264 and H.265 change through the codec switch; the OpenH264 encoders register directly.
-  const int result = codecId == kCodecIdH264 || codecId == kCodecIdH265 ? videoCoding_->changeEncoderCodec(codecId)
-                     : codecId == kCodecIdH264Layered                   ? videoCoding_->registerEncoder(codecId, 0, 0)
-                                                                        : -28;
-  if (videoRtpRtcp_ && result == 0) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
-  controller_.log("changeVideoCodec codec = %d, result = %d", codecId, result);
-  onControllerKeyFrameRequest();
-  return result;
-}
 
 bool Peer::setBandwidthProfile(int profileId) {
   if (!videoRtpRtcp_) return false;

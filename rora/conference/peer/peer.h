@@ -29,8 +29,12 @@
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
 #include "rora/conference/peer_links.h"
+#include "rora/conference/stats_monitor.h"
+#include "rora/bw_estimate/bandwidth_profile.h"
 #include "rora/config/rora_config.h"
 #include "rora/device/active_worker.h"
+#include "rora/device/desktop_capturer.h"
+#include "rora/device/desktop_frame_callback.h"
 #include "rora/device/device_scanner.h"
 #include "rora/device/video_capturer.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
@@ -41,6 +45,7 @@
 #include "rora/srtp/srtp_transport.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/ycommon/queuing_manager.h"
+#include "rora/video_render/incoming_video_stream.h"
 #include "rora/ycommon/stat_counters.h"
 
 namespace rora {
@@ -76,6 +81,14 @@ struct PartnerCodecInfo {
 };
 
 
+// Steps of the bandwidth-profile limit: the first profile below `current` (not below `lowestId`,
+// missing ids skipped) with another resolution, and the highest profile of the next resolution
+// above `upper` (not beyond `topId`); null when there is none.
+BandwidthProfilePtr lowerResolutionProfile(BandwidthProfileManager& profiles, const BandwidthProfile& current,
+                                           int lowestId);
+BandwidthProfilePtr nextResolutionStepProfile(BandwidthProfileManager& profiles, const BandwidthProfile& upper,
+                                              int topId);
+
 // Reported through CallCallback::onCallErr when the call's SRTP keys cannot be set up.
 constexpr int kCallErrorSrtpSetup = -36;
 // Received-packet queue bound (items); packets beyond it are counted and dropped.
@@ -99,7 +112,11 @@ class Peer : public UdpNetworkIOHandler,
              public VideoRtpRtcp::VideoRtpRtcpCallback,
              public PeerCodingLink,
              public DeviceScanner::DeviceScannerCallback,
-             public webrtc::BitrateObserver {
+             public webrtc::BitrateObserver,
+             public RoraStatsMonitor::RoraStatsObserver,
+             public BandwidthProfileManager::BandwidthProfileManagerCb,
+             public DesktopFrameNSP::DesktopFrameCallback,
+             public webrtc::VideoRenderCallback {
  public:
   explicit Peer(PeerDevices devices = PeerDevices());
   ~Peer() override;
@@ -132,12 +149,55 @@ class Peer : public UdpNetworkIOHandler,
   void updatePartnerPlatform(int platform);
   // The camera the application chose; applied at the next camera set-up and at once in a call.
   void changeVideoDevice(const VideoDevicePtr& device);
-  // Switches the running encoder (4 H.264 over x264, 50 layered H.264 over OpenH264); the
-  // answer of the video coding (0 done, -28 refused).
-  int changeVideoCodec(int codecId);
   // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
   bool setBandwidthProfile(int profileId);
   int setMaxBitrateOverride(int kbps);
+
+  // ---- codec and bandwidth-profile control (peer_codec.cc)
+  // Switches the running encoder between 4 (H.264 over x264) and 5 (H.265 over x265); the answer
+  // of the video coding (0 done, -28 refused), -1 without video coding.
+  int changeCodec(int codecId);
+  // The partner's H.265 decode state as the call start or the codec check sees it.
+  void onPartnerHevcDecodeState(int state);
+  // The media check's codec rule; answers the running encoder's codec.
+  int checkEncoderCodec();
+  // 1 while this side's H.265 decoding is healthy, else 0.
+  int isHevcDecodeHealthy();
+  int applyShareScreenEncoderSettings(bool on);
+  bool turnOffEncoderH265(bool local);
+  bool hevcUsed() const { return hevcUsed_; }
+  bool encoderSlow() const { return encoderSlow_; }
+  void setLowDataMode(bool on) { lowDataMode_ = on; }
+  // Stores the flag the controller gives when the partner's camera goes off; answers the old one.
+  int exchangePartnerVideoFlag(int value);
+  // The id of the video session's bandwidth-profile limit (0 without a session).
+  int bandwidthProfileLimit();
+  // The running encoder's settings (empty without video coding).
+  webrtc::VideoCodec encoderSettings() const {
+    return videoCoding_ ? videoCoding_->getCodecSettings() : webrtc::VideoCodec();
+  }
+  // ---- RoraStatsMonitor::RoraStatsObserver, operations 0 to 3
+  int onEncoderUsageHigh() override;
+  int onEncoderUsageLow() override;
+  int onPartnerDecoderUsageHigh() override;
+  int onPartnerDecoderUsageLow() override;
+  void OnReportPartnerAudioFrameSizeChanged(int) override {}
+  // ---- BandwidthProfileManager::BandwidthProfileManagerCb
+  int currentResolution() override;
+  int currentCodecType() override;
+
+  // ---- screen sharing (peer_share.cc)
+  void startShareScreen(const std::string& sourceId);
+  void stopShareScreen();
+  void setShareScreenSound(bool on);
+  bool sharingScreen() const { return sharingScreen_; }
+  // Start and stop times of the sharing (engine clock, ms), in pairs.
+  std::vector<uint32_t> shareScreenTimes();
+  bool desktopCapturerRunning();
+  // ---- DesktopFrameNSP::DesktopFrameCallback
+  void onDesktopFrame(webrtc::DesktopFrame*) override {}
+  void onWindowList(DesktopFrameNSP::WindowListMapPtr) override {}
+  void onScreenList(DesktopFrameNSP::WindowListMapPtr) override {}
 
   // ---- devices outside and inside a call (peer_devices.cc)
   bool checkDevicePrecall(CallCallback* callback, bool video);
@@ -243,11 +303,11 @@ class Peer : public UdpNetworkIOHandler,
   // A key frame from our encoder (at most one per second).
   void onControllerKeyFrameRequest() override;
   void updateNetworkSettings() override {}
-  void onMediaCheck(int ticks) override;
+  void onMediaCheck(int seconds) override;
   int setVideoRenderPaused(int paused) override;
   std::string getSocketAddressesText() override;
   int getH265EncodeDuration() override;
-  int getShareScreenDuration() override { return 0; }
+  int getShareScreenDuration() override;
   IPAddress getLocalAddress(bool preferIPv4) override;
   IPAddressPair getLocalAddresses() override;
   void updatePreCache(int32_t userId, int32_t zone, int32_t sendPkt, int32_t expireMs, const ServerList& servers,
@@ -299,7 +359,7 @@ class Peer : public UdpNetworkIOHandler,
   void resendPackets(const uint16_t* sequenceNumbers, uint16_t count) override;
   void onDecodedFrame(webrtc::VideoFrame& frame) override;
   void onEncodedImage(const webrtc::EncodedImage& image) override;
-  void onDecodedFrameTotals(int64_t, int64_t) override {}
+  void onDecodedFrameTotals(int64_t keyFrames, int64_t deltaFrames) override;
   void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
                            uint32_t*, uint32_t*) override {}
   void onEncoderReset(int reason) override;
@@ -308,6 +368,15 @@ class Peer : public UdpNetworkIOHandler,
   void onSyncStream(uint32_t) override {}
   void onDecoderReset(int reason, uint32_t partnerSsrc) override;
   void onDecoderChange(int value) override;
+
+  // ---- webrtc::VideoRenderCallback: a partner frame the render stream releases
+  int32_t RenderFrame(const uint32_t streamId, const webrtc::VideoFrame& frame) override;
+  int64_t renderedFrames() const { return renderedFrames_.load(); }
+  // The kind of the partner video's current decoder (0 OpenH264, 1 FFmpeg H.264, 2 FFmpeg H.265;
+  // -1 before the first).
+  int decoderKind() const { return decoderKind_.load(); }
+  // Key-frame requests sent to the partner since the call's set-up.
+  int64_t partnerKeyFrameRequests() const { return partnerKeyFrameRequests_.load(); }
 
   // ---- webrtc::BitrateObserver (the congestion controller's target)
   void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override;
@@ -340,6 +409,51 @@ class Peer : public UdpNetworkIOHandler,
   void handleStartAudio();
   void stop(bool detachDevices);
   void applyBitrateLimits(int minKbps, int startKbps, int maxKbps);
+  // the media check (peer_media_check.cc)
+  struct MediaCheck {
+    int deviceResets = 0;
+    bool resetPending = false;
+    int encodeNormal = 0, encodeLow = 0;
+    bool normalReached = false;
+    int encoderResets = 0;
+    int levelIn = 0, levelOut = 0;
+    int highestLevel = -1, lowestLevel = -1;
+    int slowRecord = 0, slowPlayout = 0;
+    int slowDeviceResets = 0;
+  };
+  void resetMediaCheck();
+  void checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor);
+  void checkVideoMedia(int seconds, const MediaStats& m);
+  void resetEncoderH264(bool hardware);
+  void createStatsMonitor();
+  void releaseStatsMonitor();
+  std::shared_ptr<RoraStatsMonitor> statsMonitor();
+  MediaCheck mediaCheck_;  // the controller's thread only
+  std::mutex statsMonitorLock_;
+  std::shared_ptr<RoraStatsMonitor> statsMonitor_;
+  std::atomic<int> partnerVideoFlag_{0};
+  // codec and bandwidth-profile control (peer_codec.cc)
+  void resetCodecControl();
+  void applyPartnerHevcState(int state);
+  void applyVideoBitrateRange();
+  int decreaseMaxBanwidthProfileLimit(int reason);
+  int increaseMaxBanwidthProfileLimit(int reason);
+  bool bandwidthProfileChangeDue() const;
+  int partnerHevcState_ = 3;
+  bool encoderSlow_ = false;
+  std::atomic<bool> hevcUsed_{false};
+  int64_t slowSince_ = -1;
+  std::atomic<int64_t> lastBwProfileChangeMs_{-1};
+  std::atomic<bool> lowDataMode_{false};
+  // screen sharing (peer_share.cc)
+  void startScreenCapture();
+  void resetShareScreen();
+  void releaseCapturers(bool stopSound);
+  std::atomic<bool> sharingScreen_{false};
+  std::mutex shareLock_;
+  std::string shareScreenSourceId_;
+  std::vector<uint32_t> shareScreenTimes_;
+  std::unique_ptr<ROraDesktopCapturer> desktopCapturer_;
   bool packetPathAllowed(const std::string& path) const;
   void failCall(int code, const char* why);
   bool srtpConfigured();
@@ -436,7 +550,22 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<bool> stopping_{false};
   std::atomic<int> renderPaused_{0};
   std::atomic<bool> partnerSsrcKnown_{false};
-  std::atomic<int64_t> lastKeyFrameRequestMs_{-1};
+  std::atomic<int64_t> lastKeyFrameRequestMs_{-1};  // to the partner
+  std::atomic<int64_t> lastEncoderKeyFrameMs_{-1};  // from our encoder
+  std::atomic<int64_t> partnerKeyFrameRequests_{0};
+  std::atomic<int64_t> renderedFrames_{0};
+  std::atomic<int> decoderKind_{-1};
+  int partnerWidth_ = 0, partnerHeight_ = 0;  // decode thread only
+  // The partner's video on its way to the screen.
+  static constexpr uint32_t kRenderStreamId = 0xFFFFFFFF;
+  std::mutex renderStreamLock_;
+  rtc::scoped_refptr<IncomingVideoStream> incomingVideoStream_;
+  rtc::scoped_refptr<IncomingVideoStream> renderStream() {
+    std::lock_guard<std::mutex> lock(renderStreamLock_);
+    return incomingVideoStream_;
+  }
+  void createRenderStream();
+  void releaseRenderStream();
   std::atomic<int64_t> partnerFrames_{0};
   std::atomic<int64_t> encodedFrames_{0};
   std::atomic<int> encodedWidth_{0}, encodedHeight_{0};

@@ -1,5 +1,8 @@
 // Device, session and video coding callbacks of the media peer, and the media figures the call
 // controller asks for.
+#include <cstdio>
+
+#include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/ycommon/clock.h"
@@ -87,14 +90,17 @@ void Peer::onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) {
 
 // ------------------------------------------------------------------ camera and video coding
 
-bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool) {
+bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool screen) {
   lastCapturedFrameMs_ = currentTimeMs();
-  if (CallCallback* cb = app()) cb->onLocalVideoFrame(frame);
-  return !videoPaused_;
+  if (!screen) {
+    if (CallCallback* cb = app()) cb->onLocalVideoFrame(frame);
+  }
+  return screen ? sharingScreen_.load() : !videoPaused_;
 }
 
 void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
-  if (stopping_ || videoPaused_ || !isVideoAllowed()) return;
+  // A shared screen is sent also while the camera is off.
+  if (stopping_ || (videoPaused_ && !sharingScreen_) || !isVideoAllowed()) return;
   frameRateLimiter_.onFrame(1);
   if (frameRateLimiter_.shouldDropFrame()) return;
   if (videoCoding_) {
@@ -112,6 +118,7 @@ void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
   if (callStats_) {
     callStats_->encodedFrames.add(1);
     callStats_->summary.encodedFrames.add(1);
+    if (image._frameType == webrtc::kVideoFrameKey) ++callStats_->media.vidKeyFrameEncode;
   }
 }
 
@@ -119,55 +126,109 @@ void Peer::onDecodedFrame(webrtc::VideoFrame& frame) {
   // Counted also while the rendering is paused: the controller resumes it by this rate.
   ++partnerFrames_;
   if (renderPaused_) return;
-  bool sizeChanged = false;
-  {
-    std::lock_guard<std::mutex> lock(renderLock_);
-    sizeChanged = lastRenderedFrame_.width() != frame.width() || lastRenderedFrame_.height() != frame.height();
-    lastRenderedFrame_.CopyFrame(frame);
+  rtc::scoped_refptr<IncomingVideoStream> stream = renderStream();
+  if (!stream) return;
+  const uint32_t partnerSsrc = controller_.partnerVideoSsrc();
+  if (roraCfg_.changeSSRC != 0 && partnerSsrc != 0 && frame.ssrc != partnerSsrc) frame.ssrc = partnerSsrc;
+  if (callStats_) callStats_->summary.decodedFrames.add(1);
+  stream->RenderFrame(kRenderStreamId, frame);
+  if (frame.width() != partnerWidth_ || frame.height() != partnerHeight_) {
+    if (CallCallback* cb = app()) {
+      cb->onVideoSizeChange(frame.width(), frame.height(), false);
+      partnerWidth_ = frame.width();
+      partnerHeight_ = frame.height();
+    }
   }
-  if (callStats_) {
-    callStats_->receivedVideoFrames.add(1);
-    callStats_->summary.decodedFrames.add(1);
-  }
-  CallCallback* cb = app();
-  if (!cb) return;
-  if (sizeChanged) cb->onVideoSizeChange(frame.width(), frame.height(), false);
-  cb->onPartnerVideoFrame(0, frame);
 }
 
+void Peer::createRenderStream() {
+  releaseRenderStream();
+  auto stream = rtc::make_ref_counted<IncomingVideoStream>(0, false, nullptr);
+  stream->setRenderDelay(10);
+  stream->setExternalCallback(this);
+  std::lock_guard<std::mutex> lock(renderStreamLock_);
+  incomingVideoStream_ = stream;
+}
+
+void Peer::releaseRenderStream() {
+  rtc::scoped_refptr<IncomingVideoStream> stream;
+  {
+    std::lock_guard<std::mutex> lock(renderStreamLock_);
+    stream.swap(incomingVideoStream_);
+  }
+  if (!stream) return;
+  stream->stop();
+  stream->setExternalCallback(nullptr);
+}
+
+int32_t Peer::RenderFrame(const uint32_t, const webrtc::VideoFrame& frame) {
+  ++renderedFrames_;
+  if (callStats_) callStats_->receivedVideoFrames.add(1);
+  if (CallCallback* cb = app()) cb->onPartnerVideoFrame(static_cast<int>(controller_.partnerVideoSsrc()), frame);
+  std::lock_guard<std::mutex> lock(renderLock_);
+  lastRenderedFrame_.CopyFrame(frame);
+  return 0;
+}
+
+// The partner's encoder, at most once per "requestKeyFrameRateMs".
 void Peer::onDecoderKeyFrameRequest() {
+  const int gap = roraCfg_.requestKeyFrameRateMs;
+  if (gap > 0) {
+    const int64_t now = currentTimeMs();
+    const int64_t last = lastKeyFrameRequestMs_.load();
+    if (last >= 0 && now - last < gap) return;
+    lastKeyFrameRequestMs_ = now;
+  }
+  ++partnerKeyFrameRequests_;
   if (auto session = videoRtpRtcp_) session->requestKeyFrame();
 }
 
 void Peer::onControllerKeyFrameRequest() {
   if (!videoCoding_) return;
   const int64_t now = currentTimeMs();
-  const int64_t last = lastKeyFrameRequestMs_.load();
+  const int64_t last = lastEncoderKeyFrameMs_.load();
   if (last >= 0 && now - last < kKeyFrameIntervalMs) return;
-  lastKeyFrameRequestMs_ = now;
+  lastEncoderKeyFrameMs_ = now;
   videoCoding_->requestKeyFrame();
 }
 
 void Peer::onKeyFrameRequest(uint32_t) { onControllerKeyFrameRequest(); }
 
 void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
-  if (auto session = videoRtpRtcp_) session->sendNack(sequenceNumbers, count);
+  if (!roraCfg_.videoNack || !sequenceNumbers || count == 0) return;
+  auto session = videoRtpRtcp_;
+  if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.add(1);
 }
 
-void Peer::onEncoderReset(int reason) { controller_.log("encoder reset reason = %d", reason); }
+void Peer::onDecodedFrameTotals(int64_t keyFrames, int64_t) {
+  if (callStats_) callStats_->media.vidKeyFrameDecode = static_cast<int32_t>(keyFrames);
+}
+
+void Peer::onEncoderReset(int reason) { controller_.noteEncoderReset(reason); }
 
 void Peer::onEncodeSizeNotSupported(int codec, int width, int height) {
-  controller_.log("encode size not supported %d %dx%d", codec, width, height);
+  RORA_LOG("Encode size not support: codec=%d, size=%dx%d", codec, width, height);
+  if (isCallConfirmed()) controller_.noteEncodeSizeNotSupported(codec, width, height);
 }
 
-void Peer::onEncoderTypeChange(bool hardware) { controller_.setHwEncodeEnd(hardware); }
-
-void Peer::onDecoderReset(int reason, uint32_t) {
-  controller_.log("decoder reset reason = %d", reason);
-  onDecoderKeyFrameRequest();
+void Peer::onEncoderTypeChange(bool hardware) {
+  RORA_LOG("Encoder type change to %s", hardware ? "hardware" : "software");
+  controller_.setHwEncodeEnd(hardware);
+  onControllerKeyFrameRequest();
 }
 
-void Peer::onDecoderChange(int value) { controller_.log("decoder change %d", value); }
+void Peer::onDecoderReset(int reason, uint32_t partnerSsrc) {
+  LOG(LS_ERROR) << "onDecoderReset: partnerSsrc=" << partnerSsrc << ", reason= " << reason;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%u,%d", partnerSsrc, reason);
+  controller_.writeStatEvent(57, text);
+}
+
+void Peer::onDecoderChange(int value) {
+  RORA_LOG("onDecoderChange: %d", value);
+  decoderKind_ = value;
+  controller_.noteDecoderChange(0, value);
+}
 
 // A new step of the quality ladder sets the encoder's size and frame rate.
 void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
@@ -226,13 +287,6 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
     videoRecv.jitter = v.jitterMs;
     if (callStats_) videoRecv.packets = static_cast<uint32_t>(callStats_->videoPacketsReceived.sum());
     sampleFrameRates(videoRecv, videoSend);
-  }
-}
-
-void Peer::onMediaCheck(int) {
-  fillCallStats();
-  if (CallCallback* cb = app()) {
-    if (callStats_) cb->onCallStatsJson(callStats_->toJson());
   }
 }
 

@@ -53,6 +53,7 @@ class PeerCallTest : public ::testing::Test {
     callee_ = std::make_unique<Side>(y4m_);
     callerInfo_ = callInfo(true, video, engine, call);
     calleeInfo_ = callInfo(false, video, engine, call);
+    callerInfo_.statFilename = callerStatFile_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!caller_->app.waitFor("init")) return false;
     std::string server;
@@ -78,6 +79,7 @@ class PeerCallTest : public ::testing::Test {
   TestRelay relay_;
   Speaker speaker_;
   int threadsBefore_ = 0;
+  std::string callerStatFile_;  // the caller's statistics file when set
   rora::PeerCallInfo callerInfo_, calleeInfo_;
   std::unique_ptr<Side> caller_, callee_;
 };
@@ -151,15 +153,263 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
 }
 
-TEST_F(PeerControlTest, CodecChangeTheOneToOneEngineRefusesKeepsX264Running) {
-  ASSERT_TRUE(connect(true));
+std::string readAll(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The partner's decoder follows the encoder switch: frames of the new codec arrive and decode
+// at full quality, both ways; only H.264 and H.265 are accepted in a one-to-one call.
+TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2")));
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isStatLogOpen(); }, 10000));
+  ASSERT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
+  EXPECT_EQ(callee_->peer.decoderKind(), 0);  // OpenH264
+  for (int refused : {int{rora::kCodecIdH264Layered}, int{rora::kCodecIdH264SimulcastOpenH264}, int{rora::kCodecIdNone}, 99}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(caller_->peer.changeCodec(refused), -28);
+    EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
+  }
+  EXPECT_FALSE(caller_->peer.hevcUsed());
+  // Decodes frames of the running codec: `kind` is the decoder that must be in use.
+  auto decodesAtFullQuality = [&](int kind) {
+    if (!waitUntil([&] { return callee_->peer.decoderKind() == kind; }, 10000)) return false;
+    const int64_t from = callee_->peer.renderedFrames();
+    if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000)) return false;
+    return bestPatternPsnr(callee_->peer.lastPartnerFrame()) >= 30.0;
+  };
+  caller_->peer.onPartnerHevcDecodeState(1);
+  EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
+  EXPECT_TRUE(caller_->peer.hevcUsed());
+  EXPECT_TRUE(decodesAtFullQuality(2)) << callee_->peer.decoderKind();  // FFmpeg H.265
+  caller_->peer.onPartnerHevcDecodeState(2);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
-  EXPECT_EQ(caller_->peer.changeVideoCodec(rora::kCodecIdH264Layered), -28);
-  EXPECT_EQ(caller_->peer.changeVideoCodec(rora::kCodecIdH264), 0);
+  EXPECT_TRUE(decodesAtFullQuality(0)) << callee_->peer.decoderKind();
+  // H.265 once per call: a later announcement does not switch again.
+  caller_->peer.onPartnerHevcDecodeState(1);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
-  framesDuring(*callee_, 300);
-  EXPECT_GT(framesDuring(*callee_, 1500), 10);
+  // The other direction was untouched.
+  EXPECT_EQ(callee_->peer.encoderCodec(), rora::kCodecIdH264);
+  EXPECT_GT(framesDuring(*caller_, 1000), 5);
+  // Every change, refused or done, is in the statistics file: result, codec, hardware, size.
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[34,\"-28 50 0 0\"]"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[34,\"0 5 0 "), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[34,\"0 4 0 "), std::string::npos) << stats;
+}
+
+// Four profiles of four sizes, all below the call's bandwidth: the ladder's top is the current
+// profile until a load report lowers the limit.
+const char kFourSizes[] =
+    ",\"bwProfiles\":[{\"id\":1,\"bitrate\":10,\"fps\":15,\"res\":240},{\"id\":2,\"bitrate\":20,\"fps\":15,\"res\":360},"
+    "{\"id\":3,\"bitrate\":30,\"fps\":30,\"res\":480},{\"id\":4,\"bitrate\":40,\"fps\":30,\"res\":720}]";
+
+int eventCount(App& app, const std::string& e) {
+  std::lock_guard<std::mutex> lock(app.mutex);
+  return static_cast<int>(std::count(app.events.begin(), app.events.end(), e));
+}
+
+TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(kFourSizes)));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
+  ASSERT_TRUE(peer.setBandwidthProfile(4));
+  peer.fillCallStats();
+  EXPECT_EQ(peer.currentResolution(), kHeight);
+  EXPECT_EQ(peer.currentCodecType(), rora::kCodecIdH264);
+  // The encoder is overloaded: one resolution step down, limited to "minBitrate" at least.
+  EXPECT_EQ(peer.onEncoderUsageHigh(), 0);
+  EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
+  // Within 5 s nothing moves, either way.
+  EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
+  EXPECT_EQ(peer.onEncoderUsageLow(), -1);
+  EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
+  peer.setLowDataMode(true);
+  waitUntil([] { return false; }, 5100);
+  EXPECT_EQ(peer.onEncoderUsageHigh(), -1);
+  EXPECT_EQ(peer.onEncoderUsageLow(), -1);
+  EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
+  EXPECT_EQ(peer.onPartnerDecoderUsageLow(), -1);
+  peer.setLowDataMode(false);
+  // The partner's decoder recovered: back to the top that "maxBitrate" reaches.
+  EXPECT_EQ(peer.onPartnerDecoderUsageLow(), 2);
+  EXPECT_EQ(peer.bandwidthProfileLimit(), 4);
+  EXPECT_GT(framesDuring(*callee_, 1000), 0);
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[58,\"0,3,300\"]"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[58,\"3,4,1500\"]"), std::string::npos) << stats;
+}
+
+TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
+  const webrtc::VideoCodec camera = peer.encoderSettings();
+  auto partnerShows = [&](int w, int h) {
+    return waitUntil([&] {
+      webrtc::VideoFrame f = callee_->peer.lastPartnerFrame();
+      return f.width() == w && f.height() == h;
+    }, 10000);
+  };
+  peer.startShareScreen("main");
+  EXPECT_TRUE(peer.sharingScreen());
+  EXPECT_TRUE(peer.desktopCapturerRunning());
+  webrtc::VideoCodec shared = peer.encoderSettings();
+  EXPECT_EQ(shared.qpMin, 28u);
+  EXPECT_EQ(shared.qpMax, 34u);
+  EXPECT_STREQ(shared.encoderTune, "film+zerolatency+fastdecode");
+  EXPECT_STREQ(shared.encoderPreset, "ultrafast");
+  EXPECT_TRUE(partnerShows(kScreenWidth, kScreenHeight));
+  // A second start replaces the capturer; the stop then adds no time (the count is even).
+  peer.startShareScreen("main");
+  EXPECT_TRUE(peer.desktopCapturerRunning());
+  EXPECT_EQ(peer.shareScreenTimes().size(), 2u);
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.sharingScreen());
+  EXPECT_FALSE(peer.desktopCapturerRunning());
+  EXPECT_EQ(peer.shareScreenTimes().size(), 2u);
+  const webrtc::VideoCodec back = peer.encoderSettings();
+  EXPECT_STREQ(back.encoderTune, camera.encoderTune);
+  EXPECT_STREQ(back.encoderPreset, camera.encoderPreset);
+  EXPECT_STREQ(back.encoderTune, "zerolatency");
+  EXPECT_STREQ(back.encoderPreset, "veryfast");
+  EXPECT_EQ(back.qpMin, camera.qpMin);
+  EXPECT_EQ(back.qpMax, camera.qpMax);
+  EXPECT_TRUE(partnerShows(kWidth, kHeight));
+  EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
+  // Each size the partner's decoder gave is told once per change.
+  EXPECT_EQ(eventCount(callee_->app, "size" + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)), 1);
+  EXPECT_EQ(eventCount(callee_->app, "size" + std::to_string(kWidth) + "x" + std::to_string(kHeight)), 2);
+  // The device events of the start and the stop reach the statistics file.
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[54,"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[55,"), std::string::npos) << stats;
+}
+
+TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItOff) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  peer.stopCapture(true);
+  EXPECT_EQ(peer.controller().localVideoState(), 0);
+  peer.startShareScreen("main");
+  EXPECT_EQ(peer.controller().localVideoState(), 1);
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  // The camera is switched on and off while sharing: the partner hears nothing of it.
+  peer.stopCapture(false);
+  peer.stopCapture(true);
+  EXPECT_EQ(peer.controller().localVideoState(), 1);
+  peer.stopShareScreen();
+  EXPECT_EQ(peer.controller().localVideoState(), 0);
+  framesDuring(*callee_, 500);
+  EXPECT_EQ(framesDuring(*callee_, 1000), 0);
+  EXPECT_GE(peer.getShareScreenDuration(), 0);
+  // A call that ends while sharing releases the capture worker.
+  peer.startShareScreen("main");
+  ASSERT_TRUE(peer.desktopCapturerRunning());
+  peer.endCall(false);
+  EXPECT_FALSE(peer.desktopCapturerRunning());
+  EXPECT_FALSE(peer.sharingScreen());
+}
+
+TEST_F(PeerControlTest, NoScreenSharingInAnAudioCall) {
+  ASSERT_TRUE(connect(false));
+  caller_->peer.startShareScreen("main");
+  EXPECT_FALSE(caller_->peer.sharingScreen());
+  EXPECT_FALSE(caller_->peer.desktopCapturerRunning());
+  EXPECT_TRUE(caller_->peer.shareScreenTimes().empty());
+}
+
+// The decoder's requests reach the partner at most once per "requestKeyFrameRateMs"; a decoder
+// reset is written to the statistics file.
+TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRecorded) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(",\"requestKeyFrameRateMs\":1000")));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  rora::PeerCodingLink& coding = caller_->peer;
+  waitUntil([] { return false; }, 1100);  // past any request of the call's start
+  const int64_t before = caller_->peer.partnerKeyFrameRequests();
+  for (int i = 0; i < 3; ++i) coding.requestKeyFrame();
+  EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 1);
+  waitUntil([] { return false; }, 1050);
+  coding.requestKeyFrame();
+  EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 2);
+  // Encoded and decoded key frames are counted for the call's summary.
+  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameEncode, 1);
+  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameDecode, 1);
+  caller_->peer.onDecoderReset(2, 1234);
+  callee_->peer.onDecoderReset(2, 1234);  // no statistics file: nothing written
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = readAll(callerStatFile_);
+  EXPECT_NE(stats.find("[57,\"1234,2\"]"), std::string::npos) << stats;
+}
+
+// The file microphone records 100 blocks a second: with a threshold above that rate the media
+// check counts it slow and asks for one device reset ("maxResetDeviceBySlow").
+TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":200,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
+                                           "\"maxResetDeviceBySlow\":1")));
+  ASSERT_TRUE(caller_->app.waitFor("error-30", 10000));
+  waitUntil([] { return false; }, 3000);
+  EXPECT_EQ(eventCount(caller_->app, "error-30"), 1);
+  EXPECT_EQ(eventCount(caller_->app, "error-31"), 0);  // the recorder is checked first
+}
+
+// The tone keeps the microphone level steady: inside the band it is reported as low each
+// "lowMicTime" checks; levels that spread wider than "lowMicDelta" end the check for the call.
+TEST_F(PeerControlTest, MediaCheckReportsASteadyLowMicrophoneLevel) {
+  struct Case {
+    const char* name;
+    int delta;
+    bool reported;
+  };
+  for (const Case& c : {Case{"steady", 1000000, true}, Case{"spread", -1, false}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(connect(false, engineConfig(",\"lowMicTime\":2,\"lowMicPercent\":100,\"lowMicMinLvl\":1,"
+                                             "\"lowMicMaxLvl\":1000000,\"lowMicDelta\":" + std::to_string(c.delta))));
+    ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(0, nullptr) >= 10; }, 10000));
+    if (c.reported) {
+      ASSERT_TRUE(caller_->app.waitFor("audio14", 10000));
+      // The counts start again: the next full window reports once more.
+      EXPECT_TRUE(waitUntil([&] { return eventCount(caller_->app, "audio14") >= 2; }, 6000));
+    } else {
+      waitUntil([] { return false; }, 6000);
+      EXPECT_EQ(eventCount(caller_->app, "audio14"), 0);
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// The controller hands the statistics line to the application once per tick; the media check
+// adds none.
+TEST_F(PeerControlTest, OneStatisticsLinePerSecond) {
+  ASSERT_TRUE(connect(false));
+  waitUntil([] { return false; }, 1000);
+  const int before = caller_->app.statsJson.load();
+  waitUntil([] { return false; }, 4000);
+  const int lines = caller_->app.statsJson.load() - before;
+  EXPECT_GE(lines, 3);
+  EXPECT_LE(lines, 5);
 }
 
 TEST_F(PeerControlTest, MuteSilencesThePartnersSpeaker) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/webrtc/modules/video_capture/file_video_capturer.h"
@@ -84,6 +85,10 @@ class App : public rora::CallCallback {
   void onRecordDeviceSilent(int v) override { add("micSilent" + std::to_string(v)); }
   void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
+  void onCallStatsJson(const std::string&) override { ++statsJson; }
+  void onVideoSizeChange(int width, int height, bool local) override {
+    add(std::string(local ? "localSize" : "size") + std::to_string(width) + "x" + std::to_string(height));
+  }
   bool has(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
     for (auto& x : events)
@@ -101,6 +106,7 @@ class App : public rora::CallCallback {
   std::vector<std::string> events;
   std::string server;
   std::atomic<int> frames{0};
+  std::atomic<int> statsJson{0};
 };
 
 // The speakers' output: per 10 ms block its level and zero crossings.
@@ -141,15 +147,30 @@ struct Speaker {
   std::vector<Block> blocks;
 };
 
+// The screen that screen sharing captures.
+constexpr int kScreenWidth = 160;
+constexpr int kScreenHeight = 96;
+
 struct Side {
   Side(const std::string& y4m)
       : audio(rora::AudioDevice::createSeparate()),
         camera(std::make_shared<rora::VideoCapturer>()),
-        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+        display(std::make_shared<capture::SyntheticDisplay>()),
+        peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }, screenOptions()}) {
+    display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, kScreenWidth, kScreenHeight), true}},
+                        0xff3366cc);
     peer.changeVideoDevice(rora::makeVideoDevice("video-file_test", y4m));
+  }
+  rora::DesktopCaptureBase::OptionsFactory screenOptions() {
+    return [this](bool) {
+      webrtc::DesktopCaptureOptions o;
+      o.set_display(display);
+      return o;
+    };
   }
   std::shared_ptr<rora::AudioDevice> audio;
   std::shared_ptr<rora::VideoCapturer> camera;
+  std::shared_ptr<capture::SyntheticDisplay> display;
   App app;
   rora::Peer peer;
 };

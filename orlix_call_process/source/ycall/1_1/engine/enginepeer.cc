@@ -113,9 +113,9 @@ EnginePeer::~EnginePeer() {
 void EnginePeer::SetLogLevel(int level) { rora::Peer::SetLogLevel(level); }
 void EnginePeer::setCallState(int state) { peer_->setCallState(state); }
 void EnginePeer::stopCapture(bool stop) { peer_->stopCapture(stop); }
-void EnginePeer::startShareScreen(const std::string&) { RORA_LOG_ERROR("screen sharing is not offered by this engine"); }
-void EnginePeer::setShareScreenSound(bool) {}
-void EnginePeer::stopShareScreen() {}
+void EnginePeer::startShareScreen(const std::string& sourceId) { peer_->startShareScreen(sourceId); }
+void EnginePeer::setShareScreenSound(bool on) { peer_->setShareScreenSound(on); }
+void EnginePeer::stopShareScreen() { peer_->stopShareScreen(); }
 void EnginePeer::mute(bool mute) { peer_->mute(mute); }
 void EnginePeer::muteSpeaker(bool mute) { peer_->muteSpeaker(mute); }
 bool EnginePeer::checkDevicePrecall(YEngineCallCallback* callback, bool video) {
