@@ -280,6 +280,8 @@ class CallController {
   void createStatLog();
   bool closeStatLog();
   bool isStatLogOpen() const { return statLog_.isOpen(); }
+  // One event line at the call time, when the file is open.
+  void writeStatEvent(int kind, const std::string& text);
   void queuePendingEvent(const CallStatEvent& event);
   void writeUdpState();
   // The per-second measurement lines (audio, video for a video call, processor load).
@@ -447,7 +449,6 @@ class CallController {
   void sendToCurrent(const YRTPPacketPtr& packet, int minLength);
   void sendToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet);
   void sendRelayNotice(uint8_t subCmd, const std::string& body);
-  void writeStatEvent(int kind, const std::string& text);
   void writeOrQueueStatEvent(int kind, const std::string& text);
   void stopEarlyCallTimer();
   void stopTraceroute();

@@ -35,12 +35,7 @@ Peer::~Peer() {
   stopDeviceWorker();
   finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
-}
-
-void Peer::SetLogLevel(int level) {
-  if (level >= 2) level = 1;
-  setLogLevelValue(level);
-  RORA_LOG("SetLogLevel level = %d", level);
+  removeAppLogger();
 }
 
 // ------------------------------------------------------------------ predicates and getters
@@ -270,6 +265,7 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   if (controller_.isSlowEncode()) roraCfg_.x264Preset = "ultrafast";
   controller_.setExtraInfo(info.extraInfo);
   bandwidthProfileText_ = info.engineConfig;
+  setupAppLogger();
 
   // Codecs this side offers besides the built-in wide-band Opus.
   std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
@@ -343,6 +339,14 @@ void Peer::prepareCall() {
   resetAtFirstCall();
   setStepMarker(0);
   stopping_ = false;
+  devConfig_.reset();
+  if (statsMonitor_) statsMonitor_->clearObserver();
+  statsMonitor_.reset();
+  lastBandwidthProfile_ = nullptr;
+  captureIssueCount_ = 0;
+  capturedWidth_ = 0;
+  capturedHeight_ = 0;
+  videoSuspended_ = false;
   releaseSRTP();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
@@ -355,6 +359,7 @@ void Peer::prepareCall() {
   videoCoding_.reset();
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
+    videoCapturer_->setCaptureIssueHandler(nullptr);
     videoCapturer_->terminate();
     videoCapturer_.reset();
   }
@@ -371,6 +376,7 @@ void Peer::prepareCall() {
     videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
     videoCoding_ = std::make_unique<WebRtcVideoCoding>();
     setStepMarker(82);
+    setStepMarker(83);
   }
   createSessions();
   setStepMarker(84);
@@ -379,10 +385,12 @@ void Peer::prepareCall() {
   if (audioQuality_) audioQuality_->stop();
   audioQuality_ = roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr;
   setStepMarker(85);
+  setStepMarker(86);
   {
     std::lock_guard<std::mutex> lock(renderLock_);
     lastRenderedFrame_ = webrtc::VideoFrame();
   }
+  setStepMarker(88);
   setStepMarker(89);
   allowStartAudio_ = false;
   videoPaused_ = false;
@@ -463,11 +471,13 @@ int Peer::initMedia() {
   }
   if (!initAudioDevice()) return -4;
   initAudioRtpRtcp();
+  workerThread_ = WebRtcThread::acquire();
   networkQueue_ = std::make_unique<ReceiveQueue>("rora_network_queue", this, &Peer::handleMediaJob, 1,
                                                   kReceiveQueueCapacity);
   networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
                                                             &Peer::handleSignallingJob, 1, kReceiveQueueCapacity);
   networkReceiveJobQueue_->start();
+  createStatsMonitor();
   initialized_ = true;
   return 0;
 }
@@ -504,10 +514,32 @@ int Peer::initVideoCodingAndCapture() {
     return -3;
   }
   if (preferredCamera_) videoCapturer_->setPreferredDevice(preferredCamera_);
+  controller_.updateRequestState(107);
+  videoCapturer_->setCaptureIssueHandler(this);
   videoCapturer_->registerCallback(this);
   cameraReady_ = true;
   RORA_LOG("End _initVideoCodingAndCapture()");
   return 0;
+}
+
+VideoRtpRtcp::BweParams Peer::videoBweParams(const RoraConfig& c) {
+  VideoRtpRtcp::BweParams p;
+  p.rtcpTimeoutMs = c.noRtcpDecBwTime;
+  p.decreaseByStep = c.noRtcpDecByStep;
+  p.holdThresholdKbps = c.vidThresholdBitrate;
+  p.stableTimeMs = c.vidStableTimeMs;
+  p.holdTimeMs = c.vidThresholdTimeMs;
+  p.holdToInc = c.vidBwHoldToInc;
+  p.holdToIncThreshold = c.vidBwHldToIncThreshold;
+  p.bweLimitRate = c.vidBweLimitRate;
+  p.bweLimitThreshold = c.vidBweLimitThreshold;
+  p.bweMinResetMs = c.vidBweMinResetMs;
+  p.suspendThresholdKbps = c.vieSuspendBwKbit;
+  p.suspendTimeMs = c.vieSuspendTimeMs;
+  p.resumeTimeMs = c.vieResumeTimeMs;
+  p.nackOffTimeMs = c.vieEmptyOffNackTimeMs;
+  p.subtractNackOverhead = c.gccOverheadNack;
+  return p;
 }
 
 void Peer::initVideoRtpRtcp() {
@@ -518,11 +550,21 @@ void Peer::initVideoRtpRtcp() {
   }
   videoRtpRtcp_->setLocalSsrc(controller_.getUserId() * 2 + 1);
   BandwidthProfileIntervals intervals;
+  intervals.increaseIntervalMs = roraCfg_.increaseBwIntervalMs;
+  intervals.decreaseIntervalMs = roraCfg_.decreaseBwIntervalMs;
+  intervals.increaseStepByStep = roraCfg_.increaseBwStepByStep;
+  intervals.hevcCoef = roraCfg_.hevcCoef;
   videoRtpRtcp_->loadBandwidthProfiles(bandwidthProfileText_, intervals, nullptr);
+  videoRtpRtcp_->setBweParams(videoBweParams(roraCfg_));
   if (videoCoding_)
     for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
   videoRtpRtcp_->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
+  videoRtpRtcp_->setUseProfileBitrate(roraCfg_.useYlsBwProfile);
+  videoRtpRtcp_->setRttLimitEnabled(roraCfg_.videoBwRttLimit);
   videoRtpRtcp_->setFecStatus(roraCfg_.videoFec);
+  videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
+                                   roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
+  videoRtpRtcp_->setFastStartParams(roraCfg_.vieFastStartThreKbit, roraCfg_.vieFastStartPer);
   if (videoCoding_) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
   videoRtpRtcp_->setCallback(this);
   controller_.log("_initVideoRtpRtcp end");
@@ -688,8 +730,10 @@ void Peer::stop(bool detachDevices) {
   stopProgress_ = 3;
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
-    videoCapturer_->stopCapture();
+    videoCapturer_->setCaptureIssueHandler(nullptr);
   }
+  waitForCaptureFallback();
+  if (videoCapturer_) videoCapturer_->stopCapture();
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
@@ -700,6 +744,8 @@ void Peer::stop(bool detachDevices) {
     audioQuality_->stop();
     copyAudioQuality();
   }
+  if (statsMonitor_) statsMonitor_->clearObserver();
+  statsMonitor_.reset();
   stopProgress_ = 4;
   if (videoCoding_) {
     videoCoding_->registerCallback(nullptr);
@@ -723,6 +769,10 @@ void Peer::stop(bool detachDevices) {
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
   audioDevice_.reset();
+  if (workerThread_) {
+    workerThread_.reset();
+    if (!detachDevices) WebRtcThread::release();
+  }
   if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
   if (!detachDevices && !devices_.camera) VideoCapturer::releaseInstance();
   mediaType_ = 0;
@@ -732,6 +782,7 @@ void Peer::stop(bool detachDevices) {
   audioStarted_ = false;
   firstCall_ = true;
   bandwidthProfileText_.clear();
+  removeAppLogger();
   stopProgress_ = 6;
   setStepMarker(110);
 }
