@@ -408,7 +408,7 @@ void Peer::prepareCall() {
 }
 
 void Peer::createCongestionController() {
-  if (!controller_.isVideoCall() && !controller_.isGccAudio()) {
+  if (!controller_.isVideoCall() && !controller_.isGccAudio() && !controller_.isGccEarlyCall()) {
     RORA_LOG("No need congestion controller, isVideoCall=%d, gccAudio=%d", controller_.isVideoCall() ? 1 : 0,
              controller_.isGccAudio() ? 1 : 0);
     videoRtpRtcp_.reset();
@@ -477,6 +477,10 @@ int Peer::initMedia() {
   networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
                                                             &Peer::handleSignallingJob, 1, kReceiveQueueCapacity);
   networkReceiveJobQueue_->start();
+  audioEncodeQueue_.reset();
+  if (roraCfg_.audioEncodeWorker)
+    audioEncodeQueue_ = std::make_unique<AudioEncodeQueue>("audio_encode_queue", this, &Peer::handleAudioEncodeJob, 1,
+                                                           kAudioEncodeQueueCapacity);
   createStatsMonitor();
   initialized_ = true;
   return 0;
@@ -694,9 +698,8 @@ void Peer::handleStartAudio() {
   audioStarted_ = true;
   allowStartAudio_ = true;
   runState_ = 1;
-  if (networkQueue_) {
-    networkQueue_->start();
-  }
+  if (networkQueue_) networkQueue_->start();
+  if (audioEncodeQueue_) audioEncodeQueue_->start();
   if (!audioDevice_->startPlayout()) RORA_LOG_ERROR("startAudio: the speaker did not start");
   if (!audioDevice_->startRecording()) RORA_LOG_ERROR("startAudio: the microphone did not start");
 }
@@ -727,6 +730,7 @@ void Peer::stop(bool detachDevices) {
   stopProgress_ = 2;
   if (networkQueue_) networkQueue_->stop(5000);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
+  if (audioEncodeQueue_) audioEncodeQueue_->stop(5000);
   stopProgress_ = 3;
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
@@ -761,6 +765,7 @@ void Peer::stop(bool detachDevices) {
   udpIOThread_.reset();
   networkQueue_.reset();
   networkReceiveJobQueue_.reset();
+  audioEncodeQueue_.reset();
   stopProgress_ = 5;
   if (videoCapturer_) {
     videoCapturer_->terminate();

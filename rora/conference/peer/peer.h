@@ -220,7 +220,12 @@ class Peer : public UdpNetworkIOHandler,
   // ---- AudioDevice::AudioDeviceCallback
   void onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
                       size_t size, const webrtc::RTPFragmentationHeader* fragmentation) override;
-  void onRecordedAudio(const void*, size_t, size_t, size_t, uint32_t, uint32_t, int32_t, uint32_t, bool) override {}
+  // A raw 10 ms frame for "audio_encode_queue" (with "audioEncodeWorker" on).
+  void onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample, size_t channels,
+                       uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift, uint32_t micLevel,
+                       bool keyPressed) override;
+  // Raw frames taken by "audio_encode_queue" since the call's set-up (0 without the queue).
+  int64_t queuedRawAudioFrames() const { return audioEncodeQueue_ ? audioEncodeQueue_->enqueuedCount() : 0; }
   int getNackRoundTripMs() override;
   void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) override;
   void onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) override;
@@ -445,6 +450,9 @@ class Peer : public UdpNetworkIOHandler,
   VideoDevicePtr preferredCamera_;
 
   std::unique_ptr<ReceiveQueue> networkReceiveJobQueue_;
+  using AudioEncodeQueue = QueuingManager<Peer, AudioEncodeWorkerData>;
+  std::unique_ptr<AudioEncodeQueue> audioEncodeQueue_;
+  void handleAudioEncodeJob(AudioEncodeWorkerData& frame);
   std::unique_ptr<ReceiveQueue> networkQueue_;
   std::atomic<int64_t> receiveDrops_{0};
   std::atomic<int64_t> refusedSources_{0};

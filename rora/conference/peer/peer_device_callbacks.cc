@@ -28,6 +28,27 @@ void Peer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint
   session->sendAudioFrame(frameType, static_cast<int8_t>(payloadType), timestamp, payload, size, fragmentation);
 }
 
+void Peer::onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample, size_t channels,
+                           uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift, uint32_t micLevel,
+                           bool keyPressed) {
+  if (stopping_ || !audioEncodeQueue_ || !roraCfg_.audioEncodeWorker) return;
+  const size_t bytes = samplesPerChannel * bytesPerSample;
+  if (bytes > sizeof(AudioEncodeWorkerData::samples)) {
+    RORA_LOG("Too large audio raw size:%d", static_cast<int>(bytes));
+    return;
+  }
+  AudioEncodeWorkerData frame;
+  if (!frame.assign(samples, samplesPerChannel, bytesPerSample, channels, sampleRate, totalDelayMs, clockDrift,
+                    micLevel, keyPressed))
+    return;
+  audioEncodeQueue_->enqueue(frame);  // a full queue drops the newest frame
+}
+
+void Peer::handleAudioEncodeJob(AudioEncodeWorkerData& frame) {
+  if (stopping_) return;
+  if (auto device = audioDevice_) device->encodeRecordedFrame(frame);
+}
+
 void Peer::sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) {
   auto session = audioRtpRtcp_;
   if (!session || sequenceNumbers.empty() || !roraCfg_.audioNack || !devConfig_.audioNack) return;

@@ -199,3 +199,38 @@ TEST_F(PeerCallbacksTest, ProfileChangeWithoutBandwidthEstimationOnlyRecordsTheP
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+// With "audioEncodeWorker" the microphone's raw frames are encoded on the peer's own queue.
+TEST_F(PeerCallbacksTest, RawAudioFramesTakeTheEncodeQueueAndTheToneStillArrives) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(connect(false, engineConfig(",\"audioEncodeWorker\":true")));
+  const size_t from = speaker_.size();
+  ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
+  double hz = 0;
+  speaker_.loudBlocks(from, &hz);
+  EXPECT_NEAR(hz, kToneHz, 100);
+  EXPECT_GT(caller_->peer.queuedRawAudioFrames(), 50);
+  // 480 samples of 8 bytes fill the 3840-byte item; one sample more is too large.
+  std::vector<int16_t> samples(481 * 4, 100);
+  rora::Peer& peer = callee_->peer;
+  const struct {
+    size_t samplesPerChannel;
+    bool taken;
+  } cases[] = {{480, true}, {481, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.samplesPerChannel);
+    const int64_t before = peer.queuedRawAudioFrames();
+    peer.onRecordedAudio(samples.data(), c.samplesPerChannel, 8, 4, 48000, 0, 0, 0, false);
+    // The device's own frames keep coming: only the size decides whether this one was taken.
+    EXPECT_EQ(log.has("Too large audio raw size:" + std::to_string(c.samplesPerChannel * 8)), !c.taken);
+    if (c.taken) EXPECT_GT(peer.queuedRawAudioFrames(), before);
+  }
+}
+
+}  // namespace
+}  // namespace peer_test
