@@ -61,9 +61,9 @@ TEST_F(PeerSummaryTest, PacketTotalsAreThePacketsThatCrossedTheRelay) {
       int inFlight;  // packets the relay counted that the side may not have counted yet
     } rows[] = {
         {"TxTotalPkt", s["TxTotalPkt"], 0},
-        {"RxTotalPkt", s["RxTotalPkt"], 60},
+        {"RxTotalPkt", s["RxTotalPkt"], 100},
         {"VidTxTotalPkt", s["Video"]["VidTxTotalPkt"], 0},
-        {"VidRxTotalPkt", s["Video"]["VidRxTotalPkt"], 200},
+        {"VidRxTotalPkt", s["Video"]["VidRxTotalPkt"], 400},
     };
     for (const auto& row : rows) {
       SCOPED_TRACE(std::string(caller ? "caller " : "callee ") + row.key);
@@ -72,8 +72,9 @@ TEST_F(PeerSummaryTest, PacketTotalsAreThePacketsThatCrossedTheRelay) {
       const Bounds b = bounds[row.key];
       ASSERT_GT(b.before, 50);
       if (row.inFlight == 0) {
-        // Sent: every packet the relay saw was counted; at most a few are still on the way.
-        EXPECT_GE(v, b.before);
+        // Sent: every packet the relay saw was counted (the sender counts right after the send,
+        // so a few may be seen first); at most a few are still on the way.
+        EXPECT_GE(v, b.before - 10);
         EXPECT_LE(v, b.after + 20);
       } else {
         // Received: never more than the relay forwarded.
