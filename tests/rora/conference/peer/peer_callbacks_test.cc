@@ -234,3 +234,35 @@ TEST_F(PeerCallbacksTest, RawAudioFramesTakeTheEncodeQueueAndTheToneStillArrives
 
 }  // namespace
 }  // namespace peer_test
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+// The device's NACK requests leave only while both NACK settings are on; a sent one is counted.
+TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
+  for (bool engineNack : {true, false}) {
+    SCOPED_TRACE(engineNack ? "engine NACK on" : "engine NACK off");
+    ASSERT_TRUE(connect(false, engineConfig(engineNack ? "" : ",\"audioNack\":false")));
+    rora::Peer& peer = caller_->peer;
+    ASSERT_TRUE(waitUntil([&] { return peer.callStats()->audioPacketsReceived.count() > 20; }, 10000));
+    const rora::StatCounter& sent = peer.callStats()->audioNackUploadPackets;
+    peer.sendNackForPeer(0, {});  // nothing to ask for
+    EXPECT_EQ(sent.count(), 0);
+    peer.sendNackForPeer(0, {5, 6, 7});
+    EXPECT_EQ(sent.count(), engineNack ? 1 : 0);
+    if (engineNack) {
+      rora::DevConfig dev;
+      dev.audioNack = false;
+      peer.setDevConfig(dev);
+      peer.sendNackForPeer(0, {8});
+      EXPECT_EQ(sent.count(), 1);
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+}  // namespace
+}  // namespace peer_test
