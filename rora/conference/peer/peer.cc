@@ -340,8 +340,7 @@ void Peer::prepareCall() {
   setStepMarker(0);
   stopping_ = false;
   devConfig_.reset();
-  if (statsMonitor_) statsMonitor_->clearObserver();
-  statsMonitor_.reset();
+  dropStatsMonitor();
   lastBandwidthProfile_ = nullptr;
   captureIssueCount_ = 0;
   capturedWidth_ = 0;
@@ -748,8 +747,7 @@ void Peer::stop(bool detachDevices) {
     audioQuality_->stop();
     copyAudioQuality();
   }
-  if (statsMonitor_) statsMonitor_->clearObserver();
-  statsMonitor_.reset();
+  dropStatsMonitor();
   stopProgress_ = 4;
   if (videoCoding_) {
     videoCoding_->registerCallback(nullptr);

@@ -356,7 +356,7 @@ class Peer : public UdpNetworkIOHandler,
   void setDevConfig(const DevConfig& config) { devConfig_ = config; }
   // The profile the video session applied last (none before the first).
   BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }
-  bool hasStatsMonitor() const { return statsMonitor_ != nullptr; }
+  bool hasStatsMonitor() { return statsMonitor() != nullptr; }
   // The rate captured frames are thinned to.
   int frameRateTarget() const { return frameRateLimiter_.targetFps(); }
 
@@ -527,7 +527,11 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<bool> videoSuspended_{false};
   std::atomic<int> speakerIndex_{-1};
   BandwidthProfilePtr lastBandwidthProfile_;
+  // Set and dropped on the wrapper's thread, read by the controller's media check.
+  std::mutex statsMonitorLock_;
   std::shared_ptr<RoraStatsMonitor> statsMonitor_;
+  std::shared_ptr<RoraStatsMonitor> statsMonitor();
+  void dropStatsMonitor();
 
   // devices (peer_devices.cc)
   void startDeviceWorker(const char* name, ActiveWorker<Peer>::Step step);

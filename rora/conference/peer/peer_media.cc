@@ -179,7 +179,7 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
 
 void Peer::onMediaCheck(int) {
   fillCallStats();
-  if (auto monitor = statsMonitor_) {
+  if (auto monitor = statsMonitor()) {
     if (callStats_) {
       callStats_->media.callTimeSec = controller_.getCallTimeSec();
       monitor->onStats(&callStats_->media);

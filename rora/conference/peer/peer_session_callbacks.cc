@@ -101,8 +101,25 @@ void Peer::onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) {
 void Peer::createStatsMonitor() {
   RoraStatsMonitor::Config config;  // the defaults, then "ysmc" over them
   RoraStatsMonitor::loadConfig(config, roraCfg_.ysmc);
-  statsMonitor_ = std::make_shared<RoraStatsMonitor>(config);
-  statsMonitor_->setObserver(this);
+  auto monitor = std::make_shared<RoraStatsMonitor>(config);
+  monitor->setObserver(this);
+  std::lock_guard<std::mutex> g(statsMonitorLock_);
+  statsMonitor_ = monitor;
+}
+
+std::shared_ptr<RoraStatsMonitor> Peer::statsMonitor() {
+  std::lock_guard<std::mutex> g(statsMonitorLock_);
+  return statsMonitor_;
+}
+
+// The controller's media check may still hold the monitor: it stops reporting first.
+void Peer::dropStatsMonitor() {
+  std::shared_ptr<RoraStatsMonitor> monitor;
+  {
+    std::lock_guard<std::mutex> g(statsMonitorLock_);
+    monitor.swap(statsMonitor_);
+  }
+  if (monitor) monitor->clearObserver();
 }
 
 int Peer::partnerFrameTimeDelayMs() const {
