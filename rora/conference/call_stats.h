@@ -2,6 +2,7 @@
 // the media snapshot the controller refreshes from them once per statistics period.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ class CallStats {
   StatCounter videoPacketsReceived;
   StatCounter videoPacketsSent;
   StatCounter videoRtcpPackets;
+  // The video session's current target bitrate (bit/s).
+  std::atomic<uint32_t> targetVideoBitrate{0};
 
   MediaStats media;
   CallSummaryFigures summary;

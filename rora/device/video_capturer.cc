@@ -212,6 +212,14 @@ void VideoCapturer::startEncoderThread() {
   encoderThread_.SetPriority(rtc::kHighestPriority);
 }
 
+bool VideoCapturer::fallbackFormats(int rawVideoType, std::vector<uint32_t>& out) {
+  out.clear();
+  if (rawVideoType != 10) return false;
+  out.push_back(static_cast<uint32_t>('M') | static_cast<uint32_t>('J') << 8 | static_cast<uint32_t>('P') << 16 |
+                static_cast<uint32_t>('G') << 24);
+  return true;
+}
+
 bool VideoCapturer::startCapture(int width, int height, const std::vector<uint32_t>& excluded) {
   RORA_LOG("Video capturer start setting:%dx%d", width, height);
   stopped_.set(1);

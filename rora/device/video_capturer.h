@@ -68,6 +68,9 @@ class VideoCapturer {
   void setPreferredDevice(const VideoDevicePtr& device);
   void listDevices(std::vector<VideoDevicePtr>& devices, VideoDevicePtr& current);
   bool startCapture(int width, int height, const std::vector<uint32_t>& excludedFourccs);
+  // The formats a restart leaves out after the camera failed to convert frames of a raw video
+  // type (10: MJPEG); false for a type without a fallback.
+  static bool fallbackFormats(int rawVideoType, std::vector<uint32_t>& out);
   void stopCapture();
   bool selectDevice(const VideoDevicePtr& device);
   void restartCapturer();

@@ -5,8 +5,12 @@
 #include <string>
 
 #include "platform/media/video_frame.h"
+#include "platform/rtc/ref_count.h"
 
 namespace rora {
+
+class GenericAudioDevice;
+class GenericVideoDevice;
 
 class CallCallback {
  public:
@@ -44,6 +48,26 @@ class CallCallback {
   virtual void onDeviceAvailabilityChanged(int /*kind*/, bool /*present*/) {}
   // The speaker is muted or too low for the call.
   virtual void onSpeakerOffReminder() {}
+  // Devices that came and went, the devices in use, their levels and volumes (the devices'
+  // threads; the descriptor is held for the length of the call).
+  virtual void onVidDeviceConnected(const rtc::scoped_refptr<GenericVideoDevice>& /*device*/) {}
+  virtual void onVidDeviceDisconnected(const rtc::scoped_refptr<GenericVideoDevice>& /*device*/) {}
+  virtual void onRecordDeviceConnected(const rtc::scoped_refptr<GenericAudioDevice>& /*device*/) {}
+  virtual void onRecordDeviceDisconnected(const rtc::scoped_refptr<GenericAudioDevice>& /*device*/) {}
+  virtual void onPlayoutDeviceConnected(const rtc::scoped_refptr<GenericAudioDevice>& /*device*/) {}
+  virtual void onPlayoutDeviceDisconnected(const rtc::scoped_refptr<GenericAudioDevice>& /*device*/) {}
+  virtual void onCurrentRecordDeviceChanged(const rtc::scoped_refptr<GenericAudioDevice>& /*device*/,
+                                            bool /*automatic*/) {}
+  virtual void onCurrentPlayoutDeviceChanged(const rtc::scoped_refptr<GenericAudioDevice>& /*device*/,
+                                             bool /*automatic*/) {}
+  virtual void onCurrentVideoDeviceChanged(const rtc::scoped_refptr<GenericVideoDevice>& /*device*/,
+                                           int /*value*/) {}
+  virtual void onRecordDeviceLevel(int /*level*/) {}
+  virtual void onPlayoutDeviceLevel(int /*level*/) {}
+  virtual void onRecordDeviceVolume(int /*volume*/) {}
+  virtual void onPlayoutDeviceVolume(int /*volume*/) {}
+  // The microphone hears speech while it is muted.
+  virtual void onSpeechWhileMuted() {}
 };
 
 }  // namespace rora

@@ -280,6 +280,8 @@ class CallController {
   void createStatLog();
   bool closeStatLog();
   bool isStatLogOpen() const { return statLog_.isOpen(); }
+  // One event line at the call time, when the file is open.
+  void writeStatEvent(int kind, const std::string& text);
   void queuePendingEvent(const CallStatEvent& event);
   void writeUdpState();
   // The per-second measurement lines (audio, video for a video call, processor load).
@@ -293,8 +295,6 @@ class CallController {
   void noteEncodeSizeNotSupported(int codec, int width, int height);
   // The partner's video SSRC, also the render handle of the partner view.
   uint32_t partnerVideoSsrc() const { return partnerId_ * 2 + 1; }
-  // Writes one event to the statistics file when it is open, at the call time.
-  void writeStatEvent(int kind, const std::string& text);
 
   // ---- status and counters
   int getCallTimeSec() const;

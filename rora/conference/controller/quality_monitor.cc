@@ -92,8 +92,6 @@ void CallController::sampleMediaStats() {
   callControllerCallback_->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
   callControllerCallback_->fillCallStats();
   MediaStats& m = mediaStats_->media;
-  mediaStats_->audioInputRate.add(m.inputAudioBw);
-  mediaStats_->audioOutputRate.add(m.outputAudioBw);
   m.audioPacketLoss = lossPercent(tickAudioRecv_.fractionLost);
   m.remoteAudioLoss = lossPercent(tickAudioSend_.fractionLost);
   m.callTimeSec = getCallTimeSec();
@@ -103,13 +101,8 @@ void CallController::sampleMediaStats() {
   const std::string p2pIp = getP2pAddress();
   m.p2pAddress = p2pIp.empty() ? std::string() : formatAddress(p2pIp, getP2pPort());
   if (!videoCall_) return;
-  mediaStats_->videoInputRate.add(m.inputVideoBw);
-  mediaStats_->videoOutputRate.add(m.outputVideoBw);
   m.remoteVideoLoss = lossPercent(tickVideoSend_.fractionLost);
   if (callState_ == CONFIRMED && housekeepingTicks_ > 3) {
-    mediaStats_->receivedVideoFrames.add(tickVideoRecv_.frameRate);
-    mediaStats_->videoPacketsReceived.add(m.videoPacketPerSec);
-    mediaStats_->videoPacketsSent.add(m.videoUpPacketRate);
     {
       rtc::CritScope cd(&callDataLock_);
       m.vidPartnerRenderFps = partnerReport_[0];

@@ -1015,10 +1015,7 @@ void GroupCallPeer::onCaptureIssue(int rawVideoType) {
 
 void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
   std::vector<uint32_t> formats;
-  if (rawVideoType == 10) {
-    formats.push_back(static_cast<uint32_t>('M') | static_cast<uint32_t>('J') << 8 | static_cast<uint32_t>('P') << 16 |
-                      static_cast<uint32_t>('G') << 24);
-  } else {
+  if (!VideoCapturer::fallbackFormats(rawVideoType, formats)) {
     RORA_LOG("Failed video type not handled, %d", rawVideoType);
     return;  // the flag stays set: later issues are ignored
   }

@@ -36,12 +36,7 @@ Peer::~Peer() {
   finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
   releaseCapturers(false);
-}
-
-void Peer::SetLogLevel(int level) {
-  if (level >= 2) level = 1;
-  setLogLevelValue(level);
-  RORA_LOG("SetLogLevel level = %d", level);
+  removeAppLogger();
 }
 
 // ------------------------------------------------------------------ predicates and getters
@@ -271,6 +266,7 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   if (controller_.isSlowEncode()) roraCfg_.x264Preset = "ultrafast";
   controller_.setExtraInfo(info.extraInfo);
   bandwidthProfileText_ = info.engineConfig;
+  setupAppLogger();
 
   // Codecs this side offers besides the built-in wide-band Opus.
   std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
@@ -344,6 +340,13 @@ void Peer::prepareCall() {
   resetAtFirstCall();
   setStepMarker(0);
   stopping_ = false;
+  devConfig_.reset();
+  releaseStatsMonitor();
+  lastBandwidthProfile_ = nullptr;
+  captureIssueCount_ = 0;
+  capturedWidth_ = 0;
+  capturedHeight_ = 0;
+  videoSuspended_ = false;
   releaseSRTP();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
@@ -356,6 +359,7 @@ void Peer::prepareCall() {
   videoCoding_.reset();
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
+    videoCapturer_->setCaptureIssueHandler(nullptr);
     videoCapturer_->terminate();
     videoCapturer_.reset();
   }
@@ -372,6 +376,7 @@ void Peer::prepareCall() {
     videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
     videoCoding_ = std::make_unique<WebRtcVideoCoding>();
     setStepMarker(82);
+    setStepMarker(83);
   }
   createSessions();
   if (mediaType_ == 2) createRenderStream();
@@ -381,10 +386,12 @@ void Peer::prepareCall() {
   if (audioQuality_) audioQuality_->stop();
   audioQuality_ = roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr;
   setStepMarker(85);
+  setStepMarker(86);
   {
     std::lock_guard<std::mutex> lock(renderLock_);
     lastRenderedFrame_ = webrtc::VideoFrame();
   }
+  setStepMarker(88);
   setStepMarker(89);
   allowStartAudio_ = false;
   videoPaused_ = false;
@@ -408,11 +415,10 @@ void Peer::prepareCall() {
   resetShareScreen();
   resetMediaCheck();
   partnerVideoFlag_ = 0;
-  createStatsMonitor();
 }
 
 void Peer::createCongestionController() {
-  if (!controller_.isVideoCall() && !controller_.isGccAudio()) {
+  if (!controller_.isVideoCall() && !controller_.isGccAudio() && !controller_.isGccEarlyCall()) {
     RORA_LOG("No need congestion controller, isVideoCall=%d, gccAudio=%d", controller_.isVideoCall() ? 1 : 0,
              controller_.isGccAudio() ? 1 : 0);
     videoRtpRtcp_.reset();
@@ -475,11 +481,17 @@ int Peer::initMedia() {
   }
   if (!initAudioDevice()) return -4;
   initAudioRtpRtcp();
+  workerThread_ = WebRtcThread::acquire();
   networkQueue_ = std::make_unique<ReceiveQueue>("rora_network_queue", this, &Peer::handleMediaJob, 1,
                                                   kReceiveQueueCapacity);
   networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
                                                             &Peer::handleSignallingJob, 1, kReceiveQueueCapacity);
   networkReceiveJobQueue_->start();
+  audioEncodeQueue_.reset();
+  if (roraCfg_.audioEncodeWorker)
+    audioEncodeQueue_ = std::make_unique<AudioEncodeQueue>("audio_encode_queue", this, &Peer::handleAudioEncodeJob, 1,
+                                                           kAudioEncodeQueueCapacity);
+  createStatsMonitor();
   initialized_ = true;
   return 0;
 }
@@ -516,10 +528,32 @@ int Peer::initVideoCodingAndCapture() {
     return -3;
   }
   if (preferredCamera_) videoCapturer_->setPreferredDevice(preferredCamera_);
+  controller_.updateRequestState(107);
+  videoCapturer_->setCaptureIssueHandler(this);
   videoCapturer_->registerCallback(this);
   cameraReady_ = true;
   RORA_LOG("End _initVideoCodingAndCapture()");
   return 0;
+}
+
+VideoRtpRtcp::BweParams Peer::videoBweParams(const RoraConfig& c) {
+  VideoRtpRtcp::BweParams p;
+  p.rtcpTimeoutMs = c.noRtcpDecBwTime;
+  p.decreaseByStep = c.noRtcpDecByStep;
+  p.holdThresholdKbps = c.vidThresholdBitrate;
+  p.stableTimeMs = c.vidStableTimeMs;
+  p.holdTimeMs = c.vidThresholdTimeMs;
+  p.holdToInc = c.vidBwHoldToInc;
+  p.holdToIncThreshold = c.vidBwHldToIncThreshold;
+  p.bweLimitRate = c.vidBweLimitRate;
+  p.bweLimitThreshold = c.vidBweLimitThreshold;
+  p.bweMinResetMs = c.vidBweMinResetMs;
+  p.suspendThresholdKbps = c.vieSuspendBwKbit;
+  p.suspendTimeMs = c.vieSuspendTimeMs;
+  p.resumeTimeMs = c.vieResumeTimeMs;
+  p.nackOffTimeMs = c.vieEmptyOffNackTimeMs;
+  p.subtractNackOverhead = c.gccOverheadNack;
+  return p;
 }
 
 void Peer::initVideoRtpRtcp() {
@@ -530,11 +564,21 @@ void Peer::initVideoRtpRtcp() {
   }
   videoRtpRtcp_->setLocalSsrc(controller_.getUserId() * 2 + 1);
   BandwidthProfileIntervals intervals;
+  intervals.increaseIntervalMs = roraCfg_.increaseBwIntervalMs;
+  intervals.decreaseIntervalMs = roraCfg_.decreaseBwIntervalMs;
+  intervals.increaseStepByStep = roraCfg_.increaseBwStepByStep;
+  intervals.hevcCoef = roraCfg_.hevcCoef;
   videoRtpRtcp_->loadBandwidthProfiles(bandwidthProfileText_, intervals, this);
+  videoRtpRtcp_->setBweParams(videoBweParams(roraCfg_));
   if (videoCoding_)
     for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
   videoRtpRtcp_->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
+  videoRtpRtcp_->setUseProfileBitrate(roraCfg_.useYlsBwProfile);
+  videoRtpRtcp_->setRttLimitEnabled(roraCfg_.videoBwRttLimit);
   videoRtpRtcp_->setFecStatus(roraCfg_.videoFec);
+  videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
+                                   roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
+  videoRtpRtcp_->setFastStartParams(roraCfg_.vieFastStartThreKbit, roraCfg_.vieFastStartPer);
   if (videoCoding_) videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
   videoRtpRtcp_->setCallback(this);
   controller_.log("_initVideoRtpRtcp end");
@@ -665,9 +709,8 @@ void Peer::handleStartAudio() {
   audioStarted_ = true;
   allowStartAudio_ = true;
   runState_ = 1;
-  if (networkQueue_) {
-    networkQueue_->start();
-  }
+  if (networkQueue_) networkQueue_->start();
+  if (audioEncodeQueue_) audioEncodeQueue_->start();
   if (!audioDevice_->startPlayout()) RORA_LOG_ERROR("startAudio: the speaker did not start");
   if (!audioDevice_->startRecording()) RORA_LOG_ERROR("startAudio: the microphone did not start");
 }
@@ -698,13 +741,16 @@ void Peer::stop(bool detachDevices) {
   stopProgress_ = 2;
   if (networkQueue_) networkQueue_->stop(5000);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
+  if (audioEncodeQueue_) audioEncodeQueue_->stop(5000);
   stopProgress_ = 3;
   sharingScreen_ = false;
   releaseCapturers(true);
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
-    videoCapturer_->stopCapture();
+    videoCapturer_->setCaptureIssueHandler(nullptr);
   }
+  waitForCaptureFallback();
+  if (videoCapturer_) videoCapturer_->stopCapture();
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
@@ -715,13 +761,13 @@ void Peer::stop(bool detachDevices) {
     audioQuality_->stop();
     copyAudioQuality();
   }
+  releaseStatsMonitor();
   stopProgress_ = 4;
   if (videoCoding_) {
     videoCoding_->registerCallback(nullptr);
     videoCoding_->stop();
   }
   releaseRenderStream();
-  releaseStatsMonitor();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();
@@ -732,6 +778,7 @@ void Peer::stop(bool detachDevices) {
   udpIOThread_.reset();
   networkQueue_.reset();
   networkReceiveJobQueue_.reset();
+  audioEncodeQueue_.reset();
   stopProgress_ = 5;
   if (videoCapturer_) {
     videoCapturer_->terminate();
@@ -740,6 +787,10 @@ void Peer::stop(bool detachDevices) {
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
   audioDevice_.reset();
+  if (workerThread_) {
+    workerThread_.reset();
+    if (!detachDevices) WebRtcThread::release();
+  }
   if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
   if (!detachDevices && !devices_.camera) VideoCapturer::releaseInstance();
   mediaType_ = 0;
@@ -749,6 +800,7 @@ void Peer::stop(bool detachDevices) {
   audioStarted_ = false;
   firstCall_ = true;
   bandwidthProfileText_.clear();
+  removeAppLogger();
   stopProgress_ = 6;
   setStepMarker(110);
 }

@@ -20,10 +20,12 @@
 
 #include "platform/media/video_frame.h"
 #include "platform/rtc/process_thread.h"
+#include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_rtcp.h"
 #include "rora/audio_engine/audio_device.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/conference/call_stats.h"
+#include "rora/conference/config/dev_config.h"
 #include "rora/conference/controller/audio_quality_estimator.h"
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_controller.h"
@@ -47,6 +49,7 @@
 #include "rora/ycommon/queuing_manager.h"
 #include "rora/video_render/incoming_video_stream.h"
 #include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/webrtc_thread.h"
 
 namespace rora {
 
@@ -116,14 +119,19 @@ class Peer : public UdpNetworkIOHandler,
              public RoraStatsMonitor::RoraStatsObserver,
              public BandwidthProfileManager::BandwidthProfileManagerCb,
              public DesktopFrameNSP::DesktopFrameCallback,
-             public webrtc::VideoRenderCallback {
+             public webrtc::VideoRenderCallback,
+             public cricket::VideoCaptureIssueHandler {
  public:
   explicit Peer(PeerDevices devices = PeerDevices());
   ~Peer() override;
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
 
+  // Levels of 2 and above become 1; no log file.
   static void SetLogLevel(int level);
+  // The engine log level, its rotating file (level 2 with a folder, a prefix and a size) and the
+  // kit's severity (informational at levels 1 and 2, none otherwise).
+  static void SetLogLevel(int level, const std::string& folder, const std::string& prefix, int64_t maxFileSize);
   // Packet capture paths from the call information are honoured only inside this folder (empty:
   // never).
   static void setPacketCaptureFolder(const std::string& folder);
@@ -181,7 +189,6 @@ class Peer : public UdpNetworkIOHandler,
   int onEncoderUsageLow() override;
   int onPartnerDecoderUsageHigh() override;
   int onPartnerDecoderUsageLow() override;
-  void OnReportPartnerAudioFrameSizeChanged(int) override {}
   // ---- BandwidthProfileManager::BandwidthProfileManagerCb
   int currentResolution() override;
   int currentCodecType() override;
@@ -270,26 +277,43 @@ class Peer : public UdpNetworkIOHandler,
   // ---- AudioDevice::AudioDeviceCallback
   void onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
                       size_t size, const webrtc::RTPFragmentationHeader* fragmentation) override;
-  void onRecordedAudio(const void*, size_t, size_t, size_t, uint32_t, uint32_t, int32_t, uint32_t, bool) override {}
+  // A raw 10 ms frame for "audio_encode_queue" (with "audioEncodeWorker" on).
+  void onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample, size_t channels,
+                       uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift, uint32_t micLevel,
+                       bool keyPressed) override;
+  // Raw frames taken by "audio_encode_queue" since the call's set-up (0 without the queue).
+  int64_t queuedRawAudioFrames() const { return audioEncodeQueue_ ? audioEncodeQueue_->enqueuedCount() : 0; }
   int getNackRoundTripMs() override;
   void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) override;
   void onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) override;
-  void onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice>) override {}
-  void onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice>) override {}
-  void onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice>) override {}
-  void onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice>) override {}
-  void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice>, bool) override {}
-  void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice>, bool) override {}
-  void onRecordLevel(int) override {}
-  void onSpeakerVolume(int) override {}
-  void onSpeechWhileMuted() override {}
+  // Device events go to the application (peer_device_callbacks.cc).
+  void onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onRecordDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onPlayoutDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onPlayoutDeviceRemoved(rtc::scoped_refptr<GenericAudioDevice> device) override;
+  void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
+  void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
+  void onRecordLevel(int level) override;
+  void onReservedNotice1(int level) override;
+  void onReservedNotice2(int volume) override;
+  void onSpeakerVolume(int volume) override;
+  void onSpeechWhileMuted() override;
+  // Encoded audio frames above this size are dropped.
+  static constexpr size_t kMaxEncodedAudioBytes = 1536;
 
   // ---- VideoCapturer::VideoCapturerCallback
-  bool onCapturedFrame(webrtc::VideoFrame& frame, bool flag) override;
+  // Counts the frame, reports a new capture size and shows camera frames locally; true when the
+  // frame is to be encoded (at most 30 a second, only while video may be sent).
+  bool onCapturedFrame(webrtc::VideoFrame& frame, bool screen) override;
   void onFrameToEncode(webrtc::VideoFrame& frame) override;
-  void onVideoDeviceAdded(VideoDevicePtr) override {}
-  void onVideoDeviceRemoved(VideoDevicePtr) override {}
-  void onVideoDeviceSelected(VideoDevicePtr, int) override {}
+  void onVideoDeviceAdded(VideoDevicePtr device) override;
+  void onVideoDeviceRemoved(VideoDevicePtr device) override;
+  void onVideoDeviceSelected(VideoDevicePtr device, int value) override;
+  // ---- cricket::VideoCaptureIssueHandler
+  void onCaptureIssue(int rawVideoType) override;
+  // Waits for a capture fallback that is still running.
+  static void waitForCaptureFallback();
+  int speakerIndex() const { return speakerIndex_.load(); }
 
   // ---- CallControllerCallback
   void addServerAddress(const YRTPServerInfo& server) override;
@@ -321,6 +345,10 @@ class Peer : public UdpNetworkIOHandler,
   int32_t getCacheTime(int32_t zone, int32_t kind) override;
   int32_t getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) override;
   bool getCacheIncomingServers(int32_t userId, int32_t partnerId, int32_t callId, ServerList& out) override;
+  // True when a UDP socket of the family (2 IPv4, 23 IPv6) finds a route out.
+  static bool isAddressFamilyUsable(int family);
+  // The addresses the local-address probes point at (no datagram is sent to them).
+  static void setAddressProbeTargets(const std::string& ipv4, const std::string& ipv6);
   void connectWithTCPServer(const YRTPServerInfo& server) override;
   bool sendPacketTCPToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet, int flag) override;
   bool sendPacketTCP(const YRTPPacketPtr& packet, int minLength) override;
@@ -347,10 +375,10 @@ class Peer : public UdpNetworkIOHandler,
   void onSendVideoRtcp(const uint8_t* data, size_t length) override;
   void onKeyFrameRequest(uint32_t ssrc) override;
   void onBandwidthProfile(const BandwidthProfilePtr& profile) override;
-  void onVideoRtt(int64_t) override {}
-  void onVideoTargetBitrate(uint32_t) override {}
+  void onVideoRtt(int64_t rttMs) override;
+  void onVideoTargetBitrate(uint32_t bps) override;
   void onVideoSuspended(bool suspended, int reason) override;
-  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override;
 
   // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback
   // The decoder asks the partner for a key frame.
@@ -380,6 +408,18 @@ class Peer : public UdpNetworkIOHandler,
 
   // ---- webrtc::BitrateObserver (the congestion controller's target)
   void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override;
+
+  // The partner's channel waits for its frame time: "audioDelayByFT" frames, at least
+  // "minAudioDelayMs" (0 for an invalid frame time).
+  void OnReportPartnerAudioFrameSizeChanged(int frameTimeMs) override;
+  int partnerFrameTimeDelayMs() const;
+  // The developer settings of the current call.
+  void setDevConfig(const DevConfig& config) { devConfig_ = config; }
+  // The profile the video session applied last (none before the first).
+  BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }
+  bool hasStatsMonitor() { return statsMonitor() != nullptr; }
+  // The rate captured frames are thinned to.
+  int frameRateTarget() const { return frameRateLimiter_.targetFps(); }
 
  private:
   struct ReceivedItem {
@@ -456,6 +496,24 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<ROraDesktopCapturer> desktopCapturer_;
   bool packetPathAllowed(const std::string& path) const;
   void failCall(int code, const char* why);
+  void applyProfileAudio(const BandwidthProfile& profile);
+  void restartCaptureWithout(int rawVideoType);
+  // "appLog" 9: the kit's log lines go to the application's log sink (peer_log.cc).
+  class AppLogSink : public rtc::LogSink {
+   public:
+    explicit AppLogSink(Peer* peer) : peer_(peer) {}
+    void OnLogMessage(const std::string& line) override {
+      if (CallCallback* cb = peer_->app()) cb->onLog(line);
+    }
+
+   private:
+    Peer* const peer_;
+  };
+  void setupAppLogger();
+  void removeAppLogger();
+  std::unique_ptr<AppLogSink> appLogSink_;
+  // The video session's bandwidth-estimation settings from the engine configuration.
+  static VideoRtpRtcp::BweParams videoBweParams(const RoraConfig& config);
   bool srtpConfigured();
 
   // network
@@ -497,6 +555,9 @@ class Peer : public UdpNetworkIOHandler,
   VideoDevicePtr preferredCamera_;
 
   std::unique_ptr<ReceiveQueue> networkReceiveJobQueue_;
+  using AudioEncodeQueue = QueuingManager<Peer, AudioEncodeWorkerData>;
+  std::unique_ptr<AudioEncodeQueue> audioEncodeQueue_;
+  void handleAudioEncodeJob(AudioEncodeWorkerData& frame);
   std::unique_ptr<ReceiveQueue> networkQueue_;
   std::atomic<int64_t> receiveDrops_{0};
   std::atomic<int64_t> refusedSources_{0};
@@ -522,14 +583,12 @@ class Peer : public UdpNetworkIOHandler,
   void sampleVideoBitrates(CallStats& stats);
   void sampleVideoFigures(MediaStats& m);
   void sampleTrafficRates(MediaStats& m);
-  // Media traffic since the call's set-up: packets and payload bytes (after SRTP) each way.
+  // Media payload bytes (after SRTP) each way since the call's set-up; the packets are counted
+  // once, in the call statistics' packet counters.
   enum Traffic { kAudioIn, kAudioOut, kAudioRtcpIn, kVideoIn, kVideoOut, kVideoRtcpIn, kTrafficKinds };
-  void countTraffic(Traffic kind, int bytes) {
-    trafficPackets_[kind].fetch_add(1, std::memory_order_relaxed);
-    trafficBytes_[kind].fetch_add(bytes, std::memory_order_relaxed);
-  }
-  std::atomic<int64_t> trafficPackets_[kTrafficKinds] = {};
+  void countTraffic(Traffic kind, int bytes) { trafficBytes_[kind].fetch_add(bytes, std::memory_order_relaxed); }
   std::atomic<int64_t> trafficBytes_[kTrafficKinds] = {};
+  void packetTotals(int64_t* packets) const;
   // The previous sample of the per-second rates (schedule thread only).
   struct TrafficSample {
     int64_t atMs = -1;
@@ -545,6 +604,14 @@ class Peer : public UdpNetworkIOHandler,
     int64_t encoded = 0;
   } lastFrames_;
   PreConnectCache cache_;
+  // The pre-incoming exchange's record (peer_address.cc).
+  struct PreIncomingState {
+    int32_t ids[3] = {-1, -1, 0};
+    bool busy = false;
+    ServerList servers;
+  };
+  std::mutex preIncomingLock_;
+  PreIncomingState preIncoming_;
   std::atomic<bool> allowStartAudio_{false};
   std::atomic<bool> videoPaused_{false};
   std::atomic<bool> stopping_{false};
@@ -573,6 +640,14 @@ class Peer : public UdpNetworkIOHandler,
   webrtc::VideoFrame lastRenderedFrame_;
   std::atomic<int> stopProgress_{0};
   FrameRateLimiter frameRateLimiter_{30};  // thins captured frames to the profile's rate
+  DevConfig devConfig_;
+  std::shared_ptr<WebRtcThread> workerThread_;  // the process-wide device thread
+  std::atomic<int> capturedWidth_{0}, capturedHeight_{0};
+  std::atomic<uint8_t> captureIssueCount_{0};
+  std::atomic<bool> videoSuspended_{false};
+  std::atomic<int> speakerIndex_{-1};
+  BandwidthProfilePtr lastBandwidthProfile_;
+  // Set and dropped on the wrapper's thread, read by the controller's media check.
 
   // devices (peer_devices.cc)
   void startDeviceWorker(const char* name, ActiveWorker<Peer>::Step step);

@@ -25,13 +25,6 @@ void fillFrom(StreamStats& out, const AudioRtpRtcp::StreamStats& in) {
 
 // ------------------------------------------------------------------ audio
 
-void Peer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
-                          size_t size, const webrtc::RTPFragmentationHeader* fragmentation) {
-  if (stopping_) return;
-  if (auto session = audioRtpRtcp_)
-    session->sendAudioFrame(frameType, static_cast<int8_t>(payloadType), timestamp, payload, size, fragmentation);
-}
-
 void Peer::onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) {
   if (auto quality = audioQuality_)
     quality->pushAudio(samples, static_cast<int>(channels), rate, static_cast<int>(samplesPerChannel));
@@ -47,12 +40,6 @@ void Peer::copyAudioQuality() {
 int Peer::getNackRoundTripMs() {
   auto session = audioRtpRtcp_;
   return session ? static_cast<int>(session->rtt()) : 0;
-}
-
-void Peer::sendNackForPeer(int, const std::vector<uint16_t>& sequenceNumbers) {
-  if (sequenceNumbers.empty()) return;
-  if (auto session = audioRtpRtcp_)
-    session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()));
 }
 
 void Peer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) {
@@ -77,37 +64,7 @@ void Peer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const web
     audioDevice_->insertAudioPacket(static_cast<int>(ssrc), header.header, payload, size);
 }
 
-void Peer::onIncomingAudioPacket(uint32_t, int audioLevel, int durationMs, int sampleRateHz, bool direct,
-                                 const sockaddr_storage& source, uint16_t sequenceNumber) {
-  controller_.autoDetectStopP2P(audioLevel, durationMs, sampleRateHz, direct, source, sequenceNumber);
-}
-
-void Peer::onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) {
-  if (!audioDevice_) return;
-  if (bitrateBps > 0) audioDevice_->setEncodeBitrate(static_cast<int>(bitrateBps / 1000));
-  if (frameTimeMs > 0) audioDevice_->setFrameLength(frameTimeMs);
-}
-
 // ------------------------------------------------------------------ camera and video coding
-
-bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool screen) {
-  lastCapturedFrameMs_ = currentTimeMs();
-  if (!screen) {
-    if (CallCallback* cb = app()) cb->onLocalVideoFrame(frame);
-  }
-  return screen ? sharingScreen_.load() : !videoPaused_;
-}
-
-void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
-  // A shared screen is sent also while the camera is off.
-  if (stopping_ || (videoPaused_ && !sharingScreen_) || !isVideoAllowed()) return;
-  frameRateLimiter_.onFrame(1);
-  if (frameRateLimiter_.shouldDropFrame()) return;
-  if (videoCoding_) {
-    if (callStats_) callStats_->captureFrames.add(1);
-    videoCoding_->encodeFrame(frame);
-  }
-}
 
 void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
   ++encodedFrames_;
@@ -230,20 +187,8 @@ void Peer::onDecoderChange(int value) {
   controller_.noteDecoderChange(0, value);
 }
 
-// A new step of the quality ladder sets the encoder's size and frame rate.
-void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
-  if (!profile) return;
-  controller_.log("bandwidth profile %d res %d fps %d", profile->id, profile->res, profile->fps);
-  if (callStats_) callStats_->media.bwProfileId = profile->id;
-  if (!videoCoding_) return;
-  if (profile->res > 0) videoCoding_->changeEncodeResolution(profile->res);
-  if (profile->fps > 0) {
-    frameRateLimiter_.setTargetFps(profile->fps);
-    videoCoding_->setEncoderFramerate(profile->fps);
-  }
-}
-
 void Peer::onVideoSuspended(bool suspended, int reason) {
+  videoSuspended_ = suspended;
   if (congestionController_) {
     const int64_t padding = suspended ? int64_t{roraCfg_.minBitrate + roraCfg_.gccAudioMaxBitrate} * 1000 : 0;
     congestionController_->SetAllocatedSendBitrateLimits(0, padding, 0);

@@ -92,47 +92,6 @@ int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
 
 std::string Peer::getSocketAddressesText() { return udpIOThread_ ? udpIOThread_->addressesText() : std::string(); }
 
-IPAddress Peer::getLocalAddress(bool preferIPv4) {
-  const IPAddressPair pair = getLocalAddresses();
-  if (preferIPv4 && pair.ipv4.valid) return pair.ipv4;
-  return pair.ipv6.valid ? pair.ipv6 : pair.ipv4;
-}
-
-IPAddressPair Peer::getLocalAddresses() {
-  // The address a datagram towards the current relay leaves from (no packet is sent).
-  IPAddressPair pair;
-  const YRTPServerInfo server = controller_.currentServer();
-  const std::string target = server.rtpIp.empty() ? std::string("127.0.0.1") : server.rtpIp;
-  const bool v6 = target.find(':') != std::string::npos;
-  const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return pair;
-  sockaddr_storage to{};
-  socklen_t length = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&to);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(53);
-    inet_pton(AF_INET6, target.c_str(), &a->sin6_addr);
-    length = sizeof(sockaddr_in6);
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&to);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(53);
-    inet_pton(AF_INET, target.c_str(), &a->sin_addr);
-    length = sizeof(sockaddr_in);
-  }
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&to), length) == 0) {
-    sockaddr_storage local{};
-    socklen_t localLength = sizeof(local);
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) == 0) {
-      const IPAddress address = IPAddress::fromString(socketAddressToString(local));
-      (v6 ? pair.ipv6 : pair.ipv4) = address;
-    }
-  }
-  ::close(fd);
-  return pair;
-}
-
 void Peer::addServerAddress(const YRTPServerInfo& server) {
   if (!udpIOThread_ || server.type == 1) return;
   if (server.rtpIp.empty() || server.rtpPort <= 0 || server.rtcpIp.empty() || server.rtcpPort <= 0) return;
@@ -554,39 +513,5 @@ void Peer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::Pack
   sendMedia(false, false, data, length);
 }
 void Peer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(false, true, data, length); }
-
-// ------------------------------------------------------------------ zone server cache
-
-void Peer::updatePreCache(int32_t userId, int32_t zone, int32_t sendPkt, int32_t expireMs, const ServerList& servers,
-                          int32_t cacheFrom) {
-  cache_.updatePreCache(userId, zone, sendPkt, expireMs, servers, cacheFrom, getLocalAddress(true));
-}
-
-void Peer::updatePreCache(int32_t partnerId, int32_t zone, const std::string& partnerIP, const ServerList& servers,
-                          int32_t cacheFrom) {
-  cache_.updatePreCache(partnerId, zone, partnerIP, servers, cacheFrom);
-}
-
-void Peer::updateCacheIncoming(int32_t userId, int32_t partnerId, const std::string& partnerIP, int32_t zone,
-                               int32_t sendPkt, int32_t expireMs, const ServerList& servers, int32_t cacheFrom) {
-  cache_.updateCacheIncoming(userId, partnerId, partnerIP, zone, sendPkt, expireMs, servers, cacheFrom,
-                             getLocalAddress(true));
-}
-
-void Peer::setCacheExpire(int32_t userId, int32_t zone, int32_t expireMs) {
-  cache_.setCacheExpire(userId, zone, expireMs);
-}
-
-void Peer::clearCache(int32_t zone, bool clearZone, bool clearIncoming) {
-  cache_.clearCache(zone, clearZone, clearIncoming);
-}
-
-int32_t Peer::getCacheTime(int32_t zone, int32_t kind) { return cache_.getCacheTime(zone, kind); }
-
-int32_t Peer::getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) {
-  return cache_.getCacheFrom(zone, partnerId, kind);
-}
-
-bool Peer::getCacheIncomingServers(int32_t, int32_t, int32_t, ServerList&) { return false; }
 
 }  // namespace rora

@@ -30,10 +30,7 @@ void Peer::sampleNetworkFigures(MediaStats& m) {
 }
 
 void Peer::resetTraffic() {
-  for (int k = 0; k < kTrafficKinds; ++k) {
-    trafficPackets_[k] = 0;
-    trafficBytes_[k] = 0;
-  }
+  for (int k = 0; k < kTrafficKinds; ++k) trafficBytes_[k] = 0;
   lastTraffic_ = TrafficSample();
   lastFrames_ = FrameSample();
 }
@@ -62,10 +59,8 @@ void Peer::sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend) {
 void Peer::sampleTrafficRates(MediaStats& m) {
   TrafficSample now;
   now.atMs = currentTimeMs();
-  for (int k = 0; k < kTrafficKinds; ++k) {
-    now.packets[k] = trafficPackets_[k].load(std::memory_order_relaxed);
-    now.bytes[k] = trafficBytes_[k].load(std::memory_order_relaxed);
-  }
+  packetTotals(now.packets);
+  for (int k = 0; k < kTrafficKinds; ++k) now.bytes[k] = trafficBytes_[k].load(std::memory_order_relaxed);
   const TrafficSample before = lastTraffic_;
   const int64_t elapsed = before.atMs < 0 ? kMinRateWindowMs : now.atMs - before.atMs;
   if (elapsed < kMinRateWindowMs) return;
@@ -86,6 +81,18 @@ void Peer::sampleTrafficRates(MediaStats& m) {
   m.outputVideoBw = perSecond(now.bytes, before.bytes, kVideoOut);
 }
 
+void Peer::packetTotals(int64_t* packets) const {
+  for (int k = 0; k < kTrafficKinds; ++k) packets[k] = 0;
+  const CallStats* s = callStats_.get();
+  if (!s) return;
+  packets[kAudioIn] = s->audioPacketsReceived.sum64();
+  packets[kAudioOut] = s->audioPacketsSent.sum64();
+  packets[kAudioRtcpIn] = s->audioRtcpPackets.sum64();
+  packets[kVideoIn] = s->videoPacketsReceived.sum64();
+  packets[kVideoOut] = s->videoPacketsSent.sum64();
+  packets[kVideoRtcpIn] = s->videoRtcpPackets.sum64();
+}
+
 void Peer::sampleAudioFigures(MediaStats& m) {
   auto device = audioDevice_;
   if (!device) return;
@@ -100,18 +107,15 @@ void Peer::sampleAudioFigures(MediaStats& m) {
   if (auto session = audioRtpRtcp_) m.totalAudioLostPacket = session->lostPackets();
 }
 
-// "rtt" is the audio session's round trip in an audio call and 0 in a video call; both sessions'
-// round trips feed the call's round-trip counters (the summary's "RTT" figures).
+// "rtt" is the audio session's round trip in an audio call and 0 in a video call; the audio round
+// trip feeds the call's audio round-trip counter once a period, the video session adds its own
+// samples as they come (onVideoRtt).
 void Peer::sampleRoundTrips(CallStats& stats) {
   MediaStats& m = stats.media;
   int64_t audioRtt = 0;
   if (auto audio = audioRtpRtcp_) audioRtt = audio->rtt();
   m.rtt = mediaType_ == 1 ? static_cast<int32_t>(audioRtt) : 0;
   if (audioRtt > 0) stats.audioRtt.add(static_cast<int32_t>(audioRtt));
-  if (auto video = videoRtpRtcp_) {
-    const int64_t videoRtt = video->bitrateInfo().rttMs;
-    if (videoRtt > 0) stats.videoRtt.add(static_cast<int32_t>(videoRtt));
-  }
 }
 
 void Peer::sampleVideoBitrates(CallStats& stats) {

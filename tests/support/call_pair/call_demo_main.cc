@@ -102,12 +102,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "logs: %s/caller, %s/callee\n", out.c_str(), out.c_str());
     return 1;
   }
-  std::printf("relayed packets: %d (capture %s/relay.pcap)\n", relayProcess.relayed(), out.c_str());
+  long long sent[2] = {-1, -1};
   for (int i = 0; i < 2; ++i) {
     const CallFigures f = measureSide(call, i, y4m);
+    sent[i] = sentRtpPackets(f.summary);
     std::printf("%s", formatFigures(call.side(i).name, f).c_str());
     std::ofstream(call.side(i).folder + "/summary.json") << f.summary.toStyledString();
   }
+  // Once the direct path takes over, media no longer crosses the relay.
+  std::printf("%s", formatRelayFigures(relayProcess.relayed(), relayProcess.relayedRtp(), sent[0], sent[1]).c_str());
+  std::printf("capture of the relayed packets: %s/relay.pcap\n", out.c_str());
   std::printf("both processes ended with %d and %d\n", call.side(0).exitCode, call.side(1).exitCode);
   return 0;
 }

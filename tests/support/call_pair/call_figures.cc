@@ -73,6 +73,27 @@ std::string findSummaryValue(const Json::Value& summary, const std::vector<std::
   return "n/a";
 }
 
+long long sentRtpPackets(const Json::Value& summary) {
+  const std::string audio = findSummaryValue(summary, {"TxTotalPkt"});
+  const std::string video = findSummaryValue(summary, {"VidTxTotalPkt"});
+  if (audio == "n/a") return -1;
+  return std::atoll(audio.c_str()) + (video == "n/a" ? 0 : std::atoll(video.c_str()));
+}
+
+std::string formatRelayFigures(int relayed, int relayedRtp, long long sentRtpCaller, long long sentRtpCallee) {
+  char buf[256];
+  if (relayedRtp < 0 || sentRtpCaller < 0 || sentRtpCallee < 0) {
+    std::snprintf(buf, sizeof(buf), "relayed media packets: %d\n", relayed);
+    return buf;
+  }
+  const long long sent = sentRtpCaller + sentRtpCallee;
+  const long long direct = sent > relayedRtp ? sent - relayedRtp : 0;
+  std::snprintf(buf, sizeof(buf),
+                "relayed media packets: %d (RTP %d); RTP sent %lld (caller %lld, callee %lld), %lld on the direct path\n",
+                relayed, relayedRtp, sent, sentRtpCaller, sentRtpCallee, direct);
+  return buf;
+}
+
 CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourceY4m) {
   CallFigures f;
   CallProcesses::Side& s = call.side(side);

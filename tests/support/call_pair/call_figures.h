@@ -37,6 +37,11 @@ struct CallFigures {
 // `sourceY4m` empty: no PSNR.
 CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourceY4m);
 std::string formatFigures(const std::string& name, const CallFigures& f);
+// Audio and video RTP packets a side sent by its call summary (-1 without the figures).
+long long sentRtpPackets(const Json::Value& summary);
+// The relay's line: what it relayed and, with both sides' sent RTP packets known, how many went
+// on the direct path instead.
+std::string formatRelayFigures(int relayed, int relayedRtp, long long sentRtpCaller, long long sentRtpCallee);
 
 // A value of the summary found by key anywhere in it (objects, and JSON texts inside it);
 // "n/a" without one.

@@ -49,7 +49,7 @@ int RelayProcess::stop() {
   child_.closeStdin();
   int code = -1;
   if (auto line = child_.readLineUntil([](const std::string& l) { return l.rfind("test_relay relayed=", 0) == 0; }, 5000))
-    std::sscanf(line->c_str(), "test_relay relayed=%d", &relayed_);
+    std::sscanf(line->c_str(), "test_relay relayed=%d rtp=%d", &relayed_, &relayedRtp_);
   auto status = child_.wait(5000);
   if (!status) {
     child_.kill(9);

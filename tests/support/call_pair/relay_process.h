@@ -19,7 +19,9 @@ class RelayProcess {
   int stop();
   int udpPort() const { return udp_; }
   int tcpPort() const { return tcp_; }
+  // Media packets relayed, and the audio and video RTP packets among them (-1 before stop()).
   int relayed() const { return relayed_; }
+  int relayedRtp() const { return relayedRtp_; }
   pid_t pid() const { return child_.pid(); }
   // The server-list element for a call through this relay.
   std::string serverJson() const;
@@ -28,7 +30,7 @@ class RelayProcess {
  private:
   ChildProcess child_;
   bool started_ = false;
-  int udp_ = 0, tcp_ = 0, relayed_ = -1;
+  int udp_ = 0, tcp_ = 0, relayed_ = -1, relayedRtp_ = -1;
   std::string stderrPath_;
   std::string error_;
 };

@@ -194,6 +194,16 @@ int TestRelay::relayedCount() const {
   std::lock_guard<std::mutex> g(mutex_);
   return relayed_;
 }
+int TestRelay::relayedRtpCount() const {
+  int n = 0;
+  for (bool fromCaller : {true, false}) n += relayedCount(3, fromCaller) + relayedCount(13, fromCaller);
+  return n;
+}
+int TestRelay::relayedCount(uint8_t msgType, bool fromCaller) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  auto it = relayedByType_.find({msgType, fromCaller});
+  return it == relayedByType_.end() ? 0 : it->second;
+}
 void TestRelay::setRecording(bool on) {
   std::lock_guard<std::mutex> g(mutex_);
   recording_ = on;
@@ -411,8 +421,9 @@ void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const
         }
         reply(p, partner->tcpIndex, partner->address, out);
         ++relayed_;
+        const Client* me = clientByToken(p.token);
+        ++relayedByType_[{t, me && me->caller}];
         if (pcap_) {
-          const Client* me = clientByToken(p.token);
           const uint16_t port = t == 3 ? 5004 : t == 5 ? 5005 : t == 13 ? 5006 : t == 15 ? 5007 : 5008;
           const int64_t us =
               std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -98,6 +98,11 @@ class TestRelay {
   bool stopCapture();
   // Packets relayed so far.
   int relayedCount() const;
+  // Media packets of one YRTP type (as sent: 3, 5, 7, 13, 15) relayed from the caller's or the
+  // callee's side.
+  int relayedCount(uint8_t msgType, bool fromCaller) const;
+  // Audio and video RTP packets relayed both ways.
+  int relayedRtpCount() const;
   // Off: packets are no longer kept for received() (a long-running relay); counts still grow.
   void setRecording(bool on);
 
@@ -177,6 +182,7 @@ class TestRelay {
   bool recording_ = true;
   int counts_[static_cast<int>(Kind::Count)] = {};
   int relayed_ = 0;
+  std::map<std::pair<uint8_t, bool>, int> relayedByType_;
   std::unique_ptr<PcapWriter> pcap_;
   std::vector<Connection> connections_;
   std::vector<Client> clients_;

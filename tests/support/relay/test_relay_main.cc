@@ -1,7 +1,7 @@
 // test_relay --udp PORT --tcp PORT [--pcap FILE] [--group]: the scripted relay on 127.0.0.1 and ::1
 // for calls between processes, optionally writing what it relays to a pcap file. Prints
 // "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes or a termination signal
-// arrives; on the way out it prints "test_relay relayed=N". --group plays the group server instead
+// arrives; on the way out it prints "test_relay relayed=N rtp=M". --group plays the group server instead
 // (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
 // "close USER PARTNER REASON", "refuse CODE".
 #include <poll.h>
@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     }
   }
   v4.stopCapture();
-  printf("test_relay relayed=%d\n", v4.relayedCount() + (v6 ? v6->relayedCount() : 0));
+  printf("test_relay relayed=%d rtp=%d\n", v4.relayedCount() + (v6 ? v6->relayedCount() : 0),
+         v4.relayedRtpCount() + (v6 ? v6->relayedRtpCount() : 0));
   fflush(stdout);
   return 0;
 }

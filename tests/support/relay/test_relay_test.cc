@@ -185,6 +185,12 @@ TEST(TestRelayTest, CaptureHoldsTheRelayedMediaForTshark) {
   ASSERT_TRUE(callee.sendTo("127.0.0.1", relay.udpPort(), withToken(15, calleeToken, rtcp)));
   ASSERT_TRUE(caller.receive(d, 3000));
   EXPECT_EQ(relay.relayedCount(), 2);
+  // By type and side: the caller's audio RTP, the callee's video RTCP.
+  EXPECT_EQ(relay.relayedCount(3, true), 1);
+  EXPECT_EQ(relay.relayedCount(15, false), 1);
+  EXPECT_EQ(relay.relayedCount(3, false), 0);
+  EXPECT_EQ(relay.relayedCount(15, true), 0);
+  EXPECT_EQ(relay.relayedRtpCount(), 1);
   EXPECT_TRUE(relay.received().empty()) << "not recording";
   EXPECT_EQ(relay.count(Kind::Media), 2);
   ASSERT_TRUE(relay.stopCapture());
@@ -281,6 +287,9 @@ TEST(TestRelayProgramTest, ServesBothFamiliesAndEndsWithItsInput) {
   if (!ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
   ASSERT_TRUE(ended);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // Its last line: what it relayed, all media and the RTP among them.
+  ASSERT_NE(fgets(line, sizeof(line), out), nullptr);
+  EXPECT_STREQ(line, "test_relay relayed=0 rtp=0\n");
   fclose(out);
 }
 

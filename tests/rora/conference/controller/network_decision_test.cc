@@ -5,11 +5,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "rora/conference/call_stats.h"
 #include "tests/rora/conference/controller/p2p_test_support.h"
+#include "tests/support/capture/y4m_files.h"
+#include "tests/support/files.h"
 
 namespace rora {
 namespace {
@@ -401,6 +404,9 @@ TEST_F(NetworkTickTest, CallerChoiceOfTheRelay) {
                       "{\"timeInitStat\":0,\"rangeRating\":[1.5,2.5,3.5],\"p2p\":0,\"voipResetTime\":3,"
                       "\"checkPkgSent\":4}");
     c().setCallStats(&peer->stats);
+    testing_support::TempDir dir;
+    const std::string statFile = dir.file("call.stat");
+    c().setStatFilename(statFile);
     c().addServersFromJson("[" + current.serverJson(20, 18, 900) + "," + other.serverJson(20, 15, 900) + "]");
     c().setCallState(CallController::CALLING);
     ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
@@ -429,6 +435,22 @@ TEST_F(NetworkTickTest, CallerChoiceOfTheRelay) {
       EXPECT_EQ(offered[0].rtpAddressText(), current.udpAddress());
       EXPECT_EQ(offered[2].rtpAddressText(), other.udpAddress());
     }
+    // The statistics file records the choice once: event 38 when the callee chooses, 36 when
+    // the caller tests its echo servers.
+    c().closeStatLog();
+    std::vector<std::string> lines;
+    {
+      std::istringstream in(testing_support::readFile(statFile));
+      for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    auto events = [&](int kind) {
+      int n = 0;
+      for (const auto& l : lines)
+        if (l.find(",[" + std::to_string(kind) + ",\"\"]]]") != std::string::npos && l.rfind("[2,[", 0) == 0) ++n;
+      return n;
+    };
+    EXPECT_EQ(events(38), echoGood ? 1 : 0);
+    EXPECT_EQ(events(36), echoGood ? 0 : 1);
     c().setCallState(CallController::DISCONNECT);
   }
 }

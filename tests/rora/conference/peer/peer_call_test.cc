@@ -1,4 +1,4 @@
-#include "tests/rora/conference/peer/peer_call_test.h"
+#include "tests/rora/conference/peer/peer_call_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,72 +17,6 @@ namespace {
 
 using testing_support::TestRelay;
 using testing_support::waitUntil;
-
-class PeerCallTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    y4m_ = tmp_.file("peer_call_pattern.y4m");
-    writeY4m(y4m_);
-    auto& env = webrtc::FileAudioEnvironment::instance();
-    env.reset();
-    env.setGenerator([](int, int16_t* samples, size_t spc, int rate, size_t channels) {
-      static thread_local double phase = 0;
-      for (size_t i = 0; i < spc; ++i) {
-        const int16_t v = static_cast<int16_t>(8000 * std::sin(phase));
-        phase += 2 * M_PI * kToneHz / rate;
-        for (size_t c = 0; c < channels; ++c) samples[i * channels + c] = v;
-      }
-    });
-    env.setSink([this](const int16_t* s, size_t spc, int rate, size_t ch) { speaker_.take(s, spc, rate, ch); });
-    threadsBefore_ = liveThreads();
-    if (std::getenv("PEER_TEST_LOG")) {
-      rora::setEngineLogOutput(rora::EngineLogOutput::Stdout);
-      rora::setLogLevelValue(2);
-    }
-  }
-  void TearDown() override {
-    caller_.reset();
-    callee_.reset();
-    webrtc::FileAudioEnvironment::instance().reset();
-  }
-
-  // Places the call the way the call sessions drive it and waits until both sides are
-  // confirmed.
-  bool connect(bool video, const std::string& engine = engineConfig(), const std::string& call = "") {
-    caller_ = std::make_unique<Side>(y4m_);
-    callee_ = std::make_unique<Side>(y4m_);
-    callerInfo_ = callInfo(true, video, engine, call);
-    calleeInfo_ = callInfo(false, video, engine, call);
-    callerInfo_.statFilename = callerStatFile_;
-    if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
-    if (!caller_->app.waitFor("init")) return false;
-    std::string server;
-    {
-      std::lock_guard<std::mutex> lock(caller_->app.mutex);
-      server = caller_->app.server;
-    }
-    rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
-    if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
-    if (!callee_->app.waitFor("incoming")) return false;
-    callee_->peer.setCallState(rora::CallController::RINGRING);
-    caller_->peer.updateCallerRingring("{}");
-    callee_->peer.setCallState(rora::CallController::CONNECTING);
-    rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
-    if (!caller_->peer.updateCallerInfo(&answer)) return false;
-    caller_->peer.setCallState(rora::CallController::CONFIRMED);
-    callee_->peer.setCallState(rora::CallController::CONFIRMED);
-    return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
-  }
-
-  testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
-  std::string y4m_;
-  TestRelay relay_;
-  Speaker speaker_;
-  int threadsBefore_ = 0;
-  std::string callerStatFile_;  // the caller's statistics file when set
-  rora::PeerCallInfo callerInfo_, calleeInfo_;
-  std::unique_ptr<Side> caller_, callee_;
-};
 
 TEST_F(PeerCallTest, AudioCallConnectsAndTheToneArrives) {
   ASSERT_TRUE(connect(false));
@@ -214,11 +148,6 @@ const char kFourSizes[] =
     ",\"bwProfiles\":[{\"id\":1,\"bitrate\":10,\"fps\":15,\"res\":240},{\"id\":2,\"bitrate\":20,\"fps\":15,\"res\":360},"
     "{\"id\":3,\"bitrate\":30,\"fps\":30,\"res\":480},{\"id\":4,\"bitrate\":40,\"fps\":30,\"res\":720}]";
 
-int eventCount(App& app, const std::string& e) {
-  std::lock_guard<std::mutex> lock(app.mutex);
-  return static_cast<int>(std::count(app.events.begin(), app.events.end(), e));
-}
-
 TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   callerStatFile_ = tmp_.file("caller_stats.txt");
   ASSERT_TRUE(connect(true, engineConfig(kFourSizes)));
@@ -294,8 +223,8 @@ TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
   EXPECT_TRUE(partnerShows(kWidth, kHeight));
   EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
   // Each size the partner's decoder gave is told once per change.
-  EXPECT_EQ(eventCount(callee_->app, "size" + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)), 1);
-  EXPECT_EQ(eventCount(callee_->app, "size" + std::to_string(kWidth) + "x" + std::to_string(kHeight)), 2);
+  EXPECT_EQ(callee_->app.count("size" + std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "partner"), 1);
+  EXPECT_EQ(callee_->app.count("size" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "partner"), 2);
   // The device events of the start and the stop reach the statistics file.
   peer.endCall(false);
   callee_->peer.endCall(false);
@@ -370,8 +299,8 @@ TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
                                            "\"maxResetDeviceBySlow\":1")));
   ASSERT_TRUE(caller_->app.waitFor("error-30", 10000));
   waitUntil([] { return false; }, 3000);
-  EXPECT_EQ(eventCount(caller_->app, "error-30"), 1);
-  EXPECT_EQ(eventCount(caller_->app, "error-31"), 0);  // the recorder is checked first
+  EXPECT_EQ(caller_->app.count("error-30"), 1);
+  EXPECT_EQ(caller_->app.count("error-31"), 0);  // the recorder is checked first
 }
 
 // The tone keeps the microphone level steady: inside the band it is reported as low each
@@ -390,10 +319,10 @@ TEST_F(PeerControlTest, MediaCheckReportsASteadyLowMicrophoneLevel) {
     if (c.reported) {
       ASSERT_TRUE(caller_->app.waitFor("audio14", 10000));
       // The counts start again: the next full window reports once more.
-      EXPECT_TRUE(waitUntil([&] { return eventCount(caller_->app, "audio14") >= 2; }, 6000));
+      EXPECT_TRUE(waitUntil([&] { return caller_->app.count("audio14") >= 2; }, 6000));
     } else {
       waitUntil([] { return false; }, 6000);
-      EXPECT_EQ(eventCount(caller_->app, "audio14"), 0);
+      EXPECT_EQ(caller_->app.count("audio14"), 0);
     }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);

@@ -86,8 +86,36 @@ class App : public rora::CallCallback {
   void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
   void onCallStatsJson(const std::string&) override { ++statsJson; }
-  void onVideoSizeChange(int width, int height, bool local) override {
-    add(std::string(local ? "localSize" : "size") + std::to_string(width) + "x" + std::to_string(height));
+  void onLocalVideoFrame(const webrtc::VideoFrame&) override { ++localFrames; }
+  void onLog(const std::string& line) override {
+    if (line.find("kit probe line") != std::string::npos) ++probeLines;
+  }
+  void onVideoSizeChange(int w, int h, bool local) override {
+    add("size" + std::to_string(w) + "x" + std::to_string(h) + (local ? "local" : "partner"));
+  }
+  void onVidDeviceConnected(const rora::VideoDevicePtr& d) override { add("camIn " + d->name); }
+  void onVidDeviceDisconnected(const rora::VideoDevicePtr& d) override { add("camOut " + d->name); }
+  void onCurrentVideoDeviceChanged(const rora::VideoDevicePtr& d, int v) override {
+    add("camNow " + d->name + " " + std::to_string(v));
+  }
+  void onRecordDeviceConnected(const rora::AudioDevicePtr& d) override { add("micIn " + d->name); }
+  void onRecordDeviceDisconnected(const rora::AudioDevicePtr& d) override { add("micOut " + d->name); }
+  void onPlayoutDeviceConnected(const rora::AudioDevicePtr& d) override { add("spkIn " + d->name); }
+  void onPlayoutDeviceDisconnected(const rora::AudioDevicePtr& d) override { add("spkOut " + d->name); }
+  void onCurrentRecordDeviceChanged(const rora::AudioDevicePtr& d, bool a) override {
+    add("micNow " + d->name + " " + std::to_string(a));
+  }
+  void onCurrentPlayoutDeviceChanged(const rora::AudioDevicePtr& d, bool a) override {
+    add("spkNow " + d->name + " " + std::to_string(a));
+  }
+  void onRecordDeviceLevel(int v) override { add("micLevel " + std::to_string(v)); }
+  void onPlayoutDeviceLevel(int v) override { add("spkLevel " + std::to_string(v)); }
+  void onRecordDeviceVolume(int v) override { add("micVolume " + std::to_string(v)); }
+  void onPlayoutDeviceVolume(int v) override { add("spkVolume " + std::to_string(v)); }
+  void onSpeechWhileMuted() override { add("speechMuted"); }
+  int count(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(std::count(events.begin(), events.end(), e));
   }
   bool has(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -107,6 +135,8 @@ class App : public rora::CallCallback {
   std::string server;
   std::atomic<int> frames{0};
   std::atomic<int> statsJson{0};
+  std::atomic<int> localFrames{0};
+  std::atomic<int> probeLines{0};
 };
 
 // The speakers' output: per 10 ms block its level and zero crossings.

@@ -77,6 +77,36 @@ void EngineCallbackBridge::onDeviceAvailabilityChanged(int kind, bool present) {
   BRIDGE(onDeviceState(kind, present ? 1 : 0));
 }
 void EngineCallbackBridge::onSpeakerOffReminder() { BRIDGE(onSpeakerOffReminder()); }
+void EngineCallbackBridge::onVidDeviceConnected(const rora::VideoDevicePtr& d) { BRIDGE(onVidDeviceConnected(d)); }
+void EngineCallbackBridge::onVidDeviceDisconnected(const rora::VideoDevicePtr& d) {
+  BRIDGE(onVidDeviceDisconnected(d));
+}
+void EngineCallbackBridge::onRecordDeviceConnected(const rora::AudioDevicePtr& d) {
+  BRIDGE(onRecordDeviceConnected(d));
+}
+void EngineCallbackBridge::onRecordDeviceDisconnected(const rora::AudioDevicePtr& d) {
+  BRIDGE(onRecordDeviceDisconnected(d));
+}
+void EngineCallbackBridge::onPlayoutDeviceConnected(const rora::AudioDevicePtr& d) {
+  BRIDGE(onPlayoutDeviceConnected(d));
+}
+void EngineCallbackBridge::onPlayoutDeviceDisconnected(const rora::AudioDevicePtr& d) {
+  BRIDGE(onPlayoutDeviceDisconnected(d));
+}
+void EngineCallbackBridge::onCurrentRecordDeviceChanged(const rora::AudioDevicePtr& d, bool automatic) {
+  BRIDGE(onCurrentRecordDeviceChanged(d, automatic ? 1 : 0));
+}
+void EngineCallbackBridge::onCurrentPlayoutDeviceChanged(const rora::AudioDevicePtr& d, bool automatic) {
+  BRIDGE(onCurrentPlayoutDeviceChanged(d, automatic ? 1 : 0));
+}
+void EngineCallbackBridge::onCurrentVideoDeviceChanged(const rora::VideoDevicePtr& d, int value) {
+  BRIDGE(onCurrentVideoDeviceChanged(d, value));
+}
+void EngineCallbackBridge::onRecordDeviceLevel(int level) { BRIDGE(onRecordDevicePower(level)); }
+void EngineCallbackBridge::onPlayoutDeviceLevel(int level) { BRIDGE(onPlayoutDevicePower(level)); }
+void EngineCallbackBridge::onRecordDeviceVolume(int volume) { BRIDGE(onRecordDeviceVolume(volume)); }
+void EngineCallbackBridge::onPlayoutDeviceVolume(int volume) { BRIDGE(onPlayoutDeviceVolume(volume)); }
+void EngineCallbackBridge::onSpeechWhileMuted() { BRIDGE(onMicOffReminder()); }
 
 #undef BRIDGE
 

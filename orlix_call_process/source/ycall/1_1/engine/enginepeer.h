@@ -44,6 +44,20 @@ class EngineCallbackBridge : public rora::CallCallback {
   void onRecordDeviceSilent(int silent) override;
   void onDeviceAvailabilityChanged(int kind, bool present) override;
   void onSpeakerOffReminder() override;
+  void onVidDeviceConnected(const rora::VideoDevicePtr& device) override;
+  void onVidDeviceDisconnected(const rora::VideoDevicePtr& device) override;
+  void onRecordDeviceConnected(const rora::AudioDevicePtr& device) override;
+  void onRecordDeviceDisconnected(const rora::AudioDevicePtr& device) override;
+  void onPlayoutDeviceConnected(const rora::AudioDevicePtr& device) override;
+  void onPlayoutDeviceDisconnected(const rora::AudioDevicePtr& device) override;
+  void onCurrentRecordDeviceChanged(const rora::AudioDevicePtr& device, bool automatic) override;
+  void onCurrentPlayoutDeviceChanged(const rora::AudioDevicePtr& device, bool automatic) override;
+  void onCurrentVideoDeviceChanged(const rora::VideoDevicePtr& device, int value) override;
+  void onRecordDeviceLevel(int level) override;
+  void onPlayoutDeviceLevel(int level) override;
+  void onRecordDeviceVolume(int volume) override;
+  void onPlayoutDeviceVolume(int volume) override;
+  void onSpeechWhileMuted() override;
 
  private:
   YEngineCallCallback* target();

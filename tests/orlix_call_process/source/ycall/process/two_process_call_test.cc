@@ -72,9 +72,11 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
   EXPECT_GT(relay_.relayed(), 100);
   // The callee answers at once: nothing on the way waits for a time-out.
   EXPECT_LT(call.answeredMs() - call.dialMs(), 5500) << call.describe();
+  long long sentRtp = 0;
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(call.side(i).name);
     const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
+    sentRtp += sentRtpPackets(f.summary);
     EXPECT_GT(f.framesReceived, 10) << call.describe();
     EXPECT_GT(lateFrames(i), 5) << "partner frames more than 6 s after the first";
     EXPECT_GT(f.psnrFrames, 5);
@@ -84,6 +86,9 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
     EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
     EXPECT_FALSE(f.summary.isNull()) << "the end-of-call summary";
   }
+  // The relay carried part of what the sides sent: the rest went on the direct path.
+  EXPECT_GT(relay_.relayedRtp(), 0);
+  EXPECT_LE(relay_.relayedRtp(), sentRtp);
 }
 
 INSTANTIATE_TEST_SUITE_P(EndingSide, TwoProcessCallTest, ::testing::Values(0, 1),

@@ -1,0 +1,80 @@
+// The call fixture of the peer tests: two peers placed in a call through the test relay.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "rora/common/rtc_log.h"
+#include "tests/rora/conference/peer/peer_call_test.h"
+
+namespace peer_test {
+
+class PeerCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    y4m_ = tmp_.file("peer_call_pattern.y4m");
+    writeY4m(y4m_);
+    auto& env = webrtc::FileAudioEnvironment::instance();
+    env.reset();
+    env.setGenerator([](int, int16_t* samples, size_t spc, int rate, size_t channels) {
+      static thread_local double phase = 0;
+      for (size_t i = 0; i < spc; ++i) {
+        const int16_t v = static_cast<int16_t>(8000 * std::sin(phase));
+        phase += 2 * M_PI * kToneHz / rate;
+        for (size_t c = 0; c < channels; ++c) samples[i * channels + c] = v;
+      }
+    });
+    env.setSink([this](const int16_t* s, size_t spc, int rate, size_t ch) { speaker_.take(s, spc, rate, ch); });
+    threadsBefore_ = liveThreads();
+    if (std::getenv("PEER_TEST_LOG")) {
+      rora::setEngineLogOutput(rora::EngineLogOutput::Stdout);
+      rora::setLogLevelValue(2);
+    }
+  }
+  void TearDown() override {
+    caller_.reset();
+    callee_.reset();
+    webrtc::FileAudioEnvironment::instance().reset();
+  }
+
+  // Places the call the way the call sessions drive it and waits until both sides are
+  // confirmed.
+  bool connect(bool video, const std::string& engine = engineConfig(), const std::string& call = "") {
+    caller_ = std::make_unique<Side>(y4m_);
+    callee_ = std::make_unique<Side>(y4m_);
+    callerInfo_ = callInfo(true, video, engine, call);
+    calleeInfo_ = callInfo(false, video, engine, call);
+    callerInfo_.statFilename = callerStatFile_;
+    if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
+    if (!caller_->app.waitFor("init")) return false;
+    std::string server;
+    {
+      std::lock_guard<std::mutex> lock(caller_->app.mutex);
+      server = caller_->app.server;
+    }
+    rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
+    if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
+    if (!callee_->app.waitFor("incoming")) return false;
+    callee_->peer.setCallState(rora::CallController::RINGRING);
+    caller_->peer.updateCallerRingring("{}");
+    callee_->peer.setCallState(rora::CallController::CONNECTING);
+    rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+    if (!caller_->peer.updateCallerInfo(&answer)) return false;
+    caller_->peer.setCallState(rora::CallController::CONFIRMED);
+    callee_->peer.setCallState(rora::CallController::CONFIRMED);
+    return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
+  }
+
+  testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
+  std::string y4m_;
+  testing_support::TestRelay relay_;
+  Speaker speaker_;
+  int threadsBefore_ = 0;
+  std::string callerStatFile_;  // the caller's statistics file when set
+  rora::PeerCallInfo callerInfo_, calleeInfo_;
+  std::unique_ptr<Side> caller_, callee_;
+};
+
+}  // namespace peer_test
