@@ -1,6 +1,7 @@
 // The one-to-one video path at 720p30 (encode -> packetize -> link -> jitter buffer -> decode)
-// beside the codec adapters alone (encode + decode) in the same run: frames per second, CPU
-// time per frame and the latency the path adds on a loss-free link.
+// beside the codec adapters alone (encode + decode, with and without the encoder's fragmentation
+// header handed to the decoder) in the same run: frames per second, CPU time per frame and the
+// latency the path adds on a loss-free link.
 //
 //   video_pipeline_bench [frames] [width height]
 #include <time.h>
@@ -41,16 +42,18 @@ struct Result {
 
 class Forwarder : public webrtc::EncodedImageCallback {
  public:
-  explicit Forwarder(webrtc::VideoDecoder* decoder) : decoder_(decoder) {}
+  Forwarder(webrtc::VideoDecoder* decoder, bool with_fragmentation)
+      : decoder_(decoder), withFragmentation_(with_fragmentation) {}
   int32_t Encoded(const webrtc::EncodedImage& image, const webrtc::CodecSpecificInfo*,
-                  const webrtc::RTPFragmentationHeader*) override {
+                  const webrtc::RTPFragmentationHeader* fragmentation) override {
     webrtc::CodecSpecificInfo info = webrtc::test::InfoFor(webrtc::kVideoCodecH264);
-    decoder_->Decode(image, false, nullptr, &info);
+    decoder_->Decode(image, false, withFragmentation_ ? fragmentation : nullptr, &info);
     return 0;
   }
 
  private:
   webrtc::VideoDecoder* decoder_;
+  bool withFragmentation_;
 };
 
 // Counts decoded pictures (the path keeps no copies either).
@@ -63,7 +66,8 @@ class Counter : public webrtc::DecodedImageCallback {
   int frames = 0;
 };
 
-Result AdaptersAlone(const std::vector<webrtc::VideoFrame>& frames, int width, int height) {
+Result AdaptersAlone(const std::vector<webrtc::VideoFrame>& frames, int width, int height,
+                     bool with_fragmentation) {
   webrtc::test::PipelineConfig config;
   config.width = width;
   config.height = height;
@@ -74,7 +78,7 @@ Result AdaptersAlone(const std::vector<webrtc::VideoFrame>& frames, int width, i
   Counter decoded;
   decoder->InitDecode(&codec, 1);
   decoder->RegisterDecodeCompleteCallback(&decoded);
-  Forwarder forwarder(decoder.get());
+  Forwarder forwarder(decoder.get(), with_fragmentation);
   encoder->RegisterEncodeCompleteCallback(&forwarder);
   encoder->InitEncode(&codec, 1, 1200);
   Result r;
@@ -105,8 +109,9 @@ int main(int argc, char** argv) {
     source.push_back(f);
   }
 
-  AdaptersAlone(source, width, height);  // warm-up
-  const Result alone = AdaptersAlone(source, width, height);
+  AdaptersAlone(source, width, height, false);  // warm-up
+  const Result alone = AdaptersAlone(source, width, height, false);
+  const Result fragmented = AdaptersAlone(source, width, height, true);
 
   // Throughput: frames are sent back to back; the path decodes each as soon as it is due.
   webrtc::test::PipelineConfig config;
@@ -162,6 +167,9 @@ int main(int argc, char** argv) {
   std::printf("video_pipeline_bench %dx%d, %d frames\n", width, height, frames);
   std::printf("  adapters alone : %6.1f fps, %6.2f ms CPU/frame (%d decoded)\n", alone.frames / alone.wall,
               alone.cpu * 1000.0 / std::max(1, alone.frames), alone.frames);
+  std::printf("  with fragments : %6.1f fps, %6.2f ms CPU/frame (%d decoded)\n",
+              fragmented.frames / fragmented.wall, fragmented.cpu * 1000.0 / std::max(1, fragmented.frames),
+              fragmented.frames);
   std::printf("  whole path     : %6.1f fps, %6.2f ms CPU/frame (%d decoded)\n", path.frames / path.wall,
               path.cpu * 1000.0 / std::max(1, path.frames), path.frames);
   std::printf("  CPU added      : %+6.1f %% (goal < 10 %%)\n", (path.cpu / alone.cpu - 1.0) * 100.0);

@@ -321,7 +321,9 @@ TEST_F(P2pClockTest, UnansweredBindingRetriesThenGivesUp) {
     advance(side.c(), k.failAtMs - now - 1);
     EXPECT_FALSE(waitUntil([&] { return side.c().p2pState() == 8; }, 50));
     advance(side.c(), 1);
-    ASSERT_TRUE(waitUntil([&] { return side.c().p2pState() == 8; }, kWait));
+    // The application hears of the failure just after the state has changed.
+    ASSERT_TRUE(waitUntil([&] { return lastP2pEventIs(side.app, 8); }, kWait));
+    EXPECT_EQ(side.c().p2pState(), 8);
     EXPECT_EQ(p2pEvents(side.app).back(), std::make_pair(8, k.status));
     UdpPeer::Datagram more;
     EXPECT_FALSE(silent.receive(more, 30));  // no eighth request
@@ -391,6 +393,7 @@ TEST_F(P2pClockTest, NominationRules) {
     ASSERT_TRUE(waitUntil([&] { return c.p2pState() >= 6; }, kWait));
     if (k.nominated < 0) {
       EXPECT_EQ(c.p2pState(), 8);
+      ASSERT_TRUE(waitUntil([&] { return lastP2pEventIs(side.app, 8); }, kWait));
       EXPECT_EQ(p2pEvents(side.app).back(), std::make_pair(8, 3));
     } else {
       EXPECT_EQ(c.p2pState(), 6);

@@ -125,6 +125,11 @@ inline std::vector<std::pair<int, int>> p2pEvents(const FakeCallApp& app) {
   return out;
 }
 
+inline bool lastP2pEventIs(const FakeCallApp& app, int state) {
+  const auto events = p2pEvents(app);
+  return !events.empty() && events.back().first == state;
+}
+
 inline int countContaining(const testing_support::LogCapture& logs, const std::string& part) {
   int n = 0;
   for (const auto& m : logs.messages()) n += m.find(part) != std::string::npos;

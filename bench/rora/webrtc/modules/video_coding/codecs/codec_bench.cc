@@ -1,6 +1,7 @@
 // codec_bench: encodes a y4m file (or a generated test pattern) with one of the engine's encoder
 // adapters, writes the elementary stream (Annex B), decodes it back with the decoder adapters and
-// prints encode and decode frame rates and the PSNR of the decoded frames. With --compare-x264
+// prints encode and decode frame rates (decoding also with the encoder's fragmentation header)
+// and the PSNR of the decoded frames. With --compare-x264
 // the x264 command-line encoder runs on the same frames at the same preset and bitrate.
 //
 //   codec_bench [--codec x264|x265|x264smc|openh264svc|openh264smc] [--input file.y4m]
@@ -156,6 +157,16 @@ void WriteY4m(const std::string& path, const std::vector<VideoFrame>& frames, in
   }
   fclose(f);
 }
+
+// Counts decoded pictures without keeping them.
+class FrameCounter : public webrtc::DecodedImageCallback {
+ public:
+  int32_t Decoded(webrtc::VideoFrame&) override {
+    ++frames;
+    return 0;
+  }
+  int frames = 0;
+};
 
 // Collects every image and the bitstream to write: the whole image, or for simulcast one stream.
 class Sink : public webrtc::EncodedImageCallback {
@@ -323,24 +334,45 @@ int main(int argc, char** argv) {
     if (f) fclose(f);
   }
 
-  // Decode the written stream back (for simulcast: the top stream as written).
-  std::unique_ptr<webrtc::VideoDecoder> decoder = MakeDecoder(o);
-  webrtc::test::DecodedCollector decoded;
-  decoder->RegisterDecodeCompleteCallback(&decoded);
-  decoder->InitDecode(&settings, 1);
+  // Decode the written stream back (for simulcast: the top stream as written): timed passes that
+  // only count the pictures, without and with the encoder's fragmentation header, then an untimed
+  // pass that keeps them for the PSNR (copying 720p pictures into fresh memory costs more than
+  // decoding them, and the first pass to touch that memory would pay for it).
   const webrtc::CodecSpecificInfo info =
       webrtc::test::InfoFor(o.codec == "x265" ? webrtc::kVideoCodecH265 : webrtc::kVideoCodecH264);
-  double decode_s = 0;
-  for (auto& captured : sink.collector.images) {
-    webrtc::EncodedImage image = captured.image;
-    if (o.codec == "x264smc" || o.codec == "openh264smc") {
-      image._buffer = captured.image.layerBuffers[2].data;
-      image._length = captured.image.layerBuffers[2].length;
+  const bool top_layer = o.codec == "x264smc" || o.codec == "openh264smc";
+  auto decode_all = [&](webrtc::DecodedImageCallback* callback, bool with_fragmentation) {
+    std::unique_ptr<webrtc::VideoDecoder> decoder = MakeDecoder(o);
+    decoder->RegisterDecodeCompleteCallback(callback);
+    decoder->InitDecode(&settings, 1);
+    double seconds = 0;
+    for (const auto& captured : sink.collector.images) {
+      webrtc::EncodedImage image = captured.image;
+      webrtc::RTPFragmentationHeader fragmentation;
+      if (top_layer) {
+        image._buffer = captured.image.layerBuffers[2].data;
+        image._length = captured.image.layerBuffers[2].length;
+      } else {
+        fragmentation.VerifyAndAllocateFragmentationHeader(captured.fragments.size());
+        for (size_t i = 0; i < captured.fragments.size(); ++i) {
+          fragmentation.fragmentationOffset[i] = captured.fragments[i].first;
+          fragmentation.fragmentationLength[i] = captured.fragments[i].second;
+        }
+      }
+      const bool pass_header = with_fragmentation && !top_layer;
+      const auto start = Clock::now();
+      decoder->Decode(image, false, pass_header ? &fragmentation : nullptr, &info, 0);
+      seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    const auto start = Clock::now();
-    decoder->Decode(image, false, nullptr, &info, 0);
-    decode_s += std::chrono::duration<double>(Clock::now() - start).count();
-  }
+    return seconds;
+  };
+  FrameCounter counted, counted_fragmented;
+  decode_all(&counted, false);  // warm-up
+  counted.frames = 0;
+  const double decode_s = decode_all(&counted, false);
+  const double fragmented_s = decode_all(&counted_fragmented, true);
+  webrtc::test::DecodedCollector decoded;
+  decode_all(&decoded, false);
 
   std::map<uint32_t, size_t> by_timestamp;
   for (size_t i = 0; i < frames.size(); ++i) by_timestamp[frames[i].timestamp()] = i;
@@ -358,8 +390,9 @@ int main(int argc, char** argv) {
          o.width, o.height, frames.size(), o.preset.c_str(), o.tune.c_str(), o.bitrate, o.threads);
   printf("encoded   %zu images, %.1f kbit/s, %.1f fps\n", sink.collector.images.size(),
          sink.bytes * 8.0 / 1000.0 / seconds, frames.size() / encode_s);
-  printf("decoded   %zu frames, %.1f fps\n", decoded.frames.size(),
-         decode_s > 0 ? decoded.frames.size() / decode_s : 0.0);
+  printf("decoded   %d frames, %.1f fps; with the encoder's fragmentation header %.1f fps\n", counted.frames,
+         decode_s > 0 ? counted.frames / decode_s : 0.0,
+         fragmented_s > 0 ? counted_fragmented.frames / fragmented_s : 0.0);
   printf("psnr      %.2f dB average over %d frames\n", psnr_count ? psnr_sum / psnr_count : 0.0, psnr_count);
   if (!o.out.empty()) printf("stream    %s (%zu bytes, Annex B)\n", o.out.c_str(), sink.elementary.size());
 
