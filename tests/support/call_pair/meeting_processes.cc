@@ -29,6 +29,7 @@ MeetingProcesses::MeetingProcesses(Options options)
   joined_.assign(size_t(count), false);
   askedMs_.assign(size_t(count), -1);
   inMs_.assign(size_t(count), -1);
+  audio_.assign(size_t(count), 1);
 }
 
 int MeetingProcesses::indexOf(const Side& s) const {
@@ -178,8 +179,9 @@ void MeetingProcesses::ping() {
     if (!joined_[size_t(i)]) continue;
     Json::Value p;
     p["id"] = side(i).userId;
+    p["userId"] = side(i).noisedId;
     p["name"] = side(i).displayName;
-    p["audio"] = 1;
+    p["audio"] = audio_[size_t(i)];
     p["video"] = 1;
     p["isOwner"] = i == 0;
     d["listPeer"].append(p);
@@ -242,6 +244,38 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     Json::Value ended;
     ended["id"] = from.userId;
     toOthers(index, signal(505, ended));
+  } else if (command == 552) {
+    // A chat message: the server confirms it to the sender and hands it to everyone else.
+    Json::Value root;
+    parse(m.text, root);
+    const Json::Value& sent = d["msg"];
+    ++chatActions_;
+    Json::Value msg;
+    msg["fromId"] = from.noisedId;
+    msg["dName"] = from.displayName;
+    msg["msgId"] = Json::UInt64(9000 + chatActions_);
+    msg["clientMsgId"] = sent["clientMsgId"];
+    msg["ts"] = std::to_string(sent["clientMsgId"].asUInt64());
+    msg["toIds"] = Json::Value(Json::arrayValue);
+    msg["actionId"] = chatActions_;
+    Json::Value text;
+    text["text"] = sent["data"]["text"];
+    msg["data"] = compact(text);
+    Json::Value data;
+    data["roomId"] = room_;
+    data["actionId"] = chatActions_;
+    data["msg"] = msg;
+    Json::Value answer;
+    answer["type"] = "resServerRequest";
+    answer["err"] = 0;
+    answer["reqId"] = root["reqId"];
+    answer["data"] = data;
+    send(from, answer);
+    Json::Value relayed;
+    relayed["type"] = "resLocalRequest";
+    relayed["command"] = 552;
+    relayed["data"] = data;
+    toOthers(index, relayed);
   } else if (command == 506) {
     // The host mutes a participant: the server tells everyone else in the room.
     const int receiver = d["receiver"].asInt();
@@ -251,6 +285,11 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     mute["mute"] = d["isMute"];
     mute["subCmd"] = d["subCmd"];
     toOthers(index, signal(506, mute));
+    for (int i = 0; i < sideCount(); ++i)
+      if (side(i).userId == receiver && mute["mute"].asBool()) audio_[size_t(i)] = 0;
+  } else if (command == 503) {
+    // A participant's own microphone state: the room's list follows it.
+    audio_[size_t(index)] = d["isMute"].asBool() ? 0 : 1;
   }
 }
 

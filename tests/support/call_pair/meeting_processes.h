@@ -2,7 +2,7 @@
 // participant, side 0 the room's owner (the host). This class plays the chat server: it gives each
 // participant the room and the meeting server in its "joinRoom", passes each one's join, leave,
 // end and host requests on to the others as the server's signals, and pings every participant with
-// the room's member list once a second. User actions in the meeting window (mute a partner, share,
+// the room's member list once a second, and confirms and hands on chat messages. User actions in the meeting window (mute a partner, share,
 // leave, end) reach a process through the recording entry's action file.
 #pragma once
 
@@ -69,8 +69,10 @@ class MeetingProcesses : public CallProcesses {
   Json::Value engineConfig_;
   std::string room_;
   std::vector<bool> joined_;
+  std::vector<int> audio_;  // each participant's microphone in the room's list (1 on, 0 off)
   std::vector<int64_t> askedMs_, inMs_;
   int64_t lastPingMs_ = 0;
+  int chatActions_ = 0;
 };
 
 }  // namespace testing_support

@@ -1,7 +1,9 @@
 // A real meeting of three KestroMeet processes (the program's engine and window, frames recorded)
 // through the test group server on loopback, each driven over its real FIFOs by its own chat
 // client: each joins with the meeting root's sequence, each hears the other two's tones and sees
-// their video under SRTP, and every process exits 0 once its chat client closes the pipes.
+// their video under SRTP; a chat message reaches the others and stays in the sender's encrypted
+// store; the host mutes a participant; a participant leaves and the others see it go; the host
+// ends the meeting; every process exits 0 once its chat client closes the pipes.
 #include <gtest/gtest.h>
 #include <json/value.h>
 
@@ -68,7 +70,7 @@ class MeetingProcessTest : public ::testing::Test {
   std::vector<std::string> wavs_;
 };
 
-TEST_F(MeetingProcessTest, ThreeProcessesMeetWithMediaBothWaysAndExitWhenThePipesClose) {
+TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipesClose) {
   MeetingProcesses meeting(options());
   ASSERT_TRUE(meeting.start()) << meeting.describe();
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
@@ -114,6 +116,38 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetWithMediaBothWaysAndExitWhenThePipe
     ASSERT_TRUE(media_tools::readWav(meeting.side(i).speakerWav(), heard, rate));
     EXPECT_LT(media_tools::toneDbfs(heard, rate, kTones[size_t(i)]), -50.0) << "nobody hears itself";
   }
+
+  // Chat: the host's message reaches the others and is kept, encrypted, in the host's store.
+  const std::string text = "hello from the host";
+  ASSERT_TRUE(meeting.act(0, "chat " + text));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(meeting.waitForLine(i, "KestroMeet test: chat " + meeting.side(0).noisedId + " " + text))
+        << meeting.describe();
+  const std::string store = meeting.side(0).folder + "/Kestro/Kestro/database/" + meeting.side(0).noisedId + "/kestro_db.db";
+  const std::string stored = CallProcesses::readText(store);
+  ASSERT_GT(stored.size(), 1000u) << store;
+  EXPECT_NE(stored.compare(0, 15, "SQLite format 3"), 0) << "the store is not encrypted";
+  EXPECT_EQ(stored.find(text), std::string::npos) << "the message is in the store in clear";
+
+  // The host mutes participant 1: its own microphone goes off (the window's user 2, by the host),
+  // and participant 2 sees it go off.
+  const int muted = meeting.side(1).userId;
+  ASSERT_TRUE(meeting.act(0, "mutePartner " + std::to_string(muted)));
+  EXPECT_TRUE(meeting.waitForLine(1, "KestroMeet test: partnerMic 2 1 2")) << meeting.describe();
+  EXPECT_TRUE(meeting.waitForLine(2, partnerLine("partnerMic", muted) + " 1 2")) << meeting.describe();
+
+  // Participant 2 leaves: the others get the partner's leave.
+  ASSERT_TRUE(meeting.leave(2)) << meeting.describe();
+  for (int i = 0; i < 2; ++i)
+    EXPECT_TRUE(meeting.waitForLine(i, partnerLine("removePartner", meeting.side(2).userId))) << meeting.describe();
+
+  // The host ends the meeting for all: participant 1 is taken out by the server's end.
+  ASSERT_TRUE(meeting.act(0, "end"));
+  ASSERT_TRUE(meeting.waitFree(0)) << meeting.describe();
+  ASSERT_TRUE(meeting.waitFree(1)) << meeting.describe();
+  const auto hostSent = meeting.commands(0, "serverRequest");
+  EXPECT_NE(std::find(hostSent.begin(), hostSent.end(), "2068"), hostSent.end());
+  EXPECT_TRUE(meeting.waitForLine(1, "KestroMeet test: leaveMeeting 4")) << meeting.describe();
 
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;

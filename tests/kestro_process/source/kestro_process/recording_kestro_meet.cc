@@ -4,10 +4,11 @@
 //                                 extension (at the size of the partner's first frame)
 //   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner:ID|local NUMBER US WIDTH HEIGHT"
 //   KESTRO_TEST_ACTIONS=FILE      lines appended to FILE are run as the user's actions in the
-//                                 window: "mutePartner ID", "share", "stopShare", "leave", "end"
+//                                 window: "mutePartner ID", "share", "stopShare", "leave", "end",
+//                                 "chat TEXT"
 // and the meeting window's partner events are written to standard error ("KestroMeet test:
 // addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
-// "micOffByHost", "leaveMeeting REASON").
+// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" for each message the chat shows).
 // Everything else is the meeting process as the chat client starts it.
 #include <QTimer>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <sstream>
 #include <string>
 
+#include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 #include "kestro_process/source/kestro_process/kestromeetmain.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "tests/support/video/frame_recorder.h"
@@ -40,9 +42,11 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         y4mPath_(env("ORLIX_TEST_RECEIVED_Y4M")),
         times_(std::make_shared<FrameRecorder>("", env("ORLIX_TEST_FRAME_TIMES"))),
         actionsPath_(env("KESTRO_TEST_ACTIONS")) {
-    if (actionsPath_.empty()) return;
     auto* timer = new QTimer(this);
-    QObject::connect(timer, &QTimer::timeout, [this] { runActions(); });
+    QObject::connect(timer, &QTimer::timeout, [this] {
+      runActions();
+      noteChat();
+    });
     timer->start(50);
   }
 
@@ -90,6 +94,15 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
     std::fflush(stderr);
   }
 
+  // GUI thread: the messages the chat shows that were not noted yet.
+  void noteChat() {
+    const auto& items = kestro_native::KestroChatManager::instance().items();
+    for (; chatNoted_ < items.size(); ++chatNoted_) {
+      const auto& message = items[chatNoted_]->message();
+      if (message) note("chat " + message->fromId + " " + message->message);
+    }
+  }
+
   std::shared_ptr<FrameRecorder> recorderFor(uint32_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& r = partners_[id];
@@ -99,6 +112,7 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
 
   // GUI thread: the lines added since the last look.
   void runActions() {
+    if (actionsPath_.empty()) return;
     std::ifstream in(actionsPath_);
     if (!in) return;
     in.seekg(std::streamoff(actionsRead_));
@@ -122,6 +136,10 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         events_->OnUiLeaveMeeting();
       } else if (verb == "end") {
         events_->OnUiEndMeeting();
+      } else if (verb == "chat") {
+        std::string text;
+        std::getline(words >> std::ws, text);
+        kestro_native::KestroChatManager::instance().sendMessage(QString::fromStdString(text), {});
       }
     }
   }
@@ -131,6 +149,7 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
   std::shared_ptr<FrameRecorder> times_;
   std::string actionsPath_;
   size_t actionsRead_ = 0;
+  size_t chatNoted_ = 0;
   std::mutex mutex_;
   std::map<uint32_t, std::shared_ptr<FrameRecorder>> partners_;
 };
