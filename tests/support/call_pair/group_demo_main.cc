@@ -3,7 +3,8 @@
 //   group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
 //              [--members N] [--meeting 1]
 // --meeting 1: a meeting of meeting processes (the program is the recording meeting entry) in one
-// room of the same server, the first the host; each joins, then all leave.
+// room of the same server, the first the host; each joins, the host writes in the chat half-way,
+// then all leave.
 // Windows show on $DISPLAY when it is set, else the processes run offscreen.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -120,7 +121,14 @@ int main(int argc, char** argv) {
     else
       std::printf("in the group call (call id %d), %d s\n", group->callId(), seconds);
     std::fflush(stdout);
-    ok = call.run(seconds * 1000);
+    if (meeting) {
+      // Half-way the host writes in the chat.
+      ok = call.run(seconds * 500);
+      if (ok) room->act(0, "chat hello from the host");
+      if (ok) ok = call.run(seconds * 1000 - seconds * 500);
+    } else {
+      ok = call.run(seconds * 1000);
+    }
     if (!ok) std::fprintf(stderr, "group_demo: a process ended during the call\n");
   }
   for (int i = call.sideCount() - 1; ok && i >= 0; --i) ok = meeting ? room->leave(i) : group->leave(i);
@@ -134,9 +142,20 @@ int main(int argc, char** argv) {
   std::printf("forwarded packets: %d (capture %s/server.pcap)\n", server.relayed(), out.c_str());
   for (int i = 0; i < call.sideCount(); ++i) {
     std::printf("%s", formatGroupFigures(call.side(i).name, measureGroupSide(call, i, o.cameraY4m, toneHz)).c_str());
-    if (meeting)
+    if (meeting) {
       std::printf("  joined in            %lld ms (joinRoom to inMeeting)\n",
                   static_cast<long long>(room->inMeetingMs(i) - room->joinAskedMs(i)));
+      // The chat messages its window showed ("KestroMeet test: chat FROM TEXT").
+      const std::string err = CallProcesses::readText(call.side(i).stderrPath());
+      const std::string key = "KestroMeet test: chat ";
+      int shown = 0;
+      for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1)) {
+        const size_t end = err.find('\n', at);
+        std::printf("  chat                 %s\n", err.substr(at + key.size(), end - at - key.size()).c_str());
+        ++shown;
+      }
+      if (!shown) std::printf("  chat                 (none)\n");
+    }
   }
   std::printf("every process ended with exit code 0\n");
   return 0;
