@@ -142,7 +142,10 @@ void YIpcClientFifo::processReceive() {
     size_t got = 0;
     os::IoResult result = os::readSome(recvFd_, waker_, buffer.get(), kReadSize, &got, &error);
     if (result != os::IoResult::kOk || !recvRunning_.load()) {
-      if (result == os::IoResult::kClosed) YIPC_LOG(2, "recv pipe closed by the other side");
+      if (result == os::IoResult::kClosed && recvRunning_.load()) {
+        YIPC_LOG(2, "recv pipe closed by the other side");
+        if (callback_) callback_->onClosed();
+      }
       break;
     }
     buffer[got] = '\0';

@@ -20,6 +20,9 @@ class YIpcCallBack {
   virtual ~YIpcCallBack() = default;
   // The text of one read (up to its first NUL), on the receive thread.
   virtual void onReceive(const std::string& text) = 0;
+  // The other side closed the receive pipe (end of file), on the receive thread; not called when
+  // this side stops the link.
+  virtual void onClosed() {}
 };
 
 class YIpcClientInterface {

@@ -11,6 +11,8 @@ namespace kestro_native {
 
 class YIncomingMsgHandler {
  public:
+  // The chat client closed its end of the link (pipe receive thread).
+  virtual void OnLinkClosed() {}
   virtual int OnReceiveInitInfo(std::shared_ptr<YInitInfo> info) = 0;
   virtual int OnReceiveUpdateLocalInfo(std::shared_ptr<YLocalInfo> info) = 0;
   virtual int OnReceiveUpdateLanguage(std::string language) = 0;

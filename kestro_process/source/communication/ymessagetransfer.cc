@@ -20,7 +20,7 @@ void ipcLogToConsole(int level, const char* source, int line, const char* format
 }  // namespace
 
 YMessageTransfer::YMessageTransfer(const std::string& pipePair, YIncomingMsgHandler* handler)
-    : deserializer_(std::make_shared<YMessageDeserializer>(handler)) {
+    : handler_(handler), deserializer_(std::make_shared<YMessageDeserializer>(handler)) {
   rora_call::PipeCipherSettings settings;
   std::string error;
   if (!rora_call::loadPipeCipherSettings(settings, error)) {
@@ -35,7 +35,7 @@ YMessageTransfer::YMessageTransfer(const std::string& pipePair, YIncomingMsgHand
 YMessageTransfer::YMessageTransfer(const std::string& pipePair, YIncomingMsgHandler* handler,
                                    const rora_call::PipeCipherSettings& settings,
                                    const rora_call::YIpcClientFifo::Options& options)
-    : deserializer_(std::make_shared<YMessageDeserializer>(handler)) {
+    : handler_(handler), deserializer_(std::make_shared<YMessageDeserializer>(handler)) {
   init(pipePair, settings, options);
 }
 
@@ -96,6 +96,11 @@ void YMessageTransfer::onReceive(const std::string& text) {
   std::vector<std::string> messages;
   frameReader_.feed(text, messages);
   for (const std::string& hex : messages) handleMessage(hex);
+}
+
+void YMessageTransfer::onClosed() {
+  KLOG(kLogMain, "the chat client closed the link");
+  if (handler_) handler_->OnLinkClosed();
 }
 
 void YMessageTransfer::handleMessage(const std::string& hex) {

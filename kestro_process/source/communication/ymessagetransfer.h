@@ -37,6 +37,8 @@ class YMessageTransfer : public rora_call::YIpcCallBack {
   void close();
 
   void onReceive(const std::string& text) override;
+  // Passed on to the handler.
+  void onClosed() override;
 
  private:
   void init(const std::string& pipePair, const rora_call::PipeCipherSettings& settings,
@@ -44,6 +46,7 @@ class YMessageTransfer : public rora_call::YIpcCallBack {
   void handleMessage(const std::string& hex);
 
   rora_call::MessageFrameReader frameReader_;  // holds the part assembler
+  YIncomingMsgHandler* handler_ = nullptr;
   std::shared_ptr<YMessageDeserializer> deserializer_;
   std::shared_ptr<rora_call::YCrytoMessage> crypto_;
   std::shared_ptr<rora_call::YIpcClientFifo> ipcClient_;

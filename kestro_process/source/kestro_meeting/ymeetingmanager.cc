@@ -423,19 +423,31 @@ void YMeetingManager::_leaveMeeting(int reason) {
   } else if (reason != 4 && reason != 5 && _interruptRoomId.empty()) {
     send(createRequestLeaveMeeting(int(_myPeerId), room, reason));
   }
-  send(createSignalRequestUploadLogString(_peerWrapper.getCallSummary(), room, int(_myPeerId), localUserId()));
-  if (_histogramLog) {
-    const std::string name = _localInfo && _localInfo->localUser ? _localInfo->localUser->name : std::string();
-    send(createSignalRequestUploadLogFile(int(_myPeerId), room, localUserId() + "|" + name, _roomTimeMs,
-                                          _peerWrapper.getCallDuration(),
-                                          _initInfo ? _initInfo->logPath : std::string()));
-  }
+  // What the reports need is taken now; the engine is asked on the leave worker, outside the lock:
+  // the engine reports (partner leaves, frames) under its own lock and then takes this one.
+  LeaveReport report;
+  report.room = room;
+  report.peerId = int(_myPeerId);
+  report.appUserId = localUserId();
+  report.histogram = _histogramLog;
+  report.name = _localInfo && _localInfo->localUser ? _localInfo->localUser->name : std::string();
+  report.joinTime = _roomTimeMs;
+  report.logPath = _initInfo ? _initInfo->logPath : std::string();
   _state = kLeaving;
   // The wait runs on the leave worker, outside the lock, on no GUI or engine thread.
-  _leaveWorker.post(std::make_shared<FunctionJob>([this, reason] { _finishLeave(reason); }));
+  _leaveWorker.post(std::make_shared<FunctionJob>([this, reason, report] { _finishLeave(reason, report); }));
 }
 
-void YMeetingManager::_finishLeave(int reason) {
+void YMeetingManager::_finishLeave(int reason, const LeaveReport& report) {
+  const std::string summary = _peerWrapper.getCallSummary();
+  const int duration = report.histogram ? _peerWrapper.getCallDuration() : 0;
+  {
+    Lock lock(_mutex);
+    send(createSignalRequestUploadLogString(summary, report.room, report.peerId, report.appUserId));
+    if (report.histogram)
+      send(createSignalRequestUploadLogFile(report.peerId, report.room, report.appUserId + "|" + report.name,
+                                            report.joinTime, duration, report.logPath));
+  }
   const int result = _peerWrapper.leaveMeeting(reason == 3, _options.leaveWaitMs);
   {
     Lock lock(_mutex);

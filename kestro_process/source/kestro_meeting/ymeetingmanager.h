@@ -200,7 +200,16 @@ class YMeetingManager : public rora::KestroCallback {
   int _initMeeting();
   int _joinMeeting(const std::shared_ptr<YJoinMeetingData>& data);
   void _leaveMeeting(int reason);
-  void _finishLeave(int reason);
+  struct LeaveReport {
+    std::string room;
+    int peerId = 0;
+    std::string appUserId;
+    bool histogram = false;
+    std::string name;
+    int64_t joinTime = 0;
+    std::string logPath;
+  };
+  void _finishLeave(int reason, const LeaveReport& report);
   void _leaveInterruptMode();
   void _resetFreeState();
   void _refreshDeviceLists(bool audio, bool video);

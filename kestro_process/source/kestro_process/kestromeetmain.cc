@@ -9,11 +9,15 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
+#include "orlix_call_process/source/ycall/device/ydevicechoice.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
+#include "rora/conference/kestro/kestro_call_peer.h"
 
 static void initKestroMeetResources() { Q_INIT_RESOURCE(kestromeet); }
 
@@ -78,7 +82,17 @@ int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
       return std::make_shared<KestroUiManager>(events);
     };
   }
-  if (!options.meeting.peerFactory) options.meeting.peerFactory = makeNoEnginePeer;
+  if (!options.meeting.peerFactory)
+    options.meeting.peerFactory = [] { return std::make_shared<rora::kestro::KestroCallPeer>(); };
+  const rora_call::YDeviceChoice devices = rora_call::YDeviceChoice::fromEnvironment();
+  std::vector<std::string> deviceErrors;
+  if (!rora_call::applyDeviceChoice(devices, &deviceErrors))
+    for (const auto& line : deviceErrors) {
+      KLOG(kLogError, "Device choice: %s", line.c_str());
+      fprintf(stderr, "KestroMeet: %s\n", line.c_str());
+    }
+  if (devices.fileAudio()) KLOG(kLogMain, "Audio devices: files");
+  if (devices.fileCamera()) KLOG(kLogMain, "Camera: file");
   const std::string pipeNames = std::string(argv[1]) + ";" + argv[2];
   int code = 0;
   {
@@ -90,6 +104,11 @@ int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
       QGuiApplication::setQuitOnLastWindowClosed(false);
       QApplication::exec();
     }
+  }
+  const std::string fileTimes = rora_call::releaseDeviceChoice();
+  if (!fileTimes.empty()) {
+    KLOG(kLogMain, "Device choice: %s", fileTimes.c_str());
+    fprintf(stderr, "KestroMeet: %s\n", fileTimes.c_str());
   }
   app.release();  // lives until the process ends
   return code;

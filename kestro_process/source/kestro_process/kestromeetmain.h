@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "kestro_process/source/kestro_process/kestromeetstandins.h"
 #include "kestro_process/source/kestro_process/kestroprocess.h"
 
 namespace kestro_native {
@@ -19,7 +18,8 @@ constexpr const char* kApplicationId = "kestro-meet";
 std::string kestroDataFolder();
 
 // `main` of the meeting process; `options` carries the engine and the windows (tests inject
-// fakes; the program's defaults are the stand-ins).
+// fakes; the defaults are the meeting peer and the meeting window). The devices are chosen from
+// the environment as in the call process (ydevicechoice.h): file microphone, speaker and camera.
 int kestroMeetMain(int argc, char** argv, KestroProcessOptions options);
 
 }  // namespace kestro_native

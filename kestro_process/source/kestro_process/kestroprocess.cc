@@ -1,5 +1,7 @@
 #include "kestro_process/source/kestro_process/kestroprocess.h"
 
+#include <QCoreApplication>
+
 #include "kestro_process/source/kestro_common/klog.h"
 
 namespace kestro_native {
@@ -68,6 +70,12 @@ KestroProcess::~KestroProcess() {
   deviceInfo_.reset();
   sink_.reset();
   messageTransfer_.reset();
+}
+
+void KestroProcess::OnLinkClosed() {
+  KLOG(kLogMain, "link closed: the process ends");
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app) QMetaObject::invokeMethod(app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }
 
 bool KestroProcess::isIpcReady() { return messageTransfer_ && messageTransfer_->isReady(); }

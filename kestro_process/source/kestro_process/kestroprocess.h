@@ -50,6 +50,8 @@ class KestroProcess : public YIncomingMsgHandler, public YUiEventCallback {
   std::shared_ptr<YMeetingManager> meetingManager() const { return std::atomic_load(&meetingManager_); }
 
   // YIncomingMsgHandler
+  // The event loop ends: the process runs only while the link is up.
+  void OnLinkClosed() override;
   int OnReceiveInitInfo(std::shared_ptr<YInitInfo> info) override;
   int OnReceiveUpdateLocalInfo(std::shared_ptr<YLocalInfo> info) override;
   int OnReceiveUpdateLanguage(std::string language) override;

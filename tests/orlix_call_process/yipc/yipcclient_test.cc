@@ -53,12 +53,26 @@ class Receiver : public rora_call::YIpcCallBack {
     std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
+  void onClosed() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++closed_;
+    cv_.notify_all();
+  }
+  bool waitClosed(int ms = 3000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return closed_ > 0; });
+  }
+  int closed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return closed_;
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<std::string> reads_;
   std::string received_;
+  int closed_ = 0;
 };
 
 class YIpcClientTest : public ::testing::Test {
@@ -113,6 +127,29 @@ TEST_F(YIpcClientTest, MovesFramesBothWays) {
   ASSERT_TRUE(chat.writeRaw("a$b$"));
   ASSERT_TRUE(receiver.waitFor(4));
   EXPECT_EQ(receiver.received(), "a$b$");
+}
+
+// The chat client closing its end is told once, after what it wrote; this side's own stop is not.
+TEST_F(YIpcClientTest, TheOtherSideClosingTheReceivePipeIsToldOnce) {
+  FakeChatClient chat(FakeChatClient::testSettings());
+  Receiver receiver;
+  {
+    YIpcClient client(chat.pipePair(), &receiver, fastOptions());
+    ASSERT_EQ(client.getState(), 0);
+    ASSERT_TRUE(chat.connect(1000));
+    ASSERT_TRUE(chat.writeRaw("last$"));
+    chat.closeWriteEnd();
+    ASSERT_TRUE(receiver.waitClosed());
+    EXPECT_EQ(receiver.received(), "last$");
+  }
+  EXPECT_EQ(receiver.closed(), 1);
+  FakeChatClient other(FakeChatClient::testSettings());
+  Receiver stopped;
+  {
+    YIpcClient client(other.pipePair(), &stopped, fastOptions());
+    ASSERT_TRUE(other.connect(1000));
+  }
+  EXPECT_EQ(stopped.closed(), 0);
 }
 
 TEST_F(YIpcClientTest, ReadIsCutAtItsFirstNul) {

@@ -197,7 +197,7 @@ std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int sett
   return out;
 }
 
-GroupFigures measureGroupSide(GroupProcessCall& call, int side, const std::string& sourceY4m,
+GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& sourceY4m,
                               const std::vector<double>& toneHz) {
   GroupFigures f;
   CallProcesses::Side& s = call.side(side);

@@ -73,7 +73,7 @@ struct GroupFigures {
   std::vector<PartnerFigures> partners;
 };
 // `toneHz[i]`: the tone member i's microphone plays.
-GroupFigures measureGroupSide(GroupProcessCall& call, int side, const std::string& sourceY4m,
+GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& sourceY4m,
                               const std::vector<double>& toneHz);
 std::string formatGroupFigures(const std::string& name, const GroupFigures& f);
 

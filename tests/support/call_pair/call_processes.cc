@@ -109,7 +109,7 @@ std::string CallProcesses::readText(const std::string& path) {
 }
 
 bool CallProcesses::fileTimes(const std::string& text, int64_t& inputUs, int64_t& outputUs) {
-  const std::string key = "OrlixCall: audio input file started at ";
+  const std::string key = ": audio input file started at ";
   const size_t at = text.rfind(key);
   if (at == std::string::npos) return false;
   long long in = 0, out = 0;
@@ -118,6 +118,17 @@ bool CallProcesses::fileTimes(const std::string& text, int64_t& inputUs, int64_t
   inputUs = in;
   outputUs = out;
   return true;
+}
+
+Json::Value CallProcesses::initData(const Side& s) const {
+  Json::Value data;
+  data["language"] = "en";
+  data["clientVersion"] = 1;
+  data["roraLogPath"] = s.folder;
+  data["local"]["userId"] = s.userId;
+  data["local"]["id"] = s.noisedId;
+  data["local"]["name"] = s.displayName;
+  return data;
 }
 
 bool CallProcesses::send(Side& s, const std::string& json) { return s.chat && s.chat->sendMessage(json); }
@@ -153,6 +164,7 @@ bool CallProcesses::startSide(Side& s) {
     o.unsetEnv.push_back("QT_QPA_PLATFORM");
   }
   for (const auto& [k, v] : options_.env) o.env[k] = v;
+  for (const auto& [k, v] : s.env) o.env[k] = v;
   o.stderrPath = s.stderrPath();
   if (!s.child.start(o)) {
     error_ = s.name + ": " + s.child.error();
@@ -175,14 +187,7 @@ bool CallProcesses::start(int timeoutMs) {
       error_ = s.name + ": no native-ready";
       return false;
     }
-    Json::Value data;
-    data["language"] = "en";
-    data["clientVersion"] = 1;
-    data["roraLogPath"] = s.folder;
-    data["local"]["userId"] = s.userId;
-    data["local"]["id"] = s.noisedId;
-    data["local"]["name"] = s.displayName;
-    if (!send(s, envelope("update", "init", data))) {
+    if (!send(s, envelope("update", "init", initData(s))) || !afterInit(s)) {
       error_ = s.name + ": cannot send init";
       return false;
     }
@@ -212,6 +217,7 @@ bool CallProcesses::pumpOnce(int waitMs) {
     }
     if (!s.child.running()) alive = false;
   }
+  onPump();
   return alive;
 }
 
@@ -242,6 +248,19 @@ std::optional<CallMessage> CallProcesses::runUntil(int i, const std::function<bo
 bool CallProcesses::bye(int timeoutMs) {
   Json::Value empty(Json::objectValue);
   for (auto& s : sides_) send(*s, envelope("request", "bye", empty));
+  return waitExits(timeoutMs);
+}
+
+bool CallProcesses::closeLinks(int timeoutMs) {
+  for (auto& s : sides_)
+    if (s->chat) {
+      s->chat->closeWriteEnd();
+      s->chat->closeReadEnd();
+    }
+  return waitExits(timeoutMs);
+}
+
+bool CallProcesses::waitExits(int timeoutMs) {
   bool ok = true;
   for (auto& s : sides_) {
     const int64_t end = nowMs() + timeoutMs;

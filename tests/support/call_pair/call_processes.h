@@ -48,6 +48,7 @@ class CallProcesses {
     std::string inputWav;   // empty: the options' file
     std::string cameraY4m;  // empty: the options' file
     bool accept = false;    // answers incoming calls by itself
+    std::map<std::string, std::string> env;  // extra environment of this process
     std::unique_ptr<testsupport::FakeChatClient> chat;
     ChildProcess child;
     std::vector<CallMessage> messages;
@@ -75,6 +76,8 @@ class CallProcesses {
   std::optional<CallMessage> runUntil(int i, const std::function<bool(const CallMessage&)>& pred, int timeoutMs);
   // "bye" to every side; their exit codes.
   bool bye(int timeoutMs = 10000);
+  // Every chat client closes its two pipes; the processes' exit codes.
+  bool closeLinks(int timeoutMs = 10000);
 
   int sideCount() const { return static_cast<int>(sides_.size()); }
   Side& side(int i) { return *sides_[static_cast<size_t>(i)]; }
@@ -83,7 +86,7 @@ class CallProcesses {
   // Every process's standard error, log and last messages, for failure reports.
   std::string describe() const;
 
-  // "OrlixCall: audio input file started at N us, audio output file started at M us".
+  // "PROGRAM: audio input file started at N us, audio output file started at M us".
   static bool fileTimes(const std::string& stderrText, int64_t& inputUs, int64_t& outputUs);
   static std::string readText(const std::string& path);
   static std::string compact(const Json::Value& v);
@@ -98,6 +101,12 @@ class CallProcesses {
   Side& addSide(const std::string& name, int userId, const std::string& displayName, bool accept);
   // What a side sent; the subclass plays the chat server.
   virtual void route(Side& from, const CallMessage& m) = 0;
+  // The data of the "init" a side gets once it is ready.
+  virtual Json::Value initData(const Side& s) const;
+  // Sent after the "init" (nothing by default).
+  virtual bool afterInit(Side&) { return true; }
+  // Called on every pass over the pipes (the subclass's timed messages).
+  virtual void onPump() {}
   bool pumpOnce(int waitMs);
   bool send(Side& s, const std::string& json);
   bool send(Side& s, const Json::Value& message) { return send(s, compact(message)); }
@@ -109,6 +118,7 @@ class CallProcesses {
 
  private:
   bool startSide(Side& s);
+  bool waitExits(int timeoutMs);
 
   std::vector<std::unique_ptr<Side>> sides_;
   int64_t startMs_ = 0;

@@ -1,7 +1,10 @@
 // group_demo: a group call between call processes through the test group server on this machine,
 // each member with its own tone and the test video, and what each member received from each other.
 //   group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
-//              [--members N]
+//              [--members N] [--meeting 1]
+// --meeting 1: a meeting of meeting processes (the program is the recording meeting entry) in one
+// room of the same server, the first the host; each joins, the host writes in the chat half-way,
+// then all leave.
 // Windows show on $DISPLAY when it is set, else the processes run offscreen.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,12 +12,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/demo_paths.h"
 #include "tests/support/call_pair/group_process_call.h"
+#include "tests/support/call_pair/meeting_processes.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/media_tools/test_media.h"
 
@@ -25,7 +30,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]\n"
-               "                  [--members N]\n");
+               "                  [--members N] [--meeting 1]\n");
   return 2;
 }
 
@@ -34,6 +39,7 @@ int usage() {
 int main(int argc, char** argv) {
   std::string program, relay, media, out;
   int seconds = 10, members = 3;
+  bool meeting = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
     if (k == "--program") program = v;
@@ -42,6 +48,7 @@ int main(int argc, char** argv) {
     else if (k == "--out") out = v;
     else if (k == "--seconds") seconds = std::atoi(v.c_str());
     else if (k == "--members") members = std::atoi(v.c_str());
+    else if (k == "--meeting") meeting = v == "1";
     else return usage();
   }
   if (program.empty() || relay.empty() || out.empty() || seconds < 1 || seconds > 3600 || members < 2 || members > 9)
@@ -54,11 +61,11 @@ int main(int argc, char** argv) {
     }
   mkdir(out.c_str(), 0755);
   out = absolutePath(out);
-  GroupProcessCall::Options o;
+  MeetingProcesses::Options o;
   o.program = absolutePath(program);
   o.outDir = out;
   o.cameraY4m = absolutePath(y4m);
-  o.members = members;
+  o.participants = members;
   // Each member's own tone, told apart in the others' speakers.
   const double tones[] = {440, 660, 880, 1100, 1320, 1540, 1760, 1980, 2200};
   std::vector<double> toneHz;
@@ -85,30 +92,71 @@ int main(int argc, char** argv) {
   if (display && *display) o.display = display;
   std::printf("windows: %s\n", o.display.empty() ? "offscreen (no DISPLAY)" : ("on " + o.display).c_str());
   std::fflush(stdout);
-  GroupProcessCall call(o);
+  std::unique_ptr<GroupProcessCall> group;
+  std::unique_ptr<MeetingProcesses> room;
+  if (meeting) {
+    room = std::make_unique<MeetingProcesses>(o);
+  } else {
+    GroupProcessCall::Options g;
+    static_cast<CallProcesses::Options&>(g) = o;
+    g.serverJson = o.serverJson;
+    g.members = members;
+    g.inputWavs = o.inputWavs;
+    group = std::make_unique<GroupProcessCall>(g);
+  }
+  CallProcesses& call = meeting ? static_cast<CallProcesses&>(*room) : *group;
   bool ok = call.start();
-  if (ok) {
+  if (ok && meeting) {
+    std::printf("%d participants join room %s...\n", members, room->room().c_str());
+    std::fflush(stdout);
+    ok = room->joinAll(30000);
+  } else if (ok) {
     std::printf("the host calls %d members...\n", members - 1);
     std::fflush(stdout);
-    ok = call.placeCall(30000);
+    ok = group->placeCall(30000);
   }
   if (ok) {
-    std::printf("in the group call (call id %d), %d s\n", call.callId(), seconds);
+    if (meeting)
+      std::printf("in the meeting, %d s\n", seconds);
+    else
+      std::printf("in the group call (call id %d), %d s\n", group->callId(), seconds);
     std::fflush(stdout);
-    ok = call.run(seconds * 1000);
-    if (!ok) std::fprintf(stderr, "group_demo: a call process ended during the call\n");
+    if (meeting) {
+      // Half-way the host writes in the chat.
+      ok = call.run(seconds * 500);
+      if (ok) room->act(0, "chat hello from the host");
+      if (ok) ok = call.run(seconds * 1000 - seconds * 500);
+    } else {
+      ok = call.run(seconds * 1000);
+    }
+    if (!ok) std::fprintf(stderr, "group_demo: a process ended during the call\n");
   }
-  for (int i = call.sideCount() - 1; ok && i >= 0; --i) ok = call.leave(i);
-  const bool byeOk = call.bye();
+  for (int i = call.sideCount() - 1; ok && i >= 0; --i) ok = meeting ? room->leave(i) : group->leave(i);
+  const bool byeOk = meeting ? call.closeLinks(20000) : call.bye();
   server.stop();
   if (!ok || !byeOk) {
-    std::fprintf(stderr, "group_demo: the group call failed\n%s\n", call.describe().c_str());
+    std::fprintf(stderr, "group_demo: the %s failed\n%s\n", meeting ? "meeting" : "group call", call.describe().c_str());
     std::fprintf(stderr, "logs: %s/<member>\n", out.c_str());
     return 1;
   }
   std::printf("forwarded packets: %d (capture %s/server.pcap)\n", server.relayed(), out.c_str());
-  for (int i = 0; i < call.sideCount(); ++i)
+  for (int i = 0; i < call.sideCount(); ++i) {
     std::printf("%s", formatGroupFigures(call.side(i).name, measureGroupSide(call, i, o.cameraY4m, toneHz)).c_str());
+    if (meeting) {
+      std::printf("  joined in            %lld ms (joinRoom to inMeeting)\n",
+                  static_cast<long long>(room->inMeetingMs(i) - room->joinAskedMs(i)));
+      // The chat messages its window showed ("KestroMeet test: chat FROM TEXT").
+      const std::string err = CallProcesses::readText(call.side(i).stderrPath());
+      const std::string key = "KestroMeet test: chat ";
+      int shown = 0;
+      for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1)) {
+        const size_t end = err.find('\n', at);
+        std::printf("  chat                 %s\n", err.substr(at + key.size(), end - at - key.size()).c_str());
+        ++shown;
+      }
+      if (!shown) std::printf("  chat                 (none)\n");
+    }
+  }
   std::printf("every process ended with exit code 0\n");
   return 0;
 }

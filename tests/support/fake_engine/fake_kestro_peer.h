@@ -112,7 +112,20 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
     record("startStopVideoCapture " + std::to_string(int(start)));
     return false;
   }
-  std::string getCallSummary() override { return "summary"; }
+  // Runs inside getCallSummary (a test's stand-in for the engine's own lock).
+  void onSummary(std::function<void()> f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onSummary_ = std::move(f);
+  }
+  std::string getCallSummary() override {
+    std::function<void()> f;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      f = onSummary_;
+    }
+    if (f) f();
+    return "summary";
+  }
   std::string getCallSummary(const std::string& extra) override { return "summary " + extra; }
   std::string getCallStatus() override { return "{}"; }
   int32_t getCallQuality() override { return 50; }
@@ -200,6 +213,7 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
   std::atomic<int> failInit_{0};
   std::atomic<int32_t> stopStep_{0};
   std::function<void(rora::KestroCallback*)> onJoin_;
+  std::function<void()> onSummary_;
   std::vector<rora::AudioDevicePtr> mics_, speakers_;
   std::vector<rora::VideoDevicePtr> cameras_;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "kestro_process/source/kestro_process/meetingvaluestore.h"
@@ -155,6 +158,33 @@ TEST_F(MeetingTest, EveryLeaveEndsFreeWithItsRequests) {
     EXPECT_EQ(peer_->callsOf("leaveMeeting"), (std::vector<std::string>{std::string("leaveMeeting ") + (c.reason == 3 ? "1" : "0")}));
     EXPECT_EQ(exitCode_, -1);
   }
+}
+
+// The engine reports under its own lock and then takes the manager's; the leave asks the engine for
+// its summary, which needs the engine's lock. An engine report while a leave waits for the summary
+// goes through and the leave ends.
+TEST_F(MeetingTest, AnEngineReportDuringTheLeavesSummaryDoesNotDeadlock) {
+  inMeeting(false);
+  std::mutex engineLock;
+  std::promise<void> summaryAsked;
+  std::atomic<bool> asked{false};
+  peer_->onSummary([&] {
+    if (!asked.exchange(true)) summaryAsked.set_value();
+    std::lock_guard<std::mutex> g(engineLock);
+  });
+  std::unique_lock<std::mutex> engine(engineLock);
+  auto leave = std::async(std::launch::async, [&] { manager_->OnUiLeaveMeeting(); });
+  const bool summaryWaits = summaryAsked.get_future().wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!summaryWaits) engine.unlock();
+  ASSERT_TRUE(summaryWaits);
+  // Under the engine's lock: a partner leaves.
+  auto report = std::async(std::launch::async, [&] { manager_->onPartnerLeave(20, 1); });
+  const bool through = report.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  engine.unlock();
+  report.wait();
+  EXPECT_TRUE(through) << "the engine's report waited for the leave";
+  ASSERT_TRUE(waitState(YMeetingManager::kFree)) << manager_->state();
+  EXPECT_EQ(sink_->of(-13012).size(), 1u);
 }
 
 TEST_F(MeetingTest, ANonHostCannotEndTheMeetingForAll) {

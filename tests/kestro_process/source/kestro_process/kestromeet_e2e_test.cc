@@ -171,6 +171,27 @@ TEST(KestroMeetMeetingTest, JoinThenLeaveOverTheFifos) {
   EXPECT_TRUE(meet.child_.running());
 }
 
+// The loop runs while the link is up: the chat client closing its pipes ends the process with 0,
+// idle or in a meeting.
+TEST(KestroMeetMeetingTest, ClosingThePipesEndsTheProcessWith0) {
+  for (bool inMeeting : {false, true}) {
+    SCOPED_TRACE(inMeeting);
+    Meet meet;
+    ASSERT_TRUE(meet.startConnected());
+    ASSERT_TRUE(meet.reader_.waitFor("update", "native-ready"));
+    if (inMeeting) {
+      ASSERT_TRUE(meet.send("update", "init", testing_support::initJson()));
+      ASSERT_TRUE(meet.send("update", "updateLocal", testing_support::initJson()));
+      ASSERT_TRUE(meet.send("request", "joinRoom", testing_support::joinJson(true)));
+      EXPECT_EQ(meet.nextState(), "initMeeting");
+      EXPECT_EQ(meet.nextState(), "inMeeting");
+    }
+    meet.chat_.closeWriteEnd();
+    meet.chat_.closeReadEnd();
+    EXPECT_EQ(meet.exitCode(), 0);
+  }
+}
+
 TEST(KestroMeetMeetingTest, AnEngineThatNeverLeavesEndsTheProcessWith2AfterFree) {
   Meet meet;
   ASSERT_TRUE(meet.startConnected({{"KESTRO_TEST_HOLD_LEAVE", "1"}, {"KESTRO_TEST_LEAVE_WAIT_MS", "200"}}));
@@ -279,7 +300,8 @@ TEST(KestroMeetMeetingTest, ABadSignalIdIsAnsweredWithTheAfterSignalRequest) {
   EXPECT_TRUE(meet.child_.running());
 }
 
-TEST(KestroMeetProgramTest, WithoutAnEngineAJoinEndsFreeAgain) {
+// The program itself, on its meeting engine: a join that names no meeting server fails.
+TEST(KestroMeetProgramTest, AJoinWithoutAMeetingServerEndsFreeAgain) {
   Meet meet;
   ASSERT_TRUE(meet.start(std::nullopt, {}, "", KESTRO_MEET_PATH));
   ASSERT_TRUE(meet.chat_.connect(5000));
@@ -292,7 +314,7 @@ TEST(KestroMeetProgramTest, WithoutAnEngineAJoinEndsFreeAgain) {
   EXPECT_EQ(meet.nextState(), "initMeeting");
   auto leave = meet.reader_.waitFor("serverRequest", "2069");
   ASSERT_TRUE(leave);
-  EXPECT_EQ(leave->data["srcLeave"].asInt(), 9) << "the engine could not join";
+  EXPECT_EQ(leave->data["srcLeave"].asInt(), 9) << "the engine could not join: no server";
   EXPECT_EQ(meet.nextState(), "free");
   EXPECT_TRUE(meet.child_.running());
 }

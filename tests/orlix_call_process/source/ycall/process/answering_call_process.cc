@@ -23,72 +23,18 @@
 #include "orlix_call_process/source/ui/ycalluimanager.h"
 #include "orlix_call_process/source/ui/ycalluimanagerwindows.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
-#include "platform/rtc/time_utils.h"
 #include "orlix_call_process/source/ycall/engines.h"
-#include "tests/support/media_tools/test_media.h"
+#include "tests/support/video/frame_recorder.h"
 
 namespace {
 
 using namespace rora_call;
+using testing_support::FrameRecorder;
 
 std::string env(const char* name) {
   const char* v = getenv(name);
   return v ? v : "";
 }
-
-// Frames to files, from any thread.
-class FrameRecorder {
- public:
-  FrameRecorder(const std::string& y4m, const std::string& times) {
-    if (!y4m.empty()) y4m_ = std::fopen(y4m.c_str(), "wb");
-    if (!times.empty()) times_ = std::fopen(times.c_str(), "w");
-  }
-  ~FrameRecorder() {
-    if (y4m_) std::fclose(y4m_);
-    if (times_) std::fclose(times_);
-  }
-  void add(const char* kind, const webrtc::VideoFrame& frame, bool keep) {
-    if (!times_ && !(keep && y4m_)) return;
-    const int64_t now = rtc::TimeMicros();
-    media_tools::Frame f;
-    f.width = frame.width();
-    f.height = frame.height();
-    if (f.width <= 0 || f.height <= 0) return;
-    f.data.resize(size_t(f.width) * f.height * 3 / 2);
-    uint8_t* out = f.data.data();
-    const webrtc::PlaneType planes[3] = {webrtc::kYPlane, webrtc::kUPlane, webrtc::kVPlane};
-    for (int p = 0; p < 3; ++p) {
-      const int w = p ? (f.width + 1) / 2 : f.width, h = p ? (f.height + 1) / 2 : f.height;
-      const uint8_t* in = frame.buffer(planes[p]);
-      const int stride = frame.stride(planes[p]);
-      if (!in) return;
-      for (int r = 0; r < h; ++r, out += w) std::copy(in + size_t(r) * stride, in + size_t(r) * stride + w, out);
-    }
-    const int number = media_tools::readFrameNumber(f);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (times_) {
-      std::fprintf(times_, "%s %d %lld %d %d\n", kind, number, static_cast<long long>(now), f.width, f.height);
-      std::fflush(times_);
-    }
-    if (keep && y4m_) {
-      if (width_ == 0) {
-        width_ = f.width & ~1;
-        height_ = f.height & ~1;
-        std::fprintf(y4m_, "YUV4MPEG2 W%d H%d F15:1 Ip A1:1 C420\n", width_, height_);
-      }
-      const media_tools::Frame s = media_tools::scaleFrame(f, width_, height_);
-      std::fputs("FRAME\n", y4m_);
-      std::fwrite(s.data.data(), 1, s.data.size(), y4m_);
-      std::fflush(y4m_);
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::FILE* y4m_ = nullptr;
-  std::FILE* times_ = nullptr;
-  int width_ = 0, height_ = 0;
-};
 
 class AnsweringMainWindow : public YCallMainWindowInterface {
  public:
@@ -237,12 +183,7 @@ class AnsweringGroupWindow : public YCallGroupWindowInterface {
     std::lock_guard<std::mutex> lock(mutex_);
     auto& r = partners_[handle];
     if (!r) {
-      std::string path;
-      if (!y4mPath_.empty()) {
-        const size_t dot = y4mPath_.rfind('.');
-        path = dot == std::string::npos ? y4mPath_ + "-" + std::to_string(handle)
-                                        : y4mPath_.substr(0, dot) + "-" + std::to_string(handle) + y4mPath_.substr(dot);
-      }
+      const std::string path = FrameRecorder::suffixed(y4mPath_, std::to_string(handle));
       r = std::make_shared<FrameRecorder>(path, "");
     }
     return r;

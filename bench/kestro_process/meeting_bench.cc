@@ -1,0 +1,127 @@
+// meeting_bench: meetings of 3 and 6 KestroMeet processes (the program's engine and meeting window)
+// in one room of the test group server on loopback, measuring each participant's CPU as a share of
+// one core and its memory, the join time ("joinRoom" to "inMeeting") and mouth-to-ear delay (the
+// host's clicks found in the first participant's speaker file, median of 10; only the host's
+// microphone file clicks).
+//   meeting_bench [--seconds N] [--participants N ...]   (default 20 s; 3 and 6 participants)
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/meeting_processes.h"
+#include "tests/support/call_pair/process_usage.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/media_tools/test_media.h"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr double kMouthToEarGoalMs = 200;
+constexpr double kJoinGoalMs = 1000;
+constexpr double kCpuGoal = 0.60;
+
+bool runOnce(int participants, int seconds, const std::string& media) {
+  char dir[] = "/tmp/meeting_bench_XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  MeetingProcesses::Options o;
+  o.program = RECORDING_KESTRO_MEET_PATH;
+  o.outDir = dir;
+  o.cameraY4m = media + "/pattern_640x360.y4m";
+  o.recordReceivedVideo = false;
+  o.participants = participants;
+  std::vector<std::string> wavs;
+  for (int i = 0; i < participants; ++i) {
+    media_tools::ToneParams t;
+    t.toneHz = 440 + 220 * i;
+    t.seconds = 4;
+    if (i > 0) t.clickEveryMs = 0;
+    wavs.push_back(std::string(dir) + "/tone" + std::to_string(i) + ".wav");
+    media_tools::writeWav(wavs.back(), media_tools::makeTone(t), t.rate);
+  }
+  o.inputWavs = wavs;
+  RelayProcess server;
+  if (!server.start(TEST_RELAY_PROGRAM, 0, 0, "", true)) {
+    std::fprintf(stderr, "meeting_bench: the test group server did not start: %s\n", server.error().c_str());
+    return false;
+  }
+  o.serverJson = server.serverJson();
+  MeetingProcesses meeting(o);
+  if (!meeting.start() || !meeting.joinAll(60000)) {
+    std::fprintf(stderr, "meeting_bench: the meeting did not start\n%s\n", meeting.describe().c_str());
+    return false;
+  }
+  meeting.run(1000);  // settling
+  std::vector<long long> ticks0(size_t(participants), -1), ticks1(size_t(participants), -1),
+      rss(size_t(participants), -1);
+  for (int i = 0; i < participants; ++i) ticks0[size_t(i)] = cpuTicks(meeting.side(i).child.pid());
+  const double t0 = monoSeconds();
+  const bool ran = meeting.run(seconds * 1000);
+  const double wall = monoSeconds() - t0;
+  for (int i = 0; i < participants; ++i) {
+    ticks1[size_t(i)] = cpuTicks(meeting.side(i).child.pid());
+    rss[size_t(i)] = statusKb(meeting.side(i).child.pid(), "VmRSS");
+  }
+  bool left = ran;
+  for (int i = participants - 1; left && i >= 0; --i) left = meeting.leave(i);
+  const bool closed = meeting.closeLinks(20000);
+  server.stop();
+  if (!left || !closed) {
+    std::fprintf(stderr, "meeting_bench: the meeting broke off\n%s\n", meeting.describe().c_str());
+    return false;
+  }
+  const double hz = double(sysconf(_SC_CLK_TCK));
+  std::printf("meeting_bench: %d participants, %d s at 640x360 through the test group server on loopback\n",
+              participants, seconds);
+  double worst = 0, worstJoin = 0;
+  for (int i = 0; i < participants; ++i) {
+    const double share = double(ticks1[size_t(i)] - ticks0[size_t(i)]) / hz / wall;
+    const double join = double(meeting.inMeetingMs(i) - meeting.joinAskedMs(i));
+    worst = std::max(worst, share);
+    worstJoin = std::max(worstJoin, join);
+    std::printf("  %-13s CPU %6.1f %% of one core, RSS %lld MB, joined in %.0f ms\n", meeting.side(i).name.c_str(),
+                100 * share, rss[size_t(i)] / 1024, join);
+  }
+  std::printf("  highest participant CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * kCpuGoal,
+              worst < kCpuGoal ? "ok" : "MISSED");
+  std::printf("  longest join %.0f ms   goal < %.0f ms %s\n", worstJoin, kJoinGoalMs,
+              worstJoin < kJoinGoalMs ? "ok" : "MISSED");
+  std::vector<double> delays = mouthToEar(meeting, 0, 1, wavs[0]);
+  if (delays.size() > 10) delays.resize(10);
+  if (delays.empty()) {
+    std::printf("  mouth-to-ear host->participant1 n/a (nothing matched)   goal < %.0f ms\n", kMouthToEarGoalMs);
+  } else {
+    const double m = media_tools::median(delays);
+    std::printf("  mouth-to-ear host->participant1 %.1f ms (median of %zu)   goal < %.0f ms %s\n", m, delays.size(),
+                kMouthToEarGoalMs, m < kMouthToEarGoalMs ? "ok" : "MISSED");
+  }
+  std::system((std::string("rm -rf ") + dir).c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 20;
+  std::vector<int> sizes;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i];
+    if (k == "--seconds") {
+      seconds = std::atoi(argv[i + 1]);
+    } else if (k == "--participants") {
+      sizes.push_back(std::atoi(argv[i + 1]));
+    } else {
+      std::fprintf(stderr, "usage: meeting_bench [--seconds N] [--participants N ...]\n");
+      return 2;
+    }
+  }
+  if (sizes.empty()) sizes = {3, 6};
+  bool ok = true;
+  for (int n : sizes) ok = runOnce(n, seconds, RORA_MEDIA_DIR) && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,165 @@
+// KestroMeet's own entry (the meeting engine and the meeting window) for unattended meetings
+// between processes, with the window's UI manager wrapped so that
+//   ORLIX_TEST_RECEIVED_Y4M=FILE  each partner's frames go to FILE with "-PARTNERID" before its
+//                                 extension (at the size of the partner's first frame)
+//   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner:ID|local NUMBER US WIDTH HEIGHT"
+//   KESTRO_TEST_ACTIONS=FILE      lines appended to FILE are run as the user's actions in the
+//                                 window: "mutePartner ID", "share", "stopShare", "leave", "end",
+//                                 "chat TEXT"
+// and the meeting window's partner events are written to standard error ("KestroMeet test:
+// addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
+// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" for each message the chat shows).
+// Everything else is the meeting process as the chat client starts it.
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
+#include "kestro_process/source/kestro_process/kestromeetmain.h"
+#include "kestro_process/source/ui/kestrouimanager.h"
+#include "tests/support/video/frame_recorder.h"
+
+namespace {
+
+using testing_support::FrameRecorder;
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+class RecordingMeetingUi : public kestro_native::KestroUiManager {
+ public:
+  explicit RecordingMeetingUi(kestro_native::YUiEventCallback* events)
+      : KestroUiManager(events),
+        events_(events),
+        y4mPath_(env("ORLIX_TEST_RECEIVED_Y4M")),
+        times_(std::make_shared<FrameRecorder>("", env("ORLIX_TEST_FRAME_TIMES"))),
+        actionsPath_(env("KESTRO_TEST_ACTIONS")) {
+    auto* timer = new QTimer(this);
+    QObject::connect(timer, &QTimer::timeout, [this] {
+      runActions();
+      noteChat();
+    });
+    timer->start(50);
+  }
+
+  void renderPartnerFrame(uint32_t userId, const webrtc::VideoFrame& frame) override {
+    recorderFor(userId)->add("partner", frame, true);
+    times_->add(("partner:" + std::to_string(userId)).c_str(), frame, false);
+    KestroUiManager::renderPartnerFrame(userId, frame);
+  }
+  void renderLocalFrame(const webrtc::VideoFrame& frame) override {
+    times_->add("local", frame, false);
+    KestroUiManager::renderLocalFrame(frame);
+  }
+  void addPartner(std::shared_ptr<kestro_native::KestroUserInfo> user, bool notify) override {
+    if (user) note("addPartner " + std::to_string(user->peerId));
+    KestroUiManager::addPartner(user, notify);
+  }
+  void addPartnerFromSignal(std::shared_ptr<kestro_native::KestroUserInfo> user, bool flag) override {
+    if (user) note("addPartner " + std::to_string(user->peerId));
+    KestroUiManager::addPartnerFromSignal(user, flag);
+  }
+  void removePartner(uint32_t userId, int cause) override {
+    note("removePartner " + std::to_string(userId) + " " + std::to_string(cause));
+    KestroUiManager::removePartner(userId, cause);
+  }
+  void partnerMicStateChange(uint32_t userId, bool muted, int cause) override {
+    note("partnerMic " + std::to_string(userId) + " " + std::to_string(muted ? 1 : 0) + " " + std::to_string(cause));
+    KestroUiManager::partnerMicStateChange(userId, muted, cause);
+  }
+  void updatePartnerShareScreen(uint32_t userId, bool sharing) override {
+    note("partnerShare " + std::to_string(userId) + " " + std::to_string(sharing ? 1 : 0));
+    KestroUiManager::updatePartnerShareScreen(userId, sharing);
+  }
+  void toastMicOffByHost() override {
+    note("micOffByHost");
+    KestroUiManager::toastMicOffByHost();
+  }
+  void leaveMeeting(int reason) override {
+    note("leaveMeeting " + std::to_string(reason));
+    KestroUiManager::leaveMeeting(reason);
+  }
+
+ private:
+  static void note(const std::string& line) {
+    std::fprintf(stderr, "KestroMeet test: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
+
+  // GUI thread: the messages the chat shows that were not noted yet.
+  void noteChat() {
+    const auto& items = kestro_native::KestroChatManager::instance().items();
+    for (; chatNoted_ < items.size(); ++chatNoted_) {
+      const auto& message = items[chatNoted_]->message();
+      if (message) note("chat " + message->fromId + " " + message->message);
+    }
+  }
+
+  std::shared_ptr<FrameRecorder> recorderFor(uint32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& r = partners_[id];
+    if (!r) r = std::make_shared<FrameRecorder>(FrameRecorder::suffixed(y4mPath_, std::to_string(id)), "");
+    return r;
+  }
+
+  // GUI thread: the lines added since the last look.
+  void runActions() {
+    if (actionsPath_.empty()) return;
+    std::ifstream in(actionsPath_);
+    if (!in) return;
+    in.seekg(std::streamoff(actionsRead_));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof()) break;  // a line still being written
+      actionsRead_ += line.size() + 1;
+      std::istringstream words(line);
+      std::string verb;
+      words >> verb;
+      note("action " + line);
+      if (verb == "mutePartner") {
+        uint32_t id = 0;
+        words >> id;
+        events_->OnUiMutePartner(id, true);
+      } else if (verb == "share") {
+        events_->OnUiShareScreen(true, "screen");
+      } else if (verb == "stopShare") {
+        events_->OnUiShareScreen(false, "");
+      } else if (verb == "leave") {
+        events_->OnUiLeaveMeeting();
+      } else if (verb == "end") {
+        events_->OnUiEndMeeting();
+      } else if (verb == "chat") {
+        std::string text;
+        std::getline(words >> std::ws, text);
+        kestro_native::KestroChatManager::instance().sendMessage(QString::fromStdString(text), {});
+      }
+    }
+  }
+
+  kestro_native::YUiEventCallback* events_;
+  std::string y4mPath_;
+  std::shared_ptr<FrameRecorder> times_;
+  std::string actionsPath_;
+  size_t actionsRead_ = 0;
+  size_t chatNoted_ = 0;
+  std::mutex mutex_;
+  std::map<uint32_t, std::shared_ptr<FrameRecorder>> partners_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kestro_native::KestroProcessOptions options;
+  options.uiFactory = [](kestro_native::YUiEventCallback* events) -> std::shared_ptr<kestro_native::KestroUiManagerApi> {
+    return std::make_shared<RecordingMeetingUi>(events);
+  };
+  return kestro_native::kestroMeetMain(argc, argv, std::move(options));
+}
