@@ -84,11 +84,6 @@ void ScreenCapturer::Capture(const DesktopRegion&) {
   callback_->onCaptureCompleted(std::move(frame));
 }
 
-void ScreenCapturer::SetExcludedWindow(int32_t window) {
-  if (window && std::find(excludedIds_.begin(), excludedIds_.end(), window) == excludedIds_.end())
-    excludedIds_.push_back(window);
-}
-
 void ScreenCapturer::SetExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids) {
   excludedTitles_ = titles;
   excludedIds_ = ids;

@@ -100,8 +100,8 @@ class ScreenCapturer : public DesktopCapturer {
   void Capture(const DesktopRegion& region) override;
   int32_t selected() const { return selected_; }
   // Windows whose visible parts are left out (black) of the captured pictures: by id, and by
-  // title for windows that appear later.
-  void SetExcludedWindow(int32_t window) override;
+  // title for windows that appear later. (The single excluded window of SetExcludedWindow only
+  // stops a window from counting as covering another; its pixels stay.)
   void SetExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
 
   // Blacks out of `frame` (which lies at its top_left on the virtual screen) the parts of the

@@ -39,7 +39,7 @@ class GroupCallback {
   virtual void onCallEnd();
   virtual void onCallInit();
   virtual void onCallAutoHangup();
-  virtual void onCallInitMeetingFailed(int code) {}
+  virtual void onCallInitMeetingFailed(int /*code*/) {}
   virtual void onInitYrtpFailed(int code);
   virtual void onInitYrtpWithServer(const std::string& rtp, const std::string& rtcp);
   // reason: 0 the host ended the meeting, 1 the host removed the local participant.
@@ -52,12 +52,12 @@ class GroupCallback {
   virtual void onLocalVideoSizeChange(int width, int height);
   virtual void onPartnerStateChanged(int32_t partnerId, int state);
   virtual void onPartnerJoined(int32_t partnerId);
-  virtual void onPartnerSpeakingStateChanged(const std::string& json) {}
-  virtual void onPartnerSignal(int32_t a, int32_t b) {}
-  virtual void onCallStats(const groupcall::PeerStats& stats) {}
+  virtual void onPartnerSpeakingStateChanged(const std::string& /*json*/) {}
+  virtual void onPartnerSignal(int32_t /*a*/, int32_t /*b*/) {}
+  virtual void onCallStats(const groupcall::PeerStats& /*stats*/) {}
   virtual void onCallStatsText(const std::string& text);
   virtual int reserved22() { return 0; }
-  virtual void onLogAction(const std::string& text) {}
+  virtual void onLogAction(const std::string& /*text*/) {}
   virtual void onLocalVideoFrame(const webrtc::VideoFrame& frame);
   virtual void onShareScreenFrame(const webrtc::DesktopFrame& frame);
   virtual void onShareWindowList(const WindowList& list);

@@ -154,7 +154,7 @@ void Peer::onKeyFrameRequest(uint32_t) { onControllerKeyFrameRequest(); }
 void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   if (!roraCfg_.videoNack || !sequenceNumbers || count == 0) return;
   auto session = videoRtpRtcp_;
-  if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.add(1);
+  if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.fetchAdd(1);
 }
 
 void Peer::onDecodedFrameTotals(int64_t keyFrames, int64_t) {

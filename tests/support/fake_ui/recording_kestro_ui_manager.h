@@ -24,20 +24,20 @@ class RecordingKestroUiManager : public kestro_native::KestroUiManagerApi {
   using KestroUserInfo = kestro_native::KestroUserInfo;
   using PartnerSnapshot = kestro_native::PartnerSnapshot;
 
-  void updateInitInfo(std::shared_ptr<YInitInfo> a0) override { record("updateInitInfo" + std::string(" ") + std::string("*")); }
-  void setSpeakerSource(PartnerSnapshot a0) override { record("setSpeakerSource" + std::string(" ") + std::string("*")); }
-  void updateLocalUserInfo(std::shared_ptr<YLocalInfo> a0) override { record("updateLocalUserInfo" + std::string(" ") + std::string("*")); }
+  void updateInitInfo(std::shared_ptr<YInitInfo> /*a0*/) override { record("updateInitInfo" + std::string(" ") + std::string("*")); }
+  void setSpeakerSource(PartnerSnapshot /*a0*/) override { record("setSpeakerSource" + std::string(" ") + std::string("*")); }
+  void updateLocalUserInfo(std::shared_ptr<YLocalInfo> /*a0*/) override { record("updateLocalUserInfo" + std::string(" ") + std::string("*")); }
   void setLanguage(const std::string& a0) override { record("setLanguage" + std::string(" ") + a0); }
-  void updateFriendList(std::shared_ptr<YFriendListInfo> a0) override { record("updateFriendList" + std::string(" ") + std::string("*")); }
+  void updateFriendList(std::shared_ptr<YFriendListInfo> /*a0*/) override { record("updateFriendList" + std::string(" ") + std::string("*")); }
   void setRoomUsersToStore(uint32_t a0) override { record("setRoomUsersToStore" + std::string(" ") + std::to_string(a0)); }
   void setTileOverlaysVisible(bool a0) override { record("setTileOverlaysVisible" + std::string(" ") + std::to_string(a0)); }
-  void setJoinRoomInfo(std::shared_ptr<YRoomInfo> a0) override { record("setJoinRoomInfo" + std::string(" ") + std::string("*")); }
+  void setJoinRoomInfo(std::shared_ptr<YRoomInfo> /*a0*/) override { record("setJoinRoomInfo" + std::string(" ") + std::string("*")); }
   void showWindow() override { record("showWindow"); }
   void closeWindow() override { record("closeWindow"); }
   void setLocalMediaState(bool a0, bool a1) override { record("setLocalMediaState" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::to_string(a1)); }
-  void updateLayoutConfig(std::shared_ptr<YConfigLayout> a0) override { record("updateLayoutConfig" + std::string(" ") + std::string("*")); }
+  void updateLayoutConfig(std::shared_ptr<YConfigLayout> /*a0*/) override { record("updateLayoutConfig" + std::string(" ") + std::string("*")); }
   void updateUserRole(bool a0) override { record("updateUserRole" + std::string(" ") + std::to_string(a0)); }
-  void applyRoomSetting(std::shared_ptr<YRoomSetting> a0) override { record("applyRoomSetting" + std::string(" ") + std::string("*")); }
+  void applyRoomSetting(std::shared_ptr<YRoomSetting> /*a0*/) override { record("applyRoomSetting" + std::string(" ") + std::string("*")); }
   void applyHostSetting(uint32_t a0, int a1) override { record("applyHostSetting" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::to_string(a1)); }
   void hideWaitReconnect() override { record("hideWaitReconnect"); }
   void showInfoMeeting() override { record("showInfoMeeting"); }
@@ -56,22 +56,22 @@ class RecordingKestroUiManager : public kestro_native::KestroUiManagerApi {
   void showShareScreenError(int a0) override { record("showShareScreenError" + std::string(" ") + std::to_string(a0)); }
   void showToastMessage(int a0) override { record("showToastMessage" + std::string(" ") + std::to_string(a0)); }
   void onAutoHangup() override { record("onAutoHangup"); }
-  void updateRoomUsers(std::shared_ptr<KestroStatInfo> a0) override { record("updateRoomUsers" + std::string(" ") + std::string("*")); }
+  void updateRoomUsers(std::shared_ptr<KestroStatInfo> /*a0*/) override { record("updateRoomUsers" + std::string(" ") + std::string("*")); }
   void getRoomUsers() override { record("getRoomUsers"); }
   void updateServerTime(uint64_t a0, uint64_t a1) override { record("updateServerTime" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::to_string(a1)); }
-  void updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> a0, int a1) override { record("updateCurrentDevice" + std::string(" ") + std::string("*") + std::string(" ") + std::to_string(a1)); }
+  void updateCurrentDevice(std::shared_ptr<rora_call::YCallDevice> /*a0*/, int a1) override { record("updateCurrentDevice" + std::string(" ") + std::string("*") + std::string(" ") + std::to_string(a1)); }
   void updateDeviceList(int a0) override { record("updateDeviceList" + std::string(" ") + std::to_string(a0)); }
   void updateRecordDevicePower() override { record("updateRecordDevicePower"); }
   void updateRecordDeviceVolume() override { record("updateRecordDeviceVolume"); }
   void updatePlayoutDeviceVolume() override { record("updatePlayoutDeviceVolume"); }
-  void addTranscript(std::shared_ptr<YTranscriptMsgData> a0) override { record("addTranscript" + std::string(" ") + std::string("*")); }
-  void toggleTranscript(std::shared_ptr<YToggleTranscriptData> a0) override { record("toggleTranscript" + std::string(" ") + std::string("*")); }
-  void renderLocalFrame(const webrtc::VideoFrame& a0) override { record("renderLocalFrame" + std::string(" ") + std::string("*")); }
-  void renderLocalFrameBuffer(const webrtc::DesktopFrame& a0) override { record("renderLocalFrameBuffer" + std::string(" ") + std::string("*")); }
-  void renderPartnerFrame(uint32_t a0, const webrtc::VideoFrame& a1) override { record("renderPartnerFrame" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::string("*")); }
-  void updateRoomInfo(std::shared_ptr<KestroUserInfo> a0) override { record("updateRoomInfo" + std::string(" ") + std::string("*")); }
-  void addPartner(std::shared_ptr<KestroUserInfo> a0, bool a1) override { record("addPartner" + std::string(" ") + std::string("*") + std::string(" ") + std::to_string(a1)); }
-  void addPartnerFromSignal(std::shared_ptr<KestroUserInfo> a0, bool a1) override { record("addPartnerFromSignal" + std::string(" ") + std::string("*") + std::string(" ") + std::to_string(a1)); }
+  void addTranscript(std::shared_ptr<YTranscriptMsgData> /*a0*/) override { record("addTranscript" + std::string(" ") + std::string("*")); }
+  void toggleTranscript(std::shared_ptr<YToggleTranscriptData> /*a0*/) override { record("toggleTranscript" + std::string(" ") + std::string("*")); }
+  void renderLocalFrame(const webrtc::VideoFrame& /*a0*/) override { record("renderLocalFrame" + std::string(" ") + std::string("*")); }
+  void renderLocalFrameBuffer(const webrtc::DesktopFrame& /*a0*/) override { record("renderLocalFrameBuffer" + std::string(" ") + std::string("*")); }
+  void renderPartnerFrame(uint32_t a0, const webrtc::VideoFrame& /*a1*/) override { record("renderPartnerFrame" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::string("*")); }
+  void updateRoomInfo(std::shared_ptr<KestroUserInfo> /*a0*/) override { record("updateRoomInfo" + std::string(" ") + std::string("*")); }
+  void addPartner(std::shared_ptr<KestroUserInfo> /*a0*/, bool a1) override { record("addPartner" + std::string(" ") + std::string("*") + std::string(" ") + std::to_string(a1)); }
+  void addPartnerFromSignal(std::shared_ptr<KestroUserInfo> /*a0*/, bool a1) override { record("addPartnerFromSignal" + std::string(" ") + std::string("*") + std::string(" ") + std::to_string(a1)); }
   void removePartner(uint32_t a0, int a1) override { record("removePartner" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::to_string(a1)); }
   void activeSpeakerChanged(uint32_t a0, bool a1) override { record("activeSpeakerChanged" + std::string(" ") + std::to_string(a0) + std::string(" ") + std::to_string(a1)); }
 

@@ -151,7 +151,9 @@ TEST_F(MeetingTest, EveryLeaveEndsFreeWithItsRequests) {
     c.act(*manager_);
     ASSERT_TRUE(waitState(YMeetingManager::kFree)) << manager_->state();
     EXPECT_EQ(sink_->commands(), c.commands);
-    if (c.srcLeave >= 0) EXPECT_EQ(sink_->of(2069)[0].data["srcLeave"].asInt(), c.srcLeave);
+    if (c.srcLeave >= 0) {
+      EXPECT_EQ(sink_->of(2069)[0].data["srcLeave"].asInt(), c.srcLeave);
+    }
     EXPECT_EQ(sink_->of(-13012)[0].data["log"].asString(), "summary");
     EXPECT_EQ(sink_->states(), (std::vector<std::string>{"free"}));
     EXPECT_EQ(ui_->callsOf("leaveMeeting"), (std::vector<std::string>{"leaveMeeting " + std::to_string(c.reason)}));

@@ -96,8 +96,10 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   // Everyone sees the other two join.
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000))
-          << meeting.describe();
+      if (i != j) {
+        ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000))
+            << meeting.describe();
+      }
   ASSERT_TRUE(meeting.run(8000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(meeting.side(i).name);

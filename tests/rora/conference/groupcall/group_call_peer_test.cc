@@ -39,7 +39,7 @@ struct Side {
   explicit Side(const std::string& y4m)
       : audio(AudioDevice::createSeparate()),
         camera(std::make_shared<VideoCapturer>()),
-        peer(PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+        peer(PeerDevices{[this] { return audio; }, [this] { return camera; }, {}}) {
     peer.changeVideoDevice(makeVideoDevice("video-file_test", y4m));
     peer.setPlayoutObserver([this](const int16_t* s, size_t n, size_t ch, int rate) { meter.take(s, n, ch, rate); });
   }
@@ -132,7 +132,9 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
     double e[3];
     sides_[i]->meter.energy(e);
     for (int t = 0; t < 3; ++t)
-      if (t != i) EXPECT_GT(e[t], 20 * e[i]) << "peer " << i << " tone " << t;
+      if (t != i) {
+        EXPECT_GT(e[t], 20 * e[i]) << "peer " << i << " tone " << t;
+      }
     // The packet counters count what went both ways (the key check of another test reads them).
     EXPECT_GT(sides_[i]->peer.stats()->audioTxPackets.get(), 0) << "peer " << i;
     EXPECT_GT(sides_[i]->peer.stats()->audioRxPackets.get(), 0) << "peer " << i;

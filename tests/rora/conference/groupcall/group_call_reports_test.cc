@@ -223,8 +223,12 @@ TEST(SplitHostPort, Table) {
     std::string host;
     int port = 0;
     EXPECT_EQ(splitHostPort(k.text, ':', host, port), k.ok) << k.text;
-    if (*k.host) EXPECT_EQ(host, k.host) << k.text;
-    if (k.ok) EXPECT_EQ(port, k.port) << k.text;
+    if (*k.host) {
+      EXPECT_EQ(host, k.host) << k.text;
+    }
+    if (k.ok) {
+      EXPECT_EQ(port, k.port) << k.text;
+    }
   }
 }
 

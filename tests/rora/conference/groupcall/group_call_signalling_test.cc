@@ -116,7 +116,9 @@ TEST_F(SignallingTest, PingLevelFromTheRing) {
     for (int rtt : k.rtts) c().handleServerMessage(echoReply(seq, now - rtt));
     seq += 2;
     // With no reply yet the previous round counts, so look only where this round answered.
-    if (!k.rtts.empty()) EXPECT_EQ(c().pingQualityLevel(), k.level) << k.name;
+    if (!k.rtts.empty()) {
+      EXPECT_EQ(c().pingQualityLevel(), k.level) << k.name;
+    }
   }
   // Two rounds without any reply.
   second();

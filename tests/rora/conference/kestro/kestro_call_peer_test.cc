@@ -44,7 +44,7 @@ struct Side {
   Side(const std::string& cameraId, const std::string& y4m)
       : audio(AudioDevice::createSeparate()),
         camera(std::make_shared<VideoCapturer>()),
-        peer(PeerDevices{[this] { return audio; }, [this] { return camera; }}) {
+        peer(PeerDevices{[this] { return audio; }, [this] { return camera; }, {}}) {
     peer.changeVideoDevice(makeVideoDevice(cameraId, y4m));
     peer.media().setPlayoutObserver(
         [this](const int16_t* s, size_t n, size_t ch, int rate) { meter.take(s, n, ch, rate); });

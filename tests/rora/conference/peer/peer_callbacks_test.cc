@@ -228,7 +228,9 @@ TEST_F(PeerCallbacksTest, RawAudioFramesTakeTheEncodeQueueAndTheToneStillArrives
     peer.onRecordedAudio(samples.data(), c.samplesPerChannel, 8, 4, 48000, 0, 0, 0, false);
     // The device's own frames keep coming: only the size decides whether this one was taken.
     EXPECT_EQ(log.has("Too large audio raw size:" + std::to_string(c.samplesPerChannel * 8)), !c.taken);
-    if (c.taken) EXPECT_GT(peer.queuedRawAudioFrames(), before);
+    if (c.taken) {
+      EXPECT_GT(peer.queuedRawAudioFrames(), before);
+    }
   }
 }
 

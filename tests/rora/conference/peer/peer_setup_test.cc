@@ -9,7 +9,7 @@ namespace {
 using testing_support::TestRelay;
 
 struct Lone {
-  Lone() : audio(rora::AudioDevice::createSeparate()), peer(rora::PeerDevices{[this] { return audio; }, nullptr}) {}
+  Lone() : audio(rora::AudioDevice::createSeparate()), peer(rora::PeerDevices{[this] { return audio; }, nullptr, {}}) {}
   std::shared_ptr<rora::AudioDevice> audio;
   App app;
   rora::Peer peer;

@@ -47,7 +47,7 @@ class Recorder : public YEngineGroupCallback {
 };
 
 struct Member {
-  Member() : audio(rora::AudioDevice::createSeparate()), peer(rora::PeerDevices{[this] { return audio; }, {}}) {}
+  Member() : audio(rora::AudioDevice::createSeparate()), peer(rora::PeerDevices{[this] { return audio; }, {}, {}}) {}
   std::shared_ptr<rora::AudioDevice> audio;
   Recorder events;
   EngineGroupPeer peer;
