@@ -35,15 +35,7 @@ bool runOnce(int participants, int seconds, const std::string& media) {
   o.cameraY4m = media + "/pattern_640x360.y4m";
   o.recordReceivedVideo = false;
   o.participants = participants;
-  std::vector<std::string> wavs;
-  for (int i = 0; i < participants; ++i) {
-    media_tools::ToneParams t;
-    t.toneHz = 440 + 220 * i;
-    t.seconds = 4;
-    if (i > 0) t.clickEveryMs = 0;
-    wavs.push_back(std::string(dir) + "/tone" + std::to_string(i) + ".wav");
-    media_tools::writeWav(wavs.back(), media_tools::makeTone(t), t.rate);
-  }
+  const std::vector<std::string> wavs = writeMemberTones(dir, participants);
   o.inputWavs = wavs;
   RelayProcess server;
   if (!server.start(TEST_RELAY_PROGRAM, 0, 0, "", true)) {
@@ -57,16 +49,8 @@ bool runOnce(int participants, int seconds, const std::string& media) {
     return false;
   }
   meeting.run(1000);  // settling
-  std::vector<long long> ticks0(size_t(participants), -1), ticks1(size_t(participants), -1),
-      rss(size_t(participants), -1);
-  for (int i = 0; i < participants; ++i) ticks0[size_t(i)] = cpuTicks(meeting.side(i).child.pid());
-  const double t0 = monoSeconds();
-  const bool ran = meeting.run(seconds * 1000);
-  const double wall = monoSeconds() - t0;
-  for (int i = 0; i < participants; ++i) {
-    ticks1[size_t(i)] = cpuTicks(meeting.side(i).child.pid());
-    rss[size_t(i)] = statusKb(meeting.side(i).child.pid(), "VmRSS");
-  }
+  ProcessUsage usage;
+  const bool ran = measureUsage(meeting, seconds * 1000, usage);
   bool left = ran;
   for (int i = participants - 1; left && i >= 0; --i) left = meeting.leave(i);
   const bool closed = meeting.closeLinks(20000);
@@ -75,31 +59,22 @@ bool runOnce(int participants, int seconds, const std::string& media) {
     std::fprintf(stderr, "meeting_bench: the meeting broke off\n%s\n", meeting.describe().c_str());
     return false;
   }
-  const double hz = double(sysconf(_SC_CLK_TCK));
   std::printf("meeting_bench: %d participants, %d s at 640x360 through the test group server on loopback\n",
               participants, seconds);
   double worst = 0, worstJoin = 0;
   for (int i = 0; i < participants; ++i) {
-    const double share = double(ticks1[size_t(i)] - ticks0[size_t(i)]) / hz / wall;
+    const double share = usage.cpuShare[size_t(i)];
     const double join = double(meeting.inMeetingMs(i) - meeting.joinAskedMs(i));
     worst = std::max(worst, share);
     worstJoin = std::max(worstJoin, join);
     std::printf("  %-13s CPU %6.1f %% of one core, RSS %lld MB, joined in %.0f ms\n", meeting.side(i).name.c_str(),
-                100 * share, rss[size_t(i)] / 1024, join);
+                100 * share, usage.rssKb[size_t(i)] / 1024, join);
   }
   std::printf("  highest participant CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * kCpuGoal,
               worst < kCpuGoal ? "ok" : "MISSED");
   std::printf("  longest join %.0f ms   goal < %.0f ms %s\n", worstJoin, kJoinGoalMs,
               worstJoin < kJoinGoalMs ? "ok" : "MISSED");
-  std::vector<double> delays = mouthToEar(meeting, 0, 1, wavs[0]);
-  if (delays.size() > 10) delays.resize(10);
-  if (delays.empty()) {
-    std::printf("  mouth-to-ear host->participant1 n/a (nothing matched)   goal < %.0f ms\n", kMouthToEarGoalMs);
-  } else {
-    const double m = media_tools::median(delays);
-    std::printf("  mouth-to-ear host->participant1 %.1f ms (median of %zu)   goal < %.0f ms %s\n", m, delays.size(),
-                kMouthToEarGoalMs, m < kMouthToEarGoalMs ? "ok" : "MISSED");
-  }
+  printMouthToEar("mouth-to-ear host->participant1", mouthToEar(meeting, 0, 1, wavs[0]), kMouthToEarGoalMs);
   std::system((std::string("rm -rf ") + dir).c_str());
   return true;
 }

@@ -32,20 +32,7 @@ bool runOnce(int members, int seconds, const std::string& media) {
   o.cameraY4m = media + "/pattern_640x360.y4m";
   o.recordReceivedVideo = false;
   o.members = members;
-  std::vector<std::string> wavs;
-  for (int i = 0; i < members; ++i) {
-    media_tools::ToneParams t;
-    t.toneHz = 440 + 220 * i;
-    t.seconds = 4;
-    // Only the host clicks, over the quiet tones of the others: member 1 hears every member, and
-    // another member's click, or a mix louder than the click's rise, would hide the host's.
-    if (i > 0) {
-      t.clickEveryMs = 0;
-      t.toneDbfs = -40;
-    }
-    wavs.push_back(std::string(dir) + "/tone" + std::to_string(i) + ".wav");
-    media_tools::writeWav(wavs.back(), media_tools::makeTone(t), t.rate);
-  }
+  const std::vector<std::string> wavs = writeMemberTones(dir, members);
   o.inputWavs = wavs;
   RelayProcess server;
   if (!server.start(TEST_RELAY_PROGRAM, 0, 0, "", true)) {
@@ -59,16 +46,9 @@ bool runOnce(int members, int seconds, const std::string& media) {
     return false;
   }
   call.run(1000);  // settling
-  std::vector<long long> ticks0(size_t(members), -1), ticks1(size_t(members), -1), rss(size_t(members), -1);
-  for (int i = 0; i < members; ++i) ticks0[size_t(i)] = cpuTicks(call.side(i).child.pid());
   const long long serverTicks0 = cpuTicks(server.pid());
-  const double t0 = monoSeconds();
-  const bool ran = call.run(seconds * 1000);
-  const double wall = monoSeconds() - t0;
-  for (int i = 0; i < members; ++i) {
-    ticks1[size_t(i)] = cpuTicks(call.side(i).child.pid());
-    rss[size_t(i)] = statusKb(call.side(i).child.pid(), "VmRSS");
-  }
+  ProcessUsage usage;
+  const bool ran = measureUsage(call, seconds * 1000, usage);
   const long long serverTicks1 = cpuTicks(server.pid());
   bool left = ran;
   for (int i = members - 1; left && i >= 0; --i) left = call.leave(i);
@@ -83,25 +63,17 @@ bool runOnce(int members, int seconds, const std::string& media) {
               seconds);
   double worst = 0;
   for (int i = 0; i < members; ++i) {
-    const double share = double(ticks1[size_t(i)] - ticks0[size_t(i)]) / hz / wall;
+    const double share = usage.cpuShare[size_t(i)];
     worst = std::max(worst, share);
     std::printf("  %-10s CPU %6.1f %% of one core, RSS %lld MB\n", call.side(i).name.c_str(), 100 * share,
-                rss[size_t(i)] / 1024);
+                usage.rssKb[size_t(i)] / 1024);
   }
   std::printf("  highest member CPU %.1f %% of one core\n", 100 * worst);
   const int forwarded = server.relayed();
   if (forwarded > 0)
     std::printf("  server: %d packets forwarded, %.1f us CPU per forwarded packet\n", forwarded,
                 1e6 * double(serverTicks1 - serverTicks0) / hz / forwarded);
-  std::vector<double> delays = mouthToEar(call, 0, 1, wavs[0]);
-  if (delays.size() > 10) delays.resize(10);
-  if (delays.empty()) {
-    std::printf("  mouth-to-ear host->member1 n/a (nothing matched)   goal < %.0f ms\n", kMouthToEarGoalMs);
-  } else {
-    const double m = media_tools::median(delays);
-    std::printf("  mouth-to-ear host->member1 %.1f ms (median of %zu)   goal < %.0f ms %s\n", m, delays.size(),
-                kMouthToEarGoalMs, m < kMouthToEarGoalMs ? "ok" : "MISSED");
-  }
+  printMouthToEar("mouth-to-ear host->member1", mouthToEar(call, 0, 1, wavs[0]), kMouthToEarGoalMs);
   std::system((std::string("rm -rf ") + dir).c_str());
   return true;
 }

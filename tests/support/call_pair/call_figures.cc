@@ -8,6 +8,9 @@
 #include <map>
 #include <sstream>
 
+#include <unistd.h>
+
+#include "tests/support/call_pair/process_usage.h"
 #include "tests/support/media_tools/test_media.h"
 
 namespace testing_support {
@@ -156,6 +159,51 @@ std::string formatFigures(const std::string& name, const CallFigures& f) {
                 name.c_str(), f.connectedMs, f.firstFrameMs, f.framesSent, f.framesReceived, f.width, f.height, f.psnrDb, f.psnrFrames,
                 f.levelDbfs, f.toneHz, f.activeSeconds, f.rtt.c_str(), f.sendBitrate.c_str(), f.packetsLost.c_str());
   return buf;
+}
+
+std::vector<std::string> writeMemberTones(const std::string& dir, int members) {
+  std::vector<std::string> wavs;
+  for (int i = 0; i < members; ++i) {
+    media_tools::ToneParams t;
+    t.toneHz = 440 + 220 * i;
+    t.seconds = 4;
+    if (i > 0) {
+      t.clickEveryMs = 0;
+      t.toneDbfs = -40;
+    }
+    wavs.push_back(dir + "/tone" + std::to_string(i) + ".wav");
+    media_tools::writeWav(wavs.back(), media_tools::makeTone(t), t.rate);
+  }
+  return wavs;
+}
+
+void printMouthToEar(const std::string& label, std::vector<double> delays, double goalMs) {
+  if (delays.size() > 10) delays.resize(10);
+  if (delays.empty()) {
+    std::printf("  %s n/a (nothing matched)   goal < %.0f ms\n", label.c_str(), goalMs);
+    return;
+  }
+  const double m = media_tools::median(delays);
+  std::printf("  %s %.1f ms (median of %zu)   goal < %.0f ms %s\n", label.c_str(), m, delays.size(), goalMs,
+              m < goalMs ? "ok" : "MISSED");
+}
+
+bool measureUsage(CallProcesses& call, int ms, ProcessUsage& usage) {
+  const size_t n = size_t(call.sideCount());
+  std::vector<long long> ticks0(n);
+  for (size_t i = 0; i < n; ++i) ticks0[i] = cpuTicks(call.side(int(i)).child.pid());
+  const double t0 = monoSeconds();
+  const bool ran = call.run(ms);
+  const double wall = monoSeconds() - t0;
+  const double hz = double(sysconf(_SC_CLK_TCK));
+  usage.cpuShare.assign(n, 0);
+  usage.rssKb.assign(n, -1);
+  for (size_t i = 0; i < n; ++i) {
+    const pid_t pid = call.side(int(i)).child.pid();
+    usage.cpuShare[i] = double(cpuTicks(pid) - ticks0[i]) / hz / wall;
+    usage.rssKb[i] = statusKb(pid, "VmRSS");
+  }
+  return ran;
 }
 
 std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav) {

@@ -50,6 +50,20 @@ std::string findSummaryValue(const Json::Value& summary, const std::vector<std::
 // Mouth-to-ear delays (ms): the clicks of `sentWav` played by `from`'s microphone, found in the
 // speaker file of `to`.
 std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav);
+// The microphone files of `members` members of a group call or meeting, written into `dir`:
+// member i plays 440 + 220·i Hz; only member 0 clicks, over the quiet tones of the others (another
+// member's click, or a mix louder than the click's rise, would hide it in a speaker file).
+std::vector<std::string> writeMemberTones(const std::string& dir, int members);
+// Prints the median of the first ten mouth-to-ear delays against the goal.
+void printMouthToEar(const std::string& label, std::vector<double> delays, double goalMs);
+// Each process's CPU time as a share of one core and its resident memory over `ms` of the run;
+// false when a process ended meanwhile.
+struct ProcessUsage {
+  std::vector<double> cpuShare;
+  std::vector<long long> rssKb;
+};
+bool measureUsage(CallProcesses& call, int ms, ProcessUsage& usage);
+
 // Glass-to-glass delays (ms): each frame number `to` rendered from the partner against the time
 // `from` showed the same number locally (its camera's own frame), in the order received; frames
 // of the first `settleMs` after the first one (the receiver's start-up) are left out.

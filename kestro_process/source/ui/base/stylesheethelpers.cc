@@ -10,7 +10,7 @@ QString stateRule(const QString& selector, const char* tmpl, const char* backgro
 }
 
 QString bubble(const QString& selector, const char* background) {
-  return selector + QString("{ background-color: %1; border-radius: %2; boder: none;}").arg(background, "8px");
+  return selector + QString("{ background-color: %1; border-radius: %2; border: none;}").arg(background, "8px");
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ QString greyButtonStyleSheet(const QString& selector) {
                    "#e1e4ea", "#001a33") +
          stateRule(selector,
                    ":pressed { background-color: %1; color: %2; border-radius: %3; font-size: %4; font-weight: "
-                   "%5;\tpadding-left: %6;\tpadding-right: %7; boder: none;}",
+                   "%5;\tpadding-left: %6;\tpadding-right: %7; border: none;}",
                    "#eeeff2", "#001a33") +
          stateRule(selector,
                    ":disable { background-color: %1; color: %2; border-radius: %3; font-size: %4; font-weight: "
@@ -34,7 +34,7 @@ QString greyButtonStyleSheet(const QString& selector) {
                    "#eeeff2", "#abb4bc") +
          stateRule(selector,
                    ":focus { background-color: %1; color: %2; border-radius: %3; font-size: %4; font-weight: %5;\t"
-                   "padding-left: %6;\tpadding-right: %7; boder: none; outline: none;}",
+                   "padding-left: %6;\tpadding-right: %7; border: none; outline: none;}",
                    "#eeeff2", "#001a33");
 }
 

@@ -18,13 +18,13 @@ TEST(StyleSheetHelpersTest, GreyButtonHasFiveRulesInOrder) {
   EXPECT_GT(pressed, hover);
   EXPECT_GT(disabled, pressed);
   EXPECT_GT(focus, disabled);
-  EXPECT_TRUE(sheet.endsWith("padding-right: 11px; boder: none; outline: none;}"));
+  EXPECT_TRUE(sheet.endsWith("padding-right: 11px; border: none; outline: none;}"));
 }
 
 TEST(StyleSheetHelpersTest, BubbleBackgrounds) {
-  EXPECT_EQ(ownMessageBubbleStyleSheet("QFrame"), "QFrame{ background-color: #e5efff; border-radius: 8px; boder: none;}");
+  EXPECT_EQ(ownMessageBubbleStyleSheet("QFrame"), "QFrame{ background-color: #e5efff; border-radius: 8px; border: none;}");
   EXPECT_EQ(otherMessageBubbleStyleSheet("QFrame"),
-            "QFrame{ background-color: #f4f5f7; border-radius: 8px; boder: none;}");
+            "QFrame{ background-color: #f4f5f7; border-radius: 8px; border: none;}");
 }
 
 }  // namespace
