@@ -9,7 +9,9 @@ PeerWrapper::PeerWrapper(PeerFactory factory) : factory_(std::move(factory)) {
   worker_.postAndWait(makeJob(&PeerWrapper::createPeerJob, this));
 }
 
-PeerWrapper::~PeerWrapper() {
+PeerWrapper::~PeerWrapper() { shutdown(); }
+
+void PeerWrapper::shutdown() {
   worker_.stop();
   {
     std::lock_guard<std::mutex> lock(argsMutex_);

@@ -27,6 +27,9 @@ class PeerWrapper : private rora_call::YJobOwner<PeerWrapper> {
   // The peer is made by `factory` on the worker; the constructor returns once it exists.
   explicit PeerWrapper(PeerFactory factory);
   ~PeerWrapper();
+  // Ends the worker (a running job finishes first) and releases the peer; the owner calls it
+  // while the objects the peer's callbacks reach are still alive. Safe to call twice.
+  void shutdown();
   PeerWrapper(const PeerWrapper&) = delete;
   PeerWrapper& operator=(const PeerWrapper&) = delete;
 

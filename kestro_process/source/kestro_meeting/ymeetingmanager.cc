@@ -56,6 +56,8 @@ YMeetingManager::~YMeetingManager() {
     _alive.reset();
   }
   _leaveWorker.stop();
+  // The peer's worker and callbacks reach this manager's members: end them before the members go.
+  _peerWrapper.shutdown();
 }
 
 int YMeetingManager::state() {
