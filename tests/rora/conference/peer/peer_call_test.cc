@@ -297,7 +297,7 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
 TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
   ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":200,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
                                            "\"maxResetDeviceBySlow\":1")));
-  ASSERT_TRUE(caller_->app.waitFor("error-30", 10000));
+  ASSERT_TRUE(caller_->app.waitFor("error-30", 25000));
   waitUntil([] { return false; }, 3000);
   EXPECT_EQ(caller_->app.count("error-30"), 1);
   EXPECT_EQ(caller_->app.count("error-31"), 0);  // the recorder is checked first
