@@ -187,6 +187,15 @@ void YListBoxBase::releaseRowsExcept(const QList<qint64>& keep) {
   }
 }
 
+YListBoxUIContainer* YListBoxBase::rowFor(const QModelIndex& index, BaseYListBoxDataItem* item, QSize* size) {
+  YListBoxUIContainer* row = visibleRows_.value(item->itemId(), nullptr);
+  if (row && row->itemId() == item->itemId()) {
+    *size = row->size();
+    return row;
+  }
+  return bindNewRow(index, item, size);
+}
+
 YListBoxUIContainer* YListBoxBase::bindNewRow(const QModelIndex& index, BaseYListBoxDataItem* item, QSize* size) {
   YListBoxUIContainer* row = takeRow();
   if (!row) return nullptr;
@@ -383,14 +392,9 @@ void YListBoxBase::onItemModelChanged() {
     if (!item) break;
     const QModelIndex index = model_->index(r, 0);
     const qint64 id = item->itemId();
-    YListBoxUIContainer* row = visibleRows_.value(id, nullptr);
     QSize size;
-    if (row && row->itemId() == id) {
-      size = row->size();
-    } else {
-      row = bindNewRow(index, item, &size);
-      if (!row) break;
-    }
+    YListBoxUIContainer* row = rowFor(index, item, &size);
+    if (!row) break;
     row->onLayoutRow();
     placeRow(row, QRect(0, anchorY_ - size.height(), size.width(), size.height()), id, index);
     anchorY_ = row->y();
@@ -405,14 +409,9 @@ void YListBoxBase::onItemModelChanged() {
       if (!item) continue;
       const QModelIndex index = model_->index(r, 0);
       const qint64 id = item->itemId();
-      YListBoxUIContainer* row = visibleRows_.value(id, nullptr);
       QSize size;
-      if (row && row->itemId() == id) {
-        size = row->size();
-      } else {
-        row = bindNewRow(index, item, &size);
-        if (!row) break;
-      }
+      YListBoxUIContainer* row = rowFor(index, item, &size);
+      if (!row) break;
       row->onLayoutRow();
       placeRow(row, QRect(0, lastRow->y() + lastRow->height(), size.width(), size.height()), id, index);
       lastRow = row;

@@ -139,6 +139,8 @@ class YListBoxBase : public AbstractYListBox {
   void setVisibleRow(qint64 id, YListBoxUIContainer* row);
   // Takes, binds and shows a container for the row; the caller places it.
   YListBoxUIContainer* bindNewRow(const QModelIndex& index, BaseYListBoxDataItem* item, QSize* size);
+  // The row already showing `item` (its size in `size`), or a newly bound one; null when none can be had.
+  YListBoxUIContainer* rowFor(const QModelIndex& index, BaseYListBoxDataItem* item, QSize* size);
   void placeRow(YListBoxUIContainer* row, const QRect& rect, qint64 id, const QModelIndex& index);
   void clearFocusExcept(IUIStateProperty* keep);
   int sumRowHeights(int count) const;
