@@ -114,7 +114,7 @@ class YDeviceInfo : public YDeviceListSource {
   // the chat client's choices survive until the first rescan.
   bool audioListed_ = false;
   bool videoListed_ = false;
-  const Options options_;
+  const Options options_{};
   std::mutex mutex_;
 };
 
