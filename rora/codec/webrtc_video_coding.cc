@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/media/platform_video_encoder.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
@@ -204,8 +205,13 @@ bool WebRtcVideoCoding::initEncoder() {
     const webrtc::VideoCodec receive = buildCodecSettings(id, encodeWidth_, encodeHeight_);
     codingModule_->RegisterReceiveCodec(&receive, numberOfCores_);
   }
-  hardwareSelected_ = false;
-  encoder_.reset(createEncoder(codec));
+  // The platform's H.264 encoder when the process has one and the configuration allows it.
+  hardwareSelected_ = codec == kCodecIdH264 && params_.hwVideoEncoder && webrtc::PlatformVideoEncoders::hasH264();
+  encoder_.reset(hardwareSelected_ ? webrtc::PlatformVideoEncoders::createH264() : createEncoder(codec));
+  if (hardwareSelected_ && !encoder_) {
+    hardwareSelected_ = false;
+    encoder_.reset(createEncoder(codec));
+  }
   codingModule_->RegisterDecoderTimingCallback(this);
   codingModule_->RegisterFrameTypeCallback(this);
   codingModule_->RegisterPacketRequestCallback(this);
@@ -314,19 +320,23 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
     }
     return 0;
   }
+  std::unique_ptr<webrtc::VideoEncoder> platform;
   if (hardware) {
-    RORA_LOG(hardwareSelected_ ? "change to hw encoder platform not support"
-                               : "change to hw encoder but device or setting not support");
-    return -28;
+    if (codec == kCodecIdH264 && params_.hwVideoEncoder) platform.reset(webrtc::PlatformVideoEncoders::createH264());
+    if (!platform) {
+      RORA_LOG(hardwareSelected_ ? "change to hw encoder platform not support"
+                                 : "change to hw encoder but device or setting not support");
+      return -28;
+    }
   }
   codingModule_->RegisterExternalEncoder(nullptr, sendCodec_.plType, false);
   if (encoder_) encoder_->Release();
   sendCodec_ = buildCodecSettings(codec, encodeWidth_, encodeHeight_);
-  encoder_.reset(createEncoder(codec));
-  if (hardwareRunning_ && callback_) callback_->onEncoderTypeChange(false);
+  encoder_.reset(hardware ? platform.release() : createEncoder(codec));
+  if (hardware != hardwareRunning_ && callback_) callback_->onEncoderTypeChange(hardware);
   runningCodec_ = codec;
   bitrateMode_ = bitrateMode;
-  hardwareRunning_ = false;
+  hardwareRunning_ = hardware;
   codingModule_->RegisterExternalEncoder(encoder_.get(), sendCodec_.plType, false);
   codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
                                    static_cast<uint32_t>(maxPayloadSize_));
@@ -345,6 +355,16 @@ int WebRtcVideoCoding::changeEncoderCodec(int codec) {
   if (codec != kCodecIdH264 && codec != kCodecIdH265) return -28;
   configuredCodec_ = codec;
   const int result = registerEncoder(codec, 0, 0);
+  if (result == 0) {
+    configuredCodec_ = runningCodec_.load();
+    hardwareSelected_ = hardwareRunning_;
+  }
+  return result;
+}
+
+int WebRtcVideoCoding::selectH264Encoder(bool platform) {
+  rtc::CritScope cs(&encoderLock_);
+  const int result = registerEncoder(kCodecIdH264, platform ? 2 : 1, bitrateMode_);
   if (result == 0) {
     configuredCodec_ = runningCodec_.load();
     hardwareSelected_ = hardwareRunning_;
@@ -394,7 +414,9 @@ void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
       RORA_LOG("Fall back to software encoder");
       registerEncoder(kCodecIdH264, 1, bitrateMode_);
       configuredCodec_ = runningCodec_.load();
-      hardwareRunning_ = hardwareSelected_;
+      // The software encoder runs now: the selection follows it (taking the old selection back
+      // would mark the software encoder as the platform's).
+      hardwareSelected_ = hardwareRunning_;
       resetReason_ = kResetSoftwareFallback;
     }
     codingModule_->ResetEncoder();

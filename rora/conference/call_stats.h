@@ -101,6 +101,8 @@ struct MediaStats {
   int32_t totalSendFailedPackets = 0;  // whose send failed, cumulative
   int32_t srtpMode = 0;
   int32_t srtpRTCP = 0;
+  int32_t agcGain = 0;           // the configured compression gain (dB)
+  int32_t agcAdjustedGain = -1;  // the automatic gain's last proposal (-1 none)
 };
 
 class CallStats {

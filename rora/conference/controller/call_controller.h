@@ -174,6 +174,7 @@ class CallController {
   bool partnerSupportsTcp() const { return partnerSupportsTcp_; }
   int partnerSupportHevcDecode() const { return partnerSupportHevcDecode_; }
   int partnerHevcDecodeState() const { return partnerHevcDecodeState_; }
+  void setPartnerHevcDecodeState(int state) { partnerHevcDecodeState_ = state; }
   const std::string& videoCodecName() const { return videoCodecName_; }
   int videoCodecPayload() const { return videoCodecPayload_; }
   const Json::Value& partnerP2pInfo() const { return partnerP2pInfo_; }

@@ -338,6 +338,7 @@ void Peer::setAudioBitrate(int kbps) {
 
 void Peer::prepareCall() {
   resetAtFirstCall();
+  resetDecoderSwitches();
   setStepMarker(0);
   stopping_ = false;
   devConfig_.reset();
@@ -474,6 +475,7 @@ void Peer::createSessions() {
 }
 
 int Peer::initMedia() {
+  applyDecoderSwitches(roraCfg_);
   if (initialized_) return 0;
   if (mediaType_ == 2) {
     initVideoCodingAndCapture();
@@ -481,7 +483,10 @@ int Peer::initMedia() {
   }
   if (!initAudioDevice()) return -4;
   initAudioRtpRtcp();
-  workerThread_ = WebRtcThread::acquire();
+  {
+    std::lock_guard<std::mutex> lock(workerThreadLock_);
+    workerThread_ = WebRtcThread::acquire();
+  }
   networkQueue_ = std::make_unique<ReceiveQueue>("rora_network_queue", this, &Peer::handleMediaJob, 1,
                                                   kReceiveQueueCapacity);
   networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
@@ -502,23 +507,7 @@ int Peer::initVideoCodingAndCapture() {
     RORA_LOG_ERROR("_videoCoding null !!!");
     return -34;
   }
-  WebRtcVideoCoding::EncoderParams p;
-  p.width = 1280;
-  p.height = 720;
-  p.codec = kCodecIdH264;
-  p.qpMax = roraCfg_.qpMax;
-  p.qpMin = roraCfg_.qpMin;
-  p.x264Preset = roraCfg_.x264Preset;
-  p.x264Tune = roraCfg_.x264Tune;
-  p.startBitrate = roraCfg_.startupBitrate;
-  p.minBitrate = roraCfg_.minBitrate;
-  p.maxBitrate = roraCfg_.maxBitrate;
-  p.maxFramerate = roraCfg_.codecMaxFps;
-  p.encodeThreads = roraCfg_.encodeThread;
-  p.frameDropper = roraCfg_.frameDropper;
-  p.minVideoDelayMs = roraCfg_.minVideoDelayMs;
-  p.maxVideoDelayMs = roraCfg_.maxVideoDelayMs;
-  p.packetMode = roraCfg_.packetMode > 0 ? roraCfg_.packetMode : 2;
+  const WebRtcVideoCoding::EncoderParams p = encoderParams(roraCfg_);
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   videoCoding_->initEncoder();
@@ -602,6 +591,7 @@ bool Peer::initAudioDevice() {
     return false;
   }
   checkSpeakerLevel();
+  configureAutoAgc();
   audioDevice_->setNackEnabled(roraCfg_.audioNack);
   audioDevice_->registerCallback(this);
   controller_.log("_initAudioDevice end");
@@ -693,7 +683,9 @@ int Peer::startNoAudio() {
   if (auto stream = renderStream()) stream->start();
   if (videoCoding_) videoCoding_->start();
   if (!cameraReady_ || videoPaused_) return 0;
-  if (!videoCapturer_->startCapture(640, 480, {})) {
+  bool started = false;
+  runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
+  if (!started) {
     RORA_LOG_ERROR("startNoAudio: the camera did not start");
     reportCameraStartState(0);
     return -9;
@@ -750,7 +742,8 @@ void Peer::stop(bool detachDevices) {
     videoCapturer_->setCaptureIssueHandler(nullptr);
   }
   waitForCaptureFallback();
-  if (videoCapturer_) videoCapturer_->stopCapture();
+  if (videoCapturer_) runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
+  stopVideoRecorder();
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
@@ -787,10 +780,12 @@ void Peer::stop(bool detachDevices) {
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
   audioDevice_.reset();
-  if (workerThread_) {
-    workerThread_.reset();
-    if (!detachDevices) WebRtcThread::release();
+  std::shared_ptr<WebRtcThread> worker;
+  {
+    std::lock_guard<std::mutex> lock(workerThreadLock_);
+    worker.swap(workerThread_);
   }
+  if (worker && !detachDevices) WebRtcThread::release();
   if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
   if (!detachDevices && !devices_.camera) VideoCapturer::releaseInstance();
   mediaType_ = 0;
@@ -823,10 +818,12 @@ void Peer::stopCapture(bool stop) {
   if (!videoCapturer_ || !cameraReady_) return;
   // While the screen is shared the partner keeps seeing it: only the camera changes.
   if (stop) {
-    videoCapturer_->stopCapture();
+    runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
     if (!sharingScreen_) controller_.setVideoState(0, 0);
   } else {
-    if (videoCapturer_->startCapture(640, 480, {})) onControllerKeyFrameRequest();
+    bool started = false;
+    runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
+    if (started) onControllerKeyFrameRequest();
     if (!sharingScreen_) controller_.setVideoState(1, 0);
   }
 }
@@ -835,7 +832,7 @@ void Peer::restartCapture() {
   if (!videoCapturer_ || !cameraReady_ || videoPaused_) return;
   if (hasCallMedia() && !isVideoCallActive()) return;
   if (controller_.isLocalVideoOff()) return;
-  videoCapturer_->restartCapturer();
+  runOnSharedWorker([this] { videoCapturer_->restartCapturer(); });
   onControllerKeyFrameRequest();
 }
 
@@ -847,7 +844,7 @@ void Peer::changeVideoDevice(const VideoDevicePtr& device) {
   preferredCamera_ = device;
   if (!videoCapturer_ || !cameraReady_ || !device) return;
   videoCapturer_->setPreferredDevice(device);
-  if (!videoPaused_ && runState_ == 1) videoCapturer_->selectDevice(device);
+  if (!videoPaused_ && runState_ == 1) runOnSharedWorker([this, device] { videoCapturer_->selectDevice(device); });
 }
 
 void Peer::updatePartnerPlatform(int platform) { controller_.setPartnerPlatform(platform); }

@@ -23,6 +23,7 @@
 #include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_rtcp.h"
 #include "rora/audio_engine/audio_device.h"
+#include "rora/audio_engine/auto_agc.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/conference/call_stats.h"
 #include "rora/conference/config/dev_config.h"
@@ -49,7 +50,9 @@
 #include "rora/ycommon/queuing_manager.h"
 #include "rora/video_render/incoming_video_stream.h"
 #include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/timers.h"
 #include "rora/ycommon/webrtc_thread.h"
+#include "rora/webrtc/modules/video_capture/video_recorder.h"
 
 namespace rora {
 
@@ -421,6 +424,26 @@ class Peer : public UdpNetworkIOHandler,
   // The rate captured frames are thinned to.
   int frameRateTarget() const { return frameRateLimiter_.targetFps(); }
 
+  // ---- coding set-up, automatic gain, recorder, shared worker (peer_coding_setup.cc,
+  // peer_auto_agc.cc, peer_recorder.cc, peer_worker.cc)
+  // The encoder parameter record of the engine configuration.
+  static WebRtcVideoCoding::EncoderParams encoderParams(const RoraConfig& config);
+  // The process-wide decoder switches from the configuration, and back to their defaults.
+  static void applyDecoderSwitches(const RoraConfig& config);
+  static void resetDecoderSwitches();
+  // Records the partner's rendered video beside the file camera's file; false (and no recorder)
+  // for any other camera or a file that cannot be written.
+  bool startVideoRecorder();
+  void stopVideoRecorder();
+  std::string videoRecorderPath();
+  // Codec 4 on the platform's H.264 encoder or on x264 (peer_codec_switch.cc): 0 done, -28
+  // refused (no platform encoder, or H.264 is not running), -1 without video coding.
+  int changeH264Encoder(bool platform);
+  bool platformEncoderRunning() const { return videoCoding_ && videoCoding_->isHardwareEncoderRunning(); }
+  // Runs a capture or device job on the process-wide "PeerSharedWorkerThread" and waits for it
+  // (on the caller's thread without one).
+  void runOnSharedWorker(const std::function<void()>& job);
+
  private:
   struct ReceivedItem {
     YRTPPacketPtr packet;
@@ -576,6 +599,16 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<CallStats> callStats_;
   std::shared_ptr<AudioQuality> audioQuality_;  // played-out audio score when "audQualityEst" is on
   void copyAudioQuality();
+  void sampleCodingFigures(MediaStats& m);
+  void configureAutoAgc();
+  void adjustAutoAgc(MediaStats& m);
+  void recordRenderedFrame(const webrtc::VideoFrame& frame);
+  std::shared_ptr<WebRtcThread> sharedWorker();
+  AutoAgc autoAgc_;
+  JobTimer autoAgcTimer_{1000};
+  std::mutex recorderLock_;
+  std::unique_ptr<VideoRecorder> videoRecorder_;
+  std::mutex workerThreadLock_;  // guards workerThread_
   // statistics sampling (peer_stats.cc)
   void sampleNetworkFigures(MediaStats& m);
   void sampleAudioFigures(MediaStats& m);

@@ -145,7 +145,7 @@ void Peer::onCaptureIssue(int rawVideoType) {
   if (captureIssueCount_.fetch_add(1) != 1) return;
   std::lock_guard<std::mutex> g(gFallbackLock);
   gFallbackTask = std::async(std::launch::async, [this, rawVideoType] {
-    auto thread = workerThread_;
+    auto thread = sharedWorker();
     if (thread) thread->invoke([this, rawVideoType] { restartCaptureWithout(rawVideoType); });
   });
 }

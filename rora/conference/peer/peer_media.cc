@@ -122,6 +122,7 @@ int32_t Peer::RenderFrame(const uint32_t, const webrtc::VideoFrame& frame) {
   ++renderedFrames_;
   if (callStats_) callStats_->receivedVideoFrames.add(1);
   if (CallCallback* cb = app()) cb->onPartnerVideoFrame(static_cast<int>(controller_.partnerVideoSsrc()), frame);
+  recordRenderedFrame(frame);
   std::lock_guard<std::mutex> lock(renderLock_);
   lastRenderedFrame_.CopyFrame(frame);
   return 0;

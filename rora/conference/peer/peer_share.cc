@@ -11,7 +11,7 @@ void Peer::startShareScreen(const std::string& sourceId) {
   if (!videoCapturer_) return;
   if (hasCallMedia() && !isVideoCallActive()) return;
   if (auto session = videoRtpRtcp_) session->markActivity();
-  videoCapturer_->stopCapture();
+  runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
   // The partner sees the shared screen even while the camera is off.
   if (videoPaused_) controller_.setVideoState(1, 0);
   sharingScreen_ = true;
@@ -19,7 +19,7 @@ void Peer::startShareScreen(const std::string& sourceId) {
     std::lock_guard<std::mutex> lock(shareLock_);
     shareScreenSourceId_ = sourceId;
   }
-  startScreenCapture();
+  runOnSharedWorker([this] { startScreenCapture(); });
   if (videoCoding_) videoCoding_->resetEncoder(1);
   applyShareScreenEncoderSettings(true);
   const bool mobile = controller_.partnerPlatform() == 1;
@@ -61,11 +61,11 @@ void Peer::startScreenCapture() {
 
 void Peer::stopShareScreen() {
   sharingScreen_ = false;
-  releaseCapturers(true);
+  runOnSharedWorker([this] { releaseCapturers(true); });
   if (videoPaused_) {
     controller_.setVideoState(0, 0);
   } else if (videoCapturer_ && cameraReady_) {
-    videoCapturer_->restartCapturer();
+    runOnSharedWorker([this] { videoCapturer_->restartCapturer(); });
     onControllerKeyFrameRequest();
   }
   if (videoCoding_) videoCoding_->resetEncoder(0);

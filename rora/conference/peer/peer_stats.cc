@@ -17,6 +17,8 @@ void Peer::fillCallStats() {
   sampleRoundTrips(*stats);
   sampleVideoBitrates(*stats);
   sampleVideoFigures(m);
+  sampleCodingFigures(m);
+  adjustAutoAgc(m);
   copyAudioQuality();
 }
 

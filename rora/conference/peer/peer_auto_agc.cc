@@ -1,0 +1,32 @@
+// Automatic microphone gain: the statistics period feeds the sampled input level to the gain
+// helper, which proposes a new compression gain while the microphone hears voice.
+#include "rora/common/rtc_log.h"
+#include "rora/conference/peer/peer.h"
+
+namespace rora {
+
+void Peer::configureAutoAgc() {
+  autoAgcTimer_.setInterval(roraCfg_.autoAgcIntervalMs);
+  autoAgcTimer_.startNow();
+  if (callStats_) {
+    callStats_->media.agcGain = roraCfg_.agcGain;
+    callStats_->media.agcAdjustedGain = -1;
+  }
+  autoAgc_.configure(roraCfg_.agcTargetLevel, roraCfg_.agcGain, roraCfg_.autoAgcThreshold, roraCfg_.autoAgcMaxGain);
+  autoAgc_.setEnabled(true);
+}
+
+void Peer::adjustAutoAgc(MediaStats& m) {
+  if (!roraCfg_.autoAgc || !roraCfg_.audioGainControl) return;
+  auto device = audioDevice_;
+  if (!device || !callStats_) return;
+  if (!autoAgc_.isEnabled()) device->setAgcLevel(roraCfg_.agcGain);
+  autoAgc_.addLevel(m.inputLevel);
+  if (!device->isVoiceActive() || !autoAgcTimer_.isDue()) return;
+  int gain = 0;
+  if (!autoAgc_.computeGain(gain)) return;
+  device->setAgcLevel(gain);
+  m.agcAdjustedGain = gain;
+}
+
+}  // namespace rora
