@@ -1055,6 +1055,9 @@ void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   if (!deviceThread_) return;
   deviceThread_->invoke([this, audio, camera] {
     if (audio) {
+      // The device lists are read again (devices that came or went are reselected).
+      audio->refreshPlayoutDevices();
+      audio->refreshRecordDevices();
       // A device that delivers no blocks for several checks is restarted.
       if (config_.checkFpsToRestartAudio == 1)
         audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
@@ -1069,6 +1072,9 @@ void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
       raiseDeviceReports(health_.checkAudio(seen));
     }
     if (camera) {
+      camera->checkDeviceChanges();
+      refreshCameraIfNoFrames(*camera, config_.checkFpsToRestartVideo,
+                              !cameraEnabled_ || controller_.isCameraVideoOff(), frameRateLimiter_.inputFps());
       const bool held = camera->isStopped();
       raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
     }
