@@ -9,6 +9,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/event_loop/yevent_manager.h"
 #include "rora/media_session/max_packet_size.h"
+#include "rora/srtp/srtp_session.h"
 #include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
 #include "rora/ycommon/clock.h"
@@ -68,6 +69,8 @@ GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
       audioSync_(std::make_shared<webrtc::RtpSyncStatistician>()),
       controller_(options.flavor) {
   std::setlocale(LC_ALL, "C");
+  // Done long before a join needs a key.
+  prepareSrtpLibrary();
 }
 
 GroupCallPeer::~GroupCallPeer() {
