@@ -22,6 +22,16 @@ using namespace testing_support;
 
 namespace {
 
+// Milliseconds from participant i's "joinRoom" to its first message of `type`, `command` (and
+// `state`); -1 when it never came.
+long stepMs(const MeetingProcesses& meeting, int i, const std::string& type, const std::string& command,
+            const std::string& state = "") {
+  for (const CallMessage& m : meeting.side(i).messages)
+    if (m.type == type && m.command == command && (state.empty() || m.data["state"].asString() == state))
+      return long(m.atMs - meeting.joinAskedMs(i));
+  return -1;
+}
+
 constexpr double kMouthToEarGoalMs = 200;
 constexpr double kJoinGoalMs = 1000;
 constexpr double kCpuGoal = 0.60;
@@ -69,6 +79,11 @@ bool runOnce(int participants, int seconds, const std::string& media) {
     worstJoin = std::max(worstJoin, join);
     std::printf("  %-13s CPU %6.1f %% of one core, RSS %lld MB, joined in %.0f ms\n", meeting.side(i).name.c_str(),
                 100 * share, usage.rssKb[size_t(i)] / 1024, join);
+    // Where the join's time goes: the process takes the request ("initMeeting"), is ready for the
+    // room (-1301), the engine is in the meeting (its 502 request), the meeting state follows.
+    std::printf("  %-13s join steps (ms after joinRoom): initMeeting %ld, ready %ld, engine in (502) %ld, inMeeting %ld\n",
+                "", stepMs(meeting, i, "localRequest", "-2001", "initMeeting"), stepMs(meeting, i, "localRequest", "-1301"),
+                stepMs(meeting, i, "serverRequest", "502"), stepMs(meeting, i, "localRequest", "-2001", "inMeeting"));
   }
   std::printf("  highest participant CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * kCpuGoal,
               worst < kCpuGoal ? "ok" : "MISSED");

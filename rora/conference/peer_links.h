@@ -7,11 +7,11 @@
 
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/device/desktop_capture_base.h"
+#include "rora/device/video_capturer.h"
 
 namespace rora {
 
 class AudioDevice;
-class VideoCapturer;
 
 // Where a peer takes its devices from; empty functions take the process-wide instances.
 struct PeerDevices {
@@ -28,5 +28,13 @@ class PeerCodingLink : public WebRtcVideoCoding::WebRtcVideoCodingCallback {
   void requestKeyFrame() final { onDecoderKeyFrameRequest(); }
   virtual void onDecoderKeyFrameRequest() = 0;
 };
+
+// The camera's part of the once-a-second device check, with "checkFpsToRestartVideo" 1: every
+// check that finds the peer's input frame rate at 0 counts towards the capturer's own refresh
+// (VideoCapturer::autoRefreshIfNoFrames); a camera the peer holds (paused, off) or flowing frames
+// reset the count.
+inline void refreshCameraIfNoFrames(VideoCapturer& camera, int checkFpsToRestartVideo, bool held, int inputFps) {
+  if (checkFpsToRestartVideo == 1) camera.autoRefreshIfNoFrames(held || inputFps > 0);
+}
 
 }  // namespace rora

@@ -3,6 +3,7 @@
 #include <srtp2/srtp.h>
 
 #include <cstring>
+#include <future>
 #include <mutex>
 
 #include "rora/common/rtc_log.h"
@@ -33,6 +34,10 @@ void leaveLibrary() {
   if (g_libraryUsers > 0 && --g_libraryUsers == 0) srtp_shutdown();
 }
 
+std::once_flag g_prepareOnce;
+// Waited for at exit by its destructor.
+std::future<void> g_prepared;
+
 bool setPolicyForSuite(int suite, srtp_policy_t& policy) {
   switch (suite) {
     case kSrtpAesCm128HmacSha1_80:
@@ -53,6 +58,11 @@ bool setPolicyForSuite(int suite, srtp_policy_t& policy) {
 }
 
 }  // namespace
+
+void prepareSrtpLibrary() {
+  // The preparation is a user that never leaves.
+  std::call_once(g_prepareOnce, [] { g_prepared = std::async(std::launch::async, [] { enterLibrary(); }); });
+}
 
 SrtpSession::SrtpSession() = default;
 

@@ -20,6 +20,11 @@ constexpr size_t kSrtpKeyMaterialLength = kSrtpMasterKeyLength + kSrtpMasterSalt
 // Index field that SRTCP appends before its tag.
 constexpr int kSrtcpIndexLength = 4;
 
+// libsrtp's set-up runs its self-tests, a few hundred milliseconds on a busy machine. This starts
+// it on a thread of its own when it has not run yet and returns at once; the library then stays
+// set up for the rest of the process, and sessions keyed meanwhile wait for it.
+void prepareSrtpLibrary();
+
 class SrtpSession {
  public:
   SrtpSession();

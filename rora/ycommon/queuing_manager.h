@@ -57,8 +57,13 @@ class QueuingManager {
   QueuingManager(const std::string& name, Owner* owner, DataHandler handler, int threadCount, int64_t capacity)
       : QueuingManager(name, threadCount, capacity, [owner, handler](Data& d, int) { (owner->*handler)(d); }) {}
 
-  // Stops with 5000 ms.
-  ~QueuingManager() { stop(5000); }
+  // Stops with 5000 ms, then waits for any thread still in a handler: none outlives the queue.
+  ~QueuingManager() {
+    stop(5000);
+    for (auto& t : lingering_) {
+      while (!joinedWithin(*t.first, 10)) core_->queue.wakeUpAll();
+    }
+  }
   QueuingManager(const QueuingManager&) = delete;
   QueuingManager& operator=(const QueuingManager&) = delete;
 
@@ -90,7 +95,8 @@ class QueuingManager {
   }
 
   // Stops every loop, wakes the waiters and joins each thread for at most `milliseconds`, then
-  // deletes the threads. Queued items stay (clear them with queue().clear()).
+  // deletes the threads; a thread still in a handler is kept until the destructor joins it.
+  // Queued items stay (clear them with queue().clear()).
   void stop(int milliseconds) {
     for (auto& adapter : adapters_) adapter->stop(true);
     core_->queue.wakeUpAll();
@@ -112,7 +118,7 @@ class QueuingManager {
       }
       if (!joined) {
         RORA_LOG_ERROR("QueuingManager %s: worker thread did not stop within %d ms", name_.c_str(), milliseconds);
-        adapters_[i].release();  // still used by the running thread
+        lingering_.emplace_back(std::move(threads_[i]), std::move(adapters_[i]));
       }
     }
     threads_.clear();
@@ -151,6 +157,14 @@ class QueuingManager {
     }
   };
 
+  static bool joinedWithin(Thread& thread, int milliseconds) {
+    try {
+      return thread.tryJoin(milliseconds);
+    } catch (const YException&) {
+      return true;  // nothing left to join
+    }
+  }
+
   QueuingManager(const std::string& name, int threadCount, int64_t capacity, std::function<void(Data&, int)> handler)
       : name_(name), threadCount_(threadCount), capacity_(capacity), core_(std::make_shared<Core>()) {
     core_->handler = std::move(handler);
@@ -162,6 +176,8 @@ class QueuingManager {
   std::shared_ptr<Core> core_;
   std::vector<std::unique_ptr<LoopRunnableAdapter<Core>>> adapters_;
   std::vector<std::unique_ptr<Thread>> threads_;
+  // Threads that were still running at the end of a stop, with their loops.
+  std::vector<std::pair<std::unique_ptr<Thread>, std::unique_ptr<LoopRunnableAdapter<Core>>>> lingering_;
 };
 
 }  // namespace rora

@@ -340,8 +340,9 @@ void FrameRateLimiter::onFrame(int count) {
   input_.add(count);
 }
 
-int FrameRateLimiter::inputFps() const {
+int FrameRateLimiter::inputFps() {
   rtc::CritScope cs(&lock_);
+  if (refresh_.isDue()) inputFps_ = input_.takeRate();
   return inputFps_;
 }
 

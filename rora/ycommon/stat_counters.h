@@ -179,7 +179,9 @@ class FrameRateLimiter {
  public:
   explicit FrameRateLimiter(int targetFps);
   void onFrame(int count);
-  int inputFps() const;
+  // The measured input rate, refreshed once a second here as well as by shouldDropFrame: it falls
+  // to 0 within two seconds of the last frame.
+  int inputFps();
   int targetFps() const;
   void setTargetFps(int fps);
   bool shouldDropFrame();

@@ -80,10 +80,14 @@ std::map<uint32_t, std::shared_ptr<YPartnerState>> YMeetingManager::partners() {
   return _mapPeerState;
 }
 
-void YMeetingManager::waitLeaveDone() {
+bool YMeetingManager::waitLeaveDone(int limitMs) {
   auto done = std::make_shared<rora_call::YJobResult>();
   _leaveWorker.post(std::make_shared<FunctionJob>([done] { done->set(0); }));
-  done->wait(0, nullptr);
+  if (done->wait(limitMs, nullptr)) return true;
+  KLOG(kLogError, "the leave did not end within %d ms: the process ends", limitMs);
+  if (_messageTransfer) _messageTransfer->close();
+  _options.exitProcess(2);
+  return false;
 }
 
 void YMeetingManager::send(RequestBase* request) {

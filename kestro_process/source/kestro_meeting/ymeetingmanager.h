@@ -70,8 +70,11 @@ class YMeetingManager : public rora::KestroCallback {
   bool isHost();
   std::string roomId();
   std::map<uint32_t, std::shared_ptr<YPartnerState>> partners();
-  // Blocks until no leave is waiting for the engine (tests and shutdown).
-  void waitLeaveDone();
+  // Blocks until no leave is waiting for the engine, at most `limitMs` (0: no limit). A leave
+  // still stuck in the engine then ends the process as a leave over its limit does (the link
+  // closed, exit code 2) and false is returned.
+  bool waitLeaveDone(int limitMs = 0);
+  int leaveWaitMs() const { return _options.leaveWaitMs; }
 
   // ---- chat client (pipe receive thread)
   int onReceiveInitInfo(std::shared_ptr<YInitInfo> info);

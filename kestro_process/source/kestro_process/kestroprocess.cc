@@ -59,12 +59,22 @@ KestroProcess::KestroProcess(std::string pipeNames, KestroProcessOptions options
   if (messageTransfer_) messageTransfer_->sendNativeReady();
 }
 
+namespace {
+// Beyond the engine's own leave limit: the summary and the requests before it.
+constexpr int kLeaveEndMarginMs = 5000;
+}  // namespace
+
 KestroProcess::~KestroProcess() {
   KLOG(kLogFlow, "destruct");
   // The link stops delivering before the manager goes.
   if (messageTransfer_) messageTransfer_->close();
   std::shared_ptr<YMeetingManager> manager = std::atomic_exchange(&meetingManager_, std::shared_ptr<YMeetingManager>());
-  if (manager) manager->waitLeaveDone();
+  // A leave the engine never finishes must not keep the process after its link closed.
+  if (manager && !manager->waitLeaveDone(manager->leaveWaitMs() + kLeaveEndMarginMs)) {
+    // The process was ended; an exit that returns (tests) leaves the stuck manager alive.
+    new std::shared_ptr<YMeetingManager>(std::move(manager));
+    return;
+  }
   manager.reset();
   uiManager_.reset();
   deviceInfo_.reset();

@@ -9,6 +9,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/event_loop/yevent_manager.h"
 #include "rora/media_session/max_packet_size.h"
+#include "rora/srtp/srtp_session.h"
 #include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
 #include "rora/ycommon/clock.h"
@@ -68,6 +69,8 @@ GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
       audioSync_(std::make_shared<webrtc::RtpSyncStatistician>()),
       controller_(options.flavor) {
   std::setlocale(LC_ALL, "C");
+  // Done long before a join needs a key.
+  prepareSrtpLibrary();
 }
 
 GroupCallPeer::~GroupCallPeer() {
@@ -1055,6 +1058,9 @@ void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
   if (!deviceThread_) return;
   deviceThread_->invoke([this, audio, camera] {
     if (audio) {
+      // The device lists are read again (devices that came or went are reselected).
+      audio->refreshPlayoutDevices();
+      audio->refreshRecordDevices();
       // A device that delivers no blocks for several checks is restarted.
       if (config_.checkFpsToRestartAudio == 1)
         audio->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
@@ -1069,6 +1075,9 @@ void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
       raiseDeviceReports(health_.checkAudio(seen));
     }
     if (camera) {
+      camera->checkDeviceChanges();
+      refreshCameraIfNoFrames(*camera, config_.checkFpsToRestartVideo,
+                              !cameraEnabled_ || controller_.isCameraVideoOff(), frameRateLimiter_.inputFps());
       const bool held = camera->isStopped();
       raiseDeviceReports(health_.checkVideo(held, !held && camera->isCapturerNotActiveFor(4000)));
     }

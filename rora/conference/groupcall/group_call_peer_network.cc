@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "rora/common/rtc_log.h"
@@ -43,19 +44,22 @@ bool GroupCallPeer::_createSockets() {
   udpIOThread_->setRetryParams(config_.retryNwQueue, config_.retryNwTimeMs);
   udpIOThread_->reset();
   udpIOThread_->setHandler(this);
-  udpIOThread_->start();
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  // The sockets are open before the thread starts: its first wait already watches them (a socket
+  // added during a wait is only watched from the next one, up to "selectTimeoutMs" later).
+  bool opened = false;
+  for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     UdpSocketRequest request;
     if (udpIOThread_->openSockets(request)) {
+      opened = true;
       localPort_ = request.rtpPort;
       RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
                request.rtcpPort);
-      return true;
     }
   }
+  udpIOThread_->start();
   // Reported to the caller: a meeting without a socket cannot reach its server.
-  RORA_LOG_ERROR("Create socket failed after 5 attempts");
-  return false;
+  if (!opened) RORA_LOG_ERROR("Create socket failed after 5 attempts");
+  return opened;
 }
 
 uint32_t GroupCallPeer::getLocalIPv4() {
@@ -249,7 +253,8 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
       if (!session) return;
       webrtc::RTPHeader header{};
       if (session->incomingRtpPacket(packet.get(), item.time.timestamp, &header)) {
-        if (auto p = s->findPartner(header.ssrc)) {
+        // Group sessions fold the SSRC: the sender is the original one.
+        if (auto p = s->findPartner(header.StreamSsrc())) {
           p->inputAudioBw.add(length);
           p->audioPacketPerSec.add(1);
         }
@@ -328,7 +333,8 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
   if (stopping_ || !inConfirmedCall()) return;
   const char* kind = rtcp ? "RTCP" : "RTP";
   const char* medium = audio ? "audio" : "video";
-  if (static_cast<int>(length) > maxPacketSize()) {
+  // A configured maximum above the packet's payload still ends at the packet's.
+  if (static_cast<int>(length) > std::min(maxPacketSize(), YRTPPacket::kMaxPayloadSize)) {
     RORA_LOG("Too large %s %s data size:%d", kind, medium, static_cast<int>(length));
     oversizeDrops_.fetch_add(1);
     return;

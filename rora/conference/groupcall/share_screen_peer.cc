@@ -478,7 +478,7 @@ void ShareScreenPeer::createNetworkIOThread() {
                                                  &ShareScreenPeer::handleResponse, 1, kReceiveQueueCapacity);
   receiveQueue_->start();
   udp->setHandler(this);
-  udp->start();
+  // The sockets are open before the thread starts, so its first wait already watches them.
   for (int attempt = 0; attempt < kSocketAttempts; ++attempt) {
     UdpSocketRequest request;
     request.family = 2;
@@ -489,6 +489,7 @@ void ShareScreenPeer::createNetworkIOThread() {
       break;
     }
   }
+  udp->start();
   {
     std::string host;
     int port = 0;

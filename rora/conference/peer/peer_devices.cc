@@ -91,9 +91,7 @@ void Peer::checkCamera() {
   if (!camera) return;
   camera->checkDeviceChanges();
   const int64_t last = lastCapturedFrameMs_.load();
-  if (roraCfg_.checkFpsToRestartVideo == 1 && !videoPaused_ && frameRateLimiter_.inputFps() <= 0 && last >= 0 &&
-      currentTimeMs() - last > kStallMs)
-    camera->restartCapturer();
+  refreshCameraIfNoFrames(*camera, roraCfg_.checkFpsToRestartVideo, videoPaused_, frameRateLimiter_.inputFps());
   if (videoPaused_ || last < 0) {
     reportVideoDeviceStalled(cameraStalled_.load());
     return;

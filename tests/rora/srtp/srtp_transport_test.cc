@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <srtp2/srtp.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "rora/srtp/srtp_session.h"
 #include "tests/support/log_capture.h"
 
 namespace rora {
@@ -150,6 +153,33 @@ TEST(SrtpTransportTest, InteroperatesWithPlainLibsrtp) {
     EXPECT_EQ(p.view(), clear);
   }
   srtp_dealloc(plain);
+}
+
+// Keys set while the library's preparation runs wait for it and take; after every session has
+// gone (the library stays set up) new ones still protect and unprotect.
+TEST(SrtpTransportTest, KeysTakeWhileTheLibraryIsPreparedAndAfterEverySessionWent) {
+  prepareSrtpLibrary();
+  auto roundTrip = [] {
+    SrtpTransport sender(0, 0, false), receiver(0, 0, false);
+    if (!sender.setKeys(kSrtpAesCm128HmacSha1_80, kKey, kKey) || !receiver.setKeys(kSrtpAesCm128HmacSha1_80, kKey, kKey))
+      return false;
+    Packet p = rtp(7);
+    const auto clear = p.view();
+    p.length = sender.protect(p.data(), p.length, static_cast<int>(p.bytes.size()));
+    const int back = receiver.unprotect(p.data(), p.length);
+    p.length = back;
+    return back == static_cast<int>(clear.size()) && p.view() == clear;
+  };
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back([&] {
+      if (roundTrip()) ++ok;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 4);
+  prepareSrtpLibrary();  // once per process: nothing more happens
+  EXPECT_TRUE(roundTrip());
 }
 
 TEST(SrtpTransportTest, KeyMustBeThirtyBytes) {

@@ -304,4 +304,35 @@ TEST(QueuingManagerTest, SeveralThreadsStopPromptlyAndKeepQueuedItems) {
   q.reset();  // the destructor stops it
 }
 
+// A handler still running when the stop's limit passes keeps its thread: the stop returns, and
+// the queue's destructor waits for the handler before anything is freed.
+TEST(QueuingManagerTest, AThreadPastTheStopLimitIsJoinedBeforeTheQueueGoes) {
+  struct Blocking {
+    std::atomic<bool> entered{false}, release{false};
+    std::atomic<int> done{0};
+    void handle(int&) {
+      entered = true;
+      while (!release) std::this_thread::yield();
+      ++done;
+    }
+  } owner;
+  auto q = std::make_unique<rora::QueuingManager<Blocking, int>>("slow", &owner, &Blocking::handle, 1, -1);
+  ASSERT_TRUE(q->start());
+  q->enqueue(1);
+  ASSERT_TRUE(waitUntil([&] { return owner.entered.load(); }));
+  const auto begin = Clock::now();
+  q->stop(50);
+  EXPECT_LT(msSince(begin), 5000);  // the stop itself is bounded
+  EXPECT_EQ(owner.done.load(), 0);
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    q.reset();
+    destroyed = true;
+  });
+  EXPECT_FALSE(waitUntil([&] { return destroyed.load(); }, 200));  // held by the running handler
+  owner.release = true;
+  destroyer.join();
+  EXPECT_EQ(owner.done.load(), 1);
+}
+
 }  // namespace

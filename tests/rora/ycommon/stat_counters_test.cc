@@ -227,6 +227,28 @@ TEST_F(CountersTest, FrameRateLimiterHalvesTheRate) {
   EXPECT_LE(kept, 10);
 }
 
+// The input reading refreshes itself once a second: with the frames gone it falls to 0 within
+// two seconds (the camera check reads it while nothing calls shouldDropFrame).
+TEST_F(CountersTest, FrameRateLimiterInputFallsToZeroWhenFramesStop) {
+  rora::FrameRateLimiter l(30);
+  for (int t = 0; t <= 2000; t += 50) {
+    l.onFrame(1);
+    l.shouldDropFrame();
+    advance(50);
+  }
+  EXPECT_EQ(l.inputFps(), 20);
+  advance(1000);
+  l.inputFps();
+  advance(1000);
+  EXPECT_EQ(l.inputFps(), 0);
+  for (int t = 0; t <= 1500; t += 100) {
+    l.onFrame(1);
+    advance(100);
+  }
+  advance(1000);
+  EXPECT_EQ(l.inputFps(), 10);  // back without a single shouldDropFrame
+}
+
 TEST_F(CountersTest, FrameRateLimiterDropsNothingAtOrAboveTheInput) {
   for (int target : {25, 30}) {
     rora::FrameRateLimiter l(target);

@@ -27,6 +27,7 @@ MeetingProcesses::MeetingProcesses(Options options)
     if (size_t(i) < options.cameraY4ms.size()) s.cameraY4m = options.cameraY4ms[size_t(i)];
   }
   joined_.assign(size_t(count), false);
+  free_.assign(size_t(count), true);
   askedMs_.assign(size_t(count), -1);
   inMs_.assign(size_t(count), -1);
   audio_.assign(size_t(count), 1);
@@ -125,6 +126,8 @@ bool MeetingProcesses::act(int i, const std::string& action) {
 }
 
 bool MeetingProcesses::waitFree(int i, int timeoutMs) {
+  // Already free (it may have come while another participant was waited for).
+  if (free_[size_t(i)]) return true;
   const bool free = runUntil(i,
                              [](const CallMessage& m) {
                                return m.type == "localRequest" && m.command == "-2001" &&
@@ -202,6 +205,7 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
   if (index < 0) return;
   if (m.type == "localRequest" && m.command == "-2001") {
     const std::string state = m.data["state"].asString();
+    free_[size_t(index)] = state == "free";
     if (state == "inMeeting") {
       inMs_[size_t(index)] = m.atMs;
     } else if (state == "free" || state == "interrupt") {

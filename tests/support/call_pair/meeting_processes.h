@@ -71,6 +71,7 @@ class MeetingProcesses : public CallProcesses {
   std::vector<bool> joined_;
   std::vector<int> audio_;  // each participant's microphone in the room's list (1 on, 0 off)
   std::vector<int64_t> askedMs_, inMs_;
+  std::vector<bool> free_;  // the last meeting state a participant reported was "free"
   int64_t lastPingMs_ = 0;
   int chatActions_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 
+#include <functional>
 #include <mutex>
 
 #include "rora/webrtc/modules/video_capture/file_video_capturer.h"
@@ -13,28 +14,30 @@ std::vector<FileCamera> g_cameras;
 
 std::string fileCameraId(size_t index) { return std::string(V4l2DeviceManager::kFileDevicePrefix) + std::to_string(index); }
 
-// Lists the registered file cameras only; opens them (and any other "video-file_" device) as file
-// cameras.
+// Lists the file cameras its source gives at each listing only; opens them (and any other
+// "video-file_" device) as file cameras.
 class FileCameraDeviceManager : public DeviceManagerInterface {
  public:
-  explicit FileCameraDeviceManager(std::vector<FileCamera> cameras) : cameras_(std::move(cameras)) {}
+  explicit FileCameraDeviceManager(std::function<std::vector<FileCamera>()> source) : source_(std::move(source)) {}
   bool Init() override { return true; }
   bool GetVideoCaptureDevices(std::vector<Device>* devices) override {
     devices->clear();
-    for (size_t i = 0; i < cameras_.size(); ++i) devices->emplace_back(cameras_[i].path, fileCameraId(i));
+    const std::vector<FileCamera> cameras = source_();
+    for (size_t i = 0; i < cameras.size(); ++i) devices->emplace_back(cameras[i].path, fileCameraId(i));
     return true;
   }
   std::unique_ptr<VideoCapturer> CreateVideoCapturer(const Device& device, bool listing_only) override {
     (void)listing_only;
     auto capturer = std::make_unique<FileVideoCapturer>();
     if (!capturer->Init(device)) return nullptr;
-    for (size_t i = 0; i < cameras_.size(); ++i)
-      if (device.id == fileCameraId(i) && device.name == cameras_[i].path) capturer->SetLoop(cameras_[i].loop);
+    const std::vector<FileCamera> cameras = source_();
+    for (size_t i = 0; i < cameras.size(); ++i)
+      if (device.id == fileCameraId(i) && device.name == cameras[i].path) capturer->SetLoop(cameras[i].loop);
     return capturer;
   }
 
  private:
-  const std::vector<FileCamera> cameras_;
+  const std::function<std::vector<FileCamera>()> source_;
 };
 
 }  // namespace
@@ -49,9 +52,13 @@ std::vector<FileCamera> FileCameras() {
   return g_cameras;
 }
 
+std::unique_ptr<DeviceManagerInterface> CreateFileCameraManager(std::function<std::vector<FileCamera>()> cameras) {
+  return std::make_unique<FileCameraDeviceManager>(std::move(cameras));
+}
+
 std::unique_ptr<DeviceManagerInterface> CreateDeviceManager() {
   std::vector<FileCamera> cameras = FileCameras();
-  if (!cameras.empty()) return std::make_unique<FileCameraDeviceManager>(std::move(cameras));
+  if (!cameras.empty()) return CreateFileCameraManager([cameras] { return cameras; });
   auto manager = std::make_unique<V4l2DeviceManager>();
   manager->SetFileCapturerFactory(&CreateFileVideoCapturer);
   return manager;

@@ -2,6 +2,7 @@
 // "video-file_" devices. Registered file cameras replace the machine's cameras in the list.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,5 +22,7 @@ void SetFileCameras(std::vector<FileCamera> cameras);
 std::vector<FileCamera> FileCameras();
 
 std::unique_ptr<DeviceManagerInterface> CreateDeviceManager();
+// A manager that lists the file cameras `cameras` gives at each listing, and only those.
+std::unique_ptr<DeviceManagerInterface> CreateFileCameraManager(std::function<std::vector<FileCamera>()> cameras);
 
 }  // namespace cricket

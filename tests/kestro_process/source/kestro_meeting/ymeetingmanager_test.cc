@@ -209,6 +209,27 @@ TEST_F(MeetingTest, AnEngineLeaveOverTheLimitTellsFreeClosesTheLinkAndExitsWith2
   peer_->releaseLeave();
 }
 
+// The process's end waits for a running leave only up to a limit: a leave stuck in the engine
+// (here its summary) ends the process with 2 and closes the link instead of keeping the process
+// after its pipes closed.
+TEST_F(MeetingTest, TheEndWaitsForALeaveStuckInTheEngineOnlyUpToItsLimit) {
+  inMeeting(false);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> asked{false};
+  peer_->onSummary([&asked, released] {
+    asked = true;
+    released.wait();
+  });
+  manager_->OnUiLeaveMeeting();
+  ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+  EXPECT_FALSE(manager_->waitLeaveDone(100));
+  EXPECT_EQ(exitCode_, 2);
+  EXPECT_TRUE(sink_->closed());
+  release.set_value();
+  EXPECT_TRUE(manager_->waitLeaveDone(5000));
+}
+
 TEST_F(MeetingTest, TheLeaveNeverBlocksTheCallingThread) {
   inMeeting();
   peer_->holdLeave();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -41,9 +42,9 @@ const double kTones[2] = {500.0, 1700.0};
 constexpr int32_t kFirstUser = 101;
 
 struct Side {
-  Side(const std::string& cameraId, const std::string& y4m)
+  Side(const std::string& cameraId, const std::string& y4m, VideoCapturer::DeviceManagerFactory cameras = nullptr)
       : audio(AudioDevice::createSeparate()),
-        camera(std::make_shared<VideoCapturer>()),
+        camera(std::make_shared<VideoCapturer>(std::move(cameras))),
         peer(PeerDevices{[this] { return audio; }, [this] { return camera; }, {}}) {
     peer.changeVideoDevice(makeVideoDevice(cameraId, y4m));
     peer.media().setPlayoutObserver(
@@ -108,7 +109,7 @@ class KestroCallPeerTest : public ::testing::Test {
   }
 
   Side& add() {
-    sides_.push_back(std::make_unique<Side>(cameraId_, y4m_));
+    sides_.push_back(std::make_unique<Side>(cameraId_, y4m_, cameraFactory_));
     return *sides_.back();
   }
 
@@ -154,6 +155,7 @@ class KestroCallPeerTest : public ::testing::Test {
   std::string engineExtra_;
   std::string serverExtra_;
   std::string cameraId_ = "video-file_test";
+  VideoCapturer::DeviceManagerFactory cameraFactory_;  // empty: the engine's camera manager
   testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string dir_, y4m_, wav_[2];
   std::vector<std::unique_ptr<Side>> sides_;
@@ -556,6 +558,155 @@ TEST_F(KestroCallPeerTest, AudioFramesAbove1536BytesAreRefused) {
         return false;
       },
       5000));
+}
+
+// A camera that stops delivering (a file played once) is refreshed by the device check once the
+// frame rate it measures stays at 0 for five checks: once, with its current format, and the
+// partner sees its video again.
+TEST_F(KestroCallPeerTest, CameraThatStopsDeliveringIsRefreshedOnceAndItsVideoComesBack) {
+  const std::string once = dir_ + "/kestro_peer_once.y4m";
+  peer_test::writeY4m(once, 60);  // 2 s
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  const std::string looped = y4m_;
+  y4m_ = once;
+  cameraId_ = "video-file_0";
+  cameraFactory_ = [once] {
+    return cricket::CreateFileCameraManager([once] { return std::vector<cricket::FileCamera>{{once, false}}; });
+  };
+  ASSERT_TRUE(join(0));
+  y4m_ = looped;
+  cameraId_ = "video-file_test";
+  cameraFactory_ = nullptr;
+  ASSERT_TRUE(join(1));
+  groupcall::GroupCallPeer& partner = sides_[1]->peer.media();
+  auto framesGrow = [&](int64_t by, int timeoutMs) {
+    const int64_t frames = partner.partnerFrames(kFirstUser);
+    return waitUntil([&] { return partner.partnerFrames(kFirstUser) > frames + by; }, timeoutMs);
+  };
+  ASSERT_TRUE(framesGrow(5, 20000));
+  // The file ends: the check reports the stalled camera, then refreshes it.
+  EXPECT_TRUE(waitUntil([&] { return sides_[0]->app.has("onVideoDeviceProblem", 1); }, 30000));
+  EXPECT_EQ(log.count("Refresh capturer with current format"), 0);
+  ASSERT_TRUE(waitUntil([&] { return log.count("Refresh capturer with current format") >= 1; }, 60000));
+  EXPECT_TRUE(framesGrow(5, 15000));
+  EXPECT_EQ(log.count("Refresh capturer with current format"), 1);
+  EXPECT_EQ(log.count("Refresh capturer with 640x480 format"), 0);
+}
+
+// Every device check reads the device lists again: a microphone, a speaker and a camera that
+// come during the meeting reach the application and the peer's lists.
+TEST_F(KestroCallPeerTest, EachDeviceCheckRereadsTheDeviceLists) {
+  struct Cameras {
+    std::mutex mutex;
+    std::vector<cricket::FileCamera> list;
+    std::vector<cricket::FileCamera> get() {
+      std::lock_guard<std::mutex> g(mutex);
+      return list;
+    }
+    void set(std::vector<cricket::FileCamera> cameras) {
+      std::lock_guard<std::mutex> g(mutex);
+      list = std::move(cameras);
+    }
+  };
+  auto cameras = std::make_shared<Cameras>();
+  cameras->set({{y4m_, true}});
+  cameraId_ = "video-file_0";
+  cameraFactory_ = [cameras] { return cricket::CreateFileCameraManager([cameras] { return cameras->get(); }); };
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  ASSERT_TRUE(app.waitFor("onVideoDeviceProblem", 1, 10000));  // the checks run
+  EXPECT_EQ(app.count("onRecordDeviceConnected"), 0);
+  EXPECT_EQ(app.count("onPlayoutDeviceConnected"), 0);
+  EXPECT_EQ(app.count("onVidDeviceConnected"), 0);
+
+  webrtc::FileAudioEnvironment& files = webrtc::FileAudioEnvironment::instance();
+  std::vector<webrtc::FileAudioDevice> microphones = files.recordDevices(), speakers = files.playoutDevices();
+  microphones.push_back({"Second microphone", "microphone-2"});
+  speakers.push_back({"Second speaker", "speaker-2"});
+  files.setRecordDevices(microphones, files.defaultRecordGuid());
+  files.setPlayoutDevices(speakers, files.defaultPlayoutGuid());
+  const std::string second = dir_ + "/kestro_peer_second.y4m";
+  peer_test::writeY4m(second, 30);
+  cameras->set({{y4m_, true}, {second, true}});
+  EXPECT_TRUE(app.waitFor("onRecordDeviceConnected", 1, 15000));
+  EXPECT_TRUE(app.waitFor("onPlayoutDeviceConnected", 1, 15000));
+  EXPECT_TRUE(app.waitFor("onVidDeviceConnected", 1, 15000));
+
+  std::vector<AudioDevicePtr> mics, outs;
+  AudioDevicePtr mic, out;
+  peer.getDeviceList(mics, mic, outs, out);
+  auto listed = [](const std::vector<AudioDevicePtr>& list, const std::string& id) {
+    for (const auto& d : list)
+      if (d && d->id == id) return true;
+    return false;
+  };
+  EXPECT_TRUE(listed(mics, "microphone-2"));
+  EXPECT_TRUE(listed(outs, "speaker-2"));
+  std::vector<VideoDevicePtr> cams;
+  VideoDevicePtr cam;
+  peer.getVideoDeviceList(cams, cam);
+  EXPECT_EQ(cams.size(), 2u);
+  ASSERT_TRUE(cam != nullptr);
+  EXPECT_EQ(cam->id, "video-file_0");  // the camera in use stays
+}
+
+// A 1536-byte encoded audio frame passes the meeting's frame gate (1537 does not) but not the
+// RTP session's payload limit; a frame at that limit is larger, as RTP, than the meeting's media
+// maximum ("maxPacketSize" 1400; the packet's payload holds 1401 bytes), so the network path
+// refuses it with its log line and counts it. The largest frame the path takes (the maximum less
+// the RTP header) goes out and reaches the other meeting peer.
+TEST_F(KestroCallPeerTest, AudioFrameSizesFromTheFrameGateToTheOtherPeer) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil([&] { return sides_[1]->app.has("onPartnerJoin", kFirstUser); }, 10000));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  const uint8_t pt = static_cast<uint8_t>(sides_[0]->audio->getSendCodec().pltype);
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  // The number after `prefix` in the last line that starts with it; 0 when none.
+  auto logged = [&](const std::string& prefix) {
+    int value = 0;
+    for (const std::string& m : log.messages())
+      if (m.compare(0, prefix.size(), prefix) == 0) value = std::atoi(m.c_str() + prefix.size());
+    return value;
+  };
+  const int64_t drops = media.oversizeDrops();
+  std::vector<uint8_t> frame(1536, 0x5a);
+  media.onEncodedAudio(webrtc::kAudioFrameSpeech, pt, 960, frame.data(), frame.size(), nullptr);
+  EXPECT_FALSE(log.any("Too large audio frame:"));
+  const std::string sessionLimit = "Audio payload of 1536 bytes exceeds ";
+  const int limit = logged(sessionLimit);
+  ASSERT_GT(limit, 1400) << log.all();
+  ASSERT_LT(limit, 1536);
+  frame.assign(static_cast<size_t>(limit), 0x5a);
+  media.onEncodedAudio(webrtc::kAudioFrameSpeech, pt, 1920, frame.data(), frame.size(), nullptr);
+  const int rtpSize = logged("Too large RTP audio data size:");
+  EXPECT_EQ(media.oversizeDrops(), drops + 1);
+  const int header = rtpSize - limit;
+  ASSERT_GE(header, 12) << log.all();
+
+  groupcall::GroupCallPeer& other = sides_[1]->peer.media();
+  auto largestFrom = [&] {
+    auto partner = other.stats()->findPartner(kFirstUser);
+    return partner ? partner->inputAudioBw.maxAmount() : 0;
+  };
+  ASSERT_TRUE(waitUntil([&] { return largestFrom() > 0; }, 10000));  // the usual frames arrive
+  EXPECT_LT(largestFrom(), 1400);
+  frame.assign(static_cast<size_t>(1400 - header), 0x5a);
+  server_.clearReceived();
+  bool arrived = false;
+  // Sent again until seen: the receiver's per-second statistics clear the largest size it took.
+  for (int i = 0; i < 20 && !arrived; ++i) {
+    media.onEncodedAudio(webrtc::kAudioFrameSpeech, pt, 960 * static_cast<uint32_t>(i + 3), frame.data(),
+                         frame.size(), nullptr);
+    arrived = waitUntil([&] { return largestFrom() == 1400; }, 500);
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(media.oversizeDrops(), drops + 1);
+  bool sent = false;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+    sent |= p.msgType == kYRTPAudioRtpSend && p.raw.size() >= 1400;
+  EXPECT_TRUE(sent);
 }
 
 // The device checks of a meeting reach the application once a second (file devices: nothing is

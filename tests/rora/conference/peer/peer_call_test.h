@@ -43,10 +43,10 @@ inline int liveThreads() {
 }
 
 // Writes the moving pattern as a y4m file.
-inline void writeY4m(const std::string& path) {
+inline void writeY4m(const std::string& path, int frames = kFrames) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420\n", kWidth, kHeight);
-  for (int i = 0; i < kFrames; ++i) {
+  for (int i = 0; i < frames; ++i) {
     webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(kWidth, kHeight, i);
     const webrtc::VideoFrameBuffer& b = *frame.video_frame_buffer();
     std::fputs("FRAME\n", f);
