@@ -862,6 +862,7 @@ void Peer::stopCapture(bool stop) {
     if (videoCapturer_->startCapture(640, 480, {})) onControllerKeyFrameRequest();
     if (!sharingScreen_) controller_.setVideoState(1, 0);
   }
+  onVideoPauseChanged();
 }
 
 void Peer::restartCapture() {

@@ -474,6 +474,7 @@ class Peer : public UdpNetworkIOHandler,
     applyBitrateLimits(videoMinKbps, videoStartKbps, videoMaxKbps, 0, true);
   }
   bool audioThroughController() const;
+  void onVideoPauseChanged();
   void startEarlyCallEstimator();
   void stopEarlyCallEstimator();
   void createEarlyCallEstimator();

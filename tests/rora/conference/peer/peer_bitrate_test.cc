@@ -72,6 +72,25 @@ TEST_F(PeerBitrateTest, TheTargetIsSharedBetweenAudioAndVideoByTheirBoundsAndWei
       << callee_->peer.videoSession()->currentTargetKbps();
 }
 
+// A stopped camera leaves the target to the audio session with padding up to the video's share;
+// the camera's return brings the video session back.
+TEST_F(PeerBitrateTest, StoppedCameraTurnsTheVideoShareIntoPadding) {
+  ASSERT_TRUE(connect(true));
+  rora::Peer& peer = caller_->peer;
+  auto allocator = peer.bitrateAllocator();
+  ASSERT_TRUE(allocator->HasObserver(peer.videoSession()));
+  peer.stopCapture(true);
+  EXPECT_FALSE(allocator->HasObserver(peer.videoSession()));
+  EXPECT_TRUE(allocator->HasObserver(peer.audioSession()));
+  EXPECT_EQ(shareOf(allocator->Allocate(5000000), peer.audioSession()), 64000u);
+  peer.stopCapture(false);
+  EXPECT_TRUE(allocator->HasObserver(peer.videoSession()));
+  EXPECT_EQ(shareOf(allocator->Allocate(5000000), peer.videoSession()), 1500000u);
+  // Video comes back to the partner.
+  const int frames = callee_->app.frames.load();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->app.frames.load() > frames + 10; }, 15000));
+}
+
 class PeerStartupBitrateTest : public PeerCallTest, public ::testing::WithParamInterface<bool> {};
 
 // With "gccSVLR" off the video's minimum is enforced; on, the video may get nothing at a low rate.
