@@ -72,9 +72,9 @@ TEST_F(PeerBitrateTest, TheTargetIsSharedBetweenAudioAndVideoByTheirBoundsAndWei
       << callee_->peer.videoSession()->currentTargetKbps();
 }
 
-// A stopped camera leaves the target to the audio session with padding up to the video's share;
-// the camera's return brings the video session back.
-TEST_F(PeerBitrateTest, StoppedCameraTurnsTheVideoShareIntoPadding) {
+// A stopped camera leaves the target to the audio session; the camera's return brings the video
+// session back.
+TEST_F(PeerBitrateTest, StoppedCameraLeavesTheTargetToTheAudioSession) {
   ASSERT_TRUE(connect(true));
   rora::Peer& peer = caller_->peer;
   auto allocator = peer.bitrateAllocator();
