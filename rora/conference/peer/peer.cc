@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 
@@ -348,6 +349,9 @@ void Peer::prepareCall() {
   capturedWidth_ = 0;
   capturedHeight_ = 0;
   videoSuspended_ = false;
+  stopEarlyCallEstimator();
+  if (auto old = bitrateAllocator()) old->RemoveObservers();
+  std::atomic_store(&bitrateAllocator_, std::make_shared<webrtc::BitrateAllocator>());
   releaseSRTP();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
@@ -422,6 +426,8 @@ void Peer::createCongestionController() {
   if (!controller_.isVideoCall() && !controller_.isGccAudio() && !controller_.isGccEarlyCall()) {
     RORA_LOG("No need congestion controller, isVideoCall=%d, gccAudio=%d", controller_.isVideoCall() ? 1 : 0,
              controller_.isGccAudio() ? 1 : 0);
+    stopEarlyCallEstimator();
+    if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
     videoRtpRtcp_.reset();
     audioRtpRtcp_.reset();
     congestionController_.reset();
@@ -430,6 +436,8 @@ void Peer::createCongestionController() {
   const int mode = controller_.getGccMode();
   if (congestionController_ && congestionController_->mode() == mode) return;
   RORA_LOG("Create new congestion controller, mode = %d", mode);
+  stopEarlyCallEstimator();
+  if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   congestionController_.reset();
@@ -441,6 +449,7 @@ void Peer::createCongestionController() {
   }
   congestionController_->SetPacingFactor(roraCfg_.gccPacingFactor);
   congestionController_->SetCwndMs(roraCfg_.gccCwndMs);
+  congestionController_->EnablePacketLossTracker(roraCfg_.gccPlt);
   congestionController_->SetNewLossControl(roraCfg_.gccNewLossControll);
   congestionController_->SignalNetworkState(0);
 }
@@ -455,6 +464,7 @@ void Peer::createSessions() {
       RORA_LOG("Create AudioRtpRtcp with CongestionController !!!");
       audioRtpRtcp_->setAudioBitrates(roraCfg_.gccAudioMinBitrate, roraCfg_.gccAudioStartBitrate,
                                       roraCfg_.gccAudioMaxBitrate);
+      if (auto* pacer = congestionController_->pacer()) pacer->SetProbingEnabled(false);
     }
   }
   if (mediaType_ != 2 || !congestionController_) {
@@ -472,6 +482,8 @@ void Peer::createSessions() {
     if (videoCoding_) videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
     videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
   }
+  videoRtpRtcp_->markActivity();
+  if (controller_.getGccMode() != webrtc::cc::kModeOrgREMB) videoRtpRtcp_->disableBitrateHold();
 }
 
 int Peer::initMedia() {
@@ -561,6 +573,7 @@ void Peer::initVideoRtpRtcp() {
   videoRtpRtcp_->setBweParams(videoBweParams(roraCfg_));
   if (videoCoding_)
     for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
+  videoRtpRtcp_->setRembStatus(roraCfg_.rembPacket);
   videoRtpRtcp_->setBitrateLimit(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
   videoRtpRtcp_->setUseProfileBitrate(roraCfg_.useYlsBwProfile);
   videoRtpRtcp_->setRttLimitEnabled(roraCfg_.videoBwRttLimit);
@@ -612,8 +625,31 @@ void Peer::initAudioRtpRtcp() {
 }
 
 void Peer::handleRingRing() {
-  RORA_LOG("handle ringring state isCaller=%d, isVideoCall=%d, gccAudio=%d", controller_.isCaller() ? 1 : 0,
-           controller_.isVideoCall() ? 1 : 0, controller_.isGccAudio() ? 1 : 0);
+  RORA_LOG("handle ringring state isCaller=%d, isVideoCall=%d, gccAudio=%d, gccEarlyCall=%d",
+           controller_.isCaller() ? 1 : 0, controller_.isVideoCall() ? 1 : 0, controller_.isGccAudio() ? 1 : 0,
+           controller_.isGccEarlyCall() ? 1 : 0);
+  // The partner's capabilities are known now: the congestion-control mode may differ from the
+  // one chosen at the preparation.
+  const AudioRtpRtcp* audioBefore = audioRtpRtcp_.get();
+  const VideoRtpRtcp* videoBefore = videoRtpRtcp_.get();
+  createCongestionController();
+  createSessions();
+  if (audioRtpRtcp_ && audioRtpRtcp_.get() != audioBefore) initAudioRtpRtcp();
+  if (videoRtpRtcp_ && videoRtpRtcp_.get() != videoBefore) initVideoRtpRtcp();
+  if (!controller_.isGccEarlyCall()) return;
+  if (controller_.isVideoCall() || (!controller_.isCaller() && controller_.isGccAudio())) {
+    createEarlyCallEstimator();
+    startEarlyCallEstimator();
+  } else if (controller_.isGccAudio() && congestionController_ && audioRtpRtcp_) {
+    const int maxKbps = std::min(roraCfg_.gccEarlyCallMaxBitrate, roraCfg_.gccAudioMaxBitrate);
+    if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
+    congestionController_->SetBweBitrates(roraCfg_.gccAudioMinBitrate * 1000, roraCfg_.gccAudioStartBitrate * 1000,
+                                          maxKbps * 1000);
+    if (auto allocator = bitrateAllocator())
+      allocator->AddObserver(audioRtpRtcp_.get(), static_cast<uint32_t>(roraCfg_.gccAudioMinBitrate) * 1000,
+                             static_cast<uint32_t>(maxKbps) * 1000, 1.0);
+  }
+  controller_.startEarlyCall();
 }
 
 void Peer::handleStartCall() {
@@ -653,44 +689,40 @@ void Peer::handleStartCall() {
   } else if (videoCapturer_) {
     videoCapturer_->stopCapture();
   }
-  if (congestionController_) applyBitrateLimits(roraCfg_.minBitrate, roraCfg_.startupBitrate, roraCfg_.maxBitrate);
-  if (!controller_.isCaller()) startNoAudio();
+  const bool caller = controller_.isCaller();
+  if (controller_.isGccAudio() && controller_.isGccEarlyCall() && isEarlyCallEstimating()) {
+    if (caller) handOverStartupEstimate();  // the callee hands its estimate over in startNoAudio
+  } else if (caller && controller_.isGccEarlyCall() && congestionController_) {
+    updateStartupBitrate(static_cast<int>(congestionController_->GetEstimatedBitrate(false) / 1000));
+  } else if (congestionController_) {
+    const bool mobile = controller_.partnerPlatform() == 1;
+    applyBitrateLimits(mobile ? roraCfg_.minMbBr : roraCfg_.minBitrate, roraCfg_.startupBitrate,
+                       mobile ? roraCfg_.maxMbBr : roraCfg_.maxBitrate, 0, true);
+  }
+  if (!caller) startNoAudio();
   handleStartAudio();
   bandwidthProfileText_.clear();
-}
-
-void Peer::applyBitrateLimits(int minKbps, int startKbps, int maxKbps) {
-  if (!congestionController_) return;
-  int min = 0, start = 0, max = 0;
-  if (controller_.isGccAudio() && audioRtpRtcp_) {
-    min = roraCfg_.gccAudioMinBitrate;
-    start = roraCfg_.gccAudioStartBitrate;
-    max = roraCfg_.gccAudioMaxBitrate;
-  }
-  if (videoRtpRtcp_ && controller_.isVideoCall()) {
-    if (!controller_.isGccSVLR()) min += minKbps;
-    max += maxKbps;
-    start += startKbps;
-    videoRtpRtcp_->updateBitrateLimit(minKbps, maxKbps);
-  }
-  congestionController_->SetBweBitrates(min * 1000, start * 1000, max * 1000);
 }
 
 int Peer::startNoAudio() {
   if (!initialized_) return -6;
   if (mediaType_ == 2 && !videoCoding_) return -35;
-  if (mediaType_ != 2) return 0;
-  if (auto stream = renderStream()) stream->start();
-  if (videoCoding_) videoCoding_->start();
-  if (!cameraReady_ || videoPaused_) return 0;
-  bool started = false;
-  runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
-  if (!started) {
-    RORA_LOG_ERROR("startNoAudio: the camera did not start");
-    reportCameraStartState(0);
-    return -9;
+  int result = 0;
+  if (mediaType_ == 2) {
+    if (auto stream = renderStream()) stream->start();
+    if (videoCoding_) videoCoding_->start();
+    if (cameraReady_ && !videoPaused_) {
+      bool started = false;
+      runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
+      if (!started) {
+        RORA_LOG_ERROR("startNoAudio: the camera did not start");
+        reportCameraStartState(0);
+        result = -9;
+      }
+    }
   }
-  return 0;
+  applyEarlyCallEstimate();
+  return result;
 }
 
 void Peer::handleStartAudio() {
@@ -761,10 +793,13 @@ void Peer::stop(bool detachDevices) {
     videoCoding_->stop();
   }
   releaseRenderStream();
+  stopEarlyCallEstimator();
+  if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();
   congestionController_.reset();
+  std::atomic_store(&bitrateAllocator_, std::shared_ptr<webrtc::BitrateAllocator>());
   if (congestionThread_) congestionThread_->Stop();
   congestionThread_.reset();
   releaseSRTP();
@@ -826,6 +861,7 @@ void Peer::stopCapture(bool stop) {
     if (started) onControllerKeyFrameRequest();
     if (!sharingScreen_) controller_.setVideoState(1, 0);
   }
+  onVideoPauseChanged();
 }
 
 void Peer::restartCapture() {
@@ -847,7 +883,10 @@ void Peer::changeVideoDevice(const VideoDevicePtr& device) {
   if (!videoPaused_ && runState_ == 1) runOnSharedWorker([this, device] { videoCapturer_->selectDevice(device); });
 }
 
-void Peer::updatePartnerPlatform(int platform) { controller_.setPartnerPlatform(platform); }
+void Peer::updatePartnerPlatform(int platform) {
+  controller_.setPartnerPlatform(platform);
+  if (platform == 1) applyBitrateLimits(roraCfg_.minMbBr, 0, roraCfg_.maxMbBr, 0, true);
+}
 
 bool Peer::setBandwidthProfile(int profileId) {
   if (!videoRtpRtcp_) return false;

@@ -34,6 +34,7 @@
 #include "rora/conference/peer_links.h"
 #include "rora/conference/stats_monitor.h"
 #include "rora/bw_estimate/bandwidth_profile.h"
+#include "rora/bw_estimate/early_call_estimator.h"
 #include "rora/config/rora_config.h"
 #include "rora/device/active_worker.h"
 #include "rora/device/desktop_capturer.h"
@@ -46,6 +47,7 @@
 #include "rora/network/udp_io_thread_if.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/srtp/srtp_transport.h"
+#include "rora/webrtc/modules/bitrate_controller/bitrate_allocator.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/ycommon/queuing_manager.h"
 #include "rora/video_render/incoming_video_stream.h"
@@ -412,6 +414,24 @@ class Peer : public UdpNetworkIOHandler,
   // ---- webrtc::BitrateObserver (the congestion controller's target)
   void OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) override;
 
+  // ---- bitrates (peer_bitrate.cc)
+  // The callee hands the early-call estimate over as its start-up bitrate; true on the caller's
+  // side, 0 without estimation, else the estimate in kbit/s.
+  int applyEarlyCallEstimate();
+  bool isEarlyCallEstimating();
+  // The start-up bitrate in kbit/s for the congestion controller and the allocator; 0 without a
+  // congestion controller, else the start.
+  int updateStartupBitrate(int kbps);
+  // The video bitrate range the running encoder, the partner and the network allow (kbit/s).
+  void getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps);
+  // The call's bitrate allocator and congestion controller (null before the call's preparation).
+  std::shared_ptr<webrtc::BitrateAllocator> bitrateAllocator() const { return std::atomic_load(&bitrateAllocator_); }
+  webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionController_.get(); }
+  VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
+  // Whether the call's socket pair is IPv6 (peer_network_probe.cc).
+  bool callSocketIPv6() const { return socketIPv6_.load(); }
+  AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
+
   // The partner's channel waits for its frame time: "audioDelayByFT" frames, at least
   // "minAudioDelayMs" (0 for an invalid frame time).
   void OnReportPartnerAudioFrameSizeChanged(int frameTimeMs) override;
@@ -471,7 +491,24 @@ class Peer : public UdpNetworkIOHandler,
   int startNoAudio();
   void handleStartAudio();
   void stop(bool detachDevices);
-  void applyBitrateLimits(int minKbps, int startKbps, int maxKbps);
+  // bitrates (peer_bitrate.cc); an audio maximum of 0 is "gccAudioMaxBitrate"
+  void applyBitrateLimits(int videoMinKbps, int videoStartKbps, int videoMaxKbps, int audioMaxKbps, bool withVideo);
+  void applyBitrateLimits(int videoMinKbps, int videoStartKbps, int videoMaxKbps) {
+    applyBitrateLimits(videoMinKbps, videoStartKbps, videoMaxKbps, 0, true);
+  }
+  bool audioThroughController() const;
+  void onVideoPauseChanged();
+  void startEarlyCallEstimator();
+  void stopEarlyCallEstimator();
+  void createEarlyCallEstimator();
+  void handOverStartupEstimate();
+  std::shared_ptr<webrtc::BitrateAllocator> bitrateAllocator_;  // atomic access
+  std::mutex earlyCallLock_;
+  std::shared_ptr<EarlyCallBandwidthEstimator> earlyCallEstimator_;
+  std::shared_ptr<EarlyCallBandwidthEstimator> earlyCallEstimator();
+  LowDataModeConfig lowDataModeConfig_;
+  bool openCallSocketPair(int family, bool anyPorts);
+  std::atomic<bool> socketIPv6_{false};
   // the media check (peer_media_check.cc)
   struct MediaCheck {
     int deviceResets = 0;

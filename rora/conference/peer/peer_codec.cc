@@ -176,11 +176,15 @@ int Peer::applyShareScreenEncoderSettings(bool on) {
 
 // The expected video bitrate range of the running encoder and the partner's platform.
 void Peer::applyVideoBitrateRange() {
-  const bool hevc = videoCoding_ && videoCoding_->getEncoderCodecType() == kCodecIdH265;
-  int minKbps = controller_.partnerPlatform() == 1 ? roraCfg_.minMbBr : hevc ? roraCfg_.hevcMinBitrate : roraCfg_.minBitrate;
-  int maxKbps = controller_.partnerPlatform() == 1 ? roraCfg_.maxMbBr : hevc ? roraCfg_.hevcMaxBitrate : roraCfg_.maxBitrate;
-  RORA_LOG("_getExpectedMinMaxVideoBitrate %d-%d", minKbps, maxKbps);
-  applyBitrateLimits(minKbps, 0, maxKbps);
+  if (lowDataMode_) return;
+  int minKbps = 0, maxKbps = 0;
+  getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
+  const bool cameraOff = videoPaused_ && audioThroughController() && roraCfg_.gccAudioPaddingRatio > 0;
+  if (cameraOff)
+    applyBitrateLimits(minKbps, 0, static_cast<int>(maxKbps * roraCfg_.gccAudioPaddingRatio),
+                       roraCfg_.gccAudioMaxBitrate, false);
+  else
+    applyBitrateLimits(minKbps, 0, maxKbps, roraCfg_.gccAudioMaxBitrate, true);
 }
 
 // ------------------------------------------------------------------ bandwidth-profile limit

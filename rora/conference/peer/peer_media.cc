@@ -200,15 +200,8 @@ void Peer::onVideoSuspended(bool suspended, int reason) {
 
 void Peer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
   if (stopping_) return;
-  uint32_t videoBps = bitrateBps;
-  if (auto audio = audioRtpRtcp_) {
-    if (controller_.isGccAudio()) {
-      const uint32_t audioBps = std::min<uint32_t>(bitrateBps, static_cast<uint32_t>(roraCfg_.gccAudioMaxBitrate) * 1000);
-      audio->OnNetworkChanged(audioBps, fractionLoss, rttMs);
-      if (videoRtpRtcp_) videoBps = bitrateBps > audioBps ? bitrateBps - audioBps : 0;
-    }
-  }
-  if (auto video = videoRtpRtcp_) video->OnNetworkChanged(videoBps, fractionLoss, rttMs);
+  // The allocator shares the target between the sessions (and the early-call estimator).
+  if (auto allocator = bitrateAllocator()) allocator->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
 }
 
 // ------------------------------------------------------------------ what the controller asks

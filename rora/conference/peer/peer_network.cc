@@ -53,32 +53,6 @@ bool Peer::createNetworkIOThread() {
   return createCallSocket(preferIPv6);
 }
 
-bool Peer::createCallSocket(bool preferIPv6) {
-  RORA_LOG("Begin _createCallSocket() preferIPv6=%d", preferIPv6 ? 1 : 0);
-  bool ok = false;
-  for (int family : preferIPv6 ? std::vector<int>{23, 2} : std::vector<int>{2, 23}) {
-    for (int attempt = 0; attempt < 5 && !ok; ++attempt) {
-      UdpSocketRequest request;
-      request.family = family;
-      if (roraCfg_.hardLocalPort) {
-        request.rtpPort = static_cast<uint16_t>(controller_.nextLocalPort());
-        request.rtcpPort = static_cast<uint16_t>(request.rtpPort + 1);
-      }
-      if (udpIOThread_->openSockets(request)) {
-        ok = true;
-        localPort_ = request.rtpPort;
-        controller_.setLocalPortBase(request.rtpPort);
-        controller_.setUseSocketIPv6(family == 23);
-        RORA_LOG("Create socket %s fd=%d, rtpport=%d, rtcpPort=%d", family == 23 ? "ipv6" : "ipv4",
-                 request.socket, request.rtpPort, request.rtcpPort);
-      }
-    }
-    if (ok) break;
-  }
-  RORA_LOG("End _createCallSocket(): isSuccess=%d", ok ? 1 : 0);
-  return ok;
-}
-
 int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
   if (!udpIOThread_) return 0;
   RORA_LOG_ERROR("resetUdpIoThreadSocket: reason=%d, preferIPv6=%d", reason, preferIPv6 ? 1 : 0);
@@ -476,7 +450,7 @@ bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, i
 }
 
 void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) {
-  if (stopping_ || !(audio ? isAudioAllowed() : isVideoAllowed())) return;
+  if (stopping_ || (!(audio ? isAudioAllowed() : isVideoAllowed()) && !isEarlyCallEstimating())) return;
   const int limit = maxPacketSize();
   if (static_cast<int>(length) > limit) {
     RORA_LOG_ERROR("Too large %s %s data size:%d", rtcp ? "RTCP" : "RTP", audio ? "audio" : "video",

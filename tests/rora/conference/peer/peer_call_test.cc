@@ -589,14 +589,12 @@ TEST_F(PeerCallTest, MediaKeepsFlowingPastTheLinkTimeouts) {
     EXPECT_FALSE(side->app.has("audio20"));  // lost connection
     EXPECT_FALSE(side->app.has("audio8"));   // poor signal, speaker muted
     EXPECT_FALSE(side->app.has("video12"));  // partner video not rendered
-    // A second sample shortly after another keeps the last full window's rates.
-    side->peer.fillCallStats();
-    waitUntil([] { return false; }, 15);
-    side->peer.fillCallStats();
+    // The controller's own samples (its thread alone moves the rate window; a sample taken here
+    // beside it could measure a torn window) show the rates it rates the link by.
     const rora::MediaStats& m = side->peer.callStats()->media;
-    EXPECT_GT(m.audioPacketPerSec, 20);
-    EXPECT_GT(m.videoPacketPerSec, 10);
-    EXPECT_GT(m.inputVideoBw, 128 * 50);
+    EXPECT_TRUE(waitUntil(
+        [&] { return m.audioPacketPerSec > 20 && m.videoPacketPerSec > 10 && m.inputVideoBw > 128 * 50; }, 10000))
+        << m.audioPacketPerSec << " " << m.videoPacketPerSec << " " << m.inputVideoBw;
   }
 }
 

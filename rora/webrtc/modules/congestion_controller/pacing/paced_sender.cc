@@ -85,6 +85,16 @@ bool PacedSender::Congested() const {
   return outstanding_bytes_ >= congestion_window_bytes_;
 }
 
+BitrateProber::ProbingState PacedSender::prober_state() const {
+  rtc::CritScope cs(&critsect_);
+  return prober_->state();
+}
+
+size_t PacedSender::probe_cluster_count() const {
+  rtc::CritScope cs(&critsect_);
+  return prober_->cluster_count();
+}
+
 void PacedSender::SetProbingEnabled(bool enabled) {
   rtc::CritScope cs(&critsect_);
   if (packet_counter_ != 0) {

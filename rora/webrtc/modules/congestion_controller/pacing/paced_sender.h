@@ -51,6 +51,8 @@ class PacedSender : public PacedSenderInterface {
 
   bool paused() const;
   uint32_t pacing_bitrate_kbps() const;
+  BitrateProber::ProbingState prober_state() const;
+  size_t probe_cluster_count() const;
 
  private:
   bool Congested() const;

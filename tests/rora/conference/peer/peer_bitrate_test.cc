@@ -1,0 +1,345 @@
+// Bitrates, congestion control and the call sockets of the media peer: what the allocator, the
+// congestion controller, the pacer and the video session are given, the early-call estimate, the
+// REMB the legacy controller sends, the video FEC and the socket family.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
+#include "tests/rora/conference/peer/peer_call_fixture.h"
+
+namespace peer_test {
+namespace {
+
+using testing_support::TestRelay;
+
+// Without SRTP: media (and the early-call filler) leaves before the keys are set up, and the relay
+// sees the RTCP as it is.
+std::string plainConfig(const std::string& extra = "") {
+  return "{\"audioDeviceLayer\":9,\"srtpMode\":0,\"minBitrate\":300,\"startupBitrate\":800,\"maxBitrate\":1500,"
+         "\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"" +
+         extra + "}";
+}
+
+uint32_t shareOf(const std::vector<webrtc::BitrateAllocator::Share>& shares, const webrtc::BitrateObserver* o) {
+  for (const auto& s : shares)
+    if (s.observer == o) return s.bitrate_bps;
+  return 0;
+}
+
+// One peer that places a call (its preparation and media set-up run; nobody answers).
+struct Placed {
+  explicit Placed(const std::string& y4m) : side(y4m) {}
+  bool place(bool video, const std::string& engine) {
+    info = callInfo(true, video, engine, "");
+    return side.peer.makeCall(&info, &side.app, "[" + relay.serverJson() + "]");
+  }
+  ~Placed() { side.peer.endCall(false); }
+  TestRelay relay;
+  Side side;
+  rora::PeerCallInfo info;
+};
+
+class PeerBitrateTest : public PeerCallTest {};
+
+TEST_F(PeerBitrateTest, TheTargetIsSharedBetweenAudioAndVideoByTheirBoundsAndWeights) {
+  ASSERT_TRUE(connect(true));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    rora::Peer& peer = side->peer;
+    auto allocator = peer.bitrateAllocator();
+    ASSERT_TRUE(allocator);
+    ASSERT_TRUE(peer.videoSession() && peer.audioSession());
+    EXPECT_EQ(allocator->ObserverCount(), 2u);
+    // Suspending the video at a low rate is negotiated by default: minimums are not enforced.
+    ASSERT_TRUE(peer.controller().isGccSVLR());
+    EXPECT_FALSE(allocator->EnforcesMinBitrate());
+    EXPECT_FALSE(peer.isEarlyCallEstimating());  // the real media took over
+    // Audio 8..64 kbit/s with weight 1, video "minBitrate".."maxBitrate" with weight 4.
+    auto low = allocator->Allocate(500000);
+    EXPECT_NEAR(shareOf(low, peer.audioSession()), 8000 + 38400, 1);
+    EXPECT_NEAR(shareOf(low, peer.videoSession()), 300000 + 153600, 1);
+    auto high = allocator->Allocate(5000000);
+    EXPECT_EQ(shareOf(high, peer.audioSession()), 64000u);
+    EXPECT_EQ(shareOf(high, peer.videoSession()), 1500000u);
+  }
+  // The congestion controller's target reaches the video session through the allocator.
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] {
+        const int kbps = callee_->peer.videoSession()->currentTargetKbps();
+        return kbps >= 300 && kbps <= 1500;
+      },
+      15000))
+      << callee_->peer.videoSession()->currentTargetKbps();
+}
+
+// A stopped camera leaves the target to the audio session; the camera's return brings the video
+// session back.
+TEST_F(PeerBitrateTest, StoppedCameraLeavesTheTargetToTheAudioSession) {
+  ASSERT_TRUE(connect(true));
+  rora::Peer& peer = caller_->peer;
+  auto allocator = peer.bitrateAllocator();
+  ASSERT_TRUE(allocator->HasObserver(peer.videoSession()));
+  peer.stopCapture(true);
+  EXPECT_FALSE(allocator->HasObserver(peer.videoSession()));
+  EXPECT_TRUE(allocator->HasObserver(peer.audioSession()));
+  EXPECT_EQ(shareOf(allocator->Allocate(5000000), peer.audioSession()), 64000u);
+  peer.stopCapture(false);
+  EXPECT_TRUE(allocator->HasObserver(peer.videoSession()));
+  EXPECT_EQ(shareOf(allocator->Allocate(5000000), peer.videoSession()), 1500000u);
+  // Video comes back to the partner.
+  const int frames = callee_->app.frames.load();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->app.frames.load() > frames + 10; }, 15000));
+}
+
+class PeerStartupBitrateTest : public PeerCallTest, public ::testing::WithParamInterface<bool> {};
+
+// With "gccSVLR" off the video's minimum is enforced; on, the video may get nothing at a low rate.
+TEST_P(PeerStartupBitrateTest, StartupBitrateAndThePartnersPlatformSetTheVideoBounds) {
+  const bool svlr = GetParam();
+  ASSERT_TRUE(connect(true, engineConfig(svlr ? "" : ",\"gccSuspendVideoLowBitrate\":false")));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_EQ(peer.controller().isGccSVLR(), svlr);
+  EXPECT_EQ(peer.updateStartupBitrate(700), 700);
+  auto allocator = peer.bitrateAllocator();
+  EXPECT_EQ(allocator->EnforcesMinBitrate(), !svlr);
+  EXPECT_EQ(shareOf(allocator->Allocate(5000000), peer.videoSession()), 1500000u);
+  EXPECT_EQ(shareOf(allocator->Allocate(100000), peer.videoSession()), svlr ? 0u : 300000u);
+  // A partner of platform 1: "minMbBr".."maxMbBr" (200..800 kbit/s).
+  peer.updatePartnerPlatform(1);
+  EXPECT_EQ(peer.updateStartupBitrate(600), 600);
+  EXPECT_EQ(shareOf(allocator->Allocate(5000000), peer.videoSession()), 800000u);
+  EXPECT_EQ(shareOf(allocator->Allocate(100000), peer.videoSession()), svlr ? 0u : 200000u);
+  EXPECT_EQ(shareOf(allocator->Allocate(100000), peer.audioSession()), 8000u);
+  int minKbps = 0, maxKbps = 0;
+  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
+  EXPECT_EQ(minKbps, 200);
+  EXPECT_EQ(maxKbps, 800);
+}
+
+INSTANTIATE_TEST_SUITE_P(Svlr, PeerStartupBitrateTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "On" : "Off"; });
+
+TEST_F(PeerBitrateTest, ExpectedVideoRangeFollowsLowDataModeAndTheProfileLimit) {
+  ASSERT_TRUE(connect(true, engineConfig(",\"maxBitrate\":2500")));
+  rora::Peer& peer = caller_->peer;
+  int minKbps = 0, maxKbps = 0;
+  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
+  EXPECT_EQ(minKbps, 300);
+  EXPECT_EQ(maxKbps, 2500);
+  // A lowered bandwidth-profile limit caps the maximum at that profile's bitrate.
+  ASSERT_EQ(peer.onEncoderUsageHigh(), 0);
+  rora::BandwidthProfileManager& profiles = peer.videoSession()->profiles();
+  ASSERT_TRUE(profiles.isLimited());
+  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
+  EXPECT_EQ(maxKbps, profiles.limitProfile()->bitrate);
+  EXPECT_LT(maxKbps, 2500);
+  peer.setLowDataMode(true);
+  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
+  rora::LowDataModeConfig defaults;
+  EXPECT_EQ(minKbps, defaults.minBitrate);
+  EXPECT_EQ(maxKbps, defaults.maxBitrate);
+}
+
+// The callee probes the path while it rings; its estimate becomes its start-up bitrate when the
+// media starts, and the filler stops.
+TEST_F(PeerBitrateTest, EarlyCallEstimatorProbesWhileRingingAndHandsOverAtTheStart) {
+  caller_ = std::make_unique<Side>(y4m_);
+  callee_ = std::make_unique<Side>(y4m_);
+  callerInfo_ = callInfo(true, true, plainConfig(), "");
+  calleeInfo_ = callInfo(false, true, plainConfig(), "");
+  ASSERT_TRUE(caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]"));
+  ASSERT_TRUE(caller_->app.waitFor("init"));
+  std::string server;
+  {
+    std::lock_guard<std::mutex> lock(caller_->app.mutex);
+    server = caller_->app.server;
+  }
+  rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
+  ASSERT_TRUE(callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, ""));
+  ASSERT_TRUE(callee_->app.waitFor("incoming"));
+  EXPECT_EQ(callee_->peer.applyEarlyCallEstimate(), 0);  // nothing runs yet
+  EXPECT_EQ(caller_->peer.applyEarlyCallEstimate(), 1);  // the caller hands over at its start
+  callee_->peer.setCallState(rora::CallController::RINGRING);
+  ASSERT_TRUE(callee_->peer.controller().isGccEarlyCall());
+  EXPECT_TRUE(callee_->peer.isEarlyCallEstimating());
+  auto allocator = callee_->peer.bitrateAllocator();
+  EXPECT_EQ(allocator->ObserverCount(), 1u);  // the estimator alone
+  // Filler video leaves through the relay before the call is answered.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return relay_.relayedCount(13, false) > 10; }, 10000))
+      << relay_.relayedCount(13, false);
+  EXPECT_EQ(callee_->app.frames.load(), 0);
+  caller_->peer.updateCallerRingring("{}");
+  callee_->peer.setCallState(rora::CallController::CONNECTING);
+  rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+  ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));
+  caller_->peer.setCallState(rora::CallController::CONFIRMED);
+  callee_->peer.setCallState(rora::CallController::CONFIRMED);
+  ASSERT_TRUE(caller_->app.waitFor("state5") && callee_->app.waitFor("state5"));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    EXPECT_FALSE(side->peer.isEarlyCallEstimating());
+    auto a = side->peer.bitrateAllocator();
+    EXPECT_TRUE(a->HasObserver(side->peer.videoSession()));
+    EXPECT_TRUE(a->HasObserver(side->peer.audioSession()));
+    EXPECT_EQ(a->ObserverCount(), 2u);
+  }
+  // Real video follows.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return caller_->app.frames.load() > 5; }, 15000));
+}
+
+// The legacy controller (mode 0) sends REMB for the partner's video when "rembPacket" is on.
+struct RembCase {
+  bool remb;
+};
+class PeerRembTest : public PeerCallTest, public ::testing::WithParamInterface<RembCase> {};
+
+// REMB blocks in the relayed video RTCP of one side (the payload is not protected here).
+std::vector<std::vector<uint8_t>> rembBlocks(const TestRelay& relay) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const TestRelay::Packet& p : relay.received()) {
+    if (p.msgType != 15) continue;
+    const auto& raw = p.raw;
+    for (size_t i = 12; i + 12 <= raw.size(); ++i)
+      if (std::memcmp(raw.data() + i, "REMB", 4) == 0) out.emplace_back(raw.begin() + (i - 12), raw.begin() + (i + 12));
+  }
+  return out;
+}
+
+TEST_P(PeerRembTest, LegacyControllerSendsRembForThePartnersVideo) {
+  relay_.setRecording(true);
+  const std::string config =
+      plainConfig(std::string(",\"gccMode\":0,\"rembPacket\":") + (GetParam().remb ? "true" : "false"));
+  ASSERT_TRUE(connect(true, config));
+  ASSERT_EQ(caller_->peer.congestionController()->mode(), 0);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return caller_->app.frames.load() > 20 && callee_->app.frames.load() > 20; },
+                                         20000));
+  if (!GetParam().remb) {
+    // Both sides have received video for a while: no REMB at all.
+    EXPECT_TRUE(rembBlocks(relay_).empty());
+    return;
+  }
+  ASSERT_TRUE(testing_support::waitUntil([&] { return !rembBlocks(relay_).empty(); }, 15000));
+  const uint32_t callerVideo = 11 * 2 + 1, calleeVideo = 22 * 2 + 1;
+  bool seen[2] = {false, false};
+  for (const auto& b : rembBlocks(relay_)) {
+    const uint32_t sender = (b[4] << 24) | (b[5] << 16) | (b[6] << 8) | b[7];
+    const uint32_t listed = (b[20] << 24) | (b[21] << 16) | (b[22] << 8) | b[23];
+    // 10001111 (version 2, format 15), type 206, 5 words after the first; media SSRC 0; one SSRC.
+    const std::vector<uint8_t> fixed = {0x8F, 206, 0, 5};
+    EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), fixed);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(b[16], 1);
+    const uint32_t mantissa = ((b[17] & 0x03) << 16) | (b[18] << 8) | b[19];
+    const uint64_t bps = uint64_t{mantissa} << (b[17] >> 2);
+    EXPECT_GT(bps, 0u);
+    if (sender == callerVideo) {
+      EXPECT_EQ(listed, calleeVideo);
+      seen[0] = true;
+    } else {
+      EXPECT_EQ(sender, calleeVideo);
+      EXPECT_EQ(listed, callerVideo);
+      seen[1] = true;
+    }
+  }
+  EXPECT_TRUE(seen[0] || seen[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, PeerRembTest, ::testing::Values(RembCase{true}, RembCase{false}),
+                         [](const ::testing::TestParamInfo<RembCase>& i) { return i.param.remb ? "On" : "Off"; });
+
+// ---- one placed call: congestion-controller switches, pacer probing, FEC, the socket family
+
+class PlacedCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    y4m_ = tmp_.file("placed_pattern.y4m");
+    writeY4m(y4m_);
+    webrtc::FileAudioEnvironment::instance().reset();
+  }
+  void TearDown() override {
+    webrtc::FileAudioEnvironment::instance().reset();
+    rora::Peer::setAddressProbeTargets(kDefaultProbeIPv4, kDefaultProbeIPv6);
+  }
+  static constexpr const char* kDefaultProbeIPv4 = "198.41.0.4";
+  static constexpr const char* kDefaultProbeIPv6 = "2001:503:ba3e::2:30";
+  testing_support::TempDir tmp_;
+  std::string y4m_;
+};
+
+TEST_F(PlacedCallTest, PacketLossTrackingFollowsItsSwitch) {
+  for (bool plt : {true, false}) {
+    SCOPED_TRACE(plt);
+    Placed placed(y4m_);
+    ASSERT_TRUE(placed.place(true, engineConfig(plt ? "" : ",\"gccPlt\":false")));
+    auto* cc = placed.side.peer.congestionController();
+    ASSERT_TRUE(cc);
+    ASSERT_NE(cc->mode(), 0);
+    if (plt) {
+      EXPECT_GE(cc->GetPacketLossRate(), 0);
+    } else {
+      EXPECT_EQ(cc->GetPacketLossRate(), -1);
+    }
+  }
+}
+
+// With audio through the congestion controller the pacer never probes: a probe request makes
+// no cluster.
+TEST_F(PlacedCallTest, PacerDoesNotProbeWhenAudioGoesThroughTheController) {
+  Placed placed(y4m_);
+  ASSERT_TRUE(placed.place(true, engineConfig()));
+  ASSERT_TRUE(placed.side.peer.controller().isGccAudio());
+  auto* pacer = dynamic_cast<webrtc::cc::PacedSender*>(placed.side.peer.congestionController()->pacer());
+  ASSERT_TRUE(pacer);
+  pacer->CreateProbeCluster(2000000);
+  EXPECT_EQ(pacer->prober_state(), webrtc::BitrateProber::ProbingState::kDisabled);
+  EXPECT_EQ(pacer->probe_cluster_count(), 0u);
+}
+
+// "videoFec" is always read as off: the video session protects with NACK alone.
+TEST_F(PlacedCallTest, VideoSessionUsesNackWithoutFec) {
+  Placed placed(y4m_);
+  ASSERT_TRUE(placed.place(true, engineConfig(",\"videoFec\":true")));
+  EXPECT_FALSE(placed.side.peer.engineConfig().videoFec);
+  rora::VideoRtpRtcp* video = placed.side.peer.videoSession();
+  ASSERT_TRUE(video && video->rtpRtcpModule());
+  bool fec = true;
+  uint8_t red = 0, ulpfec = 0;
+  video->rtpRtcpModule()->GenericFECStatus(&fec, &red, &ulpfec);
+  EXPECT_FALSE(fec);
+  EXPECT_TRUE(video->nackEnabled());
+}
+
+struct FamilyCase {
+  const char* what;
+  const char* probeIPv4;
+  const char* probeIPv6;
+  bool preferIPv6;
+  bool expectIPv6;
+  const char* logLine;  // a line the choice logs (empty: none required)
+};
+
+TEST_F(PlacedCallTest, SocketFamilyFollowsTheAddressProbes) {
+  const FamilyCase cases[] = {
+      {"both usable, no preference: IPv4", "127.0.0.1", "::1", false, false, ""},
+      {"both usable, IPv6 preferred: IPv6", "127.0.0.1", "::1", true, true, ""},
+      {"IPv6 preferred but unusable: IPv4", "127.0.0.1", "not-an-address", true, false, "preferIPv6 but not support !!!"},
+      {"only IPv6 usable: IPv6", "not-an-address", "::1", false, true, ""},
+      {"neither usable: IPv4 still tried", "not-an-address", "not-an-address", false, false,
+       "Check support isSupportIPv4=0, isSupportIPv6=0, preferIPv6=0"},
+  };
+  for (const FamilyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    rora::Peer::setAddressProbeTargets(c.probeIPv4, c.probeIPv6);
+    testing_support::LogCapture log;
+    Placed placed(y4m_);
+    ASSERT_TRUE(placed.place(false, engineConfig(c.preferIPv6 ? ",\"testIPv6Caller\":true" : "")));
+    EXPECT_EQ(placed.side.peer.callSocketIPv6(), c.expectIPv6);
+    EXPECT_GT(placed.side.peer.localPort(), 0);
+    if (*c.logLine) {
+      EXPECT_TRUE(log.any(c.logLine));
+    }
+    EXPECT_TRUE(log.any("End _createCallSocket(): isSuccess=1"));
+  }
+}
+
+}  // namespace
+}  // namespace peer_test
