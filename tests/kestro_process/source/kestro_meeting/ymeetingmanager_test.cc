@@ -426,9 +426,15 @@ TEST_F(MeetingTest, ScreenShareStartAndStopRequests) {
   manager_->OnUiShareScreen(true, "screen");
   EXPECT_TRUE(sink_->of(510).empty());
   EXPECT_EQ(ui_->callsOf("showShareScreenError"), (std::vector<std::string>{"showShareScreenError -127"}));
+  // The engine takes a screen by its name; with no listed sources (no name) it shares the desktop.
   manager_->onShareScreenPicked(true, 3, 40);
-  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("startShareScreenEx").empty(); }));
-  EXPECT_EQ(peer_->callsOf("startShareScreenEx")[0], "startShareScreenEx 40 3 [] ");
+  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("startShareScreen ").empty(); }));
+  EXPECT_EQ(peer_->callsOf("startShareScreen ")[0], "startShareScreen 40  ");
+  EXPECT_TRUE(peer_->callsOf("startShareScreenEx").empty()) << "a screen id is not a window id";
+  // A window that is not listed starts nothing and says so.
+  manager_->onShareWindowPicked(true, "Editor", 41);
+  EXPECT_EQ(ui_->callsOf("showShareScreenError"),
+            (std::vector<std::string>{"showShareScreenError -127", "showShareScreenError 102"}));
 }
 
 TEST_F(MeetingTest, AnUnpluggedCameraTurnsTheCameraOffAsTheMembersOwnChange) {
