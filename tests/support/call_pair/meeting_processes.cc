@@ -140,6 +140,9 @@ bool MeetingProcesses::act(int i, const std::string& action) {
 }
 
 bool MeetingProcesses::waitFree(int i, int timeoutMs) {
+  // Already free: its "free" may have come while another participant was waited for.
+  const std::vector<std::string> reported = states(i);
+  if (!reported.empty() && reported.back() == "free") return true;
   const bool free = runUntil(i,
                              [](const CallMessage& m) {
                                return m.type == "localRequest" && m.command == "-2001" &&
@@ -283,10 +286,11 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
       toAll(signal(502, clone));
       toAll(signal(510, started));
     }
-  } else if (command == 2069 && shares_.count(d["peerId"].asInt())) {
-    // The share stream leaves; its owner stays.
+  } else if (command == 2069 && d["peerId"].asInt() != from.userId) {
+    // A share stream leaves (once; a repeated leave of a gone stream changes nothing); its owner
+    // stays.
     const int stream = d["peerId"].asInt();
-    shares_.erase(stream);
+    if (!shares_.erase(stream)) return;
     Json::Value stopped;
     stopped["id"] = stream;
     stopped["status"] = 0;
