@@ -265,9 +265,10 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   EXPECT_GT(c.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
 }
 
-// Under a private X server the three meeting windows are mapped side by side; once video flows,
-// every partner tile that shows in a window shows a moving picture (the partner's pattern), not
-// a flat box: checked on two pictures of the X screen a second apart.
+// Under a private X server the three meeting windows are mapped side by side; once video flows
+// and the join's popups are closed, every partner tile that shows in a window shows a moving
+// picture (the partner's pattern), not a flat box: checked on two pictures of the X screen a
+// second apart.
 TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPattern) {
   XvfbServer x;
   ASSERT_TRUE(x.start(1920, 600)) << x.error();
@@ -294,6 +295,9 @@ TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPatter
   };
   for (int waited = 0; waited < 30000 && !flowing(); waited += 500) ASSERT_TRUE(meeting.run(500)) << meeting.describe();
   ASSERT_TRUE(flowing()) << meeting.describe();
+  // The join's information popups are closed, as a user would, so the tiles show whole.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(meeting.act(i, "dismiss"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(meeting.waitForLine(i, "KestroMeet test: action dismiss"));
   ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
   setenv("DISPLAY", x.display().c_str(), 1);
   const QImage before = screenImage();

@@ -6,7 +6,9 @@
 //   KESTRO_TEST_ACTIONS=FILE      lines appended to FILE are run as the user's actions in the
 //                                 window: "mutePartner ID", "share" (the bar's share button, the
 //                                 picker's first screen, "Start presenting"), "stopShare" (the
-//                                 bar's share button again), "leave", "end", "chat TEXT"
+//                                 bar's share button again), "dismiss" (closes the popups over
+//                                 the window, as their close buttons do), "leave", "end",
+//                                 "chat TEXT"
 //   KESTRO_TEST_WINDOW_X=N        the meeting window is placed at (N, 0) once shown, and each
 //                                 visible partner tile's video is written to standard error
 //                                 ("KestroMeet test: tile ID X Y W H", screen coordinates) when
@@ -156,6 +158,10 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         events_->OnUiMutePartner(id, true);
       } else if (verb == "share") {
         shareStep_ = 1;
+      } else if (verb == "dismiss") {
+        if (window())
+          for (kestro_native::YModal* modal : window()->findChildren<kestro_native::YModal*>())
+            if (modal->isVisible()) modal->hideModal();
       } else if (verb == "stopShare") {
         if (bar()) clickShareButton();
       } else if (verb == "leave") {
