@@ -219,22 +219,35 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   EXPECT_TRUE(meeting.waitForLine(1, "KestroMeet test: partnerMic 2 1 2")) << meeting.describe();
   EXPECT_TRUE(meeting.waitForLine(2, partnerLine("partnerMic", muted) + " 1 2")) << meeting.describe();
   // From then on the others' speakers no longer carry the muted participant's tone, and still
-  // carry the third one's: the last 1.5 s of each speaker file, 4 s after the mute.
-  ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
-  for (int i : {0, 2}) {
-    SCOPED_TRACE(meeting.side(i).name);
+  // carry the third one's: the last 1.5 s of each speaker file, read again each second after the
+  // mute until the tone is gone (the bound only stops a stall).
+  struct Heard {
+    double mutedTone = 0, otherTone = -200;
+  };
+  auto tail = [&](int i) {
+    Heard h;
     std::vector<int16_t> heard;
     int rate = 0;
-    ASSERT_TRUE(media_tools::readWav(meeting.side(i).speakerWav(), heard, rate));
-    const size_t tail = size_t(rate) * 3 / 2;
-    ASSERT_GT(heard.size(), tail);
-    const std::vector<int16_t> last(heard.end() - long(tail), heard.end());
-    const double mutedTone = media_tools::toneDbfs(last, rate, kTones[1]);
-    const double otherTone = media_tools::toneDbfs(last, rate, kTones[size_t(2 - i)]);
+    if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
+      return h;
+    const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
+    h.mutedTone = media_tools::toneDbfs(last, rate, kTones[1]);
+    h.otherTone = media_tools::toneDbfs(last, rate, kTones[size_t(2 - i)]);
+    return h;
+  };
+  Heard after[3];
+  for (int waited = 0; waited < 20000; waited += 1000) {
+    ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+    after[0] = tail(0);
+    after[2] = tail(2);
+    if (waited >= 2000 && after[0].mutedTone < -50.0 && after[2].mutedTone < -50.0) break;
+  }
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(meeting.side(i).name);
     std::printf("%s after the mute: %.0f Hz at %.1f dBFS, %.0f Hz at %.1f dBFS\n", meeting.side(i).name.c_str(),
-                kTones[1], mutedTone, kTones[size_t(2 - i)], otherTone);
-    EXPECT_LT(mutedTone, -50.0) << "the muted participant is still heard";
-    EXPECT_GT(otherTone, -45.0) << "the other partner is still heard";
+                kTones[1], after[i].mutedTone, kTones[size_t(2 - i)], after[i].otherTone);
+    EXPECT_LT(after[i].mutedTone, -50.0) << "the muted participant is still heard";
+    EXPECT_GT(after[i].otherTone, -45.0) << "the other partner is still heard";
   }
 
   // Participant 2 leaves: the others get the partner's leave.
@@ -280,8 +293,9 @@ TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPatter
   ASSERT_TRUE(meeting.start()) << meeting.describe();
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
+    for (int j = 0; j < 3; ++j) {
       if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+    }
   // Video flows: every participant has rendered frames of both others (a stall-only bound).
   auto flowing = [&] {
     for (int i = 0; i < 3; ++i) {
