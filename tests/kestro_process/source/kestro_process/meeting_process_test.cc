@@ -294,7 +294,8 @@ TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPatter
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+      if (i == j) continue;
+      ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
     }
   // Video flows: every participant has rendered frames of both others (a stall-only bound).
   auto flowing = [&] {
