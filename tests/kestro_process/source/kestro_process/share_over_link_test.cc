@@ -121,7 +121,7 @@ class ShareOverLinkTest : public ::testing::Test {
     ASSERT_TRUE(await("update", "native-ready"));
     send(message("update", "init", testing_support::initJson()));
     send(message("update", "updateLocal", testing_support::initJson()));
-    send(message("request", "joinRoom", testing_support::joinJson(true)));
+    send(message("request", "joinRoom", testing_support::joinJson(joinsAsHost())));
     ASSERT_TRUE(await("localRequest", "-13011"));
     ASSERT_TRUE(pumpUntil([this] { return ui_->window() && ui_->window()->isVisible() && bar(); }));
   }
@@ -132,7 +132,21 @@ class ShareOverLinkTest : public ::testing::Test {
     YSharedWindowsManager::instance()->setSharing(false);
   }
 
+  virtual bool joinsAsHost() const { return true; }
   void send(const Json::Value& m) { ASSERT_TRUE(chat_.sendMessage(compact(m))); }
+  // The server shows the granted share stream to the room as presenting.
+  void showShareStream() {
+    Json::Value clone;
+    clone["id"] = kShareStream;
+    clone["name"] = "Me";
+    clone["audio"] = 0;
+    clone["video"] = 2;
+    send(serverSignal(502, clone));
+    Json::Value started;
+    started["id"] = kShareStream;
+    started["status"] = 2;
+    send(serverSignal(510, started));
+  }
   // The next message of that type and command, with the window's events running meanwhile.
   std::optional<testing_support::ProcessMessage> await(const std::string& type, const std::string& command,
                                                        int ms = 10000) {
@@ -218,16 +232,7 @@ TEST_F(ShareOverLinkTest, PickedScreenIsSharedUnderTheGrantedStreamAndTheBarStop
   EXPECT_FALSE(bar()->isSharing()) << "only the server's share signals change the bar";
 
   // The server shows the share stream to the room: the bar takes its sharing look.
-  Json::Value clone;
-  clone["id"] = kShareStream;
-  clone["name"] = "Me";
-  clone["audio"] = 0;
-  clone["video"] = 2;
-  send(serverSignal(502, clone));
-  Json::Value started;
-  started["id"] = kShareStream;
-  started["status"] = 2;
-  send(serverSignal(510, started));
+  showShareStream();
   ASSERT_TRUE(pumpUntil([this] { return bar()->isSharing(); })) << reader_.describe();
 
   // The bar's button stops it: the engine's share ends and the stream leaves the room.
@@ -253,6 +258,32 @@ TEST_F(ShareOverLinkTest, PickedWindowIsSharedByItsId) {
   EXPECT_EQ(trimmed(peer_->callsOf("startShareScreenEx")[0]),
             "startShareScreenEx 40 101 [] {\"roraConfig\":null,\"session\":\"share-session\"}");
   EXPECT_TRUE(peer_->callsOf("startShareScreen ").empty());
+}
+
+// A member's running share ends when the host locks screen sharing (515): the engine's share
+// stops and the stream leaves the room, not only the request to the server.
+class ShareAsMemberTest : public ShareOverLinkTest {
+ protected:
+  bool joinsAsHost() const override { return false; }
+};
+
+TEST_F(ShareAsMemberTest, TheHostsLockStopsTheEnginesShare) {
+  const auto request = pickAndStart(0);
+  ASSERT_TRUE(request) << reader_.describe();
+  grant(*request);
+  ASSERT_TRUE(peerCalled("startShareScreen " + std::to_string(kShareStream)));
+  showShareStream();
+  ASSERT_TRUE(pumpUntil([this] { return bar()->isSharing(); })) << reader_.describe();
+  Json::Value lock;
+  lock["subCmd"] = 1;
+  lock["status"] = 2;
+  Json::Value locked = message("resLocalRequest", nullptr, lock);
+  locked["command"] = 515;
+  send(locked);
+  ASSERT_TRUE(peerCalled("stopShareScreen")) << reader_.describe();
+  const auto leave = await("serverRequest", "2069");
+  ASSERT_TRUE(leave) << reader_.describe();
+  EXPECT_EQ(leave->data["peerId"].asInt(), kShareStream);
 }
 
 }  // namespace
