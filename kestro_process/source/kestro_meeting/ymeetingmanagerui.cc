@@ -372,10 +372,20 @@ void YMeetingManager::registerShareCallbacks() {
   c.sound = guard([this](bool on) { onShareSound(on); });
   c.screen = guard([this](bool start, int source, int stream) { onShareScreenPicked(start, source, stream); });
   c.window = guard([this](bool start, const std::string& title, int stream) { onShareWindowPicked(start, title, stream); });
-  c.token = guard([this](ARequestListener* l, const std::string& id, const std::string& token) { onShareToken(l, id, token); });
-  c.userShare = guard([this](ARequestListener* l, int peer, const std::string& room, int status) {
-    onUserShare(l, peer, room, status);
-  });
+  // A request this manager can no longer send is answered as failed, so its listener still
+  // hears once from every request function it was counted for.
+  c.token = [this, alive](ARequestListener* l, const std::string& id, const std::string& token) {
+    if (alive.lock())
+      onShareToken(l, id, token);
+    else if (l)
+      l->onRequestError(nullptr);
+  };
+  c.userShare = [this, alive](ARequestListener* l, int peer, const std::string& room, int status) {
+    if (alive.lock())
+      onUserShare(l, peer, room, status);
+    else if (l)
+      l->onRequestError(nullptr);
+  };
   _options.shareState->registerCallbacks(std::move(c));
 }
 
