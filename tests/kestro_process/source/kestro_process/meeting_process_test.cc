@@ -342,6 +342,7 @@ TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPatter
     }
     EXPECT_GE(shown, 1) << "no partner tile shows";
   }
+  for (int i = 2; i >= 0; --i) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 }
