@@ -173,7 +173,13 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
     EXPECT_TRUE(meeting.waitForLine(i, "KestroMeet test: chat " + meeting.side(0).noisedId + " " + text))
         << meeting.describe();
   const std::string store = meeting.side(0).folder + "/Kestro/Kestro/database/" + meeting.side(0).noisedId + "/kestro_db.db";
-  const std::string stored = CallProcesses::readText(store);
+  // The store starts as the plain template and is keyed when the chat first writes to it; under
+  // load that can come after the message shows (the bound only stops a stall).
+  std::string stored = CallProcesses::readText(store);
+  for (int waited = 0; waited < 15000 && stored.compare(0, 15, "SQLite format 3") == 0; waited += 200) {
+    ASSERT_TRUE(meeting.run(200)) << meeting.describe();
+    stored = CallProcesses::readText(store);
+  }
   ASSERT_GT(stored.size(), 1000u) << store;
   EXPECT_NE(stored.compare(0, 15, "SQLite format 3"), 0) << "the store is not encrypted";
   EXPECT_EQ(stored.find(text), std::string::npos) << "the message is in the store in clear";
@@ -342,7 +348,11 @@ TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPatter
     }
     EXPECT_GE(shown, 1) << "no partner tile shows";
   }
-  for (int i = 2; i >= 0; --i) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+  // One leaves, the host ends the meeting for the other, and the pipes close.
+  ASSERT_TRUE(meeting.leave(2)) << meeting.describe();
+  ASSERT_TRUE(meeting.act(0, "end"));
+  ASSERT_TRUE(meeting.waitFree(0)) << meeting.describe();
+  ASSERT_TRUE(meeting.waitFree(1)) << meeting.describe();
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 }
