@@ -48,6 +48,7 @@ YMeetingManager::YMeetingManager(std::shared_ptr<KestroUiManagerApi> ui, std::sh
   _resetFreeState();
   if (_uiManager) _uiManager->setSpeakerSource([this] { return partners(); });
   registerPanelListeners();
+  registerShareCallbacks();
 }
 
 YMeetingManager::~YMeetingManager() {

@@ -35,6 +35,18 @@ class RequestSink {
   virtual void close() = 0;
 };
 
+// What the screen-share state runs in the manager: the picker's opening and closing, the shared
+// sound, the start and stop of a screen or window share, and the two share requests.
+struct ShareCallbacks {
+  std::function<void()> refresh;
+  std::function<void()> clear;
+  std::function<void(bool on)> sound;
+  std::function<void(bool start, int sourceId, int shareStreamId)> screen;
+  std::function<void(bool start, const std::string& title, int shareStreamId)> window;
+  std::function<void(ARequestListener*, const std::string& roomId, const std::string& token)> token;
+  std::function<void(ARequestListener*, int peerId, const std::string& roomId, int status)> userShare;
+};
+
 // What the manager reads of the screen-share picker's state.
 class ScreenShareState {
  public:
@@ -46,6 +58,12 @@ class ScreenShareState {
   virtual void stopCurrentShare() = 0;
   virtual void updateWindowList(rora::DesktopFrameNSP::WindowListMapPtr windows) = 0;
   virtual void updateScreenList(rora::DesktopFrameNSP::WindowListMapPtr screens) = 0;
+  // The title of a listed screen or window; empty when it is not listed.
+  virtual std::string sourceTitle(int /*sourceId*/) { return std::string(); }
+  // The id of the listed window of that title (the selected one first); -1 when none.
+  virtual int windowIdOf(const std::string& /*title*/) { return -1; }
+  // Called once by the manager at construction.
+  virtual void registerCallbacks(ShareCallbacks /*callbacks*/) {}
 };
 
 struct MeetingManagerOptions {
@@ -199,6 +217,7 @@ class YMeetingManager : public rora::KestroCallback {
   int shareStreamId() const;
   bool shareRunning() const;
   void registerPanelListeners();
+  void registerShareCallbacks();
 
   int _initMeeting();
   int _joinMeeting(const std::shared_ptr<YJoinMeetingData>& data);

@@ -319,26 +319,74 @@ void YMeetingManager::onShareClear() { _peerWrapper.setShareScreenExcludedApps(f
 
 void YMeetingManager::onShareSound(bool on) { _peerWrapper.setShareScreenSound(on); }
 
+// The engine shares a screen chosen by its name (window id -1) and a window chosen by its id; the
+// picker names a screen by its id and a window by its title, so both are looked up in the listed
+// sources first.
 void YMeetingManager::onShareScreenPicked(bool start, int screenSourceId, int shareStreamId_) {
   Lock lock(_mutex);
+  KLOG(kLogMain, "onShareScreenPicked: %d, %d, %d", int(start), screenSourceId, shareStreamId_);
   const std::string session = _options.shareState ? _options.shareState->session() : std::string();
-  _peerWrapper.shareScreenById(start, shareStreamId_, session, screenSourceId);
   if (start) {
+    // An unlisted screen (no name) shares the whole desktop.
+    const std::string name = _options.shareState ? _options.shareState->sourceTitle(screenSourceId) : std::string();
+    _peerWrapper.shareWindowByText(true, shareStreamId_, session, name);
     send(createSignalRequestAfterSignal());
-  } else if (_roomInfo) {
-    send(createRequestLeaveMeeting(shareStreamId_, _roomInfo->id, -1));
+  } else {
+    _peerWrapper.shareScreenById(false, shareStreamId_, session, screenSourceId);
+    if (_roomInfo) send(createRequestLeaveMeeting(shareStreamId_, _roomInfo->id, -1));
   }
 }
 
 void YMeetingManager::onShareWindowPicked(bool start, const std::string& window, int shareStreamId_) {
   Lock lock(_mutex);
+  KLOG(kLogMain, "onShareWindowPicked: %d, %d", int(start), shareStreamId_);
   const std::string session = _options.shareState ? _options.shareState->session() : std::string();
-  _peerWrapper.shareWindowByText(start, shareStreamId_, session, window);
   if (start) {
+    const int id = _options.shareState ? _options.shareState->windowIdOf(window) : -1;
+    if (id < 0) {
+      // Nothing to capture: the share is not started, and the window says so.
+      KLOG(kLogError, "share window not listed");
+      if (_uiManager) _uiManager->showShareScreenError(102);
+      return;
+    }
+    _peerWrapper.shareScreenById(true, shareStreamId_, session, id);
     send(createSignalRequestAfterSignal());
-  } else if (_roomInfo) {
-    send(createRequestLeaveMeeting(shareStreamId_, _roomInfo->id, -1));
+  } else {
+    _peerWrapper.shareWindowByText(false, shareStreamId_, session, window);
+    if (_roomInfo) send(createRequestLeaveMeeting(shareStreamId_, _roomInfo->id, -1));
   }
+}
+
+void YMeetingManager::registerShareCallbacks() {
+  if (!_options.shareState) return;
+  std::weak_ptr<int> alive = _alive;
+  // Each callback runs only while this manager exists.
+  auto guard = [alive](auto f) {
+    return [alive, f](auto&&... args) {
+      if (alive.lock()) f(std::forward<decltype(args)>(args)...);
+    };
+  };
+  ShareCallbacks c;
+  c.refresh = guard([this] { onShareRefresh(); });
+  c.clear = guard([this] { onShareClear(); });
+  c.sound = guard([this](bool on) { onShareSound(on); });
+  c.screen = guard([this](bool start, int source, int stream) { onShareScreenPicked(start, source, stream); });
+  c.window = guard([this](bool start, const std::string& title, int stream) { onShareWindowPicked(start, title, stream); });
+  // A request this manager can no longer send is answered as failed, so its listener still
+  // hears once from every request function it was counted for.
+  c.token = [this, alive](ARequestListener* l, const std::string& id, const std::string& token) {
+    if (alive.lock())
+      onShareToken(l, id, token);
+    else if (l)
+      l->onRequestError(nullptr);
+  };
+  c.userShare = [this, alive](ARequestListener* l, int peer, const std::string& room, int status) {
+    if (alive.lock())
+      onUserShare(l, peer, room, status);
+    else if (l)
+      l->onRequestError(nullptr);
+  };
+  _options.shareState->registerCallbacks(std::move(c));
 }
 
 void YMeetingManager::onShareToken(ARequestListener* listener, const std::string& id, const std::string& token) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kestro_process/source/kestro_common/klog.h"
+#include "kestro_process/source/kestro_meeting/sharedwindowsstate.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "orlix_call_process/source/ycall/device/ydevicechoice.h"
@@ -84,6 +85,7 @@ int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
   }
   if (!options.meeting.peerFactory)
     options.meeting.peerFactory = [] { return std::make_shared<rora::kestro::KestroCallPeer>(); };
+  if (!options.meeting.shareState) options.meeting.shareState = std::make_shared<SharedWindowsState>();
   const rora_call::YDeviceChoice devices = rora_call::YDeviceChoice::fromEnvironment();
   std::vector<std::string> deviceErrors;
   if (!rora_call::applyDeviceChoice(devices, &deviceErrors))

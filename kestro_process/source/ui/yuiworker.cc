@@ -7,6 +7,7 @@
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 #include "kestro_process/source/kestro_common/klog.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_meeting/raisehandworker.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
@@ -61,7 +62,8 @@ void YUIWorker::showToast(int textId) {
 
 bool YUIWorker::localSharing() const {
   const MeetingUserCache& cache = MeetingUserCache::instance();
-  return cache.isSharing(cache.myUserId());
+  // The granted share of this user counts too: its stream's peer id need not be in the cache.
+  return cache.isSharing(cache.myUserId()) || YSharedWindowsManager::instance()->isSharing();
 }
 
 void YUIWorker::syncRaiseHand(const std::shared_ptr<KestroUserInfo>& user) {

@@ -219,6 +219,8 @@ void KestroCallPeer::setShareScreenExcludedApps(bool on, const std::vector<std::
   excludeWindows_ = on;
   excludedNames_ = windowNames;
   excludedIds_ = windowIds;
+  // The source capturers list the shareable windows and screens for the picker (or stop).
+  peer_.setShareScreenExcludedApps(on, windowNames, windowIds);
 }
 
 int KestroCallPeer::getDeviceList(std::vector<AudioDevicePtr>& recordingDevices, AudioDevicePtr& currentRecording,

@@ -303,4 +303,30 @@ std::string formatGroupFigures(const std::string& name, const GroupFigures& f) {
   return out;
 }
 
+media_tools::Frame syntheticShareScreen() {
+  media_tools::Frame f;
+  f.width = 320;
+  f.height = 240;
+  f.data.assign(size_t(320 * 240 * 3 / 2), 128);
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x) f.data[size_t(y * 320 + x)] = (x >= 20 && x < 180 && y >= 20 && y < 140) ? 173 : 72;
+  return f;
+}
+
+ShareFigures measureShare(const CallProcesses::Side& s, int streamId) {
+  ShareFigures f;
+  std::vector<media_tools::Frame> frames;
+  if (!media_tools::readY4m(s.folder + "/received-" + std::to_string(streamId) + ".y4m", frames) || frames.empty())
+    return f;
+  const media_tools::Frame& last = frames.back();
+  f.frames = int(frames.size());
+  f.width = last.width;
+  f.height = last.height;
+  f.psnrDb = media_tools::psnr(syntheticShareScreen(), last);
+  auto at = [&](int x, int y) { return int(last.y()[size_t(y) * size_t(last.width) + size_t(x)]); };
+  f.backgroundLuma = at(last.width * 9 / 10, last.height * 9 / 10);
+  f.windowLuma = at(last.width * 100 / 320, last.height * 80 / 240);
+  return f;
+}
+
 }  // namespace testing_support

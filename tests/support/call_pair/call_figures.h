@@ -9,6 +9,7 @@
 
 #include "tests/support/call_pair/group_process_call.h"
 #include "tests/support/call_pair/two_process_call.h"
+#include "tests/support/media_tools/test_media.h"
 
 namespace testing_support {
 
@@ -90,5 +91,17 @@ struct GroupFigures {
 GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& sourceY4m,
                               const std::vector<double>& toneHz);
 std::string formatGroupFigures(const std::string& name, const GroupFigures& f);
+
+// The synthetic desktop the meeting processes share (KESTRO_TEST_DESKTOP=1): a 320x240 blue
+// screen "main" with a yellow window "Editor" at (20, 20, 160, 120). Its luma: 72 and 173.
+media_tools::Frame syntheticShareScreen();
+// What a side received of a share stream: its frames and how its last one reads against the
+// synthetic desktop (PSNR, the luma in the background and in the window, away from the edges).
+struct ShareFigures {
+  int frames = 0, width = 0, height = 0;
+  double psnrDb = 0;
+  int backgroundLuma = -1, windowLuma = -1;
+};
+ShareFigures measureShare(const CallProcesses::Side& s, int streamId);
 
 }  // namespace testing_support

@@ -3,7 +3,8 @@
 //   group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
 //              [--members N] [--meeting 1]
 // --meeting 1: a meeting of meeting processes (the program is the recording meeting entry) in one
-// room of the same server, the first the host; each joins, the host writes in the chat half-way,
+// room of the same server, the first the host; each joins, the second presents its (synthetic)
+// screen from a quarter to three quarters of the time, the host writes in the chat half-way,
 // then all leave.
 // Windows show on $DISPLAY when it is set, else the processes run offscreen.
 #include <stdlib.h>
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   o.outDir = out;
   o.cameraY4m = absolutePath(y4m);
   o.participants = members;
+  // The meeting's share presents a known synthetic desktop, never the user's own screen.
+  if (meeting) o.env["KESTRO_TEST_DESKTOP"] = "1";
   // Each member's own tone, told apart in the others' speakers.
   const double tones[] = {440, 660, 880, 1100, 1320, 1540, 1760, 1980, 2200};
   std::vector<double> toneHz;
@@ -122,10 +125,17 @@ int main(int argc, char** argv) {
       std::printf("in the group call (call id %d), %d s\n", group->callId(), seconds);
     std::fflush(stdout);
     if (meeting) {
-      // Half-way the host writes in the chat.
-      ok = call.run(seconds * 500);
+      // A quarter in, the second participant presents its (synthetic) screen through its window's
+      // share button and picker; half-way the host writes in the chat; at three quarters the
+      // share stops.
+      const int sharer = call.sideCount() > 1 ? 1 : 0;
+      ok = call.run(seconds * 250);
+      if (ok) room->act(sharer, "share");
+      if (ok) ok = call.run(seconds * 500 - seconds * 250);
       if (ok) room->act(0, "chat hello from the host");
-      if (ok) ok = call.run(seconds * 1000 - seconds * 500);
+      if (ok) ok = call.run(seconds * 750 - seconds * 500);
+      if (ok) room->act(sharer, "stopShare");
+      if (ok) ok = call.run(seconds * 1000 - seconds * 750);
     } else {
       ok = call.run(seconds * 1000);
     }
@@ -155,6 +165,20 @@ int main(int argc, char** argv) {
         ++shown;
       }
       if (!shown) std::printf("  chat                 (none)\n");
+      const int sharer = call.sideCount() > 1 ? 1 : 0;
+      const int stream = room->shareStreamOf(sharer);
+      if (i == sharer) {
+        const bool presented = err.find("KestroMeet test: sharing 1") != std::string::npos;
+        std::printf("  share                %s\n", presented ? ("presented its screen as stream " + std::to_string(stream)).c_str()
+                                                          : "its share never started");
+      } else {
+        const ShareFigures s = measureShare(call.side(i), stream);
+        if (s.frames)
+          std::printf("  share from %-10s %d frames %dx%d, PSNR %.1f dB against the shared screen\n",
+                      call.side(sharer).name.c_str(), s.frames, s.width, s.height, s.psnrDb);
+        else
+          std::printf("  share from %-10s (nothing received)\n", call.side(sharer).name.c_str());
+      }
     }
   }
   std::printf("every process ended with exit code 0\n");

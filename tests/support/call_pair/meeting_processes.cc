@@ -92,6 +92,21 @@ Json::Value MeetingProcesses::signal(int cmd, Json::Value data) const {
   return envelope("recvSignal", "socketData", v);
 }
 
+void MeetingProcesses::toAll(const Json::Value& message) { toOthers(-1, message); }
+
+int MeetingProcesses::shareStreamOf(int i) const { return side(i).userId + 1000; }
+
+void MeetingProcesses::answer(Side& to, const CallMessage& request, const Json::Value& data) {
+  Json::Value root;
+  parse(request.text, root);
+  Json::Value a;
+  a["type"] = "resServerRequest";
+  a["err"] = 0;
+  a["reqId"] = root["reqId"];
+  a["data"] = data;
+  send(to, a);
+}
+
 void MeetingProcesses::toOthers(int from, const Json::Value& message) {
   for (int i = 0; i < sideCount(); ++i)
     if (i != from && joined_[size_t(i)]) send(side(i), message);
@@ -189,6 +204,16 @@ void MeetingProcesses::ping() {
     p["isOwner"] = i == 0;
     d["listPeer"].append(p);
   }
+  for (const auto& [stream, owner] : shares_) {
+    Json::Value p;
+    p["id"] = stream;
+    p["userId"] = side(owner).noisedId;
+    p["name"] = side(owner).displayName;
+    p["audio"] = 0;
+    p["video"] = 2;
+    p["isOwner"] = false;
+    d["listPeer"].append(p);
+  }
   const Json::Value message = envelope("recvSignal", "pingData", d);
   for (int i = 0; i < sideCount(); ++i)
     if (joined_[size_t(i)]) send(side(i), message);
@@ -237,6 +262,44 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
       other["isOwner"] = i == 0;
       send(from, signal(502, other));
     }
+  } else if (command == 2072) {
+    // A share is asked for: granted under a stream id of its own, in the meeting's session.
+    answer(from, m, [&] {
+      Json::Value data;
+      data["callSetting"]["peerId"] = shareStreamOf(index);
+      return data;
+    }());
+  } else if (command == 516) {
+    answer(from, m, Json::Value(Json::objectValue));
+    const int stream = d["peerId"].asInt();
+    if (d["status"].asInt() == 1 && stream == shareStreamOf(index) && !shares_.count(stream)) {
+      // The share stream joins the room as a member of its own, presenting.
+      shares_[stream] = index;
+      Json::Value clone;
+      clone["id"] = stream;
+      clone["name"] = from.displayName;
+      clone["audio"] = 0;
+      clone["video"] = 2;
+      clone["isOwner"] = false;
+      Json::Value started;
+      started["id"] = stream;
+      started["status"] = 2;
+      toAll(signal(502, clone));
+      toAll(signal(510, started));
+    }
+  } else if (command == 2069 && d["peerId"].asInt() != from.userId) {
+    // A share stream leaves (once; a repeated leave of a gone stream changes nothing); its owner
+    // stays.
+    const int stream = d["peerId"].asInt();
+    if (!shares_.erase(stream)) return;
+    Json::Value stopped;
+    stopped["id"] = stream;
+    stopped["status"] = 0;
+    Json::Value left;
+    left["id"] = stream;
+    left["name"] = from.displayName;
+    toAll(signal(510, stopped));
+    toAll(signal(504, left));
   } else if (command == 2069) {
     joined_[size_t(index)] = false;
     Json::Value left;

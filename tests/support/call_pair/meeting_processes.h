@@ -2,13 +2,16 @@
 // participant, side 0 the room's owner (the host). This class plays the chat server: it gives each
 // participant the room and the meeting server in its "joinRoom", passes each one's join, leave,
 // end and host requests on to the others as the server's signals, and pings every participant with
-// the room's member list once a second, and confirms and hands on chat messages. User actions in the meeting window (mute a partner, share,
+// the room's member list once a second, and confirms and hands on chat messages. It grants screen
+// shares (2072) and shows a granted share (516) to the room as a presenting member of its own,
+// until that member leaves (2069). User actions in the meeting window (mute a partner, share,
 // leave, end) reach a process through the recording entry's action file.
 #pragma once
 
 #include <json/value.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,8 @@ class MeetingProcesses : public CallProcesses {
   bool waitForLine(int i, const std::string& line, int timeoutMs = 15000);
 
   const std::string& room() const { return room_; }
+  // The peer id the server grants participant i's screen share.
+  int shareStreamOf(int i) const;
   bool inMeeting(int i) const { return joined_[size_t(i)]; }
   // Since start (ms): the "joinRoom" and the "inMeeting" of each participant; -1 never.
   int64_t joinAskedMs(int i) const { return askedMs_[size_t(i)]; }
@@ -63,6 +68,9 @@ class MeetingProcesses : public CallProcesses {
   Json::Value joinData(int i) const;
   Json::Value signal(int cmd, Json::Value data) const;
   void toOthers(int from, const Json::Value& message);
+  void toAll(const Json::Value& message);
+  // A resServerRequest with `data` for `request`.
+  void answer(Side& to, const CallMessage& request, const Json::Value& data);
   void ping();
 
   std::string serverJson_;
@@ -74,6 +82,7 @@ class MeetingProcesses : public CallProcesses {
   std::vector<bool> free_;  // the last meeting state a participant reported was "free"
   int64_t lastPingMs_ = 0;
   int chatActions_ = 0;
+  std::map<int, int> shares_;  // share stream id -> its owner's index, while it presents
 };
 
 }  // namespace testing_support

@@ -70,8 +70,13 @@ class RecordingKestroApp : public rora::KestroCallback {
   void onLocalVideoFrame(const webrtc::VideoFrame&) override {}
   void onScreenCaptureFailed() override { add("onScreenCaptureFailed"); }
   void onScreenCaptureFrame(const webrtc::DesktopFrame&) override {}
-  void onWindowListChanged(rora::DesktopFrameNSP::WindowListMapPtr) override {}
-  void onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPtr) override {}
+  // The number of entries and the first entry's id.
+  void onWindowListChanged(rora::DesktopFrameNSP::WindowListMapPtr m) override {
+    add("onWindowListChanged", m ? int(m->size()) : 0, m && !m->empty() ? m->begin()->first : -1);
+  }
+  void onScreenListChanged(rora::DesktopFrameNSP::WindowListMapPtr m) override {
+    add("onScreenListChanged", m ? int(m->size()) : 0, m && !m->empty() ? m->begin()->first : -1);
+  }
   void onShareScreenStarted() override { add("onShareScreenStarted"); }
   void onShareScreenError(int32_t code) override { add("onShareScreenError", code); }
   void onPartnerVideoFrame(int32_t, const webrtc::VideoFrame&) override {

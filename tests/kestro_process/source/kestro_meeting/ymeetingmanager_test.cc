@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
+#include "kestro_process/source/kestro_meeting/sharedwindowsstate.h"
 #include "kestro_process/source/kestro_process/meetingvaluestore.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
@@ -447,9 +449,47 @@ TEST_F(MeetingTest, ScreenShareStartAndStopRequests) {
   manager_->OnUiShareScreen(true, "screen");
   EXPECT_TRUE(sink_->of(510).empty());
   EXPECT_EQ(ui_->callsOf("showShareScreenError"), (std::vector<std::string>{"showShareScreenError -127"}));
+  // The engine takes a screen by its name; with no listed sources (no name) it shares the desktop.
   manager_->onShareScreenPicked(true, 3, 40);
-  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("startShareScreenEx").empty(); }));
-  EXPECT_EQ(peer_->callsOf("startShareScreenEx")[0], "startShareScreenEx 40 3 [] ");
+  ASSERT_TRUE(waitUntil([&] { return !peer_->callsOf("startShareScreen ").empty(); }));
+  EXPECT_EQ(peer_->callsOf("startShareScreen ")[0], "startShareScreen 40  ");
+  EXPECT_TRUE(peer_->callsOf("startShareScreenEx").empty()) << "a screen id is not a window id";
+  // A window that is not listed starts nothing and says so.
+  manager_->onShareWindowPicked(true, "Editor", 41);
+  EXPECT_EQ(ui_->callsOf("showShareScreenError"),
+            (std::vector<std::string>{"showShareScreenError -127", "showShareScreenError 102"}));
+}
+
+// The share state's request functions send 2072 and 516 for the picker's listener; once the
+// manager is gone they answer the listener as failed, so it still hears once from each.
+TEST_F(MeetingTest, ShareRequestsReachTheServerAndAGoneManagerAnswersThemAsFailed) {
+  struct Listener : kestro_native::ARequestListener {
+    int errors = 0;
+    void onRequestSuccess(kestro_native::RequestBase*) override {}
+    void onRequestError(kestro_native::RequestBase*) override { ++errors; }
+  } listener;
+  kestro_native::YSharedWindowsManager shares;
+  manager_.reset();
+  kestro_native::MeetingManagerOptions options;
+  auto peer = peer_;
+  options.peerFactory = [peer] { return peer; };
+  options.exitProcess = [this](int code) { exitCode_ = code; };
+  options.shareState = std::make_shared<kestro_native::SharedWindowsState>(&shares);
+  manager_ = std::make_shared<YMeetingManager>(ui_, sink_, devices_, options);
+  sink_->clear();
+  EXPECT_EQ(shares.invokeListCallbacks(&listener, kestro_native::YSharedWindowsManager::kShareRequest, kRoom, "tok"), 1);
+  EXPECT_EQ(shares.invokeListCallbacks(&listener, kestro_native::YSharedWindowsManager::kShareStatus, 40, kRoom, 1), 1);
+  ASSERT_EQ(sink_->commands(), (std::vector<int>{2072, 516}));
+  EXPECT_EQ(sink_->of(2072)[0].data["id"].asString(), kRoom);
+  EXPECT_EQ(sink_->of(2072)[0].data["token"].asString(), "tok");
+  EXPECT_EQ(sink_->of(516)[0].data["peerId"].asInt(), 40);
+  EXPECT_EQ(listener.errors, 0);
+  manager_.reset();
+  sink_->clear();
+  EXPECT_EQ(shares.invokeListCallbacks(&listener, kestro_native::YSharedWindowsManager::kShareRequest, kRoom, "tok"), 1);
+  EXPECT_EQ(shares.invokeListCallbacks(&listener, kestro_native::YSharedWindowsManager::kShareStatus, 40, kRoom, 1), 1);
+  EXPECT_TRUE(sink_->sent().empty());
+  EXPECT_EQ(listener.errors, 2);
 }
 
 TEST_F(MeetingTest, AnUnpluggedCameraTurnsTheCameraOffAsTheMembersOwnChange) {

@@ -2,13 +2,20 @@
 // through the test group server on loopback, each driven over its real FIFOs by its own chat
 // client: each joins with the meeting root's sequence, each hears the other two's tones and sees
 // their video under SRTP; a chat message reaches the others and stays in the sender's encrypted
-// store; the host mutes a participant; a participant leaves and the others see it go; the host
-// ends the meeting; every process exits 0 once its chat client closes the pipes.
+// store; a participant shares its (synthetic) screen through the window's share button and
+// picker, the others decode its picture and see it stop; the host mutes a participant; a
+// participant leaves and the others see it go; the host ends the meeting; every process exits 0
+// once its chat client closes the pipes.
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <QImage>
+#include <QRect>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,12 +25,51 @@
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/xvfb/x_screen.h"
+#include "tests/support/xvfb/xvfb_server.h"
 
 namespace testing_support {
 namespace {
 
 const std::string kMedia = RORA_MEDIA_DIR;
 const std::vector<double> kTones = {440, 660, 880};
+
+// The last "KestroMeet test: tile ID X Y W H" of each partner in a standard error text.
+std::map<int, QRect> tilesOf(const std::string& err) {
+  std::map<int, QRect> tiles;
+  const std::string key = "KestroMeet test: tile ";
+  for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1)) {
+    std::istringstream line(err.substr(at + key.size(), err.find('\n', at) - at - key.size()));
+    int id = 0, x = 0, y = 0, w = 0, h = 0;
+    if (line >> id >> x >> y >> w >> h) tiles[id] = QRect(x, y, w, h);
+  }
+  return tiles;
+}
+
+// The luma's standard deviation over `area`, and the mean luma difference to `other` there.
+struct AreaLook {
+  double spread = 0, change = 0;
+};
+AreaLook look(const QImage& now, const QImage& before, const QRect& area) {
+  auto luma = [](QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); };
+  double sum = 0, sum2 = 0, diff = 0;
+  int n = 0;
+  const QRect r = area.intersected(now.rect()).intersected(before.rect());
+  for (int y = r.top(); y <= r.bottom(); y += 2)
+    for (int x = r.left(); x <= r.right(); x += 2) {
+      const double v = luma(now.pixel(x, y));
+      sum += v;
+      sum2 += v * v;
+      diff += std::abs(v - luma(before.pixel(x, y)));
+      ++n;
+    }
+  AreaLook l;
+  if (n == 0) return l;
+  const double mean = sum / n;
+  l.spread = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
+  l.change = diff / n;
+  return l;
+}
 
 class MeetingProcessTest : public ::testing::Test {
  protected:
@@ -45,6 +91,7 @@ class MeetingProcessTest : public ::testing::Test {
     o.cameraY4m = kMedia + "/pattern_640x360.y4m";
     o.inputWavs = wavs_;
     o.participants = 3;
+    o.env["KESTRO_TEST_DESKTOP"] = "1";
     // SRTP with the packets' own sequence numbers (masked ones would repeat the key stream).
     Json::Value config = CallProcesses::srtpConfig();
     config["srtpNoSeq"] = 0;
@@ -126,10 +173,50 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
     EXPECT_TRUE(meeting.waitForLine(i, "KestroMeet test: chat " + meeting.side(0).noisedId + " " + text))
         << meeting.describe();
   const std::string store = meeting.side(0).folder + "/Kestro/Kestro/database/" + meeting.side(0).noisedId + "/kestro_db.db";
-  const std::string stored = CallProcesses::readText(store);
+  // The store starts as the plain template and is keyed when the chat first writes to it; under
+  // load that can come after the message shows (the bound only stops a stall).
+  std::string stored = CallProcesses::readText(store);
+  for (int waited = 0; waited < 15000 && stored.compare(0, 15, "SQLite format 3") == 0; waited += 200) {
+    ASSERT_TRUE(meeting.run(200)) << meeting.describe();
+    stored = CallProcesses::readText(store);
+  }
   ASSERT_GT(stored.size(), 1000u) << store;
   EXPECT_NE(stored.compare(0, 15, "SQLite format 3"), 0) << "the store is not encrypted";
   EXPECT_EQ(stored.find(text), std::string::npos) << "the message is in the store in clear";
+
+  // Participant 1 shares its screen as a user does: the bar's share button, the picker's screen,
+  // "Start presenting". The server grants a stream of its own; the sharer's bar shows the share
+  // and the others get the stream as a presenting member and decode the shared picture.
+  const int sharer = 1;
+  const int stream = meeting.shareStreamOf(sharer);
+  ASSERT_TRUE(meeting.act(sharer, "share"));
+  ASSERT_TRUE(meeting.waitForLine(sharer, "KestroMeet test: share main")) << meeting.describe();
+  ASSERT_TRUE(meeting.waitForLine(sharer, "KestroMeet test: sharing 1", 20000)) << meeting.describe();
+  const auto asked = meeting.commands(sharer, "serverRequest");
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "2072"), asked.end());
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "516"), asked.end());
+  for (int i : {0, 2})
+    ASSERT_TRUE(meeting.waitForLine(i, partnerLine("partnerShare", stream) + " 1", 20000)) << meeting.describe();
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(meeting.side(i).name);
+    // Frames keep coming while the share runs; the bound only stops a stalled share.
+    ShareFigures f;
+    for (int waited = 0; waited < 30000 && (f = measureShare(meeting.side(i), stream)).frames < 10; waited += 500)
+      ASSERT_TRUE(meeting.run(500)) << meeting.describe();
+    std::printf("%s: the share, %d frames of %dx%d, %.1f dB, luma %d and %d\n", meeting.side(i).name.c_str(), f.frames,
+                f.width, f.height, f.psnrDb, f.backgroundLuma, f.windowLuma);
+    ASSERT_GE(f.frames, 10) << meeting.describe();
+    EXPECT_GE(f.psnrDb, 25.0) << "the shared picture is the synthetic screen";
+    EXPECT_NEAR(f.backgroundLuma, 72, 20);
+    EXPECT_NEAR(f.windowLuma, 173, 20);
+  }
+  // The bar's share button again stops it: the stream leaves and the others see the share end.
+  ASSERT_TRUE(meeting.act(sharer, "stopShare"));
+  ASSERT_TRUE(meeting.waitForLine(sharer, "KestroMeet test: sharing 0")) << meeting.describe();
+  for (int i : {0, 2}) {
+    EXPECT_TRUE(meeting.waitForLine(i, partnerLine("partnerShare", stream) + " 0")) << meeting.describe();
+    EXPECT_TRUE(meeting.waitForLine(i, partnerLine("removePartner", stream))) << meeting.describe();
+  }
 
   // The host mutes participant 1: its own microphone goes off (the window's user 2, by the host),
   // and participant 2 sees it go off.
@@ -137,6 +224,37 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   ASSERT_TRUE(meeting.act(0, "mutePartner " + std::to_string(muted)));
   EXPECT_TRUE(meeting.waitForLine(1, "KestroMeet test: partnerMic 2 1 2")) << meeting.describe();
   EXPECT_TRUE(meeting.waitForLine(2, partnerLine("partnerMic", muted) + " 1 2")) << meeting.describe();
+  // From then on the others' speakers no longer carry the muted participant's tone, and still
+  // carry the third one's: the last 1.5 s of each speaker file, read again each second after the
+  // mute until the tone is gone (the bound only stops a stall).
+  struct Heard {
+    double mutedTone = 0, otherTone = -200;
+  };
+  auto tail = [&](int i) {
+    Heard h;
+    std::vector<int16_t> heard;
+    int rate = 0;
+    if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
+      return h;
+    const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
+    h.mutedTone = media_tools::toneDbfs(last, rate, kTones[1]);
+    h.otherTone = media_tools::toneDbfs(last, rate, kTones[size_t(2 - i)]);
+    return h;
+  };
+  Heard after[3];
+  for (int waited = 0; waited < 20000; waited += 1000) {
+    ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+    after[0] = tail(0);
+    after[2] = tail(2);
+    if (waited >= 2000 && after[0].mutedTone < -50.0 && after[2].mutedTone < -50.0) break;
+  }
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(meeting.side(i).name);
+    std::printf("%s after the mute: %.0f Hz at %.1f dBFS, %.0f Hz at %.1f dBFS\n", meeting.side(i).name.c_str(),
+                kTones[1], after[i].mutedTone, kTones[size_t(2 - i)], after[i].otherTone);
+    EXPECT_LT(after[i].mutedTone, -50.0) << "the muted participant is still heard";
+    EXPECT_GT(after[i].otherTone, -45.0) << "the other partner is still heard";
+  }
 
   // Participant 2 leaves: the others get the partner's leave.
   ASSERT_TRUE(meeting.leave(2)) << meeting.describe();
@@ -164,6 +282,79 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   EXPECT_GT(c.video, 20);
   EXPECT_GT(c.videoForbiddenBit, c.video / 4) << "video payloads look like plain H.264";
   EXPECT_GT(c.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
+}
+
+// Under a private X server the three meeting windows are mapped side by side; once video flows
+// and the join's popups are closed, every partner tile that shows in a window shows a moving
+// picture (the partner's pattern), not a flat box: checked on two pictures of the X screen a
+// second apart.
+TEST_F(MeetingProcessTest, UnderXvfbEveryWindowsTilesShowThePartnersMovingPattern) {
+  XvfbServer x;
+  ASSERT_TRUE(x.start(1920, 600)) << x.error();
+  MeetingProcesses::Options o = options();
+  o.display = x.display();
+  o.recordReceivedVideo = false;
+  MeetingProcesses meeting(o);
+  for (int i = 0; i < 3; ++i) meeting.side(i).env["KESTRO_TEST_WINDOW_X"] = std::to_string(640 * i);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      if (i == j) continue;
+      ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+    }
+  // Video flows: every participant has rendered frames of both others (a stall-only bound).
+  auto flowing = [&] {
+    for (int i = 0; i < 3; ++i) {
+      std::map<int, int> frames;
+      for (const FrameTime& t : readFrameTimes(meeting.side(i).frameTimes()))
+        if (t.partner) ++frames[t.partnerId];
+      for (int j = 0; j < 3; ++j)
+        if (j != i && frames[meeting.side(j).userId] < 20) return false;
+    }
+    return true;
+  };
+  for (int waited = 0; waited < 30000 && !flowing(); waited += 500) ASSERT_TRUE(meeting.run(500)) << meeting.describe();
+  ASSERT_TRUE(flowing()) << meeting.describe();
+  // The join's information popups are closed, as a user would, so the tiles show whole.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(meeting.act(i, "dismiss"));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(meeting.waitForLine(i, "KestroMeet test: action dismiss"));
+  ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+  setenv("DISPLAY", x.display().c_str(), 1);
+  const QImage before = screenImage();
+  ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+  const QImage now = screenImage();
+  ASSERT_FALSE(now.isNull());
+  const std::string picture = dir_.file("meeting_windows.png");
+  now.save(QString::fromStdString(picture));
+  std::printf("the X screen: %s\n", picture.c_str());
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(meeting.side(i).name);
+    const QRect window(640 * i, 0, 640, 600);
+    const std::map<int, QRect> tiles = tilesOf(CallProcesses::readText(meeting.side(i).stderrPath()));
+    int shown = 0;
+    for (const auto& [id, r] : tiles) {
+      if (!window.contains(r)) {
+        ADD_FAILURE() << "tile " << id << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                      << " is outside its window";
+        continue;
+      }
+      const AreaLook l = look(now, before, r.adjusted(4, 4, -4, -4));
+      std::printf("%s: tile %d %dx%d at %d,%d: spread %.1f, change %.1f\n", meeting.side(i).name.c_str(), id,
+                  r.width(), r.height(), r.x(), r.y(), l.spread, l.change);
+      EXPECT_GT(l.spread, 12.0) << "tile " << id << " is a flat box";
+      EXPECT_GT(l.change, 1.0) << "tile " << id << " does not move";
+      ++shown;
+    }
+    EXPECT_GE(shown, 1) << "no partner tile shows";
+  }
+  // One leaves, the host ends the meeting for the other, and the pipes close.
+  ASSERT_TRUE(meeting.leave(2)) << meeting.describe();
+  ASSERT_TRUE(meeting.act(0, "end"));
+  ASSERT_TRUE(meeting.waitFree(0)) << meeting.describe();
+  ASSERT_TRUE(meeting.waitFree(1)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 }
 
 }  // namespace

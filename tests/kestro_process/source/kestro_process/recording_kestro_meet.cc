@@ -4,12 +4,24 @@
 //                                 extension (at the size of the partner's first frame)
 //   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner:ID|local NUMBER US WIDTH HEIGHT"
 //   KESTRO_TEST_ACTIONS=FILE      lines appended to FILE are run as the user's actions in the
-//                                 window: "mutePartner ID", "share", "stopShare", "leave", "end",
+//                                 window: "mutePartner ID", "share" (the bar's share button, the
+//                                 picker's first screen, "Start presenting"), "stopShare" (the
+//                                 bar's share button again), "dismiss" (closes the popups over
+//                                 the window, as their close buttons do), "leave", "end",
 //                                 "chat TEXT"
+//   KESTRO_TEST_WINDOW_X=N        the meeting window is placed at (N, 0) once shown, and each
+//                                 visible partner tile's video is written to standard error
+//                                 ("KestroMeet test: tile ID X Y W H", screen coordinates) when
+//                                 it first shows or moves
+//   KESTRO_TEST_DESKTOP=1         the screens and windows to share are a synthetic desktop: one
+//                                 320x240 blue screen "main" with a yellow window "Editor" at
+//                                 (20, 20, 160, 120), so the share's picture is known
 // and the meeting window's partner events are written to standard error ("KestroMeet test:
 // addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
-// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" for each message the chat shows).
+// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" for each message the chat shows,
+// "sharing ON" when the bar enters or leaves its sharing look).
 // Everything else is the meeting process as the chat client starts it.
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +33,20 @@
 #include <string>
 
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
+#include "kestro_process/source/kestro_meeting/ymeetingmanager.h"
 #include "kestro_process/source/kestro_process/kestromeetmain.h"
+#include "kestro_process/source/ui/control/renderwidget.h"
+#include "kestro_process/source/ui/control/share/ysharedwindowspicker.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
+#include "kestro_process/source/ui/kit/clickablewidget.h"
+#include "kestro_process/source/ui/kit/ymodal.h"
+#include "kestro_process/source/ui/main/kestrowindow.h"
+#include "kestro_process/source/ui/main/participantui.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
+#include "orlix_call_process/source/ui/control/ypushbutton.h"
+#include "platform/capture/synthetic_display.h"
+#include "rora/conference/kestro/kestro_call_peer.h"
 #include "tests/support/video/frame_recorder.h"
 
 namespace {
@@ -41,11 +65,15 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         events_(events),
         y4mPath_(env("ORLIX_TEST_RECEIVED_Y4M")),
         times_(std::make_shared<FrameRecorder>("", env("ORLIX_TEST_FRAME_TIMES"))),
-        actionsPath_(env("KESTRO_TEST_ACTIONS")) {
+        actionsPath_(env("KESTRO_TEST_ACTIONS")),
+        windowX_(env("KESTRO_TEST_WINDOW_X")) {
     auto* timer = new QTimer(this);
     QObject::connect(timer, &QTimer::timeout, [this] {
       runActions();
+      stepShare();
       noteChat();
+      noteSharing();
+      placeAndNoteTiles();
     });
     timer->start(50);
   }
@@ -129,9 +157,13 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         words >> id;
         events_->OnUiMutePartner(id, true);
       } else if (verb == "share") {
-        events_->OnUiShareScreen(true, "screen");
+        shareStep_ = 1;
+      } else if (verb == "dismiss") {
+        if (window())
+          for (kestro_native::YModal* modal : window()->findChildren<kestro_native::YModal*>())
+            if (modal->isVisible()) modal->hideModal();
       } else if (verb == "stopShare") {
-        events_->OnUiShareScreen(false, "");
+        if (bar()) clickShareButton();
       } else if (verb == "leave") {
         events_->OnUiLeaveMeeting();
       } else if (verb == "end") {
@@ -144,10 +176,72 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
     }
   }
 
+  kestro_native::YBottombar* bar() const { return window() ? window()->bottomBar() : nullptr; }
+  void clickShareButton() { emit static_cast<kestro_native::ClickableWidget*>(bar()->button(5))->mouseClicked(); }
+
+  // GUI thread: the share as a user makes it, one step a tick: the bar's share button, then (once
+  // the engine has listed them) the picker's first screen, then "Start presenting".
+  void stepShare() {
+    if (shareStep_ == 0 || !bar()) return;
+    if (shareStep_ == 1) {
+      clickShareButton();
+      shareStep_ = 2;
+      return;
+    }
+    auto* picker = qobject_cast<kestro_native::YSharedWindowsPicker*>(bar()->sharePickerWidget());
+    if (!picker || !picker->isVisible() || !picker->list()) return;
+    for (kestro_native::YSharedWindowsItem* row : picker->list()->rows())
+      for (kestro_native::YSharedWindowsSingleItem* thumbnail : row->thumbnails()) {
+        const auto info = kestro_native::YSharedWindowsManager::instance()->windowInfo(thumbnail->sourceId());
+        if (!info || !info->isScreen || !thumbnail->isVisible()) continue;
+        QTest::mouseClick(thumbnail, Qt::LeftButton);
+        YPushButton* start = picker->modalBody()->primary();
+        if (!start->isEnabled()) return;
+        note("share " + info->title);
+        start->click();
+        shareStep_ = 0;
+        return;
+      }
+  }
+
+  void placeAndNoteTiles() {
+    if (windowX_.empty() || !window() || !window()->isVisible()) return;
+    if (!placed_) {
+      window()->move(std::atoi(windowX_.c_str()), 0);
+      placed_ = true;
+      return;
+    }
+    for (const auto& [id, tile] : window()->participants()) {
+      if (!tile || id == int(kestro_native::YMeetingManager::kLocalUiId)) continue;
+      QWidget* view = nullptr;
+      for (const auto& wrapper : {tile->mainView(), tile->thumbView()})
+        if (!view && wrapper && wrapper->widget() && wrapper->widget()->isVisible()) view = wrapper->widget();
+      if (!view) continue;
+      const QRect r(view->mapToGlobal(QPoint(0, 0)), view->size());
+      QRect& last = tiles_[id];
+      if (r == last) continue;
+      last = r;
+      note("tile " + std::to_string(id) + " " + std::to_string(r.x()) + " " + std::to_string(r.y()) + " " +
+           std::to_string(r.width()) + " " + std::to_string(r.height()));
+    }
+  }
+
+  void noteSharing() {
+    const bool sharing = bar() && bar()->isSharing();
+    if (sharing == barSharing_) return;
+    barSharing_ = sharing;
+    note(std::string("sharing ") + (sharing ? "1" : "0"));
+  }
+
   kestro_native::YUiEventCallback* events_;
+  int shareStep_ = 0;
+  bool placed_ = false;
+  std::map<int, QRect> tiles_;
+  bool barSharing_ = false;
   std::string y4mPath_;
   std::shared_ptr<FrameRecorder> times_;
   std::string actionsPath_;
+  std::string windowX_;
   size_t actionsRead_ = 0;
   size_t chatNoted_ = 0;
   std::mutex mutex_;
@@ -161,5 +255,20 @@ int main(int argc, char** argv) {
   options.uiFactory = [](kestro_native::YUiEventCallback* events) -> std::shared_ptr<kestro_native::KestroUiManagerApi> {
     return std::make_shared<RecordingMeetingUi>(events);
   };
+  if (env("KESTRO_TEST_DESKTOP") == "1") {
+    auto display = std::make_shared<capture::SyntheticDisplay>();
+    display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
+    display->setWindows({{{101, "Editor", webrtc::DesktopRect::MakeXYWH(20, 20, 160, 120), 77}, 0xffe0c020, {}}});
+    options.meeting.peerFactory = [display] {
+      auto peer = std::make_shared<rora::kestro::KestroCallPeer>();
+      peer->media().setShareCaptureOptions([display](bool detector) {
+        webrtc::DesktopCaptureOptions o;
+        o.set_display(display);
+        if (detector) o.set_full_screen_window_detector(std::make_shared<webrtc::FullScreenWindowDetector>());
+        return o;
+      });
+      return peer;
+    };
+  }
   return kestro_native::kestroMeetMain(argc, argv, std::move(options));
 }

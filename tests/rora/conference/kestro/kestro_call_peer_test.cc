@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
 #include "rora/network/yrtp_packet.h"
@@ -386,6 +387,32 @@ TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
   peer.startStopVideoCapture(false);
   peer.startStopVideoCapture(true);
   EXPECT_TRUE(partnerFramesGrow());
+}
+
+// The application's share exclusions run the source capturers, whose lists leave the excluded
+// windows out and reach the application; turning them off stops the capturers.
+TEST_F(KestroCallPeerTest, ShareExclusionsListTheSourcesWithoutTheExcludedWindows) {
+  auto display = std::make_shared<capture::SyntheticDisplay>();
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}});
+  display->setWindows({{{31, "Kestro", webrtc::DesktopRect::MakeXYWH(0, 0, 50, 50), 1}, 0xff0000ff, {}},
+                       {{32, "Editor", webrtc::DesktopRect::MakeXYWH(60, 0, 50, 50), 2}, 0xff00ff00, {}}});
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  RecordingKestroApp& app = sides_[0]->app;
+  peer.media().setShareCaptureOptions([display](bool) {
+    webrtc::DesktopCaptureOptions o;
+    o.set_display(display);
+    return o;
+  });
+  peer.setShareScreenExcludedApps(true, {"Kestro"}, {});
+  ASSERT_TRUE(app.waitFor("onWindowListChanged", 1, 5000));
+  ASSERT_TRUE(app.waitFor("onScreenListChanged", 1, 5000));
+  EXPECT_EQ(app.events("onWindowListChanged")[0].a, 1);
+  EXPECT_EQ(app.events("onWindowListChanged")[0].b, 32);
+  EXPECT_EQ(app.events("onScreenListChanged")[0].a, 1);
+  EXPECT_TRUE(peer.media().hasLocalShareCapturers());
+  peer.setShareScreenExcludedApps(false, {}, {});
+  EXPECT_FALSE(peer.media().hasLocalShareCapturers());
 }
 
 // The meeting's share joins as a member of its own in the meeting server's form: room id 0 in
