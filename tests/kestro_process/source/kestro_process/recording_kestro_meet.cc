@@ -5,10 +5,11 @@
 //   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner:ID|local NUMBER US WIDTH HEIGHT"
 //   KESTRO_TEST_ACTIONS=FILE      lines appended to FILE are run as the user's actions in the
 //                                 window: "mutePartner ID", "share", "stopShare", "leave", "end",
-//                                 "chat TEXT"
+//                                 "chat TEXT", "openChat"
 // and the meeting window's partner events are written to standard error ("KestroMeet test:
 // addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
-// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" for each message the chat shows).
+// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" and "chatFrom FROMID NAME" for each
+// message the chat shows, NAME as its list names the sender).
 // Everything else is the meeting process as the chat client starts it.
 #include <QTimer>
 #include <cstdio>
@@ -22,7 +23,10 @@
 
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
 #include "kestro_process/source/kestro_process/kestromeetmain.h"
+#include "kestro_process/source/ui/control/chat/ychatview.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
+#include "kestro_process/source/ui/main/kestrowindow.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
 #include "tests/support/video/frame_recorder.h"
 
 namespace {
@@ -99,7 +103,9 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
     const auto& items = kestro_native::KestroChatManager::instance().items();
     for (; chatNoted_ < items.size(); ++chatNoted_) {
       const auto& message = items[chatNoted_]->message();
-      if (message) note("chat " + message->fromId + " " + message->message);
+      if (!message) continue;
+      note("chat " + message->fromId + " " + message->message);
+      note("chatFrom " + message->fromId + " " + kestro_native::senderNameOf(*message).toStdString());
     }
   }
 
@@ -140,6 +146,8 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         std::string text;
         std::getline(words >> std::ws, text);
         kestro_native::KestroChatManager::instance().sendMessage(QString::fromStdString(text), {});
+      } else if (verb == "openChat") {
+        if (window() && window()->bottomBar()) emit window()->bottomBar()->actionToggleChat();
       }
     }
   }
