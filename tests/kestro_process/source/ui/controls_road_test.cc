@@ -19,6 +19,7 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/control/ymoresetting.h"
+#include "kestro_process/source/ui/control/participant/memlist.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
