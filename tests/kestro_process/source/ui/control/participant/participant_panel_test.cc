@@ -257,5 +257,33 @@ TEST_F(ParticipantPanelTest, RowsAndItemsGoWithThePanel) {
   EXPECT_FALSE(item);
 }
 
+// The shown panel paints its rows: every participant's name is on the picture, in the list area.
+TEST_F(ParticipantPanelTest, ShownPanelPaintsEveryRow) {
+  add(2, "Me", true, true);
+  add(5, "Five", false, true);
+  add(6, "Six", true, false);
+  window.resize(1000, 700);
+  window.show();
+  YParticipantSetting panel(&window, &events, true);
+  panel.setRoomInfo(ownedBy(2));
+  fill(panel, {5, 6});
+  panel.popup(window.mapToGlobal(QPoint(500, 200)));
+  QApplication::processEvents();
+  const QImage shot = panel.grab().toImage();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ItemParticipantSetting* row = panel.rowWidget(i);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    const QRect name(row->nameText()->mapTo(&panel, QPoint(0, 0)), row->nameText()->size());
+    ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(name));
+    int ink = 0;
+    for (int y = name.top(); y <= name.bottom(); ++y)
+      for (int x = name.left(); x <= name.right(); ++x) ink += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(ink, 20) << "the name is drawn";
+  }
+  panel.hide();
+}
+
 }  // namespace
 }  // namespace kestro_native
