@@ -155,13 +155,28 @@ int main(int argc, char** argv) {
     if (meeting) {
       std::printf("  joined in            %lld ms (joinRoom to inMeeting)\n",
                   static_cast<long long>(room->inMeetingMs(i) - room->joinAskedMs(i)));
-      // The chat messages its window showed ("KestroMeet test: chat FROM TEXT").
+      // The chat messages its window showed ("KestroMeet test: chat FROM TEXT"), each with the
+      // name its list gave the sender ("KestroMeet test: chatFrom FROM NAME").
       const std::string err = CallProcesses::readText(call.side(i).stderrPath());
-      const std::string key = "KestroMeet test: chat ";
+      auto linesAfter = [&err](const std::string& key) {
+        std::vector<std::string> out;
+        for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1)) {
+          const size_t end = err.find('\n', at);
+          out.push_back(err.substr(at + key.size(), end - at - key.size()));
+        }
+        return out;
+      };
+      const std::vector<std::string> texts = linesAfter("KestroMeet test: chat ");
+      const std::vector<std::string> names = linesAfter("KestroMeet test: chatFrom ");
       int shown = 0;
-      for (size_t at = err.find(key); at != std::string::npos; at = err.find(key, at + 1)) {
-        const size_t end = err.find('\n', at);
-        std::printf("  chat                 %s\n", err.substr(at + key.size(), end - at - key.size()).c_str());
+      for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& line = texts[k];
+        const size_t space = line.find(' ');
+        const std::string from = line.substr(0, space);
+        const std::string text = space == std::string::npos ? "" : line.substr(space + 1);
+        std::string name = from;
+        if (k < names.size() && names[k].compare(0, from.size() + 1, from + " ") == 0) name = names[k].substr(from.size() + 1);
+        std::printf("  chat                 %s (%s): %s\n", name.c_str(), from.c_str(), text.c_str());
         ++shown;
       }
       if (!shown) std::printf("  chat                 (none)\n");

@@ -49,8 +49,12 @@ struct YLocalInfo {
 struct YFriendInfo {
   std::string id;
   std::string name;
+  std::string secondName;  // not in the friend list message; empty unless set by its holder
   std::string avatarUrl;
   bool isKestroUser = false;
+
+  // What lists show and search: the second name when there is one, else the name.
+  const std::string& displayName() const { return secondName.empty() ? name : secondName; }
 };
 
 // response "getFriendList".

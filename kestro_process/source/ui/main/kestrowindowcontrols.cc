@@ -14,7 +14,7 @@
 #include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
 #include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
-#include "kestro_process/source/ui/control/yparticipantsetting.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"

@@ -172,6 +172,11 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   for (int i = 0; i < 3; ++i)
     EXPECT_TRUE(meeting.waitForLine(i, "KestroMeet test: chat " + meeting.side(0).noisedId + " " + text))
         << meeting.describe();
+  // The others' lists name the sender, not its id.
+  for (int i = 1; i < 3; ++i)
+    EXPECT_TRUE(meeting.waitForLine(i, "KestroMeet test: chatFrom " + meeting.side(0).noisedId + " " +
+                                           meeting.side(0).displayName))
+        << meeting.describe();
   const std::string store = meeting.side(0).folder + "/Kestro/Kestro/database/" + meeting.side(0).noisedId + "/kestro_db.db";
   // The store starts as the plain template and is keyed when the chat first writes to it; under
   // load that can come after the message shows (the bound only stops a stall).

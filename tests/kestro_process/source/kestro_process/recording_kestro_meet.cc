@@ -8,7 +8,7 @@
 //                                 picker's first screen, "Start presenting"), "stopShare" (the
 //                                 bar's share button again), "dismiss" (closes the popups over
 //                                 the window, as their close buttons do), "leave", "end",
-//                                 "chat TEXT"
+//                                 "chat TEXT", "openChat" (opens the chat panel)
 //   KESTRO_TEST_WINDOW_X=N        the meeting window is placed at (N, 0) once shown, and each
 //                                 visible partner tile's video is written to standard error
 //                                 ("KestroMeet test: tile ID X Y W H", screen coordinates) when
@@ -18,8 +18,9 @@
 //                                 (20, 20, 160, 120), so the share's picture is known
 // and the meeting window's partner events are written to standard error ("KestroMeet test:
 // addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
-// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" for each message the chat shows,
-// "sharing ON" when the bar enters or leaves its sharing look).
+// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" and "chatFrom FROMID NAME" for each
+// message the chat shows, NAME as its list names the sender, "sharing ON" when the bar enters or
+// leaves its sharing look).
 // Everything else is the meeting process as the chat client starts it.
 #include <QTest>
 #include <QTimer>
@@ -36,6 +37,7 @@
 #include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_meeting/ymeetingmanager.h"
 #include "kestro_process/source/kestro_process/kestromeetmain.h"
+#include "kestro_process/source/ui/control/chat/ychatview.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
 #include "kestro_process/source/ui/control/share/ysharedwindowspicker.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
@@ -127,7 +129,9 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
     const auto& items = kestro_native::KestroChatManager::instance().items();
     for (; chatNoted_ < items.size(); ++chatNoted_) {
       const auto& message = items[chatNoted_]->message();
-      if (message) note("chat " + message->fromId + " " + message->message);
+      if (!message) continue;
+      note("chat " + message->fromId + " " + message->message);
+      note("chatFrom " + message->fromId + " " + kestro_native::senderNameOf(*message).toStdString());
     }
   }
 
@@ -172,6 +176,8 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         std::string text;
         std::getline(words >> std::ws, text);
         kestro_native::KestroChatManager::instance().sendMessage(QString::fromStdString(text), {});
+      } else if (verb == "openChat") {
+        if (window() && window()->bottomBar()) emit window()->bottomBar()->actionToggleChat();
       }
     }
   }

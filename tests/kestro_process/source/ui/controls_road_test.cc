@@ -19,8 +19,9 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/control/ymoresetting.h"
+#include "kestro_process/source/ui/control/participant/memlist.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
-#include "kestro_process/source/ui/control/yparticipantsetting.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
@@ -150,15 +151,15 @@ TEST_F(ControlsRoadTest, ParticipantsPanelHostActionsReachTheMeeting) {
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
   ASSERT_EQ(panel->rowCount(), 3);
-  EXPECT_EQ(panel->members()[0].participantId, 2);  // the host, this user
+  EXPECT_EQ(panel->members()[0]->userId(), 2);  // the host, this user
   std::unique_ptr<QMenu> menu(panel->buildContextMenu(5, true, true));
   for (QAction* a : menu->actions())
     if (a->text() == text(40)) a->trigger();
   EXPECT_EQ(meeting.hostMutes, (std::vector<std::pair<uint32_t, bool>>{{5, true}}));
   // The microphone change comes back and the row follows it.
   fromWorker([&] { manager->partnerMicStateChange(5, true, 3); });
-  ASSERT_TRUE(pumpUntil([&] { return panel->rowCount() == 3 && !panel->members()[1].micOn; }) ||
-              pumpUntil([&] { return !panel->members()[2].micOn; }));
+  ASSERT_TRUE(pumpUntil([&] { return panel->rowCount() == 3 && !panel->members()[1]->isMicOn(); }) ||
+              pumpUntil([&] { return !panel->members()[2]->isMicOn(); }));
   emit panel->card()->onPrimaryClick();  // "Mute all"
   ASSERT_EQ(meeting.muteAll, (std::vector<bool>{true}));
   // The host menu's mute-all entry is greyed now.

@@ -19,6 +19,8 @@
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
+#include "kestro_process/source/ui/kit/toastcorner.h"
+#include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
 #include "kestro_process/source/ui/yuiworker.h"
@@ -288,6 +290,40 @@ TEST_F(LeaveTest, RaiseHandTogglesLocallyAndSendsEachChange) {
   EXPECT_FALSE(events.raises[3].first);
   EXPECT_EQ(events.raises[3].second, nullptr);
   EXPECT_FALSE(MeetingUserCache::instance().isMyHandRaised());
+}
+
+// A participant's raised hand reaches the host as a corner notice with the hand icon; a non-host
+// gets none.
+TEST_F(LeaveTest, HostSeesARaisedHandAsACornerNoticeWithTheHandIcon) {
+  auto notices = [](const QString& name) {
+    std::vector<ToastCorner*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* n = qobject_cast<ToastCorner*>(w);
+      if (n && n->nameLabel()->text() == name && n->textLabel()->text() == LanguageManager::instance().getText(76))
+        out.push_back(n);
+    }
+    return out;
+  };
+  auto raise = [](const char* fromId) {
+    Json::Value data;
+    data["fromId"] = fromId;
+    data["enable"] = 1;
+    auto* parser = new ParserRaiseHand();
+    parser->parse(data);
+    return parser;
+  };
+  join(true);
+  YUIWorker* worker = manager->worker();
+  fromWorker([&] { worker->onSignal(raise("six"), 511); });
+  ASSERT_TRUE(pumpUntil([&] { return !notices("Six").empty(); }));
+  ASSERT_NE(notices("Six").front()->icon(), nullptr);
+  EXPECT_TRUE(window()->participant(6)->isHandRaised());
+
+  fromWorker([&] { manager->updateUserRole(false); });
+  ASSERT_TRUE(pumpUntil([this] { return !manager->worker()->isHost(); }));
+  fromWorker([&] { worker->onSignal(raise("five"), 511); });
+  ASSERT_TRUE(pumpUntil([this] { return window()->participant(5)->isHandRaised(); }));
+  EXPECT_TRUE(notices("Five").empty());
 }
 
 TEST_F(LeaveTest, FailedRaiseRollsBackAndResetsTheButton) {

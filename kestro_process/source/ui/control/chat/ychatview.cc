@@ -36,6 +36,12 @@ constexpr int kCursorRoom = 4;
 
 }  // namespace
 
+QString senderNameOf(const YMessage& m) {
+  if (!m.senderName.empty()) return QString::fromStdString(m.senderName);
+  const std::string known = MeetingUserCache::instance().nameOf(m.fromId);
+  return QString::fromStdString(known.empty() ? m.fromId : known);
+}
+
 QString messageTimeText(uint64_t timeMs, const QDateTime& now) {
   const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(timeMs)).toLocalTime();
   return when.date() == now.toLocalTime().date() ? when.toString("hh:mm") : when.toString("dd/MM");
@@ -206,7 +212,7 @@ void YItemMessageUI::setData(YItemMessageData* item) {
   setFailed(item->status() == 1);
   lock_->setVisible(priv);
   if (item->showAvatar()) {
-    avatar_->setInitials(fromStd(m.senderName), fromStd(m.fromId));
+    avatar_->setInitials(senderNameOf(m), fromStd(m.fromId));
     avatar_->setAvatarUrl(fromStd(m.senderAvatar), true);
   }
   if (item->showTime()) time_->setText(timeShown());
@@ -234,14 +240,12 @@ void YItemMessageUI::setSenderLine() {
   const bool own = MeetingUserCache::instance().isMe(m.fromId);
   const bool priv = !m.toIds.empty();
   // Names are user input: elided as plain text, then escaped for the rich-text line.
-  auto name = [&](const std::string& raw, int w) {
-    return elideText(fromStd(raw), font, w, Qt::ElideRight).toHtmlEscaped();
-  };
+  auto name = [&](const QString& raw, int w) { return elideText(raw, font, w, Qt::ElideRight).toHtmlEscaped(); };
   QString line;
-  if (own && priv) line = text(196).arg(name(MeetingUserCache::instance().nameOf(m.toIds.front()), 100));
+  if (own && priv) line = text(196).arg(name(fromStd(MeetingUserCache::instance().nameOf(m.toIds.front())), 100));
   else if (own) line = text(199).toHtmlEscaped();
-  else if (priv) line = text(195).arg(name(m.senderName, 110));
-  else line = name(m.senderName, 220);
+  else if (priv) line = text(195).arg(name(senderNameOf(m), 110));
+  else line = name(senderNameOf(m), 220);
   sender_->setText(line);
 }
 
@@ -264,7 +268,7 @@ void YItemMessageUI::setShowAvatar(bool on) {
   if (on) {
     avatarSpacer_->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
     if (item_ && item_->message())
-      avatar_->setInitials(fromStd(item_->message()->senderName), fromStd(item_->message()->fromId));
+      avatar_->setInitials(senderNameOf(*item_->message()), fromStd(item_->message()->fromId));
   } else {
     avatarSpacer_->changeSize(avatar_->width() + 10, avatar_->width(), QSizePolicy::Minimum, QSizePolicy::Minimum);
   }

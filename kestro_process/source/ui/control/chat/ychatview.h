@@ -33,6 +33,10 @@ enum type { CopyText = 0, AddToNote = 1, SelectAllText = 2 };
 // "hh:mm" for a time on the local date of `now`, else "dd/MM".
 QString messageTimeText(uint64_t timeMs, const QDateTime& now);
 
+// The name a message's sender is shown by: the message's own, else the room's record of the
+// sender, else the sender's id.
+QString senderNameOf(const YMessage& message);
+
 // One chat message in the list box: the chat manager's item, whose changes it passes on.
 class MessageListItem : public BaseYListBoxDataItem {
  public:

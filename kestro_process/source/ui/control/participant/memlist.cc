@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QResizeEvent>
 
-#include "kestro_process/source/ui/control/yparticipantsetting.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 
 namespace kestro_native {

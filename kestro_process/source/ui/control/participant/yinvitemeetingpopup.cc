@@ -265,7 +265,7 @@ QList<ContactDataItem*> YInviteMeetingPopup::contactItems(const QString& query) 
   if (!friendList) return {};
   for (const auto& [id, info] : friendList->friends) {
     if (!info) continue;
-    const QString name = QString::fromStdString(info->name);
+    const QString name = QString::fromStdString(info->displayName());
     if (!nameMatches(name, query)) continue;
     auto* item = new ContactDataItem();
     item->setParent(this);  // freed when released, or with the popup
@@ -379,7 +379,7 @@ void YInviteMeetingPopup::onAddItem(bool isSelect, QString userId) {
       auto* chip = new InviteMember(userId, nullptr);
       chip->setRemoveMode(true);
       chip->setAvatarUrl(QString::fromStdString(it->second->avatarUrl), true);
-      chip->setName(QString::fromStdString(it->second->name));
+      chip->setName(QString::fromStdString(it->second->displayName()));
       chip->setFixedWidth(chosenArea->width() - 20);
       connect(chip, &InviteMember::onRemove, this, &YInviteMeetingPopup::onRemoveItem);
       chosen[id] = chip;

@@ -85,6 +85,8 @@ TEST(FriendList, DuplicatesKeepTheLaterAndBadListLogs) {
   ASSERT_EQ(list.friends.size(), 2u);
   EXPECT_EQ(list.friends["a"]->name, "two");
   EXPECT_TRUE(list.friends["a"]->isKestroUser);
+  EXPECT_TRUE(list.friends["a"]->secondName.empty());  // the message carries none
+  EXPECT_EQ(list.friends["a"]->displayName(), "two");
   EXPECT_EQ(list.friends[""]->name, "");  // the number 7 came last under the empty id
   StdoutLog log(2);
   YFriendListInfo bad(json(R"({"friendList":{"a":1}})"));

@@ -309,7 +309,8 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
       data["roomId"] = "room-1";
       Json::Value& msg = data["msg"];
       msg["fromId"] = "m5";
-      msg["dName"] = "Member 5";
+      // The first carries no name of its own: the room's record names the sender.
+      if (i > 0) msg["dName"] = "Member 5";
       msg["msgId"] = Json::Int64(now + i);
       msg["clientMsgId"] = Json::Int64(now + i);
       msg["ts"] = std::to_string(now - 60000 + i * 1000);
@@ -324,6 +325,8 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
   receiver.join();
   ASSERT_TRUE(pumpUntil([&] { return window->chatPanel()->model()->rowCount() == 3; }));
   settle(600);
+  ASSERT_NE(window->chatPanel()->view()->row(0), nullptr);
+  EXPECT_EQ(window->chatPanel()->view()->row(0)->senderLineText(), "Member 5");
   const QImage shot = screenshot();
   shot.save("meeting_window_chat_panel.png");
 

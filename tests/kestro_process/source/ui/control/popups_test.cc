@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QSignalSpy>
 
@@ -14,14 +12,11 @@
 #include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/control/ymoresetting.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
-#include "kestro_process/source/ui/control/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
-#include "kestro_process/source/ui/main/participantui.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
-#include "tests/support/fake_ui/kestro_ui_events_stub.h"
 
 namespace kestro_native {
 namespace {
@@ -34,149 +29,6 @@ struct AppFirst {
 };
 
 QString text(int id) { return LanguageManager::instance().getText(id); }
-
-class HostEvents : public testing_support::KestroUiEventsStub {
- public:
-  void OnUiMutePartner(uint32_t id, bool mute) override { mutes.emplace_back(id, mute); }
-  void OnUiEnableVideoPartner(uint32_t id, bool on) override { cameras.emplace_back(id, on); }
-  std::vector<std::pair<uint32_t, bool>> mutes, cameras;
-};
-
-class ParticipantPanelTest : public ::testing::Test, private AppFirst {
- protected:
-  void add(int id, const char* name, bool mic, bool cam) {
-    auto user = std::make_shared<KestroUserInfo>();
-    user->peerId = id;
-    user->id = "u" + std::to_string(id);
-    user->name = name;
-    user->audioOn = mic;
-    user->videoOn = cam;
-    map[id] = std::make_shared<ParticipantUI>(&window, nullptr, user, 0);
-  }
-  void TearDown() override {
-    for (auto& [id, tile] : map) tile->release();
-  }
-  std::shared_ptr<YRoomInfo> ownedBy(int peer) {
-    auto room = std::make_shared<YRoomInfo>();
-    room->owner = std::make_shared<KestroUserInfo>();
-    room->owner->peerId = peer;
-    return room;
-  }
-  static QStringList texts(QMenu* menu) {
-    QStringList out;
-    for (QAction* a : menu->actions()) out << a->text();
-    return out;
-  }
-  static QAction* action(QMenu* menu, int id) {
-    for (QAction* a : menu->actions())
-      if (a->text() == text(id)) return a;
-    return nullptr;
-  }
-  std::vector<int> ids(const YParticipantSetting& panel) {
-    std::vector<int> out;
-    for (const auto& m : panel.members()) out.push_back(m.participantId);
-    return out;
-  }
-
-  QWidget window;
-  ParticipantMap map;
-  HostEvents events;
-};
-
-TEST_F(ParticipantPanelTest, HostFirstThenThisUserThenTheOthers) {
-  add(2, "Me", true, true);
-  add(5, "Five", true, true);
-  add(7, "<b>Seven</b>", false, true);
-  add(9, "Nine", true, false);
-  YParticipantSetting panel(&window, &events, false);
-  EXPECT_EQ(panel.card()->findChild<QLabel*>() != nullptr, true);
-  panel.setRoomInfo(ownedBy(7));
-  panel.setParticipants(map, {5, 7, 9});  // 2 missing from the order: still listed
-  EXPECT_EQ(ids(panel), (std::vector<int>{7, 2, 5, 9}));
-  EXPECT_EQ(panel.rowCount(), 4);
-  ItemParticipantSetting* host = panel.rowWidget(0);
-  EXPECT_TRUE(host->hostMark()->isVisibleTo(host->hostMark()->parentWidget()));
-  EXPECT_EQ(host->nameText()->font().weight(), 75);
-  EXPECT_EQ(host->nameText()->text(), "<b>Seven</b>");  // plain text
-  EXPECT_EQ(host->nameText()->textFormat(), Qt::PlainText);
-  EXPECT_EQ(host->nameText()->toolTip(), "&lt;b&gt;Seven&lt;/b&gt;");
-  // A non-host sees the "more" button on its own row only.
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(!panel.rowWidget(i)->more()->isHidden(), panel.members()[i].participantId == 2);
-  emit SignalSender::instance()->actionParterLeave(9);
-  EXPECT_EQ(ids(panel), (std::vector<int>{7, 2, 5}));
-  EXPECT_EQ(panel.rowCount(), 3);
-}
-
-TEST_F(ParticipantPanelTest, HostActionsReachTheMeeting) {
-  add(2, "Me", true, true);
-  add(5, "Five", false, true);
-  add(6, "Six", true, true);
-  YParticipantSetting panel(&window, &events, true);
-  panel.setRoomInfo(ownedBy(2));
-  panel.setParticipants(map, {6, 5, 2});
-  EXPECT_EQ(ids(panel), (std::vector<int>{2, 6, 5}));
-  EXPECT_TRUE(panel.rowWidget(0)->hostMark()->isVisibleTo(panel.rowWidget(0)));
-
-  std::unique_ptr<QMenu> five(panel.buildContextMenu(5, false, true));
-  EXPECT_EQ(texts(five.get()), (QStringList{text(42), text(101)}));  // microphone off: no item
-  std::unique_ptr<QMenu> self(panel.buildContextMenu(2, false, true));
-  EXPECT_EQ(texts(self.get()), (QStringList{text(39), text(42)}));  // never "Kick out"
-  std::unique_ptr<QMenu> six(panel.buildContextMenu(6, true, true));
-  QSignalSpy kicks(SignalSender::instance(), &SignalSender::actionHostKickout);
-  action(six.get(), 40)->trigger();
-  action(six.get(), 42)->trigger();
-  action(six.get(), 101)->trigger();
-  EXPECT_EQ(events.mutes, (std::vector<std::pair<uint32_t, bool>>{{6, true}}));
-  EXPECT_EQ(events.cameras, (std::vector<std::pair<uint32_t, bool>>{{6, false}}));
-  ASSERT_EQ(kicks.count(), 1);
-  EXPECT_EQ(kicks.at(0).at(0).value<uint32_t>(), 6u);
-
-  panel.setShareStreamId(9);
-  EXPECT_EQ(panel.buildContextMenu(9, true, true), nullptr);
-
-  QSignalSpy muteAll(SignalSender::instance(), &SignalSender::actionMuteAllPartner);
-  panel.setAllMuted(false);
-  emit panel.card()->onPrimaryClick();
-  ASSERT_EQ(muteAll.count(), 1);
-  EXPECT_TRUE(muteAll.at(0).at(0).toBool());
-  EXPECT_EQ(panel.rowCount(), 0);  // emptied; filled again at the next show
-}
-
-TEST_F(ParticipantPanelTest, UpdatesFollowRowsAndRowsGoBackToThePool) {
-  add(2, "Me", true, true);
-  add(5, "Five", true, true);
-  YParticipantSetting panel(&window, &events, true);
-  panel.setParticipants(map, {5});
-  ItemParticipantSetting* five = panel.rowWidget(1);
-  emit SignalSender::instance()->actionUpdateMuteParticipant(5, true);
-  emit SignalSender::instance()->actionUpdateCameraParticipant(5, false);
-  emit SignalSender::instance()->actionUpdateMuteParticipant(42, true);  // no row: nothing
-  EXPECT_TRUE(five->micShownMuted());
-  EXPECT_FALSE(five->cameraShownOn());
-  EXPECT_FALSE(panel.members()[1].micOn);
-  QPointer<ItemParticipantSetting> kept(five);
-  panel.clearList();
-  EXPECT_EQ(panel.rowCount(), 0);
-  ASSERT_TRUE(kept);  // idle in the pool, not leaked into the panel
-  EXPECT_EQ(kept->parentWidget(), nullptr);
-  panel.setParticipants(map, {5});
-  EXPECT_TRUE(kept == panel.rowWidget(0) || kept == panel.rowWidget(1));  // reused
-}
-
-TEST_F(ParticipantPanelTest, IdleRowsAreFreedWithThePanel) {
-  add(2, "Me", true, true);
-  add(5, "Five", true, true);
-  QPointer<ItemParticipantSetting> row;
-  {
-    YParticipantSetting panel(&window, &events, true);
-    panel.setParticipants(map, {5});
-    row = panel.rowWidget(1);
-    emit SignalSender::instance()->actionParterLeave(5);  // back to the pool
-    ASSERT_TRUE(row);
-    EXPECT_EQ(panel.rowCount(), 1);
-  }
-  EXPECT_FALSE(row);  // the panel's pool goes with it
-}
 
 class InfoPopupTest : public ::testing::Test, private AppFirst {
  protected:

@@ -138,6 +138,34 @@ TEST_F(ChatViewTest, BubbleWidthsAndEscapedSenderNames) {
             LanguageManager::instance().getText(196).arg(elideText("Name of u-bob", senderFont, 100, Qt::ElideRight)));
 }
 
+// A sender line names the sender: the message's own name, else the room's record of the sender,
+// and the id only when neither names it.
+TEST_F(ChatViewTest, SenderLineNamesTheSenderAndFallsBackToTheIdLast) {
+  const struct {
+    const char* from;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"u-bob", "Bobby", "Bobby"},         // the message's own name
+      {"u-cy", "", "Name of u-cy"},        // the room's participant record
+      {"u-11", "", "u-11"},                // nobody names it
+  };
+  uint64_t t = 1600000000000;
+  for (const auto& c : cases) {
+    auto m = message(c.from, t++, "hi");
+    m->senderName = c.name;
+    add(m);
+  }
+  flushGroupingAndInsert();
+  QApplication::processEvents();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].from);
+    ASSERT_NE(view_->row(i), nullptr);
+    EXPECT_EQ(view_->row(i)->senderLineText(), cases[i].shown);
+    EXPECT_EQ(senderNameOf(*items_[size_t(i)]->message()), cases[i].shown);
+  }
+}
+
 TEST_F(ChatViewTest, StatusChangeShowsTheErrorIconAndMenuCommandsAct) {
   add(message("u-bob", 1600000000000, "copy me"));
   flushGroupingAndInsert();

@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "kestro_process/source/ui/control/participant/namesearch.h"
-#include "kestro_process/source/ui/control/yparticipantsetting.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "tests/kestro_process/source/ui/control/participant/participant_fixtures.h"
 

@@ -1,5 +1,6 @@
-// The participants panel: everybody in the meeting, the host first and this user next, with the
-// host's per-participant menu (microphone, camera, kick), "Mute all" and "Invite participant".
+// The participants panel: everybody in the meeting, the host first and this user next, in a
+// MemList over MemDataItems, with the host's per-participant menu (microphone, camera, kick),
+// "Mute all" and "Invite participant".
 #pragma once
 
 #include <QList>
@@ -12,17 +13,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "kestro_process/source/ui/base/ylistboxmodel.h"
 #include "kestro_process/source/ui/control/menu/ysettingwidget.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 
 class QHBoxLayout;
 class QMenu;
-class QScrollArea;
 class QSpacerItem;
-class QVBoxLayout;
 
 namespace kestro_native {
 
+class MemDataItem;
+class MemList;
 class YAvatar;
 class YModalBody;
 class YSvgButton;
@@ -77,19 +79,6 @@ class ItemParticipantSetting : public QWidget {
   QString name;
 };
 
-// What a row shows; the rows follow these records.
-struct MemberRecord {
-  int participantId = 0;
-  QString avatarUrl;
-  QString name;
-  bool host = false;
-  bool ownerHost = false;
-  bool cameraOn = false;
-  bool micOn = false;
-  bool raisedHand = false;
-  bool hasMenu() const { return ownerHost || participantId == 2; }
-};
-
 class YParticipantSetting : public YSettingWidget {
   Q_OBJECT
  public:
@@ -108,9 +97,12 @@ class YParticipantSetting : public YSettingWidget {
   // The participant's menu as showContextMenu runs it; null when the participant has none.
   QMenu* buildContextMenu(uint32_t userId, bool audioOn, bool videoOn);
 
-  const QList<MemberRecord>& members() const { return records; }
+  // The model's items in row order (empty before the first fill).
+  QList<MemDataItem*> members() const;
   int rowCount() const { return memberCount; }
-  ItemParticipantSetting* rowWidget(int index) const { return rows.value(index); }
+  // The row widget showing the item at `index`; null while that row is not in view.
+  ItemParticipantSetting* rowWidget(int index) const;
+  MemList* list() const { return memberList; }
   YModalBody* card() const { return body; }
 
  signals:
@@ -128,11 +120,9 @@ class YParticipantSetting : public YSettingWidget {
  private:
   void setButtons();
   void updateTitle();
-  int indexOf(int participantId) const;
-  void bindRow(int index);
-  void insertRecord(int index, const MemberRecord& record);
-  void removeRow(int index);
-  void clearRowsLocked();
+  MemDataItem* itemOf(int participantId) const;
+  MemDataItem* makeItem(const ParticipantMap& participants, int id) const;
+  void clearItemsLocked();
 
   QSize panelSize{374, 375};
   QWidget* listContainer = nullptr;
@@ -144,11 +134,8 @@ class YParticipantSetting : public YSettingWidget {
   bool isHost;
   bool allMuted = false;
   int memberCount = 0;
-  QScrollArea* memberList = nullptr;
-  QVBoxLayout* rowLayout = nullptr;
-  QList<MemberRecord> records;
-  QList<ItemParticipantSetting*> rows;
-  const int listId;
+  MemList* memberList = nullptr;
+  YListBoxStandardItemModel<MemDataItem>* model = nullptr;
   int shareStreamId = 0;
 };
 

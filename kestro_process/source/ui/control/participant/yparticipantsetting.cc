@@ -1,21 +1,17 @@
-#include "kestro_process/source/ui/control/yparticipantsetting.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMutexLocker>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSpacerItem>
-#include <QVBoxLayout>
-
-#include <atomic>
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
+#include "kestro_process/source/ui/control/participant/memlist.h"
 #include "kestro_process/source/ui/kit/clickablewidget.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/yavatar.h"
@@ -37,11 +33,6 @@ YSvgButton* indicator(QWidget* parent, int w, int h, int iconW, int iconH) {
   b->setBackgroundColor(Qt::transparent);
   b->setHoverBackgroundColor(Qt::transparent);
   return b;
-}
-
-int nextListId() {
-  static std::atomic<int> counter{0x5000};
-  return ++counter;
 }
 
 }  // namespace
@@ -154,7 +145,7 @@ void ItemParticipantSetting::onButtonMore() {
 }
 
 YParticipantSetting::YParticipantSetting(QWidget* parent, YUiEventCallback* uiCallback, bool isHost)
-    : YSettingWidget(parent), uiCallback(uiCallback), parentWindow(parent), isHost(isHost), listId(nextListId()) {
+    : YSettingWidget(parent), uiCallback(uiCallback), parentWindow(parent), isHost(isHost) {
   initKitResources();
   setFixedSize(panelSize);
   auto* content = new QWidget();
@@ -182,16 +173,17 @@ YParticipantSetting::YParticipantSetting(QWidget* parent, YUiEventCallback* uiCa
   connect(hub, SIGNAL(actionParterLeave(int32_t)), this, SLOT(OnActionParterLeave(int32_t)));
   connect(hub, SIGNAL(actionChangeLanguage()), this, SLOT(onActionChangeLanguage()));
   lock = new QMutex();
-  UiWidgetRegistry::instance()->setFactory(UiWidgetRegistry::RowKind::participant,
-                                           [] { return new ItemParticipantSetting(); });
 }
 
 YParticipantSetting::~YParticipantSetting() {
-  {
-    QMutexLocker hold(lock);
-    clearRowsLocked();
+  // The list goes before the items its rows may still be bound to.
+  delete memberList;
+  memberList = nullptr;
+  if (model) {
+    const QList<MemDataItem*> items = model->items();
+    delete model;
+    qDeleteAll(items);
   }
-  UiWidgetRegistry::instance()->removeRowsFrom(listId);
   delete lock;
 }
 
@@ -212,160 +204,118 @@ void YParticipantSetting::setAllMuted(bool muted) {
 
 void YParticipantSetting::setInviteDisabled(bool disabled) { body->setButtonEnabled(!disabled, 3); }
 
-int YParticipantSetting::indexOf(int participantId) const {
-  for (int i = 0; i < records.size(); ++i)
-    if (records.at(i).participantId == participantId) return i;
-  return -1;
+QList<MemDataItem*> YParticipantSetting::members() const { return model ? model->items() : QList<MemDataItem*>(); }
+
+ItemParticipantSetting* YParticipantSetting::rowWidget(int index) const {
+  const QList<MemDataItem*> items = members();
+  if (!memberList || index < 0 || index >= items.size()) return nullptr;
+  auto* row = qobject_cast<MemUIContainer*>(memberList->listBox()->rowOf(items.at(index)->itemId()));
+  return row ? row->row() : nullptr;
 }
 
-void YParticipantSetting::bindRow(int index) {
-  ItemParticipantSetting* row = rows.at(index);
-  const MemberRecord& r = records.at(index);
-  row->setHostLabelVisible(r.host);
-  row->setUserId(r.participantId);
-  row->setName(r.name);
-  row->setAvatar(r.avatarUrl);
-  row->setCameraOn(r.cameraOn);
-  row->setMicMuted(!r.micOn);
-  row->setMoreVisible(r.hasMenu());
-  row->setRaiseHandVisible(r.raisedHand);
+MemDataItem* YParticipantSetting::itemOf(int participantId) const {
+  for (MemDataItem* item : members())
+    if (item->userId() == participantId) return item;
+  return nullptr;
 }
 
-void YParticipantSetting::insertRecord(int index, const MemberRecord& record) {
-  QWidget* taken = UiWidgetRegistry::instance()->takeItemParticipantSetting(listId);
-  auto* row = qobject_cast<ItemParticipantSetting*>(taken);
-  if (!row) {
-    delete taken;
-    row = new ItemParticipantSetting();
-    row->setFixedSize(334, 40);
-  }
-  disconnect(row, &ItemParticipantSetting::signalActionMore, nullptr, nullptr);
-  connect(row, &ItemParticipantSetting::signalActionMore, this, [this, row](uint32_t id, QPoint pos) {
-    const int i = rows.indexOf(row);
-    if (i < 0) return;
-    showContextMenu(id, pos, records.at(i).micOn, records.at(i).cameraOn);
-  });
-  records.insert(index, record);
-  rows.insert(index, row);
-  rowLayout->insertWidget(index, row);
-  row->show();
-  bindRow(index);
+MemDataItem* YParticipantSetting::makeItem(const ParticipantMap& participants, int id) const {
+  auto it = participants.find(id);
+  if (it == participants.end() || !it->second || !it->second->user()) return nullptr;
+  const auto& user = it->second->user();
+  auto* item = new MemDataItem();
+  item->setParent(const_cast<YParticipantSetting*>(this));  // released with deleteLater, or with the panel
+  item->setUserId(id);
+  item->setAvatarUrl(QString::fromStdString(user->avatarUrl));
+  item->setName(QString::fromStdString(user->name));
+  item->setHost((id == MemDataItem::kLocalUser && isHost) ||
+                (roomInfo && roomInfo->owner && static_cast<int>(roomInfo->owner->peerId) == id));
+  item->setOwnerHost(isHost);
+  item->setCameraOn(user->videoOn);
+  item->setMicOn(user->audioOn);
+  item->setRaiseHand(MeetingUserCache::instance().isHandRaisedByPeer(id));
+  return item;
 }
 
-void YParticipantSetting::removeRow(int index) {
-  ItemParticipantSetting* row = rows.takeAt(index);
-  records.removeAt(index);
-  rowLayout->removeWidget(row);
-  disconnect(row, &ItemParticipantSetting::signalActionMore, this, nullptr);
-  row->clearAvatar();
-  UiWidgetRegistry::instance()->recycleItemParticipantSetting(row, listId);
-}
-
-void YParticipantSetting::clearRowsLocked() {
-  while (!rows.isEmpty()) removeRow(rows.size() - 1);
+void YParticipantSetting::clearItemsLocked() {
+  if (!model || model->rowCount() == 0) return;
+  const QList<MemDataItem*> items = model->items();
+  model->clearItems();
+  for (MemDataItem* item : items) item->deleteLater();
 }
 
 void YParticipantSetting::setParticipants(const ParticipantMap& participants, const QList<int>& order) {
   if (!memberList) {
-    memberList = new QScrollArea(listContainer);
+    memberList = new MemList(this, listContainer);
     memberList->setFixedSize(listContainer->size());
-    memberList->setFrameShape(QFrame::NoFrame);
-    memberList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memberList->setWidgetResizable(true);
-    auto* inner = new QWidget();
-    inner->setStyleSheet("QWidget {background-color: transparent;}");
-    rowLayout = new QVBoxLayout(inner);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(0);
-    rowLayout->setAlignment(Qt::AlignTop);
-    memberList->setWidget(inner);
+    // A hidden frame hears of its size only when shown; the rows are laid out before that.
+    memberList->listBox()->resize(listContainer->size());
+    // Cleared and refilled while the panel is hidden: the rows must follow then too, so that none
+    // stays bound to a released item.
+    memberList->listBox()->setLayoutWhenHidden(true);
+    model = new YListBoxStandardItemModel<MemDataItem>(this);
   }
-  memberList->setUpdatesEnabled(false);
+  memberList->onRejectLayoutViewport(true);
   {
     QMutexLocker hold(lock);
-    clearRowsLocked();
+    clearItemsLocked();
   }
-  auto makeRecord = [&](int id, bool* ok) {
-    MemberRecord r;
-    *ok = false;
-    auto it = participants.find(id);
-    if (it == participants.end() || !it->second || !it->second->user()) return r;
-    const auto& user = it->second->user();
-    r.participantId = id;
-    r.avatarUrl = QString::fromStdString(user->avatarUrl);
-    r.name = QString::fromStdString(user->name);
-    r.host = (id == 2 && isHost) ||
-             (roomInfo && roomInfo->owner && static_cast<int>(roomInfo->owner->peerId) == id);
-    r.ownerHost = isHost;
-    r.cameraOn = user->videoOn;
-    r.micOn = user->audioOn;
-    r.raisedHand = MeetingUserCache::instance().isHandRaisedByPeer(id);
-    *ok = true;
-    return r;
-  };
+  QList<MemDataItem*> rows;
   bool hostPlaced = false;
   bool selfPlaced = false;
   for (int id : order) {
-    bool ok = false;
-    const MemberRecord r = makeRecord(id, &ok);
-    if (!ok) continue;
-    if (r.host) {
-      insertRecord(0, r);
+    MemDataItem* item = makeItem(participants, id);
+    if (!item) continue;
+    if (item->isHost()) {
+      rows.insert(0, item);
       hostPlaced = true;
-      if (id == 2) selfPlaced = true;
-    } else if (id == 2) {
-      insertRecord(hostPlaced ? 1 : 0, r);
+      if (id == MemDataItem::kLocalUser) selfPlaced = true;
+    } else if (id == MemDataItem::kLocalUser) {
+      rows.insert(hostPlaced ? 1 : 0, item);
       selfPlaced = true;
     } else {
-      insertRecord(records.size(), r);
+      rows.append(item);
     }
   }
   if (!selfPlaced) {
-    bool ok = false;
-    const MemberRecord r = makeRecord(2, &ok);
-    if (ok) insertRecord(hostPlaced ? 1 : 0, r);
+    if (MemDataItem* self = makeItem(participants, MemDataItem::kLocalUser)) rows.insert(hostPlaced ? 1 : 0, self);
   }
-  memberList->verticalScrollBar()->setValue(0);
-  memberList->setUpdatesEnabled(true);
+  model->addItems(rows);
+  memberList->setItemModel(model);
+  memberList->resetScroll();
+  memberList->onRejectLayoutViewport(false);
   updateTitle();
 }
 
 void YParticipantSetting::clearList() {
   QMutexLocker hold(lock);
-  clearRowsLocked();
+  clearItemsLocked();
   updateTitle();
 }
 
 void YParticipantSetting::updateTitle() {
-  memberCount = records.size();
+  memberCount = model ? model->rowCount() : 0;
   body->setTitle(text(29).replace("%1", QString("%1").arg(memberCount, 0, 10, QChar(' '))));
 }
 
 void YParticipantSetting::setRaiseHand(int participantId, bool raised) {
-  const int i = indexOf(participantId);
-  if (i < 0) return;
-  records[i].raisedHand = raised;
-  rows.at(i)->setRaiseHandVisible(raised);
+  if (MemDataItem* item = itemOf(participantId)) item->setRaiseHand(raised);
 }
 
 void YParticipantSetting::onActionUpdateMuteParticipant(int32_t parterId, bool isMute) {
-  const int i = indexOf(parterId);
-  if (i < 0) return;
-  records[i].micOn = !isMute;
-  rows.at(i)->setMicMuted(isMute);
+  if (MemDataItem* item = itemOf(parterId)) item->setMicOn(!isMute);
 }
 
 void YParticipantSetting::onActionUpdateCameraParticipant(int32_t parterId, bool isOnCam) {
-  const int i = indexOf(parterId);
-  if (i < 0) return;
-  records[i].cameraOn = isOnCam;
-  rows.at(i)->setCameraOn(isOnCam);
+  if (MemDataItem* item = itemOf(parterId)) item->setCameraOn(isOnCam);
 }
 
 void YParticipantSetting::OnActionParterLeave(int32_t parterId) {
   QMutexLocker hold(lock);
-  const int i = indexOf(parterId);
-  if (i >= 0) removeRow(i);
+  if (MemDataItem* item = itemOf(parterId)) {
+    model->removeItem(item);
+    item->deleteLater();
+  }
   updateTitle();
 }
 
