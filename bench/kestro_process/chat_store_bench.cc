@@ -1,8 +1,8 @@
 // Saving and loading chat messages through the chat store (Qt SQL over the SQLITECIPHER
 // driver), beside the same statements run through libsqlcipher directly in the same run.
-// Goal: the store within 1.5x of the direct calls. The store's own log lines (one per statement,
-// on standard output) go to <work folder>/kestro_chat_store_bench.log; the figures stay on the
-// terminal.
+// Goal: the store within 1.5x of the direct calls. The store's console lines (its errors; a
+// statement that ran is only traced to the log file) go to <work folder>/kestro_chat_store_bench.log;
+// the figures stay on the terminal.
 //
 //   kestro_chat_store_bench [messages, default 10000] [work folder, default $TMPDIR or /tmp]
 #include <sqlite3.h>

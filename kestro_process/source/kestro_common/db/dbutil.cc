@@ -22,9 +22,10 @@ namespace {
 
 const char* kPassPhraseFile = "store_passphrase";
 
+// A statement that ran is a flow detail for the log file; one that failed is an error on the console.
 bool execLogged(QSqlQuery& query) {
   if (query.exec()) {
-    KLOG(kLogMain, "save success");
+    YCALL_LOG(kLogFlow, "save success");
     return true;
   }
   KLOG(kLogError, "save false");

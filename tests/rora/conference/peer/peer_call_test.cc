@@ -401,21 +401,22 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
   ASSERT_TRUE(connect(false));
   const int port = caller_->peer.localPort();
   ASSERT_GT(port, 0);
-  // Control packets reach the peer and are refused there; media from a stranger never reaches a
-  // session (the socket layer or the peer drops it).
+  // Every packet of the stranger, control or media, is refused by the peer's source check before
+  // it reaches the controller or a session. Only the refusals count: the caller also drops packets
+  // of its own relay that it cannot read, at any time. Each packet is counted before the next is
+  // sent, so a late count never lands on the next case.
   struct Case {
     const char* name;
     uint8_t type;
     uint16_t cmd;
-    bool control;
-  } cases[] = {{"request", rora::kYRTPRequest, 0, true},
-               {"response", rora::kYRTPResponse, 0, true},
-               {"direct binding", rora::kYRTPDirect, rora::kDirectBindingRequest, true},
-               {"audio rtp", rora::kYRTPAudioRtpRecv, 0, false},
-               {"audio rtcp", rora::kYRTPAudioRtcp, 0, false},
-               {"video rtp", rora::kYRTPVideoRtpRecv, 0, false},
-               {"video rtcp", rora::kYRTPVideoRtcp, 0, false},
-               {"direct audio", rora::kYRTPDirect, rora::kDirectAudioRtp, false}};
+  } cases[] = {{"request", rora::kYRTPRequest, 0},
+               {"response", rora::kYRTPResponse, 0},
+               {"direct binding", rora::kYRTPDirect, rora::kDirectBindingRequest},
+               {"audio rtp", rora::kYRTPAudioRtpRecv, 0},
+               {"audio rtcp", rora::kYRTPAudioRtcp, 0},
+               {"video rtp", rora::kYRTPVideoRtpRecv, 0},
+               {"video rtcp", rora::kYRTPVideoRtcp, 0},
+               {"direct audio", rora::kYRTPDirect, rora::kDirectAudioRtp}};
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -423,15 +424,16 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dropped = [&] { return caller_->peer.refusedSourcePackets() + caller_->peer.malformedPackets(); };
-    const int64_t refused = dropped();
+    auto refused = [&] { return caller_->peer.refusedSourcePackets(); };
+    const int64_t before = refused();
     const std::vector<uint8_t> bytes = spoofed(c.type, c.cmd);
     ASSERT_FALSE(bytes.empty());
     ASSERT_EQ(bytes[0], c.type);
     ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
               static_cast<ssize_t>(bytes.size()));
-    if (c.control) EXPECT_TRUE(waitUntil([&] { return dropped() == refused + 1; }, 2000));
-    else EXPECT_FALSE(waitUntil([&] { return dropped() > refused + 1; }, 200));
+    // A stall bound: the count is exact.
+    EXPECT_TRUE(waitUntil([&] { return refused() > before; }, 5000));
+    EXPECT_EQ(refused(), before + 1);
   }
   ::close(fd);
   EXPECT_TRUE(caller_->peer.isCallConfirmed());

@@ -7,9 +7,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
+#include "tests/orlix_call_process/source/ycall/common/call_log_capture.h"
 #include "tests/platform/sql/sqlcipher_shell.h"
 #include "tests/support/files.h"
 
@@ -182,7 +185,34 @@ TEST_F(ChatStore, MissingTemplateStillGivesAWorkingStore) {
   db().saveMessages("user-no-template", message("r", 1, "works", 1));
   EXPECT_EQ(db().loadMessages("user-no-template", "r").size(), 1u);
   EXPECT_TRUE(log.has("Copy db error"));
-  EXPECT_TRUE(log.has("save success"));
+}
+
+// A statement that ran is a flow detail of the log file, never a console line; a failed one is an
+// error on the console.
+TEST_F(ChatStore, StatementsAreTracedToTheLogFileOnly) {
+  for (int level : {2, 3}) {
+    SCOPED_TRACE(level);
+    const QString user = QString("user-trace-%1").arg(level);
+    ycall_test::CallLogCapture file(level);
+    StdoutLog console(level);
+    db().openUserDatabase(user.toStdString());
+    db().saveMessages(user, message("r", 1, "traced", 1));
+    EXPECT_EQ(db().loadMessages(user, "r").size(), 1u);
+    EXPECT_FALSE(console.has("save success"));
+    const std::string line = file.find("save success");
+    if (level == 3) EXPECT_NE(line.find("dbutil.cc:"), std::string::npos) << line;
+    else EXPECT_EQ(line, "");
+    db().close();
+  }
+  // A statement that fails: the table is gone from under the store.
+  StdoutLog console(2);
+  db().openUserDatabase("user-trace-3");
+  EXPECT_EQ(db().loadMessages("user-trace-3", "r").size(), 1u);
+  ASSERT_TRUE(db().isOpen());
+  QSqlQuery drop(QSqlDatabase::database());
+  ASSERT_TRUE(drop.exec("DROP TABLE kestro_message"));
+  db().saveMessages("user-trace-3", message("r", 2, "lost", 2));
+  EXPECT_TRUE(console.has("save false"));
 }
 
 TEST_F(ChatStore, StoreFilesAreReadableByTheOwnerOnly) {
