@@ -39,7 +39,7 @@ class Events : public testing_support::KestroUiEventsStub {
   std::vector<std::map<int, int>> qualities;
 };
 
-std::shared_ptr<KestroUserInfo> user(uint32_t peerId, const std::string& id, const std::string& name) {
+std::shared_ptr<KestroUserInfo> videoUser(uint32_t peerId, const std::string& id, const std::string& name) {
   auto u = std::make_shared<KestroUserInfo>();
   u->peerId = peerId;
   u->id = id;
@@ -76,9 +76,9 @@ class UiManagerTest : public ::testing::Test {
     fromWorker([this] {
       manager->updateInitInfo(initInfo("en"));
       manager->showWindow();
-      manager->updateLocalUser(user(11, "me", "Me"));
-      manager->addPartner(user(5, "five", "Five"), true);
-      manager->addPartner(user(6, "six", "Six"), true);
+      manager->updateLocalUser(videoUser(11, "me", "Me"));
+      manager->addPartner(videoUser(5, "five", "Five"), true);
+      manager->addPartner(videoUser(6, "six", "Six"), true);
     });
     ASSERT_TRUE(pumpUntil([this] { return manager->window()->participants().size() == 3; }));
   }

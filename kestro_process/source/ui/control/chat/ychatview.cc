@@ -24,7 +24,7 @@ namespace kestro_native {
 
 namespace {
 
-QString text(int key) { return LanguageManager::instance().getText(key); }
+QString chatViewText(int key) { return LanguageManager::instance().getText(key); }
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 
@@ -72,7 +72,7 @@ YMenuMessage::YMenuMessage(QWidget* parent) : YSettingWidget(parent) {
       {MenuMessageCmd::AddToNote, 147}, {MenuMessageCmd::CopyText, 148}, {MenuMessageCmd::SelectAllText, 146}};
   for (const auto& [command, key] : rows) {
     auto* row = new YItemContextMenu(false, 0, this);
-    row->setText(text(key));
+    row->setText(chatViewText(key));
     const MenuMessageCmd::type c = command;
     connect(row, &ClickableWidget::mouseClicked, this, [this, c] {
       emit selectAction(c);
@@ -238,9 +238,9 @@ void YItemMessageUI::setSenderLine() {
     return elideText(fromStd(raw), font, w, Qt::ElideRight).toHtmlEscaped();
   };
   QString line;
-  if (own && priv) line = text(196).arg(name(MeetingUserCache::instance().nameOf(m.toIds.front()), 100));
-  else if (own) line = text(199).toHtmlEscaped();
-  else if (priv) line = text(195).arg(name(m.senderName, 110));
+  if (own && priv) line = chatViewText(196).arg(name(MeetingUserCache::instance().nameOf(m.toIds.front()), 100));
+  else if (own) line = chatViewText(199).toHtmlEscaped();
+  else if (priv) line = chatViewText(195).arg(name(m.senderName, 110));
   else line = name(m.senderName, 220);
   sender_->setText(line);
 }
