@@ -12,6 +12,7 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
+#include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -58,11 +59,7 @@ std::shared_ptr<YInitInfo> initInfo(const std::string& language) {
   return info;
 }
 
-// Runs `work` on a thread of its own, as the meeting logic does.
-void fromWorker(const std::function<void()>& work) {
-  std::thread worker(work);
-  worker.join();
-}
+using meeting_road::fromWorker;
 
 class UiManagerTest : public ::testing::Test {
  protected:
