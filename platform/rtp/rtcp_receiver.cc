@@ -12,7 +12,7 @@
 namespace webrtc {
 namespace {
 
-bool IsNewer(uint16_t a, uint16_t b) {
+bool IsNewerSeq(uint16_t a, uint16_t b) {
   const uint16_t diff = static_cast<uint16_t>(a - b);
   return diff != 0 && diff < 0x8000;
 }
@@ -235,7 +235,7 @@ void RTCPReceiver::HandleNack(const rtcp::CommonHeader& header, PacketInformatio
     packet_type_counter_.nack_requests += static_cast<uint32_t>(pairs.size());
     for (const LayerNackPair& pair : pairs) {
       auto it = max_layer_nack_received_.find(pair.first);
-      if (it == max_layer_nack_received_.end() || IsNewer(pair.second, it->second)) {
+      if (it == max_layer_nack_received_.end() || IsNewerSeq(pair.second, it->second)) {
         ++packet_type_counter_.unique_nack_requests;
         max_layer_nack_received_[pair.first] = pair.second;
       }
@@ -249,7 +249,7 @@ void RTCPReceiver::HandleNack(const rtcp::CommonHeader& header, PacketInformatio
   ++packet_type_counter_.nack_packets;
   packet_type_counter_.nack_requests += static_cast<uint32_t>(ids.size());
   for (uint16_t seq : ids) {
-    if (!any_nack_received_ || IsNewer(seq, max_nack_received_)) {
+    if (!any_nack_received_ || IsNewerSeq(seq, max_nack_received_)) {
       ++packet_type_counter_.unique_nack_requests;
       max_nack_received_ = seq;
       any_nack_received_ = true;

@@ -10,7 +10,7 @@
 namespace webrtc {
 namespace {
 
-bool IsNewer(uint16_t a, uint16_t b) {
+bool IsNewerSequence(uint16_t a, uint16_t b) {
   const uint16_t diff = static_cast<uint16_t>(a - b);
   return diff != 0 && diff < 0x8000;
 }
@@ -303,7 +303,7 @@ int32_t RTCPSender::BuildRequest(const FeedbackState& feedback_state, const Requ
           ++packet_type_counter_.nack_packets;
           packet_type_counter_.nack_requests += static_cast<uint32_t>(request.nacks.size());
           for (uint16_t seq : request.nacks) {
-            if (!any_nack_requested_ || IsNewer(seq, max_nack_requested_)) {
+            if (!any_nack_requested_ || IsNewerSequence(seq, max_nack_requested_)) {
               ++packet_type_counter_.unique_nack_requests;
               max_nack_requested_ = seq;
               any_nack_requested_ = true;

@@ -26,7 +26,7 @@ socklen_t LengthOf(const sockaddr_storage& address) {
   return address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
 }
 
-long ThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
+long connectorThreadId() { return static_cast<long>(syscall(SYS_gettid)); }
 
 }  // namespace
 
@@ -215,7 +215,7 @@ void TcpConnector::HandleError() {
   // Every failed attempt is reported, so an owner never waits on a connector that keeps failing.
   ReportFailure();
   if (!auto_reconnect_) return;
-  RTC_LOG(LS_INFO) << "loop=" << loop_ << " auto reconnect in " << reconnect_interval_ms_ << "s thread=" << ThreadId();
+  RTC_LOG(LS_INFO) << "loop=" << loop_ << " auto reconnect in " << reconnect_interval_ms_ << "s thread=" << connectorThreadId();
   std::shared_ptr<TcpConnector> self = shared_from_this();
   reconnect_timer_ = loop_->RunAfter(reconnect_interval_ms_, [self] { self->Start(); });
 }

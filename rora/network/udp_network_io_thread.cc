@@ -26,7 +26,7 @@ bool ipv4Address(const std::string& host, int port, sockaddr_in& out) {
   return true;
 }
 
-void freeIfOwned(uint8_t* data, bool keep) {
+void releaseUnlessKept(uint8_t* data, bool keep) {
   if (!keep) free(data);
 }
 
@@ -216,7 +216,7 @@ void UdpNetworkIOThread::reset() {
 
 bool UdpNetworkIOThread::sendData(uint8_t* data, int length, bool keep, int kind, const std::string& host, int port) {
   if (data == nullptr || length < 1 || length > kUdpMaxDatagram || sendingDisabled_.get()) {
-    freeIfOwned(data, keep);
+    releaseUnlessKept(data, keep);
     return false;
   }
   auto item = std::make_unique<SendItem>();
@@ -225,7 +225,7 @@ bool UdpNetworkIOThread::sendData(uint8_t* data, int length, bool keep, int kind
   item->length = length;
   item->host = host;
   item->port = port;
-  freeIfOwned(data, keep);
+  releaseUnlessKept(data, keep);
 
   std::lock_guard<std::mutex> guard(itemLock_);
   if (pipeWrite_ < 0) return false;

@@ -13,7 +13,7 @@ namespace {
 const QList<QString> kShapes = {":/icons/square-outline.svg", ":/icons/diagonal-arrow.svg",
                                 ":/icons/circle-outline.svg", ":/icons/diagonal-line.svg"};
 
-void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }
+void clickPicker(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5)); }
 
 TEST(PickerPlacementTest, Table) {
   // picker x 100, main 45 wide, popup 180 wide: the right-hand popup would end at 100 + 4 + 45 + 180 = 329.
@@ -57,18 +57,18 @@ TEST(ComboButtonsTest, MainClickTogglesPopupAndChoiceCloses) {
   surface.show();
   QSignalSpy current(&picker, &ComboButtons::currentToolSelected);
   QSignalSpy chosen(&picker, &ComboButtons::buttonSelected);
-  click(picker.mainButton());
+  clickPicker(picker.mainButton());
   EXPECT_TRUE(picker.popup()->isVisible());
   EXPECT_TRUE(picker.popup()->timer()->isActive());
   EXPECT_EQ(picker.popup()->timer()->interval(), 5000);
-  click(picker.mainButton());
+  clickPicker(picker.mainButton());
   EXPECT_FALSE(picker.popup()->isVisible());
   ASSERT_EQ(current.size(), 2);
   EXPECT_EQ(current[0][0].toInt(), 0);
   EXPECT_EQ(current[1][0].toInt(), 0);
 
-  click(picker.mainButton());
-  click(picker.popup()->button(3));
+  clickPicker(picker.mainButton());
+  clickPicker(picker.popup()->button(3));
   EXPECT_FALSE(picker.popup()->isVisible());
   ASSERT_EQ(chosen.size(), 1);
   EXPECT_EQ(chosen[0][0].toInt(), 3);
@@ -76,7 +76,7 @@ TEST(ComboButtonsTest, MainClickTogglesPopupAndChoiceCloses) {
 
   picker.selectIndex(2);
   EXPECT_EQ(picker.mainButton()->state(), SelectableWidget::Selected);
-  click(picker.mainButton());
+  clickPicker(picker.mainButton());
   EXPECT_EQ(current.last()[0].toInt(), 2);
   picker.deselect();
   EXPECT_FALSE(picker.popup()->isVisible());
@@ -117,7 +117,7 @@ TEST(OptionsComboBoxTest, LevelKeepsPopupOpenColourClosesIt) {
   QSignalSpy clicked(&picker, &OptionsComboBox::optionClicked);
   QSignalSpy colour(&picker, &OptionsComboBox::colorSelected);
   QSignalSpy level(&picker, &OptionsComboBox::levelSelected);
-  click(picker.mainButton());
+  clickPicker(picker.mainButton());
   EXPECT_TRUE(picker.popup()->isVisible());
   EXPECT_EQ(clicked.size(), 1);
 
@@ -127,7 +127,7 @@ TEST(OptionsComboBoxTest, LevelKeepsPopupOpenColourClosesIt) {
   EXPECT_EQ(level[0][0].toInt(), 2);
   EXPECT_EQ(picker.mainButton()->level(), 2);
 
-  click(picker.popup()->colorButton(2));
+  clickPicker(picker.popup()->colorButton(2));
   EXPECT_FALSE(picker.popup()->isVisible());
   ASSERT_EQ(colour.size(), 1);
   EXPECT_EQ(colour[0][0].value<QColor>(), QColor(0, 0, 255));

@@ -13,7 +13,7 @@ using deser::mapValueToInt;
 
 namespace {
 
-bool readTextObject(const Json::Value& member, Json::Value& object) {
+bool readGroupTextObject(const Json::Value& member, Json::Value& object) {
   return parseJson(asText(member), object);
 }
 
@@ -91,7 +91,7 @@ bool YMessageDeserializer::_parseGroupControl(const std::string& act,
     getJsonInt("id", inner, info->id);
     getJsonIntOrString("fromId", inner, info->fromId);
     Json::Value extra;
-    if (readTextObject(inner["extraData"], extra)) getJsonInt("status", extra, info->status);
+    if (readGroupTextObject(inner["extraData"], extra)) getJsonInt("status", extra, info->status);
     getJsonInt64OrString("ts", inner, info->ts);
     getJsonInt("audioState", inner, info->audioState);
     getJsonInt("videoState", inner, info->videoState);
@@ -230,7 +230,7 @@ bool YMessageDeserializer::_parseGroupSignal(int command, const Json::Value& dat
     case 12044: {
       YCALL_LOG(kLogMain, "CMD458");
       auto info = std::make_shared<YGroupResponseShareScreen>();
-      if (readTextObject(data["params"], params)) {
+      if (readGroupTextObject(data["params"], params)) {
         getJsonInt("id", params, info->id);
         getJsonInt("hostCall", params, info->hostCall);
         getJsonInt("shareScreenId", params, info->shareScreenId);
@@ -248,7 +248,7 @@ bool YMessageDeserializer::_parseGroupSignal(int command, const Json::Value& dat
     }
     case 12097: {
       YCALL_LOG(kLogFlow, "CMD460");
-      if (!readTextObject(data["data"], params)) return true;
+      if (!readGroupTextObject(data["data"], params)) return true;
       auto info = std::make_shared<YGroupResponsePing>();
       getJsonInt("callId", params, info->callId);
       getJsonInt("hostCall", params, info->hostCall);
@@ -268,14 +268,14 @@ bool YMessageDeserializer::_parseGroupSignal(int command, const Json::Value& dat
       YCALL_LOG(kLogMain, "parse450Response");
       auto info = std::make_shared<YGroupReqCallRespInfo>();
       getJsonInt("hostCall", data, info->hostCall);
-      if (readTextObject(data["params"], params)) _parse450ResponseDetail(params, *info);
+      if (readGroupTextObject(data["params"], params)) _parse450ResponseDetail(params, *info);
       callback_->onGroupCallResponse(info);
       return true;
     }
     case 12434: {
       YCALL_LOG(kLogMain, "parse451");
       auto info = std::make_shared<YGroupReqCreateCallRespInfo>();
-      if (readTextObject(data["params"], params)) {
+      if (readGroupTextObject(data["params"], params)) {
         getJsonInt("status", params, info->status);
         getJsonInt("hostCall", params, info->hostCall);
         getJsonInt("id", params, info->id);
@@ -287,7 +287,7 @@ bool YMessageDeserializer::_parseGroupSignal(int command, const Json::Value& dat
     }
     case 12435: {
       YCALL_LOG(kLogMain, "parse456");
-      if (!readTextObject(data["params"], params)) return true;
+      if (!readGroupTextObject(data["params"], params)) return true;
       auto info = std::make_shared<YGroupAddUsersInfo>();
       getJsonInt("hostCall", params, info->hostCall);
       getJsonInt("id", params, info->id);
@@ -299,7 +299,7 @@ bool YMessageDeserializer::_parseGroupSignal(int command, const Json::Value& dat
     }
     case 12436: {
       YCALL_LOG(kLogMain, "parse454");
-      if (!readTextObject(data["params"], params)) return true;
+      if (!readGroupTextObject(data["params"], params)) return true;
       auto info = std::make_shared<YGroupResponseAnswerInfo>();
       getJsonInt64OrString("ts", params, info->ts);
       getJsonInt("hostCall", params, info->hostCall);
@@ -324,7 +324,7 @@ bool YMessageDeserializer::_parseGroupSignal(int command, const Json::Value& dat
       return true;
     case 12439: {
       YCALL_LOG(kLogMain, "parse452");
-      if (!readTextObject(data["params"], params)) return true;
+      if (!readGroupTextObject(data["params"], params)) return true;
       auto info = std::make_shared<YGroupResponseRingringInfo>();
       getJsonInt("hostCall", params, info->hostCall);
       getJsonInt("callId", params, info->callId);

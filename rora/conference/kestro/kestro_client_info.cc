@@ -10,7 +10,7 @@ namespace rora {
 namespace kestro {
 namespace {
 
-bool parseObject(const std::string& text, Json::Value& out) { return parseJson(text, out) && out.isObject(); }
+bool parseInfoObject(const std::string& text, Json::Value& out) { return parseJson(text, out) && out.isObject(); }
 
 int32_t intOr(const Json::Value& object, const char* key, int32_t fallback) {
   int value = 0;
@@ -21,7 +21,7 @@ int32_t intOr(const Json::Value& object, const char* key, int32_t fallback) {
 
 bool readInitInfo(const std::string& clientInfo, MeetingInitInfo& out) {
   Json::Value v;
-  if (!parseObject(clientInfo, v)) return false;
+  if (!parseInfoObject(clientInfo, v)) return false;
   MeetingInitInfo info;
   info.maxWidth = intOr(v, "maxWidth", 0);
   info.maxHeight = intOr(v, "maxHeight", 0);
@@ -44,11 +44,11 @@ void beginMeeting(KestroCallController& controller, KestroCallController::CallCo
 bool initClientInfo(KestroCallController& controller, int32_t userId, const std::string& clientInfo,
                     const std::string& serverConfig, KestroEngineConfig& config, bool& syncUser) {
   Json::Value info, server;
-  if (!parseObject(clientInfo, info)) {
+  if (!parseInfoObject(clientInfo, info)) {
     RORA_LOG("_initClientInfo clientInfo invalid %s", redactSecrets(clientInfo).c_str());
     return false;
   }
-  if (!parseObject(serverConfig, server)) {
+  if (!parseInfoObject(serverConfig, server)) {
     // The session and the SRTP key never reach the log.
     RORA_LOG("_initClientInfo serverConfig invalid %s", redactSecrets(serverConfig).c_str());
     return false;
@@ -104,7 +104,7 @@ bool initClientInfo(KestroCallController& controller, int32_t userId, const std:
 void applyShareJoinText(const std::string& joinText, std::string& session, KestroEngineConfig& config) {
   if (joinText.empty()) return;
   Json::Value v;
-  if (!parseObject(joinText, v)) {
+  if (!parseInfoObject(joinText, v)) {
     RORA_LOG("Share-screen join text is not a JSON object; the meeting's settings stay");
     return;
   }

@@ -15,7 +15,7 @@ if [ -n "$bad" ]; then echo "wrapper exports library symbols:"; echo "$bad"; sta
 checked=0
 for bin in $(find "$build/tests" "$build/bench" -type f -perm -u+x 2>/dev/null); do
   [ "$(head -c 4 "$bin" | tail -c 3)" = "ELF" ] || continue
-  if ldd "$bin" 2>/dev/null | grep -q libplatform_voice_apm; then
+  if readelf -d "$bin" 2>/dev/null | grep -q 'NEEDED.*libplatform_voice_apm'; then
     checked=$((checked + 1))
     if readelf -d "$bin" | grep -q 'libwebrtc_audio_processing'; then
       echo "$bin links the audio processing library directly"; status=1

@@ -16,7 +16,7 @@
 namespace rora {
 namespace {
 
-class Callback : public testing_support::QuietCodingCallback {
+class CodingCallback : public testing_support::QuietCodingCallback {
  public:
   void requestKeyFrame() override { ++keyRequests; }
   void resendPacketsOfLayers(const webrtc::LayerNackLists&, uint32_t) override { ++layerResends; }
@@ -48,7 +48,7 @@ class Router : public webrtc::PayloadRouter {
   bool accept = true;
 };
 
-WebRtcVideoCoding::EncoderParams Params() {
+WebRtcVideoCoding::EncoderParams CodingParams() {
   WebRtcVideoCoding::EncoderParams p;
   p.x264Tune = "zerolatency";
   p.x264Preset = "ultrafast";
@@ -79,7 +79,7 @@ TEST(WebRtcVideoCodingTest, DecodeThreadsByCallType) {
 
 TEST(WebRtcVideoCodingTest, ForwardingAndSmallGetters) {
   WebRtcVideoCoding engine;
-  Callback cb;
+  CodingCallback cb;
   const uint16_t seqs[2] = {1, 2};
   engine.ResendPackets(seqs, 2);
   EXPECT_EQ(0, cb.resends) << "no callback yet";
@@ -104,7 +104,7 @@ TEST(WebRtcVideoCodingTest, ForwardingAndSmallGetters) {
 
 TEST(WebRtcVideoCodingTest, EncoderParamsAcceptance) {
   WebRtcVideoCoding engine;
-  WebRtcVideoCoding::EncoderParams p = Params();
+  WebRtcVideoCoding::EncoderParams p = CodingParams();
   p.codec = kCodecIdH265;
   p.qpMax = 52;
   engine.setEncoderParams(p);
@@ -124,7 +124,7 @@ TEST(WebRtcVideoCodingTest, EncoderParamsAcceptance) {
 
 TEST(WebRtcVideoCodingTest, CodecChangeNeedsAPartnerThatDecodesHevc) {
   WebRtcVideoCoding engine;
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   ASSERT_TRUE(engine.initEncoder());
   engine.setPartnerHevcDecodeState(kCodecIdH265, 2);
   EXPECT_EQ(-28, engine.changeEncoderCodec(kCodecIdH265));
@@ -229,9 +229,9 @@ TEST(WebRtcVideoCodingTest, PlatformAndSoftwareH264SwitchBothWaysAndFallBack) {
 
 TEST(WebRtcVideoCodingTest, FramesAreScaledToTheEncodeResolution) {
   WebRtcVideoCoding engine;
-  Callback cb;
+  CodingCallback cb;
   engine.registerCallback(&cb);
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   ASSERT_TRUE(engine.initEncoder());
   webrtc::VideoFrame hd = webrtc::test::MakePatternFrame(1280, 720, 0);
   hd.set_timestamp(3000);
@@ -252,7 +252,7 @@ TEST(WebRtcVideoCodingTest, FramesAreScaledToTheEncodeResolution) {
 TEST(WebRtcVideoCodingTest, ResolutionIncreaseWaitsForTheHoldTime) {
   rtc::ScopedFakeClock clock;
   WebRtcVideoCoding engine;
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   ASSERT_TRUE(engine.initEncoder());
   ASSERT_EQ(360, engine.getEncodeResolution());
   engine.changeEncodeResolution(720);
@@ -330,9 +330,9 @@ TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
   rtc::ScopedFakeClock clock;
   clock.AdvanceTimeMillis(100000);
   WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
-  Callback cb;
+  CodingCallback cb;
   engine.registerCallback(&cb);
-  WebRtcVideoCoding::EncoderParams p = Params();
+  WebRtcVideoCoding::EncoderParams p = CodingParams();
   p.resetDecoderOnError = 5;
   engine.setEncoderParams(p);
   ASSERT_TRUE(engine.initEncoder());
@@ -356,9 +356,9 @@ TEST(WebRtcVideoCodingTest, DecoderResetPolicy) {
 
 TEST(WebRtcVideoCodingTest, NoResetWhenTheThresholdIsOff) {
   WebRtcVideoCoding engine;
-  Callback cb;
+  CodingCallback cb;
   engine.registerCallback(&cb);
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   ASSERT_TRUE(engine.initEncoder());
   Feed(engine, 5);
   engine.OnDecoderError(100, 0, 5);
@@ -368,7 +368,7 @@ TEST(WebRtcVideoCodingTest, NoResetWhenTheThresholdIsOff) {
 class BalanceTest : public ::testing::Test {
  protected:
   BalanceTest() : engine_(webrtc::SFU_SIMULCAST, nullptr, nullptr) {
-    engine_.setEncoderParams(Params());
+    engine_.setEncoderParams(CodingParams());
     engine_.initEncoder();
   }
   // Puts `counts[i]` receivers on thread i; SSRCs 100 * (i + 1) + k.
@@ -415,7 +415,7 @@ TEST_F(BalanceTest, RemovingAnUnknownStreamOnlyLogs) {
 
 TEST(WebRtcVideoCodingStreamsTest, NewStreamsLandOnTheLeastLoadedThread) {
   WebRtcVideoCoding one;
-  one.setEncoderParams(Params());
+  one.setEncoderParams(CodingParams());
   one.initEncoder();
   Feed(one, 1);
   Feed(one, 2);
@@ -426,7 +426,7 @@ TEST(WebRtcVideoCodingStreamsTest, NewStreamsLandOnTheLeastLoadedThread) {
 TEST(WebRtcVideoCodingStreamsTest, CacheIsTrimmedByHalvesWhenUnused) {
   rtc::ScopedFakeClock clock;
   WebRtcVideoCoding engine(webrtc::MCU, nullptr, nullptr);
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   engine.initEncoder();
   for (uint32_t ssrc = 1; ssrc <= 5; ++ssrc) Feed(engine, ssrc);
   for (uint32_t ssrc = 1; ssrc <= 5; ++ssrc) engine.setReceiveStream(ssrc, false);
@@ -447,7 +447,7 @@ TEST(WebRtcVideoCodingStreamsTest, CacheIsTrimmedByHalvesWhenUnused) {
 TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
   rtc::ScopedFakeClock clock;
   WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   engine.initEncoder();
   EXPECT_EQ(0, engine.configureAvSync(3, 55));
   Feed(engine, 55, 1);

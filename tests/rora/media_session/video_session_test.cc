@@ -459,7 +459,7 @@ TEST_F(VideoBitrateControlTest, NetworkChangeIsReportedFirstThenDrivesPacerAndSt
 }
 
 
-struct Capture : public rora::BandwidthProfileManager::BandwidthProfileManagerCb {
+struct ProfileCapture : public rora::BandwidthProfileManager::BandwidthProfileManagerCb {
   int currentResolution() override { return resolution; }
   int currentCodecType() override { return 4; }
   int resolution = 0;
@@ -468,7 +468,7 @@ struct Capture : public rora::BandwidthProfileManager::BandwidthProfileManagerCb
 TEST_F(VideoBitrateControlTest, ProfileSteppingByBitrateResolutionAndRtt) {
   RecordingController cc(0);
   auto video = makePlain(&cc);
-  Capture capture;
+  ProfileCapture capture;
   rora::BandwidthProfileIntervals intervals;
   intervals.increaseStepByStep = true;
   video->loadBandwidthProfiles(R"({"bwProfiles":[{"id":1,"fps":10,"bitrate":100,"res":0},)"

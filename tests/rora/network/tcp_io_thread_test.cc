@@ -87,7 +87,7 @@ class RecordingTcpHandler : public TcpNetworkIOHandler {
   std::condition_variable changed_;
 };
 
-Bytes frame(const Bytes& packet) {
+Bytes framed(const Bytes& packet) {
   const uint32_t n = static_cast<uint32_t>(packet.size() + 4);
   Bytes out(n);
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(n >> (8 * i));
@@ -171,8 +171,8 @@ TEST(TcpIOThreadTest, ConnectsAndFramesOutgoingPackets) {
   EXPECT_TRUE(c.io.SendData(max.data(), 1496));
   ASSERT_TRUE(c.server.waitForReceived(0, 5 + 1500, 3000));
   Bytes got = c.server.received(0);
-  Bytes expected = frame(one);
-  Bytes second = frame(max);
+  Bytes expected = framed(one);
+  Bytes second = framed(max);
   expected.insert(expected.end(), second.begin(), second.end());
   EXPECT_EQ(got, expected);
   EXPECT_EQ(got[0], 5);
@@ -193,16 +193,16 @@ TEST(TcpIOThreadTest, ReassemblesIncomingFrames) {
   Connected c;
   ASSERT_TRUE(c.connect());
   // 5 delivers one byte; 1500 delivers 1496.
-  ASSERT_TRUE(c.server.send(0, frame({0x99})));
+  ASSERT_TRUE(c.server.send(0, framed({0x99})));
   Bytes max = numbered(3, 1496);
-  ASSERT_TRUE(c.server.send(0, frame(max)));
+  ASSERT_TRUE(c.server.send(0, framed(max)));
   // Two frames in one segment.
-  Bytes both = frame({1, 2, 3});
-  Bytes f2 = frame({4, 5});
+  Bytes both = framed({1, 2, 3});
+  Bytes f2 = framed({4, 5});
   both.insert(both.end(), f2.begin(), f2.end());
   ASSERT_TRUE(c.server.send(0, both));
   // A length field one byte at a time, then the packet in pieces.
-  Bytes slow = frame(numbered(9, 300));
+  Bytes slow = framed(numbered(9, 300));
   for (size_t i = 0; i < slow.size();) {
     size_t n = i < 4 ? 1 : 100;
     ASSERT_TRUE(c.server.send(0, Bytes(slow.begin() + i, slow.begin() + std::min(slow.size(), i + n))));
@@ -238,7 +238,7 @@ TEST(TcpIOThreadTest, InvalidLengthClosesAndReconnects) {
     Bytes p = {7, 7};
     EXPECT_TRUE(c.io.SendData(p.data(), 2));
     EXPECT_TRUE(c.server.waitForReceived(1, 6, 3000));
-    EXPECT_EQ(c.server.received(1), frame(p));
+    EXPECT_EQ(c.server.received(1), framed(p));
   }
 }
 
@@ -456,7 +456,7 @@ TEST(TcpIOThreadTest, EmptyHostReconnectsToTheStoredEndpoint) {
   ASSERT_TRUE(c.server.waitForConnections(1, 3000));
   ASSERT_TRUE(c.waitChannel());
   // The remote address was built from the empty arguments: cleared.
-  ASSERT_TRUE(c.server.send(0, frame({1})));
+  ASSERT_TRUE(c.server.send(0, framed({1})));
   ASSERT_TRUE(c.handler.waitForPackets(1, 3000));
   EXPECT_EQ(c.handler.fromsCopy()[0].ss_family, 0);
 }
@@ -487,7 +487,7 @@ TEST(TcpIOThreadTest, RatesCountTheHeaderAllowances) {
   Bytes p(100, 1);
   for (int i = 0; i < 11; ++i) {
     ASSERT_TRUE(c.io.SendData(p.data(), 100));
-    ASSERT_TRUE(c.server.send(0, frame(p)));
+    ASSERT_TRUE(c.server.send(0, framed(p)));
     ASSERT_TRUE(c.handler.waitForPackets(static_cast<size_t>(i + 1), 3000));
     clock.AdvanceTimeMillis(50);
   }

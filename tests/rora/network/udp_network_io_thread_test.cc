@@ -18,7 +18,7 @@ namespace {
 using testing_support::Bytes;
 using testing_support::UdpPeer;
 
-Bytes pattern(size_t n, uint8_t seed) {
+Bytes patternBytes(size_t n, uint8_t seed) {
   Bytes b(n);
   for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i);
   return b;
@@ -66,8 +66,8 @@ TEST(UdpNetworkIOThreadTest, TwoThreadsExchangeDatagrams) {
   a.start();
   b.start();
 
-  Bytes rtp = pattern(1200, 1);
-  Bytes rtcp = pattern(60, 9);
+  Bytes rtp = patternBytes(1200, 1);
+  Bytes rtcp = patternBytes(60, 9);
   ASSERT_TRUE(a.sendDataDefault(rtp.data(), static_cast<int>(rtp.size()), true, kUdpKindRtp));
   ASSERT_TRUE(a.sendDataDefault(ownedCopy(rtcp), static_cast<int>(rtcp.size()), false, kUdpKindRtcp));
   ASSERT_TRUE(hb.waitFor(2, 2000));
@@ -126,12 +126,12 @@ TEST(UdpNetworkIOThreadTest, LengthLimits) {
   UdpNetworkIOThread io;
   Fixture f(io);
   ASSERT_TRUE(f.open());
-  Bytes max = pattern(1500, 3);
+  Bytes max = patternBytes(1500, 3);
   EXPECT_TRUE(io.sendDataDefault(max.data(), 1500, true, kUdpKindRtp));
   UdpPeer::Datagram d;
   ASSERT_TRUE(f.rtpPeer.receive(d, 2000));
   EXPECT_EQ(d.data, max);
-  Bytes over = pattern(1501, 3);
+  Bytes over = patternBytes(1501, 3);
   // Owned buffers are freed on refusal too (the sanitizer build checks it).
   EXPECT_FALSE(io.sendDataDefault(ownedCopy(over), 1501, false, kUdpKindRtp));
   EXPECT_FALSE(io.sendDataDefault(ownedCopy(over), 0, false, kUdpKindRtp));
@@ -164,7 +164,7 @@ TEST(UdpNetworkIOThreadTest, DatagramThatLooksLikeTheExitItemIsSent) {
   ASSERT_TRUE(f.rtcpPeer.receive(d, 2000));
   EXPECT_EQ(d.data, exit);
   // The thread is still running.
-  Bytes after = pattern(10, 1);
+  Bytes after = patternBytes(10, 1);
   ASSERT_TRUE(io.sendDataDefault(after.data(), 10, true, kUdpKindRtcp));
   ASSERT_TRUE(f.rtcpPeer.receive(d, 2000));
   io.stop();
@@ -177,7 +177,7 @@ TEST(UdpNetworkIOThreadTest, NewerSocketWithoutDestination) {
   // A newer RTP socket whose destination has no port: it has none.
   ASSERT_TRUE(io.createSockets("127.0.0.1", 0, true, true, kUdpKindRtp));
   UdpPeer other;
-  Bytes b = pattern(30, 5);
+  Bytes b = patternBytes(30, 5);
   ASSERT_TRUE(io.sendData(b.data(), 30, true, kUdpKindRtp, "127.0.0.1", other.port()));
   UdpPeer::Datagram d;
   ASSERT_TRUE(other.receive(d, 2000));
@@ -207,7 +207,7 @@ TEST(UdpNetworkIOThreadTest, CloseSocketsAloneBreaksSendingUntilReset) {
   Fixture f(io);
   ASSERT_TRUE(f.open());
   io.closeSockets();
-  Bytes b = pattern(20, 1);
+  Bytes b = patternBytes(20, 1);
   EXPECT_FALSE(io.sendDataDefault(b.data(), 20, true, kUdpKindRtp));
   io.reset();
   UdpSocketRequest request{-1, static_cast<uint16_t>(testing_support::freeUdpPort()),
@@ -235,11 +235,11 @@ TEST(UdpNetworkIOThreadTest, ReceivesWholeDatagramsAndDropsOversizedOnes) {
   UdpNetworkIOThread io;
   Fixture f(io);
   ASSERT_TRUE(f.open());
-  Bytes max = pattern(1500, 7);
+  Bytes max = patternBytes(1500, 7);
   ASSERT_TRUE(f.rtpPeer.sendTo("127.0.0.1", f.rtpPort, max));
   ASSERT_TRUE(f.handler.waitFor(1, 2000));
   EXPECT_EQ(f.handler.snapshot()[0].data, max);
-  ASSERT_TRUE(f.rtpPeer.sendTo("127.0.0.1", f.rtpPort, pattern(1600, 1)));
+  ASSERT_TRUE(f.rtpPeer.sendTo("127.0.0.1", f.rtpPort, patternBytes(1600, 1)));
   ASSERT_TRUE(f.handler.waitForError(2000));
   EXPECT_EQ(f.handler.errorsCopy()[0], osnet::kErrMessageSize);
   EXPECT_EQ(f.handler.count(), 1u);

@@ -11,7 +11,7 @@
 namespace testing_support {
 namespace {
 
-constexpr size_t kHeader = 21;
+constexpr size_t kGroupHeader = 21;
 
 std::string hostOf(const sockaddr_storage& a) {
   char buf[INET6_ADDRSTRLEN] = {0};
@@ -215,7 +215,7 @@ std::vector<uint32_t> TestGroupServer::roomIds(const std::string& room) const {
 
 TestGroupServer::Bytes TestGroupServer::responseHeader(int32_t userId, int32_t token, uint16_t cmd, uint8_t subCmd,
                                                        int32_t seq, uint8_t flag) {
-  Bytes out(kHeader);
+  Bytes out(kGroupHeader);
   rora::ByteWriter w(out.data(), out.size());
   w.writeUInt8(2);
   w.writeUInt8(flag);

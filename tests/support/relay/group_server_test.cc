@@ -17,9 +17,9 @@
 namespace testing_support {
 namespace {
 
-using Kind = TestGroupServer::Kind;
+using GroupKind = TestGroupServer::Kind;
 
-Bytes serialize(const rora::YRTPPacketPtr& p) {
+Bytes serializePacket(const rora::YRTPPacketPtr& p) {
   Bytes b(1500);
   int n = p->serializeTo(b.data(), 1500);
   b.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -29,10 +29,10 @@ Bytes serialize(const rora::YRTPPacketPtr& p) {
 Bytes groupInit(int32_t user, const std::string& room, bool host) {
   auto p = rora::YRTPPacket::create();
   p->setInitRequest(user, 77, host, room, 0, std::string("\x00\x03\x01\x01", 4));
-  return serialize(p);
+  return serializePacket(p);
 }
 
-rora::YRTPPacketPtr parse(const UdpPeer::Datagram& d) {
+rora::YRTPPacketPtr parsePacket(const UdpPeer::Datagram& d) {
   auto p = rora::YRTPPacket::create();
   if (!p->parseFrom(d.data.data(), d.data.size(), d.from)) return nullptr;
   return p;
@@ -42,7 +42,7 @@ rora::YRTPPacketPtr parse(const UdpPeer::Datagram& d) {
 rora::YRTPPacketPtr receiveCmd(UdpPeer& peer, int cmd, int timeoutMs = 3000) {
   UdpPeer::Datagram d;
   while (peer.receive(d, timeoutMs)) {
-    auto p = parse(d);
+    auto p = parsePacket(d);
     if (p && p->cmd == cmd) return p;
   }
   return nullptr;
@@ -74,7 +74,7 @@ TEST(TestGroupServerTest, InitAnswerBytesAndEcho) {
                     0, 0, 0, 0, 5, 0, 0, 0, 0x01, 0x20, 0, 0, static_cast<uint8_t>(seen.size()), 0};
   expected.insert(expected.end(), seen.begin(), seen.end());
   EXPECT_EQ(d.data, expected);
-  auto p = parse(d);
+  auto p = parsePacket(d);
   ASSERT_TRUE(p);
   EXPECT_EQ(p->token, 0x2001);
   // The room update that follows the join lists the member itself.
@@ -83,18 +83,18 @@ TEST(TestGroupServerTest, InitAnswerBytesAndEcho) {
 
   auto echo = rora::YRTPPacket::create();
   echo->setEchoRequest(42, "1234");
-  const Bytes e = serialize(echo);
+  const Bytes e = serializePacket(echo);
   ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), e));
   ASSERT_TRUE(peer.receive(d, 3000));
   EXPECT_EQ(d.data, e);
-  auto back = parse(d);
+  auto back = parsePacket(d);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->msgType, 1);
   EXPECT_EQ(back->seq, 42);
   EXPECT_EQ(back->text2, "1234");
-  ASSERT_EQ(s.count(Kind::Init), 1);
-  EXPECT_EQ(s.received(Kind::Init)[0].text1, "room-A");
-  EXPECT_EQ(s.received(Kind::Init)[0].text2, std::string("\x00\x03\x01\x01", 4));
+  ASSERT_EQ(s.count(GroupKind::Init), 1);
+  EXPECT_EQ(s.received(GroupKind::Init)[0].text1, "room-A");
+  EXPECT_EQ(s.received(GroupKind::Init)[0].text2, std::string("\x00\x03\x01\x01", 4));
 }
 
 TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
@@ -117,7 +117,7 @@ TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
   // A video state change (32/7) reaches the others with their own token, the sender's id kept.
   auto v = rora::YRTPPacket::create();
   v->setP2pRequest(1, a.token, 7, 0, "");
-  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serialize(v)));
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serializePacket(v)));
   for (Member* m : {&b, &c}) {
     auto got = receiveCmd(m->peer, 32);
     ASSERT_TRUE(got);
@@ -143,7 +143,7 @@ TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
   // Member 3 leaves: the others get a close with reason 0 naming it.
   auto end = rora::YRTPPacket::create();
   end->setEndCallRequest(3, 77, c.token, 0);
-  ASSERT_TRUE(c.peer.sendTo("127.0.0.1", s.udpPort(), serialize(end)));
+  ASSERT_TRUE(c.peer.sendTo("127.0.0.1", s.udpPort(), serializePacket(end)));
   auto closeMsg = receiveCmd(a.peer, 3);
   ASSERT_TRUE(closeMsg);
   EXPECT_EQ(closeMsg->userId, 3);
@@ -160,7 +160,7 @@ TEST(TestGroupServerTest, ServerTimeKeepAliveChangeAddressAndOnDemandMessages) {
   ASSERT_NE(a.join(s), 0);
   auto t = rora::YRTPPacket::create();
   t->setGroupRequest15(1, a.token, 9);
-  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serialize(t)));
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serializePacket(t)));
   auto answer = receiveCmd(a.peer, 33);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->msgType, 2);
@@ -174,15 +174,15 @@ TEST(TestGroupServerTest, ServerTimeKeepAliveChangeAddressAndOnDemandMessages) {
 
   auto keep = rora::YRTPPacket::create();
   keep->setUpdateServerRequest(1, 77, a.token, 1, "room-1", 0, std::string("\x00\x03\x01", 3));
-  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serialize(keep)));
-  ASSERT_TRUE(s.waitForCount(Kind::KeepAlive, 1, 3000));
-  EXPECT_EQ(s.received(Kind::KeepAlive)[0].text1, "room-1");
+  ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), serializePacket(keep)));
+  ASSERT_TRUE(s.waitForCount(GroupKind::KeepAlive, 1, 3000));
+  EXPECT_EQ(s.received(GroupKind::KeepAlive)[0].text1, "room-1");
 
   // Change address from a new socket moves the member there.
   UdpPeer moved;
   auto change = rora::YRTPPacket::create();
   change->setChangeAddressRequest(1, a.token, 0, "room-1");
-  ASSERT_TRUE(moved.sendTo("127.0.0.1", s.udpPort(), serialize(change)));
+  ASSERT_TRUE(moved.sendTo("127.0.0.1", s.udpPort(), serializePacket(change)));
   auto changed = receiveCmd(moved, 14);
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->result, 0);
@@ -208,7 +208,7 @@ TEST(TestGroupServerTest, Scripting) {
     TestGroupServer s;
     ASSERT_TRUE(s.ok());
     s.refuseInit(c.refuse);
-    s.dropNext(Kind::Init, c.drop);
+    s.dropNext(GroupKind::Init, c.drop);
     UdpPeer peer;
     ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), groupInit(3, "r", false)));
     UdpPeer::Datagram d;
@@ -217,10 +217,10 @@ TEST(TestGroupServerTest, Scripting) {
       ASSERT_TRUE(peer.sendTo("127.0.0.1", s.udpPort(), groupInit(3, "r", false)));
     }
     ASSERT_TRUE(peer.receive(d, 3000)) << c.name;
-    auto p = parse(d);
+    auto p = parsePacket(d);
     ASSERT_TRUE(p) << c.name;
     EXPECT_EQ(p->result, c.refuse) << c.name;
-    EXPECT_EQ(s.count(Kind::Init), 1 + c.drop) << c.name;
+    EXPECT_EQ(s.count(GroupKind::Init), 1 + c.drop) << c.name;
   }
   // A handler answers a command the server does not know.
   TestGroupServer s;

@@ -9,7 +9,7 @@ namespace kestro_native {
 
 namespace {
 
-const Json::Value kEmptyObject(Json::objectValue);
+const Json::Value kEmptyMessageObject(Json::objectValue);
 
 template <class T, class Getter>
 void readOrLog(Getter getter, const char* key, const Json::Value& value, T& out,
@@ -46,7 +46,7 @@ YInitInfo::YInitInfo(const Json::Value& data) {
 }
 
 YLocalInfo::YLocalInfo(const Json::Value& input) {
-  const Json::Value& data = input.isObject() ? input : kEmptyObject;
+  const Json::Value& data = input.isObject() ? input : kEmptyMessageObject;
   getJsonString("osInfo", data, osInfo);
   getJsonString("logPath", data, logPath);
   getJsonString("language", data, language);

@@ -11,7 +11,7 @@
 namespace rora_call {
 
 namespace {
-constexpr int kTextTitle = 203;
+constexpr int kErrorTitle = 203;
 constexpr int kTextMessage = 204;
 constexpr int kTextClose = 189;
 }  // namespace
@@ -54,7 +54,7 @@ void PopupShareScreenError::setTexts() {
   // The name is the participant's own text: it is escaped before it goes into the rich-text message.
   const std::wstring name = _sharerName.toHtmlEscaped().toStdWString();
   _messageLabel->setText(QString::fromStdWString(LocalizedTextTable::format(kTextMessage, name.c_str())));
-  setTitle(QString::fromStdWString(LocalizedTextTable::format(kTextTitle, _sharerName.toStdWString().c_str())));
+  setTitle(QString::fromStdWString(LocalizedTextTable::format(kErrorTitle, _sharerName.toStdWString().c_str())));
   if (primaryButton()) {
     primaryButton()->setText(QString::fromStdWString(LocalizedTextTable::text(kTextClose)));
   } else {

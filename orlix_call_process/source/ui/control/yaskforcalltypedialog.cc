@@ -62,7 +62,7 @@ void setButtonLook(QPushButton* button, const char* name, int minimumWidth, cons
   button->setAutoDefault(true);
 }
 
-QString textOf(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+QString dialogText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
 }  // namespace
 
@@ -197,12 +197,12 @@ void YAskForCallTypeDialog::setFormTexts() {
 void YAskForCallTypeDialog::updateLanguage() {
   retranslateForm([this] { setFormTexts(); });
   if (titleTextId_ != -1) {
-    setWindowTitle(textOf(titleTextId_));
-    lblTittle_->setText(textOf(titleTextId_));
+    setWindowTitle(dialogText(titleTextId_));
+    lblTittle_->setText(dialogText(titleTextId_));
   }
-  if (cancelTextId_ != -1) btnCancel_->setText(textOf(cancelTextId_));
-  lblContent_->setText(textOf(contentTextId_));
-  btnAccept_->setText(textOf(acceptTextId_));
+  if (cancelTextId_ != -1) btnCancel_->setText(dialogText(cancelTextId_));
+  lblContent_->setText(dialogText(contentTextId_));
+  btnAccept_->setText(dialogText(acceptTextId_));
   adjustSize();
 }
 

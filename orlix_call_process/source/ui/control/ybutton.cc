@@ -12,7 +12,7 @@
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
-static void initCallIconResources() { Q_INIT_RESOURCE(callicons); }
+static void initButtonIconResources() { Q_INIT_RESOURCE(callicons); }
 
 namespace rora_call {
 namespace {
@@ -125,7 +125,7 @@ void drawRing(QPixmap& p, const QColor& colour, double width) {
 using namespace ybutton_pixmaps;
 
 YButton::YButton(QWidget* parent, QWidget* label) : QAbstractButton(parent), label_(label) {
-  initCallIconResources();
+  initButtonIconResources();
   waitTimer_ = new QTimer(this);
   animateTimer_ = new QTimer(this);
   stillInTimer_ = new QTimer(this);
@@ -417,7 +417,7 @@ YButtonLabel::YButtonLabel(int textId, QWidget* parent) : QLabel(parent), textId
 
 void YButtonLabel::updateLanguage() { setText(textOf(textId_)); }
 
-QPushButtonEx::QPushButtonEx(QWidget* parent) : QPushButton(parent) { initCallIconResources(); }
+QPushButtonEx::QPushButtonEx(QWidget* parent) : QPushButton(parent) { initButtonIconResources(); }
 
 bool QPushButtonEx::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip && toolTipTextId_ != -1) {

@@ -18,18 +18,18 @@ namespace {
 
 constexpr const char* kPicture = ":/icon/resources/offical/group.svg";
 
-const char* const kAcceptStyle =
+const char* const kImageAcceptStyle =
     "QPushButton{font-family: Roboto;font-size: 14px;font-weight: bold;font-stretch: normal;font-style: "
     "normal;line-height: 1.29;letter-spacing: normal;text-align: center;color: #ffffff; border-radius: 4px; "
     "background-color: #0068ff;}\n\nQPushButton:hover:!pressed{background-color:#004bb9;}";
-const char* const kCancelStyle =
+const char* const kImageCancelStyle =
     "QPushButton{font-family: Roboto;font-size: 14px;font-weight: bold;font-stretch: normal;font-style: "
     "normal;line-height: 1.29;letter-spacing: normal;text-align: center;color:#050a19; border-radius: 4px; "
     "background-color:#eeeff2;}\n\nQPushButton:hover:!pressed{background-color:#cccccc;}";
 
-QString textOf(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+QString imagePopupText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
-void setButtonLook(QPushButton* button, const QFont& font) {
+void setImageButtonLook(QPushButton* button, const QFont& font) {
   button->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Fixed);
   button->setFont(font);
   button->setCursor(Qt::PointingHandCursor);
@@ -96,8 +96,8 @@ void YImagePopup::buildForm() {
   ui.btnAccept = new QPushButton(this);
   ui.btnAccept->setObjectName("btnAccept");
   ui.btnAccept->setGeometry(260, 350, 170, 40);
-  setButtonLook(ui.btnAccept, buttonFont);
-  ui.btnAccept->setStyleSheet(kAcceptStyle);
+  setImageButtonLook(ui.btnAccept, buttonFont);
+  ui.btnAccept->setStyleSheet(kImageAcceptStyle);
 
   QFont titleFont;
   titleFont.setFamily("Arial");
@@ -133,8 +133,8 @@ void YImagePopup::buildForm() {
   ui.btnCancel = new QPushButton(this);
   ui.btnCancel->setObjectName("btnCancel");
   ui.btnCancel->setGeometry(130, 350, 110, 40);
-  setButtonLook(ui.btnCancel, buttonFont);
-  ui.btnCancel->setStyleSheet(kCancelStyle);
+  setImageButtonLook(ui.btnCancel, buttonFont);
+  ui.btnCancel->setStyleSheet(kImageCancelStyle);
 }
 
 void YImagePopup::setFormTexts() {
@@ -147,12 +147,12 @@ void YImagePopup::setFormTexts() {
 
 void YImagePopup::updateLanguage() {
   retranslateForm([this] { setFormTexts(); });
-  if (cancelTextId != -1) ui.btnCancel->setText(textOf(cancelTextId));
-  if (acceptTextId != -1) ui.btnAccept->setText(textOf(acceptTextId));
-  if (titleId != -1) ui.lblTittle->setText(textOf(titleId));
-  if (checkBox && checkBoxTextId != -1) checkBox->setText(textOf(checkBoxTextId));
+  if (cancelTextId != -1) ui.btnCancel->setText(imagePopupText(cancelTextId));
+  if (acceptTextId != -1) ui.btnAccept->setText(imagePopupText(acceptTextId));
+  if (titleId != -1) ui.lblTittle->setText(imagePopupText(titleId));
+  if (checkBox && checkBoxTextId != -1) checkBox->setText(imagePopupText(checkBoxTextId));
   ui.lblContent->setWordWrap(true);
-  ui.lblContent->setText(textOf(textId));
+  ui.lblContent->setText(imagePopupText(textId));
 }
 
 void YImagePopup::mousePressEvent(QMouseEvent* event) {

@@ -10,7 +10,7 @@
 namespace rora_call {
 namespace {
 
-constexpr int kMenuWidth = 270;
+constexpr int kSettingMenuWidth = 270;
 constexpr int kBottomGap = 60;
 
 bool hasSignal(const QObject* object, const char* signature) {
@@ -42,7 +42,7 @@ YMenuSetting::YMenuSetting(QWidget* parent) : QWidget(parent) {
       connect(parent, SIGNAL(updateLanguageSignal()), this, SLOT(updateLanguage()));
     }
   }
-  setFixedWidth(kMenuWidth);
+  setFixedWidth(kSettingMenuWidth);
   hide();
 }
 

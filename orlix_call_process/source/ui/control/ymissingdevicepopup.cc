@@ -25,7 +25,7 @@
 namespace rora_call {
 
 namespace {
-const char* kCloseIcon = ":/icon/resources/offical/close_gray.png";
+const char* kMissingCloseIcon = ":/icon/resources/offical/close_gray.png";
 const char* kSettingLink = "SETTING_LINK";
 
 // Connects `parent`'s language signal when it has one.
@@ -119,7 +119,7 @@ YMissingDevicePopup::YMissingDevicePopup(YUiEventCallback* eventCallback, QWidge
   btnExit->setStyleSheet(
       "QPushButton{background-color: transparent ;border: solid 0.5px #ffffff;}\n"
       "QPushButton:hover{background-color: rgba(0,0,0,100);border: solid 0.5px rgba(0,0,0,100);}");
-  btnExit->setIcon(QIcon(kCloseIcon));
+  btnExit->setIcon(QIcon(kMissingCloseIcon));
   btnExit->setFlat(true);
   titleRow->addWidget(lblTittle);
   titleRow->addWidget(btnExit);
@@ -373,7 +373,7 @@ YBanner::YBanner(YUiEventCallback* eventCallback, QWidget* parent, bool left)
       "QPushButton:hover{background-color: rgba(200,200,200,100);border: solid 0.5px "
       "rgba(200,200,200,100);}");
   closeButton->setFlat(true);
-  closeButton->setIcon(QIcon(kCloseIcon));
+  closeButton->setIcon(QIcon(kMissingCloseIcon));
   closeButton->setIconSize(QSize(22, 22));
   closeButton->setFocusPolicy(Qt::ClickFocus);
 

@@ -30,7 +30,7 @@ constexpr const char* kCloseIcon = ":/icon/resources/offical/ic-misc-close.svg";
 constexpr int kAboveCentre = 60;
 constexpr int kCascadeStep = 10;
 
-const char* const kCancelStyle =
+const char* const kPopupCancelStyle =
     "QPushButton{background-color: rgba(0, 0, 0, 0); color:rgb(0, 0, 0);  font-family: Segoe UI Semibold; "
     "font-size: 15px; font-weight: 600; font-stretch: normal; font-style: normal; line-height: normal; "
     "letter-spacing: normal;border: none;}\n"
@@ -45,7 +45,7 @@ const char* const kSettingStyle =
     "Semibold; font-size: 15px; font-weight: 600; font-stretch: normal; font-style: normal; line-height: normal; "
     "letter-spacing: normal;border: none}";
 
-QString textOf(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+QString popupText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
 }  // namespace
 
@@ -64,8 +64,8 @@ YPopup::YPopup(int titleId, int textId, int secondaryTextId, int primaryTextId, 
     : YPopup(titleId, textId, parent) {
   this->secondaryTextId = secondaryTextId;
   this->primaryTextId = primaryTextId;
-  ui.btnCancel->setText(textOf(secondaryTextId));
-  ui.btnSetting->setText(textOf(primaryTextId));
+  ui.btnCancel->setText(popupText(secondaryTextId));
+  ui.btnSetting->setText(popupText(primaryTextId));
 }
 
 YPopup::YPopup(int titleId, int textId, const QString& argument, int primaryTextId, QWidget* parent)
@@ -169,7 +169,7 @@ void YPopup::buildForm() {
   ui.btnCancel->setFont(titleFont);
   ui.btnCancel->setCursor(Qt::PointingHandCursor);
   ui.btnCancel->setAutoFillBackground(false);
-  ui.btnCancel->setStyleSheet(kCancelStyle);
+  ui.btnCancel->setStyleSheet(kPopupCancelStyle);
   ui.btnCancel->setAutoRepeat(false);
   ui.btnCancel->setAutoRepeatDelay(300);
   ui.btnCancel->setAutoDefault(true);
@@ -202,23 +202,23 @@ void YPopup::setFormTexts() {
 void YPopup::setBodyText() {
   if (formatted) {
     // The argument is someone's own text (a name): shown literally, escaped where the text is rich.
-    const bool rich = Qt::mightBeRichText(textOf(textId));
+    const bool rich = Qt::mightBeRichText(popupText(textId));
     const std::wstring argument =
         rich ? QString::fromStdWString(formatArgument).toHtmlEscaped().toStdWString() : formatArgument;
     ui.labelContent->setTextFormat(rich ? Qt::RichText : Qt::PlainText);
     ui.labelContent->setText(QString::fromStdWString(LocalizedTextTable::format(textId, argument.c_str())));
   } else {
     ui.labelContent->setTextFormat(Qt::AutoText);
-    ui.labelContent->setText(textOf(textId));
+    ui.labelContent->setText(popupText(textId));
   }
   ui.labelContent->adjustSize();
 }
 
 void YPopup::updateLanguage() {
   rora_call::retranslateForm([this] { setFormTexts(); });
-  if (secondaryTextId != -1) ui.btnCancel->setText(textOf(secondaryTextId));
-  if (primaryTextId != -1) ui.btnSetting->setText(textOf(primaryTextId));
-  ui.lblTittle->setText(textOf(titleId));
+  if (secondaryTextId != -1) ui.btnCancel->setText(popupText(secondaryTextId));
+  if (primaryTextId != -1) ui.btnSetting->setText(popupText(primaryTextId));
+  ui.lblTittle->setText(popupText(titleId));
   setBodyText();
   ui.lblTittle->setFocusPolicy(Qt::NoFocus);
   ui.labelContent->setFocusPolicy(Qt::NoFocus);
@@ -232,7 +232,7 @@ void YPopup::makeSingleButton(int primaryId) {
   ui.btnCancel->setSizePolicy(policy);
   ui.btnCancel->setMinimumWidth(300);
   ui.btnCancel->hide();
-  ui.btnSetting->setText(textOf(primaryId));
+  ui.btnSetting->setText(popupText(primaryId));
 }
 
 bool YPopup::isOpen(int textId) { return openPopups.contains(textId); }

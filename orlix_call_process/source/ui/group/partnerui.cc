@@ -34,7 +34,7 @@ const char* kStatusRed =
     "background-color:rgba(0, 0, 0, 0);border-radius:3px;font-size: 14px;font-weight: 400;font-family: Segoe "
     "UI;color:#fe5050;";
 
-QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+QString partnerText(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
 QLabel* iconLabel(QWidget* parent, const QString& resource, int size) {
   auto* label = new QLabel(parent);
@@ -287,7 +287,7 @@ void PartnerUI::setState(int state) {
   _state = state;
   applyStatusStyle(false);
   auto plain = [this](int textId, bool red) {
-    _statusLabel->setText(text(textId));
+    _statusLabel->setText(partnerText(textId));
     _statusLabel->show();
     defaultStatus(red);
   };
@@ -551,11 +551,11 @@ void PartnerUI::showContextMenu(QPoint point) {
       "padding : 2px 5px 2px 5px;}QMenu::item:selected {background-color:#90c8f6;}");
   for (int id : entries) {
     if (id == 99) {
-      menu.addAction(QIcon(":/icon/resources/svg/sharescreenoff.svg"), text(99),
+      menu.addAction(QIcon(":/icon/resources/svg/sharescreenoff.svg"), partnerText(99),
                      [] { YSharedWindowsManager::instance()->stopShare(); });
     } else {
       const bool pin = id == 212;
-      menu.addAction(QIcon(pin ? ":/icon/resources/svg/pin.svg" : ":/icon/resources/svg/unpin.svg"), text(id),
+      menu.addAction(QIcon(pin ? ":/icon/resources/svg/pin.svg" : ":/icon/resources/svg/unpin.svg"), partnerText(id),
                      [this, pin] { emit signalPinPartner(_userId, pin); });
     }
   }
@@ -601,7 +601,7 @@ void PartnerUI::clearWidgets() {
 }
 
 void PartnerUI::showStatusText(int textId) {
-  _statusLabel->setText(text(textId));
+  _statusLabel->setText(partnerText(textId));
   _statusLabel->show();
   if (_statusTimer) _statusTimer->start(group_style::kStatusMs);
 }

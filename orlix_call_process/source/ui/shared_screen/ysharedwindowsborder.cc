@@ -25,7 +25,7 @@ namespace rora_call {
 
 namespace {
 
-constexpr const char* kLogSource = "orlix_call_process/source/ui/shared_screen/ysharedwindowsborder";
+constexpr const char* kBorderLogSource = "orlix_call_process/source/ui/shared_screen/ysharedwindowsborder";
 constexpr int kTextStatus = 201;
 constexpr int kTextStop = 202;
 constexpr int kAnimationMs = 200;
@@ -118,7 +118,7 @@ void YSharedWindowsBorder::updateBorder() {
     _borderFrame->setMask(placement.mask);
     _borderFrame->show();
     if (!isScreen) {
-      callLog(kLogFlow, kLogSource, __LINE__, "_borderShareSceen: %d %d %d %d %lf %lf", placement.geometry.x(),
+      callLog(kLogFlow, kBorderLogSource, __LINE__, "_borderShareSceen: %d %d %d %d %lf %lf", placement.geometry.x(),
               placement.geometry.y(), placement.geometry.width(), placement.geometry.height(), 1.0,
               static_cast<double>(ratio));
     }

@@ -61,7 +61,7 @@ class Meeting : public testing_support::KestroUiEventsStub {
   int friendRequests = 0;
 };
 
-std::shared_ptr<KestroUserInfo> user(uint32_t peerId, const std::string& id, const std::string& name) {
+std::shared_ptr<KestroUserInfo> talkingUser(uint32_t peerId, const std::string& id, const std::string& name) {
   auto u = meeting_road::user(peerId, id, name);
   u->audioOn = true;
   u->videoOn = true;
@@ -87,7 +87,7 @@ class ControlsRoadTest : public ::testing::Test {
     manager->worker()->setToastSink([this](const QString& t) { workerToasts << t; });
   }
   void join(bool host) {
-    meeting_road::join(*manager, host, {user(5, "five", "Five"), user(6, "six", "Six")}, user(11, "me", "Me"));
+    meeting_road::join(*manager, host, {talkingUser(5, "five", "Five"), talkingUser(6, "six", "Six")}, talkingUser(11, "me", "Me"));
     ASSERT_TRUE(pumpUntil([this] { return window()->participants().size() == 3 && window()->isVisible(); }));
     ASSERT_TRUE(pumpUntil([this, host] { return manager->worker()->isHost() == host; }));
     ASSERT_NE(bar(), nullptr);

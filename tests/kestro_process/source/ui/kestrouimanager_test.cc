@@ -12,6 +12,7 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
+#include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -39,7 +40,7 @@ class Events : public testing_support::KestroUiEventsStub {
   std::vector<std::map<int, int>> qualities;
 };
 
-std::shared_ptr<KestroUserInfo> user(uint32_t peerId, const std::string& id, const std::string& name) {
+std::shared_ptr<KestroUserInfo> videoUser(uint32_t peerId, const std::string& id, const std::string& name) {
   auto u = std::make_shared<KestroUserInfo>();
   u->peerId = peerId;
   u->id = id;
@@ -58,11 +59,7 @@ std::shared_ptr<YInitInfo> initInfo(const std::string& language) {
   return info;
 }
 
-// Runs `work` on a thread of its own, as the meeting logic does.
-void fromWorker(const std::function<void()>& work) {
-  std::thread worker(work);
-  worker.join();
-}
+using meeting_road::fromWorker;
 
 class UiManagerTest : public ::testing::Test {
  protected:
@@ -76,9 +73,9 @@ class UiManagerTest : public ::testing::Test {
     fromWorker([this] {
       manager->updateInitInfo(initInfo("en"));
       manager->showWindow();
-      manager->updateLocalUser(user(11, "me", "Me"));
-      manager->addPartner(user(5, "five", "Five"), true);
-      manager->addPartner(user(6, "six", "Six"), true);
+      manager->updateLocalUser(videoUser(11, "me", "Me"));
+      manager->addPartner(videoUser(5, "five", "Five"), true);
+      manager->addPartner(videoUser(6, "six", "Six"), true);
     });
     ASSERT_TRUE(pumpUntil([this] { return manager->window()->participants().size() == 3; }));
   }

@@ -34,7 +34,7 @@ namespace {
 
 using testing_support::pumpUntil;
 
-class Events : public testing_support::KestroUiEventsStub {
+class LeaveEvents : public testing_support::KestroUiEventsStub {
  public:
   void OnUiEndMeeting() override { ++ended; }
   void OnUiLeaveMeeting() override { ++left; }
@@ -56,7 +56,7 @@ using meeting_road::fromWorker;
 using meeting_road::user;
 
 // The free-standing toast on screen, empty for none; closes it.
-QString takeShownToast() {
+QString takeLeaveToast() {
   QString text;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* toast = qobject_cast<Toast*>(w);
@@ -90,7 +90,7 @@ class LeaveTest : public ::testing::Test {
   KestroWindow* window() { return manager->window().get(); }
   YConfirm* confirm() { return window()->leaveConfirm(); }
 
-  Events events;
+  LeaveEvents events;
   std::shared_ptr<KestroUiManager> manager;
   QStringList toasts;
   ManualKitTimer toastClock;
@@ -111,13 +111,13 @@ TEST_F(LeaveTest, HostConfirmOpensOnceAndEndsTheMeetingForAll) {
   EXPECT_EQ(confirm(), nullptr);
   window()->close();
   ASSERT_TRUE(confirm());
-  takeShownToast();
+  takeLeaveToast();
   emit confirm()->onPrimaryClick();  // "End meeting"
   EXPECT_EQ(events.ended, 1);
   EXPECT_EQ(events.left, 0);
   EXPECT_TRUE(window()->isHidden());
   EXPECT_FALSE(window()->leaveConfirmOpen());
-  EXPECT_EQ(takeShownToast(), "You have ended the meeting.");
+  EXPECT_EQ(takeLeaveToast(), "You have ended the meeting.");
 }
 
 TEST_F(LeaveTest, HostLeavingIsOfferedTheTransferAndLeavesOnTheAnswer) {

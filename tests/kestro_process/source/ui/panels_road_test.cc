@@ -45,7 +45,7 @@ namespace {
 using meeting_road::fromWorker;
 using testing_support::pumpUntil;
 
-class Meeting : public testing_support::KestroUiEventsStub {
+class PanelMeeting : public testing_support::KestroUiEventsStub {
  public:
   void OnUiShowSetting(int kind) override { settings.push_back(kind); }
   void OnUiUpdateDevice(std::shared_ptr<YCallDevice> d, int kind) override {
@@ -69,7 +69,7 @@ std::shared_ptr<rora_call::YCallDevice> engineDevices() {
   return d;
 }
 
-QString text(int id) { return LanguageManager::instance().getText(id); }
+QString panelText(int id) { return LanguageManager::instance().getText(id); }
 
 class PanelsRoadTest : public ::testing::Test {
  protected:
@@ -97,7 +97,7 @@ class PanelsRoadTest : public ::testing::Test {
     ASSERT_TRUE(pumpUntil([&] { return done; }));
   }
 
-  Meeting meeting;
+  PanelMeeting meeting;
   std::shared_ptr<KestroUiManager> manager;
 };
 
@@ -233,7 +233,7 @@ TEST_F(PanelsRoadTest, TranscriptLinesTogglesAndSignal553ReachThePanel) {
   });
   ASSERT_TRUE(pumpUntil([&] {
     Toast* t = toasts.currentToast();
-    return t && t->text() == text(140);
+    return t && t->text() == panelText(140);
   }));
   EXPECT_EQ(panel->viewMode(), YTranscriptPanel_NS::Closed);
   YConfigApp::instance().transcriptEnable = 0;

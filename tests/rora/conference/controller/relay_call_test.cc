@@ -32,7 +32,7 @@ using testing_support::TestRelay;
 using testing_support::waitUntil;
 using Kind = TestRelay::Kind;
 
-const std::string kSession = "S0123456789abcdefghijklmnopqrstuvwxyz";
+const std::string kRelaySession = "S0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kWait = 5000;
 
 std::string list(const std::vector<std::string>& elements) {
@@ -45,7 +45,7 @@ struct Call {
   explicit Call(bool caller = true, const std::string& engine = "{}", const std::string& callConfig = "",
                 bool video = false)
       : peer(&app) {
-    peer.prepareCall(caller, 11, 22, 33, kSession, engine, callConfig, video);
+    peer.prepareCall(caller, 11, 22, 33, kRelaySession, engine, callConfig, video);
     // The housekeeping tick (and the roaming check in it) runs only with call statistics.
     peer.controller().setCallStats(&stats);
   }
@@ -166,7 +166,7 @@ TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
   EXPECT_EQ(init[0].userId, 11);
   EXPECT_EQ(init[0].callId, 33);
   EXPECT_EQ(init[0].partnerId, 22);
-  EXPECT_EQ(init[0].text, kSession);
+  EXPECT_EQ(init[0].text, kRelaySession);
   EXPECT_EQ(call.c().currentServer().rtpAddressText(), relay.udpAddress());
   EXPECT_NE(call.c().currentServer().token, 0);
   EXPECT_EQ(call.c().currentServer().initAnswerText, "127.0.0.1|" + std::to_string(call.peer.localPort()));
@@ -177,7 +177,7 @@ TEST(RelayCallTest, InitOverIPv6Loopback) {
   ASSERT_TRUE(relay.ok());
   FakeCallApp app;
   FakePeer peer(&app, 23);
-  peer.prepareCall(true, 11, 22, 33, kSession, "{}", "");
+  peer.prepareCall(true, 11, 22, 33, kRelaySession, "{}", "");
   peer.controller().setUseSocketIPv6(true);
   peer.controller().addServersFromJson(list({relay.serverJson()}));
   peer.controller().setCallState(CallController::CALLING);
@@ -345,7 +345,7 @@ TEST_F(FakeClockCallTest, KeepAlivesAndPingsAtTheirPeriods) {
   EXPECT_EQ(relay.count(Kind::Ping), 0);
   ASSERT_TRUE(advanceUntil(call.c(), relay, 4000, Kind::Ping, 1));  // 6000 ms after init
   auto ping = relay.received(Kind::Ping)[0];
-  EXPECT_EQ(ping.text, kSession);
+  EXPECT_EQ(ping.text, kRelaySession);
   EXPECT_EQ(ping.token, call.c().currentServer().token);
   EXPECT_EQ(ping.subCmd, 1);
   // The keep-alive of the same pass, once (a late pass does not catch up).
@@ -406,7 +406,7 @@ TEST_F(FakeClockCallTest, RoamingWithAnInjectedLocalAddress) {
   EXPECT_EQ(states[0].value, 4);
   EXPECT_EQ(states[1].value, 3);
   EXPECT_EQ(call.peer.countCalls("resetUdpIoThreadSocket 1 0"), 1);
-  EXPECT_EQ(relay.received(Kind::ChangeAddress)[0].text, kSession);
+  EXPECT_EQ(relay.received(Kind::ChangeAddress)[0].text, kRelaySession);
   EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
   EXPECT_EQ(call.c().roamingCount(), 1);
   EXPECT_TRUE(waitUntil([&] { return call.peer.countCalls("onServerMediaStarted") == 1; }));
@@ -706,7 +706,7 @@ TEST(RelayCallTest, TheRelaysAnswerReachesTheApplicationWithoutTheControllerLock
     SCOPED_TRACE(caller ? "caller" : "callee");
     WaitingApp app;
     FakePeer peer(&app);
-    peer.prepareCall(caller, 11, 22, 33, kSession, "{}", "", false);
+    peer.prepareCall(caller, 11, 22, 33, kRelaySession, "{}", "", false);
     CallStats stats;
     peer.controller().setCallStats(&stats);
     app.controller = &peer.controller();

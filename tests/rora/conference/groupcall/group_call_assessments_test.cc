@@ -20,7 +20,7 @@ using testing_support::FakeGroupPeer;
 using testing_support::RecordingGroupApp;
 using C = GroupCallController;
 
-constexpr int kWait = 5000;
+constexpr int kAssessWait = 5000;
 
 class AssessmentsTest : public ::testing::Test {
  protected:
@@ -39,8 +39,8 @@ class AssessmentsTest : public ::testing::Test {
   void second() {
     clock.AdvanceTimeMillis(1000);
     c().wakeTimers();
-    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
-    ASSERT_TRUE(c().flushJobs(kWait));
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kAssessWait));
+    ASSERT_TRUE(c().flushJobs(kAssessWait));
   }
   std::shared_ptr<PartnerStats> addPartner(uint32_t id) {
     auto p = std::make_shared<PartnerStats>(id);

@@ -26,7 +26,7 @@ using testing_support::TestGroupServer;
 using Kind = TestGroupServer::Kind;
 using C = GroupCallController;
 
-constexpr int kWait = 5000;
+constexpr int kSignalWait = 5000;
 
 YRTPPacketPtr echoReply(uint32_t seq, int64_t sentMs) {
   auto p = YRTPPacket::create();
@@ -50,8 +50,8 @@ class SignallingTest : public ::testing::Test {
   void second() {
     clock.AdvanceTimeMillis(1000);
     c().wakeTimers();
-    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
-    ASSERT_TRUE(c().flushJobs(kWait));
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kSignalWait));
+    ASSERT_TRUE(c().flushJobs(kSignalWait));
   }
   rtc::ScopedFakeClock clock;
   RecordingGroupApp app;
@@ -86,7 +86,7 @@ TEST_F(SignallingTest, EchoRepliesRateTheCandidatesAndTheFourteenthEndsTheWindow
   EXPECT_EQ(c().echoData()[2].echoReplies, 14);
   clock.AdvanceTimeMillis(2000);
   c().wakeTimers();
-  ASSERT_TRUE(c().flushJobs(kWait));
+  ASSERT_TRUE(c().flushJobs(kSignalWait));
   EXPECT_EQ(c().initList().size(), 1u);
   EXPECT_EQ(c().candidates()[0].rtpIp, "127.0.0.4");  // sorted by rating
 }
@@ -133,8 +133,8 @@ TEST_F(SignallingTest, VideoStatesAndRequestedQualitiesThroughTheServer) {
   peer->prepare(7, true, "room", "{}", "[" + s.serverJson() + "]");
   ASSERT_TRUE(c().setCallState(C::CALLING));
   ASSERT_TRUE(c().setCallState(C::INCOMING));
-  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
-  ASSERT_TRUE(peer->waitForDelivered(2, kWait));  // the init answer and the room update after it
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kSignalWait));
+  ASSERT_TRUE(peer->waitForDelivered(2, kSignalWait));  // the init answer and the room update after it
   ASSERT_TRUE(c().setCallState(C::CONFIRMED));
   TestGroupServer::Member m;
   ASSERT_TRUE(s.findMember(7, m));
@@ -157,7 +157,7 @@ TEST_F(SignallingTest, VideoStatesAndRequestedQualitiesThroughTheServer) {
   // A partner's camera, then its screen share.
   const int before = peer->delivered();
   ASSERT_TRUE(s.sendToMember(7, TestGroupServer::roomUpdate(7, m.token, {7, 8})));
-  ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
+  ASSERT_TRUE(peer->waitForDelivered(before + 1, kSignalWait));
   auto relayed = [&](uint8_t sub) {
     auto p = YRTPPacket::create();
     p->setP2pRequest(8, m.token, sub, 0, "");
@@ -165,7 +165,7 @@ TEST_F(SignallingTest, VideoStatesAndRequestedQualitiesThroughTheServer) {
     b.resize(static_cast<size_t>(p->serializeTo(b.data(), 64)));
     const int n = peer->delivered();
     ASSERT_TRUE(s.sendToMember(7, b));
-    ASSERT_TRUE(peer->waitForDelivered(n + 1, kWait));
+    ASSERT_TRUE(peer->waitForDelivered(n + 1, kSignalWait));
   };
   relayed(7);
   relayed(9);
@@ -181,7 +181,7 @@ TEST_F(SignallingTest, VideoStatesAndRequestedQualitiesThroughTheServer) {
   for (int32_t id = 1; id <= 450; ++id) c().setVideoRequest(1000 + id, false, 3);
   const int relayedBefore = s.count(Kind::Relayed);
   second();
-  ASSERT_TRUE(s.waitForCount(Kind::Relayed, relayedBefore + 4, kWait));  // three lists and the profiles
+  ASSERT_TRUE(s.waitForCount(Kind::Relayed, relayedBefore + 4, kSignalWait));  // three lists and the profiles
   std::vector<int> counts;
   for (const auto& p : s.received(Kind::Relayed)) {
     if (p.subCmd != 13) continue;

@@ -28,9 +28,9 @@ using testing_support::TestGroupServer;
 using Kind = TestGroupServer::Kind;
 using C = groupcall::GroupCallController;
 
-constexpr int kWait = 5000;
-constexpr int32_t kUser = 7;
-constexpr int32_t kRoom = 99;
+constexpr int kUpdateWait = 5000;
+constexpr int32_t kUpdateUser = 7;
+constexpr int32_t kUpdateRoom = 99;
 
 groupcall::GroupServerInfo serverOf(const TestGroupServer& s) {
   groupcall::GroupServerInfo info;
@@ -51,11 +51,11 @@ class MeetingUpdateTest : public ::testing::Test {
   C& c() { return peer->controller(); }
 
   bool joinA(const std::string& engine = "{}") {
-    peer->prepare(kUser, true, "room-1", engine, "[" + a.serverJson() + "]");
+    peer->prepare(kUpdateUser, true, "room-1", engine, "[" + a.serverJson() + "]");
     c().setCallState(C::CALLING);
     c().setCallState(C::INCOMING);
-    if (!app.waitFor("onInitYrtpWithServer", 1, kWait)) return false;
-    if (!peer->waitForDelivered(2, kWait)) return false;
+    if (!app.waitFor("onInitYrtpWithServer", 1, kUpdateWait)) return false;
+    if (!peer->waitForDelivered(2, kUpdateWait)) return false;
     return c().setCallState(C::CONFIRMED);
   }
   void startUpdate() {
@@ -65,11 +65,11 @@ class MeetingUpdateTest : public ::testing::Test {
   void advance(int ms) {
     clock.AdvanceTimeMillis(ms);
     c().wakeTimers();
-    ASSERT_TRUE(c().flushJobs(kWait));
+    ASSERT_TRUE(c().flushJobs(kUpdateWait));
   }
   int32_t tokenAt(TestGroupServer& s) {
     TestGroupServer::Member m;
-    return s.findMember(kUser, m) ? m.token : 0;
+    return s.findMember(kUpdateUser, m) ? m.token : 0;
   }
   std::vector<int> updateResults() const {
     std::vector<int> out;
@@ -88,17 +88,17 @@ TEST_F(MeetingUpdateTest, UpdateMovesTheMeetingToTheNewServer) {
   const int32_t oldToken = c().getToken();
   ASSERT_NE(oldToken, 0);
   startUpdate();
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 1, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 1, kUpdateWait));
   const auto request = b.received(Kind::KeepAlive)[0];
   EXPECT_FALSE(request.tcp);
   EXPECT_TRUE(request.meeting);
   EXPECT_EQ(request.cmd, 51);
   EXPECT_EQ(request.subCmd, 0);
-  EXPECT_EQ(request.userId, kUser);
+  EXPECT_EQ(request.userId, kUpdateUser);
   EXPECT_EQ(request.token, oldToken);
-  EXPECT_EQ(request.value, kRoom);
+  EXPECT_EQ(request.value, kUpdateRoom);
   EXPECT_EQ(request.text1, "room-1");
-  ASSERT_TRUE(app.waitFor("onUpdateServerResult", 1, kWait));
+  ASSERT_TRUE(app.waitFor("onUpdateServerResult", 1, kUpdateWait));
   EXPECT_EQ(updateResults(), std::vector<int>{3});
   EXPECT_EQ(c().updateState(), 3);
   EXPECT_EQ(c().currentServer().rtpAddressText(), b.udpAddress());
@@ -109,7 +109,7 @@ TEST_F(MeetingUpdateTest, UpdateMovesTheMeetingToTheNewServer) {
   // The keep-alive now goes to the new server with its token; no more update time-outs.
   const int atA = a.count(Kind::KeepAlive);
   advance(5000);
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kUpdateWait));
   EXPECT_EQ(b.received(Kind::KeepAlive)[1].token, tokenAt(b));
   EXPECT_EQ(a.count(Kind::KeepAlive), atA);
   EXPECT_EQ(updateResults(), std::vector<int>{3});
@@ -119,11 +119,11 @@ TEST_F(MeetingUpdateTest, UpdateWithoutAnswerGivesUpAtTheTryLimit) {
   ASSERT_TRUE(joinA("{\"maxRetryInitYRTP\":3}"));
   b.dropNext(Kind::KeepAlive, -1);
   startUpdate();
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 1, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 1, kUpdateWait));
   advance(1000);
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kUpdateWait));
   advance(1000);
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 3, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 3, kUpdateWait));
   EXPECT_TRUE(updateResults().empty());
   advance(1000);
   EXPECT_EQ(updateResults(), std::vector<int>{-99});
@@ -138,7 +138,7 @@ TEST_F(MeetingUpdateTest, RefusalKeepsTheCurrentServer) {
   const int32_t token = c().getToken();
   b.refuseInit(77);
   startUpdate();
-  ASSERT_TRUE(app.waitFor("onUpdateServerResult", 1, kWait));
+  ASSERT_TRUE(app.waitFor("onUpdateServerResult", 1, kUpdateWait));
   EXPECT_EQ(updateResults(), std::vector<int>{77});
   EXPECT_EQ(c().updateState(), 2);
   EXPECT_EQ(c().getToken(), token);
@@ -152,20 +152,20 @@ TEST_F(MeetingUpdateTest, AnswerFromAnotherAddressIsIgnored) {
   const int32_t token = c().getToken();
   b.dropNext(Kind::KeepAlive, -1);
   startUpdate();
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 1, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 1, kUpdateWait));
   TestGroupServer::Packet r;
-  r.userId = kUser;
+  r.userId = kUpdateUser;
   r.token = token;
   r.cmd = 12;
   r.subCmd = 6;
   const int before = peer->delivered();
-  ASSERT_TRUE(a.sendToMember(kUser, TestGroupServer::initAnswer(r, 0, kUser, 0x5555, "x")));
-  ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
+  ASSERT_TRUE(a.sendToMember(kUpdateUser, TestGroupServer::initAnswer(r, 0, kUpdateUser, 0x5555, "x")));
+  ASSERT_TRUE(peer->waitForDelivered(before + 1, kUpdateWait));
   EXPECT_EQ(c().updateState(), 1);
   EXPECT_EQ(c().getToken(), token);
   EXPECT_TRUE(updateResults().empty());
   advance(1000);  // the time-outs go on
-  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kWait));
+  ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kUpdateWait));
 }
 
 TEST_F(MeetingUpdateTest, UpdateToTheCurrentOrAnIncompleteServerDoesNothing) {
@@ -206,7 +206,7 @@ class MeetingRecordsTest : public ::testing::Test {
 };
 
 TEST_F(MeetingRecordsTest, DeviceRoutesInTheJoinAndMeetingSummaries) {
-  peer->prepare(kUser, false, "s", "{}", "[]");
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
   c().setActive(false);
   c().onDeviceEvent(101);  // not active: nothing
   c().setActive(true);
@@ -225,14 +225,14 @@ TEST_F(MeetingRecordsTest, DeviceRoutesInTheJoinAndMeetingSummaries) {
       << meeting;
   // The first summary of the next meeting has no routes.
   c().resetCall();
-  peer->prepare(kUser, false, "s", "{}", "[]");
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
   c().setActive(true);
   ASSERT_TRUE(c().setCallState(C::CALLING));
   EXPECT_EQ(c().getCallSummary("").find("DeviceRoute"), std::string::npos);
 }
 
 TEST_F(MeetingRecordsTest, MeetingSummaryGolden) {
-  peer->prepare(kUser, false, "s", "{}", "[]");
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
   c().setActive(true);
   ASSERT_TRUE(c().setCallState(C::CALLING));
   ASSERT_TRUE(c().setCallState(C::CONFIRMED));
@@ -265,7 +265,7 @@ TEST_F(MeetingRecordsTest, PartnerRecordingEventsInTheStatisticsFile) {
   char pattern[] = "/tmp/kestro_recordingXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string file = std::string(pattern) + "/stats.log";
-  peer->prepare(kUser, false, "s", "{\"maxLogDuration\":-1}", "[]");
+  peer->prepare(kUpdateUser, false, "s", "{\"maxLogDuration\":-1}", "[]");
   addPartner(8);
   c().setLogFilename(file);
   c().setActive(true);
@@ -302,7 +302,7 @@ TEST_F(MeetingRecordsTest, PartnerRecordingEventsInTheStatisticsFile) {
 }
 
 TEST_F(MeetingRecordsTest, BlockedPartnerAudio) {
-  peer->prepare(kUser, false, "s", "{}", "[]");
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
   auto p = addPartner(8);
   struct Case {
     int mic;
@@ -321,7 +321,7 @@ TEST_F(MeetingRecordsTest, BlockedPartnerAudio) {
 }
 
 TEST_F(MeetingRecordsTest, StatusJsonPartnerGolden) {
-  peer->prepare(kUser, true, "s", "{}", "[]");
+  peer->prepare(kUpdateUser, true, "s", "{}", "[]");
   auto p = addPartner(8);
   p->qualityLevel.store(4);
   p->qualityStats[3].increment();

@@ -30,7 +30,7 @@ RtcpMeasurement Sr(int64_t ntp_ms, uint32_t rtp) {
 
 // Two sender reports one second apart starting at NTP 10 s; the latest packet was captured at
 // NTP 12 s and received at `receive_ms`.
-StreamSynchronization::Measurements Stream(int khz, int64_t receive_ms) {
+StreamSynchronization::Measurements Measured(int khz, int64_t receive_ms) {
   StreamSynchronization::Measurements m;
   m.rtcp.push_back(Sr(11000, static_cast<uint32_t>(khz * 1000)));
   m.rtcp.push_back(Sr(10000, 0));
@@ -47,15 +47,15 @@ TEST(StreamSynchronizationTest, RelativeDelayIsBoundedAtTwoSeconds) {
                {12100 + 40, true}};
   for (const Case& c : cases) {
     int relative = -12345;
-    const bool ok = StreamSynchronization::ComputeRelativeDelay(Stream(48, 12100), Stream(90, c.video_receive),
+    const bool ok = StreamSynchronization::ComputeRelativeDelay(Measured(48, 12100), Measured(90, c.video_receive),
                                                                 &relative);
     EXPECT_EQ(c.accepted, ok) << c.video_receive;
     if (ok) { EXPECT_EQ(c.video_receive - 12100, relative); }
   }
-  StreamSynchronization::Measurements one = Stream(90, 12100);
+  StreamSynchronization::Measurements one = Measured(90, 12100);
   one.rtcp.pop_back();
   int relative;
-  EXPECT_FALSE(StreamSynchronization::ComputeRelativeDelay(Stream(48, 12100), one, &relative));
+  EXPECT_FALSE(StreamSynchronization::ComputeRelativeDelay(Measured(48, 12100), one, &relative));
 }
 
 TEST(StreamSynchronizationTest, SmallAverageDifferenceChangesNothing) {

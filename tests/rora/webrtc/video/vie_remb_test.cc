@@ -13,8 +13,8 @@ namespace webrtc {
 namespace {
 
 // A real module whose RTCP is captured; the REMB it sends is read back with the RTCP parser.
-struct Module {
-  explicit Module(const Clock* clock, uint32_t ssrc) {
+struct RembModule {
+  explicit RembModule(const Clock* clock, uint32_t ssrc) {
     RtpRtcp::Configuration config;
     config.clock = clock;
     config.outgoing_transport = &transport;
@@ -54,8 +54,8 @@ class VieRembTest : public ::testing::Test {
   VieRembTest() : clock_(5000000), remb_(&clock_), a_(&clock_, 11), b_(&clock_, 22) {}
   SimulatedClock clock_;
   VieRemb remb_;
-  Module a_;
-  Module b_;
+  RembModule a_;
+  RembModule b_;
 };
 
 TEST_F(VieRembTest, EstimateAboveTheLimitIsReportedAsTheLimit) {

@@ -24,7 +24,7 @@ namespace kestro_native {
 
 namespace {
 
-QString text(int key) { return LanguageManager::instance().getText(key); }
+QString chatViewText(int key) { return LanguageManager::instance().getText(key); }
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
 
@@ -78,7 +78,7 @@ YMenuMessage::YMenuMessage(QWidget* parent) : YSettingWidget(parent) {
       {MenuMessageCmd::AddToNote, 147}, {MenuMessageCmd::CopyText, 148}, {MenuMessageCmd::SelectAllText, 146}};
   for (const auto& [command, key] : rows) {
     auto* row = new YItemContextMenu(false, 0, this);
-    row->setText(text(key));
+    row->setText(chatViewText(key));
     const MenuMessageCmd::type c = command;
     connect(row, &ClickableWidget::mouseClicked, this, [this, c] {
       emit selectAction(c);
@@ -242,9 +242,9 @@ void YItemMessageUI::setSenderLine() {
   // Names are user input: elided as plain text, then escaped for the rich-text line.
   auto name = [&](const QString& raw, int w) { return elideText(raw, font, w, Qt::ElideRight).toHtmlEscaped(); };
   QString line;
-  if (own && priv) line = text(196).arg(name(fromStd(MeetingUserCache::instance().nameOf(m.toIds.front())), 100));
-  else if (own) line = text(199).toHtmlEscaped();
-  else if (priv) line = text(195).arg(name(senderNameOf(m), 110));
+  if (own && priv) line = chatViewText(196).arg(name(fromStd(MeetingUserCache::instance().nameOf(m.toIds.front())), 100));
+  else if (own) line = chatViewText(199).toHtmlEscaped();
+  else if (priv) line = chatViewText(195).arg(name(senderNameOf(m), 110));
   else line = name(senderNameOf(m), 220);
   sender_->setText(line);
 }

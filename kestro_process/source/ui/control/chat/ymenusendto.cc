@@ -19,7 +19,7 @@
 namespace kestro_native {
 
 namespace {
-QString text(int key) { return LanguageManager::instance().getText(key); }
+QString sendToText(int key) { return LanguageManager::instance().getText(key); }
 constexpr int kMenuRowHeight = 30;
 }  // namespace
 
@@ -37,7 +37,7 @@ YMoreMenuChat::YMoreMenuChat(bool isHost, QWidget* parent) : YSettingWidget(pare
   layout->setAlignment(Qt::AlignTop);
 
   auto* save = new YItemContextMenu(false, 0, this);
-  save->setText(text(189));
+  save->setText(sendToText(189));
   connect(save, &ClickableWidget::mouseClicked, this, &YMoreMenuChat::saveChat);
   layout->addWidget(save);
   rows_[MoreMenuChatCmd::SaveChat] = save;
@@ -49,7 +49,7 @@ YMoreMenuChat::YMoreMenuChat(bool isHost, QWidget* parent) : YSettingWidget(pare
     separator->setStyleSheet("QFrame {border: 1px solid #d8d8d8;}");
     layout->addWidget(separator, 1);
     layout->addSpacing(5);
-    title_ = new QLabel(text(190), this);
+    title_ = new QLabel(sendToText(190), this);
     title_->setTextFormat(Qt::PlainText);
     title_->setStyleSheet(QStringLiteral("QLabel {color: #7f8c99; font-size: 13px; font-family: %1; font-weight: 600;}")
                               .arg(kUiFontFamily));
@@ -59,7 +59,7 @@ YMoreMenuChat::YMoreMenuChat(bool isHost, QWidget* parent) : YSettingWidget(pare
     rows_[MoreMenuChatCmd::PermissionTitle] = nullptr;
     for (int value : {0, 1, 2, 3}) {
       auto* row = new YItemContextMenu(true, 1, this);
-      row->setText(text(textKeys_.value(value)));
+      row->setText(sendToText(textKeys_.value(value)));
       connect(row, &YItemContextMenu::checkBoxStateChange, this,
               [this, value](bool checked) { select(checked, value, true); });
       layout->addWidget(row);
@@ -147,7 +147,7 @@ void YItemSendToUI::setData(YItemSendToData* data) {
   if (data->isEveryone()) {
     everyoneIcon_->show();
     avatar_->hide();
-    setName(text(191));
+    setName(sendToText(191));
   } else {
     avatar_->show();
     everyoneIcon_->hide();

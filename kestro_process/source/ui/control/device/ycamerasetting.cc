@@ -11,11 +11,11 @@
 namespace kestro_native {
 
 namespace {
-constexpr int kTitle = 51;
-constexpr int kCaption = 52;
-constexpr int kReady = 57;
-constexpr int kMissing = 58;
-constexpr int kNoDevice = 59;
+constexpr int kCameraTitle = 51;
+constexpr int kCameraCaption = 52;
+constexpr int kCameraReady = 57;
+constexpr int kCameraMissing = 58;
+constexpr int kCameraNoDevice = 59;
 constexpr int kLocalUser = 2;
 }  // namespace
 
@@ -43,7 +43,7 @@ YCameraSetting::YCameraSetting(RenderWidgetCallback* callback, std::shared_ptr<R
   mainLayout->addWidget(previewWrapper->widget(), 0, Qt::AlignCenter);
   if (cameraOff) previewWrapper->setShowDefaultImage(true);
   connect(SignalSender::instance(), &SignalSender::actionChangeLanguage, this, &YCameraSetting::updateLanguage);
-  title->setText(deviceText(kTitle));
+  title->setText(deviceText(kCameraTitle));
   fillDeviceMenu();
 }
 
@@ -56,7 +56,7 @@ void YCameraSetting::initUI() {
   mainLayout = new QVBoxLayout(this);
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
-  buildDeviceRows(mainLayout, ":/meeting/resources/svg/camera-setting.svg", kTitle, kCaption, 14);
+  buildDeviceRows(mainLayout, ":/meeting/resources/svg/camera-setting.svg", kCameraTitle, kCameraCaption, 14);
 }
 
 void YCameraSetting::_updateDeviceInfo() {
@@ -73,7 +73,7 @@ void YCameraSetting::_changeSetting() {
 }
 
 void YCameraSetting::checkMissingState() {
-  showMissingState(countDevice(), kReady, kMissing, kNoDevice);
+  showMissingState(countDevice(), kCameraReady, kCameraMissing, kCameraNoDevice);
   adjustSize();
 }
 
@@ -90,7 +90,7 @@ void YCameraSetting::repaintPreviewWidget() {
 }
 
 void YCameraSetting::updateLanguage() {
-  title->setText(deviceText(kTitle));
+  title->setText(deviceText(kCameraTitle));
   fillDeviceMenu();
 }
 

@@ -22,7 +22,7 @@ constexpr int kSelectCamera = 212;
 constexpr int kSelectMic = 213;
 constexpr int kSelectSpeaker = 214;
 constexpr int kAudioSettings = 215;
-constexpr int kDefaultDevice = 216;
+constexpr int kMenuDefaultDevice = 216;
 const char* kCheckIcon = ":/meeting/resources/svg/check.svg";
 const QSize kCheckSize(14, 10);
 }  // namespace
@@ -319,7 +319,7 @@ void YMenuMic::buildSection(Section& section, bool input, int headerKey, const c
     addToColumn(row);
   }
   if (!section.defaultRow) {
-    section.defaultRow = ItemMenu::makeItem(deviceText(kDefaultDevice), kCheckIcon, kCheckSize, parent);
+    section.defaultRow = ItemMenu::makeItem(deviceText(kMenuDefaultDevice), kCheckIcon, kCheckSize, parent);
     connect(section.defaultRow, &ClickableWidget::mouseClicked, this, [this, input] { choose(input, nullptr); });
   }
   addToColumn(section.defaultRow);
@@ -395,8 +395,8 @@ void YMenuMic::updateLanguage() {
   if (settingsRow) settingsRow->setText(deviceText(kAudioSettings));
   if (microSection.header) microSection.header->setText(deviceText(kSelectMic));
   if (speakerSection.header) speakerSection.header->setText(deviceText(kSelectSpeaker));
-  if (microSection.defaultRow) microSection.defaultRow->setText(deviceText(kDefaultDevice));
-  if (speakerSection.defaultRow) speakerSection.defaultRow->setText(deviceText(kDefaultDevice));
+  if (microSection.defaultRow) microSection.defaultRow->setText(deviceText(kMenuDefaultDevice));
+  if (speakerSection.defaultRow) speakerSection.defaultRow->setText(deviceText(kMenuDefaultDevice));
 }
 
 }  // namespace kestro_native

@@ -13,17 +13,17 @@
 namespace kestro_native {
 
 namespace {
-constexpr int kTitle = 49;
-constexpr int kCaption = 50;
-constexpr int kDefaultDevice = 53;
-constexpr int kReady = 54;
-constexpr int kMissing = 55;
-constexpr int kNoDevice = 56;
+constexpr int kMicTitle = 49;
+constexpr int kMicCaption = 50;
+constexpr int kMicDefaultDevice = 53;
+constexpr int kMicReady = 54;
+constexpr int kMicMissing = 55;
+constexpr int kMicNoDevice = 56;
 
 }  // namespace
 
 void relabelDefaultItem(QComboBox* combo) {
-  const QString text = deviceText(kDefaultDevice);
+  const QString text = deviceText(kMicDefaultDevice);
   const int index = combo->findText(text);
   if (index >= 0) combo->setItemText(index, text);
 }
@@ -46,7 +46,7 @@ void YMicroSetting::initUI() {
   mainLayout = new QVBoxLayout(this);
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
-  buildDeviceRows(mainLayout, ":/meeting/resources/svg/mic-setting.svg", kTitle, kCaption, 14);
+  buildDeviceRows(mainLayout, ":/meeting/resources/svg/mic-setting.svg", kMicTitle, kMicCaption, 14);
   mainLayout->addSpacing(18);
   const rora_call::YLevelMeter meter =
       rora_call::makeLevelMeter(this, "border: none; background: white; color: black;", false);
@@ -58,7 +58,7 @@ void YMicroSetting::initUI() {
 
 void YMicroSetting::_updateDeviceInfo() {
   if (!device) return;
-  micros = rora_call::fillAudioCombo(combo, deviceText(kDefaultDevice), device->defaultMic, device->otherMics,
+  micros = rora_call::fillAudioCombo(combo, deviceText(kMicDefaultDevice), device->defaultMic, device->otherMics,
                                      device->autoAudioInput);
   checkMissingState();
 }
@@ -74,7 +74,7 @@ void YMicroSetting::_changeSetting() {
 }
 
 void YMicroSetting::checkMissingState() {
-  showMissingState(countDevice(), kReady, kMissing, kNoDevice);
+  showMissingState(countDevice(), kMicReady, kMicMissing, kMicNoDevice);
   meterContainer->setVisible(countDevice() > 0);
   adjustSize();
 }
@@ -92,7 +92,7 @@ void YMicroSetting::updateRecordDeviceVolume(int value) {
 void YMicroSetting::_updateLanguageItems(int, int) { relabelDefaultItem(combo); }
 
 void YMicroSetting::updateLanguage() {
-  title->setText(deviceText(kTitle));
+  title->setText(deviceText(kMicTitle));
   fillDeviceMenu();
 }
 

@@ -16,15 +16,15 @@
 namespace kestro_native {
 
 namespace {
-constexpr int kTitle = 1;
-constexpr int kCaption = 2;
+constexpr int kSpeakerTitle = 1;
+constexpr int kSpeakerCaption = 2;
 constexpr int kTestTitle = 3;
 constexpr int kTestDescription = 4;
 constexpr int kVolume = 5;
-constexpr int kMissing = 6;
-constexpr int kReady = 7;
-constexpr int kNoDevice = 8;
-constexpr int kDefaultDevice = 53;
+constexpr int kSpeakerMissing = 6;
+constexpr int kSpeakerReady = 7;
+constexpr int kSpeakerNoDevice = 8;
+constexpr int kSpeakerDefaultDevice = 53;
 
 int playerVolume(int value) { return static_cast<int>(static_cast<float>(value) / 255.0f * 100.0f); }
 }  // namespace
@@ -60,7 +60,7 @@ void YSpeakerSetting::initUI() {
 }
 
 void YSpeakerSetting::createUISound() {
-  buildDeviceRows(mainLayout, ":/meeting/resources/svg/soundsetting.svg", kTitle, kCaption, 14);
+  buildDeviceRows(mainLayout, ":/meeting/resources/svg/soundsetting.svg", kSpeakerTitle, kSpeakerCaption, 14);
 }
 
 void YSpeakerSetting::createUITestSound() {
@@ -143,7 +143,7 @@ void YSpeakerSetting::createUIVolume() {
 
 void YSpeakerSetting::_updateDeviceInfo() {
   if (!device) return;
-  speakers = rora_call::fillAudioCombo(combo, deviceText(kDefaultDevice), device->defaultSpeaker,
+  speakers = rora_call::fillAudioCombo(combo, deviceText(kSpeakerDefaultDevice), device->defaultSpeaker,
                                        device->otherSpeakers, device->autoAudioOutput);
   checkMissingState();
 }
@@ -159,7 +159,7 @@ void YSpeakerSetting::_changeSetting() {
 }
 
 void YSpeakerSetting::checkMissingState() {
-  showMissingState(countDevice(), kReady, kMissing, kNoDevice);
+  showMissingState(countDevice(), kSpeakerReady, kSpeakerMissing, kSpeakerNoDevice);
   if (volume) volume->setEnabled(countDevice() > 0);
   adjustSize();
 }
@@ -231,8 +231,8 @@ void YSpeakerSetting::onChangeLanguage() { updateLanguage(); }
 void YSpeakerSetting::_updateLanguageItems() { relabelDefaultItem(combo); }
 
 void YSpeakerSetting::updateLanguage() {
-  caption->setText(deviceText(kCaption));
-  title->setText(deviceText(kTitle));
+  caption->setText(deviceText(kSpeakerCaption));
+  title->setText(deviceText(kSpeakerTitle));
   testTitle->setText(deviceText(kTestTitle));
   testDescription->setText(deviceText(kTestDescription));
   volumeCaption->setText(deviceText(kVolume));

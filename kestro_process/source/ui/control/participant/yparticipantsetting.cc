@@ -23,7 +23,7 @@ namespace kestro_native {
 
 namespace {
 
-QString text(int id) { return LanguageManager::instance().getText(id); }
+QString settingText(int id) { return LanguageManager::instance().getText(id); }
 
 YSvgButton* indicator(QWidget* parent, int w, int h, int iconW, int iconH) {
   auto* b = new YSvgButton(parent);
@@ -152,7 +152,7 @@ YParticipantSetting::YParticipantSetting(QWidget* parent, YUiEventCallback* uiCa
   content->setFixedSize(panelSize.width(), panelSize.height() - 120);
   body = new YModalBody(this);
   body->setButtonSizeMode(1);
-  body->setTitle(text(29).replace("%1", "0"));
+  body->setTitle(settingText(29).replace("%1", "0"));
   connect(body, &YModalBody::onClose, this, &YSettingWidget::closePopup);
   listContainer = new QWidget(content);
   listContainer->move(20, 0);
@@ -188,7 +188,7 @@ YParticipantSetting::~YParticipantSetting() {
 }
 
 void YParticipantSetting::setButtons() {
-  body->setButtonTexts(isHost ? text(102) : QString(), 1, QString(), 0, text(68), 2);
+  body->setButtonTexts(isHost ? settingText(102) : QString(), 1, QString(), 0, settingText(68), 2);
   body->setButtonSizeMode(1);
 }
 
@@ -320,17 +320,17 @@ void YParticipantSetting::OnActionParterLeave(int32_t parterId) {
 }
 
 void YParticipantSetting::onActionChangeLanguage() {
-  if (body->primary()) body->setPrimaryText(text(102));
-  if (body->extra()) body->setExtraText(text(68));
+  if (body->primary()) body->setPrimaryText(settingText(102));
+  if (body->extra()) body->setExtraText(settingText(68));
   updateTitle();
 }
 
 QMenu* YParticipantSetting::buildContextMenu(uint32_t userId, bool audioOn, bool videoOn) {
   if (static_cast<int>(userId) == shareStreamId) return nullptr;
   auto* menu = new QMenu(parentWindow);
-  auto* mic = new QAction(text(audioOn ? 40 : 39), menu);
-  auto* camera = new QAction(text(videoOn ? 42 : 41), menu);
-  auto* kick = new QAction(text(101), menu);
+  auto* mic = new QAction(settingText(audioOn ? 40 : 39), menu);
+  auto* camera = new QAction(settingText(videoOn ? 42 : 41), menu);
+  auto* kick = new QAction(settingText(101), menu);
   if (audioOn || userId == 2) {
     menu->addAction(mic);
     connect(mic, &QAction::triggered, this, [this, userId, audioOn] {

@@ -28,7 +28,7 @@
 namespace kestro_native {
 
 namespace {
-QString text(int key) { return LanguageManager::instance().getText(key); }
+QString listText(int key) { return LanguageManager::instance().getText(key); }
 }  // namespace
 
 QString transcriptTimeText(const std::string& ms) {
@@ -96,8 +96,8 @@ YTranscriptItem::YTranscriptItem(QWidget* parent) : QFrame(parent) {
   main->addLayout(column);
 
   menu_ = new QMenu(this);
-  copy_ = menu_->addAction(text(148));
-  addToNote_ = menu_->addAction(text(147));
+  copy_ = menu_->addAction(listText(148));
+  addToNote_ = menu_->addAction(listText(147));
   connect(copy_, &QAction::triggered, this, [this] { QApplication::clipboard()->setText(data_.text()); });
   connect(addToNote_, &QAction::triggered, this, &YTranscriptItem::onAddNote);
   connect(add_, &QPushButton::clicked, this, [this] { menu_->popup(QCursor::pos()); });
@@ -105,8 +105,8 @@ YTranscriptItem::YTranscriptItem(QWidget* parent) : QFrame(parent) {
 }
 
 void YTranscriptItem::setTexts() {
-  copy_->setText(text(148));
-  addToNote_->setText(text(147));
+  copy_->setText(listText(148));
+  addToNote_->setText(listText(147));
 }
 
 void YTranscriptItem::setData(const YTranscriptItemData& data) {

@@ -24,11 +24,11 @@ class SentRequests : public testing_support::KestroUiEventsStub {
   int sent = 0;
 };
 
-struct AppFirst {
-  AppFirst() { testing_support::ensureOffscreenApp(); }
+struct ChatAppFirst {
+  ChatAppFirst() { testing_support::ensureOffscreenApp(); }
 };
 
-class ChatPanelTest : public ::testing::Test, private AppFirst {
+class ChatPanelTest : public ::testing::Test, private ChatAppFirst {
  protected:
   void SetUp() override {
     chat_test::setMeeting("u-me", "u-host");

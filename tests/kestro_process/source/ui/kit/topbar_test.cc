@@ -24,7 +24,7 @@ class FakeMeetingWindow : public QWidget {
 
 namespace {
 
-void click(QWidget* w) {
+void clickBar(QWidget* w) {
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &press);
@@ -56,17 +56,17 @@ TEST(YTopbarTest, ViewSwitchFollowsGridViewAndReachesTheWindow) {
   FakeMeetingWindow window;
   YTopbar bar(&window);
   QSignalSpy toGrid(&bar, &YTopbar::changeToGridView);
-  click(bar.viewSwitch());
-  click(bar.viewSwitch());  // the window has not answered: same signal again
+  clickBar(bar.viewSwitch());
+  clickBar(bar.viewSwitch());  // the window has not answered: same signal again
   EXPECT_EQ(toGrid.count(), 2);
   EXPECT_EQ(window.grid, 2);
   bar.setGridView(true);
-  click(bar.viewSwitch());
+  clickBar(bar.viewSwitch());
   EXPECT_EQ(window.speaker, 1);
   EXPECT_EQ(bar.viewSwitch()->toolTipId(), 31);
   bar.setGridView(false);
   EXPECT_EQ(bar.viewSwitch()->toolTipId(), 30);
-  click(bar.info());
+  clickBar(bar.info());
   EXPECT_EQ(window.info, 1);
 }
 

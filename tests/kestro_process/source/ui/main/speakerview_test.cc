@@ -12,7 +12,7 @@
 namespace kestro_native {
 namespace {
 
-class QualityEvents : public testing_support::KestroUiEventsStub {
+class SpeakerEvents : public testing_support::KestroUiEventsStub {
  public:
   void OnUiRequestVideoQuality(const std::map<int, int>& q) override {
     last = q;
@@ -57,7 +57,7 @@ class SpeakerViewTest : public ::testing::Test {
     return out;
   }
 
-  QualityEvents events;
+  SpeakerEvents events;
   std::unique_ptr<QWidget> window;
   MainParticipantsView* main = nullptr;
   ParticipantsBar* strip = nullptr;

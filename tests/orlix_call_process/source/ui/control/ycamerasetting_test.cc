@@ -159,7 +159,7 @@ webrtc::VideoFrame redBlueFrame(int w, int h) {
   return frame;
 }
 
-bool isRed(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+bool isRedPixel(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
 bool isBlue(QColor c) { return c.blue() > 150 && c.red() < 90 && c.green() < 90; }
 
 TEST(YCameraSetting, PreviewIsMirroredAndTakesFramesFromAnotherThread) {
@@ -174,11 +174,11 @@ TEST(YCameraSetting, PreviewIsMirroredAndTakesFramesFromAnotherThread) {
   const int mid = shown.width() / 2;
   // The frame fills the height, centred; mirroring puts its right (blue) half on the left.
   EXPECT_TRUE(isBlue(shown.pixelColor(mid - 40, 45))) << shown.pixelColor(mid - 40, 45).name().toStdString();
-  EXPECT_TRUE(isRed(shown.pixelColor(mid + 40, 45))) << shown.pixelColor(mid + 40, 45).name().toStdString();
+  EXPECT_TRUE(isRedPixel(shown.pixelColor(mid + 40, 45))) << shown.pixelColor(mid + 40, 45).name().toStdString();
 
   widget->setShowDefaultImage(true);
   const QColor off = view->grab().toImage().pixelColor(mid - 40, 45);
-  EXPECT_FALSE(isBlue(off) || isRed(off)) << "the camera-off image replaces the video";
+  EXPECT_FALSE(isBlue(off) || isRedPixel(off)) << "the camera-off image replaces the video";
 }
 
 TEST(YCameraSetting, PreviewMirrorsTheLocalViewFedByACapturer) {

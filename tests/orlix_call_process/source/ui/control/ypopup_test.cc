@@ -23,7 +23,7 @@ using rora_call::LocalizedTextTable;
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-QString textOf(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
+QString popupTextOf(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
 // Runs each test in a known language and closes what a test left open.
 class PopupTest : public ::testing::Test {
@@ -125,7 +125,7 @@ TEST_F(PopupTest, AnEmptyNameFillsNothingRatherThanShowingThePlaceholder) {
 TEST_F(PopupTest, RichBodiesStayRich) {
   YPopup* popup = makeNoticePopup(182, 185, 189, 188, nullptr);
   ASSERT_NE(popup, nullptr);
-  EXPECT_EQ(popup->form().labelContent->text(), textOf(185));
+  EXPECT_EQ(popup->form().labelContent->text(), popupTextOf(185));
   EXPECT_EQ(popup->form().labelContent->textFormat(), Qt::AutoText);
 }
 

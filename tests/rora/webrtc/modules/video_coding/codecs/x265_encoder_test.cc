@@ -22,9 +22,9 @@ using test::EncodedCollector;
 using test::H265TestSettings;
 using test::MakePatternFrame;
 
-const std::vector<FrameType> kKey = {kVideoFrameKey};
+const std::vector<FrameType> kHevcKey = {kVideoFrameKey};
 
-std::vector<int> NalTypes(const test::CapturedImage& image) {
+std::vector<int> HevcNalTypes(const test::CapturedImage& image) {
   std::vector<int> types;
   for (const auto& nal : test::SplitAnnexB(image.data.data(), image.data.size())) {
     types.push_back(test::H265NalType(image.data.data(), nal));
@@ -40,7 +40,7 @@ std::vector<test::CapturedImage> EncodeFrames(VideoCodec settings, int count, in
   EXPECT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
   for (int i = 0; i < count; ++i) {
     EXPECT_EQ(encoder.Encode(MakePatternFrame(settings.width, settings.height, i), nullptr,
-                             i == key_at ? &kKey : nullptr),
+                             i == key_at ? &kHevcKey : nullptr),
               0);
   }
   return collector.images;
@@ -117,7 +117,7 @@ TEST(X265EncoderTest, KeyFrameRequestGivesIdrWithParameterSets) {
   for (size_t i = 0; i < images.size(); ++i) {
     const bool key = i == 0 || i == 6;
     EXPECT_EQ(images[i].image._frameType, key ? kVideoFrameKey : kVideoFrameDelta) << i;
-    std::vector<int> types = NalTypes(images[i]);
+    std::vector<int> types = HevcNalTypes(images[i]);
     ASSERT_FALSE(types.empty());
     if (key) {
       ASSERT_GE(types.size(), 4u);
