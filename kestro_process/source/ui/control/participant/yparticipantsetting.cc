@@ -295,7 +295,7 @@ void YParticipantSetting::clearList() {
 
 void YParticipantSetting::updateTitle() {
   memberCount = model ? model->rowCount() : 0;
-  body->setTitle(text(29).replace("%1", QString("%1").arg(memberCount, 0, 10, QChar(' '))));
+  body->setTitle(settingText(29).replace("%1", QString("%1").arg(memberCount, 0, 10, QChar(' '))));
 }
 
 void YParticipantSetting::setRaiseHand(int participantId, bool raised) {
