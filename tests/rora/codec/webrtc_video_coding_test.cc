@@ -154,7 +154,7 @@ class FakePlatformEncoder : public webrtc::VideoEncoder {
   }
 };
 
-class TypeCallback : public Callback {
+class TypeCallback : public CodingCallback {
  public:
   void onEncoderTypeChange(bool hardware) override { types.push_back(hardware); }
   std::vector<bool> types;
