@@ -171,6 +171,12 @@ TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
       EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0)
           << i << " from " << j << " " << frame.width() << "x" << frame.height();
     }
+  // Every later frame of a partner goes to the stream made for its first one: one stream a
+  // partner, none replaced.
+  for (auto& s : sides_) {
+    EXPECT_EQ(s->peer.incomingStreamCount(), 2);
+    EXPECT_EQ(s->peer.releasedStreamCount(), 0);
+  }
 }
 
 TEST_F(GroupCallPeerTest, MediaPayloadAboveTheMaximumIsRefusedAndTheMaximumIsSent) {
