@@ -746,9 +746,11 @@ void WebRtcVideoCoding::setAvSyncEnabled(uint32_t ssrc, bool on) {
 
 void WebRtcVideoCoding::Process() {
   const int64_t now = currentTimeMs();
-  {
-    // Serialised with the stream set-up, which changes the same states and registrations.
-    rtc::CritScope cs(&streamSetupLock_);
+  // Serialised with the stream set-up, which changes the same states and registrations. The set-up
+  // registers and drops sync modules on this thread while it holds its lock, and that waits for
+  // this pass to end: a busy set-up leaves the idle check to the next pass.
+  std::unique_lock<rtc::CriticalSection> setup(streamSetupLock_, std::try_to_lock);
+  if (setup.owns_lock()) {
     std::vector<std::shared_ptr<VideoStreamInfo>> snapshot;
     {
       std::shared_lock<std::shared_mutex> lock(streamsLock_);
@@ -760,6 +762,7 @@ void WebRtcVideoCoding::Process() {
         unregisterSync(*info);
       }
     }
+    setup.unlock();
   }
   rtc::CritScope cache(&cacheLock_);
   if (cacheLastAccessMs_ >= 0 && now - cacheLastAccessMs_ >= kCacheTrimIntervalMs &&

@@ -4,10 +4,16 @@
 
 #include "tests/support/wait_until.h"
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/media/platform_video_encoder.h"
+#include "platform/rtc/event.h"
+#include "platform/rtc/module.h"
 #include "platform/rtc/time_utils.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/video/coding_callback.h"
@@ -460,6 +466,73 @@ TEST(WebRtcVideoCodingStreamsTest, SilentStreamLeavesSyncAndComesBack) {
   EXPECT_EQ(1, engine.streamState(55));
   WebRtcVideoCoding one;
   EXPECT_EQ(-1, one.configureAvSync(3, 55)) << "one-to-one calls sync elsewhere";
+}
+
+// Runs once on the process thread, holding that thread's lock: tells it is in, waits until the
+// stream removal holds the set-up lock, then runs the engine's pass as the thread would.
+class PassUnderProcessLock : public webrtc::Module {
+ public:
+  PassUnderProcessLock(WebRtcVideoCoding& engine, const testing_support::LogCapture& log)
+      : engine_(engine), log_(log) {}
+  int64_t TimeUntilNextProcess() override { return ran_ ? 60000 : 0; }
+  void Process() override {
+    if (ran_.exchange(true)) return;
+    entered_.Set();
+    removing_ = testing_support::waitUntil([&] { return log_.any("-receiver=55"); }, 10000);
+    engine_.Process();
+    passed_.Set();
+  }
+  rtc::Event entered_{true, false};
+  rtc::Event passed_{true, false};
+  std::atomic<bool> removing_{false};
+
+ private:
+  WebRtcVideoCoding& engine_;
+  const testing_support::LogCapture& log_;
+  std::atomic<bool> ran_{false};
+};
+
+class NoVoiceSync : public webrtc::VoEVideoSync {
+ public:
+  int GetDelayEstimate(int, int*, int*) override { return -1; }
+  int SetMinimumPlayoutDelay(int, int) override { return -1; }
+  int GetRtpRtcp(int, webrtc::RtpRtcp**, webrtc::RtpReceiver**) override { return -1; }
+};
+
+TEST(WebRtcVideoCodingStreamsTest, RemovingASyncedStreamDuringAProcessPassDoesNotDeadlock) {
+  testing_support::LogCapture log(rtc::LS_INFO);
+  NoVoiceSync voice;
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  engine.setAudioVideoSync(&voice);
+  engine.setEncoderParams(Params());
+  engine.initEncoder();
+  ASSERT_EQ(0, engine.configureAvSync(3, 55));
+  Feed(engine, 55, 1);
+  Feed(engine, 55, 2);
+  ASSERT_EQ(1, engine.streamState(55)) << "the stream's sync module is on the process thread";
+  ASSERT_EQ(0, engine.start());
+  PassUnderProcessLock pass(engine, log);
+  engine.getProcessThread()->RegisterModule(&pass);
+  ASSERT_TRUE(pass.entered_.Wait(10000));
+  // The partner leaves while the process thread is in its pass: the removal takes the set-up lock
+  // and drops the sync module from the process thread.
+  std::atomic<bool> removed{false};
+  std::thread leave([&] {
+    engine.setReceiveStream(55, false);
+    removed = true;
+  });
+  const bool passed = pass.passed_.Wait(10000);
+  const bool done = testing_support::waitUntil([&] { return removed.load(); }, 10000);
+  if (!passed || !done) {
+    ADD_FAILURE() << "the process pass and the stream removal wait for each other";
+    std::fflush(stdout);
+    std::_Exit(1);  // both threads stay blocked: nothing can be torn down
+  }
+  leave.join();
+  EXPECT_TRUE(pass.removing_.load());
+  EXPECT_EQ(0, engine.streamState(55));
+  engine.getProcessThread()->DeRegisterModule(&pass);
+  EXPECT_EQ(0, engine.stop());
 }
 
 TEST(WebRtcVideoCodingStreamsTest, MeetingFormThreadsSleepWithoutAWakeEvent) {
