@@ -85,14 +85,16 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
   };
   for (const Case& c : {Case{1, true}, Case{100000, false}}) {
     SCOPED_TRACE(c.limitMs);
-    ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2,\"vieMaxSlowDurMs\":200,\"vieMaxEncodeTimeMs\":" +
-                                           std::to_string(c.limitMs))));
+    // A slower preset keeps x265 over a millisecond a frame on a quiet machine too (the figure is
+    // whole milliseconds, and 0 reads as no figure).
+    ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2,\"x265Preset\":\"slow\",\"vieMaxSlowDurMs\":200,"
+                                           "\"vieMaxEncodeTimeMs\":" + std::to_string(c.limitMs))));
     ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 5; }, 10000));
     // The partner decodes H.265: only the encode time can move the encoder back.
     caller_->peer.controller().setPartnerHevcDecodeState(1);
     caller_->peer.onPartnerHevcDecodeState(1);
     ASSERT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
-    // x265 takes at least a millisecond a frame: the figure is there within a few periods.
+    // The figure is there within a few periods.
     ASSERT_TRUE(waitUntil([&] { return caller_->peer.callStats()->media.videoEncodeTime > 0; }, 10000));
     if (c.slow) {
       ASSERT_TRUE(waitUntil([&] { return caller_->peer.encoderCodec() == rora::kCodecIdH264; }, 15000));
