@@ -185,7 +185,7 @@ TEST(WebRtcVideoCodingTest, H264RunsOnThePlatformEncoderOnlyWhenThereIsOneAndItI
     std::unique_ptr<ScopedFakePlatformEncoder> installed;
     if (c.installed) installed = std::make_unique<ScopedFakePlatformEncoder>();
     WebRtcVideoCoding engine;
-    WebRtcVideoCoding::EncoderParams p = Params();
+    WebRtcVideoCoding::EncoderParams p = CodingParams();
     p.hwVideoEncoder = c.allowed;
     engine.setEncoderParams(p);
     ASSERT_TRUE(engine.initEncoder());
@@ -203,7 +203,7 @@ TEST(WebRtcVideoCodingTest, PlatformAndSoftwareH264SwitchBothWaysAndFallBack) {
   WebRtcVideoCoding engine;
   TypeCallback cb;
   engine.registerCallback(&cb);
-  WebRtcVideoCoding::EncoderParams p = Params();
+  WebRtcVideoCoding::EncoderParams p = CodingParams();
   p.hwVideoEncoder = true;
   engine.setEncoderParams(p);
   ASSERT_TRUE(engine.initEncoder());
@@ -504,7 +504,7 @@ TEST(WebRtcVideoCodingStreamsTest, RemovingASyncedStreamDuringAProcessPassDoesNo
   NoVoiceSync voice;
   WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
   engine.setAudioVideoSync(&voice);
-  engine.setEncoderParams(Params());
+  engine.setEncoderParams(CodingParams());
   engine.initEncoder();
   ASSERT_EQ(0, engine.configureAvSync(3, 55));
   Feed(engine, 55, 1);
