@@ -313,8 +313,6 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     toOthers(index, signal(505, ended));
   } else if (command == 552) {
     // A chat message: the server confirms it to the sender and hands it to everyone else.
-    Json::Value root;
-    parse(m.text, root);
     const Json::Value& sent = d["msg"];
     ++chatActions_;
     Json::Value msg;
@@ -332,12 +330,7 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     data["roomId"] = room_;
     data["actionId"] = chatActions_;
     data["msg"] = msg;
-    Json::Value answer;
-    answer["type"] = "resServerRequest";
-    answer["err"] = 0;
-    answer["reqId"] = root["reqId"];
-    answer["data"] = data;
-    send(from, answer);
+    answer(from, m, data);
     Json::Value relayed;
     relayed["type"] = "resLocalRequest";
     relayed["command"] = 552;
