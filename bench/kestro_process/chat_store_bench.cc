@@ -11,9 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 
@@ -32,6 +34,21 @@ double msSince(Clock::time_point start) {
   exit(1);
 }
 
+// A load is tens of milliseconds: one run is mostly noise, so each load runs several times and the
+// median counts.
+template <typename Load>
+double medianMs(Load load) {
+  constexpr int kRuns = 15;
+  std::vector<double> times;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = Clock::now();
+    load();
+    times.push_back(msSince(start));
+  }
+  std::sort(times.begin(), times.end());
+  return times[kRuns / 2];
+}
+
 YMessage makeMessage(int i) {
   YMessage m;
   m.roomId = "bench-room";
@@ -48,6 +65,36 @@ YMessage makeMessage(int i) {
 
 void exec(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) die(sqlite3_errmsg(db));
+}
+
+// The store's load statement, read row by row into the list of messages the store returns.
+int directLoad(sqlite3* db) {
+  std::vector<kestro_native::YMessagePtr> out;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT userId, roomId, actionId, msgId, clientMsgId, message, senderAvatar, "
+                     "senderName, time, fromId, send2Me FROM kestro_message WHERE roomId = ? AND "
+                     "userId = ? ORDER BY time ASC",
+                     -1, &s, nullptr);
+  sqlite3_bind_text(s, 1, "bench-room", -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, 2, "bench-user", -1, SQLITE_TRANSIENT);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    auto p = std::make_shared<YMessage>();
+    YMessage& m = *p;
+    m.roomId = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+    m.actionId = static_cast<uint32_t>(sqlite3_column_int64(s, 2));
+    m.msgId = static_cast<uint64_t>(sqlite3_column_int64(s, 3));
+    m.clientMsgId = static_cast<uint64_t>(sqlite3_column_int64(s, 4));
+    m.message = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
+    m.senderAvatar = reinterpret_cast<const char*>(sqlite3_column_text(s, 6));
+    m.senderName = reinterpret_cast<const char*>(sqlite3_column_text(s, 7));
+    m.time = static_cast<uint64_t>(sqlite3_column_int64(s, 8));
+    m.fromId = reinterpret_cast<const char*>(sqlite3_column_text(s, 9));
+    m.send2Me = sqlite3_column_int64(s, 10) != 0;
+    out.push_back(std::move(p));
+  }
+  sqlite3_finalize(s);
+  return static_cast<int>(out.size());
 }
 
 // The store's statements, each prepared, bound and run as the store does it.
@@ -81,34 +128,10 @@ void directRun(const std::string& path, const std::string& key, int count, doubl
     sqlite3_finalize(s);
   }
   saveMs = msSince(start);
-  start = Clock::now();
-  sqlite3_stmt* s = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT userId, roomId, actionId, msgId, clientMsgId, message, senderAvatar, "
-                     "senderName, time, fromId, send2Me FROM kestro_message WHERE roomId = ? AND "
-                     "userId = ? ORDER BY time ASC",
-                     -1, &s, nullptr);
-  sqlite3_bind_text(s, 1, "bench-room", -1, SQLITE_TRANSIENT);
-  sqlite3_bind_text(s, 2, "bench-user", -1, SQLITE_TRANSIENT);
-  int rows = 0;
-  while (sqlite3_step(s) == SQLITE_ROW) {
-    YMessage m;
-    m.roomId = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-    m.actionId = static_cast<uint32_t>(sqlite3_column_int64(s, 2));
-    m.msgId = static_cast<uint64_t>(sqlite3_column_int64(s, 3));
-    m.clientMsgId = static_cast<uint64_t>(sqlite3_column_int64(s, 4));
-    m.message = reinterpret_cast<const char*>(sqlite3_column_text(s, 5));
-    m.senderAvatar = reinterpret_cast<const char*>(sqlite3_column_text(s, 6));
-    m.senderName = reinterpret_cast<const char*>(sqlite3_column_text(s, 7));
-    m.time = static_cast<uint64_t>(sqlite3_column_int64(s, 8));
-    m.fromId = reinterpret_cast<const char*>(sqlite3_column_text(s, 9));
-    m.send2Me = sqlite3_column_int64(s, 10) != 0;
-    ++rows;
-  }
-  sqlite3_finalize(s);
-  loadMs = msSince(start);
+  loadMs = medianMs([&] {
+    if (directLoad(db) != count) die("direct load count");
+  });
   sqlite3_close(db);
-  if (rows != count) die("direct load count");
 }
 
 }  // namespace
@@ -132,11 +155,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < count; ++i)
     store.saveMessages("bench-user", std::make_shared<YMessage>(makeMessage(i)));
   double storeSave = msSince(start);
-  start = Clock::now();
-  auto loaded = store.loadMessages("bench-user", "bench-room");
-  double storeLoad = msSince(start);
+  double storeLoad = medianMs([&] {
+    if (static_cast<int>(store.loadMessages("bench-user", "bench-room").size()) != count)
+      die("store load count");
+  });
   store.close();
-  if (static_cast<int>(loaded.size()) != count) die("store load count");
 
   double directSave = 0, directLoad = 0;
   directRun((work + "/direct.db").toStdString(), store.keyFor("bench-user"), count, directSave,
