@@ -2,6 +2,12 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
@@ -125,15 +131,22 @@ bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps,
   if (mode == 2) {
     lower = layering.layers.front().minBitrate / 1000;
     const int t = layering.temporalNum;
+    // Each lower temporal layer takes half the rate of the one above; past 62 halvings nothing is left.
     for (const auto& l : layering.layers)
-      for (int j = 0; j < t; ++j) upper += (l.bitrate / 1000) >> (t - 1 - j);
+      for (int j = 0; j < t; ++j) {
+        const int shift = t - 1 - j;
+        if (shift < 63) upper += (int64_t{l.bitrate} / 1000) >> shift;
+      }
   } else {
     const size_t n = layering.layers.size();
     upper = layering.layers[n - 1].bitrate / 1000;
     if (n > 1) upper += layering.layers[n - 2].bitrate / 1000;
   }
-  minKbps = static_cast<int32_t>(lower);
-  maxKbps = static_cast<int32_t>(static_cast<float>(upper) * (1.0f + layering.paddingRatio));
+  // The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
+  const double padded = static_cast<float>(upper) * (1.0f + layering.paddingRatio);
+  const double limit = std::numeric_limits<int32_t>::max();
+  minKbps = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, lower)));
+  maxKbps = std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
   return true;
 }
 

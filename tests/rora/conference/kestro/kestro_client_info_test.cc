@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 
@@ -138,6 +140,13 @@ TEST(LayeringRangeTest, Table) {
       {layering(3, 1, 0.0f, three), false, -5, -5},
       {layering(2, 0, 0.0f, three), false, -5, -5},
       {layering(2, 1, 0.0f, {}), false, -5, -5},
+      // Configuration extremes: 74 and 255 temporal layers (the lowest ones halve to nothing), a
+      // padding ratio that would overflow the figure, one that is not a number.
+      {layering(2, 74, 0.0f, {three[0]}), true, 30, 197},  // 100 + 50 + 25 + 12 + 6 + 3 + 1
+      {layering(2, 255, 0.0f, {three[0]}), true, 30, 197},
+      {layering(2, 1, 1e30f, three), true, 30, INT32_MAX},
+      {layering(2, 1, -1e30f, three), true, 30, -INT32_MAX},
+      {layering(2, 1, std::nanf(""), three), true, 30, 0},
   };
   for (const auto& k : cases) {
     int32_t lo = -5, hi = -5;
