@@ -289,6 +289,25 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   EXPECT_GT(c.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
 }
 
+// A chat client that goes away mid-meeting closes the pipes with every participant still in the
+// meeting and media flowing: each process leaves and exits 0 (no crash, no dump).
+TEST_F(MeetingProcessTest, PipesClosedMidMeetingEndEveryProcessCleanly) {
+  XvfbServer x;
+  ASSERT_TRUE(x.start(1920, 600)) << x.error();
+  MeetingProcesses::Options o = options();
+  o.display = x.display();
+  MeetingProcesses meeting(o);
+  for (int i = 0; i < 3; ++i) meeting.side(i).env["KESTRO_TEST_WINDOW_X"] = std::to_string(640 * i);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name << meeting.describe();
+}
+
 // Under a private X server the three meeting windows are mapped side by side; once video flows
 // and the join's popups are closed, every partner tile that shows in a window shows a moving
 // picture (the partner's pattern), not a flat box: checked on two pictures of the X screen a
