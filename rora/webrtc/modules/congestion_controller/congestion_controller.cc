@@ -87,9 +87,10 @@ CongestionController::~CongestionController() {
     if (mode_ == kModeHybrid) process_thread_->DeRegisterModule(receive_side_cc_->GetRemoteBitrateEstimator(false));
     process_thread_->DeRegisterModule(send_side_cc_.get());
   }
-  // Stopping the queue first: no closure of the send side runs after this.
-  own_task_runner_.reset();
+  // The queue stops (its thread joined) before the runner that its closures post through goes:
+  // a periodic task running at this moment reposts itself through the runner.
   task_queue_.reset();
+  own_task_runner_.reset();
   send_side_cc_.reset();
   receive_side_cc_.reset();
   pacer_.reset();

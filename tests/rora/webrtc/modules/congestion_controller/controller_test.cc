@@ -489,6 +489,22 @@ TEST(FacadeThreadsTest, RunsOnItsOwnThreadsAndStopsCleanly) {
   process->Stop();
 }
 
+// The send side's periodic tasks run on the facade's own queue and repost themselves through its
+// runner; the facade is destroyed while they run, many times over (under the sanitizers a closure
+// that outlives the runner is reported).
+TEST(FacadeThreadsTest, DestroyedWhileItsPeriodicTasksRun) {
+  OwnerObserver observer;
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const int before = observer.calls.load();
+    {
+      CongestionController cc(nullptr, nullptr, &observer, kModeNewSSCC);
+      cc.SignalNetworkState(0);
+      ASSERT_TRUE(testing_support::waitUntil([&] { return observer.calls.load() > before; }, 5000));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace cc
 }  // namespace webrtc
