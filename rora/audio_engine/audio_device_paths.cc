@@ -8,6 +8,7 @@
 #include "rora/audio_engine/audio_device.h"
 #include "rora/audio_engine/audio_file_recorder.h"
 #include "rora/common/rtc_log.h"
+#include "rora/ycommon/clock.h"
 
 namespace rora {
 
@@ -76,8 +77,10 @@ void AudioDevice::encodeRecordedFrame(const AudioEncodeWorkerData& b) {
     if (settings_.speechWhileMutedDetection) speechWhileMutedStep(block, b.sampleRate, b.channels);
     std::memset(block, 0, n * sizeof(int16_t));
   }
+  const uint64_t startUs = currentTimeUs();
   processRecordedBlock(localChannel_, block, b.sampleRate, b.channels, b.samplesPerChannel, b.totalDelayMs,
                        b.clockDrift, b.micLevel, b.keyPressed != 0);
+  addEncodeTime(static_cast<int64_t>(currentTimeUs() - startUs));
 }
 
 int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate, int channels, int spc, int delayMs,
@@ -547,6 +550,6 @@ bool AudioDevice::checkRecordNotActive(int ms, bool& notActive) {
 
 void AudioDevice::resetMicrophoneSilenceTimer() { lastNonSilent_.start(); }
 
-bool AudioDevice::isVoiceActive() const { return voiceTimer_.hasElapsed(10); }
+bool AudioDevice::isVoiceActive(int ms) const { return voiceTimer_.hasElapsed(ms); }
 
 }  // namespace rora
