@@ -13,6 +13,17 @@
 namespace rora {
 
 namespace {
+
+// Adds the time from its construction to its destruction to the engine-wide encode time.
+class EncodeTimer {
+ public:
+  EncodeTimer() : startUs_(currentTimeUs()) {}
+  ~EncodeTimer() { addEncodeTime(static_cast<int64_t>(currentTimeUs() - startUs_)); }
+
+ private:
+  const uint64_t startUs_;
+};
+
 constexpr size_t kMaxBlockSamples = 1920;  // 3,840 bytes of 16-bit samples
 }
 
@@ -77,10 +88,8 @@ void AudioDevice::encodeRecordedFrame(const AudioEncodeWorkerData& b) {
     if (settings_.speechWhileMutedDetection) speechWhileMutedStep(block, b.sampleRate, b.channels);
     std::memset(block, 0, n * sizeof(int16_t));
   }
-  const uint64_t startUs = currentTimeUs();
   processRecordedBlock(localChannel_, block, b.sampleRate, b.channels, b.samplesPerChannel, b.totalDelayMs,
                        b.clockDrift, b.micLevel, b.keyPressed != 0);
-  addEncodeTime(static_cast<int64_t>(currentTimeUs() - startUs));
 }
 
 int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate, int channels, int spc, int delayMs,
@@ -89,6 +98,7 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   if (!module_) return 0;
   countRecordBlock();
   if (fullMute_.get()) return 0;
+  EncodeTimer timer;
   if (!micMuted_.get() && !hold_.get() && secondModule_) {
     rtc::CritScope s(&secondSourceLock_);
     if (!secondQueue_.empty()) {
