@@ -9,6 +9,7 @@
 #include "platform/rtc/logging.h"
 #include "rora/audio_engine/audio_file_recorder.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/ycommon/clock.h"
 
 namespace rora {
@@ -53,6 +54,8 @@ class BlockRateTracker {
 };
 
 BlockRateTracker gRecordRate, gPlayoutRate;
+// Time one recorded block takes through processing and encoding (us), engine-wide.
+VideoTimeStat gEncodeTime;
 
 constexpr int kMaxNackPackets = 50;
 
@@ -60,6 +63,7 @@ constexpr int kMaxNackPackets = 50;
 
 void countRecordBlock() { gRecordRate.add(); }
 void countPlayoutBlock() { gPlayoutRate.add(); }
+void addEncodeTime(int64_t us) { gEncodeTime.add(us); }
 
 
 // ------------------------------------------------------------------ instance and set-up
@@ -546,5 +550,7 @@ bool AudioDevice::isSpeakerMuted() const { return speakerMuted_.get() || hold_.g
 
 int AudioDevice::recordBlockRate() { return gRecordRate.rate(); }
 int AudioDevice::playoutBlockRate() { return gPlayoutRate.rate(); }
+int AudioDevice::encodeTimeUs() { return static_cast<int>(gEncodeTime.average()); }
+int AudioDevice::encodeTimeMaxUs() { return static_cast<int>(gEncodeTime.maximum()); }
 
 }  // namespace rora

@@ -37,6 +37,7 @@ class AudioFileRecorder;
 
 // Process-wide block counters behind recordBlockRate and playoutBlockRate.
 void countRecordBlock();
+void addEncodeTime(int64_t us);
 void countPlayoutBlock();
 
 
@@ -211,11 +212,16 @@ class AudioDevice : public webrtc::AudioTransport,
   bool isRecordStalled(int ms);
   bool checkRecordNotActive(int ms, bool& notActive);
   void resetMicrophoneSilenceTimer();
-  bool isVoiceActive() const;
+  // Voice has been heard for at least `ms` without a pause (the voice timer counts engine ms).
+  bool isVoiceActive(int ms) const;
 
   // Blocks per second over the last full second (the input and output frame rates).
   static int recordBlockRate();
   static int playoutBlockRate();
+  // Average and maximum time (us) a recorded block took through processing and encoding, over
+  // the last window (engine-wide, as the block rates).
+  static int encodeTimeUs();
+  static int encodeTimeMaxUs();
 
   // ---- data callbacks of the device modules and the channels
   int32_t RecordedDataIsAvailable(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,

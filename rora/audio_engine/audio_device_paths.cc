@@ -8,10 +8,22 @@
 #include "rora/audio_engine/audio_device.h"
 #include "rora/audio_engine/audio_file_recorder.h"
 #include "rora/common/rtc_log.h"
+#include "rora/ycommon/clock.h"
 
 namespace rora {
 
 namespace {
+
+// Adds the time from its construction to its destruction to the engine-wide encode time.
+class EncodeTimer {
+ public:
+  EncodeTimer() : startUs_(currentTimeUs()) {}
+  ~EncodeTimer() { addEncodeTime(static_cast<int64_t>(currentTimeUs() - startUs_)); }
+
+ private:
+  const uint64_t startUs_;
+};
+
 constexpr size_t kMaxBlockSamples = 1920;  // 3,840 bytes of 16-bit samples
 }
 
@@ -86,6 +98,7 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   if (!module_) return 0;
   countRecordBlock();
   if (fullMute_.get()) return 0;
+  EncodeTimer timer;
   if (!micMuted_.get() && !hold_.get() && secondModule_) {
     rtc::CritScope s(&secondSourceLock_);
     if (!secondQueue_.empty()) {
@@ -547,6 +560,6 @@ bool AudioDevice::checkRecordNotActive(int ms, bool& notActive) {
 
 void AudioDevice::resetMicrophoneSilenceTimer() { lastNonSilent_.start(); }
 
-bool AudioDevice::isVoiceActive() const { return voiceTimer_.hasElapsed(10); }
+bool AudioDevice::isVoiceActive(int ms) const { return voiceTimer_.hasElapsed(ms); }
 
 }  // namespace rora

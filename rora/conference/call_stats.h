@@ -103,6 +103,39 @@ struct MediaStats {
   int32_t srtpRTCP = 0;
   int32_t agcGain = 0;           // the configured compression gain (dB)
   int32_t agcAdjustedGain = -1;  // the automatic gain's last proposal (-1 none)
+  // The UDP I/O thread's send-retry queue: enqueue rate (kbit/s), queue length, and the datagrams
+  // queued, sent again and dropped since the thread started.
+  int32_t retryEnqueueKbps = 0;
+  int32_t retryQueueLength = 0;
+  int64_t retryQueued = 0;
+  int64_t retryResent = 0;
+  int64_t retryDropped = 0;
+  // The audio device's last error and its processing levels.
+  int32_t lastDeviceError = 0;
+  float agcAdaptiveGainDb = 0.0f;
+  int32_t microphoneInputLevel = 0;
+  float speechLevelWithMargin = 0.0f;
+  float limiterAudioLevel = 0.0f;
+  float partnerAudioQuality = 0.0f;  // the partner channel's quality score
+  int32_t packetLossRate = 0;        // the congestion controller's packet-loss tracker
+  int32_t encodeResolution = 0;      // the video coding's encode resolution (lines)
+  int64_t hevcEncodeSeconds = 0;     // seconds the video coding has encoded H.265
+  int32_t reservedVideoStat1 = 0;    // two reserved figures, always 0
+  int32_t reservedVideoStat2 = 0;
+  int32_t audioEncodeQueueSize = 0;  // recorded blocks waiting in the audio encode queue
+  // Engine-wide timing figures besides "videoEncodeDelayTime" and "videoDecodeTime" (ms, the
+  // first simulcast layer in us, the audio encode in us).
+  int32_t videoEncodeDelayMaxTime = 0;
+  int32_t videoDecodeMaxTime = 0;
+  int32_t screenEncodeDelayTime = 0;
+  int32_t screenEncodeDelayMaxTime = 0;
+  int32_t layerEncodeDelayUs = 0;
+  int32_t audioEncodeMaxTime = 0;
+  // Echo canceller (with "aecStats"): average echo return loss and its enhancement (dB).
+  int32_t echoReturnLoss = 0;
+  int32_t echoReturnLossEnhancement = 0;
+  int32_t hevcDecodeHealthy = 0;  // 1 while this side decodes H.265 in time
+  int32_t lastVideoEncodeTime = 0;  // "videoEncodeTime" as last sampled
 };
 
 class CallStats {
@@ -138,6 +171,8 @@ class CallStats {
   StatCounter videoPacketsReceived;
   StatCounter videoPacketsSent;
   StatCounter videoRtcpPackets;
+  // The partner channel's audio quality scores, one per statistics period.
+  FloatStatCounter partnerAudioQuality;
   // The video session's current target bitrate (bit/s).
   std::atomic<uint32_t> targetVideoBitrate{0};
 

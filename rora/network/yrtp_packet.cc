@@ -342,6 +342,12 @@ bool YRTPPacket::parseDirect(const uint8_t* data, size_t length) {
   }
 }
 
+bool YRTPPacket::isPingResponse(const uint8_t* data, size_t length) {
+  constexpr size_t kCmdOffset = 18;  // type, flag, reserved, seq, user id, token
+  if (data == nullptr || length < kHeaderSize || data[0] != kYRTPResponse) return false;
+  return (data[kCmdOffset] | (data[kCmdOffset + 1] << 8)) == kYRTPCmdPing;
+}
+
 bool YRTPPacket::parseFrom(const uint8_t* data, size_t length, const sockaddr_storage& source) {
   if (data == nullptr) return false;
   memcpy(&sourceAddress, &source, sizeof(sourceAddress));

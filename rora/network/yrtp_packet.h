@@ -93,6 +93,9 @@ class YRTPPacket : public rtc::RefCountInterface {
   bool parseFrom(const uint8_t* data, size_t length, const sockaddr_storage& source);
 
   bool isEndCallRequest() const { return msgType == kYRTPRequest && cmd == kYRTPCmdEndCall; }
+  // A relay's answer to a ping: a full response header with command 2. It carries nothing a
+  // receiver reads, so the decoder takes no body for it.
+  static bool isPingResponse(const uint8_t* data, size_t length);
   std::string toString() const;
 
   // Copies a media payload; false (nothing copied) above kMaxPayloadSize.

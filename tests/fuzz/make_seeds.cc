@@ -97,6 +97,9 @@ std::vector<NamedPacket> yrtpPackets(const testing_support::RtpTraffic& traffic)
   Bytes r = header(rora::kYRTPResponse, rora::kYRTPCmdEndCall, 0);
   le32(r, 0);
   out.push_back({"response_end_call", r});
+  r = header(rora::kYRTPResponse, rora::kYRTPCmdPing, 0);
+  le32(r, 0);
+  out.push_back({"response_ping", r});
   auto text16 = [](Bytes& to, const std::string& text) {
     to.push_back(static_cast<uint8_t>(text.size()));
     to.push_back(static_cast<uint8_t>(text.size() >> 8));

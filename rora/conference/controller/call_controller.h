@@ -238,6 +238,11 @@ class CallController {
   void p2pAddServerReflexiveCandidate(const std::string& text);
   Json::Value p2pLocalCandidatesJson() const;
   void p2pParseRemoteCandidates(const Json::Value& value);
+  // Keeps the partner's announced candidates (its capabilities' "p2p" member).
+  void p2pNoteAnnouncedCandidates(const Json::Value& value);
+  // Whether a direct control packet from ip:port comes from the partner: an endpoint the binding
+  // exchange verified, or one of the partner's candidates, taken or only announced so far.
+  bool p2pIsPartnerEndpoint(const std::string& ip, int port) const;
   void p2pStartNegotiate();
   void p2pStartScheduleForRating();
   void _p2pStartRating();

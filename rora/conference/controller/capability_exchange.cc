@@ -297,6 +297,7 @@ void CallController::parseExtendData(const std::string& text, int& callType, Jso
   }
   const RoraConfig& cfg = roraConfig_;
   partnerP2pInfo_ = p.isMember("p2p") ? p["p2p"] : Json::Value();
+  p2pNoteAnnouncedCandidates(partnerP2pInfo_);
   callType = readJsonInt(p, "callType");
   if (p["video"].isObject()) videoCodecs = p["video"]["codec"];
   partnerNewRora_ = readJsonInt(p, "newRora") == 1;

@@ -148,6 +148,28 @@ void CallController::p2pParseRemoteCandidates(const Json::Value& value) {
   }
 }
 
+void CallController::p2pNoteAnnouncedCandidates(const Json::Value& value) {
+  rtc::CritScope lock(&p2pLock_);
+  auto& list = p2p_.announcedCandidates;
+  list.clear();
+  if (!value.isArray()) return;
+  for (const Json::Value& e : value) {
+    P2pCandidate c;
+    if (!P2pCandidate::fromJson(e, c) || std::find(list.begin(), list.end(), c) != list.end()) continue;
+    if (list.size() >= P2pNegotiation::kMaxCandidates) break;
+    list.push_back(c);
+  }
+}
+
+bool CallController::p2pIsPartnerEndpoint(const std::string& ip, int port) const {
+  rtc::CritScope lock(&p2pLock_);
+  if (p2p_.isVerified(ip, port)) return true;
+  for (const auto* list : {&p2p_.remoteCandidates, &p2p_.announcedCandidates})
+    for (const P2pCandidate& c : *list)
+      if (c.sameEndpoint(ip, port)) return true;
+  return false;
+}
+
 int CallController::p2pFindRemoteCandidate(const std::string& ip, int port) const {
   bool sameAddress = false;
   for (const auto& c : p2p_.remoteCandidates) {
@@ -481,6 +503,7 @@ void CallController::p2pReset() {
 void CallController::p2pResetAll() {
   rtc::CritScope lock(&p2pLock_);
   p2pReset();
+  p2p_.announcedCandidates.clear();
   p2p_.p2pNegotiationCount = 0;
   p2p_.p2pEchoSeqBase = p2p_.p2pEchoSeqStart = p2p_.p2pEchoSeqEnd = 0;
   p2p_.p2pRecord = P2pRecord();
@@ -518,9 +541,10 @@ void CallController::_handleYRTPP2PPacket(const YRTPPacket& p) {
       reply->setDirectControl2(caller_, static_cast<int32_t>(callId_), p.seq, p.candidateId, endpointText(ip, port));
       p2pSendDirect(reply, ip, port);
       // A request from an address the partner announced proves that address.
-      if (std::any_of(p2p_.remoteCandidates.begin(), p2p_.remoteCandidates.end(),
-                      [&](const P2pCandidate& c) { return c.address == ip; }))
-        p2pRemember(ip, port);
+      auto announced = [&](const std::vector<P2pCandidate>& list) {
+        return std::any_of(list.begin(), list.end(), [&](const P2pCandidate& c) { return c.address == ip; });
+      };
+      if (announced(p2p_.remoteCandidates) || announced(p2p_.announcedCandidates)) p2pRemember(ip, port);
       return;
     }
     case kDirectBindingResponse: {

@@ -54,6 +54,9 @@ struct P2pNegotiation {
 
   std::vector<P2pCandidate> localCandidates;
   std::vector<P2pCandidate> remoteCandidates;
+  // The candidates of the partner's capabilities as they arrive, before the confirmed call takes
+  // them into remoteCandidates: the partner may confirm first and send its binding requests.
+  std::vector<P2pCandidate> announcedCandidates;
   std::vector<P2pCandidate> respondedCandidates;
   P2pCandidate nominatedCandidate;
   JobEventPtr bindingJobs[kMaxCandidates];

@@ -415,6 +415,7 @@ void Peer::prepareCall() {
   resetTraffic();
   refusedSources_ = 0;
   malformed_ = 0;
+  pingAnswers_ = 0;
   frameRateLimiter_.setTargetFps(30);
   resetCodecControl();
   resetShareScreen();

@@ -261,6 +261,8 @@ class Peer : public UdpNetworkIOHandler,
   int64_t refusedSourcePackets() const { return refusedSources_.load(); }
   // Datagrams that did not parse since the call's set-up.
   int64_t malformedPackets() const { return malformed_.load(); }
+  // The relay's answers to this side's pings since the call's set-up.
+  int64_t pingAnswerPackets() const { return pingAnswers_.load(); }
   // Decoded partner frames and their size.
   int64_t partnerFramesDecoded() const { return partnerFrames_.load(); }
   // The newest decoded partner frame (empty before the first).
@@ -622,6 +624,7 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<int64_t> receiveDrops_{0};
   std::atomic<int64_t> refusedSources_{0};
   std::atomic<int64_t> malformed_{0};
+  std::atomic<int64_t> pingAnswers_{0};
 
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
   int localPort_ = 0;
@@ -648,9 +651,15 @@ class Peer : public UdpNetworkIOHandler,
   std::mutex workerThreadLock_;  // guards workerThread_
   // statistics sampling (peer_stats.cc)
   void sampleNetworkFigures(MediaStats& m);
-  void sampleAudioFigures(MediaStats& m);
+  void sampleAudioFigures(CallStats& stats);
+  void sampleAudioBitrate(MediaStats& m);
   void sampleRoundTrips(CallStats& stats);
   void sampleVideoBitrates(CallStats& stats);
+  void applyEarlyCallFigures(MediaStats& m, int sendEstimate, int sendBitrate, int remoteEstimate, int audioEstimate);
+  void sampleCodingCounters(CallStats& stats);
+  void sampleQueueSizes(MediaStats& m);
+  void sampleEchoMetrics(MediaStats& m);
+  void sampleDecoderSwitches(MediaStats& m);
   void sampleVideoFigures(MediaStats& m);
   void sampleTrafficRates(MediaStats& m);
   // Media payload bytes (after SRTP) each way since the call's set-up; the packets are counted

@@ -22,7 +22,7 @@ void Peer::adjustAutoAgc(MediaStats& m) {
   if (!device || !callStats_) return;
   if (!autoAgc_.isEnabled()) device->setAgcLevel(roraCfg_.agcGain);
   autoAgc_.addLevel(m.inputLevel);
-  if (!device->isVoiceActive() || !autoAgcTimer_.isDue()) return;
+  if (!device->isVoiceActive(roraCfg_.autoAgcIntervalMs) || !autoAgcTimer_.isDue()) return;
   int gain = 0;
   if (!autoAgc_.computeGain(gain)) return;
   device->setAgcLevel(gain);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/hevc_switch.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/peer/peer.h"
@@ -132,7 +133,7 @@ int Peer::checkEncoderCodec() {
 }
 
 int Peer::isHevcDecodeHealthy() {
-  if (VideoGlobalStats::hevcDecoderUnavailable.load() > 0) return 0;
+  if (hevcDisabled.load() > 0 || VideoGlobalStats::hevcDecoderUnavailable.load() > 0) return 0;
   if (roraCfg_.vieHevcDecoder == 0 || roraCfg_.vieHevcDecoder == 1 || !videoCoding_) return 0;
   const int decodeMs = callStats_ ? callStats_->media.videoDecodeTime : 0;
   return videoCoding_->detectSlowEncode(roraCfg_.vieMaxDecodeTimeMs, roraCfg_.vieMaxSlowDurMs, decodeMs) ? 0 : 1;

@@ -69,6 +69,15 @@ void Peer::sampleCodingFigures(MediaStats& m) {
   if (callStats_) m.videoEncodeTime = callStats_->videoEncodeTime.averageAmount();
   m.videoEncodeDelayTime = static_cast<int32_t>(VideoGlobalStats::encodeTime.average());
   m.videoDecodeTime = static_cast<int32_t>(VideoGlobalStats::decodeTime.average());
+  m.videoEncodeDelayMaxTime = static_cast<int32_t>(VideoGlobalStats::encodeTime.maximum());
+  m.videoDecodeMaxTime = static_cast<int32_t>(VideoGlobalStats::decodeTime.maximum());
+  m.screenEncodeDelayTime = static_cast<int32_t>(VideoGlobalStats::screenEncodeTime.average());
+  m.screenEncodeDelayMaxTime = static_cast<int32_t>(VideoGlobalStats::screenEncodeTime.maximum());
+  m.layerEncodeDelayUs = static_cast<int32_t>(VideoGlobalStats::layerEncodeTime[0].average());
+  m.audioEncodeMaxTime = AudioDevice::encodeTimeMaxUs();
+}
+
+void Peer::sampleDecoderSwitches(MediaStats& m) {
   m.vidHwEnc = VideoGlobalStats::hardwareEncoder.load();
   m.vidHwDec = VideoGlobalStats::hardwareDecoder.load();
   m.encLevel = VideoGlobalStats::encoderLevel.load();

@@ -298,10 +298,9 @@ bool Peer::acceptSource(const YRTPPacket& p, const sockaddr_storage& from, bool 
   if (p.msgType == kYRTPDirect) {
     if (directPartner) return true;
     if (isDirectMedia(p)) return false;
-    // Binding checks come from the partner's announced candidates.
-    for (const P2pCandidate& c : controller_.p2pRemoteCandidates())
-      if (sameEndpoint(from, c.address, c.port)) return true;
-    return false;
+    // Binding checks come from the partner's candidates, which it may use before this side's
+    // confirmed call has taken them.
+    return controller_.p2pIsPartnerEndpoint(socketAddressToString(from), socketAddressPort(from));
   }
   const YRTPServerInfo current = controller_.currentServer();
   if (fromServer(current, from)) return true;
@@ -327,6 +326,11 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
   YRTPPacketPtr packet = YRTPPacket::create();
   if (tcp) packet->transport = 1;
   if (!packet->parseFrom(data, length, from)) {
+    // Ping answers keep the relay's binding alive; nothing in them is read.
+    if (YRTPPacket::isPingResponse(data, length)) {
+      ++pingAnswers_;
+      return;
+    }
     ++malformed_;
     if (media)
       RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d",

@@ -1,6 +1,7 @@
 // The media figures the call controller samples into the call's statistics record once per
 // statistics period (on the controller's schedule thread).
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/ycommon/clock.h"
 
@@ -12,13 +13,21 @@ void Peer::fillCallStats() {
   MediaStats& m = stats->media;
   sampleNetworkFigures(m);
   sampleTrafficRates(m);
-  sampleAudioFigures(m);
+  sampleAudioFigures(*stats);
   if (auto cc = congestionController_.get()) m.congestionRatio = static_cast<float>(cc->GetCongestionWindowFillRatio());
   sampleRoundTrips(*stats);
   sampleVideoBitrates(*stats);
+  sampleCodingCounters(*stats);
+  sampleAudioBitrate(m);
   sampleVideoFigures(m);
+  sampleQueueSizes(m);
   sampleCodingFigures(m);
+  sampleEchoMetrics(m);
   adjustAutoAgc(m);
+  m.hevcDecodeHealthy = isHevcDecodeHealthy();
+  m.lastVideoEncodeTime = m.videoEncodeTime;
+  sampleDecoderSwitches(m);
+  if (auto session = audioRtpRtcp_) m.totalAudioLostPacket = session->lostPackets();
   copyAudioQuality();
 }
 
@@ -29,6 +38,7 @@ void Peer::sampleNetworkFigures(MediaStats& m) {
   m.inputBw = udpIOThread_->inputKbps();
   m.outputBwWithHeader = udpIOThread_->outputKbpsWithHeader();
   m.inputBwWithHeader = udpIOThread_->inputKbpsWithHeader();
+  udpIOThread_->retryStats(m.retryEnqueueKbps, m.retryQueueLength, m.retryQueued, m.retryResent, m.retryDropped);
 }
 
 void Peer::resetTraffic() {
@@ -95,18 +105,32 @@ void Peer::packetTotals(int64_t* packets) const {
   packets[kVideoRtcpIn] = s->videoRtcpPackets.sum64();
 }
 
-void Peer::sampleAudioFigures(MediaStats& m) {
+void Peer::sampleAudioFigures(CallStats& stats) {
+  MediaStats& m = stats.media;
   auto device = audioDevice_;
   if (!device) return;
+  auto session = audioRtpRtcp_;
+  const int partner = session ? static_cast<int>(session->remoteSsrc()) : 0;
   m.audioDelayEstimate = device->getDelayEstimate();
   device->updateFrameSizeByVoiceActivity();
   device->getAudioLevels(m.inputLevel, m.outputLevel);
   m.localFTime = device->getFrameTime();
+  m.lastDeviceError = device->getLastDeviceError();
+  m.agcAdaptiveGainDb = device->getAgcAdaptiveGainDb();
+  m.microphoneInputLevel = device->getMicrophoneInputLevel();
+  m.speechLevelWithMargin = device->getSpeechLevelWithMargin();
+  m.limiterAudioLevel = device->getLimiterAudioLevel();
+  if (partner != 0) {
+    m.partnerAudioQuality = device->getChannelQualityScore(partner);
+    stats.partnerAudioQuality.add(m.partnerAudioQuality);
+  }
+}
+
+void Peer::sampleAudioBitrate(MediaStats& m) {
+  auto device = audioDevice_;
+  if (!device) return;
   m.audioBitrate = device->getEncodeBitrate();
   m.totalAudioLoss = 0;
-  m.recordFps = AudioDevice::recordBlockRate();
-  m.playoutFps = AudioDevice::playoutBlockRate();
-  if (auto session = audioRtpRtcp_) m.totalAudioLostPacket = session->lostPackets();
 }
 
 // "rtt" is the audio session's round trip in an audio call and 0 in a video call; the audio round
@@ -124,35 +148,86 @@ void Peer::sampleVideoBitrates(CallStats& stats) {
   MediaStats& m = stats.media;
   auto audio = audioRtpRtcp_;
   const int audioEstimate = audio ? static_cast<int>(audio->targetBitrateBps() / 1000) : 0;
-  auto video = videoRtpRtcp_;
-  if (!video) {
-    m.sendBwEstimate = m.sendVideoBitrate = m.remoteBwEstimate = 0;
-    m.audioSendBwEstimate = audioEstimate;
-    return;
-  }
-  const VideoRtpRtcp::BitrateInfo info = video->bitrateInfo();
-  int sendEstimate = info.estimateKbps;
-  int sendBitrate = info.sendKbps;
+  int sendEstimate = 0, sendBitrate = 0, remoteEstimate = 0;
   const bool cameraOff = controller_.isLocalVideoOff();
-  if (cameraOff && roraCfg_.gccAudioPaddingRatio > 0) {
-    const int target = info.targetKbps;
-    const int audioSent = audio ? static_cast<int>(audio->targetBitrateBps() / 1000) : 0;
-    sendEstimate = sendBitrate = target > audioSent ? target - audioSent : 0;
+  VideoRtpRtcp::BitrateInfo info;
+  auto video = videoRtpRtcp_;
+  if (video) {
+    info = video->bitrateInfo();
+    sendEstimate = info.estimateKbps;
+    sendBitrate = info.sendKbps;
+    remoteEstimate = info.estimateKbps;
+    if (cameraOff && roraCfg_.gccAudioPaddingRatio > 0) {
+      const int target = info.targetKbps;
+      sendEstimate = sendBitrate = target > audioEstimate ? target - audioEstimate : 0;
+    }
+    VideoRtpRtcp::StreamStats loss;
+    RtcpReportSummary report;
+    video->rtcpStatistics(&report, &loss);
+    m.remoteVideoJitter = static_cast<int32_t>(loss.jitterMs);
   }
-  VideoRtpRtcp::StreamStats loss;
-  RtcpReportSummary report;
-  video->rtcpStatistics(&report, &loss);
-  m.remoteVideoJitter = static_cast<int32_t>(loss.jitterMs);
-  m.sendBwEstimate = sendEstimate;
-  m.sendVideoBitrate = cameraOff ? 0 : sendBitrate;
-  m.remoteBwEstimate = info.estimateKbps;
-  m.audioSendBwEstimate = audioEstimate;
+  applyEarlyCallFigures(m, sendEstimate, cameraOff ? 0 : sendBitrate, remoteEstimate, audioEstimate);
+  if (!video) return;
   // The end-of-call summary's bit-rate figures (kbit/s).
   CallSummaryFigures& f = stats.summary;
   if (!cameraOff && m.sendVideoBitrate > 0) f.upBitrate.add(m.sendVideoBitrate);
   if (info.targetKbps > 0) f.upEncoderBitrate.add(info.targetKbps);
   const int downKbps = static_cast<int>(int64_t{m.inputVideoBw} * 8 / 1000);
   if (downKbps > 0) f.downBitrate.add(downKbps);
+}
+
+// While the early-call estimator runs its estimate stands for the video send figures (and, on
+// the callee of an audio call, for the audio one); there is no remote estimate yet.
+void Peer::applyEarlyCallFigures(MediaStats& m, int sendEstimate, int sendBitrate, int remoteEstimate,
+                                 int audioEstimate) {
+  if (!isEarlyCallEstimating()) {
+    m.sendBwEstimate = sendEstimate;
+    m.sendVideoBitrate = sendBitrate;
+    m.remoteBwEstimate = remoteEstimate;
+    m.audioSendBwEstimate = audioEstimate;
+    return;
+  }
+  auto estimator = earlyCallEstimator();
+  const int early = estimator ? estimator->estimate() : 0;
+  const bool videoCall = controller_.isVideoCall();
+  m.remoteBwEstimate = 0;
+  if (videoCall) m.sendBwEstimate = m.sendVideoBitrate = early;
+  if (controller_.isCaller())
+    m.audioSendBwEstimate = audioEstimate;
+  else
+    m.audioSendBwEstimate = videoCall ? 0 : early;
+}
+
+void Peer::sampleCodingCounters(CallStats& stats) {
+  MediaStats& m = stats.media;
+  if (auto cc = congestionController_.get()) m.packetLossRate = cc->GetPacketLossRate();
+  if (WebRtcVideoCoding* coding = videoCoding_.get()) {
+    m.encodeResolution = coding->getEncodeResolution();
+    m.hevcEncodeSeconds = coding->getHevcEncodeSeconds();
+    const int32_t delay = coding->getReceiveStatDefault();
+    m.videoDelayEstimate = delay;
+    if (delay > 0) stats.videoDelay.add(delay);
+    m.reservedVideoStat1 = m.reservedVideoStat2 = 0;
+    if (encoderCodec() > 0) m.vidEncCodecId = encoderCodec();
+  }
+  m.recordFps = AudioDevice::recordBlockRate();
+  m.playoutFps = AudioDevice::playoutBlockRate();
+  m.audioEncodeTime = AudioDevice::encodeTimeUs();
+}
+
+void Peer::sampleQueueSizes(MediaStats& m) {
+  auto stream = renderStream();
+  m.renderQueueSize = stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0;
+  m.audioEncodeQueueSize = audioEncodeQueue_ ? static_cast<int32_t>(audioEncodeQueue_->queue().size()) : 0;
+}
+
+void Peer::sampleEchoMetrics(MediaStats& m) {
+  auto device = audioDevice_;
+  if (!roraCfg_.aecStats || !device) return;
+  VoiceApmEchoMetrics metrics{};
+  if (!device->getEchoMetrics(metrics)) return;
+  m.echoReturnLoss = metrics.echo_return_loss[1];
+  m.echoReturnLossEnhancement = metrics.echo_return_loss_enhancement[1];
 }
 
 void Peer::sampleVideoFigures(MediaStats& m) {
@@ -167,7 +242,6 @@ void Peer::sampleVideoFigures(MediaStats& m) {
     m.videoWidth = lastRenderedFrame_.width();
     m.videoHeight = lastRenderedFrame_.height();
   }
-  m.vidEncCodecId = encoderCodec() > 0 ? encoderCodec() : m.vidEncCodecId;
 }
 
 }  // namespace rora

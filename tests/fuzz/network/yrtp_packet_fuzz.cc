@@ -1,5 +1,5 @@
 // YRTP datagrams and TCP frame bodies from the relay or the partner: decode, and encode back
-// whatever decoded. An encodable record encodes to exactly its size; a failed encoding (too small
+// whatever decoded; a ping answer, recognised by its header, never decodes. An encodable record encodes to exactly its size; a failed encoding (too small
 // a buffer, or a kind the program never encodes) reports no bytes.
 #include <cstdint>
 #include <vector>
@@ -9,7 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rora::YRTPPacketPtr packet = rora::YRTPPacket::create();
   sockaddr_storage from{};
+  const bool pingAnswer = rora::YRTPPacket::isPingResponse(data, size);
   if (!packet->parseFrom(data, size, from)) return 0;
+  if (pingAnswer) __builtin_trap();
   packet->toString();
   const uint32_t encoded = packet->encodedSize();
   std::vector<uint8_t> buffer(1500 + encoded + 1, 0xA5);

@@ -473,6 +473,49 @@ TEST_F(AudioDeviceTest, FrameTimeFollowsFiveSecondsWithoutVoiceAndTwoSecondsOfVo
   EXPECT_TRUE(log.has("Set audio framesize=20 br=" + std::to_string(bitrate) + " because voice-activty !!!"));
 }
 
+// Voice counts as active once it has been heard without a pause for the asked interval; a
+// period without voice starts the count again.
+TEST_F(AudioDeviceTest, VoiceIsActiveAfterTheAskedInterval) {
+  rtc::ScopedFakeClock clock;
+  auto voiced = std::make_shared<bool>(false);
+  auto speech = std::make_shared<audio_test::SpeechLikeNoise>();
+  env().setGenerator([=](int, int16_t* s, size_t spc, int rate, size_t ch) {
+    if (*voiced)
+      speech->fill(s, spc, rate, ch, 0.3);
+    else
+      std::fill(s, s + spc * ch, int16_t(0));
+  });
+  settings_.voiceEnergyDetection = true;
+  start();
+  clock.AdvanceTimeMillis(1000);  // the engine clock starts at 0, which the timers read as unset
+  run(100);  // silence
+  device_->updateFrameSizeByVoiceActivity();
+  EXPECT_FALSE(device_->isVoiceActive(0));
+  struct Step {
+    int advanceMs;
+    bool voice;
+    int askedMs;
+    bool active;
+  };
+  const Step steps[] = {
+      {0, true, 10, false},     {10, true, 10, true},    {980, true, 1000, false},
+      {10, true, 1000, true},   {4000, true, 5000, true}, {0, false, 10, false},
+      {1000, true, 1000, false}, {1000, true, 1000, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.advanceMs << " " << s.voice << " " << s.askedMs);
+    clock.AdvanceTimeMillis(s.advanceMs);
+    *voiced = s.voice;
+    if (!s.voice) {  // let the detector's hangover pass
+      run(50);
+      device_->updateFrameSizeByVoiceActivity();
+    }
+    run(20);
+    device_->updateFrameSizeByVoiceActivity();
+    EXPECT_EQ(device_->isVoiceActive(s.askedMs), s.active);
+  }
+}
+
 TEST_F(AudioDeviceTest, SpeechWhileMutedIsReportedOnce) {
   rtc::ScopedFakeClock clock;
   settings_.encodeWorker = true;

@@ -621,3 +621,35 @@ TEST(YRTPPacketTest, Text16LimitIsEnforced) {
 
 }  // namespace
 }  // namespace rora
+
+namespace rora {
+namespace {
+
+// A ping answer is recognised by its header alone; the decoder still takes no body for it.
+TEST(YRTPPacketTest, PingResponseIsRecognisedByItsHeader) {
+  const char* H = "02 05 01000000 02000000 03000000 04000000";  // response header up to cmd
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool ping;
+  };
+  const std::vector<Case> cases = {
+      {"ping answer with a result", std::string(H) + "0200 00 00000000", true},
+      {"ping answer, header only", std::string(H) + "0200 00", true},
+      {"one byte short of the header", std::string(H) + "0200", false},
+      {"ping request", "01 05 01000000 02000000 03000000 04000000 0200 01 0000", false},
+      {"end call answer", std::string(H) + "0300 00 00000000", false},
+      {"command 512", std::string(H) + "0002 00 00000000", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes b = hex(c.bytes);
+    EXPECT_EQ(YRTPPacket::isPingResponse(b.data(), b.size()), c.ping);
+    if (c.ping) EXPECT_FALSE(YRTPPacket::create()->parse(b.data(), b.size()));
+  }
+  EXPECT_FALSE(YRTPPacket::isPingResponse(nullptr, 30));
+}
+
+}  // namespace
+}  // namespace rora

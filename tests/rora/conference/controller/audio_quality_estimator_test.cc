@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -255,6 +256,56 @@ TEST_F(AudioQualityTest, OneSampleShortOfABlockIsNotScored) {
   ASSERT_EQ(recorder.count(), 1u);
   EXPECT_EQ(recorder.blocks[0], mono);
   EXPECT_EQ(mean, 3.0f);
+}
+
+// The summary of the scores given directly: population mean and deviation, 20 s per score, and
+// the same summary again while no new score has come.
+TEST_F(AudioQualityTest, SummaryOfGivenScores) {
+  const float given[] = {2.0f, 4.0f, 6.0f};
+  std::atomic<int> scored{0};
+  AudioQuality q(
+      [&](const int16_t*, int, float* score) {
+        *score = given[scored.load()];
+        ++scored;
+        return 0;
+      },
+      1);
+  q.start();
+  const std::vector<int16_t> silence(8000, 0);
+  auto pushBlock = [&] {
+    for (int i = 0; i < AudioQuality::kBlockSamples / 8000; ++i) q.pushAudio(silence.data(), 1, 8000, 8000);
+  };
+  struct Summary {
+    float mean, dev;
+    int32_t duration;
+  };
+  auto summary = [&] {
+    Summary r{};
+    q.getQuality(r.mean, r.dev, r.duration);
+    return r;
+  };
+  const Summary none = summary();
+  EXPECT_EQ(none.mean, -1.0f);
+  EXPECT_EQ(none.dev, 0.0f);
+  EXPECT_EQ(none.duration, 0);
+  struct Expected {
+    float mean, dev;
+    int32_t duration;
+  };
+  const Expected after[] = {{2.0f, 0.0f, 20}, {3.0f, 1.0f, 40}, {4.0f, std::sqrt(8.0f / 3.0f), 60}};
+  for (int n = 0; n < 3; ++n) {
+    SCOPED_TRACE(n);
+    pushBlock();
+    ASSERT_TRUE(waitUntil([&] { return scored.load() == n + 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return summary().duration == after[n].duration; }, 5000));
+    for (int again = 0; again < 2; ++again) {
+      const Summary s = summary();
+      EXPECT_FLOAT_EQ(s.mean, after[n].mean);
+      EXPECT_NEAR(s.dev, after[n].dev, 1e-5);
+      EXPECT_EQ(s.duration, after[n].duration);
+    }
+  }
+  q.stop();
 }
 
 // The estimator is destroyed while a block is being scored: the destructor returns only after

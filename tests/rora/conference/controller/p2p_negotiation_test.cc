@@ -43,6 +43,31 @@ TEST(P2pCandidateTest, RemoteCandidatesKeepOnlyWellFormedOnes) {
   EXPECT_EQ(c.p2pRemoteCandidates().size(), 3u);
 }
 
+// A direct control packet is the partner's when it comes from one of the partner's candidates:
+// those its capabilities announced count before the confirmed call takes them.
+TEST(P2pCandidateTest, PartnerEndpointsIncludeTheAnnouncedCandidates) {
+  FakeCallApp app;
+  FakePeer peer(&app);
+  peer.prepareCall(true, 11, 22, kCallId, kSession, "{}", "{\"p2p\":1}");
+  CallController& c = peer.controller();
+  struct Case {
+    const char* ip;
+    int port;
+    bool partner;
+  };
+  const Case announced[] = {{"10.0.0.1", 4000, true}, {"10.0.0.1", 4001, false}, {"10.0.0.2", 4000, false}};
+  for (const Case& k : announced) EXPECT_FALSE(c.p2pIsPartnerEndpoint(k.ip, k.port)) << k.ip << ":" << k.port;
+  c.p2pNoteAnnouncedCandidates(parsed("[{\"type\":0,\"port\":4000,\"ip\":\"10.0.0.1\"},{\"type\":0,\"port\":0,"
+                                      "\"ip\":\"10.0.0.2\"}]"));
+  EXPECT_TRUE(c.p2pRemoteCandidates().empty());  // not taken yet
+  for (const Case& k : announced) EXPECT_EQ(c.p2pIsPartnerEndpoint(k.ip, k.port), k.partner) << k.ip << ":" << k.port;
+  // Taken candidates count as well; a new announcement replaces the old one.
+  c.p2pParseRemoteCandidates(parsed("[{\"type\":1,\"port\":5000,\"ip\":\"192.0.2.7\"}]"));
+  c.p2pNoteAnnouncedCandidates(parsed("[]"));
+  EXPECT_TRUE(c.p2pIsPartnerEndpoint("192.0.2.7", 5000));
+  EXPECT_FALSE(c.p2pIsPartnerEndpoint("10.0.0.1", 4000));
+}
+
 TEST(P2pCandidateTest, AtMostEightRemoteCandidates) {
   FakeCallApp app;
   FakePeer peer(&app);

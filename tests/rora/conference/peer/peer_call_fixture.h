@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "rora/common/rtc_log.h"
@@ -40,8 +41,10 @@ class PeerCallTest : public ::testing::Test {
   }
 
   // Places the call the way the call sessions drive it and waits until both sides are
-  // confirmed.
-  bool connect(bool video, const std::string& engine = engineConfig(), const std::string& call = "") {
+  // confirmed. `betweenConfirms` runs after the caller's confirmation, before the callee's; the
+  // call fails when it answers false.
+  bool connect(bool video, const std::string& engine = engineConfig(), const std::string& call = "",
+               const std::function<bool()>& betweenConfirms = nullptr) {
     caller_ = std::make_unique<Side>(y4m_);
     callee_ = std::make_unique<Side>(y4m_);
     callerInfo_ = callInfo(true, video, engine, call);
@@ -63,6 +66,7 @@ class PeerCallTest : public ::testing::Test {
     rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
     if (!caller_->peer.updateCallerInfo(&answer)) return false;
     caller_->peer.setCallState(rora::CallController::CONFIRMED);
+    if (betweenConfirms && !betweenConfirms()) return false;
     callee_->peer.setCallState(rora::CallController::CONFIRMED);
     return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
   }

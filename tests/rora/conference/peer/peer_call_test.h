@@ -43,16 +43,16 @@ inline int liveThreads() {
 }
 
 // Writes the moving pattern as a y4m file.
-inline void writeY4m(const std::string& path, int frames = kFrames) {
+inline void writeY4m(const std::string& path, int frames = kFrames, int width = kWidth, int height = kHeight) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420\n", kWidth, kHeight);
+  std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420\n", width, height);
   for (int i = 0; i < frames; ++i) {
-    webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(kWidth, kHeight, i);
+    webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(width, height, i);
     const webrtc::VideoFrameBuffer& b = *frame.video_frame_buffer();
     std::fputs("FRAME\n", f);
-    for (int y = 0; y < kHeight; ++y) std::fwrite(b.DataY() + y * b.StrideY(), 1, kWidth, f);
-    for (int y = 0; y < kHeight / 2; ++y) std::fwrite(b.DataU() + y * b.StrideU(), 1, kWidth / 2, f);
-    for (int y = 0; y < kHeight / 2; ++y) std::fwrite(b.DataV() + y * b.StrideV(), 1, kWidth / 2, f);
+    for (int y = 0; y < height; ++y) std::fwrite(b.DataY() + y * b.StrideY(), 1, width, f);
+    for (int y = 0; y < height / 2; ++y) std::fwrite(b.DataU() + y * b.StrideU(), 1, width / 2, f);
+    for (int y = 0; y < height / 2; ++y) std::fwrite(b.DataV() + y * b.StrideV(), 1, width / 2, f);
   }
   std::fclose(f);
 }

@@ -1,0 +1,145 @@
+// The media figures a real call samples into its statistics record each period: queue sizes,
+// timing and coding figures, the audio processing levels, the early-call estimate, the echo
+// metrics, the H.265 decode health; and what the receive path counts of the relay's answers
+// and of the partner's first binding checks.
+#include <gtest/gtest.h>
+
+#include "rora/common/hevc_switch.h"
+#include "tests/rora/conference/peer/peer_call_fixture.h"
+
+namespace peer_test {
+namespace {
+
+using testing_support::waitUntil;
+
+class PeerStatsTest : public PeerCallTest {};
+
+// A larger picture than the fixture's, so that a decode takes whole milliseconds.
+constexpr int kLargeWidth = 640;
+constexpr int kLargeHeight = 360;
+
+TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
+  writeY4m(y4m_, 120, kLargeWidth, kLargeHeight);
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 30; }, 15000));
+  const rora::CallStats& callee = *callee_->peer.callStats();
+  const rora::CallStats& caller = *caller_->peer.callStats();
+  const rora::MediaStats& in = callee.media;
+  const rora::MediaStats& out = caller.media;
+  // Each figure is sampled once a period; the render buffer is not always holding a frame.
+  EXPECT_TRUE(waitUntil([&] { return in.renderQueueSize > 0; }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return in.videoDecodeTime > 0; }, 10000));
+  EXPECT_GE(in.videoDecodeMaxTime, in.videoDecodeTime);
+  EXPECT_TRUE(waitUntil([&] { return in.videoDelayEstimate > 0; }, 10000));
+  // The delay also feeds the record's delay counter.
+  EXPECT_GT(callee.videoDelay.last(), 0);
+  EXPECT_GT(callee.videoDelay.count(), 0);
+  // The sender's side: its encode resolution, the audio encode time (us), the processing levels.
+  EXPECT_EQ(out.encodeResolution, kLargeHeight);
+  EXPECT_TRUE(waitUntil([&] { return out.audioEncodeTime > 0; }, 10000));
+  EXPECT_GE(out.audioEncodeMaxTime, out.audioEncodeTime);
+  EXPECT_TRUE(waitUntil([&] { return out.microphoneInputLevel > 0; }, 10000));
+  EXPECT_EQ(out.reservedVideoStat1, 0);
+  EXPECT_EQ(out.reservedVideoStat2, 0);
+  // The partner channel's quality score, also collected in the record's float counter.
+  EXPECT_TRUE(waitUntil([&] { return in.partnerAudioQuality > 1.0f; }, 10000));
+  EXPECT_GT(callee.partnerAudioQuality.count(), 0);
+  EXPECT_LE(callee.partnerAudioQuality.max(), 4.5f);
+  // The H.264 call decodes; the H.265 decoder is there and nothing turned it off.
+  EXPECT_TRUE(waitUntil([&] { return in.hevcDecodeHealthy == 1; }, 10000));
+  rora::hevcDisabled.exchange(1);
+  EXPECT_TRUE(waitUntil([&] { return in.hevcDecodeHealthy == 0; }, 10000));
+  rora::hevcDisabled = 0;  // the switch is process-wide; the next test starts clean
+}
+
+// While the callee rings, the early-call estimator's estimate stands for the send figures and no
+// remote estimate exists; the callee of a video call has no audio estimate, that of an audio call
+// takes the estimator's.
+TEST_F(PeerStatsTest, EarlyCallFiguresWhileTheCalleeRings) {
+  for (const bool video : {true, false}) {
+    SCOPED_TRACE(video);
+    caller_ = std::make_unique<Side>(y4m_);
+    callee_ = std::make_unique<Side>(y4m_);
+    callerInfo_ = callInfo(true, video, engineConfig(), "");
+    calleeInfo_ = callInfo(false, video, engineConfig(), "");
+    ASSERT_TRUE(caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]"));
+    ASSERT_TRUE(caller_->app.waitFor("init"));
+    std::string server;
+    {
+      std::lock_guard<std::mutex> lock(caller_->app.mutex);
+      server = caller_->app.server;
+    }
+    rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
+    ASSERT_TRUE(callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, ""));
+    ASSERT_TRUE(callee_->app.waitFor("incoming"));
+    callee_->peer.setCallState(rora::CallController::RINGRING);
+    ASSERT_TRUE(callee_->peer.isEarlyCallEstimating());
+    const rora::MediaStats& m = callee_->peer.callStats()->media;
+    // The ringing ticks sample the figures.
+    const int lines = callee_->app.statsJson.load();
+    ASSERT_TRUE(waitUntil([&] { return callee_->app.statsJson.load() >= lines + 2; }, 10000));
+    ASSERT_TRUE(callee_->peer.isEarlyCallEstimating());
+    EXPECT_EQ(m.remoteBwEstimate, 0);
+    if (video) {
+      EXPECT_GT(m.sendBwEstimate, 0);
+      EXPECT_EQ(m.sendVideoBitrate, m.sendBwEstimate);
+      EXPECT_EQ(m.audioSendBwEstimate, 0);
+    } else {
+      EXPECT_GT(m.audioSendBwEstimate, 0);
+      EXPECT_EQ(m.sendBwEstimate, 0);
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
+// The two echo-canceller metrics are read only with "aecStats"; without it they stay 0.
+TEST_F(PeerStatsTest, EchoMetricsOnlyWithAecStats) {
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    ASSERT_TRUE(connect(false, engineConfig(on ? ",\"aecStats\":true" : ",\"aecStats\":false")));
+    const rora::MediaStats& m = caller_->peer.callStats()->media;
+    const int lines = caller_->app.statsJson.load();
+    ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 3; }, 15000));
+    if (on) {
+      EXPECT_TRUE(m.echoReturnLoss != 0 || m.echoReturnLossEnhancement != 0);
+    } else {
+      EXPECT_EQ(m.echoReturnLoss, 0);
+      EXPECT_EQ(m.echoReturnLossEnhancement, 0);
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
+// The relay answers the pings of both sides; the answers are counted as such, and nothing of a
+// relayed call is malformed.
+TEST_F(PeerStatsTest, PingAnswersAreNotMalformedPackets) {
+  ASSERT_TRUE(connect(false, engineConfig(), "{\"p2p\":0}"));
+  // The first ping leaves 6 s after the relay's init answer.
+  ASSERT_TRUE(waitUntil(
+      [&] { return caller_->peer.pingAnswerPackets() > 0 && callee_->peer.pingAnswerPackets() > 0; }, 15000));
+  EXPECT_GT(relay_.count(testing_support::TestRelay::Kind::Ping), 1);
+  EXPECT_EQ(caller_->peer.malformedPackets(), 0);
+  EXPECT_EQ(callee_->peer.malformedPackets(), 0);
+}
+
+// The caller confirms first and starts its binding checks while the callee still connects: the
+// callee, whose confirmed call has not taken the caller's candidates yet, answers them.
+TEST_F(PeerStatsTest, BindingChecksBeforeThePartnerConfirmsAreAnswered) {
+  const auto calleeAnswersFirstChecks = [&] {
+    return waitUntil([&] { return !caller_->peer.controller().p2pRespondedCandidates().empty(); }, 5000);
+  };
+  ASSERT_TRUE(connect(false, engineConfig(), "", calleeAnswersFirstChecks))
+      << "refused by the callee: " << callee_->peer.refusedSourcePackets();
+  EXPECT_EQ(callee_->peer.refusedSourcePackets(), 0);
+  EXPECT_TRUE(waitUntil(
+      [&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); }, 15000));
+}
+
+}  // namespace
+}  // namespace peer_test
