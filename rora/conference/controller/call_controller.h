@@ -630,7 +630,7 @@ class CallController {
   uint32_t partnerReportSeq_ = 0;
   int32_t partnerReport_[5] = {};
   int partnerNetworkType_ = 0;
-  int partnerHevcDecodeState_ = -1;
+  std::atomic<int> partnerHevcDecodeState_{-1};  // written by the receive path, read by the media check
   AtomicValue<int> partnerVideoSuspended_{0};
   int64_t partnerSuspendTime_ = -1;
   int localVideoState_ = -1, localVideoValue_ = 0;

@@ -146,7 +146,7 @@ bool Peer::turnOffEncoderH265(bool local) {
     return changeCodec(kCodecIdH264) == 0;
   }
   if (!callStats_ || callStats_->media.vidDecCodecId != kCodecIdH265) return false;
-  VideoGlobalStats::hevcDecoderUnavailable = 1;
+  hevcDisabled.exchange(1);  // for the rest of the process
   return true;
 }
 

@@ -120,15 +120,21 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
     if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000)) return false;
     return bestPatternPsnr(callee_->peer.lastPartnerFrame()) >= 30.0;
   };
-  caller_->peer.onPartnerHevcDecodeState(1);
+  // The partner's decode state as the controller holds it, so that the periodic codec check,
+  // which reads it there, agrees with each announcement.
+  auto announce = [&](int state) {
+    caller_->peer.controller().setPartnerHevcDecodeState(state);
+    caller_->peer.onPartnerHevcDecodeState(state);
+  };
+  announce(1);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
   EXPECT_TRUE(caller_->peer.hevcUsed());
   EXPECT_TRUE(decodesAtFullQuality(2)) << callee_->peer.decoderKind();  // FFmpeg H.265
-  caller_->peer.onPartnerHevcDecodeState(2);
+  announce(2);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
   EXPECT_TRUE(decodesAtFullQuality(0)) << callee_->peer.decoderKind();
   // H.265 once per call: a later announcement does not switch again.
-  caller_->peer.onPartnerHevcDecodeState(1);
+  announce(1);
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
   // The other direction was untouched.
   EXPECT_EQ(callee_->peer.encoderCodec(), rora::kCodecIdH264);
