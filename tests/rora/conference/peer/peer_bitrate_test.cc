@@ -7,6 +7,8 @@
 
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 namespace peer_test {
 namespace {
@@ -145,6 +147,45 @@ TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCam
       [&] { return callee_->peer.lastPartnerFrame().width() == kWidth && callee_->peer.partnerFramesDecoded() > before + 10; },
       10000));
   EXPECT_EQ(videoFrom(relay_, video).padding, 0);
+}
+
+// The video session's suspension stops the video and pads the stream up to "minBitrate" +
+// "gccAudioMaxBitrate"; it is written to the statistics. On resumption the padding stops and the
+// partner decodes the video that follows the padding.
+TEST_F(PeerBitrateTest, VideoSuspensionPadsTheVideoStreamUntilItResumes) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  relay_.setRecording(true);
+  ASSERT_TRUE(connect(true, plainConfig(), "{\"p2p\":0}"));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(peer.controller().isGccSVLR());
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return peer.controller().isStatLogOpen() && callee_->peer.renderedFrames() >= 10; }, 10000));
+  const uint32_t video = 11 * 2 + 1;
+  testing_support::LogCapture log(rtc::LS_INFO);
+  peer.onVideoSuspended(true, 0);
+  EXPECT_TRUE(log.has("Turn padding on maxBitrateBps=364000")) << log.all();
+  testing_support::waitUntil([] { return false; }, 300);  // frames already on their way
+  relay_.clearReceived();
+  const int64_t suspendedAt = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
+  // The suspended time counts for the call's summary.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return peer.controller().suspendedVideoSeconds() >= 1; }, 3000));
+  EXPECT_EQ(videoFrom(relay_, video).media, 0);
+  EXPECT_EQ(callee_->peer.partnerFramesDecoded(), suspendedAt);
+  peer.onVideoSuspended(false, 1);
+  EXPECT_TRUE(log.has("Turn padding off"));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > suspendedAt + 10; }, 5000))
+      << callee_->peer.partnerFramesDecoded() - suspendedAt;
+  relay_.clearReceived();
+  testing_support::waitUntil([] { return false; }, 500);
+  const VideoPackets resumed = videoFrom(relay_, video);
+  EXPECT_EQ(resumed.padding, 0);
+  EXPECT_GT(resumed.media, 5);
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = testing_support::readFile(callerStatFile_);
+  EXPECT_NE(stats.find("[28,\"0\"]"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[29,\"1\"]"), std::string::npos) << stats;
 }
 
 class PeerStartupBitrateTest : public PeerCallTest, public ::testing::WithParamInterface<bool> {};
