@@ -186,7 +186,10 @@ VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* 
   }
   const int64_t useq = UnwrapSeq(packet.seqNum);
   const int64_t uts = UnwrapTs(packet.timestamp);
-  if (has_decoded_ && (uts <= last_decoded_ts_ || useq <= last_decoded_seq_)) {
+  const bool empty = packet.frameType == kEmptyFrame || packet.data.empty();
+  // Padding sent after a frame carries that frame's time stamp: only its sequence number says
+  // whether it is old.
+  if (has_decoded_ && (useq <= last_decoded_seq_ || (!empty && uts <= last_decoded_ts_))) {
     ++discarded_packets_;
     missing_.erase(useq);
     return kOldPacket;
@@ -210,7 +213,7 @@ VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* 
   recent_seq_ts_[useq] = packet.timestamp;
   while (recent_seq_ts_.size() > kRecentSeqWindow) recent_seq_ts_.erase(recent_seq_ts_.begin());
 
-  if (packet.frameType == kEmptyFrame || packet.data.empty()) {
+  if (empty) {
     padding_seqs_[useq] = true;
     while (padding_seqs_.size() > kRecentSeqWindow) padding_seqs_.erase(padding_seqs_.begin());
     // A padding packet may be the missing link before a waiting frame.

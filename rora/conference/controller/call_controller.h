@@ -277,6 +277,9 @@ class CallController {
   bool setVideoState(int state, int value);
   void sendVideoOffBeforeCall(bool off, const std::string& reason);
   void sendVideoSuspend(bool suspended, int reason);
+  // The own video's suspension: statistics event 28 (suspended) or 29 (resumed) with the reason;
+  // the state counts towards the summary's suspended time.
+  void noteVideoSuspend(bool suspended, int reason);
   bool onPartnerVideoStateChanged(int mode, int value);
   int localVideoState() const { return localVideoState_; }
   int partnerVideoState() const { return partnerVideoState_; }

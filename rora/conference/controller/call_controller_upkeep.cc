@@ -658,6 +658,11 @@ void CallController::sendVideoSuspend(bool suspended, int reason) {
   sendRelayNotice(17, body);
 }
 
+void CallController::noteVideoSuspend(bool suspended, int reason) {
+  writeStatEvent(suspended ? 28 : 29, std::to_string(reason));
+  lowBandwidthVideoSuspended_ = suspended;
+}
+
 bool CallController::onPartnerVideoStateChanged(int mode, int value) {
   if (partnerVideoState_ == 4 && mode == 1) {
     writeStatEvent(9, "");

@@ -115,8 +115,9 @@ void Peer::getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps) {
   RORA_LOG("_getExpectedMinMaxVideoBitrate %d-%d", minKbps, maxKbps);
 }
 
-// While the camera is stopped the audio session alone shares the target, up to the audio maximum
-// and the video's share of padding; the camera's return brings the video session back.
+// While the camera is stopped the audio session alone shares the target and the pacer pads up to
+// the audio maximum and the video's share, so that the estimate holds for the camera's return;
+// the camera's return brings the video session back and ends the padding.
 void Peer::onVideoPauseChanged() {
   auto* cc = congestionController_.get();
   if (!cc || !isCallConfirmed() || !audioThroughController() || roraCfg_.gccAudioPaddingRatio <= 0) return;
@@ -129,9 +130,8 @@ void Peer::onVideoPauseChanged() {
   if (videoPaused_) {
     const int padKbps = static_cast<int>(maxKbps * roraCfg_.gccAudioPaddingRatio);
     applyBitrateLimits(0, 0, padKbps, 0, false);
-    // The allocated padding limit is not raised here: with it the pacer's padding stalled the
-    // video of a screen shared while the camera is off.
     const int64_t paddingBps = int64_t{roraCfg_.gccAudioMaxBitrate + padKbps} * 1000;
+    cc->SetAllocatedSendBitrateLimits(0, paddingBps, 0);
     if (target > 0) OnNetworkChanged(static_cast<uint32_t>(std::min<int64_t>(paddingBps, target)), 0, 0);
   } else {
     const int startKbps = std::max(0, static_cast<int>(target / 1000) - roraCfg_.gccAudioStartBitrate);

@@ -189,13 +189,20 @@ void Peer::onDecoderChange(int value) {
 }
 
 void Peer::onVideoSuspended(bool suspended, int reason) {
-  videoSuspended_ = suspended;
+  controller_.noteVideoSuspend(suspended, reason);
+  if (!suspended) onControllerKeyFrameRequest();
   if (congestionController_) {
     const int64_t padding = suspended ? int64_t{roraCfg_.minBitrate + roraCfg_.gccAudioMaxBitrate} * 1000 : 0;
     congestionController_->SetAllocatedSendBitrateLimits(0, padding, 0);
+    if (suspended)
+      LOG(LS_INFO) << "Turn padding on maxBitrateBps=" << padding;
+    else
+      LOG(LS_INFO) << "Turn padding off";
   }
-  if (!suspended) onControllerKeyFrameRequest();
-  if (controller_.isGccSVLR()) controller_.sendVideoSuspend(suspended, reason);
+  if (controller_.isGccSVLR()) {
+    videoSuspended_ = suspended;
+    controller_.sendVideoSuspend(suspended, reason);
+  }
 }
 
 void Peer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {

@@ -236,7 +236,12 @@ bool ViEReceiver::OnRecoveredPacket(const uint8_t* packet, size_t packet_length)
 
 int32_t ViEReceiver::OnReceivedPayloadData(const uint8_t* payload_data, size_t payload_size,
                                            const WebRtcRTPHeader* rtp_header) {
-  if (rtp_header->header.paddingLength > 0) return 1;
+  if (rtp_header->header.paddingLength > 0) {
+    // A padding-only packet reaches the coding engine empty: its sequence number is no loss,
+    // and the frame after it still follows on from the last one.
+    if (payload_size == 0 && owner_) owner_->incomingPacket(nullptr, 0, *rtp_header);
+    return 1;
+  }
   WebRtcRTPHeader header = *rtp_header;
   header.ntp_time_ms = ntp_estimator_.Estimate(header.header.timestamp);
   if (!owner_) return -1;

@@ -126,6 +126,63 @@ TEST_F(JitterBufferTest, H264FrameStartIsKnownFromThePreviousFrame) {
   DecodeNext(3000);
 }
 
+// A sender without RTX pads on the media sequence numbers with the last frame's time stamp; the
+// padding reaches the buffer as empty packets and bridges the gap to the next frame.
+struct PaddingCase {
+  const char* name;
+  bool h264;
+  FrameType next;
+  bool padding_delivered;
+  bool decodable;
+};
+
+class JitterBufferPaddingTest : public JitterBufferTest, public ::testing::WithParamInterface<PaddingCase> {};
+
+TEST_P(JitterBufferPaddingTest, PaddingAfterADecodedFrameBridgesToTheNextFrame) {
+  const PaddingCase& c = GetParam();
+  jb_.SetNackMode(kNack, -1, -1);
+  auto packet = [&](uint16_t seq, uint32_t ts, bool first, bool marker, FrameType type) {
+    return c.h264 ? MakeH264(seq, ts, marker, type) : MakePacket(seq, ts, first, marker, type);
+  };
+  jb_.InsertPacket(packet(0, 3000, true, false, kVideoFrameKey), nullptr);
+  jb_.InsertPacket(packet(1, 3000, false, true, kVideoFrameKey), nullptr);
+  DecodeNext(3000);
+  if (c.padding_delivered) {
+    for (uint16_t seq = 2; seq < 40; ++seq) {
+      VCMPacket padding = packet(seq, 3000, false, false, kEmptyFrame);
+      padding.data.clear();
+      EXPECT_EQ(kNoError, jb_.InsertPacket(padding, nullptr)) << seq;
+    }
+  }
+  jb_.InsertPacket(packet(40, 6000, true, false, c.next), nullptr);
+  jb_.InsertPacket(packet(41, 6000, false, true, c.next), nullptr);
+  uint32_t ts = 0;
+  EXPECT_EQ(c.decodable, NextComplete(&ts));
+  bool key = false;
+  const std::vector<uint16_t> nack = jb_.GetNackList(&key);
+  EXPECT_EQ(c.padding_delivered ? 0u : 38u, nack.size()) << "padding is no loss";
+  if (!c.decodable) return;
+  EXPECT_EQ(6000u, ts);
+  VCMEncodedFrame* frame = jb_.ExtractAndSetDecode(ts);
+  ASSERT_NE(nullptr, frame);
+  EXPECT_FALSE(frame->MissingFrame());
+  jb_.ReleaseFrame(frame);
+  // Late padding of the decoded stretch is old.
+  VCMPacket late = packet(39, 3000, false, false, kEmptyFrame);
+  late.data.clear();
+  EXPECT_EQ(kOldPacket, jb_.InsertPacket(late, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitterBufferPaddingTest,
+    ::testing::Values(PaddingCase{"GenericDelta", false, kVideoFrameDelta, true, true},
+                      PaddingCase{"H264Delta", true, kVideoFrameDelta, true, true},
+                      PaddingCase{"H264Key", true, kVideoFrameKey, true, true},
+                      // Without the padding the gap is a loss: neither frame may be decoded yet.
+                      PaddingCase{"H264KeyWithoutPadding", true, kVideoFrameKey, false, false},
+                      PaddingCase{"GenericDeltaWithoutPadding", false, kVideoFrameDelta, false, false}),
+    [](const ::testing::TestParamInfo<PaddingCase>& i) { return std::string(i.param.name); });
+
 TEST_F(JitterBufferTest, AssemblesAnnexBForH264) {
   jb_.InsertPacket(MakeH264(7, 90, true, kVideoFrameKey), nullptr);
   uint32_t ts;

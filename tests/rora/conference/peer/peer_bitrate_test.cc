@@ -7,6 +7,8 @@
 
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 
 namespace peer_test {
 namespace {
@@ -89,6 +91,101 @@ TEST_F(PeerBitrateTest, StoppedCameraLeavesTheTargetToTheAudioSession) {
   // Video comes back to the partner.
   const int frames = callee_->app.frames.load();
   EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->app.frames.load() > frames + 10; }, 15000));
+}
+
+// Video RTP packets one side sent through the relay since it was last cleared: media and padding
+// (the header's padding bit).
+struct VideoPackets {
+  int media = 0;
+  int padding = 0;
+};
+VideoPackets videoFrom(const TestRelay& relay, uint32_t ssrc) {
+  VideoPackets out;
+  for (const TestRelay::Packet& p : relay.received()) {
+    if (p.msgType != 13 || p.raw.size() < 5 + 12) continue;
+    const uint8_t* rtp = p.raw.data() + 5;  // after the type and the token
+    if (((rtp[8] << 24) | (rtp[9] << 16) | (rtp[10] << 8) | rtp[11]) != static_cast<int>(ssrc)) continue;
+    if (rtp[0] & 0x20)
+      ++out.padding;
+    else
+      ++out.media;
+  }
+  return out;
+}
+
+// With the camera stopped the pacer pads the video stream; a screen shared meanwhile reaches the
+// partner frame after frame, and the padding stops when the camera runs again.
+TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCameraEndsThePadding) {
+  relay_.setRecording(true);
+  ASSERT_TRUE(connect(true, plainConfig(), "{\"p2p\":0}"));  // every packet through the relay
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  const uint32_t video = 11 * 2 + 1;
+  peer.stopCapture(true);
+  relay_.clearReceived();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
+  peer.startShareScreen("main");
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  relay_.clearReceived();
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 20; }, 5000))
+      << callee_->peer.partnerFramesDecoded() - decoded;
+  const VideoPackets sharing = videoFrom(relay_, video);
+  EXPECT_GT(sharing.padding, sharing.media) << "the static screen leaves the room to padding";
+  EXPECT_GT(sharing.media, 10);
+  // The camera runs again (the screen is still shared): no more padding.
+  peer.stopCapture(false);
+  testing_support::waitUntil([] { return false; }, 300);  // what the pacer already had
+  relay_.clearReceived();
+  testing_support::waitUntil([] { return false; }, 1000);
+  EXPECT_EQ(videoFrom(relay_, video).padding, 0);
+  // The camera's video follows the shared screen.
+  peer.stopShareScreen();
+  const int64_t before = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] { return callee_->peer.lastPartnerFrame().width() == kWidth && callee_->peer.partnerFramesDecoded() > before + 10; },
+      10000));
+  EXPECT_EQ(videoFrom(relay_, video).padding, 0);
+}
+
+// The video session's suspension stops the video and pads the stream up to "minBitrate" +
+// "gccAudioMaxBitrate"; it is written to the statistics. On resumption the padding stops and the
+// partner decodes the video that follows the padding.
+TEST_F(PeerBitrateTest, VideoSuspensionPadsTheVideoStreamUntilItResumes) {
+  callerStatFile_ = tmp_.file("caller_stats.txt");
+  relay_.setRecording(true);
+  ASSERT_TRUE(connect(true, plainConfig(), "{\"p2p\":0}"));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(peer.controller().isGccSVLR());
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return peer.controller().isStatLogOpen() && callee_->peer.renderedFrames() >= 10; }, 10000));
+  const uint32_t video = 11 * 2 + 1;
+  testing_support::LogCapture log(rtc::LS_INFO);
+  peer.onVideoSuspended(true, 0);
+  EXPECT_TRUE(log.has("Turn padding on maxBitrateBps=364000")) << log.all();
+  testing_support::waitUntil([] { return false; }, 300);  // frames already on their way
+  relay_.clearReceived();
+  const int64_t suspendedAt = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
+  // The suspended time counts for the call's summary.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return peer.controller().suspendedVideoSeconds() >= 1; }, 3000));
+  EXPECT_EQ(videoFrom(relay_, video).media, 0);
+  EXPECT_EQ(callee_->peer.partnerFramesDecoded(), suspendedAt);
+  peer.onVideoSuspended(false, 1);
+  EXPECT_TRUE(log.has("Turn padding off"));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > suspendedAt + 10; }, 5000))
+      << callee_->peer.partnerFramesDecoded() - suspendedAt;
+  relay_.clearReceived();
+  testing_support::waitUntil([] { return false; }, 500);
+  const VideoPackets resumed = videoFrom(relay_, video);
+  EXPECT_EQ(resumed.padding, 0);
+  EXPECT_GT(resumed.media, 5);
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  const std::string stats = testing_support::readFile(callerStatFile_);
+  EXPECT_NE(stats.find("[28,\"0\"]"), std::string::npos) << stats;
+  EXPECT_NE(stats.find("[29,\"1\"]"), std::string::npos) << stats;
 }
 
 class PeerStartupBitrateTest : public PeerCallTest, public ::testing::WithParamInterface<bool> {};

@@ -229,6 +229,22 @@ TEST_F(ViEReceiverTest, PaddedPacketIsCountedButNotDelivered) {
   EXPECT_EQ(1u, packets);
 }
 
+// Padding on the media stream (a sender without RTX) reaches the coding engine as an empty packet
+// with its sequence number, so that the gap it leaves is not taken for a loss.
+TEST_F(ViEReceiverTest, PaddingOnlyPacketReachesTheCodingEngineEmpty) {
+  receiver_->StartReceive();
+  PacketShape shape;
+  shape.seq = 77;
+  shape.payload.clear();
+  shape.padding = 200;
+  Send(shape);
+  ASSERT_EQ(1u, sink_.payloads.size());
+  EXPECT_TRUE(sink_.payloads[0].empty());
+  EXPECT_EQ(77, sink_.headers[0].header.sequenceNumber);
+  EXPECT_EQ(200, sink_.headers[0].header.paddingLength);
+  EXPECT_EQ(kEmptyFrame, sink_.headers[0].frameType);
+}
+
 TEST_F(ViEReceiverTest, RtxPaddingOnlyIsAcceptedWithoutDelivery) {
   receiver_->StartReceive();
   receiver_->GetPayloadRegistry()->SetRtxSsrc(0x5555);
