@@ -71,6 +71,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   connectEvents();
 }
 
+MainWindow::~MainWindow() { delete selector_.data(); }
+
 void MainWindow::connectEvents() {
   logFatal(this, "connectEvents", "Connecting communication module & app ...");
   ApplicationContext* c = ApplicationContext::instance();

@@ -14,6 +14,8 @@ class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+  // An open long-page frame goes with the window: its connections call back into it.
+  ~MainWindow() override;
   int lastOsEvent() const { return lastOsEvent_; }
   // The frame of the running long-page session, if any.
   NS_ScrollCaptureApp::SelectorWidget* longPageSelector() const { return selector_; }

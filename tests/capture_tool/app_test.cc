@@ -6,8 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 #include <QUrl>
@@ -265,9 +267,26 @@ TEST_F(LongPageSessionTest, AnEndedFrameIsNeverReachedByALaterSession) {
   EXPECT_TRUE(take().empty());
 }
 
+// A window that ends during a session takes its frame along; a later page notice reaches neither.
+TEST_F(LongPageSessionTest, TheWindowsEndTakesItsOpenFrame) {
+  QPointer<QWidget> frame;
+  {
+    MainWindow window;
+    window.onActionCaptureMulti("_en", true, true, QRect(100, 50, 300, 200), "W");
+    frame = window.longPageSelector();
+    ASSERT_TRUE(frame);
+  }
+  EXPECT_TRUE(frame.isNull());
+  NS_ScrollCaptureApp::IEApplicationContext* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
+  ASSERT_EQ(editor->sessionId(), "W");
+  page("W", solid(300, 100, Qt::red));  // the fixture's window takes the notice
+  EXPECT_TRUE(take().empty());
+}
+
 TEST_F(LongPageSessionTest, AForwardThatCannotBeWrittenEndsTheSession) {
   const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   const QString blocker = pictures + "/orlix_last_screenshot.png";
+  QFile::remove(blocker);  // an image written by an earlier test in the same process
   ASSERT_TRUE(QDir().mkpath(blocker));  // a folder where the file should go
   NS_ScrollCaptureApp::SelectorWidget* s = start("F");
   QPointer<QWidget> frame(s);

@@ -450,10 +450,11 @@ TEST_F(YCallProcessTest, TheRetryOfACallWhoseWindowNeverHidesIsBounded) {
   root_->onIncomingCall(incoming(61));  // the window never reports that it has hidden
   EXPECT_EQ(ui_->callsStartingWith("hideCall").size(), size_t(YCallProcessOptions::kMaxIncomingRetries));
   EXPECT_TRUE(logged("incomming 61 given up"));
-  bool free = false;
-  for (const auto& m : reader_.drain(150))
-    if (m.command == "callState" && m.data["state"].asString() == "free") free = true;
-  EXPECT_TRUE(free);
+  // The process reports itself free (read as it comes: a slow machine takes longer than a fixed window).
+  std::optional<ProcessMessage> state;
+  while ((state = reader_.waitFor("update", "callState")) && state->data["state"].asString() != "free") {
+  }
+  EXPECT_TRUE(state) << reader_.describe();
 }
 
 TEST_F(YCallProcessTest, MessagesBeforeTheSessionsExistWaitForThem) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,8 +52,10 @@ class CrashDumpTest : public ::testing::Test {
 [[noreturn]] void crashWith(const std::string& path, int signal) {
   if (!setCrashDumpFile(path)) _exit(3);
   if (signal == SIGSEGV) {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    // A real fault on a page without access (a null store would be reported by UBSan first).
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) _exit(5);
+    *static_cast<volatile int*>(page) = 1;
   }
   raise(signal);
   _exit(4);  // the signal was caught and not raised again
