@@ -16,8 +16,8 @@ using testing_support::waitUntil;
 class PeerStatsTest : public PeerCallTest {};
 
 // A larger picture than the fixture's, so that a decode takes whole milliseconds.
-constexpr int kLargeWidth = 640;
-constexpr int kLargeHeight = 360;
+constexpr int kLargeWidth = 1280;
+constexpr int kLargeHeight = 720;
 
 TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
   writeY4m(y4m_, 120, kLargeWidth, kLargeHeight);
@@ -29,7 +29,9 @@ TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
   const rora::MediaStats& out = caller.media;
   // Each figure is sampled once a period; the render buffer is not always holding a frame.
   EXPECT_TRUE(waitUntil([&] { return in.renderQueueSize > 0; }, 20000));
-  EXPECT_TRUE(waitUntil([&] { return in.videoDecodeTime > 0; }, 10000));
+  // Decode times are whole milliseconds and a fast machine decodes this size in less on average:
+  // the window's slowest decode (a key frame) shows the figure arrives.
+  EXPECT_TRUE(waitUntil([&] { return in.videoDecodeMaxTime > 0; }, 10000));
   EXPECT_GE(in.videoDecodeMaxTime, in.videoDecodeTime);
   EXPECT_TRUE(waitUntil([&] { return in.videoDelayEstimate > 0; }, 10000));
   // The delay also feeds the record's delay counter.
