@@ -1,1 +1,0 @@
-// The object that carries the shared precompiled test headers; nothing links it.
