@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace dbbridge_test {
@@ -49,8 +51,14 @@ uint32_t xxh32(const std::string& data) {
 }
 
 std::string md5HexOf(const std::string& data) {
+  // Most calls digest the same few texts (password, digest text): openssl runs once for each.
+  static std::mutex mutex;
+  static std::map<std::string, std::string> known;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto it = known.find(data);
+  if (it != known.end()) return it->second;
   std::string out = runTool({"openssl", "dgst", "-md5", "-r"}, data);
-  return out.substr(0, 32);
+  return known[data] = out.substr(0, 32);
 }
 
 std::string encrypt(const std::string& cipher, const std::string& key, const std::string& iv,

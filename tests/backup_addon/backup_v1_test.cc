@@ -105,8 +105,10 @@ TEST_F(BackupV1Test, LeadingAndDigestFieldsAreNotInterpreted) {
 
 TEST_F(BackupV1Test, FinalPieceCountsTheLastBlock) {
   // A stream that fills its last block needs all 16 bytes (count 0); cut to 5 it is incomplete.
+  // Each search starts at the first seed that fits with xz 5.4 (another version searches on from there:
+  // every step runs xz).
   std::string db, stream;
-  for (uint32_t seed = 100;; ++seed) {
+  for (uint32_t seed = 204;; ++seed) {
     db = sampleBytes(3000 + seed, seed);
     stream = lzmaAloneCompress(db);
     if (stream.size() % 16 == 0) break;
@@ -121,7 +123,7 @@ TEST_F(BackupV1Test, FinalPieceCountsTheLastBlock) {
   EXPECT_EQ(decode(v1File(stream, kPassword, o)), dbbridge::kDecodeTruncated);
 
   // A stream with 5 bytes in its last block: count 5 (or any byte whose low bits are 5) is enough.
-  for (uint32_t seed = 200;; ++seed) {
+  for (uint32_t seed = 210;; ++seed) {
     db = sampleBytes(3000 + seed, seed);
     stream = lzmaAloneCompress(db);
     if (stream.size() % 16 == 5) break;
