@@ -469,13 +469,25 @@ int VCMJitterBuffer::num_discarded_packets() const {
   return discarded_packets_;
 }
 
+bool VCMJitterBuffer::ReadyForDecoding(const Frame& frame) const {
+  return Decodable(frame) || (has_decoded_ && frame.complete);
+}
+
+size_t VCMJitterBuffer::ReadyFrameCount() {
+  rtc::CritScope cs(&crit_);
+  size_t count = 0;
+  for (const auto& entry : frames_)
+    if (ReadyForDecoding(entry.second)) ++count;
+  return count;
+}
+
 void VCMJitterBuffer::RenderBufferSize(uint32_t* timestamp_start, uint32_t* timestamp_end) {
   rtc::CritScope cs(&crit_);
   *timestamp_start = 0;
   *timestamp_end = 0;
   bool first = true;
   for (const auto& entry : frames_) {
-    if (!Decodable(entry.second) && !(has_decoded_ && entry.second.complete)) continue;
+    if (!ReadyForDecoding(entry.second)) continue;
     if (first) *timestamp_start = entry.second.timestamp;
     first = false;
     *timestamp_end = entry.second.timestamp;

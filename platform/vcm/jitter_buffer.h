@@ -110,6 +110,8 @@ class VCMJitterBuffer {
   int num_discarded_packets() const;
   // First and last time stamp of the frames ready for decoding (both 0 when none).
   void RenderBufferSize(uint32_t* timestamp_start, uint32_t* timestamp_end);
+  // How many frames are ready for decoding (those RenderBufferSize spans).
+  size_t ReadyFrameCount();
 
  private:
   struct Frame {
@@ -132,6 +134,7 @@ class VCMJitterBuffer {
   bool IsComplete(const Frame& frame) const;
   bool ContinuesDecoded(const Frame& frame) const;
   bool Decodable(const Frame& frame) const;
+  bool ReadyForDecoding(const Frame& frame) const;
   void UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t now_ms);
   void UpdateJitter(const Frame& frame, int64_t uts);
   // Drops frames from the oldest until a key frame leads; false when none is left.

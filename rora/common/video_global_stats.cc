@@ -65,6 +65,7 @@ std::atomic<int> VideoGlobalStats::hardwareEncoder{-1};
 std::atomic<int> VideoGlobalStats::screenHardwareEncoder{-1};
 std::atomic<int> VideoGlobalStats::encoderLevel{-1};
 std::atomic<int> VideoGlobalStats::decoderCodec{0};
+std::atomic<int> VideoGlobalStats::decodeQueueSize{0};
 std::atomic<int> VideoGlobalStats::hardwareDecoder{-1};
 std::atomic<int> VideoGlobalStats::hevcDecoderUnavailable{0};
 std::atomic<int> VideoGlobalStats::hevcDecoderMode{0};
@@ -89,6 +90,7 @@ void VideoGlobalStats::reset() {
   screenHardwareEncoder = -1;
   encoderLevel = -1;
   decoderCodec = 0;
+  decodeQueueSize = 0;
   hardwareDecoder = -1;
   hevcDecoderUnavailable = 0;
   rtc::CritScope lock(&streamStatsLock);

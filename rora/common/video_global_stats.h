@@ -44,6 +44,7 @@ struct VideoStreamStats {
   std::atomic<int> temporalLayer{0};
   VideoTimeStat decodeTime;
   std::atomic<int> hardwareEncoder{-1};
+  std::atomic<int> decodeQueueSize{0};  // frames ready for the stream's decoder (group calls)
 };
 
 constexpr int kVideoStatsMaxStreams = 4;
@@ -60,6 +61,7 @@ struct VideoGlobalStats {
 
   static std::atomic<int> hardwareEncoder;        // -1 until an encoder runs, 0 software
   static std::atomic<int> screenHardwareEncoder;  // the same for frame-dropper encoders
+  static std::atomic<int> decodeQueueSize;        // frames ready for the one-to-one decoder
   static std::atomic<int> encoderLevel;           // x264 preset level of the last initialisation
   static std::atomic<int> decoderCodec;           // 2 H.264, 10 H.265, 11 layered H.264
   static std::atomic<int> hardwareDecoder;        // -1, then 0 or 1 for the last decoder used

@@ -649,6 +649,7 @@ void GroupCallPeer::collectMediaStats() {
       codec = entry.codec.load();
       decodeAvg = static_cast<int>(entry.decodeTime.average());
       decodeMax = static_cast<int>(entry.decodeTime.maximum());
+      p->decodeQueueSize.set(entry.decodeQueueSize.load());
     }
     p->targetSpatialId.set(spatial);
     p->targetTemporalId.set(temporal);

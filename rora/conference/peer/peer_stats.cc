@@ -219,6 +219,7 @@ void Peer::sampleQueueSizes(MediaStats& m) {
   auto stream = renderStream();
   m.renderQueueSize = stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0;
   m.audioEncodeQueueSize = audioEncodeQueue_ ? static_cast<int32_t>(audioEncodeQueue_->queue().size()) : 0;
+  m.decodeQueueSize = VideoGlobalStats::decodeQueueSize.load();
 }
 
 void Peer::sampleEchoMetrics(MediaStats& m) {

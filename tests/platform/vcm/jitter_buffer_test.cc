@@ -85,6 +85,23 @@ TEST_F(JitterBufferTest, DuplicateAndOldPackets) {
   EXPECT_EQ(2, jb_.num_discarded_packets());
 }
 
+// The decode queue: complete frames that may be decoded count, a frame with a missing packet does
+// not, and a frame taken for decoding leaves the count.
+TEST_F(JitterBufferTest, ReadyFramesAreCountedUntilTakenForDecoding) {
+  jb_.SetNackMode(kNack, -1, -1);
+  EXPECT_EQ(0u, jb_.ReadyFrameCount());
+  InsertFrame(0, 0, 2, kVideoFrameKey);
+  EXPECT_EQ(1u, jb_.ReadyFrameCount());
+  DecodeNext(0);
+  EXPECT_EQ(0u, jb_.ReadyFrameCount());
+  InsertFrame(2, 3000, 2, kVideoFrameDelta);
+  InsertFrame(4, 6000, 2, kVideoFrameDelta);
+  jb_.InsertPacket(MakePacket(7, 9000, false, true, kVideoFrameDelta), nullptr);  // seq 6 lost
+  EXPECT_EQ(2u, jb_.ReadyFrameCount());
+  DecodeNext(3000);
+  EXPECT_EQ(1u, jb_.ReadyFrameCount());
+}
+
 TEST_F(JitterBufferTest, DeltaFrameWaitsForTheFrameBeforeIt) {
   jb_.SetNackMode(kNack, -1, -1);
   InsertFrame(0, 0, 2, kVideoFrameKey);

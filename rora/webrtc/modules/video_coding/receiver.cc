@@ -472,6 +472,15 @@ int VCMReceiver::RenderBufferSizeMs() {
   return largest;
 }
 
+int VCMReceiver::DecodeQueueSize() {
+  if (!group()) return static_cast<int>(jitter_buffer_.ReadyFrameCount());
+  const LayerId current = currentLayer();
+  size_t largest = 0;
+  for (int s = 0; s < current.spatial; ++s)
+    largest = std::max(largest, layer_jitter_buffers_[s * 3 + current.temporal]->ReadyFrameCount());
+  return static_cast<int>(largest);
+}
+
 void VCMReceiver::RegisterStatsCallback(VCMReceiveStatisticsCallback* callback) {
   ForEachActiveBuffer([callback](VCMJitterBuffer& jb) { jb.RegisterStatsCallback(callback); });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/video_global_stats.h"
 
 namespace webrtc {
 namespace vcm {
@@ -161,6 +162,18 @@ void VideoReceiver::RegisterPreDecodeImageCallback(EncodedImageCallback* observe
   pre_decode_image_callback_ = observer;
 }
 
+// What waits behind the frame just taken, for the statistics: per stream in group calls, the
+// engine-wide figure in a one-to-one call (one receive stream).
+void VideoReceiver::PublishDecodeQueueSize() {
+  const int queued = receiver_.DecodeQueueSize();
+  if (!IsGroupCall(call_type_)) {
+    rora::VideoGlobalStats::decodeQueueSize = queued;
+    return;
+  }
+  rtc::CritScope lock(&rora::VideoGlobalStats::streamStatsLock);
+  rora::VideoGlobalStats::streamStatsFor(partner_ssrc_.load()).decodeQueueSize = queued;
+}
+
 int32_t VideoReceiver::Decode(uint16_t max_wait_time_ms) {
   bool prefer_late = false;
   {
@@ -172,6 +185,7 @@ int32_t VideoReceiver::Decode(uint16_t max_wait_time_ms) {
   if (IsGroupCall(call_type_)) {
     std::shared_ptr<VCMEncodedFrame> frame = receiver_.FrameForDecodingGC(max_wait_time_ms, next_render_time_ms,
                                                                           prefer_late);
+    PublishDecodeQueueSize();
     if (!frame) return VCM_FRAME_NOT_READY;
     {
       rtc::CritScope cs(&receive_crit_sect_);
@@ -183,6 +197,7 @@ int32_t VideoReceiver::Decode(uint16_t max_wait_time_ms) {
     receiver_.ReleaseFramesBefore(frame->TimeStamp());
   } else {
     VCMEncodedFrame* frame = receiver_.FrameForDecoding(max_wait_time_ms, next_render_time_ms, prefer_late);
+    PublishDecodeQueueSize();
     if (!frame) return VCM_FRAME_NOT_READY;
     {
       rtc::CritScope cs(&receive_crit_sect_);

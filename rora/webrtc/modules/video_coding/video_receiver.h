@@ -105,6 +105,7 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   VCMReceiver& receiver() { return receiver_; }
 
  private:
+  void PublishDecodeQueueSize();
   int32_t DecodeFrame(VCMEncodedFrame& frame);
   void ApplySettings(const ReceiverSettings& settings);
 

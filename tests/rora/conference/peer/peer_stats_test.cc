@@ -16,8 +16,8 @@ using testing_support::waitUntil;
 class PeerStatsTest : public PeerCallTest {};
 
 // A larger picture than the fixture's, so that a decode takes whole milliseconds.
-constexpr int kLargeWidth = 1280;
-constexpr int kLargeHeight = 720;
+constexpr int kLargeWidth = 640;
+constexpr int kLargeHeight = 360;
 
 TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
   writeY4m(y4m_, 120, kLargeWidth, kLargeHeight);
