@@ -240,20 +240,7 @@ TEST_F(PeerBitrateTest, ExpectedVideoRangeFollowsLowDataModeAndTheProfileLimit) 
 // The callee probes the path while it rings; its estimate becomes its start-up bitrate when the
 // media starts, and the filler stops.
 TEST_F(PeerBitrateTest, EarlyCallEstimatorProbesWhileRingingAndHandsOverAtTheStart) {
-  caller_ = std::make_unique<Side>(y4m_);
-  callee_ = std::make_unique<Side>(y4m_);
-  callerInfo_ = callInfo(true, true, plainConfig(), "");
-  calleeInfo_ = callInfo(false, true, plainConfig(), "");
-  ASSERT_TRUE(caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]"));
-  ASSERT_TRUE(caller_->app.waitFor("init"));
-  std::string server;
-  {
-    std::lock_guard<std::mutex> lock(caller_->app.mutex);
-    server = caller_->app.server;
-  }
-  rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
-  ASSERT_TRUE(callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, ""));
-  ASSERT_TRUE(callee_->app.waitFor("incoming"));
+  ASSERT_TRUE(dialToIncoming(true, plainConfig()));
   EXPECT_EQ(callee_->peer.applyEarlyCallEstimate(), 0);  // nothing runs yet
   EXPECT_EQ(caller_->peer.applyEarlyCallEstimate(), 1);  // the caller hands over at its start
   callee_->peer.setCallState(rora::CallController::RINGRING);

@@ -45,6 +45,20 @@ class PeerCallTest : public ::testing::Test {
   // call fails when it answers false.
   bool connect(bool video, const std::string& engine = engineConfig(), const std::string& call = "",
                const std::function<bool()>& betweenConfirms = nullptr) {
+    if (!dialToIncoming(video, engine, call)) return false;
+    callee_->peer.setCallState(rora::CallController::RINGRING);
+    caller_->peer.updateCallerRingring("{}");
+    callee_->peer.setCallState(rora::CallController::CONNECTING);
+    rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+    if (!caller_->peer.updateCallerInfo(&answer)) return false;
+    caller_->peer.setCallState(rora::CallController::CONFIRMED);
+    if (betweenConfirms && !betweenConfirms()) return false;
+    callee_->peer.setCallState(rora::CallController::CONFIRMED);
+    return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
+  }
+
+  // New sides; the caller places the call through the relay and the callee takes it as incoming.
+  bool dialToIncoming(bool video, const std::string& engine = engineConfig(), const std::string& call = "") {
     caller_ = std::make_unique<Side>(y4m_);
     callee_ = std::make_unique<Side>(y4m_);
     callerInfo_ = callInfo(true, video, engine, call);
@@ -59,16 +73,7 @@ class PeerCallTest : public ::testing::Test {
     }
     rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
     if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
-    if (!callee_->app.waitFor("incoming")) return false;
-    callee_->peer.setCallState(rora::CallController::RINGRING);
-    caller_->peer.updateCallerRingring("{}");
-    callee_->peer.setCallState(rora::CallController::CONNECTING);
-    rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
-    if (!caller_->peer.updateCallerInfo(&answer)) return false;
-    caller_->peer.setCallState(rora::CallController::CONFIRMED);
-    if (betweenConfirms && !betweenConfirms()) return false;
-    callee_->peer.setCallState(rora::CallController::CONFIRMED);
-    return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
+    return callee_->app.waitFor("incoming");
   }
 
   testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side

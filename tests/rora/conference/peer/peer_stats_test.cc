@@ -80,20 +80,7 @@ TEST_F(PeerStatsTest, AskedToStopDecodingH265OnlyAnH265DecoderTurnsItOff) {
 TEST_F(PeerStatsTest, EarlyCallFiguresWhileTheCalleeRings) {
   for (const bool video : {true, false}) {
     SCOPED_TRACE(video);
-    caller_ = std::make_unique<Side>(y4m_);
-    callee_ = std::make_unique<Side>(y4m_);
-    callerInfo_ = callInfo(true, video, engineConfig(), "");
-    calleeInfo_ = callInfo(false, video, engineConfig(), "");
-    ASSERT_TRUE(caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]"));
-    ASSERT_TRUE(caller_->app.waitFor("init"));
-    std::string server;
-    {
-      std::lock_guard<std::mutex> lock(caller_->app.mutex);
-      server = caller_->app.server;
-    }
-    rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
-    ASSERT_TRUE(callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, ""));
-    ASSERT_TRUE(callee_->app.waitFor("incoming"));
+    ASSERT_TRUE(dialToIncoming(video));
     callee_->peer.setCallState(rora::CallController::RINGRING);
     ASSERT_TRUE(callee_->peer.isEarlyCallEstimating());
     const rora::MediaStats& m = callee_->peer.callStats()->media;
