@@ -298,10 +298,11 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   EXPECT_NE(stats.find("[57,\"1234,2\"]"), std::string::npos) << stats;
 }
 
-// The file microphone records 100 blocks a second: with a threshold above that rate the media
-// check counts it slow and asks for one device reset ("maxResetDeviceBySlow").
+// Each file microphone records 100 blocks a second and the block rate is engine-wide, so the two
+// peers of this program make about 200: with a threshold well above that the media check counts
+// the recorder slow and asks for one device reset ("maxResetDeviceBySlow").
 TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
-  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":200,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
+  ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":400,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
                                            "\"maxResetDeviceBySlow\":1")));
   ASSERT_TRUE(caller_->app.waitFor("error-30", 25000));
   waitUntil([] { return false; }, 3000);
