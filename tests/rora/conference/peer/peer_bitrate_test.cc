@@ -292,7 +292,8 @@ TEST_P(PeerRembTest, LegacyControllerSendsRembForThePartnersVideo) {
   relay_.setRecording(true);
   const std::string config =
       plainConfig(std::string(",\"gccMode\":0,\"rembPacket\":") + (GetParam().remb ? "true" : "false"));
-  ASSERT_TRUE(connect(true, config));
+  // Relayed only: the relay's recording sees every REMB (on the direct path it would see none).
+  ASSERT_TRUE(connect(true, config, "{\"p2p\":0}"));
   ASSERT_EQ(caller_->peer.congestionController()->mode(), 0);
   ASSERT_TRUE(testing_support::waitUntil([&] { return caller_->app.frames.load() > 20 && callee_->app.frames.load() > 20; },
                                          20000));
