@@ -85,9 +85,11 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
   };
   for (const Case& c : {Case{1, true}, Case{100000, false}}) {
     SCOPED_TRACE(c.limitMs);
-    // A slower preset keeps x265 over a millisecond a frame on a quiet machine too (the figure is
-    // whole milliseconds, and 0 reads as no figure).
-    ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2,\"x265Preset\":\"slow\",\"vieMaxSlowDurMs\":200,"
+    // One frame thread makes each encode call wait for its own frame (a pipelined encoder returns at
+    // once while it keeps up), so the figure is x265's whole encode time: several milliseconds, where
+    // the figure counts whole milliseconds and 0 reads as no figure.
+    ASSERT_TRUE(connect(true, engineConfig(",\"vieHevcEncEnable\":2,\"x265Preset\":\"ultrafast\",\"encodeThread\":1,"
+                                           "\"vieMaxSlowDurMs\":200,"
                                            "\"vieMaxEncodeTimeMs\":" + std::to_string(c.limitMs))));
     ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 5; }, 10000));
     // The partner decodes H.265: only the encode time can move the encoder back.
