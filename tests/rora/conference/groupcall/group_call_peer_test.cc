@@ -64,7 +64,8 @@ class GroupCallPeerTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       media_tools::ToneParams tone;
       tone.rate = 48000;
-      tone.seconds = 4.0;
+      // A file that ends plays silence: the tone outlasts the longest join and listening waits.
+      tone.seconds = 32.0;
       tone.toneHz = kTones[i];
       tone.clickEveryMs = 0;
       wav_[i] = dir_ + "/group_peer_tone" + std::to_string(i) + ".wav";
