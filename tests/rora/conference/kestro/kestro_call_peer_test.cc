@@ -84,7 +84,8 @@ class KestroCallPeerTest : public ::testing::Test {
     for (int i = 0; i < 2; ++i) {
       media_tools::ToneParams tone;
       tone.rate = 48000;
-      tone.seconds = 4.0;
+      // A file that ends plays silence: the tone outlasts the longest join and listening waits.
+      tone.seconds = 32.0;
       tone.toneHz = kTones[i];
       tone.clickEveryMs = 0;
       wav_[i] = dir_ + "/kestro_peer_tone" + std::to_string(i) + ".wav";
