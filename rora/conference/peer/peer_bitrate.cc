@@ -117,7 +117,8 @@ void Peer::getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps) {
 
 // While the camera is stopped the audio session alone shares the target and the pacer pads up to
 // the audio maximum and the video's share, so that the estimate holds for the camera's return;
-// the camera's return brings the video session back and ends the padding.
+// the camera's return brings the video session back and ends the padding. A shared screen is real
+// video in its own range: no padding while it runs, whatever the camera does.
 void Peer::onVideoPauseChanged() {
   auto* cc = congestionController_.get();
   if (!cc || !isCallConfirmed() || !audioThroughController() || roraCfg_.gccAudioPaddingRatio <= 0) return;
@@ -127,7 +128,10 @@ void Peer::onVideoPauseChanged() {
   uint32_t target = cc->GetEstimatedBitrate(true);
   auto allocator = bitrateAllocator();
   if (target == 0 && allocator) target = allocator->LastTargetBps();
-  if (videoPaused_) {
+  if (sharingScreen_) {
+    cc->SetAllocatedSendBitrateLimits(0, 0, 0);
+    if (target > 0) OnNetworkChanged(target, 0, 0);
+  } else if (videoPaused_) {
     const int padKbps = static_cast<int>(maxKbps * roraCfg_.gccAudioPaddingRatio);
     applyBitrateLimits(0, 0, padKbps, 0, false);
     const int64_t paddingBps = int64_t{roraCfg_.gccAudioMaxBitrate + padKbps} * 1000;

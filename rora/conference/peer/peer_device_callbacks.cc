@@ -100,6 +100,9 @@ void Peer::onSpeechWhileMuted() {
 // ------------------------------------------------------------------ camera and shared screen
 
 bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool screen) {
+  // The muted camera still delivers while a screen is shared (it may even be started then): its
+  // frames would take turns with the screen's in the encoder, each turn a new encoder size.
+  if (!screen && sharingScreen_.load()) return false;
   lastCapturedFrameMs_ = currentTimeMs();
   if (callStats_) {
     callStats_->captureFrames.add(1);

@@ -25,6 +25,7 @@ void Peer::startShareScreen(const std::string& sourceId) {
   const bool mobile = controller_.partnerPlatform() == 1;
   applyBitrateLimits(mobile ? roraCfg_.minMbShrScreenBr : roraCfg_.minShareScrBitrate, 0,
                      mobile ? roraCfg_.maxMbShrScreenBr : roraCfg_.maxShareScrBitrate);
+  onVideoPauseChanged();  // ends the padding of a stopped camera
   {
     std::lock_guard<std::mutex> lock(shareLock_);
     shareScreenTimes_.push_back(static_cast<uint32_t>(currentTimeMs()));
@@ -71,6 +72,7 @@ void Peer::stopShareScreen() {
   if (videoCoding_) videoCoding_->resetEncoder(0);
   applyShareScreenEncoderSettings(false);
   applyVideoBitrateRange();
+  if (videoPaused_) onVideoPauseChanged();  // the stopped camera pads again
   {
     std::lock_guard<std::mutex> lock(shareLock_);
     if (shareScreenTimes_.size() % 2 == 1) shareScreenTimes_.push_back(static_cast<uint32_t>(currentTimeMs()));

@@ -113,35 +113,50 @@ VideoPackets videoFrom(const TestRelay& relay, uint32_t ssrc) {
   return out;
 }
 
-// With the camera stopped the pacer pads the video stream; a screen shared meanwhile reaches the
-// partner frame after frame, and the padding stops when the camera runs again.
+// With the camera stopped the pacer pads the video stream. A screen shared meanwhile is real video:
+// the padding ends while it reaches the partner frame after frame, whatever the camera does during
+// the share. The share's end with the camera still stopped brings the padding back, and the
+// camera's return ends it.
 TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCameraEndsThePadding) {
   relay_.setRecording(true);
   ASSERT_TRUE(connect(true, plainConfig(), "{\"p2p\":0}"));  // every packet through the relay
   ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
   rora::Peer& peer = caller_->peer;
   const uint32_t video = 11 * 2 + 1;
+  auto settle = [] { testing_support::waitUntil([] { return false; }, 300); };  // what the pacer already had
   peer.stopCapture(true);
   relay_.clearReceived();
   ASSERT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
   peer.startShareScreen("main");
   ASSERT_TRUE(testing_support::waitUntil(
       [&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  settle();
   relay_.clearReceived();
   const int64_t decoded = callee_->peer.partnerFramesDecoded();
   EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 20; }, 5000))
       << callee_->peer.partnerFramesDecoded() - decoded;
   const VideoPackets sharing = videoFrom(relay_, video);
-  EXPECT_GT(sharing.padding, sharing.media) << "the static screen leaves the room to padding";
+  EXPECT_EQ(sharing.padding, 0) << "the shared screen is no stopped camera";
   EXPECT_GT(sharing.media, 10);
-  // The camera runs again (the screen is still shared): no more padding.
+  // The camera on and off again during the share: still no padding, the screen goes on.
   peer.stopCapture(false);
-  testing_support::waitUntil([] { return false; }, 300);  // what the pacer already had
+  peer.stopCapture(true);
   relay_.clearReceived();
-  testing_support::waitUntil([] { return false; }, 1000);
+  const int64_t toggled = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > toggled + 20; }, 5000))
+      << callee_->peer.partnerFramesDecoded() - toggled;
   EXPECT_EQ(videoFrom(relay_, video).padding, 0);
-  // The camera's video follows the shared screen.
+  EXPECT_EQ(callee_->peer.lastPartnerFrame().width(), kScreenWidth);
+  // The share ends with the camera stopped: the padding is back, no video follows.
   peer.stopShareScreen();
+  settle();
+  relay_.clearReceived();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
+  EXPECT_EQ(videoFrom(relay_, video).media, 0);
+  // The camera runs again: no more padding, the camera's video follows.
+  peer.stopCapture(false);
+  settle();
+  relay_.clearReceived();
   const int64_t before = callee_->peer.partnerFramesDecoded();
   EXPECT_TRUE(testing_support::waitUntil(
       [&] { return callee_->peer.lastPartnerFrame().width() == kWidth && callee_->peer.partnerFramesDecoded() > before + 10; },

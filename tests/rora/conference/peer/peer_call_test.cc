@@ -265,6 +265,64 @@ TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItO
   EXPECT_FALSE(peer.sharingScreen());
 }
 
+// While a screen is shared the partner sees only the screen: the camera switched off and on
+// again, or switched on for the first time during the share, leaves the shared picture alone. The
+// camera's video returns when the sharing stops. With and without the stopped camera's padding.
+struct ShareCameraCase {
+  const char* name;
+  bool offBeforeTheShare;
+  const char* engine;
+};
+void PrintTo(const ShareCameraCase& c, std::ostream* os) { *os << c.name; }
+class PeerShareCameraTest : public PeerCallTest, public ::testing::WithParamInterface<ShareCameraCase> {};
+
+TEST_P(PeerShareCameraTest, CameraBackOnDuringTheShareLeavesThePartnerOnTheScreen) {
+  const bool offBeforeTheShare = GetParam().offBeforeTheShare;
+  ASSERT_TRUE(connect(true, engineConfig(GetParam().engine)));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  if (offBeforeTheShare) peer.stopCapture(true);
+  peer.startShareScreen("main");
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  const std::string cameraSize = "size" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "partner";
+  const int cameraSizes = callee_->app.count(cameraSize);
+  if (!offBeforeTheShare) peer.stopCapture(true);
+  peer.stopCapture(false);
+  EXPECT_NE(peer.controller().localVideoState(), 0) << "the partner never heard the camera go off";
+  // Two seconds of the partner's pictures, sampled every 100 ms: each one is the screen.
+  const webrtc::VideoFrame picture = screenPicture();
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  int onScreen = 0;
+  double worst = 99;
+  for (int i = 0; i < 20; ++i) {
+    waitUntil([] { return false; }, 100);
+    const webrtc::VideoFrame f = callee_->peer.lastPartnerFrame();
+    if (f.width() != kScreenWidth || f.height() != kScreenHeight) continue;
+    ++onScreen;
+    worst = std::min(worst, webrtc::test::FramePsnr(picture, f));
+  }
+  EXPECT_EQ(onScreen, 20);
+  EXPECT_GE(worst, 30.0);
+  EXPECT_GT(callee_->peer.partnerFramesDecoded(), decoded + 20) << callee_->peer.partnerFramesDecoded() - decoded;
+  EXPECT_EQ(callee_->app.count(cameraSize), cameraSizes) << "a camera frame reached the partner";
+  // The share ends: the camera's pattern follows.
+  peer.stopShareScreen();
+  const int64_t stopped = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return callee_->peer.lastPartnerFrame().width() == kWidth && callee_->peer.partnerFramesDecoded() > stopped + 10;
+      },
+      10000));
+  EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraState, PeerShareCameraTest,
+                         ::testing::Values(ShareCameraCase{"OnBeforeTheShare", false, ""},
+                                           ShareCameraCase{"OffBeforeTheShare", true, ""},
+                                           ShareCameraCase{"OnBeforeTheShareNoPadding", false,
+                                                           ",\"gccAudioPaddingRatio\":0"}),
+                         [](const ::testing::TestParamInfo<ShareCameraCase>& p) { return std::string(p.param.name); });
+
 TEST_F(PeerControlTest, NoScreenSharingInAnAudioCall) {
   ASSERT_TRUE(connect(false));
   caller_->peer.startShareScreen("main");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <libyuv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -180,6 +181,17 @@ struct Speaker {
 // The screen that screen sharing captures.
 constexpr int kScreenWidth = 160;
 constexpr int kScreenHeight = 96;
+constexpr uint32_t kScreenColour = 0xff3366cc;  // 0xAARRGGBB, all over the screen
+
+// The shared screen as the capture worker hands it to the encoder.
+inline webrtc::VideoFrame screenPicture() {
+  const std::vector<uint32_t> argb(kScreenWidth * kScreenHeight, kScreenColour);
+  auto buffer = webrtc::I420Buffer::Create(kScreenWidth, kScreenHeight);
+  libyuv::ARGBToI420(reinterpret_cast<const uint8_t*>(argb.data()), kScreenWidth * 4, buffer->MutableDataY(),
+                     buffer->StrideY(), buffer->MutableDataU(), buffer->StrideU(), buffer->MutableDataV(),
+                     buffer->StrideV(), kScreenWidth, kScreenHeight);
+  return webrtc::VideoFrame(buffer, 0, 0, webrtc::kVideoRotation_0);
+}
 
 struct Side {
   Side(const std::string& y4m)
@@ -188,7 +200,7 @@ struct Side {
         display(std::make_shared<capture::SyntheticDisplay>()),
         peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }, screenOptions()}) {
     display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, kScreenWidth, kScreenHeight), true}},
-                        0xff3366cc);
+                        kScreenColour);
     peer.changeVideoDevice(rora::makeVideoDevice("video-file_test", y4m));
   }
   rora::DesktopCaptureBase::OptionsFactory screenOptions() {
