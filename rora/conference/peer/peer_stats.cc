@@ -1,8 +1,5 @@
 // The media figures the call controller samples into the call's statistics record once per
 // statistics period (on the controller's schedule thread).
-#include <cstring>
-
-#include "platform/voice/jitter_buffer.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/peer/peer.h"
@@ -151,8 +148,7 @@ void Peer::sampleAudioBitrate(MediaStats& m) {
   m.totalAudioLoss = 0;
   uint8_t raw[160];
   device->getFirstChannelNetworkStats(raw);
-  webrtc::NetworkStatistics network;
-  std::memcpy(&network, raw, sizeof(network));
+  const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
   m.audioBufferMs = network.current_buffer_ms;
   m.audioPreferredBufferMs = network.preferred_buffer_ms;
 }

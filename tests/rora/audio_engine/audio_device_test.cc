@@ -621,11 +621,6 @@ TEST_F(AudioDeviceTest, G711PacketsRoundTrip) {
 // The network statistics block of a partner channel: the jitter buffer's held audio and its
 // preferred size. The first-channel block is the only partner's, zeros with none or with two.
 TEST_F(AudioDeviceTest, NetworkStatisticsOfThePartnerChannel) {
-  auto read = [](const uint8_t* block) {
-    webrtc::NetworkStatistics s;
-    std::memcpy(&s, block, sizeof(s));
-    return s;
-  };
   const std::vector<uint8_t> zeros(160, 0);
   std::vector<uint8_t> first(160, 0xaa), byPeer(160, 0xaa);
   env().setGenerator(toneSource(500, 0.3));
@@ -641,7 +636,7 @@ TEST_F(AudioDeviceTest, NetworkStatisticsOfThePartnerChannel) {
   device_->getFirstChannelNetworkStats(first.data());
   device_->getChannelNetworkStats(byPeer.data(), 7);
   EXPECT_EQ(first, byPeer);
-  const webrtc::NetworkStatistics playing = read(first.data());
+  const webrtc::NetworkStatistics playing = AudioDevice::networkStatsOf(first.data());
   EXPECT_EQ(playing.preferred_buffer_ms, 120);
   // Playout starts once 120 ms are held and takes 10 ms a block while 20 ms packets keep coming.
   EXPECT_GE(playing.current_buffer_ms, 100);
@@ -650,14 +645,14 @@ TEST_F(AudioDeviceTest, NetworkStatisticsOfThePartnerChannel) {
 
   run(30, false);  // no more packets: the buffer runs dry
   device_->getFirstChannelNetworkStats(first.data());
-  EXPECT_EQ(read(first.data()).current_buffer_ms, 0);
-  EXPECT_EQ(read(first.data()).preferred_buffer_ms, 120);
+  EXPECT_EQ(AudioDevice::networkStatsOf(first.data()).current_buffer_ms, 0);
+  EXPECT_EQ(AudioDevice::networkStatsOf(first.data()).preferred_buffer_ms, 120);
 
   device_->newPeerJoin(8);
   device_->getFirstChannelNetworkStats(first.data());
   EXPECT_EQ(first, zeros) << "two partners";
   device_->getChannelNetworkStats(byPeer.data(), 7);
-  EXPECT_EQ(read(byPeer.data()).preferred_buffer_ms, 120);
+  EXPECT_EQ(AudioDevice::networkStatsOf(byPeer.data()).preferred_buffer_ms, 120);
 }
 
 TEST_F(AudioDeviceTest, RemovingPeersAndUnknownPeers) {
