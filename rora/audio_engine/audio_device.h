@@ -204,6 +204,8 @@ class AudioDevice : public webrtc::AudioTransport,
   float getChannelQualityScore(int peerId);
   void getChannelNetworkStats(uint8_t out[160], int peerId);
   void getFirstChannelNetworkStats(uint8_t out[160]);
+  // The statistics record a network statistics block holds.
+  static webrtc::NetworkStatistics networkStatsOf(const uint8_t block[160]);
   bool isRecordNotActiveFor(int ms);
   bool isPlayoutNotActiveFor(int ms);
   bool checkPlayoutNotActive(int ms);

@@ -499,6 +499,12 @@ void AudioDevice::getChannelNetworkStats(uint8_t out[160], int peerId) {
   std::memcpy(out, &s, sizeof(s));
 }
 
+webrtc::NetworkStatistics AudioDevice::networkStatsOf(const uint8_t block[160]) {
+  webrtc::NetworkStatistics s;
+  std::memcpy(&s, block, sizeof(s));
+  return s;
+}
+
 void AudioDevice::getFirstChannelNetworkStats(uint8_t out[160]) {
   int peer = -1;
   {

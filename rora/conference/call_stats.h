@@ -117,6 +117,9 @@ struct MediaStats {
   float speechLevelWithMargin = 0.0f;
   float limiterAudioLevel = 0.0f;
   float partnerAudioQuality = 0.0f;  // the partner channel's quality score
+  // The partner channel's jitter buffer: current and preferred size (ms).
+  int32_t audioBufferMs = 0;
+  int32_t audioPreferredBufferMs = 0;
   int32_t packetLossRate = 0;        // the congestion controller's packet-loss tracker
   int32_t encodeResolution = 0;      // the video coding's encode resolution (lines)
   int64_t hevcEncodeSeconds = 0;     // seconds the video coding has encoded H.265

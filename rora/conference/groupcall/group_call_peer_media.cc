@@ -3,7 +3,6 @@
 // statistics sampling, video quality requests and the per-layer bandwidth profiles.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/voice/jitter_buffer.h"
 #include "rora/common/rtc_log.h"
@@ -664,8 +663,7 @@ void GroupCallPeer::collectMediaStats() {
     if (audio) {
       uint8_t raw[160];
       audio->getChannelNetworkStats(raw, id);
-      webrtc::NetworkStatistics network;
-      std::memcpy(&network, raw, sizeof(network));
+      const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
       p->audioBufferMs.set(network.current_buffer_ms);
       p->audioPreferredBufferMs.set(network.preferred_buffer_ms);
     }

@@ -7,6 +7,19 @@
 
 namespace rora {
 
+namespace {
+
+// The four bandwidth meters (kbit/s) of an I/O thread, UDP or TCP.
+template <typename IOThread>
+void readRates(IOThread& io, MediaStats& m) {
+  m.outputBw = io.outputKbps();
+  m.inputBw = io.inputKbps();
+  m.outputBwWithHeader = io.outputKbpsWithHeader();
+  m.inputBwWithHeader = io.inputKbpsWithHeader();
+}
+
+}  // namespace
+
 void Peer::fillCallStats() {
   CallStats* stats = callStats_.get();
   if (!stats) return;
@@ -31,13 +44,15 @@ void Peer::fillCallStats() {
   copyAudioQuality();
 }
 
+// The bandwidth figures come from the transport that carries the call: the relay's TCP connection
+// or the UDP call socket. The retry queue is the UDP thread's either way.
 void Peer::sampleNetworkFigures(MediaStats& m) {
-  // A TCP relay keeps no bandwidth meters; the UDP figures are then those of the call socket.
+  if (controller_.isTcpTransport()) {
+    if (auto tcp = currentTcp()) readRates(*tcp, m);
+  } else if (udpIOThread_) {
+    readRates(*udpIOThread_, m);
+  }
   if (!udpIOThread_) return;
-  m.outputBw = udpIOThread_->outputKbps();
-  m.inputBw = udpIOThread_->inputKbps();
-  m.outputBwWithHeader = udpIOThread_->outputKbpsWithHeader();
-  m.inputBwWithHeader = udpIOThread_->inputKbpsWithHeader();
   udpIOThread_->retryStats(m.retryEnqueueKbps, m.retryQueueLength, m.retryQueued, m.retryResent, m.retryDropped);
 }
 
@@ -131,6 +146,11 @@ void Peer::sampleAudioBitrate(MediaStats& m) {
   if (!device) return;
   m.audioBitrate = device->getEncodeBitrate();
   m.totalAudioLoss = 0;
+  uint8_t raw[160];
+  device->getFirstChannelNetworkStats(raw);
+  const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
+  m.audioBufferMs = network.current_buffer_ms;
+  m.audioPreferredBufferMs = network.preferred_buffer_ms;
 }
 
 // "rtt" is the audio session's round trip in an audio call and 0 in a video call; the audio round

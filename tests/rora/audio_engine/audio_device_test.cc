@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
@@ -10,6 +11,7 @@
 
 #include "platform/rtc/time_utils.h"
 #include "platform/voice/audio_device_module.h"
+#include "platform/voice/jitter_buffer.h"
 #include "rora/conference/groupcall/group_rora_config.h"
 #include "rora/config/rora_config.h"
 #include "tests/rora/audio_engine/test_signals.h"
@@ -614,6 +616,43 @@ TEST_F(AudioDeviceTest, G711PacketsRoundTrip) {
   EXPECT_EQ(sent_, 50);
   std::vector<int16_t> out = output();
   EXPECT_NEAR(tailLevelDb(out, 0.3), 0.0, 1.5);
+}
+
+// The network statistics block of a partner channel: the jitter buffer's held audio and its
+// preferred size. The first-channel block is the only partner's, zeros with none or with two.
+TEST_F(AudioDeviceTest, NetworkStatisticsOfThePartnerChannel) {
+  const std::vector<uint8_t> zeros(160, 0);
+  std::vector<uint8_t> first(160, 0xaa), byPeer(160, 0xaa);
+  env().setGenerator(toneSource(500, 0.3));
+  start();
+  device_->getFirstChannelNetworkStats(first.data());
+  EXPECT_EQ(first, zeros) << "no partner";
+  device_->getChannelNetworkStats(byPeer.data(), 7);
+  EXPECT_EQ(byPeer, zeros) << "no channel";
+
+  device_->newPeerJoin(7);
+  ASSERT_EQ(device_->setMinimumPlayoutDelay(7, 120), 0);
+  run(100);
+  device_->getFirstChannelNetworkStats(first.data());
+  device_->getChannelNetworkStats(byPeer.data(), 7);
+  EXPECT_EQ(first, byPeer);
+  const webrtc::NetworkStatistics playing = AudioDevice::networkStatsOf(first.data());
+  EXPECT_EQ(playing.preferred_buffer_ms, 120);
+  // Playout starts once 120 ms are held and takes 10 ms a block while 20 ms packets keep coming.
+  EXPECT_GE(playing.current_buffer_ms, 100);
+  EXPECT_LE(playing.current_buffer_ms, 140);
+  EXPECT_EQ(playing.packets_received, 50u);
+
+  run(30, false);  // no more packets: the buffer runs dry
+  device_->getFirstChannelNetworkStats(first.data());
+  EXPECT_EQ(AudioDevice::networkStatsOf(first.data()).current_buffer_ms, 0);
+  EXPECT_EQ(AudioDevice::networkStatsOf(first.data()).preferred_buffer_ms, 120);
+
+  device_->newPeerJoin(8);
+  device_->getFirstChannelNetworkStats(first.data());
+  EXPECT_EQ(first, zeros) << "two partners";
+  device_->getChannelNetworkStats(byPeer.data(), 7);
+  EXPECT_EQ(AudioDevice::networkStatsOf(byPeer.data()).preferred_buffer_ms, 120);
 }
 
 TEST_F(AudioDeviceTest, RemovingPeersAndUnknownPeers) {

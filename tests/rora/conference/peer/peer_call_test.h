@@ -4,12 +4,14 @@
 #pragma once
 
 #include <dirent.h>
+#include <json/json.h>
 #include <libyuv.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,6 +43,16 @@ inline int liveThreads() {
     closedir(d);
   }
   return n;
+}
+
+// A JSON text the engine wrote; null when it does not parse.
+inline Json::Value parseJson(const std::string& text) {
+  Json::Value v;
+  Json::CharReaderBuilder b;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> r(b.newCharReader());
+  r->parse(text.data(), text.data() + text.size(), &v, &errors);
+  return v;
 }
 
 // Writes the moving pattern as a y4m file.
@@ -86,7 +98,13 @@ class App : public rora::CallCallback {
   void onRecordDeviceSilent(int v) override { add("micSilent" + std::to_string(v)); }
   void onSpeakerOffReminder() override { add("speakerOff"); }
   void onPartnerVideoFrame(int, const webrtc::VideoFrame&) override { ++frames; }
-  void onCallStatsJson(const std::string&) override { ++statsJson; }
+  void onCallStatsJson(const std::string& line) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      lastStatsJson = line;
+    }
+    ++statsJson;
+  }
   void onLocalVideoFrame(const webrtc::VideoFrame&) override { ++localFrames; }
   void onLog(const std::string& line) override {
     if (line.find("kit probe line") != std::string::npos) ++probeLines;
@@ -114,6 +132,10 @@ class App : public rora::CallCallback {
   void onRecordDeviceVolume(int v) override { add("micVolume " + std::to_string(v)); }
   void onPlayoutDeviceVolume(int v) override { add("spkVolume " + std::to_string(v)); }
   void onSpeechWhileMuted() override { add("speechMuted"); }
+  std::string lastStats() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return lastStatsJson;
+  }
   int count(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
     return static_cast<int>(std::count(events.begin(), events.end(), e));
@@ -134,6 +156,7 @@ class App : public rora::CallCallback {
   std::mutex mutex;
   std::vector<std::string> events;
   std::string server;
+  std::string lastStatsJson;
   std::atomic<int> frames{0};
   std::atomic<int> statsJson{0};
   std::atomic<int> localFrames{0};

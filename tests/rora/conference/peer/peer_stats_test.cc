@@ -1,6 +1,7 @@
 // The media figures a real call samples into its statistics record each period: queue sizes,
 // timing and coding figures, the audio processing levels, the early-call estimate, the echo
-// metrics, the H.265 decode health; and what the receive path counts of the relay's answers
+// metrics, the H.265 decode health, the bandwidth of the call's transport, the partner channel's
+// buffer; and what the receive path counts of the relay's answers
 // and of the partner's first binding checks.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 namespace peer_test {
 namespace {
 
+using testing_support::TestRelay;
 using testing_support::waitUntil;
 
 class PeerStatsTest : public PeerCallTest {};
@@ -122,6 +124,54 @@ TEST_F(PeerStatsTest, EchoMetricsOnlyWithAecStats) {
     callee_->peer.endCall(false);
     caller_.reset();
     callee_.reset();
+  }
+}
+
+// The bandwidth figures are the meters of the transport that carries the call: the UDP call
+// socket, or the relay's TCP connection once the relay leaves the UDP init unanswered. Each
+// statistics line is one sample: its payload rates are within its with-header rates.
+TEST_F(PeerStatsTest, BandwidthFiguresAreThoseOfTheTransportThatCarriesTheCall) {
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp);
+    TestRelay tcpRelay;
+    std::string engine = engineConfig();
+    if (tcp) {
+      relay_.dropNext(TestRelay::Kind::Init, -1);
+      tcpRelay.dropNext(TestRelay::Kind::Init, 0);
+      engine = engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"" + tcpRelay.tcpAddress() + "\\\"}]\"");
+    }
+    // Without the direct path, which would take the media off the relay.
+    ASSERT_TRUE(connect(false, engine, "{\"p2p\":0}"));
+    ASSERT_EQ(caller_->peer.controller().isTcpTransport(), tcp);
+    ASSERT_EQ(callee_->peer.controller().isTcpTransport(), tcp);
+    for (Side* side : {caller_.get(), callee_.get()}) {
+      Json::Value line;
+      auto flowing = [&] {
+        line = parseJson(side->app.lastStats());
+        return line["outputBw"].asInt() > 0 && line["inputBw"].asInt() > 0;
+      };
+      EXPECT_TRUE(waitUntil(flowing, 10000)) << side->app.lastStats();
+      EXPECT_LE(line["outputBw"].asInt(), line["outputBwWithHeader"].asInt());
+      EXPECT_LE(line["inputBw"].asInt(), line["inputBwWithHeader"].asInt());
+      // An audio call: tens of kbit/s, not the trickle of signalling on an idle socket.
+      EXPECT_GE(line["outputBw"].asInt(), 8) << side->app.lastStats();
+      EXPECT_GE(line["inputBw"].asInt(), 8) << side->app.lastStats();
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
+// The partner channel's jitter buffer: its preferred size is the configured minimum delay and it
+// holds audio while the partner's packets arrive.
+TEST_F(PeerStatsTest, PartnerChannelBufferFigures) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"minAudioDelayMs\":150")));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const rora::MediaStats& m = side->peer.callStats()->media;
+    EXPECT_TRUE(waitUntil([&] { return m.audioPreferredBufferMs == 150; }, 10000)) << m.audioPreferredBufferMs;
+    EXPECT_TRUE(waitUntil([&] { return m.audioBufferMs >= 100; }, 10000)) << m.audioBufferMs;
   }
 }
 

@@ -10,15 +10,6 @@ namespace {
 using testing_support::TestRelay;
 using testing_support::waitUntil;
 
-Json::Value parse(const std::string& text) {
-  Json::Value v;
-  Json::CharReaderBuilder b;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> r(b.newCharReader());
-  r->parse(text.data(), text.data() + text.size(), &v, &errors);
-  return v;
-}
-
 class PeerSummaryTest : public PeerCallTest {
  protected:
   // The relay's counts of one media type before and after the summary is taken bound what the
@@ -31,7 +22,7 @@ class PeerSummaryTest : public PeerCallTest {
     auto count = [&](uint8_t type, bool fromCaller) { return relay_.relayedCount(type, fromCaller); };
     const int txAudio = count(3, caller), rxAudio = count(3, !caller);
     const int txVideo = count(13, caller), rxVideo = count(13, !caller);
-    Json::Value s = parse(side.peer.getCallSummary(0, 0, "{}"));
+    Json::Value s = parseJson(side.peer.getCallSummary(0, 0, "{}"));
     bounds["TxTotalPkt"] = {txAudio, count(3, caller)};
     bounds["RxTotalPkt"] = {rxAudio, count(3, !caller)};
     bounds["VidTxTotalPkt"] = {txVideo, count(13, caller)};
