@@ -175,6 +175,8 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
 
   // ---- bitrate control
   void updateBitrateLimit(int minKbps, int maxKbps);
+  int minBitrateKbps() const { return minKbps_.load(); }
+  int maxBitrateKbps() const { return maxKbps_.load(); }
   void setLossThresholds(int lowPercent, int highPercent, int lowRttMs, int highRttMs);
   void setFastStartParams(int thresholdKbps, int percent);
   BitrateInfo bitrateInfo() const;

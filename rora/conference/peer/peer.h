@@ -538,6 +538,7 @@ class Peer : public UdpNetworkIOHandler,
   void resetCodecControl();
   void applyPartnerHevcState(int state);
   void applyVideoBitrateRange();
+  void applySendingVideoRange();
   int decreaseMaxBanwidthProfileLimit(int reason);
   int increaseMaxBanwidthProfileLimit(int reason);
   bool bandwidthProfileChangeDue() const;

@@ -69,7 +69,7 @@ int Peer::changeCodec(int codecId) {
       resolution = videoCoding_->getEncodeResolution();
       if (auto session = videoRtpRtcp_) {
         session->registerPayload(videoCoding_->getCodecSettings());
-        applyVideoBitrateRange();
+        applySendingVideoRange();
       }
       onControllerKeyFrameRequest();
     }
@@ -186,6 +186,19 @@ void Peer::applyVideoBitrateRange() {
                        roraCfg_.gccAudioMaxBitrate, false);
   else
     applyBitrateLimits(minKbps, 0, maxKbps, roraCfg_.gccAudioMaxBitrate, true);
+}
+
+// The range of what is sent now: a shared screen keeps its own range and no padding, whatever the
+// encoder or the camera; otherwise the camera's expected range.
+void Peer::applySendingVideoRange() {
+  if (!sharingScreen_) {
+    applyVideoBitrateRange();
+    return;
+  }
+  const bool mobile = controller_.partnerPlatform() == 1;
+  applyBitrateLimits(mobile ? roraCfg_.minMbShrScreenBr : roraCfg_.minShareScrBitrate, 0,
+                     mobile ? roraCfg_.maxMbShrScreenBr : roraCfg_.maxShareScrBitrate);
+  onVideoPauseChanged();  // ends the padding of a stopped camera
 }
 
 // ------------------------------------------------------------------ bandwidth-profile limit

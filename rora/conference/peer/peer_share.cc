@@ -22,10 +22,7 @@ void Peer::startShareScreen(const std::string& sourceId) {
   runOnSharedWorker([this] { startScreenCapture(); });
   if (videoCoding_) videoCoding_->resetEncoder(1);
   applyShareScreenEncoderSettings(true);
-  const bool mobile = controller_.partnerPlatform() == 1;
-  applyBitrateLimits(mobile ? roraCfg_.minMbShrScreenBr : roraCfg_.minShareScrBitrate, 0,
-                     mobile ? roraCfg_.maxMbShrScreenBr : roraCfg_.maxShareScrBitrate);
-  onVideoPauseChanged();  // ends the padding of a stopped camera
+  applySendingVideoRange();
   {
     std::lock_guard<std::mutex> lock(shareLock_);
     shareScreenTimes_.push_back(static_cast<uint32_t>(currentTimeMs()));
@@ -71,7 +68,7 @@ void Peer::stopShareScreen() {
   }
   if (videoCoding_) videoCoding_->resetEncoder(0);
   applyShareScreenEncoderSettings(false);
-  applyVideoBitrateRange();
+  applySendingVideoRange();
   if (videoPaused_) onVideoPauseChanged();  // the stopped camera pads again
   {
     std::lock_guard<std::mutex> lock(shareLock_);

@@ -164,6 +164,85 @@ TEST_F(PeerBitrateTest, ScreenSharedWhileTheCameraPadsReachesThePartnerAndTheCam
   EXPECT_EQ(videoFrom(relay_, video).padding, 0);
 }
 
+// A codec change during a share (the partner announces that it decodes H.265) keeps the share's
+// range: the video session's limits stay the share's, the allocator still feeds it, no padding, and
+// the partner decodes the screen in the new codec. The share's end brings the camera's range back,
+// or the stopped camera's padding.
+struct ShareCodecCase {
+  const char* name;
+  bool cameraStopped;
+};
+void PrintTo(const ShareCodecCase& c, std::ostream* os) { *os << c.name; }
+class PeerShareCodecTest : public PeerCallTest, public ::testing::WithParamInterface<ShareCodecCase> {};
+
+TEST_P(PeerShareCodecTest, CodecChangeDuringTheShareKeepsTheSharesRange) {
+  const bool cameraStopped = GetParam().cameraStopped;
+  relay_.setRecording(true);
+  ASSERT_TRUE(connect(true,
+                      plainConfig(",\"vieHevcEncEnable\":2,\"x265Preset\":\"ultrafast\","
+                                  "\"minShareScrBitrate\":150,\"maxShareScrBitrate\":1200"),
+                      "{\"p2p\":0}"));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  rora::VideoRtpRtcp* session = peer.videoSession();
+  auto allocator = peer.bitrateAllocator();
+  const uint32_t video = 11 * 2 + 1;
+  auto settle = [] { testing_support::waitUntil([] { return false; }, 300); };
+  if (cameraStopped) {
+    peer.stopCapture(true);
+    relay_.clearReceived();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
+  }
+  peer.startShareScreen("main");
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  ASSERT_EQ(session->minBitrateKbps(), 150);
+  ASSERT_EQ(session->maxBitrateKbps(), 1200);
+  ASSERT_EQ(peer.encoderCodec(), rora::kCodecIdH264);
+
+  peer.controller().setPartnerHevcDecodeState(1);
+  peer.onPartnerHevcDecodeState(1);
+  ASSERT_EQ(peer.encoderCodec(), rora::kCodecIdH265);
+  EXPECT_EQ(session->minBitrateKbps(), 150);
+  EXPECT_EQ(session->maxBitrateKbps(), 1200);
+  EXPECT_TRUE(allocator->HasObserver(session)) << "the share lost its part of the target";
+  EXPECT_GT(shareOf(allocator->Allocate(5000000), session), 0u);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.decoderKind() == 2; }, 10000));
+  settle();
+  relay_.clearReceived();
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 20; }, 5000))
+      << callee_->peer.partnerFramesDecoded() - decoded;
+  const webrtc::VideoFrame shown = callee_->peer.lastPartnerFrame();
+  ASSERT_EQ(shown.width(), kScreenWidth);
+  EXPECT_GE(webrtc::test::FramePsnr(screenPicture(), shown), 30.0);
+  const VideoPackets sharing = videoFrom(relay_, video);
+  EXPECT_EQ(sharing.padding, 0);
+  EXPECT_GT(sharing.media, 10);
+
+  peer.stopShareScreen();
+  if (cameraStopped) {
+    EXPECT_FALSE(allocator->HasObserver(session));
+    settle();
+    relay_.clearReceived();
+    EXPECT_TRUE(testing_support::waitUntil([&] { return videoFrom(relay_, video).padding > 50; }, 5000));
+    EXPECT_EQ(videoFrom(relay_, video).media, 0);
+  } else {
+    int minKbps = 0, maxKbps = 0;
+    peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);  // the H.265 camera range
+    EXPECT_EQ(session->minBitrateKbps(), minKbps);
+    EXPECT_EQ(session->maxBitrateKbps(), maxKbps);
+    EXPECT_NE(maxKbps, 1200);
+    EXPECT_TRUE(allocator->HasObserver(session));
+    EXPECT_TRUE(testing_support::waitUntil(
+        [&] { return callee_->peer.lastPartnerFrame().width() == kWidth; }, 10000));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraState, PeerShareCodecTest,
+                         ::testing::Values(ShareCodecCase{"CameraOn", false}, ShareCodecCase{"CameraStopped", true}),
+                         [](const ::testing::TestParamInfo<ShareCodecCase>& p) { return std::string(p.param.name); });
+
 // The video session's suspension stops the video and pads the stream up to "minBitrate" +
 // "gccAudioMaxBitrate"; it is written to the statistics. On resumption the padding stops and the
 // partner decodes the video that follows the padding.
