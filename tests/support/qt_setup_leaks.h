@@ -12,6 +12,7 @@
 #endif
 
 #ifdef RORA_TEST_LSAN
+#include <dlfcn.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -38,5 +39,13 @@ class QtSetUpLeaksIgnored {
  private:
   bool active_ = true;
 };
+
+// Mesa unloads its software GL driver when the display closes, so what the driver leaks would be
+// reported without a module to suppress by; loaded here once and never unloaded, it keeps its name.
+inline void keepGlDriverLoaded() {
+#ifdef RORA_TEST_LSAN
+  dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+#endif
+}
 
 }  // namespace testing_support

@@ -55,12 +55,18 @@ void YMessageTransfer::init(const std::string& pipePair,
 
 YMessageTransfer::~YMessageTransfer() {
   KLOG(kLogFlow, "destruct");
-  ipcClient_.reset();  // stops both pipe threads first
+  close();
 }
 
 bool YMessageTransfer::isReady() { return ipcClient_ && ipcClient_->getState() == 0; }
 
-void YMessageTransfer::close() { ipcClient_.reset(); }
+// No answer can come once the pipes are closed: the waiting server requests are released unanswered
+// (their listeners hear nothing), and later ones are not sent.
+void YMessageTransfer::close() {
+  const bool wasOpen = ipcClient_ != nullptr;
+  ipcClient_.reset();  // stops both pipe threads first
+  if (wasOpen) PendingRequestTable::instance().clear();
+}
 
 void YMessageTransfer::flush() {
   if (ipcClient_) ipcClient_->flush();
@@ -70,6 +76,11 @@ int YMessageTransfer::sendNativeReady() { return sendEncryptMesage(kNativeReady)
 
 int YMessageTransfer::sendRequest(RequestBase* request) {
   if (!request) return 0;
+  if (!ipcClient_) {
+    KLOG(kLogError, "request %d not sent: the link is closed", request->requestId());
+    delete request;
+    return -1;
+  }
   // Built first: once the request is in the table the receive thread may answer and release it.
   const std::string text = request->toJson();
   std::unique_ptr<RequestBase> local;

@@ -22,6 +22,7 @@ inline int runQtTestsUnderXvfb(int argc, char** argv, int width = 1024, int heig
   }
   xvfb.exportDisplay();
   setenv("QT_QPA_PLATFORM", "xcb", 1);
+  keepGlDriverLoaded();
   QtSetUpLeaksIgnored pluginSetUp;
   QApplication app(argc, argv);
   pluginSetUp.end();

@@ -25,11 +25,12 @@ constexpr int kMenuRowHeight = 30;
 constexpr int kMenuWidth = 310;
 constexpr int kMenuRowSpacing = 15;
 
-// A self-deleting opacity animation on a new effect of `widget`; the caller starts it.
+// A self-deleting opacity animation on a new effect of `widget`; the caller starts it. The effect
+// owns it, so an animation cut short (the next fade replaces the effect, or the widget goes) goes too.
 QPropertyAnimation* fadeAnimation(QWidget* widget, double from, double to) {
   auto* effect = new QGraphicsOpacityEffect(widget);
   widget->setGraphicsEffect(effect);
-  auto* animation = new QPropertyAnimation(effect, "opacity");
+  auto* animation = new QPropertyAnimation(effect, "opacity", effect);
   animation->setDuration(kFadeMs);
   animation->setStartValue(from);
   animation->setEndValue(to);

@@ -161,6 +161,21 @@ TEST_F(MeetingLink, RequestIsPendingBeforeItsFrameAndAnsweredOnce) {
   EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
 }
 
+// Closing the link releases the server requests still waiting for an answer, without telling their
+// listeners; a request made after the close is neither sent nor kept.
+TEST_F(MeetingLink, CloseReleasesWaitingRequestsAndLaterOnesAreNotKept) {
+  RecordingRequestListener listener;
+  ASSERT_EQ(link_->sendRequest(createRequestRaiseHand("r", true, &listener)), 0);
+  ASSERT_EQ(link_->sendRequest(createRequestChatAction(3, "r", 7, &listener)), 0);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 2u);
+  link_->close();
+  EXPECT_FALSE(link_->isReady());
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  EXPECT_EQ(link_->sendRequest(createRequestRaiseHand("r", false, &listener)), -1);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  EXPECT_EQ(listener.count(), 0u);
+}
+
 TEST_F(MeetingLink, LocalRequestsDoNotStayPending) {
   EXPECT_EQ(link_->sendRequest(createSignalRequestConfigApp()), 0);
   EXPECT_EQ(PendingRequestTable::instance().size(), 0u);

@@ -73,6 +73,8 @@ TEST(SidePanelXvfbTest, ChatWithMessagesAboveTheNote) {
   input->setFixedHeight(90);
   chatLayout->addWidget(view, 1);
   chatLayout->addWidget(input);
+  // The messages outlive the model that points at them (declared first, released last).
+  std::vector<std::unique_ptr<YItemMessageData>> items;
   ChatViewModel model;
   view->setItemModel(&model);
 
@@ -86,7 +88,6 @@ TEST(SidePanelXvfbTest, ChatWithMessagesAboveTheNote) {
   input->edit()->setPlainText("Typing a reply");
 
   const uint64_t now = QDateTime::currentMSecsSinceEpoch();
-  std::vector<std::unique_ptr<YItemMessageData>> items;
   auto add = [&](std::shared_ptr<YMessage> m, bool name, bool time) {
     auto item = std::make_unique<YItemMessageData>();
     item->setMessage(std::move(m));
