@@ -280,6 +280,29 @@ void PendingRequestTable::expire(int reqId) {
   request->requestTimeout();
 }
 
+ARequestListener::~ARequestListener() { PendingRequestTable::instance().forgetListener(this); }
+
+void PendingRequestTable::forgetListener(const ARequestListener* listener) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& entry : requests_) {
+    auto* api = dynamic_cast<APIRequest*>(entry.second);
+    if (api && api->listener() == listener) api->setListener(nullptr);
+  }
+}
+
+void PendingRequestTable::expireAll() {
+  std::map<int, RequestBase*> taken;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    taken.swap(requests_);
+  }
+  for (auto& entry : taken) {
+    std::unique_ptr<RequestBase> request(entry.second);
+    KLOG(kLogMain, "request %d (command %d) ends unanswered", entry.first, request->command());
+    request->requestTimeout();
+  }
+}
+
 // ------------------------------------------------------------------ signal registry
 
 SignalRegistry& SignalRegistry::instance() {

@@ -23,7 +23,8 @@ class RequestBase;
 
 class ARequestListener {
  public:
-  virtual ~ARequestListener() = default;
+  // A listener that goes away is forgotten by the requests still waiting for an answer.
+  virtual ~ARequestListener();
   virtual void onRequestSuccess(RequestBase* request) = 0;
   // An answer with a non-zero "err", or no answer within the time-out (error code -122).
   virtual void onRequestError(RequestBase* request) = 0;
@@ -270,6 +271,11 @@ class PendingRequestTable {
   void expire(int reqId);
   // Releases every waiting request unanswered (their listeners hear nothing); for shutdown.
   void clear();
+  // The waiting requests of `listener` end without telling it.
+  void forgetListener(const ARequestListener* listener);
+  // Every waiting request ends as a time-out would (listeners hear error -122), at once: no
+  // answer can come any more.
+  void expireAll();
 
  private:
   mutable std::mutex mutex_;

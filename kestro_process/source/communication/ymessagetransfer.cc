@@ -60,12 +60,12 @@ YMessageTransfer::~YMessageTransfer() {
 
 bool YMessageTransfer::isReady() { return ipcClient_ && ipcClient_->getState() == 0; }
 
-// No answer can come once the pipes are closed: the waiting server requests are released unanswered
-// (their listeners hear nothing), and later ones are not sent.
+// No answer can come once the pipes are closed: the waiting server requests fail as their time-out
+// would, now, and later ones fail at once without being sent.
 void YMessageTransfer::close() {
   const bool wasOpen = ipcClient_ != nullptr;
   ipcClient_.reset();  // stops both pipe threads first
-  if (wasOpen) PendingRequestTable::instance().clear();
+  if (wasOpen) PendingRequestTable::instance().expireAll();
 }
 
 void YMessageTransfer::flush() {
@@ -78,7 +78,8 @@ int YMessageTransfer::sendRequest(RequestBase* request) {
   if (!request) return 0;
   if (!ipcClient_) {
     KLOG(kLogError, "request %d not sent: the link is closed", request->requestId());
-    delete request;
+    std::unique_ptr<RequestBase> failed(request);
+    if (failed->isServerRequest()) failed->requestTimeout();
     return -1;
   }
   // Built first: once the request is in the table the receive thread may answer and release it.

@@ -1,6 +1,7 @@
 // A meeting UI event receiver whose operations do nothing; tests override what they watch.
 #pragma once
 
+#include "kestro_process/source/communication/requestbase.h"
 #include "kestro_process/source/kestro_process/yuieventcallback.h"
 
 namespace testing_support {
@@ -30,7 +31,7 @@ class KestroUiEventsStub : public kestro_native::YUiEventCallback {
   void OnUiChangeRoomSetting(bool, kestro_native::ARequestListener*) override {}
   void OnUiBanShareScreen(uint32_t, bool, kestro_native::ARequestListener*) override {}
   void OnUiRequestRoomInfo(kestro_native::ARequestListener*) override {}
-  void OnUiSendRequest(kestro_native::RequestBase*) override {}
+  void OnUiSendRequest(kestro_native::RequestBase* request) override { delete request; }  // the sink owns it
   void OnUiRequestRoomUser(const std::string&, const std::string&, kestro_native::ARequestListener*) override {}
   void OnUiRequestConfigApp() override {}
   void OnUiRequestRoomUsers(const std::string&, const std::string&, kestro_native::ARequestListener*) override {}

@@ -203,6 +203,25 @@ TEST_F(PendingRequests, ClearReleasesWaitingRequestsUnansweredAndLaterAnswersFin
   EXPECT_EQ(listener_.count(), 0u);
 }
 
+// A listener that goes away is not called for its waiting requests, whatever ends them; another
+// listener's requests are untouched.
+TEST_F(PendingRequests, AGoneListenerHearsNothingOfItsWaitingRequests) {
+  auto gone = std::make_unique<RecordingRequestListener>();
+  RequestBase* answered = send(createRequestRaiseHand("r", true, gone.get()));
+  send(createRequestRoomInfo("r", 1, gone.get()));
+  RequestBase* kept = send(createRequestRaiseHand("r", false, &listener_));
+  const int answeredId = answered->requestId(), keptId = kept->requestId();
+  gone.reset();
+  EXPECT_EQ(answer(answeredId, R"(,"err":0,"data":{"enable":1})"), 0);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 2u);
+  PendingRequestTable::instance().expireAll();  // the gone listener's other request, and the kept one
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  ASSERT_EQ(listener_.count(), 1u);
+  EXPECT_EQ(listener_.outcomes()[0].reqId, keptId);
+  EXPECT_EQ(listener_.outcomes()[0].errorCode, -122);
+  EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+}
+
 TEST_F(PendingRequests, ErrorCodesAndSilentAnswers) {
   struct Case {
     const char* rest;

@@ -161,9 +161,9 @@ TEST_F(MeetingLink, RequestIsPendingBeforeItsFrameAndAnsweredOnce) {
   EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
 }
 
-// Closing the link releases the server requests still waiting for an answer, without telling their
-// listeners; a request made after the close is neither sent nor kept.
-TEST_F(MeetingLink, CloseReleasesWaitingRequestsAndLaterOnesAreNotKept) {
+// Closing the link ends the server requests still waiting for an answer as their time-out would,
+// at once; a request made after the close is not sent and fails the same way.
+TEST_F(MeetingLink, CloseFailsWaitingRequestsAndLaterOnesAtOnce) {
   RecordingRequestListener listener;
   ASSERT_EQ(link_->sendRequest(createRequestRaiseHand("r", true, &listener)), 0);
   ASSERT_EQ(link_->sendRequest(createRequestChatAction(3, "r", 7, &listener)), 0);
@@ -173,7 +173,13 @@ TEST_F(MeetingLink, CloseReleasesWaitingRequestsAndLaterOnesAreNotKept) {
   EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
   EXPECT_EQ(link_->sendRequest(createRequestRaiseHand("r", false, &listener)), -1);
   EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
-  EXPECT_EQ(listener.count(), 0u);
+  const auto outcomes = listener.outcomes();
+  ASSERT_EQ(outcomes.size(), 3u);
+  for (const auto& o : outcomes) {
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(o.errorCode, -122);
+  }
+  EXPECT_EQ(outcomes[1].command, 550);
 }
 
 TEST_F(MeetingLink, LocalRequestsDoNotStayPending) {
