@@ -282,8 +282,8 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   }
   if (info.audioOnlyAnswer) controller_.setVideoState(0, 0);
   packetFileName_ = packetPathAllowed(info.packetOutputFile) ? info.packetOutputFile : std::string();
-  if (!info.packetOutputFile.empty() && packetFileName_.empty())
-    RORA_LOG_ERROR("packet output path outside the capture folder refused");
+  packetPathRefused_ = !info.packetOutputFile.empty() && packetFileName_.empty();
+  if (packetPathRefused_) RORA_LOG_ERROR("packet output path outside the capture folder refused");
 }
 
 bool Peer::packetPathAllowed(const std::string& path) const {
@@ -319,7 +319,46 @@ bool Peer::initRoraConfig() {
     return false;
   }
   controller_.log("_initRoraConfig 4");
+  if (roraCfg_.recordPacket > 0) {
+    controller_.log("_initRoraConfig 5");
+    startPacketRecorder();
+  }
   return true;
+}
+
+// The capture file goes inside the capture folder only: a named path was checked when the call
+// began, the default name is placed in the folder; a refused path or no folder records nothing.
+void Peer::startPacketRecorder() {
+  std::string path = packetFileName_;
+  if (path.empty() && !packetPathRefused_) {
+    std::lock_guard<std::mutex> lock(gPacketFolderLock);
+    if (!gPacketFolder.empty()) path = gPacketFolder + "/rora.packet";
+  }
+  if (path.empty()) {
+    RORA_LOG_ERROR("recordPacket=%d: no capture folder for the packet file, the call is not recorded",
+                   roraCfg_.recordPacket);
+    releasePacketRecorder();
+    return;
+  }
+  auto recorder = std::make_unique<ROraPacketRecorder>();  // records both kinds unless told
+  if (roraCfg_.recordPacket == 1) recorder->setRecordVideo(false);
+  else if (roraCfg_.recordPacket == 2) recorder->setRecordAudio(false);
+  recorder->setOutputFile(path);
+  recorder->writeEncrypted(bandwidthProfileText_);
+  std::unique_ptr<ROraPacketRecorder> old;
+  {
+    std::lock_guard<std::mutex> lock(packetRecorderLock_);
+    old = std::move(packetRecorder_);
+    packetRecorder_ = std::move(recorder);
+  }
+}
+
+void Peer::releasePacketRecorder() {
+  std::unique_ptr<ROraPacketRecorder> old;
+  {
+    std::lock_guard<std::mutex> lock(packetRecorderLock_);
+    old = std::move(packetRecorder_);
+  }
 }
 
 bool Peer::adjustFpTime(int frameTimeMs) {
@@ -744,6 +783,7 @@ void Peer::stop(bool detachDevices) {
   stopping_ = true;
   stopProgress_ = 1;
   setStepMarker(100);
+  releasePacketRecorder();
   // Nothing new enters: the sockets and queues go first, joined before they are destroyed.
   if (udpIOThread_) {
     udpIOThread_->setHandler(nullptr);

@@ -37,6 +37,7 @@
 #include "rora/bw_estimate/early_call_estimator.h"
 #include "rora/config/rora_config.h"
 #include "rora/device/active_worker.h"
+#include "rora/network/packet_capture.h"
 #include "rora/device/desktop_capturer.h"
 #include "rora/device/desktop_frame_callback.h"
 #include "rora/device/device_scanner.h"
@@ -606,6 +607,11 @@ class Peer : public UdpNetworkIOHandler,
   RoraConfig roraCfg_;
   std::string bandwidthProfileText_;
   std::string packetFileName_;
+  bool packetPathRefused_ = false;  // the call named a capture path outside the capture folder
+  void startPacketRecorder();
+  void releasePacketRecorder();
+  std::mutex packetRecorderLock_;  // the receive threads record while the stop deletes
+  std::unique_ptr<ROraPacketRecorder> packetRecorder_;
 
   std::unique_ptr<webrtc::ProcessThread> congestionThread_;
   std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;

@@ -337,6 +337,11 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
                      type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length));
     return;
   }
+  {
+    // Before the queues take the packet: their handlers decrypt it in place.
+    std::lock_guard<std::mutex> lock(packetRecorderLock_);
+    if (packetRecorder_) packetRecorder_->recordPacket(time.timestamp, packet, data, length);
+  }
   ReceivedItem item{packet, now, time};
   if (signalling && !(type == kYRTPDirect && isDirectMedia(*packet))) {
     if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(item)) ++receiveDrops_;

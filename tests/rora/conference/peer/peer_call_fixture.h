@@ -64,6 +64,8 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_ = callInfo(true, video, engine, call);
     calleeInfo_ = callInfo(false, video, engine, call);
     callerInfo_.statFilename = callerStatFile_;
+    callerInfo_.packetOutputFile = callerPacketFile_;
+    calleeInfo_.packetOutputFile = calleePacketFile_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!caller_->app.waitFor("init")) return false;
     std::string server;
@@ -82,6 +84,7 @@ class PeerCallTest : public ::testing::Test {
   Speaker speaker_;
   int threadsBefore_ = 0;
   std::string callerStatFile_;  // the caller's statistics file when set
+  std::string callerPacketFile_, calleePacketFile_;  // the capture files named in the call information
   rora::PeerCallInfo callerInfo_, calleeInfo_;
   std::unique_ptr<Side> caller_, callee_;
 };
