@@ -338,7 +338,7 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
     return;
   }
   {
-    // Before the queues take the packet: their handlers decrypt it in place.
+    // Every parsed packet, direct media included, as it arrived.
     std::lock_guard<std::mutex> lock(packetRecorderLock_);
     if (packetRecorder_) packetRecorder_->recordPacket(time.timestamp, packet, data, length);
   }
