@@ -70,7 +70,10 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
 void VideoRtpRtcp::setMaxBitrateOverride(int kbps) { maxOverrideKbps_ = kbps; }
 
 void VideoRtpRtcp::setBweParams(const BweParams& params) {
-  params_ = params;
+  {
+    rtc::CritScope cs(&paramsLock_);
+    params_ = params;
+  }
   if (cc_)
     cc_->SetRemoteRateControlParams(params.holdToInc, params.holdToIncThreshold, params.bweLimitRate,
                                     params.bweLimitThreshold, params.bweMinResetMs);
@@ -127,15 +130,16 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     target = fixedKbps_ * int64_t{1000};
   }
 
+  const BweParams params = bweParams();
   const int64_t now = currentTimeMs();
-  const bool rtcpFresh = now - lastRtcpMs_ <= params_.rtcpTimeoutMs;
-  if (params_.holdThresholdKbps != 0 && rtcpFresh) {
-    if (target / 1000 < params_.holdThresholdKbps) {
-      if (stableTimer_.isRunning() && stableTimer_.hasElapsed(params_.stableTimeMs)) {
-        if (holdTimer_.isRunning() && holdTimer_.hasElapsed(params_.holdTimeMs))
+  const bool rtcpFresh = now - lastRtcpMs_ <= params.rtcpTimeoutMs;
+  if (params.holdThresholdKbps != 0 && rtcpFresh) {
+    if (target / 1000 < params.holdThresholdKbps) {
+      if (stableTimer_.isRunning() && stableTimer_.hasElapsed(params.stableTimeMs)) {
+        if (holdTimer_.isRunning() && holdTimer_.hasElapsed(params.holdTimeMs))
           stableTimer_.stop();
         else
-          target = params_.holdThresholdKbps * int64_t{1000};
+          target = params.holdThresholdKbps * int64_t{1000};
       }
       if (!holdTimer_.isRunning()) holdTimer_.start();
     } else {
@@ -159,7 +163,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     }
   }
 
-  if (params_.subtractNackOverhead) {
+  if (params.subtractNackOverhead) {
     const int64_t nack = links_->nackBitrateBps();
     const int64_t floor = minKbps_ * int64_t{1000};
     target = (target < nack || target - nack < floor) ? floor : target - nack;
@@ -183,25 +187,26 @@ void VideoRtpRtcp::checkRtcpTimeout() {
     lastRtcpMs_ = now;
     return;
   }
-  if (now - lastRtcpMs_ <= params_.rtcpTimeoutMs) return;
+  const BweParams params = bweParams();
+  if (now - lastRtcpMs_ <= params.rtcpTimeoutMs) return;
   uint32_t c = std::max<uint32_t>(lastEstimateBps_ / 2, static_cast<uint32_t>(minKbps_) * 1000);
   links_->setSendSideEstimate(c);
   lastEstimateBps_ = c;
 
-  if (params_.suspendThresholdKbps > 0 && !legacyPartner_) {
-    const bool below = static_cast<int>(c / 1000) < params_.suspendThresholdKbps;
+  if (params.suspendThresholdKbps > 0 && !legacyPartner_) {
+    const bool below = static_cast<int>(c / 1000) < params.suspendThresholdKbps;
     (below ? belowTimer_ : aboveTimer_).setRunning(true);
     (below ? aboveTimer_ : belowTimer_).stop();
     int32_t elapsed = 0;
     if (!suspended_ && belowTimer_.isRunning() &&
-        belowTimer_.hasElapsedGet(params_.suspendTimeMs, elapsed)) {
-      RORA_LOG("BWE below %d for %d, suspend video", params_.suspendThresholdKbps, elapsed);
+        belowTimer_.hasElapsedGet(params.suspendTimeMs, elapsed)) {
+      RORA_LOG("BWE below %d for %d, suspend video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(kSuspendedPayloadType);
       suspended_ = true;
       if (callback_) callback_->onVideoSuspended(true, 0);
     } else if (suspended_ && aboveTimer_.isRunning() &&
-               aboveTimer_.hasElapsedGet(params_.resumeTimeMs, elapsed)) {
-      RORA_LOG("BWE above %d for %d, resume video", params_.suspendThresholdKbps, elapsed);
+               aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
+      RORA_LOG("BWE above %d for %d, resume video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(0);
       suspended_ = false;
       if (callback_) callback_->onVideoSuspended(false, 0);
@@ -218,7 +223,7 @@ void VideoRtpRtcp::checkRtcpTimeout() {
     if (useProfileBitrate_) c = static_cast<uint32_t>(profile->bitrate) * 1000;
   }
   applyTarget(c);
-  if (params_.decreaseByStep) lastRtcpMs_ = now;
+  if (params.decreaseByStep) lastRtcpMs_ = now;
 }
 
 void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
@@ -233,13 +238,14 @@ void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
     belowTimer_.stop();
     aboveTimer_.setRunning(true);
   }
+  const BweParams params = bweParams();
   int32_t elapsed = 0;
-  if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params_.suspendTimeMs)) {
+  if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params.suspendTimeMs)) {
     RORA_LOG("BWE below %dkbps suspend video !!!", threshold);
     suspended_ = true;
     if (callback_) callback_->onVideoSuspended(true, 0);
   } else if (suspended_ && aboveTimer_.isRunning() &&
-             aboveTimer_.hasElapsedGet(params_.resumeTimeMs, elapsed)) {
+             aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
     RORA_LOG("BWE above %dkbps for %d(ms), resume video !!!", threshold, elapsed);
     suspended_ = false;
     if (callback_) callback_->onVideoSuspended(false, 0);
@@ -757,9 +763,10 @@ void VideoRtpRtcp::OnRttUpdate(int64_t, int64_t maxRttMs) {
 }
 
 void VideoRtpRtcp::onIncomingRtpPacket(const uint8_t*, size_t, const webrtc::RTPHeader& header) {
-  if (params_.nackOffTimeMs <= 0) return;
+  const BweParams params = bweParams();
+  if (params.nackOffTimeMs <= 0) return;
   nackOffTimer_.setRunning(header.payloadType == kSuspendedPayloadType);
-  if (nackOffTimer_.isRunning() && nackOffTimer_.hasElapsed(params_.nackOffTimeMs)) {
+  if (nackOffTimer_.isRunning() && nackOffTimer_.hasElapsed(params.nackOffTimeMs)) {
     nackEnabled_ = false;
     return;
   }

@@ -189,7 +189,10 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setBweParams(const BweParams& params);
   void setUseProfileBitrate(bool on) { useProfileBitrate_ = on; }
   void setRttLimitEnabled(bool on) { rttLimit_ = on; }
-  void disableBitrateHold() { params_.holdThresholdKbps = 0; }
+  void disableBitrateHold() {
+    rtc::CritScope cs(&paramsLock_);
+    params_.holdThresholdKbps = 0;
+  }
   void setLegacyPartner(bool legacy) { legacyPartner_ = legacy; }
   // Time of the last RTCP received, engine-clock ms (0: none yet).
   void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }
@@ -291,7 +294,13 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::shared_ptr<BandwidthProfileManager> profiles_;
   bool useProfileBitrate_ = false;
   bool rttLimit_ = false;
+  // Set on the owner's thread, read on the congestion and network threads.
+  mutable rtc::CriticalSection paramsLock_;
   BweParams params_;
+  BweParams bweParams() const {
+    rtc::CritScope cs(&paramsLock_);
+    return params_;
+  }
   ElapsedTimer stableTimer_, holdTimer_, belowTimer_, aboveTimer_;
   bool suspended_ = false;
   bool legacyPartner_ = false;
