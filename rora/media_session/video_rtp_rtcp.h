@@ -244,7 +244,8 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setUpSession();
 
   Links* links_;
-  Callback* callback_;
+  // May be set while the module already runs on the process thread.
+  std::atomic<Callback*> callback_;
   const int callType_;
   webrtc::ProcessThread* const processThread_ = nullptr;
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
