@@ -70,7 +70,10 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
 void VideoRtpRtcp::setMaxBitrateOverride(int kbps) { maxOverrideKbps_ = kbps; }
 
 void VideoRtpRtcp::setBweParams(const BweParams& params) {
-  params_ = params;
+  {
+    rtc::CritScope cs(&paramsLock_);
+    params_ = params;
+  }
   if (cc_)
     cc_->SetRemoteRateControlParams(params.holdToInc, params.holdToIncThreshold, params.bweLimitRate,
                                     params.bweLimitThreshold, params.bweMinResetMs);
@@ -105,7 +108,7 @@ int VideoRtpRtcp::avgRtt() const {
 
 void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, int64_t rttMs) {
   if (callback_)
-    callback_->onVideoNetworkChanged(estimateBps, fractionLost, rttMs,
+    callback_.load()->onVideoNetworkChanged(estimateBps, fractionLost, rttMs,
                                      links_ ? links_->congestionWindowFillRatio() : 0.0f);
   {
     rtc::CritScope cs(&rttLock_);
@@ -127,15 +130,16 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     target = fixedKbps_ * int64_t{1000};
   }
 
+  const BweParams params = bweParams();
   const int64_t now = currentTimeMs();
-  const bool rtcpFresh = now - lastRtcpMs_ <= params_.rtcpTimeoutMs;
-  if (params_.holdThresholdKbps != 0 && rtcpFresh) {
-    if (target / 1000 < params_.holdThresholdKbps) {
-      if (stableTimer_.isRunning() && stableTimer_.hasElapsed(params_.stableTimeMs)) {
-        if (holdTimer_.isRunning() && holdTimer_.hasElapsed(params_.holdTimeMs))
+  const bool rtcpFresh = now - lastRtcpMs_ <= params.rtcpTimeoutMs;
+  if (params.holdThresholdKbps != 0 && rtcpFresh) {
+    if (target / 1000 < params.holdThresholdKbps) {
+      if (stableTimer_.isRunning() && stableTimer_.hasElapsed(params.stableTimeMs)) {
+        if (holdTimer_.isRunning() && holdTimer_.hasElapsed(params.holdTimeMs))
           stableTimer_.stop();
         else
-          target = params_.holdThresholdKbps * int64_t{1000};
+          target = params.holdThresholdKbps * int64_t{1000};
       }
       if (!holdTimer_.isRunning()) holdTimer_.start();
     } else {
@@ -149,7 +153,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     BandwidthProfilePtr profile = profiles_->selectProfile(
         static_cast<int>(links_->availableBandwidthBps() / 1000), avgRtt());
     if (!profile) return;
-    if (profile != before && callback_) callback_->onBandwidthProfile(profile);
+    if (profile != before && callback_) callback_.load()->onBandwidthProfile(profile);
     if (useProfileBitrate_) {
       target = profile->bitrate * int64_t{1000};
     } else if (rttLimit_) {
@@ -159,7 +163,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     }
   }
 
-  if (params_.subtractNackOverhead) {
+  if (params.subtractNackOverhead) {
     const int64_t nack = links_->nackBitrateBps();
     const int64_t floor = minKbps_ * int64_t{1000};
     target = (target < nack || target - nack < floor) ? floor : target - nack;
@@ -170,7 +174,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
 
 void VideoRtpRtcp::applyTarget(uint32_t targetBps) {
   links_->setEncoderTarget(targetBps, lastFractionLost_, lastRttMs_);
-  if (callback_) callback_->onVideoTargetBitrate(targetBps);
+  if (callback_) callback_.load()->onVideoTargetBitrate(targetBps);
   links_->setSendBitrate(targetBps);
   const int kbps = static_cast<int>(targetBps / 1000);
   links_->setPacingRates(kbps, static_cast<int>(kbps * 2.5), 0);
@@ -183,28 +187,29 @@ void VideoRtpRtcp::checkRtcpTimeout() {
     lastRtcpMs_ = now;
     return;
   }
-  if (now - lastRtcpMs_ <= params_.rtcpTimeoutMs) return;
+  const BweParams params = bweParams();
+  if (now - lastRtcpMs_ <= params.rtcpTimeoutMs) return;
   uint32_t c = std::max<uint32_t>(lastEstimateBps_ / 2, static_cast<uint32_t>(minKbps_) * 1000);
   links_->setSendSideEstimate(c);
   lastEstimateBps_ = c;
 
-  if (params_.suspendThresholdKbps > 0 && !legacyPartner_) {
-    const bool below = static_cast<int>(c / 1000) < params_.suspendThresholdKbps;
+  if (params.suspendThresholdKbps > 0 && !legacyPartner_) {
+    const bool below = static_cast<int>(c / 1000) < params.suspendThresholdKbps;
     (below ? belowTimer_ : aboveTimer_).setRunning(true);
     (below ? aboveTimer_ : belowTimer_).stop();
     int32_t elapsed = 0;
     if (!suspended_ && belowTimer_.isRunning() &&
-        belowTimer_.hasElapsedGet(params_.suspendTimeMs, elapsed)) {
-      RORA_LOG("BWE below %d for %d, suspend video", params_.suspendThresholdKbps, elapsed);
+        belowTimer_.hasElapsedGet(params.suspendTimeMs, elapsed)) {
+      RORA_LOG("BWE below %d for %d, suspend video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(kSuspendedPayloadType);
       suspended_ = true;
-      if (callback_) callback_->onVideoSuspended(true, 0);
+      if (callback_) callback_.load()->onVideoSuspended(true, 0);
     } else if (suspended_ && aboveTimer_.isRunning() &&
-               aboveTimer_.hasElapsedGet(params_.resumeTimeMs, elapsed)) {
-      RORA_LOG("BWE above %d for %d, resume video", params_.suspendThresholdKbps, elapsed);
+               aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
+      RORA_LOG("BWE above %d for %d, resume video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(0);
       suspended_ = false;
-      if (callback_) callback_->onVideoSuspended(false, 0);
+      if (callback_) callback_.load()->onVideoSuspended(false, 0);
     }
   }
   stableTimer_.stop();
@@ -214,11 +219,11 @@ void VideoRtpRtcp::checkRtcpTimeout() {
     BandwidthProfilePtr before = profiles_->currentProfile();
     BandwidthProfilePtr profile = profiles_->selectProfile(static_cast<int>(c / 1000), 0);
     if (!profile) return;
-    if (profile != before && callback_) callback_->onBandwidthProfile(profile);
+    if (profile != before && callback_) callback_.load()->onBandwidthProfile(profile);
     if (useProfileBitrate_) c = static_cast<uint32_t>(profile->bitrate) * 1000;
   }
   applyTarget(c);
-  if (params_.decreaseByStep) lastRtcpMs_ = now;
+  if (params.decreaseByStep) lastRtcpMs_ = now;
 }
 
 void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
@@ -233,16 +238,17 @@ void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
     belowTimer_.stop();
     aboveTimer_.setRunning(true);
   }
+  const BweParams params = bweParams();
   int32_t elapsed = 0;
-  if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params_.suspendTimeMs)) {
+  if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params.suspendTimeMs)) {
     RORA_LOG("BWE below %dkbps suspend video !!!", threshold);
     suspended_ = true;
-    if (callback_) callback_->onVideoSuspended(true, 0);
+    if (callback_) callback_.load()->onVideoSuspended(true, 0);
   } else if (suspended_ && aboveTimer_.isRunning() &&
-             aboveTimer_.hasElapsedGet(params_.resumeTimeMs, elapsed)) {
+             aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
     RORA_LOG("BWE above %dkbps for %d(ms), resume video !!!", threshold, elapsed);
     suspended_ = false;
-    if (callback_) callback_->onVideoSuspended(false, 0);
+    if (callback_) callback_.load()->onVideoSuspended(false, 0);
   } else {
     return;
   }
@@ -266,7 +272,7 @@ void VideoRtpRtcp::resumeVideo(int reason) {
   belowTimer_.stop();
   aboveTimer_.stop();
   suspended_ = false;
-  if (callback_) callback_->onVideoSuspended(false, reason);
+  if (callback_) callback_.load()->onVideoSuspended(false, reason);
 }
 
 
@@ -590,7 +596,7 @@ void VideoRtpRtcp::incomingRtpPacket(const PacketTime& arrival, const YRTPPacket
       module_->SetRemoteSSRC(remoteSsrc_);
     }
   }
-  if (callback_ && !callback_->acceptVideoPacket(*header)) return;
+  if (callback_ && !callback_.load()->acceptVideoPacket(*header)) return;
   header->payloadTypeFrequency = webrtc::kVideoPayloadTypeFrequency;  // the estimators read it
   webrtc::ViEReceiver::ArrivalInfo info;
   info.timestamp_us = arrival.timestamp;
@@ -717,18 +723,18 @@ std::map<uint32_t, webrtc::RtcpPacketTypeCounter> VideoRtpRtcp::rtcpPacketTypeCo
 
 bool VideoRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) {
   if (!callback_) return true;
-  callback_->onSendVideoRtp(packet, length, options);
+  callback_.load()->onSendVideoRtp(packet, length, options);
   if (cc_ && cc_->IsSendSideMode()) cc_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
   return true;
 }
 
 bool VideoRtpRtcp::SendRtcp(const uint8_t* packet, size_t length) {
-  if (callback_) callback_->onSendVideoRtcp(packet, length);
+  if (callback_) callback_.load()->onSendVideoRtcp(packet, length);
   return true;
 }
 
 void VideoRtpRtcp::OnReceivedIntraFrameRequest(uint32_t ssrc) {
-  if (callback_) callback_->onKeyFrameRequest(ssrc);
+  if (callback_) callback_.load()->onKeyFrameRequest(ssrc);
 }
 
 void VideoRtpRtcp::OnReceivedSLI(uint32_t ssrc, uint8_t) {
@@ -753,13 +759,14 @@ void VideoRtpRtcp::OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) {
 
 void VideoRtpRtcp::OnRttUpdate(int64_t, int64_t maxRttMs) {
   if (codingModule_) codingModule_->SetReceiveChannelParameters(maxRttMs);
-  if (callback_ && maxRttMs > 0) callback_->onVideoRtt(maxRttMs);
+  if (callback_ && maxRttMs > 0) callback_.load()->onVideoRtt(maxRttMs);
 }
 
 void VideoRtpRtcp::onIncomingRtpPacket(const uint8_t*, size_t, const webrtc::RTPHeader& header) {
-  if (params_.nackOffTimeMs <= 0) return;
+  const BweParams params = bweParams();
+  if (params.nackOffTimeMs <= 0) return;
   nackOffTimer_.setRunning(header.payloadType == kSuspendedPayloadType);
-  if (nackOffTimer_.isRunning() && nackOffTimer_.hasElapsed(params_.nackOffTimeMs)) {
+  if (nackOffTimer_.isRunning() && nackOffTimer_.hasElapsed(params.nackOffTimeMs)) {
     nackEnabled_ = false;
     return;
   }

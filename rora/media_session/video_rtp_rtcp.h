@@ -189,7 +189,10 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setBweParams(const BweParams& params);
   void setUseProfileBitrate(bool on) { useProfileBitrate_ = on; }
   void setRttLimitEnabled(bool on) { rttLimit_ = on; }
-  void disableBitrateHold() { params_.holdThresholdKbps = 0; }
+  void disableBitrateHold() {
+    rtc::CritScope cs(&paramsLock_);
+    params_.holdThresholdKbps = 0;
+  }
   void setLegacyPartner(bool legacy) { legacyPartner_ = legacy; }
   // Time of the last RTCP received, engine-clock ms (0: none yet).
   void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }
@@ -241,7 +244,8 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setUpSession();
 
   Links* links_;
-  Callback* callback_;
+  // May be set while the module already runs on the process thread.
+  std::atomic<Callback*> callback_;
   const int callType_;
   webrtc::ProcessThread* const processThread_ = nullptr;
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
@@ -291,7 +295,13 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::shared_ptr<BandwidthProfileManager> profiles_;
   bool useProfileBitrate_ = false;
   bool rttLimit_ = false;
+  // Set on the owner's thread, read on the congestion and network threads.
+  mutable rtc::CriticalSection paramsLock_;
   BweParams params_;
+  BweParams bweParams() const {
+    rtc::CritScope cs(&paramsLock_);
+    return params_;
+  }
   ElapsedTimer stableTimer_, holdTimer_, belowTimer_, aboveTimer_;
   bool suspended_ = false;
   bool legacyPartner_ = false;

@@ -803,7 +803,10 @@ void ShareScreenPeer::initMedia() {
 
 void ShareScreenPeer::stopPeer() {
   mediaReady_ = false;
-  session_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(sessionLock_);
+    session_ = nullptr;
+  }
   coding_ = nullptr;
   RORA_LOG("Stop _congestionProcessThread...");
   if (congestionProcessThread_) congestionProcessThread_->Stop();
@@ -898,6 +901,7 @@ void ShareScreenPeer::onEncodedImage(const webrtc::EncodedImage& image) {
 }
 
 void ShareScreenPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
+  std::lock_guard<std::mutex> lock(sessionLock_);
   if (VideoRtpRtcp* session = session_.load()) session->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
 }
 

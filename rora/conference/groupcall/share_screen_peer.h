@@ -332,6 +332,9 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // What the callbacks of other threads use: set once the objects are complete, cleared before
   // they are stopped and deleted.
   std::atomic<VideoRtpRtcp*> session_{nullptr};
+  // Held by the congestion thread while it reports to session_; taken to clear session_, so
+  // that no report is still inside the session when it is deleted.
+  std::mutex sessionLock_;
   std::atomic<WebRtcVideoCoding*> coding_{nullptr};
 };
 
