@@ -1,27 +1,36 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 
+#include <QThread>
+
 namespace kestro_native {
 
-namespace {
-UIExecutor* g_executor = nullptr;
-}
-
 UIExecutor* UIExecutor::instance() {
-  if (!g_executor) {
-    auto* executor = new UIExecutor();
-    qRegisterMetaType<SimpleFunc>("SimpleFunc");
-    connect(executor, &UIExecutor::invokeSignal, executor, &UIExecutor::invokeHandler,
-            Qt::AutoConnection);
-    g_executor = executor;
-  }
-  return g_executor;
+  static UIExecutor* const executor = new UIExecutor();
+  return executor;
 }
 
 void UIExecutor::runOnUiThread(const SimpleFunc& func) {
   if (!func) return;
-  emit instance()->invokeSignal(func);
+  UIExecutor* executor = instance();
+  if (QThread::currentThread() == executor->thread()) {
+    func();
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(executor->mutex_);
+    executor->queue_.push_back(func);
+  }
+  // Only the wake-up goes through Qt's event queue; the work changes hands under mutex_.
+  QMetaObject::invokeMethod(executor, "drain", Qt::QueuedConnection);
 }
 
-void UIExecutor::invokeHandler(SimpleFunc func) { func(); }
+void UIExecutor::drain() {
+  std::deque<SimpleFunc> batch;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    batch.swap(queue_);
+  }
+  for (const SimpleFunc& func : batch) func();
+}
 
 }  // namespace kestro_native

@@ -1,7 +1,9 @@
 // Hands work from any thread to the thread that first asked for the instance (the GUI thread).
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include <QObject>
 
@@ -19,16 +21,19 @@ class UIExecutor : public QObject {
   // Runs `func` at once when called on the executor's thread, else queues a copy for it.
   static void runOnUiThread(const SimpleFunc& func);
 
- signals:
-  void invokeSignal(SimpleFunc func);
-
- private slots:
-  void invokeHandler(SimpleFunc func);
-
  private:
   UIExecutor() = default;
+
+ private slots:
+  // Runs, on the executor's thread, what the other threads queued so far.
+  void drain();
+
+ private:
+
+  // The queued work changes hands under this lock, so whatever a caller wrote before queueing is
+  // seen by the GUI thread.
+  std::mutex mutex_;
+  std::deque<SimpleFunc> queue_;
 };
 
 }  // namespace kestro_native
-
-Q_DECLARE_METATYPE(kestro_native::SimpleFunc)

@@ -267,7 +267,10 @@ class GroupCallController {
   GroupServerList candidates() const;
   GroupServerList initList() const;
   GroupServerList echoData() const;
-  int endReason() const { return endReason_; }
+  int endReason() const {
+    StateScope l(&stateLock_);
+    return endReason_;
+  }
   int tick() const { return tick_; }
   const QualityProfileList& ownProfiles() const { return ownProfiles0_; }
   // The own profiles handed to the sending-quality controller.

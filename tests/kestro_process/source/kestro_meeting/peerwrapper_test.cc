@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -92,11 +93,12 @@ TEST(PeerWrapperTest, ALeaveOverItsLimitAnswersMinus2AndStillReachesTheEngine) {
 
 TEST(PeerWrapperTest, ALeaveAskedOnTheWorkerRunsThereAtOnce) {
   Fixture f;
-  int result = -1;
+  std::atomic<int> result{-1};
   f.peer->onJoin([&](rora::KestroCallback*) { result = f.wrapper->leaveMeeting(false, 9000); });
   const auto start = std::chrono::steady_clock::now();
   f.wrapper->joinMeeting(1, "{}", "{}");
-  ASSERT_TRUE(waitUntil([&] { return f.peer->leavesDone() == 1; }));
+  // The leave is counted before leaveMeeting returns on the worker: wait for its answer too.
+  ASSERT_TRUE(waitUntil([&] { return f.peer->leavesDone() == 1 && result != -1; }));
   EXPECT_LT(testing_support::msSince(start), 5000);
   EXPECT_EQ(result, PeerWrapper::kRan);
 }

@@ -15,6 +15,7 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "orlix_call_process/source/ui/control/verticalscrollbar.h"
@@ -73,9 +74,7 @@ class ShareRequestRelay : public ARequestListener {
       const std::string config = answer->text();
       YSharedWindowsManager* manager = manager_;
       const ShareChoice choice = choice_;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(), [manager, choice, peerId, config] { startShare(manager, choice, peerId, config); },
-          Qt::QueuedConnection);
+      UIExecutor::runOnUiThread([manager, choice, peerId, config] { startShare(manager, choice, peerId, config); });
     }
     done();
   }
