@@ -1,11 +1,17 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace kestro_native {
 
 UIExecutor* UIExecutor::instance() {
-  static UIExecutor* const executor = new UIExecutor();
+  // Lives on the application's thread whichever thread asks first.
+  static UIExecutor* const executor = [] {
+    auto* created = new UIExecutor();
+    if (QCoreApplication* app = QCoreApplication::instance()) created->moveToThread(app->thread());
+    return created;
+  }();
   return executor;
 }
 
@@ -16,6 +22,12 @@ void UIExecutor::runOnUiThread(const SimpleFunc& func) {
     func();
     return;
   }
+  postToUiThread(func);
+}
+
+void UIExecutor::postToUiThread(const SimpleFunc& func) {
+  if (!func) return;
+  UIExecutor* executor = instance();
   {
     std::lock_guard<std::mutex> lock(executor->mutex_);
     executor->queue_.push_back(func);

@@ -1,4 +1,4 @@
-// Hands work from any thread to the thread that first asked for the instance (the GUI thread).
+// Hands work from any thread to the application's (GUI) thread.
 #pragma once
 
 #include <deque>
@@ -20,6 +20,9 @@ class UIExecutor : public QObject {
   static UIExecutor* instance();
   // Runs `func` at once when called on the executor's thread, else queues a copy for it.
   static void runOnUiThread(const SimpleFunc& func);
+  // Queues a copy of `func` for the executor's thread, also when called there (it runs on a later
+  // turn of the event loop).
+  static void postToUiThread(const SimpleFunc& func);
 
  private:
   UIExecutor() = default;

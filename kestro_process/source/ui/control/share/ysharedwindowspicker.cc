@@ -74,7 +74,7 @@ class ShareRequestRelay : public ARequestListener {
       const std::string config = answer->text();
       YSharedWindowsManager* manager = manager_;
       const ShareChoice choice = choice_;
-      UIExecutor::runOnUiThread([manager, choice, peerId, config] { startShare(manager, choice, peerId, config); });
+      UIExecutor::postToUiThread([manager, choice, peerId, config] { startShare(manager, choice, peerId, config); });
     }
     done();
   }
