@@ -45,21 +45,34 @@ YCallInfo::YCallInfo(std::shared_ptr<YCallUiManagerInterface> ui, std::shared_pt
 
 YCallInfo::~YCallInfo() {
   YCALL_LOG(kLogFlow, "destruct");
+  // An end already asked for still reaches the engine: the end tasks queue theirs, and the
+  // worker runs the queue before it stops.
+  waitEndTasks();
+  bool endQueued = false;
+  {
+    std::lock_guard<std::mutex> lock(endQueueMutex_);
+    endQueued = !endQueue_.empty();
+  }
+  if (endQueued) runJob(&YCallInfo::procEdcll, 0);
   closing_ = true;
   resetInfo();
   worker_.stop();
-  std::list<std::future<void>> tasks;
-  {
-    std::lock_guard<std::mutex> lock(tasksMutex_);
-    tasks.swap(endTasks_);
-  }
-  for (auto& task : tasks) task.wait();
+  waitEndTasks();
   repeater_.reset();
   handshakeTimeout_.reset();
   relayRequestTimeout_.reset();
   ringTimeout_.reset();
   relayToInCallTimeout_.reset();
   peer_.reset();
+}
+
+void YCallInfo::waitEndTasks() {
+  std::list<std::future<void>> tasks;
+  {
+    std::lock_guard<std::mutex> lock(tasksMutex_);
+    tasks.swap(endTasks_);
+  }
+  for (auto& task : tasks) task.wait();
 }
 
 int YCallInfo::getCallType() const {

@@ -250,6 +250,7 @@ class YCallInfo : public YEngineCallCallback {
   // the session is closing. 0 when the job ran.
   int runJob(void (YCallInfo::*job)(), int limitMs);
   void postJob(void (YCallInfo::*job)());
+  void waitEndTasks();
 
   // `wait` false: the request is queued and the end job posted, and the caller goes on.
   void _processEndcall(int action, int reason, int extra, bool wait = true);
