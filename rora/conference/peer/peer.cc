@@ -113,10 +113,9 @@ bool Peer::makeCall(const PeerCallInfo* info, CallCallback* callback, const std:
     stop(false);
     return false;
   }
-  if (!info->packetInputFile.empty()) {
-    // Capture replay is not offered by this engine; a named file fails the call and undoes the
-    // set-up instead of running a half-prepared call.
-    RORA_LOG_ERROR("roraPacketInputFile=%s refused", info->packetInputFile.c_str());
+  if (!info->packetInputFile.empty() && !openPacketPlayer(info->packetInputFile)) {
+    // A replay that cannot run fails the call and undoes the set-up instead of leaving a
+    // half-prepared call.
     stop(false);
     controller_.reset();
     return false;
@@ -351,6 +350,33 @@ void Peer::startPacketRecorder() {
     old = std::move(packetRecorder_);
     packetRecorder_ = std::move(recorder);
   }
+}
+
+// The replayed packets enter the receive path as replay only; the capture file is read from the
+// capture folder only, as the recorder writes there.
+bool Peer::openPacketPlayer(const std::string& path) {
+  LOG(LS_WARNING) << "roraPacketInputFile=" << path;
+  releasePacketPlayer();
+  if (!packetPathAllowed(path)) {
+    RORA_LOG_ERROR("packet input path outside the capture folder refused");
+    return false;
+  }
+  auto player = std::make_unique<ROraPacketPlayer>();
+  player->setPacketCallback([this](int64_t timeUs, const uint8_t* data, int length) {
+    if (length > 0) {
+      const sockaddr_storage from{};
+      onReceivedPacket(PacketTime(timeUs, 0), data, static_cast<size_t>(length), from, PacketSource::kReplay);
+    }
+  });
+  if (!player->open(path)) return false;
+  packetPlayer_ = std::move(player);
+  return true;
+}
+
+void Peer::releasePacketPlayer() {
+  if (!packetPlayer_) return;
+  packetPlayer_->stop();
+  packetPlayer_.reset();
 }
 
 void Peer::releasePacketRecorder() {
@@ -741,6 +767,7 @@ void Peer::handleStartCall() {
   }
   if (!caller) startNoAudio();
   handleStartAudio();
+  if (packetPlayer_) packetPlayer_->start();
   bandwidthProfileText_.clear();
 }
 
@@ -751,6 +778,7 @@ int Peer::startNoAudio() {
   if (mediaType_ == 2) {
     if (auto stream = renderStream()) stream->start();
     if (videoCoding_) videoCoding_->start();
+    if (packetPlayer_) return 0;  // a replay call leaves the camera alone
     if (cameraReady_ && !videoPaused_) {
       bool started = false;
       runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
@@ -783,6 +811,7 @@ void Peer::stop(bool detachDevices) {
   stopping_ = true;
   stopProgress_ = 1;
   setStepMarker(100);
+  releasePacketPlayer();
   releasePacketRecorder();
   // Nothing new enters: the sockets and queues go first, joined before they are destroyed.
   if (udpIOThread_) {

@@ -472,6 +472,7 @@ class Peer : public UdpNetworkIOHandler,
     YRTPPacketPtr packet;
     int64_t receiveMs = 0;
     PacketTime time;
+    bool replay = false;  // handed in by the capture player, not received from the network
   };
   using ReceiveQueue = QueuingManager<Peer, ReceivedItem>;
 
@@ -581,8 +582,9 @@ class Peer : public UdpNetworkIOHandler,
   bool srtpConfigured();
 
   // network
+  enum class PacketSource { kUdp, kTcp, kReplay };
   void onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
-                        bool tcp);
+                        PacketSource source);
   bool acceptSource(const YRTPPacket& packet, const sockaddr_storage& from, bool tcp);
   void handleSignallingJob(ReceivedItem& item);
   void handleMediaJob(ReceivedItem& item);
@@ -612,6 +614,9 @@ class Peer : public UdpNetworkIOHandler,
   void releasePacketRecorder();
   std::mutex packetRecorderLock_;  // the receive threads record while the stop deletes
   std::unique_ptr<ROraPacketRecorder> packetRecorder_;
+  bool openPacketPlayer(const std::string& path);
+  void releasePacketPlayer();
+  std::unique_ptr<ROraPacketPlayer> packetPlayer_;  // capture replay; made and released on the call thread
 
   std::unique_ptr<webrtc::ProcessThread> congestionThread_;
   std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;

@@ -281,11 +281,12 @@ bool Peer::srtpRequired() const { return isValidSrtpMode(roraCfg_.srtpMode) || c
 // ------------------------------------------------------------------ receive path
 
 void Peer::onPacket(const PacketTime& time, const uint8_t* data, int length, int, const sockaddr_storage& from, int) {
-  if (length > 0) onReceivedPacket(time, data, static_cast<size_t>(length), from, false);
+  // The socket is not read: a datagram from the network is never taken for a replayed one.
+  if (length > 0) onReceivedPacket(time, data, static_cast<size_t>(length), from, PacketSource::kUdp);
 }
 
 void Peer::onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) {
-  onReceivedPacket(time, data, length, from, true);
+  onReceivedPacket(time, data, length, from, PacketSource::kTcp);
 }
 
 void Peer::onNetworkError(int error) { RORA_LOG("Network error: error=%d", error); }
@@ -315,7 +316,7 @@ bool Peer::acceptSource(const YRTPPacket& p, const sockaddr_storage& from, bool 
 }
 
 void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
-                            bool tcp) {
+                            PacketSource source) {
   if (!hasCallMedia() || length < 4 || stopping_) return;
   const int64_t now = currentTimeMs();
   const uint8_t type = data[0];
@@ -323,8 +324,9 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
   const bool media = type == kYRTPAudioRtpRecv || type == kYRTPAudioRtcp || type == kYRTPOtherData ||
                      type == kYRTPVideoRtpRecv || type == kYRTPVideoRtcp;
   if (!signalling && !media) return;
+  const bool replay = source == PacketSource::kReplay;
   YRTPPacketPtr packet = YRTPPacket::create();
-  if (tcp) packet->transport = 1;
+  if (source == PacketSource::kTcp) packet->transport = 1;
   if (!packet->parseFrom(data, length, from)) {
     // Ping answers keep the relay's binding alive; nothing in them is read.
     if (YRTPPacket::isPingResponse(data, length)) {
@@ -342,8 +344,9 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
     std::lock_guard<std::mutex> lock(packetRecorderLock_);
     if (packetRecorder_) packetRecorder_->recordPacket(time.timestamp, packet, data, length);
   }
-  ReceivedItem item{packet, now, time};
+  ReceivedItem item{packet, now, time, replay};
   if (signalling && !(type == kYRTPDirect && isDirectMedia(*packet))) {
+    if (replay) return;  // a capture holds received media only
     if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(item)) ++receiveDrops_;
     return;
   }
@@ -368,7 +371,7 @@ void Peer::handleSignallingJob(ReceivedItem& item) {
 void Peer::handleMediaJob(ReceivedItem& item) {
   YRTPPacketPtr packet = item.packet;
   if (!packet || stopping_) return;
-  if (!acceptSource(*packet, packet->sourceAddress, packet->transport == 1)) {
+  if (!item.replay && !acceptSource(*packet, packet->sourceAddress, packet->transport == 1)) {
     ++refusedSources_;
     return;
   }

@@ -1,5 +1,9 @@
 // Capture of the packets a call receives: the kinds "recordPacket" keeps, the text record, and
-// the one folder the capture file may be written in.
+// the one folder the capture file may be written in; replay of a capture into a new call.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,9 @@ namespace fs = std::filesystem;
 uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
+
+// Bytes of the header and the text record at the start of a capture file.
+size_t headerAndText(const std::vector<uint8_t>& b) { return 22 + 4 + size_t{u32At(b, 22)}; }
 
 struct Capture {
   bool whole = false;  // header, text record and packet records end exactly at the file's end
@@ -129,6 +136,177 @@ TEST_F(PeerCaptureTest, WithoutAFolderTheCallGoesOnUnrecorded) {
     EXPECT_FALSE(fs::exists("rora.packet"));
   }
   EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+
+int openFiles() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// A recorded call replayed into a new caller whose relay has no partner behind it: all media the
+// caller gets comes from the capture file.
+class PeerReplayTest : public PeerCaptureTest {
+ protected:
+  // A video call whose caller records what it receives into caller.packet; keeps the callee's answer.
+  void recordCall() {
+    callerPacketFile_ = folder_.file("caller.packet");
+    ASSERT_TRUE(connect(true, engineConfig(",\"recordPacket\":3")));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 60; }, 15000));
+    EXPECT_GT(caller_->app.localFrames.load(), 0);  // the camera ran in the recorded call
+    answer_ = {callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+  // Plain media: the capture holds RTP as received without SRTP.
+  static std::string replayEngine() {
+    std::string e = engineConfig();
+    e.replace(e.find("\"srtpMode\":1"), 12, "\"srtpMode\":0");
+    return e;
+  }
+  bool placeReplay(Side& side, rora::PeerCallInfo& info, const std::string& input) {
+    info = callInfo(true, true, replayEngine(), "");
+    info.packetInputFile = input;
+    return side.peer.makeCall(&info, &side.app, "[" + silent_.serverJson() + "]");
+  }
+  testing_support::TestRelay silent_;
+  rora::PartnerCodecInfo answer_;
+};
+
+TEST_F(PeerReplayTest, ARecordedCallReplaysIntoANewCallersReceivePath) {
+  ASSERT_NO_FATAL_FAILURE(recordCall());
+  const Capture recorded = readCapture(folder_.file("caller.packet"));
+  ASSERT_TRUE(recorded.whole);
+  ASSERT_GT(recorded.audio, 100);
+  ASSERT_GT(recorded.video, 60);
+
+  Side replayer(y4m_);
+  rora::PeerCallInfo info;
+  testing_support::LogCapture log;
+  ASSERT_TRUE(placeReplay(replayer, info, folder_.file("caller.packet")));
+  EXPECT_TRUE(log.any("roraPacketInputFile=" + folder_.file("caller.packet")));
+  ASSERT_TRUE(replayer.app.waitFor("init"));
+  replayer.peer.updateCallerRingring("{}");
+  ASSERT_TRUE(replayer.peer.updateCallerInfo(&answer_));
+  const size_t from = speaker_.size();
+  replayer.peer.setCallState(rora::CallController::CONFIRMED);
+  EXPECT_TRUE(log.any("ROraPacketPlayer start !"));
+
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return replayer.peer.partnerFramesDecoded() >= 30 && speaker_.loudBlocks(from, nullptr) >= 100; }, 15000))
+      << replayer.peer.partnerFramesDecoded() << " frames, " << speaker_.loudBlocks(from, nullptr) << " loud blocks, "
+      << replayer.peer.refusedSourcePackets() << " refused";
+  double hz = 0;
+  speaker_.loudBlocks(from, &hz);
+  EXPECT_NEAR(hz, kToneHz, 100);
+  const webrtc::VideoFrame frame = replayer.peer.lastPartnerFrame();
+  EXPECT_EQ(frame.width(), kWidth);
+  EXPECT_EQ(frame.height(), kHeight);
+  EXPECT_GE(bestPatternPsnr(frame), 30.0);
+  EXPECT_GT(replayer.app.frames.load(), 0);
+  EXPECT_EQ(replayer.peer.refusedSourcePackets(), 0);
+  // Nothing came over the network: the relay had no partner to relay from.
+  EXPECT_EQ(silent_.relayedCount(), 0);
+  // The replay call leaves the camera alone.
+  EXPECT_EQ(replayer.app.localFrames.load(), 0);
+
+  replayer.peer.endCall(false);
+  EXPECT_TRUE(log.any("ROraPacketPlayer stop!"));
+  EXPECT_FALSE(replayer.peer.hasCallMedia());
+}
+
+// A network datagram is never taken for a replayed one: media from an unknown sender is refused
+// also while a replay runs.
+TEST_F(PeerReplayTest, DuringAReplayMediaFromAnUnknownSenderIsStillRefused) {
+  ASSERT_NO_FATAL_FAILURE(recordCall());
+  Side replayer(y4m_);
+  rora::PeerCallInfo info;
+  ASSERT_TRUE(placeReplay(replayer, info, folder_.file("caller.packet")));
+  ASSERT_TRUE(replayer.app.waitFor("init"));
+  replayer.peer.updateCallerRingring("{}");
+  ASSERT_TRUE(replayer.peer.updateCallerInfo(&answer_));
+  replayer.peer.setCallState(rora::CallController::CONFIRMED);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return replayer.peer.partnerFramesDecoded() >= 5; }, 10000));
+
+  std::ifstream in(folder_.file("caller.packet"), std::ios::binary);
+  const std::vector<uint8_t> b(std::istreambuf_iterator<char>(in), {});
+  size_t at = headerAndText(b);
+  const uint32_t length = u32At(b, at + 8);
+  const std::vector<uint8_t> datagram(b.begin() + static_cast<long>(at + 12),
+                                      b.begin() + static_cast<long>(at + 12 + length));
+  const int64_t before = replayer.peer.refusedSourcePackets();
+  sockaddr_in stranger{};
+  stranger.sin_family = AF_INET;
+  stranger.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  stranger.sin_port = htons(9);
+  sockaddr_storage from{};
+  memcpy(&from, &stranger, sizeof(stranger));
+  const sockaddr_storage none{};
+  for (const sockaddr_storage& source : {from, none})
+    replayer.peer.onPacket(rora::PacketTime(1, 0), datagram.data(), static_cast<int>(datagram.size()), -1, source, 0);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return replayer.peer.refusedSourcePackets() >= before + 2; }, 3000))
+      << replayer.peer.refusedSourcePackets() - before;
+  replayer.peer.endCall(false);
+}
+
+// Input files the replay cannot take: the call fails and its set-up is undone.
+TEST_F(PeerReplayTest, UnusableInputFilesFailTheCallAndLeaveNothingBehind) {
+  ASSERT_NO_FATAL_FAILURE(recordCall());
+  testing_support::TempDir outside;
+  const std::string outsideName = outside.path().substr(outside.path().rfind('/') + 1);
+  fs::copy_file(folder_.file("caller.packet"), outside.file("caller.packet"));
+  {
+    std::ofstream junk(folder_.file("junk.packet"), std::ios::binary);
+    junk << "not a capture file at all\n";
+  }
+  {
+    // Header and text record, no packet record.
+    std::ifstream in(folder_.file("caller.packet"), std::ios::binary);
+    const std::vector<uint8_t> b(std::istreambuf_iterator<char>(in), {});
+    std::ofstream head(folder_.file("empty.packet"), std::ios::binary);
+    head.write(reinterpret_cast<const char*>(b.data()), static_cast<long>(headerAndText(b)));
+  }
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {outside.file("caller.packet"), "packet input path outside the capture folder refused"},
+      {folder_.path() + "/../" + outsideName + "/caller.packet", "packet input path outside the capture folder refused"},
+      {"caller.packet", "packet input path outside the capture folder refused"},
+      {folder_.file("missing.packet"), "Open file to read failed, filepath="},
+      {folder_.file("junk.packet"), "Can not read the RORA PACKET PLAYER header !!!"},
+      {folder_.file("empty.packet"), "Can not read first packet, filepath="},
+  };
+  const int threads = liveThreads();
+  const int files = openFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing_support::LogCapture log;
+    {
+      Side replayer(y4m_);
+      rora::PeerCallInfo info;
+      EXPECT_FALSE(placeReplay(replayer, info, c.path));
+      EXPECT_TRUE(log.any(c.line));
+      EXPECT_FALSE(replayer.peer.hasCallMedia());
+      EXPECT_FALSE(replayer.peer.isCallActive());
+      EXPECT_FALSE(log.any("ROraPacketPlayer start !"));
+      // The peer places a later call normally.
+      info.packetInputFile.clear();
+      ASSERT_TRUE(replayer.peer.makeCall(&info, &replayer.app, "[" + silent_.serverJson() + "]"));
+      EXPECT_TRUE(replayer.app.waitFor("init"));
+      replayer.peer.endCall(false);
+    }
+    EXPECT_TRUE(testing_support::waitUntil([&] { return liveThreads() <= threads; }, 3000)) << liveThreads();
+    EXPECT_EQ(openFiles(), files);
+  }
 }
 
 }  // namespace
