@@ -13,6 +13,7 @@ namespace rora_call {
 inline void useProgramEngines(YCallProcessOptions& options) {
   options.oneToOne.peerFactory = [] { return std::make_shared<EnginePeer>(); };
   options.groupPeerFactory = [] { return std::make_shared<EngineGroupPeer>(); };
+  options.setPacketCaptureFolder = &EnginePeer::setPacketCaptureFolder;
 }
 
 }  // namespace rora_call

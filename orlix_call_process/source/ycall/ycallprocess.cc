@@ -73,6 +73,11 @@ YCallProcess::~YCallProcess() {
   link_.reset();
 }
 
+std::string packetCaptureFolderFor(const std::string& logFolder) {
+  if (logFolder.empty()) return std::string();
+  return logFolder.back() == '/' ? logFolder + "packets" : logFolder + "/packets";
+}
+
 bool YCallProcess::isReady() { return link_ && link_->isReady(); }
 
 bool YCallProcess::waitBuilt() {
@@ -98,6 +103,7 @@ void YCallProcess::onInit(std::shared_ptr<YInitInfo> info) {
   if (!initialised_.exchange(true)) {
     YCallLog::getInstance()->open(info->roraLogPath);
     setCrashDumpFile(info->dumpPath);
+    if (options_.setPacketCaptureFolder) options_.setPacketCaptureFolder(packetCaptureFolderFor(info->roraLogPath));
   }
   outgoingPreview_ = info->enablePreviewDeviceOutgoing;
   inCallPreview_ = info->enablePreviewDeviceIncall;

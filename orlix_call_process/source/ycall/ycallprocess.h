@@ -37,7 +37,13 @@ struct YCallProcessOptions {
   int maxIncomingRetries = kMaxIncomingRetries;
   // Makes the UI manager on the GUI thread; the real one with its windows when empty.
   std::function<std::shared_ptr<YCallUiManagerInterface>(YUiEventCallback*)> makeUiManager;
+  // Takes the one folder a call's packet capture files may be in ("" for none); set from the
+  // first init. Empty: nothing is told.
+  std::function<void(const std::string&)> setPacketCaptureFolder;
 };
+
+// The packet capture folder beside the call log: "<log folder>/packets", none without a log folder.
+std::string packetCaptureFolderFor(const std::string& logFolder);
 
 class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallback {
  public:

@@ -3,9 +3,13 @@
 
 #include <json/json.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
@@ -296,6 +300,17 @@ bool Peer::packetPathAllowed(const std::string& path) const {
   return path.compare(0, folder.size() + 1, folder + "/") == 0;
 }
 
+// The capture folder is made on first use, readable by this user only; an existing one is kept.
+void Peer::ensurePacketFolder() {
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(gPacketFolderLock);
+    folder = gPacketFolder;
+  }
+  if (folder.empty() || mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return;
+  RORA_LOG_ERROR("cannot create the packet capture folder %s: %s", folder.c_str(), strerror(errno));
+}
+
 void Peer::setPacketCaptureFolder(const std::string& folder) {
   std::lock_guard<std::mutex> lock(gPacketFolderLock);
   gPacketFolder = folder;
@@ -339,6 +354,7 @@ void Peer::startPacketRecorder() {
     releasePacketRecorder();
     return;
   }
+  ensurePacketFolder();
   auto recorder = std::make_unique<ROraPacketRecorder>();  // records both kinds unless told
   if (roraCfg_.recordPacket == 1) recorder->setRecordVideo(false);
   else if (roraCfg_.recordPacket == 2) recorder->setRecordAudio(false);
@@ -361,6 +377,7 @@ bool Peer::openPacketPlayer(const std::string& path) {
     RORA_LOG_ERROR("packet input path outside the capture folder refused");
     return false;
   }
+  ensurePacketFolder();
   auto player = std::make_unique<ROraPacketPlayer>();
   player->setPacketCallback([this](int64_t timeUs, const uint8_t* data, int length) {
     if (length > 0) {

@@ -139,7 +139,7 @@ class Peer : public UdpNetworkIOHandler,
   // kit's severity (informational at levels 1 and 2, none otherwise).
   static void SetLogLevel(int level, const std::string& folder, const std::string& prefix, int64_t maxFileSize);
   // Packet capture paths from the call information are honoured only inside this folder (empty:
-  // never).
+  // never). A call that records or replays creates it (mode 0700) when it is missing.
   static void setPacketCaptureFolder(const std::string& folder);
 
   // ---- call flow (the wrapper's worker thread)
@@ -560,6 +560,7 @@ class Peer : public UdpNetworkIOHandler,
   std::vector<uint32_t> shareScreenTimes_;
   std::unique_ptr<ROraDesktopCapturer> desktopCapturer_;
   bool packetPathAllowed(const std::string& path) const;
+  static void ensurePacketFolder();
   void failCall(int code, const char* why);
   void applyProfileAudio(const BandwidthProfile& profile);
   void restartCaptureWithout(int rawVideoType);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -12,12 +14,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
 #include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/windows/localsettingsstore.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
 #include "tests/orlix_call_process/source/ycall/process/chat_reader.h"
+#include "tests/support/capture/y4m_files.h"
 #include "tests/support/chat_client/fake_chat_client.h"
 #include "tests/support/fake_engine/fake_group_call_peer.h"
 #include "tests/support/fake_engine/fake_peer.h"
@@ -102,6 +106,10 @@ class YCallProcessTest : public ::testing::Test {
       return groupPeer_;
     };
     options.group.stillShowingPauseMs = 10;
+    options.setPacketCaptureFolder = [this](const std::string& folder) {
+      std::lock_guard<std::mutex> lock(captureMutex_);
+      captureFolders_.push_back(folder);
+    };
     ui_ = std::make_shared<HidingUiManager>();
     options.makeUiManager = [this](YUiEventCallback*) { return ui_; };
     root_ = std::make_unique<YCallProcess>(chat_.pipePair(), options);
@@ -114,6 +122,13 @@ class YCallProcessTest : public ::testing::Test {
     ASSERT_TRUE(first);
     ASSERT_EQ(first->command, "native-ready");
   }
+
+  std::vector<std::string> captureFolders() {
+    std::lock_guard<std::mutex> lock(captureMutex_);
+    return captureFolders_;
+  }
+  std::mutex captureMutex_;
+  std::vector<std::string> captureFolders_;  // what the root told the engine, in order
 
   std::shared_ptr<YInitInfo> initInfo(int previewIncall = 1, int previewOutgoing = 1) {
     auto info = std::make_shared<YInitInfo>();
@@ -394,6 +409,43 @@ TEST_F(YCallProcessTest, ASecondInitDoesNotExtendTheHold) {
   ASSERT_TRUE(waitUntil([&] { return root_->pending().isReady(); }));
   const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
   EXPECT_LT(held.count(), 600) << "the hold ends 400 ms after the first init, not the second";
+}
+
+TEST_F(YCallProcessTest, TheFirstInitSetsThePacketCaptureFolderBesideTheLog) {
+  build();
+  EXPECT_TRUE(captureFolders().empty());
+  initAndWait();
+  auto other = initInfo();
+  other->roraLogPath = chat_.folder() + "/elsewhere";
+  root_->onInit(other);  // the log stays where the first init put it, and so does the folder
+  EXPECT_EQ(captureFolders(), std::vector<std::string>{chat_.folder() + "/packets"});
+  // Made only when a call records or replays.
+  struct stat st{};
+  EXPECT_NE(stat((chat_.folder() + "/packets").c_str(), &st), 0);
+}
+
+TEST_F(YCallProcessTest, WithoutALogFolderThereIsNoPacketCaptureFolder) {
+  // The call log then goes to the working folder: a private one for this test.
+  testing_support::TempDir cwd;
+  char saved[4096];
+  ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
+  ASSERT_EQ(chdir(cwd.path().c_str()), 0);
+  build();
+  auto info = initInfo();
+  info->roraLogPath.clear();
+  root_->onInit(info);
+  ASSERT_TRUE(waitUntil([&] { return root_->pending().isReady(); }));
+  EXPECT_EQ(captureFolders(), std::vector<std::string>{""});
+  root_.reset();
+  YCallLog::getInstance()->close();
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST(PacketCaptureFolderTest, IsThePacketsFolderInTheLogFolder) {
+  EXPECT_EQ(packetCaptureFolderFor(""), "");
+  EXPECT_EQ(packetCaptureFolderFor("/var/log/call"), "/var/log/call/packets");
+  EXPECT_EQ(packetCaptureFolderFor("/var/log/call/"), "/var/log/call/packets");
+  EXPECT_EQ(packetCaptureFolderFor("logs"), "logs/packets");
 }
 
 TEST_F(YCallProcessTest, AOneToOneCallWinsATieWithAGroupCall) {

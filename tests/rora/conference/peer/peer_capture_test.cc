@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -124,6 +125,20 @@ TEST_F(PeerCaptureTest, PathsOutsideTheFolderAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(log.count("packet output path outside the capture folder refused"), 2);
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_TRUE(fs::is_empty(folder_.path()));  // a refused name does not fall back to the default
+}
+
+TEST_F(PeerCaptureTest, AMissingFolderIsCreatedForThisUserOnlyWhenTheCallRecords) {
+  const std::string packets = folder_.path() + "/packets";
+  rora::Peer::setPacketCaptureFolder(packets);
+  ASSERT_NO_FATAL_FAILURE(videoCall(engineConfig()));
+  EXPECT_FALSE(fs::exists(packets));  // a call that does not record leaves it alone
+  callerPacketFile_ = packets + "/caller.packet";  // the callee writes the default name
+  ASSERT_NO_FATAL_FAILURE(videoCall(engineConfig(",\"recordPacket\":3")));
+  struct stat st{};
+  ASSERT_EQ(stat(packets.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(readCapture(packets + "/rora.packet").whole);
 }
 
 TEST_F(PeerCaptureTest, WithoutAFolderTheCallGoesOnUnrecorded) {

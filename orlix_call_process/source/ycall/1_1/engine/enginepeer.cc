@@ -140,6 +140,7 @@ EnginePeer::~EnginePeer() {
   peer_.reset();
 }
 
+void EnginePeer::setPacketCaptureFolder(const std::string& folder) { rora::Peer::setPacketCaptureFolder(folder); }
 void EnginePeer::SetLogLevel(int level) { rora::Peer::SetLogLevel(level); }
 void EnginePeer::setCallState(int state) { peer_->setCallState(state); }
 void EnginePeer::stopCapture(bool stop) { peer_->stopCapture(stop); }

@@ -73,6 +73,8 @@ class EnginePeer : public PeerInterface {
   explicit EnginePeer(rora::PeerDevices devices = rora::PeerDevices());
   ~EnginePeer() override;
 
+  // The folder the engine's packet capture files are kept in (process-wide).
+  static void setPacketCaptureFolder(const std::string& folder);
   void SetLogLevel(int level) override;
   void setCallState(int state) override;
   void stopCapture(bool stop) override;
