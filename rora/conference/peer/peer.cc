@@ -972,7 +972,7 @@ void Peer::changeVideoDevice(const VideoDevicePtr& device) {
 
 void Peer::updatePartnerPlatform(int platform) {
   controller_.setPartnerPlatform(platform);
-  if (platform == 1) applyBitrateLimits(roraCfg_.minMbBr, 0, roraCfg_.maxMbBr, 0, true);
+  if (platform == 1) applySendingVideoRange(roraCfg_.minMbBr, roraCfg_.maxMbBr);
 }
 
 bool Peer::setBandwidthProfile(int profileId) {

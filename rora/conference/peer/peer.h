@@ -541,6 +541,9 @@ class Peer : public UdpNetworkIOHandler,
   void applyPartnerHevcState(int state);
   void applyVideoBitrateRange();
   void applySendingVideoRange();
+  // A step that sets the camera's range: it takes effect now unless a screen is shared; the share
+  // keeps its own range and the camera's expected range returns with the share's end.
+  void applySendingVideoRange(int cameraMinKbps, int cameraMaxKbps);
   int decreaseMaxBanwidthProfileLimit(int reason);
   int increaseMaxBanwidthProfileLimit(int reason);
   bool bandwidthProfileChangeDue() const;

@@ -201,6 +201,11 @@ void Peer::applySendingVideoRange() {
   onVideoPauseChanged();  // ends the padding of a stopped camera
 }
 
+void Peer::applySendingVideoRange(int cameraMinKbps, int cameraMaxKbps) {
+  if (sharingScreen_) applySendingVideoRange();
+  else applyBitrateLimits(cameraMinKbps, 0, cameraMaxKbps);
+}
+
 // ------------------------------------------------------------------ bandwidth-profile limit
 
 bool Peer::bandwidthProfileChangeDue() const {
@@ -229,7 +234,7 @@ int Peer::decreaseMaxBanwidthProfileLimit(int reason) {
   const int limit = std::max(roraCfg_.minBitrate, target->bitrate);
   LOG(LS_INFO) << "_decreaseMaxBanwidthProfileLimit reason=" << reason << " -> Set Bandwidth profile from: "
                << current->id << " to: " << target->id << ", bitrateLimitKbps=" << limit << ", res=" << target->res;
-  applyBitrateLimits(roraCfg_.minBitrate, 0, limit);
+  applySendingVideoRange(roraCfg_.minBitrate, limit);
   char text[48];
   std::snprintf(text, sizeof(text), "%d,%d,%d", reason, target->id, limit);
   controller_.writeStatEvent(58, text);
@@ -253,7 +258,7 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   if (!reachedTop) limit = target->bitrate;
   LOG(LS_INFO) << "_increaseMaxBanwidthProfileLimit reason=" << reason << " -> Set Bandwidth profile from: "
                << upper->id << " to: " << target->id << ", bitrateLimitKbps=" << limit << ", res=" << target->res;
-  applyBitrateLimits(roraCfg_.minBitrate, 0, limit);
+  applySendingVideoRange(roraCfg_.minBitrate, limit);
   char text[48];
   std::snprintf(text, sizeof(text), "%d,%d,%d", reason, target->id, limit);
   controller_.writeStatEvent(58, text);

@@ -243,6 +243,68 @@ INSTANTIATE_TEST_SUITE_P(CameraState, PeerShareCodecTest,
                          ::testing::Values(ShareCodecCase{"CameraOn", false}, ShareCodecCase{"CameraStopped", true}),
                          [](const ::testing::TestParamInfo<ShareCodecCase>& p) { return std::string(p.param.name); });
 
+// Steps that set the camera's range while a screen is shared: the share keeps its own range and
+// its part of the target; the share's end brings the camera's range from that step.
+struct ShareStepCase {
+  const char* name;
+  bool partnerPlatform;  // else the bandwidth-profile limit
+};
+void PrintTo(const ShareStepCase& c, std::ostream* os) { *os << c.name; }
+class PeerShareStepTest : public PeerCallTest, public ::testing::WithParamInterface<ShareStepCase> {};
+
+TEST_P(PeerShareStepTest, CameraRangeStepDuringTheShareWaitsForItsEnd) {
+  const bool platform = GetParam().partnerPlatform;
+  ASSERT_TRUE(connect(true,
+                      plainConfig(",\"maxBitrate\":2500,\"minShareScrBitrate\":150,\"maxShareScrBitrate\":1200,"
+                                  "\"minMbShrScreenBr\":120,\"maxMbShrScreenBr\":900,\"minMbBr\":200,\"maxMbBr\":800"),
+                      "{\"p2p\":0}"));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  rora::VideoRtpRtcp* session = peer.videoSession();
+  auto allocator = peer.bitrateAllocator();
+  peer.startShareScreen("main");
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  ASSERT_EQ(session->minBitrateKbps(), 150);
+  ASSERT_EQ(session->maxBitrateKbps(), 1200);
+
+  if (platform) {
+    peer.updatePartnerPlatform(1);
+    // The share's range for a partner of that platform, not the camera's 200..800.
+    EXPECT_EQ(session->minBitrateKbps(), 120);
+    EXPECT_EQ(session->maxBitrateKbps(), 900);
+  } else {
+    ASSERT_EQ(peer.onEncoderUsageHigh(), 0);
+    ASSERT_TRUE(session->profiles().isLimited());
+    EXPECT_EQ(session->minBitrateKbps(), 150);
+    EXPECT_EQ(session->maxBitrateKbps(), 1200);
+  }
+  EXPECT_TRUE(allocator->HasObserver(session)) << "the share lost its part of the target";
+  EXPECT_GT(shareOf(allocator->Allocate(5000000), session), 0u);
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 10; }, 5000));
+  EXPECT_EQ(callee_->peer.lastPartnerFrame().width(), kScreenWidth);
+
+  peer.stopShareScreen();
+  int minKbps = 0, maxKbps = 0;
+  peer.getExpectedMinMaxVideoBitrate(minKbps, maxKbps);
+  if (platform) {
+    EXPECT_EQ(minKbps, 200);
+    EXPECT_EQ(maxKbps, 800);
+  } else {
+    EXPECT_EQ(maxKbps, session->profiles().limitProfile()->bitrate);
+    EXPECT_LT(maxKbps, 2500);
+  }
+  EXPECT_EQ(session->minBitrateKbps(), minKbps);
+  EXPECT_EQ(session->maxBitrateKbps(), maxKbps) << "min " << minKbps;
+  EXPECT_TRUE(allocator->HasObserver(session));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.lastPartnerFrame().width() == kWidth; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, PeerShareStepTest,
+                         ::testing::Values(ShareStepCase{"PartnerPlatform", true}, ShareStepCase{"ProfileLimit", false}),
+                         [](const ::testing::TestParamInfo<ShareStepCase>& p) { return std::string(p.param.name); });
+
 // The video session's suspension stops the video and pads the stream up to "minBitrate" +
 // "gccAudioMaxBitrate"; it is written to the statistics. On resumption the padding stops and the
 // partner decodes the video that follows the padding.
