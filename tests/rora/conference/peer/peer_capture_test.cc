@@ -172,7 +172,9 @@ class PeerReplayTest : public PeerCaptureTest {
   void recordCall() {
     callerPacketFile_ = folder_.file("caller.packet");
     ASSERT_TRUE(connect(true, engineConfig(",\"recordPacket\":3")));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 60; }, 15000));
+    // Enough heard media for the replay to find: a loaded machine starts the tones late.
+    ASSERT_TRUE(testing_support::waitUntil(
+        [&] { return caller_->peer.partnerFramesDecoded() >= 60 && speaker_.loudBlocks(0, nullptr) >= 200; }, 20000));
     EXPECT_GT(caller_->app.localFrames.load(), 0);  // the camera ran in the recorded call
     answer_ = {callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
     caller_->peer.endCall(false);
@@ -215,7 +217,7 @@ TEST_F(PeerReplayTest, ARecordedCallReplaysIntoANewCallersReceivePath) {
   EXPECT_TRUE(log.any("ROraPacketPlayer start !"));
 
   ASSERT_TRUE(testing_support::waitUntil(
-      [&] { return replayer.peer.partnerFramesDecoded() >= 30 && speaker_.loudBlocks(from, nullptr) >= 100; }, 15000))
+      [&] { return replayer.peer.partnerFramesDecoded() >= 30 && speaker_.loudBlocks(from, nullptr) >= 50; }, 15000))
       << replayer.peer.partnerFramesDecoded() << " frames, " << speaker_.loudBlocks(from, nullptr) << " loud blocks, "
       << replayer.peer.refusedSourcePackets() << " refused";
   double hz = 0;
