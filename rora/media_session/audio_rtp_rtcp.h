@@ -181,7 +181,8 @@ class AudioRtpRtcp : public webrtc::Transport,
   webrtc::CallStats callStats_;
   std::unique_ptr<RttStatsAdapter> rttObserver_;
   std::unique_ptr<webrtc::RtpRtcp> module_;
-  AudioRtpRtcpCallback* callback_ = nullptr;
+  // Set from the owner's thread, read on the module, network and encoder threads.
+  std::atomic<AudioRtpRtcpCallback*> callback_{nullptr};
 
   mutable rtc::CriticalSection ssrcLock_;
   uint32_t localSsrc_ = 0;
