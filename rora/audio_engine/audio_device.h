@@ -322,7 +322,7 @@ class AudioDevice : public webrtc::AudioTransport,
   AudioLevelMeter playoutMeter_, micMeter_;
   rtc::CriticalSection secondSourceLock_;
   rtc::CriticalSection engineLock_;
-  int frameTimeMs_ = 20;
+  std::atomic<int> frameTimeMs_{20};  // set by the owner, read on the encoding thread
   int savedFrameTimeMs_ = 0;
   int savedBitrate_ = 0;
 
@@ -341,7 +341,8 @@ class AudioDevice : public webrtc::AudioTransport,
   std::unique_ptr<AudioFileRecorder> recorder_;
   bool recorderActive_ = false;
   std::unique_ptr<webrtc::WavReader> wavReader_;
-  bool recordFromFile_ = false;
+  // Written under engineLock_; the capture thread looks at it first without the lock.
+  std::atomic<bool> recordFromFile_{false};
   webrtc::PushResampler fileResampler_;
   std::vector<int16_t> fileBuffer_;
 
@@ -358,6 +359,8 @@ class AudioDevice : public webrtc::AudioTransport,
   int noOutputCount_ = 0, noInputCount_ = 0;
 
   rtc::scoped_refptr<webrtc::AudioDeviceModule> module_, secondModule_;
+  // Guards module_ being replaced against the statistics reading it from another thread.
+  mutable rtc::CriticalSection moduleRefLock_;
   VoiceApm* apm_ = nullptr;
   int micScale_ = 255;
   std::list<SecondSourceBlock> secondQueue_;
