@@ -329,9 +329,10 @@ class AudioDevice : public webrtc::AudioTransport,
   // Voice activity (levels and activity monitoring).
   VoiceActivityMeter micVad_, mutedVad_;
   ElapsedTimer noVoiceTimer_, voiceTimer_, speechTimer_, silenceTimer_, reportTimer_;
-  bool voiceSeen_ = false;
-  int voicedMs_ = 0;
-  int lastVoicedMs_ = 0;
+  // Counted on the encoding thread, collected by the statistics.
+  std::atomic<bool> voiceSeen_{false};
+  std::atomic<int> voicedMs_{0};
+  std::atomic<int> lastVoicedMs_{0};
   int speechReports_ = 0;
   int micInputLevel_ = -1, inputLevel_ = -1, outputLevel_ = -1;
   float speechLevel_ = -128, limiterLevel_ = -128;
