@@ -363,7 +363,7 @@ class AudioDevice : public webrtc::AudioTransport,
   // Guards module_ being replaced against the statistics reading it from another thread.
   mutable rtc::CriticalSection moduleRefLock_;
   VoiceApm* apm_ = nullptr;
-  int micScale_ = 255;
+  std::atomic<int> micScale_{255};  // set by the owner, applied on the capture thread
   std::list<SecondSourceBlock> secondQueue_;
   std::unique_ptr<WebRtcAmplifier> amplifier_;
   bool speakerUnmutedByEngine_ = false;
