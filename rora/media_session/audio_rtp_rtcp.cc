@@ -172,6 +172,7 @@ void AudioRtpRtcp::enableAudioLevelHeader(bool on) {
 }
 
 void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
+  rtc::CritScope cs(&trackerLock_);
   if (trackerStart_) {
     trackerStart_ = false;
     baseSeq_ = highestSeq_ = seq;
@@ -192,6 +193,7 @@ void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
 }
 
 int AudioRtpRtcp::lostPackets() const {
+  rtc::CritScope cs(&trackerLock_);
   const int64_t expected = int64_t{wraps_} * 65536 + highestSeq_ - baseSeq_ + 1;
   return static_cast<int>(expected - distinctReceived_);
 }
