@@ -334,8 +334,11 @@ class AudioDevice : public webrtc::AudioTransport,
   std::atomic<int> voicedMs_{0};
   std::atomic<int> lastVoicedMs_{0};
   int speechReports_ = 0;
-  int micInputLevel_ = -1, inputLevel_ = -1, outputLevel_ = -1;
-  float speechLevel_ = -128, limiterLevel_ = -128;
+  // Measured on the audio and statistics threads, read from any thread.
+  std::atomic<int> micInputLevel_{-1}, inputLevel_{-1}, outputLevel_{-1};
+  std::atomic<float> speechLevel_{-128}, limiterLevel_{-128};
+  // One statistics pass at a time: the controller's tick and the owner's figures both run it.
+  rtc::CriticalSection levelsLock_;
   LockedIntWindow recordLevelWindow_{12};
   LockedIntWindow voiceFlagWindow_{12};
 

@@ -408,6 +408,7 @@ void AudioDevice::speechWhileMutedStep(const int16_t* samples, int rate, int cha
 }
 
 void AudioDevice::updateFrameSizeByVoiceActivity() {
+  rtc::CritScope levels(&levelsLock_);
   int first = 127, second = 127;
   {
     rtc::CritScope e(&engineLock_);
