@@ -515,7 +515,14 @@ int AudioDevice::setMinimumPlayoutDelay(int peerId, int ms) {
   return ch->SetMinimumPlayoutDelay(ms);
 }
 
-int AudioDevice::getLastDeviceError() const { return module_ ? module_->LastError() : -1; }
+int AudioDevice::getLastDeviceError() const {
+  rtc::scoped_refptr<webrtc::AudioDeviceModule> module;
+  {
+    rtc::CritScope m(&moduleRefLock_);
+    module = module_;
+  }
+  return module ? module->LastError() : -1;
+}
 
 bool AudioDevice::getPlayoutInfo(int, int&, int&) { return false; }
 

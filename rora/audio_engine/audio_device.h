@@ -322,26 +322,31 @@ class AudioDevice : public webrtc::AudioTransport,
   AudioLevelMeter playoutMeter_, micMeter_;
   rtc::CriticalSection secondSourceLock_;
   rtc::CriticalSection engineLock_;
-  int frameTimeMs_ = 20;
+  std::atomic<int> frameTimeMs_{20};  // set by the owner, read on the encoding thread
   int savedFrameTimeMs_ = 0;
   int savedBitrate_ = 0;
 
   // Voice activity (levels and activity monitoring).
   VoiceActivityMeter micVad_, mutedVad_;
   ElapsedTimer noVoiceTimer_, voiceTimer_, speechTimer_, silenceTimer_, reportTimer_;
-  bool voiceSeen_ = false;
-  int voicedMs_ = 0;
-  int lastVoicedMs_ = 0;
+  // Counted on the encoding thread, collected by the statistics.
+  std::atomic<bool> voiceSeen_{false};
+  std::atomic<int> voicedMs_{0};
+  std::atomic<int> lastVoicedMs_{0};
   int speechReports_ = 0;
-  int micInputLevel_ = -1, inputLevel_ = -1, outputLevel_ = -1;
-  float speechLevel_ = -128, limiterLevel_ = -128;
+  // Measured on the audio and statistics threads, read from any thread.
+  std::atomic<int> micInputLevel_{-1}, inputLevel_{-1}, outputLevel_{-1};
+  std::atomic<float> speechLevel_{-128}, limiterLevel_{-128};
+  // One statistics pass at a time: the controller's tick and the owner's figures both run it.
+  rtc::CriticalSection levelsLock_;
   LockedIntWindow recordLevelWindow_{12};
   LockedIntWindow voiceFlagWindow_{12};
 
   std::unique_ptr<AudioFileRecorder> recorder_;
   bool recorderActive_ = false;
   std::unique_ptr<webrtc::WavReader> wavReader_;
-  bool recordFromFile_ = false;
+  // Written under engineLock_; the capture thread looks at it first without the lock.
+  std::atomic<bool> recordFromFile_{false};
   webrtc::PushResampler fileResampler_;
   std::vector<int16_t> fileBuffer_;
 
@@ -358,8 +363,10 @@ class AudioDevice : public webrtc::AudioTransport,
   int noOutputCount_ = 0, noInputCount_ = 0;
 
   rtc::scoped_refptr<webrtc::AudioDeviceModule> module_, secondModule_;
+  // Guards module_ being replaced against the statistics reading it from another thread.
+  mutable rtc::CriticalSection moduleRefLock_;
   VoiceApm* apm_ = nullptr;
-  int micScale_ = 255;
+  std::atomic<int> micScale_{255};  // set by the owner, applied on the capture thread
   std::list<SecondSourceBlock> secondQueue_;
   std::unique_ptr<WebRtcAmplifier> amplifier_;
   bool speakerUnmutedByEngine_ = false;

@@ -408,6 +408,7 @@ void AudioDevice::speechWhileMutedStep(const int16_t* samples, int rate, int cha
 }
 
 void AudioDevice::updateFrameSizeByVoiceActivity() {
+  rtc::CritScope levels(&levelsLock_);
   int first = 127, second = 127;
   {
     rtc::CritScope e(&engineLock_);
@@ -424,15 +425,13 @@ void AudioDevice::updateFrameSizeByVoiceActivity() {
   outputLevel_ = 127 - playoutMeter_.level();
   if (inputLevel_ > 0) lastNonSilent_.start();
   if (!settings_.voiceEnergyDetection) return;
-  if (voiceSeen_) {
+  if (voiceSeen_.exchange(false)) {
     voiceTimer_.setRunning(true);
     noVoiceTimer_.reset();
   } else {
     voiceTimer_.reset();
   }
-  lastVoicedMs_ = voicedMs_;
-  voicedMs_ = 0;
-  voiceSeen_ = false;
+  lastVoicedMs_ = voicedMs_.exchange(0);
   if (meeting_ || settings_.noVoiceFrameTime <= 20 || micMuted_.get() || hold_.get()) return;
   if (noVoiceTimer_.hasElapsed(5000) && frameTimeMs_ != settings_.noVoiceFrameTime) {
     savedFrameTimeMs_ = frameTimeMs_;

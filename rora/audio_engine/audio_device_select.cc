@@ -21,7 +21,12 @@ std::string AudioDevice::bluetoothBaseName(const std::string& name) {
 }
 
 bool AudioDevice::deviceInitialize() {
-  module_ = webrtc::CreateAudioDeviceModule(primaryModuleId(), settings_.deviceLayer);
+  {
+    rtc::scoped_refptr<webrtc::AudioDeviceModule> created =
+        webrtc::CreateAudioDeviceModule(primaryModuleId(), settings_.deviceLayer);
+    rtc::CritScope m(&moduleRefLock_);
+    module_ = created;
+  }
   if (!module_) {
     RORA_LOG("Error:%s", "Fail to create audio device");
     return false;
@@ -46,7 +51,10 @@ void AudioDevice::closeDeviceModule() {
   module_->StopRecording();
   module_->RegisterAudioCallback(nullptr);
   module_->Terminate();
-  module_ = nullptr;
+  {
+    rtc::CritScope m(&moduleRefLock_);
+    module_ = nullptr;
+  }
   recordActivity_.start();
   playoutActivity_.start();
   lastNonSilent_.start();
@@ -466,7 +474,11 @@ void AudioDevice::autoRestartDevicesIfNoFps(int inputFps, int outputFps) {
 bool AudioDevice::recreateDeviceModule() {
   rtc::CritScope cs(&deviceLock_);
   closeDeviceModule();
-  module_ = webrtc::CreateAudioDeviceModule(primaryModuleId(), 0);
+  {
+    rtc::scoped_refptr<webrtc::AudioDeviceModule> created = webrtc::CreateAudioDeviceModule(primaryModuleId(), 0);
+    rtc::CritScope m(&moduleRefLock_);
+    module_ = created;
+  }
   if (!module_) {
     RORA_LOG("Error:%s", "Fail to create audio device");
     return false;

@@ -238,7 +238,7 @@ bool WebRtcVideoCoding::initEncoder() {
   increaseTimerPeriodMs_ = params_.incResTime;
   increaseTimerStartMs_ = -1;
   runningCodec_ = codec;
-  hardwareRunning_ = hardwareSelected_;
+  hardwareRunning_ = hardwareSelected_.load();
   return true;
 }
 
@@ -310,7 +310,7 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
   rtc::CritScope cs(&encoderLock_);
   if (codec != kCodecIdH264 && codec != kCodecIdH265) return -28;
   if (codec == kCodecIdH265 && !partnerCanDecodeHevc_) return -28;
-  const bool hardware = mode == 1 ? false : (mode == 2 ? true : hardwareSelected_);
+  const bool hardware = mode == 1 ? false : (mode == 2 ? true : hardwareSelected_.load());
   if (codec == runningCodec_ && hardware == hardwareRunning_) {
     if (bitrateMode != bitrateMode_) {
       bitrateMode_ = bitrateMode;
@@ -333,7 +333,8 @@ int WebRtcVideoCoding::registerEncoder(int codec, int mode, int bitrateMode) {
   if (encoder_) encoder_->Release();
   sendCodec_ = buildCodecSettings(codec, encodeWidth_, encodeHeight_);
   encoder_.reset(hardware ? platform.release() : createEncoder(codec));
-  if (hardware != hardwareRunning_ && callback_) callback_->onEncoderTypeChange(hardware);
+  if (WebRtcVideoCodingCallback* callback = callback_.load(); hardware != hardwareRunning_ && callback)
+    callback->onEncoderTypeChange(hardware);
   runningCodec_ = codec;
   bitrateMode_ = bitrateMode;
   hardwareRunning_ = hardware;
@@ -357,7 +358,7 @@ int WebRtcVideoCoding::changeEncoderCodec(int codec) {
   const int result = registerEncoder(codec, 0, 0);
   if (result == 0) {
     configuredCodec_ = runningCodec_.load();
-    hardwareSelected_ = hardwareRunning_;
+    hardwareSelected_ = hardwareRunning_.load();
   }
   return result;
 }
@@ -367,7 +368,7 @@ int WebRtcVideoCoding::selectH264Encoder(bool platform) {
   const int result = registerEncoder(kCodecIdH264, platform ? 2 : 1, bitrateMode_);
   if (result == 0) {
     configuredCodec_ = runningCodec_.load();
-    hardwareSelected_ = hardwareRunning_;
+    hardwareSelected_ = hardwareRunning_.load();
   }
   return result;
 }
@@ -416,11 +417,11 @@ void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
       configuredCodec_ = runningCodec_.load();
       // The software encoder runs now: the selection follows it (taking the old selection back
       // would mark the software encoder as the platform's).
-      hardwareSelected_ = hardwareRunning_;
+      hardwareSelected_ = hardwareRunning_.load();
       resetReason_ = kResetSoftwareFallback;
     }
     codingModule_->ResetEncoder();
-    if (callback_) callback_->onEncoderReset(resetReason_.load());
+    if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncoderReset(resetReason_.load());
     resetPending_ = false;
   }
   applyFrameSize(working, r);
@@ -447,7 +448,8 @@ void WebRtcVideoCoding::applyFrameSize(const webrtc::VideoFrame& frame, int reso
       const int fallback = codec == kCodecIdH265 ? fallbackResolutionH265_.load() : fallbackResolutionH264_.load();
       encodeResolution_ = fallback > 0 ? fallback : kDefaultEncodeResolution;
       RORA_LOG("Encode failed in res %dp, fallback to res %dp", resolution, encodeResolution_.load());
-      if (callback_) callback_->onEncodeSizeNotSupported(codec, frame.width(), frame.height());
+      if (WebRtcVideoCodingCallback* callback = callback_.load())
+        callback->onEncodeSizeNotSupported(codec, frame.width(), frame.height());
       return;
     }
     if (result != 0) return;
@@ -537,7 +539,7 @@ bool WebRtcVideoCoding::detectSlowEncode(int thresholdMs, int maxSlowDurationMs,
 int32_t WebRtcVideoCoding::SendData(uint8_t payloadType, const webrtc::EncodedImage& image,
                                     const webrtc::RTPFragmentationHeader* fragmentation,
                                     const webrtc::RTPVideoHeader* rtpVideoHdr) {
-  if (callback_) callback_->onEncodedImage(image);
+  if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncodedImage(image);
   rtc::CritScope cs(&transportLock_);
   if (!rtpRtcpModule_ || params_.sendDisabled) return 0;
   webrtc::RTPVideoHeader header{};
@@ -573,7 +575,8 @@ int32_t WebRtcVideoCoding::SendData(uint8_t payloadType, const webrtc::EncodedIm
 int WebRtcVideoCoding::ProtectionRequest(const webrtc::FecProtectionParams* deltaFecParams,
                                          const webrtc::FecProtectionParams* keyFecParams, uint32_t* sentVideoRate,
                                          uint32_t* sentNackRate, uint32_t* sentFecRate) {
-  if (callback_) callback_->onProtectionRequest(deltaFecParams, keyFecParams, sentVideoRate, sentNackRate, sentFecRate);
+  if (WebRtcVideoCodingCallback* callback = callback_.load())
+    callback->onProtectionRequest(deltaFecParams, keyFecParams, sentVideoRate, sentNackRate, sentFecRate);
   return 0;
 }
 
@@ -803,16 +806,16 @@ int32_t WebRtcVideoCoding::FrameToRender(webrtc::VideoFrame& frame) {
   const bool key = frame.isKeyFrame;
   const int64_t keys = key ? ++decodedKeyFrames_ : decodedKeyFrames_.load();
   const int64_t deltas = key ? decodedDeltaFrames_.load() : ++decodedDeltaFrames_;
-  if (callback_) {
-    callback_->onDecodedFrame(frame);
-    callback_->onDecodedFrameTotals(keys, deltas);
-    callback_->onPartnerFrameDecoded(frame.ssrc, key ? 1 : 0, key ? 0 : 1);
+  if (WebRtcVideoCodingCallback* callback = callback_.load()) {
+    callback->onDecodedFrame(frame);
+    callback->onDecodedFrameTotals(keys, deltas);
+    callback->onPartnerFrameDecoded(frame.ssrc, key ? 1 : 0, key ? 0 : 1);
   }
   return 0;
 }
 
 void WebRtcVideoCoding::OnDecoderChange(int value) {
-  if (callback_) callback_->onDecoderChange(value);
+  if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onDecoderChange(value);
 }
 
 void WebRtcVideoCoding::OnDecoderError(int consecutiveCount, int totalResetDecoder, uint32_t partnerSsrc) {
@@ -831,26 +834,28 @@ void WebRtcVideoCoding::OnDecoderError(int consecutiveCount, int totalResetDecod
 }
 
 void WebRtcVideoCoding::OnDecoderReset(int reason, uint32_t partnerSsrc) {
-  if (callback_) callback_->onDecoderReset(reason, partnerSsrc);
+  if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onDecoderReset(reason, partnerSsrc);
 }
 
 int32_t WebRtcVideoCoding::RequestKeyFrame() {
-  if (callback_) callback_->requestKeyFrame();
+  if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->requestKeyFrame();
   return 0;
 }
 
 int32_t WebRtcVideoCoding::ResendPacketsOfLayers(const webrtc::LayerNackLists& layerLists, uint32_t partnerSsrc) {
-  if (nackEnabled_.load() && callback_) callback_->resendPacketsOfLayers(layerLists, partnerSsrc);
+  if (WebRtcVideoCodingCallback* callback = callback_.load(); nackEnabled_.load() && callback)
+    callback->resendPacketsOfLayers(layerLists, partnerSsrc);
   return 0;
 }
 
 int32_t WebRtcVideoCoding::ResendPackets(const uint16_t* sequenceNumbers, uint16_t length) {
-  if (nackEnabled_.load() && callback_) callback_->resendPackets(sequenceNumbers, length);
+  if (WebRtcVideoCodingCallback* callback = callback_.load(); nackEnabled_.load() && callback)
+    callback->resendPackets(sequenceNumbers, length);
   return 0;
 }
 
 void WebRtcVideoCoding::OnSyncStream(uint32_t ssrc) {
-  if (callback_) callback_->onSyncStream(ssrc);
+  if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onSyncStream(ssrc);
 }
 
 }  // namespace rora

@@ -303,7 +303,8 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   int encodeHeight_ = 720;
   size_t maxPayloadSize_ = kDefaultMaxPayloadSize;
 
-  WebRtcVideoCodingCallback* callback_ = nullptr;
+  // Set by the owner; read on the encoder, decoder and process threads.
+  std::atomic<WebRtcVideoCodingCallback*> callback_{nullptr};
   webrtc::PayloadRouter* rtpRtcpModule_ = nullptr;
   webrtc::VoEVideoSync* audioVideoSync_ = nullptr;
   std::shared_ptr<webrtc::RtpSyncStatistician> audioSyncStatistician_;
@@ -315,8 +316,9 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   std::vector<int> unsupportedResolutionsH265_;
   std::vector<int> unsupportedResolutionsH264_;
   std::vector<int64_t> hevcOnOffTimes_;
-  bool hardwareSelected_ = false;
-  bool hardwareRunning_ = false;
+  // Written under encoderLock_; the media check and the encoder thread read them without it.
+  std::atomic<bool> hardwareSelected_{false};
+  std::atomic<bool> hardwareRunning_{false};
   std::atomic<bool> nackEnabled_{true};
   std::atomic<bool> resetPending_{false};
   std::atomic<int> resetReason_{-1};

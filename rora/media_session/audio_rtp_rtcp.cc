@@ -172,6 +172,7 @@ void AudioRtpRtcp::enableAudioLevelHeader(bool on) {
 }
 
 void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
+  rtc::CritScope cs(&trackerLock_);
   if (trackerStart_) {
     trackerStart_ = false;
     baseSeq_ = highestSeq_ = seq;
@@ -192,6 +193,7 @@ void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
 }
 
 int AudioRtpRtcp::lostPackets() const {
+  rtc::CritScope cs(&trackerLock_);
   const int64_t expected = int64_t{wraps_} * 65536 + highestSeq_ - baseSeq_ + 1;
   return static_cast<int>(expected - distinctReceived_);
 }
@@ -219,9 +221,9 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
   }
   const uint32_t senderSsrc = header.originalSsrc != 0 ? header.originalSsrc : header.ssrc;
   if (headerOut) *headerOut = header;
-  if (callback_) {
-    if (!callback_->acceptAudioSsrc(senderSsrc)) return false;
-    if (!callback_->acceptAudioPacket(senderSsrc, header.voiceActivity)) return false;
+  if (AudioRtpRtcpCallback* callback = callback_.load()) {
+    if (!callback->acceptAudioSsrc(senderSsrc)) return false;
+    if (!callback->acceptAudioPacket(senderSsrc, header.voiceActivity)) return false;
   }
   trackSequenceNumber(header.sequenceNumber);
 
@@ -251,9 +253,10 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
 
   const uint8_t* payload = data + header.headerLength;
   const size_t payloadLength = length - header.headerLength;
-  if (callback_ && header.payloadType != kFillerPayloadType) {
+  AudioRtpRtcpCallback* callback = callback_.load();
+  if (callback && header.payloadType != kFillerPayloadType) {
     const int level = header.voiceActivity ? header.audioLevel : -static_cast<int>(header.audioLevel);
-    callback_->onIncomingAudioPacket(senderSsrc, level,
+    callback->onIncomingAudioPacket(senderSsrc, level,
                                      packetDurationMs(header.payloadType, sampleRate, channels, payload, payloadLength),
                                      sampleRate, packet->msgType == kYRTPDirect, packet->sourceAddress,
                                      header.sequenceNumber);
@@ -276,7 +279,8 @@ void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadTyp
     sendSampleRate_ = rate;
     sendChannels_ = channels;
     const bool opusLayout = (rate == 16000 && channels == 1) || (rate == 48000 && channels == 2);
-    if (opusLayout && callback_ && webrtc::OpusPacketHasFec(payload, size)) callback_->onSendingFec();
+    AudioRtpRtcpCallback* callback = callback_.load();
+    if (opusLayout && callback && webrtc::OpusPacketHasFec(payload, size)) callback->onSendingFec();
   }
   module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
 }
@@ -324,7 +328,7 @@ void AudioRtpRtcp::onReceiverReport(const webrtc::ReportBlockList& blocks, int64
     rtc::CritScope cs(&reportLock_);
     report_ = stored;
   }
-  if (callback_) callback_->onRtcpReport(remoteSsrc(), summary);
+  if (AudioRtpRtcpCallback* callback = callback_.load()) callback->onRtcpReport(remoteSsrc(), summary);
 }
 
 bool AudioRtpRtcp::receiveStatistics(RtcpReportSummary* summary, StreamStats* stats) {
@@ -378,21 +382,23 @@ bool AudioRtpRtcp::groupReceiveStatistics(std::map<uint32_t, StreamStats>* perSs
 }
 
 bool AudioRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) {
-  if (!callback_) return true;
-  callback_->onSendRtp(packet, length, options.is_retransmit);
+  AudioRtpRtcpCallback* callback = callback_.load();
+  if (!callback) return true;
+  callback->onSendRtp(packet, length, options.is_retransmit);
   if (congestionController_ && congestionController_->IsSendSideMode())
     congestionController_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
   return true;
 }
 
 bool AudioRtpRtcp::SendRtcp(const uint8_t* packet, size_t length) {
-  if (callback_) callback_->onSendRtcp(packet, length);
+  if (AudioRtpRtcpCallback* callback = callback_.load()) callback->onSendRtcp(packet, length);
   return true;
 }
 
 int32_t AudioRtpRtcp::OnReceivedPayloadData(const uint8_t* payload, size_t size,
                                             const webrtc::WebRtcRTPHeader* header) {
-  if (callback_ && header) callback_->onReceivedAudioPayload(payload, size, *header);
+  AudioRtpRtcpCallback* callback = callback_.load();
+  if (callback && header) callback->onReceivedAudioPayload(payload, size, *header);
   return 0;
 }
 
@@ -472,7 +478,7 @@ void AudioRtpRtcp::adaptFrameTime() {
     reportBitrate = bitrate == lastReportedBitrate_ ? 0 : bitrate;
     lastReportedBitrate_ = bitrate;
   }
-  if (callback_) callback_->onAudioRateChange(reportBitrate, reportFrameTime);
+  if (AudioRtpRtcpCallback* callback = callback_.load()) callback->onAudioRateChange(reportBitrate, reportFrameTime);
 }
 
 }  // namespace rora

@@ -181,7 +181,8 @@ class AudioRtpRtcp : public webrtc::Transport,
   webrtc::CallStats callStats_;
   std::unique_ptr<RttStatsAdapter> rttObserver_;
   std::unique_ptr<webrtc::RtpRtcp> module_;
-  AudioRtpRtcpCallback* callback_ = nullptr;
+  // Set from the owner's thread, read on the module, network and encoder threads.
+  std::atomic<AudioRtpRtcpCallback*> callback_{nullptr};
 
   mutable rtc::CriticalSection ssrcLock_;
   uint32_t localSsrc_ = 0;
@@ -206,7 +207,8 @@ class AudioRtpRtcp : public webrtc::Transport,
   int64_t adaptReferenceMs_ = -1;
   rtc::CriticalSection adaptLock_;
 
-  // Receive-thread only.
+  // Written on the receive thread; the statistics read the loss under the lock.
+  mutable rtc::CriticalSection trackerLock_;
   uint16_t baseSeq_ = 0, highestSeq_ = 0, wraps_ = 0;
   int32_t distinctReceived_ = 0;
   std::list<uint16_t> recentSeqs_;

@@ -107,8 +107,8 @@ int VideoRtpRtcp::avgRtt() const {
 }
 
 void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, int64_t rttMs) {
-  if (callback_)
-    callback_.load()->onVideoNetworkChanged(estimateBps, fractionLost, rttMs,
+  if (Callback* callback = callback_.load())
+    callback->onVideoNetworkChanged(estimateBps, fractionLost, rttMs,
                                      links_ ? links_->congestionWindowFillRatio() : 0.0f);
   {
     rtc::CritScope cs(&rttLock_);
@@ -153,7 +153,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     BandwidthProfilePtr profile = profiles_->selectProfile(
         static_cast<int>(links_->availableBandwidthBps() / 1000), avgRtt());
     if (!profile) return;
-    if (profile != before && callback_) callback_.load()->onBandwidthProfile(profile);
+    if (Callback* callback = callback_.load(); callback && profile != before) callback->onBandwidthProfile(profile);
     if (useProfileBitrate_) {
       target = profile->bitrate * int64_t{1000};
     } else if (rttLimit_) {
@@ -174,7 +174,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
 
 void VideoRtpRtcp::applyTarget(uint32_t targetBps) {
   links_->setEncoderTarget(targetBps, lastFractionLost_, lastRttMs_);
-  if (callback_) callback_.load()->onVideoTargetBitrate(targetBps);
+  if (Callback* callback = callback_.load()) callback->onVideoTargetBitrate(targetBps);
   links_->setSendBitrate(targetBps);
   const int kbps = static_cast<int>(targetBps / 1000);
   links_->setPacingRates(kbps, static_cast<int>(kbps * 2.5), 0);
@@ -203,13 +203,13 @@ void VideoRtpRtcp::checkRtcpTimeout() {
       RORA_LOG("BWE below %d for %d, suspend video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(kSuspendedPayloadType);
       suspended_ = true;
-      if (callback_) callback_.load()->onVideoSuspended(true, 0);
+      if (Callback* callback = callback_.load()) callback->onVideoSuspended(true, 0);
     } else if (suspended_ && aboveTimer_.isRunning() &&
                aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
       RORA_LOG("BWE above %d for %d, resume video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(0);
       suspended_ = false;
-      if (callback_) callback_.load()->onVideoSuspended(false, 0);
+      if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, 0);
     }
   }
   stableTimer_.stop();
@@ -219,7 +219,7 @@ void VideoRtpRtcp::checkRtcpTimeout() {
     BandwidthProfilePtr before = profiles_->currentProfile();
     BandwidthProfilePtr profile = profiles_->selectProfile(static_cast<int>(c / 1000), 0);
     if (!profile) return;
-    if (profile != before && callback_) callback_.load()->onBandwidthProfile(profile);
+    if (Callback* callback = callback_.load(); callback && profile != before) callback->onBandwidthProfile(profile);
     if (useProfileBitrate_) c = static_cast<uint32_t>(profile->bitrate) * 1000;
   }
   applyTarget(c);
@@ -243,12 +243,12 @@ void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
   if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params.suspendTimeMs)) {
     RORA_LOG("BWE below %dkbps suspend video !!!", threshold);
     suspended_ = true;
-    if (callback_) callback_.load()->onVideoSuspended(true, 0);
+    if (Callback* callback = callback_.load()) callback->onVideoSuspended(true, 0);
   } else if (suspended_ && aboveTimer_.isRunning() &&
              aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
     RORA_LOG("BWE above %dkbps for %d(ms), resume video !!!", threshold, elapsed);
     suspended_ = false;
-    if (callback_) callback_.load()->onVideoSuspended(false, 0);
+    if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, 0);
   } else {
     return;
   }
@@ -272,7 +272,7 @@ void VideoRtpRtcp::resumeVideo(int reason) {
   belowTimer_.stop();
   aboveTimer_.stop();
   suspended_ = false;
-  if (callback_) callback_.load()->onVideoSuspended(false, reason);
+  if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, reason);
 }
 
 
@@ -596,7 +596,7 @@ void VideoRtpRtcp::incomingRtpPacket(const PacketTime& arrival, const YRTPPacket
       module_->SetRemoteSSRC(remoteSsrc_);
     }
   }
-  if (callback_ && !callback_.load()->acceptVideoPacket(*header)) return;
+  if (Callback* callback = callback_.load(); callback && !callback->acceptVideoPacket(*header)) return;
   header->payloadTypeFrequency = webrtc::kVideoPayloadTypeFrequency;  // the estimators read it
   webrtc::ViEReceiver::ArrivalInfo info;
   info.timestamp_us = arrival.timestamp;
@@ -722,19 +722,20 @@ std::map<uint32_t, webrtc::RtcpPacketTypeCounter> VideoRtpRtcp::rtcpPacketTypeCo
 }
 
 bool VideoRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) {
-  if (!callback_) return true;
-  callback_.load()->onSendVideoRtp(packet, length, options);
+  Callback* callback = callback_.load();
+  if (!callback) return true;
+  callback->onSendVideoRtp(packet, length, options);
   if (cc_ && cc_->IsSendSideMode()) cc_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
   return true;
 }
 
 bool VideoRtpRtcp::SendRtcp(const uint8_t* packet, size_t length) {
-  if (callback_) callback_.load()->onSendVideoRtcp(packet, length);
+  if (Callback* callback = callback_.load()) callback->onSendVideoRtcp(packet, length);
   return true;
 }
 
 void VideoRtpRtcp::OnReceivedIntraFrameRequest(uint32_t ssrc) {
-  if (callback_) callback_.load()->onKeyFrameRequest(ssrc);
+  if (Callback* callback = callback_.load()) callback->onKeyFrameRequest(ssrc);
 }
 
 void VideoRtpRtcp::OnReceivedSLI(uint32_t ssrc, uint8_t) {
@@ -759,7 +760,7 @@ void VideoRtpRtcp::OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) {
 
 void VideoRtpRtcp::OnRttUpdate(int64_t, int64_t maxRttMs) {
   if (codingModule_) codingModule_->SetReceiveChannelParameters(maxRttMs);
-  if (callback_ && maxRttMs > 0) callback_.load()->onVideoRtt(maxRttMs);
+  if (Callback* callback = callback_.load(); callback && maxRttMs > 0) callback->onVideoRtt(maxRttMs);
 }
 
 void VideoRtpRtcp::onIncomingRtpPacket(const uint8_t*, size_t, const webrtc::RTPHeader& header) {

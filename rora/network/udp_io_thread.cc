@@ -448,10 +448,11 @@ std::string UdpIOThread::addressesText() {
 }
 
 void UdpIOThread::onLoopbackPacket(const uint8_t* data, int length, const sockaddr_storage& source) {
-  if (!handler_) return;
+  UdpNetworkIOHandler* handler = handler_.load();
+  if (!handler) return;
   received_.add(length);
   receivedWithHeader_.add(length);
-  handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, length, 0, source,
+  handler->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, length, 0, source,
                      static_cast<int>(sizeof(sockaddr_storage)));
 }
 
@@ -517,26 +518,28 @@ int UdpIOThread::runPass() {
     const PacketTime time(static_cast<int64_t>(currentTimeUs()), 0);
     if (n < 0) {
       int err = osnet::lastError();
-      if (!osnet::isTransientError(err) && handler_) handler_->onNetworkError(err);
+      if (UdpNetworkIOHandler* handler = handler_.load(); handler && !osnet::isTransientError(err))
+        handler->onNetworkError(err);
       continue;
     }
     if (n > kUdpMaxDatagram) {
       RORA_LOG_ERROR("Drop oversized datagram of %d bytes", static_cast<int>(n));
-      if (handler_) handler_->onNetworkError(osnet::kErrMessageSize);
+      if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
       continue;
     }
     received_.add(static_cast<int32_t>(n));
     receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
-    if (!handler_) continue;
+    UdpNetworkIOHandler* handler = handler_.load();
+    if (!handler) continue;
     if (deliverFrom_)
-      handler_->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
-                             false);
+      handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
+                            false);
     else if (deliverFromMarked_)
-      handler_->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
-                             true);
+      handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
+                            true);
     else
-      handler_->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_,
-                         static_cast<int>(addressLength));
+      handler->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_,
+                        static_cast<int>(addressLength));
   }
   return kStatusContinue;
 }

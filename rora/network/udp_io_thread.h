@@ -5,6 +5,7 @@
 // traffic goes to a loopback module instead of the network.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -103,7 +104,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   int wakeRead_ = -1;
   sockaddr_storage receiveAddress_{};
   uint8_t receiveBuffer_[kUdpMaxDatagram];
-  UdpNetworkIOHandler* handler_ = nullptr;
+  std::atomic<UdpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   Thread thread_{"UdpIOThread"};
   NetworkRetryThread retry_;
   RateCounter received_{1000, 500};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -82,7 +83,8 @@ class QueuingManager {
       adapters_.push_back(std::move(adapter));
       threads_.push_back(std::move(thread));
     }
-    return !threads_.empty();
+    started_ = !threads_.empty();
+    return started_;
   }
 
   // True when the item was taken (handed to a waiting loop thread or queued).
@@ -98,6 +100,7 @@ class QueuingManager {
   // deletes the threads; a thread still in a handler is kept until the destructor joins it.
   // Queued items stay (clear them with queue().clear()).
   void stop(int milliseconds) {
+    started_ = false;
     for (auto& adapter : adapters_) adapter->stop(true);
     core_->queue.wakeUpAll();
     const int64_t deadline = rtc::SystemTimeNanos() / 1000000 + (milliseconds > 0 ? milliseconds : 0);
@@ -129,7 +132,8 @@ class QueuingManager {
   const std::string& name() const { return name_; }
   int threadCount() const { return threadCount_; }
   int64_t capacity() const { return capacity_; }
-  bool isStarted() const { return !threads_.empty(); }
+  // Safe from any thread, while the owner starts or stops the queue.
+  bool isStarted() const { return started_; }
   int64_t enqueuedCount() const { return core_->enqueued.get(); }
   int64_t processedCount() const { return core_->processed.get(); }
   int64_t inProgressCount() const { return core_->inProgress.get(); }
@@ -176,6 +180,7 @@ class QueuingManager {
   std::shared_ptr<Core> core_;
   std::vector<std::unique_ptr<LoopRunnableAdapter<Core>>> adapters_;
   std::vector<std::unique_ptr<Thread>> threads_;
+  std::atomic<bool> started_{false};
   // Threads that were still running at the end of a stop, with their loops.
   std::vector<std::pair<std::unique_ptr<Thread>, std::unique_ptr<LoopRunnableAdapter<Core>>>> lingering_;
 };
