@@ -723,7 +723,6 @@ void GroupCallPeer::_handleStartCall() {
     if (controller_.isActive()) controller_.mute(true);
   }
   if (!audioStarted_ && config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
-  if (audioRtpRtcp_) audioRtpRtcp_->setCallback(this);
 }
 
 void GroupCallPeer::_startAudio() {
