@@ -794,9 +794,10 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
     shareScreenPeer_.reset();
   }
   setEngineStopStep(12);
+  // The coding threads read the callback until they are stopped.
   if (videoCoding_) {
-    videoCoding_->registerCallback(nullptr);
     videoCoding_->stop();
+    videoCoding_->registerCallback(nullptr);
   }
   setEngineStopStep(13);
   if (!detachDevices) _stopVideoDevice();
