@@ -865,8 +865,8 @@ void GroupCallPeer::_stopNetworking() {
   setEngineStopStep(1403);
   if (audioEncodeQueue_) audioEncodeQueue_->stop(200);
   setEngineStopStep(1404);
+  // Destroying the UDP thread joins it: its handler stays set while that thread may still read it.
   if (udpIOThread_) {
-    udpIOThread_->setHandler(nullptr);
     udpIOThread_->stop();
     udpIOThread_.reset();
   }
