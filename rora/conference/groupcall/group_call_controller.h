@@ -186,7 +186,10 @@ class GroupCallController {
   // ---- quality signalling
   bool setVideoState(int type);
   bool onPartnerVideoState(int32_t partnerId, int state);
-  bool isCameraVideoOff() const { return ownVideoState_ == 0 || ownVideoState_ == 2; }
+  bool isCameraVideoOff() const {
+    const int state = ownVideoState_.load();
+    return state == 0 || state == 2;
+  }
   // The peer's video request table: partner id → {byWidth, value}. Read by the housekeeping job.
   void setVideoRequest(int32_t partnerId, bool byWidth, int value);
   void clearVideoRequest(int32_t partnerId);
@@ -447,7 +450,8 @@ class GroupCallController {
   GroupServerInfo updateTarget_;
 
   // quality signalling
-  int ownVideoState_ = -1;
+  // Read by the peer's device and statistics threads without the state lock.
+  std::atomic<int> ownVideoState_{-1};
   int localCamera_ = 1;
   QualityProfileList ownProfiles0_, ownProfiles1_;
   mutable std::mutex profilesLock_;

@@ -550,7 +550,7 @@ std::string GroupCallController::getCallStatusJson() const {
   v["yrtpInitDuration"] = inited_ && stats_ ? stats_->initDurationMs : 0u;
   v["type"] = 1;
   v["duration"] = state == 5 || state == 6 ? getCallTimeSec() : 0;
-  v["localCameraOff"] = state == 5 ? ownVideoState_ : -1;
+  v["localCameraOff"] = state == 5 ? ownVideoState_.load() : -1;
   v["cameraBack"] = !localCamera_;
   v["isRoaming"] = state == 5 ? roamingInProgress_ : false;
   v["rtpAddress"] = current_.isValid() ? current_.rtpAddressText() : std::string();

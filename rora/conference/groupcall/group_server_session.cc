@@ -129,7 +129,7 @@ void GroupCallController::_handleSelectServersTimeout() {
 }
 
 std::string GroupCallController::meetingVideoText() const {
-  return std::string(1, ownVideoState_ != 0 && ownVideoState_ != 2 ? '\x01' : '\x00');
+  return std::string(1, !isCameraVideoOff() ? '\x01' : '\x00');
 }
 
 void GroupCallController::_sendInitRequests() {
@@ -156,7 +156,7 @@ void GroupCallController::_sendRequestYRTPInit(const GroupServerInfo& server) {
   std::string flags(4, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;
   flags[1] = 3;
-  flags[2] = ownVideoState_ != 0 && ownVideoState_ != 2 ? 1 : 0;
+  flags[2] = !isCameraVideoOff() ? 1 : 0;
   flags[3] = 1;
   auto p = YRTPPacket::create();
   if (flavor_ == Flavor::Meeting)
@@ -246,7 +246,7 @@ void GroupCallController::_sendRequestYRTPUpdateServer() {
   std::string flags(3, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;
   flags[1] = 3;
-  flags[2] = ownVideoState_ != 0 && ownVideoState_ != 2 ? 1 : 0;
+  flags[2] = !isCameraVideoOff() ? 1 : 0;
   auto p = YRTPPacket::create();
   if (flavor_ == Flavor::Meeting)
     p->setMeetingAliveRequest(userId_, callId_, token_, isHost_, getSession(), debugLoopback_, meetingVideoText());
