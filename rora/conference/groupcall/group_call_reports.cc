@@ -491,7 +491,13 @@ void GroupCallController::onDeviceEvent(int event) {
     kind = event == 108 ? 54 : 55;  // share-screen start and stop
   } else if (event == 107 || (flavor_ == Flavor::Meeting && (event == 105 || event == 106))) {
     int recording = -1, playout = -1, video = -1;
-    if (peer_) peer_->getSelectedDevices(recording, playout, video);
+    CallControllerCallback* peer = nullptr;
+    {
+      // Device events come from the application's and the peer's threads.
+      StateScope l(&stateLock_);
+      peer = peer_;
+    }
+    if (peer) peer->getSelectedDevices(recording, playout, video);
     kind = 49 + (event - 105);
     text = intToString(event == 105 ? recording : event == 106 ? playout : video);
   }
