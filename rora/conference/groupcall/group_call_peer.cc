@@ -778,6 +778,12 @@ void GroupCallPeer::_stopVideoDevice() {
 
 void GroupCallPeer::_stopPeer(bool detachDevices) {
   stopping_ = true;
+  {
+    // The congestion controller's own queue reports until it is destroyed: a report already
+    // inside the video session ends before the session, its callbacks and the quality
+    // controller go; later ones see stopping_.
+    std::lock_guard<std::mutex> g(networkChangeLock_);
+  }
   RORA_LOG("_stopPeer: detachDevices=%d", detachDevices ? 1 : 0);
   if (!detachDevices && videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
