@@ -451,12 +451,9 @@ void KestroUiManager::renderPartnerFrame(uint32_t userId, const webrtc::VideoFra
 void KestroUiManager::OnRepaintRenderWidget(int participantId) {
   // Always queued: a frame handed over on the GUI thread itself arrives under the window's frame
   // lock, which the repaint takes again.
-  QMetaObject::invokeMethod(
-      this,
-      [this, participantId] {
-        if (window_) window_->repaintPartner(participantId);
-      },
-      Qt::QueuedConnection);
+  UIExecutor::postToUiThread([this, self = QPointer<KestroUiManager>(this), participantId] {
+    if (self && window_) window_->repaintPartner(participantId);
+  });
 }
 
 void KestroUiManager::onSpeakerCheck() {

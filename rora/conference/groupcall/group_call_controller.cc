@@ -278,9 +278,9 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
     case RINGRING:
       initWatch_.reset();
       initWatch_.start();
-      if (app_) {
+      if (GroupCallback* app = app_.load()) {
         log("onCallInit calling");
-        app_->onCallInit();
+        app->onCallInit();
       }
       return true;
     case INCOMING:
@@ -328,7 +328,8 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
         pendingStats_.clear();
       }
       lastLocalIPv4_ = peer_ ? peer_->getLocalIPv4() : 0;
-      networkType_ = active_ && app_ ? app_->getNetworkType() : 0;
+      if (GroupCallback* app = app_.load(); active_ && app) networkType_ = app->getNetworkType();
+      else networkType_ = 0;
       if (peer_) peer_->onLocalAddressChanged();
       RORA_LOG("Current IP %s", dotted(lastLocalIPv4_).c_str());
       if (!mainWorker_) {
@@ -357,7 +358,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
         probeWorker_->schedule(
             Job::periodic(static_cast<uint32_t>(probePeriod_), 1000, &GroupCallController::_statsJob, this));
       }
-      if (app_) app_->onCallConfirmed();
+      if (GroupCallback* app = app_.load()) app->onCallConfirmed();
       return true;
     }
     case DISCONNECT:
@@ -380,7 +381,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       setEngineStopStep(4);
       statLog_.close();
       setEngineStopStep(5);
-      if (app_) app_->onCallEnd();
+      if (GroupCallback* app = app_.load()) app->onCallEnd();
       setEngineStopStep(7);
       RORA_LOG("Stop successfully");
       resetLocked(retired);
@@ -491,11 +492,11 @@ void GroupCallController::_roamingJob() {
   autoHangupCheck();
   std::string text;
   if (stats_) {
-    if (app_) app_->onCallStats(*stats_);
+    if (GroupCallback* app = app_.load()) app->onCallStats(*stats_);
     stats_->tickDurationMs = static_cast<int>(currentTimeMs() - start);
     text = stats_->finishTick(&statLog_, config_.maxLogDuration, 0, 0);
   }
-  if (app_) app_->onCallStatsText(text);
+  if (GroupCallback* app = app_.load()) app->onCallStatsText(text);
   bool requests;
   {
     std::lock_guard<std::mutex> g(requestsLock_);
@@ -621,7 +622,7 @@ GroupServerList GroupCallController::echoData() const {
 }
 
 void GroupCallController::log(const char* format, ...) {
-  GroupCallback* app = app_;
+  GroupCallback* app = app_.load();
   if (!app) return;
   char buf[2000];
   va_list args;

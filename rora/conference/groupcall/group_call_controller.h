@@ -154,7 +154,7 @@ class GroupCallController {
   void setSummaryFlag(int8_t v) { summaryFlag_ = v; }
   // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the default).
   void setMockupStatsDirectory(const std::string& directory);
-  GroupCallback* getCallback() const { return app_; }
+  GroupCallback* getCallback() const { return app_.load(); }
   // The peer counts the bytes it sends and receives here; read once a second.
   BandwidthMeter& bandwidthMeter() { return bandwidth_; }
 
@@ -186,7 +186,10 @@ class GroupCallController {
   // ---- quality signalling
   bool setVideoState(int type);
   bool onPartnerVideoState(int32_t partnerId, int state);
-  bool isCameraVideoOff() const { return ownVideoState_ == 0 || ownVideoState_ == 2; }
+  bool isCameraVideoOff() const {
+    const int state = ownVideoState_.load();
+    return state == 0 || state == 2;
+  }
   // The peer's video request table: partner id → {byWidth, value}. Read by the housekeeping job.
   void setVideoRequest(int32_t partnerId, bool byWidth, int value);
   void clearVideoRequest(int32_t partnerId);
@@ -371,7 +374,8 @@ class GroupCallController {
 
   // links
   CallControllerCallback* peer_ = nullptr;
-  GroupCallback* app_ = nullptr;
+  // Read by the media threads without the state lock.
+  std::atomic<GroupCallback*> app_{nullptr};
   std::shared_ptr<PeerStats> stats_;
   std::unique_ptr<ScheduleWorker> mainWorker_;
   std::unique_ptr<ScheduleWorker> probeWorker_;
@@ -418,8 +422,9 @@ class GroupCallController {
   // server session
   GroupServerList candidates_, tcpServers_, initList_, usedServers_, echoData_;
   GroupServerInfo current_;
-  int32_t token_ = 0;
-  int transport_ = 0;
+  // Read by the media threads (getToken, isTcp) without the state lock.
+  std::atomic<int32_t> token_{0};
+  std::atomic<int> transport_{0};
   int initTries_ = 0, initTriesMax_ = 10;
   int changeAddressTries_ = 0;
   bool roamingInProgress_ = false;
@@ -445,7 +450,8 @@ class GroupCallController {
   GroupServerInfo updateTarget_;
 
   // quality signalling
-  int ownVideoState_ = -1;
+  // Read by the peer's device and statistics threads without the state lock.
+  std::atomic<int> ownVideoState_{-1};
   int localCamera_ = 1;
   QualityProfileList ownProfiles0_, ownProfiles1_;
   mutable std::mutex profilesLock_;

@@ -723,7 +723,6 @@ void GroupCallPeer::_handleStartCall() {
     if (controller_.isActive()) controller_.mute(true);
   }
   if (!audioStarted_ && config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
-  if (audioRtpRtcp_) audioRtpRtcp_->setCallback(this);
 }
 
 void GroupCallPeer::_startAudio() {
@@ -779,6 +778,12 @@ void GroupCallPeer::_stopVideoDevice() {
 
 void GroupCallPeer::_stopPeer(bool detachDevices) {
   stopping_ = true;
+  {
+    // The congestion controller's own queue reports until it is destroyed: a report already
+    // inside the video session ends before the session, its callbacks and the quality
+    // controller go; later ones see stopping_.
+    std::lock_guard<std::mutex> g(networkChangeLock_);
+  }
   RORA_LOG("_stopPeer: detachDevices=%d", detachDevices ? 1 : 0);
   if (!detachDevices && videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
@@ -795,9 +800,10 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
     shareScreenPeer_.reset();
   }
   setEngineStopStep(12);
+  // The coding threads read the callback until they are stopped.
   if (videoCoding_) {
-    videoCoding_->registerCallback(nullptr);
     videoCoding_->stop();
+    videoCoding_->registerCallback(nullptr);
   }
   setEngineStopStep(13);
   if (!detachDevices) _stopVideoDevice();
@@ -865,8 +871,8 @@ void GroupCallPeer::_stopNetworking() {
   setEngineStopStep(1403);
   if (audioEncodeQueue_) audioEncodeQueue_->stop(200);
   setEngineStopStep(1404);
+  // Destroying the UDP thread joins it: its handler stays set while that thread may still read it.
   if (udpIOThread_) {
-    udpIOThread_->setHandler(nullptr);
     udpIOThread_->stop();
     udpIOThread_.reset();
   }

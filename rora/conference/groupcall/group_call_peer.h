@@ -434,6 +434,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<bool> mediaStarted_{false};
   std::atomic<bool> syncUser_{false};
   std::atomic<bool> stopping_{false};
+  // Held by a congestion report for its whole run; stopping waits on it once.
+  std::mutex networkChangeLock_;
   std::atomic<bool> cameraEnabled_{false};
   std::atomic<int> sendingQualityId_{-1};
   std::atomic<bool> audioStarted_{false};

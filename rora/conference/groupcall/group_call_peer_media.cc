@@ -736,6 +736,7 @@ void GroupCallPeer::onMediaCheck(int seconds) {
 // ------------------------------------------------------------------ quality
 
 void GroupCallPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
+  std::lock_guard<std::mutex> g(networkChangeLock_);
   if (stopping_) return;
   if (auto video = videoRtpRtcp_) video->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
 }

@@ -32,9 +32,10 @@ bool serializePadded(const YRTPPacketPtr& packet, int padTo, std::vector<uint8_t
 // ------------------------------------------------------------------ sockets
 
 bool GroupCallPeer::_createSockets() {
+  // The old thread is joined by its destruction; its handler is read by that thread until then.
   if (udpIOThread_) {
-    udpIOThread_->setHandler(nullptr);
     udpIOThread_->stop();
+    udpIOThread_.reset();
   }
   udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true,
                                                config_.retryNwEnable > 0, false, false, false);

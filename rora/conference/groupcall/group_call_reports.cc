@@ -73,7 +73,7 @@ void GroupCallController::_updateNetworkLevels() {
     return 5;
   };
   stats_->ownLinkLevel[0] = levelOf(q);
-  const bool countPoor = tick_ > 2 && app_ && config_.lossPkgRatePoor <= 100 && config_.lossPkgRateNormal <= 100 &&
+  const bool countPoor = tick_ > 2 && app_.load() && config_.lossPkgRatePoor <= 100 && config_.lossPkgRateNormal <= 100 &&
                          config_.lossPkgRatePoor >= config_.lossPkgRateNormal;
   for (const auto& p : stats_->partners()) {
     if (!p->isActive()) continue;
@@ -136,7 +136,7 @@ void GroupCallController::_updateRenderDecisions() {
         RORA_LOG("Don't render video frame partnerId=%u", p->id);
         p->videoState.set(2);
         p->renderLevel = 2;
-        if (app_) app_->onCallVideoState(static_cast<int32_t>(p->id), 12);
+        if (GroupCallback* app = app_.load()) app->onCallVideoState(static_cast<int32_t>(p->id), 12);
         p->lowFpsSeconds = 0;
       }
     } else if (receive == 2) {
@@ -148,7 +148,7 @@ void GroupCallController::_updateRenderDecisions() {
         RORA_LOG("Re-Render video frame partnerId=%u", p->id);
         p->videoState.set(1);
         p->renderLevel = 3;
-        if (app_) app_->onCallVideoState(static_cast<int32_t>(p->id), 13);
+        if (GroupCallback* app = app_.load()) app->onCallVideoState(static_cast<int32_t>(p->id), 13);
         p->goodFpsSeconds = 0;
       }
     }
@@ -166,7 +166,7 @@ void GroupCallController::_reportQualityLevels() {
   const int previous = stats_->ownQualityLevel.exchange(b);
   stats_->ownQualityCounts[bucketOf(b)].increment();
   stats_->ownQualityHistory.add(bucketOf(b));
-  if (b != previous && app_) app_->onCallQualityChanged(0, b, 0);
+  if (GroupCallback* app = app_.load(); b != previous && app) app->onCallQualityChanged(0, b, 0);
   for (const auto& p : stats_->partners()) {
     if (!p->isActive()) continue;
     int d = 5;
@@ -182,7 +182,7 @@ void GroupCallController::_reportQualityLevels() {
     const int before = p->qualityLevel.exchange(d);
     p->qualityStats[bucketOf(d)].increment();
     p->addRecentQuality(bucketOf(d));
-    if (d != before && app_) app_->onCallQualityChanged(static_cast<int32_t>(p->id), d, 0);
+    if (GroupCallback* app = app_.load(); d != before && app) app->onCallQualityChanged(static_cast<int32_t>(p->id), d, 0);
   }
 }
 
@@ -222,8 +222,9 @@ void GroupCallController::autoHangupCheck() {
   else
     ++noMediaSeconds_;
   const int limit = config_.autoHangupTime > 0 ? config_.autoHangupTime : 30;
-  if (noMediaSeconds_ >= limit && app_) {
-    app_->onCallAutoHangup();
+  GroupCallback* app = app_.load();
+  if (noMediaSeconds_ >= limit && app) {
+    app->onCallAutoHangup();
     autoHangupRaised_ = true;
   } else {
     autoHangupRaised_ = false;
@@ -297,7 +298,7 @@ void GroupCallController::logAudioDeviceSwitch(int code) {
 }
 
 void GroupCallController::notifyAudioStarting() {
-  if (app_) app_->onCallAudioState(0, 13);
+  if (GroupCallback* app = app_.load()) app->onCallAudioState(0, 13);
 }
 
 void GroupCallController::logVideoFormat(int codec, int width, int height) {
@@ -458,12 +459,12 @@ int GroupCallController::partnerQualityFlag(int32_t userId) const {
 }
 
 void GroupCallController::reportError(int code) {
-  if (app_) app_->onCallErr(code);
+  if (GroupCallback* app = app_.load()) app->onCallErr(code);
   statLog_.writeString(getCallTimeSec(), 27, intToString(code));
 }
 
 void GroupCallController::reportRecordFailure(uint8_t code) {
-  if (app_) app_->onCallAudioState(0, 7);
+  if (GroupCallback* app = app_.load()) app->onCallAudioState(0, 7);
   statLog_.writeString(getCallTimeSec(), 30, intToString(code));
   std::lock_guard<std::mutex> g(eventsLock_);
   audioInputEvents_.push_back(GroupCallEvent{0, 9, getCallTimeSec(), code, 0, std::string()});
@@ -490,7 +491,13 @@ void GroupCallController::onDeviceEvent(int event) {
     kind = event == 108 ? 54 : 55;  // share-screen start and stop
   } else if (event == 107 || (flavor_ == Flavor::Meeting && (event == 105 || event == 106))) {
     int recording = -1, playout = -1, video = -1;
-    if (peer_) peer_->getSelectedDevices(recording, playout, video);
+    CallControllerCallback* peer = nullptr;
+    {
+      // Device events come from the application's and the peer's threads.
+      StateScope l(&stateLock_);
+      peer = peer_;
+    }
+    if (peer) peer->getSelectedDevices(recording, playout, video);
     kind = 49 + (event - 105);
     text = intToString(event == 105 ? recording : event == 106 ? playout : video);
   }
@@ -549,7 +556,7 @@ std::string GroupCallController::getCallStatusJson() const {
   v["yrtpInitDuration"] = inited_ && stats_ ? stats_->initDurationMs : 0u;
   v["type"] = 1;
   v["duration"] = state == 5 || state == 6 ? getCallTimeSec() : 0;
-  v["localCameraOff"] = state == 5 ? ownVideoState_ : -1;
+  v["localCameraOff"] = state == 5 ? ownVideoState_.load() : -1;
   v["cameraBack"] = !localCamera_;
   v["isRoaming"] = state == 5 ? roamingInProgress_ : false;
   v["rtpAddress"] = current_.isValid() ? current_.rtpAddressText() : std::string();

@@ -38,7 +38,7 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
         RORA_LOG("Change address successfully");
         roamingInProgress_ = false;
         lastAddressChangeTick_ = tick_;
-        if (app_) app_->onCallAudioState(0, 3);
+        if (GroupCallback* app = app_.load()) app->onCallAudioState(0, 3);
       }
       break;
     case kYRTPCmdGroup:
@@ -165,17 +165,17 @@ void GroupCallController::onClose(const YRTPPacket& p) {
     case 1:
       if (own) break;
       endReason_ = 1;
-      if (app_) {
+      if (GroupCallback* app = app_.load()) {
         log("Meeting end by host !!!");
-        app_->onMeetingEnded(0);
+        app->onMeetingEnded(0);
       }
       break;
     case 2:
       if (own) {
         endReason_ = 2;
-        if (app_) {
+        if (GroupCallback* app = app_.load()) {
           log("You have been kicked by host !!!");
-          app_->onMeetingEnded(1);
+          app->onMeetingEnded(1);
         }
       } else {
         RORA_LOG("Partner has been kicked by host: partnerId=%d", partner);
@@ -195,14 +195,14 @@ void GroupCallController::partnerLeaves(int32_t partner, int reason) {
     }
   }
   if (peer_) peer_->onPartnerLeaveCall(partner);
-  if (app_) app_->onPartnerStateChanged(partner, reason);
+  if (GroupCallback* app = app_.load()) app->onPartnerStateChanged(partner, reason);
 }
 
 void GroupCallController::handleInitYRTPFailed(int32_t code) {
   initFailed_ = true;
   if (state_ == CONFIRMED) return;
   RORA_LOG_ERROR("Init YRTP Failed resCode = %d", code);
-  if (app_) app_->onInitYrtpFailed(code);
+  if (GroupCallback* app = app_.load()) app->onInitYrtpFailed(code);
 }
 
 // ---- quality signalling
@@ -217,7 +217,7 @@ bool GroupCallController::setVideoState(int type) {
   auto p = YRTPPacket::create();
   p->setP2pRequest(userId_, token_, static_cast<uint8_t>(kSub[type]), 0, std::string());
   sendToCurrent(p);
-  if (app_) app_->onCallVideoState(0, kCode[type]);
+  if (GroupCallback* app = app_.load()) app->onCallVideoState(0, kCode[type]);
   {
     std::lock_guard<std::mutex> g(eventsLock_);
     cameraEvents_.push_back(GroupCallEvent{0, 5, getCallTimeSec(), type, 0, std::string()});
@@ -251,7 +251,7 @@ bool GroupCallController::onPartnerVideoState(int32_t partnerId, int state) {
       break;
   }
   record->cameraState.set(state);
-  if (code && app_) app_->onCallVideoState(partnerId, code);
+  if (GroupCallback* app = app_.load(); code && app) app->onCallVideoState(partnerId, code);
   if (kind && statLog_.isEnabled()) statLog_.writeUInt(getCallTimeSec(), kind, static_cast<uint32_t>(partnerId));
   return true;
 }

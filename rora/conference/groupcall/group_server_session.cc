@@ -129,7 +129,7 @@ void GroupCallController::_handleSelectServersTimeout() {
 }
 
 std::string GroupCallController::meetingVideoText() const {
-  return std::string(1, ownVideoState_ != 0 && ownVideoState_ != 2 ? '\x01' : '\x00');
+  return std::string(1, !isCameraVideoOff() ? '\x01' : '\x00');
 }
 
 void GroupCallController::_sendInitRequests() {
@@ -156,7 +156,7 @@ void GroupCallController::_sendRequestYRTPInit(const GroupServerInfo& server) {
   std::string flags(4, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;
   flags[1] = 3;
-  flags[2] = ownVideoState_ != 0 && ownVideoState_ != 2 ? 1 : 0;
+  flags[2] = !isCameraVideoOff() ? 1 : 0;
   flags[3] = 1;
   auto p = YRTPPacket::create();
   if (flavor_ == Flavor::Meeting)
@@ -206,7 +206,7 @@ void GroupCallController::_handleInitYRTPSuccessful() {
     initFailed_ = true;
     if (state_ != CONFIRMED) {
       RORA_LOG_ERROR("Init YRTP Failed resCode = %d", server.resultCode);
-      if (app_) app_->onInitYrtpFailed(server.resultCode);
+      if (GroupCallback* app = app_.load()) app->onInitYrtpFailed(server.resultCode);
     }
     return;
   }
@@ -216,7 +216,7 @@ void GroupCallController::_handleInitYRTPSuccessful() {
   if (stats_) stats_->initDurationMs = static_cast<uint32_t>(initDurationWatch_.elapsedMs());
   const uint32_t period = static_cast<uint32_t>(config_.pingAlivePeriod > 0 ? config_.pingAlivePeriod : 5000);
   schedule(Job::periodic(period, period, &GroupCallController::_keepAliveJob, this));
-  if (app_) app_->onInitYrtpWithServer(current_.rtpAddressText(), current_.rtcpAddressText());
+  if (GroupCallback* app = app_.load()) app->onInitYrtpWithServer(current_.rtpAddressText(), current_.rtcpAddressText());
 }
 
 void GroupCallController::_updateAddressSocket(const GroupServerInfo& server) {
@@ -246,7 +246,7 @@ void GroupCallController::_sendRequestYRTPUpdateServer() {
   std::string flags(3, '\0');
   flags[0] = debugLoopback_ ? 1 : 0;
   flags[1] = 3;
-  flags[2] = ownVideoState_ != 0 && ownVideoState_ != 2 ? 1 : 0;
+  flags[2] = !isCameraVideoOff() ? 1 : 0;
   auto p = YRTPPacket::create();
   if (flavor_ == Flavor::Meeting)
     p->setMeetingAliveRequest(userId_, callId_, token_, isHost_, getSession(), debugLoopback_, meetingVideoText());
@@ -300,10 +300,11 @@ void GroupCallController::roamingCheck() {
   if (ip == lastLocalIPv4_) return;
   RORA_LOG("Roaming IP to %s", dottedAddress(ip).c_str());
   lastLocalIPv4_ = ip;
-  networkType_ = active_ && app_ ? app_->getNetworkType() : 0;
+  GroupCallback* app = app_.load();
+  networkType_ = active_ && app ? app->getNetworkType() : 0;
   roamingInProgress_ = true;
   lastAddressChangeTick_ = tick_;
-  if (app_) app_->onCallAudioState(0, 4);
+  if (app) app->onCallAudioState(0, 4);
   if (peer_) peer_->onLocalAddressChanged();
   if (ip != 0) {
     changeAddressTries_ = 0;
@@ -335,9 +336,9 @@ void GroupCallController::_handleChangeAddressTimeout() {
   if (pingQualityLevel() > 3) {
     roamingInProgress_ = false;
     lastAddressChangeTick_ = tick_;
-    if (app_) app_->onCallAudioState(0, 3);
-  } else if (app_) {
-    app_->onCallAutoHangup();
+    if (GroupCallback* app = app_.load()) app->onCallAudioState(0, 3);
+  } else if (GroupCallback* app = app_.load()) {
+    app->onCallAutoHangup();
   }
 }
 

@@ -23,7 +23,7 @@ void GroupCallController::setFrontCamera(bool front) {
     std::lock_guard<std::mutex> g(eventsLock_);
     cameraEvents_.push_back(GroupCallEvent{0, 6, getCallTimeSec(), front ? 1 : 0, 0, std::string()});
   }
-  if (app_) app_->onCallVideoState(0, front ? 17 : 18);
+  if (GroupCallback* app = app_.load()) app->onCallVideoState(0, front ? 17 : 18);
   statRecord(front ? 14 : 15, std::string());
 }
 

@@ -42,7 +42,7 @@ void GroupCallController::_handleUpdateYRTPTimeout() {
   RORA_LOG("_handleUpdateYRTPTimeout numRetry=%d", updateTries_);
   if (updateTries_ >= updateTriesMax_) {
     updateState_ = 2;
-    if (app_) app_->onUpdateServerResult(-99);
+    if (GroupCallback* app = app_.load()) app->onUpdateServerResult(-99);
     return;
   }
   _sendUpdateYRTPRequest(updateTarget_);
@@ -60,7 +60,7 @@ void GroupCallController::_handleUpdateYRTPResponse(const YRTPPacket& p) {
   if (p.transport == 1 || host != updateTarget_.rtpIp || port != updateTarget_.rtpPort) return;
   if (p.result != 0) {
     updateState_ = 2;
-    if (app_) app_->onUpdateServerResult(p.result);
+    if (GroupCallback* app = app_.load()) app->onUpdateServerResult(p.result);
     return;
   }
   updateTarget_.token = p.token;
@@ -70,7 +70,7 @@ void GroupCallController::_handleUpdateYRTPResponse(const YRTPPacket& p) {
                             : 0;
   _updateAddressSocket(updateTarget_);
   updateState_ = 3;
-  if (app_) app_->onUpdateServerResult(3);
+  if (GroupCallback* app = app_.load()) app->onUpdateServerResult(3);
 }
 
 }  // namespace groupcall

@@ -121,6 +121,7 @@ void ShareScreenPeer::stopLocked() {
   // State actions that reach the worker after this point do nothing (see onStateChanged).
   stopping_ = true;
   mediaReady_ = false;
+  networkQueueOpen_ = false;
   RORA_LOG("Stop desktop capture...");
   if (workerThread_) workerThread_->Invoke<void>([this] { stopCapture(); });
   sendEndRequest();
@@ -473,7 +474,7 @@ void ShareScreenPeer::createNetworkIOThread() {
   // The queues first: the thread delivers into them as soon as it runs.
   networkQueue_ = std::make_unique<NetworkQueue>("ssp_network_queue", this, &ShareScreenPeer::handleNetworkItem, 1,
                                                  kNetworkQueueCapacity);
-  networkQueue_->start();
+  networkQueueOpen_ = networkQueue_->start();
   receiveQueue_ = std::make_unique<ReceiveQueue>("ssp_network_receive_job_queue", this,
                                                  &ShareScreenPeer::handleResponse, 1, kReceiveQueueCapacity);
   receiveQueue_->start();
@@ -501,6 +502,7 @@ void ShareScreenPeer::createNetworkIOThread() {
 }
 
 void ShareScreenPeer::stopNetwork() {
+  networkQueueOpen_ = false;
   if (networkQueue_) networkQueue_->stop(kQueueStopWaitMs);
   if (receiveQueue_) receiveQueue_->stop(kQueueStopWaitMs);
   std::unique_ptr<UdpIOThreadIf> udp;
@@ -538,7 +540,7 @@ void ShareScreenPeer::onPacket(const PacketTime&, const uint8_t* data, int lengt
   bool queued = false;
   if (signalling) {
     if (receiveQueue_) queued = receiveQueue_->enqueue(ReceiveItem{packet, now});
-  } else if (networkQueue_ && networkQueue_->isStarted()) {
+  } else if (networkQueueOpen_.load() && networkQueue_) {
     queued = networkQueue_->enqueue(NetworkItem{packet, now, from});
   }
   if (!queued)

@@ -319,6 +319,9 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
 
   // media
   std::atomic<bool> mediaReady_{false};
+  // The UDP thread hands media to the network queue while this is set (the queue's own state
+  // belongs to the thread that starts and stops it).
+  std::atomic<bool> networkQueueOpen_{false};
   std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;
   std::unique_ptr<WebRtcVideoCoding> videoCoding_;
