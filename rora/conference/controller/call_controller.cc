@@ -51,9 +51,7 @@ CallController::CallController() { reset(); }
 
 CallController::~CallController() {
   // No job may run on a destroyed controller.
-  if (probeWorker_) probeWorker_->stop();
-  if (tracerouteWorker_) tracerouteWorker_->stop();
-  if (scheduleWorker_) scheduleWorker_->stop();
+  stopWorkers();
   probeWorker_.reset();
   tracerouteWorker_.reset();
   scheduleWorker_.reset();
@@ -64,6 +62,12 @@ CallController::~CallController() {
     RORA_LOG("destroy CallStatLog");
     statLog_.close();
   }
+}
+
+void CallController::stopWorkers() {
+  if (probeWorker_) probeWorker_->stop();
+  if (tracerouteWorker_) tracerouteWorker_->stop();
+  if (scheduleWorker_) scheduleWorker_->stop();
 }
 
 void CallController::reset() {
@@ -225,7 +229,8 @@ const char* CallController::getCallStateName(int state) {
 
 int CallController::getNetworkType() {
   if (!active_) return 0;
-  return callCallback_ ? callCallback_->getNetworkType() : 0;
+  CallCallback* app = callCallback_;
+  return app ? app->getNetworkType() : 0;
 }
 
 bool CallController::parseAudioCodecText(const std::string& text, std::string& name, int& rate, int& channels) {
@@ -268,7 +273,8 @@ int CallController::nextLocalPort() {
 }
 
 void CallController::log(const char* format, ...) {
-  if (!callCallback_) return;
+  CallCallback* app = callCallback_;
+  if (!app) return;
   char buffer[kLogBufferSize + 1];
   va_list args;
   va_start(args, format);
@@ -276,7 +282,7 @@ void CallController::log(const char* format, ...) {
   va_end(args);
   if (n <= 0) return;
   size_t len = std::min(static_cast<size_t>(n), static_cast<size_t>(kLogBufferSize));
-  callCallback_->onLog(std::string(buffer, len));
+  app->onLog(std::string(buffer, len));
 }
 
 // ---- event recorders
@@ -305,7 +311,7 @@ void CallController::setNetworkState(bool connected, bool kindFlag) {
     event = 3;
   }
   writeOrQueueStatEvent(event, "");
-  if (callCallback_) callCallback_->onCallAudioState(networkState_);
+  if (callCallback_) callCallback_.load()->onCallAudioState(networkState_);
 }
 
 void CallController::setMuted(bool muted) {
@@ -319,12 +325,12 @@ void CallController::setMuted(bool muted) {
 void CallController::setSpeakerOn(bool on) { writeOrQueueStatEvent(on ? 31 : 32, ""); }
 
 void CallController::reportCallError(int code) {
-  if (callCallback_) callCallback_->onCallErr(code);
+  if (callCallback_) callCallback_.load()->onCallErr(code);
   if (statLog_.isOpen()) writeStatEvent(27, intToString(code));
 }
 
 void CallController::reportAudioState13() {
-  if (callCallback_) callCallback_->onCallAudioState(13);
+  if (callCallback_) callCallback_.load()->onCallAudioState(13);
 }
 
 // ---- configuration
@@ -413,7 +419,7 @@ void CallController::setCallState(int state) {
   callState_ = state;
   switch (state) {
     case CALLING:
-      if (callCallback_) callCallback_->onMakeCall();
+      if (callCallback_) callCallback_.load()->onMakeCall();
       loadTcpServersFromConfig();
       enterCallingOrIncoming(state);
       break;
@@ -424,8 +430,8 @@ void CallController::setCallState(int state) {
       break;
     case RINGRING:
     case CONNECTING:
-      if (callCallback_) callCallback_->onCallState(state);
-      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) callCallback_->onCallAudioState(19);
+      if (callCallback_) callCallback_.load()->onCallState(state);
+      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) callCallback_.load()->onCallAudioState(19);
       break;
     case CONFIRMED:
       enterConfirmed();
@@ -633,7 +639,7 @@ void CallController::enterConfirmed() {
                                               static_cast<uint32_t>(tr.firstDelayMs), &CallController::_tracerouteJob,
                                               this));
   }
-  if (callCallback_) callCallback_->onCallState(CONFIRMED);
+  if (callCallback_) callCallback_.load()->onCallState(CONFIRMED);
 }
 
 void CallController::enterDisconnect() {
@@ -671,11 +677,12 @@ void CallController::enterDisconnect() {
   closeStatLog();
   CallProgress::stopMarker() = 6;
   log("setCallState disconnect 6");
-  if (callCallback_) callCallback_->onCallState(DISCONNECT);
+  if (callCallback_) callCallback_.load()->onCallState(DISCONNECT);
   log("setCallState disconnect 7");
   CallProgress::stopMarker() = 7;
   RORA_LOG("Stop successfully");
-  resetLocked();
+  if (resetAtDisconnect_) resetLocked();
+  else callCallback_ = nullptr;  // the application hears nothing after the disconnect
   CallProgress::stopMarker() = 8;
 }
 

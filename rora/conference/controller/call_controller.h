@@ -65,6 +65,11 @@ class CallController {
   CallController& operator=(const CallController&) = delete;
 
   void reset();
+  // An owner whose own threads read the call's fields (the media peer) keeps them through the
+  // disconnect and calls reset() once those threads are joined.
+  void setResetAtDisconnect(bool on) { resetAtDisconnect_ = on; }
+  // Stops the schedule, probe and traceroute workers and waits for their jobs; the call state is kept.
+  void stopWorkers();
 
   // ---- identity and small accessors
   void setActive(bool v) { active_ = v; }
@@ -490,7 +495,7 @@ class CallController {
 
   // links, jobs and workers
   CallControllerCallback* callControllerCallback_ = nullptr;
-  CallCallback* callCallback_ = nullptr;
+  std::atomic<CallCallback*> callCallback_{nullptr};  // cleared at the disconnect while media threads may read it
   JobEventPtr pingJob_;
   JobEventPtr housekeepingJob_;
   std::unique_ptr<ScheduleWorker> scheduleWorker_;
@@ -510,6 +515,8 @@ class CallController {
   HoldOffTimer p2pHoldOff_;
   HoldOffTimer partnerFrameTimeHoldOff_;
   HoldOffTimer poorSignalHoldOff_;
+
+  bool resetAtDisconnect_ = true;  // the owner's choice: reset() leaves it alone
 
   // identity and state
   std::atomic<bool> active_{false};

@@ -476,7 +476,7 @@ void CallController::handleInitYRTPTimeoutLocked() {
           v["type"] = 1;
           Json::StreamWriterBuilder b;
           b["indentation"] = "";
-          callCallback_->onRequestNewServer(1, static_cast<int>(partnerId_), static_cast<int>(callId_), 1,
+          callCallback_.load()->onRequestNewServer(1, static_cast<int>(partnerId_), static_cast<int>(callId_), 1,
                                             Json::writeString(b, v));
         } else {
           for (const auto& t : ServerList(tcpServers_)) addSelectedServer(t);
@@ -572,12 +572,12 @@ void CallController::deliverInitNotice() {
   if (notice == InitNotice::kNone || !callCallback_) return;
   if (notice == InitNotice::kFailed) {
     CallProgress::incomingMarker() = 0;
-    callCallback_->onInitYrtpFailed(result);
+    callCallback_.load()->onInitYrtpFailed(result);
   } else if (!caller_) {
     CallProgress::incomingMarker() = 0;
-    callCallback_->onIncomCall();
+    callCallback_.load()->onIncomCall();
   } else {
-    callCallback_->onInitYrtpWithServer(rtp, rtcp);
+    callCallback_.load()->onInitYrtpWithServer(rtp, rtcp);
     if (loopbackMode_ > 0) scheduleOnMain(Job::oneShot(1500, &CallController::_notifyLoopbackAudioState, this));
   }
 }
@@ -605,7 +605,7 @@ void CallController::stopTraceroute() {
 }
 
 void CallController::_notifyLoopbackAudioState() {
-  if (callCallback_) callCallback_->onCallAudioState(12);
+  if (callCallback_) callCallback_.load()->onCallAudioState(12);
 }
 
 }  // namespace rora

@@ -154,7 +154,7 @@ Json::Value CallController::offeredAudioCodecsJson() {
   int wifi = 20, mobile = 40;
   bool dynamic = false;
   if (active_) {
-    network = callCallback_ ? callCallback_->getNetworkType() : 0;
+    network = callCallback_ ? callCallback_.load()->getNetworkType() : 0;
     wifi = callConfig_.voipFTimeWifi;
     mobile = callConfig_.voipFTime3G;
     dynamic = callConfig_.dynamicFptime;
