@@ -886,13 +886,13 @@ std::string CallController::getCallStatusJson() {
   const bool confirmed = state == CONFIRMED;
   const bool ended = confirmed || state == DISCONNECT;
   Json::Value v(Json::objectValue);
-  v["role"] = caller_;
+  v["role"] = caller_.load();
   v["active"] = active_.load();
   v["state"] = state;
   v["mediaStatus"] = networkState_;
   v["isYrtpConnected"] = yrtpConnected_.load();
   v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_ : 0;
-  v["type"] = videoCall_;
+  v["type"] = videoCall_.load();
   v["duration"] = ended ? getCallTimeSec() : 0;
   v["quality"] = confirmed ? quality_ : 0;
   v["qualityOverall"] = ended ? getOverallQualityLevel() : 0;

@@ -520,8 +520,9 @@ class CallController {
 
   // identity and state
   std::atomic<bool> active_{false};
-  bool caller_ = false;
-  bool videoCall_ = false;
+  // Read by the peer's media threads while the call's negotiation may still change them.
+  std::atomic<bool> caller_{false};
+  std::atomic<bool> videoCall_{false};
   bool videoSupported_ = false;
   uint32_t userId_ = 0, partnerId_ = 0, callId_ = 0;
   std::string sessionId_;
@@ -560,7 +561,8 @@ class CallController {
   int srtpModeLocal_ = 0;
   bool srtcpLocal_ = false, sP2PLocal_ = false;
   int packetMode_ = 2;
-  bool gccAudio_ = false, gccSVLR_ = false, gccEarlyCall_ = false, audQualityEst_ = false;
+  std::atomic<bool> gccAudio_{false}, gccSVLR_{false}, gccEarlyCall_{false};
+  bool audQualityEst_ = false;
   int fallbackServers_ = 1;
   int supportTcp_ = 2;
 
