@@ -405,7 +405,7 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
     v.set("VidTxTotalPkt", st.videoPacketsSent.count());
     v.set("VidEncodedPkt", f.encodedFrames.sum64());
     v.set("VidDecodedPkt", f.decodedFrames.sum64());
-    v.set("VidEncodedKeyframe", m.vidKeyFrameEncode);
+    v.set("VidEncodedKeyframe", st.encodedKeyFrames.load());
     v.set("VidDecodedKeyFrame", m.vidKeyFrameDecode);
     v.set("CaptureWidth", m.captureWidth);
     v.set("CaptureHeight", m.captureHeight);

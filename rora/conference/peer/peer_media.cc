@@ -75,7 +75,7 @@ void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
   if (callStats_) {
     callStats_->encodedFrames.add(1);
     callStats_->summary.encodedFrames.add(1);
-    if (image._frameType == webrtc::kVideoFrameKey) ++callStats_->media.vidKeyFrameEncode;
+    if (image._frameType == webrtc::kVideoFrameKey) ++callStats_->encodedKeyFrames;
   }
 }
 
