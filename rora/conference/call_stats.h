@@ -181,6 +181,7 @@ class CallStats {
   // Kept by the media threads; copied into `media` with the period's other figures.
   std::atomic<int32_t> bandwidthProfileId{-1};
   std::atomic<int32_t> encodedKeyFrames{0};
+  std::atomic<int32_t> decodedKeyFrames{0};
 
   MediaStats media;
   CallSummaryFigures summary;

@@ -79,6 +79,7 @@ void CallController::resetQualityMonitor() {
 }
 
 void CallController::_housekeepingJob() {
+  rtc::CritScope sample(&mediaSampleLock_);
   if (callState_ == CONFIRMED) {
     createStatLog();
     _confirmedTick();
@@ -89,8 +90,8 @@ void CallController::_housekeepingJob() {
 
 void CallController::sampleMediaStats() {
   tickAudioRecv_ = tickAudioSend_ = tickVideoRecv_ = tickVideoSend_ = StreamStats();
-  callControllerCallback_->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
-  callControllerCallback_->fillCallStats();
+  callControllerCallback_.load()->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
+  callControllerCallback_.load()->fillCallStats();
   MediaStats& m = mediaStats_->media;
   m.audioPacketLoss = lossPercent(tickAudioRecv_.fractionLost);
   m.remoteAudioLoss = lossPercent(tickAudioSend_.fractionLost);
@@ -261,7 +262,7 @@ void CallController::_confirmedTick() {
   networkQualityCheck();
   if (rc.manualControlPkt) _sendLinkReport();
   if (gccSVLR_ && lowBandwidthVideoSuspended_) ++suspendedVideoSeconds_;
-  callControllerCallback_->onMediaCheck(housekeepingTicks_);
+  callControllerCallback_.load()->onMediaCheck(housekeepingTicks_);
   writePeriodicStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
   if (callCallback_) callCallback_.load()->onCallStatsJson(mediaStats_->toJson());
   lastTickDurationMs_ = static_cast<int>(currentTimeMs() - began);
@@ -332,7 +333,7 @@ void CallController::_checkPartnerFrameRate() {
     ++poorSignalRun_;
     normalSignalRun_ = 0;
     if (poorSignalRun_ >= rc.poorSignalTime && poorSignalHoldOff_.isExpired()) {
-      if (rc.poorSignalNoPlayout) callControllerCallback_->muteSpeaker(true);
+      if (rc.poorSignalNoPlayout) callControllerCallback_.load()->muteSpeaker(true);
       poorSignal_ = true;
       callCallback_.load()->onCallAudioState(8);
     }
@@ -345,7 +346,7 @@ void CallController::_checkPartnerFrameRate() {
   ++normalSignalRun_;
   poorSignalRun_ = 0;
   if (normalSignalRun_ >= rc.normalSignalTime) {
-    if (rc.poorSignalNoPlayout) callControllerCallback_->muteSpeaker(false);
+    if (rc.poorSignalNoPlayout) callControllerCallback_.load()->muteSpeaker(false);
     poorSignal_ = false;
     callCallback_.load()->onCallAudioState(9);
     poorSignalHoldOff_.start(rc.poorSignalPeriod);
@@ -369,7 +370,7 @@ void CallController::_checkVideoRendering() {
           log("Rendered video frame");
           renderOkRun_ = 0;
           state = 5;
-          callControllerCallback_->setVideoRenderPaused(0);
+          callControllerCallback_.load()->setVideoRenderPaused(0);
           rendered = true;
         }
       } else {
@@ -387,7 +388,7 @@ void CallController::_checkVideoRendering() {
           rtc::CritScope cd(&callDataLock_);
           partnerReport_[0] = 0;
         }
-        callControllerCallback_->setVideoRenderPaused(1);
+        callControllerCallback_.load()->setVideoRenderPaused(1);
         notRendered = true;
       }
     } else {

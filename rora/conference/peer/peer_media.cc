@@ -159,7 +159,7 @@ void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
 }
 
 void Peer::onDecodedFrameTotals(int64_t keyFrames, int64_t) {
-  if (callStats_) callStats_->media.vidKeyFrameDecode = static_cast<int32_t>(keyFrames);
+  if (callStats_) callStats_->decodedKeyFrames = static_cast<int32_t>(keyFrames);
 }
 
 void Peer::onEncoderReset(int reason) { controller_.noteEncoderReset(reason); }

@@ -41,6 +41,7 @@ void Peer::fillCallStats() {
   m.lastVideoEncodeTime = m.videoEncodeTime;
   m.bwProfileId = stats->bandwidthProfileId.load();
   m.vidKeyFrameEncode = stats->encodedKeyFrames.load();
+  m.vidKeyFrameDecode = stats->decodedKeyFrames.load();
   sampleDecoderSwitches(m);
   if (auto session = audioRtpRtcp_) m.totalAudioLostPacket = session->lostPackets();
   copyAudioQuality();

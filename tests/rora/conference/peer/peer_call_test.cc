@@ -347,7 +347,7 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 2);
   // Encoded and decoded key frames are counted for the call's summary.
   EXPECT_GE(caller_->peer.callStats()->encodedKeyFrames.load(), 1);
-  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameDecode, 1);
+  EXPECT_GE(caller_->peer.callStats()->decodedKeyFrames.load(), 1);
   caller_->peer.onDecoderReset(2, 1234);
   callee_->peer.onDecoderReset(2, 1234);  // no statistics file: nothing written
   caller_->peer.endCall(false);
