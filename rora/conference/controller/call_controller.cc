@@ -354,7 +354,7 @@ void CallController::parseCallConfig(const RoraConfig& engine, const std::string
     RORA_LOG_ERROR("parseCallConfig: SRTP refused, the key must have %d characters",
                    static_cast<int>(kSrtpKeyLength));
   } else if (callControllerCallback_) {
-    srtpOk = callControllerCallback_->createAndInitSRTP(srtpKey_, srtpMode_, engine.srtpNoSeq);
+    srtpOk = callControllerCallback_.load()->createAndInitSRTP(srtpKey_, srtpMode_, engine.srtpNoSeq);
   }
   if (!srtpOk) {
     srtpMode_ = 0;
@@ -527,8 +527,8 @@ void CallController::chooseServers() {
       cacheServerType_ = 2;
     }
     if (cacheServerType_ > 0 && callControllerCallback_) {
-      cacheTime_ = callControllerCallback_->getCacheTime(roraConfig_.zone, roraConfig_.cacheType);
-      cacheFrom_ = callControllerCallback_->getCacheFrom(roraConfig_.zone, static_cast<int32_t>(partnerId_),
+      cacheTime_ = callControllerCallback_.load()->getCacheTime(roraConfig_.zone, roraConfig_.cacheType);
+      cacheFrom_ = callControllerCallback_.load()->getCacheFrom(roraConfig_.zone, static_cast<int32_t>(partnerId_),
                                                           roraConfig_.cacheType);
       cacheIncoming_ = roraConfig_.cacheType == 3 || roraConfig_.cacheType == 4;
       for (const auto& s : offeredServers_) echoServers_.push_back(s);
@@ -593,14 +593,14 @@ void CallController::enterConfirmed() {
     pendingOrder_.clear();
   }
   if (callControllerCallback_) {
-    activeIp_ = callControllerCallback_->getLocalAddress(!useIPv6_);
+    activeIp_ = callControllerCallback_.load()->getLocalAddress(!useIPv6_);
     if (activeIp_.valid)
       RORA_LOG("currentActiveIP: %s", activeIp_.toString().c_str());
     else
       RORA_LOG("currentActiveIP: null???");
   }
   thisNetworkType_ = getNetworkType();
-  if (callControllerCallback_) callControllerCallback_->updateNetworkSettings();
+  if (callControllerCallback_) callControllerCallback_.load()->updateNetworkSettings();
   if (scheduleWorker_) {
     if (pingJob_) scheduleWorker_->unschedule(pingJob_);
     pingJob_ = Job::periodic(2000, 1200, &CallController::_pingJob, this);
@@ -646,7 +646,7 @@ void CallController::enterDisconnect() {
   stopEarlyCallTimer();
   CallProgress::stopMarker() = 1;
   if (echoResultsCached_ && roraConfig_.expireCacheEndCall > 0 && callControllerCallback_)
-    callControllerCallback_->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
+    callControllerCallback_.load()->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
                                             roraConfig_.preConnectExpire);
   active_ = false;
   p2pReset();
@@ -687,7 +687,7 @@ void CallController::enterDisconnect() {
 }
 
 void CallController::_keyFrameJob() {
-  if (callControllerCallback_) callControllerCallback_->requestKeyFrame();
+  if (callControllerCallback_) callControllerCallback_.load()->requestKeyFrame();
 }
 
 void CallController::_networkProbeJob() {
@@ -804,7 +804,7 @@ void CallController::queuePendingEvent(const CallStatEvent& event) {
 
 void CallController::writeUdpState() {
   if (roraConfig_.timeUdpLog <= 0 || !statLog_.isOpen() || !callControllerCallback_) return;
-  statLog_.writeUdpState(getCallTimeSec(), callControllerCallback_->getSocketAddressesText());
+  statLog_.writeUdpState(getCallTimeSec(), callControllerCallback_.load()->getSocketAddressesText());
 }
 
 void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats& as, const StreamStats& vr,
@@ -933,7 +933,7 @@ void CallController::updateRequestState(int code) {
   std::string text;
   if (code <= 107) {
     int mic = -1, speaker = -1, camera = -1;
-    if (callControllerCallback_) callControllerCallback_->getCurrentDeviceIndexes(mic, speaker, camera);
+    if (callControllerCallback_) callControllerCallback_.load()->getCurrentDeviceIndexes(mic, speaker, camera);
     const int index = code == 105 ? mic : code == 106 ? speaker : camera;
     kind = 49 + (code - 105);
     text = intToString(index);
@@ -954,7 +954,7 @@ void CallController::adjustDynamicQuality(int level, bool forced) {
   auto frameTimeFor = [](int l) { return l == 0 ? 60 : l == 1 ? 40 : 20; };
   if (forced) {
     dynamicQualityLevel_ = level;
-    if (callControllerCallback_) callControllerCallback_->adjustFpTime(frameTimeFor(level));
+    if (callControllerCallback_) callControllerCallback_.load()->adjustFpTime(frameTimeFor(level));
     if (level == 0) stepDownHoldOff_.start(40);
     return;
   }
@@ -976,8 +976,8 @@ void CallController::adjustDynamicQuality(int level, bool forced) {
   }
   dynamicQualityLevel_ = level;
   if (callControllerCallback_) {
-    if (callConfig_.dynamicFptime) callControllerCallback_->adjustFpTime(frameTimeFor(level));
-    if (callConfig_.dynamicBitrate) callControllerCallback_->setAudioBitrate(level == 2 ? 20 : level == 1 ? 16 : 8);
+    if (callConfig_.dynamicFptime) callControllerCallback_.load()->adjustFpTime(frameTimeFor(level));
+    if (callConfig_.dynamicBitrate) callControllerCallback_.load()->setAudioBitrate(level == 2 ? 20 : level == 1 ? 16 : 8);
   }
   {
     rtc::CritScope cd(&callDataLock_);

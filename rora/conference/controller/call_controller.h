@@ -494,7 +494,7 @@ class CallController {
   int chooseEchoSlot();
 
   // links, jobs and workers
-  CallControllerCallback* callControllerCallback_ = nullptr;
+  std::atomic<CallControllerCallback*> callControllerCallback_{nullptr};  // set by the owner while device threads may read it
   std::atomic<CallCallback*> callCallback_{nullptr};  // cleared at the disconnect while media threads may read it
   JobEventPtr pingJob_;
   JobEventPtr housekeepingJob_;
@@ -508,6 +508,8 @@ class CallController {
   mutable rtc::CriticalSection serverLock_;
   rtc::CriticalSection p2pLock_;
   mutable rtc::CriticalSection callDataLock_;
+  // One sampling of the media statistics at a time: the periodic tick and the call's summary.
+  rtc::CriticalSection mediaSampleLock_;
 
   HoldOffTimer networkActionHoldOff_;
   HoldOffTimer stepDownHoldOff_;

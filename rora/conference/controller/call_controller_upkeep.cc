@@ -30,20 +30,20 @@ uint16_t readLe16(const std::string& s, size_t offset) {
 void CallController::sendToCurrent(const YRTPPacketPtr& packet, int minLength) {
   if (!callControllerCallback_) return;
   if (currentServerOnTcp_)
-    callControllerCallback_->sendPacketTCP(packet, minLength);
+    callControllerCallback_.load()->sendPacketTCP(packet, minLength);
   else
-    callControllerCallback_->sendPacket(packet, minLength);
+    callControllerCallback_.load()->sendPacket(packet, minLength);
 }
 
 void CallController::sendToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet) {
   if (!callControllerCallback_) return;
   if (server.type == 1) {
     if (packet->isEndCallRequest())
-      callControllerCallback_->sendPacketTCPToServer(server, packet, 0);
+      callControllerCallback_.load()->sendPacketTCPToServer(server, packet, 0);
     else
-      callControllerCallback_->sendPacketTCP(packet, 0);
+      callControllerCallback_.load()->sendPacketTCP(packet, 0);
   } else {
-    callControllerCallback_->sendPacketToServer(packet, server.rtpIp, server.rtpPort);
+    callControllerCallback_.load()->sendPacketToServer(packet, server.rtpIp, server.rtpPort);
   }
 }
 
@@ -188,7 +188,7 @@ void CallController::_updateAddressSocket() {
   if (!cur.isValid() || !callControllerCallback_) return;
   currentServerOnTcp_ = cur.type == 1;
   RORA_LOG("_updateAddressSocket server = %s", cur.toString().c_str());
-  callControllerCallback_->addServerAddress(cur);
+  callControllerCallback_.load()->addServerAddress(cur);
 }
 
 void CallController::setRoaming(bool on) {
@@ -203,14 +203,14 @@ void CallController::_checkLocalActiveIps() {
   if (!callControllerCallback_) return;
   bool firstProbe = false;
   if (!activeIp_.valid) {
-    activeIp_ = callControllerCallback_->getLocalAddress(!useIPv6_);
+    activeIp_ = callControllerCallback_.load()->getLocalAddress(!useIPv6_);
     if (!activeIp_.valid) {
       RORA_LOG("Can not get local active ip addresss 1 !!!");
       return;
     }
     firstProbe = true;
   }
-  IPAddress fresh = callControllerCallback_->getLocalAddress(!useIPv6_);
+  IPAddress fresh = callControllerCallback_.load()->getLocalAddress(!useIPv6_);
   if (!fresh.valid) {
     RORA_LOG("Can not get local active ip addresss 2 !!!");
     activeIp_.valid = false;
@@ -220,11 +220,11 @@ void CallController::_checkLocalActiveIps() {
   activeIpProbeFailed_ = false;
   if (roraConfig_.testRoamingIPv6) {
     if (!localIpPair_.ipv4.valid && !localIpPair_.ipv6.valid) {
-      localIpPair_ = callControllerCallback_->getLocalAddresses();
+      localIpPair_ = callControllerCallback_.load()->getLocalAddresses();
       RORA_LOG("Can not getLocalActiveIps() !");
       return;
     }
-    IPAddressPair pair = callControllerCallback_->getLocalAddresses();
+    IPAddressPair pair = callControllerCallback_.load()->getLocalAddresses();
     RORA_LOG("New active ips: ipv4=%s, ipv6=%s", pair.ipv4.valid ? pair.ipv4.toString().c_str() : "null",
              pair.ipv6.valid ? pair.ipv6.toString().c_str() : "null");
     if (pair.ipv6.valid && pair.ipv6 != localIpPair_.ipv6) {
@@ -243,8 +243,8 @@ void CallController::_checkLocalActiveIps() {
     thisNetworkType_ = getNetworkType();
     setRoaming(true);
     if (callCallback_) callCallback_.load()->onCallAudioState(4);
-    callControllerCallback_->updateNetworkSettings();
-    callControllerCallback_->resetUdpIoThreadSocket(1, toIPv6);
+    callControllerCallback_.load()->updateNetworkSettings();
+    callControllerCallback_.load()->resetUdpIoThreadSocket(1, toIPv6);
     _updateAddressSocket();
     _sendRequestYRTPPing();
   } else {
@@ -262,8 +262,8 @@ void CallController::_checkLocalActiveIps() {
     thisNetworkType_ = getNetworkType();
     setRoaming(true);
     if (callCallback_) callCallback_.load()->onCallAudioState(4);
-    callControllerCallback_->updateNetworkSettings();
-    callControllerCallback_->resetUdpIoThreadSocket(1, toIPv6);
+    callControllerCallback_.load()->updateNetworkSettings();
+    callControllerCallback_.load()->resetUdpIoThreadSocket(1, toIPv6);
     YRTPServerInfo use = *cur.twin;
     YRTPServerInfo old = cur;
     old.twin.reset();
@@ -282,7 +282,7 @@ void CallController::_checkLocalActiveIps() {
   ++roamingCount_;
   _sendRequestYRTPChangeAddress();
   activeIp_ = fresh;
-  if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_->getLocalAddresses();
+  if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_.load()->getLocalAddresses();
   if (statLog_.isOpen()) statLog_.writeEvent(statTimeSec_, 1, fresh.toString());
 }
 
@@ -510,7 +510,7 @@ void CallController::onChangeAddressAnswer(const YRTPPacket& p) {
   if (stepDownHoldOff_.remainingSeconds() > 3) stepDownHoldOff_.start(3);
   if (callCallback_) callCallback_.load()->onCallAudioState(3);
   writeStatEvent(48, "");
-  if (callControllerCallback_) callControllerCallback_->onServerMediaStarted();
+  if (callControllerCallback_) callControllerCallback_.load()->onServerMediaStarted();
 }
 
 void CallController::_handleRelayRequest(const YRTPPacket& p) {
@@ -533,7 +533,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (!videoCall_) return;
       const int value = p.text2.size() >= 4 ? readLe32(p.text2, 0) : 0;
       const int mode = p.subCmd == 7 ? 1 : p.subCmd == 8 ? 0 : 2;
-      if (callControllerCallback_) callControllerCallback_->onPartnerVideoState(mode, value);
+      if (callControllerCallback_) callControllerCallback_.load()->onPartnerVideoState(mode, value);
       return;
     }
     case 10: {
@@ -560,7 +560,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
         }
       }
       // The peer is called without the data lock held.
-      if (networkChanged && callControllerCallback_) callControllerCallback_->updateNetworkSettings();
+      if (networkChanged && callControllerCallback_) callControllerCallback_.load()->updateNetworkSettings();
       return;
     }
     case 11:
@@ -584,7 +584,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (p.subCmd == 11) {
         auto pong = YRTPPacket::create();
         pong->setP2pRequest(static_cast<int32_t>(userId_), s.token, 16, p.seq, p.text2);
-        if (callControllerCallback_) callControllerCallback_->sendPacketToServer(pong, s.rtpIp, port);
+        if (callControllerCallback_) callControllerCallback_.load()->sendPacketToServer(pong, s.rtpIp, port);
         return;
       }
       {
@@ -673,7 +673,7 @@ bool CallController::onPartnerVideoStateChanged(int mode, int value) {
     if (mode >= 0 && mode <= 2 && callCallback_) callCallback_.load()->onCallVideoState(8 + mode);
     return true;
   }
-  if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_->setVideoRenderPaused(0);
+  if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
   partnerVideoValue_ = value;
   partnerVideoState_ = mode;
   if (mode >= 0 && mode <= 2) {

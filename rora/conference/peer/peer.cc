@@ -773,6 +773,12 @@ int Peer::startNoAudio() {
   return result;
 }
 
+void Peer::startNetworkQueue() {
+  if (!networkQueue_) return;
+  networkQueue_->start();
+  networkQueueStarted_ = networkQueue_->isStarted();
+}
+
 void Peer::handleStartAudio() {
   if (audioStarted_ || !initialized_ || !audioDevice_) return;
   if (!isAudioAllowed() && controller_.getCallState() < CallController::CALLING) {
@@ -781,7 +787,7 @@ void Peer::handleStartAudio() {
   audioStarted_ = true;
   allowStartAudio_ = true;
   runState_ = 1;
-  if (networkQueue_) networkQueue_->start();
+  startNetworkQueue();
   if (audioEncodeQueue_) audioEncodeQueue_->start();
   if (!audioDevice_->startPlayout()) RORA_LOG_ERROR("startAudio: the speaker did not start");
   if (!audioDevice_->startRecording()) RORA_LOG_ERROR("startAudio: the microphone did not start");
@@ -815,6 +821,7 @@ void Peer::stop(bool detachDevices) {
   }
   stopDeviceWorker();
   stopProgress_ = 2;
+  networkQueueStarted_ = false;
   if (networkQueue_) networkQueue_->stop(5000);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
   if (audioEncodeQueue_) audioEncodeQueue_->stop(5000);
