@@ -48,13 +48,20 @@ TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
       best = std::max(best, webrtc::test::FramePsnr(webrtc::test::MakePatternFrame(kWidth, kHeight, i), frame));
     EXPECT_GE(best, 30.0);
     EXPECT_GT(side->app.frames.load(), 0);
-    // The statistics record carries the sizes the call's sampler reads.
-    side->peer.fillCallStats();
-    const rora::MediaStats& m = side->peer.callStats()->media;
-    EXPECT_EQ(m.encodeWidth, kWidth);
-    EXPECT_EQ(m.encodeHeight, kHeight);
-    EXPECT_EQ(m.videoWidth, kWidth);
-    EXPECT_EQ(m.videoHeight, kHeight);
+    // The statistics the call's sampler reports carry the sizes (read from the line the application
+    // received: a sample taken here would race the controller's).
+    Json::Value line;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          line = parseJson(side->app.lastStats());
+          return line["videoWidth"].asInt() == kWidth;
+        },
+        5000))
+        << side->app.lastStats();
+    EXPECT_EQ(line["encodeWidth"].asInt(), kWidth);
+    EXPECT_EQ(line["encodeHeight"].asInt(), kHeight);
+    EXPECT_EQ(line["videoWidth"].asInt(), kWidth);
+    EXPECT_EQ(line["videoHeight"].asInt(), kHeight);
   }
 }
 
