@@ -586,20 +586,30 @@ using testing_support::waitUntil;
 
 TEST_F(PeerCallTest, AudioQualityEstimateOfThePlayedAudioReachesTheStatistics) {
   ASSERT_TRUE(connect(false, engineConfig(",\"audQualityEst\":true")));
-  // One scored block is 20 s of played audio.
+  // One scored block is 20 s of played audio. The call's summary samples under the controller's
+  // sampling lock; it is asked once per reported statistics period.
+  std::string seen;
+  Json::Value summary;
   ASSERT_TRUE(waitUntil(
       [&] {
-        callee_->peer.fillCallStats();
-        return callee_->peer.callStats()->summary.audioQualityDuration > 0;
+        const std::string line = callee_->app.lastStats();
+        if (line.empty() || line == seen) return false;
+        seen = line;
+        summary = parseJson(callee_->peer.getCallSummary(0, 0, "{}"));
+        return summary["AQDur"].asInt() > 0;
       },
-      30000));
-  EXPECT_GE(callee_->peer.callStats()->summary.audioQualityMean, 1.0f);
-  EXPECT_GE(callee_->peer.callStats()->summary.audioQualityDuration, 20);
+      30000))
+      << summary.toStyledString();
+  EXPECT_EQ(summary["AudQualityEst"].asInt(), 1);
+  EXPECT_GE(summary["AQMOS"].asDouble(), 1.0);
+  EXPECT_GE(summary["AQDur"].asInt(), 20);
 }
 
 TEST_F(PeerCallTest, WithoutTheSwitchNoAudioQualityIsEstimated) {
   ASSERT_TRUE(connect(false));
-  callee_->peer.fillCallStats();
+  // The controller's sampler has run (a statistics line was reported); nothing scored the audio.
+  ASSERT_TRUE(waitUntil([&] { return !callee_->app.lastStats().empty(); }, 5000));
+  EXPECT_FALSE(parseJson(callee_->peer.getCallSummary(0, 0, "{}")).isMember("AQDur"));
   EXPECT_EQ(callee_->peer.callStats()->summary.audioQualityDuration, 0);
   EXPECT_LT(callee_->peer.callStats()->summary.audioQualityMean, 0.0f);
 }
