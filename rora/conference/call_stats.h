@@ -178,6 +178,10 @@ class CallStats {
   FloatStatCounter partnerAudioQuality;
   // The video session's current target bitrate (bit/s).
   std::atomic<uint32_t> targetVideoBitrate{0};
+  // Kept by the media threads; copied into `media` with the period's other figures.
+  std::atomic<int32_t> bandwidthProfileId{-1};
+  std::atomic<int32_t> encodedKeyFrames{0};
+  std::atomic<int32_t> decodedKeyFrames{0};
 
   MediaStats media;
   CallSummaryFigures summary;

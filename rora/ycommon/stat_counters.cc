@@ -60,6 +60,11 @@ int64_t StatCounter::sum64() const {
   return sum_;
 }
 
+int32_t StatCounter::last() const {
+  rtc::CritScope cs(&lock_);
+  return last_;
+}
+
 int32_t StatCounter::count() const {
   rtc::CritScope cs(&lock_);
   return count_;
@@ -105,6 +110,11 @@ void StatCounter::reset() {
 }
 
 // ---- FloatStatCounter
+
+float FloatStatCounter::last() const {
+  rtc::CritScope cs(&lock_);
+  return last_;
+}
 
 void FloatStatCounter::add(float value) {
   rtc::CritScope cs(&lock_);

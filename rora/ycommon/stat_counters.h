@@ -26,10 +26,7 @@ class StatCounter {
   // 0 while empty.
   int32_t max() const;
   int32_t min() const;
-  int32_t last() const {
-    rtc::CritScope cs(&lock_);
-    return last_;
-  }
+  int32_t last() const;
   // sum − mark
   int32_t delta() const;
   // delta, then mark = sum
@@ -62,10 +59,7 @@ class FloatStatCounter {
  public:
   void add(float value);
   float lockedAverage() const;
-  float last() const {
-    rtc::CritScope cs(&lock_);
-    return last_;
-  }
+  float last() const;
   int32_t count() const;
   float max() const;
   float min() const;

@@ -51,9 +51,7 @@ CallController::CallController() { reset(); }
 
 CallController::~CallController() {
   // No job may run on a destroyed controller.
-  if (probeWorker_) probeWorker_->stop();
-  if (tracerouteWorker_) tracerouteWorker_->stop();
-  if (scheduleWorker_) scheduleWorker_->stop();
+  stopWorkers();
   probeWorker_.reset();
   tracerouteWorker_.reset();
   scheduleWorker_.reset();
@@ -64,6 +62,12 @@ CallController::~CallController() {
     RORA_LOG("destroy CallStatLog");
     statLog_.close();
   }
+}
+
+void CallController::stopWorkers() {
+  if (probeWorker_) probeWorker_->stop();
+  if (tracerouteWorker_) tracerouteWorker_->stop();
+  if (scheduleWorker_) scheduleWorker_->stop();
 }
 
 void CallController::reset() {
@@ -225,7 +229,8 @@ const char* CallController::getCallStateName(int state) {
 
 int CallController::getNetworkType() {
   if (!active_) return 0;
-  return callCallback_ ? callCallback_->getNetworkType() : 0;
+  CallCallback* app = callCallback_;
+  return app ? app->getNetworkType() : 0;
 }
 
 bool CallController::parseAudioCodecText(const std::string& text, std::string& name, int& rate, int& channels) {
@@ -268,7 +273,8 @@ int CallController::nextLocalPort() {
 }
 
 void CallController::log(const char* format, ...) {
-  if (!callCallback_) return;
+  CallCallback* app = callCallback_;
+  if (!app) return;
   char buffer[kLogBufferSize + 1];
   va_list args;
   va_start(args, format);
@@ -276,7 +282,7 @@ void CallController::log(const char* format, ...) {
   va_end(args);
   if (n <= 0) return;
   size_t len = std::min(static_cast<size_t>(n), static_cast<size_t>(kLogBufferSize));
-  callCallback_->onLog(std::string(buffer, len));
+  app->onLog(std::string(buffer, len));
 }
 
 // ---- event recorders
@@ -305,7 +311,7 @@ void CallController::setNetworkState(bool connected, bool kindFlag) {
     event = 3;
   }
   writeOrQueueStatEvent(event, "");
-  if (callCallback_) callCallback_->onCallAudioState(networkState_);
+  if (callCallback_) callCallback_.load()->onCallAudioState(networkState_);
 }
 
 void CallController::setMuted(bool muted) {
@@ -319,12 +325,12 @@ void CallController::setMuted(bool muted) {
 void CallController::setSpeakerOn(bool on) { writeOrQueueStatEvent(on ? 31 : 32, ""); }
 
 void CallController::reportCallError(int code) {
-  if (callCallback_) callCallback_->onCallErr(code);
+  if (callCallback_) callCallback_.load()->onCallErr(code);
   if (statLog_.isOpen()) writeStatEvent(27, intToString(code));
 }
 
 void CallController::reportAudioState13() {
-  if (callCallback_) callCallback_->onCallAudioState(13);
+  if (callCallback_) callCallback_.load()->onCallAudioState(13);
 }
 
 // ---- configuration
@@ -348,7 +354,7 @@ void CallController::parseCallConfig(const RoraConfig& engine, const std::string
     RORA_LOG_ERROR("parseCallConfig: SRTP refused, the key must have %d characters",
                    static_cast<int>(kSrtpKeyLength));
   } else if (callControllerCallback_) {
-    srtpOk = callControllerCallback_->createAndInitSRTP(srtpKey_, srtpMode_, engine.srtpNoSeq);
+    srtpOk = callControllerCallback_.load()->createAndInitSRTP(srtpKey_, srtpMode_, engine.srtpNoSeq);
   }
   if (!srtpOk) {
     srtpMode_ = 0;
@@ -413,7 +419,7 @@ void CallController::setCallState(int state) {
   callState_ = state;
   switch (state) {
     case CALLING:
-      if (callCallback_) callCallback_->onMakeCall();
+      if (callCallback_) callCallback_.load()->onMakeCall();
       loadTcpServersFromConfig();
       enterCallingOrIncoming(state);
       break;
@@ -424,8 +430,8 @@ void CallController::setCallState(int state) {
       break;
     case RINGRING:
     case CONNECTING:
-      if (callCallback_) callCallback_->onCallState(state);
-      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) callCallback_->onCallAudioState(19);
+      if (callCallback_) callCallback_.load()->onCallState(state);
+      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) callCallback_.load()->onCallAudioState(19);
       break;
     case CONFIRMED:
       enterConfirmed();
@@ -521,8 +527,8 @@ void CallController::chooseServers() {
       cacheServerType_ = 2;
     }
     if (cacheServerType_ > 0 && callControllerCallback_) {
-      cacheTime_ = callControllerCallback_->getCacheTime(roraConfig_.zone, roraConfig_.cacheType);
-      cacheFrom_ = callControllerCallback_->getCacheFrom(roraConfig_.zone, static_cast<int32_t>(partnerId_),
+      cacheTime_ = callControllerCallback_.load()->getCacheTime(roraConfig_.zone, roraConfig_.cacheType);
+      cacheFrom_ = callControllerCallback_.load()->getCacheFrom(roraConfig_.zone, static_cast<int32_t>(partnerId_),
                                                           roraConfig_.cacheType);
       cacheIncoming_ = roraConfig_.cacheType == 3 || roraConfig_.cacheType == 4;
       for (const auto& s : offeredServers_) echoServers_.push_back(s);
@@ -587,14 +593,14 @@ void CallController::enterConfirmed() {
     pendingOrder_.clear();
   }
   if (callControllerCallback_) {
-    activeIp_ = callControllerCallback_->getLocalAddress(!useIPv6_);
+    activeIp_ = callControllerCallback_.load()->getLocalAddress(!useIPv6_);
     if (activeIp_.valid)
       RORA_LOG("currentActiveIP: %s", activeIp_.toString().c_str());
     else
       RORA_LOG("currentActiveIP: null???");
   }
   thisNetworkType_ = getNetworkType();
-  if (callControllerCallback_) callControllerCallback_->updateNetworkSettings();
+  if (callControllerCallback_) callControllerCallback_.load()->updateNetworkSettings();
   if (scheduleWorker_) {
     if (pingJob_) scheduleWorker_->unschedule(pingJob_);
     pingJob_ = Job::periodic(2000, 1200, &CallController::_pingJob, this);
@@ -633,14 +639,14 @@ void CallController::enterConfirmed() {
                                               static_cast<uint32_t>(tr.firstDelayMs), &CallController::_tracerouteJob,
                                               this));
   }
-  if (callCallback_) callCallback_->onCallState(CONFIRMED);
+  if (callCallback_) callCallback_.load()->onCallState(CONFIRMED);
 }
 
 void CallController::enterDisconnect() {
   stopEarlyCallTimer();
   CallProgress::stopMarker() = 1;
   if (echoResultsCached_ && roraConfig_.expireCacheEndCall > 0 && callControllerCallback_)
-    callControllerCallback_->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
+    callControllerCallback_.load()->setCacheExpire(static_cast<int32_t>(userId_), roraConfig_.zone,
                                             roraConfig_.preConnectExpire);
   active_ = false;
   p2pReset();
@@ -671,16 +677,17 @@ void CallController::enterDisconnect() {
   closeStatLog();
   CallProgress::stopMarker() = 6;
   log("setCallState disconnect 6");
-  if (callCallback_) callCallback_->onCallState(DISCONNECT);
+  if (callCallback_) callCallback_.load()->onCallState(DISCONNECT);
   log("setCallState disconnect 7");
   CallProgress::stopMarker() = 7;
   RORA_LOG("Stop successfully");
-  resetLocked();
+  if (resetAtDisconnect_) resetLocked();
+  else callCallback_ = nullptr;  // the application hears nothing after the disconnect
   CallProgress::stopMarker() = 8;
 }
 
 void CallController::_keyFrameJob() {
-  if (callControllerCallback_) callControllerCallback_->requestKeyFrame();
+  if (callControllerCallback_) callControllerCallback_.load()->requestKeyFrame();
 }
 
 void CallController::_networkProbeJob() {
@@ -797,7 +804,7 @@ void CallController::queuePendingEvent(const CallStatEvent& event) {
 
 void CallController::writeUdpState() {
   if (roraConfig_.timeUdpLog <= 0 || !statLog_.isOpen() || !callControllerCallback_) return;
-  statLog_.writeUdpState(getCallTimeSec(), callControllerCallback_->getSocketAddressesText());
+  statLog_.writeUdpState(getCallTimeSec(), callControllerCallback_.load()->getSocketAddressesText());
 }
 
 void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats& as, const StreamStats& vr,
@@ -879,13 +886,13 @@ std::string CallController::getCallStatusJson() {
   const bool confirmed = state == CONFIRMED;
   const bool ended = confirmed || state == DISCONNECT;
   Json::Value v(Json::objectValue);
-  v["role"] = caller_;
+  v["role"] = caller_.load();
   v["active"] = active_.load();
   v["state"] = state;
   v["mediaStatus"] = networkState_;
   v["isYrtpConnected"] = yrtpConnected_.load();
   v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_ : 0;
-  v["type"] = videoCall_;
+  v["type"] = videoCall_.load();
   v["duration"] = ended ? getCallTimeSec() : 0;
   v["quality"] = confirmed ? quality_ : 0;
   v["qualityOverall"] = ended ? getOverallQualityLevel() : 0;
@@ -926,7 +933,7 @@ void CallController::updateRequestState(int code) {
   std::string text;
   if (code <= 107) {
     int mic = -1, speaker = -1, camera = -1;
-    if (callControllerCallback_) callControllerCallback_->getCurrentDeviceIndexes(mic, speaker, camera);
+    if (callControllerCallback_) callControllerCallback_.load()->getCurrentDeviceIndexes(mic, speaker, camera);
     const int index = code == 105 ? mic : code == 106 ? speaker : camera;
     kind = 49 + (code - 105);
     text = intToString(index);
@@ -947,7 +954,7 @@ void CallController::adjustDynamicQuality(int level, bool forced) {
   auto frameTimeFor = [](int l) { return l == 0 ? 60 : l == 1 ? 40 : 20; };
   if (forced) {
     dynamicQualityLevel_ = level;
-    if (callControllerCallback_) callControllerCallback_->adjustFpTime(frameTimeFor(level));
+    if (callControllerCallback_) callControllerCallback_.load()->adjustFpTime(frameTimeFor(level));
     if (level == 0) stepDownHoldOff_.start(40);
     return;
   }
@@ -969,8 +976,8 @@ void CallController::adjustDynamicQuality(int level, bool forced) {
   }
   dynamicQualityLevel_ = level;
   if (callControllerCallback_) {
-    if (callConfig_.dynamicFptime) callControllerCallback_->adjustFpTime(frameTimeFor(level));
-    if (callConfig_.dynamicBitrate) callControllerCallback_->setAudioBitrate(level == 2 ? 20 : level == 1 ? 16 : 8);
+    if (callConfig_.dynamicFptime) callControllerCallback_.load()->adjustFpTime(frameTimeFor(level));
+    if (callConfig_.dynamicBitrate) callControllerCallback_.load()->setAudioBitrate(level == 2 ? 20 : level == 1 ? 16 : 8);
   }
   {
     rtc::CritScope cd(&callDataLock_);

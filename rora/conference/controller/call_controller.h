@@ -65,6 +65,11 @@ class CallController {
   CallController& operator=(const CallController&) = delete;
 
   void reset();
+  // An owner whose own threads read the call's fields (the media peer) keeps them through the
+  // disconnect and calls reset() once those threads are joined.
+  void setResetAtDisconnect(bool on) { resetAtDisconnect_ = on; }
+  // Stops the schedule, probe and traceroute workers and waits for their jobs; the call state is kept.
+  void stopWorkers();
 
   // ---- identity and small accessors
   void setActive(bool v) { active_ = v; }
@@ -489,8 +494,8 @@ class CallController {
   int chooseEchoSlot();
 
   // links, jobs and workers
-  CallControllerCallback* callControllerCallback_ = nullptr;
-  CallCallback* callCallback_ = nullptr;
+  std::atomic<CallControllerCallback*> callControllerCallback_{nullptr};  // set by the owner while device threads may read it
+  std::atomic<CallCallback*> callCallback_{nullptr};  // cleared at the disconnect while media threads may read it
   JobEventPtr pingJob_;
   JobEventPtr housekeepingJob_;
   std::unique_ptr<ScheduleWorker> scheduleWorker_;
@@ -503,6 +508,8 @@ class CallController {
   mutable rtc::CriticalSection serverLock_;
   rtc::CriticalSection p2pLock_;
   mutable rtc::CriticalSection callDataLock_;
+  // One sampling of the media statistics at a time: the periodic tick and the call's summary.
+  rtc::CriticalSection mediaSampleLock_;
 
   HoldOffTimer networkActionHoldOff_;
   HoldOffTimer stepDownHoldOff_;
@@ -511,10 +518,13 @@ class CallController {
   HoldOffTimer partnerFrameTimeHoldOff_;
   HoldOffTimer poorSignalHoldOff_;
 
+  bool resetAtDisconnect_ = true;  // the owner's choice: reset() leaves it alone
+
   // identity and state
   std::atomic<bool> active_{false};
-  bool caller_ = false;
-  bool videoCall_ = false;
+  // Read by the peer's media threads while the call's negotiation may still change them.
+  std::atomic<bool> caller_{false};
+  std::atomic<bool> videoCall_{false};
   bool videoSupported_ = false;
   uint32_t userId_ = 0, partnerId_ = 0, callId_ = 0;
   std::string sessionId_;
@@ -553,7 +563,8 @@ class CallController {
   int srtpModeLocal_ = 0;
   bool srtcpLocal_ = false, sP2PLocal_ = false;
   int packetMode_ = 2;
-  bool gccAudio_ = false, gccSVLR_ = false, gccEarlyCall_ = false, audQualityEst_ = false;
+  std::atomic<bool> gccAudio_{false}, gccSVLR_{false}, gccEarlyCall_{false};
+  bool audQualityEst_ = false;
   int fallbackServers_ = 1;
   int supportTcp_ = 2;
 

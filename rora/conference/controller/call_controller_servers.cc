@@ -202,7 +202,7 @@ void CallController::_sendEchoRequestToServers() {
     for (size_t i = 0; i < targets.size(); ++i) {
       auto p = YRTPPacket::create();
       p->setEchoRequest(static_cast<int32_t>(first + i * n + r), intToString(static_cast<int>(currentTimeMs())));
-      if (callControllerCallback_) callControllerCallback_->sendPacketToServer(p, targets[i].rtpIp, targets[i].rtpPort);
+      if (callControllerCallback_) callControllerCallback_.load()->sendPacketToServer(p, targets[i].rtpIp, targets[i].rtpPort);
     }
   }
   {
@@ -242,7 +242,7 @@ void CallController::_handleSelectServersTimeout() {
     std::stable_sort(offeredServers_.begin(), offeredServers_.end(), byRating);
     if (callControllerCallback_ && roraConfig_.preConnectExpire > 0 && anyAnswered) {
       echoResultsCached_ = true;
-      callControllerCallback_->updatePreCache(static_cast<int32_t>(userId_), roraConfig_.zone,
+      callControllerCallback_.load()->updatePreCache(static_cast<int32_t>(userId_), roraConfig_.zone,
                                               callConfig_.checkPkgSent, roraConfig_.preConnectExpire,
                                               offeredServers_, 2);
     }
@@ -263,7 +263,7 @@ void CallController::_handleSelectServersTimeout() {
       if (roraConfig_.preConnectExpire > 0 && callControllerCallback_ && anyAnswered) {
         ServerList sorted = offeredServers_;
         std::stable_sort(sorted.begin(), sorted.end(), byRating);
-        callControllerCallback_->updateCacheIncoming(static_cast<int32_t>(userId_), static_cast<int32_t>(partnerId_),
+        callControllerCallback_.load()->updateCacheIncoming(static_cast<int32_t>(userId_), static_cast<int32_t>(partnerId_),
                                                      roraConfig_.partnerIP, roraConfig_.zone,
                                                      callConfig_.checkPkgSent, roraConfig_.preConnectExpire, sorted, 2);
       }
@@ -423,10 +423,10 @@ void CallController::_sendRequestInitYRTPToServer(bool callerRole, const std::st
   if (server.type == 1) {
     if (supportTcp_ <= 0) return;
     RORA_LOG("_sendRequestInitYRTPToTCPServer: %s", server.toString().c_str());
-    callControllerCallback_->connectWithTCPServer(server);
-    callControllerCallback_->sendPacketTCPToServer(server, p, 0);
+    callControllerCallback_.load()->connectWithTCPServer(server);
+    callControllerCallback_.load()->sendPacketTCPToServer(server, p, 0);
   } else {
-    callControllerCallback_->sendPacketToServer(p, server.rtpIp, server.rtpPort);
+    callControllerCallback_.load()->sendPacketToServer(p, server.rtpIp, server.rtpPort);
   }
 }
 
@@ -476,7 +476,7 @@ void CallController::handleInitYRTPTimeoutLocked() {
           v["type"] = 1;
           Json::StreamWriterBuilder b;
           b["indentation"] = "";
-          callCallback_->onRequestNewServer(1, static_cast<int>(partnerId_), static_cast<int>(callId_), 1,
+          callCallback_.load()->onRequestNewServer(1, static_cast<int>(partnerId_), static_cast<int>(callId_), 1,
                                             Json::writeString(b, v));
         } else {
           for (const auto& t : ServerList(tcpServers_)) addSelectedServer(t);
@@ -521,7 +521,7 @@ void CallController::_handleInitYRTPSuccessful() {
     handleInitYRTPFailed(choice.initResult);
     return;
   }
-  if (choice.type == 1 && callControllerCallback_) callControllerCallback_->onTCPServerInitSuccess(choice);
+  if (choice.type == 1 && callControllerCallback_) callControllerCallback_.load()->onTCPServerInitSuccess(choice);
   setCurrentServer(choice);
   addCallServer(choice, true);
   RORA_LOG("_handleInitYRTPSuccessful selectServer = %s", currentServer_.rtpAddressText().c_str());
@@ -572,12 +572,12 @@ void CallController::deliverInitNotice() {
   if (notice == InitNotice::kNone || !callCallback_) return;
   if (notice == InitNotice::kFailed) {
     CallProgress::incomingMarker() = 0;
-    callCallback_->onInitYrtpFailed(result);
+    callCallback_.load()->onInitYrtpFailed(result);
   } else if (!caller_) {
     CallProgress::incomingMarker() = 0;
-    callCallback_->onIncomCall();
+    callCallback_.load()->onIncomCall();
   } else {
-    callCallback_->onInitYrtpWithServer(rtp, rtcp);
+    callCallback_.load()->onInitYrtpWithServer(rtp, rtcp);
     if (loopbackMode_ > 0) scheduleOnMain(Job::oneShot(1500, &CallController::_notifyLoopbackAudioState, this));
   }
 }
@@ -593,7 +593,7 @@ void CallController::handleInitYRTPFailed(int resultCode) {
     RORA_LOG("handleInitYRTPFailed server return fail rescode = %d", resultCode);
   log("Init YRTP Failed resCode = %d", resultCode);
   stopTraceroute();
-  if (resultCode == 99 && callControllerCallback_) callControllerCallback_->clearCache(roraConfig_.zone, caller_, true);
+  if (resultCode == 99 && callControllerCallback_) callControllerCallback_.load()->clearCache(roraConfig_.zone, caller_, true);
   pendingInitNotice_ = InitNotice::kFailed;
   pendingInitResult_ = resultCode;
 }
@@ -605,7 +605,7 @@ void CallController::stopTraceroute() {
 }
 
 void CallController::_notifyLoopbackAudioState() {
-  if (callCallback_) callCallback_->onCallAudioState(12);
+  if (callCallback_) callCallback_.load()->onCallAudioState(12);
 }
 
 }  // namespace rora

@@ -30,20 +30,20 @@ uint16_t readLe16(const std::string& s, size_t offset) {
 void CallController::sendToCurrent(const YRTPPacketPtr& packet, int minLength) {
   if (!callControllerCallback_) return;
   if (currentServerOnTcp_)
-    callControllerCallback_->sendPacketTCP(packet, minLength);
+    callControllerCallback_.load()->sendPacketTCP(packet, minLength);
   else
-    callControllerCallback_->sendPacket(packet, minLength);
+    callControllerCallback_.load()->sendPacket(packet, minLength);
 }
 
 void CallController::sendToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet) {
   if (!callControllerCallback_) return;
   if (server.type == 1) {
     if (packet->isEndCallRequest())
-      callControllerCallback_->sendPacketTCPToServer(server, packet, 0);
+      callControllerCallback_.load()->sendPacketTCPToServer(server, packet, 0);
     else
-      callControllerCallback_->sendPacketTCP(packet, 0);
+      callControllerCallback_.load()->sendPacketTCP(packet, 0);
   } else {
-    callControllerCallback_->sendPacketToServer(packet, server.rtpIp, server.rtpPort);
+    callControllerCallback_.load()->sendPacketToServer(packet, server.rtpIp, server.rtpPort);
   }
 }
 
@@ -159,7 +159,7 @@ void CallController::switchCurrentServer(int index, bool ownChoice) {
     serverSwitches_.emplace_back(ownChoice ? 16 : 17, now, 0, index, "");
   }
   writeStatEvent(ownChoice ? 46 : 47, currentServer_.rtpAddressText());
-  if (callCallback_) callCallback_->onCallAudioState(ownChoice ? 15 : 16);
+  if (callCallback_) callCallback_.load()->onCallAudioState(ownChoice ? 15 : 16);
   awaitRecovery_ = true;
 }
 
@@ -188,7 +188,7 @@ void CallController::_updateAddressSocket() {
   if (!cur.isValid() || !callControllerCallback_) return;
   currentServerOnTcp_ = cur.type == 1;
   RORA_LOG("_updateAddressSocket server = %s", cur.toString().c_str());
-  callControllerCallback_->addServerAddress(cur);
+  callControllerCallback_.load()->addServerAddress(cur);
 }
 
 void CallController::setRoaming(bool on) {
@@ -203,14 +203,14 @@ void CallController::_checkLocalActiveIps() {
   if (!callControllerCallback_) return;
   bool firstProbe = false;
   if (!activeIp_.valid) {
-    activeIp_ = callControllerCallback_->getLocalAddress(!useIPv6_);
+    activeIp_ = callControllerCallback_.load()->getLocalAddress(!useIPv6_);
     if (!activeIp_.valid) {
       RORA_LOG("Can not get local active ip addresss 1 !!!");
       return;
     }
     firstProbe = true;
   }
-  IPAddress fresh = callControllerCallback_->getLocalAddress(!useIPv6_);
+  IPAddress fresh = callControllerCallback_.load()->getLocalAddress(!useIPv6_);
   if (!fresh.valid) {
     RORA_LOG("Can not get local active ip addresss 2 !!!");
     activeIp_.valid = false;
@@ -220,11 +220,11 @@ void CallController::_checkLocalActiveIps() {
   activeIpProbeFailed_ = false;
   if (roraConfig_.testRoamingIPv6) {
     if (!localIpPair_.ipv4.valid && !localIpPair_.ipv6.valid) {
-      localIpPair_ = callControllerCallback_->getLocalAddresses();
+      localIpPair_ = callControllerCallback_.load()->getLocalAddresses();
       RORA_LOG("Can not getLocalActiveIps() !");
       return;
     }
-    IPAddressPair pair = callControllerCallback_->getLocalAddresses();
+    IPAddressPair pair = callControllerCallback_.load()->getLocalAddresses();
     RORA_LOG("New active ips: ipv4=%s, ipv6=%s", pair.ipv4.valid ? pair.ipv4.toString().c_str() : "null",
              pair.ipv6.valid ? pair.ipv6.toString().c_str() : "null");
     if (pair.ipv6.valid && pair.ipv6 != localIpPair_.ipv6) {
@@ -242,9 +242,9 @@ void CallController::_checkLocalActiveIps() {
     activeIp_ = fresh;
     thisNetworkType_ = getNetworkType();
     setRoaming(true);
-    if (callCallback_) callCallback_->onCallAudioState(4);
-    callControllerCallback_->updateNetworkSettings();
-    callControllerCallback_->resetUdpIoThreadSocket(1, toIPv6);
+    if (callCallback_) callCallback_.load()->onCallAudioState(4);
+    callControllerCallback_.load()->updateNetworkSettings();
+    callControllerCallback_.load()->resetUdpIoThreadSocket(1, toIPv6);
     _updateAddressSocket();
     _sendRequestYRTPPing();
   } else {
@@ -261,9 +261,9 @@ void CallController::_checkLocalActiveIps() {
     RORA_LOG("Current server is dual ip: ipv4=%s, ipv6=%s", cur.ipv4RtpText().c_str(), cur.ipv6RtpText().c_str());
     thisNetworkType_ = getNetworkType();
     setRoaming(true);
-    if (callCallback_) callCallback_->onCallAudioState(4);
-    callControllerCallback_->updateNetworkSettings();
-    callControllerCallback_->resetUdpIoThreadSocket(1, toIPv6);
+    if (callCallback_) callCallback_.load()->onCallAudioState(4);
+    callControllerCallback_.load()->updateNetworkSettings();
+    callControllerCallback_.load()->resetUdpIoThreadSocket(1, toIPv6);
     YRTPServerInfo use = *cur.twin;
     YRTPServerInfo old = cur;
     old.twin.reset();
@@ -282,7 +282,7 @@ void CallController::_checkLocalActiveIps() {
   ++roamingCount_;
   _sendRequestYRTPChangeAddress();
   activeIp_ = fresh;
-  if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_->getLocalAddresses();
+  if (roraConfig_.testRoamingIPv6) localIpPair_ = callControllerCallback_.load()->getLocalAddresses();
   if (statLog_.isOpen()) statLog_.writeEvent(statTimeSec_, 1, fresh.toString());
 }
 
@@ -310,7 +310,7 @@ void CallController::_handleChangeAddressTimeout() {
   changeAddressAttempts_ = 0;
   networkActionHoldOff_.start(10);
   if (recovered) {
-    if (callCallback_) callCallback_->onCallAudioState(3);
+    if (callCallback_) callCallback_.load()->onCallAudioState(3);
   } else {
     RORA_LOG("Roaming give up: no answer to the address change");
   }
@@ -333,7 +333,7 @@ void CallController::_selectServersChangeYRTPTimeout() {
   RORA_LOG("ChangeYRTP: Caller select server = %d", best);
   networkActionHoldOff_.start(20);
   const auto& b = offeredServers_[static_cast<size_t>(best)];
-  if (callCallback_) callCallback_->onCallChangeYRTP(0, b.rtpAddressText(), b.rtcpAddressText(), "");
+  if (callCallback_) callCallback_.load()->onCallChangeYRTP(0, b.rtpAddressText(), b.rtcpAddressText(), "");
   writeStatEvent(39, "");
 }
 
@@ -508,9 +508,9 @@ void CallController::onChangeAddressAnswer(const YRTPPacket& p) {
   setRoaming(false);
   networkActionHoldOff_.start(20);
   if (stepDownHoldOff_.remainingSeconds() > 3) stepDownHoldOff_.start(3);
-  if (callCallback_) callCallback_->onCallAudioState(3);
+  if (callCallback_) callCallback_.load()->onCallAudioState(3);
   writeStatEvent(48, "");
-  if (callControllerCallback_) callControllerCallback_->onServerMediaStarted();
+  if (callControllerCallback_) callControllerCallback_.load()->onServerMediaStarted();
 }
 
 void CallController::_handleRelayRequest(const YRTPPacket& p) {
@@ -533,7 +533,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (!videoCall_) return;
       const int value = p.text2.size() >= 4 ? readLe32(p.text2, 0) : 0;
       const int mode = p.subCmd == 7 ? 1 : p.subCmd == 8 ? 0 : 2;
-      if (callControllerCallback_) callControllerCallback_->onPartnerVideoState(mode, value);
+      if (callControllerCallback_) callControllerCallback_.load()->onPartnerVideoState(mode, value);
       return;
     }
     case 10: {
@@ -560,7 +560,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
         }
       }
       // The peer is called without the data lock held.
-      if (networkChanged && callControllerCallback_) callControllerCallback_->updateNetworkSettings();
+      if (networkChanged && callControllerCallback_) callControllerCallback_.load()->updateNetworkSettings();
       return;
     }
     case 11:
@@ -584,7 +584,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (p.subCmd == 11) {
         auto pong = YRTPPacket::create();
         pong->setP2pRequest(static_cast<int32_t>(userId_), s.token, 16, p.seq, p.text2);
-        if (callControllerCallback_) callControllerCallback_->sendPacketToServer(pong, s.rtpIp, port);
+        if (callControllerCallback_) callControllerCallback_.load()->sendPacketToServer(pong, s.rtpIp, port);
         return;
       }
       {
@@ -609,7 +609,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       partnerVideoSuspended_.set(suspended ? 1 : 0);
       partnerSuspendTime_ = suspended ? static_cast<int64_t>(currentTimeMs()) : -1;
       writeStatEvent(suspended ? 63 : 64, stringFormat("%d", reason));
-      if (callCallback_) callCallback_->onCallVideoState(suspended ? 17 : 18);
+      if (callCallback_) callCallback_.load()->onCallVideoState(suspended ? 17 : 18);
       RORA_LOG("Partner %s video, reason=%d", suspended ? "suspend" : "resume", reason);
       return;
     }
@@ -635,7 +635,7 @@ bool CallController::setVideoState(int state, int value) {
     partnerReport_[0] = -1;
   }
   sendRelayNotice(state == 0 ? 8 : state == 1 ? 7 : 9, le32(value));
-  if (callCallback_) callCallback_->onCallVideoState(state == 0 ? 6 : state == 1 ? 5 : 7);
+  if (callCallback_) callCallback_.load()->onCallVideoState(state == 0 ? 6 : state == 1 ? 5 : 7);
   {
     rtc::CritScope cd(&callDataLock_);
     callEvents_.emplace_back(5, getCallTimeSec(), state);
@@ -670,14 +670,14 @@ bool CallController::onPartnerVideoStateChanged(int mode, int value) {
   }
   if (mode == partnerVideoState_) {
     if (value == partnerVideoValue_) return false;
-    if (mode >= 0 && mode <= 2 && callCallback_) callCallback_->onCallVideoState(8 + mode);
+    if (mode >= 0 && mode <= 2 && callCallback_) callCallback_.load()->onCallVideoState(8 + mode);
     return true;
   }
-  if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_->setVideoRenderPaused(0);
+  if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
   partnerVideoValue_ = value;
   partnerVideoState_ = mode;
   if (mode >= 0 && mode <= 2) {
-    if (callCallback_) callCallback_->onCallVideoState(8 + mode);
+    if (callCallback_) callCallback_.load()->onCallVideoState(8 + mode);
     writeStatEvent(20 + mode, "");
   }
   return true;

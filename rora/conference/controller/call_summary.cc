@@ -186,6 +186,7 @@ std::string CallController::getCallSummary(int32_t a, int32_t b, const std::stri
 }
 
 void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b, const std::string& extraJson) {
+  rtc::CritScope sample(&mediaSampleLock_);
   sampleMediaStats();
   const int d = getCallTimeSec();
   CallStats& st = *mediaStats_;
@@ -193,8 +194,8 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
   const CallSummaryFigures& f = st.summary;
   const RoraConfig& rc = roraConfig_;
   // The video figures the peer answers are read before the data lock is taken.
-  const int h265 = std::min(d, callControllerCallback_->getH265EncodeDuration());
-  const int shareScreen = std::min(d, callControllerCallback_->getShareScreenDuration());
+  const int h265 = std::min(d, callControllerCallback_.load()->getH265EncodeDuration());
+  const int shareScreen = std::min(d, callControllerCallback_.load()->getShareScreenDuration());
   const float echoRating = inCallEchoRating();
   std::function<std::vector<P2pAttemptSummary>()> source;
   {
@@ -405,8 +406,8 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
     v.set("VidTxTotalPkt", st.videoPacketsSent.count());
     v.set("VidEncodedPkt", f.encodedFrames.sum64());
     v.set("VidDecodedPkt", f.decodedFrames.sum64());
-    v.set("VidEncodedKeyframe", m.vidKeyFrameEncode);
-    v.set("VidDecodedKeyFrame", m.vidKeyFrameDecode);
+    v.set("VidEncodedKeyframe", st.encodedKeyFrames.load());
+    v.set("VidDecodedKeyFrame", st.decodedKeyFrames.load());
     v.set("CaptureWidth", m.captureWidth);
     v.set("CaptureHeight", m.captureHeight);
     v.set("EncodeWidth", m.encodeWidth);

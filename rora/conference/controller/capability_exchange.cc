@@ -154,7 +154,7 @@ Json::Value CallController::offeredAudioCodecsJson() {
   int wifi = 20, mobile = 40;
   bool dynamic = false;
   if (active_) {
-    network = callCallback_ ? callCallback_->getNetworkType() : 0;
+    network = callCallback_ ? callCallback_.load()->getNetworkType() : 0;
     wifi = callConfig_.voipFTimeWifi;
     mobile = callConfig_.voipFTime3G;
     dynamic = callConfig_.dynamicFptime;
@@ -322,7 +322,7 @@ void CallController::parseExtendData(const std::string& text, int& callType, Jso
     }
     srtpMode_ = 0;
     srtcp_ = sP2P_ = false;
-    if (callControllerCallback_) callControllerCallback_->releaseSRTP();
+    if (callControllerCallback_) callControllerCallback_.load()->releaseSRTP();
   }
   log("_parseExtendData srtpMode = %d", srtpMode_);
   if (gccAudio_) {
@@ -496,12 +496,12 @@ bool CallController::updatePartnerInfo(const Json::Value& codecs, const std::str
     }
     for (const auto& s : call) {
       if (s.type == 1) {
-        callControllerCallback_->onTCPServerInitSuccess(s);
+        callControllerCallback_.load()->onTCPServerInitSuccess(s);
         break;
       }
     }
     if (select2side_ && roraConfig_.preConnectExpire > 0 && roraConfig_.selectedServer < 0 && !partnerOnTcp_)
-      callControllerCallback_->updatePreCache(static_cast<int32_t>(partnerId_), roraConfig_.zone,
+      callControllerCallback_.load()->updatePreCache(static_cast<int32_t>(partnerId_), roraConfig_.zone,
                                               roraConfig_.partnerIP, partnerServers(), 2);
   }
   return true;

@@ -79,6 +79,7 @@ void CallController::resetQualityMonitor() {
 }
 
 void CallController::_housekeepingJob() {
+  rtc::CritScope sample(&mediaSampleLock_);
   if (callState_ == CONFIRMED) {
     createStatLog();
     _confirmedTick();
@@ -89,8 +90,8 @@ void CallController::_housekeepingJob() {
 
 void CallController::sampleMediaStats() {
   tickAudioRecv_ = tickAudioSend_ = tickVideoRecv_ = tickVideoSend_ = StreamStats();
-  callControllerCallback_->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
-  callControllerCallback_->fillCallStats();
+  callControllerCallback_.load()->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
+  callControllerCallback_.load()->fillCallStats();
   MediaStats& m = mediaStats_->media;
   m.audioPacketLoss = lossPercent(tickAudioRecv_.fractionLost);
   m.remoteAudioLoss = lossPercent(tickAudioSend_.fractionLost);
@@ -119,7 +120,7 @@ void CallController::_earlyCallTick() {
   const int64_t began = currentTimeMs();
   sampleMediaStats();
   writePeriodicStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
-  if (callCallback_) callCallback_->onCallStatsJson(mediaStats_->toJson());
+  if (callCallback_) callCallback_.load()->onCallStatsJson(mediaStats_->toJson());
   lastTickDurationMs_ = static_cast<int>(currentTimeMs() - began);
 }
 
@@ -145,14 +146,14 @@ void CallController::_confirmedTick() {
       hdGoodRun_ = 0;
       if (partnerAudioHd_ && hdBadRun_ >= rc.audioHDTime) {
         partnerAudioHd_ = false;
-        callCallback_->onCallAudioState(18);
+        callCallback_.load()->onCallAudioState(18);
       }
     } else {
       ++hdGoodRun_;
       hdBadRun_ = 0;
       if (!partnerAudioHd_ && hdGoodRun_ >= rc.audioHDTime) {
         partnerAudioHd_ = true;
-        callCallback_->onCallAudioState(17);
+        callCallback_.load()->onCallAudioState(17);
       }
     }
   }
@@ -253,17 +254,17 @@ void CallController::_confirmedTick() {
   }
   lastQualityClass_ = qualityClass;
 
-  if (_updateReportedQuality() && callCallback_) callCallback_->onCallQualityChanged(quality_);
+  if (_updateReportedQuality() && callCallback_) callCallback_.load()->onCallQualityChanged(quality_);
   if (_checkLostConnection()) {
     poorNetwork_ = true;
-    if (callCallback_) callCallback_->onCallAutoHangup();
+    if (callCallback_) callCallback_.load()->onCallAutoHangup();
   }
   networkQualityCheck();
   if (rc.manualControlPkt) _sendLinkReport();
   if (gccSVLR_ && lowBandwidthVideoSuspended_) ++suspendedVideoSeconds_;
-  callControllerCallback_->onMediaCheck(housekeepingTicks_);
+  callControllerCallback_.load()->onMediaCheck(housekeepingTicks_);
   writePeriodicStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
-  if (callCallback_) callCallback_->onCallStatsJson(mediaStats_->toJson());
+  if (callCallback_) callCallback_.load()->onCallStatsJson(mediaStats_->toJson());
   lastTickDurationMs_ = static_cast<int>(currentTimeMs() - began);
 }
 
@@ -332,9 +333,9 @@ void CallController::_checkPartnerFrameRate() {
     ++poorSignalRun_;
     normalSignalRun_ = 0;
     if (poorSignalRun_ >= rc.poorSignalTime && poorSignalHoldOff_.isExpired()) {
-      if (rc.poorSignalNoPlayout) callControllerCallback_->muteSpeaker(true);
+      if (rc.poorSignalNoPlayout) callControllerCallback_.load()->muteSpeaker(true);
       poorSignal_ = true;
-      callCallback_->onCallAudioState(8);
+      callCallback_.load()->onCallAudioState(8);
     }
     return;
   }
@@ -345,9 +346,9 @@ void CallController::_checkPartnerFrameRate() {
   ++normalSignalRun_;
   poorSignalRun_ = 0;
   if (normalSignalRun_ >= rc.normalSignalTime) {
-    if (rc.poorSignalNoPlayout) callControllerCallback_->muteSpeaker(false);
+    if (rc.poorSignalNoPlayout) callControllerCallback_.load()->muteSpeaker(false);
     poorSignal_ = false;
-    callCallback_->onCallAudioState(9);
+    callCallback_.load()->onCallAudioState(9);
     poorSignalHoldOff_.start(rc.poorSignalPeriod);
   }
 }
@@ -369,7 +370,7 @@ void CallController::_checkVideoRendering() {
           log("Rendered video frame");
           renderOkRun_ = 0;
           state = 5;
-          callControllerCallback_->setVideoRenderPaused(0);
+          callControllerCallback_.load()->setVideoRenderPaused(0);
           rendered = true;
         }
       } else {
@@ -387,7 +388,7 @@ void CallController::_checkVideoRendering() {
           rtc::CritScope cd(&callDataLock_);
           partnerReport_[0] = 0;
         }
-        callControllerCallback_->setVideoRenderPaused(1);
+        callControllerCallback_.load()->setVideoRenderPaused(1);
         notRendered = true;
       }
     } else {
@@ -408,9 +409,9 @@ void CallController::_checkVideoRendering() {
   }
   if (notRendered) {
     ++notRenderedEvents_;
-    if (callCallback_) callCallback_->onCallVideoState(12);
+    if (callCallback_) callCallback_.load()->onCallVideoState(12);
   }
-  if (rendered && callCallback_) callCallback_->onCallVideoState(13);
+  if (rendered && callCallback_) callCallback_.load()->onCallVideoState(13);
 }
 
 bool CallController::_updateReportedQuality() {
@@ -461,7 +462,7 @@ bool CallController::_checkLostConnection() {
     noTrafficSeconds_ = 0;
     if (lostConnection_) {
       lostConnection_ = false;
-      if (callCallback_) callCallback_->onCallAudioState(21);
+      if (callCallback_) callCallback_.load()->onCallAudioState(21);
       rtc::CritScope cd(&callDataLock_);
       callEvents_.emplace_back(23, statTimeSec_, 0);
     }
@@ -469,7 +470,7 @@ bool CallController::_checkLostConnection() {
     ++noTrafficSeconds_;
     if (noTrafficSeconds_ >= roraConfig_.badConnectionTime && (side != lostConnectionSide_ || !lostConnection_)) {
       lostConnectionSide_ = side;
-      if (callCallback_) callCallback_->onCallAudioState(20);
+      if (callCallback_) callCallback_.load()->onCallAudioState(20);
       if (!lostConnection_) {
         lostConnection_ = true;
         rtc::CritScope cd(&callDataLock_);

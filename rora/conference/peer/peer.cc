@@ -33,10 +33,16 @@ std::string gPacketFolder;  // the one folder capture paths of the call informat
 
 }  // namespace
 
-Peer::Peer(PeerDevices devices) : devices_(std::move(devices)) { std::setlocale(LC_ALL, "C"); }
+Peer::Peer(PeerDevices devices) : devices_(std::move(devices)) {
+  std::setlocale(LC_ALL, "C");
+  // The media threads read the call's fields until stop() has joined them; endCall resets after.
+  controller_.setResetAtDisconnect(false);
+}
 
 Peer::~Peer() {
   RORA_LOG("Peer destructor");
+  // No controller job reaches the media torn down below.
+  controller_.stopWorkers();
   stopDeviceWorker();
   finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
@@ -208,9 +214,11 @@ void Peer::endCall(bool stopDevices) {
   if (controller_.isActive()) {
     controller_.log("endCall stopDevices = %d", stopDevices ? 1 : 0);
     controller_.setCallState(CallController::DISCONNECT);
+    const bool disconnected = !controller_.isActive();
     controller_.log("endCall 1");
     restoreSpeakerVolume();
     stop(stopDevices);
+    if (disconnected) controller_.reset();
   } else if (hasCallMedia() || udpIOThread_) {
     stop(stopDevices);
   }
@@ -810,6 +818,12 @@ int Peer::startNoAudio() {
   return result;
 }
 
+void Peer::startNetworkQueue() {
+  if (!networkQueue_) return;
+  networkQueue_->start();
+  networkQueueStarted_ = networkQueue_->isStarted();
+}
+
 void Peer::handleStartAudio() {
   if (audioStarted_ || !initialized_ || !audioDevice_) return;
   if (!isAudioAllowed() && controller_.getCallState() < CallController::CALLING) {
@@ -818,7 +832,7 @@ void Peer::handleStartAudio() {
   audioStarted_ = true;
   allowStartAudio_ = true;
   runState_ = 1;
-  if (networkQueue_) networkQueue_->start();
+  startNetworkQueue();
   if (audioEncodeQueue_) audioEncodeQueue_->start();
   if (!audioDevice_->startPlayout()) RORA_LOG_ERROR("startAudio: the speaker did not start");
   if (!audioDevice_->startRecording()) RORA_LOG_ERROR("startAudio: the microphone did not start");
@@ -830,26 +844,30 @@ void Peer::stop(bool detachDevices) {
   setStepMarker(100);
   releasePacketPlayer();
   releasePacketRecorder();
-  // Nothing new enters: the sockets and queues go first, joined before they are destroyed.
+  // Nothing new enters: the sockets and queues go first, joined before they are destroyed. The
+  // handler is let go once the I/O thread that calls it has ended.
   if (udpIOThread_) {
-    udpIOThread_->setHandler(nullptr);
     udpIOThread_->stop();
+    udpIOThread_->setHandler(nullptr);
   }
   {
-    std::lock_guard<std::mutex> lock(tcpLock_);
-    for (auto& entry : mapTcpIOThread_) {
-      entry.second->setHandler(nullptr);
-      entry.second->Stop();
+    // Stopped outside the lock: the threads' handler calls take it.
+    std::vector<std::shared_ptr<TcpIOThread>> tcpThreads;
+    {
+      std::lock_guard<std::mutex> lock(tcpLock_);
+      for (auto& entry : mapTcpIOThread_) tcpThreads.push_back(entry.second);
+      if (tcpIOThread_) tcpThreads.push_back(tcpIOThread_);
+      mapTcpIOThread_.clear();
+      tcpIOThread_.reset();
     }
-    if (tcpIOThread_) {
-      tcpIOThread_->setHandler(nullptr);
-      tcpIOThread_->Stop();
+    for (auto& thread : tcpThreads) {
+      thread->Stop();
+      thread->setHandler(nullptr);
     }
-    mapTcpIOThread_.clear();
-    tcpIOThread_.reset();
   }
   stopDeviceWorker();
   stopProgress_ = 2;
+  networkQueueStarted_ = false;
   if (networkQueue_) networkQueue_->stop(5000);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
   if (audioEncodeQueue_) audioEncodeQueue_->stop(5000);

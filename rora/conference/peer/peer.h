@@ -494,6 +494,7 @@ class Peer : public UdpNetworkIOHandler,
   void handleRingRing();
   int startNoAudio();
   void handleStartAudio();
+  void startNetworkQueue();
   void stop(bool detachDevices);
   // bitrates (peer_bitrate.cc); an audio maximum of 0 is "gccAudioMaxBitrate"
   void applyBitrateLimits(int videoMinKbps, int videoStartKbps, int videoMaxKbps, int audioMaxKbps, bool withVideo);
@@ -637,6 +638,7 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<AudioEncodeQueue> audioEncodeQueue_;
   void handleAudioEncodeJob(AudioEncodeWorkerData& frame);
   std::unique_ptr<ReceiveQueue> networkQueue_;
+  std::atomic<bool> networkQueueStarted_{false};  // what the I/O threads check before queueing media
   std::atomic<int64_t> receiveDrops_{0};
   std::atomic<int64_t> refusedSources_{0};
   std::atomic<int64_t> malformed_{0};

@@ -210,7 +210,7 @@ void Peer::startEarlyCallEstimator() {
     }
   }
   estimator->start(controller_.isVideoCall(), startKbps);
-  if (networkQueue_) networkQueue_->start();
+  startNetworkQueue();
 }
 
 void Peer::stopEarlyCallEstimator() {

@@ -53,10 +53,7 @@ void Peer::stopDeviceWorker() {
 void Peer::deviceMonitorStep(int32_t* waitMs) {
   *waitMs = static_cast<int32_t>(kDeviceWorkerPeriodMs);
   if (stopping_) return;
-  if (callStats_ && controller_.getCallState() != CallController::CONFIRMED) {
-    callStats_->media.recordFps = AudioDevice::recordBlockRate();
-    callStats_->media.playoutFps = AudioDevice::playoutBlockRate();
-  }
+  // The statistics record takes the block rates on the controller's thread (fillCallStats).
   checkAudioDevices();
   if (controller_.isVideoCall()) checkCamera();
 }
@@ -67,7 +64,7 @@ void Peer::checkAudioDevices() {
   device->refreshRecordDevices();
   device->refreshPlayoutDevices();
   if (roraCfg_.checkFpsToRestartAudio == 1 && callStats_)
-    device->autoRestartDevicesIfNoFps(callStats_->media.recordFps, callStats_->media.playoutFps);
+    device->autoRestartDevicesIfNoFps(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
   if (device->isMicrophoneMuted()) {
     reportRecordDeviceStalled(microphoneStalled_.load());
   } else if (device->isRecordNotActiveFor(kStallMs)) {

@@ -75,7 +75,7 @@ void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
   if (callStats_) {
     callStats_->encodedFrames.add(1);
     callStats_->summary.encodedFrames.add(1);
-    if (image._frameType == webrtc::kVideoFrameKey) ++callStats_->media.vidKeyFrameEncode;
+    if (image._frameType == webrtc::kVideoFrameKey) ++callStats_->encodedKeyFrames;
   }
 }
 
@@ -159,7 +159,7 @@ void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
 }
 
 void Peer::onDecodedFrameTotals(int64_t keyFrames, int64_t) {
-  if (callStats_) callStats_->media.vidKeyFrameDecode = static_cast<int32_t>(keyFrames);
+  if (callStats_) callStats_->decodedKeyFrames = static_cast<int32_t>(keyFrames);
 }
 
 void Peer::onEncoderReset(int reason) { controller_.noteEncoderReset(reason); }

@@ -350,7 +350,7 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
     if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(item)) ++receiveDrops_;
     return;
   }
-  if (!networkQueue_ || (!networkQueue_->isStarted() && type != kYRTPDirect)) return;
+  if (!networkQueue_ || (!networkQueueStarted_ && type != kYRTPDirect)) return;
   if (!networkQueue_->enqueue(item)) ++receiveDrops_;
 }
 

@@ -49,7 +49,7 @@ void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
     if (profile->fps > 0) frameRateLimiter_.setTargetFps(profile->fps);
     if (!controller_.isGccAudio()) applyProfileAudio(*profile);
   }
-  if (callStats_) callStats_->media.bwProfileId = profile->id;
+  if (callStats_) callStats_->bandwidthProfileId = profile->id;
   lastBandwidthProfile_ = profile;
 }
 

@@ -39,6 +39,9 @@ void Peer::fillCallStats() {
   adjustAutoAgc(m);
   m.hevcDecodeHealthy = isHevcDecodeHealthy();
   m.lastVideoEncodeTime = m.videoEncodeTime;
+  m.bwProfileId = stats->bandwidthProfileId.load();
+  m.vidKeyFrameEncode = stats->encodedKeyFrames.load();
+  m.vidKeyFrameDecode = stats->decodedKeyFrames.load();
   sampleDecoderSwitches(m);
   if (auto session = audioRtpRtcp_) m.totalAudioLostPacket = session->lostPackets();
   copyAudioQuality();

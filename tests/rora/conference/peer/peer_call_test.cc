@@ -48,13 +48,20 @@ TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
       best = std::max(best, webrtc::test::FramePsnr(webrtc::test::MakePatternFrame(kWidth, kHeight, i), frame));
     EXPECT_GE(best, 30.0);
     EXPECT_GT(side->app.frames.load(), 0);
-    // The statistics record carries the sizes the call's sampler reads.
-    side->peer.fillCallStats();
-    const rora::MediaStats& m = side->peer.callStats()->media;
-    EXPECT_EQ(m.encodeWidth, kWidth);
-    EXPECT_EQ(m.encodeHeight, kHeight);
-    EXPECT_EQ(m.videoWidth, kWidth);
-    EXPECT_EQ(m.videoHeight, kHeight);
+    // The statistics the call's sampler reports carry the sizes (read from the line the application
+    // received: a sample taken here would race the controller's).
+    Json::Value line;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          line = parseJson(side->app.lastStats());
+          return line["videoWidth"].asInt() == kWidth;
+        },
+        5000))
+        << side->app.lastStats();
+    EXPECT_EQ(line["encodeWidth"].asInt(), kWidth);
+    EXPECT_EQ(line["encodeHeight"].asInt(), kHeight);
+    EXPECT_EQ(line["videoWidth"].asInt(), kWidth);
+    EXPECT_EQ(line["videoHeight"].asInt(), kHeight);
   }
 }
 
@@ -346,8 +353,8 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   coding.requestKeyFrame();
   EXPECT_EQ(caller_->peer.partnerKeyFrameRequests(), before + 2);
   // Encoded and decoded key frames are counted for the call's summary.
-  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameEncode, 1);
-  EXPECT_GE(caller_->peer.callStats()->media.vidKeyFrameDecode, 1);
+  EXPECT_GE(caller_->peer.callStats()->encodedKeyFrames.load(), 1);
+  EXPECT_GE(caller_->peer.callStats()->decodedKeyFrames.load(), 1);
   caller_->peer.onDecoderReset(2, 1234);
   callee_->peer.onDecoderReset(2, 1234);  // no statistics file: nothing written
   caller_->peer.endCall(false);
@@ -579,20 +586,30 @@ using testing_support::waitUntil;
 
 TEST_F(PeerCallTest, AudioQualityEstimateOfThePlayedAudioReachesTheStatistics) {
   ASSERT_TRUE(connect(false, engineConfig(",\"audQualityEst\":true")));
-  // One scored block is 20 s of played audio.
+  // One scored block is 20 s of played audio. The call's summary samples under the controller's
+  // sampling lock; it is asked once per reported statistics period.
+  std::string seen;
+  Json::Value summary;
   ASSERT_TRUE(waitUntil(
       [&] {
-        callee_->peer.fillCallStats();
-        return callee_->peer.callStats()->summary.audioQualityDuration > 0;
+        const std::string line = callee_->app.lastStats();
+        if (line.empty() || line == seen) return false;
+        seen = line;
+        summary = parseJson(callee_->peer.getCallSummary(0, 0, "{}"));
+        return summary["AQDur"].asInt() > 0;
       },
-      30000));
-  EXPECT_GE(callee_->peer.callStats()->summary.audioQualityMean, 1.0f);
-  EXPECT_GE(callee_->peer.callStats()->summary.audioQualityDuration, 20);
+      30000))
+      << summary.toStyledString();
+  EXPECT_EQ(summary["AudQualityEst"].asInt(), 1);
+  EXPECT_GE(summary["AQMOS"].asDouble(), 1.0);
+  EXPECT_GE(summary["AQDur"].asInt(), 20);
 }
 
 TEST_F(PeerCallTest, WithoutTheSwitchNoAudioQualityIsEstimated) {
   ASSERT_TRUE(connect(false));
-  callee_->peer.fillCallStats();
+  // The controller's sampler has run (a statistics line was reported); nothing scored the audio.
+  ASSERT_TRUE(waitUntil([&] { return !callee_->app.lastStats().empty(); }, 5000));
+  EXPECT_FALSE(parseJson(callee_->peer.getCallSummary(0, 0, "{}")).isMember("AQDur"));
   EXPECT_EQ(callee_->peer.callStats()->summary.audioQualityDuration, 0);
   EXPECT_LT(callee_->peer.callStats()->summary.audioQualityMean, 0.0f);
 }

@@ -186,7 +186,7 @@ TEST_F(PeerCallbacksTest, ProfileChangeWithoutBandwidthEstimationOnlyRecordsTheP
   dev.enableBwEstimate = false;
   peer.setDevConfig(dev);
   ASSERT_TRUE(peer.setBandwidthProfile(1));
-  EXPECT_EQ(peer.callStats()->media.bwProfileId, 1);
+  EXPECT_EQ(peer.callStats()->bandwidthProfileId.load(), 1);
   ASSERT_TRUE(peer.lastBandwidthProfile());
   EXPECT_EQ(peer.lastBandwidthProfile()->id, 1);
   EXPECT_EQ(peer.frameRateTarget(), fps);
