@@ -311,7 +311,7 @@ void CallController::setNetworkState(bool connected, bool kindFlag) {
     event = 3;
   }
   writeOrQueueStatEvent(event, "");
-  if (callCallback_) callCallback_.load()->onCallAudioState(networkState_);
+  if (auto* callback = callCallback_.load()) callback->onCallAudioState(networkState_);
 }
 
 void CallController::setMuted(bool muted) {
@@ -325,12 +325,12 @@ void CallController::setMuted(bool muted) {
 void CallController::setSpeakerOn(bool on) { writeOrQueueStatEvent(on ? 31 : 32, ""); }
 
 void CallController::reportCallError(int code) {
-  if (callCallback_) callCallback_.load()->onCallErr(code);
+  if (auto* callback = callCallback_.load()) callback->onCallErr(code);
   if (statLog_.isOpen()) writeStatEvent(27, intToString(code));
 }
 
 void CallController::reportAudioState13() {
-  if (callCallback_) callCallback_.load()->onCallAudioState(13);
+  if (auto* callback = callCallback_.load()) callback->onCallAudioState(13);
 }
 
 // ---- configuration
@@ -419,7 +419,7 @@ void CallController::setCallState(int state) {
   callState_ = state;
   switch (state) {
     case CALLING:
-      if (callCallback_) callCallback_.load()->onMakeCall();
+      if (auto* callback = callCallback_.load()) callback->onMakeCall();
       loadTcpServersFromConfig();
       enterCallingOrIncoming(state);
       break;
@@ -430,8 +430,8 @@ void CallController::setCallState(int state) {
       break;
     case RINGRING:
     case CONNECTING:
-      if (callCallback_) callCallback_.load()->onCallState(state);
-      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) callCallback_.load()->onCallAudioState(19);
+      if (auto* callback = callCallback_.load()) callback->onCallState(state);
+      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) app().onCallAudioState(19);
       break;
     case CONFIRMED:
       enterConfirmed();
@@ -600,7 +600,7 @@ void CallController::enterConfirmed() {
       RORA_LOG("currentActiveIP: null???");
   }
   thisNetworkType_ = getNetworkType();
-  if (callControllerCallback_) callControllerCallback_.load()->updateNetworkSettings();
+  if (auto* callback = callControllerCallback_.load()) callback->updateNetworkSettings();
   if (scheduleWorker_) {
     if (pingJob_) scheduleWorker_->unschedule(pingJob_);
     pingJob_ = Job::periodic(2000, 1200, &CallController::_pingJob, this);
@@ -639,7 +639,7 @@ void CallController::enterConfirmed() {
                                               static_cast<uint32_t>(tr.firstDelayMs), &CallController::_tracerouteJob,
                                               this));
   }
-  if (callCallback_) callCallback_.load()->onCallState(CONFIRMED);
+  if (auto* callback = callCallback_.load()) callback->onCallState(CONFIRMED);
 }
 
 void CallController::enterDisconnect() {
@@ -677,7 +677,7 @@ void CallController::enterDisconnect() {
   closeStatLog();
   CallProgress::stopMarker() = 6;
   log("setCallState disconnect 6");
-  if (callCallback_) callCallback_.load()->onCallState(DISCONNECT);
+  if (auto* callback = callCallback_.load()) callback->onCallState(DISCONNECT);
   log("setCallState disconnect 7");
   CallProgress::stopMarker() = 7;
   RORA_LOG("Stop successfully");
@@ -687,7 +687,7 @@ void CallController::enterDisconnect() {
 }
 
 void CallController::_keyFrameJob() {
-  if (callControllerCallback_) callControllerCallback_.load()->requestKeyFrame();
+  if (auto* callback = callControllerCallback_.load()) callback->requestKeyFrame();
 }
 
 void CallController::_networkProbeJob() {
@@ -933,7 +933,7 @@ void CallController::updateRequestState(int code) {
   std::string text;
   if (code <= 107) {
     int mic = -1, speaker = -1, camera = -1;
-    if (callControllerCallback_) callControllerCallback_.load()->getCurrentDeviceIndexes(mic, speaker, camera);
+    if (auto* callback = callControllerCallback_.load()) callback->getCurrentDeviceIndexes(mic, speaker, camera);
     const int index = code == 105 ? mic : code == 106 ? speaker : camera;
     kind = 49 + (code - 105);
     text = intToString(index);
@@ -954,7 +954,7 @@ void CallController::adjustDynamicQuality(int level, bool forced) {
   auto frameTimeFor = [](int l) { return l == 0 ? 60 : l == 1 ? 40 : 20; };
   if (forced) {
     dynamicQualityLevel_ = level;
-    if (callControllerCallback_) callControllerCallback_.load()->adjustFpTime(frameTimeFor(level));
+    if (auto* callback = callControllerCallback_.load()) callback->adjustFpTime(frameTimeFor(level));
     if (level == 0) stepDownHoldOff_.start(40);
     return;
   }

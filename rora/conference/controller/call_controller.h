@@ -495,6 +495,13 @@ class CallController {
 
   // links, jobs and workers
   std::atomic<CallControllerCallback*> callControllerCallback_{nullptr};  // set by the owner while device threads may read it
+  // The application's callback read once; a sink that drops everything once it was cleared, so a
+  // check and a later call on another thread never meet a null pointer.
+  CallCallback& app() const {
+    static CallCallback cleared;
+    CallCallback* callback = callCallback_;
+    return callback ? *callback : cleared;
+  }
   std::atomic<CallCallback*> callCallback_{nullptr};  // cleared at the disconnect while media threads may read it
   JobEventPtr pingJob_;
   JobEventPtr housekeepingJob_;

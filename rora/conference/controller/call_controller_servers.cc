@@ -202,7 +202,7 @@ void CallController::_sendEchoRequestToServers() {
     for (size_t i = 0; i < targets.size(); ++i) {
       auto p = YRTPPacket::create();
       p->setEchoRequest(static_cast<int32_t>(first + i * n + r), intToString(static_cast<int>(currentTimeMs())));
-      if (callControllerCallback_) callControllerCallback_.load()->sendPacketToServer(p, targets[i].rtpIp, targets[i].rtpPort);
+      if (auto* callback = callControllerCallback_.load()) callback->sendPacketToServer(p, targets[i].rtpIp, targets[i].rtpPort);
     }
   }
   {
@@ -476,7 +476,7 @@ void CallController::handleInitYRTPTimeoutLocked() {
           v["type"] = 1;
           Json::StreamWriterBuilder b;
           b["indentation"] = "";
-          callCallback_.load()->onRequestNewServer(1, static_cast<int>(partnerId_), static_cast<int>(callId_), 1,
+          app().onRequestNewServer(1, static_cast<int>(partnerId_), static_cast<int>(callId_), 1,
                                             Json::writeString(b, v));
         } else {
           for (const auto& t : ServerList(tcpServers_)) addSelectedServer(t);
@@ -572,12 +572,12 @@ void CallController::deliverInitNotice() {
   if (notice == InitNotice::kNone || !callCallback_) return;
   if (notice == InitNotice::kFailed) {
     CallProgress::incomingMarker() = 0;
-    callCallback_.load()->onInitYrtpFailed(result);
+    app().onInitYrtpFailed(result);
   } else if (!caller_) {
     CallProgress::incomingMarker() = 0;
-    callCallback_.load()->onIncomCall();
+    app().onIncomCall();
   } else {
-    callCallback_.load()->onInitYrtpWithServer(rtp, rtcp);
+    app().onInitYrtpWithServer(rtp, rtcp);
     if (loopbackMode_ > 0) scheduleOnMain(Job::oneShot(1500, &CallController::_notifyLoopbackAudioState, this));
   }
 }
@@ -605,7 +605,7 @@ void CallController::stopTraceroute() {
 }
 
 void CallController::_notifyLoopbackAudioState() {
-  if (callCallback_) callCallback_.load()->onCallAudioState(12);
+  if (auto* callback = callCallback_.load()) callback->onCallAudioState(12);
 }
 
 }  // namespace rora

@@ -159,7 +159,7 @@ void CallController::switchCurrentServer(int index, bool ownChoice) {
     serverSwitches_.emplace_back(ownChoice ? 16 : 17, now, 0, index, "");
   }
   writeStatEvent(ownChoice ? 46 : 47, currentServer_.rtpAddressText());
-  if (callCallback_) callCallback_.load()->onCallAudioState(ownChoice ? 15 : 16);
+  if (auto* callback = callCallback_.load()) callback->onCallAudioState(ownChoice ? 15 : 16);
   awaitRecovery_ = true;
 }
 
@@ -242,7 +242,7 @@ void CallController::_checkLocalActiveIps() {
     activeIp_ = fresh;
     thisNetworkType_ = getNetworkType();
     setRoaming(true);
-    if (callCallback_) callCallback_.load()->onCallAudioState(4);
+    if (auto* callback = callCallback_.load()) callback->onCallAudioState(4);
     callControllerCallback_.load()->updateNetworkSettings();
     callControllerCallback_.load()->resetUdpIoThreadSocket(1, toIPv6);
     _updateAddressSocket();
@@ -261,7 +261,7 @@ void CallController::_checkLocalActiveIps() {
     RORA_LOG("Current server is dual ip: ipv4=%s, ipv6=%s", cur.ipv4RtpText().c_str(), cur.ipv6RtpText().c_str());
     thisNetworkType_ = getNetworkType();
     setRoaming(true);
-    if (callCallback_) callCallback_.load()->onCallAudioState(4);
+    if (auto* callback = callCallback_.load()) callback->onCallAudioState(4);
     callControllerCallback_.load()->updateNetworkSettings();
     callControllerCallback_.load()->resetUdpIoThreadSocket(1, toIPv6);
     YRTPServerInfo use = *cur.twin;
@@ -310,7 +310,7 @@ void CallController::_handleChangeAddressTimeout() {
   changeAddressAttempts_ = 0;
   networkActionHoldOff_.start(10);
   if (recovered) {
-    if (callCallback_) callCallback_.load()->onCallAudioState(3);
+    if (auto* callback = callCallback_.load()) callback->onCallAudioState(3);
   } else {
     RORA_LOG("Roaming give up: no answer to the address change");
   }
@@ -333,7 +333,7 @@ void CallController::_selectServersChangeYRTPTimeout() {
   RORA_LOG("ChangeYRTP: Caller select server = %d", best);
   networkActionHoldOff_.start(20);
   const auto& b = offeredServers_[static_cast<size_t>(best)];
-  if (callCallback_) callCallback_.load()->onCallChangeYRTP(0, b.rtpAddressText(), b.rtcpAddressText(), "");
+  if (auto* callback = callCallback_.load()) callback->onCallChangeYRTP(0, b.rtpAddressText(), b.rtcpAddressText(), "");
   writeStatEvent(39, "");
 }
 
@@ -508,9 +508,9 @@ void CallController::onChangeAddressAnswer(const YRTPPacket& p) {
   setRoaming(false);
   networkActionHoldOff_.start(20);
   if (stepDownHoldOff_.remainingSeconds() > 3) stepDownHoldOff_.start(3);
-  if (callCallback_) callCallback_.load()->onCallAudioState(3);
+  if (auto* callback = callCallback_.load()) callback->onCallAudioState(3);
   writeStatEvent(48, "");
-  if (callControllerCallback_) callControllerCallback_.load()->onServerMediaStarted();
+  if (auto* callback = callControllerCallback_.load()) callback->onServerMediaStarted();
 }
 
 void CallController::_handleRelayRequest(const YRTPPacket& p) {
@@ -533,7 +533,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (!videoCall_) return;
       const int value = p.text2.size() >= 4 ? readLe32(p.text2, 0) : 0;
       const int mode = p.subCmd == 7 ? 1 : p.subCmd == 8 ? 0 : 2;
-      if (callControllerCallback_) callControllerCallback_.load()->onPartnerVideoState(mode, value);
+      if (auto* callback = callControllerCallback_.load()) callback->onPartnerVideoState(mode, value);
       return;
     }
     case 10: {
@@ -584,7 +584,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       if (p.subCmd == 11) {
         auto pong = YRTPPacket::create();
         pong->setP2pRequest(static_cast<int32_t>(userId_), s.token, 16, p.seq, p.text2);
-        if (callControllerCallback_) callControllerCallback_.load()->sendPacketToServer(pong, s.rtpIp, port);
+        if (auto* callback = callControllerCallback_.load()) callback->sendPacketToServer(pong, s.rtpIp, port);
         return;
       }
       {
@@ -609,7 +609,7 @@ void CallController::_handleRelayRequest(const YRTPPacket& p) {
       partnerVideoSuspended_.set(suspended ? 1 : 0);
       partnerSuspendTime_ = suspended ? static_cast<int64_t>(currentTimeMs()) : -1;
       writeStatEvent(suspended ? 63 : 64, stringFormat("%d", reason));
-      if (callCallback_) callCallback_.load()->onCallVideoState(suspended ? 17 : 18);
+      if (auto* callback = callCallback_.load()) callback->onCallVideoState(suspended ? 17 : 18);
       RORA_LOG("Partner %s video, reason=%d", suspended ? "suspend" : "resume", reason);
       return;
     }
@@ -635,7 +635,7 @@ bool CallController::setVideoState(int state, int value) {
     partnerReport_[0] = -1;
   }
   sendRelayNotice(state == 0 ? 8 : state == 1 ? 7 : 9, le32(value));
-  if (callCallback_) callCallback_.load()->onCallVideoState(state == 0 ? 6 : state == 1 ? 5 : 7);
+  if (auto* callback = callCallback_.load()) callback->onCallVideoState(state == 0 ? 6 : state == 1 ? 5 : 7);
   {
     rtc::CritScope cd(&callDataLock_);
     callEvents_.emplace_back(5, getCallTimeSec(), state);
@@ -670,14 +670,14 @@ bool CallController::onPartnerVideoStateChanged(int mode, int value) {
   }
   if (mode == partnerVideoState_) {
     if (value == partnerVideoValue_) return false;
-    if (mode >= 0 && mode <= 2 && callCallback_) callCallback_.load()->onCallVideoState(8 + mode);
+    if (mode >= 0 && mode <= 2 && callCallback_) app().onCallVideoState(8 + mode);
     return true;
   }
   if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
   partnerVideoValue_ = value;
   partnerVideoState_ = mode;
   if (mode >= 0 && mode <= 2) {
-    if (callCallback_) callCallback_.load()->onCallVideoState(8 + mode);
+    if (auto* callback = callCallback_.load()) callback->onCallVideoState(8 + mode);
     writeStatEvent(20 + mode, "");
   }
   return true;

@@ -154,7 +154,10 @@ Json::Value CallController::offeredAudioCodecsJson() {
   int wifi = 20, mobile = 40;
   bool dynamic = false;
   if (active_) {
-    network = callCallback_ ? callCallback_.load()->getNetworkType() : 0;
+    {
+      CallCallback* app = callCallback_;
+      network = app ? app->getNetworkType() : 0;
+    }
     wifi = callConfig_.voipFTimeWifi;
     mobile = callConfig_.voipFTime3G;
     dynamic = callConfig_.dynamicFptime;
@@ -322,7 +325,7 @@ void CallController::parseExtendData(const std::string& text, int& callType, Jso
     }
     srtpMode_ = 0;
     srtcp_ = sP2P_ = false;
-    if (callControllerCallback_) callControllerCallback_.load()->releaseSRTP();
+    if (auto* callback = callControllerCallback_.load()) callback->releaseSRTP();
   }
   log("_parseExtendData srtpMode = %d", srtpMode_);
   if (gccAudio_) {

@@ -85,16 +85,16 @@ void CallController::autoDetectStopP2P(int mark, int frameMs, int clockRate, boo
     if (caller_) {
       if (partnerPlatform_ != 0 && state == RINGRING && earlyAudioHeard_.exchange(1) == 0 &&
           roraConfig_.startAudioInRingring > 0 && roraConfig_.noNeedAnswer && callCallback_)
-        callCallback_.load()->onCallAudioState(12);
+        app().onCallAudioState(12);
     } else if (state == CONNECTING && earlyAudioHeard_.exchange(1) == 0 && roraConfig_.startAudioInConnecting == 1 &&
                callCallback_) {
-      callCallback_.load()->onCallAudioState(11);
+      app().onCallAudioState(11);
     }
   }
   if (firstAudioHeard_.exchange(1) == 0) {
     uint64_t start = listenStartUs_;
     if (start != 0) listenStartUs_.compare_exchange_strong(start, (currentTimeUs() - start) / 1000);
-    if (callCallback_) callCallback_.load()->onCallAudioState(10);
+    if (auto* callback = callCallback_.load()) callback->onCallAudioState(10);
   }
 }
 
@@ -167,7 +167,7 @@ void CallController::networkAction(int action) {
     case 2:
       networkActionHoldOff_.start(5);
       RORA_LOG("change_yrtp: callee choose server");
-      if (callCallback_) callCallback_.load()->onCallChangeYRTP(0, "", "", "");
+      if (auto* callback = callCallback_.load()) callback->onCallChangeYRTP(0, "", "", "");
       if (statLog_.isOpen()) statLog_.writeEvent(statTimeSec_, 38, "");
       return;
     case 3: {

@@ -205,7 +205,7 @@ void CallController::p2pRemember(const std::string& ip, int port) {
 // ---- sending
 
 void CallController::p2pSendDirect(const YRTPPacketPtr& packet, const std::string& ip, int port) {
-  if (callControllerCallback_) callControllerCallback_.load()->sendPacketToServer(packet, ip, port);
+  if (auto* callback = callControllerCallback_.load()) callback->sendPacketToServer(packet, ip, port);
 }
 
 void CallController::sendP2pRelayRequest(uint8_t subCmd, int32_t seq) {
@@ -215,7 +215,7 @@ void CallController::sendP2pRelayRequest(uint8_t subCmd, int32_t seq) {
 }
 
 void CallController::p2pRaise(int state) {
-  if (callCallback_) callCallback_.load()->onCallUpdateP2PStatus(state, p2p_.p2pRecord.p2pStatus);
+  if (auto* callback = callCallback_.load()) callback->onCallUpdateP2PStatus(state, p2p_.p2pRecord.p2pStatus);
 }
 
 void CallController::p2pReleaseBindingJob(size_t index) {

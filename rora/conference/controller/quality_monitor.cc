@@ -120,7 +120,7 @@ void CallController::_earlyCallTick() {
   const int64_t began = currentTimeMs();
   sampleMediaStats();
   writePeriodicStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
-  if (callCallback_) callCallback_.load()->onCallStatsJson(mediaStats_->toJson());
+  if (auto* callback = callCallback_.load()) callback->onCallStatsJson(mediaStats_->toJson());
   lastTickDurationMs_ = static_cast<int>(currentTimeMs() - began);
 }
 
@@ -146,14 +146,14 @@ void CallController::_confirmedTick() {
       hdGoodRun_ = 0;
       if (partnerAudioHd_ && hdBadRun_ >= rc.audioHDTime) {
         partnerAudioHd_ = false;
-        callCallback_.load()->onCallAudioState(18);
+        app().onCallAudioState(18);
       }
     } else {
       ++hdGoodRun_;
       hdBadRun_ = 0;
       if (!partnerAudioHd_ && hdGoodRun_ >= rc.audioHDTime) {
         partnerAudioHd_ = true;
-        callCallback_.load()->onCallAudioState(17);
+        app().onCallAudioState(17);
       }
     }
   }
@@ -254,17 +254,17 @@ void CallController::_confirmedTick() {
   }
   lastQualityClass_ = qualityClass;
 
-  if (_updateReportedQuality() && callCallback_) callCallback_.load()->onCallQualityChanged(quality_);
+  if (_updateReportedQuality() && callCallback_) app().onCallQualityChanged(quality_);
   if (_checkLostConnection()) {
     poorNetwork_ = true;
-    if (callCallback_) callCallback_.load()->onCallAutoHangup();
+    if (auto* callback = callCallback_.load()) callback->onCallAutoHangup();
   }
   networkQualityCheck();
   if (rc.manualControlPkt) _sendLinkReport();
   if (gccSVLR_ && lowBandwidthVideoSuspended_) ++suspendedVideoSeconds_;
   callControllerCallback_.load()->onMediaCheck(housekeepingTicks_);
   writePeriodicStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);
-  if (callCallback_) callCallback_.load()->onCallStatsJson(mediaStats_->toJson());
+  if (auto* callback = callCallback_.load()) callback->onCallStatsJson(mediaStats_->toJson());
   lastTickDurationMs_ = static_cast<int>(currentTimeMs() - began);
 }
 
@@ -335,7 +335,7 @@ void CallController::_checkPartnerFrameRate() {
     if (poorSignalRun_ >= rc.poorSignalTime && poorSignalHoldOff_.isExpired()) {
       if (rc.poorSignalNoPlayout) callControllerCallback_.load()->muteSpeaker(true);
       poorSignal_ = true;
-      callCallback_.load()->onCallAudioState(8);
+      app().onCallAudioState(8);
     }
     return;
   }
@@ -348,7 +348,7 @@ void CallController::_checkPartnerFrameRate() {
   if (normalSignalRun_ >= rc.normalSignalTime) {
     if (rc.poorSignalNoPlayout) callControllerCallback_.load()->muteSpeaker(false);
     poorSignal_ = false;
-    callCallback_.load()->onCallAudioState(9);
+    app().onCallAudioState(9);
     poorSignalHoldOff_.start(rc.poorSignalPeriod);
   }
 }
@@ -409,9 +409,9 @@ void CallController::_checkVideoRendering() {
   }
   if (notRendered) {
     ++notRenderedEvents_;
-    if (callCallback_) callCallback_.load()->onCallVideoState(12);
+    if (auto* callback = callCallback_.load()) callback->onCallVideoState(12);
   }
-  if (rendered && callCallback_) callCallback_.load()->onCallVideoState(13);
+  if (rendered && callCallback_) app().onCallVideoState(13);
 }
 
 bool CallController::_updateReportedQuality() {
@@ -462,7 +462,7 @@ bool CallController::_checkLostConnection() {
     noTrafficSeconds_ = 0;
     if (lostConnection_) {
       lostConnection_ = false;
-      if (callCallback_) callCallback_.load()->onCallAudioState(21);
+      if (auto* callback = callCallback_.load()) callback->onCallAudioState(21);
       rtc::CritScope cd(&callDataLock_);
       callEvents_.emplace_back(23, statTimeSec_, 0);
     }
@@ -470,7 +470,7 @@ bool CallController::_checkLostConnection() {
     ++noTrafficSeconds_;
     if (noTrafficSeconds_ >= roraConfig_.badConnectionTime && (side != lostConnectionSide_ || !lostConnection_)) {
       lostConnectionSide_ = side;
-      if (callCallback_) callCallback_.load()->onCallAudioState(20);
+      if (auto* callback = callCallback_.load()) callback->onCallAudioState(20);
       if (!lostConnection_) {
         lostConnection_ = true;
         rtc::CritScope cd(&callDataLock_);
