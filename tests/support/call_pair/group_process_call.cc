@@ -18,6 +18,8 @@ GroupProcessCall::GroupProcessCall(Options options)
     if (size_t(i) < options.cameraY4ms.size()) s.cameraY4m = options.cameraY4ms[size_t(i)];
   }
   answeredMs_.assign(size_t(members), -1);
+  pingStates_.assign(size_t(members), Json::Value(Json::objectValue));
+  pingAnswers_.assign(size_t(members), 0);
 }
 
 int GroupProcessCall::indexOf(const Side& s) const {
@@ -177,6 +179,28 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
     inner["ts"] = Json::Int64(nowMs());
     for (int i = 0; i < sideCount(); ++i)
       if (i != index && !side(i).ended) send(side(i), control("group_answer", inner));
+  } else if (signal == 12097) {
+    // The server's answer to a ping: the state of everyone in the call, the sender's as it told it.
+    if (index < 0 || from.ended) return;
+    pingStates_[size_t(index)] = d;
+    Json::Value params;
+    params["callId"] = callId_;
+    params["hostCall"] = side(0).userId;
+    params["error"] = 0;
+    params["partnerInfo"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < sideCount(); ++i) {
+      if (side(i).ended || (i > 0 && answeredMs_[size_t(i)] < 0)) continue;
+      const Json::Value& told = pingStates_[size_t(i)];
+      Json::Value p;
+      p["userId"] = side(i).userId;
+      p["callState"] = told.isMember("callState") ? told["callState"].asInt() : 3;
+      p["audioState"] = told.isMember("audioState") ? told["audioState"].asInt() : 1;
+      p["videoState"] = told.isMember("videoState") ? told["videoState"].asInt() : (video_ ? 1 : 0);
+      params["partnerInfo"].append(p);
+    }
+    Json::Value r;
+    r["data"] = compact(params);
+    if (send(from, envelope("recvSignal", 12097, r))) ++pingAnswers_[size_t(index)];
   } else if (signal == 12446) {
     from.ended = true;  // its end-of-call log: the member is out of the call (also by itself)
   } else if (signal == 12438 || signal == 12437) {

@@ -80,6 +80,15 @@ TEST_F(GroupProcessCallTest, MediaReachesEveryMemberAndALeaverIsSeenByTheOthers)
     EXPECT_LT(media_tools::toneDbfs(heard, rate, kTones[size_t(i)]), -50.0) << "a member does not hear itself";
   }
 
+  // The server answers every member's pings, and each takes the answer as its own call's.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(call.side(i).name);
+    EXPECT_GT(call.pingAnswers()[size_t(i)], 0) << call.describe();
+    const std::string log = call.side(i).callLog();
+    EXPECT_NE(log.find("Receive update local data"), std::string::npos) << "the answer passed the call check";
+    EXPECT_EQ(log.find("ping fail"), std::string::npos);
+  }
+
   // Member 2 leaves; the host and member 1 see it go.
   ASSERT_TRUE(call.leave(2)) << call.describe();
   const std::string gone = "OrlixCall test: partnerLeaveCall " + std::to_string(call.side(2).userId);
