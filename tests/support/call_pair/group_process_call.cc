@@ -5,7 +5,7 @@
 namespace testing_support {
 
 GroupProcessCall::GroupProcessCall(Options options)
-    : CallProcesses(options), serverJson_(options.serverJson), video_(options.video) {
+    : CallProcesses(options), serverJson_(options.serverJson), video_(options.video), debugLog_(options.debugLog) {
   if (options.engineConfig.empty())
     engineConfig_ = srtpConfig();
   else
@@ -35,6 +35,7 @@ Json::Value GroupProcessCall::callSetting() const {
   parse(serverJson_, server);
   setting["servers"].append(server);
   setting["roraConfig"] = engineConfig_;
+  if (debugLog_) setting["showDebugInfo"] = 1;
   return setting;
 }
 
@@ -180,7 +181,8 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
     for (int i = 0; i < sideCount(); ++i)
       if (i != index && !side(i).ended) send(side(i), control("group_answer", inner));
   } else if (signal == 12097) {
-    // The server's answer to a ping: the state of everyone in the call, the sender's as it told it.
+    // The server's answer to a ping: the state of everyone still in the call (the invited ones too),
+    // each as its last ping told it.
     if (index < 0 || from.ended) return;
     pingStates_[size_t(index)] = d;
     Json::Value params;
@@ -189,11 +191,12 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
     params["error"] = 0;
     params["partnerInfo"] = Json::Value(Json::arrayValue);
     for (int i = 0; i < sideCount(); ++i) {
-      if (side(i).ended || (i > 0 && answeredMs_[size_t(i)] < 0)) continue;
+      if (side(i).ended) continue;
       const Json::Value& told = pingStates_[size_t(i)];
+      const bool in = i == 0 || answeredMs_[size_t(i)] >= 0;
       Json::Value p;
       p["userId"] = side(i).userId;
-      p["callState"] = told.isMember("callState") ? told["callState"].asInt() : 3;
+      p["callState"] = told.isMember("callState") ? told["callState"].asInt() : in ? 3 : 1;
       p["audioState"] = told.isMember("audioState") ? told["audioState"].asInt() : 1;
       p["videoState"] = told.isMember("videoState") ? told["videoState"].asInt() : (video_ ? 1 : 0);
       params["partnerInfo"].append(p);

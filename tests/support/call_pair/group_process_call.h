@@ -22,6 +22,8 @@ class GroupProcessCall : public CallProcesses {
     bool video = true;
     // The engine configuration in the call setting ("roraConfig"); empty: SRTP with a fresh key.
     std::string engineConfig;
+    // "showDebugInfo" in the call setting: the host's log takes the flow lines.
+    bool debugLog = false;
     // Per member (by index); empty: the options' files.
     std::vector<std::string> inputWavs, cameraY4ms;
   };
@@ -49,6 +51,7 @@ class GroupProcessCall : public CallProcesses {
 
   std::string serverJson_;
   bool video_ = true;
+  bool debugLog_ = false;
   Json::Value engineConfig_;
   int callId_ = 0;
   int groupId_ = 77;
