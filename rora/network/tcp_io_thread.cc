@@ -130,7 +130,7 @@ bool TcpIOThread::CreateConnection(const std::string& host, int port) {
   }
   if (loopback_) {
     connectionState_.store(kConnected);
-    if (handler_) handler_->OnEstablishConnection(true, std::string());
+    if (TcpNetworkIOHandler* handler = handler_.load()) handler->OnEstablishConnection(true, std::string());
     return true;
   }
   // Connecting before the connector runs: it may report a connection at once.
@@ -169,7 +169,7 @@ void TcpIOThread::StopConnector() {
 void TcpIOThread::OnConnected(int fd, const std::string& /*localAddress*/) {
   if (fd < 0) {
     connectionState_.store(kNotConnected);
-    if (handler_) handler_->OnEstablishConnection(false, std::string());
+    if (TcpNetworkIOHandler* handler = handler_.load()) handler->OnEstablishConnection(false, std::string());
     return;
   }
   connectionState_.store(kConnected);
@@ -178,7 +178,7 @@ void TcpIOThread::OnConnected(int fd, const std::string& /*localAddress*/) {
     std::lock_guard<std::mutex> lock(addressLock_);
     host = relayHost_;
   }
-  if (handler_) handler_->OnEstablishConnection(true, host);
+  if (TcpNetworkIOHandler* handler = handler_.load()) handler->OnEstablishConnection(true, host);
   loop()->QueueInLoop([this, fd] { AttachChannel(fd); });
 }
 
@@ -387,8 +387,8 @@ void TcpIOThread::HandleRead() {
       HandleClose();
       break;
     case TcpFrameReader::kFrame:
-      if (handler_)
-        handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), reader_.packet(),
+      if (TcpNetworkIOHandler* handler = handler_.load())
+        handler->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), reader_.packet(),
                            reader_.packetLength(), remoteAddress());
       reader_.reset();
       break;
@@ -434,10 +434,11 @@ void TcpIOThread::HandleClose() {
 void TcpIOThread::ResetReader() { reader_.reset(); }
 
 void TcpIOThread::OnLoopbackPacket(const uint8_t* data, int length) {
-  if (!handler_) return;
+  TcpNetworkIOHandler* handler = handler_.load();
+  if (!handler) return;
   received_.add(length);
   receivedWithHeader_.add(length);
-  handler_->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, static_cast<uint32_t>(length),
+  handler->onPacket(PacketTime(static_cast<int64_t>(currentTimeUs()), 0), data, static_cast<uint32_t>(length),
                      remoteAddress());
 }
 

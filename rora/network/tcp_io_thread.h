@@ -130,7 +130,7 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   rtc::CriticalSection sendLock_;
   Thread ioThread_{"TcpIOThread"};
   AtomicFlag started_{0};
-  TcpNetworkIOHandler* handler_ = nullptr;
+  std::atomic<TcpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   std::deque<std::shared_ptr<TcpBuffer>> sendQueue_;
   RateCounter received_{1000, 500};
   RateCounter sent_{1000, 500};

@@ -326,16 +326,16 @@ int UdpNetworkIOThread::runPass() {
     if (n < 0) {
       int err = osnet::lastError();
       if (osnet::isTransientError(err)) continue;
-      if (handler_) handler_->onNetworkError(err);
+      if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(err);
       continue;
     }
     if (n > kUdpMaxDatagram) {
       RORA_LOG_ERROR("Drop oversized datagram of %d bytes", static_cast<int>(n));
-      if (handler_) handler_->onNetworkError(osnet::kErrMessageSize);
+      if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
       continue;
     }
-    if (handler_) handler_->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_,
-                                     static_cast<int>(addressLength));
+    if (UdpNetworkIOHandler* handler = handler_.load())
+      handler->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_, static_cast<int>(addressLength));
     received_.add(static_cast<int32_t>(n));
     receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
   }

@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -93,7 +94,7 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
   rtc::CriticalSection lock_;
   sockaddr_storage receiveAddress_{};
   uint8_t receiveBuffer_[kUdpMaxDatagram];
-  UdpNetworkIOHandler* handler_ = nullptr;
+  std::atomic<UdpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   Thread thread_{"UdpNetworkIOThread"};
   RateCounter received_{1000, 500};
   RateCounter sent_{1000, 500};

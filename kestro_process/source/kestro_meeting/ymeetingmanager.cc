@@ -259,8 +259,8 @@ int YMeetingManager::_joinMeeting(const std::shared_ptr<YJoinMeetingData>& data)
     return kInvalidData;
   }
   if (_uiManager) _uiManager->showWindow();
-  if (_localInfo && _localInfo->localUser && _roomInfo->owner)
-    _isHost = _localInfo->localUser->id == _roomInfo->owner->id;
+  if (const auto host = _roomInfo->host(); _localInfo && _localInfo->localUser && host)
+    _isHost = _localInfo->localUser->id == host->id;
   const YRoomSetting& setting = *_roomInfo->setting;
   const bool audioSetting = _isHost ? setting.hostAudioOn : setting.memberAudioOn;
   const bool videoSetting = _isHost ? setting.hostVideoOn : setting.memberVideoOn;

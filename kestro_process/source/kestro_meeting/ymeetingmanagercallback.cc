@@ -83,7 +83,8 @@ void YMeetingManager::onActiveSpeakers(const std::string& speakersJson) {
     _uiManager->activeSpeakerChanged(shown(idOf(list[0])), true);
     return;
   }
-  const uint32_t owner = _roomInfo && _roomInfo->owner ? _roomInfo->owner->peerId : 0;
+  const auto host = _roomInfo ? _roomInfo->host() : nullptr;
+  const uint32_t owner = host ? host->peerId : 0;
   uint32_t speaker = shown(idOf(list[0]));
   for (const Json::Value& v : list) {
     const uint32_t id = idOf(v);

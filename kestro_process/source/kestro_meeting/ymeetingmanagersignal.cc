@@ -116,7 +116,8 @@ int YMeetingManager::onReceiveSignalHostEnd(std::shared_ptr<YHostEndMeetingData>
 
 // The owner's peer id as the room knows it, 0 when unknown.
 static uint32_t ownerPeerId(const std::shared_ptr<YRoomInfo>& room) {
-  return room && room->owner ? room->owner->peerId : 0;
+  const auto host = room ? room->host() : nullptr;
+  return host ? host->peerId : 0;
 }
 
 int YMeetingManager::onReceiveSignalHostMute(std::shared_ptr<YHostMuteData> data) {
@@ -258,7 +259,13 @@ void YMeetingManager::_addPartner(const std::shared_ptr<YPartnerState>& partner,
   const uint32_t id = uint32_t(partner->id);
   const size_t before = _mapPeerState.size();
   _mapPeerState[id] = partner;
-  if (partner->isOwner && _roomInfo && _roomInfo->owner) _roomInfo->owner->peerId = id;
+  if (partner->isOwner && _roomInfo) {
+    if (auto host = _roomInfo->host()) {
+      auto next = std::make_shared<KestroUserInfo>(*host);
+      next->peerId = id;
+      _roomInfo->setHost(std::move(next));
+    }
+  }
   auto user = userOf(*partner);
   if (id != _myPeerId) {
     if (_uiManager) {
@@ -387,8 +394,9 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
   for (const auto& [id, state] : ping->partners) {
     if (!state) continue;
     if (state->isOwner && _roomInfo) {
-      if (!_roomInfo->owner) _roomInfo->owner = std::make_shared<KestroUserInfo>();
-      KestroUserInfo& owner = *_roomInfo->owner;
+      const auto current = _roomInfo->host();
+      auto next = current ? std::make_shared<KestroUserInfo>(*current) : std::make_shared<KestroUserInfo>();
+      KestroUserInfo& owner = *next;
       owner.peerId = id;
       owner.id = state->userId;
       owner.name = state->name;
@@ -396,6 +404,7 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
       owner.audioOn = state->audio == 1;
       owner.videoOn = state->video == 1;
       owner.handRaised = state->raiseHand != 0;
+      _roomInfo->setHost(next);
       _isHost = !localUserId().empty() && localUserId() == owner.id;
       if (_uiManager) _uiManager->updateUserRole(_isHost);
     }

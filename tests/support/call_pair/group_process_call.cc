@@ -5,7 +5,7 @@
 namespace testing_support {
 
 GroupProcessCall::GroupProcessCall(Options options)
-    : CallProcesses(options), serverJson_(options.serverJson), video_(options.video) {
+    : CallProcesses(options), serverJson_(options.serverJson), video_(options.video), debugLog_(options.debugLog) {
   if (options.engineConfig.empty())
     engineConfig_ = srtpConfig();
   else
@@ -18,6 +18,8 @@ GroupProcessCall::GroupProcessCall(Options options)
     if (size_t(i) < options.cameraY4ms.size()) s.cameraY4m = options.cameraY4ms[size_t(i)];
   }
   answeredMs_.assign(size_t(members), -1);
+  pingStates_.assign(size_t(members), Json::Value(Json::objectValue));
+  pingAnswers_.assign(size_t(members), 0);
 }
 
 int GroupProcessCall::indexOf(const Side& s) const {
@@ -33,6 +35,7 @@ Json::Value GroupProcessCall::callSetting() const {
   parse(serverJson_, server);
   setting["servers"].append(server);
   setting["roraConfig"] = engineConfig_;
+  if (debugLog_) setting["showDebugInfo"] = 1;
   return setting;
 }
 
@@ -177,6 +180,30 @@ void GroupProcessCall::route(Side& from, const CallMessage& m) {
     inner["ts"] = Json::Int64(nowMs());
     for (int i = 0; i < sideCount(); ++i)
       if (i != index && !side(i).ended) send(side(i), control("group_answer", inner));
+  } else if (signal == 12097) {
+    // The server's answer to a ping: the state of everyone still in the call (the invited ones too),
+    // each as its last ping told it.
+    if (index < 0 || from.ended) return;
+    pingStates_[size_t(index)] = d;
+    Json::Value params;
+    params["callId"] = callId_;
+    params["hostCall"] = side(0).userId;
+    params["error"] = 0;
+    params["partnerInfo"] = Json::Value(Json::arrayValue);
+    for (int i = 0; i < sideCount(); ++i) {
+      if (side(i).ended) continue;
+      const Json::Value& told = pingStates_[size_t(i)];
+      const bool in = i == 0 || answeredMs_[size_t(i)] >= 0;
+      Json::Value p;
+      p["userId"] = side(i).userId;
+      p["callState"] = told.isMember("callState") ? told["callState"].asInt() : in ? 3 : 1;
+      p["audioState"] = told.isMember("audioState") ? told["audioState"].asInt() : 1;
+      p["videoState"] = told.isMember("videoState") ? told["videoState"].asInt() : (video_ ? 1 : 0);
+      params["partnerInfo"].append(p);
+    }
+    Json::Value r;
+    r["data"] = compact(params);
+    if (send(from, envelope("recvSignal", 12097, r))) ++pingAnswers_[size_t(index)];
   } else if (signal == 12446) {
     from.ended = true;  // its end-of-call log: the member is out of the call (also by itself)
   } else if (signal == 12438 || signal == 12437) {

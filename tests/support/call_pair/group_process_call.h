@@ -1,7 +1,7 @@
 // A group call between call processes on this machine (see CallProcesses): side 0 is the host,
 // who makes the group call; this class plays the chat server (the create answer, the offer's
-// answer, the request to every partner, ringing and answers back to the host, ends to the others)
-// and gives every member the group server in the call setting.
+// answer, the request to every partner, ringing and answers back to the host, ends to the others,
+// the answers to the pings) and gives every member the group server in the call setting.
 #pragma once
 
 #include <json/value.h>
@@ -22,6 +22,8 @@ class GroupProcessCall : public CallProcesses {
     bool video = true;
     // The engine configuration in the call setting ("roraConfig"); empty: SRTP with a fresh key.
     std::string engineConfig;
+    // "showDebugInfo" in the call setting: the host's log takes the flow lines.
+    bool debugLog = false;
     // Per member (by index); empty: the options' files.
     std::vector<std::string> inputWavs, cameraY4ms;
   };
@@ -38,6 +40,8 @@ class GroupProcessCall : public CallProcesses {
   int64_t dialMs() const { return dialMs_; }
   // Since start (ms): the host's answer from each partner; -1 never.
   const std::vector<int64_t>& answeredMs() const { return answeredMs_; }
+  // Ping answers (12097) sent to each member.
+  const std::vector<int>& pingAnswers() const { return pingAnswers_; }
 
  private:
   void route(Side& from, const CallMessage& m) override;
@@ -47,12 +51,15 @@ class GroupProcessCall : public CallProcesses {
 
   std::string serverJson_;
   bool video_ = true;
+  bool debugLog_ = false;
   Json::Value engineConfig_;
   int callId_ = 0;
   int groupId_ = 77;
   std::string session_;
   int64_t dialMs_ = -1;
   std::vector<int64_t> answeredMs_;
+  std::vector<Json::Value> pingStates_;  // each member's last ping
+  std::vector<int> pingAnswers_;
 };
 
 }  // namespace testing_support

@@ -36,7 +36,10 @@ class YInfoCache : public ARequestListener, public ASignalListener {
   void setRoom(std::shared_ptr<YRoomInfo> room) { room_ = std::move(room); }
   std::shared_ptr<YRoomInfo> room() const { return room_; }
   std::string roomIdText() const { return room_ ? room_->id : std::string(); }
-  std::string ownerIdText() const { return room_ && room_->owner ? room_->owner->id : std::string(); }
+  std::string ownerIdText() const {
+    const auto host = room_ ? room_->host() : nullptr;
+    return host ? host->id : std::string();
+  }
   void resetFlags();
   void setObserver(YUiEventCallback* requester) { roomInfoRequester_ = requester; }
   // The back-off delay before a room refresh after a reconnection; advances the counters.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <json/value.h>
@@ -107,8 +108,13 @@ struct YRoomInfo {
   bool repeat = false;
   bool hasTranscript = false;
   bool locked = false;
+  // Replaced whole by the meeting's IPC thread while the window reads it: go through host() and
+  // setHost() once the room is shared; a published record is never changed in place.
   std::shared_ptr<KestroUserInfo> owner;
   std::shared_ptr<YRoomSetting> setting;
+
+  std::shared_ptr<KestroUserInfo> host() const { return std::atomic_load(&owner); }
+  void setHost(std::shared_ptr<KestroUserInfo> user) { std::atomic_store(&owner, std::move(user)); }
 
   YRoomInfo() = default;
   explicit YRoomInfo(const Json::Value& value);

@@ -98,7 +98,7 @@ YInfoJoinMeeting::YInfoJoinMeeting(std::shared_ptr<YRoomInfo> room, bool micOff,
   hostValue = value(content);
   if (this->room) {
     topicValue->setText(QString::fromStdString(this->room->name));
-    if (this->room->owner) hostValue->setText(QString::fromStdString(this->room->owner->name));
+    if (const auto host = this->room->host()) hostValue->setText(QString::fromStdString(host->name));
   }
   grid->addWidget(topicCaption, 0, 0);
   grid->addWidget(topicValue, 0, 1, Qt::AlignLeft);

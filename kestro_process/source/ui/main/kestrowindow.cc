@@ -86,7 +86,8 @@ std::list<int> KestroWindow::tileOrder() {
 }
 
 int KestroWindow::hostPeerId() const {
-  return roomInfo_ && roomInfo_->owner ? static_cast<int>(roomInfo_->owner->peerId) : 0;
+  const auto host = roomInfo_ ? roomInfo_->host() : nullptr;
+  return host ? static_cast<int>(host->peerId) : 0;
 }
 
 void KestroWindow::upsertUserRecord(std::shared_ptr<KestroUserInfo> user, bool replaceType) {
@@ -292,7 +293,8 @@ void KestroWindow::updateHostRole(bool host) {
   if (!firstHostRole_) {
     const LanguageManager& t = LanguageManager::instance();
     if (wasHost && !host) {
-      const QString owner = roomInfo_ && roomInfo_->owner ? QString::fromStdString(roomInfo_->owner->name) : QString();
+      const auto host = roomInfo_ ? roomInfo_->host() : nullptr;
+      const QString owner = host ? QString::fromStdString(host->name) : QString();
       YToastManager::instance()->showToast(t.getText(203).arg(owner), 0);
     } else if (!wasHost && host) {
       YToastManager::instance()->showToast(t.getText(202), 0);
@@ -463,7 +465,8 @@ QString KestroWindow::buildInvitationText(bool forEmail) const {
   const QString id = QString::fromStdString(roomInfo_->id);
   QStringList groups;
   for (int i = 0; i < id.size(); i += 4) groups << id.mid(i, 4);
-  const QString owner = roomInfo_->owner ? QString::fromStdString(roomInfo_->owner->name) : QString();
+  const auto host = roomInfo_->host();
+  const QString owner = host ? QString::fromStdString(host->name) : QString();
   return t.getText(115) + "\n" + "\n" + t.getText(95) + " " + QString::fromStdString(roomInfo_->name) + "\n" +
          t.getText(96) + " " + owner + "\n" + "\n" + t.getText(97) + " " + link + "\n" + "\n" + t.getText(98) +
          " " + groups.join("-") + "\n" + t.getText(99) + " " + QString::fromStdString(roomInfo_->password);

@@ -155,13 +155,14 @@ void KestroWindow::showInviteMeetingPopup() {
 }
 
 void KestroWindow::showInfoMeeting(bool isInitMeeting) {
-  if (!roomInfo_ || !roomInfo_->owner) return;
+  const auto host = roomInfo_ ? roomInfo_->host() : nullptr;
+  if (!host) return;
   auto* popup = new YInfoMeetingPopup(this, isInitMeeting);
   popup->setTopic(QString::fromStdString(roomInfo_->name));
   popup->setMeetingId(QString::fromStdString(roomInfo_->id));
   popup->setMeetingUrl(QString::fromStdString(roomInfo_->shareLink));
   popup->setPassword(QString::fromStdString(roomInfo_->password));
-  popup->setHost(QString::fromStdString(roomInfo_->owner->name));
+  popup->setHost(QString::fromStdString(host->name));
   popup->setInviteDisabled(userMode_ == 0);
   popup->showModal();
   connect(SignalSender::instance(), &SignalSender::actionEndMeeting, popup, [popup] {

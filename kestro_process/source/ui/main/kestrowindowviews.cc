@@ -65,7 +65,8 @@ void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
     mainView_->show();
     mainView_->setFixedHeight(viewHeight);
     auto clone = findShareClone();
-    const int hostId = roomInfo_ && roomInfo_->owner ? static_cast<int>(roomInfo_->owner->peerId) : -1;
+    const auto host = roomInfo_ ? roomInfo_->host() : nullptr;
+    const int hostId = host ? static_cast<int>(host->peerId) : -1;
     speakerStrip_->updateBarUi(map, currentSpeakerId_, -1, forceUpdate, hostId);
     mainView_->setMainUser(map, clone ? static_cast<int>(clone->peerId) : currentSpeakerId_, forceUpdate, updateMain);
   } else {
@@ -75,7 +76,8 @@ void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
 }
 
 void KestroWindow::layoutSingleView(const ParticipantMap& map, int panelWidth, bool forceUpdate, bool updateMain) {
-  const int hostId = roomInfo_ && roomInfo_->owner ? static_cast<int>(roomInfo_->owner->peerId) : -1;
+  const auto host = roomInfo_ ? roomInfo_->host() : nullptr;
+  const int hostId = host ? static_cast<int>(host->peerId) : -1;
   speakerStrip_->updateBarUi(map, currentSpeakerId_, forceUpdate, hostId);
   speakerStrip_->hide();
   mainView_->show();

@@ -228,8 +228,8 @@ MemDataItem* YParticipantSetting::makeItem(const ParticipantMap& participants, i
   item->setUserId(id);
   item->setAvatarUrl(QString::fromStdString(user->avatarUrl));
   item->setName(QString::fromStdString(user->name));
-  item->setHost((id == MemDataItem::kLocalUser && isHost) ||
-                (roomInfo && roomInfo->owner && static_cast<int>(roomInfo->owner->peerId) == id));
+  const auto host = roomInfo ? roomInfo->host() : nullptr;
+  item->setHost((id == MemDataItem::kLocalUser && isHost) || (host && static_cast<int>(host->peerId) == id));
   item->setOwnerHost(isHost);
   item->setCameraOn(user->videoOn);
   item->setMicOn(user->audioOn);

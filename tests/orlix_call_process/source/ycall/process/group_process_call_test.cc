@@ -59,7 +59,9 @@ class GroupProcessCallTest : public ::testing::Test {
 };
 
 TEST_F(GroupProcessCallTest, MediaReachesEveryMemberAndALeaverIsSeenByTheOthers) {
-  GroupProcessCall call(options());
+  GroupProcessCall::Options o = options();
+  o.debugLog = true;
+  GroupProcessCall call(o);
   ASSERT_TRUE(call.start()) << call.describe();
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
   ASSERT_TRUE(call.run(8000)) << call.describe();
@@ -79,6 +81,16 @@ TEST_F(GroupProcessCallTest, MediaReachesEveryMemberAndALeaverIsSeenByTheOthers)
     ASSERT_TRUE(media_tools::readWav(call.side(i).speakerWav(), heard, rate));
     EXPECT_LT(media_tools::toneDbfs(heard, rate, kTones[size_t(i)]), -50.0) << "a member does not hear itself";
   }
+
+  // The server answers every member's pings; the host (whose log has the flow lines) takes them as
+  // its call's, and nobody's answer fails.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(call.side(i).name);
+    EXPECT_GT(call.pingAnswers()[size_t(i)], 0) << call.describe();
+    EXPECT_EQ(call.side(i).callLog().find("ping fail"), std::string::npos);
+  }
+  EXPECT_NE(call.side(0).callLog().find("Receive update local data"), std::string::npos)
+      << "the answer passed the call check";
 
   // Member 2 leaves; the host and member 1 see it go.
   ASSERT_TRUE(call.leave(2)) << call.describe();
