@@ -434,6 +434,8 @@ class CallController {
   }
   const LockedIntWindow& qualityClasses() const { return qualityClasses_; }
   const LockedIntWindow& audioLevels() const { return audioLevels_; }
+  // The peer's statistics filled now, in turn with the periodic tick and the call's summary.
+  void fillCallStatsNow();
 
  private:
   void resetLocked();

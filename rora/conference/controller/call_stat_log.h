@@ -2,6 +2,7 @@
 // array per event or per second of measurements. Texts are escaped so every line stays JSON.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -79,7 +80,7 @@ class CallStatLog {
  private:
   rtc::CriticalSection lock_;
   FILE* file_ = nullptr;
-  bool open_ = false;
+  std::atomic<bool> open_{false};  // asked by other threads while the tick opens or closes the file
 };
 
 }  // namespace rora

@@ -88,6 +88,11 @@ void CallController::_housekeepingJob() {
   }
 }
 
+void CallController::fillCallStatsNow() {
+  rtc::CritScope sample(&mediaSampleLock_);
+  if (CallControllerCallback* peer = callControllerCallback_) peer->fillCallStats();
+}
+
 void CallController::sampleMediaStats() {
   tickAudioRecv_ = tickAudioSend_ = tickVideoRecv_ = tickVideoSend_ = StreamStats();
   callControllerCallback_.load()->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);

@@ -168,10 +168,11 @@ class PartnerStats {
   std::atomic<int> micState{-1};       // -1 unknown, 0 off, 1 on
   std::atomic<int> hearingState{1};    // 1 heard, 0 muted locally
   std::atomic<int> lastVoiceTimeMs{0};  // engine-clock ms of the last voiced frame; 0 not set
-  int lastAudioFrameMs = 0;
-  int receivedAudioMs = 0;  // of the last second
-  int voicedAudioMs = 0;    // of the last second
-  int levelSum = 0;
+  // Counted on the network thread, read by the controller's reports.
+  std::atomic<int> lastAudioFrameMs{0};
+  std::atomic<int> receivedAudioMs{0};  // of the last second
+  std::atomic<int> voicedAudioMs{0};    // of the last second
+  std::atomic<int> levelSum{0};
   uint16_t lossBurst = 0;
   uint16_t videoStall = 0;
   int lossRate = 0;  // percent

@@ -443,8 +443,8 @@ void Peer::prepareCall() {
   if (auto old = bitrateAllocator()) old->RemoveObservers();
   std::atomic_store(&bitrateAllocator_, std::make_shared<webrtc::BitrateAllocator>());
   releaseSRTP();
-  videoRtpRtcp_.reset();
-  audioRtpRtcp_.reset();
+  std::atomic_store(&videoRtpRtcp_, {});
+  std::atomic_store(&audioRtpRtcp_, {});
   congestionController_.reset();
   if (congestionThread_) congestionThread_->Stop();
   congestionThread_ = webrtc::ProcessThread::Create("CongestionControllerProcessThread");
@@ -461,7 +461,8 @@ void Peer::prepareCall() {
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
   setStepMarker(80);
-  audioDevice_ = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+  std::atomic_store(&audioDevice_,
+                    std::shared_ptr<AudioDevice>(devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance()));
   setStepMarker(81);
   runState_ = 0;
   initialized_ = false;
@@ -519,8 +520,8 @@ void Peer::createCongestionController() {
              controller_.isGccAudio() ? 1 : 0);
     stopEarlyCallEstimator();
     if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-    videoRtpRtcp_.reset();
-    audioRtpRtcp_.reset();
+    std::atomic_store(&videoRtpRtcp_, {});
+    std::atomic_store(&audioRtpRtcp_, {});
     congestionController_.reset();
     return;
   }
@@ -529,8 +530,8 @@ void Peer::createCongestionController() {
   RORA_LOG("Create new congestion controller, mode = %d", mode);
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-  videoRtpRtcp_.reset();
-  audioRtpRtcp_.reset();
+  std::atomic_store(&videoRtpRtcp_, {});
+  std::atomic_store(&audioRtpRtcp_, {});
   congestionController_.reset();
   if (mode == webrtc::cc::kModeOrgREMB) {
     congestionController_ = std::make_unique<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
@@ -550,7 +551,7 @@ void Peer::createSessions() {
     AudioRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     if (controller_.isGccAudio() && congestionController_) config.congestionController = congestionController_.get();
-    audioRtpRtcp_ = std::make_shared<AudioRtpRtcp>(config);
+    std::atomic_store(&audioRtpRtcp_, std::make_shared<AudioRtpRtcp>(config));
     if (config.congestionController) {
       RORA_LOG("Create AudioRtpRtcp with CongestionController !!!");
       audioRtpRtcp_->setAudioBitrates(roraCfg_.gccAudioMinBitrate, roraCfg_.gccAudioStartBitrate,
@@ -559,7 +560,7 @@ void Peer::createSessions() {
     }
   }
   if (mediaType_ != 2 || !congestionController_) {
-    videoRtpRtcp_.reset();
+    std::atomic_store(&videoRtpRtcp_, {});
     return;
   }
   if (!videoRtpRtcp_) {
@@ -569,7 +570,7 @@ void Peer::createSessions() {
     config.videoCoding = videoCoding_.get();
     config.audioDevice = audioDevice_.get();
     config.audioSession = audioRtpRtcp_.get();
-    videoRtpRtcp_ = std::make_shared<VideoRtpRtcp>(config);
+    std::atomic_store(&videoRtpRtcp_, std::make_shared<VideoRtpRtcp>(config));
     if (videoCoding_) videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
     videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
   }
@@ -704,7 +705,7 @@ bool Peer::initAudioDevice() {
 }
 
 void Peer::initAudioRtpRtcp() {
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   if (!session || !audioDevice_) return;
   session->setLocalSsrc(controller_.getUserId() * 2);
   const webrtc::CodecInst send = audioDevice_->getSendCodec();
@@ -900,8 +901,8 @@ void Peer::stop(bool detachDevices) {
   releaseRenderStream();
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-  videoRtpRtcp_.reset();
-  audioRtpRtcp_.reset();
+  std::atomic_store(&videoRtpRtcp_, {});
+  std::atomic_store(&audioRtpRtcp_, {});
   videoCoding_.reset();
   congestionController_.reset();
   std::atomic_store(&bitrateAllocator_, std::shared_ptr<webrtc::BitrateAllocator>());
@@ -919,7 +920,7 @@ void Peer::stop(bool detachDevices) {
   }
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
-  audioDevice_.reset();
+  std::atomic_store(&audioDevice_, {});
   std::shared_ptr<WebRtcThread> worker;
   {
     std::lock_guard<std::mutex> lock(workerThreadLock_);

@@ -626,6 +626,7 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<webrtc::ProcessThread> congestionThread_;
   std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;
   std::unique_ptr<WebRtcVideoCoding> videoCoding_;
+  // The device and the two sessions are replaced with atomic_store; other threads copy them with atomic_load.
   std::shared_ptr<AudioDevice> audioDevice_;
   std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
   std::shared_ptr<VideoCapturer> videoCapturer_;

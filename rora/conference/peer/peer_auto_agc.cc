@@ -18,7 +18,7 @@ void Peer::configureAutoAgc() {
 
 void Peer::adjustAutoAgc(MediaStats& m) {
   if (!roraCfg_.autoAgc || !roraCfg_.audioGainControl) return;
-  auto device = audioDevice_;
+  auto device = std::atomic_load(&audioDevice_);
   if (!device || !callStats_) return;
   if (!autoAgc_.isEnabled()) device->setAgcLevel(roraCfg_.agcGain);
   autoAgc_.addLevel(m.inputLevel);

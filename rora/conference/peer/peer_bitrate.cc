@@ -30,7 +30,7 @@ void Peer::applyBitrateLimits(int videoMinKbps, int videoStartKbps, int videoMax
     startKbps = (!withVideo || videoStartKbps == 0) ? 0 : roraCfg_.gccAudioStartBitrate;
     maxKbps = audioMaxKbps;
   }
-  auto video = videoRtpRtcp_;
+  auto video = std::atomic_load(&videoRtpRtcp_);
   const bool videoCall = video && controller_.isVideoCall();
   if (videoCall) {
     if (!svlr) minKbps += videoMinKbps;
@@ -66,7 +66,7 @@ int Peer::updateStartupBitrate(int kbps) {
   const int videoMin = mobile ? roraCfg_.minMbBr : roraCfg_.minBitrate;
   const int videoMax = mobile ? roraCfg_.maxMbBr : roraCfg_.maxBitrate;
   int minKbps = audioMin, maxKbps = audioMax;
-  auto video = videoRtpRtcp_;
+  auto video = std::atomic_load(&videoRtpRtcp_);
   const bool videoCall = video && controller_.isVideoCall();
   if (videoCall) {
     video->updateBitrateLimit(videoMin, videoMax);
@@ -180,7 +180,7 @@ void Peer::startEarlyCallEstimator() {
   auto estimator = earlyCallEstimator();
   if (!estimator || estimator->isRunning() || !congestionController_) return;
   const bool audioCc = audioThroughController();
-  auto video = videoRtpRtcp_;
+  auto video = std::atomic_load(&videoRtpRtcp_);
   const bool videoCall = video && controller_.isVideoCall();
   int minKbps = 0, startKbps = 0, maxKbps = 0;
   if (audioCc) {

@@ -215,7 +215,7 @@ bool Peer::bandwidthProfileChangeDue() const {
 
 int Peer::decreaseMaxBanwidthProfileLimit(int reason) {
   if (!bandwidthProfileChangeDue()) return -1;
-  auto session = videoRtpRtcp_;
+  auto session = std::atomic_load(&videoRtpRtcp_);
   if (!session) return -1;
   BandwidthProfileManager& profiles = session->profiles();
   BandwidthProfilePtr current = profiles.currentProfile();
@@ -244,7 +244,7 @@ int Peer::decreaseMaxBanwidthProfileLimit(int reason) {
 
 int Peer::increaseMaxBanwidthProfileLimit(int reason) {
   if (!bandwidthProfileChangeDue()) return -1;
-  auto session = videoRtpRtcp_;
+  auto session = std::atomic_load(&videoRtpRtcp_);
   if (!session) return -1;
   BandwidthProfileManager& profiles = session->profiles();
   BandwidthProfilePtr upper = profiles.limitProfile();
@@ -267,7 +267,7 @@ int Peer::increaseMaxBanwidthProfileLimit(int reason) {
 }
 
 int Peer::bandwidthProfileLimit() {
-  auto session = videoRtpRtcp_;
+  auto session = std::atomic_load(&videoRtpRtcp_);
   if (!session) return 0;
   BandwidthProfilePtr limit = session->profiles().limitProfile();
   return limit ? limit->id : 0;

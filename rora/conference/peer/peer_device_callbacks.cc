@@ -19,7 +19,7 @@ std::future<void> gFallbackTask;
 
 void Peer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
                           size_t size, const webrtc::RTPFragmentationHeader* fragmentation) {
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   if (stopping_ || runState_ != 1 || !session || !isAudioAllowed()) return;
   if (size > kMaxEncodedAudioBytes) {
     RORA_LOG("Too large audio frame:%d", static_cast<int>(size));
@@ -50,7 +50,7 @@ void Peer::handleAudioEncodeJob(AudioEncodeWorkerData& frame) {
 }
 
 void Peer::sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) {
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   if (!session || sequenceNumbers.empty() || !roraCfg_.audioNack || !devConfig_.audioNack) return;
   if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId) &&
       callStats_)

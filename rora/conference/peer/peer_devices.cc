@@ -59,7 +59,7 @@ void Peer::deviceMonitorStep(int32_t* waitMs) {
 }
 
 void Peer::checkAudioDevices() {
-  std::shared_ptr<AudioDevice> device = audioDevice_;
+  std::shared_ptr<AudioDevice> device = std::atomic_load(&audioDevice_);
   if (!device) return;
   device->refreshRecordDevices();
   device->refreshPlayoutDevices();
@@ -102,7 +102,7 @@ void Peer::checkCamera() {
 // The speaker is raised to "minVolumeLvlExpect" when it is muted or too low and the configuration
 // allows it; otherwise the application reminds the user.
 void Peer::checkSpeakerLevel() {
-  std::shared_ptr<AudioDevice> device = audioDevice_;
+  std::shared_ptr<AudioDevice> device = std::atomic_load(&audioDevice_);
   if (!device) return;
   const int volume = device->getSpeakerVolume();
   if (!device->getDeviceSpeakerMute() && volume >= roraCfg_.minVolumeLvlThreshold) return;
@@ -130,7 +130,8 @@ bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
   videoCapturer_ = devices_.camera ? devices_.camera() : std::make_shared<VideoCapturer>();
   callStats_ = std::make_unique<CallStats>();
   if (audioDevice_) audioDevice_->stopDevice();
-  audioDevice_ = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::createSeparate();
+  std::atomic_store(&audioDevice_,
+                    std::shared_ptr<AudioDevice>(devices_.audioDevice ? devices_.audioDevice() : AudioDevice::createSeparate()));
   lastCapturedFrameMs_ = -1;
   videoPaused_ = false;
   if (video && videoCapturer_ && videoCapturer_->initialize()) {
@@ -170,7 +171,7 @@ bool Peer::finishCheckDevicePrecall() {
     audioDevice_->stopRecording();
     restoreSpeakerVolume();
     audioDevice_->stopDevice();
-    audioDevice_.reset();
+    std::atomic_store(&audioDevice_, {});
   }
   controller_.setCallbacks(nullptr, nullptr);
   controller_.setActive(false);

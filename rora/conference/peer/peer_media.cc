@@ -38,12 +38,12 @@ void Peer::copyAudioQuality() {
 }
 
 int Peer::getNackRoundTripMs() {
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   return session ? static_cast<int>(session->rtt()) : 0;
 }
 
 void Peer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) {
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   if (!session || !payload || size == 0) return;
   const uint32_t ssrc = header.header.ssrc;
   const uint32_t current = session->remoteSsrc();
@@ -154,7 +154,7 @@ void Peer::onKeyFrameRequest(uint32_t) { onControllerKeyFrameRequest(); }
 
 void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   if (!roraCfg_.videoNack || !sequenceNumbers || count == 0) return;
-  auto session = videoRtpRtcp_;
+  auto session = std::atomic_load(&videoRtpRtcp_);
   if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.fetchAdd(1);
 }
 
@@ -215,7 +215,7 @@ void Peer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t r
 
 void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamStats& videoRecv,
                          StreamStats& videoSend) {
-  auto audio = audioRtpRtcp_;
+  auto audio = std::atomic_load(&audioRtpRtcp_);
   if (!audio) return;
   AudioRtpRtcp::StreamStats stats;
   RtcpReportSummary summary;

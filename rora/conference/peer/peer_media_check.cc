@@ -109,7 +109,7 @@ void Peer::checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor
 
 void Peer::checkVideoMedia(int seconds, const MediaStats& m) {
   MediaCheck& c = mediaCheck_;
-  auto session = videoRtpRtcp_;
+  auto session = std::atomic_load(&videoRtpRtcp_);
   if (session && seconds >= roraCfg_.durationCheckNoReportSec && !controller_.isLocalVideoOff())
     session->checkSuspendResume(false, false);
   if (!videoCoding_) return;

@@ -54,7 +54,7 @@ void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
 }
 
 void Peer::applyProfileAudio(const BandwidthProfile& profile) {
-  auto device = audioDevice_;
+  auto device = std::atomic_load(&audioDevice_);
   if (!device) return;
   if (profile.audioSampleRate > 0) {
     const webrtc::CodecInst current = device->getSendCodec();
@@ -90,8 +90,8 @@ void Peer::onVideoTargetBitrate(uint32_t bps) {
 // check; a muted microphone keeps a running video from being suspended.
 void Peer::onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) {
   if (controller_.getCallTimeSec() <= 5) return;
-  auto device = audioDevice_;
-  auto video = videoRtpRtcp_;
+  auto device = std::atomic_load(&audioDevice_);
+  auto video = std::atomic_load(&videoRtpRtcp_);
   if (!device || !video) return;
   video->checkSuspendResume(device->isMicrophoneMuted(), false);
 }
@@ -103,11 +103,11 @@ int Peer::partnerFrameTimeDelayMs() const {
 }
 
 void Peer::OnReportPartnerAudioFrameSizeChanged(int) {
-  auto device = audioDevice_;
+  auto device = std::atomic_load(&audioDevice_);
   if (!device || roraCfg_.audioDelayByFT <= 0) return;
   const int delay = partnerFrameTimeDelayMs();
   // The partner's voice channel is keyed by its audio source.
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   const uint32_t partner = session ? session->remoteSsrc() : 0;
   if (partner == 0) return;
   device->setMinimumPlayoutDelay(static_cast<int>(partner), delay);

@@ -125,9 +125,9 @@ void Peer::packetTotals(int64_t* packets) const {
 
 void Peer::sampleAudioFigures(CallStats& stats) {
   MediaStats& m = stats.media;
-  auto device = audioDevice_;
+  auto device = std::atomic_load(&audioDevice_);
   if (!device) return;
-  auto session = audioRtpRtcp_;
+  auto session = std::atomic_load(&audioRtpRtcp_);
   const int partner = session ? static_cast<int>(session->remoteSsrc()) : 0;
   m.audioDelayEstimate = device->getDelayEstimate();
   device->updateFrameSizeByVoiceActivity();
@@ -145,7 +145,7 @@ void Peer::sampleAudioFigures(CallStats& stats) {
 }
 
 void Peer::sampleAudioBitrate(MediaStats& m) {
-  auto device = audioDevice_;
+  auto device = std::atomic_load(&audioDevice_);
   if (!device) return;
   m.audioBitrate = device->getEncodeBitrate();
   m.totalAudioLoss = 0;
@@ -169,12 +169,12 @@ void Peer::sampleRoundTrips(CallStats& stats) {
 
 void Peer::sampleVideoBitrates(CallStats& stats) {
   MediaStats& m = stats.media;
-  auto audio = audioRtpRtcp_;
+  auto audio = std::atomic_load(&audioRtpRtcp_);
   const int audioEstimate = audio ? static_cast<int>(audio->targetBitrateBps() / 1000) : 0;
   int sendEstimate = 0, sendBitrate = 0, remoteEstimate = 0;
   const bool cameraOff = controller_.isLocalVideoOff();
   VideoRtpRtcp::BitrateInfo info;
-  auto video = videoRtpRtcp_;
+  auto video = std::atomic_load(&videoRtpRtcp_);
   if (video) {
     info = video->bitrateInfo();
     sendEstimate = info.estimateKbps;
@@ -246,7 +246,7 @@ void Peer::sampleQueueSizes(MediaStats& m) {
 }
 
 void Peer::sampleEchoMetrics(MediaStats& m) {
-  auto device = audioDevice_;
+  auto device = std::atomic_load(&audioDevice_);
   if (!roraCfg_.aecStats || !device) return;
   VoiceApmEchoMetrics metrics{};
   if (!device->getEchoMetrics(metrics)) return;

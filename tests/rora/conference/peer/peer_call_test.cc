@@ -168,7 +168,7 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   rora::Peer& peer = caller_->peer;
   ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
   ASSERT_TRUE(peer.setBandwidthProfile(4));
-  peer.fillCallStats();
+  peer.controller().fillCallStatsNow();
   EXPECT_EQ(peer.currentResolution(), kHeight);
   EXPECT_EQ(peer.currentCodecType(), rora::kCodecIdH264);
   // The encoder is overloaded: one resolution step down, limited to "minBitrate" at least.
