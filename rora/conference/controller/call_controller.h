@@ -566,9 +566,9 @@ class CallController {
   RoraConfig roraConfig_;
   CallConfig callConfig_;
   int gccMode_ = 0;
-  int srtpMode_ = 0;
+  std::atomic<int> srtpMode_{0};  // negotiated on the call thread, read by the media send path
   std::string srtpKey_;
-  bool srtcp_ = false, sP2P_ = false;
+  std::atomic<bool> srtcp_{false}, sP2P_{false};
   int srtpModeLocal_ = 0;
   bool srtcpLocal_ = false, sP2PLocal_ = false;
   int packetMode_ = 2;

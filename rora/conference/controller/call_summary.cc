@@ -313,7 +313,7 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
 
   // Transport and audio.
   s.set("NewRORA", partnerNewRora_ ? 1 : 0);
-  s.set("SrtpMode", srtpMode_);
+  s.set("SrtpMode", srtpMode_.load());
   s.set("TotalAudioLoss", m.totalAudioLoss);
   s.set("NACKAud", static_cast<long long>(st.audioNackTotal.get()));
   s.set("NACKAudSend", st.audioNackUploadPackets.sum64());

@@ -205,7 +205,7 @@ Json::Value CallController::buildExtendData() {
   d["platform"] = 2;
   d["packetMode"] = packetMode_;
   d["gccMode"] = gccMode_;
-  d["srtpMode"] = srtpMode_;
+  d["srtpMode"] = srtpMode_.load();
   d["sP2P"] = sP2P_ ? 1 : 0;
   d["srtcp"] = srtcp_ ? 1 : 0;
   d["gccAudio"] = gccAudio_ ? 1 : 0;
@@ -327,7 +327,7 @@ void CallController::parseExtendData(const std::string& text, int& callType, Jso
     srtcp_ = sP2P_ = false;
     if (auto* callback = callControllerCallback_.load()) callback->releaseSRTP();
   }
-  log("_parseExtendData srtpMode = %d", srtpMode_);
+  log("_parseExtendData srtpMode = %d", srtpMode_.load());
   if (gccAudio_) {
     callConfig_.dynamicBitrate = false;
     callConfig_.dynamicFptime = false;

@@ -479,6 +479,7 @@ void Peer::prepareCall() {
   setStepMarker(84);
   if (videoCoding_) videoCoding_->registerCallback(this);
   callStats_ = std::make_unique<CallStats>();
+  sampledCaptureWidth_ = sampledCaptureHeight_ = 0;
   if (audioQuality_) audioQuality_->stop();
   audioQuality_ = roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr;
   setStepMarker(85);

@@ -734,6 +734,8 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<int64_t> partnerFrames_{0};
   std::atomic<int64_t> encodedFrames_{0};
   std::atomic<int> encodedWidth_{0}, encodedHeight_{0};
+  // The capture size of the last statistics sample; the congestion thread asks for it.
+  std::atomic<int> sampledCaptureWidth_{0}, sampledCaptureHeight_{0};
   std::mutex renderLock_;
   webrtc::VideoFrame lastRenderedFrame_;
   std::atomic<int> stopProgress_{0};

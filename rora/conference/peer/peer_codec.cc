@@ -280,8 +280,7 @@ int Peer::onPartnerDecoderUsageLow() { return lowDataMode_ ? -1 : increaseMaxBan
 
 int Peer::currentResolution() {
   if (!callStats_) return 0;
-  const MediaStats& m = callStats_->media;
-  return std::min(m.captureWidth, m.captureHeight);
+  return std::min(sampledCaptureWidth_.load(), sampledCaptureHeight_.load());
 }
 
 int Peer::currentCodecType() { return videoCoding_ ? videoCoding_->getEncoderCodecType() : kCodecIdH264; }

@@ -129,6 +129,7 @@ bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
   }
   videoCapturer_ = devices_.camera ? devices_.camera() : std::make_shared<VideoCapturer>();
   callStats_ = std::make_unique<CallStats>();
+  sampledCaptureWidth_ = sampledCaptureHeight_ = 0;
   if (audioDevice_) audioDevice_->stopDevice();
   std::atomic_store(&audioDevice_,
                     std::shared_ptr<AudioDevice>(devices_.audioDevice ? devices_.audioDevice() : AudioDevice::createSeparate()));

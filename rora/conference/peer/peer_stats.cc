@@ -261,6 +261,8 @@ void Peer::sampleVideoFigures(MediaStats& m) {
     m.captureWidth = videoCapturer_->getCaptureWidth();
     m.captureHeight = videoCapturer_->getCaptureHeight();
   }
+  sampledCaptureWidth_ = m.captureWidth;
+  sampledCaptureHeight_ = m.captureHeight;
   {
     std::lock_guard<std::mutex> lock(renderLock_);
     m.videoWidth = lastRenderedFrame_.width();

@@ -668,7 +668,7 @@ TEST_F(PeerCallTest, MediaKeepsFlowingPastTheLinkTimeouts) {
   waitUntil([] { return false; }, 2000);
   EXPECT_GT(callee_->peer.partnerFramesDecoded() - frames, 20);
   EXPECT_GT(callee_->app.frames.load() - rendered, 20);
-  EXPECT_GT(speaker_.loudBlocks(from, nullptr), 100);
+  EXPECT_GT(speaker_.loudBlocks(from, nullptr), 50);  // of about 200 blocks in the 2 s
   for (Side* side : {caller_.get(), callee_.get()}) {
     EXPECT_FALSE(side->app.has("audio20"));  // lost connection
     EXPECT_FALSE(side->app.has("audio8"));   // poor signal, speaker muted

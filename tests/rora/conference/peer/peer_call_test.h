@@ -35,15 +35,18 @@ constexpr int kFrames = 300;
 constexpr double kToneHz = 1000.0;
 const std::string kSession = "S0123456789abcdefghijklmnopqrstuvwxyz";
 
-inline int liveThreads() {
+// Entries of a folder of /proc/self: its threads ("task") or its open files ("fd").
+inline int procEntries(const char* folder) {
   int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
+  if (DIR* d = opendir(folder)) {
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.') ++n;
     closedir(d);
   }
   return n;
 }
+inline int liveThreads() { return procEntries("/proc/self/task"); }
+inline int openFiles() { return procEntries("/proc/self/fd"); }
 
 // A JSON text the engine wrote; null when it does not parse.
 inline Json::Value parseJson(const std::string& text) {

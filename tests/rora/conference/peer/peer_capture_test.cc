@@ -1,7 +1,6 @@
 // Capture of the packets a call receives: the kinds "recordPacket" keeps, the text record, and
 // the one folder the capture file may be written in; replay of a capture into a new call.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 
@@ -151,17 +150,6 @@ TEST_F(PeerCaptureTest, WithoutAFolderTheCallGoesOnUnrecorded) {
     EXPECT_FALSE(fs::exists("rora.packet"));
   }
   EXPECT_TRUE(fs::is_empty(folder_.path()));
-}
-
-
-int openFiles() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.') ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 // A recorded call replayed into a new caller whose relay has no partner behind it: all media the
