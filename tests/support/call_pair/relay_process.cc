@@ -33,11 +33,8 @@ bool RelayProcess::start(const std::string& program, int udpPort, int tcpPort, c
   auto line = child_.readLineUntil([](const std::string& l) { return l.rfind("test_relay ready", 0) == 0; }, 10000);
   if (!line || std::sscanf(line->c_str(), "test_relay ready udp=%d tcp=%d", &udp_, &tcp_) != 2) {
     child_.wait(2000);
-    std::ifstream in(stderrPath_);
-    std::stringstream s;
-    s << in.rdbuf();
-    error_ = s.str().empty() ? "test_relay did not get ready" : s.str();
-    while (!error_.empty() && error_.back() == '\n') error_.pop_back();
+    error_ = stderrText();
+    if (error_.empty()) error_ = "test_relay did not get ready";
     return false;
   }
   return true;
@@ -57,8 +54,18 @@ int RelayProcess::stop() {
   } else if (WIFEXITED(*status)) {
     code = WEXITSTATUS(*status);
   }
+  if (code != 0) error_ = stderrText();
   if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
   return code;
+}
+
+std::string RelayProcess::stderrText() const {
+  std::ifstream in(stderrPath_);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string text = s.str();
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 std::string RelayProcess::serverJson() const {

@@ -15,7 +15,8 @@ class RelayProcess {
   // `group`: the group server (test_relay --group).
   bool start(const std::string& program, int udpPort = 0, int tcpPort = 0, const std::string& pcap = "",
              bool group = false);
-  // Ends it through its standard input; its exit code (-1 when it had to be killed).
+  // Ends it through its standard input; its exit code (-1 when it had to be killed), with the
+  // program's standard error in error() when not 0 (1: the pcap file could not be written whole).
   int stop();
   int udpPort() const { return udp_; }
   int tcpPort() const { return tcp_; }
@@ -28,6 +29,8 @@ class RelayProcess {
   const std::string& error() const { return error_; }
 
  private:
+  std::string stderrText() const;
+
   ChildProcess child_;
   bool started_ = false;
   int udp_ = 0, tcp_ = 0, relayed_ = -1, relayedRtp_ = -1;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -38,7 +39,11 @@ PcapWriter::PcapWriter(const std::string& path) : file_(std::fopen(path.c_str(),
   putLe16(header + 6, 4);
   putLe32(header + 16, 65535);  // snap length
   putLe32(header + 20, 1);      // Ethernet
-  failed_ = std::fwrite(header, 1, sizeof(header), file_) != sizeof(header);
+  if (std::fwrite(header, 1, sizeof(header), file_) != sizeof(header)) fail();
+}
+
+void PcapWriter::fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 PcapWriter::~PcapWriter() { close(); }
@@ -75,14 +80,14 @@ void PcapWriter::addUdp(const std::vector<uint8_t>& payload, uint16_t sourcePort
   putLe32(record + 12, static_cast<uint32_t>(frame.size()));
   if (std::fwrite(record, 1, sizeof(record), file_) != sizeof(record) ||
       std::fwrite(frame.data(), 1, frame.size(), file_) != frame.size())
-    failed_ = true;
+    fail();
 }
 
 bool PcapWriter::close() {
   if (!file_) return false;
-  const bool ok = std::fclose(file_) == 0 && !failed_;
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
-  return ok;
+  return error_ == 0;
 }
 
 ToolRun runTshark(const std::vector<std::string>& arguments) {

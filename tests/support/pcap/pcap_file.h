@@ -22,10 +22,14 @@ class PcapWriter {
   void addUdp(const std::vector<uint8_t>& payload, uint16_t sourcePort, uint16_t destinationPort, int64_t timeUs);
   // Flushes and closes; false when any write failed.
   bool close();
+  // The first write's error (errno), 0 when none.
+  int error() const { return error_; }
 
  private:
+  void fail();
+
   FILE* file_ = nullptr;
-  bool failed_ = false;
+  int error_ = 0;
 };
 
 struct ToolRun {

@@ -169,10 +169,11 @@ bool TestGroupServer::capture(const std::string& path) {
   pcap_ = std::move(writer);
   return true;
 }
-bool TestGroupServer::stopCapture() {
+bool TestGroupServer::stopCapture(int* error) {
   std::lock_guard<std::mutex> g(mutex_);
   if (!pcap_) return false;
   const bool ok = pcap_->close();
+  if (error) *error = pcap_->error();
   pcap_.reset();
   return ok;
 }

@@ -130,8 +130,9 @@ class TestGroupServer {
   // file: UDP from port 41000 + the member's place in the server's list to 5004 (audio RTP), 5005
   // (audio RTCP), 5006 (video RTP) or 5007 (video RTCP); false when it cannot be created.
   bool capture(const std::string& path);
-  // Closes the capture file (also done by the destructor); false when a write failed.
-  bool stopCapture();
+  // Closes the capture file (also done by the destructor); false when a write failed, with the
+  // first write's errno in `error` when given.
+  bool stopCapture(int* error = nullptr);
   // Media packets forwarded to other members so far (one per receiving member).
   int forwardedCount() const;
   std::vector<Member> members() const;

@@ -183,10 +183,11 @@ bool TestRelay::capture(const std::string& path) {
   pcap_ = std::move(writer);
   return true;
 }
-bool TestRelay::stopCapture() {
+bool TestRelay::stopCapture(int* error) {
   std::lock_guard<std::mutex> g(mutex_);
   if (!pcap_) return false;
   const bool ok = pcap_->close();
+  if (error) *error = pcap_->error();
   pcap_.reset();
   return ok;
 }

@@ -94,8 +94,9 @@ class TestRelay {
   void clearScript();
   // Writes what is relayed from now on to a pcap file at `path`; false when it cannot be created.
   bool capture(const std::string& path);
-  // Closes the capture file (also done by the destructor); false when a write failed.
-  bool stopCapture();
+  // Closes the capture file (also done by the destructor); false when a write failed, with the
+  // first write's errno in `error` when given.
+  bool stopCapture(int* error = nullptr);
   // Packets relayed so far.
   int relayedCount() const;
   // Media packets of one YRTP type (as sent: 3, 5, 7, 13, 15) relayed from the caller's or the

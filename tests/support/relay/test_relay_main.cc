@@ -1,7 +1,8 @@
 // test_relay --udp PORT --tcp PORT [--pcap FILE] [--group]: the scripted relay on 127.0.0.1 and ::1
 // for calls between processes, optionally writing what it relays to a pcap file. Prints
 // "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes or a termination signal
-// arrives; on the way out it prints "test_relay relayed=N rtp=M". --group plays the group server instead
+// arrives; on the way out it prints "test_relay relayed=N rtp=M" and exits 1 when the pcap file could
+// not be written whole (the reason on standard error). --group plays the group server instead
 // (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
 // "close USER PARTNER REASON", "refuse CODE".
 #include <poll.h>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,16 @@
 namespace {
 volatile sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
+
+// Closes the capture of `server`; false, with the reason on standard error, when a write failed.
+template <typename Server>
+bool capturedWhole(Server& server, const std::string& pcap) {
+  if (pcap.empty()) return true;
+  int error = 0;
+  if (server.stopCapture(&error)) return true;
+  fprintf(stderr, "test_relay: writing %s failed: %s\n", pcap.c_str(), strerror(error != 0 ? error : EIO));
+  return false;
+}
 }  // namespace
 
 int runGroupServer(int argc, char** argv);
@@ -89,11 +101,11 @@ int main(int argc, char** argv) {
       if (read(0, buf, sizeof(buf)) <= 0) break;
     }
   }
-  v4.stopCapture();
+  const bool captured = capturedWhole(v4, pcap);
   printf("test_relay relayed=%d rtp=%d\n", v4.relayedCount() + (v6 ? v6->relayedCount() : 0),
          v4.relayedRtpCount() + (v6 ? v6->relayedRtpCount() : 0));
   fflush(stdout);
-  return 0;
+  return captured ? 0 : 1;
 }
 
 // The group server on both loopback families; one command per standard-input line.
@@ -167,7 +179,7 @@ int runGroupServer(int argc, char** argv) {
       fflush(stdout);
     }
   }
-  const bool captured = pcap.empty() || v4.stopCapture();
+  const bool captured = capturedWhole(v4, pcap);
   printf("test_relay relayed=%d\n", v4.forwardedCount() + (v6 ? v6->forwardedCount() : 0));
   fflush(stdout);
   return captured ? 0 : 1;

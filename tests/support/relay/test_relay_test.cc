@@ -15,9 +15,10 @@
 #include <string>
 
 #include "rora/network/yrtp_packet.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/capture/y4m_files.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/pcap/pcap_file.h"
-#include "tests/support/capture/y4m_files.h"
 
 namespace testing_support {
 namespace {
@@ -291,6 +292,33 @@ TEST(TestRelayProgramTest, ServesBothFamiliesAndEndsWithItsInput) {
   ASSERT_NE(fgets(line, sizeof(line), out), nullptr);
   EXPECT_STREQ(line, "test_relay relayed=0 rtp=0\n");
   fclose(out);
+}
+
+// A pcap file the program cannot write whole (/dev/full: every write fails) makes it exit 1 and say
+// why, in either mode; the same relay with a writable file exits 0.
+TEST(TestRelayProgramTest, ACaptureThatCannotBeWrittenWholeIsAFailedExitWithTheReason) {
+  struct Case {
+    bool group;
+    const char* pcap;
+    int exitCode;
+    const char* reason;
+  };
+  TempDir dir;
+  const std::string fine = dir.file("fine.pcap");
+  const Case cases[] = {
+      {false, "/dev/full", 1, "test_relay: writing /dev/full failed: No space left on device"},
+      {true, "/dev/full", 1, "test_relay: writing /dev/full failed: No space left on device"},
+      {false, fine.c_str(), 0, ""},
+      {true, fine.c_str(), 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.group ? "group " : "relay ") + c.pcap);
+    RelayProcess relay;
+    ASSERT_TRUE(relay.start(TEST_RELAY_PROGRAM, 0, 0, c.pcap, c.group)) << relay.error();
+    EXPECT_EQ(relay.stop(), c.exitCode);
+    EXPECT_NE(relay.error().find(c.reason), std::string::npos) << relay.error();
+    EXPECT_GE(relay.relayed(), 0) << "the last line still comes";
+  }
 }
 
 }  // namespace

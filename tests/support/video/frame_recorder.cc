@@ -49,6 +49,8 @@ void FrameRecorder::add(const char* kind, const webrtc::VideoFrame& frame, bool 
     std::fflush(times_);
   }
   if (keep && y4m_) {
+    const long index = offered_++;
+    if (index >= kFullFrames && (index - kFullFrames) % kLaterEvery != 0) return;
     if (width_ == 0) {
       width_ = f.width & ~1;
       height_ = f.height & ~1;

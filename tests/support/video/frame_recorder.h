@@ -1,6 +1,8 @@
 // Rendered frames to files, from any thread: one line per frame in a times file ("KIND NUMBER US
 // WIDTH HEIGHT": the frame number drawn into the test video, -1 unreadable, and the monotonic time
-// in microseconds) and, for the frames kept, a y4m file at the size of the first one.
+// in microseconds) and, for the frames kept, a y4m file at the size of the first one. Past its first
+// kFullFrames frames the y4m file takes one kept frame in kLaterEvery, so a long process test does
+// not fill the disk with raw video (at 640x360 a frame is 345 KB).
 #pragma once
 
 #include <cstdio>
@@ -13,6 +15,9 @@ namespace testing_support {
 
 class FrameRecorder {
  public:
+  static constexpr int kFullFrames = 150;
+  static constexpr int kLaterEvery = 10;
+
   // Either path may be empty.
   FrameRecorder(const std::string& y4m, const std::string& times);
   ~FrameRecorder();
@@ -29,6 +34,7 @@ class FrameRecorder {
   std::FILE* y4m_ = nullptr;
   std::FILE* times_ = nullptr;
   int width_ = 0, height_ = 0;
+  long offered_ = 0;  // kept frames offered to the y4m file
 };
 
 }  // namespace testing_support

@@ -277,7 +277,7 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 
-  EXPECT_EQ(server_.stop(), 0);
+  EXPECT_EQ(server_.stop(), 0) << server_.error();
   const CaptureFindings c = readSrtpCapture(dir_.file("server.pcap"));
   ASSERT_FALSE(c.toolMissing()) << "tshark is listed in deps/ and must be installed";
   ASSERT_EQ(c.run.exitCode, 0) << c.run.errors;

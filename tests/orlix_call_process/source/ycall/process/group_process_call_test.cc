@@ -104,7 +104,7 @@ TEST_F(GroupProcessCallTest, MediaReachesEveryMemberAndALeaverIsSeenByTheOthers)
   ASSERT_TRUE(call.bye()) << call.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(call.side(i).exitCode, 0) << call.side(i).name;
 
-  EXPECT_EQ(server_.stop(), 0);
+  EXPECT_EQ(server_.stop(), 0) << server_.error();
   EXPECT_GT(server_.relayed(), 300);
   const CaptureFindings c = readSrtpCapture(dir_.file("server.pcap"));
   ASSERT_FALSE(c.toolMissing()) << "tshark is listed in deps/ and must be installed";

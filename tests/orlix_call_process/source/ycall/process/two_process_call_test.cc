@@ -68,7 +68,7 @@ TEST_P(TwoProcessCallTest, MediaFlowsBothWaysAndEitherSideEnds) {
   ASSERT_TRUE(call.bye()) << call.describe();
   EXPECT_EQ(call.side(0).exitCode, 0);
   EXPECT_EQ(call.side(1).exitCode, 0);
-  EXPECT_EQ(relay_.stop(), 0);
+  EXPECT_EQ(relay_.stop(), 0) << relay_.error();
   EXPECT_GT(relay_.relayed(), 100);
   // The callee answers at once: nothing on the way waits for a time-out.
   EXPECT_LT(call.answeredMs() - call.dialMs(), 5500) << call.describe();
@@ -105,7 +105,7 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
     ASSERT_TRUE(call.endCall(0)) << call.describe();
     ASSERT_TRUE(call.bye()) << call.describe();
   }
-  ASSERT_EQ(relay_.stop(), 0);
+  ASSERT_EQ(relay_.stop(), 0) << relay_.error();
   const CaptureFindings f = readSrtpCapture(dir_.file("relay.pcap"));
   if (f.toolMissing()) GTEST_SKIP() << "tshark is not installed";
   ASSERT_EQ(f.run.exitCode, 0) << f.run.errors;

@@ -1,0 +1,54 @@
+#include "tests/support/video/frame_recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/capture/y4m_files.h"
+#include "tests/support/media_tools/test_media.h"
+
+namespace testing_support {
+namespace {
+
+webrtc::VideoFrame numberedFrame(int number) {
+  const media_tools::Frame f = media_tools::makePatternFrame(320, 240, number);
+  auto buffer = webrtc::I420Buffer::Create(320, 240);
+  const uint8_t* in = f.data.data();
+  uint8_t* planes[3] = {buffer->MutableDataY(), buffer->MutableDataU(), buffer->MutableDataV()};
+  const int strides[3] = {buffer->StrideY(), buffer->StrideU(), buffer->StrideV()};
+  for (int p = 0; p < 3; ++p) {
+    const int w = p ? 160 : 320, h = p ? 120 : 240;
+    for (int r = 0; r < h; ++r, in += w) std::copy(in, in + w, planes[p] + r * strides[p]);
+  }
+  return webrtc::VideoFrame(buffer, 90000u + uint32_t(number) * 6000u, number, webrtc::kVideoRotation_0);
+}
+
+// A long recording keeps every frame at first, then one in ten; the times file keeps them all.
+TEST(FrameRecorderTest, PastTheFirstFramesTheY4mKeepsOneInTenAndTheTimesKeepEvery) {
+  TempDir dir;
+  const int offered = FrameRecorder::kFullFrames + 25;
+  {
+    FrameRecorder recorder(dir.file("r.y4m"), dir.file("times.txt"));
+    for (int i = 0; i < offered; ++i) recorder.add("partner", numberedFrame(i), true);
+    recorder.add("own", numberedFrame(offered), false);
+  }
+  std::vector<media_tools::Frame> frames;
+  ASSERT_TRUE(media_tools::readY4m(dir.file("r.y4m"), frames));
+  std::vector<int> numbers;
+  for (const auto& f : frames) numbers.push_back(media_tools::readFrameNumber(f));
+  std::vector<int> expected;
+  for (int i = 0; i < FrameRecorder::kFullFrames; ++i) expected.push_back(i);
+  for (int i = FrameRecorder::kFullFrames; i < offered; i += FrameRecorder::kLaterEvery) expected.push_back(i);
+  EXPECT_EQ(numbers, expected);
+
+  std::ifstream times(dir.file("times.txt"));
+  int lines = 0, own = 0;
+  for (std::string line; std::getline(times, line); ++lines) own += line.rfind("own ", 0) == 0;
+  EXPECT_EQ(lines, offered + 1);
+  EXPECT_EQ(own, 1);
+}
+
+}  // namespace
+}  // namespace testing_support
