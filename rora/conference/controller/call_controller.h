@@ -436,6 +436,8 @@ class CallController {
   const LockedIntWindow& audioLevels() const { return audioLevels_; }
   // The peer's statistics filled now, in turn with the periodic tick and the call's summary.
   void fillCallStatsNow();
+  // A copy of the media figures as the last tick left them (default figures before a call).
+  MediaStats sampledMedia() const;
 
  private:
   void resetLocked();

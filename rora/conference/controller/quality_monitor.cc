@@ -93,6 +93,11 @@ void CallController::fillCallStatsNow() {
   if (CallControllerCallback* peer = callControllerCallback_) peer->fillCallStats();
 }
 
+MediaStats CallController::sampledMedia() const {
+  rtc::CritScope sample(&mediaSampleLock_);
+  return mediaStats_ ? mediaStats_->media : MediaStats();
+}
+
 void CallController::sampleMediaStats() {
   tickAudioRecv_ = tickAudioSend_ = tickVideoRecv_ = tickVideoSend_ = StreamStats();
   callControllerCallback_.load()->getMediaStats(tickAudioRecv_, tickAudioSend_, tickVideoRecv_, tickVideoSend_);

@@ -161,10 +161,9 @@ void Peer::restartCaptureWithout(int rawVideoType) {
   }
   auto camera = videoCapturer_;
   if (camera && cameraReady_) {
-    if (callStats_) {
-      callStats_->media.encodeWidth = roraCfg_.maxWidth;
-      callStats_->media.encodeHeight = roraCfg_.maxHeight;
-    }
+    // The statistics tick publishes the size with its next sample.
+    encodedWidth_ = roraCfg_.maxWidth;
+    encodedHeight_ = roraCfg_.maxHeight;
     camera->stopCapture();
     camera->startCapture(roraCfg_.maxWidth, roraCfg_.maxHeight, formats);
   }

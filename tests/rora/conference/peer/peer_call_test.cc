@@ -675,9 +675,13 @@ TEST_F(PeerCallTest, MediaKeepsFlowingPastTheLinkTimeouts) {
     EXPECT_FALSE(side->app.has("video12"));  // partner video not rendered
     // The controller's own samples (its thread alone moves the rate window; a sample taken here
     // beside it could measure a torn window) show the rates it rates the link by.
-    const rora::MediaStats& m = side->peer.callStats()->media;
+    rora::MediaStats m;
     EXPECT_TRUE(waitUntil(
-        [&] { return m.audioPacketPerSec > 20 && m.videoPacketPerSec > 10 && m.inputVideoBw > 128 * 50; }, 10000))
+        [&] {
+          m = side->peer.controller().sampledMedia();
+          return m.audioPacketPerSec > 20 && m.videoPacketPerSec > 10 && m.inputVideoBw > 128 * 50;
+        },
+        10000))
         << m.audioPacketPerSec << " " << m.videoPacketPerSec << " " << m.inputVideoBw;
   }
 }

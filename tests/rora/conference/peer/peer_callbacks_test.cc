@@ -158,9 +158,14 @@ TEST_F(PeerCallbacksTest, SecondMjpegFailureRestartsTheCameraAndVideoGoesOn) {
   rora::Peer::waitForCaptureFallback();
   caller_->peer.onCaptureIssue(10);
   rora::Peer::waitForCaptureFallback();
-  const rora::MediaStats& m = caller_->peer.callStats()->media;
-  EXPECT_EQ(m.encodeWidth, 320);
-  EXPECT_EQ(m.encodeHeight, 240);
+  rora::MediaStats m;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        m = caller_->peer.controller().sampledMedia();
+        return m.encodeWidth == 320 && m.encodeHeight == 240;
+      },
+      5000))
+      << m.encodeWidth << "x" << m.encodeHeight;
   const int64_t before = callee_->peer.partnerFramesDecoded();
   EXPECT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= before + 10; }, 10000));
 }

@@ -48,7 +48,7 @@ TEST_F(PeerSettingsTest, DecoderSwitchAndH264ProfileReachTheCoders) {
     EXPECT_EQ(callee_->peer.decoderKind(), c.decoderKind);
     EXPECT_GE(bestPatternPsnr(callee_->peer.lastPartnerFrame()), 30.0);
     // The statistics name the decoder's codec as the engine numbers it.
-    ASSERT_TRUE(waitUntil([&] { return callee_->peer.callStats()->media.vidDecCodecId == rora::kCodecIdH264; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return callee_->peer.controller().sampledMedia().vidDecCodecId == rora::kCodecIdH264; }, 5000));
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
     caller_.reset();

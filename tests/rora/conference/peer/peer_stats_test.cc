@@ -26,34 +26,36 @@ TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
   ASSERT_TRUE(connect(true));
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 30; }, 15000));
   const rora::CallStats& callee = *callee_->peer.callStats();
-  const rora::CallStats& caller = *caller_->peer.callStats();
-  const rora::MediaStats& in = callee.media;
-  const rora::MediaStats& out = caller.media;
+  // Copies of the figures the controller's tick samples, taken in turn with it.
+  auto in = [&] { return callee_->peer.controller().sampledMedia(); };
+  auto out = [&] { return caller_->peer.controller().sampledMedia(); };
   // Each figure is sampled once a period; the render buffer is not always holding a frame.
-  EXPECT_TRUE(waitUntil([&] { return in.renderQueueSize > 0; }, 20000));
+  EXPECT_TRUE(waitUntil([&] { return in().renderQueueSize > 0; }, 20000));
   // Decode times are whole milliseconds and a fast machine decodes this size in less on average:
   // the window's slowest decode (a key frame) shows the figure arrives.
-  EXPECT_TRUE(waitUntil([&] { return in.videoDecodeMaxTime > 0; }, 10000));
-  EXPECT_GE(in.videoDecodeMaxTime, in.videoDecodeTime);
-  EXPECT_TRUE(waitUntil([&] { return in.videoDelayEstimate > 0; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return in().videoDecodeMaxTime > 0; }, 10000));
+  const rora::MediaStats decoded = in();
+  EXPECT_GE(decoded.videoDecodeMaxTime, decoded.videoDecodeTime);
+  EXPECT_TRUE(waitUntil([&] { return in().videoDelayEstimate > 0; }, 10000));
   // The delay also feeds the record's delay counter.
   EXPECT_GT(callee.videoDelay.last(), 0);
   EXPECT_GT(callee.videoDelay.count(), 0);
   // The sender's side: its encode resolution, the audio encode time (us), the processing levels.
-  EXPECT_EQ(out.encodeResolution, kLargeHeight);
-  EXPECT_TRUE(waitUntil([&] { return out.audioEncodeTime > 0; }, 10000));
-  EXPECT_GE(out.audioEncodeMaxTime, out.audioEncodeTime);
-  EXPECT_TRUE(waitUntil([&] { return out.microphoneInputLevel > 0; }, 10000));
-  EXPECT_EQ(out.reservedVideoStat1, 0);
-  EXPECT_EQ(out.reservedVideoStat2, 0);
+  EXPECT_EQ(out().encodeResolution, kLargeHeight);
+  EXPECT_TRUE(waitUntil([&] { return out().audioEncodeTime > 0; }, 10000));
+  const rora::MediaStats encoded = out();
+  EXPECT_GE(encoded.audioEncodeMaxTime, encoded.audioEncodeTime);
+  EXPECT_TRUE(waitUntil([&] { return out().microphoneInputLevel > 0; }, 10000));
+  EXPECT_EQ(out().reservedVideoStat1, 0);
+  EXPECT_EQ(out().reservedVideoStat2, 0);
   // The partner channel's quality score, also collected in the record's float counter.
-  EXPECT_TRUE(waitUntil([&] { return in.partnerAudioQuality > 1.0f; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return in().partnerAudioQuality > 1.0f; }, 10000));
   EXPECT_GT(callee.partnerAudioQuality.count(), 0);
   EXPECT_LE(callee.partnerAudioQuality.max(), 4.5f);
   // The H.264 call decodes; the H.265 decoder is there and nothing turned it off.
-  EXPECT_TRUE(waitUntil([&] { return in.hevcDecodeHealthy == 1; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return in().hevcDecodeHealthy == 1; }, 10000));
   rora::hevcDisabled.exchange(1);
-  EXPECT_TRUE(waitUntil([&] { return in.hevcDecodeHealthy == 0; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return in().hevcDecodeHealthy == 0; }, 10000));
   rora::hevcDisabled = 0;  // the switch is process-wide; the next test starts clean
 }
 
@@ -62,16 +64,16 @@ TEST_F(PeerStatsTest, VideoCallSamplesQueueTimingAndCodingFigures) {
 // peers of this program decode, so an audio call holds it still.
 TEST_F(PeerStatsTest, AskedToStopDecodingH265OnlyAnH265DecoderTurnsItOff) {
   ASSERT_TRUE(connect(false));
-  const rora::MediaStats& m = callee_->peer.callStats()->media;
+  auto m = [&] { return callee_->peer.controller().sampledMedia(); };
   rora::VideoGlobalStats::decoderCodec = 2;  // what the H.264 decoder records
-  ASSERT_TRUE(waitUntil([&] { return m.vidDecCodecId == rora::kCodecIdH264; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return m().vidDecCodecId == rora::kCodecIdH264; }, 10000));
   EXPECT_FALSE(callee_->peer.turnOffEncoderH265(false));
   EXPECT_EQ(rora::hevcDisabled.load(), 0);
   rora::VideoGlobalStats::decoderCodec = 10;  // the H.265 decoder's
-  ASSERT_TRUE(waitUntil([&] { return m.vidDecCodecId == rora::kCodecIdH265; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return m().vidDecCodecId == rora::kCodecIdH265; }, 10000));
   EXPECT_TRUE(callee_->peer.turnOffEncoderH265(false));
   EXPECT_EQ(rora::hevcDisabled.load(), 1);
-  EXPECT_TRUE(waitUntil([&] { return m.hevcDecodeHealthy == 0; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return m().hevcDecodeHealthy == 0; }, 10000));
   rora::hevcDisabled = 0;  // process-wide: the rest of this program starts clean
   rora::VideoGlobalStats::decoderCodec = 0;
 }
@@ -85,11 +87,11 @@ TEST_F(PeerStatsTest, EarlyCallFiguresWhileTheCalleeRings) {
     ASSERT_TRUE(dialToIncoming(video));
     callee_->peer.setCallState(rora::CallController::RINGRING);
     ASSERT_TRUE(callee_->peer.isEarlyCallEstimating());
-    const rora::MediaStats& m = callee_->peer.callStats()->media;
     // The ringing ticks sample the figures.
     const int lines = callee_->app.statsJson.load();
     ASSERT_TRUE(waitUntil([&] { return callee_->app.statsJson.load() >= lines + 2; }, 10000));
     ASSERT_TRUE(callee_->peer.isEarlyCallEstimating());
+    const rora::MediaStats m = callee_->peer.controller().sampledMedia();
     EXPECT_EQ(m.remoteBwEstimate, 0);
     if (video) {
       EXPECT_GT(m.sendBwEstimate, 0);
@@ -111,9 +113,9 @@ TEST_F(PeerStatsTest, EchoMetricsOnlyWithAecStats) {
   for (const bool on : {false, true}) {
     SCOPED_TRACE(on);
     ASSERT_TRUE(connect(false, engineConfig(on ? ",\"aecStats\":true" : ",\"aecStats\":false")));
-    const rora::MediaStats& m = caller_->peer.callStats()->media;
     const int lines = caller_->app.statsJson.load();
     ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 3; }, 15000));
+    const rora::MediaStats m = caller_->peer.controller().sampledMedia();
     if (on) {
       EXPECT_TRUE(m.echoReturnLoss != 0 || m.echoReturnLossEnhancement != 0);
     } else {
@@ -169,9 +171,9 @@ TEST_F(PeerStatsTest, BandwidthFiguresAreThoseOfTheTransportThatCarriesTheCall) 
 TEST_F(PeerStatsTest, PartnerChannelBufferFigures) {
   ASSERT_TRUE(connect(false, engineConfig(",\"minAudioDelayMs\":150")));
   for (Side* side : {caller_.get(), callee_.get()}) {
-    const rora::MediaStats& m = side->peer.callStats()->media;
-    EXPECT_TRUE(waitUntil([&] { return m.audioPreferredBufferMs == 150; }, 10000)) << m.audioPreferredBufferMs;
-    EXPECT_TRUE(waitUntil([&] { return m.audioBufferMs >= 100; }, 10000)) << m.audioBufferMs;
+    auto m = [&] { return side->peer.controller().sampledMedia(); };
+    EXPECT_TRUE(waitUntil([&] { return m().audioPreferredBufferMs == 150; }, 10000)) << m().audioPreferredBufferMs;
+    EXPECT_TRUE(waitUntil([&] { return m().audioBufferMs >= 100; }, 10000)) << m().audioBufferMs;
   }
 }
 
