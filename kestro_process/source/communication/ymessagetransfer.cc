@@ -49,7 +49,9 @@ void YMessageTransfer::init(const std::string& pipePair,
     return;
   }
   // Built last, so no read reaches onReceive before the other members exist.
-  ipcClient_ = std::make_shared<rora_call::YIpcClientFifo>(pipePair, this, options);
+  auto client = std::make_shared<rora_call::YIpcClientFifo>(pipePair, this, options);
+  std::lock_guard<std::mutex> lock(clientMutex_);
+  ipcClient_ = std::move(client);
   KLOG(kLogFlow, "construct");
 }
 
@@ -58,17 +60,31 @@ YMessageTransfer::~YMessageTransfer() {
   close();
 }
 
-bool YMessageTransfer::isReady() { return ipcClient_ && ipcClient_->getState() == 0; }
+bool YMessageTransfer::isOpen() const {
+  std::lock_guard<std::mutex> lock(clientMutex_);
+  return ipcClient_ != nullptr;
+}
+
+bool YMessageTransfer::isReady() {
+  std::lock_guard<std::mutex> lock(clientMutex_);
+  return ipcClient_ && ipcClient_->getState() == 0;
+}
 
 // No answer can come once the pipes are closed: the waiting server requests fail as their time-out
 // would, now, and later ones fail at once without being sent.
 void YMessageTransfer::close() {
-  const bool wasOpen = ipcClient_ != nullptr;
-  ipcClient_.reset();  // stops both pipe threads first
-  if (wasOpen) PendingRequestTable::instance().expireAll();
+  std::shared_ptr<rora_call::YIpcClientFifo> client;
+  {
+    std::lock_guard<std::mutex> lock(clientMutex_);
+    client.swap(ipcClient_);
+  }
+  if (!client) return;
+  client.reset();  // stops both pipe threads first
+  PendingRequestTable::instance().expireAll();
 }
 
 void YMessageTransfer::flush() {
+  std::lock_guard<std::mutex> lock(clientMutex_);
   if (ipcClient_) ipcClient_->flush();
 }
 
@@ -76,7 +92,7 @@ int YMessageTransfer::sendNativeReady() { return sendEncryptMesage(kNativeReady)
 
 int YMessageTransfer::sendRequest(RequestBase* request) {
   if (!request) return 0;
-  if (!ipcClient_) {
+  if (!isOpen()) {
     KLOG(kLogError, "request %d not sent: the link is closed", request->requestId());
     std::unique_ptr<RequestBase> failed(request);
     if (failed->isServerRequest()) failed->requestTimeout();
@@ -95,13 +111,22 @@ int YMessageTransfer::sendRequest(RequestBase* request) {
   } else {
     local.reset(request);
   }
-  return sendEncryptMesage(text);
+  const bool pending = !local;
+  const int id = pending ? request->requestId() : 0;
+  const int rc = sendEncryptMesage(text);
+  // Closed after the check above: the close may have expired the table before this request was in
+  // it, so it fails now rather than at its time-out.
+  if (rc < 0 && pending && !isOpen()) PendingRequestTable::instance().expire(id);
+  return rc;
 }
 
 int YMessageTransfer::sendEncryptMesage(const std::string& text) {
   KLOG(kLogFlow, "sendEncryptMesage");
+  if (!isOpen()) return -1;
+  std::string frame = crypto_->encrypt(text) + "$";
+  std::lock_guard<std::mutex> lock(clientMutex_);
   if (!ipcClient_) return -1;
-  return ipcClient_->send(crypto_->encrypt(text) + "$");
+  return ipcClient_->send(std::move(frame));
 }
 
 void YMessageTransfer::onReceive(const std::string& text) {

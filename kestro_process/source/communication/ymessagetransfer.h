@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "kestro_process/source/communication/requestbase.h"
@@ -44,11 +45,15 @@ class YMessageTransfer : public rora_call::YIpcCallBack {
   void init(const std::string& pipePair, const rora_call::PipeCipherSettings& settings,
             const rora_call::YIpcClientFifo::Options& options);
   void handleMessage(const std::string& hex);
+  bool isOpen() const;
 
   rora_call::MessageFrameReader frameReader_;  // holds the part assembler
   YIncomingMsgHandler* handler_ = nullptr;
   std::shared_ptr<YMessageDeserializer> deserializer_;
   std::shared_ptr<rora_call::YCrytoMessage> crypto_;
+  // Used only under clientMutex_: close() takes the client out under it and destroys it outside,
+  // so a send on another thread (a pipe thread's handler too) never meets a client being destroyed.
+  mutable std::mutex clientMutex_;
   std::shared_ptr<rora_call::YIpcClientFifo> ipcClient_;
 };
 

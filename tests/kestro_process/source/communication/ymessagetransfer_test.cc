@@ -182,6 +182,33 @@ TEST_F(MeetingLink, CloseFailsWaitingRequestsAndLaterOnesAtOnce) {
   EXPECT_EQ(outcomes[1].command, 550);
 }
 
+// A thread that keeps sending while the link closes: each of its server requests is either sent
+// and then failed by the close, or refused; none is left waiting for its time-out.
+TEST_F(MeetingLink, RequestsRacingTheCloseAllFailAtOnce) {
+  RecordingRequestListener listener;
+  std::atomic<int> made{0};
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop) {
+      link_->sendRequest(createRequestRaiseHand("r", true, &listener));
+      ++made;
+    }
+  });
+  ASSERT_TRUE(testing_support::waitUntil([&] { return made.load() >= 20; }, 5000));
+  link_->close();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return made.load() >= 40; }, 5000));
+  stop = true;
+  sender.join();
+  EXPECT_FALSE(link_->isReady());
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  const auto outcomes = listener.outcomes();
+  EXPECT_EQ(outcomes.size(), size_t(made.load()));
+  for (const auto& o : outcomes) {
+    EXPECT_FALSE(o.success);
+    EXPECT_EQ(o.errorCode, -122);
+  }
+}
+
 TEST_F(MeetingLink, LocalRequestsDoNotStayPending) {
   EXPECT_EQ(link_->sendRequest(createSignalRequestConfigApp()), 0);
   EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
