@@ -451,8 +451,9 @@ void YCallGroupInfo::startPing(int interval) {
 void YCallGroupInfo::onPingTick() {
   const int state = callState_.get();
   if (state == kIdle || state == kEnding) return;
-  if (link_) link_->sendPing(hostCall_.load(), callId_.get(), localStatus());
+  // Read before the ping goes out: the tick counts from the time of its own ping.
   const int64_t current = now();
+  if (link_) link_->sendPing(hostCall_.load(), callId_.get(), localStatus());
   if (!pingStarted_.exchange(true)) {
     lastPingOk_.set(current);
     return;

@@ -201,11 +201,12 @@ TEST(YScheduleThreadTest, CallsAtOnceThenEveryPeriodAndNotAfterStop) {
   YScheduleThread schedule;
   schedule.stop();  // on a stopped timer: nothing
   const auto begin = std::chrono::steady_clock::now();
-  schedule.start(40, [&] { calls++; });
+  // A period long enough that "at once" stands apart from the first period on a loaded machine.
+  schedule.start(200, [&] { calls++; });
   ASSERT_TRUE(waitUntil([&] { return calls >= 1; }));
-  EXPECT_LT(testing_support::msSince(begin), 35);
+  EXPECT_LT(testing_support::msSince(begin), 150);
   ASSERT_TRUE(waitUntil([&] { return calls >= 3; }));
-  EXPECT_GE(testing_support::msSince(begin), 75);
+  EXPECT_GE(testing_support::msSince(begin), 395);
   schedule.stop();
   schedule.stop();
   ASSERT_TRUE(waitUntil([&] { return !schedule.running(); }));
