@@ -273,7 +273,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::unique_ptr<webrtc::RtpHeaderParser> headerParser_;
   mutable rtc::CriticalSection reportLock_;
   RtcpReportSummary report_;
-  int packetizationMode_ = 2;
+  std::atomic<int> packetizationMode_{2};  // set by the call set-up, read by the receive path
   FrameStartDetector frameStart_;
   ElapsedTimer nackOffTimer_;
   std::atomic<bool> nackEnabled_{true};

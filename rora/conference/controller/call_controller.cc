@@ -897,10 +897,10 @@ std::string CallController::getCallStatusJson() {
   v["quality"] = confirmed ? quality_ : 0;
   v["qualityOverall"] = ended ? getOverallQualityLevel() : 0;
   const bool videoConfirmed = confirmed && videoCall_;
-  v["localCameraOff"] = videoConfirmed ? localVideoState_ : -1;
-  v["localCameraOffReason"] = videoConfirmed ? localVideoValue_ : 0;
-  v["partnerCameraOff"] = videoConfirmed ? partnerVideoState_ : -1;
-  v["partnerCameraOffReason"] = videoConfirmed ? partnerVideoValue_ : 0;
+  v["localCameraOff"] = videoConfirmed ? localVideoState_.load() : -1;
+  v["localCameraOffReason"] = videoConfirmed ? localVideoValue_.load() : 0;
+  v["partnerCameraOff"] = videoConfirmed ? partnerVideoState_.load() : -1;
+  v["partnerCameraOffReason"] = videoConfirmed ? partnerVideoValue_.load() : 0;
   v["cameraBack"] = false;
   v["isRoaming"] = confirmed && roaming_.load();
   v["isImproving"] = false;

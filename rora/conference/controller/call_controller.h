@@ -114,7 +114,10 @@ class CallController {
   bool isCaller() const { return caller_; }
   bool isVideoCall() const { return videoCall_; }
   bool isTcpTransport() const { return currentServerOnTcp_; }
-  bool isLocalVideoOff() const { return localVideoState_ == 0 || localVideoState_ == 2; }
+  bool isLocalVideoOff() const {
+    const int state = localVideoState_;
+    return state == 0 || state == 2;
+  }
   bool isYrtpConnected() const { return yrtpConnected_; }
   bool isSlowEncode() const { return callConfig_.isSlowEncode; }
   static const char* getCallStateName(int state);
@@ -658,8 +661,9 @@ class CallController {
   std::atomic<int> partnerHevcDecodeState_{-1};  // written by the receive path, read by the media check
   AtomicValue<int> partnerVideoSuspended_{0};
   int64_t partnerSuspendTime_ = -1;
-  int localVideoState_ = -1, localVideoValue_ = 0;
-  int partnerVideoState_ = -1, partnerVideoValue_ = 0;
+  // Set on the controller's and the application's threads, read by the media threads.
+  std::atomic<int> localVideoState_{-1}, localVideoValue_{0};
+  std::atomic<int> partnerVideoState_{-1}, partnerVideoValue_{0};
 
   // statistics file
   std::string statFilename_;
@@ -672,7 +676,7 @@ class CallController {
   StopWatch earlyCallTimer_;
   StopWatch connectedTimer_;
   StopWatch preCallTimer_;
-  int earlyCallDurationMs_ = 0;
+  std::atomic<int> earlyCallDurationMs_{0};
   std::atomic<int> housekeepingTicks_{0};
   int statTimeSec_ = 0;
   uint32_t lastAudioRecvPackets_ = 0;

@@ -97,7 +97,7 @@ TEST_F(PeerSettingsTest, SlowEncodeWatchFiresOnTheMeasuredEncodeTime) {
     caller_->peer.onPartnerHevcDecodeState(1);
     ASSERT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH265);
     // The figure is there within a few periods.
-    ASSERT_TRUE(waitUntil([&] { return caller_->peer.callStats()->media.videoEncodeTime > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().sampledMedia().videoEncodeTime > 0; }, 10000));
     if (c.slow) {
       ASSERT_TRUE(waitUntil([&] { return caller_->peer.encoderCodec() == rora::kCodecIdH264; }, 15000));
       EXPECT_TRUE(caller_->peer.encoderSlow());
@@ -144,7 +144,7 @@ TEST_F(PeerSettingsTest, GainControlSettingsReachTheAudioProcessing) {
     EXPECT_EQ(p.options.agc1_enabled, 1);
     EXPECT_EQ(p.options.agc2_enabled, 1);
     EXPECT_EQ(p.options.agc2_fixed_digital_gain_db, 5);
-    EXPECT_EQ(callee_->peer.callStats()->media.agcGain, 12);
+    EXPECT_EQ(callee_->peer.controller().sampledMedia().agcGain, 12);
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
     caller_.reset();
@@ -157,15 +157,15 @@ TEST_F(PeerSettingsTest, GainControlSettingsReachTheAudioProcessing) {
 TEST_F(PeerSettingsTest, AutomaticGainMovesTheCompressionGain) {
   ASSERT_TRUE(connect(false, engineConfig(",\"agcGain\":30,\"autoAgc\":true,\"autoAgcIntervalMs\":1000,"
                                           "\"autoAgcThreshold\":0,\"autoAgcMaxGain\":90,\"voiceDetect\":true")));
-  const rora::MediaStats& m = callee_->peer.callStats()->media;
-  ASSERT_TRUE(waitUntil([&] { return m.agcAdjustedGain >= 0; }, 15000)) << "input level " << m.inputLevel;
-  const int gain = m.agcAdjustedGain;
+  auto m = [&] { return callee_->peer.controller().sampledMedia(); };
+  ASSERT_TRUE(waitUntil([&] { return m().agcAdjustedGain >= 0; }, 15000)) << "input level " << m().inputLevel;
+  const int gain = m().agcAdjustedGain;
   EXPECT_NE(gain, 30);
   Processing p;
   ASSERT_TRUE(p.read(*callee_->audio));
   // A later proposal may have moved it again.
   EXPECT_TRUE(waitUntil(
-      [&] { return p.read(*callee_->audio) && p.compression == callee_->peer.callStats()->media.agcAdjustedGain; },
+      [&] { return p.read(*callee_->audio) && p.compression == m().agcAdjustedGain; },
       5000))
       << p.compression << " " << gain;
   EXPECT_EQ(callee_->audio->getAgcLevel(), p.compression);
