@@ -555,7 +555,7 @@ class CallController {
   int fecMode_ = 0;
   int fecType_ = 0;
   int startBitrate_ = 0;
-  int partnerPlatform_ = 0;
+  std::atomic<int> partnerPlatform_{0};  // updated by the partner's report, read by the network threads
   bool networkFrameTimeFlag_ = false;
   int frameTime_ = 20;
   CallStats* mediaStats_ = nullptr;

@@ -437,8 +437,8 @@ bool CallController::updatePartnerInfo(const Json::Value& codecs, const std::str
   bool select2side = select2side_;
   parseExtendData(extendText, callType, videoCodecs, select2side, platform);
   select2side_ = select2side;
-  log("_updatePartnerInfo partnerPlatfrom = %d", partnerPlatform_);
-  if (partnerPlatform_ != 0 && partnerPlatform_ == platform) return true;
+  log("_updatePartnerInfo partnerPlatfrom = %d", partnerPlatform_.load());
+  if (const int known = partnerPlatform_; known != 0 && known == platform) return true;
   partnerPlatform_ = platform;
   AudioCodecInfo c;
   audioCodecFromJson(codecs[0], c);
