@@ -23,32 +23,39 @@ void EarlyCallBandwidthEstimator::configure(int payloadType, int timestampNumera
   if (frameTimeMs > 0 && 1000 / frameTimeMs > 0) packetRate_ = 1000 / frameTimeMs;
 }
 
+// The process thread is stopped, registered and started outside lock_: its pass holds the thread's
+// own lock while it calls Process(), which takes lock_.
 void EarlyCallBandwidthEstimator::start(bool flag, int initialTargetKbps) {
-  rtc::CritScope cs(&lock_);
-  if (thread_) {
-    thread_->DeRegisterModule(this);
-    thread_->Stop();
-    thread_.reset();
+  std::lock_guard<std::mutex> control(controlMutex_);
+  stopThread();
+  {
+    rtc::CritScope cs(&lock_);
+    flag_ = flag;
+    targetKbps_ = initialTargetKbps;
+    running_ = true;
+    reserved_ = 0;
+    budget_.reset(new webrtc::IntervalBudget(initialTargetKbps, true));
+    lastProcessMs_ = clock_->TimeInMilliseconds();
   }
-  flag_ = flag;
-  targetKbps_ = initialTargetKbps;
-  running_ = true;
-  reserved_ = 0;
-  budget_.reset(new webrtc::IntervalBudget(initialTargetKbps, true));
-  lastProcessMs_ = clock_->TimeInMilliseconds();
-  thread_ = webrtc::ProcessThread::Create("ECBE_Thread");
-  thread_->RegisterModule(this);
-  thread_->Start();
+  std::unique_ptr<webrtc::ProcessThread> thread = webrtc::ProcessThread::Create("ECBE_Thread");
+  thread->RegisterModule(this);
+  thread->Start();
+  rtc::CritScope cs(&lock_);
+  thread_ = std::move(thread);
 }
 
 void EarlyCallBandwidthEstimator::stop() {
+  std::lock_guard<std::mutex> control(controlMutex_);
+  stopThread();
+}
+
+void EarlyCallBandwidthEstimator::stopThread() {
   std::unique_ptr<webrtc::ProcessThread> thread;
   {
     rtc::CritScope cs(&lock_);
     running_ = false;
     thread = std::move(thread_);
   }
-  // Outside the lock: the process step takes it.
   if (thread) {
     thread->DeRegisterModule(this);
     thread->Stop();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "platform/rtc/critical_section.h"
 #include "platform/rtc/module.h"
@@ -46,7 +47,10 @@ class EarlyCallBandwidthEstimator : public webrtc::BitrateObserver, public webrt
   uint32_t timestamp() const { return timestamp_; }
 
  private:
+  void stopThread();
+
   webrtc::Clock* const clock_;
+  std::mutex controlMutex_;  // one start or stop at a time; never taken by the process pass
   rtc::CriticalSection lock_;
   bool flag_ = false;
   bool running_ = false;

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/rtp/rtp_rtcp.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
@@ -104,6 +108,36 @@ TEST_F(EarlyCallEstimatorTest, ZeroFrameTimeAndStopBeforeStart) {
   e.Process();  // never started: nothing to send
   EXPECT_TRUE(transport_.sent.empty());
   e.start(true, 100);
+  EXPECT_TRUE(e.isRunning());
+  e.stop();
+  EXPECT_FALSE(e.isRunning());
+}
+
+}  // namespace
+}  // namespace rora
+
+namespace rora {
+namespace {
+
+// Starting again while the process thread runs its passes replaces the thread, and the new one
+// sends; the restart never waits on a pass that waits on the estimator.
+TEST_F(EarlyCallEstimatorTest, StartingAgainWhileTheThreadRunsReplacesIt) {
+  EarlyCallBandwidthEstimator e(nullptr, module_.get(), &clock_);
+  auto sentCount = [&] {
+    std::lock_guard<std::mutex> lock(transport_.mutex);
+    return transport_.sent.size();
+  };
+  auto restarts = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 10; ++i) {
+      e.start(false, 464);
+      const size_t before = sentCount();
+      clock_.AdvanceTimeMilliseconds(1000);
+      if (!testing_support::waitUntil([&] { return sentCount() > before; }, 5000)) return i;
+    }
+    return 10;
+  });
+  ASSERT_EQ(restarts.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "a restart hangs";
+  EXPECT_EQ(restarts.get(), 10) << "rounds whose thread sent";
   EXPECT_TRUE(e.isRunning());
   e.stop();
   EXPECT_FALSE(e.isRunning());

@@ -659,6 +659,7 @@ TEST_F(PeerCallTest, EveryEncodedFrameOfThePartnerIsDecoded) {
 // A call that runs past the controller's lost-connection and poor-signal time-outs (5 s each)
 // keeps its media: the peer reports the packet rates the controller rates the link by.
 TEST_F(PeerCallTest, MediaKeepsFlowingPastTheLinkTimeouts) {
+  writeY4m(y4m_, 20 * 30);  // the camera file plays once: 20 s outlast a slow set-up and the 9 s
   ASSERT_TRUE(connect(true));
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
   waitUntil([] { return false; }, 7000);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/capture/synthetic_display.h"
@@ -45,7 +46,16 @@ inline int procEntries(const char* folder) {
   }
   return n;
 }
-inline int liveThreads() { return procEntries("/proc/self/task"); }
+inline int liveThreads() {
+  // A sanitizer starts a helper thread of its own along with the program's first thread: one made
+  // and joined here first puts it among the counted before any baseline is taken.
+  static const bool helperStarted = [] {
+    std::thread([] {}).join();
+    return true;
+  }();
+  (void)helperStarted;
+  return procEntries("/proc/self/task");
+}
 inline int openFiles() { return procEntries("/proc/self/fd"); }
 
 // A JSON text the engine wrote; null when it does not parse.

@@ -268,14 +268,22 @@ TEST_F(PeerSettingsTest, H264EncoderSwitchesBetweenX264AndThePlatformEncoder) {
     callee_.reset();
   }
   ScopedPlatformEncoder platform;
+  writeY4m(y4m_, 40 * 30);  // the camera file plays once: 40 s cover the four switches on a slow machine
   ASSERT_TRUE(connect(true, engineConfig(",\"hwVideoEncoder\":true")));
   EXPECT_TRUE(caller_->peer.platformEncoderRunning());
   // Only the caller's frames are counted from here.
   ASSERT_EQ(callee_->peer.changeH264Encoder(false), 0);
-  auto decodesAtFullQuality = [&] {
+  // 15 frames of the new encoder rendered, and then its pictures at full quality (a picture
+  // shown while the stream settles after the switch may be poorer).
+  auto decodesAtFullQuality = [&]() -> testing::AssertionResult {
     const int64_t from = callee_->peer.renderedFrames();
-    if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000)) return false;
-    return bestPatternPsnr(callee_->peer.lastPartnerFrame()) >= 30.0;
+    if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000))
+      return testing::AssertionFailure() << callee_->peer.renderedFrames() - from << " frames rendered in 10 s";
+    double psnr = 0;
+    if (!waitUntil([&] { return (psnr = bestPatternPsnr(callee_->peer.lastPartnerFrame())) >= 30.0; }, 5000))
+      return testing::AssertionFailure() << "PSNR " << psnr << " dB at a target of "
+                                         << caller_->peer.callStats()->targetVideoBitrate.load() << " bit/s";
+    return testing::AssertionSuccess();
   };
   EXPECT_TRUE(decodesAtFullQuality());
   for (bool toPlatform : {false, true, false}) {

@@ -148,16 +148,15 @@ TEST_F(PeerStatsTest, BandwidthFiguresAreThoseOfTheTransportThatCarriesTheCall) 
     ASSERT_EQ(callee_->peer.controller().isTcpTransport(), tcp);
     for (Side* side : {caller_.get(), callee_.get()}) {
       Json::Value line;
+      // An audio call: tens of kbit/s, not the trickle of signalling on an idle socket (a line
+      // sampled while the call starts may show less).
       auto flowing = [&] {
         line = parseJson(side->app.lastStats());
-        return line["outputBw"].asInt() > 0 && line["inputBw"].asInt() > 0;
+        return line["outputBw"].asInt() >= 8 && line["inputBw"].asInt() >= 8;
       };
       EXPECT_TRUE(waitUntil(flowing, 10000)) << side->app.lastStats();
       EXPECT_LE(line["outputBw"].asInt(), line["outputBwWithHeader"].asInt());
       EXPECT_LE(line["inputBw"].asInt(), line["inputBwWithHeader"].asInt());
-      // An audio call: tens of kbit/s, not the trickle of signalling on an idle socket.
-      EXPECT_GE(line["outputBw"].asInt(), 8) << side->app.lastStats();
-      EXPECT_GE(line["inputBw"].asInt(), 8) << side->app.lastStats();
     }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
