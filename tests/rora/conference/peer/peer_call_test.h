@@ -68,12 +68,13 @@ inline Json::Value parseJson(const std::string& text) {
   return v;
 }
 
-// Writes the moving pattern as a y4m file.
+// Writes the moving pattern as a y4m file; a file longer than kFrames repeats its kFrames
+// pictures, the ones bestPatternPsnr() knows.
 inline void writeY4m(const std::string& path, int frames = kFrames, int width = kWidth, int height = kHeight) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   std::fprintf(f, "YUV4MPEG2 W%d H%d F30:1 Ip A1:1 C420\n", width, height);
   for (int i = 0; i < frames; ++i) {
-    webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(width, height, i);
+    webrtc::VideoFrame frame = webrtc::test::MakePatternFrame(width, height, i % kFrames);
     const webrtc::VideoFrameBuffer& b = *frame.video_frame_buffer();
     std::fputs("FRAME\n", f);
     for (int y = 0; y < height; ++y) std::fwrite(b.DataY() + y * b.StrideY(), 1, width, f);

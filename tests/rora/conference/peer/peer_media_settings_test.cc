@@ -273,14 +273,12 @@ TEST_F(PeerSettingsTest, H264EncoderSwitchesBetweenX264AndThePlatformEncoder) {
   EXPECT_TRUE(caller_->peer.platformEncoderRunning());
   // Only the caller's frames are counted from here.
   ASSERT_EQ(callee_->peer.changeH264Encoder(false), 0);
-  // 15 frames of the new encoder rendered, and then its pictures at full quality (a picture
-  // shown while the stream settles after the switch may be poorer).
   auto decodesAtFullQuality = [&]() -> testing::AssertionResult {
     const int64_t from = callee_->peer.renderedFrames();
     if (!waitUntil([&] { return callee_->peer.renderedFrames() >= from + 15; }, 10000))
       return testing::AssertionFailure() << callee_->peer.renderedFrames() - from << " frames rendered in 10 s";
-    double psnr = 0;
-    if (!waitUntil([&] { return (psnr = bestPatternPsnr(callee_->peer.lastPartnerFrame())) >= 30.0; }, 5000))
+    const double psnr = bestPatternPsnr(callee_->peer.lastPartnerFrame());
+    if (psnr < 30.0)
       return testing::AssertionFailure() << "PSNR " << psnr << " dB at a target of "
                                          << caller_->peer.callStats()->targetVideoBitrate.load() << " bit/s";
     return testing::AssertionSuccess();
