@@ -429,8 +429,12 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   EXPECT_GT(partner->audioRx.received.get(), 50);
   EXPECT_EQ(partner->audioRx.expected.get(), partner->audioRx.received.get() + partner->audioRx.lost.get());
   EXPECT_EQ(partner->audioFractionLost.get(), 0);
-  EXPECT_GT(partner->videoRx.received.get(), 30);
-  EXPECT_GE(partner->videoRx.expected.get(), partner->videoRx.received.get());
+  // The received count runs live and the expected one is set by each sample: a count taken before
+  // a sample is at most what that sample expects.
+  const int videoReceived = partner->videoRx.received.get();
+  EXPECT_GT(videoReceived, 30);
+  peer.getMediaStats();
+  EXPECT_GE(partner->videoRx.expected.get(), videoReceived);
   // UDP transport: the send-retry figures are the thread's (nothing is dropped on loopback).
   s->retryQueueLength.set(-7);
   peer.getMediaStats();
