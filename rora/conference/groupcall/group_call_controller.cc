@@ -165,8 +165,11 @@ void GroupCallController::setConfig(const GroupRoraConfig& config) {
   }
   const int codec = config_.groupcall.codec;
   callType_ = (codec == 60 || codec == 61) ? 2 : codec == 4 ? 3 : 1;
-  ownProfiles0_ = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
-  ownProfiles1_ = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 1);
+  QualityProfileList profiles0 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
+  QualityProfileList profiles1 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 1);
+  std::lock_guard<std::mutex> g(profilesLock_);
+  ownProfiles0_ = std::move(profiles0);
+  ownProfiles1_ = std::move(profiles1);
 }
 
 int GroupCallController::getCallTimeSec() const {
@@ -503,7 +506,7 @@ void GroupCallController::_roamingJob() {
     requests = !videoRequests_.empty();
   }
   if (requests) _sendRequestedQualities();
-  if (!ownProfiles0_.empty()) _sendQualityProfiles();
+  _sendQualityProfiles();
 }
 
 // ---- reset
@@ -589,6 +592,8 @@ void GroupCallController::resetLocked(Workers& retired) {
   {
     std::lock_guard<std::mutex> g(profilesLock_);
     partnerProfiles_.clear();
+    ownProfiles0_.clear();
+    ownProfiles1_.clear();
   }
   {
     std::lock_guard<std::mutex> g(flagsLock_);
@@ -598,8 +603,6 @@ void GroupCallController::resetLocked(Workers& retired) {
     std::lock_guard<std::mutex> g(requestsLock_);
     videoRequests_.clear();
   }
-  ownProfiles0_.clear();
-  ownProfiles1_.clear();
 }
 
 // ---- queries

@@ -275,9 +275,16 @@ class GroupCallController {
     return endReason_;
   }
   int tick() const { return tick_; }
-  const QualityProfileList& ownProfiles() const { return ownProfiles0_; }
+  // Copies: the configuration and the reset replace the lists while the media threads read them.
+  QualityProfileList ownProfiles() const {
+    std::lock_guard<std::mutex> g(profilesLock_);
+    return ownProfiles0_;
+  }
   // The own profiles handed to the sending-quality controller.
-  const QualityProfileList& ownQualityTable() const { return ownProfiles1_; }
+  QualityProfileList ownQualityTable() const {
+    std::lock_guard<std::mutex> g(profilesLock_);
+    return ownProfiles1_;
+  }
   // The quality ids partners limit this participant to, one per partner.
   std::vector<uint8_t> partnerQualityFlags() const;
   // Makes both workers look at their jobs now (after a clock change).
@@ -453,8 +460,8 @@ class GroupCallController {
   // Read by the peer's device and statistics threads without the state lock.
   std::atomic<int> ownVideoState_{-1};
   int localCamera_ = 1;
+  mutable std::mutex profilesLock_;  // the own lists and the partners' map
   QualityProfileList ownProfiles0_, ownProfiles1_;
-  mutable std::mutex profilesLock_;
   std::map<int32_t, QualityProfileList> partnerProfiles_;
   mutable std::mutex flagsLock_;
   std::map<int32_t, uint8_t> partnerFlags_;

@@ -432,7 +432,7 @@ int8_t GroupCallController::getPartnerQualityByType(int32_t partnerId, int type)
 
 int8_t GroupCallController::getOwnQualityByType(int type) const {
   if (type == 0) return -1;
-  return qualityByType(ownProfiles0_, type, 0);
+  return qualityByType(ownProfiles(), type, 0);
 }
 
 void GroupCallController::setPartnerProfiles(int32_t partnerId, const QualityProfileList& list) {

@@ -355,10 +355,11 @@ void GroupCallController::_handleYRTPReqGroupCallMessage(const YRTPPacket& p) {
 }
 
 void GroupCallController::_sendQualityProfiles() {
-  if (ownProfiles0_.empty()) return;
+  const QualityProfileList profiles = ownProfiles();
+  if (profiles.empty()) return;
   std::string body;
-  body.push_back(static_cast<char>(static_cast<uint8_t>(ownProfiles0_.size())));
-  for (const auto& q : ownProfiles0_) {
+  body.push_back(static_cast<char>(static_cast<uint8_t>(profiles.size())));
+  for (const auto& q : profiles) {
     uint8_t entry[9];
     ByteWriter w(entry, sizeof(entry));
     w.writeUInt8(q.qualityId);
