@@ -606,7 +606,7 @@ class CallController {
   // init exchange
   int initTries_ = 0;
   int maxInitTries_ = 5;
-  bool initFailed_ = false;
+  std::atomic<bool> initFailed_{false};  // the receive thread checks it before taking the init lock
   std::atomic<bool> yrtpConnected_{false};
   StopWatch initTimer_;
   int yrtpInitDurationMs_ = 0;

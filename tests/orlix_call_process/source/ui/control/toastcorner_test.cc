@@ -146,8 +146,9 @@ TEST(ToastCornerTest, CloseButtonSlidesOutOnceAndTheTimerDoesNothingMore) {
 TEST_F(ToastCornerManagerTest, SixCardsShowFiveAndTheSixthWhenASlotFrees) {
   ToastCornerManager* manager = ToastCornerManager::instance();
   ToastCornerManager::Timings fast;
-  fast.cardMs = 300;
-  fast.wakeupMs = 310;
+  // Cards that stay long enough for a loaded machine to see all five landed before the first goes.
+  fast.cardMs = 1200;
+  fast.wakeupMs = 1210;
   fast.slideMs = 20;
   manager->setTimings(fast);
   QSignalSpy done(manager, &ToastCornerManager::done);

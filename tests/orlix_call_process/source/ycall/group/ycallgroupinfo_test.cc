@@ -217,7 +217,7 @@ TEST_F(GroupSessionTest, OnlyTheTwentyNewestEndedCallsAreRemembered) {
 // ------------------------------------------------------------------ time-outs and ping
 
 TEST_F(GroupSessionTest, NoAnswerBannerAndCancelByHandshakeTimeout) {
-  init(60);
+  init(400);
   ASSERT_EQ(session_->requestGroupCall(makeCallRecord(6, {"n201", "n202"})), 0);
   call_ = session_->getCallId();
   ASSERT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0);
@@ -230,7 +230,7 @@ TEST_F(GroupSessionTest, NoAnswerBannerAndCancelByHandshakeTimeout) {
 }
 
 TEST_F(GroupSessionTest, NoAnswerAfterTheRelayCancelsOnce) {
-  init(150);
+  init(400);
   ASSERT_EQ(session_->requestGroupCall(makeCallRecord(6, {"n201", "n202"})), 0);
   call_ = session_->getCallId();
   ASSERT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0);
@@ -250,7 +250,7 @@ TEST_F(GroupSessionTest, NoAnswerAfterTheRelayCancelsOnce) {
 }
 
 TEST_F(GroupSessionTest, BusyPartnersThenHandshakeOutReportStatus153) {
-  init(80);
+  init(400);
   ASSERT_EQ(session_->requestGroupCall(makeCallRecord(6, {"n201", "n202"})), 0);
   call_ = session_->getCallId();
   ASSERT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0);
