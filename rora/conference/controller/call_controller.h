@@ -651,7 +651,7 @@ class CallController {
   std::atomic<int> roamingCount_{0};
   int changeAddressAttempts_ = 0;
   bool useIPv6_ = false;
-  int flowingSeconds_ = 0;
+  std::atomic<int> flowingSeconds_{0};
   int qualityLevel_ = 5;
 
   // partner link report and video
@@ -686,7 +686,8 @@ class CallController {
   int poorSide_ = 0;
   int vidPoorSide_ = 0;
   int lostConnectionSide_ = 0;
-  bool partnerAudioHd_ = false, partnerAudioHdKnown_ = false;
+  std::atomic<bool> partnerAudioHd_{false};
+  bool partnerAudioHdKnown_ = false;
   bool setupTimedOut_ = false;
   std::atomic<bool> answerLockScreen_{false};
   std::atomic<uint64_t> listenStartUs_{0};
@@ -711,19 +712,19 @@ class CallController {
   int lastQualityClass_ = 5;
   LockedIntWindow qualityClasses_{20}, overallLevels_{20}, poorSideCandidates_{20}, audioLevels_{20};
   uint32_t qualityClassHistogram_[6] = {};
-  int goodUplinkSeconds_ = 0;
+  std::atomic<int> goodUplinkSeconds_{0};
   int hdGoodRun_ = 0, hdBadRun_ = 0;
-  bool poorSignal_ = false;
+  std::atomic<bool> poorSignal_{false};
   int poorSignalRun_ = 0, normalSignalRun_ = 0;
-  bool lostConnection_ = false;
+  std::atomic<bool> lostConnection_{false};
   int noTrafficSeconds_ = 0;
   int renderLowRun_ = 0, renderOkRun_ = 0, vidPoorSideRun_ = 0;
   LockedIntWindow videoSampleWindow_{3};
   StatCounter partnerVideoNotRendered_;
-  int notRenderedEvents_ = 0;
+  std::atomic<int> notRenderedEvents_{0};
   int linkValue_ = 0;
   std::atomic<bool> lowBandwidthVideoSuspended_{false};
-  int suspendedVideoSeconds_ = 0;
+  std::atomic<int> suspendedVideoSeconds_{0};
   std::atomic<int> lastTickDurationMs_{0};
   // Kept by the audio packet report: the partner's newest audio frame time, when it last
   // changed, and the milliseconds of audio received while confirmed.

@@ -228,7 +228,7 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
   network.append(b);
   network.append(static_cast<unsigned>(thisNetworkType_));
   s.set("Network", network);
-  if (gccSVLR_) s.set("timeSuspend", suspendedVideoSeconds_);
+  if (gccSVLR_) s.set("timeSuspend", suspendedVideoSeconds_.load());
   s.set("neteqScore", round2(f.jitterBufferScore.lockedAverage()));
   {
     std::string name;
