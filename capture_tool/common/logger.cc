@@ -1,6 +1,11 @@
 #include "capture_tool/common/logger.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+
 #include <QDateTime>
+#include <QDir>
 #include <QDebug>
 #include <QMetaObject>
 #include <QObject>
@@ -16,9 +21,17 @@ const struct {
   int number;
 } kLevels[] = {{"ALL", 1}, {"DEBUG", 2}, {"INFO", 3}, {"WARN", 4}, {"ERROR", 5}, {"FATAL", 6}};
 
+// The application's own data folder. It is made when missing: on a fresh account nothing else has made it
+// yet, and the tool's log file lives there. Other folders of a log path are never made.
+QString orlixHomeFolder() {
+  const QString folder = desktop::roamingAppDataFolder() + "/OrlixApp";
+  QDir().mkpath(folder);
+  return folder;
+}
+
 QString replacePathTokens(QString token) {
   token.replace("$HOME_LOC", desktop::homeFolder());
-  token.replace("$ORLIX_HOME_LOC", desktop::roamingAppDataFolder() + "/OrlixApp");
+  if (token.contains("$ORLIX_HOME_LOC")) token.replace("$ORLIX_HOME_LOC", orlixHomeFolder());
   token.replace("$PICT_LOC", desktop::picturesFolder());
   token.replace("$MUSIC_LOC", desktop::musicFolder());
   token.replace("$DOC_LOC", desktop::documentsFolder());
@@ -193,7 +206,23 @@ void setPermanentLogLevel(int n) {
 }
 
 QString logLine(const char* className, const char* method, const QString& message) {
-  return QString::fromLatin1(className) + "::" + QString::fromLatin1(method) + " | " + message;
+  return logLine(QString::fromLatin1(className), method, message);
+}
+
+QString logLine(const QString& className, const char* method, const QString& message) {
+  return className + "::" + QString::fromLatin1(method) + " | " + message;
+}
+
+QString runtimeClassName(const std::type_info& type) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  const QString name = QString::fromLatin1(status == 0 && readable ? readable : type.name());
+  std::free(readable);
+  return name;
+}
+
+QString classTypeName(const QObject* object) {
+  return object ? "class " + QString::fromLatin1(object->metaObject()->className()) : QString();
 }
 
 void logDebug(const QObject* object, const char* method, const QString& message) {

@@ -2,6 +2,8 @@
 // built-in resource, with a level override in the user's settings. Never writes to standard output.
 #pragma once
 
+#include <typeinfo>
+
 #include <QFile>
 #include <QSettings>
 #include <QString>
@@ -70,3 +72,8 @@ std::unique_ptr<QSettings> toolSettings();
 void logDebug(const QObject* object, const char* method, const QString& message);
 void logFatal(const QObject* object, const char* method, const QString& message);
 QString logLine(const char* className, const char* method, const QString& message);
+QString logLine(const QString& className, const char* method, const QString& message);
+// The class name of a run-time type as written in source ("NS::Name"), not the compiler's mangled form.
+QString runtimeClassName(const std::type_info& type);
+// "class " and the object's class name: the run-time type name of the trace lines of the legacy tool bar.
+QString classTypeName(const QObject* object);

@@ -381,6 +381,8 @@ void IEApplicationContext::onResize(QResizeEvent* event) {
 
 std::unique_ptr<QPixmap> IEApplicationContext::renderFinal() {
   if (!log_ || !original_) return nullptr;
+  // A recognised shape still pending over its stroke is confirmed, so the picture is what the editor shows.
+  log_->commitProvisionalShape();
   return std::unique_ptr<QPixmap>(log_->render(1.0));
 }
 

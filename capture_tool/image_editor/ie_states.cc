@@ -10,8 +10,6 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
-#include <cxxabi.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <typeinfo>
@@ -179,14 +177,7 @@ bool WheelZoom::handle(QWheelEvent* e) {
 
 IEApplicationState::IEApplicationState() : context_(IEApplicationContext::instance()) {}
 
-QString IEApplicationState::className() const {
-  const char* mangled = typeid(*this).name();
-  int status = 0;
-  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  const QString name = QString::fromLatin1(status == 0 && readable ? readable : mangled);
-  std::free(readable);
-  return name;
-}
+QString IEApplicationState::className() const { return runtimeClassName(typeid(*this)); }
 
 void IEApplicationState::log(const char* method, const QString& message) const {
   Logger::instance()->debug(className() + "::" + method + " | " + message);
@@ -564,9 +555,11 @@ void IESelectingBlurAreaState::onMouseMove(QMouseEvent* e) {
 void IESelectingBlurAreaState::onPaint(QPaintEvent* e) {
   QPainter painter(static_cast<QWidget*>(context_->baseWidget()));
   if (!paintPreviewBackground(painter, e->rect(), view_, firstPaint_)) return;
+  log("onPaint", "widDirtyRect: " + rectText(e->rect()));
   painter.setPen(QPen(QColor("#08175D"), 1, Qt::DashLine));
   painter.drawRect(selection_);
   painter.fillRect(selection_, QColor(255, 255, 255, 170));
+  log("onPaint", "widBlurSelectedArea: " + rectText(selection_) + " |  widVisibleImageRect: " + rectText(view_));
 }
 
 void IESelectingBlurAreaState::onMouseRelease(QMouseEvent* e) {
@@ -857,7 +850,7 @@ void IESelectState::onMouseMove(QMouseEvent* e) {
     const QRect B = context_->zoomedRectToWidget(view_, view_);
     current_ = QPoint(std::max(B.x(), std::min(B.right(), e->pos().x())),
                       std::max(B.y(), std::min(B.bottom(), e->pos().y())));
-    selection_ = context_->widgetRectToImage(QRect(press_, current_), view_);
+    selection_ = context_->widgetRectToImage(QRect(press_, current_).normalized(), view_);
     context_->updateView();
   } else if (phase_ == 3) {
     context_->setCursorShape(cursorFor(region(e->pos()), handle_, Qt::CrossCursor));
@@ -865,7 +858,10 @@ void IESelectState::onMouseMove(QMouseEvent* e) {
 }
 
 void IESelectState::onMouseRelease(QMouseEvent*) {
-  if (phase_ == 2) context_->setSelectionRect(context_->widgetRectToImage(QRect(press_, current_), view_));
+  // Stored normalised, so that a selection drawn up or to the left can be moved and resized like any other.
+  if (phase_ == 2) {
+    context_->setSelectionRect(context_->widgetRectToImage(QRect(press_, current_).normalized(), view_));
+  }
   phase_ = 3;
 }
 
@@ -880,6 +876,8 @@ void IESelectState::onPaint(QPaintEvent*) {
 
 void IESelectState::copySelection() {
   if (selection_.isNull()) return;
+  // A recognised shape is confirmed first: the copy holds what the editor shows, not the stroke beneath.
+  IEActionsLog::instance()->commitProvisionalShape();
   std::unique_ptr<QPixmap> picture(IEActionsLog::instance()->render(1.0));
   if (!picture || picture->isNull()) return;
   // The rendered picture is already cropped: the selection's current coordinates address it directly.
@@ -892,6 +890,8 @@ bool IESelectState::handleKeyPress(QKeyEvent* e) {
       case Qt::Key_C: copySelection(); return true;
       case Qt::Key_V: return true;
       case Qt::Key_X: {
+        // Without a selection there is nothing to cut: no entry, so the redo history stays.
+        if (selection_.isNull()) return true;
         copySelection();
         IEActionsLog::instance()->addAction(new IEActCut(selection_, context_->currentOrigin()));
         IEActionsLog::instance()->refresh();

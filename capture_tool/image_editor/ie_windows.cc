@@ -1,6 +1,7 @@
 #include "capture_tool/image_editor/ie_windows.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegExpValidator>
 #include <QSlider>
 #include <QSvgWidget>
 #include <QVBoxLayout>
@@ -93,7 +95,10 @@ SizeImgInfo::SizeImgInfo(QWidget* parent) : QWidget(parent), label_(new QLabel("
   layout->setAlignment(Qt::AlignRight);
   layout->addWidget(icon);
   layout->addWidget(label_);
-  setFixedWidth(160);
+  // Placed just left of the zoom bar, over its margin: it only shows text, so presses go through to the zoom
+  // factor label beneath it.
+  setFixedWidth(150);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void SizeImgInfo::setSize(int w, int h) {
@@ -143,69 +148,115 @@ ZoomBar::ZoomBar(QWidget* parent) : QWidget(parent) {
   layout->addWidget(slider_);
   layout->addWidget(zoomInButton_);
   lastValue_ = 100;
+  setCursor(Qt::ArrowCursor);
 }
 
 QString ZoomBar::shownText() const { return factorLabel_->text(); }
 int ZoomBar::sliderValue() const { return slider_->value(); }
 
-void ZoomBar::showPercent(int percent, bool notify) {
-  percent = std::max(25, std::min(200, percent));
-  if (percent == lastValue_) return;
+void ZoomBar::showPercent(int percent) {
   lastValue_ = percent;
   factorLabel_->setText(QString::number(percent) + "%");
-  quiet_ = true;
-  slider_->setValue(percent);
-  quiet_ = false;
-  if (notify) emit valueChanged(percent * 0.01);
 }
 
-void ZoomBar::setZoomFactor(double factor) { showPercent(int(std::floor(factor * 100 + 1e-6)), false); }
+void ZoomBar::setZoomFactor(double factor) {
+  // The epsilon keeps a float factor such as 0.29 from showing 28.
+  const int percent = int(std::floor(factor * 100.0 + 1e-6));
+  if (percent == lastValue_) return;
+  showPercent(percent);
+  slider_->setValue(percent);
+  // The slider clamps a factor outside its range; the clamped value is reported even when the slider already
+  // stood there.
+  if (slider_->value() != lastValue_) onValueZoombarChange(slider_->value());
+}
 
 void ZoomBar::onValueZoombarChange(int value) {
-  if (!quiet_) showPercent(value, true);
+  if (value == lastValue_) return;
+  showPercent(value);
+  emit valueChanged(value * 0.01);
 }
 
 void ZoomBar::onZoomBigger() {
+  if (lastValue_ >= 200) return;
   for (int step : kZoomSteps) {
     if (step > lastValue_) {
-      showPercent(step, true);
+      slider_->setValue(step);
       return;
     }
   }
 }
 
 void ZoomBar::onZoomSmaller() {
+  if (lastValue_ <= 25) return;
   for (int i = int(std::size(kZoomSteps)) - 1; i >= 0; --i) {
     if (kZoomSteps[i] < lastValue_) {
-      showPercent(kZoomSteps[i], true);
+      slider_->setValue(kZoomSteps[i]);
       return;
     }
   }
 }
 
 void ZoomBar::onEditZoomFactor() {
-  if (!factorEdit_) return;
-  bool ok = false;
-  const int percent = factorEdit_->text().remove('%').trimmed().toInt(&ok);
-  factorEdit_->hide();
-  factorLabel_->show();
+  qDebug() << "edit factor";
+  if (editing_) return;
+  editing_ = true;
+  if (!factorEdit_) {
+    factorEdit_ = new QLineEdit(this);
+    factorEdit_->setFixedSize(36, 20);
+    factorEdit_->move(factorLabel_->x() + 17, factorLabel_->y() - 20 + 2);
+    factorEdit_->setMaxLength(4);
+    factorEdit_->setValidator(new QRegExpValidator(QRegExp("[0-9]*"), factorEdit_));
+    QFont font = factorEdit_->font();
+    font.setPixelSize(12);
+    factorEdit_->setFont(font);
+    factorEdit_->installEventFilter(this);
+  }
+  factorEdit_->setText(QString::number(lastValue_));
+  factorEdit_->selectAll();
+  factorEdit_->show();
+  factorEdit_->raise();
+  factorEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+void ZoomBar::onEditFactorDone() {
+  qDebug() << "onEditFactorDone";
+  if (!editing_ || !factorEdit_) return;
   editing_ = false;
-  if (ok) showPercent(percent, true);
+  int value = factorEdit_->text().toInt();  // 0 for an empty field
+  value = std::max(25, std::min(200, value));
+  qDebug() << "onEditFactorDone" << value;
+  cancelFactorEdit();
+  slider_->setValue(value);
+}
+
+void ZoomBar::cancelFactorEdit() {
+  if (!factorEdit_) return;
+  editing_ = false;
+  QLineEdit* field = factorEdit_;
+  factorEdit_ = nullptr;
+  field->hide();
+  field->deleteLater();
 }
 
 bool ZoomBar::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == factorLabel_ && event->type() == QEvent::MouseButtonDblClick && !editing_) {
-    if (!factorEdit_) {
-      factorEdit_ = new QLineEdit(this);
-      factorEdit_->setFixedSize(50, 18);
-      connect(factorEdit_, &QLineEdit::editingFinished, this, &ZoomBar::onEditZoomFactor);
-    }
-    factorEdit_->setText(QString::number(lastValue_));
-    factorEdit_->move(factorLabel_->pos());
-    factorEdit_->show();
-    factorEdit_->setFocus();
-    editing_ = true;
+  if (watched == factorLabel_ && event->type() == QEvent::MouseButtonPress) {
+    onEditZoomFactor();
     return true;
+  }
+  if (factorEdit_ && watched == factorEdit_) {
+    if (event->type() == QEvent::FocusOut) {
+      onEditFactorDone();
+    } else if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        onEditFactorDone();
+        return true;
+      }
+      if (key == Qt::Key_Escape) {
+        cancelFactorEdit();
+        return true;
+      }
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -266,7 +317,7 @@ void EditorBottomBar::resizeEvent(QResizeEvent*) {
   zoomBar_->setFixedHeight(height());
   zoomBar_->move(w - zoomBar_->width(), 0);
   sizeInfo_->setFixedHeight(height());
-  sizeInfo_->move(w - 30 - zoomBar_->width() - sizeInfo_->width(), 0);
+  sizeInfo_->move(w - 30 - zoomBar_->width(), 0);
 }
 
 // --- IEWrapContentTextEdit

@@ -70,13 +70,21 @@ class ZoomBar : public QWidget {
   void onValueZoombarChange(int value);
   void onZoomBigger();
   void onZoomSmaller();
+  // Opens the factor field over the label.
   void onEditZoomFactor();
+  void onEditFactorDone();
+  void cancelFactorEdit();
+
+ public:
+  bool editing() const { return editing_; }
+  QLineEdit* factorEdit() const { return factorEdit_; }
+  QLabel* factorLabel() const { return factorLabel_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void showPercent(int percent, bool notify);
+  void showPercent(int percent);
   QLineEdit* factorEdit_ = nullptr;
   QSlider* slider_;
   QLabel* factorLabel_;
@@ -84,7 +92,6 @@ class ZoomBar : public QWidget {
   YButton* zoomOutButton_;
   int lastValue_ = -1;
   bool editing_ = false;
-  bool quiet_ = false;
 };
 
 class EditorBottomBar : public QWidget {

@@ -152,7 +152,7 @@ void EditToolsBar::select(int actionType) {
   }
   const int index = int(std::find(std::begin(kShapeActionTypes), std::end(kShapeActionTypes), actionType) -
                         std::begin(kShapeActionTypes));
-  logFatal(this, "select", "Init toolbar with state: " + QString::number(index));
+  Logger::instance()->fatal(logLine(classTypeName(this), "select", "Init toolbar with state: " + QString::number(index)));
   shapes_->selectIndex(index);
   unselectOthers(ShapeSlot);
 }
@@ -270,7 +270,7 @@ ButtonsGroup::~ButtonsGroup() {
 }
 
 void ButtonsGroup::showButtons(const QRect& selection) {
-  logDebug(this, "showButtons", QString());
+  Logger::instance()->debug(logLine(classTypeName(this), "showButtons", QString()));
   row_->show();
   bar_->showAll();
   const QRect r = row_->placeBeside(selection, bounds_);

@@ -293,13 +293,13 @@ ExpandingOptionsGroup::ExpandingOptionsGroup(const QList<QString>& icons, const 
 ExpandingOptionsGroup::~ExpandingOptionsGroup() = default;
 
 void ExpandingOptionsGroup::showFor(int) {
-  logDebug(this, "showFor", "Timer later");
+  Logger::instance()->debug(logLine(classTypeName(this), "showFor", "Timer later"));
   show();
   raise();
 }
 
 void ExpandingOptionsGroup::hideWidget() {
-  logDebug(this, "hideWidget", "Timer later");
+  Logger::instance()->debug(logLine(classTypeName(this), "hideWidget", "Timer later"));
   hide();
 }
 

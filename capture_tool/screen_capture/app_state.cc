@@ -28,7 +28,7 @@ qint64 ApplicationState::now() {
 void ApplicationState::setClockForTesting(std::function<qint64()> clock) { clockFunction() = std::move(clock); }
 
 void ApplicationState::log(const char* operation, const QString& message, bool fatal) const {
-  Logger::instance()->write(fatal ? Logger::FATAL : Logger::DEBUG, logLine(typeid(*this).name(), operation, message));
+  Logger::instance()->write(fatal ? Logger::FATAL : Logger::DEBUG, logLine(runtimeClassName(typeid(*this)), operation, message));
 }
 
 void ApplicationState::onKeyPress(QKeyEvent* event) {

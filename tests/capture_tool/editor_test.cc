@@ -10,6 +10,8 @@
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QTimer>
+#include <QLineEdit>
+#include <QPainter>
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "capture_tool/image_editor/ie_states.h"
 #include "capture_tool/image_editor/ie_windows.h"
 #include "capture_tool/shapes/shapes.h"
+#include "tests/capture_tool/qt_messages.h"
 #include "tests/capture_tool/stroke_points.h"
 
 namespace NS_ScrollCaptureApp {
@@ -561,6 +564,203 @@ TEST_F(EditorWindowTest, SecondPhotoAsksFirst) {
     EXPECT_EQ(done.size(), 0);
   }
   LanguageManager::setLanguage("_vi");
+}
+
+}  // namespace
+}  // namespace NS_ScrollCaptureApp
+
+namespace NS_ScrollCaptureApp {
+namespace {
+
+// A hand-drawn square that wobbles around the one it is recognised as, so stroke and shape differ on screen.
+QList<QPoint> wobblySquare() {
+  QList<QPoint> points;
+  const QList<QPoint> corners{{60, 60}, {260, 60}, {260, 200}, {60, 200}, {60, 60}};
+  const QList<QPoint> line = polyline(corners, 2);
+  for (int i = 0; i < line.size(); ++i) {
+    const int d = (i / 6) % 2 == 0 ? 5 : -5;
+    const QPoint p = line[i];
+    points << (p.y() == 60 || p.y() == 200 ? p + QPoint(0, d) : p + QPoint(d, 0));
+  }
+  return points;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) ++n;
+  return n;
+}
+
+TEST_F(EditorWindowTest, ExportAfterARecognisedStrokeIsWhatTheEditorShows) {
+  enum Finish { Done, Copy, SelectCopy };
+  for (Finish finish : {Done, Copy, SelectCopy}) {
+    if (!context()->isActive()) context()->init(QPixmap::fromImage(source_));
+    window()->show();
+    paint();
+    context()->onShiftPressed();
+    QPixmap target(*context()->displayedImage());
+    log()->addStroke(wobblySquare(), pen(), &target);
+    context()->onShiftReleased();
+    ASSERT_EQ(log()->size(), 2) << "the stroke was not recognised";
+    ASSERT_TRUE(log()->actionAt(1)->isProvisional());
+    const QImage shown = context()->displayedImage()->toImage().convertToFormat(QImage::Format_RGB32);
+    // The raw stroke really differs from the shape shown in its place.
+    ActHandDraw stroke(wobblySquare(), pen(), QPoint(0, 0));
+    QImage withStroke = shown;
+    {
+      QPainter p(&withStroke);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      stroke.paint(&p, 1.0f);
+    }
+    ASSERT_GT(differingPixels(shown, withStroke), 100);
+    QApplication::clipboard()->clear();
+    switch (finish) {
+      case Done: context()->executeDone(); break;
+      case Copy: context()->executeCopyFunction(); break;
+      case SelectCopy: {
+        context()->changeEditMode(CmdSelect);
+        paint();
+        const QRect view = visibleRect(context(), 0, 0);
+        const QPoint from = context()->imageToWidget(QPoint(0, 0), view);
+        const QPoint to = context()->imageToWidget(QPoint(399, 299), view);
+        QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window(), &move);
+        QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to);
+        QTest::keyClick(window(), Qt::Key_C, Qt::ControlModifier);
+        break;
+      }
+    }
+    const QImage exported = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(differingPixels(exported, shown), 0) << "finish " << finish;
+    if (context()->isActive()) context()->quitApp();
+    flushDeletes();
+  }
+}
+
+TEST_F(EditorWindowTest, BlurPreviewWritesItsPaintLines) {
+  window()->show();
+  paint();
+  context()->setEditMode(CmdBlur, true);
+  orlixcap_test::QtMessages messages;
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  ASSERT_NE(dynamic_cast<IESelectingBlurAreaState*>(context()->currentState()), nullptr);
+  paint();  // the first paint only draws the picture
+  EXPECT_EQ(messages.containing("IESelectingBlurAreaState::onPaint | Draw first time").size(), 1);
+  QMouseEvent move(QEvent::MouseMove, QPointF(460, 340), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window(), &move);
+  paint();
+  EXPECT_FALSE(messages.containing("IESelectingBlurAreaState::onPaint | widDirtyRect: QRect(").isEmpty())
+      << messages.lines().join('\n').toStdString();
+  const QStringList area = messages.containing("IESelectingBlurAreaState::onPaint | widBlurSelectedArea: QRect(");
+  ASSERT_FALSE(area.isEmpty());
+  EXPECT_TRUE(area.last().contains(") |  widVisibleImageRect: QRect(")) << area.last().toStdString();
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, QPoint(460, 340));
+  EXPECT_EQ(log()->size(), 1);
+}
+
+TEST_F(EditorWindowTest, CtrlXWithoutASelectionKeepsTheRedoHistory) {
+  log()->addAction(new IEActShape(new YRect(QRect(10, 10, 50, 50)), pen(), context()->currentOrigin()));
+  log()->addAction(new IEActShape(new YRect(QRect(20, 20, 50, 50)), pen(), context()->currentOrigin()));
+  ASSERT_TRUE(log()->undo());
+  window()->show();
+  paint();
+  context()->changeEditMode(CmdSelect);
+  paint();
+  QTest::keyClick(window(), Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(log()->size(), 2);
+  EXPECT_EQ(log()->current(), 0);
+  EXPECT_TRUE(log()->redo());
+  EXPECT_NE(dynamic_cast<IESelectState*>(context()->currentState()), nullptr);
+}
+
+TEST_F(EditorWindowTest, SelectionDrawnTowardTheTopLeftIsNormalisedAndMoves) {
+  window()->show();
+  paint();
+  context()->changeEditMode(CmdSelect);
+  paint();
+  const QRect view = visibleRect(context(), 0, 0);
+  const QPoint topLeft = context()->imageToWidget(QPoint(50, 40), view);
+  const QPoint bottomRight = context()->imageToWidget(QPoint(150, 120), view);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, bottomRight);
+  QMouseEvent move(QEvent::MouseMove, QPointF(topLeft), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window(), &move);
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, topLeft);
+  auto* select = dynamic_cast<IESelectState*>(context()->currentState());
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->selection(), QRect(QPoint(50, 40), QPoint(150, 120)));
+  ASSERT_NE(context()->selectionRect(), nullptr);
+  EXPECT_EQ(*context()->selectionRect(), QRect(QPoint(50, 40), QPoint(150, 120)));
+  paint();
+  // A press inside it moves it.
+  const QPoint inside = context()->imageToWidget(QPoint(100, 80), view);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_NE(dynamic_cast<IESelectMoving*>(context()->currentState()), nullptr);
+  QMouseEvent drag(QEvent::MouseMove, QPointF(inside + QPoint(20, 10)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(window(), &drag);
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, inside + QPoint(20, 10));
+  ASSERT_NE(context()->selectionRect(), nullptr);
+  EXPECT_EQ(context()->selectionRect()->topLeft(), QPoint(70, 50));
+}
+
+TEST_F(EditorWindowTest, ZoomFieldKeysStayInTheFieldAndKeepTheEdits) {
+  log()->addAction(new IEActShape(new YRect(QRect(10, 10, 50, 50)), pen(), context()->currentOrigin()));
+  log()->refresh();
+  window()->show();
+  paint();
+  QSignalSpy done(context(), &IEApplicationContext::onDone), closed(context(), &IEApplicationContext::onAppClosed);
+  ZoomBar* zoom = context()->bottomBar()->zoomBar();
+  QTest::mousePress(zoom->factorLabel(), Qt::LeftButton);
+  ASSERT_NE(zoom->factorEdit(), nullptr);
+  QTest::keyClicks(zoom->factorEdit(), "150");
+  QTest::keyClick(zoom->factorEdit(), Qt::Key_Return);
+  EXPECT_TRUE(context()->isActive());
+  EXPECT_FLOAT_EQ(context()->zoomFactor(), 1.5f);
+  EXPECT_EQ(log()->size(), 1);
+  QTest::mousePress(zoom->factorLabel(), Qt::LeftButton);
+  ASSERT_NE(zoom->factorEdit(), nullptr);
+  QTest::keyClicks(zoom->factorEdit(), "50");
+  QTest::keyClick(zoom->factorEdit(), Qt::Key_Escape);
+  EXPECT_TRUE(context()->isActive());
+  EXPECT_FLOAT_EQ(context()->zoomFactor(), 1.5f);
+  EXPECT_EQ(zoom->shownText(), "150%");
+  EXPECT_EQ(log()->size(), 1);
+  EXPECT_EQ(done.size(), 0);
+  EXPECT_EQ(closed.size(), 0);
+}
+
+TEST_F(EditorWindowTest, SizeLabelSitsBesideTheZoomBarAndLeavesTheButtonsFree) {
+  for (int width : {700, 1000, 1400}) {
+    window()->resize(width, 700);
+    window()->show();
+    QCoreApplication::processEvents();
+    EditorBottomBar* bar = context()->bottomBar();
+    ASSERT_EQ(bar->width(), width);
+    EXPECT_EQ(bar->sizeInfo()->x(), width - 30 - bar->zoomBar()->width()) << width;
+    for (int i = 0; i < 4; ++i) {
+      YButton* button = bar->button(i);
+      QWidget* hit = bar->childAt(button->geometry().center());
+      while (hit && hit != button && hit->parentWidget() != bar) hit = hit->parentWidget();
+      EXPECT_EQ(hit, button) << "button " << i << " at width " << width;
+    }
+    // The whole zoom factor label takes presses, also where the size label reaches over it.
+    QLabel* label = bar->zoomBar()->factorLabel();
+    for (int x : {1, label->width() / 2, label->width() - 2}) {
+      EXPECT_EQ(bar->childAt(label->mapTo(bar, QPoint(x, label->height() / 2))), label) << x << " at " << width;
+    }
+  }
+  // A click on the done button where it is drawn sends the picture.
+  QSignalSpy done(context(), &IEApplicationContext::onDone);
+  EditorBottomBar* bar = context()->bottomBar();
+  const QPoint centre = bar->button(3)->geometry().center();
+  QWidget* target = bar->childAt(centre);
+  ASSERT_NE(target, nullptr);
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(bar, centre));
+  EXPECT_EQ(done.size(), 1);
 }
 
 }  // namespace

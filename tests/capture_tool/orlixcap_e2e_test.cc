@@ -176,6 +176,54 @@ TEST_F(EditorSessionTest, EscapeClosesWithoutAReply) {
   EXPECT_EQ(r->data, "orlix:getDataClipboard");
 }
 
+// The editor window is 800 x 600 at (0, 0); its bottom bar fills y 540 to 600. The zoom bar takes the last 300 px;
+// its label "100%" (50 x 12, right-aligned) comes first in a right-aligned row of 186 px inside the row's margin.
+// The done button is the fourth of the row that starts at x = 800 - 560.
+constexpr int kZoomLabelX = 800 - 300 + 300 - 9 - 186 + 40;
+constexpr int kZoomLabelY = 540 + 30;
+constexpr int kDoneX = 240 + 3 * 54 + 24;
+constexpr int kDoneY = 540 + 6 + 24;
+
+TEST_F(EditorSessionTest, ZoomFieldKeepsTheEditorAndItsEditsAndDoneSends) {
+  ASSERT_EQ(xdotool(xvfb_.display(), "search --onlyvisible --name 'Photo under test' windowfocus --sync"), 0);
+  // A red stroke across the picture (shown centred: x 240 to 560, y 150 to 390 of the canvas).
+  std::string stroke = "mousemove --sync 300 250 mousedown 1";
+  for (int x = 310; x <= 450; x += 10) stroke += " mousemove --sync " + std::to_string(x) + " 250 sleep 0.02";
+  ASSERT_EQ(xdotool(xvfb_.display(), stroke + " mouseup 1"), 0);
+  const auto click = [&](int x, int y) {
+    return xdotool(xvfb_.display(), "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  };
+  const auto editorShown = [&] {
+    return xdotool(xvfb_.display(), "search --onlyvisible --name 'Photo under test'") == 0;
+  };
+  // One press on the label opens the field; 150 and Enter zoom, and the editor stays.
+  ASSERT_EQ(click(kZoomLabelX, kZoomLabelY), 0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "sleep 0.3 type --delay 30 150"), 0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Return"), 0);
+  EXPECT_TRUE(tool_->child().quietFor(700)) << "the editor answered the chat client";
+  EXPECT_TRUE(editorShown());
+  // Escape in the field only closes the field (the pointer moves: a synchronous move to where it is waits).
+  ASSERT_EQ(click(kZoomLabelX - 4, kZoomLabelY), 0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "sleep 0.3 type --delay 30 50"), 0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Escape"), 0);
+  EXPECT_TRUE(tool_->child().quietFor(700));
+  EXPECT_TRUE(editorShown());
+  // Done, where it is drawn, sends the picture with the stroke (image row 100, x 60 to 210).
+  ASSERT_EQ(click(kDoneX, kDoneY), 0);
+  auto done = tool_->replyNamed("cap:acceptScrs");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->data, "w=320#h=240");
+  const QImage clip = clipboardImage(xvfb_.display());
+  ASSERT_EQ(clip.size(), QSize(320, 240));
+  int red = 0;
+  for (int x = 70; x <= 200; x += 10) {
+    const QColor c(clip.pixel(x, 100));
+    if (c.red() > 200 && c.green() < 100) ++red;
+  }
+  EXPECT_GE(red, 12) << "the stroke is missing from the sent picture";
+  EXPECT_EQ(QColor(clip.pixel(100, 200)), QColor(10, 200, 30));
+}
+
 TEST_F(OrlixCapTest, UnreadableImageOpensNoEditor) {
   Tool tool(home(), "");
   ASSERT_TRUE(tool.started());
@@ -275,6 +323,13 @@ TEST_F(ScreenCaptureSessionTest, RectangleAndReturnPutTheSelectionOnTheClipboard
   EXPECT_GT(edge.red(), 200);
   EXPECT_LT(edge.green(), 80);
   EXPECT_NE(QColor(clip.pixel(100, 100)).red(), edge.red());  // inside: the desktop
+  // A fresh account gets the log folder; state lines carry plain class names.
+  QFile log(QString::fromStdString(home() + "/.local/share/OrlixApp/scrshot.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+  const QByteArray lines = log.readAll();
+  EXPECT_TRUE(lines.contains("App started"));
+  EXPECT_TRUE(lines.contains(" | RectSelectingState::RectSelectingState | ")) << lines.right(2000).toStdString();
+  EXPECT_FALSE(QString::fromUtf8(lines).contains(QRegularExpression("\\| [0-9]+[A-Za-z]+State::")));
   // The reader is serving lines again.
   tool_->send(R"({"cmd":"orlix:getDataClipboard","data":"next"})");
   auto r = tool_->reply();

@@ -7,6 +7,7 @@
 
 #include "capture_tool/common/capture_image.h"
 #include "capture_tool/legacy/pickers.h"
+#include "tests/capture_tool/qt_messages.h"
 
 namespace {
 
@@ -137,6 +138,19 @@ TEST(OptionsComboBoxTest, LevelKeepsPopupOpenColourClosesIt) {
   const QImage swatch = picker.mainButton()->makeSwatch(picker.mainButton()->color(), Qt::black).toImage();
   EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, swatch.height() / 2)), QColor(0, 0, 255));
   EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, 1)), QColor(255, 255, 255));
+}
+
+TEST(OptionsComboBoxTest, TraceLinesNameTheClassWithItsPrefix) {
+  initLegacyToolbarResources();
+  QWidget surface;
+  OptionsComboBox picker(legacyPaletteIcons(), legacyPalette(), 45, 24, 0, 3, 1, 800, &surface);
+  orlixcap_test::QtMessages messages;
+  picker.popup()->showFor(10);
+  picker.popup()->hideWidget();
+  const QString name = QString::fromLatin1(picker.popup()->metaObject()->className());
+  EXPECT_EQ(messages.containing("showFor |").size(), 1);
+  EXPECT_EQ(messages.containing("class " + name + "::showFor | Timer later").size(), 1) << messages.lines().join('\n').toStdString();
+  EXPECT_EQ(messages.containing("class " + name + "::hideWidget | Timer later").size(), 1);
 }
 
 TEST(OptionsComboBoxTest, PopupEndingAtTheBoundGoesLeft) {

@@ -2,8 +2,11 @@
 // text box.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QValidator>
 
 #include "capture_tool/common/capture_image.h"
 #include "capture_tool/common/language_manager.h"
@@ -192,6 +195,120 @@ TEST(ZoomBarTest, ShowsAndSteps) {
   EXPECT_EQ(changed.size(), 1);
   zoom.onZoomSmaller();
   EXPECT_DOUBLE_EQ(changed.last()[0].toDouble(), 1.5);
+}
+
+// A parent that records every key press reaching it.
+class KeyRecorder : public QWidget {
+ public:
+  QList<int> keys;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override { keys << e->key(); }
+};
+
+void flushDeferredDeletes() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+TEST(ZoomBarTest, FactorFieldCommitsOrCancelsAndKeepsItsKeys) {
+  struct Case {
+    const char* typed;
+    int key;
+    double reported;  // < 0: nothing reported
+  } cases[] = {
+      {"150", Qt::Key_Return, 1.5},  {"150", Qt::Key_Enter, 1.5}, {"", Qt::Key_Return, 0.25},
+      {"10", Qt::Key_Return, 0.25},  {"999", Qt::Key_Enter, 2.0}, {"150", Qt::Key_Escape, -1},
+      {"100", Qt::Key_Return, -1},
+  };
+  for (const Case& c : cases) {
+    KeyRecorder parent;
+    auto* zoom = new ZoomBar(&parent);
+    parent.show();
+    QSignalSpy changed(zoom, &ZoomBar::valueChanged);
+    // One press on the label, with any button, opens the field holding the shown value, all selected.
+    QTest::mousePress(zoom->factorLabel(), Qt::RightButton);
+    ASSERT_TRUE(zoom->editing()) << c.typed;
+    QLineEdit* field = zoom->factorEdit();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->text(), "100");
+    EXPECT_EQ(field->selectedText(), "100");
+    EXPECT_EQ(field->size(), QSize(36, 20));
+    EXPECT_EQ(field->maxLength(), 4);
+    field->clear();
+    QTest::keyClicks(field, c.typed);
+    QTest::keyClick(field, Qt::Key(c.key));
+    EXPECT_FALSE(zoom->editing()) << c.typed;
+    EXPECT_EQ(zoom->factorEdit(), nullptr);
+    EXPECT_TRUE(parent.keys.isEmpty()) << "the key reached the editor: " << c.key;
+    if (c.reported < 0) {
+      EXPECT_EQ(changed.size(), 0) << c.typed << " " << c.key;
+      EXPECT_EQ(zoom->shownText(), "100%");
+    } else {
+      ASSERT_EQ(changed.size(), 1) << c.typed;
+      EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), c.reported) << c.typed;
+      EXPECT_EQ(zoom->shownText(), QString::number(int(c.reported * 100)) + "%");
+    }
+    flushDeferredDeletes();
+    EXPECT_TRUE(parent.findChildren<QLineEdit*>().isEmpty());
+  }
+}
+
+TEST(ZoomBarTest, FieldTakesFourDigitsOnlyAndCommitsOnFocusLoss) {
+  QWidget parent;
+  auto* zoom = new ZoomBar(&parent);
+  auto* other = new QLineEdit(&parent);
+  parent.show();
+  QTest::mousePress(zoom->factorLabel(), Qt::LeftButton);
+  QLineEdit* field = zoom->factorEdit();
+  ASSERT_NE(field, nullptr);
+  field->clear();
+  QTest::keyClicks(field, "1x2-34567");
+  EXPECT_EQ(field->text(), "1234");
+  QString text = "12a";
+  int at = 0;
+  EXPECT_EQ(field->validator()->validate(text, at), QValidator::Invalid);
+  // A second press while the field is open changes nothing.
+  QTest::mousePress(zoom->factorLabel(), Qt::LeftButton);
+  EXPECT_EQ(zoom->factorEdit(), field);
+  field->clear();
+  QTest::keyClicks(field, "75");
+  QSignalSpy changed(zoom, &ZoomBar::valueChanged);
+  QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+  QApplication::sendEvent(field, &out);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), 0.75);
+  EXPECT_FALSE(zoom->editing());
+  (void)other;
+}
+
+TEST(ZoomBarTest, FactorOutsideTheRangeIsReportedClamped) {
+  struct Case {
+    double factor;
+    double reported;  // < 0: nothing reported
+    const char* shown;
+  } cases[] = {{1.5, -1, "150%"}, {3.0, 2.0, "200%"}, {0.1, 0.25, "25%"}, {0.29, -1, "29%"}};
+  for (const Case& c : cases) {
+    ZoomBar zoom(nullptr);
+    QSignalSpy changed(&zoom, &ZoomBar::valueChanged);
+    zoom.setZoomFactor(c.factor);
+    EXPECT_EQ(zoom.shownText(), c.shown) << c.factor;
+    if (c.reported < 0) {
+      EXPECT_EQ(changed.size(), 0) << c.factor;
+    } else {
+      ASSERT_EQ(changed.size(), 1) << c.factor;
+      EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), c.reported);
+    }
+  }
+  // Also when the slider already stands at the limit.
+  ZoomBar zoom(nullptr);
+  zoom.setZoomFactor(2.0);
+  QSignalSpy changed(&zoom, &ZoomBar::valueChanged);
+  zoom.setZoomFactor(2.5);
+  ASSERT_EQ(changed.size(), 1);
+  EXPECT_DOUBLE_EQ(changed[0][0].toDouble(), 2.0);
+  EXPECT_EQ(zoom.shownText(), "200%");
 }
 
 TEST(TextBoxTest, GrowsWithItsText) {
