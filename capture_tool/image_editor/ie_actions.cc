@@ -254,7 +254,7 @@ bool IEActionsLog::arrowParts(QPoint& p1, QPoint& p2, QPoint& corner) const {
   if (!segment) return false;
   p1 = segment->p1();
   p2 = segment->p2();
-  return countCorners(stroke->points(), corner) == 1;
+  return findStrokeTip(stroke->points(), corner) == 1;
 }
 
 bool IEActionsLog::canMakeArrow() const {

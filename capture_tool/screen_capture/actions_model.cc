@@ -138,7 +138,7 @@ bool ActionsModel::isArrowGesture(YAction*& strokeCopy, YAction*& segmentCopy) c
   const QList<QPoint> points = stroke->points();
   if (points.isEmpty()) return false;
   QPoint tip;
-  if (countCorners(points, tip) != 1) return false;
+  if (findStrokeTip(points, tip) != 1) return false;
   const float length = pointDistance(segment->p1(), segment->p2());
   if (length <= 0) return false;  // a zero-length line has no ends to aim at
   const float d = std::min(pointDistance(tip, segment->p1()), pointDistance(tip, segment->p2()));
@@ -156,7 +156,7 @@ void ActionsModel::convertToArrow() {
   const YSegment* segment = segmentOf(actions_[actions_.size() - 2]);
   if (!stroke || !segment) return;
   QPoint tip;
-  countCorners(stroke->points(), tip);
+  findStrokeTip(stroke->points(), tip);
   const float d1 = pointDistance(tip, segment->p1());
   const float d2 = pointDistance(tip, segment->p2());
   const QPoint start = d1 > d2 ? segment->p1() : segment->p2();

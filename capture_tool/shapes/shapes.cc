@@ -244,7 +244,7 @@ int countCorners(const QList<QPoint>& points, int k, double minAngle, double max
   return clusters;
 }
 
-int countCorners(const QList<QPoint>& points, QPoint& corner) { return countCorners(points, 8, 40, 75, &corner); }
+int findStrokeTip(const QList<QPoint>& points, QPoint& tip) { return countCorners(points, 8, 40, 75, &tip); }
 
 namespace {
 
@@ -254,43 +254,46 @@ bool gapOk(const QList<QPoint>& points, const QRect& r) {
   return pointDistance(points.first(), points.last()) * 100.0 / perimeter <= 5.0;
 }
 
-YShape* segmentOf(const QList<QPoint>& points) {
-  if (points.size() < 2) return nullptr;
-  auto segment = std::make_unique<YSegment>(points.first(), points.last());
+}  // namespace
+
+bool YSegmentValidator::validate(QList<QPoint> points) {
+  if (points.size() < 2) return false;
+  shape = std::make_unique<YSegment>(points.first(), points.last());
   const float length = pointDistance(points.first(), points.last());
   const SlopeLine line(QPointF(points.first()), QPointF(points.last()));
   float dmax = 0;
   for (int i = 1; i + 1 < points.size(); ++i) {
     const float d = lineDistance(QPointF(points[i]), line);
-    if (d > 32) return nullptr;
+    if (d > maxPointDistance) return false;
     dmax = std::max(dmax, d);
   }
-  if (dmax < 4) return segment.release();
-  if (countCorners(points, 16, 30, 150, nullptr) > 0) return nullptr;
-  if (length <= 0 || dmax * 100.0 / length > 5.0) return nullptr;
-  return segment.release();
+  if (dmax < straightTolerance) return true;
+  if (countCorners(points, cornerStep, 30, 150, nullptr) > 0) return false;
+  if (length <= 0 || dmax * 100.0 / length > 5.0) return false;
+  return true;
 }
 
-YShape* rectOf(const QList<QPoint>& points) {
-  if (points.size() < 5) return nullptr;
+bool YRectValidator::validate(QList<QPoint> points) {
+  if (points.size() < 5) return false;
   const QRect r = pointsBounds(points);
-  if (!gapOk(points, r)) return nullptr;
+  if (!gapOk(points, r)) return false;
   long long sum = 0;
   for (const QPoint& p : points) sum += rectEdgeDistance(p, r);
   const double perimeter = 2.0 * (r.width() + r.height());
-  if (sum * 100.0 / (points.size() * perimeter) > 1.2) return nullptr;
-  if (countCorners(points, 8, 75, 105, nullptr) < 2) return nullptr;
-  return new YRect(r);
+  if (sum * 100.0 / (points.size() * perimeter) > 1.2) return false;
+  if (countCorners(points, 8, 75, 105, nullptr) < 2) return false;
+  shape = std::make_unique<YRect>(r);
+  return true;
 }
 
-YShape* circleOf(const QList<QPoint>& points) {
-  if (points.size() < 3) return nullptr;
+bool YCircleValidator::validate(QList<QPoint> points) {
+  if (points.size() < 3) return false;
   const QRect r = pointsBounds(points);
-  if (!gapOk(points, r)) return nullptr;
-  if (r.height() == 0 || r.width() == 0) return nullptr;
+  if (!gapOk(points, r)) return false;
+  if (r.height() == 0 || r.width() == 0) return false;
   double ratio = double(r.width()) / r.height();
   if (ratio > 1) ratio = 1 / ratio;
-  if (ratio < 0.6) return nullptr;
+  if (ratio < minBoxRatio) return false;
   const QPoint center(r.left() + r.width() / 2, r.top() + r.height() / 2);
   float rmin = 10000, rmax = -1;
   for (const QPoint& p : points) {
@@ -298,33 +301,38 @@ YShape* circleOf(const QList<QPoint>& points) {
     rmin = std::min(rmin, d);
     rmax = std::max(rmax, d);
   }
-  if (rmax <= 1e-6f || rmin / rmax < 0.6f) return nullptr;
-  return new YCircle(center, (rmin + rmax) * 0.5f);
+  if (rmax <= 1e-6f || rmin / rmax < minRadiusRatio) return false;
+  shape = std::make_unique<YCircle>(center, (rmin + rmax) * 0.5f);
+  return true;
 }
 
-YShape* ellipseOf(const QList<QPoint>& points) {
-  if (points.size() < 5) return nullptr;
+bool YEllipseValidator::validate(QList<QPoint> points) {
+  if (points.size() < 5) return false;
   const QRect r = pointsBounds(points);
-  if (!gapOk(points, r)) return nullptr;
-  if (countCorners(points, 8, 75, 105, nullptr) > 0) return nullptr;
+  if (!gapOk(points, r)) return false;
+  if (countCorners(points, 8, 75, 105, nullptr) > 0) return false;
   const float a = r.width() * 0.5f, b = r.height() * 0.5f;
-  if (a <= 0 || b <= 0) return nullptr;
+  if (a <= 0 || b <= 0) return false;
   float ratio = a / b;
   if (ratio < 1) ratio = 1 / ratio;
-  if (ratio > 3.5f) return nullptr;
-  const YEllipse e(QPointF(int(r.left() + a), int(r.top() + b)), a, b);
+  if (ratio > 3.5f) return false;
+  auto e = std::make_unique<YEllipse>(QPointF(int(r.left() + a), int(r.top() + b)), a, b);
   double sum = 0;
-  for (const QPoint& p : points) sum += ellipseDistance(p.x(), p.y(), e);
+  for (const QPoint& p : points) sum += ellipseDistance(p.x(), p.y(), *e);
   const double perimeter = 2.0 * (r.width() + r.height());
-  if (sum * 100.0 / (points.size() * perimeter) > 1.2) return nullptr;
-  return e.clone();
+  if (sum * 100.0 / (points.size() * perimeter) > 1.2) return false;
+  shape = std::move(e);
+  return true;
 }
 
-}  // namespace
 
 YShape* recognizeShape(const QList<QPoint>& points) {
-  for (auto validator : {segmentOf, rectOf, circleOf, ellipseOf}) {
-    if (YShape* shape = validator(points)) return shape;
+  YSegmentValidator segment;
+  YRectValidator rect;
+  YCircleValidator circle;
+  YEllipseValidator ellipse;
+  for (YShapeValidator* validator : std::initializer_list<YShapeValidator*>{&segment, &rect, &circle, &ellipse}) {
+    if (validator->validate(points)) return validator->shape.release();
   }
   return nullptr;
 }

@@ -2,6 +2,8 @@
 // freehand stroke as one of them.
 #pragma once
 
+#include <memory>
+
 #include <QList>
 #include <QPoint>
 #include <QPointF>
@@ -129,8 +131,46 @@ float ellipseDistance(float x, float y, const YEllipse& e);
 // Number of corner clusters of the stroke (angle between the directions to the points `step` before and after,
 // within [minAngle, maxAngle] degrees); `corner` gets the first candidate's point when there is one.
 int countCorners(const QList<QPoint>& points, int step, double minAngle, double maxAngle, QPoint* corner);
-// countCorners with step 8 and 40 to 75 degrees.
-int countCorners(const QList<QPoint>& points, QPoint& corner);
+// The tip of a hand-drawn arrow head: countCorners with step 8 and 40 to 75 degrees; `tip` gets the first corner
+// when the count is above 0 and is left as it was otherwise.
+int findStrokeTip(const QList<QPoint>& points, QPoint& tip);
+
+// Tells whether a stroke fits one kind of figure; on success `shape` holds the figure, which the caller takes over.
+class YShapeValidator {
+ public:
+  virtual ~YShapeValidator() = default;
+  virtual bool validate(QList<QPoint> points) = 0;
+  std::unique_ptr<YShape> shape;
+
+ protected:
+  float minBoxRatio = 0.6f;
+  float minRadiusRatio = 0.6f;
+};
+
+class YSegmentValidator : public YShapeValidator {
+ public:
+  bool validate(QList<QPoint> points) override;
+
+ private:
+  int maxPointDistance = 32;
+  int straightTolerance = 4;
+  int cornerStep = 16;
+};
+
+class YRectValidator : public YShapeValidator {
+ public:
+  bool validate(QList<QPoint> points) override;
+};
+
+class YCircleValidator : public YShapeValidator {
+ public:
+  bool validate(QList<QPoint> points) override;
+};
+
+class YEllipseValidator : public YShapeValidator {
+ public:
+  bool validate(QList<QPoint> points) override;
+};
 
 // The first of segment, rectangle, circle and ellipse that fits the stroke; null when none does. Owned by the
 // caller.

@@ -60,6 +60,28 @@ TEST(RecognizeShapeTest, StrokesTable) {
   EXPECT_EQ(static_cast<YRect*>(rect.get())->rect(), QRect(100, 100, 200, 100));
 }
 
+TEST(ShapeValidatorTest, EachValidatorJudgesOneKind) {
+  const QList<QPoint> box = polyline({{20, 20}, {220, 20}, {220, 120}, {20, 120}, {20, 20}}, 2);
+  YRectValidator rect;
+  ASSERT_TRUE(rect.validate(box));
+  auto* found = dynamic_cast<YRect*>(rect.shape.get());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->rect(), pointsBounds(box));
+  // A stroke with right-angle corners is no ellipse and no straight line.
+  YEllipseValidator ellipse;
+  EXPECT_FALSE(ellipse.validate(box));
+  YSegmentValidator segment;
+  EXPECT_FALSE(segment.validate(box));
+  // Two points always make a line, even equal ones.
+  YSegmentValidator two;
+  EXPECT_TRUE(two.validate({QPoint(5, 5), QPoint(5, 5)}));
+  EXPECT_NE(dynamic_cast<YSegment*>(two.shape.get()), nullptr);
+  // The same box left open by more than 5 % of its perimeter is no rectangle.
+  YRectValidator open;
+  EXPECT_FALSE(open.validate(box.mid(0, box.size() - 40)));
+  EXPECT_EQ(open.shape, nullptr);
+}
+
 TEST(ShapesTest, SegmentHitTestAndMove) {
   YSegment s(QPoint(0, 0), QPoint(100, 0));
   EXPECT_TRUE(s.contains(QPoint(50, 3)));
@@ -91,11 +113,11 @@ TEST(ShapesTest, RectEllipseCircleHits) {
 TEST(ShapesTest, CountCornersOfAV) {
   QList<QPoint> v = polyline({{0, 0}, {50, 86}, {100, 0}}, 1);
   QPoint corner(-1, -1);
-  EXPECT_EQ(countCorners(v, corner), 1);
+  EXPECT_EQ(findStrokeTip(v, corner), 1);
   EXPECT_LT(std::hypot(corner.x() - 50, corner.y() - 86), 6.0);
   QList<QPoint> straight = polyline({{0, 0}, {100, 0}}, 1);
   QPoint untouched(-7, -7);
-  EXPECT_EQ(countCorners(straight, untouched), 0);
+  EXPECT_EQ(findStrokeTip(straight, untouched), 0);
   EXPECT_EQ(untouched, QPoint(-7, -7));
 }
 
