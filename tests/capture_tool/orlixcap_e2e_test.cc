@@ -27,6 +27,13 @@
 #include "tests/support/xvfb/x_tools.h"
 #include "tests/support/xvfb/xvfb_server.h"
 
+// Last: Xlib defines macros that clash with Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Bool
+#undef Status
+#undef None
+
 namespace {
 
 using testing_support::ChildProcess;
@@ -176,6 +183,20 @@ TEST_F(EditorSessionTest, EscapeClosesWithoutAReply) {
   EXPECT_EQ(r->data, "orlix:getDataClipboard");
 }
 
+// One pixel of the test screen, read back from the X server.
+QColor screenPixel(const std::string& display, int x, int y) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return QColor();
+  QColor colour;
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap)) {
+    const unsigned long p = XGetPixel(image, 0, 0);
+    colour = QColor(int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return colour;
+}
+
 // The editor window is 800 x 600 at (0, 0); its bottom bar fills y 540 to 600. The zoom bar takes the last 300 px;
 // its label "100%" (50 x 12, right-aligned) comes first in a right-aligned row of 186 px inside the row's margin.
 // The done button is the fourth of the row that starts at x = 800 - 560.
@@ -202,12 +223,16 @@ TEST_F(EditorSessionTest, ZoomFieldKeepsTheEditorAndItsEditsAndDoneSends) {
   ASSERT_EQ(xdotool(xvfb_.display(), "key Return"), 0);
   EXPECT_TRUE(tool_->child().quietFor(700)) << "the editor answered the chat client";
   EXPECT_TRUE(editorShown());
+  // At 150 % the picture reaches x 160 to 640 of the canvas; at 100 % (200, 420) was the dark canvas.
+  const QColor picture(10, 200, 30);
+  EXPECT_EQ(screenPixel(xvfb_.display(), 200, 420), picture);
   // Escape in the field only closes the field (the pointer moves: a synchronous move to where it is waits).
   ASSERT_EQ(click(kZoomLabelX - 4, kZoomLabelY), 0);
   ASSERT_EQ(xdotool(xvfb_.display(), "sleep 0.3 type --delay 30 50"), 0);
   ASSERT_EQ(xdotool(xvfb_.display(), "key Escape"), 0);
   EXPECT_TRUE(tool_->child().quietFor(700));
   EXPECT_TRUE(editorShown());
+  EXPECT_EQ(screenPixel(xvfb_.display(), 200, 420), picture);  // still 150 %
   // Done, where it is drawn, sends the picture with the stroke (image row 100, x 60 to 210).
   ASSERT_EQ(click(kDoneX, kDoneY), 0);
   auto done = tool_->replyNamed("cap:acceptScrs");
