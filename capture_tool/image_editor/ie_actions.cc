@@ -177,6 +177,10 @@ void IEActCut::paint(QPainter* painter, float zoom) {
   painter->fillRect(QRect(a, b), QBrush(Qt::white, Qt::SolidPattern));
 }
 
+void IEActCrop::paint(QPainter*, float) {
+  if (context_) context_->applyCrop(rect_);
+}
+
 // --- IEActionsLog
 
 IEActionsLog* IEActionsLog::instance() {

@@ -140,8 +140,8 @@ class IEActBlur : public IEAction {
 class IEActCrop : public IEAction {
  public:
   explicit IEActCrop(const QRect& rect) : rect_(rect) {}
-  // Crops are replayed by the log, which cuts the image it renders.
-  void paint(QPainter*, float) override {}
+  // Crops the context's displayed image; the log replays crops itself and never paints one.
+  void paint(QPainter*, float) override;
   void paintAt(QPainter*, int, int, float) override {}
   IEAction* clone() const override;
   void moveBy(int, int) override {}

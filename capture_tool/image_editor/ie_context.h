@@ -40,7 +40,8 @@ enum EditToolbarCmd {
   CmdColor = 6,
   CmdUndo = 7,
   CmdRedo = 8,
-  CmdMove = 9
+  CmdMove = 9,
+  CmdNone = 10  // no mode remembered
 };
 enum TypeShapeCmd { ShapeRect = 0, ShapeArrow = 1, ShapeEllipse = 2, ShapeLine = 3 };
 enum ActionCrop { CropApply = 0, CropCancel = 1 };

@@ -568,9 +568,9 @@ void YEditToolbar::selectShapeMode(int shape) {
 }
 
 void YEditToolbar::restoreModeBeforeColor() {
-  if (modeBeforeColor_ != 10) {
+  if (modeBeforeColor_ != CmdNone) {
     const int mode = modeBeforeColor_;
-    modeBeforeColor_ = 10;
+    modeBeforeColor_ = CmdNone;
     setEditMode(mode, true);
   }
 }
@@ -689,6 +689,8 @@ QWidget* YEditToolbar::subMenuFor(int cmd) {
 
 void YEditToolbar::updateSide() {
   if (!parent_) return;
+  // The column's x in the parent's coordinates, compared with the parent's width: a global x would misjudge a
+  // window that does not start at the screen's left edge.
   onLeftHalf_ = mapToParent(column_->pos()).x() <= parent_->width() / 2;
 }
 

@@ -9,6 +9,7 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include "capture_tool/image_editor/ie_context.h"
 #include "capture_tool/widgets/widgets.h"
 
 class QLineEdit;
@@ -243,7 +244,7 @@ class YEditToolbar : public QWidget {
   bool subMenuOpen_ = false, dragging_ = false, movedByUser_ = false, onLeftHalf_ = false;
   int shape_ = 0;
   int mode_ = 1;
-  int modeBeforeColor_ = 10;
+  int modeBeforeColor_ = CmdNone;
   Qt::GlobalColor color_ = Qt::red;
   int brushWidth_ = 1;
   QWidget* parent_;

@@ -353,7 +353,7 @@ void OptionsComboBox::collapse() { popup_->hideWidget(); }
 
 void OptionsComboBox::hideAll() {
   main_->hide();
-  popup_->hide();
+  popup_->hideWidget();
 }
 
 void OptionsComboBox::showMain() { main_->show(); }

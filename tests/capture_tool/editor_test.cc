@@ -662,6 +662,14 @@ TEST_F(EditorWindowTest, BlurPreviewWritesItsPaintLines) {
   EXPECT_EQ(log()->size(), 1);
 }
 
+TEST_F(EditorTest, PaintingACropCropsTheDisplayedImage) {
+  IEActCrop crop(QRect(10, 20, 100, 80));
+  crop.paint(nullptr, 1.0f);
+  EXPECT_EQ(context()->displayedImage()->size(), QSize(100, 80));
+  EXPECT_EQ(context()->bottomBar()->sizeInfo()->text(), "100px X 80px");
+  EXPECT_EQ(context()->displayedImage()->toImage().pixel(0, 0), source_.pixel(10, 20));
+}
+
 TEST_F(EditorWindowTest, CtrlXWithoutASelectionKeepsTheRedoHistory) {
   log()->addAction(new IEActShape(new YRect(QRect(10, 10, 50, 50)), pen(), context()->currentOrigin()));
   log()->addAction(new IEActShape(new YRect(QRect(20, 20, 50, 50)), pen(), context()->currentOrigin()));

@@ -151,6 +151,11 @@ TEST(OptionsComboBoxTest, TraceLinesNameTheClassWithItsPrefix) {
   EXPECT_EQ(messages.containing("showFor |").size(), 1);
   EXPECT_EQ(messages.containing("class " + name + "::showFor | Timer later").size(), 1) << messages.lines().join('\n').toStdString();
   EXPECT_EQ(messages.containing("class " + name + "::hideWidget | Timer later").size(), 1);
+  // Hiding the whole picker hides its popup the same way.
+  picker.popup()->showFor(10);
+  picker.hideAll();
+  EXPECT_FALSE(picker.popup()->isVisible());
+  EXPECT_EQ(messages.containing("class " + name + "::hideWidget | Timer later").size(), 2);
 }
 
 TEST(OptionsComboBoxTest, PopupEndingAtTheBoundGoesLeft) {
