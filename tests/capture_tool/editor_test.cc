@@ -773,3 +773,65 @@ TEST_F(EditorWindowTest, SizeLabelSitsBesideTheZoomBarAndLeavesTheButtonsFree) {
 
 }  // namespace
 }  // namespace NS_ScrollCaptureApp
+
+namespace NS_ScrollCaptureApp {
+namespace {
+
+TEST_F(EditorWindowTest, ToolBarUndoShiftDragAndClamp) {
+  window()->resize(1000, 800);
+  window()->show();
+  QCoreApplication::processEvents();
+  YEditToolbar* bar = context()->toolbar();
+  ASSERT_NE(bar, nullptr);
+  const QPoint home(1000 - bar->width(), (800 - 60 - bar->height()) / 2);
+  EXPECT_EQ(bar->pos(), home);
+  // The shape menu opens on the column's left: the bar widens to 195 and moves 150 px left, and back.
+  bar->setEditMode(CmdShape, true);
+  EXPECT_EQ(bar->width(), 195);
+  EXPECT_EQ(bar->pos(), home - QPoint(150, 0));
+  // The undo button undoes one step and leaves the tool and its open menu.
+  log()->addAction(new IEActShape(new YRect(QRect(10, 10, 50, 50)), pen(), context()->currentOrigin()));
+  log()->addAction(new IEActShape(new YRect(QRect(20, 20, 50, 50)), pen(), context()->currentOrigin()));
+  SelectableWidget* undo = bar->button(CmdUndo);
+  QTest::mouseClick(undo, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(log()->current(), 0);
+  EXPECT_EQ(bar->mode(), CmdShape);
+  EXPECT_TRUE(bar->subMenuOpen());
+  EXPECT_EQ(undo->state(), SelectableWidget::Normal);
+  bar->onHandleActionShape(ShapeRect);
+  EXPECT_EQ(bar->pos(), home);
+  // Dragged by its handle past the bottom it stops 60 px above the window's bottom edge.
+  QWidget* handle = bar->childAt(QPoint(20, 10));
+  ASSERT_NE(handle, nullptr);
+  while (handle->parentWidget() && handle->parentWidget()->parentWidget() != bar) handle = handle->parentWidget();
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+  const QPoint far = handle->mapToGlobal(QPoint(20, 10)) + QPoint(-300, 900);
+  QMouseEvent move(QEvent::MouseMove, handle->mapFromGlobal(far), far, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFromGlobal(far));
+  EXPECT_EQ(bar->y() + bar->height(), 800 - 60);
+  EXPECT_EQ(bar->x(), home.x() - 300);
+  // A shrink moves it up only once its bottom passes the new height.
+  const QPoint dragged = bar->pos();
+  window()->resize(1000, 760);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->pos(), dragged);
+  window()->resize(1000, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->y(), 700 - 60 - bar->height());
+}
+
+TEST_F(EditorWindowTest, CtrlEqualsZoomsIn) {
+  window()->show();
+  paint();
+  QKeyEvent equals(QEvent::KeyPress, Qt::Key_Equal, Qt::ControlModifier, "=");
+  QApplication::sendEvent(window(), &equals);
+  EXPECT_FLOAT_EQ(context()->zoomFactor(), 1.25f);
+  EXPECT_EQ(context()->bottomBar()->zoomBar()->shownText(), "125%");
+  QTest::keyClick(window(), Qt::Key_0, Qt::ControlModifier);
+  EXPECT_FLOAT_EQ(context()->zoomFactor(), 1.0f);
+  EXPECT_TRUE(context()->isActive());
+}
+
+}  // namespace
+}  // namespace NS_ScrollCaptureApp
