@@ -595,8 +595,8 @@ int differingPixels(const QImage& a, const QImage& b) {
 }
 
 TEST_F(EditorWindowTest, ExportAfterARecognisedStrokeIsWhatTheEditorShows) {
-  enum Finish { Done, Copy, SelectCopy };
-  for (Finish finish : {Done, Copy, SelectCopy}) {
+  enum Finish { Done, Copy, Forward, SelectCopy };
+  for (Finish finish : {Done, Copy, Forward, SelectCopy}) {
     if (!context()->isActive()) context()->init(QPixmap::fromImage(source_));
     window()->show();
     paint();
@@ -620,6 +620,7 @@ TEST_F(EditorWindowTest, ExportAfterARecognisedStrokeIsWhatTheEditorShows) {
     switch (finish) {
       case Done: context()->executeDone(); break;
       case Copy: context()->executeCopyFunction(); break;
+      case Forward: context()->executeForwardFunction(); break;
       case SelectCopy: {
         context()->changeEditMode(CmdSelect);
         paint();
@@ -634,7 +635,8 @@ TEST_F(EditorWindowTest, ExportAfterARecognisedStrokeIsWhatTheEditorShows) {
         break;
       }
     }
-    const QImage exported = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+    const QImage exported = (finish == Forward ? QImage(lastScreenshotPath()) : QApplication::clipboard()->image())
+                                .convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(differingPixels(exported, shown), 0) << "finish " << finish;
     if (context()->isActive()) context()->quitApp();
     flushDeletes();
