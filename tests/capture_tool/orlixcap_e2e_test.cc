@@ -24,6 +24,7 @@
 #include "tests/capture_tool/orlixcap_tool.h"
 #include "tests/capture_tool/reply_capture.h"
 #include "tests/support/child_process/child_process.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/xvfb/x_tools.h"
 #include "tests/support/xvfb/xvfb_server.h"
 
@@ -217,9 +218,15 @@ TEST_F(EditorSessionTest, ZoomFieldKeepsTheEditorAndItsEditsAndDoneSends) {
   const auto editorShown = [&] {
     return xdotool(xvfb_.display(), "search --onlyvisible --name 'Photo under test'") == 0;
   };
+  // The field opens over the label, white on the dark bar.
+  const auto fieldShown = [&] {
+    return testing_support::waitUntil(
+        [&] { return screenPixel(xvfb_.display(), kZoomLabelX + 9, kZoomLabelY - 14) == QColor(Qt::white); });
+  };
   // One press on the label opens the field; 150 and Enter zoom, and the editor stays.
   ASSERT_EQ(click(kZoomLabelX, kZoomLabelY), 0);
-  ASSERT_EQ(xdotool(xvfb_.display(), "sleep 0.3 type --delay 30 150"), 0);
+  ASSERT_TRUE(fieldShown());
+  ASSERT_EQ(xdotool(xvfb_.display(), "type --delay 30 150"), 0);
   ASSERT_EQ(xdotool(xvfb_.display(), "key Return"), 0);
   EXPECT_TRUE(tool_->child().quietFor(700)) << "the editor answered the chat client";
   EXPECT_TRUE(editorShown());
@@ -228,7 +235,8 @@ TEST_F(EditorSessionTest, ZoomFieldKeepsTheEditorAndItsEditsAndDoneSends) {
   EXPECT_EQ(screenPixel(xvfb_.display(), 200, 420), picture);
   // Escape in the field only closes the field (the pointer moves: a synchronous move to where it is waits).
   ASSERT_EQ(click(kZoomLabelX - 4, kZoomLabelY), 0);
-  ASSERT_EQ(xdotool(xvfb_.display(), "sleep 0.3 type --delay 30 50"), 0);
+  ASSERT_TRUE(fieldShown());
+  ASSERT_EQ(xdotool(xvfb_.display(), "type --delay 30 50"), 0);
   ASSERT_EQ(xdotool(xvfb_.display(), "key Escape"), 0);
   EXPECT_TRUE(tool_->child().quietFor(700));
   EXPECT_TRUE(editorShown());
