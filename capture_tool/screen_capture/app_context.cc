@@ -319,13 +319,13 @@ void ApplicationContext::init(const QList<QRect>& windows) {
 void ApplicationContext::beginDrawing(const QPoint& point) {
   ApplicationState* next = nullptr;
   switch (editMode_) {
-    case 1: next = new BlurAreaSelectingState(point); break;
-    case 2: next = new ArrowSelectingState(point); break;
-    case 3: next = new EllipseSelectingState(point); break;
-    case 4: next = new RectSelectingState(point); break;
-    case 5: next = new TextEditingState(point); break;
-    case 6: next = new HandDrawOnProgressState(point); break;
-    case 7: next = new LineSelectingState(point); break;
+    case BlurMode: next = new BlurAreaSelectingState(point); break;
+    case ArrowMode: next = new ArrowSelectingState(point); break;
+    case EllipseMode: next = new EllipseSelectingState(point); break;
+    case RectShapeMode: next = new RectSelectingState(point); break;
+    case TextMode: next = new TextEditingState(point); break;
+    case DrawMode: next = new HandDrawOnProgressState(point); break;
+    case LineMode: next = new LineSelectingState(point); break;
     default: return;
   }
   setState(next, false);

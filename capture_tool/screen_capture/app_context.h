@@ -21,6 +21,20 @@ class ApplicationState;
 class QPainter;
 class WrapContentTextEdit;
 
+// Edit modes of the single-screen capture (the values the tool bar and the chat client's options use).
+enum EditMode {
+  EM_START = 0,
+  BlurMode = 1,
+  ArrowMode = 2,
+  EllipseMode = 3,
+  RectShapeMode = 4,
+  TextMode = 5,
+  DrawMode = 6,
+  LineMode = 7,
+  UndefinedMode = 8,
+  EM_END = 9
+};
+
 class ApplicationContext : public QObject {
   Q_OBJECT
 
@@ -160,7 +174,7 @@ class ApplicationContext : public QObject {
   bool functionButtonEnabled_[6] = {true, true, true, true, true, true};
   QRect selection_;
   bool selectionSet_ = false;
-  int editMode_ = 6;
+  int editMode_ = DrawMode;
   QMap<int, Qt::CursorShape> cursorShapes_;
   QMap<int, int> modeCursors_;
   QColor color_;

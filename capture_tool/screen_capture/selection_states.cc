@@ -38,7 +38,9 @@ int hitFrameHandle(const QPoint& p, const QRect& r) {
   return best;
 }
 
-ApplicationState* stateForMode(int mode) { return mode >= 1 && mode <= 7 ? new EditModeState() : nullptr; }
+ApplicationState* stateForMode(int mode) {
+  return mode >= BlurMode && mode <= LineMode ? new EditModeState() : nullptr;
+}
 
 namespace {
 

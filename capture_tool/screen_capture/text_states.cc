@@ -123,7 +123,7 @@ void TextEditingState::onMousePress(QMouseEvent* event) {
 
 void TextEditingState::onKeyPress(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    if (ApplicationState* next = stateForMode(5)) context_->setState(next, false);
+    if (ApplicationState* next = stateForMode(TextMode)) context_->setState(next, false);
     return;
   }
   ApplicationState::onKeyPress(event);
