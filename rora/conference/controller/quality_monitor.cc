@@ -367,44 +367,44 @@ void CallController::_checkVideoRendering() {
   const int fps = tickVideoRecv_.frameRate;
   const int low = roraConfig_.renderFpsLow;
   int state;
+  bool notRendered = false, rendered = false;
   {
+    // The receive thread changes the partner state on a notice: read, decide and write it back
+    // under the same lock, so a notice is never overwritten by a decision taken before it.
     rtc::CritScope cd(&callDataLock_);
     state = partnerVideoState_;
-  }
-  bool notRendered = false, rendered = false;
-  if (partnerVideoSuspended() || state == 0 || state == 2 || state == 4) {
-    renderLowRun_ = 0;
-    if (state == 4) {
-      if (fps > low) {
-        if (++renderOkRun_ > 1) {
-          log("Rendered video frame");
+    if (partnerVideoSuspended() || state == 0 || state == 2 || state == 4) {
+      renderLowRun_ = 0;
+      if (state == 4) {
+        if (fps > low) {
+          if (++renderOkRun_ > 1) {
+            renderOkRun_ = 0;
+            state = 5;
+            callControllerCallback_.load()->setVideoRenderPaused(0);
+            rendered = true;
+          }
+        } else {
           renderOkRun_ = 0;
-          state = 5;
-          callControllerCallback_.load()->setVideoRenderPaused(0);
-          rendered = true;
         }
-      } else {
-        renderOkRun_ = 0;
-      }
-    }
-  } else {
-    renderOkRun_ = 0;
-    if (low > 0 && fps <= low) {
-      if (++renderLowRun_ > 4) {
-        log("Don't render video frame");
-        renderLowRun_ = 0;
-        state = 4;
-        {
-          rtc::CritScope cd(&callDataLock_);
-          partnerReport_[0] = 0;
-        }
-        callControllerCallback_.load()->setVideoRenderPaused(1);
-        notRendered = true;
       }
     } else {
-      renderLowRun_ = 0;
+      renderOkRun_ = 0;
+      if (low > 0 && fps <= low) {
+        if (++renderLowRun_ > 4) {
+          renderLowRun_ = 0;
+          state = 4;
+          partnerVideoValue_ = 0;
+          callControllerCallback_.load()->setVideoRenderPaused(1);
+          notRendered = true;
+        }
+      } else {
+        renderLowRun_ = 0;
+      }
     }
+    partnerVideoState_ = state;
   }
+  if (rendered) log("Rendered video frame");
+  if (notRendered) log("Don't render video frame");
   if (state == 4) {
     const int suspect = !roaming_ && isInCallEchoGood() ? 2 : 1;
     bool moved = false;
@@ -412,10 +412,6 @@ void CallController::_checkVideoRendering() {
     if (moved) notRendered = true;
   } else {
     vidPoorSide_ = vidPoorSideRun_ = 0;
-  }
-  {
-    rtc::CritScope cd(&callDataLock_);
-    partnerVideoState_ = state;
   }
   if (notRendered) {
     ++notRenderedEvents_;
