@@ -42,6 +42,11 @@ void CallProgress::setIncomingMarkerText(const std::string& text) {
   std::lock_guard<std::mutex> g(incomingTextMutex());
   incomingText() = text;
 }
+void CallProgress::setIncoming(int marker, const std::string& text) {
+  std::lock_guard<std::mutex> g(incomingTextMutex());
+  incomingText() = text;
+  incomingMarker() = marker;
+}
 std::string CallProgress::incomingMarkerText() {
   std::lock_guard<std::mutex> g(incomingTextMutex());
   return incomingText();
@@ -425,7 +430,8 @@ void CallController::setCallState(int state) {
       break;
     case INCOMING:
       updateRequestState(9);
-      CallProgress::incomingMarker() = 6;
+      // The peer's steps before this one passed: a text left there belongs to an earlier call.
+      CallProgress::setIncoming(6, "");
       enterCallingOrIncoming(state);
       break;
     case RINGRING:

@@ -50,6 +50,8 @@ struct CallProgress {
   // The text that goes with the incoming marker.
   static void setIncomingMarkerText(const std::string& text);
   static std::string incomingMarkerText();
+  // Both at once, for the steps that give the marker a text of their own.
+  static void setIncoming(int marker, const std::string& text);
 };
 
 class CallController {
