@@ -49,6 +49,10 @@ void CallController::resetQualityMonitor() {
   lastQualityClass_ = 5;
   for (LockedIntWindow* w : {&qualityClasses_, &overallLevels_, &poorSideCandidates_, &audioLevels_}) w->clear();
   for (auto& c : qualityClassHistogram_) c = 0;
+  for (auto& c : downStats_) c = 0;
+  for (auto& c : encodeResolutionHistogram_) c = 0;
+  for (auto& c : decodeResolutionHistogram_) c = 0;
+  lastEncodeResolutionClass_ = lastDecodeResolutionClass_ = -1;
   goodUplinkSeconds_ = hdGoodRun_ = hdBadRun_ = 0;
   poorSignal_ = false;
   poorSignalRun_ = normalSignalRun_ = 0;
@@ -233,6 +237,7 @@ void CallController::_confirmedTick() {
     if (partnerState != 0 && partnerState != 2 && divideBy128(m.inputVideoBw) <= rc.vidUpThreshold) video = 4;
     videoSampleWindow_.push(tickVideoRecv_.frameRate);
     _checkVideoRendering();
+    sampleVideoQuality();
   }
   videoLevel_ = video;
 
@@ -418,6 +423,52 @@ void CallController::_checkVideoRendering() {
     if (auto* callback = callCallback_.load()) callback->onCallVideoState(12);
   }
   if (rendered && callCallback_) app().onCallVideoState(13);
+}
+
+namespace {
+// Resolution class of a frame size: 3..8 for 144, 240, 360, 480, 720 and 1080, 0 for any other.
+int resolutionClassOf(int size) {
+  static const int kSizes[6] = {144, 240, 360, 480, 720, 1080};
+  for (int i = 0; i < 6; ++i)
+    if (size == kSizes[i]) return 3 + i;
+  return 0;
+}
+}  // namespace
+
+void CallController::sampleVideoQuality() {
+  if (!videoCall_ || !mediaStats_) return;
+  int partnerState;
+  {
+    rtc::CritScope cd(&callDataLock_);
+    partnerState = partnerVideoState_;
+  }
+  const bool partnerOff = partnerState == 0 || partnerState == 2 || partnerVideoSuspended();
+  int stateClass = 4;
+  if (partnerOff) {
+    stateClass = 0;
+  } else if (partnerState == 4) {
+    stateClass = vidPoorSide_ == 1 ? 2 : vidPoorSide_ == 2 ? 3 : 1;
+  }
+  ++downStats_[stateClass];
+
+  const MediaStats& m = mediaStats_->media;
+  const CallSummaryFigures& f = mediaStats_->summary;
+  const int local = localVideoState_;
+  const int encodeClass = local == 0 || local == 2            ? 1
+                          : f.encodedFrames.sum64() <= 0 ? 2
+                                                            : resolutionClassOf(m.encodeWidth);
+  const int decodeClass = partnerOff                           ? 1
+                          : f.decodedFrames.sum64() <= 0 ? 2
+                                                            : resolutionClassOf(m.videoWidth);
+  ++encodeResolutionHistogram_[encodeClass];
+  ++decodeResolutionHistogram_[decodeClass];
+  if (roraConfig_.logQualityChange > 0) {
+    rtc::CritScope cd(&callDataLock_);
+    if (encodeClass != lastEncodeResolutionClass_) callEvents_.emplace_back(20, statTimeSec_, encodeClass);
+    if (decodeClass != lastDecodeResolutionClass_) callEvents_.emplace_back(21, statTimeSec_, decodeClass);
+  }
+  lastEncodeResolutionClass_ = encodeClass;
+  lastDecodeResolutionClass_ = decodeClass;
 }
 
 bool CallController::_updateReportedQuality() {
