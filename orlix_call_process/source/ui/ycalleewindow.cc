@@ -214,6 +214,8 @@ void YCalleeWindow::_initGenericUi() {
   buttonBar_ = new QWidget(this);
   buttonBar_->setContentsMargins(0, 0, 0, 7);
   buttonBar_->setStyleSheet("background-color: rgba(0, 0, 0, 0);");
+  // A press between the buttons stays here: only the background starts a drag.
+  buttonBar_->setAttribute(Qt::WA_NoMousePropagation);
   QSizePolicy keep = buttonBar_->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
   buttonBar_->setSizePolicy(keep);
@@ -467,8 +469,12 @@ void YCalleeWindow::hideAndRelease() {
 void YCalleeWindow::hideCall() { hideAndRelease(); }
 
 void YCalleeWindow::releaseUi() {
-  if (keepShowTimer_) keepShowTimer_->stop();
-  keepShowTimer_.reset();
+  if (keepShowTimer_) {
+    keepShowTimer_->stop();
+    // This may run inside the timer's own time-out: the timer goes after the current event.
+    retiredKeepShowTimer_ = std::move(keepShowTimer_);
+    QTimer::singleShot(0, this, [this] { retiredKeepShowTimer_.reset(); });
+  }
   statusLabel_ = nullptr;
   infoLabel_ = nullptr;
   avatar_ = nullptr;
