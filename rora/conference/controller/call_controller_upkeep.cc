@@ -1,6 +1,7 @@
 // In-call relay upkeep, received control packets and video notices of the call controller.
 #include <cstring>
 
+#include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/conference/controller/call_controller.h"
@@ -461,6 +462,8 @@ void CallController::onInitAnswerLocked(const YRTPPacket& p, int64_t receiveTime
            ip.c_str(), port, p.transport);
   log("Receive Init YRTP successful res = %d token = %d from server = %s:%d isTcp = %d", p.result, p.token, ip.c_str(),
       port, p.transport);
+  RTC_LOG(LS_VERBOSE) << "Receive Init YRTP successful res=" << p.result << ", token=" << p.token
+                      << " from server= " << ip << ":" << port << " isTcp=" << p.transport;
   bool matched = false;
   bool recorded = false;
   for (auto& s : selectedServers_) {

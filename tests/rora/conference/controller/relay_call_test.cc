@@ -19,6 +19,7 @@
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_peer.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/test_relay.h"
 #include "tests/support/wait_until.h"
@@ -156,7 +157,10 @@ TEST(RelayCallTest, PingCycleSwitchesToTheFirstServerToAnswer) {
 TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
   TestRelay relay;
   Call call;
+  testing_support::LogCapture logs;
   ASSERT_TRUE(connect(call, relay));
+  EXPECT_TRUE(logs.any("Receive Init YRTP successful res=0, token=")) << logs.all();
+  EXPECT_TRUE(logs.any(" from server= " + relay.udpAddress() + " isTcp=0")) << logs.all();
   EXPECT_TRUE(call.c().isYrtpConnected());
   auto init = relay.received(Kind::Init);
   ASSERT_EQ(init.size(), 1u);
