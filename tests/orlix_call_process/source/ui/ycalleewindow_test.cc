@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -311,6 +313,21 @@ TEST_F(CalleeWindowTest, KeepShowTimerOutlivesItsOwnTimeOut) {
   ring(1);
   window->keepShowStatus(190, 20);
   EXPECT_TRUE(window->keepShowTimerActive());
+}
+
+// The round buttons and the close button take their pictures from these names, and they load.
+TEST_F(CalleeWindowTest, ButtonPicturesLoadFromTheirNames) {
+  ring(3);
+  for (const char* base : {"endcall", "accept_audiocall", "accept_videocall"}) {
+    for (const char* suffix : {".png", "_disabled.png", "_selected.png"}) {
+      const QString name = QString(":/icon2/resources/offical-v2/") + base + suffix;
+      EXPECT_FALSE(QPixmap(name).isNull()) << name.toStdString();
+    }
+  }
+  EXPECT_FALSE(QIcon(":/icon/resources/offical/close_white.png").pixmap(22, 22).isNull());
+  const QImage end = window->endButton()->grab().toImage();
+  ASSERT_FALSE(end.isNull());
+  EXPECT_GT(end.pixelColor(end.width() / 2, end.height() / 2).alpha(), 0) << "the end button shows its picture";
 }
 
 TEST_F(CalleeWindowTest, MissingDevicesOnlyFillTheHiddenPopup) {
