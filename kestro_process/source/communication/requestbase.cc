@@ -259,6 +259,15 @@ bool PendingRequestTable::add(RequestBase* request) {
   return requests_.emplace(request->requestId(), request).second;
 }
 
+bool PendingRequestTable::addTimed(RequestBase* request) {
+  if (!request) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!requests_.emplace(request->requestId(), request).second) return false;
+  // The time-out service never waits for this table while holding its own lock.
+  request->startTimeout();
+  return true;
+}
+
 RequestBase* PendingRequestTable::take(int reqId) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = requests_.find(reqId);

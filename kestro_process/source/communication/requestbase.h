@@ -264,6 +264,10 @@ class PendingRequestTable {
 
   // False (nothing changes) for a null request or a reqId already held.
   bool add(RequestBase* request);
+  // As add, and the request's time-out starts while the table is still locked: whoever may take
+  // the request out (an answer, a time-out, a close) finds it in the table with its time-out set.
+  // The caller must not touch the request afterwards.
+  bool addTimed(RequestBase* request);
   RequestBase* take(int reqId);
   size_t size() const;
   // The time-out of reqId fired: the request leaves the table, its listener hears error -122

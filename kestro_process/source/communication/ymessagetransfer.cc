@@ -98,21 +98,21 @@ int YMessageTransfer::sendRequest(RequestBase* request) {
     if (failed->isServerRequest()) failed->requestTimeout();
     return -1;
   }
-  // Built first: once the request is in the table the receive thread may answer and release it.
+  // Built and read first: once the request is in the table the receive thread may answer it, and
+  // a close on another thread may end it, and either releases it.
   const std::string text = request->toJson();
+  const int id = request->requestId();
+  const bool pending = request->isServerRequest();
   std::unique_ptr<RequestBase> local;
-  if (request->isServerRequest()) {
-    if (!PendingRequestTable::instance().add(request)) {
-      KLOG(kLogError, "request %d already pending, not sent", request->requestId());
+  if (pending) {
+    if (!PendingRequestTable::instance().addTimed(request)) {
+      KLOG(kLogError, "request %d already pending, not sent", id);
       delete request;
       return -1;
     }
-    request->startTimeout();
   } else {
     local.reset(request);
   }
-  const bool pending = !local;
-  const int id = pending ? request->requestId() : 0;
   const int rc = sendEncryptMesage(text);
   // Closed after the check above: the close may have expired the table before this request was in
   // it, so it fails now rather than at its time-out.

@@ -106,7 +106,7 @@ void YCalleeWindow::showCall(int callType) {
 YButton* YCalleeWindow::makeRoundButton(const QString& base, int tooltipId) {
   auto* button = new YButton(this);
   const QString path = kIconFolder + base;
-  button->initRoundIcon(path + ".svg", path + "_disabled.svg", path + "_selected.svg", path + "_disabled.svg",
+  button->initRoundIcon(path + ".png", path + "_disabled.png", path + "_selected.png", path + "_disabled.png",
                         QSize(48, 48), 2.0);
   button->setToolTipTextId(tooltipId, true);
   return button;
@@ -195,7 +195,7 @@ void YCalleeWindow::_initGenericUi() {
   closeButton_->setStyleSheet(
       "QPushButton{background-color: transparent ;border: solid 0.5px #ffffff;}\n"
       "QPushButton:hover{background-color: rgba(0,0,0,100);border: solid 0.5px rgba(0,0,0,100);}");
-  closeButton_->setIcon(QIcon(":/icon/resources/offical/close_white.svg"));
+  closeButton_->setIcon(QIcon(":/icon/resources/offical/close_white.png"));
   closeButton_->setIconSize(QSize(22, 22));
   closeButton_->setToolTipTextId(14);
   closeButton_->setFocusPolicy(Qt::ClickFocus);
@@ -214,6 +214,8 @@ void YCalleeWindow::_initGenericUi() {
   buttonBar_ = new QWidget(this);
   buttonBar_->setContentsMargins(0, 0, 0, 7);
   buttonBar_->setStyleSheet("background-color: rgba(0, 0, 0, 0);");
+  // A press between the buttons stays here: only the background starts a drag.
+  buttonBar_->setAttribute(Qt::WA_NoMousePropagation);
   QSizePolicy keep = buttonBar_->sizePolicy();
   keep.setRetainSizeWhenHidden(true);
   buttonBar_->setSizePolicy(keep);
@@ -467,8 +469,12 @@ void YCalleeWindow::hideAndRelease() {
 void YCalleeWindow::hideCall() { hideAndRelease(); }
 
 void YCalleeWindow::releaseUi() {
-  if (keepShowTimer_) keepShowTimer_->stop();
-  keepShowTimer_.reset();
+  if (keepShowTimer_) {
+    keepShowTimer_->stop();
+    // This may run inside the timer's own time-out: the timer goes after the current event.
+    retiredKeepShowTimer_ = std::move(keepShowTimer_);
+    QTimer::singleShot(0, this, [this] { retiredKeepShowTimer_.reset(); });
+  }
   statusLabel_ = nullptr;
   infoLabel_ = nullptr;
   avatar_ = nullptr;

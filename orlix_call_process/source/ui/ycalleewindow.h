@@ -72,6 +72,7 @@ class YCalleeWindow : public QMainWindow {
   YMissingDevicePopup* missingDevicePopup() const { return missingDevicePopup_.get(); }
   QPixmap backgroundPicture() const { return background_; }
   bool keepShowTimerActive() const;
+  QTimer* keepShowTimer() const { return keepShowTimer_.get(); }
 
  public slots:
   void hideCall();
@@ -116,6 +117,7 @@ class YCalleeWindow : public QMainWindow {
   QWidget* buttonBar_ = nullptr;
   QPointer<YBanner> banner_;
   std::shared_ptr<QTimer> keepShowTimer_;
+  std::shared_ptr<QTimer> retiredKeepShowTimer_;  // released after the event that released it
   QPushButtonEx* closeButton_ = nullptr;
   QWidget* infoPanel_ = nullptr;
   QGridLayout* mainLayout_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/ycommon/clock.h"
@@ -41,6 +42,11 @@ std::string& incomingText() {
 void CallProgress::setIncomingMarkerText(const std::string& text) {
   std::lock_guard<std::mutex> g(incomingTextMutex());
   incomingText() = text;
+}
+void CallProgress::setIncoming(int marker, const std::string& text) {
+  std::lock_guard<std::mutex> g(incomingTextMutex());
+  incomingText() = text;
+  incomingMarker() = marker;
 }
 std::string CallProgress::incomingMarkerText() {
   std::lock_guard<std::mutex> g(incomingTextMutex());
@@ -344,7 +350,9 @@ void CallController::parseCallConfig(const RoraConfig& engine, const std::string
     // Peers derive the same key from the session id when none is configured.
     if (sessionId_.size() >= kSrtpKeyLength) {
       srtpKey_ = sessionId_.substr(0, kSrtpKeyLength);
-      RORA_LOG_ERROR("parseCallConfig: no SRTP key configured, the key derived from the session is in use");
+      // The session id travels in the clear in every init and ping: say what that means.
+      RTC_LOG(LS_WARNING) << "parseCallConfig: no SRTP key configured, the key is derived from the session id; "
+                             "the media of this call are readable by the relay";
     }
   }
   srtcp_ = srtpMode_ != 0 && engine.srtpRTCP;
@@ -377,7 +385,7 @@ void CallController::parseCallConfig(const RoraConfig& engine, const std::string
 void CallController::setAppDemo(bool on) {
   appDemo_ = on;
   callConfig_.appDemo = on;
-  if (on) RORA_LOG("CallConfig::appDemo=true; <=== this must be used only ROraDemo Application !!!");
+  if (on) RTC_LOG(LS_WARNING) << "CallConfig::appDemo=true; <=== this must be used only ROraDemo Application !!!";
 }
 
 void CallController::setUseSocketIPv6(bool on) {
@@ -425,7 +433,8 @@ void CallController::setCallState(int state) {
       break;
     case INCOMING:
       updateRequestState(9);
-      CallProgress::incomingMarker() = 6;
+      // The peer's steps before this one passed: a text left there belongs to an earlier call.
+      CallProgress::setIncoming(6, "");
       enterCallingOrIncoming(state);
       break;
     case RINGRING:

@@ -50,6 +50,8 @@ struct CallProgress {
   // The text that goes with the incoming marker.
   static void setIncomingMarkerText(const std::string& text);
   static std::string incomingMarkerText();
+  // Both at once, for the steps that give the marker a text of their own.
+  static void setIncoming(int marker, const std::string& text);
 };
 
 class CallController {
@@ -320,6 +322,15 @@ class CallController {
   std::string getCallStatusJson();
   void updateRequestState(int code);
   void adjustDynamicQuality(int level, bool forced);
+  // Once a second in a confirmed video call: the partner video state and resolution classes.
+  void sampleVideoQuality();
+  int downStat(int stateClass) const { return stateClass >= 0 && stateClass < 5 ? downStats_[stateClass] : 0; }
+  int encodeResolutionCount(int resolutionClass) const {
+    return resolutionClass >= 0 && resolutionClass < 9 ? encodeResolutionHistogram_[resolutionClass] : 0;
+  }
+  int decodeResolutionCount(int resolutionClass) const {
+    return resolutionClass >= 0 && resolutionClass < 9 ? decodeResolutionHistogram_[resolutionClass] : 0;
+  }
   int dynamicQualityLevel() const { return dynamicQualityLevel_; }
   void reportAudioState13();
   int getMaxFrameTime() const { return maxFrameTime_; }
@@ -712,6 +723,11 @@ class CallController {
   int lastQualityClass_ = 5;
   LockedIntWindow qualityClasses_{20}, overallLevels_{20}, poorSideCandidates_{20}, audioLevels_{20};
   uint32_t qualityClassHistogram_[6] = {};
+  // The video sampler's counters: partner video state classes 0..4, resolution classes 0..8.
+  int32_t downStats_[5] = {};
+  int32_t encodeResolutionHistogram_[9] = {};
+  int32_t decodeResolutionHistogram_[9] = {};
+  int32_t lastEncodeResolutionClass_ = -1, lastDecodeResolutionClass_ = -1;
   std::atomic<int> goodUplinkSeconds_{0};
   int hdGoodRun_ = 0, hdBadRun_ = 0;
   std::atomic<bool> poorSignal_{false};

@@ -377,7 +377,7 @@ void CallController::_doInitYRTP() {
   RORA_LOG("_doInitYRTP size = %d", static_cast<int>(selectedServers_.size()));
   log("_doInitYRTP size = %d", static_cast<int>(selectedServers_.size()));
   if (selectedServers_.empty()) {
-    if (callState_ == INCOMING) CallProgress::incomingMarker() = 8;
+    if (callState_ == INCOMING) CallProgress::setIncoming(8, std::to_string(offeredServers_.size()));
     RORA_LOG("start test Server");
     _sendEchoRequestToServers();
     return;
@@ -571,10 +571,10 @@ void CallController::deliverInitNotice() {
   }
   if (notice == InitNotice::kNone || !callCallback_) return;
   if (notice == InitNotice::kFailed) {
-    CallProgress::incomingMarker() = 0;
+    CallProgress::setIncoming(0, "");
     app().onInitYrtpFailed(result);
   } else if (!caller_) {
-    CallProgress::incomingMarker() = 0;
+    CallProgress::setIncoming(0, "");
     app().onIncomCall();
   } else {
     app().onInitYrtpWithServer(rtp, rtcp);

@@ -1,6 +1,7 @@
 // In-call relay upkeep, received control packets and video notices of the call controller.
 #include <cstring>
 
+#include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/conference/controller/call_controller.h"
@@ -461,6 +462,8 @@ void CallController::onInitAnswerLocked(const YRTPPacket& p, int64_t receiveTime
            ip.c_str(), port, p.transport);
   log("Receive Init YRTP successful res = %d token = %d from server = %s:%d isTcp = %d", p.result, p.token, ip.c_str(),
       port, p.transport);
+  RTC_LOG(LS_VERBOSE) << "Receive Init YRTP successful res=" << p.result << ", token=" << p.token
+                      << " from server= " << ip << ":" << port << " isTcp=" << p.transport;
   bool matched = false;
   bool recorded = false;
   for (auto& s : selectedServers_) {
@@ -664,21 +667,28 @@ void CallController::noteVideoSuspend(bool suspended, int reason) {
 }
 
 bool CallController::onPartnerVideoStateChanged(int mode, int value) {
-  if (partnerVideoState_ == 4 && mode == 1) {
+  // Decided under the lock the housekeeping tick's render check takes for the same state.
+  bool held = false, stateChanged = false;
+  {
+    rtc::CritScope cd(&callDataLock_);
+    if (partnerVideoState_ == 4 && mode == 1) {
+      held = true;
+    } else if (mode == partnerVideoState_) {
+      if (value == partnerVideoValue_) return false;
+    } else {
+      if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
+      partnerVideoValue_ = value;
+      partnerVideoState_ = mode;
+      stateChanged = true;
+    }
+  }
+  if (held) {
     writeStatEvent(9, "");
     return false;
   }
-  if (mode == partnerVideoState_) {
-    if (value == partnerVideoValue_) return false;
-    if (mode >= 0 && mode <= 2 && callCallback_) app().onCallVideoState(8 + mode);
-    return true;
-  }
-  if ((mode == 0 || mode == 2) && callControllerCallback_) callControllerCallback_.load()->setVideoRenderPaused(0);
-  partnerVideoValue_ = value;
-  partnerVideoState_ = mode;
   if (mode >= 0 && mode <= 2) {
     if (auto* callback = callCallback_.load()) callback->onCallVideoState(8 + mode);
-    writeStatEvent(20 + mode, "");
+    if (stateChanged) writeStatEvent(20 + mode, "");
   }
   return true;
 }

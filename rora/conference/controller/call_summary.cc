@@ -436,16 +436,19 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
     if (hasKind(ev, 11)) v.set("ResetEncoder", timeValues(ev, 11));
     if (answerLockScreen_) v.set("answerLockScreen", 1);
     OrderedJson down = OrderedJson::array();
-    for (int i = 0; i < 5; ++i) down.append(0);
+    for (int i = 0; i < 5; ++i) down.append(downStats_[i]);
     v.set("DownStats", down);
     static const int kLabels[9] = {0, 1, 2, 144, 240, 360, 480, 720, 1080};
     OrderedJson encode = OrderedJson::array(), decode = OrderedJson::array();
-    for (int label : kLabels) {
+    for (int i = 0; i < 9; ++i) {
       OrderedJson e = OrderedJson::array();
-      e.append(label);
-      e.append(0);
+      e.append(kLabels[i]);
+      e.append(encodeResolutionHistogram_[i]);
       encode.append(e);
-      decode.append(e);
+      OrderedJson d = OrderedJson::array();
+      d.append(kLabels[i]);
+      d.append(decodeResolutionHistogram_[i]);
+      decode.append(d);
     }
     v.set("ResolutionEncode", encode);
     int failures = 0;

@@ -49,6 +49,10 @@ void CallController::resetQualityMonitor() {
   lastQualityClass_ = 5;
   for (LockedIntWindow* w : {&qualityClasses_, &overallLevels_, &poorSideCandidates_, &audioLevels_}) w->clear();
   for (auto& c : qualityClassHistogram_) c = 0;
+  for (auto& c : downStats_) c = 0;
+  for (auto& c : encodeResolutionHistogram_) c = 0;
+  for (auto& c : decodeResolutionHistogram_) c = 0;
+  lastEncodeResolutionClass_ = lastDecodeResolutionClass_ = -1;
   goodUplinkSeconds_ = hdGoodRun_ = hdBadRun_ = 0;
   poorSignal_ = false;
   poorSignalRun_ = normalSignalRun_ = 0;
@@ -233,6 +237,7 @@ void CallController::_confirmedTick() {
     if (partnerState != 0 && partnerState != 2 && divideBy128(m.inputVideoBw) <= rc.vidUpThreshold) video = 4;
     videoSampleWindow_.push(tickVideoRecv_.frameRate);
     _checkVideoRendering();
+    sampleVideoQuality();
   }
   videoLevel_ = video;
 
@@ -367,44 +372,44 @@ void CallController::_checkVideoRendering() {
   const int fps = tickVideoRecv_.frameRate;
   const int low = roraConfig_.renderFpsLow;
   int state;
+  bool notRendered = false, rendered = false;
   {
+    // The receive thread changes the partner state on a notice: read, decide and write it back
+    // under the same lock, so a notice is never overwritten by a decision taken before it.
     rtc::CritScope cd(&callDataLock_);
     state = partnerVideoState_;
-  }
-  bool notRendered = false, rendered = false;
-  if (partnerVideoSuspended() || state == 0 || state == 2 || state == 4) {
-    renderLowRun_ = 0;
-    if (state == 4) {
-      if (fps > low) {
-        if (++renderOkRun_ > 1) {
-          log("Rendered video frame");
+    if (partnerVideoSuspended() || state == 0 || state == 2 || state == 4) {
+      renderLowRun_ = 0;
+      if (state == 4) {
+        if (fps > low) {
+          if (++renderOkRun_ > 1) {
+            renderOkRun_ = 0;
+            state = 5;
+            callControllerCallback_.load()->setVideoRenderPaused(0);
+            rendered = true;
+          }
+        } else {
           renderOkRun_ = 0;
-          state = 5;
-          callControllerCallback_.load()->setVideoRenderPaused(0);
-          rendered = true;
         }
-      } else {
-        renderOkRun_ = 0;
-      }
-    }
-  } else {
-    renderOkRun_ = 0;
-    if (low > 0 && fps <= low) {
-      if (++renderLowRun_ > 4) {
-        log("Don't render video frame");
-        renderLowRun_ = 0;
-        state = 4;
-        {
-          rtc::CritScope cd(&callDataLock_);
-          partnerReport_[0] = 0;
-        }
-        callControllerCallback_.load()->setVideoRenderPaused(1);
-        notRendered = true;
       }
     } else {
-      renderLowRun_ = 0;
+      renderOkRun_ = 0;
+      if (low > 0 && fps <= low) {
+        if (++renderLowRun_ > 4) {
+          renderLowRun_ = 0;
+          state = 4;
+          partnerVideoValue_ = 0;
+          callControllerCallback_.load()->setVideoRenderPaused(1);
+          notRendered = true;
+        }
+      } else {
+        renderLowRun_ = 0;
+      }
     }
+    partnerVideoState_ = state;
   }
+  if (rendered) log("Rendered video frame");
+  if (notRendered) log("Don't render video frame");
   if (state == 4) {
     const int suspect = !roaming_ && isInCallEchoGood() ? 2 : 1;
     bool moved = false;
@@ -413,15 +418,57 @@ void CallController::_checkVideoRendering() {
   } else {
     vidPoorSide_ = vidPoorSideRun_ = 0;
   }
-  {
-    rtc::CritScope cd(&callDataLock_);
-    partnerVideoState_ = state;
-  }
   if (notRendered) {
     ++notRenderedEvents_;
     if (auto* callback = callCallback_.load()) callback->onCallVideoState(12);
   }
   if (rendered && callCallback_) app().onCallVideoState(13);
+}
+
+namespace {
+// Resolution class of a frame size: 3..8 for 144, 240, 360, 480, 720 and 1080, 0 for any other.
+int resolutionClassOf(int size) {
+  static const int kSizes[6] = {144, 240, 360, 480, 720, 1080};
+  for (int i = 0; i < 6; ++i)
+    if (size == kSizes[i]) return 3 + i;
+  return 0;
+}
+}  // namespace
+
+void CallController::sampleVideoQuality() {
+  if (!videoCall_ || !mediaStats_) return;
+  int partnerState;
+  {
+    rtc::CritScope cd(&callDataLock_);
+    partnerState = partnerVideoState_;
+  }
+  const bool partnerOff = partnerState == 0 || partnerState == 2 || partnerVideoSuspended();
+  int stateClass = 4;
+  if (partnerOff) {
+    stateClass = 0;
+  } else if (partnerState == 4) {
+    stateClass = vidPoorSide_ == 1 ? 2 : vidPoorSide_ == 2 ? 3 : 1;
+  }
+  ++downStats_[stateClass];
+
+  const MediaStats& m = mediaStats_->media;
+  const CallSummaryFigures& f = mediaStats_->summary;
+  const int local = localVideoState_;
+  const int encodeClass = local == 0 || local == 2            ? 1
+                          : f.encodedFrames.sum64() <= 0 ? 2
+                                                            : resolutionClassOf(m.encodeWidth);
+  const int decodeClass = partnerOff                           ? 1
+                          : f.decodedFrames.sum64() <= 0 ? 2
+                                                            : resolutionClassOf(m.videoWidth);
+  ++encodeResolutionHistogram_[encodeClass];
+  ++decodeResolutionHistogram_[decodeClass];
+  if (roraConfig_.logQualityChange > 0) {
+    rtc::CritScope cd(&callDataLock_);
+    if (encodeClass != lastEncodeResolutionClass_) callEvents_.emplace_back(20, statTimeSec_, encodeClass);
+    if (decodeClass != lastDecodeResolutionClass_) callEvents_.emplace_back(21, statTimeSec_, decodeClass);
+  }
+  lastEncodeResolutionClass_ = encodeClass;
+  lastDecodeResolutionClass_ = decodeClass;
 }
 
 bool CallController::_updateReportedQuality() {

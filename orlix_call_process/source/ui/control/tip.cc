@@ -68,7 +68,7 @@ Tip::Tip(QWidget* parent, int textId, QPoint anchor, QColor color, int arrowSide
 
   _closeButton = new QToolButton(_bubble);
   _closeButton->setStyleSheet("background-color:rgba(0,0,0,0);");
-  _closeButton->setIcon(QIcon(":/icon/resources/offical/close_white.svg"));
+  _closeButton->setIcon(QIcon(":/icon/resources/offical/x@3x.png"));
   _closeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
   showText();
 }

@@ -13,7 +13,10 @@
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
-static void initCallIconResources() { Q_INIT_RESOURCE(callicons); }
+static void initCallIconResources() {
+  Q_INIT_RESOURCE(callicons);
+  Q_INIT_RESOURCE(deviceicons);  // the .png names of the pictures
+}
 
 namespace rora_call {
 namespace {
@@ -27,8 +30,8 @@ struct ContentEntry {
 };
 
 constexpr ContentEntry kContent[] = {
-    {164, ":/icon2/resources/offical-v2/camera_error.svg", 40, 173, -1},
-    {165, ":/icon/resources/offical/success.svg", 36, -1, -1},
+    {164, ":/icon2/resources/offical-v2/camera_error.png", 40, 173, -1},
+    {165, ":/icon/resources/offical/success.png", 36, -1, -1},
     {174, ":/icon/resources/svg/error_mic_dark.svg", 40, 169, 162},
     {175, ":/icon/resources/svg/error_speaker_dark.svg", 40, 169, 162},
 };
@@ -115,7 +118,7 @@ YAskForCallTypeDialog::YAskForCallTypeDialog(int contentTextId, int acceptTextId
   btnExit_->setMaximumSize(20, 20);
   btnExit_->setCursor(Qt::PointingHandCursor);
   btnExit_->setStyleSheet(kExitStyle);
-  btnExit_->setIcon(QIcon(":/icon/resources/offical/close_gray.svg"));
+  btnExit_->setIcon(QIcon(":/icon/resources/offical/close_gray.png"));
   btnExit_->setFlat(true);
   titleRow->addWidget(lblTittle_);
   titleRow->addWidget(btnExit_);

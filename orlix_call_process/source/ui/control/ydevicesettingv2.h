@@ -12,8 +12,10 @@
 #include "orlix_call_process/source/ui/control/ysettingobject.h"
 
 class QGridLayout;
+class QLabel;
 class QPushButton;
 class QScrollArea;
+class VerticalScrollbar;
 
 namespace rora_call {
 
@@ -53,6 +55,7 @@ class YDeviceSetting2 : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void setFormTexts();
   void dropConnections();
   void host(YSettingObject* widget);
 
@@ -63,7 +66,12 @@ class YDeviceSetting2 : public QDialog {
   bool showCamera = false;
   bool withAccept = false;
   std::vector<QMetaObject::Connection> connections;
+  QWidget* mainWidget;
   QScrollArea* scrollArea;
+  VerticalScrollbar* scrollBar;
+  QWidget* gradientWidget;
+  QLabel* lblTittle;
+  QPushButton* btnExit;
   QGridLayout* gridLayout;
   QPushButton* btnCancel;
   QPushButton* btnAccept;

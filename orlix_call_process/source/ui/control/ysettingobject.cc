@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
+#include <QMetaMethod>
 #include <QPropertyAnimation>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -308,8 +309,13 @@ void YSettingObject::fadeOut() {
   connect(animation, &QPropertyAnimation::finished, this, [this] {
     fadingOut = false;
     hide();
-    // Owners connect afresh each time they open the popup.
-    disconnect(this, nullptr, nullptr, nullptr);
+    // Owners connect afresh each time they open the popup. Only the signals the setting widgets
+    // declare are cut: Qt's own clean-up hangs on destroyed() and the other QWidget signals.
+    const QMetaObject* meta = metaObject();
+    for (int i = QWidget::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+      const QMetaMethod method = meta->method(i);
+      if (method.methodType() == QMetaMethod::Signal) disconnect(this, method, nullptr, QMetaMethod());
+    }
   });
   animation->start(QAbstractAnimation::DeleteWhenStopped);
 }

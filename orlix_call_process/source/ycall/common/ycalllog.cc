@@ -164,8 +164,11 @@ bool YCallLog::descramble(const std::string& hex, std::string* text) {
 bool YCallLog::open(const std::string& folder) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (folder.empty()) {
-    path_ = "voip.log";
-  } else if (folder.back() == '/' || folder.back() == '\\') {
+    // No log folder, no log: never a file in whatever folder the process happens to run in.
+    path_.clear();
+    return false;
+  }
+  if (folder.back() == '/' || folder.back() == '\\') {
     path_ = folder + "voip.log";
   } else {
     path_ = folder + "/voip.log";

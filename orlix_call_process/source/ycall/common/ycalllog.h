@@ -39,6 +39,7 @@ class YCallLog {
 
   // Sets the path to <folder>/voip.log, rotates the file when its first value is not 1 or it is
   // larger than kMaxFileSize (into voip.old.log), and writes the marker line to a new file.
+  // An empty folder leaves the log closed and returns false.
   bool open(const std::string& folder);
   // Appends one line; dropped while no path is set or the file cannot be opened.
   void write(const std::string& text);

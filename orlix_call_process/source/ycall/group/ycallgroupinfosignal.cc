@@ -93,15 +93,20 @@ int YCallGroupInfo::recvGroupCallResponse(std::shared_ptr<YGroupReqCallRespInfo>
   return 0;
 }
 
-// Only a response to this side's own request is taken: the call must run, and its call id and
-// host must be this call's.
+// The chat client's answer to this side's 12434 offer carries the group id and the ping interval;
+// its call id and host are not compared (a chat client may leave them out), only a running outgoing
+// call takes it.
 int YCallGroupInfo::receiveCreateCallResponse(std::shared_ptr<YGroupReqCreateCallRespInfo> info) {
   YCALL_LOG(kLogMain, "receiveCreateCallResponse");
   if (!info) {
     YCALL_LOG(kLogError, "invalid create call resp inf");
     return -6;
   }
-  if (int refused = checkCall(info->id, &info->hostCall)) return refused;
+  const int state = callState_.get();
+  if (state == kIdle || state == kEnding) {
+    YCALL_LOG(kLogMain, "no any call");
+    return -7;
+  }
   if (!isCaller_) {
     YCALL_LOG(kLogMain, "not dialing");
     return -7;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "tests/kestro_process/source/communication/recording_listeners.h"
@@ -207,6 +208,43 @@ TEST_F(MeetingLink, RequestsRacingTheCloseAllFailAtOnce) {
     EXPECT_FALSE(o.success);
     EXPECT_EQ(o.errorCode, -122);
   }
+}
+
+// Senders on several threads while the link closes, over many links: every request is ended
+// once, and no time-out is left behind for a request the close already ended.
+TEST_F(MeetingLink, RepeatedClosesRacingSendersLeaveNoTimeOutBehind) {
+  RecordingRequestListener listener;
+  std::atomic<int> made{0};
+  for (int cycle = 0; cycle < 60; ++cycle) {
+    auto chat = std::make_unique<FakeChatClient>(FakeChatClient::testSettings());
+    ASSERT_TRUE(chat->ok());
+    auto link = std::make_unique<YMessageTransfer>(chat->pipePair(), &handler_, FakeChatClient::testSettings());
+    ASSERT_TRUE(chat->connect(2000));
+    std::atomic<bool> stop{false};
+    std::atomic<int> thisCycle{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 3; ++t) {
+      senders.emplace_back([&] {
+        while (!stop) {
+          link->sendRequest(createRequestRaiseHand("r", true, &listener));
+          ++made;
+          ++thisCycle;
+        }
+      });
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thisCycle.load() >= 5 + cycle % 7; }, 5000));
+    link->close();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thisCycle.load() >= 30; }, 5000));
+    stop = true;
+    for (auto& t : senders) t.join();
+    link.reset();
+    chat.reset();
+    ASSERT_EQ(PendingRequestTable::instance().size(), 0u) << "cycle " << cycle;
+    ASSERT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u) << "cycle " << cycle;
+  }
+  const auto outcomes = listener.outcomes();
+  EXPECT_EQ(outcomes.size(), size_t(made.load()));
+  for (const auto& o : outcomes) EXPECT_EQ(o.errorCode, -122);
 }
 
 TEST_F(MeetingLink, LocalRequestsDoNotStayPending) {

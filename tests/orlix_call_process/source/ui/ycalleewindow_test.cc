@@ -5,9 +5,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTest>
 
 #include <functional>
@@ -262,6 +266,68 @@ TEST_F(CalleeWindowTest, LeftDragOnTheBackgroundMovesTheWindow) {
   send(QEvent::MouseMove, start + QPoint(30, -20), Qt::LeftButton);
   send(QEvent::MouseButtonRelease, start + QPoint(30, -20), Qt::LeftButton);
   EXPECT_EQ(window->pos(), QPoint(130, 80));
+}
+
+// The button bar covers the bottom of the background: a press between its buttons is not a drag.
+TEST_F(CalleeWindowTest, PressOnTheButtonBarsEmptySpaceDoesNotDrag) {
+  ring(1);
+  window->show();
+  window->move(100, 100);
+  QWidget* bar = window->endButton()->parentWidget();
+  ASSERT_TRUE(bar);
+  ASSERT_NE(bar, window->centralWidget());
+  QPoint empty(1, bar->height() / 2);  // left of the first button
+  ASSERT_EQ(bar->childAt(empty), nullptr);
+  auto send = [&](QEvent::Type type, QPoint local) {
+    QMouseEvent event(type, local, bar->mapToGlobal(local), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &event);
+  };
+  send(QEvent::MouseButtonPress, empty);
+  send(QEvent::MouseMove, empty + QPoint(40, -30));
+  send(QEvent::MouseButtonRelease, empty + QPoint(40, -30));
+  EXPECT_EQ(window->pos(), QPoint(100, 100));
+}
+
+// The keep-show timer ends the end status; the window releases it only after that time-out.
+TEST_F(CalleeWindowTest, KeepShowTimerOutlivesItsOwnTimeOut) {
+  ring(1);
+  window->keepShowStatus(190, 20);
+  QPointer<QTimer> timer = window->keepShowTimer();
+  ASSERT_TRUE(timer);
+  bool insideTimeOut = false, destroyedInside = false, destroyed = false;
+  // The hide runs inside the time-out; its signal marks that span until the next event.
+  QObject::connect(window.get(), &YCalleeWindow::closeWindowSignal, [&] {
+    insideTimeOut = true;
+    QTimer::singleShot(0, [&] { insideTimeOut = false; });
+  });
+  QObject::connect(timer.data(), &QObject::destroyed, [&] {
+    destroyed = true;
+    destroyedInside = insideTimeOut;
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !window->isVisible(); }));
+  ASSERT_TRUE(pumpUntil([&] { return destroyed; }));
+  EXPECT_FALSE(destroyedInside);
+  EXPECT_EQ(window->keepShowTimer(), nullptr);
+  // A later end status gets a timer of its own.
+  ring(1);
+  window->keepShowStatus(190, 20);
+  EXPECT_TRUE(window->keepShowTimerActive());
+}
+
+// The round buttons and the close button take their pictures from these names, and they load.
+TEST_F(CalleeWindowTest, ButtonPicturesLoadFromTheirNames) {
+  ring(3);
+  for (const char* base : {"endcall", "accept_audiocall", "accept_videocall"}) {
+    for (const char* suffix : {".png", "_disabled.png", "_selected.png"}) {
+      const QString name = QString(":/icon2/resources/offical-v2/") + base + suffix;
+      EXPECT_FALSE(QPixmap(name).isNull()) << name.toStdString();
+    }
+  }
+  EXPECT_FALSE(QIcon(":/icon/resources/offical/close_white.png").pixmap(22, 22).isNull());
+  const QImage end = window->endButton()->grab().toImage();
+  ASSERT_FALSE(end.isNull());
+  EXPECT_GT(end.pixelColor(end.width() / 2, end.height() / 2).alpha(), 0) << "the end button shows its picture";
 }
 
 TEST_F(CalleeWindowTest, MissingDevicesOnlyFillTheHiddenPopup) {

@@ -425,7 +425,7 @@ TEST_F(YCallProcessTest, TheFirstInitSetsThePacketCaptureFolderBesideTheLog) {
 }
 
 TEST_F(YCallProcessTest, WithoutALogFolderThereIsNoPacketCaptureFolder) {
-  // The call log then goes to the working folder: a private one for this test.
+  // Nor a call log: nothing goes to the working folder, a private one for this test.
   testing_support::TempDir cwd;
   char saved[4096];
   ASSERT_NE(getcwd(saved, sizeof(saved)), nullptr);
@@ -436,6 +436,8 @@ TEST_F(YCallProcessTest, WithoutALogFolderThereIsNoPacketCaptureFolder) {
   root_->onInit(info);
   ASSERT_TRUE(waitUntil([&] { return root_->pending().isReady(); }));
   EXPECT_EQ(captureFolders(), std::vector<std::string>{""});
+  EXPECT_TRUE(YCallLog::getInstance()->path().empty());
+  EXPECT_NE(access((cwd.path() + "/voip.log").c_str(), F_OK), 0);
   root_.reset();
   YCallLog::getInstance()->close();
   ASSERT_EQ(chdir(saved), 0);

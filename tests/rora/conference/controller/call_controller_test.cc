@@ -204,8 +204,12 @@ TEST(CallConfigurationTest, SrtpKeyRules) {
       {"{\"srtpMode\":0}", session40, 0, "", true},  // the peer is asked with mode 0
       {"{\"srtpMode\":7}", session40, 0, "", true},
   };
+  const std::string relayReadable =
+      "parseCallConfig: no SRTP key configured, the key is derived from the session id; the media of this call "
+      "are readable by the relay";
   for (const auto& c : cases) {
     testing_support::LogCapture logs;
+    testing_support::LineCapture warnings(rtc::LS_VERBOSE, rtc::LS_WARNING);
     FakeCallApp app;
     FakePeer peer(&app);
     peer.prepareCall(true, 1, 2, 3, c.session, c.engine, "");
@@ -216,9 +220,10 @@ TEST(CallConfigurationTest, SrtpKeyRules) {
       EXPECT_EQ(line.find(c.session), std::string::npos) << line;
       if (!c.key.empty()) { EXPECT_EQ(line.find(c.key), std::string::npos) << line; }
     }
-    if (c.engine == "{\"srtpMode\":2}" && c.mode == 2) {
-      EXPECT_GE(logs.count("parseCallConfig: no SRTP key configured, the key derived from the session is in use"), 1);
-    }
+    // One warning for a call whose key comes from the session id, none for the others.
+    EXPECT_EQ(warnings.countContaining(relayReadable),
+              c.engine == "{\"srtpMode\":2}" && c.mode == 2 ? 1 : 0)
+        << c.engine << " " << c.session;
   }
   FakeCallApp app;
   FakePeer peer(&app);
@@ -235,6 +240,16 @@ TEST(CallConfigurationTest, IPv6SocketsTurnPeerToPeerOff) {
   EXPECT_TRUE(peer.controller().p2pEnabled());
   peer.controller().setUseSocketIPv6(true);
   EXPECT_FALSE(peer.controller().p2pEnabled());
+}
+
+TEST(CallConfigurationTest, DemoModeIsAWarning) {
+  CallController c;
+  testing_support::LineCapture warnings(rtc::LS_WARNING);
+  c.setAppDemo(false);
+  EXPECT_TRUE(warnings.empty());
+  c.setAppDemo(true);
+  EXPECT_EQ(warnings.countContaining("CallConfig::appDemo=true; <=== this must be used only ROraDemo Application !!!"),
+            1);
 }
 
 // ---- status

@@ -216,14 +216,56 @@ TEST_F(CallSummaryTest, VideoCallAddsTheVideoObject) {
       "DetectLossVideo"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(video->find("DecFail")->serialize(), "[[2,2],[4,1]]");
+  // One second sampled before any frame was encoded: class 2.
   EXPECT_EQ(video->find("ResolutionEncode")->serialize(),
-            "[[0,0],[1,0],[2,0],[144,0],[240,0],[360,0],[480,0],[720,0],[1080,0]]");
+            "[[0,0],[1,0],[2,1],[144,0],[240,0],[360,0],[480,0],[720,0],[1080,0]]");
   // After "Video" only the last member.
   EXPECT_EQ(parsed.members().back().key, "agcModeStatus");
   EXPECT_EQ(parsed.find("CallType")->asInt(), 1);
   EXPECT_NE(text.find(",\"AudQualityEst\":1,\"AQMOS\":3.5,\"AQStdDev\":0.5,\"AQDur\":40,\"BufFlushes\":"),
             std::string::npos)
       << text;
+}
+
+// The per-second video sampler behind "DownStats", "ResolutionEncode"/"ResolutionDecode" and the
+// change lists: classes 1 (video off), 2 (no frame yet), the size classes, and the partner states.
+TEST_F(CallSummaryTest, VideoSamplerFillsTheResolutionHistogramsAndChanges) {
+  prepare("\"manualControlPkt\":false,\"lossPkgRatePoor\":101,\"logQualityChange\":1,\"renderFpsLow\":0", "{}", true);
+  confirm();
+  c().setVideoState(1, 0);
+  Second s;
+  s.videoFps = 15;
+  tick(s);  // nothing encoded or decoded yet: 2 and 2; partner state not known: class 4
+  peer->stats.summary.encodedFrames.add(30);
+  peer->stats.summary.decodedFrames.add(30);
+  peer->stats.media.encodeWidth = 360;
+  peer->stats.media.videoWidth = 720;
+  tick(s);
+  tick(s);
+  c().onPartnerVideoStateChanged(0, 0);  // partner camera off: decode class 1, state class 0
+  tick(s);
+  c().setVideoState(0, 0);  // own camera off: encode class 1
+  peer->stats.media.encodeWidth = 500;
+  tick(s);
+  EXPECT_EQ(c().downStat(4), 3);
+  EXPECT_EQ(c().downStat(0), 2);
+  const std::string text = c().getCallSummary(0, 0, "");
+  OrderedJson parsed;
+  ASSERT_TRUE(OrderedJson::parse(text, parsed)) << text;
+  const OrderedJson* video = parsed.find("Video");
+  ASSERT_NE(video, nullptr) << text;
+  EXPECT_EQ(video->find("DownStats")->serialize(), "[2,0,0,0,3]");
+  EXPECT_EQ(video->find("ResolutionEncode")->serialize(),
+            "[[0,0],[1,1],[2,1],[144,0],[240,0],[360,3],[480,0],[720,0],[1080,0]]");
+  EXPECT_EQ(video->find("ResolutionDecode")->serialize(),
+            "[[0,0],[1,2],[2,1],[144,0],[240,0],[360,0],[480,0],[720,2],[1080,0]]");
+  // The change lists hold the times of the seconds a class began, per class.
+  const OrderedJson* encodeChanges = video->find("ResEncodeChange");
+  const OrderedJson* decodeChanges = video->find("ResDecodeChange");
+  ASSERT_NE(encodeChanges, nullptr) << text;
+  ASSERT_NE(decodeChanges, nullptr) << text;
+  EXPECT_EQ(encodeChanges->serialize(), "[[],[5],[1],[],[],[2],[],[],[]]") << text;
+  EXPECT_EQ(decodeChanges->serialize(), "[[],[4],[1],[],[],[],[],[2],[]]") << text;
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 // driven by the fake clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "platform/rtc/time_utils.h"
 #include "rora/conference/call_stats.h"
@@ -365,6 +370,61 @@ TEST_F(QualityMonitorTest, VideoNotRenderedAndRenderedAgain) {
   EXPECT_EQ(app.videoStates(), std::vector<int>({12, 13}));
   EXPECT_EQ(c().vidPoorSide(), 0);
   EXPECT_EQ(c().notRenderedEvents(), 1);
+}
+
+// The partner video value goes with the not-rendered state; the partner's next notice sets both again.
+TEST_F(QualityMonitorTest, NotRenderedClearsThePartnerVideoValue) {
+  startCall(kQuiet + ",\"renderFpsLow\":1", "{\"timeInitStat\":0}", true);
+  auto status = [&] {
+    Json::Value v;
+    EXPECT_TRUE(Json::Reader().parse(c().getCallStatusJson(), v));
+    return v;
+  };
+  c().onPartnerVideoStateChanged(1, 7);
+  EXPECT_EQ(status()["partnerCameraOffReason"].asInt(), 7);
+  Second frozen;
+  frozen.videoFps = 1;
+  ticks_(5, frozen);
+  ASSERT_EQ(c().partnerVideoState(), 4);
+  EXPECT_EQ(status()["partnerCameraOff"].asInt(), 4);
+  EXPECT_EQ(status()["partnerCameraOffReason"].asInt(), 0);
+  EXPECT_TRUE(c().onPartnerVideoStateChanged(0, 3));
+  EXPECT_EQ(status()["partnerCameraOff"].asInt(), 0);
+  EXPECT_EQ(status()["partnerCameraOffReason"].asInt(), 3);
+}
+
+// A partner's camera notice that arrives on the receive thread while a tick decides "not rendered"
+// is kept: the tick's decision and the notice come one after the other, never one over the other.
+TEST_F(QualityMonitorTest, PartnerNoticeDuringTheRenderCheckIsKept) {
+  startCall(kQuiet + ",\"renderFpsLow\":1", "{\"timeInitStat\":0}", true);
+  Second frozen;
+  frozen.videoFps = 1;
+  ticks_(4, frozen);
+  std::thread receiver;
+  std::promise<void> delivered;
+  std::future<void> done = delivered.get_future();
+  peer->setRenderPausedHook([&](int paused) {
+    if (paused != 1 || receiver.joinable()) return;
+    receiver = std::thread([&] {
+      c().onPartnerVideoStateChanged(0, 3);
+      delivered.set_value();
+    });
+    // Long enough for an unguarded notice to land inside the tick; a guarded one waits for it.
+    done.wait_for(std::chrono::milliseconds(300));
+  });
+  tick(frozen);
+  ASSERT_TRUE(receiver.joinable());
+  receiver.join();
+  peer->setRenderPausedHook(nullptr);
+  EXPECT_EQ(c().partnerVideoState(), 0);
+  std::vector<int> events = app.videoStates();
+  std::sort(events.begin(), events.end());  // the two threads raise theirs after their decisions
+  EXPECT_EQ(events, std::vector<int>({8, 12}));
+  EXPECT_EQ(peer->countCalls("setVideoRenderPaused 0"), 1);
+  // The camera is off: the following frozen seconds raise no further "not rendered".
+  ticks_(6, frozen);
+  EXPECT_EQ(c().partnerVideoState(), 0);
+  EXPECT_EQ(app.videoStates().size(), 2u);
 }
 
 // Before the call is confirmed, early media keeps the statistics JSON going without counting ticks.

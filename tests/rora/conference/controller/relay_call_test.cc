@@ -19,6 +19,7 @@
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_peer.h"
 #include "tests/support/files.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/test_relay.h"
 #include "tests/support/wait_until.h"
@@ -156,7 +157,10 @@ TEST(RelayCallTest, PingCycleSwitchesToTheFirstServerToAnswer) {
 TEST(RelayCallTest, InitSucceedsAndCarriesTheCall) {
   TestRelay relay;
   Call call;
+  testing_support::LogCapture logs;
   ASSERT_TRUE(connect(call, relay));
+  EXPECT_TRUE(logs.any("Receive Init YRTP successful res=0, token=")) << logs.all();
+  EXPECT_TRUE(logs.any(" from server= " + relay.udpAddress() + " isTcp=0")) << logs.all();
   EXPECT_TRUE(call.c().isYrtpConnected());
   auto init = relay.received(Kind::Init);
   ASSERT_EQ(init.size(), 1u);
@@ -196,6 +200,32 @@ TEST(RelayCallTest, CalleeLearnsOfTheCallOnlyAfterInit) {
   call.c().setCallState(CallController::INCOMING);
   ASSERT_TRUE(call.app.waitFor("onIncomCall", 1, kWait));
   EXPECT_EQ(relay.received(Kind::Init)[0].cmd, 12);
+}
+
+// The incoming-call progress marker and its text: a text an earlier call left goes when this call
+// becomes incoming, the echo pass shows 8 with the number of offered servers, the answer clears both.
+TEST(RelayCallTest, IncomingMarkerCarriesThisCallsText) {
+  TestRelay callersChoice, other;
+  callersChoice.setDelay(Kind::Echo, 150);
+  Call call(false, "{}", "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":1500}");
+  auto record = [](TestRelay& r, int recv, int rtt) {
+    YRTPServerInfo s;
+    s.parseRtpAddress(r.udpAddress(), ':');
+    s.parseRtcpAddress(r.udpAddress(), ':');
+    s.echoRecv = static_cast<int16_t>(recv);
+    s.echoRtt = static_cast<uint16_t>(rtt);
+    return s;
+  };
+  call.c().addServerToTest(record(callersChoice, 0, 0), true);
+  call.c().setPartnerServerResults({record(callersChoice, 4, 800), record(other, 4, 40)});
+  CallProgress::setIncomingMarkerText("negotiation");
+  CallProgress::incomingMarker() = 5;
+  call.c().setCallState(CallController::INCOMING);
+  ASSERT_TRUE(waitUntil([] { return CallProgress::incomingMarker() == 8; }, kWait));
+  EXPECT_EQ(CallProgress::incomingMarkerText(), "2");
+  ASSERT_TRUE(call.app.waitFor("onIncomCall", 1, 8000));
+  EXPECT_EQ(CallProgress::incomingMarker().load(), 0);
+  EXPECT_EQ(CallProgress::incomingMarkerText(), "");
 }
 
 TEST(RelayCallTest, RefusedInitReportsTheServersCode) {

@@ -117,6 +117,21 @@ class ScriptedPeer : public FakePeer {
     std::lock_guard<std::mutex> g(lock_);
     mutes.push_back(mute ? 1 : 0);
   }
+  // Runs inside the controller's call, on the controller's thread.
+  int setVideoRenderPaused(int paused) override {
+    const int previous = FakePeer::setVideoRenderPaused(paused);
+    std::function<void(int)> hook;
+    {
+      std::lock_guard<std::mutex> g(lock_);
+      hook = onRenderPaused;
+    }
+    if (hook) hook(paused);
+    return previous;
+  }
+  void setRenderPausedHook(std::function<void(int)> hook) {
+    std::lock_guard<std::mutex> g(lock_);
+    onRenderPaused = std::move(hook);
+  }
   std::vector<int> mutesSoFar() {
     std::lock_guard<std::mutex> g(lock_);
     return mutes;
@@ -128,6 +143,7 @@ class ScriptedPeer : public FakePeer {
   Second next_;
   uint32_t seq_ = 1000, received_ = 0;
   std::vector<int> mutes;
+  std::function<void(int)> onRenderPaused;
 };
 
 // Fake engine clock; each tick() moves it 1000 ms and waits for the controller's tick to end.

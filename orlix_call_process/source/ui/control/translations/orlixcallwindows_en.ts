@@ -50,4 +50,23 @@
         <translation>Notification</translation>
     </message>
 </context>
+<context>
+    <name>YDeviceSetting2</name>
+    <message>
+        <source>Tình trạng thiết bị</source>
+        <translation>Device Status</translation>
+    </message>
+    <message>
+        <source>Kiểm tra thiết bị cho cuộc gọi</source>
+        <translation>Check device for call</translation>
+    </message>
+    <message>
+        <source>Hủy</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Bắt đầu gọi</source>
+        <translation>Start call</translation>
+    </message>
+</context>
 </TS>

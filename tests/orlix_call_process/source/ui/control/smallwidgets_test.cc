@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsProxyWidget>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -263,6 +264,8 @@ TEST(TipTest, ClicksOnCrossAndBubbleAndFollowing) {
   QSignalSpy exited(&tip, &Tip::onExitClicked);
   QSignalSpy clicked(&tip, &Tip::onTipClicked);
   const QRect cross = tip.closeButton()->geometry();
+  EXPECT_FALSE(tip.closeButton()->icon().pixmap(16, 16).isNull()) << "the cross shows its picture";
+  EXPECT_FALSE(QIcon(":/icon/resources/offical/x@3x.png").pixmap(16, 16).isNull());
   QTest::mousePress(tip.viewport(), Qt::LeftButton, {}, tip.mapFromScene(cross.center() + QPoint(0, 6)));
   QTest::mousePress(tip.viewport(), Qt::LeftButton, {}, tip.mapFromScene(QPoint(5, 12)));
   EXPECT_EQ(exited.count(), 1);

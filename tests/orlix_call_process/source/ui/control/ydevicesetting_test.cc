@@ -2,6 +2,7 @@
 // status row states, wheel and volume handling, fades and the dialog presentation.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -203,6 +205,8 @@ TEST(YSettingObject, FadeOutChecksTheAnchorIgnoresASecondCallAndDropsConnections
   widget->setAnchorButton(&anchor);
   int starts = 0;
   QObject::connect(widget, &YSettingObject::startFadeOut, [&] { ++starts; });
+  bool destroyedHeard = false;
+  QObject::connect(widget, &QObject::destroyed, [&] { destroyedHeard = true; });
   widget->fadeOut();
   widget->fadeOut();
   EXPECT_EQ(starts, 1);
@@ -213,7 +217,49 @@ TEST(YSettingObject, FadeOutChecksTheAnchorIgnoresASecondCallAndDropsConnections
   QSignalSpy saved(widget, &YSettingObject::saveNewSetting);  // a new receiver still hears it
   widget->comboBox()->setCurrentIndex(1);
   EXPECT_EQ(saved.count(), 1);
+  // The receiver connected before the fade is cut: a later fade-out reaches the new spy only.
+  QSignalSpy laterStarts(widget, &YSettingObject::startFadeOut);
+  widget->fadeOut();
+  EXPECT_EQ(laterStarts.count(), 1);
   EXPECT_EQ(starts, 1);
+  // Connections to the widget's Qt signals stay.
+  delete widget;
+  EXPECT_TRUE(destroyedHeard);
+}
+
+// Floating outside menu mode: once the cursor has left the widget, the still-out check runs every
+// 1000 ms; it keeps the widget up while the cursor is inside the widget or its anchor, and fades it
+// out, with the anchor checked, once the cursor is outside all of them.
+TEST(YSettingObject, FloatingWidgetFadesOutWhenTheCursorStaysAway) {
+  QWidget owner;
+  owner.setGeometry(100, 100, 400, 300);
+  QPushButton anchor(&owner);
+  anchor.setCheckable(true);
+  anchor.setGeometry(180, 250, 40, 40);
+  owner.show();
+  auto* widget = new YMicroSetting(&owner, twoMics(true));
+  widget->showFloating(&anchor, 2);
+  widget->fadeIn();
+  widget->setAnchorButton(&anchor);
+  QTRY_VERIFY_WITH_TIMEOUT(widget->isVisible(), 5000);
+  QSignalSpy starts(widget, &YSettingObject::startFadeOut);
+  QCursor::setPos(anchor.mapToGlobal(QPoint(20, 20)));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(widget, &leave);
+  ASSERT_TRUE(widget->stillOutTimer()->isActive());
+  EXPECT_EQ(widget->stillOutTimer()->interval(), 1000);
+  EXPECT_FALSE(widget->stillOutTimer()->isSingleShot());
+  widget->checkStillOut();  // over the anchor: stays
+  QCursor::setPos(widget->mapToGlobal(QPoint(5, 5)));
+  widget->checkStillOut();  // over the widget: stays
+  EXPECT_EQ(starts.count(), 0);
+  EXPECT_TRUE(widget->stillOutTimer()->isActive());
+  EXPECT_FALSE(anchor.isChecked());
+  QCursor::setPos(owner.mapToGlobal(QPoint(5, 5)));  // away from all of them
+  QTRY_COMPARE_WITH_TIMEOUT(starts.count(), 1, 10000);
+  EXPECT_FALSE(widget->stillOutTimer()->isActive());
+  EXPECT_TRUE(anchor.isChecked());
+  QTRY_VERIFY_WITH_TIMEOUT(!widget->isVisible(), 5000);
   delete widget;
 }
 

@@ -2,12 +2,16 @@
 // tip, the button set per mode and the wheel filter.
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/yspeakersetting.h"
@@ -141,6 +145,71 @@ TEST(YDeviceSetting2, WheelOverAFocusedSliderIsSwallowed) {
   QApplication::sendEvent(h.micro.volumeSlider(), &wheel);
   ASSERT_TRUE(h.micro.volumeSlider()->hasFocus());
   EXPECT_EQ(h.micro.volumeSlider()->value(), before);
+}
+
+// The form: a fixed 448 x 550 dialog, the thin overlay bar over the scroll area while its own bars
+// are off, and the accept button's blue and disabled looks.
+TEST(YDeviceSetting2, FormSizeOverlayScrollBarAndButtonLooks) {
+  YDeviceSetting2 dialog;
+  Hosted h(Devices{});
+  h.micro.setMinimumHeight(700);  // more than the dialog can show
+  dialog.showSettings(&h.camera, &h.micro, &h.speaker, true, true, nullptr);
+  dialog.show();
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.size(), QSize(448, 550));
+  EXPECT_EQ(dialog.minimumSize(), QSize(448, 550));
+  EXPECT_EQ(dialog.maximumSize(), QSize(450, 550));
+  auto* area = dialog.findChild<QScrollArea*>("scrollArea");
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(area->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  auto* bar = area->findChild<VerticalScrollbar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible()) << "the rows below the fold have a bar to show them";
+  EXPECT_EQ(bar->geometry().right() + 1, area->width() - 4);
+  EXPECT_EQ(bar->width(), 8);
+  EXPECT_GE(bar->handleHeight(), 40);
+  // The bar follows a resize of the area.
+  area->resize(area->width() - 20, area->height());
+  QApplication::processEvents();
+  EXPECT_EQ(bar->geometry().right() + 1, area->width() - 4);
+  // Dragged to the end, the bar moves the area's content.
+  emit bar->valueChanged(area->verticalScrollBar()->maximum());
+  EXPECT_GT(area->verticalScrollBar()->value(), 0);
+
+  auto* gradient = dialog.findChild<QWidget*>("gradientWidget");
+  ASSERT_NE(gradient, nullptr);
+  EXPECT_TRUE(gradient->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_GE(gradient->minimumHeight(), 80);
+
+  auto colourAt = [](QWidget* w) { return w->grab().toImage().pixelColor(6, w->height() / 2).name(); };
+  EXPECT_EQ(colourAt(dialog.acceptButton()), "#0068ff");
+  dialog.diableAcceptButton(true);
+  EXPECT_EQ(colourAt(dialog.acceptButton()), "#cde0ff");
+  EXPECT_GE(dialog.acceptButton()->minimumWidth(), 120);
+  EXPECT_GE(dialog.cancelButton()->minimumWidth(), 80);
+}
+
+// The form texts come from the translation file: Vietnamese sources, English translations.
+TEST(YDeviceSetting2, FormTextsFollowTheLanguage) {
+  YDeviceSetting2 dialog;
+  Hosted h(Devices{});
+  const int saved = LocalizedTextTable::language();
+  struct Case {
+    int language;
+    const char* accept;
+    const char* cancel;
+  } cases[] = {{LocalizedTextTable::kEnglish, "Start call", "Cancel"},
+               {LocalizedTextTable::kVietnamese, "Bắt đầu gọi", "Hủy"}};
+  for (const auto& c : cases) {
+    LocalizedTextTable::setLanguage(c.language);
+    dialog.showSettings(&h.camera, &h.micro, &h.speaker, true, false, nullptr);
+    EXPECT_EQ(dialog.acceptButton()->text(), QString::fromUtf8(c.accept));
+    EXPECT_EQ(dialog.cancelButton()->text(), QString::fromUtf8(c.cancel));
+    EXPECT_EQ(dialog.windowTitle(), localizedText(149));
+  }
+  LocalizedTextTable::setLanguage(saved);
 }
 
 }  // namespace

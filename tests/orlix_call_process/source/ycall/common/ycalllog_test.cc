@@ -112,6 +112,25 @@ TEST_F(YCallLogTest, NothingIsWrittenBeforeTheLogIsOpened) {
   EXPECT_TRUE(messages().empty());
 }
 
+// An "init" without a log folder leaves the log closed: nothing goes to the working directory,
+// nor to the folder of an earlier open.
+TEST_F(YCallLogTest, AnEmptyFolderOpensNoLog) {
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  char work[] = "/tmp/ycalllog_cwd_XXXXXX";
+  ASSERT_NE(mkdtemp(work), nullptr);
+  ASSERT_EQ(chdir(work), 0);
+  ASSERT_TRUE(YCallLog::getInstance()->open(dir_));
+  EXPECT_FALSE(YCallLog::getInstance()->open(""));
+  EXPECT_TRUE(YCallLog::getInstance()->path().empty());
+  YCALL_LOG(1, "after an empty folder");
+  EXPECT_FALSE(exists(std::string(work) + "/voip.log"));
+  EXPECT_TRUE(messages().empty());
+  ASSERT_EQ(chdir(cwd), 0);
+  unlink((std::string(work) + "/voip.log").c_str());
+  rmdir(work);
+}
+
 TEST_F(YCallLogTest, LongMessagesAreCut) {
   ASSERT_TRUE(YCallLog::getInstance()->open(dir_));
   rora_call::setCallLogLevel(3);

@@ -86,26 +86,59 @@ TEST_F(GroupSessionTest, RefusedRequestShowsThePopupAndEnds) {
   EXPECT_EQ(session_->getCallState(), 2);
 }
 
-// The create-call response (12434) is taken only for this call from its host.
-TEST_F(GroupSessionTest, CreateCallResponseIsChecked) {
-  auto created = std::make_shared<YGroupReqCreateCallRespInfo>();
-  created->interval = 20;
-  EXPECT_EQ(session_->receiveCreateCallResponse(created), -7) << "no call";
+// The create-call response (12434) as the chat client sends it moves an outgoing call to 7 and
+// starts its pings whatever call id and host it carries, or none; without a running outgoing call
+// it changes nothing.
+TEST_F(GroupSessionTest, CreateCallResponseMovesTheOutgoingCallOn) {
+  auto stray = std::make_shared<YGroupReqCreateCallRespInfo>();
+  stray->interval = 20;
+  EXPECT_EQ(session_->receiveCreateCallResponse(stray), -7) << "no call";
   EXPECT_EQ(session_->receiveCreateCallResponse(nullptr), -6);
+  EXPECT_EQ(session_->getCallState(), 0);
   init();
-  ASSERT_EQ(session_->requestGroupCall(makeCallRecord(6, {"n201"})), 0);
-  call_ = session_->getCallId();
-  ASSERT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0);
   struct Case {
-    int id;
-    int host;
-    int result;
-  } cases[] = {{call_ + 1, kHost, -5}, {call_, kHost + 1, -5}, {call_, kHost, 0}};
-  for (const auto& c : cases) {
-    created->id = c.id;
-    created->hostCall = c.host;
-    EXPECT_EQ(session_->receiveCreateCallResponse(created), c.result) << c.id << "/" << c.host;
-    EXPECT_EQ(session_->getCallState(), c.result == 0 ? 7 : 6);
+    const char* what;
+    Json::Value data;
+  } cases[] = {
+      {"no id, no host", Json::objectValue},
+      {"another id", Json::objectValue},
+      {"another host", Json::objectValue},
+      {"this call", Json::objectValue},
+  };
+  for (auto& c : cases) {
+    ASSERT_EQ(session_->requestGroupCall(makeCallRecord(6, {"n201"})), 0) << c.what;
+    call_ = session_->getCallId();
+    ASSERT_EQ(session_->recvGroupCallResponse(callResponse(call_)), 0) << c.what;
+    ASSERT_EQ(session_->getCallState(), 6);
+    c.data["groupId"] = 77;
+    c.data["interval"] = 20;
+    const std::string what = c.what;
+    if (what == "another id") c.data["id"] = call_ + 1;
+    if (what == "another host") c.data["hostCall"] = kHost + 1;
+    if (what != "no id, no host") {
+      if (!c.data.isMember("id")) c.data["id"] = call_;
+      if (!c.data.isMember("hostCall")) c.data["hostCall"] = kHost;
+    }
+    Json::Value signal;
+    signal["params"] = jsonToCompactString(c.data);
+    auto record = parse(recvSignal(12434, signal)).as<YGroupReqCreateCallRespInfo>();
+    ASSERT_TRUE(record) << c.what;
+    EXPECT_EQ(session_->receiveCreateCallResponse(record), 0) << c.what;
+    EXPECT_EQ(session_->getCallState(), 7) << c.what;
+    Json::Value ping = next("12097");
+    ASSERT_FALSE(ping.isNull()) << c.what;
+    EXPECT_EQ(ping["data"]["userId"].asInt(), kHost) << c.what;
+    // A second copy does not move the call back from where a ring has taken it.
+    auto ring = std::make_shared<YGroupRingingInfo>();
+    ring->id = call_;
+    ring->fromId = 201;
+    EXPECT_EQ(session_->recvGroupRing(ring), 0);
+    EXPECT_EQ(session_->receiveCreateCallResponse(record), 0) << c.what;
+    EXPECT_EQ(session_->getCallState(), 8) << c.what;
+    EXPECT_EQ(session_->_endCurrentCall(), 0);
+    session_->onWindowHidden();
+    ASSERT_EQ(session_->getCallState(), 0) << c.what;
+    drain(50);
   }
 }
 
