@@ -5,6 +5,7 @@
 
 #include "platform/media/webrtc_libyuv.h"
 #include "platform/rtc/time_utils.h"
+#include "rora/common/stage_trace.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/encoded_buffers.h"
 
@@ -253,6 +254,7 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
   int nal_count = 0;
   const int64_t start_us = rtc::TimeMicros();
   const int size = x264_encoder_encode(encoder_, &nals, &nal_count, &pictureIn_, &pictureOut_);
+  if (rora::stageTraceEnabled()) rora::noteStage("encoder_frames_held", x264_encoder_delayed_frames(encoder_));
   rora::VideoGlobalStats::encodeTime.add((rtc::TimeMicros() - start_us) / 1000);
 
   if (size < 0) {
