@@ -415,6 +415,20 @@ TEST(TimingTest, RenderTimeAndWaitingTime) {
   EXPECT_EQ(60u, timing.TargetVideoDelay());
 }
 
+// The decode time the delay allows for is the 95th percentile of the recent ones: up to one slow frame in twenty does
+// not set it, more do.
+TEST(TimingTest, DecodeAllowanceIsThe95thPercentileOfRecentDecodeTimes) {
+  SimulatedClock clock(0);
+  VCMTiming timing(&clock);
+  timing.set_render_delay(10);
+  timing.SetJitterDelay(20);
+  for (int i = 0; i < 95; ++i) timing.StopDecodeTimer(0, 5, 0, 0);
+  for (int i = 0; i < 5; ++i) timing.StopDecodeTimer(0, 200, 0, 0);
+  EXPECT_EQ(35u, timing.TargetVideoDelay()) << "five slow frames in a hundred";
+  timing.StopDecodeTimer(0, 200, 0, 0);  // the oldest 5 ms one leaves
+  EXPECT_EQ(230u, timing.TargetVideoDelay()) << "six slow frames in a hundred";
+}
+
 TEST(TimingTest, CurrentDelayMovesAtMostOneHundredMsPerSecond) {
   SimulatedClock clock(0);
   VCMTiming timing(&clock);
