@@ -477,9 +477,10 @@ void VideoRtpRtcp::setUpSession() {
     cc_->SetBweBitrates(100000, 200000, 1800000);
   }
   if (codingModule_) {
-    // Receive timing: minimum playout delay, maximum jitter estimate, render delay (ms).
+    // Receive timing (ms): the minimum receiver delay (also the timing's minimum playout delay of every receiver
+    // made later), the minimum playout delay and the render delay.
+    codingModule_->SetMinReceiverDelay(100);
     codingModule_->SetMinimumPlayoutDelay(100, 0);
-    codingModule_->SetMaxJitterEstimateMs(100);
     codingModule_->SetRenderDelay(10);
   }
 
