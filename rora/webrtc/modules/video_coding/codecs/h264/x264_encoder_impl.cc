@@ -180,7 +180,9 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
 
   ApplyX264CodecSettings(params, *settings, settings->width, settings->height, static_cast<int>(settings->startBitrate));
   params.i_sync_lookahead = 1;
-  params.b_sliced_threads = 0;
+  // The encoder threads split each frame into slices: frame threads would hold frames back (one per further
+  // thread, and the synchronous lookahead one more), where each input frame is to come out of its own Encode call.
+  params.b_sliced_threads = 1;
   if (settings->packetMode == 3) {
     const int limit = static_cast<int>(max_payload_size > 100000 ? 100000 : max_payload_size) - 100;
     params.i_slice_max_size = limit > 0 ? limit : 0;
