@@ -177,7 +177,7 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
               note("min_playout_delay_ms"), note("render_delay_ms"), note("jitter_estimate_ms"),
               note("required_decode_ms"), note("target_delay_ms"), note("current_delay_ms"));
   if (tx.notes.count("encoder_frames_held"))
-    std::printf("    sender: the encoder holds %.0f input frames (x264's frame threads and synchronous lookahead)\n",
+    std::printf("    sender: the encoder holds %.0f input frames (variable-rate input, frame threads, lookahead)\n",
                 medianOf(tx.notes.at("encoder_frames_held")));
 }
 

@@ -4,6 +4,7 @@
 // file, median of 10). A member's CPU is shown with the part the test entry's frame recording took
 // beside it (its own cost, not the program's).
 //   group_bench [--seconds N] [--members N ...]   (default 20 s; 3 and 6 members)
+// GROUP_BENCH_KEEP=1 keeps the call's folders (logs, frame times) in /tmp.
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,7 +80,7 @@ bool runOnce(int members, int seconds, const std::string& media) {
     std::printf("  server: %d packets forwarded, %.1f us CPU per forwarded packet\n", forwarded,
                 1e6 * double(serverTicks1 - serverTicks0) / hz / forwarded);
   printMouthToEar("mouth-to-ear host->member1", mouthToEar(call, 0, 1, wavs[0]), kMouthToEarGoalMs);
-  std::system((std::string("rm -rf ") + dir).c_str());
+  if (!std::getenv("GROUP_BENCH_KEEP")) std::system((std::string("rm -rf ") + dir).c_str());
   return true;
 }
 
