@@ -27,6 +27,10 @@ function(rora_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# Listing a test program's tests (--gtest_list_tests, run by CTest before the tests) starts the whole program,
+# Qt and its plugins included; on a small, loaded machine that takes far longer than CMake's 5-second default.
+set(RORA_TEST_DISCOVERY_TIMEOUT 120 CACHE STRING "Seconds CTest waits for a test program to list its tests")
+
 # rora_test(<name> SOURCES ... [LIBS ...] [MEDIA])
 # A GoogleTest program; its tests are discovered by CTest when the tests run. MEDIA: its tests run
 # real-time media through the engine's threads, so each runs alone (beside other tests, a small
@@ -50,6 +54,7 @@ function(rora_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${RORA_TEST_DISCOVERY_TIMEOUT}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${properties})
 endfunction()

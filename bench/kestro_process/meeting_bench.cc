@@ -34,7 +34,8 @@ long stepMs(const MeetingProcesses& meeting, int i, const std::string& type, con
 
 constexpr double kMouthToEarGoalMs = 200;
 constexpr double kJoinGoalMs = 1000;
-constexpr double kCpuGoal = 0.60;
+// Highest participant CPU, as a share of one core, by participant count.
+double cpuGoal(int participants) { return participants <= 3 ? 0.30 : 0.40; }
 
 bool runOnce(int participants, int seconds, const std::string& media) {
   char dir[] = "/tmp/meeting_bench_XXXXXX";
@@ -77,16 +78,18 @@ bool runOnce(int participants, int seconds, const std::string& media) {
     const double join = double(meeting.inMeetingMs(i) - meeting.joinAskedMs(i));
     worst = std::max(worst, share);
     worstJoin = std::max(worstJoin, join);
-    std::printf("  %-13s CPU %6.1f %% of one core, RSS %lld MB, joined in %.0f ms\n", meeting.side(i).name.c_str(),
-                100 * share, usage.rssKb[size_t(i)] / 1024, join);
+    std::printf("  %-13s CPU %6.1f %% of one core (frame recording %.1f %%), RSS %lld MB, joined in %.0f ms\n",
+                meeting.side(i).name.c_str(), 100 * share, 100 * usage.recorderShare[size_t(i)],
+                usage.rssKb[size_t(i)] / 1024, join);
     // Where the join's time goes: the process takes the request ("initMeeting"), is ready for the
     // room (-1301), the engine is in the meeting (its 502 request), the meeting state follows.
     std::printf("  %-13s join steps (ms after joinRoom): initMeeting %ld, ready %ld, engine in (502) %ld, inMeeting %ld\n",
                 "", stepMs(meeting, i, "localRequest", "-2001", "initMeeting"), stepMs(meeting, i, "localRequest", "-1301"),
                 stepMs(meeting, i, "serverRequest", "502"), stepMs(meeting, i, "localRequest", "-2001", "inMeeting"));
   }
-  std::printf("  highest participant CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * kCpuGoal,
-              worst < kCpuGoal ? "ok" : "MISSED");
+  const double cpuLimit = cpuGoal(participants);
+  std::printf("  highest participant CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * cpuLimit,
+              worst < cpuLimit ? "ok" : "MISSED");
   std::printf("  longest join %.0f ms   goal < %.0f ms %s\n", worstJoin, kJoinGoalMs,
               worstJoin < kJoinGoalMs ? "ok" : "MISSED");
   printMouthToEar("mouth-to-ear host->participant1", mouthToEar(meeting, 0, 1, wavs[0]), kMouthToEarGoalMs);

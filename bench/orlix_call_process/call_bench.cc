@@ -2,12 +2,16 @@
 // measuring mouth-to-ear delay (the clicks of the caller's microphone file found in the written
 // speaker file of the other side, median of 10), glass-to-glass video delay (the frame number drawn
 // into the camera file, shown locally by the sender and rendered by the receiver), the CPU of each
-// process as a share of one core and its memory.
+// process as a share of one core and its memory. Both processes write their per-frame stage times
+// (RORA_STAGE_TRACE), so the video delay is also shown split into the stages a frame passes.
 //   call_bench [--seconds N] [--y4m FILE] [--wav FILE]   (default 20 s, 1280x720)
+// CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,15 +33,152 @@ std::vector<double> spread(const std::vector<double>& all) {
   return out;
 }
 
-void printDelay(const char* what, std::vector<double> delays, double goalMs) {
+double printDelay(const char* what, std::vector<double> delays, double goalMs) {
   if (delays.size() > 10) delays.resize(10);
   if (delays.empty()) {
     std::printf("  %-28s n/a (nothing matched)                 goal < %.0f ms\n", what, goalMs);
-    return;
+    return -1;
   }
   const double m = media_tools::median(delays);
   std::printf("  %-28s %7.1f ms (median of %zu)            goal < %.0f ms %s\n", what, m, delays.size(), goalMs,
               m < goalMs ? "ok" : "MISSED");
+  return m;
+}
+
+// One process's stage trace: the first time of each stage per RTP time stamp, the notes as lists.
+struct StageTrace {
+  std::map<std::string, std::map<uint32_t, long long>> marks;
+  std::map<std::string, std::vector<double>> notes;
+};
+
+StageTrace readStageTrace(const std::string& path) {
+  StageTrace t;
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return t;
+  char stage[64];
+  char name[64];
+  while (std::fscanf(f, "%63s", stage) == 1) {
+    if (std::string(stage) == "note") {
+      long long value = 0;
+      if (std::fscanf(f, "%63s %lld", name, &value) != 2) break;
+      t.notes[name].push_back(double(value));
+      continue;
+    }
+    unsigned ts = 0;
+    long long us = 0;
+    if (std::fscanf(f, "%u %lld", &ts, &us) != 2) break;
+    t.marks[stage].emplace(ts, us);
+  }
+  std::fclose(f);
+  return t;
+}
+
+double medianOf(std::vector<double> v) { return v.empty() ? -1 : media_tools::median(v); }
+
+// Where the video delay from one side to the other goes: per frame, the time between successive stage marks
+// (sender: capture, encoder input, encoder output, last packet to the network; receiver: frame complete in the
+// jitter buffer, decode start and end, hand-over to the window), then to the window's recording of the frame.
+// The RTP sender adds its own offset to the capture time stamps: the offset that maps the most time stamps on the
+// wire ("sent") onto the encoder's output ("encoded"), tried from the encoder outputs just before the first sends.
+uint32_t wireOffset(const StageTrace& tx) {
+  if (!tx.marks.count("sent") || !tx.marks.count("encoded")) return 0;
+  const auto& sent = tx.marks.at("sent");
+  const auto& encoded = tx.marks.at("encoded");
+  std::vector<std::pair<long long, uint32_t>> sends;
+  for (const auto& [ts, us] : sent) sends.emplace_back(us, ts);
+  std::sort(sends.begin(), sends.end());
+  uint32_t best = 0;
+  size_t bestCount = 0;
+  for (size_t i = 0; i < sends.size() && i < 5; ++i)
+    for (const auto& [ts, us] : encoded) {
+      if (us > sends[i].first || sends[i].first - us > 500000) continue;
+      const uint32_t offset = sends[i].second - ts;
+      size_t count = 0;
+      for (const auto& [wire, unused] : sent) count += encoded.count(wire - offset);
+      if (count > bestCount) {
+        bestCount = count;
+        best = offset;
+      }
+    }
+  return best;
+}
+
+// The marks of `stages` keyed by capture time stamp instead of the wire's.
+void unwire(StageTrace& t, const std::vector<const char*>& stages, uint32_t offset) {
+  for (const char* stage : stages) {
+    auto it = t.marks.find(stage);
+    if (it == t.marks.end()) continue;
+    std::map<uint32_t, long long> keyed;
+    for (const auto& [ts, us] : it->second) keyed.emplace(ts - offset, us);
+    it->second.swap(keyed);
+  }
+}
+
+void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
+  StageTrace tx = readStageTrace(call.side(from).folder + "/stages.txt");
+  StageTrace rx = readStageTrace(call.side(to).folder + "/stages.txt");
+  const uint32_t offset = wireOffset(tx);
+  unwire(tx, {"sent"}, offset);
+  unwire(rx, {"complete", "decode", "decoded", "render"}, offset);
+  const char* txStages[] = {"capture", "encode", "encoded", "sent"};
+  const char* rxStages[] = {"complete", "decode", "decoded", "render"};
+  auto mark = [](const StageTrace& t, const char* stage, uint32_t ts) -> long long {
+    auto s = t.marks.find(stage);
+    if (s == t.marks.end()) return -1;
+    auto m = s->second.find(ts);
+    return m == s->second.end() ? -1 : m->second;
+  };
+  // Window times of the partner's frames, matched to the latest hand-over before each.
+  std::vector<long long> paints;
+  for (const auto& t : readFrameTimes(call.side(to).frameTimes()))
+    if (t.partner) paints.push_back(t.us);
+  std::sort(paints.begin(), paints.end());
+  const auto renders = rx.marks.count("render") ? rx.marks.at("render") : std::map<uint32_t, long long>();
+  std::vector<std::pair<long long, uint32_t>> byTime;
+  for (const auto& [ts, us] : renders) byTime.emplace_back(us, ts);
+  std::sort(byTime.begin(), byTime.end());
+  std::map<uint32_t, long long> paintOf;
+  for (long long p : paints) {
+    auto it = std::upper_bound(byTime.begin(), byTime.end(), std::make_pair(p, ~0u));
+    if (it == byTime.begin()) continue;
+    --it;
+    paintOf.emplace(it->second, p);
+  }
+  const char* rows[] = {"capture to encoder input", "encode (incl. frames held)", "packetize + pacer queue",
+                        "network (relay, last packet)", "jitter buffer wait", "decode", "render queue", "to the window"};
+  std::vector<std::vector<double>> spans(8);
+  std::vector<double> total;
+  long long firstRender = byTime.empty() ? 0 : byTime.front().first;
+  for (const auto& [ts, paint] : paintOf) {
+    std::vector<long long> t;
+    for (const char* s : txStages) t.push_back(mark(tx, s, ts));
+    for (const char* s : rxStages) t.push_back(mark(rx, s, ts));
+    t.push_back(paint);
+    if (std::find(t.begin(), t.end(), -1LL) != t.end()) continue;
+    if (t[7] - firstRender < 1000000) continue;  // the receiver's first second
+    for (size_t i = 0; i + 1 < t.size(); ++i) spans[i].push_back(double(t[i + 1] - t[i]) / 1000.0);
+    total.push_back(double(t.back() - t.front()) / 1000.0);
+  }
+  std::printf("  stages %s->%s (median of %zu frames):\n", call.side(from).name.c_str(), call.side(to).name.c_str(),
+              total.size());
+  if (total.empty()) {
+    std::printf("    no frame has every mark; marks seen:");
+    for (const StageTrace* t : {&tx, &rx})
+      for (const auto& [stage, marks] : t->marks) std::printf(" %s %zu", stage.c_str(), marks.size());
+    std::printf(", window times %zu, matched %zu\n", paints.size(), paintOf.size());
+    return;
+  }
+  for (size_t i = 0; i < 8; ++i) std::printf("    %-30s %7.1f ms\n", rows[i], medianOf(spans[i]));
+  std::printf("    %-30s %7.1f ms (glass-to-glass less this: camera to capture, %.1f ms)\n", "capture to window",
+              medianOf(total), glassMs >= 0 ? glassMs - medianOf(total) : -1.0);
+  auto note = [&](const char* name) { return rx.notes.count(name) ? medianOf(rx.notes.at(name)) : -1.0; };
+  std::printf("    receiver timing: min playout %.0f ms, render delay %.0f ms, jitter estimate %.0f ms, "
+              "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
+              note("min_playout_delay_ms"), note("render_delay_ms"), note("jitter_estimate_ms"),
+              note("required_decode_ms"), note("target_delay_ms"), note("current_delay_ms"));
+  if (tx.notes.count("encoder_frames_held"))
+    std::printf("    sender: the encoder holds %.0f input frames (variable-rate input, frame threads, lookahead)\n",
+                medianOf(tx.notes.at("encoder_frames_held")));
 }
 
 }  // namespace
@@ -76,6 +217,11 @@ int main(int argc, char** argv) {
   o.cameraY4m = y4m;
   o.recordReceivedVideo = false;
   TwoProcessCall call(o);
+  for (int i = 0; i < 2; ++i) {
+    const std::string trace = call.side(i).folder + "/stages.txt";
+    unlink(trace.c_str());
+    call.side(i).env["RORA_STAGE_TRACE"] = trace;
+  }
   if (!call.start() || !call.placeCall()) {
     std::fprintf(stderr, "call_bench: the call did not start\n%s\n", call.describe().c_str());
     return 1;
@@ -112,8 +258,10 @@ int main(int argc, char** argv) {
   printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), 150);
   printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, wav), 150);
   // Video delays over the whole call after the receiver's first second (its decoder start-up).
-  printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), 200);
-  printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), 200);
+  const double g01 = printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), 150);
+  const double g10 = printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), 150);
+  printStageTable(call, 0, 1, g01);
+  printStageTable(call, 1, 0, g10);
   const double hz = double(sysconf(_SC_CLK_TCK));
   for (int i = 0; i < 2; ++i) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;
@@ -121,6 +269,6 @@ int main(int argc, char** argv) {
                 (call.side(i).name + " CPU").c_str(), 100 * share, share >= 0 && share < 0.5 ? "ok" : "MISSED");
     std::printf("  %-28s %6lld MB (peak %lld MB)\n", (call.side(i).name + " RSS").c_str(), rss[i] / 1024, peak[i] / 1024);
   }
-  std::system((std::string("rm -rf ") + dir).c_str());
+  if (!std::getenv("CALL_BENCH_KEEP")) std::system((std::string("rm -rf ") + dir).c_str());
   return 0;
 }

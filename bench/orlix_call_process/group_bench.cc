@@ -1,8 +1,10 @@
 // group_bench: group calls of 3 and 6 call processes through the test group server on loopback,
 // measuring each member's CPU as a share of one core and its memory, the server's CPU per
 // forwarded packet, and mouth-to-ear delay (the host's clicks found in the first member's speaker
-// file, median of 10).
+// file, median of 10). A member's CPU is shown with the part the test entry's frame recording took
+// beside it (its own cost, not the program's).
 //   group_bench [--seconds N] [--members N ...]   (default 20 s; 3 and 6 members)
+// GROUP_BENCH_KEEP=1 keeps the call's folders (logs, frame times) in /tmp.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,8 @@ using namespace testing_support;
 namespace {
 
 constexpr double kMouthToEarGoalMs = 200;
+// Highest member CPU, as a share of one core, by member count.
+double cpuGoal(int members) { return members <= 3 ? 0.30 : 0.40; }
 
 bool runOnce(int members, int seconds, const std::string& media) {
   char dir[] = "/tmp/group_bench_XXXXXX";
@@ -65,16 +69,18 @@ bool runOnce(int members, int seconds, const std::string& media) {
   for (int i = 0; i < members; ++i) {
     const double share = usage.cpuShare[size_t(i)];
     worst = std::max(worst, share);
-    std::printf("  %-10s CPU %6.1f %% of one core, RSS %lld MB\n", call.side(i).name.c_str(), 100 * share,
-                usage.rssKb[size_t(i)] / 1024);
+    std::printf("  %-10s CPU %6.1f %% of one core (frame recording %.1f %%), RSS %lld MB\n", call.side(i).name.c_str(),
+                100 * share, 100 * usage.recorderShare[size_t(i)], usage.rssKb[size_t(i)] / 1024);
   }
-  std::printf("  highest member CPU %.1f %% of one core\n", 100 * worst);
+  const double goal = cpuGoal(members);
+  std::printf("  highest member CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * goal,
+              worst < goal ? "ok" : "MISSED");
   const int forwarded = server.relayed();
   if (forwarded > 0)
     std::printf("  server: %d packets forwarded, %.1f us CPU per forwarded packet\n", forwarded,
                 1e6 * double(serverTicks1 - serverTicks0) / hz / forwarded);
   printMouthToEar("mouth-to-ear host->member1", mouthToEar(call, 0, 1, wavs[0]), kMouthToEarGoalMs);
-  std::system((std::string("rm -rf ") + dir).c_str());
+  if (!std::getenv("GROUP_BENCH_KEEP")) std::system((std::string("rm -rf ") + dir).c_str());
   return true;
 }
 

@@ -65,6 +65,8 @@ void VCMJitterBuffer::Flush() {
 
 void VCMJitterBuffer::FlushLocked() {
   frames_.clear();
+  complete_.clear();
+  complete_keys_.clear();
   recent_seq_ts_.clear();
   padding_seqs_.clear();
   missing_.clear();
@@ -102,9 +104,41 @@ int64_t VCMJitterBuffer::UnwrapSeq(uint16_t seq) { return UnwrapAgainst<uint16_t
 int64_t VCMJitterBuffer::UnwrapTs(uint32_t ts) { return UnwrapAgainst<uint32_t, int32_t>(ts, &ts_init_, &last_ts_); }
 
 std::map<int64_t, VCMJitterBuffer::Frame>::iterator VCMJitterBuffer::FindFrame(uint32_t timestamp) {
-  for (auto it = frames_.begin(); it != frames_.end(); ++it)
-    if (it->second.timestamp == timestamp) return it;
-  return frames_.end();
+  // Frames are keyed by their time stamp unwrapped against the newest one, which a lookup leaves alone.
+  if (!ts_init_) return frames_.end();
+  const int64_t uts = last_ts_ + static_cast<int32_t>(timestamp - static_cast<uint32_t>(last_ts_));
+  auto it = frames_.find(uts);
+  return it != frames_.end() && it->second.timestamp == timestamp ? it : frames_.end();
+}
+
+void VCMJitterBuffer::EraseFrames(std::map<int64_t, Frame>::iterator first, std::map<int64_t, Frame>::iterator last) {
+  for (auto it = first; it != last; ++it) {
+    if (!it->second.complete) continue;
+    complete_.erase(it->first);
+    complete_keys_.erase(it->first);
+  }
+  frames_.erase(first, last);
+}
+
+std::map<int64_t, VCMJitterBuffer::Frame>::iterator VCMJitterBuffer::FirstDecodable() {
+  // Before the first decode only a key frame, in no-NACK mode any complete frame may be decoded.
+  if (!has_decoded_ || nack_mode_ == kNoNack) {
+    const std::set<int64_t>& ready = ReadyFrames();
+    return ready.empty() ? frames_.end() : frames_.find(*ready.begin());
+  }
+  // Otherwise the first complete key frame, or the one delta frame whose packets follow the decoded ones
+  // (padding between them skipped), whichever is older.
+  auto best = complete_keys_.empty() ? frames_.end() : frames_.find(*complete_keys_.begin());
+  int64_t next = last_decoded_seq_ + 1;
+  while (padding_seqs_.count(next)) ++next;
+  auto seen = recent_seq_ts_.find(next);
+  if (seen != recent_seq_ts_.end()) {
+    auto it = FindFrame(seen->second);
+    if (it != frames_.end() && it->second.complete && (best == frames_.end() || it->first < best->first) &&
+        Decodable(it->second))
+      best = it;
+  }
+  return best;
 }
 
 bool VCMJitterBuffer::StartKnown(const Frame& frame) const {
@@ -164,6 +198,8 @@ void VCMJitterBuffer::UpdateCompleteness(std::map<int64_t, Frame>::iterator it, 
   Frame& frame = it->second;
   if (frame.complete || !IsComplete(frame)) return;
   frame.complete = true;
+  complete_.insert(it->first);
+  if (frame.key) complete_keys_.insert(it->first);
   if (!frame.retransmitted && !frame.jitter_counted) {
     frame.jitter_counted = true;
     UpdateJitter(frame, it->first);
@@ -261,11 +297,10 @@ bool VCMJitterBuffer::NextCompleteTimestamp(uint32_t max_wait_ms, uint32_t* time
     {
       rtc::CritScope cs(&crit_);
       if (!running_) return false;
-      for (auto& entry : frames_) {
-        if (Decodable(entry.second)) {
-          *timestamp = entry.second.timestamp;
-          return true;
-        }
+      auto it = FirstDecodable();
+      if (it != frames_.end()) {
+        *timestamp = it->second.timestamp;
+        return true;
       }
     }
     const int64_t remaining = deadline - clock_->TimeInMilliseconds();
@@ -330,7 +365,7 @@ VCMEncodedFrame* VCMJitterBuffer::ExtractAndSetDecode(uint32_t timestamp) {
   has_decoded_ = true;
   last_decoded_seq_ = frame.packets.rbegin()->first;
   last_decoded_ts_ = it->first;
-  frames_.erase(frames_.begin(), std::next(it));
+  EraseFrames(frames_.begin(), std::next(it));
   for (auto m = missing_.begin(); m != missing_.end() && m->first <= last_decoded_seq_;) m = missing_.erase(m);
   return out;
 }
@@ -344,7 +379,9 @@ int64_t VCMJitterBuffer::LastPacketTime(const VCMEncodedFrame* frame, bool* retr
 }
 
 bool VCMJitterBuffer::RecycleFramesUntilKeyFrame() {
-  while (!frames_.empty() && !frames_.begin()->second.key) frames_.erase(frames_.begin());
+  auto key = frames_.begin();
+  while (key != frames_.end() && !key->second.key) ++key;
+  EraseFrames(frames_.begin(), key);
   // Nothing before the first kept frame is wanted any more.
   const int64_t keep_from = frames_.empty() ? latest_seq_ + 1 : frames_.begin()->second.packets.begin()->first;
   for (auto m = missing_.begin(); m != missing_.end() && m->first < keep_from;) m = missing_.erase(m);
@@ -371,7 +408,7 @@ std::vector<uint16_t> VCMJitterBuffer::GetNackList(bool* request_key_frame) {
   }
   if (give_up) {
     // Drop the frames the missing packets belong to and go on from the next key frame.
-    if (!frames_.empty() && !frames_.begin()->second.key) frames_.erase(frames_.begin());
+    if (!frames_.empty() && !frames_.begin()->second.key) EraseFrames(frames_.begin(), std::next(frames_.begin()));
     const bool have_key = RecycleFramesUntilKeyFrame();
     if (!have_key || !Decodable(frames_.begin()->second)) {
       *request_key_frame = true;
@@ -469,29 +506,19 @@ int VCMJitterBuffer::num_discarded_packets() const {
   return discarded_packets_;
 }
 
-bool VCMJitterBuffer::ReadyForDecoding(const Frame& frame) const {
-  return Decodable(frame) || (has_decoded_ && frame.complete);
-}
-
 size_t VCMJitterBuffer::ReadyFrameCount() {
   rtc::CritScope cs(&crit_);
-  size_t count = 0;
-  for (const auto& entry : frames_)
-    if (ReadyForDecoding(entry.second)) ++count;
-  return count;
+  return ReadyFrames().size();
 }
 
 void VCMJitterBuffer::RenderBufferSize(uint32_t* timestamp_start, uint32_t* timestamp_end) {
   rtc::CritScope cs(&crit_);
   *timestamp_start = 0;
   *timestamp_end = 0;
-  bool first = true;
-  for (const auto& entry : frames_) {
-    if (!ReadyForDecoding(entry.second)) continue;
-    if (first) *timestamp_start = entry.second.timestamp;
-    first = false;
-    *timestamp_end = entry.second.timestamp;
-  }
+  const std::set<int64_t>& ready = ReadyFrames();
+  if (ready.empty()) return;
+  *timestamp_start = frames_.find(*ready.begin())->second.timestamp;
+  *timestamp_end = frames_.find(*ready.rbegin())->second.timestamp;
 }
 
 }  // namespace webrtc

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
@@ -134,13 +135,18 @@ class VCMJitterBuffer {
   bool IsComplete(const Frame& frame) const;
   bool ContinuesDecoded(const Frame& frame) const;
   bool Decodable(const Frame& frame) const;
-  bool ReadyForDecoding(const Frame& frame) const;
   void UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t now_ms);
   void UpdateJitter(const Frame& frame, int64_t uts);
   // Drops frames from the oldest until a key frame leads; false when none is left.
   bool RecycleFramesUntilKeyFrame();
   void FlushLocked();
   std::map<int64_t, Frame>::iterator FindFrame(uint32_t timestamp);
+  // Removes frames from frames_ and their entries in the complete sets.
+  void EraseFrames(std::map<int64_t, Frame>::iterator first, std::map<int64_t, Frame>::iterator last);
+  // The oldest frame that may be decoded now (frames_.end() when none).
+  std::map<int64_t, Frame>::iterator FirstDecodable();
+  // The complete frames that may be decoded once a frame was decoded (all complete frames) or before (key frames).
+  const std::set<int64_t>& ReadyFrames() const { return has_decoded_ ? complete_ : complete_keys_; }
 
   const Clock* const clock_;
   rtc::CriticalSection crit_;
@@ -148,6 +154,8 @@ class VCMJitterBuffer {
   bool running_ = false;
 
   std::map<int64_t, Frame> frames_;  // by unwrapped time stamp
+  std::set<int64_t> complete_;       // unwrapped time stamps of the complete frames
+  std::set<int64_t> complete_keys_;  // those of them that are key frames
   bool seq_init_ = false;
   int64_t last_seq_ = 0;
   bool ts_init_ = false;

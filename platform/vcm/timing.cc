@@ -1,11 +1,14 @@
 #include "platform/vcm/timing.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace webrtc {
 
 namespace {
 constexpr size_t kDecodeTimeHistory = 100;
+constexpr size_t kDecodeTimePercentile = 95;
 constexpr double kOffsetCreep = 0.01;
 constexpr double kOffsetResetMs = 10000.0;
 }  // namespace
@@ -141,9 +144,13 @@ int32_t VCMTiming::MaxWaitingTime(int64_t render_time_ms, int64_t now_ms) const 
 }
 
 int VCMTiming::RequiredDecodeTimeMs() const {
-  int longest = 0;
-  for (int t : decode_times_) longest = std::max(longest, t);
-  return longest;
+  // The 95th percentile of the recent decode times: one frame that a busy machine held up does not set the
+  // delay of the frames after it.
+  if (decode_times_.empty()) return 0;
+  std::vector<int> sorted(decode_times_.begin(), decode_times_.end());
+  const size_t rank = (sorted.size() * kDecodeTimePercentile + 99) / 100 - 1;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(rank), sorted.end());
+  return sorted[rank];
 }
 
 uint32_t VCMTiming::TargetDelayInternal() const {

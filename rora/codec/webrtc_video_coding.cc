@@ -10,6 +10,7 @@
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/stage_trace.h"
 #include "rora/common/utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
@@ -381,6 +382,7 @@ int WebRtcVideoCoding::setPartnerHevcDecodeState(int codec, int state) {
 
 void WebRtcVideoCoding::encodeFrame(const webrtc::VideoFrame& frame) {
   rtc::CritScope cs(&encoderLock_);
+  markStage("encode", frame.timestamp());
   webrtc::VideoFrame working = frame;
   float ratio = 1.0f;
   int short_side = 0;
@@ -539,6 +541,7 @@ bool WebRtcVideoCoding::detectSlowEncode(int thresholdMs, int maxSlowDurationMs,
 int32_t WebRtcVideoCoding::SendData(uint8_t payloadType, const webrtc::EncodedImage& image,
                                     const webrtc::RTPFragmentationHeader* fragmentation,
                                     const webrtc::RTPVideoHeader* rtpVideoHdr) {
+  markStage("encoded", image._timeStamp);
   if (WebRtcVideoCodingCallback* callback = callback_.load()) callback->onEncodedImage(image);
   rtc::CritScope cs(&transportLock_);
   if (!rtpRtcpModule_ || params_.sendDisabled) return 0;

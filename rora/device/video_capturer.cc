@@ -8,6 +8,7 @@
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/stage_trace.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 
 namespace rora {
@@ -510,6 +511,7 @@ void VideoCapturer::onKitFrame(const cricket::VideoFrame& kitFrame) {
   frame.set_ntp_time_ms(frame.render_time_ms() + clockOffset_);
   frame.set_timestamp(static_cast<uint32_t>(frame.ntp_time_ms() * 90));
   frame.set_frame_index(kitFrame.frame_index);
+  markStage("capture", frame.timestamp());
   {
     std::lock_guard<std::mutex> lock(frameLock_);
     pending_ = frame;

@@ -5,6 +5,7 @@
 
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/stage_trace.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/media_session/audio_rtp_rtcp.h"
 #include "rora/media_session/max_packet_size.h"
@@ -476,9 +477,10 @@ void VideoRtpRtcp::setUpSession() {
     cc_->SetBweBitrates(100000, 200000, 1800000);
   }
   if (codingModule_) {
-    // Receive timing: minimum playout delay, maximum jitter estimate, render delay (ms).
+    // Receive timing (ms): the minimum receiver delay (also the timing's minimum playout delay of every receiver
+    // made later), the minimum playout delay and the render delay.
+    codingModule_->SetMinReceiverDelay(100);
     codingModule_->SetMinimumPlayoutDelay(100, 0);
-    codingModule_->SetMaxJitterEstimateMs(100);
     codingModule_->SetRenderDelay(10);
   }
 
@@ -725,6 +727,9 @@ bool VideoRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::P
   Callback* callback = callback_.load();
   if (!callback) return true;
   callback->onSendVideoRtp(packet, length, options);
+  uint32_t timestamp = 0;
+  bool marker = false;
+  if (stageTraceEnabled() && rtpTimestampOf(packet, length, &timestamp, &marker) && marker) markStage("sent", timestamp);
   if (cc_ && cc_->IsSendSideMode()) cc_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
   return true;
 }

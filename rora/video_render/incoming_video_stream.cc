@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/stage_trace.h"
 #include "rora/video_render/step_marker.h"
 
 namespace rora {
@@ -167,6 +168,7 @@ void IncomingVideoStream::eventLoopTurn() {
 void IncomingVideoStream::deliver(const webrtc::VideoFrame& frame) {
   rtc::CritScope tl(&thread_lock_);
   if (frame.IsZeroSize() || !external_callback_) return;
+  markStage("render", frame.timestamp());
   external_callback_->RenderFrame(stream_id_.load(), frame);
 }
 

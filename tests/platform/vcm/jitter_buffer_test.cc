@@ -277,6 +277,86 @@ TEST_F(JitterBufferTest, FirstFrameMustBeAKeyFrame) {
   DecodeNext(3000);
 }
 
+// Which frame comes next when both a delta frame that continues the decoded ones and a complete key frame wait.
+struct NextFrameCase {
+  const char* name;
+  uint32_t key_ts;        // time stamp of the waiting key frame
+  bool delta_complete;    // the continuing delta frame (time stamp 6000) has all its packets
+  uint32_t expected_ts;   // 0: nothing may be decoded
+};
+
+class JitterBufferNextFrameTest : public JitterBufferTest, public ::testing::WithParamInterface<NextFrameCase> {};
+
+TEST_P(JitterBufferNextFrameTest, OldestDecodableFrameComesFirst) {
+  const NextFrameCase& c = GetParam();
+  jb_.SetNackMode(kNack, -1, -1);
+  InsertFrame(0, 3000, 1, kVideoFrameKey);
+  DecodeNext(3000);
+  // Delta frame 6000 at seq 1..2, a key frame after it in sequence; its time stamp decides its place.
+  jb_.InsertPacket(MakePacket(1, 6000, true, false, kVideoFrameDelta), nullptr);
+  if (c.delta_complete) jb_.InsertPacket(MakePacket(2, 6000, false, true, kVideoFrameDelta), nullptr);
+  InsertFrame(3, c.key_ts, 2, kVideoFrameKey);
+  uint32_t ts = 0;
+  EXPECT_EQ(c.expected_ts != 0, NextComplete(&ts));
+  if (c.expected_ts) {
+    EXPECT_EQ(c.expected_ts, ts);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JitterBufferNextFrameTest,
+    ::testing::Values(NextFrameCase{"DeltaBeforeLaterKey", 9000, true, 6000},
+                      NextFrameCase{"KeyWhenDeltaIncomplete", 9000, false, 9000},
+                      NextFrameCase{"OlderKeyBeforeDelta", 4500, true, 4500}),
+    [](const ::testing::TestParamInfo<NextFrameCase>& i) { return std::string(i.param.name); });
+
+// A long run of complete delta frames that cannot be decoded (no key frame yet) counts as nothing ready; the
+// key frame at its end is found, and taking it drops the run.
+TEST_F(JitterBufferTest, KeyFrameBehindManyUndecodableFramesIsFound) {
+  jb_.SetNackMode(kNack, -1, -1);
+  uint16_t seq = 0;
+  const size_t deltas = VCMJitterBuffer::kMaxFrames - 2;
+  for (size_t i = 0; i < deltas; ++i) InsertFrame(seq++, static_cast<uint32_t>(3000 * (i + 1)), 1, kVideoFrameDelta);
+  uint32_t ts = 0, start = 1, end = 1;
+  EXPECT_FALSE(NextComplete(&ts));
+  EXPECT_EQ(0u, jb_.ReadyFrameCount());
+  jb_.RenderBufferSize(&start, &end);
+  EXPECT_EQ(0u, start);
+  EXPECT_EQ(0u, end);
+  const uint32_t key_ts = static_cast<uint32_t>(3000 * (deltas + 1));
+  InsertFrame(seq, key_ts, 3, kVideoFrameKey);
+  seq = static_cast<uint16_t>(seq + 3);
+  EXPECT_EQ(1u, jb_.ReadyFrameCount());
+  jb_.RenderBufferSize(&start, &end);
+  EXPECT_EQ(key_ts, start);
+  EXPECT_EQ(key_ts, end);
+  DecodeNext(key_ts);
+  InsertFrame(seq, key_ts + 3000, 1, kVideoFrameDelta);
+  InsertFrame(static_cast<uint16_t>(seq + 1), key_ts + 6000, 1, kVideoFrameDelta);
+  EXPECT_EQ(2u, jb_.ReadyFrameCount());
+  jb_.RenderBufferSize(&start, &end);
+  EXPECT_EQ(key_ts + 3000, start);
+  EXPECT_EQ(key_ts + 6000, end);
+  DecodeNext(key_ts + 3000);
+  DecodeNext(key_ts + 6000);
+}
+
+// Frames are found by time stamp across the 32-bit wrap, also for a packet of a frame the buffer already holds.
+TEST_F(JitterBufferTest, FrameAcrossTheTimestampWrapIsFound) {
+  const uint32_t before = 0xfffff000u, after = 0x00000800u;
+  EXPECT_EQ(kIncomplete, jb_.InsertPacket(MakePacket(10, before, true, false, kVideoFrameKey), nullptr));
+  EXPECT_EQ(kIncomplete, jb_.InsertPacket(MakePacket(20, after, true, false, kVideoFrameDelta), nullptr));
+  EXPECT_EQ(kCompleteSession, jb_.InsertPacket(MakePacket(11, before, false, true, kVideoFrameKey), nullptr));
+  EXPECT_EQ(kCompleteSession, jb_.InsertPacket(MakePacket(21, after, false, true, kVideoFrameDelta), nullptr));
+  EXPECT_EQ(nullptr, jb_.ExtractAndSetDecode(after + 1)) << "no frame has that time stamp";
+  EXPECT_EQ(nullptr, jb_.ExtractAndSetDecode(before + 90000)) << "nor that one";
+  DecodeNext(before);
+  VCMEncodedFrame* frame = jb_.ExtractAndSetDecode(after);
+  ASSERT_NE(nullptr, frame);
+  EXPECT_EQ(after, frame->TimeStamp());
+  jb_.ReleaseFrame(frame);
+}
+
 TEST_F(JitterBufferTest, FullBufferFlushes) {
   uint16_t seq = 0;
   for (size_t i = 0; i < VCMJitterBuffer::kMaxFrames; ++i)
@@ -333,6 +413,20 @@ TEST(TimingTest, RenderTimeAndWaitingTime) {
   EXPECT_EQ(60, timing.MaxWaitingTime(1100, 1000));
   timing.set_min_playout_delay(0);
   EXPECT_EQ(60u, timing.TargetVideoDelay());
+}
+
+// The decode time the delay allows for is the 95th percentile of the recent ones: up to one slow frame in twenty does
+// not set it, more do.
+TEST(TimingTest, DecodeAllowanceIsThe95thPercentileOfRecentDecodeTimes) {
+  SimulatedClock clock(0);
+  VCMTiming timing(&clock);
+  timing.set_render_delay(10);
+  timing.SetJitterDelay(20);
+  for (int i = 0; i < 95; ++i) timing.StopDecodeTimer(0, 5, 0, 0);
+  for (int i = 0; i < 5; ++i) timing.StopDecodeTimer(0, 200, 0, 0);
+  EXPECT_EQ(35u, timing.TargetVideoDelay()) << "five slow frames in a hundred";
+  timing.StopDecodeTimer(0, 200, 0, 0);  // the oldest 5 ms one leaves
+  EXPECT_EQ(230u, timing.TargetVideoDelay()) << "six slow frames in a hundred";
 }
 
 TEST(TimingTest, CurrentDelayMovesAtMostOneHundredMsPerSecond) {

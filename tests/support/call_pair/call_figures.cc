@@ -12,6 +12,7 @@
 
 #include "tests/support/call_pair/process_usage.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/video/frame_recorder.h"
 
 namespace testing_support {
 
@@ -190,18 +191,24 @@ void printMouthToEar(const std::string& label, std::vector<double> delays, doubl
 
 bool measureUsage(CallProcesses& call, int ms, ProcessUsage& usage) {
   const size_t n = size_t(call.sideCount());
-  std::vector<long long> ticks0(n);
-  for (size_t i = 0; i < n; ++i) ticks0[i] = cpuTicks(call.side(int(i)).child.pid());
+  std::vector<long long> ticks0(n), recorder0(n);
+  for (size_t i = 0; i < n; ++i) {
+    ticks0[i] = cpuTicks(call.side(int(i)).child.pid());
+    recorder0[i] = FrameRecorder::readCost(call.side(int(i)).frameTimes());
+  }
   const double t0 = monoSeconds();
   const bool ran = call.run(ms);
   const double wall = monoSeconds() - t0;
   const double hz = double(sysconf(_SC_CLK_TCK));
   usage.cpuShare.assign(n, 0);
   usage.rssKb.assign(n, -1);
+  usage.recorderShare.assign(n, -1);
   for (size_t i = 0; i < n; ++i) {
     const pid_t pid = call.side(int(i)).child.pid();
     usage.cpuShare[i] = double(cpuTicks(pid) - ticks0[i]) / hz / wall;
     usage.rssKb[i] = statusKb(pid, "VmRSS");
+    const long long recorder1 = FrameRecorder::readCost(call.side(int(i)).frameTimes());
+    if (recorder0[i] >= 0 && recorder1 >= recorder0[i]) usage.recorderShare[i] = double(recorder1 - recorder0[i]) / 1e6 / wall;
   }
   return ran;
 }

@@ -62,6 +62,8 @@ void printMouthToEar(const std::string& label, std::vector<double> delays, doubl
 struct ProcessUsage {
   std::vector<double> cpuShare;
   std::vector<long long> rssKb;
+  // Of cpuShare: what the test entry's frame recording took (-1 when it wrote no cost file).
+  std::vector<double> recorderShare;
 };
 bool measureUsage(CallProcesses& call, int ms, ProcessUsage& usage);
 

@@ -1,15 +1,52 @@
 #include "tests/support/video/frame_recorder.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 
 #include "platform/rtc/time_utils.h"
 #include "tests/support/media_tools/test_media.h"
 
 namespace testing_support {
 
+namespace {
+
+std::atomic<long long> recorderCpuUs{0};
+
+long long threadCpuUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// Adds the calling thread's CPU time since its construction to the process's recorder total.
+class CostScope {
+ public:
+  CostScope() : start_(threadCpuUs()) {}
+  ~CostScope() { recorderCpuUs += threadCpuUs() - start_; }
+
+ private:
+  const long long start_;
+};
+
+}  // namespace
+
 FrameRecorder::FrameRecorder(const std::string& y4m, const std::string& times) {
   if (!y4m.empty()) y4m_ = std::fopen(y4m.c_str(), "wb");
-  if (!times.empty()) times_ = std::fopen(times.c_str(), "w");
+  if (!times.empty()) {
+    times_ = std::fopen(times.c_str(), "w");
+    costPath_ = times + ".cpu";
+  }
+}
+
+long long FrameRecorder::readCost(const std::string& times) {
+  std::FILE* f = std::fopen((times + ".cpu").c_str(), "r");
+  if (!f) return -1;
+  long long us = -1;
+  if (std::fscanf(f, "%lld", &us) != 1) us = -1;
+  std::fclose(f);
+  return us;
 }
 
 FrameRecorder::~FrameRecorder() {
@@ -28,6 +65,19 @@ std::string FrameRecorder::suffixed(const std::string& path, const std::string& 
 void FrameRecorder::add(const char* kind, const webrtc::VideoFrame& frame, bool keep) {
   if (!times_ && !(keep && y4m_)) return;
   const int64_t now = rtc::TimeMicros();
+  std::unique_lock<std::mutex> costLock(mutex_);
+  if (!costPath_.empty() && now - costWrittenUs_ >= 1000000) {
+    costWrittenUs_ = now;
+    // Written beside and renamed over, so a reader never sees a half-written number.
+    const std::string part = costPath_ + ".part";
+    if (std::FILE* f = std::fopen(part.c_str(), "w")) {
+      std::fprintf(f, "%lld\n", recorderCpuUs.load());
+      std::fclose(f);
+      std::rename(part.c_str(), costPath_.c_str());
+    }
+  }
+  costLock.unlock();
+  CostScope cost;
   media_tools::Frame f;
   f.width = frame.width();
   f.height = frame.height();

@@ -3,8 +3,12 @@
 // in microseconds) and, for the frames kept, a y4m file at the size of the first one. Past its first
 // kFullFrames frames the y4m file takes one kept frame in kLaterEvery, so a long process test does
 // not fill the disk with raw video (at 640x360 a frame is 345 KB).
+// The recorder's own cost, the CPU time all recorders of the process spent in add(), is kept in
+// "TIMES.cpu" (microseconds, rewritten about once a second), so a benchmark can tell it apart from the
+// program's.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -28,6 +32,8 @@ class FrameRecorder {
 
   // `path` with "-SUFFIX" before its extension.
   static std::string suffixed(const std::string& path, const std::string& suffix);
+  // The CPU time (us) in a "TIMES.cpu" file; -1 when unreadable.
+  static long long readCost(const std::string& times);
 
  private:
   std::mutex mutex_;
@@ -35,6 +41,8 @@ class FrameRecorder {
   std::FILE* times_ = nullptr;
   int width_ = 0, height_ = 0;
   long offered_ = 0;  // kept frames offered to the y4m file
+  std::string costPath_;
+  int64_t costWrittenUs_ = 0;
 };
 
 }  // namespace testing_support

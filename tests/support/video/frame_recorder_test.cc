@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtc/time_utils.h"
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/media_tools/test_media.h"
 
@@ -48,6 +49,27 @@ TEST(FrameRecorderTest, PastTheFirstFramesTheY4mKeepsOneInTenAndTheTimesKeepEver
   for (std::string line; std::getline(times, line); ++lines) own += line.rfind("own ", 0) == 0;
   EXPECT_EQ(lines, offered + 1);
   EXPECT_EQ(own, 1);
+}
+
+// The recorders' own CPU time goes to TIMES.cpu: written with the first frame, then at most once a second
+// (on the fake clock here), growing with the work done; no times file, no cost file.
+TEST(FrameRecorderTest, OwnCpuTimeIsWrittenBesideTheTimesAboutOnceASecond) {
+  TempDir dir;
+  rtc::ScopedFakeClock clock;
+  EXPECT_EQ(-1, FrameRecorder::readCost(dir.file("times.txt")));
+  FrameRecorder recorder(dir.file("r.y4m"), dir.file("times.txt"));
+  recorder.add("partner", numberedFrame(0), true);
+  const long long first = FrameRecorder::readCost(dir.file("times.txt"));
+  ASSERT_GE(first, 0);
+  for (int i = 1; i < 60; ++i) recorder.add("partner", numberedFrame(i), true);
+  EXPECT_EQ(first, FrameRecorder::readCost(dir.file("times.txt"))) << "not before a second has passed";
+  clock.AdvanceTimeMillis(1000);
+  recorder.add("partner", numberedFrame(60), true);
+  EXPECT_GT(FrameRecorder::readCost(dir.file("times.txt")), first);
+
+  FrameRecorder videoOnly(dir.file("v.y4m"), "");
+  videoOnly.add("partner", numberedFrame(0), true);
+  EXPECT_EQ(-1, FrameRecorder::readCost(dir.file("v.y4m")));
 }
 
 }  // namespace

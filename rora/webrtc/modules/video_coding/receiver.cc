@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/stage_trace.h"
 
 namespace webrtc {
 
@@ -76,6 +77,7 @@ int32_t VCMReceiver::InsertPacket(const VCMPacket& packet, uint16_t /*frame_widt
   const VCMFrameBufferEnum ret = jitter_buffer_.InsertPacket(packet, &retransmitted);
   const int32_t mapped = MapInsertResult(ret);
   if (ret < 0) return mapped;
+  if (ret == kCompleteSession) rora::markStage("complete", packet.timestamp);
   if (ret == kCompleteSession && !retransmitted)
     timing_->IncomingTimestamp(packet.timestamp, clock_->TimeInMilliseconds());
   return VCM_OK;
@@ -172,6 +174,7 @@ int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet) {
   bool retransmitted = false;
   const VCMFrameBufferEnum ret = jb->InsertPacket(layer_packet, &retransmitted);
   if (ret < 0) return MapInsertResult(ret);
+  if (ret == kCompleteSession) rora::markStage("complete", packet.timestamp);
   if (ret == kCompleteSession && !retransmitted)
     timing->IncomingTimestamp(packet.timestamp, clock_->TimeInMilliseconds());
   if (!info.allLayers) {

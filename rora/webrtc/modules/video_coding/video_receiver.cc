@@ -4,6 +4,7 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/common/stage_trace.h"
 
 namespace webrtc {
 namespace vcm {
@@ -222,7 +223,20 @@ int32_t VideoReceiver::DecodeFrame(VCMEncodedFrame& frame) {
   decoder_ = codec_data_base_.GetDecoder(frame, &decoded_frame_callback_);
   if (!decoder_) return VCM_NO_CODEC_REGISTERED;
   const int64_t start = clock_->TimeInMilliseconds();
+  rora::markStage("decode", frame.TimeStamp());
   int32_t ret = decoder_->Decode(frame, start);
+  rora::markStage("decoded", frame.TimeStamp());
+  if (rora::stageTraceEnabled()) {
+    int decode = 0, max_decode = 0, current = 0, target = 0, jitter = 0, min_playout = 0, render = 0;
+    timing_.GetTimings(&decode, &max_decode, &current, &target, &jitter, &min_playout, &render);
+    rora::noteStage("current_delay_ms", current);
+    rora::noteStage("target_delay_ms", target);
+    rora::noteStage("jitter_estimate_ms", jitter);
+    rora::noteStage("required_decode_ms", max_decode);
+    rora::noteStage("min_playout_delay_ms", min_playout);
+    rora::noteStage("render_delay_ms", render);
+    rora::noteStage("render_wait_ms", frame.RenderTimeMs() - clock_->TimeInMilliseconds());
+  }
   timing_.StopDecodeTimer(frame.TimeStamp(), static_cast<int32_t>(clock_->TimeInMilliseconds() - start),
                           clock_->TimeInMilliseconds(), frame.RenderTimeMs());
   bool request_key_frame = false;

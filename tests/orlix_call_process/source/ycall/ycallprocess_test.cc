@@ -401,14 +401,16 @@ TEST_F(YCallProcessTest, TheSettingPopupFollowsTheInCallPreviewFlag) {
 // ---------------------------------------------------------------- the hold and arbitration
 
 TEST_F(YCallProcessTest, ASecondInitDoesNotExtendTheHold) {
-  build(400);
+  // The second init comes late in a long hold: a hold it extended would end 900 ms after the first one
+  // did, far more than a loaded machine delays a timer.
+  build(1000);
   root_->onInit(initInfo());
   const auto first = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
   root_->onInit(initInfo());
   ASSERT_TRUE(waitUntil([&] { return root_->pending().isReady(); }));
   const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - first);
-  EXPECT_LT(held.count(), 600) << "the hold ends 400 ms after the first init, not the second";
+  EXPECT_LT(held.count(), 1500) << "the hold ends 1000 ms after the first init, not the second";
 }
 
 TEST_F(YCallProcessTest, TheFirstInitSetsThePacketCaptureFolderBesideTheLog) {

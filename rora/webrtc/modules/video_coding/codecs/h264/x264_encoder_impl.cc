@@ -5,6 +5,7 @@
 
 #include "platform/media/webrtc_libyuv.h"
 #include "platform/rtc/time_utils.h"
+#include "rora/common/stage_trace.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/encoded_buffers.h"
 
@@ -179,7 +180,9 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
 
   ApplyX264CodecSettings(params, *settings, settings->width, settings->height, static_cast<int>(settings->startBitrate));
   params.i_sync_lookahead = 1;
-  params.b_sliced_threads = 0;
+  // The encoder threads split each frame into slices: frame threads would hold frames back (one per further
+  // thread, and the synchronous lookahead one more), where each input frame is to come out of its own Encode call.
+  params.b_sliced_threads = 1;
   if (settings->packetMode == 3) {
     const int limit = static_cast<int>(max_payload_size > 100000 ? 100000 : max_payload_size) - 100;
     params.i_slice_max_size = limit > 0 ? limit : 0;
@@ -253,6 +256,7 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
   int nal_count = 0;
   const int64_t start_us = rtc::TimeMicros();
   const int size = x264_encoder_encode(encoder_, &nals, &nal_count, &pictureIn_, &pictureOut_);
+  if (rora::stageTraceEnabled()) rora::noteStage("encoder_frames_held", x264_encoder_delayed_frames(encoder_));
   rora::VideoGlobalStats::encodeTime.add((rtc::TimeMicros() - start_us) / 1000);
 
   if (size < 0) {

@@ -358,6 +358,23 @@ TEST(X264EncoderTest, FrameThreadsKeepEachImageStampedWithItsOwnFrame) {
   }
 }
 
+// Several encoder threads hold no frame back: every frame comes out of its own Encode call.
+TEST(X264EncoderTest, EncoderThreadsHoldNoFrameBack) {
+  VideoCodec settings = H264TestSettings(320, 192);
+  settings.encodeThreads = 2;
+  settings.timebaseEncoding = false;
+  X264EncoderImpl encoder;
+  EncodedCollector collector;
+  encoder.RegisterEncodeCompleteCallback(&collector);
+  ASSERT_EQ(encoder.InitEncode(&settings, 2, 1200), 0);
+  for (int i = 0; i < 6; ++i) {
+    const VideoFrame frame = MakePatternFrame(320, 192, i);
+    ASSERT_EQ(encoder.Encode(frame, nullptr, nullptr), 0);
+    ASSERT_EQ(collector.images.size(), static_cast<size_t>(i + 1)) << "frame " << i << " is held back";
+    EXPECT_EQ(collector.images.back().image._timeStamp, frame.timestamp());
+  }
+}
+
 TEST(X264EncoderTest, TimebaseEncodingUsesCaptureClock) {
   VideoCodec settings = H264TestSettings(160, 96);
   settings.timebaseEncoding = true;
