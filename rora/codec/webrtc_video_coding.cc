@@ -82,11 +82,15 @@ WebRtcVideoCoding::~WebRtcVideoCoding() {
     rtpRtcpModule_ = nullptr;
   }
   processThread_->DeRegisterModule(this);
+  // Deregistering takes the process thread's module lock, which Process holds while it takes the
+  // streams lock: the registered modules are collected first and dropped without the streams lock.
+  std::vector<std::shared_ptr<VideoStreamInfo>> registered;
   {
     std::unique_lock<std::shared_mutex> lock(streamsLock_);
     for (auto& entry : streams_)
-      if (entry.second->syncRegistered) processThread_->DeRegisterModule(entry.second->syncModule.get());
+      if (entry.second->syncRegistered) registered.push_back(entry.second);
   }
+  for (auto& info : registered) processThread_->DeRegisterModule(info->syncModule.get());
   for (auto& thread : decodeThreads_) thread->clearReceivers();
   codingModule_.reset();
   {

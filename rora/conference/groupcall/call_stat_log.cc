@@ -84,6 +84,11 @@ int CallStatLog::writeUInt(int callTimeSec, int code, uint32_t value) {
   return write(stringFormat("[%d,[%d,[%d,%u]]]\n", 2, callTimeSec, code, value));
 }
 
+int CallStatLog::writeInt(int callTimeSec, int code, int32_t value) {
+  if (!hasFile()) return -1;
+  return write(stringFormat("[%d,[%d,[%d,%d]]]\n", 2, callTimeSec, code, value));
+}
+
 int CallStatLog::writeString(int callTimeSec, int code, const std::string& text) {
   if (!hasFile()) return -1;
   return write(stringFormat("[%d,[%d,[%d,\"%s\"]]]\n", 2, callTimeSec, code, esc(text).c_str()));

@@ -59,6 +59,7 @@ class CallStatLog {
 
   // Line writers: -1 when no file is open, else the result of write.
   int writeUInt(int callTimeSec, int code, uint32_t value);                   // type 2
+  int writeInt(int callTimeSec, int code, int32_t value);                     // type 2
   int writeString(int callTimeSec, int code, const std::string& text);        // type 2
   int writeMember(const ClientInfo& member);                                  // type 4
   int writeOwnLine(const std::string& line);                                  // type 5

@@ -296,11 +296,9 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       mainWorker_.reset(new ScheduleWorker());
       mainWorker_->start();
       if (candidates_.empty()) {
-        // A meeting without a server could never join: tell the application instead of waiting.
-        if (flavor_ == Flavor::Meeting) {
-          RORA_LOG_ERROR("joinMeeting: the server list is empty");
-          handleInitYRTPFailed(-99);
-        }
+        // A call without a server could never join: tell the application instead of waiting.
+        RORA_LOG_ERROR("joinMeeting: the server list is empty");
+        handleInitYRTPFailed(-99);
         return false;
       }
       if (candidates_.size() == 1) addServerToInit(candidates_.front());
@@ -558,9 +556,11 @@ void GroupCallController::resetLocked(Workers& retired) {
     deviceRoutes_.clear();
   }
   updateState_ = 0;
+  receiveLimit_ = 3;
   updateTries_ = 0;
   updateTriesMax_ = 10;
   updateTarget_ = GroupServerInfo();
+  _setCallServers();
   rttTracker_.reset();
   probeRtt_.reset();
   probeLoss_.reset();

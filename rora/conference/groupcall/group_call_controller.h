@@ -205,6 +205,12 @@ class GroupCallController {
   void logAudioDeviceSwitch(int code);
   void notifyAudioStarting();
   void logVideoFormat(int codec, int width, int height);
+  // The quality controller's requests: the sent quality (record 108), the sending limit (109).
+  void logSendQuality(int qualityId);
+  void logSendQualityLimit(int qualityId, int reason, int maxKbps);
+  // The receive level the quality controller allows (record 110).
+  void setReceiveLimit(int vq);
+  int receiveLimit() const { return receiveLimit_.load(); }
   void logPartnerJoin(int32_t partnerId);
 
   // ---- status and summary
@@ -264,6 +270,10 @@ class GroupCallController {
   Flavor flavor() const { return flavor_; }
   bool supportsTcp() const { return config_.supportTCP > 0; }
   static bool isServerInited(const GroupServerInfo& s) { return s.answered(); }
+
+  // True when `from` is the current server's RTP or RTCP endpoint or, while the meeting moves, the
+  // endpoint of the server it moves to. Takes only a lock of its own: the media threads ask.
+  bool isCallServer(const sockaddr_storage& from) const;
 
   // ---- for tests and diagnostics
   GroupServerInfo currentServer() const;
@@ -429,6 +439,10 @@ class GroupCallController {
   // server session
   GroupServerList candidates_, tcpServers_, initList_, usedServers_, echoData_;
   GroupServerInfo current_;
+  // Copies of current_ and updateTarget_ for isCallServer, set with them.
+  mutable std::mutex callServersLock_;
+  GroupServerInfo callServer_, moveTarget_;
+  void _setCallServers();
   // Read by the media threads (getToken, isTcp) without the state lock.
   std::atomic<int32_t> token_{0};
   std::atomic<int> transport_{0};
@@ -453,6 +467,7 @@ class GroupCallController {
   FloatStatCounter probeLoss_;
   bool serverTimeFlag_ = true;
   std::atomic<int> updateState_{0};
+  std::atomic<int> receiveLimit_{3};
   int updateTries_ = 0, updateTriesMax_ = 10;
   GroupServerInfo updateTarget_;
 

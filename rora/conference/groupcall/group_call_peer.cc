@@ -3,10 +3,13 @@
 
 #include <json/json.h>
 
+#include <atomic>
 #include <clocale>
 #include <future>
 
+#include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/event_loop/yevent_manager.h"
 #include "rora/media_session/max_packet_size.h"
 #include "rora/srtp/srtp_session.h"
@@ -42,7 +45,13 @@ std::string compact(const Json::Value& value) {
   return Json::writeString(builder, value);
 }
 
+std::atomic<int> g_audioStartPhase{0};
+std::atomic<int> g_lastAudioStartError{0};
+
 }  // namespace
+
+int GroupCallPeer::audioStartPhase() { return g_audioStartPhase.load(); }
+int GroupCallPeer::lastAudioStartError() { return g_lastAudioStartError.load(); }
 
 void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& controller, const GroupRoraConfig& config) {
   controller.SetPacingFactor(config.gccPacingFactor);
@@ -115,7 +124,7 @@ int GroupCallPeer::initMeeting(GroupCallback* callback, const std::string& clien
   Json::Value info;
   if (!parseObject(clientInfo, info)) {
     callback->onCallInitMeetingFailed(-2);
-    RORA_LOG_ERROR("initMeeting clientInfo invalid %s", clientInfo.c_str());
+    RORA_LOG_ERROR("initMeeting clientInfo invalid %s", redactSecrets(clientInfo).c_str());
     return kResultInvalidArgument;
   }
   const int width = intMember(info, "maxWidth", 0);
@@ -195,7 +204,7 @@ int GroupCallPeer::makeMeeting(int userId, const std::string& clientInfo, const 
   }
   _startVideoDevice();
   if (!controller_.isStartCamera()) {
-    if (videoCapturer_) videoCapturer_->stopCapture();
+    _stopVideoDevice();
     controller_.setVideoState(0);
   }
   if (options_.startAudioAtJoin) _startAudio();
@@ -229,7 +238,7 @@ int GroupCallPeer::answerMeeting(const std::string&) {
   cameraEnabled_ = true;
   _startVideoDevice();
   if (!controller_.isStartCamera()) {
-    if (videoCapturer_) videoCapturer_->stopCapture();
+    _stopVideoDevice();
     controller_.setVideoState(0);
   }
   if (!_createSockets()) controller_.reportError(-6);
@@ -380,8 +389,9 @@ bool GroupCallPeer::updateServerConfig(const std::string& serverConfig) {
   controller_.log("updateServerConfig");
   Json::Value v;
   if (!parseObject(serverConfig, v)) {
-    RORA_LOG_ERROR("updateServerConfig serverConfig invalid %s", serverConfig.c_str());
-    controller_.log("updateServerConfig serverConfig invalid %s", serverConfig.c_str());
+    const std::string shown = redactSecrets(serverConfig);
+    RORA_LOG_ERROR("updateServerConfig serverConfig invalid %s", shown.c_str());
+    controller_.log("updateServerConfig serverConfig invalid %s", shown.c_str());
     return false;
   }
   const int bitrate = intMember(v, "audioBitrate", -1);
@@ -419,11 +429,11 @@ std::string GroupCallPeer::getCallSummary(const std::string& extra) { return con
 bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, const std::string& config) {
   Json::Value info, call;
   if (!parseObject(clientInfo, info)) {
-    RORA_LOG_ERROR("_initClientInfo clientInfo invalid %s", clientInfo.c_str());
+    RORA_LOG_ERROR("_initClientInfo clientInfo invalid %s", redactSecrets(clientInfo).c_str());
     return false;
   }
   if (!parseObject(config, call)) {
-    RORA_LOG_ERROR("_initClientInfo serverConfig invalid %s", config.c_str());
+    RORA_LOG_ERROR("_initClientInfo serverConfig invalid %s", redactSecrets(config).c_str());
     return false;
   }
   const int callId = intMember(info, "callId", 0);
@@ -487,6 +497,8 @@ int GroupCallPeer::_initPeer(int width, int height) {
   keyFrameTimer_.resetStart();
   mediaStarted_ = false;
   audioStarted_ = false;
+  g_audioStartPhase = 0;
+  g_lastAudioStartError = 0;
   encodeNormalRun_ = encodeLowRun_ = encoderResets_ = 0;
   wasNormal_ = false;
   {
@@ -592,6 +604,10 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   if (codingThread_) codingThread_->RegisterModule(qualityController_.get());
 
   configureGroupCongestion(*congestion_, config_);
+  // The decoders made from now on follow this call's configuration.
+  VideoGlobalStats::h264HwTimestampFix = config_.h264HwTimestampFix ? 1 : 0;
+  VideoGlobalStats::h264DecoderChoice = config_.h264Decoder;
+  VideoGlobalStats::socHwVideoDecoder = config_.socHwVideoDecoder ? 1 : 0;
 
   videoCoding_->changeEncodeResolution(config_.maxHeight);
   WebRtcVideoCoding::EncoderParams p;
@@ -732,8 +748,17 @@ void GroupCallPeer::_startAudio() {
     audioStarted_ = true;
     return;
   }
+  g_lastAudioStartError = rc;
   controller_.logAudioDeviceEvent(rc, audioDevice_ ? audioDevice_->getLastDeviceError() : 0, "start audio");
-  if (audioDevice_) RORA_LOG_ERROR("Start audio failed, switch to a other device");
+  if (!audioDevice_) return;
+  RORA_LOG_ERROR("Start audio failed, switch to a other device");
+  int layer = 0;
+  if (audioDevice_->switchAudioDeviceLayer(layer)) {
+    controller_.logAudioDeviceSwitch(layer);
+    return;
+  }
+  g_lastAudioStartError = -7;
+  controller_.logAudioDeviceEvent(-7, audioDevice_->getLastDeviceError(), "start audio");
 }
 
 int GroupCallPeer::_startAudioInternal() {
@@ -742,9 +767,11 @@ int GroupCallPeer::_startAudioInternal() {
     return -4;
   }
   controller_.log("_startAudioInternal");
+  g_audioStartPhase = 1;
   StopWatch watch;
   watch.start();
   if (!audioDevice_->startRecording()) RORA_LOG_ERROR("Fail to start audio recording");
+  g_audioStartPhase = 2;
   controller_.setStartDuration(true, static_cast<int>(watch.elapsedMs()));
   watch.reset();
   watch.start();
@@ -753,6 +780,7 @@ int GroupCallPeer::_startAudioInternal() {
     return -5;
   }
   controller_.setStartDuration(false, static_cast<int>(watch.elapsedMs()));
+  g_audioStartPhase = 3;
   controller_.log("Start audio return success");
   return 0;
 }
@@ -771,9 +799,10 @@ void GroupCallPeer::_startVideoDevice() {
 }
 
 void GroupCallPeer::_stopVideoDevice() {
-  if (!deviceThread_ || !videoCapturer_) return;
+  if (!videoCapturer_) return;
   auto camera = videoCapturer_;
-  deviceThread_->invoke([camera] { camera->stopCapture(); });
+  if (deviceThread_) deviceThread_->invoke([camera] { camera->stopCapture(); });
+  else camera->stopCapture();
 }
 
 void GroupCallPeer::_stopPeer(bool detachDevices) {
@@ -795,10 +824,7 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   }
   if (congestionThread_) congestionThread_->Stop();
   _stopShareScreenCapture();
-  if (shareScreenPeer_) {
-    shareScreenPeer_->stop();
-    shareScreenPeer_.reset();
-  }
+  dropSharePeer();
   setEngineStopStep(12);
   // The coding threads read the callback until they are stopped.
   if (videoCoding_) {
@@ -1159,27 +1185,38 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   const GroupServerInfo server = controller_.currentServer();
   join.serverHost = server.rtpIp;
   join.serverPort = static_cast<uint16_t>(server.rtpPort);
-  auto next = std::make_unique<ShareScreenPeer>(app(), shareCaptureOptions_);
+  auto next = std::make_shared<ShareScreenPeer>(app(), shareCaptureOptions_);
   {
     std::lock_guard<std::mutex> g(shareCaptureLock_);
     next->setExcludedWindows(excludedApps_, excludedWindowIds_);
   }
-  if (shareScreenPeer_) shareScreenPeer_->stop();
-  shareScreenPeer_ = std::move(next);
-  const int rc = shareScreenPeer_->join(peerId, join);
+  dropSharePeer();
+  {
+    std::lock_guard<std::mutex> g(sharePeerLock_);
+    shareScreenPeer_ = next;
+  }
+  const int rc = next->join(peerId, join);
   if (rc == 0) RORA_LOG("Start share screen peer succesful !");
   else RORA_LOG_ERROR("Start share screen peer error =%d", rc);
   return rc;
 }
 
 void GroupCallPeer::updateShareServer(const std::string& host, int port) {
-  if (shareScreenPeer_) shareScreenPeer_->updateServer(host, port);
+  if (auto share = sharePeer()) share->updateServer(host, port);
+}
+
+void GroupCallPeer::dropSharePeer() {
+  std::shared_ptr<ShareScreenPeer> share;
+  {
+    std::lock_guard<std::mutex> g(sharePeerLock_);
+    share.swap(shareScreenPeer_);
+  }
+  if (share) share->stop();
 }
 
 void GroupCallPeer::stopShareScreen() {
-  if (!shareScreenPeer_) return;
-  shareScreenPeer_->stop();
-  shareScreenPeer_.reset();
+  if (!sharePeer()) return;
+  dropSharePeer();
   if (audioDevice_) audioDevice_->stopMicSourceRecording();
 }
 

@@ -199,11 +199,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int startShareScreen(int peerId, const std::string& source, const std::string& shareConfig);
   int startShareScreenEx(int peerId, int sourceNumber, const std::string& source, const std::string& shareConfig);
   void stopShareScreen();
-  bool isSharingScreen() const { return shareScreenPeer_ != nullptr; }
+  bool isSharingScreen() const { return sharePeer() != nullptr; }
   // A running share follows the meeting to another server.
   void updateShareServer(const std::string& host, int port);
   // The running share, for diagnostics and tests; null when none.
-  ShareScreenPeer* shareScreenPeer() { return shareScreenPeer_.get(); }
+  ShareScreenPeer* shareScreenPeer() { return sharePeer().get(); }
   void setShareScreenSound(bool on);
   // Stores the windows (titles, ids) kept out of the share and starts the local capturers that
   // list the shareable windows and screens without them; off stops those capturers.
@@ -237,8 +237,14 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int releasedStreamCount() const;
   // Media packets the send paths refused for their size since the call's set-up.
   int64_t oversizeDrops() const { return oversizeDrops_.load(); }
+  // Media and RTCP datagrams refused because they did not come from the call's server.
+  int64_t refusedMediaPackets() const { return refusedMedia_.load(); }
   // The microphone and speaker of this meeting were started.
   bool audioStarted() const { return audioStarted_.load(); }
+  // Process-wide diagnostics of the last audio start: the phase it reached (1 recording asked,
+  // 2 playout asked, 3 started) and its error (0 none; -4, -5; -7 when no other device took over).
+  static int audioStartPhase();
+  static int lastAudioStartError();
   // Played-out audio of this peer's device, for diagnostics and tests.
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
@@ -467,7 +473,15 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
   bool audioModuleRegistered_ = false;
   std::unique_ptr<GroupCallQualityController> qualityController_;
-  std::unique_ptr<ShareScreenPeer> shareScreenPeer_;
+  // Replaced on the wrapper thread and read by the coding threads: held under its lock, read as a copy.
+  std::shared_ptr<ShareScreenPeer> shareScreenPeer_;
+  mutable std::mutex sharePeerLock_;
+  std::shared_ptr<ShareScreenPeer> sharePeer() const {
+    std::lock_guard<std::mutex> g(sharePeerLock_);
+    return shareScreenPeer_;
+  }
+  // Takes the share out and stops it outside the lock.
+  void dropSharePeer();
   void _startShareScreenCapture();
   void _stopShareScreenCapture();
   ShareScreenPeer::CaptureOptions shareCaptureOptions_;
@@ -518,6 +532,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int64_t> capturedFrames_{0}, encodedFrames_{0};
   int64_t lastCapturedFrames_ = 0, lastEncodedFrames_ = 0;
   std::atomic<int64_t> oversizeDrops_{0};
+  std::atomic<int64_t> refusedMedia_{0};
+  std::atomic<int64_t> refusedMediaLoggedMs_{0};
 
   // watchdog
   int encodeNormalRun_ = 0, encodeLowRun_ = 0, encoderResets_ = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/voice/jitter_buffer.h"
+#include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/groupcall/group_call_peer.h"
@@ -744,28 +745,29 @@ void GroupCallPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, 
 void GroupCallPeer::OnRequestVideoQualitySending(QualityId qualityId) {
   RORA_LOG("OnRequestVideoQualitySending: qualityId=%d", qualityId);
   if (videoCoding_) videoCoding_->setSendQuality(qualityId);
+  controller_.logSendQuality(qualityId);
 }
 
 void GroupCallPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) {
   RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
   sendingQualityId_ = qualityId;
-  const bool sharing = shareScreenPeer_ && shareScreenPeer_->isSharing();
+  const auto share = sharePeer();
+  const bool sharing = share && share->isSharing();
   const GroupVideoProfile& section = sharing ? config_.gcShrScreen : config_.groupcall;
   const QualityTable table = sharing ? buildShareScreenQualityTable(section, true, config_.maxWidth, config_.maxHeight)
                                      : controller_.ownQualityTable();
   const QualityBitrateRange range = qualityTableRange(table, section.paddingRatio, qualityId);
+  const bool fast = config_.fastVQR && reason == 1;
+  if (fast) OnRequestVideoQualitySending(qualityId);
   auto video = videoRtpRtcp_;
-  if (!video || range.minKbps <= 0 || range.maxKbps < range.minKbps) return;
-  if (config_.fastVQR && reason == 1) {
-    OnRequestVideoQualitySending(qualityId);
-    video->setBitrateLimit(range.minKbps, range.maxKbps, range.maxKbps);
-  } else {
-    video->setBitrateLimit(range.minKbps, 0, range.maxKbps);
-  }
+  if (video && range.minKbps > 0 && range.maxKbps >= range.minKbps)
+    video->setBitrateLimit(range.minKbps, fast ? range.maxKbps : 0, range.maxKbps);
+  controller_.logSendQualityLimit(qualityId, reason, range.maxKbps);
 }
 
 void GroupCallPeer::OnRequestVideoQualityReceivingLimit(uint8_t vq) {
   RORA_LOG("OnRequestVideoQualityReceivingLimit: vq=%d", vq);
+  controller_.setReceiveLimit(vq);
 }
 
 void GroupCallPeer::requestVideoQuality(int partnerId, int vq) {
@@ -806,7 +808,7 @@ std::shared_ptr<BandwidthProfileManager> GroupCallPeer::layerManager(int layer) 
   if (manager->loadProfiles(engineConfigText_, "bwProfiles")) {
     RORA_LOG("Stream: %d load profile done !!!", layer);
   } else {
-    RORA_LOG("Stream: %dInvalid bandwidth profile: %s", layer, engineConfigText_.c_str());
+    RORA_LOG("Stream: %dInvalid bandwidth profile: %s", layer, redactSecrets(engineConfigText_).c_str());
     RORA_LOG_ERROR("Use default bandwidth profile");
   }
   manager->dump();

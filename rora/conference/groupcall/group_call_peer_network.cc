@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rora/common/rtc_log.h"
+#include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/media_session/max_packet_size.h"
 #include "rora/network/udp_io_thread.h"
@@ -230,6 +231,18 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
   YRTPPacketPtr packet = item.packet;
   if (!packet || stopping_) return;
   const uint8_t type = packet->msgType;
+  // Media counts only from the call's server: over UDP its endpoint, otherwise the TCP relay
+  // connection this peer opened.
+  if (packet->transport != 1 && !controller_.isCallServer(packet->sourceAddress)) {
+    const int64_t refused = ++refusedMedia_;
+    const int64_t now = currentTimeMs();
+    int64_t last = refusedMediaLoggedMs_.load();
+    if ((last == 0 || now - last >= 1000) && refusedMediaLoggedMs_.compare_exchange_strong(last, now == 0 ? 1 : now))
+      RORA_LOG_ERROR("Media type %d from %s:%d refused: not the call's server (%lld refused)", type,
+                     socketAddressToString(packet->sourceAddress).c_str(), socketAddressPort(packet->sourceAddress),
+                     static_cast<long long>(refused));
+    return;
+  }
   {
     std::lock_guard<std::mutex> g(srtpLock_);
     SrtpTransport* srtp = type == kYRTPAudioRtpSend || type == kYRTPAudioRtpRecv   ? audioSrtp_.get()
@@ -346,7 +359,8 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
   if (!packet->setPayload(data, length)) return;
   const int payload = packet->payloadLength;
   if (!sendToServer(packet)) {
-    RORA_LOG("Fail to send %s %s packet:%d", kind, medium, static_cast<int>(packet->encodedSize()));
+    if (audio && rtcp) RORA_LOG("Fail to send RTCP audio:%d", static_cast<int>(packet->encodedSize()));
+    else RORA_LOG("Fail to send %s %s packet:%d", kind, medium, static_cast<int>(packet->encodedSize()));
     return;
   }
   controller_.bandwidthMeter().addSent(payload);

@@ -301,6 +301,19 @@ void GroupCallController::notifyAudioStarting() {
   if (GroupCallback* app = app_.load()) app->onCallAudioState(0, 13);
 }
 
+void GroupCallController::logSendQuality(int qualityId) {
+  if (statLog_.isEnabled()) statLog_.writeInt(getCallTimeSec(), 108, qualityId);
+}
+
+void GroupCallController::logSendQualityLimit(int qualityId, int reason, int maxKbps) {
+  if (statLog_.isEnabled()) statLog_.writeString(getCallTimeSec(), 109, stringFormat("%d,%d,%d", qualityId, reason, maxKbps));
+}
+
+void GroupCallController::setReceiveLimit(int vq) {
+  receiveLimit_ = vq;
+  if (statLog_.isEnabled()) statLog_.writeInt(getCallTimeSec(), 110, vq);
+}
+
 void GroupCallController::logVideoFormat(int codec, int width, int height) {
   if (statLog_.isEnabled()) statLog_.writeString(getCallTimeSec(), 35, stringFormat("%d %dx%d", codec, width, height));
 }

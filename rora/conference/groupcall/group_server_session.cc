@@ -224,7 +224,23 @@ void GroupCallController::_updateAddressSocket(const GroupServerInfo& server) {
   current_ = server;
   current_.clearEcho();
   token_ = server.token;
+  _setCallServers();
   _updateAddressSocket();
+}
+
+void GroupCallController::_setCallServers() {
+  StateScope l(&stateLock_);
+  std::lock_guard<std::mutex> g(callServersLock_);
+  callServer_ = current_;
+  moveTarget_ = updateTarget_;
+}
+
+bool GroupCallController::isCallServer(const sockaddr_storage& from) const {
+  auto matches = [&from](const GroupServerInfo& s) {
+    return sameEndpoint(from, s.rtpIp, s.rtpPort) || sameEndpoint(from, s.rtcpIp, s.rtcpPort);
+  };
+  std::lock_guard<std::mutex> g(callServersLock_);
+  return matches(callServer_) || (updateState_ == 1 && matches(moveTarget_));
 }
 
 void GroupCallController::_updateAddressSocket() {

@@ -20,6 +20,7 @@ void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& server) {
   RORA_LOG("Do update yrtp server:%s", server.toString().c_str());
   if (!server.isValid() || server.sameServer(current_)) return;
   updateTarget_ = server;
+  _setCallServers();
   updateTriesMax_ = config_.maxRetryInitYRTP;
   updateTries_ = 0;
   _sendUpdateYRTPRequest(updateTarget_);

@@ -144,7 +144,7 @@ void YCallGroupWindow::showCall() {
     showNormal();
     activateWindow();
     bringWindowToFront(this);
-    if (_missingDevicePopup && (_missingDevicePopup->hasFlaggedEntries())) _missingDevicePopup->show();
+    if (_missingDevicePopup && _missingDevicePopup->hasFlaggedEntries()) _missingDevicePopup->showCentered();
   } else {
     setVisible(false);
     _initVideoGeneric();

@@ -645,7 +645,7 @@ void YCallGroupInfo::_getLogEndCall(int reason, int code) {
   if (!parsed) {
     RORA_LOG_ERROR("Failed to parse call stat");
   } else {
-    for (const auto& partner : partnerList()) ids.push_back(std::to_string(partner->getUser()->userId));
+    for (const auto& partner : partnerList()) ids.push_back(partner->getUser()->id);
   }
   std::lock_guard<std::mutex> lock(valuesMutex_);
   endLog_.data = data;

@@ -63,7 +63,7 @@ void YCallGroupInfo::onInitYrtpWithServer(const std::string& rtpServer, const st
   std::vector<std::string> ids;
   for (const auto& partner : partnerList()) {
     partner->setState(YPartnerInfo::kInvited);
-    ids.push_back(std::to_string(partner->getUser()->userId));
+    ids.push_back(partner->getUser()->id);
   }
   std::string session, groupIdText;
   std::shared_ptr<YGroupInfo> group;

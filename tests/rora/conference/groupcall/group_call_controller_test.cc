@@ -219,6 +219,16 @@ TEST_F(GroupCallTest, RefusedInitIsReportedWithTheServersCode) {
   EXPECT_FALSE(c().currentServer().isValid());
 }
 
+// A group call without a server fails at once with the init failure instead of waiting forever.
+TEST_F(GroupCallTest, AnEmptyServerListFailsTheInit) {
+  peer->prepare(kUser, true, "room-1", "{}", "[]");
+  c().setCallState(C::CALLING);
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(app.waitFor("onInitYrtpFailed", 1, kWait));
+  EXPECT_EQ(app.events("onInitYrtpFailed")[0].a, -99);
+  EXPECT_EQ(app.count("onInitYrtpWithServer"), 0);
+}
+
 TEST_F(GroupCallTest, TcpFallbackInitsOverTheRelayConnection) {
   // The TCP relay of a server listens on its UDP port number.
   std::unique_ptr<TestGroupServer> s;

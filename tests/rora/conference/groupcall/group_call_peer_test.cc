@@ -6,17 +6,23 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/net/local_servers.h"
@@ -371,6 +377,215 @@ TEST_F(GroupCallPeerTest, AFailedIncomingMeetingLeavesTheControllerInactive) {
   EXPECT_FALSE(side.peer.controller().isActive());
   EXPECT_EQ(side.peer.initMeeting(&side.app, "{}"), 0);
   side.peer.leaveMeeting(false);
+}
+
+// Texts that fail to parse are logged with their keys and sessions blanked: the client info of
+// initMeeting and of a join, the call configuration, a server configuration update, and the
+// engine configuration when its bandwidth profiles do not load.
+TEST_F(GroupCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
+  const std::string key = "KEYVALUE0123456789abcdefghijkl";  // 30 characters: a key that takes
+  const std::string session = "SESSIONVALUE-42";
+  const std::string broken = "{\"srtpKey\":\"" + key + "\",\"session\":\"" + session + "\",";
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  auto secretsLeft = [&] { return log.any(key) || log.any(session); };
+  {
+    Side side(y4m_);
+    EXPECT_EQ(side.peer.initMeeting(&side.app, broken), kResultInvalidArgument);
+    EXPECT_TRUE(log.any("initMeeting clientInfo invalid"));
+    EXPECT_FALSE(secretsLeft()) << log.all();
+    log.clear();
+    EXPECT_EQ(side.peer.incomingMeeting(&side.app, 7, broken, "{}"), kResultInvalidArgument);
+    EXPECT_TRUE(log.any("_initClientInfo clientInfo invalid"));
+    EXPECT_FALSE(secretsLeft()) << log.all();
+    log.clear();
+    EXPECT_EQ(side.peer.incomingMeeting(&side.app, 7, "{}", broken), kResultInvalidArgument);
+    EXPECT_TRUE(log.any("_initClientInfo serverConfig invalid"));
+    EXPECT_FALSE(secretsLeft()) << log.all();
+  }
+  // A call whose engine configuration carries the key and no bandwidth profiles.
+  engineExtra_ = "\"srtpKey\":\"" + key + "\",";
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  RecordingGroupApp& app = sides_[0]->app;
+  log.clear();
+  EXPECT_FALSE(peer.updateServerConfig(broken));
+  EXPECT_TRUE(log.any("updateServerConfig serverConfig invalid"));
+  EXPECT_FALSE(secretsLeft()) << log.all();
+  bool logged = false;
+  for (const auto& e : app.events("log")) {
+    EXPECT_EQ(e.text.find(key), std::string::npos) << e.text;
+    EXPECT_EQ(e.text.find(session), std::string::npos) << e.text;
+    logged = logged || e.text.find("updateServerConfig serverConfig invalid") != std::string::npos;
+  }
+  EXPECT_TRUE(logged);
+  log.clear();
+  int fps = 0, resolution = 0;
+  peer.getLayerProfile(7, 300, &fps, &resolution);
+  EXPECT_TRUE(log.any("Invalid bandwidth profile"));
+  EXPECT_FALSE(secretsLeft()) << log.all();
+}
+
+// Datagrams that are not from the call's server are refused before any media session sees them:
+// a stranger replaying a partner's audio, video and RTCP, as the server forwards them, changes no
+// received count. Media from the server itself still arrives.
+TEST_F(GroupCallPeerTest, MediaFromAnyoneButTheServerIsRefused) {
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer& peer = sides_[0]->peer;
+  auto s = peer.stats();
+  TestGroupServer::Member own, partner;
+  ASSERT_TRUE(server_.findMember(101, own));
+  ASSERT_TRUE(server_.findMember(102, partner));
+  // The partner's media of each kind, in the form the server forwards it to peer 0.
+  std::vector<TestGroupServer::Bytes> forged;
+  int kinds[16] = {0};
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : server_.received(TestGroupServer::Kind::Media)) {
+          if (p.token != partner.token || kinds[p.msgType] >= 20) continue;
+          ++kinds[p.msgType];
+          TestGroupServer::Bytes out;
+          if (p.msgType == 3 || p.msgType == 13) {
+            out.push_back(p.msgType == 3 ? 4 : 14);
+            out.insert(out.end(), p.raw.begin() + 5, p.raw.end());
+          } else {
+            out = p.raw;
+            for (int b = 0; b < 4; ++b) out[1 + b] = static_cast<uint8_t>(own.token >> (8 * b));
+          }
+          forged.push_back(out);
+        }
+        server_.clearReceived();
+        return kinds[3] >= 20 && kinds[13] >= 20 && kinds[5] >= 1 && kinds[15] >= 1;
+      },
+      20000))
+      << kinds[3] << " " << kinds[13] << " " << kinds[5] << " " << kinds[15];
+  EXPECT_GT(s->audioRxPackets.get(), 0);
+  EXPECT_EQ(peer.refusedMediaPackets(), 0);
+  // From now on the server forwards nothing.
+  server_.dropNext(TestGroupServer::Kind::Media, -1);
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const int before = s->audioRxPackets.get() + s->videoRxPackets.get();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return s->audioRxPackets.get() + s->videoRxPackets.get() == before;
+      },
+      10000));
+  const int audioRx = s->audioRxPackets.get();
+  const int videoRx = s->videoRxPackets.get();
+  auto stats102 = s->findPartner(102);
+  ASSERT_NE(stats102, nullptr);
+  const int partnerVideo = stats102->videoRx.received.get();
+  s->audioRtcpPacketRate.takeRate();
+  s->videoRtcpPacketRate.takeRate();
+  testing_support::UdpPeer stranger(server_.host());
+  ASSERT_TRUE(stranger.ok());
+  for (const auto& d : forged) ASSERT_TRUE(stranger.sendTo(server_.host(), testing_support::portOf(own.address), d));
+  // Every forged datagram is either refused or counted as received.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return peer.refusedMediaPackets() + (s->audioRxPackets.get() - audioRx) + (s->videoRxPackets.get() - videoRx) >=
+               static_cast<int64_t>(forged.size()) - kinds[5] - kinds[15];
+      },
+      5000));
+  EXPECT_TRUE(waitUntil([&] { return peer.refusedMediaPackets() >= static_cast<int64_t>(forged.size()); }, 2000))
+      << peer.refusedMediaPackets() << " of " << forged.size();
+  EXPECT_EQ(peer.refusedMediaPackets(), static_cast<int64_t>(forged.size()));
+  EXPECT_EQ(s->audioRxPackets.get(), audioRx);
+  EXPECT_EQ(s->videoRxPackets.get(), videoRx);
+  EXPECT_EQ(stats102->videoRx.received.get(), partnerVideo);
+  EXPECT_EQ(s->audioRtcpPacketRate.maxAmount(), 0);
+  EXPECT_EQ(s->videoRtcpPacketRate.maxAmount(), 0);
+}
+
+// The decoder switches of the call's configuration apply to the decoders of the call.
+TEST_F(GroupCallPeerTest, TheConfiguredDecoderSwitchesArePublished) {
+  struct Case {
+    std::string extra;
+    int h264Decoder, timestampFix, socDecoder;
+  };
+  const Case cases[] = {{"\"h264Decoder\":1,\"h264ToolboxTsFix\":false,\"mtkHwVideoDecoder\":true,", 1, 0, 1},
+                        {"", 0, 1, 0}};
+  VideoGlobalStats::h264DecoderChoice = 7;
+  VideoGlobalStats::h264HwTimestampFix = 7;
+  VideoGlobalStats::socHwVideoDecoder = 7;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    engineExtra_ = c.extra;
+    Side side(y4m_);
+    ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240}"), 0);
+    ASSERT_EQ(side.peer.makeMeeting(101, "{}", callConfig()), 0);
+    EXPECT_EQ(VideoGlobalStats::h264DecoderChoice.load(), c.h264Decoder);
+    EXPECT_EQ(VideoGlobalStats::h264HwTimestampFix.load(), c.timestampFix);
+    EXPECT_EQ(VideoGlobalStats::socHwVideoDecoder.load(), c.socDecoder);
+    side.peer.leaveMeeting(false);
+  }
+}
+
+// Audio that starts leaves phase 3 and no error; a speaker that cannot be opened, with no other
+// device layer to switch to, leaves the playout phase and -7.
+TEST_F(GroupCallPeerTest, AudioStartPhaseAndErrorWithoutADeviceToSwitchTo) {
+  ASSERT_TRUE(join(0));
+  EXPECT_TRUE(sides_[0]->peer.audioStarted());
+  EXPECT_EQ(GroupCallPeer::audioStartPhase(), 3);
+  EXPECT_EQ(GroupCallPeer::lastAudioStartError(), 0);
+  sides_[0]->peer.leaveMeeting(false);
+  sides_.clear();
+  auto& env = webrtc::FileAudioEnvironment::instance();
+  env.setPlayoutDevices({{"Broken", "bad"}}, "bad");
+  env.setBrokenDevices({"bad"});
+  ASSERT_TRUE(join(1));
+  EXPECT_FALSE(sides_[0]->peer.audioStarted());
+  EXPECT_EQ(GroupCallPeer::audioStartPhase(), 2);
+  EXPECT_EQ(GroupCallPeer::lastAudioStartError(), -7);
+}
+
+// The quality controller's sending limit reads the running share on the coding thread while the
+// wrapper thread replaces and ends shares (a race the thread sanitizer build catches).
+TEST_F(GroupCallPeerTest, SharesComeAndGoWhileTheSendingLimitReadsThem) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::thread coding([&] {
+    while (!done) {
+      peer.OnRequestVideoQualitySendingLimit(0, 0);
+      ++reads;
+    }
+  });
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(peer.startShareScreen(555 + i, "", ""), 0);
+    EXPECT_TRUE(peer.isSharingScreen());
+    const int before = reads.load();
+    EXPECT_TRUE(waitUntil([&] { return reads.load() > before + 10; }, 5000));
+    if (i % 2) peer.stopShareScreen();
+  }
+  done = true;
+  coding.join();
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.isSharingScreen());
+}
+
+// The quality controller's requests go to the statistics log: the sent quality (108), the
+// sending limit with its reason and maximum (109), and the receive limit (110), which the
+// controller keeps.
+TEST_F(GroupCallPeerTest, QualityRequestsAreRecordedInTheStatisticsLog) {
+  const std::string path = dir_ + "/group_quality.stat";
+  Side& side = *sides_.emplace_back(std::make_unique<Side>(y4m_));
+  ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240}"), 0);
+  ASSERT_EQ(side.peer.makeMeeting(101, "{\"callId\":5,\"logFilename\":\"" + path + "\"}", callConfig()), 0);
+  ASSERT_TRUE(side.app.waitFor("onInitYrtpWithServer", 1, 10000));
+  ASSERT_TRUE(side.peer.changeToConfirmedMeeting());
+  side.peer.OnRequestVideoQualitySending(1);
+  side.peer.OnRequestVideoQualitySendingLimit(2, 4);
+  side.peer.OnRequestVideoQualityReceivingLimit(1);
+  EXPECT_EQ(side.peer.controller().receiveLimit(), 1);
+  side.peer.leaveMeeting(false);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(",[108,1]]]"), std::string::npos) << text;
+  EXPECT_NE(text.find(",[109,\"2,4,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",[110,1]]]"), std::string::npos) << text;
 }
 
 TEST_F(GroupCallPeerTest, AudioOfAnUnknownSourceMakesNoPartner) {

@@ -427,6 +427,19 @@ TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
   EXPECT_FALSE(window_->banner()->hasMessages());
 }
 
+// A microphone found missing before the caller's window shows is reported by the popup placed on
+// the window, which logs that it showed the missing microphone.
+TEST_F(GroupWindowTest, MissingMicrophonePopupShowsCentredOnTheWindow) {
+  window_->onDeviceStateChange(21);
+  auto* popup = window_->findChild<YMissingDevicePopup*>();
+  ASSERT_NE(popup, nullptr);
+  popup->enableActionLog();
+  showWithPartners(1, false);
+  ASSERT_TRUE(popup->isVisible());
+  EXPECT_EQ(count("actionLog 1150308"), 1);
+  EXPECT_TRUE(window_->geometry().contains(popup->geometry().center()));
+}
+
 TEST_F(GroupWindowTest, SpeakerReminderStaysFiveSecondsThenTheIntervalReturns) {
   showWithPartners(1);
   window_->showSpeakerOffReminder();

@@ -1,9 +1,27 @@
 #include "tests/orlix_call_process/source/ycall/group/ycallgroupinfo_fixture.h"
 
+#include <algorithm>
+
 namespace rora_call {
 namespace {
 
 using testing_support::waitUntil;
+
+// The partner list of a group signal ("partners", a JSON text of a text list), sorted.
+std::vector<std::string> signalPartners(const Json::Value& signal) {
+  Json::Value list;
+  std::vector<std::string> out;
+  if (!Json::Reader().parse(signal["data"]["partners"].asString(), list) || !list.isArray()) return out;
+  for (const auto& v : list) out.push_back(v.isString() ? v.asString() : "not a text: " + jsonToCompactString(v));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> memberNames(const Json::Value& object) {
+  std::vector<std::string> names = object.getMemberNames();
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // ------------------------------------------------------------------ outgoing call
 
@@ -30,6 +48,14 @@ TEST_F(GroupSessionTest, OutgoingCallThroughRingAnswerPingAndEnd) {
   ASSERT_FALSE(offer.isNull());
   EXPECT_EQ(offer["data"]["session"].asString(), "sess-1");
   EXPECT_EQ(inner(offer)["rtpAddress"].asString(), "1.2.3.4:5000");
+  // The partners go as their id texts, as in the request.
+  const std::vector<std::string> idTexts{"n201", "n202"};
+  EXPECT_EQ(signalPartners(request), idTexts);
+  EXPECT_EQ(signalPartners(offer), idTexts);
+  EXPECT_EQ(memberNames(offer["data"]),
+            (std::vector<std::string>{"callId", "callType", "data", "groupId", "partners", "session"}));
+  EXPECT_EQ(memberNames(inner(offer)),
+            (std::vector<std::string>{"codec", "data", "extendData", "rtcpAddress", "rtpAddress"}));
 
   auto created = std::make_shared<YGroupReqCreateCallRespInfo>();
   created->id = call_;
@@ -63,6 +89,9 @@ TEST_F(GroupSessionTest, OutgoingCallThroughRingAnswerPingAndEnd) {
   Json::Value report = next("12446");
   ASSERT_FALSE(report.isNull());
   EXPECT_EQ(report["data"]["callId"].asInt(), call_);
+  EXPECT_EQ(signalPartners(report), idTexts);
+  EXPECT_EQ(memberNames(report["data"]), (std::vector<std::string>{"callId", "callType", "data", "duration",
+                                                                   "hostCall", "joinTime", "partners", "status"}));
   EXPECT_TRUE(engineHas("leaveMeeting 0"));
   EXPECT_TRUE(ui_->has("hideCall"));
   EXPECT_FALSE(next("uploadLogGroup").isNull());
