@@ -6,6 +6,7 @@
 
 #include "platform/media/video_frame.h"
 #include "platform/rtc/ref_count.h"
+#include "rora/device/desktop_frame_callback.h"
 
 namespace rora {
 
@@ -39,6 +40,11 @@ class CallCallback {
   virtual void onLocalVideoFrame(const webrtc::VideoFrame& /*frame*/) {}
   virtual void onPartnerVideoFrame(int /*handle*/, const webrtc::VideoFrame& /*frame*/) {}
   virtual void onLocalCameraState(int /*state*/) {}
+  // Screen sharing: the captured image for the local view, before it is converted for the encoder,
+  // and the lists of capturable windows and screens when they change (capture worker threads).
+  virtual void onLocalFrameBuffer(const webrtc::DesktopFrame& /*frame*/) {}
+  virtual void onCaptureWindowsChanged(DesktopFrameNSP::WindowListMapPtr /*windows*/) {}
+  virtual void onCaptureScreensChanged(DesktopFrameNSP::WindowListMapPtr /*screens*/) {}
   // Device health while a call or the device check runs (1 stalled or silent, 0 healthy).
   virtual void onVideoDeviceStalled(int /*stalled*/) {}
   virtual void onRecordDeviceStalled(int /*stalled*/) {}

@@ -361,8 +361,8 @@ void CallController::_releaseSelectedServers() {
 
 bool CallController::matchesServer(const YRTPServerInfo& server, const YRTPPacket& packet) const {
   if (server.type != (packet.transport == 1 ? 1 : 0)) return false;
-  if (isSameSocketAddress(server.rtpAddress, packet.sourceAddress)) return true;
-  if (server.twin && isSameSocketAddress(server.twin->rtpAddress, packet.sourceAddress)) return true;
+  if (sameEndpoint(server.rtpAddress, packet.sourceAddress)) return true;
+  if (server.twin && sameEndpoint(server.twin->rtpAddress, packet.sourceAddress)) return true;
   return false;
 }
 

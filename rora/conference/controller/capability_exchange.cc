@@ -291,6 +291,7 @@ void CallController::parseExtendData(const std::string& text, int& callType, Jso
     }
     srtpMode_ = 0;
     srtcp_ = sP2P_ = false;
+    if (auto* callback = callControllerCallback_.load()) callback->releaseSRTP();
     gccMode_ = 0;
     gccAudio_ = gccSVLR_ = gccEarlyCall_ = false;
     fecType_ = 0;

@@ -52,13 +52,13 @@ void CallController::autoDetectStopP2P(int mark, int frameMs, int clockRate, boo
     if (isNew && !direct && p2p_.p2pState != P2pNegotiation::kActive) {
       const ServerList servers = callServers();
       if (servers.size() > 1) {
-        if (isSameSocketAddress(source, currentServer().rtpAddress)) {
+        if (sameEndpoint(source, currentServer().rtpAddress)) {
           otherSourcePackets_ = 0;
           if (switchMark_ == 1) switchMark_ = 2;
         } else if (switchMark_ != 1 && ++otherSourcePackets_ >= roraConfig_.numPktNotSameIp &&
                    switchGateOpen(ineffectiveSwitchTick_, housekeepingTicks_, roraConfig_.thresholdBadSwitch)) {
           for (size_t i = 0; i < servers.size(); ++i) {
-            if (!isSameSocketAddress(servers[i].rtpAddress, source)) continue;
+            if (!sameEndpoint(servers[i].rtpAddress, source)) continue;
             networkActionHoldOff_.start(5);
             switchCurrentServer(static_cast<int>(i), false);
             break;

@@ -224,12 +224,43 @@ int socketAddressPort(const sockaddr_storage& address) {
   return -1;
 }
 
+namespace {
+
+// The address as 16 IPv6 bytes (an IPv4 address in its ::ffff: mapped form) and the port; false
+// for any other family.
+bool endpointKey(const sockaddr_storage& a, in6_addr& address, uint16_t& port) {
+  if (a.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+    memset(&address, 0, sizeof(address));
+    address.s6_addr[10] = 0xff;
+    address.s6_addr[11] = 0xff;
+    memcpy(&address.s6_addr[12], &v4->sin_addr, 4);
+    port = ntohs(v4->sin_port);
+    return true;
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+    address = v6->sin6_addr;
+    port = ntohs(v6->sin6_port);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool sameEndpoint(const sockaddr_storage& a, const sockaddr_storage& b) {
+  in6_addr x, y;
+  uint16_t px = 0, py = 0;
+  if (!endpointKey(a, x, px) || !endpointKey(b, y, py)) return false;
+  return px == py && memcmp(&x, &y, sizeof(x)) == 0;
+}
+
 bool sameEndpoint(const sockaddr_storage& from, const std::string& ip, int port) {
-  if (ip.empty() || port <= 0) return false;
-  if (socketAddressPort(from) != port) return false;
-  const std::string text = socketAddressToString(from);
-  if (text == ip) return true;
-  return text.size() > 7 && text.compare(0, 7, "::ffff:") == 0 && text.substr(7) == ip;
+  if (ip.empty() || port <= 0 || port > 65535) return false;
+  sockaddr_storage other;
+  if (!fillAddress(other, ip, port)) return false;
+  return sameEndpoint(from, other);
 }
 
 float computeServerRating(int sent, int recv, int totalRtt, int rttScaleMs) {

@@ -73,9 +73,12 @@ using ServerList = std::vector<YRTPServerInfo>;
 std::string formatAddress(const std::string& ip, int port);
 std::string socketAddressToString(const sockaddr_storage& address);
 int socketAddressPort(const sockaddr_storage& address);
-// True when `from` is ip:port (an IPv4 address also in its IPv6-mapped form); false for an
-// empty ip or a port of 0 or less.
+// True when `from` is ip:port, compared as socket addresses: IPv6 text in any form, and an IPv4
+// address equal to its ::ffff: mapped IPv6 form. False for an empty or unparsable ip or a port
+// outside 1..65535.
 bool sameEndpoint(const sockaddr_storage& from, const std::string& ip, int port);
+// The same rule for two socket addresses (false unless both are IPv4 or IPv6).
+bool sameEndpoint(const sockaddr_storage& a, const sockaddr_storage& b);
 
 // Echo rating: 5 for a perfect server, 0.5 for one that never answered; the average round trip
 // counts in full at `rttScaleMs`.

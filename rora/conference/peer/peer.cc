@@ -80,8 +80,11 @@ int Peer::getCallQuality() { return hasCallMedia() ? controller_.getCallQuality(
 int Peer::getStopProgress() const { return stopProgress_.load(); }
 
 std::string Peer::getCallSummary(int a, int b, const std::string& text) {
-  if (controller_.isVideoCall() && controller_.isConfirmed() && videoCoding_)
-    controller_.setHwEncodeEnd(videoCoding_->isHardwareEncoder());
+  {
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    if (controller_.isVideoCall() && controller_.isConfirmed() && videoCoding_)
+      controller_.setHwEncodeEnd(videoCoding_->isHardwareEncoder());
+  }
   return controller_.getCallSummary(a, b, text);
 }
 
@@ -442,7 +445,10 @@ void Peer::prepareCall() {
   stopEarlyCallEstimator();
   if (auto old = bitrateAllocator()) old->RemoveObservers();
   std::atomic_store(&bitrateAllocator_, std::make_shared<webrtc::BitrateAllocator>());
-  releaseSRTP();
+  // The controller keyed this call's transports while it read the call configuration: they stay
+  // until the stop, so what leaves before the confirmed call (ringing audio, early-call probes)
+  // is protected too. Only a call without SRTP drops what an earlier one may have left.
+  if (controller_.srtpMode() == 0) releaseSRTP();
   std::atomic_store(&videoRtpRtcp_, {});
   std::atomic_store(&audioRtpRtcp_, {});
   congestionController_.reset();
@@ -451,7 +457,10 @@ void Peer::prepareCall() {
   congestionThread_->Start();
   controller_.log("congestionThread Start");
   createCongestionController();
-  videoCoding_.reset();
+  {
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    videoCoding_.reset();
+  }
   if (videoCapturer_) {
     videoCapturer_->registerCallback(nullptr);
     videoCapturer_->setCaptureIssueHandler(nullptr);
@@ -470,7 +479,9 @@ void Peer::prepareCall() {
   audioStarted_ = false;
   if (mediaType_ == 2) {
     videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
-    videoCoding_ = std::make_unique<WebRtcVideoCoding>();
+    auto coding = std::make_unique<WebRtcVideoCoding>();
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    videoCoding_ = std::move(coding);
     setStepMarker(82);
     setStepMarker(83);
   }
@@ -717,18 +728,22 @@ void Peer::initAudioRtpRtcp() {
   session->setCallback(this);
 }
 
-void Peer::handleRingRing() {
-  RORA_LOG("handle ringring state isCaller=%d, isVideoCall=%d, gccAudio=%d, gccEarlyCall=%d",
-           controller_.isCaller() ? 1 : 0, controller_.isVideoCall() ? 1 : 0, controller_.isGccAudio() ? 1 : 0,
-           controller_.isGccEarlyCall() ? 1 : 0);
-  // The partner's capabilities are known now: the congestion-control mode may differ from the
-  // one chosen at the preparation.
+// The partner's capabilities are known now: the congestion-control mode may differ from the one
+// chosen at the preparation. Nothing changes when it does not.
+void Peer::rebindCongestionControl() {
   const AudioRtpRtcp* audioBefore = audioRtpRtcp_.get();
   const VideoRtpRtcp* videoBefore = videoRtpRtcp_.get();
   createCongestionController();
   createSessions();
   if (audioRtpRtcp_ && audioRtpRtcp_.get() != audioBefore) initAudioRtpRtcp();
   if (videoRtpRtcp_ && videoRtpRtcp_.get() != videoBefore) initVideoRtpRtcp();
+}
+
+void Peer::handleRingRing() {
+  RORA_LOG("handle ringring state isCaller=%d, isVideoCall=%d, gccAudio=%d, gccEarlyCall=%d",
+           controller_.isCaller() ? 1 : 0, controller_.isVideoCall() ? 1 : 0, controller_.isGccAudio() ? 1 : 0,
+           controller_.isGccEarlyCall() ? 1 : 0);
+  rebindCongestionControl();
   if (!controller_.isGccEarlyCall()) return;
   if (controller_.isVideoCall() || (!controller_.isCaller() && controller_.isGccAudio())) {
     createEarlyCallEstimator();
@@ -751,8 +766,9 @@ void Peer::handleStartCall() {
   controller_.log("Call to confirmed. _handleStartCall");
   startCallHandled_ = true;
   mediaType_ = controller_.isVideoCall() ? 2 : 1;
-  // SRTP: the negotiated mode names the cipher suite; a failure ends the call.
-  if (controller_.srtpMode() != 0) {
+  // SRTP: the transports keyed with the call configuration carry on; an agreed call without them
+  // keys them now with the negotiated suite, and a failure ends the call.
+  if (controller_.srtpMode() != 0 && !srtpActive()) {
     if (!createAndInitSRTP(controller_.srtpKey(), controller_.srtpMode(), roraCfg_.srtpNoSeq)) {
       failCall(kCallErrorSrtpSetup, "SRTP set-up");
       endCall(false);
@@ -765,8 +781,9 @@ void Peer::handleStartCall() {
     std::string name;
     int rate = 16000, channels = 1;
     controller_.getAudioCodecParams(name, rate, channels);
-    int kbps = rate == roraCfg_.audioSampleRate ? roraCfg_.audioBitrate
-                                                : audioDevice_->makeCodecSettings(name, rate).rate / 1000;
+    int kbps = roraCfg_.gccAudio && !controller_.isVideoCall() ? roraCfg_.gccAudioStartBitrate
+               : rate == roraCfg_.audioSampleRate                ? roraCfg_.audioBitrate
+                                                                 : audioDevice_->makeCodecSettings(name, rate).rate / 1000;
     if (kbps < 1) kbps = rate == 16000 ? 20 : 32;
     if (!name.empty()) {
       audioDevice_->setEncodeOptions(name, rate, channels, kbps);
@@ -774,11 +791,25 @@ void Peer::handleStartCall() {
     }
     audioDevice_->setEncodeBitrate(kbps);
     controller_.setAudioBitrate(kbps);
+    audioDevice_->startSpectrumAnalyzers();
   }
   if (audioQuality_) audioQuality_->start();
-  if (controller_.isVideoCall()) {
+  if (controller_.isVideoCall() && controller_.partnerNewRora()) {
+    // A configured period replaces the controller's; 0 (the default) keeps its 1000 ms: without
+    // periodic key frames a partner whose decoder missed the first one would stay without video.
+    if (roraCfg_.keyFrameIntervalMs > 0) controller_.setKeyFrameInterval(roraCfg_.keyFrameIntervalMs);
+    const int hevcState = controller_.partnerHevcDecodeState();
+    if (roraCfg_.vieHevcEncEnable == 2 && (hevcState == 1 || hevcState == 4)) onPartnerHevcDecodeState(hevcState);
     if (videoRtpRtcp_) videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
     if (videoCoding_) videoCoding_->setPacketMode(controller_.packetMode());
+  } else if (controller_.isVideoCall()) {
+    RORA_LOG("Call with old version");
+    if (videoRtpRtcp_) {
+      videoRtpRtcp_->setPacketizationMode(1);
+      videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
+                                       roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
+    }
+    if (videoCoding_) videoCoding_->setPacketMode(1);
   } else if (videoCapturer_) {
     videoCapturer_->stopCapture();
   }
@@ -822,6 +853,8 @@ int Peer::startNoAudio() {
 
 void Peer::startNetworkQueue() {
   if (!networkQueue_) return;
+  // What waited for the media start (direct packets that came early) is stale by now.
+  if (!networkQueueStarted_) networkQueue_->queue().clear();
   networkQueue_->start();
   networkQueueStarted_ = networkQueue_->isStarted();
 }
@@ -904,7 +937,10 @@ void Peer::stop(bool detachDevices) {
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
   std::atomic_store(&videoRtpRtcp_, {});
   std::atomic_store(&audioRtpRtcp_, {});
-  videoCoding_.reset();
+  {
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    videoCoding_.reset();
+  }
   congestionController_.reset();
   std::atomic_store(&bitrateAllocator_, std::shared_ptr<webrtc::BitrateAllocator>());
   if (congestionThread_) congestionThread_->Stop();

@@ -31,6 +31,7 @@
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
+#include "rora/conference/peer/refusal_log.h"
 #include "rora/conference/peer_links.h"
 #include "rora/conference/stats_monitor.h"
 #include "rora/bw_estimate/bandwidth_profile.h"
@@ -100,6 +101,10 @@ BandwidthProfilePtr nextResolutionStepProfile(BandwidthProfileManager& profiles,
 
 // Reported through CallCallback::onCallErr when the call's SRTP keys cannot be set up.
 constexpr int kCallErrorSrtpSetup = -36;
+
+// Seconds of screen sharing in start/stop `times` (ms, 32-bit engine clock); an open share counts
+// until `nowMs`.
+int shareScreenDurationSeconds(std::vector<uint32_t> times, uint32_t nowMs);
 // Received-packet queue bound (items); packets beyond it are counted and dropped.
 constexpr int64_t kReceiveQueueCapacity = 4000;
 constexpr int64_t kAudioEncodeQueueCapacity = 15;
@@ -188,6 +193,7 @@ class Peer : public UdpNetworkIOHandler,
   int bandwidthProfileLimit();
   // The running encoder's settings (empty without video coding).
   webrtc::VideoCodec encoderSettings() const {
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
     return videoCoding_ ? videoCoding_->getCodecSettings() : webrtc::VideoCodec();
   }
   // ---- RoraStatsMonitor::RoraStatsObserver, operations 0 to 3
@@ -208,9 +214,9 @@ class Peer : public UdpNetworkIOHandler,
   std::vector<uint32_t> shareScreenTimes();
   bool desktopCapturerRunning();
   // ---- DesktopFrameNSP::DesktopFrameCallback
-  void onDesktopFrame(webrtc::DesktopFrame*) override {}
-  void onWindowList(DesktopFrameNSP::WindowListMapPtr) override {}
-  void onScreenList(DesktopFrameNSP::WindowListMapPtr) override {}
+  void onDesktopFrame(webrtc::DesktopFrame* frame) override;
+  void onWindowList(DesktopFrameNSP::WindowListMapPtr map) override;
+  void onScreenList(DesktopFrameNSP::WindowListMapPtr map) override;
 
   // ---- devices outside and inside a call (peer_devices.cc)
   bool checkDevicePrecall(CallCallback* callback, bool video);
@@ -270,7 +276,10 @@ class Peer : public UdpNetworkIOHandler,
   webrtc::VideoFrame lastPartnerFrame();
   int64_t sentVideoFrames() const { return encodedFrames_.load(); }
   // The running encoder's codec id (0 without video coding).
-  int encoderCodec() const { return videoCoding_ ? videoCoding_->getEncoderCodecType() : 0; }
+  int encoderCodec() const {
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    return videoCoding_ ? videoCoding_->getEncoderCodecType() : 0;
+  }
   int localPort() const { return localPort_; }
   bool srtpActive() const;
 
@@ -365,7 +374,8 @@ class Peer : public UdpNetworkIOHandler,
   void onTCPServerInitSuccess(const YRTPServerInfo& server) override;
   int getCurrentDeviceIndexes(int& mic, int& speaker, int& camera) override;
   void onPartnerVideoState(int mode, int value) override;
-  void onServerMediaStarted() override {}
+  // The relay confirmed a change of the local address: a video suspended for a low bitrate resumes.
+  void onServerMediaStarted() override;
   int resetUdpIoThreadSocket(int reason, bool preferIPv6) override;
 
   // ---- AudioRtpRtcp::AudioRtpRtcpCallback
@@ -374,7 +384,7 @@ class Peer : public UdpNetworkIOHandler,
   void onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) override;
   void onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int sampleRateHz, bool direct,
                              const sockaddr_storage& source, uint16_t sequenceNumber) override;
-  void onRtcpReport(uint32_t, const RtcpReportSummary&) override {}
+  void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& report) override;
   void onSendingFec() override {}
   void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) override;
 
@@ -386,6 +396,8 @@ class Peer : public UdpNetworkIOHandler,
   void onVideoRtt(int64_t rttMs) override;
   void onVideoTargetBitrate(uint32_t bps) override;
   void onVideoSuspended(bool suspended, int reason) override;
+  // The statistics monitor saw the sends keep failing: the call's sockets are made again.
+  bool OnReportSendingPacketHasError() override;
   void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override;
 
   // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback
@@ -481,6 +493,7 @@ class Peer : public UdpNetworkIOHandler,
   bool initRoraConfig();
   void resetAtFirstCall();
   void prepareCall();
+  void rebindCongestionControl();
   void createCongestionController();
   void createSessions();
   bool createNetworkIOThread();
@@ -644,6 +657,8 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<int64_t> refusedSources_{0};
   std::atomic<int64_t> malformed_{0};
   std::atomic<int64_t> pingAnswers_{0};
+  // Lines about outside input and failed sends: the first of each kind, then one a second with a count.
+  RefusalLog refusedControlLog_, malformedMediaLog_, invalidRtpLog_, sendFailureLog_;
 
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
   int localPort_ = 0;
@@ -767,6 +782,9 @@ class Peer : public UdpNetworkIOHandler,
   int inputVolume_ = 255, outputVolume_ = 255;
   int savedSpeakerVolume_ = -1;
   bool checkingDevices_ = false;
+  // Held by the application threads' getters of the video coding and where the call's set-up
+  // and stop replace it.
+  mutable std::mutex videoCodingLock_;
   bool notifyVideo_ = false;
   std::atomic<int> notifierRegistrations_{0};
   std::atomic<int> cameraStalled_{0}, microphoneStalled_{0}, speakerStalled_{0};

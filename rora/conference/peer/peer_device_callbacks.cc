@@ -122,6 +122,19 @@ bool Peer::onCapturedFrame(webrtc::VideoFrame& frame, bool screen) {
   return !videoPaused_ && isVideoAllowed();
 }
 
+// The shared screen or window as captured: the application shows it as the local view.
+void Peer::onDesktopFrame(webrtc::DesktopFrame* frame) {
+  if (CallCallback* cb = app(); cb && frame) cb->onLocalFrameBuffer(*frame);
+}
+
+void Peer::onWindowList(DesktopFrameNSP::WindowListMapPtr map) {
+  if (CallCallback* cb = app()) cb->onCaptureWindowsChanged(map);
+}
+
+void Peer::onScreenList(DesktopFrameNSP::WindowListMapPtr map) {
+  if (CallCallback* cb = app()) cb->onCaptureScreensChanged(map);
+}
+
 void Peer::onFrameToEncode(webrtc::VideoFrame& frame) {
   if (stopping_ || !controller_.isVideoCall() || !videoCoding_) return;
   if (videoPaused_ && !sharingScreen_) return;

@@ -20,6 +20,11 @@ bool fromServer(const YRTPServerInfo& s, const sockaddr_storage& from) {
 
 bool isDirectMedia(const YRTPPacket& p) { return p.cmd >= kDirectAudioRtp && p.cmd <= kDirectOtherData; }
 
+// The tail of a rate-limited line: how many of its kind went unlogged since the one before.
+std::string unloggedNote(uint64_t unlogged) {
+  return unlogged == 0 ? std::string() : " (" + std::to_string(unlogged) + " more since the last line)";
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ sockets
@@ -32,7 +37,7 @@ bool Peer::createNetworkIOThread() {
   }
   if (roraCfg_.newUdpIo) {
     udpIOThread_ = std::make_unique<UdpIOThread>(roraCfg_.nwPipe != 0, roraCfg_.timeUdpLog > 0,
-                                                 roraCfg_.setSocketDF > 0, true, roraCfg_.retryNwEnable > 0,
+                                                 roraCfg_.setSocketDF > 0, roraCfg_.use1Socket, roraCfg_.retryNwEnable > 0,
                                                  controller_.roraConfig().loopbackMode == 1, false, false);
   } else {
     udpIOThread_ = std::make_unique<UdpNetworkIOThread>();
@@ -58,10 +63,22 @@ int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
   RORA_LOG_ERROR("resetUdpIoThreadSocket: reason=%d, preferIPv6=%d", reason, preferIPv6 ? 1 : 0);
   udpIOThread_->reset();
   const bool ok = createCallSocket(preferIPv6);
+  controller_.writeStatEvent(65, std::to_string(ok ? 1 : 0) + "," + (preferIPv6 ? "6" : "4") + "," + std::to_string(reason));
   const YRTPServerInfo current = controller_.currentServer();
   if (current.type != 1 && current.isValid())
     udpIOThread_->updateAddress(current.rtpIp, current.rtpPort, current.rtcpIp, current.rtcpPort);
   return ok ? 1 : 0;
+}
+
+bool Peer::OnReportSendingPacketHasError() {
+  LOG(LS_INFO) << "OnReportSendingPacketHasError !!!";
+  resetUdpIoThreadSocket(-1, socketIPv6_.load());
+  return true;
+}
+
+void Peer::onServerMediaStarted() {
+  if (!controller_.isGccSVLR() || !videoSuspended_) return;
+  if (auto session = std::atomic_load(&videoRtpRtcp_)) session->resumeVideo(1);
 }
 
 std::string Peer::getSocketAddressesText() { return udpIOThread_ ? udpIOThread_->addressesText() : std::string(); }
@@ -87,6 +104,7 @@ void Peer::connectWithTCPServer(const YRTPServerInfo& server) {
   {
     std::lock_guard<std::mutex> lock(tcpLock_);
     if (mapTcpIOThread_.count(key)) return;
+    RORA_LOG("Peer::connectWithTCPServer inetAddr= %u, ipAddress= %s", server.ipv4Value, key.c_str());
     thread = std::make_shared<TcpIOThread>(controller_.roraConfig().loopbackMode == 1);
     thread->setHandler(this);
     mapTcpIOThread_[key] = thread;
@@ -265,6 +283,8 @@ Peer::SrtpStream Peer::srtpStreamFor(const YRTPPacket& packet) const {
 
 // Called with srtpLock_ held; the sessions are not safe for use from two threads at once.
 SrtpTransport* Peer::srtpTransportFor(const YRTPPacket& packet) const {
+  // Transports left from the keying do not protect a call that went on without SRTP.
+  if (controller_.srtpMode() == 0) return nullptr;
   switch (srtpStreamFor(packet)) {
     case SrtpStream::kVideo:
       return videoSrtp_.get();
@@ -275,8 +295,9 @@ SrtpTransport* Peer::srtpTransportFor(const YRTPPacket& packet) const {
   }
 }
 
-// A call configured or negotiated for SRTP: nothing of its media may leave unprotected.
-bool Peer::srtpRequired() const { return isValidSrtpMode(roraCfg_.srtpMode) || controller_.srtpMode() != 0; }
+// A call that keyed SRTP and whose partner agreed it (the controller's mode stays non-zero only
+// then) sends and accepts no clear media. A partner that did not agree leaves the call in the clear.
+bool Peer::srtpRequired() const { return controller_.srtpMode() != 0; }
 
 // ------------------------------------------------------------------ receive path
 
@@ -334,9 +355,11 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
       return;
     }
     ++malformed_;
-    if (media)
-      RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d",
-                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length));
+    uint64_t unlogged = 0;
+    if (media && malformedMediaLog_.note(now, unlogged))
+      RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d%s",
+                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length),
+                     unloggedNote(unlogged).c_str());
     return;
   }
   {
@@ -361,8 +384,11 @@ void Peer::handleSignallingJob(ReceivedItem& item) {
   const YRTPPacket& p = *item.packet;
   if (!acceptSource(p, p.sourceAddress, p.transport == 1)) {
     ++refusedSources_;
-    RORA_LOG_ERROR("Dropped control packet type %d from unknown source %s:%d", p.msgType,
-                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
+    uint64_t unlogged = 0;
+    if (refusedControlLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Dropped control packet type %d from unknown source %s:%d%s",
+                     p.msgType, socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
+                     unloggedNote(unlogged).c_str());
     return;
   }
   controller_.handleYRTPMessage(item.packet, item.receiveMs);
@@ -393,10 +419,14 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       callStats_->audioPacketsReceived.add(1);
       callStats_->audioInputRate.add(packet->payloadLength);
     }
-    if (auto session = audioRtpRtcp_)
-      if (!session->incomingRtpPacket(packet.get(), item.time.timestamp)) RORA_LOG_ERROR("Invalid RTP packet");
+    auto session = std::atomic_load(&audioRtpRtcp_);
+    if (session && !session->incomingRtpPacket(packet.get(), item.time.timestamp)) {
+      uint64_t unlogged = 0;
+      if (invalidRtpLog_.note(currentTimeMs(), unlogged))
+        RORA_LOG_ERROR("Invalid RTP packet%s", unloggedNote(unlogged).c_str());
+    }
   } else if (kind == kYRTPAudioRtcp || (direct && kind == kDirectAudioRtcp)) {
-    if (auto session = audioRtpRtcp_) {
+    if (auto session = std::atomic_load(&audioRtpRtcp_)) {
       countTraffic(kAudioRtcpIn, packet->payloadLength);
       if (callStats_) callStats_->audioRtcpPackets.add(1);
       session->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
@@ -407,12 +437,12 @@ void Peer::handleMediaJob(ReceivedItem& item) {
       callStats_->videoPacketsReceived.add(1);
       callStats_->videoInputRate.add(packet->payloadLength);
     }
-    if (auto session = videoRtpRtcp_) {
+    if (auto session = std::atomic_load(&videoRtpRtcp_)) {
       webrtc::RTPHeader header;
       session->incomingRtpPacket(item.time, packet.get(), &header);
     }
   } else if (kind == kYRTPVideoRtcp || (direct && kind == kDirectVideoRtcp)) {
-    if (auto session = videoRtpRtcp_) {
+    if (auto session = std::atomic_load(&videoRtpRtcp_)) {
       countTraffic(kVideoRtcpIn, packet->payloadLength);
       if (callStats_) callStats_->videoRtcpPackets.add(1);
       session->incomingRtcpPacket(packet.get());
@@ -431,7 +461,7 @@ bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, i
       if (length < 0) return false;
       packet->payloadLength = length;
     } else if (srtpStreamFor(*packet) != SrtpStream::kNone && srtpRequired()) {
-      // Not keyed yet (the keys come with the confirmed call): dropped rather than sent in the clear.
+      // An SRTP call whose transports are gone (released at the stop): never sent in the clear.
       unkeyedDrops_.fetch_add(1, std::memory_order_relaxed);
       return false;
     }
@@ -478,8 +508,11 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) 
   const std::string ip = direct ? controller_.getP2pAddress() : std::string();
   const int port = direct ? controller_.getP2pPort() : 0;
   if (!sendMediaPacket(packet, ip, port)) {
-    RORA_LOG_ERROR("Fail to send %s %s packet:%d", rtcp ? "RTCP" : "RTP", audio ? "audio" : "video",
-                   static_cast<int>(packet->encodedSize()));
+    uint64_t unlogged = 0;
+    if (sendFailureLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Fail to send %s %s packet:%d%s", rtcp ? "RTCP" : "RTP",
+                     audio ? "audio" : "video", static_cast<int>(packet->encodedSize()),
+                     unloggedNote(unlogged).c_str());
     return;
   }
   if (!rtcp) countTraffic(audio ? kAudioOut : kVideoOut, packet->payloadLength);

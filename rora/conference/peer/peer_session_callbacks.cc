@@ -78,6 +78,13 @@ void Peer::applyProfileAudio(const BandwidthProfile& profile) {
   }
 }
 
+// A receiver report of the partner about our audio. Its loss fraction is not turned into the
+// partner channel's output gain: that gain would follow the loss (0 % at no loss mutes the partner).
+// Only its round trip is kept.
+void Peer::onRtcpReport(uint32_t, const RtcpReportSummary& report) {
+  if (report.rttMs > 0 && callStats_) callStats_->audioRtt.add(static_cast<int32_t>(report.rttMs));
+}
+
 void Peer::onVideoRtt(int64_t rttMs) {
   if (rttMs > 0 && callStats_) callStats_->videoRtt.add(static_cast<int32_t>(rttMs));
 }

@@ -116,12 +116,15 @@ bool Peer::desktopCapturerRunning() {
   return desktopCapturer_ && desktopCapturer_->workerRunning();
 }
 
-int Peer::getShareScreenDuration() {
-  std::vector<uint32_t> times = shareScreenTimes();
-  if (times.size() % 2 == 1) times.push_back(static_cast<uint32_t>(currentTimeMs()));
+int shareScreenDurationSeconds(std::vector<uint32_t> times, uint32_t nowMs) {
+  if (times.size() % 2 == 1) times.push_back(nowMs);
   int64_t total = 0;
   for (size_t i = 0; i + 1 < times.size(); i += 2) total += static_cast<uint32_t>(times[i + 1] - times[i]);
   return static_cast<int>(total / 1000);
+}
+
+int Peer::getShareScreenDuration() {
+  return shareScreenDurationSeconds(shareScreenTimes(), static_cast<uint32_t>(currentTimeMs()));
 }
 
 }  // namespace rora

@@ -2,6 +2,9 @@
 // with the test media, and the figures each side measured.
 //   call_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]
 //             [--udp PORT] [--tcp PORT] [--wav FILE] [--callee-wav FILE] [--y4m FILE]
+//             [--callee-engine JSON]
+// --callee-engine: engine settings of the callee only (for example {"srtpMode":0}, a partner that
+// does not agree SRTP: the call then runs in the clear, and each side's figures say so).
 // The two microphones play different tones (440 and 660 Hz by default), so each side's figures
 // show the partner's. Windows show on $DISPLAY when it is set, else the processes run offscreen.
 #include <stdlib.h>
@@ -25,14 +28,15 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: call_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]\n"
-               "                 [--udp PORT] [--tcp PORT] [--wav FILE] [--callee-wav FILE] [--y4m FILE]\n");
+               "                 [--udp PORT] [--tcp PORT] [--wav FILE] [--callee-wav FILE] [--y4m FILE]\n"
+               "                 [--callee-engine JSON]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program, relay, media, out, wav, calleeWav, y4m;
+  std::string program, relay, media, out, wav, calleeWav, y4m, calleeEngine;
   int seconds = 10, udp = 0, tcp = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i], v = argv[i + 1];
@@ -46,6 +50,7 @@ int main(int argc, char** argv) {
     else if (k == "--wav") wav = v;
     else if (k == "--callee-wav") calleeWav = v;
     else if (k == "--y4m") y4m = v;
+    else if (k == "--callee-engine") calleeEngine = v;
     else return usage();
   }
   if (program.empty() || relay.empty() || out.empty() || seconds < 1 || seconds > 3600) return usage();
@@ -77,6 +82,8 @@ int main(int argc, char** argv) {
   o.inputWav = wav;
   o.calleeInputWav = calleeWav;
   o.cameraY4m = y4m;
+  o.calleeEngineConfig = calleeEngine;
+  if (!calleeEngine.empty()) std::printf("callee's engine settings: %s\n", calleeEngine.c_str());
   const char* display = std::getenv("DISPLAY");
   if (display && *display) o.display = display;
   std::printf("windows: %s\n", o.display.empty() ? "offscreen (no DISPLAY)" : ("on " + o.display).c_str());

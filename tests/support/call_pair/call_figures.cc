@@ -142,6 +142,8 @@ CallFigures measureSide(TwoProcessCall& call, int side, const std::string& sourc
   f.sendBitrate = findSummaryValue(f.summary, {"UpBitrate"}) + " kbps video (packets sent " +
                   findSummaryValue(f.summary, {"TxTotalPkt"}) + ")";
   f.packetsLost = findSummaryValue(f.summary, {"TotalLoss"});
+  const std::string srtp = findSummaryValue(f.summary, {"SrtpMode"});
+  f.protection = srtp == "n/a" ? srtp : srtp == "0" ? "not protected" : "SRTP mode " + srtp;
   return f;
 }
 
@@ -156,9 +158,11 @@ std::string formatFigures(const std::string& name, const CallFigures& f) {
                 "  received audio       %.1f dBFS, tone %.0f Hz, %.1f s\n"
                 "  RTT                  %s\n"
                 "  send bitrate         %s\n"
-                "  packets lost         %s\n",
+                "  packets lost         %s\n"
+                "  media protection     %s\n",
                 name.c_str(), f.connectedMs, f.firstFrameMs, f.framesSent, f.framesReceived, f.width, f.height, f.psnrDb, f.psnrFrames,
-                f.levelDbfs, f.toneHz, f.activeSeconds, f.rtt.c_str(), f.sendBitrate.c_str(), f.packetsLost.c_str());
+                f.levelDbfs, f.toneHz, f.activeSeconds, f.rtt.c_str(), f.sendBitrate.c_str(), f.packetsLost.c_str(),
+                f.protection.c_str());
   return buf;
 }
 

@@ -33,6 +33,7 @@ struct CallFigures {
   double levelDbfs = -200, toneHz = 0, activeSeconds = 0;  // the speaker's file
   Json::Value summary;         // the call summary the side reported (null without one)
   std::string rtt, sendBitrate, packetsLost;  // from the summary; "n/a" when absent
+  std::string protection;      // "SRTP mode N" or "not protected", from the summary's SRTP mode
 };
 
 // `sourceY4m` empty: no PSNR.

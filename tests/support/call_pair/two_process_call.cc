@@ -11,6 +11,10 @@ TwoProcessCall::TwoProcessCall(Options options)
     engineConfig_ = srtpConfig();  // a fresh key per call, shared by both sides through the server
   else
     parse(options.engineConfig, engineConfig_);
+  calleeEngineConfig_ = engineConfig_;
+  Json::Value calleeOwn;
+  if (!options.calleeEngineConfig.empty() && parse(options.calleeEngineConfig, calleeOwn) && calleeOwn.isObject())
+    for (const std::string& key : calleeOwn.getMemberNames()) calleeEngineConfig_[key] = calleeOwn[key];
   addSide("caller", 50, "Caller", false);
   addSide("callee", 77, "Callee", true).inputWav = options.calleeInputWav;
 }
@@ -88,7 +92,7 @@ void TwoProcessCall::route(Side& from, const CallMessage& m) {
     params["rtpIP"] = d["rtpAddress"];
     params["rtcpIP"] = d["rtcpAddress"];
     params["video"]["enable"] = video_ ? 1 : 0;
-    params["rora_config"] = engineConfig_;
+    params["rora_config"] = calleeEngineConfig_;
     Json::Value inner;
     inner["status"] = 0;
     inner["uidFrom"] = std::to_string(side(0).userId);

@@ -21,6 +21,9 @@ class TwoProcessCall : public CallProcesses {
     // The engine configuration the server gives both sides ("rora_config"); "{}" leaves the
     // engine's defaults. Default: SRTP (and SRTCP) with a fresh key for the call.
     std::string engineConfig;
+    // The callee's engine configuration when it differs from the caller's (a JSON object whose
+    // members replace those of `engineConfig` for the callee); empty: the same for both.
+    std::string calleeEngineConfig;
     // The callee's microphone; empty: `inputWav`. Give the two sides different tones: an echo
     // canceller rightly takes out a near-end sound that matches what its speaker plays.
     std::string calleeInputWav;
@@ -48,7 +51,7 @@ class TwoProcessCall : public CallProcesses {
   bool video_ = true;
   int callId_ = 0;
   std::string session_;
-  Json::Value engineConfig_;
+  Json::Value engineConfig_, calleeEngineConfig_;
   int64_t dialMs_ = -1, answeredMs_ = -1, dialUs_ = -1;
   bool acked_ = false;
 };

@@ -94,5 +94,68 @@ TEST(ServerInfoTest, TextFormsAndTwin) {
   EXPECT_FALSE(back.fromJson(Json::Value("text")));
 }
 
+sockaddr_storage socketAddress(const char* ip, int port) {
+  sockaddr_storage a{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+  auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+  if (inet_pton(AF_INET, ip, &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(static_cast<uint16_t>(port));
+  } else if (inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = htons(static_cast<uint16_t>(port));
+  }
+  return a;
+}
+
+// A datagram's source against a server's address text, and two socket addresses: the same
+// endpoint whatever form the text takes, an IPv4 address equal to its mapped IPv6 form.
+TEST(ServerInfoTest, SameEndpointComparesAddressesNotText) {
+  struct Case {
+    const char* source;  // as the socket reports it
+    const char* ip;      // as the server list writes it
+    int port;
+    bool same;
+  } cases[] = {
+      {"192.0.2.10", "192.0.2.10", 5004, true},
+      {"::ffff:192.0.2.10", "192.0.2.10", 5004, true},   // an IPv4 relay seen on an IPv6 socket
+      {"::ffff:192.0.2.10", "::FFFF:192.0.2.10", 5004, true},  // the twin made when roaming across families
+      {"192.0.2.10", "::FFFF:192.0.2.10", 5004, true},
+      {"::ffff:192.0.2.10", "::ffff:c000:20a", 5004, true},
+      {"2001:db8::1", "2001:DB8::1", 5004, true},          // upper case
+      {"2001:db8::1", "2001:0db8:0000:0000:0000:0000:0000:0001", 5004, true},  // leading zeros, no "::"
+      {"2001:db8::1:0:0:1", "2001:db8:0:0:1::1", 5004, true},  // "::" placed elsewhere
+      {"::1", "0:0:0:0:0:0:0:1", 5004, true},
+      {"192.0.2.10", "192.0.2.11", 5004, false},
+      {"::ffff:192.0.2.10", "192.0.2.11", 5004, false},
+      {"2001:db8::1", "2001:db8::2", 5004, false},
+      {"::1", "127.0.0.1", 5004, false},                   // loopback of the other family is another host
+      {"::192.0.2.10", "192.0.2.10", 5004, false},         // IPv4-compatible is not IPv4-mapped
+      {"192.0.2.10", "", 5004, false},
+      {"192.0.2.10", "relay.example", 5004, false},
+      {"192.0.2.10", "192.0.2.10", 0, false},
+      {"192.0.2.10", "192.0.2.10", 70000, false},
+  };
+  for (const auto& c : cases) {
+    const sockaddr_storage from = socketAddress(c.source, 5004);
+    EXPECT_EQ(sameEndpoint(from, c.ip, c.port), c.same) << c.source << " / " << c.ip << ":" << c.port;
+    if (c.port == 5004 && *c.ip && c.ip[0] != 'r') {
+      EXPECT_EQ(sameEndpoint(from, socketAddress(c.ip, 5004)), c.same) << c.source << " / " << c.ip;
+    }
+  }
+  // Another port is another endpoint, in either form.
+  EXPECT_FALSE(sameEndpoint(socketAddress("::ffff:192.0.2.10", 5005), "192.0.2.10", 5004));
+  EXPECT_FALSE(sameEndpoint(socketAddress("192.0.2.10", 5005), socketAddress("192.0.2.10", 5004)));
+  // A source of no known family matches nothing.
+  sockaddr_storage none{};
+  EXPECT_FALSE(sameEndpoint(none, "0.0.0.0", 5004));
+  EXPECT_FALSE(sameEndpoint(none, none));
+  // The server's own parsed addresses compare the same way.
+  YRTPServerInfo s;
+  ASSERT_TRUE(s.parseRtpAddress("::FFFF:192.0.2.10:5004", ':'));
+  EXPECT_TRUE(sameEndpoint(socketAddress("192.0.2.10", 5004), s.rtpAddress));
+  EXPECT_TRUE(sameEndpoint(s.rtpAddress, socketAddress("::ffff:192.0.2.10", 5004)));
+}
+
 }  // namespace
 }  // namespace rora

@@ -15,8 +15,7 @@ namespace {
 
 using testing_support::TestRelay;
 
-// Without SRTP: media (and the early-call filler) leaves before the keys are set up, and the relay
-// sees the RTCP as it is.
+// Without SRTP: the relay sees the RTCP as it is.
 std::string plainConfig(const std::string& extra = "") {
   return "{\"audioDeviceLayer\":9,\"srtpMode\":0,\"minBitrate\":300,\"startupBitrate\":800,\"maxBitrate\":1500,"
          "\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"" +
@@ -344,6 +343,47 @@ TEST_F(PeerBitrateTest, VideoSuspensionPadsTheVideoStreamUntilItResumes) {
   EXPECT_NE(stats.find("[29,\"1\"]"), std::string::npos) << stats;
 }
 
+// A confirmed change of the local address resumes a video suspended for a low bitrate: the padding
+// stops and the partner decodes again. Without a suspension it changes nothing.
+TEST_F(PeerBitrateTest, AddressChangeResumesASuspendedVideo) {
+  ASSERT_TRUE(connect(true, plainConfig(), "{\"p2p\":0}"));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(peer.controller().isGccSVLR());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  testing_support::LogCapture log(rtc::LS_INFO);
+  peer.onServerMediaStarted();
+  EXPECT_FALSE(log.any("Turn padding"));
+  peer.onVideoSuspended(true, 0);
+  ASSERT_TRUE(log.any("Turn padding on"));
+  testing_support::waitUntil([] { return false; }, 500);
+  const int64_t suspendedAt = callee_->peer.partnerFramesDecoded();
+  peer.onServerMediaStarted();
+  EXPECT_TRUE(log.has("Turn padding off")) << log.all();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return callee_->peer.partnerFramesDecoded() > suspendedAt + 10; }, 5000))
+      << callee_->peer.partnerFramesDecoded() - suspendedAt;
+}
+
+// The statistics monitor's report of failing sends makes the call's sockets again; the call goes on.
+TEST_F(PeerBitrateTest, FailingSendsRebuildTheCallSockets) {
+  callerStatFile_ = tmp_.file("caller_socket_stats.txt");
+  ASSERT_TRUE(connect(false, plainConfig(), "{\"p2p\":0}"));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(testing_support::waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
+  testing_support::LogCapture log;
+  EXPECT_TRUE(peer.OnReportSendingPacketHasError());
+  EXPECT_TRUE(log.any("resetUdpIoThreadSocket: reason=-1, preferIPv6=0")) << log.all();
+  EXPECT_TRUE(log.any("End _createCallSocket(): isSuccess=1")) << log.all();
+  const int64_t before = callee_->peer.callStats()->audioPacketsReceived.sum();
+  EXPECT_TRUE(testing_support::waitUntil(
+      [&] { return callee_->peer.callStats()->audioPacketsReceived.sum() > before + 50; }, 10000));
+  EXPECT_TRUE(peer.isCallConfirmed());
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  // The statistics log has the socket event: made again (1), IPv4, for failing sends (-1).
+  const std::string stats = testing_support::readFile(callerStatFile_);
+  EXPECT_NE(stats.find("[65,\"1,4,-1\"]"), std::string::npos) << stats;
+}
+
 class PeerStartupBitrateTest : public PeerCallTest, public ::testing::WithParamInterface<bool> {};
 
 // With "gccSVLR" off the video's minimum is enforced; on, the video may get nothing at a low rate.
@@ -394,9 +434,10 @@ TEST_F(PeerBitrateTest, ExpectedVideoRangeFollowsLowDataModeAndTheProfileLimit) 
 }
 
 // The callee probes the path while it rings; its estimate becomes its start-up bitrate when the
-// media starts, and the filler stops.
+// media starts, and the filler stops. The call is an SRTP call: the probes leave protected.
 TEST_F(PeerBitrateTest, EarlyCallEstimatorProbesWhileRingingAndHandsOverAtTheStart) {
-  ASSERT_TRUE(dialToIncoming(true, plainConfig()));
+  ASSERT_TRUE(dialToIncoming(true, engineConfig()));
+  ASSERT_NE(callee_->peer.controller().srtpMode(), 0);
   EXPECT_EQ(callee_->peer.applyEarlyCallEstimate(), 0);  // nothing runs yet
   EXPECT_EQ(caller_->peer.applyEarlyCallEstimate(), 1);  // the caller hands over at its start
   callee_->peer.setCallState(rora::CallController::RINGRING);
@@ -408,6 +449,7 @@ TEST_F(PeerBitrateTest, EarlyCallEstimatorProbesWhileRingingAndHandsOverAtTheSta
   EXPECT_TRUE(testing_support::waitUntil([&] { return relay_.relayedCount(13, false) > 10; }, 10000))
       << relay_.relayedCount(13, false);
   EXPECT_EQ(callee_->app.frames.load(), 0);
+  EXPECT_EQ(callee_->peer.unkeyedSendDrops(), 0u);
   caller_->peer.updateCallerRingring("{}");
   callee_->peer.setCallState(rora::CallController::CONNECTING);
   rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};

@@ -47,7 +47,7 @@ class PeerCallTest : public ::testing::Test {
                const std::function<bool()>& betweenConfirms = nullptr) {
     if (!dialToIncoming(video, engine, call)) return false;
     callee_->peer.setCallState(rora::CallController::RINGRING);
-    caller_->peer.updateCallerRingring("{}");
+    caller_->peer.updateCallerRingring(realRinging_ ? ringParams() : "{}");
     callee_->peer.setCallState(rora::CallController::CONNECTING);
     rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
     if (!caller_->peer.updateCallerInfo(&answer)) return false;
@@ -62,7 +62,7 @@ class PeerCallTest : public ::testing::Test {
     caller_ = std::make_unique<Side>(y4m_);
     callee_ = std::make_unique<Side>(y4m_);
     callerInfo_ = callInfo(true, video, engine, call);
-    calleeInfo_ = callInfo(false, video, engine, call);
+    calleeInfo_ = callInfo(false, video, calleeEngine_.empty() ? engine : calleeEngine_, call);
     callerInfo_.statFilename = callerStatFile_;
     callerInfo_.packetOutputFile = callerPacketFile_;
     calleeInfo_.packetOutputFile = calleePacketFile_;
@@ -73,9 +73,22 @@ class PeerCallTest : public ::testing::Test {
       std::lock_guard<std::mutex> lock(caller_->app.mutex);
       server = caller_->app.server;
     }
-    rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(), caller_->peer.getExtendData()};
+    rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(),
+                                 offeredExtendData_.empty() ? caller_->peer.getExtendData() : offeredExtendData_};
     if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
     return callee_->app.waitFor("incoming");
+  }
+
+  // The ring parameters the callee's side hands the caller: it takes audio while ringing, with
+  // the callee's codecs and capabilities.
+  std::string ringParams() {
+    Json::Value r;
+    r["recvAudio"] = 1;
+    r["audioCodec"] = parseJson(callee_->peer.getAudioCodecInfo());
+    r["extendData"] = parseJson(callee_->peer.getExtendData());
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return Json::writeString(w, r);
   }
 
   testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
@@ -86,6 +99,9 @@ class PeerCallTest : public ::testing::Test {
   std::string callerStatFile_;  // the caller's statistics file when set
   std::string callerPacketFile_, calleePacketFile_;  // the capture files named in the call information
   rora::PeerCallInfo callerInfo_, calleeInfo_;
+  std::string calleeEngine_;       // the callee's engine configuration when it differs from the caller's
+  std::string offeredExtendData_;  // the capabilities the callee is told the caller has, when not the caller's own
+  bool realRinging_ = false;       // the caller runs its ringing step on the callee's ring parameters
   std::unique_ptr<Side> caller_, callee_;
 };
 

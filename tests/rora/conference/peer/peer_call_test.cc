@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <memory>
 
 #include "rora/common/rtc_log.h"
+#include "tests/support/log_capture.h"
 
 namespace peer_test {
 namespace {
@@ -255,6 +258,10 @@ TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItO
   peer.startShareScreen("main");
   EXPECT_EQ(peer.controller().localVideoState(), 1);
   EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().width() == kScreenWidth; }, 10000));
+  // The sharer sees the screen it shares in its local view.
+  EXPECT_GT(caller_->app.localShareFrames.load(), 0);
+  EXPECT_EQ(caller_->app.localShareWidth.load(), kScreenWidth);
+  EXPECT_EQ(caller_->app.localShareHeight.load(), kScreenHeight);
   // The camera is switched on and off while sharing: the partner hears nothing of it.
   peer.stopCapture(false);
   peer.stopCapture(true);
@@ -263,7 +270,10 @@ TEST_F(PeerControlTest, SharingWhileTheCameraIsOffShowsTheScreenAndStopLeavesItO
   EXPECT_EQ(peer.controller().localVideoState(), 0);
   framesDuring(*callee_, 500);
   EXPECT_EQ(framesDuring(*callee_, 1000), 0);
-  EXPECT_GE(peer.getShareScreenDuration(), 0);
+  // The share counts from its start to its stop, and no longer once stopped.
+  const std::vector<uint32_t> times = peer.shareScreenTimes();
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(peer.getShareScreenDuration(), static_cast<int>((times[1] - times[0]) / 1000));
   // A call that ends while sharing releases the capture worker.
   peer.startShareScreen("main");
   ASSERT_TRUE(peer.desktopCapturerRunning());
@@ -511,6 +521,78 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
   EXPECT_TRUE(caller_->peer.isCallConfirmed());
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 20; }, 5000));
+}
+
+// Lines of the log about one kind of refused input: how many, and the refusals they account for
+// (each line one, plus the count it gives of those left unlogged before it).
+struct RefusalLines {
+  int lines = 0;
+  int64_t accounted = 0;
+};
+RefusalLines refusalLines(const testing_support::LogCapture& log, const std::string& part) {
+  RefusalLines r;
+  for (const std::string& m : log.messages()) {
+    if (m.find(part) == std::string::npos) continue;
+    ++r.lines;
+    ++r.accounted;
+    const size_t open = m.find(" (");
+    if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
+      r.accounted += std::atoll(m.c_str() + open + 2);
+  }
+  return r;
+}
+
+// A stranger who floods the call's port gets its refused control packets and its malformed media
+// logged once, then at most once a second with a count: every refusal is counted, few are written.
+TEST_F(PeerControlTest, AStrangersFloodIsLoggedOnceASecondPerKind) {
+  ASSERT_TRUE(connect(false));
+  const int port = caller_->peer.localPort();
+  ASSERT_GT(port, 0);
+  testing_support::LogCapture log;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  sockaddr_in own{};
+  socklen_t ownLength = sizeof(own);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength), 0);
+  const std::string stranger = "unknown source 127.0.0.1:" + std::to_string(ntohs(own.sin_port));
+  const std::vector<uint8_t> control = spoofed(rora::kYRTPRequest, 0);
+  const std::vector<uint8_t> malformed = {rora::kYRTPAudioRtcp, 0, 0, 0};  // no room for its token
+  const int64_t refusedBefore = caller_->peer.refusedSourcePackets();
+  const int64_t malformedBefore = caller_->peer.malformedPackets();
+  auto burst = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(::send(fd, control.data(), control.size(), 0), static_cast<ssize_t>(control.size()));
+      ASSERT_EQ(::send(fd, malformed.data(), malformed.size(), 0), static_cast<ssize_t>(malformed.size()));
+      if (i % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // within the socket buffer
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  burst(200);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.refusedSourcePackets() >= refusedBefore + 200; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.malformedPackets() >= malformedBefore + 200; }, 10000));
+  const int64_t seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  const RefusalLines control1 = refusalLines(log, stranger);
+  const RefusalLines malformed1 = refusalLines(log, "Fail to deserialize RORA rtcp packet:4");
+  EXPECT_GE(control1.lines, 1);
+  EXPECT_LE(control1.lines, 1 + seconds);
+  EXPECT_GE(malformed1.lines, 1);
+  EXPECT_LE(malformed1.lines, 1 + seconds);
+  // A second later one more of each writes a line that counts those left out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  burst(1);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.refusedSourcePackets() >= refusedBefore + 201; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.malformedPackets() >= malformedBefore + 201; }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return refusalLines(log, stranger).accounted == 201; }, 5000))
+      << refusalLines(log, stranger).accounted << "\n" << log.all();
+  EXPECT_EQ(refusalLines(log, "Fail to deserialize RORA rtcp packet:4").accounted,
+            caller_->peer.malformedPackets() - malformedBefore);
+  ::close(fd);
+  EXPECT_TRUE(caller_->peer.isCallConfirmed());
 }
 
 }  // namespace

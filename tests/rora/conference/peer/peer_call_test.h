@@ -120,6 +120,11 @@ class App : public rora::CallCallback {
     ++statsJson;
   }
   void onLocalVideoFrame(const webrtc::VideoFrame&) override { ++localFrames; }
+  void onLocalFrameBuffer(const webrtc::DesktopFrame& f) override {
+    localShareWidth = f.size().width();
+    localShareHeight = f.size().height();
+    ++localShareFrames;
+  }
   void onLog(const std::string& line) override {
     if (line.find("kit probe line") != std::string::npos) ++probeLines;
   }
@@ -174,6 +179,7 @@ class App : public rora::CallCallback {
   std::atomic<int> frames{0};
   std::atomic<int> statsJson{0};
   std::atomic<int> localFrames{0};
+  std::atomic<int> localShareFrames{0}, localShareWidth{0}, localShareHeight{0};  // the shared screen's local view
   std::atomic<int> probeLines{0};
 };
 

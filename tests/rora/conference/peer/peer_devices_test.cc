@@ -23,6 +23,25 @@ class PeerDevicesTest : public ::testing::Test {
   int threadsBefore_ = 0;
 };
 
+// Shares started at 1000 and 10000 ms, the first stopped at 4000: at 12500 ms 3 s + 2.5 s, whole
+// seconds. The 32-bit times may wrap between a start and its stop.
+TEST(ShareScreenDurationTest, OpenShareCountsUntilNowInWholeSeconds) {
+  struct Case {
+    std::vector<uint32_t> times;
+    uint32_t now;
+    int seconds;
+  } cases[] = {
+      {{1000, 4000, 10000}, 12500, 5},
+      {{1000, 4000}, 12500, 3},
+      {{}, 12500, 0},
+      {{10000}, 10999, 0},
+      {{0xFFFFFC18u, 2000}, 9000, 3},  // 1000 ms before the wrap to 2000 ms after it
+      {{0xFFFFFC18u}, 0x7D0, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rora::shareScreenDurationSeconds(c.times, c.now), c.seconds) << ::testing::PrintToString(c.times);
+}
+
 TEST_F(PeerDevicesTest, PreCallCheckRunsTheDevicesAndReportsThemHealthy) {
   {
     Side side(y4m_);

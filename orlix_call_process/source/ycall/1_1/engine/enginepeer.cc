@@ -56,6 +56,15 @@ void EngineCallbackBridge::onVideoSizeChange(int width, int height, bool local) 
   BRIDGE(onVideoSizeChange(width, height, local));
 }
 void EngineCallbackBridge::onLocalVideoFrame(const webrtc::VideoFrame& frame) { BRIDGE(onLocalVideoFrame(frame)); }
+// The shared screen's local view: the captured pixels as they are (32 bits a pixel).
+void EngineCallbackBridge::onLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
+  RawVideoFrame raw;
+  raw.width = frame.size().width();
+  raw.height = frame.size().height();
+  raw.stride = frame.stride();
+  raw.data = frame.data();
+  if (raw.data && raw.width > 0 && raw.height > 0) BRIDGE(onLocalFrameBuffer(raw));
+}
 void EngineCallbackBridge::onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) {
   BRIDGE(onPartnerVideoFrame(handle, frame));
 }

@@ -36,6 +36,7 @@ class EngineCallbackBridge : public rora::CallCallback {
   void onRequestNewServer(int, int, int, int, const std::string& json) override;
   void onVideoSizeChange(int width, int height, bool local) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
+  void onLocalFrameBuffer(const webrtc::DesktopFrame& frame) override;
   void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) override;
   void onLocalCameraState(int state) override;
   void onVideoDeviceStalled(int stalled) override;

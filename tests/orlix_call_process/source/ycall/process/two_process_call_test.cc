@@ -125,5 +125,36 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
   EXPECT_GT(f.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
 }
 
+// A callee that does not agree SRTP: the call runs in the clear, with audio and video both ways,
+// each side's summary saying that its media was not protected, and clear RTP at the relay.
+TEST_F(TwoProcessCallTest, PartnerWithoutSrtpGetsAClearCallWithMediaBothWays) {
+  TwoProcessCall::Options o = options();
+  o.calleeEngineConfig = "{\"srtpMode\":0}";
+  {
+    TwoProcessCall call(o);
+    ASSERT_TRUE(call.start()) << call.describe();
+    ASSERT_TRUE(call.placeCall(40000)) << call.describe();
+    ASSERT_TRUE(call.run(8000)) << call.describe();
+    ASSERT_TRUE(call.endCall(0)) << call.describe();
+    ASSERT_TRUE(call.bye()) << call.describe();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(call.side(i).name);
+      const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
+      EXPECT_GT(f.framesReceived, 10) << call.describe();
+      EXPECT_GE(f.psnrDb, 30.0);
+      EXPECT_GT(f.activeSeconds, 2.0);
+      EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
+      EXPECT_EQ(f.protection, "not protected") << f.summary.toStyledString();
+      EXPECT_NE(formatFigures(call.side(i).name, f).find("media protection     not protected"), std::string::npos);
+    }
+  }
+  ASSERT_EQ(relay_.stop(), 0) << relay_.error();
+  const CaptureFindings f = readSrtpCapture(dir_.file("relay.pcap"));
+  if (f.toolMissing()) GTEST_SKIP() << "tshark is not installed";
+  ASSERT_EQ(f.run.exitCode, 0) << f.run.errors;
+  EXPECT_GT(f.video, 20);
+  EXPECT_LT(f.videoForbiddenBit, f.video / 4) << "video payloads are plain H.264";
+}
+
 }  // namespace
 }  // namespace testing_support
