@@ -412,11 +412,13 @@ TEST(MeetingWindow, TopBarTileMenuAndMarkupNameOnScreen) {
   manager.setJoinRoomInfo(room);
   auto alice = member(5);
   alice->name = "Alice";
+  alice->audioOn = true;
   auto eve = member(6);
   eve->name = "<b>Eve</b>";
   eve->videoOn = false;
   manager.addPartner(alice, false);
   manager.addPartner(eve, false);
+  manager.updateUserRole(true);
   manager.startMeetingTimer(3725);
   KestroWindow* window = manager.window().get();
   ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 3 && window->isVisible(); }));
@@ -448,7 +450,7 @@ TEST(MeetingWindow, TopBarTileMenuAndMarkupNameOnScreen) {
   EXPECT_EQ(eveTile->mainName()->textFormat(), Qt::PlainText);
   EXPECT_TRUE(eveTile->mainName()->isVisible());
 
-  // The context menu of Alice's tile, drawn over the window.
+  // The host's context menu of Alice's tile, drawn over the window.
   QWidget* view = window->participant(5)->mainView()->widget();
   QStringList rows;
   bool menuShot = false;
@@ -463,7 +465,7 @@ TEST(MeetingWindow, TopBarTileMenuAndMarkupNameOnScreen) {
     menu->close();
   });
   emit view->customContextMenuRequested(view->rect().center());
-  EXPECT_EQ(rows, QStringList{"Pin"});
+  EXPECT_EQ(rows, (QStringList{"Pin", "Turn off mic", "Turn off camera", "Kick out"}));
   EXPECT_TRUE(menuShot) << "the menu's light card is on the screen";
 }
 
