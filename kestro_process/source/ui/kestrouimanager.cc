@@ -9,6 +9,8 @@
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
+#include "kestro_process/source/kestro_common/config/servertimeoffset.h"
+#include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -41,6 +43,8 @@ KestroUiManager::KestroUiManager(YUiEventCallback* events) : events_(events) {
   UIExecutor::runOnUiThread([this, self = QPointer<KestroUiManager>(this)] {
     if (!self) return;
     createWindow();
+    // Registered before the chat client's configuration answer (-13071) can arrive.
+    YConfigApp::instance();
     YInfoCache::instance().setObserver(events_);
   });
   speakerChecker_ = new SpeakerChecker(this, this);
@@ -49,12 +53,25 @@ KestroUiManager::KestroUiManager(YUiEventCallback* events) : events_(events) {
 KestroUiManager::~KestroUiManager() {
   KLOG(kLogFlow, "destruct");
   worker_.reset();
-  window_.reset();
+  std::shared_ptr<KestroWindow> gone;
+  {
+    std::lock_guard<std::mutex> lock(windowLock_);
+    gone.swap(window_);
+  }
+}
+
+std::shared_ptr<KestroWindow> KestroUiManager::window() const {
+  std::lock_guard<std::mutex> lock(windowLock_);
+  return window_;
 }
 
 void KestroUiManager::createWindow() {
   if (window_) return;
-  window_ = std::make_shared<KestroWindow>(events_);
+  auto window = std::make_shared<KestroWindow>(events_);
+  {
+    std::lock_guard<std::mutex> lock(windowLock_);
+    window_ = window;
+  }
   window_->setRenderWidgetCallback(this);
   window_->setUiEventCallback(events_);
   YToastManager::instance()->setParentWidget(window_.get());
@@ -373,15 +390,16 @@ void KestroUiManager::partnerCameraStateChange(uint32_t userId, bool cameraOn, i
 }
 
 void KestroUiManager::showMuteAllToast(bool host) { post(27, host ? 1 : 0); }
-void KestroUiManager::toastCameraOffByHost() { showToastMessage(15); }
-void KestroUiManager::toastMicOffByHost() { post(27, 0); }
+// Called when this user turns on a camera or microphone that is not there.
+void KestroUiManager::toastCameraOffByHost() { post(33); }
+void KestroUiManager::toastMicOffByHost() { post(34); }
 void KestroUiManager::showCameraUnavailable() { post(33); }
 void KestroUiManager::showMicUnavailable() { post(34); }
 void KestroUiManager::setShareScreenLayout(bool sharing) { post(38, sharing ? 1 : 0); }
 void KestroUiManager::setLocalShareScreen(bool sharing) { post(37, sharing ? 1 : 0); }
 
 void KestroUiManager::onAutoHangup() {
-  if (window_) window_->onAutoHangup();
+  if (auto w = window()) w->onAutoHangup();
 }
 
 void KestroUiManager::updateRoomUsers(std::shared_ptr<KestroStatInfo> stats) {
@@ -434,18 +452,22 @@ void KestroUiManager::showToastMessage(int textId) {
 
 void KestroUiManager::getRoomUsers() { post(44); }
 
-void KestroUiManager::updateServerTime(uint64_t, uint64_t) {}
+void KestroUiManager::updateServerTime(uint64_t uTimeMs, uint64_t startTimePing) {
+  UIExecutor::runOnUiThread([uTimeMs, startTimePing] {
+    ServerTimeOffset::instance().update(static_cast<int64_t>(startTimePing), uTimeMs);
+  });
+}
 
 void KestroUiManager::renderLocalFrame(const webrtc::VideoFrame& frame) {
-  if (auto w = window_) w->renderPartnerFrame(2, frame);
+  if (auto w = window()) w->renderPartnerFrame(2, frame);
 }
 
 void KestroUiManager::renderLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
-  if (auto w = window_) w->renderLocalFrameBuffer(frame);
+  if (auto w = window()) w->renderLocalFrameBuffer(frame);
 }
 
 void KestroUiManager::renderPartnerFrame(uint32_t userId, const webrtc::VideoFrame& frame) {
-  if (auto w = window_) w->renderPartnerFrame(static_cast<int>(userId), frame);
+  if (auto w = window()) w->renderPartnerFrame(static_cast<int>(userId), frame);
 }
 
 void KestroUiManager::OnRepaintRenderWidget(int participantId) {
@@ -503,7 +525,7 @@ void KestroUiManager::checkRenderType() {
     std::lock_guard<std::mutex> lock(payloadLock_);
     type = renderType_;
   }
-  if (type == 1 && !probeOpenGl(true)) {
+  if (type != 1 || !probeOpenGl(true)) {
     KLOG(kLogMain, "fallback NoOpenGL");
     type = 0;
     std::lock_guard<std::mutex> lock(payloadLock_);
@@ -685,8 +707,12 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       break;
     }
     case 32: probeRender(); break;
-    case 33: showToastNow(LanguageManager::instance().getText(122)); break;
-    case 34: showToastNow(LanguageManager::instance().getText(123)); break;
+    case 33:
+      if (window_) window_->toastCameraUnavailable();
+      break;
+    case 34:
+      if (window_) window_->toastMicUnavailable();
+      break;
     case 35: {
       std::tuple<uint32_t, bool, bool> pin;
       if (popFront(payloadLock_, pins_, &pin) && w) w->menuPinPartner(std::get<0>(pin), std::get<1>(pin), std::get<2>(pin));

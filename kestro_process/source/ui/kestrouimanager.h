@@ -98,7 +98,8 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   // SpeakerCheckerCallback (GUI thread)
   void onSpeakerCheck() override;
 
-  std::shared_ptr<KestroWindow> window() const { return window_; }
+  // Any thread: engine threads take their own reference to hand frames over.
+  std::shared_ptr<KestroWindow> window() const;
   SpeakerChecker* speakerChecker() const { return speakerChecker_; }
   YUIWorker* worker() const { return worker_.get(); }
   int renderType();
@@ -122,6 +123,7 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
 
   YUiEventCallback* events_;
   rora_call::QtThreadMsgQueue msgQueue_;
+  mutable std::mutex windowLock_;  // window_ is set and dropped on the GUI thread, copied on engine threads
   std::shared_ptr<KestroWindow> window_;
   std::unique_ptr<YUIWorker> worker_;
   SpeakerChecker* speakerChecker_ = nullptr;

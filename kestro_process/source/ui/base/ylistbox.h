@@ -83,6 +83,7 @@ class YListBoxBase : public AbstractYListBox {
   void setPrototype(YListBoxUIContainer* prototype);
   void setLayoutFrozen(bool frozen);
   void setEmitViewportRange(bool on) { emitViewportRange_ = on; }
+  bool emitsViewportRange() const { return emitViewportRange_; }
   void setLayoutWhenHidden(bool on) { layoutWhenHidden_ = on; }
   void setDeferHitWhileBarHeld(bool on);
   void scrollToBottom();

@@ -11,6 +11,7 @@
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/uifont.h"
 
 namespace kestro_native {
@@ -19,21 +20,14 @@ namespace {
 
 constexpr float kTileRatio = 1.8f;
 
-QPushButton* makePageButton(QWidget* parent, const char* svgPath) {
-  auto* button = new QPushButton(parent);
-  button->setFixedSize(48, 48);
-  const qreal ratio = parent->devicePixelRatioF();
-  QPixmap arrow(QSize(24, 24) * ratio);
-  arrow.fill(Qt::transparent);
-  QSvgRenderer renderer(QString::fromLatin1(svgPath));
-  QPainter painter(&arrow);
-  renderer.render(&painter);
-  painter.end();
-  arrow.setDevicePixelRatio(ratio);
-  button->setIcon(QIcon(arrow));
-  button->setIconSize(QSize(24, 24));
-  button->setStyleSheet("QPushButton{background-color: rgba(255, 255, 255, 50);color: #ffffff;border-radius: 24px;"
-                        "font-size: 20px;}QPushButton:hover{background-color: #0068ff;}");
+YCircleButton* makePageButton(QWidget* parent, const char* svgPath, int tipId) {
+  auto* button = new YCircleButton(QString::fromLatin1(svgPath), parent);
+  button->setButtonSize(QSize(48, 48));
+  button->setIconSize(QSize(30, 30));
+  button->setHoverBackgroundColor(QColor("#0068ff"));
+  button->setBackgroundColor(QColor(255, 255, 255, 50));
+  button->setIconColor(Qt::white);
+  button->setToolTipId(tipId);
   button->hide();
   return button;
 }
@@ -65,12 +59,12 @@ GridParticipantsView::GridParticipantsView(YUiEventCallback* events, QWidget* wi
   column->addWidget(countLabel_);
   column->addLayout(inner_);
   outer_->addLayout(column, 0, 0, Qt::AlignCenter);
-  next_ = makePageButton(this, ":/meeting/resources/svg/page-next.svg");
-  prev_ = makePageButton(this, ":/meeting/resources/svg/page-prev.svg");
+  next_ = makePageButton(this, ":/meeting/resources/svg/page-next.svg", 11);
+  prev_ = makePageButton(this, ":/meeting/resources/svg/page-prev.svg", 12);
   outer_->addWidget(next_, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
   outer_->addWidget(prev_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  connect(next_, &QPushButton::clicked, this, &GridParticipantsView::btnNextPageClick);
-  connect(prev_, &QPushButton::clicked, this, &GridParticipantsView::btnPrevPageClick);
+  connect(next_, &ClickableWidget::mouseClicked, this, &GridParticipantsView::btnNextPageClick);
+  connect(prev_, &ClickableWidget::mouseClicked, this, &GridParticipantsView::btnPrevPageClick);
   connect(SignalSender::instance(), &SignalSender::actionChangeLanguage, this, &GridParticipantsView::updateLanguage);
   updateLanguage();
 }
@@ -105,7 +99,7 @@ bool GridParticipantsView::computeGrid(int n, int W, int H, int minTileWidth, co
       for (int t = 0; t <= 550; t += 50) {
         const float tw = static_cast<float>(W - t) / c;
         const float th = tw / kTileRatio;
-        if (H > th && tw > static_cast<float>(W) / (c + 1) && static_cast<int>(H / th) * c >= m) {
+        if (th > 0 && H > th && tw > static_cast<float>(W) / (c + 1) && static_cast<int>(H / th) * c >= m) {
           s = t;
           break;
         }
@@ -113,7 +107,7 @@ bool GridParticipantsView::computeGrid(int n, int W, int H, int minTileWidth, co
     }
     const float tw = static_cast<float>(W - s) / c;
     const float th = tw / kTileRatio;
-    if ((s > 0 && static_cast<float>(W) / (c + 1) > tw) || th > H) continue;
+    if (th <= 0 || (s > 0 && static_cast<float>(W) / (c + 1) > tw) || th > H) continue;  // no room at all
     const int r = static_cast<int>(H / th);
     const int k = rowsFor(c, r);
     if (k == 2 && c > 2 && 2 * c - m > c / 2) continue;
@@ -125,7 +119,7 @@ bool GridParticipantsView::computeGrid(int n, int W, int H, int minTileWidth, co
   }
   if (!accepted) {
     *columns = maxCols;
-    const int r = static_cast<int>(H / (minTileWidth / kTileRatio));
+    const int r = minTileWidth > 0 ? static_cast<int>(H / (minTileWidth / kTileRatio)) : 1;
     int k = r <= 1 ? r : rowsFor(maxCols, r);
     if (k == 2 && maxCols > 2 && 2 * maxCols - m > maxCols / 2) k = 1;
     if (k <= 0) k = 1;

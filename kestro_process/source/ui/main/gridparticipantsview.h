@@ -20,6 +20,8 @@
 
 namespace kestro_native {
 
+class YCircleButton;
+
 using ParticipantMap = std::map<int, ParticipantUI::Ptr>;
 using ParticipantOrder = std::list<ParticipantUI::Ptr>;
 
@@ -51,8 +53,8 @@ class GridParticipantsView : public QWidget {
   int beginIndex() const { return beginIndex_; }
   int highlightedId() const { return highlightedId_; }
   QLabel* countLabel() const { return countLabel_; }
-  QPushButton* nextButton() const { return next_; }
-  QPushButton* prevButton() const { return prev_; }
+  YCircleButton* nextButton() const { return next_; }
+  YCircleButton* prevButton() const { return prev_; }
 
  signals:
   void signalBeginIndexChanged(int beginIndex);
@@ -74,8 +76,8 @@ class GridParticipantsView : public QWidget {
   QGridLayout* outer_ = nullptr;
   QGridLayout* inner_ = nullptr;
   QSharedPointer<QHBoxLayout> rowLayout_;
-  QPushButton* next_ = nullptr;
-  QPushButton* prev_ = nullptr;
+  YCircleButton* next_ = nullptr;
+  YCircleButton* prev_ = nullptr;
   QLabel* countLabel_ = nullptr;
   int columns_ = 0;
   int rows_ = 0;

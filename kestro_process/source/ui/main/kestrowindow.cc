@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -18,6 +20,8 @@
 #include <algorithm>
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
+#include "kestro_process/source/communication/yparser.h"
+#include "kestro_process/source/kestro_common/data/signaldata.h"
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -25,6 +29,10 @@
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/toastcorner.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "kestro_process/source/ui/kit/ytopbar.h"
+#include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/uifont.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 
@@ -39,24 +47,28 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
   connect(SignalSender::instance(), &SignalSender::actionSendInviteViaEmail, this,
           &KestroWindow::onActionInviteViaEmail);
   setObjectName("KestroWindow");
-  setMinimumSize(570, 400);
+  setMinimumSize(570, 500);
+  setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet("#KestroWindow{background-color:#222222;}");
   createViews();
   connect(grid_, &GridParticipantsView::signalBeginIndexChanged, this, &KestroWindow::updateGridView);
-  waitOverlay_ = new QLabel(this);
-  waitOverlay_->setAlignment(Qt::AlignCenter);
-  waitOverlay_->setStyleSheet(QString("QLabel{background-color: rgba(0, 0, 0, 160);color: #ffffff;font-size: 16px;"
-                                      "font-family: %1;}")
-                                  .arg(kUiFontFamily));
-  waitOverlay_->hide();
+  SignalSender* hub = SignalSender::instance();
+  connect(hub, SIGNAL(actionNetworkChanged(bool)), this, SLOT(networkChanged(bool)));
+  connect(hub, SIGNAL(actionOverlayWaitReconect(bool)), this, SLOT(showOverlayWaitReconect(bool)));
+  connect(hub, &SignalSender::actionCloneLeave, this,
+          [this](uint32_t peerId, std::string roomId) { onCloneLeave(peerId, roomId); });
   connectBarSignals();
   connectDeviceSignals();
   connectPanelSignals();
   onLanguageChanged();
+  qApp->installEventFilter(this);
+  SignalListenerRegistry::instance().addSignalListener(kLocalShareStoppedSignal, this);
 }
 
 KestroWindow::~KestroWindow() {
+  SignalListenerRegistry::instance().removeListener(kLocalShareStoppedSignal, this);
+  if (qApp) qApp->removeEventFilter(this);
   releaseViews();
   ParticipantMap tiles;
   {
@@ -121,6 +133,7 @@ void KestroWindow::updateLocalPartner(std::shared_ptr<KestroUserInfo> user) {
     tile->setHostInfo(hostPeerId(), isHost_);
   }
   currentSpeakerId_ = 2;
+  updateOwnShareTile();
   relayout(true, true);
 }
 
@@ -139,6 +152,7 @@ void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify)
     tile->updateUserInfo(user);
     tile->setHostInfo(hostPeerId(), isHost_);
     if (sharerId_ != -1) tile->setPinAllowed(false);
+    updateOwnShareTile();
     return;
   }
   tile = std::make_shared<ParticipantUI>(this, renderCallback_, user, renderType_);
@@ -156,6 +170,7 @@ void KestroWindow::addPartner(std::shared_ptr<KestroUserInfo> user, bool notify)
     connect(newPartnerTimer_, &QTimer::timeout, this, &KestroWindow::onNewPartnerTimeout);
   }
   if (!newPartnerTimer_->isActive()) newPartnerTimer_->start(400);
+  updateOwnShareTile();
   if (notify) noticeJoin(id, user);
 }
 
@@ -190,6 +205,7 @@ void KestroWindow::removePartner(int id, int reason) {
       }
     }
     tile->release();
+    updateOwnShareTile();
     relayout(true, true);
   }
   emit SignalSender::instance()->actionParterLeave(id);
@@ -252,25 +268,40 @@ void KestroWindow::repaintPartner(int id) {
 }
 
 void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
-  std::lock_guard<std::mutex> lock(frameLock_);
-  auto it = participants_.find(id);
-  if (it == participants_.end()) {
-    KLOG(kLogError, "renderPartnerFrame: no tile for %d", id);
-    return;
+  bool firstMiss = false;
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    auto it = participants_.find(id);
+    if (it != participants_.end()) {
+      it->second->renderFrame(frame);
+      if (id == 2) renderPreviewFrame(frame);
+      return;
+    }
+    firstMiss = unknownFrameIds_.insert(id).second;
   }
-  it->second->renderFrame(frame);
-  if (id == 2) renderPreviewFrame(frame);
+  // Once per id: the frames of a participant without a tile come at frame rate.
+  if (firstMiss) KLOG(kLogError, "renderPartnerFrame: no tile for %d", id);
 }
 
 void KestroWindow::renderLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
+  const int id = ownShareTileId_.load();
+  if (id < 0) return;
   std::lock_guard<std::mutex> lock(frameLock_);
-  // This user's own screen share is shown under the share stream id once it has a tile.
-  for (auto& [id, tile] : participants_) {
-    if (id != 2 && tile->user() && MeetingUserCache::instance().isMe(tile->user()->id)) {
-      tile->renderRawFrame(&frame);
-      return;
+  auto it = participants_.find(id);
+  if (it != participants_.end()) it->second->renderRawFrame(&frame);
+}
+
+void KestroWindow::updateOwnShareTile() {
+  // This user's own screen share shows under its share stream id once it has a tile.
+  int own = -1;
+  const MeetingUserCache& cache = MeetingUserCache::instance();
+  for (auto& [id, tile] : participants()) {
+    if (id != 2 && cache.isMe(tile->userId())) {
+      own = id;
+      break;
     }
   }
+  ownShareTileId_.store(own);
 }
 
 void KestroWindow::updateLocalMediaState(bool cameraOn, bool micMuted) {
@@ -313,6 +344,9 @@ void KestroWindow::setTileOverlaysVisible(bool visible) {
 
 void KestroWindow::setJoinRoomInfo(std::shared_ptr<YRoomInfo> room) {
   roomInfo_ = room;
+  if (topBar_) topBar_->setRoomName(room ? QString::fromStdString(room->name) : QString());
+  if (bottomBar_) bottomBar_->setLocked(room && room->locked);
+  if (topBar_) topBar_->setLocked(room && room->locked);
   YSharedWindowsManager::instance()->setRoomInfo(room);
   ensureSidePanel();
   sidePanel_->setMeetingInfo(room, isHost_);
@@ -326,15 +360,69 @@ void KestroWindow::setLayoutConfig(const GridLimits& limits) { grid_->setLayoutC
 
 void KestroWindow::onLanguageChanged() {
   setWindowTitle("Kestro");
-  waitOverlay_->setText(LanguageManager::instance().getText(28));
   emit SignalSender::instance()->actionChangeLanguage();
 }
 
-void KestroWindow::setWaitReconnectOverlay(bool on) {
-  waitOverlay_->setGeometry(rect());
-  waitOverlay_->setVisible(on);
-  if (on) waitOverlay_->raise();
-  emit SignalSender::instance()->actionOverlayWaitReconect(on);
+void KestroWindow::setWaitReconnectOverlay(bool on) { emit SignalSender::instance()->actionOverlayWaitReconect(on); }
+
+void KestroWindow::toastCameraUnavailable() {
+  YToastManager::instance()->showToast(LanguageManager::instance().getText(122), 0);
+}
+
+void KestroWindow::toastMicUnavailable() {
+  YToastManager::instance()->showToast(LanguageManager::instance().getText(123), 0);
+}
+
+bool KestroWindow::waitReconnectShown() const { return networkOverlay_ && networkOverlay_->isVisible(); }
+
+void KestroWindow::showOverlayWaitReconect(bool start) {
+  if (!networkOverlay_) networkOverlay_ = new YNoNetworkOverlay(this);
+  if (networkOverlayTimer_) networkOverlayTimer_->stop();
+  if (start) {
+    networkOverlay_->showOverlay();
+  } else {
+    networkOverlay_->close();
+  }
+}
+
+void KestroWindow::networkChanged(bool connected) {
+  // Back online: the overlay of the last loss closes when its time is up.
+  if (connected) return;
+  if (!networkOverlay_) networkOverlay_ = new YNoNetworkOverlay(this);
+  if (!networkOverlay_->isVisible()) networkOverlay_->showOverlay();
+  if (!networkOverlayTimer_) {
+    networkOverlayTimer_ = new QTimer(this);
+    connect(networkOverlayTimer_, &QTimer::timeout, this, [this] {
+      networkOverlay_->close();
+      networkOverlayTimer_->stop();
+    });
+  }
+  networkOverlayTimer_->start(2000);
+}
+
+void KestroWindow::onCloneLeave(uint32_t peerId, const std::string& roomId) {
+  if (!roomInfo_ || roomInfo_->id != roomId) return;
+  removePartner(static_cast<int>(peerId), 0);
+  if (!events_) return;
+  Json::Value none;
+  auto leave = std::make_shared<YPeerLeaveMeetingData>(none);
+  leave->id = static_cast<int>(peerId);
+  leave->roomId = roomId;
+  events_->OnUiPeerLeave(leave);
+}
+
+void KestroWindow::onSignal(ParserBase* result, int command) {
+  std::unique_ptr<ParserBase> owned(result);
+  if (command != kLocalShareStoppedSignal) return;
+  QPointer<KestroWindow> self(this);
+  UIExecutor::runOnUiThread([self] {
+    if (self && self->bottomBar_) self->stopShareScreen();
+  });
+}
+
+void KestroWindow::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), QColor("#222222"));
 }
 
 void KestroWindow::hideWindow() { hide(); }
@@ -349,15 +437,24 @@ void KestroWindow::resetMeeting() {
     tileOrder_.clear();
   }
   for (auto& [id, tile] : tiles) tile->release();
+  ownShareTileId_.store(-1);
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    unknownFrameIds_.clear();
+  }
   userRecords_.clear();
-  roomInfo_.reset();
   YSharedWindowsManager::instance()->resetShareState();
   sharerId_ = -1;
   pinnedId_ = -1;
   currentSpeakerId_ = 2;
   isHost_ = false;
+  tileOverlaysVisible_ = false;
   viewMode_ = 0;
   firstHostRole_ = true;
+  if (topBar_) {
+    topBar_->setLocked(false);
+    topBar_->setGridView(false);
+  }
   resetLeaveState();
   resetControls();
   resetDeviceWidgets();
@@ -404,7 +501,6 @@ void KestroWindow::menuCameraPartner(int id, bool on) {
 
 void KestroWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  waitOverlay_->setGeometry(rect());
   placeBottomBar();
   placeSidePanel();
   if (!resizeTimer_) {
@@ -415,41 +511,83 @@ void KestroWindow::resizeEvent(QResizeEvent* event) {
   if (!resizeTimer_->isActive()) resizeTimer_->start(200);
 }
 
-bool KestroWindow::holdSpaceAllowed() const {
-  if (!isActiveWindow()) return false;
-  QWidget* focus = QApplication::focusWidget();
-  if (!focus) return true;
-  if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
-      qobject_cast<QAbstractSpinBox*>(focus))
+namespace {
+
+// Text typed into these is no push-to-talk.
+bool isTextInput(const QObject* o) {
+  if (qobject_cast<const QTextEdit*>(o) || qobject_cast<const QPlainTextEdit*>(o) || qobject_cast<const QLineEdit*>(o) ||
+      qobject_cast<const QAbstractSpinBox*>(o))
+    return true;
+  auto* combo = qobject_cast<const QComboBox*>(o);
+  return combo && combo->isEditable();
+}
+
+}  // namespace
+
+bool KestroWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::FocusOut) {
+    // Only when our own hold is running: every widget's focus change passes here.
+    if (temporaryUnmute_) {
+      KLOG(kLogError, "[tempmute] handle focus out");
+      endTemporaryUnmute();
+    }
     return false;
-  if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->isEditable()) return false;
-  return !focus->testAttribute(Qt::WA_InputMethodEnabled);
+  }
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Space) return false;
+  // A key event not taken by its receiver goes on to the parents, through this filter again.
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (event == lastSpaceEvent_ && int(type) == lastSpaceType_ && widget && lastSpaceReceiver_ &&
+      widget != lastSpaceReceiver_ && widget->isAncestorOf(lastSpaceReceiver_))
+    return false;
+  lastSpaceEvent_ = event;
+  lastSpaceType_ = type;
+  lastSpaceReceiver_ = widget;
+  if (key->isAutoRepeat()) {
+    KLOG(kLogError, "[tempmute] handle [space] auto");
+    return false;
+  }
+  KLOG(kLogError, "[tempmute] handle [space]");
+  if (type == QEvent::KeyPress) {
+    KLOG(kLogError, "[tempmute] press [space]");
+    if (widget && !isTextInput(widget)) startTemporaryUnmute(true);
+  } else {
+    KLOG(kLogError, "[tempmute] release [space]");
+    endTemporaryUnmute();
+  }
+  return false;
 }
 
-void KestroWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && !temporaryUnmute_ && holdSpaceAllowed()) {
-    temporaryUnmute_ = true;
-    emit SignalSender::instance()->actionTemporaryUnmute(true);
+void KestroWindow::startTemporaryUnmute(bool start) {
+  if (!start) {
+    endTemporaryUnmute();
     return;
   }
-  QWidget::keyPressEvent(event);
-}
-
-void KestroWindow::keyReleaseEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && temporaryUnmute_) {
-    temporaryUnmute_ = false;
-    emit SignalSender::instance()->actionTemporaryUnmute(false);
+  if (invitePopup_ && !invitePopup_->isHidden()) {
+    KLOG(kLogError, "[tempmute] call start but inviteMeeting popup is show => discard");
     return;
   }
-  QWidget::keyReleaseEvent(event);
+  if (!invitePopup_) {
+    KLOG(kLogError, "[tempmute] call start inviteMeeting popup is null");
+  } else {
+    KLOG(kLogError, "[tempmute] call start inviteMeeting popup is Hidden = true");
+  }
+  // Space typed into a text input that has the focus (the key sent to its window) is text.
+  if (isTextInput(QApplication::focusWidget())) return;
+  if (temporaryUnmute_) return;  // held: the key repeats as presses on some systems
+  temporaryUnmute_ = true;
+  emit SignalSender::instance()->actionTemporaryUnmute(true);
 }
 
-void KestroWindow::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange && !isActiveWindow() && temporaryUnmute_) {
-    temporaryUnmute_ = false;
-    emit SignalSender::instance()->actionTemporaryUnmute(false);
+void KestroWindow::endTemporaryUnmute() {
+  if (!temporaryUnmute_) {
+    KLOG(kLogError, "[tempmute] call stop but not in temporaryUnmute mode");
+    return;
   }
-  QWidget::changeEvent(event);
+  temporaryUnmute_ = false;
+  emit SignalSender::instance()->actionTemporaryUnmute(false);
 }
 
 std::shared_ptr<KestroUserInfo> KestroWindow::userRecord(int peerId) const {

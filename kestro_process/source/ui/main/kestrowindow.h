@@ -13,6 +13,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 namespace kestro_native {
 
 class YBottombar;
+class YTopbar;
 class YChatPanel;
 class YTranscriptPanel;
 struct YToggleTranscriptData;
@@ -44,7 +46,9 @@ class YHostTransferPopup;
 class YMenuCam;
 class YMenuMic;
 
-class KestroWindow : public QWidget, public ARequestListener {
+class YNoNetworkOverlay;
+
+class KestroWindow : public QWidget, public ARequestListener, public ASignalListener {
   Q_OBJECT
  public:
   explicit KestroWindow(YUiEventCallback* events, QWidget* parent = nullptr);
@@ -80,9 +84,12 @@ class KestroWindow : public QWidget, public ARequestListener {
   // Meeting state.
   void onLanguageChanged();
   void setWaitReconnectOverlay(bool on);
+  // Turning on a camera or microphone that is not there.
+  void toastCameraUnavailable();
+  void toastMicUnavailable();
   void hideWindow();
   void resetMeeting();
-  void startMeetingTimer(int64_t seconds) { meetingSeconds_ = seconds; }
+  void startMeetingTimer(int64_t seconds);
   void onAutoHangup();
 
   // Invitation: nine lines; for e-mail the link is percent-encoded.
@@ -97,6 +104,9 @@ class KestroWindow : public QWidget, public ARequestListener {
   // ARequestListener (request threads)
   void onRequestSuccess(RequestBase* request) override;
   void onRequestError(RequestBase* request) override;
+  // ASignalListener (link thread): the end of this user's screen share.
+  void onSignal(ParserBase* result, int command) override;
+  static constexpr int kLocalShareStoppedSignal = -201007;
 
   // Read by tests and by the other parts of the window.
   int renderType() const { return renderType_; }
@@ -105,7 +115,10 @@ class KestroWindow : public QWidget, public ARequestListener {
   int pinnedId() const { return pinnedId_; }
   int sharerId() const { return sharerId_; }
   int relayoutCount() const { return relayoutCount_; }
-  bool waitReconnectShown() const { return waitOverlay_->isVisible(); }
+  bool waitReconnectShown() const;
+  YNoNetworkOverlay* networkOverlay() const { return networkOverlay_; }
+  QTimer* networkOverlayTimer() const { return networkOverlayTimer_; }
+  bool temporaryUnmuteActive() const { return temporaryUnmute_; }
   int resetCount() const { return resetCount_; }
   QTimer* newPartnerTimer() const { return newPartnerTimer_; }
   GridParticipantsView* gridView() const { return grid_; }
@@ -123,6 +136,12 @@ class KestroWindow : public QWidget, public ARequestListener {
   void onNewPartnerTimeout();
   void onActionCopyRoomMeeting();
   void onActionInviteViaEmail();
+  void networkChanged(bool connected);
+  void showOverlayWaitReconect(bool start);
+
+ public:
+  // A share stream that the server closed (a refused share): its tile goes, the meeting hears of it.
+  void onCloneLeave(uint32_t peerId, const std::string& roomId);
 
  signals:
   // The bottom bar's raise-hand button goes back to lowered; this user's share is to stop.
@@ -167,6 +186,7 @@ class KestroWindow : public QWidget, public ARequestListener {
   void menuLockRoom(bool isLock);
   void menuMuteAllPartner(bool isMute);
   void menuKickPartner(uint32_t id);
+  void onActionBanShareScreen(uint32_t id);
   void showInviteMeetingPopup();
   void showInfoMeeting(bool isInitMeeting = false);
   void showInfoJoinMeetingSuccess(bool isOffMic, bool isOffCam);
@@ -263,6 +283,7 @@ class KestroWindow : public QWidget, public ARequestListener {
  public:
   MainParticipantsView* mainView() const { return mainView_; }
   ParticipantsBar* speakerStrip() const { return speakerStrip_; }
+  YTopbar* topBar() const { return topBar_; }
   static constexpr int kBarHeight = 55;
 
  public slots:
@@ -276,6 +297,7 @@ class KestroWindow : public QWidget, public ARequestListener {
 
   MainParticipantsView* mainView_ = nullptr;
   ParticipantsBar* speakerStrip_ = nullptr;
+  YTopbar* topBar_ = nullptr;
   int stripWidth_ = 222;
 
   // ---- Share clone, raised hands and the request worker's calls (kestrowindowshare.cc) ----
@@ -296,16 +318,24 @@ class KestroWindow : public QWidget, public ARequestListener {
   void noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user);
 
   int shareStreamId_ = -1;
+  // The tile of this user's own screen share, -1 for none; set on the GUI thread, read by the
+  // capture thread that hands over the shared frames.
+  std::atomic<int> ownShareTileId_{-1};
+  void updateOwnShareTile();
+  std::set<int> unknownFrameIds_;  // under frameLock_: ids whose frames found no tile, logged once
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  void changeEvent(QEvent* event) override;
+  // Sees the key and focus events of the whole application for the hold-space unmute.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  // The hold-space unmute may start: the window is active and no text input has the focus.
-  bool holdSpaceAllowed() const;
+  void startTemporaryUnmute(bool start);
+  void endTemporaryUnmute();
+  const QEvent* lastSpaceEvent_ = nullptr;
+  int lastSpaceType_ = 0;
+  QPointer<QWidget> lastSpaceReceiver_;
   void upsertUserRecord(std::shared_ptr<KestroUserInfo> user, bool replaceType);
   int hostPeerId() const;
 
@@ -317,7 +347,8 @@ class KestroWindow : public QWidget, public ARequestListener {
   std::map<int, std::shared_ptr<KestroUserInfo>> userRecords_;
   std::shared_ptr<YRoomInfo> roomInfo_;
   GridParticipantsView* grid_ = nullptr;
-  QLabel* waitOverlay_ = nullptr;
+  YNoNetworkOverlay* networkOverlay_ = nullptr;
+  QTimer* networkOverlayTimer_ = nullptr;
   QTimer* newPartnerTimer_ = nullptr;
   QTimer* resizeTimer_ = nullptr;
   int renderType_ = 0;
@@ -332,7 +363,6 @@ class KestroWindow : public QWidget, public ARequestListener {
   bool temporaryUnmute_ = false;
   int relayoutCount_ = 0;
   int resetCount_ = 0;
-  int64_t meetingSeconds_ = 0;
   // Paging of the room's user list.
   std::vector<std::string> roomUserScrollIds_;
   int roomUserPages_ = 0;

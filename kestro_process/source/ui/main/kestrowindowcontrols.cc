@@ -9,6 +9,7 @@
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/control/chat/ychatview.h"
+#include "kestro_process/source/ui/control/hosttransfer/popupbansharescreen.h"
 #include "kestro_process/source/ui/control/popups/popupkickout.h"
 #include "kestro_process/source/ui/control/share/ysharedwindowspicker.h"
 #include "kestro_process/source/ui/control/transcript/ytranscriptpanel.h"
@@ -17,6 +18,7 @@
 #include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 
@@ -89,9 +91,11 @@ void KestroWindow::resetControls() {
     bottomBar_->lowerHand();
   }
   muteAllOn_ = false;
+  // A new panel for the next meeting: nothing of this one's (its "Mute all" state) carries over.
   if (participantPanel_) {
     participantPanel_->hide();
-    participantPanel_->clearList();
+    participantPanel_->deleteLater();
+    participantPanel_ = nullptr;
   }
 }
 
@@ -129,6 +133,7 @@ void KestroWindow::menuLockRoom(bool isLock) {
   if (events_) events_->OnUiLockMeeting(isLock);
   YToastManager::instance()->showToast(LanguageManager::instance().getText(isLock ? 113 : 114), 0);
   if (bottomBar_) bottomBar_->setLocked(isLock);
+  if (topBar_) topBar_->setLocked(isLock);
 }
 
 void KestroWindow::menuMuteAllPartner(bool isMute) {
@@ -143,15 +148,18 @@ void KestroWindow::menuKickPartner(uint32_t id) {
   popup->showModal();
 }
 
+void KestroWindow::onActionBanShareScreen(uint32_t id) {
+  auto* popup = new PopupBanShareScreen(QString::fromStdString(MeetingUserCache::instance().displayNameOf(id)),
+                                        static_cast<int>(id), this);
+  popup->showModal();
+}
+
 void KestroWindow::showInviteMeetingPopup() {
   if (!invitePopup_) invitePopup_ = new YInviteMeetingPopup(this, events_);
   if ((!friendList_ || friendList_->friends.empty()) && events_) events_->OnUiRequestFriendList();
   invitePopup_->setFriendList(friendList_);
   invitePopup_->showModal();
-  if (temporaryUnmute_) {
-    temporaryUnmute_ = false;
-    emit SignalSender::instance()->actionTemporaryUnmute(false);
-  }
+  if (temporaryUnmute_) endTemporaryUnmute();
 }
 
 void KestroWindow::showInfoMeeting(bool isInitMeeting) {
@@ -181,9 +189,9 @@ void KestroWindow::showInfoJoinMeetingSuccess(bool isOffMic, bool isOffCam) {
 void KestroWindow::showSettingParticipant() {
   if (!participantPanel_) {
     participantPanel_ = new YParticipantSetting(this, events_, isHost_);
-    auto reset = [this] {
-      participantPanel_->hide();
-      participantPanel_->clearList();
+    auto reset = [this, panel = participantPanel_] {
+      panel->hide();
+      panel->clearList();
       if (bottomBar_) bottomBar_->resetButton(4);
     };
     connect(participantPanel_, &YSettingWidget::closePopup, this, reset);

@@ -1,6 +1,7 @@
 // The window's views: the grid, or the speaker view's main picture beside the thumbnail strip.
 #include "kestro_process/source/kestro_common/klog.h"
 #include "kestro_process/source/ui/kit/uiwidgetregistry.h"
+#include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 
@@ -14,6 +15,12 @@ void KestroWindow::createViews() {
   grid_->hide();
   mainView_->move(0, kBarHeight);
   grid_->move(0, kBarHeight);
+  if (!topBar_) {
+    topBar_ = new YTopbar(this);
+    topBar_->setFixedSize(width(), kBarHeight);
+    topBar_->move(0, 0);
+  }
+  topBar_->setGridView(viewMode_ == 1);
   UiWidgetRegistry::instance()->setParticipantMap(&participants_);
 }
 
@@ -29,7 +36,6 @@ void KestroWindow::resetViews() {
 
 void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
   ++relayoutCount_;
-  waitOverlay_->setGeometry(rect());
   placeBottomBar();
   ParticipantMap map;
   ParticipantOrder order;
@@ -40,6 +46,11 @@ void KestroWindow::relayout(bool forceUpdate, bool updateMain) {
   }
   const bool multiParticipant = map.size() != 1;
   const int panelWidth = sidePanelWidth();
+  if (topBar_) {
+    topBar_->move(panelWidth, 0);
+    topBar_->setFixedWidth(std::max(0, width() - panelWidth));
+    topBar_->setViewSwitchVisible(multiParticipant);
+  }
   const int viewHeight = std::max(0, height() - 2 * kBarHeight);
   if (viewMode_ == 1) {
     speakerStrip_->hide();
@@ -91,6 +102,7 @@ void KestroWindow::changeToGridView() {
   grid_->updateMinTileWidth();
   viewMode_ = 1;
   if (bottomBar_) bottomBar_->setGridView(true);
+  if (topBar_) topBar_->setGridView(true);
   relayout(true, true);
 }
 
@@ -99,9 +111,14 @@ void KestroWindow::changeToSpeakerView() {
   grid_->updateMinTileWidth();
   viewMode_ = 0;
   if (bottomBar_) bottomBar_->setGridView(false);
+  if (topBar_) topBar_->setGridView(false);
   speakerStrip_->resetScroll();
   speakerStrip_->resetLocalView();
   relayout(true, true);
+}
+
+void KestroWindow::startMeetingTimer(int64_t seconds) {
+  if (topBar_) topBar_->startTimer(static_cast<int>(seconds));
 }
 
 void KestroWindow::updateGridView(int beginIndex) {
@@ -117,7 +134,7 @@ void KestroWindow::updateGridView(int beginIndex) {
 }
 
 void KestroWindow::updateSpeakerList() {
-  KLOG(kLogFlow, "On list speakers stop scroll => request validate video quality");
+  KLOG(kLogFlow, "On list speackers stop scroll => request validate video quality");
   mainView_->requestVideoQuality(participants());
 }
 

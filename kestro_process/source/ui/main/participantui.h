@@ -1,9 +1,14 @@
 // One participant's presence in the meeting window: a main picture (grid cell or the speaker
-// view's main picture) and a thumbnail, each with its own render view, the name bar and the
-// muted and pin marks.
+// view's main picture) and a thumbnail, each with its own render view, status overlay, name bar
+// with the host and muted icons, pin icon, signal indicator and raised-hand countdown; and the
+// participant's context menu.
 #pragma once
 
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPoint>
+#include <QVBoxLayout>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "kestro_process/source/kestro_common/data/ycommondata.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
@@ -18,7 +24,12 @@
 namespace kestro_native {
 
 class YCallSignalWidget;
+class YSvgButton;
+class YTextLabel;
+class OverlayStatusWidget;
+class RaiseHandProgress;
 
+// The thumbnail presentation: a plain widget that carries the participant id.
 class ClickableQWidget : public QWidget {
   Q_OBJECT
  public:
@@ -27,11 +38,21 @@ class ClickableQWidget : public QWidget {
 
  signals:
   void mousePressSignal(int id);
+  void mouseEnterSignal(int id);
+  void mouseLeaveSignal(int id);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override {
     emit mousePressSignal(id_);
     QWidget::mousePressEvent(event);
+  }
+  void enterEvent(QEvent* event) override {
+    emit mouseEnterSignal(id_);
+    QWidget::enterEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    emit mouseLeaveSignal(id_);
+    QWidget::leaveEvent(event);
   }
 
  private:
@@ -43,9 +64,9 @@ class ParticipantUI : public QObject {
  public:
   using Ptr = std::shared_ptr<ParticipantUI>;
 
-  // renderType 1 asks for OpenGL views; the share-stream tile always paints.
+  // renderType 1 asks for OpenGL views; the share-stream tile (it shows raw frames) always paints.
   ParticipantUI(QWidget* window, RenderWidgetCallback* callback, std::shared_ptr<KestroUserInfo> user,
-                int renderType, int shareStreamId = -1);
+                int renderType);
   ~ParticipantUI() override;
 
   // Frame threads.
@@ -64,7 +85,7 @@ class ParticipantUI : public QObject {
   void setPinned(bool pinned, bool showIcon);
   void setSpeaking(bool on);
   void setRaiseHand(bool raised);
-  // The engine's call quality (5 best) as signal bars in the name bar.
+  // The engine's call quality (5 best) as signal bars.
   void setNetworkQuality(int quality);
   int networkQuality() const { return networkQuality_; }
   bool isHandRaised() const { return handRaised_; }
@@ -73,7 +94,11 @@ class ParticipantUI : public QObject {
   void setPinAllowed(bool allowed) { pinAllowed_ = allowed; }
   void setStatsText(const QString& text);
   void setOverlayVisible(bool visible);
+  bool mainOverlayState() const;
   void release();
+
+  // Adds the context menu's rows for this tile and this user's role; the number of rows added.
+  int addMenuActions(QMenu* menu);
 
   int participantId() const { return participantId_; }
   int displayMode() const { return mainMode_; }
@@ -83,28 +108,63 @@ class ParticipantUI : public QObject {
   bool isPinned() const { return pinned_.load(); }
   bool pinAllowed() const { return pinAllowed_; }
   bool isSharing() const { return sharing_; }
-  std::shared_ptr<KestroUserInfo> user() const { return user_; }
+  bool isReady() const { return ready_; }
+  std::shared_ptr<KestroUserInfo> user() const;
+  // The record's user id text; safe on any thread.
+  std::string userId() const;
   QWidget* mainContainer() const { return mainContainer_.data(); }
   QWidget* thumbContainer() const { return thumbContainer_.data(); }
   // The window the tile's widgets belong to, null once it is gone.
   QWidget* hostWindow() const { return window_.data(); }
   std::shared_ptr<RenderWidgetWrapper> mainView();
   std::shared_ptr<RenderWidgetWrapper> thumbView();
-  QLabel* mainName() const { return mainName_; }
-  QLabel* mainMutedIcon() const { return mainMuted_; }
-  QLabel* mainHandIcon() const { return mainHand_; }
+  YTextLabel* mainName() const { return mainName_; }
+  YTextLabel* thumbName() const { return thumbName_; }
+  QLabel* statsLabel() const { return statsLabel_; }
+  YSvgButton* mainMutedIcon() const { return mainMuted_; }
+  YSvgButton* mainHostIcon() const { return mainHost_; }
+  YSvgButton* mainPinIcon() const { return mainPin_; }
+  YSvgButton* thumbMutedIcon() const { return thumbMuted_; }
+  YSvgButton* thumbHostIcon() const { return thumbHost_; }
+  YSvgButton* thumbPinIcon() const { return thumbPin_; }
+  OverlayStatusWidget* mainStatus() const { return mainStatus_; }
+  OverlayStatusWidget* thumbStatus() const { return thumbStatus_; }
+  YCallSignalWidget* mainSignal() const { return mainSignal_; }
+  YCallSignalWidget* thumbSignal() const { return thumbSignal_; }
+  RaiseHandProgress* mainRaiseHand() const;
+  RaiseHandProgress* thumbRaiseHand() const;
+  const std::shared_ptr<QPixmap>& avatar() const { return avatar_; }
 
  signals:
+  void returnPixmapAvatar(QPixmap avatar);
   void signalPinPartner(int id, bool isPin, bool showIcon);
   void signalMutePartner(int id, bool isMute);
   void signalCameraPartner(int id, bool on);
+  void signalKickPartner(uint32_t id);
+  void signalKickShareScreen(uint32_t id);
+
+ public slots:
+  void showThumbContextMenu(QPoint pos);
+  void showMainContextMenu(QPoint pos);
+  void createMenuContextAction(QMenu* menu, QPoint globalPos);
+  void receivePixmapAvatar(QPixmap avatar);
+  void timeoutRaiseHand();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void createThumbOverlay(QWidget* thumbWidget);
+  void createMainOverlay(QWidget* mainWidget);
   void applyAvatarState(bool avatar);
+  void elideName(YTextLabel* label, int width);
+  void placeRaiseHands();
+  void showContextMenu(QWidget* from, QPoint pos);
 
   std::mutex viewLock_;  // the holders, between frame threads and release
   std::shared_ptr<RenderWidgetWrapper> mainView_;
   std::shared_ptr<RenderWidgetWrapper> thumbView_;
+  mutable std::mutex userLock_;  // the record pointer, replaced on the GUI thread, read by frame threads
   std::shared_ptr<KestroUserInfo> user_;
   int mainMode_ = 3;
   int thumbState_ = 3;
@@ -112,28 +172,34 @@ class ParticipantUI : public QObject {
   QPointer<QWidget> window_;
   int participantId_;
   bool showHostIcon_ = false;
+  bool localIsHost_ = false;
   bool pinAllowed_ = true;
   bool sharing_ = false;
   bool speaking_ = false;
   std::atomic<bool> pinned_{false};
   bool ready_ = false;
+  std::shared_ptr<QPixmap> avatar_;
+  YTextLabel* thumbName_ = nullptr;
+  YSvgButton* thumbHost_ = nullptr;
+  YSvgButton* thumbMuted_ = nullptr;
+  YSvgButton* thumbPin_ = nullptr;
   // Guarded: a row of the thumbnail strip may hold the thumbnail when its parent goes.
+  QPointer<ClickableQWidget> thumbContainer_;
+  QVBoxLayout* mainInfoLayout_ = nullptr;
+  YTextLabel* mainName_ = nullptr;
+  YSvgButton* mainHost_ = nullptr;
+  YSvgButton* mainMuted_ = nullptr;
+  YSvgButton* mainPin_ = nullptr;
+  QLabel* statsLabel_ = nullptr;
   QPointer<QWidget> mainContainer_;
-  QWidget* mainBar_ = nullptr;
-  QLabel* mainName_ = nullptr;
-  QLabel* mainMuted_ = nullptr;
-  QLabel* mainPin_ = nullptr;
-  QLabel* mainHost_ = nullptr;
-  QLabel* mainHand_ = nullptr;
-  QLabel* thumbHand_ = nullptr;
+  OverlayStatusWidget* mainStatus_ = nullptr;
+  OverlayStatusWidget* thumbStatus_ = nullptr;
+  YCallSignalWidget* mainSignal_ = nullptr;
+  YCallSignalWidget* thumbSignal_ = nullptr;
+  QPointer<RaiseHandProgress> thumbRaiseHand_;
+  QPointer<RaiseHandProgress> mainRaiseHand_;
   bool handRaised_ = false;
   int networkQuality_ = 5;
-  YCallSignalWidget* signal_ = nullptr;
-  QLabel* statsLabel_ = nullptr;
-  QPointer<ClickableQWidget> thumbContainer_;
-  QLabel* thumbName_ = nullptr;
-  QLabel* thumbMuted_ = nullptr;
-  QLabel* thumbPin_ = nullptr;
 };
 
 }  // namespace kestro_native

@@ -395,7 +395,7 @@ void YBottombar::applyUserMode(bool on) {
 
 void YBottombar::discardTemporaryUnmute() {
   if (!tempUnmuteActive) return;
-  KLOG(kLogFlow, "host mute you, discard temporary unmute");
+  KLOG(kLogMain, "host mute you, discard temporary unmute");
   tempUnmuteActive = false;
 }
 
@@ -462,15 +462,15 @@ void YBottombar::temporaryUnmute(bool start) {
     return;
   }
   if (!tempUnmuteActive) {
-    KLOG(kLogFlow, "Call stop but not start tempunmute yet!!");
+    KLOG(kLogMain, "Call stop but not start tempunmute yet!!");
     return;
   }
   tempUnmuteActive = false;
   if (micOn()) {
-    KLOG(kLogFlow, "temporaryUnmute stop");
+    KLOG(kLogMain, "temporaryUnmute stop");
     uiCallback->OnUIMute(true, 7);
   } else {
-    KLOG(kLogFlow, "stop temporaryUnmute but audio is already off");
+    KLOG(kLogMain, "stop temporaryUnmute but audio is already off");
   }
 }
 

@@ -5,9 +5,15 @@
 #include <QApplication>
 #include <QImage>
 
+#include <functional>
 #include <thread>
 
+#include "kestro_process/source/communication/ymessagedeseralizer.h"
+#include "kestro_process/source/kestro_common/config/servertimeoffset.h"
+#include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
+#include <QDateTime>
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
@@ -226,6 +232,57 @@ TEST_F(UiManagerTest, OpenGlRequestWithoutUsableContextFallsBackToPainter) {
     EXPECT_EQ(manager->renderType(), 0);
     EXPECT_EQ(manager->window()->renderType(), 0);
   }
+}
+
+// The chat client answers the configuration request soon after start: the start-up job has made
+// the configuration object that takes it by then.
+TEST_F(UiManagerTest, ConfigurationAnswerAfterStartReachesTheApplicationConfiguration) {
+  YMessageDeserializer d(nullptr);
+  d.parse(R"({"type":"resLocalRequest","command":-13071,"data":{"feature":{
+      "common":{"time_show_raise_hand":9},"transcript":{"enable":1},
+      "chat":{"message_retry_timeout":30}}}})");
+  ASSERT_TRUE(pumpUntil([] { return YConfigApp::instance().transcriptEnable == 1; }, 3000));
+  EXPECT_EQ(YConfigApp::instance().timeShowRaiseHand, 9);
+  EXPECT_EQ(YConfigApp::instance().messageRetryTimeout, 30000);
+}
+
+TEST_F(UiManagerTest, PingTimesSetTheServerClock) {
+  const int64_t start = QDateTime::currentMSecsSinceEpoch();
+  const uint64_t server = static_cast<uint64_t>(start) + 3600000;  // the server runs an hour ahead
+  std::thread engine([&] { manager->updateServerTime(server, static_cast<uint64_t>(start)); });
+  engine.join();
+  ASSERT_TRUE(pumpUntil([&] { return ServerTimeOffset::instance().lastServerTime() == server; }, 3000));
+  EXPECT_EQ(ServerTimeOffset::instance().offset(), start - static_cast<int64_t>(server));
+  EXPECT_GE(ServerTimeOffset::instance().now(), static_cast<int64_t>(server));
+}
+
+TEST_F(UiManagerTest, MissingCameraAndMicrophoneShowTheirOwnTexts) {
+  LanguageManager::instance().setLanguage(1);
+  auto shown = [] {
+    Toast* toast = YToastManager::instance()->currentToast();
+    return toast && toast->isShown() ? toast->text() : QString();
+  };
+  struct Case {
+    std::function<void(KestroUiManager&)> call;
+    const char* text;
+  } cases[] = {
+      {[](KestroUiManager& m) { m.toastCameraOffByHost(); },
+       "Camera is not available or malfunctioned. Please check your device."},
+      {[](KestroUiManager& m) { m.toastMicOffByHost(); },
+       "Microphone is not available or malfunctioned. Please check your device."},
+  };
+  for (const Case& c : cases) {
+    fromWorker([&] { c.call(*manager); });
+    // The second waits for the first toast's time on screen.
+    ASSERT_TRUE(pumpUntil([&] { return shown() == c.text; }, 10000)) << c.text << " / " << shown().toStdString();
+  }
+}
+
+TEST_F(UiManagerTest, PainterRenderTypeIsLoggedAsNoOpenGl) {
+  kestro_test::StdoutLog log(3);
+  fromWorker([this] { manager->updateInitInfo(initInfo("en")); });
+  pumpUntil([this] { return manager->window()->renderType() == 0 && false; }, 300);
+  EXPECT_NE(log.text().find("fallback NoOpenGL"), std::string::npos);
 }
 
 }  // namespace

@@ -206,7 +206,10 @@ void YChatInput::closeMenus() {
     moreMenu_->deleteLater();
     moreMenu_ = nullptr;
   }
-  if (sendToMenu_) sendToMenu_->hide();
+  if (sendToMenu_) {
+    sendToMenu_->hide();
+    sendToMenu_->forgetUsers();
+  }
   chatSetting_ = 0;
   // A new meeting starts writing to everyone.
   recipient_ = QString::fromLatin1(kEveryoneId);

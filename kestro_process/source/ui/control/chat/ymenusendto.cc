@@ -291,6 +291,12 @@ void YMenuSendTo::populate(int setting, const QString& current, bool force) {
   list_->setFixedHeight(height() - 20);
 }
 
+void YMenuSendTo::forgetUsers() {
+  clearShown();
+  items_.clear();
+  lastSetting_ = -1;
+}
+
 void YMenuSendTo::fillAll(const QString& current) {
   const QString everyone = QString::fromLatin1(kEveryoneId);
   YItemSendToData* all = itemFor(everyone, true);

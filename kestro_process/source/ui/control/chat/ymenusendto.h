@@ -145,6 +145,8 @@ class YMenuSendTo : public YSettingWidget {
   ~YMenuSendTo() override;
 
   void populate(int setting, const QString& current, bool force);
+  // The end of a meeting: the next meeting lists its own participants only.
+  void forgetUsers();
   const QStringList& shownIds() const { return shownIds_; }
   // The row widget of a shown id in view, or null.
   YItemSendToUI* rowOf(const QString& id) const;

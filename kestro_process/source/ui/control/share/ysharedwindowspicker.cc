@@ -308,6 +308,7 @@ YSharedWindowsList::YSharedWindowsList(YSharedWindowsManager* manager, QWidget* 
                                            [] { return new YSharedWindowsItem(); });
   box = new YListBox<YSharedWindowsItemData>(this, QSize(kRowWidth, 100), true);
   box->setAutoScroll(false);
+  box->setEmitViewportRange(true);
   box->move(0, 0);
   auto* prototype = new YSharedWindowsItemContainer(this, this);
   prototype->hide();
@@ -474,7 +475,7 @@ void YSharedWindowsPicker::refresh() {
   screens.splice(screens.end(), windows);
   const int current = manager_->currentSourceId();
   bool found = false;
-  for (const auto& record : screens) found = found || (record->id >= 0 && record->id == current);
+  for (const auto& record : screens) found = found || (record && record->id >= 0 && record->id == current);
   if (!found) manager_->selectSource(-1, -1);
   list_->setWindows(screens);
   list_->show();

@@ -21,6 +21,7 @@ class OverlayStatusWidget : public QWidget {
   void setBorderWidth(int width);
   int borderWidth() const { return borderWidth_; }
   void setBorderGradient(const QColor& start, const QColor& end);
+  QGradientStops borderGradient() const { return gradient_.stops(); }
   const QPixmap& avatar() const { return avatar_; }
   // Height the avatar is drawn at in a widget of height `h`.
   int avatarDrawHeight(int h) const;

@@ -271,6 +271,7 @@ YTranscriptList::YTranscriptList(QWidget* parent, KitTimer* timer)
   (void)factories;
   list_ = new YListBox<YTranscriptItemData>(this, QSize(300, 50), true);
   list_->move(0, 0);
+  list_->setAutoScroll(false);
   list_->setEmitViewportRange(true);
   prototype_ = new YTranscriptItemContainer(this, this);
   prototype_->hide();

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "kestro_process/source/kestro_common/chat/kestrochatmanager.h"
@@ -451,7 +453,9 @@ void YTranscriptPanel::restoreNote(const QString& received) {
 void YTranscriptPanel::requestNote() { notify(MeetingValueStore::kNote); }
 
 void YTranscriptPanel::onAddNote(QString added) {
-  editor_->append(added);
+  // As plain text on a new line: a chat or transcript line's markup is never read as HTML.
+  editor_->moveCursor(QTextCursor::End);
+  editor_->insertPlainText(editor_->document()->isEmpty() ? added : QStringLiteral("\n") + added);
   editor_->verticalScrollBar()->setValue(editor_->verticalScrollBar()->maximum());
   if (noteContainer_->isHidden()) {
     noteContainer_->show();

@@ -10,6 +10,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QMenu>
+#include <QTimer>
+#include <functional>
+#include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/kit/ytopbar.h"
 
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
@@ -173,7 +179,7 @@ TEST(MeetingWindow, FourTilesFedFramesAreOnScreen) {
   EXPECT_EQ(window->gridView()->columns(), 2);
   EXPECT_EQ(window->gridView()->rows(), 2);
   // The mic-off marks are drawn icons: red pixels inside the mark, nothing grey.
-  QLabel* mark = window->participant(5)->mainMutedIcon();
+  QWidget* mark = window->participant(5)->mainMutedIcon();
   ASSERT_TRUE(mark->isVisible());
   const QImage icon = mark->grab().toImage().convertToFormat(QImage::Format_RGB32);
   int redPixels = 0;
@@ -367,6 +373,100 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
     qunsetenv("XDG_DATA_HOME");
   else
     qputenv("XDG_DATA_HOME", savedData);
+}
+
+// Where the screenshots of these tests go: $KESTRO_SHOT_DIR, else the working directory.
+QString shotPath(const char* name) {
+  const QByteArray dir = qgetenv("KESTRO_SHOT_DIR");
+  return dir.isEmpty() ? QString::fromLatin1(name) : QString::fromLocal8Bit(dir) + "/" + name;
+}
+
+int pixelsLike(const QImage& shot, const QRect& area, const std::function<bool(QRgb)>& like) {
+  int n = 0;
+  const QRect r = area.intersected(shot.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += like(shot.pixel(x, y)) ? 1 : 0;
+  return n;
+}
+
+// Three participants: the top bar with the room name and a running clock, a tile's menu open,
+// and a participant whose name is markup shown with its angle brackets.
+TEST(MeetingWindow, TopBarTileMenuAndMarkupNameOnScreen) {
+  UIExecutor::instance();
+  LanguageManager::instance().setLanguage(1);
+  testing_support::KestroUiEventsStub events;
+  KestroUiManager manager(&events);
+  ASSERT_TRUE(pumpUntil([&] { return manager.window() != nullptr; }));
+  Json::Value init;
+  auto info = std::make_shared<YInitInfo>(init);
+  info->language = "en";
+  info->renderType = 0;
+  manager.updateInitInfo(info);
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "r-shot";
+  room->name = "Design review";
+  room->locked = true;
+  room->owner = member(1);
+  manager.showWindow();
+  manager.updateLocalUser(member(1));
+  manager.setJoinRoomInfo(room);
+  auto alice = member(5);
+  alice->name = "Alice";
+  alice->audioOn = true;
+  auto eve = member(6);
+  eve->name = "<b>Eve</b>";
+  eve->videoOn = false;
+  manager.addPartner(alice, false);
+  manager.addPartner(eve, false);
+  manager.updateUserRole(true);
+  manager.startMeetingTimer(3725);
+  KestroWindow* window = manager.window().get();
+  ASSERT_TRUE(pumpUntil([&] { return window->participants().size() == 3 && window->isVisible(); }));
+  window->setGeometry(0, 0, 1024, 768);
+  manager.changeViewMode(false);
+  ASSERT_TRUE(pumpUntil([&] { return window->viewMode() == 1; }));
+  window->onNewPartnerTimeout();
+  manager.renderLocalFrame(testing_support::redFrame(640, 360));
+  manager.renderPartnerFrame(5, testing_support::redFrame(640, 360));
+  YTopbar* bar = window->topBar();
+  ASSERT_TRUE(bar);
+  ASSERT_TRUE(pumpUntil([&] { return bar->clock()->text() != "00:00:00"; }, 5000));
+  EXPECT_EQ(bar->clock()->text().left(5), "01:02") << "3725 s into the meeting";
+  settle();
+  const QImage shot = screenshot();
+  shot.save(shotPath("meeting_topbar_three_participants.png"));
+  EXPECT_EQ(bar->room()->text(), "Design review");
+  EXPECT_TRUE(bar->lock()->isVisible());
+  const QRect band(bar->mapToGlobal(QPoint(0, 0)), bar->size());
+  EXPECT_EQ(band.height(), 55);
+  // The room name in grey and the clock in green are drawn in the band.
+  EXPECT_GT(pixelsLike(shot, band, [](QRgb p) { return qAbs(qRed(p) - 0x7f) < 40 && qAbs(qBlue(p) - 0x99) < 40 && qGreen(p) > 90; }), 20);
+  EXPECT_GT(pixelsLike(shot, band, [](QRgb p) { return qGreen(p) > 120 && qRed(p) < 90 && qBlue(p) < 140; }), 20);
+
+  // Eve's name is the text she typed.
+  ParticipantUI::Ptr eveTile = window->participant(6);
+  ASSERT_TRUE(eveTile);
+  EXPECT_EQ(eveTile->mainName()->text(), "<b>Eve</b>");
+  EXPECT_EQ(eveTile->mainName()->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(eveTile->mainName()->isVisible());
+
+  // The host's context menu of Alice's tile, drawn over the window.
+  QWidget* view = window->participant(5)->mainView()->widget();
+  QStringList rows;
+  bool menuShot = false;
+  QTimer::singleShot(400, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions()) rows << a->text();
+    const QImage withMenu = screenshot();
+    withMenu.save(shotPath("meeting_tile_context_menu.png"));
+    const QRect area(menu->mapToGlobal(QPoint(0, 0)), menu->size());
+    menuShot = pixelsLike(withMenu, area, [](QRgb p) { return qGray(p) > 200; }) > area.width() * area.height() / 4;
+    menu->close();
+  });
+  emit view->customContextMenuRequested(view->rect().center());
+  EXPECT_EQ(rows, (QStringList{"Pin", "Turn off mic", "Turn off camera", "Kick out"}));
+  EXPECT_TRUE(menuShot) << "the menu's light card is on the screen";
 }
 
 }  // namespace

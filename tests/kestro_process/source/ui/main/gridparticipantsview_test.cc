@@ -1,4 +1,5 @@
 #include "kestro_process/source/ui/main/gridparticipantsview.h"
+#include "kestro_process/source/ui/kit/yconfirm.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,14 @@ TEST(GridShape, ColumnsAndRowsTable) {
     EXPECT_EQ(columns, c.columns) << c.n << " in " << c.W << "x" << c.H;
     EXPECT_EQ(rows, c.rows) << c.n << " in " << c.W << "x" << c.H;
   }
+  // No room at all (a view not laid out yet): one column, never a division by a zero tile.
+  int columns = 0, rows = 0;
+  GridParticipantsView::computeGrid(2, 0, 800, 277, GridLimits(), &columns, &rows);
+  EXPECT_EQ(columns, 1);
+  EXPECT_EQ(rows, 2);
+  GridParticipantsView::computeGrid(2, 0, 800, 0, GridLimits(), &columns, &rows);
+  EXPECT_EQ(columns, 1);
+  EXPECT_EQ(rows, 1);
 }
 
 TEST_F(GridTest, TwoByTwoTilesAreHeightLimited) {
@@ -113,6 +122,9 @@ TEST_F(GridTest, PagingWithThirtyParticipants) {
   window->show();
   EXPECT_TRUE(grid->prevButton()->isHidden());
   EXPECT_FALSE(grid->nextButton()->isHidden());
+  EXPECT_EQ(grid->nextButton()->toolTipId(), 11);  // "Next page"
+  EXPECT_EQ(grid->prevButton()->toolTipId(), 12);  // "Previous page"
+  EXPECT_EQ(grid->nextButton()->size(), QSize(48, 48));
   int hidden = 0;
   for (const auto& [id, q] : events.last)
     if (q == 0) ++hidden;

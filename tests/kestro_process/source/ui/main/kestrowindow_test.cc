@@ -3,12 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPushButton>
+#include <thread>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 #include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/kestro_process/uiexecutor.h"
+#include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
+#include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/kit/ytopbar.h"
+#include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
+#include "kestro_process/source/kestro_common/data/signaldata.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
@@ -100,6 +112,12 @@ TEST(KestroWindow, UnknownFrameIdIsDroppedAndResetEmptiesTheWindow) {
     window.renderPartnerFrame(77, webrtc::VideoFrame());
     EXPECT_NE(log.text().find("renderPartnerFrame: no tile for 77"), std::string::npos);
   }
+  {
+    // The frames of an unknown id come at frame rate: the line is written once.
+    kestro_test::StdoutLog log;
+    for (int i = 0; i < 30; ++i) window.renderPartnerFrame(77, webrtc::VideoFrame());
+    EXPECT_EQ(log.text().find("no tile for 77"), std::string::npos);
+  }
   QSignalSpy ended(SignalSender::instance(), &SignalSender::actionEndMeeting);
   window.resetMeeting();
   EXPECT_EQ(ended.count(), 1);
@@ -123,6 +141,183 @@ TEST(KestroWindow, JoinedRoomGoesToTheShareStateAndResetEndsTheShare) {
   EXPECT_EQ(share->roomId(), "");
   EXPECT_FALSE(share->isSharing());
   EXPECT_EQ(share->shareStreamId(), 0);
+}
+
+TEST(KestroWindow, TopBarShowsTheRoomTheClockTheLockAndSwitchesTheView) {
+  testing_support::ensureOffscreenApp();
+  LanguageManager::instance().setLanguage(1);
+  KestroWindow window(nullptr);
+  window.resize(1000, 700);
+  window.show();
+  YTopbar* bar = window.topBar();
+  ASSERT_TRUE(bar);
+  window.relayout(true, true);
+  EXPECT_EQ(bar->geometry(), QRect(0, 0, 1000, 55));
+  EXPECT_TRUE(bar->isVisible());
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "r1";
+  room->name = "Weekly sync";
+  room->locked = true;
+  window.setJoinRoomInfo(room);
+  EXPECT_EQ(bar->room()->fullText(), "Weekly sync");
+  EXPECT_TRUE(bar->lock()->isVisibleTo(bar));
+  window.menuLockRoom(false);
+  EXPECT_FALSE(bar->lock()->isVisibleTo(bar));
+
+  // The meeting clock: 3599 s elapsed shows 01:00:00 one second later.
+  window.startMeetingTimer(3599);
+  EXPECT_EQ(bar->clock()->text(), "00:00:00");
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return bar->clock()->text() == "01:00:00"; }, 5000));
+
+  // Alone: no view switch; with another participant it switches to the grid and back.
+  window.updateLocalPartner(user(9, "Me"));
+  EXPECT_FALSE(bar->viewSwitch()->isVisibleTo(bar));
+  window.addPartner(user(5, "Five"), false);
+  window.onNewPartnerTimeout();
+  EXPECT_TRUE(bar->viewSwitch()->isVisibleTo(bar));
+  emit bar->viewSwitch()->mouseClicked();
+  EXPECT_EQ(window.viewMode(), 1);
+  EXPECT_EQ(bar->viewSwitch()->toolTipId(), 31);  // "Switch to speaker view"
+  emit bar->viewSwitch()->mouseClicked();
+  EXPECT_EQ(window.viewMode(), 0);
+  EXPECT_EQ(bar->viewSwitch()->toolTipId(), 30);  // "Switch to grid view"
+
+  // The end of the meeting stops the clock.
+  window.resetMeeting();
+  EXPECT_EQ(bar->clock()->text(), "00:00:00");
+  EXPECT_FALSE(bar->lock()->isVisibleTo(bar));
+}
+
+TEST(KestroWindow, ResetKeepsTheRoomAndMakesANewParticipantsPanel) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  EXPECT_EQ(window.minimumSize(), QSize(570, 500));
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "r2";
+  room->name = "Room";
+  window.setJoinRoomInfo(room);
+  window.updateLocalPartner(user(9, "Me"));
+  window.setTileOverlaysVisible(true);
+  window.showSettingParticipant();
+  QPointer<YParticipantSetting> panel = window.participantPanel();
+  ASSERT_TRUE(panel);
+  window.resetMeeting();
+  EXPECT_EQ(window.participantPanel(), nullptr) << "the next meeting gets a fresh panel";
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return panel.isNull(); }));
+  EXPECT_FALSE(window.buildInvitationText(false).isEmpty()) << "the room information survives a reset";
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  auto tile = window.participant(5);
+  EXPECT_FALSE(tile->statsLabel()->isVisibleTo(tile->mainContainer())) << "tile overlays are off again";
+}
+
+// The hold works wherever the focus is (the grid after a click, a push button), and is logged.
+TEST(KestroWindow, HoldSpaceWorksWhateverWidgetHasTheFocus) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(1000, 700);
+  auto* button = new QPushButton("Retry", &window);
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.changeToGridView();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return window.isActiveWindow(); }));
+  QSignalSpy spy(SignalSender::instance(), &SignalSender::actionTemporaryUnmute);
+  for (QWidget* focus : std::vector<QWidget*>{window.gridView(), button}) {
+    focus->setFocusPolicy(Qt::StrongFocus);
+    focus->setFocus();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return focus->hasFocus(); }));
+    spy.clear();
+    kestro_test::StdoutLog log(1);
+    QTest::keyPress(focus, Qt::Key_Space);
+    EXPECT_TRUE(window.temporaryUnmuteActive());
+    QTest::keyPress(focus, Qt::Key_Space, Qt::NoModifier, -1);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ", true);
+    QApplication::sendEvent(focus, &repeat);
+    QTest::keyRelease(focus, Qt::Key_Space);
+    QTest::keyRelease(focus, Qt::Key_Space);
+    ASSERT_EQ(spy.count(), 2) << focus->metaObject()->className();
+    EXPECT_TRUE(spy.at(0).at(0).toBool());
+    EXPECT_FALSE(spy.at(1).at(0).toBool());
+    const std::string text = log.text();
+    for (const char* line : {"[tempmute] handle [space]", "[tempmute] press [space]",
+                             "[tempmute] call start inviteMeeting popup is null", "[tempmute] handle [space] auto",
+                             "[tempmute] release [space]", "[tempmute] call stop but not in temporaryUnmute mode"})
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  // Losing the focus ends a hold.
+  spy.clear();
+  QTest::keyPress(button, Qt::Key_Space);
+  ASSERT_TRUE(window.temporaryUnmuteActive());
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(button, &out);
+  EXPECT_FALSE(window.temporaryUnmuteActive());
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_FALSE(spy.at(1).at(0).toBool());
+}
+
+// While the invitation popup shows, space is typed, not held.
+TEST(KestroWindow, HoldSpaceIsDiscardedWhileTheInvitationShows) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.show();
+  window.showInviteMeetingPopup();
+  ASSERT_TRUE(window.invitePopup());
+  ASSERT_FALSE(window.invitePopup()->isHidden());
+  QSignalSpy spy(SignalSender::instance(), &SignalSender::actionTemporaryUnmute);
+  kestro_test::StdoutLog log(1);
+  QTest::keyPress(&window, Qt::Key_Space);
+  EXPECT_EQ(spy.count(), 0);
+  EXPECT_NE(log.text().find("[tempmute] call start but inviteMeeting popup is show => discard"), std::string::npos);
+}
+
+// The server's "share refused" closes the share stream's tile and tells the meeting.
+class LeaveEvents : public testing_support::KestroUiEventsStub {
+ public:
+  void OnUiPeerLeave(std::shared_ptr<YPeerLeaveMeetingData> data) override { leaves.push_back(data); }
+  std::vector<std::shared_ptr<YPeerLeaveMeetingData>> leaves;
+};
+
+TEST(KestroWindow, NetworkLossOverlayAndRefusedShareReachTheWindow) {
+  testing_support::ensureOffscreenApp();
+  UIExecutor::instance();
+  LeaveEvents events;
+  KestroWindow window(&events);
+  window.resize(900, 600);
+  window.show();
+  emit SignalSender::instance()->actionNetworkChanged(false);
+  ASSERT_TRUE(window.networkOverlay());
+  EXPECT_TRUE(window.networkOverlay()->isVisible());
+  ASSERT_TRUE(window.networkOverlayTimer());
+  EXPECT_TRUE(window.networkOverlayTimer()->isActive());
+  EXPECT_EQ(window.networkOverlayTimer()->interval(), 2000);
+  // The overlay shows 2000 ms after the last report of a loss.
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return !window.networkOverlay()->isVisible(); }, 5000));
+  EXPECT_FALSE(window.networkOverlayTimer()->isActive());
+  window.setWaitReconnectOverlay(true);
+  EXPECT_TRUE(window.waitReconnectShown());
+  window.setWaitReconnectOverlay(false);
+  EXPECT_FALSE(window.waitReconnectShown());
+
+  auto room = std::make_shared<YRoomInfo>();
+  room->id = "r7";
+  window.setJoinRoomInfo(room);
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(40, "Clone"), false);
+  emit SignalSender::instance()->actionCloneLeave(40, "other-room");
+  EXPECT_TRUE(window.participant(40));
+  emit SignalSender::instance()->actionCloneLeave(40, "r7");
+  EXPECT_FALSE(window.participant(40));
+  ASSERT_EQ(events.leaves.size(), 1u);
+  EXPECT_EQ(events.leaves[0]->id, 40);
+  EXPECT_EQ(events.leaves[0]->roomId, "r7");
+
+  // The local signal of this user's ended share stops the bar's share, on the GUI thread.
+  QSignalSpy stopped(&window, &KestroWindow::shareScreenStopRequested);
+  std::thread link([] { SignalRegistry::instance().notify(KestroWindow::kLocalShareStoppedSignal, nullptr); });
+  link.join();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return stopped.count() == 1; }));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 
@@ -150,6 +151,7 @@ TEST_F(BottomBarTest, DeviceClicksReachTheMeetingOnlyWithALocalParticipant) {
 }
 
 TEST_F(BottomBarTest, TemporaryUnmuteStartsOnlyWhileMutedAndStopsWhatItStarted) {
+  kestro_test::StdoutLog log(2);  // the lines are main events
   emit SignalSender::instance()->actionTemporaryUnmute(true);  // microphone on: nothing
   EXPECT_TRUE(events.mutes.empty());
   user->audioOn = false;
@@ -162,6 +164,9 @@ TEST_F(BottomBarTest, TemporaryUnmuteStartsOnlyWhileMutedAndStopsWhatItStarted) 
   emit SignalSender::instance()->actionTemporaryUnmute(true);
   bar->updateMicState(true, 1);  // the host mutes: the temporary unmute is dropped
   EXPECT_FALSE(bar->temporaryUnmuteActive());
+  for (const char* line : {"temporaryUnmute stop", "Call stop but not start tempunmute yet!!",
+                           "host mute you, discard temporary unmute"})
+    EXPECT_NE(log.text().find(line), std::string::npos) << line;
 }
 
 TEST_F(BottomBarTest, RaiseHandClicksAreDebounced) {

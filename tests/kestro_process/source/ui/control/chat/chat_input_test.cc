@@ -205,6 +205,23 @@ TEST_F(ChatInputTest, HostPermissionChoiceIsEmittedOnceAndTheMeetingEndResetsThe
   EXPECT_EQ(input->moreMenu(), nullptr);
 }
 
+// Those who left stay listed during a meeting, never in the next one.
+TEST_F(ChatInputTest, RecipientMenuForgetsTheUsersOfAnEndedMeeting) {
+  chat_test::setMeeting("u-me", "u-host");
+  auto input = makeInput();
+  input->openSendToMenu();
+  EXPECT_EQ(input->sendToMenu()->shownIds(), (QStringList{"everyone", "u-bob", "u-cy", "u-host"}));
+  MeetingUserCache::instance().removeUser("u-cy");
+  input->openSendToMenu();
+  EXPECT_TRUE(input->sendToMenu()->shownIds().contains("u-cy")) << "left during the meeting: still listed";
+  input->closeMenus();  // the meeting ends
+  MeetingUserCache::instance().clear();
+  MeetingUserCache::instance().setMyInfo(chat_test::user("u-me", "Me"));
+  MeetingUserCache::instance().addUser(chat_test::user("u-dan", "Dan"));
+  input->openSendToMenu();
+  EXPECT_EQ(input->sendToMenu()->shownIds(), (QStringList{"everyone", "u-dan"}));
+}
+
 TEST_F(ChatInputTest, HostOnlyForcesTheHostAsRecipientAndMenuChecksIt) {
   chat_test::setMeeting("u-me", "u-host");
   auto input = makeInput();

@@ -354,6 +354,11 @@ TEST_F(PickerTest, WindowTitlesArePlainText) {
   EXPECT_EQ(thumb->toolTip(), "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=y&gt;");
 }
 
+TEST_F(PickerTest, SourceListReportsItsViewportAndDoesNotAutoScroll) {
+  EXPECT_FALSE(picker->list()->listBox()->hasAutoScroll());
+  EXPECT_TRUE(picker->list()->listBox()->emitsViewportRange());
+}
+
 TEST_F(PickerTest, PictureShowsTheThumbnailsAndUnclippedButtons) {
   picker->showModal();
   manager.updateScreenList(mapOf({source(1, true, "Screen 1")}));

@@ -343,6 +343,11 @@ TEST_F(TranscriptPanelTest, ToggleViewModeKeepsOneWhenTheResultWouldBeBoth) {
   EXPECT_EQ(panel_->toggleViewMode(2), YTranscriptPanel_NS::Closed);
 }
 
+TEST_F(TranscriptPanelTest, TranscriptListReportsItsViewportAndDoesNotAutoScroll) {
+  EXPECT_FALSE(panel_->transcriptList()->listBox()->hasAutoScroll());
+  EXPECT_TRUE(panel_->transcriptList()->listBox()->emitsViewportRange());
+}
+
 TEST_F(TranscriptPanelTest, AddedNoteTextOpensTheNotePart) {
   panel_->setMeetingInfo(room_, true);
   panel_->onAddNote("from chat");
