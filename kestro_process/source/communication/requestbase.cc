@@ -47,6 +47,7 @@ void RequestBase::onResponse(const Json::Value& answer) {
 }
 
 void RequestBase::requestTimeout() {
+  timedOut_ = true;
   errorCode_ = kTimeoutError;
   onTimeout();
 }
@@ -158,7 +159,7 @@ Json::Value SignalRequestNotifyMeeting::data() const {
 
 RequestTimeoutService& RequestTimeoutService::instance() {
   static RequestTimeoutService service(
-      [](int reqId) { PendingRequestTable::instance().expire(reqId); });
+      [](int reqId) { PendingRequestTable::instance().timeOut(reqId); });
   return service;
 }
 
@@ -282,11 +283,23 @@ size_t PendingRequestTable::size() const {
   return requests_.size();
 }
 
+void PendingRequestTable::timeOut(int reqId) {
+  std::unique_ptr<RequestBase> request(take(reqId));
+  if (!request) return;
+  if (request->timedOut()) return;  // no late answer came: released
+  KLOG(kLogMain, "request %d (command %d) timed out", reqId, request->command());
+  // Out of the table while its listener is told, so that an answer cannot release it meanwhile.
+  request->requestTimeout();
+  RequestTimeoutService::instance().schedule(reqId, RequestBase::kLateAnswerMs);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (requests_.emplace(reqId, request.get()).second) request.release();
+}
+
 void PendingRequestTable::expire(int reqId) {
   std::unique_ptr<RequestBase> request(take(reqId));
   if (!request) return;
   KLOG(kLogMain, "request %d (command %d) timed out", reqId, request->command());
-  request->requestTimeout();
+  if (!request->timedOut()) request->requestTimeout();
 }
 
 ARequestListener::~ARequestListener() { PendingRequestTable::instance().forgetListener(this); }
@@ -308,7 +321,7 @@ void PendingRequestTable::expireAll() {
   for (auto& entry : taken) {
     std::unique_ptr<RequestBase> request(entry.second);
     KLOG(kLogMain, "request %d (command %d) ends unanswered", entry.first, request->command());
-    request->requestTimeout();
+    if (!request->timedOut()) request->requestTimeout();  // told once already otherwise
   }
 }
 

@@ -41,6 +41,8 @@ class RequestBase {
  public:
   static constexpr int kTimeoutMs = 15000;
   static constexpr int kTimeoutError = -122;
+  // How long a timed-out server request still waits in the table for a late answer.
+  static constexpr int kLateAnswerMs = 60000;
 
   RequestBase();
   virtual ~RequestBase();
@@ -65,6 +67,7 @@ class RequestBase {
   void onResponse(const Json::Value& answer);
   // The time-out fired: error code -122, then onTimeout.
   void requestTimeout();
+  bool timedOut() const { return timedOut_; }
 
  protected:
   virtual void onSuccess(const Json::Value& data) = 0;
@@ -74,6 +77,7 @@ class RequestBase {
  private:
   const int reqId_;
   int errorCode_ = 0;
+  std::atomic<bool> timedOut_{false};
   std::unique_ptr<ParserBase> response_;
 };
 
@@ -270,8 +274,12 @@ class PendingRequestTable {
   bool addTimed(RequestBase* request);
   RequestBase* take(int reqId);
   size_t size() const;
-  // The time-out of reqId fired: the request leaves the table, its listener hears error -122
-  // and it is released. A later answer finds nothing.
+  // The time-out of reqId fired: its listener hears error -122 and the request stays in the
+  // table, so that an answer within kLateAnswerMs still reaches the listener. The second firing
+  // (the late-answer wait is over) releases it without a word.
+  void timeOut(int reqId);
+  // reqId fails at once: the request leaves the table, its listener hears error -122 (unless a
+  // time-out already told it) and it is released. A later answer finds nothing.
   void expire(int reqId);
   // Releases every waiting request unanswered (their listeners hear nothing); for shutdown.
   void clear();

@@ -1,5 +1,6 @@
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -30,6 +31,13 @@ bool execLogged(QSqlQuery& query) {
   }
   KLOG(kLogError, "save false");
   return false;
+}
+
+bool isPassPhrase(const std::string& text) {
+  if (text.size() != static_cast<size_t>(DbUtil::kPassPhraseLength)) return false;
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
 }
 
 bool isSingleFolderName(const std::string& id) {
@@ -67,6 +75,17 @@ void DbUtil::setPassPhrase(const std::string& passPhrase) { passPhrase_ = passPh
 
 std::string DbUtil::passPhrase() {
   if (!passPhrase_.empty()) return passPhrase_;
+  const char* configured = getenv(chatStorePassPhraseVariable);
+  if (configured && *configured) {
+    if (!isPassPhrase(configured)) {
+      // The value itself is never written out.
+      KLOG(kLogError, "%s is not %d printable ASCII characters, the chat store is not opened",
+           chatStorePassPhraseVariable, kPassPhraseLength);
+      return std::string();
+    }
+    passPhrase_ = configured;
+    return passPhrase_;
+  }
   const QString path = QString::fromStdString(appDataFolder()) + "/database/" + kPassPhraseFile;
   QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {

@@ -16,6 +16,8 @@ namespace kestro_native {
 constexpr const char* chatStoreFileName = "kestro_db.db";
 constexpr const char* chatMessageTable = "kestro_message";
 constexpr const char* chatInfoRoomTable = "kestro_info_room";
+// The setting that carries the store's pass phrase (33 printable ASCII characters).
+constexpr const char* chatStorePassPhraseVariable = "KESTRO_CHAT_STORE_PASSPHRASE";
 
 // Qt's application-data location followed by "/Kestro", created with its "/database" folder.
 std::string appDataFolder();
@@ -46,8 +48,10 @@ class DbUtil {
                     QString& scrollIdChat);
   void close();
 
-  // The store's pass phrase: the configured one, else a random per-installation value kept in
-  // "<data folder>/database/store_passphrase" (owner read/write only).
+  // The store's pass phrase: the one set here, else the KESTRO_CHAT_STORE_PASSPHRASE setting, else
+  // a random per-installation value kept in "<data folder>/database/store_passphrase" (owner
+  // read/write only). A malformed setting is reported and gives no pass phrase: the store is not
+  // opened rather than keyed with another value.
   void setPassPhrase(const std::string& passPhrase);
   std::string passPhrase();
   // Where the template is taken from; the program's folder unless set.

@@ -263,7 +263,7 @@ TEST_F(PendingRequests, UnknownOrInvalidReqIdsChangeNothing) {
   EXPECT_EQ(listener_.count(), 1u);
 }
 
-TEST_F(PendingRequests, TimeoutAtFifteenSecondsThenLateAnswerIgnored) {
+TEST_F(PendingRequests, TimeoutAtFifteenSecondsThenLateAnswerStillHeard) {
   rtc::ScopedFakeClock clock;
   RequestBase* r = send(createRequestSaveChat("i", "n", 1, &listener_));
   const int id = r->requestId();
@@ -278,10 +278,39 @@ TEST_F(PendingRequests, TimeoutAtFifteenSecondsThenLateAnswerIgnored) {
   EXPECT_FALSE(o.success);
   EXPECT_EQ(o.errorCode, -122);
   EXPECT_EQ(o.reqId, id);
-  EXPECT_EQ(PendingRequestTable::instance().size(), 0u) << "a timed-out request leaves the table";
-  clock.AdvanceTimeMillis(5000);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 1u) << "a timed-out request still waits";
+  clock.AdvanceTimeMillis(5000);  // 20000 ms after sending
   EXPECT_EQ(answer(id, R"(,"err":0,"data":"path")"), 0);
-  EXPECT_EQ(listener_.count(), 1u) << "the listener hears one outcome";
+  ASSERT_EQ(listener_.count(), 2u) << "the late answer is heard with its own outcome";
+  EXPECT_TRUE(listener_.outcomes()[1].success);
+  EXPECT_EQ(listener_.outcomes()[1].errorCode, 0);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+  EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+  EXPECT_EQ(answer(id, R"(,"err":0,"data":"path")"), 0);
+  EXPECT_EQ(listener_.count(), 2u);
+}
+
+// With no answer at all, the timed-out request leaves the table silently once the late-answer wait
+// is over; a close before that does not tell its listener a second time.
+TEST_F(PendingRequests, UnansweredRequestReleasedAfterTheLateAnswerWait) {
+  rtc::ScopedFakeClock clock;
+  RequestBase* gone = send(createRequestRoomUsers("i", "s", &listener_));
+  RequestBase* closed = send(createRequestRoomUsers("i", "t", &listener_));
+  const int goneId = gone->requestId(), closedId = closed->requestId();
+  clock.AdvanceTimeMillis(RequestBase::kTimeoutMs);
+  RequestTimeoutService::instance().wake();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return listener_.count() == 2; }));
+  clock.AdvanceTimeMillis(RequestBase::kLateAnswerMs - 1);
+  RequestTimeoutService::instance().wake();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(PendingRequestTable::instance().size(), 2u);
+  PendingRequestTable::instance().expire(closedId);
+  clock.AdvanceTimeMillis(1);
+  RequestTimeoutService::instance().wake();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return PendingRequestTable::instance().size() == 0; }));
+  EXPECT_EQ(answer(goneId, R"(,"err":0,"data":{})"), 0);
+  EXPECT_EQ(listener_.count(), 2u) << "each request's listener heard its time-out once";
+  EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
 }
 
 TEST_F(PendingRequests, AnswerCancelsTimeout) {

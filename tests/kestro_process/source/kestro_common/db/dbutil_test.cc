@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -276,6 +277,43 @@ TEST_F(ChatStore, TheShellReadsTheStoreWithTheKeyOnly) {
   EXPECT_NE(wrong.output.find("is not a database"), std::string::npos) << wrong.output;
   EXPECT_EQ(wrong.output.find("visible"), std::string::npos);
   EXPECT_EQ(testing_support::readFile(path).find("visible with the key"), std::string::npos);
+}
+
+// The pass phrase is a setting: a store made with it is read by the shell with the key derived
+// from the user id and that phrase; a malformed setting opens no store and is never printed.
+TEST_F(ChatStore, PassPhraseSetting) {
+  ASSERT_TRUE(testing_support::haveSqlcipherShell()) << "the sqlcipher shell is required";
+  const std::string phrase = "Configured-pass-phrase-of-33-char";
+  ASSERT_EQ(phrase.size(), 33u);
+  setenv(chatStorePassPhraseVariable, phrase.c_str(), 1);
+  db().setPassPhrase(std::string());
+  db().openUserDatabase("setting-user");
+  db().saveMessages("setting-user", message("room-s", 7, "keyed by the setting", 8));
+  db().close();
+  EXPECT_EQ(db().passPhrase(), phrase);
+  const QByteArray digest = QCryptographicHash::hash(
+      QByteArray("setting-user") + QByteArray::fromStdString(phrase), QCryptographicHash::Sha256);
+  auto read = runSqlcipher(storePath("setting-user"),
+                           "PRAGMA key = \"x'" + digest.toHex().toStdString() +
+                               "'\";\nSELECT message FROM kestro_message;\n");
+  EXPECT_NE(read.output.find("keyed by the setting"), std::string::npos) << read.output;
+
+  for (const char* bad : {"too short", "Configured-pass-phrase-of-33-chars", "Configured-pass-phrase\tof-33-char"}) {
+    SCOPED_TRACE(bad);
+    setenv(chatStorePassPhraseVariable, bad, 1);
+    db().setPassPhrase(std::string());
+    StdoutLog console(2);
+    db().openUserDatabase("setting-bad");
+    db().saveMessages("setting-bad", message("r", 1, "never stored", 1));
+    EXPECT_FALSE(db().isOpen());
+    EXPECT_TRUE(db().loadMessages("setting-bad", "r").empty());
+    EXPECT_TRUE(console.has("KESTRO_CHAT_STORE_PASSPHRASE is not 33 printable ASCII characters"));
+    EXPECT_FALSE(console.has(bad));
+  }
+  unsetenv(chatStorePassPhraseVariable);
+  db().setPassPhrase(std::string());
+  EXPECT_EQ(db().passPhrase().size(), 33u);
+  EXPECT_NE(db().passPhrase(), phrase);
 }
 
 TEST_F(ChatStore, ReopensAfterClose) {
