@@ -67,6 +67,22 @@ TEST_F(CallWindowTest, AfterCallBarButtonsLieWhollyInsideTheWindow) {
   }
 }
 
+TEST_F(CallWindowTest, MicOffReminderShowsItsIconAndTwoLinesOfText) {
+  outgoingInCall();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->micButton()->click();  // off
+  QWidget* bar = window->localStatusBar();
+  ASSERT_TRUE(bar->isVisible());
+  const QImage shown = shownWindow(window.get(), "mic_off_reminder");
+  const QRect area = inWindow(window.get(), bar).intersected(shown.rect());
+  ASSERT_FALSE(area.isEmpty());
+  // Rendered markup: the text breaks into two lines and no tag is drawn on one long line.
+  const QFontMetrics metrics(window->localStatusText()->font());
+  EXPECT_GE(window->localStatusText()->height(), 2 * metrics.height());
+  EXPECT_LT(bar->width(), window->width());
+  EXPECT_GT(textContrast(shown, area), 4.5);
+}
+
 TEST_F(CallWindowTest, CallTimerIsLegibleBeforeAnyQualityReport) {
   outgoingInCall();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
