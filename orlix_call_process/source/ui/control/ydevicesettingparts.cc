@@ -98,8 +98,26 @@ QWidget* makeTitleRow(QWidget* parent, QWidget* owner) {
   layout->setContentsMargins(0, 0, 0, 0);
   auto* title = new QLabel(row);
   title->setObjectName("lblTittle");
+  title->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Preferred);
+  title->setMinimumHeight(38);
+  QFont titleFont("Segoe UI Semibold");
+  titleFont.setWeight(75);
+  titleFont.setItalic(false);
+  title->setFont(titleFont);
+  title->setLayoutDirection(Qt::LeftToRight);
+  title->setStyleSheet(
+      "background-color: white; color:rgb(0, 0, 0);  font-family: Segoe UI Semibold; font-size: 16px; "
+      "font-weight: 600; font-stretch: normal; font-style: normal; line-height: normal; letter-spacing: normal;");
+  title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  title->setWordWrap(false);
+  title->setIndent(0);
   auto* exit = new QPushButton(row);
   exit->setObjectName("btnExit");
+  exit->setFixedSize(22, 22);
+  exit->setCursor(Qt::PointingHandCursor);
+  exit->setStyleSheet(
+      "QPushButton{background-color: #ffffff;border: solid 0.5px #ffffff;}\n"
+      "QPushButton:hover{background-color: #dddddd;border: solid 0.5px #ffffff;}");
   exit->setIcon(QIcon(":/icon/resources/offical/ic-misc-close.png"));
   exit->setIconSize(QSize(12, 12));
   exit->setFlat(true);

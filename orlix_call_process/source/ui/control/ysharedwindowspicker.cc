@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <vector>
@@ -108,7 +109,8 @@ void YSharedWindowsSingleItem::applyStyle(bool highlighted) {
 
 void YSharedWindowsSingleItem::setTitle(const QString& title) {
   _title->setText(title);
-  setToolTip(title);
+  // Another program's title: a tooltip would render markup in it, so it goes as escaped rich text.
+  setToolTip(Qt::convertFromPlainText(title, Qt::WhiteSpaceNormal));
 }
 
 void YSharedWindowsSingleItem::setIcon(const std::shared_ptr<const capture::Image>& icon) {

@@ -261,7 +261,8 @@ void YCallMainWindowVideo_v2::_initGenericUi() {
     localStatusIcon_->setFixedSize(22, 22);
     localStatusIcon_->hide();
     localStatusText_ = new QLabel(localStatus_);
-    localStatusText_->setTextFormat(Qt::PlainText);
+    // The reminders carry their icon and line break as markup.
+    localStatusText_->setTextFormat(Qt::RichText);
     localStatusText_->setStyleSheet("color: white;font-size: 14px;font-weight: 400;font-family: Inter;");
     localStatusText_->setAlignment(Qt::AlignCenter);
     row->addWidget(localStatusIcon_);
@@ -641,7 +642,7 @@ void YCallMainWindowVideo_v2::updateIncallState() {
   if (ring_) ring_->detach();
   if (!debugButton_) {
     debugButton_ = new YButton(this);
-    debugButton_->initIcon(QPixmap(20, 20), QSize(20, 20), QPixmap(), 1);
+    debugButton_->initIcon(QIcon(":/icon/resources/offical/debug.svg").pixmap(20, 20), QSize(20, 20), QPixmap(), 1);
     connect(debugButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::_toogleDebug);
   }
   debugButton_->setVisible(uiOption_.showDebugInfo);
@@ -750,8 +751,8 @@ void YCallMainWindowVideo_v2::showAfterCallBar() {
   auto* groupRow = new QHBoxLayout(group);
   groupRow->setSpacing(30);
   groupRow->setContentsMargins(0, 5, 0, 5);
-  closeButton_ = roundButton(group, QString(kIcons2) + "endcall.svg", QString(kIcons2) + "endcall_selected.svg",
-                             QString(kIcons2) + "endcall_disabled.svg", 190);
+  closeButton_ = roundButton(group, QString(kIcons2) + "close.svg", QString(kIcons2) + "close_selected.svg",
+                             QString(kIcons2) + "close_disable.svg", 190);
   closeButton_->setCheckable(false);
   const QString accept = windowType_ == 3 ? "accept_videocall" : "accept_audiocall";
   recallButton_ = roundButton(group, QString(kIcons2) + accept + ".svg", QString(kIcons2) + accept + "_selected.svg",

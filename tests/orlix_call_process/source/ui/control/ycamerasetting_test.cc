@@ -2,6 +2,7 @@
 // sizes per presentation, and the live preview fed from a camera capturer on its own thread.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -10,10 +11,13 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/ycamerasetting.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingparts.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
 #include "platform/capture/fake_camera.h"
 
 namespace rora_call {
@@ -213,6 +217,34 @@ TEST(YCameraSetting, PreviewMirrorsTheLocalViewFedByACapturer) {
   EXPECT_LT(darker.red(), 60) << "the newest frame of the local view";
   source.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The floating widgets' title row: a 16-pixel semibold "Device Status" and a 22-pixel close button.
+TEST(DeviceSettingTitleRow, SameLookInTheThreeWidgets) {
+  auto record = cameras({camera("c", "cam")}, camera("c", "cam"));
+  std::vector<std::unique_ptr<QWidget>> widgets;
+  widgets.push_back(makeWidget(record));
+  widgets.push_back(std::make_unique<YMicroSetting>(nullptr, record));
+  widgets.push_back(std::make_unique<YSpeakerSetting>(nullptr, record));
+  for (const auto& widget : widgets) {
+    SCOPED_TRACE(widget->metaObject()->className());
+    auto* title = widget->findChild<QLabel*>("lblTittle");
+    auto* exit = widget->findChild<QPushButton*>("btnExit");
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(exit);
+    title->ensurePolished();
+    EXPECT_EQ(title->font().pixelSize(), 16);
+    EXPECT_GE(title->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_EQ(title->minimumHeight(), 38);
+    EXPECT_EQ(title->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(exit->minimumSize(), QSize(22, 22));
+    EXPECT_EQ(exit->maximumSize(), QSize(22, 22));
+    EXPECT_EQ(exit->cursor().shape(), Qt::PointingHandCursor);
+    widget->show();
+    exit->click();
+    EXPECT_FALSE(widget->isVisible());
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 #include "orlix_call_process/source/ui/control/popupsharescreenerror.h"
@@ -262,6 +264,26 @@ TEST_F(ShareRoadTest, TileHoverAndLanguage) {
   EXPECT_EQ(picker->windowsHeader()->text(), text(199));
   EXPECT_EQ(picker->screensHeader()->text(), text(198));
   LocalizedTextTable::setLanguage(saved);
+}
+
+// What a tooltip label shows of a tooltip text: Qt guesses rich text and renders it.
+QString shownTooltip(const QString& tip) {
+  return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+TEST(SharedWindowTileTest, TitleAndTooltipShowAnotherProgramsTitleAsWritten) {
+  for (const QString title : {QString("Tom & Jerry - Player"), QString("<b>Report</b> &lt;draft&gt;"),
+                              QString("a < b & c"), QString("Plain title")}) {
+    SCOPED_TRACE(title.toStdString());
+    YSharedWindowsSingleItem tile(nullptr);
+    tile.setTitle(title);
+    EXPECT_EQ(shownTooltip(tile.toolTip()), title);
+    QLabel* label = nullptr;
+    for (QLabel* child : tile.findChildren<QLabel*>())
+      if (child->text() == title) label = child;
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  }
 }
 
 TEST(BorderPlacementTest, Table) {

@@ -67,6 +67,45 @@ TEST_F(CallWindowTest, AfterCallBarButtonsLieWhollyInsideTheWindow) {
   }
 }
 
+TEST_F(CallWindowTest, MicOffReminderShowsItsIconAndTwoLinesOfText) {
+  outgoingInCall();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->micButton()->click();  // off
+  QWidget* bar = window->localStatusBar();
+  ASSERT_TRUE(bar->isVisible());
+  const QImage shown = shownWindow(window.get(), "mic_off_reminder");
+  const QRect area = inWindow(window.get(), bar).intersected(shown.rect());
+  ASSERT_FALSE(area.isEmpty());
+  // Rendered markup: the text breaks into two lines and no tag is drawn on one long line.
+  const QFontMetrics metrics(window->localStatusText()->font());
+  EXPECT_GE(window->localStatusText()->height(), 2 * metrics.height());
+  EXPECT_LT(bar->width(), window->width());
+  EXPECT_GT(textContrast(shown, area), 4.5);
+}
+
+TEST_F(CallWindowTest, FloatingCameraSettingShowsItsTitleRow) {
+  outgoingInCall();
+  window->resize(900, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto device = devicesWith(1, 1, 1);
+  device->defaultCamera = device->otherCameras.front();
+  window->updateDeviceSetting(device, 0);
+  window->cameraDropUp()->click();
+  ASSERT_TRUE(window->cameraSetting());
+  ASSERT_TRUE(pumpUntil([&] { return window->cameraSetting()->isVisible(); }));
+  QWidget* setting = window->cameraSetting();
+  pumpUntil([] { return false; }, 400);  // the fade-in
+  QImage shown = QGuiApplication::primaryScreen()
+                     ->grabWindow(0, 0, 0, 1280, 1024).toImage().convertToFormat(QImage::Format_RGB32);
+  const QByteArray dir = qgetenv("CALL_LOOK_DIR");
+  if (!dir.isEmpty()) shown.save(QDir(QString::fromLocal8Bit(dir)).filePath("camera_setting_floating.png"));
+  auto* title = setting->findChild<QLabel*>("lblTittle");
+  ASSERT_TRUE(title);
+  ASSERT_TRUE(title->isVisible());
+  const QRect area(title->mapToGlobal(QPoint(0, 0)), title->size());
+  EXPECT_GT(textContrast(shown, area.intersected(shown.rect())), 7.0);
+}
+
 TEST_F(CallWindowTest, CallTimerIsLegibleBeforeAnyQualityReport) {
   outgoingInCall();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -187,6 +187,29 @@ TEST_F(CallWindowTest, PoorConnectionEndOffersCallBack) {
   EXPECT_FALSE(window->isVisible());
 }
 
+// Share of the drawn pixels near a colour.
+double shareNear(const QImage& image, QColor colour) {
+  int near = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 24 && std::abs(c.green() - colour.green()) < 24 &&
+          std::abs(c.blue() - colour.blue()) < 24)
+        ++near;
+    }
+  return image.isNull() ? 0.0 : double(near) / (image.width() * image.height());
+}
+
+TEST_F(CallWindowTest, AfterCallCloseButtonIsACloseCrossNotAHangUp) {
+  outgoingInCall();
+  window->keepShowStatus(55, 60000);
+  ASSERT_TRUE(window->closeButton());
+  const QImage drawn = window->closeButton()->grab().toImage();
+  EXPECT_LT(shareNear(drawn, QColor(0xe5, 0x48, 0x3d)), 0.02);  // no red hang-up disc
+  EXPECT_GT(shareNear(drawn, QColor(0x4d, 0x51, 0x59)), 0.2);
+  EXPECT_GT(shareNear(drawn, Qt::white), 0.02);  // the cross
+}
+
 TEST_F(CallWindowTest, EndCallButtonReportsAfterTheWindowIsGone) {
   outgoingInCall();
   window->endCallButton()->click();
@@ -228,6 +251,31 @@ TEST_F(CallWindowTest, MicrophoneButtonAndPushToTalk) {
   QApplication::sendEvent(window.get(), &release);
   EXPECT_EQ(events.events(), (Strings{"mute 1", "mute 0", "actionLog 1150403", "mute 1"}));
   EXPECT_FALSE(window->micButton()->isChecked());
+}
+
+TEST_F(CallWindowTest, ReminderMarkupIsRenderedNotShownAsText) {
+  outgoingInCall();
+  window->show();
+  window->micButton()->click();  // off: the reminder of text 42
+  ASSERT_TRUE(window->localStatusBar()->isVisible());
+  QLabel* label = window->localStatusText();
+  EXPECT_EQ(label->text(), text(42));
+  EXPECT_EQ(label->textFormat(), Qt::RichText);
+  // Two lines of rendered text with the icon, not one long line of tags.
+  label->adjustSize();
+  const QFontMetrics metrics(label->font());
+  EXPECT_GE(label->sizeHint().height(), 2 * metrics.height());
+  EXPECT_LT(label->sizeHint().width(), metrics.horizontalAdvance(text(42)));
+}
+
+TEST_F(CallWindowTest, DebugButtonDrawsTheDebugIcon) {
+  outgoingInCall();
+  auto option = std::make_shared<YShowCallSetting>();
+  option->showDebugInfo = true;
+  window->updateUiOption(option);
+  ASSERT_TRUE(window->debugButton());
+  ASSERT_TRUE(window->debugButton()->isVisibleTo(window.get()));
+  EXPECT_GT(shareNear(window->debugButton()->grab().toImage(), QColor(0x42, 0xd5, 0x8c)), 0.125);
 }
 
 TEST_F(CallWindowTest, LoadingStatusNamesThePartnerOnlyInCall) {
