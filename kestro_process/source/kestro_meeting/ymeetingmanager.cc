@@ -153,6 +153,7 @@ int YMeetingManager::onReceiveFriendList(std::shared_ptr<YFriendListInfo> friend
 // ---------------------------------------------------------------- join
 
 int YMeetingManager::onReceiveReqJoinRoom(std::shared_ptr<YJoinMeetingData> data) {
+  const DeviceLists lists = _readDeviceLists(true, true);
   Lock lock(_mutex);
   KLOG(kLogMain, "Receive req join room");
   if (_state != kFree) {
@@ -185,28 +186,37 @@ int YMeetingManager::onReceiveReqJoinRoom(std::shared_ptr<YJoinMeetingData> data
     _uiManager->setJoinRoomInfo(_roomInfo);
   }
   _state = kInitMeeting;
-  _initMeeting();
+  _initMeeting(lists);
   return _joinMeeting(data);
 }
 
-void YMeetingManager::_refreshDeviceLists(bool audio, bool video) {
-  if (!_deviceInfo) return;
+YMeetingManager::DeviceLists YMeetingManager::_readDeviceLists(bool audio, bool video) {
+  DeviceLists lists;
+  if (!_deviceInfo) return lists;
+  lists.audio = audio;
+  lists.video = video;
   if (audio) {
-    std::vector<rora::AudioDevicePtr> mics, speakers;
-    rora::AudioDevicePtr currentMic, currentSpeaker;
-    _peerWrapper.getDeviceList(mics, currentMic, speakers, currentSpeaker);
-    _deviceInfo->setAudioDevices(std::move(mics), std::move(speakers));
-    if (currentSpeaker && !currentSpeaker->id.empty()) _deviceInfo->setDefaultAudOutput(currentSpeaker);
+    rora::AudioDevicePtr currentMic;
+    _peerWrapper.getDeviceList(lists.mics, currentMic, lists.speakers, lists.currentSpeaker);
   }
   if (video) {
-    std::vector<rora::VideoDevicePtr> cameras;
     rora::VideoDevicePtr currentCamera;
-    _peerWrapper.getVideoDeviceList(cameras, currentCamera);
-    _deviceInfo->setVideoDevices(std::move(cameras));
+    _peerWrapper.getVideoDeviceList(lists.cameras, currentCamera);
   }
+  return lists;
 }
 
-int YMeetingManager::_initMeeting() {
+void YMeetingManager::_storeDeviceLists(const DeviceLists& lists) {
+  if (!_deviceInfo) return;
+  if (lists.audio) {
+    _deviceInfo->setAudioDevices(lists.mics, lists.speakers);
+    if (lists.currentSpeaker && !lists.currentSpeaker->id.empty())
+      _deviceInfo->setDefaultAudOutput(lists.currentSpeaker);
+  }
+  if (lists.video) _deviceInfo->setVideoDevices(lists.cameras);
+}
+
+int YMeetingManager::_initMeeting(const DeviceLists& lists) {
   _state = kInitMeeting;
   send(createSignalRequestNotifyMeeting(kInitMeeting, _roomId));
   Json::Value client(Json::objectValue);
@@ -215,7 +225,7 @@ int YMeetingManager::_initMeeting() {
   client["startAudio"] = 1;
   client["startCamera"] = 1;
   const std::string clientInfo = jsonToCompactString(client);
-  _refreshDeviceLists(true, true);
+  _storeDeviceLists(lists);
   if (_deviceInfo) {
     _deviceInfo->getDeviceList();
     _deviceInfo->updateDeviceSetting();

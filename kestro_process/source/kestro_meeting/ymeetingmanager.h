@@ -219,7 +219,15 @@ class YMeetingManager : public rora::KestroCallback {
   void registerPanelListeners();
   void registerShareCallbacks();
 
-  int _initMeeting();
+  // The engine's device lists. Read with the engine's direct getters, never under _mutex: an
+  // engine thread may hold the engine's locks while it raises an event that takes _mutex.
+  struct DeviceLists {
+    bool audio = false, video = false;
+    std::vector<rora::AudioDevicePtr> mics, speakers;
+    rora::AudioDevicePtr currentSpeaker;
+    std::vector<rora::VideoDevicePtr> cameras;
+  };
+  int _initMeeting(const DeviceLists& lists);
   int _joinMeeting(const std::shared_ptr<YJoinMeetingData>& data);
   void _leaveMeeting(int reason);
   struct LeaveReport {
@@ -234,7 +242,9 @@ class YMeetingManager : public rora::KestroCallback {
   void _finishLeave(int reason, const LeaveReport& report);
   void _leaveInterruptMode();
   void _resetFreeState();
-  void _refreshDeviceLists(bool audio, bool video);
+  DeviceLists _readDeviceLists(bool audio, bool video);
+  // Under _mutex.
+  void _storeDeviceLists(const DeviceLists& lists);
 
   int checkSignal(int id, const std::string& roomId);
   bool _hasPartner(uint32_t id) const;
@@ -248,8 +258,8 @@ class YMeetingManager : public rora::KestroCallback {
   void _localMicAction(bool mute, int cause);
   void _localCameraAction(bool on);
   void _applyDevicesToEngine();
-  void _onVideoDevicesChanged();
-  void _onAudioDevicesChanged(int kind);
+  void _onVideoDevicesChanged(const DeviceLists& lists);
+  void _onAudioDevicesChanged(int kind, const DeviceLists& lists);
   std::shared_ptr<KestroUserInfo> userOf(const YPartnerState& state) const;
 
   MeetingManagerOptions _options;

@@ -142,16 +142,16 @@ void YMeetingManager::onPartnerVideoFrame(int32_t streamId, const webrtc::VideoF
 
 // ---------------------------------------------------------------- devices
 
-void YMeetingManager::_onVideoDevicesChanged() {
-  _refreshDeviceLists(false, true);
+void YMeetingManager::_onVideoDevicesChanged(const DeviceLists& lists) {
+  _storeDeviceLists(lists);
   if (!_deviceInfo) return;
   _deviceInfo->rebuildVidList();
   // An unplugged camera is the member's own change (cause 4).
   if (_localState && _localState->video == 1 && !_deviceInfo->hasCamera()) _notifyLocalOnOffCamera(false, true, 4);
 }
 
-void YMeetingManager::_onAudioDevicesChanged(int kind) {
-  _refreshDeviceLists(true, false);
+void YMeetingManager::_onAudioDevicesChanged(int kind, const DeviceLists& lists) {
+  _storeDeviceLists(lists);
   if (!_deviceInfo) return;
   if (kind == 0 || kind == 2) _deviceInfo->rebuildAudInputList();
   if (kind == 1 || kind == 2) _deviceInfo->rebuildAudOutputList();
@@ -166,50 +166,56 @@ static const char* nameOf(const rora::VideoDevicePtr& d) { return d ? d->name.c_
 static const char* nameOf(const rora::AudioDevicePtr& d) { return d ? d->name.c_str() : ""; }
 
 void YMeetingManager::onVidDeviceConnected(rora::VideoDevicePtr device) {
+  const DeviceLists lists = _readDeviceLists(false, true);
   Lock lock(_mutex);
   KLOG(kLogMain, "onVidDeviceConnected, %s", nameOf(device));
-  _onVideoDevicesChanged();
+  _onVideoDevicesChanged(lists);
   if (_uiManager) _uiManager->updateDeviceList(11);
 }
 
 void YMeetingManager::onVidDeviceDisconnected(rora::VideoDevicePtr device) {
+  const DeviceLists lists = _readDeviceLists(false, true);
   Lock lock(_mutex);
   KLOG(kLogMain, "onVidDeviceDisconnected, %s", nameOf(device));
   rora::VideoDevicePtr current = _deviceInfo ? _deviceInfo->currentCamera() : nullptr;
   if (device && current && current->id == device->id && _uiManager) _uiManager->updateDeviceList(10);
-  _onVideoDevicesChanged();
+  _onVideoDevicesChanged(lists);
   if (_uiManager) _uiManager->updateDeviceList(12);
 }
 
 void YMeetingManager::onRecordDeviceConnected(rora::AudioDevicePtr device) {
+  const DeviceLists lists = _readDeviceLists(true, false);
   Lock lock(_mutex);
   KLOG(kLogMain, "onRecordDeviceConnected, %s", nameOf(device));
-  _onAudioDevicesChanged(0);
+  _onAudioDevicesChanged(0, lists);
   if (_uiManager) _uiManager->updateDeviceList(3);
 }
 
 void YMeetingManager::onRecordDeviceDisconnected(rora::AudioDevicePtr device) {
+  const DeviceLists lists = _readDeviceLists(true, false);
   Lock lock(_mutex);
   KLOG(kLogMain, "onRecordDeviceDisconnected, %s", nameOf(device));
   rora::AudioDevicePtr current = _deviceInfo ? _deviceInfo->currentMicrophone() : nullptr;
   if (device && current && current->id == device->id && _uiManager) _uiManager->updateDeviceList(2);
-  _onAudioDevicesChanged(0);
+  _onAudioDevicesChanged(0, lists);
   if (_uiManager) _uiManager->updateDeviceList(4);
 }
 
 void YMeetingManager::onPlayoutDeviceConnected(rora::AudioDevicePtr device) {
+  const DeviceLists lists = _readDeviceLists(true, false);
   Lock lock(_mutex);
   KLOG(kLogMain, "onPlayoutDeviceConnected, %s", nameOf(device));
-  _onAudioDevicesChanged(1);
+  _onAudioDevicesChanged(1, lists);
   if (_uiManager) _uiManager->updateDeviceList(7);
 }
 
 void YMeetingManager::onPlayoutDeviceDisconnected(rora::AudioDevicePtr device) {
+  const DeviceLists lists = _readDeviceLists(true, false);
   Lock lock(_mutex);
   KLOG(kLogMain, "onPlayoutDeviceDisconnected, %s", nameOf(device));
   rora::AudioDevicePtr current = _deviceInfo ? _deviceInfo->currentSpeaker() : nullptr;
   if (device && current && current->id == device->id && _uiManager) _uiManager->updateDeviceList(6);
-  _onAudioDevicesChanged(1);
+  _onAudioDevicesChanged(1, lists);
   if (_uiManager) _uiManager->updateDeviceList(8);
 }
 

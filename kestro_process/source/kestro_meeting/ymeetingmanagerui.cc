@@ -204,9 +204,10 @@ void YMeetingManager::OnUiRequestVideoQuality(const std::map<int, int>& qualitie
 }
 
 void YMeetingManager::OnUiShowSetting(int kind) {
+  const DeviceLists lists = _readDeviceLists(true, true);
   Lock lock(_mutex);
   KLOG(kLogMain, "OnUiShowSetting");
-  _refreshDeviceLists(true, true);
+  _storeDeviceLists(lists);
   if (!_deviceInfo) return;
   _deviceInfo->getDeviceList();
   _deviceInfo->updateDeviceSetting();

@@ -160,8 +160,22 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
   void startShareScreenEx(int32_t id, int32_t src, const std::string& w, const std::string& s) override {
     record("startShareScreenEx " + std::to_string(id) + " " + std::to_string(src) + " [" + w + "] " + s);
   }
+  // Runs inside the two device-list getters (a test's stand-in for the engine's own lock).
+  void onDeviceList(std::function<void()> f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onDeviceList_ = std::move(f);
+  }
+  void runDeviceListHook() {
+    std::function<void()> f;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      f = onDeviceList_;
+    }
+    if (f) f();
+  }
   int getDeviceList(std::vector<rora::AudioDevicePtr>& mics, rora::AudioDevicePtr& mic,
                     std::vector<rora::AudioDevicePtr>& speakers, rora::AudioDevicePtr& speaker) override {
+    runDeviceListHook();
     std::lock_guard<std::mutex> lock(mutex_);
     mics = mics_;
     speakers = speakers_;
@@ -170,6 +184,7 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
     return 0;
   }
   int getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& camera) override {
+    runDeviceListHook();
     std::lock_guard<std::mutex> lock(mutex_);
     cameras = cameras_;
     camera = cameras_.empty() ? nullptr : cameras_.front();
@@ -214,6 +229,7 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
   std::atomic<int32_t> stopStep_{0};
   std::function<void(rora::KestroCallback*)> onJoin_;
   std::function<void()> onSummary_;
+  std::function<void()> onDeviceList_;
   std::vector<rora::AudioDevicePtr> mics_, speakers_;
   std::vector<rora::VideoDevicePtr> cameras_;
 };

@@ -1,6 +1,10 @@
 // Signals, pings and engine events on a joined meeting.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "kestro_process/source/kestro_process/meetingvaluestore.h"
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
 
@@ -145,6 +149,44 @@ TEST_F(MeetingTest, AMemberWithoutAMicrophoneJoinsByTheRoomSettingAndIsMutedAfte
   ASSERT_EQ(sink_->of(503).size(), 1u);
   EXPECT_EQ(sink_->of(503)[0].data["subCmd"].asInt(), 2);
   EXPECT_EQ(sink_->of(502)[0].data["audio"].asInt(), 0);
+}
+
+// The engine's lock cycle has three threads: the manager reading the engine's device lists (the
+// settings panel opening, a device event), the engine's worker holding the engine's lock while
+// it waits for its device thread, and that thread raising an event into the manager. The fake's
+// getters stand for the engine's lock: they wait (up to 3 s) for an event raised on another
+// thread; the manager never reads the lists under its own lock, so the event always gets in.
+TEST_F(MeetingTest, DeviceListsAreNeverReadUnderTheManagersLock) {
+  inMeeting();
+  std::atomic<int> reads{0}, stalled{0};
+  peer_->onDeviceList([&] {
+    ++reads;
+    std::atomic<bool> done{false};
+    std::thread engine([&] {
+      peer_->raise([](rora::KestroCallback* cb) { cb->onActiveSpeakers("[11]"); });
+      done = true;
+    });
+    if (!waitUntil([&] { return done.load(); }, 3000)) ++stalled;
+    engine.join();
+  });
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+  } cases[] = {
+      {"settings panel", [&] { manager_->OnUiShowSetting(0); }},
+      {"camera event", [&] { peer_->raise([](rora::KestroCallback* cb) { cb->onVidDeviceConnected(rora::makeVideoDevice("cam-2", "Cam 2")); }); }},
+      {"microphone event", [&] { peer_->raise([](rora::KestroCallback* cb) { cb->onRecordDeviceConnected(rora::GenericAudioDevice::create(3, "Mic 2", "mic-2")); }); }},
+      {"speaker event", [&] { peer_->raise([](rora::KestroCallback* cb) { cb->onPlayoutDeviceDisconnected(rora::GenericAudioDevice::create(2, "Spk", "spk-1")); }); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = reads.load();
+    c.run();
+    EXPECT_GT(reads.load(), before) << "the lists were not read";
+    EXPECT_EQ(stalled.load(), 0) << "the lists were read under the manager's lock";
+    stalled = 0;
+  }
+  peer_->onDeviceList(nullptr);
 }
 
 }  // namespace
