@@ -288,10 +288,10 @@ void CallController::parseExtendData(const std::string& text, int& callType, Jso
     if (srtpMode_ != 0) {
       srtpNotAgreed_ = true;
       RORA_LOG_ERROR("_parseExtendData: SRTP not agreed, the call goes on without SRTP");
+      if (auto* callback = callControllerCallback_.load()) callback->releaseSRTP();
     }
     srtpMode_ = 0;
     srtcp_ = sP2P_ = false;
-    if (auto* callback = callControllerCallback_.load()) callback->releaseSRTP();
     gccMode_ = 0;
     gccAudio_ = gccSVLR_ = gccEarlyCall_ = false;
     fecType_ = 0;

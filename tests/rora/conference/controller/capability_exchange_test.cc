@@ -87,6 +87,15 @@ TEST(CapabilityExchangeTest, SrtpModeMismatchIsLoggedAndShown) {
   EXPECT_GE(logs.count("_parseExtendData: SRTP mode 1 not agreed by the partner (2), the call goes on without SRTP"), 1);
   EXPECT_TRUE(parsed(b.getCallStatusJson())["srtpNotAgreed"].asBool());
   EXPECT_FALSE(parsed(a.getCallStatusJson()).isMember("srtpNotAgreed"));
+  // Capabilities that are not JSON: the keyed transports go too, and the call says so.
+  FakeCallApp appC;
+  FakePeer callee3(&appC);
+  callee3.prepareCall(false, 2, 1, 3, kSession, "{\"srtpMode\":1,\"srtpRTCP\":true}", "");
+  ASSERT_NE(callee3.controller().srtpMode(), 0);
+  ASSERT_TRUE(callee3.controller().negotiateIncomingCall(compactJson(a.getAudioCodecJson()), "not json"));
+  EXPECT_EQ(callee3.controller().srtpMode(), 0);
+  EXPECT_EQ(callee3.countCalls("releaseSRTP"), 1);
+  EXPECT_TRUE(callee3.controller().srtpNotAgreed());
 }
 
 TEST(CapabilityExchangeTest, OldPartnerTurnsFeaturesOff) {
