@@ -58,12 +58,13 @@ TEST_F(GroupReportsTest, StateAcceptanceRule) {
   EXPECT_FALSE(c().setCallState(C::CONNECTING));
   EXPECT_TRUE(c().setCallState(C::RINGRING));
   EXPECT_FALSE(c().setCallState(C::INCOMING));  // not upward
-  // No candidate server: the state is stored, the result false.
+  // No candidate server: the state is stored, the result false, and the init failure reported.
   EXPECT_FALSE(c().setCallState(C::CONNECTING));
   EXPECT_EQ(c().getCallState(), C::CONNECTING);
   EXPECT_TRUE(c().setCallState(C::CONFIRMED));
   EXPECT_TRUE(c().stop());
-  EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit", "onCallConfirmed", "onCallEnd"}));
+  EXPECT_EQ(app.names(),
+            (std::vector<std::string>{"onCallInit", "onInitYrtpFailed", "onCallConfirmed", "onCallEnd"}));
   // The reset cleared the bindings: a second meeting needs its own set-up.
   EXPECT_FALSE(c().isActive());
   EXPECT_EQ(c().getCallStatusJson().find("\"state\":6"), 1u + std::string("\"active\":false,\"cameraBack\":false,\"duration\":0,\"isRoaming\":false,\"isYrtpConnected\":false,\"localCameraOff\":-1,\"partners\":[],\"role\":false,\"rtcpAddress\":\"\",\"rtpAddress\":\"\",\"sessionId\":\"\",").size());
