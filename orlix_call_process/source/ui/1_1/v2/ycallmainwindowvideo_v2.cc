@@ -24,6 +24,7 @@
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
+#include "orlix_call_process/source/ui/control/debuglabel.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/tip.h"
@@ -220,8 +221,7 @@ void YCallMainWindowVideo_v2::_initGenericUi() {
   statusTextId_ = -1;
   callSeconds_ = 0;
   if (!debugLabel_) {
-    debugLabel_ = new QLabel(this);
-    debugLabel_->hide();
+    debugLabel_ = new DebugLabel(this, 13);
   }
   if (!avatar_) {
     avatar_ = new YAvatar(this);
@@ -1102,6 +1102,7 @@ void YCallMainWindowVideo_v2::_toogleDebug() {
 void YCallMainWindowVideo_v2::updateCallStats(std::shared_ptr<YCallStatInfo> stats) {
   if (!stats || !debugLabel_ || !debugLabel_->isVisible()) return;
   stats->rendererText = renderType_ == 1 ? "OpenGl" : "NoOpenGl";
+  debugLabel_->setWideText(std::wstring());
   debugLabel_->setText(QString::fromStdString(callStatsToText(*stats)));
 }
 

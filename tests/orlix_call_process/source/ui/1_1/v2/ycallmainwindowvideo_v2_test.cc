@@ -278,6 +278,28 @@ TEST_F(CallWindowTest, DebugButtonDrawsTheDebugIcon) {
   EXPECT_GT(shareNear(window->debugButton()->grab().toImage(), QColor(0x42, 0xd5, 0x8c)), 0.125);
 }
 
+TEST_F(CallWindowTest, DebugStatisticsAreLightTextOnADarkOverlayInTheMiddle) {
+  outgoingInCall();
+  window->show();
+  auto option = std::make_shared<YShowCallSetting>();
+  option->showDebugInfo = true;
+  window->updateUiOption(option);
+  window->debugButton()->click();
+  auto stats = std::make_shared<YCallStatInfo>();
+  stats->rtt = 47;
+  window->updateCallStats(stats);
+  QLabel* overlay = nullptr;
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (label->isVisible() && label->text().contains("NoOpenGl")) overlay = label;
+  ASSERT_NE(overlay, nullptr);
+  overlay->ensurePolished();
+  EXPECT_EQ(overlay->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_EQ(overlay->font().pixelSize(), 13);
+  EXPECT_NEAR(overlay->geometry().center().x(), window->rect().center().x(), 1);
+  window->debugButton()->click();
+  EXPECT_FALSE(overlay->isVisible());
+}
+
 TEST_F(CallWindowTest, LoadingStatusNamesThePartnerOnlyInCall) {
   window->showCall();
   window->showLoadingStatus(3);
