@@ -646,7 +646,16 @@ void YCallMainWindowVideo_v2::updateIncallState() {
     connect(debugButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::_toogleDebug);
   }
   debugButton_->setVisible(uiOption_.showDebugInfo);
+  placeDebugButton();
   refreshMicIndicators();
+}
+
+void YCallMainWindowVideo_v2::placeDebugButton() {
+  // Beside the call timer, not over it.
+  if (!debugButton_ || !header_) return;
+  const QRect h = header_->geometry();
+  debugButton_->move(h.right() + 6, h.top() + (h.height() - debugButton_->height()) / 2);
+  debugButton_->raise();
 }
 
 void YCallMainWindowVideo_v2::updateEndingState() {

@@ -263,6 +263,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void refreshStatusLabel();
   void refreshNames();
   void refreshMicIndicators();
+  void placeDebugButton();
   void updateCameraButton();
   void _initGenericUi();
   void _initVideoGeneric();
