@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMainWindow>
 
 #include <algorithm>
 
@@ -38,7 +39,10 @@ void DebugLabel::attach() {
   QWidget* parent = parentWidget();
   if (parent) {
     QLayout* layout = parent->layout();
-    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+    if (qobject_cast<QMainWindow*>(parent)) {
+      // A main window's own layout takes no widgets: the label places itself in the middle.
+      _selfPlaced = true;
+    } else if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
       grid->addWidget(this, 0, 0, std::max(1, grid->rowCount()), std::max(1, grid->columnCount()), Qt::AlignCenter);
     } else if (layout) {
       // A parent that has another kind of layout keeps it: a second layout cannot be set on it.
@@ -56,6 +60,8 @@ void DebugLabel::attach() {
 void DebugLabel::showText() {
   attach();
   QLabel::setText(_text);
-  if (parentWidget()) setMaximumWidth(std::max(0, parentWidget()->width() - 10));
+  QWidget* parent = parentWidget();
+  if (parent) setMaximumWidth(std::max(0, parent->width() - 10));
   adjustSize();
+  if (_selfPlaced && parent) move((parent->width() - width()) / 2, (parent->height() - height()) / 2);
 }

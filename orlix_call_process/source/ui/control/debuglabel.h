@@ -25,4 +25,5 @@ class DebugLabel : public QLabel {
   QString _text;
   QFont _font;
   bool _attached = false;
+  bool _selfPlaced = false;
 };

@@ -24,6 +24,7 @@
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
+#include "orlix_call_process/source/ui/control/debuglabel.h"
 #include "orlix_call_process/source/ui/control/renderwidget.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/tip.h"
@@ -220,8 +221,7 @@ void YCallMainWindowVideo_v2::_initGenericUi() {
   statusTextId_ = -1;
   callSeconds_ = 0;
   if (!debugLabel_) {
-    debugLabel_ = new QLabel(this);
-    debugLabel_->hide();
+    debugLabel_ = new DebugLabel(this, 13);
   }
   if (!avatar_) {
     avatar_ = new YAvatar(this);
@@ -646,7 +646,16 @@ void YCallMainWindowVideo_v2::updateIncallState() {
     connect(debugButton_, &QAbstractButton::clicked, this, &YCallMainWindowVideo_v2::_toogleDebug);
   }
   debugButton_->setVisible(uiOption_.showDebugInfo);
+  placeDebugButton();
   refreshMicIndicators();
+}
+
+void YCallMainWindowVideo_v2::placeDebugButton() {
+  // Beside the call timer, not over it.
+  if (!debugButton_ || !header_) return;
+  const QRect h = header_->geometry();
+  debugButton_->move(h.right() + 6, h.top() + (h.height() - debugButton_->height()) / 2);
+  debugButton_->raise();
 }
 
 void YCallMainWindowVideo_v2::updateEndingState() {
@@ -1102,6 +1111,7 @@ void YCallMainWindowVideo_v2::_toogleDebug() {
 void YCallMainWindowVideo_v2::updateCallStats(std::shared_ptr<YCallStatInfo> stats) {
   if (!stats || !debugLabel_ || !debugLabel_->isVisible()) return;
   stats->rendererText = renderType_ == 1 ? "OpenGl" : "NoOpenGl";
+  debugLabel_->setWideText(std::wstring());
   debugLabel_->setText(QString::fromStdString(callStatsToText(*stats)));
 }
 

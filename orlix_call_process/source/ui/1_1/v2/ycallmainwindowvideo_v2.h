@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "orlix_call_process/source/ui/control/debuglabel.h"
 #include "orlix_call_process/source/ui/1_1/v2/ycallvideowindowinterface.h"
 #include "orlix_call_process/source/ui/1_1/ycallminimainwindow.h"
 #include "orlix_call_process/source/ui/control/tip.h"
@@ -137,6 +138,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   bool fullScreenMode() const { return fullScreen_; }
   QPropertyAnimation* collapseAnimation() const { return collapseAnimation_.get(); }
   YButton* debugButton() const { return debugButton_; }
+  DebugLabel* debugLabel() const { return debugLabel_; }
   YButton* recallButton() const { return recallButton_; }
   YButton* closeButton() const { return closeButton_; }
   YBanner* banner() const { return banner_; }
@@ -261,6 +263,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void refreshStatusLabel();
   void refreshNames();
   void refreshMicIndicators();
+  void placeDebugButton();
   void updateCameraButton();
   void _initGenericUi();
   void _initVideoGeneric();
@@ -356,7 +359,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   QPointer<YButton> closeButton_;
   QPointer<YBanner> banner_;
   std::shared_ptr<YMissingDevicePopup> missingDevicePopup_;
-  QPointer<QLabel> debugLabel_;
+  QPointer<DebugLabel> debugLabel_;
   std::shared_ptr<QTimer> incallTimer_;
   std::shared_ptr<QTimer> keepShowTimer_;
   std::shared_ptr<QTimer> reminderTimer_;

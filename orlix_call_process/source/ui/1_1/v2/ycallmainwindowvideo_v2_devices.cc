@@ -351,6 +351,7 @@ void YCallMainWindowVideo_v2::updateBannerMargins() {
   const int top = banner_->hasMessages() ? 40 : 0;
   if (localArea_) localArea_->setContentsMargins(0, top, 0, 0);
   if (header_) header_->move(0, top);
+  placeDebugButton();
 }
 
 // ---------------------------------------------------------------- settings tip

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGridLayout>
+#include <QMainWindow>
 #include <QVBoxLayout>
 
 #include "orlix_call_process/source/ui/control/debuglabel.h"
@@ -52,6 +53,20 @@ TEST(DebugLabelTest, ParentWithoutGridLayout) {
   onBoxed.setText("y");
   EXPECT_EQ(boxed.layout(), box);
   EXPECT_GE(box->indexOf(&onBoxed), 0);
+}
+
+TEST(DebugLabelTest, OverAMainWindowItSitsInTheMiddle) {
+  QMainWindow window;
+  window.resize(400, 300);
+  DebugLabel label(&window, 13);
+  label.setText("rtt 40 ms");
+  label.show();
+  EXPECT_TRUE(label.attached());
+  EXPECT_EQ(label.parentWidget(), &window);
+  EXPECT_EQ(label.geometry().center().x(), window.rect().center().x());
+  EXPECT_NEAR(label.geometry().center().y(), window.rect().center().y(), 1);
+  label.appendText("and more");
+  EXPECT_NEAR(label.geometry().center().x(), window.rect().center().x(), 1);
 }
 
 }  // namespace

@@ -106,6 +106,23 @@ TEST_F(CallWindowTest, FloatingCameraSettingShowsItsTitleRow) {
   EXPECT_GT(textContrast(shown, area.intersected(shown.rect())), 7.0);
 }
 
+TEST_F(CallWindowTest, DebugStatisticsAreLegibleOverTheCall) {
+  outgoingInCall();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto option = std::make_shared<YShowCallSetting>();
+  option->showDebugInfo = true;
+  window->updateUiOption(option);
+  window->debugButton()->click();
+  auto stats = std::make_shared<YCallStatInfo>();
+  stats->rtt = 47;
+  window->updateCallStats(stats);
+  ASSERT_TRUE(window->debugLabel()->isVisible());
+  const QImage shown = shownWindow(window.get(), "debug_statistics");
+  const QRect area = inWindow(window.get(), window->debugLabel()).intersected(shown.rect());
+  ASSERT_FALSE(area.isEmpty());
+  EXPECT_GT(textContrast(shown, area), 7.0);
+}
+
 TEST_F(CallWindowTest, CallTimerIsLegibleBeforeAnyQualityReport) {
   outgoingInCall();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -276,6 +276,39 @@ TEST_F(CallWindowTest, DebugButtonDrawsTheDebugIcon) {
   ASSERT_TRUE(window->debugButton());
   ASSERT_TRUE(window->debugButton()->isVisibleTo(window.get()));
   EXPECT_GT(shareNear(window->debugButton()->grab().toImage(), QColor(0x42, 0xd5, 0x8c)), 0.125);
+  // Beside the call timer, with or without a banner above it.
+  for (bool banner : {false, true}) {
+    if (banner) window->onDeviceStateChange(21);
+    SCOPED_TRACE(banner ? "with a banner" : "without a banner");
+    const QRect timer(window->header()->mapTo(window.get(), QPoint(0, 0)), window->header()->size());
+    const QRect button = window->debugButton()->geometry();
+    EXPECT_FALSE(button.intersects(timer));
+    EXPECT_LT(button.left() - timer.right(), 20);
+    EXPECT_GE(button.top(), timer.top());
+    EXPECT_LE(button.bottom(), timer.bottom());
+  }
+}
+
+TEST_F(CallWindowTest, DebugStatisticsAreLightTextOnADarkOverlayInTheMiddle) {
+  outgoingInCall();
+  window->show();
+  auto option = std::make_shared<YShowCallSetting>();
+  option->showDebugInfo = true;
+  window->updateUiOption(option);
+  window->debugButton()->click();
+  auto stats = std::make_shared<YCallStatInfo>();
+  stats->rtt = 47;
+  window->updateCallStats(stats);
+  QLabel* overlay = nullptr;
+  for (QLabel* label : window->findChildren<QLabel*>())
+    if (label->isVisible() && label->text().contains("NoOpenGl")) overlay = label;
+  ASSERT_NE(overlay, nullptr);
+  overlay->ensurePolished();
+  EXPECT_EQ(overlay->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_EQ(overlay->font().pixelSize(), 13);
+  EXPECT_NEAR(overlay->geometry().center().x(), window->rect().center().x(), 1);
+  window->debugButton()->click();
+  EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST_F(CallWindowTest, LoadingStatusNamesThePartnerOnlyInCall) {
