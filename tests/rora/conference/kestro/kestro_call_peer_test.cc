@@ -878,7 +878,8 @@ TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
     const std::string path = dir_ + "/kestro_meeting_" + std::to_string(key ? 1 : 0) + ".pcap";
     ASSERT_TRUE(server_.capture(path));
     const int media = server_.count(TestGroupServer::Kind::Media);
-    ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > media + 200; }, 10000));
+    // Long enough for both kinds: the video, at its full layers, outnumbers the audio.
+    ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > media + 600; }, 15000));
     ASSERT_TRUE(server_.stopCapture());
     testing_support::ToolRun run;
     const auto rows = testing_support::tsharkFields(
