@@ -222,9 +222,6 @@ void KestroCallPeer::stopShareScreen() {
 void KestroCallPeer::setShareScreenExcludedApps(bool on, const std::vector<std::string>& windowNames,
                                                 const std::vector<int32_t>& windowIds) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  excludeWindows_ = on;
-  excludedNames_ = windowNames;
-  excludedIds_ = windowIds;
   // The source capturers list the shareable windows and screens for the picker (or stop).
   peer_.setShareScreenExcludedApps(on, windowNames, windowIds);
 }

@@ -91,9 +91,6 @@ class KestroCallPeer : public KestroPeerApi {
   // device lists) do not.
   std::recursive_mutex lock_;
   KestroCallbackAdapter adapter_;
-  bool excludeWindows_ = false;
-  std::vector<std::string> excludedNames_;
-  std::vector<int32_t> excludedIds_;
   // Declared last: destroyed first, while the adapter it reports through still exists.
   groupcall::GroupCallPeer peer_;
 };
