@@ -9,6 +9,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
+#include "rora/conference/groupcall/group_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
 
 namespace rora {
@@ -150,7 +151,18 @@ void GroupCallController::setConfig(const GroupRoraConfig& config) {
   StateScope l(&stateLock_);
   config_ = config;
   const Json::Value& ping = config_.pingJson;
-  if (ping.isArray() && ping.size() >= 2) {
+  if (flavor_ == Flavor::Meeting && ping.isArray()) {
+    // Every element the array lacks, or that is not an integer, counts as 0.
+    auto intAt = [&](Json::ArrayIndex i) { return i < ping.size() && ping[i].isInt() ? ping[i].asInt() : 0; };
+    probeKind_ = intAt(0);
+    probePeriod_ = intAt(1);
+    probeHost_ = ping.size() > 2 && ping[2].isString() ? ping[2].asString() : std::string();
+    probePort_ = intAt(3);
+    probeTimeout_ = intAt(4);
+    if (probeTimeout_ < 1) probeTimeout_ = 2000;
+    probeTries_ = intAt(5);
+    if (probeTries_ < 1) probeTries_ = 1;
+  } else if (ping.isArray() && ping.size() >= 2) {
     auto intAt = [&](Json::ArrayIndex i, int fallback) {
       return i < ping.size() && ping[i].isInt() ? ping[i].asInt() : fallback;
     };
@@ -165,11 +177,24 @@ void GroupCallController::setConfig(const GroupRoraConfig& config) {
   }
   const int codec = config_.groupcall.codec;
   callType_ = (codec == 60 || codec == 61) ? 2 : codec == 4 ? 3 : 1;
-  QualityProfileList profiles0 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
-  QualityProfileList profiles1 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 1);
+  QualityProfileList profiles0, profiles1;
+  if (flavor_ == Flavor::Meeting) {
+    // The meeting's own lists: one profile per spatial and temporal layer in kbit/s (what the
+    // server is told), and the same layers with cumulative bitrates (the sending controller's).
+    profiles0 = buildShareScreenQualityTable(config_.groupcall, false, config_.maxWidth, config_.maxHeight);
+    profiles1 = buildShareScreenQualityTable(config_.groupcall, true, config_.maxWidth, config_.maxHeight);
+  } else {
+    profiles0 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
+    profiles1 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 1);
+  }
   std::lock_guard<std::mutex> g(profilesLock_);
   ownProfiles0_ = std::move(profiles0);
   ownProfiles1_ = std::move(profiles1);
+}
+
+GroupCallController::ProbeSettings GroupCallController::probeSettings() const {
+  StateScope l(&stateLock_);
+  return ProbeSettings{probeKind_, probePeriod_, probeHost_, probePort_, probeTimeout_, probeTries_};
 }
 
 int GroupCallController::getCallTimeSec() const {
@@ -269,7 +294,8 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
   if (newState == current) return false;
   RORA_LOG("setCallState state = %d, currentState = %d", newState, current);
   if (current == DISCONNECT) {
-    if (newState != CALLING && newState != RINGRING) return false;
+    // A meeting is only ever made (CALLING); the group call is also rung (RINGRING).
+    if (newState != CALLING && (flavor_ == Flavor::Meeting || newState != RINGRING)) return false;
   } else if (newState <= current) {
     return false;
   }
@@ -333,8 +359,9 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       else networkType_ = 0;
       if (peer_) peer_->onLocalAddressChanged();
       RORA_LOG("Current IP %s", dotted(lastLocalIPv4_).c_str());
-      if (!mainWorker_) {
-        // Confirmed straight from CALLING or RINGRING: the meeting's jobs still need their worker.
+      if (!mainWorker_ && flavor_ != Flavor::Meeting) {
+        // Confirmed straight from CALLING or RINGRING: the group call's jobs still need their
+        // worker. A meeting that never joined a server runs none.
         mainWorker_.reset(new ScheduleWorker());
         mainWorker_->start();
       }

@@ -295,6 +295,13 @@ class GroupCallController {
     std::lock_guard<std::mutex> g(profilesLock_);
     return ownProfiles1_;
   }
+  // The network probe's settings ("pingJson").
+  struct ProbeSettings {
+    int kind = 0, periodMs = 0;
+    std::string host;
+    int port = 0, timeoutMs = 0, count = 0;
+  };
+  ProbeSettings probeSettings() const;
   // The quality ids partners limit this participant to, one per partner.
   std::vector<uint8_t> partnerQualityFlags() const;
   // Makes both workers look at their jobs now (after a clock change).

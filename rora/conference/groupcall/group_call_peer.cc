@@ -85,7 +85,8 @@ GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
 GroupCallPeer::~GroupCallPeer() {
   RORA_LOG("Start destroy GroupCallPeer....");
   _stopShareScreenCapture();
-  if (peerInitialized_ || udpIOThread_ || videoCoding_) {
+  // Running, or prepared by an init that never joined.
+  if (peerInitialized_ || udpIOThread_ || videoCoding_ || deviceThread_ || videoCapturer_ || audioDevice_) {
     controller_.setCallState(GroupCallController::DISCONNECT);
     _stopPeer(false);
   }
@@ -265,12 +266,16 @@ bool GroupCallPeer::leaveMeeting(bool detachDevices) {
   if (!controller_.isActive()) return false;
   // A controller that already said goodbye (the meeting's end or leave) is not asked again.
   const bool result = controller_.getCallState() == GroupCallController::DISCONNECT || controller_.stop();
+  releaseMeetingMedia(false);
+  return result;
+}
+
+void GroupCallPeer::releaseMeetingMedia(bool detachDevices) {
   if (config_.autoModifySpeakerVolume && audioDevice_ && savedSpeakerVolume_ >= 0) {
     audioDevice_->restoreSpeakerVolume(savedSpeakerVolume_);
     savedSpeakerVolume_ = -1;
   }
-  _stopPeer(false);
-  return result;
+  _stopPeer(detachDevices);
 }
 
 void GroupCallPeer::mute(bool on) {
@@ -492,7 +497,11 @@ void GroupCallPeer::_newMeetingStats() {
 }
 
 int GroupCallPeer::_initPeer(int width, int height) {
-  if (peerInitialized_) return 0;
+  // A running meeting's machinery is never replaced under it.
+  if (peerInitialized_) {
+    RORA_LOG_ERROR("_initPeer: the peer is running");
+    return kResultWrongState;
+  }
   setEngineStopStep(0);
   keyFrameTimer_.resetStart();
   mediaStarted_ = false;
@@ -518,10 +527,15 @@ int GroupCallPeer::_initPeer(int width, int height) {
   captureWidth_ = width;
   captureHeight_ = height;
   captureSizeChanged_ = false;
+  isOffVideoEncode_ = true;
   frameRateLimiter_.setTargetFps(30);
   deviceThread_ = WebRtcThread::acquire();
   if (videoCapturer_) videoCapturer_->terminate();
-  videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
+  {
+    auto camera = devices_.camera ? devices_.camera() : VideoCapturer::instance();
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    videoCapturer_ = std::move(camera);
+  }
   if (videoCapturer_) {
     if (!videoCapturer_->initialize()) RORA_LOG_ERROR("Video capturer initialize fail");
     videoCapturer_->setCaptureIssueHandler(this);
@@ -535,15 +549,19 @@ int GroupCallPeer::_initPeer(int width, int height) {
   congestionThread_.reset();
   if (audioDevice_) {
     audioDevice_->stopDevice();
+    std::lock_guard<std::mutex> g(devicePointersLock_);
     audioDevice_.reset();
   }
-  audioDevice_ = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+  {
+    auto audio = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    audioDevice_ = std::move(audio);
+  }
   eventManager_.reset();
   sendingQualityId_ = -1;
   stopping_ = false;
   cameraEnabled_ = true;
   oversizeDrops_ = 0;
-  peerInitialized_ = true;
   return 0;
 }
 
@@ -595,11 +613,17 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
   videoCoding_->registerCallback(this);
 
-  qualityController_ = std::make_unique<GroupCallQualityController>(this);
+  qualityController_ = options_.makeQualityController ? options_.makeQualityController(this)
+                                                     : std::make_unique<GroupCallQualityController>(this);
   const QualityProfileList& table = controller_.ownQualityTable();
   if (!table.empty()) {
-    qualityController_->setupConfigs(table, config_.groupcall.maxEncodeAllowMs, config_.groupcall.maxDecodeAllowMs);
     sendingQualityId_ = table.back().qualityId;
+    if (options_.videoOnRequest)
+      // No partner has asked for video yet: the limit starts at no video and is reported now.
+      qualityController_->setupConfigs(table, config_.groupcall.maxEncodeAllowMs, config_.groupcall.maxDecodeAllowMs,
+                                       kNoVideoQuality);
+    else
+      qualityController_->setupConfigs(table, config_.groupcall.maxEncodeAllowMs, config_.groupcall.maxDecodeAllowMs);
   }
   if (codingThread_) codingThread_->RegisterModule(qualityController_.get());
 
@@ -704,6 +728,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
 
   videoCoding_->start();
   if (config_.optimizeIVS) eventManager_ = std::make_shared<YEventManager>();
+  peerInitialized_ = true;
   return 0;
 }
 
@@ -825,6 +850,8 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   if (congestionThread_) congestionThread_->Stop();
   _stopShareScreenCapture();
   dropSharePeer();
+  setEngineStopStep(10);
+  setEngineStopStep(11);
   setEngineStopStep(12);
   // The coding threads read the callback until they are stopped.
   if (videoCoding_) {
@@ -847,16 +874,21 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   setEngineStopStep(142);
   networkReceiveJobQueue_.reset();
   networkQueue_.reset();
-  audioDevice_.reset();
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    audioDevice_.reset();
+  }
   if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
   audioEncodeQueue_.reset();
   if (deviceThread_) {
     deviceThread_.reset();
     if (!detachDevices) WebRtcThread::release();
   }
+  setEngineStopStep(143);
   peerInitialized_ = false;
   mediaStarted_ = false;
   audioStarted_ = false;
+  setEngineStopStep(15);
   setEngineStopStep(16);
   std::map<uint32_t, StreamPtr> streams;
   {
@@ -871,7 +903,10 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   setEngineStopStep(161);
   if (!detachDevices && videoCapturer_) videoCapturer_->terminate();
   setEngineStopStep(17);
-  videoCapturer_.reset();
+  {
+    std::lock_guard<std::mutex> g(devicePointersLock_);
+    videoCapturer_.reset();
+  }
   if (!detachDevices && !devices_.camera) VideoCapturer::releaseInstance();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
@@ -945,7 +980,7 @@ void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudi
 
 void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
   if (!device) return;
-  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  makeScanner();
   if (!controller_.isActive()) {
     selectedCamera_ = device;
     selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
@@ -970,6 +1005,12 @@ void GroupCallPeer::setAutoChangeAudioDevice(bool input, bool output) {
   if (audioDevice_) audioDevice_->setFollowDefaultDevices(input, output);
 }
 
+// Made once, by whichever thread first needs it (the device lists are read on any thread).
+void GroupCallPeer::makeScanner() {
+  std::lock_guard<std::mutex> g(devicePointersLock_);
+  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+}
+
 void GroupCallPeer::getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
                                   std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker) {
   currentMicrophone = nullptr;
@@ -977,10 +1018,15 @@ void GroupCallPeer::getDeviceList(std::vector<AudioDevicePtr>& microphones, Audi
   microphones.clear();
   speakers.clear();
   if (controller_.isActive()) {
-    if (auto audio = audioDevice_) audio->listDevices(microphones, speakers, currentMicrophone, currentSpeaker);
+    std::shared_ptr<AudioDevice> audio;
+    {
+      std::lock_guard<std::mutex> g(devicePointersLock_);
+      audio = audioDevice_;
+    }
+    if (audio) audio->listDevices(microphones, speakers, currentMicrophone, currentSpeaker);
     return;
   }
-  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  makeScanner();
   scanner_->updateAudioDevices();
   scanner_->getRecordDevices(microphones);
   scanner_->getPlayoutDevices(speakers);
@@ -990,10 +1036,15 @@ void GroupCallPeer::getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, Vid
   currentCamera = nullptr;
   cameras.clear();
   if (controller_.isActive()) {
-    if (auto camera = videoCapturer_) camera->listDevices(cameras, currentCamera);
+    std::shared_ptr<VideoCapturer> camera;
+    {
+      std::lock_guard<std::mutex> g(devicePointersLock_);
+      camera = videoCapturer_;
+    }
+    if (camera) camera->listDevices(cameras, currentCamera);
     return;
   }
-  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  makeScanner();
   scanner_->updateVideoDevices();
   scanner_->getVideoDevices(cameras);
 }
@@ -1004,7 +1055,7 @@ bool GroupCallPeer::registerDeviceNotifier(GroupCallback* callback) {
     return true;
   }
   controller_.init(nullptr, callback, nullptr);
-  if (!scanner_) scanner_ = std::make_unique<DeviceScanner>();
+  makeScanner();
   scanner_->registerCallback(this);
   if (deviceWorker_) deviceWorker_->stop();
   deviceWorker_ = std::make_unique<Worker>("notify_devices_worker", 1000, this, &GroupCallPeer::_notifyDevices);

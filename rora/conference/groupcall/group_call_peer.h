@@ -123,6 +123,13 @@ struct GroupPeerOptions {
   // The congestion controllers of the peer and its share run the older engine's variant (the
   // meeting).
   bool olderCongestion = false;
+  // The sending-quality controller the peer runs (none: the group's).
+  std::function<std::unique_ptr<GroupCallQualityController>(GroupCallQualityController::Callback*)>
+      makeQualityController;
+  // Video only on request (the meeting): partners start asking for nothing until the layout asks,
+  // the sending limit starts at no video until a partner asks, and while the limit is no video
+  // camera frames are not encoded ("offEncodeVideoNoReq").
+  bool videoOnRequest = false;
 };
 
 class GroupCallPeer : public UdpNetworkIOHandler,
@@ -156,6 +163,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int answerMeeting(const std::string& text);
   bool changeToConfirmedMeeting();
   bool leaveMeeting(bool detachDevices);
+  // The media part of a leave, once the controller has left the meeting: the speaker volume is
+  // given back and the per-meeting machinery released.
+  void releaseMeetingMedia(bool detachDevices);
   void mute(bool on);
   void mutePartner(int partnerId, bool on);
   void notifyPartnerRecordingStateChanged(int partnerId, int state);
@@ -399,6 +409,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void _stopPeer(bool detachDevices);
   void _stopNetworking();
   void installMonitor();
+  void makeScanner();
 
   // transport
   bool _createSockets();
@@ -437,6 +448,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int> captureWidth_{0}, captureHeight_{0};
   bool captureSizeChanged_ = false;
   bool peerInitialized_ = false;
+  // No sending quality asked for yet, or the limit is no video (with videoOnRequest).
+  std::atomic<bool> isOffVideoEncode_{true};
   std::atomic<bool> mediaStarted_{false};
   std::atomic<bool> syncUser_{false};
   std::atomic<bool> stopping_{false};
@@ -452,6 +465,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
 
   std::shared_ptr<AudioDevice> audioDevice_;
   std::shared_ptr<VideoCapturer> videoCapturer_;
+  // Guards only the replacement of the two device pointers above and the device lists' copies
+  // of them, so the lists can be read from any thread without waiting for a meeting operation.
+  mutable std::mutex devicePointersLock_;
   std::shared_ptr<WebRtcThread> deviceThread_;
   VideoDevicePtr selectedCamera_;
   rtc::scoped_refptr<GenericAudioDevice> selectedMicrophone_, selectedSpeaker_;

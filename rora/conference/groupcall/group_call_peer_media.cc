@@ -232,6 +232,8 @@ void GroupCallPeer::onDecodedFrame(webrtc::VideoFrame& frame) {
   if (!stream || !stream->isEnabled()) return;
   stream->RenderFrame(ssrc, frame);
   auto p = stats()->findPartner(ssrc);
+  // The summary's decoded frames of the partner.
+  if (p) p->vidDecodedPkt.fetchAdd(1);
   if (p && (p->videoWidth.get() != frame.width() || p->videoHeight.get() != frame.height())) {
     p->videoWidth.set(frame.width());
     p->videoHeight.set(frame.height());
@@ -318,6 +320,8 @@ bool GroupCallPeer::onCapturedFrame(webrtc::VideoFrame& frame, bool flag) {
 
 void GroupCallPeer::onFrameToEncode(webrtc::VideoFrame& frame) {
   if (stopping_ || !inConfirmedCall() || !videoCoding_) return;
+  // Nobody asks for this participant's video: the camera runs, nothing is encoded.
+  if (options_.videoOnRequest && isOffVideoEncode_ && config_.offEncodeVideoNoReq) return;
   const int64_t start = currentTimeMs();
   videoCoding_->encodeFrame(frame);
   stats()->videoEncodeTime.add(static_cast<int32_t>(currentTimeMs() - start));
@@ -412,6 +416,9 @@ int32_t GroupCallPeer::RenderFrame(const uint32_t streamId, const webrtc::VideoF
   if (auto p = stats()->findPartner(streamId)) {
     p->videoFps.add(1);
     p->receivedVideoFrames.add(1);
+    // The summary's size of the partner's picture as it was last rendered.
+    p->renderWidth.set(frame.width());
+    p->renderHeight.set(frame.height());
   }
   {
     std::lock_guard<std::mutex> g(framesLock_);
@@ -448,13 +455,15 @@ void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
   fresh->videoState.set(-1);
   fresh->cameraState.set(-1);
   s->addPartner(fresh);
+  bool wants = !options_.videoOnRequest;
   {
     std::lock_guard<std::mutex> g(videoRequestLock_);
     bool hasEntry = false;
-    asksForVideo(partnerId, &hasEntry);
-    if (!hasEntry) controller_.setVideoRequest(partnerId, false, 1);
+    if (asksForVideo(partnerId, &hasEntry)) wants = true;
+    // The meeting asks for nothing until its layout does; the group asks for video at once.
+    if (!hasEntry) controller_.setVideoRequest(partnerId, false, options_.videoOnRequest ? 0 : 1);
   }
-  if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
+  if (videoCoding_ && wants) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
   controller_.logPartnerJoin(partnerId);
   if (GroupCallback* cb = app()) cb->onPartnerJoined(partnerId);
 }
@@ -749,6 +758,11 @@ void GroupCallPeer::OnRequestVideoQualitySending(QualityId qualityId) {
 }
 
 void GroupCallPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) {
+  if (options_.videoOnRequest) {
+    const bool off = qualityId == kNoVideoQuality;
+    isOffVideoEncode_ = off;
+    RORA_LOG("onRequestVideoQualitySendingLimit turn %s flag isOffVideoEncode=%d", off ? "on" : "off", off ? 1 : 0);
+  }
   RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
   sendingQualityId_ = qualityId;
   const auto share = sharePeer();

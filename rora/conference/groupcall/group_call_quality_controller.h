@@ -30,8 +30,8 @@ constexpr QualityId kNoVideoQuality = 255;
 using QualityRow = groupcall::QualityProfile;
 using QualityTable = std::vector<QualityRow>;
 
-// The share-screen table of a simulcast section: per spatial layer and temporal layer one row,
-// id 3i + j. With `accumulate` the required bitrates add up over the rows (the controller's
+// The quality table of a simulcast section (the share's, and the meeting camera's): per spatial
+// layer and temporal layer one row, id 3i + j, in kbit/s. With `accumulate` the required bitrates add up over the rows (the controller's
 // table); without, each row holds its own layer's figures (the table reported to the server).
 QualityTable buildShareScreenQualityTable(const GroupVideoProfile& section, bool accumulate, int baseWidth,
                                           int baseHeight);

@@ -359,6 +359,7 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readInt("qualityStorage", qualityStorage, kSilent);
   r.readInt("maxLogDuration", maxLogDuration, kSilent);
   r.readBool("fastVQR", fastVQR, kSilent);
+  r.readBool("offEncodeVideoNoReq", offEncodeVideoNoReq, kSilent);
   r.readInt("timeInitStat", timeInitStat, kSilent);
   if (timeInitStat < 0) timeInitStat = 3;
   r.readInt("pingAlivePeriod", pingAlivePeriod, kSilent);

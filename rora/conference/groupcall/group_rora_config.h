@@ -198,6 +198,8 @@ struct GroupRoraConfigValues {
   int qualityStorage = 10;
   int maxLogDuration = 0;
   bool fastVQR = true;
+  // The meeting: no camera frame is encoded while the sending limit is no video.
+  bool offEncodeVideoNoReq = true;
   int timeInitStat = 3;
   int pingAlivePeriod = 5000;
   int echoCallPeriod = 2000;

@@ -56,8 +56,18 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
 }
 
 // Messages that change the room or the media only count from the accepted server, over the
-// transport in use, with the token it gave this call.
+// transport in use, with the token it gave this call. The meeting's server messages carry no such
+// promise: they are taken as they come, except a close notice, which must come from the current
+// server once its address is known.
 bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
+  if (flavor_ == Flavor::Meeting) {
+    if (p.cmd != kYRTPCmdEndCall || current_.rtpIp.empty() || p.transport == 1) return true;
+    if (socketAddressToString(p.sourceAddress) == current_.rtpIp && socketAddressPort(p.sourceAddress) == current_.rtpPort)
+      return true;
+    RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server",
+                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
+    return false;
+  }
   const char* why = nullptr;
   if (!inited_ || token_ == 0) {
     why = "no server accepted";
@@ -233,11 +243,13 @@ bool GroupCallController::onPartnerVideoState(int32_t partnerId, int state) {
   int code = 0, kind = 0;
   switch (state) {
     case 0:
+      if (flavor_ == Flavor::Meeting) record->clearDeltaHistory();
       if (peer_) peer_->resetPartnerVideo(partnerId, true);
       code = 8;
       kind = 20;
       break;
     case 2:
+      if (flavor_ == Flavor::Meeting) record->clearDeltaHistory();
       if (peer_) peer_->resetPartnerVideo(partnerId, true);
       code = 10;
       kind = 22;

@@ -101,6 +101,11 @@ std::vector<int> PartnerStats::deltaHistory() const {
   return std::vector<int>(deltaHistory_.begin(), deltaHistory_.end());
 }
 
+void PartnerStats::clearDeltaHistory() {
+  std::lock_guard<std::mutex> lock(recentLock_);
+  deltaHistory_.clear();
+}
+
 OrderedJson PartnerStats::summaryJson(int n) const {
   OrderedJson o = OrderedJson::object();
   o.set("Id", id);

@@ -94,6 +94,7 @@ class PartnerStats {
   void addRecentQuality(int value);
   std::vector<int> recentQualities(int n) const;  // newest first
   std::vector<int> deltaHistory() const;           // oldest first
+  void clearDeltaHistory();
 
   const uint32_t id;
   std::atomic<bool> active{true};

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "rora/common/rtc_log.h"
+#include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/conference/kestro/kestro_client_info.h"
 
 namespace rora {
@@ -32,6 +33,10 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
   // Audio starts with the confirmed join.
   options.startAudioAtJoin = false;
   options.olderCongestion = true;
+  options.makeQualityController = [](GroupCallQualityController::Callback* peer) {
+    return std::unique_ptr<GroupCallQualityController>(new KestroCallQualityController(peer));
+  };
+  options.videoOnRequest = true;
   return options;
 }
 
@@ -85,7 +90,8 @@ bool KestroCallPeer::leaveMeeting(bool endMeeting) {
   RORA_LOG("leaveMeeting endMeeting = %d", endMeeting ? 1 : 0);
   if (!peer_.controller().isActive()) return false;
   const bool result = peer_.controller().checkEndMeeting(endMeeting);
-  peer_.leaveMeeting(false);
+  // The controller has left: the media go now (the group leave would see an inactive meeting).
+  peer_.releaseMeetingMedia(false);
   return result;
 }
 
@@ -133,10 +139,11 @@ bool KestroCallPeer::startStopVideoCapture(bool start) {
 
 std::string KestroCallPeer::getCallSummary() { return getCallSummary(std::string()); }
 
-std::string KestroCallPeer::getCallSummary(const std::string& extra) {
-  std::lock_guard<std::recursive_mutex> g(lock_);
-  return peer_.getCallSummary(extra);
-}
+// The summary, the duration and the device lists are read directly on the application's threads,
+// which may hold their own lock while an engine thread holding the controller's state lock waits
+// for it: they never wait for the operation lock (the controller and the device pointers have
+// their own leaf locks).
+std::string KestroCallPeer::getCallSummary(const std::string& extra) { return peer_.getCallSummary(extra); }
 
 void KestroCallPeer::notifyPartnerRecordingStateChanged(int32_t partnerId, int32_t recordingState) {
   std::lock_guard<std::recursive_mutex> g(lock_);
@@ -159,7 +166,6 @@ std::string KestroCallPeer::getCallStatus() {
 }
 
 int32_t KestroCallPeer::getCallDuration() {
-  std::lock_guard<std::recursive_mutex> g(lock_);
   return peer_.controller().isActive() ? peer_.controller().getCallTimeSec() : 0;
 }
 
@@ -216,22 +222,17 @@ void KestroCallPeer::stopShareScreen() {
 void KestroCallPeer::setShareScreenExcludedApps(bool on, const std::vector<std::string>& windowNames,
                                                 const std::vector<int32_t>& windowIds) {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  excludeWindows_ = on;
-  excludedNames_ = windowNames;
-  excludedIds_ = windowIds;
   // The source capturers list the shareable windows and screens for the picker (or stop).
   peer_.setShareScreenExcludedApps(on, windowNames, windowIds);
 }
 
 int KestroCallPeer::getDeviceList(std::vector<AudioDevicePtr>& recordingDevices, AudioDevicePtr& currentRecording,
                                   std::vector<AudioDevicePtr>& playoutDevices, AudioDevicePtr& currentPlayout) {
-  std::lock_guard<std::recursive_mutex> g(lock_);
   peer_.getDeviceList(recordingDevices, currentRecording, playoutDevices, currentPlayout);
   return 0;
 }
 
 int KestroCallPeer::getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera) {
-  std::lock_guard<std::recursive_mutex> g(lock_);
   peer_.getVideoDeviceList(cameras, currentCamera);
   return 0;
 }

@@ -3,8 +3,8 @@
 // partners made from their first audio, audio from the confirmed join, the older congestion
 // control), reporting to the application's KestroCallback through the callback adapter.
 //
-// The application drives it from one worker thread; the summary, duration, device-list and
-// volume operations it calls directly on other threads are serialised with that worker here.
+// The application drives it from one worker thread; the summary, duration and device lists it
+// reads directly on other threads never wait for that worker.
 //
 //   rora::kestro::KestroCallPeer peer;
 //   peer.initMeeting(&app, "{\"maxWidth\":320,\"maxHeight\":240,\"startCamera\":1}");
@@ -87,12 +87,10 @@ class KestroCallPeer : public KestroPeerApi {
   groupcall::GroupCallPeer& media() { return peer_; }
 
  private:
-  // Every operation holds it: the application's direct calls never meet the worker's half done.
+  // Every operation of the application's worker holds it; the direct getters (summary, duration,
+  // device lists) do not.
   std::recursive_mutex lock_;
   KestroCallbackAdapter adapter_;
-  bool excludeWindows_ = false;
-  std::vector<std::string> excludedNames_;
-  std::vector<int32_t> excludedIds_;
   // Declared last: destroyed first, while the adapter it reports through still exists.
   groupcall::GroupCallPeer peer_;
 };

@@ -155,6 +155,13 @@ int main(int argc, char** argv) {
     if (meeting) {
       std::printf("  joined in            %lld ms (joinRoom to inMeeting)\n",
                   static_cast<long long>(room->inMeetingMs(i) - room->joinAskedMs(i)));
+      // What the engine's end-of-meeting summary (the leave's "-13012") counted per partner.
+      const auto summaries = room->summaries(i);
+      if (summaries.empty()) std::printf("  summary              (no leave summary)\n");
+      for (const auto& partner : summaries.empty() ? std::vector<MeetingProcesses::PartnerSummary>() : summaries.back())
+        std::printf("  summary of %-9d %lld video packets received, %lld frames decoded, rendered %dx%d\n", partner.id,
+                    static_cast<long long>(partner.videoPackets), static_cast<long long>(partner.decodedFrames),
+                    partner.renderWidth, partner.renderHeight);
       // The chat messages its window showed ("KestroMeet test: chat FROM TEXT"), each with the
       // name its list gave the sender ("KestroMeet test: chatFrom FROM NAME").
       const std::string err = CallProcesses::readText(call.side(i).stderrPath());

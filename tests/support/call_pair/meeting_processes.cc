@@ -1,5 +1,7 @@
 #include "tests/support/call_pair/meeting_processes.h"
 
+#include <dirent.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -33,6 +35,23 @@ MeetingProcesses::MeetingProcesses(Options options)
   audio_.assign(size_t(count), 1);
 }
 
+void MeetingProcesses::setRoom(const std::string& room, RoomSetting setting) {
+  room_ = room;
+  setting_ = setting;
+  audio_.assign(audio_.size(), 1);
+}
+
+int MeetingProcesses::threadCount(int i) const {
+  const std::string tasks = "/proc/" + std::to_string(side(i).child.pid()) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (!d) return -1;
+  int n = 0;
+  while (const dirent* e = readdir(d))
+    if (e->d_name[0] != '.') ++n;
+  closedir(d);
+  return n;
+}
+
 int MeetingProcesses::indexOf(const Side& s) const {
   for (int i = 0; i < sideCount(); ++i)
     if (&side(i) == &s) return i;
@@ -59,10 +78,10 @@ Json::Value MeetingProcesses::joinData(int i) const {
   owner["id"] = host.noisedId;
   owner["name"] = host.displayName;
   Json::Value setting;
-  setting["hostAudioOn"] = true;
-  setting["hostVideoOn"] = true;
-  setting["memberAudioOn"] = true;
-  setting["memberVideoOn"] = true;
+  setting["hostAudioOn"] = setting_.hostAudioOn;
+  setting["hostVideoOn"] = setting_.hostVideoOn;
+  setting["memberAudioOn"] = setting_.memberAudioOn;
+  setting["memberVideoOn"] = setting_.memberVideoOn;
   Json::Value room;
   room["id"] = room_;
   room["name"] = "Room";
@@ -180,6 +199,27 @@ std::vector<std::string> MeetingProcesses::states(int i) const {
   return out;
 }
 
+std::vector<std::vector<MeetingProcesses::PartnerSummary>> MeetingProcesses::summaries(int i) const {
+  std::vector<std::vector<PartnerSummary>> out;
+  for (const auto& m : side(i).messages) {
+    if (m.type != "localRequest" || m.command != "-13012") continue;
+    Json::Value summary;
+    parse(m.data["log"].asString(), summary);
+    std::vector<PartnerSummary> partners;
+    for (const Json::Value& p : summary["Partners"]) {
+      PartnerSummary ps;
+      ps.id = p["Id"].asInt();
+      ps.videoPackets = p["Video"]["VidRxTotalPkt"].asInt64();
+      ps.decodedFrames = p["Video"]["VidDecodedPkt"].asInt64();
+      ps.renderWidth = p["Video"]["RenderWidth"].asInt();
+      ps.renderHeight = p["Video"]["RenderHeight"].asInt();
+      partners.push_back(ps);
+    }
+    out.push_back(partners);
+  }
+  return out;
+}
+
 std::vector<std::string> MeetingProcesses::commands(int i, const std::string& type) const {
   std::vector<std::string> out;
   for (const auto& m : side(i).messages)
@@ -252,12 +292,13 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     joiner["isOwner"] = d["isOwner"];
     toOthers(index, signal(502, joiner));
     joined_[size_t(index)] = true;
+    if (d.isMember("audio")) audio_[size_t(index)] = d["audio"].asInt() != 0 ? 1 : 0;
     for (int i = 0; i < sideCount(); ++i) {
       if (i == index || !joined_[size_t(i)]) continue;
       Json::Value other;
       other["id"] = side(i).userId;
       other["name"] = side(i).displayName;
-      other["audio"] = 1;
+      other["audio"] = audio_[size_t(i)];
       other["video"] = 1;
       other["isOwner"] = i == 0;
       send(from, signal(502, other));

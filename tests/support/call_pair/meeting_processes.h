@@ -33,6 +33,13 @@ class MeetingProcesses : public CallProcesses {
 
   explicit MeetingProcesses(Options options);
 
+  // The room's media settings ("setting" of the room in each "joinRoom").
+  struct RoomSetting {
+    bool hostAudioOn = true, hostVideoOn = true, memberAudioOn = true, memberVideoOn = true;
+  };
+  // The room the next joins are given (the chat client keeps the processes between meetings).
+  void setRoom(const std::string& room, RoomSetting setting);
+
   // Participant `i` asks to join; runs until it is in the meeting (-2001 "inMeeting", then -13011).
   bool join(int i, int timeoutMs = 20000);
   bool joinAll(int timeoutMs = 20000);
@@ -46,6 +53,8 @@ class MeetingProcesses : public CallProcesses {
   bool waitForLine(int i, const std::string& line, int timeoutMs = 15000);
 
   const std::string& room() const { return room_; }
+  // The threads participant i's process runs now; -1 when it cannot be read.
+  int threadCount(int i) const;
   // The peer id the server grants participant i's screen share.
   int shareStreamOf(int i) const;
   bool inMeeting(int i) const { return joined_[size_t(i)]; }
@@ -54,6 +63,15 @@ class MeetingProcesses : public CallProcesses {
   int64_t inMeetingMs(int i) const { return inMs_[size_t(i)]; }
   // The meeting-state texts participant i reported, in order.
   std::vector<std::string> states(int i) const;
+  // What each leave of participant i reported (the engine's end-of-meeting summary of its
+  // "-13012"), in order: per partner, the video packets received, the frames decoded and the
+  // size last rendered.
+  struct PartnerSummary {
+    int id = 0;
+    int64_t videoPackets = 0, decodedFrames = 0;
+    int renderWidth = 0, renderHeight = 0;
+  };
+  std::vector<std::vector<PartnerSummary>> summaries(int i) const;
   // The commands participant i sent of `type`, in order ("-2001", "502", ...).
   std::vector<std::string> commands(int i, const std::string& type) const;
 
@@ -76,6 +94,7 @@ class MeetingProcesses : public CallProcesses {
   std::string serverJson_;
   Json::Value engineConfig_;
   std::string room_;
+  RoomSetting setting_;
   std::vector<bool> joined_;
   std::vector<int> audio_;  // each participant's microphone in the room's list (1 on, 0 off)
   std::vector<int64_t> askedMs_, inMs_;

@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "kestro_process/source/kestro_process/meetingvaluestore.h"
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
@@ -159,15 +161,16 @@ TEST_F(MeetingTest, AMemberWithoutAMicrophoneJoinsByTheRoomSettingAndIsMutedAfte
 TEST_F(MeetingTest, DeviceListsAreNeverReadUnderTheManagersLock) {
   inMeeting();
   std::atomic<int> reads{0}, stalled{0};
+  // Joined at the end: an event held up by the manager's lock ends once the lock is free.
+  std::vector<std::thread> engineThreads;
   peer_->onDeviceList([&] {
     ++reads;
-    std::atomic<bool> done{false};
-    std::thread engine([&] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    engineThreads.emplace_back([this, done] {
       peer_->raise([](rora::KestroCallback* cb) { cb->onActiveSpeakers("[11]"); });
-      done = true;
+      *done = true;
     });
-    if (!waitUntil([&] { return done.load(); }, 3000)) ++stalled;
-    engine.join();
+    if (!waitUntil([&] { return done->load(); }, 3000)) ++stalled;
   });
   struct Case {
     const char* name;
@@ -187,6 +190,7 @@ TEST_F(MeetingTest, DeviceListsAreNeverReadUnderTheManagersLock) {
     stalled = 0;
   }
   peer_->onDeviceList(nullptr);
+  for (auto& t : engineThreads) t.join();
 }
 
 }  // namespace

@@ -289,6 +289,113 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
   EXPECT_GT(c.audioFirstBytes.size(), 10u) << "audio payloads look like plain Opus frames";
 }
 
+// The chat client keeps the processes between meetings: three participants meet, leave (each
+// process releases its devices and the meeting's threads, and its speaker stops writing), then
+// join a second room whose setting joins the host muted. Every process is in the second meeting,
+// the others do not hear the host there, and the host hears both of them.
+TEST_F(MeetingProcessTest, LeaveReleasesTheMediaAndASecondRoomJoinsWithItsOwnSetting) {
+  MeetingProcesses::Options o = options();
+  o.recordReceivedVideo = false;
+  MeetingProcesses meeting(o);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+  int idle[3], during[3];
+  for (int i = 0; i < 3; ++i) idle[i] = meeting.threadCount(i);
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+    }
+  ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) during[i] = meeting.threadCount(i);
+  for (int i : {2, 1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+  // Each leave's summary counts what came from each partner and what of it was decoded and shown.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(meeting.side(i).name);
+    const auto summaries = meeting.summaries(i);
+    ASSERT_EQ(summaries.size(), 1u) << meeting.describe();
+    std::map<int, MeetingProcesses::PartnerSummary> partners;
+    for (const auto& p : summaries[0]) partners[p.id] = p;
+    for (int j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      ASSERT_TRUE(partners.count(meeting.side(j).userId)) << "no summary of " << meeting.side(j).name;
+      const MeetingProcesses::PartnerSummary& p = partners[meeting.side(j).userId];
+      std::printf("%s's summary of %s: %lld video packets, %lld frames decoded, %dx%d\n", meeting.side(i).name.c_str(),
+                  meeting.side(j).name.c_str(), static_cast<long long>(p.videoPackets),
+                  static_cast<long long>(p.decodedFrames), p.renderWidth, p.renderHeight);
+      EXPECT_GT(p.videoPackets, 20);
+      EXPECT_GT(p.decodedFrames, 10);
+      EXPECT_LE(p.decodedFrames, p.videoPackets);
+      EXPECT_GT(p.renderWidth, 0);
+      EXPECT_GT(p.renderHeight, 0);
+    }
+  }
+
+  // Released: the meeting's threads are gone (a stall-only bound: the leave's own workers end
+  // shortly after "free"), and the speaker file no longer grows.
+  auto released = [&] {
+    for (int i = 0; i < 3; ++i)
+      if (meeting.threadCount(i) > idle[i] + 2) return false;
+    return true;
+  };
+  for (int waited = 0; waited < 10000 && !released(); waited += 250) ASSERT_TRUE(meeting.run(250));
+  long speakerBytes[3];
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(meeting.side(i).name);
+    const int after = meeting.threadCount(i);
+    std::printf("%s: %d threads before the meeting, %d in it, %d after the leave\n", meeting.side(i).name.c_str(),
+                idle[i], during[i], after);
+    EXPECT_GT(during[i], idle[i] + 5) << "the meeting runs threads of its own";
+    EXPECT_LE(after, idle[i] + 2) << "the meeting's threads outlive the leave";
+    speakerBytes[i] = long(CallProcesses::readText(meeting.side(i).speakerWav()).size());
+  }
+  ASSERT_TRUE(meeting.run(1500)) << meeting.describe();
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(long(CallProcesses::readText(meeting.side(i).speakerWav()).size()), speakerBytes[i])
+        << meeting.side(i).name << ": the speaker still plays after the leave";
+
+  // The second room: the host joins it muted.
+  MeetingProcesses::RoomSetting muteHost;
+  muteHost.hostAudioOn = false;
+  meeting.setRoom("room-2", muteHost);
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<std::string> states = meeting.states(i);
+    EXPECT_EQ(std::count(states.begin(), states.end(), "inMeeting"), 2) << meeting.side(i).name;
+  }
+  // The last 1.5 s of each speaker file, read each second until the partners' tones are there
+  // (the bound only stops a stall).
+  auto toneIn = [&](int i, int from) {
+    std::vector<int16_t> heard;
+    int rate = 0;
+    if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
+      return -200.0;
+    const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
+    return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
+  };
+  auto partnersHeard = [&] {
+    return toneIn(0, 1) > -45.0 && toneIn(0, 2) > -45.0 && toneIn(1, 2) > -45.0 && toneIn(2, 1) > -45.0;
+  };
+  for (int waited = 0; waited < 30000 && !partnersHeard(); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(meeting.side(i).name);
+    for (int j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      const double db = toneIn(i, j);
+      std::printf("%s in the second room: %s's tone at %.1f dBFS\n", meeting.side(i).name.c_str(),
+                  meeting.side(j).name.c_str(), db);
+      if (j == 0)
+        EXPECT_LT(db, -50.0) << "the host, muted by the room's setting, is heard";
+      else
+        EXPECT_GT(db, -45.0) << meeting.side(j).name << " is not heard";
+    }
+  }
+  for (int i : {2, 1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
 // A chat client that goes away mid-meeting closes the pipes with every participant still in the
 // meeting and media flowing: each process leaves and exits 0 (no crash, no dump).
 TEST_F(MeetingProcessTest, PipesClosedMidMeetingEndEveryProcessCleanly) {

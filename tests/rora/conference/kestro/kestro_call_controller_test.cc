@@ -31,6 +31,7 @@ namespace {
 using testing_support::FakeGroupPeer;
 using testing_support::RecordingGroupApp;
 using testing_support::TestGroupServer;
+using testing_support::waitUntil;
 using Kind = TestGroupServer::Kind;
 using C = groupcall::GroupCallController;
 
@@ -115,6 +116,52 @@ TEST(MeetingControllerTest, NewControllerIsDisconnectedAndOnlyCallingLeadsOn) {
   k.setRoomId(1234);
   EXPECT_EQ(k.getRoomId(), 1234);
   EXPECT_FALSE(k.kestroKickPartner(8));  // not the host
+}
+
+// A meeting is only made: from DISCONNECT only CALLING leads on (no RINGRING); confirmed
+// straight from CALLING (no server ever joined), it runs no job.
+TEST_F(MeetingTest, OnlyCallingLeavesDisconnectAndAConfirmWithoutAJoinRunsNoJob) {
+  EXPECT_FALSE(c().setCallState(C::RINGRING));
+  EXPECT_EQ(c().getCallState(), C::DISCONNECT);
+  peer->prepare(kUser, true, "room-1", "{}", "[]");
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  clock.AdvanceTimeMillis(3000);
+  c().wakeTimers();
+  EXPECT_FALSE(c().flushJobs(500)) << "a worker runs the meeting's jobs";
+  EXPECT_EQ(c().jobsEntered(), 0);
+  EXPECT_EQ(app.count("onCallStatsText"), 0);
+}
+
+// "pingJson": an array sets every probe setting, 0 for what it lacks (time-out 2000 and count 1
+// below 1); anything else leaves the reset values.
+TEST(MeetingProbeSettingsTest, PingJsonArraysAndOtherValues) {
+  struct Case {
+    const char* ping;
+    int kind, period;
+    const char* host;
+    int port, timeout, count;
+  } cases[] = {
+      {"[2, 10000]", 2, 10000, "", 0, 2000, 1},
+      {"[1]", 1, 0, "", 0, 2000, 1},
+      {"[1, 3000, \"10.0.0.1\", 53, 500, 4]", 1, 3000, "10.0.0.1", 53, 500, 4},
+      {"[1, 3000, 7, 53, 0, -2]", 1, 3000, "", 53, 2000, 1},
+      {"{\"mode\": 1}", 0, 5000, "9.9.9.9", 33433, 3000, 3},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ping);
+    KestroEngineConfig config;
+    ASSERT_TRUE(config.parse(std::string("{\"pingJson\":") + k.ping + "}"));
+    KestroCallController c;
+    c.setConfig(config);
+    const C::ProbeSettings p = c.probeSettings();
+    EXPECT_EQ(p.kind, k.kind);
+    EXPECT_EQ(p.periodMs, k.period);
+    EXPECT_EQ(p.host, k.host);
+    EXPECT_EQ(p.port, k.port);
+    EXPECT_EQ(p.timeoutMs, k.timeout);
+    EXPECT_EQ(p.count, k.count);
+  }
 }
 
 // The meeting's names of the quality lookups, over own profile lists of 0 to 3 layers (quality
@@ -249,6 +296,75 @@ TEST_F(MeetingTest, JoinRatesTwoServersInitsTheBestAndRunsTheMeetingJobs) {
   EXPECT_EQ(c().getCallState(), C::DISCONNECT);
 }
 
+// The meeting's own quality profiles, from the camera layering in bit/s: one per spatial and
+// temporal layer (id 3i + t) in kbit/s, each temporal layer half the next; the server gets the
+// per-layer list, the sending controller the cumulative one, and a sending limit takes its
+// bitrate range (kbit/s) from the cumulative list.
+TEST_F(MeetingTest, OwnQualityProfilesPerSpatialAndTemporalLayerInKbps) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  const std::string engine =
+      "{\"maxWidth\":640,\"maxHeight\":360,\"groupcall\":{\"codec\":61,\"temporalNum\":2,\"spatialLayers\":["
+      "{\"factorNum\":1,\"factorDen\":2,\"minBitrateKbps\":30,\"bitrateKbps\":100,\"fps\":16,\"presetIdx\":1},"
+      "{\"factorNum\":3,\"factorDen\":4,\"minBitrateKbps\":100,\"bitrateKbps\":300,\"fps\":20,\"presetIdx\":2},"
+      "{\"factorNum\":1,\"factorDen\":1,\"minBitrateKbps\":300,\"bitrateKbps\":700,\"fps\":24,\"presetIdx\":2}]}}";
+  ASSERT_TRUE(join(list({s.serverJson()}), true, engine));
+  struct Row {
+    int id, baseKbps, kbps, width, height;
+  };
+  const Row perLayer[] = {{0, 50, 50, 320, 180},  {1, 100, 100, 320, 180}, {3, 150, 150, 480, 270},
+                          {4, 300, 300, 480, 270}, {6, 350, 350, 640, 360}, {7, 700, 700, 640, 360}};
+  const Row cumulative[] = {{0, 30, 50, 320, 180},    {1, 80, 150, 320, 180},   {3, 250, 300, 480, 270},
+                            {4, 400, 600, 480, 270},  {6, 900, 950, 640, 360},  {7, 1250, 1650, 640, 360}};
+  auto expectRows = [](const groupcall::QualityProfileList& got, const Row* want, size_t n) {
+    ASSERT_EQ(got.size(), n);
+    for (size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(testing::Message() << "row " << i);
+      EXPECT_EQ(got[i].qualityId, want[i].id);
+      EXPECT_EQ(got[i].bitrate, want[i].baseKbps);
+      EXPECT_EQ(got[i].bitrateKbps, want[i].kbps);
+      EXPECT_EQ(got[i].width, want[i].width);
+      EXPECT_EQ(got[i].height, want[i].height);
+    }
+  };
+  expectRows(c().ownProfiles(), perLayer, 6);
+  expectRows(c().ownQualityTable(), cumulative, 6);
+  EXPECT_EQ(c().getOwnQualityByType(2), 6);
+  EXPECT_EQ(c().getOwnQualityByType(3), 7);
+
+  // On the wire (32/12, once CONFIRMED): the count, then id, kbit/s, width, height, little-endian.
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  std::string body;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& p : s.received(Kind::Relayed))
+          if (p.cmd == 32 && p.subCmd == 12) body = p.text2;
+        return !body.empty();
+      },
+      kWait));
+  std::string want(1, char(6));
+  for (const Row& r : perLayer) {
+    const uint32_t k = uint32_t(r.kbps);
+    const char entry[9] = {char(r.id),         char(k & 0xFF),          char((k >> 8) & 0xFF),
+                           char((k >> 16) & 0xFF), char(k >> 24),        char(r.width & 0xFF),
+                           char(r.width >> 8), char(r.height & 0xFF),   char(r.height >> 8)};
+    want.append(entry, 9);
+  }
+  EXPECT_EQ(body, want);
+
+  // The limits a sending limit gives the video session: (first base, top of the id's row).
+  struct Limit {
+    int id, minKbps, maxKbps;
+  } limits[] = {{0, 30, 50}, {1, 30, 150}, {3, 30, 300}, {4, 30, 600}, {6, 30, 950}, {7, 30, 1650}, {2, 30, 50}};
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(testing::Message() << "quality " << l.id);
+    const QualityBitrateRange r = qualityTableRange(c().ownQualityTable(), 0.0f, QualityId(l.id));
+    EXPECT_EQ(r.minKbps, l.minKbps);
+    EXPECT_EQ(r.maxKbps, l.maxKbps);
+  }
+}
+
 TEST_F(MeetingTest, InitFailuresReachTheApplication) {
   {
     SCOPED_TRACE("silence: five requests, -99 at 5 s");
@@ -353,13 +469,13 @@ TEST_F(MeetingTest, CloseNoticesAndRoomUpdates) {
   EXPECT_EQ(peer->countCalls("onPartnerJoinCall 8"), 2);
   EXPECT_EQ(peer->countCalls("onPartnerJoinCall 10"), 1);
 
-  // The right server with a wrong token.
+  // The meeting server's messages count whatever token they carry (the server need not give
+  // each receiver its own): a room update and a close notice from the current server.
+  ASSERT_TRUE(fromServer(a, TestGroupServer::roomUpdate(kUser, 0, {kUser, 8, 10, 11})));
+  EXPECT_EQ(peer->countCalls("onPartnerJoinCall 11"), 1);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(kUser, t + 1, 1)));  // own id with 1: nothing
+  EXPECT_EQ(app.count("onMeetingEnded"), 0);
   ASSERT_TRUE(fromServer(a, TestGroupServer::close(10, t + 1, 1)));
-  EXPECT_EQ(app.count("onMeetingEnded"), 0);
-
-  ASSERT_TRUE(fromServer(a, TestGroupServer::close(kUser, t, 1)));  // own id with 1: nothing
-  EXPECT_EQ(app.count("onMeetingEnded"), 0);
-  ASSERT_TRUE(fromServer(a, TestGroupServer::close(10, t, 1)));
   ASSERT_EQ(app.count("onMeetingEnded"), 1);
   EXPECT_EQ(app.events("onMeetingEnded")[0].a, 0);
   EXPECT_EQ(c().endReason(), 1);
@@ -433,7 +549,7 @@ TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoIn
   for (int i = 0; i < 450; ++i) c().setVideoRequest(1000 + i, false, 3);
   a.clearReceived();
   second();
-  ASSERT_TRUE(testing_support::waitUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     int n = 0;
     for (const auto& r : a.received(Kind::Relayed)) n += r.subCmd == 13;
     return n == 3;
@@ -585,6 +701,24 @@ TEST_F(TwoMembersTest, HostRemovesAPartner) {
   // The peer's own leave event, then the controller's with the reason.
   ASSERT_TRUE(app.waitFor("onPartnerStateChanged", 2, kWait));
   EXPECT_EQ(app.events("onPartnerStateChanged").back().b, 2);
+}
+
+// A partner whose video goes off (0) or to a screen (2) starts its per-tick decode history anew.
+TEST_F(TwoMembersTest, PartnerVideoOffOrScreenEmptiesItsTickHistory) {
+  TestGroupServer a;
+  bothJoin(a);
+  auto record = peer->stats().findPartner(8);
+  ASSERT_NE(record, nullptr);
+  for (int state : {0, 2}) {
+    SCOPED_TRACE(state);
+    ASSERT_TRUE(partner->controller().setVideoState(1));
+    ASSERT_TRUE(waitUntil([&] { return record->cameraState.get() == 1; }, kWait));
+    for (int i = 0; i < 2; ++i) second();
+    ASSERT_FALSE(record->deltaHistory().empty());
+    ASSERT_TRUE(partner->controller().setVideoState(state));
+    ASSERT_TRUE(waitUntil([&] { return record->cameraState.get() == state; }, kWait));
+    EXPECT_TRUE(record->deltaHistory().empty());
+  }
 }
 
 TEST_F(TwoMembersTest, HostEndsTheMeetingForEverybodyANonHostCannot) {

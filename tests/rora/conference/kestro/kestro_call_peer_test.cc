@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -48,9 +49,12 @@ struct Side {
         camera(std::make_shared<VideoCapturer>(std::move(cameras))),
         peer(PeerDevices{[this] { return audio; }, [this] { return camera; }, {}}) {
     peer.changeVideoDevice(makeVideoDevice(cameraId, y4m));
-    peer.media().setPlayoutObserver(
-        [this](const int16_t* s, size_t n, size_t ch, int rate) { meter.take(s, n, ch, rate); });
+    peer.media().setPlayoutObserver([this](const int16_t* s, size_t n, size_t ch, int rate) {
+      ++playoutBlocks;
+      meter.take(s, n, ch, rate);
+    });
   }
+  std::atomic<int64_t> playoutBlocks{0};
   std::shared_ptr<AudioDevice> audio;
   std::shared_ptr<VideoCapturer> camera;
   RecordingKestroApp app;
@@ -116,16 +120,27 @@ class KestroCallPeerTest : public ::testing::Test {
   }
 
   // Meeting peer `i` (user 101 + i) joins and is confirmed.
-  bool join(int i) {
-    Side& s = add();
+  bool join(int i) { return joinOn(add(), i); }
+  // Side `s` (user 101 + i) joins a meeting (its first or a later one) and is confirmed.
+  bool joinOn(Side& s, int i, const std::string& joinExtra = std::string()) {
+    const int joined = s.app.count("onCallJoinMeetingSuccess");
     if (!s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"))
       return false;
-    if (!s.peer.joinMeeting(kFirstUser + i, "{\"callId\":5,\"startAudio\":1,\"startCamera\":1}", serverConfig()))
+    if (!s.peer.joinMeeting(kFirstUser + i, "{" + joinExtra + "\"callId\":5,\"startAudio\":1,\"startCamera\":1}",
+                            serverConfig()))
       return false;
     s.audio->startRecordFromFile(wav_[i % 2]);
-    if (!s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000)) return false;
+    if (!s.app.waitFor("onCallJoinMeetingSuccess", joined + 1, 10000)) return false;
     s.peer.joinMeetingSuccess();
     return s.peer.media().controller().isConfirmed();
+  }
+
+  // Each side asks every other (side j is user 101 + j) for its best video, as the layout does
+  // for the tiles it shows.
+  void askForVideo() {
+    for (size_t i = 0; i < sides_.size(); ++i)
+      for (size_t j = 0; j < sides_.size(); ++j)
+        if (i != j) sides_[i]->peer.requestVideoQuality(kFirstUser + static_cast<int32_t>(j), 3);
   }
 
   // Both peers play the other's tone far louder than their own.
@@ -180,6 +195,7 @@ TEST_F(KestroCallPeerTest, TwoMeetingPeersJoinOneRoomAndHearEachOther) {
 TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
+  askForVideo();
   ASSERT_TRUE(waitUntil(
       [&] {
         return sides_[0]->peer.media().partnerFrames(kFirstUser + 1) >= 10 &&
@@ -237,6 +253,36 @@ TEST_F(KestroCallPeerTest, UnknownAudioSourceJoinsUnlessItIsInTheClearUnderAKey)
   }
 }
 
+// A leave releases the media (the speaker stops playing), and the same peers meet again: the
+// second meeting's settings apply, so the one who joins it muted is not heard and still hears.
+TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNewSetting) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(bothHearEachOther(20000));
+  for (auto& s : sides_) EXPECT_TRUE(s->peer.leaveMeeting(false));
+  const int64_t blocks[2] = {sides_[0]->playoutBlocks.load(), sides_[1]->playoutBlocks.load()};
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(sides_[i]->playoutBlocks.load(), blocks[i]) << i << ": the speaker still plays after the leave";
+  EXPECT_FALSE(sides_[0]->peer.leaveMeeting(false)) << "nothing is left to leave";
+
+  ASSERT_TRUE(joinOn(*sides_[0], 0, "\"muteAudio\":1,"));
+  ASSERT_TRUE(joinOn(*sides_[1], 1));
+  EXPECT_TRUE(sides_[0]->peer.media().controller().isMuteAudio());
+  // Peer 0 hears peer 1; peer 1 hears nothing of peer 0 (the bound only stops a stall).
+  for (auto& s : sides_) s->meter.reset();
+  auto heard = [&](int by, int from) {
+    double e[2];
+    sides_[size_t(by)]->meter.energy(e);
+    return e[from];
+  };
+  EXPECT_TRUE(waitUntil([&] { return heard(0, 1) > 1e12; }, 20000)) << heard(0, 1);
+  for (auto& s : sides_) s->meter.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  EXPECT_GT(heard(0, 1), 1e12);
+  EXPECT_LT(heard(1, 0) * 1000, heard(0, 1)) << "the peer that joined muted is heard";
+}
+
 // The network's media limit is the group call's 1400 bytes (the meeting's 1450 is the video
 // codec's payload); what is larger is refused before it reaches a packet.
 TEST_F(KestroCallPeerTest, RtpAboveTheMediaMaximumIsRefusedAndTheMaximumIsSent) {
@@ -277,6 +323,38 @@ TEST_F(KestroCallPeerTest, VideoGateOpensAfterAQualityRequest) {
   EXPECT_TRUE(peer.media().acceptVideoPacket(header));
   // ... and the picture comes back once open.
   EXPECT_TRUE(waitUntil([&] { return peer.media().partnerFrames(partner) > frames + 5; }, 15000));
+}
+
+// Video only on request: a partner starts asking for nothing, so until someone asks nobody's
+// camera picture is encoded or accepted; once peer 1 asks for peer 0's video, peer 0 encodes and
+// peer 1 decodes it, and peer 1, whom nobody asked, still encodes nothing.
+TEST_F(KestroCallPeerTest, NoVideoIsEncodedOrReceivedBeforeAPartnerAsks) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[0]->app.waitFor("onPartnerJoin", 1, 10000));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  auto videoSentBy = [&](int32_t user) {
+    TestGroupServer::Member m;
+    if (!server_.findMember(user, m)) return 0;
+    int n = 0;
+    for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+      if (p.msgType == kYRTPVideoRtpSend && p.token == m.token) ++n;
+    return n;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  EXPECT_EQ(videoSentBy(kFirstUser), 0);
+  EXPECT_EQ(videoSentBy(kFirstUser + 1), 0);
+  webrtc::RTPHeader header{};
+  header.ssrc = kFirstUser;
+  EXPECT_FALSE(sides_[1]->peer.media().acceptVideoPacket(header)) << "a new partner's video is taken unasked";
+  EXPECT_EQ(sides_[1]->peer.media().partnerFrames(kFirstUser), 0);
+
+  sides_[1]->peer.requestVideoQuality(kFirstUser, 3);
+  EXPECT_TRUE(sides_[1]->peer.media().acceptVideoPacket(header));
+  EXPECT_TRUE(waitUntil([&] { return sides_[1]->peer.media().partnerFrames(kFirstUser) >= 10; }, 20000));
+  EXPECT_GT(videoSentBy(kFirstUser), 0);
+  EXPECT_EQ(videoSentBy(kFirstUser + 1), 0) << "video nobody asked for is sent";
+  EXPECT_EQ(sides_[0]->peer.media().partnerFrames(kFirstUser + 1), 0);
 }
 
 TEST_F(KestroCallPeerTest, SrtpKeyThatDoesNotTakeFailsTheMeetingAndIsReported) {
@@ -339,6 +417,7 @@ TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
   cameraId_ = "video-file_0";
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
+  askForVideo();
   KestroCallPeer& peer = sides_[0]->peer;
   std::vector<AudioDevicePtr> microphones, speakers;
   AudioDevicePtr microphone, speaker;
@@ -593,7 +672,8 @@ TEST_F(KestroCallPeerTest, AudioFramesAbove1536BytesAreRefused) {
 // partner sees its video again.
 TEST_F(KestroCallPeerTest, CameraThatStopsDeliveringIsRefreshedOnceAndItsVideoComesBack) {
   const std::string once = dir_ + "/kestro_peer_once.y4m";
-  peer_test::writeY4m(once, 60);  // 2 s
+  // 5 s: the picture is sent only once the partner has asked for it, well before the file ends.
+  peer_test::writeY4m(once, 150);
   testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
   const std::string looped = y4m_;
   y4m_ = once;
@@ -606,6 +686,7 @@ TEST_F(KestroCallPeerTest, CameraThatStopsDeliveringIsRefreshedOnceAndItsVideoCo
   cameraId_ = "video-file_test";
   cameraFactory_ = nullptr;
   ASSERT_TRUE(join(1));
+  askForVideo();
   groupcall::GroupCallPeer& partner = sides_[1]->peer.media();
   auto framesGrow = [&](int64_t by, int timeoutMs) {
     const int64_t frames = partner.partnerFrames(kFirstUser);
@@ -792,11 +873,13 @@ TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
     const int first = static_cast<int>(sides_.size());
     ASSERT_TRUE(join(first));
     ASSERT_TRUE(join(first + 1));
+    askForVideo();
     ASSERT_TRUE(waitUntil([&] { return sides_.back()->peer.media().partnerFrames(kFirstUser + first) > 0; }, 15000));
     const std::string path = dir_ + "/kestro_meeting_" + std::to_string(key ? 1 : 0) + ".pcap";
     ASSERT_TRUE(server_.capture(path));
     const int media = server_.count(TestGroupServer::Kind::Media);
-    ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > media + 200; }, 10000));
+    // Long enough for both kinds: the video, at its full layers, outnumbers the audio.
+    ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > media + 600; }, 15000));
     ASSERT_TRUE(server_.stopCapture());
     testing_support::ToolRun run;
     const auto rows = testing_support::tsharkFields(
