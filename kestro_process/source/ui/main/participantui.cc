@@ -216,16 +216,6 @@ ParticipantUI::~ParticipantUI() { release(); }
 RaiseHandProgress* ParticipantUI::mainRaiseHand() const { return mainRaiseHand_.data(); }
 RaiseHandProgress* ParticipantUI::thumbRaiseHand() const { return thumbRaiseHand_.data(); }
 
-std::shared_ptr<KestroUserInfo> ParticipantUI::user() const {
-  std::lock_guard<std::mutex> lock(userLock_);
-  return user_;
-}
-
-std::string ParticipantUI::userId() const {
-  std::lock_guard<std::mutex> lock(userLock_);
-  return user_ ? user_->id : std::string();
-}
-
 std::shared_ptr<RenderWidgetWrapper> ParticipantUI::mainView() {
   std::lock_guard<std::mutex> lock(viewLock_);
   return mainView_;

@@ -109,9 +109,15 @@ class ParticipantUI : public QObject {
   bool pinAllowed() const { return pinAllowed_; }
   bool isSharing() const { return sharing_; }
   bool isReady() const { return ready_; }
-  std::shared_ptr<KestroUserInfo> user() const;
+  std::shared_ptr<KestroUserInfo> user() const {
+    std::lock_guard<std::mutex> lock(userLock_);
+    return user_;
+  }
   // The record's user id text; safe on any thread.
-  std::string userId() const;
+  std::string userId() const {
+    std::lock_guard<std::mutex> lock(userLock_);
+    return user_ ? user_->id : std::string();
+  }
   QWidget* mainContainer() const { return mainContainer_.data(); }
   QWidget* thumbContainer() const { return thumbContainer_.data(); }
   // The window the tile's widgets belong to, null once it is gone.

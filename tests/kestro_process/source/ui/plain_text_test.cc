@@ -63,6 +63,10 @@ class PlainTextTest : public ::testing::Test {
     window.resize(1600, 900);
     window.show();
   }
+  // The application exists before the fixture's widget, also when a test runs alone.
+  struct AppFirst {
+    AppFirst() { testing_support::ensureOffscreenApp(); }
+  } appFirst;
   QWidget window;
 };
 

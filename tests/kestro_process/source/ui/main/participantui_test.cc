@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <thread>
+
+#include "platform/capture/desktop_frame.h"
+
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
@@ -49,6 +53,7 @@ class TileMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testing_support::ensureOffscreenApp();
+    qRegisterMetaType<uint32_t>("uint32_t");
     LanguageManager::instance().setLanguage(1);
     MeetingUserCache::instance().clear();
     MeetingUserCache::instance().setMyInfo(tileUser(0, "me", "Me", true, true));
@@ -58,6 +63,10 @@ class TileMenuTest : public ::testing::Test {
     MeetingUserCache::instance().clear();
     YSharedWindowsManager::instance()->resetShareState();
   }
+  // The application exists before the fixture's widget, also when a test runs alone.
+  struct AppFirst {
+    AppFirst() { testing_support::ensureOffscreenApp(); }
+  } appFirst;
   QWidget window;
 };
 
@@ -256,6 +265,26 @@ TEST_F(TileMenuTest, ShareStreamTilePaintsWithOpenGlRendering) {
   ParticipantUI other(&window, nullptr, tileUser(5, "u5", "Five", true, true), 1);
   EXPECT_EQ(dynamic_cast<OpenGLRenderWidget*>(share.mainView()->widget()), nullptr);
   EXPECT_NE(dynamic_cast<OpenGLRenderWidget*>(other.mainView()->widget()), nullptr);
+}
+
+// This user's own screen share reaches the tile of its share stream from the capture thread.
+TEST_F(TileMenuTest, OwnShareFramesFromTheCaptureThreadReachTheShareTile) {
+  KestroWindow meeting(nullptr);
+  meeting.updateLocalPartner(tileUser(9, "me", "Me", true, true));
+  meeting.addPartner(tileUser(5, "u5", "Five", true, true), false);
+  meeting.addPartner(tileUser(900, "me", "Me", true, true), false);  // the share stream
+  webrtc::BasicDesktopFrame frame(webrtc::DesktopSize(64, 36));
+  std::thread capture([&] { meeting.renderLocalFrameBuffer(frame); });
+  capture.join();
+  auto* share = dynamic_cast<RenderWidget*>(meeting.participant(900)->mainView()->widget());
+  auto* other = dynamic_cast<RenderWidget*>(meeting.participant(5)->mainView()->widget());
+  ASSERT_TRUE(share && other);
+  EXPECT_EQ(share->frameSize(), QSize(64, 36));
+  EXPECT_EQ(other->frameSize(), QSize(0, 0));
+  meeting.removePartner(900, 0);
+  std::thread late([&] { meeting.renderLocalFrameBuffer(frame); });  // the share tile is gone
+  late.join();
+  EXPECT_EQ(other->frameSize(), QSize(0, 0));
 }
 
 }  // namespace
