@@ -215,7 +215,7 @@ TEST_F(MeetingLink, RequestsRacingTheCloseAllFailAtOnce) {
 TEST_F(MeetingLink, RepeatedClosesRacingSendersLeaveNoTimeOutBehind) {
   RecordingRequestListener listener;
   std::atomic<int> made{0};
-  for (int cycle = 0; cycle < 60; ++cycle) {
+  for (int cycle = 0; cycle < 120; ++cycle) {
     auto chat = std::make_unique<FakeChatClient>(FakeChatClient::testSettings());
     ASSERT_TRUE(chat->ok());
     auto link = std::make_unique<YMessageTransfer>(chat->pipePair(), &handler_, FakeChatClient::testSettings());

@@ -2,7 +2,9 @@
 // status row states, wheel and volume handling, fades and the dialog presentation.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -249,13 +251,32 @@ TEST(YSettingObject, FloatingWidgetFadesOutWhenTheCursorStaysAway) {
   ASSERT_TRUE(widget->stillOutTimer()->isActive());
   EXPECT_EQ(widget->stillOutTimer()->interval(), 1000);
   EXPECT_FALSE(widget->stillOutTimer()->isSingleShot());
+  ASSERT_FALSE(widget->rect().contains(widget->mapFromGlobal(QCursor::pos())));
   widget->checkStillOut();  // over the anchor: stays
   QCursor::setPos(widget->mapToGlobal(QPoint(5, 5)));
   widget->checkStillOut();  // over the widget: stays
+  widget->comboBox()->showPopup();
+  QWidget* popup = widget->comboBox()->view()->window();
+  ASSERT_TRUE(popup->isVisible());
+  // A point of the list outside the widget, so only the list keeps it up.
+  QPoint inList;
+  for (int y = popup->height() - 1; y >= 0 && inList.isNull(); --y) {
+    const QPoint global = popup->mapToGlobal(QPoint(popup->width() / 2, y));
+    if (!widget->rect().contains(widget->mapFromGlobal(global))) inList = global;
+  }
+  if (inList.isNull()) {
+    popup->move(widget->mapToGlobal(QPoint(0, widget->height() + 10)));
+    inList = popup->mapToGlobal(QPoint(popup->width() / 2, popup->height() / 2));
+  }
+  ASSERT_FALSE(widget->rect().contains(widget->mapFromGlobal(inList)));
+  QCursor::setPos(inList);
+  widget->checkStillOut();  // over the open list of the combo box: stays
+  widget->comboBox()->hidePopup();
   EXPECT_EQ(starts.count(), 0);
   EXPECT_TRUE(widget->stillOutTimer()->isActive());
   EXPECT_FALSE(anchor.isChecked());
   QCursor::setPos(owner.mapToGlobal(QPoint(5, 5)));  // away from all of them
+  ASSERT_FALSE(widget->rect().contains(widget->mapFromGlobal(QCursor::pos())));
   QTRY_COMPARE_WITH_TIMEOUT(starts.count(), 1, 10000);
   EXPECT_FALSE(widget->stillOutTimer()->isActive());
   EXPECT_TRUE(anchor.isChecked());
