@@ -32,6 +32,7 @@
 #include "rora/audio_engine/audio_device.h"
 #include "rora/bw_estimate/bandwidth_profile.h"
 #include "rora/codec/webrtc_video_coding.h"
+#include "rora/common/refusal_log.h"
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/conference/groupcall/group_call_quality_controller.h"
 #include "rora/conference/groupcall/share_screen_peer.h"
@@ -249,6 +250,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int64_t oversizeDrops() const { return oversizeDrops_.load(); }
   // Media and RTCP datagrams refused because they did not come from the call's server.
   int64_t refusedMediaPackets() const { return refusedMedia_.load(); }
+  // Media datagrams that did not parse.
+  int64_t malformedMediaPackets() const { return malformedMedia_.load(); }
   // The microphone and speaker of this meeting were started.
   bool audioStarted() const { return audioStarted_.load(); }
   // Process-wide diagnostics of the last audio start: the phase it reached (1 recording asked,
@@ -549,7 +552,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int64_t lastCapturedFrames_ = 0, lastEncodedFrames_ = 0;
   std::atomic<int64_t> oversizeDrops_{0};
   std::atomic<int64_t> refusedMedia_{0};
-  std::atomic<int64_t> refusedMediaLoggedMs_{0};
+  std::atomic<int64_t> malformedMedia_{0};
+  RefusalLog refusedMediaLog_, malformedMediaLog_;
 
   // watchdog
   int encodeNormalRun_ = 0, encodeLowRun_ = 0, encoderResets_ = 0;

@@ -207,8 +207,12 @@ void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, 
     case kYRTPVideoRtcp: {
       YRTPPacketPtr packet = YRTPPacket::create();
       if (!packet->parseFrom(data, length, from)) {
-        RORA_LOG("Fail to deserialize RORA %s packet:%d",
-                 type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length));
+        ++malformedMedia_;
+        uint64_t unlogged = 0;
+        if (malformedMediaLog_.note(now, unlogged))
+          RORA_LOG("Fail to deserialize RORA %s packet:%d%s",
+                   type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length),
+                   RefusalLog::unloggedSuffix(unlogged).c_str());
         return;
       }
       if (tcp) packet->transport = 1;
@@ -234,13 +238,12 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
   // Media counts only from the call's server: over UDP its endpoint, otherwise the TCP relay
   // connection this peer opened.
   if (packet->transport != 1 && !controller_.isCallServer(packet->sourceAddress)) {
-    const int64_t refused = ++refusedMedia_;
-    const int64_t now = currentTimeMs();
-    int64_t last = refusedMediaLoggedMs_.load();
-    if ((last == 0 || now - last >= 1000) && refusedMediaLoggedMs_.compare_exchange_strong(last, now == 0 ? 1 : now))
-      RORA_LOG_ERROR("Media type %d from %s:%d refused: not the call's server (%lld refused)", type,
+    ++refusedMedia_;
+    uint64_t unlogged = 0;
+    if (refusedMediaLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Media type %d from %s:%d refused: not the call's server%s", type,
                      socketAddressToString(packet->sourceAddress).c_str(), socketAddressPort(packet->sourceAddress),
-                     static_cast<long long>(refused));
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   {

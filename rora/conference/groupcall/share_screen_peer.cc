@@ -532,9 +532,13 @@ void ShareScreenPeer::onPacket(const PacketTime&, const uint8_t* data, int lengt
   if (!signalling && !media) return;
   YRTPPacketPtr packet = YRTPPacket::create();
   if (!packet->parseFrom(data, static_cast<size_t>(length), from)) {
-    if (media)
-      RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d",
-                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", length);
+    if (!media) return;
+    stats_->malformedPackets.fetch_add(1);
+    uint64_t unlogged = 0;
+    if (malformedLog_.note(now, unlogged))
+      RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d%s",
+                     type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", length,
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   bool queued = false;

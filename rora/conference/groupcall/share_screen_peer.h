@@ -26,6 +26,7 @@
 #include "platform/rtc/process_thread.h"
 #include "platform/rtc/thread.h"
 #include "rora/codec/webrtc_video_coding.h"
+#include "rora/common/refusal_log.h"
 #include "rora/conference/controller/schedule_worker.h"
 #include "rora/conference/groupcall/group_call_quality_controller.h"
 #include "rora/conference/groupcall/group_callback.h"
@@ -100,6 +101,7 @@ struct ShareScreenPeerStats {
   std::atomic<int64_t> sendFailures{0};
   std::atomic<int64_t> droppedPackets{0};
   std::atomic<int64_t> droppedItems{0};
+  std::atomic<int64_t> malformedPackets{0};
   std::atomic<int64_t> pings{0};
   std::atomic<int64_t> qualityReports{0};
   std::atomic<int32_t> encodedWidth{0};
@@ -322,6 +324,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // The UDP thread hands media to the network queue while this is set (the queue's own state
   // belongs to the thread that starts and stops it).
   std::atomic<bool> networkQueueOpen_{false};
+  RefusalLog malformedLog_;
   std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;
   std::unique_ptr<WebRtcVideoCoding> videoCoding_;

@@ -31,7 +31,7 @@
 #include "rora/conference/controller/call_callback.h"
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
-#include "rora/conference/peer/refusal_log.h"
+#include "rora/common/refusal_log.h"
 #include "rora/conference/peer_links.h"
 #include "rora/conference/stats_monitor.h"
 #include "rora/bw_estimate/bandwidth_profile.h"

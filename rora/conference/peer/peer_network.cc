@@ -20,11 +20,6 @@ bool fromServer(const YRTPServerInfo& s, const sockaddr_storage& from) {
 
 bool isDirectMedia(const YRTPPacket& p) { return p.cmd >= kDirectAudioRtp && p.cmd <= kDirectOtherData; }
 
-// The tail of a rate-limited line: how many of its kind went unlogged since the one before.
-std::string unloggedNote(uint64_t unlogged) {
-  return unlogged == 0 ? std::string() : " (" + std::to_string(unlogged) + " more since the last line)";
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ sockets
@@ -359,7 +354,7 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
     if (media && malformedMediaLog_.note(now, unlogged))
       RORA_LOG_ERROR("Fail to deserialize RORA %s packet:%d%s",
                      type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length),
-                     unloggedNote(unlogged).c_str());
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   {
@@ -388,7 +383,7 @@ void Peer::handleSignallingJob(ReceivedItem& item) {
     if (refusedControlLog_.note(currentTimeMs(), unlogged))
       RORA_LOG_ERROR("Dropped control packet type %d from unknown source %s:%d%s",
                      p.msgType, socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
-                     unloggedNote(unlogged).c_str());
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   controller_.handleYRTPMessage(item.packet, item.receiveMs);
@@ -423,7 +418,7 @@ void Peer::handleMediaJob(ReceivedItem& item) {
     if (session && !session->incomingRtpPacket(packet.get(), item.time.timestamp)) {
       uint64_t unlogged = 0;
       if (invalidRtpLog_.note(currentTimeMs(), unlogged))
-        RORA_LOG_ERROR("Invalid RTP packet%s", unloggedNote(unlogged).c_str());
+        RORA_LOG_ERROR("Invalid RTP packet%s", RefusalLog::unloggedSuffix(unlogged).c_str());
     }
   } else if (kind == kYRTPAudioRtcp || (direct && kind == kDirectAudioRtcp)) {
     if (auto session = std::atomic_load(&audioRtpRtcp_)) {
@@ -512,7 +507,7 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) 
     if (sendFailureLog_.note(currentTimeMs(), unlogged))
       RORA_LOG_ERROR("Fail to send %s %s packet:%d%s", rtcp ? "RTCP" : "RTP",
                      audio ? "audio" : "video", static_cast<int>(packet->encodedSize()),
-                     unloggedNote(unlogged).c_str());
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   if (!rtcp) countTraffic(audio ? kAudioOut : kVideoOut, packet->payloadLength);

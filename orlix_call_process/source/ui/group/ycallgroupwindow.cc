@@ -1357,7 +1357,7 @@ void YCallGroupWindow::buildBottomBar() {
   _btnExpand->setCheckable(true);
   _btnExpand->setChecked(true);
   _btnExpand->initIcon(icon(":/icon/resources/offical/icn-call-expandwindow.svg", 40, 40), QSize(16, 16),
-                       icon(":/icon/resources/offical/icn-call-expandwindow.svg", 40, 40), 1);
+                       icon(":/icon/resources/offical/icn-call-minimizewindow.svg", 40, 40), 1);
   connect(_btnExpand, &QAbstractButton::clicked, this, &YCallGroupWindow::vidBtnExpandScreenClick);
   _btnExpand->hide();
 
@@ -1396,7 +1396,7 @@ void YCallGroupWindow::buildBottomBar() {
   });
   if (!_uiOptions.showShareScreenBtn) _btnShareScreen->hide();
   _btnSplitScreen = checkable(":/icon/resources/svg/grid.svg", ":/icon/resources/svg/conference.svg",
-                              ":/icon/resources/svg/griddisable.svg", 70);
+                              ":/icon/resources/svg/conferencedisable.svg", 70);
   connect(_btnSplitScreen, &QAbstractButton::clicked, this, &YCallGroupWindow::vidBtnSplitScreenClick);
   _btnSplitScreen->setChecked(false);
   _btnSplitScreen->setButtonDisabled(true);

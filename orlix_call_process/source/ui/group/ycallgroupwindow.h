@@ -158,6 +158,7 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   YButton* endCallButton() const { return _btnEndCall; }
   YButton* settingButton() const { return _btnSetting; }
   YButton* splitScreenButton() const { return _btnSplitScreen; }
+  YButton* expandButton() const { return _btnExpand; }
   YButton* shareScreenButton() const { return _btnShareScreen; }
   YButton* inviteButton() const { return _btnInvite; }
   YButton* nextPageButton() const { return _btnNextPage; }

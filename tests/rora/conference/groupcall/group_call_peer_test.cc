@@ -7,6 +7,7 @@
 #include <json/json.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -496,6 +497,91 @@ TEST_F(GroupCallPeerTest, MediaFromAnyoneButTheServerIsRefused) {
   EXPECT_EQ(stats102->videoRx.received.get(), partnerVideo);
   EXPECT_EQ(s->audioRtcpPacketRate.maxAmount(), 0);
   EXPECT_EQ(s->videoRtcpPacketRate.maxAmount(), 0);
+}
+
+// Lines of the log that contain `part`, and the refusals they stand for: each line one, plus the
+// count of those left out before it.
+struct FloodLines {
+  int lines = 0;
+  int64_t accounted = 0;
+};
+FloodLines floodLines(const testing_support::LogCapture& log, const std::string& part) {
+  FloodLines r;
+  for (const std::string& m : log.messages()) {
+    if (m.find(part) == std::string::npos) continue;
+    ++r.lines;
+    ++r.accounted;
+    const size_t open = m.find(" (");
+    if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
+      r.accounted += std::atoll(m.c_str() + open + 2);
+  }
+  return r;
+}
+
+// A flood of malformed media and of media from a stranger writes one line per kind, then at most
+// one a second, each with the count of those it left out: every refusal is accounted for.
+TEST_F(GroupCallPeerTest, AFloodOfRefusedMediaIsLoggedOnceASecondWithACount) {
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  TestGroupServer::Member own;
+  ASSERT_TRUE(server_.findMember(101, own));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  testing_support::UdpPeer stranger(server_.host());
+  ASSERT_TRUE(stranger.ok());
+  const TestGroupServer::Bytes malformed = {5, 0, 0, 0};  // RTCP without its token
+  const TestGroupServer::Bytes foreign = {4, 0x80, 0, 1};  // parses, but not from the server
+  const int64_t malformedBefore = peer.malformedMediaPackets();
+  const int64_t refusedBefore = peer.refusedMediaPackets();
+  auto burst = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(stranger.sendTo(server_.host(), testing_support::portOf(own.address), malformed));
+      ASSERT_TRUE(stranger.sendTo(server_.host(), testing_support::portOf(own.address), foreign));
+      // A little pacing keeps the flood within the socket's buffer.
+      if (i % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  // Waits until both counts stop moving.
+  auto settle = [&] {
+    waitUntil(
+        [&] {
+          const int64_t before = peer.malformedMediaPackets() + peer.refusedMediaPackets();
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          return peer.malformedMediaPackets() + peer.refusedMediaPackets() == before;
+        },
+        10000);
+  };
+  const auto start = std::chrono::steady_clock::now();
+  burst(200);
+  settle();
+  const int seconds =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+  // UDP may lose some of the flood on a loaded machine, most arrive.
+  EXPECT_GE(peer.malformedMediaPackets() - malformedBefore, 100);
+  EXPECT_GE(peer.refusedMediaPackets() - refusedBefore, 100);
+  const std::string malformedText = "Fail to deserialize RORA rtcp packet:4";
+  const std::string foreignText = "Media type 4 from ";
+  for (const std::string& text : {malformedText, foreignText}) {
+    SCOPED_TRACE(text);
+    const FloodLines first = floodLines(log, text);
+    EXPECT_GE(first.lines, 1);
+    EXPECT_LE(first.lines, 1 + seconds) << log.all();
+  }
+  // A second later more of each write a line that counts those left out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const int64_t malformedMid = peer.malformedMediaPackets();
+  const int64_t refusedMid = peer.refusedMediaPackets();
+  while (peer.malformedMediaPackets() == malformedMid || peer.refusedMediaPackets() == refusedMid) {
+    burst(1);
+    settle();
+    ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  }
+  EXPECT_EQ(floodLines(log, malformedText).accounted, peer.malformedMediaPackets() - malformedBefore) << log.all();
+  EXPECT_EQ(floodLines(log, foreignText).accounted, peer.refusedMediaPackets() - refusedBefore) << log.all();
+  const int total =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+  EXPECT_LE(floodLines(log, malformedText).lines, 1 + total);
+  EXPECT_LE(floodLines(log, foreignText).lines, 1 + total);
 }
 
 // The decoder switches of the call's configuration apply to the decoders of the call.

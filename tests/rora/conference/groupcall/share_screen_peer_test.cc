@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <condition_variable>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "rora/network/byte_io.h"
 #include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "rora/ycommon/clock.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/wait_until.h"
@@ -186,6 +188,53 @@ TEST_F(ShareScreenPeerTest, AnswersFromElsewhereOrForAnotherIdAreIgnored) {
   advance(clock, 500);
   EXPECT_FALSE(waitUntil([&] { return peer_->state() != kSspInitSent; }, 300));
   EXPECT_EQ(peer_->token(), 0);
+}
+
+// Malformed media write one line, then at most one a second that counts those left out.
+TEST_F(ShareScreenPeerTest, MalformedMediaAreLoggedOnceASecondWithACount) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  server_.setDelay(Kind::Init, 600000);
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  start(config());
+  ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
+  const int peerPort = peer_->localPort();
+  ASSERT_GT(peerPort, 0);
+  const std::vector<uint8_t> malformed = {15, 1, 2, 3};  // video RTCP without its token
+  const std::string text = "Fail to deserialize RORA rtcp packet:4";
+  auto lines = [&] {
+    int n = 0;
+    int64_t accounted = 0;
+    for (const std::string& m : log.messages()) {
+      if (m.find(text) == std::string::npos) continue;
+      ++n;
+      ++accounted;
+      const size_t open = m.find(" (");
+      if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
+        accounted += std::atoll(m.c_str() + open + 2);
+    }
+    return std::make_pair(n, accounted);
+  };
+  testing_support::UdpPeer stranger;
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, malformed));
+  auto settled = [&] {
+    return waitUntil(
+        [&] {
+          const int64_t before = peer_->stats()->malformedPackets.load();
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          return before > 0 && peer_->stats()->malformedPackets.load() == before;
+        },
+        kWaitMs);
+  };
+  ASSERT_TRUE(settled());
+  const int64_t first = peer_->stats()->malformedPackets.load();
+  EXPECT_EQ(lines().first, 1) << log.all();
+  clock.AdvanceTimeMillis(1000);
+  ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, malformed));
+  ASSERT_TRUE(waitUntil([&] { return peer_->stats()->malformedPackets.load() > first; }, kWaitMs));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(lines().first, 2) << log.all();
+  EXPECT_EQ(lines().second, peer_->stats()->malformedPackets.load()) << log.all();
 }
 
 TEST_F(ShareScreenPeerTest, ScreenShareRunsToSharingPingsAndReportsThenEndsOnce) {

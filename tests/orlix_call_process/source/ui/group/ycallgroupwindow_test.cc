@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QLabel>
@@ -857,6 +858,32 @@ TEST_F(GroupWindowTest, ShareButtonOpensThePickerOrTheErrorPopupByShareState) {
     pump();
   }
   share_test::resetManager();
+}
+
+// The opaque pixels of a picture.
+QImage opaqueMask(const QPixmap& p) {
+  QImage image = p.toImage().convertToFormat(QImage::Format_ARGB32);
+  QImage mask(image.size(), QImage::Format_Mono);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) mask.setPixel(x, y, qAlpha(image.pixel(x, y)) > 128 ? 1 : 0);
+  return mask;
+}
+
+// The expand button shows the minimize picture once unchecked, and the disabled split-screen button
+// greys the speaker-view picture it shows unchecked rather than showing another shape.
+TEST_F(GroupWindowTest, ExpandAndSplitScreenButtonsShowTheirOwnPicturePerState) {
+  showWithPartners(2);
+  YButton* expand = window_->expandButton();
+  ASSERT_NE(expand, nullptr);
+  ASSERT_FALSE(expand->statePixmap(0).isNull());
+  ASSERT_FALSE(expand->statePixmap(1).isNull());
+  EXPECT_NE(expand->statePixmap(0).toImage(), expand->statePixmap(1).toImage());
+  YButton* split = window_->splitScreenButton();
+  ASSERT_NE(split, nullptr);
+  ASSERT_FALSE(split->statePixmap(4).isNull());
+  ASSERT_FALSE(split->statePixmap(1).isNull());
+  EXPECT_EQ(opaqueMask(split->statePixmap(4)), opaqueMask(split->statePixmap(1)));
+  EXPECT_NE(split->statePixmap(4).toImage(), split->statePixmap(1).toImage());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace rora {
 
@@ -30,6 +31,11 @@ class RefusalLog {
     std::lock_guard<std::mutex> lock(lock_);
     logged_ = false;
     unlogged_ = 0;
+  }
+
+  // The tail a line adds for the refusals it stands for: empty when there were none.
+  static std::string unloggedSuffix(uint64_t unlogged) {
+    return unlogged == 0 ? std::string() : " (" + std::to_string(unlogged) + " more since the last line)";
   }
 
  private:
