@@ -284,14 +284,26 @@ size_t PendingRequestTable::size() const {
 }
 
 void PendingRequestTable::timeOut(int reqId) {
-  std::unique_ptr<RequestBase> request(take(reqId));
-  if (!request) return;
-  if (request->timedOut()) return;  // no late answer came: released
+  std::unique_ptr<RequestBase> request;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = requests_.find(reqId);
+    if (found == requests_.end()) return;
+    request.reset(found->second);
+    requests_.erase(found);
+    if (request->timedOut()) return;  // no late answer came: released
+    ++timeoutsTelling_;
+  }
   KLOG(kLogMain, "request %d (command %d) timed out", reqId, request->command());
   // Out of the table while its listener is told, so that an answer cannot release it meanwhile.
   request->requestTimeout();
   RequestTimeoutService::instance().schedule(reqId, RequestBase::kLateAnswerMs);
   std::lock_guard<std::mutex> lock(mutex_);
+  auto* api = dynamic_cast<APIRequest*>(request.get());
+  if (api && std::find(forgottenMeanwhile_.begin(), forgottenMeanwhile_.end(), api->listener()) !=
+                 forgottenMeanwhile_.end())
+    api->setListener(nullptr);
+  if (--timeoutsTelling_ == 0) forgottenMeanwhile_.clear();
   if (requests_.emplace(reqId, request.get()).second) request.release();
 }
 
@@ -306,6 +318,7 @@ ARequestListener::~ARequestListener() { PendingRequestTable::instance().forgetLi
 
 void PendingRequestTable::forgetListener(const ARequestListener* listener) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (timeoutsTelling_ > 0) forgottenMeanwhile_.push_back(listener);
   for (auto& entry : requests_) {
     auto* api = dynamic_cast<APIRequest*>(entry.second);
     if (api && api->listener() == listener) api->setListener(nullptr);

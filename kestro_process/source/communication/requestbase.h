@@ -292,6 +292,9 @@ class PendingRequestTable {
  private:
   mutable std::mutex mutex_;
   std::map<int, RequestBase*> requests_;
+  // Listeners that went away while a timed-out request was out of the table being told.
+  int timeoutsTelling_ = 0;
+  std::vector<const ARequestListener*> forgottenMeanwhile_;
 };
 
 class SignalRegistry {

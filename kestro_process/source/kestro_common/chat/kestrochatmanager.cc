@@ -10,13 +10,15 @@
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_common/db/dbutil.h"
 #include "kestro_process/source/kestro_common/klog.h"
+#include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 
 namespace kestro_native {
 
 namespace {
 
-const char* kNoMessageText = "No message";
+constexpr int kNoMessageTextId = 201;  // "No message"
 
 bool hasServerId(const YMessage& m) { return m.msgId != 0 && m.msgId != YMessage::kUnset; }
 
@@ -75,7 +77,7 @@ void KestroChatManager::send(RequestBase* request) {
 
 void KestroChatManager::showToast(const QString& text) {
   if (toast_) toast_(text);
-  else KLOG(kLogMain, "toast: %s", text.toUtf8().constData());
+  else YToastManager::instance()->showToast(text, 0);
 }
 
 // ------------------------------------------------------------------ sending
@@ -258,7 +260,7 @@ void KestroChatManager::changeChatSetting(int status) {
 
 void KestroChatManager::saveChat() {
   if (itemsByMsgId_.empty()) {
-    showToast(QString::fromLatin1(kNoMessageText));
+    showToast(LanguageManager::instance().getText(kNoMessageTextId));
     return;
   }
   auto room = YInfoCache::instance().room();

@@ -29,6 +29,7 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
  public:
   using Clock = std::function<int64_t()>;                              // monotonic ms
   using Scheduler = std::function<void(int64_t delayMs, SimpleFunc)>;  // runs later, GUI thread
+  // Where toasts go; the meeting window's toast manager unless set.
   using ToastSink = std::function<void(const QString& text)>;
   static constexpr int64_t kFirstRetryDelayMs = 1000;
   static constexpr int64_t kMaxRetryDelayMs = 30000;

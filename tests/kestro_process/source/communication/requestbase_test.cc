@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -311,6 +312,32 @@ TEST_F(PendingRequests, UnansweredRequestReleasedAfterTheLateAnswerWait) {
   EXPECT_EQ(answer(goneId, R"(,"err":0,"data":{})"), 0);
   EXPECT_EQ(listener_.count(), 2u) << "each request's listener heard its time-out once";
   EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+}
+
+// A listener that goes away while its time-out is being told (here: from inside that call) is
+// not called by a late answer.
+TEST_F(PendingRequests, ListenerGoneDuringItsTimeOutHearsNoLateAnswer) {
+  struct SelfDeleting : ARequestListener {
+    explicit SelfDeleting(std::atomic<int>* calls) : calls(calls) {}
+    void onRequestSuccess(RequestBase*) override { ++*calls; }
+    void onRequestError(RequestBase*) override {
+      ++*calls;
+      delete this;
+    }
+    std::atomic<int>* calls;
+  };
+  rtc::ScopedFakeClock clock;
+  std::atomic<int> calls{0};
+  RequestBase* r = send(createRequestRoomUsers("i", "s", new SelfDeleting(&calls)));
+  const int id = r->requestId();
+  clock.AdvanceTimeMillis(RequestBase::kTimeoutMs);
+  RequestTimeoutService::instance().wake();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return calls == 1; }));
+  // Back in the table for a late answer.
+  ASSERT_TRUE(testing_support::waitUntil([&] { return PendingRequestTable::instance().size() == 1; }));
+  EXPECT_EQ(answer(id, R"(,"err":0,"data":{})"), 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
 }
 
 TEST_F(PendingRequests, AnswerCancelsTimeout) {

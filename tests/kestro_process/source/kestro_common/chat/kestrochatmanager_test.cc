@@ -5,14 +5,16 @@
 #include <json/reader.h>
 #include <stdlib.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <deque>
 
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
 #include "kestro_process/source/kestro_common/db/dbutil.h"
+#include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
+#include "kestro_process/source/ui/kit/ytoast.h"
 
 namespace {
 
@@ -52,7 +54,8 @@ class ChatManagerTest : public ::testing::Test {
     static int argc = 1;
     static char name[] = "kestro_chat_test";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
     UIExecutor::instance();
   }
   void SetUp() override {
@@ -114,6 +117,7 @@ class ChatManagerTest : public ::testing::Test {
     return DbUtil::instance().loadMessages(QString::fromStdString(user_), "room-1").size();
   }
 
+  using Sink = KestroChatManager::ToastSink;
   std::string user_;
   int64_t monotonic_ = 5000;
   std::vector<std::pair<int64_t, SimpleFunc>> scheduled_;
@@ -242,11 +246,28 @@ TEST_F(ChatManagerTest, PendingItemsMatchOnlyOwnMessages) {
   EXPECT_EQ(chat_->items().size(), 2u) << "own messages coming back as signals are ignored";
 }
 
+// The "No message" toast is text 201 in the current language.
 TEST_F(ChatManagerTest, SaveChatWithOnlyUnconfirmedMessages) {
   chat_->sendMessage("pending", {});
-  chat_->saveChat();
-  EXPECT_EQ(toasts_, std::vector<std::string>{"No message"});
+  for (int language : {1, 0}) {
+    LanguageManager::instance().setLanguage(language);
+    chat_->saveChat();
+  }
+  LanguageManager::instance().setLanguage(0);
+  EXPECT_EQ(toasts_, (std::vector<std::string>{"No message", u8"Không có tin nhắn"}));
   EXPECT_EQ(transport_.commands(), std::vector<int>{552});
+}
+
+// Without a sink of its own the manager's toasts are the meeting window's toasts.
+TEST_F(ChatManagerTest, ToastsGoToTheWindowsToastManager) {
+  chat_->setToastSink(ChatManagerTest::Sink());
+  LanguageManager::instance().setLanguage(1);
+  chat_->saveChat();
+  LanguageManager::instance().setLanguage(0);
+  Toast* shown = YToastManager::instance()->currentToast();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->text(), "No message");
+  EXPECT_TRUE(toasts_.empty());
 }
 
 TEST_F(ChatManagerTest, FirstShowLoadsOnceAndClearResets) {
