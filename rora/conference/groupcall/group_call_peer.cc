@@ -3,7 +3,10 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <future>
 
 #include "rora/common/rtc_log.h"
@@ -59,6 +62,46 @@ bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbp
   const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
   maxKbps = config.maxBitrate == 0 || config.maxBitrate > top ? top : config.maxBitrate;
   return true;
+}
+
+bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps) {
+  const int mode = layering.kind;
+  if ((mode != 1 && mode != 2) || layering.layers.empty() || layering.temporalNum == 0) return false;
+  int64_t upper = 0;
+  int64_t lower = 0;
+  if (mode == 2) {
+    lower = layering.layers.front().minBitrate / 1000;
+    const int t = layering.temporalNum;
+    // Each lower temporal layer takes half the rate of the one above; past 62 halvings nothing is left.
+    for (const auto& l : layering.layers)
+      for (int j = 0; j < t; ++j) {
+        const int shift = t - 1 - j;
+        if (shift < 63) upper += (int64_t{l.bitrate} / 1000) >> shift;
+      }
+  } else {
+    const size_t n = layering.layers.size();
+    upper = layering.layers[n - 1].bitrate / 1000;
+    if (n > 1) upper += layering.layers[n - 2].bitrate / 1000;
+  }
+  // The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
+  const double padded = static_cast<float>(upper) * (1.0f + layering.paddingRatio);
+  const double limit = std::numeric_limits<int32_t>::max();
+  minKbps = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, lower)));
+  maxKbps = std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
+  return true;
+}
+
+void applyShareJoinText(const std::string& joinText, std::string& session, GroupRoraConfig& config) {
+  if (joinText.empty()) return;
+  Json::Value v;
+  if (!parseObject(joinText, v)) {
+    RORA_LOG_ERROR("startShareScreen: share config invalid");
+    return;
+  }
+  if (v["session"].isString()) session = v["session"].asString();
+  const Json::Value& engine = v["roraConfig"];
+  if (engine.isObject()) config.parseJson(engine);
+  else if (!engine.isNull()) RORA_LOG("Config is not json");
 }
 
 GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
@@ -469,8 +512,11 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
   engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
   syncUser_ = syncUser;
-  int minKbps = 0, maxKbps = 0;
-  if (groupBitrateLimits(config_, minKbps, maxKbps)) {
+  int32_t minKbps = 0, maxKbps = 0;
+  const bool ranged = options_.flavor == GroupCallController::Flavor::Meeting
+                          ? layeringBitrateRange(config_.groupcall, minKbps, maxKbps)
+                          : groupBitrateLimits(config_, minKbps, maxKbps);
+  if (ranged) {
     config_.minBitrate = minKbps;
     config_.maxBitrate = maxKbps;
   }
@@ -1198,15 +1244,7 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   join.meetingForm = options_.shareMeetingForm;
   join.host = controller_.isHost();
   join.olderCongestion = options_.olderCongestion;
-  if (!shareConfig.empty()) {
-    Json::Value v;
-    if (parseObject(shareConfig, v)) {
-      if (v["session"].isString()) join.session = v["session"].asString();
-      if (v["roraConfig"].isObject()) join.groupConfig.parseJson(v["roraConfig"]);
-    } else {
-      RORA_LOG_ERROR("startShareScreen: share config invalid");
-    }
-  }
+  applyShareJoinText(shareConfig, join.session, join.groupConfig);
   const GroupServerInfo server = controller_.currentServer();
   join.serverHost = server.rtpIp;
   join.serverPort = static_cast<uint16_t>(server.rtpPort);

@@ -6,7 +6,7 @@
 //   rora::kestro::KestroCallController c;
 //   c.init(&peer, &app, stats);           // app: a rora::KestroCallback
 //   c.setUserId(7); c.setRoomId(roomId); c.setHost(true); c.setSession(session);
-//   c.setConfig(engineConfig);            // a KestroEngineConfig
+//   c.setConfig(engineConfig);            // a GroupRoraConfig with the meeting defaults
 //   c._parseServerList(servers);
 //   c.setActive(true);
 //   c.setCallState(KestroCallController::CALLING);
@@ -18,7 +18,6 @@
 
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/conference/kestro/kestro_callback_adapter.h"
-#include "rora/conference/kestro/kestro_engine_config.h"
 
 namespace rora {
 namespace kestro {

@@ -2,15 +2,12 @@
 
 #include <json/json.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
-
 
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
+#include "rora/conference/groupcall/group_call_peer.h"
 
 namespace rora {
 namespace kestro {
@@ -48,7 +45,7 @@ void beginMeeting(KestroCallController& controller, KestroCallController::CallCo
 }
 
 bool initClientInfo(KestroCallController& controller, int32_t userId, const std::string& clientInfo,
-                    const std::string& serverConfig, KestroEngineConfig& config, bool& syncUser) {
+                    const std::string& serverConfig, GroupRoraConfig& config, bool& syncUser) {
   Json::Value info, server;
   if (!parseInfoObject(clientInfo, info)) {
     RORA_LOG("_initClientInfo clientInfo invalid %s", redactSecrets(clientInfo).c_str());
@@ -95,58 +92,15 @@ bool initClientInfo(KestroCallController& controller, int32_t userId, const std:
   controller.setStartCamera(startCamera);
   controller._parseServerList(servers);
 
-  config.parse(engine);
+  config.parseJson(engine);
   if (controller.isSlowDevice()) config.x264Preset = "ultrafast";
   controller.setConfig(config);
   syncUser = sync;
   int32_t minKbps = 0, maxKbps = 0;
-  if (layeringBitrateRange(config.groupcall, minKbps, maxKbps)) {
+  if (groupcall::layeringBitrateRange(config.groupcall, minKbps, maxKbps)) {
     config.minBitrate = minKbps;
     config.maxBitrate = maxKbps;
   }
-  return true;
-}
-
-void applyShareJoinText(const std::string& joinText, std::string& session, KestroEngineConfig& config) {
-  if (joinText.empty()) return;
-  Json::Value v;
-  if (!parseInfoObject(joinText, v)) {
-    RORA_LOG("Share-screen join text is not a JSON object; the meeting's settings stay");
-    return;
-  }
-  if (v["session"].isString()) session = v["session"].asString();
-  const Json::Value& engine = v["roraConfig"];
-  if (engine.isObject()) {
-    config.parse(engine);
-  } else if (!engine.isNull()) {
-    RORA_LOG("Config is not json");
-  }
-}
-
-bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps) {
-  const int mode = layering.kind;
-  if ((mode != 1 && mode != 2) || layering.layers.empty() || layering.temporalNum == 0) return false;
-  int64_t upper = 0;
-  int64_t lower = 0;
-  if (mode == 2) {
-    lower = layering.layers.front().minBitrate / 1000;
-    const int t = layering.temporalNum;
-    // Each lower temporal layer takes half the rate of the one above; past 62 halvings nothing is left.
-    for (const auto& l : layering.layers)
-      for (int j = 0; j < t; ++j) {
-        const int shift = t - 1 - j;
-        if (shift < 63) upper += (int64_t{l.bitrate} / 1000) >> shift;
-      }
-  } else {
-    const size_t n = layering.layers.size();
-    upper = layering.layers[n - 1].bitrate / 1000;
-    if (n > 1) upper += layering.layers[n - 2].bitrate / 1000;
-  }
-  // The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
-  const double padded = static_cast<float>(upper) * (1.0f + layering.paddingRatio);
-  const double limit = std::numeric_limits<int32_t>::max();
-  minKbps = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, lower)));
-  maxKbps = std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
   return true;
 }
 

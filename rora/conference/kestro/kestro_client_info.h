@@ -1,6 +1,5 @@
 // What the meeting peer reads from the application's texts: the client information of
-// initMeeting, the client information and server configuration of joinMeeting, and the join text
-// of a screen share; and the send bitrate range of the camera layering.
+// initMeeting, the client information and server configuration of joinMeeting.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +7,7 @@
 #include <string>
 
 #include "rora/conference/kestro/kestro_call_controller.h"
-#include "rora/conference/kestro/kestro_engine_config.h"
+#include "rora/conference/groupcall/group_rora_config.h"
 
 namespace rora {
 namespace kestro {
@@ -32,17 +31,7 @@ void beginMeeting(KestroCallController& controller, KestroCallController::CallCo
 // engine configuration into `config` (the controller gets a copy before the bitrate range is
 // applied to `config`). False, with nothing stored, when either text is not a JSON object.
 bool initClientInfo(KestroCallController& controller, int32_t userId, const std::string& clientInfo,
-                    const std::string& serverConfig, KestroEngineConfig& config, bool& syncUser);
-
-// The join text of a screen share ({"session": text, "roraConfig": object}): a string "session"
-// replaces `session`; only a "roraConfig" object replaces `config`, parsed over the defaults. A
-// text that does not parse, or a missing or null "roraConfig", keeps the meeting's configuration
-// (and so its "srtpKey").
-void applyShareJoinText(const std::string& joinText, std::string& session, KestroEngineConfig& config);
-
-// The send bitrate range (kbit/s) of a camera layering of mode 1 or 2; false for another mode and
-// for a layering without layers or temporal layers.
-bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps);
+                    const std::string& serverConfig, GroupRoraConfig& config, bool& syncUser);
 
 }  // namespace kestro
 }  // namespace rora

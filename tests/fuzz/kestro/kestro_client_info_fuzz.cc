@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/kestro/kestro_client_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rora::kestro::MeetingInitInfo init;
   rora::kestro::readInitInfo(input, init);
   rora::kestro::KestroCallController controller;
-  rora::KestroEngineConfig config;
+  rora::GroupRoraConfig config{rora::GroupRoraConfig::MeetingDefaults{}};
   bool sync = false;
   rora::kestro::initClientInfo(controller, 7, clientInfo, serverConfig, config, sync);
   std::string session = "s";
-  rora::kestro::applyShareJoinText(input, session, config);
+  rora::groupcall::applyShareJoinText(input, session, config);
   return 0;
 }

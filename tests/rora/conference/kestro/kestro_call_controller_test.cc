@@ -150,7 +150,7 @@ TEST(MeetingProbeSettingsTest, PingJsonArraysAndOtherValues) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.ping);
-    KestroEngineConfig config;
+    GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
     ASSERT_TRUE(config.parse(std::string("{\"pingJson\":") + k.ping + "}"));
     KestroCallController c;
     c.setConfig(config);
@@ -168,7 +168,7 @@ TEST(MeetingProbeSettingsTest, PingJsonArraysAndOtherValues) {
 // ids 0, 3, 6) and partner lists of 0 to 3 entries.
 TEST(MeetingQualityLookupTest, OwnAndPartnerTablesByTypeWidthAndLayer) {
   auto withLayers = [](size_t n) {
-    KestroEngineConfig config;
+    GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
     config.maxWidth = 1280;
     config.maxHeight = 720;
     config.groupcall.temporalNum = 1;

@@ -385,6 +385,10 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(s.app.count("onCallInitMeetingFailed"), 1);
   EXPECT_TRUE(s.peer.isActive());
   EXPECT_TRUE(s.peer.joinMeeting(kFirstUser, "{}", serverConfig()));
+  // The built-in camera layering (mode 2, one temporal layer) replaces the configured 200..1200:
+  // its lowest layer's minimum and the sum of its layers (100 + 300 + 700).
+  EXPECT_EQ(s.peer.media().config().minBitrate, 30);
+  EXPECT_EQ(s.peer.media().config().maxBitrate, 1100);
   EXPECT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
 }
