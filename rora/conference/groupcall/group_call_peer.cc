@@ -464,7 +464,8 @@ std::string GroupCallPeer::getCallSummary(const std::string& extra) { return con
 
 // ------------------------------------------------------------------ set-up
 
-bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, const std::string& config) {
+bool readJoinTexts(GroupCallController& controller, int userId, const std::string& clientInfo, const std::string& config,
+                   GroupRoraConfig& engineConfig, bool& syncUserOut, std::string& engineTextOut) {
   Json::Value info, call;
   if (!parseObject(clientInfo, info)) {
     RORA_LOG_ERROR("_initClientInfo clientInfo invalid %s", clientInfo.c_str());
@@ -484,42 +485,54 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   const int startCamera = intMember(info, "startCamera", -1);
   const int loopback = intMember(info, "debugLoopback", 0) & 0xFF;
   const bool syncUser = intMember(info, "syncUser", 0) == 1;
-  RORA_LOG("_initClientInfo callId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d", callId, startAudio,
-           muteAudio ? 1 : 0, startCamera, syncUser ? 1 : 0);
-  controller_.setUserId(userId);
-  controller_.setCallId(callId);
-  controller_.setDebugLoopback(loopback != 0);
-  controller_.setLogFilename(logFilename);
-  controller_.setOsInfo(osInfo);
-  controller_.setClientVersion(clientVersion);
-  controller_.setSlowDevice(slowDevice);
-  controller_.setSession(stringMember(call, "session"));
-  if (options_.flavor == GroupCallController::Flavor::Meeting) {
+  if (controller.flavor() == GroupCallController::Flavor::Meeting)
+    RORA_LOG("_initClientInfo isHost = %d, roomId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d",
+             intMember(call, "host", 0) == 1 ? 1 : 0, intMember(call, "roomId", 0), startAudio, muteAudio ? 1 : 0,
+             startCamera, syncUser ? 1 : 0);
+  else
+    RORA_LOG("_initClientInfo callId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d", callId, startAudio,
+             muteAudio ? 1 : 0, startCamera, syncUser ? 1 : 0);
+  controller.setUserId(userId);
+  controller.setCallId(callId);
+  controller.setDebugLoopback(loopback != 0);
+  controller.setLogFilename(logFilename);
+  controller.setOsInfo(osInfo);
+  controller.setClientVersion(clientVersion);
+  controller.setSlowDevice(slowDevice);
+  controller.setSession(stringMember(call, "session"));
+  if (controller.flavor() == GroupCallController::Flavor::Meeting) {
     // The meeting server's configuration names the room and whether the local user hosts it.
-    controller_.setCallId(intMember(call, "roomId", 0));
-    controller_.setHost(intMember(call, "host", 0) == 1);
+    controller.setCallId(intMember(call, "roomId", 0));
+    controller.setHost(intMember(call, "host", 0) == 1);
   }
-  if (startAudio >= 0) controller_.setStartAudio(startAudio == 1);
-  controller_.setMuteAudio(muteAudio);
-  if (startCamera >= 0) controller_.setStartCamera(startCamera == 1);
-  config_ = GroupRoraConfig();
-  if (options_.flavor == GroupCallController::Flavor::Meeting)
-    config_ = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
+  if (startAudio >= 0) controller.setStartAudio(startAudio == 1);
+  controller.setMuteAudio(muteAudio);
+  if (startCamera >= 0) controller.setStartCamera(startCamera == 1);
+  engineConfig = GroupRoraConfig();
+  if (controller.flavor() == GroupCallController::Flavor::Meeting)
+    engineConfig = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
   const Json::Value& engine = call["roraConfig"];
-  if (engine.isObject()) config_.parseJson(engine);
-  if (slowDevice) config_.x264Preset = "ultrafast";
-  controller_.setConfig(config_);
-  if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
-  engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
-  syncUser_ = syncUser;
+  if (engine.isObject()) engineConfig.parseJson(engine);
+  if (slowDevice) engineConfig.x264Preset = "ultrafast";
+  controller.setConfig(engineConfig);
+  if (call.isMember("servers")) controller.parseServerList(call["servers"]);
+  engineTextOut = engine.isObject() ? compact(engine) : std::string();
+  syncUserOut = syncUser;
   int32_t minKbps = 0, maxKbps = 0;
-  const bool ranged = options_.flavor == GroupCallController::Flavor::Meeting
-                          ? layeringBitrateRange(config_.groupcall, minKbps, maxKbps)
-                          : groupBitrateLimits(config_, minKbps, maxKbps);
+  const bool ranged = controller.flavor() == GroupCallController::Flavor::Meeting
+                          ? layeringBitrateRange(engineConfig.groupcall, minKbps, maxKbps)
+                          : groupBitrateLimits(engineConfig, minKbps, maxKbps);
   if (ranged) {
-    config_.minBitrate = minKbps;
-    config_.maxBitrate = maxKbps;
+    engineConfig.minBitrate = minKbps;
+    engineConfig.maxBitrate = maxKbps;
   }
+  return true;
+}
+
+bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, const std::string& config) {
+  bool syncUser = false;
+  if (!readJoinTexts(controller_, userId, clientInfo, config, config_, syncUser, engineConfigText_)) return false;
+  syncUser_ = syncUser;
   const int packetSize = config_.maxPacketSize > 0 ? config_.maxPacketSize : options_.maxPayload;
   setMaxPacketSize(packetSize);
   return true;

@@ -1,4 +1,6 @@
-// The meeting's client information at initMeeting and joinMeeting.
+// The meeting's client information at initMeeting, and the join's texts as the meeting peer reads
+// them (the group peer's reading in the meeting's form).
+#include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/kestro/kestro_client_info.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +20,12 @@ constexpr const char* kServers =
 class ClientInfoTest : public ::testing::Test {
  protected:
   bool join(const std::string& clientInfo, const std::string& serverConfig) {
-    return initClientInfo(c, 7, clientInfo, serverConfig, config, sync);
+    return groupcall::readJoinTexts(c, 7, clientInfo, serverConfig, config, sync, engineText);
   }
-  KestroCallController c;
+  groupcall::GroupCallController c{groupcall::GroupCallController::Flavor::Meeting};
   GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
   bool sync = false;
+  std::string engineText;
 };
 
 TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
@@ -31,7 +34,7 @@ TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
                    std::string("{\"session\":\"sess\",\"roomId\":99,\"host\":1,") + kServers +
                        ",\"roraConfig\":{\"srtpKey\":\"key-1\",\"maxRetryInitYRTP\":3}}"));
   EXPECT_EQ(c.getUserId(), 7);
-  EXPECT_EQ(c.getRoomId(), 99);
+  EXPECT_EQ(c.getCallId(), 99);
   EXPECT_TRUE(c.isHost());
   EXPECT_EQ(c.getSession(), "sess");
   EXPECT_TRUE(c.isMuteAudio());
@@ -42,7 +45,7 @@ TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
   EXPECT_EQ(config.maxRetryInitYRTP, 3);
   ASSERT_EQ(c.candidates().size(), 1u);
   EXPECT_EQ(c.candidates()[0].rtpAddressText(), "10.0.0.1:5000");
-  EXPECT_TRUE(c.hasTcpServer() == (config.supportTCP > 0));
+  EXPECT_TRUE(c.supportsTcp() == (config.supportTCP > 0));
 }
 
 TEST_F(ClientInfoTest, StartChoicesKeepTheInitMeetingValueUnlessGiven) {
@@ -137,22 +140,6 @@ TEST(InitInfoTest, ReadsSizesAndStartChoices) {
     EXPECT_EQ(info.startAudio, k.audio) << k.text;
     EXPECT_EQ(info.startCamera, k.camera) << k.text;
   }
-}
-
-TEST(InitInfoTest, BeginMeetingKeepsTheStartAudioChoice) {
-  KestroCallController c;
-  MeetingInitInfo info;
-  ASSERT_TRUE(readInitInfo("{\"startAudio\":0,\"startCamera\":1}", info));
-  beginMeeting(c, nullptr, nullptr, nullptr, info);
-  EXPECT_TRUE(c.isActive());
-  EXPECT_EQ(c.getCallState(), KestroCallController::CALLING);
-  EXPECT_FALSE(c.isStartAudio());
-  EXPECT_TRUE(c.isStartCamera());
-  // The join's "startAudio" -1 keeps that choice.
-  GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
-  bool sync = false;
-  ASSERT_TRUE(initClientInfo(c, 7, "{\"startAudio\":-1}", "{}", config, sync));
-  EXPECT_FALSE(c.isStartAudio());
 }
 
 }  // namespace
