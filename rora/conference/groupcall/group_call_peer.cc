@@ -3,8 +3,11 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cmath>
+#include <limits>
 #include <future>
 
 #include "rora/common/redact.h"
@@ -68,6 +71,46 @@ bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbp
   const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
   maxKbps = config.maxBitrate == 0 || config.maxBitrate > top ? top : config.maxBitrate;
   return true;
+}
+
+bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps) {
+  const int mode = layering.kind;
+  if ((mode != 1 && mode != 2) || layering.layers.empty() || layering.temporalNum == 0) return false;
+  int64_t upper = 0;
+  int64_t lower = 0;
+  if (mode == 2) {
+    lower = layering.layers.front().minBitrate / 1000;
+    const int t = layering.temporalNum;
+    // Each lower temporal layer takes half the rate of the one above; past 62 halvings nothing is left.
+    for (const auto& l : layering.layers)
+      for (int j = 0; j < t; ++j) {
+        const int shift = t - 1 - j;
+        if (shift < 63) upper += (int64_t{l.bitrate} / 1000) >> shift;
+      }
+  } else {
+    const size_t n = layering.layers.size();
+    upper = layering.layers[n - 1].bitrate / 1000;
+    if (n > 1) upper += layering.layers[n - 2].bitrate / 1000;
+  }
+  // The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
+  const double padded = static_cast<float>(upper) * (1.0f + layering.paddingRatio);
+  const double limit = std::numeric_limits<int32_t>::max();
+  minKbps = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, lower)));
+  maxKbps = std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
+  return true;
+}
+
+void applyShareJoinText(const std::string& joinText, std::string& session, GroupRoraConfig& config) {
+  if (joinText.empty()) return;
+  Json::Value v;
+  if (!parseObject(joinText, v)) {
+    RORA_LOG_ERROR("startShareScreen: share config invalid");
+    return;
+  }
+  if (v["session"].isString()) session = v["session"].asString();
+  const Json::Value& engine = v["roraConfig"];
+  if (engine.isObject()) config.parseJson(engine);
+  else if (!engine.isNull()) RORA_LOG("Config is not json");
 }
 
 GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
@@ -431,7 +474,8 @@ std::string GroupCallPeer::getCallSummary(const std::string& extra) { return con
 
 // ------------------------------------------------------------------ set-up
 
-bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, const std::string& config) {
+bool readJoinTexts(GroupCallController& controller, int userId, const std::string& clientInfo, const std::string& config,
+                   GroupRoraConfig& engineConfig, bool& syncUserOut, std::string& engineTextOut) {
   Json::Value info, call;
   if (!parseObject(clientInfo, info)) {
     RORA_LOG_ERROR("_initClientInfo clientInfo invalid %s", redactSecrets(clientInfo).c_str());
@@ -451,39 +495,54 @@ bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, c
   const int startCamera = intMember(info, "startCamera", -1);
   const int loopback = intMember(info, "debugLoopback", 0) & 0xFF;
   const bool syncUser = intMember(info, "syncUser", 0) == 1;
-  RORA_LOG("_initClientInfo callId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d", callId, startAudio,
-           muteAudio ? 1 : 0, startCamera, syncUser ? 1 : 0);
-  controller_.setUserId(userId);
-  controller_.setCallId(callId);
-  controller_.setDebugLoopback(loopback != 0);
-  controller_.setLogFilename(logFilename);
-  controller_.setOsInfo(osInfo);
-  controller_.setClientVersion(clientVersion);
-  controller_.setSlowDevice(slowDevice);
-  controller_.setSession(stringMember(call, "session"));
-  if (options_.flavor == GroupCallController::Flavor::Meeting) {
+  if (controller.flavor() == GroupCallController::Flavor::Meeting)
+    RORA_LOG("_initClientInfo isHost = %d, roomId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d",
+             intMember(call, "host", 0) == 1 ? 1 : 0, intMember(call, "roomId", 0), startAudio, muteAudio ? 1 : 0,
+             startCamera, syncUser ? 1 : 0);
+  else
+    RORA_LOG("_initClientInfo callId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d", callId, startAudio,
+             muteAudio ? 1 : 0, startCamera, syncUser ? 1 : 0);
+  controller.setUserId(userId);
+  controller.setCallId(callId);
+  controller.setDebugLoopback(loopback != 0);
+  controller.setLogFilename(logFilename);
+  controller.setOsInfo(osInfo);
+  controller.setClientVersion(clientVersion);
+  controller.setSlowDevice(slowDevice);
+  controller.setSession(stringMember(call, "session"));
+  if (controller.flavor() == GroupCallController::Flavor::Meeting) {
     // The meeting server's configuration names the room and whether the local user hosts it.
-    controller_.setCallId(intMember(call, "roomId", 0));
-    controller_.setHost(intMember(call, "host", 0) == 1);
+    controller.setCallId(intMember(call, "roomId", 0));
+    controller.setHost(intMember(call, "host", 0) == 1);
   }
-  if (startAudio >= 0) controller_.setStartAudio(startAudio == 1);
-  controller_.setMuteAudio(muteAudio);
-  if (startCamera >= 0) controller_.setStartCamera(startCamera == 1);
-  config_ = GroupRoraConfig();
-  if (options_.flavor == GroupCallController::Flavor::Meeting)
-    config_ = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
+  if (startAudio >= 0) controller.setStartAudio(startAudio == 1);
+  controller.setMuteAudio(muteAudio);
+  if (startCamera >= 0) controller.setStartCamera(startCamera == 1);
+  engineConfig = GroupRoraConfig();
+  if (controller.flavor() == GroupCallController::Flavor::Meeting)
+    engineConfig = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
   const Json::Value& engine = call["roraConfig"];
-  if (engine.isObject()) config_.parseJson(engine);
-  if (slowDevice) config_.x264Preset = "ultrafast";
-  controller_.setConfig(config_);
-  if (call.isMember("servers")) controller_.parseServerList(call["servers"]);
-  engineConfigText_ = engine.isObject() ? compact(engine) : std::string();
-  syncUser_ = syncUser;
-  int minKbps = 0, maxKbps = 0;
-  if (groupBitrateLimits(config_, minKbps, maxKbps)) {
-    config_.minBitrate = minKbps;
-    config_.maxBitrate = maxKbps;
+  if (engine.isObject()) engineConfig.parseJson(engine);
+  if (slowDevice) engineConfig.x264Preset = "ultrafast";
+  controller.setConfig(engineConfig);
+  if (call.isMember("servers")) controller.parseServerList(call["servers"]);
+  engineTextOut = engine.isObject() ? compact(engine) : std::string();
+  syncUserOut = syncUser;
+  int32_t minKbps = 0, maxKbps = 0;
+  const bool ranged = controller.flavor() == GroupCallController::Flavor::Meeting
+                          ? layeringBitrateRange(engineConfig.groupcall, minKbps, maxKbps)
+                          : groupBitrateLimits(engineConfig, minKbps, maxKbps);
+  if (ranged) {
+    engineConfig.minBitrate = minKbps;
+    engineConfig.maxBitrate = maxKbps;
   }
+  return true;
+}
+
+bool GroupCallPeer::_initClientInfo(int userId, const std::string& clientInfo, const std::string& config) {
+  bool syncUser = false;
+  if (!readJoinTexts(controller_, userId, clientInfo, config, config_, syncUser, engineConfigText_)) return false;
+  syncUser_ = syncUser;
   const int packetSize = config_.maxPacketSize > 0 ? config_.maxPacketSize : options_.maxPayload;
   setMaxPacketSize(packetSize);
   return true;
@@ -1224,15 +1283,7 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   join.meetingForm = options_.shareMeetingForm;
   join.host = controller_.isHost();
   join.olderCongestion = options_.olderCongestion;
-  if (!shareConfig.empty()) {
-    Json::Value v;
-    if (parseObject(shareConfig, v)) {
-      if (v["session"].isString()) join.session = v["session"].asString();
-      if (v["roraConfig"].isObject()) join.groupConfig.parseJson(v["roraConfig"]);
-    } else {
-      RORA_LOG_ERROR("startShareScreen: share config invalid");
-    }
-  }
+  applyShareJoinText(shareConfig, join.session, join.groupConfig);
   const GroupServerInfo server = controller_.currentServer();
   join.serverHost = server.rtpIp;
   join.serverPort = static_cast<uint16_t>(server.rtpPort);

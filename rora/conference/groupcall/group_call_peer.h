@@ -83,6 +83,23 @@ void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& control
 // top layer's with its padding (or the configured maximum when that is lower). False for a
 // configuration without layers.
 bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps);
+// The meeting's send bitrate range (kbit/s) of a camera layering of mode 1 or 2: in mode 2 from the
+// lowest layer's minimum to the sum over every layer's temporal layers, in mode 1 from 0 to the top
+// two layers; the upper value padded. False for another mode and for a layering without layers or
+// temporal layers.
+// The join's client information and server configuration: the identity, the media wishes and the
+// servers go to `controller` (in the meeting's form also the room and the host), the engine
+// configuration over the flavor's defaults into `engineConfig` (the controller gets a copy before
+// the camera layering's send range replaces its minimum and maximum bitrate). False, with nothing
+// stored, when either text is not a JSON object.
+bool readJoinTexts(GroupCallController& controller, int userId, const std::string& clientInfo,
+                   const std::string& serverConfig, GroupRoraConfig& engineConfig, bool& syncUser,
+                   std::string& engineText);
+// The join text of a screen share ({"session": text, "roraConfig": object}): a string "session"
+// replaces `session`; only a "roraConfig" object is read over `config`. A text that does not parse,
+// or a missing or null "roraConfig", keeps the call's configuration (and so its "srtpKey").
+void applyShareJoinText(const std::string& joinText, std::string& session, GroupRoraConfig& config);
+bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps);
 
 // The once-a-second device checks: what each check saw turns into the reports it raises. A held
 // device (muted, on hold or stopped) raises the value last raised for it.

@@ -2,13 +2,8 @@
 
 #include <json/json.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
-
-#include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 
@@ -34,119 +29,6 @@ bool readInitInfo(const std::string& clientInfo, MeetingInitInfo& out) {
   info.startAudio = intOr(v, "startAudio", 1) == 1;
   info.startCamera = intOr(v, "startCamera", 0) == 1;
   out = info;
-  return true;
-}
-
-void beginMeeting(KestroCallController& controller, KestroCallController::CallControllerCallback* peer,
-                  KestroCallback* app, std::shared_ptr<PeerStats> stats, const MeetingInitInfo& info) {
-  controller.resetCall();
-  controller.setActive(true);
-  controller.init(peer, app, std::move(stats));
-  controller.setStartAudio(info.startAudio);
-  controller.setStartCamera(info.startCamera);
-  controller.setCallState(KestroCallController::CALLING);
-}
-
-bool initClientInfo(KestroCallController& controller, int32_t userId, const std::string& clientInfo,
-                    const std::string& serverConfig, KestroEngineConfig& config, bool& syncUser) {
-  Json::Value info, server;
-  if (!parseInfoObject(clientInfo, info)) {
-    RORA_LOG("_initClientInfo clientInfo invalid %s", redactSecrets(clientInfo).c_str());
-    return false;
-  }
-  if (!parseInfoObject(serverConfig, server)) {
-    // The session and the SRTP key never reach the log.
-    RORA_LOG("_initClientInfo serverConfig invalid %s", redactSecrets(serverConfig).c_str());
-    return false;
-  }
-  std::string osInfo, logFilename;
-  getJsonString("osInfo", info, osInfo);
-  const int32_t clientVersion = intOr(info, "clientVersion", 0);
-  getJsonString("logFilename", info, logFilename);
-  const bool slowDevice = intOr(info, "slowDevice", 0) == 1;
-  const int32_t startAudioValue = intOr(info, "startAudio", -1);
-  const bool startAudio = startAudioValue < 0 ? controller.isStartAudio() : startAudioValue == 1;
-  const bool muteAudio = intOr(info, "muteAudio", 0) == 1;
-  const int32_t startCameraValue = intOr(info, "startCamera", -1);
-  const bool startCamera = startCameraValue < 0 ? controller.isStartCamera() : startCameraValue == 1;
-  const bool debugLoopback = intOr(info, "debugLoopback", 0) == 1;
-  const bool sync = intOr(info, "syncUser", 0) == 1;
-
-  const Json::Value engine = server["roraConfig"].isObject() ? server["roraConfig"] : Json::Value();
-  std::string session;
-  getJsonString("session", server, session);
-  const Json::Value servers = server["servers"].isArray() ? server["servers"] : Json::Value();
-  const int32_t roomId = intOr(server, "roomId", 0);
-  const bool host = intOr(server, "host", 0) == 1;
-
-  RORA_LOG("_initClientInfo isHost = %d, roomId = %d, audio = %d, mute = %d, camera = %d, syncUser = %d", host,
-           roomId, startAudio, muteAudio, startCamera, sync);
-  controller.setHost(host);
-  controller.setUserId(userId);
-  controller.setRoomId(roomId);
-  controller.setDebugLoopback(debugLoopback);
-  controller.setLogFilename(logFilename);
-  controller.setOsInfo(osInfo);
-  controller.setClientVersion(clientVersion);
-  controller.setSlowDevice(slowDevice);
-  controller.setSession(session);
-  controller.setStartAudio(startAudio);
-  controller.setMuteAudio(muteAudio);
-  controller.setStartCamera(startCamera);
-  controller._parseServerList(servers);
-
-  config.parse(engine);
-  if (controller.isSlowDevice()) config.x264Preset = "ultrafast";
-  controller.setConfig(config);
-  syncUser = sync;
-  int32_t minKbps = 0, maxKbps = 0;
-  if (layeringBitrateRange(config.groupcall, minKbps, maxKbps)) {
-    config.minBitrate = minKbps;
-    config.maxBitrate = maxKbps;
-  }
-  return true;
-}
-
-void applyShareJoinText(const std::string& joinText, std::string& session, KestroEngineConfig& config) {
-  if (joinText.empty()) return;
-  Json::Value v;
-  if (!parseInfoObject(joinText, v)) {
-    RORA_LOG("Share-screen join text is not a JSON object; the meeting's settings stay");
-    return;
-  }
-  if (v["session"].isString()) session = v["session"].asString();
-  const Json::Value& engine = v["roraConfig"];
-  if (engine.isObject()) {
-    config.parse(engine);
-  } else if (!engine.isNull()) {
-    RORA_LOG("Config is not json");
-  }
-}
-
-bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps) {
-  const int mode = layering.kind;
-  if ((mode != 1 && mode != 2) || layering.layers.empty() || layering.temporalNum == 0) return false;
-  int64_t upper = 0;
-  int64_t lower = 0;
-  if (mode == 2) {
-    lower = layering.layers.front().minBitrate / 1000;
-    const int t = layering.temporalNum;
-    // Each lower temporal layer takes half the rate of the one above; past 62 halvings nothing is left.
-    for (const auto& l : layering.layers)
-      for (int j = 0; j < t; ++j) {
-        const int shift = t - 1 - j;
-        if (shift < 63) upper += (int64_t{l.bitrate} / 1000) >> shift;
-      }
-  } else {
-    const size_t n = layering.layers.size();
-    upper = layering.layers[n - 1].bitrate / 1000;
-    if (n > 1) upper += layering.layers[n - 2].bitrate / 1000;
-  }
-  // The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
-  const double padded = static_cast<float>(upper) * (1.0f + layering.paddingRatio);
-  const double limit = std::numeric_limits<int32_t>::max();
-  minKbps = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, lower)));
-  maxKbps = std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
   return true;
 }
 

@@ -1,14 +1,10 @@
-// What the meeting peer reads from the application's texts: the client information of
-// initMeeting, the client information and server configuration of joinMeeting, and the join text
-// of a screen share; and the send bitrate range of the camera layering.
+// What the meeting peer reads from initMeeting's client information (the join's texts are read by
+// the group peer, groupcall::readJoinTexts).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include "rora/conference/kestro/kestro_call_controller.h"
-#include "rora/conference/kestro/kestro_engine_config.h"
 
 namespace rora {
 namespace kestro {
@@ -23,26 +19,6 @@ struct MeetingInitInfo {
 
 // False (nothing read) when the text is not a JSON object.
 bool readInitInfo(const std::string& clientInfo, MeetingInitInfo& out);
-
-// initMeeting's steps on the controller: reset, active, binding, the start choices, CALLING.
-void beginMeeting(KestroCallController& controller, KestroCallController::CallControllerCallback* peer,
-                  KestroCallback* app, std::shared_ptr<PeerStats> stats, const MeetingInitInfo& info);
-
-// joinMeeting's reading: the identity, the media wishes and the servers go to the controller, the
-// engine configuration into `config` (the controller gets a copy before the bitrate range is
-// applied to `config`). False, with nothing stored, when either text is not a JSON object.
-bool initClientInfo(KestroCallController& controller, int32_t userId, const std::string& clientInfo,
-                    const std::string& serverConfig, KestroEngineConfig& config, bool& syncUser);
-
-// The join text of a screen share ({"session": text, "roraConfig": object}): a string "session"
-// replaces `session`; only a "roraConfig" object replaces `config`, parsed over the defaults. A
-// text that does not parse, or a missing or null "roraConfig", keeps the meeting's configuration
-// (and so its "srtpKey").
-void applyShareJoinText(const std::string& joinText, std::string& session, KestroEngineConfig& config);
-
-// The send bitrate range (kbit/s) of a camera layering of mode 1 or 2; false for another mode and
-// for a layering without layers or temporal layers.
-bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps);
 
 }  // namespace kestro
 }  // namespace rora

@@ -1,13 +1,13 @@
 // The group call configuration JSON: the engine keys, the camera and screen profiles with their
-// spatial layer lists, and the ping object. Built with FUZZ_MEETING: the meeting engine's copy.
+// spatial layer lists, and the ping object. Built with FUZZ_MEETING: the meeting's defaults.
 #include <cstdint>
 #include <string>
 
-#include "rora/conference/kestro/kestro_engine_config.h"
+#include "rora/conference/groupcall/group_rora_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #ifdef FUZZ_MEETING
-  rora::KestroEngineConfig config;
+  rora::GroupRoraConfig config{rora::GroupRoraConfig::MeetingDefaults{}};
 #else
   rora::GroupRoraConfig config;
 #endif

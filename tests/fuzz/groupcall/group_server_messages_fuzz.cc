@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "rora/conference/groupcall/group_call_controller.h"
-#include "rora/conference/kestro/kestro_engine_config.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {
@@ -80,7 +79,7 @@ GroupCallController& controller() {
   static GroupCallController* c = [] {
 #ifdef FUZZ_MEETING
     auto* gc = new GroupCallController(GroupCallController::Flavor::Meeting);
-    gc->setConfig(rora::KestroEngineConfig());
+    gc->setConfig(rora::GroupRoraConfig(rora::GroupRoraConfig::MeetingDefaults{}));
 #else
     auto* gc = new GroupCallController();
     gc->setConfig(rora::GroupRoraConfig());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/kestro/kestro_client_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string serverConfig = cut == std::string::npos ? std::string() : input.substr(cut + 1);
   rora::kestro::MeetingInitInfo init;
   rora::kestro::readInitInfo(input, init);
-  rora::kestro::KestroCallController controller;
-  rora::KestroEngineConfig config;
+  rora::groupcall::GroupCallController controller(rora::groupcall::GroupCallController::Flavor::Meeting);
+  rora::GroupRoraConfig config;
   bool sync = false;
-  rora::kestro::initClientInfo(controller, 7, clientInfo, serverConfig, config, sync);
+  std::string engineText;
+  rora::groupcall::readJoinTexts(controller, 7, clientInfo, serverConfig, config, sync, engineText);
   std::string session = "s";
-  rora::kestro::applyShareJoinText(input, session, config);
+  rora::groupcall::applyShareJoinText(input, session, config);
   return 0;
 }

@@ -15,7 +15,7 @@
 
 #include "platform/rtc/time_utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
-#include "rora/conference/kestro/kestro_call_controller.h"
+#include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
@@ -102,7 +102,7 @@ TEST(MeetingRatingTest, BetterRatingWins) {
 }
 
 TEST(MeetingControllerTest, NewControllerIsDisconnectedAndOnlyCallingLeadsOn) {
-  KestroCallController k;
+  C k(C::Flavor::Meeting);
   EXPECT_EQ(k.flavor(), C::Flavor::Meeting);
   EXPECT_EQ(k.getCallState(), C::DISCONNECT);
   EXPECT_FALSE(k.setCallState(C::INCOMING));
@@ -110,12 +110,12 @@ TEST(MeetingControllerTest, NewControllerIsDisconnectedAndOnlyCallingLeadsOn) {
   RecordingGroupApp app;
   k.init(nullptr, &app, nullptr);
   EXPECT_TRUE(k.setCallState(C::CALLING));
-  EXPECT_TRUE(k.isJoining());
+  EXPECT_TRUE(k.isPreConfirmed());
   EXPECT_FALSE(k.setCallState(C::CALLING));
   EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit"}));
-  k.setRoomId(1234);
-  EXPECT_EQ(k.getRoomId(), 1234);
-  EXPECT_FALSE(k.kestroKickPartner(8));  // not the host
+  k.setCallId(1234);
+  EXPECT_EQ(k.getCallId(), 1234);
+  EXPECT_FALSE(k.kickPartner(8));  // not the host
 }
 
 // A meeting is only made: from DISCONNECT only CALLING leads on (no RINGRING); confirmed
@@ -150,9 +150,9 @@ TEST(MeetingProbeSettingsTest, PingJsonArraysAndOtherValues) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.ping);
-    KestroEngineConfig config;
+    GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
     ASSERT_TRUE(config.parse(std::string("{\"pingJson\":") + k.ping + "}"));
-    KestroCallController c;
+    C c(C::Flavor::Meeting);
     c.setConfig(config);
     const C::ProbeSettings p = c.probeSettings();
     EXPECT_EQ(p.kind, k.kind);
@@ -168,7 +168,7 @@ TEST(MeetingProbeSettingsTest, PingJsonArraysAndOtherValues) {
 // ids 0, 3, 6) and partner lists of 0 to 3 entries.
 TEST(MeetingQualityLookupTest, OwnAndPartnerTablesByTypeWidthAndLayer) {
   auto withLayers = [](size_t n) {
-    KestroEngineConfig config;
+    GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
     config.maxWidth = 1280;
     config.maxHeight = 720;
     config.groupcall.temporalNum = 1;
@@ -186,13 +186,13 @@ TEST(MeetingQualityLookupTest, OwnAndPartnerTablesByTypeWidthAndLayer) {
              {3, 0, -1}, {3, 1, 0}, {3, 2, 3}, {3, 3, 6}, {3, 7, 0}, {2, 2, 0}, {2, 3, 3}};
   for (const OwnCase& c : own) {
     SCOPED_TRACE(testing::Message() << c.layers << " layers, type " << c.type);
-    KestroCallController k;
+    C k(C::Flavor::Meeting);
     k.setConfig(withLayers(c.layers));
     ASSERT_EQ(k.ownProfiles().size(), c.layers);
-    EXPECT_EQ(k.qualityIdOfType(c.type), c.expected);
+    EXPECT_EQ(k.getOwnQualityByType(c.type), c.expected);
   }
 
-  KestroCallController k;
+  C k(C::Flavor::Meeting);
   groupcall::QualityProfileList three(3);
   const uint16_t widths[3] = {320, 640, 1280};
   for (size_t i = 0; i < 3; ++i) {
@@ -215,13 +215,13 @@ TEST(MeetingQualityLookupTest, OwnAndPartnerTablesByTypeWidthAndLayer) {
   };
   for (const PartnerCase& c : partner) {
     SCOPED_TRACE(testing::Message() << "partner " << c.partner << (c.byWidth ? " width " : " type ") << c.value);
-    EXPECT_EQ(k.selectQuality(c.partner, c.byWidth, c.value), c.expected);
-    if (c.byWidth) EXPECT_EQ(k.getPartnerQuality(c.partner, c.value), c.expected);
-    else EXPECT_EQ(k.qualityForType(c.partner, c.value), c.expected);
+    EXPECT_EQ(k.getPartnerQuality(c.partner, c.byWidth, c.value), c.expected);
+    if (c.byWidth) EXPECT_EQ(k.getPartnerQualityByWidth(c.partner, c.value), c.expected);
+    else EXPECT_EQ(k.getPartnerQualityByType(c.partner, c.value), c.expected);
   }
 
   const std::pair<uint8_t, int> layers[] = {{3, 2}, {6, 3}, {255, 0}, {0, 1}, {1, 1}, {2, 1}, {4, 1}, {254, 1}};
-  for (const auto& l : layers) EXPECT_EQ(KestroCallController::layerOfQuality(l.first), l.second) << int(l.first);
+  for (const auto& l : layers) EXPECT_EQ(groupcall::qualityLevelOf(static_cast<int8_t>(l.first)), l.second) << int(l.first);
 }
 
 TEST_F(MeetingTest, JoinRatesTwoServersInitsTheBestAndRunsTheMeetingJobs) {

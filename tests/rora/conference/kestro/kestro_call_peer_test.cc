@@ -377,14 +377,23 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_TRUE(s.app.has("onCallInitMeetingFailed", -2));
   EXPECT_FALSE(s.peer.isActive());
   // The client's choice of no microphone stands.
-  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0}"));
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":1}"));
   EXPECT_FALSE(s.peer.media().controller().isStartAudio());
+  EXPECT_TRUE(s.peer.media().controller().isStartCamera());
+  EXPECT_TRUE(s.peer.isActive());
+  EXPECT_EQ(s.peer.media().controller().getCallState(), groupcall::GroupCallController::CALLING);
   // A second meeting is refused on its own callback; the running one keeps the first.
   EXPECT_FALSE(s.peer.initMeeting(&other, "{}"));
   EXPECT_TRUE(other.has("onCallInitMeetingFailed", -1));
   EXPECT_EQ(s.app.count("onCallInitMeetingFailed"), 1);
   EXPECT_TRUE(s.peer.isActive());
   EXPECT_TRUE(s.peer.joinMeeting(kFirstUser, "{}", serverConfig()));
+  // A join that does not name "startAudio" keeps initMeeting's choice.
+  EXPECT_FALSE(s.peer.media().controller().isStartAudio());
+  // The built-in camera layering (mode 2, one temporal layer) replaces the configured 200..1200:
+  // its lowest layer's minimum and the sum of its layers (100 + 300 + 700).
+  EXPECT_EQ(s.peer.media().config().minBitrate, 30);
+  EXPECT_EQ(s.peer.media().config().maxBitrate, 1100);
   EXPECT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
 }

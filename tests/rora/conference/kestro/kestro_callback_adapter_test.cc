@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
-#include "rora/conference/kestro/kestro_call_controller.h"
+#include "rora/conference/groupcall/group_call_controller.h"
+#include "rora/conference/kestro/kestro_callback_adapter.h"
 #include "rora/ycommon/clock.h"
 
 namespace rora {
@@ -135,7 +136,8 @@ class KestroControllerTest : public ::testing::Test {
     resetClockBase();
     clock.AdvanceTimeMillis(1000);
     stats = std::make_shared<PeerStats>();
-    k.init(nullptr, &app, stats);
+    adapter.bind(&app);
+    k.init(nullptr, &adapter, stats);
   }
   std::shared_ptr<groupcall::PartnerStats> addPartner(uint32_t id) {
     auto p = std::make_shared<groupcall::PartnerStats>(id);
@@ -146,15 +148,16 @@ class KestroControllerTest : public ::testing::Test {
   rtc::ScopedFakeClock clock;
   RecordingKestroCallback app;
   std::shared_ptr<PeerStats> stats;
-  KestroCallController k;
+  KestroCallbackAdapter adapter;
+  groupcall::GroupCallController k{groupcall::GroupCallController::Flavor::Meeting};
 };
 
 TEST_F(KestroControllerTest, StatesAndFailuresReachTheMeetingApplication) {
-  EXPECT_EQ(k.getCallback(), &app);
+  EXPECT_EQ(k.getCallback(), &adapter);
   k.setActive(true);
-  ASSERT_TRUE(k.setCallState(KestroCallController::CALLING));
-  k.reportInitFailure(-99);
-  k.reportCallError(-24);
+  ASSERT_TRUE(k.setCallState(groupcall::GroupCallController::CALLING));
+  k.handleInitYRTPFailed(-99);
+  k.reportError(-24);
   EXPECT_EQ(app.calls, (std::vector<std::string>{"onCallInit", "onJoinMeetingFailed -99", "onCallErr -24"}));
   k.resetCall();  // unbinds both callbacks
   EXPECT_EQ(k.getCallback(), nullptr);
@@ -163,10 +166,10 @@ TEST_F(KestroControllerTest, StatesAndFailuresReachTheMeetingApplication) {
 TEST_F(KestroControllerTest, PartnerAudioFramesCountOnlyWhenConfirmed) {
   auto p = addPartner(8);
   k.setActive(true);
-  ASSERT_TRUE(k.setCallState(KestroCallController::CALLING));
-  k.onPartnerAudioFrame(8, 5, 20);  // joining: nothing
+  ASSERT_TRUE(k.setCallState(groupcall::GroupCallController::CALLING));
+  k.updatePartnerAudio(8, 5, 20);  // joining: nothing
   EXPECT_EQ(p->receivedAudioMs, 0);
-  ASSERT_TRUE(k.setCallState(KestroCallController::CONFIRMED));
+  ASSERT_TRUE(k.setCallState(groupcall::GroupCallController::CONFIRMED));
   clock.AdvanceTimeMillis(500);
   struct Case {
     int level;
@@ -183,7 +186,7 @@ TEST_F(KestroControllerTest, PartnerAudioFramesCountOnlyWhenConfirmed) {
       {6, 120, 180, 120, 9, 120, 1500},
   };
   for (const auto& c : cases) {
-    k.onPartnerAudioFrame(8, c.level, c.frameMs);
+    k.updatePartnerAudio(8, c.level, c.frameMs);
     EXPECT_EQ(p->receivedAudioMs, c.received) << c.level << " " << c.frameMs;
     EXPECT_EQ(p->voicedAudioMs, c.voiced) << c.level << " " << c.frameMs;
     EXPECT_EQ(p->levelSum, c.levelSum) << c.level << " " << c.frameMs;
@@ -191,17 +194,17 @@ TEST_F(KestroControllerTest, PartnerAudioFramesCountOnlyWhenConfirmed) {
     EXPECT_EQ(p->lastVoiceTimeMs.load(), c.lastVoiceMs) << c.level << " " << c.frameMs;
   }
   clock.AdvanceTimeMillis(700);
-  k.onPartnerAudioFrame(8, 1, 60);  // voice moves the last-voice time
+  k.updatePartnerAudio(8, 1, 60);  // voice moves the last-voice time
   EXPECT_EQ(p->lastVoiceTimeMs.load(), 2200);
-  k.onPartnerAudioFrame(9, 1, 60);  // unknown partner: nothing
+  k.updatePartnerAudio(9, 1, 60);  // unknown partner: nothing
   EXPECT_EQ(p->receivedAudioMs, 240);
 }
 
 TEST_F(KestroControllerTest, CallQualityIsTheBestOfThePartnersMostFrequentLevels) {
   k.setActive(true);
   EXPECT_EQ(k.getCallQuality(), -1);
-  ASSERT_TRUE(k.setCallState(KestroCallController::CALLING));
-  ASSERT_TRUE(k.setCallState(KestroCallController::CONFIRMED));
+  ASSERT_TRUE(k.setCallState(groupcall::GroupCallController::CALLING));
+  ASSERT_TRUE(k.setCallState(groupcall::GroupCallController::CONFIRMED));
   EXPECT_EQ(k.getCallQuality(), 0);  // no partners
   auto p = addPartner(8);
   for (int i = 0; i < 3; ++i) {

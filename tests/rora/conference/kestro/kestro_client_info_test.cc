@@ -1,10 +1,10 @@
-// The meeting's client information at initMeeting and joinMeeting, the share-screen join text
-// and the camera layering's send bitrate range.
+// The meeting's client information at initMeeting, and the join's texts as the meeting peer reads
+// them (the group peer's reading in the meeting's form).
+#include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/kestro/kestro_client_info.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -20,11 +20,12 @@ constexpr const char* kServers =
 class ClientInfoTest : public ::testing::Test {
  protected:
   bool join(const std::string& clientInfo, const std::string& serverConfig) {
-    return initClientInfo(c, 7, clientInfo, serverConfig, config, sync);
+    return groupcall::readJoinTexts(c, 7, clientInfo, serverConfig, config, sync, engineText);
   }
-  KestroCallController c;
-  KestroEngineConfig config;
+  groupcall::GroupCallController c{groupcall::GroupCallController::Flavor::Meeting};
+  GroupRoraConfig config{GroupRoraConfig::MeetingDefaults{}};
   bool sync = false;
+  std::string engineText;
 };
 
 TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
@@ -33,7 +34,7 @@ TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
                    std::string("{\"session\":\"sess\",\"roomId\":99,\"host\":1,") + kServers +
                        ",\"roraConfig\":{\"srtpKey\":\"key-1\",\"maxRetryInitYRTP\":3}}"));
   EXPECT_EQ(c.getUserId(), 7);
-  EXPECT_EQ(c.getRoomId(), 99);
+  EXPECT_EQ(c.getCallId(), 99);
   EXPECT_TRUE(c.isHost());
   EXPECT_EQ(c.getSession(), "sess");
   EXPECT_TRUE(c.isMuteAudio());
@@ -44,7 +45,7 @@ TEST_F(ClientInfoTest, EveryKeyReachesTheController) {
   EXPECT_EQ(config.maxRetryInitYRTP, 3);
   ASSERT_EQ(c.candidates().size(), 1u);
   EXPECT_EQ(c.candidates()[0].rtpAddressText(), "10.0.0.1:5000");
-  EXPECT_TRUE(c.hasTcpServer() == (config.supportTCP > 0));
+  EXPECT_TRUE(c.supportsTcp() == (config.supportTCP > 0));
 }
 
 TEST_F(ClientInfoTest, StartChoicesKeepTheInitMeetingValueUnlessGiven) {
@@ -113,76 +114,6 @@ TEST_F(ClientInfoTest, WithoutAnEngineConfigurationTheDefaultsAndTheBuiltInLayer
   EXPECT_TRUE(c.candidates().empty());
 }
 
-TEST(LayeringRangeTest, Table) {
-  auto layering = [](int mode, int temporal, float padding, std::vector<SpatialLayer> layers) {
-    VideoLayeringConfig v;
-    v.kind = mode;
-    v.temporalNum = static_cast<uint8_t>(temporal);
-    v.paddingRatio = padding;
-    v.layers = std::move(layers);
-    v.layerCount = static_cast<uint8_t>(v.layers.size());
-    return v;
-  };
-  const std::vector<SpatialLayer> three = {{1, 4, 30000, 100000, 15, 0}, {1, 2, 150000, 300000, 15, 1},
-                                           {1, 1, 500000, 700999, 24, 2}};
-  struct Case {
-    VideoLayeringConfig v;
-    bool ok;
-    int32_t min, max;
-  };
-  const Case cases[] = {
-      {layering(2, 1, 0.0f, three), true, 30, 1100},
-      {layering(2, 1, 0.5f, three), true, 30, 1650},
-      {layering(2, 2, 0.0f, three), true, 30, 1650},  // 50 + 100, 150 + 300, 350 + 700
-      {layering(2, 3, 0.0f, three), true, 30, 1925},  // each: 1/4 + 1/2 + 1, truncated per term
-      {layering(1, 1, 0.0f, three), true, 0, 1000},
-      {layering(1, 1, 0.0f, {three[0]}), true, 0, 100},
-      {layering(3, 1, 0.0f, three), false, -5, -5},
-      {layering(2, 0, 0.0f, three), false, -5, -5},
-      {layering(2, 1, 0.0f, {}), false, -5, -5},
-      // Configuration extremes: 74 and 255 temporal layers (the lowest ones halve to nothing), a
-      // padding ratio that would overflow the figure, one that is not a number.
-      {layering(2, 74, 0.0f, {three[0]}), true, 30, 197},  // 100 + 50 + 25 + 12 + 6 + 3 + 1
-      {layering(2, 255, 0.0f, {three[0]}), true, 30, 197},
-      {layering(2, 1, 1e30f, three), true, 30, INT32_MAX},
-      {layering(2, 1, -1e30f, three), true, 30, -INT32_MAX},
-      {layering(2, 1, std::nanf(""), three), true, 30, 0},
-  };
-  for (const auto& k : cases) {
-    int32_t lo = -5, hi = -5;
-    EXPECT_EQ(layeringBitrateRange(k.v, lo, hi), k.ok);
-    EXPECT_EQ(lo, k.min);
-    EXPECT_EQ(hi, k.max);
-  }
-}
-
-TEST(ShareJoinTextTest, OnlyAnObjectReplacesTheMeetingConfiguration) {
-  struct Case {
-    const char* text;
-    const char* session;
-    const char* srtpKey;
-  };
-  const Case cases[] = {
-      {"", "meeting", "meeting-key"},
-      {"not json", "meeting", "meeting-key"},
-      {"[1]", "meeting", "meeting-key"},
-      {"{\"session\":\"share\"}", "share", "meeting-key"},
-      {"{\"session\":\"share\",\"roraConfig\":null}", "share", "meeting-key"},
-      {"{\"session\":5,\"roraConfig\":\"text\"}", "meeting", "meeting-key"},
-      {"{\"roraConfig\":{\"srtpKey\":\"share-key\"}}", "meeting", "share-key"},
-      {"{\"roraConfig\":{}}", "meeting", ""},
-  };
-  for (const auto& k : cases) {
-    KestroEngineConfig config;
-    config.srtpKey = "meeting-key";
-    std::string session = "meeting";
-    applyShareJoinText(k.text, session, config);
-    EXPECT_EQ(session, k.session) << k.text;
-    EXPECT_EQ(config.srtpKey, k.srtpKey) << k.text;
-  }
-}
-
-
 TEST(InitInfoTest, ReadsSizesAndStartChoices) {
   struct Case {
     const char* text;
@@ -209,22 +140,6 @@ TEST(InitInfoTest, ReadsSizesAndStartChoices) {
     EXPECT_EQ(info.startAudio, k.audio) << k.text;
     EXPECT_EQ(info.startCamera, k.camera) << k.text;
   }
-}
-
-TEST(InitInfoTest, BeginMeetingKeepsTheStartAudioChoice) {
-  KestroCallController c;
-  MeetingInitInfo info;
-  ASSERT_TRUE(readInitInfo("{\"startAudio\":0,\"startCamera\":1}", info));
-  beginMeeting(c, nullptr, nullptr, nullptr, info);
-  EXPECT_TRUE(c.isActive());
-  EXPECT_EQ(c.getCallState(), KestroCallController::CALLING);
-  EXPECT_FALSE(c.isStartAudio());
-  EXPECT_TRUE(c.isStartCamera());
-  // The join's "startAudio" -1 keeps that choice.
-  KestroEngineConfig config;
-  bool sync = false;
-  ASSERT_TRUE(initClientInfo(c, 7, "{\"startAudio\":-1}", "{}", config, sync));
-  EXPECT_FALSE(c.isStartAudio());
 }
 
 }  // namespace

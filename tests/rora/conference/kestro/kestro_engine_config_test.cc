@@ -1,6 +1,6 @@
-// The meeting engine configuration read from "roraConfig": its own defaults and repairs, a full
+// The group engine configuration with the meeting's defaults, read from "roraConfig": its own defaults and repairs, a full
 // object, a damaged one, and the layering records.
-#include "rora/conference/kestro/kestro_engine_config.h"
+#include "rora/conference/groupcall/group_rora_config.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ Json::Value parseJson(const std::string& text) {
   return v;
 }
 
-TEST(KestroEngineConfigTest, MeetingDefaults) {
-  KestroEngineConfig c;
+TEST(MeetingRoraConfigTest, MeetingDefaults) {
+  GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
   EXPECT_TRUE(c.isMeeting());
   EXPECT_EQ(c.minBitrate, 30);
   EXPECT_EQ(c.maxBitrate, 800);
@@ -47,7 +47,7 @@ TEST(KestroEngineConfigTest, MeetingDefaults) {
   EXPECT_EQ(g.maxAudioDelayMs, 2000);
 }
 
-TEST(KestroEngineConfigTest, FullAndDamagedObjects) {
+TEST(MeetingRoraConfigTest, FullAndDamagedObjects) {
   struct Case {
     const char* name;
     const char* json;
@@ -74,8 +74,8 @@ TEST(KestroEngineConfigTest, FullAndDamagedObjects) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    KestroEngineConfig c;
-    ASSERT_TRUE(c.parse(parseJson(k.json)));
+    GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
+    ASSERT_TRUE(c.parseJson(parseJson(k.json)));
     EXPECT_EQ(c.minBitrate, k.minBitrate);
     EXPECT_EQ(c.maxBitrate, k.maxBitrate);
     EXPECT_EQ(c.startupBitrate, k.startupBitrate);
@@ -93,10 +93,10 @@ TEST(KestroEngineConfigTest, FullAndDamagedObjects) {
   }
 }
 
-TEST(KestroEngineConfigTest, NotAnObjectKeepsTheDefaults) {
-  KestroEngineConfig c;
+TEST(MeetingRoraConfigTest, NotAnObjectKeepsTheDefaults) {
+  GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
   c.minBitrate = 5;
-  EXPECT_FALSE(c.parse(parseJson("[1,2]")));
+  EXPECT_FALSE(c.parseJson(parseJson("[1,2]")));
   EXPECT_EQ(c.minBitrate, 30);
   EXPECT_FALSE(c.parse(std::string("not json")));
   EXPECT_EQ(c.maxBitrate, 800);
