@@ -329,7 +329,8 @@ void Peer::setPacketCaptureFolder(const std::string& folder) {
 
 bool Peer::initRoraConfig() {
   mediaType_ = controller_.isVideoCall() ? 2 : 1;
-  setMaxPacketSize(roraCfg_.maxPacketSize - controller_.srtpOverhead());
+  // A payload and its SRTP tag must fit the packet's payload buffer: a larger setting is capped.
+  setMaxPacketSize(std::min(roraCfg_.maxPacketSize, YRTPPacket::kMaxPayloadSize) - controller_.srtpOverhead());
   controller_.log("_initRoraConfig 1");
   prepareCall();
   controller_.setCallStats(callStats_.get());

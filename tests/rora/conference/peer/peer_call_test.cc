@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "rora/common/rtc_log.h"
+#include "rora/media_session/max_packet_size.h"
 #include "tests/support/log_capture.h"
 
 namespace peer_test {
@@ -36,6 +37,15 @@ TEST_F(PeerCallTest, AudioCallConnectsAndTheToneArrives) {
   EXPECT_NEAR(hz, kToneHz, 100);
   // What arrived went through the relay, protected.
   EXPECT_GT(relay_.count(TestRelay::Kind::Media), 50);
+}
+
+// A packet size above the packet's payload buffer is capped so that a payload and its SRTP tag
+// fit it; the protected media still reaches the partner.
+TEST_F(PeerCallTest, APacketSizeAboveThePayloadBufferIsCapped) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"maxPacketSize\":2000")));
+  EXPECT_EQ(rora::maxPacketSize(), rora::YRTPPacket::kMaxPayloadSize - 10);
+  const size_t from = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
 }
 
 TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
