@@ -48,6 +48,24 @@ TEST_F(PeerCallTest, APacketSizeAboveThePayloadBufferIsCapped) {
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
 }
 
+// The sessions' RTCP is counted as sent, and an RTP packet sent again as retransmitted, with its
+// protected length.
+TEST_F(PeerCallTest, SentRtcpAndRetransmissionsAreCounted) {
+  ASSERT_TRUE(connect(false));
+  const rora::CallStats* stats = caller_->peer.callStats();
+  ASSERT_TRUE(stats != nullptr);
+  EXPECT_TRUE(waitUntil([&] { return stats->audioRtcpPacketsSent.sum() > 0; }, 10000));
+  const int32_t packets = stats->audioRetransmittedPackets.sum();
+  const int32_t bytes = stats->audioRetransmittedBytes.sum();
+  std::vector<uint8_t> rtp(12 + 40, 0x55);
+  const uint8_t header[12] = {0x80, 111, 0x12, 0x34, 0, 0, 0x10, 0, 0x0A, 0x0B, 0x0C, 0x0D};
+  std::copy(header, header + 12, rtp.begin());
+  caller_->peer.onSendRtp(rtp.data(), rtp.size(), true);
+  EXPECT_EQ(stats->audioRetransmittedPackets.sum(), packets + 1);
+  EXPECT_EQ(stats->audioRetransmittedBytes.sum(), bytes + static_cast<int32_t>(rtp.size()) + 10);  // the SRTP tag
+  EXPECT_EQ(stats->videoRetransmittedPackets.sum(), 0);
+}
+
 TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
   ASSERT_TRUE(connect(true));
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 30 && callee_->peer.partnerFramesDecoded() >= 30; }, 15000))
