@@ -174,6 +174,15 @@ class CallStats {
   StatCounter videoPacketsReceived;
   StatCounter videoPacketsSent;
   StatCounter videoRtcpPackets;
+  // Sent RTCP packets and their bytes (as protected); RTP packets the sessions sent again.
+  StatCounter audioRtcpPacketsSent;
+  StatCounter videoRtcpPacketsSent;
+  RateCounter audioRtcpOutputRate{1000, 500};
+  RateCounter videoRtcpOutputRate{1000, 500};
+  StatCounter audioRetransmittedPackets;
+  StatCounter audioRetransmittedBytes;
+  StatCounter videoRetransmittedPackets;
+  StatCounter videoRetransmittedBytes;
   // The partner channel's audio quality scores, one per statistics period.
   FloatStatCounter partnerAudioQuality;
   // The video session's current target bitrate (bit/s).

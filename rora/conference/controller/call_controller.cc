@@ -805,6 +805,11 @@ void CallController::createStatLog() {
 
 bool CallController::closeStatLog() { return statLog_.close(); }
 
+std::vector<CallStatEvent> CallController::pendingEvents() const {
+  rtc::CritScope cd(&callDataLock_);
+  return pendingEvents_;
+}
+
 void CallController::queuePendingEvent(const CallStatEvent& event) {
   rtc::CritScope cd(&callDataLock_);
   pendingEvents_.push_back(event);

@@ -347,6 +347,8 @@ class CallController {
   int startDeviceResult(bool microphone) const { return microphone ? startMicResult_ : startSpeakerResult_; }
   int housekeepingTicks() const { return housekeepingTicks_; }
   std::vector<CallStatEvent> callEvents() const;
+  // Events recorded before the statistics log opened, in their order.
+  std::vector<CallStatEvent> pendingEvents() const;
   // Summary blocks: "EchoData", and the request-state keys.
   void writeEchoData(OrderedJson& summary) const;
   void writeRequestState(OrderedJson& summary) const;

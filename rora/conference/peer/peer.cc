@@ -329,7 +329,8 @@ void Peer::setPacketCaptureFolder(const std::string& folder) {
 
 bool Peer::initRoraConfig() {
   mediaType_ = controller_.isVideoCall() ? 2 : 1;
-  setMaxPacketSize(roraCfg_.maxPacketSize - controller_.srtpOverhead());
+  // A payload and its SRTP tag must fit the packet's payload buffer: a larger setting is capped.
+  setMaxPacketSize(std::min(roraCfg_.maxPacketSize, YRTPPacket::kMaxPayloadSize) - controller_.srtpOverhead());
   controller_.log("_initRoraConfig 1");
   prepareCall();
   controller_.setCallStats(callStats_.get());
@@ -1020,10 +1021,21 @@ void Peer::setSpeakerOn(bool on) {
 }
 
 void Peer::changeVideoDevice(const VideoDevicePtr& device) {
+  if (!device) return;
+  if (checkingDevices_) {
+    // The check's camera runs without a call: the choice goes to it at once, the preferred camera
+    // of the next call stays.
+    if (std::shared_ptr<VideoCapturer> camera = videoCapturer_)
+      runOnSharedWorker([camera, device] { camera->selectDevice(device); });
+    controller_.updateRequestState(107);
+    return;
+  }
   preferredCamera_ = device;
-  if (!videoCapturer_ || !cameraReady_ || !device) return;
-  videoCapturer_->setPreferredDevice(device);
-  if (!videoPaused_ && runState_ == 1) runOnSharedWorker([this, device] { videoCapturer_->selectDevice(device); });
+  if (videoCapturer_ && cameraReady_) {
+    videoCapturer_->setPreferredDevice(device);
+    if (!videoPaused_ && runState_ == 1) runOnSharedWorker([this, device] { videoCapturer_->selectDevice(device); });
+  }
+  controller_.updateRequestState(107);
 }
 
 void Peer::updatePartnerPlatform(int platform) {

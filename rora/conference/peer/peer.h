@@ -611,7 +611,7 @@ class Peer : public UdpNetworkIOHandler,
   SrtpTransport* srtpTransportFor(const YRTPPacket& packet) const;
   bool srtpRequired() const;
   bool sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, int port);
-  void sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length);
+  void sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, bool retransmission = false);
   bool serialize(const YRTPPacketPtr& packet, int minLength, std::vector<uint8_t>& out) const;
   std::shared_ptr<TcpIOThread> currentTcp();
 

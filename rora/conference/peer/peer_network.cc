@@ -486,7 +486,7 @@ bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, i
   }
 }
 
-void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) {
+void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, bool retransmission) {
   if (stopping_ || (!(audio ? isAudioAllowed() : isVideoAllowed()) && !isEarlyCallEstimating())) return;
   const int limit = maxPacketSize();
   if (static_cast<int>(length) > limit) {
@@ -511,20 +511,28 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length) 
     return;
   }
   if (!rtcp) countTraffic(audio ? kAudioOut : kVideoOut, packet->payloadLength);
-  if (!callStats_) return;
-  if (audio && !rtcp) {
-    callStats_->audioPacketsSent.add(1);
-    callStats_->audioOutputRate.add(packet->payloadLength);
-  } else if (!audio && !rtcp) {
-    callStats_->videoPacketsSent.add(1);
-    callStats_->videoOutputRate.add(packet->payloadLength);
+  CallStats* stats = callStats_.get();
+  if (!stats) return;
+  const int32_t bytes = static_cast<int32_t>(packet->payloadLength);
+  if (rtcp) {
+    (audio ? stats->audioRtcpPacketsSent : stats->videoRtcpPacketsSent).add(1);
+    (audio ? stats->audioRtcpOutputRate : stats->videoRtcpOutputRate).add(bytes);
+    return;
+  }
+  (audio ? stats->audioPacketsSent : stats->videoPacketsSent).add(1);
+  (audio ? stats->audioOutputRate : stats->videoOutputRate).add(bytes);
+  if (retransmission) {
+    (audio ? stats->audioRetransmittedPackets : stats->videoRetransmittedPackets).add(1);
+    (audio ? stats->audioRetransmittedBytes : stats->videoRetransmittedBytes).add(bytes);
   }
 }
 
-void Peer::onSendRtp(const uint8_t* data, size_t length, bool) { sendMedia(true, false, data, length); }
+void Peer::onSendRtp(const uint8_t* data, size_t length, bool retransmission) {
+  sendMedia(true, false, data, length, retransmission);
+}
 void Peer::onSendRtcp(const uint8_t* data, size_t length) { sendMedia(true, true, data, length); }
-void Peer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions&) {
-  sendMedia(false, false, data, length);
+void Peer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) {
+  sendMedia(false, false, data, length, options.is_retransmit);
 }
 void Peer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(false, true, data, length); }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "rora/common/rtc_log.h"
+#include "rora/media_session/max_packet_size.h"
 #include "tests/support/log_capture.h"
 
 namespace peer_test {
@@ -36,6 +37,33 @@ TEST_F(PeerCallTest, AudioCallConnectsAndTheToneArrives) {
   EXPECT_NEAR(hz, kToneHz, 100);
   // What arrived went through the relay, protected.
   EXPECT_GT(relay_.count(TestRelay::Kind::Media), 50);
+}
+
+// A packet size above the packet's payload buffer is capped so that a payload and its SRTP tag
+// fit it; the protected media still reaches the partner.
+TEST_F(PeerCallTest, APacketSizeAboveThePayloadBufferIsCapped) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"maxPacketSize\":2000")));
+  EXPECT_EQ(rora::maxPacketSize(), rora::YRTPPacket::kMaxPayloadSize - 10);
+  const size_t from = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
+}
+
+// The sessions' RTCP is counted as sent, and an RTP packet sent again as retransmitted, with its
+// protected length.
+TEST_F(PeerCallTest, SentRtcpAndRetransmissionsAreCounted) {
+  ASSERT_TRUE(connect(false));
+  const rora::CallStats* stats = caller_->peer.callStats();
+  ASSERT_TRUE(stats != nullptr);
+  EXPECT_TRUE(waitUntil([&] { return stats->audioRtcpPacketsSent.sum() > 0; }, 10000));
+  const int32_t packets = stats->audioRetransmittedPackets.sum();
+  const int32_t bytes = stats->audioRetransmittedBytes.sum();
+  std::vector<uint8_t> rtp(12 + 40, 0x55);
+  const uint8_t header[12] = {0x80, 111, 0x12, 0x34, 0, 0, 0x10, 0, 0x0A, 0x0B, 0x0C, 0x0D};
+  std::copy(header, header + 12, rtp.begin());
+  caller_->peer.onSendRtp(rtp.data(), rtp.size(), true);
+  EXPECT_EQ(stats->audioRetransmittedPackets.sum(), packets + 1);
+  EXPECT_EQ(stats->audioRetransmittedBytes.sum(), bytes + static_cast<int32_t>(rtp.size()) + 10);  // the SRTP tag
+  EXPECT_EQ(stats->videoRetransmittedPackets.sum(), 0);
 }
 
 TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {

@@ -2,6 +2,7 @@
 // file devices.
 #include <gtest/gtest.h>
 
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 
 namespace peer_test {
@@ -61,6 +62,39 @@ TEST_F(PeerDevicesTest, PreCallCheckRunsTheDevicesAndReportsThemHealthy) {
     EXPECT_FALSE(side.peer.hasCallMedia());
   }
   EXPECT_TRUE(waitUntil([&] { return liveThreads() <= threadsBefore_; }, 3000)) << liveThreads();
+}
+
+// Two listed file cameras: the one chosen during the check takes over the running camera, and the
+// choice is recorded as a camera event (kind 51) for the call's statistics.
+TEST_F(PeerDevicesTest, ACameraChosenDuringTheCheckRunsAtOnce) {
+  const std::string second = tmp_.file("peer_devices_pattern2.y4m");
+  writeY4m(second);
+  cricket::SetFileCameras({{y4m_, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  auto cameraEvents = [](rora::Peer& peer) {
+    int n = 0;
+    for (const auto& e : peer.controller().pendingEvents()) n += e.kind == 51 ? 1 : 0;
+    return n;
+  };
+  Side side(y4m_);
+  side.peer.changeVideoDevice(rora::makeVideoDevice("video-file_0", y4m_));
+  ASSERT_TRUE(side.peer.checkDevicePrecall(&side.app, true));
+  const int before = cameraEvents(side.peer);
+  auto current = [&] {
+    std::vector<rora::VideoDevicePtr> cameras;
+    rora::VideoDevicePtr camera;
+    side.camera->listDevices(cameras, camera);
+    return camera ? camera->id : std::string();
+  };
+  EXPECT_EQ(current(), "video-file_0");
+  side.peer.changeVideoDevice(rora::makeVideoDevice("video-file_1", second));
+  EXPECT_EQ(current(), "video-file_1");
+  EXPECT_EQ(cameraEvents(side.peer), before + 1);
+  EXPECT_TRUE(side.app.waitFor("cameraStalled0", 8000));
+  EXPECT_FALSE(side.app.has("cameraStalled1"));
+  EXPECT_TRUE(side.peer.finishCheckDevicePrecall());
 }
 
 TEST_F(PeerDevicesTest, TheDeviceNotifierRunsOnceAndStopsWithItsOneUnregister) {
