@@ -251,9 +251,11 @@ TEST(VideoSessionSetUpTest, ProcessThreadModulesReceiveTimingAndFeedbackHooks) {
     EXPECT_NE(dynamic_cast<webrtc::CallStats*>(thread.registered[1]), nullptr);
     EXPECT_EQ(thread.registered[2], coding.getCodingModule());
     const webrtc::ReceiverSettings& timing = coding.getCodingModule()->receiverSettings();
+    EXPECT_TRUE(timing.min_receiver_delay_set);
+    EXPECT_EQ(timing.min_receiver_delay_ms, 100);
     EXPECT_EQ(timing.min_playout_delay_ms, 100u);
-    EXPECT_EQ(timing.max_jitter_estimate_ms, 100);
     EXPECT_EQ(timing.render_delay_ms, 10u);
+    EXPECT_EQ(timing.max_jitter_estimate_ms, 0) << "the session leaves the jitter estimate uncapped";
 
     video.setLocalSsrc(0x77);
     testing_support::LogCapture log;
