@@ -3,6 +3,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -76,5 +78,24 @@ class LogCapture : public rtc::LogSink {
   ScopedEngineLogLevel engineLevel_;
   ScopedLogRoute route_;
 };
+
+// The log lines about one kind of refused input: how many there are, and the refusals they stand for
+// (each line one, plus the count it gives of those left unlogged before it).
+struct RefusalLines {
+  int lines = 0;
+  int64_t accounted = 0;
+};
+inline RefusalLines refusalLines(const LogCapture& log, const std::string& part) {
+  RefusalLines r;
+  for (const std::string& m : log.messages()) {
+    if (m.find(part) == std::string::npos) continue;
+    ++r.lines;
+    ++r.accounted;
+    const size_t open = m.find(" (");
+    if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
+      r.accounted += std::atoll(m.c_str() + open + 2);
+  }
+  return r;
+}
 
 }  // namespace testing_support

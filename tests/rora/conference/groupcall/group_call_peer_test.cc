@@ -499,25 +499,6 @@ TEST_F(GroupCallPeerTest, MediaFromAnyoneButTheServerIsRefused) {
   EXPECT_EQ(s->videoRtcpPacketRate.maxAmount(), 0);
 }
 
-// Lines of the log that contain `part`, and the refusals they stand for: each line one, plus the
-// count of those left out before it.
-struct FloodLines {
-  int lines = 0;
-  int64_t accounted = 0;
-};
-FloodLines floodLines(const testing_support::LogCapture& log, const std::string& part) {
-  FloodLines r;
-  for (const std::string& m : log.messages()) {
-    if (m.find(part) == std::string::npos) continue;
-    ++r.lines;
-    ++r.accounted;
-    const size_t open = m.find(" (");
-    if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
-      r.accounted += std::atoll(m.c_str() + open + 2);
-  }
-  return r;
-}
-
 // A flood of malformed media and of media from a stranger writes one line per kind, then at most
 // one a second, each with the count of those it left out: every refusal is accounted for.
 TEST_F(GroupCallPeerTest, AFloodOfRefusedMediaIsLoggedOnceASecondWithACount) {
@@ -563,7 +544,7 @@ TEST_F(GroupCallPeerTest, AFloodOfRefusedMediaIsLoggedOnceASecondWithACount) {
   const std::string foreignText = "Media type 4 from ";
   for (const std::string& text : {malformedText, foreignText}) {
     SCOPED_TRACE(text);
-    const FloodLines first = floodLines(log, text);
+    const testing_support::RefusalLines first = testing_support::refusalLines(log, text);
     EXPECT_GE(first.lines, 1);
     EXPECT_LE(first.lines, 1 + seconds) << log.all();
   }
@@ -576,12 +557,12 @@ TEST_F(GroupCallPeerTest, AFloodOfRefusedMediaIsLoggedOnceASecondWithACount) {
     settle();
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   }
-  EXPECT_EQ(floodLines(log, malformedText).accounted, peer.malformedMediaPackets() - malformedBefore) << log.all();
-  EXPECT_EQ(floodLines(log, foreignText).accounted, peer.refusedMediaPackets() - refusedBefore) << log.all();
+  EXPECT_EQ(testing_support::refusalLines(log, malformedText).accounted, peer.malformedMediaPackets() - malformedBefore) << log.all();
+  EXPECT_EQ(testing_support::refusalLines(log, foreignText).accounted, peer.refusedMediaPackets() - refusedBefore) << log.all();
   const int total =
       static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
-  EXPECT_LE(floodLines(log, malformedText).lines, 1 + total);
-  EXPECT_LE(floodLines(log, foreignText).lines, 1 + total);
+  EXPECT_LE(testing_support::refusalLines(log, malformedText).lines, 1 + total);
+  EXPECT_LE(testing_support::refusalLines(log, foreignText).lines, 1 + total);
 }
 
 // The decoder switches of the call's configuration apply to the decoders of the call.

@@ -202,19 +202,7 @@ TEST_F(ShareScreenPeerTest, MalformedMediaAreLoggedOnceASecondWithACount) {
   ASSERT_GT(peerPort, 0);
   const std::vector<uint8_t> malformed = {15, 1, 2, 3};  // video RTCP without its token
   const std::string text = "Fail to deserialize RORA rtcp packet:4";
-  auto lines = [&] {
-    int n = 0;
-    int64_t accounted = 0;
-    for (const std::string& m : log.messages()) {
-      if (m.find(text) == std::string::npos) continue;
-      ++n;
-      ++accounted;
-      const size_t open = m.find(" (");
-      if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
-        accounted += std::atoll(m.c_str() + open + 2);
-    }
-    return std::make_pair(n, accounted);
-  };
+  auto lines = [&] { return testing_support::refusalLines(log, text); };
   testing_support::UdpPeer stranger;
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, malformed));
   auto settled = [&] {
@@ -228,13 +216,13 @@ TEST_F(ShareScreenPeerTest, MalformedMediaAreLoggedOnceASecondWithACount) {
   };
   ASSERT_TRUE(settled());
   const int64_t first = peer_->stats()->malformedPackets.load();
-  EXPECT_EQ(lines().first, 1) << log.all();
+  EXPECT_EQ(lines().lines, 1) << log.all();
   clock.AdvanceTimeMillis(1000);
   ASSERT_TRUE(stranger.sendTo("127.0.0.1", peerPort, malformed));
   ASSERT_TRUE(waitUntil([&] { return peer_->stats()->malformedPackets.load() > first; }, kWaitMs));
   ASSERT_TRUE(settled());
-  EXPECT_EQ(lines().first, 2) << log.all();
-  EXPECT_EQ(lines().second, peer_->stats()->malformedPackets.load()) << log.all();
+  EXPECT_EQ(lines().lines, 2) << log.all();
+  EXPECT_EQ(lines().accounted, peer_->stats()->malformedPackets.load()) << log.all();
 }
 
 TEST_F(ShareScreenPeerTest, ScreenShareRunsToSharingPingsAndReportsThenEndsOnce) {

@@ -551,25 +551,6 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 20; }, 5000));
 }
 
-// Lines of the log about one kind of refused input: how many, and the refusals they account for
-// (each line one, plus the count it gives of those left unlogged before it).
-struct RefusalLines {
-  int lines = 0;
-  int64_t accounted = 0;
-};
-RefusalLines refusalLines(const testing_support::LogCapture& log, const std::string& part) {
-  RefusalLines r;
-  for (const std::string& m : log.messages()) {
-    if (m.find(part) == std::string::npos) continue;
-    ++r.lines;
-    ++r.accounted;
-    const size_t open = m.find(" (");
-    if (open != std::string::npos && m.find("more since the last line", open) != std::string::npos)
-      r.accounted += std::atoll(m.c_str() + open + 2);
-  }
-  return r;
-}
-
 // A stranger who floods the call's port gets its refused control packets and its malformed media
 // logged once, then at most once a second with a count: every refusal is counted, few are written.
 TEST_F(PeerControlTest, AStrangersFloodIsLoggedOnceASecondPerKind) {
@@ -604,8 +585,8 @@ TEST_F(PeerControlTest, AStrangersFloodIsLoggedOnceASecondPerKind) {
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.malformedPackets() >= malformedBefore + 200; }, 10000));
   const int64_t seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-  const RefusalLines control1 = refusalLines(log, stranger);
-  const RefusalLines malformed1 = refusalLines(log, "Fail to deserialize RORA rtcp packet:4");
+  const testing_support::RefusalLines control1 = testing_support::refusalLines(log, stranger);
+  const testing_support::RefusalLines malformed1 = testing_support::refusalLines(log, "Fail to deserialize RORA rtcp packet:4");
   EXPECT_GE(control1.lines, 1);
   EXPECT_LE(control1.lines, 1 + seconds);
   EXPECT_GE(malformed1.lines, 1);
@@ -615,9 +596,9 @@ TEST_F(PeerControlTest, AStrangersFloodIsLoggedOnceASecondPerKind) {
   burst(1);
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.refusedSourcePackets() >= refusedBefore + 201; }, 10000));
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.malformedPackets() >= malformedBefore + 201; }, 10000));
-  EXPECT_TRUE(waitUntil([&] { return refusalLines(log, stranger).accounted == 201; }, 5000))
-      << refusalLines(log, stranger).accounted << "\n" << log.all();
-  EXPECT_EQ(refusalLines(log, "Fail to deserialize RORA rtcp packet:4").accounted,
+  EXPECT_TRUE(waitUntil([&] { return testing_support::refusalLines(log, stranger).accounted == 201; }, 5000))
+      << testing_support::refusalLines(log, stranger).accounted << "\n" << log.all();
+  EXPECT_EQ(testing_support::refusalLines(log, "Fail to deserialize RORA rtcp packet:4").accounted,
             caller_->peer.malformedPackets() - malformedBefore);
   ::close(fd);
   EXPECT_TRUE(caller_->peer.isCallConfirmed());

@@ -275,7 +275,19 @@ TEST(YSettingObject, FloatingWidgetFadesOutWhenTheCursorStaysAway) {
   EXPECT_EQ(starts.count(), 0);
   EXPECT_TRUE(widget->stillOutTimer()->isActive());
   EXPECT_FALSE(anchor.isChecked());
-  QCursor::setPos(owner.mapToGlobal(QPoint(5, 5)));  // away from all of them
+  // Away from all of them: a corner of the owner that neither the widget nor the anchor covers.
+  QPoint away;
+  for (const QPoint corner : {QPoint(5, 5), QPoint(owner.width() - 5, 5), QPoint(5, owner.height() - 5),
+                              QPoint(owner.width() - 5, owner.height() - 5)}) {
+    const QPoint global = owner.mapToGlobal(corner);
+    if (!widget->rect().contains(widget->mapFromGlobal(global)) &&
+        !anchor.rect().contains(anchor.mapFromGlobal(global))) {
+      away = global;
+      break;
+    }
+  }
+  ASSERT_FALSE(away.isNull()) << "the widget covers the whole owner";
+  QCursor::setPos(away);
   ASSERT_FALSE(widget->rect().contains(widget->mapFromGlobal(QCursor::pos())));
   QTRY_COMPARE_WITH_TIMEOUT(starts.count(), 1, 10000);
   EXPECT_FALSE(widget->stillOutTimer()->isActive());
