@@ -124,18 +124,23 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
     ASSERT_TRUE(waitUntil([&] { return s->peer.stats()->partners().size() >= 2; }, 10000));
   for (auto& s : sides_) s->meter.reset();
   // Audio: each peer plays the two partners' tones, far louder than its own.
+  std::string energies;  // the last look, for the failure message
   ASSERT_TRUE(waitUntil(
       [&] {
+        energies.clear();
+        bool heard = true;
         for (int i = 0; i < 3; ++i) {
           double e[3];
           sides_[i]->meter.energy(e);
+          energies += " peer " + std::to_string(i) + ": " + std::to_string(e[0]) + "/" + std::to_string(e[1]) + "/" +
+                      std::to_string(e[2]);
           for (int t = 0; t < 3; ++t)
-            if (t != i && (e[t] < 1e12 || e[t] < 20 * e[i])) return false;
+            if (t != i && (e[t] < 1e12 || e[t] < 20 * e[i])) heard = false;
         }
-        return true;
+        return heard;
       },
       20000))
-      << "media " << server_.count(TestGroupServer::Kind::Media);
+      << "media " << server_.count(TestGroupServer::Kind::Media) << ", tone energies" << energies;
   for (int i = 0; i < 3; ++i) {
     double e[3];
     sides_[i]->meter.energy(e);
