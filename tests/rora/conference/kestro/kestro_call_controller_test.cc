@@ -707,8 +707,9 @@ TEST_F(TwoMembersTest, HostRemovesAPartner) {
 TEST_F(TwoMembersTest, PartnerVideoOffOrScreenEmptiesItsTickHistory) {
   TestGroupServer a;
   bothJoin(a);
-  auto record = peer->stats().findPartner(8);
-  ASSERT_NE(record, nullptr);
+  // The partner's record is made beside the join event, not before it.
+  decltype(peer->stats().findPartner(8)) record;
+  ASSERT_TRUE(waitUntil([&] { return (record = peer->stats().findPartner(8)) != nullptr; }, kWait));
   for (int state : {0, 2}) {
     SCOPED_TRACE(state);
     ASSERT_TRUE(partner->controller().setVideoState(1));
