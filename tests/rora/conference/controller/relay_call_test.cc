@@ -92,21 +92,23 @@ TEST(RelayCallTest, EchoRatingChoosesTheBetterServer) {
   EXPECT_NE(text.find("{\"server\":\"" + fast.udpAddress() + "\",\"numRecv\":5,"), std::string::npos) << text;
 }
 
+// A relay's entry as a side's echo pass rated it: packets back and round-trip time.
+YRTPServerInfo relayRecord(TestRelay& r, int recv, int rtt) {
+  YRTPServerInfo s;
+  s.parseRtpAddress(r.udpAddress(), ':');
+  s.parseRtcpAddress(r.udpAddress(), ':');
+  s.echoRecv = static_cast<int16_t>(recv);
+  s.echoRtt = static_cast<uint16_t>(rtt);
+  return s;
+}
+
 TEST(RelayCallTest, CalleeTwoSidesSelectionPrefersTheBetterCombinedServer) {
   TestRelay callersChoice, better;
   callersChoice.setDelay(Kind::Echo, 150);
   Call call(false, "{}", "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":1500}");
-  auto record = [](TestRelay& r, int recv, int rtt) {
-    YRTPServerInfo s;
-    s.parseRtpAddress(r.udpAddress(), ':');
-    s.parseRtcpAddress(r.udpAddress(), ':');
-    s.echoRecv = static_cast<int16_t>(recv);
-    s.echoRtt = static_cast<uint16_t>(rtt);
-    return s;
-  };
-  call.c().addServerToTest(record(callersChoice, 0, 0), true);
+  call.c().addServerToTest(relayRecord(callersChoice, 0, 0), true);
   // The caller measured both: its own choice slowly, the other one fast.
-  call.c().setPartnerServerResults({record(callersChoice, 4, 800), record(better, 4, 40)});
+  call.c().setPartnerServerResults({relayRecord(callersChoice, 4, 800), relayRecord(better, 4, 40)});
   call.c().setCallState(CallController::INCOMING);
   ASSERT_TRUE(call.app.waitFor("onIncomCall", 1, 8000));
   EXPECT_EQ(callersChoice.count(Kind::Echo), 4);
@@ -208,16 +210,8 @@ TEST(RelayCallTest, IncomingMarkerCarriesThisCallsText) {
   TestRelay callersChoice, other;
   callersChoice.setDelay(Kind::Echo, 150);
   Call call(false, "{}", "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":1500}");
-  auto record = [](TestRelay& r, int recv, int rtt) {
-    YRTPServerInfo s;
-    s.parseRtpAddress(r.udpAddress(), ':');
-    s.parseRtcpAddress(r.udpAddress(), ':');
-    s.echoRecv = static_cast<int16_t>(recv);
-    s.echoRtt = static_cast<uint16_t>(rtt);
-    return s;
-  };
-  call.c().addServerToTest(record(callersChoice, 0, 0), true);
-  call.c().setPartnerServerResults({record(callersChoice, 4, 800), record(other, 4, 40)});
+  call.c().addServerToTest(relayRecord(callersChoice, 0, 0), true);
+  call.c().setPartnerServerResults({relayRecord(callersChoice, 4, 800), relayRecord(other, 4, 40)});
   CallProgress::setIncomingMarkerText("negotiation");
   CallProgress::incomingMarker() = 5;
   call.c().setCallState(CallController::INCOMING);
