@@ -132,6 +132,9 @@ void ApplicationContext::createToolBars() {
   hooks.actionTypeChanged = [this](int mode) { editMode_ = mode; };
   toolGroup_ = new ButtonsGroup(surface_, desktopPixmap_.width(), desktopPixmap_.height());
   toolGroup_->hideButtons();
+  // The bar shows the colour and size chosen in the last capture: drawing starts with them too.
+  color_ = legacy->color();
+  setSizeLevel(legacy->penLevel());
   connect(toolGroup_->toolBar(), &EditToolsBar::colorOptionSelected, this, [this](QColor c) { setColor(c); });
   connect(toolGroup_->toolBar(), &EditToolsBar::sizeOptionSelected, this, [this](int l) { setSizeLevel(l); });
 }

@@ -41,7 +41,8 @@ void ActText::drawAt(QPainter* painter, int dx, int dy) {
   QFont font = painter->font();
   font.setPointSize(font_.pointSize());
   painter->setFont(font);
-  const QRect box = rect_.translated(dx, dy).adjusted(0, -(h / 4), 8, h / 4);
+  // The baselines sit a line height below each line's top, so the box goes down with the glyphs.
+  const QRect box = rect_.translated(dx, dy).adjusted(0, h / 4, 8, h / 4);
   painter->fillRect(box, textBackgroundColor(color_));
   for (const QString& line : lines) {
     painter->drawText(QPoint(x, y), line);

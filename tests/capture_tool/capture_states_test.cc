@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "capture_tool/common/capture_image.h"
+#include "capture_tool/common/json_helper.h"
 #include "capture_tool/legacy/edit_tools_bar.h"
 #include "capture_tool/legacy/legacy_context.h"
 #include "capture_tool/screen_capture/actions_model.h"
@@ -545,6 +546,24 @@ TEST_F(CaptureStatesTest, ASecondCaptureStartsAfresh) {
   EXPECT_NE(row->button(FunctionButtonsGroup::Done), nullptr);
   EXPECT_FALSE(row->isVisible());
   context()->setFunctionButtonEnabled(2, true);
+}
+
+// The bar of a new capture shows the colour and size last chosen on it; the capture draws with them.
+TEST_F(CaptureStatesTest, ANewCaptureDrawsWithTheChoicesTheBarShows) {
+  DrawingOptions* options = DrawingOptions::instance();
+  const int colorIndex = options->colorIndex(), sizeLevel = options->sizeLevel();
+  options->setColorIndex(2);  // blue, as the bar's colour handler stores it
+  options->setSizeLevel(2);
+  key(Qt::Key_Escape);
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  context()->init({});
+  EXPECT_EQ(LegacyContext::instance()->color(), QColor(0, 0, 255));
+  EXPECT_EQ(context()->color(), QColor(0, 0, 255));
+  EXPECT_EQ(context()->sizeLevel(), 2);
+  EXPECT_EQ(context()->pen().color(), QColor(0, 0, 255));
+  EXPECT_EQ(context()->pen().width(), 8);
+  options->setColorIndex(colorIndex);
+  options->setSizeLevel(sizeLevel);
 }
 
 // --- Tips box and start-up time

@@ -65,6 +65,20 @@ TEST(ActTextTest, DisplacedDrawCarriesItsBox) {
   EXPECT_LT(y.blue(), y.red());
 }
 
+// The box is the text's rectangle moved down by a quarter line, with the glyphs that hang below it.
+TEST(ActTextTest, BoxSitsAQuarterLineBelowTheRectangle) {
+  const QFont font = textFont(12);
+  const int quarter = QFontMetrics(font).height() / 4;
+  ASSERT_GT(quarter, 1);
+  ActText text("", font, QRect(20, 30, 40, 20), QColor(0, 255, 0), 0, 0, 0, 0);
+  const QColor grey = boxPixel(text, 0, 0, QPoint(25, 35));
+  EXPECT_EQ(boxPixel(text, 0, 0, QPoint(25, 30 + quarter - 1)), QColor(Qt::white));
+  EXPECT_EQ(boxPixel(text, 0, 0, QPoint(25, 30 + quarter)), grey);
+  EXPECT_EQ(boxPixel(text, 0, 0, QPoint(25, 30 - 1)), QColor(Qt::white));
+  EXPECT_EQ(boxPixel(text, 0, 0, QPoint(25, 49 + quarter)), grey);
+  EXPECT_EQ(boxPixel(text, 0, 0, QPoint(25, 50 + quarter)), QColor(Qt::white));
+}
+
 TEST(ActTextTest, FontSizeResizesAroundTopLeftAndMoveShifts) {
   ActText text("Hello\nworld", textFont(10), QRect(50, 60, 1, 1), Qt::blue, 0, 0, 0, 0);
   text.setText("Hello\nworld");
