@@ -381,6 +381,96 @@ TEST_F(ScreenCaptureSessionTest, EscapeCancels) {
   EXPECT_EQ(r->data, "orlix:getDataClipboard");
 }
 
+// A rectangle of the test screen, read back from the X server.
+QImage screenArea(const std::string& display, const QRect& area) {
+  QImage out(area.size(), QImage::Format_RGB32);
+  out.fill(Qt::black);
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return out;
+  if (XImage* image = XGetImage(d, DefaultRootWindow(d), area.x(), area.y(), unsigned(area.width()),
+                                unsigned(area.height()), AllPlanes, ZPixmap)) {
+    for (int y = 0; y < area.height(); ++y)
+      for (int x = 0; x < area.width(); ++x) out.setPixel(x, y, QRgb(XGetPixel(image, x, y) | 0xff000000u));
+    XDestroyImage(image);
+  }
+  XCloseDisplay(d);
+  return out;
+}
+
+// The centre of the pixels of `area` that `match` accepts, in screen coordinates; none when no pixel does.
+template <class Match>
+std::optional<QPoint> findOnScreen(const std::string& display, const QRect& area, Match match) {
+  const QImage image = screenArea(display, area);
+  QRect found;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (match(QColor(image.pixel(x, y)))) found |= QRect(x, y, 1, 1);
+  if (found.isNull()) return std::nullopt;
+  return area.topLeft() + found.center();
+}
+
+bool isBlue(const QColor& c) { return c.blue() > 200 && c.red() < 60 && c.green() < 60; }
+bool isRed(const QColor& c) { return c.red() > 200 && c.blue() < 60 && c.green() < 60; }
+
+// The colour chosen on the bar in one capture is the one the next capture shows and draws with.
+TEST_F(ScreenCaptureSessionTest, TheNextCaptureDrawsInTheColourChosenBefore) {
+  // A selection from (100, 100) to (500, 400) puts the edit bar to its right; the colour button is the one whose
+  // swatch shows the capture's red.
+  ASSERT_TRUE(drag({100, 100}, {500, 400}));
+  const QRect bar(502, 100, 60, 320);
+  std::optional<QPoint> button;
+  ASSERT_TRUE(testing_support::waitUntil([&] { return bool(button = findOnScreen(xvfb_.display(), bar, isRed)); }))
+      << "no red swatch on the edit bar";
+  const auto click = [&](QPoint p) {
+    return xdotool(xvfb_.display(),
+                   "mousemove --sync " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1") == 0;
+  };
+  ASSERT_TRUE(click(*button));
+  // The popup's swatches lie to the right of the bar, level with the button.
+  const QRect swatches(bar.right() + 1, button->y() - 12, 300, 25);
+  std::optional<QPoint> blueSwatch;
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return bool(blueSwatch = findOnScreen(xvfb_.display(), swatches, isBlue)); }))
+      << "the colour popup did not open";
+  ASSERT_TRUE(click(*blueSwatch));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return isBlue(screenPixel(xvfb_.display(), button->x(), button->y())); }))
+      << "the colour button does not show the chosen colour";
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Escape"), 0);
+  const std::vector<std::string> first = repliesUntil("cap:quitAction");
+  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(first.back(), "cap:quitAction");
+
+  tool_->send(R"({"cmd":"orlix:capture","data":{"language":"_en","enableSend2Me":0}})");
+  auto accepted = tool_->reply();
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->data, "orlix:capture");
+  tool_->ack();
+  // The new surface shows the dimmed desktop.
+  ASSERT_TRUE(testing_support::waitUntil([&] { return screenPixel(xvfb_.display(), 20, 20) != QColor(Qt::black); }));
+  ASSERT_EQ(xdotool(xvfb_.display(), "windowfocus --sync " + windowUnderPointer()), 0);
+  ASSERT_TRUE(drag({100, 100}, {500, 400}));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return isBlue(screenPixel(xvfb_.display(), button->x(), button->y())); }))
+      << "the new capture's colour button does not show the last colour";
+  // A free-hand stroke (the capture starts with the pen) along y = 250.
+  std::string stroke = "mousemove --sync 150 250 mousedown 1";
+  for (int x = 160; x <= 400; x += 10) stroke += " mousemove --sync " + std::to_string(x) + " 250 sleep 0.02";
+  ASSERT_EQ(xdotool(xvfb_.display(), stroke + " mouseup 1"), 0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Return"), 0);
+  const std::vector<std::string> second = repliesUntil("cap:quitAction");
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(second[second.size() - 2], "cap:acceptScrs w=401#h=301");
+  const QImage clip = clipboardImage(xvfb_.display());
+  ASSERT_EQ(clip.size(), QSize(401, 301));
+  int blueDots = 0, redDots = 0;
+  for (int x = 70; x <= 280; x += 10) {
+    const QColor c(clip.pixel(x, 150));
+    if (isBlue(c)) ++blueDots;
+    if (isRed(c)) ++redDots;
+  }
+  EXPECT_GE(blueDots, 20) << "the stroke is not blue";
+  EXPECT_EQ(redDots, 0);
+}
+
 bool exitsCleanly(ChildProcess& child) {
   auto status = child.wait(15000);
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
