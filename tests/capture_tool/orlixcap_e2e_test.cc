@@ -108,6 +108,26 @@ TEST_F(OrlixCapTest, BadLinesAreDroppedAndReadingGoesOn) {
   EXPECT_TRUE(tool.child().running());
 }
 
+TEST_F(OrlixCapTest, AFloodOfBadLinesLeavesAWarningASecond) {
+  Tool tool(home(), "");
+  ASSERT_TRUE(tool.started());
+  ASSERT_EQ(tool.child().readLine(15000), "SUCCESS_INIT");
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(tool.send("not json " + std::to_string(i)));
+  tool.send(R"({"cmd":"orlix:getDataClipboard","data":"after"})");
+  auto r = tool.reply(30000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  QFile log(QString::fromStdString(home() + "/stderr.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> warnings = log.readAll().split('\n');
+  int dropped = 0;
+  for (const QByteArray& line : warnings) dropped += line.contains("line is not a JSON object, dropped: ") ? 1 : 0;
+  EXPECT_GE(dropped, 1);
+  EXPECT_LE(dropped, int(seconds.count()) + 1);
+}
+
 using testing_support::clipboardImage;
 using testing_support::xdotool;
 using testing_support::xdotoolOutput;
