@@ -397,6 +397,27 @@ TEST_F(EditorWindowTest, TypedTextIsCommittedWhenTheStateEnds) {
   EXPECT_EQ(text->color(), QColor(255, 0, 0));
 }
 
+TEST_F(EditorWindowTest, CtrlSWhileTypingSavesThePictureWithTheText) {
+  window()->show();
+  paint();
+  context()->setEditMode(CmdText, true);
+  // The picture is shown centred at 100 %: (300, 249) of the window is its top-left pixel.
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 350));
+  auto* state = dynamic_cast<IETextEditingState*>(context()->currentState());
+  ASSERT_NE(state, nullptr);
+  QTest::keyClicks(state->editor(), "Hi");
+  QTemporaryDir dir;
+  setSaveFileChooser([&](QWidget*, const QString&) { return dir.filePath("typed.png"); });
+  QTest::keyClick(state->editor(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(context()->isActive());
+  const QImage saved(dir.filePath("typed.png"));
+  ASSERT_EQ(saved.size(), QSize(400, 300));
+  // The text's box lies over the picture from the pressed point on; the rest is the picture as it was.
+  EXPECT_NE(saved.pixel(105, 110), source_.pixel(105, 110));
+  EXPECT_EQ(saved.pixel(300, 250), source_.pixel(300, 250));
+  EXPECT_EQ(saved.pixel(90, 90), source_.pixel(90, 90));
+}
+
 TEST_F(EditorWindowTest, DrawingWithTheMouseAddsAStroke) {
   window()->show();
   paint();
