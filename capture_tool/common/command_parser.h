@@ -3,6 +3,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QtGlobal>
+
+#include <functional>
 
 namespace CommandParser {
 
@@ -16,5 +19,8 @@ bool checkKey(const QJsonObject& object, const QString& key, int kind);
 // true when the parser itself wants the next line read (acknowledgements, rejected or unknown lines, the editor
 // and merge commands); false when the action it started asks for it.
 bool parse(const QString& line);
+
+// The milliseconds clock that spaces the warnings about dropped lines (one a second per kind); for tests.
+void setClockForTesting(std::function<qint64()> clock);
 
 }  // namespace CommandParser

@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QList>
-#include <QPixmap>
 #include <QSize>
 
 #include <functional>
@@ -26,12 +25,6 @@ class LegacyContext {
   void setPenLevel(int level) { penLevel_ = level; }
   QSize screenSize() const { return screenSize_; }
   void setScreenSize(const QSize& size) { screenSize_ = size; }
-  // The captured screen image; blurs take their pixels from it.
-  const QPixmap& screenImage() const { return screenImage_; }
-  void setScreenImage(const QPixmap& image) {
-    screenImage_ = image;
-    screenSize_ = image.size();
-  }
   QList<int> enabledFunctions() const { return enabledFunctions_; }
   void setEnabledFunctions(const QList<int>& kinds) { enabledFunctions_ = kinds; }
 
@@ -57,7 +50,6 @@ class LegacyContext {
   QColor color_ = Qt::red;
   int penLevel_ = 1;
   QSize screenSize_;
-  QPixmap screenImage_;
   QList<int> enabledFunctions_ = {0, 1, 2, 3, 4, 5};
   Hooks hooks_;
 };

@@ -90,30 +90,45 @@ void ActShape::drawAt(QPainter* painter, int dx, int dy) {
 }
 void ActShape::moveBy(int dx, int dy) { shape_->moveBy(dx, dy); }
 bool ActShape::contains(const QPoint& p) const { return shape_->contains(p); }
-QString ActShape::toString() const { return "ActShape: " + shape_->toString(); }
+QString ActShape::toString() const { return "ActShape: [" + shape_->toString() + "]"; }
 YAction* ActShape::clone() const { return new ActShape(shape_->clone(), pen_); }
 QRect ActShape::boundingRect() const { return shape_->boundingRect(); }
 
 ActAutoShape::ActAutoShape(const YShape& shape, const QPen& pen) : ActShape(shape.clone(), pen) {}
 YAction* ActAutoShape::clone() const { return new ActAutoShape(*shape(), pen()); }
+QString ActAutoShape::toString() const { return "ActAutoShape: [" + shape()->toString() + "]"; }
 
-void ActHandDrawing::drawAt(QPainter* painter, int dx, int dy) {
-  if (points_.isEmpty()) return;
-  painter->setPen(pen_);
-  painter->setRenderHint(QPainter::Antialiasing);
+QPainterPath ActHandDrawing::path(int dx, int dy) const {
+  if (points_.isEmpty()) return QPainterPath();
   const QPoint d(dx, dy);
   QPainterPath path(QPointF(points_.first() + d));
   QPointF end;
   for (int i = 1; i < points_.size(); ++i) strokeSegment(path, points_[i - 1] + d, points_[i] + d, end);
-  painter->drawPath(path);
+  return path;
+}
+
+void ActHandDrawing::drawAt(QPainter* painter, int dx, int dy) {
+  painter->setPen(pen_);
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->drawPath(path(dx, dy));
 }
 void ActHandDrawing::moveBy(int dx, int dy) {
   for (QPoint& p : points_) p += QPoint(dx, dy);
 }
-bool ActHandDrawing::contains(const QPoint& p) const { return boundingRect().contains(p); }
+// Picked near its stored points only, not along the pieces between them nor inside the area it encloses.
+bool ActHandDrawing::contains(const QPoint& p) const {
+  return std::any_of(points_.begin(), points_.end(), [&p](const QPoint& q) {
+    return std::hypot(double(q.x() - p.x()), double(q.y() - p.y())) <= 8.0;
+  });
+}
 QString ActHandDrawing::toString() const {
   QString out;
-  QDebug(&out).nospace() << "ActHandDrawing: points = " << points_.size() << " | boundingRect = " << boundingRect();
+  QDebug debug(&out);
+  debug << "ActHandDrawing: [ fp = ";
+  if (!points_.isEmpty()) debug << points_.first();
+  debug << ", lp = ";
+  if (!points_.isEmpty()) debug << points_.last();
+  debug << "]";
   return out;
 }
 QRect ActHandDrawing::boundingRect() const { return pointsBounds(points_); }
@@ -124,8 +139,4 @@ void ActBlur::drawAt(QPainter* painter, int dx, int dy) {
   std::unique_ptr<QPixmap> blurred(pixelate(source, rect_, 8));
   if (blurred) painter->drawPixmap(rect_.topLeft() + QPoint(dx, dy), *blurred);
 }
-QString ActBlur::toString() const {
-  QString out;
-  QDebug(&out).nospace() << "ActBlur: rect = " << rect_;
-  return out;
-}
+QString ActBlur::toString() const { return "ActBlur: to be refactored"; }

@@ -94,6 +94,7 @@ class ActAutoShape : public ActShape {
   ActAutoShape(const YShape& shape, const QPen& pen);
   bool isProvisional() const override { return true; }
   YAction* clone() const override;
+  QString toString() const override;
 };
 
 class ActHandDrawing : public YAction {
@@ -108,13 +109,15 @@ class ActHandDrawing : public YAction {
   QRect boundingRect() const override;
   QList<QPoint> points() const { return points_; }
   QPen pen() const { return pen_; }
+  // The smoothed path drawAt draws, displaced by (dx, dy).
+  QPainterPath path(int dx, int dy) const;
 
  private:
   QList<QPoint> points_;
   QPen pen_;
 };
 
-// Pixelates its rectangle of the untouched desktop copy; never picked or moved.
+// Pixelates its rectangle of the untouched desktop copy; never picked, moved or copied.
 class ActBlur : public YAction {
  public:
   explicit ActBlur(const QRect& rect) : rect_(rect) {}
@@ -123,7 +126,7 @@ class ActBlur : public YAction {
   void moveBy(int, int) override {}
   bool contains(const QPoint&) const override { return false; }
   QString toString() const override;
-  YAction* clone() const override { return new ActBlur(rect_); }
+  YAction* clone() const override { return nullptr; }
   QRect boundingRect() const override { return rect_; }
 
  private:

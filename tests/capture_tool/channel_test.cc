@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QSignalSpy>
 
@@ -15,6 +16,7 @@
 #include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/signal_sender.h"
+#include "tests/capture_tool/qt_messages.h"
 #include "tests/capture_tool/reply_capture.h"
 
 namespace {
@@ -140,6 +142,36 @@ ParseResult parseLine(const std::string& line) {
   r.donePage = donePage;
   r.edit = edit;
   return r;
+}
+
+// A flood of bad lines leaves one warning a second per kind, the next one with the count of those not written.
+TEST(CommandParserTest, DroppedLinesAreReportedOnceASecondWithACount) {
+  // Well after any drop the other tests report at the real time.
+  qint64 now = QDateTime::currentMSecsSinceEpoch() + 100000000;
+  CommandParser::setClockForTesting([&now] { return now; });
+  orlixcap_test::QtMessages messages;
+  const auto reported = [&messages](const char* why) { return messages.containing(QString(why) + ", dropped: "); };
+  for (int i = 0; i < 50; ++i) EXPECT_TRUE(CommandParser::parse("not json " + QString::number(i)));
+  EXPECT_TRUE(CommandParser::parse(R"({"cmd":"orlix:capture","cmd":"orlix:capture","data":{}})"));
+  ASSERT_EQ(reported("line is not a JSON object").size(), 1);
+  EXPECT_TRUE(reported("line is not a JSON object")[0].endsWith("CommandParser::parse | line is not a JSON object, "
+                                                                 "dropped: not json 0"))
+      << reported("line is not a JSON object")[0].toStdString();
+  EXPECT_EQ(reported("line repeats a key").size(), 1);  // a kind of its own
+  now += 999;
+  CommandParser::parse("not json 50");
+  EXPECT_EQ(reported("line is not a JSON object").size(), 1);
+  now += 1;
+  CommandParser::parse("not json 51");
+  ASSERT_EQ(reported("line is not a JSON object").size(), 2);
+  EXPECT_TRUE(reported("line is not a JSON object")[1].endsWith(
+      "dropped: not json 51 (50 more dropped since the last report)"))
+      << reported("line is not a JSON object")[1].toStdString();
+  now += 5000;
+  CommandParser::parse("not json 52");
+  ASSERT_EQ(reported("line is not a JSON object").size(), 3);
+  EXPECT_TRUE(reported("line is not a JSON object")[2].endsWith("dropped: not json 52"));
+  CommandParser::setClockForTesting(nullptr);
 }
 
 TEST(CommandParserTest, BadLinesProduceNothingAndReadingGoesOn) {

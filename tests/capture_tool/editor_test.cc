@@ -11,8 +11,10 @@
 #include <QAbstractButton>
 #include <QTimer>
 #include <QLineEdit>
+#include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -169,6 +171,26 @@ TEST_F(EditorTest, BlurActsOnTheImageOnly) {
   EXPECT_EQ(image.pixel(75, 35), source_.pixel(72, 32));
 }
 
+TEST_F(EditorTest, BlurMadeAfterACropLandsOnTheSameContent) {
+  crop(QRect(50, 40, 200, 150));
+  // Current (10, 10) is original (60, 50): its 8-pixel blocks start there, through any replay.
+  log()->addAction(new IEActBlur(QRect(10, 10, 16, 16), context()->currentOrigin()));
+  for (int replay = 0; replay < 2; ++replay) {
+    std::unique_ptr<QPixmap> out(log()->render(1.0));
+    const QImage image = out->toImage();
+    ASSERT_EQ(image.size(), QSize(200, 150));
+    EXPECT_EQ(image.pixel(13, 14), source_.pixel(60, 50));
+    EXPECT_EQ(image.pixel(19, 12), source_.pixel(68, 50));
+    EXPECT_EQ(image.pixel(12, 20), source_.pixel(60, 58));
+    EXPECT_EQ(image.pixel(40, 40), source_.pixel(90, 80));  // outside the blur
+    EXPECT_EQ(image.pixel(9, 9), source_.pixel(59, 49));
+    if (replay == 0) {  // undo and redo the blur, then replay again
+      ASSERT_TRUE(log()->undo());
+      ASSERT_TRUE(log()->redo());
+    }
+  }
+}
+
 TEST_F(EditorTest, RenderAtFullSizeLeavesTheZoom) {
   context()->setZoomFactor(0.5f);
   crop(QRect(0, 0, 100, 80));
@@ -268,6 +290,41 @@ TEST_F(EditorTest, TextBoxColours) {
   EXPECT_EQ(textBoxColor(QColor(0, 255, 0)), QColor(0xbb, 0xbb, 0xbb, 160));
   EXPECT_EQ(textBoxColor(QColor(0, 255, 0, 100)), QColor(0xff, 0xff, 0xcc, 160));
   EXPECT_EQ(textBoxColor(Qt::red), QColor(0xff, 0xff, 0xcc, 160));
+}
+
+TEST_F(EditorTest, TextAtTwiceTheZoom) {
+  QFont font;
+  font.setPointSize(11);
+  IEActText text("a\n\nb", font, QRect(20, 30, 40, 50), context()->currentOrigin(), QColor(0, 0, 255), 0, 0, 0,
+                 0);
+  QImage canvas(300, 300, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  QPainter painter(&canvas);
+  text.paint(&painter, 2.0f);
+  EXPECT_EQ(painter.font().pointSize(), 22);  // kept by the painter
+  painter.end();
+  // The box: the zoomed rectangle (40, 60, 80 x 100) reaching 24 px further left, right and down, not up.
+  const QRgb box = canvas.pixel(17, 62);
+  EXPECT_NE(box, qRgb(255, 255, 255));
+  EXPECT_EQ(canvas.pixel(15, 62), qRgb(255, 255, 255));
+  EXPECT_EQ(canvas.pixel(40 + 80 + 23, 62), box);
+  EXPECT_EQ(canvas.pixel(40 + 80 + 24, 62), qRgb(255, 255, 255));
+  EXPECT_EQ(canvas.pixel(30, 60 + 100 + 23), box);
+  EXPECT_EQ(canvas.pixel(30, 60 + 100 + 24), qRgb(255, 255, 255));
+  EXPECT_EQ(canvas.pixel(30, 59), qRgb(255, 255, 255));
+  // Three baselines a 22-point line apart: "a" on the first, nothing on the second, "b" on the third.
+  QFont lineFont(font);
+  lineFont.setPointSize(22);
+  const int h = QFontMetrics(lineFont).height();
+  const auto inkInRow = [&](int top, int bottom) {
+    for (int y = std::max(0, top); y < bottom; ++y)
+      for (int x = 40; x < 120; ++x)
+        if (QColor(canvas.pixel(x, y)).blue() > 150 && QColor(canvas.pixel(x, y)).red() < 120) return true;
+    return false;
+  };
+  EXPECT_TRUE(inkInRow(60 + h - h / 2, 60 + h));
+  EXPECT_FALSE(inkInRow(60 + 2 * h - h / 2, 60 + 2 * h));
+  EXPECT_TRUE(inkInRow(60 + 3 * h - h / 2, 60 + 3 * h));
 }
 
 TEST_F(EditorTest, DoneRendersCopiesAndCloses) {
@@ -395,6 +452,27 @@ TEST_F(EditorWindowTest, TypedTextIsCommittedWhenTheStateEnds) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->text(), "  hi  ");
   EXPECT_EQ(text->color(), QColor(255, 0, 0));
+}
+
+TEST_F(EditorWindowTest, CtrlSWhileTypingSavesThePictureWithTheText) {
+  window()->show();
+  paint();
+  context()->setEditMode(CmdText, true);
+  // The picture is shown centred at 100 %: (300, 249) of the window is its top-left pixel.
+  QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 350));
+  auto* state = dynamic_cast<IETextEditingState*>(context()->currentState());
+  ASSERT_NE(state, nullptr);
+  QTest::keyClicks(state->editor(), "Hi");
+  QTemporaryDir dir;
+  setSaveFileChooser([&](QWidget*, const QString&) { return dir.filePath("typed.png"); });
+  QTest::keyClick(state->editor(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(context()->isActive());
+  const QImage saved(dir.filePath("typed.png"));
+  ASSERT_EQ(saved.size(), QSize(400, 300));
+  // The text's box lies over the picture from the pressed point on; the rest is the picture as it was.
+  EXPECT_NE(saved.pixel(105, 110), source_.pixel(105, 110));
+  EXPECT_EQ(saved.pixel(300, 250), source_.pixel(300, 250));
+  EXPECT_EQ(saved.pixel(90, 90), source_.pixel(90, 90));
 }
 
 TEST_F(EditorWindowTest, DrawingWithTheMouseAddsAStroke) {

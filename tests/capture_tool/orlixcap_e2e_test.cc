@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -105,6 +106,26 @@ TEST_F(OrlixCapTest, BadLinesAreDroppedAndReadingGoesOn) {
   EXPECT_EQ(r->cmd, "cap:convertBitmap");
   EXPECT_EQ(r->data, R"({"idReq":"after","isSuccess":0})");
   EXPECT_TRUE(tool.child().running());
+}
+
+TEST_F(OrlixCapTest, AFloodOfBadLinesLeavesAWarningASecond) {
+  Tool tool(home(), "");
+  ASSERT_TRUE(tool.started());
+  ASSERT_EQ(tool.child().readLine(15000), "SUCCESS_INIT");
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(tool.send("not json " + std::to_string(i)));
+  tool.send(R"({"cmd":"orlix:getDataClipboard","data":"after"})");
+  auto r = tool.reply(30000);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->data, "orlix:getDataClipboard");
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  QFile log(QString::fromStdString(home() + "/stderr.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> warnings = log.readAll().split('\n');
+  int dropped = 0;
+  for (const QByteArray& line : warnings) dropped += line.contains("line is not a JSON object, dropped: ") ? 1 : 0;
+  EXPECT_GE(dropped, 1);
+  EXPECT_LE(dropped, int(seconds.count()) + 1);
 }
 
 using testing_support::clipboardImage;
@@ -368,6 +389,37 @@ TEST_F(ScreenCaptureSessionTest, RectangleAndReturnPutTheSelectionOnTheClipboard
   auto r = tool_->reply();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->data, "orlix:getDataClipboard");
+}
+
+// "Hold Shift to move drawing": a stroke is taken only near its points, not anywhere inside its bounding box.
+TEST_F(ScreenCaptureSessionTest, ShiftPressInsideAnOpenStrokeDoesNotMoveIt) {
+  ASSERT_TRUE(drag({100, 100}, {500, 400}));
+  // Three sides of a square, drawn with the default free-hand tool in red.
+  std::string stroke = "mousemove --sync 150 150 mousedown 1";
+  for (const char* to : {"250 150", "350 150", "350 250", "350 350", "250 350", "150 350"})
+    stroke += std::string(" sleep 0.15 mousemove --sync ") + to;  // apart: moves that queue up merge
+  ASSERT_EQ(xdotool(xvfb_.display(), stroke + " sleep 0.15 mouseup 1"), 0);
+  // With Shift held, a drag from the middle of the enclosed area, 100 px away from every point of the stroke.
+  ASSERT_EQ(xdotool(xvfb_.display(), "keydown shift mousemove --sync 250 250 mousedown 1 sleep 0.1 "
+                                     "mousemove --sync 260 270 sleep 0.1 mousemove --sync 270 290 sleep 0.1 "
+                                     "mouseup 1 keyup shift"),
+            0);
+  ASSERT_EQ(xdotool(xvfb_.display(), "key Return"), 0);
+  auto done = tool_->replyNamed("cap:acceptScrs");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->data, "w=401#h=301");
+  const QImage clip = clipboardImage(xvfb_.display());
+  ASSERT_EQ(clip.size(), QSize(401, 301));
+  if (const char* keep = std::getenv("ORLIXCAP_TEST_PICTURES")) clip.save(QString(keep) + "/shift-press-stroke.png");
+  const auto red = [&](int x, int y) {  // screen coordinates
+    const QColor c(clip.pixel(x - 100, y - 100));
+    return c.red() > 200 && c.green() < 100 && c.blue() < 100;
+  };
+  // The stroke is where it was drawn, not 20 px right and 40 px lower.
+  EXPECT_TRUE(red(250, 150));
+  EXPECT_TRUE(red(350, 200));
+  EXPECT_FALSE(red(270, 190));
+  EXPECT_FALSE(red(370, 240));
 }
 
 TEST_F(ScreenCaptureSessionTest, EscapeCancels) {

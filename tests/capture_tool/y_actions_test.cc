@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include "capture_tool/screen_capture/app_context.h"
+#include "capture_tool/shapes/shapes.h"
+
 namespace {
 
 QFont textFont(int points) {
@@ -111,6 +114,120 @@ TEST(ActTextTest, CloneOfDisabledIsEnabledAndIndependent) {
   EXPECT_EQ(asText->fontSize(), 11);
   EXPECT_TRUE(text.toString().startsWith("ActText: boundingRect = QRect(1,2 3x4) | fontSizePoints = 11 | fontColor: "))
       << text.toString().toStdString();
+}
+
+// --- Shapes, strokes and blurs of the single-screen capture
+
+// End points of the path's pieces (move, line and curve ends), in order. QPainterPath drops pieces that
+// end where they start.
+QList<QPointF> pieceEnds(const QPainterPath& path) {
+  QList<QPointF> out;
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.type == QPainterPath::CurveToElement) {
+      i += 2;
+      out << QPointF(path.elementAt(i));
+    } else {
+      out << QPointF(e);
+    }
+  }
+  return out;
+}
+
+TEST(ActHandDrawingTest, SmoothedPathTable) {
+  const struct {
+    QList<QPoint> points;
+    QList<QPointF> ends;
+  } cases[] = {
+      // Pieces shorter than 20 px are cut at their middle: the path ends 2 px short of the last point.
+      {{{0, 0}, {4, 0}, {8, 0}}, {{0, 0}, {2, 0}, {6, 0}}},  // zero-length pieces are not stored
+      // A right angle between 100 px pieces is rounded from 10 px before the corner to 10 px after it.
+      {{{0, 0}, {100, 0}, {100, 100}}, {{0, 0}, {10, 0}, {90, 0}, {100, 10}, {100, 90}}},
+      {{{5, 5}}, {{5, 5}}},
+      {{}, {}},
+      {{{3, 3}, {3, 3}}, {{3, 3}}},  // a repeated point stays finite
+  };
+  for (const auto& c : cases) {
+    ActHandDrawing stroke(c.points, QPen(Qt::red, 3));
+    EXPECT_EQ(pieceEnds(stroke.path(0, 0)), c.ends) << c.points.size();
+  }
+  ActHandDrawing shifted({{0, 0}, {100, 0}, {100, 100}}, QPen());
+  EXPECT_EQ(pieceEnds(shifted.path(5, -5)).value(3), QPointF(105, 5));
+  // What is drawn is that path: the corner itself stays blank, the rounded piece beside it is painted.
+  QImage canvas(120, 120, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    ActHandDrawing({{10, 10}, {110, 10}, {110, 110}}, QPen(Qt::red, 3)).draw(&painter);
+  }
+  EXPECT_EQ(QColor(canvas.pixel(110, 10)), QColor(Qt::white));
+  EXPECT_GT(QColor(canvas.pixel(60, 10)).red(), 200);
+  EXPECT_LT(QColor(canvas.pixel(60, 10)).green(), 100);
+}
+
+TEST(ActHandDrawingTest, PickedOnlyNearItsStoredPoints) {
+  // An open square: its bounding box holds the whole inside, which is no part of the stroke.
+  ActHandDrawing stroke({{0, 0}, {100, 0}, {100, 100}, {0, 100}}, QPen());
+  const struct {
+    QPoint p;
+    bool in;
+  } cases[] = {{{0, 0}, true},    {{8, 0}, true},   {{5, 5}, true},    {{9, 0}, false},  {{50, 0}, false},
+               {{100, 108}, true}, {{50, 50}, false}, {{95, 50}, false}, {{-6, -5}, true}, {{-6, -6}, false}};
+  for (const auto& c : cases) EXPECT_EQ(stroke.contains(c.p), c.in) << c.p.x() << "," << c.p.y();
+  stroke.moveBy(50, 0);
+  EXPECT_TRUE(stroke.contains(QPoint(50, 0)));
+  EXPECT_EQ(stroke.boundingRect().left(), 50);
+  // Written through the debug stream, which spaces its items.
+  EXPECT_EQ(stroke.toString(), "ActHandDrawing: [ fp =  QPoint(50,0) , lp =  QPoint(50,100) ] ");
+  EXPECT_EQ(ActHandDrawing({}, QPen()).toString(), "ActHandDrawing: [ fp =  , lp =  ] ");
+}
+
+TEST(ActBlurTest, PixelatesTheUntouchedDesktopOnlyAndIsNeverPickedMovedOrCopied) {
+  QImage screen(32, 32, QImage::Format_RGB32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) screen.setPixel(x, y, qRgb(x * 8, y * 8, 0));
+  ApplicationContext::instance()->setClonedDesktopPixmap(QPixmap::fromImage(screen));
+  ActBlur blur(QRect(8, 8, 16, 16));
+  QImage canvas(32, 32, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    blur.draw(&painter);
+  }
+  EXPECT_EQ(canvas.pixel(15, 15), qRgb(64, 64, 0));  // the block's top-left pixel of the desktop
+  EXPECT_EQ(canvas.pixel(16, 9), qRgb(128, 64, 0));
+  EXPECT_EQ(canvas.pixel(4, 4), qRgb(255, 255, 255));
+  blur.moveBy(5, 5);
+  EXPECT_EQ(blur.boundingRect(), QRect(8, 8, 16, 16));
+  EXPECT_FALSE(blur.contains(QPoint(10, 10)));
+  EXPECT_EQ(blur.clone(), nullptr);
+  EXPECT_EQ(blur.toString(), "ActBlur: to be refactored");
+  ApplicationContext::instance()->setClonedDesktopPixmap(QPixmap());
+}
+
+TEST(ActShapeTest, AutoShapeIsProvisionalAndClonesAreIndependent) {
+  YSegment segment(QPoint(0, 0), QPoint(50, 0));
+  ActAutoShape autoShape(segment, QPen(Qt::blue, 2));
+  EXPECT_TRUE(autoShape.isProvisional());
+  EXPECT_NE(autoShape.shape(), &segment);
+  EXPECT_EQ(autoShape.toString(), "ActAutoShape: [" + segment.toString() + "]");
+  std::unique_ptr<YAction> copy(autoShape.clone());
+  EXPECT_TRUE(copy->isProvisional());
+  copy->moveBy(0, 30);
+  EXPECT_TRUE(autoShape.contains(QPoint(25, 0)));
+  EXPECT_FALSE(copy->contains(QPoint(25, 0)));
+
+  ActShape shape(new YSegment(QPoint(0, 0), QPoint(50, 0)), QPen(Qt::blue, 2));
+  EXPECT_FALSE(shape.isProvisional());
+  EXPECT_EQ(shape.toString(), "ActShape: [" + segment.toString() + "]");
+  QImage canvas(60, 20, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    shape.drawAt(&painter, 0, 10);
+  }
+  EXPECT_EQ(QColor(canvas.pixel(25, 10)), QColor(Qt::blue));
+  EXPECT_TRUE(shape.isEnabled());
 }
 
 }  // namespace
