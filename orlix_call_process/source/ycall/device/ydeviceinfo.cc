@@ -145,6 +145,14 @@ bool YDeviceInfo::changeDeviceList(const std::function<bool(YCallDevice&)>& chan
   return change(*deviceList_);
 }
 
+bool YDeviceInfo::setVolumes(int microphone, int speaker) {
+  return changeDeviceList([microphone, speaker](YCallDevice& d) {
+    d.micVolume = microphone;
+    d.speakerVolume = speaker;
+    return true;
+  });
+}
+
 Json::Value& YDeviceInfo::toJsonLocked(Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (options_.createMissingRecord) recordLocked();
