@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -410,6 +411,59 @@ TEST_F(UiManagerTest, LanguageChangeRetranslatesTheToastAndTheShareManager) {
   manager->setLanguage("en");
   EXPECT_EQ(shareLanguage.count(), 2);
   YToast::hideIfIdle();
+}
+
+// The windows keep one device record; what the inventory learns later (levels, volumes, device
+// states, lists) is in that record when the windows are told of it.
+TEST_F(UiManagerTest, TheWindowsDeviceRecordFollowsTheInventory) {
+  auto inventory = std::make_shared<YCallDevice>();
+  inventory->otherMics.push_back(std::make_shared<YAudioDevice>(0, "Mic A", "g-a"));
+  std::mutex mutex;
+  manager->setDeviceSource([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::make_shared<YCallDevice>(*inventory);  // a copy, as the inventory hands out
+  });
+  auto first = std::make_shared<YCallDevice>(*inventory);
+  manager->updateDeviceSetting(first, 0);
+  const std::shared_ptr<YCallDevice> shown = facade->deviceRecord();
+  ASSERT_TRUE(shown);
+  // A later list replaces the contents of the same record.
+  auto second = std::make_shared<YCallDevice>(*inventory);
+  second->otherMics.push_back(std::make_shared<YAudioDevice>(1, "Mic B", "g-b"));
+  manager->updateDeviceSetting(second, 2);
+  EXPECT_EQ(facade->deviceRecord(), shown);
+  EXPECT_EQ(shown->otherMics.size(), 2u);
+  struct Step {
+    std::function<void(YCallDevice&)> learn;
+    Op tell;
+    std::function<bool(const YCallDevice&)> shows;
+  };
+  const std::vector<Step> steps = {
+      {[](YCallDevice& d) { d.micLevel = 40; }, [](YCallUiManager& m) { m.updateRecordDevicePower(); },
+       [](const YCallDevice& d) { return d.micLevel == 40; }},
+      {[](YCallDevice& d) { d.speakerLevel = 30; }, [](YCallUiManager& m) { m.updatePlayoutDevicePower(); },
+       [](const YCallDevice& d) { return d.speakerLevel == 30; }},
+      {[](YCallDevice& d) { d.micVolume = 20; }, [](YCallUiManager& m) { m.updateRecordDeviceVolume(); },
+       [](const YCallDevice& d) { return d.micVolume == 20; }},
+      {[](YCallDevice& d) { d.speakerVolume = 10; }, [](YCallUiManager& m) { m.updatePlayoutDeviceVolume(); },
+       [](const YCallDevice& d) { return d.speakerVolume == 10; }},
+      {[](YCallDevice& d) { d.micUnusable = true; }, [](YCallUiManager& m) { m.onDeviceStateChange(16); },
+       [](const YCallDevice& d) { return d.micUnusable; }},
+      {[](YCallDevice& d) { d.otherMics.clear(); }, [](YCallUiManager& m) { m.onDeviceStateChange(4); },
+       [](const YCallDevice& d) { return d.otherMics.empty(); }},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      steps[i].learn(*inventory);
+    }
+    const size_t before = facade->calls().size();
+    std::thread engine([&] { steps[i].tell(*manager); });
+    engine.join();
+    ASSERT_TRUE(pumpUntil([&] { return facade->calls().size() > before; })) << "step " << i;
+    EXPECT_TRUE(steps[i].shows(*shown)) << "step " << i;
+    EXPECT_EQ(facade->deviceRecord(), shown) << "step " << i;
+  }
 }
 
 TEST_F(UiManagerTest, ClosingThePrecallDialogsClosesTheDeviceDialog) {
