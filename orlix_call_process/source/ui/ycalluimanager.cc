@@ -362,8 +362,9 @@ void YCallUiManager::setDeviceSource(std::function<std::shared_ptr<YCallDevice>(
 
 std::shared_ptr<YCallDevice> YCallUiManager::shownDevices(const std::shared_ptr<YCallDevice>& update) {
   if (!update) return update;
+  // The manager's own record: the one it was given may be read elsewhere while this one changes.
   if (!shownDevices_)
-    shownDevices_ = update;
+    shownDevices_ = std::make_shared<YCallDevice>(*update);
   else if (update != shownDevices_)
     *shownDevices_ = *update;
   return shownDevices_;
