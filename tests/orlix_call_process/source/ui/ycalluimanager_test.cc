@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrl>
@@ -25,6 +26,7 @@
 #include "orlix_call_process/source/ui/control/toastnotif.h"
 #include "orlix_call_process/source/ui/control/yaskforcalltypedialog.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -532,6 +534,47 @@ TEST(UiManagerLifetimeTest, MessagesWithoutAWindowAreDropped) {
   manager.hideCall();
   manager.renderLocalFrame(webrtc::VideoFrame());
   EXPECT_TRUE(events.events().empty());
+}
+
+// The call window's own microphone widget shows the level and the volume the engine reported to
+// the inventory after the widget was built.
+TEST(UiManagerRealWindowTest, TheMicrophoneWidgetShowsWhatTheInventoryLearnsLater) {
+  RecordingUiEvents events;
+  YCallUiManager manager(&events);
+  auto inventory = std::make_shared<YCallDevice>();
+  inventory->defaultMic = std::make_shared<YAudioDevice>(0, "Mic A", "g-a");
+  inventory->otherMics.push_back(std::make_shared<YAudioDevice>(0, "Mic A", "g-a"));
+  inventory->micVolume = 200;
+  std::mutex mutex;
+  manager.setDeviceSource([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::make_shared<YCallDevice>(*inventory);
+  });
+  auto widgets = [] {
+    std::vector<QPointer<YMicroSetting>> found;
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* micro = qobject_cast<YMicroSetting*>(w)) found.push_back(micro);
+    return found;
+  };
+  const size_t before = widgets().size();
+  manager.updateDeviceSetting(std::make_shared<YCallDevice>(*inventory), 0);
+  ASSERT_TRUE(pumpUntil([&] { return widgets().size() > before; }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    inventory->micLevel = 40;
+    inventory->micVolume = 20;
+  }
+  std::thread engine([&] {
+    manager.updateRecordDevicePower();
+    manager.updateRecordDeviceVolume();
+  });
+  engine.join();
+  auto shows = [&] {
+    for (const auto& micro : widgets())
+      if (micro && (micro->levelBar()->value() != 40 || micro->volumeSlider()->value() != 20)) return false;
+    return true;
+  };
+  EXPECT_TRUE(pumpUntil(shows));
 }
 
 TEST(UiManagerLifetimeTest, DefaultWindowsReportAHideSoTheCallCanEnd) {
