@@ -104,7 +104,7 @@ class YDeviceInfo : public YDeviceListSource {
   bool autoChoiceVidDevc();
   void rebuildVidLocked();
 
-  void refreshSettingListsLocked();
+  void refreshSettingLists_();  // under the lock
   void printDeviceListsLocked() const;
 
   AudioList microphones_;
