@@ -355,6 +355,32 @@ void YCallUiManager::updateDeviceSetting(std::shared_ptr<YCallDevice> device, in
   post(kUiDeviceSetting);
 }
 
+void YCallUiManager::setDeviceSource(std::function<std::shared_ptr<YCallDevice>()> source) {
+  std::lock_guard<std::mutex> lock(deviceSourceMutex_);
+  deviceSource_ = std::move(source);
+}
+
+std::shared_ptr<YCallDevice> YCallUiManager::shownDevices(const std::shared_ptr<YCallDevice>& update) {
+  if (!update) return update;
+  // The manager's own record: the one it was given may be read elsewhere while this one changes.
+  if (!shownDevices_)
+    shownDevices_ = std::make_shared<YCallDevice>(*update);
+  else if (update != shownDevices_)
+    *shownDevices_ = *update;
+  return shownDevices_;
+}
+
+void YCallUiManager::refreshShownDevices() {
+  if (!shownDevices_) return;
+  std::function<std::shared_ptr<YCallDevice>()> source;
+  {
+    std::lock_guard<std::mutex> lock(deviceSourceMutex_);
+    source = deviceSource_;
+  }
+  if (!source) return;
+  if (std::shared_ptr<YCallDevice> fresh = source()) *shownDevices_ = *fresh;
+}
+
 void YCallUiManager::onDeviceStateChange(int code) {
   deviceStates_.push(code);
   post(kUiDeviceStateChange);
@@ -472,15 +498,19 @@ void YCallUiManager::handle(int msgId, intptr_t data) {
       if (group) groupWindow->repaintPartnerView(static_cast<int>(data));
       break;
     case kUiRecordDevicePower:
+      refreshShownDevices();
       route([](auto* w) { w->updateRecordDevicePower(); }, [](auto* w) { w->updateRecordDevicePower(); });
       break;
     case kUiPlayoutDevicePower:
+      refreshShownDevices();
       route([](auto* w) { w->updatePlayoutDevicePower(); }, [](auto* w) { w->updatePlayoutDevicePower(); });
       break;
     case kUiRecordDeviceVolume:
+      refreshShownDevices();
       route([](auto* w) { w->updateRecordDeviceVolume(); }, [](auto* w) { w->updateRecordDeviceVolume(); });
       break;
     case kUiPlayoutDeviceVolume:
+      refreshShownDevices();
       route([](auto* w) { w->updatePlayoutDeviceVolume(); }, [](auto* w) { w->updatePlayoutDeviceVolume(); });
       break;
     case kUiMicOffReminder:
@@ -634,6 +664,7 @@ void YCallUiManager::handle(int msgId, intptr_t data) {
     case kUiDeviceSetting: {
       DeviceUpdate update;
       if (!deviceSettings_.pop(&update)) break;
+      update.device = shownDevices(update.device);
       if (update.kind == 3) {
         groupWindow->updateDeviceSetting(update.device, 3);
         facade->updateDeviceSetting(update.device, 3);
@@ -647,6 +678,7 @@ void YCallUiManager::handle(int msgId, intptr_t data) {
     case kUiDeviceStateChange: {
       int code = 0;
       if (!deviceStates_.pop(&code)) break;
+      refreshShownDevices();
       if (group) {
         groupWindow->onDeviceStateChange(code);
       } else {

@@ -181,6 +181,7 @@ class YCallUiManager : public QtThreadProcessor,
   void onNoCam() override;
   void onDeviceStateChange(int code) override;
   void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) override;
+  void setDeviceSource(std::function<std::shared_ptr<YCallDevice>()> source) override;
   void showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) override;
   void showAskCallTypeDialog(int type) override;
   void closePrecallDialogs() override;
@@ -283,6 +284,11 @@ class YCallUiManager : public QtThreadProcessor,
   void dropMissingDeviceDialog();
   void retranslateAll();
   void closeDeviceSettingsDialog();
+  // The one device record every window and setting widget holds (GUI thread): a new list is
+  // copied into it, and it is refreshed from the device source before a level, volume or device
+  // state change reaches the windows.
+  std::shared_ptr<YCallDevice> shownDevices(const std::shared_ptr<YCallDevice>& update);
+  void refreshShownDevices();
   void handleGroupMessage(int msgId, YCallGroupWindowInterface* groupWindow);
 
   YUiEventCallback* callback_;
@@ -330,6 +336,9 @@ class YCallUiManager : public QtThreadProcessor,
   PayloadQueue<std::shared_ptr<YCoreStatInfo>> partnerLists_;       // 83
 
   QPointer<YAskForCallTypeDialog> askDialog_;
+  std::mutex deviceSourceMutex_;
+  std::function<std::shared_ptr<YCallDevice>()> deviceSource_;
+  std::shared_ptr<YCallDevice> shownDevices_;  // GUI thread only
 };
 
 }  // namespace rora_call

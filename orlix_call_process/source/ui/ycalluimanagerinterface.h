@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,9 @@ class YCallUiManagerInterface {
   // kind 0 build the setting widgets, 1 build them and open the device dialog, 2 refresh the
   // open lists, 3 a new device list for every window.
   virtual void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) = 0;
+  // Where the windows' device record is refreshed from when levels, volumes or device states
+  // change (the device inventory hands out copies). Set once, by the root controller.
+  virtual void setDeviceSource(std::function<std::shared_ptr<YCallDevice>()> source) { (void)source; }
   virtual void showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) = 0;
   virtual void showAskCallTypeDialog(int type) = 0;  // 3 no microphone, 5 no speaker
   virtual void closePrecallDialogs() = 0;

@@ -32,6 +32,10 @@ YCallProcess::YCallProcess(const std::string& pipePair, YCallProcessOptions opti
     uiManager_ = std::make_shared<YCallUiManager>(this);
   link_ = std::make_shared<YMessageTransfer>(pipePair, this);
   deviceInfo_ = std::make_shared<YDeviceInfo>();
+  uiManager_->setDeviceSource([devices = std::weak_ptr<YDeviceInfo>(deviceInfo_)]() -> std::shared_ptr<YCallDevice> {
+    auto inventory = devices.lock();
+    return inventory ? inventory->getDeviceList() : nullptr;
+  });
   callInfo_ = std::make_shared<YCallInfo>(uiManager_, link_, deviceInfo_, options_.oneToOne);
   groupInfo_ = std::make_shared<YCallGroupInfo>(uiManager_, link_, deviceInfo_, options_.groupPeerFactory,
                                                 options_.group);

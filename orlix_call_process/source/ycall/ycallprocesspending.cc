@@ -36,7 +36,7 @@ bool YPendingSignals::holdIncoming(const std::shared_ptr<YIncomingCallInfo>& inf
 
 bool YPendingSignals::holdGroupIncoming(const std::shared_ptr<YGroupIncomingCallInfo>& info) {
   if (!info) {
-    YCALL_LOG(kLogError, "invalid group incomming inf");
+    YCALL_LOG(kLogError, "invalid incomming inf");
     return true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -80,13 +80,13 @@ bool YPendingSignals::holdEndCall(const std::shared_ptr<YEndCallInfo>& info) {
 }
 
 bool YPendingSignals::holdGroupCancel(const std::shared_ptr<YGroupCancelInfo>& info) {
-  return settleWhileHeld(info != nullptr, "invalid group cancel inf", "processPendingGroupCancel",
+  return settleWhileHeld(info != nullptr, "invalid cancel inf", "processPendingGroupCancel",
                          info ? info->id : 0, [] { return true; }, heldGroup_, settledGroup_);
 }
 
 bool YPendingSignals::holdGroupEndCall(const std::shared_ptr<YGroupEndCallInfo>& info) {
   // Only the end of the call by the user it was held for (lastHeldUser_ is read under the lock).
-  return settleWhileHeld(info != nullptr, "invalid group endcall inf", "processPendingGroupEndcall",
+  return settleWhileHeld(info != nullptr, "invalid endcall inf", "processPendingGroupEndcall",
                          info ? info->id : 0, [&] { return info->fromId == lastHeldUser_; }, heldGroup_,
                          settledGroup_);
 }

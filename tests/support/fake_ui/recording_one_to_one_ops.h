@@ -2,6 +2,8 @@
 // one-to-one window interface recorded as a line of text. Creates no widget.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
@@ -45,7 +47,16 @@ class RecordingOneToOneOps : public RecordedWindowCalls, public Interface {
     add(std::string("updateCallStats") + " " + ptr(stats));
   }
   void updateDeviceSetting(std::shared_ptr<rora_call::YCallDevice> device, int kind) override {
+    {
+      std::lock_guard<std::mutex> lock(deviceMutex_);
+      device_ = device;
+    }
     add(std::string("updateDeviceSetting") + " " + ptr(device) + " " + n(kind));
+  }
+  // The device record the window was last given (the one its setting widgets would show).
+  std::shared_ptr<rora_call::YCallDevice> deviceRecord() {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    return device_;
   }
   void onDeviceStateChange(int code) override { add(std::string("onDeviceStateChange") + " " + n(code)); }
   void keepShowStatus(int statusTextId, int durationMs) override {
@@ -80,6 +91,9 @@ class RecordingOneToOneOps : public RecordedWindowCalls, public Interface {
     add(std::string("renderPartnerFrame") + " " + n(handle) + " " + n(frame.width()) + "x" +
         n(frame.height()));
   }
+ private:
+  std::mutex deviceMutex_;
+  std::shared_ptr<rora_call::YCallDevice> device_;
 };
 
 }  // namespace testing_support

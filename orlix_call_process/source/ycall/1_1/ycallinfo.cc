@@ -548,6 +548,8 @@ int YCallInfo::recvUpdateListDevice(const std::shared_ptr<YCallDevice>& list, bo
 int YCallInfo::recvUpdateInputVolume(const std::shared_ptr<YCallDevice>& list) {
   YCALL_LOG(kLogMain, "recvUpdateInputVolume");
   if (int r = checkRecord(list.get(), "invalid device info")) return r;
+  // The windows set the volumes in their copy of the inventory's record; they are kept first.
+  if (devices_) devices_->setVolumes(list->micVolume, list->speakerVolume);
   std::shared_ptr<YCallDevice> kept = deviceList();
   if (kept) peer_->changeAudioVolume(kept->micVolume, kept->speakerVolume);
   return 0;

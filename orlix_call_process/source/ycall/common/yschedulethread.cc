@@ -32,14 +32,12 @@ void YScheduleThread::start(int periodMs, std::function<void()> callback) {
     const auto period = std::chrono::milliseconds(period_.load());
     callback_();
     std::unique_lock<std::mutex> lock(mutex_);
-    auto next = std::chrono::steady_clock::now() + period;
-    while (!cv_.wait_until(lock, next, [this] { return stopSignal_; })) {
+    // Each wait starts when the last call has returned, so a slow callback never shortens the
+    // pause before the next one.
+    while (!cv_.wait_for(lock, period, [this] { return stopSignal_; })) {
       lock.unlock();
       callback_();
       lock.lock();
-      next += period;
-      const auto now = std::chrono::steady_clock::now();
-      if (next < now) next = now;  // a slow callback does not cause a burst of calls
     }
     running_ = false;
   });

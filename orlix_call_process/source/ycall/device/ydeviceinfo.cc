@@ -125,7 +125,7 @@ bool YDeviceInfo::updateLocked(const char* name, const std::shared_ptr<YAudioDev
   const bool speakerOk = choiceAudioDevc(AudioKind::kOutput, speaker);
   updateSettingVid(camera);
   const bool cameraOk = choiceVidDevc(camera);
-  refreshSettingListsLocked();
+  refreshSettingLists_();
   deviceList_->logDefaults();
   printDeviceListsLocked();
   return micOk && speakerOk && cameraOk;
@@ -135,7 +135,7 @@ std::shared_ptr<YCallDevice> YDeviceInfo::getDeviceList() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return nullptr;
-  refreshSettingListsLocked();
+  refreshSettingLists_();
   return deepCopy(*deviceList_);
 }
 
@@ -145,6 +145,14 @@ bool YDeviceInfo::changeDeviceList(const std::function<bool(YCallDevice&)>& chan
   return change(*deviceList_);
 }
 
+bool YDeviceInfo::setVolumes(int microphone, int speaker) {
+  return changeDeviceList([microphone, speaker](YCallDevice& d) {
+    d.micVolume = microphone;
+    d.speakerVolume = speaker;
+    return true;
+  });
+}
+
 Json::Value& YDeviceInfo::toJsonLocked(Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (options_.createMissingRecord) recordLocked();
@@ -152,7 +160,7 @@ Json::Value& YDeviceInfo::toJsonLocked(Json::Value& value) {
     value = Json::Value(Json::objectValue);
     return value;
   }
-  refreshSettingListsLocked();
+  refreshSettingLists_();
   return deviceList_->toJson(value);
 }
 
@@ -440,7 +448,7 @@ void YDeviceInfo::rebuildVidLocked() {
   current.reset();
 }
 
-void YDeviceInfo::refreshSettingListsLocked() {
+void YDeviceInfo::refreshSettingLists_() {
   if (options_.createMissingRecord) recordLocked();
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kInput);

@@ -47,6 +47,8 @@ class YDeviceInfo : public YDeviceListSource {
   // Applies `change` to the kept record under the lock (levels, volumes, device-state flags);
   // false without a record. `change` answers whether it changed something.
   bool changeDeviceList(const std::function<bool(YCallDevice&)>& change);
+  // The microphone and speaker volumes the windows chose; false without a record.
+  bool setVolumes(int microphone, int speaker);
   Json::Value& toJsonLocked(Json::Value& value) override;
 
   bool hasMicrophone();
@@ -102,7 +104,7 @@ class YDeviceInfo : public YDeviceListSource {
   bool autoChoiceVidDevc();
   void rebuildVidLocked();
 
-  void refreshSettingListsLocked();
+  void refreshSettingLists_();  // under the lock
   void printDeviceListsLocked() const;
 
   AudioList microphones_;

@@ -275,8 +275,11 @@ int YCallGroupInfo::recvUpdateInputVolume(std::shared_ptr<YCallDevice> devices) 
     YCALL_LOG(kLogError, "invalid device info");
     return -6;
   }
+  // The window set the volumes in its copy of the inventory's record; they are kept first.
+  if (deviceInfo_) deviceInfo_->setVolumes(devices->micVolume, devices->speakerVolume);
   auto list = deviceInfo_ ? deviceInfo_->getDeviceList() : nullptr;
-  peer_.changeAudioVolume(devices->micVolume, list ? list->speakerVolume : devices->speakerVolume);
+  peer_.changeAudioVolume(list ? list->micVolume : devices->micVolume,
+                          list ? list->speakerVolume : devices->speakerVolume);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QUrl>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "orlix_call_process/source/ui/control/toastnotif.h"
 #include "orlix_call_process/source/ui/control/yaskforcalltypedialog.h"
 #include "orlix_call_process/source/ui/control/ydevicesettingv2.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -412,6 +415,59 @@ TEST_F(UiManagerTest, LanguageChangeRetranslatesTheToastAndTheShareManager) {
   YToast::hideIfIdle();
 }
 
+// The windows keep one device record; what the inventory learns later (levels, volumes, device
+// states, lists) is in that record when the windows are told of it.
+TEST_F(UiManagerTest, TheWindowsDeviceRecordFollowsTheInventory) {
+  auto inventory = std::make_shared<YCallDevice>();
+  inventory->otherMics.push_back(std::make_shared<YAudioDevice>(0, "Mic A", "g-a"));
+  std::mutex mutex;
+  manager->setDeviceSource([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::make_shared<YCallDevice>(*inventory);  // a copy, as the inventory hands out
+  });
+  auto first = std::make_shared<YCallDevice>(*inventory);
+  manager->updateDeviceSetting(first, 0);
+  const std::shared_ptr<YCallDevice> shown = facade->deviceRecord();
+  ASSERT_TRUE(shown);
+  // A later list replaces the contents of the same record.
+  auto second = std::make_shared<YCallDevice>(*inventory);
+  second->otherMics.push_back(std::make_shared<YAudioDevice>(1, "Mic B", "g-b"));
+  manager->updateDeviceSetting(second, 2);
+  EXPECT_EQ(facade->deviceRecord(), shown);
+  EXPECT_EQ(shown->otherMics.size(), 2u);
+  struct Step {
+    std::function<void(YCallDevice&)> learn;
+    Op tell;
+    std::function<bool(const YCallDevice&)> shows;
+  };
+  const std::vector<Step> steps = {
+      {[](YCallDevice& d) { d.micLevel = 40; }, [](YCallUiManager& m) { m.updateRecordDevicePower(); },
+       [](const YCallDevice& d) { return d.micLevel == 40; }},
+      {[](YCallDevice& d) { d.speakerLevel = 30; }, [](YCallUiManager& m) { m.updatePlayoutDevicePower(); },
+       [](const YCallDevice& d) { return d.speakerLevel == 30; }},
+      {[](YCallDevice& d) { d.micVolume = 20; }, [](YCallUiManager& m) { m.updateRecordDeviceVolume(); },
+       [](const YCallDevice& d) { return d.micVolume == 20; }},
+      {[](YCallDevice& d) { d.speakerVolume = 10; }, [](YCallUiManager& m) { m.updatePlayoutDeviceVolume(); },
+       [](const YCallDevice& d) { return d.speakerVolume == 10; }},
+      {[](YCallDevice& d) { d.micUnusable = true; }, [](YCallUiManager& m) { m.onDeviceStateChange(16); },
+       [](const YCallDevice& d) { return d.micUnusable; }},
+      {[](YCallDevice& d) { d.otherMics.clear(); }, [](YCallUiManager& m) { m.onDeviceStateChange(4); },
+       [](const YCallDevice& d) { return d.otherMics.empty(); }},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      steps[i].learn(*inventory);
+    }
+    const size_t before = facade->calls().size();
+    std::thread engine([&] { steps[i].tell(*manager); });
+    engine.join();
+    ASSERT_TRUE(pumpUntil([&] { return facade->calls().size() > before; })) << "step " << i;
+    EXPECT_TRUE(steps[i].shows(*shown)) << "step " << i;
+    EXPECT_EQ(facade->deviceRecord(), shown) << "step " << i;
+  }
+}
+
 TEST_F(UiManagerTest, ClosingThePrecallDialogsClosesTheDeviceDialog) {
   YDeviceSetting2* dialog = YDeviceSetting2::instance();
   dialog->show();
@@ -478,6 +534,47 @@ TEST(UiManagerLifetimeTest, MessagesWithoutAWindowAreDropped) {
   manager.hideCall();
   manager.renderLocalFrame(webrtc::VideoFrame());
   EXPECT_TRUE(events.events().empty());
+}
+
+// The call window's own microphone widget shows the level and the volume the engine reported to
+// the inventory after the widget was built.
+TEST(UiManagerRealWindowTest, TheMicrophoneWidgetShowsWhatTheInventoryLearnsLater) {
+  RecordingUiEvents events;
+  YCallUiManager manager(&events);
+  auto inventory = std::make_shared<YCallDevice>();
+  inventory->defaultMic = std::make_shared<YAudioDevice>(0, "Mic A", "g-a");
+  inventory->otherMics.push_back(std::make_shared<YAudioDevice>(0, "Mic A", "g-a"));
+  inventory->micVolume = 200;
+  std::mutex mutex;
+  manager.setDeviceSource([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return std::make_shared<YCallDevice>(*inventory);
+  });
+  auto widgets = [] {
+    std::vector<QPointer<YMicroSetting>> found;
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* micro = qobject_cast<YMicroSetting*>(w)) found.push_back(micro);
+    return found;
+  };
+  const size_t before = widgets().size();
+  manager.updateDeviceSetting(std::make_shared<YCallDevice>(*inventory), 0);
+  ASSERT_TRUE(pumpUntil([&] { return widgets().size() > before; }));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    inventory->micLevel = 40;
+    inventory->micVolume = 20;
+  }
+  std::thread engine([&] {
+    manager.updateRecordDevicePower();
+    manager.updateRecordDeviceVolume();
+  });
+  engine.join();
+  auto shows = [&] {
+    for (const auto& micro : widgets())
+      if (micro && (micro->levelBar()->value() != 40 || micro->volumeSlider()->value() != 20)) return false;
+    return true;
+  };
+  EXPECT_TRUE(pumpUntil(shows));
 }
 
 TEST(UiManagerLifetimeTest, DefaultWindowsReportAHideSoTheCallCanEnd) {

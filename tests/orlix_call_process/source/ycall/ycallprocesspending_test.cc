@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -154,6 +155,25 @@ TEST(YPendingSignalsTest, MissingRecordsAreLoggedAndDroppedWhateverTheState) {
   for (const char* line : {"invalid incomming inf", "invalid answer inf", "invalid cancel inf",
                            "invalid endcall inf"})
     EXPECT_TRUE(log.contains(line)) << line;
+}
+
+// A group signal without its record is logged with the text of its one-to-one kind.
+TEST(YPendingSignalsTest, MissingGroupRecordsUseTheTextsOfTheirKind) {
+  struct Case {
+    std::function<bool(YPendingSignals&)> hold;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {[](YPendingSignals& p) { return p.holdGroupIncoming(nullptr); }, "invalid incomming inf"},
+      {[](YPendingSignals& p) { return p.holdGroupCancel(nullptr); }, "invalid cancel inf"},
+      {[](YPendingSignals& p) { return p.holdGroupEndCall(nullptr); }, "invalid endcall inf"},
+  };
+  for (const auto& c : cases) {
+    testsupport::LogCapture log(3);
+    YPendingSignals pending;
+    EXPECT_TRUE(c.hold(pending));
+    EXPECT_TRUE(log.contains(c.line)) << c.line;
+  }
 }
 
 TEST(YPendingSignalsTest, HeldSignalsAreLogged) {

@@ -128,15 +128,19 @@ TEST_F(YCallInfoTest, DeviceSettingsFromTheChatClientAndTheWindows) {
   EXPECT_EQ(chatLog_->last("listDevice")["defaultAudInputDevice"]["guid"], "g-mic0");
   EXPECT_EQ(countCalls("changeAudioOutputDevice"), outputs);
   EXPECT_EQ(chatLog_->count("listDevice"), 1u);
-  // Volumes from the windows use the inventory's values, not the event's record.
+  // A volume the user set in a window (the window's copy of the record) is kept by the inventory,
+  // and the inventory's volumes reach the engine.
   devices_->changeDeviceList([](rora_call::YCallDevice& d) {
     d.micVolume = 70;
     d.speakerVolume = 80;
     return true;
   });
-  chosen->micVolume = 1;
-  EXPECT_EQ(session_->recvUpdateInputVolume(chosen), 0);
-  EXPECT_TRUE(waitUntil([&] { return hasCall("changeAudioVolume 70 80"); }));
+  auto shown = devices_->getDeviceList();
+  shown->micVolume = 1;
+  EXPECT_EQ(session_->recvUpdateInputVolume(shown), 0);
+  EXPECT_TRUE(waitUntil([&] { return hasCall("changeAudioVolume 1 80"); }));
+  EXPECT_EQ(devices_->getDeviceList()->micVolume, 1);
+  EXPECT_EQ(devices_->getDeviceList()->speakerVolume, 80);
   EXPECT_EQ(session_->recvUpdateInputVolume(nullptr), -6);
   EXPECT_EQ(session_->recvUpdateListDevice(nullptr, false, 0), -6);
 }

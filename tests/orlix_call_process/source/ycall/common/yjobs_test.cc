@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "orlix_call_process/source/ycall/common/yjob.h"
@@ -213,6 +214,32 @@ TEST(YScheduleThreadTest, CallsAtOnceThenEveryPeriodAndNotAfterStop) {
   const int after = calls;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(calls, after);
+}
+
+// The period is the pause after each call: a callback slower than the period is not followed at
+// once by the next call.
+TEST(YScheduleThreadTest, ThePeriodRunsFromTheEndOfEachCall) {
+  using Clock = std::chrono::steady_clock;
+  std::mutex mutex;
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> calls;
+  YScheduleThread schedule;
+  schedule.start(100, [&] {
+    const auto begin = Clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.emplace_back(begin, Clock::now());
+  });
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls.size() >= 3;
+  }));
+  schedule.stop();
+  ASSERT_TRUE(waitUntil([&] { return !schedule.running(); }));
+  std::lock_guard<std::mutex> lock(mutex);
+  for (size_t i = 1; i < calls.size(); ++i) {
+    const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(calls[i].first - calls[i - 1].second);
+    EXPECT_GE(pause.count(), 95) << "call " << i;
+  }
 }
 
 TEST(YScheduleThreadTest, RestartReplacesTheCallbackAndAZeroPeriodDoesNotSpin) {

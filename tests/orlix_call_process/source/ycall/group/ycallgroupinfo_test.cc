@@ -948,10 +948,13 @@ TEST_F(GroupSessionTest, IgnoreAndPrecallCloseAndVolume) {
   EXPECT_TRUE(ui_->has("showAskCallTypeDialog 5"));
   session_->onPrecallSettingClosed();
   EXPECT_EQ(session_->getCallState(), 0);
-  auto volumes = std::make_shared<YCallDevice>();
+  // Both volumes the user set in the window reach the engine and stay in the inventory.
+  auto volumes = devices_->getDeviceList();
   volumes->micVolume = 40;
+  volumes->speakerVolume = 60;
   EXPECT_EQ(session_->recvUpdateInputVolume(volumes), 0);
-  EXPECT_TRUE(engineHas("changeAudioVolume 40 255"));
+  EXPECT_TRUE(engineHas("changeAudioVolume 40 60"));
+  EXPECT_EQ(devices_->getDeviceList()->speakerVolume, 60);
   EXPECT_EQ(session_->recvUpdateInputVolume(nullptr), -6);
 }
 
