@@ -4,6 +4,7 @@
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/ui/kit/toastcorner.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 
 namespace kestro_native {
@@ -73,6 +74,7 @@ void KestroWindow::updateRaiseHand(int id, bool raised, bool notify) {
                                              LanguageManager::instance().getText(76), QPixmap(), tile.get(),
                                              1);
   }
+  if (participantPanel_ && !participantPanel_->isHidden()) participantPanel_->setRaiseHand(id, raised);
 }
 
 }  // namespace kestro_native

@@ -15,6 +15,7 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/ui/control/participant/memlist.h"
 #include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ytopbar.h"
@@ -110,13 +111,13 @@ TEST(KestroWindow, UnknownFrameIdIsDroppedAndResetEmptiesTheWindow) {
   {
     kestro_test::StdoutLog log;
     window.renderPartnerFrame(77, webrtc::VideoFrame());
-    EXPECT_NE(log.text().find("renderPartnerFrame: no tile for 77"), std::string::npos);
+    EXPECT_NE(log.text().find("error, no widget handle: 77"), std::string::npos);
   }
   {
     // The frames of an unknown id come at frame rate: the line is written once.
     kestro_test::StdoutLog log;
     for (int i = 0; i < 30; ++i) window.renderPartnerFrame(77, webrtc::VideoFrame());
-    EXPECT_EQ(log.text().find("no tile for 77"), std::string::npos);
+    EXPECT_EQ(log.text().find("no widget handle: 77"), std::string::npos);
   }
   QSignalSpy ended(SignalSender::instance(), &SignalSender::actionEndMeeting);
   window.resetMeeting();
@@ -209,6 +210,84 @@ TEST(KestroWindow, ResetKeepsTheRoomAndMakesANewParticipantsPanel) {
   window.addPartner(user(5, "Five"), false);
   auto tile = window.participant(5);
   EXPECT_FALSE(tile->statsLabel()->isVisibleTo(tile->mainContainer())) << "tile overlays are off again";
+}
+
+// Participant 5 with his screen share, participant 15 (the same user id, video state 2).
+std::shared_ptr<KestroUserInfo> shareOf(uint32_t peerId, const std::shared_ptr<KestroUserInfo>& owner) {
+  auto u = user(peerId, owner->name);
+  u->id = owner->id;
+  u->videoState = 2;
+  return u;
+}
+
+TEST(KestroWindow, AShareStartedInTheGridShowsTheSpeakerView) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(1280, 720);
+  window.updateLocalPartner(user(9, "Me"));
+  auto five = user(5, "Five");
+  window.addPartner(five, false);
+  window.addPartner(user(6, "Six"), false);
+  window.addPartner(shareOf(15, five), false);
+  window.changeToGridView();
+  ASSERT_EQ(window.viewMode(), 1);
+  window.updatePartnerShareScreen(15, true);
+  EXPECT_EQ(window.viewMode(), 0) << "the share is shown large";
+  EXPECT_EQ(window.sharerId(), 15);
+  EXPECT_EQ(window.currentSpeakerId(), 15);
+  for (int id : {2, 5, 6, 15}) EXPECT_FALSE(window.participant(id)->pinAllowed()) << id;
+  window.updatePartnerShareScreen(15, false);
+  EXPECT_EQ(window.sharerId(), -1);
+  EXPECT_TRUE(window.participant(6)->pinAllowed());
+
+  // A share reported for an id without a tile changes no view.
+  window.changeToGridView();
+  window.updatePartnerShareScreen(44, true);
+  EXPECT_EQ(window.viewMode(), 1);
+}
+
+TEST(KestroWindow, AShareStreamsMicrophoneFollowsItsOwner) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.updateLocalPartner(user(9, "Me"));
+  auto five = user(5, "Five");
+  five->audioOn = true;
+  window.addPartner(five, false);
+  window.addPartner(user(6, "Six"), false);
+  window.addPartner(shareOf(15, five), false);
+  auto clone = window.participant(15);
+  ASSERT_TRUE(clone);
+  window.updatePartnerMic(5, true, 4);
+  EXPECT_FALSE(window.participant(5)->user()->audioOn);
+  EXPECT_FALSE(clone->user()->audioOn) << "the owner muted: his share shows muted";
+  window.updatePartnerMic(15, false, 4);
+  EXPECT_FALSE(clone->user()->audioOn) << "the stream's own report does not count";
+  window.updatePartnerMic(5, false, 4);
+  EXPECT_TRUE(clone->user()->audioOn);
+  window.updatePartnerMic(6, true, 4);
+  EXPECT_TRUE(clone->user()->audioOn) << "another participant's microphone is not the owner's";
+}
+
+TEST(KestroWindow, AnOpenParticipantsPanelFollowsRaisedHands) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(1280, 720);
+  window.show();
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.showSettingParticipant();
+  YParticipantSetting* panel = window.participantPanel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return panel->isVisible(); }));
+  auto handOf = [panel](int id) {
+    for (MemDataItem* item : panel->members())
+      if (item->userId() == id) return item->isRaiseHand();
+    return false;
+  };
+  window.updateRaiseHand(5, true, false);
+  EXPECT_TRUE(handOf(5));
+  window.updateRaiseHand(5, false, false);
+  EXPECT_FALSE(handOf(5));
 }
 
 // The hold works wherever the focus is (the grid after a click, a push button), and is logged.
