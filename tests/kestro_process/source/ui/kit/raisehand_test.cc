@@ -1,6 +1,7 @@
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +120,7 @@ TEST(YItemContextMenuTest, GreyedCheckboxRowShowsItsCaptionGrey) {
     row.setDisabledLook();
     QCoreApplication::processEvents();
     const int greyed = darkestGrey(row);
+    testing_support::shoot(&row, hasCheckbox ? "menu_row_checkbox_greyed" : "menu_row_text_greyed");
     EXPECT_GE(greyed, 150);  // #c3c3c3 and its antialiased edges
     EXPECT_LT(greyed, 255);  // the caption is still drawn
     row.setEnabledLook();

@@ -23,6 +23,7 @@
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/kestro_common/data/signaldata.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -231,8 +232,10 @@ TEST(KestroWindow, AShareStartedInTheGridShowsTheSpeakerView) {
   window.addPartner(shareOf(15, five), false);
   window.changeToGridView();
   ASSERT_EQ(window.viewMode(), 1);
+  window.show();
   window.updatePartnerShareScreen(15, true);
   EXPECT_EQ(window.viewMode(), 0) << "the share is shown large";
+  testing_support::shoot(&window, "share_started_in_grid");
   EXPECT_EQ(window.sharerId(), 15);
   EXPECT_EQ(window.currentSpeakerId(), 15);
   for (int id : {2, 5, 6, 15}) EXPECT_FALSE(window.participant(id)->pinAllowed()) << id;

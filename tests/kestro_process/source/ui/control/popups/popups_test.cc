@@ -18,6 +18,7 @@
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ TEST(RaiseHandProgress, TheHandFillsItsIconBox) {
   ring.setDurationSeconds(20);
   ring.start();
   ASSERT_TRUE(ring.icon());
+  testing_support::shoot(&ring, "raise_hand_countdown");
   QWidget* glyph = nullptr;
   for (QWidget* child : ring.icon()->findChildren<QWidget*>()) glyph = child;
   ASSERT_TRUE(glyph);
