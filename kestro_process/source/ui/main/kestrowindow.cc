@@ -187,8 +187,8 @@ void KestroWindow::removePartner(int id, int reason) {
   if (tile) {
     if (id != 2 && id != mainId && tile->user()) {
       ToastCornerManager::instance()->addToast(id, QString::fromStdString(tile->user()->name),
-                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24), QPixmap(),
-                                               nullptr, -1);
+                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24),
+                                               tilePicture(tile), nullptr, -1);
     }
     if (id == sharerId_) sharerId_ = -1;
     if (id == pinnedId_) pinnedId_ = -1;

@@ -310,6 +310,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   std::shared_ptr<KestroUserInfo> findShareCloneOf(const std::string& userId);
   int shareStreamId() const { return shareStreamId_; }
   void updateRaiseHand(int id, bool raised, bool notify);
+  static QPixmap tilePicture(const ParticipantUI::Ptr& tile);
   void resetRaiseHandButton() { emit raiseHandButtonReset(); }
   void stopShareScreen() { emit shareScreenStopRequested(); }
 

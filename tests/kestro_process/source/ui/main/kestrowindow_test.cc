@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <set>
 #include <thread>
 #include <QKeyEvent>
 #include <QPointer>
@@ -18,6 +20,8 @@
 #include "kestro_process/source/ui/control/participant/memlist.h"
 #include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/kit/toastcorner.h"
+#include "kestro_process/source/ui/kit/yavatar.h"
 #include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
@@ -291,6 +295,50 @@ TEST(KestroWindow, AnOpenParticipantsPanelFollowsRaisedHands) {
   EXPECT_TRUE(handOf(5));
   window.updateRaiseHand(5, false, false);
   EXPECT_FALSE(handOf(5));
+}
+
+// Corner notices show the picture the tile shows, also for a participant who raised a hand or left.
+TEST(KestroWindow, CornerNoticesShowTheTilesPicture) {
+  testing_support::ensureOffscreenApp();
+  LanguageManager::instance().setLanguage(1);
+  KestroWindow window(nullptr);
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.addPartner(user(6, "Six"), false);
+  window.updateHostRole(true);
+  QPixmap red(40, 40);
+  red.fill(QColor("#ff0000"));
+  window.participant(5)->receivePixmapAvatar(red);
+  ASSERT_TRUE(window.participant(5)->avatar() && !window.participant(5)->avatar()->isNull());
+  // A notice with the text that was not there before (earlier tests leave notices of their own).
+  std::set<QWidget*> before;
+  const auto mark = [&before] {
+    before.clear();
+    for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+  };
+  const auto noticeOf = [&before](const QString& text) -> ToastCorner* {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* n = qobject_cast<ToastCorner*>(w);
+      if (n && !before.count(w) && n->textLabel()->text() == text) return n;
+    }
+    return nullptr;
+  };
+  const auto showsRed = [](ToastCorner* n) {
+    const QImage face = n->avatar()->grab().toImage();
+    const QColor centre = face.pixelColor(face.width() / 2, face.height() / 2);
+    return centre.red() > 200 && centre.green() < 60 && centre.blue() < 60;
+  };
+  mark();
+  window.updateRaiseHand(5, true, true);
+  ToastCorner* hand = noticeOf(LanguageManager::instance().getText(76));
+  ASSERT_TRUE(hand);
+  EXPECT_TRUE(showsRed(hand)) << "the raised hand's notice shows the participant's picture";
+  mark();
+  window.removePartner(5, 3);
+  ToastCorner* left = nullptr;
+  ASSERT_TRUE(testing_support::pumpUntil(
+      [&] { return (left = noticeOf(LanguageManager::instance().getText(24))) != nullptr; }));
+  EXPECT_TRUE(showsRed(left)) << "the leave notice keeps the picture of the tile that is gone";
 }
 
 // The hold works wherever the focus is (the grid after a click, a push button), and is logged.
