@@ -253,6 +253,23 @@ TEST(KestroWindow, AShareStartedInTheGridShowsTheSpeakerView) {
   EXPECT_EQ(window.viewMode(), 1);
 }
 
+TEST(KestroWindow, OwnShareTileShowsThisUsersNetworkQualityWhilePresenting) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  auto me = user(9, "Me");
+  window.updateLocalPartner(me);
+  window.addPartner(user(5, "Five"), false);
+  window.addPartner(shareOf(40, me), false);
+  YSharedWindowsManager::instance()->setSharing(true);
+  auto stats = std::make_shared<KestroStatInfo>("{}");
+  stats->callQuality = 2;
+  window.updateCallStats(stats);
+  YSharedWindowsManager::instance()->setSharing(false);
+  EXPECT_EQ(window.participant(2)->networkQuality(), 2);
+  EXPECT_EQ(window.participant(40)->networkQuality(), 2) << "this user's own share";
+  EXPECT_EQ(window.participant(5)->networkQuality(), 1) << "no figures for the partner";
+}
+
 TEST(KestroWindow, AShareStreamsMicrophoneFollowsItsOwner) {
   testing_support::ensureOffscreenApp();
   KestroWindow window(nullptr);
