@@ -1,5 +1,9 @@
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 
+#include <QIcon>
+
+#include <QLabel>
+
 #include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -98,9 +102,12 @@ YNoNetworkOverlay::YNoNetworkOverlay(QWidget* parent) : YOverlay(parent) {
   auto* content = new QWidget();
   auto* column = new QVBoxLayout(content);
   column->setAlignment(Qt::AlignCenter);
-  auto* icon = new QSvgWidget(":/meeting/resources/svg/signal-bad.svg", content);
-  icon->setFixedSize(48, 48);
-  column->addWidget(icon, 0, Qt::AlignHCenter);
+  iconLabel = new QLabel(content);
+  iconLabel->setPixmap(QIcon(":/meeting/resources/svg/rectangle.svg").pixmap(48, 48));
+  iconLabel->setFixedSize(48, 48);
+  // Picture and message together in the middle of the window.
+  column->addStretch(1);
+  column->addWidget(iconLabel, 0, Qt::AlignCenter);
   messageEdit = new QTextEdit(content);
   messageEdit->setPlainText(LanguageManager::instance().getText(kNoNetworkTextId));
   messageEdit->setReadOnly(true);
@@ -108,9 +115,24 @@ YNoNetworkOverlay::YNoNetworkOverlay(QWidget* parent) : YOverlay(parent) {
   messageEdit->setStyleSheet(
       "QTextEdit#nonetworklbl{color: white; font-size: 14px;background: transparent; border: none;}");
   messageEdit->setAlignment(Qt::AlignCenter);
-  messageEdit->setFixedSize(360, 60);
-  column->addWidget(messageEdit, 0, Qt::AlignHCenter);
+  messageEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  messageEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  messageEdit->setFixedWidth(360);
+  column->addWidget(messageEdit, 0, Qt::AlignCenter);
+  column->addStretch(1);
   setContent(content);
+  fitMessage();
+}
+
+void YNoNetworkOverlay::fitMessage() {
+  messageEdit->document()->setTextWidth(messageEdit->viewport()->width());
+  messageEdit->setFixedHeight(static_cast<int>(std::lround(messageEdit->document()->size().height())) + 3);
+}
+
+bool YNoNetworkOverlay::eventFilter(QObject* watched, QEvent* event) {
+  const bool handled = YOverlay::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize) fitMessage();
+  return handled;
 }
 
 YParagraph::YParagraph(QWidget* parent) : QTextEdit(parent) {

@@ -57,8 +57,16 @@ class YNoNetworkOverlay : public YOverlay {
  public:
   explicit YNoNetworkOverlay(QWidget* parent = nullptr);
   QTextEdit* message() const { return messageEdit; }
+  QLabel* icon() const { return iconLabel; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The message box as tall as its text.
+  void fitMessage();
+
+  QLabel* iconLabel = nullptr;
   QTextEdit* messageEdit = nullptr;
 };
 

@@ -17,8 +17,9 @@ QString labelStyle(const char* colour) {
   return QStringLiteral("QLabel {color: %1; font-size: 14px; font-family: %2;}").arg(colour, kUiFontFamily);
 }
 
-QString checkboxStyle(const char* colour) {
-  return QStringLiteral("QCheckBox {font-size: 14px; color: %1; font-family: %2}").arg(colour, kUiFontFamily);
+// The checkbox draws its box with icons; only its caption takes the row's colour.
+QString checkboxCaptionStyle(const char* colour) {
+  return QStringLiteral("QLabel {font-size: 14px; color: %1; font-family: %2}").arg(colour, kUiFontFamily);
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ void YItemContextMenu::setDisabledLook() {
   if (label) label->setStyleSheet(labelStyle("#c3c3c3"));
   if (checkbox) {
     checkbox->setEnabled(false);
-    checkbox->setStyleSheet(checkboxStyle("#c3c3c3"));
+    checkbox->caption()->setStyleSheet(checkboxCaptionStyle("#c3c3c3"));
   }
   update();
 }
@@ -115,7 +116,7 @@ void YItemContextMenu::setEnabledLook() {
   if (label) label->setStyleSheet(labelStyle(kTextColor));
   if (checkbox) {
     checkbox->setEnabled(true);
-    checkbox->setStyleSheet(checkboxStyle(kTextColor));
+    checkbox->caption()->setStyleSheet(checkboxCaptionStyle(kTextColor));
   }
   update();
 }

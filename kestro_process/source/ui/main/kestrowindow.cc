@@ -187,8 +187,8 @@ void KestroWindow::removePartner(int id, int reason) {
   if (tile) {
     if (id != 2 && id != mainId && tile->user()) {
       ToastCornerManager::instance()->addToast(id, QString::fromStdString(tile->user()->name),
-                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24), QPixmap(),
-                                               nullptr, -1);
+                                               LanguageManager::instance().getText(reason == 5 ? 23 : 24),
+                                               tilePicture(tile), nullptr, -1);
     }
     if (id == sharerId_) sharerId_ = -1;
     if (id == pinnedId_) pinnedId_ = -1;
@@ -212,7 +212,23 @@ void KestroWindow::removePartner(int id, int reason) {
 }
 
 void KestroWindow::updatePartnerMic(int id, bool muted, int by) {
-  (void)by;
+  const auto clone = findShareClone();
+  if (clone) {
+    const int cloneId = static_cast<int>(clone->peerId);
+    ParticipantUI::Ptr cloneTile = participant(cloneId);
+    if (id == cloneId) {
+      // A share stream's microphone icon follows its owner's microphone, not its own reports.
+      for (auto& [pid, t] : participants()) {
+        const auto owner = t->user();
+        if (pid == cloneId || !owner || owner->id != clone->id) continue;
+        if (cloneTile) cloneTile->setMicMuted(!owner->audioOn);
+        break;
+      }
+      return;
+    }
+    const auto record = userRecord(id);
+    if (record && record->id == clone->id && cloneTile) cloneTile->setMicMuted(muted);
+  }
   if (auto tile = participant(id)) tile->setMicMuted(muted);
   if (id == 2 && bottomBar_) bottomBar_->updateMicState(muted, by);
   emit SignalSender::instance()->actionUpdateMuteParticipant(id, muted);
@@ -233,7 +249,18 @@ void KestroWindow::updatePartnerShareScreen(int id, bool sharing) {
   auto tile = participant(id);
   if (tile) tile->setSharingScreen(sharing);
   if (sharing && tile) {
+    // The share's owner: the record of the same user that is no share stream.
+    int ownerId = id;
+    if (const auto record = userRecord(id)) {
+      for (const auto& [pid, r] : userRecords_) {
+        if (r && r->id == record->id && r->videoState != 2) {
+          ownerId = pid;
+          break;
+        }
+      }
+    }
     for (auto& [k, t] : participants()) t->setPinAllowed(false);
+    if (participant(ownerId)) changeToSpeakerView();
     sharerId_ = id;
     currentSpeakerId_ = id;
     relayout(true, true);
@@ -280,7 +307,7 @@ void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
     firstMiss = unknownFrameIds_.insert(id).second;
   }
   // Once per id: the frames of a participant without a tile come at frame rate.
-  if (firstMiss) KLOG(kLogError, "renderPartnerFrame: no tile for %d", id);
+  if (firstMiss) KLOG(kLogError, "error, no widget handle: %d", id);
 }
 
 void KestroWindow::renderLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
@@ -691,11 +718,25 @@ void KestroWindow::onRequestSuccess(RequestBase* request) {
 }
 
 void KestroWindow::onRequestError(RequestBase* request) {
-  if (!request || request->command() != 513) return;
+  if (!request) return;
+  const int command = request->command();
+  if (command != 513 && command != 509 && command != 506) return;
   QPointer<KestroWindow> self(this);
-  UIExecutor::runOnUiThread([self] {
-    if (self) self->onGrantHostAnswer(false);
+  UIExecutor::runOnUiThread([self, command] {
+    if (self) self->onRequestFailed(command);
   });
+}
+
+void KestroWindow::onRequestFailed(int command) {
+  if (command == 513) {
+    onGrantHostAnswer(false);
+    return;
+  }
+  // 509 mute all, 506 host mute of one participant.
+  YToastManager::instance()->showToast(LanguageManager::instance().getText(134), 0);
+  if (command != 509) return;
+  if (bottomBar_) bottomBar_->setAllMuted(false);
+  muteAllOn_ = false;
 }
 
 }  // namespace kestro_native

@@ -168,6 +168,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   void onTransferTo(const std::string& userId);
   void resetLeaveState();
   void onGrantHostAnswer(bool ok);
+  void onRequestFailed(int command);
 
   YConfirm* leaveConfirm_ = nullptr;
   YHostTransferPopup* hostTransferPopup_ = nullptr;
@@ -176,6 +177,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   // ---- Bars, panels and popups (kestrowindowcontrols.cc) ----
  public:
   YBottombar* bottomBar() const { return bottomBar_; }
+  bool muteAllOn() const { return muteAllOn_; }
   YParticipantSetting* participantPanel() const { return participantPanel_; }
   YInviteMeetingPopup* invitePopup() const { return invitePopup_; }
   YInfoJoinMeeting* joinInfoPopup() const;
@@ -308,6 +310,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   std::shared_ptr<KestroUserInfo> findShareCloneOf(const std::string& userId);
   int shareStreamId() const { return shareStreamId_; }
   void updateRaiseHand(int id, bool raised, bool notify);
+  static QPixmap tilePicture(const ParticipantUI::Ptr& tile);
   void resetRaiseHandButton() { emit raiseHandButtonReset(); }
   void stopShareScreen() { emit shareScreenStopRequested(); }
 

@@ -4,6 +4,7 @@
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
 #include "kestro_process/source/ui/kit/toastcorner.h"
+#include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 
 namespace kestro_native {
@@ -56,12 +57,17 @@ int KestroWindow::noticeMainId() {
   return clone ? static_cast<int>(clone->peerId) : shareStreamId_;
 }
 
+QPixmap KestroWindow::tilePicture(const ParticipantUI::Ptr& tile) {
+  // The picture the tile shows: its downloaded avatar, null while it has none (the notice draws initials).
+  return tile && tile->avatar() ? *tile->avatar() : QPixmap();
+}
+
 void KestroWindow::noticeJoin(int id, const std::shared_ptr<KestroUserInfo>& user) {
   // A share stream joins silently.
   if (id == 2 || id == noticeMainId()) return;
+  ParticipantUI::Ptr tile = participant(id);
   ToastCornerManager::instance()->addToast(id, QString::fromStdString(user->name),
-                                           LanguageManager::instance().getText(25), QPixmap(),
-                                           participant(id).get(), -1);
+                                           LanguageManager::instance().getText(25), tilePicture(tile), tile.get(), -1);
 }
 
 void KestroWindow::updateRaiseHand(int id, bool raised, bool notify) {
@@ -70,9 +76,10 @@ void KestroWindow::updateRaiseHand(int id, bool raised, bool notify) {
   tile->setRaiseHand(raised);
   if (notify && isHost_ && raised && id != hostPeerId()) {
     ToastCornerManager::instance()->addToast(id, QString::fromStdString(MeetingUserCache::instance().displayNameOf(id)),
-                                             LanguageManager::instance().getText(76), QPixmap(), tile.get(),
+                                             LanguageManager::instance().getText(76), tilePicture(tile), tile.get(),
                                              1);
   }
+  if (participantPanel_ && !participantPanel_->isHidden()) participantPanel_->setRaiseHand(id, raised);
 }
 
 }  // namespace kestro_native

@@ -1,5 +1,6 @@
 // The window's call statistics and the device and friend-list records it keeps for its popups.
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
+#include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 
@@ -9,7 +10,8 @@ void KestroWindow::updateCallStats(std::shared_ptr<KestroStatInfo> stats) {
   if (!stats) return;
   auto clone = findShareClone();
   const int cloneId = clone ? static_cast<int>(clone->peerId) : -1;
-  const bool localSharing = MeetingUserCache::instance().isSharing(MeetingUserCache::instance().myUserId());
+  // This user presenting: the share stream tile is this user's own and shows this user's quality.
+  const bool localSharing = YSharedWindowsManager::instance()->isSharing();
   int ownerQuality = 5;
   ParticipantUI::Ptr cloneTile;
   for (auto& [id, tile] : participants()) {

@@ -64,6 +64,7 @@ class YBottombar : public QWidget {
   void setGridView(bool grid);
   void setOthersSharing(bool on) { othersSharing = on; }
   void setAllMuted(bool on) { allMuted = on; }
+  bool isAllMuted() const { return allMuted; }
   void setRestricted(bool on) { restricted = on; }
   void setLocked(bool on) { locked = on; }
   void setUserMode(int mode);

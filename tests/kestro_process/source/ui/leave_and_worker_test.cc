@@ -23,6 +23,7 @@
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
+#include "kestro_process/source/ui/main/ybottombar.h"
 #include "kestro_process/source/ui/yuiworker.h"
 #include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
@@ -44,8 +45,14 @@ class LeaveEvents : public testing_support::KestroUiEventsStub {
     grants.emplace_back(roomId, userId);
     grantListener = l;
   }
+  void OnUiMuteAllPartner(bool mute, ARequestListener* l) override {
+    muteAlls.push_back(mute);
+    muteAllListener = l;
+  }
   int ended = 0;
   int left = 0;
+  std::vector<bool> muteAlls;
+  ARequestListener* muteAllListener = nullptr;
   std::vector<std::pair<bool, ARequestListener*>> raises;
   std::vector<bool> shares;
   std::vector<std::pair<std::string, std::string>> grants;
@@ -174,6 +181,31 @@ TEST_F(LeaveTest, HostLeavingIsOfferedTheTransferAndLeavesOnTheAnswer) {
   }
   ASSERT_TRUE(pumpUntil([this] { return events.left == 1; }));
   EXPECT_TRUE(window()->isHidden());
+}
+
+TEST_F(LeaveTest, AFailedMuteAllSaysSoAndTurnsTheMutedStateOff) {
+  join(true);
+  window()->menuMuteAllPartner(true);
+  ASSERT_EQ(events.muteAlls, (std::vector<bool>{true}));
+  ASSERT_TRUE(events.muteAllListener);
+  EXPECT_TRUE(window()->muteAllOn());
+  EXPECT_TRUE(window()->bottomBar()->isAllMuted());
+  {
+    std::unique_ptr<RequestBase> request(createRequestHostMuteAll(11, "room-1", true, 2, events.muteAllListener));
+    Json::Value answer;
+    answer["err"] = -1;
+    answer["data"]["roomId"] = "room-1";
+    fromWorker([&] { request->onResponse(answer); });
+  }
+  const QString failed = LanguageManager::instance().getText(134);
+  ASSERT_TRUE(pumpUntil([this, failed] {
+    toastClock.advance(400);  // past the guard of a toast still on screen
+    Toast* t = YToastManager::instance()->currentToast();
+    return t && t->text() == failed;
+  }));
+  EXPECT_FALSE(window()->muteAllOn());
+  EXPECT_FALSE(window()->bottomBar()->isAllMuted()) << "the host menu offers mute all again";
+  EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(LeaveTest, TransferCancelAndTransferWithoutRoom) {

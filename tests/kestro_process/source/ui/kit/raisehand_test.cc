@@ -1,10 +1,14 @@
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/yraisehand.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
+
+#include <algorithm>
 #include <QEnterEvent>
 #include <QSignalSpy>
 
@@ -90,6 +94,39 @@ TEST(YItemContextMenuTest, GreyedRowDoesNotHighlightAndCheckboxRowsReport) {
   checkRow.setDisabledLook();
   EXPECT_FALSE(checkRow.checkBox()->isEnabled());
   EXPECT_TRUE(checkRow.isEnabled());
+}
+
+
+// The darkest text pixel of a row, painted over white.
+int darkestGrey(QWidget& row) {
+  QImage img(row.size(), QImage::Format_ARGB32);
+  img.fill(Qt::white);
+  row.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
+  int darkest = 255;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 40; x < img.width(); ++x) darkest = std::min(darkest, qGray(img.pixel(x, y)));
+  return darkest;
+}
+
+TEST(YItemContextMenuTest, GreyedCheckboxRowShowsItsCaptionGrey) {
+  for (bool hasCheckbox : {false, true}) {
+    SCOPED_TRACE(hasCheckbox ? "checkbox row" : "text row");
+    YItemContextMenu row(hasCheckbox, 0);
+    row.setText("Mute participants on entry");
+    row.resize(300, 30);
+    row.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(darkestGrey(row), 80);  // #050a19
+    row.setDisabledLook();
+    QCoreApplication::processEvents();
+    const int greyed = darkestGrey(row);
+    testing_support::shoot(&row, hasCheckbox ? "menu_row_checkbox_greyed" : "menu_row_text_greyed");
+    EXPECT_GE(greyed, 150);  // #c3c3c3 and its antialiased edges
+    EXPECT_LT(greyed, 255);  // the caption is still drawn
+    row.setEnabledLook();
+    QCoreApplication::processEvents();
+    EXPECT_LT(darkestGrey(row), 80);
+  }
 }
 
 }  // namespace

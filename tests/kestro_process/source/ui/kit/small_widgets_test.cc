@@ -2,11 +2,18 @@
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "orlix_call_process/source/ui/control/verticalscrollbar.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QTest>
+#include <QTextEdit>
+#include <QTextDocument>
+#include <QLabel>
+#include <QImage>
 
 namespace kestro_native {
 namespace {
@@ -39,6 +46,38 @@ TEST(OverlayTest, FollowsTheWindowSize) {
   QCoreApplication::processEvents();
   EXPECT_EQ(overlay.size(), QSize(900, 650));
   EXPECT_TRUE(overlay.message()->isReadOnly());
+}
+
+// The no-network overlay: the disconnected-screen picture above the message, the message box as
+// tall as its text after every resize of the window.
+TEST(OverlayTest, NoNetworkShowsItsPictureAndFitsTheMessage) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  YNoNetworkOverlay overlay(&window);
+  overlay.showOverlay();
+  QCoreApplication::processEvents();
+  QLabel* icon = overlay.findChild<QLabel*>();
+  const QImage picture = icon ? icon->pixmap(Qt::ReturnByValue).toImage() : QImage();
+  EXPECT_EQ(picture.size(), QSize(48, 48));
+  bool red = false;
+  for (int y = 0; y < picture.height() && !red; ++y)
+    for (int x = 0; x < picture.width() && !red; ++x) {
+      const QColor c = picture.pixelColor(x, y);
+      red = c.alpha() > 128 && c.red() > 200 && c.green() < 140 && c.blue() < 140;
+    }
+  EXPECT_TRUE(red) << "the crossed-out screen, not a signal bar";
+  QTextEdit* message = overlay.message();
+  const auto fitted = [message] {
+    return static_cast<int>(std::lround(message->document()->size().height())) + 3;
+  };
+  EXPECT_EQ(message->height(), fitted());
+  EXPECT_LT(message->height(), 60) << "no empty space under the text";
+  window.resize(1000, 700);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(message->height(), fitted());
+  EXPECT_GE(message->height(), message->document()->size().height()) << "the whole text shows";
+  testing_support::shoot(&window, "no_network_overlay");
 }
 
 class ParagraphLimitTest : public ::testing::Test {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <set>
 #include <thread>
 #include <QKeyEvent>
 #include <QPointer>
@@ -15,13 +17,17 @@
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/kestro_process/uiexecutor.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
+#include "kestro_process/source/ui/control/participant/memlist.h"
 #include "kestro_process/source/ui/control/participant/yparticipantsetting.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
+#include "kestro_process/source/ui/kit/toastcorner.h"
+#include "kestro_process/source/ui/kit/yavatar.h"
 #include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/kestro_common/data/signaldata.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
 #include "tests/support/qt_pump.h"
@@ -110,13 +116,13 @@ TEST(KestroWindow, UnknownFrameIdIsDroppedAndResetEmptiesTheWindow) {
   {
     kestro_test::StdoutLog log;
     window.renderPartnerFrame(77, webrtc::VideoFrame());
-    EXPECT_NE(log.text().find("renderPartnerFrame: no tile for 77"), std::string::npos);
+    EXPECT_NE(log.text().find("error, no widget handle: 77"), std::string::npos);
   }
   {
     // The frames of an unknown id come at frame rate: the line is written once.
     kestro_test::StdoutLog log;
     for (int i = 0; i < 30; ++i) window.renderPartnerFrame(77, webrtc::VideoFrame());
-    EXPECT_EQ(log.text().find("no tile for 77"), std::string::npos);
+    EXPECT_EQ(log.text().find("no widget handle: 77"), std::string::npos);
   }
   QSignalSpy ended(SignalSender::instance(), &SignalSender::actionEndMeeting);
   window.resetMeeting();
@@ -209,6 +215,147 @@ TEST(KestroWindow, ResetKeepsTheRoomAndMakesANewParticipantsPanel) {
   window.addPartner(user(5, "Five"), false);
   auto tile = window.participant(5);
   EXPECT_FALSE(tile->statsLabel()->isVisibleTo(tile->mainContainer())) << "tile overlays are off again";
+}
+
+// Participant 5 with his screen share, participant 15 (the same user id, video state 2).
+std::shared_ptr<KestroUserInfo> shareOf(uint32_t peerId, const std::shared_ptr<KestroUserInfo>& owner) {
+  auto u = user(peerId, owner->name);
+  u->id = owner->id;
+  u->videoState = 2;
+  return u;
+}
+
+TEST(KestroWindow, AShareStartedInTheGridShowsTheSpeakerView) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(1280, 720);
+  window.updateLocalPartner(user(9, "Me"));
+  auto five = user(5, "Five");
+  window.addPartner(five, false);
+  window.addPartner(user(6, "Six"), false);
+  window.addPartner(shareOf(15, five), false);
+  window.changeToGridView();
+  ASSERT_EQ(window.viewMode(), 1);
+  window.show();
+  window.updatePartnerShareScreen(15, true);
+  EXPECT_EQ(window.viewMode(), 0) << "the share is shown large";
+  testing_support::shoot(&window, "share_started_in_grid");
+  EXPECT_EQ(window.sharerId(), 15);
+  EXPECT_EQ(window.currentSpeakerId(), 15);
+  for (int id : {2, 5, 6, 15}) EXPECT_FALSE(window.participant(id)->pinAllowed()) << id;
+  window.updatePartnerShareScreen(15, false);
+  EXPECT_EQ(window.sharerId(), -1);
+  EXPECT_TRUE(window.participant(6)->pinAllowed());
+
+  // A share reported for an id without a tile changes no view.
+  window.changeToGridView();
+  window.updatePartnerShareScreen(44, true);
+  EXPECT_EQ(window.viewMode(), 1);
+}
+
+TEST(KestroWindow, OwnShareTileShowsThisUsersNetworkQualityWhilePresenting) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  auto me = user(9, "Me");
+  window.updateLocalPartner(me);
+  window.addPartner(user(5, "Five"), false);
+  window.addPartner(shareOf(40, me), false);
+  YSharedWindowsManager::instance()->setSharing(true);
+  auto stats = std::make_shared<KestroStatInfo>("{}");
+  stats->callQuality = 2;
+  window.updateCallStats(stats);
+  YSharedWindowsManager::instance()->setSharing(false);
+  EXPECT_EQ(window.participant(2)->networkQuality(), 2);
+  EXPECT_EQ(window.participant(40)->networkQuality(), 2) << "this user's own share";
+  EXPECT_EQ(window.participant(5)->networkQuality(), 1) << "no figures for the partner";
+}
+
+TEST(KestroWindow, AShareStreamsMicrophoneFollowsItsOwner) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.updateLocalPartner(user(9, "Me"));
+  auto five = user(5, "Five");
+  five->audioOn = true;
+  window.addPartner(five, false);
+  window.addPartner(user(6, "Six"), false);
+  window.addPartner(shareOf(15, five), false);
+  auto clone = window.participant(15);
+  ASSERT_TRUE(clone);
+  window.updatePartnerMic(5, true, 4);
+  EXPECT_FALSE(window.participant(5)->user()->audioOn);
+  EXPECT_FALSE(clone->user()->audioOn) << "the owner muted: his share shows muted";
+  window.updatePartnerMic(15, false, 4);
+  EXPECT_FALSE(clone->user()->audioOn) << "the stream's own report does not count";
+  window.updatePartnerMic(5, false, 4);
+  EXPECT_TRUE(clone->user()->audioOn);
+  window.updatePartnerMic(6, true, 4);
+  EXPECT_TRUE(clone->user()->audioOn) << "another participant's microphone is not the owner's";
+}
+
+TEST(KestroWindow, AnOpenParticipantsPanelFollowsRaisedHands) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(1280, 720);
+  window.show();
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.showSettingParticipant();
+  YParticipantSetting* panel = window.participantPanel();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return panel->isVisible(); }));
+  auto handOf = [panel](int id) {
+    for (MemDataItem* item : panel->members())
+      if (item->userId() == id) return item->isRaiseHand();
+    return false;
+  };
+  window.updateRaiseHand(5, true, false);
+  EXPECT_TRUE(handOf(5));
+  window.updateRaiseHand(5, false, false);
+  EXPECT_FALSE(handOf(5));
+}
+
+// Corner notices show the picture the tile shows, also for a participant who raised a hand or left.
+TEST(KestroWindow, CornerNoticesShowTheTilesPicture) {
+  testing_support::ensureOffscreenApp();
+  LanguageManager::instance().setLanguage(1);
+  KestroWindow window(nullptr);
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.addPartner(user(6, "Six"), false);
+  window.updateHostRole(true);
+  QPixmap red(40, 40);
+  red.fill(QColor("#ff0000"));
+  window.participant(5)->receivePixmapAvatar(red);
+  ASSERT_TRUE(window.participant(5)->avatar() && !window.participant(5)->avatar()->isNull());
+  // A notice with the text that was not there before (earlier tests leave notices of their own).
+  std::set<QWidget*> before;
+  const auto mark = [&before] {
+    before.clear();
+    for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+  };
+  const auto noticeOf = [&before](const QString& text) -> ToastCorner* {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* n = qobject_cast<ToastCorner*>(w);
+      if (n && !before.count(w) && n->textLabel()->text() == text) return n;
+    }
+    return nullptr;
+  };
+  const auto showsRed = [](ToastCorner* n) {
+    const QImage face = n->avatar()->grab().toImage();
+    const QColor centre = face.pixelColor(face.width() / 2, face.height() / 2);
+    return centre.red() > 200 && centre.green() < 60 && centre.blue() < 60;
+  };
+  mark();
+  window.updateRaiseHand(5, true, true);
+  ToastCorner* hand = noticeOf(LanguageManager::instance().getText(76));
+  ASSERT_TRUE(hand);
+  EXPECT_TRUE(showsRed(hand)) << "the raised hand's notice shows the participant's picture";
+  mark();
+  window.removePartner(5, 3);
+  ToastCorner* left = nullptr;
+  ASSERT_TRUE(testing_support::pumpUntil(
+      [&] { return (left = noticeOf(LanguageManager::instance().getText(24))) != nullptr; }));
+  EXPECT_TRUE(showsRed(left)) << "the leave notice keeps the picture of the tile that is gone";
 }
 
 // The hold works wherever the focus is (the grid after a click, a push button), and is logged.

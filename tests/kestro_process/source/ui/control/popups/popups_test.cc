@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/yconfirm.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "tests/kestro_process/source/ui/control/screenshot.h"
 
 namespace {
 
@@ -41,6 +44,35 @@ TEST(RaiseHandProgress, TwentySecondsTakeEightyTicks) {
   EXPECT_TRUE(ring.isHidden());
   clock.advance(10000);
   EXPECT_EQ(ring.ticks(), 80) << "no tick after the end";
+}
+
+TEST(RaiseHandProgress, TheHandFillsItsIconBox) {
+  ManualKitTimer clock;
+  QWidget tile;
+  RaiseHandProgress ring(&tile, &clock);
+  ring.resize(20, 20);
+  ring.setDurationSeconds(20);
+  ring.start();
+  ASSERT_TRUE(ring.icon());
+  testing_support::shoot(&ring, "raise_hand_countdown");
+  QWidget* glyph = nullptr;
+  for (QWidget* child : ring.icon()->findChildren<QWidget*>()) glyph = child;
+  ASSERT_TRUE(glyph);
+  ASSERT_EQ(glyph->size(), QSize(8, 12));
+  QImage image(glyph->size(), QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  glyph->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  int left = 8, right = -1, top = 12, bottom = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) < 128) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  EXPECT_GE(right - left + 1, 7) << "the hand is drawn across its box, not shrunk inside a margin";
+  EXPECT_GE(bottom - top + 1, 11);
 }
 
 TEST(RaiseHandProgress, ZeroDurationStaysHiddenAndRestartBeginsAgain) {
