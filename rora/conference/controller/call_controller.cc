@@ -715,10 +715,9 @@ void CallController::_networkProbeJob() {
   float loss = r.sent > 0 ? static_cast<float>(r.sent - r.received) / static_cast<float>(r.sent) : 0.0f;
   int avg = r.received > 0 ? r.totalRttMs / r.received : 0;
   statLog_.writeProbe(getCallTimeSec(), loss, avg);
-  if (r.sent > 0) {
-    pingLossStat_.add(loss);
-    pingRttStat_.add(avg);
-  }
+  // A probe that got nothing back still counts its loss; only a measured round trip is kept.
+  pingLossStat_.add(loss);
+  if (avg > 0) pingRttStat_.add(avg);
 }
 
 void CallController::_tracerouteJob() {
@@ -799,7 +798,7 @@ void CallController::createStatLog() {
   for (const auto& o : order) {
     if (o.first != 1 || o.second >= events.size()) continue;
     const CallStatEvent& e = events[o.second];
-    statLog_.writeEvent(e.time - shift, e.kind, e.text);  // the writer's text is kept
+    statLog_.writeEvent(e.time - shift, e.kind, "");  // a replayed event carries no text
   }
 }
 

@@ -34,6 +34,10 @@
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/timers.h"
 
+namespace webrtc {
+struct CodecInst;
+}
+
 namespace rora {
 
 struct AudioCodecInfo {
@@ -168,6 +172,8 @@ class CallController {
   bool updateCallerRingring(const std::string& ringingText);
   bool updateCallerInfo(const std::string& codecText, const std::string& extendText);
   void setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime);
+  // Offers one more audio codec beside those already offered ("name/rate/channels").
+  void addAudioCodec(const webrtc::CodecInst& codec);
   void setExtraInfoJson(const std::string& text);
   const AudioCodecInfo& agreedAudioCodec() const { return agreedAudioCodec_; }
   int frameTime() const { return frameTime_; }

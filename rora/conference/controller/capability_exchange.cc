@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/voice/audio_codec.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 
@@ -276,6 +277,11 @@ void CallController::setAudioCodec(const std::string& name, int sampleRate, int 
   agreedAudioCodec_.payload = payload;
   agreedAudioCodec_.frameTime = frameTime;
   audioCodec_ = agreedAudioCodec_.name;
+}
+
+void CallController::addAudioCodec(const webrtc::CodecInst& codec) {
+  audioCodecs_.push_back(AudioCodecInfo{
+      stringFormat("%s/%d/%d", codec.plname, codec.plfreq, static_cast<int>(codec.channels)), codec.pltype, 0, 0});
 }
 
 void CallController::parseExtendData(const std::string& text, int& callType, Json::Value& videoCodecs,

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/voice/audio_codec.h"
 #include "tests/support/fake_peer/fake_peer.h"
 #include "tests/support/log_capture.h"
 
@@ -68,6 +69,39 @@ TEST(CapabilityExchangeTest, CalleeNegotiatesAndCallerTakesTheAnswer) {
   EXPECT_TRUE(a.updateCallerInfo(answerCodec, answerExtend));
   EXPECT_EQ(a.srtpMode(), 1);
   EXPECT_EQ(caller.countCalls("releaseSRTP"), 0);
+}
+
+// Codecs the peer adds are offered beside wide-band Opus, the last added first; the callee's own
+// order decides which common codec is taken.
+TEST(CapabilityExchangeTest, AddedCodecsAreOfferedBesideWideBandOpus) {
+  FakeCallApp appA, appB, appC;
+  FakePeer caller(&appA), pcmuCallee(&appB), opusCallee(&appC);
+  const std::string config = "{\"voipFTimeWifi\":20,\"voipFTime3G\":40}";
+  caller.prepareCall(true, 1, 2, 3, kSession, "{}", config);
+  pcmuCallee.prepareCall(false, 2, 1, 3, kSession, "{}", config);
+  opusCallee.prepareCall(false, 2, 1, 3, kSession, "{}", config);
+  const webrtc::CodecInst pcmu = webrtc::CodecInst::make(0, "pcmu", 8000, 160, 1, 32000);
+  caller.controller().addAudioCodec(webrtc::CodecInst::make(113, "opus", 48000, 960, 2, 32000));
+  caller.controller().addAudioCodec(pcmu);
+  pcmuCallee.controller().addAudioCodec(pcmu);
+  ASSERT_EQ(caller.controller().audioCodecs().size(), 3u);
+
+  const std::string offer = compactJson(caller.controller().getAudioCodecJson());
+  EXPECT_EQ(offer,
+            "[{\"dynamicFptime\":0,\"frmPtime\":20,\"name\":\"pcmu/8000/1\",\"payload\":0},"
+            "{\"dynamicFptime\":0,\"frmPtime\":20,\"name\":\"opus/48000/2\",\"payload\":113},"
+            "{\"dynamicFptime\":0,\"frmPtime\":20,\"name\":\"opus/16000/1\",\"payload\":112}]");
+  const std::string extend = compactJson(caller.controller().buildExtendData());
+  ASSERT_TRUE(pcmuCallee.controller().negotiateIncomingCall(offer, extend));
+  EXPECT_EQ(pcmuCallee.controller().agreedAudioCodec().name, "pcmu/8000/1");
+  EXPECT_EQ(pcmuCallee.controller().agreedAudioCodec().payload, 0);
+  ASSERT_TRUE(opusCallee.controller().negotiateIncomingCall(offer, extend));
+  EXPECT_EQ(opusCallee.controller().agreedAudioCodec().name, "opus/16000/1");
+
+  // Nothing is agreed before the partner answers: the caller still offers its whole list.
+  EXPECT_TRUE(caller.controller().agreedAudioCodec().name.empty());
+  caller.controller().reset();
+  EXPECT_EQ(caller.controller().audioCodecs().size(), 1u);
 }
 
 TEST(CapabilityExchangeTest, SrtpModeMismatchIsLoggedAndShown) {
