@@ -133,6 +133,8 @@ void CallController::resetLocked() {
   relayChoiceAllowed_ = true;
   callInfoCode_ = 0;
   extraInfo_.clear();
+  extraInfoType_ = -1;
+  extraInfoId_ = 0;
   thisNetworkType_ = 0;
   partnerSupportsTcp_ = partnerOnTcp_ = partnerSendsAudioInRinging_ = false;
   numServers_ = 1;

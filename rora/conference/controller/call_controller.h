@@ -102,7 +102,9 @@ class CallController {
   void setForceTcp(bool v) { forceTcp_ = v; }
   void setRelayChoiceAllowed(bool v) { relayChoiceAllowed_ = v; }
   void setCallInfoCode(int v) { callInfoCode_ = v; }
-  void setExtraInfo(const std::string& v) { extraInfo_ = v; }
+  // The call information's extra information: kept as text for the statistics file and, when it
+  // is a JSON object, sent to the partner with its "type" and "id".
+  void setExtraInfo(const std::string& text);
   void setLocalPortBase(int v) { localPortBase_ = v; }
   void setCallbacks(CallControllerCallback* peer, CallCallback* app) {
     callControllerCallback_ = peer;
@@ -174,7 +176,6 @@ class CallController {
   void setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime);
   // Offers one more audio codec beside those already offered ("name/rate/channels").
   void addAudioCodec(const webrtc::CodecInst& codec);
-  void setExtraInfoJson(const std::string& text);
   const AudioCodecInfo& agreedAudioCodec() const { return agreedAudioCodec_; }
   int frameTime() const { return frameTime_; }
   int maxFrameTime() const { return maxFrameTime_; }

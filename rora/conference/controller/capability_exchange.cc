@@ -253,13 +253,13 @@ Json::Value CallController::buildExtendData() {
   return d;
 }
 
-void CallController::setExtraInfoJson(const std::string& text) {
+void CallController::setExtraInfo(const std::string& text) {
+  extraInfo_ = text;
   Json::Value v;
   if (text.empty() || !parseJson(text, v) || !v.isObject()) return;
   extraInfoType_ = readJsonInt(v, "type", -1);
   extraInfoId_ = readJsonInt(v, "id", 0);
   extraInfoJson_ = v;
-  extraInfo_ = text;
 }
 
 void CallController::setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime) {

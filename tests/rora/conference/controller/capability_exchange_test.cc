@@ -269,12 +269,33 @@ TEST(CapabilityExchangeTest, SetAudioCodecAndExtraInfo) {
   EXPECT_EQ(c.agreedAudioCodec().name, "opus/48000/2");
   EXPECT_EQ(c.agreedAudioCodec().payload, 113);
   EXPECT_EQ(c.agreedAudioCodec().frameTime, 40);
-  c.setExtraInfoJson("[1]");
+  c.setExtraInfo("[1]");
   EXPECT_EQ(c.extraInfoType(), -1);
-  c.setExtraInfoJson("{\"type\":4,\"id\":77}");
+  c.setExtraInfo("{\"type\":4,\"id\":77}");
   EXPECT_EQ(c.extraInfoType(), 4);
   EXPECT_EQ(c.extraInfoId(), 77);
   EXPECT_TRUE(c.buildExtendData().empty());  // not active
+}
+
+// The extra information of the call information, as the peer hands it over, travels to the
+// callee in extendData; the next call starts without it.
+TEST(CapabilityExchangeTest, ExtraInfoOfTheCallReachesTheCallee) {
+  FakeCallApp appA, appB;
+  FakePeer caller(&appA), callee(&appB);
+  caller.prepareCall(true, 1, 2, 3, kSession, "{}", "{}");
+  callee.prepareCall(false, 2, 1, 3, kSession, "{}", "{}");
+  caller.controller().setExtraInfo("{\"type\":4,\"id\":77,\"note\":\"x\"}");
+  EXPECT_EQ(caller.controller().extraInfoType(), 4);
+  const Json::Value extend = caller.controller().buildExtendData();
+  ASSERT_TRUE(extend["extraInfo"].isObject()) << compactJson(extend);
+  EXPECT_EQ(extend["extraInfo"]["note"].asString(), "x");
+  ASSERT_TRUE(callee.controller().negotiateIncomingCall(compactJson(caller.controller().getAudioCodecJson()),
+                                                        compactJson(extend)));
+  EXPECT_EQ(callee.controller().extraInfoType(), 4);
+  EXPECT_EQ(callee.controller().extraInfoId(), 77);
+  caller.controller().reset();
+  EXPECT_EQ(caller.controller().extraInfoType(), -1);
+  EXPECT_EQ(caller.controller().extraInfoId(), 0);
 }
 
 TEST(CapabilityExchangeTest, SrtpModeTable) {
