@@ -64,10 +64,8 @@ CallController::~CallController() {
   retiredWorkers_.clear();
   pingJob_ = nullptr;
   housekeepingJob_ = nullptr;
-  if (statLog_.isOpen()) {
-    RORA_LOG("destroy CallStatLog");
-    statLog_.close();
-  }
+  RORA_LOG("destroy CallStatLog");
+  if (statLog_.isOpen()) statLog_.close();
 }
 
 void CallController::stopWorkers() {
@@ -127,6 +125,7 @@ void CallController::resetLocked() {
   keyFrameIntervalMs_ = 1000;
   fecMode_ = fecType_ = startBitrate_ = partnerPlatform_ = 0;
   networkFrameTimeFlag_ = false;
+  networkPipeStatus_ = false;
   frameTime_ = 20;
   loopbackMode_ = 0;
   tcpServerCopies_ = forceTcp_ = false;

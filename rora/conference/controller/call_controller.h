@@ -377,6 +377,8 @@ class CallController {
     hwDecodeType_ = decodeType;
   }
   void setHwEncodeEnd(bool inUse) { hwEncodeEnd_ = inUse; }
+  // Whether the call's UDP sockets were reset (the I/O thread's indication), for the summary.
+  void setNetworkPipeStatus(bool on) { networkPipeStatus_ = on; }
   // The direct-path attempts as the summary reports them, oldest first.
   std::vector<P2pAttemptSummary> p2pAttempts() const;
   // A source that answers for the direct-path attempts instead of the controller's own records.
@@ -638,7 +640,7 @@ class CallController {
   std::atomic<bool> tracerouteRunning_{false};
   bool sendDataRinging_ = false;
   bool slowEncodeFlag_ = false;
-  bool networkPipeStatus_ = false;
+  std::atomic<bool> networkPipeStatus_{false};
   int extraInfoType_ = -1;
   int extraInfoId_ = 0;
 

@@ -85,6 +85,7 @@ std::string Peer::getCallSummary(int a, int b, const std::string& text) {
     if (controller_.isVideoCall() && controller_.isConfirmed() && videoCoding_)
       controller_.setHwEncodeEnd(videoCoding_->isHardwareEncoder());
   }
+  if (!controller_.isTcpTransport() && udpIOThread_) controller_.setNetworkPipeStatus(udpIOThread_->isSocketReset() != 0);
   return controller_.getCallSummary(a, b, text);
 }
 
