@@ -104,6 +104,7 @@ void CallController::resetLocked() {
     partnerServerResults_.clear();
     echoServers_.clear();
     serverHistory_.clear();
+    initServers_.clear();
     currentServer_ = YRTPServerInfo();
   }
   activeIp_ = IPAddress();
@@ -581,6 +582,9 @@ void CallController::enterConfirmed() {
   {
     rtc::CritScope ss(&serverLock_);
     serverHistory_.push_back(currentServer_);
+    initServers_.clear();
+    for (const auto& s : selectedServers_)
+      if (s.token != 0) initServers_.push_back(s);
     _releaseSelectedServers();
     fallbackServers_ = static_cast<int>(callServers_.size()) - 1;
   }
@@ -768,7 +772,7 @@ void CallController::createStatLog() {
     rtc::CritScope ss(&serverLock_);
     h.serverAddress = currentServer_.rtpAddressText();
     std::string inits;
-    for (const auto& s : serverHistory_.empty() ? callServers_ : serverHistory_) {
+    for (const auto& s : initServers_.empty() ? callServers_ : initServers_) {
       if (s.token == 0) continue;
       if (!inits.empty()) inits += ",";
       inits += s.rtpAddressText();

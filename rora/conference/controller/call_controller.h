@@ -614,6 +614,7 @@ class CallController {
   // servers and echo
   ServerList offeredServers_, tcpServers_, selectedServers_, callServers_, partnerServers_, echoServers_;
   ServerList serverHistory_;
+  ServerList initServers_;  // the servers whose init succeeded, kept past CONFIRMED for the statistics file
   YRTPServerInfo currentServer_;
   uint32_t preCallEchoSeq_ = 0;
   uint32_t echoSeqFirst_ = 0, echoSeqEnd_ = 0;

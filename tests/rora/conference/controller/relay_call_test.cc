@@ -598,6 +598,37 @@ TEST(RelayCallTest, StatisticsFileFirstLinesAndEvents) {
   rmdir(dirTemplate);
 }
 
+// The header names every server whose init succeeded, also the one the call released at
+// CONFIRMED, in the order they were selected.
+TEST(RelayCallTest, StatisticsHeaderListsEveryInitialisedServer) {
+  TestRelay a, b;
+  char dirTemplate[] = "/tmp/call_stat_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/call.stat";
+  Call call(true, "{\"selectServer2Side\":1,\"numSelectedServer\":2,\"timeWaitSelectServer\":300}",
+            "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":2000}");
+  call.c().setStatFilename(path);
+  call.c().addServersFromJson(list({a.serverJson(), b.serverJson()}));
+  call.c().setCallState(CallController::CALLING);
+  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(waitUntil([&] {
+    ServerList selected = call.c().selectedServers();
+    return selected.size() == 2 && selected[0].token != 0 && selected[1].token != 0;
+  }));
+  const ServerList selected = call.c().selectedServers();
+  call.c().setCallState(CallController::CONFIRMED);
+  call.c().createStatLog();
+  call.c().setCallState(CallController::DISCONNECT);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  unlink(path.c_str());
+  rmdir(dirTemplate);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string inits = selected[0].rtpAddressText() + "," + selected[1].rtpAddressText();
+  EXPECT_NE(lines[1].find("],[\"" + inits + "\"],[\""), std::string::npos) << lines[1];
+}
+
 TEST(RelayCallTest, PerSecondMeasurementLinesHaveTheirShape) {
   TestRelay relay;
   char dirTemplate[] = "/tmp/call_stat_XXXXXX";
