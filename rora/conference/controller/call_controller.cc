@@ -64,10 +64,8 @@ CallController::~CallController() {
   retiredWorkers_.clear();
   pingJob_ = nullptr;
   housekeepingJob_ = nullptr;
-  if (statLog_.isOpen()) {
-    RORA_LOG("destroy CallStatLog");
-    statLog_.close();
-  }
+  RORA_LOG("destroy CallStatLog");
+  if (statLog_.isOpen()) statLog_.close();
 }
 
 void CallController::stopWorkers() {
@@ -106,6 +104,7 @@ void CallController::resetLocked() {
     partnerServerResults_.clear();
     echoServers_.clear();
     serverHistory_.clear();
+    initServers_.clear();
     currentServer_ = YRTPServerInfo();
   }
   activeIp_ = IPAddress();
@@ -127,12 +126,15 @@ void CallController::resetLocked() {
   keyFrameIntervalMs_ = 1000;
   fecMode_ = fecType_ = startBitrate_ = partnerPlatform_ = 0;
   networkFrameTimeFlag_ = false;
+  networkPipeStatus_ = false;
   frameTime_ = 20;
   loopbackMode_ = 0;
   tcpServerCopies_ = forceTcp_ = false;
   relayChoiceAllowed_ = true;
   callInfoCode_ = 0;
   extraInfo_.clear();
+  extraInfoType_ = -1;
+  extraInfoId_ = 0;
   thisNetworkType_ = 0;
   partnerSupportsTcp_ = partnerOnTcp_ = partnerSendsAudioInRinging_ = false;
   numServers_ = 1;
@@ -580,6 +582,9 @@ void CallController::enterConfirmed() {
   {
     rtc::CritScope ss(&serverLock_);
     serverHistory_.push_back(currentServer_);
+    initServers_.clear();
+    for (const auto& s : selectedServers_)
+      if (s.token != 0) initServers_.push_back(s);
     _releaseSelectedServers();
     fallbackServers_ = static_cast<int>(callServers_.size()) - 1;
   }
@@ -715,10 +720,9 @@ void CallController::_networkProbeJob() {
   float loss = r.sent > 0 ? static_cast<float>(r.sent - r.received) / static_cast<float>(r.sent) : 0.0f;
   int avg = r.received > 0 ? r.totalRttMs / r.received : 0;
   statLog_.writeProbe(getCallTimeSec(), loss, avg);
-  if (r.sent > 0) {
-    pingLossStat_.add(loss);
-    pingRttStat_.add(avg);
-  }
+  // A probe that got nothing back still counts its loss; only a measured round trip is kept.
+  pingLossStat_.add(loss);
+  if (avg > 0) pingRttStat_.add(avg);
 }
 
 void CallController::_tracerouteJob() {
@@ -768,7 +772,7 @@ void CallController::createStatLog() {
     rtc::CritScope ss(&serverLock_);
     h.serverAddress = currentServer_.rtpAddressText();
     std::string inits;
-    for (const auto& s : serverHistory_.empty() ? callServers_ : serverHistory_) {
+    for (const auto& s : initServers_.empty() ? callServers_ : initServers_) {
       if (s.token == 0) continue;
       if (!inits.empty()) inits += ",";
       inits += s.rtpAddressText();
@@ -799,7 +803,7 @@ void CallController::createStatLog() {
   for (const auto& o : order) {
     if (o.first != 1 || o.second >= events.size()) continue;
     const CallStatEvent& e = events[o.second];
-    statLog_.writeEvent(e.time - shift, e.kind, e.text);  // the writer's text is kept
+    statLog_.writeEvent(e.time - shift, e.kind, "");  // a replayed event carries no text
   }
 }
 

@@ -34,6 +34,10 @@
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/timers.h"
 
+namespace webrtc {
+struct CodecInst;
+}
+
 namespace rora {
 
 struct AudioCodecInfo {
@@ -98,7 +102,9 @@ class CallController {
   void setForceTcp(bool v) { forceTcp_ = v; }
   void setRelayChoiceAllowed(bool v) { relayChoiceAllowed_ = v; }
   void setCallInfoCode(int v) { callInfoCode_ = v; }
-  void setExtraInfo(const std::string& v) { extraInfo_ = v; }
+  // The call information's extra information: kept as text for the statistics file and, when it
+  // is a JSON object, sent to the partner with its "type" and "id".
+  void setExtraInfo(const std::string& text);
   void setLocalPortBase(int v) { localPortBase_ = v; }
   void setCallbacks(CallControllerCallback* peer, CallCallback* app) {
     callControllerCallback_ = peer;
@@ -168,7 +174,8 @@ class CallController {
   bool updateCallerRingring(const std::string& ringingText);
   bool updateCallerInfo(const std::string& codecText, const std::string& extendText);
   void setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime);
-  void setExtraInfoJson(const std::string& text);
+  // Offers one more audio codec beside those already offered ("name/rate/channels").
+  void addAudioCodec(const webrtc::CodecInst& codec);
   const AudioCodecInfo& agreedAudioCodec() const { return agreedAudioCodec_; }
   int frameTime() const { return frameTime_; }
   int maxFrameTime() const { return maxFrameTime_; }
@@ -370,6 +377,8 @@ class CallController {
     hwDecodeType_ = decodeType;
   }
   void setHwEncodeEnd(bool inUse) { hwEncodeEnd_ = inUse; }
+  // Whether the call's UDP sockets were reset (the I/O thread's indication), for the summary.
+  void setNetworkPipeStatus(bool on) { networkPipeStatus_ = on; }
   // The direct-path attempts as the summary reports them, oldest first.
   std::vector<P2pAttemptSummary> p2pAttempts() const;
   // A source that answers for the direct-path attempts instead of the controller's own records.
@@ -605,6 +614,7 @@ class CallController {
   // servers and echo
   ServerList offeredServers_, tcpServers_, selectedServers_, callServers_, partnerServers_, echoServers_;
   ServerList serverHistory_;
+  ServerList initServers_;  // the servers whose init succeeded, kept past CONFIRMED for the statistics file
   YRTPServerInfo currentServer_;
   uint32_t preCallEchoSeq_ = 0;
   uint32_t echoSeqFirst_ = 0, echoSeqEnd_ = 0;
@@ -631,7 +641,7 @@ class CallController {
   std::atomic<bool> tracerouteRunning_{false};
   bool sendDataRinging_ = false;
   bool slowEncodeFlag_ = false;
-  bool networkPipeStatus_ = false;
+  std::atomic<bool> networkPipeStatus_{false};
   int extraInfoType_ = -1;
   int extraInfoId_ = 0;
 

@@ -305,16 +305,13 @@ void CallController::_handleChangeAddressTimeout() {
     _sendRequestYRTPChangeAddress();
     return;
   }
-  const bool recovered = flowingSeconds_ >= 5 || isInCallEchoGood();
-  // Either way this attempt is over: a later address change starts a new one.
+  // No request goes out any more. While the call has recovered anyway, roaming is given up;
+  // otherwise it stays on: the roaming check keeps running, a further address change starts a
+  // new series and a late answer still ends it.
+  if (flowingSeconds_ < 5 && !isInCallEchoGood()) return;
   setRoaming(false);
-  changeAddressAttempts_ = 0;
   networkActionHoldOff_.start(10);
-  if (recovered) {
-    if (auto* callback = callCallback_.load()) callback->onCallAudioState(3);
-  } else {
-    RORA_LOG("Roaming give up: no answer to the address change");
-  }
+  if (auto* callback = callCallback_.load()) callback->onCallAudioState(3);
 }
 
 void CallController::_selectServersChangeYRTPTimeout() {

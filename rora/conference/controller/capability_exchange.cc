@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/voice/audio_codec.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 
@@ -252,13 +253,13 @@ Json::Value CallController::buildExtendData() {
   return d;
 }
 
-void CallController::setExtraInfoJson(const std::string& text) {
+void CallController::setExtraInfo(const std::string& text) {
+  extraInfo_ = text;
   Json::Value v;
   if (text.empty() || !parseJson(text, v) || !v.isObject()) return;
   extraInfoType_ = readJsonInt(v, "type", -1);
   extraInfoId_ = readJsonInt(v, "id", 0);
   extraInfoJson_ = v;
-  extraInfo_ = text;
 }
 
 void CallController::setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime) {
@@ -276,6 +277,11 @@ void CallController::setAudioCodec(const std::string& name, int sampleRate, int 
   agreedAudioCodec_.payload = payload;
   agreedAudioCodec_.frameTime = frameTime;
   audioCodec_ = agreedAudioCodec_.name;
+}
+
+void CallController::addAudioCodec(const webrtc::CodecInst& codec) {
+  audioCodecs_.push_back(AudioCodecInfo{
+      stringFormat("%s/%d/%d", codec.plname, codec.plfreq, static_cast<int>(codec.channels)), codec.pltype, 0, 0});
 }
 
 void CallController::parseExtendData(const std::string& text, int& callType, Json::Value& videoCodecs,

@@ -85,6 +85,7 @@ std::string Peer::getCallSummary(int a, int b, const std::string& text) {
     if (controller_.isVideoCall() && controller_.isConfirmed() && videoCoding_)
       controller_.setHwEncodeEnd(videoCoding_->isHardwareEncoder());
   }
+  if (!controller_.isTcpTransport() && udpIOThread_) controller_.setNetworkPipeStatus(udpIOThread_->isSocketReset() != 0);
   return controller_.getCallSummary(a, b, text);
 }
 
@@ -287,11 +288,10 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
   if (device) {
     const webrtc::CodecInst opus = device->makeCodecSettings("opus", roraCfg_.audioSampleRate);
-    if (opus.plfreq != 16000) controller_.setAudioCodec(opus.plname, opus.plfreq, static_cast<int>(opus.channels), 20);
+    if (opus.plfreq != 16000) controller_.addAudioCodec(opus);
     if (roraCfg_.codec != "opus") {
       const webrtc::CodecInst other = device->makeCodecSettings(roraCfg_.codec, roraCfg_.audioSampleRate);
-      if (strcasecmp(other.plname, "opus") != 0)
-        controller_.setAudioCodec(other.plname, other.plfreq, static_cast<int>(other.channels), 20);
+      if (strcasecmp(other.plname, "opus") != 0) controller_.addAudioCodec(other);
     }
   }
   if (info.audioOnlyAnswer) controller_.setVideoState(0, 0);

@@ -177,6 +177,18 @@ TEST_F(CallSummaryTest, ScriptedCallByteForByte) {
 }
 
 // A listen start that no audio packet turned into a duration reads as -1, and stays so.
+// Probes that answer nothing (this platform has no probe service) still give the summary its
+// "Ping" member: no loss measured, no round trip.
+TEST_F(CallSummaryTest, ProbeWithoutAnswersStillReportsPing) {
+  startCall("\"manualControlPkt\":false,\"lossPkgRatePoor\":101",
+            "{\"timeInitStat\":0,\"ping\":[1,600000,\"10.1.2.3\",7,100,3,600000]}");
+  c()._networkProbeJob();
+  c()._networkProbeJob();
+  const std::string text = c().getCallSummary(0, 0, "");
+  EXPECT_NE(text.find(",\"Ping\":{\"Server\":\"10.1.2.3:7\",\"Loss\":0,\"Rtt\":[0,0,0]},"), std::string::npos)
+      << text;
+}
+
 TEST_F(CallSummaryTest, UnfinishedListenTimeReadsMinusOne) {
   startCall("\"manualControlPkt\":false,\"lossPkgRatePoor\":101");
   c().markListenStart();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/voice/audio_codec.h"
 #include "tests/support/fake_peer/fake_peer.h"
 #include "tests/support/log_capture.h"
 
@@ -68,6 +69,39 @@ TEST(CapabilityExchangeTest, CalleeNegotiatesAndCallerTakesTheAnswer) {
   EXPECT_TRUE(a.updateCallerInfo(answerCodec, answerExtend));
   EXPECT_EQ(a.srtpMode(), 1);
   EXPECT_EQ(caller.countCalls("releaseSRTP"), 0);
+}
+
+// Codecs the peer adds are offered beside wide-band Opus, the last added first; the callee's own
+// order decides which common codec is taken.
+TEST(CapabilityExchangeTest, AddedCodecsAreOfferedBesideWideBandOpus) {
+  FakeCallApp appA, appB, appC;
+  FakePeer caller(&appA), pcmuCallee(&appB), opusCallee(&appC);
+  const std::string config = "{\"voipFTimeWifi\":20,\"voipFTime3G\":40}";
+  caller.prepareCall(true, 1, 2, 3, kSession, "{}", config);
+  pcmuCallee.prepareCall(false, 2, 1, 3, kSession, "{}", config);
+  opusCallee.prepareCall(false, 2, 1, 3, kSession, "{}", config);
+  const webrtc::CodecInst pcmu = webrtc::CodecInst::make(0, "pcmu", 8000, 160, 1, 32000);
+  caller.controller().addAudioCodec(webrtc::CodecInst::make(113, "opus", 48000, 960, 2, 32000));
+  caller.controller().addAudioCodec(pcmu);
+  pcmuCallee.controller().addAudioCodec(pcmu);
+  ASSERT_EQ(caller.controller().audioCodecs().size(), 3u);
+
+  const std::string offer = compactJson(caller.controller().getAudioCodecJson());
+  EXPECT_EQ(offer,
+            "[{\"dynamicFptime\":0,\"frmPtime\":20,\"name\":\"pcmu/8000/1\",\"payload\":0},"
+            "{\"dynamicFptime\":0,\"frmPtime\":20,\"name\":\"opus/48000/2\",\"payload\":113},"
+            "{\"dynamicFptime\":0,\"frmPtime\":20,\"name\":\"opus/16000/1\",\"payload\":112}]");
+  const std::string extend = compactJson(caller.controller().buildExtendData());
+  ASSERT_TRUE(pcmuCallee.controller().negotiateIncomingCall(offer, extend));
+  EXPECT_EQ(pcmuCallee.controller().agreedAudioCodec().name, "pcmu/8000/1");
+  EXPECT_EQ(pcmuCallee.controller().agreedAudioCodec().payload, 0);
+  ASSERT_TRUE(opusCallee.controller().negotiateIncomingCall(offer, extend));
+  EXPECT_EQ(opusCallee.controller().agreedAudioCodec().name, "opus/16000/1");
+
+  // Nothing is agreed before the partner answers: the caller still offers its whole list.
+  EXPECT_TRUE(caller.controller().agreedAudioCodec().name.empty());
+  caller.controller().reset();
+  EXPECT_EQ(caller.controller().audioCodecs().size(), 1u);
 }
 
 TEST(CapabilityExchangeTest, SrtpModeMismatchIsLoggedAndShown) {
@@ -235,12 +269,33 @@ TEST(CapabilityExchangeTest, SetAudioCodecAndExtraInfo) {
   EXPECT_EQ(c.agreedAudioCodec().name, "opus/48000/2");
   EXPECT_EQ(c.agreedAudioCodec().payload, 113);
   EXPECT_EQ(c.agreedAudioCodec().frameTime, 40);
-  c.setExtraInfoJson("[1]");
+  c.setExtraInfo("[1]");
   EXPECT_EQ(c.extraInfoType(), -1);
-  c.setExtraInfoJson("{\"type\":4,\"id\":77}");
+  c.setExtraInfo("{\"type\":4,\"id\":77}");
   EXPECT_EQ(c.extraInfoType(), 4);
   EXPECT_EQ(c.extraInfoId(), 77);
   EXPECT_TRUE(c.buildExtendData().empty());  // not active
+}
+
+// The extra information of the call information, as the peer hands it over, travels to the
+// callee in extendData; the next call starts without it.
+TEST(CapabilityExchangeTest, ExtraInfoOfTheCallReachesTheCallee) {
+  FakeCallApp appA, appB;
+  FakePeer caller(&appA), callee(&appB);
+  caller.prepareCall(true, 1, 2, 3, kSession, "{}", "{}");
+  callee.prepareCall(false, 2, 1, 3, kSession, "{}", "{}");
+  caller.controller().setExtraInfo("{\"type\":4,\"id\":77,\"note\":\"x\"}");
+  EXPECT_EQ(caller.controller().extraInfoType(), 4);
+  const Json::Value extend = caller.controller().buildExtendData();
+  ASSERT_TRUE(extend["extraInfo"].isObject()) << compactJson(extend);
+  EXPECT_EQ(extend["extraInfo"]["note"].asString(), "x");
+  ASSERT_TRUE(callee.controller().negotiateIncomingCall(compactJson(caller.controller().getAudioCodecJson()),
+                                                        compactJson(extend)));
+  EXPECT_EQ(callee.controller().extraInfoType(), 4);
+  EXPECT_EQ(callee.controller().extraInfoId(), 77);
+  caller.controller().reset();
+  EXPECT_EQ(caller.controller().extraInfoType(), -1);
+  EXPECT_EQ(caller.controller().extraInfoId(), 0);
 }
 
 TEST(CapabilityExchangeTest, SrtpModeTable) {

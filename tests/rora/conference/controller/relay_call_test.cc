@@ -471,6 +471,7 @@ TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
   ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
   ASSERT_TRUE(call.c().isRoaming());
   for (int i = 2; i <= 16; ++i) ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, i)) << i;
+  ASSERT_TRUE(waitUntil([&] { return call.c().isInCallEchoGood(); }));  // the echo replies are in
   clock.AdvanceTimeMillis(1000);
   call.c().wakeTimers();
   EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
@@ -479,7 +480,50 @@ TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
     call.c().wakeTimers();
   }
   EXPECT_FALSE(relay.waitForCount(Kind::ChangeAddress, 17, 300));
-  EXPECT_EQ(call.c().changeAddressAttempts(), 0);
+  // The answered in-call echo shows the call recovered: roaming ends as if the move were done.
+  EXPECT_EQ(call.c().changeAddressAttempts(), 16);
+  int done = 0;
+  for (const auto& e : call.app.events("onCallAudioState")) done += e.value == 3 ? 1 : 0;
+  EXPECT_EQ(done, 1);
+}
+
+// Without audio and with the in-call echo unanswered the call has not recovered: after the
+// sixteenth request nothing more is sent, roaming stays on and a late answer still ends it.
+TEST_F(FakeClockCallTest, UnansweredRoamingWithoutRecoveryWaitsForALateAnswer) {
+  TestRelay relay;
+  relay.dropNext(Kind::ChangeAddress, -1);
+  Call call;
+  ASSERT_TRUE(connect(call, relay));
+  relay.dropNext(Kind::Echo, -1);
+  call.c().setCallState(CallController::CONFIRMED);
+  call.peer.setLocalAddress(IPAddress::fromString("127.0.0.2"));
+  ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
+  for (int i = 2; i <= 16; ++i) ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, i)) << i;
+  for (int i = 0; i < 4; ++i) {
+    clock.AdvanceTimeMillis(1000);
+    call.c().wakeTimers();
+  }
+  EXPECT_FALSE(relay.waitForCount(Kind::ChangeAddress, 17, 300));
+  EXPECT_TRUE(call.c().isRoaming());
+  EXPECT_EQ(call.c().changeAddressAttempts(), 16);
+  auto states = call.app.events("onCallAudioState");
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states[0].value, 4);
+  auto doneEvents = [&] {
+    int n = 0;
+    for (const auto& e : call.app.events("onCallAudioState")) n += e.value == 3 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(doneEvents(), 0);
+
+  sockaddr_storage to{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&to);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(static_cast<uint16_t>(call.peer.localPort()));
+  inet_pton(AF_INET, "127.0.0.1", &v4->sin_addr);
+  ASSERT_TRUE(relay.sendUdp(to, TestRelay::simpleResponse(relay.received(Kind::ChangeAddress)[15], 0)));
+  EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
+  EXPECT_TRUE(waitUntil([&] { return doneEvents() == 1; }));
 }
 
 TEST(RelayCallTest, TracerouteAfterAFailedTryEndsWithTheInit) {
@@ -546,11 +590,43 @@ TEST(RelayCallTest, StatisticsFileFirstLinesAndEvents) {
   EXPECT_EQ(lines[0], "[\"version\", 1]");
   EXPECT_EQ(lines[1], "[4,[[7,\"x\\\"y\", \"caller\", 0],[\"opus/16000/1\",20],[\"" + server +
                           "\"],[0,0,1,1,1],[\"" + server + "\"],[\"\"],[0]]]");
-  EXPECT_EQ(lines[2], "[2,[0,[49,\"1\"]]]");
+  // Events queued before the file existed are replayed without their texts.
+  EXPECT_EQ(lines[2], "[2,[0,[49,\"\"]]]");
   EXPECT_EQ(lines[3], "[2,[0,[32,\"\"]]]");
   EXPECT_EQ(lines[4], "[2,[0,[50,\"2\"]]]");
   unlink(path.c_str());
   rmdir(dirTemplate);
+}
+
+// The header names every server whose init succeeded, also the one the call released at
+// CONFIRMED, in the order they were selected.
+TEST(RelayCallTest, StatisticsHeaderListsEveryInitialisedServer) {
+  TestRelay a, b;
+  char dirTemplate[] = "/tmp/call_stat_XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string path = std::string(dirTemplate) + "/call.stat";
+  Call call(true, "{\"selectServer2Side\":1,\"numSelectedServer\":2,\"timeWaitSelectServer\":300}",
+            "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":2000}");
+  call.c().setStatFilename(path);
+  call.c().addServersFromJson(list({a.serverJson(), b.serverJson()}));
+  call.c().setCallState(CallController::CALLING);
+  ASSERT_TRUE(call.app.waitFor("onInitYrtpWithServer", 1, kWait));
+  ASSERT_TRUE(waitUntil([&] {
+    ServerList selected = call.c().selectedServers();
+    return selected.size() == 2 && selected[0].token != 0 && selected[1].token != 0;
+  }));
+  const ServerList selected = call.c().selectedServers();
+  call.c().setCallState(CallController::CONFIRMED);
+  call.c().createStatLog();
+  call.c().setCallState(CallController::DISCONNECT);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  unlink(path.c_str());
+  rmdir(dirTemplate);
+  ASSERT_GE(lines.size(), 2u);
+  const std::string inits = selected[0].rtpAddressText() + "," + selected[1].rtpAddressText();
+  EXPECT_NE(lines[1].find("],[\"" + inits + "\"],[\""), std::string::npos) << lines[1];
 }
 
 TEST(RelayCallTest, PerSecondMeasurementLinesHaveTheirShape) {

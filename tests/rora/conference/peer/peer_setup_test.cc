@@ -1,6 +1,9 @@
 // Set-up paths of the media peer that end before media flows.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/rora/conference/peer/peer_call_test.h"
 
 namespace peer_test {
@@ -78,6 +81,38 @@ TEST(PeerSetupTest, PacketInputFileFailsTheCallAndUndoesTheSetUp) {
     lone.peer.endCall(false);
   }
   EXPECT_TRUE(testing_support::waitUntil([&] { return liveThreads() <= before; }, 3000)) << liveThreads();
+}
+
+// A codec the engine configuration asks for is offered beside wide-band Opus, so a partner that
+// speaks only the one or only the other still gets its call.
+TEST(PeerSetupTest, ConfiguredCodecsAreOfferedBesideWideBandOpus) {
+  TestRelay relay;
+  struct Case {
+    const char* engine;
+    std::vector<std::string> offered;
+  };
+  const Case cases[] = {
+      {",\"g711\":1", {"pcmu/8000/1", "opus/16000/1"}},
+      {",\"g711\":2,\"audioSampleRate\":48000", {"pcma/8000/1", "opus/48000/2", "opus/16000/1"}},
+  };
+  for (const Case& c : cases) {
+    Lone caller;
+    rora::PeerCallInfo info = callInfo(true, false, engineConfig(c.engine), "");
+    ASSERT_TRUE(caller.peer.makeCall(&info, &caller.app, "[" + relay.serverJson() + "]")) << c.engine;
+    const Json::Value offer = parseJson(caller.peer.getAudioCodecInfo());
+    ASSERT_EQ(offer.size(), c.offered.size()) << c.engine << " " << caller.peer.getAudioCodecInfo();
+    for (Json::ArrayIndex i = 0; i < offer.size(); ++i) EXPECT_EQ(offer[i]["name"].asString(), c.offered[i]);
+
+    // A callee with the built-in configuration takes the Opus it knows.
+    Lone callee;
+    rora::PeerCallInfo calleeInfo = callInfo(false, false, engineConfig(), "");
+    rora::PartnerCodecInfo codec{caller.peer.getAudioCodecInfo(), caller.peer.getExtendData()};
+    const std::string server = relay.udpAddress();
+    ASSERT_TRUE(callee.peer.incomingCall(&calleeInfo, &callee.app, &codec, server, server, "")) << c.engine;
+    EXPECT_EQ(parseJson(callee.peer.getAudioCodecInfo())[0]["name"].asString(), "opus/16000/1");
+    callee.peer.endCall(false);
+    caller.peer.endCall(false);
+  }
 }
 
 TEST(PeerSetupTest, IncomingCallWithAnUnreadableServerIsRefused) {

@@ -76,5 +76,19 @@ TEST_F(PeerSummaryTest, PacketTotalsAreThePacketsThatCrossedTheRelay) {
   }
 }
 
+// The summary tells whether the call's UDP I/O thread runs its wake-up pipe.
+TEST_F(PeerSummaryTest, PipeStatusComesFromTheUdpThread) {
+  for (bool pipe : {true, false}) {
+    ASSERT_TRUE(connect(false, engineConfig(pipe ? "" : ",\"nwPipe\":false"), "{\"p2p\":0}")) << pipe;
+    for (Side* side : {caller_.get(), callee_.get()}) {
+      const Json::Value s = parseJson(side->peer.getCallSummary(0, 0, "{}"));
+      ASSERT_TRUE(s.isObject());
+      EXPECT_EQ(s["nwPipeStatus"].asInt(), pipe ? 1 : 0) << pipe;
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
 }  // namespace
 }  // namespace peer_test
