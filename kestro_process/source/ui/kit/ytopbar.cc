@@ -149,6 +149,7 @@ void YTopbar::startTimer(int seconds) {
   }
   elapsedSeconds = seconds;
   const unsigned g = ++timerGeneration;
+  nextTickMs = timer_->nowMs() + 1000;
   timer_->callAfter(1000, this, [this, g] { tick(g); });
 }
 
@@ -156,7 +157,12 @@ void YTopbar::tick(unsigned generation) {
   if (generation != timerGeneration) return;
   ++elapsedSeconds;
   timerLabel->setText(clockText(elapsedSeconds));
-  timer_->callAfter(1000, this, [this, generation] { tick(generation); });
+  // As a repeating timer: the next tick is due a second after this one was due, so a late tick
+  // does not delay the ones after it; ticks missed while the thread was blocked are skipped.
+  const int64_t now = timer_->nowMs();
+  nextTickMs += 1000;
+  if (nextTickMs <= now) nextTickMs = now + 1000;
+  timer_->callAfter(static_cast<int>(nextTickMs - now), this, [this, generation] { tick(generation); });
 }
 
 void YTopbar::stopTimer() {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 class QHBoxLayout;
 class QLabel;
 
@@ -63,6 +65,8 @@ class YTopbar : public QWidget {
   bool timerCreated = false;
   unsigned timerGeneration = 0;
   int elapsedSeconds = 0;
+  // When the next tick is due on timer_'s clock; ticks keep to whole seconds from the start.
+  int64_t nextTickMs = 0;
 };
 
 }  // namespace kestro_native

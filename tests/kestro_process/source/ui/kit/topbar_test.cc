@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -50,6 +54,57 @@ TEST(YTopbarTest, ClockTicksFromTheGivenSeconds) {
   clock.advance(1000);
   EXPECT_EQ(bar.clock()->text(), "00:00:21");
   EXPECT_EQ(YTopbar::clockText(86400 + 5), "00:00:05");
+}
+
+// A busy GUI thread: every due call runs `lateMs` after its time.
+class LateKitTimer : public KitTimer {
+ public:
+  explicit LateKitTimer(int lateMs) : late_(lateMs) {}
+  int64_t nowMs() override { return now_; }
+  void callAfter(int ms, QObject*, std::function<void()> fn) override {
+    calls_.push_back({now_ + std::max(ms, 0), std::move(fn)});
+  }
+  // Runs the due calls, each late, until the clock reaches `untilMs`.
+  void runUntil(int64_t untilMs) {
+    while (!calls_.empty()) {
+      auto next = std::min_element(calls_.begin(), calls_.end(),
+                                   [](const Call& a, const Call& b) { return a.due < b.due; });
+      const int64_t at = std::max(now_, next->due + late_);
+      if (at > untilMs) break;
+      now_ = at;
+      std::function<void()> fn = std::move(next->fn);
+      calls_.erase(next);
+      fn();
+    }
+    now_ = untilMs;
+  }
+
+ private:
+  struct Call {
+    int64_t due;
+    std::function<void()> fn;
+  };
+  int late_;
+  int64_t now_ = 0;
+  std::vector<Call> calls_;
+};
+
+TEST(YTopbarTest, ClockKeepsTimeWhenEachTickIsLate) {
+  // Each tick handled 300 ms late: the next one is still due a whole second after the last one's
+  // due time, so a minute of meeting shows 59 ticks, not one per 1.3 s.
+  LateKitTimer clock(300);
+  FakeMeetingWindow window;
+  YTopbar bar(&window, &clock);
+  bar.startTimer(0);
+  clock.runUntil(60000);
+  EXPECT_EQ(bar.clock()->text().toStdString(), "00:00:59");
+  // A GUI thread blocked for longer than a second: the missed ticks are skipped, not run in a
+  // burst (ticks handled at 3.5 s and 7 s; the next one, due at 8 s, runs after 10 s).
+  LateKitTimer stalled(2500);
+  YTopbar other(&window, &stalled);
+  other.startTimer(0);
+  stalled.runUntil(10000);
+  EXPECT_EQ(other.clock()->text().toStdString(), "00:00:02");
 }
 
 TEST(YTopbarTest, ViewSwitchFollowsGridViewAndReachesTheWindow) {

@@ -354,6 +354,33 @@ TEST_F(PickerTest, WindowTitlesArePlainText) {
   EXPECT_EQ(thumb->toolTip(), "&lt;b&gt;x&lt;/b&gt; &amp; &lt;img src=y&gt;");
 }
 
+TEST_F(PickerTest, NullRecordsInTheEngineListsAreSkipped) {
+  picker->showModal();
+  auto screens = mapOf({source(1, true, "Screen 1")});
+  (*screens)[2] = nullptr;
+  auto wins = mapOf(windows(10, 2));
+  (*wins)[5] = nullptr;
+  (*wins)[20] = nullptr;
+  manager.selectSource(5, -1);  // chosen earlier; the new list has no record for it
+  manager.updateScreenList(screens);
+  manager.updateWindowList(wins);
+  pump();
+  EXPECT_EQ(shownRows(*picker),
+            (std::vector<std::string>{"H:An entire screen", "1", "H:An application screen", "10,11"}));
+  EXPECT_EQ(manager.windowInfo(5), nullptr);
+  EXPECT_EQ(manager.currentSourceId(), -1);
+  EXPECT_FALSE(primaryEnabled());
+  // A list of nothing but null records shows no heading for it.
+  now = 1010;
+  auto onlyNull = std::make_shared<YSharedWindowsManager::WindowMap>();
+  (*onlyNull)[7] = nullptr;
+  manager.updateWindowList(onlyNull);
+  pump();
+  EXPECT_EQ(shownRows(*picker), (std::vector<std::string>{"H:An entire screen", "1"}));
+  QTest::mouseClick(thumbnailOf(*picker, 1), Qt::LeftButton);
+  EXPECT_TRUE(primaryEnabled());
+}
+
 TEST_F(PickerTest, SourceListReportsItsViewportAndDoesNotAutoScroll) {
   EXPECT_FALSE(picker->list()->listBox()->hasAutoScroll());
   EXPECT_TRUE(picker->list()->listBox()->emitsViewportRange());
