@@ -174,6 +174,15 @@ bool SrtpSession::UnprotectRtp(void* packet, int length, int* outLength) {
   return true;
 }
 
+void SrtpSession::removeStream(uint32_t ssrc) {
+  if (!session_) return;
+  const uint8_t b[4] = {static_cast<uint8_t>(ssrc >> 24), static_cast<uint8_t>(ssrc >> 16),
+                        static_cast<uint8_t>(ssrc >> 8), static_cast<uint8_t>(ssrc)};
+  uint32_t networkOrder;  // as libsrtp looks streams up
+  memcpy(&networkOrder, b, 4);
+  srtp_remove_stream(session_, networkOrder);
+}
+
 bool SrtpSession::UnprotectRtcp(void* packet, int length, int* outLength) {
   if (!session_ || packet == nullptr) return false;
   int n = length;

@@ -48,6 +48,9 @@ class SrtpSession {
   // Every packet of a stream whose sequence number is masked carries the same index. Receiving
   // such a stream keeps no per-stream replay state, so each packet is checked afresh.
   void setIndexMasked(bool masked) { indexMasked_ = masked; }
+  // Drops what the session keeps of one stream (its replay window): the stream's next packet
+  // starts it again from the template.
+  void removeStream(uint32_t ssrc);
 
   bool keyed() const { return session_ != nullptr; }
   int rtpAuthTagLength() const { return rtpAuthTagLength_; }

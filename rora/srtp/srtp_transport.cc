@@ -120,6 +120,10 @@ int SrtpTransport::protect(uint8_t* buffer, int length, int capacity) {
   return out;
 }
 
+void SrtpTransport::forgetReceiveStream(uint32_t ssrc) {
+  if (unprotectSession_) unprotectSession_->removeStream(ssrc);
+}
+
 int SrtpTransport::unprotect(uint8_t* buffer, int length) {
   PacketType type = classify(buffer, length);
   if (type == PacketType::Invalid) return -1;

@@ -41,6 +41,9 @@ class SrtpTransport {
   int unprotect(uint8_t* buffer, int length);
 
   bool isKeyed() const { return protectSession_ && unprotectSession_; }
+  // A sender that starts its stream again (a partner back in the meeting, its sequence numbers
+  // restarted) is taken afresh rather than refused as a replay of its earlier packets.
+  void forgetReceiveStream(uint32_t ssrc);
   // The suite in use after keying (3 whenever sequence masking is on).
   int suite() const { return suite_; }
   int unprotectFailures() const { return failureCount_; }

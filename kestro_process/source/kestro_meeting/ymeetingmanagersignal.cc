@@ -166,11 +166,11 @@ int YMeetingManager::OnReceiveSignalHostMuteAll(std::shared_ptr<YHostMuteAllData
     if (id == _myPeerId) foundMe = true;
     ids.push_back(id);
   }
-  if (!_mapPeerState.count(_myPeerId)) {
+  // The sender's own entry is not walked: a host sending it finds no entry of its own either.
+  if (!foundMe) {
     KLOG(kLogError, "not found me in _mapPeerState");
     if (!_isHost) ids.push_back(_myPeerId);
   }
-  (void)foundMe;
   for (uint32_t id : ids) {
     if (audio) _notifyPartnerMuteMic(id, data->mute, 1);
     if (video) _notifyPartnerOnOffCamera(id, !data->mute, 1);
@@ -418,6 +418,8 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
     const std::shared_ptr<YPartnerState> cur = it->second;
     if (cur->profileDiffers(*state)) {
       KLOG(kLogFlow, "update by ping");
+      KLOG(kLogFlow, "cur: %u-%s-%d", id, cur->name.c_str(), int(cur->isOwner));
+      KLOG(kLogFlow, "new: %u-%s-%d", id, state->name.c_str(), int(state->isOwner));
       auto user = userOf(*state);
       if (_uiManager) {
         if (id == _myPeerId)
@@ -428,6 +430,8 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
     }
     if (cur->mediaStateDiffers(*state)) {
       KLOG(kLogFlow, "update by ping");
+      KLOG(kLogFlow, "cur: %u-%d-%d", id, cur->video, cur->audio);
+      KLOG(kLogFlow, "new: %u-%d-%d", id, state->video, state->audio);
       if (state->audio < 0 || state->audio > 2)
         KLOG(kLogError, "update by ping but invalid audio state %d", state->audio);
       else if (state->audio != cur->audio)

@@ -358,6 +358,7 @@ void GroupCallPeer::notifyPartnerRecordingStateChanged(int partnerId, int state)
     return;
   }
   p->micState.store(state);
+  p->micStateChangedMs.set(currentTimeMs());
   p->lastVoiceTimeMs.store(0);
   if (audioDevice_) audioDevice_->startStopChannelPlayout(partnerId, state == 0);
   if (videoCoding_) {
@@ -832,8 +833,20 @@ void GroupCallPeer::_startAudio() {
     audioStarted_ = true;
     return;
   }
-  g_lastAudioStartError = rc;
-  controller_.logAudioDeviceEvent(rc, audioDevice_ ? audioDevice_->getLastDeviceError() : 0, "start audio");
+  // The meeting reports the start step reached and the start's code, then begins again from 0;
+  // the group call reports the code with the device's own error.
+  const bool meeting = options_.flavor == GroupCallController::Flavor::Meeting;
+  auto report = [&](int code) {
+    g_lastAudioStartError = code;
+    if (!meeting) {
+      controller_.logAudioDeviceEvent(code, audioDevice_ ? audioDevice_->getLastDeviceError() : 0, "start audio");
+      return;
+    }
+    controller_.logAudioDeviceEvent(g_audioStartPhase.load(), g_lastAudioStartError.load(), std::string());
+    g_audioStartPhase = 0;
+    g_lastAudioStartError = 0;
+  };
+  report(rc);
   if (!audioDevice_) return;
   RORA_LOG_ERROR("Start audio failed, switch to a other device");
   int layer = 0;
@@ -841,13 +854,12 @@ void GroupCallPeer::_startAudio() {
     controller_.logAudioDeviceSwitch(layer);
     return;
   }
-  g_lastAudioStartError = -7;
-  controller_.logAudioDeviceEvent(-7, audioDevice_->getLastDeviceError(), "start audio");
+  report(-7);
 }
 
 int GroupCallPeer::_startAudioInternal() {
   if (!peerInitialized_ || !audioDevice_) {
-    RORA_LOG_ERROR("Audio device not initialized");
+    RORA_LOG_ERROR("!_initialized");
     return -4;
   }
   controller_.log("_startAudioInternal");
@@ -1017,24 +1029,34 @@ void GroupCallPeer::_stopNetworking() {
 
 void GroupCallPeer::changeAudioInputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device) {
   if (!device) return;
+  makeScanner();
   if (!controller_.isActive()) {
     selectedMicrophone_ = device;
+    selectedRecordIndex_ = scanner_->findRecordDeviceIndex(device->name);
+    controller_.onDeviceEvent(105);
     return;
   }
   auto audio = audioDevice_;
-  if (deviceThread_ && audio)
-    deviceThread_->invoke([audio, device] { audio->selectRecordDevice(device->name, device->index, device->id); });
+  if (!deviceThread_ || !audio) return;
+  deviceThread_->invoke([audio, device] { audio->selectRecordDevice(device->name, device->index, device->id); });
+  selectedRecordIndex_ = scanner_->findRecordDeviceIndex(device->name);
+  controller_.onDeviceEvent(105);
 }
 
 void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device) {
   if (!device) return;
+  makeScanner();
   if (!controller_.isActive()) {
     selectedSpeaker_ = device;
+    selectedPlayoutIndex_ = scanner_->findPlayoutDeviceIndex(device->name);
+    controller_.onDeviceEvent(106);
     return;
   }
   auto audio = audioDevice_;
-  if (deviceThread_ && audio)
-    deviceThread_->invoke([audio, device] { audio->selectPlayoutDevice(device->name, device->index, device->id); });
+  if (!deviceThread_ || !audio) return;
+  deviceThread_->invoke([audio, device] { audio->selectPlayoutDevice(device->name, device->index, device->id); });
+  selectedPlayoutIndex_ = scanner_->findPlayoutDeviceIndex(device->name);
+  controller_.onDeviceEvent(106);
 }
 
 void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
@@ -1277,6 +1299,10 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   join.groupConfig = config_;
   join.windowId = sourceNumber;
   join.sourceId = source;
+  if (auto camera = videoCapturer_) {
+    join.rtpTimestampMode = camera->isRtpTimestampMode();
+    join.clockOffset = camera->getClockOffset();
+  }
   join.roomId = controller_.getCallId();
   join.session = controller_.getSession();
   join.clientByte = 255;

@@ -493,6 +493,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   rtc::scoped_refptr<GenericAudioDevice> selectedMicrophone_, selectedSpeaker_;
   bool autoInput_ = false, autoOutput_ = false;
   std::atomic<int> selectedVideoIndex_{-1};
+  // The chosen microphone's and speaker's places in the scanner's last scan (-1 none).
+  std::atomic<int> selectedRecordIndex_{-1}, selectedPlayoutIndex_{-1};
   std::unique_ptr<DeviceScanner> scanner_;
   std::atomic<int> notifierCount_{0};
   std::atomic<bool> cameraIssue_{false};

@@ -449,12 +449,20 @@ webrtc::VideoFrame GroupCallPeer::lastPartnerFrame(int32_t partnerId) const {
 // ------------------------------------------------------------------ controller callbacks
 
 void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
-  RORA_LOG("onPartnerJoinCall: partnerId=%d", partnerId);
   auto s = stats();
   auto fresh = std::make_shared<PartnerStats>(static_cast<uint32_t>(partnerId));
   fresh->videoState.set(-1);
   fresh->cameraState.set(-1);
-  s->addPartner(fresh);
+  // A partner that is here joins once; one that left and came back gets a fresh record.
+  if (!s->addPartner(fresh)) return;
+  RORA_LOG("onPartnerJoinCall: partnerId=%d", partnerId);
+  {
+    // A partner back in the meeting restarts its streams; what SRTP kept of its earlier ones
+    // would refuse them as replays.
+    std::lock_guard<std::mutex> g(srtpLock_);
+    if (audioSrtp_) audioSrtp_->forgetReceiveStream(static_cast<uint32_t>(partnerId));
+    if (videoSrtp_) videoSrtp_->forgetReceiveStream(static_cast<uint32_t>(partnerId));
+  }
   bool wants = !options_.videoOnRequest;
   {
     std::lock_guard<std::mutex> g(videoRequestLock_);
@@ -491,8 +499,8 @@ void GroupCallPeer::setAudioDeviceParam(int value) {
 }
 
 void GroupCallPeer::getSelectedDevices(int& recording, int& playout, int& video) {
-  recording = -1;
-  playout = -1;
+  recording = selectedRecordIndex_.load();
+  playout = selectedPlayoutIndex_.load();
   video = selectedVideoIndex_.load();
 }
 

@@ -75,16 +75,25 @@ void GroupCallController::_updateNetworkLevels() {
   stats_->ownLinkLevel[0] = levelOf(q);
   const bool countPoor = tick_ > 2 && app_.load() && config_.lossPkgRatePoor <= 100 && config_.lossPkgRateNormal <= 100 &&
                          config_.lossPkgRatePoor >= config_.lossPkgRateNormal;
+  // The meeting weighs jitter against 500 ms and the audio round trip (its RTCP average) against
+  // 1 s, and caps the level by the seconds without audio packets.
+  const bool meeting = flavor_ == Flavor::Meeting;
+  const float jitterScale = meeting ? 500.0f : 50.0f;
+  const float rttScale = meeting ? 1000.0f : 3000.0f;
+  const int rttMs = meeting ? stats_->audioRtt.average() : stats_->ownAvgRttMs;
   for (const auto& p : stats_->partners()) {
     if (!p->isActive()) continue;
-    const int expected = p->audioRx.expected.get();
-    const float loss = expected != 0 ? static_cast<float>(p->audioRx.lost.get()) / static_cast<float>(expected) : 0.0f;
-    const float score = (1.0f - 0.3f * std::min(1.0f, p->jitterMs / 50.0f)) * std::exp(-4.0f * loss) *
-                        (1.0f - 0.8f * std::min(1.0f, stats_->ownAvgRttMs / 3000.0f));
+    // The meeting takes the loss of the last second, the group call the whole call's.
+    const int expected = meeting ? p->audioExpectedInInterval : p->audioRx.expected.get();
+    const int lost = meeting ? p->audioLostInInterval : p->audioRx.lost.get();
+    const float loss = expected != 0 ? static_cast<float>(lost) / static_cast<float>(expected) : 0.0f;
+    const float score = (1.0f - 0.3f * std::min(1.0f, p->jitterMs / jitterScale)) * std::exp(-4.0f * loss) *
+                        (1.0f - 0.8f * std::min(1.0f, rttMs / rttScale));
     p->score = score;
     p->ownScore = q;
     p->scaledScore = 5.0f * score;
-    const int level = burstOverride(levelOf(5.0f * score), p->lossBurst);
+    const int level = meeting ? std::min(levelOf(5.0f * score), burstOverride(5, p->noAudioTicks))
+                              : burstOverride(levelOf(5.0f * score), p->lossBurst);
     p->networkLevel = level;
     p->qualityStats[level].increment();
     p->networkLevelsShort.add(level);
@@ -111,6 +120,21 @@ void GroupCallController::_updateNetworkLevels() {
 void GroupCallController::_updateRenderDecisions() {
   const float q = linkScore(stats_->linkLoss[1], stats_->linkRttMs[1], stats_->linkJitterMs[1]);
   stats_->ownLinkLevel[1] = q < 0.001f ? 1 : q < thresholdLow_ ? 2 : q < thresholdMiddle_ ? 3 : q < thresholdHigh_ ? 4 : 5;
+  if (flavor_ == Flavor::Meeting) {
+    // The meeting's video level: a camera it receives is 5, capped by the seconds without video
+    // packets; otherwise nothing is received and the level is 5.
+    for (const auto& p : stats_->partners()) {
+      if (!p->isActive()) continue;
+      const int camera = p->cameraState.get();
+      if (camera != 0 && camera != 2 && p->videoState.get() != 0) {
+        p->renderLevel = burstOverride(5, p->noVideoTicks);
+      } else {
+        p->videoQuality.store(0);
+        p->renderLevel = 5;
+      }
+    }
+    return;
+  }
   for (const auto& p : stats_->partners()) {
     if (!p->isActive()) continue;
     const int camera = p->cameraState.get();
@@ -174,7 +198,18 @@ void GroupCallController::_reportQualityLevels() {
       int a = p->networkLevel;
       // A record gone from the map leaves the network level in force.
       const auto record = stats_->findPartner(p->id);
-      if (record && (!record->audioReceiving.load() || record->audioReceiveState.load() != 1)) a = 5;
+      if (flavor_ == Flavor::Meeting) {
+        // A partner whose microphone is off, that this user does not hear, or whose microphone
+        // changed less than 2 s ago is not judged by its audio.
+        const int heard = p->hearingState.load();
+        const int64_t changed = p->micStateChangedMs.get();
+        const int64_t now = currentTimeMs();
+        if ((record && record->micState.load() == 0) || heard == 0 || heard == 2 ||
+            (changed >= 0 && now - changed < 2000))
+          a = 5;
+      } else if (record && (!record->audioReceiving.load() || record->audioReceiveState.load() != 1)) {
+        a = 5;
+      }
       const int camera = p->cameraState.get();
       const int r = camera == 0 || camera == 2 ? 5 : p->renderLevel;
       d = std::min(a, r);

@@ -137,10 +137,17 @@ bool PartnerStats::isTimedOut() const {
 
 // ---- PeerStats
 
-void PeerStats::addPartner(std::shared_ptr<PartnerStats> partner) {
-  if (!partner) return;
+bool PeerStats::addPartner(std::shared_ptr<PartnerStats> partner) {
+  if (!partner) return false;
   std::lock_guard<std::mutex> lock(partnersLock_);
+  for (auto& p : partners_) {
+    if (p->id != partner->id) continue;
+    if (p->isActive()) return false;
+    p = std::move(partner);
+    return true;
+  }
   partners_.push_back(std::move(partner));
+  return true;
 }
 
 std::shared_ptr<PartnerStats> PeerStats::findPartner(uint32_t id) const {
@@ -210,6 +217,7 @@ void PeerStats::update() {
     ++active;
     const int aExpected = p->audioRx.expected.get();
     const int aReceived = p->audioRx.received.get();
+    p->audioExpectedInInterval = p->lastAudioExpected_ < 0 ? 0 : std::max(0, aExpected - p->lastAudioExpected_);
     p->audioLostInInterval =
         p->lastAudioExpected_ < 0 ? 0 : std::max(0, (aExpected - p->lastAudioExpected_) - (aReceived - p->lastAudioReceived_));
     p->lastAudioExpected_ = aExpected;

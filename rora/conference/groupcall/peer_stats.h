@@ -167,6 +167,7 @@ class PartnerStats {
   // The group call controller's view of the partner.
   AtomicInt64 leftAtMs{-1};            // kit-clock ms of leaving; -1 never left
   std::atomic<int> micState{-1};       // -1 unknown, 0 off, 1 on
+  AtomicInt64 micStateChangedMs{-1};   // engine-clock ms of the last micState report; -1 never
   std::atomic<int> hearingState{1};    // 1 heard, 0 muted locally
   std::atomic<int> lastVoiceTimeMs{0};  // engine-clock ms of the last voiced frame; 0 not set
   // Counted on the network thread, read by the controller's reports.
@@ -198,6 +199,7 @@ class PartnerStats {
 
   // Per-interval values, set by update and cleared by collect.
   int audioLostInInterval = 0;
+  int audioExpectedInInterval = 0;
   int videoLostInInterval = 0;
   // Ticks in a row without audio, respectively video, packets.
   int noAudioTicks = 0;
@@ -220,7 +222,9 @@ class PeerStats {
   PeerStats(const PeerStats&) = delete;
   PeerStats& operator=(const PeerStats&) = delete;
 
-  void addPartner(std::shared_ptr<PartnerStats> partner);
+  // Adds the record; one of the same id from an earlier stay (no longer active) gives way to it.
+  // False, and nothing changed, while a record of that id is active.
+  bool addPartner(std::shared_ptr<PartnerStats> partner);
   std::shared_ptr<PartnerStats> findPartner(uint32_t id) const;
   // Copies of the shared pointers, taken under the list lock.
   std::vector<std::shared_ptr<PartnerStats>> partners() const;

@@ -223,8 +223,9 @@ void ShareScreenPeer::onStateChanged(ShareScreenPeerState s) {
       if (owner_) owner_->onShareScreenStarted();
       break;
     case kSspUpdateFailed:
-      // The share no longer reaches a server: the application hears of it.
-      if (owner_) owner_->onShareScreenError(errorCode_.load());
+      // The meeting's share stays on its current server and says nothing; the group's share
+      // tells the application.
+      if (owner_ && !config_.meetingForm) owner_->onShareScreenError(errorCode_.load());
       break;
     default:
       break;
@@ -590,6 +591,8 @@ void ShareScreenPeer::startCapture() {
   const int fps = settings_.shrScreenFps;
   CaptureSelection selection;
   selection.name = config_.sourceId;
+  selection.rtpTimestampMode = config_.rtpTimestampMode;
+  selection.clockOffset = config_.clockOffset;
   if (config_.windowId == -1) {
     windowCapturer_.reset();
     desktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, captureOptions_);

@@ -54,6 +54,9 @@ struct ShareScreenPeerConfig {
   uint8_t direct = 0;      // the owner's direct flag; join clears it (server framing, init 12)
   int32_t windowId = -1;   // -1 shares a whole screen
   std::string sourceId;    // the screen's name, or the window's selection text
+  // Frame times as the owner's camera gives them: 90 kHz RTP units, and the NTP clock's offset.
+  bool rtpTimestampMode = true;
+  int64_t clockOffset = 0;
   std::string serverHost;  // the group call's current relay server
   uint16_t serverPort = 0;
   uint8_t clientByte = 255;  // second byte of the init request's client text

@@ -376,12 +376,14 @@ void YDeviceInfo::rebuildAudioLocked(AudioKind kind) {
     if (device) others.push_back(std::make_shared<YAudioDevice>(device->index, device->name, device->id));
   std::shared_ptr<YAudioDevice>& current = audioDefault(kind);
   if (!current) return;
-  for (const auto& entry : others) {
-    if (entry->guid != current->guid) continue;
-    current = std::make_shared<YAudioDevice>(entry->id, current->name, current->guid);
-    return;
-  }
-  current.reset();
+  // Devices that share the id text: the last one's index stays.
+  const YAudioDevice* match = nullptr;
+  for (const auto& entry : others)
+    if (entry->guid == current->guid) match = entry.get();
+  if (match)
+    current = std::make_shared<YAudioDevice>(match->id, current->name, current->guid);
+  else
+    current.reset();
 }
 
 // ---------------------------------------------------------------- camera choices

@@ -71,6 +71,18 @@ TEST(MeetingDeviceInfoTest, AMovedMicrophoneKeepsItsPlaceAndARenamedCameraSurviv
   EXPECT_EQ(devices.getDeviceList()->defaultMic->guid, "a");
 }
 
+TEST(MeetingDeviceInfoTest, OfTwoMicrophonesWithTheSameIdTextTheDefaultTakesTheLastOnesIndex) {
+  YDeviceInfo devices;
+  devices.setAudioDevices({mic(1, "dup"), mic(3, "other"), mic(4, "dup")}, {mic(2, "dup"), mic(5, "dup")});
+  devices.initDeviceRecord(record(1, "dup", "", ""));
+  auto held = devices.getDeviceList();
+  ASSERT_TRUE(held->defaultMic);
+  EXPECT_EQ(held->defaultMic->guid, "dup");
+  EXPECT_EQ(held->defaultMic->id, 4);
+  EXPECT_EQ(devices.toJson()["defaultAudInputDevice"]["id"].asInt(), 4);
+  EXPECT_EQ(held->otherMics.size(), 3u);
+}
+
 TEST(MeetingDeviceInfoTest, ALocalUpdateBeforeTheInitWorksOnAnEmptyRecordThatTheInitReplaces) {
   YDeviceInfo devices;
   devices.setAudioDevices({mic(1, "a"), mic(2, "b")}, {});

@@ -396,6 +396,56 @@ TEST_F(MeetingProcessTest, LeaveReleasesTheMediaAndASecondRoomJoinsWithItsOwnSet
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 }
 
+// A participant that leaves and joins the same room again while the others stay is heard again by
+// them, and hears them: the partners' engines take it as a new partner, not as the one that left.
+TEST_F(MeetingProcessTest, AParticipantThatLeavesAndRejoinsTheRoomIsHeardAgain) {
+  MeetingProcesses::Options o = options();
+  o.recordReceivedVideo = false;
+  MeetingProcesses meeting(o);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  // The last 1.5 s of participant i's speaker file: the level of participant from's tone.
+  auto toneIn = [&](int i, int from) {
+    std::vector<int16_t> heard;
+    int rate = 0;
+    if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
+      return -200.0;
+    const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
+    return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
+  };
+  auto allHeard = [&] {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        if (i != j && toneIn(i, j) <= -45.0) return false;
+    return true;
+  };
+  // Each wait is read once a second; its bound only stops a stall.
+  for (int waited = 0; waited < 30000 && !allHeard(); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+  ASSERT_TRUE(allHeard()) << meeting.describe();
+
+  ASSERT_TRUE(meeting.leave(2)) << meeting.describe();
+  auto goneFor = [&](int i) { return toneIn(i, 2) < -50.0; };
+  for (int waited = 0; waited < 15000 && !(goneFor(0) && goneFor(1)); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+  EXPECT_TRUE(goneFor(0) && goneFor(1)) << "the participant that left is still heard";
+
+  ASSERT_TRUE(meeting.join(2, 30000)) << meeting.describe();
+  for (int waited = 0; waited < 30000 && !allHeard(); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(meeting.side(i).name);
+    for (int j = 0; j < 3; ++j) {
+      if (j == i) continue;
+      const double db = toneIn(i, j);
+      std::printf("%s after %s's rejoin: %s's tone at %.1f dBFS\n", meeting.side(i).name.c_str(),
+                  meeting.side(2).name.c_str(), meeting.side(j).name.c_str(), db);
+      EXPECT_GT(db, -45.0) << meeting.side(j).name << " is not heard";
+    }
+  }
+  for (int i : {2, 1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
 // A chat client that goes away mid-meeting closes the pipes with every participant still in the
 // meeting and media flowing: each process leaves and exits 0 (no crash, no dump).
 TEST_F(MeetingProcessTest, PipesClosedMidMeetingEndEveryProcessCleanly) {

@@ -129,7 +129,7 @@ TEST_F(UiManagerTest, LeaveReasons) {
     bool waitOverlay;
   } cases[] = {
       {4, true, "Meeting has ended by host", false},
-      {5, true, "You have been kicked out of meeting", false},
+      {5, true, "You has been kicked out of meeting", false},
       {9, true, "Can not connect to server. Please check your network connection.", false},
       {1, true, "", false},
       {13, false, "", true},

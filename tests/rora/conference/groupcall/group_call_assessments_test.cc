@@ -3,6 +3,7 @@
 // bandwidth meter's kbit/s in the statistics.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +104,56 @@ TEST_F(AssessmentsTest, NetworkLevelsAreCountedAndKeptInTwoBoundedHistories) {
   own.resize(12, 1);
   EXPECT_EQ(peer->stats().ownQualityHistory.values(), own);
   EXPECT_EQ(counts(peer->stats().ownQualityCounts, 6), (std::vector<int>{0, 9, 0, 0, 0, 3}));
+  c().stop();
+}
+
+// The meeting's partner levels: the last second's loss, jitter against 500 ms and the audio round
+// trip against 1 s; seconds without audio cap the level; a partner whose microphone is off, or
+// changed less than 2 s ago, is not judged by its audio.
+TEST_F(AssessmentsTest, MeetingPartnerLevelsFollowTheMeetingsScoreAndAudioGaps) {
+  peer.reset(new FakeGroupPeer(&app, 2, C::Flavor::Meeting));
+  // A meeting runs its jobs on the worker its join made (here one without a server to ask).
+  peer->prepare(7, true, "s", "{}", "[]");
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  auto p = addPartner(8);
+  p->cameraState.set(0);
+  p->jitterMs = 100;
+  peer->stats().audioRtt.add(500);
+  // (1 - 0.3 x 100/500) x (1 - 0.8 x 500/1000) = 0.564: scaled 2.82, level 3. Then no audio for
+  // 2, 3 and 4 seconds: at most 4 (the level stays 3), 3, then 2.
+  second();
+  EXPECT_NEAR(p->scaledScore, 5 * 0.564f, 1e-3);
+  std::vector<int> levels{p->networkLevel};
+  for (int i = 0; i < 3; ++i) {
+    second();
+    levels.push_back(p->networkLevel);
+  }
+  EXPECT_EQ(levels, (std::vector<int>{3, 3, 3, 2}));
+  EXPECT_EQ(p->qualityLevel.load(), 2);  // judged by its audio from the third second
+  // The microphone goes off: the audio no longer counts, also after it comes back for 2 s.
+  p->micState.store(0);
+  p->micStateChangedMs.set(currentTimeMs());
+  second();
+  EXPECT_EQ(p->qualityLevel.load(), 5);
+  p->micState.store(1);
+  p->micStateChangedMs.set(currentTimeMs());
+  second();
+  EXPECT_EQ(p->qualityLevel.load(), 5);  // 1000 ms after the change
+  second();
+  EXPECT_EQ(p->qualityLevel.load(), 2);  // 2000 ms after
+  // The last second's loss, not the meeting's: 10 of 100 lost in one second, then none of 100.
+  p->jitterMs = 0;
+  p->audioRx.expected.set(100);
+  p->audioRx.received.set(90);
+  p->audioRx.lost.set(10);
+  second();
+  EXPECT_NEAR(p->scaledScore, 5 * 0.6f * std::exp(-0.4f), 1e-3);
+  p->audioRx.expected.set(200);
+  p->audioRx.received.set(190);
+  second();
+  EXPECT_NEAR(p->scaledScore, 5 * 0.6f, 1e-3);
   c().stop();
 }
 

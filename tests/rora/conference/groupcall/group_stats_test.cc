@@ -113,6 +113,27 @@ TEST_F(StatLogTest, ReopenTruncates) {
   EXPECT_EQ(readFile(path_), "second\n");
 }
 
+// A partner that is here keeps its record; one that left and came back gets a fresh one, the only
+// record of its id (looked up by the media gates and the summary).
+TEST(GroupStatsTest, APartnerRecordIsAddedOnceAndReplacedAfterTheLeave) {
+  PeerStats stats;
+  auto first = std::make_shared<PartnerStats>(8);
+  EXPECT_TRUE(stats.addPartner(first));
+  EXPECT_TRUE(stats.addPartner(std::make_shared<PartnerStats>(9)));
+  EXPECT_FALSE(stats.addPartner(std::make_shared<PartnerStats>(8)));
+  EXPECT_EQ(stats.findPartner(8), first);
+
+  first->active.store(false);
+  auto back = std::make_shared<PartnerStats>(8);
+  EXPECT_TRUE(stats.addPartner(back));
+  EXPECT_EQ(stats.findPartner(8), back);
+  EXPECT_TRUE(stats.findPartner(8)->isActive());
+  const auto all = stats.partners();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0]->id, 8u);
+  EXPECT_EQ(all[1]->id, 9u);
+}
+
 TEST(GroupStatsTest, DecoderCodecIds) {
   const int codecs[][2] = {{2, 4}, {10, 5}, {0, -1}, {11, -1}, {4, -1}};
   for (const auto& c : codecs) EXPECT_EQ(decoderCodecIdOf(c[0]), c[1]) << c[0];

@@ -692,9 +692,10 @@ TEST_F(ShareScreenUpdateTest, UpdateServerMovesTheKeepAliveAndTheMedia) {
   EXPECT_EQ(server_.count(Kind::End), 0);
 }
 
-// A new server that never answers: the update is sent five times a second apart, then the share
-// reports -99 and stays off the new server; answers from elsewhere do not count.
-TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedAndIsReported) {
+// A new server that never answers: the update is sent five times a second apart, then the
+// meeting's share ends the update with -99 without telling the application and stays off the new
+// server; answers from elsewhere do not count.
+TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedUnreported) {
   rtc::ScopedFakeClock clock;
   clock.AdvanceTimeMillis(100000);
   start(meeting());
@@ -717,12 +718,12 @@ TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedAndIsReported) {
   }
   EXPECT_EQ(peer_->state(), kSspUpdatingServer);
   advance(clock, 1000);
-  ASSERT_TRUE(waitUntil([&] { return owner_.seen().size() == 2u; }, kWaitMs));
-  EXPECT_EQ(owner_.seen(), (std::vector<int>{0, kShareErrorNoInitResponse}));
-  EXPECT_EQ(peer_->state(), kSspUpdateFailed);
+  ASSERT_TRUE(waitUntil([&] { return peer_->state() == kSspUpdateFailed; }, kWaitMs));
+  EXPECT_EQ(peer_->errorCode(), kShareErrorNoInitResponse);
   EXPECT_NE(peer_->token(), 99);
   advance(clock, 3000);
   EXPECT_EQ(target_.count(Kind::KeepAlive), 5);
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
 }
 
 }  // namespace

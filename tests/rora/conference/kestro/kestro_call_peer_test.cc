@@ -4,6 +4,7 @@
 #include "rora/conference/kestro/kestro_call_peer.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,11 +20,13 @@
 #include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
+#include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "tests/support/fake_peer/recording_kestro_app.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/media_tools/tone_meter.h"
@@ -281,6 +284,102 @@ TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNew
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_GT(heard(0, 1), 1e12);
   EXPECT_LT(heard(1, 0) * 1000, heard(0, 1)) << "the peer that joined muted is heard";
+}
+
+// One peer leaves and joins the same room again while the other stays: the staying peer takes it
+// as a partner again (a fresh record, the one of its first stay gone) and the two hear each other.
+class KestroRejoinTest : public KestroCallPeerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KestroRejoinTest, APeerThatLeavesAndRejoinsIsHeardAgainByThePeerThatStayed) {
+  // Under the key with the packets' own sequence numbers, as the meeting processes run it.
+  if (GetParam()) engineExtra_ = srtpKey('k') + "\"srtpNoSeq\":0,\"audSrtpNoSeq\":0,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(bothHearEachOther(20000));
+  groupcall::GroupCallPeer& stayed = sides_[0]->peer.media();
+  const int joins = sides_[0]->app.count("onPartnerJoin");
+  EXPECT_TRUE(sides_[1]->peer.leaveMeeting(false));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto p = stayed.stats()->findPartner(kFirstUser + 1);
+        return p && !p->isActive();
+      },
+      10000));
+  ASSERT_TRUE(joinOn(*sides_[1], 1));
+  EXPECT_TRUE(bothHearEachOther(20000));
+  EXPECT_TRUE(sides_[0]->app.waitFor("onPartnerJoin", joins + 1, 5000));
+  int records = 0;
+  for (const auto& p : stayed.stats()->partners())
+    if (p->id == uint32_t(kFirstUser + 1)) {
+      ++records;
+      EXPECT_TRUE(p->isActive());
+    }
+  EXPECT_EQ(records, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClearAndSrtp, KestroRejoinTest, ::testing::Bool());
+
+// Each microphone and speaker choice in a meeting is a device event of the meeting's statistics
+// file (49 microphone, 50 speaker), with the device's place in the scanner's last scan (-1 for a
+// device the scanner does not list, as the file devices here).
+TEST_F(KestroCallPeerTest, MicrophoneAndSpeakerChoicesAreWrittenToTheStatisticsFile) {
+  Side& s = add();
+  const std::string file = dir_ + "/kestro_device_events.stat";
+  ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+  std::vector<AudioDevicePtr> microphones, speakers;
+  AudioDevicePtr microphone, speaker;
+  s.peer.getDeviceList(microphones, microphone, speakers, speaker);
+  ASSERT_FALSE(microphones.empty());
+  ASSERT_FALSE(speakers.empty());
+  s.peer.changeAudioOutputDevice(speakers.back());
+  s.peer.changeAudioInputDevice(microphones.front());
+  s.peer.changeAudioInputDevice(microphones.back());
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  const std::string text = testing_support::readFile(file);
+  // [2,[time,[code,"index"]]]
+  auto events = [&](int code) {
+    std::vector<std::string> out;
+    const std::string key = "[" + std::to_string(code) + ",\"";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      const size_t from = at + key.size();
+      out.push_back(text.substr(from, text.find('"', from) - from));
+    }
+    return out;
+  };
+  DeviceScanner scanner;
+  scanner.updateAudioDevices();
+  EXPECT_EQ(events(49), (std::vector<std::string>{std::to_string(scanner.findRecordDeviceIndex(microphones.front()->name)),
+                                                  std::to_string(scanner.findRecordDeviceIndex(microphones.back()->name))}))
+      << text;
+  EXPECT_EQ(events(50), (std::vector<std::string>{std::to_string(scanner.findPlayoutDeviceIndex(speakers.back()->name))}))
+      << text;
+}
+
+// A speaker that cannot be opened, with no other device layer to switch to: the summary holds the
+// step the start reached with its code (the playout step, -5), then the failed switch (-7), and
+// the start step and code begin again from 0 after each report.
+TEST_F(KestroCallPeerTest, AFailedAudioStartIsReportedWithItsStepAndCode) {
+  auto& env = webrtc::FileAudioEnvironment::instance();
+  env.setPlayoutDevices({{"Broken", "bad"}}, "bad");
+  env.setBrokenDevices({"bad"});
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  EXPECT_FALSE(peer.media().audioStarted());
+  EXPECT_EQ(groupcall::GroupCallPeer::audioStartPhase(), 0);
+  EXPECT_EQ(groupcall::GroupCallPeer::lastAudioStartError(), 0);
+  Json::Value summary;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  const std::string text = peer.getCallSummary();
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &summary, &errors)) << text;
+  const Json::Value& events = summary["InitDevice"];
+  ASSERT_EQ(events.size(), 2u) << text;
+  EXPECT_EQ(events[0][1].asInt(), 2);
+  EXPECT_EQ(events[0][2].asInt(), -5);
+  EXPECT_EQ(events[0][3].asString(), "");
+  EXPECT_EQ(events[1][1].asInt(), 0);
+  EXPECT_EQ(events[1][2].asInt(), -7);
 }
 
 // The network's media limit is the group call's 1400 bytes (the meeting's 1450 is the video
