@@ -534,7 +534,7 @@ void Peer::createCongestionController() {
     stopEarlyCallEstimator();
     if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
     std::atomic_store(&videoRtpRtcp_, {});
-    std::atomic_store(&audioRtpRtcp_, {});
+    if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController()) std::atomic_store(&audioRtpRtcp_, {});
     congestionController_.reset();
     return;
   }
@@ -559,8 +559,18 @@ void Peer::createCongestionController() {
   congestionController_->SignalNetworkState(0);
 }
 
-void Peer::createSessions() {
+Peer::NewSessions Peer::createSessions() {
+  NewSessions made;
+  const bool audioThroughController = controller_.isGccAudio() && congestionController_;
+  if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController() != audioThroughController) {
+    // The negotiated gccAudio decides whether audio goes through the congestion controller; the
+    // video session, which keeps the audio session for lip sync, is made again beside it.
+    if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
+    std::atomic_store(&videoRtpRtcp_, {});
+    std::atomic_store(&audioRtpRtcp_, {});
+  }
   if (!audioRtpRtcp_) {
+    made.audio = true;
     AudioRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     if (controller_.isGccAudio() && congestionController_) config.congestionController = congestionController_.get();
@@ -574,9 +584,10 @@ void Peer::createSessions() {
   }
   if (mediaType_ != 2 || !congestionController_) {
     std::atomic_store(&videoRtpRtcp_, {});
-    return;
+    return made;
   }
   if (!videoRtpRtcp_) {
+    made.video = true;
     VideoRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     config.congestionController = congestionController_.get();
@@ -589,6 +600,7 @@ void Peer::createSessions() {
   }
   videoRtpRtcp_->markActivity();
   if (controller_.getGccMode() != webrtc::cc::kModeOrgREMB) videoRtpRtcp_->disableBitrateHold();
+  return made;
 }
 
 int Peer::initMedia() {
@@ -732,12 +744,12 @@ void Peer::initAudioRtpRtcp() {
 // The partner's capabilities are known now: the congestion-control mode may differ from the one
 // chosen at the preparation. Nothing changes when it does not.
 void Peer::rebindCongestionControl() {
-  const AudioRtpRtcp* audioBefore = audioRtpRtcp_.get();
-  const VideoRtpRtcp* videoBefore = videoRtpRtcp_.get();
   createCongestionController();
-  createSessions();
-  if (audioRtpRtcp_ && audioRtpRtcp_.get() != audioBefore) initAudioRtpRtcp();
-  if (videoRtpRtcp_ && videoRtpRtcp_.get() != videoBefore) initVideoRtpRtcp();
+  // Told by the creation, not by comparing addresses: a new session may well take the place in
+  // memory of the one it replaces.
+  const NewSessions made = createSessions();
+  if (made.audio) initAudioRtpRtcp();
+  if (made.video) initVideoRtpRtcp();
 }
 
 void Peer::handleRingRing() {
@@ -767,6 +779,8 @@ void Peer::handleStartCall() {
   controller_.log("Call to confirmed. _handleStartCall");
   startCallHandled_ = true;
   mediaType_ = controller_.isVideoCall() ? 2 : 1;
+  // A caller whose ringing step did not run learns the partner's capabilities only now.
+  rebindCongestionControl();
   // SRTP: the transports keyed with the call configuration carry on; an agreed call without them
   // keys them now with the negotiated suite, and a failure ends the call.
   if (controller_.srtpMode() != 0 && !srtpActive()) {

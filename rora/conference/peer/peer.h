@@ -495,7 +495,12 @@ class Peer : public UdpNetworkIOHandler,
   void prepareCall();
   void rebindCongestionControl();
   void createCongestionController();
-  void createSessions();
+  // The sessions it made anew (either may be left as it was).
+  struct NewSessions {
+    bool audio = false;
+    bool video = false;
+  };
+  NewSessions createSessions();
   bool createNetworkIOThread();
   bool createCallSocket(bool preferIPv6);
   int initMedia();
