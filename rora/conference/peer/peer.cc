@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
@@ -30,6 +32,25 @@ std::string compact(const Json::Value& value) {
 
 std::mutex gPacketFolderLock;
 std::string gPacketFolder;  // the one folder capture paths of the call information may name
+
+constexpr int64_t kSessionReleaseWaitMs = 1000;
+
+// Takes a session out of the peer and destroys it here, once the media threads that copied it
+// have let their copies go: before the congestion controller it points to goes, and before a new
+// session registers what this one's destruction unregisters (the coding module on the process
+// thread, the lip-sync adapter). No new copy can be taken once the slot is empty. `sent` keeps
+// where its sending stopped.
+template <typename Session>
+void releaseSession(std::shared_ptr<Session>& slot, std::optional<webrtc::RtpState>& sent) {
+  std::shared_ptr<Session> old = std::atomic_exchange(&slot, std::shared_ptr<Session>());
+  if (!old) return;
+  const int64_t start = currentTimeMs();
+  while (old.use_count() > 1 && currentTimeMs() - start < kSessionReleaseWaitMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (old.use_count() > 1)
+    RORA_LOG_ERROR("A media session is still in use %d ms after its release", static_cast<int>(kSessionReleaseWaitMs));
+  if (old->rtpRtcpModule()) sent = old->rtpRtcpModule()->GetRtpState();
+}
 
 }  // namespace
 
@@ -533,8 +554,8 @@ void Peer::createCongestionController() {
              controller_.isGccAudio() ? 1 : 0);
     stopEarlyCallEstimator();
     if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-    std::atomic_store(&videoRtpRtcp_, {});
-    if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController()) std::atomic_store(&audioRtpRtcp_, {});
+    releaseSession(videoRtpRtcp_, releasedVideoState_);
+    if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController()) releaseSession(audioRtpRtcp_, releasedAudioState_);
     congestionController_.reset();
     return;
   }
@@ -543,8 +564,8 @@ void Peer::createCongestionController() {
   RORA_LOG("Create new congestion controller, mode = %d", mode);
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-  std::atomic_store(&videoRtpRtcp_, {});
-  std::atomic_store(&audioRtpRtcp_, {});
+  releaseSession(videoRtpRtcp_, releasedVideoState_);
+  releaseSession(audioRtpRtcp_, releasedAudioState_);
   congestionController_.reset();
   if (mode == webrtc::cc::kModeOrgREMB) {
     congestionController_ = std::make_unique<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
@@ -561,14 +582,6 @@ void Peer::createCongestionController() {
 
 Peer::NewSessions Peer::createSessions() {
   NewSessions made;
-  const bool audioThroughController = controller_.isGccAudio() && congestionController_;
-  if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController() != audioThroughController) {
-    // The negotiated gccAudio decides whether audio goes through the congestion controller; the
-    // video session, which keeps the audio session for lip sync, is made again beside it.
-    if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-    std::atomic_store(&videoRtpRtcp_, {});
-    std::atomic_store(&audioRtpRtcp_, {});
-  }
   if (!audioRtpRtcp_) {
     made.audio = true;
     AudioRtpRtcp::Config config;
@@ -583,7 +596,7 @@ Peer::NewSessions Peer::createSessions() {
     }
   }
   if (mediaType_ != 2 || !congestionController_) {
-    std::atomic_store(&videoRtpRtcp_, {});
+    releaseSession(videoRtpRtcp_, releasedVideoState_);
     return made;
   }
   if (!videoRtpRtcp_) {
@@ -744,12 +757,27 @@ void Peer::initAudioRtpRtcp() {
 // The partner's capabilities are known now: the congestion-control mode may differ from the one
 // chosen at the preparation. Nothing changes when it does not.
 void Peer::rebindCongestionControl() {
+  releasedAudioState_.reset();
+  releasedVideoState_.reset();
   createCongestionController();
   // Told by the creation, not by comparing addresses: a new session may well take the place in
   // memory of the one it replaces.
   const NewSessions made = createSessions();
-  if (made.audio) initAudioRtpRtcp();
-  if (made.video) initVideoRtpRtcp();
+  // A session made again sends on from the sequence numbers and timestamps where the one it
+  // replaces stopped: the call's SRTP keys stay, and the partner refuses packet indexes it has
+  // seen.
+  if (made.audio) {
+    initAudioRtpRtcp();
+    if (releasedAudioState_ && audioRtpRtcp_->rtpRtcpModule())
+      audioRtpRtcp_->rtpRtcpModule()->SetRtpState(*releasedAudioState_);
+  }
+  if (made.video) {
+    initVideoRtpRtcp();
+    if (releasedVideoState_ && videoRtpRtcp_->rtpRtcpModule())
+      videoRtpRtcp_->rtpRtcpModule()->SetRtpState(*releasedVideoState_);
+  }
+  releasedAudioState_.reset();
+  releasedVideoState_.reset();
 }
 
 void Peer::handleRingRing() {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -790,6 +791,8 @@ class Peer : public UdpNetworkIOHandler,
   // Held by the application threads' getters of the video coding and where the call's set-up
   // and stop replace it.
   mutable std::mutex videoCodingLock_;
+  // Where the sessions a rebuild released stopped sending (rebindCongestionControl).
+  std::optional<webrtc::RtpState> releasedAudioState_, releasedVideoState_;
   bool notifyVideo_ = false;
   std::atomic<int> notifierRegistrations_{0};
   std::atomic<int> cameraStalled_{0}, microphoneStalled_{0}, speakerStalled_{0};
