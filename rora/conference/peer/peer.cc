@@ -507,7 +507,8 @@ void Peer::prepareCall() {
     setStepMarker(82);
     setStepMarker(83);
   }
-  createSessions();
+  // The video session comes with the media set-up, after the encoder (initMedia).
+  createSessions(false);
   if (mediaType_ == 2) createRenderStream();
   setStepMarker(84);
   if (videoCoding_) videoCoding_->registerCallback(this);
@@ -580,7 +581,7 @@ void Peer::createCongestionController() {
   congestionController_->SignalNetworkState(0);
 }
 
-Peer::NewSessions Peer::createSessions() {
+Peer::NewSessions Peer::createSessions(bool withVideo) {
   NewSessions made;
   if (!audioRtpRtcp_) {
     made.audio = true;
@@ -595,7 +596,7 @@ Peer::NewSessions Peer::createSessions() {
       if (auto* pacer = congestionController_->pacer()) pacer->SetProbingEnabled(false);
     }
   }
-  if (mediaType_ != 2 || !congestionController_) {
+  if (mediaType_ != 2 || !congestionController_ || !withVideo) {
     releaseSession(videoRtpRtcp_, releasedVideoState_);
     return made;
   }
@@ -621,6 +622,9 @@ int Peer::initMedia() {
   if (initialized_) return 0;
   if (mediaType_ == 2) {
     initVideoCodingAndCapture();
+    // Made after the encoder's set-up, so the session's receive timing (a minimum receiver delay
+    // of 100 ms) is what the partner's video gets, not the encoder set-up's "minVideoDelayMs".
+    createSessions();
     initVideoRtpRtcp();
   }
   if (!initAudioDevice()) return -4;

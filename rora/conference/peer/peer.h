@@ -283,6 +283,9 @@ class Peer : public UdpNetworkIOHandler,
   }
   int localPort() const { return localPort_; }
   bool srtpActive() const;
+  // The largest video delay the receiver of the partner's video allows: its minimum receiver
+  // delay plus 10000 ms (-1 while none receives).
+  int partnerMaxVideoDelayMs() const;
 
   // ---- UdpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
@@ -496,12 +499,13 @@ class Peer : public UdpNetworkIOHandler,
   void prepareCall();
   void rebindCongestionControl();
   void createCongestionController();
-  // The sessions it made anew (either may be left as it was).
+  // The sessions it made anew (either may be left as it was); without `withVideo` the call has no
+  // video session yet.
   struct NewSessions {
     bool audio = false;
     bool video = false;
   };
-  NewSessions createSessions();
+  NewSessions createSessions(bool withVideo = true);
   bool createNetworkIOThread();
   bool createCallSocket(bool preferIPv6);
   int initMedia();
