@@ -101,6 +101,7 @@ class AudioRtpRtcp : public webrtc::Transport,
   bool registerSendPayload(const webrtc::CodecInst& codec);
   bool registerReceivePayloads(const std::vector<webrtc::CodecInst>& codecs);
   void setAudioBitrates(int minKbps, int startKbps, int maxKbps);
+  bool hasCongestionController() const { return congestionController_ != nullptr; }
   bool setFrameTimeMs(int ms);
   int maxFrameTimeMs() const { return maxFrameTimeMs_; }
   // Written by the owner whenever it switches the encoder's frame time.

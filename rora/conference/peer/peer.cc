@@ -10,6 +10,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
@@ -30,6 +32,25 @@ std::string compact(const Json::Value& value) {
 
 std::mutex gPacketFolderLock;
 std::string gPacketFolder;  // the one folder capture paths of the call information may name
+
+constexpr int64_t kSessionReleaseWaitMs = 1000;
+
+// Takes a session out of the peer and destroys it here, once the media threads that copied it
+// have let their copies go: before the congestion controller it points to goes, and before a new
+// session registers what this one's destruction unregisters (the coding module on the process
+// thread, the lip-sync adapter). No new copy can be taken once the slot is empty. `sent` keeps
+// where its sending stopped.
+template <typename Session>
+void releaseSession(std::shared_ptr<Session>& slot, std::optional<webrtc::RtpState>& sent) {
+  std::shared_ptr<Session> old = std::atomic_exchange(&slot, std::shared_ptr<Session>());
+  if (!old) return;
+  const int64_t start = currentTimeMs();
+  while (old.use_count() > 1 && currentTimeMs() - start < kSessionReleaseWaitMs)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (old.use_count() > 1)
+    RORA_LOG_ERROR("A media session is still in use %d ms after its release", static_cast<int>(kSessionReleaseWaitMs));
+  if (old->rtpRtcpModule()) sent = old->rtpRtcpModule()->GetRtpState();
+}
 
 }  // namespace
 
@@ -486,7 +507,8 @@ void Peer::prepareCall() {
     setStepMarker(82);
     setStepMarker(83);
   }
-  createSessions();
+  // The video session comes with the media set-up, after the encoder (initMedia).
+  createSessions(false);
   if (mediaType_ == 2) createRenderStream();
   setStepMarker(84);
   if (videoCoding_) videoCoding_->registerCallback(this);
@@ -533,8 +555,8 @@ void Peer::createCongestionController() {
              controller_.isGccAudio() ? 1 : 0);
     stopEarlyCallEstimator();
     if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-    std::atomic_store(&videoRtpRtcp_, {});
-    std::atomic_store(&audioRtpRtcp_, {});
+    releaseSession(videoRtpRtcp_, releasedVideoState_);
+    if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController()) releaseSession(audioRtpRtcp_, releasedAudioState_);
     congestionController_.reset();
     return;
   }
@@ -543,8 +565,8 @@ void Peer::createCongestionController() {
   RORA_LOG("Create new congestion controller, mode = %d", mode);
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-  std::atomic_store(&videoRtpRtcp_, {});
-  std::atomic_store(&audioRtpRtcp_, {});
+  releaseSession(videoRtpRtcp_, releasedVideoState_);
+  releaseSession(audioRtpRtcp_, releasedAudioState_);
   congestionController_.reset();
   if (mode == webrtc::cc::kModeOrgREMB) {
     congestionController_ = std::make_unique<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
@@ -559,8 +581,10 @@ void Peer::createCongestionController() {
   congestionController_->SignalNetworkState(0);
 }
 
-void Peer::createSessions() {
+Peer::NewSessions Peer::createSessions(bool withVideo) {
+  NewSessions made;
   if (!audioRtpRtcp_) {
+    made.audio = true;
     AudioRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     if (controller_.isGccAudio() && congestionController_) config.congestionController = congestionController_.get();
@@ -572,11 +596,12 @@ void Peer::createSessions() {
       if (auto* pacer = congestionController_->pacer()) pacer->SetProbingEnabled(false);
     }
   }
-  if (mediaType_ != 2 || !congestionController_) {
-    std::atomic_store(&videoRtpRtcp_, {});
-    return;
+  if (mediaType_ != 2 || !congestionController_ || !withVideo) {
+    releaseSession(videoRtpRtcp_, releasedVideoState_);
+    return made;
   }
   if (!videoRtpRtcp_) {
+    made.video = true;
     VideoRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     config.congestionController = congestionController_.get();
@@ -589,6 +614,7 @@ void Peer::createSessions() {
   }
   videoRtpRtcp_->markActivity();
   if (controller_.getGccMode() != webrtc::cc::kModeOrgREMB) videoRtpRtcp_->disableBitrateHold();
+  return made;
 }
 
 int Peer::initMedia() {
@@ -596,6 +622,9 @@ int Peer::initMedia() {
   if (initialized_) return 0;
   if (mediaType_ == 2) {
     initVideoCodingAndCapture();
+    // Made after the encoder's set-up, so the session's receive timing (a minimum receiver delay
+    // of 100 ms) is what the partner's video gets, not the encoder set-up's "minVideoDelayMs".
+    createSessions();
     initVideoRtpRtcp();
   }
   if (!initAudioDevice()) return -4;
@@ -732,12 +761,27 @@ void Peer::initAudioRtpRtcp() {
 // The partner's capabilities are known now: the congestion-control mode may differ from the one
 // chosen at the preparation. Nothing changes when it does not.
 void Peer::rebindCongestionControl() {
-  const AudioRtpRtcp* audioBefore = audioRtpRtcp_.get();
-  const VideoRtpRtcp* videoBefore = videoRtpRtcp_.get();
+  releasedAudioState_.reset();
+  releasedVideoState_.reset();
   createCongestionController();
-  createSessions();
-  if (audioRtpRtcp_ && audioRtpRtcp_.get() != audioBefore) initAudioRtpRtcp();
-  if (videoRtpRtcp_ && videoRtpRtcp_.get() != videoBefore) initVideoRtpRtcp();
+  // Told by the creation, not by comparing addresses: a new session may well take the place in
+  // memory of the one it replaces.
+  const NewSessions made = createSessions();
+  // A session made again sends on from the sequence numbers and timestamps where the one it
+  // replaces stopped: the call's SRTP keys stay, and the partner refuses packet indexes it has
+  // seen.
+  if (made.audio) {
+    initAudioRtpRtcp();
+    if (releasedAudioState_ && audioRtpRtcp_->rtpRtcpModule())
+      audioRtpRtcp_->rtpRtcpModule()->SetRtpState(*releasedAudioState_);
+  }
+  if (made.video) {
+    initVideoRtpRtcp();
+    if (releasedVideoState_ && videoRtpRtcp_->rtpRtcpModule())
+      videoRtpRtcp_->rtpRtcpModule()->SetRtpState(*releasedVideoState_);
+  }
+  releasedAudioState_.reset();
+  releasedVideoState_.reset();
 }
 
 void Peer::handleRingRing() {
@@ -767,6 +811,8 @@ void Peer::handleStartCall() {
   controller_.log("Call to confirmed. _handleStartCall");
   startCallHandled_ = true;
   mediaType_ = controller_.isVideoCall() ? 2 : 1;
+  // A caller whose ringing step did not run learns the partner's capabilities only now.
+  rebindCongestionControl();
   // SRTP: the transports keyed with the call configuration carry on; an agreed call without them
   // keys them now with the negotiated suite, and a failure ends the call.
   if (controller_.srtpMode() != 0 && !srtpActive()) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,9 @@ class Peer : public UdpNetworkIOHandler,
   }
   int localPort() const { return localPort_; }
   bool srtpActive() const;
+  // The largest video delay the receiver of the partner's video allows: its minimum receiver
+  // delay plus 10000 ms (-1 while none receives).
+  int partnerMaxVideoDelayMs() const;
 
   // ---- UdpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
@@ -495,7 +499,13 @@ class Peer : public UdpNetworkIOHandler,
   void prepareCall();
   void rebindCongestionControl();
   void createCongestionController();
-  void createSessions();
+  // The sessions it made anew (either may be left as it was); without `withVideo` the call has no
+  // video session yet.
+  struct NewSessions {
+    bool audio = false;
+    bool video = false;
+  };
+  NewSessions createSessions(bool withVideo = true);
   bool createNetworkIOThread();
   bool createCallSocket(bool preferIPv6);
   int initMedia();
@@ -785,6 +795,8 @@ class Peer : public UdpNetworkIOHandler,
   // Held by the application threads' getters of the video coding and where the call's set-up
   // and stop replace it.
   mutable std::mutex videoCodingLock_;
+  // Where the sessions a rebuild released stopped sending (rebindCongestionControl).
+  std::optional<webrtc::RtpState> releasedAudioState_, releasedVideoState_;
   bool notifyVideo_ = false;
   std::atomic<int> notifierRegistrations_{0};
   std::atomic<int> cameraStalled_{0}, microphoneStalled_{0}, speakerStalled_{0};

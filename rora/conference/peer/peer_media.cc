@@ -251,4 +251,11 @@ int Peer::getCurrentDeviceIndexes(int& mic, int& speaker, int& camera) {
 
 void Peer::onPartnerVideoState(int mode, int value) { controller_.onPartnerVideoStateChanged(mode, value); }
 
+int Peer::partnerMaxVideoDelayMs() const {
+  std::lock_guard<std::mutex> lock(videoCodingLock_);
+  if (!videoCoding_ || !videoCoding_->getCodingModule()) return -1;
+  auto receiver = videoCoding_->getCodingModule()->findReceiver(controller_.partnerVideoSsrc());
+  return receiver ? receiver->receiver().maxVideoDelayMs() : -1;
+}
+
 }  // namespace rora

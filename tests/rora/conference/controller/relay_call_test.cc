@@ -192,6 +192,42 @@ TEST(RelayCallTest, InitOverIPv6Loopback) {
   EXPECT_EQ(relay.received(Kind::Init)[0].subCmd, 1);  // peer-to-peer is off on IPv6 sockets
 }
 
+// A dual-stack call socket reaches IPv4 relays; their echo answers come from ::ffff:a.b.c.d and are
+// still the relays': the better relay wins though listed second, and the pre-connect cache keeps
+// the rated list.
+TEST(RelayCallTest, IPv6SocketRatesTheEchoOfIPv4Relays) {
+  TestRelay slow, fast;
+  ASSERT_TRUE(slow.ok() && fast.ok());
+  slow.setDelay(Kind::Echo, 120);
+  FakeCallApp app;
+  FakePeer peer(&app, 23);
+  peer.prepareCall(true, 11, 22, 33, kRelaySession,
+                   "{\"selectServer2Side\":0,\"timeWaitSelectServer\":400,\"preConnectExpire\":60000}",
+                   "{\"checkPkgSent\":5,\"checkPkgRec\":4,\"checkTimeOut\":3000}");
+  peer.controller().setUseSocketIPv6(true);
+  peer.controller().addServersFromJson(list({slow.serverJson(), fast.serverJson()}));
+  testing_support::LogCapture logs;
+  peer.controller().setCallState(CallController::CALLING);
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kWait));
+  EXPECT_FALSE(logs.any("is not from a server of the call")) << logs.all();
+  ServerList echo = peer.controller().echoServers();
+  ASSERT_EQ(echo.size(), 2u);
+  EXPECT_EQ(echo[0].echoRecv, 5);
+  EXPECT_EQ(echo[1].echoRecv, 5);
+  EXPECT_GT(echo[1].rating, echo[0].rating);
+  // The chosen relay in its IPv6 form on the IPv6 socket.
+  EXPECT_EQ(peer.controller().currentServer().rtpPort, fast.udpPort());
+  EXPECT_EQ(peer.controller().currentServer().rtpAddressText(), "::FFFF:127.0.0.1:" + std::to_string(fast.udpPort()));
+  EXPECT_EQ(fast.count(Kind::Init), 1);
+  EXPECT_EQ(slow.count(Kind::Init), 0);
+  ServerCacheInfo cached;
+  ASSERT_TRUE(peer.cache().zoneEntry(0, cached));
+  ASSERT_EQ(cached.servers.size(), 2u);
+  EXPECT_EQ(cached.servers[0].rtpPort, fast.udpPort());
+  EXPECT_EQ(cached.servers[0].echoRecv, 5);
+  EXPECT_EQ(cached.servers[1].rtpPort, slow.udpPort());
+}
+
 TEST(RelayCallTest, CalleeLearnsOfTheCallOnlyAfterInit) {
   TestRelay relay;
   Call call(false);

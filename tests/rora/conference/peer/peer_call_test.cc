@@ -96,6 +96,25 @@ TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
   }
 }
 
+// The partner's video is received with the video session's receive timing, a minimum receiver
+// delay of 100 ms (so a largest video delay of 10100 ms), not the encoder set-up's
+// "minVideoDelayMs"; a session made again at the ringing step keeps it.
+TEST_F(PeerCallTest, PartnerVideoTakesTheSessionsReceiverDelay) {
+  for (const bool ringingStep : {false, true}) {
+    SCOPED_TRACE(ringingStep ? "ringing step" : "no ringing step");
+    realRinging_ = ringingStep;
+    calleeEngine_ = ringingStep ? engineConfig(",\"minVideoDelayMs\":150,\"gccMode\":0") : "";
+    ASSERT_TRUE(connect(true, engineConfig(",\"minVideoDelayMs\":150")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return caller_->peer.partnerFramesDecoded() >= 5 && callee_->peer.partnerFramesDecoded() >= 5; }, 15000))
+        << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
+    EXPECT_EQ(caller_->peer.partnerMaxVideoDelayMs(), 100 + 10000);
+    EXPECT_EQ(callee_->peer.partnerMaxVideoDelayMs(), 100 + 10000);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
 }  // namespace
 }  // namespace peer_test
 

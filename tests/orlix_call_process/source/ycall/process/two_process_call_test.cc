@@ -156,5 +156,28 @@ TEST_F(TwoProcessCallTest, PartnerWithoutSrtpGetsAClearCallWithMediaBothWays) {
   EXPECT_LT(f.videoForbiddenBit, f.video / 4) << "video payloads are plain H.264";
 }
 
+// A callee on the older congestion control (mode 0): the caller takes it on, and audio and video
+// flow both ways.
+TEST_F(TwoProcessCallTest, PartnerOnTheOlderCongestionControlGetsMediaBothWays) {
+  TwoProcessCall::Options o = options();
+  o.calleeEngineConfig = "{\"gccMode\":0}";
+  TwoProcessCall call(o);
+  ASSERT_TRUE(call.start()) << call.describe();
+  ASSERT_TRUE(call.placeCall(40000)) << call.describe();
+  ASSERT_TRUE(call.run(8000)) << call.describe();
+  ASSERT_TRUE(call.endCall(0)) << call.describe();
+  ASSERT_TRUE(call.bye()) << call.describe();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(call.side(i).name);
+    const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
+    EXPECT_GT(f.framesReceived, 10) << call.describe();
+    EXPECT_GE(f.psnrDb, 30.0);
+    EXPECT_GT(f.activeSeconds, 2.0);
+    EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
+    EXPECT_EQ(findSummaryValue(f.summary, {"gccMode"}), "0") << f.summary.toStyledString();
+  }
+  EXPECT_EQ(relay_.stop(), 0) << relay_.error();
+}
+
 }  // namespace
 }  // namespace testing_support
