@@ -76,6 +76,15 @@ std::atomic<int> VideoGlobalStats::socHwVideoDecoder{0};
 rtc::CriticalSection VideoGlobalStats::streamStatsLock;
 std::map<uint32_t, VideoStreamStats> VideoGlobalStats::streamStats;
 
+void VideoStreamStats::reset() {
+  codec = 0;
+  spatialLayer = 0;
+  temporalLayer = 0;
+  decodeTime.reset();
+  hardwareEncoder = -1;
+  decodeQueueSize = 0;
+}
+
 VideoStreamStats& VideoGlobalStats::streamStatsFor(uint32_t ssrc) {
   return streamStats[ssrc];  // default-constructs the record in place on first access
 }

@@ -45,6 +45,8 @@ struct VideoStreamStats {
   VideoTimeStat decodeTime;
   std::atomic<int> hardwareEncoder{-1};
   std::atomic<int> decodeQueueSize{0};  // frames ready for the stream's decoder (group calls)
+  // Back to the values of a new record. Caller holds streamStatsLock.
+  void reset();
 };
 
 constexpr int kVideoStatsMaxStreams = 4;

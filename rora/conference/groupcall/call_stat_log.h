@@ -67,7 +67,7 @@ class CallStatLog {
   int writeFloat(const EchoRecord& echo);                                     // type 7
   int writeEchoList(int id, const std::vector<NamedEchoRecord>& list);        // type 8
   int writeText(int id, const std::string& text);                             // type 9
-  int writeInts(int tick, int cpuProcess, int cpuSystem);                     // type 10
+  int writeInts(int tick, int cpuSystem, int cpuProcess);                     // type 10
 
  private:
   bool hasFile() const;

@@ -11,6 +11,7 @@
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/conference/groupcall/group_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
+#include "rora/ycommon/cpu_usage.h"
 
 namespace rora {
 namespace groupcall {
@@ -522,7 +523,8 @@ void GroupCallController::_roamingJob() {
   if (stats_) {
     if (GroupCallback* app = app_.load()) app->onCallStats(*stats_);
     stats_->tickDurationMs = static_cast<int>(currentTimeMs() - start);
-    text = stats_->finishTick(&statLog_, config_.maxLogDuration, 0, 0);
+    const CpuUsage::Sample cpu = CpuUsage::instance().sample();
+    text = stats_->finishTick(&statLog_, config_.maxLogDuration, cpu.system, cpu.process);
   }
   if (GroupCallback* app = app_.load()) app->onCallStatsText(text);
   bool requests;

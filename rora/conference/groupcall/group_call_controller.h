@@ -212,6 +212,10 @@ class GroupCallController {
   void setReceiveLimit(int vq);
   int receiveLimit() const { return receiveLimit_.load(); }
   void logPartnerJoin(int32_t partnerId);
+  // A server configuration's audio bitrate and whether the encoder took it (record 67).
+  void logAudioBitrateUpdate(int audioBitrate, int configured);
+  // A partner's decoder was reset (record 57).
+  void logDecoderReset(uint32_t partnerSsrc, int reason);
 
   // ---- status and summary
   std::string getCallStatusJson() const;

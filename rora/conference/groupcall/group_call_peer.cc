@@ -140,10 +140,8 @@ GroupCallPeer::~GroupCallPeer() {
   RORA_LOG("Finish destroy GroupCallPeer !!!");
 }
 
-void GroupCallPeer::SetLogLevel(int level) {
-  if (level >= 2) level = 1;
-  setLogLevelValue(level);
-}
+// This entry opens no engine log file: one that is open is closed.
+void GroupCallPeer::SetLogLevel(int level) { configureEngineLog(level, std::string(), std::string(), 0, false); }
 
 int GroupCallPeer::getEndCallState() { return engineStopStep(); }
 
@@ -325,7 +323,8 @@ void GroupCallPeer::mute(bool on) {
   if (!audioDevice_) return;
   if (on) {
     audioDevice_->muteMicrophone(true);
-    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
+    // While the screen is captured here the own video keeps its quality.
+    if (config_.muteLimitVQ >= 0 && !hasLocalShareCapturers()) setOwnSendingLimit(config_.muteLimitVQ);
   } else {
     audioDevice_->unmuteMicrophone();
     if (config_.muteLimitVQ >= 0) setOwnSendingLimit(3);
@@ -444,11 +443,17 @@ bool GroupCallPeer::updateServerConfig(const std::string& serverConfig) {
     return false;
   }
   const int bitrate = intMember(v, "audioBitrate", -1);
+  int configured = 0;
   if (bitrate >= 1) {
     config_.audioBitrate = bitrate;
     controller_.log("updateServerConfig setEncodeBitrate: %d", bitrate);
-    if (audioDevice_) audioDevice_->setEncodeBitrate(bitrate);
+    if (audioDevice_) {
+      audioDevice_->setEncodeBitrate(bitrate);
+      configured = 1;
+    }
   }
+  controller_.logAudioBitrateUpdate(bitrate, configured);
+  controller_.log("updateServerConfig done audioBitrate = %d, audioBitrateConfigured = %d", bitrate, configured);
   return true;
 }
 
@@ -457,7 +462,10 @@ bool GroupCallPeer::updateListPartnerFromClient(const std::string& partners) {
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   std::string errors;
-  if (!reader->parse(partners.data(), partners.data() + partners.size(), &v, &errors) || !v.isArray()) return false;
+  if (!reader->parse(partners.data(), partners.data() + partners.size(), &v, &errors) || !v.isArray()) {
+    RORA_LOG_ERROR("updateListPartnerFromClient lstPartners invalid %s", redactSecrets(partners).c_str());
+    return false;
+  }
   std::lock_guard<std::mutex> g(syncUsersLock_);
   syncUsers_.clear();
   for (const Json::Value& id : v)
@@ -471,7 +479,11 @@ std::string GroupCallPeer::getCallStatus() const {
 
 int GroupCallPeer::getCallQuality() const { return controller_.isActive() ? controller_.getCallQuality() : -1; }
 
-std::string GroupCallPeer::getCallSummary(const std::string& extra) { return controller_.getCallSummary(extra); }
+std::string GroupCallPeer::getCallSummary(const std::string& extra) {
+  // The summary tells how the UDP thread's wake-up pipe fared.
+  if (!controller_.isTcp() && udpIOThread_) controller_.setSummaryFlag(static_cast<int8_t>(udpIOThread_->isSocketReset()));
+  return controller_.getCallSummary(extra);
+}
 
 // ------------------------------------------------------------------ set-up
 
@@ -570,6 +582,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   g_lastAudioStartError = 0;
   encodeNormalRun_ = encodeLowRun_ = encoderResets_ = 0;
   wasNormal_ = false;
+  recordNotActiveCount_ = slowRecordRun_ = slowPlayoutRun_ = slowDeviceResets_ = 0;
   {
     std::lock_guard<std::mutex> g(streamsLock_);
     streams_.clear();

@@ -577,7 +577,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // watchdog
   int encodeNormalRun_ = 0, encodeLowRun_ = 0, encoderResets_ = 0;
   bool wasNormal_ = false;
-  int timeCheckNoRecord_ = 0;
+  int recordNotActiveCount_ = 0, slowRecordRun_ = 0, slowPlayoutRun_ = 0, slowDeviceResets_ = 0;
   std::mutex rttLock_;
   std::deque<int> rttSamples_;
   std::mutex ntpLock_;

@@ -296,6 +296,7 @@ bool serverTimeStale(bool mapped, int medianRttMs, int diffMs) {
 
 void GroupCallPeer::onDecoderReset(int reason, uint32_t partnerSsrc) {
   RORA_LOG_ERROR("onDecoderReset: PartnerSsrc=%u, reason=%d", partnerSsrc, reason);
+  controller_.logDecoderReset(partnerSsrc, reason);
   if (auto p = stats()->findPartner(partnerSsrc)) p->bufFlushes.fetchAdd(1);
 }
 
@@ -474,6 +475,9 @@ void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
   if (videoCoding_ && wants) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
   controller_.logPartnerJoin(partnerId);
   if (GroupCallback* cb = app()) cb->onPartnerJoined(partnerId);
+  // A partner that comes back starts with fresh decoder figures.
+  rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+  VideoGlobalStats::streamStatsFor(static_cast<uint32_t>(partnerId)).reset();
 }
 
 void GroupCallPeer::_removePartnerMedia(int32_t partnerId) {
@@ -703,7 +707,36 @@ void GroupCallPeer::onMediaCheck(int seconds) {
       const bool inactive = audio->checkRecordNotActive(config_.timeCheckRecord, flag);
       if (flag || (inactive && config_.checkLevelAudioDeviceReset == 1 && seconds > 2)) {
         RORA_LOG("Detect record not active");
+        ++recordNotActiveCount_;
         controller_.reportError(-24);
+      }
+    }
+    // A microphone that records nothing is reported once a meeting.
+    if (seconds > 6 && config_.timeCheckNoRecord > 0 &&
+        (config_.maxDurCheckNoRecord <= 0 || config_.maxDurCheckNoRecord >= seconds)) {
+      bool flag = false;
+      const bool inactive = audio->checkRecordNotActive(config_.timeCheckNoRecord, flag);
+      if (flag || (inactive && config_.checkLevelNoRecord == 1 && seconds > 2)) {
+        RORA_LOG("Cannot record data");
+        controller_.reportRecordFailure(flag ? 1 : 0);
+        config_.timeCheckNoRecord = 0;
+      }
+    }
+    // Devices that deliver too few blocks a second are reported, a limited number of times.
+    if (seconds > config_.minDurCheckSlow && config_.numSlowTimes > 0 && config_.slowFpsThreshold > 0 &&
+        slowDeviceResets_ < config_.maxResetDeviceBySlow) {
+      auto s = stats();
+      const auto slow = [this](int fps) { return fps > 0 && fps <= config_.slowFpsThreshold; };
+      slowRecordRun_ = slow(s->recordFps) ? slowRecordRun_ + 1 : 0;
+      slowPlayoutRun_ = slow(s->playoutFps) ? slowPlayoutRun_ + 1 : 0;
+      if (slowRecordRun_ >= config_.numSlowTimes) {
+        slowRecordRun_ = 0;
+        ++slowDeviceResets_;
+        controller_.reportError(-30);
+      } else if (slowPlayoutRun_ >= config_.numSlowTimes) {
+        slowPlayoutRun_ = 0;
+        ++slowDeviceResets_;
+        controller_.reportError(-31);
       }
     }
     int speaking = 0;

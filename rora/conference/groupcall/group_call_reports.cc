@@ -353,6 +353,15 @@ void GroupCallController::logVideoFormat(int codec, int width, int height) {
   if (statLog_.isEnabled()) statLog_.writeString(getCallTimeSec(), 35, stringFormat("%d %dx%d", codec, width, height));
 }
 
+void GroupCallController::logAudioBitrateUpdate(int audioBitrate, int configured) {
+  if (statLog_.isEnabled()) statLog_.writeString(getCallTimeSec(), 67, stringFormat("[%d,%d]", audioBitrate, configured));
+}
+
+void GroupCallController::logDecoderReset(uint32_t partnerSsrc, int reason) {
+  if (statLog_.isEnabled())
+    statLog_.writeString(getCallTimeSec(), 57, stringFormat("%d,%d", static_cast<int>(partnerSsrc), reason));
+}
+
 void GroupCallController::logPartnerJoin(int32_t partnerId) {
   statLog_.writeUInt(getCallTimeSec(), 100, static_cast<uint32_t>(partnerId));
 }

@@ -174,13 +174,13 @@ void PeerStats::beginTick(const NetworkTotals& io) {
   update();
 }
 
-std::string PeerStats::finishTick(CallStatLog* log, int maxLogDuration, int cpuProcess, int cpuSystem) {
+std::string PeerStats::finishTick(CallStatLog* log, int maxLogDuration, int cpuSystem, int cpuProcess) {
   tickDurationMs = static_cast<int>(currentTimeMs() - tickStartMs_);
   collect();
   if (log && writesFileLines(maxLogDuration, count)) {
     log->writeOwnLine(lastOwnLine());
     log->writePartnersLine(lastVideoLine());
-    log->writeInts(count, cpuProcess, cpuSystem);
+    log->writeInts(count, cpuSystem, cpuProcess);
   }
   return lastStatsJson();
 }

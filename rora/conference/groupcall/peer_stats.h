@@ -233,7 +233,7 @@ class PeerStats {
   void beginTick(const NetworkTotals& io);
   // Second half, after the controller stored its quality values and server text: tick duration,
   // collect, and the three file lines when maxLogDuration allows. Returns the statistics JSON.
-  std::string finishTick(CallStatLog* log, int maxLogDuration, int cpuProcess, int cpuSystem);
+  std::string finishTick(CallStatLog* log, int maxLogDuration, int cpuSystem, int cpuProcess);
   // Whether tick `count` writes the file lines: not for -1; for 0 always; else from that tick on.
   static bool writesFileLines(int maxLogDuration, int count);
 

@@ -427,6 +427,14 @@ void YCallGroupWindow::partnerLeaveCall(int userId, int reason) {
   YCALL_LOG(kLogFlow, "partnerLeaveCall %d-%d", userId, reason);
   auto t = tile(userId);
   if (!t) return;
+  if (reason == 8) {
+    // The share peer's tile goes at once, with no notice of a partner who left; the queue keeps
+    // the other leavers in their order.
+    _thumbListCollapsed = false;
+    t->setState(7);
+    removeTile(userId);
+    return;
+  }
   size_t tiles;
   {
     std::lock_guard<std::mutex> lock(_tileMutex);
@@ -448,13 +456,6 @@ void YCallGroupWindow::partnerLeaveCall(int userId, int reason) {
                      -1);
     corner->showNotification(_groupInfo ? _groupInfo->id : std::string(),
                              t->userInfo() ? t->userInfo()->id : std::string(), "partner_endcall", true);
-  }
-  if (reason == 8) {
-    // The share peer's tile goes at once; the queue keeps the other leavers in their order.
-    _thumbListCollapsed = false;
-    t->setState(7);
-    removeTile(userId);
-    return;
   }
   static const std::map<int, int> kStates = {{1, 10}, {2, 9}, {3, 8}, {4, 2}, {5, 3}, {6, 4}, {7, 13}};
   auto it = kStates.find(reason);

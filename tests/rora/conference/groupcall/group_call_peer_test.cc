@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -828,6 +829,103 @@ TEST_F(GroupCallPeerTest, OnTheTcpRelayTheRatesAreTheConnections) {
       10000));
   EXPECT_EQ(s->retryQueueLength.get(), -7);
   EXPECT_EQ(s->retryDropped.get(), -3);
+}
+
+// A server configuration's audio bitrate (67: the bitrate, whether the encoder took it) and a
+// partner's decoder reset (57: partner, reason) go to the statistics log.
+TEST_F(GroupCallPeerTest, AudioBitrateUpdatesAndDecoderResetsAreRecordedInTheStatisticsLog) {
+  const std::string path = dir_ + "/group_updates.stat";
+  Side& side = *sides_.emplace_back(std::make_unique<Side>(y4m_));
+  ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240}"), 0);
+  ASSERT_EQ(side.peer.makeMeeting(101, "{\"callId\":5,\"logFilename\":\"" + path + "\"}", callConfig()), 0);
+  ASSERT_TRUE(side.app.waitFor("onInitYrtpWithServer", 1, 10000));
+  ASSERT_TRUE(side.peer.changeToConfirmedMeeting());
+  EXPECT_TRUE(side.peer.updateServerConfig("{\"audioBitrate\":32}"));
+  EXPECT_TRUE(side.peer.updateServerConfig("{\"audioBitrate\":0}"));
+  static_cast<WebRtcVideoCoding::WebRtcVideoCodingCallback&>(side.peer).onDecoderReset(3, 202);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // statistics lines every second
+  side.peer.leaveMeeting(false);
+  std::ifstream in(path);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(",[67,\"[32,1]\"]]"), std::string::npos) << text;
+  EXPECT_NE(text.find(",[67,\"[0,0]\"]]"), std::string::npos) << text;
+  EXPECT_NE(text.find(",[57,\"202,3\"]]"), std::string::npos) << text;
+  // The CPU lines carry the sampled system and process figures.
+  int cpuLines = 0, busy = 0;
+  for (size_t at = text.find("[10,["); at != std::string::npos; at = text.find("[10,[", at + 1)) {
+    int tick = 0, system = 0, process = 0;
+    ASSERT_EQ(std::sscanf(text.c_str() + at, "[10,[%d,[%d,%d]]]", &tick, &system, &process), 3) << text;
+    ++cpuLines;
+    EXPECT_GE(system, 0);
+    EXPECT_LE(system, 100);
+    EXPECT_GE(process, -1);
+    if (system > 0 || process > 0) ++busy;
+  }
+  EXPECT_GE(cpuLines, 2) << text;
+  EXPECT_GT(busy, 0) << text;
+  int done = 0;
+  for (const auto& e : side.app.events("log"))
+    if (e.text == "updateServerConfig done audioBitrate = 32, audioBitrateConfigured = 1" ||
+        e.text == "updateServerConfig done audioBitrate = 0, audioBitrateConfigured = 0")
+      ++done;
+  EXPECT_EQ(done, 2);
+}
+
+int countOf(const RecordingGroupApp& app, const std::string& name, int a, int b) {
+  int n = 0;
+  for (const auto& e : app.events(name))
+    if (e.a == a && e.b == b) ++n;
+  return n;
+}
+
+// Devices that deliver fewer blocks a second than the threshold are reported (-30 recording
+// first), no more often than the configured number of resets.
+TEST_F(GroupCallPeerTest, SlowAudioDevicesAreReportedALimitedNumberOfTimes) {
+  engineExtra_ = "\"minDurCheckSlow\":0,\"slowFpsThreshold\":100000,\"numSlowTimes\":2,\"maxResetDeviceBySlow\":1,";
+  ASSERT_TRUE(join(0));
+  RecordingGroupApp& app = sides_[0]->app;
+  ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallErr", -30, 0) > 0; }, 10000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_EQ(countOf(app, "onCallErr", -30, 0), 1);
+  EXPECT_EQ(countOf(app, "onCallErr", -31, 0), 0);
+}
+
+// A microphone that records only silence is reported to the application once a meeting
+// (audio state 7), after the first six seconds.
+TEST_F(GroupCallPeerTest, AMicrophoneThatRecordsNothingIsReportedOnce) {
+  engineExtra_ = "\"timeCheckNoRecord\":1000,\"checkLevelNoRecord\":1,";
+  ASSERT_TRUE(join(0));
+  sides_[0]->audio->stopRecordFromFile(true);
+  RecordingGroupApp& app = sides_[0]->app;
+  ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallAudioState", 0, 7) > 0; }, 15000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_EQ(countOf(app, "onCallAudioState", 0, 7), 1);
+}
+
+// The summary carries the state of the UDP thread's wake-up pipe (2: created).
+TEST_F(GroupCallPeerTest, TheSummaryCarriesTheUdpPipeState) {
+  ASSERT_TRUE(join(0));
+  const std::string summary = sides_[0]->peer.getCallSummaryEx();
+  EXPECT_NE(summary.find("\"nwPipeStatus\":2"), std::string::npos) << summary;
+}
+
+// A partner that joins again starts with fresh figures in the decoders' per-partner registry.
+TEST_F(GroupCallPeerTest, AJoiningPartnerStartsWithFreshDecoderFigures) {
+  Side side(y4m_);
+  {
+    rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+    VideoStreamStats& entry = VideoGlobalStats::streamStatsFor(4343);
+    entry.codec = 10;
+    entry.spatialLayer = 2;
+    entry.decodeQueueSize = 7;
+  }
+  static_cast<GroupCallController::CallControllerCallback&>(side.peer).onPartnerJoinCall(4343);
+  rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+  VideoStreamStats& entry = VideoGlobalStats::streamStatsFor(4343);
+  EXPECT_EQ(entry.codec.load(), 0);
+  EXPECT_EQ(entry.spatialLayer.load(), 0);
+  EXPECT_EQ(entry.decodeQueueSize.load(), 0);
+  EXPECT_EQ(entry.hardwareEncoder.load(), -1);
 }
 
 }  // namespace

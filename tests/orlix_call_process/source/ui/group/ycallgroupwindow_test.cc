@@ -217,6 +217,16 @@ TEST_F(GroupWindowTest, OnlyTheLastPartnerLeavingRaisesTheCornerCard) {
   EXPECT_EQ(corner->usedSlotCount() + corner->pendingCount(), before + 1);
 }
 
+// The share-screen peer is no partner who left the call: its tile going last raises no card.
+TEST_F(GroupWindowTest, TheLastTileBeingTheShareRaisesNoCornerCard) {
+  showWithPartners(1);
+  auto* corner = ToastCornerManager::instance();
+  const int before = corner->usedSlotCount() + corner->pendingCount();
+  window_->partnerLeaveCall(201, 8);
+  EXPECT_FALSE(window_->tile(201));
+  EXPECT_EQ(corner->usedSlotCount() + corner->pendingCount(), before);
+}
+
 TEST_F(GroupWindowTest, QualityRequestsAreThrottledWithTheGridLevels) {
   window_->setGridLimitValues(9, 4, 6);
   showWithPartners(3);
