@@ -524,7 +524,7 @@ void YListBoxBase::onNotifyChanged(NotifyBaseModel* sender, QString propertyChan
   if (!item) return;
   row->setRowWidth(width());
   if (propertyChanged == QLatin1String(kStateFocusing)) {
-    if (item->isFocused() && item->hasFocusFrame())
+    if (item->isFocused() && item->isFocusHighlighted())
       row->showFocus();
     else
       row->hideFocus();

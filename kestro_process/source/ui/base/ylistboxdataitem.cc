@@ -17,10 +17,10 @@ qint64 takeItemId() {
 
 NotifyBaseModel::NotifyBaseModel() : itemId_(takeItemId()) {}
 
-void IUIStateProperty::setFocusState(bool focused, bool focusFrame) {
-  if (focused == focused_ && focusFrame == focusFrame_) return;
+void IUIStateProperty::setFocusState(bool focused, bool highlighted) {
+  if (focused == focused_ && highlighted == focusHighlighted_) return;
   focused_ = focused;
-  focusFrame_ = focusFrame;
+  focusHighlighted_ = highlighted;
   notifyChanged(kStateFocusing);
 }
 
@@ -30,9 +30,9 @@ void IUIStateProperty::setSelected(bool selected, bool force) {
   notifyChanged(kStateSelection);
 }
 
-void IUIStateProperty::setLayoutFlag(bool shown, bool notify) {
-  if (shown == shown_) return;
-  shown_ = shown;
+void IUIStateProperty::setRowVisible(bool visible, bool notify) {
+  if (visible == rowVisible_) return;
+  rowVisible_ = visible;
   if (notify) notifyChanged(QString());
 }
 

@@ -1,5 +1,5 @@
 // The bases of every list item: a process-wide 64-bit id with a change signal, the item's UI
-// state (focus, selection, shown, disabled) announced by state tokens, and the row kind.
+// state (focus, selection, row visibility, disabled) announced by state tokens, and the row kind.
 #pragma once
 
 #include <QObject>
@@ -26,30 +26,30 @@ class IUIStateProperty {
   virtual ~IUIStateProperty() = default;
   virtual void notifyChanged(const QString& token) = 0;
   // "$Focusing" when either value changed.
-  virtual void setFocusState(bool focused, bool focusFrame);
+  virtual void setFocusState(bool focused, bool highlighted);
   // "$Selection" when the value changed, or always with `force`.
   virtual void setSelected(bool selected, bool force);
   // The empty token (measure and lay the row out again) when the value changed and `notify`.
-  virtual void setLayoutFlag(bool shown, bool notify);
+  virtual void setRowVisible(bool visible, bool notify);
   // "$Disable" when the value changed.
   virtual void setDisabled(bool disabled);
 
   bool isFocusable() const { return focusable_; }
   bool isFocused() const { return focused_; }
-  bool hasFocusFrame() const { return focusFrame_; }
+  bool isFocusHighlighted() const { return focusHighlighted_; }
   bool isSelected() const { return selected_; }
   bool isDisabled() const { return disabled_; }
-  bool isShown() const { return shown_; }
+  bool isRowVisible() const { return rowVisible_; }
   // A row may take the focus only while it is focusable and shown.
-  bool canTakeFocus() const { return focusable_ && shown_; }
+  bool canTakeFocus() const { return focusable_ && rowVisible_; }
 
  private:
   bool focusable_ = true;
   bool focused_ = false;
-  bool focusFrame_ = true;
+  bool focusHighlighted_ = true;
   bool selected_ = false;
   bool disabled_ = false;
-  bool shown_ = true;
+  bool rowVisible_ = true;
 };
 
 }  // namespace kestro_native

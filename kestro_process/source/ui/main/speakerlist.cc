@@ -19,7 +19,7 @@ QSize SpeakerUIContainer::bindRow(const QModelIndex& index) {
     return size;
   }
   if (item->rowKind() != BaseYListBoxDataItem::kRegularRow) return this->size();
-  if (!item->isShown()) {
+  if (!item->isRowVisible()) {
     if (tile_ && tile_->thumbView()) tile_->thumbView()->setFixedSize(kRowWidth, 1);
     setFixedSize(size);
     return size;

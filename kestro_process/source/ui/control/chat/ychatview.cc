@@ -339,7 +339,7 @@ YListBoxUIContainer* YItemMessageUIContainer::createRow() { return new YItemMess
 QSize YItemMessageUIContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<MessageListItem>(index);
   const int w = qMax(rowWidth(), 0);
-  if (!owner_ || !item || !item->isShown()) {
+  if (!owner_ || !item || !item->isRowVisible()) {
     if (row_) row_->hide();
     setFixedSize(w, 1);
     return size();

@@ -184,7 +184,7 @@ YListBoxUIContainer* YItemSendToContainer::createRow() { return new YItemSendToC
 
 QSize YItemSendToContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<YItemSendToData>(index);
-  if (!owner_ || !item || !item->isShown()) {
+  if (!owner_ || !item || !item->isRowVisible()) {
     if (row_) row_->hide();
     setFixedSize(YMenuSendTo::kListWidth, 1);
     return size();

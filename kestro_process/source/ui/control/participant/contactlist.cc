@@ -12,7 +12,7 @@ YListBoxUIContainer* ContactUIContainer::createRow() { return new ContactUIConta
 
 QSize ContactUIContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<ContactDataItem>(index);
-  if (!item || !item->isShown()) {
+  if (!item || !item->isRowVisible()) {
     return collapseRow(rowWidget);
   }
   if (!rowWidget) {

@@ -34,7 +34,7 @@ void MemUIContainer::showManage(const MemDataItem* item) { rowWidget->setMoreVis
 
 QSize MemUIContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<MemDataItem>(index);
-  if (!item || !item->isShown()) {
+  if (!item || !item->isRowVisible()) {
     return collapseRow(rowWidget);
   }
   if (!rowWidget) {

@@ -265,7 +265,7 @@ YListBoxUIContainer* YSharedWindowsItemContainer::createRow() { return new YShar
 
 QSize YSharedWindowsItemContainer::bindRow(const QModelIndex& index) {
   auto* item = AbstractItemModel::itemAt<YSharedWindowsItemData>(index);
-  if (!item || !item->isShown()) {
+  if (!item || !item->isRowVisible()) {
     return collapseRow(rowWidget);
   }
   if (!rowWidget) {

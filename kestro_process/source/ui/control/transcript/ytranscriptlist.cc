@@ -189,7 +189,7 @@ QSize YTranscriptItemContainer::bindRow(const QModelIndex& index) {
   }
   if (item->rowKind() != BaseYListBoxDataItem::kRegularRow) return size();
   QSize s;
-  if (!item->isShown()) {
+  if (!item->isRowVisible()) {
     s = QSize(w, 1);
     if (QWidget* content = contentWidget()) {
       content->hide();

@@ -59,8 +59,8 @@ TEST(ListDataItemTest, IdsGrowAndStateStartsNeutral) {
   Item a, b;
   EXPECT_EQ(b.itemId(), a.itemId() + 1);
   EXPECT_TRUE(a.isFocusable());
-  EXPECT_TRUE(a.isShown());
-  EXPECT_TRUE(a.hasFocusFrame());
+  EXPECT_TRUE(a.isRowVisible());
+  EXPECT_TRUE(a.isFocusHighlighted());
   EXPECT_FALSE(a.isFocused());
   EXPECT_FALSE(a.isSelected());
   EXPECT_FALSE(a.isDisabled());
@@ -80,15 +80,15 @@ TEST(ListDataItemTest, SettersNotifyOnlyRealChanges) {
   a.setSelected(true, true);
   a.setDisabled(true);
   a.setDisabled(true);
-  a.setLayoutFlag(false, false);
-  a.setLayoutFlag(true, true);
+  a.setRowVisible(false, false);
+  a.setRowVisible(true, true);
   QStringList tokens;
   for (const auto& call : spy) {
     EXPECT_EQ(call.at(0).value<NotifyBaseModel*>(), &a);
     tokens << call.at(1).toString();
   }
   EXPECT_EQ(tokens, (QStringList{"$Focusing", "$Selection", "$Selection", "$Disable", ""}));
-  EXPECT_TRUE(a.isShown());
+  EXPECT_TRUE(a.isRowVisible());
 }
 
 TEST(ListBoxModelTest, InsertionRowsAreClamped) {

@@ -39,7 +39,7 @@ class TestRow : public YListBoxUIContainer {
   }
   QSize bindRow(const QModelIndex& index) override {
     bound = AbstractItemModel::itemAt<RowItem>(index);
-    const int h = bound && bound->isShown() ? bound->height : 1;
+    const int h = bound && bound->isRowVisible() ? bound->height : 1;
     setFixedSize(rowWidth(), h);
     return size();
   }
@@ -187,7 +187,7 @@ TEST(ListBoxTest, PropertyTokensChangeTheLookAndEmptyTokenRemeasures) {
   EXPECT_EQ(f.rowWidget(2)->y(), 130);
   EXPECT_EQ(f.list.rowDelegate()->sizeHint(QStyleOptionViewItem(), f.model.index(1, 0)), QSize(100, 80));
   // A hidden item shrinks to one pixel.
-  item->setLayoutFlag(false, true);
+  item->setRowVisible(false, true);
   EXPECT_EQ(f.rowWidget(1)->height(), 1);
   EXPECT_EQ(f.rowWidget(2)->y(), 51);
 }
@@ -198,7 +198,7 @@ TEST(ListBoxTest, ClickMakesTheRowCurrentAndFocusedWithoutFrame) {
   QTest::mouseClick(f.rowWidget(2), Qt::LeftButton);
   EXPECT_EQ(f.list.currentIndex().row(), 2);
   EXPECT_TRUE(f.item(2)->isFocused());
-  EXPECT_FALSE(f.item(2)->hasFocusFrame());
+  EXPECT_FALSE(f.item(2)->isFocusHighlighted());
   EXPECT_FALSE(f.item(0)->isFocused());
   QSignalSpy clicks(f.rowWidget(3), &YListBoxUIContainer::onClicked);
   QTest::mouseClick(f.rowWidget(3), Qt::RightButton);
@@ -213,13 +213,13 @@ TEST(ListBoxTest, KeyboardSkipsHiddenRowsAndReportsTheEnds) {
   f.list.setFocus();
   QApplication::processEvents();
   if (QApplication::focusWidget() != &f.list) GTEST_SKIP() << "no keyboard focus on this platform";
-  f.item(2)->setLayoutFlag(false, true);
+  f.item(2)->setRowVisible(false, true);
   f.list.setCurrentIndex(f.model.index(1, 0));
   EXPECT_TRUE(f.item(1)->isFocused());
   QTest::keyClick(&f.list, Qt::Key_Down);
   EXPECT_EQ(f.list.currentIndex().row(), 3);  // row 2 is hidden
   EXPECT_TRUE(f.item(3)->isFocused());
-  EXPECT_TRUE(f.item(3)->hasFocusFrame());
+  EXPECT_TRUE(f.item(3)->isFocusHighlighted());
   EXPECT_FALSE(f.item(1)->isFocused());
   QSignalSpy top(&f.list, &AbstractYListBox::onOverTopFocus);
   f.list.setCurrentIndex(f.model.index(0, 0));
