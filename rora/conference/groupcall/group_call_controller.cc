@@ -348,7 +348,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
             std::lock_guard<std::mutex> g(eventsLock_);
             pending.swap(pendingStats_);
           }
-          for (const auto& e : pending) statLog_.writeString(0, e.kind, e.text);
+          for (const auto& e : pending) statLog_.writeString(0, e.kind, std::string());
         }
       }
       {

@@ -362,7 +362,7 @@ TEST_F(MockupStatsTest, StatisticsFileWithMemberLineAndHeldBackRecords) {
   c().setOsInfo("Linux");
   c().setCallState(C::CALLING);
   c().mute(true);        // before the file opens: held back
-  c().onDeviceEvent(107);
+  c().onDeviceEvent(107);  // held with the camera's index, written with an empty text
   c().setCallState(C::CONFIRMED);
   c().reportError(-24);
   c().stop();
@@ -372,7 +372,7 @@ TEST_F(MockupStatsTest, StatisticsFileWithMemberLineAndHeldBackRecords) {
   EXPECT_EQ(text.str(),
             "[4,[[321,\"Linux\", \"host\", 2],[\"opus/16000/1/20\"],[\"\"],[\"\"],[0]]]\n"
             "[2,[0,[5,\"\"]]]\n"
-            "[2,[0,[51,\"3\"]]]\n"
+            "[2,[0,[51,\"\"]]]\n"
             "[2,[0,[27,\"-24\"]]]\n");
   unlink(file.c_str());
   EXPECT_EQ(app.count("onCallErr"), 1);
