@@ -21,6 +21,7 @@ namespace {
 
 const char kExitMessage[] = "RORA_EXIT";
 const char kResetMessage[] = "RORA_RESET_SOCKET";
+constexpr int kCloseWaitMarginMs = 2000;
 constexpr int kReceiveTimeoutMs = 2000;
 
 const char* familyName(int engineFamily) {
@@ -89,6 +90,8 @@ void UdpIOThread::createWakeupPair() {
         std::remove_if(readList_.begin(), readList_.end(), [old](const UdpSocketEntry& e) { return e.fd == old; }),
         readList_.end());
   }
+  // A wait that began on the old pair ends at once instead of at its time-out.
+  if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kResetMessage, sizeof(kResetMessage) - 1);
   osnet::closeSocket(wakeWrite_);
   osnet::closeSocket(wakeRead_);
   int writeEnd = -1;
@@ -120,6 +123,9 @@ void UdpIOThread::addEntry(const UdpSocketEntry& entry, bool forRead, bool forWr
   if (forRead) {
     readList_.push_back(entry);
     sortReadList();
+    // A wait in progress does not watch the new socket: it starts again with it.
+    std::lock_guard<std::mutex> guard(wakeLock_);
+    if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kResetMessage, sizeof(kResetMessage) - 1);
   }
   if (forWrite) {
     if (kind == kUdpKindRtp) rtpList_.push_back(entry);
@@ -238,7 +244,9 @@ void UdpIOThread::waitForPassAfterClose(uint64_t generation) {
     std::lock_guard<std::mutex> guard(wakeLock_);
     if (wakeWrite_ >= 0) osnet::sendNoSignal(wakeWrite_, kResetMessage, sizeof(kResetMessage) - 1);
   }
-  passes_.waitPast(generation, kPipeWaitMs);
+  // Every wait ends by its own time-out (at most kPipeWaitMs); the margin covers a loop thread
+  // that a busy machine schedules late, so the closed ports are free when this returns.
+  passes_.waitPast(generation, kPipeWaitMs + kCloseWaitMarginMs);
 }
 
 void UdpIOThread::closeSockets() {
