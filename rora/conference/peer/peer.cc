@@ -696,6 +696,7 @@ VideoRtpRtcp::BweParams Peer::videoBweParams(const RoraConfig& c) {
 
 void Peer::initVideoRtpRtcp() {
   RORA_LOG("Begin _initVideoRtpRtcp()");
+  controller_.log("_initVideoRtpRtcp begin");
   if (!videoRtpRtcp_) {
     RORA_LOG_ERROR("_videoRtpRtcp is null !!!");
     return;
@@ -725,6 +726,7 @@ void Peer::initVideoRtpRtcp() {
 
 bool Peer::initAudioDevice() {
   RORA_LOG("Begin _initAudioDevice()");
+  controller_.log("_initAudioDevice begin");
   if (!audioDevice_) {
     // A missing voice engine fails the call instead of ending the process.
     RORA_LOG_ERROR("_audioDevice is null !!!");
@@ -750,15 +752,28 @@ bool Peer::initAudioDevice() {
 }
 
 void Peer::initAudioRtpRtcp() {
+  RORA_LOG("Begin _initAudioRtpRtcp()");
   auto session = std::atomic_load(&audioRtpRtcp_);
-  if (!session || !audioDevice_) return;
+  if (!session) {
+    RORA_LOG_ERROR("_initAudioRtpRtcp is null !!!");
+    return;
+  }
+  if (!audioDevice_) {
+    RORA_LOG_ERROR("_audioDevice is null !!!");
+    return;
+  }
   session->setLocalSsrc(controller_.getUserId() * 2);
   const webrtc::CodecInst send = audioDevice_->getSendCodec();
   RORA_LOG("AudioRtpRtcp register send codec name=%s, pt=%d, freq=%d, channel=%d", send.plname, send.pltype,
            send.plfreq, static_cast<int>(send.channels));
   session->registerSendPayload(send);
-  session->registerReceivePayloads(audioDevice_->getSupportedCodecs());
+  const std::vector<webrtc::CodecInst> received = audioDevice_->getSupportedCodecs();
+  for (const webrtc::CodecInst& codec : received)
+    RORA_LOG("AudioRtpRtcp register recv codec name=%s, pt=%d, freq=%d, channel=%d", codec.plname, codec.pltype,
+             codec.plfreq, static_cast<int>(codec.channels));
+  session->registerReceivePayloads(received);
   session->setCallback(this);
+  RORA_LOG("End _initAudioRtpRtcp()");
 }
 
 // The partner's capabilities are known now: the congestion-control mode may differ from the one
