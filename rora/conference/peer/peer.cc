@@ -499,6 +499,7 @@ void Peer::prepareCall() {
   initialized_ = false;
   startCallHandled_ = false;
   audioStarted_ = false;
+  audioRunning_ = false;
   if (mediaType_ == 2) {
     videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
     auto coding = std::make_unique<WebRtcVideoCoding>();
@@ -526,6 +527,8 @@ void Peer::prepareCall() {
   setStepMarker(89);
   allowStartAudio_ = false;
   videoPaused_ = false;
+  cameraStartedOff_ = false;
+  lowDataMode_ = false;
   partnerSsrcKnown_ = false;
   lastKeyFrameRequestMs_ = -1;
   partnerFrames_ = 0;
@@ -693,6 +696,7 @@ VideoRtpRtcp::BweParams Peer::videoBweParams(const RoraConfig& c) {
 
 void Peer::initVideoRtpRtcp() {
   RORA_LOG("Begin _initVideoRtpRtcp()");
+  controller_.log("_initVideoRtpRtcp begin");
   if (!videoRtpRtcp_) {
     RORA_LOG_ERROR("_videoRtpRtcp is null !!!");
     return;
@@ -722,6 +726,7 @@ void Peer::initVideoRtpRtcp() {
 
 bool Peer::initAudioDevice() {
   RORA_LOG("Begin _initAudioDevice()");
+  controller_.log("_initAudioDevice begin");
   if (!audioDevice_) {
     // A missing voice engine fails the call instead of ending the process.
     RORA_LOG_ERROR("_audioDevice is null !!!");
@@ -747,15 +752,28 @@ bool Peer::initAudioDevice() {
 }
 
 void Peer::initAudioRtpRtcp() {
+  RORA_LOG("Begin _initAudioRtpRtcp()");
   auto session = std::atomic_load(&audioRtpRtcp_);
-  if (!session || !audioDevice_) return;
+  if (!session) {
+    RORA_LOG_ERROR("_initAudioRtpRtcp is null !!!");
+    return;
+  }
+  if (!audioDevice_) {
+    RORA_LOG_ERROR("_audioDevice is null !!!");
+    return;
+  }
   session->setLocalSsrc(controller_.getUserId() * 2);
   const webrtc::CodecInst send = audioDevice_->getSendCodec();
   RORA_LOG("AudioRtpRtcp register send codec name=%s, pt=%d, freq=%d, channel=%d", send.plname, send.pltype,
            send.plfreq, static_cast<int>(send.channels));
   session->registerSendPayload(send);
-  session->registerReceivePayloads(audioDevice_->getSupportedCodecs());
+  const std::vector<webrtc::CodecInst> received = audioDevice_->getSupportedCodecs();
+  for (const webrtc::CodecInst& codec : received)
+    RORA_LOG("AudioRtpRtcp register recv codec name=%s, pt=%d, freq=%d, channel=%d", codec.plname, codec.pltype,
+             codec.plfreq, static_cast<int>(codec.channels));
+  session->registerReceivePayloads(received);
   session->setCallback(this);
+  RORA_LOG("End _initAudioRtpRtcp()");
 }
 
 // The partner's capabilities are known now: the congestion-control mode may differ from the one
@@ -878,24 +896,42 @@ void Peer::handleStartCall() {
 
 int Peer::startNoAudio() {
   if (!initialized_) return -6;
+  controller_.log("startNoAudio");
   if (mediaType_ == 2 && !videoCoding_) return -35;
   int result = 0;
   if (mediaType_ == 2) {
     if (auto stream = renderStream()) stream->start();
     if (videoCoding_) videoCoding_->start();
+    RORA_LOG("startNoAudio 3");
     if (packetPlayer_) return 0;  // a replay call leaves the camera alone
-    if (cameraReady_ && !videoPaused_) {
-      bool started = false;
-      runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
-      if (!started) {
-        RORA_LOG_ERROR("startNoAudio: the camera did not start");
-        reportCameraStartState(0);
-        result = -9;
-      }
+    if (controller_.isLocalVideoOff()) {
+      // Answered without video (or the camera was off before the call): nothing is captured until
+      // the user turns the camera on.
+      cameraStartedOff_ = true;
+      videoPaused_ = true;
+      if (cameraReady_) runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
+    } else if (cameraReady_ && !videoPaused_) {
+      runOnSharedWorker([&] { result = startVideoCapture(); });
     }
   }
   applyEarlyCallEstimate();
   return result;
+}
+
+// On the shared worker thread: the camera at the configured capture size.
+int Peer::startVideoCapture() {
+  RORA_LOG("_startVideoCapture ...");
+  if (!controller_.isVideoCall()) return -33;
+  const int width = roraCfg_.maxWidth, height = roraCfg_.maxHeight;
+  controller_.log("_startVideoCapture width = %d, height = %d", width, height);
+  RORA_LOG("Begin start video device");
+  if (videoCapturer_ && videoCapturer_->startCapture(width, height, {})) {
+    RORA_LOG("_startVideoCapture sucessfull");
+    return 0;
+  }
+  RORA_LOG_ERROR("_startVideoCapture failed");
+  reportCameraStartState(0);
+  return -9;
 }
 
 void Peer::startNetworkQueue() {
@@ -907,20 +943,50 @@ void Peer::startNetworkQueue() {
 }
 
 void Peer::handleStartAudio() {
-  if (audioStarted_ || !initialized_ || !audioDevice_) return;
-  if (!isAudioAllowed() && controller_.getCallState() < CallController::CALLING) {
-    // Before the call state is set the devices start with the call's first state step.
+  if (audioStarted_) return;
+  if (!initialized_ || !audioDevice_) {
+    controller_.log("Audio device not initialized");
+    return;
   }
+  controller_.log("_handleStartAudio");
   audioStarted_ = true;
   allowStartAudio_ = true;
   runState_ = 1;
   startNetworkQueue();
   if (audioEncodeQueue_) audioEncodeQueue_->start();
-  if (!audioDevice_->startPlayout()) RORA_LOG_ERROR("startAudio: the speaker did not start");
-  if (!audioDevice_->startRecording()) RORA_LOG_ERROR("startAudio: the microphone did not start");
+  const int ret = startAudio();
+  RORA_LOG("_handleStartAudio startAudio ret = %d", ret);
+  if (ret == 0 || !audioDevice_) return;
+  RORA_LOG_ERROR("Start audio failed, switch to a other device");
+  int layer = 0;
+  if (audioDevice_->switchAudioDeviceLayer(layer)) controller_.log("audio device layer %d", layer);
+}
+
+// The microphone first: a speaker that does not start leaves it running.
+int Peer::startAudio() {
+  if (!initialized_ || !audioDevice_) {
+    controller_.log("Audio device not initialized");
+    return -4;
+  }
+  if (audioRunning_) return 0;
+  if (CallCallback* cb = app()) cb->onCallAudioState(13);
+  if (!audioDevice_->startRecording()) {
+    controller_.log("Fail to start recording, error = %s", std::to_string(audioDevice_->getLastDeviceError()).c_str());
+    RORA_LOG("Continue start speaker when fail start record");
+  }
+  if (!audioDevice_->startPlayout()) {
+    controller_.log("Fail to start audio play out, error = %s",
+                    std::to_string(audioDevice_->getLastDeviceError()).c_str());
+    RORA_LOG("Continue using mic when fail speaker");
+    return -5;
+  }
+  audioRunning_ = true;
+  RORA_LOG("Start audio return success");
+  return 0;
 }
 
 void Peer::stop(bool detachDevices) {
+  RORA_LOG("stop: detachDevices=%d", detachDevices ? 1 : 0);
   stopping_ = true;
   stopProgress_ = 1;
   setStepMarker(100);
@@ -1018,11 +1084,13 @@ void Peer::stop(bool detachDevices) {
   initialized_ = false;
   startCallHandled_ = false;
   audioStarted_ = false;
+  audioRunning_ = false;
   firstCall_ = true;
   bandwidthProfileText_.clear();
-  removeAppLogger();
   stopProgress_ = 6;
   setStepMarker(110);
+  RORA_LOG("Finish peer stop !!!");
+  removeAppLogger();
 }
 
 // ------------------------------------------------------------------ media control
@@ -1031,7 +1099,7 @@ void Peer::mute(bool on) {
   if (!audioDevice_) return;
   if (on) audioDevice_->muteMicrophone();
   else audioDevice_->unmuteMicrophone();
-  controller_.setMuted(on);
+  if (hasCallMedia()) controller_.setMuted(on);
 }
 
 void Peer::muteSpeaker(bool on) {
@@ -1046,9 +1114,10 @@ void Peer::stopCapture(bool stop) {
     runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
     if (!sharingScreen_) controller_.setVideoState(0, 0);
   } else {
-    bool started = false;
-    runOnSharedWorker([&] { started = videoCapturer_->startCapture(640, 480, {}); });
-    if (started) onControllerKeyFrameRequest();
+    cameraStartedOff_ = false;
+    int started = -1;
+    runOnSharedWorker([&] { started = startVideoCapture(); });
+    if (started == 0) onControllerKeyFrameRequest();
     if (!sharingScreen_) controller_.setVideoState(1, 0);
   }
   onVideoPauseChanged();
@@ -1063,7 +1132,7 @@ void Peer::restartCapture() {
 }
 
 void Peer::setSpeakerOn(bool on) {
-  if (hasCallMedia()) controller_.log("setSpeakerOn %d", on ? 1 : 0);
+  if (hasCallMedia()) controller_.setSpeakerOn(on);
 }
 
 void Peer::changeVideoDevice(const VideoDevicePtr& device) {
@@ -1082,6 +1151,22 @@ void Peer::changeVideoDevice(const VideoDevicePtr& device) {
     if (!videoPaused_ && runState_ == 1) runOnSharedWorker([this, device] { videoCapturer_->selectDevice(device); });
   }
   controller_.updateRequestState(107);
+}
+
+void Peer::changeAudioCodec(const std::string& name, int rate, int channels) {
+  // A partner without the "newRora" capability decodes 16000 Hz only.
+  if (hasCallMedia() && controller_.isActive() && !controller_.partnerNewRora() && rate != 16000) return;
+  auto device = std::atomic_load(&audioDevice_);
+  auto session = std::atomic_load(&audioRtpRtcp_);
+  if (!device || !session) return;
+  const webrtc::CodecInst current = device->getSendCodec();
+  if (current.plfreq == rate && static_cast<int>(current.channels) == channels &&
+      strcasecmp(current.plname, name.c_str()) == 0)
+    return;
+  RORA_LOG("Current codec %d:%d change to codec = %d:%d", current.plfreq, static_cast<int>(current.channels), rate,
+           channels);
+  if (device->setEncodeOptions(name, rate, channels, device->getEncodeBitrate()))
+    session->registerSendPayload(device->getSendCodec());
 }
 
 void Peer::updatePartnerPlatform(int platform) {

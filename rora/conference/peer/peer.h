@@ -167,6 +167,9 @@ class Peer : public UdpNetworkIOHandler,
   // Records the speaker state as a call event; nothing else changes.
   void setSpeakerOn(bool on);
   void updatePartnerPlatform(int platform);
+  // The send codec becomes `name` at `rate` Hz with `channels`, at the running encoder bitrate;
+  // nothing when it is that codec already.
+  void changeAudioCodec(const std::string& name, int rate, int channels);
   // The camera the application chose; applied at the next camera set-up and at once in a call.
   void changeVideoDevice(const VideoDevicePtr& device);
   // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
@@ -516,7 +519,9 @@ class Peer : public UdpNetworkIOHandler,
   void handleStartCall();
   void handleRingRing();
   int startNoAudio();
+  int startVideoCapture();
   void handleStartAudio();
+  int startAudio();
   void startNetworkQueue();
   void stop(bool detachDevices);
   // bitrates (peer_bitrate.cc); an audio maximum of 0 is "gccAudioMaxBitrate"
@@ -634,6 +639,7 @@ class Peer : public UdpNetworkIOHandler,
   bool startCallHandled_ = false;
   bool firstCall_ = true;
   bool audioStarted_ = false;
+  bool audioRunning_ = false;  // the microphone and speaker of this call were started
   RoraConfig roraCfg_;
   std::string bandwidthProfileText_;
   std::string packetFileName_;
@@ -737,6 +743,8 @@ class Peer : public UdpNetworkIOHandler,
   PreIncomingState preIncoming_;
   std::atomic<bool> allowStartAudio_{false};
   std::atomic<bool> videoPaused_{false};
+  // The call started with the camera off: the first resume starts it.
+  std::atomic<bool> cameraStartedOff_{false};
   std::atomic<bool> stopping_{false};
   std::atomic<int> renderPaused_{0};
   std::atomic<bool> partnerSsrcKnown_{false};

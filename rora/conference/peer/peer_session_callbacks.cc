@@ -56,15 +56,8 @@ void Peer::onBandwidthProfile(const BandwidthProfilePtr& profile) {
 void Peer::applyProfileAudio(const BandwidthProfile& profile) {
   auto device = std::atomic_load(&audioDevice_);
   if (!device) return;
-  if (profile.audioSampleRate > 0) {
-    const webrtc::CodecInst current = device->getSendCodec();
-    const int channels = profile.audioSampleRate == 16000 ? 1 : 2;
-    if (current.plfreq != profile.audioSampleRate || static_cast<int>(current.channels) != channels) {
-      const int kbps = profile.audioBitrate > 0 ? profile.audioBitrate : current.rate / 1000;
-      if (device->setEncodeOptions(current.plname, profile.audioSampleRate, channels, kbps))
-        if (auto session = audioRtpRtcp_) session->registerSendPayload(device->getSendCodec());
-    }
-  }
+  if (profile.audioSampleRate > 0)
+    changeAudioCodec(device->getSendCodec().plname, profile.audioSampleRate, profile.audioSampleRate == 16000 ? 1 : 2);
   if (profile.audioBitrate > 0) {
     device->setEncodeBitrate(profile.audioBitrate);
     controller_.setAudioBitrate(profile.audioBitrate);

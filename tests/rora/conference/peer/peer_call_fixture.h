@@ -66,6 +66,7 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_.statFilename = callerStatFile_;
     callerInfo_.packetOutputFile = callerPacketFile_;
     calleeInfo_.packetOutputFile = calleePacketFile_;
+    calleeInfo_.audioOnlyAnswer = calleeAudioOnlyAnswer_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!caller_->app.waitFor("init")) return false;
     std::string server;
@@ -75,6 +76,7 @@ class PeerCallTest : public ::testing::Test {
     }
     rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(),
                                  offeredExtendData_.empty() ? caller_->peer.getExtendData() : offeredExtendData_};
+    if (editOffer_) offer.extendData = editOffer_(offer.extendData);
     if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
     return callee_->app.waitFor("incoming");
   }
@@ -102,6 +104,8 @@ class PeerCallTest : public ::testing::Test {
   std::string calleeEngine_;       // the callee's engine configuration when it differs from the caller's
   std::string offeredExtendData_;  // the capabilities the callee is told the caller has, when not the caller's own
   bool realRinging_ = false;       // the caller runs its ringing step on the callee's ring parameters
+  bool calleeAudioOnlyAnswer_ = false;  // the callee answers a video call without its camera
+  std::function<std::string(const std::string&)> editOffer_;  // changes the capabilities the callee is told
   std::unique_ptr<Side> caller_, callee_;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/rora/conference/peer/peer_call_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/log_capture.h"
 
 namespace peer_test {
@@ -112,6 +113,77 @@ TEST_F(PeerCallStartTest, CallerRebuildsCongestionControlOnWhatWasAgreed) {
       if (m.find("Failed to protect RTP") != std::string::npos || m.find("Failed to UnprotectRtp") != std::string::npos)
         ++refused;
     EXPECT_EQ(refused, 0);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// A video call answered without video: the callee's camera stays off, the caller's video still
+// arrives; the callee's first camera resume starts the camera and its video reaches the caller.
+TEST_F(PeerCallStartTest, AnswerWithoutVideoKeepsTheCameraOffUntilItIsTurnedOn) {
+  calleeAudioOnlyAnswer_ = true;
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  EXPECT_EQ(callee_->peer.sentVideoFrames(), 0);
+  EXPECT_EQ(caller_->peer.partnerFramesDecoded(), 0);
+  EXPECT_EQ(callee_->peer.controller().localVideoState(), 0);
+  callee_->peer.stopCapture(false);
+  EXPECT_TRUE(waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 10; }, 10000));
+  EXPECT_EQ(callee_->peer.controller().localVideoState(), 1);
+}
+
+// The camera starts at "maxWidth" x "maxHeight", at the call start and at a resume.
+TEST_F(PeerCallStartTest, CameraStartsAtTheConfiguredCaptureSize) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(connect(true, engineConfig(",\"maxWidth\":320,\"maxHeight\":240")));
+  EXPECT_EQ(log.count("Video capturer start setting:320x240"), 2) << log.all();
+  EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 2);
+  caller_->peer.stopCapture(true);
+  caller_->peer.stopCapture(false);
+  EXPECT_EQ(log.count("Video capturer start setting:320x240"), 3);
+  EXPECT_FALSE(log.any("Video capturer start setting:640x480"));
+}
+
+// The audio start tells the application once per call (audio state 13), microphone before
+// speaker; the speaker state and the microphone mute of a call are call events.
+TEST_F(PeerCallStartTest, AudioStartIsReportedOnceAndDeviceStatesAreCallEvents) {
+  testing_support::LogCapture log;
+  callerStatFile_ = tmp_.file("caller_start_stats.txt");
+  ASSERT_TRUE(connect(false));
+  EXPECT_EQ(caller_->app.count("audio13"), 1);
+  EXPECT_EQ(callee_->app.count("audio13"), 1);
+  EXPECT_EQ(log.count("Start audio return success"), 2);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isStatLogOpen(); }, 10000));
+  caller_->peer.setSpeakerOn(false);
+  caller_->peer.setSpeakerOn(true);
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  EXPECT_EQ(log.count("Finish peer stop !!!"), 2);
+  const std::string stats = testing_support::readFile(callerStatFile_);
+  const size_t off = stats.find("[32,");
+  ASSERT_NE(off, std::string::npos) << stats;
+  EXPECT_NE(stats.find("[31,", off), std::string::npos) << stats;
+}
+
+// A bandwidth profile's audio rate changes the send codec; a partner without the "newRora"
+// capability decodes 16000 Hz only, so its call keeps the codec.
+TEST_F(PeerCallStartTest, ProfileAudioRateNeedsAPartnerWithNewRora) {
+  const std::string engine = engineConfig(
+      ",\"gccAudio\":false,\"bwProfiles\":[{\"id\":1,\"bitrate\":800,\"fps\":15,\"audioSampleRate\":48000}]");
+  for (bool newRora : {true, false}) {
+    SCOPED_TRACE(newRora);
+    editOffer_ = [newRora](const std::string& text) {
+      Json::Value v = parseJson(text);
+      v["newRora"] = newRora ? 1 : 0;
+      Json::StreamWriterBuilder w;
+      w["indentation"] = "";
+      return Json::writeString(w, v);
+    };
+    ASSERT_TRUE(connect(true, engine));
+    ASSERT_EQ(callee_->peer.controller().partnerNewRora(), newRora);
+    ASSERT_EQ(callee_->audio->getSendCodec().plfreq, 16000);
+    ASSERT_TRUE(callee_->peer.setBandwidthProfile(1));
+    EXPECT_EQ(callee_->audio->getSendCodec().plfreq, newRora ? 48000 : 16000);
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
