@@ -80,6 +80,7 @@ void CallController::reset() {
 }
 
 void CallController::resetLocked() {
+  partnerVideoShownNoted_ = false;
   callCallback_ = nullptr;
   callControllerCallback_ = nullptr;
   pingJob_ = nullptr;
@@ -297,6 +298,13 @@ void CallController::log(const char* format, ...) {
 
 void CallController::writeStatEvent(int kind, const std::string& text) {
   if (statLog_.isOpen()) statLog_.writeEvent(getCallTimeSec(), kind, text);
+}
+
+// Written once per call, with the first frame shown while the statistics file is open.
+void CallController::onPartnerVideoShown() {
+  if (partnerVideoShownNoted_.load() || !statLog_.isOpen()) return;
+  if (partnerVideoShownNoted_.exchange(true)) return;
+  statLog_.writeEvent(getCallTimeSec(), 64, "1");
 }
 
 void CallController::writeOrQueueStatEvent(int kind, const std::string& text) {

@@ -437,6 +437,8 @@ class CallController {
   int partnerFrameTime() const { return partnerFrameTime_; }
   // Set by the peer while the low-bandwidth video suspension is on.
   void setLowBandwidthVideoSuspended(bool on) { lowBandwidthVideoSuspended_ = on; }
+  // A partner frame reached the screen: the statistics file records the call's first one (event 64).
+  void onPartnerVideoShown();
   int quality() const { return quality_; }
   int poorSide() const { return poorSide_; }
   int overallLevel() const { return overallLevel_; }
@@ -752,6 +754,7 @@ class CallController {
   std::atomic<int> notRenderedEvents_{0};
   int linkValue_ = 0;
   std::atomic<bool> lowBandwidthVideoSuspended_{false};
+  std::atomic<bool> partnerVideoShownNoted_{false};
   std::atomic<int> suspendedVideoSeconds_{0};
   std::atomic<int> lastTickDurationMs_{0};
   // Kept by the audio packet report: the partner's newest audio frame time, when it last

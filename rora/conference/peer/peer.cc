@@ -295,6 +295,8 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
 
   roraCfg_ = RoraConfig();
   roraCfg_.parse(info.engineConfig);
+  roraCfg_.sazImagePaths = info.spectrumPaths;  // the audio device's set-up hands it to the analysers
+  setupAppLogger();
   controller_.setForceTcp(info.forceTcp == 1 || roraCfg_.forceTCP == 1);
   if (info.loopback > 0) controller_.setLoopbackMode(info.loopback);
   else if (roraCfg_.loopbackMode > 0) controller_.setLoopbackMode(roraCfg_.loopbackMode);
@@ -303,7 +305,6 @@ void Peer::initCallConfig(const PeerCallInfo& info, bool caller, CallCallback* c
   if (controller_.isSlowEncode()) roraCfg_.x264Preset = "ultrafast";
   controller_.setExtraInfo(info.extraInfo);
   bandwidthProfileText_ = info.engineConfig;
-  setupAppLogger();
 
   // Codecs this side offers besides the built-in wide-band Opus.
   std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();

@@ -279,6 +279,11 @@ class Peer : public UdpNetworkIOHandler,
   // The newest decoded partner frame (empty before the first).
   webrtc::VideoFrame lastPartnerFrame();
   int64_t sentVideoFrames() const { return encodedFrames_.load(); }
+  // Whether the video coding module drops frames to hold the encoder's rate (false without one).
+  bool codingFrameDropperOn() const {
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    return videoCoding_ && videoCoding_->getCodingModule() && videoCoding_->getCodingModule()->FrameDropperEnabled();
+  }
   // The running encoder's codec id (0 without video coding).
   int encoderCodec() const {
     std::lock_guard<std::mutex> lock(videoCodingLock_);

@@ -159,6 +159,7 @@ int Peer::applyShareScreenEncoderSettings(bool on) {
     webrtc::SetCodecText(settings.encoderTune, sizeof(settings.encoderTune), kShareScreenTune);
     webrtc::SetCodecText(settings.encoderPreset, sizeof(settings.encoderPreset), kShareScreenPreset);
     settings.codecSpecific.H264.frameDroppingOn = true;
+    if (auto* module = videoCoding_->getCodingModule()) module->EnableFrameDropper(true);
     videoCoding_->setCodecSettings(settings);
     videoCoding_->setFixedResolution(controller_.partnerPlatform() == 1 ? roraCfg_.maxShrScreenRes
                                                                         : roraCfg_.minShrScreenRes,
@@ -169,6 +170,7 @@ int Peer::applyShareScreenEncoderSettings(bool on) {
     webrtc::SetCodecText(settings.encoderTune, sizeof(settings.encoderTune), roraCfg_.x264Tune.c_str());
     webrtc::SetCodecText(settings.encoderPreset, sizeof(settings.encoderPreset), roraCfg_.x264Preset.c_str());
     settings.codecSpecific.H264.frameDroppingOn = roraCfg_.frameDropper;
+    if (auto* module = videoCoding_->getCodingModule()) module->EnableFrameDropper(roraCfg_.frameDropper);
     videoCoding_->setCodecSettings(settings);
     videoCoding_->setFixedResolution(kCameraEncodeResolution, false);
   }

@@ -121,6 +121,7 @@ void Peer::releaseRenderStream() {
 int32_t Peer::RenderFrame(const uint32_t, const webrtc::VideoFrame& frame) {
   ++renderedFrames_;
   if (callStats_) callStats_->receivedVideoFrames.add(1);
+  if (hasCallMedia()) controller_.onPartnerVideoShown();
   if (CallCallback* cb = app()) cb->onPartnerVideoFrame(static_cast<int>(controller_.partnerVideoSsrc()), frame);
   recordRenderedFrame(frame);
   std::lock_guard<std::mutex> lock(renderLock_);
@@ -153,7 +154,7 @@ void Peer::onControllerKeyFrameRequest() {
 void Peer::onKeyFrameRequest(uint32_t) { onControllerKeyFrameRequest(); }
 
 void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
-  if (!roraCfg_.videoNack || !sequenceNumbers || count == 0) return;
+  if (!roraCfg_.videoNack || !devConfig_.videoNack || !sequenceNumbers || count == 0) return;
   auto session = std::atomic_load(&videoRtpRtcp_);
   if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.fetchAdd(1);
 }
@@ -178,7 +179,7 @@ void Peer::onEncoderTypeChange(bool hardware) {
 void Peer::onDecoderReset(int reason, uint32_t partnerSsrc) {
   LOG(LS_ERROR) << "onDecoderReset: partnerSsrc=" << partnerSsrc << ", reason= " << reason;
   char text[32];
-  std::snprintf(text, sizeof(text), "%u,%d", partnerSsrc, reason);
+  std::snprintf(text, sizeof(text), "%d,%d", static_cast<int32_t>(partnerSsrc), reason);
   controller_.writeStatEvent(57, text);
 }
 

@@ -131,6 +131,7 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame& frame, const Code
 int32_t VideoCodingModuleImpl::IntraFrameRequest(int stream_index) { return sender_.IntraFrameRequest(stream_index); }
 int32_t VideoCodingModuleImpl::EnableFrameDropper(bool enable) { return sender_.EnableFrameDropper(enable); }
 void VideoCodingModuleImpl::SuspendBelowMinBitrate() { sender_.SuspendBelowMinBitrate(); }
+bool VideoCodingModuleImpl::FrameDropperEnabled() const { return sender_.FrameDropperEnabled(); }
 bool VideoCodingModuleImpl::VideoSuspended() const { return sender_.VideoSuspended(); }
 void VideoCodingModuleImpl::RegisterPostEncodeImageCallback(EncodedImageCallback* observer) {
   post_encode_callback_.Register(observer);

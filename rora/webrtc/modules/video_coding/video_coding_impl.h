@@ -59,6 +59,7 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t AddVideoFrame(const VideoFrame& frame, const CodecSpecificInfo* codec_specific_info = nullptr);
   int32_t IntraFrameRequest(int stream_index);
   int32_t EnableFrameDropper(bool enable);
+  bool FrameDropperEnabled() const;
   void SuspendBelowMinBitrate();
   bool VideoSuspended() const;
   void RegisterPostEncodeImageCallback(EncodedImageCallback* observer);

@@ -179,6 +179,11 @@ int32_t VideoSender::EnableFrameDropper(bool enable) {
   return 0;
 }
 
+bool VideoSender::FrameDropperEnabled() const {
+  rtc::CritScope cs(&send_crit_);
+  return frame_dropper_.Enabled();
+}
+
 void VideoSender::SuspendBelowMinBitrate() {
   rtc::CritScope cs(&send_crit_);
   suspend_below_min_ = true;

@@ -41,6 +41,7 @@ class VideoSender : public VCMPacketizationCallback {
   int32_t AddVideoFrame(const VideoFrame& frame, const CodecSpecificInfo* codec_specific_info);
   int32_t IntraFrameRequest(int stream_index);
   int32_t EnableFrameDropper(bool enable);
+  bool FrameDropperEnabled() const;
   void SuspendBelowMinBitrate();
   bool VideoSuspended() const;
   int32_t ResetEncoder();

@@ -418,6 +418,10 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
   callee_->peer.endCall(false);
   const std::string stats = readAll(callerStatFile_);
   EXPECT_NE(stats.find("[57,\"1234,2\"]"), std::string::npos) << stats;
+  // The first partner frame shown is recorded once.
+  const size_t shown = stats.find("[64,\"1\"]");
+  EXPECT_NE(shown, std::string::npos) << stats;
+  EXPECT_EQ(stats.find("[64,\"1\"]", shown + 1), std::string::npos) << stats;
 }
 
 // Each file microphone records 100 blocks a second and the block rate is engine-wide, so the two

@@ -271,5 +271,40 @@ TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
   }
 }
 
+// The decoder's NACK requests reach the partner only while both "videoNack" settings are on; a
+// sent one is counted.
+TEST_F(PeerCallbacksTest, VideoNackRequestsFollowBothSettingsAndAreCounted) {
+  ASSERT_TRUE(connect(true));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.partnerFramesDecoded() >= 5; }, 10000));
+  const uint16_t sequenceNumbers[] = {5, 6, 7};
+  const int64_t before = peer.callStats()->videoNackTotal.get();
+  peer.resendPackets(sequenceNumbers, 3);
+  EXPECT_EQ(peer.callStats()->videoNackTotal.get(), before + 1);
+  rora::DevConfig dev;
+  dev.videoNack = false;
+  peer.setDevConfig(dev);
+  peer.resendPackets(sequenceNumbers, 3);
+  EXPECT_EQ(peer.callStats()->videoNackTotal.get(), before + 1);
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
+// Sharing the screen turns the coding module's frame dropper on whatever "frameDropper" says; the
+// camera's settings then bring the configured value back.
+TEST_F(PeerCallbacksTest, ScreenSharingTurnsTheFrameDropperOnAndTheStopRestoresIt) {
+  ASSERT_TRUE(connect(true, engineConfig(",\"frameDropper\":false")));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 5; }, 10000));
+  EXPECT_FALSE(peer.codingFrameDropperOn());
+  peer.startShareScreen("main");
+  ASSERT_TRUE(peer.sharingScreen());
+  EXPECT_TRUE(peer.codingFrameDropperOn());
+  peer.stopShareScreen();
+  EXPECT_FALSE(peer.codingFrameDropperOn());
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
 }  // namespace
 }  // namespace peer_test

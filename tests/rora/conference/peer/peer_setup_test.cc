@@ -140,6 +140,20 @@ TEST(PeerSetupTest, SlowEncodeSwitchFollowsThisCallsConfiguration) {
   }
 }
 
+// The call's spectrum-analyser list becomes the engine configuration's, call by call.
+TEST(PeerSetupTest, CallsSpectrumListReachesTheEngineConfiguration) {
+  TestRelay relay;
+  Lone lone;
+  const std::vector<std::vector<std::string>> lists = {{"a.jpg", "b.jpg"}, {}};
+  for (const std::vector<std::string>& list : lists) {
+    rora::PeerCallInfo info = callInfo(true, false, engineConfig(), "{}");
+    info.spectrumPaths = list;
+    ASSERT_TRUE(lone.peer.makeCall(&info, &lone.app, "[" + relay.serverJson() + "]"));
+    EXPECT_EQ(lone.peer.engineConfig().sazImagePaths, list);
+    lone.peer.endCall(false);
+  }
+}
+
 TEST(PeerSetupTest, SessionIdAndKeysNeverReachTheLog) {
   TestRelay relay;
   testing_support::LogCapture log;
