@@ -34,6 +34,17 @@ namespace {
 const std::string kMedia = RORA_MEDIA_DIR;
 const std::vector<double> kTones = {440, 660, 880};
 
+// The last 1.5 s of participant i's speaker file: the level of participant from's tone (-200
+// while the file is shorter).
+double lastToneDbfs(MeetingProcesses& meeting, int i, int from) {
+  std::vector<int16_t> heard;
+  int rate = 0;
+  if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
+    return -200.0;
+  const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
+  return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
+}
+
 // The last "KestroMeet test: tile ID X Y W H" of each partner in a standard error text.
 std::map<int, QRect> tilesOf(const std::string& err) {
   std::map<int, QRect> tiles;
@@ -363,16 +374,9 @@ TEST_F(MeetingProcessTest, LeaveReleasesTheMediaAndASecondRoomJoinsWithItsOwnSet
     const std::vector<std::string> states = meeting.states(i);
     EXPECT_EQ(std::count(states.begin(), states.end(), "inMeeting"), 2) << meeting.side(i).name;
   }
-  // The last 1.5 s of each speaker file, read each second until the partners' tones are there
-  // (the bound only stops a stall).
-  auto toneIn = [&](int i, int from) {
-    std::vector<int16_t> heard;
-    int rate = 0;
-    if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
-      return -200.0;
-    const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
-    return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
-  };
+  // The speaker files are read each second until the partners' tones are there (the bound only
+  // stops a stall).
+  auto toneIn = [&](int i, int from) { return lastToneDbfs(meeting, i, from); };
   auto partnersHeard = [&] {
     return toneIn(0, 1) > -45.0 && toneIn(0, 2) > -45.0 && toneIn(1, 2) > -45.0 && toneIn(2, 1) > -45.0;
   };
@@ -404,15 +408,7 @@ TEST_F(MeetingProcessTest, AParticipantThatLeavesAndRejoinsTheRoomIsHeardAgain) 
   MeetingProcesses meeting(o);
   ASSERT_TRUE(meeting.start()) << meeting.describe();
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
-  // The last 1.5 s of participant i's speaker file: the level of participant from's tone.
-  auto toneIn = [&](int i, int from) {
-    std::vector<int16_t> heard;
-    int rate = 0;
-    if (!media_tools::readWav(meeting.side(i).speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2)
-      return -200.0;
-    const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
-    return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
-  };
+  auto toneIn = [&](int i, int from) { return lastToneDbfs(meeting, i, from); };
   auto allHeard = [&] {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j)

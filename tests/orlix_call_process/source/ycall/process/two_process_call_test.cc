@@ -39,6 +39,27 @@ class TwoProcessCallTest : public ::testing::TestWithParam<int> {
     o.cameraY4m = kMedia + "/pattern_640x360.y4m";
     return o;
   }
+  // A call whose callee runs `calleeEngineConfig`, ended by the caller after 8 s: both sides got
+  // the partner's video and tone. Returns each side's figures (none when the call did not run).
+  std::vector<CallFigures> callWithCallee(const std::string& calleeEngineConfig) {
+    TwoProcessCall::Options o = options();
+    o.calleeEngineConfig = calleeEngineConfig;
+    TwoProcessCall call(o);
+    std::vector<CallFigures> figures;
+    const bool ran = call.start() && call.placeCall(40000) && call.run(8000) && call.endCall(0) && call.bye();
+    EXPECT_TRUE(ran) << call.describe();
+    if (!ran) return figures;
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(call.side(i).name);
+      figures.push_back(measureSide(call, i, kMedia + "/pattern_640x360.y4m"));
+      const CallFigures& f = figures.back();
+      EXPECT_GT(f.framesReceived, 10) << call.describe();
+      EXPECT_GE(f.psnrDb, 30.0);
+      EXPECT_GT(f.activeSeconds, 2.0);
+      EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
+    }
+    return figures;
+  }
   TempDir dir_;
   RelayProcess relay_;
 };
@@ -128,25 +149,11 @@ TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
 // A callee that does not agree SRTP: the call runs in the clear, with audio and video both ways,
 // each side's summary saying that its media was not protected, and clear RTP at the relay.
 TEST_F(TwoProcessCallTest, PartnerWithoutSrtpGetsAClearCallWithMediaBothWays) {
-  TwoProcessCall::Options o = options();
-  o.calleeEngineConfig = "{\"srtpMode\":0}";
-  {
-    TwoProcessCall call(o);
-    ASSERT_TRUE(call.start()) << call.describe();
-    ASSERT_TRUE(call.placeCall(40000)) << call.describe();
-    ASSERT_TRUE(call.run(8000)) << call.describe();
-    ASSERT_TRUE(call.endCall(0)) << call.describe();
-    ASSERT_TRUE(call.bye()) << call.describe();
-    for (int i = 0; i < 2; ++i) {
-      SCOPED_TRACE(call.side(i).name);
-      const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
-      EXPECT_GT(f.framesReceived, 10) << call.describe();
-      EXPECT_GE(f.psnrDb, 30.0);
-      EXPECT_GT(f.activeSeconds, 2.0);
-      EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
-      EXPECT_EQ(f.protection, "not protected") << f.summary.toStyledString();
-      EXPECT_NE(formatFigures(call.side(i).name, f).find("media protection     not protected"), std::string::npos);
-    }
+  const std::vector<CallFigures> figures = callWithCallee("{\"srtpMode\":0}");
+  ASSERT_EQ(figures.size(), 2u);
+  for (const CallFigures& f : figures) {
+    EXPECT_EQ(f.protection, "not protected") << f.summary.toStyledString();
+    EXPECT_NE(formatFigures("side", f).find("media protection     not protected"), std::string::npos);
   }
   ASSERT_EQ(relay_.stop(), 0) << relay_.error();
   const CaptureFindings f = readSrtpCapture(dir_.file("relay.pcap"));
@@ -159,23 +166,10 @@ TEST_F(TwoProcessCallTest, PartnerWithoutSrtpGetsAClearCallWithMediaBothWays) {
 // A callee on the older congestion control (mode 0): the caller takes it on, and audio and video
 // flow both ways.
 TEST_F(TwoProcessCallTest, PartnerOnTheOlderCongestionControlGetsMediaBothWays) {
-  TwoProcessCall::Options o = options();
-  o.calleeEngineConfig = "{\"gccMode\":0}";
-  TwoProcessCall call(o);
-  ASSERT_TRUE(call.start()) << call.describe();
-  ASSERT_TRUE(call.placeCall(40000)) << call.describe();
-  ASSERT_TRUE(call.run(8000)) << call.describe();
-  ASSERT_TRUE(call.endCall(0)) << call.describe();
-  ASSERT_TRUE(call.bye()) << call.describe();
-  for (int i = 0; i < 2; ++i) {
-    SCOPED_TRACE(call.side(i).name);
-    const CallFigures f = measureSide(call, i, kMedia + "/pattern_640x360.y4m");
-    EXPECT_GT(f.framesReceived, 10) << call.describe();
-    EXPECT_GE(f.psnrDb, 30.0);
-    EXPECT_GT(f.activeSeconds, 2.0);
-    EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
+  const std::vector<CallFigures> figures = callWithCallee("{\"gccMode\":0}");
+  ASSERT_EQ(figures.size(), 2u);
+  for (const CallFigures& f : figures)
     EXPECT_EQ(findSummaryValue(f.summary, {"gccMode"}), "0") << f.summary.toStyledString();
-  }
   EXPECT_EQ(relay_.stop(), 0) << relay_.error();
 }
 
