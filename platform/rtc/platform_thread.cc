@@ -1,6 +1,5 @@
 #include "platform/rtc/platform_thread.h"
 
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,9 +49,9 @@ bool PlatformThread::SetPriority(ThreadPriority priority) {
 
 void PlatformThread::Run() {
   if (!name_.empty()) SetOsThreadName(name_);
+  // Each turn waits for its own work; a yield between turns would only cost a switch.
   do {
     if (!run_function_(obj_)) break;
-    sched_yield();
   } while (!stop_flag_.load());
 }
 

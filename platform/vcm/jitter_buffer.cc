@@ -204,6 +204,7 @@ void VCMJitterBuffer::UpdateCompleteness(std::map<int64_t, Frame>::iterator it, 
     frame.jitter_counted = true;
     UpdateJitter(frame, it->first);
   }
+  progress_.fetch_add(1, std::memory_order_release);
   frame_event_->Set();
 }
 
@@ -264,6 +265,7 @@ VCMFrameBufferEnum VCMJitterBuffer::InsertPacket(const VCMPacket& packet, bool* 
     it = frames_.emplace(uts, Frame()).first;
     it->second.timestamp = packet.timestamp;
     ++incoming_frames_;
+    progress_.fetch_add(1, std::memory_order_release);
   }
   Frame& frame = it->second;
   if (frame.packets.count(useq)) {
@@ -504,6 +506,11 @@ void VCMJitterBuffer::IncomingRateStatistics(unsigned int* framerate, unsigned i
 int VCMJitterBuffer::num_discarded_packets() const {
   rtc::CritScope cs(&crit_);
   return discarded_packets_;
+}
+
+size_t VCMJitterBuffer::FrameCount() {
+  rtc::CritScope cs(&crit_);
+  return frames_.size();
 }
 
 size_t VCMJitterBuffer::ReadyFrameCount() {

@@ -4,6 +4,7 @@
 // key frame when a list grows too long or too old), and estimates the network jitter.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -113,6 +114,10 @@ class VCMJitterBuffer {
   void RenderBufferSize(uint32_t* timestamp_start, uint32_t* timestamp_end);
   // How many frames are ready for decoding (those RenderBufferSize spans).
   size_t ReadyFrameCount();
+  // How many frames the buffer holds, complete or not.
+  size_t FrameCount();
+  // Grows whenever a frame begins or becomes complete: what may give a decoder new work.
+  uint64_t Progress() const { return progress_.load(std::memory_order_acquire); }
 
  private:
   struct Frame {
@@ -151,6 +156,7 @@ class VCMJitterBuffer {
   const Clock* const clock_;
   rtc::CriticalSection crit_;
   std::unique_ptr<rtc::Event> frame_event_;
+  std::atomic<uint64_t> progress_{0};
   bool running_ = false;
 
   std::map<int64_t, Frame> frames_;  // by unwrapped time stamp

@@ -2,19 +2,22 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "platform/rtc/logging.h"
 
 namespace rora {
 
-RoraDecoderThread::RoraDecoderThread(const std::string& name, int /*priority*/, bool wakeEvent)
-    : name_(name), thread_(&RoraDecoderThread::Run, this, name), wakeEvent_(wakeEvent) {}
+RoraDecoderThread::RoraDecoderThread(const std::string& name, int /*priority*/, bool wakeEvent, int idleWaitMs)
+    : name_(name), thread_(&RoraDecoderThread::Run, this, name), wakeEvent_(wakeEvent), idleWaitMs_(idleWaitMs) {}
 
 RoraDecoderThread::~RoraDecoderThread() { stop(); }
 
 int RoraDecoderThread::start() {
   if (running_.load()) return -1;
+  {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    stopRequested_ = false;
+  }
   running_ = true;
   thread_.Start();
   return 0;
@@ -22,10 +25,20 @@ int RoraDecoderThread::start() {
 
 int RoraDecoderThread::stop() {
   if (!running_.load()) return -1;
-  wake_event_.Set();
+  if (wakeEvent_) {
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    stopRequested_ = true;
+    waitCv_.notify_all();
+  }
   thread_.Stop();
   running_ = false;
   return 0;
+}
+
+void RoraDecoderThread::workArrived() {
+  std::lock_guard<std::mutex> lock(waitMutex_);
+  workPending_ = true;
+  waitCv_.notify_all();
 }
 
 void RoraDecoderThread::logCount(char sign, const ReceiverPtr& receiver, size_t count) const {
@@ -35,10 +48,13 @@ void RoraDecoderThread::logCount(char sign, const ReceiverPtr& receiver, size_t 
 }
 
 bool RoraDecoderThread::addReceiver(const ReceiverPtr& receiver) {
-  rtc::CritScope cs(&lock_);
-  if (!receiver || std::find(receivers_.begin(), receivers_.end(), receiver) != receivers_.end()) return false;
-  receivers_.push_back(receiver);
-  logCount('+', receiver, receivers_.size());
+  {
+    rtc::CritScope cs(&lock_);
+    if (!receiver || std::find(receivers_.begin(), receivers_.end(), receiver) != receivers_.end()) return false;
+    receivers_.push_back(receiver);
+    logCount('+', receiver, receivers_.size());
+  }
+  workArrived();  // it may hold frames already
   return true;
 }
 
@@ -79,20 +95,37 @@ std::vector<RoraDecoderThread::ReceiverPtr> RoraDecoderThread::receivers() const
 bool RoraDecoderThread::Run(void* obj) { return static_cast<RoraDecoderThread*>(obj)->turn(); }
 
 bool RoraDecoderThread::pause(int ms) {
-  if (wakeEvent_) return !wake_event_.Wait(ms);
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-  return true;  // the thread loop sees the stop flag after the sleep
+  std::unique_lock<std::mutex> lock(waitMutex_);
+  // Without a wake event only work ends the wait early; the thread loop sees the stop flag after it.
+  waitCv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return workPending_ || stopRequested_; });
+  return !stopRequested_;
+}
+
+int RoraDecoderThread::waitAfter(const std::vector<ReceiverPtr>& list) const {
+  int wait = idleWaitMs_;
+  for (const ReceiverPtr& receiver : list) {
+    const int64_t next = receiver->NextDecodeWaitMs();
+    if (next == webrtc::VCMReceiver::kWaitForPackets) continue;  // only a packet brings it work
+    const int64_t ms = next == webrtc::VCMReceiver::kDueUnknown ? kNothingDecodedWaitMs : next;
+    wait = static_cast<int>(std::min<int64_t>(wait, ms));
+  }
+  return wait;
 }
 
 bool RoraDecoderThread::turn() {
   ++turns_;
+  {
+    // Work arriving from here on ends the coming wait.
+    std::lock_guard<std::mutex> lock(waitMutex_);
+    workPending_ = false;
+  }
   const std::vector<ReceiverPtr> list = receivers();
-  if (list.empty()) return pause(kIdleWaitMs);
+  if (list.empty()) return pause(idleWaitMs_);
   bool decoded = false;
   for (const ReceiverPtr& receiver : list)
     if (receiver->Decode(kDecodeWaitMs) == 0) decoded = true;
   if (decoded) return true;
-  return pause(kNothingDecodedWaitMs);
+  return pause(waitAfter(list));
 }
 
 }  // namespace rora

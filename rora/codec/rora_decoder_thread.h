@@ -1,10 +1,15 @@
-// One decode thread of the video engine: polls its receivers, decoding with a 1 ms wait each,
-// and sleeps 10 ms when nothing was decoded (100 ms with no receivers), woken early by stop.
-// The meeting engine's form has no wake event: its sleeps run to their end, and so stop waits.
+// One decode thread of the video engine: polls its receivers, decoding with a 1 ms wait each.
+// When nothing was decoded it waits for work: until the earliest frame that waits for its time
+// falls due, 10 ms while a receiver holds frames with no such time, 100 ms when its receivers hold
+// no frame (or it has none). A packet that begins or completes a frame of one of its receivers
+// ends the wait at once, and so does stop. The meeting engine's form has no wake event: stop does
+// not end its waits, and so stop waits for them.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,13 +27,15 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   static constexpr int kNothingDecodedWaitMs = 10;
   static constexpr uint16_t kDecodeWaitMs = 1;
 
-  RoraDecoderThread(const std::string& name, int priority, bool wakeEvent = true);
+  // `idleWaitMs`: the longest wait (kIdleWaitMs; tests give a longer one to see what ends it).
+  RoraDecoderThread(const std::string& name, int priority, bool wakeEvent = true, int idleWaitMs = kIdleWaitMs);
   ~RoraDecoderThread() override;
 
   int start();
   int stop();
   bool addReceiver(const ReceiverPtr& receiver);
   bool dropReceiver(const ReceiverPtr& receiver) override;
+  void workArrived() override;
   ReceiverPtr popLastReceiver();
   int receiverCount() const;
   int clearReceivers();
@@ -42,8 +49,10 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
  private:
   static bool Run(void* obj);
   bool turn();
-  // Waits `ms`; false when stop signalled the wake event.
+  // Waits up to `ms` for work; false when stop ended the wait.
   bool pause(int ms);
+  // How long a turn that decoded nothing waits.
+  int waitAfter(const std::vector<ReceiverPtr>& list) const;
   void logCount(char sign, const ReceiverPtr& receiver, size_t count) const;
 
   mutable rtc::CriticalSection lock_;
@@ -52,8 +61,12 @@ class RoraDecoderThread : public webrtc::vcm::DecodeThreadLink {
   rtc::PlatformThread thread_;
   std::atomic<bool> running_{false};
   const bool wakeEvent_;
+  const int idleWaitMs_;
   std::atomic<int> turns_{0};
-  rtc::Event wake_event_{false, false};
+  std::mutex waitMutex_;
+  std::condition_variable waitCv_;
+  bool stopRequested_ = false;  // under waitMutex_
+  bool workPending_ = false;    // under waitMutex_
 };
 
 }  // namespace rora

@@ -77,6 +77,27 @@ TEST_F(JitterBufferTest, FrameIsCompleteOnlyWithEveryPacketAndTheMarker) {
   jb_.ReleaseFrame(frame);
 }
 
+TEST_F(JitterBufferTest, ProgressGrowsWhenAFrameBeginsOrBecomesComplete) {
+  struct Step {
+    VCMPacket packet;
+    bool progress;
+    const char* what;
+  } steps[] = {
+      {MakePacket(10, 3000, true, false, kVideoFrameKey), true, "a new frame begins"},
+      {MakePacket(12, 3000, false, true, kVideoFrameKey), false, "a later packet, still a gap"},
+      {MakePacket(12, 3000, false, true, kVideoFrameKey), false, "a duplicate"},
+      {MakePacket(11, 3000, false, false, kVideoFrameKey), true, "the gap filled: complete"},
+      {MakePacket(13, 6000, true, false, kVideoFrameDelta), true, "the next frame begins"},
+      {MakePacket(14, 6000, false, false, kVideoFrameDelta), false, "its middle"},
+  };
+  for (const Step& step : steps) {
+    const uint64_t before = jb_.Progress();
+    jb_.InsertPacket(step.packet, nullptr);
+    EXPECT_EQ(step.progress, jb_.Progress() != before) << step.what;
+  }
+  EXPECT_EQ(2u, jb_.FrameCount());
+}
+
 TEST_F(JitterBufferTest, DuplicateAndOldPackets) {
   EXPECT_EQ(kCompleteSession, InsertFrame(100, 9000, 1, kVideoFrameKey));
   EXPECT_EQ(kDuplicatePacket, jb_.InsertPacket(MakePacket(100, 9000, true, true, kVideoFrameKey), nullptr));

@@ -72,9 +72,12 @@ void VCMReceiver::UpdateRtt(int64_t rtt_ms) {
   ForEachActiveBuffer([rtt_ms](VCMJitterBuffer& jb) { jb.UpdateRtt(rtt_ms); });
 }
 
-int32_t VCMReceiver::InsertPacket(const VCMPacket& packet, uint16_t /*frame_width*/, uint16_t /*frame_height*/) {
+int32_t VCMReceiver::InsertPacket(const VCMPacket& packet, uint16_t /*frame_width*/, uint16_t /*frame_height*/,
+                                  bool* progressed) {
   bool retransmitted = false;
+  const uint64_t before = jitter_buffer_.Progress();
   const VCMFrameBufferEnum ret = jitter_buffer_.InsertPacket(packet, &retransmitted);
+  if (progressed) *progressed = jitter_buffer_.Progress() != before;
   const int32_t mapped = MapInsertResult(ret);
   if (ret < 0) return mapped;
   if (ret == kCompleteSession) rora::markStage("complete", packet.timestamp);
@@ -128,20 +131,23 @@ void VCMReceiver::ResetLayer(int index) {
   layer_timings_[index]->set_min_playout_delay(static_cast<uint32_t>(layer_min_playout_delay_ms_));
 }
 
+bool VCMReceiver::IsReadLayer(int spatial, int temporal) const {
+  return call_type_ == MCU ? (spatial <= current_.spatial && temporal == current_.temporal)
+                           : spatial * 3 + temporal == current_.index();
+}
+
 void VCMReceiver::SwitchToTargetQuality() {
   if (current_ == target_) return;
   current_ = target_;
   for (int s = 0; s <= kMaxSpatialIndex; ++s) {
     for (int t = 0; t <= kMaxTemporalIndex; ++t) {
-      const int index = s * 3 + t;
-      const bool read = call_type_ == MCU ? (s <= current_.spatial && t == current_.temporal)
-                                          : index == current_.index();
-      if (!read) ResetLayer(index);
+      if (!IsReadLayer(s, t)) ResetLayer(s * 3 + t);
     }
   }
 }
 
-int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet) {
+int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet, bool* progressed) {
+  if (progressed) *progressed = false;
   if (!group()) {
     RTC_LOG(LS_ERROR) << "InsertPacketGC invalid callType, expected=SFU, actual=ONE_VS_ONE or MCU";
     return -1;
@@ -151,9 +157,13 @@ int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet) {
   // The announced target is kept inside the layer table.
   LayerId announced{static_cast<uint8_t>(std::min<int>(info.targetSpatialIdx, kMaxSpatialIndex)),
                     static_cast<uint8_t>(std::min<int>(info.targetTemporalIdx, kMaxTemporalIndex))};
+  LayerId current_before;
   {
     rtc::CritScope layer_cs(&layer_crit_);
-    if (UpdateNextTargetQuality(packet, own, announced)) return VCM_OK;
+    current_before = current_;
+    const bool drop = UpdateNextTargetQuality(packet, own, announced);
+    if (progressed) *progressed = current_ != current_before;
+    if (drop) return VCM_OK;
   }
   if (info.spatialIdx > kMaxSpatialIndex || info.targetTemporalIdx > kMaxTemporalIndex) {
     RTC_LOG(LS_WARNING) << "Drop packet of layer S/T= " << static_cast<int>(info.spatialIdx) << "/"
@@ -166,13 +176,18 @@ int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet) {
   const int index = info.spatialIdx * 3 + announced.temporal;
   std::shared_ptr<VCMJitterBuffer> jb;
   std::shared_ptr<VCMTiming> timing;
+  bool read = false;
   {
     rtc::CritScope layer_cs(&layer_crit_);
     jb = layer_jitter_buffers_[index];
     timing = layer_timings_[index];
+    read = IsReadLayer(info.spatialIdx, announced.temporal);
   }
   bool retransmitted = false;
+  const uint64_t before = jb->Progress();
   const VCMFrameBufferEnum ret = jb->InsertPacket(layer_packet, &retransmitted);
+  // Only the layers being decoded give the decoder work, and a switch to other layers.
+  if (progressed && read && jb->Progress() != before) *progressed = true;
   if (ret < 0) return MapInsertResult(ret);
   if (ret == kCompleteSession) rora::markStage("complete", packet.timestamp);
   if (ret == kCompleteSession && !retransmitted)
@@ -181,15 +196,22 @@ int32_t VCMReceiver::InsertPacketGC(const VCMPacket& packet) {
     rtc::CritScope layer_cs(&layer_crit_);
     CheckTargetTimeout(packet, announced);
   }
+  if (progressed && !*progressed) {
+    rtc::CritScope layer_cs(&layer_crit_);
+    *progressed = current_ != current_before;
+  }
   return VCM_OK;
 }
 
 VCMEncodedFrame* VCMReceiver::TakeFrame(VCMJitterBuffer& jb, VCMTiming& timing, int64_t start_ms,
                                         uint16_t max_wait_time_ms, bool prefer_late_decoding,
-                                        int64_t* render_time_ms) {
+                                        int64_t* render_time_ms, int64_t* due_ms) {
+  *due_ms = kDueUnknown;
   uint32_t timestamp = 0;
-  if (!jb.NextCompleteTimestamp(max_wait_time_ms, &timestamp) && !jb.NextMaybeIncompleteTimestamp(&timestamp))
+  if (!jb.NextCompleteTimestamp(max_wait_time_ms, &timestamp) && !jb.NextMaybeIncompleteTimestamp(&timestamp)) {
+    if (jb.FrameCount() == 0) *due_ms = kWaitForPackets;
     return nullptr;
+  }
   timing.SetJitterDelay(jb.EstimatedJitterMs());
   const int64_t now_ms = clock_->TimeInMilliseconds();
   timing.UpdateCurrentDelay(timestamp);
@@ -215,9 +237,11 @@ VCMEncodedFrame* VCMReceiver::TakeFrame(VCMJitterBuffer& jb, VCMTiming& timing, 
   if (prefer_late_decoding) {
     const int64_t spent = clock_->TimeInMilliseconds() - start_ms;
     const uint16_t allowed = static_cast<uint16_t>(std::max<int64_t>(0, max_wait_time_ms - spent));
-    const int32_t wait = std::max<int32_t>(0, timing.MaxWaitingTime(render, clock_->TimeInMilliseconds()));
+    const int64_t checked_ms = clock_->TimeInMilliseconds();
+    const int32_t wait = std::max<int32_t>(0, timing.MaxWaitingTime(render, checked_ms));
     if (allowed < wait) {
       render_wait_event_->Wait(allowed);
+      *due_ms = checked_ms + wait;
       return nullptr;
     }
     if (wait > 0) render_wait_event_->Wait(wait);
@@ -238,9 +262,17 @@ VCMEncodedFrame* VCMReceiver::FrameForDecoding(uint16_t max_wait_time_ms, int64_
                                                bool prefer_late_decoding) {
   const int64_t start = clock_->TimeInMilliseconds();
   int64_t render = 0;
-  VCMEncodedFrame* frame = TakeFrame(jitter_buffer_, *timing_, start, max_wait_time_ms, prefer_late_decoding, &render);
+  int64_t due = kDueUnknown;
+  VCMEncodedFrame* frame =
+      TakeFrame(jitter_buffer_, *timing_, start, max_wait_time_ms, prefer_late_decoding, &render, &due);
+  next_due_ms_.store(due);
   if (frame) next_render_time_ms = render;
   return frame;
+}
+
+int64_t VCMReceiver::NextDecodeWaitMs(int64_t now_ms) const {
+  const int64_t due = next_due_ms_.load();
+  return due < 0 ? due : std::max<int64_t>(0, due - now_ms);
 }
 
 void VCMReceiver::ReleaseFrame(VCMEncodedFrame* frame) { jitter_buffer_.ReleaseFrame(frame); }
@@ -256,7 +288,9 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameSfu(uint16_t max_wait_time_ms
     timing = layer_timings_[current_.index()];
   }
   int64_t render = 0;
-  VCMEncodedFrame* frame = TakeFrame(*jb, *timing, start, max_wait_time_ms, prefer_late_decoding, &render);
+  int64_t due = kDueUnknown;
+  VCMEncodedFrame* frame = TakeFrame(*jb, *timing, start, max_wait_time_ms, prefer_late_decoding, &render, &due);
+  next_due_ms_.store(due);
   if (!frame) return nullptr;
   auto copy = std::make_shared<VCMEncodedFrame>(*frame);
   jb->ReleaseFrame(frame);
@@ -270,6 +304,8 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameSfu(uint16_t max_wait_time_ms
 
 std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameMcu(uint16_t max_wait_time_ms, int64_t& next_render_time_ms,
                                                        bool prefer_late_decoding) {
+  // The layers of one frame come from several buffers: no single due time is known.
+  next_due_ms_.store(kDueUnknown);
   LayerId current;
   {
     rtc::CritScope layer_cs(&layer_crit_);
@@ -286,7 +322,9 @@ std::shared_ptr<VCMEncodedFrame> VCMReceiver::FrameMcu(uint16_t max_wait_time_ms
     }
     const int64_t start = clock_->TimeInMilliseconds();
     int64_t render = 0;
-    VCMEncodedFrame* layer_frame = TakeFrame(*jb, *timing, start, max_wait_time_ms, prefer_late_decoding, &render);
+    int64_t due = kDueUnknown;
+    VCMEncodedFrame* layer_frame =
+        TakeFrame(*jb, *timing, start, max_wait_time_ms, prefer_late_decoding, &render, &due);
     if (!layer_frame) continue;
     std::shared_ptr<VCMEncodedFrame> held;
     VCMEncodedFrame::AddLayerResult added;

@@ -5,6 +5,7 @@
 // of one frame are assembled into one frame for the layered decoder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -57,9 +58,18 @@ class VCMReceiver {
   void Reset();
   void UpdateRtt(int64_t rtt_ms);
 
-  // 0 (taken, old or dropped), 4 (the jitter buffer was flushed) or -9 (error).
-  int32_t InsertPacket(const VCMPacket& packet, uint16_t frame_width, uint16_t frame_height);
-  int32_t InsertPacketGC(const VCMPacket& packet);
+  // 0 (taken, old or dropped), 4 (the jitter buffer was flushed) or -9 (error). `progressed`, when
+  // given, tells whether the packet began or completed a frame (new work for the decoder).
+  int32_t InsertPacket(const VCMPacket& packet, uint16_t frame_width, uint16_t frame_height,
+                       bool* progressed = nullptr);
+  int32_t InsertPacketGC(const VCMPacket& packet, bool* progressed = nullptr);
+
+  // Answers of NextDecodeWaitMs besides a wait of 0 ms or more.
+  static constexpr int64_t kWaitForPackets = -1;  // the buffer held no frame
+  static constexpr int64_t kDueUnknown = -2;      // frames held, none of them waiting for its time
+  // After a FrameForDecoding(GC) call that gave no frame: milliseconds until the frame it found
+  // falls due for decoding, or one of the answers above.
+  int64_t NextDecodeWaitMs(int64_t now_ms) const;
 
   // One-to-one: the next frame to decode (given back with ReleaseFrame), or null.
   VCMEncodedFrame* FrameForDecoding(uint16_t max_wait_time_ms, int64_t& next_render_time_ms,
@@ -120,8 +130,10 @@ class VCMReceiver {
   // Picks, checks, waits for and extracts the next frame of one jitter buffer. `give_up` tells
   // that the caller should not try further layers after a too-short allowed wait (SFU and
   // one-to-one); MCU goes on.
+  // `due_ms` gets the time the found frame falls due when it is not due yet, kWaitForPackets
+  // when the buffer held no frame, kDueUnknown otherwise.
   VCMEncodedFrame* TakeFrame(VCMJitterBuffer& jb, VCMTiming& timing, int64_t start_ms, uint16_t max_wait_time_ms,
-                             bool prefer_late_decoding, int64_t* render_time_ms);
+                             bool prefer_late_decoding, int64_t* render_time_ms, int64_t* due_ms);
   std::shared_ptr<VCMEncodedFrame> FrameSfu(uint16_t max_wait_time_ms, int64_t& next_render_time_ms,
                                             bool prefer_late_decoding);
   std::shared_ptr<VCMEncodedFrame> FrameMcu(uint16_t max_wait_time_ms, int64_t& next_render_time_ms,
@@ -129,6 +141,8 @@ class VCMReceiver {
   // Under layer_crit_. True when the packet is to be dropped.
   bool UpdateNextTargetQuality(const VCMPacket& packet, const LayerId& own, const LayerId& announced);
   void CheckTargetTimeout(const VCMPacket& packet, const LayerId& announced);
+  // Under layer_crit_: whether the layer's buffer is decoded at the current layer.
+  bool IsReadLayer(int spatial, int temporal) const;
   void SwitchToTargetQuality();
   void ResetLayer(int index);
 
@@ -137,6 +151,7 @@ class VCMReceiver {
   VCMJitterBuffer jitter_buffer_;
   VCMTiming* const timing_;
   std::unique_ptr<rtc::Event> render_wait_event_;
+  std::atomic<int64_t> next_due_ms_{kDueUnknown};
   int max_video_delay_ms_ = kMaxReceiverDelayMs;
   const CallType call_type_;
 

@@ -98,6 +98,8 @@ bool VideoReceiver::detachFromDecodeThread() {
   return previous->dropReceiver(shared_from_this());
 }
 
+int64_t VideoReceiver::NextDecodeWaitMs() const { return receiver_.NextDecodeWaitMs(clock_->TimeInMilliseconds()); }
+
 DecodeThreadLink* VideoReceiver::decodeThread() const {
   rtc::CritScope cs(&thread_crit_);
   return decode_thread_;
@@ -316,9 +318,15 @@ int32_t VideoReceiver::IncomingPacket(const uint8_t* incoming_payload, size_t pa
                                       const WebRtcRTPHeader& rtp_info) {
   if (!incoming_payload) payload_length = 0;
   const VCMPacket packet(incoming_payload, payload_length, rtp_info);
-  const int32_t ret = IsGroupCall(call_type_)
-                          ? receiver_.InsertPacketGC(packet)
-                          : receiver_.InsertPacket(packet, rtp_info.type.Video.width, rtp_info.type.Video.height);
+  bool progressed = false;
+  const int32_t ret =
+      IsGroupCall(call_type_)
+          ? receiver_.InsertPacketGC(packet, &progressed)
+          : receiver_.InsertPacket(packet, rtp_info.type.Video.width, rtp_info.type.Video.height, &progressed);
+  if (progressed) {
+    rtc::CritScope cs(&thread_crit_);
+    if (decode_thread_) decode_thread_->workArrived();
+  }
   if (ret == VCM_FLUSH_INDICATOR) {
     RequestKeyFrame();
     ResetDecoder(1);

@@ -27,6 +27,8 @@ class DecodeThreadLink {
  public:
   // True when the receiver was on the thread's list.
   virtual bool dropReceiver(const std::shared_ptr<VideoReceiver>& receiver) = 0;
+  // A packet began or completed a frame of one of the thread's receivers.
+  virtual void workArrived() {}
 
  protected:
   virtual ~DecodeThreadLink() = default;
@@ -61,6 +63,9 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   bool attachToDecodeThread(DecodeThreadLink* thread);
   bool detachFromDecodeThread();
   DecodeThreadLink* decodeThread() const;
+  // After a Decode that gave no frame: milliseconds until the waiting frame falls due, or
+  // VCMReceiver::kWaitForPackets / kDueUnknown.
+  int64_t NextDecodeWaitMs() const;
 
   int32_t RegisterReceiveCodec(const VideoCodec* receive_codec, int32_t number_of_cores, bool require_key_frame);
   void RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type);

@@ -1,0 +1,136 @@
+#include "rora/codec/rora_decoder_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "platform/rtc/time_utils.h"
+#include "rora/webrtc/modules/video_coding/codec_database.h"
+#include "tests/support/wait_until.h"
+
+namespace rora {
+namespace {
+
+using webrtc::vcm::VideoReceiver;
+
+class CountingDecoder : public webrtc::VideoDecoder {
+ public:
+  explicit CountingDecoder(bool late) : late_(late) {}
+  int32_t InitDecode(const webrtc::VideoCodec*, int32_t) override { return 0; }
+  int32_t Decode(const webrtc::EncodedImage&, bool, const webrtc::RTPFragmentationHeader*,
+                 const webrtc::CodecSpecificInfo*, int64_t) override {
+    ++decoded;
+    return 0;
+  }
+  int32_t RegisterDecodeCompleteCallback(webrtc::DecodedImageCallback*) override { return 0; }
+  int32_t Release() override { return 0; }
+  int32_t Reset() override { return 0; }
+  bool PrefersLateDecoding() const override { return late_; }
+  std::atomic<int> decoded{0};
+
+ private:
+  const bool late_;
+};
+
+// One receiver of a group call on a decode thread, fed single-packet frames.
+class DecodeThreadTest : public ::testing::Test {
+ protected:
+  void SetUpReceiver(bool lateDecoding, int minPlayoutDelayMs) {
+    receiver_.reset();  // before the decoder it uses
+    decoder_ = std::make_unique<CountingDecoder>(lateDecoding);
+    webrtc::ReceiverSettings settings;
+    settings.min_playout_delay_ms = static_cast<uint32_t>(minPlayoutDelayMs);
+    receiver_ = std::make_shared<VideoReceiver>(webrtc::Clock::GetRealTimeClock(), nullptr, settings,
+                                                webrtc::SFU_SIMULCAST, 9);
+    webrtc::VideoCodec codec;
+    webrtc::VCMCodecDataBase::Codec(webrtc::kVideoCodecI420, &codec);
+    codec.width = 4;
+    codec.height = 2;
+    receiver_->RegisterExternalDecoder(decoder_.get(), 100);
+    receiver_->RegisterReceiveCodec(&codec, 1, false);
+  }
+  void Attach(RoraDecoderThread& thread) {
+    thread.addReceiver(receiver_);
+    receiver_->attachToDecodeThread(&thread);
+  }
+  void SendKeyFrame(uint16_t seq) {
+    webrtc::WebRtcRTPHeader h{};
+    webrtc::ClearRtpHeader(&h.header);
+    h.header.sequenceNumber = seq;
+    h.header.timestamp = seq * 3000u;
+    h.header.payloadType = 100;
+    h.header.markerBit = true;
+    h.frameType = webrtc::kVideoFrameKey;
+    h.type.Video.codec = webrtc::kRtpVideoGeneric;
+    h.type.Video.isFirstPacket = true;
+    h.type.Video.width = 4;
+    h.type.Video.height = 2;
+    h.header.layerCounters[0] = seq;  // layer 0/0's own sequence
+    const uint8_t picture[12] = {};
+    ASSERT_EQ(0, receiver_->IncomingPacket(picture, sizeof(picture), h));
+  }
+  void TearDown() override {
+    if (receiver_) receiver_->detachFromDecodeThread();
+  }
+
+  std::unique_ptr<CountingDecoder> decoder_;
+  std::shared_ptr<VideoReceiver> receiver_;
+};
+
+TEST_F(DecodeThreadTest, ReceiversWithoutFramesLeaveTheThreadWaitingForPackets) {
+  SetUpReceiver(false, 0);
+  RoraDecoderThread thread("videoDecodeThread_0", 2);
+  Attach(thread);
+  ASSERT_EQ(0, thread.start());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
+  const int before = thread.turns();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // One turn per 100 ms wait at most; polling every 10 ms would make about 90.
+  EXPECT_LE(thread.turns() - before, 15);
+  EXPECT_EQ(0, thread.stop());
+}
+
+TEST_F(DecodeThreadTest, APacketThatCompletesAFrameEndsTheWait) {
+  for (bool wakeEvent : {true, false}) {
+    SCOPED_TRACE(wakeEvent ? "wake event" : "meeting form");
+    SetUpReceiver(false, 0);
+    // The waits would outlast the test: only the packet can end them.
+    RoraDecoderThread thread("videoDecodeThread_0", 2, wakeEvent, 60000);
+    Attach(thread);
+    ASSERT_EQ(0, thread.start());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
+    SendKeyFrame(1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return decoder_->decoded.load() == 1; }, 20000));
+    std::future<int> stopped = std::async(std::launch::async, [&] { return thread.stop(); });
+    // The meeting form's stop waits for the wait to end: packets end it.
+    for (uint16_t seq = 2; !wakeEvent && seq < 400 && stopped.wait_for(std::chrono::milliseconds(50)) !=
+                                                          std::future_status::ready;
+         ++seq)
+      SendKeyFrame(seq);
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(20))) << "stop hangs";
+    EXPECT_EQ(0, stopped.get());
+    receiver_->detachFromDecodeThread();
+  }
+}
+
+TEST_F(DecodeThreadTest, AFrameWaitingForItsTimeIsDecodedWhenDueWithoutPolling) {
+  SetUpReceiver(true, 300);
+  RoraDecoderThread thread("videoDecodeThread_0", 2, true, 60000);
+  Attach(thread);
+  ASSERT_EQ(0, thread.start());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return thread.turns() >= 1; }));
+  const int before = thread.turns();
+  SendKeyFrame(1);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return decoder_->decoded.load() == 1; }, 20000));
+  // The packet's turn finds the frame early, the next one comes when it is due (and decodes it,
+  // then waits again); polling every 10 ms would take some 30 turns over the 300 ms.
+  EXPECT_LE(thread.turns() - before, 6);
+  EXPECT_EQ(0, thread.stop());
+}
+
+}  // namespace
+}  // namespace rora
