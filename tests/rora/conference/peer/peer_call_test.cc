@@ -136,8 +136,9 @@ TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
   std::atomic<int> dropped{0};
   relay_.setPacketHook([&](const uint8_t* data, size_t length, int, const sockaddr_storage&, const TestRelay::SendFn&) {
     // Video RTP on its way to the relay: type 13, the 4-byte token, then the RTP packet.
-    if (length < 5 + 12 || data[0] != 13 || (data[6] & 0x7f) == 101) return false;  // 101: early-call filler
+    if (length < 5 + 12 || data[0] != 13) return false;
     const uint8_t* rtp = data + 5;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
     const uint32_t ts = uint32_t(rtp[4]) << 24 | uint32_t(rtp[5]) << 16 | uint32_t(rtp[6]) << 8 | rtp[7];
     const uint32_t ssrc = uint32_t(rtp[8]) << 24 | uint32_t(rtp[9]) << 16 | uint32_t(rtp[10]) << 8 | rtp[11];
     std::lock_guard<std::mutex> lock(mutex);
