@@ -31,6 +31,18 @@ static void registerMeetingResources() {
   Q_INIT_RESOURCE(mainicons);
   Q_INIT_RESOURCE(chat);
 }
+static void unregisterAll() {
+  Q_CLEANUP_RESOURCE(callicons);
+  Q_CLEANUP_RESOURCE(deviceicons);
+  Q_CLEANUP_RESOURCE(popupicons);
+  Q_CLEANUP_RESOURCE(control);
+  Q_CLEANUP_RESOURCE(callsounds);
+  Q_CLEANUP_RESOURCE(sharedscreen);
+  Q_CLEANUP_RESOURCE(kit);
+  Q_CLEANUP_RESOURCE(meetingdeviceicons);
+  Q_CLEANUP_RESOURCE(mainicons);
+  Q_CLEANUP_RESOURCE(chat);
+}
 
 namespace {
 
@@ -125,20 +137,32 @@ class MeetingIconsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     testing_support::ensureOffscreenApp();
-    // The call kit's first: a path both served would now show the call kit's picture.
     registerCallKitResources();
     registerMeetingResources();
   }
 };
 
-TEST_F(MeetingIconsTest, EveryMeetingIconIsItsOwnPicture) {
+// Whichever of two files serving one path is found first, the meeting's own must be what it shows.
+TEST_F(MeetingIconsTest, EveryMeetingIconIsItsOwnPictureInEitherRegistrationOrder) {
   const QList<Entry> meeting = entriesUnder("kestro_process/source/ui");
   ASSERT_GT(meeting.size(), 50);
-  for (const Entry& e : meeting) {
-    const QByteArray source = bytesOf(e.source);
-    ASSERT_FALSE(source.isEmpty()) << e.source.toStdString();
-    EXPECT_EQ(bytesOf(e.path), source) << e.path.toStdString() << " does not serve " << e.source.toStdString();
-    if (e.path.endsWith(".svg")) EXPECT_GT(drawnPixels(bytesOf(e.path)), 0) << e.path.toStdString() << " draws nothing";
+  for (bool callKitFirst : {true, false}) {
+    SCOPED_TRACE(callKitFirst ? "call kit registered first" : "meeting registered first");
+    unregisterAll();
+    if (callKitFirst) {
+      registerCallKitResources();
+      registerMeetingResources();
+    } else {
+      registerMeetingResources();
+      registerCallKitResources();
+    }
+    for (const Entry& e : meeting) {
+      const QByteArray source = bytesOf(e.source);
+      ASSERT_FALSE(source.isEmpty()) << e.source.toStdString();
+      EXPECT_EQ(bytesOf(e.path), source) << e.path.toStdString() << " does not serve " << e.source.toStdString();
+      if (e.path.endsWith(".svg"))
+        EXPECT_GT(drawnPixels(bytesOf(e.path)), 0) << e.path.toStdString() << " draws nothing";
+    }
   }
 }
 
