@@ -4,7 +4,8 @@
 // into the camera file, shown locally by the sender and rendered by the receiver), the CPU of each
 // process as a share of one core and its memory. Both processes write their per-frame stage times
 // (RORA_STAGE_TRACE), so the video delay is also shown split into the stages a frame passes.
-//   call_bench [--seconds N] [--y4m FILE] [--wav FILE]   (default 20 s, 1280x720)
+//   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--engine JSON]
+// (default 20 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
 // CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
 
@@ -176,9 +177,29 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
               "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
               note("min_playout_delay_ms"), note("render_delay_ms"), note("jitter_estimate_ms"),
               note("required_decode_ms"), note("target_delay_ms"), note("current_delay_ms"));
-  if (tx.notes.count("encoder_frames_held"))
-    std::printf("    sender: the encoder holds %.0f input frames (variable-rate input, frame threads, lookahead)\n",
-                medianOf(tx.notes.at("encoder_frames_held")));
+  // The camera's frame interval, from the capture marks in time order.
+  std::vector<long long> captures;
+  if (tx.marks.count("capture"))
+    for (const auto& [ts, us] : tx.marks.at("capture")) captures.push_back(us);
+  std::sort(captures.begin(), captures.end());
+  std::vector<double> intervals;
+  for (size_t i = 1; i < captures.size(); ++i) intervals.push_back(double(captures[i] - captures[i - 1]) / 1000.0);
+  const double interval = medianOf(intervals);
+  if (tx.notes.count("encoder_frames_held")) {
+    const double held = medianOf(tx.notes.at("encoder_frames_held"));
+    std::printf("    sender: camera %.1f fps; the encoder holds %.0f input frame(s), %.0f ms (time-base encoding: x264 "
+                "waits for the next frame's time stamp)\n",
+                interval > 0 ? 1000.0 / interval : 0.0, held, held * interval);
+  }
+  auto rates = [&](const char* name) -> std::pair<double, double> {
+    if (!tx.notes.count(name)) return {-1, -1};
+    return {medianOf(tx.notes.at(name)), tx.notes.at(name).back()};
+  };
+  const auto pacing = rates("pacing_kbps"), target = rates("encoder_kbps");
+  std::printf("    sender: pacing rate (pacing factor x the estimate) median %.0f kbit/s, last %.0f; encoder target median %.0f "
+              "kbit/s, last %.0f; %zu key frame(s) sent\n",
+              pacing.first, pacing.second, target.first, target.second,
+              tx.notes.count("key_frame") ? tx.notes.at("key_frame").size() : size_t(0));
 }
 
 }  // namespace
@@ -187,13 +208,15 @@ int main(int argc, char** argv) {
   int seconds = 20;
   std::string media = RORA_MEDIA_DIR;
   std::string y4m = media + "/pattern_1280x720.y4m", wav = media + "/tone440_click.wav";
+  std::string engine;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--seconds") seconds = std::atoi(argv[i + 1]);
     else if (k == "--y4m") y4m = argv[i + 1];
     else if (k == "--wav") wav = argv[i + 1];
+    else if (k == "--engine") engine = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: call_bench [--seconds N] [--y4m FILE] [--wav FILE]\n");
+      std::fprintf(stderr, "usage: call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--engine JSON]\n");
       return 2;
     }
   }
@@ -216,6 +239,15 @@ int main(int argc, char** argv) {
   o.inputWav = wav;
   o.cameraY4m = y4m;
   o.recordReceivedVideo = false;
+  if (!engine.empty()) {
+    Json::Value config = CallProcesses::srtpConfig(), extra;
+    if (!CallProcesses::parse(engine, extra) || !extra.isObject()) {
+      std::fprintf(stderr, "call_bench: --engine takes a JSON object\n");
+      return 2;
+    }
+    for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
+    o.engineConfig = CallProcesses::compact(config);
+  }
   TwoProcessCall call(o);
   for (int i = 0; i < 2; ++i) {
     const std::string trace = call.side(i).folder + "/stages.txt";

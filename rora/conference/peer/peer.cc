@@ -861,9 +861,8 @@ void Peer::handleStartCall() {
   }
   if (audioQuality_) audioQuality_->start();
   if (controller_.isVideoCall() && controller_.partnerNewRora()) {
-    // A configured period replaces the controller's; 0 (the default) keeps its 1000 ms: without
-    // periodic key frames a partner whose decoder missed the first one would stay without video.
-    if (roraCfg_.keyFrameIntervalMs > 0) controller_.setKeyFrameInterval(roraCfg_.keyFrameIntervalMs);
+    // 0 (the default) sends no periodic key frames: a partner whose decoder misses one asks for it.
+    controller_.setKeyFrameInterval(roraCfg_.keyFrameIntervalMs);
     const int hevcState = controller_.partnerHevcDecodeState();
     if (roraCfg_.vieHevcEncEnable == 2 && (hevcState == 1 || hevcState == 4)) onPartnerHevcDecodeState(hevcState);
     if (videoRtpRtcp_) videoRtpRtcp_->setPacketizationMode(controller_.packetMode());

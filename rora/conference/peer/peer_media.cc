@@ -4,6 +4,7 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/stage_trace.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/ycommon/clock.h"
 
@@ -77,6 +78,7 @@ void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
     callStats_->summary.encodedFrames.add(1);
     if (image._frameType == webrtc::kVideoFrameKey) ++callStats_->encodedKeyFrames;
   }
+  if (image._frameType == webrtc::kVideoFrameKey && stageTraceEnabled()) noteStage("key_frame", image._timeStamp);
 }
 
 void Peer::onDecodedFrame(webrtc::VideoFrame& frame) {

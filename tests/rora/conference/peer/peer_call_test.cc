@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
@@ -93,6 +96,64 @@ TEST_F(PeerCallTest, VideoCallCarriesThePatternBothWays) {
     EXPECT_EQ(line["encodeHeight"].asInt(), kHeight);
     EXPECT_EQ(line["videoWidth"].asInt(), kWidth);
     EXPECT_EQ(line["videoHeight"].asInt(), kHeight);
+  }
+}
+
+// Key frames come periodically only when "keyFrameIntervalMs" asks for them; without it (0, the
+// default) the first frame is the only one a call without losses sends.
+TEST_F(PeerCallTest, PeriodicKeyFramesOnlyWithAConfiguredPeriod) {
+  struct Case {
+    const char* extra;
+    const char* logged;
+    bool periodic;
+  } cases[] = {{"", "KeyFrameInterval = 0", false}, {",\"keyFrameIntervalMs\":500", "KeyFrameInterval = 500", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    testing_support::LogCapture log;
+    ASSERT_TRUE(connect(true, engineConfig(c.extra)));
+    ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 15000));
+    EXPECT_TRUE(log.any(c.logged)) << log.all();
+    const rora::CallStats* stats = caller_->peer.callStats();
+    const int32_t keys = stats->encodedKeyFrames.load();
+    if (c.periodic) {
+      EXPECT_TRUE(waitUntil([&] { return stats->encodedKeyFrames.load() >= keys + 3; }, 10000))
+          << stats->encodedKeyFrames.load() << " after " << keys;
+    } else {
+      waitUntil([] { return false; }, 3000);
+      EXPECT_EQ(stats->encodedKeyFrames.load(), keys) << "key frames sent unasked";
+      EXPECT_EQ(callee_->peer.partnerKeyFrameRequests(), 0);
+    }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// Without periodic key frames, a partner that never got the first key frame asks for one and
+// shows the video.
+TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
+  std::mutex mutex;
+  std::map<uint32_t, uint32_t> firstFrameOf;  // SSRC -> RTP time stamp of its first video frame
+  std::atomic<int> dropped{0};
+  relay_.setPacketHook([&](const uint8_t* data, size_t length, int, const sockaddr_storage&, const TestRelay::SendFn&) {
+    // Video RTP on its way to the relay: type 13, the 4-byte token, then the RTP packet.
+    if (length < 5 + 12 || data[0] != 13) return false;
+    const uint8_t* rtp = data + 5;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
+    const uint32_t ts = uint32_t(rtp[4]) << 24 | uint32_t(rtp[5]) << 16 | uint32_t(rtp[6]) << 8 | rtp[7];
+    const uint32_t ssrc = uint32_t(rtp[8]) << 24 | uint32_t(rtp[9]) << 16 | uint32_t(rtp[10]) << 8 | rtp[11];
+    std::lock_guard<std::mutex> lock(mutex);
+    if (firstFrameOf.emplace(ssrc, ts).first->second != ts) return false;
+    ++dropped;  // the first frame and every retransmission of it
+    return true;
+  });
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil(
+      [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; }, 20000))
+      << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
+  EXPECT_GT(dropped.load(), 0);
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    EXPECT_GE(side->peer.partnerKeyFrameRequests(), 1);
+    EXPECT_GE(side->peer.callStats()->encodedKeyFrames.load(), 2);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/stage_trace.h"
 
 namespace webrtc {
 namespace cc {
@@ -125,6 +126,7 @@ void PacedSender::SetSendBitrateLimits(int min_send_bitrate_bps, int padding_bit
 void PacedSender::SetPacingRates(uint32_t pacing_rate_bps, uint32_t padding_rate_bps) {
   rtc::CritScope cs(&critsect_);
   pacing_bitrate_kbps_ = pacing_rate_bps / 1000;
+  if (rora::stageTraceEnabled()) rora::noteStage("pacing_kbps", pacing_bitrate_kbps_);
   padding_budget_->set_target_rate_kbps(static_cast<int>(std::min<uint32_t>(padding_rate_bps / 1000, INT32_MAX / 500)));
 }
 

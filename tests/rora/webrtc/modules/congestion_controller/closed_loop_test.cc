@@ -1,6 +1,8 @@
 // The facade's feedback loop closed through a simulated bottleneck, per mode.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "tests/support/netsim/call_harness.h"
 
 namespace cc_test {
@@ -83,6 +85,32 @@ TEST_P(ClosedLoopTest, RandomLossDoesNotCollapseTheTarget) {
   EXPECT_LE(range.second, 1150000u);
   EXPECT_GT(call.forward().stats().dropped_loss, 0);
   EXPECT_GT(call.sender_cc().GetPacketLossRate(), 0);
+}
+
+// A call's video on an uncongested loopback path: the sender sends what the target allows, from
+// the call's start bitrate. After the start phase the target grows by the loss-based control's
+// pace, at most 8 % a second (plus 1 kbit/s), and so reaches the call's maximum in about 12 s.
+TEST_P(ClosedLoopTest, ApplicationLimitedCallRampsToItsMaximumAtTheLossBasedPace) {
+  CallHarness::Options o = Path(GetParam(), 100000000);
+  o.forward.delay_ms = 1;
+  o.reverse_delay_ms = 1;
+  o.min_bps = 38000;   // video 30 and audio 8 kbit/s
+  o.start_bps = 232000;  // video 200 and audio 32
+  o.max_bps = 864000;  // video 800 and audio 64
+  CallHarness call(o);
+  const int64_t start = call.sim().NowMs();
+  call.sim().RunFor(20000);
+  std::map<int64_t, uint32_t> second;  // whole seconds since the start -> the target then
+  for (const auto& s : call.samples())
+    if ((s.time_ms - start) % 1000 < 100) second.emplace((s.time_ms - start) / 1000, s.target_bps);
+  ASSERT_GE(second.size(), 19u);
+  for (int64_t t = 4; t < 20; ++t) {
+    ASSERT_TRUE(second.count(t) && second.count(t - 1));
+    EXPECT_GE(second[t], second[t - 1]) << "at " << t << " s";
+    EXPECT_LE(second[t], second[t - 1] * 1.09 + 1000) << "at " << t << " s";
+  }
+  EXPECT_LT(second[8], 864000u) << "the maximum was reached faster than the loss-based pace allows";
+  EXPECT_EQ(second[15], 864000u);
 }
 
 std::string ModeName(const ::testing::TestParamInfo<int32_t>& info) {

@@ -331,6 +331,7 @@ int32_t X264EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
   if (!initialized_) return WEBRTC_VIDEO_CODEC_UNINITIALIZED;
   if (framerate == 0) return WEBRTC_VIDEO_CODEC_ERR_PARAMETER;
   bitrate = ClampToCodecBitrate(codecSettings_, bitrate);
+  if (rora::stageTraceEnabled()) rora::noteStage("encoder_kbps", bitrate);
   for (x264_param_t* params : {&params_, &requested_}) {
     SetX264Bitrate(*params, static_cast<int>(bitrate));
     if (!params_.b_vfr_input) {
