@@ -19,6 +19,7 @@
 #include "kestro_process/source/ui/yuiworker.h"
 #include "platform/desktop/foreground.h"
 #include "platform/desktop/window_state.h"
+#include "kestro_process/source/ui/base/keepdisplayawake.h"
 
 namespace kestro_native {
 
@@ -551,7 +552,7 @@ void KestroUiManager::probeRender() {
 }
 
 void KestroUiManager::onMsgShowWindow() {
-  desktop::keepDisplayOn(true);
+  keepDisplayAwake(true);
   if (window_) {
     if (window_->isHidden()) {
       KLOG(kLogMain, "maximize window");
@@ -583,16 +584,23 @@ void KestroUiManager::onMsgLeaveMeeting() {
   const bool waitReconnect = reason == 13;
   if (waitReconnect) KLOG(kLogError, "[wait reconnect] close and wait");
   if (!window_) return;
-  if (hideWindow) {
-    desktop::keepDisplayOn(false);
-    window_->hideWindow();
-  }
+  if (hideWindow) window_->hideWindow();
   if (toast) {
     auto* t = new Toast(nullptr, LanguageManager::instance().getText(toast), 3000, true, 0);
     t->showToast();
   }
   window_->resetMeeting();
   window_->setWaitReconnectOverlay(waitReconnect);
+}
+
+void KestroUiManager::onMsgAddPartner() {
+  std::tuple<uint32_t, std::shared_ptr<KestroUserInfo>, bool> add;
+  if (popFront(payloadLock_, partnerAdds_, &add) && window_) window_->addPartner(std::get<1>(add), std::get<2>(add));
+}
+
+void KestroUiManager::onMsgCurrentDeviceChanged() {
+  std::pair<std::shared_ptr<rora_call::YCallDevice>, int> change;
+  if (popFront(payloadLock_, deviceChanges_, &change) && window_) window_->updateCurrentDevice(change.first, change.second);
 }
 
 void KestroUiManager::processThreadMsg(int msgId, void* data) {
@@ -611,11 +619,7 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
       if (w && user) w->updateLocalPartner(user);
       break;
     }
-    case 7: {
-      std::tuple<uint32_t, std::shared_ptr<KestroUserInfo>, bool> add;
-      if (popFront(payloadLock_, partnerAdds_, &add) && w) w->addPartner(std::get<1>(add), std::get<2>(add));
-      break;
-    }
+    case 7: onMsgAddPartner(); break;
     case 8: {
       std::pair<uint32_t, int> removal;
       if (popFront(payloadLock_, partnerRemovals_, &removal) && w) w->removePartner(removal.first, removal.second);
@@ -632,11 +636,7 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
         w->updatePartnerCamera(std::get<0>(s), std::get<1>(s), std::get<2>(s));
       break;
     }
-    case 15: {
-      std::pair<std::shared_ptr<rora_call::YCallDevice>, int> change;
-      if (popFront(payloadLock_, deviceChanges_, &change) && w) w->updateCurrentDevice(change.first, change.second);
-      break;
-    }
+    case 15: onMsgCurrentDeviceChanged(); break;
     case 13: if (w) w->updateRecordDevicePower(); break;
     case 14: if (w) w->updatePlayoutDeviceVolume(); break;
     case 16: {

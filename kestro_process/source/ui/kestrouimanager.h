@@ -118,6 +118,8 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   void registerThisUser(std::shared_ptr<KestroUserInfo> user);
   void onMsgShowWindow();
   void onMsgLeaveMeeting();
+  void onMsgAddPartner();
+  void onMsgCurrentDeviceChanged();
   void checkRenderType();
   void probeRender();
 

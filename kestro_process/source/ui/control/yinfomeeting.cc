@@ -69,8 +69,8 @@ YInfoJoinMeeting::YInfoJoinMeeting(std::shared_ptr<YRoomInfo> room, bool micOff,
       b->setHoverBackgroundColor(Qt::transparent);
       icons->addWidget(b);
     };
-    if (micOff) addIcon(":/meeting/resources/svg/mic-black-off.svg");
-    if (cameraOff) addIcon(":/meeting/resources/svg/camera-black-off.svg");
+    if (micOff) addIcon(":/icon/resources/svg/mic-black-off.svg");
+    if (cameraOff) addIcon(":/icon/resources/svg/camera-black-off.svg");
     row->addLayout(icons);
   }
   auto* column = new QVBoxLayout();

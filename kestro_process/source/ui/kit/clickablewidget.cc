@@ -89,6 +89,7 @@ void ClickableWidget::leaveEvent(QEvent* e) {
 }
 
 QByteArray ClickableWidget::readSvgFile(const QString& path) {
+  initKitResources();
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return QByteArray();
   return file.readAll();

@@ -103,7 +103,7 @@ YNoNetworkOverlay::YNoNetworkOverlay(QWidget* parent) : YOverlay(parent) {
   auto* column = new QVBoxLayout(content);
   column->setAlignment(Qt::AlignCenter);
   iconLabel = new QLabel(content);
-  iconLabel->setPixmap(QIcon(":/meeting/resources/svg/rectangle.svg").pixmap(48, 48));
+  iconLabel->setPixmap(QIcon(":/icon/resources/svg/rectangle.svg").pixmap(48, 48));
   iconLabel->setFixedSize(48, 48);
   // Picture and message together in the middle of the window.
   column->addStretch(1);

@@ -92,7 +92,7 @@ void ToastCorner::buildTextRow(QVBoxLayout* column, const QString& text, int ico
     icon_->setButtonSize(24, 24);
     icon_->setIconSize(24, 24);
     icon_->setCursor(Qt::ArrowCursor);
-    icon_->setTintedIcon(":/meeting/resources/svg/raisehand.svg", QColor("#0068ff"));
+    icon_->setTintedIcon(":/icon/resources/svg/raisehand.svg", QColor("#0068ff"));
     icon_->setBackgroundColor(Qt::transparent);
     line->addWidget(icon_);
   }

@@ -229,7 +229,7 @@ YButtonGroup::YButtonGroup(QWidget* parent) : YButton(QString(), parent) {
   subButton->setIconSize(12, 6);
   subButton->setBackgroundColor(Qt::transparent);
   subButton->setHoverBackgroundColor(QColor("#474747"));
-  subButton->setIcon(":/meeting/resources/svg/arrow.svg");
+  subButton->setIcon(":/icon/resources/svg/arrow.svg");
   subButton->move(width() - subButton->width() - 3, (height() - subButton->height()) / 2);
   subButton->installEventFilter(this);
   connect(subButton, &ClickableWidget::mouseClicked, this, [this] {

@@ -15,10 +15,10 @@ struct LevelLook {
   int textId;
 };
 constexpr LevelLook kLooks[4] = {
-    {":/meeting/resources/svg/signal-bad.svg", 133},
-    {":/meeting/resources/svg/signal-weak.svg", 132},
-    {":/meeting/resources/svg/signal-normal.svg", 131},
-    {":/meeting/resources/svg/signal-strong.svg", 130},
+    {":/icon/resources/svg/signal-bad.svg", 133},
+    {":/icon/resources/svg/signal-weak.svg", 132},
+    {":/icon/resources/svg/signal-normal.svg", 131},
+    {":/icon/resources/svg/signal-strong.svg", 130},
 };
 }  // namespace
 

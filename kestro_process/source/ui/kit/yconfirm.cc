@@ -14,8 +14,8 @@ YCheckbox::YCheckbox(int mode_, QWidget* parent) : QWidget(parent), mode(mode_) 
   box = new YSvgButton(this);
   box->setButtonSize(15, 15);
   box->setIconSize(15, 15);
-  box->setIcon(":/meeting/resources/svg/checkbox-normal.svg");
-  box->setActiveIcon(":/meeting/resources/svg/checkbox-select.svg");
+  box->setIcon(":/icon/resources/svg/checkbox-normal.svg");
+  box->setActiveIcon(":/icon/resources/svg/checkbox-select.svg");
   box->setBackgroundColor(Qt::transparent);
   box->setInactive();
   connect(box, &ClickableWidget::mouseClicked, this, &YCheckbox::onClicked);

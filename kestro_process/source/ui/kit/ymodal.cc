@@ -62,7 +62,7 @@ YModalBody::YModalBody(QWidget* parent) : QFrame(parent) {
   titleLabel->setWordWrap(true);  // a long title takes more lines, never runs under the close icon
   titleLayout->addWidget(titleLabel, 1);
   closeButton = new QPushButton(titleBar);
-  closeButton->setIcon(QIcon(":/meeting/resources/svg/ic_close.svg"));
+  closeButton->setIcon(QIcon(":/icon/resources/svg/ic_close.svg"));
   closeButton->setObjectName("close_icon");
   closeButton->setStyleSheet("QPushButton#close_icon{border:none;background:transparent;}");
   closeButton->setIconSize(QSize(24, 24));

@@ -20,8 +20,8 @@ YTabHeader::YTabHeader(QWidget* parent) : QFrame(parent) {
   closeButton = new YSvgButton(this);
   closeButton->setButtonSize(20, 20);
   closeButton->setIconSize(20, 20);
-  closeButton->setIcon(":/meeting/resources/svg/ic_close.svg");
-  closeButton->setTintedHoverIcon(":/meeting/resources/svg/ic_close.svg", QColor("#0068ff"));
+  closeButton->setIcon(":/icon/resources/svg/ic_close.svg");
+  closeButton->setTintedHoverIcon(":/icon/resources/svg/ic_close.svg", QColor("#0068ff"));
   closeButton->setBackgroundColor(Qt::transparent);
   closeButton->move(width() - closeButton->width() - 4, 4);
   closeButton->show();

@@ -34,7 +34,7 @@ YTopbar::YTopbar(QWidget* window_, KitTimer* timer)
   infoButton = new YSvgButton(this);
   infoButton->setButtonSize(24, 24);
   infoButton->setIconSize(16, 16);
-  infoButton->setIcon(":/meeting/resources/svg/info.svg");
+  infoButton->setIcon(":/icon/resources/svg/info.svg");
   infoButton->setHoverBackgroundColor(QColor("#474747"));
   infoButton->setBackgroundColor(Qt::transparent);
   infoButton->setToolTipId(kInfoTipId);
@@ -48,7 +48,7 @@ YTopbar::YTopbar(QWidget* window_, KitTimer* timer)
   lockIcon = new YSvgButton(this);
   lockIcon->setButtonSize(14, 24);
   lockIcon->setIconSize(14, 14);
-  lockIcon->setIcon(":/meeting/resources/svg/lock.svg");
+  lockIcon->setIcon(":/icon/resources/svg/lock.svg");
   lockIcon->setBackgroundColor(Qt::transparent);
   lockIcon->setCursor(Qt::ArrowCursor);
   lockIcon->hide();
@@ -72,8 +72,8 @@ YTopbar::YTopbar(QWidget* window_, KitTimer* timer)
   viewButton = new YSvgButton(this);
   viewButton->setButtonSize(36, 36);
   viewButton->setIconSize(30, 30);
-  viewButton->setIcon(":/meeting/resources/svg/conference.svg");
-  viewButton->setActiveIcon(":/meeting/resources/svg/grid.svg");
+  viewButton->setIcon(":/icon/resources/svg/conference.svg");
+  viewButton->setActiveIcon(":/icon/resources/svg/grid.svg");
   viewButton->setHoverBackgroundColor(QColor("#474747"));
   viewButton->setBackgroundColor(Qt::transparent);
   mainLayout->addWidget(viewButton, 0, Qt::AlignRight | Qt::AlignTop);

@@ -59,8 +59,8 @@ GridParticipantsView::GridParticipantsView(YUiEventCallback* events, QWidget* wi
   column->addWidget(countLabel_);
   column->addLayout(inner_);
   outer_->addLayout(column, 0, 0, Qt::AlignCenter);
-  next_ = makePageButton(this, ":/meeting/resources/svg/page-next.svg", 11);
-  prev_ = makePageButton(this, ":/meeting/resources/svg/page-prev.svg", 12);
+  next_ = makePageButton(this, ":/icon/resources/svg/arrow_right.svg", 11);
+  prev_ = makePageButton(this, ":/icon/resources/svg/arrow_left.svg", 12);
   outer_->addWidget(next_, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
   outer_->addWidget(prev_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
   connect(next_, &ClickableWidget::mouseClicked, this, &GridParticipantsView::btnNextPageClick);

@@ -33,6 +33,7 @@
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/base/keepdisplayawake.h"
 #include "kestro_process/source/ui/uifont.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 
@@ -42,10 +43,6 @@ namespace kestro_native {
 
 KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(parent), events_(events) {
   initMainIcons();
-  connect(SignalSender::instance(), &SignalSender::actionCopyInfoRoomMeeting, this,
-          &KestroWindow::onActionCopyRoomMeeting);
-  connect(SignalSender::instance(), &SignalSender::actionSendInviteViaEmail, this,
-          &KestroWindow::onActionInviteViaEmail);
   setObjectName("KestroWindow");
   setMinimumSize(570, 500);
   setFocusPolicy(Qt::StrongFocus);
@@ -53,17 +50,35 @@ KestroWindow::KestroWindow(YUiEventCallback* events, QWidget* parent) : QWidget(
   setStyleSheet("#KestroWindow{background-color:#222222;}");
   createViews();
   connect(grid_, &GridParticipantsView::signalBeginIndexChanged, this, &KestroWindow::updateGridView);
-  SignalSender* hub = SignalSender::instance();
-  connect(hub, SIGNAL(actionNetworkChanged(bool)), this, SLOT(networkChanged(bool)));
-  connect(hub, SIGNAL(actionOverlayWaitReconect(bool)), this, SLOT(showOverlayWaitReconect(bool)));
-  connect(hub, &SignalSender::actionCloneLeave, this,
-          [this](uint32_t peerId, std::string roomId) { onCloneLeave(peerId, roomId); });
   connectBarSignals();
+  connectSignalSender();
   connectDeviceSignals();
   connectPanelSignals();
   onLanguageChanged();
   qApp->installEventFilter(this);
   SignalListenerRegistry::instance().addSignalListener(kLocalShareStoppedSignal, this);
+}
+
+void KestroWindow::connectSignalSender() {
+  SignalSender* hub = SignalSender::instance();
+  connect(hub, SIGNAL(actionMuteAllPartner(bool)), this, SLOT(menuMuteAllPartner(bool)));
+  connect(hub, SIGNAL(actionShowInviteParticipant()), this, SLOT(showInviteMeetingPopup()));
+  connect(hub, SIGNAL(actionShowDeviceSettingPopup()), this, SLOT(showDeviceSettingPopup()));
+  connect(hub, SIGNAL(actionLockMeeting(bool)), this, SLOT(menuLockRoom(bool)));
+  connect(hub, SIGNAL(actionNetworkChanged(bool)), this, SLOT(networkChanged(bool)));
+  connect(hub, SIGNAL(actionOverlayWaitReconect(bool)), this, SLOT(showOverlayWaitReconect(bool)));
+  connect(hub, SIGNAL(actionCopyInfoRoomMeeting()), this, SLOT(onActionCopyRoomMeeting()));
+  connect(hub, SIGNAL(actionHostKickout(uint32_t)), this, SLOT(menuKickPartner(uint32_t)));
+  connect(hub, SIGNAL(actionNewMessage()), this, SLOT(onActionNewMessage()));
+  connect(hub, SIGNAL(actionEnableTranscript()), this, SLOT(onActionEnableTranscript()));
+  connect(hub, SIGNAL(actionDisableTranscript()), this, SLOT(onActionDisableTranscript()));
+  connect(hub, SIGNAL(actionEnableMeetingNote()), this, SLOT(onActionEnableMeetingNote()));
+  connect(hub, SIGNAL(actionDisableMeetingNote()), this, SLOT(onActionDisableMeetingNote()));
+  connect(hub, SIGNAL(actionChangeStateToggleNote(bool)), this, SLOT(onActionChangeStateTogglePanel(bool)));
+  connect(hub, SIGNAL(actionChangeStateToggleChatAndTrans(bool)), this, SLOT(onActionChangeStateTogglePanel(bool)));
+  connect(hub, SIGNAL(actionSendInviteViaEmail()), this, SLOT(onActionInviteViaEmail()));
+  connect(hub, &SignalSender::actionCloneLeave, this,
+          [this](uint32_t peerId, std::string roomId) { onCloneLeave(peerId, roomId); });
 }
 
 KestroWindow::~KestroWindow() {
@@ -102,13 +117,18 @@ int KestroWindow::hostPeerId() const {
   return host ? static_cast<int>(host->peerId) : 0;
 }
 
+std::shared_ptr<KestroUserInfo> KestroWindow::takeUserRecord(int id) {
+  auto it = userRecords_.find(id);
+  if (it == userRecords_.end()) return nullptr;
+  std::shared_ptr<KestroUserInfo> record = std::move(it->second);
+  userRecords_.erase(it);
+  return record;
+}
+
 void KestroWindow::upsertUserRecord(std::shared_ptr<KestroUserInfo> user, bool replaceType) {
   const int id = static_cast<int>(user->peerId);
-  auto it = userRecords_.find(id);
-  if (it != userRecords_.end()) {
-    if (!replaceType) user->userType = it->second->userType;
-    userRecords_.erase(it);
-  }
+  const std::shared_ptr<KestroUserInfo> previous = takeUserRecord(id);
+  if (previous && !replaceType) user->userType = previous->userType;
   userRecords_[id] = user;
 }
 
@@ -182,7 +202,7 @@ void KestroWindow::onNewPartnerTimeout() {
 
 void KestroWindow::removePartner(int id, int reason) {
   const int mainId = noticeMainId();
-  userRecords_.erase(id);
+  takeUserRecord(id);
   ParticipantUI::Ptr tile = participant(id);
   if (tile) {
     if (id != 2 && id != mainId && tile->user()) {
@@ -290,8 +310,22 @@ void KestroWindow::changeMainSpeaker(int id) {
 }
 
 void KestroWindow::repaintPartner(int id) {
-  if (auto tile = participant(id)) tile->repaintVideo();
+  if (auto tile = participant(id)) {
+    tile->repaintVideo();
+  } else {
+    bool firstMiss = false;
+    {
+      std::lock_guard<std::mutex> lock(frameLock_);
+      firstMiss = unknownFrameIds_.insert(id).second;
+    }
+    logMissingTile(id, firstMiss);
+  }
   if (id == 2) repaintPreviews();
+}
+
+void KestroWindow::logMissingTile(int id, bool firstMiss) {
+  // Once per id and meeting: frames and repaints of a participant without a tile come at frame rate.
+  if (firstMiss) KLOG(kLogError, "error, no widget handle: %d", id);
 }
 
 void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
@@ -306,16 +340,23 @@ void KestroWindow::renderPartnerFrame(int id, const webrtc::VideoFrame& frame) {
     }
     firstMiss = unknownFrameIds_.insert(id).second;
   }
-  // Once per id: the frames of a participant without a tile come at frame rate.
-  if (firstMiss) KLOG(kLogError, "error, no widget handle: %d", id);
+  logMissingTile(id, firstMiss);
 }
 
 void KestroWindow::renderLocalFrameBuffer(const webrtc::DesktopFrame& frame) {
+  // This user's share tile, found on the GUI thread (updateOwnShareTile); -1 before it exists.
   const int id = ownShareTileId_.load();
-  if (id < 0) return;
-  std::lock_guard<std::mutex> lock(frameLock_);
-  auto it = participants_.find(id);
-  if (it != participants_.end()) it->second->renderRawFrame(&frame);
+  bool firstMiss = false;
+  {
+    std::lock_guard<std::mutex> lock(frameLock_);
+    auto it = id < 0 ? participants_.end() : participants_.find(id);
+    if (it != participants_.end()) {
+      it->second->renderRawFrame(&frame);
+      return;
+    }
+    firstMiss = unknownFrameIds_.insert(id).second;
+  }
+  logMissingTile(id, firstMiss);
 }
 
 void KestroWindow::updateOwnShareTile() {
@@ -452,7 +493,10 @@ void KestroWindow::paintEvent(QPaintEvent* event) {
   painter.fillRect(event->rect(), QColor("#222222"));
 }
 
-void KestroWindow::hideWindow() { hide(); }
+void KestroWindow::hideWindow() {
+  keepDisplayAwake(false);
+  hide();
+}
 
 void KestroWindow::resetMeeting() {
   ++resetCount_;
@@ -519,10 +563,12 @@ void KestroWindow::menuPinPartner(int id, bool pin, bool showIcon) {
 }
 
 void KestroWindow::menuMutePartner(int id, bool mute) {
+  if (!participant(id)) return;
   if (events_) events_->OnUiMutePartner(static_cast<uint32_t>(id), mute);
 }
 
 void KestroWindow::menuCameraPartner(int id, bool on) {
+  if (!participant(id)) return;
   if (events_) events_->OnUiEnableVideoPartner(static_cast<uint32_t>(id), on);
 }
 

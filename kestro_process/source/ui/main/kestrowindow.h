@@ -187,6 +187,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
  public slots:
   void menuLockRoom(bool isLock);
   void menuMuteAllPartner(bool isMute);
+  void menuMutePartnerEntry(bool isMute);
   void menuKickPartner(uint32_t id);
   void onActionBanShareScreen(uint32_t id);
   void showInviteMeetingPopup();
@@ -197,6 +198,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
 
  private:
   void connectBarSignals();
+  void connectSignalSender();
   void placeBottomBar();
   void resetControls();
 
@@ -325,7 +327,8 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   // capture thread that hands over the shared frames.
   std::atomic<int> ownShareTileId_{-1};
   void updateOwnShareTile();
-  std::set<int> unknownFrameIds_;  // under frameLock_: ids whose frames found no tile, logged once
+  void logMissingTile(int id, bool firstMiss);
+  std::set<int> unknownFrameIds_;  // under frameLock_: ids whose frames or repaints found no tile, logged once
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -340,6 +343,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   int lastSpaceType_ = 0;
   QPointer<QWidget> lastSpaceReceiver_;
   void upsertUserRecord(std::shared_ptr<KestroUserInfo> user, bool replaceType);
+  std::shared_ptr<KestroUserInfo> takeUserRecord(int id);
   int hostPeerId() const;
 
   YUiEventCallback* events_;

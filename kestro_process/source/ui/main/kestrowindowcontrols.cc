@@ -64,12 +64,6 @@ void KestroWindow::connectBarSignals() {
     connect(bottomBar_, &YBottombar::OnShowParticipantSetting, this, &KestroWindow::showSettingParticipant);
     connect(this, &KestroWindow::raiseHandButtonReset, bottomBar_, &YBottombar::lowerHand);
     connect(this, &KestroWindow::shareScreenStopRequested, bottomBar_, &YBottombar::stopShareScreen);
-    SignalSender* hub = SignalSender::instance();
-    connect(hub, SIGNAL(actionMuteAllPartner(bool)), this, SLOT(menuMuteAllPartner(bool)));
-    connect(hub, SIGNAL(actionShowInviteParticipant()), this, SLOT(showInviteMeetingPopup()));
-    connect(hub, SIGNAL(actionLockMeeting(bool)), this, SLOT(menuLockRoom(bool)));
-    connect(hub, SIGNAL(actionHostKickout(uint32_t)), this, SLOT(menuKickPartner(uint32_t)));
-    connect(hub, SIGNAL(actionNewMessage()), this, SLOT(onActionNewMessage()));
   }
   bottomBar_->setGridView(viewMode_ == 1);
 }
@@ -142,6 +136,10 @@ void KestroWindow::menuMuteAllPartner(bool isMute) {
   if (bottomBar_) bottomBar_->setAllMuted(isMute);
 }
 
+void KestroWindow::menuMutePartnerEntry(bool isMute) {
+  if (events_) events_->OnMutePartnerEntry(isMute);
+}
+
 void KestroWindow::menuKickPartner(uint32_t id) {
   auto* popup = new PopupKickout(QString::fromStdString(MeetingUserCache::instance().displayNameOf(id)),
                                  static_cast<int>(id), this);
@@ -196,12 +194,16 @@ void KestroWindow::showSettingParticipant() {
     };
     connect(participantPanel_, &YSettingWidget::closePopup, this, reset);
     connect(participantPanel_, &QMenu::aboutToHide, this, reset);
+    connect(SignalSender::instance(), &SignalSender::actionEndMeeting, participantPanel_, [panel = participantPanel_] {
+      panel->hide();
+      panel->clearList();
+    });
   }
-  // The tiles in their order, the ones not shown in front.
-  QList<int> ids;
-  for (int id : tileOrder())
-    if (id != 2) ids.push_back(id);
+  // The strip's participants in the strip's order, the others in front of them.
+  QList<int> ids = speakerStrip_ ? speakerStrip_->getListSpeakerCur() : QList<int>();
   const ParticipantMap map = participants();
+  for (const auto& [id, tile] : map)
+    if (id != 2 && !ids.contains(id)) ids.push_front(id);
   participantPanel_->setInviteDisabled(userMode_ == 0);
   participantPanel_->setAllMuted(muteAllOn_);
   participantPanel_->setRoomInfo(roomInfo_);

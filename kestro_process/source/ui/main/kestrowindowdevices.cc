@@ -11,8 +11,6 @@
 namespace kestro_native {
 
 void KestroWindow::connectDeviceSignals() {
-  connect(SignalSender::instance(), &SignalSender::actionShowDeviceSettingPopup, this,
-          &KestroWindow::showDeviceSettingPopup);
   if (bottomBar_) {
     connect(bottomBar_, &YBottombar::actionShowMenuCamera, this, &KestroWindow::showSettingCam);
     connect(bottomBar_, &YBottombar::actionShowMenuMic, this, &KestroWindow::showSettingMic);

@@ -8,7 +8,7 @@
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/main/kestrowindow.h"
 #include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
-#include "platform/desktop/window_state.h"
+#include "kestro_process/source/ui/base/keepdisplayawake.h"
 
 namespace kestro_native {
 
@@ -66,14 +66,14 @@ void KestroWindow::closeLeaveConfirm() {
 
 void KestroWindow::leaveMeetingNow() {
   leaveConfirmOpen_ = false;
-  desktop::keepDisplayOn(false);
+  keepDisplayAwake(false);
   hide();
   if (events_) events_->OnUiLeaveMeeting();
   emit SignalSender::instance()->actionEndMeeting();
 }
 
 void KestroWindow::endMeetingForAll() {
-  desktop::keepDisplayOn(false);
+  keepDisplayAwake(false);
   hide();
   if (events_) events_->OnUiEndMeeting();
   leaveConfirmOpen_ = false;

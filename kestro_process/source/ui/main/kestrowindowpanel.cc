@@ -12,13 +12,6 @@ namespace kestro_native {
 using YTranscriptPanel_NS::ViewMode;
 
 void KestroWindow::connectPanelSignals() {
-  SignalSender* hub = SignalSender::instance();
-  connect(hub, SIGNAL(actionEnableTranscript()), this, SLOT(onActionEnableTranscript()));
-  connect(hub, SIGNAL(actionDisableTranscript()), this, SLOT(onActionDisableTranscript()));
-  connect(hub, SIGNAL(actionEnableMeetingNote()), this, SLOT(onActionEnableMeetingNote()));
-  connect(hub, SIGNAL(actionDisableMeetingNote()), this, SLOT(onActionDisableMeetingNote()));
-  connect(hub, SIGNAL(actionChangeStateToggleNote(bool)), this, SLOT(onActionChangeStateTogglePanel(bool)));
-  connect(hub, SIGNAL(actionChangeStateToggleChatAndTrans(bool)), this, SLOT(onActionChangeStateTogglePanel(bool)));
   if (bottomBar_) {
     connect(bottomBar_, SIGNAL(actionToggleChat()), this, SLOT(onActionToggleChat()));
     connect(bottomBar_, SIGNAL(actionToggleNote()), this, SLOT(onActionToggleNote()));

@@ -29,9 +29,9 @@ namespace kestro_native {
 
 namespace {
 
-const char kMutedIcon[] = ":/meeting/resources/svg/mic-off.svg";
-const char kPinIcon[] = ":/meeting/resources/svg/pin.svg";
-const char kHostIcon[] = ":/meeting/resources/svg/host.svg";
+const char kMutedIcon[] = ":/icon/resources/svg/muted.svg";
+const char kPinIcon[] = ":/icon/resources/svg/pin.svg";
+const char kHostIcon[] = ":/icon/resources/svg/icon-host.svg";
 
 YSvgButton* tileIcon(QWidget* parent, const char* svgPath, int size) {
   auto* icon = new YSvgButton(parent);

@@ -22,7 +22,7 @@
 namespace kestro_native {
 
 namespace {
-const char kSvg[] = ":/meeting/resources/svg/";
+const char kSvg[] = ":/icon/resources/svg/";
 QString icon(const char* name) { return QString(kSvg) + name; }
 }  // namespace
 
@@ -157,8 +157,7 @@ void YBottombar::buildGroup(const QList<int>& ids, QHBoxLayout* layout, bool lar
     } else {
       const QSize size = id == 8 ? QSize(45, 55) : QSize(55, 55);
       button->setButtonSize(size);
-      // The hand's artwork has no margin of its own; it is drawn at the other icons' glyph size.
-      button->setIconSize(id == 10 ? QSize(24, 24) : size);
+      button->setIconSize(size);
       button->setIcon(normalIcons.value(id));
       if (!activeIcons.value(id).isEmpty()) button->setActiveIcon(activeIcons.value(id));
       button->setHoverBackgroundColor(hoverBackground);

@@ -122,7 +122,7 @@ void YBottombar::createShareScreenBorder() {
     stopButton->setFixedHeight(30);
     stopButton->setFont(font);
     stopButton->setCursor(Qt::PointingHandCursor);
-    stopButton->setIcon(QIcon(":/meeting/resources/svg/stop.svg"));
+    stopButton->setIcon(QIcon(":/icon/resources/svg/stop.svg"));
     connect(stopButton, &QPushButton::clicked, this, &YBottombar::stopShareScreen);
     row->addWidget(captionLabel);
     row->addWidget(stopButton);

@@ -48,6 +48,7 @@
 static void initGroupResources() {
   Q_INIT_RESOURCE(groupicons);
   Q_INIT_RESOURCE(callicons);
+  Q_INIT_RESOURCE(callwindowicons);
 }
 
 namespace rora_call {

@@ -31,7 +31,7 @@ YPopupDownloadMessage::YPopupDownloadMessage(bool success, const QString& path, 
   status_ = new YSvgButton(this);
   status_->setButtonSize(20, 20);
   status_->setIconSize(20, 20);
-  status_->setIcon(success ? kChatIconSuccess : kChatIconError);
+  status_->setIcon(success ? kChatIconSuccess : kChatIconSavedError);
   status_->setBackgroundColor(Qt::transparent);
   titleRow->addWidget(status_);
   title_ = new YTextLabel(this);

@@ -27,7 +27,7 @@ std::shared_ptr<RenderWidgetWrapper> makeCameraPreview(QWidget* parent, RenderWi
   auto wrapper = std::make_shared<RenderWidgetWrapper>(view);
   wrapper->setFixedSize(size.width(), size.height());
   wrapper->setRenderMode(2);
-  wrapper->setAvatar(ClickableWidget::tintedSvg(":/meeting/resources/svg/camera-setting-off.svg", QSize(50, 50),
+  wrapper->setAvatar(ClickableWidget::tintedSvg(":/icon/resources/svg/camera-black-off.svg", QSize(50, 50),
                                                 ClickableWidget::colorHex(Qt::white)));
   wrapper->setMirrored(true);
   return wrapper;
@@ -56,7 +56,7 @@ void YCameraSetting::initUI() {
   mainLayout = new QVBoxLayout(this);
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
-  buildDeviceRows(mainLayout, ":/meeting/resources/svg/camera-setting.svg", kCameraTitle, kCameraCaption, 14);
+  buildDeviceRows(mainLayout, ":/icon/resources/svg/camera-setting.svg", kCameraTitle, kCameraCaption, 14);
 }
 
 void YCameraSetting::_updateDeviceInfo() {

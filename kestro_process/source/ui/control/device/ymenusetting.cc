@@ -23,7 +23,7 @@ constexpr int kSelectMic = 213;
 constexpr int kSelectSpeaker = 214;
 constexpr int kAudioSettings = 215;
 constexpr int kMenuDefaultDevice = 216;
-const char* kCheckIcon = ":/meeting/resources/svg/check.svg";
+const char* kCheckIcon = ":/icon/resources/svg/check.svg";
 const QSize kCheckSize(14, 10);
 }  // namespace
 
@@ -174,7 +174,7 @@ void YMenuCam::onDeviceListChanged(int code) {
 void YMenuCam::rebuild() {
   clearColumn();
   if (!headerRow) {
-    headerRow = ItemMenu::makeHeaderItem(deviceText(kSelectCamera), ":/meeting/resources/svg/cam-setting.svg",
+    headerRow = ItemMenu::makeHeaderItem(deviceText(kSelectCamera), ":/icon/resources/svg/cam-setting.svg",
                                          QSize(18, 14), column->parentWidget());
   }
   addToColumn(headerRow);
@@ -333,8 +333,8 @@ void YMenuMic::buildSection(Section& section, bool input, int headerKey, const c
 
 void YMenuMic::rebuild() {
   clearColumn();
-  buildSection(microSection, true, kSelectMic, ":/meeting/resources/svg/voice-setting.svg", QSize(12, 18));
-  buildSection(speakerSection, false, kSelectSpeaker, ":/meeting/resources/svg/speaker-setting.svg", QSize(17, 14));
+  buildSection(microSection, true, kSelectMic, ":/icon/resources/svg/voice-setting.svg", QSize(12, 18));
+  buildSection(speakerSection, false, kSelectSpeaker, ":/icon/resources/svg/speaker-setting.svg", QSize(17, 14));
   if (!settingsRow) {
     settingsRow = ItemMenu::makeItem(deviceText(kAudioSettings), QString(), QSize(0, 0), column->parentWidget());
     connect(settingsRow, &ClickableWidget::mouseClicked, this, [this] {

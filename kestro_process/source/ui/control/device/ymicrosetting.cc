@@ -46,7 +46,7 @@ void YMicroSetting::initUI() {
   mainLayout = new QVBoxLayout(this);
   mainLayout->setContentsMargins(0, 0, 0, 0);
   mainLayout->setSpacing(0);
-  buildDeviceRows(mainLayout, ":/meeting/resources/svg/mic-setting.svg", kMicTitle, kMicCaption, 14);
+  buildDeviceRows(mainLayout, ":/icon/resources/svg/mic-setting.svg", kMicTitle, kMicCaption, 14);
   mainLayout->addSpacing(18);
   const rora_call::YLevelMeter meter =
       rora_call::makeLevelMeter(this, "border: none; background: white; color: black;", false);

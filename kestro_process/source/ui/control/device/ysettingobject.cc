@@ -67,8 +67,8 @@ void YSettingObject::buildDeviceRows(QVBoxLayout* layout, const char* icon, int 
   statusButton->setIconSize(16, 16);
   statusButton->setBackgroundColor(Qt::transparent);
   statusButton->setCursor(Qt::ArrowCursor);
-  statusButton->setIcon(":/meeting/resources/svg/status-active.svg");
-  statusButton->setActiveIcon(":/meeting/resources/svg/status-error.svg");
+  statusButton->setIcon(":/icon/resources/svg/status-active.svg");
+  statusButton->setActiveIcon(":/icon/resources/svg/status-error.svg");
   heading->addWidget(headingIcon);
   heading->addWidget(title, 1);
   heading->addWidget(statusButton);

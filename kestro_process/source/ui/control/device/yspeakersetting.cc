@@ -60,7 +60,7 @@ void YSpeakerSetting::initUI() {
 }
 
 void YSpeakerSetting::createUISound() {
-  buildDeviceRows(mainLayout, ":/meeting/resources/svg/soundsetting.svg", kSpeakerTitle, kSpeakerCaption, 14);
+  buildDeviceRows(mainLayout, ":/icon/resources/svg/soundsetting.svg", kSpeakerTitle, kSpeakerCaption, 14);
 }
 
 void YSpeakerSetting::createUITestSound() {
@@ -104,8 +104,8 @@ void YSpeakerSetting::createUITestSound() {
   play = new YSvgButton(pill);
   play->setButtonSize(24, 24);
   play->setIconSize(24, 24);
-  play->setIcon(":/meeting/resources/svg/play.svg");
-  play->setActiveIcon(":/meeting/resources/svg/pause.svg");
+  play->setIcon(":/icon/resources/svg/play.svg");
+  play->setActiveIcon(":/icon/resources/svg/pause.svg");
   play->setBackgroundColor(Qt::transparent);
   play->move(10, (40 - 24) / 2);
   play->raise();

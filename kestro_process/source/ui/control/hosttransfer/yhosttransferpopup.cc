@@ -26,8 +26,8 @@ constexpr int kGrant = 206;
 constexpr int kHeading = 207;
 constexpr int kRowHeight = 50;
 constexpr int kMaxRows = 120;
-const char* kNormalIcon = ":/meeting/resources/svg/ic_checkbox_circle_normal.svg";
-const char* kSelectedIcon = ":/meeting/resources/svg/ic_checkbox_circle_selected.svg";
+const char* kNormalIcon = ":/icon/resources/svg/ic_checkbox_circle_normal.svg";
+const char* kSelectedIcon = ":/icon/resources/svg/ic_checkbox_circle_selected.svg";
 
 QString text(int key) { return LanguageManager::instance().getText(key); }
 
@@ -105,7 +105,7 @@ YHostTransferPopup::YHostTransferPopup(QWidget* parent) : YModal(parent) {
   top->setSpacing(15);
   auto* icon = new QLabel(contentFrame);
   icon->setFixedSize(30, 30);
-  icon->setPixmap(QIcon(":/meeting/resources/svg/status-error.svg").pixmap(30, 30));
+  icon->setPixmap(QIcon(":/icon/resources/svg/status-error.svg").pixmap(30, 30));
   explanation = new QLabel(contentFrame);
   explanation->setWordWrap(true);
   explanation->setStyleSheet("QLabel {color: #333333;}");

@@ -48,8 +48,8 @@ void InviteMember::build() {
   selectButton = new YSvgButton(this);
   selectButton->setButtonSize(20, 20);
   selectButton->setIconSize(20, 20);
-  selectButton->setIcon(":/meeting/resources/svg/ic_checkbox_circle_normal.svg");
-  selectButton->setActiveIcon(":/meeting/resources/svg/ic_checkbox_circle_selected.svg");
+  selectButton->setIcon(":/icon/resources/svg/ic_checkbox_circle_normal.svg");
+  selectButton->setActiveIcon(":/icon/resources/svg/ic_checkbox_circle_selected.svg");
   selectButton->setBackgroundColor(Qt::transparent);
   selectButton->setHoverBackgroundColor(Qt::transparent);
   connect(selectButton, SIGNAL(mouseClicked()), this, SLOT(onSelectButtonClicked()));
@@ -62,7 +62,7 @@ void InviteMember::build() {
   nameLabel->setTextFormat(Qt::PlainText);
   nameLabel->setStyleSheet("QLabel {background-color: transparent; font-size:14px; color: #222222;}");
   layout->addWidget(nameLabel, 1);
-  removeButton = new YButton(":/meeting/resources/svg/close.svg", this);
+  removeButton = new YButton(":/icon/resources/svg/close.svg", this);
   removeButton->setButtonSize(QSize(20, 20));
   removeButton->setIconSize(QSize(20, 20));
   removeButton->setBackgroundColor(Qt::transparent);

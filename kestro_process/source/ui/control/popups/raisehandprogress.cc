@@ -22,7 +22,7 @@ void RaiseHandProgress::start() {
     icon_->setCursor(Qt::ArrowCursor);
     icon_->setButtonSize(size());
     icon_->setIconSize(8, 12);
-    icon_->setIcon(":/meeting/resources/svg/raisehand-no-padding.svg");  // the glyph fills its 8 x 12 box
+    icon_->setIcon(":/icon/resources/svg/raisehand-no-padding.svg");  // the glyph fills its 8 x 12 box
     icon_->setBackgroundColor(Qt::transparent);
     icon_->move(0, 0);
     icon_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -49,6 +49,8 @@
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/source/ycall/yuieventcallback.h"
 
+static void initCallWindowIcons() { Q_INIT_RESOURCE(callwindowicons); }
+
 namespace rora_call {
 
 using video_window::kBarHeight;
@@ -86,6 +88,7 @@ YCallMainWindowVideo_v2::YCallMainWindowVideo_v2(RenderWidgetCallback* renderCal
                                                  CallSoundPlayer* sounds)
     : QMainWindow(parent), renderCallback_(renderCallback), eventCallback_(eventCallback), sounds_(sounds) {
   YCALL_LOG(kLogFlow, "construct YCallMainWindowVideo_v2");
+  initCallWindowIcons();
   callee_ = std::make_shared<YCalleeWindow>(eventCallback, parent, sounds);
   setWindowIcon(QIcon(":/icon/resources/offical/icon-video.ico"));
 }

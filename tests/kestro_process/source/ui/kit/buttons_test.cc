@@ -129,7 +129,7 @@ TEST(ClickableHelpersTest, TintRewritesEveryFillIncludingNone) {
 }
 
 TEST(YButtonTest, BackgroundByStateAndHover) {
-  YButton b(":/meeting/resources/svg/ic_close.svg");
+  YButton b(":/icon/resources/svg/ic_close.svg");
   b.setButtonSize(QSize(40, 40));
   b.setBackgroundColor(QColor("#ff0000"));
   b.setHoverBackgroundColor(QColor("#0000ff"));
@@ -146,7 +146,7 @@ TEST(YButtonTest, BackgroundByStateAndHover) {
 }
 
 TEST(YButtonTest, IconIsTintedAndCentred) {
-  YButton b(":/meeting/resources/svg/signal-strong.svg");
+  YButton b(":/icon/resources/svg/signal-strong.svg");
   b.setButtonSize(QSize(40, 40));
   b.setBackgroundColor(QColor("#000000"));
   b.setIconColor(QColor("#00ff00"));
@@ -163,14 +163,14 @@ TEST(YSvgButtonTest, IconKinds) {
   YSvgButton b;
   b.setButtonSize(24, 24);
   b.setIconSize(16, 16);
-  b.setIcon(":/meeting/resources/svg/ic_close.svg");
+  b.setIcon(":/icon/resources/svg/ic_close.svg");
   EXPECT_EQ(b.shownIconKind(), 1);
   const QByteArray normal = b.shownIconData();
   b.grab();
   enter(&b);
   b.grab();
   EXPECT_EQ(b.shownIconKind(), 1);  // no hover icon: keeps the normal one
-  b.setTintedHoverIcon(":/meeting/resources/svg/ic_close.svg", QColor("#0068ff"));
+  b.setTintedHoverIcon(":/icon/resources/svg/ic_close.svg", QColor("#0068ff"));
   b.grab();
   EXPECT_EQ(b.shownIconKind(), 2);
   EXPECT_NE(b.shownIconData(), normal);
@@ -179,7 +179,7 @@ TEST(YSvgButtonTest, IconKinds) {
   EXPECT_EQ(b.shownIconKind(), 1);
   EXPECT_EQ(b.shownIconData(), normal);
   b.YButton::setActive();
-  b.setSelectedIcon(":/meeting/resources/svg/arrow.svg");
+  b.setSelectedIcon(":/icon/resources/svg/arrow.svg");
   enter(&b);
   b.grab();
   EXPECT_EQ(b.shownIconKind(), 2);  // hovered beats selected
@@ -228,7 +228,7 @@ TEST(YButtonGroupTest, FillDependsOnWhereThePointerIs) {
 TEST(YButtonGroupTest, SecondIconBeforeAnyCreatesTheWidget) {
   YButtonGroup g;
   g.setIconSize(20, 20);
-  g.setSecondIcon(":/meeting/resources/svg/raisehand.svg");
+  g.setSecondIcon(":/icon/resources/svg/raisehand.svg");
   g.showSecondIcon();
   ASSERT_NE(g.groupIcon(), nullptr);
   EXPECT_EQ(g.groupIcon()->size(), QSize(20, 20));

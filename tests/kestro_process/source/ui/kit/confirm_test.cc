@@ -53,7 +53,7 @@ TEST(YCheckboxTest, CheckedBoxShowsTheSelectIcon) {
 }
 
 TEST(YCircleButtonTest, HoverPaintsTheHoverColourInACircle) {
-  YCircleButton b(":/meeting/resources/svg/arrow.svg");
+  YCircleButton b(":/icon/resources/svg/arrow.svg");
   b.setButtonSize(QSize(40, 40));
   b.setBackgroundColor(QColor("#222222"));
   b.setHoverBackgroundColor(QColor("#0068ff"));

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/data/clientmsginfo.h"
 #include "kestro_process/source/kestro_common/share/ysharedwindowsmanager.h"
 #include "kestro_process/source/kestro_process/signalsender.h"
@@ -24,6 +25,8 @@
 #include "kestro_process/source/ui/kit/yavatar.h"
 #include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
+#include "kestro_process/source/ui/main/mainparticipantsview.h"
+#include "platform/capture/desktop_frame.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
 #include "kestro_process/source/kestro_common/data/signaldata.h"
 #include "tests/kestro_process/source/kestro_common/stdout_log.h"
@@ -129,6 +132,127 @@ TEST(KestroWindow, UnknownFrameIdIsDroppedAndResetEmptiesTheWindow) {
   EXPECT_EQ(ended.count(), 1);
   EXPECT_TRUE(window.participants().empty());
   EXPECT_EQ(window.resetCount(), 1);
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// Repaints and this user's share frames that find no tile are logged like partner frames: once per id.
+TEST(KestroWindow, RepaintsAndShareFramesWithoutATileAreLoggedOncePerId) {
+  testing_support::ensureOffscreenApp();
+  MeetingUserCache::instance().clear();
+  MeetingUserCache::instance().setMyInfo(user(9, "Me"));
+  KestroWindow window(nullptr);
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  webrtc::BasicDesktopFrame frame(webrtc::DesktopSize(32, 18));
+  {
+    kestro_test::StdoutLog log;
+    for (int i = 0; i < 30; ++i) window.repaintPartner(77);
+    for (int i = 0; i < 30; ++i) window.renderLocalFrameBuffer(frame);  // the share tile is not there yet
+    EXPECT_EQ(countOf(log.text(), "error, no widget handle: 77"), 1u) << log.text();
+    EXPECT_EQ(countOf(log.text(), "error, no widget handle: -1"), 1u) << log.text();
+  }
+  auto share = user(900, "Me");
+  share->id = "u9";  // this user's own screen-share stream
+  window.addPartner(share, false);
+  {
+    kestro_test::StdoutLog log;
+    window.renderLocalFrameBuffer(frame);
+    window.repaintPartner(900);
+    EXPECT_EQ(log.text().find("no widget handle"), std::string::npos) << log.text();
+  }
+  window.resetMeeting();
+  {
+    kestro_test::StdoutLog log;
+    window.repaintPartner(77);
+    EXPECT_EQ(countOf(log.text(), "error, no widget handle: 77"), 1u) << "a new meeting logs again";
+  }
+  MeetingUserCache::instance().clear();
+}
+
+class HostActionEvents : public testing_support::KestroUiEventsStub {
+ public:
+  void OnUiMutePartner(uint32_t id, bool mute) override { mutes.emplace_back(id, mute); }
+  void OnUiEnableVideoPartner(uint32_t id, bool on) override { cameras.emplace_back(id, on); }
+  void OnMutePartnerEntry(bool mute) override { entryMutes.push_back(mute); }
+  std::vector<std::pair<uint32_t, bool>> mutes, cameras;
+  std::vector<bool> entryMutes;
+};
+
+// The window's "mute on entry" slot, reached by its signature, reports to the meeting.
+TEST(KestroWindow, MuteOnEntrySlotReportsToTheMeeting) {
+  testing_support::ensureOffscreenApp();
+  HostActionEvents events;
+  KestroWindow window(&events);
+  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "menuMutePartnerEntry", Q_ARG(bool, true)));
+  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "menuMutePartnerEntry", Q_ARG(bool, false)));
+  EXPECT_EQ(events.entryMutes, (std::vector<bool>{true, false}));
+}
+
+// A tile menu's mute and camera actions reach the meeting only for a participant that has a tile.
+TEST(KestroWindow, TileMenuMuteAndCameraNeedTheParticipantsTile) {
+  testing_support::ensureOffscreenApp();
+  HostActionEvents events;
+  KestroWindow window(&events);
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.menuMutePartner(77, true);
+  window.menuCameraPartner(77, false);
+  EXPECT_TRUE(events.mutes.empty());
+  EXPECT_TRUE(events.cameras.empty());
+  window.menuMutePartner(5, true);
+  window.menuCameraPartner(5, false);
+  EXPECT_EQ(events.mutes, (std::vector<std::pair<uint32_t, bool>>{{5, true}}));
+  EXPECT_EQ(events.cameras, (std::vector<std::pair<uint32_t, bool>>{{5, false}}));
+}
+
+// The panel lists the participants the strip does not show first (the last found first), then the
+// strip's in its order; and a meeting's end hides it and empties its list.
+TEST(KestroWindow, ParticipantsPanelPutsTheOnesOutsideTheStripFirst) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(1280, 720);
+  window.show();
+  window.updateLocalPartner(user(9, "Me"));
+  window.addPartner(user(5, "Five"), false);
+  window.addPartner(user(6, "Six"), false);
+  window.onNewPartnerTimeout();
+  ASSERT_TRUE(window.speakerStrip());
+  ASSERT_EQ(window.speakerStrip()->getListSpeakerCur(), (QList<int>{5, 6}));
+  window.changeToGridView();
+  window.addPartner(user(7, "Seven"), false);
+  window.addPartner(user(8, "Eight"), false);
+  window.onNewPartnerTimeout();
+  ASSERT_EQ(window.speakerStrip()->getListSpeakerCur(), (QList<int>{5, 6})) << "the grid leaves the strip alone";
+  window.showSettingParticipant();
+  YParticipantSetting* panel = window.participantPanel();
+  ASSERT_TRUE(panel);
+  QList<int> rows;
+  for (MemDataItem* item : panel->members()) rows << item->userId();
+  EXPECT_EQ(rows, (QList<int>{2, 8, 7, 5, 6}));
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return panel->isVisible(); }));
+  emit SignalSender::instance()->actionEndMeeting();
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(panel->members().isEmpty());
+}
+
+// A report that the network is back neither shows the loss overlay nor cuts its 2000 ms short.
+TEST(KestroWindow, NetworkBackKeepsTheLossOverlayForItsTime) {
+  testing_support::ensureOffscreenApp();
+  KestroWindow window(nullptr);
+  window.resize(900, 600);
+  window.show();
+  emit SignalSender::instance()->actionNetworkChanged(true);
+  EXPECT_EQ(window.networkOverlay(), nullptr);
+  emit SignalSender::instance()->actionNetworkChanged(false);
+  ASSERT_TRUE(window.networkOverlay());
+  emit SignalSender::instance()->actionNetworkChanged(true);
+  EXPECT_TRUE(window.networkOverlay()->isVisible());
+  EXPECT_TRUE(window.networkOverlayTimer()->isActive());
 }
 
 TEST(KestroWindow, JoinedRoomGoesToTheShareStateAndResetEndsTheShare) {

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/capture/desktop_frame.h"
@@ -285,6 +287,41 @@ TEST_F(TileMenuTest, OwnShareFramesFromTheCaptureThreadReachTheShareTile) {
   std::thread late([&] { meeting.renderLocalFrameBuffer(frame); });  // the share tile is gone
   late.join();
   EXPECT_EQ(other->frameSize(), QSize(0, 0));
+}
+
+// The capture thread paints this user's share while the GUI thread replaces the share tile's
+// record (a repeated join) and this user's cached record: the frames keep reaching the share tile
+// and the capture thread reads neither record (a data race otherwise, shown under ThreadSanitizer).
+TEST_F(TileMenuTest, OwnShareFramesWhileTheRecordsAreReplaced) {
+  KestroWindow meeting(nullptr);
+  meeting.updateLocalPartner(tileUser(9, "me", "Me", true, true));
+  meeting.addPartner(tileUser(5, "u5", "Five", true, true), false);
+  meeting.addPartner(tileUser(900, "me", "Me", true, true), false);  // the share stream
+  webrtc::BasicDesktopFrame frame(webrtc::DesktopSize(64, 36));
+  std::atomic<bool> done{false};
+  std::atomic<int> painted{0};
+  std::thread capture([&] {
+    while (!done.load()) {
+      meeting.renderLocalFrameBuffer(frame);
+      ++painted;
+    }
+  });
+  // Both sides run together for a while; the number of rounds bounds a slow machine's run.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int updates = 0;
+  while ((updates < 200 || painted.load() < 200) && std::chrono::steady_clock::now() < deadline) {
+    meeting.addPartner(tileUser(900, "me", "Me " + std::to_string(updates), true, true), false);
+    MeetingUserCache::instance().setMyInfo(tileUser(0, "me", "Me", true, true));
+    ++updates;
+  }
+  done.store(true);
+  capture.join();
+  EXPECT_GE(updates, 200);
+  EXPECT_GE(painted.load(), 200);
+  auto* share = dynamic_cast<RenderWidget*>(meeting.participant(900)->mainView()->widget());
+  ASSERT_TRUE(share);
+  EXPECT_EQ(share->frameSize(), QSize(64, 36));
+  EXPECT_EQ(meeting.participant(900)->user()->name, "Me " + std::to_string(updates - 1));
 }
 
 }  // namespace

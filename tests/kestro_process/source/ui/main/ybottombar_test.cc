@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QImage>
+#include <QPainter>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSvgRenderer>
+#include <QSvgWidget>
 #include <QTest>
 
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
@@ -167,6 +171,41 @@ TEST_F(BottomBarTest, TemporaryUnmuteStartsOnlyWhileMutedAndStopsWhatItStarted) 
   for (const char* line : {"temporaryUnmute stop", "Call stop but not start tempunmute yet!!",
                            "host mute you, discard temporary unmute"})
     EXPECT_NE(log.text().find(line), std::string::npos) << line;
+}
+
+// The drawn part of a button's picture, rendered at the size the button shows it.
+QRect drawnBounds(YSvgButton* button) {
+  const QSize size = button->iconWidget()->size();
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QSvgRenderer renderer(button->shownIconData());
+  QPainter painter(&image);
+  renderer.render(&painter);
+  painter.end();
+  QRect bounds;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qAlpha(image.pixel(x, y)) > 0) bounds |= QRect(x, y, 1, 1);
+  return bounds;
+}
+
+// The hand's picture fills its 55 px button as the other right-hand pictures do, and its glyph
+// keeps their size and centre.
+TEST_F(BottomBarTest, RaiseHandPictureIsShownAtTheButtonsSizeWithTheOthersGlyphSize) {
+  auto* hand = static_cast<YSvgButton*>(bar->button(10));
+  auto* people = static_cast<YSvgButton*>(bar->button(4));
+  EXPECT_EQ(hand->size(), QSize(55, 55));
+  EXPECT_EQ(hand->iconWidget()->size(), QSize(55, 55));
+  EXPECT_EQ(people->iconWidget()->size(), QSize(55, 55));
+  const QRect handGlyph = drawnBounds(hand);
+  const QRect peopleGlyph = drawnBounds(people);
+  ASSERT_FALSE(handGlyph.isEmpty());
+  ASSERT_FALSE(peopleGlyph.isEmpty());
+  EXPECT_NEAR(handGlyph.height(), peopleGlyph.height(), 4) << "hand " << handGlyph.height() << " people "
+                                                           << peopleGlyph.height();
+  EXPECT_LE(handGlyph.height(), 26);
+  EXPECT_NEAR(handGlyph.center().x(), 27, 3);
+  EXPECT_NEAR(handGlyph.center().y(), 27, 3);
 }
 
 TEST_F(BottomBarTest, RaiseHandClicksAreDebounced) {

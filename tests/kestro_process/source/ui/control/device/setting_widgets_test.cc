@@ -137,7 +137,7 @@ TEST(SettingWidgetsTest, MissingDevicesShowTheMissingState) {
     EXPECT_FALSE(w.first->comboBox()->isEnabled());
     EXPECT_EQ(items(w.first->comboBox()), QStringList{LanguageManager::instance().getText(w.second)});
     EXPECT_EQ(w.first->statusIcon()->shownIconData(),
-              ClickableWidget::readSvgFile(":/meeting/resources/svg/status-error.svg"));
+              ClickableWidget::readSvgFile(":/icon/resources/svg/status-error.svg"));
   }
   EXPECT_EQ(camera.statusIcon()->toolTipId(), 58);
   EXPECT_EQ(micro.statusIcon()->toolTipId(), 55);
@@ -152,7 +152,7 @@ TEST(SettingWidgetsTest, MissingDevicesShowTheMissingState) {
   EXPECT_TRUE(micro.comboBox()->isEnabled());
   EXPECT_FALSE(micro.meter()->isHidden());
   EXPECT_EQ(micro.statusIcon()->toolTipId(), 54);
-  EXPECT_EQ(micro.statusIcon()->shownIconData(), ClickableWidget::readSvgFile(":/meeting/resources/svg/status-active.svg"));
+  EXPECT_EQ(micro.statusIcon()->shownIconData(), ClickableWidget::readSvgFile(":/icon/resources/svg/status-active.svg"));
 }
 
 // Plays nothing, on a single output.
@@ -176,8 +176,8 @@ TEST(SettingWidgetsTest, PlayPausesResumesAndStartsAfreshAfterTheEnd) {
     ++made;
     return new QuietPlayer(parent);
   });
-  const QByteArray pause = ClickableWidget::readSvgFile(":/meeting/resources/svg/pause.svg");
-  const QByteArray play = ClickableWidget::readSvgFile(":/meeting/resources/svg/play.svg");
+  const QByteArray pause = ClickableWidget::readSvgFile(":/icon/resources/svg/pause.svg");
+  const QByteArray play = ClickableWidget::readSvgFile(":/icon/resources/svg/play.svg");
   speaker.testSpeakerAudioClick();
   ASSERT_NE(speaker.player(), nullptr);
   EXPECT_EQ(speaker.player()->state(), 1);
