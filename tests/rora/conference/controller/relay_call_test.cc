@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -250,10 +251,26 @@ TEST(RelayCallTest, IncomingMarkerCarriesThisCallsText) {
   call.c().setPartnerServerResults({relayRecord(callersChoice, 4, 800), relayRecord(other, 4, 40)});
   CallProgress::setIncomingMarkerText("negotiation");
   CallProgress::incomingMarker() = 5;
+  // What the marker reads when the echo pass's first request reaches a relay (the pass itself
+  // may be over before a polling test looks).
+  std::mutex seenLock;
+  int markerAtEcho = -1;
+  std::string textAtEcho;
+  other.setPacketHook([&](const uint8_t*, size_t, int, const sockaddr_storage&, const TestRelay::SendFn&) {
+    std::lock_guard<std::mutex> g(seenLock);
+    if (markerAtEcho < 0) {
+      markerAtEcho = CallProgress::incomingMarker().load();
+      textAtEcho = CallProgress::incomingMarkerText();
+    }
+    return false;
+  });
   call.c().setCallState(CallController::INCOMING);
-  ASSERT_TRUE(waitUntil([] { return CallProgress::incomingMarker() == 8; }, kWait));
-  EXPECT_EQ(CallProgress::incomingMarkerText(), "2");
   ASSERT_TRUE(call.app.waitFor("onIncomCall", 1, 8000));
+  {
+    std::lock_guard<std::mutex> g(seenLock);
+    EXPECT_EQ(markerAtEcho, 8);
+    EXPECT_EQ(textAtEcho, "2");
+  }
   EXPECT_EQ(CallProgress::incomingMarker().load(), 0);
   EXPECT_EQ(CallProgress::incomingMarkerText(), "");
 }
