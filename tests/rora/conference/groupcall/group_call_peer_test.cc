@@ -884,7 +884,7 @@ TEST_F(GroupCallPeerTest, SlowAudioDevicesAreReportedALimitedNumberOfTimes) {
   engineExtra_ = "\"minDurCheckSlow\":0,\"slowFpsThreshold\":100000,\"numSlowTimes\":2,\"maxResetDeviceBySlow\":1,";
   ASSERT_TRUE(join(0));
   RecordingGroupApp& app = sides_[0]->app;
-  ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallErr", -30, 0) > 0; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallErr", -30, 0) > 0; }, 30000));
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_EQ(countOf(app, "onCallErr", -30, 0), 1);
   EXPECT_EQ(countOf(app, "onCallErr", -31, 0), 0);

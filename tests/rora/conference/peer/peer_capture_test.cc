@@ -204,8 +204,9 @@ TEST_F(PeerReplayTest, ARecordedCallReplaysIntoANewCallersReceivePath) {
   replayer.peer.setCallState(rora::CallController::CONFIRMED);
   EXPECT_TRUE(log.any("ROraPacketPlayer start !"));
 
+  // The replay runs at the recording's pace: the tone may come as late as it did in the recorded call.
   ASSERT_TRUE(testing_support::waitUntil(
-      [&] { return replayer.peer.partnerFramesDecoded() >= 30 && speaker_.loudBlocks(from, nullptr) >= 50; }, 15000))
+      [&] { return replayer.peer.partnerFramesDecoded() >= 30 && speaker_.loudBlocks(from, nullptr) >= 50; }, 40000))
       << replayer.peer.partnerFramesDecoded() << " frames, " << speaker_.loudBlocks(from, nullptr) << " loud blocks, "
       << replayer.peer.refusedSourcePackets() << " refused";
   double hz = 0;
