@@ -195,6 +195,9 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
     if (!tx.notes.count(name)) return {-1, -1};
     return {medianOf(tx.notes.at(name)), tx.notes.at(name).back()};
   };
+  if (tx.notes.count("encode_width") && tx.notes.count("encode_height"))
+    std::printf("    sender: encodes %.0fx%.0f (median; the bandwidth profile and maxWidth x maxHeight choose it)\n",
+                medianOf(tx.notes.at("encode_width")), medianOf(tx.notes.at("encode_height")));
   const auto pacing = rates("pacing_kbps"), target = rates("encoder_kbps");
   std::printf("    sender: pacing rate (pacing factor x the estimate) median %.0f kbit/s, last %.0f; encoder target median %.0f "
               "kbit/s, last %.0f; %zu key frame(s) sent\n",
@@ -286,7 +289,7 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
-  std::printf("call_bench: %d s call at %dx%d through the test relay on loopback\n", seconds, width, height);
+  std::printf("call_bench: %d s call, camera %dx%d, through the test relay on loopback\n", seconds, width, height);
   printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), 150);
   printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, wav), 150);
   // Video delays over the whole call after the receiver's first second (its decoder start-up).

@@ -256,7 +256,11 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
   int nal_count = 0;
   const int64_t start_us = rtc::TimeMicros();
   const int size = x264_encoder_encode(encoder_, &nals, &nal_count, &pictureIn_, &pictureOut_);
-  if (rora::stageTraceEnabled()) rora::noteStage("encoder_frames_held", x264_encoder_delayed_frames(encoder_));
+  if (rora::stageTraceEnabled()) {
+    rora::noteStage("encoder_frames_held", x264_encoder_delayed_frames(encoder_));
+    rora::noteStage("encode_width", width);
+    rora::noteStage("encode_height", height);
+  }
   rora::VideoGlobalStats::encodeTime.add((rtc::TimeMicros() - start_us) / 1000);
 
   if (size < 0) {
