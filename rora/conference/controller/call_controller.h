@@ -465,6 +465,8 @@ class CallController {
   void fillCallStatsNow();
   // A copy of the media figures as the last tick left them (default figures before a call).
   MediaStats sampledMedia() const;
+  // Stores the audio block rates in the statistics record, in turn with the ticks' sampling.
+  void storeAudioBlockRates(int recordFps, int playoutFps);
 
  private:
   void resetLocked();

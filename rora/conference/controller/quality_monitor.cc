@@ -97,6 +97,13 @@ void CallController::fillCallStatsNow() {
   if (CallControllerCallback* peer = callControllerCallback_) peer->fillCallStats();
 }
 
+void CallController::storeAudioBlockRates(int recordFps, int playoutFps) {
+  rtc::CritScope sample(&mediaSampleLock_);
+  if (!mediaStats_) return;
+  mediaStats_->media.recordFps = recordFps;
+  mediaStats_->media.playoutFps = playoutFps;
+}
+
 MediaStats CallController::sampledMedia() const {
   rtc::CritScope sample(&mediaSampleLock_);
   return mediaStats_ ? mediaStats_->media : MediaStats();

@@ -68,6 +68,8 @@ Peer::~Peer() {
   finishCheckDevicePrecall();
   if (hasCallMedia() || udpIOThread_) stop(false);
   releaseCapturers(false);
+  // A capture fallback task holds this peer until it ends.
+  waitForCaptureFallback();
   removeAppLogger();
 }
 
@@ -488,7 +490,7 @@ void Peer::prepareCall() {
     videoCapturer_->registerCallback(nullptr);
     videoCapturer_->setCaptureIssueHandler(nullptr);
     videoCapturer_->terminate();
-    videoCapturer_.reset();
+    std::atomic_store(&videoCapturer_, {});
   }
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
@@ -502,7 +504,7 @@ void Peer::prepareCall() {
   audioStarted_ = false;
   audioRunning_ = false;
   if (mediaType_ == 2) {
-    videoCapturer_ = devices_.camera ? devices_.camera() : VideoCapturer::instance();
+    std::atomic_store(&videoCapturer_, devices_.camera ? devices_.camera() : VideoCapturer::instance());
     auto coding = std::make_unique<WebRtcVideoCoding>();
     std::lock_guard<std::mutex> lock(videoCodingLock_);
     videoCoding_ = std::move(coding);
@@ -1066,7 +1068,7 @@ void Peer::stop(bool detachDevices) {
   stopProgress_ = 5;
   if (videoCapturer_) {
     videoCapturer_->terminate();
-    videoCapturer_.reset();
+    std::atomic_store(&videoCapturer_, {});
   }
   cameraReady_ = false;
   if (audioDevice_) audioDevice_->stopDevice();
@@ -1137,20 +1139,23 @@ void Peer::setSpeakerOn(bool on) {
 
 void Peer::changeVideoDevice(const VideoDevicePtr& device) {
   if (!device) return;
-  if (checkingDevices_) {
-    // The check's camera runs without a call: the choice goes to it at once, the preferred camera
-    // of the next call stays.
-    if (std::shared_ptr<VideoCapturer> camera = videoCapturer_)
-      runOnSharedWorker([camera, device] { camera->selectDevice(device); });
+  if (!controller_.isActive()) {
+    preferredCamera_ = device;
+    cameraIndex_ = deviceScanner_.findVideoDeviceIndex(device->name);
     controller_.updateRequestState(107);
     return;
   }
-  preferredCamera_ = device;
-  if (videoCapturer_ && cameraReady_) {
-    videoCapturer_->setPreferredDevice(device);
-    if (!videoPaused_ && runState_ == 1) runOnSharedWorker([this, device] { videoCapturer_->selectDevice(device); });
+  // A call's camera also keeps the choice for its next start (camera off and on again); the
+  // check's camera runs without a call and leaves the preferred camera of the next call.
+  if (!checkingDevices_) {
+    preferredCamera_ = device;
+    if (auto camera = std::atomic_load(&videoCapturer_); camera && cameraReady_) camera->setPreferredDevice(device);
   }
-  controller_.updateRequestState(107);
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    pendingCameras_.push_back(device);
+  }
+  runOnSharedWorker([this] { applyPendingCamera(); });
 }
 
 void Peer::changeAudioCodec(const std::string& name, int rate, int channels) {

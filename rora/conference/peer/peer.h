@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -231,6 +232,16 @@ class Peer : public UdpNetworkIOHandler,
   void setAutoChangeAudioDevice(bool input, bool output);
   bool registerDeviceNotifier(CallCallback* callback, bool video);
   bool unRegisterDeviceNotifier();
+  // In a call or the device check the running devices' lists and current devices; otherwise the
+  // scanner's lists, rescanned, with no current device.
+  void getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
+                     std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker);
+  void getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera);
+  // The scanner's description of its three lists.
+  std::string getCurrentDevices();
+  // Positions of the chosen devices in the scanner's lists (-1 when not found).
+  int microphoneIndex() const { return microphoneIndex_.load(); }
+  int cameraIndex() const { return cameraIndex_.load(); }
   bool deviceWorkerRunning() {
     std::lock_guard<std::mutex> lock(deviceWorkerLock_);
     return deviceWorker_ && deviceWorker_->isRunning();
@@ -804,7 +815,18 @@ class Peer : public UdpNetworkIOHandler,
   bool autoChangeInput_ = false, autoChangeOutput_ = false;
   int inputVolume_ = 255, outputVolume_ = 255;
   int savedSpeakerVolume_ = -1;
-  bool checkingDevices_ = false;
+  std::atomic<bool> checkingDevices_{false};
+  // The check's own device thread (null outside the check).
+  std::shared_ptr<WebRtcThread> checkWorker_;
+  void startCheckCamera();
+  // Chosen devices waiting for the device thread, oldest first.
+  std::mutex pendingDevicesLock_;
+  std::deque<AudioDevicePtr> pendingMicrophones_, pendingSpeakers_;
+  std::deque<VideoDevicePtr> pendingCameras_;
+  void applyPendingMicrophone();
+  void applyPendingSpeaker();
+  void applyPendingCamera();
+  std::atomic<int> microphoneIndex_{-1}, cameraIndex_{-1};
   // Held by the application threads' getters of the video coding and where the call's set-up
   // and stop replace it.
   mutable std::mutex videoCodingLock_;

@@ -9,9 +9,9 @@
 namespace rora {
 namespace {
 
-// The last capture fallback task of the process; replacing it waits for a previous one.
+// The last capture fallback task of the process; each task holds the one before it.
 std::mutex gFallbackLock;
-std::future<void> gFallbackTask;
+std::shared_future<void> gFallbackTask;
 
 }  // namespace
 
@@ -155,15 +155,19 @@ void Peer::onVideoDeviceSelected(VideoDevicePtr device, int value) {
 }
 
 // The camera could not convert a frame: the second report since the last restart restarts it
-// without that format, on the shared worker thread and off the camera's own thread.
+// without that format, on the device thread and off the camera's own thread. The camera's thread
+// never waits: the new task takes over the previous task's handle and waits for it itself, so
+// one restart runs at a time.
 void Peer::onCaptureIssue(int rawVideoType) {
   RORA_LOG("Failed to convert vidType: %d", rawVideoType);
   if (captureIssueCount_.fetch_add(1) != 1) return;
   std::lock_guard<std::mutex> g(gFallbackLock);
-  gFallbackTask = std::async(std::launch::async, [this, rawVideoType] {
-    auto thread = sharedWorker();
-    if (thread) thread->invoke([this, rawVideoType] { restartCaptureWithout(rawVideoType); });
-  });
+  std::shared_future<void> previous = gFallbackTask;
+  gFallbackTask = std::async(std::launch::async, [this, rawVideoType, previous]() {
+                    if (previous.valid()) previous.wait();
+                    auto thread = sharedWorker();
+                    if (thread) thread->invoke([this, rawVideoType] { restartCaptureWithout(rawVideoType); });
+                  }).share();
 }
 
 void Peer::restartCaptureWithout(int rawVideoType) {
@@ -172,8 +176,8 @@ void Peer::restartCaptureWithout(int rawVideoType) {
     RORA_LOG("Failed video type not handled, %d", rawVideoType);
     return;  // the count stays: later reports are ignored
   }
-  auto camera = videoCapturer_;
-  if (camera && cameraReady_) {
+  auto camera = std::atomic_load(&videoCapturer_);
+  if (camera && (cameraReady_ || checkingDevices_)) {
     // The statistics tick publishes the size with its next sample.
     encodedWidth_ = roraCfg_.maxWidth;
     encodedHeight_ = roraCfg_.maxHeight;
@@ -184,10 +188,10 @@ void Peer::restartCaptureWithout(int rawVideoType) {
 }
 
 void Peer::waitForCaptureFallback() {
-  std::future<void> task;
+  std::shared_future<void> task;
   {
     std::lock_guard<std::mutex> g(gFallbackLock);
-    task = std::move(gFallbackTask);
+    task = gFallbackTask;
   }
   if (task.valid()) task.wait();
 }

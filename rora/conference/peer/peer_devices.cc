@@ -50,12 +50,18 @@ void Peer::stopDeviceWorker() {
   if (worker) worker->stop(-1);
 }
 
+// Each pass hands its checks to the device thread, one at a time with the device choices and the
+// camera's starts and stops.
 void Peer::deviceMonitorStep(int32_t* waitMs) {
   *waitMs = static_cast<int32_t>(kDeviceWorkerPeriodMs);
   if (stopping_) return;
-  // The statistics record takes the block rates on the controller's thread (fillCallStats).
-  checkAudioDevices();
-  if (controller_.isVideoCall()) checkCamera();
+  std::shared_ptr<WebRtcThread> worker = sharedWorker();
+  if (!worker) return;
+  // A confirmed call's statistics tick takes the block rates itself (fillCallStats).
+  if (controller_.getCallState() != CallController::CONFIRMED)
+    controller_.storeAudioBlockRates(AudioDevice::recordBlockRate(), AudioDevice::playoutBlockRate());
+  worker->invoke([this] { checkAudioDevices(); });
+  if (controller_.isVideoCall()) worker->invoke([this] { checkCamera(); });
 }
 
 void Peer::checkAudioDevices() {
@@ -84,7 +90,7 @@ void Peer::checkAudioDevices() {
 }
 
 void Peer::checkCamera() {
-  std::shared_ptr<VideoCapturer> camera = videoCapturer_;
+  std::shared_ptr<VideoCapturer> camera = std::atomic_load(&videoCapturer_);
   if (!camera) return;
   camera->checkDeviceChanges();
   const int64_t last = lastCapturedFrameMs_.load();
@@ -121,25 +127,42 @@ void Peer::restoreSpeakerVolume() {
   savedSpeakerVolume_ = -1;
 }
 
+// A second check without a finish first ends the running one: its monitor must not read the
+// devices while they are replaced, and its device thread must not outlive it.
 bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
   if (controller_.isActive() && !checkingDevices_) return false;  // a call owns the devices
-  if (videoCapturer_) {
-    videoCapturer_->registerCallback(nullptr);
-    videoCapturer_->terminate();
+  if (checkingDevices_) finishCheckDevicePrecall();
+  if (auto old = std::atomic_load(&videoCapturer_)) {
+    old->registerCallback(nullptr);
+    old->setCaptureIssueHandler(nullptr);
+    old->terminate();
   }
-  videoCapturer_ = devices_.camera ? devices_.camera() : std::make_shared<VideoCapturer>();
+  std::atomic_store(&videoCapturer_, devices_.camera ? devices_.camera() : std::make_shared<VideoCapturer>());
   callStats_ = std::make_unique<CallStats>();
+  controller_.setCallStats(callStats_.get());
   sampledCaptureWidth_ = sampledCaptureHeight_ = 0;
-  if (audioDevice_) audioDevice_->stopDevice();
+  if (audioDevice_) {
+    audioDevice_->registerCallback(nullptr);
+    audioDevice_->stopDevice();
+  }
   std::atomic_store(&audioDevice_,
                     std::shared_ptr<AudioDevice>(devices_.audioDevice ? devices_.audioDevice() : AudioDevice::createSeparate()));
+  checkWorker_ = std::make_shared<WebRtcThread>();
+  {
+    std::lock_guard<std::mutex> lock(workerThreadLock_);
+    workerThread_ = checkWorker_;
+  }
   lastCapturedFrameMs_ = -1;
   videoPaused_ = false;
+  captureIssueCount_ = 0;
+  // The stop of an earlier call leaves the flag set: the check's monitor would do nothing.
+  stopping_ = false;
+  checkingDevices_ = true;
   if (video && videoCapturer_ && videoCapturer_->initialize()) {
     videoCapturer_->registerCallback(this);
+    videoCapturer_->setCaptureIssueHandler(this);
     if (preferredCamera_) videoCapturer_->setPreferredDevice(preferredCamera_);
-    if (!videoCapturer_->startCapture(roraCfg_.maxWidth, roraCfg_.maxHeight, {}))
-      controller_.log("Fail to start video capturer");
+    runOnSharedWorker([this] { startCheckCamera(); });
   }
   if (audioDevice_) {
     audioDevice_->setFollowDefaultDevices(autoChangeInput_, autoChangeOutput_);
@@ -152,27 +175,51 @@ bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
   controller_.setCallbacks(nullptr, callback);
   controller_.setActive(true);
   controller_.setVideoCall(video);
-  checkingDevices_ = true;
   checkSpeakerLevel();
   startDeviceWorker("monitor_devices_worker", &Peer::deviceMonitorStep);
   return true;
 }
 
+void Peer::startCheckCamera() {
+  auto camera = std::atomic_load(&videoCapturer_);
+  if (camera && !camera->startCapture(roraCfg_.maxWidth, roraCfg_.maxHeight, {}))
+    controller_.log("Fail to start video capturer");
+}
+
 bool Peer::finishCheckDevicePrecall() {
   if (!checkingDevices_) return true;
-  stopDeviceWorker();
-  if (videoCapturer_) {
-    videoCapturer_->registerCallback(nullptr);
-    videoCapturer_->stopCapture();
-    videoCapturer_->terminate();
-    videoCapturer_.reset();
+  if (auto camera = std::atomic_load(&videoCapturer_)) {
+    camera->registerCallback(nullptr);
+    camera->setCaptureIssueHandler(nullptr);
   }
+  stopDeviceWorker();
+  // A fallback still running restarts the camera on the check's thread: it ends before the stop.
+  waitForCaptureFallback();
+  controller_.log("_stopVideoCapturer");
+  if (auto camera = std::atomic_load(&videoCapturer_)) runOnSharedWorker([camera] { camera->stopCapture(); });
+  controller_.log("_stopVideoCapturer end");
+  std::shared_ptr<WebRtcThread> worker;
+  {
+    std::lock_guard<std::mutex> lock(workerThreadLock_);
+    // A call set up meanwhile owns the thread in the slot.
+    if (workerThread_ == checkWorker_) worker.swap(workerThread_);
+  }
+  if (worker) worker->stop();
+  checkWorker_.reset();
+  if (auto camera = std::atomic_load(&videoCapturer_)) camera->terminate();
+  std::atomic_store(&videoCapturer_, {});
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
     restoreSpeakerVolume();
     audioDevice_->stopDevice();
     std::atomic_store(&audioDevice_, {});
+  }
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    pendingMicrophones_.clear();
+    pendingSpeakers_.clear();
+    pendingCameras_.clear();
   }
   controller_.setCallbacks(nullptr, nullptr);
   controller_.setActive(false);
@@ -183,26 +230,83 @@ bool Peer::finishCheckDevicePrecall() {
 
 // ------------------------------------------------------------------ device choice and volumes
 
+// Outside a call and the check a choice is kept for the next set-up; otherwise it waits in its
+// queue and the device thread applies the oldest choice to the running device.
 void Peer::changeAudioInputDevice(const AudioDevicePtr& device) {
   if (!device) return;
   if (!controller_.isActive()) {
     preferredMicrophone_ = GenericAudioDevice::create(device->index, device->name, device->id);
+    microphoneIndex_ = deviceScanner_.findRecordDeviceIndex(device->name);
     controller_.updateRequestState(105);
     return;
   }
-  if (auto audio = audioDevice_) audio->selectRecordDevice(device->name, device->index, device->id);
-  controller_.updateRequestState(105);
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    pendingMicrophones_.push_back(device);
+  }
+  runOnSharedWorker([this] { applyPendingMicrophone(); });
 }
 
 void Peer::changeAudioOutputDevice(const AudioDevicePtr& device) {
   if (!device) return;
   if (!controller_.isActive()) {
     preferredSpeaker_ = GenericAudioDevice::create(device->index, device->name, device->id);
+    speakerIndex_ = deviceScanner_.findPlayoutDeviceIndex(device->name);
     controller_.updateRequestState(106);
     return;
   }
-  if (auto audio = audioDevice_) audio->selectPlayoutDevice(device->name, device->index, device->id);
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    pendingSpeakers_.push_back(device);
+  }
+  runOnSharedWorker([this] { applyPendingSpeaker(); });
+}
+
+void Peer::applyPendingMicrophone() {
+  AudioDevicePtr device;
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    if (pendingMicrophones_.empty()) return;
+    device = pendingMicrophones_.front();
+    pendingMicrophones_.pop_front();
+  }
+  auto audio = std::atomic_load(&audioDevice_);
+  if (!audio) return;
+  audio->selectRecordDevice(device->name, device->index, device->id);
+  microphoneIndex_ = deviceScanner_.findRecordDeviceIndex(device->name);
+  controller_.updateRequestState(105);
+}
+
+void Peer::applyPendingSpeaker() {
+  AudioDevicePtr device;
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    if (pendingSpeakers_.empty()) return;
+    device = pendingSpeakers_.front();
+    pendingSpeakers_.pop_front();
+  }
+  auto audio = std::atomic_load(&audioDevice_);
+  if (!audio) return;
+  audio->selectPlayoutDevice(device->name, device->index, device->id);
+  speakerIndex_ = deviceScanner_.findPlayoutDeviceIndex(device->name);
   controller_.updateRequestState(106);
+}
+
+// The camera of the check, or the running camera of a call; a stopped camera of a call only takes
+// the choice as its preferred camera (changeVideoDevice).
+void Peer::applyPendingCamera() {
+  VideoDevicePtr device;
+  {
+    std::lock_guard<std::mutex> lock(pendingDevicesLock_);
+    if (pendingCameras_.empty()) return;
+    device = pendingCameras_.front();
+    pendingCameras_.pop_front();
+  }
+  auto camera = std::atomic_load(&videoCapturer_);
+  if (!camera) return;
+  if (checkingDevices_ || (cameraReady_ && !videoPaused_ && runState_ == 1)) camera->selectDevice(device);
+  cameraIndex_ = deviceScanner_.findVideoDeviceIndex(device->name);
+  controller_.updateRequestState(107);
 }
 
 bool Peer::changeAudioVolume(int input, int output) {
@@ -217,6 +321,37 @@ void Peer::setAutoChangeAudioDevice(bool input, bool output) {
   autoChangeInput_ = input;
   autoChangeOutput_ = output;
 }
+
+// ------------------------------------------------------------------ device lists
+
+void Peer::getDeviceList(std::vector<AudioDevicePtr>& microphones, AudioDevicePtr& currentMicrophone,
+                         std::vector<AudioDevicePtr>& speakers, AudioDevicePtr& currentSpeaker) {
+  currentMicrophone = nullptr;
+  currentSpeaker = nullptr;
+  microphones.clear();
+  speakers.clear();
+  if (controller_.isActive()) {
+    if (auto audio = std::atomic_load(&audioDevice_))
+      audio->listDevices(microphones, speakers, currentMicrophone, currentSpeaker);
+    return;
+  }
+  deviceScanner_.updateAudioDevices();
+  deviceScanner_.getRecordDevices(microphones);
+  deviceScanner_.getPlayoutDevices(speakers);
+}
+
+void Peer::getVideoDeviceList(std::vector<VideoDevicePtr>& cameras, VideoDevicePtr& currentCamera) {
+  currentCamera = nullptr;
+  cameras.clear();
+  if (controller_.isActive()) {
+    if (auto camera = std::atomic_load(&videoCapturer_)) camera->listDevices(cameras, currentCamera);
+    return;
+  }
+  deviceScanner_.updateVideoDevices();
+  deviceScanner_.getVideoDevices(cameras);
+}
+
+std::string Peer::getCurrentDevices() { return deviceScanner_.describeDevices(); }
 
 // ------------------------------------------------------------------ device notifier
 

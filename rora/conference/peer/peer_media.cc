@@ -243,12 +243,12 @@ int Peer::setVideoRenderPaused(int paused) { return renderPaused_.exchange(pause
 
 int Peer::getH265EncodeDuration() { return videoCoding_ ? static_cast<int>(videoCoding_->getHevcEncodeSeconds()) : 0; }
 
+// The chosen devices' positions in the scanner's lists, as the last choice left them.
 int Peer::getCurrentDeviceIndexes(int& mic, int& speaker, int& camera) {
   mic = speaker = camera = -1;
-  if (audioDevice_) {
-    mic = audioDevice_->currentRecordDevice().index;
-    speaker = audioDevice_->currentPlayoutDevice().index;
-  }
+  mic = microphoneIndex_.load();
+  speaker = speakerIndex_.load();
+  camera = cameraIndex_.load();
   return 0;
 }
 

@@ -171,9 +171,19 @@ class App : public rora::CallCallback {
   void add(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
     events.push_back(e);
+    threads.emplace_back(e, std::this_thread::get_id());
+  }
+  // The threads that raised an event, one entry per time it was raised.
+  std::vector<std::thread::id> threadsOf(const std::string& e) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::thread::id> out;
+    for (auto& t : threads)
+      if (t.first == e) out.push_back(t.second);
+    return out;
   }
   std::mutex mutex;
   std::vector<std::string> events;
+  std::vector<std::pair<std::string, std::thread::id>> threads;
   std::string server;
   std::string lastStatsJson;
   std::atomic<int> frames{0};
@@ -237,9 +247,9 @@ inline webrtc::VideoFrame screenPicture() {
 }
 
 struct Side {
-  Side(const std::string& y4m)
+  explicit Side(const std::string& y4m, std::shared_ptr<rora::VideoCapturer> ownCamera = nullptr)
       : audio(rora::AudioDevice::createSeparate()),
-        camera(std::make_shared<rora::VideoCapturer>()),
+        camera(ownCamera ? std::move(ownCamera) : std::make_shared<rora::VideoCapturer>()),
         display(std::make_shared<capture::SyntheticDisplay>()),
         peer(rora::PeerDevices{[this] { return audio; }, [this] { return camera; }, screenOptions()}) {
     display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, kScreenWidth, kScreenHeight), true}},

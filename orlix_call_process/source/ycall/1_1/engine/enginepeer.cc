@@ -211,35 +211,20 @@ std::string EnginePeer::getAudioCodecInfo() { return peer_->getAudioCodecInfo();
 std::string EnginePeer::getExtendData() { return peer_->getExtendData(); }
 std::string EnginePeer::getRtpServerAddress() { return peer_->getRtpServerAddress(); }
 std::string EnginePeer::getRtcpServerAddress() { return peer_->getRtcpServerAddress(); }
-std::string EnginePeer::getCurrentDevices() {
-  std::lock_guard<std::mutex> lock(scannerMutex_);
-  return scannerLocked().describeDevices();
-}
-rora::DeviceScanner& EnginePeer::scannerLocked() {
-  if (!scanner_) scanner_ = std::make_unique<rora::DeviceScanner>();
-  return *scanner_;
-}
+std::string EnginePeer::getCurrentDevices() { return peer_->getCurrentDevices(); }
 
-// The lists the engine's device scanner reads now (the device choice of the process decides
-// whether they are the machine's devices or the file devices).
+// The engine's lists: in a call or the device check the running devices' own (the speaker in use
+// among them), otherwise what the engine's device scanner reads now.
 void EnginePeer::getDeviceList(std::vector<rora::AudioDevicePtr>& microphones,
                                std::vector<rora::AudioDevicePtr>& speakers, std::vector<rora::VideoDevicePtr>& cameras,
                                rora::AudioDevicePtr& speakerInUse) {
-  std::lock_guard<std::mutex> lock(scannerMutex_);
-  rora::DeviceScanner& scanner = scannerLocked();
-  scanner.updateAudioDevices();
-  scanner.updateVideoDevices();
-  scanner.getRecordDevices(microphones);
-  scanner.getPlayoutDevices(speakers);
-  scanner.getVideoDevices(cameras);
-  speakerInUse = nullptr;
+  rora::AudioDevicePtr microphoneInUse;
+  rora::VideoDevicePtr cameraInUse;
+  peer_->getDeviceList(microphones, microphoneInUse, speakers, speakerInUse);
+  peer_->getVideoDeviceList(cameras, cameraInUse);
 }
 void EnginePeer::getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current) {
-  std::lock_guard<std::mutex> lock(scannerMutex_);
-  rora::DeviceScanner& scanner = scannerLocked();
-  scanner.updateVideoDevices();
-  scanner.getVideoDevices(cameras);
-  current = cameras.empty() ? nullptr : cameras.front();
+  peer_->getVideoDeviceList(cameras, current);
 }
 
 }  // namespace rora_call

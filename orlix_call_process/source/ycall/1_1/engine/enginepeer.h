@@ -116,13 +116,9 @@ class EnginePeer : public PeerInterface {
   rora::Peer& peer() { return *peer_; }
 
  private:
-  rora::DeviceScanner& scannerLocked();
-
   EngineCallbackBridge bridge_;
   rora::PeerCallInfo info_;
   std::unique_ptr<rora::Peer> peer_;
-  std::mutex scannerMutex_;
-  std::unique_ptr<rora::DeviceScanner> scanner_;
 };
 
 }  // namespace rora_call
