@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "orlix_call_process/source/ycall/1_1/ycallinforecords.h"
 #include "orlix_call_process/source/ycall/1_1/yenginecallcallback.h"
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 
 namespace rora_call {
 namespace {
@@ -149,6 +154,65 @@ TEST(EnginePeerTest, CallsThatCannotStartAnswerFalse) {
   EXPECT_EQ(peer.getCallStatus(), "");
   peer.setCallState(5);  // before a call: nothing happens
   EXPECT_TRUE(session.events.empty());
+}
+
+// The session of a device check: the engine's threads raise its events, which it drops.
+class CheckSession : public Recorder {
+ public:
+  void onVideoSizeChange(int, int, bool) override {}
+  void onLocalVideoFrame(const webrtc::VideoFrame&) override {}
+  void onDeviceState(int, int) override {}
+  void onLocalCameraStopped() override {}
+  void onCameraUnusable(uint8_t) override {}
+  void onMicrophoneUnusable(uint8_t) override {}
+  void onSpeakerUnusable(uint8_t) override {}
+  void onMicrophoneTooQuiet(uint8_t) override {}
+  void onSpeakerOffReminder() override {}
+};
+
+// A grey YUV4MPEG2 clip of a few frames.
+std::string writeClip(const std::string& name) {
+  const std::string path = ::testing::TempDir() + "/" + std::to_string(getpid()) + "_" + name + ".y4m";
+  std::ofstream f(path, std::ios::binary);
+  f << "YUV4MPEG2 W64 H48 F30:1 Ip A1:1 C420\n";
+  const std::string frame(64 * 48 * 3 / 2, static_cast<char>(128));
+  for (int i = 0; i < 10; ++i) f << "FRAME\n" << frame;
+  return path;
+}
+
+// The session's camera list and current camera are the engine's: the running camera in the
+// check, none outside it.
+TEST(EnginePeerTest, TheCurrentCameraIsTheOneTheCheckRuns) {
+  const std::string first = writeClip("first"), second = writeClip("second");
+  cricket::SetFileCameras({{first, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  CheckSession session;
+  {
+    EnginePeer peer;
+    std::vector<rora::VideoDevicePtr> cameras;
+    rora::VideoDevicePtr current;
+    peer.getVideoDeviceList(cameras, current);
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(current, nullptr) << "no camera runs before the check";
+    peer.changeVideoDevice(cameras[1]);
+    ASSERT_TRUE(peer.checkDevicePrecall(&session, true));
+    std::vector<rora::VideoDevicePtr> listed;
+    peer.getVideoDeviceList(listed, current);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->id, cameras[1]->id);
+    std::vector<rora::AudioDevicePtr> microphones, speakers;
+    rora::AudioDevicePtr speakerInUse;
+    peer.getDeviceList(microphones, speakers, listed, speakerInUse);
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_TRUE(speakerInUse) << "the check's audio device names its speaker";
+    peer.finishCheckDevicePrecall();
+    peer.getVideoDeviceList(listed, current);
+    EXPECT_EQ(current, nullptr);
+  }
+  std::remove(first.c_str());
+  std::remove(second.c_str());
 }
 
 }  // namespace
