@@ -497,6 +497,24 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
 }
 
+// Client information and server configuration that do not parse are logged with their secrets
+// blanked.
+TEST_F(KestroCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
+  const std::string key = "KEYVALUE0123456789abcdefghijkl";
+  const std::string session = "SESSIONVALUE-42";
+  const std::string broken = "{\"srtpKey\":\"" + key + "\",\"session\":\"" + session + "\",";
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  Side& s = add();
+  EXPECT_FALSE(s.peer.initMeeting(&s.app, broken));
+  EXPECT_TRUE(log.any("initMeeting clientInfo invalid"));
+  EXPECT_FALSE(log.any(key) || log.any(session)) << log.all();
+  log.clear();
+  ASSERT_TRUE(join(0));
+  EXPECT_FALSE(sides_.back()->peer.updateServerConfig(broken));
+  EXPECT_TRUE(log.any("updateServerConfig serverConfig invalid"));
+  EXPECT_FALSE(log.any(key) || log.any(session)) << log.all();
+}
+
 // A peer dropped in the middle of a meeting says goodbye to the server first.
 TEST_F(KestroCallPeerTest, DestroyingAPeerInAMeetingLeavesIt) {
   ASSERT_TRUE(join(0));
