@@ -678,6 +678,23 @@ TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
   EXPECT_FALSE(peer.isSharingScreen());
 }
 
+// A move to a server named by its host name reaches it and takes its answer.
+TEST_F(KestroCallPeerTest, AMoveToAServerGivenByHostNameReachesIt) {
+  TestGroupServer target("127.0.0.1");
+  ASSERT_TRUE(target.ok());
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  const std::string port = std::to_string(target.udpPort());
+  EXPECT_TRUE(peer.updateServerConfig("{\"server_ip\":\"localhost\",\"rtp_port\":" + port + ",\"rtcp_port\":" + port +
+                                      "}"));
+  ASSERT_TRUE(target.waitForCount(TestGroupServer::Kind::KeepAlive, 1, 5000));
+  ASSERT_TRUE(sides_[0]->app.waitFor("onUpdateServerResult", 1, 5000));
+  EXPECT_TRUE(sides_[0]->app.has("onUpdateServerResult", 3));
+  // Reports name the server as the configuration did; the media go to its address.
+  EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), "localhost:" + port);
+  EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
 // updateServerConfig: the server fields move the meeting to another server (the application
 // hears 3 and the media follow); a text that is not an object is refused; the audio bitrate
 // alone is taken without a move.
