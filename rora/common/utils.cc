@@ -1,6 +1,7 @@
 #include "rora/common/utils.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sched.h>
 
@@ -170,6 +171,31 @@ bool makeSocketAddress(sockaddr_storage& out, const std::string& ip, uint16_t po
   }
   memset(&out, 0, sizeof(out));
   return false;
+}
+
+bool resolveHostAddress(const std::string& host, std::string& numeric) {
+  if (host.empty()) return false;
+  if (addressFamilyOf(host) > 0) {
+    numeric = host;
+    return true;
+  }
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return false;
+  bool ok = false;
+  for (const addrinfo* a = found; a != nullptr && !ok; a = a->ai_next) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a->ai_family == AF_INET)
+      ok = inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, text, sizeof(text)) != nullptr;
+    else if (a->ai_family == AF_INET6)
+      ok = inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr, text, sizeof(text)) !=
+           nullptr;
+    if (ok) numeric = text;
+  }
+  freeaddrinfo(found);
+  return ok;
 }
 
 int engineFamilyOf(const sockaddr_storage& address) {

@@ -55,6 +55,9 @@ bool makeSocketAddress(sockaddr_storage& out, const std::string& ip, uint16_t po
 bool isSameSocketAddress(const sockaddr_storage& a, const sockaddr_storage& b);
 // The engine's family value (2, 23, or the raw family) of a socket address.
 int engineFamilyOf(const sockaddr_storage& address);
+// A numeric address as it is; a host name as the first address the resolver gives for it (it may
+// block on a name lookup). False when the name does not resolve.
+bool resolveHostAddress(const std::string& host, std::string& numeric);
 
 // ---- numbers
 float bytesPerSecToKbps(int bytesPerSecond);

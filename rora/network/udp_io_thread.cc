@@ -298,7 +298,8 @@ void UdpIOThread::updateAddress(const std::string& rtpHost, int rtpPort, const s
   }
   for (auto& e : rtpList_) {
     RTC_LOG(LS_INFO) << "Update for socket fd=" << e.fd << ", family=" << familyName(e.family);
-    if (e.family != rtpFamily || e.family != rtcpFamily)
+    // A dual-stack IPv6 socket also reaches IPv4 hosts; an IPv4 socket reaches no IPv6 host.
+    if (e.family == kFamilyIPv4 && (rtpFamily != kFamilyIPv4 || rtcpFamily != kFamilyIPv4))
       RTC_LOG(LS_ERROR) << "Can not update address, invalid family !!!";
     e.host = rtpHost;
     e.port = rtpPort;

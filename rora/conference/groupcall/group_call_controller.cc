@@ -79,11 +79,29 @@ QualityProfileList buildGroupQualityProfiles(const GroupVideoProfile& profile, i
 
 // ---- GroupServerInfo
 
+bool GroupServerInfo::resolveNames() {
+  auto resolve = [](std::string& host, std::string& name) {
+    if (host.empty() || addressFamilyOf(host) > 0) return true;
+    std::string numeric;
+    if (!resolveHostAddress(host, numeric)) {
+      RORA_LOG_ERROR("Can not resolve server host %s", host.c_str());
+      return false;
+    }
+    RORA_LOG("Server host %s resolved to %s", host.c_str(), numeric.c_str());
+    name = host;
+    host = numeric;
+    return true;
+  };
+  return resolve(rtpIp, rtpName) && resolve(rtcpIp, rtcpName);
+}
+
 std::string GroupServerInfo::rtpAddressText() const {
-  return rtpIp.empty() || rtpPort <= 0 ? std::string() : stringFormat("%s:%d", rtpIp.c_str(), rtpPort);
+  const std::string& host = rtpName.empty() ? rtpIp : rtpName;
+  return host.empty() || rtpPort <= 0 ? std::string() : stringFormat("%s:%d", host.c_str(), rtpPort);
 }
 std::string GroupServerInfo::rtcpAddressText() const {
-  return rtcpIp.empty() || rtcpPort <= 0 ? std::string() : stringFormat("%s:%d", rtcpIp.c_str(), rtcpPort);
+  const std::string& host = rtcpName.empty() ? rtcpIp : rtcpName;
+  return host.empty() || rtcpPort <= 0 ? std::string() : stringFormat("%s:%d", host.c_str(), rtcpPort);
 }
 std::string GroupServerInfo::toString() const {
   return stringFormat("[RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]", rtpIp.c_str(), rtpPort, rtcpIp.c_str(), rtcpPort, type);

@@ -281,6 +281,8 @@ class GroupCallController {
 
   // ---- for tests and diagnostics
   GroupServerInfo currentServer() const;
+  // True when a server of the list is reached over IPv6: the call then needs a dual-stack socket.
+  bool hasIPv6Server() const;
   GroupServerList candidates() const;
   GroupServerList initList() const;
   GroupServerList echoData() const;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/media_session/max_packet_size.h"
@@ -48,14 +49,20 @@ bool GroupCallPeer::_createSockets() {
   udpIOThread_->setHandler(this);
   // The sockets are open before the thread starts: its first wait already watches them (a socket
   // added during a wait is only watched from the next one, up to "selectTimeoutMs" later).
+  // An IPv6 server needs a dual-stack socket, which also reaches the IPv4 servers of the list.
+  int family = controller_.hasIPv6Server() ? kFamilyIPv6 : kFamilyIPv4;
   bool opened = false;
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     UdpSocketRequest request;
+    request.family = family;
     if (udpIOThread_->openSockets(request)) {
       opened = true;
       localPort_ = request.rtpPort;
       RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
                request.rtcpPort);
+    } else if (family == kFamilyIPv6) {
+      RORA_LOG_ERROR("Create IPv6 socket failed, IPv4 only");
+      family = kFamilyIPv4;
     }
   }
   udpIOThread_->start();

@@ -584,6 +584,7 @@ void GroupCallController::parseServerList(const Json::Value& v) {
     const std::string rtcp = e["rtcpaddr"].isString() ? e["rtcpaddr"].asString() : std::string();
     GroupServerInfo s;
     if (!splitHostPort(rtp, ':', s.rtpIp, s.rtpPort) || !splitHostPort(rtcp, ':', s.rtcpIp, s.rtcpPort)) continue;
+    if (!s.resolveNames()) continue;
     auto intOf = [&](const char* key) { return e[key].isInt() ? e[key].asInt() : 0; };
     s.echoSent = intOf("sent");
     s.echoReplies = static_cast<int16_t>(intOf("recv"));

@@ -23,13 +23,20 @@ struct GroupServerInfo {
   std::string initText;
   int32_t extra = 0;
   int32_t type = 0;  // 1 TCP relay server, otherwise UDP
+  // The host names the list gave where rtpIp/rtcpIp hold their resolved addresses; empty for a
+  // numeric address.
+  std::string rtpName;
+  std::string rtcpName;
 
   bool isValid() const { return !rtpIp.empty() && !rtcpIp.empty() && rtpPort > 0 && rtcpPort > 0; }
   bool answered() const { return token != 0 || resultCode != 0; }
   bool sameServer(const GroupServerInfo& o) const {
     return rtpIp == o.rtpIp && rtcpIp == o.rtcpIp && rtpPort == o.rtpPort && rtcpPort == o.rtcpPort && type == o.type;
   }
-  // "%s:%d", empty when the address is empty or the port not above 0.
+  // Host names become their numeric addresses (the names are kept for the reports); false when
+  // one does not resolve.
+  bool resolveNames();
+  // "%s:%d" of the host as given, empty when the address is empty or the port not above 0.
   std::string rtpAddressText() const;
   std::string rtcpAddressText() const;
   // "[RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]"

@@ -62,8 +62,7 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
 bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
   if (flavor_ == Flavor::Meeting) {
     if (p.cmd != kYRTPCmdEndCall || current_.rtpIp.empty() || p.transport == 1) return true;
-    if (socketAddressToString(p.sourceAddress) == current_.rtpIp && socketAddressPort(p.sourceAddress) == current_.rtpPort)
-      return true;
+    if (sameEndpoint(p.sourceAddress, current_.rtpIp, current_.rtpPort)) return true;
     RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server",
                    socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
     return false;
@@ -76,9 +75,8 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
   } else if (p.transport == 1) {
     if (transport_ != 1) why = "TCP while on UDP";
   } else {
-    const std::string host = socketAddressToString(p.sourceAddress);
-    const int port = socketAddressPort(p.sourceAddress);
-    if (transport_ == 1 || host != current_.rtpIp || port != current_.rtpPort) why = "not the current server";
+    if (transport_ == 1 || !sameEndpoint(p.sourceAddress, current_.rtpIp, current_.rtpPort))
+      why = "not the current server";
   }
   if (!why) return true;
   RORA_LOG_ERROR("Dropped server message cmd=%d subCmd=%d from %s:%d: %s", p.cmd, p.subCmd,
@@ -125,7 +123,7 @@ void GroupCallController::onInitAnswer(const YRTPPacket& p) {
                 port);
   bool matched = false;
   for (auto& s : initList_) {
-    if (s.rtpIp != host || s.rtpPort != port) continue;
+    if (!sameEndpoint(p.sourceAddress, s.rtpIp, s.rtpPort)) continue;
     // Over the TCP relay only the TCP server answers, over UDP only the UDP servers.
     if ((p.transport == 1) != (s.type == 1)) continue;
     if (!s.answered()) {

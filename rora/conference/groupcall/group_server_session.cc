@@ -243,6 +243,14 @@ bool GroupCallController::isCallServer(const sockaddr_storage& from) const {
   return matches(callServer_) || (updateState_ == 1 && matches(moveTarget_));
 }
 
+bool GroupCallController::hasIPv6Server() const {
+  StateScope l(&stateLock_);
+  auto v6 = [](const GroupServerInfo& s) {
+    return addressFamilyOf(s.rtpIp) == kFamilyIPv6 || addressFamilyOf(s.rtcpIp) == kFamilyIPv6;
+  };
+  return std::any_of(candidates_.begin(), candidates_.end(), v6);
+}
+
 void GroupCallController::_updateAddressSocket() {
   StateScope l(&stateLock_);
   if (!peer_) return;

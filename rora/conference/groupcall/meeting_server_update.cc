@@ -15,7 +15,10 @@ GroupServerInfo GroupCallController::updateTarget() const {
   return updateTarget_;
 }
 
-void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& server) {
+void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& given) {
+  GroupServerInfo server = given;
+  // The name lookup runs before the state lock is taken.
+  if (!server.resolveNames()) return;
   StateScope l(&stateLock_);
   RORA_LOG("Do update yrtp server:%s", server.toString().c_str());
   if (!server.isValid() || server.sameServer(current_)) return;
@@ -58,7 +61,7 @@ void GroupCallController::_handleUpdateYRTPResponse(const YRTPPacket& p) {
   RORA_LOG("KestroCallPeer receive YRTP server update response= %d, token=%d, from YRTPServer=%s:%d", p.result,
            p.token, host.c_str(), port);
   // The request went by UDP: only a UDP answer from the target counts.
-  if (p.transport == 1 || host != updateTarget_.rtpIp || port != updateTarget_.rtpPort) return;
+  if (p.transport == 1 || !sameEndpoint(p.sourceAddress, updateTarget_.rtpIp, updateTarget_.rtpPort)) return;
   if (p.result != 0) {
     updateState_ = 2;
     if (GroupCallback* app = app_.load()) app->onUpdateServerResult(p.result);

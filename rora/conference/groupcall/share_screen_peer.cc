@@ -4,6 +4,7 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/device/desktop_capturer.h"
 #include "rora/device/window_capturer.h"
@@ -79,9 +80,15 @@ int32_t ShareScreenPeer::join(int32_t peerId, ShareScreenPeerConfig config) {
     return 2;
   }
   peerId_ = peerId;
+  std::string host;
+  if (!resolveHostAddress(config_.serverHost, host)) {
+    // Left as given: the init goes nowhere and the share fails as with a silent server.
+    RORA_LOG_ERROR("Share screen: can not resolve server host %s", config_.serverHost.c_str());
+    host = config_.serverHost;
+  }
   {
     rtc::CritScope l(&stateLock_);
-    serverHost_ = config_.serverHost;
+    serverHost_ = host;
     serverPort_ = config_.serverPort;
     updateHost_ = serverHost_;
     updatePort_ = serverPort_;
@@ -385,7 +392,12 @@ bool ShareScreenPeer::sendTo(const YRTPPacketPtr& packet, const std::string& hos
 
 // ------------------------------------------------------------------ the move to another server
 
-void ShareScreenPeer::updateServer(const std::string& host, int port) {
+void ShareScreenPeer::updateServer(const std::string& given, int port) {
+  std::string host;
+  if (!resolveHostAddress(given, host)) {
+    RORA_LOG_ERROR("Share screen: can not resolve server host %s", given.c_str());
+    return;
+  }
   std::lock_guard<std::mutex> lock(peerLock_);
   {
     rtc::CritScope l(&stateLock_);
@@ -481,14 +493,23 @@ void ShareScreenPeer::createNetworkIOThread() {
   receiveQueue_->start();
   udp->setHandler(this);
   // The sockets are open before the thread starts, so its first wait already watches them.
+  std::string server;
+  int serverPort = 0;
+  currentServer(server, serverPort);
+  // An IPv6 server needs a dual-stack socket (a later move to an IPv4 server still works on it).
+  int family = addressFamilyOf(server) == kFamilyIPv6 ? kFamilyIPv6 : kFamilyIPv4;
   for (int attempt = 0; attempt < kSocketAttempts; ++attempt) {
     UdpSocketRequest request;
-    request.family = 2;
+    request.family = family;
     if (udp->openSockets(request)) {
       localPort_ = request.rtpPort;
       RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
                request.rtcpPort);
       break;
+    }
+    if (family == kFamilyIPv6) {
+      RORA_LOG_ERROR("Share screen: create IPv6 socket failed, IPv4 only");
+      family = kFamilyIPv4;
     }
   }
   udp->start();

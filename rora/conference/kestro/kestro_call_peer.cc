@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/conference/kestro/kestro_client_info.h"
@@ -64,7 +65,7 @@ bool KestroCallPeer::initMeeting(KestroCallback* callback, const std::string& cl
   }
   MeetingInitInfo info;
   if (!readInitInfo(clientInfo, info)) {
-    RORA_LOG_ERROR("initMeeting clientInfo invalid %s", clientInfo.c_str());
+    RORA_LOG_ERROR("initMeeting clientInfo invalid %s", redactSecrets(clientInfo).c_str());
     callback->onCallInitMeetingFailed(-2);
     return false;
   }
@@ -109,7 +110,7 @@ bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   Json::Value v;
   if (!parseObject(serverConfig, v)) {
-    RORA_LOG_ERROR("updateServerConfig serverConfig invalid %s", serverConfig.c_str());
+    RORA_LOG_ERROR("updateServerConfig serverConfig invalid %s", redactSecrets(serverConfig).c_str());
     return false;
   }
   const std::string host = v["server_ip"].isString() ? v["server_ip"].asString() : std::string();

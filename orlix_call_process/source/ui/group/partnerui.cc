@@ -99,8 +99,8 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   _smallAvatar = makeAvatar(24);
 
   _muteButton = new YButton(window);
-  _muteButton->initCheckableDiscIcon(QIcon(":/icon/resources/svg/speakermuted.svg").pixmap(20, 20),
-                                     QColor(0, 0, 0, 51), QIcon(":/icon/resources/svg/speakeron.svg").pixmap(20, 20),
+  _muteButton->initCheckableDiscIcon(QIcon(":/icon/resources/offical/icn_call_speaker_nosound_active.png").pixmap(20, 20),
+                                     QColor(0, 0, 0, 51), QIcon(":/icon/resources/offical/icn-call-speaker@3x.png").pixmap(20, 20),
                                      QColor(0, 0, 0, 153), 32, 33, Qt::white);
   connect(_muteButton, SIGNAL(clicked()), window, SLOT(_muteCurrentUser()));
   QSizePolicy keep = _muteButton->sizePolicy();
@@ -137,7 +137,7 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   _thumbName->setTextFormat(Qt::PlainText);
   _thumbMicOff = iconLabel(window, ":/icon/resources/svg/micoff.svg", 20);
   _thumbPin = iconLabel(window, ":/icon/resources/svg/pin.svg", 20);
-  _shareIcon = iconLabel(window, ":/icon/resources/svg/sharing.svg", 25);
+  _shareIcon = iconLabel(window, ":/icon/resources/offical/sharescreen.png", 25);
   _thumbSurface = new ClickableQWidget(userId, window);
   _thumbSurfaceLayout = new QHBoxLayout(_thumbSurface);
   _thumbInfo = new QWidget;
@@ -211,7 +211,7 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   mainInfo->setStyleSheet("#mainInfoWidget{background: rgba(0,0,0,50%);}");
   mainInfo->setFixedHeight(27);
   _mainInfoLayout = new QHBoxLayout(mainInfo);
-  _mainInfoLayout->setContentsMargins(5, 0, 5, 0);
+  _mainInfoLayout->setContentsMargins(5, 5, 5, 5);
   _mainInfoLayout->setAlignment(Qt::AlignLeft);
   _mainInfoLayout->addWidget(_mainAvatar, 0, Qt::AlignLeft);
   _mainInfoLayout->addWidget(_mainName, 0, Qt::AlignLeft);
@@ -551,7 +551,7 @@ void PartnerUI::showContextMenu(QPoint point) {
       "padding : 2px 5px 2px 5px;}QMenu::item:selected {background-color:#90c8f6;}");
   for (int id : entries) {
     if (id == 99) {
-      menu.addAction(QIcon(":/icon/resources/svg/sharescreenoff.svg"), partnerText(99),
+      menu.addAction(QIcon(":/icon/resources/offical/ic-call-no-sharescreen.png"), partnerText(99),
                      [] { YSharedWindowsManager::instance()->stopShare(); });
     } else {
       const bool pin = id == 212;

@@ -104,6 +104,7 @@ class PartnerUI : public QObject {
   QLabel* mainName() const { return _mainName; }
   QLabel* mainMicOff() const { return _mainMicOff; }
   YButton* muteButton() const { return _muteButton; }
+  QHBoxLayout* mainInfoLayout() const { return _mainInfoLayout; }
   YAvatar* mainAvatar() const { return _mainAvatar; }
   DebugLabel* mainDebugLabel() const { return _mainDebugLabel; }
   DebugLabel* thumbDebugLabel() const { return _thumbDebugLabel; }

@@ -133,7 +133,7 @@ void YCallGroupWindow::showCall() {
   _initGenericUi();
   keepDisplayOn(true);
   _callType = 6;
-  qApp->setWindowIcon(QIcon(":/icon/resources/svg/videocall.svg"));
+  qApp->setWindowIcon(QIcon(":/icon/resources/offical/icon-video.ico"));
   setWindowState((windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowActive)) |
                  Qt::WindowMinimized);
   if (_isCaller) {
@@ -303,7 +303,7 @@ void YCallGroupWindow::updateIncallState() {
   CallSoundPlayer::instance()->stop();
   if (!_debugButton) {
     _debugButton = new YButton(this);
-    _debugButton->initIcon(icon(":/icon/resources/svg/debug.svg", 20, 20), QSize(20, 20), QPixmap(), 0);
+    _debugButton->initIcon(icon(":/icon/resources/offical/page-1@3x.png", 20, 20), QSize(20, 20), QPixmap(), 0);
     _debugButton->setFixedSize(20, 20);
     connect(_debugButton, &QAbstractButton::clicked, this, &YCallGroupWindow::toogleDebug);
   }
@@ -571,11 +571,9 @@ void YCallGroupWindow::changeCurrentMainUserId(int userId, bool immediate) {
   }
   const int64_t diff = now - _lastSpeakerSwitchMs;
   YCALL_LOG(kLogMain, "changeCurrentMainUserId diff=%d ", static_cast<int>(diff));
-  // The window counts from the last switch, so a steady stream of requests still switches.
-  if (diff > 3000) {
-    _lastSpeakerSwitchMs = now;
-    _changeCurrentMainUserId(userId);
-  }
+  // Every request restarts the window: the view follows a speaker only after 3 s without another.
+  _lastSpeakerSwitchMs = now;
+  if (diff > 3000) _changeCurrentMainUserId(userId);
 }
 
 void YCallGroupWindow::menuPinPartner(int id, bool isPin) {
@@ -1343,9 +1341,9 @@ void YCallGroupWindow::buildBottomBar() {
   auto* grid = new QGridLayout(_bottomWidget);
   grid->setContentsMargins(5, 0, 5, 0);
 
-  _actionFullScreen = new YActionItem(QIcon(":/icon2/resources/offical-v2/fullscreen.svg"), 94, this, 10);
-  _actionSetting = new YActionItem(QIcon(":/icon2/resources/offical-v2/setting.svg"), 102, this, 10);
-  _actionSplitScreen = new YActionItem(QIcon(":/icon2/resources/offical-v2/split_solid.svg"), 71, this, 10);
+  _actionFullScreen = new YActionItem(QIcon(":/icon2/resources/offical-v2/fullscreen.png"), 94, this, 10);
+  _actionSetting = new YActionItem(QIcon(":/icon2/resources/offical-v2/setting.png"), 102, this, 10);
+  _actionSplitScreen = new YActionItem(QIcon(":/icon2/resources/offical-v2/split_solid.png"), 71, this, 10);
   _actionShareScreen = new YActionItem(QIcon(":/icon/resources/svg/sharescreendisable.svg"), 98, this, 10);
   _actionInvite = new YActionItem(QIcon(":/icon/resources/svg/invitedisable.svg"), 101, this, 10);
   connect(_actionFullScreen, &YActionItem::mousePressItem, this, &YCallGroupWindow::vidBtnExpandScreenClick);
@@ -1358,8 +1356,8 @@ void YCallGroupWindow::buildBottomBar() {
   _btnExpand = new YButton(_bottomWidget);
   _btnExpand->setCheckable(true);
   _btnExpand->setChecked(true);
-  _btnExpand->initIcon(icon(":/icon/resources/offical/icn-call-expandwindow.svg", 40, 40), QSize(16, 16),
-                       icon(":/icon/resources/offical/icn-call-minimizewindow.svg", 40, 40), 1);
+  _btnExpand->initIcon(icon(":/icon/resources/offical/icn-call-expandwindow@3x.png", 40, 40), QSize(16, 16),
+                       icon(":/icon/resources/offical/icn-call-minimizewindow@3x.png", 40, 40), 1);
   connect(_btnExpand, &QAbstractButton::clicked, this, &YCallGroupWindow::vidBtnExpandScreenClick);
   _btnExpand->hide();
 
@@ -1412,23 +1410,23 @@ void YCallGroupWindow::buildBottomBar() {
     b->setToolTipTextId(tip, false);
     return b;
   };
-  _btnCamera = round(":/icon2/resources/offical-v2/camera1.svg", ":/icon2/resources/offical-v2/camera_off1.svg",
-                     ":/icon2/resources/offical-v2/camera1.svg", ":/icon2/resources/offical-v2/camera_off1.svg",
-                     ":/icon2/resources/offical-v2/camera_disabled1.svg", 0.0, 91);
+  _btnCamera = round(":/icon2/resources/offical-v2/camera1.png", ":/icon2/resources/offical-v2/camera_off1.png",
+                     ":/icon2/resources/offical-v2/camera1.png", ":/icon2/resources/offical-v2/camera_off1.png",
+                     ":/icon2/resources/offical-v2/camera_disabled1.png", 0.0, 91);
   connect(_btnCamera, &QAbstractButton::clicked, this, &YCallGroupWindow::vidBtnCameraClick);
   _btnCameraMenu = new YButton(this);
   _btnCameraMenu->initCheckableIcon2(QIcon(":/icon/resources/svg/dropup.svg"), QIcon(),
                                      QIcon(":/icon/resources/svg/dropupdisable.svg"), QSize(37, 37));
   _btnCameraMenu->setToolTipTextId(92, false);
   connect(_btnCameraMenu, &QAbstractButton::clicked, this, &YCallGroupWindow::cameraMenuClicked);
-  _btnEndCall = round(":/icon2/resources/offical-v2/endcall.svg", ":/icon2/resources/offical-v2/endcall_disabled.svg",
-                      ":/icon2/resources/offical-v2/endcall_selected.svg",
-                      ":/icon2/resources/offical-v2/endcall_selected.svg",
-                      ":/icon2/resources/offical-v2/endcall_disabled.svg", 2.0, 93);
+  _btnEndCall = round(":/icon2/resources/offical-v2/endcall.png", ":/icon2/resources/offical-v2/endcall_disabled.png",
+                      ":/icon2/resources/offical-v2/endcall_selected.png",
+                      ":/icon2/resources/offical-v2/endcall_selected.png",
+                      ":/icon2/resources/offical-v2/endcall_disabled.png", 2.0, 93);
   connect(_btnEndCall, &QAbstractButton::clicked, this, &YCallGroupWindow::vidBtnEndcallClick);
-  _btnMic = round(":/icon2/resources/offical-v2/mic3.svg", ":/icon2/resources/offical-v2/mic3_off.svg",
-                  ":/icon2/resources/offical-v2/mic3.svg", ":/icon2/resources/offical-v2/mic3_off.svg",
-                  ":/icon2/resources/offical-v2/mic3_disable.svg", 0.0, 89);
+  _btnMic = round(":/icon2/resources/offical-v2/mic3.png", ":/icon2/resources/offical-v2/mic3_off.png",
+                  ":/icon2/resources/offical-v2/mic3.png", ":/icon2/resources/offical-v2/mic3_off.png",
+                  ":/icon2/resources/offical-v2/mic3_disabled.png", 0.0, 89);
   connect(_btnMic, &QAbstractButton::clicked, this, &YCallGroupWindow::vidBtnMicClick);
   _btnMicMenu = new YButton(this);
   _btnMicMenu->initCheckableIcon2(QIcon(":/icon/resources/svg/dropup.svg"), QIcon(),
@@ -1527,11 +1525,11 @@ void YCallGroupWindow::buildVideoArea() {
   placeBannerLayout();
 
   _btnNextPage = new YButton(this);
-  _btnNextPage->initDiscIcon(icon(":/icon/resources/svg/next.svg", 40, 40), QColor(255, 255, 255, 50), 40, 40);
+  _btnNextPage->initDiscIcon(icon(":/icon/resources/offical/next.png", 40, 40), QColor(255, 255, 255, 50), 40, 40);
   connect(_btnNextPage, &QAbstractButton::clicked, this, &YCallGroupWindow::btnNextPageClick);
   _btnNextPage->hide();
   _btnPreviousPage = new YButton(this);
-  _btnPreviousPage->initDiscIcon(icon(":/icon/resources/svg/prev.svg", 40, 40), QColor(255, 255, 255, 50), 40, 40);
+  _btnPreviousPage->initDiscIcon(icon(":/icon/resources/offical/prev.png", 40, 40), QColor(255, 255, 255, 50), 40, 40);
   connect(_btnPreviousPage, &QAbstractButton::clicked, this, &YCallGroupWindow::btnPreviousPageClick);
   _btnPreviousPage->hide();
   auto* page = new QGridLayout(_gridWidget);

@@ -159,6 +159,7 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   YButton* settingButton() const { return _btnSetting; }
   YButton* splitScreenButton() const { return _btnSplitScreen; }
   YButton* expandButton() const { return _btnExpand; }
+  YButton* debugButton() const { return _debugButton; }
   YButton* shareScreenButton() const { return _btnShareScreen; }
   YButton* inviteButton() const { return _btnInvite; }
   YButton* nextPageButton() const { return _btnNextPage; }

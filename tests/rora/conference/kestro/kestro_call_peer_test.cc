@@ -497,6 +497,24 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
 }
 
+// Client information and server configuration that do not parse are logged with their secrets
+// blanked.
+TEST_F(KestroCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
+  const std::string key = "KEYVALUE0123456789abcdefghijkl";
+  const std::string session = "SESSIONVALUE-42";
+  const std::string broken = "{\"srtpKey\":\"" + key + "\",\"session\":\"" + session + "\",";
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  Side& s = add();
+  EXPECT_FALSE(s.peer.initMeeting(&s.app, broken));
+  EXPECT_TRUE(log.any("initMeeting clientInfo invalid"));
+  EXPECT_FALSE(log.any(key) || log.any(session)) << log.all();
+  log.clear();
+  ASSERT_TRUE(join(0));
+  EXPECT_FALSE(sides_.back()->peer.updateServerConfig(broken));
+  EXPECT_TRUE(log.any("updateServerConfig serverConfig invalid"));
+  EXPECT_FALSE(log.any(key) || log.any(session)) << log.all();
+}
+
 // A peer dropped in the middle of a meeting says goodbye to the server first.
 TEST_F(KestroCallPeerTest, DestroyingAPeerInAMeetingLeavesIt) {
   ASSERT_TRUE(join(0));
@@ -658,6 +676,23 @@ TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
   EXPECT_EQ(app.count("onShareScreenStarted"), 2);
   peer.stopShareScreen();
   EXPECT_FALSE(peer.isSharingScreen());
+}
+
+// A move to a server named by its host name reaches it and takes its answer.
+TEST_F(KestroCallPeerTest, AMoveToAServerGivenByHostNameReachesIt) {
+  TestGroupServer target("127.0.0.1");
+  ASSERT_TRUE(target.ok());
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  const std::string port = std::to_string(target.udpPort());
+  EXPECT_TRUE(peer.updateServerConfig("{\"server_ip\":\"localhost\",\"rtp_port\":" + port + ",\"rtcp_port\":" + port +
+                                      "}"));
+  ASSERT_TRUE(target.waitForCount(TestGroupServer::Kind::KeepAlive, 1, 5000));
+  ASSERT_TRUE(sides_[0]->app.waitFor("onUpdateServerResult", 1, 5000));
+  EXPECT_TRUE(sides_[0]->app.has("onUpdateServerResult", 3));
+  // Reports name the server as the configuration did; the media go to its address.
+  EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), "localhost:" + port);
+  EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
 }
 
 // updateServerConfig: the server fields move the meeting to another server (the application

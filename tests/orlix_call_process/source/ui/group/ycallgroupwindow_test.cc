@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -312,7 +314,7 @@ TEST_F(GroupWindowTest, CallTimeFormatsAndKeepsCountingPastADay) {
   }
 }
 
-TEST_F(GroupWindowTest, SpeakerSwitchesAtMostEveryThreeSecondsFromTheLastSwitch) {
+TEST_F(GroupWindowTest, SpeakerSwitchesOnlyMoreThanThreeSecondsAfterThePreviousRequest) {
   rtc::ScopedFakeClock fake;
   showWithPartners(3);
   window_->changeCurrentMainUserId(201, true);
@@ -320,12 +322,19 @@ TEST_F(GroupWindowTest, SpeakerSwitchesAtMostEveryThreeSecondsFromTheLastSwitch)
   fake.AdvanceTimeMillis(2000);
   window_->changeCurrentMainUserId(202, false);
   EXPECT_EQ(window_->currentMainUserId(), 201);
+  // 3500 ms after the switch but 1500 ms after the request that restarted the window.
   fake.AdvanceTimeMillis(1500);
   window_->changeCurrentMainUserId(202, false);
-  EXPECT_EQ(window_->currentMainUserId(), 202) << "3500 ms after the last switch";
-  fake.AdvanceTimeMillis(1000);
+  EXPECT_EQ(window_->currentMainUserId(), 201);
+  fake.AdvanceTimeMillis(3000);
   window_->changeCurrentMainUserId(203, false);
-  EXPECT_EQ(window_->currentMainUserId(), 202);
+  EXPECT_EQ(window_->currentMainUserId(), 201) << "exactly 3000 ms is not more than 3000 ms";
+  fake.AdvanceTimeMillis(3500);
+  window_->changeCurrentMainUserId(203, false);
+  EXPECT_EQ(window_->currentMainUserId(), 203) << "3500 ms after the previous request";
+  fake.AdvanceTimeMillis(100);
+  window_->changeCurrentMainUserId(202, true);
+  EXPECT_EQ(window_->currentMainUserId(), 202) << "an immediate request switches at once";
 }
 
 TEST_F(GroupWindowTest, PinningSwitchesToTheSpeakerViewAndHighlights) {
@@ -894,6 +903,54 @@ TEST_F(GroupWindowTest, ExpandAndSplitScreenButtonsShowTheirOwnPicturePerState) 
   ASSERT_FALSE(split->statePixmap(1).isNull());
   EXPECT_EQ(opaqueMask(split->statePixmap(4)), opaqueMask(split->statePixmap(1)));
   EXPECT_NE(split->statePixmap(4).toImage(), split->statePixmap(1).toImage());
+}
+
+// Every picture the window and its tiles name loads from its resource; the application icon is the
+// video call icon, and the main info bar keeps 5 pixels to each edge.
+TEST_F(GroupWindowTest, ThePicturesTheWindowNamesAreItsResources) {
+  const char* const kPictures[] = {
+      ":/icon/resources/offical/icon-video.ico",
+      ":/icon/resources/offical/page-1@3x.png",
+      ":/icon/resources/offical/icn_call_speaker_nosound_active.png",
+      ":/icon/resources/offical/icn-call-speaker@3x.png",
+      ":/icon/resources/offical/sharescreen.png",
+      ":/icon/resources/offical/ic-call-no-sharescreen.png",
+      ":/icon/resources/offical/icn-call-expandwindow@3x.png",
+      ":/icon/resources/offical/icn-call-minimizewindow@3x.png",
+      ":/icon/resources/offical/next.png",
+      ":/icon/resources/offical/prev.png",
+      ":/icon/resources/svg/micoff.svg",
+      ":/icon/resources/svg/pin.svg",
+      ":/icon/resources/svg/unpin.svg",
+      ":/icon/resources/svg/collapse.svg",
+      ":/icon/resources/svg/micoffsolid.svg",
+      ":/icon/resources/svg/speakeroff.svg",
+      ":/icon2/resources/offical-v2/fullscreen.png",
+      ":/icon2/resources/offical-v2/setting.png",
+      ":/icon2/resources/offical-v2/split_solid.png",
+      ":/icon2/resources/offical-v2/camera1.png",
+      ":/icon2/resources/offical-v2/camera_off1.png",
+      ":/icon2/resources/offical-v2/camera_disabled1.png",
+      ":/icon2/resources/offical-v2/endcall.png",
+      ":/icon2/resources/offical-v2/endcall_disabled.png",
+      ":/icon2/resources/offical-v2/endcall_selected.png",
+      ":/icon2/resources/offical-v2/mic3.png",
+      ":/icon2/resources/offical-v2/mic3_off.png",
+      ":/icon2/resources/offical-v2/mic3_disabled.png",
+  };
+  for (const char* path : kPictures) EXPECT_FALSE(QIcon(path).pixmap(20, 20).isNull()) << path;
+  showWithPartners(2);
+  EXPECT_EQ(qApp->windowIcon().pixmap(32, 32).toImage(),
+            QIcon(":/icon/resources/offical/icon-video.ico").pixmap(32, 32).toImage());
+  ASSERT_NE(window_->debugButton(), nullptr);
+  EXPECT_FALSE(window_->debugButton()->statePixmap(0).isNull());
+  for (int id : {kLocal, 201, 202}) {
+    std::shared_ptr<PartnerUI> tile = id == kLocal ? window_->localTile() : window_->tile(id);
+    ASSERT_NE(tile, nullptr) << id;
+    EXPECT_EQ(tile->mainInfoLayout()->contentsMargins(), QMargins(5, 5, 5, 5)) << id;
+    EXPECT_FALSE(tile->muteButton()->statePixmap(0).isNull()) << id;
+    EXPECT_FALSE(tile->muteButton()->statePixmap(1).isNull()) << id;
+  }
 }
 
 }  // namespace
