@@ -295,6 +295,18 @@ TEST_F(GroupCallStartTest, TheSendingLimitReadsTheScreenLayersWhileTheScreenIsCa
   EXPECT_EQ(m.peer.videoSession()->maxBitrateKbps(), 400);
 }
 
+// The share joins with the camera's timestamp mode and clock offset.
+TEST_F(GroupCallStartTest, TheShareJoinsWithTheCamerasTimestampModeAndClockOffset) {
+  Member& m = add();
+  ASSERT_TRUE(host(m, 271, -1));
+  ASSERT_NE(m.camera->getClockOffset(), 0);
+  m.peer.startShareScreen(272, "", "");
+  ASSERT_NE(m.peer.shareScreenPeer(), nullptr);
+  EXPECT_EQ(m.peer.shareScreenPeer()->joinConfig().clockOffset, m.camera->getClockOffset());
+  EXPECT_EQ(m.peer.shareScreenPeer()->joinConfig().rtpTimestampMode, m.camera->isRtpTimestampMode());
+  m.peer.stopShareScreen();
+}
+
 }  // namespace
 }  // namespace groupcall
 }  // namespace rora
