@@ -274,7 +274,8 @@ TEST_F(GroupCallStartTest, AMutedStartLimitsTheOwnVideoUnlessTheScreenIsCaptured
 TEST_F(GroupCallStartTest, TheSendingLimitReadsTheScreenLayersWhileTheScreenIsCapturedHere) {
   auto display = std::make_shared<capture::SyntheticDisplay>();
   display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}});
-  Member& m = add();
+  // No camera pictures: nothing is encoded, so no slow encoding moves the limit meanwhile.
+  Member& m = add(dir_ + "/no_camera.y4m");
   ASSERT_TRUE(host(m, 261, -1));
   m.peer.setShareCaptureOptions([display](bool) {
     webrtc::DesktopCaptureOptions o;
