@@ -73,6 +73,8 @@ std::atomic<int> VideoGlobalStats::h264DecoderChoice{0};
 std::atomic<int> VideoGlobalStats::h264DecoderMode{1};
 std::atomic<int> VideoGlobalStats::h264HwTimestampFix{0};
 std::atomic<int> VideoGlobalStats::socHwVideoDecoder{0};
+std::atomic<int> VideoGlobalStats::svcDecoderMode{1};
+std::atomic<int> VideoGlobalStats::nalHeaderSize{0};
 rtc::CriticalSection VideoGlobalStats::streamStatsLock;
 std::map<uint32_t, VideoStreamStats> VideoGlobalStats::streamStats;
 

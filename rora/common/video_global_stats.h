@@ -75,6 +75,10 @@ struct VideoGlobalStats {
   // Switches the one-to-one peer copies from its configuration for the platform decoders.
   static std::atomic<int> h264HwTimestampFix;
   static std::atomic<int> socHwVideoDecoder;
+  // The group and meeting peers' layered-decoder mode ("svcDecMod") and NAL header size (the
+  // NAL-header switch is on when it is not 0).
+  static std::atomic<int> svcDecoderMode;
+  static std::atomic<int> nalHeaderSize;
 
   // Per-stream records by SSRC; access them only under streamStatsLock.
   static rtc::CriticalSection streamStatsLock;

@@ -88,6 +88,19 @@ void VideoRtpRtcp::setLossThresholds(int lowPercent, int highPercent, int lowRtt
       controller->SetLossThresholds(lowPercent, highPercent, lowRttMs, highRttMs);
 }
 
+void VideoRtpRtcp::clear() {
+  stableTimer_.stop();
+  holdTimer_.stop();
+  belowTimer_.stop();
+  aboveTimer_.stop();
+  {
+    rtc::CritScope cs(&rttLock_);
+    rttCount_ = 0;
+    rttNext_ = 0;
+  }
+  lastRtcpMs_ = 0;
+}
+
 void VideoRtpRtcp::setFastStartParams(int thresholdKbps, int percent) {
   if (cc_ && !cc_->IsSendSideMode())
     if (webrtc::BitrateController* controller = cc_->GetBitrateController())

@@ -178,6 +178,9 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   int minBitrateKbps() const { return minKbps_.load(); }
   int maxBitrateKbps() const { return maxKbps_.load(); }
   void setLossThresholds(int lowPercent, int highPercent, int lowRttMs, int highRttMs);
+  // Forgets the bitrate control's history: hold and suspend timers, round-trip times, the last
+  // RTCP time. The limits and settings stay.
+  void clear();
   void setFastStartParams(int thresholdKbps, int percent);
   BitrateInfo bitrateInfo() const;
   int fpsForBitrate(int kbps);

@@ -204,7 +204,8 @@ void GroupCallController::setConfig(const GroupRoraConfig& config) {
     profiles1 = buildShareScreenQualityTable(config_.groupcall, true, config_.maxWidth, config_.maxHeight);
   } else {
     profiles0 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
-    profiles1 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 1);
+    // The sending controller compares kbit/s figures: the layers' cumulative rates in kbit/s.
+    profiles1 = buildShareScreenQualityTable(config_.groupcall, true, config_.maxWidth, config_.maxHeight);
   }
   std::lock_guard<std::mutex> g(profilesLock_);
   ownProfiles0_ = std::move(profiles0);

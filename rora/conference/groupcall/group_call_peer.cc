@@ -601,6 +601,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   captureHeight_ = height;
   captureSizeChanged_ = false;
   isOffVideoEncode_ = true;
+  renderState_.set(config_.optimizeRender ? 1 : 0);
   frameRateLimiter_.setTargetFps(30);
   deviceThread_ = WebRtcThread::acquire();
   if (videoCapturer_) videoCapturer_->terminate();
@@ -705,6 +706,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   VideoGlobalStats::h264HwTimestampFix = config_.h264HwTimestampFix ? 1 : 0;
   VideoGlobalStats::h264DecoderChoice = config_.h264Decoder;
   VideoGlobalStats::socHwVideoDecoder = config_.socHwVideoDecoder ? 1 : 0;
+  VideoGlobalStats::svcDecoderMode = config_.svcDecMod;
+  VideoGlobalStats::nalHeaderSize = config_.nalHeaderSize;
 
   videoCoding_->changeEncodeResolution(config_.maxHeight);
   WebRtcVideoCoding::EncoderParams p;
@@ -747,8 +750,9 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
   videoCoding_->setEncodeBitrate(config_.startupBitrate);
-  // Until the quality controller asks otherwise the top own profile is sent.
-  if (sendingQualityId_.load() >= 0) videoCoding_->setSendQuality(static_cast<uint8_t>(sendingQualityId_.load()));
+  // The lowest quality is sent until the bitrate allows more (the meeting form starts at the top).
+  if (options_.startAtTopQuality && sendingQualityId_.load() >= 0)
+    videoCoding_->setSendQuality(static_cast<uint8_t>(sendingQualityId_.load()));
 
   VideoRtpRtcp::BweParams bwe;
   bwe.holdToInc = config_.vidBwHoldToInc;
@@ -765,6 +769,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
   for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
   videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
+  videoRtpRtcp_->setLossThresholds(config_.bweSendSideLowLoss, config_.bweSendSideHighLoss, 0, 0);
+  videoRtpRtcp_->clear();
   congestion_->SetPacingFactor(config_.gccPacingFactor);
   congestion_->SetCwndMs(config_.gccCwndMs);
 
@@ -833,10 +839,12 @@ void GroupCallPeer::_handleStartCall() {
   _startAudio();
   if (controller_.isMuteAudio() && audioDevice_) {
     audioDevice_->muteMicrophone(true);
-    if (config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
+    // While the screen is captured here the own video keeps its quality.
+    if (config_.muteLimitVQ >= 0 && !hasLocalShareCapturers()) setOwnSendingLimit(config_.muteLimitVQ);
     if (controller_.isActive()) controller_.mute(true);
   }
   if (!audioStarted_ && config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
+  if (videoRtpRtcp_) videoRtpRtcp_->clear();
 }
 
 void GroupCallPeer::_startAudio() {
@@ -898,6 +906,10 @@ void GroupCallPeer::_startVideoDevice() {
   if (!controller_.isStartCamera() || !deviceThread_ || !videoCapturer_) return;
   auto camera = videoCapturer_;
   deviceThread_->invoke([this, camera] {
+    if (auto s = stats()) {
+      s->captureWidth.set(captureWidth_.load());
+      s->captureHeight.set(captureHeight_.load());
+    }
     RORA_LOG("Begin start video device");
     if (!camera->startCapture(captureWidth_.load(), captureHeight_.load(), {})) {
       RORA_LOG_ERROR("Fail to first start video capturer");
@@ -935,6 +947,7 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   _stopShareScreenCapture();
   dropSharePeer();
   setEngineStopStep(10);
+  renderState_.set(kRenderStateStopped);
   setEngineStopStep(11);
   setEngineStopStep(12);
   // The coding threads read the callback until they are stopped.
@@ -1384,6 +1397,11 @@ void GroupCallPeer::setShareScreenExcludedApps(bool on, const std::vector<std::s
 bool GroupCallPeer::hasLocalShareCapturers() const {
   std::lock_guard<std::mutex> g(shareCaptureLock_);
   return localWindowCapturer_ != nullptr;
+}
+
+bool GroupCallPeer::sharesLocally() const {
+  std::lock_guard<std::mutex> g(shareCaptureLock_);
+  return localDesktopCapturer_ != nullptr || (localWindowCapturer_ && localWindowCapturer_->selectedWindowId() != 0);
 }
 
 // The local capturers select nothing: their workers only list the shareable windows and screens.

@@ -33,6 +33,7 @@
 #include "rora/bw_estimate/bandwidth_profile.h"
 #include "rora/codec/webrtc_video_coding.h"
 #include "rora/common/refusal_log.h"
+#include "rora/common/state_flag.h"
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/conference/groupcall/group_call_quality_controller.h"
 #include "rora/conference/groupcall/share_screen_peer.h"
@@ -148,6 +149,8 @@ struct GroupPeerOptions {
   // the sending limit starts at no video until a partner asks, and while the limit is no video
   // camera frames are not encoded ("offEncodeVideoNoReq").
   bool videoOnRequest = false;
+  // The encoder starts at the top own quality instead of the lowest one (the meeting).
+  bool startAtTopQuality = false;
 };
 
 class GroupCallPeer : public UdpNetworkIOHandler,
@@ -237,6 +240,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // list the shareable windows and screens without them; off stops those capturers.
   void setShareScreenExcludedApps(bool on, const std::vector<std::string>& names, const std::vector<int32_t>& ids);
   bool hasLocalShareCapturers() const;
+  // A local screen capturer exists, or a local window capturer has a window selected.
+  bool sharesLocally() const;
   // Where the local and the share's capturers take their display from (empty: the default).
   void setShareCaptureOptions(ShareScreenPeer::CaptureOptions options) { shareCaptureOptions_ = std::move(options); }
 
@@ -251,6 +256,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void OnRequestVideoQualitySendingLimit(QualityId qualityId, int32_t reason) override;
   void OnRequestVideoQualityReceivingLimit(uint8_t vq) override;
   GroupCallQualityController* qualityController() { return qualityController_.get(); }
+  // The quality id the camera encoder sends (-1 without a meeting's encoder).
+  int encoderSendQuality() const { return videoCoding_ ? videoCoding_->getSendQuality() : -1; }
+  static constexpr int kRenderStateStopped = 19;
+  int renderState() const { return renderState_.get(); }
 
   // ---- getters (any thread)
   GroupCallController& controller() { return controller_; }
@@ -278,6 +287,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // Played-out audio of this peer's device, for diagnostics and tests.
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
+  const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
 
   // ---- per-layer bandwidth profiles of the simulcast encoder
   // The adaptive step from the layer's current profile; false (outputs untouched) without one.
@@ -477,6 +487,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::mutex networkChangeLock_;
   std::atomic<bool> cameraEnabled_{false};
   std::atomic<int> sendingQualityId_{-1};
+  // The render state: "optimizeRender" while a meeting runs, kRenderStateStopped once it stopped.
+  StateFlag renderState_{-1};
   std::atomic<bool> audioStarted_{false};
   int savedSpeakerVolume_ = -1;
 

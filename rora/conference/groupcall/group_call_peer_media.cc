@@ -415,6 +415,7 @@ int GroupCallPeer::releasedStreamCount() const {
 
 int32_t GroupCallPeer::RenderFrame(const uint32_t streamId, const webrtc::VideoFrame& frame) {
   if (auto p = stats()->findPartner(streamId)) {
+    p->renderedVideo.store(true);
     p->videoFps.add(1);
     p->receivedVideoFrames.add(1);
     // The summary's size of the partner's picture as it was last rendered.
@@ -807,7 +808,7 @@ void GroupCallPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32
   RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
   sendingQualityId_ = qualityId;
   const auto share = sharePeer();
-  const bool sharing = share && share->isSharing();
+  const bool sharing = sharesLocally() || (share && share->isSharing());
   const GroupVideoProfile& section = sharing ? config_.gcShrScreen : config_.groupcall;
   const QualityTable table = sharing ? buildShareScreenQualityTable(section, true, config_.maxWidth, config_.maxHeight)
                                      : controller_.ownQualityTable();

@@ -304,7 +304,9 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
         p->vidRxTotalPkt.increment();
         if (header.hasLayerInfo && header.retransmitted) {
           p->videoRetransmitPacketPerSec.add(1);
+          p->videoRetransmitBytes.fetchAdd(length);
           s->videoRetransmitPacketPerSec.add(1);
+          s->videoRetransmitBytes.fetchAdd(length);
         }
       }
       return;

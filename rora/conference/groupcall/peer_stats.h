@@ -107,6 +107,8 @@ class PartnerStats {
   RateCounter inputVideoBw{1000, 500};
   RateCounter videoPacketPerSec{1000, 500};
   RateCounter videoRetransmitPacketPerSec{1000, 500};
+  AtomicInt64 videoRetransmitBytes;  // received retransmitted video
+  std::atomic<bool> renderedVideo{false};    // a picture of the partner was rendered
   RateCounter videoFps{1000, 500};
   RateCounter videoNackRate{1000, 500};
   RateCounter videoFecPacketPerSec{1000, 500};
@@ -307,6 +309,7 @@ class PeerStats {
   RateCounter videoPacketPerSec{1000, 500};
   RateCounter videoUpPacketRate{1000, 500};
   RateCounter videoRetransmitPacketPerSec{1000, 500};
+  AtomicInt64 videoRetransmitBytes;  // received retransmitted video
   RateCounter videoRtcpPacketRate{1000, 500};
   RateCounter videoFecPacketPerSec{1000, 500};
   RateCounter videoPaddingPacketPerSec{1000, 500};

@@ -155,6 +155,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // Windows (titles, ids) left out of a shared screen's pictures; set before join.
   void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
   std::vector<std::string> excludedTitles() const;
+  // The join record of the running share (after join).
+  const ShareScreenPeerConfig& joinConfig() const { return config_; }
   std::vector<int32_t> excludedIds() const;
 
   ShareScreenPeerState state() const;

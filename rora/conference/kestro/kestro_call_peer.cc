@@ -38,6 +38,7 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
     return std::unique_ptr<GroupCallQualityController>(new KestroCallQualityController(peer));
   };
   options.videoOnRequest = true;
+  options.startAtTopQuality = true;
   return options;
 }
 

@@ -119,6 +119,26 @@ TEST_F(VideoTargetBitrateTest, HoldAtThresholdAfterStablePeriod) {
   EXPECT_EQ(session_.currentTargetKbps(), 100);
 }
 
+// A cleared session forgets the stable period behind the hold: a low estimate goes through.
+TEST_F(VideoTargetBitrateTest, ClearForgetsTheStablePeriodBehindTheHold) {
+  VideoRtpRtcp::BweParams p;
+  p.subtractNackOverhead = false;
+  session_.setBweParams(p);
+  session_.setBitrateLimit(30, 300, 1500);
+  freshRtcp();
+  session_.onNetworkChanged(300000, 0, 10);
+  advance(10000);
+  session_.clear();
+  freshRtcp();
+  session_.onNetworkChanged(100000, 0, 10);
+  EXPECT_EQ(session_.currentTargetKbps(), 100);
+  EXPECT_EQ(session_.lowLossPercent(), 2);
+  session_.setLossThresholds(4, 30, 0, 0);
+  session_.clear();
+  EXPECT_EQ(session_.lowLossPercent(), 4) << "the settings stay";
+  EXPECT_EQ(session_.highLossPercent(), 30);
+}
+
 TEST_F(VideoTargetBitrateTest, RtcpTimeoutHalvesEstimateDownToMinimum) {
   session_.checkRtcpTimeout();  // first call only records the time
   EXPECT_EQ(links_.sendSideBps, 0u);

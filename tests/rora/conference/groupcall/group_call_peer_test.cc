@@ -158,15 +158,18 @@ TEST_F(GroupCallPeerTest, ThreePeersHearEachOthersTones) {
 TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
   ASSERT_TRUE(server_.ok());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
-  // Video: every peer decodes both partners' pictures.
+  // Video: every peer decodes both partners' pictures, at the full size once the senders' quality
+  // has risen from the smallest layer they start with.
   ASSERT_TRUE(waitUntil(
       [&] {
         for (int i = 0; i < 3; ++i)
           for (int j = 0; j < 3; ++j)
-            if (i != j && sides_[i]->peer.partnerFrames(101 + j) < 10) return false;
+            if (i != j && (sides_[i]->peer.partnerFrames(101 + j) < 10 ||
+                           sides_[i]->peer.lastPartnerFrame(101 + j).width() < 320))
+              return false;
         return true;
       },
-      30000))
+      45000))
       << [&] {
            std::string t;
            for (auto& x : sides_)
