@@ -239,9 +239,29 @@ TEST_F(PeerDirectRtcpTest, DirectRtcpIsTakenInTheClearAndRelayedRtcpIsNot) {
       EXPECT_LT(stats.audioRtcpPackets.sum(), before + 30) << stats.audioRtcpPackets.sum() - before;
     }
   }
-  // The call's own RTCP still works both ways on the direct path.
-  const int64_t rtt = stats.audioRtt.count();
-  EXPECT_TRUE(waitUntil([&] { return stats.audioRtt.count() > rtt; }, 15000));
+  // What this side sends on the direct path leaves in the clear too: a NACK the caller sends
+  // there makes the callee send its packets again, which it could not read if protected.
+  rora::AudioRtpRtcp* callerSession = caller_->peer.audioSession();
+  ASSERT_TRUE(callerSession != nullptr);
+  ASSERT_TRUE(callee_->peer.audioSession()->rtpRtcpModule() != nullptr);
+  // 17 of the callee's last packets, all still in its send history.
+  const uint16_t first = static_cast<uint16_t>(callee_->peer.audioSession()->rtpRtcpModule()->SequenceNumber() - 20);
+  const uint32_t sender = callerSession->localSsrc();
+  const uint32_t media = callee_->peer.audioSession()->localSsrc();
+  // A receiver report, then the NACK.
+  const uint8_t nack[24] = {0x80, 201, 0, 1,
+                            static_cast<uint8_t>(sender >> 24), static_cast<uint8_t>(sender >> 16),
+                            static_cast<uint8_t>(sender >> 8), static_cast<uint8_t>(sender),
+                            0x81, 205, 0, 3,
+                            static_cast<uint8_t>(sender >> 24), static_cast<uint8_t>(sender >> 16),
+                            static_cast<uint8_t>(sender >> 8), static_cast<uint8_t>(sender),
+                            static_cast<uint8_t>(media >> 24), static_cast<uint8_t>(media >> 16),
+                            static_cast<uint8_t>(media >> 8), static_cast<uint8_t>(media),
+                            static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first), 0xFF, 0xFF};
+  const int32_t resent = stats.audioRetransmittedPackets.sum();
+  caller_->peer.onSendRtcp(nack, sizeof(nack));
+  EXPECT_TRUE(waitUntil([&] { return stats.audioRetransmittedPackets.sum() > resent; }, 5000))
+      << first << " " << sender << " " << media;
 }
 
 // ---- TCP relay
