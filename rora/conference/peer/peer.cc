@@ -462,6 +462,17 @@ bool Peer::applyDevConfig(const std::string& text) {
   devConfig_ = next;
   audioLossSimulator_.setPercent(next.audioLossPercent);
   videoLossSimulator_.setPercent(next.videoLossPercent);
+  {
+    // The forced encoder settings.
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    if (videoCoding_) {
+      if (next.videoEncodeFps > 0) videoCoding_->setEncoderFramerate(next.videoEncodeFps);
+      if (next.encodeRes > 0) videoCoding_->changeEncodeResolution(next.encodeRes);
+      if (next.videoBitrate > 0) videoCoding_->setEncodeBitrate(next.videoBitrate);
+    }
+  }
+  if (!next.codec.empty() && next.audioSampleRate > 0 && next.audioChannel > 0)
+    changeAudioCodec(next.codec, next.audioSampleRate, next.audioChannel);
   return true;
 }
 

@@ -471,7 +471,8 @@ class Peer : public UdpNetworkIOHandler,
   // The developer settings of the current call.
   void setDevConfig(const DevConfig& config) { devConfig_ = config; }
   // Applies a developer settings text to the current call ("Invalid dev config:%s" and false when
-  // it does not parse): the simulated loss of sent audio and video RTP, NACK and bandwidth switches.
+  // it does not parse): the simulated loss of sent audio and video RTP, the encoder's frame rate,
+  // resolution and bitrate, the audio codec, and the NACK and bandwidth switches.
   bool applyDevConfig(const std::string& text);
   // The profile the video session applied last (none before the first).
   BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }

@@ -22,11 +22,12 @@ using testing_support::TestRelay;
 using testing_support::waitUntil;
 
 // A complete developer settings text (every key is required).
-std::string devConfig(int audioLoss, int videoLoss) {
+std::string devConfig(int audioLoss, int videoLoss, int encodeRes = 240, int audioRate = 48000, int channels = 2) {
   return "{\"audioLossPercent\":" + std::to_string(audioLoss) + ",\"videoLossPercent\":" + std::to_string(videoLoss) +
          ",\"videoBitrate\":300,\"videoEncodeFps\":30,\"videoNack\":true,\"audioNack\":true,"
-         "\"enableBwEstimate\":true,\"audioBitrate\":20,\"encodeRes\":360,\"audioChannel\":2,"
-         "\"audioSampleRate\":48000}";
+         "\"enableBwEstimate\":true,\"audioBitrate\":20,\"encodeRes\":" + std::to_string(encodeRes) +
+         ",\"audioChannel\":" + std::to_string(channels) + ",\"codec\":\"opus\",\"audioSampleRate\":" +
+         std::to_string(audioRate) + "}";
 }
 
 class PeerPacketPathTest : public PeerCallTest {};
@@ -67,6 +68,18 @@ TEST_F(PeerPacketPathTest, SimulatedLossDropsOnlyTheChosenMediumsRtp) {
   const int32_t audio = stats.audioPacketsSent.sum(), video = stats.videoPacketsSent.sum();
   EXPECT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > audio + 20 && stats.videoPacketsSent.sum() > video + 5; },
                         10000));
+}
+
+// The forced encode resolution and audio codec reach the partner.
+TEST_F(PeerPacketPathTest, ForcedEncodeSizeAndAudioCodecReachThePartner) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == kHeight; }, 10000));
+  const bool wide = caller_->audio->getSendCodec().plfreq == 48000;
+  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0, 120, wide ? 16000 : 48000, wide ? 1 : 2)));
+  EXPECT_EQ(caller_->audio->getSendCodec().plfreq, wide ? 16000 : 48000);
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == 120; }, 10000))
+      << callee_->peer.lastPartnerFrame().height();
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.callStats()->receivedAudioFormatChanges.sum() == 1; }, 5000));
 }
 
 // The source id the header carries after the SSRC is the one listed and synchronised; without
