@@ -184,6 +184,7 @@ void AudioDevice::stopDevice() {
   rtc::CritScope cs(&deviceLock_);
   closeDeviceModule();
   playoutWanted_.set(0);
+  playoutRunning_ = false;
   recordingWanted_.set(0);
   closeSecondModule();
   {
@@ -210,6 +211,7 @@ bool AudioDevice::startPlayout() {
     playoutActivity_.start();
     return startModulePlayout();
   }
+  playoutRunning_ = true;
   return true;
 }
 
@@ -222,6 +224,7 @@ bool AudioDevice::startModulePlayout() {
     RORA_LOG("Fail to start playout");
     return false;
   }
+  playoutRunning_ = true;
   return true;
 }
 
@@ -240,6 +243,7 @@ bool AudioDevice::startModuleRecording() {
 bool AudioDevice::stopPlayout() {
   rtc::CritScope cs(&deviceLock_);
   playoutWanted_.set(0);
+  playoutRunning_ = false;
   if (module_ && module_->Playing()) module_->StopPlayout();
   if (playoutAnalyzer_) playoutAnalyzer_->stop();
   return true;

@@ -99,6 +99,8 @@ class AudioDevice : public webrtc::AudioTransport,
 
   bool startPlayout();
   bool stopPlayout();
+  // Set once the speaker's playout has started, cleared when it stops.
+  bool isPlayoutRunning() const { return playoutRunning_.load(); }
   bool startRecording();
   bool stopRecording();
 
@@ -297,6 +299,7 @@ class AudioDevice : public webrtc::AudioTransport,
   AudioDeviceCallback* callback_ = nullptr;
 
   AtomicFlag micMuted_, fullMute_, speakerMuted_, recordingWanted_, playoutWanted_;
+  std::atomic<bool> playoutRunning_{false};
   std::unordered_map<std::string, DeviceEntry> recordMap_, playoutMap_;
   std::vector<std::string> recordOrder_, playoutOrder_;  // map order for listing
   DeviceEntry currentRecord_, currentPlayout_;

@@ -185,6 +185,8 @@ class CallStats {
   StatCounter videoRetransmittedBytes;
   // The partner channel's audio quality scores, one per statistics period.
   FloatStatCounter partnerAudioQuality;
+  // Changes of the received audio between 16 kHz mono and 48 kHz stereo.
+  StatCounter receivedAudioFormatChanges;
   // The video session's current target bitrate (bit/s).
   std::atomic<uint32_t> targetVideoBitrate{0};
   // Kept by the media threads; copied into `media` with the period's other figures.

@@ -233,6 +233,13 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
   const size_t channels = record->typeSpecific.Audio.channels;
   receiveSampleRate_ = sampleRate;
   receiveChannels_ = static_cast<int>(channels);
+  if ((sampleRate == 16000 && channels == 1) || (sampleRate == 48000 && channels == 2)) {
+    const int layout = sampleRate * 10 + static_cast<int>(channels);
+    const bool changed = receivedLayout_ != 0 && receivedLayout_ != layout;
+    receivedLayout_ = layout;
+    if (changed)
+      if (AudioRtpRtcpCallback* callback = callback_.load()) callback->onReceivedAudioFormatChanged();
+  }
 
   if (congestionController_) {
     const int64_t arrivalMs = arrivalUs == -1 ? clock_->TimeInMilliseconds() : (arrivalUs + 500) / 1000;
@@ -307,11 +314,13 @@ int64_t AudioRtpRtcp::rtt() const {
 }
 
 bool AudioRtpRtcp::hasCsrc(uint32_t ssrc) const {
+  std::lock_guard<std::mutex> lock(csrcLock_);
   return std::find(csrcs_.begin(), csrcs_.end(), ssrc) != csrcs_.end();
 }
 
 void AudioRtpRtcp::addCsrc(uint32_t ssrc) {
-  if (!hasCsrc(ssrc)) csrcs_.push_back(ssrc);
+  std::lock_guard<std::mutex> lock(csrcLock_);
+  if (std::find(csrcs_.begin(), csrcs_.end(), ssrc) == csrcs_.end()) csrcs_.push_back(ssrc);
 }
 
 RtcpReportSummary AudioRtpRtcp::lastReport() const {

@@ -13,6 +13,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
@@ -62,6 +63,10 @@ class AudioRtpRtcp : public webrtc::Transport,
     virtual void onSendingFec() = 0;
     // 0 means no change for either value.
     virtual void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) = 0;
+    // The received payload switched between 16 kHz mono and 48 kHz stereo.
+    virtual void onReceivedAudioFormatChanged() {}
+    // Whether the partner's congestion notices are honoured; the session does not ask it.
+    virtual bool isDetectCongestionSupported() { return false; }
     virtual bool acceptAudioSsrc(uint32_t /*senderSsrc*/) { return true; }
     virtual bool acceptAudioPacket(uint32_t /*senderSsrc*/, bool /*voiceActivity*/) { return true; }
   };
@@ -194,6 +199,8 @@ class AudioRtpRtcp : public webrtc::Transport,
 
   std::atomic<int> receiveSampleRate_{0};
   std::atomic<int> receiveChannels_{0};
+  // The last received 16 kHz mono or 48 kHz stereo layout (rate × 10 + channels), 0 before one.
+  int receivedLayout_ = 0;
   std::atomic<int> sendSampleRate_{0};
   std::atomic<int> sendChannels_{0};
 
@@ -214,6 +221,7 @@ class AudioRtpRtcp : public webrtc::Transport,
   int32_t distinctReceived_ = 0;
   std::list<uint16_t> recentSeqs_;
   bool trackerStart_ = true;
+  mutable std::mutex csrcLock_;  // the receive thread and the owner's threads list sources
   std::vector<uint32_t> csrcs_;
 };
 

@@ -77,7 +77,8 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     virtual void onKeyFrameRequest(uint32_t ssrc) = 0;
     virtual void onBandwidthProfile(const BandwidthProfilePtr& profile) = 0;
     virtual void onVideoRtt(int64_t rttMs) = 0;
-    virtual void onVideoTargetBitrate(uint32_t bps) = 0;
+    // Answers the target it held before.
+    virtual uint32_t onVideoTargetBitrate(uint32_t bps) = 0;
     virtual void onVideoSuspended(bool suspended, int reason) = 0;
     virtual void onVideoNetworkChanged(uint32_t targetBps, uint8_t fractionLost, int64_t rttMs, float fillRatio) = 0;
     virtual bool acceptVideoPacket(const webrtc::RTPHeader& /*header*/) { return true; }

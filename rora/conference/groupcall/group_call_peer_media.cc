@@ -170,8 +170,9 @@ void GroupCallPeer::keyFrameIfDue() {
   if (videoCoding_ && keyFrameTimer_.isDue()) videoCoding_->requestKeyFrame();
 }
 
-void GroupCallPeer::onVideoTargetBitrate(uint32_t bps) {
+uint32_t GroupCallPeer::onVideoTargetBitrate(uint32_t bps) {
   if (auto* quality = qualityController_.get()) quality->onBitrateChanged(bps);
+  return 0;
 }
 
 bool GroupCallPeer::asksForVideo(int32_t partnerId, bool* hasEntry) {

@@ -905,9 +905,11 @@ void ShareScreenPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { send
 
 void ShareScreenPeer::onKeyFrameRequest(uint32_t) {}
 
-void ShareScreenPeer::onVideoTargetBitrate(uint32_t bps) {
-  if (auto s = counters()) s->targetBitrateBps.store(bps);
+uint32_t ShareScreenPeer::onVideoTargetBitrate(uint32_t bps) {
+  uint32_t previous = 0;
+  if (auto s = counters()) previous = s->targetBitrateBps.exchange(bps);
   if (GroupCallQualityController* q = qualityController_.get()) q->onBitrateChanged(bps);
+  return previous;
 }
 
 void ShareScreenPeer::requestKeyFrame() {

@@ -200,7 +200,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void onKeyFrameRequest(uint32_t ssrc) override;
   void onBandwidthProfile(const BandwidthProfilePtr&) override {}
   void onVideoRtt(int64_t) override {}
-  void onVideoTargetBitrate(uint32_t bps) override;
+  uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onVideoSuspended(bool, int) override {}
   void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
 

@@ -100,7 +100,9 @@ std::string Peer::getExtendData() { return compact(controller_.buildExtendData()
 std::string Peer::getRtpServerAddress() { return controller_.getCurrentRtpAddress(); }
 std::string Peer::getRtcpServerAddress() { return controller_.getCurrentRtcpAddress(); }
 int Peer::getCallQuality() { return hasCallMedia() ? controller_.getCallQuality() : -1; }
-int Peer::getStopProgress() const { return stopProgress_.load(); }
+// The process-wide step marker: set-up, stop and the render stream's stop overwrite it as they go.
+int Peer::getStepMarker() const { return stepMarker(); }
+int Peer::getStopProgress() const { return stepMarker(); }
 
 std::string Peer::getCallSummary(int a, int b, const std::string& text) {
   {
@@ -453,6 +455,29 @@ void Peer::setAudioBitrate(int kbps) {
   controller_.setAudioBitrate(kbps);
 }
 
+bool Peer::applyDevConfig(const std::string& text) {
+  DevConfig next;
+  if (!next.parse(text)) {
+    RORA_LOG_ERROR("Invalid dev config:%s", redactSecrets(text).c_str());
+    return false;
+  }
+  devConfig_ = next;
+  audioLossSimulator_.setPercent(next.audioLossPercent);
+  videoLossSimulator_.setPercent(next.videoLossPercent);
+  {
+    // The forced encoder settings.
+    std::lock_guard<std::mutex> lock(videoCodingLock_);
+    if (videoCoding_) {
+      if (next.videoEncodeFps > 0) videoCoding_->setEncoderFramerate(next.videoEncodeFps);
+      if (next.encodeRes > 0) videoCoding_->changeEncodeResolution(next.encodeRes);
+      if (next.videoBitrate > 0) videoCoding_->setEncodeBitrate(next.videoBitrate);
+    }
+  }
+  if (!next.codec.empty() && next.audioSampleRate > 0 && next.audioChannel > 0)
+    changeAudioCodec(next.codec, next.audioSampleRate, next.audioChannel);
+  return true;
+}
+
 // ------------------------------------------------------------------ preparation and set-up
 
 void Peer::prepareCall() {
@@ -461,6 +486,8 @@ void Peer::prepareCall() {
   setStepMarker(0);
   stopping_ = false;
   devConfig_.reset();
+  audioLossSimulator_.setPercent(devConfig_.audioLossPercent);
+  videoLossSimulator_.setPercent(devConfig_.videoLossPercent);
   releaseStatsMonitor();
   lastBandwidthProfile_ = nullptr;
   captureIssueCount_ = 0;
@@ -990,16 +1017,16 @@ int Peer::startAudio() {
 void Peer::stop(bool detachDevices) {
   RORA_LOG("stop: detachDevices=%d", detachDevices ? 1 : 0);
   stopping_ = true;
-  stopProgress_ = 1;
-  setStepMarker(100);
   releasePacketPlayer();
   releasePacketRecorder();
   // Nothing new enters: the sockets and queues go first, joined before they are destroyed. The
   // handler is let go once the I/O thread that calls it has ended.
+  setStepMarker(1404);
   if (udpIOThread_) {
     udpIOThread_->stop();
     udpIOThread_->setHandler(nullptr);
   }
+  setStepMarker(14040);
   {
     // Stopped outside the lock: the threads' handler calls take it.
     std::vector<std::shared_ptr<TcpIOThread>> tcpThreads;
@@ -1015,13 +1042,18 @@ void Peer::stop(bool detachDevices) {
       thread->setHandler(nullptr);
     }
   }
+  setStepMarker(1405);
   stopDeviceWorker();
-  stopProgress_ = 2;
+  setStepMarker(1406);
   networkQueueStarted_ = false;
-  if (networkQueue_) networkQueue_->stop(5000);
+  // A handler still running after the wait is joined when its queue is destroyed below.
+  setStepMarker(1400);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(5000);
+  setStepMarker(1401);
+  setStepMarker(1402);
+  if (networkQueue_) networkQueue_->stop(5000);
+  setStepMarker(1403);
   if (audioEncodeQueue_) audioEncodeQueue_->stop(5000);
-  stopProgress_ = 3;
   sharingScreen_ = false;
   releaseCapturers(true);
   if (videoCapturer_) {
@@ -1029,45 +1061,61 @@ void Peer::stop(bool detachDevices) {
     videoCapturer_->setCaptureIssueHandler(nullptr);
   }
   waitForCaptureFallback();
+  setStepMarker(13);
   if (videoCapturer_) runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
   stopVideoRecorder();
+  setStepMarker(141);
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopRecording();
     audioDevice_->stopPlayout();
     audioDevice_->removeAllPartnerChannels();
   }
+  setStepMarker(10);
   if (audioQuality_) {
+    setStepMarker(11);
     audioQuality_->stop();
     copyAudioQuality();
+    setStepMarker(12);
   }
+  setStepMarker(15);
   releaseStatsMonitor();
-  stopProgress_ = 4;
+  setStepMarker(14);
   if (videoCoding_) {
     videoCoding_->registerCallback(nullptr);
     videoCoding_->stop();
   }
+  setStepMarker(151);
   releaseRenderStream();
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
+  setStepMarker(1701);
   std::atomic_store(&videoRtpRtcp_, {});
+  setStepMarker(1702);
   std::atomic_store(&audioRtpRtcp_, {});
+  setStepMarker(1703);
   {
     std::lock_guard<std::mutex> lock(videoCodingLock_);
     videoCoding_.reset();
   }
+  setStepMarker(1704);
   congestionController_.reset();
+  setStepMarker(1705);
   std::atomic_store(&bitrateAllocator_, std::shared_ptr<webrtc::BitrateAllocator>());
+  setStepMarker(171);
   if (congestionThread_) congestionThread_->Stop();
   congestionThread_.reset();
+  setStepMarker(143);
   releaseSRTP();
+  setStepMarker(142);
   udpIOThread_.reset();
   networkQueue_.reset();
   networkReceiveJobQueue_.reset();
   audioEncodeQueue_.reset();
-  stopProgress_ = 5;
+  setStepMarker(16);
   if (videoCapturer_) {
     videoCapturer_->terminate();
+    setStepMarker(17);
     std::atomic_store(&videoCapturer_, {});
   }
   cameraReady_ = false;
@@ -1089,8 +1137,8 @@ void Peer::stop(bool detachDevices) {
   audioRunning_ = false;
   firstCall_ = true;
   bandwidthProfileText_.clear();
-  stopProgress_ = 6;
-  setStepMarker(110);
+  setStepMarker(18);
+  setStepMarker(19);
   RORA_LOG("Finish peer stop !!!");
   removeAppLogger();
 }

@@ -34,6 +34,7 @@
 #include "rora/conference/controller/call_controller.h"
 #include "rora/conference/controller/server_cache.h"
 #include "rora/common/refusal_log.h"
+#include "rora/common/utils.h"
 #include "rora/conference/peer_links.h"
 #include "rora/conference/stats_monitor.h"
 #include "rora/bw_estimate/bandwidth_profile.h"
@@ -107,7 +108,8 @@ constexpr int kCallErrorSrtpSetup = -36;
 // Seconds of screen sharing in start/stop `times` (ms, 32-bit engine clock); an open share counts
 // until `nowMs`.
 int shareScreenDurationSeconds(std::vector<uint32_t> times, uint32_t nowMs);
-// Received-packet queue bound (items); packets beyond it are counted and dropped.
+// Received-packet queue bound (items); packets beyond it are counted and dropped. A few seconds
+// of a call's packets: a flood from a stranger cannot hold more than this in memory.
 constexpr int64_t kReceiveQueueCapacity = 4000;
 constexpr int64_t kAudioEncodeQueueCapacity = 15;
 
@@ -270,6 +272,7 @@ class Peer : public UdpNetworkIOHandler,
   std::string getRtcpServerAddress();
   int getCallQuality();
   std::string getCallSummary(int a, int b, const std::string& text);
+  int getStepMarker() const;
   int getStopProgress() const;
   CallController& controller() { return controller_; }
   // The engine configuration of the current call.
@@ -417,7 +420,9 @@ class Peer : public UdpNetworkIOHandler,
   void onKeyFrameRequest(uint32_t ssrc) override;
   void onBandwidthProfile(const BandwidthProfilePtr& profile) override;
   void onVideoRtt(int64_t rttMs) override;
-  void onVideoTargetBitrate(uint32_t bps) override;
+  uint32_t onVideoTargetBitrate(uint32_t bps) override;
+  void onReceivedAudioFormatChanged() override;
+  bool isDetectCongestionSupported() override;
   void onVideoSuspended(bool suspended, int reason) override;
   // The statistics monitor saw the sends keep failing: the call's sockets are made again.
   bool OnReportSendingPacketHasError() override;
@@ -476,6 +481,10 @@ class Peer : public UdpNetworkIOHandler,
   int partnerFrameTimeDelayMs() const;
   // The developer settings of the current call.
   void setDevConfig(const DevConfig& config) { devConfig_ = config; }
+  // Applies a developer settings text to the current call ("Invalid dev config:%s" and false when
+  // it does not parse): the simulated loss of sent audio and video RTP, the encoder's frame rate,
+  // resolution and bitrate, the audio codec, and the NACK and bandwidth switches.
+  bool applyDevConfig(const std::string& text);
   // The profile the video session applied last (none before the first).
   BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }
   bool hasStatsMonitor() { return statsMonitor() != nullptr; }
@@ -697,6 +706,25 @@ class Peer : public UdpNetworkIOHandler,
   std::mutex tcpLock_;
   std::shared_ptr<TcpIOThread> tcpIOThread_;
   std::map<std::string, std::shared_ptr<TcpIOThread>> mapTcpIOThread_;
+  // The handler of one TCP relay connection: the connection reports only its host, the link
+  // reports the server's address text (host and port) that keys the connection.
+  class TcpLink : public TcpNetworkIOHandler {
+   public:
+    TcpLink(Peer* peer, std::string key) : peer_(peer), key_(std::move(key)) {}
+    void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) override {
+      peer_->onPacket(time, data, length, from);
+    }
+    void OnEstablishConnection(bool success, std::string address) override {
+      peer_->OnEstablishConnection(success, success && !address.empty() ? key_ : address);
+    }
+
+   private:
+    Peer* const peer_;
+    const std::string key_;
+  };
+  // One link per server address, kept for the peer's life: a connection may still call its
+  // handler while it is let go.
+  std::map<std::string, std::unique_ptr<TcpLink>> tcpLinks_;
 
   mutable std::mutex srtpLock_;
   std::shared_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
@@ -787,9 +815,10 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<int> sampledCaptureWidth_{0}, sampledCaptureHeight_{0};
   std::mutex renderLock_;
   webrtc::VideoFrame lastRenderedFrame_;
-  std::atomic<int> stopProgress_{0};
   FrameRateLimiter frameRateLimiter_{30};  // thins captured frames to the profile's rate
   DevConfig devConfig_;
+  // Simulated loss of sent audio and video RTP, from the developer settings.
+  RandomDecision audioLossSimulator_, videoLossSimulator_;
   std::shared_ptr<WebRtcThread> workerThread_;  // the process-wide device thread
   std::atomic<int> capturedWidth_{0}, capturedHeight_{0};
   std::atomic<uint8_t> captureIssueCount_{0};

@@ -56,12 +56,15 @@ void Peer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const web
     }
     session->setRemoteSsrc(ssrc);
   }
-  if (!session->hasCsrc(ssrc)) {
-    session->addCsrc(ssrc);
+  // The stream's own source when the header carries one after the SSRC.
+  const uint32_t source = header.header.originalSsrc != 0 ? header.header.originalSsrc : ssrc;
+  if (!session->hasCsrc(source)) {
+    session->addCsrc(source);
     if (audioDevice_ && videoRtpRtcp_ && controller_.isVideoCall())
-      videoRtpRtcp_->configureAvSync(audioDevice_->getChannelIdForPeer(static_cast<int>(ssrc)), ssrc);
+      videoRtpRtcp_->configureAvSync(audioDevice_->getChannelIdForPeer(static_cast<int>(ssrc)), source);
   }
-  if (audioDevice_ && header.header.payloadType != AudioRtpRtcp::kFillerPayloadType)
+  // Nothing is queued for a speaker that does not play.
+  if (audioDevice_ && audioDevice_->isPlayoutRunning() && header.header.payloadType != AudioRtpRtcp::kFillerPayloadType)
     audioDevice_->insertAudioPacket(static_cast<int>(ssrc), header.header, payload, size);
 }
 

@@ -68,6 +68,8 @@ int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
 bool Peer::OnReportSendingPacketHasError() {
   LOG(LS_INFO) << "OnReportSendingPacketHasError !!!";
   resetUdpIoThreadSocket(-1, socketIPv6_.load());
+  // The server learns the new sockets' ports at once (a roaming controller pings after its own reset).
+  controller_._sendRequestYRTPPing();
   return true;
 }
 
@@ -101,7 +103,9 @@ void Peer::connectWithTCPServer(const YRTPServerInfo& server) {
     if (mapTcpIOThread_.count(key)) return;
     RORA_LOG("Peer::connectWithTCPServer inetAddr= %u, ipAddress= %s", server.ipv4Value, key.c_str());
     thread = std::make_shared<TcpIOThread>(controller_.roraConfig().loopbackMode == 1);
-    thread->setHandler(this);
+    std::unique_ptr<TcpLink>& link = tcpLinks_[key];
+    if (!link) link = std::make_unique<TcpLink>(this, key);
+    thread->setHandler(link.get());
     mapTcpIOThread_[key] = thread;
   }
   thread->CreateConnection(server.rtpIp, server.rtpPort);
@@ -122,12 +126,12 @@ void Peer::OnEstablishConnection(bool success, std::string address) {
     RORA_LOG("OnEstablishConnection success but wrong state : %d - %d", state, controller_.isYrtpConnected() ? 1 : 0);
     return;
   }
+  // The address is the server's host and port, as the connection was keyed.
   std::shared_ptr<TcpIOThread> thread;
   {
     std::lock_guard<std::mutex> lock(tcpLock_);
-    for (auto& entry : mapTcpIOThread_)
-      if (entry.first == address || entry.first.compare(0, address.size() + 1, address + ":") == 0)
-        thread = entry.second;
+    auto it = mapTcpIOThread_.find(address);
+    if (it != mapTcpIOThread_.end()) thread = it->second;
   }
   if (!thread) {
     RORA_LOG("Cannot find TCP remote address in cache %s", address.c_str());
@@ -258,16 +262,13 @@ Peer::SrtpStream Peer::srtpStreamFor(const YRTPPacket& packet) const {
       return srtcp ? SrtpStream::kAudio : SrtpStream::kNone;
     case kYRTPDirect:
       if (!controller_.isSP2P()) return SrtpStream::kNone;
-      // Direct RTCP (7 and 9) is protected like the relayed kind.
+      // Direct RTCP (7 and 9) is sent and accepted in the clear whatever the SRTCP flag says:
+      // the partner sends and expects it so. Relayed RTCP follows the flag.
       switch (packet.cmd) {
         case kDirectVideoRtp:
           return SrtpStream::kVideo;
-        case kDirectVideoRtcp:
-          return srtcp ? SrtpStream::kVideo : SrtpStream::kNone;
         case kDirectAudioRtp:
           return SrtpStream::kAudio;
-        case kDirectAudioRtcp:
-          return srtcp ? SrtpStream::kAudio : SrtpStream::kNone;
         default:
           return SrtpStream::kNone;
       }
@@ -343,7 +344,13 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
   const bool replay = source == PacketSource::kReplay;
   YRTPPacketPtr packet = YRTPPacket::create();
   if (source == PacketSource::kTcp) packet->transport = 1;
-  if (!packet->parseFrom(data, length, from)) {
+  const bool parsed = packet->parseFrom(data, length, from);
+  {
+    // Every routed datagram as it arrived, parsed or not; the recorder keeps its media kinds.
+    std::lock_guard<std::mutex> lock(packetRecorderLock_);
+    if (packetRecorder_) packetRecorder_->recordPacket(time.timestamp, packet, data, length);
+  }
+  if (!parsed) {
     // Ping answers keep the relay's binding alive; nothing in them is read.
     if (YRTPPacket::isPingResponse(data, length)) {
       ++pingAnswers_;
@@ -356,11 +363,6 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
                      type == kYRTPAudioRtcp || type == kYRTPVideoRtcp ? "rtcp" : "voice", static_cast<int>(length),
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
-  }
-  {
-    // Every parsed packet, direct media included, as it arrived.
-    std::lock_guard<std::mutex> lock(packetRecorderLock_);
-    if (packetRecorder_) packetRecorder_->recordPacket(time.timestamp, packet, data, length);
   }
   ReceivedItem item{packet, now, time, replay};
   if (signalling && !(type == kYRTPDirect && isDirectMedia(*packet))) {
@@ -487,7 +489,12 @@ bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, i
 }
 
 void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, bool retransmission) {
-  if (stopping_ || (!(audio ? isAudioAllowed() : isVideoAllowed()) && !isEarlyCallEstimating())) return;
+  if (stopping_) return;
+  if (!rtcp && (audio ? audioLossSimulator_ : videoLossSimulator_).decide()) {
+    RORA_LOG(audio ? "Drop audio packet" : "Drop video packet");
+    return;
+  }
+  if (!(audio ? isAudioAllowed() : isVideoAllowed()) && !isEarlyCallEstimating()) return;
   const int limit = maxPacketSize();
   if (static_cast<int>(length) > limit) {
     RORA_LOG_ERROR("Too large %s %s data size:%d", rtcp ? "RTCP" : "RTP", audio ? "audio" : "video",
@@ -505,8 +512,8 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, 
   if (!sendMediaPacket(packet, ip, port)) {
     uint64_t unlogged = 0;
     if (sendFailureLog_.note(currentTimeMs(), unlogged))
-      RORA_LOG_ERROR("Fail to send %s %s packet:%d%s", rtcp ? "RTCP" : "RTP",
-                     audio ? "audio" : "video", static_cast<int>(packet->encodedSize()),
+      RORA_LOG_ERROR("Fail to send %s %s%s:%d%s", rtcp ? "RTCP" : "RTP", audio ? "audio" : "video",
+                     audio && rtcp ? "" : " packet", static_cast<int>(packet->encodedSize()),
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }

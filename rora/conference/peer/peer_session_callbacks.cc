@@ -82,9 +82,15 @@ void Peer::onVideoRtt(int64_t rttMs) {
   if (rttMs > 0 && callStats_) callStats_->videoRtt.add(static_cast<int32_t>(rttMs));
 }
 
-void Peer::onVideoTargetBitrate(uint32_t bps) {
-  if (callStats_) callStats_->targetVideoBitrate.exchange(bps);
+uint32_t Peer::onVideoTargetBitrate(uint32_t bps) {
+  return callStats_ ? callStats_->targetVideoBitrate.exchange(bps) : 0;
 }
+
+void Peer::onReceivedAudioFormatChanged() {
+  if (callStats_) callStats_->receivedAudioFormatChanges.add(1);
+}
+
+bool Peer::isDetectCongestionSupported() { return controller_.callConfig().supportDetectCongestion; }
 
 // Each network update of the video session past the call's first seconds runs its suspension
 // check; a muted microphone keeps a running video from being suspended.

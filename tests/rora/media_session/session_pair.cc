@@ -145,9 +145,11 @@ void Endpoint::onReceivedAudioPayload(const uint8_t* payload, size_t size, const
   }
 }
 
-void Endpoint::onVideoTargetBitrate(uint32_t bps) {
+uint32_t Endpoint::onVideoTargetBitrate(uint32_t bps) {
+  const uint32_t previous = targets.empty() ? 0 : targets.back();
   targets.push_back(bps);
   targetTimesMs.push_back(pair_->sim().NowMs());
+  return previous;
 }
 
 void Endpoint::onVideoSuspended(bool suspended, int) {

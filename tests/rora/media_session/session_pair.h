@@ -105,7 +105,7 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   void onKeyFrameRequest(uint32_t) override { ++keyFrameRequests; }
   void onBandwidthProfile(const rora::BandwidthProfilePtr& profile) override { profiles.push_back(profile->id); }
   void onVideoRtt(int64_t rttMs) override { lastRttMs = rttMs; }
-  void onVideoTargetBitrate(uint32_t bps) override;
+  uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onVideoSuspended(bool suspended, int) override;
   void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override { ++networkChanges; }
   bool acceptVideoPacket(const webrtc::RTPHeader& header) override {

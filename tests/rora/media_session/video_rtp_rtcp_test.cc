@@ -32,7 +32,11 @@ class FakeCallback : public VideoRtpRtcp::Callback {
   void onKeyFrameRequest(uint32_t) override {}
   void onVideoRtt(int64_t) override {}
   void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
-  void onVideoTargetBitrate(uint32_t bps) override { targetBps = bps; }
+  uint32_t onVideoTargetBitrate(uint32_t bps) override {
+    const uint32_t previous = targetBps;
+    targetBps = bps;
+    return previous;
+  }
   void onBandwidthProfile(const BandwidthProfilePtr& p) override { profileId = p->id; }
   void onVideoSuspended(bool s, int) override {
     suspended = s;

@@ -129,9 +129,11 @@ struct Events : public rora::VideoRtpRtcp::VideoRtpRtcpCallback {
   void onKeyFrameRequest(uint32_t) override {}
   void onBandwidthProfile(const rora::BandwidthProfilePtr&) override { order.push_back("profile"); }
   void onVideoRtt(int64_t) override {}
-  void onVideoTargetBitrate(uint32_t bps) override {
+  uint32_t onVideoTargetBitrate(uint32_t bps) override {
     order.push_back("target");
+    const uint32_t previous = target;
     target = bps;
+    return previous;
   }
   void onVideoSuspended(bool, int) override {}
   void onVideoNetworkChanged(uint32_t bps, uint8_t, int64_t, float ratio) override {

@@ -379,7 +379,7 @@ class RoomMember : public VideoRtpRtcp::VideoRtpRtcpCallback,
   void onKeyFrameRequest(uint32_t) override {}
   void onBandwidthProfile(const BandwidthProfilePtr&) override {}
   void onVideoRtt(int64_t) override {}
-  void onVideoTargetBitrate(uint32_t) override {}
+  uint32_t onVideoTargetBitrate(uint32_t) override { return 0; }
   void onVideoSuspended(bool, int) override {}
   void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
 

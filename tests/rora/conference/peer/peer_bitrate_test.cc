@@ -370,9 +370,13 @@ TEST_F(PeerBitrateTest, FailingSendsRebuildTheCallSockets) {
   rora::Peer& peer = caller_->peer;
   ASSERT_TRUE(testing_support::waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
   testing_support::LogCapture log;
+  const int pings = relay_.count(testing_support::TestRelay::Kind::Ping);
   EXPECT_TRUE(peer.OnReportSendingPacketHasError());
   EXPECT_TRUE(log.any("resetUdpIoThreadSocket: reason=-1, preferIPv6=0")) << log.all();
   EXPECT_TRUE(log.any("End _createCallSocket(): isSuccess=1")) << log.all();
+  // The relay is pinged from the new sockets at once, well before the periodic ping.
+  EXPECT_TRUE(log.any("_sendRequestYRTPPing to ")) << log.all();
+  EXPECT_TRUE(testing_support::waitUntil([&] { return relay_.count(testing_support::TestRelay::Kind::Ping) > pings; }, 2000));
   const int64_t before = callee_->peer.callStats()->audioPacketsReceived.sum();
   EXPECT_TRUE(testing_support::waitUntil(
       [&] { return callee_->peer.callStats()->audioPacketsReceived.sum() > before + 50; }, 10000));

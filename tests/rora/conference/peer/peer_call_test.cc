@@ -54,7 +54,9 @@ TEST_F(PeerCallTest, APacketSizeAboveThePayloadBufferIsCapped) {
 // The sessions' RTCP is counted as sent, and an RTP packet sent again as retransmitted, with its
 // protected length.
 TEST_F(PeerCallTest, SentRtcpAndRetransmissionsAreCounted) {
-  ASSERT_TRUE(connect(false));
+  // Through the relay only: the test's unreachable direct-path candidates may be tried just as
+  // the packet leaves, and a send to them fails.
+  ASSERT_TRUE(connect(false, engineConfig(), "{\"p2p\":0}"));
   const rora::CallStats* stats = caller_->peer.callStats();
   ASSERT_TRUE(stats != nullptr);
   EXPECT_TRUE(waitUntil([&] { return stats->audioRtcpPacketsSent.sum() > 0; }, 10000));

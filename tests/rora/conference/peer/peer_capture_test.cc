@@ -2,7 +2,9 @@
 // the one folder the capture file may be written in; replay of a capture into a new call.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -150,6 +152,62 @@ TEST_F(PeerCaptureTest, WithoutAFolderTheCallGoesOnUnrecorded) {
     EXPECT_FALSE(fs::exists("rora.packet"));
   }
   EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+// The packet records of a capture file, each as it arrived.
+std::vector<std::vector<uint8_t>> captureRecords(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> b(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::vector<uint8_t>> records;
+  if (b.size() < 26) return records;
+  size_t at = headerAndText(b);
+  while (at + 12 <= b.size()) {
+    const uint32_t length = u32At(b, at + 8);
+    at += 12;
+    if (at + length > b.size()) break;
+    records.emplace_back(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + length));
+    at += length;
+  }
+  return records;
+}
+
+// A direct audio datagram whose payload does not fit the packet fails to parse; the recorder
+// still gets it as it arrived and keeps it among the audio it records.
+TEST_F(PeerCaptureTest, ADatagramThatFailsToParseIsRecordedAsItArrived) {
+  calleePacketFile_ = folder_.file("callee.packet");
+  ASSERT_TRUE(connect(false, engineConfig(",\"recordPacket\":1")));
+  std::vector<uint8_t> bytes(1500);
+  {
+    rora::YRTPPacketPtr p = rora::YRTPPacket::create();
+    p->setAudioMedia(true, 33, 0, true, false);
+    const std::vector<uint8_t> full(rora::YRTPPacket::kMaxPayloadSize, 0x5A);
+    ASSERT_TRUE(p->setPayload(full.data(), full.size()));
+    bytes.resize(static_cast<size_t>(std::max(0, p->serializeTo(bytes.data(), 1500))));
+    ASSERT_EQ(bytes.size(), 9u + full.size());
+  }
+  bytes.resize(bytes.size() + 20, 0x5A);  // one payload too large for the packet
+  {
+    rora::YRTPPacketPtr p = rora::YRTPPacket::create();
+    ASSERT_FALSE(p->parse(bytes.data(), bytes.size()));
+  }
+  const int64_t malformed = callee_->peer.malformedPackets();
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(callee_->peer.localPort()));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+            static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.malformedPackets() > malformed; }, 5000));
+  ASSERT_TRUE(testing_support::waitUntil(
+      [&] { return callee_->peer.callStats()->audioPacketsReceived.sum() > 10; }, 10000));
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  int found = 0;
+  for (const auto& record : captureRecords(folder_.file("callee.packet"))) found += record == bytes ? 1 : 0;
+  EXPECT_EQ(found, 1);
+  EXPECT_GT(readCapture(folder_.file("callee.packet")).audio, 0);
 }
 
 // A recorded call replayed into a new caller whose relay has no partner behind it: all media the

@@ -1,0 +1,302 @@
+// The send and receive path of a peer in a call: simulated loss from the developer settings, the
+// received audio's source ids and playout, direct-path RTCP, the TCP relay connections, and what
+// the media sessions are answered.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rora/network/yrtp_packet.h"
+#include "rora/video_render/step_marker.h"
+#include "tests/rora/conference/peer/peer_call_fixture.h"
+#include "tests/support/log_capture.h"
+
+namespace peer_test {
+namespace {
+
+using testing_support::TestRelay;
+using testing_support::waitUntil;
+
+// A complete developer settings text (every key is required).
+std::string devConfig(int audioLoss, int videoLoss, int encodeRes = 240, int audioRate = 48000, int channels = 2) {
+  return "{\"audioLossPercent\":" + std::to_string(audioLoss) + ",\"videoLossPercent\":" + std::to_string(videoLoss) +
+         ",\"videoBitrate\":300,\"videoEncodeFps\":30,\"videoNack\":true,\"audioNack\":true,"
+         "\"enableBwEstimate\":true,\"audioBitrate\":20,\"encodeRes\":" + std::to_string(encodeRes) +
+         ",\"audioChannel\":" + std::to_string(channels) + ",\"codec\":\"opus\",\"audioSampleRate\":" +
+         std::to_string(audioRate) + "}";
+}
+
+class PeerPacketPathTest : public PeerCallTest {};
+
+// Each simulated loss drops every RTP packet of its medium before it is counted or sent, with
+// its line; the other medium and RTCP go on, and 0 % lets everything through again.
+TEST_F(PeerPacketPathTest, SimulatedLossDropsOnlyTheChosenMediumsRtp) {
+  ASSERT_TRUE(connect(true));
+  const rora::CallStats& stats = *caller_->peer.callStats();
+  ASSERT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > 10 && stats.videoPacketsSent.sum() > 10; }, 10000));
+  testing_support::LogCapture log;
+  EXPECT_FALSE(caller_->peer.applyDevConfig("{\"audioLossPercent\":100"));
+  EXPECT_TRUE(log.any("Invalid dev config:{\"audioLossPercent\":100")) << ::testing::PrintToString(log.messages());
+  EXPECT_FALSE(caller_->peer.applyDevConfig("{\"audioLossPercent\":100}")) << "every key is required";
+
+  const struct {
+    int audioLoss, videoLoss;
+    const char* dropLine;
+  } cases[] = {{100, 0, "Drop audio packet"}, {0, 100, "Drop video packet"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dropLine);
+    const int drops = log.count(c.dropLine);
+    ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(c.audioLoss, c.videoLoss)));
+    // Once a drop is logged no packet of that medium is past the check.
+    ASSERT_TRUE(waitUntil([&] { return log.count(c.dropLine) > drops; }, 5000));
+    const rora::StatCounter& lost = c.audioLoss ? stats.audioPacketsSent : stats.videoPacketsSent;
+    const rora::StatCounter& kept = c.audioLoss ? stats.videoPacketsSent : stats.audioPacketsSent;
+    const int32_t lostBefore = lost.sum(), keptBefore = kept.sum();
+    const int32_t rtcpBefore = (c.audioLoss ? stats.audioRtcpPacketsSent : stats.videoRtcpPacketsSent).sum();
+    EXPECT_TRUE(waitUntil([&] { return log.count(c.dropLine) > drops + 20 && kept.sum() > keptBefore + 20; }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return (c.audioLoss ? stats.audioRtcpPacketsSent : stats.videoRtcpPacketsSent).sum() > rtcpBefore; },
+        10000))
+        << "RTCP of the dropped medium still leaves";
+    EXPECT_EQ(lost.sum(), lostBefore);
+  }
+  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0)));
+  const int32_t audio = stats.audioPacketsSent.sum(), video = stats.videoPacketsSent.sum();
+  EXPECT_TRUE(waitUntil([&] { return stats.audioPacketsSent.sum() > audio + 20 && stats.videoPacketsSent.sum() > video + 5; },
+                        10000));
+}
+
+// The forced encode resolution and audio codec reach the partner.
+TEST_F(PeerPacketPathTest, ForcedEncodeSizeAndAudioCodecReachThePartner) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == kHeight; }, 10000));
+  const bool wide = caller_->audio->getSendCodec().plfreq == 48000;
+  ASSERT_TRUE(caller_->peer.applyDevConfig(devConfig(0, 0, 120, wide ? 16000 : 48000, wide ? 1 : 2)));
+  EXPECT_EQ(caller_->audio->getSendCodec().plfreq, wide ? 16000 : 48000);
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.lastPartnerFrame().height() == 120; }, 10000))
+      << callee_->peer.lastPartnerFrame().height();
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.callStats()->receivedAudioFormatChanges.sum() == 1; }, 5000));
+}
+
+// The source id the header carries after the SSRC is the one listed and synchronised; without
+// one the SSRC is.
+TEST_F(PeerPacketPathTest, ReceivedAudioIsListedUnderTheSourceItsHeaderNames) {
+  ASSERT_TRUE(connect(false));
+  rora::AudioRtpRtcp* session = callee_->peer.audioSession();
+  ASSERT_TRUE(session != nullptr);
+  ASSERT_TRUE(waitUntil([&] { return session->remoteSsrc() != 0; }, 5000));
+  webrtc::WebRtcRTPHeader header{};
+  webrtc::ClearRtpHeader(&header.header);
+  header.header.ssrc = session->remoteSsrc();
+  header.header.payloadType = rora::AudioRtpRtcp::kFillerPayloadType;  // listed, not played
+  header.header.originalSsrc = 0x51525354;
+  const uint8_t payload[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ASSERT_FALSE(session->hasCsrc(0x51525354));
+  callee_->peer.onReceivedAudioPayload(payload, sizeof(payload), header);
+  EXPECT_TRUE(session->hasCsrc(0x51525354));
+  EXPECT_TRUE(session->hasCsrc(header.header.ssrc));
+}
+
+// Received audio goes to the partner's channel only while the speaker plays.
+TEST_F(PeerPacketPathTest, NothingIsQueuedForASpeakerThatDoesNotPlay) {
+  ASSERT_TRUE(connect(false));
+  rora::AudioRtpRtcp* session = callee_->peer.audioSession();
+  ASSERT_TRUE(session != nullptr);
+  ASSERT_TRUE(waitUntil([&] { return session->remoteSsrc() != 0; }, 5000));
+  rora::AudioDevice& device = *callee_->audio;
+  const int channel = device.getChannelIdForPeer(static_cast<int>(session->remoteSsrc()));
+  ASSERT_GE(channel, 0);
+  auto inserted = [&] {
+    uint32_t n = 0;
+    device.withVoiceChannel(channel, [&](webrtc::voe::Channel& ch) { n = ch.GetNetworkStatistics().packets_received; });
+    return n;
+  };
+  ASSERT_TRUE(waitUntil([&] { return inserted() > 10; }, 5000));
+  ASSERT_TRUE(device.isPlayoutRunning());
+  device.stopPlayout();
+  EXPECT_FALSE(device.isPlayoutRunning());
+  const rora::StatCounter& received = callee_->peer.callStats()->audioPacketsReceived;
+  // A packet already past the check may still land.
+  int32_t mark = received.sum();
+  ASSERT_TRUE(waitUntil([&] { return received.sum() > mark + 2; }, 5000));
+  const uint32_t stopped = inserted();
+  mark = received.sum();
+  ASSERT_TRUE(waitUntil([&] { return received.sum() > mark + 25; }, 10000));
+  EXPECT_EQ(inserted(), stopped);
+  ASSERT_TRUE(device.startPlayout());
+  EXPECT_TRUE(device.isPlayoutRunning());
+  EXPECT_TRUE(waitUntil([&] { return inserted() > stopped + 10; }, 10000));
+}
+
+// A switch of the partner's audio between 16 kHz mono and 48 kHz stereo is counted once.
+TEST_F(PeerPacketPathTest, AChangeOfTheReceivedAudioFormatIsCounted) {
+  ASSERT_TRUE(connect(false));
+  const rora::CallStats& stats = *callee_->peer.callStats();
+  ASSERT_TRUE(waitUntil([&] { return stats.audioPacketsReceived.sum() > 10; }, 5000));
+  EXPECT_EQ(stats.receivedAudioFormatChanges.sum(), 0);
+  const webrtc::CodecInst now = caller_->audio->getSendCodec();
+  const bool wide = now.plfreq == 48000;
+  caller_->peer.changeAudioCodec("opus", wide ? 16000 : 48000, wide ? 1 : 2);
+  ASSERT_TRUE(waitUntil([&] { return caller_->audio->getSendCodec().plfreq != now.plfreq; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return stats.receivedAudioFormatChanges.sum() == 1; }, 5000))
+      << stats.receivedAudioFormatChanges.sum();
+  const int32_t packets = stats.audioPacketsReceived.sum();
+  ASSERT_TRUE(waitUntil([&] { return stats.audioPacketsReceived.sum() > packets + 25; }, 5000));
+  EXPECT_EQ(stats.receivedAudioFormatChanges.sum(), 1) << "the same format again is no change";
+}
+
+// The video session is answered the target it replaces; the audio session's congestion query
+// follows the call configuration, which congestion-controlled audio switches off.
+struct CongestionCase {
+  int detect;
+  bool gccAudio;
+  bool answer;
+};
+class PeerSessionAnswerTest : public PeerCallTest, public ::testing::WithParamInterface<CongestionCase> {};
+
+TEST_P(PeerSessionAnswerTest, SessionsAreAnsweredThePreviousTargetAndTheCongestionSwitch) {
+  const CongestionCase c = GetParam();
+  ASSERT_TRUE(connect(false, engineConfig(c.gccAudio ? "" : ",\"gccAudio\":false"),
+                      "{\"supportDetectCongestion\":" + std::to_string(c.detect) + "}"));
+  EXPECT_EQ(caller_->peer.isDetectCongestionSupported(), c.answer);
+  const uint32_t held = caller_->peer.callStats()->targetVideoBitrate.load();
+  EXPECT_EQ(caller_->peer.onVideoTargetBitrate(123000), held);
+  EXPECT_EQ(caller_->peer.onVideoTargetBitrate(456000), 123000u);
+  EXPECT_EQ(caller_->peer.callStats()->targetVideoBitrate.load(), 456000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switch, PeerSessionAnswerTest,
+                         ::testing::Values(CongestionCase{1, false, true}, CongestionCase{0, false, false},
+                                           CongestionCase{1, true, false}));
+
+// The stop passes its steps through the process-wide marker, which the end's overrun report reads.
+TEST_F(PeerPacketPathTest, TheStopLeavesItsLastStepInTheMarker) {
+  ASSERT_TRUE(connect(false));
+  EXPECT_EQ(caller_->peer.getStepMarker(), rora::stepMarker());
+  caller_->peer.endCall(false);
+  EXPECT_EQ(caller_->peer.getStepMarker(), 19);
+  EXPECT_EQ(caller_->peer.getStopProgress(), 19);
+  callee_->peer.endCall(false);
+}
+
+// ---- direct path
+
+class PeerDirectRtcpTest : public PeerCallTest {
+ protected:
+  // Hands a datagram to the callee as if it came from ip:port.
+  void deliver(const std::vector<uint8_t>& bytes, const std::string& ip, int port) {
+    ASSERT_FALSE(bytes.empty());
+    sockaddr_storage from{};
+    auto* a = reinterpret_cast<sockaddr_in*>(&from);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(inet_pton(AF_INET, ip.c_str(), &a->sin_addr), 1) << ip;
+    rora::PacketTime time;
+    callee_->peer.onPacket(time, bytes.data(), static_cast<int>(bytes.size()), 0, from, sizeof(sockaddr_in));
+  }
+};
+
+// An empty receiver report in the clear, as the bytes leave the RTCP sender.
+const uint8_t kClearReceiverReport[8] = {0x80, 201, 0x00, 0x01, 0x0A, 0x0B, 0x0C, 0x0D};
+
+// With SRTCP on, the partner's direct RTCP arrives in the clear and is taken; relayed RTCP in
+// the clear is still refused.
+TEST_F(PeerDirectRtcpTest, DirectRtcpIsTakenInTheClearAndRelayedRtcpIsNot) {
+  ASSERT_TRUE(connect(false));
+  ASSERT_TRUE(callee_->peer.controller().isSrtcp());
+  ASSERT_TRUE(callee_->peer.controller().isSP2P());
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); },
+                        15000));
+  const rora::CallStats& stats = *callee_->peer.callStats();
+  const std::string partnerIp = callee_->peer.controller().getP2pAddress();
+  const int partnerPort = callee_->peer.controller().getP2pPort();
+  const rora::YRTPServerInfo relay = callee_->peer.controller().currentServer();
+  const struct {
+    bool direct;
+    bool taken;
+  } cases[] = {{true, true}, {false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.direct ? "direct" : "relayed");
+    const int32_t before = stats.audioRtcpPackets.sum();
+    // The partner's own RTCP arrives about once a second: 60 at once stand out from it.
+    std::vector<uint8_t> bytes;
+    if (c.direct) {
+      auto p = rora::YRTPPacket::create();
+      p->setAudioMedia(true, 33, 0, true, true);
+      ASSERT_EQ(p->msgType, rora::kYRTPDirect);
+      ASSERT_EQ(p->cmd, rora::kDirectAudioRtcp);
+      ASSERT_TRUE(p->setPayload(kClearReceiverReport, sizeof(kClearReceiverReport)));
+      bytes.resize(1500);
+      bytes.resize(static_cast<size_t>(std::max(0, p->serializeTo(bytes.data(), 1500))));
+      // The direct framing: type, flag, role, session id, command, then the RTCP bytes.
+      ASSERT_EQ(bytes.size(), 9u + sizeof(kClearReceiverReport));
+      EXPECT_EQ(0, memcmp(bytes.data() + 9, kClearReceiverReport, sizeof(kClearReceiverReport)));
+    } else {
+      // Relayed RTCP as the relay delivers it: the type byte, then the RTCP bytes.
+      bytes.push_back(rora::kYRTPAudioRtcp);
+      bytes.insert(bytes.end(), kClearReceiverReport, kClearReceiverReport + sizeof(kClearReceiverReport));
+    }
+    for (int i = 0; i < 60; ++i) {
+      if (c.direct) deliver(bytes, partnerIp, partnerPort);
+      else deliver(bytes, relay.rtpIp, relay.rtpPort);
+    }
+    if (c.taken) {
+      EXPECT_TRUE(waitUntil([&] { return stats.audioRtcpPackets.sum() >= before + 60; }, 5000))
+          << stats.audioRtcpPackets.sum() - before;
+    } else {
+      waitUntil([] { return false; }, 500);
+      EXPECT_LT(stats.audioRtcpPackets.sum(), before + 30) << stats.audioRtcpPackets.sum() - before;
+    }
+  }
+  // What this side sends on the direct path leaves in the clear too: a NACK the caller sends
+  // there makes the callee send its packets again, which it could not read if protected.
+  rora::AudioRtpRtcp* callerSession = caller_->peer.audioSession();
+  ASSERT_TRUE(callerSession != nullptr);
+  ASSERT_TRUE(callee_->peer.audioSession()->rtpRtcpModule() != nullptr);
+  // 17 of the callee's last packets, all still in its send history.
+  const uint16_t first = static_cast<uint16_t>(callee_->peer.audioSession()->rtpRtcpModule()->SequenceNumber() - 20);
+  const uint32_t sender = callerSession->localSsrc();
+  const uint32_t media = callee_->peer.audioSession()->localSsrc();
+  // A receiver report, then the NACK.
+  const uint8_t nack[24] = {0x80, 201, 0, 1,
+                            static_cast<uint8_t>(sender >> 24), static_cast<uint8_t>(sender >> 16),
+                            static_cast<uint8_t>(sender >> 8), static_cast<uint8_t>(sender),
+                            0x81, 205, 0, 3,
+                            static_cast<uint8_t>(sender >> 24), static_cast<uint8_t>(sender >> 16),
+                            static_cast<uint8_t>(sender >> 8), static_cast<uint8_t>(sender),
+                            static_cast<uint8_t>(media >> 24), static_cast<uint8_t>(media >> 16),
+                            static_cast<uint8_t>(media >> 8), static_cast<uint8_t>(media),
+                            static_cast<uint8_t>(first >> 8), static_cast<uint8_t>(first), 0xFF, 0xFF};
+  const int32_t resent = stats.audioRetransmittedPackets.sum();
+  caller_->peer.onSendRtcp(nack, sizeof(nack));
+  EXPECT_TRUE(waitUntil([&] { return stats.audioRetransmittedPackets.sum() > resent; }, 5000))
+      << first << " " << sender << " " << media;
+}
+
+// ---- TCP relay
+
+class PeerTcpLinkTest : public PeerCallTest {};
+
+// Two TCP relays on one host: the connection that was established is the one started, though
+// the other relay's address sorts after it.
+TEST_F(PeerTcpLinkTest, OfTwoTcpRelaysOnOneHostTheConnectedOneIsStarted) {
+  TestRelay tcp;
+  relay_.dropNext(TestRelay::Kind::Init, -1);
+  tcp.dropNext(TestRelay::Kind::Init, 0);
+  // Port 9 refuses connections; "127.0.0.1:9" sorts after the relay's address.
+  ASSERT_LT(tcp.tcpAddress(), std::string("127.0.0.1:9"));
+  const std::string engine = engineConfig(",\"tcpServers\":\"[{\\\"rtp\\\":\\\"127.0.0.1:9\\\"},{\\\"rtp\\\":\\\"" +
+                                          tcp.tcpAddress() + "\\\"}]\"");
+  ASSERT_TRUE(connect(false, engine));
+  EXPECT_TRUE(caller_->peer.controller().isTcpTransport());
+  EXPECT_TRUE(callee_->peer.controller().isTcpTransport());
+  const size_t from = speaker_.size();
+  EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
+}
+
+}  // namespace
+}  // namespace peer_test
