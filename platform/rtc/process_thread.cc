@@ -1,5 +1,6 @@
 #include "platform/rtc/process_thread.h"
 
+#include <atomic>
 #include <list>
 #include <queue>
 #include <string>
@@ -47,12 +48,10 @@ class ProcessThreadImpl : public ProcessThread {
     for (ModuleCallback& m : modules_) m.module->ProcessThreadAttached(nullptr);
   }
 
-  void WakeUp(Module* module) override {
-    {
-      rtc::CritScope lock(&lock_);
-      for (ModuleCallback& m : modules_)
-        if (m.module == module) m.next_callback = 0;
-    }
+  // Takes no lock: callers may hold locks that a module's Process takes. Every module is asked
+  // again on the next pass.
+  void WakeUp(Module* /*module*/) override {
+    ask_again_.store(true);
     wake_up_.Set();
   }
 
@@ -120,9 +119,10 @@ class ProcessThreadImpl : public ProcessThread {
       rtc::CritScope lock(&lock_);
       if (stop_) return false;
       iterating_ = true;
+      const bool ask_again = ask_again_.exchange(false);
       for (ModuleCallback& m : modules_) {
         if (m.removed) continue;
-        if (m.next_callback == 0) m.next_callback = NextCallbackTime(m.module, now);
+        if (m.next_callback == 0 || ask_again) m.next_callback = NextCallbackTime(m.module, now);
         if (m.next_callback <= now) {
           m.module->Process();
           if (m.removed) continue;
@@ -157,6 +157,7 @@ class ProcessThreadImpl : public ProcessThread {
   std::queue<std::unique_ptr<rtc::QueuedTask>> queue_;
   bool stop_ = false;
   bool iterating_ = false;
+  std::atomic<bool> ask_again_{false};
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ class ProcessThread {
   virtual void Start() = 0;
   // Joins the thread; modules stay registered.
   virtual void Stop() = 0;
-  // The thread asks the module's TimeUntilNextProcess again at once.
+  // The thread asks the module's TimeUntilNextProcess again at once (safe under any lock).
   virtual void WakeUp(Module* module) = 0;
   // Runs the task on the process thread.
   virtual void PostTask(std::unique_ptr<rtc::QueuedTask> task) = 0;

@@ -31,6 +31,11 @@ void Bitrate::Process() {
   if (observer_) observer_->BitrateUpdated(stats);
 }
 
+int64_t Bitrate::NextProcessTimeMs() const {
+  rtc::CritScope cs(&lock_);
+  return window_start_ms_ + kProcessIntervalMs;
+}
+
 uint32_t Bitrate::BitrateNow() const {
   rtc::CritScope cs(&lock_);
   const int64_t elapsed = clock_->TimeInMilliseconds() - window_start_ms_;

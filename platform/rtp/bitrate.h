@@ -27,6 +27,8 @@ class Bitrate {
   void Update(size_t bytes);
   // Recomputes the rate once the interval has passed and reports it.
   void Process();
+  // When Process next recomputes the rate (ms).
+  int64_t NextProcessTimeMs() const;
   // Rate over the packets counted since the last computation when that spans at least 100 ms,
   // else the last computed rate (bit/s).
   uint32_t BitrateNow() const;

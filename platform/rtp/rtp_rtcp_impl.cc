@@ -4,6 +4,7 @@
 
 #include "platform/media/video_codec.h"
 #include "platform/rtc/logging.h"
+#include "platform/rtc/process_thread.h"
 
 namespace webrtc {
 namespace {
@@ -38,7 +39,6 @@ ModuleRtpRtcpImpl::ModuleRtpRtcpImpl(const Configuration& configuration)
                      configuration.rtcp_packet_type_counter_observer,
                      configuration.bandwidth_callback, configuration.intra_frame_callback,
                      configuration.transport_feedback_callback),
-      last_process_time_(clock_->TimeInMilliseconds()),
       last_rtt_process_time_(clock_->TimeInMilliseconds()) {
   UpdateSsrcs();
 }
@@ -56,8 +56,19 @@ void ModuleRtpRtcpImpl::UpdateSsrcs() {
 // ---- process
 
 int64_t ModuleRtpRtcpImpl::TimeUntilNextProcess() {
-  rtc::CritScope cs(&lock_);
-  return std::max<int64_t>(0, last_process_time_ + kProcessIntervalMs - clock_->TimeInMilliseconds());
+  int64_t due = rtp_sender_.NextBitrateProcessTimeMs();
+  {
+    rtc::CritScope cs(&lock_);
+    due = std::min(due, last_rtt_process_time_ + kRttUpdateIntervalMs);
+  }
+  if (rtcp_sender_.Status() != kRtcpOff) due = std::min(due, rtcp_sender_.TimeOfNextReportMs());
+  return std::max<int64_t>(0, due - clock_->TimeInMilliseconds());
+}
+
+void ModuleRtpRtcpImpl::ProcessThreadAttached(ProcessThread* process_thread) { process_thread_.store(process_thread); }
+
+void ModuleRtpRtcpImpl::WakeProcessThread() {
+  if (ProcessThread* thread = process_thread_.load()) thread->WakeUp(this);
 }
 
 void ModuleRtpRtcpImpl::Process() {
@@ -65,7 +76,6 @@ void ModuleRtpRtcpImpl::Process() {
   bool update_rtt = false;
   {
     rtc::CritScope cs(&lock_);
-    last_process_time_ = now;
     if (now >= last_rtt_process_time_ + kRttUpdateIntervalMs) {
       last_rtt_process_time_ = now;
       update_rtt = true;
@@ -113,6 +123,7 @@ uint32_t ModuleRtpRtcpImpl::SSRC() const { return rtp_sender_.SSRC(); }
 void ModuleRtpRtcpImpl::SetRemb(uint32_t bitrate_bps, const std::vector<uint32_t>& ssrcs) {
   rtcp_sender_.SetREMBStatus(true);
   rtcp_sender_.SetREMBData(bitrate_bps, ssrcs);
+  WakeProcessThread();
 }
 
 void ModuleRtpRtcpImpl::UnsetRemb() { rtcp_sender_.SetREMBStatus(false); }
@@ -157,6 +168,7 @@ uint32_t ModuleRtpRtcpImpl::RemoteSSRC() const { return rtcp_receiver_.RemoteSSR
 void ModuleRtpRtcpImpl::SetSSRC(uint32_t ssrc) {
   rtp_sender_.SetSSRC(ssrc);
   UpdateSsrcs();
+  WakeProcessThread();
 }
 
 void ModuleRtpRtcpImpl::SetCsrcs(const std::vector<uint32_t>& csrcs) { rtp_sender_.SetCsrcs(csrcs); }
@@ -358,7 +370,10 @@ int32_t ModuleRtpRtcpImpl::SetSelectiveRetransmissions(uint8_t settings) {
 
 RTCPMethod ModuleRtpRtcpImpl::RTCP() const { return rtcp_sender_.Status(); }
 
-void ModuleRtpRtcpImpl::SetRTCPStatus(RTCPMethod method) { rtcp_sender_.SetRTCPStatus(method); }
+void ModuleRtpRtcpImpl::SetRTCPStatus(RTCPMethod method) {
+  rtcp_sender_.SetRTCPStatus(method);
+  WakeProcessThread();
+}
 
 int32_t ModuleRtpRtcpImpl::SetCNAME(const char* c_name) { return rtcp_sender_.SetCNAME(c_name); }
 
@@ -409,6 +424,7 @@ void ModuleRtpRtcpImpl::SetREMBStatus(bool enable) { rtcp_sender_.SetREMBStatus(
 
 void ModuleRtpRtcpImpl::SetREMBData(uint32_t bitrate, const std::vector<uint32_t>& ssrcs) {
   rtcp_sender_.SetREMBData(bitrate, ssrcs);
+  WakeProcessThread();
 }
 
 int32_t ModuleRtpRtcpImpl::SendNACK(const uint16_t* nack_list, uint16_t size) {

@@ -17,9 +17,11 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   explicit ModuleRtpRtcpImpl(const Configuration& configuration);
   ~ModuleRtpRtcpImpl() override;
 
-  // Module
+  // Module: processed when an RTCP report, an RTT update or a bitrate computation is due; a change
+  // that brings the next report forward wakes the process thread.
   int64_t TimeUntilNextProcess() override;
   void Process() override;
+  void ProcessThreadAttached(ProcessThread* process_thread) override;
 
   // RtcpFeedbackSenderInterface
   uint32_t SSRC() const override;
@@ -120,12 +122,12 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   uint32_t NackedPackets() const;
 
  private:
-  static constexpr int64_t kProcessIntervalMs = 5;
   static constexpr int64_t kRttUpdateIntervalMs = 1000;
 
   RTCPSender::FeedbackState GetFeedbackState();
   void UpdateSsrcs();
   int64_t NackRtt() const;
+  void WakeProcessThread();
 
   const bool audio_;
   const Clock* const clock_;
@@ -135,8 +137,8 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   RTCPReceiver rtcp_receiver_;
 
   mutable rtc::CriticalSection lock_;
-  int64_t last_process_time_;
   int64_t last_rtt_process_time_;
+  std::atomic<ProcessThread*> process_thread_{nullptr};
   KeyFrameRequestMethod key_frame_req_method_ = kKeyFrameReqPliRtcp;
   std::atomic<int64_t> rtt_ms_{0};
   std::atomic<uint32_t> nacked_packets_{0};

@@ -150,6 +150,8 @@ int RTPSenderVideo::SetSelectiveRetransmissions(uint8_t settings) {
 
 void RTPSenderVideo::ProcessBitrate() { video_bitrate_.Process(); }
 
+int64_t RTPSenderVideo::NextBitrateProcessTimeMs() const { return video_bitrate_.NextProcessTimeMs(); }
+
 uint32_t RTPSenderVideo::VideoBitrateSent() const { return video_bitrate_.BitrateLast(); }
 
 }  // namespace webrtc

@@ -54,6 +54,8 @@ class RTPSenderVideo {
   int SetSelectiveRetransmissions(uint8_t settings);
 
   void ProcessBitrate();
+  // When ProcessBitrate next recomputes the video rate (ms).
+  int64_t NextBitrateProcessTimeMs() const;
   uint32_t VideoBitrateSent() const;
 
  private:

@@ -425,7 +425,8 @@ int32_t GroupCallPeer::RenderFrame(const uint32_t streamId, const webrtc::VideoF
   }
   {
     std::lock_guard<std::mutex> g(framesLock_);
-    lastFrames_[static_cast<int32_t>(streamId)].CopyFrame(frame);
+    // Decoded pictures are not written again while referenced: keep the reference, copy on request.
+    lastFrames_[static_cast<int32_t>(streamId)].ShallowCopy(frame);
     ++frameCounts_[static_cast<int32_t>(streamId)];
   }
   if (GroupCallback* cb = app()) {

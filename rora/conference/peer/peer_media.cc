@@ -130,7 +130,8 @@ int32_t Peer::RenderFrame(const uint32_t, const webrtc::VideoFrame& frame) {
   if (CallCallback* cb = app()) cb->onPartnerVideoFrame(static_cast<int>(controller_.partnerVideoSsrc()), frame);
   recordRenderedFrame(frame);
   std::lock_guard<std::mutex> lock(renderLock_);
-  lastRenderedFrame_.CopyFrame(frame);
+  // Decoded pictures are not written again while referenced: keep the reference, copy on request.
+  lastRenderedFrame_.ShallowCopy(frame);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/rtc/event.h"
@@ -120,6 +122,29 @@ TEST(ProcessThreadTest, ModuleMayDeRegisterItselfAndTasksRun) {
   thread->PostTask(rtc::NewClosure([&] { ran.Set(); }));
   EXPECT_TRUE(ran.Wait(5000));
   thread->Stop();
+}
+
+// A module's Process may wait for a lock that the thread asking for a wake-up holds (the packet
+// router's, while it hands a module a new REMB): the wake-up returns without waiting for Process.
+TEST(ProcessThreadTest, WakeUpReturnsWhileAProcessWaitsForTheWakersLock) {
+  auto thread = webrtc::ProcessThread::Create("p");
+  PeriodicModule m(0);
+  std::mutex routerLock;
+  rtc::Event inProcess(true, false);
+  m.onProcess = [&] {
+    inProcess.Set();
+    std::lock_guard<std::mutex> lock(routerLock);
+  };
+  std::unique_lock<std::mutex> held(routerLock);
+  thread->RegisterModule(&m);
+  thread->Start();
+  ASSERT_TRUE(inProcess.Wait(20000));
+  auto woken = std::async(std::launch::async, [&] { thread->WakeUp(&m); });
+  EXPECT_EQ(std::future_status::ready, woken.wait_for(std::chrono::seconds(20)));
+  held.unlock();
+  woken.wait();
+  thread->Stop();
+  thread->DeRegisterModule(&m);
 }
 
 }  // namespace

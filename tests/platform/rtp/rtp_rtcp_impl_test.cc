@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/media/rtp_fragmentation_header.h"
+#include "platform/rtc/process_thread.h"
 #include "platform/rtp/byte_io.h"
 #include "platform/rtp/receive_statistics.h"
 #include "platform/rtp/rtcp_packet.h"
@@ -572,6 +573,88 @@ TEST(AudioModuleTest, SenderReportTimeUsesThePayloadClock) {
     const int64_t elapsed_ms = clock.TimeInMilliseconds() - last_capture_ms;
     EXPECT_EQ(last_rtp_time + static_cast<uint32_t>(elapsed_ms * c.frequency / 1000), ByteReader::ReadU32(sr.data() + 16));
   }
+}
+
+// A process thread that only counts the wake-ups asked of it.
+class CountingProcessThread : public ProcessThread {
+ public:
+  void Start() override {}
+  void Stop() override {}
+  void WakeUp(Module*) override { ++wake_ups; }
+  void PostTask(std::unique_ptr<rtc::QueuedTask>) override {}
+  void RegisterModule(Module*) override {}
+  void DeRegisterModule(Module*) override {}
+  int wake_ups = 0;
+};
+
+std::unique_ptr<RtpRtcp> VideoModule(SimulatedClock* clock, rtp_test::RecordingTransport* transport) {
+  RtpRtcp::Configuration config;
+  config.clock = clock;
+  config.outgoing_transport = transport;
+  return std::unique_ptr<RtpRtcp>(RtpRtcp::CreateRtpRtcp(config));
+}
+
+// The module's process thread sleeps until a report, an RTT update or a rate computation is due,
+// rather than waking every few milliseconds to find nothing to do.
+TEST(ModuleProcessTimeTest, WaitsUntilTheNextReportOrOnceASecond) {
+  struct Case {
+    const char* name;
+    RTCPMethod method;
+    int64_t first_wait_ms;  // from creation: the first report (half the 1 s video interval) or the 1 s updates
+  } cases[] = {{"compound", kRtcpCompound, 500}, {"reduced size", kRtcpNonCompound, 500}, {"off", kRtcpOff, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedClock clock(1000000000);
+    rtp_test::RecordingTransport transport;
+    std::unique_ptr<RtpRtcp> module = VideoModule(&clock, &transport);
+    module->SetSSRC(kSsrcA);
+    module->SetRTCPStatus(c.method);
+    EXPECT_EQ(c.first_wait_ms, module->TimeUntilNextProcess());
+    // Waking early finds nothing due: nothing is sent and the wait shrinks by the time gone.
+    clock.AdvanceTimeMilliseconds(100);
+    module->Process();
+    EXPECT_TRUE(transport.rtcp.empty());
+    EXPECT_EQ(c.first_wait_ms - 100, module->TimeUntilNextProcess());
+    clock.AdvanceTimeMilliseconds(c.first_wait_ms - 100);
+    EXPECT_EQ(0, module->TimeUntilNextProcess());
+    module->Process();
+    EXPECT_EQ(c.method == kRtcpOff ? 0u : 1u, transport.rtcp.size());
+    // The next report comes 0.5 to 1.5 intervals later; the rates and the RTT are due 1 s after creation.
+    const int64_t next = module->TimeUntilNextProcess();
+    EXPECT_GT(next, 0);
+    EXPECT_LE(next, c.method == kRtcpOff ? 1000 - c.first_wait_ms + 1000 : 1000 - c.first_wait_ms);
+    if (c.method != kRtcpOff) {
+      EXPECT_GE(next, 1000 - c.first_wait_ms);
+    }
+  }
+}
+
+// What brings the next report forward wakes the process thread, which then asks the module again.
+TEST(ModuleProcessTimeTest, ChangesThatBringTheReportForwardWakeTheProcessThread) {
+  SimulatedClock clock(1000000000);
+  rtp_test::RecordingTransport transport;
+  std::unique_ptr<RtpRtcp> module = VideoModule(&clock, &transport);
+  module->SetSSRC(kSsrcA);
+  module->SetRTCPStatus(kRtcpCompound);
+  CountingProcessThread thread;
+  module->ProcessThreadAttached(&thread);
+  ASSERT_GT(module->TimeUntilNextProcess(), 0);
+  module->SetRemb(300000, {kSsrcB});
+  EXPECT_EQ(1, thread.wake_ups);
+  EXPECT_EQ(0, module->TimeUntilNextProcess());
+  module->Process();
+  ASSERT_EQ(1u, transport.rtcp.size());
+  EXPECT_EQ((std::vector<uint8_t>{201, 206}), TypesOf(transport.rtcp.back()));
+  EXPECT_GT(module->TimeUntilNextProcess(), 0);
+  module->SetSSRC(kSsrcA + 1);  // a new source reports soon
+  EXPECT_EQ(2, thread.wake_ups);
+  EXPECT_EQ(0, module->TimeUntilNextProcess());
+  module->SetRTCPStatus(kRtcpOff);
+  module->SetRTCPStatus(kRtcpCompound);
+  EXPECT_EQ(4, thread.wake_ups);
+  module->ProcessThreadAttached(nullptr);
+  module->SetRemb(200000, {kSsrcB});
+  EXPECT_EQ(4, thread.wake_ups);
 }
 
 TEST(ModuleSettingsTest, MtuBounds) {

@@ -1245,6 +1245,12 @@ void RTPSender::ProcessBitrate() {
   if (video_) video_->ProcessBitrate();
 }
 
+int64_t RTPSender::NextBitrateProcessTimeMs() const {
+  int64_t next = std::min(total_bitrate_sent_.NextProcessTimeMs(), nack_bitrate_.NextProcessTimeMs());
+  if (video_) next = std::min(next, video_->NextBitrateProcessTimeMs());
+  return next;
+}
+
 uint32_t RTPSender::NackOverheadRate() const { return nack_bitrate_.BitrateLast(); }
 
 void RTPSender::BitrateSent(uint32_t* total_rate, uint32_t* video_rate, uint32_t* fec_rate,

@@ -178,6 +178,8 @@ class RTPSender : public RTPSenderInterface {
   void RegisterRtpStatisticsCallback(StreamDataCountersCallback* callback);
   StreamDataCountersCallback* GetRtpStatisticsCallback() const;
   void ProcessBitrate();
+  // When ProcessBitrate next recomputes one of the rates (ms).
+  int64_t NextBitrateProcessTimeMs() const;
   uint32_t NackOverheadRate() const;
   void BitrateSent(uint32_t* total_rate, uint32_t* video_rate, uint32_t* fec_rate,
                    uint32_t* nack_rate) const;
