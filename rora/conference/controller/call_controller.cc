@@ -152,6 +152,7 @@ void CallController::resetLocked() {
   initServer_ = YRTPServerInfo();
   retryInit_ = 0;
   appDemo_ = false;
+  answerTimeMs_ = -1;
   tracerouteText_.clear();
   currentToken_ = 0;
   currentServerOnTcp_ = false;
@@ -390,6 +391,11 @@ void CallController::parseCallConfig(const RoraConfig& engine, const std::string
   supportTcp_ = engine.supportTCP;
   partnerSendsAudioInRinging_ = false;
   callConfig_.parse(text);
+}
+
+void CallController::noteAnswerTime() {
+  int64_t unset = -1;
+  answerTimeMs_.compare_exchange_strong(unset, currentTimeMs());
 }
 
 void CallController::setAppDemo(bool on) {

@@ -192,6 +192,9 @@ class CallController {
   int partnerSupportHevcDecode() const { return partnerSupportHevcDecode_; }
   int partnerHevcDecodeState() const { return partnerHevcDecodeState_; }
   void setPartnerHevcDecodeState(int state) { partnerHevcDecodeState_ = state; }
+  // The moment the call was answered (engine clock, ms), noted once a call; -1 before.
+  void noteAnswerTime();
+  int64_t answerTimeMs() const { return answerTimeMs_.load(); }
   const std::string& videoCodecName() const { return videoCodecName_; }
   int videoCodecPayload() const { return videoCodecPayload_; }
   const Json::Value& partnerP2pInfo() const { return partnerP2pInfo_; }
@@ -577,6 +580,7 @@ class CallController {
   std::string audioCodec_;
   int audioBitrate_ = 0;
   int maxFrameTime_ = 60;
+  std::atomic<int64_t> answerTimeMs_{-1};
   int keyFrameIntervalMs_ = 1000;
   int fecMode_ = 0;
   int fecType_ = 0;

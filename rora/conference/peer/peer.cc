@@ -35,6 +35,13 @@ std::string gPacketFolder;  // the one folder capture paths of the call informat
 
 constexpr int64_t kSessionReleaseWaitMs = 1000;
 
+// A session that holds the congestion controller it was made with until it is destroyed.
+template <typename Session>
+std::shared_ptr<Session> keepingController(Session* session,
+                                           std::shared_ptr<webrtc::cc::CongestionControllerInterface> controller) {
+  return std::shared_ptr<Session>(session, [controller](Session* s) { delete s; });
+}
+
 // Takes a session out of the peer and destroys it here, once the media threads that copied it
 // have let their copies go: before the congestion controller it points to goes, and before a new
 // session registers what this one's destruction unregisters (the coding module on the process
@@ -129,6 +136,7 @@ void Peer::setCallState(int state) {
   const int current = controller_.getCallState();
   if (current < state) {
     if (state == CallController::RINGRING && !controller_.isCaller()) handleRingRing();
+    if (state == CallController::CONNECTING && !controller_.isCaller()) controller_.noteAnswerTime();
     if (state == CallController::CONFIRMED ||
         (state == CallController::CONNECTING && roraCfg_.startAudioInConnecting == 1))
       handleStartCall();
@@ -148,6 +156,7 @@ bool Peer::makeCall(const PeerCallInfo* info, CallCallback* callback, const std:
   }
   controller_.log("makeCall isVideo = %d", info->videoCall ? 1 : 0);
   controller_.addServersFromJson(servers);
+  if (info->demo) applyDemoCodec(true);
   if (!initRoraConfig()) {
     stop(false);
     return false;
@@ -191,7 +200,9 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
   RORA_LOG("incomingCall %s, relayServer = %s", server.toString().c_str(), relay.c_str());
   controller_.log("incomingCall isVideo = %d", info->videoCall ? 1 : 0);
   controller_.addServerToTest(server, true);
-  if (!controller_.negotiateIncomingCall(codec->audioCodec, codec->extendData)) {
+  if (info->demo) {
+    applyDemoCodec(false);
+  } else if (!controller_.negotiateIncomingCall(codec->audioCodec, codec->extendData)) {
     CallProgress::setIncomingMarkerText("negotiation");
     controller_.log("incomingCall negotiate failed");
     controller_.reset();
@@ -225,6 +236,7 @@ bool Peer::updateCallerRingring(const std::string& params) {
 bool Peer::updateCallerInfo(const PartnerCodecInfo* codec) {
   if (!controller_.isActive() || !codec) return false;
   controller_.log("updateCallerInfo");
+  controller_.noteAnswerTime();
   if (controller_.updateCallerInfo(codec->audioCodec, codec->extendData)) {
     setCallState(CallController::CONNECTING);
     return true;
@@ -259,6 +271,20 @@ bool Peer::srtpConfigured() {
   if (!isValidSrtpMode(roraCfg_.srtpMode) || controller_.srtpMode() != 0) return true;
   failCall(kCallErrorSrtpSetup, "SRTP key set-up");
   return false;
+}
+
+// The demo application's call: this side's configured codec without negotiation, a partner taken
+// to decode H.265 and, for the caller, frames of up to 120 ms.
+void Peer::applyDemoCodec(bool caller) {
+  RORA_LOG_ERROR("Demo configuration in use: the partner's capabilities are not negotiated");
+  std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
+  if (device) {
+    const webrtc::CodecInst c = device->makeCodecSettings(roraCfg_.codec, roraCfg_.audioSampleRate);
+    const int frameMs = c.plfreq > 0 && c.pacsize > 0 ? c.pacsize * 1000 / c.plfreq : 20;
+    controller_.setAudioCodec(c.plname, c.plfreq, static_cast<int>(c.channels), frameMs);
+  }
+  controller_.setPartnerHevcDecodeState(1);
+  if (caller) controller_.setMaxFrameTime(120);
 }
 
 void Peer::failCall(int code, const char* why) {
@@ -503,7 +529,7 @@ void Peer::prepareCall() {
   if (controller_.srtpMode() == 0) releaseSRTP();
   std::atomic_store(&videoRtpRtcp_, {});
   std::atomic_store(&audioRtpRtcp_, {});
-  congestionController_.reset();
+  std::atomic_store(&congestionController_, {});
   if (congestionThread_) congestionThread_->Stop();
   congestionThread_ = webrtc::ProcessThread::Create("CongestionControllerProcessThread");
   congestionThread_->Start();
@@ -582,46 +608,66 @@ void Peer::prepareCall() {
   partnerVideoFlag_ = 0;
 }
 
+void Peer::releaseVideoSession() {
+  // The encoder stops routing into the router of the session that goes.
+  if (videoCoding_ && videoRtpRtcp_) videoCoding_->setRtpRtcpModule(nullptr);
+  releaseSession(videoRtpRtcp_, releasedVideoState_);
+}
+
 void Peer::createCongestionController() {
   if (!controller_.isVideoCall() && !controller_.isGccAudio() && !controller_.isGccEarlyCall()) {
     RORA_LOG("No need congestion controller, isVideoCall=%d, gccAudio=%d", controller_.isVideoCall() ? 1 : 0,
              controller_.isGccAudio() ? 1 : 0);
     stopEarlyCallEstimator();
     if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-    releaseSession(videoRtpRtcp_, releasedVideoState_);
+    releaseVideoSession();
     if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController()) releaseSession(audioRtpRtcp_, releasedAudioState_);
-    congestionController_.reset();
+    std::atomic_store(&congestionController_, {});
     return;
   }
   const int mode = controller_.getGccMode();
-  if (congestionController_ && congestionController_->mode() == mode) return;
+  if (congestionController_ && congestionController_->mode() == mode) {
+    // The controller stays, but audio goes through it exactly when gccAudio was agreed. The video
+    // session, which keeps the audio session for lip sync, goes first and is made again beside it.
+    if (audioRtpRtcp_ && audioRtpRtcp_->hasCongestionController() != controller_.isGccAudio()) {
+      RORA_LOG("Recreate AudioRtpRtcp, gccAudio=%d", controller_.isGccAudio() ? 1 : 0);
+      stopEarlyCallEstimator();
+      if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
+      releaseVideoSession();
+      releaseSession(audioRtpRtcp_, releasedAudioState_);
+    }
+    return;
+  }
   RORA_LOG("Create new congestion controller, mode = %d", mode);
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-  releaseSession(videoRtpRtcp_, releasedVideoState_);
+  releaseVideoSession();
   releaseSession(audioRtpRtcp_, releasedAudioState_);
-  congestionController_.reset();
-  if (mode == webrtc::cc::kModeOrgREMB) {
-    congestionController_ = std::make_unique<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
-  } else {
-    congestionController_ =
-        std::make_unique<webrtc::cc::CongestionController>(congestionThread_.get(), nullptr, this, mode);
-  }
-  congestionController_->SetPacingFactor(roraCfg_.gccPacingFactor);
-  congestionController_->SetCwndMs(roraCfg_.gccCwndMs);
-  congestionController_->EnablePacketLossTracker(roraCfg_.gccPlt);
-  congestionController_->SetNewLossControl(roraCfg_.gccNewLossControll);
-  congestionController_->SignalNetworkState(0);
+  std::atomic_store(&congestionController_, {});
+  std::shared_ptr<webrtc::cc::CongestionControllerInterface> cc;
+  if (mode == webrtc::cc::kModeOrgREMB)
+    cc = std::make_shared<webrtc::CongestionController>(congestionThread_.get(), nullptr, this);
+  else
+    cc = std::make_shared<webrtc::cc::CongestionController>(congestionThread_.get(), nullptr, this, mode);
+  cc->SetPacingFactor(roraCfg_.gccPacingFactor);
+  cc->SetCwndMs(roraCfg_.gccCwndMs);
+  cc->EnablePacketLossTracker(roraCfg_.gccPlt);
+  cc->SetNewLossControl(roraCfg_.gccNewLossControll);
+  cc->SignalNetworkState(0);
+  std::atomic_store(&congestionController_, std::move(cc));
 }
 
 Peer::NewSessions Peer::createSessions(bool withVideo) {
   NewSessions made;
   if (!audioRtpRtcp_) {
+    // A video session synchronises with the audio session it was made beside.
+    releaseVideoSession();
     made.audio = true;
     AudioRtpRtcp::Config config;
     config.processThread = congestionThread_.get();
     if (controller_.isGccAudio() && congestionController_) config.congestionController = congestionController_.get();
-    std::atomic_store(&audioRtpRtcp_, std::make_shared<AudioRtpRtcp>(config));
+    std::atomic_store(&audioRtpRtcp_, keepingController(new AudioRtpRtcp(config),
+                                                        config.congestionController ? congestionController_ : nullptr));
     if (config.congestionController) {
       RORA_LOG("Create AudioRtpRtcp with CongestionController !!!");
       audioRtpRtcp_->setAudioBitrates(roraCfg_.gccAudioMinBitrate, roraCfg_.gccAudioStartBitrate,
@@ -630,7 +676,7 @@ Peer::NewSessions Peer::createSessions(bool withVideo) {
     }
   }
   if (mediaType_ != 2 || !congestionController_ || !withVideo) {
-    releaseSession(videoRtpRtcp_, releasedVideoState_);
+    releaseVideoSession();
     return made;
   }
   if (!videoRtpRtcp_) {
@@ -641,7 +687,7 @@ Peer::NewSessions Peer::createSessions(bool withVideo) {
     config.videoCoding = videoCoding_.get();
     config.audioDevice = audioDevice_.get();
     config.audioSession = audioRtpRtcp_.get();
-    std::atomic_store(&videoRtpRtcp_, std::make_shared<VideoRtpRtcp>(config));
+    std::atomic_store(&videoRtpRtcp_, keepingController(new VideoRtpRtcp(config), congestionController_));
     if (videoCoding_) videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
     videoRtpRtcp_->setPacketizationMode(controller_.packetMode());
   }
@@ -918,6 +964,9 @@ void Peer::handleStartCall() {
                        mobile ? roraCfg_.maxMbBr : roraCfg_.maxBitrate, 0, true);
   }
   if (!caller) startNoAudio();
+  // Without audio through the controller an estimate taken while ringing has no hand-over: its
+  // estimator ends here, or its probes go on in the video stream and the partner's decoder stalls.
+  if (earlyCallEstimator() && !isEarlyCallEstimating()) stopEarlyCallEstimator();
   handleStartAudio();
   if (packetPlayer_) packetPlayer_->start();
   bandwidthProfileText_.clear();
@@ -1089,17 +1138,21 @@ void Peer::stop(bool detachDevices) {
   releaseRenderStream();
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
-  setStepMarker(1701);
-  std::atomic_store(&videoRtpRtcp_, {});
-  setStepMarker(1702);
-  std::atomic_store(&audioRtpRtcp_, {});
-  setStepMarker(1703);
+  {
+    // Gone before the coding module and the process thread they use.
+    std::optional<webrtc::RtpState> unused;
+    setStepMarker(1701);
+    releaseSession(videoRtpRtcp_, unused);
+    setStepMarker(1702);
+    releaseSession(audioRtpRtcp_, unused);
+    setStepMarker(1703);
+  }
   {
     std::lock_guard<std::mutex> lock(videoCodingLock_);
     videoCoding_.reset();
   }
   setStepMarker(1704);
-  congestionController_.reset();
+  std::atomic_store(&congestionController_, {});
   setStepMarker(1705);
   std::atomic_store(&bitrateAllocator_, std::shared_ptr<webrtc::BitrateAllocator>());
   setStepMarker(171);

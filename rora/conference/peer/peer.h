@@ -469,7 +469,11 @@ class Peer : public UdpNetworkIOHandler,
   void getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps);
   // The call's bitrate allocator and congestion controller (null before the call's preparation).
   std::shared_ptr<webrtc::BitrateAllocator> bitrateAllocator() const { return std::atomic_load(&bitrateAllocator_); }
-  webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionController_.get(); }
+  webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionControllerRef().get(); }
+  // Threads other than the call thread hold the controller through a copy while they use it.
+  std::shared_ptr<webrtc::cc::CongestionControllerInterface> congestionControllerRef() const {
+    return std::atomic_load(&congestionController_);
+  }
   VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
   // Whether the call's socket pair is IPv6 (peer_network_probe.cc).
   bool callSocketIPv6() const { return socketIPv6_.load(); }
@@ -526,7 +530,9 @@ class Peer : public UdpNetworkIOHandler,
   void resetAtFirstCall();
   void prepareCall();
   void rebindCongestionControl();
+  void applyDemoCodec(bool caller);
   void createCongestionController();
+  void releaseVideoSession();
   // The sessions it made anew (either may be left as it was); without `withVideo` the call has no
   // video session yet.
   struct NewSessions {
@@ -678,7 +684,9 @@ class Peer : public UdpNetworkIOHandler,
   std::unique_ptr<ROraPacketPlayer> packetPlayer_;  // capture replay; made and released on the call thread
 
   std::unique_ptr<webrtc::ProcessThread> congestionThread_;
-  std::unique_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;
+  // Replaced on the call thread with atomic_store. Each session keeps the controller it was made
+  // with alive: a session that outlives its release never points to a freed controller.
+  std::shared_ptr<webrtc::cc::CongestionControllerInterface> congestionController_;
   std::unique_ptr<WebRtcVideoCoding> videoCoding_;
   // The device and the two sessions are replaced with atomic_store; other threads copy them with atomic_load.
   std::shared_ptr<AudioDevice> audioDevice_;

@@ -15,7 +15,7 @@ bool mobileNetwork(int type) { return type == 2 || type == 3; }
 }  // namespace
 
 bool Peer::audioThroughController() const {
-  return congestionController_ && audioRtpRtcp_ && controller_.isGccAudio();
+  return congestionControllerRef() && std::atomic_load(&audioRtpRtcp_) && controller_.isGccAudio();
 }
 
 void Peer::applyBitrateLimits(int videoMinKbps, int videoStartKbps, int videoMaxKbps, int audioMaxKbps,
@@ -106,7 +106,7 @@ void Peer::getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps) {
       maxKbps = hevc ? roraCfg_.hevcMaxBitrate : roraCfg_.maxBitrate;
     }
     if (mobileNw) maxKbps = roraCfg_.mobileNwMaxBitrate;
-    if (auto video = videoRtpRtcp_) {
+    if (auto video = std::atomic_load(&videoRtpRtcp_)) {
       BandwidthProfileManager& profiles = video->profiles();
       if (profiles.isLimited())
         if (BandwidthProfilePtr limit = profiles.limitProfile()) maxKbps = limit->bitrate;
@@ -120,7 +120,7 @@ void Peer::getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps) {
 // the camera's return brings the video session back and ends the padding. A shared screen is real
 // video in its own range: no padding while it runs, whatever the camera does.
 void Peer::onVideoPauseChanged() {
-  auto* cc = congestionController_.get();
+  const auto cc = congestionControllerRef();
   if (!cc || !isCallConfirmed() || !audioThroughController() || roraCfg_.gccAudioPaddingRatio <= 0) return;
   int minKbps = 0, maxKbps = 0;
   getExpectedMinMaxVideoBitrate(minKbps, maxKbps);

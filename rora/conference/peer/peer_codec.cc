@@ -67,7 +67,7 @@ int Peer::changeCodec(int codecId) {
     hardware = videoCoding_->isHardwareEncoder();
     if (result == 0) {
       resolution = videoCoding_->getEncodeResolution();
-      if (auto session = videoRtpRtcp_) {
+      if (auto session = std::atomic_load(&videoRtpRtcp_)) {
         session->registerPayload(videoCoding_->getCodecSettings());
         applySendingVideoRange();
       }

@@ -15,7 +15,7 @@ int Peer::changeH264Encoder(bool platform) {
   int resolution = 0;
   if (result == 0) {
     resolution = videoCoding_->getEncodeResolution();
-    if (auto session = videoRtpRtcp_) session->registerPayload(videoCoding_->getCodecSettings());
+    if (auto session = std::atomic_load(&videoRtpRtcp_)) session->registerPayload(videoCoding_->getCodecSettings());
     onControllerKeyFrameRequest();
   }
   RORA_LOG("Change codec result:%d codecId:%d res:%d", result, int{kCodecIdH264}, resolution);

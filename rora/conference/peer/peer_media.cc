@@ -60,8 +60,9 @@ void Peer::onReceivedAudioPayload(const uint8_t* payload, size_t size, const web
   const uint32_t source = header.header.originalSsrc != 0 ? header.header.originalSsrc : ssrc;
   if (!session->hasCsrc(source)) {
     session->addCsrc(source);
-    if (audioDevice_ && videoRtpRtcp_ && controller_.isVideoCall())
-      videoRtpRtcp_->configureAvSync(audioDevice_->getChannelIdForPeer(static_cast<int>(ssrc)), source);
+    auto video = std::atomic_load(&videoRtpRtcp_);
+    if (audioDevice_ && video && controller_.isVideoCall())
+      video->configureAvSync(audioDevice_->getChannelIdForPeer(static_cast<int>(ssrc)), source);
   }
   // Nothing is queued for a speaker that does not play.
   if (audioDevice_ && audioDevice_->isPlayoutRunning() && header.header.payloadType != AudioRtpRtcp::kFillerPayloadType)
@@ -145,7 +146,7 @@ void Peer::onDecoderKeyFrameRequest() {
     lastKeyFrameRequestMs_ = now;
   }
   ++partnerKeyFrameRequests_;
-  if (auto session = videoRtpRtcp_) session->requestKeyFrame();
+  if (auto session = std::atomic_load(&videoRtpRtcp_)) session->requestKeyFrame();
 }
 
 void Peer::onControllerKeyFrameRequest() {
@@ -198,9 +199,9 @@ void Peer::onDecoderChange(int value) {
 void Peer::onVideoSuspended(bool suspended, int reason) {
   controller_.noteVideoSuspend(suspended, reason);
   if (!suspended) onControllerKeyFrameRequest();
-  if (congestionController_) {
+  if (const auto cc = congestionControllerRef()) {
     const int64_t padding = suspended ? int64_t{roraCfg_.minBitrate + roraCfg_.gccAudioMaxBitrate} * 1000 : 0;
-    congestionController_->SetAllocatedSendBitrateLimits(0, padding, 0);
+    cc->SetAllocatedSendBitrateLimits(0, padding, 0);
     if (suspended)
       LOG(LS_INFO) << "Turn padding on maxBitrateBps=" << padding;
     else
@@ -231,7 +232,7 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
     audioSend.packets = static_cast<uint32_t>(callStats_->audioPacketsSent.sum());
     videoSend.packets = static_cast<uint32_t>(callStats_->videoPacketsSent.sum());
   }
-  if (auto video = videoRtpRtcp_) {
+  if (auto video = std::atomic_load(&videoRtpRtcp_)) {
     VideoRtpRtcp::StreamStats v;
     RtcpReportSummary vs;
     video->rtcpStatistics(&vs, &v);

@@ -143,19 +143,26 @@ void Peer::OnEstablishConnection(bool success, std::string address) {
 
 void Peer::onTCPServerInitSuccess(const YRTPServerInfo& server) {
   RORA_LOG("onTCPServerInitSuccess %s", server.toString().c_str());
-  std::lock_guard<std::mutex> lock(tcpLock_);
-  auto it = mapTcpIOThread_.find(server.rtpAddressText());
-  if (it != mapTcpIOThread_.end()) tcpIOThread_ = it->second;
-  else RORA_LOG_ERROR("Server does not exist in _mapTcpIOThread");
-  for (auto e = mapTcpIOThread_.begin(); e != mapTcpIOThread_.end();) {
-    if (e->second->connectionState() != TcpIOThread::kConnected) {
-      RORA_LOG("Erase tcpIOThread of server %s, status: %d", e->first.c_str(), e->second->connectionState());
-      e->second->setHandler(nullptr);
-      e = mapTcpIOThread_.erase(e);
-    } else {
-      ++e;
+  // Destroyed outside the lock: a destruction joins the connector and I/O threads, whose handler
+  // calls take it.
+  std::vector<std::shared_ptr<TcpIOThread>> erased;
+  {
+    std::lock_guard<std::mutex> lock(tcpLock_);
+    auto it = mapTcpIOThread_.find(server.rtpAddressText());
+    if (it != mapTcpIOThread_.end()) tcpIOThread_ = it->second;
+    else RORA_LOG_ERROR("Server does not exist in _mapTcpIOThread");
+    for (auto e = mapTcpIOThread_.begin(); e != mapTcpIOThread_.end();) {
+      if (e->second->connectionState() != TcpIOThread::kConnected) {
+        RORA_LOG("Erase tcpIOThread of server %s, status: %d", e->first.c_str(), e->second->connectionState());
+        e->second->setHandler(nullptr);
+        erased.push_back(std::move(e->second));
+        e = mapTcpIOThread_.erase(e);
+      } else {
+        ++e;
+      }
     }
   }
+  erased.clear();
 }
 
 // ------------------------------------------------------------------ controller sends

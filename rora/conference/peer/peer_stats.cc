@@ -27,7 +27,7 @@ void Peer::fillCallStats() {
   sampleNetworkFigures(m);
   sampleTrafficRates(m);
   sampleAudioFigures(*stats);
-  if (auto cc = congestionController_.get()) m.congestionRatio = static_cast<float>(cc->GetCongestionWindowFillRatio());
+  if (const auto cc = congestionControllerRef()) m.congestionRatio = static_cast<float>(cc->GetCongestionWindowFillRatio());
   sampleRoundTrips(*stats);
   sampleVideoBitrates(*stats);
   sampleCodingCounters(*stats);
@@ -43,7 +43,7 @@ void Peer::fillCallStats() {
   m.vidKeyFrameEncode = stats->encodedKeyFrames.load();
   m.vidKeyFrameDecode = stats->decodedKeyFrames.load();
   sampleDecoderSwitches(m);
-  if (auto session = audioRtpRtcp_) m.totalAudioLostPacket = session->lostPackets();
+  if (auto session = std::atomic_load(&audioRtpRtcp_)) m.totalAudioLostPacket = session->lostPackets();
   copyAudioQuality();
 }
 
@@ -162,7 +162,7 @@ void Peer::sampleAudioBitrate(MediaStats& m) {
 void Peer::sampleRoundTrips(CallStats& stats) {
   MediaStats& m = stats.media;
   int64_t audioRtt = 0;
-  if (auto audio = audioRtpRtcp_) audioRtt = audio->rtt();
+  if (auto audio = std::atomic_load(&audioRtpRtcp_)) audioRtt = audio->rtt();
   m.rtt = mediaType_ == 1 ? static_cast<int32_t>(audioRtt) : 0;
   if (audioRtt > 0) stats.audioRtt.add(static_cast<int32_t>(audioRtt));
 }
@@ -223,7 +223,7 @@ void Peer::applyEarlyCallFigures(MediaStats& m, int sendEstimate, int sendBitrat
 
 void Peer::sampleCodingCounters(CallStats& stats) {
   MediaStats& m = stats.media;
-  if (auto cc = congestionController_.get()) m.packetLossRate = cc->GetPacketLossRate();
+  if (const auto cc = congestionControllerRef()) m.packetLossRate = cc->GetPacketLossRate();
   if (WebRtcVideoCoding* coding = videoCoding_.get()) {
     m.encodeResolution = coding->getEncodeResolution();
     m.hevcEncodeSeconds = coding->getHevcEncodeSeconds();

@@ -67,6 +67,7 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_.packetOutputFile = callerPacketFile_;
     calleeInfo_.packetOutputFile = calleePacketFile_;
     calleeInfo_.audioOnlyAnswer = calleeAudioOnlyAnswer_;
+    callerInfo_.demo = calleeInfo_.demo = demo_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!caller_->app.waitFor("init")) return false;
     std::string server;
@@ -77,6 +78,7 @@ class PeerCallTest : public ::testing::Test {
     rora::PartnerCodecInfo offer{caller_->peer.getAudioCodecInfo(),
                                  offeredExtendData_.empty() ? caller_->peer.getExtendData() : offeredExtendData_};
     if (editOffer_) offer.extendData = editOffer_(offer.extendData);
+    if (!offeredAudioCodec_.empty()) offer.audioCodec = offeredAudioCodec_;
     if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
     return callee_->app.waitFor("incoming");
   }
@@ -106,6 +108,8 @@ class PeerCallTest : public ::testing::Test {
   bool realRinging_ = false;       // the caller runs its ringing step on the callee's ring parameters
   bool calleeAudioOnlyAnswer_ = false;  // the callee answers a video call without its camera
   std::function<std::string(const std::string&)> editOffer_;  // changes the capabilities the callee is told
+  std::string offeredAudioCodec_;  // the codec record the callee is told, when not the caller's own
+  bool demo_ = false;              // both sides are the demo application's
   std::unique_ptr<Side> caller_, callee_;
 };
 

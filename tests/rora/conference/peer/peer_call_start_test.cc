@@ -2,7 +2,9 @@
 // negotiation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 #include "tests/support/files.h"
@@ -55,8 +57,8 @@ TEST_F(PeerCallStartTest, PartnerThatDecodesH265GetsH265FromTheStart) {
       << caller_->peer.partnerFramesDecoded();
 }
 
-// A partner on the older congestion control (mode 0, so no audio through it) and a caller on mode
-// 1 with audio through it: the caller rebuilds its congestion controller and sessions on what was
+// A partner on the older congestion control (mode 0, so no audio through it), or on mode 1 without
+// audio through it, and a caller on mode 1 with audio through it: the caller rebuilds its congestion controller and sessions on what was
 // agreed, at its ringing step when it runs on the callee's ring parameters, else when the call
 // starts, and the media flow both ways.
 TEST_F(PeerCallStartTest, CallerRebuildsCongestionControlOnWhatWasAgreed) {
@@ -66,7 +68,11 @@ TEST_F(PeerCallStartTest, CallerRebuildsCongestionControlOnWhatWasAgreed) {
     const char* callee;
     int mode;  // the agreed congestion-control mode
   } cases[] = {{true, false, ",\"gccMode\":0", 0},   {true, true, ",\"gccMode\":0", 0},
-               {false, false, ",\"gccMode\":0", 0},  {false, true, ",\"gccMode\":0", 0}};
+               {false, false, ",\"gccMode\":0", 0},  {false, true, ",\"gccMode\":0", 0},
+               // The same mode, only without audio through the controller, the early-call estimate
+               // agreed: the controller stays, the sessions are made again, and the estimate taken
+               // while ringing ends at the call start, so that the video flows both ways.
+               {true, false, ",\"gccAudio\":false", 1}, {true, true, ",\"gccAudio\":false", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.video ? "video" : "audio") + (c.ringingStep ? ", ringing step" : ", no ringing step") +
                  c.callee);
@@ -113,6 +119,120 @@ TEST_F(PeerCallStartTest, CallerRebuildsCongestionControlOnWhatWasAgreed) {
       if (m.find("Failed to protect RTP") != std::string::npos || m.find("Failed to UnprotectRtp") != std::string::npos)
         ++refused;
     EXPECT_EQ(refused, 0);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// The caller's call start rebuilds its congestion controller and sessions on what was agreed while
+// other threads use them: its ringing audio leaves through the old audio session, the partner,
+// which starts its media when it answers, sends audio and video into the sessions being replaced,
+// and the controller's statistics sampling (once a second while an early-call estimate runs; here
+// without a pause) reads the controller and the sessions throughout. Nothing is freed or swapped
+// under a reader (the test's point under the thread and address sanitizers), and the media flow
+// both ways afterwards.
+TEST_F(PeerCallStartTest, CallStartRebuildsTheSessionsWhileOtherThreadsUseThem) {
+  calleeEngine_ = engineConfig(",\"gccMode\":0,\"startAudioInConnecting\":1,\"startAudioInRingring\":1");
+  // No early-call estimate: the controller's own sampling pauses until the call is confirmed.
+  const std::string caller = engineConfig(",\"gccEarlyCall\":false,\"startAudioInRingring\":1");
+  for (bool video : {true, false}) {
+    SCOPED_TRACE(video ? "video" : "audio");
+    ASSERT_TRUE(dialToIncoming(video, caller));
+    std::atomic<bool> sampling{true};
+    std::atomic<int> samples{0};
+    std::thread sampler([&] {
+      while (sampling.load()) {
+        caller_->peer.fillCallStats();
+        samples.fetch_add(1);
+      }
+    });
+    callee_->peer.setCallState(rora::CallController::RINGRING);
+    caller_->peer.updateCallerRingring("{}");
+    callee_->peer.setCallState(rora::CallController::CONNECTING);
+    rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+    const int before = samples.load();
+    const bool answered = caller_->peer.updateCallerInfo(&answer);  // the rebuild runs in here
+    EXPECT_TRUE(waitUntil([&] { return samples.load() > before + 10; }, 10000));
+    sampling = false;
+    sampler.join();
+    ASSERT_TRUE(answered);
+    caller_->peer.setCallState(rora::CallController::CONFIRMED);
+    callee_->peer.setCallState(rora::CallController::CONFIRMED);
+    ASSERT_TRUE(caller_->app.waitFor("state5") && callee_->app.waitFor("state5"));
+    EXPECT_EQ(caller_->peer.controller().getGccMode(), 0);
+    if (video) {
+      ASSERT_NE(caller_->peer.congestionController(), nullptr);
+      EXPECT_EQ(caller_->peer.congestionController()->mode(), 0);
+      EXPECT_TRUE(waitUntil(
+          [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; },
+          20000))
+          << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
+    } else {
+      EXPECT_EQ(caller_->peer.congestionController(), nullptr);
+    }
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return caller_->peer.callStats()->audioPacketsReceived.sum() > 20 &&
+                 callee_->peer.callStats()->audioPacketsReceived.sum() > 20;
+        },
+        20000));
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// Each side notes when the call was answered, once: the callee when it answers (CONNECTING), the
+// caller when the answer reaches it.
+TEST_F(PeerCallStartTest, EachSideNotesTheAnswerTimeOnce) {
+  ASSERT_TRUE(dialToIncoming(false));
+  rora::CallController& caller = caller_->peer.controller();
+  rora::CallController& callee = callee_->peer.controller();
+  callee_->peer.setCallState(rora::CallController::RINGRING);
+  caller_->peer.updateCallerRingring("{}");
+  EXPECT_EQ(callee.answerTimeMs(), -1);
+  EXPECT_EQ(caller.answerTimeMs(), -1);
+  callee_->peer.setCallState(rora::CallController::CONNECTING);
+  const int64_t answered = callee.answerTimeMs();
+  EXPECT_GE(answered, 0);
+  EXPECT_EQ(caller.answerTimeMs(), -1);
+  rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+  ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));
+  const int64_t heard = caller.answerTimeMs();
+  EXPECT_GE(heard, 0);
+  caller_->peer.setCallState(rora::CallController::CONFIRMED);
+  callee_->peer.setCallState(rora::CallController::CONFIRMED);
+  ASSERT_TRUE(caller_->app.waitFor("state5") && callee_->app.waitFor("state5"));
+  EXPECT_EQ(callee.answerTimeMs(), answered);
+  EXPECT_EQ(caller.answerTimeMs(), heard);
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  EXPECT_EQ(caller.answerTimeMs(), -1);  // the next call notes its own
+}
+
+// The demo application's call: no negotiation on the callee's side, so an offer whose codec
+// record is unusable is still taken; both sides take the configured codec, the partner is taken
+// to decode H.265, and the caller's frames may reach 120 ms. Outside the demo the same offer is
+// refused.
+TEST_F(PeerCallStartTest, DemoCallTakesTheConfiguredCodecWithoutNegotiation) {
+  offeredAudioCodec_ = "[]";
+  const std::string engine = engineConfig(",\"audioSampleRate\":48000");
+  for (bool demo : {false, true}) {
+    SCOPED_TRACE(demo);
+    demo_ = demo;
+    testing_support::LogCapture log;
+    EXPECT_EQ(dialToIncoming(false, engine), demo);
+    EXPECT_EQ(log.any("Demo configuration in use"), demo);
+    if (demo) {
+      for (Side* side : {caller_.get(), callee_.get()}) {
+        std::string name;
+        int rate = 0, channels = 0;
+        side->peer.controller().getAudioCodecParams(name, rate, channels);
+        EXPECT_EQ(name, "opus");
+        EXPECT_EQ(rate, 48000);
+        EXPECT_EQ(side->peer.controller().partnerHevcDecodeState(), 1);
+      }
+      EXPECT_EQ(caller_->peer.controller().maxFrameTime(), 120);
+    }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
