@@ -241,6 +241,8 @@ class GroupCallController {
   void reportError(int code);
   void reportRecordFailure(uint8_t code);
   void reportEncoderReset(int reason);
+  // The running share's statistics record (record 11 of the statistics file).
+  void writeShareStats(const std::string& json);
   void onDeviceEvent(int event);
   void setStartDuration(bool microphone, int ms);
 

@@ -781,6 +781,9 @@ void GroupCallPeer::onMediaCheck(int seconds) {
     if (config_.partnerLimitVQ) quality->checkQuality(*stats(), controller_.partnerQualityFlags());
     else quality->checkQuality(*stats());
   }
+  // The meeting's statistics file holds the running share's record once a second.
+  if (options_.flavor == GroupCallController::Flavor::Meeting)
+    if (auto share = sharePeer(); share && share->isSharing()) controller_.writeShareStats(share->getStatsLine());
   purgeReleasedStreams();
 }
 

@@ -531,6 +531,10 @@ void GroupCallController::reportRecordFailure(uint8_t code) {
   audioInputEvents_.push_back(GroupCallEvent{0, 9, getCallTimeSec(), code, 0, std::string()});
 }
 
+void GroupCallController::writeShareStats(const std::string& json) {
+  if (!json.empty()) statLog_.writeFragment(getCallTimeSec(), json);
+}
+
 void GroupCallController::reportEncoderReset(int reason) {
   statLog_.writeString(getCallTimeSec(), 33, intToString(reason));
 }

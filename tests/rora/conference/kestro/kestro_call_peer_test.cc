@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -658,6 +660,62 @@ TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
   EXPECT_EQ(app.count("onShareScreenStarted"), 2);
   peer.stopShareScreen();
   EXPECT_FALSE(peer.isSharingScreen());
+}
+
+// While the meeting's share runs, every second of the meeting writes the share's record (11) to
+// the statistics file: 24 values in seven groups, among them the captured and encoded frames
+// and the captured size; each record counts only what happened since the one before.
+TEST_F(KestroCallPeerTest, TheRunningShareWritesItsRecordToTheStatisticsFileEverySecond) {
+  auto display = std::make_shared<capture::SyntheticDisplay>();
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
+  Side& s = add();
+  const std::string file = dir_ + "/kestro_share_record.stat";
+  ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+  s.peer.media().setShareCaptureOptions([display](bool) {
+    webrtc::DesktopCaptureOptions o;
+    o.set_display(display);
+    return o;
+  });
+  s.peer.startShareScreen(555, "main", "{\"session\":\"share-room\"}");
+  ASSERT_TRUE(s.app.waitFor("onShareScreenStarted", 1, 10000));
+  ASSERT_NE(s.peer.media().shareScreenPeer(), nullptr);
+  const auto shareStats = s.peer.media().shareScreenPeer()->stats();
+  ASSERT_TRUE(waitUntil([&] { return shareStats->encodedFrames.load() > 0; }, 10000))
+      << shareStats->capturedFrames.load() << " captured, " << shareStats->rtpPackets.load() << " sent";
+  const int ticks = s.app.statsTicks();
+  ASSERT_TRUE(waitUntil([&] { return s.app.statsTicks() >= ticks + 3; }, 15000));
+  s.peer.stopShareScreen();
+  const int64_t captured = shareStats->capturedFrames.load();
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  const std::string text = testing_support::readFile(file);
+  std::vector<std::vector<double>> records;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[11,[", 0) != 0) continue;
+    const size_t body = line.find(",[[");
+    ASSERT_NE(body, std::string::npos) << line;
+    std::string numbers = line.substr(body + 2);
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), '['), 7) << line;  // seven groups
+    for (char& c : numbers)
+      if (c == '[' || c == ']' || c == ',') c = ' ';
+    std::istringstream in(numbers);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 24u) << line;
+    records.push_back(v);
+  }
+  ASSERT_GE(records.size(), 2u) << text;
+  double capturedSum = 0, encodedSum = 0;
+  for (const auto& v : records) {
+    capturedSum += v[10];
+    encodedSum += v[13];
+  }
+  EXPECT_GT(encodedSum, 0);
+  EXPECT_GT(records.back()[11], 0) << text;  // captured width
+  EXPECT_GT(records.back()[12], 0) << text;  // captured height
+  // Rates since the previous record: together at most what was captured in all.
+  EXPECT_GT(capturedSum, 0);
+  EXPECT_LE(capturedSum, static_cast<double>(captured));
 }
 
 // updateServerConfig: the server fields move the meeting to another server (the application
