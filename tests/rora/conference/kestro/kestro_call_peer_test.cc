@@ -357,6 +357,39 @@ TEST_F(KestroCallPeerTest, MicrophoneAndSpeakerChoicesAreWrittenToTheStatisticsF
       << text;
 }
 
+// A speaker the audio device picks by itself (the Hands-Free speaker of the headset whose
+// microphone is in use, when the user picks the headset's stereo speaker) is the meeting's
+// speaker choice too: a speaker event of the statistics file, as each choice of the user is.
+TEST_F(KestroCallPeerTest, ASpeakerTheAudioDevicePicksItselfIsWrittenAsTheSpeakerChoice) {
+  auto& env = webrtc::FileAudioEnvironment::instance();
+  env.setRecordDevices({{"Mic", "mic"}, {"Headset (BT-1 Hands-Free)", "bt-mic"}}, "mic");
+  env.setPlayoutDevices({{"Speaker", "spk"}, {"Headset (BT-1 Hands-Free)", "bt-hf"}, {"Headphones (BT-1 Stereo)", "bt-st"}},
+                        "spk");
+  Side& s = add();
+  const std::string file = dir_ + "/kestro_auto_speaker.stat";
+  ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+  s.peer.changeAudioInputDevice(GenericAudioDevice::create(1, "Headset (BT-1 Hands-Free)", "bt-mic"));
+  // The device pairs the headset's speakers once its once-a-second list refresh has seen them.
+  const auto stereo = GenericAudioDevice::create(2, "Headphones (BT-1 Stereo)", "bt-st");
+  int choices = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  while (!s.app.has("onCurrentPlayoutDeviceChanged", 1)) {
+    ASSERT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    s.peer.changeAudioOutputDevice(stereo);
+    ++choices;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  int picked = 0;
+  for (const auto& e : s.app.events("onCurrentPlayoutDeviceChanged")) picked += e.a == 1;
+  ASSERT_GE(picked, 1);
+  // One speaker event per choice of the user and one per pick of the device.
+  const std::string text = testing_support::readFile(file);
+  int speakerEvents = 0;
+  for (size_t at = text.find("[50,\""); at != std::string::npos; at = text.find("[50,\"", at + 1)) ++speakerEvents;
+  EXPECT_EQ(speakerEvents, choices + picked) << text;
+}
+
 // A speaker that cannot be opened, with no other device layer to switch to: the summary holds the
 // step the start reached with its code (the playout step, -5), then the failed switch (-7), and
 // the start step and code begin again from 0 after each report.
