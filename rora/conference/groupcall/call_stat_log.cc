@@ -132,6 +132,11 @@ int CallStatLog::writeText(int id, const std::string& text) {
   return write(stringFormat("[%d,[%d,[\"%s\"]]]\n", 9, id, esc(text).c_str()));
 }
 
+int CallStatLog::writeFragment(int callTimeSec, const std::string& json) {
+  if (!hasFile()) return -1;
+  return write(stringFormat("[%d,[%d,[%s]]]\n", 11, callTimeSec, json.c_str()));
+}
+
 int CallStatLog::writeInts(int tick, int cpuSystem, int cpuProcess) {
   if (!hasFile()) return -1;
   return write(stringFormat("[%d,[%d,[%d,%d]]]\n", 10, tick, cpuSystem, cpuProcess));

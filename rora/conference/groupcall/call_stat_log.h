@@ -67,6 +67,7 @@ class CallStatLog {
   int writeFloat(const EchoRecord& echo);                                     // type 7
   int writeEchoList(int id, const std::vector<NamedEchoRecord>& list);        // type 8
   int writeText(int id, const std::string& text);                             // type 9
+  int writeFragment(int callTimeSec, const std::string& json);                // type 11, as it is
   int writeInts(int tick, int cpuSystem, int cpuProcess);                     // type 10
 
  private:

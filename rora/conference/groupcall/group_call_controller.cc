@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<int> g_engineStopStep{0};
 thread_local int t_stateDepth = 0;
+// Set while the monitor job holds the state lock: the application calls it makes wait here.
+thread_local std::vector<std::function<void()>>* t_appCalls = nullptr;
 
 std::string dotted(uint32_t networkOrder) {
   in_addr a;
@@ -501,10 +503,61 @@ void GroupCallController::_keyFrameJob() {
   if (peer_) peer_->requestKeyFrame();
 }
 
+void GroupCallController::afterLock(std::function<void()> call) {
+  if (t_appCalls) t_appCalls->push_back(std::move(call));
+  else call();
+}
+
+void GroupCallController::toApp(std::function<void(GroupCallback*)> call) {
+  GroupCallback* app = app_.load();
+  if (!app) return;
+  // A reset between the lock and the call unbinds the application: the call is dropped.
+  afterLock([this, app, call = std::move(call)] {
+    if (app_.load() == app) call(app);
+  });
+}
+
+// The once-a-second work of the connected call. The application is called without the state
+// lock: it may hold its own locks and call back into the engine, whose getters and operations
+// take the state lock.
 void GroupCallController::_roamingJob() {
   ++jobsEntered_;
+  std::vector<std::function<void()>> calls;
+  std::shared_ptr<PeerStats> stats;
+  int64_t start = 0;
+  {
+    StateScope l(&stateLock_);
+    if (state_ != CONFIRMED || !peer_) return;
+    t_appCalls = &calls;
+    start = monitorLocked();
+    t_appCalls = nullptr;
+    stats = stats_;
+  }
+  for (auto& call : calls) call();
+  if (GroupCallback* app = app_.load(); stats && app) app->onCallStats(*stats);
+  std::string text;
+  {
+    StateScope l(&stateLock_);
+    if (state_ != CONFIRMED || !peer_) return;
+    if (stats) {
+      stats->tickDurationMs = static_cast<int>(currentTimeMs() - start);
+      const CpuUsage::Sample cpu = CpuUsage::instance().sample();
+      text = stats->finishTick(&statLog_, config_.maxLogDuration, cpu.system, cpu.process);
+    }
+  }
+  if (GroupCallback* app = app_.load()) app->onCallStatsText(text);
   StateScope l(&stateLock_);
   if (state_ != CONFIRMED || !peer_) return;
+  bool requests;
+  {
+    std::lock_guard<std::mutex> g(requestsLock_);
+    requests = !videoRequests_.empty();
+  }
+  if (requests) _sendRequestedQualities();
+  _sendQualityProfiles();
+}
+
+int64_t GroupCallController::monitorLocked() {
   const int64_t start = currentTimeMs();
   ++tick_;
   peer_->getMediaStats();
@@ -538,21 +591,7 @@ void GroupCallController::_roamingJob() {
   peer_->onMediaCheck(tick_);
   _reportSpeakingPartners();
   autoHangupCheck();
-  std::string text;
-  if (stats_) {
-    if (GroupCallback* app = app_.load()) app->onCallStats(*stats_);
-    stats_->tickDurationMs = static_cast<int>(currentTimeMs() - start);
-    const CpuUsage::Sample cpu = CpuUsage::instance().sample();
-    text = stats_->finishTick(&statLog_, config_.maxLogDuration, cpu.system, cpu.process);
-  }
-  if (GroupCallback* app = app_.load()) app->onCallStatsText(text);
-  bool requests;
-  {
-    std::lock_guard<std::mutex> g(requestsLock_);
-    requests = !videoRequests_.empty();
-  }
-  if (requests) _sendRequestedQualities();
-  _sendQualityProfiles();
+  return start;
 }
 
 // ---- reset

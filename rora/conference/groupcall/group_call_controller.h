@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -240,6 +241,8 @@ class GroupCallController {
   void reportError(int code);
   void reportRecordFailure(uint8_t code);
   void reportEncoderReset(int reason);
+  // The running share's statistics record (record 11 of the statistics file).
+  void writeShareStats(const std::string& json);
   void onDeviceEvent(int event);
   void setStartDuration(bool microphone, int ms);
 
@@ -357,6 +360,12 @@ class GroupCallController {
   void _keyFrameJob();
   void _flushJob();
   void _roamingJob();
+  // The monitor's steps up to the automatic hang-up check, under the state lock; the start time.
+  int64_t monitorLocked();
+  // Runs the call now, or, inside the monitor's locked steps, once the lock is released.
+  void afterLock(std::function<void()> call);
+  // The same for a call of the application (none when it is not bound).
+  void toApp(std::function<void(GroupCallback*)> call);
   void roamingCheck();
   void sendToCurrent(const YRTPPacketPtr& packet);
   void sendToServer(const YRTPPacketPtr& packet, const GroupServerInfo& server);

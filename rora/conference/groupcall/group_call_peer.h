@@ -585,6 +585,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int64_t> refusedMedia_{0};
   std::atomic<int64_t> malformedMedia_{0};
   RefusalLog refusedMediaLog_, malformedMediaLog_;
+  // Failed sends, per kind (audio RTP, audio RTCP, video RTP, video RTCP): a transport that is
+  // gone fails every packet.
+  RefusalLog sendFailureLog_[4];
 
   // watchdog
   int encodeNormalRun_ = 0, encodeLowRun_ = 0, encoderResets_ = 0;

@@ -84,6 +84,11 @@ void GroupCallPeer::onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice>
 }
 void GroupCallPeer::onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) {
   if (GroupCallback* cb = app()) cb->onCurrentPlayoutDeviceChanged(device, automatic ? 1 : 0);
+  // The meeting takes a speaker the audio device chose by itself as its own choice.
+  if (!automatic || !device || options_.flavor != GroupCallController::Flavor::Meeting) return;
+  makeScanner();
+  selectedPlayoutIndex_ = scanner_->findPlayoutDeviceIndex(device->name);
+  controller_.onDeviceEvent(106);
 }
 void GroupCallPeer::onRecordLevel(int level) {
   if (GroupCallback* cb = app()) cb->onRecordDevicePower(level);
@@ -784,6 +789,9 @@ void GroupCallPeer::onMediaCheck(int seconds) {
     if (config_.partnerLimitVQ) quality->checkQuality(*stats(), controller_.partnerQualityFlags());
     else quality->checkQuality(*stats());
   }
+  // The meeting's statistics file holds the running share's record once a second.
+  if (options_.flavor == GroupCallController::Flavor::Meeting)
+    if (auto share = sharePeer(); share && share->isSharing()) controller_.writeShareStats(share->getStatsLine());
   purgeReleasedStreams();
 }
 

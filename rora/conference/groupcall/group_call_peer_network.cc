@@ -371,8 +371,11 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
   if (!packet->setPayload(data, length)) return;
   const int payload = packet->payloadLength;
   if (!sendToServer(packet)) {
-    if (audio && rtcp) RORA_LOG("Fail to send RTCP audio:%d", static_cast<int>(packet->encodedSize()));
-    else RORA_LOG("Fail to send %s %s packet:%d", kind, medium, static_cast<int>(packet->encodedSize()));
+    uint64_t unlogged = 0;
+    if (!sendFailureLog_[(audio ? 0 : 2) + (rtcp ? 1 : 0)].note(currentTimeMs(), unlogged)) return;
+    const std::string more = RefusalLog::unloggedSuffix(unlogged);
+    if (audio && rtcp) RORA_LOG("Fail to send RTCP audio:%d%s", static_cast<int>(packet->encodedSize()), more.c_str());
+    else RORA_LOG("Fail to send %s %s packet:%d%s", kind, medium, static_cast<int>(packet->encodedSize()), more.c_str());
     return;
   }
   controller_.bandwidthMeter().addSent(payload);

@@ -190,7 +190,7 @@ void GroupCallController::_reportQualityLevels() {
   const int previous = stats_->ownQualityLevel.exchange(b);
   stats_->ownQualityCounts[bucketOf(b)].increment();
   stats_->ownQualityHistory.add(bucketOf(b));
-  if (GroupCallback* app = app_.load(); b != previous && app) app->onCallQualityChanged(0, b, 0);
+  if (b != previous) toApp([b](GroupCallback* app) { app->onCallQualityChanged(0, b, 0); });
   for (const auto& p : stats_->partners()) {
     if (!p->isActive()) continue;
     int d = 5;
@@ -217,7 +217,10 @@ void GroupCallController::_reportQualityLevels() {
     const int before = p->qualityLevel.exchange(d);
     p->qualityStats[bucketOf(d)].increment();
     p->addRecentQuality(bucketOf(d));
-    if (GroupCallback* app = app_.load(); d != before && app) app->onCallQualityChanged(static_cast<int32_t>(p->id), d, 0);
+    if (d != before) {
+      const int32_t id = static_cast<int32_t>(p->id);
+      toApp([id, d](GroupCallback* app) { app->onCallQualityChanged(id, d, 0); });
+    }
   }
 }
 
@@ -244,7 +247,9 @@ void GroupCallController::_reportSpeakingPartners() {
   if (!peer_) return;
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
-  peer_->onPartnerSpeakingStateChanged(Json::writeString(b, list));
+  CallControllerCallback* peer = peer_;
+  const std::string text = Json::writeString(b, list);
+  afterLock([peer, text] { peer->onPartnerSpeakingStateChanged(text); });
 }
 
 void GroupCallController::autoHangupCheck() {
@@ -257,9 +262,8 @@ void GroupCallController::autoHangupCheck() {
   else
     ++noMediaSeconds_;
   const int limit = config_.autoHangupTime > 0 ? config_.autoHangupTime : 30;
-  GroupCallback* app = app_.load();
-  if (noMediaSeconds_ >= limit && app) {
-    app->onCallAutoHangup();
+  if (noMediaSeconds_ >= limit && app_.load()) {
+    toApp([](GroupCallback* app) { app->onCallAutoHangup(); });
     autoHangupRaised_ = true;
   } else {
     autoHangupRaised_ = false;
@@ -516,15 +520,19 @@ int GroupCallController::partnerQualityFlag(int32_t userId) const {
 }
 
 void GroupCallController::reportError(int code) {
-  if (GroupCallback* app = app_.load()) app->onCallErr(code);
+  toApp([code](GroupCallback* app) { app->onCallErr(code); });
   statLog_.writeString(getCallTimeSec(), 27, intToString(code));
 }
 
 void GroupCallController::reportRecordFailure(uint8_t code) {
-  if (GroupCallback* app = app_.load()) app->onCallAudioState(0, 7);
+  toApp([](GroupCallback* app) { app->onCallAudioState(0, 7); });
   statLog_.writeString(getCallTimeSec(), 30, intToString(code));
   std::lock_guard<std::mutex> g(eventsLock_);
   audioInputEvents_.push_back(GroupCallEvent{0, 9, getCallTimeSec(), code, 0, std::string()});
+}
+
+void GroupCallController::writeShareStats(const std::string& json) {
+  if (!json.empty()) statLog_.writeFragment(getCallTimeSec(), json);
 }
 
 void GroupCallController::reportEncoderReset(int reason) {

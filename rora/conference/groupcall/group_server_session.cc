@@ -328,7 +328,7 @@ void GroupCallController::roamingCheck() {
   networkType_ = active_ && app ? app->getNetworkType() : 0;
   roamingInProgress_ = true;
   lastAddressChangeTick_ = tick_;
-  if (app) app->onCallAudioState(0, 4);
+  toApp([](GroupCallback* a) { a->onCallAudioState(0, 4); });
   if (peer_) peer_->onLocalAddressChanged();
   if (ip != 0) {
     changeAddressTries_ = 0;

@@ -5,6 +5,7 @@
 #include "platform/rtc/logging.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/device/desktop_capturer.h"
 #include "rora/device/window_capturer.h"
@@ -286,8 +287,9 @@ void ShareScreenPeer::handleResponse(ReceiveItem& item) {
     host = now == kSspUpdatingServer ? updateHost_ : serverHost_;
     port = now == kSspUpdatingServer ? updatePort_ : serverPort_;
   }
-  // Only the share's own server answers for the share's own id.
-  if (!sameEndpoint(p.sourceAddress, host, port) || p.userId != peerId_.load()) {
+  // The group's share takes answers only from its own server for its own id. The meeting's share
+  // takes any answer: an update answer from another address makes that sender its server.
+  if (!config_.meetingForm && (!sameEndpoint(p.sourceAddress, host, port) || p.userId != peerId_.load())) {
     RORA_LOG("Share screen: answer from %s:%d for %d ignored", socketAddressToString(p.sourceAddress).c_str(),
              socketAddressPort(p.sourceAddress), p.userId);
     return;
@@ -569,8 +571,13 @@ void ShareScreenPeer::onPacket(const PacketTime&, const uint8_t* data, int lengt
   } else if (networkQueueOpen_.load() && networkQueue_) {
     queued = networkQueue_->enqueue(NetworkItem{packet, now, from});
   }
-  if (!queued)
+  if (!queued) {
     if (auto s = counters()) s->droppedItems.fetch_add(1);
+    uint64_t unlogged = 0;
+    if ((signalling ? droppedAnswerLog_ : droppedMediaLog_).note(now, unlogged))
+      RORA_LOG_ERROR("Share screen: %s queue full, packet dropped%s", signalling ? "server" : "network",
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
+  }
 }
 
 void ShareScreenPeer::onNetworkError(int error) { RORA_LOG("Network error:%d", error); }
@@ -679,14 +686,69 @@ void ShareScreenPeer::onDesktopFrame(webrtc::DesktopFrame* frame) {
   if (owner_ && frame) owner_->onShareScreenFrame(*frame);
 }
 
-bool ShareScreenPeer::onCapturedFrame(webrtc::VideoFrame&, bool) {
-  if (auto s = counters()) s->capturedFrames.fetch_add(1);
+bool ShareScreenPeer::onCapturedFrame(webrtc::VideoFrame& frame, bool) {
+  if (auto s = counters()) {
+    s->capturedFrames.fetch_add(1);
+    s->capturedWidth.store(frame.width());
+    s->capturedHeight.store(frame.height());
+  }
   return true;
 }
 
 void ShareScreenPeer::onFrameToEncode(webrtc::VideoFrame& frame) {
   if (!mediaReady_) return;
-  if (WebRtcVideoCoding* coding = coding_.load()) coding->encodeFrame(frame);
+  WebRtcVideoCoding* coding = coding_.load();
+  if (!coding) return;
+  const int64_t begin = currentTimeMs();
+  coding->encodeFrame(frame);
+  if (auto s = counters()) {
+    const int64_t took = currentTimeMs() - begin;
+    s->encodeCallMs.fetch_add(took);
+    int64_t longest = s->encodeCallMaxMs.load();
+    while (took > longest && !s->encodeCallMaxMs.compare_exchange_weak(longest, took)) {
+    }
+  }
+}
+
+std::string ShareScreenPeer::getStatsLine() {
+  auto s = counters();
+  if (!s) return std::string();
+  std::lock_guard<std::mutex> g(lineLock_);
+  LineMarks now;
+  now.captured = s->capturedFrames.load();
+  now.encoded = s->encodedFrames.load();
+  now.rtpPackets = s->rtpPackets.load();
+  now.rtpBytes = s->rtpBytes.load();
+  now.rtcpReceived = s->rtcpReceived.load();
+  now.retransmittedPackets = s->retransmittedPackets.load();
+  now.retransmittedBytes = s->retransmittedBytes.load();
+  now.encodeCallMs = s->encodeCallMs.load();
+  now.keyFrames = s->keyFrames.load();
+  now.deltaFrames = s->deltaFrames.load();
+  now.deltaBytes = s->deltaBytes.load();
+  const LineMarks& was = lineMarks_;
+  const int encoded = static_cast<int>(now.encoded - was.encoded);
+  const int encodeAvg = encoded > 0 ? static_cast<int>((now.encodeCallMs - was.encodeCallMs) / encoded) : 0;
+  const int encodeMax = static_cast<int>(s->encodeCallMaxMs.exchange(0));
+  double fill = 0.0;
+  {
+    // The media stop clears the session under this lock before it deletes the controller.
+    std::lock_guard<std::mutex> lock(sessionLock_);
+    if (session_.load() && congestionController_) fill = congestionController_->GetCongestionWindowFillRatio();
+  }
+  auto layer = [](int i) { return static_cast<int>(VideoGlobalStats::screenLayerEncodeTime[i].average()); };
+  // The send options carry one flag, the retransmission: its counters fill the first-flag values
+  // (9, 10); the RTP sample values (1, 2), 3, 4 and the second-flag values (7, 8) have no source.
+  const std::string line = stringFormat(
+      "[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d],[%d,%d,%d],[%d,%d,%.2lf]", 0, 0, 0, 0,
+      static_cast<int>(now.rtpBytes - was.rtpBytes), static_cast<int>(now.rtpPackets - was.rtpPackets), 0, 0,
+      static_cast<int>(now.retransmittedPackets - was.retransmittedPackets),
+      static_cast<int>(now.retransmittedBytes - was.retransmittedBytes), static_cast<int>(now.captured - was.captured),
+      s->capturedWidth.load(), s->capturedHeight.load(), encoded, s->encodedWidth.load(), s->encodedHeight.load(),
+      encodeAvg, encodeMax, layer(0), layer(1), layer(2), static_cast<int>(s->networkBitrateBps.load() / 1000),
+      static_cast<int>(s->targetBitrateBps.load() / 1000), fill);
+  lineMarks_ = now;
+  return line;
 }
 
 // ------------------------------------------------------------------ media
@@ -738,7 +800,11 @@ void ShareScreenPeer::initMedia() {
   }
 
   // Created before the threads that report the target bitrate to it.
-  qualityController_ = std::make_unique<GroupCallQualityController>(this);
+  // The meeting's share runs the meeting timing and starts at its top quality (partners never
+  // ask a share for its video).
+  qualityController_ = std::make_unique<GroupCallQualityController>(
+      this, config_.meetingForm ? GroupCallQualityController::Options::meeting()
+                                : GroupCallQualityController::Options::group());
   congestionProcessThread_ = webrtc::ProcessThread::Create("SSPCongestionControllerProcessThread");
   congestionProcessThread_->Start();
   videoCoding_ = std::make_unique<WebRtcVideoCoding>(static_cast<webrtc::CallType>(settings_.groupcall.kind),
@@ -768,7 +834,11 @@ void ShareScreenPeer::initMedia() {
   congestionController_->EnablePacketLossTracker(settings_.gccPlt);
   congestionController_->SignalNetworkState(0);
   videoRtpRtcp_->setBitrateLimit(range.minKbps, startKbps, range.maxKbps);
-  qualityController_->setupConfigs(controller, section.maxEncodeAllowMs, section.maxDecodeAllowMs);
+  if (config_.meetingForm && !controller.empty())
+    qualityController_->setupConfigs(controller, section.maxEncodeAllowMs, section.maxDecodeAllowMs,
+                                     controller.back().qualityId);
+  else
+    qualityController_->setupConfigs(controller, section.maxEncodeAllowMs, section.maxDecodeAllowMs);
   videoCoding_->setFixedResolution(height, true);
 
   WebRtcVideoCoding::EncoderParams p;
@@ -897,8 +967,12 @@ bool ShareScreenPeer::sendMedia(bool rtcp, const uint8_t* data, size_t length) {
   return true;
 }
 
-void ShareScreenPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions&) {
-  sendMedia(false, data, length);
+void ShareScreenPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) {
+  if (sendMedia(false, data, length) && options.is_retransmit)
+    if (auto s = counters()) {
+      s->retransmittedPackets.fetch_add(1);
+      s->retransmittedBytes.fetch_add(static_cast<int64_t>(length));
+    }
 }
 
 void ShareScreenPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(true, data, length); }
@@ -925,7 +999,13 @@ void ShareScreenPeer::onEncodedImage(const webrtc::EncodedImage& image) {
   auto s = counters();
   if (!s) return;
   s->encodedFrames.fetch_add(1);
-  if (image._frameType == webrtc::kVideoFrameKey) s->keyFrames.fetch_add(1);
+  if (image._frameType == webrtc::kVideoFrameKey) {
+    s->keyFrames.fetch_add(1);
+    s->lastKeyFrameBytes.store(static_cast<int64_t>(image._length));
+  } else {
+    s->deltaFrames.fetch_add(1);
+    s->deltaBytes.fetch_add(static_cast<int64_t>(image._length));
+  }
   if (image._encodedWidth > 0) {
     s->encodedWidth.store(static_cast<int32_t>(image._encodedWidth));
     s->encodedHeight.store(static_cast<int32_t>(image._encodedHeight));
@@ -933,6 +1013,7 @@ void ShareScreenPeer::onEncodedImage(const webrtc::EncodedImage& image) {
 }
 
 void ShareScreenPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, int64_t rttMs) {
+  if (auto s = counters()) s->networkBitrateBps.store(bitrateBps);
   std::lock_guard<std::mutex> lock(sessionLock_);
   if (VideoRtpRtcp* session = session_.load()) session->OnNetworkChanged(bitrateBps, fractionLoss, rttMs);
 }

@@ -110,6 +110,18 @@ struct ShareScreenPeerStats {
   std::atomic<int32_t> encodedWidth{0};
   std::atomic<int32_t> encodedHeight{0};
   std::atomic<uint32_t> targetBitrateBps{0};
+  // Congestion controller's last network-change bitrate.
+  std::atomic<uint32_t> networkBitrateBps{0};
+  std::atomic<int32_t> capturedWidth{0};
+  std::atomic<int32_t> capturedHeight{0};
+  std::atomic<int64_t> retransmittedPackets{0};
+  std::atomic<int64_t> retransmittedBytes{0};
+  std::atomic<int64_t> deltaFrames{0};
+  std::atomic<int64_t> deltaBytes{0};
+  std::atomic<int64_t> lastKeyFrameBytes{0};
+  // Time around each encode call (ms): the sum, and the longest since the last statistics line.
+  std::atomic<int64_t> encodeCallMs{0};
+  std::atomic<int64_t> encodeCallMaxMs{0};
 };
 
 // The quality report text: row count, then per row id (u8), required kbit/s (u32), width (u16),
@@ -130,7 +142,9 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   static constexpr int kQueueStopWaitMs = 200;
   static constexpr int kSocketAttempts = 5;
   static constexpr size_t kMaxQualityReportBytes = 1024;
-  // Items a queue holds before it drops new ones.
+  // Items a queue holds before it drops new ones (counted in droppedItems, logged once a second).
+  // Far below a million: a flood of datagrams must not hold that many parsed packets in memory,
+  // and the server answers a share at most a few times a second.
   static constexpr int64_t kNetworkQueueCapacity = 4000;
   static constexpr int64_t kReceiveQueueCapacity = 1000;
 
@@ -147,11 +161,14 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // Ends the session and releases every media object; idempotent.
   void stop();
   // Moves the running share to another server (its keep-alive form); the current server is
-  // ignored. An accepted answer makes the asked server current and the share starts again (8);
-  // unanswered tries end in 11 and onShareScreenError(-99).
+  // ignored. An accepted answer makes its sender current and the share starts again (8);
+  // unanswered tries end in 11, and only the group's share then calls onShareScreenError(-99).
   void updateServer(const std::string& host, int port);
   // True exactly in state 8.
   bool isSharing() const;
+  // The share's per-second statistics record (24 values, each rate over the time since the
+  // previous line), for the meeting's statistics file.
+  std::string getStatsLine();
   // Windows (titles, ids) left out of a shared screen's pictures; set before join.
   void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
   std::vector<std::string> excludedTitles() const;
@@ -329,7 +346,16 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // The UDP thread hands media to the network queue while this is set (the queue's own state
   // belongs to the thread that starts and stops it).
   std::atomic<bool> networkQueueOpen_{false};
+  // Counter values at the previous statistics line.
+  struct LineMarks {
+    int64_t captured = 0, encoded = 0, rtpPackets = 0, rtpBytes = 0, rtcpReceived = 0, retransmittedPackets = 0,
+            retransmittedBytes = 0, encodeCallMs = 0, keyFrames = 0, deltaFrames = 0, deltaBytes = 0;
+  };
+  std::mutex lineLock_;
+  LineMarks lineMarks_;
   RefusalLog malformedLog_;
+  RefusalLog droppedAnswerLog_;
+  RefusalLog droppedMediaLog_;
   std::unique_ptr<SrtpTransport> srtp_;
   std::unique_ptr<webrtc::ProcessThread> congestionProcessThread_;
   std::unique_ptr<WebRtcVideoCoding> videoCoding_;

@@ -138,7 +138,11 @@ class FakeGroupPeer : public rora::groupcall::GroupCallController::CallControlle
   }
   void connectWithTCPServer(Server server) override;
   void sendPacketTCP(const rora::YRTPPacketPtr& packet, int minLength) override;
-  void onPartnerSpeakingStateChanged(const std::string& json) override { record("speaking " + json); }
+  // Recorded, then handed to the application as the group peer does.
+  void onPartnerSpeakingStateChanged(const std::string& json) override {
+    record("speaking " + json);
+    if (app_) app_->onPartnerSpeakingStateChanged(json);
+  }
   void onPartnerSignal(int32_t, int32_t) override {}
 
   // ---- UdpNetworkIOHandler

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -65,7 +66,9 @@ class RecordingKestroApp : public rora::KestroCallback {
   void onActiveSpeakers(const std::string&) override {}
   void onActiveSpeakerChanged(int32_t, int32_t) override {}
   void onStatsUpdate(const rora::kestro::PeerStats&) override {}
-  void onStatsJson(const std::string&) override {}
+  // Counted only (once a second): not an event.
+  void onStatsJson(const std::string&) override { statsTicks_.fetch_add(1); }
+  int statsTicks() const { return statsTicks_.load(); }
   void onUpdateServerResult(int32_t code) override { add("onUpdateServerResult", code); }
   void onLocalVideoFrame(const webrtc::VideoFrame&) override {}
   void onScreenCaptureFailed() override { add("onScreenCaptureFailed"); }
@@ -119,6 +122,7 @@ class RecordingKestroApp : public rora::KestroCallback {
   mutable std::condition_variable changed_;
   std::vector<Event> events_;
   int64_t partnerFrames_ = 0;
+  std::atomic<int> statsTicks_{0};
 };
 
 }  // namespace testing_support

@@ -834,6 +834,40 @@ TEST_F(GroupCallPeerTest, OnTheTcpRelayTheRatesAreTheConnections) {
   EXPECT_EQ(s->retryDropped.get(), -3);
 }
 
+// A relay connection that is gone fails every media packet: each kind of failed send writes one
+// line a second, which counts the failures it stands for.
+TEST_F(GroupCallPeerTest, FailedSendsAreLoggedOnceASecondPerKind) {
+  std::unique_ptr<TestGroupServer> relay;
+  for (int i = 0; i < 20 && !(relay && relay->ok()); ++i) {
+    const int port = testing_support::freeUdpPort();
+    relay.reset(new TestGroupServer("127.0.0.1", port, port));
+  }
+  ASSERT_TRUE(relay && relay->ok());
+  relay->dropNext(TestGroupServer::Kind::Init, 2);  // the UDP init and its repetition
+  Side& side = *sides_.emplace_back(std::make_unique<Side>(y4m_));
+  ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}"), 0);
+  const std::string config = "{\"roraConfig\":" + engineConfig("\"supportTCP\":1,\"timeTryTCP\":1,") +
+                             ",\"session\":\"room-1\",\"servers\":[" + relay->serverJson(1) + "]}";
+  ASSERT_EQ(side.peer.makeMeeting(101, "{\"callId\":5,\"startAudio\":1}", config), 0);
+  side.audio->startRecordFromFile(wav_[0]);
+  ASSERT_TRUE(side.app.waitFor("onInitYrtpWithServer", 1, 10000));
+  ASSERT_TRUE(side.peer.changeToConfirmedMeeting());
+  ASSERT_TRUE(side.peer.controller().isTcp());
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  relay.reset();
+  const std::string text = "Fail to send RTP audio packet";
+  ASSERT_TRUE(waitUntil([&] { return testing_support::refusalLines(log, text).accounted >= 100; }, 20000))
+      << log.all();
+  const auto begin = std::chrono::steady_clock::now();
+  const int before = testing_support::refusalLines(log, text).lines;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto r = testing_support::refusalLines(log, text);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  // At most one line a second (and one for the second under way), however many packets failed.
+  EXPECT_LE(r.lines - before, static_cast<int>(seconds) + 1) << log.all();
+  EXPECT_GT(r.accounted, r.lines);
+}
+
 // A server configuration's audio bitrate (67: the bitrate, whether the encoder took it) and a
 // partner's decoder reset (57: partner, reason) go to the statistics log.
 TEST_F(GroupCallPeerTest, AudioBitrateUpdatesAndDecoderResetsAreRecordedInTheStatisticsLog) {

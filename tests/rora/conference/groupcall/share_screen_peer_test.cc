@@ -694,7 +694,7 @@ TEST_F(ShareScreenUpdateTest, UpdateServerMovesTheKeepAliveAndTheMedia) {
 
 // A new server that never answers: the update is sent five times a second apart, then the
 // meeting's share ends the update with -99 without telling the application and stays off the new
-// server; answers from elsewhere do not count.
+// server.
 TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedUnreported) {
   rtc::ScopedFakeClock clock;
   clock.AdvanceTimeMillis(100000);
@@ -707,11 +707,6 @@ TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedUnreported) {
   EXPECT_EQ(peer_->state(), kSspUpdatingServer);
   EXPECT_FALSE(peer_->isSharing());
   ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
-  // The old server's answer for the share is not the new server's.
-  TestGroupServer::Packet asked = target_.received(Kind::KeepAlive).front();
-  asked.cmd = 12;
-  asked.subCmd = 6;
-  ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(asked, 0, kPeerId, 99, "x")));
   for (int n = 2; n <= 5; ++n) {
     advance(clock, 1000);
     ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, n, kWaitMs)) << n;
@@ -720,10 +715,62 @@ TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedUnreported) {
   advance(clock, 1000);
   ASSERT_TRUE(waitUntil([&] { return peer_->state() == kSspUpdateFailed; }, kWaitMs));
   EXPECT_EQ(peer_->errorCode(), kShareErrorNoInitResponse);
-  EXPECT_NE(peer_->token(), 99);
   advance(clock, 3000);
   EXPECT_EQ(target_.count(Kind::KeepAlive), 5);
   EXPECT_EQ(owner_.seen(), (std::vector<int>{0}));
+}
+
+// The meeting's share is not held back for requests: its quality controller starts at the table's
+// top quality and reports that limit as soon as the media start; the group's share reports none.
+TEST_F(ShareScreenUpdateTest, TheMeetingsShareStartsAtItsTopQuality) {
+  for (bool meetingForm : {false, true}) {
+    SCOPED_TRACE(meetingForm);
+    testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+    ShareScreenPeerConfig c = meeting();
+    c.meetingForm = meetingForm;
+    start(c);
+    ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+    const QualityTable table = peer_->controllerQualityTable();
+    ASSERT_FALSE(table.empty());
+    const std::string line = "OnRequestVideoQualitySendingLimit: qualityId=" +
+                             std::to_string(static_cast<int>(table.back().qualityId)) + ", reason=2";
+    EXPECT_EQ(log.any(line), meetingForm) << log.all();
+    peer_->stop();
+    peer_.reset();
+    server_.clearReceived();
+  }
+}
+
+// The meeting's share takes an accepted update answer from whichever server sends it, whatever
+// id it carries: the sender becomes its server, and the keep-alive goes there, not to the server
+// it asked.
+TEST_F(ShareScreenUpdateTest, AnUpdateAnswerFromAnotherServerMakesThatSenderTheServer) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  start(meeting());
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return owner_.seen().size() == 1u; }, kWaitMs));
+  ASSERT_TRUE(target_.ok());
+  target_.dropNext(Kind::KeepAlive, -1);
+  peer_->updateServer(target_.host(), target_.udpPort());
+  ASSERT_TRUE(target_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
+  TestGroupServer::Packet asked = target_.received(Kind::KeepAlive).front();
+  asked.cmd = 12;
+  asked.subCmd = 6;
+  asked.userId = kPeerId + 7;
+  server_.clearReceived();
+  ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(asked, 0, kPeerId, 99, "x")));
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  EXPECT_EQ(peer_->token(), 99);
+  EXPECT_EQ(owner_.seen(), (std::vector<int>{0, 0}));
+  const int asks = target_.count(Kind::KeepAlive);
+  advanceInSteps(clock, 5000);
+  ASSERT_TRUE(server_.waitForCount(Kind::KeepAlive, 1, kWaitMs));
+  const auto alive = server_.received(Kind::KeepAlive).back();
+  EXPECT_EQ(alive.token, 99);
+  EXPECT_EQ(alive.userId, kPeerId);
+  EXPECT_EQ(target_.count(Kind::KeepAlive), asks);
+  EXPECT_EQ(peer_->state(), kSspSharing);
 }
 
 }  // namespace

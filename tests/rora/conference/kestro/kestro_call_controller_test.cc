@@ -6,11 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
@@ -44,6 +48,64 @@ std::string list(const std::vector<std::string>& elements) {
   for (size_t i = 0; i < elements.size(); ++i) out += (i ? "," : "") + elements[i];
   return out + "]";
 }
+
+// An application whose monitor callbacks each wait for another thread that takes the controller's
+// state lock, as the window's thread does when it asks the engine while the application's own lock
+// is held. Records the callbacks whose thread did not get through.
+class LockingApp : public RecordingGroupApp {
+ public:
+  void onCallQualityChanged(int32_t id, int level, int reserved) override {
+    RecordingGroupApp::onCallQualityChanged(id, level, reserved);
+    askEngine("onCallQualityChanged");
+  }
+  void onCallStats(const groupcall::PeerStats&) override { askEngine("onCallStats"); }
+  void onPartnerSpeakingStateChanged(const std::string& json) override {
+    RecordingGroupApp::onPartnerSpeakingStateChanged(json);
+    askEngine("speaking");
+  }
+  void onCallStatsText(const std::string& text) override {
+    askEngine("onCallStatsText");
+    RecordingGroupApp::onCallStatsText(text);
+  }
+  void onCallAutoHangup() override {
+    RecordingGroupApp::onCallAutoHangup();
+    askEngine("onCallAutoHangup");
+  }
+  ~LockingApp() override { join(); }
+
+  std::function<void()> engineCall;  // empty: the callbacks ask nothing
+  void join() {
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+  std::vector<std::string> blocked() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return blocked_;
+  }
+  std::vector<std::string> asked() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return asked_;
+  }
+
+ private:
+  void askEngine(const std::string& name) {
+    if (!engineCall) return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> answered = done->get_future();
+    threads_.emplace_back([call = engineCall, done] {
+      call();
+      done->set_value();
+    });
+    const bool through = answered.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    std::lock_guard<std::mutex> g(lock_);
+    asked_.push_back(name);
+    if (!through) blocked_.push_back(name);
+  }
+  mutable std::mutex lock_;
+  std::vector<std::string> blocked_;
+  std::vector<std::string> asked_;
+  std::vector<std::thread> threads_;  // only the monitor's thread adds
+};
 
 class MeetingTest : public ::testing::Test {
  protected:
@@ -87,7 +149,7 @@ class MeetingTest : public ::testing::Test {
   }
 
   rtc::ScopedFakeClock clock;
-  RecordingGroupApp app;
+  LockingApp app;
   std::unique_ptr<FakeGroupPeer> peer;
   int ticks = 0;
 };
@@ -558,6 +620,21 @@ TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoIn
   for (const auto& r : a.received(Kind::Relayed))
     if (r.subCmd == 13) counts.push_back(static_cast<uint8_t>(r.text2[0]));
   EXPECT_EQ(counts, (std::vector<int>{200, 200, 50}));
+}
+
+// The once-a-second monitor calls the application without the controller's state lock: each
+// callback can wait for a thread that asks the engine, and the monitor goes on with its next run.
+TEST_F(MeetingTest, TheMonitorCallsTheApplicationWithoutTheStateLock) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  app.engineCall = [this] { (void)c().endReason(); };
+  for (int i = 0; i < 2; ++i) second();
+  app.join();
+  const auto asked = app.asked();
+  for (const char* name : {"speaking", "onCallStats", "onCallStatsText"})
+    EXPECT_NE(std::find(asked.begin(), asked.end(), name), asked.end()) << name;
+  EXPECT_EQ(app.blocked(), std::vector<std::string>());
+  app.engineCall = nullptr;
 }
 
 TEST_F(MeetingTest, StatisticsFileLines) {

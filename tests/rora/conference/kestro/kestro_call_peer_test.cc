@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -355,6 +357,39 @@ TEST_F(KestroCallPeerTest, MicrophoneAndSpeakerChoicesAreWrittenToTheStatisticsF
       << text;
 }
 
+// A speaker the audio device picks by itself (the Hands-Free speaker of the headset whose
+// microphone is in use, when the user picks the headset's stereo speaker) is the meeting's
+// speaker choice too: a speaker event of the statistics file, as each choice of the user is.
+TEST_F(KestroCallPeerTest, ASpeakerTheAudioDevicePicksItselfIsWrittenAsTheSpeakerChoice) {
+  auto& env = webrtc::FileAudioEnvironment::instance();
+  env.setRecordDevices({{"Mic", "mic"}, {"Headset (BT-1 Hands-Free)", "bt-mic"}}, "mic");
+  env.setPlayoutDevices({{"Speaker", "spk"}, {"Headset (BT-1 Hands-Free)", "bt-hf"}, {"Headphones (BT-1 Stereo)", "bt-st"}},
+                        "spk");
+  Side& s = add();
+  const std::string file = dir_ + "/kestro_auto_speaker.stat";
+  ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+  s.peer.changeAudioInputDevice(GenericAudioDevice::create(1, "Headset (BT-1 Hands-Free)", "bt-mic"));
+  // The device pairs the headset's speakers once its once-a-second list refresh has seen them.
+  const auto stereo = GenericAudioDevice::create(2, "Headphones (BT-1 Stereo)", "bt-st");
+  int choices = 0;
+  const auto begin = std::chrono::steady_clock::now();
+  while (!s.app.has("onCurrentPlayoutDeviceChanged", 1)) {
+    ASSERT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    s.peer.changeAudioOutputDevice(stereo);
+    ++choices;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  int picked = 0;
+  for (const auto& e : s.app.events("onCurrentPlayoutDeviceChanged")) picked += e.a == 1;
+  ASSERT_GE(picked, 1);
+  // One speaker event per choice of the user and one per pick of the device.
+  const std::string text = testing_support::readFile(file);
+  int speakerEvents = 0;
+  for (size_t at = text.find("[50,\""); at != std::string::npos; at = text.find("[50,\"", at + 1)) ++speakerEvents;
+  EXPECT_EQ(speakerEvents, choices + picked) << text;
+}
+
 // A speaker that cannot be opened, with no other device layer to switch to: the summary holds the
 // step the start reached with its code (the playout step, -5), then the failed switch (-7), and
 // the start step and code begin again from 0 after each report.
@@ -693,6 +728,62 @@ TEST_F(KestroCallPeerTest, AMoveToAServerGivenByHostNameReachesIt) {
   // Reports name the server as the configuration did; the media go to its address.
   EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), "localhost:" + port);
   EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
+// While the meeting's share runs, every second of the meeting writes the share's record (11) to
+// the statistics file: 24 values in seven groups, among them the captured and encoded frames
+// and the captured size; each record counts only what happened since the one before.
+TEST_F(KestroCallPeerTest, TheRunningShareWritesItsRecordToTheStatisticsFileEverySecond) {
+  auto display = std::make_shared<capture::SyntheticDisplay>();
+  display->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true}}, 0xff2040a0);
+  Side& s = add();
+  const std::string file = dir_ + "/kestro_share_record.stat";
+  ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+  s.peer.media().setShareCaptureOptions([display](bool) {
+    webrtc::DesktopCaptureOptions o;
+    o.set_display(display);
+    return o;
+  });
+  s.peer.startShareScreen(555, "main", "{\"session\":\"share-room\"}");
+  ASSERT_TRUE(s.app.waitFor("onShareScreenStarted", 1, 10000));
+  ASSERT_NE(s.peer.media().shareScreenPeer(), nullptr);
+  const auto shareStats = s.peer.media().shareScreenPeer()->stats();
+  ASSERT_TRUE(waitUntil([&] { return shareStats->encodedFrames.load() > 0; }, 10000))
+      << shareStats->capturedFrames.load() << " captured, " << shareStats->rtpPackets.load() << " sent";
+  const int ticks = s.app.statsTicks();
+  ASSERT_TRUE(waitUntil([&] { return s.app.statsTicks() >= ticks + 3; }, 15000));
+  s.peer.stopShareScreen();
+  const int64_t captured = shareStats->capturedFrames.load();
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  const std::string text = testing_support::readFile(file);
+  std::vector<std::vector<double>> records;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("[11,[", 0) != 0) continue;
+    const size_t body = line.find(",[[");
+    ASSERT_NE(body, std::string::npos) << line;
+    std::string numbers = line.substr(body + 2);
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), '['), 7) << line;  // seven groups
+    for (char& c : numbers)
+      if (c == '[' || c == ']' || c == ',') c = ' ';
+    std::istringstream in(numbers);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 24u) << line;
+    records.push_back(v);
+  }
+  ASSERT_GE(records.size(), 2u) << text;
+  double capturedSum = 0, encodedSum = 0;
+  for (const auto& v : records) {
+    capturedSum += v[10];
+    encodedSum += v[13];
+  }
+  EXPECT_GT(encodedSum, 0);
+  EXPECT_GT(records.back()[11], 0) << text;  // captured width
+  EXPECT_GT(records.back()[12], 0) << text;  // captured height
+  // Rates since the previous record: together at most what was captured in all.
+  EXPECT_GT(capturedSum, 0);
+  EXPECT_LE(capturedSum, static_cast<double>(captured));
 }
 
 // updateServerConfig: the server fields move the meeting to another server (the application
