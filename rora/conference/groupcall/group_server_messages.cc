@@ -56,9 +56,9 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
 }
 
 // Messages that change the room or the media only count from the accepted server, over the
-// transport in use, with the token it gave this call. The meeting's server messages carry no such
-// promise: they are taken as they come, except a close notice, which must come from the current
-// server once its address is known.
+// transport in use; their headers carry no token to check. The meeting's server messages are
+// taken as they come, except a close notice, which must come from the current server once its
+// address is known.
 bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
   if (flavor_ == Flavor::Meeting) {
     if (p.cmd != kYRTPCmdEndCall || current_.rtpIp.empty() || p.transport == 1) return true;
@@ -68,10 +68,8 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
     return false;
   }
   const char* why = nullptr;
-  if (!inited_ || token_ == 0) {
+  if (!inited_) {
     why = "no server accepted";
-  } else if (p.token != token_) {
-    why = "wrong token";
   } else if (p.transport == 1) {
     if (transport_ != 1) why = "TCP while on UDP";
   } else {

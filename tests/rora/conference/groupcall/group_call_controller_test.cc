@@ -452,11 +452,8 @@ TEST_F(GroupCallTest, SpoofedServerMessagesAreDropped) {
     ASSERT_TRUE(stranger.sendTo("127.0.0.1", peer->localPort(), k.bytes(m.token)));
     ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
     EXPECT_EQ(k.effect(), 0);
-    // The server's socket with another token.
-    ASSERT_TRUE(fromServer(a, k.bytes(m.token + 1)));
-    EXPECT_EQ(k.effect(), 0);
-    // The real thing.
-    ASSERT_TRUE(fromServer(a, k.bytes(m.token)));
+    // The server's own socket counts, whatever token the header carries (none here).
+    ASSERT_TRUE(fromServer(a, k.bytes(0)));
     EXPECT_EQ(k.effect(), 1);
   }
   EXPECT_EQ(peer->countCalls("onServerNtpTime 3900000000 5"), 1);
