@@ -63,8 +63,11 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
   if (flavor_ == Flavor::Meeting) {
     if (p.cmd != kYRTPCmdEndCall || current_.rtpIp.empty() || p.transport == 1) return true;
     if (sameEndpoint(p.sourceAddress, current_.rtpIp, current_.rtpPort)) return true;
-    RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server",
-                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
+    uint64_t unlogged = 0;
+    if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server%s",
+                     socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return false;
   }
   const char* why = nullptr;
@@ -77,8 +80,11 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
       why = "not the current server";
   }
   if (!why) return true;
-  RORA_LOG_ERROR("Dropped server message cmd=%d subCmd=%d from %s:%d: %s", p.cmd, p.subCmd,
-                 socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress), why);
+  uint64_t unlogged = 0;
+  if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
+    RORA_LOG_ERROR("Dropped server message cmd=%d subCmd=%d from %s:%d: %s%s", p.cmd, p.subCmd,
+                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress), why,
+                   RefusalLog::unloggedSuffix(unlogged).c_str());
   return false;
 }
 

@@ -19,6 +19,7 @@
 #include "rora/network/byte_io.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/wait_until.h"
@@ -457,6 +458,34 @@ TEST_F(GroupCallTest, SpoofedServerMessagesAreDropped) {
     EXPECT_EQ(k.effect(), 1);
   }
   EXPECT_EQ(peer->countCalls("onServerNtpTime 3900000000 5"), 1);
+}
+
+TEST_F(GroupCallTest, AFloodOfDroppedServerMessagesIsLoggedOnceASecondWithACount) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  auto lines = [&] {
+    std::vector<std::string> found;
+    for (const auto& m : log.messages())
+      if (m.find("Dropped server message") != std::string::npos) found.push_back(m);
+    return found;
+  };
+  testing_support::UdpPeer stranger;
+  auto send = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      const int before = peer->delivered();
+      ASSERT_TRUE(stranger.sendTo("127.0.0.1", peer->localPort(), TestGroupServer::close(8, 0, 98)));
+      ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
+    }
+  };
+  send(5);
+  ASSERT_EQ(lines().size(), 1u) << log.all();
+  clock.AdvanceTimeMillis(1000);
+  send(1);
+  const auto found = lines();
+  ASSERT_EQ(found.size(), 2u) << log.all();
+  EXPECT_NE(found[1].find("(4 more since the last line)"), std::string::npos) << found[1];
+  EXPECT_EQ(peer->countCalls("onPartnerLeaveCall 8"), 0);
 }
 
 TEST_F(GroupCallTest, StopDoesNotWaitForAJobBlockedOnTheStateLock) {
