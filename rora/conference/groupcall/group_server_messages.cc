@@ -34,7 +34,8 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
       onInitAnswer(p);
       break;
     case kYRTPCmdChangeAddress:
-      if (roamingInProgress_) {
+      // The request went to the current server; only its answer confirms the move.
+      if (roamingInProgress_ && fromCurrentServer(p)) {
         RORA_LOG("Change address successfully");
         roamingInProgress_ = false;
         lastAddressChangeTick_ = tick_;
@@ -95,6 +96,8 @@ void GroupCallController::onEchoReply(const YRTPPacket& p) {
   const uint32_t rtt = static_cast<uint32_t>(currentTimeMs() - sent);
   const uint32_t seq = static_cast<uint32_t>(p.seq);
   if (seq >= pingFirst_ && seq < pingEnd_) {
+    // Pings go to the current server: a reply from elsewhere would hide their loss.
+    if (!fromCurrentServer(p)) return;
     if (ringIndex_ < 0 || ringIndex_ > 4) return;
     ring_[ringIndex_].totalRtt += rtt;
     ring_[ringIndex_].replies += 1;
@@ -104,6 +107,15 @@ void GroupCallController::onEchoReply(const YRTPPacket& p) {
     const uint32_t index = (seq - echoFirst_) / static_cast<uint32_t>(echoStep_);
     if (index >= candidates_.size()) return;
     GroupServerInfo& s = candidates_[index];
+    // A selection echo counts only for the server it was sent to.
+    if (flavor_ != Flavor::Meeting && (p.transport == 1 || !sameEndpoint(p.sourceAddress, s.rtpIp, s.rtpPort))) {
+      uint64_t unlogged = 0;
+      if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
+        RORA_LOG_ERROR("Dropped echo reply %u from %s:%d: not the server it was sent to%s", seq,
+                       socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
+                       RefusalLog::unloggedSuffix(unlogged).c_str());
+      return;
+    }
     s.echoTotalRtt += rtt;
     s.echoReplies += 1;
     if (state_ != CONFIRMED && s.echoReplies >= echoNeeded_ && !selectionDone_) {
