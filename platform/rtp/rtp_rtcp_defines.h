@@ -91,6 +91,7 @@ struct Payload {
 struct PacketOptions {
   int packet_id = -1;  // transport-wide sequence number, -1 when none
   bool is_retransmit = false;
+  bool is_rtx = false;  // a stored packet sent again on the RTX stream
 };
 
 class Transport {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
+#include "rora/common/refusal_log.h"
 #include "rora/conference/controller/schedule_worker.h"
 #include "rora/conference/groupcall/call_stat_log.h"
 #include "rora/conference/groupcall/group_callback.h"
@@ -373,6 +374,7 @@ class GroupCallController {
 
   // server messages
   bool fromCurrentServer(const YRTPPacket& packet) const;
+  mutable RefusalLog droppedServerMessageLog_;
   void onEchoReply(const YRTPPacket& packet);
   void onInitAnswer(const YRTPPacket& packet);
   void onRoomUpdate(const YRTPPacket& packet);

@@ -385,12 +385,18 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
     s->audioTxPackets.fetchAdd(1);
     s->audioUpPacketRate.add(1);
     s->outputAudioBw.add(payload);
-    if (flagged) s->audioNackBwUpload.add(payload);
+    if (flagged) {
+      s->audioNackPktUpload.add(1);
+      s->audioNackBwUpload.add(payload);
+    }
   } else {
     s->videoTxPackets.fetchAdd(1);
     s->videoUpPacketRate.add(1);
     s->outputVideoBw.add(payload);
-    if (flagged) s->videoNackBwUpload.add(payload);
+    if (flagged) {
+      s->videoNackPktUpload.add(1);
+      s->videoNackBwUpload.add(payload);
+    }
   }
 }
 
@@ -399,7 +405,7 @@ void GroupCallPeer::onSendRtp(const uint8_t* data, size_t length, bool retransmi
 }
 void GroupCallPeer::onSendRtcp(const uint8_t* data, size_t length) { sendMedia(true, true, data, length, false); }
 void GroupCallPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) {
-  sendMedia(false, false, data, length, options.is_retransmit);
+  sendMedia(false, false, data, length, options.is_retransmit || options.is_rtx);
 }
 void GroupCallPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(false, true, data, length, false); }
 

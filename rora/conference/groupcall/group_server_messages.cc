@@ -34,7 +34,8 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
       onInitAnswer(p);
       break;
     case kYRTPCmdChangeAddress:
-      if (roamingInProgress_) {
+      // The request went to the current server; only its answer confirms the move.
+      if (roamingInProgress_ && fromCurrentServer(p)) {
         RORA_LOG("Change address successfully");
         roamingInProgress_ = false;
         lastAddressChangeTick_ = tick_;
@@ -56,22 +57,23 @@ void GroupCallController::handleServerMessage(const YRTPPacketPtr& packet, int) 
 }
 
 // Messages that change the room or the media only count from the accepted server, over the
-// transport in use, with the token it gave this call. The meeting's server messages carry no such
-// promise: they are taken as they come, except a close notice, which must come from the current
-// server once its address is known.
+// transport in use; their headers carry no token to check. The meeting's server messages are
+// taken as they come, except a close notice, which must come from the current server once its
+// address is known.
 bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
   if (flavor_ == Flavor::Meeting) {
     if (p.cmd != kYRTPCmdEndCall || current_.rtpIp.empty() || p.transport == 1) return true;
     if (sameEndpoint(p.sourceAddress, current_.rtpIp, current_.rtpPort)) return true;
-    RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server",
-                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress));
+    uint64_t unlogged = 0;
+    if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Dropped close notice from %s:%d: not the current server%s",
+                     socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
     return false;
   }
   const char* why = nullptr;
-  if (!inited_ || token_ == 0) {
+  if (!inited_) {
     why = "no server accepted";
-  } else if (p.token != token_) {
-    why = "wrong token";
   } else if (p.transport == 1) {
     if (transport_ != 1) why = "TCP while on UDP";
   } else {
@@ -79,8 +81,11 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
       why = "not the current server";
   }
   if (!why) return true;
-  RORA_LOG_ERROR("Dropped server message cmd=%d subCmd=%d from %s:%d: %s", p.cmd, p.subCmd,
-                 socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress), why);
+  uint64_t unlogged = 0;
+  if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
+    RORA_LOG_ERROR("Dropped server message cmd=%d subCmd=%d from %s:%d: %s%s", p.cmd, p.subCmd,
+                   socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress), why,
+                   RefusalLog::unloggedSuffix(unlogged).c_str());
   return false;
 }
 
@@ -91,6 +96,8 @@ void GroupCallController::onEchoReply(const YRTPPacket& p) {
   const uint32_t rtt = static_cast<uint32_t>(currentTimeMs() - sent);
   const uint32_t seq = static_cast<uint32_t>(p.seq);
   if (seq >= pingFirst_ && seq < pingEnd_) {
+    // Pings go to the current server: a reply from elsewhere would hide their loss.
+    if (!fromCurrentServer(p)) return;
     if (ringIndex_ < 0 || ringIndex_ > 4) return;
     ring_[ringIndex_].totalRtt += rtt;
     ring_[ringIndex_].replies += 1;
@@ -100,6 +107,15 @@ void GroupCallController::onEchoReply(const YRTPPacket& p) {
     const uint32_t index = (seq - echoFirst_) / static_cast<uint32_t>(echoStep_);
     if (index >= candidates_.size()) return;
     GroupServerInfo& s = candidates_[index];
+    // A selection echo counts only for the server it was sent to.
+    if (flavor_ != Flavor::Meeting && (p.transport == 1 || !sameEndpoint(p.sourceAddress, s.rtpIp, s.rtpPort))) {
+      uint64_t unlogged = 0;
+      if (droppedServerMessageLog_.note(currentTimeMs(), unlogged))
+        RORA_LOG_ERROR("Dropped echo reply %u from %s:%d: not the server it was sent to%s", seq,
+                       socketAddressToString(p.sourceAddress).c_str(), socketAddressPort(p.sourceAddress),
+                       RefusalLog::unloggedSuffix(unlogged).c_str());
+      return;
+    }
     s.echoTotalRtt += rtt;
     s.echoReplies += 1;
     if (state_ != CONFIRMED && s.echoReplies >= echoNeeded_ && !selectionDone_) {

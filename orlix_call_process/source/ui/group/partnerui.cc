@@ -120,7 +120,7 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   _statusLabel->setTextFormat(Qt::PlainText);
   _statusLabel->setAlignment(Qt::AlignCenter);
   _statusLabel->setMinimumWidth(window->width() / 6);
-  _statusLabel->setMaximumWidth(std::max(window->width() / 5, 120));
+  _statusLabel->setMaximumWidth(window->width() / 5);
   _statusLabel->setMinimumHeight(32);
   _statusLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
   QSizePolicy keepStatus = _statusLabel->sizePolicy();
@@ -374,14 +374,26 @@ void PartnerUI::renderFrame(const webrtc::VideoFrame& frame) {
   if (_mainView) _mainView->renderFrame(frame);
   if (_thumbView) _thumbView->renderFrame(frame);
   const int s = _state.load();
-  if (s == 11 || s == 12 || s >= 25) QMetaObject::invokeMethod(this, [this] { setState(20); }, Qt::QueuedConnection);
+  if (s == 11 || s == 12 || s >= 25) queueVideoShown(false);
 }
 
 void PartnerUI::renderFrameBuffer(const RawVideoFrame& frame) {
   if (_mainView) _mainView->renderFrameBuffer(frame);
   if (_thumbView) _thumbView->renderFrameBuffer(frame);
   const int s = _state.load();
-  if (s == 11 || s == 12 || s == 25) QMetaObject::invokeMethod(this, [this] { setState(20); }, Qt::QueuedConnection);
+  if (s == 11 || s == 12 || s == 25) queueVideoShown(true);
+}
+
+// The move to 20 runs later on the GUI thread: a state the window set meanwhile (camera off,
+// left) stays, and of several early frames only the first moves the tile.
+void PartnerUI::queueVideoShown(bool fromBuffer) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, fromBuffer] {
+        const int now = _state.load();
+        if (now == 11 || now == 12 || (fromBuffer ? now == 25 : now >= 25)) setState(20);
+      },
+      Qt::QueuedConnection);
 }
 
 void PartnerUI::repaintViews() {

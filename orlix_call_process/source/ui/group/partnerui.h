@@ -129,6 +129,7 @@ class PartnerUI : public QObject {
   void bothDefaultImage(bool on);
   QString participantName() const;
   void elideNames();
+  void queueVideoShown(bool fromBuffer);
 
   std::shared_ptr<RenderWidgetWrapper> _mainView;
   std::shared_ptr<RenderWidgetWrapper> _thumbView;

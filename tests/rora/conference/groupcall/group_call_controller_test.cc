@@ -19,6 +19,7 @@
 #include "rora/network/byte_io.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/wait_until.h"
@@ -452,14 +453,93 @@ TEST_F(GroupCallTest, SpoofedServerMessagesAreDropped) {
     ASSERT_TRUE(stranger.sendTo("127.0.0.1", peer->localPort(), k.bytes(m.token)));
     ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
     EXPECT_EQ(k.effect(), 0);
-    // The server's socket with another token.
-    ASSERT_TRUE(fromServer(a, k.bytes(m.token + 1)));
-    EXPECT_EQ(k.effect(), 0);
-    // The real thing.
-    ASSERT_TRUE(fromServer(a, k.bytes(m.token)));
+    // The server's own socket counts, whatever token the header carries (none here).
+    ASSERT_TRUE(fromServer(a, k.bytes(0)));
     EXPECT_EQ(k.effect(), 1);
   }
   EXPECT_EQ(peer->countCalls("onServerNtpTime 3900000000 5"), 1);
+}
+
+TEST_F(GroupCallTest, AFloodOfDroppedServerMessagesIsLoggedOnceASecondWithACount) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  auto lines = [&] {
+    std::vector<std::string> found;
+    for (const auto& m : log.messages())
+      if (m.find("Dropped server message") != std::string::npos) found.push_back(m);
+    return found;
+  };
+  testing_support::UdpPeer stranger;
+  auto send = [&](int times) {
+    for (int i = 0; i < times; ++i) {
+      const int before = peer->delivered();
+      ASSERT_TRUE(stranger.sendTo("127.0.0.1", peer->localPort(), TestGroupServer::close(8, 0, 98)));
+      ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
+    }
+  };
+  send(5);
+  ASSERT_EQ(lines().size(), 1u) << log.all();
+  clock.AdvanceTimeMillis(1000);
+  send(1);
+  const auto found = lines();
+  ASSERT_EQ(found.size(), 2u) << log.all();
+  EXPECT_NE(found[1].find("(4 more since the last line)"), std::string::npos) << found[1];
+  EXPECT_EQ(peer->countCalls("onPartnerLeaveCall 8"), 0);
+}
+
+TEST_F(GroupCallTest, EchoRepliesAndTheChangeAddressAnswerCountOnlyFromTheServerAsked) {
+  testing_support::UdpPeer stranger;
+  auto fromStranger = [&](const TestGroupServer::Bytes& bytes) {
+    const int before = peer->delivered();
+    return stranger.sendTo("127.0.0.1", peer->localPort(), bytes) && peer->waitForDelivered(before + 1, kWait);
+  };
+  {
+    SCOPED_TRACE("selection echoes");
+    TestGroupServer a, b;
+    a.dropNext(Kind::Echo, -1);
+    b.dropNext(Kind::Echo, -1);
+    peer->prepare(kUser, true, "room-1", "{}", list({a.serverJson(), b.serverJson()}));
+    c().setCallState(C::CALLING);
+    c().setCallState(C::INCOMING);
+    ASSERT_TRUE(a.waitForCount(Kind::Echo, 20, kWait));
+    const auto echoes = a.received(Kind::Echo);
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(fromStranger(echoes[i].raw)) << i;
+    const GroupServerList candidates = c().candidates();
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0].echoReplies, 0);
+    EXPECT_EQ(a.count(Kind::Init) + b.count(Kind::Init), 0) << "fourteen forged replies ended the selection";
+    c().stop();
+  }
+  {
+    SCOPED_TRACE("pings and the change-address answer");
+    TestGroupServer a;
+    app.clear();
+    ticks = 0;
+    a.dropNext(Kind::Echo, -1);
+    a.dropNext(Kind::ChangeAddress, -1);
+    peer->setLocalIPv4(0x0100007F);
+    ASSERT_TRUE(joinAndConfirm(a));
+    const size_t before = a.received(Kind::Echo).size();
+    second();
+    second();
+    ASSERT_TRUE(a.waitForCount(Kind::Echo, static_cast<int>(before) + 2, kWait));
+    const auto pings = a.received(Kind::Echo);
+    clock.AdvanceTimeMillis(50);  // a round trip a reply would report
+    for (size_t i = before; i < pings.size(); ++i) ASSERT_TRUE(fromStranger(pings[i].raw));
+    EXPECT_EQ(c().pingQualityLevel(), 2) << "a forged reply hid the ping loss";
+
+    peer->setLocalIPv4(0x0200007F);
+    second();
+    ASSERT_TRUE(a.waitForCount(Kind::ChangeAddress, 1, kWait));
+    const auto request = a.received(Kind::ChangeAddress)[0];
+    ASSERT_TRUE(fromStranger(TestGroupServer::resultAnswer(request, 0)));
+    EXPECT_EQ(app.count("onCallAudioState"), 1);  // the (0, 4) of the move only
+    ASSERT_TRUE(fromServer(a, TestGroupServer::resultAnswer(request, 0)));
+    ASSERT_EQ(app.count("onCallAudioState"), 2);
+    EXPECT_EQ(app.events("onCallAudioState")[1].b, 3);
+    c().stop();
+  }
 }
 
 TEST_F(GroupCallTest, StopDoesNotWaitForAJobBlockedOnTheStateLock) {

@@ -216,6 +216,30 @@ TEST_F(GroupCallPeerTest, MediaPayloadAboveTheMaximumIsRefusedAndTheMaximumIsSen
       5000));
 }
 
+TEST_F(GroupCallPeerTest, FlaggedSendsAreCountedInPacketsPerMedium) {
+  ASSERT_TRUE(join(0));  // alone in the room: no partner asks for resends
+  GroupCallPeer& peer = sides_[0]->peer;
+  auto s = peer.stats();
+  const int audioBefore = s->audioNackPktUpload.sum();
+  const int videoBefore = s->videoNackPktUpload.sum();
+  std::vector<uint8_t> rtp(200, 0);
+  rtp[0] = 0x80;
+  rtp[1] = 111;
+  for (bool flag : {true, false, true, true, false}) peer.onSendRtp(rtp.data(), rtp.size(), flag);
+  struct Case {
+    bool retransmit, rtx;
+  } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
+  rtp[1] = 96;
+  for (const Case& c : cases) {
+    webrtc::PacketOptions options;
+    options.is_retransmit = c.retransmit;
+    options.is_rtx = c.rtx;
+    peer.onSendVideoRtp(rtp.data(), rtp.size(), options);
+  }
+  EXPECT_EQ(s->audioNackPktUpload.sum() - audioBefore, 3);
+  EXPECT_EQ(s->videoNackPktUpload.sum() - videoBefore, 3);
+}
+
 TEST_F(GroupCallPeerTest, VideoQualityRequestsStopStartAndLeaveAlone) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));

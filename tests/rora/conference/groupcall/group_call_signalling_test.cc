@@ -1,6 +1,7 @@
 // The group call controller's echo rating and ping levels from crafted replies, and its quality
 // signalling against the test group server: own and partner video states, the requested
 // qualities in packets of 200.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,13 +29,30 @@ using C = GroupCallController;
 
 constexpr int kSignalWait = 5000;
 
-YRTPPacketPtr echoReply(uint32_t seq, int64_t sentMs) {
+sockaddr_storage endpoint(const std::string& ip, int port) {
+  sockaddr_storage a{};
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+  v4->sin_family = AF_INET;
+  v4->sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, ip.c_str(), &v4->sin_addr);
+  return a;
+}
+
+// "ip:port" of a test server.
+sockaddr_storage endpoint(const std::string& address) {
+  const size_t colon = address.rfind(':');
+  return endpoint(address.substr(0, colon), std::stoi(address.substr(colon + 1)));
+}
+
+// The reply to an echo request as it arrives from `from`.
+YRTPPacketPtr echoReply(uint32_t seq, int64_t sentMs, const sockaddr_storage& from) {
   auto p = YRTPPacket::create();
   p->setEchoRequest(static_cast<int32_t>(seq), intToString(static_cast<int>(sentMs)));
   uint8_t b[64];
   const int n = p->serializeTo(b, sizeof(b));
   auto back = YRTPPacket::create();
   back->parse(b, static_cast<size_t>(n));
+  back->sourceAddress = from;
   return back;
 }
 
@@ -71,9 +89,11 @@ TEST_F(SignallingTest, EchoRepliesRateTheCandidatesAndTheFourteenthEndsTheWindow
   EXPECT_EQ(peer->sent()[1].packet->seq, 20);
   const int64_t now = currentTimeMs();
   // Candidate 1 (sequences 20..39) answers 13 times at 100 ms, candidate 2 (40..59) 14 times at 40 ms.
-  for (uint32_t i = 0; i < 13; ++i) c().handleServerMessage(echoReply(20 + i, now - 100));
+  for (uint32_t i = 0; i < 13; ++i) c().handleServerMessage(echoReply(20 + i, now - 100, endpoint("127.0.0.3", 5000)));
+  // A reply from another address than the one asked does not count.
+  c().handleServerMessage(echoReply(33, now - 100, endpoint("127.0.0.4", 5000)));
   EXPECT_TRUE(c().initList().empty());
-  for (uint32_t i = 0; i < 14; ++i) c().handleServerMessage(echoReply(45 - 5 + i, now - 40));
+  for (uint32_t i = 0; i < 14; ++i) c().handleServerMessage(echoReply(45 - 5 + i, now - 40, endpoint("127.0.0.4", 5000)));
   ASSERT_EQ(c().initList().size(), 1u);
   EXPECT_EQ(c().initList()[0].rtpIp, "127.0.0.4");
   const GroupServerList rated = c().echoData();
@@ -82,7 +102,7 @@ TEST_F(SignallingTest, EchoRepliesRateTheCandidatesAndTheFourteenthEndsTheWindow
   EXPECT_NEAR(rated[1].rating, (1 - 0.8f * 100 / 2000) * 5 * (1 - 0.5f * 7 / 20) + 0.0002f, 1e-4);
   EXPECT_NEAR(rated[2].rating, (1 - 0.8f * 40 / 2000) * 5 * (1 - 0.5f * 6 / 20) + 10 + 0.0001f, 1e-4);
   // Later replies are outside the closed window; the window's own timer finds the init list full.
-  c().handleServerMessage(echoReply(54, now - 40));
+  c().handleServerMessage(echoReply(54, now - 40, endpoint("127.0.0.4", 5000)));
   EXPECT_EQ(c().echoData()[2].echoReplies, 14);
   clock.AdvanceTimeMillis(2000);
   c().wakeTimers();
@@ -104,16 +124,22 @@ TEST_F(SignallingTest, PingLevelFromTheRing) {
       {"two fast", {150, 150}, 5},
       {"two medium", {200, 200}, 4},
   };
-  peer->prepare(7, true, "s", "{}", "[]");
+  TestGroupServer server;
+  server.dropNext(Kind::Echo, -1);  // the replies below are the only ones
+  peer->prepare(7, true, "s", "{}", "[" + server.serverJson() + "]");
   ASSERT_TRUE(c().setCallState(C::CALLING));
+  ASSERT_TRUE(c().setCallState(C::INCOMING));
+  ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", 1, kSignalWait));
+  ASSERT_TRUE(peer->waitForDelivered(2, kSignalWait));
   ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  const sockaddr_storage from = endpoint(server.udpAddress());
   EXPECT_EQ(c().pingQualityLevel(), 1);  // before the first ping
   uint32_t seq = 20000;
   for (const auto& k : cases) {
     second();
     second();  // a ping round every two seconds
     const int64_t now = currentTimeMs();
-    for (int rtt : k.rtts) c().handleServerMessage(echoReply(seq, now - rtt));
+    for (int rtt : k.rtts) c().handleServerMessage(echoReply(seq, now - rtt, from));
     seq += 2;
     // With no reply yet the previous round counts, so look only where this round answered.
     if (!k.rtts.empty()) {

@@ -767,6 +767,7 @@ bool RTPSender::PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t cap
   UpdateAbsoluteSendTime(packet, packet_length, header, now_ms);
   PacketOptions options;
   options.is_retransmit = is_retransmit;
+  options.is_rtx = send_over_rtx;
   options.packet_id = AssignTransportSequenceNumber(packet, packet_length, header);
   const bool sent = SendPacketToNetwork(packet, packet_length, options);
   if (sent) {

@@ -176,6 +176,44 @@ TEST_F(GroupWindowTest, TileStatesFromCreationToVideo) {
   window_->renderPartnerFrame(999, group_test::solidFrame(16, 16, 0, 128, 128));  // no tile: dropped
 }
 
+TEST_F(GroupWindowTest, EarlyFramesMoveTheTileOnceAndKeepAStateSetBeforeTheyAreHandled) {
+  showWithPartners(2);
+  auto tile = window_->tile(201);
+  auto other = window_->tile(202);
+  window_->partnerIncall(201);
+  window_->partnerIncall(202);
+  ASSERT_EQ(tile->state(), 11);
+  ASSERT_EQ(other->state(), 11);
+  std::thread engine([this] {
+    for (int i = 0; i < 3; ++i) {
+      window_->renderPartnerFrame(201, group_test::solidFrame(64, 36, 81, 90, 240));
+      window_->renderPartnerFrame(202, group_test::solidFrame(64, 36, 81, 90, 240));
+    }
+  });
+  engine.join();
+  // The camera goes off before the GUI thread handles the frames' state change.
+  window_->updatePartnerCameraState(201, false);
+  ASSERT_EQ(tile->state(), 21);
+  pump();
+  EXPECT_EQ(tile->state(), 21);
+  EXPECT_TRUE(tile->mainView()->isShowDefaultImage());
+  EXPECT_EQ(other->state(), 20);
+  EXPECT_FALSE(other->mainView()->isShowDefaultImage());
+}
+
+TEST_F(GroupWindowTest, TheStatusTextSpansASixthToAFifthOfTheWindowWidth) {
+  showWithPartners(0);
+  window_->resize(400, 300);
+  pump();
+  const int width = window_->width();
+  ASSERT_LT(width / 5, 120) << "a window this narrow shows the fifth rule";
+  window_->updatePartnerInfoId(user(201, "Ann"));
+  auto tile = window_->tile(201);
+  ASSERT_TRUE(tile);
+  EXPECT_EQ(tile->statusLabel()->maximumWidth(), width / 5);
+  EXPECT_EQ(tile->statusLabel()->minimumWidth(), width / 6);
+}
+
 TEST_F(GroupWindowTest, LeaveRemovesAfterThreeSecondsUnlessTheyCameBack) {
   showWithPartners(3);
   window_->partnerLeaveCall(201, 4);

@@ -464,6 +464,9 @@ TEST_F(RtpSenderTest, RtxRetransmission) {
   EXPECT_EQ(0x55667788u, ByteReader::ReadU32(rtx.data() + 8));
   EXPECT_EQ(kSeq, ByteReader::ReadU16(rtx.data() + 12));
   EXPECT_TRUE(std::equal(original.begin() + 12, original.end(), rtx.begin() + 14));
+  EXPECT_FALSE(transport_.rtp[0].options.is_rtx);
+  EXPECT_TRUE(transport_.rtp[1].options.is_retransmit);
+  EXPECT_TRUE(transport_.rtp[1].options.is_rtx);
   StreamDataCounters rtp, rtx_stats;
   sender_->GetDataCounters(&rtp, &rtx_stats);
   EXPECT_EQ(1u, rtx_stats.retransmitted.packets);
@@ -547,6 +550,7 @@ TEST_F(RtpSenderTest, RtxPaddingNeedsMediaOrAbsSendTime) {
   EXPECT_EQ(255u, sender_->TimeToSendPadding(100));
   ASSERT_EQ(1u, transport_.rtp.size());
   EXPECT_EQ(1000, SeqOf(transport_.rtp[0].data));
+  EXPECT_FALSE(transport_.rtp[0].options.is_rtx);  // invented, not sent again
   EXPECT_EQ(107, transport_.rtp[0].data[1]);
 }
 
@@ -560,6 +564,7 @@ TEST_F(RtpSenderTest, RedundantPayloadsAsPadding) {
   ASSERT_EQ(1u, transport_.rtp.size());
   EXPECT_EQ(12u + 2u + 600u, transport_.rtp[0].data.size());
   EXPECT_FALSE(transport_.rtp[0].options.is_retransmit);
+  EXPECT_TRUE(transport_.rtp[0].options.is_rtx);  // a stored packet sent again
 }
 
 TEST_F(RtpSenderTest, AudioNeverPads) {
