@@ -112,6 +112,7 @@ class AudioRtpRtcp : public webrtc::Transport,
   // Written by the owner whenever it switches the encoder's frame time.
   void setCurrentFrameTimeMs(int ms) { currentFrameTimeMs_ = ms; }
   void setFrameTimeAdaptation(bool on) { adaptFrameTime_ = on; }
+  bool frameTimeAdaptation() const { return adaptFrameTime_; }
   void enableAudioLevelHeader(bool on);
 
   // `arrivalUs` -1: unknown. `header` (may be null) receives the parsed header.
@@ -204,7 +205,7 @@ class AudioRtpRtcp : public webrtc::Transport,
   std::atomic<int> sendSampleRate_{0};
   std::atomic<int> sendChannels_{0};
 
-  bool adaptFrameTime_ = false;
+  std::atomic<bool> adaptFrameTime_{false};
   std::atomic<uint32_t> targetBitrate_{0};
   uint32_t lastReportedBitrate_ = 0;
   int64_t moduleStartMs_ = 0;

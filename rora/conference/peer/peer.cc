@@ -839,6 +839,7 @@ void Peer::initAudioRtpRtcp() {
     return;
   }
   session->setLocalSsrc(controller_.getUserId() * 2);
+  session->setFrameTimeAdaptation(roraCfg_.gccAudioDfs);
   const webrtc::CodecInst send = audioDevice_->getSendCodec();
   RORA_LOG("AudioRtpRtcp register send codec name=%s, pt=%d, freq=%d, channel=%d", send.plname, send.pltype,
            send.plfreq, static_cast<int>(send.channels));

@@ -154,6 +154,24 @@ TEST(PeerSetupTest, CallsSpectrumListReachesTheEngineConfiguration) {
   }
 }
 
+// The audio frame time follows the congestion controller only where the configuration allows it.
+TEST(PeerSetupTest, AudioFrameTimeAdaptationFollowsThisCallsConfiguration) {
+  TestRelay relay;
+  Lone lone;
+  const struct {
+    const char* extra;
+    bool adapts;
+  } cases[] = {{"", true}, {",\"gccAudioDfs\":false", false}, {",\"gccAudioDfs\":true", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra);
+    rora::PeerCallInfo info = callInfo(true, false, engineConfig(c.extra), "{}");
+    ASSERT_TRUE(lone.peer.makeCall(&info, &lone.app, "[" + relay.serverJson() + "]"));
+    ASSERT_NE(lone.peer.audioSession(), nullptr);
+    EXPECT_EQ(lone.peer.audioSession()->frameTimeAdaptation(), c.adapts);
+    lone.peer.endCall(false);
+  }
+}
+
 TEST(PeerSetupTest, SessionIdAndKeysNeverReachTheLog) {
   TestRelay relay;
   testing_support::LogCapture log;
