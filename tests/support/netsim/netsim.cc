@@ -17,10 +17,32 @@ void Simulation::At(int64_t time_us, std::function<void()> event) {
 void Simulation::AddModule(webrtc::Module* module) {
   uint64_t generation = ++module_generation_;
   modules_[module] = generation;
+  module->ProcessThreadAttached(&process_thread_);
   ScheduleModule(module, generation);
 }
 
-void Simulation::RemoveModule(webrtc::Module* module) { modules_.erase(module); }
+void Simulation::RemoveModule(webrtc::Module* module) {
+  if (modules_.erase(module) > 0) module->ProcessThreadAttached(nullptr);
+}
+
+// A newer generation replaces the pending Process call with one scheduled from the module's answer now.
+void Simulation::SimProcessThread::WakeUp(webrtc::Module* module) {
+  auto it = sim_->modules_.find(module);
+  if (it == sim_->modules_.end()) return;
+  it->second = ++sim_->module_generation_;
+  const uint64_t generation = it->second;
+  sim_->At(sim_->NowUs(), [sim = sim_, module, generation] {
+    auto found = sim->modules_.find(module);
+    if (found != sim->modules_.end() && found->second == generation) sim->ScheduleModule(module, generation);
+  });
+}
+
+void Simulation::SimProcessThread::PostTask(std::unique_ptr<rtc::QueuedTask> task) {
+  auto held = std::make_shared<std::unique_ptr<rtc::QueuedTask>>(std::move(task));
+  sim_->At(sim_->NowUs(), [held] {
+    if (!(*held)->Run()) held->release();  // the task took itself over
+  });
+}
 
 void Simulation::ScheduleModule(webrtc::Module* module, uint64_t generation) {
   int64_t wait_ms = std::max<int64_t>(module->TimeUntilNextProcess(), 1);

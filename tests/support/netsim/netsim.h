@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/rtc/module.h"
+#include "platform/rtc/process_thread.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/webrtc/modules/congestion_controller/task_runner.h"
 
@@ -40,7 +41,8 @@ class Simulation {
   // Runs `event` at the given time (not before now); events at equal times run in posting order.
   void At(int64_t time_us, std::function<void()> event);
   void After(int64_t delay_ms, std::function<void()> event) { At(NowUs() + delay_ms * 1000, std::move(event)); }
-  // Calls Process() whenever TimeUntilNextProcess() says it is due (at least 1 ms apart).
+  // Calls Process() whenever TimeUntilNextProcess() says it is due (at least 1 ms apart). The module
+  // is attached to a simulated process thread, so its WakeUp asks TimeUntilNextProcess again at once.
   void AddModule(webrtc::Module* module);
   void RemoveModule(webrtc::Module* module);
   // Runs `tick` every `period_ms`, first after one period.
@@ -66,6 +68,20 @@ class Simulation {
    private:
     Simulation* const sim_;
   };
+  // The process thread the added modules see: a wake-up reschedules the module on simulated time.
+  class SimProcessThread : public webrtc::ProcessThread {
+   public:
+    explicit SimProcessThread(Simulation* sim) : sim_(sim) {}
+    void Start() override {}
+    void Stop() override {}
+    void WakeUp(webrtc::Module* module) override;
+    void PostTask(std::unique_ptr<rtc::QueuedTask> task) override;
+    void RegisterModule(webrtc::Module* module) override { sim_->AddModule(module); }
+    void DeRegisterModule(webrtc::Module* module) override { sim_->RemoveModule(module); }
+
+   private:
+    Simulation* const sim_;
+  };
   void ScheduleModule(webrtc::Module* module, uint64_t generation);
 
   webrtc::SimulatedClock clock_;
@@ -76,6 +92,7 @@ class Simulation {
   uint64_t module_generation_ = 0;
   bool running_ = false;
   SimTaskRunner task_runner_;
+  SimProcessThread process_thread_{this};
 };
 
 // One direction of a path: a bottleneck of a set capacity with a drop-tail queue, random loss and
