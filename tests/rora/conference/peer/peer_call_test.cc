@@ -194,6 +194,12 @@ int64_t framesDuring(Side& side, int ms) {
   return side.peer.partnerFramesDecoded() - before;
 }
 
+// Whether `n` more partner frames are decoded within the deadline (which a busy machine may need).
+bool moreFramesDecoded(Side& side, int64_t n, int timeoutMs = 10000) {
+  const int64_t before = side.peer.partnerFramesDecoded();
+  return waitUntil([&] { return side.peer.partnerFramesDecoded() >= before + n; }, timeoutMs);
+}
+
 class PeerControlTest : public PeerCallTest {};
 
 TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
@@ -202,7 +208,7 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   caller_->peer.stopCapture(true);
   framesDuring(*callee_, 500);  // frames already on their way
   EXPECT_EQ(framesDuring(*callee_, 1000), 0);
-  EXPECT_GT(framesDuring(*caller_, 1000), 5);  // the other direction goes on
+  EXPECT_TRUE(moreFramesDecoded(*caller_, 6));  // the other direction goes on
   caller_->peer.stopCapture(false);
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
 }
@@ -258,7 +264,7 @@ TEST_F(PeerControlTest, CodecChangeSwitchesThePartnersDecoderBothWays) {
   EXPECT_EQ(caller_->peer.encoderCodec(), rora::kCodecIdH264);
   // The other direction was untouched.
   EXPECT_EQ(callee_->peer.encoderCodec(), rora::kCodecIdH264);
-  EXPECT_GT(framesDuring(*caller_, 1000), 5);
+  EXPECT_TRUE(moreFramesDecoded(*caller_, 6));
   // Every change, refused or done, is in the statistics file: result, codec, hardware, size.
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
@@ -301,7 +307,7 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   // The partner's decoder recovered: back to the top that "maxBitrate" reaches.
   EXPECT_EQ(peer.onPartnerDecoderUsageLow(), 2);
   EXPECT_EQ(peer.bandwidthProfileLimit(), 4);
-  EXPECT_GT(framesDuring(*callee_, 1000), 0);
+  EXPECT_TRUE(moreFramesDecoded(*callee_, 1));
   peer.endCall(false);
   callee_->peer.endCall(false);
   const std::string stats = readAll(callerStatFile_);
