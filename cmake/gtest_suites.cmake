@@ -25,6 +25,7 @@ function(rora_write_suite_tests exe ctest_file workdir list_timeout per_test cap
   if(NOT result EQUAL 0)
     # One failing entry says why, instead of tests that silently vanish.
     string(REPLACE "\n" " " errors "${errors}")
+    string(STRIP "${errors}" errors)
     message(WARNING "${program}: listing its tests failed (${result}): ${errors}")
     string(REPLACE "'" "" errors "${errors}")
     file(WRITE "${ctest_file}"
