@@ -31,12 +31,40 @@ endfunction()
 # Qt and its plugins included; on a small, loaded machine that takes far longer than CMake's 5-second default.
 set(RORA_TEST_DISCOVERY_TIMEOUT 120 CACHE STRING "Seconds CTest waits for a test program to list its tests")
 
-# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA])
+# CI form (./dev cmake-args): one CTest entry per GoogleTest suite instead of per test, so a suite's tests
+# share one process start; the media programs and those marked ISOLATED keep one entry (process) per test.
+option(RORA_TEST_PER_SUITE "One CTest entry per GoogleTest suite" OFF)
+# Longest time-out a suite entry gets (each test adds a quarter of the 120 s a single test has).
+set(RORA_SUITE_TIMEOUT_CAP 900 CACHE STRING "Longest time-out of a per-suite CTest entry, in seconds")
+# CI form: GoogleTest and gmock precompiled once per optimisation level and shared by every test program.
+option(RORA_TEST_PCH "Precompile the GoogleTest headers for the test programs" OFF)
+
+# The program a test program takes its precompiled GoogleTest headers from (one per optimisation flag).
+function(rora_test_pch_host optimize out)
+  string(MAKE_C_IDENTIFIER "rora_test_pch${optimize}" host)
+  if(NOT TARGET ${host})
+    add_executable(${host} ${PROJECT_SOURCE_DIR}/cmake/test_pch_host.cc)
+    target_link_libraries(${host} PRIVATE GTest::gmock GTest::gtest_main Threads::Threads)
+    set_target_properties(${host} PROPERTIES UNITY_BUILD OFF)
+    # -fPIC as Qt makes its users compile; a precompiled header holds only where it matches.
+    target_compile_options(${host} PRIVATE -fPIC)
+    if(optimize AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+      target_compile_options(${host} PRIVATE ${optimize})
+    endif()
+    target_precompile_headers(${host} PRIVATE <gmock/gmock.h> <gtest/gtest.h> <algorithm> <atomic>
+      <chrono> <condition_variable> <cstdint> <cstring> <functional> <map> <memory> <mutex> <string>
+      <thread> <vector>)
+  endif()
+  set(${out} ${host} PARENT_SCOPE)
+endfunction()
+
+# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA] [ISOLATED])
 # A GoogleTest program; its tests are discovered by CTest when the tests run. MEDIA: its tests run
 # real-time media through the engine's threads, so each runs alone (beside other tests, a small
-# machine starves the media clocks) and carries the label "media".
+# machine starves the media clocks) and carries the label "media". ISOLATED: each test gets its own
+# process, also in the per-suite form.
 function(rora_test name)
-  cmake_parse_arguments(ARG "MEDIA" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MEDIA;ISOLATED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -48,9 +76,32 @@ function(rora_test name)
   if(optimize AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
     target_compile_options(${name} PRIVATE ${optimize})
   endif()
+  if(RORA_TEST_PCH)
+    rora_test_pch_host("${optimize}" host)
+    target_precompile_headers(${name} REUSE_FROM ${host})
+    target_compile_options(${name} PRIVATE -fPIC)
+  endif()
   set(properties TIMEOUT 120)
   if(ARG_MEDIA)
     list(APPEND properties LABELS media RUN_SERIAL TRUE)
+  endif()
+  if(RORA_TEST_PER_SUITE AND NOT ARG_MEDIA AND NOT ARG_ISOLATED)
+    set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
+    file(GENERATE OUTPUT ${include_file} CONTENT
+"if(NOT EXISTS [==[$<TARGET_FILE:${name}>]==])
+  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+  return()
+endif()
+if(NOT EXISTS [==[${ctest_file}]==] OR [==[$<TARGET_FILE:${name}>]==] IS_NEWER_THAN [==[${ctest_file}]==])
+  include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
+  rora_write_suite_tests([==[$<TARGET_FILE:${name}>]==] [==[${ctest_file}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+                         ${RORA_TEST_DISCOVERY_TIMEOUT} 120 ${RORA_SUITE_TIMEOUT_CAP})
+endif()
+include([==[${ctest_file}]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -17,11 +17,9 @@ namespace desktop {
 namespace {
 
 bool isDock(Display* display, Window window) {
-  static Atom typeAtom = 0, dockAtom = 0;
-  if (!typeAtom) {
-    typeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
-    dockAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
-  }
+  // Atoms belong to the display's server; Xlib keeps each connection's own names cached.
+  const Atom typeAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dockAtom = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
   Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +20,8 @@
 
 namespace desktop {
 namespace {
+
+int lastXError = 0;
 
 class X11Test : public ::testing::Test {
  protected:
@@ -201,6 +204,42 @@ TEST_F(X11Test, DockWindowsNeverCover) {
   setAtoms(panel, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
   XSync(display_, False);
   EXPECT_TRUE(isWindowUncovered(display_, call));
+}
+
+// Atoms are numbered by each X server: what one display's server named must not be taken for another's.
+int recordXError(Display*, XErrorEvent* e) {
+  lastXError = e->error_code;
+  return 0;
+}
+
+TEST_F(X11Test, DockTypeIsReadOnEachDisplaysOwnServer) {
+  // On the first server the window type atoms get numbers the second server has not given out.
+  for (int i = 0; i < 64; ++i) XInternAtom(display_, ("PAD_" + std::to_string(i)).c_str(), False);
+  const Window call = makeWindow(0, 700, 300, 60, "W");
+  const Window panel = makeWindow(0, 690, 1024, 78, "W");
+  setAtoms(panel, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DOCK"});
+  XSync(display_, False);
+  EXPECT_TRUE(isWindowUncovered(display_, call));
+
+  testing_support::XvfbServer other;
+  ASSERT_TRUE(other.start(1024, 768)) << other.error();
+  Display* second = XOpenDisplay(other.display().c_str());
+  ASSERT_NE(second, nullptr);
+  lastXError = 0;
+  XErrorHandler previous = XSetErrorHandler(recordXError);
+  const Window call2 = XCreateSimpleWindow(second, DefaultRootWindow(second), 0, 700, 300, 60, 0, 0, 0);
+  const Window panel2 = XCreateSimpleWindow(second, DefaultRootWindow(second), 0, 690, 1024, 78, 0, 0, 0);
+  XMapWindow(second, call2);
+  XMapWindow(second, panel2);
+  const Atom dock = XInternAtom(second, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(second, panel2, XInternAtom(second, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&dock), 1);
+  XSync(second, False);
+  EXPECT_TRUE(isWindowUncovered(second, call2));
+  XSync(second, False);
+  EXPECT_EQ(lastXError, 0) << "X error " << lastXError;
+  XSetErrorHandler(previous);
+  XCloseDisplay(second);
 }
 
 }  // namespace
