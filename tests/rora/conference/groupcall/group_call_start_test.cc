@@ -20,7 +20,7 @@
 
 namespace rora {
 namespace groupcall {
-namespace {
+namespace start_test {
 
 using testing_support::RecordingGroupApp;
 using testing_support::TestGroupServer;
@@ -308,6 +308,6 @@ TEST_F(GroupCallStartTest, TheShareJoinsWithTheCamerasTimestampModeAndClockOffse
   m.peer.stopShareScreen();
 }
 
-}  // namespace
+}  // namespace start_test
 }  // namespace groupcall
 }  // namespace rora
