@@ -136,8 +136,8 @@ TEST(LanguageManagerTest, TextsFollowTheLanguage) {
   EXPECT_EQ(texts.getText(23), QString(" was kicked out"));
   EXPECT_EQ(texts.getText(175), QString("Remove"));
   EXPECT_TRUE(texts.getText(90).contains('\n'));
-  EXPECT_TRUE(texts.getText(209).contains("your system's privacy settings"));
-  EXPECT_TRUE(texts.getText(211).contains("your system's privacy settings"));
+  EXPECT_TRUE(texts.getText(209).contains("<b>Screen Recording</b> permission"));
+  EXPECT_EQ(texts.getText(211), QString("Grant Screen Recording permission"));
   texts.setLanguage(0);
   EXPECT_EQ(texts.getText(20), QString::fromUtf8("Cuộc họp đã kết thúc bởi chủ phòng"));
   EXPECT_EQ(texts.getText(175), QString::fromUtf8("\tMời ra khỏi cuộc họp"));
