@@ -202,12 +202,18 @@ TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   askForVideo();
+  // Both decode the other's pictures, at the full size once the sender's quality has risen from
+  // quality 0.
   ASSERT_TRUE(waitUntil(
       [&] {
-        return sides_[0]->peer.media().partnerFrames(kFirstUser + 1) >= 10 &&
-               sides_[1]->peer.media().partnerFrames(kFirstUser) >= 10;
+        for (int i = 0; i < 2; ++i) {
+          groupcall::GroupCallPeer& media = sides_[i]->peer.media();
+          const int32_t partner = kFirstUser + 1 - i;
+          if (media.partnerFrames(partner) < 10 || media.lastPartnerFrame(partner).width() < 320) return false;
+        }
+        return true;
       },
-      30000));
+      45000));
   EXPECT_GT(sides_[0]->app.partnerFrames(), 0);
   for (int i = 0; i < 2; ++i) {
     webrtc::VideoFrame frame = sides_[i]->peer.media().lastPartnerFrame(kFirstUser + 1 - i);
