@@ -126,7 +126,7 @@ GroupCallPeer::GroupCallPeer(PeerDevices devices, GroupPeerOptions options)
 }
 
 GroupCallPeer::~GroupCallPeer() {
-  RORA_LOG("Start destroy GroupCallPeer....");
+  RORA_LOG("Start destroy %s....", options_.logName);
   _stopShareScreenCapture();
   // Running, or prepared by an init that never joined.
   if (peerInitialized_ || udpIOThread_ || videoCoding_ || deviceThread_ || videoCapturer_ || audioDevice_) {
@@ -137,7 +137,7 @@ GroupCallPeer::~GroupCallPeer() {
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
   videoCoding_.reset();
-  RORA_LOG("Finish destroy GroupCallPeer !!!");
+  RORA_LOG("Finish destroy %s !!!", options_.logName);
 }
 
 // This entry opens no engine log file: one that is open is closed.
@@ -750,9 +750,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");
   videoCoding_->setEncodeBitrate(config_.startupBitrate);
-  // The lowest quality is sent until the bitrate allows more (the meeting form starts at the top).
-  if (options_.startAtTopQuality && sendingQualityId_.load() >= 0)
-    videoCoding_->setSendQuality(static_cast<uint8_t>(sendingQualityId_.load()));
+  // The lowest quality is sent until the bitrate allows more.
 
   VideoRtpRtcp::BweParams bwe;
   bwe.holdToInc = config_.vidBwHoldToInc;

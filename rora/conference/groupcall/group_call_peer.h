@@ -149,8 +149,8 @@ struct GroupPeerOptions {
   // the sending limit starts at no video until a partner asks, and while the limit is no video
   // camera frames are not encoded ("offEncodeVideoNoReq").
   bool videoOnRequest = false;
-  // The encoder starts at the top own quality instead of the lowest one (the meeting).
-  bool startAtTopQuality = false;
+  // The class name the destruction lines give.
+  const char* logName = "GroupCallPeer";
 };
 
 class GroupCallPeer : public UdpNetworkIOHandler,
@@ -458,6 +458,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void getOrCreateIncomingVideoStream(uint32_t ssrc);
   void releaseStream(uint32_t ssrc);
   void purgeReleasedStreams();
+  // The meeting drops the voice channel of a partner muted for longer than this.
+  static constexpr int64_t kMutedChannelKeepMs = 3000;
+  void removeMutedPartnerChannels();
   void _removePartnerMedia(int32_t partnerId);
   bool asksForVideo(int32_t partnerId, bool* hasEntry);
   void applyAvSync(int32_t partnerId, bool enable);

@@ -144,6 +144,8 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   auto audio = audioDevice_;
   if (audio && audio->getChannelIdForPeer(id) < 0) {
     const int channel = audio->newPeerJoin(id);
+    int made = p->voiceChannelState.load();
+    if (made == -1 || made == 3) p->voiceChannelState.compare_exchange_strong(made, 1);
     if (videoCoding_) {
       RORA_LOG("Config Sync: channelId=%d, partnerId=%d", channel, id);
       videoCoding_->configureAvSync(channel, senderSsrc);
@@ -792,7 +794,25 @@ void GroupCallPeer::onMediaCheck(int seconds) {
   // The meeting's statistics file holds the running share's record once a second.
   if (options_.flavor == GroupCallController::Flavor::Meeting)
     if (auto share = sharePeer(); share && share->isSharing()) controller_.writeShareStats(share->getStatsLine());
+  if (options_.flavor == GroupCallController::Flavor::Meeting) removeMutedPartnerChannels();
   purgeReleasedStreams();
+}
+
+void GroupCallPeer::removeMutedPartnerChannels() {
+  auto audio = audioDevice_;
+  if (!audio) return;
+  const int64_t now = currentTimeMs();
+  for (const auto& p : stats()->partners()) {
+    if (p->micState.load() != 0 || p->voiceChannelState.load() == 3) continue;
+    const int64_t changed = p->micStateChangedMs.get();
+    if (changed < 0 || now - changed <= kMutedChannelKeepMs) continue;
+    const int32_t id = static_cast<int32_t>(p->id);
+    RORA_LOG("Remove partner audio channel: id=%d", id);
+    p->voiceChannelState.store(3);
+    audio->removePeer(id);
+    if (auto rtp = audioRtpRtcp_)
+      if (auto* received = rtp->receiveStatisticsObject()) received->RemoveStatistician(p->id);
+  }
 }
 
 // ------------------------------------------------------------------ quality
@@ -805,7 +825,14 @@ void GroupCallPeer::OnNetworkChanged(uint32_t bitrateBps, uint8_t fractionLoss, 
 
 void GroupCallPeer::OnRequestVideoQualitySending(QualityId qualityId) {
   RORA_LOG("OnRequestVideoQualitySending: qualityId=%d", qualityId);
-  if (videoCoding_) videoCoding_->setSendQuality(qualityId);
+  if (videoCoding_) {
+    videoCoding_->setSendQuality(qualityId);
+    // The meeting's partners get the new layer set from a key frame at once.
+    if (options_.flavor == GroupCallController::Flavor::Meeting && qualityId != kNoVideoQuality) {
+      videoCoding_->requestKeyFrame();
+      RORA_LOG("Force gen keyframe gen request video quality id: %d", qualityId);
+    }
+  }
   controller_.logSendQuality(qualityId);
 }
 
@@ -815,16 +842,25 @@ void GroupCallPeer::OnRequestVideoQualitySendingLimit(QualityId qualityId, int32
     isOffVideoEncode_ = off;
     RORA_LOG("onRequestVideoQualitySendingLimit turn %s flag isOffVideoEncode=%d", off ? "on" : "off", off ? 1 : 0);
   }
-  RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
+  const bool meeting = options_.flavor == GroupCallController::Flavor::Meeting;
+  if (!meeting) RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d", qualityId, reason);
   sendingQualityId_ = qualityId;
   const auto share = sharePeer();
   const bool sharing = sharesLocally() || (share && share->isSharing());
   const GroupVideoProfile& section = sharing ? config_.gcShrScreen : config_.groupcall;
   const QualityTable table = sharing ? buildShareScreenQualityTable(section, true, config_.maxWidth, config_.maxHeight)
                                      : controller_.ownQualityTable();
-  const QualityBitrateRange range = qualityTableRange(table, section.paddingRatio, qualityId);
+  QualityBitrateRange range = qualityTableRange(table, section.paddingRatio, qualityId);
+  if (meeting && qualityId == kNoVideoQuality) range = QualityBitrateRange{};
+  if (meeting)
+    RORA_LOG("OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d, minBitrate=%d, maxBitrate= %d", qualityId,
+             reason, range.minKbps, range.maxKbps);
   const bool fast = config_.fastVQR && reason == 1;
-  if (fast) OnRequestVideoQualitySending(qualityId);
+  if (fast) {
+    // The meeting's controller raises its own target to the asked id; the group form sends it.
+    if (!meeting) OnRequestVideoQualitySending(qualityId);
+    else if (auto* quality = qualityController_.get()) quality->onPartnerQualityRequest(qualityId);
+  }
   auto video = videoRtpRtcp_;
   if (video && range.minKbps > 0 && range.maxKbps >= range.minKbps)
     video->setBitrateLimit(range.minKbps, fast ? range.maxKbps : 0, range.maxKbps);
@@ -874,8 +910,8 @@ std::shared_ptr<BandwidthProfileManager> GroupCallPeer::layerManager(int layer) 
   if (manager->loadProfiles(engineConfigText_, "bwProfiles")) {
     RORA_LOG("Stream: %d load profile done !!!", layer);
   } else {
-    RORA_LOG("Stream: %dInvalid bandwidth profile: %s", layer, redactSecrets(engineConfigText_).c_str());
-    RORA_LOG_ERROR("Use default bandwidth profile");
+    RTC_LOG(LS_WARNING) << "Stream: " << layer << "Invalid bandwidth profile: " << redactSecrets(engineConfigText_);
+    RTC_LOG(LS_WARNING) << "Use default bandwidth profile";
   }
   manager->dump();
   std::lock_guard<std::mutex> g(layersLock_);

@@ -171,6 +171,8 @@ class PartnerStats {
   std::atomic<int> micState{-1};       // -1 unknown, 0 off, 1 on
   AtomicInt64 micStateChangedMs{-1};   // engine-clock ms of the last micState report; -1 never
   std::atomic<int> hearingState{1};    // 1 heard, 0 muted locally
+  // The partner's voice channel on the audio device: -1 never made, 1 made, 3 removed while muted.
+  std::atomic<int> voiceChannelState{-1};
   std::atomic<int> lastVoiceTimeMs{0};  // engine-clock ms of the last voiced frame; 0 not set
   // Counted on the network thread, read by the controller's reports.
   std::atomic<int> lastAudioFrameMs{0};

@@ -38,7 +38,7 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
     return std::unique_ptr<GroupCallQualityController>(new KestroCallQualityController(peer));
   };
   options.videoOnRequest = true;
-  options.startAtTopQuality = true;
+  options.logName = "KestroCallPeer";
   return options;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -201,12 +202,18 @@ TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   askForVideo();
+  // Both decode the other's pictures, at the full size once the sender's quality has risen from
+  // quality 0.
   ASSERT_TRUE(waitUntil(
       [&] {
-        return sides_[0]->peer.media().partnerFrames(kFirstUser + 1) >= 10 &&
-               sides_[1]->peer.media().partnerFrames(kFirstUser) >= 10;
+        for (int i = 0; i < 2; ++i) {
+          groupcall::GroupCallPeer& media = sides_[i]->peer.media();
+          const int32_t partner = kFirstUser + 1 - i;
+          if (media.partnerFrames(partner) < 10 || media.lastPartnerFrame(partner).width() < 320) return false;
+        }
+        return true;
       },
-      30000));
+      45000));
   EXPECT_GT(sides_[0]->app.partnerFrames(), 0);
   for (int i = 0; i < 2; ++i) {
     webrtc::VideoFrame frame = sides_[i]->peer.media().lastPartnerFrame(kFirstUser + 1 - i);
@@ -489,6 +496,105 @@ TEST_F(KestroCallPeerTest, NoVideoIsEncodedOrReceivedBeforeAPartnerAsks) {
   EXPECT_GT(videoSentBy(kFirstUser), 0);
   EXPECT_EQ(videoSentBy(kFirstUser + 1), 0) << "video nobody asked for is sent";
   EXPECT_EQ(sides_[0]->peer.media().partnerFrames(kFirstUser + 1), 0);
+}
+
+// The limit lines' (reason, minimum, maximum) for `qualityId`, in the order they were logged.
+struct LimitLine {
+  int reason, minKbps, maxKbps;
+};
+std::vector<LimitLine> limitLines(const testing_support::LogCapture& log, int qualityId) {
+  std::vector<LimitLine> out;
+  for (const std::string& m : log.messages()) {
+    int id = -1;
+    LimitLine l{};
+    char tail = 0;
+    if (std::sscanf(m.c_str(), "OnRequestVideoQualitySendingLimit: qualityId=%d, reason=%d, minBitrate=%d, maxBitrate= %d%c",
+                    &id, &l.reason, &l.minKbps, &l.maxKbps, &tail) == 4 &&
+        id == qualityId)
+      out.push_back(l);
+  }
+  return out;
+}
+
+// The camera starts at quality 0 with no sending limit; a partner's request raises the
+// controller's target to the asked id at once, the encoder follows with a key frame, and the
+// partner's picture grows to the full size.
+TEST_F(KestroCallPeerTest, TheCameraStartsAtQualityZeroAndAPartnersRequestRaisesTheTarget) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[0]->app.waitFor("onPartnerJoin", 1, 10000));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  ASSERT_NE(a.qualityController(), nullptr);
+  EXPECT_EQ(a.encoderSendQuality(), 0);
+  EXPECT_EQ(a.qualityController()->currentQuality(), 0);
+  // No video limit: an empty range.
+  const std::vector<LimitLine> none = limitLines(log, 255);
+  ASSERT_FALSE(none.empty());
+  EXPECT_EQ(none.front().minKbps, 0);
+  EXPECT_EQ(none.front().maxKbps, 0);
+  EXPECT_FALSE(log.any("Force gen keyframe gen request video quality id: "));
+
+  sides_[1]->peer.requestVideoQuality(kFirstUser, 3);
+  ASSERT_TRUE(waitUntil([&] { return log.any("Force increase video quality id by partner: 0 --> "); }, 20000));
+  // The encoder follows the controller's target, with a key frame.
+  int raised = -1;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        raised = a.qualityController()->currentQuality();
+        return raised > 0 && raised != 255 && a.encoderSendQuality() == raised &&
+               log.has("Force gen keyframe gen request video quality id: " + std::to_string(raised));
+      },
+      20000))
+      << "target " << raised << ", encoder " << a.encoderSendQuality();
+  bool partnerUp = false;
+  for (const LimitLine& l : limitLines(log, raised))
+    if (l.reason == 1) {
+      partnerUp = true;
+      EXPECT_GT(l.minKbps, 0);
+      EXPECT_GE(l.maxKbps, l.minKbps);
+    }
+  EXPECT_TRUE(partnerUp) << "no limit line for quality " << raised << " asked by the partner";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return sides_[1]->peer.media().partnerFrames(kFirstUser) >= 10 &&
+               sides_[1]->peer.media().lastPartnerFrame(kFirstUser).width() >= 320;
+      },
+      45000))
+      << "width " << sides_[1]->peer.media().lastPartnerFrame(kFirstUser).width();
+}
+
+// A partner muted for more than 3000 ms loses its voice channel (once); its audio makes a new
+// one when it speaks again.
+TEST_F(KestroCallPeerTest, AMutedPartnersVoiceChannelIsRemovedAfterThreeSeconds) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  const int32_t partner = kFirstUser + 1;
+  AudioDevice& audio = *sides_[0]->audio;
+  ASSERT_TRUE(waitUntil([&] { return audio.getChannelIdForPeer(partner) >= 0; }, 20000));
+  const std::string removed = "Remove partner audio channel: id=" + std::to_string(partner);
+  EXPECT_FALSE(log.has(removed));
+
+  const auto mutedAt = std::chrono::steady_clock::now();
+  sides_[1]->peer.mute(true);
+  sides_[0]->peer.notifyPartnerRecordingStateChanged(partner, 0);
+  ASSERT_TRUE(waitUntil([&] { return log.has(removed); }, 20000));
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mutedAt).count(),
+            3000);
+  EXPECT_LT(audio.getChannelIdForPeer(partner), 0);
+  auto p = sides_[0]->peer.media().stats()->findPartner(static_cast<uint32_t>(partner));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->voiceChannelState.load(), 3);
+  // Later media checks leave it removed.
+  EXPECT_FALSE(waitUntil([&] { return log.count(removed) > 1 || audio.getChannelIdForPeer(partner) >= 0; }, 2500));
+
+  sides_[1]->peer.mute(false);
+  sides_[0]->peer.notifyPartnerRecordingStateChanged(partner, 1);
+  ASSERT_TRUE(waitUntil([&] { return audio.getChannelIdForPeer(partner) >= 0; }, 20000));
+  EXPECT_EQ(p->voiceChannelState.load(), 1);
+  EXPECT_EQ(log.count(removed), 1);
 }
 
 TEST_F(KestroCallPeerTest, SrtpKeyThatDoesNotTakeFailsTheMeetingAndIsReported) {
