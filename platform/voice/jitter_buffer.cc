@@ -46,20 +46,30 @@ void JitterBuffer::SetMinimumDelay(int ms) {
   const int old = config_.min_delay_ms;
   config_.min_delay_ms = std::max(0, std::min(ms, config_.max_delay_ms));
   // Playing audio keeps the level it started with; a lower minimum is reached by dropping audio.
-  if (config_.min_delay_ms < old) drain_to_ms_ = config_.min_delay_ms;
-  else if (config_.min_delay_ms > old) drain_to_ms_ = -1;
+  if (config_.min_delay_ms < old) {
+    drain_to_ms_ = config_.min_delay_ms;
+    raised_ = false;
+  } else if (config_.min_delay_ms > old) {
+    drain_to_ms_ = -1;
+    raised_ = true;
+  }
 }
 
 int JitterBuffer::delaySlackMs() const { return std::max(20, last_packet_ms_) + 10; }
 
 void JitterBuffer::followMinimumDelay() {
-  if (buffering_) return;
-  const int64_t level = bufferedMs();
-  if (level + delaySlackMs() < config_.min_delay_ms) {
-    // Raised while playing: hold playout (concealment) until the new delay has built up.
-    buffering_ = true;
-    drain_to_ms_ = -1;
+  if (buffering_) {
+    raised_ = false;  // the buffering in progress already waits for the new minimum
     return;
+  }
+  const int64_t level = bufferedMs();
+  if (raised_) {
+    raised_ = false;
+    // Raised while playing: hold playout (concealment) until the new delay has built up.
+    if (level + delaySlackMs() < config_.min_delay_ms) {
+      buffering_ = true;
+      return;
+    }
   }
   if (drain_to_ms_ < 0) return;
   if (level <= drain_to_ms_ + delaySlackMs()) {

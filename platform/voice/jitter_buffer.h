@@ -100,6 +100,7 @@ class JitterBuffer {
   int conceal_run_ = 0;
   int last_packet_ms_ = 0;  // duration of the newest packet
   int drain_to_ms_ = -1;    // a lowered minimum delay the held audio still has to shrink to
+  bool raised_ = false;     // the minimum delay was raised since playout last looked
   bool have_last_seq_ = false;
   uint16_t last_played_seq_ = 0;
   bool have_newest_seq_ = false;
