@@ -43,7 +43,49 @@ JitterBuffer::Decoder* JitterBuffer::decoderFor(uint8_t pt) {
 }
 
 void JitterBuffer::SetMinimumDelay(int ms) {
+  const int old = config_.min_delay_ms;
   config_.min_delay_ms = std::max(0, std::min(ms, config_.max_delay_ms));
+  // Playing audio keeps the level it started with; a lower minimum is reached by dropping audio.
+  if (config_.min_delay_ms < old) {
+    drain_to_ms_ = config_.min_delay_ms;
+    raised_ = false;
+  } else if (config_.min_delay_ms > old) {
+    drain_to_ms_ = -1;
+    raised_ = true;
+  }
+}
+
+int JitterBuffer::delaySlackMs() const { return std::max(20, last_packet_ms_) + 10; }
+
+void JitterBuffer::followMinimumDelay() {
+  if (buffering_) {
+    raised_ = false;  // the buffering in progress already waits for the new minimum
+    return;
+  }
+  const int64_t level = bufferedMs();
+  if (raised_) {
+    raised_ = false;
+    // Raised while playing: hold playout (concealment) until the new delay has built up.
+    if (level + delaySlackMs() < config_.min_delay_ms) {
+      buffering_ = true;
+      return;
+    }
+  }
+  if (drain_to_ms_ < 0) return;
+  if (level <= drain_to_ms_ + delaySlackMs()) {
+    drain_to_ms_ = -1;
+    return;
+  }
+  // Lowered while playing: skip 10 ms of the held audio per block until the level is down.
+  const size_t spc10 = static_cast<size_t>(rate_ / 100);
+  while (decoded_.size() < 2 * spc10 * channels_) {
+    const size_t before = decoded_.size();
+    const int64_t before_ts = next_ts_;
+    decodeNext();
+    if (buffering_ || (decoded_.size() == before && next_ts_ == before_ts)) break;
+  }
+  if (decoded_.size() >= 2 * spc10 * channels_)
+    decoded_.erase(decoded_.begin(), decoded_.begin() + static_cast<long>(spc10 * channels_));
 }
 
 void JitterBuffer::SetMaximumDelay(int ms) {
@@ -62,6 +104,7 @@ int JitterBuffer::InsertPacket(uint16_t seq, uint32_t timestamp, uint8_t pt, con
     ++stats_.packets_discarded;
     return kBadPayload;
   }
+  last_packet_ms_ = static_cast<int>(int64_t{duration} * 1000 / std::max(1, d->decoder->SampleRate()));
   if (!current_) switchFormat(d);
   if (!have_ts_base_) {
     have_ts_base_ = true;
@@ -203,6 +246,7 @@ void JitterBuffer::decodeNext() {
 
 void JitterBuffer::GetAudio(AudioFrame* out) {
   const size_t spc10 = static_cast<size_t>(rate_ / 100);
+  followMinimumDelay();
   if (buffering_) {
     int64_t held_ms = packets_.empty() ? 0 : bufferedMs();
     if (!packets_.empty() && held_ms >= config_.min_delay_ms) {

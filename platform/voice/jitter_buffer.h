@@ -80,6 +80,9 @@ class JitterBuffer {
   void decodeNext();
   void appendDecoded(const int16_t* s, int spc, size_t channels);
   void switchFormat(Decoder* d);
+  // Slack around the minimum delay: the level swings by a packet as packets come and blocks go.
+  int delaySlackMs() const;
+  void followMinimumDelay();
 
   Config config_;
   std::map<uint8_t, Decoder> decoders_;
@@ -95,6 +98,9 @@ class JitterBuffer {
   std::vector<int16_t> decoded_;  // interleaved, not yet played
   std::vector<int16_t> scratch_;
   int conceal_run_ = 0;
+  int last_packet_ms_ = 0;  // duration of the newest packet
+  int drain_to_ms_ = -1;    // a lowered minimum delay the held audio still has to shrink to
+  bool raised_ = false;     // the minimum delay was raised since playout last looked
   bool have_last_seq_ = false;
   uint16_t last_played_seq_ = 0;
   bool have_newest_seq_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -44,6 +45,66 @@ TEST(JitterBufferTest, ReportedDelayOfAFarSpanIsClampedNotWrapped) {
   // (2^31 - 256 + 80) samples at 8 kHz is about 268 million ms: held, and reported as such.
   EXPECT_EQ(jb.Statistics().packets_discarded, 0u);
   EXPECT_EQ(jb.CurrentDelayMs(), static_cast<int>((int64_t{0x7fffff00} + 80) * 1000 / 8000));
+}
+
+// A steady 20 ms packet stream played in 10 ms blocks; `set` changes the minimum delay at a given block.
+struct DelayStep {
+  int block;
+  int min_delay_ms;
+};
+
+std::vector<int> levelsOfSteadyStream(std::vector<DelayStep> steps, int blocks) {
+  JitterBuffer::Config config;
+  config.min_delay_ms = 0;
+  config.max_delay_ms = 1000;
+  config.max_packets = 200;
+  JitterBuffer jb(config);
+  EXPECT_TRUE(jb.RegisterPayload(CodecInst::make(0, "pcmu", 8000, 160, 1, 64000)));
+  std::vector<uint8_t> payload(160, 0xff);  // 20 ms at 8 kHz
+  std::vector<int> levels;
+  uint16_t seq = 0;
+  uint32_t ts = 0;
+  AudioFrame frame;
+  for (int block = 0; block < blocks; ++block) {
+    for (const DelayStep& s : steps)
+      if (s.block == block) jb.SetMinimumDelay(s.min_delay_ms);
+    if (block % 2 == 0) {
+      EXPECT_EQ(jb.InsertPacket(seq++, ts, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+      ts += 160;
+    }
+    jb.GetAudio(&frame);
+    levels.push_back(jb.CurrentDelayMs());
+  }
+  return levels;
+}
+
+int maxOf(const std::vector<int>& v, size_t from, size_t to) {
+  int m = 0;
+  for (size_t i = from; i < to && i < v.size(); ++i) m = std::max(m, v[i]);
+  return m;
+}
+
+// The lip sync sets the minimum delay while audio plays: the held audio follows it up and back down,
+// so the delay the buffer reports is the one it plays with.
+TEST(JitterBufferTest, HeldAudioFollowsAMinimumDelaySetWhilePlaying) {
+  const std::vector<int> steady = levelsOfSteadyStream({}, 400);
+  EXPECT_LE(maxOf(steady, 100, 400), 30) << "no minimum delay: about one packet held";
+
+  const std::vector<int> raised = levelsOfSteadyStream({{100, 200}}, 400);
+  EXPECT_LE(maxOf(raised, 0, 100), 30);
+  for (size_t i = 250; i < 400; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(raised[i], 170);
+    EXPECT_LE(raised[i], 240);
+  }
+
+  const std::vector<int> lowered = levelsOfSteadyStream({{100, 200}, {300, 40}}, 600);
+  EXPECT_GE(maxOf(lowered, 250, 300), 170);
+  for (size_t i = 450; i < 600; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GE(lowered[i], 20) << "drained to the new minimum, not below it";
+    EXPECT_LE(lowered[i], 80);
+  }
 }
 
 // Comfort noise at 0 dBov peaks above full scale: it clips at the rails instead of wrapping round.
