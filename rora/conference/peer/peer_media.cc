@@ -166,6 +166,14 @@ void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.fetchAdd(1);
 }
 
+void Peer::onProtectionRequest(const webrtc::FecProtectionParams* deltaFecParams,
+                               const webrtc::FecProtectionParams* keyFecParams, uint32_t* sentVideoRate,
+                               uint32_t* sentNackRate, uint32_t* sentFecRate) {
+  if (!roraCfg_.videoFec) return;
+  if (auto session = std::atomic_load(&videoRtpRtcp_))
+    session->setProtection(deltaFecParams, keyFecParams, sentVideoRate, sentNackRate, sentFecRate);
+}
+
 void Peer::onDecodedFrameTotals(int64_t keyFrames, int64_t) {
   if (callStats_) callStats_->decodedKeyFrames = static_cast<int32_t>(keyFrames);
 }
