@@ -565,6 +565,7 @@ class Peer : public UdpNetworkIOHandler,
   void onVideoPauseChanged();
   // Unless both sides run over network type 1 the video target stays under "mobileNwMaxBitrate".
   void applyNetworkTypeLimit();
+  void copySpectrumImages();
   void startEarlyCallEstimator();
   void stopEarlyCallEstimator();
   void createEarlyCallEstimator();

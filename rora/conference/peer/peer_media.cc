@@ -250,6 +250,28 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
     if (callStats_) videoRecv.packets = static_cast<uint32_t>(callStats_->videoPacketsReceived.sum());
     sampleFrameRates(videoRecv, videoSend);
   }
+  copySpectrumImages();
+}
+
+// The summary lists the spectrum images written so far; the analysers keep running.
+void Peer::copySpectrumImages() {
+  auto device = std::atomic_load(&audioDevice_);
+  if (!device || !callStats_) return;
+  std::list<SpectrumImage> images;
+  device->copySpectrumImages(images);
+  std::vector<SpectrumRecording> recordings;
+  recordings.reserve(images.size());
+  for (const SpectrumImage& image : images) {
+    SpectrumRecording r;
+    r.path = image.path;
+    r.startTime = image.startTimeMs;
+    r.endTime = image.endTimeMs;
+    r.sampleRate = image.sampleRate;
+    r.type = image.direction == 1;
+    r.bandwidth = image.frequencyResolution;
+    recordings.push_back(std::move(r));
+  }
+  callStats_->summary.spectrum = std::move(recordings);
 }
 
 int Peer::setVideoRenderPaused(int paused) { return renderPaused_.exchange(paused); }
