@@ -128,6 +128,10 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
                                    uint8_t payload_type_fec) = 0;
   virtual void GenericFECStatus(bool* enable, uint8_t* payload_type_red,
                                 uint8_t* payload_type_fec) const = 0;
+  // -1 for an audio module or a missing parameter set.
+  virtual int32_t SetFecParameters(const FecProtectionParams* delta_params,
+                                   const FecProtectionParams* key_params) = 0;
+  virtual void FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const = 0;
   virtual int32_t SetSelectiveRetransmissions(uint8_t settings) = 0;
 
   // ---- RTCP

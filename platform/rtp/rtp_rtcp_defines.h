@@ -9,6 +9,15 @@
 
 namespace webrtc {
 
+enum FecMaskType { kFecMaskRandom = 0, kFecMaskBursty = 1 };
+
+struct FecProtectionParams {
+  int fec_rate = 0;
+  bool use_uep_protection = false;
+  int max_fec_frames = 1;
+  FecMaskType fec_mask_type = kFecMaskRandom;
+};
+
 namespace rtcp {
 class TransportFeedback;
 }

@@ -357,6 +357,15 @@ void ModuleRtpRtcpImpl::SetGenericFECStatus(bool enable, uint8_t payload_type_re
   rtp_sender_.SetGenericFECStatus(enable, payload_type_red, payload_type_fec);
 }
 
+int32_t ModuleRtpRtcpImpl::SetFecParameters(const FecProtectionParams* delta_params,
+                                            const FecProtectionParams* key_params) {
+  return rtp_sender_.SetFecParameters(delta_params, key_params);
+}
+
+void ModuleRtpRtcpImpl::FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const {
+  rtp_sender_.FecParameters(delta_params, key_params);
+}
+
 void ModuleRtpRtcpImpl::GenericFECStatus(bool* enable, uint8_t* payload_type_red,
                                          uint8_t* payload_type_fec) const {
   rtp_sender_.GenericFECStatus(enable, payload_type_red, payload_type_fec);

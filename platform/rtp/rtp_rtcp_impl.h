@@ -91,6 +91,8 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   void SetGenericFECStatus(bool enable, uint8_t payload_type_red, uint8_t payload_type_fec) override;
   void GenericFECStatus(bool* enable, uint8_t* payload_type_red,
                         uint8_t* payload_type_fec) const override;
+  int32_t SetFecParameters(const FecProtectionParams* delta_params, const FecProtectionParams* key_params) override;
+  void FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const override;
   int32_t SetSelectiveRetransmissions(uint8_t settings) override;
 
   RTCPMethod RTCP() const override;

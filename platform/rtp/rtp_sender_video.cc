@@ -137,6 +137,19 @@ void RTPSenderVideo::GenericFECStatus(bool* enable, uint8_t* payload_type_red,
 
 size_t RTPSenderVideo::FECPacketOverhead() const { return 0; }
 
+void RTPSenderVideo::SetFecParameters(const FecProtectionParams& delta_params,
+                                      const FecProtectionParams& key_params) {
+  rtc::CritScope cs(&crit_);
+  delta_fec_params_ = delta_params;
+  key_fec_params_ = key_params;
+}
+
+void RTPSenderVideo::FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const {
+  rtc::CritScope cs(&crit_);
+  if (delta_params) *delta_params = delta_fec_params_;
+  if (key_params) *key_params = key_fec_params_;
+}
+
 int RTPSenderVideo::SelectiveRetransmissions() const {
   rtc::CritScope cs(&crit_);
   return retransmission_settings_;

@@ -49,6 +49,9 @@ class RTPSenderVideo {
   void SetGenericFECStatus(bool enable, uint8_t payload_type_red, uint8_t payload_type_fec);
   void GenericFECStatus(bool* enable, uint8_t* payload_type_red, uint8_t* payload_type_fec) const;
   size_t FECPacketOverhead() const;
+  // The protection the coding module asked for, delta and key frames.
+  void SetFecParameters(const FecProtectionParams& delta_params, const FecProtectionParams& key_params);
+  void FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const;
 
   int SelectiveRetransmissions() const;
   int SetSelectiveRetransmissions(uint8_t settings);
@@ -68,6 +71,7 @@ class RTPSenderVideo {
   bool fec_enabled_ = false;
   int8_t payload_type_red_ = -1;
   int8_t payload_type_fec_ = -1;
+  FecProtectionParams delta_fec_params_, key_fec_params_;
   Bitrate video_bitrate_;
 };
 

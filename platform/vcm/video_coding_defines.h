@@ -7,6 +7,7 @@
 #include "platform/media/encoded_image.h"
 #include "platform/media/rtp_fragmentation_header.h"
 #include "platform/media/video_frame.h"
+#include "platform/rtp/rtp_rtcp_defines.h"
 
 namespace webrtc {
 
@@ -114,15 +115,6 @@ class VCMSendStatisticsCallback {
 
  protected:
   virtual ~VCMSendStatisticsCallback() = default;
-};
-
-enum FecMaskType { kFecMaskRandom = 0, kFecMaskBursty = 1 };
-
-struct FecProtectionParams {
-  int fec_rate = 0;
-  bool use_uep_protection = false;
-  int max_fec_frames = 1;
-  FecMaskType fec_mask_type = kFecMaskRandom;
 };
 
 // Asked to apply forward error correction and to report what the protection sends.

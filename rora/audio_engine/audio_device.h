@@ -176,6 +176,8 @@ class AudioDevice : public webrtc::AudioTransport,
   void setSpeakerOn();
   void startSpectrumAnalyzers();
   bool getSpectrumImages(std::list<SpectrumImage>& images);
+  // The images both analysers wrote so far, while they go on.
+  void copySpectrumImages(std::list<SpectrumImage>& images) const;
   int agcMode() const { return agcMode_; }
   // The voice engine's statistics: initialised by a completed processing set-up, uninitialised
   // again by stopDevice.

@@ -260,6 +260,11 @@ void AudioDevice::startSpectrumAnalyzers() {
   if (recordAnalyzer_) recordAnalyzer_->start();
 }
 
+void AudioDevice::copySpectrumImages(std::list<SpectrumImage>& images) const {
+  if (playoutAnalyzer_) playoutAnalyzer_->copyImages(images);
+  if (recordAnalyzer_) recordAnalyzer_->copyImages(images);
+}
+
 bool AudioDevice::getSpectrumImages(std::list<SpectrumImage>& images) {
   size_t before = images.size();
   if (playoutAnalyzer_) playoutAnalyzer_->fetchImages(images);

@@ -316,6 +316,11 @@ void SpectrumAnalyzer::stop() {
 
 void SpectrumAnalyzer::fetchImages(std::list<SpectrumImage>& images) {
   stop();
+  copyImages(images);
+}
+
+void SpectrumAnalyzer::copyImages(std::list<SpectrumImage>& images) const {
+  rtc::CritScope cs(&resultsLock_);
   images.insert(images.end(), results_.begin(), results_.end());
 }
 
@@ -327,6 +332,7 @@ void SpectrumAnalyzer::onImageWritten(const rora_spectrum::ImageInfo& image) {
   r.frequencyResolution = fft_ ? fft_->frequencyResolution() : 0;
   r.startTimeMs = image.startTimeMs;
   r.endTimeMs = image.endTimeMs;
+  rtc::CritScope cs(&resultsLock_);
   results_.push_back(r);
 }
 

@@ -164,6 +164,8 @@ class SpectrumAnalyzer : public ISpectrumAnalyzer, public rora_spectrum::ISpectr
   void feed(const webrtc::AudioFrame& frame) override;
   void stop() override;
   void fetchImages(std::list<SpectrumImage>& images) override;
+  // The images written so far, appended to `images`; the analysis goes on.
+  void copyImages(std::list<SpectrumImage>& images) const;
   void onImageWritten(const rora_spectrum::ImageInfo& image) override;
 
   // Slice geometry for a rate (exposed for tests): samples per slice, last bin drawn, slice ms.
@@ -194,6 +196,7 @@ class SpectrumAnalyzer : public ISpectrumAnalyzer, public rora_spectrum::ISpectr
   rtc::CriticalSection lock_;
   rtc::Event wake_;
   std::unique_ptr<rora_spectrum::JPEGSpectrumAnalyzer> writer_;
+  mutable rtc::CriticalSection resultsLock_;  // the analysis thread appends, readers copy
   std::list<SpectrumImage> results_;
   std::atomic<int> analysedColumns_{0};
 };

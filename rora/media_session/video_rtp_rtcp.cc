@@ -35,6 +35,12 @@ VideoRtpRtcp::BitrateInfo VideoRtpRtcp::bitrateInfo() const {
   BitrateInfo info;
   info.rttMs = lastRttMs_;
   info.estimateKbps = static_cast<int>(lastEstimateBps_ / 1000);
+  if (cc_)
+    if (webrtc::RemoteBitrateEstimator* estimator = cc_->GetRemoteBitrateEstimator(false)) {
+      std::vector<uint32_t> ssrcs;
+      uint32_t bps = 0;
+      if (estimator->LatestEstimate(&ssrcs, &bps)) info.remoteEstimateKbps = static_cast<int>(bps / 1000);
+    }
   if (module_) {
     uint32_t total = 0, video = 0, fec = 0, nack = 0;
     module_->BitrateSent(&total, &video, &fec, &nack);
@@ -137,8 +143,8 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
 
   int64_t target;
   if (bweOn_) {
-    const int64_t ceiling =
-        (maxOverrideKbps_ > 0 ? maxOverrideKbps_.load() : maxKbps_.load()) * int64_t{1000};
+    int64_t ceiling = (maxOverrideKbps_ > 0 ? maxOverrideKbps_.load() : maxKbps_.load()) * int64_t{1000};
+    if (const int cap = networkCapKbps_.load(); cap > 0) ceiling = std::min<int64_t>(ceiling, cap * int64_t{1000});
     target = std::max<int64_t>(std::min<int64_t>(estimateBps, ceiling), minKbps_ * int64_t{1000});
   } else {
     target = fixedKbps_ * int64_t{1000};
@@ -581,6 +587,19 @@ int VideoRtpRtcp::setFecStatus(bool on) {
   if (!module_) return 0;
   module_->SetGenericFECStatus(on, kRedPayloadType, kUlpfecPayloadType);
   return 0;
+}
+
+void VideoRtpRtcp::setProtection(const webrtc::FecProtectionParams* deltaParams,
+                                 const webrtc::FecProtectionParams* keyParams, uint32_t* sentVideoRate,
+                                 uint32_t* sentNackRate, uint32_t* sentFecRate) {
+  uint32_t total = 0, video = 0, fec = 0, nack = 0;
+  if (module_) {
+    module_->SetFecParameters(deltaParams, keyParams);
+    module_->BitrateSent(&total, &video, &fec, &nack);
+  }
+  if (sentVideoRate) *sentVideoRate = video;
+  if (sentNackRate) *sentNackRate = nack;
+  if (sentFecRate) *sentFecRate = fec;
 }
 
 void VideoRtpRtcp::setPacketizationMode(int mode) {

@@ -111,6 +111,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   struct BitrateInfo {
     int64_t rttMs = 0;
     int estimateKbps = 0;
+    int remoteEstimateKbps = 0;  // the receive-side (REMB) estimate of the partner's video
     int sendKbps = 0;
     int targetKbps = 0;
   };
@@ -147,6 +148,10 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   uint32_t remoteSsrc() const;
   bool registerPayload(const webrtc::VideoCodec& codec);
   int setFecStatus(bool on);
+  // Applies the coding module's FEC request to the module and answers what the module sends
+  // (bit/s): video, NACK and FEC.
+  void setProtection(const webrtc::FecProtectionParams* deltaParams, const webrtc::FecProtectionParams* keyParams,
+                     uint32_t* sentVideoRate, uint32_t* sentNackRate, uint32_t* sentFecRate);
   void setPacketizationMode(int mode);
   int packetizationMode() const { return packetizationMode_; }
   void setRembStatus(bool on);
@@ -190,6 +195,9 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void enableBwEstimate(bool on, int fixedKbps);
   void setBitrateLimit(int minKbps, int startKbps, int maxKbps);
   void setMaxBitrateOverride(int kbps);
+  // A ceiling on the target for the network the call runs over (kbit/s, 0: none).
+  void setNetworkBitrateCap(int kbps) { networkCapKbps_ = kbps; }
+  int networkBitrateCapKbps() const { return networkCapKbps_.load(); }
   void setBweParams(const BweParams& params);
   void setUseProfileBitrate(bool on) { useProfileBitrate_ = on; }
   void setRttLimitEnabled(bool on) { rttLimit_ = on; }
@@ -287,6 +295,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::atomic<int> minKbps_{200};
   std::atomic<int> maxKbps_{1500};
   std::atomic<int> maxOverrideKbps_{0};
+  std::atomic<int> networkCapKbps_{0};
   std::atomic<uint32_t> lastEstimateBps_{0};
   std::atomic<int64_t> lastRttMs_{0};
   std::atomic<uint8_t> lastFractionLost_{0};

@@ -130,6 +130,9 @@ class CallController {
   bool isSlowEncode() const { return callConfig_.isSlowEncode; }
   static const char* getCallStateName(int state);
   int getNetworkType();
+  // The network types last taken for this side and reported by the partner (0: unknown).
+  int thisNetworkType() const { return thisNetworkType_.load(); }
+  int partnerNetworkType() const { return partnerNetworkType_.load(); }
   static bool parseAudioCodecText(const std::string& text, std::string& name, int& rate, int& channels);
   void getAudioCodecParams(std::string& name, int& rate, int& channels) const;
   void resetCallTimers();
@@ -595,7 +598,7 @@ class CallController {
   bool relayChoiceAllowed_ = true;
   int callInfoCode_ = 0;
   std::string extraInfo_;
-  int thisNetworkType_ = 0;
+  std::atomic<int> thisNetworkType_{0};
 
   // configuration
   RoraConfig roraConfig_;
@@ -688,7 +691,7 @@ class CallController {
   // partner link report and video
   uint32_t partnerReportSeq_ = 0;
   int32_t partnerReport_[5] = {};
-  int partnerNetworkType_ = 0;
+  std::atomic<int> partnerNetworkType_{0};  // from the partner's link reports
   std::atomic<int> partnerHevcDecodeState_{-1};  // written by the receive path, read by the media check
   AtomicValue<int> partnerVideoSuspended_{0};
   int64_t partnerSuspendTime_ = -1;

@@ -369,7 +369,7 @@ class Peer : public UdpNetworkIOHandler,
   bool sendPacket(const YRTPPacketPtr& packet, int minLength) override;
   // A key frame from our encoder (at most one per second).
   void onControllerKeyFrameRequest() override;
-  void updateNetworkSettings() override {}
+  void updateNetworkSettings() override { applyNetworkTypeLimit(); }
   void onMediaCheck(int seconds) override;
   int setVideoRenderPaused(int paused) override;
   std::string getSocketAddressesText() override;
@@ -436,8 +436,9 @@ class Peer : public UdpNetworkIOHandler,
   void onDecodedFrame(webrtc::VideoFrame& frame) override;
   void onEncodedImage(const webrtc::EncodedImage& image) override;
   void onDecodedFrameTotals(int64_t keyFrames, int64_t deltaFrames) override;
-  void onProtectionRequest(const webrtc::FecProtectionParams*, const webrtc::FecProtectionParams*, uint32_t*,
-                           uint32_t*, uint32_t*) override {}
+  void onProtectionRequest(const webrtc::FecProtectionParams* deltaFecParams,
+                           const webrtc::FecProtectionParams* keyFecParams, uint32_t* sentVideoRate,
+                           uint32_t* sentNackRate, uint32_t* sentFecRate) override;
   void onEncoderReset(int reason) override;
   void onEncodeSizeNotSupported(int codec, int width, int height) override;
   void onEncoderTypeChange(bool hardware) override;
@@ -562,6 +563,9 @@ class Peer : public UdpNetworkIOHandler,
   }
   bool audioThroughController() const;
   void onVideoPauseChanged();
+  // Unless both sides run over network type 1 the video target stays under "mobileNwMaxBitrate".
+  void applyNetworkTypeLimit();
+  void copySpectrumImages();
   void startEarlyCallEstimator();
   void stopEarlyCallEstimator();
   void createEarlyCallEstimator();

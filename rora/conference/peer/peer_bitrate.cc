@@ -115,6 +115,12 @@ void Peer::getExpectedMinMaxVideoBitrate(int& minKbps, int& maxKbps) {
   RORA_LOG("_getExpectedMinMaxVideoBitrate %d-%d", minKbps, maxKbps);
 }
 
+void Peer::applyNetworkTypeLimit() {
+  const bool bothType1 = controller_.thisNetworkType() == 1 && controller_.partnerNetworkType() == 1;
+  if (auto video = std::atomic_load(&videoRtpRtcp_)) video->setNetworkBitrateCap(bothType1 ? 0 : roraCfg_.mobileNwMaxBitrate);
+  onVideoPauseChanged();
+}
+
 // While the camera is stopped the audio session alone shares the target and the pacer pads up to
 // the audio maximum and the video's share, so that the estimate holds for the camera's return;
 // the camera's return brings the video session back and ends the padding. A shared screen is real

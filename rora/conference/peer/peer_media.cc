@@ -166,6 +166,14 @@ void Peer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   if (session && session->sendNack(sequenceNumbers, count) && callStats_) callStats_->videoNackTotal.fetchAdd(1);
 }
 
+void Peer::onProtectionRequest(const webrtc::FecProtectionParams* deltaFecParams,
+                               const webrtc::FecProtectionParams* keyFecParams, uint32_t* sentVideoRate,
+                               uint32_t* sentNackRate, uint32_t* sentFecRate) {
+  if (!roraCfg_.videoFec) return;
+  if (auto session = std::atomic_load(&videoRtpRtcp_))
+    session->setProtection(deltaFecParams, keyFecParams, sentVideoRate, sentNackRate, sentFecRate);
+}
+
 void Peer::onDecodedFrameTotals(int64_t keyFrames, int64_t) {
   if (callStats_) callStats_->decodedKeyFrames = static_cast<int32_t>(keyFrames);
 }
@@ -242,6 +250,28 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
     if (callStats_) videoRecv.packets = static_cast<uint32_t>(callStats_->videoPacketsReceived.sum());
     sampleFrameRates(videoRecv, videoSend);
   }
+  copySpectrumImages();
+}
+
+// The summary lists the spectrum images written so far; the analysers keep running.
+void Peer::copySpectrumImages() {
+  auto device = std::atomic_load(&audioDevice_);
+  if (!device || !callStats_) return;
+  std::list<SpectrumImage> images;
+  device->copySpectrumImages(images);
+  std::vector<SpectrumRecording> recordings;
+  recordings.reserve(images.size());
+  for (const SpectrumImage& image : images) {
+    SpectrumRecording r;
+    r.path = image.path;
+    r.startTime = image.startTimeMs;
+    r.endTime = image.endTimeMs;
+    r.sampleRate = image.sampleRate;
+    r.type = image.direction == 1;
+    r.bandwidth = image.frequencyResolution;
+    recordings.push_back(std::move(r));
+  }
+  callStats_->summary.spectrum = std::move(recordings);
 }
 
 int Peer::setVideoRenderPaused(int paused) { return renderPaused_.exchange(paused); }

@@ -179,7 +179,7 @@ void Peer::sampleVideoBitrates(CallStats& stats) {
     info = video->bitrateInfo();
     sendEstimate = info.estimateKbps;
     sendBitrate = info.sendKbps;
-    remoteEstimate = info.estimateKbps;
+    remoteEstimate = info.remoteEstimateKbps;
     if (cameraOff && roraCfg_.gccAudioPaddingRatio > 0) {
       const int target = info.targetKbps;
       sendEstimate = sendBitrate = target > audioEstimate ? target - audioEstimate : 0;

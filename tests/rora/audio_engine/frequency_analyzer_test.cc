@@ -187,6 +187,38 @@ TEST_F(SpectrumAnalyzerTest, FullPicturesFollowThePathListAndFetchingTwiceRepeat
   EXPECT_EQ(images.size(), 4u);
 }
 
+// A copy leaves the analyser running: later blocks still make pictures, which the next copy and
+// the final fetch list after the first ones.
+TEST_F(SpectrumAnalyzerTest, CopyingThePicturesLeavesTheAnalysisRunning) {
+  SpectrumConfig c = config(3);
+  c.imageWidth = 20;
+  auto a = SpectrumAnalyzer::create(c);
+  a->start();
+  feedTone(*a, 48000, 1, 1000, 25, 23);  // one full picture
+  std::list<SpectrumImage> copy;
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    copy.clear();
+    a->copyImages(copy);
+    return !copy.empty();
+  }));
+  ASSERT_EQ(copy.size(), 1u);
+  EXPECT_EQ(copy.front().endTimeMs, 200);
+  feedTone(*a, 48000, 1, 1000, 25, 46);  // the second picture comes from the running analyser
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    copy.clear();
+    a->copyImages(copy);
+    return copy.size() >= 2;
+  }));
+  EXPECT_EQ(copy.back().startTimeMs, 200);
+  EXPECT_EQ(copy.back().endTimeMs, 400);
+  EXPECT_TRUE(fs::exists(dir_ / "pic1.jpg"));
+  std::list<SpectrumImage> fetched;
+  a->fetchImages(fetched);  // stops the analyser: the part-written third picture is finished
+  ASSERT_EQ(fetched.size(), 3u);
+  EXPECT_EQ(fetched.front().endTimeMs, 200);
+  EXPECT_EQ(std::next(fetched.begin())->endTimeMs, 400);
+}
+
 TEST_F(SpectrumAnalyzerTest, PathsOutsideTheFolderAndFailedWritesAreNotRecorded) {
   testing_support::LogCapture log;
   SpectrumConfig c = config(0);

@@ -67,6 +67,7 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_.packetOutputFile = callerPacketFile_;
     calleeInfo_.packetOutputFile = calleePacketFile_;
     calleeInfo_.audioOnlyAnswer = calleeAudioOnlyAnswer_;
+    callerInfo_.spectrumPaths = callerSpectrumPaths_;
     callerInfo_.demo = calleeInfo_.demo = demo_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!caller_->app.waitFor("init")) return false;
@@ -107,6 +108,7 @@ class PeerCallTest : public ::testing::Test {
   std::string offeredExtendData_;  // the capabilities the callee is told the caller has, when not the caller's own
   bool realRinging_ = false;       // the caller runs its ringing step on the callee's ring parameters
   bool calleeAudioOnlyAnswer_ = false;  // the callee answers a video call without its camera
+  std::vector<std::string> callerSpectrumPaths_;  // the caller's spectrum pictures
   std::function<std::string(const std::string&)> editOffer_;  // changes the capabilities the callee is told
   std::string offeredAudioCodec_;  // the codec record the callee is told, when not the caller's own
   bool demo_ = false;              // both sides are the demo application's

@@ -96,6 +96,7 @@ inline double bestPatternPsnr(const webrtc::VideoFrame& frame) {
 class App : public rora::CallCallback {
  public:
   void onCallState(int state) override { add("state" + std::to_string(state)); }
+  int getNetworkType() override { return networkType.load(); }
   void onIncomCall() override { add("incoming"); }
   void onInitYrtpWithServer(const std::string& rtp, const std::string&) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -188,6 +189,7 @@ class App : public rora::CallCallback {
   std::string lastStatsJson;
   std::atomic<int> frames{0};
   std::atomic<int> statsJson{0};
+  std::atomic<int> networkType{1};
   std::atomic<int> localFrames{0};
   std::atomic<int> localShareFrames{0}, localShareWidth{0}, localShareHeight{0};  // the shared screen's local view
   std::atomic<int> probeLines{0};

@@ -1285,6 +1285,22 @@ void RTPSender::SetGenericFECStatus(bool enable, uint8_t payload_type_red,
   if (video_) video_->SetGenericFECStatus(enable, payload_type_red, payload_type_fec);
 }
 
+int32_t RTPSender::SetFecParameters(const FecProtectionParams* delta_params,
+                                    const FecProtectionParams* key_params) {
+  if (!video_ || !delta_params || !key_params) return -1;
+  video_->SetFecParameters(*delta_params, *key_params);
+  return 0;
+}
+
+void RTPSender::FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const {
+  if (video_) {
+    video_->FecParameters(delta_params, key_params);
+    return;
+  }
+  if (delta_params) *delta_params = FecProtectionParams();
+  if (key_params) *key_params = FecProtectionParams();
+}
+
 void RTPSender::GenericFECStatus(bool* enable, uint8_t* payload_type_red,
                                  uint8_t* payload_type_fec) const {
   if (video_) {

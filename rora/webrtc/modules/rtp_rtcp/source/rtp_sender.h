@@ -192,6 +192,8 @@ class RTPSender : public RTPSenderInterface {
   // Video forwards.
   void SetGenericFECStatus(bool enable, uint8_t payload_type_red, uint8_t payload_type_fec);
   void GenericFECStatus(bool* enable, uint8_t* payload_type_red, uint8_t* payload_type_fec) const;
+  int32_t SetFecParameters(const FecProtectionParams* delta_params, const FecProtectionParams* key_params);
+  void FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const;
   int SelectiveRetransmissions() const;
   int SetSelectiveRetransmissions(uint8_t settings);
   RtpVideoCodecTypes VideoCodecType() const;
