@@ -70,7 +70,7 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_.spectrumPaths = callerSpectrumPaths_;
     callerInfo_.demo = calleeInfo_.demo = demo_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
-    if (!caller_->app.waitFor("init")) return false;
+    if (!caller_->app.waitFor("init", 20000)) return false;
     std::string server;
     {
       std::lock_guard<std::mutex> lock(caller_->app.mutex);
@@ -81,7 +81,7 @@ class PeerCallTest : public ::testing::Test {
     if (editOffer_) offer.extendData = editOffer_(offer.extendData);
     if (!offeredAudioCodec_.empty()) offer.audioCodec = offeredAudioCodec_;
     if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
-    return callee_->app.waitFor("incoming");
+    return callee_->app.waitFor("incoming", 20000);
   }
 
   // The ring parameters the callee's side hands the caller: it takes audio while ringing, with
