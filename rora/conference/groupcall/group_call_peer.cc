@@ -133,6 +133,7 @@ GroupCallPeer::~GroupCallPeer() {
     controller_.setCallState(GroupCallController::DISCONNECT);
     _stopPeer(false);
   }
+  deregisterAudioModule();
   qualityController_.reset();
   videoRtpRtcp_.reset();
   audioRtpRtcp_.reset();
@@ -616,6 +617,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
     if (selectedCamera_) videoCapturer_->setPreferredDevice(selectedCamera_);
     videoCapturer_->registerCallback(this);
   }
+  deregisterAudioModule();
   videoRtpRtcp_.reset();
   videoCoding_.reset();
   congestion_.reset();
@@ -645,6 +647,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
     captureHeight_ = height;
     captureSizeChanged_ = true;
   }
+  deregisterAudioModule();
   if (!config_.srtpKey.empty() &&
       !createAndInitSRTP(config_.srtpKey, 1, config_.audSrtpNoSeq, config_.srtpNoSeq, controller_.isDebugLoopback())) {
     // A meeting configured with a key does not go on in the clear.
@@ -686,6 +689,10 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));
   videoCoding_->setRtpRtcpModule(videoRtpRtcp_->payloadRouter());
   videoCoding_->registerCallback(this);
+  if (codingThread_ && audioRtpRtcp_->rtpRtcpModule()) {
+    codingThread_->RegisterModule(audioRtpRtcp_->rtpRtcpModule());
+    audioModuleRegistered_ = true;
+  }
 
   qualityController_ = options_.makeQualityController ? options_.makeQualityController(this)
                                                      : std::make_unique<GroupCallQualityController>(this);
@@ -1017,8 +1024,17 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   RORA_LOG("Finish peer stop");
 }
 
+// The audio module leaves the coding engine's process thread before either of them goes.
+void GroupCallPeer::deregisterAudioModule() {
+  if (!audioModuleRegistered_) return;
+  if (codingThread_ && audioRtpRtcp_ && audioRtpRtcp_->rtpRtcpModule())
+    codingThread_->DeRegisterModule(audioRtpRtcp_->rtpRtcpModule());
+  audioModuleRegistered_ = false;
+}
+
 void GroupCallPeer::_stopNetworking() {
   setEngineStopStep(1400);
+  deregisterAudioModule();
   if (codingThread_ && qualityController_) codingThread_->DeRegisterModule(qualityController_.get());
   setEngineStopStep(1401);
   if (networkReceiveJobQueue_) networkReceiveJobQueue_->stop(200);

@@ -258,6 +258,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   GroupCallQualityController* qualityController() { return qualityController_.get(); }
   // The quality id the camera encoder sends (-1 without a meeting's encoder).
   int encoderSendQuality() const { return videoCoding_ ? videoCoding_->getSendQuality() : -1; }
+  // The audio RTP/RTCP module is driven by the coding engine's process thread too.
+  bool audioModuleOnCodingThread() const { return audioModuleRegistered_; }
   static constexpr int kRenderStateStopped = 19;
   int renderState() const { return renderState_.get(); }
 
@@ -438,6 +440,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void _stopVideoDevice();
   void _stopPeer(bool detachDevices);
   void _stopNetworking();
+  void deregisterAudioModule();
   void installMonitor();
   void makeScanner();
 
@@ -524,7 +527,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   webrtc::ProcessThread* codingThread_ = nullptr;
   std::shared_ptr<AudioRtpRtcp> audioRtpRtcp_;
   std::shared_ptr<VideoRtpRtcp> videoRtpRtcp_;
-  bool audioModuleRegistered_ = false;
+  std::atomic<bool> audioModuleRegistered_{false};
   std::unique_ptr<GroupCallQualityController> qualityController_;
   // Replaced on the wrapper thread and read by the coding threads: held under its lock, read as a copy.
   std::shared_ptr<ShareScreenPeer> shareScreenPeer_;

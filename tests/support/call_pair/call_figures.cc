@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -256,11 +257,23 @@ std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int sett
   return out;
 }
 
+void largestPartnerFrame(const std::vector<FrameTime>& times, int partnerId, int* width, int* height) {
+  *width = *height = 0;
+  for (const FrameTime& t : times) {
+    if (!t.partner || t.partnerId != partnerId) continue;
+    if (int64_t{t.width} * t.height > int64_t{*width} * *height) {
+      *width = t.width;
+      *height = t.height;
+    }
+  }
+}
+
 GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& sourceY4m,
                               const std::vector<double>& toneHz) {
   GroupFigures f;
   CallProcesses::Side& s = call.side(side);
-  for (const auto& t : readFrameTimes(s.frameTimes()))
+  const std::vector<FrameTime> times = readFrameTimes(s.frameTimes());
+  for (const auto& t : times)
     if (!t.partner) ++f.framesSent;
   std::vector<int16_t> audio;
   int rate = 0;
@@ -277,6 +290,7 @@ GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& 
     PartnerFigures p;
     p.name = call.side(i).name;
     p.userId = call.side(i).userId;
+    largestPartnerFrame(times, p.userId, &p.maxWidth, &p.maxHeight);
     std::vector<media_tools::Frame> received;
     const std::string path = s.folder + "/received-" + std::to_string(p.userId) + ".y4m";
     if (media_tools::readY4m(path, received)) {
@@ -301,14 +315,14 @@ GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& 
 }
 
 std::string formatGroupFigures(const std::string& name, const GroupFigures& f) {
-  char buf[256];
+  char buf[320];
   std::snprintf(buf, sizeof(buf), "%s:\n  own frames shown     %d\n  received audio       %.1f dBFS, %.1f s\n",
                 name.c_str(), f.framesSent, f.levelDbfs, f.activeSeconds);
   std::string out = buf;
   for (const PartnerFigures& p : f.partners) {
     std::snprintf(buf, sizeof(buf),
-                  "  from %-14s video %d frames %dx%d, PSNR %.1f dB (%d frames); tone %.0f Hz at %.1f dBFS\n",
-                  p.name.c_str(), p.frames, p.width, p.height, p.psnrDb, p.psnrFrames, p.toneHz, p.toneDbfs);
+                  "  from %-14s video %d frames up to %dx%d, PSNR %.1f dB (%d frames); tone %.0f Hz at %.1f dBFS\n",
+                  p.name.c_str(), p.frames, p.maxWidth, p.maxHeight, p.psnrDb, p.psnrFrames, p.toneHz, p.toneDbfs);
     out += buf;
   }
   return out;

@@ -79,7 +79,8 @@ struct PartnerFigures {
   std::string name;
   int userId = 0;
   int frames = 0;
-  int width = 0, height = 0;
+  int width = 0, height = 0;        // of the recorded file (its first frame's size)
+  int maxWidth = 0, maxHeight = 0;  // the largest frame shown, by area
   double psnrDb = 0;
   int psnrFrames = 0;
   double toneHz = 0;
@@ -93,6 +94,8 @@ struct GroupFigures {
 // `toneHz[i]`: the tone member i's microphone plays.
 GroupFigures measureGroupSide(CallProcesses& call, int side, const std::string& sourceY4m,
                               const std::vector<double>& toneHz);
+// The largest frame of `partnerId` among the frame-time lines, by area (0x0 without one).
+void largestPartnerFrame(const std::vector<FrameTime>& times, int partnerId, int* width, int* height);
 std::string formatGroupFigures(const std::string& name, const GroupFigures& f);
 
 // The synthetic desktop the meeting processes share (KESTRO_TEST_DESKTOP=1): a 320x240 blue

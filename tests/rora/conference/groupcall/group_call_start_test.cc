@@ -231,9 +231,11 @@ TEST_F(GroupCallStartTest, SetUpRecordsTheConfigurationAndTheStopMarksTheRenderS
   ASSERT_NE(a.peer.videoSession(), nullptr);
   EXPECT_EQ(a.peer.videoSession()->lowLossPercent(), 5);
   EXPECT_EQ(a.peer.videoSession()->highLossPercent(), 25);
+  EXPECT_TRUE(a.peer.audioModuleOnCodingThread());
   a.peer.leaveMeeting(false);
   EXPECT_EQ(a.peer.renderState(), GroupCallPeer::kRenderStateStopped);
   EXPECT_EQ(GroupCallPeer::getEndCallState(), 19);
+  EXPECT_FALSE(a.peer.audioModuleOnCodingThread());
 
   // A second meeting's defaults: the switches go back to theirs.
   Member& b = add();
@@ -241,6 +243,7 @@ TEST_F(GroupCallStartTest, SetUpRecordsTheConfigurationAndTheStopMarksTheRenderS
   EXPECT_EQ(VideoGlobalStats::svcDecoderMode.load(), 1);
   EXPECT_EQ(VideoGlobalStats::nalHeaderSize.load(), 0);
   EXPECT_EQ(b.peer.renderState(), 1) << "\"optimizeRender\" is on by default";
+  EXPECT_TRUE(b.peer.audioModuleOnCodingThread());
 }
 
 // A member that starts muted limits its own video ("muteLimitVQ"), unless it is capturing its

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,36 @@ class GroupProcessCallTest : public ::testing::Test {
   RelayProcess server_;
   std::vector<std::string> wavs_;
 };
+
+// The recorded file keeps its first frame's size; the figures read the largest shown size of each
+// partner from the frame-time lines, by area.
+TEST(GroupFiguresTest, TheLargestFrameOfEachPartnerIsReadFromTheFrameTimes) {
+  TempDir dir;
+  const std::string path = dir.file("frames.txt");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("partner:22 1 100 320 180\n"
+             "local 1 110 640 360\n"
+             "partner:22 2 200 640 360\n"
+             "partner:33 1 210 320 180\n"
+             "partner:22 3 300 480 270\n"
+             "partner:33 2 310 180 320\n"
+             "partner:222 1 320 1280 720\n",
+             f);
+  std::fclose(f);
+  const std::vector<FrameTime> times = readFrameTimes(path);
+  ASSERT_EQ(times.size(), 7u);
+  const struct {
+    int partnerId, width, height;
+  } cases[] = {{22, 640, 360}, {33, 320, 180}, {222, 1280, 720}, {44, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.partnerId);
+    int w = -1, h = -1;
+    largestPartnerFrame(times, c.partnerId, &w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+}
 
 TEST_F(GroupProcessCallTest, MediaReachesEveryMemberAndALeaverIsSeenByTheOthers) {
   GroupProcessCall::Options o = options();
