@@ -445,7 +445,7 @@ void WebRtcVideoCoding::applyFrameSize(const webrtc::VideoFrame& frame, int reso
     sendCodec_.height = static_cast<unsigned short>(frame.height());
     const int32_t result = codingModule_->RegisterSendCodec(&sendCodec_, static_cast<uint32_t>(numberOfCores_),
                                                             static_cast<uint32_t>(maxPayloadSize_));
-    if (encoder_) encoder_->setSendQuality(qualityId_);
+    if (encoder_) encoder_->setSendQuality(qualityId_.load());
     encodeWidth_ = frame.width();
     encodeHeight_ = frame.height();
     if (result == -16) {
@@ -502,7 +502,7 @@ int WebRtcVideoCoding::setSendQuality(uint8_t qualityId) {
   const int top = LayeredCodec(runningCodec_) ? (layers - 1) * 3 + std::min(temporal, 3) - 1 : qualityId;
   qualityId_ = static_cast<uint8_t>(std::min<int>(qualityId, top));
   if (!encoder_) return 0;
-  encoder_->setSendQuality(qualityId_);
+  encoder_->setSendQuality(qualityId_.load());
   return 0;
 }
 

@@ -195,7 +195,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   void setCodecSettings(const webrtc::VideoCodec& codec);
   int getEncoderCodecType() const { return runningCodec_.load(); }
   int getConfiguredCodec() const { return configuredCodec_.load(); }
-  uint8_t getSendQuality() const { return qualityId_; }
+  uint8_t getSendQuality() const { return qualityId_.load(); }
   int getEncodeResolution() const { return encodeResolution_.load(); }
   bool isHardwareEncoder() const { return hardwareSelected_; }
   bool isHardwareHevcEncoderSupported() const { return hardwareHevcEncoderSupported_; }
@@ -331,7 +331,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   bool partnerCanDecodeHevc_ = false;
   bool hardwareHevcEncoderSupported_ = false;
   bool fixedResolution_ = false;
-  uint8_t qualityId_ = 0;
+  std::atomic<uint8_t> qualityId_{0};
   int64_t slowEncodeStartMs_ = -1;
   bool slowEncode_ = false;
   int64_t increaseTimerStartMs_ = -1;  // the hold timer of resolution increases; -1 stopped
