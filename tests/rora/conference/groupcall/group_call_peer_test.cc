@@ -904,7 +904,16 @@ TEST_F(GroupCallPeerTest, AudioBitrateUpdatesAndDecoderResetsAreRecordedInTheSta
   EXPECT_TRUE(side.peer.updateServerConfig("{\"audioBitrate\":32}"));
   EXPECT_TRUE(side.peer.updateServerConfig("{\"audioBitrate\":0}"));
   static_cast<WebRtcVideoCoding::WebRtcVideoCodingCallback&>(side.peer).onDecoderReset(3, 202);
-  std::this_thread::sleep_for(std::chrono::milliseconds(3500));  // statistics lines every second
+  {
+    // Statistics lines every second; a busy thread of this process meanwhile, so the sampled CPU
+    // figures have something to show on an otherwise idle machine.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
+    std::thread busyThread([until] {
+      volatile uint64_t spin = 0;
+      while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+    });
+    busyThread.join();
+  }
   side.peer.leaveMeeting(false);
   std::ifstream in(path);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
