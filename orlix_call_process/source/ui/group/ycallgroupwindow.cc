@@ -56,13 +56,11 @@ namespace {
 
 QString text(int id) { return QString::fromStdWString(LocalizedTextTable::text(id)); }
 
-int micCount(const YCallDevice::Ptr& d) { return d ? (d->defaultMic ? 1 : 0) + static_cast<int>(d->otherMics.size()) : 0; }
-int speakerCount(const YCallDevice::Ptr& d) {
-  return d ? (d->defaultSpeaker ? 1 : 0) + static_cast<int>(d->otherSpeakers.size()) : 0;
-}
-int cameraCount(const YCallDevice::Ptr& d) {
-  return d ? (d->defaultCamera ? 1 : 0) + static_cast<int>(d->otherCameras.size()) : 0;
-}
+// The number of devices of a kind is the length of its list, which holds the chosen device too.
+// Without a record there is no count (-1), so no count condition holds.
+int micCount(const YCallDevice::Ptr& d) { return d ? static_cast<int>(d->otherMics.size()) : -1; }
+int speakerCount(const YCallDevice::Ptr& d) { return d ? static_cast<int>(d->otherSpeakers.size()) : -1; }
+int cameraCount(const YCallDevice::Ptr& d) { return d ? static_cast<int>(d->otherCameras.size()) : -1; }
 
 QPixmap icon(const char* resource, int w, int h) { return QIcon(resource).pixmap(w, h); }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "orlix_call_process/source/ui/control/tip.h"
@@ -474,6 +475,7 @@ TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
   EXPECT_FALSE(window_->micButton()->isEnabled());
   EXPECT_EQ(window_->headerWidget()->y(), 40);
   device->defaultMic = std::make_shared<YAudioDevice>();
+  device->otherMics = {device->defaultMic};
   window_->onDeviceStateChange(3);
   EXPECT_FALSE(window_->banner()->hasMessages());
   EXPECT_TRUE(window_->micButton()->isEnabled());
@@ -483,6 +485,50 @@ TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
   EXPECT_TRUE(window_->banner()->hasMessages());
   window_->onNetworkError(0);
   EXPECT_FALSE(window_->banner()->hasMessages());
+}
+
+// The device record as the inventory keeps it: every device in its list, the chosen one included.
+// Each step sets the list lengths (-1: no record at all), applies a code and checks the banner.
+TEST_F(GroupWindowTest, DeviceCodesCountTheDeviceListsAndNeedARecord) {
+  showWithPartners(1);
+  struct Step {
+    int mics, speakers, cameras, code;
+    std::set<int> banner;
+    bool micEnabled, cameraEnabled;
+  };
+  const Step steps[] = {
+      {0, 1, 1, 4, {153}, false, true},
+      {1, 1, 1, 3, {}, true, true},        // the only microphone plugged in
+      {2, 1, 1, 3, {}, true, true},
+      {1, 0, 1, 8, {154}, true, true},
+      {1, 1, 1, 7, {}, true, true},
+      {1, 1, 0, 12, {155}, true, false},
+      {1, 1, 1, 11, {}, true, true},
+      {1, 1, 1, 25, {155}, true, true},    // the not-primary camera message
+      {1, 1, 1, 12, {}, true, true},       // one camera left clears it and adds nothing
+      {-1, -1, -1, 4, {}, true, true},     // no record: no count condition holds
+      {-1, -1, -1, 12, {}, true, true},
+      {-1, -1, -1, 8, {}, true, true},
+  };
+  for (const Step& step : steps) {
+    YCallDevice::Ptr device;
+    if (step.mics >= 0) {
+      device = std::make_shared<YCallDevice>();
+      for (int i = 0; i < step.mics; ++i) device->otherMics.push_back(std::make_shared<YAudioDevice>(i, "mic", "m"));
+      for (int i = 0; i < step.speakers; ++i)
+        device->otherSpeakers.push_back(std::make_shared<YAudioDevice>(i, "speaker", "s"));
+      for (int i = 0; i < step.cameras; ++i)
+        device->otherCameras.push_back(std::make_shared<YVideoDevice>(std::to_string(i), "camera"));
+      if (!device->otherMics.empty()) device->defaultMic = device->otherMics.front();
+      if (!device->otherSpeakers.empty()) device->defaultSpeaker = device->otherSpeakers.front();
+      if (!device->otherCameras.empty()) device->defaultCamera = device->otherCameras.front();
+    }
+    window_->updateDeviceSetting(device, 3);
+    window_->onDeviceStateChange(step.code);
+    EXPECT_EQ(window_->banner()->messages(), step.banner) << "code " << step.code << " mics " << step.mics;
+    EXPECT_EQ(window_->micButton()->isEnabled(), step.micEnabled) << "code " << step.code;
+    EXPECT_EQ(window_->cameraButton()->isEnabled(), step.cameraEnabled) << "code " << step.code;
+  }
 }
 
 // A microphone found missing before the caller's window shows is reported by the popup placed on
