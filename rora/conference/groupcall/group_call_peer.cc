@@ -575,6 +575,11 @@ int GroupCallPeer::_initPeer(int width, int height) {
     RORA_LOG_ERROR("_initPeer: the peer is running");
     return kResultWrongState;
   }
+  if (options_.resetCodingFiguresAtInit) {
+    VideoGlobalStats::reset();
+    VideoGlobalStats::h264DecoderChoice = 0;
+    VideoGlobalStats::hevcDecoderMode = 2;
+  }
   setEngineStopStep(0);
   keyFrameTimer_.resetStart();
   mediaStarted_ = false;

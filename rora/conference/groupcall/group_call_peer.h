@@ -149,6 +149,11 @@ struct GroupPeerOptions {
   // the sending limit starts at no video until a partner asks, and while the limit is no video
   // camera frames are not encoded ("offEncodeVideoNoReq").
   bool videoOnRequest = false;
+  // Each meeting's preparation starts the engine's video coding figures afresh and puts the
+  // decoder choices back to their defaults (the meeting).
+  bool resetCodingFiguresAtInit = false;
+  // Sent RTCP counts as sent media of its kind (the meeting).
+  bool countSentRtcp = false;
   // The class name the destruction lines give.
   const char* logName = "GroupCallPeer";
 };

@@ -379,7 +379,7 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
     return;
   }
   controller_.bandwidthMeter().addSent(payload);
-  if (rtcp) return;
+  if (rtcp && !options_.countSentRtcp) return;
   std::shared_ptr<PeerStats> s = stats();
   if (audio) {
     s->audioTxPackets.fetchAdd(1);

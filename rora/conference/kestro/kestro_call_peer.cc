@@ -38,6 +38,8 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
     return std::unique_ptr<GroupCallQualityController>(new KestroCallQualityController(peer));
   };
   options.videoOnRequest = true;
+  options.resetCodingFiguresAtInit = true;
+  options.countSentRtcp = true;
   options.logName = "KestroCallPeer";
   return options;
 }

@@ -23,6 +23,7 @@
 #include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
@@ -271,7 +272,9 @@ TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNew
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   ASSERT_TRUE(bothHearEachOther(20000));
+  for (auto& s : sides_) EXPECT_TRUE(s->peer.media().audioModuleOnCodingThread());
   for (auto& s : sides_) EXPECT_TRUE(s->peer.leaveMeeting(false));
+  for (auto& s : sides_) EXPECT_FALSE(s->peer.media().audioModuleOnCodingThread());
   const int64_t blocks[2] = {sides_[0]->playoutBlocks.load(), sides_[1]->playoutBlocks.load()};
   std::this_thread::sleep_for(std::chrono::milliseconds(800));
   for (int i = 0; i < 2; ++i)
@@ -636,6 +639,50 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(s.peer.media().config().maxBitrate, 1100);
   EXPECT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
   EXPECT_EQ(other.count("onCallJoinMeetingSuccess"), 0);
+}
+
+// Preparing a meeting starts the engine's coding figures afresh and puts the decoder choices back
+// to their defaults: H.264 from the built-in decoder, H.265 decoding allowed.
+TEST_F(KestroCallPeerTest, InitMeetingResetsTheCodingFiguresAndTheDecoderChoices) {
+  VideoGlobalStats::encodeTime.add(25);
+  VideoGlobalStats::decodeTime.add(12);
+  VideoGlobalStats::hardwareDecoder = 1;
+  VideoGlobalStats::hevcDecoderUnavailable = 1;
+  VideoGlobalStats::h264DecoderChoice = 1;
+  VideoGlobalStats::hevcDecoderMode = 1;
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0}"));
+  EXPECT_EQ(VideoGlobalStats::encodeTime.sampleCount(), 0);
+  EXPECT_EQ(VideoGlobalStats::decodeTime.sampleCount(), 0);
+  EXPECT_EQ(VideoGlobalStats::hardwareDecoder.load(), -1);
+  EXPECT_EQ(VideoGlobalStats::hevcDecoderUnavailable.load(), 0);
+  EXPECT_EQ(VideoGlobalStats::h264DecoderChoice.load(), 0);
+  EXPECT_EQ(VideoGlobalStats::hevcDecoderMode.load(), 2);
+  // A refused second preparation leaves the running meeting's figures alone.
+  VideoGlobalStats::decodeTime.add(12);
+  EXPECT_FALSE(s.peer.initMeeting(&s.app, "{}"));
+  EXPECT_EQ(VideoGlobalStats::decodeTime.sampleCount(), 1);
+}
+
+// Sent RTCP counts as sent media of its kind (no microphone, no camera: nothing else is sent).
+TEST_F(KestroCallPeerTest, SentRtcpCountsAsSentAudioAndVideo) {
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  s.peer.joinMeetingSuccess();
+  groupcall::GroupCallPeer& media = s.peer.media();
+  ASSERT_TRUE(media.controller().isConfirmed());
+  std::shared_ptr<groupcall::PeerStats> st = media.stats();
+  const int32_t audio = st->audioTxPackets.get(), video = st->videoTxPackets.get();
+  // A receiver report of 8 bytes.
+  const uint8_t rr[8] = {0x80, 201, 0, 1, 0, 0, 0, kFirstUser};
+  for (int i = 0; i < 5; ++i) {
+    media.onSendRtcp(rr, sizeof(rr));
+    media.onSendVideoRtcp(rr, sizeof(rr));
+  }
+  EXPECT_GE(st->audioTxPackets.get() - audio, 5);
+  EXPECT_GE(st->videoTxPackets.get() - video, 5);
 }
 
 // Client information and server configuration that do not parse are logged with their secrets
