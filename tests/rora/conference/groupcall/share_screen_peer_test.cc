@@ -741,6 +741,42 @@ TEST_F(ShareScreenUpdateTest, TheMeetingsShareStartsAtItsTopQuality) {
   }
 }
 
+// A sending limit raised by the partners' requests (reason 1) with fastVQR switches the sending
+// quality first and starts the range at its top; any other reason only sets the range, start 0.
+// The range's floor is the table's first minimum (default layers: rows 0 100/500, 3 1000/2000).
+TEST_F(ShareScreenPeerTest, SendingLimitOfThePartnersSwitchesTheQualityBeforeTheRange) {
+  start(config());
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  struct Case {
+    QualityId id;
+    int32_t reasons;
+    const char* limit;
+    bool switches;
+  };
+  const Case cases[] = {
+      {3, 1, "Set video bitrate limit, [100, 2000], start:2000", true},
+      {0, 3, "Set video bitrate limit, [100, 500], start:0", false},
+      {3, 2, "Set video bitrate limit, [100, 2000], start:0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+    peer_->OnRequestVideoQualitySendingLimit(c.id, c.reasons);
+    const std::vector<std::string> lines = log.messages();
+    const std::string sending = "OnRequestVideoQualitySending: qualityId=" + std::to_string(static_cast<int>(c.id));
+    auto at = [&](const std::string& text) {
+      for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+      return -1;
+    };
+    ASSERT_GE(at(c.limit), 0) << log.all();
+    if (c.switches) {
+      ASSERT_GE(at(sending), 0) << log.all();
+      EXPECT_LT(at(sending), at(c.limit));
+    }
+  }
+}
+
 // The meeting's share takes an accepted update answer from whichever server sends it, whatever
 // id it carries: the sender becomes its server, and the keep-alive goes there, not to the server
 // it asked.

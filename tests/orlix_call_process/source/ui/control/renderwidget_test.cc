@@ -221,6 +221,33 @@ TEST(RenderWidgetTest, MirrorShowsItsSourceFrames) {
   EXPECT_TRUE(isRed(render(mirror).pixelColor(80, 45)));
 }
 
+TEST(RenderWidgetTest, MirroredVideoIsFlippedAndFramed) {
+  // Left half green, right half red (B, G, R, A).
+  std::vector<uint8_t> pixels(64 * 4 * 36);
+  for (int row = 0; row < 36; ++row)
+    for (int col = 0; col < 64; ++col) {
+      uint8_t* p = &pixels[static_cast<size_t>(row * 64 + col) * 4];
+      p[0] = 0;
+      p[1] = col < 32 ? 200 : 0;
+      p[2] = col < 32 ? 0 : 200;
+      p[3] = 255;
+    }
+  RenderWidget view(nullptr, 1, nullptr, nullptr);
+  view.resize(128, 72);
+  view.renderFrameBuffer(RawVideoFrame{64, 36, 64 * 4, pixels.data()});
+  QImage image = render(view);
+  EXPECT_EQ(image.pixelColor(10, 36).green(), 200);
+  EXPECT_EQ(image.pixelColor(118, 36).red(), 200);
+  view.setMirrored(true);
+  view.setBorderWidth(6);
+  view.setBorderColor(QColor(0, 0, 255));
+  image = render(view);
+  EXPECT_EQ(image.pixelColor(10, 36).red(), 200) << "x maps to W - x";
+  EXPECT_EQ(image.pixelColor(118, 36).green(), 200);
+  for (const QPoint edge : {QPoint(1, 36), QPoint(126, 36), QPoint(64, 1), QPoint(64, 70)})
+    EXPECT_EQ(image.pixelColor(edge), QColor(0, 0, 255)) << edge.x() << "," << edge.y();
+}
+
 TEST(RenderWidgetTest, MouseClickReportsTheId) {
   SizeReports reports;
   RenderWidget view(nullptr, 7, &reports, nullptr);
