@@ -174,6 +174,9 @@ class CallStats {
   StatCounter videoPacketsReceived;
   StatCounter videoPacketsSent;
   StatCounter videoRtcpPackets;
+  // Received RTCP bytes (after SRTP).
+  RateCounter audioRtcpInputRate{1000, 500};
+  RateCounter videoRtcpInputRate{1000, 500};
   // Sent RTCP packets and their bytes (as protected); RTP packets the sessions sent again.
   StatCounter audioRtcpPacketsSent;
   StatCounter videoRtcpPacketsSent;

@@ -712,6 +712,7 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<int64_t> pingAnswers_{0};
   // Lines about outside input and failed sends: the first of each kind, then one a second with a count.
   RefusalLog refusedControlLog_, malformedMediaLog_, invalidRtpLog_, sendFailureLog_;
+  RefusalLog networkErrorLog_;
 
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
   int localPort_ = 0;

@@ -313,7 +313,12 @@ void Peer::onPacket(const PacketTime& time, const uint8_t* data, uint32_t length
   onReceivedPacket(time, data, length, from, PacketSource::kTcp);
 }
 
-void Peer::onNetworkError(int error) { RORA_LOG("Network error: error=%d", error); }
+// Receive errors can be caused from outside (oversized datagrams, ICMP answers): one line a second.
+void Peer::onNetworkError(int error) {
+  uint64_t unlogged = 0;
+  if (networkErrorLog_.note(currentTimeMs(), unlogged))
+    LOG(LS_ERROR) << "Network error: error=" << error << RefusalLog::unloggedSuffix(unlogged);
+}
 
 bool Peer::acceptSource(const YRTPPacket& p, const sockaddr_storage& from, bool tcp) {
   // A TCP relay connection is one this peer opened itself.
@@ -432,7 +437,10 @@ void Peer::handleMediaJob(ReceivedItem& item) {
   } else if (kind == kYRTPAudioRtcp || (direct && kind == kDirectAudioRtcp)) {
     if (auto session = std::atomic_load(&audioRtpRtcp_)) {
       countTraffic(kAudioRtcpIn, packet->payloadLength);
-      if (callStats_) callStats_->audioRtcpPackets.add(1);
+      if (callStats_) {
+        callStats_->audioRtcpPackets.add(1);
+        callStats_->audioRtcpInputRate.add(packet->payloadLength);
+      }
       session->incomingRtcpPacket(packet->payload, static_cast<size_t>(packet->payloadLength));
     }
   } else if (kind == kYRTPVideoRtpRecv || (direct && kind == kDirectVideoRtp)) {
@@ -448,7 +456,10 @@ void Peer::handleMediaJob(ReceivedItem& item) {
   } else if (kind == kYRTPVideoRtcp || (direct && kind == kDirectVideoRtcp)) {
     if (auto session = std::atomic_load(&videoRtpRtcp_)) {
       countTraffic(kVideoRtcpIn, packet->payloadLength);
-      if (callStats_) callStats_->videoRtcpPackets.add(1);
+      if (callStats_) {
+        callStats_->videoRtcpPackets.add(1);
+        callStats_->videoRtcpInputRate.add(packet->payloadLength);
+      }
       session->incomingRtcpPacket(packet.get());
     }
   }

@@ -117,7 +117,7 @@ void Peer::OnReportPartnerAudioFrameSizeChanged(int) {
   const uint32_t partner = session ? session->remoteSsrc() : 0;
   if (partner == 0) return;
   device->setMinimumPlayoutDelay(static_cast<int>(partner), delay);
-  RORA_LOG("OnReportPartnerAudioFrameSizeChanged: setMinimumPlayoutDelay=%d", delay);
+  LOG(LS_INFO) << "OnReportPartnerAudioFrameSizeChanged: setMinimumPlayoutDelay=" << delay;
 }
 
 }  // namespace rora

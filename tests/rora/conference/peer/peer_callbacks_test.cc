@@ -71,6 +71,36 @@ TEST_F(AddressProbeTest, PartnerFrameTimeSetsThePlayoutDelay) {
 
 class PeerCallbacksTest : public PeerCallTest {};
 
+// The partner's frame time sets the floor of the partner's voice channel, and the kit's log says
+// which (the engine log is off here).
+TEST_F(PeerCallbacksTest, PartnerFrameTimeDelayIsAppliedToThePartnersChannelAndLogged) {
+  ASSERT_TRUE(connect(false));
+  rora::AudioRtpRtcp* session = callee_->peer.audioSession();
+  ASSERT_TRUE(session != nullptr);
+  ASSERT_TRUE(waitUntil([&] { return session->remoteSsrc() != 0; }, 5000));
+  rora::AudioDevice& device = *callee_->audio;
+  const int channel = device.getChannelIdForPeer(static_cast<int>(session->remoteSsrc()));
+  ASSERT_GE(channel, 0);
+  auto floorMs = [&] {
+    int ms = -1;
+    device.withVoiceChannel(channel, [&](webrtc::voe::Channel& ch) { ms = ch.MinimumPlayoutDelayMs(); });
+    return ms;
+  };
+  testing_support::LogCapture log(rtc::LS_INFO, 0);
+  // An invalid frame time first: the statistics monitor never reports one of its own.
+  const struct {
+    int frameTime, delay;
+  } cases[] = {{30, 0}, {60, 180}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frameTime);
+    callee_->peer.controller().notePartnerFrameTime(c.frameTime);
+    callee_->peer.OnReportPartnerAudioFrameSizeChanged(c.frameTime);
+    EXPECT_EQ(floorMs(), c.delay);
+    EXPECT_TRUE(log.has("OnReportPartnerAudioFrameSizeChanged: setMinimumPlayoutDelay=" + std::to_string(c.delay)))
+        << log.all();
+  }
+}
+
 TEST_F(PeerCallbacksTest, CapturedFramesReportTheirSizeOnceAndScreenFramesStayOffTheLocalView) {
   ASSERT_TRUE(connect(false));  // no camera runs: only these frames arrive
   Side& side = *caller_;

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rora/network/yrtp_packet.h"
@@ -147,6 +149,30 @@ TEST_F(PeerPacketPathTest, AChangeOfTheReceivedAudioFormatIsCounted) {
   const int32_t packets = stats.audioPacketsReceived.sum();
   ASSERT_TRUE(waitUntil([&] { return stats.audioPacketsReceived.sum() > packets + 25; }, 5000));
   EXPECT_EQ(stats.receivedAudioFormatChanges.sum(), 1) << "the same format again is no change";
+}
+
+// Received RTCP is counted in bytes per medium beside its packets.
+TEST_F(PeerPacketPathTest, ReceivedRtcpBytesAreCountedPerMedium) {
+  ASSERT_TRUE(connect(true));
+  const rora::CallStats& stats = *callee_->peer.callStats();
+  ASSERT_TRUE(waitUntil([&] { return stats.audioRtcpPackets.sum() > 0 && stats.videoRtcpPackets.sum() > 0; }, 15000));
+  // The largest RTCP packet so far: at least a receiver report's header, at most one payload.
+  for (const rora::RateCounter* bytes : {&stats.audioRtcpInputRate, &stats.videoRtcpInputRate}) {
+    EXPECT_GE(bytes->maxAmount(), 8);
+    EXPECT_LE(bytes->maxAmount(), rora::YRTPPacket::kMaxPayloadSize);
+  }
+}
+
+// Receive errors of the sockets reach the kit's log (the engine log is off here), one line a
+// second with the count of those left out.
+TEST(PeerNetworkErrorTest, ReceiveErrorsAreLoggedOnceASecond) {
+  rora::Peer peer;
+  testing_support::LogCapture log(rtc::LS_INFO, 0);
+  for (int i = 0; i < 20; ++i) peer.onNetworkError(111);
+  EXPECT_EQ(log.count("Network error: error=111"), 1) << log.all();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  peer.onNetworkError(90);
+  EXPECT_TRUE(log.has("Network error: error=90 (19 more since the last line)")) << log.all();
 }
 
 // The video session is answered the target it replaces; the audio session's congestion query
