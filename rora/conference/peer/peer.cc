@@ -1049,16 +1049,20 @@ int Peer::startAudio() {
   }
   if (audioRunning_) return 0;
   if (CallCallback* cb = app()) cb->onCallAudioState(13);
+  const int64_t recordStartMs = currentTimeMs();
   if (!audioDevice_->startRecording()) {
     controller_.log("Fail to start recording, error = %s", std::to_string(audioDevice_->getLastDeviceError()).c_str());
     RORA_LOG("Continue start speaker when fail start record");
   }
+  controller_.setStartDeviceResult(true, static_cast<int>(currentTimeMs() - recordStartMs));
+  const int64_t playoutStartMs = currentTimeMs();
   if (!audioDevice_->startPlayout()) {
     controller_.log("Fail to start audio play out, error = %s",
                     std::to_string(audioDevice_->getLastDeviceError()).c_str());
     RORA_LOG("Continue using mic when fail speaker");
     return -5;
   }
+  controller_.setStartDeviceResult(false, static_cast<int>(currentTimeMs() - playoutStartMs));
   audioRunning_ = true;
   RORA_LOG("Start audio return success");
   return 0;

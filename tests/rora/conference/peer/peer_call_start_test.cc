@@ -309,5 +309,21 @@ TEST_F(PeerCallStartTest, ProfileAudioRateNeedsAPartnerWithNewRora) {
   }
 }
 
+// The audio start tells the controller how long the microphone and the speaker took to start; the
+// end-of-call summary reports both.
+TEST_F(PeerCallStartTest, AudioStartTellsTheControllerHowLongTheDevicesTookToStart) {
+  webrtc::FileAudioEnvironment::instance().setStartDelays(150, 80);
+  ASSERT_TRUE(connect(false));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const int microphone = side->peer.controller().startDeviceResult(true);
+    const int speaker = side->peer.controller().startDeviceResult(false);
+    EXPECT_GE(microphone, 150);
+    EXPECT_GE(speaker, 80);
+    const Json::Value s = parseJson(side->peer.getCallSummary(0, 0, "{}"));
+    EXPECT_EQ(s["StartMic"].asInt(), microphone);
+    EXPECT_EQ(s["StartSpeaker"].asInt(), speaker);
+  }
+}
+
 }  // namespace
 }  // namespace peer_test
