@@ -1215,18 +1215,31 @@ void Peer::muteSpeaker(bool on) {
 }
 
 void Peer::stopCapture(bool stop) {
-  videoPaused_ = stop;
+  const bool wasPaused = videoPaused_.exchange(stop);
   if (!videoCapturer_ || !cameraReady_) return;
+  if (hasCallMedia() && !isVideoCallActive()) return;
   // While the screen is shared the partner keeps seeing it: only the camera changes.
   if (stop) {
+    controller_.log("Stop video capturer");
+    if (!wasPaused) cameraAtStop_ = preferredCamera_;
     runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
     if (!sharingScreen_) controller_.setVideoState(0, 0);
   } else {
-    cameraStartedOff_ = false;
-    int started = -1;
-    runOnSharedWorker([&] { started = startVideoCapture(); });
-    if (started == 0) onControllerKeyFrameRequest();
+    controller_.log("Resume video capturer");
     if (!sharingScreen_) controller_.setVideoState(1, 0);
+    // A camera never opened in this call, or one chosen while it was stopped (the choice only
+    // became the preferred camera), is started; the stopped camera comes back in its format.
+    const bool startedOff = cameraStartedOff_.exchange(false);
+    const bool otherCamera = cameraAtStop_ != preferredCamera_;
+    cameraAtStop_ = nullptr;
+    if (startedOff || otherCamera) {
+      int started = -1;
+      runOnSharedWorker([&] { started = startVideoCapture(); });
+      if (started == 0) onControllerKeyFrameRequest();
+    } else {
+      runOnSharedWorker([this] { videoCapturer_->restartCapturer(); });
+      onControllerKeyFrameRequest();
+    }
   }
   onVideoPauseChanged();
 }

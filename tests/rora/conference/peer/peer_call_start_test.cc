@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -247,21 +248,60 @@ TEST_F(PeerCallStartTest, AnswerWithoutVideoKeepsTheCameraOffUntilItIsTurnedOn) 
   EXPECT_EQ(callee_->peer.sentVideoFrames(), 0);
   EXPECT_EQ(caller_->peer.partnerFramesDecoded(), 0);
   EXPECT_EQ(callee_->peer.controller().localVideoState(), 0);
+  testing_support::LogCapture log;
   callee_->peer.stopCapture(false);
+  EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 1) << "the first resume starts the camera";
   EXPECT_TRUE(waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 10; }, 10000));
   EXPECT_EQ(callee_->peer.controller().localVideoState(), 1);
 }
 
-// The camera starts at "maxWidth" x "maxHeight", at the call start and at a resume.
+// The camera starts at "maxWidth" x "maxHeight" at the call start; the user's stop and resume
+// bring the stopped camera back in that format without starting it again, and say so in the
+// call log.
 TEST_F(PeerCallStartTest, CameraStartsAtTheConfiguredCaptureSize) {
   testing_support::LogCapture log;
   ASSERT_TRUE(connect(true, engineConfig(",\"maxWidth\":320,\"maxHeight\":240")));
   EXPECT_EQ(log.count("Video capturer start setting:320x240"), 2) << log.all();
   EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 2);
+  ASSERT_TRUE(waitUntil([&] { return caller_->app.localFrames.load() > 0; }, 10000));
+  EXPECT_EQ(caller_->app.localWidth.load(), 320);
   caller_->peer.stopCapture(true);
+  EXPECT_EQ(caller_->app.logCount("Stop video capturer"), 1);
   caller_->peer.stopCapture(false);
-  EXPECT_EQ(log.count("Video capturer start setting:320x240"), 3);
+  EXPECT_EQ(caller_->app.logCount("Resume video capturer"), 1);
+  EXPECT_EQ(log.count("Video capturer start setting:320x240"), 2);
+  EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 2);
+  const int local = caller_->app.localFrames.load();
+  EXPECT_TRUE(waitUntil([&] { return caller_->app.localFrames.load() > local + 5; }, 10000));
+  EXPECT_EQ(caller_->app.localWidth.load(), 320);
+  EXPECT_EQ(caller_->app.localHeight.load(), 240);
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 10; }, 10000));
   EXPECT_FALSE(log.any("Video capturer start setting:640x480"));
+}
+
+// A camera chosen while the user had it stopped only becomes the preferred camera; the resume
+// opens that camera instead of bringing the stopped one back.
+TEST_F(PeerCallStartTest, ResumeOpensTheCameraChosenWhileItWasStopped) {
+  const std::string second = tmp_.file("peer_start_pattern2.y4m");
+  writeY4m(second);
+  cricket::SetFileCameras({{y4m_, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  ASSERT_TRUE(connect(true));
+  auto current = [&] {
+    std::vector<rora::VideoDevicePtr> cameras;
+    rora::VideoDevicePtr camera;
+    caller_->camera->listDevices(cameras, camera);
+    return camera ? camera->id : std::string();
+  };
+  caller_->peer.stopCapture(true);
+  caller_->peer.changeVideoDevice(rora::makeVideoDevice("video-file_1", second));
+  caller_->peer.stopCapture(false);
+  EXPECT_EQ(current(), "video-file_1");
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 10; }, 10000));
 }
 
 // The audio start tells the application once per call (audio state 13), microphone before
