@@ -947,8 +947,9 @@ void Peer::handleStartCall() {
     RORA_LOG("Call with old version");
     if (videoRtpRtcp_) {
       videoRtpRtcp_->setPacketizationMode(1);
-      videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
-                                       roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
+      videoRtpRtcp_->setRembStatus(false);
+      videoRtpRtcp_->setLegacyPartner(true);
+      videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss, 0, 0);
     }
     if (videoCoding_) videoCoding_->setPacketMode(1);
   } else if (videoCapturer_) {

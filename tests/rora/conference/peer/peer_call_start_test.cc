@@ -365,5 +365,33 @@ TEST_F(PeerCallStartTest, AudioStartTellsTheControllerHowLongTheDevicesTookToSta
   }
 }
 
+// A video call with a partner of the old version: relay packetization, no REMB, the old-partner
+// flag of the video session and the send-side loss thresholds; with "newRora" REMB stays on.
+TEST_F(PeerCallStartTest, OldPartnerGetsTheOldPartnerVideoSettings) {
+  for (bool newRora : {true, false}) {
+    SCOPED_TRACE(newRora);
+    testing_support::LogCapture log;
+    editOffer_ = [newRora](const std::string& text) {
+      Json::Value v = parseJson(text);
+      v["newRora"] = newRora ? 1 : 0;
+      Json::StreamWriterBuilder w;
+      w["indentation"] = "";
+      return Json::writeString(w, v);
+    };
+    ASSERT_TRUE(connect(true, engineConfig(",\"gccMode\":0,\"rembPacket\":true,\"bweSendSideLowLoss\":3,"
+                                           "\"bweSendSideHighLoss\":12")));
+    ASSERT_EQ(callee_->peer.controller().partnerNewRora(), newRora);
+    EXPECT_EQ(log.count("Call with old version"), newRora ? 0 : 2) << log.all();
+    rora::VideoRtpRtcp* session = callee_->peer.videoSession();
+    ASSERT_TRUE(session && session->rtpRtcpModule());
+    EXPECT_EQ(session->legacyPartner(), !newRora);
+    EXPECT_EQ(session->rtpRtcpModule()->REMB(), newRora);
+    EXPECT_EQ(session->lowLossPercent(), 3);
+    EXPECT_EQ(session->highLossPercent(), 12);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
 }  // namespace
 }  // namespace peer_test
