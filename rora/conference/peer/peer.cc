@@ -59,6 +59,12 @@ void releaseSession(std::shared_ptr<Session>& slot, std::optional<webrtc::RtpSta
   if (old->rtpRtcpModule()) sent = old->rtpRtcpModule()->GetRtpState();
 }
 
+// The partner codec record as it is logged, its secrets blanked.
+std::string codecLogForm(const PartnerCodecInfo& codec) {
+  return "[extendData = " + redactSecrets(codec.extendData) + ", audioPartnerCodec = " + redactSecrets(codec.audioCodec) +
+         "]";
+}
+
 }  // namespace
 
 Peer::Peer(PeerDevices devices) : devices_(std::move(devices)) {
@@ -196,14 +202,14 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
     return false;
   }
   CallProgress::incomingMarker() = 4;
-  // The partner's codec record carries its capabilities; it is not logged in the clear.
-  RORA_LOG("incomingCall %s, relayServer = %s", server.toString().c_str(), relay.c_str());
+  RORA_LOG("incomingCall %s, codecInfo = %s, relayServer = %s", server.toString().c_str(), codecLogForm(*codec).c_str(),
+           relay.c_str());
   controller_.log("incomingCall isVideo = %d", info->videoCall ? 1 : 0);
   controller_.addServerToTest(server, true);
   if (info->demo) {
     applyDemoCodec(false);
   } else if (!controller_.negotiateIncomingCall(codec->audioCodec, codec->extendData)) {
-    CallProgress::setIncomingMarkerText("negotiation");
+    CallProgress::setIncomingMarkerText(codecLogForm(*codec));
     controller_.log("incomingCall negotiate failed");
     controller_.reset();
     return false;
@@ -235,13 +241,15 @@ bool Peer::updateCallerRingring(const std::string& params) {
 
 bool Peer::updateCallerInfo(const PartnerCodecInfo* codec) {
   if (!controller_.isActive() || !codec) return false;
+  const std::string logged = codecLogForm(*codec);
+  RORA_LOG("updateCallerInfo codecInfo = %s", logged.c_str());
   controller_.log("updateCallerInfo");
   controller_.noteAnswerTime();
   if (controller_.updateCallerInfo(codec->audioCodec, codec->extendData)) {
     setCallState(CallController::CONNECTING);
     return true;
   }
-  controller_.log("updateCallerInfo failed");
+  controller_.log("updateCallerInfo failed codecInfo = %s", logged.c_str());
   endCall(false);
   return false;
 }

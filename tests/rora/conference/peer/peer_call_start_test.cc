@@ -393,5 +393,29 @@ TEST_F(PeerCallStartTest, OldPartnerGetsTheOldPartnerVideoSettings) {
   }
 }
 
+// The partner's codec record is logged with its secrets blanked: when the call comes in and when
+// the answer comes; a refused answer is logged with it and ends the caller's call.
+TEST_F(PeerCallStartTest, CodecRecordsAreLoggedBlankedAndARefusedAnswerEndsTheCall) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(dialToIncoming(false));
+  int incoming = 0;
+  for (const std::string& m : log.messages())
+    if (m.rfind("incomingCall ", 0) == 0 && m.find(", codecInfo = [extendData = {") != std::string::npos &&
+        m.find("}, audioPartnerCodec = [") != std::string::npos && m.find(", relayServer = ") != std::string::npos)
+      ++incoming;
+  EXPECT_EQ(incoming, 1) << log.all();
+  callee_->peer.setCallState(rora::CallController::RINGRING);
+  caller_->peer.updateCallerRingring("{}");
+  const rora::PartnerCodecInfo refused{"[]", "{\"srtpKey\":\"not-for-the-log\"}"};
+  const std::string logged = "codecInfo = [extendData = {\"srtpKey\":\"***\"}, audioPartnerCodec = []]";
+  EXPECT_FALSE(caller_->peer.updateCallerInfo(&refused));
+  EXPECT_EQ(log.count("updateCallerInfo " + logged), 1) << log.all();
+  EXPECT_EQ(caller_->app.logCount("updateCallerInfo failed " + logged), 1);
+  EXPECT_FALSE(log.any("not-for-the-log"));
+  EXPECT_FALSE(caller_->peer.hasCallMedia());
+  EXPECT_FALSE(caller_->peer.controller().isActive());
+  EXPECT_EQ(caller_->peer.controller().getCallState(), rora::CallController::DISCONNECT);
+}
+
 }  // namespace
 }  // namespace peer_test
