@@ -1022,6 +1022,13 @@ int Peer::startVideoCapture() {
   return -9;
 }
 
+// On the shared worker thread.
+void Peer::stopVideoCapturer() {
+  RORA_LOG("_stopVideoCapturer");
+  if (videoCapturer_) videoCapturer_->stopCapture();
+  RORA_LOG("_stopVideoCapturer end");
+}
+
 void Peer::startNetworkQueue() {
   if (!networkQueue_) return;
   // What waited for the media start (direct packets that came early) is stale by now.
@@ -1125,7 +1132,7 @@ void Peer::stop(bool detachDevices) {
   }
   waitForCaptureFallback();
   setStepMarker(13);
-  if (videoCapturer_) runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
+  if (videoCapturer_) runOnSharedWorker([this] { stopVideoCapturer(); });
   stopVideoRecorder();
   setStepMarker(141);
   if (audioDevice_) {

@@ -552,6 +552,7 @@ class Peer : public UdpNetworkIOHandler,
   void handleRingRing();
   int startNoAudio();
   int startVideoCapture();
+  void stopVideoCapturer();
   void handleStartAudio();
   int startAudio();
   void startNetworkQueue();

@@ -280,6 +280,19 @@ TEST_F(PeerCallStartTest, CameraStartsAtTheConfiguredCaptureSize) {
   EXPECT_FALSE(log.any("Video capturer start setting:640x480"));
 }
 
+// The share start and the stop of the peer stop the camera through the worker step that logs it.
+TEST_F(PeerCallStartTest, ShareStartAndPeerStopLogTheCameraStop) {
+  ASSERT_TRUE(connect(true));
+  testing_support::LogCapture log;
+  caller_->peer.startShareScreen("main");
+  EXPECT_EQ(log.count("_stopVideoCapturer"), 1);
+  EXPECT_EQ(log.count("_stopVideoCapturer end"), 1);
+  caller_->peer.stopShareScreen();
+  caller_->peer.endCall(false);
+  EXPECT_EQ(log.count("_stopVideoCapturer"), 2);
+  EXPECT_EQ(log.count("_stopVideoCapturer end"), 2);
+}
+
 // A camera chosen while the user had it stopped only becomes the preferred camera; the resume
 // opens that camera instead of bringing the stopped one back.
 TEST_F(PeerCallStartTest, ResumeOpensTheCameraChosenWhileItWasStopped) {
