@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "rora/common/file_logger.h"
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
@@ -1212,6 +1213,7 @@ void Peer::stop(bool detachDevices) {
   firstCall_ = true;
   bandwidthProfileText_.clear();
   setStepMarker(18);
+  FileLogger::instance().flush();
   setStepMarker(19);
   RORA_LOG("Finish peer stop !!!");
   removeAppLogger();
