@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include <pthread.h>
 
@@ -30,6 +31,7 @@ struct FileAudioEnvironment::State {
   bool manual = false;
   bool playout_stalled = false, record_stalled = false;
   int playout_starts = 0, record_starts = 0;
+  int playout_start_ms = 0, record_start_ms = 0;
   std::set<Module*> modules;
   std::set<std::string> broken;
   std::vector<int16_t> wav_buffer;
@@ -59,6 +61,7 @@ void FileAudioEnvironment::reset() {
   state_->manual = false;
   state_->playout_stalled = state_->record_stalled = false;
   state_->playout_starts = state_->record_starts = 0;
+  state_->playout_start_ms = state_->record_start_ms = 0;
   state_->broken.clear();
 }
 
@@ -179,8 +182,18 @@ int FileAudioEnvironment::recordStarts() const {
   return state_->record_starts;
 }
 void FileAudioEnvironment::countStart(bool playout) {
+  int ms;
+  {
+    std::lock_guard<std::mutex> l(state_->lock);
+    (playout ? state_->playout_starts : state_->record_starts)++;
+    ms = playout ? state_->playout_start_ms : state_->record_start_ms;
+  }
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+void FileAudioEnvironment::setStartDelays(int record_ms, int playout_ms) {
   std::lock_guard<std::mutex> l(state_->lock);
-  (playout ? state_->playout_starts : state_->record_starts)++;
+  state_->record_start_ms = record_ms;
+  state_->playout_start_ms = playout_ms;
 }
 
 void FileAudioEnvironment::produce(int source, int16_t* s, size_t spc, int rate, size_t ch) {

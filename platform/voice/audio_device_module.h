@@ -177,6 +177,8 @@ class FileAudioEnvironment {
   // How often playout / recording has been started on a file module since reset().
   int playoutStarts() const;
   int recordStarts() const;
+  // How long a start of recording / playout takes (ms, 0 after reset()), as a slow device's.
+  void setStartDelays(int record_ms, int playout_ms);
 
   // Used by the file modules.
   void produce(int source, int16_t* samples, size_t spc, int rate, size_t channels);

@@ -206,6 +206,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     params_.holdThresholdKbps = 0;
   }
   void setLegacyPartner(bool legacy) { legacyPartner_ = legacy; }
+  bool legacyPartner() const { return legacyPartner_; }
   // Time of the last RTCP received, engine-clock ms (0: none yet).
   void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }
 
@@ -317,7 +318,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   }
   ElapsedTimer stableTimer_, holdTimer_, belowTimer_, aboveTimer_;
   bool suspended_ = false;
-  bool legacyPartner_ = false;
+  std::atomic<bool> legacyPartner_{false};  // set at the call start, read on the RTCP thread
 };
 
 }  // namespace rora

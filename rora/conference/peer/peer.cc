@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "rora/common/file_logger.h"
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
@@ -57,6 +58,12 @@ void releaseSession(std::shared_ptr<Session>& slot, std::optional<webrtc::RtpSta
   if (old.use_count() > 1)
     RORA_LOG_ERROR("A media session is still in use %d ms after its release", static_cast<int>(kSessionReleaseWaitMs));
   if (old->rtpRtcpModule()) sent = old->rtpRtcpModule()->GetRtpState();
+}
+
+// The partner codec record as it is logged, its secrets blanked.
+std::string codecLogForm(const PartnerCodecInfo& codec) {
+  return "[extendData = " + redactSecrets(codec.extendData) + ", audioPartnerCodec = " + redactSecrets(codec.audioCodec) +
+         "]";
 }
 
 }  // namespace
@@ -196,14 +203,14 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
     return false;
   }
   CallProgress::incomingMarker() = 4;
-  // The partner's codec record carries its capabilities; it is not logged in the clear.
-  RORA_LOG("incomingCall %s, relayServer = %s", server.toString().c_str(), relay.c_str());
+  RORA_LOG("incomingCall %s, codecInfo = %s, relayServer = %s", server.toString().c_str(), codecLogForm(*codec).c_str(),
+           relay.c_str());
   controller_.log("incomingCall isVideo = %d", info->videoCall ? 1 : 0);
   controller_.addServerToTest(server, true);
   if (info->demo) {
     applyDemoCodec(false);
   } else if (!controller_.negotiateIncomingCall(codec->audioCodec, codec->extendData)) {
-    CallProgress::setIncomingMarkerText("negotiation");
+    CallProgress::setIncomingMarkerText(codecLogForm(*codec));
     controller_.log("incomingCall negotiate failed");
     controller_.reset();
     return false;
@@ -235,13 +242,15 @@ bool Peer::updateCallerRingring(const std::string& params) {
 
 bool Peer::updateCallerInfo(const PartnerCodecInfo* codec) {
   if (!controller_.isActive() || !codec) return false;
+  const std::string logged = codecLogForm(*codec);
+  RORA_LOG("updateCallerInfo codecInfo = %s", logged.c_str());
   controller_.log("updateCallerInfo");
   controller_.noteAnswerTime();
   if (controller_.updateCallerInfo(codec->audioCodec, codec->extendData)) {
     setCallState(CallController::CONNECTING);
     return true;
   }
-  controller_.log("updateCallerInfo failed");
+  controller_.log("updateCallerInfo failed codecInfo = %s", logged.c_str());
   endCall(false);
   return false;
 }
@@ -947,8 +956,9 @@ void Peer::handleStartCall() {
     RORA_LOG("Call with old version");
     if (videoRtpRtcp_) {
       videoRtpRtcp_->setPacketizationMode(1);
-      videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss,
-                                       roraCfg_.bweSendSideLowRttMs, roraCfg_.bweSendSideHighRttMs);
+      videoRtpRtcp_->setRembStatus(false);
+      videoRtpRtcp_->setLegacyPartner(true);
+      videoRtpRtcp_->setLossThresholds(roraCfg_.bweSendSideLowLoss, roraCfg_.bweSendSideHighLoss, 0, 0);
     }
     if (videoCoding_) videoCoding_->setPacketMode(1);
   } else if (videoCapturer_) {
@@ -1013,6 +1023,13 @@ int Peer::startVideoCapture() {
   return -9;
 }
 
+// On the shared worker thread.
+void Peer::stopVideoCapturer() {
+  RORA_LOG("_stopVideoCapturer");
+  if (videoCapturer_) videoCapturer_->stopCapture();
+  RORA_LOG("_stopVideoCapturer end");
+}
+
 void Peer::startNetworkQueue() {
   if (!networkQueue_) return;
   // What waited for the media start (direct packets that came early) is stale by now.
@@ -1049,16 +1066,20 @@ int Peer::startAudio() {
   }
   if (audioRunning_) return 0;
   if (CallCallback* cb = app()) cb->onCallAudioState(13);
+  const int64_t recordStartMs = currentTimeMs();
   if (!audioDevice_->startRecording()) {
     controller_.log("Fail to start recording, error = %s", std::to_string(audioDevice_->getLastDeviceError()).c_str());
     RORA_LOG("Continue start speaker when fail start record");
   }
+  controller_.setStartDeviceResult(true, static_cast<int>(currentTimeMs() - recordStartMs));
+  const int64_t playoutStartMs = currentTimeMs();
   if (!audioDevice_->startPlayout()) {
     controller_.log("Fail to start audio play out, error = %s",
                     std::to_string(audioDevice_->getLastDeviceError()).c_str());
     RORA_LOG("Continue using mic when fail speaker");
     return -5;
   }
+  controller_.setStartDeviceResult(false, static_cast<int>(currentTimeMs() - playoutStartMs));
   audioRunning_ = true;
   RORA_LOG("Start audio return success");
   return 0;
@@ -1112,7 +1133,7 @@ void Peer::stop(bool detachDevices) {
   }
   waitForCaptureFallback();
   setStepMarker(13);
-  if (videoCapturer_) runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
+  if (videoCapturer_) runOnSharedWorker([this] { stopVideoCapturer(); });
   stopVideoRecorder();
   setStepMarker(141);
   if (audioDevice_) {
@@ -1192,6 +1213,7 @@ void Peer::stop(bool detachDevices) {
   firstCall_ = true;
   bandwidthProfileText_.clear();
   setStepMarker(18);
+  FileLogger::instance().flush();
   setStepMarker(19);
   RORA_LOG("Finish peer stop !!!");
   removeAppLogger();
@@ -1211,18 +1233,31 @@ void Peer::muteSpeaker(bool on) {
 }
 
 void Peer::stopCapture(bool stop) {
-  videoPaused_ = stop;
+  const bool wasPaused = videoPaused_.exchange(stop);
   if (!videoCapturer_ || !cameraReady_) return;
+  if (hasCallMedia() && !isVideoCallActive()) return;
   // While the screen is shared the partner keeps seeing it: only the camera changes.
   if (stop) {
+    controller_.log("Stop video capturer");
+    if (!wasPaused) cameraAtStop_ = preferredCamera_;
     runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
     if (!sharingScreen_) controller_.setVideoState(0, 0);
   } else {
-    cameraStartedOff_ = false;
-    int started = -1;
-    runOnSharedWorker([&] { started = startVideoCapture(); });
-    if (started == 0) onControllerKeyFrameRequest();
+    controller_.log("Resume video capturer");
     if (!sharingScreen_) controller_.setVideoState(1, 0);
+    // A camera never opened in this call, or one chosen while it was stopped (the choice only
+    // became the preferred camera), is started; the stopped camera comes back in its format.
+    const bool startedOff = cameraStartedOff_.exchange(false);
+    const bool otherCamera = cameraAtStop_ != preferredCamera_;
+    cameraAtStop_ = nullptr;
+    if (startedOff || otherCamera) {
+      int started = -1;
+      runOnSharedWorker([&] { started = startVideoCapture(); });
+      if (started == 0) onControllerKeyFrameRequest();
+    } else {
+      runOnSharedWorker([this] { videoCapturer_->restartCapturer(); });
+      onControllerKeyFrameRequest();
+    }
   }
   onVideoPauseChanged();
 }

@@ -552,6 +552,7 @@ class Peer : public UdpNetworkIOHandler,
   void handleRingRing();
   int startNoAudio();
   int startVideoCapture();
+  void stopVideoCapturer();
   void handleStartAudio();
   int startAudio();
   void startNetworkQueue();
@@ -802,6 +803,8 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<bool> videoPaused_{false};
   // The call started with the camera off: the first resume starts it.
   std::atomic<bool> cameraStartedOff_{false};
+  // The camera chosen when the user stopped it; another choice since is opened at the resume.
+  VideoDevicePtr cameraAtStop_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> renderPaused_{0};
   std::atomic<bool> partnerSsrcKnown_{false};

@@ -11,7 +11,7 @@ void Peer::startShareScreen(const std::string& sourceId) {
   if (!videoCapturer_) return;
   if (hasCallMedia() && !isVideoCallActive()) return;
   if (auto session = std::atomic_load(&videoRtpRtcp_)) session->markActivity();
-  runOnSharedWorker([this] { videoCapturer_->stopCapture(); });
+  runOnSharedWorker([this] { stopVideoCapturer(); });
   // The partner sees the shared screen even while the camera is off.
   if (videoPaused_) controller_.setVideoState(1, 0);
   sharingScreen_ = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "rora/webrtc/modules/video_capture/device_manager_factory.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/log_capture.h"
@@ -247,21 +248,73 @@ TEST_F(PeerCallStartTest, AnswerWithoutVideoKeepsTheCameraOffUntilItIsTurnedOn) 
   EXPECT_EQ(callee_->peer.sentVideoFrames(), 0);
   EXPECT_EQ(caller_->peer.partnerFramesDecoded(), 0);
   EXPECT_EQ(callee_->peer.controller().localVideoState(), 0);
+  testing_support::LogCapture log;
   callee_->peer.stopCapture(false);
+  EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 1) << "the first resume starts the camera";
   EXPECT_TRUE(waitUntil([&] { return caller_->peer.partnerFramesDecoded() >= 10; }, 10000));
   EXPECT_EQ(callee_->peer.controller().localVideoState(), 1);
 }
 
-// The camera starts at "maxWidth" x "maxHeight", at the call start and at a resume.
+// The camera starts at "maxWidth" x "maxHeight" at the call start; the user's stop and resume
+// bring the stopped camera back in that format without starting it again, and say so in the
+// call log.
 TEST_F(PeerCallStartTest, CameraStartsAtTheConfiguredCaptureSize) {
   testing_support::LogCapture log;
   ASSERT_TRUE(connect(true, engineConfig(",\"maxWidth\":320,\"maxHeight\":240")));
   EXPECT_EQ(log.count("Video capturer start setting:320x240"), 2) << log.all();
   EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 2);
+  ASSERT_TRUE(waitUntil([&] { return caller_->app.localFrames.load() > 0; }, 10000));
+  EXPECT_EQ(caller_->app.localWidth.load(), 320);
   caller_->peer.stopCapture(true);
+  EXPECT_EQ(caller_->app.logCount("Stop video capturer"), 1);
   caller_->peer.stopCapture(false);
-  EXPECT_EQ(log.count("Video capturer start setting:320x240"), 3);
+  EXPECT_EQ(caller_->app.logCount("Resume video capturer"), 1);
+  EXPECT_EQ(log.count("Video capturer start setting:320x240"), 2);
+  EXPECT_EQ(log.count("_startVideoCapture sucessfull"), 2);
+  const int local = caller_->app.localFrames.load();
+  EXPECT_TRUE(waitUntil([&] { return caller_->app.localFrames.load() > local + 5; }, 10000));
+  EXPECT_EQ(caller_->app.localWidth.load(), 320);
+  EXPECT_EQ(caller_->app.localHeight.load(), 240);
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 10; }, 10000));
   EXPECT_FALSE(log.any("Video capturer start setting:640x480"));
+}
+
+// The share start and the stop of the peer stop the camera through the worker step that logs it.
+TEST_F(PeerCallStartTest, ShareStartAndPeerStopLogTheCameraStop) {
+  ASSERT_TRUE(connect(true));
+  testing_support::LogCapture log;
+  caller_->peer.startShareScreen("main");
+  EXPECT_EQ(log.count("_stopVideoCapturer"), 1);
+  EXPECT_EQ(log.count("_stopVideoCapturer end"), 1);
+  caller_->peer.stopShareScreen();
+  caller_->peer.endCall(false);
+  EXPECT_EQ(log.count("_stopVideoCapturer"), 2);
+  EXPECT_EQ(log.count("_stopVideoCapturer end"), 2);
+}
+
+// A camera chosen while the user had it stopped only becomes the preferred camera; the resume
+// opens that camera instead of bringing the stopped one back.
+TEST_F(PeerCallStartTest, ResumeOpensTheCameraChosenWhileItWasStopped) {
+  const std::string second = tmp_.file("peer_start_pattern2.y4m");
+  writeY4m(second);
+  cricket::SetFileCameras({{y4m_, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  ASSERT_TRUE(connect(true));
+  auto current = [&] {
+    std::vector<rora::VideoDevicePtr> cameras;
+    rora::VideoDevicePtr camera;
+    caller_->camera->listDevices(cameras, camera);
+    return camera ? camera->id : std::string();
+  };
+  caller_->peer.stopCapture(true);
+  caller_->peer.changeVideoDevice(rora::makeVideoDevice("video-file_1", second));
+  caller_->peer.stopCapture(false);
+  EXPECT_EQ(current(), "video-file_1");
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decoded + 10; }, 10000));
 }
 
 // The audio start tells the application once per call (audio state 13), microphone before
@@ -307,6 +360,74 @@ TEST_F(PeerCallStartTest, ProfileAudioRateNeedsAPartnerWithNewRora) {
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
+}
+
+// The audio start tells the controller how long the microphone and the speaker took to start; the
+// end-of-call summary reports both.
+TEST_F(PeerCallStartTest, AudioStartTellsTheControllerHowLongTheDevicesTookToStart) {
+  webrtc::FileAudioEnvironment::instance().setStartDelays(150, 80);
+  ASSERT_TRUE(connect(false));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const int microphone = side->peer.controller().startDeviceResult(true);
+    const int speaker = side->peer.controller().startDeviceResult(false);
+    EXPECT_GE(microphone, 150);
+    EXPECT_GE(speaker, 80);
+    const Json::Value s = parseJson(side->peer.getCallSummary(0, 0, "{}"));
+    EXPECT_EQ(s["StartMic"].asInt(), microphone);
+    EXPECT_EQ(s["StartSpeaker"].asInt(), speaker);
+  }
+}
+
+// A video call with a partner of the old version: relay packetization, no REMB, the old-partner
+// flag of the video session and the send-side loss thresholds; with "newRora" REMB stays on.
+TEST_F(PeerCallStartTest, OldPartnerGetsTheOldPartnerVideoSettings) {
+  for (bool newRora : {true, false}) {
+    SCOPED_TRACE(newRora);
+    testing_support::LogCapture log;
+    editOffer_ = [newRora](const std::string& text) {
+      Json::Value v = parseJson(text);
+      v["newRora"] = newRora ? 1 : 0;
+      Json::StreamWriterBuilder w;
+      w["indentation"] = "";
+      return Json::writeString(w, v);
+    };
+    ASSERT_TRUE(connect(true, engineConfig(",\"gccMode\":0,\"rembPacket\":true,\"bweSendSideLowLoss\":3,"
+                                           "\"bweSendSideHighLoss\":12")));
+    ASSERT_EQ(callee_->peer.controller().partnerNewRora(), newRora);
+    EXPECT_EQ(log.count("Call with old version"), newRora ? 0 : 2) << log.all();
+    rora::VideoRtpRtcp* session = callee_->peer.videoSession();
+    ASSERT_TRUE(session && session->rtpRtcpModule());
+    EXPECT_EQ(session->legacyPartner(), !newRora);
+    EXPECT_EQ(session->rtpRtcpModule()->REMB(), newRora);
+    EXPECT_EQ(session->lowLossPercent(), 3);
+    EXPECT_EQ(session->highLossPercent(), 12);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// The partner's codec record is logged with its secrets blanked: when the call comes in and when
+// the answer comes; a refused answer is logged with it and ends the caller's call.
+TEST_F(PeerCallStartTest, CodecRecordsAreLoggedBlankedAndARefusedAnswerEndsTheCall) {
+  testing_support::LogCapture log;
+  ASSERT_TRUE(dialToIncoming(false));
+  int incoming = 0;
+  for (const std::string& m : log.messages())
+    if (m.rfind("incomingCall ", 0) == 0 && m.find(", codecInfo = [extendData = {") != std::string::npos &&
+        m.find("}, audioPartnerCodec = [") != std::string::npos && m.find(", relayServer = ") != std::string::npos)
+      ++incoming;
+  EXPECT_EQ(incoming, 1) << log.all();
+  callee_->peer.setCallState(rora::CallController::RINGRING);
+  caller_->peer.updateCallerRingring("{}");
+  const rora::PartnerCodecInfo refused{"[]", "{\"srtpKey\":\"not-for-the-log\"}"};
+  const std::string logged = "codecInfo = [extendData = {\"srtpKey\":\"***\"}, audioPartnerCodec = []]";
+  EXPECT_FALSE(caller_->peer.updateCallerInfo(&refused));
+  EXPECT_EQ(log.count("updateCallerInfo " + logged), 1) << log.all();
+  EXPECT_EQ(caller_->app.logCount("updateCallerInfo failed " + logged), 1);
+  EXPECT_FALSE(log.any("not-for-the-log"));
+  EXPECT_FALSE(caller_->peer.hasCallMedia());
+  EXPECT_FALSE(caller_->peer.controller().isActive());
+  EXPECT_EQ(caller_->peer.controller().getCallState(), rora::CallController::DISCONNECT);
 }
 
 }  // namespace

@@ -120,7 +120,11 @@ class App : public rora::CallCallback {
     }
     ++statsJson;
   }
-  void onLocalVideoFrame(const webrtc::VideoFrame&) override { ++localFrames; }
+  void onLocalVideoFrame(const webrtc::VideoFrame& f) override {
+    localWidth = f.width();
+    localHeight = f.height();
+    ++localFrames;
+  }
   void onLocalFrameBuffer(const webrtc::DesktopFrame& f) override {
     localShareWidth = f.size().width();
     localShareHeight = f.size().height();
@@ -128,6 +132,13 @@ class App : public rora::CallCallback {
   }
   void onLog(const std::string& line) override {
     if (line.find("kit probe line") != std::string::npos) ++probeLines;
+    std::lock_guard<std::mutex> lock(mutex);
+    logLines.push_back(line);
+  }
+  // Call log lines equal to `line`.
+  int logCount(const std::string& line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return static_cast<int>(std::count(logLines.begin(), logLines.end(), line));
   }
   void onVideoSizeChange(int w, int h, bool local) override {
     add("size" + std::to_string(w) + "x" + std::to_string(h) + (local ? "local" : "partner"));
@@ -185,12 +196,14 @@ class App : public rora::CallCallback {
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<std::pair<std::string, std::thread::id>> threads;
+  std::vector<std::string> logLines;  // the call log lines the controller handed on
   std::string server;
   std::string lastStatsJson;
   std::atomic<int> frames{0};
   std::atomic<int> statsJson{0};
   std::atomic<int> networkType{1};
   std::atomic<int> localFrames{0};
+  std::atomic<int> localWidth{0}, localHeight{0};  // the last camera frame's size
   std::atomic<int> localShareFrames{0}, localShareWidth{0}, localShareHeight{0};  // the shared screen's local view
   std::atomic<int> probeLines{0};
 };

@@ -128,6 +128,19 @@ TEST(PeerSetupTest, IncomingCallWithAnUnreadableServerIsRefused) {
   EXPECT_FALSE(lone.peer.hasCallMedia());
 }
 
+// A partner whose codec record does not negotiate: the record's log form, secrets blanked, is the
+// diagnostic text.
+TEST(PeerSetupTest, IncomingCallThatDoesNotNegotiateKeepsTheCodecRecordAsDiagnostic) {
+  Lone lone;
+  rora::PeerCallInfo info = callInfo(false, false, engineConfig(), "");
+  rora::PartnerCodecInfo codec{"[]", "{\"srtpKey\":\"k\"}"};
+  EXPECT_FALSE(lone.peer.incomingCall(&info, &lone.app, &codec, "127.0.0.1:1", "127.0.0.1:1", ""));
+  EXPECT_EQ(rora::CallProgress::incomingMarker().load(), 4);
+  EXPECT_EQ(rora::CallProgress::incomingMarkerText(), "[extendData = {\"srtpKey\":\"***\"}, audioPartnerCodec = []]");
+  EXPECT_FALSE(lone.peer.hasCallMedia());
+  EXPECT_FALSE(lone.peer.controller().isActive());
+}
+
 TEST(PeerSetupTest, SlowEncodeSwitchFollowsThisCallsConfiguration) {
   TestRelay relay;
   Lone lone;
