@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
+#include "rora/common/refusal_log.h"
 #include "rora/network/loopback_io_module.h"
 #include "rora/network/network_retry_thread.h"
 #include "rora/network/udp_io_thread_if.h"
@@ -103,6 +104,8 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   int wakeWrite_ = -1;
   int wakeRead_ = -1;
   sockaddr_storage receiveAddress_{};
+  // Oversized datagrams come from outside: one line a second.
+  RefusalLog oversizedLog_;
   uint8_t receiveBuffer_[kUdpMaxDatagram];
   std::atomic<UdpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   Thread thread_{"UdpIOThread"};

@@ -330,7 +330,10 @@ int UdpNetworkIOThread::runPass() {
       continue;
     }
     if (n > kUdpMaxDatagram) {
-      RORA_LOG_ERROR("Drop oversized datagram of %d bytes", static_cast<int>(n));
+      uint64_t unlogged = 0;
+      if (oversizedLog_.note(currentTimeMs(), unlogged))
+        RORA_LOG_ERROR("Drop oversized datagram of %d bytes%s", static_cast<int>(n),
+                       RefusalLog::unloggedSuffix(unlogged).c_str());
       if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
       continue;
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
+#include "rora/common/refusal_log.h"
 #include "rora/network/udp_io_thread_if.h"
 #include "rora/network/udp_socket_lists.h"
 #include "rora/ycommon/atomic.h"
@@ -93,6 +94,8 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
   AtomicFlag running_{0};
   rtc::CriticalSection lock_;
   sockaddr_storage receiveAddress_{};
+  // Oversized datagrams come from outside: one line a second.
+  RefusalLog oversizedLog_;
   uint8_t receiveBuffer_[kUdpMaxDatagram];
   std::atomic<UdpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   Thread thread_{"UdpNetworkIOThread"};

@@ -18,6 +18,7 @@
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "orlix_call_process/source/ycall/device/ydevicechoice.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
+#include "rora/common/rtc_log.h"
 #include "rora/conference/kestro/kestro_call_peer.h"
 
 static void initKestroMeetResources() { Q_INIT_RESOURCE(kestromeet); }
@@ -47,6 +48,8 @@ std::string kestroDataFolder() {
 }
 
 int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
+  // The meeting engine writes its lines to standard output, the log channel the chat client reads.
+  rora::setEngineLogOutput(rora::EngineLogOutput::Stdout);
   fflush(stdout);
   KLOG(kLogMain, "kestro process loaded");
   rora_call::prepareCrashStack();

@@ -136,6 +136,17 @@ TEST(UdpIOThreadTest, ReceivedDatagramOf1500BytesIsWholeAndLargerIsDropped) {
   EXPECT_EQ(a.handler.count(), 1u);
 }
 
+// Anyone who knows the port can send oversized datagrams: the first is logged, the rest within the
+// second only counted.
+TEST(UdpIOThreadTest, OversizedDatagramsAreLoggedOnceASecond) {
+  Opened a(Options{});
+  testing_support::LogCapture log(rtc::LS_INFO, 0);
+  UdpPeer peer;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, pattern(2000, 1)));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return a.handler.errorsCopy().size() == 5; }, 10000));
+  EXPECT_EQ(log.count("Drop oversized datagram of 2000 bytes"), 1) << log.all();
+}
+
 TEST(UdpIOThreadTest, OneSocketModeSendsRtcpFromTheRtpSocket) {
   Options o;
   o.use1Socket = true;

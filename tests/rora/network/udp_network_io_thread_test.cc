@@ -11,6 +11,7 @@
 #include "tests/rora/network/recording_handler.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
+#include "tests/support/wait_until.h"
 
 namespace rora {
 namespace {
@@ -243,6 +244,18 @@ TEST(UdpNetworkIOThreadTest, ReceivesWholeDatagramsAndDropsOversizedOnes) {
   ASSERT_TRUE(f.handler.waitForError(2000));
   EXPECT_EQ(f.handler.errorsCopy()[0], osnet::kErrMessageSize);
   EXPECT_EQ(f.handler.count(), 1u);
+  io.stop();
+}
+
+// The first oversized datagram is logged; the rest within the second are only counted.
+TEST(UdpNetworkIOThreadTest, OversizedDatagramsAreLoggedOnceASecond) {
+  UdpNetworkIOThread io;
+  Fixture f(io);
+  ASSERT_TRUE(f.open());
+  testing_support::LogCapture log(rtc::LS_INFO, 0);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(f.rtpPeer.sendTo("127.0.0.1", f.rtpPort, patternBytes(1600, 1)));
+  ASSERT_TRUE(testing_support::waitUntil([&] { return f.handler.errorsCopy().size() == 5; }, 10000));
+  EXPECT_EQ(log.count("Drop oversized datagram of 1600 bytes"), 1) << log.all();
   io.stop();
 }
 

@@ -136,7 +136,7 @@ bool CallProcesses::send(Side& s, const std::string& json) { return s.chat && s.
 bool CallProcesses::startSide(Side& s) {
   mkdir(options_.outDir.c_str(), 0755);
   mkdir(s.folder.c_str(), 0755);
-  for (const std::string& f : {s.speakerWav(), s.receivedY4m(), s.frameTimes(), s.stderrPath()}) unlink(f.c_str());
+  for (const std::string& f : {s.speakerWav(), s.receivedY4m(), s.frameTimes(), s.stderrPath(), s.stdoutPath()}) unlink(f.c_str());
   s.chat = std::make_unique<testsupport::FakeChatClient>(testsupport::FakeChatClient::testSettings());
   if (!s.chat->ok()) {
     error_ = s.name + ": cannot make the pipes";
@@ -166,6 +166,7 @@ bool CallProcesses::startSide(Side& s) {
   for (const auto& [k, v] : options_.env) o.env[k] = v;
   for (const auto& [k, v] : s.env) o.env[k] = v;
   o.stderrPath = s.stderrPath();
+  o.stdoutPath = s.stdoutPath();
   if (!s.child.start(o)) {
     error_ = s.name + ": " + s.child.error();
     return false;

@@ -59,6 +59,7 @@ class CallProcesses {
     std::string receivedY4m() const { return folder + "/received.y4m"; }
     std::string frameTimes() const { return folder + "/frames.txt"; }
     std::string stderrPath() const { return folder + "/stderr.txt"; }
+    std::string stdoutPath() const { return folder + "/stdout.txt"; }
     std::string logPath() const { return folder + "/voip.log"; }
     // The process's log, descrambled, one line each.
     std::string callLog() const;

@@ -1,6 +1,7 @@
 // A program started by a test as a child process with its standard streams on pipes: write lines to its
 // standard input, read lines of its standard output with a time-out, wait for it or kill it. Standard error is
-// left to the test's own (or sent to a file).
+// left to the test's own (or sent to a file); standard output may go to a file instead, for programs
+// that log there while the test never reads it (a full pipe would stop them).
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,7 @@ class ChildProcess {
     std::vector<std::string> unsetEnv;          // removed from the child's environment
     std::string workDir;                        // empty: the test's current folder
     std::string stderrPath;                     // empty: inherited
+    std::string stdoutPath;                     // empty: a pipe that readLine reads
   };
 
   ChildProcess() = default;

@@ -53,6 +53,7 @@ class Meet {
              {"XDG_DATA_HOME", chat_.folder()}};
     for (auto& [k, v] : env) o.env[k] = v;
     o.stderrPath = chat_.folder() + "/stderr.txt";
+    o.stdoutPath = chat_.folder() + "/stdout.txt";
     return child_.start(o);
   }
   bool startConnected(std::map<std::string, std::string> env = {}) {

@@ -287,6 +287,16 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
 
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+  // The engine's lines are on standard output, in its own column format (thread, location, text):
+  // a partner's decoder is reset when the partner goes.
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(meeting.side(i).name);
+    const std::string out = CallProcesses::readText(meeting.side(i).stdoutPath());
+    const std::string err = CallProcesses::readText(meeting.side(i).stderrPath());
+    EXPECT_NE(out.find("group_call_peer_medi:"), std::string::npos) << out;
+    EXPECT_NE(out.find("onDecoderReset: PartnerSsrc="), std::string::npos) << out;
+    EXPECT_EQ(err.find("onDecoderReset"), std::string::npos) << err;
+  }
 
   EXPECT_EQ(server_.stop(), 0) << server_.error();
   const CaptureFindings c = readSrtpCapture(dir_.file("server.pcap"));

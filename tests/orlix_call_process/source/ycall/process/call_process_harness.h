@@ -37,6 +37,7 @@ class CallProcessHarness {
       child_.wait(5000);
     }
     unlink(stderrPath_.c_str());
+    unlink((chat_.folder() + "/stdout.txt").c_str());
     unlink((chat_.folder() + "/voip.log").c_str());
     unlink((chat_.folder() + "/voip.old.log").c_str());
   }
@@ -65,6 +66,7 @@ class CallProcessHarness {
     for (const auto& name : unsetEnv) options.env.erase(name);
     options.unsetEnv = std::move(unsetEnv);
     options.stderrPath = stderrPath_;
+    options.stdoutPath = chat_.folder() + "/stdout.txt";
     return child_.start(options);
   }
 
