@@ -528,6 +528,7 @@ void Peer::prepareCall() {
   captureIssueCount_ = 0;
   capturedWidth_ = 0;
   capturedHeight_ = 0;
+  lastCapturedFrameMs_ = -1;
   videoSuspended_ = false;
   stopEarlyCallEstimator();
   if (auto old = bitrateAllocator()) old->RemoveObservers();
@@ -1015,6 +1016,7 @@ int Peer::startVideoCapture() {
   controller_.log("_startVideoCapture width = %d, height = %d", width, height);
   RORA_LOG("Begin start video device");
   if (videoCapturer_ && videoCapturer_->startCapture(width, height, {})) {
+    lastCapturedFrameMs_ = currentTimeMs();  // the stall watch counts from the start
     RORA_LOG("_startVideoCapture sucessfull");
     return 0;
   }

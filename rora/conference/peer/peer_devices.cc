@@ -95,7 +95,8 @@ void Peer::checkCamera() {
   camera->checkDeviceChanges();
   const int64_t last = lastCapturedFrameMs_.load();
   refreshCameraIfNoFrames(*camera, roraCfg_.checkFpsToRestartVideo, videoPaused_, frameRateLimiter_.inputFps());
-  if (videoPaused_ || last < 0) {
+  // A stopped camera, or one not started since the set-up (a callee's ringing), keeps its state.
+  if (videoPaused_ || camera->isStopped() || last < 0) {
     reportVideoDeviceStalled(cameraStalled_.load());
     return;
   }
@@ -182,7 +183,10 @@ bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
 
 void Peer::startCheckCamera() {
   auto camera = std::atomic_load(&videoCapturer_);
-  if (camera && !camera->startCapture(roraCfg_.maxWidth, roraCfg_.maxHeight, {}))
+  if (!camera) return;
+  if (camera->startCapture(roraCfg_.maxWidth, roraCfg_.maxHeight, {}))
+    lastCapturedFrameMs_ = currentTimeMs();  // a camera that never delivers counts as stalled
+  else
     controller_.log("Fail to start video capturer");
 }
 

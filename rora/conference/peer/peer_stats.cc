@@ -257,10 +257,9 @@ void Peer::sampleEchoMetrics(MediaStats& m) {
 void Peer::sampleVideoFigures(MediaStats& m) {
   m.encodeWidth = encodedWidth_.load();
   m.encodeHeight = encodedHeight_.load();
-  if (videoCapturer_) {
-    m.captureWidth = videoCapturer_->getCaptureWidth();
-    m.captureHeight = videoCapturer_->getCaptureHeight();
-  }
+  // The size of the last captured frame, the camera's or the shared screen's.
+  m.captureWidth = capturedWidth_.load();
+  m.captureHeight = capturedHeight_.load();
   sampledCaptureWidth_ = m.captureWidth;
   sampledCaptureHeight_ = m.captureHeight;
   {

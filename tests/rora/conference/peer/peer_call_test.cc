@@ -337,6 +337,9 @@ TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
   EXPECT_STREQ(shared.encoderTune, "film+zerolatency+fastdecode");
   EXPECT_STREQ(shared.encoderPreset, "ultrafast");
   EXPECT_TRUE(partnerShows(kScreenWidth, kScreenHeight));
+  // The captured size of the statistics, which the profile ladder reads, is the screen's.
+  peer.controller().fillCallStatsNow();
+  EXPECT_EQ(peer.currentResolution(), std::min(kScreenWidth, kScreenHeight));
   // A second start replaces the capturer; the stop then adds no time (the count is even).
   peer.startShareScreen("main");
   EXPECT_TRUE(peer.desktopCapturerRunning());

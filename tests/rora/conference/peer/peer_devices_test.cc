@@ -93,6 +93,45 @@ std::shared_ptr<rora::VideoCapturer> gatedCamera(const std::shared_ptr<CameraGat
   return std::make_shared<rora::VideoCapturer>([gate] { return std::make_unique<GatedCameraManager>(gate); });
 }
 
+// An opened camera that starts and runs but never hands on a frame (its device's frames vanish).
+class SilentCapturer : public cricket::VideoCapturer {
+ public:
+  explicit SilentCapturer(std::unique_ptr<cricket::VideoCapturer> inner) : inner_(std::move(inner)) {
+    SetId(inner_->GetId());
+    SetSupportedFormats(*inner_->GetSupportedFormats());
+  }
+  cricket::CaptureState Start(const cricket::VideoFormat& format) override {
+    SetCaptureFormat(&format);
+    running_ = true;
+    return cricket::CS_RUNNING;
+  }
+  void Stop() override { running_ = false; }
+  bool IsRunning() override { return running_; }
+  bool IsScreencast() const override { return false; }
+  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override { return inner_->GetPreferredFourccs(fourccs); }
+
+ private:
+  std::unique_ptr<cricket::VideoCapturer> inner_;
+  std::atomic<bool> running_{false};
+};
+
+class SilentCameraManager : public cricket::DeviceManagerInterface {
+ public:
+  SilentCameraManager() : inner_(cricket::CreateDeviceManager()) {}
+  bool Init() override { return inner_->Init(); }
+  bool GetVideoCaptureDevices(std::vector<cricket::Device>* devices) override {
+    return inner_->GetVideoCaptureDevices(devices);
+  }
+  std::unique_ptr<cricket::VideoCapturer> CreateVideoCapturer(const cricket::Device& device, bool listingOnly) override {
+    auto capturer = inner_->CreateVideoCapturer(device, listingOnly);
+    if (listingOnly || !capturer) return capturer;
+    return std::make_unique<SilentCapturer>(std::move(capturer));
+  }
+
+ private:
+  std::unique_ptr<cricket::DeviceManagerInterface> inner_;
+};
+
 // The text of the last call-setup event of that kind (49 microphone, 50 speaker, 51 camera).
 std::string lastEventText(rora::Peer& peer, int kind) {
   std::string text = "none";
@@ -153,6 +192,37 @@ TEST_F(PeerDevicesTest, PreCallCheckRunsTheDevicesAndReportsThemHealthy) {
     EXPECT_FALSE(side.peer.hasCallMedia());
   }
   EXPECT_TRUE(waitUntil([&] { return liveThreads() <= threadsBefore_; }, 3000)) << liveThreads();
+}
+
+// A camera that starts but never delivers a frame is reported stalled once 4000 ms have passed
+// since its start; until then it is reported healthy.
+TEST_F(PeerDevicesTest, ACameraThatStartsButNeverDeliversIsReportedStalled) {
+  Side side(y4m_, std::make_shared<rora::VideoCapturer>([] { return std::make_unique<SilentCameraManager>(); }));
+  ASSERT_TRUE(side.peer.checkDevicePrecall(&side.app, true));
+  ASSERT_FALSE(side.camera->isStopped()) << "the silent camera did not start";
+  EXPECT_TRUE(side.app.waitFor("cameraStalled1", 20000));
+  EXPECT_TRUE(side.app.has("micStalled0"));
+  EXPECT_TRUE(side.peer.finishCheckDevicePrecall());
+}
+
+// A video callee's camera is not started while its call rings: the frame time of what it captured
+// before the call does not make it a stalled camera.
+TEST_F(PeerDevicesTest, ACalleesCameraIsNotReportedStalledWhileTheCallRings) {
+  testing_support::TestRelay relay;
+  Side caller(y4m_), callee(y4m_);
+  rora::PeerCallInfo info = callInfo(true, true, engineConfig(), "");
+  ASSERT_TRUE(caller.peer.makeCall(&info, &caller.app, "[" + relay.serverJson() + "]"));
+  webrtc::VideoFrame earlier = webrtc::test::MakePatternFrame(64, 48, 0);
+  callee.peer.onCapturedFrame(earlier, false);
+  rora::PeerCallInfo calleeInfo = callInfo(false, true, engineConfig(), "");
+  rora::PartnerCodecInfo codec{caller.peer.getAudioCodecInfo(), caller.peer.getExtendData()};
+  const std::string server = relay.udpAddress();
+  ASSERT_TRUE(callee.peer.incomingCall(&calleeInfo, &callee.app, &codec, server, server, ""));
+  ASSERT_TRUE(callee.app.waitFor("cameraStalled0", 8000));
+  // Passes every two seconds, well past 4000 ms after the earlier frame.
+  EXPECT_FALSE(callee.app.waitFor("cameraStalled1", 9000));
+  callee.peer.endCall(false);
+  caller.peer.endCall(false);
 }
 
 // Two listed file cameras: the one chosen during the check takes over the running camera, and the
