@@ -128,6 +128,7 @@ class CallController {
   }
   bool isYrtpConnected() const { return yrtpConnected_; }
   bool isSlowEncode() const { return callConfig_.isSlowEncode; }
+  int loopbackMode() const { return loopbackMode_; }
   static const char* getCallStateName(int state);
   int getNetworkType();
   // The network types last taken for this side and reported by the partner (0: unknown).

@@ -396,10 +396,9 @@ bool Peer::initRoraConfig() {
   prepareCall();
   controller_.setCallStats(callStats_.get());
   controller_.log("_initRoraConfig 2");
-  if (!createNetworkIOThread()) {
-    failCall(-6, "no call socket");
-    return false;
-  }
+  // A pair that was not counted (the last any-port IPv4 pair, or none) does not end the call: the
+  // controller's init decides, over UDP or over the TCP relay.
+  createNetworkIOThread();
   controller_.log("_initRoraConfig 3");
   if (initMedia() != 0) {
     failCall(-4, "audio device set-up");

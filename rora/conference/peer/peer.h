@@ -117,8 +117,8 @@ constexpr int64_t kAudioEncodeQueueCapacity = 15;
 // gives the controller's its own name (the coding's: PeerCodingLink).
 class PeerControllerLink : public CallControllerCallback {
  public:
-  void requestKeyFrame() final { onControllerKeyFrameRequest(); }
-  virtual void onControllerKeyFrameRequest() = 0;
+  void requestKeyFrame() final { onControllerKeyFrame(); }
+  virtual void onControllerKeyFrame() = 0;
 };
 
 class Peer : public UdpNetworkIOHandler,
@@ -367,8 +367,10 @@ class Peer : public UdpNetworkIOHandler,
   void setAudioBitrate(int kbps) override;
   bool sendPacketToServer(const YRTPPacketPtr& packet, const std::string& ip, int port) override;
   bool sendPacket(const YRTPPacketPtr& packet, int minLength) override;
+  // The controller's key frame from our encoder, each time it asks (its periodic key frames).
+  void onControllerKeyFrame() override;
   // A key frame from our encoder (at most one per second).
-  void onControllerKeyFrameRequest() override;
+  void onControllerKeyFrameRequest();
   void updateNetworkSettings() override { applyNetworkTypeLimit(); }
   void onMediaCheck(int seconds) override;
   int setVideoRenderPaused(int paused) override;
@@ -806,7 +808,6 @@ class Peer : public UdpNetworkIOHandler,
   // The camera chosen when the user stopped it; another choice since is opened at the resume.
   VideoDevicePtr cameraAtStop_;
   std::atomic<bool> stopping_{false};
-  std::atomic<int> renderPaused_{0};
   std::atomic<bool> partnerSsrcKnown_{false};
   std::atomic<int64_t> lastKeyFrameRequestMs_{-1};  // to the partner
   std::atomic<int64_t> lastEncoderKeyFrameMs_{-1};  // from our encoder

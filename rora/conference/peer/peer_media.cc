@@ -86,9 +86,7 @@ void Peer::onEncodedImage(const webrtc::EncodedImage& image) {
 }
 
 void Peer::onDecodedFrame(webrtc::VideoFrame& frame) {
-  // Counted also while the rendering is paused: the controller resumes it by this rate.
   ++partnerFrames_;
-  if (renderPaused_) return;
   rtc::scoped_refptr<IncomingVideoStream> stream = renderStream();
   if (!stream) return;
   const uint32_t partnerSsrc = controller_.partnerVideoSsrc();
@@ -156,6 +154,10 @@ void Peer::onControllerKeyFrameRequest() {
   if (last >= 0 && now - last < kKeyFrameIntervalMs) return;
   lastEncoderKeyFrameMs_ = now;
   videoCoding_->requestKeyFrame();
+}
+
+void Peer::onControllerKeyFrame() {
+  if (videoCoding_) videoCoding_->requestKeyFrame();
 }
 
 void Peer::onKeyFrameRequest(uint32_t) { onControllerKeyFrameRequest(); }
@@ -274,7 +276,9 @@ void Peer::copySpectrumImages() {
   callStats_->summary.spectrum = std::move(recordings);
 }
 
-int Peer::setVideoRenderPaused(int paused) { return renderPaused_.exchange(paused); }
+// The controller's note that the partner's video is too slow to show, or shown again: kept for the
+// controller's exchange only, the partner's frames are rendered as they come.
+int Peer::setVideoRenderPaused(int paused) { return exchangePartnerVideoFlag(paused); }
 
 int Peer::getH265EncodeDuration() { return videoCoding_ ? static_cast<int>(videoCoding_->getHevcEncodeSeconds()) : 0; }
 

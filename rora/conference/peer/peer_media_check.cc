@@ -59,10 +59,11 @@ void Peer::checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor
   }
   if (seconds >= 7 && roraCfg_.timeCheckNoRecord > 0 &&
       (roraCfg_.maxDurCheckNoRecord <= 0 || seconds <= roraCfg_.maxDurCheckNoRecord)) {
-    const bool stalled = device->isRecordStalled(roraCfg_.timeCheckNoRecord);
-    const bool silent = roraCfg_.checkLevelNoRecord == 1 && seconds > 2 &&
-                        device->isRecordSilentFor(roraCfg_.timeCheckNoRecord);
-    if (stalled || silent) {
+    // A device that stopped delivering is reported also while muted; a silent one only with
+    // "checkLevelNoRecord".
+    bool stopped = false;
+    const bool inactive = device->checkRecordNotActive(roraCfg_.timeCheckNoRecord, stopped);
+    if (stopped || (inactive && roraCfg_.checkLevelNoRecord == 1 && seconds > 2)) {
       RORA_LOG("Cannot record data");
       if (CallCallback* cb = app()) cb->onCallAudioState(7);
       roraCfg_.timeCheckNoRecord = 0;  // once per call

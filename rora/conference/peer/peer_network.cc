@@ -33,7 +33,7 @@ bool Peer::createNetworkIOThread() {
   if (roraCfg_.newUdpIo) {
     udpIOThread_ = std::make_unique<UdpIOThread>(roraCfg_.nwPipe != 0, roraCfg_.timeUdpLog > 0,
                                                  roraCfg_.setSocketDF > 0, roraCfg_.use1Socket, roraCfg_.retryNwEnable > 0,
-                                                 controller_.roraConfig().loopbackMode == 1, false, false);
+                                                 controller_.loopbackMode() == 1, false, false);
   } else {
     udpIOThread_ = std::make_unique<UdpNetworkIOThread>();
   }
@@ -102,7 +102,7 @@ void Peer::connectWithTCPServer(const YRTPServerInfo& server) {
     std::lock_guard<std::mutex> lock(tcpLock_);
     if (mapTcpIOThread_.count(key)) return;
     RORA_LOG("Peer::connectWithTCPServer inetAddr= %u, ipAddress= %s", server.ipv4Value, key.c_str());
-    thread = std::make_shared<TcpIOThread>(controller_.roraConfig().loopbackMode == 1);
+    thread = std::make_shared<TcpIOThread>(controller_.loopbackMode() == 1);
     std::unique_ptr<TcpLink>& link = tcpLinks_[key];
     if (!link) link = std::make_unique<TcpLink>(this, key);
     thread->setHandler(link.get());

@@ -130,6 +130,24 @@ TEST_F(PeerCallTest, PeriodicKeyFramesOnlyWithAConfiguredPeriod) {
   }
 }
 
+// The controller's key-frame request (its periodic key frames) reaches the encoder each time,
+// however close together; only the peer's own requests are held to one a second.
+TEST_F(PeerCallTest, ControllersKeyFrameRequestsAreNotSpaced) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 10; }, 15000));
+  rora::CallControllerCallback& slots = caller_->peer;
+  const rora::CallStats* stats = caller_->peer.callStats();
+  int32_t keys = stats->encodedKeyFrames.load();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    slots.requestKeyFrame();
+    ASSERT_TRUE(waitUntil([&] { return stats->encodedKeyFrames.load() > keys; }, 5000));
+    keys = stats->encodedKeyFrames.load();
+  }
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
 // Without periodic key frames, a partner that never got the first key frame asks for one and
 // shows the video.
 TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
@@ -211,6 +229,22 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   EXPECT_TRUE(moreFramesDecoded(*caller_, 6));  // the other direction goes on
   caller_->peer.stopCapture(false);
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
+}
+
+// The controller's note that the partner's video is too slow to show is only kept and answered:
+// the partner's frames still reach the render stream and the application.
+TEST_F(PeerControlTest, RenderPauseNoteKeepsThePartnersFramesComing) {
+  ASSERT_TRUE(connect(true));
+  rora::Peer& peer = callee_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.renderedFrames() >= 5; }, 10000));
+  EXPECT_EQ(peer.setVideoRenderPaused(1), 0);
+  const int64_t rendered = peer.renderedFrames();
+  const int shown = callee_->app.frames.load();
+  EXPECT_TRUE(waitUntil([&] { return peer.renderedFrames() >= rendered + 10 && callee_->app.frames >= shown + 10; },
+                        10000))
+      << peer.renderedFrames() - rendered << " " << callee_->app.frames - shown;
+  EXPECT_EQ(peer.setVideoRenderPaused(0), 1);
+  EXPECT_EQ(peer.exchangePartnerVideoFlag(0), 0);
 }
 
 std::string readAll(const std::string& path) {
@@ -506,6 +540,18 @@ TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
   waitUntil([] { return false; }, 3000);
   EXPECT_EQ(caller_->app.count("error-30"), 1);
   EXPECT_EQ(caller_->app.count("error-31"), 0);  // the recorder is checked first
+}
+
+// A microphone that stops delivering is reported once a call ("timeCheckNoRecord"), also while it
+// is muted: the mute hides its silence, not its stop.
+TEST_F(PeerControlTest, MediaCheckReportsAStoppedMicrophoneOnceEvenWhileMuted) {
+  ASSERT_TRUE(connect(false, engineConfig(",\"timeCheckNoRecord\":1000")));
+  caller_->peer.mute(true);
+  webrtc::FileAudioEnvironment::instance().setRecordStalled(true);
+  EXPECT_TRUE(caller_->app.waitFor("audio7", 25000));
+  waitUntil([] { return false; }, 3000);
+  EXPECT_EQ(caller_->app.count("audio7"), 1);
+  webrtc::FileAudioEnvironment::instance().setRecordStalled(false);
 }
 
 // The tone keeps the microphone level steady: inside the band it is reported as low each

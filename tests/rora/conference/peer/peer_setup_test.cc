@@ -1,5 +1,8 @@
 // Set-up paths of the media peer that end before media flows.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -151,6 +154,68 @@ TEST(PeerSetupTest, SlowEncodeSwitchFollowsThisCallsConfiguration) {
     EXPECT_EQ(lone.peer.engineConfig().x264Preset, slow ? "ultrafast" : "veryfast");
     lone.peer.endCall(false);
   }
+}
+
+// The controller's loopback mode, from the call information or else from "loopbackMode", decides
+// whether the call's I/O runs through the loopback module: mode 1 answers the init there and the
+// relay hears nothing.
+TEST(PeerSetupTest, ControllersLoopbackModeDecidesTheLoopbackIo) {
+  const struct {
+    int infoLoopback;
+    const char* engine;
+    bool loopback;
+  } cases[] = {
+      {1, "", true},
+      {0, ",\"loopbackMode\":1", true},
+      {2, ",\"loopbackMode\":1", false},
+      {0, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.infoLoopback) + c.engine);
+    TestRelay relay;
+    Lone lone;
+    rora::PeerCallInfo info = callInfo(true, false, engineConfig(c.engine), "");
+    info.loopback = c.infoLoopback;
+    ASSERT_TRUE(lone.peer.makeCall(&info, &lone.app, "[" + relay.serverJson() + "]"));
+    ASSERT_TRUE(lone.app.waitFor("init", 20000));
+    EXPECT_EQ(lone.peer.controller().loopbackMode(), c.infoLoopback > 0 ? c.infoLoopback : c.engine[0] ? 1 : 0);
+    EXPECT_EQ(relay.count(TestRelay::Kind::Init) == 0, c.loopback) << relay.count(TestRelay::Kind::Init);
+    lone.peer.endCall(false);
+  }
+}
+
+// With every "hardLocalPort" pair taken the last any-port IPv4 pair is kept, uncounted; the call
+// goes on over it instead of failing.
+TEST(PeerSetupTest, CallGoesOnOverTheUncountedAnyPortPair) {
+  rora::Peer::setAddressProbeTargets("127.0.0.1", "not-an-address");
+  std::vector<int> held;  // the controller's local ports, 50000 upwards in steps of 2
+  for (int port = 50000; port < 50100; port += 2) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) continue;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));  // a port someone else holds is taken too
+    held.push_back(fd);
+  }
+  {
+    TestRelay relay;
+    testing_support::LogCapture log;
+    Lone lone;
+    rora::PeerCallInfo info = callInfo(true, false, engineConfig(",\"hardLocalPort\":true"), "");
+    EXPECT_TRUE(lone.peer.makeCall(&info, &lone.app, "[" + relay.serverJson() + "]"));
+    EXPECT_TRUE(log.any("Create socket ipv4 second time")) << log.all();
+    EXPECT_TRUE(log.any("Can not create UDP socket for IPv6"));
+    EXPECT_TRUE(log.any("End _createCallSocket(): isSuccess=0"));
+    EXPECT_TRUE(lone.app.waitFor("init", 20000));
+    EXPECT_FALSE(lone.app.has("error-6"));
+    EXPECT_TRUE(lone.peer.isCallActive());
+    EXPECT_GE(lone.peer.localPort(), 1024);
+    lone.peer.endCall(false);
+  }
+  for (int fd : held) close(fd);
+  rora::Peer::setAddressProbeTargets("198.41.0.4", "2001:503:ba3e::2:30");
 }
 
 // The call's spectrum-analyser list becomes the engine configuration's, call by call.
