@@ -1,5 +1,7 @@
 // The media figures the call controller samples into the call's statistics record once per
 // statistics period (on the controller's schedule thread).
+#include <algorithm>
+
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/peer/peer.h"
@@ -183,6 +185,11 @@ void Peer::sampleVideoBitrates(CallStats& stats) {
     if (cameraOff && roraCfg_.gccAudioPaddingRatio > 0) {
       const int target = info.targetKbps;
       sendEstimate = sendBitrate = target > audioEstimate ? target - audioEstimate : 0;
+    }
+    // The partner's stream is expected at the frame rate of the profile its rate reaches.
+    if (roraCfg_.feedFpsToBwe) {
+      const int id = video->profileIdForBitrate(std::min(roraCfg_.maxBitrate, remoteEstimate));
+      if (id > 0) video->applyProfileId(id);
     }
     VideoRtpRtcp::StreamStats loss;
     RtcpReportSummary report;

@@ -5,8 +5,10 @@
 // and of the partner's first binding checks.
 #include <gtest/gtest.h>
 
+#include "platform/rtp/remote_bitrate_estimators.h"
 #include "rora/common/hevc_switch.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/webrtc/modules/congestion_controller/receive_side_congestion_controller.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 
 namespace peer_test {
@@ -101,6 +103,35 @@ TEST_F(PeerStatsTest, EarlyCallFiguresWhileTheCalleeRings) {
       EXPECT_GT(m.audioSendBwEstimate, 0);
       EXPECT_EQ(m.sendBwEstimate, 0);
     }
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
+// With "feedFpsToBwe" each period gives the receive-side estimator the frame rate of the profile
+// that the partner's rate (at most "maxBitrate") reaches; a one-rung ladder reaches its rung at any
+// rate. Without it the estimator keeps its own 30.
+TEST_F(PeerStatsTest, FeedFpsToBweGivesTheReceiveEstimatorTheProfilesFrameRate) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    ASSERT_TRUE(connect(true, engineConfig(std::string(",\"feedFpsToBwe\":") + (on ? "true" : "false") +
+                                           ",\"bwProfiles\":[{\"id\":3,\"bitrate\":300,\"fps\":12}]")));
+    ASSERT_EQ(caller_->peer.congestionController()->mode(), 1);
+    auto* wrapping = static_cast<webrtc::cc::WrappingBitrateEstimator*>(
+        caller_->peer.congestionController()->GetRemoteBitrateEstimator(false));
+    auto frameRate = [&] {
+      return static_cast<webrtc::RemoteBitrateEstimatorSingleStream*>(wrapping->current_estimator())
+          ->rate_settings()
+          .frame_rate;
+    };
+    const int lines = caller_->app.statsJson.load();
+    ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 3; }, 15000));
+    if (on)
+      EXPECT_TRUE(waitUntil([&] { return frameRate() == 12; }, 10000)) << frameRate();
+    else
+      EXPECT_EQ(frameRate(), 30);
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
     caller_.reset();
