@@ -139,6 +139,23 @@ TEST_F(PeerStatsTest, FeedFpsToBweGivesTheReceiveEstimatorTheProfilesFrameRate) 
   }
 }
 
+// With the camera stopped the video send estimate is what the congestion controller's target
+// leaves beside the audio that is sent: it follows the padding limit the stop sets (the audio
+// maximum and a small share of the video maximum), not the video target from before the stop.
+TEST_F(PeerStatsTest, StoppedCameraSendEstimateIsTheControllersTargetLessTheAudioSent) {
+  ASSERT_TRUE(connect(true, engineConfig(",\"gccAudioPaddingRatio\":0.01")));
+  rora::Peer& peer = caller_->peer;
+  auto m = [&] { return peer.controller().sampledMedia(); };
+  ASSERT_TRUE(waitUntil([&] { return peer.videoSession()->currentTargetKbps() >= 300; }, 15000));
+  peer.stopCapture(true);
+  ASSERT_TRUE(peer.controller().isLocalVideoOff());
+  const rora::RoraConfig& c = peer.engineConfig();
+  const int limitKbps = c.gccAudioMaxBitrate + static_cast<int>(c.maxBitrate * c.gccAudioPaddingRatio);
+  EXPECT_TRUE(waitUntil([&] { return m().sendBwEstimate > 0 && m().sendBwEstimate <= limitKbps; }, 20000))
+      << m().sendBwEstimate << " " << limitKbps;
+  EXPECT_EQ(m().sendVideoBitrate, 0);
+}
+
 // The two echo-canceller metrics are read only with "aecStats"; without it they stay 0.
 TEST_F(PeerStatsTest, EchoMetricsOnlyWithAecStats) {
   for (const bool on : {false, true}) {
