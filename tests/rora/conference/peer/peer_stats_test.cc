@@ -156,6 +156,27 @@ TEST_F(PeerStatsTest, StoppedCameraSendEstimateIsTheControllersTargetLessTheAudi
   EXPECT_EQ(m().sendVideoBitrate, 0);
 }
 
+// The engine-wide timing figures start afresh with each call: an audio call after a video call
+// carries no encode or decode time of the video call before it.
+TEST_F(PeerStatsTest, EachCallStartsTheTimingFiguresAfresh) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 15000));
+  EXPECT_GT(rora::VideoGlobalStats::encodeTime.sampleCount(), 0);
+  EXPECT_GT(rora::VideoGlobalStats::decodeTime.sampleCount(), 0);
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  ASSERT_TRUE(connect(false));
+  const int lines = caller_->app.statsJson.load();
+  ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 2; }, 10000));
+  EXPECT_EQ(rora::VideoGlobalStats::encodeTime.sampleCount(), 0);
+  EXPECT_EQ(rora::VideoGlobalStats::decodeTime.sampleCount(), 0);
+  const rora::MediaStats m = caller_->peer.controller().sampledMedia();
+  EXPECT_EQ(m.videoEncodeDelayTime, 0);
+  EXPECT_EQ(m.videoEncodeDelayMaxTime, 0);
+  EXPECT_EQ(m.videoDecodeTime, 0);
+  EXPECT_EQ(m.videoDecodeMaxTime, 0);
+}
+
 // The two echo-canceller metrics are read only with "aecStats"; without it they stay 0.
 TEST_F(PeerStatsTest, EchoMetricsOnlyWithAecStats) {
   for (const bool on : {false, true}) {
