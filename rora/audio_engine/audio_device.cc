@@ -563,5 +563,6 @@ int AudioDevice::recordBlockRate() { return gRecordRate.rate(); }
 int AudioDevice::playoutBlockRate() { return gPlayoutRate.rate(); }
 int AudioDevice::encodeTimeUs() { return static_cast<int>(gEncodeTime.average()); }
 int AudioDevice::encodeTimeMaxUs() { return static_cast<int>(gEncodeTime.maximum()); }
+void AudioDevice::resetEncodeTime() { gEncodeTime.reset(); }
 
 }  // namespace rora

@@ -228,6 +228,7 @@ class AudioDevice : public webrtc::AudioTransport,
   // the last window (engine-wide, as the block rates).
   static int encodeTimeUs();
   static int encodeTimeMaxUs();
+  static void resetEncodeTime();
 
   // ---- data callbacks of the device modules and the channels
   int32_t RecordedDataIsAvailable(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,

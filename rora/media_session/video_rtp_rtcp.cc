@@ -55,6 +55,16 @@ int VideoRtpRtcp::fpsForBitrate(int kbps) {
   return profile ? profile->fps : 0;
 }
 
+int VideoRtpRtcp::profileIdForBitrate(int kbps) {
+  BandwidthProfilePtr profile = profiles_->profileFor(kbps);
+  return profile ? profile->id : 0;
+}
+
+void VideoRtpRtcp::applyProfileId(int id) {
+  BandwidthProfilePtr profile = profiles_->profileById(id);
+  if (profile && cc_) cc_->SetRemoteFrameRate(profile->fps);
+}
+
 void VideoRtpRtcp::enableBwEstimate(bool on, int fixedKbps) {
   RORA_LOG("VideoRtpRtcp::enableBwEstimate:bitrate:%d", fixedKbps);
   bweOn_ = on;

@@ -190,6 +190,11 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setFastStartParams(int thresholdKbps, int percent);
   BitrateInfo bitrateInfo() const;
   int fpsForBitrate(int kbps);
+  // The id of the profile for that rate, 0 when none.
+  int profileIdForBitrate(int kbps);
+  // The receive-side estimator takes the frame rate of the profile with that id; nothing for an
+  // id the table lacks.
+  void applyProfileId(int id);
   void fillBweStatistics(webrtc::ReceiveBandwidthEstimatorStats* stats);
 
   void enableBwEstimate(bool on, int fixedKbps);

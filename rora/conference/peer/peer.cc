@@ -16,6 +16,7 @@
 #include "rora/common/file_logger.h"
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/video_global_stats.h"
 #include "rora/media_session/max_packet_size.h"
 #include "rora/video_render/step_marker.h"
 #include "rora/webrtc/call/congestion_controller.h"
@@ -35,6 +36,16 @@ std::mutex gPacketFolderLock;
 std::string gPacketFolder;  // the one folder capture paths of the call information may name
 
 constexpr int64_t kSessionReleaseWaitMs = 1000;
+
+// The engine-wide encode and decode times the statistics read: each call starts them afresh.
+void resetTimingCounters() {
+  VideoGlobalStats::encodeTime.reset();
+  VideoGlobalStats::screenEncodeTime.reset();
+  for (VideoTimeStat& stat : VideoGlobalStats::layerEncodeTime) stat.reset();
+  for (VideoTimeStat& stat : VideoGlobalStats::screenLayerEncodeTime) stat.reset();
+  VideoGlobalStats::decodeTime.reset();
+  AudioDevice::resetEncodeTime();
+}
 
 // A session that holds the congestion controller it was made with until it is destroyed.
 template <typename Session>
@@ -516,6 +527,7 @@ bool Peer::applyDevConfig(const std::string& text) {
 
 void Peer::prepareCall() {
   resetAtFirstCall();
+  resetTimingCounters();
   resetDecoderSwitches();
   setStepMarker(0);
   stopping_ = false;

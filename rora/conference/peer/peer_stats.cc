@@ -1,5 +1,7 @@
 // The media figures the call controller samples into the call's statistics record once per
 // statistics period (on the controller's schedule thread).
+#include <algorithm>
+
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/peer/peer.h"
@@ -180,9 +182,19 @@ void Peer::sampleVideoBitrates(CallStats& stats) {
     sendEstimate = info.estimateKbps;
     sendBitrate = info.sendKbps;
     remoteEstimate = info.remoteEstimateKbps;
+    // The camera is stopped: the video session has no share of the target any more, what the
+    // controller's target leaves beside the audio sent is padding.
     if (cameraOff && roraCfg_.gccAudioPaddingRatio > 0) {
-      const int target = info.targetKbps;
-      sendEstimate = sendBitrate = target > audioEstimate ? target - audioEstimate : 0;
+      const auto cc = congestionControllerRef();
+      const uint32_t target = cc ? cc->GetEstimatedBitrate(true) : 0;
+      uint32_t audioSent = 0, media = 0, fec = 0, nack = 0;
+      if (audio && audio->rtpRtcpModule()) audio->rtpRtcpModule()->BitrateSent(&audioSent, &media, &fec, &nack);
+      sendEstimate = sendBitrate = target > audioSent ? static_cast<int>((target - audioSent) / 1000) : 0;
+    }
+    // The partner's stream is expected at the frame rate of the profile its rate reaches.
+    if (roraCfg_.feedFpsToBwe) {
+      const int id = video->profileIdForBitrate(std::min(roraCfg_.maxBitrate, remoteEstimate));
+      if (id > 0) video->applyProfileId(id);
     }
     VideoRtpRtcp::StreamStats loss;
     RtcpReportSummary report;

@@ -5,8 +5,10 @@
 // and of the partner's first binding checks.
 #include <gtest/gtest.h>
 
+#include "platform/rtp/remote_bitrate_estimators.h"
 #include "rora/common/hevc_switch.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/webrtc/modules/congestion_controller/receive_side_congestion_controller.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 
 namespace peer_test {
@@ -106,6 +108,73 @@ TEST_F(PeerStatsTest, EarlyCallFiguresWhileTheCalleeRings) {
     caller_.reset();
     callee_.reset();
   }
+}
+
+// With "feedFpsToBwe" each period gives the receive-side estimator the frame rate of the profile
+// that the partner's rate (at most "maxBitrate") reaches; a one-rung ladder reaches its rung at any
+// rate. Without it the estimator keeps its own 30.
+TEST_F(PeerStatsTest, FeedFpsToBweGivesTheReceiveEstimatorTheProfilesFrameRate) {
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    ASSERT_TRUE(connect(true, engineConfig(std::string(",\"feedFpsToBwe\":") + (on ? "true" : "false") +
+                                           ",\"bwProfiles\":[{\"id\":3,\"bitrate\":300,\"fps\":12}]")));
+    ASSERT_EQ(caller_->peer.congestionController()->mode(), 1);
+    auto* wrapping = static_cast<webrtc::cc::WrappingBitrateEstimator*>(
+        caller_->peer.congestionController()->GetRemoteBitrateEstimator(false));
+    auto frameRate = [&] {
+      return static_cast<webrtc::RemoteBitrateEstimatorSingleStream*>(wrapping->current_estimator())
+          ->rate_settings()
+          .frame_rate;
+    };
+    const int lines = caller_->app.statsJson.load();
+    ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 3; }, 15000));
+    if (on)
+      EXPECT_TRUE(waitUntil([&] { return frameRate() == 12; }, 10000)) << frameRate();
+    else
+      EXPECT_EQ(frameRate(), 30);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
+// With the camera stopped the video send estimate is what the congestion controller's target
+// leaves beside the audio that is sent: it follows the padding limit the stop sets (the audio
+// maximum and a small share of the video maximum), not the video target from before the stop.
+TEST_F(PeerStatsTest, StoppedCameraSendEstimateIsTheControllersTargetLessTheAudioSent) {
+  ASSERT_TRUE(connect(true, engineConfig(",\"gccAudioPaddingRatio\":0.01")));
+  rora::Peer& peer = caller_->peer;
+  auto m = [&] { return peer.controller().sampledMedia(); };
+  ASSERT_TRUE(waitUntil([&] { return peer.videoSession()->currentTargetKbps() >= 300; }, 15000));
+  peer.stopCapture(true);
+  ASSERT_TRUE(peer.controller().isLocalVideoOff());
+  const rora::RoraConfig& c = peer.engineConfig();
+  const int limitKbps = c.gccAudioMaxBitrate + static_cast<int>(c.maxBitrate * c.gccAudioPaddingRatio);
+  EXPECT_TRUE(waitUntil([&] { return m().sendBwEstimate > 0 && m().sendBwEstimate <= limitKbps; }, 20000))
+      << m().sendBwEstimate << " " << limitKbps;
+  EXPECT_EQ(m().sendVideoBitrate, 0);
+}
+
+// The engine-wide timing figures start afresh with each call: an audio call after a video call
+// carries no encode or decode time of the video call before it.
+TEST_F(PeerStatsTest, EachCallStartsTheTimingFiguresAfresh) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 15000));
+  EXPECT_GT(rora::VideoGlobalStats::encodeTime.sampleCount(), 0);
+  EXPECT_GT(rora::VideoGlobalStats::decodeTime.sampleCount(), 0);
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  ASSERT_TRUE(connect(false));
+  const int lines = caller_->app.statsJson.load();
+  ASSERT_TRUE(waitUntil([&] { return caller_->app.statsJson.load() >= lines + 2; }, 10000));
+  EXPECT_EQ(rora::VideoGlobalStats::encodeTime.sampleCount(), 0);
+  EXPECT_EQ(rora::VideoGlobalStats::decodeTime.sampleCount(), 0);
+  const rora::MediaStats m = caller_->peer.controller().sampledMedia();
+  EXPECT_EQ(m.videoEncodeDelayTime, 0);
+  EXPECT_EQ(m.videoEncodeDelayMaxTime, 0);
+  EXPECT_EQ(m.videoDecodeTime, 0);
+  EXPECT_EQ(m.videoDecodeMaxTime, 0);
 }
 
 // The two echo-canceller metrics are read only with "aecStats"; without it they stay 0.
