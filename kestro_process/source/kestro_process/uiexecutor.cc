@@ -37,12 +37,15 @@ void UIExecutor::postToUiThread(const SimpleFunc& func) {
 }
 
 void UIExecutor::drain() {
-  std::deque<SimpleFunc> batch;
+  // One function per wake-up: each runs in its own wake-up's place among the thread's events.
+  SimpleFunc func;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    batch.swap(queue_);
+    if (queue_.empty()) return;
+    func = std::move(queue_.front());
+    queue_.pop_front();
   }
-  for (const SimpleFunc& func : batch) func();
+  func();
 }
 
 }  // namespace kestro_native

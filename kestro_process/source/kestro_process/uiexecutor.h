@@ -28,7 +28,7 @@ class UIExecutor : public QObject {
   UIExecutor() = default;
 
  private slots:
-  // Runs, on the executor's thread, what the other threads queued so far.
+  // Runs, on the executor's thread, the oldest queued function (each one queued has its own call).
   void drain();
 
  private:

@@ -6,7 +6,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_meeting/raisehandworker.h"
@@ -168,6 +170,24 @@ TEST(UIExecutorTest, WorkFromAWorkerRunsLaterOnTheGuiThreadInOrder) {
   bool ran = false;
   UIExecutor::runOnUiThread([&] { ran = true; });
   EXPECT_TRUE(ran) << "posted on the GUI thread, it runs at once";
+}
+
+// The window's numbered messages travel as queued Qt calls beside the executor's work: a worker's
+// work runs in its place among them, after what the worker queued before it and before what the
+// worker queued after it.
+TEST(UIExecutorTest, WorkFromAWorkerKeepsItsPlaceAmongOtherQueuedEvents) {
+  ensureApp();
+  std::vector<std::string> order;
+  QObject target;  // on the GUI thread
+  std::thread worker([&] {
+    UIExecutor::runOnUiThread([&] { order.push_back("work 1"); });
+    QMetaObject::invokeMethod(&target, [&] { order.push_back("message"); }, Qt::QueuedConnection);
+    UIExecutor::runOnUiThread([&] { order.push_back("work 2"); });
+    QMetaObject::invokeMethod(&target, [&] { order.push_back("message 2"); }, Qt::QueuedConnection);
+  });
+  worker.join();
+  ASSERT_TRUE(testing_support::pumpUntil([&] { return order.size() == 4; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"work 1", "message", "work 2", "message 2"}));
 }
 
 TEST(RaiseHandWorkerTest, LoweringOrExpiryAnnouncesOnceAndClearAllIsSilent) {
