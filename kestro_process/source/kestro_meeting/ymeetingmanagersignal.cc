@@ -447,7 +447,7 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
     }
     if (cur->shareScreenConfig != state->shareScreenConfig && id == _myPeerId && _uiManager)
       _uiManager->applyHostSetting(id, state->shareScreenConfig);
-    if (id == _myPeerId) _localState = state;
+    // This user's own state stays as this user's actions and the engine set it.
     _mapPeerState[id] = state;
   }
   if (_partnersChanged) {

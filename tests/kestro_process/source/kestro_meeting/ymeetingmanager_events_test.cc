@@ -49,6 +49,34 @@ TEST_F(MeetingTest, PingMediaStatesStartAndEndTheShareAndSkipInvalidValues) {
   EXPECT_EQ(manager_->partners().at(20)->audio, 5) << "but the record is the ping's";
 }
 
+// A ping may still carry this user's microphone or camera as it was before the user's own change
+// reached the server; this user's own state stays what the user set, so the next change back is
+// shown again.
+TEST_F(MeetingTest, AStalePingAboutThisUserLeavesItsOwnStateAsTheUserSetIt) {
+  struct Case {
+    const char* what;
+    std::function<void(YMeetingManager&, bool)> action;  // on = microphone or camera on
+    const char* shown;  // the UI call about this user's tile
+    const char* shownOn;
+  };
+  for (const Case& c : {Case{"microphone", [](YMeetingManager& m, bool on) { m.OnUIMute(!on, 4); },
+                             "partnerMicStateChange 2 ", "partnerMicStateChange 2 0 4"},
+                        Case{"camera", [](YMeetingManager& m, bool on) { m.OnUiOnOffCamera(on); },
+                             "partnerCameraStateChange 2 ", "partnerCameraStateChange 2 1 4"}}) {
+    SCOPED_TRACE(c.what);
+    make();
+    inMeeting();
+    c.action(*manager_, false);
+    manager_->onReceivePing(pingWith(20, 1, 1));  // this user still on
+    ui_->clear();
+    sink_->clear();
+    c.action(*manager_, true);
+    EXPECT_EQ(ui_->callsOf(c.shown), (std::vector<std::string>{c.shownOn}));
+    ASSERT_EQ(sink_->of(503).size(), 1u);
+    EXPECT_EQ(sink_->of(503)[0].data["isMute"].asBool(), false);
+  }
+}
+
 TEST_F(MeetingTest, MuteAllByTheHostLeavesTheHostAlone) {
   inMeeting(true);
   manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}, {"audio", 1}})));
