@@ -206,11 +206,11 @@ YMeetingManager::DeviceLists YMeetingManager::_readDeviceLists(bool audio, bool 
   return lists;
 }
 
-void YMeetingManager::_storeDeviceLists(const DeviceLists& lists) {
+void YMeetingManager::_storeDeviceLists(const DeviceLists& lists, bool takeCurrentSpeaker) {
   if (!_deviceInfo) return;
   if (lists.audio) {
     _deviceInfo->setAudioDevices(lists.mics, lists.speakers);
-    if (lists.currentSpeaker && !lists.currentSpeaker->id.empty())
+    if (takeCurrentSpeaker && lists.currentSpeaker && !lists.currentSpeaker->id.empty())
       _deviceInfo->setDefaultAudOutput(lists.currentSpeaker);
   }
   if (lists.video) _deviceInfo->setVideoDevices(lists.cameras);
@@ -225,7 +225,7 @@ int YMeetingManager::_initMeeting(const DeviceLists& lists) {
   client["startAudio"] = 1;
   client["startCamera"] = 1;
   const std::string clientInfo = jsonToCompactString(client);
-  _storeDeviceLists(lists);
+  _storeDeviceLists(lists, true);
   if (_deviceInfo) {
     _deviceInfo->getDeviceList();
     _deviceInfo->updateDeviceSetting();

@@ -243,8 +243,9 @@ class YMeetingManager : public rora::KestroCallback {
   void _leaveInterruptMode();
   void _resetFreeState();
   DeviceLists _readDeviceLists(bool audio, bool video);
-  // Under _mutex.
-  void _storeDeviceLists(const DeviceLists& lists);
+  // Under _mutex. `takeCurrentSpeaker`: the engine's current speaker (with an id text) becomes
+  // the chosen one, as at the meeting's start and when the settings open.
+  void _storeDeviceLists(const DeviceLists& lists, bool takeCurrentSpeaker);
 
   int checkSignal(int id, const std::string& roomId);
   bool _hasPartner(uint32_t id) const;

@@ -143,7 +143,7 @@ void YMeetingManager::onPartnerVideoFrame(int32_t streamId, const webrtc::VideoF
 // ---------------------------------------------------------------- devices
 
 void YMeetingManager::_onVideoDevicesChanged(const DeviceLists& lists) {
-  _storeDeviceLists(lists);
+  _storeDeviceLists(lists, false);
   if (!_deviceInfo) return;
   _deviceInfo->rebuildVidList();
   // An unplugged camera is the member's own change (cause 4).
@@ -151,7 +151,7 @@ void YMeetingManager::_onVideoDevicesChanged(const DeviceLists& lists) {
 }
 
 void YMeetingManager::_onAudioDevicesChanged(int kind, const DeviceLists& lists) {
-  _storeDeviceLists(lists);
+  _storeDeviceLists(lists, false);
   if (!_deviceInfo) return;
   if (kind == 0 || kind == 2) _deviceInfo->rebuildAudInputList();
   if (kind == 1 || kind == 2) _deviceInfo->rebuildAudOutputList();

@@ -207,7 +207,7 @@ void YMeetingManager::OnUiShowSetting(int kind) {
   const DeviceLists lists = _readDeviceLists(true, true);
   Lock lock(_mutex);
   KLOG(kLogMain, "OnUiShowSetting");
-  _storeDeviceLists(lists);
+  _storeDeviceLists(lists, true);
   if (!_deviceInfo) return;
   _deviceInfo->getDeviceList();
   _deviceInfo->updateDeviceSetting();

@@ -150,6 +150,41 @@ TEST_F(MeetingTest, ASpeakerSwitchByTheEngineIsReportedWithItsToastForReason1) {
   }
 }
 
+// The engine's current speaker is taken at the meeting's start and when the settings open; an
+// audio device event only refreshes the lists, so the speaker the user chose stays chosen while
+// the engine still reports the one it had.
+TEST_F(MeetingTest, AnAudioDeviceEventKeepsTheChosenSpeaker) {
+  struct Case {
+    const char* what;
+    std::function<void(rora::KestroCallback*)> event;
+  };
+  for (const Case& c :
+       {Case{"microphone connected",
+             [](rora::KestroCallback* cb) { cb->onRecordDeviceConnected(rora::GenericAudioDevice::create(5, "Mic 2", "mic-2")); }},
+        Case{"microphone disconnected",
+             [](rora::KestroCallback* cb) { cb->onRecordDeviceDisconnected(rora::GenericAudioDevice::create(5, "Mic 2", "mic-2")); }},
+        Case{"speaker connected",
+             [](rora::KestroCallback* cb) { cb->onPlayoutDeviceConnected(rora::GenericAudioDevice::create(6, "Spk 3", "spk-3")); }},
+        Case{"speaker disconnected",
+             [](rora::KestroCallback* cb) { cb->onPlayoutDeviceDisconnected(rora::GenericAudioDevice::create(6, "Spk 3", "spk-3")); }}}) {
+    SCOPED_TRACE(c.what);
+    make();
+    peer_->setDevices({rora::GenericAudioDevice::create(1, "Mic", "mic-1")},
+                      {rora::GenericAudioDevice::create(2, "Spk", "spk-1"), rora::GenericAudioDevice::create(3, "Spk 2", "spk-2")},
+                      {rora::makeVideoDevice("cam-1", "Cam")});
+    inMeeting();
+    ASSERT_EQ(devices_->getDeviceList()->defaultSpeaker->guid, "spk-1") << "the engine's current one at the start";
+    Json::Value d;
+    d["defaultAudOutputDevice"]["id"] = 3;
+    d["defaultAudOutputDevice"]["name"] = "Spk 2";
+    d["defaultAudOutputDevice"]["guid"] = "spk-2";
+    manager_->recvUpdateListDevice(std::make_shared<kestro_native::YCallDevice>(d), false);
+    ASSERT_EQ(devices_->getDeviceList()->defaultSpeaker->guid, "spk-2");
+    peer_->raise(c.event);  // the fake engine still reports spk-1 as its current speaker
+    EXPECT_EQ(devices_->getDeviceList()->defaultSpeaker->guid, "spk-2");
+  }
+}
+
 TEST_F(MeetingTest, ACameraThatFailsToStartIsTurnedOffAndReported) {
   inMeeting();
   sink_->clear();
