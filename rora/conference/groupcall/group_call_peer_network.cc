@@ -39,8 +39,11 @@ bool GroupCallPeer::_createSockets() {
     udpIOThread_->stop();
     udpIOThread_.reset();
   }
-  udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true,
-                                               config_.retryNwEnable > 0, false, false, false);
+  // The meeting's configuration names its retry switch "enableRetryUdpIO".
+  const bool retry = options_.flavor == GroupCallController::Flavor::Meeting ? config_.enableRetryUdpIO
+                                                                              : config_.retryNwEnable > 0;
+  udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true, retry, false,
+                                               false, false);
   UdpSocketConfig socketConfig;
   socketConfig.selectTimeoutMs = config_.selectTimeoutMs;
   udpIOThread_->setSocketConfig(socketConfig);

@@ -266,6 +266,42 @@ TEST_F(KestroCallPeerTest, UnknownAudioSourceJoinsUnlessItIsInTheClearUnderAKey)
   }
 }
 
+// Automatic device switching chosen before a meeting reaches the audio device the meeting makes.
+TEST_F(KestroCallPeerTest, AutomaticSwitchingChosenBeforeTheMeetingReachesItsAudioDevice) {
+  Side& s = add();
+  s.peer.setAutoChangeAudioDevice(true, false);
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  EXPECT_TRUE(s.audio->followsDefaultRecord());
+  EXPECT_FALSE(s.audio->followsDefaultPlayout());
+  s.peer.leaveMeeting(false);
+  s.peer.setAutoChangeAudioDevice(false, true);
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  EXPECT_FALSE(s.audio->followsDefaultRecord());
+  EXPECT_TRUE(s.audio->followsDefaultPlayout());
+}
+
+// The meeting's UDP I/O thread queues failed sends for another try when "enableRetryUdpIO" says
+// so; the group form's "retryNwEnable" is not the meeting's switch.
+TEST_F(KestroCallPeerTest, TheUdpRetrySwitchIsEnableRetryUdpIO) {
+  struct Case {
+    const char* extra;
+    bool retry;
+  } cases[] = {{"", false}, {"\"enableRetryUdpIO\":true,", true}, {"\"retryNwEnable\":1,", false},
+               {"\"enableRetryUdpIO\":false,\"retryNwEnable\":1,", false}};
+  Side& s = add();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    engineExtra_ = c.extra;
+    ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":0}"));
+    ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+    EXPECT_EQ(s.peer.media().udpRetryEnabled(), c.retry);
+    s.peer.leaveMeeting(false);
+    EXPECT_FALSE(s.peer.media().udpRetryEnabled());
+  }
+}
+
 // A leave releases the media (the speaker stops playing), and the same peers meet again: the
 // second meeting's settings apply, so the one who joins it muted is not heard and still hears.
 TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNewSetting) {
@@ -683,6 +719,30 @@ TEST_F(KestroCallPeerTest, SentRtcpCountsAsSentAudioAndVideo) {
   }
   EXPECT_GE(st->audioTxPackets.get() - audio, 5);
   EXPECT_GE(st->videoTxPackets.get() - video, 5);
+}
+
+// The video session gets the meeting's bandwidth-estimation record: the configured RTCP time-out
+// pair, no suspend thresholds, and no bitrate floor after a source change, from the start and
+// again at the confirmed join.
+TEST_F(KestroCallPeerTest, TheVideoSessionTakesTheMeetingsEstimationRecord) {
+  engineExtra_ = "\"noRtcpDecBwTime\":4321,\"noRtcpDecByStep\":true,\"vidThresholdBitrate\":170,";
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  const VideoRtpRtcp* video = s.peer.media().videoSession();
+  ASSERT_NE(video, nullptr);
+  VideoRtpRtcp::BweParams p = video->bweSettings();
+  EXPECT_EQ(p.rtcpTimeoutMs, 4321);
+  EXPECT_TRUE(p.decreaseByStep);
+  EXPECT_EQ(p.suspendThresholdKbps, 0);
+  EXPECT_EQ(p.suspendTimeMs, 0);
+  EXPECT_EQ(p.resumeTimeMs, 0);
+  EXPECT_EQ(p.holdThresholdKbps, 0);
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  s.peer.joinMeetingSuccess();
+  p = s.peer.media().videoSession()->bweSettings();
+  EXPECT_EQ(p.rtcpTimeoutMs, 4321);
+  EXPECT_EQ(p.holdThresholdKbps, 0);
 }
 
 // Client information and server configuration that do not parse are logged with their secrets
