@@ -597,7 +597,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int64_t> oversizeDrops_{0};
   std::atomic<int64_t> refusedMedia_{0};
   std::atomic<int64_t> malformedMedia_{0};
-  RefusalLog refusedMediaLog_, malformedMediaLog_;
+  RefusalLog refusedMediaLog_, malformedMediaLog_, invalidAudioLog_;
   // Failed sends, per kind (audio RTP, audio RTCP, video RTP, video RTCP): a transport that is
   // gone fails every packet.
   RefusalLog sendFailureLog_[4];

@@ -286,7 +286,9 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
           p->audioPacketPerSec.add(1);
         }
       } else {
-        RORA_LOG("Invalid RTP packet");
+        uint64_t unlogged = 0;
+        if (invalidAudioLog_.note(currentTimeMs(), unlogged))
+          RORA_LOG_ERROR("Invalid RTP packet%s", RefusalLog::unloggedSuffix(unlogged).c_str());
       }
       return;
     }

@@ -302,6 +302,36 @@ TEST_F(KestroCallPeerTest, TheUdpRetrySwitchIsEnableRetryUdpIO) {
   }
 }
 
+// Audio from the server whose RTP header does not parse is counted and dropped; its log lines
+// come at most once a second, each telling how many went unlogged.
+TEST_F(KestroCallPeerTest, AudioThatDoesNotParseIsLoggedOnceASecond) {
+  ASSERT_TRUE(join(0));
+  Side& s = *sides_.back();
+  auto stats = s.peer.media().stats();
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  const int32_t before = stats->audioRxPackets.get();
+  constexpr int kPackets = 300;
+  const auto start = std::chrono::steady_clock::now();
+  for (uint16_t seq = 1; seq <= kPackets; ++seq) {
+    std::vector<uint8_t> bad = clearAudio(4242, seq);
+    bad[1] = 0x00;  // RTP version 0
+    ASSERT_TRUE(server_.sendToMember(kFirstUser, bad));
+  }
+  ASSERT_TRUE(waitUntil([&] { return stats->audioRxPackets.get() - before >= kPackets * 9 / 10; }, 10000));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  int invalid = 0, unparsed = 0;
+  for (const std::string& m : log.messages()) {
+    if (m.find("Invalid RTP packet") != std::string::npos) ++invalid;
+    if (m.find("Fail to parse RTP header") != std::string::npos) ++unparsed;
+  }
+  EXPECT_GE(invalid, 1);
+  EXPECT_GE(unparsed, 1);
+  EXPECT_LE(invalid, seconds + 2) << log.all();
+  EXPECT_LE(unparsed, seconds + 2);
+  EXPECT_EQ(stats->findPartner(4242), nullptr);
+}
+
 // A leave releases the media (the speaker stops playing), and the same peers meet again: the
 // second meeting's settings apply, so the one who joins it muted is not heard and still hears.
 TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNewSetting) {
