@@ -536,7 +536,8 @@ bool readJoinTexts(GroupCallController& controller, int userId, const std::strin
   if (controller.flavor() == GroupCallController::Flavor::Meeting)
     engineConfig = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
   const Json::Value& engine = call["roraConfig"];
-  if (engine.isObject()) engineConfig.parseJson(engine);
+  // The meeting's parser takes any value: one that is not an object leaves the defaults and says so.
+  if (engine.isObject() || controller.flavor() == GroupCallController::Flavor::Meeting) engineConfig.parseJson(engine);
   if (slowDevice) engineConfig.x264Preset = "ultrafast";
   controller.setConfig(engineConfig);
   if (call.isMember("servers")) controller.parseServerList(call["servers"]);
