@@ -888,7 +888,10 @@ TEST_F(KestroCallPeerTest, ShareExclusionsListTheSourcesWithoutTheExcludedWindow
     o.set_display(display);
     return o;
   });
+  EXPECT_FALSE(peer.isSharingScreen());
   peer.setShareScreenExcludedApps(true, {"Kestro"}, {});
+  // The picker's capturers count as sharing for the sending quality's layering.
+  EXPECT_TRUE(peer.isSharingScreen());
   ASSERT_TRUE(app.waitFor("onWindowListChanged", 1, 5000));
   ASSERT_TRUE(app.waitFor("onScreenListChanged", 1, 5000));
   EXPECT_EQ(app.events("onWindowListChanged")[0].a, 1);
@@ -897,6 +900,7 @@ TEST_F(KestroCallPeerTest, ShareExclusionsListTheSourcesWithoutTheExcludedWindow
   EXPECT_TRUE(peer.media().hasLocalShareCapturers());
   peer.setShareScreenExcludedApps(false, {}, {});
   EXPECT_FALSE(peer.media().hasLocalShareCapturers());
+  EXPECT_FALSE(peer.isSharingScreen());
 }
 
 // The meeting's share joins as a member of its own in the meeting server's form: room id 0 in
