@@ -634,6 +634,20 @@ TEST_F(KestroCallPeerTest, TheCameraStartsAtQualityZeroAndAPartnersRequestRaises
       << "width " << sides_[1]->peer.media().lastPartnerFrame(kFirstUser).width();
 }
 
+// The statistics' own sending quality follows the controller's target while the camera sends
+// and is 0 once the camera is stopped.
+TEST_F(KestroCallPeerTest, TheSendingQualityFigureIsZeroWhileTheCameraIsOff) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  sides_[1]->peer.requestVideoQuality(kFirstUser, 3);
+  ASSERT_TRUE(waitUntil([&] { return a.stats()->sendQuality > 0; }, 30000));
+  sides_[0]->peer.startStopVideoCapture(false);
+  ASSERT_TRUE(a.controller().isCameraVideoOff());
+  EXPECT_TRUE(waitUntil([&] { return a.stats()->sendQuality == 0; }, 10000));
+}
+
 // A partner muted for more than 3000 ms loses its voice channel (once); its audio makes a new
 // one when it speaks again.
 TEST_F(KestroCallPeerTest, AMutedPartnersVoiceChannelIsRemovedAfterThreeSeconds) {
