@@ -141,6 +141,8 @@ class AudioDevice : public webrtc::AudioTransport,
 
   // ---- devices (selection and hot-plug)
   void setFollowDefaultDevices(bool record, bool playout);
+  bool followsDefaultRecord() const { return followDefaultRecord_; }
+  bool followsDefaultPlayout() const { return followDefaultPlayout_; }
   void setPreferredDevices(rtc::scoped_refptr<GenericAudioDevice> record,
                            rtc::scoped_refptr<GenericAudioDevice> playout);
   bool selectRecordDevice(const std::string& name, int index, const std::string& id);

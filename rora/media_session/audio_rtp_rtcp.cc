@@ -216,7 +216,10 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
   const size_t length = packet->payloadLength > 0 ? static_cast<size_t>(packet->payloadLength) : 0;
   webrtc::RTPHeader header;
   if (!headerParser_->Parse(data, length, &header, callType_ == 1 || callType_ == 2)) {
-    RORA_LOG("Fail to parse RTP header:%s", packet->toString().c_str());
+    uint64_t unlogged = 0;
+    if (parseFailureLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG("Fail to parse RTP header:%s%s", packet->toString().c_str(),
+               RefusalLog::unloggedSuffix(unlogged).c_str());
     return false;
   }
   const uint32_t senderSsrc = header.originalSsrc != 0 ? header.originalSsrc : header.ssrc;

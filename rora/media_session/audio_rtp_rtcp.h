@@ -25,6 +25,7 @@
 #include "platform/rtp/rtp_receiver.h"
 #include "platform/rtp/rtp_rtcp.h"
 #include "platform/voice/audio_codec.h"
+#include "rora/common/refusal_log.h"
 #include "rora/media_session/rtcp_summary.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
@@ -167,6 +168,9 @@ class AudioRtpRtcp : public webrtc::Transport,
 
  private:
   class ReportObserver;
+
+  // Received packets whose header does not parse: a line a second at most.
+  RefusalLog parseFailureLog_;
 
   void onReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs);
   void trackSequenceNumber(uint16_t sequenceNumber);

@@ -204,6 +204,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setNetworkBitrateCap(int kbps) { networkCapKbps_ = kbps; }
   int networkBitrateCapKbps() const { return networkCapKbps_.load(); }
   void setBweParams(const BweParams& params);
+  BweParams bweSettings() const { return bweParams(); }
   void setUseProfileBitrate(bool on) { useProfileBitrate_ = on; }
   void setRttLimitEnabled(bool on) { rttLimit_ = on; }
   void disableBitrateHold() {

@@ -77,6 +77,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   void setSendingDisabled(bool disabled) override { sendingDisabled_.set(disabled ? 1 : 0); }
   std::string addressesText() override;
   int isSocketReset() override { return pipeState_.get(); }
+  bool retryEnabled() const override { return retryEnabled_; }
 
   bool onRetry(NetworkRetryThread::NetworkRetryData& data) override;
   void run() override;

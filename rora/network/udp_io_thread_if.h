@@ -75,6 +75,8 @@ class UdpIOThreadIf {
   virtual std::string addressesText() = 0;
   // Wake-up pair state: 0 not wanted, 1 wanted, 2 created, 3 creation failed.
   virtual int isSocketReset() = 0;
+  // Failed sends are queued for another try.
+  virtual bool retryEnabled() const { return false; }
 };
 
 }  // namespace rora

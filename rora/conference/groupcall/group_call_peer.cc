@@ -536,7 +536,8 @@ bool readJoinTexts(GroupCallController& controller, int userId, const std::strin
   if (controller.flavor() == GroupCallController::Flavor::Meeting)
     engineConfig = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
   const Json::Value& engine = call["roraConfig"];
-  if (engine.isObject()) engineConfig.parseJson(engine);
+  // The meeting's parser takes any value: one that is not an object leaves the defaults and says so.
+  if (engine.isObject() || controller.flavor() == GroupCallController::Flavor::Meeting) engineConfig.parseJson(engine);
   if (slowDevice) engineConfig.x264Preset = "ultrafast";
   controller.setConfig(engineConfig);
   if (call.isMember("servers")) controller.parseServerList(call["servers"]);
@@ -775,12 +776,23 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   bwe.holdTimeMs = config_.vidThresholdTimeMs;
   bwe.nackOffTimeMs = config_.vieEmptyOffNackTimeMs;
   bwe.subtractNackOverhead = config_.gccOverheadNack;
+  const bool meeting = options_.flavor == GroupCallController::Flavor::Meeting;
+  if (meeting) {
+    // The meeting's record: the RTCP time-out pair first, no suspend thresholds.
+    bwe.rtcpTimeoutMs = config_.noRtcpDecBwTime;
+    bwe.decreaseByStep = config_.noRtcpDecByStep;
+    bwe.suspendThresholdKbps = 0;
+    bwe.suspendTimeMs = 0;
+    bwe.resumeTimeMs = 0;
+  }
   videoRtpRtcp_->setBweParams(bwe);
   videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());
   for (const webrtc::VideoCodec& codec : videoCoding_->getReceiveCodecs()) videoRtpRtcp_->registerPayload(codec);
   videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
   videoRtpRtcp_->setLossThresholds(config_.bweSendSideLowLoss, config_.bweSendSideHighLoss, 0, 0);
   videoRtpRtcp_->clear();
+  // No bitrate floor after a source change in a meeting.
+  if (meeting) videoRtpRtcp_->disableBitrateHold();
   congestion_->SetPacingFactor(config_.gccPacingFactor);
   congestion_->SetCwndMs(config_.gccCwndMs);
 
@@ -788,6 +800,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
     audioDevice_->setOpusComplexity(config_.opusComplex);
     AudioDeviceSettings settings = AudioDeviceSettings::fromGroupConfig(config_);
     if (!options_.audioEncodeWorker) settings.encodeWorker = false;
+    // The switching chosen before this meeting's device existed applies to it.
+    audioDevice_->setFollowDefaultDevices(autoInput_, autoOutput_);
     audioDevice_->setPreferredDevices(selectedMicrophone_, selectedSpeaker_);
     if (!audioDevice_->initialize(settings)) RORA_LOG_ERROR("_initMediaEngine: the audio device did not initialise");
     audioDevice_->setNackEnabled(config_.audioNack);
@@ -854,7 +868,14 @@ void GroupCallPeer::_handleStartCall() {
     if (controller_.isActive()) controller_.mute(true);
   }
   if (!audioStarted_ && config_.muteLimitVQ >= 0) setOwnSendingLimit(config_.muteLimitVQ);
-  if (videoRtpRtcp_) videoRtpRtcp_->clear();
+  if (videoRtpRtcp_) {
+    videoRtpRtcp_->clear();
+    // The meeting's video source starts now, without a bitrate floor.
+    if (options_.flavor == GroupCallController::Flavor::Meeting) {
+      videoRtpRtcp_->markActivity();
+      videoRtpRtcp_->disableBitrateHold();
+    }
+  }
 }
 
 void GroupCallPeer::_startAudio() {

@@ -295,6 +295,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
+  // The UDP I/O thread queues failed sends for another try (false without one).
+  bool udpRetryEnabled() const { return udpIOThread_ && udpIOThread_->retryEnabled(); }
 
   // ---- per-layer bandwidth profiles of the simulcast encoder
   // The adaptive step from the layer's current profile; false (outputs untouched) without one.
@@ -595,7 +597,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::atomic<int64_t> oversizeDrops_{0};
   std::atomic<int64_t> refusedMedia_{0};
   std::atomic<int64_t> malformedMedia_{0};
-  RefusalLog refusedMediaLog_, malformedMediaLog_;
+  RefusalLog refusedMediaLog_, malformedMediaLog_, invalidAudioLog_;
   // Failed sends, per kind (audio RTP, audio RTCP, video RTP, video RTCP): a transport that is
   // gone fails every packet.
   RefusalLog sendFailureLog_[4];

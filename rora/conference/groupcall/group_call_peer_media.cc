@@ -645,13 +645,14 @@ void GroupCallPeer::collectMediaStats() {
   }
   s->recordFps = AudioDevice::recordBlockRate();
   s->playoutFps = AudioDevice::playoutBlockRate();
-  // Own sending quality, not while the camera is off or the screen is shared.
-  if (auto* quality = qualityController_.get()) {
-    if (!controller_.isCameraVideoOff()) {
-      const int level = qualityLevelOf(static_cast<int8_t>(quality->currentQuality()));
-      s->sendQuality = level;
-      s->sendQualityCounts[level].increment();
-    }
+  // Own sending quality: 0 while no camera picture is sent.
+  auto* quality = qualityController_.get();
+  if (quality && !controller_.isCameraVideoOff()) {
+    const int level = qualityLevelOf(static_cast<int8_t>(quality->currentQuality()));
+    s->sendQuality = level;
+    s->sendQualityCounts[level].increment();
+  } else {
+    s->sendQuality = 0;
   }
   if (audio) s->audioBitrate.set(audio->getEncodeBitrate());
   if (audioEncodeQueue_) s->encodeQueueSize.set(static_cast<int32_t>(audioEncodeQueue_->queue().size()));

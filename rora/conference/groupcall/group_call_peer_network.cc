@@ -39,8 +39,11 @@ bool GroupCallPeer::_createSockets() {
     udpIOThread_->stop();
     udpIOThread_.reset();
   }
-  udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true,
-                                               config_.retryNwEnable > 0, false, false, false);
+  // The meeting's configuration names its retry switch "enableRetryUdpIO".
+  const bool retry = options_.flavor == GroupCallController::Flavor::Meeting ? config_.enableRetryUdpIO
+                                                                              : config_.retryNwEnable > 0;
+  udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true, retry, false,
+                                               false, false);
   UdpSocketConfig socketConfig;
   socketConfig.selectTimeoutMs = config_.selectTimeoutMs;
   udpIOThread_->setSocketConfig(socketConfig);
@@ -283,7 +286,9 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
           p->audioPacketPerSec.add(1);
         }
       } else {
-        RORA_LOG("Invalid RTP packet");
+        uint64_t unlogged = 0;
+        if (invalidAudioLog_.note(currentTimeMs(), unlogged))
+          RORA_LOG_ERROR("Invalid RTP packet%s", RefusalLog::unloggedSuffix(unlogged).c_str());
       }
       return;
     }

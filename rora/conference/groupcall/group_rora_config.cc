@@ -270,6 +270,7 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readInt("muteLimitVQ", muteLimitVQ, kSilent);
   r.readBool("partnerLimitVQ", partnerLimitVQ, kSilent);
   r.readInt("retryNwEnable", retryNwEnable, kSilent);
+  r.readBool("enableRetryUdpIO", enableRetryUdpIO, kSilent);
   r.readInt("retryNwQueue", retryNwQueue, kSilent);
   r.readInt("retryNwTimeMs", retryNwTimeMs, kSilent);
   r.readBool("audioLevelHeader", audioLevelHeader, kSilent);

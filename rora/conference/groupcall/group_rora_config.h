@@ -115,6 +115,7 @@ struct GroupRoraConfigValues {
   int muteLimitVQ = -1;
   bool partnerLimitVQ = false;
   int retryNwEnable = 0;
+  bool enableRetryUdpIO = false;  // the meeting's retry switch of the UDP I/O thread
   int retryNwQueue = 100;
   int retryNwTimeMs = 1000;
   bool audioLevelHeader = true;

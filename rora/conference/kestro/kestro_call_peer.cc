@@ -215,7 +215,8 @@ void KestroCallPeer::startShareScreenEx(int32_t shareStreamId, int32_t screenSou
 
 bool KestroCallPeer::isSharingScreen() {
   std::lock_guard<std::recursive_mutex> g(lock_);
-  return peer_.isSharingScreen();
+  // A screen capturer, the window capturer or a share-screen peer.
+  return peer_.sharesLocally() || peer_.hasLocalShareCapturers() || peer_.isSharingScreen();
 }
 
 void KestroCallPeer::stopShareScreen() {

@@ -266,6 +266,72 @@ TEST_F(KestroCallPeerTest, UnknownAudioSourceJoinsUnlessItIsInTheClearUnderAKey)
   }
 }
 
+// Automatic device switching chosen before a meeting reaches the audio device the meeting makes.
+TEST_F(KestroCallPeerTest, AutomaticSwitchingChosenBeforeTheMeetingReachesItsAudioDevice) {
+  Side& s = add();
+  s.peer.setAutoChangeAudioDevice(true, false);
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  EXPECT_TRUE(s.audio->followsDefaultRecord());
+  EXPECT_FALSE(s.audio->followsDefaultPlayout());
+  s.peer.leaveMeeting(false);
+  s.peer.setAutoChangeAudioDevice(false, true);
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  EXPECT_FALSE(s.audio->followsDefaultRecord());
+  EXPECT_TRUE(s.audio->followsDefaultPlayout());
+}
+
+// The meeting's UDP I/O thread queues failed sends for another try when "enableRetryUdpIO" says
+// so; the group form's "retryNwEnable" is not the meeting's switch.
+TEST_F(KestroCallPeerTest, TheUdpRetrySwitchIsEnableRetryUdpIO) {
+  struct Case {
+    const char* extra;
+    bool retry;
+  } cases[] = {{"", false}, {"\"enableRetryUdpIO\":true,", true}, {"\"retryNwEnable\":1,", false},
+               {"\"enableRetryUdpIO\":false,\"retryNwEnable\":1,", false}};
+  Side& s = add();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra);
+    engineExtra_ = c.extra;
+    ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":0}"));
+    ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+    EXPECT_EQ(s.peer.media().udpRetryEnabled(), c.retry);
+    s.peer.leaveMeeting(false);
+    EXPECT_FALSE(s.peer.media().udpRetryEnabled());
+  }
+}
+
+// Audio from the server whose RTP header does not parse is counted and dropped; its log lines
+// come at most once a second, each telling how many went unlogged.
+TEST_F(KestroCallPeerTest, AudioThatDoesNotParseIsLoggedOnceASecond) {
+  ASSERT_TRUE(join(0));
+  Side& s = *sides_.back();
+  auto stats = s.peer.media().stats();
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  const int32_t before = stats->audioRxPackets.get();
+  constexpr int kPackets = 300;
+  const auto start = std::chrono::steady_clock::now();
+  for (uint16_t seq = 1; seq <= kPackets; ++seq) {
+    std::vector<uint8_t> bad = clearAudio(4242, seq);
+    bad[1] = 0x00;  // RTP version 0
+    ASSERT_TRUE(server_.sendToMember(kFirstUser, bad));
+  }
+  ASSERT_TRUE(waitUntil([&] { return stats->audioRxPackets.get() - before >= kPackets * 9 / 10; }, 10000));
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  int invalid = 0, unparsed = 0;
+  for (const std::string& m : log.messages()) {
+    if (m.find("Invalid RTP packet") != std::string::npos) ++invalid;
+    if (m.find("Fail to parse RTP header") != std::string::npos) ++unparsed;
+  }
+  EXPECT_GE(invalid, 1);
+  EXPECT_GE(unparsed, 1);
+  EXPECT_LE(invalid, seconds + 2) << log.all();
+  EXPECT_LE(unparsed, seconds + 2);
+  EXPECT_EQ(stats->findPartner(4242), nullptr);
+}
+
 // A leave releases the media (the speaker stops playing), and the same peers meet again: the
 // second meeting's settings apply, so the one who joins it muted is not heard and still hears.
 TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNewSetting) {
@@ -568,6 +634,20 @@ TEST_F(KestroCallPeerTest, TheCameraStartsAtQualityZeroAndAPartnersRequestRaises
       << "width " << sides_[1]->peer.media().lastPartnerFrame(kFirstUser).width();
 }
 
+// The statistics' own sending quality follows the controller's target while the camera sends
+// and is 0 once the camera is stopped.
+TEST_F(KestroCallPeerTest, TheSendingQualityFigureIsZeroWhileTheCameraIsOff) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  sides_[1]->peer.requestVideoQuality(kFirstUser, 3);
+  ASSERT_TRUE(waitUntil([&] { return a.stats()->sendQuality > 0; }, 30000));
+  sides_[0]->peer.startStopVideoCapture(false);
+  ASSERT_TRUE(a.controller().isCameraVideoOff());
+  EXPECT_TRUE(waitUntil([&] { return a.stats()->sendQuality == 0; }, 10000));
+}
+
 // A partner muted for more than 3000 ms loses its voice channel (once); its audio makes a new
 // one when it speaks again.
 TEST_F(KestroCallPeerTest, AMutedPartnersVoiceChannelIsRemovedAfterThreeSeconds) {
@@ -685,6 +765,30 @@ TEST_F(KestroCallPeerTest, SentRtcpCountsAsSentAudioAndVideo) {
   EXPECT_GE(st->videoTxPackets.get() - video, 5);
 }
 
+// The video session gets the meeting's bandwidth-estimation record: the configured RTCP time-out
+// pair, no suspend thresholds, and no bitrate floor after a source change, from the start and
+// again at the confirmed join.
+TEST_F(KestroCallPeerTest, TheVideoSessionTakesTheMeetingsEstimationRecord) {
+  engineExtra_ = "\"noRtcpDecBwTime\":4321,\"noRtcpDecByStep\":true,\"vidThresholdBitrate\":170,";
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":0,\"startCamera\":0}"));
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"startAudio\":0,\"startCamera\":0}", serverConfig()));
+  const VideoRtpRtcp* video = s.peer.media().videoSession();
+  ASSERT_NE(video, nullptr);
+  VideoRtpRtcp::BweParams p = video->bweSettings();
+  EXPECT_EQ(p.rtcpTimeoutMs, 4321);
+  EXPECT_TRUE(p.decreaseByStep);
+  EXPECT_EQ(p.suspendThresholdKbps, 0);
+  EXPECT_EQ(p.suspendTimeMs, 0);
+  EXPECT_EQ(p.resumeTimeMs, 0);
+  EXPECT_EQ(p.holdThresholdKbps, 0);
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  s.peer.joinMeetingSuccess();
+  p = s.peer.media().videoSession()->bweSettings();
+  EXPECT_EQ(p.rtcpTimeoutMs, 4321);
+  EXPECT_EQ(p.holdThresholdKbps, 0);
+}
+
 // Client information and server configuration that do not parse are logged with their secrets
 // blanked.
 TEST_F(KestroCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
@@ -798,7 +902,10 @@ TEST_F(KestroCallPeerTest, ShareExclusionsListTheSourcesWithoutTheExcludedWindow
     o.set_display(display);
     return o;
   });
+  EXPECT_FALSE(peer.isSharingScreen());
   peer.setShareScreenExcludedApps(true, {"Kestro"}, {});
+  // The picker's capturers count as sharing for the sending quality's layering.
+  EXPECT_TRUE(peer.isSharingScreen());
   ASSERT_TRUE(app.waitFor("onWindowListChanged", 1, 5000));
   ASSERT_TRUE(app.waitFor("onScreenListChanged", 1, 5000));
   EXPECT_EQ(app.events("onWindowListChanged")[0].a, 1);
@@ -807,6 +914,7 @@ TEST_F(KestroCallPeerTest, ShareExclusionsListTheSourcesWithoutTheExcludedWindow
   EXPECT_TRUE(peer.media().hasLocalShareCapturers());
   peer.setShareScreenExcludedApps(false, {}, {});
   EXPECT_FALSE(peer.media().hasLocalShareCapturers());
+  EXPECT_FALSE(peer.isSharingScreen());
 }
 
 // The meeting's share joins as a member of its own in the meeting server's form: room id 0 in

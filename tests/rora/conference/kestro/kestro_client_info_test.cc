@@ -2,6 +2,7 @@
 // them (the group peer's reading in the meeting's form).
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/kestro/kestro_client_info.h"
+#include "tests/support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,31 @@ TEST_F(ClientInfoTest, WithoutAnEngineConfigurationTheDefaultsAndTheBuiltInLayer
   EXPECT_EQ(config.minBitrate, 30);
   EXPECT_EQ(config.maxBitrate, 1100);
   EXPECT_TRUE(c.candidates().empty());
+}
+
+// An engine configuration that is missing or not an object joins with the defaults, and the
+// parser says so; an object, even an empty one, is read without that line.
+TEST_F(ClientInfoTest, AnEngineConfigurationThatIsNotAnObjectIsReported) {
+  struct Case {
+    const char* serverConfig;
+    bool reported;
+    int retries;  // "maxRetryInitYRTP" afterwards (5 by default)
+  };
+  const Case cases[] = {
+      {"{\"session\":\"s\"}", true, 5},
+      {"{\"roraConfig\":null}", true, 5},
+      {"{\"roraConfig\":\"text\"}", true, 5},
+      {"{\"roraConfig\":[1]}", true, 5},
+      {"{\"roraConfig\":{}}", false, 5},
+      {"{\"roraConfig\":{\"maxRetryInitYRTP\":3}}", false, 3},
+  };
+  for (const auto& k : cases) {
+    testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+    config.maxRetryInitYRTP = 9;
+    ASSERT_TRUE(join("{}", k.serverConfig)) << k.serverConfig;
+    EXPECT_EQ(log.any("Config is not json"), k.reported) << k.serverConfig;
+    EXPECT_EQ(config.maxRetryInitYRTP, k.retries) << k.serverConfig;
+  }
 }
 
 TEST(InitInfoTest, ReadsSizesAndStartChoices) {
