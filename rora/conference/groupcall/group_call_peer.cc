@@ -1391,7 +1391,7 @@ int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::s
   }
   const int rc = next->join(peerId, join);
   if (rc == 0) RORA_LOG("Start share screen peer succesful !");
-  else RORA_LOG_ERROR("Start share screen peer error =%d", rc);
+  else RTC_LOG(LS_WARNING) << "Start share screen peer error =" << rc;
   return rc;
 }
 

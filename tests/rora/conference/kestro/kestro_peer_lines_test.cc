@@ -55,6 +55,15 @@ TEST(KestroPeerLines, AMissingBandwidthProfileListIsAWarning) {
   EXPECT_TRUE(log.any("Stream: 0Invalid bandwidth profile: "));
 }
 
+// A share the share peer refuses (here: no peer id) is a warning with the refusal's code.
+TEST(KestroPeerLines, ARefusedShareStartIsAWarningWithItsCode) {
+  testing_support::LogCapture log(rtc::LS_WARNING, 1);
+  KestroCallPeer peer;
+  EXPECT_EQ(peer.media().startShareScreen(0, "", ""), 2);
+  EXPECT_TRUE(log.has("Start share screen peer error =2"));
+  peer.media().stopShareScreen();
+}
+
 }  // namespace
 }  // namespace kestro
 }  // namespace rora
