@@ -90,8 +90,12 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
 }
 
 void GroupCallController::onEchoReply(const YRTPPacket& p) {
-  char* end = nullptr;
-  const long long sent = p.text2.empty() ? 0 : strtoll(p.text2.c_str(), &end, 10);
+  // The send time: the text's leading decimal digits, 0 without any.
+  long long sent = 0;
+  for (char ch : p.text2) {
+    if (ch < '0' || ch > '9' || sent > (1LL << 50)) break;
+    sent = sent * 10 + (ch - '0');
+  }
   if (sent < 1) return;
   const uint32_t rtt = static_cast<uint32_t>(currentTimeMs() - sent);
   const uint32_t seq = static_cast<uint32_t>(p.seq);
