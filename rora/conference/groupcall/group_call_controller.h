@@ -375,6 +375,8 @@ class GroupCallController {
   // server messages
   bool fromCurrentServer(const YRTPPacket& packet) const;
   mutable RefusalLog droppedServerMessageLog_;
+  mutable RefusalLog badProfilesLog_, badServerTimeLog_;
+  void logBadServerMessage(RefusalLog& gate, const char* text, bool error) const;
   void onEchoReply(const YRTPPacket& packet);
   void onInitAnswer(const YRTPPacket& packet);
   void onRoomUpdate(const YRTPPacket& packet);

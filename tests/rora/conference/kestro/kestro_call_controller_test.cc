@@ -575,6 +575,43 @@ TEST_F(MeetingTest, SpoofedCloseFromAnotherAddressIsIgnored) {
   EXPECT_EQ(c().endReason(), 0);
 }
 
+// Malformed profile lists are errors, logged whatever the log level, and a flood of them or of
+// short server times gives a line a second per kind; a server time is taken without a line.
+TEST_F(MeetingTest, MalformedServerMessagesAreLoggedOnceASecondPerKind) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  const int32_t t = tokenAt(a);
+  auto profiles = [&](const std::string& body) {
+    auto p = YRTPPacket::create();
+    p->setP2pRequest(8, t, 12, 0, body);
+    TestGroupServer::Bytes b(1500);
+    b.resize(static_cast<size_t>(p->serializeTo(b.data(), 1500)));
+    return b;
+  };
+  // A server time whose text holds 5 bytes: the seconds and one byte of the fraction.
+  TestGroupServer::Bytes shortTime = TestGroupServer::responseHeader(kUser, t, 33, 15);
+  for (uint8_t byte : {0, 0, 0, 0, 5, 0, 1, 0, 0, 0, 2}) shortTime.push_back(byte);
+  {
+    testing_support::LogCapture errors(rtc::LS_VERBOSE, 0);  // engine log off: errors only
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(fromServer(a, profiles(std::string("\x02\x03", 2))));
+    EXPECT_EQ(errors.count("Invalid requireBitrateKbps !"), 1) << errors.all();
+    advance(1000);
+    ASSERT_TRUE(fromServer(a, profiles(std::string("\x01", 1))));
+    const auto lines = testing_support::refusalLines(errors, "Invalid ");
+    EXPECT_EQ(lines.lines, 2) << errors.all();
+    EXPECT_EQ(lines.accounted, 6);
+  }
+  groupcall::QualityProfileList kept;
+  EXPECT_FALSE(c().partnerProfiles(8, kept));
+  testing_support::LogCapture log;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(fromServer(a, shortTime));
+  EXPECT_EQ(log.count("Read ntp frac failed."), 1) << log.all();
+  EXPECT_EQ(peer->countCalls("onServerNtpTime"), 0);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::serverTime(kUser, t, 7, 9)));
+  EXPECT_EQ(peer->countCalls("onServerNtpTime 7 9"), 1);
+  EXPECT_FALSE(log.any("_handleYRTPReqGroupCallMessage")) << log.all();
+}
+
 struct NoQualityCallback : KestroCallQualityController::Callback {
   void OnRequestVideoQualitySending(QualityId) override {}
   void OnRequestVideoQualitySendingLimit(QualityId q, int32_t reasons) override { limits.push_back({q, reasons}); }
