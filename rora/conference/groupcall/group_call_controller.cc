@@ -330,7 +330,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       initWatch_.reset();
       initWatch_.start();
       if (GroupCallback* app = app_.load()) {
-        log("onCallInit calling");
+        appLine("onCallInit calling");
         app->onCallInit();
       }
       return true;
@@ -709,6 +709,15 @@ GroupServerList GroupCallController::initList() const {
 GroupServerList GroupCallController::echoData() const {
   StateScope l(&stateLock_);
   return echoData_;
+}
+
+// A line the controller writes while the application is bound: the group call's application
+// logs it, the meeting's goes to the engine log.
+void GroupCallController::appLine(const char* text) {
+  if (flavor_ == Flavor::Meeting)
+    RORA_LOG("%s", text);
+  else
+    log("%s", text);
 }
 
 void GroupCallController::log(const char* format, ...) {

@@ -259,6 +259,7 @@ class GroupCallController {
   bool isPartnerAudioBlocked(int32_t partnerId) const;
   void setFrontCamera(bool front);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void appLine(const char* text);
 
   bool isActive() const { return active_; }
   bool isHost() const { return isHost_; }

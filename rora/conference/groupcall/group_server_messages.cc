@@ -194,7 +194,7 @@ void GroupCallController::onClose(const YRTPPacket& p) {
       if (own) break;
       endReason_ = 1;
       if (GroupCallback* app = app_.load()) {
-        log("Meeting end by host !!!");
+        appLine("Meeting end by host !!!");
         app->onMeetingEnded(0);
       }
       break;
@@ -202,7 +202,7 @@ void GroupCallController::onClose(const YRTPPacket& p) {
       if (own) {
         endReason_ = 2;
         if (GroupCallback* app = app_.load()) {
-          log("You have been kicked by host !!!");
+          appLine("You have been kicked by host !!!");
           app->onMeetingEnded(1);
         }
       } else {

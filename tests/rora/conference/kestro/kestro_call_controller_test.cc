@@ -543,6 +543,17 @@ TEST_F(MeetingTest, CloseNoticesAndRoomUpdates) {
   EXPECT_EQ(c().endReason(), 1);
 }
 
+// The controller's lines for the application reach the engine log in a meeting.
+TEST_F(MeetingTest, ControllerLinesReachTheEngineLog) {
+  testing_support::LogCapture log;
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  EXPECT_TRUE(log.has("onCallInit calling")) << log.all();
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(10, tokenAt(a), 1)));
+  EXPECT_TRUE(log.has("Meeting end by host !!!")) << log.all();
+  EXPECT_EQ(app.count("onMeetingEnded"), 1);
+}
+
 TEST_F(MeetingTest, RemovedUserLeavesWithoutAnEndRequest) {
   TestGroupServer a;
   ASSERT_TRUE(joinAndConfirm(a, false));
