@@ -154,7 +154,8 @@ class GroupCallController {
   void setLogFilename(const std::string& v) { logFilename_ = v; }
   void setKeyFrameInterval(int32_t v) { keyFrameInterval_ = v; }
   void setSummaryFlag(int8_t v) { summaryFlag_ = v; }
-  // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the default).
+  // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the group
+  // call's default; the meeting's is the working directory).
   void setMockupStatsDirectory(const std::string& directory);
   GroupCallback* getCallback() const { return app_.load(); }
   // The peer counts the bytes it sends and receives here; read once a second.
