@@ -116,6 +116,8 @@ std::string GroupServerInfo::echoText() const {
 // ---- construction
 
 GroupCallController::GroupCallController(Flavor flavor) : flavor_(flavor) {
+  // The meeting reads its test hook from the working directory.
+  if (flavor_ == Flavor::Meeting) mockupDirectory_ = ".";
   Workers retired;
   {
     StateScope l(&stateLock_);
@@ -330,7 +332,7 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
       initWatch_.reset();
       initWatch_.start();
       if (GroupCallback* app = app_.load()) {
-        log("onCallInit calling");
+        appLine("onCallInit calling");
         app->onCallInit();
       }
       return true;
@@ -569,17 +571,23 @@ int64_t GroupCallController::monitorLocked() {
     stats_->beginTick(io);
     stats_->rtpServer = current_.rtpAddressText();
     if (audioLayer_ == -1 && stats_->audioDeviceLayer != -1) audioLayer_ = stats_->audioDeviceLayer;
-    float avg = 0, loss = 1, rating = 0;
+    // Before the first echo period closes only the rating is known (0).
+    float rating = 0;
     if (ringIndex_ >= 0 && ringIndex_ <= 4) {
       const PingSlot* slot = &ring_[ringIndex_];
       if (slot->replies == 0) slot = &ring_[(ringIndex_ + 4) % 5];
-      avg = slot->replies > 0 ? static_cast<float>(slot->totalRtt) / static_cast<float>(slot->replies) : 0.0f;
-      loss = slot->replies >= 2 ? 0.0f : slot->replies == 1 ? 0.5f : 1.0f;
+      stats_->pingAvgRtt =
+          slot->replies > 0 ? static_cast<float>(slot->totalRtt) / static_cast<float>(slot->replies) : 0.0f;
+      stats_->pingLoss = slot->replies >= 2 ? 0.0f : slot->replies == 1 ? 0.5f : 1.0f;
       rating = computeServerRating(2, slot->replies, static_cast<int>(slot->totalRtt));
     }
-    stats_->pingAvgRtt = avg;
-    stats_->pingLoss = loss;
     stats_->pingRating = rating;
+    if (flavor_ == Flavor::Meeting) {
+      // The audio line's three quality factors.
+      stats_->quality[0] = stats_->pingAvgRtt;
+      stats_->quality[1] = stats_->pingLoss;
+      stats_->quality[2] = rating;
+    }
   }
   if (config_.autoCheckRoaming) roamingCheck();
   if (stats_) {
@@ -709,6 +717,15 @@ GroupServerList GroupCallController::initList() const {
 GroupServerList GroupCallController::echoData() const {
   StateScope l(&stateLock_);
   return echoData_;
+}
+
+// A line the controller writes while the application is bound: the group call's application
+// logs it, the meeting's goes to the engine log.
+void GroupCallController::appLine(const char* text) {
+  if (flavor_ == Flavor::Meeting)
+    RORA_LOG("%s", text);
+  else
+    log("%s", text);
 }
 
 void GroupCallController::log(const char* format, ...) {

@@ -154,7 +154,8 @@ class GroupCallController {
   void setLogFilename(const std::string& v) { logFilename_ = v; }
   void setKeyFrameInterval(int32_t v) { keyFrameInterval_ = v; }
   void setSummaryFlag(int8_t v) { summaryFlag_ = v; }
-  // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the default).
+  // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the group
+  // call's default; the meeting's is the working directory).
   void setMockupStatsDirectory(const std::string& directory);
   GroupCallback* getCallback() const { return app_.load(); }
   // The peer counts the bytes it sends and receives here; read once a second.
@@ -259,6 +260,7 @@ class GroupCallController {
   bool isPartnerAudioBlocked(int32_t partnerId) const;
   void setFrontCamera(bool front);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void appLine(const char* text);
 
   bool isActive() const { return active_; }
   bool isHost() const { return isHost_; }
@@ -375,6 +377,8 @@ class GroupCallController {
   // server messages
   bool fromCurrentServer(const YRTPPacket& packet) const;
   mutable RefusalLog droppedServerMessageLog_;
+  mutable RefusalLog badProfilesLog_, badServerTimeLog_;
+  void logBadServerMessage(RefusalLog& gate, const char* text, bool error) const;
   void onEchoReply(const YRTPPacket& packet);
   void onInitAnswer(const YRTPPacket& packet);
   void onRoomUpdate(const YRTPPacket& packet);

@@ -63,8 +63,18 @@ OrderedJson minAvgMax(const StatCounter& c) {
 
 // ---- assessments
 
+// The meeting's own audio score: the exponential in double precision, jitter weighed against
+// 500 ms and the round trip against 1 s.
+static float meetingAudioScore(int loss255, int jitterMs, int rttMs) {
+  const float e = static_cast<float>(std::exp(static_cast<double>(-4.0f * static_cast<float>(loss255) / 255.0f)));
+  return e * (1.0f - 0.3f * std::min(1.0f, static_cast<float>(jitterMs) / 500.0f)) *
+         (1.0f - 0.8f * std::min(1.0f, static_cast<float>(rttMs) / 1000.0f));
+}
+
 void GroupCallController::_updateNetworkLevels() {
-  const float q = linkScore(stats_->linkLoss[0], stats_->linkRttMs[0], stats_->linkJitterMs[0]);
+  const float q = flavor_ == Flavor::Meeting
+                      ? meetingAudioScore(stats_->linkLoss[0], stats_->linkJitterMs[0], stats_->linkRttMs[0])
+                      : linkScore(stats_->linkLoss[0], stats_->linkRttMs[0], stats_->linkJitterMs[0]);
   auto levelOf = [&](float s) {
     if (s < 0.001f) return 1;
     if (s < thresholdLow_) return 2;
@@ -87,11 +97,18 @@ void GroupCallController::_updateNetworkLevels() {
     const int expected = meeting ? p->audioExpectedInInterval : p->audioRx.expected.get();
     const int lost = meeting ? p->audioLostInInterval : p->audioRx.lost.get();
     const float loss = expected != 0 ? static_cast<float>(lost) / static_cast<float>(expected) : 0.0f;
-    const float score = (1.0f - 0.3f * std::min(1.0f, p->jitterMs / jitterScale)) * std::exp(-4.0f * loss) *
+    const float e = meeting ? static_cast<float>(std::exp(static_cast<double>(-4.0f * loss))) : std::exp(-4.0f * loss);
+    const float score = (1.0f - 0.3f * std::min(1.0f, p->jitterMs / jitterScale)) * e *
                         (1.0f - 0.8f * std::min(1.0f, rttMs / rttScale));
     p->score = score;
     p->ownScore = q;
     p->scaledScore = 5.0f * score;
+    if (meeting) {
+      // The partner's audio line prints them.
+      p->quality[0] = score;
+      p->quality[1] = q;
+      p->quality[2] = 5.0f * score;
+    }
     const int level = meeting ? std::min(levelOf(5.0f * score), burstOverride(5, p->noAudioTicks))
                               : burstOverride(levelOf(5.0f * score), p->lossBurst);
     p->networkLevel = level;
@@ -188,6 +205,7 @@ void GroupCallController::_reportQualityLevels() {
   else
     b = pingQualityLevel();
   const int previous = stats_->ownQualityLevel.exchange(b);
+  if (flavor_ == Flavor::Meeting) stats_->callQuality = b;  // "callQuality" of the statistics JSON
   stats_->ownQualityCounts[bucketOf(b)].increment();
   stats_->ownQualityHistory.add(bucketOf(b));
   if (b != previous) toApp([b](GroupCallback* app) { app->onCallQualityChanged(0, b, 0); });
@@ -215,6 +233,7 @@ void GroupCallController::_reportQualityLevels() {
       d = std::min(a, r);
     }
     const int before = p->qualityLevel.exchange(d);
+    if (flavor_ == Flavor::Meeting) p->callQuality.store(d);
     p->qualityStats[bucketOf(d)].increment();
     p->addRecentQuality(bucketOf(d));
     if (d != before) {
@@ -232,7 +251,9 @@ void GroupCallController::_reportSpeakingPartners() {
   };
   std::vector<Entry> entries;
   if (stats_) {
-    entries.push_back({0, 10 * stats_->ownAudioLevel.get(), stats_->ownVoicedAudioMs.get()});
+    // The meeting's own second key is ten times the recording frame rate.
+    const int ownKey = flavor_ == Flavor::Meeting ? stats_->recordFps : stats_->ownAudioLevel.get();
+    entries.push_back({0, 10 * ownKey, stats_->ownVoicedAudioMs.get()});
     for (const auto& p : stats_->partners())
       if (p->isActive()) entries.push_back({static_cast<int32_t>(p->id), p->receivedAudioMs, p->voicedAudioMs});
   }
@@ -287,8 +308,9 @@ void GroupCallController::mockupStats() {
     stats_->avgEncodeTimeMs.store(enc.asInt());
   else
     RORA_LOG("Invalid video.encoder.avgEncodeTimeMs");
-  const Json::Value& dec = v["video.decoder.avgDecodeTimeMs"];
-  if (dec.isObject()) {
+  // Partner id → decode time: the group call's in one object, the meeting's in an array of objects.
+  auto decodeTimes = [this](const Json::Value& dec) {
+    if (!dec.isObject()) return;
     for (const auto& name : dec.getMemberNames()) {
       if (!dec[name].isInt()) continue;
       char* end = nullptr;
@@ -296,6 +318,12 @@ void GroupCallController::mockupStats() {
       if (!end || *end != '\0' || name.empty()) continue;
       if (auto p = stats_->findPartner(static_cast<uint32_t>(id))) p->avgDecodeTimeMs.store(dec[name].asInt());
     }
+  };
+  const Json::Value& dec = v["video.decoder.avgDecodeTimeMs"];
+  if (flavor_ != Flavor::Meeting) {
+    decodeTimes(dec);
+  } else if (dec.isArray()) {
+    for (const auto& element : dec) decodeTimes(element);
   }
 }
 

@@ -90,8 +90,12 @@ bool GroupCallController::fromCurrentServer(const YRTPPacket& p) const {
 }
 
 void GroupCallController::onEchoReply(const YRTPPacket& p) {
-  char* end = nullptr;
-  const long long sent = p.text2.empty() ? 0 : strtoll(p.text2.c_str(), &end, 10);
+  // The send time: the text's leading decimal digits, 0 without any.
+  long long sent = 0;
+  for (char ch : p.text2) {
+    if (ch < '0' || ch > '9' || sent > (1LL << 50)) break;
+    sent = sent * 10 + (ch - '0');
+  }
   if (sent < 1) return;
   const uint32_t rtt = static_cast<uint32_t>(currentTimeMs() - sent);
   const uint32_t seq = static_cast<uint32_t>(p.seq);
@@ -190,7 +194,7 @@ void GroupCallController::onClose(const YRTPPacket& p) {
       if (own) break;
       endReason_ = 1;
       if (GroupCallback* app = app_.load()) {
-        log("Meeting end by host !!!");
+        appLine("Meeting end by host !!!");
         app->onMeetingEnded(0);
       }
       break;
@@ -198,7 +202,7 @@ void GroupCallController::onClose(const YRTPPacket& p) {
       if (own) {
         endReason_ = 2;
         if (GroupCallback* app = app_.load()) {
-          log("You have been kicked by host !!!");
+          appLine("You have been kicked by host !!!");
           app->onMeetingEnded(1);
         }
       } else {
@@ -282,6 +286,17 @@ bool GroupCallController::onPartnerVideoState(int32_t partnerId, int state) {
   return true;
 }
 
+// A malformed server message, a line a second per kind at most; `error`: the meeting logs it as an
+// error, whatever the log level.
+void GroupCallController::logBadServerMessage(RefusalLog& gate, const char* text, bool error) const {
+  uint64_t unlogged = 0;
+  if (!gate.note(currentTimeMs(), unlogged)) return;
+  if (error && flavor_ == Flavor::Meeting)
+    RORA_LOG_ERROR("%s%s", text, RefusalLog::unloggedSuffix(unlogged).c_str());
+  else
+    RORA_LOG("%s%s", text, RefusalLog::unloggedSuffix(unlogged).c_str());
+}
+
 void GroupCallController::parseVideoQualityProfiles(const YRTPPacket& p) {
   if (p.msgType != kYRTPRequest || p.cmd != kYRTPCmdP2p) return;
   const int32_t id = p.userId;
@@ -300,7 +315,7 @@ void GroupCallController::parseVideoQualityProfiles(const YRTPPacket& p) {
       ByteReader r(reinterpret_cast<const uint8_t*>(body.data()), body.size());
       uint8_t count = 0;
       if (!r.readUInt8(count)) {
-        RORA_LOG("Invalid number of profiles !");
+        logBadServerMessage(badProfilesLog_, "Invalid number of profiles !", true);
         return;
       }
       const size_t per = count > 0 ? (body.size() - 1) / count : 0;
@@ -309,20 +324,20 @@ void GroupCallController::parseVideoQualityProfiles(const YRTPPacket& p) {
         QualityProfile q;
         uint32_t kbps = 0;
         if (!r.readUInt8(q.qualityId)) {
-          RORA_LOG("Invalid quality Id !");
+          logBadServerMessage(badProfilesLog_, "Invalid quality Id !", true);
           return;
         }
         if (!r.readUInt32(kbps)) {
-          RORA_LOG("Invalid requireBitrateKbps !");
+          logBadServerMessage(badProfilesLog_, "Invalid requireBitrateKbps !", true);
           return;
         }
         if (per == 9) {
           if (!r.readUInt16(q.width)) {
-            RORA_LOG("Invalid width !");
+            logBadServerMessage(badProfilesLog_, "Invalid width !", true);
             return;
           }
           if (!r.readUInt16(q.height)) {
-            RORA_LOG("Invalid heigth !");
+            logBadServerMessage(badProfilesLog_, "Invalid heigth !", true);
             return;
           }
         }
@@ -363,18 +378,18 @@ void GroupCallController::parseVideoQualityProfiles(const YRTPPacket& p) {
 
 void GroupCallController::_handleYRTPReqGroupCallMessage(const YRTPPacket& p) {
   if (p.subCmd != 15) {
-    RORA_LOG("Invalid group call message packet.");
+    logBadServerMessage(badServerTimeLog_, "Invalid group call message packet.", false);
     return;
   }
   ByteReader r(reinterpret_cast<const uint8_t*>(p.text2.data()), p.text2.size());
   uint32_t seconds = 0, fraction = 0;
   if (!r.readUInt32(seconds)) {
-    RORA_LOG("Read ntp sec failed.");
+    logBadServerMessage(badServerTimeLog_, "Read ntp sec failed.", false);
     return;
   }
-  RORA_LOG("_handleYRTPReqGroupCallMessage");
+  if (flavor_ != Flavor::Meeting) RORA_LOG("_handleYRTPReqGroupCallMessage");
   if (!r.readUInt32(fraction)) {
-    RORA_LOG("Read ntp frac failed.");
+    logBadServerMessage(badServerTimeLog_, "Read ntp frac failed.", false);
     return;
   }
   if (peer_) peer_->onServerNtpTime(seconds, fraction);

@@ -393,12 +393,8 @@ void GroupCallController::_endOtherServers() {
 
 std::string GroupCallController::probeTargetText() const {
   if (probeKind_ <= 0) return std::string();
-  std::string host = probeHost_;
-  int port = probePort_;
-  if (host.empty()) {
-    host = current_.rtpIp;
-    if (probeKind_ == 2 && probePort_ == 0) port = current_.rtpPort;
-  }
+  const std::string host = probeHost_.empty() ? current_.rtpIp : probeHost_;
+  const int port = probeKind_ == 2 && probePort_ == 0 ? current_.rtpPort : probePort_;
   return stringFormat("%s:%d", host.c_str(), port);
 }
 

@@ -111,6 +111,35 @@ TEST_F(SignallingTest, EchoRepliesRateTheCandidatesAndTheFourteenthEndsTheWindow
   EXPECT_EQ(c().candidates()[0].rtpIp, "127.0.0.4");  // sorted by rating
 }
 
+// An echo reply's text counts by its leading decimal digits only; a text without them, or one
+// reading below 1, leaves the rating alone.
+TEST_F(SignallingTest, EchoReplyTextReadsItsLeadingDigits) {
+  peer->prepare(7, true, "s", "{}",
+                "[{\"rtpaddr\":\"127.0.0.2:5000\",\"rtcpaddr\":\"127.0.0.2:5000\"},"
+                "{\"rtpaddr\":\"127.0.0.3:5000\",\"rtcpaddr\":\"127.0.0.3:5000\"}]");
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  ASSERT_TRUE(c().setCallState(C::INCOMING));
+  const std::string sent = intToString(static_cast<int>(currentTimeMs() - 30));
+  struct Case {
+    std::string text;
+    int replies;  // of the first server afterwards
+  } cases[] = {{"abc", 0}, {"0", 0}, {"-" + sent, 0}, {" " + sent, 0}, {"+" + sent, 0},
+               {sent + "ms", 1}, {sent, 2}};
+  uint32_t seq = 0;
+  for (const Case& k : cases) {
+    auto p = YRTPPacket::create();
+    p->setEchoRequest(static_cast<int32_t>(seq++), k.text);
+    uint8_t b[64];
+    const int n = p->serializeTo(b, sizeof(b));
+    auto reply = YRTPPacket::create();
+    ASSERT_TRUE(reply->parse(b, static_cast<size_t>(n)));
+    reply->sourceAddress = endpoint("127.0.0.2", 5000);
+    c().handleServerMessage(reply);
+    EXPECT_EQ(c().candidates()[0].echoReplies, k.replies) << "\"" << k.text << "\"";
+  }
+  EXPECT_EQ(c().candidates()[0].echoTotalRtt, 60u);
+}
+
 TEST_F(SignallingTest, PingLevelFromTheRing) {
   struct Case {
     const char* name;

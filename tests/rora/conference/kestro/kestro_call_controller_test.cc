@@ -3,6 +3,7 @@
 // rating, init failures and the TCP relay, close notices and room updates, host actions.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -543,6 +544,17 @@ TEST_F(MeetingTest, CloseNoticesAndRoomUpdates) {
   EXPECT_EQ(c().endReason(), 1);
 }
 
+// The controller's lines for the application reach the engine log in a meeting.
+TEST_F(MeetingTest, ControllerLinesReachTheEngineLog) {
+  testing_support::LogCapture log;
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  EXPECT_TRUE(log.has("onCallInit calling")) << log.all();
+  ASSERT_TRUE(fromServer(a, TestGroupServer::close(10, tokenAt(a), 1)));
+  EXPECT_TRUE(log.has("Meeting end by host !!!")) << log.all();
+  EXPECT_EQ(app.count("onMeetingEnded"), 1);
+}
+
 TEST_F(MeetingTest, RemovedUserLeavesWithoutAnEndRequest) {
   TestGroupServer a;
   ASSERT_TRUE(joinAndConfirm(a, false));
@@ -573,6 +585,43 @@ TEST_F(MeetingTest, SpoofedCloseFromAnotherAddressIsIgnored) {
   ASSERT_TRUE(peer->waitForDelivered(before + 1, kWait));
   EXPECT_EQ(app.count("onMeetingEnded"), 0);
   EXPECT_EQ(c().endReason(), 0);
+}
+
+// Malformed profile lists are errors, logged whatever the log level, and a flood of them or of
+// short server times gives a line a second per kind; a server time is taken without a line.
+TEST_F(MeetingTest, MalformedServerMessagesAreLoggedOnceASecondPerKind) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  const int32_t t = tokenAt(a);
+  auto profiles = [&](const std::string& body) {
+    auto p = YRTPPacket::create();
+    p->setP2pRequest(8, t, 12, 0, body);
+    TestGroupServer::Bytes b(1500);
+    b.resize(static_cast<size_t>(p->serializeTo(b.data(), 1500)));
+    return b;
+  };
+  // A server time whose text holds 5 bytes: the seconds and one byte of the fraction.
+  TestGroupServer::Bytes shortTime = TestGroupServer::responseHeader(kUser, t, 33, 15);
+  for (uint8_t byte : {0, 0, 0, 0, 5, 0, 1, 0, 0, 0, 2}) shortTime.push_back(byte);
+  {
+    testing_support::LogCapture errors(rtc::LS_VERBOSE, 0);  // engine log off: errors only
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(fromServer(a, profiles(std::string("\x02\x03", 2))));
+    EXPECT_EQ(errors.count("Invalid requireBitrateKbps !"), 1) << errors.all();
+    advance(1000);
+    ASSERT_TRUE(fromServer(a, profiles(std::string("\x01", 1))));
+    const auto lines = testing_support::refusalLines(errors, "Invalid ");
+    EXPECT_EQ(lines.lines, 2) << errors.all();
+    EXPECT_EQ(lines.accounted, 6);
+  }
+  groupcall::QualityProfileList kept;
+  EXPECT_FALSE(c().partnerProfiles(8, kept));
+  testing_support::LogCapture log;
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(fromServer(a, shortTime));
+  EXPECT_EQ(log.count("Read ntp frac failed."), 1) << log.all();
+  EXPECT_EQ(peer->countCalls("onServerNtpTime"), 0);
+  ASSERT_TRUE(fromServer(a, TestGroupServer::serverTime(kUser, t, 7, 9)));
+  EXPECT_EQ(peer->countCalls("onServerNtpTime 7 9"), 1);
+  EXPECT_FALSE(log.any("_handleYRTPReqGroupCallMessage")) << log.all();
 }
 
 struct NoQualityCallback : KestroCallQualityController::Callback {
@@ -670,6 +719,148 @@ TEST_F(MeetingTest, StatisticsFileLines) {
   EXPECT_EQ(video, 2);
   EXPECT_EQ(cpu, 2);
   unlink(file.c_str());
+  rmdir(pattern);
+}
+
+// What the monitor works out each second reaches the statistics: the echo factors (only the
+// rating before the first echo period closes) and the partner's audio scores in the audio line,
+// the network levels as "callQuality" of the statistics JSON. The own audio score weighs jitter
+// against 500 ms and the round trip against 1 s.
+TEST_F(MeetingTest, MonitorFiguresReachTheAudioLineAndTheStatisticsJson) {
+  char pattern[] = "/tmp/kestro_monitorXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  a.dropNext(Kind::Echo, -1);
+  ASSERT_TRUE(join(list({a.serverJson()})));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  c().setLogFilename(file);
+  auto partner = std::make_shared<groupcall::PartnerStats>(8);
+  peer->stats().addPartner(partner);
+  peer->stats().linkLoss[0] = 51;  // exp(-0.8)
+  peer->stats().linkJitterMs[0] = 250;
+  peer->stats().linkRttMs[0] = 500;
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  second();
+  EXPECT_EQ(peer->stats().pingLoss, 0.0f) << "no echo period closed yet";
+  EXPECT_NEAR(partner->ownScore, 0.449329f * 0.85f * 0.6f, 1e-5);
+  const std::string text = peer->stats().lastStatsJson();
+  Json::Value json;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  ASSERT_TRUE(reader->parse(text.data(), text.data() + text.size(), &json, nullptr)) << text;
+  EXPECT_EQ(json["callQuality"].asInt(), 5) << text;
+  ASSERT_EQ(json["partners"].size(), 1u) << text;
+  EXPECT_EQ(json["partners"][0]["callQuality"].asInt(), 5) << text;
+  second();
+  second();  // the echo job closed a period without replies
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::vector<std::string> audio;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("[5,[", 0) == 0) audio.push_back(line);
+  ASSERT_EQ(audio.size(), 3u);
+  EXPECT_NE(audio[0].find(",[[0,0],[0.00,0.00,0.00],"), std::string::npos) << audio[0];
+  EXPECT_NE(audio[2].find(",[[0,0],[0.00,1.00,0.50],"), std::string::npos) << audio[2];
+  EXPECT_NE(audio[2].find("[8,[[0,0],[1.00,0.23,5.00],"), std::string::npos) << audio[2];
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+// The test hook "mockup_stats.json" is read from the working directory every second; the decode
+// times are an array of objects of partner ids.
+TEST_F(MeetingTest, MockupStatsFromTheWorkingDirectory) {
+  char pattern[] = "/tmp/kestro_mockupXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/mockup_stats.json";
+  std::ofstream(file) << "{\"video.decoder.avgDecodeTimeMs\":[{\"7\":55,\"x\":1},{\"9\":\"a\"},3]}";
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  auto seven = std::make_shared<groupcall::PartnerStats>(7);
+  auto nine = std::make_shared<groupcall::PartnerStats>(9);
+  peer->stats().addPartner(seven);
+  peer->stats().addPartner(nine);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(pattern), 0);
+  {
+    testing_support::LogCapture log;
+    second();
+    EXPECT_TRUE(log.has("Invalid video.encoder.avgEncodeTimeMs")) << log.all();
+  }
+  EXPECT_EQ(seven->avgDecodeTimeMs.load(), 55);
+  EXPECT_EQ(nine->avgDecodeTimeMs.load(), 0);
+  std::ofstream(file) << "{\"video.encoder.avgEncodeTimeMs\":80}";
+  second();
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80);
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+// The speaker list: by speech value, then by the second key (the local user's is ten times the
+// recording frame rate), above "thresholdSpeechMs" only.
+TEST_F(MeetingTest, ActiveSpeakersOrderedBySpeechThenBySecondKey) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  auto seven = std::make_shared<groupcall::PartnerStats>(7);
+  seven->voicedAudioMs = 200;
+  seven->receivedAudioMs = 400;
+  auto nine = std::make_shared<groupcall::PartnerStats>(9);
+  nine->voicedAudioMs = 90;  // not above the threshold
+  peer->stats().addPartner(seven);
+  peer->stats().addPartner(nine);
+  peer->stats().ownVoicedAudioMs.set(200);
+  peer->stats().recordFps = 50;
+  second();
+  ASSERT_FALSE(app.events("speaking").empty());
+  EXPECT_EQ(app.events("speaking").back().text, "[0,7]");
+}
+
+// The probe target of the call description: the configured host or the current server's, and in
+// mode 2 the current server's RTP port when no port is set.
+TEST_F(MeetingTest, ProbeTargetInTheCallDescription) {
+  char pattern[] = "/tmp/kestro_probeXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  struct Case {
+    const char* ping;
+    bool serverHost, serverPort;  // the target's host and port are the server's
+    const char* host;
+    int port;
+  } cases[] = {
+      {"[2, 5000, \"10.0.0.9\"]", false, true, "10.0.0.9", 0},
+      {"[2, 5000]", true, true, "", 0},
+      {"[1, 5000]", true, false, "", 0},
+      {"[1, 5000, \"10.0.0.9\", 53]", false, false, "10.0.0.9", 53},
+      {"[0, 5000, \"10.0.0.9\", 53]", false, false, nullptr, 0},
+  };
+  int joins = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ping);
+    TestGroupServer a;
+    const int delivered = peer->delivered();
+    peer->prepare(kUser, true, "room-1", std::string("{\"pingJson\":") + k.ping + "}", list({a.serverJson()}));
+    ASSERT_TRUE(c().setCallState(C::CALLING));
+    ASSERT_TRUE(c().setCallState(C::INCOMING));
+    ASSERT_TRUE(app.waitFor("onInitYrtpWithServer", ++joins, kWait));
+    ASSERT_TRUE(peer->waitForDelivered(delivered + 2, kWait));  // init answer and room update
+    c().setLogFilename(file);
+    ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+    EXPECT_TRUE(c().checkEndMeeting(false));
+    const std::string server = a.udpAddress();
+    const std::string serverIp = server.substr(0, server.rfind(':'));
+    const std::string serverPort = server.substr(server.rfind(':') + 1);
+    std::string target;
+    if (k.host)
+      target = (k.serverHost ? serverIp : std::string(k.host)) + ":" +
+               (k.serverPort ? serverPort : std::to_string(k.port));
+    std::ifstream in(file);
+    std::string first;
+    ASSERT_TRUE(static_cast<bool>(std::getline(in, first)));
+    EXPECT_NE(first.find("],[\"" + server + "\"],[\"" + target + "\"],["), std::string::npos) << first;
+    unlink(file.c_str());
+  }
   rmdir(pattern);
 }
 
