@@ -178,11 +178,17 @@ void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
     baseSeq_ = highestSeq_ = seq;
     wraps_ = 0;
     distinctReceived_ = 0;
-    recentSeqs_.clear();
+    recentSeen_.reset();
+    recentCount_ = recentNext_ = 0;
   }
-  if (std::find(recentSeqs_.begin(), recentSeqs_.end(), seq) != recentSeqs_.end()) return;
-  recentSeqs_.push_front(seq);
-  if (recentSeqs_.size() > static_cast<size_t>(kRecentSequenceNumbers)) recentSeqs_.pop_back();
+  if (recentSeen_.test(seq)) return;
+  if (recentCount_ == recentSeqs_.size())
+    recentSeen_.reset(recentSeqs_[recentNext_]);
+  else
+    ++recentCount_;
+  recentSeqs_[recentNext_] = seq;
+  recentSeen_.set(seq);
+  recentNext_ = (recentNext_ + 1) % recentSeqs_.size();
   ++distinctReceived_;
   if (seq < 255 && highestSeq_ > 65280) {
     ++wraps_;

@@ -7,10 +7,11 @@
 
 #include <sys/socket.h>
 
+#include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -224,7 +225,11 @@ class AudioRtpRtcp : public webrtc::Transport,
   mutable rtc::CriticalSection trackerLock_;
   uint16_t baseSeq_ = 0, highestSeq_ = 0, wraps_ = 0;
   int32_t distinctReceived_ = 0;
-  std::list<uint16_t> recentSeqs_;
+  // The last kRecentSequenceNumbers distinct numbers, oldest replaced first, with a bit per number
+  // for the duplicate check.
+  std::array<uint16_t, kRecentSequenceNumbers> recentSeqs_{};
+  size_t recentCount_ = 0, recentNext_ = 0;
+  std::bitset<65536> recentSeen_;
   bool trackerStart_ = true;
   mutable std::mutex csrcLock_;  // the receive thread and the owner's threads list sources
   std::vector<uint32_t> csrcs_;

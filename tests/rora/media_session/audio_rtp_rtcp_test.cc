@@ -85,6 +85,11 @@ TEST_F(AudioSessionTest, SequenceTrackerCountsLossesWrapsAndDuplicates) {
   std::vector<uint16_t> fiftyOneThenFirst;
   for (uint16_t s = 0; s <= 50; ++s) fiftyOneThenFirst.push_back(s);
   fiftyOneThenFirst.push_back(0);  // older than the last 50 distinct numbers: counted again
+  // After the recent list has turned over twice: 71..120 are the recent ones.
+  std::vector<uint16_t> longRun;
+  for (uint16_t s = 0; s <= 120; ++s) longRun.push_back(s);
+  // 70 counts again and pushes out 71, the oldest, which then counts again too.
+  for (uint16_t s : {71, 120, 70, 70, 71}) longRun.push_back(s);
   const Case cases[] = {
       {"one packet", {500}, 0},
       {"wrap", {65530, 65535, 3}, 7},
@@ -93,6 +98,7 @@ TEST_F(AudioSessionTest, SequenceTrackerCountsLossesWrapsAndDuplicates) {
       {"jump of 12288 ignored", {100, 101, 101 + 12288}, -1},
       {"jump below 12288 moves", {100, 100 + 12287}, 12286},
       {"old duplicate counted again", fiftyOneThenFirst, -1},
+      {"recent list after turning over", longRun, -2},
   };
   for (const auto& c : cases) {
     AudioRtpRtcp::Config config;
