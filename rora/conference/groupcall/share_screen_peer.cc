@@ -133,7 +133,7 @@ void ShareScreenPeer::stopLocked() {
   RORA_LOG("Stop desktop capture...");
   if (workerThread_) workerThread_->Invoke<void>([this] { stopCapture(); });
   sendEndRequest();
-  RORA_LOG("Stop _scheduleHandler...");
+  // The jobs stop first, so that none of them reaches the media while they go.
   if (scheduleHandler_) scheduleHandler_->stop();
   RORA_LOG("Stop networking...");
   if (networkQueue_) networkQueue_->stop(kQueueStopWaitMs);
@@ -141,6 +141,7 @@ void ShareScreenPeer::stopLocked() {
   RORA_LOG("Stop peer...");
   stopPeer();
   stopNetwork();
+  RORA_LOG("Stop _scheduleHandler...");
   scheduleHandler_.reset();
   RORA_LOG("Stop _workerThread...");
   if (workerThread_) workerThread_->Stop();

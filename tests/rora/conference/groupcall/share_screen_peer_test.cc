@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -952,6 +953,23 @@ TEST_F(ShareScreenQuietTest, TheQualityControllerFollowsTheNetworkChange) {
   const std::vector<double> v = values(peer_->getStatsLine());
   ASSERT_EQ(v.size(), 24u);
   EXPECT_EQ(v[22], 4321);
+}
+
+// The stop writes its steps in order, and a second stop (the destructor's) writes them again.
+TEST_F(ShareScreenQuietTest, TheStopWritesItsStepsInOrder) {
+  start(quiet(true));
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  peer_->stop();
+  peer_->stop();
+  const std::vector<std::string> steps = {"Stop desktop capture...", "Stop networking...", "Stop peer...",
+                                          "Stop _scheduleHandler...", "Stop _workerThread..."};
+  std::vector<std::string> seen;
+  for (const std::string& m : log.messages())
+    if (std::find(steps.begin(), steps.end(), m) != steps.end()) seen.push_back(m);
+  std::vector<std::string> twice = steps;
+  twice.insert(twice.end(), steps.begin(), steps.end());
+  EXPECT_EQ(seen, twice) << log.all();
 }
 
 }  // namespace
