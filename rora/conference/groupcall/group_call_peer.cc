@@ -1128,15 +1128,18 @@ void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudi
 void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
   if (!device) return;
   makeScanner();
+  // The scanner knows its cameras by name; the meeting looks the choice up by its name.
+  const std::string& key = options_.flavor == GroupCallController::Flavor::Meeting ? device->name : device->id;
   if (!controller_.isActive()) {
     selectedCamera_ = device;
-    selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
+    selectedVideoIndex_ = scanner_->findVideoDeviceIndex(key);
     controller_.onDeviceEvent(107);
     return;
   }
   auto camera = videoCapturer_;
-  if (deviceThread_ && camera) deviceThread_->invoke([camera, device] { camera->selectDevice(device); });
-  selectedVideoIndex_ = scanner_->findVideoDeviceIndex(device->id);
+  if (!deviceThread_ || !camera) return;
+  deviceThread_->invoke([camera, device] { camera->selectDevice(device); });
+  selectedVideoIndex_ = scanner_->findVideoDeviceIndex(key);
   controller_.onDeviceEvent(107);
 }
 
@@ -1235,7 +1238,9 @@ void GroupCallPeer::onDeviceAvailabilityChanged(int kind, bool available) {
 }
 
 void GroupCallPeer::onCaptureIssue(int rawVideoType) {
-  RORA_LOG("Failed to convert vidType: %d", rawVideoType);
+  uint64_t unlogged = 0;
+  if (captureIssueLog_.note(currentTimeMs(), unlogged))
+    RORA_LOG_ERROR("Failed to convert vidType: %d%s", rawVideoType, RefusalLog::unloggedSuffix(unlogged).c_str());
   if (cameraIssue_.exchange(true) || !deviceThread_) return;
   auto thread = deviceThread_;
   // The recovery runs on the device thread, away from the capture thread that reported it; the
@@ -1249,7 +1254,7 @@ void GroupCallPeer::onCaptureIssue(int rawVideoType) {
 void GroupCallPeer::_restartCaptureWithFormat(int rawVideoType) {
   std::vector<uint32_t> formats;
   if (!VideoCapturer::fallbackFormats(rawVideoType, formats)) {
-    RORA_LOG("Failed video type not handled, %d", rawVideoType);
+    RORA_LOG_ERROR("Failed video type not handled, %d", rawVideoType);
     return;  // the flag stays set: later issues are ignored
   }
   if (auto camera = videoCapturer_) {

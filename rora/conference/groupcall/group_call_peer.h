@@ -523,6 +523,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::unique_ptr<DeviceScanner> scanner_;
   std::atomic<int> notifierCount_{0};
   std::atomic<bool> cameraIssue_{false};
+  // A camera that cannot convert its frames reports every frame.
+  RefusalLog captureIssueLog_;
   DeviceHealth health_;  // device thread only
   std::mutex recoveryLock_;
   std::future<void> captureRecovery_;

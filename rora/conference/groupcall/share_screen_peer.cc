@@ -133,7 +133,7 @@ void ShareScreenPeer::stopLocked() {
   RORA_LOG("Stop desktop capture...");
   if (workerThread_) workerThread_->Invoke<void>([this] { stopCapture(); });
   sendEndRequest();
-  RORA_LOG("Stop _scheduleHandler...");
+  // The jobs stop first, so that none of them reaches the media while they go.
   if (scheduleHandler_) scheduleHandler_->stop();
   RORA_LOG("Stop networking...");
   if (networkQueue_) networkQueue_->stop(kQueueStopWaitMs);
@@ -141,6 +141,7 @@ void ShareScreenPeer::stopLocked() {
   RORA_LOG("Stop peer...");
   stopPeer();
   stopNetwork();
+  RORA_LOG("Stop _scheduleHandler...");
   scheduleHandler_.reset();
   RORA_LOG("Stop _workerThread...");
   if (workerThread_) workerThread_->Stop();
@@ -156,6 +157,11 @@ ShareScreenPeerState ShareScreenPeer::state() const {
 }
 
 std::shared_ptr<const ShareScreenPeerStats> ShareScreenPeer::stats() const { return counters(); }
+
+uint32_t ShareScreenPeer::qualityBitrateKbps() const {
+  const GroupCallQualityController* q = qualityController_.get();
+  return q ? q->bitrateKbps() : 0;
+}
 
 std::shared_ptr<ShareScreenPeerStats> ShareScreenPeer::counters() const {
   std::lock_guard<std::mutex> lock(statsLock_);
@@ -256,6 +262,8 @@ void ShareScreenPeer::sendInitRequest() {
     rtc::CritScope l(&stateLock_);
     state_ = kSspInitSent;
   }
+  // The first request enters the state; the repeats find it entered.
+  if (initRetries_.load() == 0) runStateAction(kSspInitSent);
   if (scheduleHandler_)
     scheduleHandler_->schedule(JobEvent<ShareScreenPeer>::oneShot(kInitRetryMs, &ShareScreenPeer::handleInitTimeout, this));
   sendToServer(packet);
@@ -600,13 +608,15 @@ void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
   }
   VideoRtpRtcp* session = session_.load();
   if (p.msgType != kYRTPVideoRtcp || !session) return;
-  // Feedback for this share comes from its server with its token.
-  std::string host;
-  int port = 0;
-  currentServer(host, port);
-  if (!sameEndpoint(item.from, host, port) || p.token != token_.load()) {
-    if (auto s = counters()) s->droppedPackets.fetch_add(1);
-    return;
+  // The group's share takes feedback from its server with its token; the meeting's from any sender.
+  if (!config_.meetingForm) {
+    std::string host;
+    int port = 0;
+    currentServer(host, port);
+    if (!sameEndpoint(item.from, host, port) || p.token != token_.load()) {
+      if (auto s = counters()) s->droppedPackets.fetch_add(1);
+      return;
+    }
   }
   if (auto s = counters()) s->rtcpReceived.fetch_add(1);
   session->incomingRtcpPacket(item.packet.get());
@@ -722,6 +732,8 @@ std::string ShareScreenPeer::getStatsLine() {
   now.rtcpReceived = s->rtcpReceived.load();
   now.retransmittedPackets = s->retransmittedPackets.load();
   now.retransmittedBytes = s->retransmittedBytes.load();
+  now.rtxPackets = s->rtxPackets.load();
+  now.rtxBytes = s->rtxBytes.load();
   now.encodeCallMs = s->encodeCallMs.load();
   now.keyFrames = s->keyFrames.load();
   now.deltaFrames = s->deltaFrames.load();
@@ -737,11 +749,13 @@ std::string ShareScreenPeer::getStatsLine() {
     if (session_.load() && congestionController_) fill = congestionController_->GetCongestionWindowFillRatio();
   }
   auto layer = [](int i) { return static_cast<int>(VideoGlobalStats::screenLayerEncodeTime[i].average()); };
-  // The send options carry one flag, the retransmission: its counters fill the first-flag values
-  // (9, 10); the RTP sample values (1, 2), 3, 4 and the second-flag values (7, 8) have no source.
+  // The round-trip samples (1, 2) run over the whole share; 3 and 4 have no source. The send
+  // options' flags: the RTX stream (7, 8) and the retransmission (9, 10).
   const std::string line = stringFormat(
-      "[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d],[%d,%d,%d],[%d,%d,%.2lf]", 0, 0, 0, 0,
-      static_cast<int>(now.rtpBytes - was.rtpBytes), static_cast<int>(now.rtpPackets - was.rtpPackets), 0, 0,
+      "[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d],[%d,%d,%d],[%d,%d,%.2lf]",
+      s->rttSamples.average(), s->rttSamples.last(), 0, 0, static_cast<int>(now.rtpBytes - was.rtpBytes),
+      static_cast<int>(now.rtpPackets - was.rtpPackets), static_cast<int>(now.rtxBytes - was.rtxBytes),
+      static_cast<int>(now.rtxPackets - was.rtxPackets),
       static_cast<int>(now.retransmittedPackets - was.retransmittedPackets),
       static_cast<int>(now.retransmittedBytes - was.retransmittedBytes), static_cast<int>(now.captured - was.captured),
       s->capturedWidth.load(), s->capturedHeight.load(), encoded, s->encodedWidth.load(), s->encodedHeight.load(),
@@ -926,11 +940,11 @@ void ShareScreenPeer::stopPeer() {
   RORA_LOG("Stop peer done !");
 }
 
-bool ShareScreenPeer::sendMedia(bool rtcp, const uint8_t* data, size_t length) {
+int64_t ShareScreenPeer::sendMedia(bool rtcp, const uint8_t* data, size_t length) {
   if (static_cast<int>(length) > maxPacketSize_.load()) {
     RORA_LOG_ERROR("Too large %s video data size:%d", rtcp ? "RTCP" : "RTP", static_cast<int>(length));
     if (auto s = counters()) s->droppedPackets.fetch_add(1);
-    return false;
+    return -1;
   }
   YRTPPacketPtr packet = YRTPPacket::create();
   packet->setVideoMedia(false, 0, token_.load(), false, rtcp);
@@ -954,36 +968,51 @@ bool ShareScreenPeer::sendMedia(bool rtcp, const uint8_t* data, size_t length) {
   if (!ok) {
     RORA_LOG_ERROR("Fail to send %s video packet:%d", rtcp ? "RTCP" : "RTP", static_cast<int>(packet->encodedSize()));
     if (s) s->sendFailures.fetch_add(1);
-    return false;
+    return -1;
   }
+  const int64_t sent = static_cast<int64_t>(packet->payloadLength);
   if (s) {
     if (rtcp) {
       s->rtcpPackets.fetch_add(1);
     } else {
       s->rtpPackets.fetch_add(1);
-      s->rtpBytes.fetch_add(static_cast<int64_t>(length));
+      s->rtpBytes.fetch_add(sent);
     }
   }
-  return true;
+  return sent;
 }
 
 void ShareScreenPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) {
-  if (sendMedia(false, data, length) && options.is_retransmit)
-    if (auto s = counters()) {
-      s->retransmittedPackets.fetch_add(1);
-      s->retransmittedBytes.fetch_add(static_cast<int64_t>(length));
-    }
+  const int64_t sent = sendMedia(false, data, length);
+  if (sent < 0) return;
+  auto s = counters();
+  if (!s) return;
+  if (options.is_retransmit) {
+    s->retransmittedPackets.fetch_add(1);
+    s->retransmittedBytes.fetch_add(sent);
+  }
+  if (options.is_rtx) {
+    s->rtxPackets.fetch_add(1);
+    s->rtxBytes.fetch_add(sent);
+  }
 }
 
 void ShareScreenPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(true, data, length); }
 
 void ShareScreenPeer::onKeyFrameRequest(uint32_t) {}
 
+void ShareScreenPeer::onVideoRtt(int64_t rttMs) {
+  if (auto s = counters()) s->rttSamples.add(static_cast<int32_t>(std::min<int64_t>(rttMs, INT32_MAX)));
+}
+
 uint32_t ShareScreenPeer::onVideoTargetBitrate(uint32_t bps) {
   uint32_t previous = 0;
   if (auto s = counters()) previous = s->targetBitrateBps.exchange(bps);
-  if (GroupCallQualityController* q = qualityController_.get()) q->onBitrateChanged(bps);
   return previous;
+}
+
+void ShareScreenPeer::onVideoNetworkChanged(uint32_t bitrateBps, uint8_t, int64_t, float) {
+  if (GroupCallQualityController* q = qualityController_.get()) q->onBitrateChanged(bitrateBps);
 }
 
 void ShareScreenPeer::requestKeyFrame() {

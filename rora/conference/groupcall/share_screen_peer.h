@@ -38,6 +38,7 @@
 #include "rora/network/udp_io_thread_if.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/srtp/srtp_transport.h"
+#include "rora/ycommon/stat_counters.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/ycommon/queuing_manager.h"
 
@@ -116,6 +117,11 @@ struct ShareScreenPeerStats {
   std::atomic<int32_t> capturedHeight{0};
   std::atomic<int64_t> retransmittedPackets{0};
   std::atomic<int64_t> retransmittedBytes{0};
+  // Packets sent again on the RTX stream (the send options' second flag).
+  std::atomic<int64_t> rtxPackets{0};
+  std::atomic<int64_t> rtxBytes{0};
+  // The video session's round-trip samples (ms).
+  StatCounter rttSamples;
   std::atomic<int64_t> deltaFrames{0};
   std::atomic<int64_t> deltaBytes{0};
   std::atomic<int64_t> lastKeyFrameBytes{0};
@@ -184,6 +190,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // The media's congestion controller; null before the media set-up and after stop.
   const webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionController_.get(); }
   std::shared_ptr<const ShareScreenPeerStats> stats() const;
+  // The bitrate the quality controller last took (kbit/s); 0 without one.
+  uint32_t qualityBitrateKbps() const;
   // The tables of the last media set-up (empty before).
   QualityTable serverQualityTable() const;
   QualityTable controllerQualityTable() const;
@@ -216,10 +224,10 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void onSendVideoRtcp(const uint8_t* data, size_t length) override;
   void onKeyFrameRequest(uint32_t ssrc) override;
   void onBandwidthProfile(const BandwidthProfilePtr&) override {}
-  void onVideoRtt(int64_t) override {}
+  void onVideoRtt(int64_t rttMs) override;
   uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onVideoSuspended(bool, int) override {}
-  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+  void onVideoNetworkChanged(uint32_t bitrateBps, uint8_t, int64_t, float) override;
 
   // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback
   void requestKeyFrame() override;
@@ -295,7 +303,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void initMedia();
   void createAndInitSRTP();
   void stopPeer();
-  bool sendMedia(bool rtcp, const uint8_t* data, size_t length);
+  // The payload bytes sent (after SRTP); -1 when nothing was sent.
+  int64_t sendMedia(bool rtcp, const uint8_t* data, size_t length);
 
   GroupCallback* const owner_;
   const CaptureOptions captureOptions_;
@@ -349,7 +358,8 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // Counter values at the previous statistics line.
   struct LineMarks {
     int64_t captured = 0, encoded = 0, rtpPackets = 0, rtpBytes = 0, rtcpReceived = 0, retransmittedPackets = 0,
-            retransmittedBytes = 0, encodeCallMs = 0, keyFrames = 0, deltaFrames = 0, deltaBytes = 0;
+            retransmittedBytes = 0, rtxPackets = 0, rtxBytes = 0, encodeCallMs = 0, keyFrames = 0, deltaFrames = 0,
+            deltaBytes = 0;
   };
   std::mutex lineLock_;
   LineMarks lineMarks_;

@@ -1,8 +1,11 @@
 // The once-a-second device checks of the group and meeting peers: what the checks see of the
-// microphone, speaker and camera, the reports they raise and the values a held device keeps.
+// microphone, speaker and camera, the reports they raise and the values a held device keeps;
+// the camera's frames that cannot be converted.
 #include <gtest/gtest.h>
 
+#include "platform/rtc/time_utils.h"
 #include "rora/conference/groupcall/group_call_peer.h"
+#include "tests/support/log_capture.h"
 
 namespace rora {
 namespace groupcall {
@@ -60,6 +63,26 @@ TEST(DeviceHealthTest, CameraStallStandsWhileStopped) {
     SCOPED_TRACE(i++);
     EXPECT_EQ(health.checkVideo(s.held, s.stalled), (DeviceHealth::Reports{{R::kCamera, s.expected}}));
   }
+}
+
+// A camera whose frames cannot be converted reports each frame: the line is an error line (it
+// shows with the engine log off), written at most once a second with the count it stands for.
+TEST(CaptureIssueTest, ConversionFailuresAreErrorLinesAtMostOnceASecond) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(100000);
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 0);
+  GroupCallPeer peer;
+  const std::string text = "Failed to convert vidType: 11";
+  for (int i = 0; i < 30; ++i) peer.onCaptureIssue(11);
+  EXPECT_EQ(testing_support::refusalLines(log, text).lines, 1) << log.all();
+  clock.AdvanceTimeMillis(999);
+  peer.onCaptureIssue(11);
+  EXPECT_EQ(testing_support::refusalLines(log, text).lines, 1) << log.all();
+  clock.AdvanceTimeMillis(1);
+  peer.onCaptureIssue(11);
+  const testing_support::RefusalLines r = testing_support::refusalLines(log, text);
+  EXPECT_EQ(r.lines, 2) << log.all();
+  EXPECT_EQ(r.accounted, 32) << log.all();
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -585,6 +587,7 @@ TEST_F(ShareScreenPeerTest, MeetingFormInitsStartWith255ThenSilenceGivesMinus99A
   ShareScreenPeerConfig c = config();
   c.meetingForm = true;
   c.host = true;
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
   start(c);
   ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
   for (int n = 2; n <= 5; ++n) {
@@ -614,6 +617,8 @@ TEST_F(ShareScreenPeerTest, MeetingFormInitsStartWith255ThenSilenceGivesMinus99A
     EXPECT_EQ(p.text1, "group-session-42");
     EXPECT_TRUE(p.text2.empty());
   }
+  // The first request enters state 1; the repeats do not enter it again.
+  EXPECT_EQ(log.count("_onStateChanged: 1"), 1) << log.all();
   peer_->stop();
   ASSERT_TRUE(server_.waitForCount(Kind::End, 1, kWaitMs));
   const auto end = server_.received(Kind::End).front();
@@ -807,6 +812,164 @@ TEST_F(ShareScreenUpdateTest, AnUpdateAnswerFromAnotherServerMakesThatSenderTheS
   EXPECT_EQ(alive.userId, kPeerId);
   EXPECT_EQ(target_.count(Kind::KeepAlive), asks);
   EXPECT_EQ(peer_->state(), kSspSharing);
+}
+
+// A share of a screen the display does not have: it reaches sharing but captures nothing, so
+// only what a test hands to its send path goes out.
+class ShareScreenQuietTest : public ShareScreenPeerTest {
+ protected:
+  ShareScreenPeerConfig quiet(bool meetingForm) {
+    ShareScreenPeerConfig c = config();
+    c.sourceId = "no such screen";
+    c.meetingForm = meetingForm;
+    c.groupConfig.keyFrameIntervalMs = 0;
+    return c;
+  }
+  // An RTP packet of `length` bytes with sequence number `seq`.
+  static std::vector<uint8_t> rtp(size_t length, uint16_t seq) {
+    std::vector<uint8_t> out(length, 0x55);
+    out[0] = 0x80;
+    out[1] = 96;
+    out[2] = static_cast<uint8_t>(seq >> 8);
+    out[3] = static_cast<uint8_t>(seq);
+    return out;
+  }
+  // The values of one statistics line, in order.
+  static std::vector<double> values(const std::string& line) {
+    std::vector<double> out;
+    std::string number;
+    for (char ch : line + ",") {
+      if ((ch >= '0' && ch <= '9') || ch == '.' || ch == '-') {
+        number += ch;
+      } else if (!number.empty()) {
+        out.push_back(std::stod(number));
+        number.clear();
+      }
+    }
+    return out;
+  }
+};
+
+// Video RTCP for the share is fed to its session whoever sends it in the meeting; the group's
+// share keeps to its own server and token.
+TEST_F(ShareScreenQuietTest, TheMeetingsShareTakesVideoRtcpFromAnySender) {
+  for (bool meetingForm : {true, false}) {
+    SCOPED_TRACE(meetingForm);
+    start(quiet(meetingForm));
+    ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+    auto counters = peer_->stats();
+    const int64_t dropped = counters->droppedPackets.load();
+    // A receiver report, from a socket that is not the server, with token 0.
+    const uint8_t report[] = {0x80, 201, 0x00, 0x01, 0x00, 0x00, 0x70, 0x01};
+    YRTPPacketPtr packet = YRTPPacket::create();
+    packet->setVideoMedia(false, 0, 0, false, true);
+    ASSERT_TRUE(packet->setPayload(report, sizeof(report)));
+    uint8_t buffer[1500];
+    const int n = packet->serializeTo(buffer, sizeof(buffer));
+    ASSERT_GT(n, 0);
+    testing_support::UdpPeer stranger;
+    // Sent again until taken: the media are ready only just after the share reached sharing.
+    auto send = [&] {
+      EXPECT_TRUE(stranger.sendTo("127.0.0.1", peer_->localPort(), testing_support::Bytes(buffer, buffer + n)));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    if (meetingForm) {
+      EXPECT_TRUE(waitUntil([&] { return send(), counters->rtcpReceived.load() > 0; }, kWaitMs));
+      EXPECT_EQ(counters->droppedPackets.load(), dropped);
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return send(), counters->droppedPackets.load() > dropped; }, kWaitMs));
+      EXPECT_EQ(counters->rtcpReceived.load(), 0);
+    }
+    peer_->stop();
+    peer_.reset();
+  }
+}
+
+// The statistics line: the round-trip samples of the whole share (1, 2), the RTP bytes as sent
+// after SRTP (5, 6), the RTX stream's packets (7, 8) and the retransmissions (9, 10).
+TEST_F(ShareScreenQuietTest, TheStatisticsLineCountsWhatWasSent) {
+  ShareScreenPeerConfig c = quiet(true);
+  c.groupConfig.srtpKey = std::string(30, 'k');
+  c.groupConfig.srtpNoSeq = 0;  // the suite with an authentication tag
+  start(c);
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  TestGroupServer::Member share;
+  ASSERT_TRUE(server_.findMember(kPeerId, share));
+  peer_->getStatsLine();  // the line before covers the start
+  peer_->onVideoRtt(40);
+  peer_->onVideoRtt(61);
+  webrtc::PacketOptions plain, rtx, again;
+  rtx.is_rtx = true;
+  again.is_retransmit = true;
+  const std::vector<uint8_t> a = rtp(1200, 1), b = rtp(1000, 2), d = rtp(800, 3);
+  peer_->onSendVideoRtp(a.data(), a.size(), plain);
+  peer_->onSendVideoRtp(b.data(), b.size(), rtx);
+  peer_->onSendVideoRtp(d.data(), d.size(), again);
+  // What reached the server, by the sequence number the packets carry (after the 5-byte header).
+  std::map<int, int> sent;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        sent.clear();
+        for (const auto& p : server_.received(Kind::Media))
+          if (p.msgType == kYRTPVideoRtpSend && p.token == share.token && p.raw.size() > 9)
+            sent[(p.raw[7] << 8) | p.raw[8]] = static_cast<int>(p.raw.size()) - 5;
+        return sent.size() == 3u;
+      },
+      kWaitMs));
+  EXPECT_GT(sent[1], 1200);  // protected: longer than given
+  const std::vector<double> v = values(peer_->getStatsLine());
+  ASSERT_EQ(v.size(), 24u);
+  EXPECT_EQ(v[0], 50);
+  EXPECT_EQ(v[1], 61);
+  EXPECT_EQ(v[4], sent[1] + sent[2] + sent[3]);
+  EXPECT_EQ(v[5], 3);
+  EXPECT_EQ(v[6], sent[2]);
+  EXPECT_EQ(v[7], 1);
+  EXPECT_EQ(v[8], 1);
+  EXPECT_EQ(v[9], sent[3]);
+  // The next line covers only what came after; the round-trip figures stay.
+  const std::vector<double> next = values(peer_->getStatsLine());
+  ASSERT_EQ(next.size(), 24u);
+  EXPECT_EQ(next[0], 50);
+  EXPECT_EQ(next[4], 0);
+  EXPECT_EQ(next[6], 0);
+  EXPECT_EQ(next[8], 0);
+}
+
+// The quality controller takes the bitrate of the session's network change; the target the
+// session passes to the encoder is only kept for the statistics line (value 23).
+TEST_F(ShareScreenQuietTest, TheQualityControllerFollowsTheNetworkChange) {
+  start(quiet(true));
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  // Repeated: the running session reports its own changes too.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        peer_->onVideoNetworkChanged(7654000, 0, 20, 0.0f);
+        return peer_->qualityBitrateKbps() == 7654;
+      },
+      kWaitMs));
+  peer_->onVideoTargetBitrate(4321000);
+  EXPECT_NE(peer_->qualityBitrateKbps(), 4321u);
+  const std::vector<double> v = values(peer_->getStatsLine());
+  ASSERT_EQ(v.size(), 24u);
+  EXPECT_EQ(v[22], 4321);
+}
+
+// The stop writes its steps in order, and a second stop (the destructor's) writes them again.
+TEST_F(ShareScreenQuietTest, TheStopWritesItsStepsInOrder) {
+  start(quiet(true));
+  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  peer_->stop();
+  peer_->stop();
+  const std::vector<std::string> steps = {"Stop desktop capture...", "Stop networking...", "Stop peer...",
+                                          "Stop _scheduleHandler...", "Stop _workerThread..."};
+  std::vector<std::string> seen;
+  for (const std::string& m : log.messages())
+    if (std::find(steps.begin(), steps.end(), m) != steps.end()) seen.push_back(m);
+  std::vector<std::string> twice = steps;
+  twice.insert(twice.end(), steps.begin(), steps.end());
+  EXPECT_EQ(seen, twice) << log.all();
 }
 
 }  // namespace

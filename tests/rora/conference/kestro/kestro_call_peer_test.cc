@@ -466,6 +466,70 @@ TEST_F(KestroCallPeerTest, ASpeakerTheAudioDevicePicksItselfIsWrittenAsTheSpeake
   EXPECT_EQ(speakerEvents, choices + picked) << text;
 }
 
+// A camera choice in a meeting is a camera event of the statistics file whose text is the
+// scanner's index of the camera's name; a meeting without a camera takes no choice and writes
+// no event.
+TEST_F(KestroCallPeerTest, CameraChoicesAreWrittenWithTheIndexOfTheirNameAndNeedACamera) {
+  const std::string second = dir_ + "/kestro_peer_pattern2.y4m";
+  peer_test::writeY4m(second);
+  cricket::SetFileCameras({{y4m_, true}, {second, true}});
+  struct Restore {
+    ~Restore() { cricket::SetFileCameras({}); }
+  } restore;
+  cameraId_ = "video-file_0";
+  auto cameraEvents = [](const std::string& text) {
+    std::vector<std::string> out;
+    const std::string key = "[51,\"";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+      const size_t from = at + key.size();
+      out.push_back(text.substr(from, text.find('"', from) - from));
+    }
+    return out;
+  };
+  DeviceScanner scanner;
+  scanner.updateVideoDevices();
+  const int index = scanner.findVideoDeviceIndex(second);
+  ASSERT_GE(index, 0);
+  for (bool withCamera : {true, false}) {
+    SCOPED_TRACE(withCamera);
+    Side& s = add();
+    if (!withCamera) s.camera.reset();
+    std::vector<VideoDevicePtr> cameras;
+    VideoDevicePtr current;
+    s.peer.getVideoDeviceList(cameras, current);  // outside the meeting: the scanner's list
+    ASSERT_EQ(cameras.size(), 2u);
+    const std::string file = dir_ + "/kestro_camera_events_" + std::to_string(withCamera) + ".stat";
+    ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+    ASSERT_EQ(cameras[1]->name, second);
+    s.peer.changeVideoDevice(cameras[1]);
+    EXPECT_TRUE(s.peer.leaveMeeting(false));
+    const std::string text = testing_support::readFile(file);
+    if (withCamera)
+      EXPECT_EQ(cameraEvents(text), (std::vector<std::string>{std::to_string(index)})) << text;
+    else
+      EXPECT_TRUE(cameraEvents(text).empty()) << text;
+    sides_.clear();
+  }
+}
+
+// A frame type the camera restart cannot help is an error line, and the recovery stays blocked:
+// a later MJPEG failure restarts nothing.
+TEST_F(KestroCallPeerTest, AnUnhandledFrameTypeBlocksLaterCameraRecoveries) {
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 0);  // engine log off: error lines only
+  media.onCaptureIssue(11);
+  ASSERT_TRUE(waitUntil([&] { return log.has("Failed video type not handled, 11"); }, 10000)) << log.all();
+  EXPECT_TRUE(media.captureRecoveryBlocked());
+  {
+    testing_support::LogCapture all(rtc::LS_VERBOSE, 2);
+    media.onCaptureIssue(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(all.any("Video capturer start setting")) << all.all();
+  }
+  EXPECT_TRUE(media.captureRecoveryBlocked());
+}
+
 // A speaker that cannot be opened, with no other device layer to switch to: the summary holds the
 // step the start reached with its code (the playout step, -5), then the failed switch (-7), and
 // the start step and code begin again from 0 after each report.
