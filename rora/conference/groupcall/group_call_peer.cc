@@ -776,14 +776,15 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   bwe.holdTimeMs = config_.vidThresholdTimeMs;
   bwe.nackOffTimeMs = config_.vieEmptyOffNackTimeMs;
   bwe.subtractNackOverhead = config_.gccOverheadNack;
+  // No suspend thresholds in either form.
+  bwe.suspendThresholdKbps = 0;
+  bwe.suspendTimeMs = 0;
+  bwe.resumeTimeMs = 0;
   const bool meeting = options_.flavor == GroupCallController::Flavor::Meeting;
   if (meeting) {
-    // The meeting's record: the RTCP time-out pair first, no suspend thresholds.
+    // The meeting's record starts with the RTCP time-out pair.
     bwe.rtcpTimeoutMs = config_.noRtcpDecBwTime;
     bwe.decreaseByStep = config_.noRtcpDecByStep;
-    bwe.suspendThresholdKbps = 0;
-    bwe.suspendTimeMs = 0;
-    bwe.resumeTimeMs = 0;
   }
   videoRtpRtcp_->setBweParams(bwe);
   videoRtpRtcp_->registerPayload(videoCoding_->getCodecSettings());

@@ -216,6 +216,20 @@ TEST_F(GroupCallPeerTest, MediaPayloadAboveTheMaximumIsRefusedAndTheMaximumIsSen
       5000));
 }
 
+// The video session gets the configuration's estimation values and no suspend thresholds.
+TEST_F(GroupCallPeerTest, TheVideoSessionTakesTheEstimationValuesWithoutSuspendThresholds) {
+  engineExtra_ = "\"vidThresholdBitrate\":170,\"vidThresholdTimeMs\":2500,\"vidBweMinResetMs\":1500,";
+  ASSERT_TRUE(join(0));
+  const VideoRtpRtcp* video = sides_[0]->peer.videoSession();
+  ASSERT_NE(video, nullptr);
+  const VideoRtpRtcp::BweParams p = video->bweSettings();
+  EXPECT_EQ(p.holdTimeMs, 2500);
+  EXPECT_EQ(p.bweMinResetMs, 1500);
+  EXPECT_EQ(p.suspendThresholdKbps, 0);
+  EXPECT_EQ(p.suspendTimeMs, 0);
+  EXPECT_EQ(p.resumeTimeMs, 0);
+}
+
 TEST_F(GroupCallPeerTest, FlaggedSendsAreCountedInPacketsPerMedium) {
   ASSERT_TRUE(join(0));  // alone in the room: no partner asks for resends
   GroupCallPeer& peer = sides_[0]->peer;
