@@ -86,6 +86,15 @@ std::vector<uint8_t> clearAudio(uint32_t ssrc, uint16_t seq) {
   return out;
 }
 
+// Two file cameras, the test's pattern and a second copy of it, for as long as the object lives.
+struct TwoFileCameras {
+  TwoFileCameras(const std::string& first, const std::string& second) {
+    peer_test::writeY4m(second);
+    cricket::SetFileCameras({{first, true}, {second, true}});
+  }
+  ~TwoFileCameras() { cricket::SetFileCameras({}); }
+};
+
 class KestroCallPeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -471,11 +480,7 @@ TEST_F(KestroCallPeerTest, ASpeakerTheAudioDevicePicksItselfIsWrittenAsTheSpeake
 // no event.
 TEST_F(KestroCallPeerTest, CameraChoicesAreWrittenWithTheIndexOfTheirNameAndNeedACamera) {
   const std::string second = dir_ + "/kestro_peer_pattern2.y4m";
-  peer_test::writeY4m(second);
-  cricket::SetFileCameras({{y4m_, true}, {second, true}});
-  struct Restore {
-    ~Restore() { cricket::SetFileCameras({}); }
-  } restore;
+  TwoFileCameras fileCameras(y4m_, second);
   cameraId_ = "video-file_0";
   auto cameraEvents = [](const std::string& text) {
     std::vector<std::string> out;
@@ -891,11 +896,7 @@ TEST_F(KestroCallPeerTest, DestroyingAPeerInAMeetingLeavesIt) {
 // the volume from a thread of its own while the worker changes devices. Two file cameras.
 TEST_F(KestroCallPeerTest, DeviceChangesDuringAMeeting) {
   const std::string second = dir_ + "/kestro_peer_pattern2.y4m";
-  peer_test::writeY4m(second);
-  cricket::SetFileCameras({{y4m_, true}, {second, true}});
-  struct Restore {
-    ~Restore() { cricket::SetFileCameras({}); }
-  } restore;
+  TwoFileCameras fileCameras(y4m_, second);
   cameraId_ = "video-file_0";
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
