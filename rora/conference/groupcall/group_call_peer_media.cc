@@ -157,10 +157,8 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
 bool GroupCallPeer::acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) {
   if (config_.maxRecvAudio <= 0 || config_.timeCheckAutoMute <= 0 || voiceActivity) return true;
   auto s = stats();
-  int speaking = 0;
-  for (const auto& p : s->partners())
-    if (p->receivedAudioMs > 0) ++speaking;
-  if (speaking <= config_.maxRecvAudio) return true;
+  // Partners heard in the last statistics tick.
+  if (s->partnersWithAudio.load() <= config_.maxRecvAudio) return true;
   auto p = s->findPartner(senderSsrc);
   if (!p) return true;
   const int last = p->lastVoiceTimeMs.load();
@@ -749,9 +747,7 @@ void GroupCallPeer::onMediaCheck(int seconds) {
         controller_.reportError(-31);
       }
     }
-    int speaking = 0;
-    for (const auto& p : stats()->partners())
-      if (p->receivedAudioMs > 0) ++speaking;
+    const int speaking = stats()->partnersWithAudio.load();
     if (config_.maxRecvAudio > 0 && config_.timeCheckAutoMute > 0 && config_.maxRecvAudio < speaking)
       audio->setNackEnabled(false);
     else
