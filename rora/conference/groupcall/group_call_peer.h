@@ -433,6 +433,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   using Worker = ActiveWorker<GroupCallPeer>;
   using StreamPtr = rtc::scoped_refptr<IncomingVideoStream>;
 
+  bool isMeeting() const;
+  // An operation's own line: the group's to the application's log sink, the meeting's to the
+  // engine log.
+  void operationLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   // start and stop
   bool _initClientInfo(int userId, const std::string& clientInfo, const std::string& config);
   void _newMeetingStats();
@@ -472,6 +477,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void _removePartnerMedia(int32_t partnerId);
   bool asksForVideo(int32_t partnerId, bool* hasEntry);
   void applyAvSync(int32_t partnerId, bool enable);
+  std::shared_ptr<PartnerStats> notifiedPartner(int partnerId);
+  bool partnerAudioHeld(int32_t partnerId) const;
   void collectMediaStats();
   std::shared_ptr<BandwidthProfileManager> layerManager(int layer);
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }

@@ -108,7 +108,7 @@ void GroupCallPeer::onReceivedAudioPayload(const uint8_t* payload, size_t size, 
   if (!payload || size == 0 || !audio || !session) return;
   if (session->remoteSsrc() == 0) session->setRemoteSsrc(header.header.ssrc);
   const uint32_t key = header.header.StreamSsrc();
-  if (controller_.isPartnerAudioSilent(static_cast<int32_t>(key))) return;
+  if (partnerAudioHeld(static_cast<int32_t>(key))) return;
   audio->insertAudioPacket(static_cast<int>(key), header.header, payload, size);
 }
 
@@ -118,7 +118,13 @@ void GroupCallPeer::onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, i
   controller_.updatePartnerAudio(static_cast<int32_t>(senderSsrc), audioLevel, durationMs);
 }
 
-void GroupCallPeer::onRtcpReport(uint32_t, const RtcpReportSummary& summary) {
+void GroupCallPeer::onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) {
+  // The meeting's voice encoder protects itself against the loss its partners report.
+  if (isMeeting() && remoteSsrc != 0)
+    if (auto audio = audioDevice_) {
+      const int percent = static_cast<int>(std::min<uint32_t>(summary.fractionLost, 255) * 100 / 255);
+      audio->setExpectedPacketLoss(static_cast<int>(remoteSsrc), std::max(0, std::min(100, percent)));
+    }
   if (summary.rttMs > 0) stats()->audioRtt.add(static_cast<int32_t>(summary.rttMs));
 }
 
@@ -126,7 +132,7 @@ void GroupCallPeer::onSendingFec() { stats()->audioFecTx.fetchAdd(1); }
 
 bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   const int32_t id = static_cast<int32_t>(senderSsrc);
-  if (config_.noRecvPartnerMute && controller_.isPartnerAudioSilent(id)) return false;
+  if (config_.noRecvPartnerMute && partnerAudioHeld(id)) return false;
   if (syncUser_) {
     std::lock_guard<std::mutex> g(syncUsersLock_);
     if (!syncUsers_.count(id)) return false;
@@ -152,6 +158,12 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
     }
   }
   return true;
+}
+
+// The group drops the audio of a partner it does not hear; the meeting only that of a partner whose
+// microphone is off or that is muted here (a partner the server reports in another state plays).
+bool GroupCallPeer::partnerAudioHeld(int32_t partnerId) const {
+  return isMeeting() ? controller_.isPartnerAudioBlocked(partnerId) : controller_.isPartnerAudioSilent(partnerId);
 }
 
 bool GroupCallPeer::acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) {
@@ -871,7 +883,9 @@ void GroupCallPeer::OnRequestVideoQualityReceivingLimit(uint8_t vq) {
 void GroupCallPeer::requestVideoQuality(int partnerId, int vq) {
   if (partnerId == 0 || !controller_.isActive()) return;
   std::lock_guard<std::mutex> g(videoRequestLock_);
-  const int qualityId = controller_.getPartnerQualityByType(partnerId, vq);
+  const int8_t id = controller_.getPartnerQualityByType(partnerId, vq);
+  // The meeting's quality ids are unsigned on its log: 255 for none.
+  const int qualityId = isMeeting() ? static_cast<uint8_t>(id) : id;
   RORA_LOG("Request video quality: partnerId=%d, vq=%d, qualityId=%d", partnerId, vq, qualityId);
   if (vq != 0) {
     bool hasEntry = false;
