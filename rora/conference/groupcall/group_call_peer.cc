@@ -489,7 +489,8 @@ bool GroupCallPeer::updateServerConfig(const std::string& serverConfig) {
       configured = 1;
     }
   }
-  controller_.logAudioBitrateUpdate(bitrate, configured);
+  // The meeting's statistics file has no audio bitrate record.
+  if (!isMeeting()) controller_.logAudioBitrateUpdate(bitrate, configured);
   controller_.log("updateServerConfig done audioBitrate = %d, audioBitrateConfigured = %d", bitrate, configured);
   return true;
 }

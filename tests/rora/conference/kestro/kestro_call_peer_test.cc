@@ -1106,6 +1106,8 @@ TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
   const std::string record = "[111,\"" + target.host() + "," + port + "," + port + "\"]";
   EXPECT_NE(text.find(record), std::string::npos) << text;
   EXPECT_EQ(text.find("[111,"), text.rfind("[111,")) << text;
+  // The audio bitrate is not a record of the meeting's file.
+  EXPECT_EQ(text.find("[67,"), std::string::npos) << text;
 }
 
 // A running share follows the meeting: its keep-alive (in the meeting's form, with the share's
