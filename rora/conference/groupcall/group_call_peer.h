@@ -295,6 +295,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
+  const AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
 
   // ---- per-layer bandwidth profiles of the simulcast encoder
   // The adaptive step from the layer's current profile; false (outputs untouched) without one.

@@ -505,6 +505,11 @@ void GroupCallPeer::_removePartnerMedia(int32_t partnerId) {
     std::lock_guard<std::mutex> g(videoRequestLock_);
     controller_.clearVideoRequest(partnerId);
   }
+  // Its receive statistics go with it: a later stay starts them afresh.
+  if (auto video = videoRtpRtcp_)
+    if (auto* received = video->receiveStatistics()) received->RemoveStatistician(static_cast<uint32_t>(partnerId));
+  if (auto audio = audioRtpRtcp_)
+    if (auto* received = audio->receiveStatisticsObject()) received->RemoveStatistician(static_cast<uint32_t>(partnerId));
   releaseStream(static_cast<uint32_t>(partnerId));
   if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
   controller_.onPartnerRemoved(partnerId);

@@ -298,6 +298,38 @@ TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNew
   EXPECT_LT(heard(1, 0) * 1000, heard(0, 1)) << "the peer that joined muted is heard";
 }
 
+// A partner that leaves takes its audio and video receive statistics with it (a packet still on
+// its way at the leave may start fresh ones).
+TEST_F(KestroCallPeerTest, APartnerThatLeavesTakesItsReceiveStatisticsWithIt) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  askForVideo();
+  groupcall::GroupCallPeer& stayed = sides_[0]->peer.media();
+  const uint32_t partner = kFirstUser + 1;
+  auto packets = [partner](webrtc::ReceiveStatistics* statistics) -> int64_t {
+    webrtc::StreamStatistician* s = statistics ? statistics->GetStatistician(partner) : nullptr;
+    if (!s) return 0;
+    size_t bytes = 0;
+    uint32_t count = 0;
+    s->GetDataCounters(&bytes, &count);
+    return count;
+  };
+  auto audio = [&] { return packets(stayed.audioSession()->receiveStatisticsObject()); };
+  auto video = [&] { return packets(stayed.videoSession()->receiveStatistics()); };
+  ASSERT_TRUE(waitUntil([&] { return audio() >= 50 && video() >= 20; }, 30000))
+      << "audio " << audio() << ", video " << video();
+  const int64_t audioBefore = audio(), videoBefore = video();
+  EXPECT_TRUE(sides_[1]->peer.leaveMeeting(false));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto p = stayed.stats()->findPartner(partner);
+        return p && !p->isActive();
+      },
+      10000));
+  EXPECT_LT(audio(), audioBefore / 2);
+  EXPECT_LT(video(), videoBefore / 2);
+}
+
 // Each meeting's streams take their bandwidth profiles from that meeting's "bwProfiles".
 TEST_F(KestroCallPeerTest, EachMeetingsStreamsUseItsOwnBandwidthProfiles) {
   engineExtra_ = "\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":10,\"res\":240}],";
