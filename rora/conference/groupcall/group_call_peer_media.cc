@@ -892,14 +892,15 @@ void GroupCallPeer::requestVideoQuality(int partnerId, int vq) {
   // The meeting's quality ids are unsigned on its log: 255 for none.
   const int qualityId = isMeeting() ? static_cast<uint8_t>(id) : id;
   RORA_LOG("Request video quality: partnerId=%d, vq=%d, qualityId=%d", partnerId, vq, qualityId);
-  if (vq != 0) {
+  // The meeting starts a partner's video only for a level above 0; a negative one is only stored.
+  if (isMeeting() ? vq > 0 : vq != 0) {
     bool hasEntry = false;
     const bool wants = asksForVideo(partnerId, &hasEntry);
     if (hasEntry && !wants) {
       controller_.requestStartReceiveVideo(partnerId);
       if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
     }
-  } else {
+  } else if (vq == 0) {
     controller_.requestStopReceiveVideo(partnerId);
     if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
   }

@@ -797,6 +797,15 @@ TEST_F(KestroCallPeerTest, PartnerNotificationsForAnUnknownPartnerMakeItsRecord)
   // A partner without quality profiles has no quality id for a view level.
   s.peer.requestVideoQuality(555, 2);
   EXPECT_TRUE(log.has("Request video quality: partnerId=555, vq=2, qualityId=255")) << log.all();
+  // A negative level starts nothing; it is only stored.
+  s.peer.media().onPartnerJoinCall(557);
+  s.peer.requestVideoQuality(557, -1);
+  auto r = s.peer.media().stats()->findPartner(557);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->videoState.get(), -1);
+  std::pair<bool, int> entry;
+  ASSERT_TRUE(s.peer.media().controller().videoRequest(557, entry));
+  EXPECT_EQ(entry.second, -1);
   s.peer.notifyPartnerVideoCaptureStateChanged(556, 1);
   auto q = s.peer.media().stats()->findPartner(556);
   ASSERT_NE(q, nullptr);
