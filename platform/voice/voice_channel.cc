@@ -104,6 +104,11 @@ int Channel::SetPacketLossRate(int percent) {
   return 0;
 }
 
+int Channel::packetLossRate() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return loss_percent_;
+}
+
 void Channel::RegisterPacketizationCallback(AudioPacketizationCallback* callback) {
   std::lock_guard<std::mutex> lock(lock_);
   packetization_ = callback;

@@ -64,6 +64,7 @@ class Channel {
   int SetPacketSizeMs(int ms);  // frame length of the send codec
   int SetCodecFEC(bool enable);
   int SetPacketLossRate(int percent);
+  int packetLossRate() const;
   void RegisterPacketizationCallback(AudioPacketizationCallback* callback);
   int StartSend();
   int StopSend();

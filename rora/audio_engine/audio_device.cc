@@ -512,6 +512,11 @@ void AudioDevice::setExpectedPacketLoss(int, int percent) {
   if (webrtc::voe::Channel* local = channel(localChannel_)) local->SetPacketLossRate(percent);
 }
 
+int AudioDevice::expectedPacketLoss() {
+  webrtc::voe::Channel* local = channel(localChannel_);
+  return local ? local->packetLossRate() : 0;
+}
+
 int AudioDevice::setMinimumPlayoutDelay(int peerId, int ms) {
   int id = getChannelIdForPeer(peerId);
   webrtc::voe::Channel* ch = id >= 0 ? channel(id) : nullptr;

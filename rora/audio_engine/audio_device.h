@@ -124,7 +124,9 @@ class AudioDevice : public webrtc::AudioTransport,
   bool setFrameLength(int ms);
   void setFecEnabled(bool enabled);
   void setNackEnabled(bool enabled);
+  // The loss (percent, held to 0..40) the voice encoder protects against.
   void setExpectedPacketLoss(int peerId, int percent);
+  int expectedPacketLoss();
   int setMinimumPlayoutDelay(int peerId, int ms);
   int getEncodeBitrate() const { return encodeBitrate_.get(); }
   int getFrameTime() const { return frameTimeMs_; }

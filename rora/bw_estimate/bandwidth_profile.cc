@@ -228,6 +228,14 @@ void BandwidthProfileManager::setMaxProfile(int id) {
   limitId_ = id;
 }
 
+void BandwidthProfileManager::setProfileLimit(int id) {
+  BandwidthProfilePtr p = profileById(id);
+  if (!p || id > highestId_) return;
+  rtc::CritScope cs(&lock_);
+  limitId_ = id;
+  current_ = p;
+}
+
 void BandwidthProfileManager::setStartBitrate(int kbps) {
   BandwidthProfilePtr p = profileFor(kbps);
   if (!p) return;

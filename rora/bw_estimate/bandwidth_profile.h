@@ -70,6 +70,9 @@ class BandwidthProfileManager {
   bool isLimited();
   void setCurrentProfile(int id);
   void setMaxProfile(int id);
+  // Makes the profile of `id` the current one and the highest allowed (an id the table lacks, or
+  // above the highest, changes nothing).
+  void setProfileLimit(int id);
   void setStartBitrate(int kbps);
   int limitByRttAndResolution(int bandwidthKbps, int avgRttMs);
 

@@ -256,6 +256,8 @@ class GroupCallController {
   void _doUpdateYRTPServer(const GroupServerInfo& server);
   // A partner's recording state reported by the application: 0 event 102, 1 event 103.
   void notifyPartnerRecordingState(int32_t partnerId, int state);
+  // The server the application moved the meeting to (record 111, "host,rtpPort,rtcpPort").
+  void logServerConfigUpdate(const std::string& host, int rtpPort, int rtcpPort);
   // The partner's received audio is dropped: its microphone is off or it is muted here.
   bool isPartnerAudioBlocked(int32_t partnerId) const;
   void setFrontCamera(bool front);

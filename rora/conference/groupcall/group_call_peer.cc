@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <limits>
 #include <future>
 
+#include "platform/rtc/logging.h"
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
@@ -153,8 +156,20 @@ std::shared_ptr<PeerStats> GroupCallPeer::stats() const {
 
 // ------------------------------------------------------------------ meeting operations
 
+bool GroupCallPeer::isMeeting() const { return options_.flavor == GroupCallController::Flavor::Meeting; }
+
+void GroupCallPeer::operationLog(const char* format, ...) {
+  char text[kLogBufferSize];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  if (isMeeting()) RORA_LOG("%s", text);
+  else controller_.log("%s", text);
+}
+
 int GroupCallPeer::initMeeting(GroupCallback* callback, const std::string& clientInfo) {
-  controller_.log("initMeeting");
+  operationLog("initMeeting");
   if (!callback) {
     RORA_LOG_ERROR("Callback invalid");
     return kResultInvalidArgument;
@@ -174,12 +189,17 @@ int GroupCallPeer::initMeeting(GroupCallback* callback, const std::string& clien
   const int height = intMember(info, "maxHeight", 0);
   const bool startAudio = intMember(info, "startAudio", 0) == 1;
   const bool startCamera = intMember(info, "startCamera", 0) == 1;
-  RORA_LOG("initMeeting with wxh = %dx%d, isHost = %d, audio = %d, camera = %d", width, height, 1,
-           startAudio ? 1 : 0, startCamera ? 1 : 0);
+  if (isMeeting())
+    RORA_LOG("initMeeting with wxh = %dx%d, audio = %d, camera = %d", width, height, startAudio ? 1 : 0,
+             startCamera ? 1 : 0);
+  else
+    RORA_LOG("initMeeting with wxh = %dx%d, isHost = %d, audio = %d, camera = %d", width, height, 1,
+             startAudio ? 1 : 0, startCamera ? 1 : 0);
   _newMeetingStats();
   controller_.setActive(true);
   controller_.init(this, callback, stats());
-  controller_.setHost(true);
+  // The meeting's host flag comes with the join's server configuration.
+  if (!isMeeting()) controller_.setHost(true);
   controller_.setStartAudio(true);
   controller_.setStartCamera(startCamera);
   _initPeer(width, height);
@@ -221,7 +241,7 @@ int GroupCallPeer::incomingMeeting(GroupCallback* callback, int userId, const st
 }
 
 int GroupCallPeer::makeMeeting(int userId, const std::string& clientInfo, const std::string& config) {
-  controller_.log("makeMeeting");
+  operationLog(isMeeting() ? "joinMeeting" : "makeMeeting");
   if (!controller_.isActive()) {
     RORA_LOG_ERROR("This meeting is not active");
     return kResultWrongState;
@@ -231,7 +251,7 @@ int GroupCallPeer::makeMeeting(int userId, const std::string& clientInfo, const 
     return kResultWrongState;
   }
   if (userId == 0) {
-    RORA_LOG_ERROR("UserId invalid");
+    RORA_LOG_ERROR(isMeeting() ? "Callback or userId invalid" : "UserId invalid");
     return kResultInvalidArgument;
   }
   if (!_initClientInfo(userId, clientInfo, config)) {
@@ -290,9 +310,9 @@ int GroupCallPeer::answerMeeting(const std::string&) {
 }
 
 bool GroupCallPeer::changeToConfirmedMeeting() {
-  controller_.log("changeToConfirmedMeeting");
+  operationLog(isMeeting() ? "joinMeetingSuccess" : "changeToConfirmedMeeting");
   if (!controller_.isActive()) {
-    controller_.log("This meeting is not active");
+    operationLog("This meeting is not active");
     return false;
   }
   const int state = controller_.getCallState();
@@ -350,30 +370,43 @@ void GroupCallPeer::mutePartner(int partnerId, bool on) {
   }
 }
 
+// The group ignores a notification for a partner it has no record of; the meeting makes the record
+// first (the application may hear of a partner before its media or the server's announcement).
+std::shared_ptr<PartnerStats> GroupCallPeer::notifiedPartner(int partnerId) {
+  auto p = stats()->findPartner(static_cast<uint32_t>(partnerId));
+  if (p) return p;
+  if (!isMeeting()) {
+    RORA_LOG_ERROR("partner does not exist? partnerId=%d", partnerId);
+    return nullptr;
+  }
+  RTC_LOG(LS_WARNING) << "partner does not exist? partnerId=" << partnerId;
+  onPartnerJoinCall(partnerId);
+  return stats()->findPartner(static_cast<uint32_t>(partnerId));
+}
+
 void GroupCallPeer::notifyPartnerRecordingStateChanged(int partnerId, int state) {
   RORA_LOG("notifyPartnerRecordingStateChanged: partnerId=%d, recordingState=%d", partnerId, state);
-  auto p = stats()->findPartner(static_cast<uint32_t>(partnerId));
-  if (!p) {
-    RORA_LOG_ERROR("partner does not exist? partnerId=%d", partnerId);
-    return;
-  }
-  p->micState.store(state);
+  auto p = notifiedPartner(partnerId);
+  if (!p) return;
+  // The meeting never plays or syncs the local screen share's own stream.
+  int enableSync = state;
+  if (isMeeting())
+    if (auto share = sharePeer(); share && share->peerId() == partnerId) enableSync = 0;
+  p->micState.store(enableSync);
   p->micStateChangedMs.set(currentTimeMs());
   p->lastVoiceTimeMs.store(0);
-  if (audioDevice_) audioDevice_->startStopChannelPlayout(partnerId, state == 0);
+  if (audioDevice_) audioDevice_->startStopChannelPlayout(partnerId, enableSync == 0);
+  if (isMeeting()) controller_.notifyPartnerRecordingState(partnerId, enableSync);
   if (videoCoding_) {
     const int video = p->cameraState.get();
-    applyAvSync(partnerId, state == 1 && (video == 1 || video == 3));
+    applyAvSync(partnerId, enableSync == 1 && (video == 1 || video == 3));
   }
 }
 
 void GroupCallPeer::notifyPartnerVideoCaptureStateChanged(int partnerId, int state) {
   RORA_LOG("notifyPartnerVideoCaptureStateChanged: partnerId=%d, caputreState=%d", partnerId, state);
-  auto p = stats()->findPartner(static_cast<uint32_t>(partnerId));
-  if (!p) {
-    RORA_LOG_ERROR("partner does not exist? partnerId=%d", partnerId);
-    return;
-  }
+  auto p = notifiedPartner(partnerId);
+  if (!p) return;
   controller_.onPartnerVideoState(partnerId, state);
   if (videoCoding_) applyAvSync(partnerId, state == 1 && p->micState.load() == 1);
 }
@@ -385,10 +418,10 @@ void GroupCallPeer::applyAvSync(int32_t partnerId, bool enable) {
 
 bool GroupCallPeer::startStopVideoCapture(bool start) {
   if (!videoCapturer_ || !controller_.isActive()) return false;
-  controller_.log("startStopVideoCapture start = %d", start ? 1 : 0);
+  operationLog("startStopVideoCapture start = %d", start ? 1 : 0);
   if (videoRtpRtcp_) videoRtpRtcp_->markActivity();
   if (start) {
-    controller_.log("Resume video capturer");
+    operationLog("Resume video capturer");
     // The camera counts as on before the restart, which leaves a camera that is off alone.
     controller_.setVideoState(1);
     if (controller_.isStartCamera()) {
@@ -397,7 +430,10 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
       controller_.setStartCamera(true);
       _startVideoDevice();
     }
-    if (videoRtpRtcp_ && config_.groupcall.layerCount > 0) {
+    if (videoRtpRtcp_ && isMeeting()) {
+      // The join set the sending range from the camera layering.
+      videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
+    } else if (videoRtpRtcp_ && config_.groupcall.layerCount > 0) {
       int lo = config_.groupcall.layers.front().minBitrate / 1000;
       int hi = config_.groupcall.layers.back().bitrate / 1000;
       if (config_.maxBitrate > 0 && hi > config_.maxBitrate) hi = config_.maxBitrate;
@@ -453,7 +489,8 @@ bool GroupCallPeer::updateServerConfig(const std::string& serverConfig) {
       configured = 1;
     }
   }
-  controller_.logAudioBitrateUpdate(bitrate, configured);
+  // The meeting's statistics file has no audio bitrate record.
+  if (!isMeeting()) controller_.logAudioBitrateUpdate(bitrate, configured);
   controller_.log("updateServerConfig done audioBitrate = %d, audioBitrateConfigured = %d", bitrate, configured);
   return true;
 }
@@ -603,6 +640,11 @@ int GroupCallPeer::_initPeer(int width, int height) {
     std::lock_guard<std::mutex> g(framesLock_);
     lastFrames_.clear();
     frameCounts_.clear();
+  }
+  // Each meeting's streams take their bandwidth profiles from that meeting's configuration.
+  if (isMeeting()) {
+    std::lock_guard<std::mutex> g(layersLock_);
+    layerManagers_.clear();
   }
   captureWidth_ = width;
   captureHeight_ = height;

@@ -297,6 +297,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
   // The UDP I/O thread queues failed sends for another try (false without one).
   bool udpRetryEnabled() const { return udpIOThread_ && udpIOThread_->retryEnabled(); }
+  const AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
 
   // ---- per-layer bandwidth profiles of the simulcast encoder
   // The adaptive step from the layer's current profile; false (outputs untouched) without one.
@@ -435,6 +436,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   using Worker = ActiveWorker<GroupCallPeer>;
   using StreamPtr = rtc::scoped_refptr<IncomingVideoStream>;
 
+  bool isMeeting() const;
+  // An operation's own line: the group's to the application's log sink, the meeting's to the
+  // engine log.
+  void operationLog(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   // start and stop
   bool _initClientInfo(int userId, const std::string& clientInfo, const std::string& config);
   void _newMeetingStats();
@@ -474,6 +480,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void _removePartnerMedia(int32_t partnerId);
   bool asksForVideo(int32_t partnerId, bool* hasEntry);
   void applyAvSync(int32_t partnerId, bool enable);
+  std::shared_ptr<PartnerStats> notifiedPartner(int partnerId);
+  bool partnerAudioHeld(int32_t partnerId) const;
   void collectMediaStats();
   std::shared_ptr<BandwidthProfileManager> layerManager(int layer);
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }

@@ -108,7 +108,7 @@ void GroupCallPeer::onReceivedAudioPayload(const uint8_t* payload, size_t size, 
   if (!payload || size == 0 || !audio || !session) return;
   if (session->remoteSsrc() == 0) session->setRemoteSsrc(header.header.ssrc);
   const uint32_t key = header.header.StreamSsrc();
-  if (controller_.isPartnerAudioSilent(static_cast<int32_t>(key))) return;
+  if (partnerAudioHeld(static_cast<int32_t>(key))) return;
   audio->insertAudioPacket(static_cast<int>(key), header.header, payload, size);
 }
 
@@ -118,7 +118,13 @@ void GroupCallPeer::onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, i
   controller_.updatePartnerAudio(static_cast<int32_t>(senderSsrc), audioLevel, durationMs);
 }
 
-void GroupCallPeer::onRtcpReport(uint32_t, const RtcpReportSummary& summary) {
+void GroupCallPeer::onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) {
+  // The meeting's voice encoder protects itself against the loss its partners report.
+  if (isMeeting() && remoteSsrc != 0)
+    if (auto audio = audioDevice_) {
+      const int percent = static_cast<int>(std::min<uint32_t>(summary.fractionLost, 255) * 100 / 255);
+      audio->setExpectedPacketLoss(static_cast<int>(remoteSsrc), std::max(0, std::min(100, percent)));
+    }
   if (summary.rttMs > 0) stats()->audioRtt.add(static_cast<int32_t>(summary.rttMs));
 }
 
@@ -126,7 +132,7 @@ void GroupCallPeer::onSendingFec() { stats()->audioFecTx.fetchAdd(1); }
 
 bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   const int32_t id = static_cast<int32_t>(senderSsrc);
-  if (config_.noRecvPartnerMute && controller_.isPartnerAudioSilent(id)) return false;
+  if (config_.noRecvPartnerMute && partnerAudioHeld(id)) return false;
   if (syncUser_) {
     std::lock_guard<std::mutex> g(syncUsersLock_);
     if (!syncUsers_.count(id)) return false;
@@ -154,13 +160,17 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   return true;
 }
 
+// The group drops the audio of a partner it does not hear; the meeting only that of a partner whose
+// microphone is off or that is muted here (a partner the server reports in another state plays).
+bool GroupCallPeer::partnerAudioHeld(int32_t partnerId) const {
+  return isMeeting() ? controller_.isPartnerAudioBlocked(partnerId) : controller_.isPartnerAudioSilent(partnerId);
+}
+
 bool GroupCallPeer::acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) {
   if (config_.maxRecvAudio <= 0 || config_.timeCheckAutoMute <= 0 || voiceActivity) return true;
   auto s = stats();
-  int speaking = 0;
-  for (const auto& p : s->partners())
-    if (p->receivedAudioMs > 0) ++speaking;
-  if (speaking <= config_.maxRecvAudio) return true;
+  // Partners heard in the last statistics tick.
+  if (s->partnersWithAudio.load() <= config_.maxRecvAudio) return true;
   auto p = s->findPartner(senderSsrc);
   if (!p) return true;
   const int last = p->lastVoiceTimeMs.load();
@@ -495,6 +505,11 @@ void GroupCallPeer::_removePartnerMedia(int32_t partnerId) {
     std::lock_guard<std::mutex> g(videoRequestLock_);
     controller_.clearVideoRequest(partnerId);
   }
+  // Its receive statistics go with it: a later stay starts them afresh.
+  if (auto video = videoRtpRtcp_)
+    if (auto* received = video->receiveStatistics()) received->RemoveStatistician(static_cast<uint32_t>(partnerId));
+  if (auto audio = audioRtpRtcp_)
+    if (auto* received = audio->receiveStatisticsObject()) received->RemoveStatistician(static_cast<uint32_t>(partnerId));
   releaseStream(static_cast<uint32_t>(partnerId));
   if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
   controller_.onPartnerRemoved(partnerId);
@@ -750,9 +765,7 @@ void GroupCallPeer::onMediaCheck(int seconds) {
         controller_.reportError(-31);
       }
     }
-    int speaking = 0;
-    for (const auto& p : stats()->partners())
-      if (p->receivedAudioMs > 0) ++speaking;
+    const int speaking = stats()->partnersWithAudio.load();
     if (config_.maxRecvAudio > 0 && config_.timeCheckAutoMute > 0 && config_.maxRecvAudio < speaking)
       audio->setNackEnabled(false);
     else
@@ -876,16 +889,19 @@ void GroupCallPeer::OnRequestVideoQualityReceivingLimit(uint8_t vq) {
 void GroupCallPeer::requestVideoQuality(int partnerId, int vq) {
   if (partnerId == 0 || !controller_.isActive()) return;
   std::lock_guard<std::mutex> g(videoRequestLock_);
-  const int qualityId = controller_.getPartnerQualityByType(partnerId, vq);
+  const int8_t id = controller_.getPartnerQualityByType(partnerId, vq);
+  // The meeting's quality ids are unsigned on its log: 255 for none.
+  const int qualityId = isMeeting() ? static_cast<uint8_t>(id) : id;
   RORA_LOG("Request video quality: partnerId=%d, vq=%d, qualityId=%d", partnerId, vq, qualityId);
-  if (vq != 0) {
+  // The meeting starts a partner's video only for a level above 0; a negative one is only stored.
+  if (isMeeting() ? vq > 0 : vq != 0) {
     bool hasEntry = false;
     const bool wants = asksForVideo(partnerId, &hasEntry);
     if (hasEntry && !wants) {
       controller_.requestStartReceiveVideo(partnerId);
       if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), true);
     }
-  } else {
+  } else if (vq == 0) {
     controller_.requestStopReceiveVideo(partnerId);
     if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
   }

@@ -2,12 +2,19 @@
 // blocks, and the camera facing.
 #include "rora/conference/groupcall/group_call_controller.h"
 
+#include "rora/common/utils.h"
+
 namespace rora {
 namespace groupcall {
 
 void GroupCallController::notifyPartnerRecordingState(int32_t partnerId, int state) {
   if (state != 0 && state != 1) return;
   if (statLog_.isEnabled()) statLog_.writeUInt(getCallTimeSec(), state == 0 ? 102 : 103, static_cast<uint32_t>(partnerId));
+}
+
+void GroupCallController::logServerConfigUpdate(const std::string& host, int rtpPort, int rtcpPort) {
+  if (statLog_.isEnabled())
+    statLog_.writeString(getCallTimeSec(), 111, stringFormat("%s,%d,%d", host.c_str(), rtpPort, rtcpPort));
 }
 
 bool GroupCallController::isPartnerAudioBlocked(int32_t partnerId) const {

@@ -212,6 +212,7 @@ void PeerStats::update() {
   int videoRecovered = 0;
   int maxAudioDelay = 0;
   int maxVideoDelay = 0;
+  int withAudio = 0;
   for (const auto& p : partners()) {
     if (!p->isActive()) continue;
     ++active;
@@ -241,6 +242,7 @@ void PeerStats::update() {
         p->deltaHistory_.pop_front();
     }
     p->noAudioTicks = p->audioPacketPerSec.rate() == 0 ? p->noAudioTicks + 1 : 0;
+    if (p->noAudioTicks == 0) ++withAudio;
     p->noVideoTicks = p->videoPacketPerSec.rate() == 0 ? p->noVideoTicks + 1 : 0;
 
     audioFractionSum += p->audioFractionLost.get();
@@ -254,6 +256,7 @@ void PeerStats::update() {
     audioRecovered += p->audioRx.recovered.get();
     videoRecovered += p->videoRx.recovered.get();
   }
+  partnersWithAudio.store(withAudio);
   const int audioAverage = active ? audioFractionSum / active : 0;
   const int videoAverage = active ? videoFractionSum / active : 0;
   audioLoss.averageLoss.set(fractionToPercent(audioAverage));

@@ -253,6 +253,8 @@ class PeerStats {
 
   // Identity.
   int count = 0;
+  // Active partners whose audio packets arrived during the last tick (recounted by each tick).
+  std::atomic<int> partnersWithAudio{0};
   int tickDurationMs = 0;
   std::string server = "null";
   int ownLineId = 0;

@@ -73,10 +73,8 @@ bool KestroCallPeer::initMeeting(KestroCallback* callback, const std::string& cl
     return false;
   }
   adapter_.bind(callback);
-  if (peer_.initMeeting(&adapter_, clientInfo) != 0) return false;
-  // The client's choice of the microphone stands (the shared start forces it on).
-  peer_.controller().setStartAudio(info.startAudio);
-  return true;
+  // The microphone flag starts on; the join's client information may turn it off.
+  return peer_.initMeeting(&adapter_, clientInfo) == 0;
 }
 
 bool KestroCallPeer::joinMeeting(int32_t userId, const std::string& clientInfo, const std::string& serverConfig) {
@@ -112,10 +110,8 @@ bool KestroCallPeer::kickPartner(int32_t partnerId) {
 bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {
   std::lock_guard<std::recursive_mutex> g(lock_);
   Json::Value v;
-  if (!parseObject(serverConfig, v)) {
-    RORA_LOG_ERROR("updateServerConfig serverConfig invalid %s", redactSecrets(serverConfig).c_str());
-    return false;
-  }
+  // The shared update logs the text, its secrets blanked, and refuses it.
+  if (!parseObject(serverConfig, v)) return peer_.updateServerConfig(serverConfig);
   const std::string host = v["server_ip"].isString() ? v["server_ip"].asString() : std::string();
   const int rtpPort = v["rtp_port"].isInt() ? v["rtp_port"].asInt() : -1;
   const int rtcpPort = v["rtcp_port"].isInt() ? v["rtcp_port"].asInt() : -1;
@@ -131,6 +127,7 @@ bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {
     peer_.updateShareServer(host, rtpPort);
     RORA_LOG("Update yrtpServer config: [RtpIp:%s:%d, RtcpIp:%s:%d, Type:%d]", host.c_str(), rtpPort, host.c_str(),
              rtcpPort, server.type);
+    peer_.controller().logServerConfigUpdate(host, rtpPort, rtcpPort);
   }
   // The audio bitrate.
   return peer_.updateServerConfig(serverConfig);

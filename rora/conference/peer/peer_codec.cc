@@ -233,6 +233,7 @@ int Peer::decreaseMaxBanwidthProfileLimit(int reason) {
     return -1;
   }
   profiles.setMaxProfile(target->id);
+  profiles.setProfileLimit(target->id);
   const int limit = std::max(roraCfg_.minBitrate, target->bitrate);
   LOG(LS_INFO) << "_decreaseMaxBanwidthProfileLimit reason=" << reason << " -> Set Bandwidth profile from: "
                << current->id << " to: " << target->id << ", bitrateLimitKbps=" << limit << ", res=" << target->res;

@@ -131,6 +131,28 @@ TEST_F(BandwidthProfileTest, IncreaseRespectsTimerLimitRttAndResolution) {
   EXPECT_EQ(m2.selectProfile(500, 50)->id, 3);
 }
 
+TEST_F(BandwidthProfileTest, ProfileLimitMakesTheProfileCurrentAndCapsTheIncrease) {
+  mgr_.setCallback(&cb_);
+  ASSERT_EQ(currentId(), 4);
+  mgr_.setProfileLimit(9);
+  EXPECT_EQ(currentId(), 9);
+  EXPECT_EQ(mgr_.limitProfile()->id, 9);
+  EXPECT_TRUE(mgr_.isLimited());
+  EXPECT_EQ(selectLater(5000), 9);  // no step above the limit
+  // A limit below the current profile brings the current one down with it.
+  mgr_.setProfileLimit(2);
+  EXPECT_EQ(currentId(), 2);
+  EXPECT_EQ(selectLater(5000), 2);
+  // Ids the table lacks or above the highest change nothing.
+  mgr_.setProfileLimit(17);
+  mgr_.setProfileLimit(0);
+  EXPECT_EQ(currentId(), 2);
+  EXPECT_EQ(mgr_.limitProfile()->id, 2);
+  mgr_.setProfileLimit(16);
+  EXPECT_EQ(currentId(), 16);
+  EXPECT_FALSE(mgr_.isLimited());
+}
+
 TEST_F(BandwidthProfileTest, IncreaseWaitsForItsInterval) {
   EXPECT_EQ(selectLater(600), 7);
   advance(10);

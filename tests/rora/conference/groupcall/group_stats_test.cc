@@ -336,6 +336,40 @@ TEST(GroupStatsTest, RatesAreTakenAndDividedBy128) {
   EXPECT_EQ(p->inputAudioBw.rate(), 0);
 }
 
+// Each tick counts the partners whose audio arrived since the one before; earlier audio does not
+// count.
+TEST(GroupStatsTest, EachTickCountsThePartnersWithAudioInIt) {
+  rtc::ScopedFakeClock clock;
+  PeerStats s;
+  auto a = std::make_shared<PartnerStats>(1);
+  auto b = std::make_shared<PartnerStats>(2);
+  auto gone = std::make_shared<PartnerStats>(3);
+  s.addPartner(a);
+  s.addPartner(b);
+  s.addPartner(gone);
+  gone->active = false;
+  NetworkTotals io;
+  for (int i = 0; i < 12; ++i) {
+    a->audioPacketPerSec.add(1);
+    b->audioPacketPerSec.add(1);
+    gone->audioPacketPerSec.add(1);
+    clock.AdvanceTimeMillis(100);
+  }
+  s.beginTick(io);
+  EXPECT_EQ(s.partnersWithAudio.load(), 2);
+  s.collect();
+  for (int i = 0; i < 12; ++i) {
+    a->audioPacketPerSec.add(1);
+    clock.AdvanceTimeMillis(100);
+  }
+  s.beginTick(io);
+  EXPECT_EQ(s.partnersWithAudio.load(), 1);
+  s.collect();
+  clock.AdvanceTimeMillis(1200);
+  s.beginTick(io);
+  EXPECT_EQ(s.partnersWithAudio.load(), 0);
+}
+
 TEST(GroupStatsTest, InactivePartnersAreLeftOut) {
   PeerStats s;
   auto a = std::make_shared<PartnerStats>(1);

@@ -373,6 +373,56 @@ TEST_F(KestroCallPeerTest, ALeaveStopsTheMediaAndTheSamePeersMeetAgainWithTheNew
   EXPECT_LT(heard(1, 0) * 1000, heard(0, 1)) << "the peer that joined muted is heard";
 }
 
+// A partner that leaves takes its audio and video receive statistics with it (a packet still on
+// its way at the leave may start fresh ones).
+TEST_F(KestroCallPeerTest, APartnerThatLeavesTakesItsReceiveStatisticsWithIt) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  askForVideo();
+  groupcall::GroupCallPeer& stayed = sides_[0]->peer.media();
+  const uint32_t partner = kFirstUser + 1;
+  auto packets = [partner](webrtc::ReceiveStatistics* statistics) -> int64_t {
+    webrtc::StreamStatistician* s = statistics ? statistics->GetStatistician(partner) : nullptr;
+    if (!s) return 0;
+    size_t bytes = 0;
+    uint32_t count = 0;
+    s->GetDataCounters(&bytes, &count);
+    return count;
+  };
+  auto audio = [&] { return packets(stayed.audioSession()->receiveStatisticsObject()); };
+  auto video = [&] { return packets(stayed.videoSession()->receiveStatistics()); };
+  ASSERT_TRUE(waitUntil([&] { return audio() >= 50 && video() >= 20; }, 30000))
+      << "audio " << audio() << ", video " << video();
+  const int64_t audioBefore = audio(), videoBefore = video();
+  EXPECT_TRUE(sides_[1]->peer.leaveMeeting(false));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto p = stayed.stats()->findPartner(partner);
+        return p && !p->isActive();
+      },
+      10000));
+  EXPECT_LT(audio(), audioBefore / 2);
+  EXPECT_LT(video(), videoBefore / 2);
+}
+
+// Each meeting's streams take their bandwidth profiles from that meeting's "bwProfiles".
+TEST_F(KestroCallPeerTest, EachMeetingsStreamsUseItsOwnBandwidthProfiles) {
+  engineExtra_ = "\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":10,\"res\":240}],";
+  Side& s = add();
+  ASSERT_TRUE(joinOn(s, 0));
+  int fps = 0, res = 0;
+  ASSERT_TRUE(s.peer.media().getLayerProfileForBitrate(0, 5000, &fps, &res));
+  EXPECT_EQ(fps, 10);
+  EXPECT_EQ(res, 240);
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  engineExtra_ = "\"bwProfiles\":[{\"id\":1,\"bitrate\":100,\"fps\":12,\"res\":240},"
+                 "{\"id\":2,\"bitrate\":900,\"fps\":25,\"res\":480}],";
+  ASSERT_TRUE(joinOn(s, 0));
+  ASSERT_TRUE(s.peer.media().getLayerProfileForBitrate(0, 5000, &fps, &res));
+  EXPECT_EQ(fps, 25);
+  EXPECT_EQ(res, 480);
+}
+
 // One peer leaves and joins the same room again while the other stays: the staying peer takes it
 // as a partner again (a fresh record, the one of its first stay gone) and the two hear each other.
 class KestroRejoinTest : public KestroCallPeerTest, public ::testing::WithParamInterface<bool> {};
@@ -768,10 +818,12 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_FALSE(s.peer.initMeeting(&s.app, "[1]"));
   EXPECT_TRUE(s.app.has("onCallInitMeetingFailed", -2));
   EXPECT_FALSE(s.peer.isActive());
-  // The client's choice of no microphone stands.
+  // The microphone flag starts on whatever the preparation says; the host flag waits for the join.
   ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"startAudio\":0,\"startCamera\":1}"));
-  EXPECT_FALSE(s.peer.media().controller().isStartAudio());
+  EXPECT_TRUE(s.peer.media().controller().isStartAudio());
   EXPECT_TRUE(s.peer.media().controller().isStartCamera());
+  EXPECT_FALSE(s.peer.media().controller().isHost());
+  EXPECT_FALSE(s.peer.kickPartner(kFirstUser + 1));
   EXPECT_TRUE(s.peer.isActive());
   EXPECT_EQ(s.peer.media().controller().getCallState(), groupcall::GroupCallController::CALLING);
   // A second meeting is refused on its own callback; the running one keeps the first.
@@ -780,8 +832,8 @@ TEST_F(KestroCallPeerTest, InitMeetingRefusals) {
   EXPECT_EQ(s.app.count("onCallInitMeetingFailed"), 1);
   EXPECT_TRUE(s.peer.isActive());
   EXPECT_TRUE(s.peer.joinMeeting(kFirstUser, "{}", serverConfig()));
-  // A join that does not name "startAudio" keeps initMeeting's choice.
-  EXPECT_FALSE(s.peer.media().controller().isStartAudio());
+  // A join that does not name "startAudio" keeps the flag initMeeting set.
+  EXPECT_TRUE(s.peer.media().controller().isStartAudio());
   // The built-in camera layering (mode 2, one temporal layer) replaces the configured 200..1200:
   // its lowest layer's minimum and the sum of its layers (100 + 300 + 700).
   EXPECT_EQ(s.peer.media().config().minBitrate, 30);
@@ -874,6 +926,126 @@ TEST_F(KestroCallPeerTest, TextsThatFailToParseAreLoggedWithoutTheirSecrets) {
   EXPECT_FALSE(sides_.back()->peer.updateServerConfig(broken));
   EXPECT_TRUE(log.any("updateServerConfig serverConfig invalid"));
   EXPECT_FALSE(log.any(key) || log.any(session)) << log.all();
+}
+
+// The operations' own lines are in the engine log; a camera resumed by the user gets the sending
+// range the join set (the layering's 30..1100 kbit/s, starting at "startupBitrate").
+TEST_F(KestroCallPeerTest, OperationLinesAndTheResumedCamerasRange) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  EXPECT_TRUE(log.has("initMeeting")) << log.all();
+  EXPECT_TRUE(log.has("initMeeting with wxh = 320x240, audio = 1, camera = 1"));
+  EXPECT_TRUE(log.has("joinMeeting"));
+  EXPECT_TRUE(log.has("joinMeetingSuccess"));
+  EXPECT_EQ(peer.media().config().minBitrate, 30);
+  EXPECT_EQ(peer.media().config().maxBitrate, 1100);
+  peer.startStopVideoCapture(false);
+  EXPECT_TRUE(log.has("startStopVideoCapture start = 0"));
+  EXPECT_TRUE(log.has("Stop video capturer"));
+  log.clear();
+  peer.startStopVideoCapture(true);
+  EXPECT_TRUE(log.has("startStopVideoCapture start = 1"));
+  EXPECT_TRUE(log.has("Resume video capturer"));
+  EXPECT_TRUE(log.has("Set video bitrate limit, [30, 1100], start:600")) << log.all();
+}
+
+// The application's notes about a partner the meeting has no record of make the record first
+// (the partner joins), then apply; the recording state is in the statistics file.
+TEST_F(KestroCallPeerTest, PartnerNotificationsForAnUnknownPartnerMakeItsRecord) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  const std::string file = dir_ + "/kestro_partner_notes.stat";
+  Side& s = add();
+  ASSERT_TRUE(joinOn(s, 0, "\"logFilename\":\"" + file + "\","));
+  s.peer.notifyPartnerRecordingStateChanged(555, 0);
+  auto p = s.peer.media().stats()->findPartner(555);
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->isActive());
+  EXPECT_EQ(p->micState.load(), 0);
+  EXPECT_TRUE(s.app.has("onPartnerJoin", 555));
+  EXPECT_TRUE(log.has("partner does not exist? partnerId=555"));
+  s.peer.notifyPartnerRecordingStateChanged(555, 1);
+  EXPECT_EQ(p->micState.load(), 1);
+  EXPECT_EQ(s.app.count("onPartnerJoin"), 1);
+  // A partner without quality profiles has no quality id for a view level.
+  s.peer.requestVideoQuality(555, 2);
+  EXPECT_TRUE(log.has("Request video quality: partnerId=555, vq=2, qualityId=255")) << log.all();
+  // A negative level starts nothing; it is only stored.
+  s.peer.media().onPartnerJoinCall(557);
+  s.peer.requestVideoQuality(557, -1);
+  auto r = s.peer.media().stats()->findPartner(557);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->videoState.get(), -1);
+  std::pair<bool, int> entry;
+  ASSERT_TRUE(s.peer.media().controller().videoRequest(557, entry));
+  EXPECT_EQ(entry.second, -1);
+  s.peer.notifyPartnerVideoCaptureStateChanged(556, 1);
+  auto q = s.peer.media().stats()->findPartner(556);
+  ASSERT_NE(q, nullptr);
+  EXPECT_EQ(q->cameraState.get(), 1);
+  EXPECT_TRUE(s.app.has("onPartnerJoin", 556));
+  EXPECT_TRUE(s.peer.leaveMeeting(false));
+  const std::string text = testing_support::readFile(file);
+  EXPECT_NE(text.find("[102,555]"), std::string::npos) << text;
+  EXPECT_NE(text.find("[103,555]"), std::string::npos) << text;
+}
+
+// The meeting refuses the audio of a partner whose microphone is off or that is muted here, and
+// plays a partner the server reports in any other hearing state.
+TEST_F(KestroCallPeerTest, PartnerAudioIsRefusedOnlyWhenItsMicrophoneIsOffOrItIsMutedHere) {
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  media.onPartnerJoinCall(555);
+  auto p = media.stats()->findPartner(555);
+  ASSERT_NE(p, nullptr);
+  struct Case {
+    int mic, hearing;
+    bool accepted;
+  };
+  const Case cases[] = {{1, 1, true}, {-1, 3, true}, {1, 3, true}, {1, -1, true}, {0, 1, false}, {1, 0, false}, {1, 2, false}};
+  for (const Case& c : cases) {
+    p->micState.store(c.mic);
+    p->hearingState.store(c.hearing);
+    EXPECT_EQ(media.acceptAudioSsrc(555), c.accepted) << "mic " << c.mic << ", hearing " << c.hearing;
+  }
+}
+
+// With more partners heard in the last statistics tick than "maxRecvAudio", a partner silent for
+// longer than "timeCheckAutoMute" loses its packets without voice; partners that spoke earlier but
+// not in that tick do not count.
+TEST_F(KestroCallPeerTest, TheAudioGateCountsThePartnersHeardInTheLastTick) {
+  engineExtra_ = "\"maxRecvAudio\":1,\"timeCheckAutoMute\":100,";
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  for (int32_t id : {555, 556}) {
+    media.onPartnerJoinCall(id);
+    auto p = media.stats()->findPartner(static_cast<uint32_t>(id));
+    ASSERT_NE(p, nullptr);
+    p->receivedAudioMs = 2000;
+    p->lastVoiceTimeMs = static_cast<int>(currentTimeMs()) - 5000;
+  }
+  EXPECT_TRUE(media.acceptAudioPacket(555, false));
+  EXPECT_TRUE(media.acceptAudioPacket(555, true));
+}
+
+// The loss a partner's receiver report gives (fraction of 255, in percent) is what the voice
+// encoder protects against, at most 40; a report without a sender changes nothing.
+TEST_F(KestroCallPeerTest, ReportedAudioLossReachesTheVoiceEncoder) {
+  ASSERT_TRUE(join(0));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  AudioDevice& audio = *sides_[0]->audio;
+  ASSERT_EQ(audio.expectedPacketLoss(), 0);
+  struct Case {
+    uint32_t ssrc, fractionLost;
+    int percent;
+  };
+  const Case cases[] = {{555, 51, 20}, {555, 25, 9}, {555, 255, 40}, {0, 51, 40}, {555, 0, 0}};
+  for (const Case& c : cases) {
+    RtcpReportSummary summary;
+    summary.fractionLost = c.fractionLost;
+    media.onRtcpReport(c.ssrc, summary);
+    EXPECT_EQ(audio.expectedPacketLoss(), c.percent) << c.ssrc << " " << c.fractionLost;
+  }
 }
 
 // A peer dropped in the middle of a meeting says goodbye to the server first.
@@ -1012,6 +1184,11 @@ TEST_F(KestroCallPeerTest, ScreenShareFromTheMeetingPeer) {
   EXPECT_TRUE(init.text2.empty());
   EXPECT_TRUE(app.waitFor("onShareScreenStarted", 1, 10000));
   EXPECT_EQ(app.count("onShareScreenError"), 0);
+  // The local share's own stream is never played: its recording state is kept at 0.
+  peer.notifyPartnerRecordingStateChanged(555, 1);
+  auto shared = peer.media().stats()->findPartner(555);
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->micState.load(), 0);
   // The share's congestion control is the meeting's older variant too.
   const auto* shareCc = dynamic_cast<const webrtc::cc::CongestionController*>(
       peer.media().shareScreenPeer()->congestionController());
@@ -1118,7 +1295,8 @@ TEST_F(KestroCallPeerTest, TheRunningShareWritesItsRecordToTheStatisticsFileEver
 TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
   TestGroupServer target;
   ASSERT_TRUE(target.ok());
-  ASSERT_TRUE(join(0));
+  const std::string file = dir_ + "/kestro_server_update.stat";
+  ASSERT_TRUE(joinOn(add(), 0, "\"logFilename\":\"" + file + "\","));
   KestroCallPeer& peer = sides_[0]->peer;
   EXPECT_FALSE(peer.updateServerConfig("not json"));
   EXPECT_TRUE(peer.updateServerConfig("{\"audioBitrate\":24}"));
@@ -1135,6 +1313,15 @@ TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheMeeting) {
   EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), target.udpAddress());
   // Audio now reaches the new server.
   EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+  // The statistics file has the server the application named (once: the audio-only update and
+  // the refused text name none).
+  EXPECT_TRUE(peer.leaveMeeting(false));
+  const std::string text = testing_support::readFile(file);
+  const std::string record = "[111,\"" + target.host() + "," + port + "," + port + "\"]";
+  EXPECT_NE(text.find(record), std::string::npos) << text;
+  EXPECT_EQ(text.find("[111,"), text.rfind("[111,")) << text;
+  // The audio bitrate is not a record of the meeting's file.
+  EXPECT_EQ(text.find("[67,"), std::string::npos) << text;
 }
 
 // A running share follows the meeting: its keep-alive (in the meeting's form, with the share's
@@ -1173,22 +1360,26 @@ TEST_F(KestroCallPeerTest, UpdateServerConfigMovesTheRunningShare) {
   EXPECT_EQ(app.count("onShareScreenError"), 0);
 }
 
-// The microphone and speaker start with the confirmed join, not with the join itself; a meeting
-// initialised without the microphone never starts it.
+// The microphone and speaker start with the confirmed join, not with the join itself; a join whose
+// client information turns the microphone off never starts it.
 TEST_F(KestroCallPeerTest, AudioStartsAtTheConfirmedJoinAndOnlyWhenAsked) {
   struct Case {
     const char* name;
     const char* initInfo;
+    const char* joinInfo;
     bool audio;
-  } cases[] = {{"startAudio 1", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}", true},
-               {"startAudio 0", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":0}", false}};
+  } cases[] = {{"startAudio 1", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}", "{\"callId\":5}", true},
+               // Only the join's client information turns the microphone off.
+               {"startAudio 0 at init", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":0}", "{\"callId\":5}", true},
+               {"startAudio 0 at join", "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}",
+                "{\"callId\":5,\"startAudio\":0}", false}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int32_t user = kFirstUser + n;
     Side& s = add();
     ASSERT_TRUE(s.peer.initMeeting(&s.app, c.initInfo));
-    ASSERT_TRUE(s.peer.joinMeeting(user, "{\"callId\":5}", serverConfig()));
+    ASSERT_TRUE(s.peer.joinMeeting(user, c.joinInfo, serverConfig()));
     s.audio->startRecordFromFile(wav_[n % 2]);
     ++n;
     ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));

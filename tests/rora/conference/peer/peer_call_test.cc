@@ -327,6 +327,9 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   // The encoder is overloaded: one resolution step down, limited to "minBitrate" at least.
   EXPECT_EQ(peer.onEncoderUsageHigh(), 0);
   EXPECT_EQ(peer.bandwidthProfileLimit(), 3);
+  // The lower step is also the profile the session sends with from now on.
+  ASSERT_NE(peer.videoSession(), nullptr);
+  EXPECT_EQ(peer.videoSession()->profiles().currentProfile()->id, 3);
   // Within 5 s nothing moves, either way.
   EXPECT_EQ(peer.onPartnerDecoderUsageHigh(), -1);
   EXPECT_EQ(peer.onEncoderUsageLow(), -1);
