@@ -387,7 +387,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onVideoRtt(int64_t) override {}
   uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onVideoSuspended(bool, int) override {}
-  void onVideoNetworkChanged(uint32_t, uint8_t, int64_t, float) override {}
+  void onVideoNetworkChanged(uint32_t targetBps, uint8_t, int64_t, float) override;
   bool acceptVideoPacket(const webrtc::RTPHeader& header) override;
 
   // ---- WebRtcVideoCoding::WebRtcVideoCodingCallback

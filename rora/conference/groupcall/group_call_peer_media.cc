@@ -187,9 +187,12 @@ void GroupCallPeer::keyFrameIfDue() {
   if (videoCoding_ && keyFrameTimer_.isDue()) videoCoding_->requestKeyFrame();
 }
 
-uint32_t GroupCallPeer::onVideoTargetBitrate(uint32_t bps) {
-  if (auto* quality = qualityController_.get()) quality->onBitrateChanged(bps);
-  return 0;
+// The statistics tick reads the applied target from the session; the quality controller follows
+// the network change.
+uint32_t GroupCallPeer::onVideoTargetBitrate(uint32_t) { return 0; }
+
+void GroupCallPeer::onVideoNetworkChanged(uint32_t targetBps, uint8_t, int64_t, float) {
+  if (auto* quality = qualityController_.get()) quality->onBitrateChanged(targetBps);
 }
 
 bool GroupCallPeer::asksForVideo(int32_t partnerId, bool* hasEntry) {

@@ -230,6 +230,22 @@ TEST_F(GroupCallPeerTest, TheVideoSessionTakesTheEstimationValuesWithoutSuspendT
   EXPECT_EQ(p.resumeTimeMs, 0);
 }
 
+// The quality controller follows the video session's network change, not the applied target.
+TEST_F(GroupCallPeerTest, TheQualityControllerFollowsTheNetworkChange) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  ASSERT_NE(peer.qualityController(), nullptr);
+  // Repeated: the running session reports its own changes too.
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        peer.onVideoNetworkChanged(7654000, 0, 20, 0.0f);
+        return peer.qualityController()->bitrateKbps() == 7654;
+      },
+      5000));
+  peer.onVideoTargetBitrate(4321000);
+  EXPECT_NE(peer.qualityController()->bitrateKbps(), 4321u);
+}
+
 TEST_F(GroupCallPeerTest, FlaggedSendsAreCountedInPacketsPerMedium) {
   ASSERT_TRUE(join(0));  // alone in the room: no partner asks for resends
   GroupCallPeer& peer = sides_[0]->peer;
