@@ -98,10 +98,13 @@ void GroupRoraConfig::setDefaults() {
   const int keepMaxShrScreenRes = maxShrScreenRes;
   static_cast<GroupRoraConfigValues&>(*this) = GroupRoraConfigValues();
   startMicLevel = keepStartMicLevel;
-  minMbShrScreenBr = keepMinMbShrScreenBr;
-  maxMbShrScreenBr = keepMaxMbShrScreenBr;
-  minShrScreenRes = keepMinShrScreenRes;
-  maxShrScreenRes = keepMaxShrScreenRes;
+  if (!meeting_) {
+    // The group keeps its screen-share figures; the meeting's return to their defaults.
+    minMbShrScreenBr = keepMinMbShrScreenBr;
+    maxMbShrScreenBr = keepMaxMbShrScreenBr;
+    minShrScreenRes = keepMinShrScreenRes;
+    maxShrScreenRes = keepMaxShrScreenRes;
+  }
   if (meeting_) {
     minBitrate = 30;
     maxBitrate = 800;
@@ -146,13 +149,22 @@ void GroupRoraConfig::readCameraProfile(const Json::Value& object) {
   getJsonInt("maxDecodeAllowMs", object, p.maxDecodeAllowMs);
 }
 
-void GroupRoraConfig::readScreenProfile(const Json::Value& object) {
+void GroupRoraConfig::readScreenProfile(const Json::Value& object, const Json::Value* camera) {
   GroupVideoProfile& p = gcShrScreen;
-  p.temporalNum = readByte(object, "temporalNum", 0, "gcShrScreen");
+  if (meeting_) {
+    // The meeting's share takes its temporal layers (as the camera read them) and its time limits
+    // from the camera's object.
+    p.temporalNum = groupcall.temporalNum;
+  } else {
+    p.temporalNum = readByte(object, "temporalNum", 0, "gcShrScreen");
+  }
   readLayers(object, false, -shrScreenFps, "gcShrScreen", p.layers);
   p.layerCount = static_cast<uint8_t>(p.layers.size());
-  getJsonInt("maxEncodeAllowMs", object, p.maxEncodeAllowMs);
-  getJsonInt("maxDecodeAllowMs", object, p.maxDecodeAllowMs);
+  const Json::Value* limits = meeting_ ? camera : &object;
+  if (limits && limits->isObject()) {
+    getJsonInt("maxEncodeAllowMs", *limits, p.maxEncodeAllowMs);
+    getJsonInt("maxDecodeAllowMs", *limits, p.maxDecodeAllowMs);
+  }
 }
 
 bool GroupRoraConfig::parse(const std::string& text) {
@@ -288,10 +300,11 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readBool("noRtcpDecByStep", noRtcpDecByStep, kSilent);
   {
     int hangup = 0;
-    if (getJsonInt("autoHangupTime", value, hangup) && hangup > 0)
-      autoHangupTime = hangup;
-    else
+    // Taken above 0; only a missing or non-integer value is complained about.
+    if (!getJsonInt("autoHangupTime", value, hangup))
       RORA_LOG("Invalid autoHangupTime");
+    else if (hangup > 0)
+      autoHangupTime = hangup;
   }
   r.readInt("timeCheckRecord", timeCheckRecord, kSilent);
   r.readInt("maxDurAudioDeviceReset", maxDurAudioDeviceReset, kSilent);
@@ -401,11 +414,10 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   if (r.readInt("agc2FixedDigitalGaindB", agc2FixedDigitalGaindB, kInvalid))
     RORA_LOG("agc2FixedDigitalGaindB: %d", agc2FixedDigitalGaindB);
   r.readInt("startMicLevel", startMicLevel, kSilent);
-  if (const Json::Value* camera = member(value, "groupcall")) {
-    if (camera->isObject()) readCameraProfile(*camera);
-  }
+  const Json::Value* camera = member(value, "groupcall");
+  if (camera && camera->isObject()) readCameraProfile(*camera);
   if (const Json::Value* screen = member(value, "gcShrScreen")) {
-    if (screen->isObject()) readScreenProfile(*screen);
+    if (screen->isObject()) readScreenProfile(*screen, camera);
   }
   return true;
 }
