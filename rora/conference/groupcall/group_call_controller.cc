@@ -371,7 +371,10 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
             std::lock_guard<std::mutex> g(eventsLock_);
             pending.swap(pendingStats_);
           }
-          for (const auto& e : pending) statLog_.writeString(0, e.kind, std::string());
+          // The meeting's pending records keep their texts (the device indexes); the group's are
+          // written bare.
+          for (const auto& e : pending)
+            statLog_.writeString(0, e.kind, flavor_ == Flavor::Meeting ? e.text : std::string());
         }
       }
       {

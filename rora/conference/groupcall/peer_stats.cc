@@ -106,7 +106,7 @@ void PartnerStats::clearDeltaHistory() {
   deltaHistory_.clear();
 }
 
-OrderedJson PartnerStats::summaryJson(int n) const {
+OrderedJson PartnerStats::summaryJson(int n, bool withBufFlushes) const {
   OrderedJson o = OrderedJson::object();
   o.set("Id", id);
   o.set("QualityStats", intArray(qualityStats, 6));
@@ -116,7 +116,7 @@ OrderedJson PartnerStats::summaryJson(int n) const {
   o.set("QualityLast", std::move(last));
   OrderedJson& audio = o.set("Audio", OrderedJson::object());
   audio.set("RxPktStats", audioRx.lossRatioJson());
-  audio.set("BufFlushes", bufFlushes.get());
+  if (withBufFlushes) audio.set("BufFlushes", bufFlushes.get());
   OrderedJson& video = o.set("Video", OrderedJson::object());
   video.set("RxPktStats", videoRx.lossRatioJson());
   video.set("DownBitrate", minAvgMaxJson(downBitrate));

@@ -89,8 +89,9 @@ class PartnerStats {
 
   bool isActive() const { return active.load(); }
 
-  // The end-of-meeting summary object of this partner with its newest `n` quality values.
-  OrderedJson summaryJson(int n) const;
+  // The end-of-meeting summary object of this partner with its newest `n` quality values; the
+  // meeting's audio block has no "BufFlushes".
+  OrderedJson summaryJson(int n, bool withBufFlushes = true) const;
   void addRecentQuality(int value);
   std::vector<int> recentQualities(int n) const;  // newest first
   std::vector<int> deltaHistory() const;           // oldest first
