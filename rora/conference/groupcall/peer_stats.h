@@ -45,6 +45,7 @@ struct LossBlock {
   AtomicCounter averageLoss;     // average partner loss, percent
   AtomicCounter totalReceived;   // packets received from all partners
   AtomicCounter lostInInterval;  // lost in the last interval
+  AtomicCounter expectedInInterval;  // expected in the last interval
   AtomicCounter partnersLost;    // summed lost packets of the partners
   AtomicCounter totalLoss;       // lost during the call
   AtomicCounter recovered;       // recovered during the call
@@ -247,6 +248,9 @@ class PeerStats {
   std::string statsJson() const;
   std::string ownLine() const;
   std::string videoLine() const;
+  // The meeting's audio and video lines: the tick number in both, the meeting's groups.
+  std::string meetingAudioLine() const;
+  std::string meetingVideoLine() const;
 
   std::string lastStatsJson() const;
   std::string lastOwnLine() const;
@@ -259,6 +263,9 @@ class PeerStats {
   int tickDurationMs = 0;
   std::string server = "null";
   int ownLineId = 0;
+  // The meeting's form of the file lines and of the JSON's audio loss total (the partners'
+  // cumulative losses); set by the meeting's controller before the first tick.
+  std::atomic<bool> meetingForm{false};
 
   std::shared_ptr<NetworkTotals> network;
 
