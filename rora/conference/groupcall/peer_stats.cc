@@ -321,10 +321,15 @@ void PeerStats::collect() {
 }
 
 std::string PeerStats::statsJson() const {
+  // The meeting's JSON has no header-inclusive rates and no audio processing figures, and gives a
+  // partner's no-signal share as a fraction.
+  const bool meeting = meetingForm.load();
   Json::Value v(Json::objectValue);
   v["rtpServer"] = server;
-  v["inputBwWithHeader"] = network->inputBwWithHeader.get();
-  v["outputBwWithHeader"] = network->outputBwWithHeader.get();
+  if (!meeting) {
+    v["inputBwWithHeader"] = network->inputBwWithHeader.get();
+    v["outputBwWithHeader"] = network->outputBwWithHeader.get();
+  }
   v["inputBw"] = network->inputBw.get();
   v["outputBw"] = network->outputBw.get();
   v["inputAudioBw"] = divideBy128(inputAudioBw.rate());
@@ -354,7 +359,7 @@ std::string PeerStats::statsJson() const {
   v["layerVideoEncodeDelayAvgTimesUs"] = avgTimes;
   v["outputNormalFrameSize"] = outputNormalFrameSize.averageAmount();
   v["outputKeyFrameSize"] = outputKeyFrameSize.get();
-  v["videoEncodeTime"] = meetingForm.load() ? avgEncodeTimeMs.load() : videoEncodeTime.averageAmount();
+  v["videoEncodeTime"] = meeting ? avgEncodeTimeMs.load() : videoEncodeTime.averageAmount();
   v["videoEncodeDelayMaxTime"] = videoEncodeDelayMaxTime;
   v["videoEncodeDelayAvgTime"] = videoEncodeDelayAvgTime;
   v["encodeQueueSize"] = encodeQueueSize.get();
@@ -370,10 +375,12 @@ std::string PeerStats::statsJson() const {
   v["audioEncodeTime"] = audioEncodeTime;
   v["audioBitrate"] = audioBitrate.get();
   v["localFTime"] = localFTime;
-  v["microphoneInputLevel"] = microphoneInputLevel;
-  v["agcAdaptiveGainDb"] = agcAdaptiveGainDb;
-  v["speechLevelWithMargin"] = speechLevelWithMargin;
-  v["limiterAudioLevel"] = limiterAudioLevel;
+  if (!meeting) {
+    v["microphoneInputLevel"] = microphoneInputLevel;
+    v["agcAdaptiveGainDb"] = agcAdaptiveGainDb;
+    v["speechLevelWithMargin"] = speechLevelWithMargin;
+    v["limiterAudioLevel"] = limiterAudioLevel;
+  }
   v["totalAudioNack"] = totalAudioNack.get();
   v["totalVideoNack"] = totalVideoNack.get();
   v["audioNackPktUpload"] = audioNackPktUpload.sum();
@@ -383,7 +390,7 @@ std::string PeerStats::statsJson() const {
   v["audioRtt"] = audioRtt.last();
   v["videoRtt"] = videoRtt.last();
   v["totalAudioLoss"] =
-      static_cast<Json::Int64>(meetingForm.load() ? audioLoss.partnersLost.get() : audioLoss.totalLoss.get());
+      static_cast<Json::Int64>(meeting ? audioLoss.partnersLost.get() : audioLoss.totalLoss.get());
   v["remoteAudioLoss"] = remoteAudioLoss.get();
   v["remoteVideoLoss"] = remoteVideoLoss.get();
   v["remoteVideoJitter"] = remoteVideoJitter.get();
@@ -417,7 +424,11 @@ std::string PeerStats::statsJson() const {
     o["videoFps"] = p->videoFps.rate();
     o["videoWidth"] = p->videoWidth.get();
     o["videoHeight"] = p->videoHeight.get();
-    o["videoNoSignal"] = static_cast<int>(p->videoNoSignal.lockedAverage());
+    const double noSignal = p->videoNoSignal.lockedAverage();
+    if (meeting)
+      o["videoNoSignal"] = noSignal;
+    else
+      o["videoNoSignal"] = static_cast<int>(noSignal);
     o["renderQueueSize"] = p->renderQueueSize.get();
     o["video.state"] = p->videoState.get();
     o["video.cameraState"] = p->cameraState.get();

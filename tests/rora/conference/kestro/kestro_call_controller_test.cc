@@ -902,11 +902,17 @@ TEST_F(MeetingTest, StatisticsLinesInTheMeetingLayout) {
   s.videoFractionLost.set(255);
   s.rtcpVideoJitter.set(44);
   s.totalAudioNack.set(6);
+  p->videoState.set(2);  // no signal in one tick of two
   second();
   EXPECT_NE(s.lastStatsJson().find("\"rtpServer\":\"" + a.udpAddress() + "\""), std::string::npos)
       << s.lastStatsJson();
-  // The partners' cumulative losses.
-  EXPECT_NE(s.lastStatsJson().find("\"totalAudioLoss\":10,"), std::string::npos) << s.lastStatsJson();
+  // The partners' cumulative losses, the no-signal share as a fraction, no figures of other forms.
+  const std::string json = s.lastStatsJson();
+  EXPECT_NE(json.find("\"totalAudioLoss\":10,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"videoNoSignal\":0.5,"), std::string::npos) << json;
+  for (const char* key : {"inputBwWithHeader", "outputBwWithHeader", "microphoneInputLevel", "agcAdaptiveGainDb",
+                          "speechLevelWithMargin", "limiterAudioLevel"})
+    EXPECT_EQ(json.find(key), std::string::npos) << key;
   EXPECT_TRUE(c().checkEndMeeting(false));
   std::ifstream in(file);
   Json::Value audio, video;
