@@ -407,11 +407,13 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readBool("autoModifySpeakerVolume", autoModifySpeakerVolume, kSilent);
   r.readInt("minVolumeLvlThreshold", minVolumeLvlThreshold, kSilent);
   r.readInt("minVolumeLvlExpect", minVolumeLvlExpect, kSilent);
-  if (r.readBool("agc1Enabled", agc1Enabled, kInvalid)) RORA_LOG("agc1Enabled: %d", agc1Enabled);
-  if (r.readBool("agc1AdaptiveDigitalEnabled", agc1AdaptiveDigitalEnabled, kInvalid)) RORA_LOG("agc1AdaptiveDigitalEnabled: %d", agc1AdaptiveDigitalEnabled);
-  if (r.readBool("agc2Enabled", agc2Enabled, kInvalid)) RORA_LOG("agc2Enabled: %d", agc2Enabled);
-  if (r.readBool("agc2AdaptiveDigitalEnabled", agc2AdaptiveDigitalEnabled, kInvalid)) RORA_LOG("agc2AdaptiveDigitalEnabled: %d", agc2AdaptiveDigitalEnabled);
-  if (r.readInt("agc2FixedDigitalGaindB", agc2FixedDigitalGaindB, kInvalid))
+  // The meeting's configuration complains only about its four logged keys.
+  const config::Complaint agcComplaint = meeting_ ? kSilent : kInvalid;
+  if (r.readBool("agc1Enabled", agc1Enabled, agcComplaint)) RORA_LOG("agc1Enabled: %d", agc1Enabled);
+  if (r.readBool("agc1AdaptiveDigitalEnabled", agc1AdaptiveDigitalEnabled, agcComplaint)) RORA_LOG("agc1AdaptiveDigitalEnabled: %d", agc1AdaptiveDigitalEnabled);
+  if (r.readBool("agc2Enabled", agc2Enabled, agcComplaint)) RORA_LOG("agc2Enabled: %d", agc2Enabled);
+  if (r.readBool("agc2AdaptiveDigitalEnabled", agc2AdaptiveDigitalEnabled, agcComplaint)) RORA_LOG("agc2AdaptiveDigitalEnabled: %d", agc2AdaptiveDigitalEnabled);
+  if (r.readInt("agc2FixedDigitalGaindB", agc2FixedDigitalGaindB, agcComplaint))
     RORA_LOG("agc2FixedDigitalGaindB: %d", agc2FixedDigitalGaindB);
   r.readInt("startMicLevel", startMicLevel, kSilent);
   const Json::Value* camera = member(value, "groupcall");

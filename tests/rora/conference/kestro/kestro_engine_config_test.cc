@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/support/log_capture.h"
 
@@ -150,6 +152,19 @@ TEST(MeetingRoraConfigTest, SecondReadingForgetsTheScreenFiguresOfTheFirst) {
   EXPECT_EQ(c.minShrScreenRes, 1080);
   EXPECT_EQ(c.maxShrScreenRes, 480);
   EXPECT_EQ(c.startMicLevel, 40);  // kept by the defaults step
+}
+
+// Reading an empty object complains only about the four keys whose absence is logged.
+TEST(MeetingRoraConfigTest, OnlyFourKeysAreComplainedAboutWhenMissing) {
+  testing_support::LogCapture log;
+  GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
+  ASSERT_TRUE(c.parseJson(parseJson("{}")));
+  std::vector<std::string> complaints;
+  for (const std::string& m : log.messages())
+    if (m.rfind("Invalid ", 0) == 0) complaints.push_back(m);
+  std::sort(complaints.begin(), complaints.end());
+  EXPECT_EQ(complaints, (std::vector<std::string>{"Invalid autoHangupTime", "Invalid vieMaxDecodeTimeMs",
+                                                  "Invalid vieMaxEncodeTimeMs", "Invalid vieMaxSlowDurMs"}));
 }
 
 // "autoHangupTime" is taken above 0; only a missing or non-integer value is complained about.
