@@ -238,6 +238,8 @@ void PeerStats::update() {
     p->audioPacketLoss.set(fractionToPercent(p->audioFractionLost.get()));
     p->videoPacketLoss.set(fractionToPercent(p->videoFractionLost.get()));
     p->videoNoSignal.add(p->videoState.get() == 2 ? 1.0f : 0.0f);
+    // The meeting samples the partner's received video rate in bit/s (the summary's "DownBitrate").
+    if (meetingForm.load()) p->downBitrate.add(p->inputVideoBw.rate() * 8);
     maxAudioDelay = std::max(maxAudioDelay, p->audioDelayEstimate.get());
     maxVideoDelay = std::max(maxVideoDelay, p->videoDelayEstimate.last());
     {

@@ -903,7 +903,15 @@ TEST_F(MeetingTest, StatisticsLinesInTheMeetingLayout) {
   s.rtcpVideoJitter.set(44);
   s.totalAudioNack.set(6);
   p->videoState.set(2);  // no signal in one tick of two
+  for (int i = 0; i < 3; ++i) {
+    p->inputVideoBw.add(1000);
+    clock.AdvanceTimeMillis(300);
+  }
+  const int videoBytesPerSecond = p->inputVideoBw.rate();
+  ASSERT_GT(videoBytesPerSecond, 0);
   second();
+  // The partner's received video rate in bit/s is sampled for the summary.
+  EXPECT_EQ(p->downBitrate.max(), videoBytesPerSecond * 8);
   EXPECT_NE(s.lastStatsJson().find("\"rtpServer\":\"" + a.udpAddress() + "\""), std::string::npos)
       << s.lastStatsJson();
   // The partners' cumulative losses, the no-signal share as a fraction, no figures of other forms.
