@@ -880,8 +880,9 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     const bool meeting = flavor_ == Flavor::Meeting;
     v.set("EncodeWidth", meeting ? st.encodeWidth.get() : st.captureWidth.get());
     v.set("EncodeHeight", meeting ? st.encodeHeight.get() : st.captureHeight.get());
-    v.set("UpBitrate", minAvgMax(st.sendBitrate));
-    v.set("DownBitrate", minAvgMax(st.receiveBitrate));
+    // The meeting's own bit-rate statistics: the video rates sampled from the third tick on.
+    v.set("UpBitrate", minAvgMax(meeting ? st.longOutputVideoBw : st.sendBitrate));
+    v.set("DownBitrate", minAvgMax(meeting ? st.longInputVideoBw : st.receiveBitrate));
     v.set("UpEncoderBitrate", minAvgMax(st.videoEncoderBitrate));
     v.set("CameraOnOff", timeValueArray(camera, 5));
     v.set("SwitchCamera", meeting ? timeValueArray(camera, 6) : OrderedJson::array());

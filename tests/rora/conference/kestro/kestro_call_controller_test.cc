@@ -987,6 +987,38 @@ TEST_F(MeetingTest, TheCheckedEncodeTimeIsTheMeasuredOne) {
   EXPECT_NE(s.lastStatsJson().find("\"videoEncodeTime\":48"), std::string::npos) << s.lastStatsJson();
 }
 
+// The summary's own video bit-rate statistics are the sent and received video rates of the ticks
+// from the third on.
+TEST_F(MeetingTest, SummaryVideoBitratesAreTheSampledRates) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  groupcall::PeerStats& s = peer->stats();
+  std::vector<int> sent, received;
+  for (int tick = 1; tick <= 4; ++tick) {
+    for (int i = 0; i < 3; ++i) {
+      s.outputVideoBw.add(1000 * tick);
+      s.inputVideoBw.add(500 * tick);
+      clock.AdvanceTimeMillis(300);
+    }
+    if (tick >= 3) {
+      sent.push_back(s.outputVideoBw.rate());
+      received.push_back(s.inputVideoBw.rate());
+    }
+    clock.AdvanceTimeMillis(100);  // one tick a second
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  ASSERT_GT(sent[0], 0);
+  Json::Value v;
+  ASSERT_TRUE(parseJson(c().getCallSummary(""), v));
+  const Json::Value& video = v["Video"];
+  EXPECT_EQ(video["UpBitrate"][0].asInt(), std::min(sent[0], sent[1]));
+  EXPECT_EQ(video["UpBitrate"][2].asInt(), std::max(sent[0], sent[1]));
+  EXPECT_EQ(video["DownBitrate"][0].asInt(), std::min(received[0], received[1]));
+  EXPECT_EQ(video["DownBitrate"][2].asInt(), std::max(received[0], received[1]));
+}
+
 // The CPU line of a tick holds the process's load, then the machine's.
 TEST_F(MeetingTest, CpuLineHoldsTheProcessLoadThenTheMachineLoad) {
   char pattern[] = "/tmp/kestro_cpuXXXXXX";
