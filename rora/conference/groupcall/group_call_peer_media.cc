@@ -324,6 +324,7 @@ bool GroupCallPeer::onCapturedFrame(webrtc::VideoFrame& frame, bool flag) {
   capturedFrames_.fetch_add(1);
   auto s = stats();
   s->captureFps.add(1);
+  s->capturePeriod.addNow();  // the summary's average capture period
   if (frame.width() != lastCaptureWidth_.load() || frame.height() != lastCaptureHeight_.load()) {
     if (GroupCallback* cb = app()) cb->onLocalVideoSizeChange(frame.width(), frame.height());
     lastCaptureWidth_ = frame.width();

@@ -23,6 +23,7 @@
 #include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
@@ -633,6 +634,18 @@ TEST_F(KestroCallPeerTest, RtpAboveTheMediaMaximumIsRefusedAndTheMaximumIsSent) 
         return false;
       },
       5000));
+}
+
+// The summary's capture period is the average interval between captured camera frames.
+TEST_F(KestroCallPeerTest, SummaryCarriesTheCapturePeriod) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.media().stats()->capturePeriod.count() >= 10; }, 15000))
+      << "no capture intervals counted";
+  Json::Value v;
+  ASSERT_TRUE(rora::parseJson(peer.getCallSummary(), v));
+  EXPECT_GT(v["Video"]["PeriodCapture"].asInt(), 0);
+  EXPECT_LT(v["Video"]["PeriodCapture"].asInt(), 1000);
 }
 
 TEST_F(KestroCallPeerTest, VideoGateOpensAfterAQualityRequest) {
