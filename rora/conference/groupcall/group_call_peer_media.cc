@@ -263,6 +263,7 @@ void GroupCallPeer::onEncodedImage(const webrtc::EncodedImage& image) {
   encodedFrames_.fetch_add(1);
   auto s = stats();
   s->encodeFps.add(1);
+  s->videoEncodedBytes.add(static_cast<int32_t>(image._length));
   if (image._frameType == webrtc::kVideoFrameKey) {
     s->outputKeyFrameSize.set(static_cast<int32_t>(image._length));
     s->videoEncodedKeyFrames.fetchAdd(1);

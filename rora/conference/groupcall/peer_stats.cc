@@ -189,6 +189,9 @@ void PeerStats::update() {
   // The meeting's quality controller checks the encode time measured since the last tick (the
   // controller's test hook may replace it afterwards).
   if (meetingForm.load()) avgEncodeTimeMs.store(videoEncodeTime.averageAmount());
+  // The meeting's encoder output bitrate (kbit/s), sampled while frames are encoded.
+  if (meetingForm.load() && videoEncodedBytes.rate() > 0)
+    videoEncoderBitrate.add(static_cast<int32_t>(static_cast<int64_t>(videoEncodedBytes.rate()) * 8 / 1000));
   remoteAudioLoss.set(fractionToPercent(audioFractionLost.get()));
   remoteVideoLoss.set(fractionToPercent(videoFractionLost.get()));
   remoteAudioJitter.set(rtcpAudioJitter.get());
@@ -302,7 +305,8 @@ void PeerStats::collect() {
                               &inputVideoBw,        &outputVideoBw,       &videoPacketPerSec,
                               &videoUpPacketRate,   &videoRetransmitPacketPerSec, &videoRtcpPacketRate,
                               &videoFecPacketPerSec, &videoPaddingPacketPerSec, &videoNackBwUpload,
-                              &videoEncodeTime,     &encodeFps,           &captureFps};
+                              &videoEncodeTime,     &encodeFps,           &captureFps,
+                              &videoEncodedBytes};
   for (RateCounter* r : own_rates) r->takeRate();
   outputNormalFrameSize.takeAverageAmount();
   StatCounter* deltas[] = {&audioNackPktUpload, &videoNackPktUpload, &nackRequested, &nackSent, &nackRetransmitted};

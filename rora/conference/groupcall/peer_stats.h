@@ -390,7 +390,8 @@ class PeerStats {
   AtomicCounter audioRxPackets, audioTxPackets, audioFecRx, audioFecTx, audioFecRecovered;
   AtomicCounter micEmpty, speakerEmpty;
   AtomicCounter videoRxPackets, videoTxPackets, videoEncodedPackets, videoEncodedKeyFrames;
-  StatCounter videoEncoderBitrate;
+  StatCounter videoEncoderBitrate;  // kbit/s, sampled each tick while frames are encoded
+  RateCounter videoEncodedBytes{1000, 500};
   StatCounter sendBitrate;
   StatCounter receiveBitrate;
   StatCounter capturePeriod;

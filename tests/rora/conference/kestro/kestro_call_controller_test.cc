@@ -1019,6 +1019,36 @@ TEST_F(MeetingTest, SummaryVideoBitratesAreTheSampledRates) {
   EXPECT_EQ(video["DownBitrate"][2].asInt(), std::max(received[0], received[1]));
 }
 
+// The summary's encoder bitrate is sampled once a tick from the encoded bytes, in kbit/s, while
+// the encoder produces frames.
+TEST_F(MeetingTest, SummaryEncoderBitrateIsSampledWhileEncoding) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  groupcall::PeerStats& s = peer->stats();
+  std::vector<int> kbps;
+  for (int tick = 1; tick <= 3; ++tick) {
+    if (tick != 2) {  // nothing encoded in the second tick
+      for (int i = 0; i < 3; ++i) {
+        s.videoEncodedBytes.add(5000 * tick);
+        clock.AdvanceTimeMillis(300);
+      }
+      kbps.push_back(s.videoEncodedBytes.rate() * 8 / 1000);
+    } else {
+      clock.AdvanceTimeMillis(900);
+    }
+    clock.AdvanceTimeMillis(100);  // one tick a second
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  ASSERT_GT(kbps[0], 0);
+  Json::Value v;
+  ASSERT_TRUE(parseJson(c().getCallSummary(""), v));
+  const Json::Value& bitrate = v["Video"]["UpEncoderBitrate"];
+  EXPECT_EQ(bitrate[0].asInt(), std::min(kbps[0], kbps[1]));
+  EXPECT_EQ(bitrate[2].asInt(), std::max(kbps[0], kbps[1]));
+}
+
 // The CPU line of a tick holds the process's load, then the machine's.
 TEST_F(MeetingTest, CpuLineHoldsTheProcessLoadThenTheMachineLoad) {
   char pattern[] = "/tmp/kestro_cpuXXXXXX";

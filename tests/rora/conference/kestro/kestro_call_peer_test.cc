@@ -764,6 +764,8 @@ TEST_F(KestroCallPeerTest, TheCameraStartsAtQualityZeroAndAPartnersRequestRaises
       },
       45000))
       << "width " << sides_[1]->peer.media().lastPartnerFrame(kFirstUser).width();
+  // The encoded bytes reach the summary's encoder bitrate.
+  EXPECT_TRUE(waitUntil([&] { return a.stats()->videoEncoderBitrate.max() > 0; }, 10000));
 }
 
 // The statistics' own sending quality follows the controller's target while the camera sends
