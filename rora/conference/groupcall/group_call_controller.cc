@@ -147,6 +147,7 @@ void GroupCallController::init(CallControllerCallback* peer, GroupCallback* app,
   peer_ = peer;
   app_ = app;
   stats_ = std::move(stats);
+  if (stats_ && flavor_ == Flavor::Meeting) stats_->meetingForm.store(true);
 }
 
 void GroupCallController::setSession(const std::string& v) {
@@ -168,6 +169,11 @@ std::string GroupCallController::reportedSession() const {
 void GroupCallController::setMockupStatsDirectory(const std::string& directory) {
   StateScope l(&stateLock_);
   mockupDirectory_ = directory;
+}
+
+void GroupCallController::setCpuSampler(std::function<CpuUsage::Sample()> sampler) {
+  StateScope l(&stateLock_);
+  cpuSampler_ = std::move(sampler);
 }
 
 void GroupCallController::setConfig(const GroupRoraConfig& config) {
@@ -371,7 +377,10 @@ bool GroupCallController::setCallStateLocked(int newState, Workers& retired) {
             std::lock_guard<std::mutex> g(eventsLock_);
             pending.swap(pendingStats_);
           }
-          for (const auto& e : pending) statLog_.writeString(0, e.kind, std::string());
+          // The meeting's pending records keep their texts (the device indexes); the group's are
+          // written bare.
+          for (const auto& e : pending)
+            statLog_.writeString(0, e.kind, flavor_ == Flavor::Meeting ? e.text : std::string());
         }
       }
       {
@@ -543,8 +552,11 @@ void GroupCallController::_roamingJob() {
     if (state_ != CONFIRMED || !peer_) return;
     if (stats) {
       stats->tickDurationMs = static_cast<int>(currentTimeMs() - start);
-      const CpuUsage::Sample cpu = CpuUsage::instance().sample();
-      text = stats->finishTick(&statLog_, config_.maxLogDuration, cpu.system, cpu.process);
+      const CpuUsage::Sample cpu = cpuSampler_ ? cpuSampler_() : CpuUsage::instance().sample();
+      // The meeting's CPU line gives the process's load first, the group's the machine's.
+      const bool meeting = flavor_ == Flavor::Meeting;
+      text = stats->finishTick(&statLog_, config_.maxLogDuration, meeting ? cpu.process : cpu.system,
+                               meeting ? cpu.system : cpu.process);
     }
   }
   if (GroupCallback* app = app_.load()) app->onCallStatsText(text);
@@ -570,6 +582,8 @@ int64_t GroupCallController::monitorLocked() {
     stats_->receiveKbps = bandwidth_.receiveKbps();
     stats_->beginTick(io);
     stats_->rtpServer = current_.rtpAddressText();
+    // The meeting's statistics JSON names the current server.
+    if (flavor_ == Flavor::Meeting) stats_->server = stats_->rtpServer;
     if (audioLayer_ == -1 && stats_->audioDeviceLayer != -1) audioLayer_ = stats_->audioDeviceLayer;
     // Before the first echo period closes only the rating is known (0).
     float rating = 0;

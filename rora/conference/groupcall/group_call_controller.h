@@ -40,6 +40,7 @@
 #include "rora/conference/groupcall/peer_stats.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/ycommon/bandwidth_meter.h"
+#include "rora/ycommon/cpu_usage.h"
 #include "rora/ycommon/stat_counters.h"
 #include "rora/ycommon/timers.h"
 
@@ -157,6 +158,8 @@ class GroupCallController {
   // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the group
   // call's default; the meeting's is the working directory).
   void setMockupStatsDirectory(const std::string& directory);
+  // The CPU loads the statistics tick writes; the process-wide sampler unless one is set.
+  void setCpuSampler(std::function<CpuUsage::Sample()> sampler);
   GroupCallback* getCallback() const { return app_.load(); }
   // The peer counts the bytes it sends and receives here; read once a second.
   BandwidthMeter& bandwidthMeter() { return bandwidth_; }
@@ -436,6 +439,7 @@ class GroupCallController {
   CallStatLog statLog_;
   BandwidthMeter bandwidth_;
   std::string mockupDirectory_;
+  std::function<CpuUsage::Sample()> cpuSampler_;
 
   // identity
   int32_t userId_ = 0;

@@ -266,6 +266,7 @@ void GroupCallPeer::onEncodedImage(const webrtc::EncodedImage& image) {
   encodedFrames_.fetch_add(1);
   auto s = stats();
   s->encodeFps.add(1);
+  s->videoEncodedBytes.add(static_cast<int32_t>(image._length));
   if (image._frameType == webrtc::kVideoFrameKey) {
     s->outputKeyFrameSize.set(static_cast<int32_t>(image._length));
     s->videoEncodedKeyFrames.fetchAdd(1);
@@ -327,6 +328,7 @@ bool GroupCallPeer::onCapturedFrame(webrtc::VideoFrame& frame, bool flag) {
   capturedFrames_.fetch_add(1);
   auto s = stats();
   s->captureFps.add(1);
+  s->capturePeriod.addNow();  // the summary's average capture period
   if (frame.width() != lastCaptureWidth_.load() || frame.height() != lastCaptureHeight_.load()) {
     if (GroupCallback* cb = app()) cb->onLocalVideoSizeChange(frame.width(), frame.height());
     lastCaptureWidth_ = frame.width();

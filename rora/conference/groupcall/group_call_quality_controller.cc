@@ -9,7 +9,7 @@
 namespace rora {
 namespace {
 
-// kNoVideoQuality ranks below every id.
+// kNoVideoQuality ranks below every id; the log lines show it as -1.
 int rank(QualityId id) { return id == kNoVideoQuality ? -1 : static_cast<int>(id); }
 bool below(QualityId a, QualityId b) { return rank(a) < rank(b); }
 QualityId lowest(QualityId a, QualityId b) { return below(b, a) ? b : a; }
@@ -210,11 +210,11 @@ void GroupCallQualityController::checkPartners(const std::vector<QualityId>& req
   }
   if (partnerLower_.isRunning() && partnerLower_.hasElapsed(options_.partnerLowerHoldMs)) {
     if (!requests.empty())
-      RORA_LOG("Decrease limit send quality id by partners request: %d --> %d", limit, wanted);
+      RORA_LOG("Decrease limit send quality id by partners request: %d --> %d", rank(limit), rank(wanted));
     partnersLimit_.store(wanted);
     reasons_.fetch_or(kPartnerDown);
   } else if (partnerRaise_.isRunning()) {
-    RORA_LOG("Increase limit send quality id by partner request: %d --> %d", limit, wanted);
+    RORA_LOG("Increase limit send quality id by partner request: %d --> %d", rank(limit), rank(wanted));
     partnersLimit_.store(wanted);
     reasons_.fetch_or(kPartnerUp);
   }
@@ -306,7 +306,7 @@ void GroupCallQualityController::setPartnerLimit(QualityId qualityId) {
 void GroupCallQualityController::onPartnerQualityRequest(QualityId qualityId) {
   const QualityId target = quality_.load();
   if (!below(target, qualityId) || below(limit_.load(), qualityId)) return;
-  RORA_LOG("Force increase video quality id by partner: %d --> %d", target, qualityId);
+  RORA_LOG("Force increase video quality id by partner: %d --> %d", rank(target), rank(qualityId));
   reasons_.fetch_or(kPartnerUp);
   pending_.store(qualityId);
   quality_.store(qualityId);

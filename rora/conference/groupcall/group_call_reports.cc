@@ -59,6 +59,14 @@ OrderedJson minAvgMax(const StatCounter& c) {
   return a;
 }
 
+// A refused partner control: an error line in the meeting, an ordinary line in the group call.
+void refusal(GroupCallController::Flavor flavor, const std::string& text) {
+  if (flavor == GroupCallController::Flavor::Meeting)
+    RORA_LOG_ERROR("%s", text.c_str());
+  else
+    RORA_LOG("%s", text.c_str());
+}
+
 }  // namespace
 
 // ---- assessments
@@ -406,11 +414,11 @@ void GroupCallController::mutePartner(int32_t partnerId, bool muted) {
   RORA_LOG("mutePartner: partnerId=%d, mute=%d", partnerId, muted ? 1 : 0);
   const int s = p->hearingState.load();
   if (muted && s != 1) {
-    RORA_LOG("Invalid state when mute partner!");
+    refusal(flavor_, "Invalid state when mute partner!");
     return;
   }
   if (!muted && s != 0) {
-    RORA_LOG("Invalid state when unmute partner!");
+    refusal(flavor_, "Invalid state when unmute partner!");
     return;
   }
   p->hearingState.store(muted ? 0 : 1);
@@ -422,7 +430,7 @@ void GroupCallController::requestStartReceiveVideo(int32_t partnerId) {
   auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
   if (!p) return;
   if (p->videoState.get() == 1) {
-    RORA_LOG("requestStartReceiveVideo invalid state parnterId=%d", partnerId);
+    refusal(flavor_, stringFormat("requestStartReceiveVideo invalid state parnterId=%d", partnerId));
     return;
   }
   p->videoState.set(1);
@@ -437,7 +445,7 @@ void GroupCallController::requestStopReceiveVideo(int32_t partnerId) {
     p->videoState.set(0);
     if (peer_) peer_->resetPartnerVideo(partnerId, true);
   } else {
-    RORA_LOG("Invalid state when request stop receiving video on partnerId=%d", partnerId);
+    refusal(flavor_, stringFormat("Invalid state when request stop receiving video on partnerId=%d", partnerId));
   }
 }
 
@@ -730,7 +738,9 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
   if (!active_) return std::string();
   const int state = state_;
   OrderedJson s = OrderedJson::object();
-  if (state > 0 && state < 5) {
+  // The meeting's join summary belongs to CALLING and INCOMING only.
+  const bool joining = flavor_ == Flavor::Meeting ? state == CALLING || state == INCOMING : state > 0 && state < 5;
+  if (joining) {
     s.set("Duration", 0);
     s.set("PeerId", static_cast<uint32_t>(userId_));
     s.set("rtpAddr", current_.isValid() ? current_.rtpAddressText() : std::string());
@@ -870,8 +880,9 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     const bool meeting = flavor_ == Flavor::Meeting;
     v.set("EncodeWidth", meeting ? st.encodeWidth.get() : st.captureWidth.get());
     v.set("EncodeHeight", meeting ? st.encodeHeight.get() : st.captureHeight.get());
-    v.set("UpBitrate", minAvgMax(st.sendBitrate));
-    v.set("DownBitrate", minAvgMax(st.receiveBitrate));
+    // The meeting's own bit-rate statistics: the video rates sampled from the third tick on.
+    v.set("UpBitrate", minAvgMax(meeting ? st.longOutputVideoBw : st.sendBitrate));
+    v.set("DownBitrate", minAvgMax(meeting ? st.longInputVideoBw : st.receiveBitrate));
     v.set("UpEncoderBitrate", minAvgMax(st.videoEncoderBitrate));
     v.set("CameraOnOff", timeValueArray(camera, 5));
     v.set("SwitchCamera", meeting ? timeValueArray(camera, 6) : OrderedJson::array());
@@ -884,7 +895,8 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     s.set("Video", std::move(v));
   }
   OrderedJson partners = OrderedJson::array();
-  for (const auto& p : st.partners()) partners.append(p->summaryJson(config_.qualityStorage));
+  for (const auto& p : st.partners())
+    partners.append(p->summaryJson(config_.qualityStorage, flavor_ != Flavor::Meeting));
   s.set("Partners", std::move(partners));
   if (flavor_ != Flavor::Meeting) s.set("nwPipeStatus", static_cast<int>(summaryFlag_));
   return s.serialize(OrderedJson::NumberStyle::CFormat);

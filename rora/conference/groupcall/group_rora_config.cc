@@ -98,10 +98,13 @@ void GroupRoraConfig::setDefaults() {
   const int keepMaxShrScreenRes = maxShrScreenRes;
   static_cast<GroupRoraConfigValues&>(*this) = GroupRoraConfigValues();
   startMicLevel = keepStartMicLevel;
-  minMbShrScreenBr = keepMinMbShrScreenBr;
-  maxMbShrScreenBr = keepMaxMbShrScreenBr;
-  minShrScreenRes = keepMinShrScreenRes;
-  maxShrScreenRes = keepMaxShrScreenRes;
+  if (!meeting_) {
+    // The group keeps its screen-share figures; the meeting's return to their defaults.
+    minMbShrScreenBr = keepMinMbShrScreenBr;
+    maxMbShrScreenBr = keepMaxMbShrScreenBr;
+    minShrScreenRes = keepMinShrScreenRes;
+    maxShrScreenRes = keepMaxShrScreenRes;
+  }
   if (meeting_) {
     minBitrate = 30;
     maxBitrate = 800;
@@ -146,13 +149,22 @@ void GroupRoraConfig::readCameraProfile(const Json::Value& object) {
   getJsonInt("maxDecodeAllowMs", object, p.maxDecodeAllowMs);
 }
 
-void GroupRoraConfig::readScreenProfile(const Json::Value& object) {
+void GroupRoraConfig::readScreenProfile(const Json::Value& object, const Json::Value* camera) {
   GroupVideoProfile& p = gcShrScreen;
-  p.temporalNum = readByte(object, "temporalNum", 0, "gcShrScreen");
+  if (meeting_) {
+    // The meeting's share takes its temporal layers (as the camera read them) and its time limits
+    // from the camera's object.
+    p.temporalNum = groupcall.temporalNum;
+  } else {
+    p.temporalNum = readByte(object, "temporalNum", 0, "gcShrScreen");
+  }
   readLayers(object, false, -shrScreenFps, "gcShrScreen", p.layers);
   p.layerCount = static_cast<uint8_t>(p.layers.size());
-  getJsonInt("maxEncodeAllowMs", object, p.maxEncodeAllowMs);
-  getJsonInt("maxDecodeAllowMs", object, p.maxDecodeAllowMs);
+  const Json::Value* limits = meeting_ ? camera : &object;
+  if (limits && limits->isObject()) {
+    getJsonInt("maxEncodeAllowMs", *limits, p.maxEncodeAllowMs);
+    getJsonInt("maxDecodeAllowMs", *limits, p.maxDecodeAllowMs);
+  }
 }
 
 bool GroupRoraConfig::parse(const std::string& text) {
@@ -288,10 +300,11 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readBool("noRtcpDecByStep", noRtcpDecByStep, kSilent);
   {
     int hangup = 0;
-    if (getJsonInt("autoHangupTime", value, hangup) && hangup > 0)
-      autoHangupTime = hangup;
-    else
+    // Taken above 0; only a missing or non-integer value is complained about.
+    if (!getJsonInt("autoHangupTime", value, hangup))
       RORA_LOG("Invalid autoHangupTime");
+    else if (hangup > 0)
+      autoHangupTime = hangup;
   }
   r.readInt("timeCheckRecord", timeCheckRecord, kSilent);
   r.readInt("maxDurAudioDeviceReset", maxDurAudioDeviceReset, kSilent);
@@ -394,18 +407,19 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readBool("autoModifySpeakerVolume", autoModifySpeakerVolume, kSilent);
   r.readInt("minVolumeLvlThreshold", minVolumeLvlThreshold, kSilent);
   r.readInt("minVolumeLvlExpect", minVolumeLvlExpect, kSilent);
-  if (r.readBool("agc1Enabled", agc1Enabled, kInvalid)) RORA_LOG("agc1Enabled: %d", agc1Enabled);
-  if (r.readBool("agc1AdaptiveDigitalEnabled", agc1AdaptiveDigitalEnabled, kInvalid)) RORA_LOG("agc1AdaptiveDigitalEnabled: %d", agc1AdaptiveDigitalEnabled);
-  if (r.readBool("agc2Enabled", agc2Enabled, kInvalid)) RORA_LOG("agc2Enabled: %d", agc2Enabled);
-  if (r.readBool("agc2AdaptiveDigitalEnabled", agc2AdaptiveDigitalEnabled, kInvalid)) RORA_LOG("agc2AdaptiveDigitalEnabled: %d", agc2AdaptiveDigitalEnabled);
-  if (r.readInt("agc2FixedDigitalGaindB", agc2FixedDigitalGaindB, kInvalid))
+  // The meeting's configuration complains only about its four logged keys.
+  const config::Complaint agcComplaint = meeting_ ? kSilent : kInvalid;
+  if (r.readBool("agc1Enabled", agc1Enabled, agcComplaint)) RORA_LOG("agc1Enabled: %d", agc1Enabled);
+  if (r.readBool("agc1AdaptiveDigitalEnabled", agc1AdaptiveDigitalEnabled, agcComplaint)) RORA_LOG("agc1AdaptiveDigitalEnabled: %d", agc1AdaptiveDigitalEnabled);
+  if (r.readBool("agc2Enabled", agc2Enabled, agcComplaint)) RORA_LOG("agc2Enabled: %d", agc2Enabled);
+  if (r.readBool("agc2AdaptiveDigitalEnabled", agc2AdaptiveDigitalEnabled, agcComplaint)) RORA_LOG("agc2AdaptiveDigitalEnabled: %d", agc2AdaptiveDigitalEnabled);
+  if (r.readInt("agc2FixedDigitalGaindB", agc2FixedDigitalGaindB, agcComplaint))
     RORA_LOG("agc2FixedDigitalGaindB: %d", agc2FixedDigitalGaindB);
   r.readInt("startMicLevel", startMicLevel, kSilent);
-  if (const Json::Value* camera = member(value, "groupcall")) {
-    if (camera->isObject()) readCameraProfile(*camera);
-  }
+  const Json::Value* camera = member(value, "groupcall");
+  if (camera && camera->isObject()) readCameraProfile(*camera);
   if (const Json::Value* screen = member(value, "gcShrScreen")) {
-    if (screen->isObject()) readScreenProfile(*screen);
+    if (screen->isObject()) readScreenProfile(*screen, camera);
   }
   return true;
 }

@@ -244,9 +244,10 @@ class GroupRoraConfig : public GroupRoraConfigValues {
   explicit GroupRoraConfig(MeetingDefaults);
   bool isMeeting() const { return meeting_; }
 
-  // Keyed defaults and both profiles' layer lists. Leaves startMicLevel, minMbShrScreenBr,
-  // maxMbShrScreenBr, minShrScreenRes, maxShrScreenRes and the profile members without a default
-  // here (paddingRatio, partnerTimeout, screen useBwProfile, camera time limits, reserved*) alone.
+  // Keyed defaults and both profiles' layer lists. Leaves startMicLevel and the profile members
+  // without a default here (paddingRatio, partnerTimeout, screen useBwProfile, camera time limits,
+  // reserved*) alone; the group copy also keeps minMbShrScreenBr, maxMbShrScreenBr,
+  // minShrScreenRes and maxShrScreenRes.
   void setDefaults();
 
   // As RoraConfig::parse; the group peer hands the value to parseJson instead.
@@ -262,7 +263,8 @@ class GroupRoraConfig : public GroupRoraConfigValues {
   bool meeting_ = false;
   void resetProfiles();
   void readCameraProfile(const Json::Value& object);
-  void readScreenProfile(const Json::Value& object);
+  // `camera`: the "groupcall" member, null when absent.
+  void readScreenProfile(const Json::Value& object, const Json::Value* camera);
 };
 
 }  // namespace rora

@@ -106,7 +106,7 @@ void PartnerStats::clearDeltaHistory() {
   deltaHistory_.clear();
 }
 
-OrderedJson PartnerStats::summaryJson(int n) const {
+OrderedJson PartnerStats::summaryJson(int n, bool withBufFlushes) const {
   OrderedJson o = OrderedJson::object();
   o.set("Id", id);
   o.set("QualityStats", intArray(qualityStats, 6));
@@ -116,7 +116,7 @@ OrderedJson PartnerStats::summaryJson(int n) const {
   o.set("QualityLast", std::move(last));
   OrderedJson& audio = o.set("Audio", OrderedJson::object());
   audio.set("RxPktStats", audioRx.lossRatioJson());
-  audio.set("BufFlushes", bufFlushes.get());
+  if (withBufFlushes) audio.set("BufFlushes", bufFlushes.get());
   OrderedJson& video = o.set("Video", OrderedJson::object());
   video.set("RxPktStats", videoRx.lossRatioJson());
   video.set("DownBitrate", minAvgMaxJson(downBitrate));
@@ -186,6 +186,12 @@ std::string PeerStats::finishTick(CallStatLog* log, int maxLogDuration, int cpuS
 }
 
 void PeerStats::update() {
+  // The meeting's quality controller checks the encode time measured since the last tick (the
+  // controller's test hook may replace it afterwards).
+  if (meetingForm.load()) avgEncodeTimeMs.store(videoEncodeTime.averageAmount());
+  // The meeting's encoder output bitrate (kbit/s), sampled while frames are encoded.
+  if (meetingForm.load() && videoEncodedBytes.rate() > 0)
+    videoEncoderBitrate.add(static_cast<int32_t>(static_cast<int64_t>(videoEncodedBytes.rate()) * 8 / 1000));
   remoteAudioLoss.set(fractionToPercent(audioFractionLost.get()));
   remoteVideoLoss.set(fractionToPercent(videoFractionLost.get()));
   remoteAudioJitter.set(rtcpAudioJitter.get());
@@ -206,6 +212,8 @@ void PeerStats::update() {
   int videoReceived = 0;
   int audioLost = 0;
   int videoLost = 0;
+  int audioExpected = 0;
+  int videoExpected = 0;
   int audioLostTotal = 0;
   int videoLostTotal = 0;
   int audioRecovered = 0;
@@ -233,6 +241,8 @@ void PeerStats::update() {
     p->audioPacketLoss.set(fractionToPercent(p->audioFractionLost.get()));
     p->videoPacketLoss.set(fractionToPercent(p->videoFractionLost.get()));
     p->videoNoSignal.add(p->videoState.get() == 2 ? 1.0f : 0.0f);
+    // The meeting samples the partner's received video rate in bit/s (the summary's "DownBitrate").
+    if (meetingForm.load()) p->downBitrate.add(p->inputVideoBw.rate() * 8);
     maxAudioDelay = std::max(maxAudioDelay, p->audioDelayEstimate.get());
     maxVideoDelay = std::max(maxVideoDelay, p->videoDelayEstimate.last());
     {
@@ -251,6 +261,8 @@ void PeerStats::update() {
     videoReceived += vReceived;
     audioLost += p->audioLostInInterval;
     videoLost += p->videoLostInInterval;
+    audioExpected += p->audioExpectedInInterval;
+    videoExpected += p->videoExpectPacketPerSec;
     audioLostTotal += p->audioRx.lost.get();
     videoLostTotal += p->videoRx.lost.get();
     audioRecovered += p->audioRx.recovered.get();
@@ -262,12 +274,14 @@ void PeerStats::update() {
   audioLoss.averageLoss.set(fractionToPercent(audioAverage));
   audioLoss.totalReceived.set(audioReceived);
   audioLoss.lostInInterval.set(audioLost);
+  audioLoss.expectedInInterval.set(audioExpected);
   audioLoss.partnersLost.set(audioLostTotal);
   audioLoss.recovered.set(audioRecovered);
   audioLoss.totalLoss.fetchAdd(audioLost);
   videoLoss.averageLoss.set(fractionToPercent(videoAverage));
   videoLoss.totalReceived.set(videoReceived);
   videoLoss.lostInInterval.set(videoLost);
+  videoLoss.expectedInInterval.set(videoExpected);
   videoLoss.partnersLost.set(videoLostTotal);
   videoLoss.recovered.set(videoRecovered);
   videoLoss.totalLoss.fetchAdd(videoLost);
@@ -277,8 +291,9 @@ void PeerStats::update() {
 
 void PeerStats::collect() {
   const std::string json = statsJson();
-  const std::string own = ownLine();
-  const std::string video = videoLine();
+  const bool meeting = meetingForm.load();
+  const std::string own = meeting ? meetingAudioLine() : ownLine();
+  const std::string video = meeting ? meetingVideoLine() : videoLine();
   {
     std::lock_guard<std::mutex> lock(textLock_);
     statsJson_ = json;
@@ -290,7 +305,8 @@ void PeerStats::collect() {
                               &inputVideoBw,        &outputVideoBw,       &videoPacketPerSec,
                               &videoUpPacketRate,   &videoRetransmitPacketPerSec, &videoRtcpPacketRate,
                               &videoFecPacketPerSec, &videoPaddingPacketPerSec, &videoNackBwUpload,
-                              &videoEncodeTime,     &encodeFps,           &captureFps};
+                              &videoEncodeTime,     &encodeFps,           &captureFps,
+                              &videoEncodedBytes};
   for (RateCounter* r : own_rates) r->takeRate();
   outputNormalFrameSize.takeAverageAmount();
   StatCounter* deltas[] = {&audioNackPktUpload, &videoNackPktUpload, &nackRequested, &nackSent, &nackRetransmitted};
@@ -311,10 +327,15 @@ void PeerStats::collect() {
 }
 
 std::string PeerStats::statsJson() const {
+  // The meeting's JSON has no header-inclusive rates and no audio processing figures, and gives a
+  // partner's no-signal share as a fraction.
+  const bool meeting = meetingForm.load();
   Json::Value v(Json::objectValue);
   v["rtpServer"] = server;
-  v["inputBwWithHeader"] = network->inputBwWithHeader.get();
-  v["outputBwWithHeader"] = network->outputBwWithHeader.get();
+  if (!meeting) {
+    v["inputBwWithHeader"] = network->inputBwWithHeader.get();
+    v["outputBwWithHeader"] = network->outputBwWithHeader.get();
+  }
   v["inputBw"] = network->inputBw.get();
   v["outputBw"] = network->outputBw.get();
   v["inputAudioBw"] = divideBy128(inputAudioBw.rate());
@@ -344,7 +365,7 @@ std::string PeerStats::statsJson() const {
   v["layerVideoEncodeDelayAvgTimesUs"] = avgTimes;
   v["outputNormalFrameSize"] = outputNormalFrameSize.averageAmount();
   v["outputKeyFrameSize"] = outputKeyFrameSize.get();
-  v["videoEncodeTime"] = videoEncodeTime.averageAmount();
+  v["videoEncodeTime"] = meeting ? avgEncodeTimeMs.load() : videoEncodeTime.averageAmount();
   v["videoEncodeDelayMaxTime"] = videoEncodeDelayMaxTime;
   v["videoEncodeDelayAvgTime"] = videoEncodeDelayAvgTime;
   v["encodeQueueSize"] = encodeQueueSize.get();
@@ -360,10 +381,12 @@ std::string PeerStats::statsJson() const {
   v["audioEncodeTime"] = audioEncodeTime;
   v["audioBitrate"] = audioBitrate.get();
   v["localFTime"] = localFTime;
-  v["microphoneInputLevel"] = microphoneInputLevel;
-  v["agcAdaptiveGainDb"] = agcAdaptiveGainDb;
-  v["speechLevelWithMargin"] = speechLevelWithMargin;
-  v["limiterAudioLevel"] = limiterAudioLevel;
+  if (!meeting) {
+    v["microphoneInputLevel"] = microphoneInputLevel;
+    v["agcAdaptiveGainDb"] = agcAdaptiveGainDb;
+    v["speechLevelWithMargin"] = speechLevelWithMargin;
+    v["limiterAudioLevel"] = limiterAudioLevel;
+  }
   v["totalAudioNack"] = totalAudioNack.get();
   v["totalVideoNack"] = totalVideoNack.get();
   v["audioNackPktUpload"] = audioNackPktUpload.sum();
@@ -372,7 +395,8 @@ std::string PeerStats::statsJson() const {
   v["videoNackBwUpload"] = divideBy128(videoNackBwUpload.rate());
   v["audioRtt"] = audioRtt.last();
   v["videoRtt"] = videoRtt.last();
-  v["totalAudioLoss"] = static_cast<Json::Int64>(audioLoss.totalLoss.get());
+  v["totalAudioLoss"] =
+      static_cast<Json::Int64>(meeting ? audioLoss.partnersLost.get() : audioLoss.totalLoss.get());
   v["remoteAudioLoss"] = remoteAudioLoss.get();
   v["remoteVideoLoss"] = remoteVideoLoss.get();
   v["remoteVideoJitter"] = remoteVideoJitter.get();
@@ -406,7 +430,11 @@ std::string PeerStats::statsJson() const {
     o["videoFps"] = p->videoFps.rate();
     o["videoWidth"] = p->videoWidth.get();
     o["videoHeight"] = p->videoHeight.get();
-    o["videoNoSignal"] = static_cast<int>(p->videoNoSignal.lockedAverage());
+    const double noSignal = p->videoNoSignal.lockedAverage();
+    if (meeting)
+      o["videoNoSignal"] = noSignal;
+    else
+      o["videoNoSignal"] = static_cast<int>(noSignal);
     o["renderQueueSize"] = p->renderQueueSize.get();
     o["video.state"] = p->videoState.get();
     o["video.cameraState"] = p->cameraState.get();
@@ -495,6 +523,76 @@ std::string PeerStats::videoLine() const {
   }
   line += "]";
   line += "]]]\n";
+  return line;
+}
+
+std::string PeerStats::meetingAudioLine() const {
+  const NetworkTotals& n = *network;
+  std::string line = stringFormat(
+      "[%d,[%d,[[%d,%d],[%.2lf,%.2lf,%.2lf],[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d],[%d,%d,%d],"
+      "[%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d,%d],",
+      5, count, audioRtt.average(), audioRtt.last(), static_cast<double>(quality[0]), static_cast<double>(quality[1]),
+      static_cast<double>(quality[2]), inputAudioBw.rate(), audioPacketPerSec.rate(), outputAudioBw.rate(),
+      audioUpPacketRate.rate(), audioLoss.lostInInterval.get(), audioLoss.expectedInInterval.get(),
+      audioLoss.partnersLost.get(), audioLoss.totalReceived.get(), audioLoss.averageLoss.get(), remoteAudioLoss.get(),
+      audioLoss.recovered.get(), remoteAudioJitter.get(), totalAudioNack.get(), audioNackPktUpload.delta(),
+      audioNackBwUpload.rate(), nackRequested.delta(), nackSent.delta(), nackRetransmitted.delta(),
+      n.inputBwWithHeader.get(), n.outputBwWithHeader.get(), n.sendFailedPackets.get(), tickDurationMs,
+      audioDelayEstimate.get(), audioInputLevel.get(), audioOutputLevel.get(), recordFps, playoutFps, audioEncodeTime,
+      recordDelay, playoutDelay);
+  line += "[";
+  bool first = true;
+  for (const auto& p : partners()) {
+    if (!p->isActive()) continue;
+    if (!first) line += ",";
+    first = false;
+    line += stringFormat(
+        "[%u,[[%d,%d,%d],[%.2lf,%.2lf,%.2lf],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d]]]",
+        p->id, p->inputAudioBw.rate(), p->audioPacketPerSec.rate(), p->inputAudioBw.averageAmount(),
+        static_cast<double>(p->quality[0]), static_cast<double>(p->quality[1]), static_cast<double>(p->quality[2]),
+        p->audioLostInInterval, p->audioExpectedInInterval, p->audioRx.received.get(), p->audioRx.recovered.get(),
+        p->audioPacketLoss.get(), p->audioRx.lost.get(), p->totalAudioNack.get(), p->audioNackRequests.delta(),
+        p->audioNackRate.rate(), p->audioNackRequests.delta(), p->audioNackPackets.delta(), p->audioRecovered.delta(),
+        p->micState.load(), p->callQuality.load(), p->audioDelayEstimate.get(),
+        static_cast<int>(p->partnerFTime.load()),
+        p->qualityStats[0].get(), p->qualityStats[1].get(), p->qualityStats[2].get());
+  }
+  line += "]]]]\n";
+  return line;
+}
+
+std::string PeerStats::meetingVideoLine() const {
+  std::string line = stringFormat(
+      "[%d,[%d,[[%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d],"
+      "[%d,%d,%d],[%d,%d,%.2lf,%d],[%d,%d,%d,%d,%d],",
+      6, count, videoRtt.average(), videoRtt.last(), inputVideoBw.rate(), videoPacketPerSec.rate(),
+      outputVideoBw.rate(), videoUpPacketRate.rate(), videoLoss.lostInInterval.get(),
+      videoLoss.expectedInInterval.get(), videoLoss.partnersLost.get(), videoLoss.totalReceived.get(),
+      videoLoss.averageLoss.get(), remoteVideoLoss.get(), videoLoss.recovered.get(), remoteVideoJitter.get(),
+      totalVideoNack.get(), videoNackPktUpload.delta(), videoNackBwUpload.rate(), captureFps.rate(),
+      captureWidth.get(), captureHeight.get(), encodeFps.rate(), encoderValues[0], encoderValues[1],
+      avgEncodeTimeMs.load(), videoEncodeTime.maxAmount(), layerEncodeDelayAvgUs[0],
+      layerEncodeDelayAvgUs[1], layerEncodeDelayAvgUs[2], sendBwEstimate.get(), sendVideoBitrate.get(),
+      congestionRatio, remoteBwEstimate.get(), videoDelayEstimate.get(), videoRtcpPacketRate.rate(),
+      videoFecPacketPerSec.rate(), videoPaddingPacketPerSec.rate(), videoRetransmitPacketPerSec.rate());
+  line += "[";
+  bool first = true;
+  for (const auto& p : partners()) {
+    if (!p->isActive()) continue;
+    if (!first) line += ",";
+    first = false;
+    line += stringFormat(
+        "[%u,[[%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d],[%d,%d]]]",
+        p->id, p->inputVideoBw.rate(), p->videoPacketPerSec.rate(), p->videoLostInInterval,
+        p->videoExpectPacketPerSec, p->videoRx.received.get(), p->videoRx.recovered.get(), p->videoPacketLoss.get(),
+        p->videoRx.lost.get(), p->totalVideoNack.get(), p->videoNackRequests.delta(), p->videoNackRate.rate(),
+        p->decodedKeyFrames.get(), p->videoFps.rate(), p->videoWidth.get(), p->videoHeight.get(),
+        p->videoDecodeAvgTime, p->decodeQueueSize.get(), p->decodeMaxTime.get(), p->videoQuality.load(),
+        p->receiveQualityLevel.get(), p->targetSpatialId.get(), p->targetTemporalId.get(), p->videoState.get(),
+        p->renderQueueSize.get(), p->videoDelayEstimate.last(), p->inputVideoBw.averageAmount(),
+        p->videoRetransmitPacketPerSec.rate());
+  }
+  line += "]]]]\n";
   return line;
 }
 

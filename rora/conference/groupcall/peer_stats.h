@@ -45,6 +45,7 @@ struct LossBlock {
   AtomicCounter averageLoss;     // average partner loss, percent
   AtomicCounter totalReceived;   // packets received from all partners
   AtomicCounter lostInInterval;  // lost in the last interval
+  AtomicCounter expectedInInterval;  // expected in the last interval
   AtomicCounter partnersLost;    // summed lost packets of the partners
   AtomicCounter totalLoss;       // lost during the call
   AtomicCounter recovered;       // recovered during the call
@@ -89,8 +90,9 @@ class PartnerStats {
 
   bool isActive() const { return active.load(); }
 
-  // The end-of-meeting summary object of this partner with its newest `n` quality values.
-  OrderedJson summaryJson(int n) const;
+  // The end-of-meeting summary object of this partner with its newest `n` quality values; the
+  // meeting's audio block has no "BufFlushes".
+  OrderedJson summaryJson(int n, bool withBufFlushes = true) const;
   void addRecentQuality(int value);
   std::vector<int> recentQualities(int n) const;  // newest first
   std::vector<int> deltaHistory() const;           // oldest first
@@ -246,6 +248,9 @@ class PeerStats {
   std::string statsJson() const;
   std::string ownLine() const;
   std::string videoLine() const;
+  // The meeting's audio and video lines: the tick number in both, the meeting's groups.
+  std::string meetingAudioLine() const;
+  std::string meetingVideoLine() const;
 
   std::string lastStatsJson() const;
   std::string lastOwnLine() const;
@@ -258,6 +263,9 @@ class PeerStats {
   int tickDurationMs = 0;
   std::string server = "null";
   int ownLineId = 0;
+  // The meeting's form of the file lines and of the JSON's audio loss total (the partners'
+  // cumulative losses); set by the meeting's controller before the first tick.
+  std::atomic<bool> meetingForm{false};
 
   std::shared_ptr<NetworkTotals> network;
 
@@ -382,7 +390,8 @@ class PeerStats {
   AtomicCounter audioRxPackets, audioTxPackets, audioFecRx, audioFecTx, audioFecRecovered;
   AtomicCounter micEmpty, speakerEmpty;
   AtomicCounter videoRxPackets, videoTxPackets, videoEncodedPackets, videoEncodedKeyFrames;
-  StatCounter videoEncoderBitrate;
+  StatCounter videoEncoderBitrate;  // kbit/s, sampled each tick while frames are encoded
+  RateCounter videoEncodedBytes{1000, 500};
   StatCounter sendBitrate;
   StatCounter receiveBitrate;
   StatCounter capturePeriod;

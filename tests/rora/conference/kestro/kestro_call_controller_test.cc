@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
+#include "rora/common/utils.h"
 #include "rora/conference/controller/yrtp_server_info.h"
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
+#include "rora/ycommon/cpu_usage.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
@@ -762,7 +764,8 @@ TEST_F(MeetingTest, MonitorFiguresReachTheAudioLineAndTheStatisticsJson) {
   ASSERT_EQ(audio.size(), 3u);
   EXPECT_NE(audio[0].find(",[[0,0],[0.00,0.00,0.00],"), std::string::npos) << audio[0];
   EXPECT_NE(audio[2].find(",[[0,0],[0.00,1.00,0.50],"), std::string::npos) << audio[2];
-  EXPECT_NE(audio[2].find("[8,[[0,0],[1.00,0.23,5.00],"), std::string::npos) << audio[2];
+  // The meeting's partner item: three rates, then the scores.
+  EXPECT_NE(audio[2].find("[8,[[0,0,0],[1.00,0.23,5.00],"), std::string::npos) << audio[2];
   unlink(file.c_str());
   rmdir(pattern);
 }
@@ -861,6 +864,215 @@ TEST_F(MeetingTest, ProbeTargetInTheCallDescription) {
     EXPECT_NE(first.find("],[\"" + server + "\"],[\"" + target + "\"],["), std::string::npos) << first;
     unlink(file.c_str());
   }
+  rmdir(pattern);
+}
+
+// The meeting's audio and video lines of a tick: the tick number, the tick's lost and expected
+// packets, the remote figures and the partner groups where the meeting's layout puts them; the
+// statistics JSON names the current server.
+TEST_F(MeetingTest, StatisticsLinesInTheMeetingLayout) {
+  char pattern[] = "/tmp/kestro_linesXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  ASSERT_TRUE(join(list({a.serverJson()})));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  c().setLogFilename(file);
+  auto p = std::make_shared<groupcall::PartnerStats>(8);
+  groupcall::PeerStats& s = peer->stats();
+  ASSERT_TRUE(s.addPartner(p));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  // Expected packets are the received and the lost ones, as the receive statistics give them.
+  p->audioRx.expected.set(103);
+  p->audioRx.received.set(100);
+  p->audioRx.lost.set(3);
+  p->videoRx.expected.set(200);
+  p->videoRx.received.set(200);
+  second();
+  p->audioRx.expected.set(150);
+  p->audioRx.received.set(140);
+  p->audioRx.lost.set(10);
+  p->audioFractionLost.set(255);
+  p->videoRx.expected.set(239);
+  p->videoRx.received.set(230);
+  p->videoRx.lost.set(9);
+  p->videoFractionLost.set(128);
+  s.audioFractionLost.set(128);
+  s.rtcpAudioJitter.set(33);
+  s.videoFractionLost.set(255);
+  s.rtcpVideoJitter.set(44);
+  s.totalAudioNack.set(6);
+  p->videoState.set(2);  // no signal in one tick of two
+  for (int i = 0; i < 3; ++i) {
+    p->inputVideoBw.add(1000);
+    clock.AdvanceTimeMillis(300);
+  }
+  const int videoBytesPerSecond = p->inputVideoBw.rate();
+  ASSERT_GT(videoBytesPerSecond, 0);
+  second();
+  // The partner's received video rate in bit/s is sampled for the summary.
+  EXPECT_EQ(p->downBitrate.max(), videoBytesPerSecond * 8);
+  EXPECT_NE(s.lastStatsJson().find("\"rtpServer\":\"" + a.udpAddress() + "\""), std::string::npos)
+      << s.lastStatsJson();
+  // The partners' cumulative losses, the no-signal share as a fraction, no figures of other forms.
+  const std::string json = s.lastStatsJson();
+  EXPECT_NE(json.find("\"totalAudioLoss\":10,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"videoNoSignal\":0.5,"), std::string::npos) << json;
+  for (const char* key : {"inputBwWithHeader", "outputBwWithHeader", "microphoneInputLevel", "agcAdaptiveGainDb",
+                          "speechLevelWithMargin", "limiterAudioLevel"})
+    EXPECT_EQ(json.find(key), std::string::npos) << key;
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  Json::Value audio, video;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("[5,[2,", 0) == 0) {
+      ASSERT_TRUE(parseJson(line, audio)) << line;
+    }
+    if (line.rfind("[6,[2,", 0) == 0) {
+      ASSERT_TRUE(parseJson(line, video)) << line;
+    }
+  }
+  unlink(file.c_str());
+  rmdir(pattern);
+  ASSERT_TRUE(audio.isArray()) << "no audio line of the second tick";
+  ASSERT_TRUE(video.isArray()) << "no video line of the second tick";
+  auto ints = [](const Json::Value& group) {
+    std::vector<int> out;
+    for (const auto& v : group) out.push_back(v.asInt());
+    return out;
+  };
+  const Json::Value& own = audio[1][1];
+  ASSERT_EQ(own.size(), 11u);  // ten groups and the partners
+  EXPECT_EQ(ints(own[3]), (std::vector<int>{7, 47, 10, 140}));  // lost, expected, total lost, received
+  EXPECT_EQ(own[4][1].asInt(), 50);                            // remote loss
+  EXPECT_EQ(own[4][3].asInt(), 33);                            // remote jitter
+  EXPECT_EQ(own[5][0].asInt(), 6);                             // NACKs
+  ASSERT_EQ(own[10].size(), 1u);
+  const Json::Value& partner = own[10][0];
+  EXPECT_EQ(partner[0].asUInt(), 8u);
+  ASSERT_EQ(partner[1].size(), 8u);
+  std::vector<size_t> sizes;
+  for (const auto& g : partner[1]) sizes.push_back(g.size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 3, 4, 2, 3, 3, 4, 3}));
+  EXPECT_EQ(partner[1][2][0].asInt(), 7);   // lost in the tick
+  EXPECT_EQ(partner[1][2][1].asInt(), 47);  // expected in the tick
+  EXPECT_EQ(partner[1][3][0].asInt(), 100);  // loss percent
+  EXPECT_EQ(partner[1][6][2].asInt(), 0);    // audio delay estimate
+
+  const Json::Value& vown = video[1][1];
+  ASSERT_EQ(vown.size(), 11u);
+  EXPECT_EQ(ints(vown[2]), (std::vector<int>{9, 39, 9, 230}));
+  EXPECT_EQ(vown[3][1].asInt(), 100);
+  EXPECT_EQ(vown[3][3].asInt(), 44);
+  ASSERT_EQ(vown[10].size(), 1u);
+  const Json::Value& vpartner = vown[10][0];
+  ASSERT_EQ(vpartner[1].size(), 8u);
+  EXPECT_EQ(vpartner[1][1][0].asInt(), 9);   // lost in the tick
+  EXPECT_EQ(vpartner[1][1][1].asInt(), 39);  // videoExpectPacketPerSec
+  EXPECT_EQ(ints(vpartner[1][2]), (std::vector<int>{50, 9}));  // loss percent, lost
+}
+
+// The average encode time the quality controller checks is the measured one of the tick, as the
+// statistics JSON reports it.
+TEST_F(MeetingTest, TheCheckedEncodeTimeIsTheMeasuredOne) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  groupcall::PeerStats& s = peer->stats();
+  for (int i = 0; i < 3; ++i) {
+    s.videoEncodeTime.add(48);
+    clock.AdvanceTimeMillis(300);
+  }
+  second();
+  EXPECT_EQ(s.avgEncodeTimeMs.load(), 48);
+  EXPECT_NE(s.lastStatsJson().find("\"videoEncodeTime\":48"), std::string::npos) << s.lastStatsJson();
+}
+
+// The summary's own video bit-rate statistics are the sent and received video rates of the ticks
+// from the third on.
+TEST_F(MeetingTest, SummaryVideoBitratesAreTheSampledRates) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  groupcall::PeerStats& s = peer->stats();
+  std::vector<int> sent, received;
+  for (int tick = 1; tick <= 4; ++tick) {
+    for (int i = 0; i < 3; ++i) {
+      s.outputVideoBw.add(1000 * tick);
+      s.inputVideoBw.add(500 * tick);
+      clock.AdvanceTimeMillis(300);
+    }
+    if (tick >= 3) {
+      sent.push_back(s.outputVideoBw.rate());
+      received.push_back(s.inputVideoBw.rate());
+    }
+    clock.AdvanceTimeMillis(100);  // one tick a second
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  ASSERT_GT(sent[0], 0);
+  Json::Value v;
+  ASSERT_TRUE(parseJson(c().getCallSummary(""), v));
+  const Json::Value& video = v["Video"];
+  EXPECT_EQ(video["UpBitrate"][0].asInt(), std::min(sent[0], sent[1]));
+  EXPECT_EQ(video["UpBitrate"][2].asInt(), std::max(sent[0], sent[1]));
+  EXPECT_EQ(video["DownBitrate"][0].asInt(), std::min(received[0], received[1]));
+  EXPECT_EQ(video["DownBitrate"][2].asInt(), std::max(received[0], received[1]));
+}
+
+// The summary's encoder bitrate is sampled once a tick from the encoded bytes, in kbit/s, while
+// the encoder produces frames.
+TEST_F(MeetingTest, SummaryEncoderBitrateIsSampledWhileEncoding) {
+  TestGroupServer a;
+  ASSERT_TRUE(joinAndConfirm(a));
+  groupcall::PeerStats& s = peer->stats();
+  std::vector<int> kbps;
+  for (int tick = 1; tick <= 3; ++tick) {
+    if (tick != 2) {  // nothing encoded in the second tick
+      for (int i = 0; i < 3; ++i) {
+        s.videoEncodedBytes.add(5000 * tick);
+        clock.AdvanceTimeMillis(300);
+      }
+      kbps.push_back(s.videoEncodedBytes.rate() * 8 / 1000);
+    } else {
+      clock.AdvanceTimeMillis(900);
+    }
+    clock.AdvanceTimeMillis(100);  // one tick a second
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
+    ASSERT_TRUE(c().flushJobs(kWait));
+  }
+  ASSERT_GT(kbps[0], 0);
+  Json::Value v;
+  ASSERT_TRUE(parseJson(c().getCallSummary(""), v));
+  const Json::Value& bitrate = v["Video"]["UpEncoderBitrate"];
+  EXPECT_EQ(bitrate[0].asInt(), std::min(kbps[0], kbps[1]));
+  EXPECT_EQ(bitrate[2].asInt(), std::max(kbps[0], kbps[1]));
+}
+
+// The CPU line of a tick holds the process's load, then the machine's.
+TEST_F(MeetingTest, CpuLineHoldsTheProcessLoadThenTheMachineLoad) {
+  char pattern[] = "/tmp/kestro_cpuXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  TestGroupServer a;
+  ASSERT_TRUE(join(list({a.serverJson()})));
+  ASSERT_TRUE(peer->waitForDelivered(2, kWait));
+  c().setLogFilename(file);
+  c().setCpuSampler([] {
+    CpuUsage::Sample s;
+    s.process = 7;
+    s.system = 55;
+    return s;
+  });
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  second();
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::vector<std::string> cpu;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("[10,[", 0) == 0) cpu.push_back(line);
+  EXPECT_EQ(cpu, std::vector<std::string>{"[10,[1,[7,55]]]"});
+  unlink(file.c_str());
   rmdir(pattern);
 }
 

@@ -23,6 +23,7 @@
 #include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
@@ -635,6 +636,18 @@ TEST_F(KestroCallPeerTest, RtpAboveTheMediaMaximumIsRefusedAndTheMaximumIsSent) 
       5000));
 }
 
+// The summary's capture period is the average interval between captured camera frames.
+TEST_F(KestroCallPeerTest, SummaryCarriesTheCapturePeriod) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.media().stats()->capturePeriod.count() >= 10; }, 15000))
+      << "no capture intervals counted";
+  Json::Value v;
+  ASSERT_TRUE(rora::parseJson(peer.getCallSummary(), v));
+  EXPECT_GT(v["Video"]["PeriodCapture"].asInt(), 0);
+  EXPECT_LT(v["Video"]["PeriodCapture"].asInt(), 1000);
+}
+
 TEST_F(KestroCallPeerTest, VideoGateOpensAfterAQualityRequest) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
@@ -751,6 +764,8 @@ TEST_F(KestroCallPeerTest, TheCameraStartsAtQualityZeroAndAPartnersRequestRaises
       },
       45000))
       << "width " << sides_[1]->peer.media().lastPartnerFrame(kFirstUser).width();
+  // The encoded bytes reach the summary's encoder bitrate.
+  EXPECT_TRUE(waitUntil([&] { return a.stats()->videoEncoderBitrate.max() > 0; }, 10000));
 }
 
 // The statistics' own sending quality follows the controller's target while the camera sends

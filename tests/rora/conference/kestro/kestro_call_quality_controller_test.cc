@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
+#include "tests/support/log_capture.h"
 
 namespace rora {
 namespace {
@@ -156,6 +157,21 @@ TEST_F(QualityControllerTest, SlowDecodingLowersTheReceiveLimit) {
 
 TEST(QualityControllerDeathTest, NullCallbackIsFatal) {
   EXPECT_DEATH(KestroCallQualityController(nullptr), "Check failed: callback_");
+}
+
+// Quality ids are signed in the log lines: no video reads -1.
+TEST_F(QualityControllerTest, LogLinesShowNoVideoAsMinusOne) {
+  testing_support::LogCapture log;
+  q->setupConfigs(table(), 30, 20, 2);
+  partnersFor(16000, {});
+  q->Process();
+  ASSERT_EQ(q->currentTarget(), kNoVideoQuality);
+  q->checkAll(stats, {1});
+  EXPECT_TRUE(log.has("Increase limit send quality id by partner request: -1 --> 1")) << log.all();
+  q->Process();
+  q->onPartnerQualityRequest(1);
+  EXPECT_TRUE(log.has("Force increase video quality id by partner: -1 --> 1")) << log.all();
+  EXPECT_EQ(q->currentTarget(), 1);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
+
+#include "tests/support/log_capture.h"
 
 namespace rora {
 namespace {
@@ -100,6 +104,91 @@ TEST(MeetingRoraConfigTest, NotAnObjectKeepsTheDefaults) {
   EXPECT_EQ(c.minBitrate, 30);
   EXPECT_FALSE(c.parse(std::string("not json")));
   EXPECT_EQ(c.maxBitrate, 800);
+}
+
+// The shared screen's layering takes its temporal layers and its time limits from the camera's
+// object; its own object gives only its layers.
+TEST(MeetingRoraConfigTest, ScreenLayeringTakesTemporalLayersAndTimeLimitsFromTheCamera) {
+  struct Case {
+    const char* name;
+    const char* json;
+    int screenTemporal, screenEncodeMs, screenDecodeMs, screenLayers;
+  };
+  const Case cases[] = {
+      {"screen keys only", R"({"gcShrScreen":{"temporalNum":3,"maxEncodeAllowMs":90,"maxDecodeAllowMs":91}})", 1, 60,
+       60, 2},
+      {"camera keys", R"({"groupcall":{"temporalNum":3,"maxEncodeAllowMs":45,"maxDecodeAllowMs":46},"gcShrScreen":{}})",
+       3, 45, 46, 2},
+      {"camera without them",
+       R"({"groupcall":{"codec":61},"gcShrScreen":{"spatialLayers":[
+           {"factorNum":1,"factorDen":1,"minBitrateKbps":100,"bitrateKbps":900,"presetIdx":0}]}})",
+       0, 60, 60, 1},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
+    ASSERT_TRUE(c.parseJson(parseJson(k.json)));
+    EXPECT_EQ(c.gcShrScreen.temporalNum, k.screenTemporal);
+    EXPECT_EQ(c.gcShrScreen.maxEncodeAllowMs, k.screenEncodeMs);
+    EXPECT_EQ(c.gcShrScreen.maxDecodeAllowMs, k.screenDecodeMs);
+    EXPECT_EQ(c.gcShrScreen.layerCount, k.screenLayers);
+  }
+  // The group copy reads the screen's own object.
+  GroupRoraConfig g;
+  ASSERT_TRUE(g.parseJson(parseJson(cases[0].json)));
+  EXPECT_EQ(g.gcShrScreen.temporalNum, 3);
+  EXPECT_EQ(g.gcShrScreen.maxEncodeAllowMs, 90);
+}
+
+// A second reading starts from the defaults: screen-share figures of the first are gone.
+TEST(MeetingRoraConfigTest, SecondReadingForgetsTheScreenFiguresOfTheFirst) {
+  GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
+  ASSERT_TRUE(c.parseJson(parseJson(R"({"minMbShrScreenBr":300,"maxMbShrScreenBr":900,"minShrScreenRes":720,)"
+                                    R"("maxShrScreenRes":360,"startMicLevel":40})")));
+  EXPECT_EQ(c.minShrScreenRes, 720);
+  ASSERT_TRUE(c.parseJson(parseJson("{}")));
+  EXPECT_EQ(c.minMbShrScreenBr, 200);
+  EXPECT_EQ(c.maxMbShrScreenBr, 800);
+  EXPECT_EQ(c.minShrScreenRes, 1080);
+  EXPECT_EQ(c.maxShrScreenRes, 480);
+  EXPECT_EQ(c.startMicLevel, 40);  // kept by the defaults step
+}
+
+// Reading an empty object complains only about the four keys whose absence is logged.
+TEST(MeetingRoraConfigTest, OnlyFourKeysAreComplainedAboutWhenMissing) {
+  testing_support::LogCapture log;
+  GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
+  ASSERT_TRUE(c.parseJson(parseJson("{}")));
+  std::vector<std::string> complaints;
+  for (const std::string& m : log.messages())
+    if (m.rfind("Invalid ", 0) == 0) complaints.push_back(m);
+  std::sort(complaints.begin(), complaints.end());
+  EXPECT_EQ(complaints, (std::vector<std::string>{"Invalid autoHangupTime", "Invalid vieMaxDecodeTimeMs",
+                                                  "Invalid vieMaxEncodeTimeMs", "Invalid vieMaxSlowDurMs"}));
+}
+
+// "autoHangupTime" is taken above 0; only a missing or non-integer value is complained about.
+TEST(MeetingRoraConfigTest, AutoHangupTimeComplaints) {
+  struct Case {
+    const char* json;
+    int value;
+    bool complaint;
+  };
+  const Case cases[] = {
+      {R"({"autoHangupTime":12})", 12, false},
+      {R"({"autoHangupTime":0})", 30, false},
+      {R"({"autoHangupTime":-4})", 30, false},
+      {R"({"autoHangupTime":"x"})", 30, true},
+      {"{}", 30, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.json);
+    testing_support::LogCapture log;
+    GroupRoraConfig c{GroupRoraConfig::MeetingDefaults{}};
+    ASSERT_TRUE(c.parseJson(parseJson(k.json)));
+    EXPECT_EQ(c.autoHangupTime, k.value);
+    EXPECT_EQ(log.has("Invalid autoHangupTime"), k.complaint) << log.all();
+  }
 }
 
 }  // namespace

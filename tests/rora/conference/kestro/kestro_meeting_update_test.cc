@@ -15,6 +15,7 @@
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/ycommon/clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/wait_until.h"
 
@@ -342,6 +343,78 @@ TEST_F(MeetingRecordsTest, StatusJsonPartnerGolden) {
             "\"localCameraOff\":-1,\"partners\":[{\"cameraState\":2,\"id\":8,\"quality\":4,\"qualityOverall\":3,"
             "\"videoState\":1}],\"role\":true,\"rtcpAddress\":\"\",\"rtpAddress\":\"\",\"sessionId\":\"***\","
             "\"state\":5,\"type\":1,\"yrtpInitDuration\":0}\n");
+}
+
+// Device choices and share events made while joining wait for the statistics file and are
+// written with their texts (the device indexes) when it opens.
+TEST_F(MeetingRecordsTest, EventsBeforeTheFileOpensKeepTheirTexts) {
+  char pattern[] = "/tmp/kestro_pendingXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string file = std::string(pattern) + "/stats.log";
+  peer->prepare(kUpdateUser, false, "s", "{\"maxLogDuration\":-1}", "[]");
+  c().setLogFilename(file);
+  c().setActive(true);
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  c().onDeviceEvent(105);
+  c().onDeviceEvent(107);
+  c().onDeviceEvent(109);
+  c().mute(true);
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  EXPECT_TRUE(c().checkEndMeeting(false));
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  EXPECT_EQ(all.substr(all.find('\n') + 1),
+            "[2,[0,[49,\"1\"]]]\n[2,[0,[51,\"3\"]]]\n[2,[0,[55,\"\"]]]\n[2,[0,[5,\"\"]]]\n");
+  unlink(file.c_str());
+  rmdir(pattern);
+}
+
+// The join summary belongs to CALLING and INCOMING; no other state before CONFIRMED has one.
+TEST_F(MeetingRecordsTest, JoinSummaryOnlyWhileCallingOrIncoming) {
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
+  c().setActive(true);
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  EXPECT_NE(c().getCallSummary("").find("\"CurState\":1"), std::string::npos);
+  for (int state : {C::RINGRING, C::CONNECTING}) {
+    c().setCallState(state);  // CONNECTING without a server reports the init failure
+    ASSERT_EQ(c().getCallState(), state);
+    EXPECT_EQ(c().getCallSummary(""), "") << state;
+  }
+}
+
+// A partner's report in the meeting summary: its audio block holds only the receive figures.
+TEST_F(MeetingRecordsTest, PartnerReportInTheMeetingSummary) {
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
+  auto p = addPartner(8);
+  p->bufFlushes.set(4);
+  c().setActive(true);
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  const std::string summary = c().getCallSummary("");
+  EXPECT_NE(summary.find("\"Audio\":{\"RxPktStats\":[0,0,0]},\"Video\":{"), std::string::npos) << summary;
+}
+
+// The local controls of a partner complain at error level: the lines appear with the engine log
+// level at 0.
+TEST_F(MeetingRecordsTest, PartnerControlRefusalsAreErrors) {
+  peer->prepare(kUpdateUser, false, "s", "{}", "[]");
+  auto p = addPartner(8);
+  p->hearingState.store(1);
+  p->videoState.set(0);
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 0);
+  c().mutePartner(8, false);
+  c().requestStopReceiveVideo(8);
+  c().requestStartReceiveVideo(8);
+  c().requestStartReceiveVideo(8);
+  EXPECT_EQ(log.count("Invalid state when unmute partner!"), 1) << log.all();
+  EXPECT_EQ(log.count("Invalid state when request stop receiving video on partnerId=8"), 1) << log.all();
+  EXPECT_EQ(log.count("requestStartReceiveVideo invalid state parnterId=8"), 1) << log.all();
+  EXPECT_EQ(peer->countCalls("resetPartnerVideo 8 0"), 1);
+  c().mutePartner(8, true);
+  c().mutePartner(8, true);
+  EXPECT_EQ(log.count("Invalid state when mute partner!"), 1) << log.all();
 }
 
 }  // namespace
