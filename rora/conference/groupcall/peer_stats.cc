@@ -162,6 +162,18 @@ std::vector<std::shared_ptr<PartnerStats>> PeerStats::partners() const {
   return partners_;
 }
 
+std::string PeerStats::activePartnerItems(const std::function<std::string(const PartnerStats&)>& item) const {
+  std::string list = "[";
+  bool first = true;
+  for (const auto& p : partners()) {
+    if (!p->isActive()) continue;
+    if (!first) list += ",";
+    first = false;
+    list += item(*p);
+  }
+  return list + "]";
+}
+
 bool PeerStats::writesFileLines(int maxLogDuration, int tick) {
   if (maxLogDuration == -1) return false;
   return maxLogDuration == 0 || maxLogDuration <= tick;
@@ -464,23 +476,17 @@ std::string PeerStats::ownLine() const {
       nackSent.delta(), nackRetransmitted.delta(), n.inputBwWithHeader.get(), n.outputBwWithHeader.get(),
       n.sendFailedPackets.get(), tickDurationMs, audioDelayEstimate.get(), audioInputLevel.get(),
       audioOutputLevel.get(), recordFps, playoutFps, audioEncodeTime, recordDelay, playoutDelay);
-  line += "[";
-  bool first = true;
-  for (const auto& p : partners()) {
-    if (!p->isActive()) continue;
-    if (!first) line += ",";
-    first = false;
-    line += stringFormat(
+  line += activePartnerItems([](const PartnerStats& p) {
+    return stringFormat(
         "[%u,[[%d,%d],[%.2lf,%.2lf,%.2lf],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d]]]",
-        p->id, p->inputAudioBw.rate(), p->audioPacketPerSec.rate(), static_cast<double>(p->quality[0]),
-        static_cast<double>(p->quality[1]), static_cast<double>(p->quality[2]), p->audioRx.received.get(),
-        p->audioRx.lost.get(), p->audioRx.recovered.get(), p->audioRx.expected.get(), p->audioLostInInterval,
-        p->totalAudioNack.get(), p->audioNackRequests.delta(), p->audioNackPackets.delta(), p->audioRecovered.delta(),
-        p->audioNackRate.rate(), p->noAudioTicks, p->audioPacketLoss.get(), p->callQuality.load(),
-        p->audioDelayEstimate.get(), static_cast<int>(p->partnerFTime.load()), p->videoQuality.load(),
-        p->qualityStats[0].get(), p->qualityStats[1].get(), p->qualityStats[2].get());
-  }
-  line += "]";
+        p.id, p.inputAudioBw.rate(), p.audioPacketPerSec.rate(), static_cast<double>(p.quality[0]),
+        static_cast<double>(p.quality[1]), static_cast<double>(p.quality[2]), p.audioRx.received.get(),
+        p.audioRx.lost.get(), p.audioRx.recovered.get(), p.audioRx.expected.get(), p.audioLostInInterval,
+        p.totalAudioNack.get(), p.audioNackRequests.delta(), p.audioNackPackets.delta(), p.audioRecovered.delta(),
+        p.audioNackRate.rate(), p.noAudioTicks, p.audioPacketLoss.get(), p.callQuality.load(),
+        p.audioDelayEstimate.get(), static_cast<int>(p.partnerFTime.load()), p.videoQuality.load(),
+        p.qualityStats[0].get(), p.qualityStats[1].get(), p.qualityStats[2].get());
+  });
   line += ",";
   line += stringFormat("[%d,%d]", n.sentPackets.get(), n.receivedPackets.get());
   line += ",";
@@ -504,24 +510,18 @@ std::string PeerStats::videoLine() const {
       layerEncodeDelayAvgUs[1], layerEncodeDelayAvgUs[2], sendBwEstimate.get(), sendVideoBitrate.get(),
       congestionRatio, remoteBwEstimate.get(), videoDelayEstimate.get(), videoRtcpPacketRate.rate(),
       videoFecPacketPerSec.rate(), videoPaddingPacketPerSec.rate(), videoRetransmitPacketPerSec.rate());
-  line += "[";
-  bool first = true;
-  for (const auto& p : partners()) {
-    if (!p->isActive()) continue;
-    if (!first) line += ",";
-    first = false;
-    line += stringFormat(
+  line += activePartnerItems([](const PartnerStats& p) {
+    return stringFormat(
         "[%u,[[%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d],[%d,%d]]]",
-        p->id, p->inputVideoBw.rate(), p->videoPacketPerSec.rate(), p->videoRx.received.get(), p->videoRx.lost.get(),
-        p->videoRx.recovered.get(), p->videoExpectPacketPerSec, p->totalVideoNack.get(),
-        p->videoNackRequests.delta(), p->videoNackRate.rate(), p->decodedKeyFrames.get(), p->vidRxTotalPkt.get(),
-        p->videoFps.rate(), p->videoWidth.get(), p->videoHeight.get(), p->videoDecodeAvgTime,
-        p->decodeQueueSize.get(), p->renderQueueSize.get(), p->vidDecodedPkt.get(), p->videoQuality.load(),
-        p->videoPacketLoss.get(), p->targetSpatialId.get(), p->noVideoTicks, p->videoState.get(),
-        p->cameraState.get(), p->videoDelayEstimate.last(), p->videoRetransmitPacketPerSec.rate(),
-        p->videoFecPacketPerSec.rate());
-  }
-  line += "]";
+        p.id, p.inputVideoBw.rate(), p.videoPacketPerSec.rate(), p.videoRx.received.get(), p.videoRx.lost.get(),
+        p.videoRx.recovered.get(), p.videoExpectPacketPerSec, p.totalVideoNack.get(),
+        p.videoNackRequests.delta(), p.videoNackRate.rate(), p.decodedKeyFrames.get(), p.vidRxTotalPkt.get(),
+        p.videoFps.rate(), p.videoWidth.get(), p.videoHeight.get(), p.videoDecodeAvgTime,
+        p.decodeQueueSize.get(), p.renderQueueSize.get(), p.vidDecodedPkt.get(), p.videoQuality.load(),
+        p.videoPacketLoss.get(), p.targetSpatialId.get(), p.noVideoTicks, p.videoState.get(),
+        p.cameraState.get(), p.videoDelayEstimate.last(), p.videoRetransmitPacketPerSec.rate(),
+        p.videoFecPacketPerSec.rate());
+  });
   line += "]]]\n";
   return line;
 }
@@ -540,24 +540,19 @@ std::string PeerStats::meetingAudioLine() const {
       n.inputBwWithHeader.get(), n.outputBwWithHeader.get(), n.sendFailedPackets.get(), tickDurationMs,
       audioDelayEstimate.get(), audioInputLevel.get(), audioOutputLevel.get(), recordFps, playoutFps, audioEncodeTime,
       recordDelay, playoutDelay);
-  line += "[";
-  bool first = true;
-  for (const auto& p : partners()) {
-    if (!p->isActive()) continue;
-    if (!first) line += ",";
-    first = false;
-    line += stringFormat(
+  line += activePartnerItems([](const PartnerStats& p) {
+    return stringFormat(
         "[%u,[[%d,%d,%d],[%.2lf,%.2lf,%.2lf],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d]]]",
-        p->id, p->inputAudioBw.rate(), p->audioPacketPerSec.rate(), p->inputAudioBw.averageAmount(),
-        static_cast<double>(p->quality[0]), static_cast<double>(p->quality[1]), static_cast<double>(p->quality[2]),
-        p->audioLostInInterval, p->audioExpectedInInterval, p->audioRx.received.get(), p->audioRx.recovered.get(),
-        p->audioPacketLoss.get(), p->audioRx.lost.get(), p->totalAudioNack.get(), p->audioNackRequests.delta(),
-        p->audioNackRate.rate(), p->audioNackRequests.delta(), p->audioNackPackets.delta(), p->audioRecovered.delta(),
-        p->micState.load(), p->callQuality.load(), p->audioDelayEstimate.get(),
-        static_cast<int>(p->partnerFTime.load()),
-        p->qualityStats[0].get(), p->qualityStats[1].get(), p->qualityStats[2].get());
-  }
-  line += "]]]]\n";
+        p.id, p.inputAudioBw.rate(), p.audioPacketPerSec.rate(), p.inputAudioBw.averageAmount(),
+        static_cast<double>(p.quality[0]), static_cast<double>(p.quality[1]), static_cast<double>(p.quality[2]),
+        p.audioLostInInterval, p.audioExpectedInInterval, p.audioRx.received.get(), p.audioRx.recovered.get(),
+        p.audioPacketLoss.get(), p.audioRx.lost.get(), p.totalAudioNack.get(), p.audioNackRequests.delta(),
+        p.audioNackRate.rate(), p.audioNackRequests.delta(), p.audioNackPackets.delta(), p.audioRecovered.delta(),
+        p.micState.load(), p.callQuality.load(), p.audioDelayEstimate.get(),
+        static_cast<int>(p.partnerFTime.load()),
+        p.qualityStats[0].get(), p.qualityStats[1].get(), p.qualityStats[2].get());
+  });
+  line += "]]]\n";
   return line;
 }
 
@@ -575,24 +570,19 @@ std::string PeerStats::meetingVideoLine() const {
       layerEncodeDelayAvgUs[1], layerEncodeDelayAvgUs[2], sendBwEstimate.get(), sendVideoBitrate.get(),
       congestionRatio, remoteBwEstimate.get(), videoDelayEstimate.get(), videoRtcpPacketRate.rate(),
       videoFecPacketPerSec.rate(), videoPaddingPacketPerSec.rate(), videoRetransmitPacketPerSec.rate());
-  line += "[";
-  bool first = true;
-  for (const auto& p : partners()) {
-    if (!p->isActive()) continue;
-    if (!first) line += ",";
-    first = false;
-    line += stringFormat(
+  line += activePartnerItems([](const PartnerStats& p) {
+    return stringFormat(
         "[%u,[[%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d],[%d,%d]]]",
-        p->id, p->inputVideoBw.rate(), p->videoPacketPerSec.rate(), p->videoLostInInterval,
-        p->videoExpectPacketPerSec, p->videoRx.received.get(), p->videoRx.recovered.get(), p->videoPacketLoss.get(),
-        p->videoRx.lost.get(), p->totalVideoNack.get(), p->videoNackRequests.delta(), p->videoNackRate.rate(),
-        p->decodedKeyFrames.get(), p->videoFps.rate(), p->videoWidth.get(), p->videoHeight.get(),
-        p->videoDecodeAvgTime, p->decodeQueueSize.get(), p->decodeMaxTime.get(), p->videoQuality.load(),
-        p->receiveQualityLevel.get(), p->targetSpatialId.get(), p->targetTemporalId.get(), p->videoState.get(),
-        p->renderQueueSize.get(), p->videoDelayEstimate.last(), p->inputVideoBw.averageAmount(),
-        p->videoRetransmitPacketPerSec.rate());
-  }
-  line += "]]]]\n";
+        p.id, p.inputVideoBw.rate(), p.videoPacketPerSec.rate(), p.videoLostInInterval,
+        p.videoExpectPacketPerSec, p.videoRx.received.get(), p.videoRx.recovered.get(), p.videoPacketLoss.get(),
+        p.videoRx.lost.get(), p.totalVideoNack.get(), p.videoNackRequests.delta(), p.videoNackRate.rate(),
+        p.decodedKeyFrames.get(), p.videoFps.rate(), p.videoWidth.get(), p.videoHeight.get(),
+        p.videoDecodeAvgTime, p.decodeQueueSize.get(), p.decodeMaxTime.get(), p.videoQuality.load(),
+        p.receiveQualityLevel.get(), p.targetSpatialId.get(), p.targetTemporalId.get(), p.videoState.get(),
+        p.renderQueueSize.get(), p.videoDelayEstimate.last(), p.inputVideoBw.averageAmount(),
+        p.videoRetransmitPacketPerSec.rate());
+  });
+  line += "]]]\n";
   return line;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -251,6 +252,8 @@ class PeerStats {
   // The meeting's audio and video lines: the tick number in both, the meeting's groups.
   std::string meetingAudioLine() const;
   std::string meetingVideoLine() const;
+  // "[" the items of the active partners, comma-separated, "]".
+  std::string activePartnerItems(const std::function<std::string(const PartnerStats&)>& item) const;
 
   std::string lastStatsJson() const;
   std::string lastOwnLine() const;
