@@ -25,6 +25,7 @@
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/ycommon/clock.h"
 #include "rora/ycommon/cpu_usage.h"
+#include "tests/support/capture/y4m_files.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
@@ -689,9 +690,8 @@ TEST_F(MeetingTest, TheMonitorCallsTheApplicationWithoutTheStateLock) {
 }
 
 TEST_F(MeetingTest, StatisticsFileLines) {
-  char pattern[] = "/tmp/kestro_statsXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/stats.log";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("stats.log");
   TestGroupServer a;
   ASSERT_TRUE(join(list({a.serverJson()})));
   ASSERT_TRUE(peer->waitForDelivered(2, kWait));
@@ -720,8 +720,6 @@ TEST_F(MeetingTest, StatisticsFileLines) {
   EXPECT_EQ(audio, 2);
   EXPECT_EQ(video, 2);
   EXPECT_EQ(cpu, 2);
-  unlink(file.c_str());
-  rmdir(pattern);
 }
 
 // What the monitor works out each second reaches the statistics: the echo factors (only the
@@ -729,9 +727,8 @@ TEST_F(MeetingTest, StatisticsFileLines) {
 // the network levels as "callQuality" of the statistics JSON. The own audio score weighs jitter
 // against 500 ms and the round trip against 1 s.
 TEST_F(MeetingTest, MonitorFiguresReachTheAudioLineAndTheStatisticsJson) {
-  char pattern[] = "/tmp/kestro_monitorXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/stats.log";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("stats.log");
   TestGroupServer a;
   a.dropNext(Kind::Echo, -1);
   ASSERT_TRUE(join(list({a.serverJson()})));
@@ -766,16 +763,13 @@ TEST_F(MeetingTest, MonitorFiguresReachTheAudioLineAndTheStatisticsJson) {
   EXPECT_NE(audio[2].find(",[[0,0],[0.00,1.00,0.50],"), std::string::npos) << audio[2];
   // The meeting's partner item: three rates, then the scores.
   EXPECT_NE(audio[2].find("[8,[[0,0,0],[1.00,0.23,5.00],"), std::string::npos) << audio[2];
-  unlink(file.c_str());
-  rmdir(pattern);
 }
 
 // The test hook "mockup_stats.json" is read from the working directory every second; the decode
 // times are an array of objects of partner ids.
 TEST_F(MeetingTest, MockupStatsFromTheWorkingDirectory) {
-  char pattern[] = "/tmp/kestro_mockupXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/mockup_stats.json";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("mockup_stats.json");
   std::ofstream(file) << "{\"video.decoder.avgDecodeTimeMs\":[{\"7\":55,\"x\":1},{\"9\":\"a\"},3]}";
   TestGroupServer a;
   ASSERT_TRUE(joinAndConfirm(a));
@@ -785,7 +779,7 @@ TEST_F(MeetingTest, MockupStatsFromTheWorkingDirectory) {
   peer->stats().addPartner(nine);
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(pattern), 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
   {
     testing_support::LogCapture log;
     second();
@@ -797,8 +791,6 @@ TEST_F(MeetingTest, MockupStatsFromTheWorkingDirectory) {
   second();
   ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80);
-  unlink(file.c_str());
-  rmdir(pattern);
 }
 
 // The speaker list: by speech value, then by the second key (the local user's is ten times the
@@ -823,9 +815,8 @@ TEST_F(MeetingTest, ActiveSpeakersOrderedBySpeechThenBySecondKey) {
 // The probe target of the call description: the configured host or the current server's, and in
 // mode 2 the current server's RTP port when no port is set.
 TEST_F(MeetingTest, ProbeTargetInTheCallDescription) {
-  char pattern[] = "/tmp/kestro_probeXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/stats.log";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("stats.log");
   struct Case {
     const char* ping;
     bool serverHost, serverPort;  // the target's host and port are the server's
@@ -864,16 +855,14 @@ TEST_F(MeetingTest, ProbeTargetInTheCallDescription) {
     EXPECT_NE(first.find("],[\"" + server + "\"],[\"" + target + "\"],["), std::string::npos) << first;
     unlink(file.c_str());
   }
-  rmdir(pattern);
 }
 
 // The meeting's audio and video lines of a tick: the tick number, the tick's lost and expected
 // packets, the remote figures and the partner groups where the meeting's layout puts them; the
 // statistics JSON names the current server.
 TEST_F(MeetingTest, StatisticsLinesInTheMeetingLayout) {
-  char pattern[] = "/tmp/kestro_linesXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/stats.log";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("stats.log");
   TestGroupServer a;
   ASSERT_TRUE(join(list({a.serverJson()})));
   ASSERT_TRUE(peer->waitForDelivered(2, kWait));
@@ -932,8 +921,6 @@ TEST_F(MeetingTest, StatisticsLinesInTheMeetingLayout) {
       ASSERT_TRUE(parseJson(line, video)) << line;
     }
   }
-  unlink(file.c_str());
-  rmdir(pattern);
   ASSERT_TRUE(audio.isArray()) << "no audio line of the second tick";
   ASSERT_TRUE(video.isArray()) << "no video line of the second tick";
   auto ints = [](const Json::Value& group) {
@@ -1051,9 +1038,8 @@ TEST_F(MeetingTest, SummaryEncoderBitrateIsSampledWhileEncoding) {
 
 // The CPU line of a tick holds the process's load, then the machine's.
 TEST_F(MeetingTest, CpuLineHoldsTheProcessLoadThenTheMachineLoad) {
-  char pattern[] = "/tmp/kestro_cpuXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/stats.log";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("stats.log");
   TestGroupServer a;
   ASSERT_TRUE(join(list({a.serverJson()})));
   ASSERT_TRUE(peer->waitForDelivered(2, kWait));
@@ -1072,14 +1058,11 @@ TEST_F(MeetingTest, CpuLineHoldsTheProcessLoadThenTheMachineLoad) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("[10,[", 0) == 0) cpu.push_back(line);
   EXPECT_EQ(cpu, std::vector<std::string>{"[10,[1,[7,55]]]"});
-  unlink(file.c_str());
-  rmdir(pattern);
 }
 
 TEST_F(MeetingTest, EventRecordsInTheStatisticsFile) {
-  char pattern[] = "/tmp/kestro_eventsXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string file = std::string(pattern) + "/stats.log";
+  testing_support::TempDir dir;
+  const std::string file = dir.file("stats.log");
   TestGroupServer a;
   a.dropNext(Kind::Echo, -1);
   peer->prepare(kUser, true, "room-1", "{\"maxLogDuration\":-1}", list({a.serverJson()}));
@@ -1116,8 +1099,6 @@ TEST_F(MeetingTest, EventRecordsInTheStatisticsFile) {
   const std::string all = text.str();
   const size_t first = all.find('\n') + 1;  // after the description line
   EXPECT_EQ(all.substr(first), expected);
-  unlink(file.c_str());
-  rmdir(pattern);
 }
 
 TEST_F(MeetingTest, SessionAndSrtpKeyNeverReachTheLog) {
