@@ -132,8 +132,9 @@ class MeetingTest : public ::testing::Test {
     if (!peer->waitForDelivered(2, kWait)) return false;  // init answer and room update
     return c().setCallState(C::CONFIRMED);
   }
-  void second() {
-    clock.AdvanceTimeMillis(1000);
+  // Completes the current second, of which `elapsedMs` have already passed, and waits for its tick.
+  void second(int elapsedMs = 0) {
+    clock.AdvanceTimeMillis(1000 - elapsedMs);
     c().wakeTimers();
     ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait)) << "tick " << ticks;
     ASSERT_TRUE(c().flushJobs(kWait));
@@ -991,10 +992,7 @@ TEST_F(MeetingTest, SummaryVideoBitratesAreTheSampledRates) {
       sent.push_back(s.outputVideoBw.rate());
       received.push_back(s.inputVideoBw.rate());
     }
-    clock.AdvanceTimeMillis(100);  // one tick a second
-    c().wakeTimers();
-    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
-    ASSERT_TRUE(c().flushJobs(kWait));
+    second(900);
   }
   ASSERT_GT(sent[0], 0);
   Json::Value v;
@@ -1023,10 +1021,7 @@ TEST_F(MeetingTest, SummaryEncoderBitrateIsSampledWhileEncoding) {
     } else {
       clock.AdvanceTimeMillis(900);
     }
-    clock.AdvanceTimeMillis(100);  // one tick a second
-    c().wakeTimers();
-    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
-    ASSERT_TRUE(c().flushJobs(kWait));
+    second(900);
   }
   ASSERT_GT(kbps[0], 0);
   Json::Value v;
