@@ -228,6 +228,8 @@ class CallController {
   float inCallEchoRating();
   float inCallEchoStats(int& averageRtt, float& loss);
   bool isInCallEchoGood();
+  // Replies so far to the latest in-call echo burst (its three requests).
+  int inCallEchoBurstReplies();
   std::string getCurrentRtpAddress() const;
   std::string getCurrentRtcpAddress() const;
   bool is2SideSelection() const;

@@ -346,6 +346,12 @@ float CallController::inCallEchoStats(int& averageRtt, float& loss) {
   return computeServerRating(3, s.count, s.rttTotal);
 }
 
+int CallController::inCallEchoBurstReplies() {
+  rtc::CritScope cd(&callDataLock_);
+  if (echoSlotIndex_ < 0 || echoSlotIndex_ > 4) return 0;
+  return echoSlots_[echoSlotIndex_].count;
+}
+
 bool CallController::isInCallEchoGood() {
   float threshold = 4.0f;
   if (serverRtt_.count() >= 10) {

@@ -524,7 +524,10 @@ TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
   ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
   ASSERT_TRUE(call.c().isRoaming());
   for (int i = 2; i <= 16; ++i) ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, i)) << i;
-  ASSERT_TRUE(waitUntil([&] { return call.c().isInCallEchoGood(); }));  // the echo replies are in
+  // The burst sent beside the sixteenth request is judged at its time-out: its replies must be in
+  // before the clock moves on, or they would count a second of round trip.
+  ASSERT_TRUE(waitUntil([&] { return call.c().inCallEchoBurstReplies() == 3; }));
+  ASSERT_TRUE(call.c().isInCallEchoGood());
   clock.AdvanceTimeMillis(1000);
   call.c().wakeTimers();
   EXPECT_TRUE(waitUntil([&] { return !call.c().isRoaming(); }));
