@@ -12,6 +12,7 @@ TwoProcessCall::TwoProcessCall(Options options)
   else
     parse(options.engineConfig, engineConfig_);
   calleeEngineConfig_ = engineConfig_;
+  if (!options.settings.empty()) parse(options.settings, settings_);
   Json::Value calleeOwn;
   if (!options.calleeEngineConfig.empty() && parse(options.calleeEngineConfig, calleeOwn) && calleeOwn.isObject())
     for (const std::string& key : calleeOwn.getMemberNames()) calleeEngineConfig_[key] = calleeOwn[key];
@@ -78,6 +79,7 @@ void TwoProcessCall::route(Side& from, const CallMessage& m) {
     r["servers"].append(server);
     r["video"]["enable"] = video_ ? 1 : 0;
     r["rora_config"] = engineConfig_;
+    if (settings_.isObject()) r["settings"] = settings_;
     send(from, (envelope("recvSignal", 401, r)));
   } else if (fromCaller && signal == 416) {
     send(from, (envelope("recvSignal", 416, Json::Value(Json::objectValue))));
@@ -93,6 +95,7 @@ void TwoProcessCall::route(Side& from, const CallMessage& m) {
     params["rtcpIP"] = d["rtcpAddress"];
     params["video"]["enable"] = video_ ? 1 : 0;
     params["rora_config"] = calleeEngineConfig_;
+    if (settings_.isObject()) params["settings"] = settings_;
     Json::Value inner;
     inner["status"] = 0;
     inner["uidFrom"] = std::to_string(side(0).userId);

@@ -27,6 +27,9 @@ class TwoProcessCall : public CallProcesses {
     // The callee's microphone; empty: `inputWav`. Give the two sides different tones: an echo
     // canceller rightly takes out a near-end sound that matches what its speaker plays.
     std::string calleeInputWav;
+    // The call's settings the server gives both sides ("settings", a JSON object); empty: none,
+    // the engine's built-in call settings (the direct path allowed among them).
+    std::string settings;
   };
 
   // Sides "caller" (user 50) and "callee" (user 77, answers by itself).
@@ -51,7 +54,7 @@ class TwoProcessCall : public CallProcesses {
   bool video_ = true;
   int callId_ = 0;
   std::string session_;
-  Json::Value engineConfig_, calleeEngineConfig_;
+  Json::Value engineConfig_, calleeEngineConfig_, settings_;
   int64_t dialMs_ = -1, answeredMs_ = -1, dialUs_ = -1;
   bool acked_ = false;
 };

@@ -116,10 +116,13 @@ INSTANTIATE_TEST_SUITE_P(EndingSide, TwoProcessCallTest, ::testing::Values(0, 1)
                          [](const ::testing::TestParamInfo<int>& p) { return p.param == 0 ? "Caller" : "Callee"; });
 
 // The relay's capture through tshark: every packet dissects, every RTCP type sent is a known one,
-// and RTP payloads are encrypted (not the plain codec bytes).
+// and RTP payloads are encrypted (not the plain codec bytes). The direct path is off, so the relay
+// carries the whole call: otherwise the first sender reports may already take the direct path.
 TEST_F(TwoProcessCallTest, TheRelayedPacketsAreWellFormedSrtpAndSrtcp) {
   {
-    TwoProcessCall call(options());
+    TwoProcessCall::Options o = options();
+    o.settings = R"({"p2p":0})";
+    TwoProcessCall call(o);
     ASSERT_TRUE(call.start()) << call.describe();
     ASSERT_TRUE(call.placeCall(40000)) << call.describe();
     ASSERT_TRUE(call.run(6000)) << call.describe();
