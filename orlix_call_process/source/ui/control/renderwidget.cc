@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
 
 #include <cstdint>
 #include <cstring>
@@ -157,6 +158,8 @@ void RenderWidget::syncFromSource() {
   aspectRatio_ = source_->aspectRatio_;
   frameBuffer_ = source_->frameBuffer_;
   frameBufferSize_ = source_->frameBufferSize_;
+  yuvFrame_ = source_->yuvFrame_;
+  frameSerial_ = source_->frameSerial_;
 }
 
 void RenderWidget::setMirrored(bool mirrored) { mirrored_ = mirrored; }
@@ -199,15 +202,13 @@ void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
   float previous;
   {
     std::lock_guard<std::mutex> lock(lock_);
-    if (w != frameWidth_ || h != frameHeight_ || !frameBuffer_) {
-      frameWidth_ = w;
-      frameHeight_ = h;
-      frameStride_ = 4 * w;
-      frameBufferSize_ = frameStride_ * h;
-      frameBuffer_ = std::make_shared<std::vector<uint8_t>>(frameBufferSize_);
-    }
-    libyuv::I420ToARGB(buffer->DataY(), buffer->StrideY(), buffer->DataU(), buffer->StrideU(), buffer->DataV(),
-                       buffer->StrideV(), frameBuffer_->data(), frameStride_, w, h);
+    frameWidth_ = w;
+    frameHeight_ = h;
+    frameStride_ = 4 * w;
+    frameBufferSize_ = 0;
+    frameBuffer_.reset();
+    yuvFrame_ = buffer;
+    ++frameSerial_;
     previous = aspectRatio_;
     aspectRatio_ = static_cast<float>(h) / w;
   }
@@ -237,6 +238,8 @@ void RenderWidget::renderFrameBuffer(const RawVideoFrame& frame) {
       frameBuffer_ = std::make_shared<std::vector<uint8_t>>(frameBufferSize_);
     }
     std::memcpy(frameBuffer_->data(), frame.data, static_cast<size_t>(frameBufferSize_));
+    yuvFrame_ = nullptr;
+    ++frameSerial_;
     previous = aspectRatio_;
     aspectRatio_ = static_cast<float>(h) / w;
   }
@@ -354,9 +357,8 @@ void RenderWidget::paintEvent(QPaintEvent* event) {
     }
     return;
   }
-  std::lock_guard<std::mutex> lock(frameLock());
-  if (frameWidth_ == 0 || frameHeight_ == 0 || !frameBuffer_) return;
-  const QImage image(frameBuffer_->data(), frameWidth_, frameHeight_, frameStride_, QImage::Format_RGB32);
+  std::unique_lock<std::mutex> lock(frameLock());
+  if (frameWidth_ == 0 || frameHeight_ == 0 || (!frameBuffer_ && !yuvFrame_)) return;
   const RenderPlacement place = placement(renderMode_, W, H, frameWidth_, frameHeight_, aspectRatio_);
   drawWidth_ = place.target.width();
   drawHeight_ = place.target.height();
@@ -369,12 +371,60 @@ void RenderWidget::paintEvent(QPaintEvent* event) {
   if (borderWidth_ > 0) {
     painter.setClipRect(rect());
     if (renderMode_ == 2) painter.fillRect(rect(), Qt::black);
+  }
+  if (yuvFrame_) {
+    // Delivered buffers are not written again, so the conversion needs no lock.
+    const YuvBuffer frame = yuvFrame_;
+    const uint64_t serial = frameSerial_;
+    lock.unlock();
+    const QImage& picture = scaledPicture(frame, serial, place);
+    if (!picture.isNull()) painter.drawImage(place.target.topLeft(), picture);
+  } else {
+    const QImage image(frameBuffer_->data(), frameWidth_, frameHeight_, frameStride_, QImage::Format_RGB32);
     painter.drawImage(place.target, image, place.source);
+    lock.unlock();
+  }
+  if (borderWidth_ > 0) {
     painter.setPen(QPen(borderColor_, borderWidth_));
     painter.drawRect(rect());
-  } else {
-    painter.drawImage(place.target, image, place.source);
   }
+}
+
+const QImage& RenderWidget::scaledPicture(const YuvBuffer& frame, uint64_t serial, const RenderPlacement& place) {
+  const QRect& src = place.source;
+  const QSize size = place.target.size();
+  if (serial == pictureSerial_ && src == pictureSource_ && size == picture_.size() && !picture_.isNull())
+    return picture_;
+  pictureSerial_ = serial;
+  pictureSource_ = src;
+  if (size.isEmpty() || src.isEmpty()) {
+    picture_ = QImage();
+    return picture_;
+  }
+  if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB32);
+  const int sx = src.x(), sy = src.y();
+  const uint8_t* y = frame->DataY() + static_cast<ptrdiff_t>(sy) * frame->StrideY() + sx;
+  const uint8_t* u = frame->DataU() + static_cast<ptrdiff_t>(sy / 2) * frame->StrideU() + sx / 2;
+  const uint8_t* v = frame->DataV() + static_cast<ptrdiff_t>(sy / 2) * frame->StrideV() + sx / 2;
+  int strideY = frame->StrideY(), strideU = frame->StrideU(), strideV = frame->StrideV();
+  const int tw = size.width(), th = size.height();
+  if (src.size() != size) {
+    const int cw = (tw + 1) / 2, ch = (th + 1) / 2;
+    scaledYuv_.resize(static_cast<size_t>(tw) * th + 2 * static_cast<size_t>(cw) * ch);
+    uint8_t* dy = scaledYuv_.data();
+    uint8_t* du = dy + static_cast<size_t>(tw) * th;
+    uint8_t* dv = du + static_cast<size_t>(cw) * ch;
+    libyuv::I420Scale(y, strideY, u, strideU, v, strideV, src.width(), src.height(), dy, tw, du, cw, dv, cw, tw, th,
+                      libyuv::kFilterBilinear);
+    y = dy;
+    u = du;
+    v = dv;
+    strideY = tw;
+    strideU = strideV = cw;
+  }
+  libyuv::I420ToARGB(y, strideY, u, strideU, v, strideV, picture_.bits(), static_cast<int>(picture_.bytesPerLine()), tw,
+                     th);
+  return picture_;
 }
 
 RenderWidgetWrapper::RenderWidgetWrapper(QWidget* widget)

@@ -1,8 +1,10 @@
-// The painter video view of the call windows. Engine threads hand it frames (renderFrame,
-// renderFrameBuffer), which it converts into one reused 32-bit buffer under its lock; the GUI
-// thread paints the newest one fitted or cropped to the view, or a default image (the blurred
-// avatar with the round avatar on top) while there is no video. A mirror view shows the frames
-// of its source without converting them again. Windows hold views through RenderWidgetWrapper.
+// The painter video view of the call windows. Engine threads hand it frames: an I420 frame
+// (renderFrame) is kept by reference, a 32-bit one (renderFrameBuffer) is copied into one reused
+// buffer under its lock. The GUI thread paints the newest one fitted or cropped to the view, or a
+// default image (the blurred avatar with the round avatar on top) while there is no video. An
+// I420 frame is cropped and scaled in YUV to the rectangle it fills and converted once per frame
+// and size; a 32-bit one is scaled while it is drawn. A mirror view shows the frames of its
+// source, at its own size. Windows hold views through RenderWidgetWrapper.
 #pragma once
 
 #include <QColor>
@@ -18,6 +20,7 @@
 
 #include "orlix_call_process/source/ui/control/renderinterfaces.h"
 #include "platform/media/video_frame.h"
+#include "platform/rtc/ref_count.h"
 
 namespace rora_call {
 
@@ -110,12 +113,23 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
 
  private:
   using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+  using YuvBuffer = rtc::scoped_refptr<webrtc::VideoFrameBuffer>;
   std::mutex& frameLock();
   void syncFromSource();
   void afterFrame(float previousRatio);
+  // The part `source` of `frame` at `target`'s size as 32-bit pixels, converted again only for
+  // a new frame or placement.
+  const QImage& scaledPicture(const YuvBuffer& frame, uint64_t serial, const RenderPlacement& place);
 
   std::mutex lock_;
-  Buffer frameBuffer_;
+  Buffer frameBuffer_;   // the newest 32-bit frame
+  YuvBuffer yuvFrame_;   // or the newest I420 frame
+  uint64_t frameSerial_ = 0;
+  // GUI thread: the newest I420 frame as painted.
+  QImage picture_;
+  uint64_t pictureSerial_ = 0;
+  QRect pictureSource_;
+  std::vector<uint8_t> scaledYuv_;
   int frameBufferSize_ = 0;
   int drawWidth_ = 400;
   int drawHeight_ = 400;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "orlix_call_process/source/ui/control/debuglabel.h"
+#include "orlix_call_process/source/ui/control/overlaylabel.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/ybutton.h"
 #include "orlix_call_process/source/ui/group/groupstyle.h"
@@ -113,7 +114,7 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   _statusBox->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* statusLayout = new QHBoxLayout(_statusBox);
   statusLayout->setContentsMargins(0, 0, 0, 0);
-  _statusLabel = new QLabel(window);
+  _statusLabel = new OverlayLabel(window);
   _statusLabel->setStyleSheet(
       "background-color:rgba(0, 0, 0, 153);border-radius:3px;font-size: 14px;font-weight: 400;font-family: Segoe "
       "UI;color:#ffffff;");
@@ -132,7 +133,7 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   connect(_statusTimer, &QTimer::timeout, _statusLabel, &QLabel::hide);
 
   // Thumbnail surface.
-  _thumbName = new QLabel(window);
+  _thumbName = new OverlayLabel(window);
   _thumbName->setStyleSheet(kNameStyle);
   _thumbName->setTextFormat(Qt::PlainText);
   _thumbMicOff = iconLabel(window, ":/icon/resources/svg/micoff.svg", 20);
@@ -183,7 +184,7 @@ PartnerUI::PartnerUI(QWidget* window, int userId, RenderWidgetCallback* renderCa
   _thumbSurface->installEventFilter(this);
 
   // Main surface.
-  _mainName = new QLabel(window);
+  _mainName = new OverlayLabel(window);
   _mainName->setStyleSheet(kNameStyle);
   _mainName->setTextFormat(Qt::PlainText);
   _mainMicOff = iconLabel(window, ":/icon/resources/svg/micoff.svg", 20);

@@ -6,8 +6,14 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
+#include <libyuv/convert_argb.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -37,6 +43,63 @@ webrtc::VideoFrame solidFrame(int w, int h, uint8_t y, uint8_t u, uint8_t v, int
     std::memset(buffer->MutableDataV() + row * cw, row < bandRows / 2 ? 128 : v, cw);
   }
   return frame;
+}
+
+// A frame with smooth detail in luma and, with `colourDetail`, in both chroma planes.
+webrtc::VideoFrame texturedFrame(int w, int h, bool colourDetail = true, int phase = 0) {
+  webrtc::VideoFrame frame;
+  frame.CreateEmptyFrame(w, h, w, (w + 1) / 2, (w + 1) / 2);
+  auto* buffer = static_cast<webrtc::I420Buffer*>(frame.video_frame_buffer().get());
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      buffer->MutableDataY()[row * w + col] =
+          static_cast<uint8_t>(128 + 90 * std::sin((col + phase) / 11.0) * std::cos(row / 9.0));
+  const int ch = (h + 1) / 2, cw = (w + 1) / 2;
+  for (int row = 0; row < ch; ++row)
+    for (int col = 0; col < cw; ++col) {
+      buffer->MutableDataU()[row * cw + col] = colourDetail ? static_cast<uint8_t>(128 + 60 * std::sin(col / 13.0)) : 128;
+      buffer->MutableDataV()[row * cw + col] = colourDetail ? static_cast<uint8_t>(128 + 60 * std::cos(row / 10.0)) : 128;
+    }
+  return frame;
+}
+
+// What a w x h view in `mode` showed when a frame was converted at its own size and scaled
+// smoothly while drawn.
+QImage convertedThenScaled(const webrtc::VideoFrame& frame, int mode, int w, int h) {
+  const auto& b = frame.video_frame_buffer();
+  QImage full(frame.width(), frame.height(), QImage::Format_RGB32);
+  libyuv::I420ToARGB(b->DataY(), b->StrideY(), b->DataU(), b->StrideU(), b->DataV(), b->StrideV(), full.bits(),
+                     static_cast<int>(full.bytesPerLine()), frame.width(), frame.height());
+  QImage out(w, h, QImage::Format_RGB32);
+  out.fill(Qt::black);
+  QPainter painter(&out);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  const RenderPlacement p = RenderWidget::placement(mode, w, h, frame.width(), frame.height(),
+                                                    static_cast<float>(frame.height()) / frame.width());
+  painter.drawImage(p.target, full, p.source);
+  return out;
+}
+
+struct Difference {
+  double mean = 0;
+  int worst = 0;
+};
+
+// Channel differences inside `area`, leaving out its outermost pixels, where the edge filtering differs.
+Difference difference(const QImage& a, const QImage& b, QRect area) {
+  Difference d;
+  long long sum = 0, count = 0;
+  for (int y = area.top() + 1; y < area.bottom(); ++y)
+    for (int x = area.left() + 1; x < area.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      for (int c : {std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) {
+        sum += c;
+        d.worst = std::max(d.worst, c);
+        ++count;
+      }
+    }
+  d.mean = count ? double(sum) / count : 0;
+  return d;
 }
 
 QImage render(RenderWidget& view) { return view.grab().toImage(); }
@@ -101,6 +164,90 @@ TEST(RenderWidgetTest, AdaptiveModeCropsTheTopBand) {
   EXPECT_TRUE(isRed(image.pixelColor(160, 1)));
   EXPECT_TRUE(isRed(image.pixelColor(0, 90)));
   EXPECT_TRUE(isRed(image.pixelColor(319, 178)));
+}
+
+struct ScaleCase {
+  const char* name;
+  int mode, w, h, fw, fh;
+};
+
+// Cropped and scaled in YUV before the conversion, a frame looks as it did converted at full size
+// and scaled while drawn: luma detail within a step or two; colour detail differs a little more,
+// as the chroma planes are interpolated before, not after, the conversion.
+TEST(RenderWidgetTest, ScaledFramesMatchConvertingAtFullSize) {
+  const std::vector<ScaleCase> cases = {
+      {"grid tile, fitted", 0, 363, 209, 640, 360},
+      {"thumbnail, adaptive", 2, 265, 172, 640, 360},
+      {"small layer in a large view", 2, 825, 600, 320, 180},
+      {"4:3 cropped top and bottom", 2, 320, 180, 640, 480},
+      {"portrait fitted to height", 2, 400, 300, 360, 640},
+      {"view of the frame's size", 0, 480, 270, 480, 270},
+      {"odd sizes", 2, 301, 171, 479, 269},
+  };
+  for (const auto& c : cases)
+    for (const bool colour : {false, true}) {
+      RenderWidget view(nullptr, 2, nullptr, nullptr);
+      view.resize(c.w, c.h);
+      view.setRenderMode(c.mode);
+      const webrtc::VideoFrame frame = texturedFrame(c.fw, c.fh, colour);
+      view.renderFrame(frame);
+      const QImage shown = render(view).convertToFormat(QImage::Format_RGB32);
+      const QImage expected = convertedThenScaled(frame, c.mode, c.w, c.h);
+      const RenderPlacement p = RenderWidget::placement(c.mode, c.w, c.h, c.fw, c.fh, float(c.fh) / c.fw);
+      const Difference d = difference(shown, expected, p.target);
+      EXPECT_LT(d.mean, colour ? 4.0 : 2.0) << c.name << (colour ? ", colour detail" : "");
+      EXPECT_LT(d.worst, colour ? 32 : 8) << c.name << (colour ? ", colour detail" : "");
+      if (p.target.top() > 0) EXPECT_TRUE(isBlack(shown.pixelColor(c.w / 2, 0))) << c.name << ": the bar stays black";
+    }
+}
+
+// The converted picture is kept between paints, so each new frame, size and mode must replace it.
+TEST(RenderWidgetTest, ConvertedPictureFollowsNewFramesSizesAndModes) {
+  RenderWidget view(nullptr, 2, nullptr, nullptr);
+  view.resize(320, 180);
+  view.renderFrame(solidFrame(640, 360, 81, 90, 240));  // red
+  EXPECT_TRUE(isRed(render(view).pixelColor(160, 90)));
+  view.renderFrame(solidFrame(640, 360, 145, 54, 34));  // green, same size
+  EXPECT_GT(render(view).pixelColor(160, 90).green(), 200);
+  const webrtc::VideoFrame textured = texturedFrame(640, 360, false, 5);
+  view.renderFrame(textured);
+  for (const QSize size : {QSize(320, 180), QSize(200, 200), QSize(640, 360)}) {
+    view.resize(size);
+    for (int mode : {0, 2}) {
+      view.setRenderMode(mode);
+      const QImage shown = render(view).convertToFormat(QImage::Format_RGB32);
+      const RenderPlacement p =
+          RenderWidget::placement(mode, size.width(), size.height(), 640, 360, 360.0f / 640);
+      const Difference d =
+          difference(shown, convertedThenScaled(textured, mode, size.width(), size.height()), p.target);
+      EXPECT_LT(d.mean, 2.0) << size.width() << "x" << size.height() << " mode " << mode;
+    }
+  }
+  // A 32-bit frame after an I420 one, and the other way round.
+  std::vector<uint8_t> blue(64 * 4 * 36);
+  for (size_t i = 0; i < blue.size(); i += 4) {
+    blue[i] = 220;
+    blue[i + 3] = 255;
+  }
+  view.renderFrameBuffer(RawVideoFrame{64, 36, 64 * 4, blue.data()});
+  EXPECT_EQ(render(view).pixelColor(320, 180).blue(), 220);
+  view.renderFrame(solidFrame(64, 36, 81, 90, 240));
+  EXPECT_TRUE(isRed(render(view).pixelColor(320, 180)));
+}
+
+TEST(RenderWidgetTest, MirrorOfAnotherSizeShowsTheFrameAtItsOwnSize) {
+  RenderWidget source(nullptr, 2, nullptr, nullptr);
+  source.resize(640, 360);
+  RenderWidget mirror(nullptr, 2, nullptr, &source);
+  mirror.resize(160, 90);
+  const webrtc::VideoFrame frame = texturedFrame(640, 360, false);
+  source.renderFrame(frame);
+  render(source);
+  const Difference d = difference(render(mirror).convertToFormat(QImage::Format_RGB32),
+                                  convertedThenScaled(frame, 0, 160, 90), QRect(0, 0, 160, 90));
+  EXPECT_LT(d.mean, 2.0);
+  source.renderFrame(solidFrame(640, 360, 81, 90, 240));
+  EXPECT_TRUE(isRed(render(mirror).pixelColor(80, 45))) << "the mirror follows its source's new frame";
 }
 
 TEST(RenderWidgetTest, RawFrameIsCopiedBeforeTheCallReturns) {
