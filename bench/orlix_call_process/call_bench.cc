@@ -4,7 +4,10 @@
 // into the camera file, shown locally by the sender and rendered by the receiver), the CPU of each
 // process as a share of one core and its memory. Both processes write their per-frame stage times
 // (RORA_STAGE_TRACE), so the video delay is also shown split into the stages a frame passes.
-//   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--engine JSON]
+// The audio packets' stage times show where the mouth-to-ear delay goes. The two microphones play different
+// tones (440 and 660 Hz): with one tone on both, each side's echo canceller takes its own tone out while the
+// partner's plays, and the tone's level swings read as clicks.
+//   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--callee-wav FILE] [--engine JSON]
 // (default 20 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
 // CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
@@ -81,10 +84,10 @@ double medianOf(std::vector<double> v) { return v.empty() ? -1 : media_tools::me
 // jitter buffer, decode start and end, hand-over to the window), then to the window's recording of the frame.
 // The RTP sender adds its own offset to the capture time stamps: the offset that maps the most time stamps on the
 // wire ("sent") onto the encoder's output ("encoded"), tried from the encoder outputs just before the first sends.
-uint32_t wireOffset(const StageTrace& tx) {
-  if (!tx.marks.count("sent") || !tx.marks.count("encoded")) return 0;
-  const auto& sent = tx.marks.at("sent");
-  const auto& encoded = tx.marks.at("encoded");
+uint32_t wireOffset(const StageTrace& tx, const char* sentStage = "sent", const char* encodedStage = "encoded") {
+  if (!tx.marks.count(sentStage) || !tx.marks.count(encodedStage)) return 0;
+  const auto& sent = tx.marks.at(sentStage);
+  const auto& encoded = tx.marks.at(encodedStage);
   std::vector<std::pair<long long, uint32_t>> sends;
   for (const auto& [ts, us] : sent) sends.emplace_back(us, ts);
   std::sort(sends.begin(), sends.end());
@@ -205,25 +208,80 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
               tx.notes.count("key_frame") ? tx.notes.at("key_frame").size() : size_t(0));
 }
 
+// Where the mouth-to-ear delay goes, per audio packet (keyed by its RTP time stamp): the capture of its first
+// 10 ms block to the encoded packet (the frame length), on to the network, through the relay, the receiver's
+// jitter buffer until the packet is decoded for playout. The rest of mouth-to-ear is the devices' own.
+void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToEarMs) {
+  StageTrace tx = readStageTrace(call.side(from).folder + "/stages.txt");
+  StageTrace rx = readStageTrace(call.side(to).folder + "/stages.txt");
+  const uint32_t offset = wireOffset(tx, "audio_sent", "audio_encoded");
+  unwire(tx, {"audio_sent"}, offset);
+  unwire(rx, {"audio_received", "audio_played"}, offset);
+  const std::pair<const StageTrace*, const char*> stages[] = {{&tx, "audio_capture"},  {&tx, "audio_encoded"},
+                                                              {&tx, "audio_sent"},     {&rx, "audio_received"},
+                                                              {&rx, "audio_played"}};
+  const char* rows[] = {"capture to encoded packet", "to the network (pacer)", "network (relay)",
+                        "jitter buffer wait"};
+  std::vector<std::vector<double>> spans(4);
+  std::vector<double> total;
+  const auto* first = tx.marks.count("audio_capture") ? &tx.marks.at("audio_capture") : nullptr;
+  const long long start = first && !first->empty() ? first->begin()->second : 0;
+  if (first)
+    for (const auto& [ts, captured] : *first) {
+      if (captured - start < 2000000) continue;  // the call's first two seconds
+      std::vector<long long> t;
+      for (const auto& [trace, stage] : stages) {
+        auto s = trace->marks.find(stage);
+        if (s == trace->marks.end()) break;
+        auto m = s->second.find(ts);
+        t.push_back(m == s->second.end() ? -1 : m->second);
+      }
+      if (t.size() != std::size(stages)) continue;
+      if (std::find(t.begin(), t.end(), -1LL) != t.end()) continue;
+      for (size_t i = 0; i + 1 < t.size(); ++i) spans[i].push_back(double(t[i + 1] - t[i]) / 1000.0);
+      total.push_back(double(t.back() - t.front()) / 1000.0);
+    }
+  std::printf("  audio stages %s->%s (median of %zu packets):\n", call.side(from).name.c_str(),
+              call.side(to).name.c_str(), total.size());
+  if (total.empty()) {
+    std::printf("    no packet has every mark; marks seen:");
+    for (const StageTrace* t : {&tx, &rx})
+      for (const auto& [stage, marks] : t->marks)
+        if (stage.rfind("audio_", 0) == 0) std::printf(" %s %zu", stage.c_str(), marks.size());
+    std::printf("\n");
+    return;
+  }
+  for (size_t i = 0; i < 4; ++i) std::printf("    %-30s %7.1f ms\n", rows[i], medianOf(spans[i]));
+  std::printf("    %-30s %7.1f ms (mouth-to-ear less this: the devices' blocks and buffers, %.1f ms)\n",
+              "capture to playout", medianOf(total), mouthToEarMs >= 0 ? mouthToEarMs - medianOf(total) : -1.0);
+  auto note = [&](const char* name) { return rx.notes.count(name) ? medianOf(rx.notes.at(name)) : -1.0; };
+  auto last = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).back() : -1.0; };
+  std::printf("    receiver: jitter buffer minimum delay median %.0f ms, last %.0f (minAudioDelayMs, raised by lip sync), "
+              "held audio median %.0f ms, last %.0f\n",
+              note("audio_min_delay_ms"), last("audio_min_delay_ms"), note("audio_buffer_ms"), last("audio_buffer_ms"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int seconds = 20;
   std::string media = RORA_MEDIA_DIR;
   std::string y4m = media + "/pattern_1280x720.y4m", wav = media + "/tone440_click.wav";
+  std::string calleeWav = media + "/tone660_click.wav";
   std::string engine;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--seconds") seconds = std::atoi(argv[i + 1]);
     else if (k == "--y4m") y4m = argv[i + 1];
     else if (k == "--wav") wav = argv[i + 1];
+    else if (k == "--callee-wav") calleeWav = argv[i + 1];
     else if (k == "--engine") engine = argv[i + 1];
     else {
-      std::fprintf(stderr, "usage: call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--engine JSON]\n");
+      std::fprintf(stderr, "usage: call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--callee-wav FILE] [--engine JSON]\n");
       return 2;
     }
   }
-  for (const std::string& f : {y4m, wav})
+  for (const std::string& f : {y4m, wav, calleeWav})
     if (access(f.c_str(), R_OK) != 0) {
       std::fprintf(stderr, "call_bench: %s is missing (build the test_media and test_media_720p targets)\n", f.c_str());
       return 1;
@@ -240,6 +298,7 @@ int main(int argc, char** argv) {
   o.serverJson = relay.serverJson();
   o.outDir = dir;
   o.inputWav = wav;
+  o.calleeInputWav = calleeWav;
   o.cameraY4m = y4m;
   o.recordReceivedVideo = false;
   if (!engine.empty()) {
@@ -290,13 +349,15 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("call_bench: %d s call, camera %dx%d, through the test relay on loopback\n", seconds, width, height);
-  printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), 150);
-  printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, wav), 150);
+  const double m01 = printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), 150);
+  const double m10 = printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, calleeWav), 150);
   // Video delays over the whole call after the receiver's first second (its decoder start-up).
   const double g01 = printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), 150);
   const double g10 = printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), 150);
   printStageTable(call, 0, 1, g01);
   printStageTable(call, 1, 0, g10);
+  printAudioStageTable(call, 0, 1, m01);
+  printAudioStageTable(call, 1, 0, m10);
   const double hz = double(sysconf(_SC_CLK_TCK));
   for (int i = 0; i < 2; ++i) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;

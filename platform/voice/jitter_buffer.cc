@@ -204,6 +204,7 @@ void JitterBuffer::decodeNext() {
         ++stats_.packets_discarded;
       }
       last_played_seq_ = it->second.seq;
+      last_played_ts_ = static_cast<uint32_t>(ts_base_ + static_cast<uint32_t>(it->first));
       have_last_seq_ = true;
       next_ts_ = it->first + it->second.duration;
     } else {

@@ -55,6 +55,12 @@ class JitterBuffer {
   // Audio held (packets and decoded samples not yet played), ms.
   int CurrentDelayMs() const;
   NetworkStatistics Statistics() const { return stats_; }
+  // The RTP timestamp of the packet decoded last; false before the first.
+  bool LastPlayedTimestamp(uint32_t* timestamp) const {
+    if (!have_last_seq_) return false;
+    *timestamp = last_played_ts_;
+    return true;
+  }
 
   // Sequence numbers missing between the last played packet and the newest one, at most
   // `max_count`, oldest first.
@@ -103,6 +109,7 @@ class JitterBuffer {
   bool raised_ = false;     // the minimum delay was raised since playout last looked
   bool have_last_seq_ = false;
   uint16_t last_played_seq_ = 0;
+  uint32_t last_played_ts_ = 0;
   bool have_newest_seq_ = false;
   uint16_t newest_seq_ = 0;
   NetworkStatistics stats_;

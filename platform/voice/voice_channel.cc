@@ -158,6 +158,13 @@ int Channel::ProcessAndEncodeAudio(const AudioFrame& frame) {
   return 0;
 }
 
+bool Channel::NextBlockStartsPacket(uint32_t* timestamp) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!sending_ || !encoder_ || !send_buffer_.empty()) return false;
+  *timestamp = send_timestamp_;
+  return true;
+}
+
 int Channel::RegisterReceiveCodec(const CodecInst& codec) {
   std::lock_guard<std::mutex> lock(lock_);
   return jitter_.RegisterPayload(codec) ? 0 : -1;
@@ -248,6 +255,11 @@ bool Channel::GetAudioFrame(int rate, size_t channels, AudioFrame* out) {
 int Channel::GetDelayEstimate() const {
   std::lock_guard<std::mutex> lock(lock_);
   return jitter_.CurrentDelayMs();
+}
+
+bool Channel::LastPlayedTimestamp(uint32_t* timestamp) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return jitter_.LastPlayedTimestamp(timestamp);
 }
 
 int Channel::LeastRequiredDelayMs() const {

@@ -71,6 +71,8 @@ class Channel {
   bool Sending() const;
   // Converts the block to the codec's format and encodes once a packet is full.
   int ProcessAndEncodeAudio(const AudioFrame& frame);
+  // Whether the next block starts a packet, and that packet's RTP timestamp (for stage times).
+  bool NextBlockStartsPacket(uint32_t* timestamp) const;
 
   // ---- receive side
   int RegisterReceiveCodec(const CodecInst& codec);
@@ -87,6 +89,8 @@ class Channel {
   // 10 ms at (rate, channels); false when the channel is not playing.
   bool GetAudioFrame(int sample_rate, size_t channels, AudioFrame* out);
   int GetDelayEstimate() const;
+  // The RTP timestamp of the packet decoded last; false before the first.
+  bool LastPlayedTimestamp(uint32_t* timestamp) const;
   // The delay the jitter buffer would keep on its own, and the floor set with SetMinimumPlayoutDelay.
   int LeastRequiredDelayMs() const;
   int MinimumPlayoutDelayMs() const;

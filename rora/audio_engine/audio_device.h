@@ -240,6 +240,8 @@ class AudioDevice : public webrtc::AudioTransport,
                                   uint32_t micLevel, bool keyPressed, uint32_t& newMicLevel, int32_t moduleId) override;
   int32_t NeedMorePlayData(size_t samplesPerChannel, size_t bytesPerSample, size_t channels, uint32_t sampleRate,
                            void* samples, size_t& samplesOut, int64_t* elapsedMs, int64_t* ntpMs) override;
+  // Marks the channel's newly played packet and notes its buffer every 100 ms.
+  void tracePlayout(int channelId, const webrtc::voe::Channel& ch);
   int NackRttMs() override;
   void OnNackList(int channelId, const std::vector<uint16_t>& sequenceNumbers) override;
   int32_t SendData(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp, const uint8_t* payload,
@@ -311,6 +313,9 @@ class AudioDevice : public webrtc::AudioTransport,
   std::vector<std::string> recordOrder_, playoutOrder_;  // map order for listing
   DeviceEntry currentRecord_, currentPlayout_;
   uint32_t playoutClockMs_ = 0;
+  // Stage times (RORA_STAGE_TRACE), playout thread only: the packet each channel played last.
+  std::map<int, uint32_t> tracedPlayout_;
+  uint32_t tracedPlayoutBlocks_ = 0;
   bool initialized_ = false;
   std::atomic<bool> statisticsInitialised_{false};
   rtc::CriticalSection deviceLock_;

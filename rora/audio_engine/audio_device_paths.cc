@@ -8,6 +8,7 @@
 #include "rora/audio_engine/audio_device.h"
 #include "rora/audio_engine/audio_file_recorder.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/stage_trace.h"
 #include "rora/ycommon/clock.h"
 
 namespace rora {
@@ -137,7 +138,11 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   if (value > 0) lastNonSilent_.start();
   if (recordAnalyzer_) recordAnalyzer_->feed(recordFrame_);
   if (settings_.voiceEnergyDetection) voiceEnergyStep(recordFrame_);
-  if (webrtc::voe::Channel* ch = channel(channelId)) ch->ProcessAndEncodeAudio(recordFrame_);
+  if (webrtc::voe::Channel* ch = channel(channelId)) {
+    uint32_t packetTimestamp = 0;
+    if (stageTraceEnabled() && ch->NextBlockStartsPacket(&packetTimestamp)) markStage("audio_capture", packetTimestamp);
+    ch->ProcessAndEncodeAudio(recordFrame_);
+  }
   {
     rtc::CritScope cb(&callbackLock_);
     if (++recordLevelBlocks_ % 10 == 0 && callback_) callback_->onRecordLevel(recentAverage(recordLevelWindow_, 10));
@@ -177,6 +182,7 @@ void AudioDevice::applySecondGainStage(webrtc::AudioFrame& frame) {
 
 int32_t AudioDevice::SendData(webrtc::FrameType frameType, uint8_t payloadType, uint32_t timestamp,
                               const uint8_t* payload, size_t size, const webrtc::RTPFragmentationHeader*) {
+  markStage("audio_encoded", timestamp);
   rtc::CritScope cb(&callbackLock_);
   if (callback_) callback_->onEncodedAudio(frameType, payloadType, timestamp, payload, size, nullptr);
   return 0;
@@ -224,6 +230,7 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
     for (auto& e : channels_) {
       if (e.first == localChannel_) continue;
       if (!e.second->GetAudioFrame(rate, channels, &partnerFrame_)) continue;
+      if (stageTraceEnabled()) tracePlayout(e.first, *e.second);
       any = true;
       for (size_t i = 0; i < want * channels; ++i) acc[i] += partnerFrame_.data_[i];
     }
@@ -253,6 +260,21 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
   }
   playoutMeter_.process(mixFrame_);
   return 0;
+}
+
+void AudioDevice::tracePlayout(int channelId, const webrtc::voe::Channel& ch) {
+  uint32_t timestamp = 0;
+  if (ch.LastPlayedTimestamp(&timestamp)) {
+    auto last = tracedPlayout_.find(channelId);
+    if (last == tracedPlayout_.end() || last->second != timestamp) {
+      markStage("audio_played", timestamp);
+      tracedPlayout_[channelId] = timestamp;
+    }
+  }
+  if (++tracedPlayoutBlocks_ % 10 == 0) {
+    noteStage("audio_buffer_ms", ch.GetDelayEstimate());
+    noteStage("audio_min_delay_ms", ch.MinimumPlayoutDelayMs());
+  }
 }
 
 // ------------------------------------------------------------------ file input and recording

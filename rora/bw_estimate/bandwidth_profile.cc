@@ -178,7 +178,8 @@ BandwidthProfilePtr BandwidthProfileManager::currentProfile() {
 }
 
 int BandwidthProfileManager::codecType() {
-  return callback_ ? callback_->currentCodecType() : kCodecH264;
+  BandwidthProfileManagerCb* callback = callback_.load();
+  return callback ? callback->currentCodecType() : kCodecH264;
 }
 
 int BandwidthProfileManager::rateOf(const BandwidthProfile& p, int codecType) {
@@ -285,8 +286,9 @@ void BandwidthProfileManager::increase(int bandwidthKbps, int avgRttMs, int code
                                       : profileForCodec(bandwidthKbps, codec);
   if (!candidate) return;
   if (candidate->requireRttMs > 0 && avgRttMs >= candidate->requireRttMs) return;
-  if (candidate->res > 0 && callback_) {
-    const int resolution = callback_->currentResolution();
+  BandwidthProfileManagerCb* callback = callback_.load();
+  if (candidate->res > 0 && callback) {
+    const int resolution = callback->currentResolution();
     if (resolution > 0 && resolution < candidate->res) return;
   }
   if (++candidate->increaseVotes > candidate->voteThreshold) {
@@ -302,11 +304,12 @@ void BandwidthProfileManager::increase(int bandwidthKbps, int avgRttMs, int code
 }
 
 int BandwidthProfileManager::limitByRttAndResolution(int bandwidthKbps, int avgRttMs) {
-  if (!callback_) return 0;
+  BandwidthProfileManagerCb* callback = callback_.load();
+  if (!callback) return 0;
   const int codec = codecType();
   BandwidthProfilePtr p = profileForCodec(bandwidthKbps, codec);
   if (!p) return 0;
-  const int resolution = callback_->currentResolution();
+  const int resolution = callback->currentResolution();
   if (resolution == 0) return bandwidthKbps;
   bool stepped = false;
   for (;;) {

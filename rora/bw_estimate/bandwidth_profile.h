@@ -99,7 +99,8 @@ class BandwidthProfileManager {
   std::atomic<int> highestId_{16};
   std::atomic<int> limitId_{16};
   BandwidthProfileIntervals intervals_;
-  BandwidthProfileManagerCb* callback_ = nullptr;
+  // Set while the session is rebuilt, read by the statistics' profile look-ups on other threads.
+  std::atomic<BandwidthProfileManagerCb*> callback_{nullptr};
 };
 
 }  // namespace rora

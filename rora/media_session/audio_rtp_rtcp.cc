@@ -5,6 +5,7 @@
 
 #include "platform/media/rtp_fragmentation_header.h"
 #include "rora/common/rtc_log.h"
+#include "rora/common/stage_trace.h"
 #include "rora/common/utils.h"
 #include "rora/ycommon/clock.h"
 
@@ -235,6 +236,7 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
     if (!callback->acceptAudioPacket(senderSsrc, header.voiceActivity)) return false;
   }
   trackSequenceNumber(header.sequenceNumber);
+  markStage("audio_received", header.timestamp);
 
   const webrtc::Payload* record = payloadRegistry_.PayloadRecord(static_cast<int8_t>(header.payloadType));
   if (!record) return false;
@@ -403,6 +405,9 @@ bool AudioRtpRtcp::SendRtp(const uint8_t* packet, size_t length, const webrtc::P
   AudioRtpRtcpCallback* callback = callback_.load();
   if (!callback) return true;
   callback->onSendRtp(packet, length, options.is_retransmit);
+  uint32_t timestamp = 0;
+  bool marker = false;
+  if (stageTraceEnabled() && rtpTimestampOf(packet, length, &timestamp, &marker)) markStage("audio_sent", timestamp);
   if (congestionController_ && congestionController_->IsSendSideMode())
     congestionController_->OnSentPacket(webrtc::SentPacket(options.packet_id, clock_->TimeInMilliseconds()));
   return true;

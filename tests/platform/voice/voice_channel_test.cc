@@ -122,6 +122,45 @@ TEST(VoiceChannelTest, ReorderedPacketsPlayInOrderAndLossIsConcealed) {
   for (int b = 4; b < 38; ++b) EXPECT_GT(rms(out[static_cast<size_t>(b)]), 1500.0) << b;
 }
 
+// The stage times key packets by RTP time stamp: the send side names the packet a block opens, the
+// receive side the packet it decoded last, across the 32-bit wrap of the partner's time stamps.
+TEST(VoiceChannelTest, StageTimestampsNameThePacketABlockOpensAndThePacketPlayedLast) {
+  CodecInst codec = CodecInst::make(112, "opus", 16000, 320, 1, 20000);
+  voe::Channel send(0);
+  Collector c;
+  uint32_t ts = 0;
+  EXPECT_FALSE(send.NextBlockStartsPacket(&ts));  // no codec, not sending
+  ASSERT_EQ(send.SetSendCodec(codec), 0);
+  send.RegisterPacketizationCallback(&c);
+  EXPECT_FALSE(send.NextBlockStartsPacket(&ts));  // not sending
+  send.StartSend();
+  std::vector<uint32_t> opened;
+  for (int i = 0; i < 20; ++i) {
+    if (send.NextBlockStartsPacket(&ts)) opened.push_back(ts);
+    send.ProcessAndEncodeAudio(toneFrame(48000, 1, i));
+  }
+  ASSERT_EQ(c.sent.size(), 10u);
+  ASSERT_EQ(opened.size(), 10u);  // every other 10 ms block opens a 20 ms packet
+  for (size_t i = 0; i < opened.size(); ++i) EXPECT_EQ(opened[i], c.sent[i].ts);
+
+  const uint32_t base = 0xFFFFFF00u;  // the partner's time stamps wrap after the first packet
+  voe::Channel receive(1);
+  ASSERT_EQ(receive.RegisterReceiveCodec(codec), 0);
+  receive.StartPlayout();
+  EXPECT_FALSE(receive.LastPlayedTimestamp(&ts));
+  for (size_t i = 0; i < c.sent.size(); ++i)
+    receive.ReceivedPayload(c.sent[i].payload.data(), c.sent[i].payload.size(), static_cast<uint16_t>(i),
+                            base + c.sent[i].ts, c.sent[i].pt);
+  std::vector<uint32_t> played;
+  AudioFrame f;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(receive.GetAudioFrame(16000, 1, &f));
+    if (receive.LastPlayedTimestamp(&ts) && (played.empty() || played.back() != ts)) played.push_back(ts);
+  }
+  ASSERT_EQ(played.size(), c.sent.size());
+  for (size_t i = 0; i < played.size(); ++i) EXPECT_EQ(played[i], base + c.sent[i].ts) << i;
+}
+
 TEST(VoiceChannelTest, DuplicatesLateAndUnknownPayloadsAreDiscarded) {
   CodecInst codec = CodecInst::make(112, "opus", 16000, 320, 1, 20000);
   auto sent = encode(codec, 20);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -54,7 +55,16 @@ class PeerCallTest : public ::testing::Test {
     caller_->peer.setCallState(rora::CallController::CONFIRMED);
     if (betweenConfirms && !betweenConfirms()) return false;
     callee_->peer.setCallState(rora::CallController::CONFIRMED);
-    return caller_->app.waitFor("state5") && callee_->app.waitFor("state5");
+    return waitStep(*caller_, "caller", "state5", 8000) && waitStep(*callee_, "callee", "state5", 8000);
+  }
+
+  // Waits for a step of the call's set-up; a step that does not come says which it was and what
+  // that side saw, as the set-up's failure is otherwise only a false.
+  bool waitStep(Side& side, const char* who, const std::string& event, int ms) {
+    if (side.app.waitFor(event, ms)) return true;
+    std::fprintf(stderr, "call set-up: the %s saw no \"%s\" within %d ms\n%s\n", who, event.c_str(), ms,
+                 side.app.describe().c_str());
+    return false;
   }
 
   // New sides; the caller places the call through the relay and the callee takes it as incoming.
@@ -70,7 +80,7 @@ class PeerCallTest : public ::testing::Test {
     callerInfo_.spectrumPaths = callerSpectrumPaths_;
     callerInfo_.demo = calleeInfo_.demo = demo_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
-    if (!caller_->app.waitFor("init", 20000)) return false;
+    if (!waitStep(*caller_, "caller", "init", 20000)) return false;
     std::string server;
     {
       std::lock_guard<std::mutex> lock(caller_->app.mutex);
@@ -81,7 +91,7 @@ class PeerCallTest : public ::testing::Test {
     if (editOffer_) offer.extendData = editOffer_(offer.extendData);
     if (!offeredAudioCodec_.empty()) offer.audioCodec = offeredAudioCodec_;
     if (!callee_->peer.incomingCall(&calleeInfo_, &callee_->app, &offer, server, server, "")) return false;
-    return callee_->app.waitFor("incoming", 20000);
+    return waitStep(*callee_, "callee", "incoming", 20000);
   }
 
   // The ring parameters the callee's side hands the caller: it takes audio while ringing, with

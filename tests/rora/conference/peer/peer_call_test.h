@@ -180,6 +180,16 @@ class App : public rora::CallCallback {
   bool waitFor(const std::string& e, int ms = 8000) {
     return testing_support::waitUntil([&] { return has(e); }, ms);
   }
+  // The events and the last `lines` call log lines, for a failed wait's message.
+  std::string describe(size_t lines = 30) {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string out = "events:";
+    for (const auto& e : events) out += " " + e;
+    out += "\ncall log (last " + std::to_string(lines) + "):";
+    for (size_t i = logLines.size() > lines ? logLines.size() - lines : 0; i < logLines.size(); ++i)
+      out += "\n  " + logLines[i];
+    return out;
+  }
   void add(const std::string& e) {
     std::lock_guard<std::mutex> lock(mutex);
     events.push_back(e);
