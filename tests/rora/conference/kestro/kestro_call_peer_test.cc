@@ -322,12 +322,16 @@ TEST_F(KestroCallPeerTest, AudioThatDoesNotParseIsLoggedOnceASecond) {
   const int32_t before = stats->audioRxPackets.get();
   constexpr int kPackets = 300;
   const auto start = std::chrono::steady_clock::now();
+  // Batches small enough for the socket's receive buffer while the receiving thread waits for a core.
+  constexpr int kBatch = 25;
   for (uint16_t seq = 1; seq <= kPackets; ++seq) {
     std::vector<uint8_t> bad = clearAudio(4242, seq);
     bad[1] = 0x00;  // RTP version 0
     ASSERT_TRUE(server_.sendToMember(kFirstUser, bad));
+    if (seq % kBatch == 0)
+      ASSERT_TRUE(waitUntil([&] { return stats->audioRxPackets.get() - before >= seq * 9 / 10; }, 10000))
+          << stats->audioRxPackets.get() - before << " of " << seq << " counted";
   }
-  ASSERT_TRUE(waitUntil([&] { return stats->audioRxPackets.get() - before >= kPackets * 9 / 10; }, 10000));
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
   int invalid = 0, unparsed = 0;
@@ -800,17 +804,20 @@ TEST_F(KestroCallPeerTest, AMutedPartnersVoiceChannelIsRemovedAfterThreeSeconds)
   ASSERT_TRUE(waitUntil([&] { return log.has(removed); }, 20000));
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mutedAt).count(),
             3000);
-  EXPECT_LT(audio.getChannelIdForPeer(partner), 0);
   auto p = sides_[0]->peer.media().stats()->findPartner(static_cast<uint32_t>(partner));
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->voiceChannelState.load(), 3);
+  // The statistics thread logs the removal, then marks and removes the channel.
+  EXPECT_TRUE(waitUntil([&] { return audio.getChannelIdForPeer(partner) < 0 && p->voiceChannelState.load() == 3; }, 2000))
+      << "channel " << audio.getChannelIdForPeer(partner) << ", state " << p->voiceChannelState.load();
   // Later media checks leave it removed.
   EXPECT_FALSE(waitUntil([&] { return log.count(removed) > 1 || audio.getChannelIdForPeer(partner) >= 0; }, 2500));
 
   sides_[1]->peer.mute(false);
   sides_[0]->peer.notifyPartnerRecordingStateChanged(partner, 1);
-  ASSERT_TRUE(waitUntil([&] { return audio.getChannelIdForPeer(partner) >= 0; }, 20000));
-  EXPECT_EQ(p->voiceChannelState.load(), 1);
+  // The receiving thread marks the channel made just after it makes it.
+  ASSERT_TRUE(waitUntil(
+      [&] { return audio.getChannelIdForPeer(partner) >= 0 && p->voiceChannelState.load() == 1; }, 20000))
+      << "channel " << audio.getChannelIdForPeer(partner) << ", state " << p->voiceChannelState.load();
   EXPECT_EQ(log.count(removed), 1);
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 #include "rora/common/rtc_log.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 
@@ -62,9 +64,28 @@ class PeerCallTest : public ::testing::Test {
   // that side saw, as the set-up's failure is otherwise only a false.
   bool waitStep(Side& side, const char* who, const std::string& event, int ms) {
     if (side.app.waitFor(event, ms)) return true;
-    std::fprintf(stderr, "call set-up: the %s saw no \"%s\" within %d ms\n%s\n", who, event.c_str(), ms,
-                 side.app.describe().c_str());
+    std::string inits;
+    for (const auto& p : relay_.received(testing_support::TestRelay::Kind::Init))
+      inits += " " + std::string(p.cmd == 11 ? "caller" : "callee") + "@" + std::to_string(p.fromPort) +
+               (p.tcp ? "/tcp" : "");
+    std::fprintf(stderr,
+                 "call set-up: the %s saw no \"%s\" within %d ms\n%s\nthe relay's init requests:%s\n"
+                 "received packets dropped %lld, from unknown sources %lld, malformed %lld\n",
+                 who, event.c_str(), ms, side.app.describe().c_str(), inits.c_str(),
+                 static_cast<long long>(side.peer.droppedReceivePackets()),
+                 static_cast<long long>(side.peer.refusedSourcePackets()),
+                 static_cast<long long>(side.peer.malformedPackets()));
+    if (std::getenv("PEER_TEST_STACKS")) printThreadStacks();
     return false;
+  }
+
+  // Every thread's stack, by gdb attached to this process. gdb writes to a file: this process,
+  // stopped while gdb reads it, could not drain a pipe.
+  void printThreadStacks() {
+    const std::string file = tmp_.file("thread_stacks.txt");
+    const std::string command = "gdb -p " + std::to_string(::getpid()) +
+                                " -batch -ex 'thread apply all bt 30' >'" + file + "' 2>&1";
+    if (std::system(command.c_str()) == 0) std::fputs(testing_support::readFile(file).c_str(), stderr);
   }
 
   // New sides; the caller places the call through the relay and the callee takes it as incoming.
