@@ -39,28 +39,31 @@ void JobTimer::startNow() {
   rtc::CritScope cs(&lock_);
   enabled_ = true;
   last_ = nowU32();
+  started_ = true;
 }
 
 void JobTimer::restart() {
   rtc::CritScope cs(&lock_);
   last_ = nowU32();
+  started_ = true;
 }
 
 void JobTimer::resetStart() {
   rtc::CritScope cs(&lock_);
-  last_ = 0;
+  started_ = false;
 }
 
 void JobTimer::rearm() {
   rtc::CritScope cs(&lock_);
   enabled_ = true;
-  last_ = 0;
+  started_ = false;
 }
 
 bool JobTimer::dueLocked(uint32_t now, int* left) {
   if (!enabled_ || interval_ == 0) return true;
-  if (last_ == 0) {
+  if (!started_) {
     last_ = now;
+    started_ = true;
     return true;
   }
   uint32_t since = now - last_;
@@ -100,26 +103,31 @@ bool JobTimer::timeUntilDue(int& remainingMs) {
 void ElapsedTimer::start() {
   rtc::CritScope cs(&lock_);
   start_ = nowI32();
+  running_ = true;
 }
 
 void ElapsedTimer::reset() {
   rtc::CritScope cs(&lock_);
   start_ = 0;
+  running_ = false;
 }
 
 void ElapsedTimer::stop() { reset(); }
 
 void ElapsedTimer::setRunning(bool running) {
   rtc::CritScope cs(&lock_);
-  if (!running)
+  if (!running) {
     start_ = 0;
-  else if (start_ == 0)
+    running_ = false;
+  } else if (!running_) {
     start_ = nowI32();
+    running_ = true;
+  }
 }
 
 bool ElapsedTimer::isRunning() const {
   rtc::CritScope cs(&lock_);
-  return start_ != 0;
+  return running_;
 }
 
 int32_t ElapsedTimer::startTime() const {
@@ -129,17 +137,17 @@ int32_t ElapsedTimer::startTime() const {
 
 int32_t ElapsedTimer::elapsedMs() const {
   rtc::CritScope cs(&lock_);
-  return start_ == 0 ? 0 : nowI32() - start_;
+  return running_ ? nowI32() - start_ : 0;
 }
 
 bool ElapsedTimer::hasElapsed(int32_t ms) const {
   rtc::CritScope cs(&lock_);
-  return start_ != 0 && nowI32() - start_ >= ms;
+  return running_ && nowI32() - start_ >= ms;
 }
 
 bool ElapsedTimer::hasElapsedGet(int32_t ms, int32_t& elapsed) const {
   rtc::CritScope cs(&lock_);
-  if (start_ == 0) return false;
+  if (!running_) return false;
   elapsed = nowI32() - start_;
   return elapsed >= ms;
 }
@@ -151,7 +159,7 @@ bool ElapsedTimer::hasElapsedOrZero(int32_t ms) const {
 
 bool ElapsedTimer::isWithin(int32_t ms) const {
   rtc::CritScope cs(&lock_);
-  return start_ != 0 && nowI32() - start_ < ms;
+  return running_ && nowI32() - start_ < ms;
 }
 
 // ---- StopWatch

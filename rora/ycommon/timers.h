@@ -41,7 +41,9 @@ class JobTimer {
 
   rtc::CriticalSection lock_;
   int interval_;
-  uint32_t last_ = 0;  // 0 = not started
+  uint32_t last_ = 0;
+  // Its own flag: engine time 0, the first millisecond after a clock base reset, is a start time too.
+  bool started_ = false;
   bool enabled_ = true;
 };
 
@@ -51,7 +53,7 @@ class JobTimerShared : public rtc::RefCountInterface, public JobTimer {
   explicit JobTimerShared(int intervalMs = 0) : JobTimer(intervalMs) {}
 };
 
-// Time since a start (0 = not running), compared as signed 32-bit values.
+// Time since a start, compared as signed 32-bit values.
 class ElapsedTimer {
  public:
   void start();
@@ -75,6 +77,7 @@ class ElapsedTimer {
  private:
   rtc::CriticalSection lock_;
   int32_t start_ = 0;
+  bool running_ = false;
 };
 
 // Stopwatch: the value is the start time while running, the elapsed time while stopped.

@@ -1,5 +1,4 @@
-// Installs a fake monotonic clock and restarts the engine clock at 1000 ms (0 would read as
-// "not started" for the timers).
+// Installs a fake monotonic clock and restarts the engine clock at 1000 ms.
 #pragma once
 
 #include <gtest/gtest.h>

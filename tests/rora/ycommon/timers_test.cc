@@ -106,6 +106,38 @@ TEST_F(TimersTest, JobTimerAfterAClockResetIsDue) {
   EXPECT_TRUE(t.isDue());  // the unsigned difference is huge
 }
 
+// The first millisecond after a clock base reset reads as engine time 0; timers started then
+// still wait their interval (a call's 1 s time-outs once all fired at once there).
+TEST_F(TimersTest, TimersStartedAtEngineTimeZeroWait) {
+  rora::resetClockBase();
+  ASSERT_EQ(rora::currentTimeMs(), 0);
+  rora::JobTimer t(1000);
+  t.startNow();
+  int left = 0;
+  EXPECT_FALSE(t.timeUntilDue(left));
+  EXPECT_EQ(left, 1000);
+  advance(999);
+  EXPECT_FALSE(t.isDue());
+  advance(1);
+  EXPECT_TRUE(t.isDue());
+
+  rora::resetClockBase();
+  rora::JobTimer first(1000);
+  EXPECT_TRUE(first.isDue());  // the first check starts it, at engine time 0
+  advance(500);
+  EXPECT_FALSE(first.isDue());
+
+  rora::resetClockBase();
+  rora::ElapsedTimer e;
+  e.start();
+  EXPECT_TRUE(e.isRunning());
+  advance(30);
+  EXPECT_EQ(e.elapsedMs(), 30);
+  EXPECT_TRUE(e.hasElapsed(30));
+  e.stop();
+  EXPECT_FALSE(e.isRunning());
+}
+
 TEST_F(TimersTest, SharedJobTimer) {
   auto t = rtc::make_ref_counted<rora::JobTimerShared>(50);
   rtc::scoped_refptr<rora::JobTimerShared> other = t;
