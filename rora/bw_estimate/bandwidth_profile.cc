@@ -279,11 +279,13 @@ void BandwidthProfileManager::decrease(int targetKbps, int codec) {
 }
 
 void BandwidthProfileManager::increase(int bandwidthKbps, int avgRttMs, int codec) {
-  if (current_->id == highestId_ || current_->id == limitId_) return;
+  if (current_->id == highestId_ || current_->id >= limitId_) return;
   BandwidthProfilePtr candidate = intervals_.increaseStepByStep
                                       ? (current_->id < std::numeric_limits<int32_t>::max()
                                              ? profileById(current_->id + 1) : nullptr)
                                       : profileForCodec(bandwidthKbps, codec);
+  // The limit is the highest profile that may be selected, also when the bandwidth allows more.
+  if (candidate && candidate->id > limitId_) candidate = profileById(limitId_);
   if (!candidate) return;
   if (candidate->requireRttMs > 0 && avgRttMs >= candidate->requireRttMs) return;
   BandwidthProfileManagerCb* callback = callback_.load();

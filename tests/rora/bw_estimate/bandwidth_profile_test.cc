@@ -153,6 +153,36 @@ TEST_F(BandwidthProfileTest, ProfileLimitMakesTheProfileCurrentAndCapsTheIncreas
   EXPECT_FALSE(mgr_.isLimited());
 }
 
+// The limit a load report set holds after a bandwidth dip took the current profile below it: an
+// increase goes at most up to the limit, whatever the bandwidth, also one step at a time.
+TEST_F(BandwidthProfileTest, IncreaseFromBelowTheLimitStopsAtTheLimit) {
+  mgr_.setCallback(&cb_);
+  struct Case {
+    bool stepByStep;
+    int limit, dipKbps, dipId, kbps, id, nextId;
+  } cases[] = {
+      {false, 3, 100, 2, 1500, 3, 3},
+      {false, 9, 250, 7, 1500, 9, 9},
+      {false, 9, 250, 7, 700, 8, 8},  // a bandwidth that fits below the limit picks its own profile
+      {true, 3, 100, 2, 1500, 3, 3},
+      {true, 9, 250, 7, 1500, 8, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "limit " << c.limit << " at " << c.kbps << (c.stepByStep ? " step" : ""));
+    BandwidthProfileIntervals iv;
+    iv.increaseStepByStep = c.stepByStep;
+    mgr_.setIntervals(iv);
+    mgr_.setProfileLimit(16);
+    mgr_.setProfileLimit(c.limit);
+    ASSERT_EQ(currentId(), c.limit);
+    ASSERT_EQ(selectLater(c.dipKbps), c.dipId);
+    EXPECT_EQ(selectLater(c.kbps), c.id);
+    EXPECT_EQ(selectLater(c.kbps), c.nextId);
+    EXPECT_EQ(selectLater(5000), c.limit);
+    EXPECT_EQ(mgr_.limitProfile()->id, c.limit);
+  }
+}
+
 TEST_F(BandwidthProfileTest, IncreaseWaitsForItsInterval) {
   EXPECT_EQ(selectLater(600), 7);
   advance(10);
