@@ -64,7 +64,7 @@ endfunction()
 # machine starves the media clocks) and carries the label "media". ISOLATED: each test gets its own
 # process, also in the per-suite form.
 function(rora_test name)
-  cmake_parse_arguments(ARG "MEDIA;ISOLATED" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -84,8 +84,11 @@ function(rora_test name)
   set(properties TIMEOUT 120)
   if(ARG_MEDIA)
     list(APPEND properties LABELS media RUN_SERIAL TRUE)
+  elseif(ARG_NET)
+    # Network lab cases (root, namespaces of their own): one entry each, run in a phase of their own.
+    list(APPEND properties LABELS net)
   endif()
-  if(RORA_TEST_PER_SUITE AND NOT ARG_MEDIA AND NOT ARG_ISOLATED)
+  if(RORA_TEST_PER_SUITE AND NOT ARG_MEDIA AND NOT ARG_ISOLATED AND NOT ARG_NET)
     set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
     set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake)
     file(GENERATE OUTPUT ${include_file} CONTENT

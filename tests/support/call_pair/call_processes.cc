@@ -146,7 +146,8 @@ bool CallProcesses::startSide(Side& s) {
   const std::string wav = s.inputWav.empty() ? options_.inputWav : s.inputWav;
   const std::string y4m = s.cameraY4m.empty() ? options_.cameraY4m : s.cameraY4m;
   ChildProcess::Options o;
-  o.args = {options_.program, s.chat->toChatPath(), s.chat->fromChatPath()};
+  o.args = s.commandPrefix.empty() ? options_.commandPrefix : s.commandPrefix;
+  for (const std::string& a : {options_.program, s.chat->toChatPath(), s.chat->fromChatPath()}) o.args.push_back(a);
   o.env = {{"ORLIX_PIPE_KEY", rora_call::YCrytoMessage::toHex(keys.key)},
            {"ORLIX_PIPE_IV", rora_call::YCrytoMessage::toHex(keys.iv)},
            {"XDG_RUNTIME_DIR", s.chat->folder()},

@@ -37,6 +37,8 @@ class CallProcesses {
     bool recordReceivedVideo = true;  // y4m of the partner's frames (large)
     std::string display;             // empty: QT_QPA_PLATFORM=offscreen
     std::map<std::string, std::string> env;  // extra environment of every process
+    // Put before the program's path (e.g. "ip netns exec NAME"), unless the side has its own.
+    std::vector<std::string> commandPrefix;
   };
 
   struct Side {
@@ -49,6 +51,7 @@ class CallProcesses {
     std::string cameraY4m;  // empty: the options' file
     bool accept = false;    // answers incoming calls by itself
     std::map<std::string, std::string> env;  // extra environment of this process
+    std::vector<std::string> commandPrefix;  // empty: the options' prefix
     std::unique_ptr<testsupport::FakeChatClient> chat;
     ChildProcess child;
     std::vector<CallMessage> messages;

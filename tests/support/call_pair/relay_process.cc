@@ -12,8 +12,13 @@ namespace testing_support {
 
 bool RelayProcess::start(const std::string& program, int udpPort, int tcpPort, const std::string& pcap, bool group) {
   ChildProcess::Options o;
-  o.args = {program};
+  o.args = prefix_;
+  o.args.push_back(program);
   if (group) o.args.push_back("--group");
+  if (!host_.empty()) {
+    o.args.push_back("--host");
+    o.args.push_back(host_);
+  }
   for (const std::string& a : {std::string("--udp"), std::to_string(udpPort), std::string("--tcp"), std::to_string(tcpPort)})
     o.args.push_back(a);
   if (!pcap.empty()) {
@@ -68,9 +73,9 @@ std::string RelayProcess::stderrText() const {
   return text;
 }
 
-std::string RelayProcess::serverJson() const {
-  const std::string a = "127.0.0.1:" + std::to_string(udp_);
-  return "{\"rtpaddr\":\"" + a + "\",\"rtcpaddr\":\"" + a + "\",\"sent\":0,\"recv\":0,\"rtt\":0,\"spTcp\":0}";
+std::string RelayProcess::serverJson(int spTcp) const {
+  const std::string a = (host_.empty() ? std::string("127.0.0.1") : host_) + ":" + std::to_string(udp_);
+  return "{\"rtpaddr\":\"" + a + "\",\"rtcpaddr\":\"" + a + "\",\"sent\":0,\"recv\":0,\"rtt\":0,\"spTcp\":" + std::to_string(spTcp) + "}";
 }
 
 }  // namespace testing_support

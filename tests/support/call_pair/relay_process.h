@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/support/child_process/child_process.h"
 
@@ -15,6 +16,12 @@ class RelayProcess {
   // `group`: the group server (test_relay --group).
   bool start(const std::string& program, int udpPort = 0, int tcpPort = 0, const std::string& pcap = "",
              bool group = false);
+  // Before start(): the relay runs after `prefix` (e.g. "ip netns exec NAME") on `host` (IPv4 only)
+  // instead of both loopback hosts.
+  void runOn(std::vector<std::string> prefix, std::string host) {
+    prefix_ = std::move(prefix);
+    host_ = std::move(host);
+  }
   // Ends it through its standard input; its exit code (-1 when it had to be killed), with the
   // program's standard error in error() when not 0 (1: the pcap file could not be written whole).
   int stop();
@@ -24,8 +31,9 @@ class RelayProcess {
   int relayed() const { return relayed_; }
   int relayedRtp() const { return relayedRtp_; }
   pid_t pid() const { return child_.pid(); }
-  // The server-list element for a call through this relay.
-  std::string serverJson() const;
+  // The server-list element for a call through this relay; `spTcp` 1: its TCP side on the same
+  // port number is offered too (start it with equal UDP and TCP ports).
+  std::string serverJson(int spTcp = 0) const;
   const std::string& error() const { return error_; }
 
  private:
@@ -35,6 +43,8 @@ class RelayProcess {
   bool started_ = false;
   int udp_ = 0, tcp_ = 0, relayed_ = -1, relayedRtp_ = -1;
   std::string stderrPath_;
+  std::vector<std::string> prefix_;
+  std::string host_;
   std::string error_;
 };
 

@@ -1,4 +1,5 @@
-// test_relay --udp PORT --tcp PORT [--pcap FILE] [--group]: the scripted relay on 127.0.0.1 and ::1
+// test_relay --udp PORT --tcp PORT [--pcap FILE] [--group] [--host ADDR]: the scripted relay on 127.0.0.1
+// and ::1 (or on the IPv4 address ADDR only)
 // for calls between processes, optionally writing what it relays to a pcap file. Prints
 // "test_relay ready udp=PORT tcp=PORT" and runs until standard input closes or a termination signal
 // arrives; on the way out it prints "test_relay relayed=N rtp=M" and exits 1 when the pcap file could
@@ -22,6 +23,8 @@
 
 namespace {
 volatile sig_atomic_t g_stop = 0;
+// --host ADDR: that IPv4 address only, instead of both loopback hosts.
+std::string g_host;
 void onSignal(int) { g_stop = 1; }
 
 // Closes the capture of `server`; false, with the reason on standard error, when a write failed.
@@ -45,6 +48,9 @@ int main(int argc, char** argv) {
     if (strcmp(*it, "--group") == 0) {
       group = true;
       it = args.erase(it);
+    } else if (strcmp(*it, "--host") == 0 && it + 1 != args.end()) {
+      g_host = *(it + 1);
+      it = args.erase(it, it + 2);
     } else {
       ++it;
     }
@@ -73,9 +79,10 @@ int main(int argc, char** argv) {
   signal(SIGTERM, onSignal);
   signal(SIGINT, onSignal);
   signal(SIGPIPE, SIG_IGN);
-  testing_support::TestRelay v4("127.0.0.1", udp, tcp);
+  const std::string host = g_host.empty() ? "127.0.0.1" : g_host;
+  testing_support::TestRelay v4(host, udp, tcp);
   if (!v4.ok()) {
-    fprintf(stderr, "test_relay: cannot bind 127.0.0.1 udp %d / tcp %d (is the port taken?)\n", udp, tcp);
+    fprintf(stderr, "test_relay: cannot bind %s udp %d / tcp %d (is the port taken?)\n", host.c_str(), udp, tcp);
     return 1;
   }
   v4.setRecording(false);
@@ -84,11 +91,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The IPv6 relay takes the same ports, so clients of either family find it at one pair.
-  std::unique_ptr<testing_support::TestRelay> v6(new testing_support::TestRelay("::1", v4.udpPort(), v4.tcpPort()));
-  if (!v6->ok()) {
+  std::unique_ptr<testing_support::TestRelay> v6;
+  if (g_host.empty()) v6.reset(new testing_support::TestRelay("::1", v4.udpPort(), v4.tcpPort()));
+  if (v6 && !v6->ok()) {
     fprintf(stderr, "test_relay: no IPv6 loopback, serving 127.0.0.1 only\n");
     v6.reset();
-  } else {
+  } else if (v6) {
     v6->setRecording(false);
   }
   printf("test_relay ready udp=%d tcp=%d\n", v4.udpPort(), v4.tcpPort());
@@ -132,9 +140,10 @@ int runGroupServer(int argc, char** argv) {
   signal(SIGTERM, onSignal);
   signal(SIGINT, onSignal);
   signal(SIGPIPE, SIG_IGN);
-  testing_support::TestGroupServer v4("127.0.0.1", udp, tcp);
+  const std::string host = g_host.empty() ? "127.0.0.1" : g_host;
+  testing_support::TestGroupServer v4(host, udp, tcp);
   if (!v4.ok()) {
-    fprintf(stderr, "test_relay: cannot bind 127.0.0.1\n");
+    fprintf(stderr, "test_relay: cannot bind %s\n", host.c_str());
     return 1;
   }
   v4.setRecording(false);
@@ -142,9 +151,9 @@ int runGroupServer(int argc, char** argv) {
     fprintf(stderr, "test_relay: cannot create %s\n", pcap.c_str());
     return 1;
   }
-  std::unique_ptr<testing_support::TestGroupServer> v6(
-      new testing_support::TestGroupServer("::1", v4.udpPort(), v4.tcpPort()));
-  if (!v6->ok()) {
+  std::unique_ptr<testing_support::TestGroupServer> v6;
+  if (g_host.empty()) v6.reset(new testing_support::TestGroupServer("::1", v4.udpPort(), v4.tcpPort()));
+  if (v6 && !v6->ok()) {
     fprintf(stderr, "test_relay: no IPv6 loopback, serving 127.0.0.1 only\n");
     v6.reset();
   }
