@@ -266,9 +266,12 @@ class CallController {
   void p2pParseRemoteCandidates(const Json::Value& value);
   // Keeps the partner's announced candidates (its capabilities' "p2p" member).
   void p2pNoteAnnouncedCandidates(const Json::Value& value);
-  // Whether a direct control packet from ip:port comes from the partner: an endpoint the binding
-  // exchange verified, or one of the partner's candidates, taken or only announced so far.
-  bool p2pIsPartnerEndpoint(const std::string& ip, int port) const;
+  // Whether a direct control packet with command `cmd` from ip:port may come from the partner.
+  // Endpoints the binding exchange verified send anything. A binding request or acknowledgement
+  // may also come from another port of an address among the partner's candidates (taken or only
+  // announced so far): a NAT may give the direct path a port of its own. A binding response comes
+  // from the exact candidate it answers.
+  bool p2pAcceptsControlFrom(uint16_t cmd, const std::string& ip, int port) const;
   void p2pStartNegotiate();
   void p2pStartScheduleForRating();
   void _p2pStartRating();

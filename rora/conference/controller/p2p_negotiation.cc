@@ -161,12 +161,14 @@ void CallController::p2pNoteAnnouncedCandidates(const Json::Value& value) {
   }
 }
 
-bool CallController::p2pIsPartnerEndpoint(const std::string& ip, int port) const {
+bool CallController::p2pAcceptsControlFrom(uint16_t cmd, const std::string& ip, int port) const {
   rtc::CritScope lock(&p2pLock_);
   if (p2p_.isVerified(ip, port)) return true;
+  const bool anyPort = cmd == kDirectBindingRequest || cmd == kDirectBindingAck;
+  if (!anyPort && cmd != kDirectBindingResponse) return false;
   for (const auto* list : {&p2p_.remoteCandidates, &p2p_.announcedCandidates})
     for (const P2pCandidate& c : *list)
-      if (c.sameEndpoint(ip, port)) return true;
+      if (anyPort ? c.address == ip : c.sameEndpoint(ip, port)) return true;
   return false;
 }
 

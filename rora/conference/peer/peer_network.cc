@@ -329,8 +329,8 @@ bool Peer::acceptSource(const YRTPPacket& p, const sockaddr_storage& from, bool 
     if (directPartner) return true;
     if (isDirectMedia(p)) return false;
     // Binding checks come from the partner's candidates, which it may use before this side's
-    // confirmed call has taken them.
-    return controller_.p2pIsPartnerEndpoint(socketAddressToString(from), socketAddressPort(from));
+    // confirmed call has taken them, or through a NAT from another port of their address.
+    return controller_.p2pAcceptsControlFrom(p.cmd, socketAddressToString(from), socketAddressPort(from));
   }
   const YRTPServerInfo current = controller_.currentServer();
   if (fromServer(current, from)) return true;

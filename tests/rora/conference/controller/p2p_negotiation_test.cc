@@ -44,28 +44,43 @@ TEST(P2pCandidateTest, RemoteCandidatesKeepOnlyWellFormedOnes) {
 }
 
 // A direct control packet is the partner's when it comes from one of the partner's candidates:
-// those its capabilities announced count before the confirmed call takes them.
+// those its capabilities announced count before the confirmed call takes them. Binding requests
+// and acknowledgements may come from any port of a candidate's address (a NAT that changes ports),
+// a response only from the candidate itself; the rest only from endpoints the exchange verified.
 TEST(P2pCandidateTest, PartnerEndpointsIncludeTheAnnouncedCandidates) {
   FakeCallApp app;
   FakePeer peer(&app);
   peer.prepareCall(true, 11, 22, kCallId, kSession, "{}", "{\"p2p\":1}");
   CallController& c = peer.controller();
   struct Case {
+    uint16_t cmd;
     const char* ip;
     int port;
     bool partner;
   };
-  const Case announced[] = {{"10.0.0.1", 4000, true}, {"10.0.0.1", 4001, false}, {"10.0.0.2", 4000, false}};
-  for (const Case& k : announced) EXPECT_FALSE(c.p2pIsPartnerEndpoint(k.ip, k.port)) << k.ip << ":" << k.port;
+  const Case announced[] = {
+      {kDirectBindingRequest, "10.0.0.1", 4000, true},  {kDirectBindingRequest, "10.0.0.1", 4001, true},
+      {kDirectBindingRequest, "10.0.0.2", 4000, false}, {kDirectBindingAck, "10.0.0.1", 4001, true},
+      {kDirectBindingAck, "10.0.0.3", 4000, false},     {kDirectBindingResponse, "10.0.0.1", 4000, true},
+      {kDirectBindingResponse, "10.0.0.1", 4001, false}, {kDirectEcho, "10.0.0.1", 4000, false},
+      {kDirectPath, "10.0.0.1", 4000, false},           {kDirectPath, "10.0.0.1", 4001, false},
+  };
+  auto check = [&](const Case& k, bool partner) {
+    EXPECT_EQ(c.p2pAcceptsControlFrom(k.cmd, k.ip, k.port), partner) << "command " << k.cmd << " from " << k.ip
+                                                                     << ":" << k.port;
+  };
+  for (const Case& k : announced) check(k, false);
   c.p2pNoteAnnouncedCandidates(parsed("[{\"type\":0,\"port\":4000,\"ip\":\"10.0.0.1\"},{\"type\":0,\"port\":0,"
                                       "\"ip\":\"10.0.0.2\"}]"));
   EXPECT_TRUE(c.p2pRemoteCandidates().empty());  // not taken yet
-  for (const Case& k : announced) EXPECT_EQ(c.p2pIsPartnerEndpoint(k.ip, k.port), k.partner) << k.ip << ":" << k.port;
+  for (const Case& k : announced) check(k, k.partner);
   // Taken candidates count as well; a new announcement replaces the old one.
   c.p2pParseRemoteCandidates(parsed("[{\"type\":1,\"port\":5000,\"ip\":\"192.0.2.7\"}]"));
   c.p2pNoteAnnouncedCandidates(parsed("[]"));
-  EXPECT_TRUE(c.p2pIsPartnerEndpoint("192.0.2.7", 5000));
-  EXPECT_FALSE(c.p2pIsPartnerEndpoint("10.0.0.1", 4000));
+  EXPECT_TRUE(c.p2pAcceptsControlFrom(kDirectBindingResponse, "192.0.2.7", 5000));
+  EXPECT_TRUE(c.p2pAcceptsControlFrom(kDirectBindingRequest, "192.0.2.7", 6123));
+  EXPECT_FALSE(c.p2pAcceptsControlFrom(kDirectEcho, "192.0.2.7", 5000));
+  EXPECT_FALSE(c.p2pAcceptsControlFrom(kDirectBindingRequest, "10.0.0.1", 4000));
 }
 
 TEST(P2pCandidateTest, AtMostEightRemoteCandidates) {

@@ -53,6 +53,7 @@ class PeerCallTest : public ::testing::Test {
     caller_->peer.updateCallerRingring(realRinging_ ? ringParams() : "{}");
     callee_->peer.setCallState(rora::CallController::CONNECTING);
     rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
+    if (editAnswer_) answer.extendData = editAnswer_(answer.extendData);
     if (!caller_->peer.updateCallerInfo(&answer)) return false;
     caller_->peer.setCallState(rora::CallController::CONFIRMED);
     if (betweenConfirms && !betweenConfirms()) return false;
@@ -141,6 +142,7 @@ class PeerCallTest : public ::testing::Test {
   bool calleeAudioOnlyAnswer_ = false;  // the callee answers a video call without its camera
   std::vector<std::string> callerSpectrumPaths_;  // the caller's spectrum pictures
   std::function<std::string(const std::string&)> editOffer_;  // changes the capabilities the callee is told
+  std::function<std::string(const std::string&)> editAnswer_;  // changes the capabilities the caller is told
   std::string offeredAudioCodec_;  // the codec record the callee is told, when not the caller's own
   bool demo_ = false;              // both sides are the demo application's
   std::unique_ptr<Side> caller_, callee_;

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/net/local_servers.h"
 
 namespace peer_test {
 namespace {
@@ -671,7 +673,13 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
                {"video rtp", rora::kYRTPVideoRtpRecv, 0},
                {"video rtcp", rora::kYRTPVideoRtcp, 0},
                {"direct audio", rora::kYRTPDirect, rora::kDirectAudioRtp}};
+  // The stranger is on an address of its own: a binding request from any port of the partner's
+  // address (127.0.0.1 here) is the partner's through a NAT.
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in own{};
+  own.sin_family = AF_INET;
+  own.sin_addr.s_addr = htonl(0x7f000002);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&own), sizeof(own)), 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
@@ -809,6 +817,137 @@ TEST_F(PeerDirectPathTest, MediaMovesToTheDirectPathAndKeepsFlowing) {
   for (int i = 0; i < 3; ++i) ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
   ::close(fd);
   EXPECT_TRUE(waitUntil([&] { return callee_->peer.refusedSourcePackets() == refused + 3; }, 2000));
+}
+
+// A NAT in front of the caller that gives its direct path a port of its own: what the caller
+// sends to `front` leaves from `back` to the callee's socket, and what the callee sends to `back`
+// reaches the caller from `front`. The caller's own announced address (`announced`, a socket
+// nobody reads) takes no packet the caller did not ask for, as a NAT's mapping toward the relay.
+class PortChangingNat {
+ public:
+  PortChangingNat() {
+    for (int* fd : {&front_, &back_}) {
+      *fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      ::bind(*fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PortChangingNat() {
+    stop_ = true;
+    thread_.join();
+    ::close(front_);
+    ::close(back_);
+  }
+  int frontPort() const { return portOf(front_); }
+  int backPort() const { return portOf(back_); }
+  void setTarget(int port) { target_ = port; }
+  int64_t toCallee() const { return toCallee_; }
+  int64_t toCaller() const { return toCaller_; }
+  // The "p2p" member of `extendData` replaced by one candidate.
+  static std::string announce(const std::string& extendData, int port) {
+    Json::Value v = parseJson(extendData);
+    Json::Value c;
+    c["type"] = 1;
+    c["port"] = port;
+    c["ip"] = "127.0.0.1";
+    v["p2p"] = Json::Value(Json::arrayValue);
+    v["p2p"].append(c);
+    Json::StreamWriterBuilder w;
+    w["indentation"] = "";
+    return Json::writeString(w, v);
+  }
+
+ private:
+  static int portOf(int fd) {
+    sockaddr_in a{};
+    socklen_t length = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    return ntohs(a.sin_port);
+  }
+  void run() {
+    sockaddr_in caller{};
+    bool callerKnown = false;
+    uint8_t buffer[2048];
+    while (!stop_) {
+      pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
+      if (::poll(fds, 2, 50) <= 0) continue;
+      sockaddr_in from{};
+      socklen_t length = sizeof(from);
+      if (fds[0].revents & POLLIN) {
+        const ssize_t n = ::recvfrom(front_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (n > 0 && target_ > 0) {
+          caller = from;
+          callerKnown = true;
+          sockaddr_in to{};
+          to.sin_family = AF_INET;
+          to.sin_port = htons(static_cast<uint16_t>(target_.load()));
+          to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          if (::sendto(back_, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == n)
+            ++toCallee_;
+        }
+      }
+      length = sizeof(from);
+      if (fds[1].revents & POLLIN) {
+        const ssize_t n = ::recvfrom(back_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        // Only the callee's answers pass, and only once the caller has sent.
+        if (n > 0 && callerKnown && ntohs(from.sin_port) == target_ &&
+            ::sendto(front_, buffer, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&caller), sizeof(caller)) == n)
+          ++toCaller_;
+      }
+    }
+  }
+
+  int front_ = -1, back_ = -1;
+  std::atomic<int> target_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<int64_t> toCallee_{0}, toCaller_{0};
+  std::thread thread_;
+};
+
+// The caller's NAT changes the port of its direct path: the callee sees the caller's binding
+// requests from another port of the address the caller announced, answers them, and the direct
+// path forms through the NAT, with the callee sending to the port it saw.
+TEST_F(PeerDirectPathTest, PartnerSeenFromAnotherPortGetsTheDirectPath) {
+  PortChangingNat nat;
+  testing_support::UdpPeer announced("127.0.0.1");
+  ASSERT_TRUE(announced.ok());
+  const int mapped = announced.port();
+  editOffer_ = [mapped](const std::string& text) { return PortChangingNat::announce(text, mapped); };
+  editAnswer_ = [this, &nat](const std::string& text) {
+    nat.setTarget(callee_->peer.localPort());
+    return PortChangingNat::announce(text, nat.frontPort());
+  };
+  ASSERT_TRUE(connect(false));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); },
+                        15000))
+      << "states " << caller_->peer.controller().p2pState() << " " << callee_->peer.controller().p2pState()
+      << ", through the NAT " << nat.toCallee() << " and " << nat.toCaller() << " datagrams, refused by the callee "
+      << callee_->peer.refusedSourcePackets();
+  EXPECT_EQ(caller_->peer.controller().getP2pAddress(), "127.0.0.1");
+  EXPECT_EQ(caller_->peer.controller().getP2pPort(), nat.frontPort());
+  EXPECT_EQ(callee_->peer.controller().getP2pAddress(), "127.0.0.1");
+  EXPECT_EQ(callee_->peer.controller().getP2pPort(), nat.backPort());
+  waitUntil([] { return false; }, 300);
+  const int relayed = relay_.count(TestRelay::Kind::Media);
+  const int64_t through[2] = {nat.toCallee(), nat.toCaller()};
+  const size_t from = speaker_.size();
+  ASSERT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 100; }, 10000));
+  // The media go through the NAT both ways, not through the relay.
+  EXPECT_LT(relay_.count(TestRelay::Kind::Media) - relayed, 10);
+  EXPECT_GT(nat.toCallee() - through[0], 50);
+  EXPECT_GT(nat.toCaller() - through[1], 50);
+  // Past the binding exchange, another port of the partner's address is no longer the partner.
+  const int64_t refused = callee_->peer.refusedSourcePackets();
+  auto stop = rora::YRTPPacket::create();
+  stop->setDirectControl5(true, static_cast<int32_t>(callee_->peer.controller().getCallId()), 2, 0);
+  std::vector<uint8_t> bytes(1500);
+  bytes.resize(static_cast<size_t>(std::max(0, stop->serializeTo(bytes.data(), 1500))));
+  ASSERT_TRUE(announced.sendTo("127.0.0.1", callee_->peer.localPort(), bytes));
+  EXPECT_TRUE(waitUntil([&] { return callee_->peer.refusedSourcePackets() == refused + 1; }, 2000));
+  EXPECT_TRUE(callee_->peer.controller().isP2pActive());
 }
 
 }  // namespace
