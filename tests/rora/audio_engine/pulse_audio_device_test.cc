@@ -270,5 +270,21 @@ TEST_F(PulseAudioDeviceTest, TheServerGoneRemovesEveryDeviceAndStopsCleanly) {
   EXPECT_LT(testing_support::msSince(begin), 5000);
 }
 
+TEST_F(PulseAudioDeviceTest, ANewServerBringsTheDevicesBack) {
+  start(true);
+  ASSERT_TRUE(server_.stop());
+  monitor(2, 3);
+  ASSERT_TRUE(server_.start(kDesk)) << server_.error();
+  // The lists come back within the reconnection's second; the speaker follows the default again.
+  std::vector<std::string> seen;
+  for (int pass = 0; pass < 5 && std::find(seen.begin(), seen.end(), "play= spk_head") == seen.end(); ++pass)
+    for (auto& e : monitor(1, 1)) seen.push_back(e);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "play= spk_head"), seen.end()) << ::testing::PrintToString(seen);
+  EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& e) { return e.rfind("play+ ", 0) == 0; }),
+            1)
+      << ::testing::PrintToString(seen);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return streamOn("sink-inputs", "spk_head"); }, 5000));
+}
+
 }  // namespace
 }  // namespace rora

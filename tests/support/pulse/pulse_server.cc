@@ -122,13 +122,15 @@ bool PulseServer::start(const Options& options, int timeoutMs) {
   o.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE"};
   o.stderrPath = logPath_;
   o.stdoutPath = dir_ + "/server.out";
-  if (!server_.start(o)) {
-    error_ = "pulseaudio cannot be started: " + server_.error();
+  stop();
+  server_ = std::make_unique<ChildProcess>();
+  if (!server_->start(o)) {
+    error_ = "pulseaudio cannot be started: " + server_->error();
     return false;
   }
   const int64_t end = nowMs() + timeoutMs;
   while (nowMs() < end) {
-    if (!server_.running()) {
+    if (!server_->running()) {
       error_ = "pulseaudio ended at start: " + log();
       return false;
     }
@@ -148,14 +150,14 @@ bool PulseServer::start(const Options& options, int timeoutMs) {
   return false;
 }
 
-bool PulseServer::running() { return server_.pid() > 0 && server_.running(); }
+bool PulseServer::running() { return server_ && server_->pid() > 0 && server_->running(); }
 
 bool PulseServer::stop(int timeoutMs) {
   if (!running()) return false;
-  server_.kill(SIGTERM);
-  if (!server_.wait(timeoutMs)) {
-    server_.kill(SIGKILL);
-    server_.wait(timeoutMs);
+  server_->kill(SIGTERM);
+  if (!server_->wait(timeoutMs)) {
+    server_->kill(SIGKILL);
+    server_->wait(timeoutMs);
   }
   return true;
 }

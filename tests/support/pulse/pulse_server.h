@@ -39,6 +39,7 @@ class PulseServer {
   PulseServer& operator=(const PulseServer&) = delete;
 
   // Starts the server and waits until it answers with every module loaded; false with error().
+  // After stop() it may be started again, on the same socket.
   bool start(const Options& options, int timeoutMs = 10000);
   // Ends the server (SIGTERM, then SIGKILL after `timeoutMs`); true when it was running.
   bool stop(int timeoutMs = 5000);
@@ -86,7 +87,7 @@ class PulseServer {
   std::string dir_;
   std::string socket_;
   std::string logPath_;
-  ChildProcess server_;
+  std::unique_ptr<ChildProcess> server_;
   std::string error_;
 };
 
