@@ -89,6 +89,23 @@ int main(int argc, char** argv) {
   std::printf("windows: %s\n", o.display.empty() ? "offscreen (no DISPLAY)" : ("on " + o.display).c_str());
   std::fflush(stdout);
   TwoProcessCall call(o);
+  // DEMO_SOUND=server: the caller takes the desktop's own sound server (its microphone and
+  // speakers, through PULSE_SERVER or the session's server); the callee keeps its tone file, so
+  // the speakers play the callee's 660 Hz and the callee's speaker file holds the microphone.
+  const char* sound = std::getenv("DEMO_SOUND");
+  const bool serverSound = sound && std::string(sound) == "server";
+  if (serverSound) {
+    call.side(0).env["ORLIX_AUDIO_INPUT_WAV"] = "";
+    call.side(0).env["ORLIX_AUDIO_OUTPUT_WAV"] = "";
+    // The processes get a runtime folder of their own: name the session's server socket.
+    const char* server = std::getenv("PULSE_SERVER");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (server && *server)
+      call.side(0).env["PULSE_SERVER"] = server;
+    else if (runtime && *runtime)
+      call.side(0).env["PULSE_SERVER"] = std::string("unix:") + runtime + "/pulse/native";
+    std::printf("caller's sound: the desktop's sound server\n");
+  }
   bool ok = call.start();
   if (ok) {
     std::printf("calling...\n");

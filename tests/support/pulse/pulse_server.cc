@@ -1,0 +1,256 @@
+#include "tests/support/pulse/pulse_server.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+
+// A property list of one description as one module argument value, for the server's script
+// and for pactl: the value in single quotes, the description in double quotes inside it.
+std::string described(const std::string& text) {
+  std::string out = "'device.description=\"";
+  for (char c : text)
+    if (c != '"' && c != '\'' && c != '\\') out += c;
+  return out + "\"'";
+}
+
+std::string sinkArgs(const PulseServer::Sink& s) {
+  return "sink_name=" + s.name + " rate=48000 sink_properties=" + described(s.description);
+}
+
+std::string sourceArgs(const PulseServer::ToneSource& s) {
+  return "source_name=" + s.name + " rate=48000 frequency=" + std::to_string(s.hz) +
+         " source_properties=" + described(s.description);
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+int64_t nowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+PulseServer::PulseServer() {
+  char tmpl[] = "/tmp/pulse-test-XXXXXX";
+  if (mkdtemp(tmpl)) dir_ = tmpl;
+  socket_ = dir_ + "/native";
+  logPath_ = dir_ + "/server.log";
+}
+
+PulseServer::~PulseServer() {
+  stop();
+  std::error_code ec;
+  if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+}
+
+std::string PulseServer::address() const { return "unix:" + socket_; }
+
+std::map<std::string, std::string> PulseServer::clientEnv() const {
+  return {{"PULSE_SERVER", address()},
+          {"PULSE_RUNTIME_PATH", dir_ + "/runtime"},
+          {"PULSE_CLIENTCONFIG", dir_ + "/client.conf"}};
+}
+
+std::string PulseServer::log() const {
+  std::ifstream in(logPath_);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::string PulseServer::tool(const std::string& name) const {
+  for (const char* d : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+    const std::string p = std::string(d) + name;
+    if (access(p.c_str(), X_OK) == 0) return p;
+  }
+  return name;
+}
+
+bool PulseServer::start(const Options& options, int timeoutMs) {
+  if (dir_.empty()) {
+    error_ = "cannot make a folder for the server";
+    return false;
+  }
+  for (const char* sub : {"/runtime", "/home", "/state"}) mkdir((dir_ + sub).c_str(), 0700);
+  std::ofstream(dir_ + "/client.conf") << "autospawn = no\n";
+  const std::string script = dir_ + "/server.pa";
+  {
+    std::ofstream pa(script);
+    pa << "load-module module-native-protocol-unix socket=" << socket_ << " auth-anonymous=1\n";
+    for (const Sink& s : options.sinks) pa << "load-module module-null-sink " << sinkArgs(s) << "\n";
+    for (const ToneSource& s : options.sources) pa << "load-module module-sine-source " << sourceArgs(s) << "\n";
+    const std::string sink = !options.defaultSink.empty() ? options.defaultSink
+                             : options.sinks.empty()      ? std::string()
+                                                          : options.sinks.front().name;
+    const std::string source = !options.defaultSource.empty() ? options.defaultSource
+                               : options.sources.empty()      ? std::string()
+                                                              : options.sources.front().name;
+    if (!sink.empty()) pa << "set-default-sink " << sink << "\n";
+    if (!source.empty()) pa << "set-default-source " << source << "\n";
+  }
+  ChildProcess::Options o;
+  // As root the server warns but runs in this per-user mode; its home, runtime and state folders
+  // are the fixture's, so nothing of the machine's or the user's configuration is read.
+  // setpriv ends the server with this process, also when a test dies without cleaning up.
+  o.args = {tool("setpriv"), "--pdeathsig", "TERM", tool("pulseaudio"), "--daemonize=no", "--exit-idle-time=-1", "-n", "-F", script, "--use-pid-file=no",
+            "--system=no", "--realtime=no", "--high-priority=no", "--log-target=stderr", "--log-level=warning"};
+  o.env = {{"HOME", dir_ + "/home"},
+           {"XDG_RUNTIME_DIR", dir_ + "/runtime"},
+           {"XDG_CONFIG_HOME", dir_ + "/home/.config"},
+           {"PULSE_RUNTIME_PATH", dir_ + "/runtime"},
+           {"PULSE_STATE_PATH", dir_ + "/state"},
+           {"PULSE_CLIENTCONFIG", dir_ + "/client.conf"}};
+  o.unsetEnv = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "PULSE_SERVER", "PULSE_SINK", "PULSE_SOURCE"};
+  o.stderrPath = logPath_;
+  o.stdoutPath = dir_ + "/server.out";
+  stop();
+  server_ = std::make_unique<ChildProcess>();
+  if (!server_->start(o)) {
+    error_ = "pulseaudio cannot be started: " + server_->error();
+    return false;
+  }
+  const int64_t end = nowMs() + timeoutMs;
+  while (nowMs() < end) {
+    if (!server_->running()) {
+      error_ = "pulseaudio ended at start: " + log();
+      return false;
+    }
+    if (access(socket_.c_str(), F_OK) == 0 && pactl({"info"})) {
+      const auto sinks = names("sinks");
+      const auto sources = names("sources");
+      bool all = true;
+      for (const Sink& s : options.sinks)
+        all = all && std::find(sinks.begin(), sinks.end(), s.name) != sinks.end();
+      for (const ToneSource& s : options.sources)
+        all = all && std::find(sources.begin(), sources.end(), s.name) != sources.end();
+      if (all) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  error_ = "pulseaudio did not answer on " + socket_ + ": " + log();
+  return false;
+}
+
+bool PulseServer::running() { return server_ && server_->pid() > 0 && server_->running(); }
+
+bool PulseServer::stop(int timeoutMs) {
+  if (!running()) return false;
+  server_->kill(SIGTERM);
+  if (!server_->wait(timeoutMs)) {
+    server_->kill(SIGKILL);
+    server_->wait(timeoutMs);
+  }
+  return true;
+}
+
+std::optional<std::string> PulseServer::pactl(const std::vector<std::string>& args) {
+  ChildProcess p;
+  ChildProcess::Options o;
+  o.args = {tool("pactl")};
+  o.args.insert(o.args.end(), args.begin(), args.end());
+  o.env = clientEnv();
+  o.stderrPath = dir_ + "/pactl.err";
+  if (!p.start(o)) return std::nullopt;
+  p.closeStdin();
+  std::string out;
+  while (auto line = p.readLine(5000)) out += *line + "\n";
+  const auto status = p.wait(5000);
+  if (!status) {
+    p.kill(SIGKILL);
+    p.wait(1000);
+    return std::nullopt;
+  }
+  if (!WIFEXITED(*status) || WEXITSTATUS(*status) != 0) return std::nullopt;
+  return out;
+}
+
+int PulseServer::loadSink(const Sink& sink) {
+  std::vector<std::string> args = {"load-module", "module-null-sink"};
+  for (const std::string& a : {"sink_name=" + sink.name, std::string("rate=48000"),
+                               "sink_properties=" + described(sink.description)})
+    args.push_back(a);
+  const auto out = pactl(args);
+  return out ? std::atoi(out->c_str()) : -1;
+}
+
+int PulseServer::loadToneSource(const ToneSource& source) {
+  std::vector<std::string> args = {"load-module", "module-sine-source"};
+  for (const std::string& a : {"source_name=" + source.name, std::string("rate=48000"),
+                               "frequency=" + std::to_string(source.hz),
+                               "source_properties=" + described(source.description)})
+    args.push_back(a);
+  const auto out = pactl(args);
+  return out ? std::atoi(out->c_str()) : -1;
+}
+
+bool PulseServer::unloadModule(int index) { return pactl({"unload-module", std::to_string(index)}).has_value(); }
+bool PulseServer::setDefaultSink(const std::string& name) { return pactl({"set-default-sink", name}).has_value(); }
+bool PulseServer::setDefaultSource(const std::string& name) {
+  return pactl({"set-default-source", name}).has_value();
+}
+
+std::vector<std::string> PulseServer::names(const std::string& kind) {
+  std::vector<std::string> out;
+  const auto text = pactl({"list", "short", kind});
+  if (!text) return out;
+  std::istringstream in(*text);
+  for (std::string line; std::getline(in, line);) {
+    const auto words = split(line);
+    if (words.size() >= 2) out.push_back(words[1]);
+  }
+  return out;
+}
+
+std::unique_ptr<PulseServer::Recorder> PulseServer::record(const std::string& source, const std::string& wavPath) {
+  auto r = std::make_unique<Recorder>();
+  r->path_ = wavPath;
+  ChildProcess::Options o;
+  o.args = {tool("parec"), "--device=" + source, "--rate=48000", "--channels=1", "--format=s16le",
+            "--latency-msec=20", "--file-format=wav", wavPath};
+  o.env = clientEnv();
+  o.stderrPath = wavPath + ".log";
+  o.stdoutPath = wavPath + ".out";
+  if (!r->child_.start(o)) {
+    error_ = "parec cannot be started: " + r->child_.error();
+    return nullptr;
+  }
+  return r;
+}
+
+PulseServer::Recorder::~Recorder() { stop(); }
+
+bool PulseServer::Recorder::stop() {
+  if (stopped_) return true;
+  stopped_ = true;
+  if (child_.pid() <= 0) return false;
+  // parec closes its file on SIGTERM.
+  child_.kill(SIGTERM);
+  const auto status = child_.wait(5000);
+  if (!status) {
+    child_.kill(SIGKILL);
+    child_.wait(1000);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace testing_support

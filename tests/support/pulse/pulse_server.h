@@ -1,0 +1,94 @@
+// A private PulseAudio server for sound tests: started as a child process with its own runtime
+// folder, no system or user configuration and only the modules its script loads (the native
+// protocol on a socket of its own, null sinks as speakers, tone sources as microphones). The
+// processes under test find it through clientEnv(); the server ends with the object, also when
+// a test fails halfway.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process/child_process.h"
+
+namespace testing_support {
+
+class PulseServer {
+ public:
+  struct Sink {
+    std::string name;         // the sink's name (the device's guid); its monitor is name + ".monitor"
+    std::string description;  // what a device list shows
+  };
+  struct ToneSource {
+    std::string name;
+    std::string description;
+    int hz = 440;
+  };
+  struct Options {
+    std::vector<Sink> sinks;
+    std::vector<ToneSource> sources;
+    std::string defaultSink;    // empty: the first sink
+    std::string defaultSource;  // empty: the first source
+  };
+
+  PulseServer();
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  // Starts the server and waits until it answers with every module loaded; false with error().
+  // After stop() it may be started again, on the same socket.
+  bool start(const Options& options, int timeoutMs = 10000);
+  // Ends the server (SIGTERM, then SIGKILL after `timeoutMs`); true when it was running.
+  bool stop(int timeoutMs = 5000);
+  bool running();
+
+  // "unix:<socket>".
+  std::string address() const;
+  // The environment a client of this server needs (PULSE_SERVER, PULSE_RUNTIME_PATH, a client
+  // configuration that starts no other server).
+  std::map<std::string, std::string> clientEnv() const;
+  // What the server wrote on standard error.
+  std::string log() const;
+  const std::string& error() const { return error_; }
+
+  // pactl with these arguments against this server: its standard output, nothing on failure.
+  std::optional<std::string> pactl(const std::vector<std::string>& args);
+  // Loads a sink / tone source; the module index, -1 on failure.
+  int loadSink(const Sink& sink);
+  int loadToneSource(const ToneSource& source);
+  bool unloadModule(int index);
+  bool setDefaultSink(const std::string& name);
+  bool setDefaultSource(const std::string& name);
+  // The names in `pactl list short sinks|sources` (monitors included), in the server's order.
+  std::vector<std::string> names(const std::string& kind);
+
+  // Records a source (a sink's monitor: sink name + ".monitor") into a mono 48 kHz WAV until
+  // stopped. The recorder begins a little after start() returns.
+  class Recorder {
+   public:
+    ~Recorder();
+    // Ends the recording; the WAV is complete once this returns true.
+    bool stop();
+    const std::string& path() const { return path_; }
+
+   private:
+    friend class PulseServer;
+    ChildProcess child_;
+    std::string path_;
+    bool stopped_ = false;
+  };
+  std::unique_ptr<Recorder> record(const std::string& source, const std::string& wavPath);
+
+ private:
+  std::string tool(const std::string& name) const;
+  std::string dir_;
+  std::string socket_;
+  std::string logPath_;
+  std::unique_ptr<ChildProcess> server_;
+  std::string error_;
+};
+
+}  // namespace testing_support
