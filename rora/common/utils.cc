@@ -326,13 +326,13 @@ bool RandomDecision::decide() {
 bool splitHostPort(const std::string& text, char separator, std::string& host, int& port) {
   const size_t pos = text.rfind(separator);
   if (pos == std::string::npos || pos == 0 || pos + 1 >= text.size()) return false;
+  // An IPv6 host keeps its brackets: the text names the server as it was given.
   host = text.substr(0, pos);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   long value = 0;
-  for (size_t i = pos + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 0xFFFFFF; ++i)
+  for (size_t i = pos + 1; i < text.size() && text[i] >= '0' && text[i] <= '9' && value <= 65536; ++i)
     value = value * 10 + (text[i] - '0');
   port = static_cast<int>(value);
-  return !host.empty() && port >= 1;
+  return !host.empty() && port >= 1 && port <= 65535;
 }
 
 }  // namespace rora

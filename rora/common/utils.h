@@ -34,9 +34,9 @@ std::string codecTypeName(int codecType);
 // Splits like repeated line reading with `delimiter`: every delimiter ends a piece, two in a row
 // give an empty piece, a delimiter at the very end adds no empty last piece, "" gives none.
 std::vector<std::string> splitString(const std::string& text, char delimiter);
-// "host<sep>port" split at the last separator; a host in square brackets loses them. True when
+// "host<sep>port" split at the last separator; a host in square brackets keeps them. True when
 // the separator is neither first nor last, the host is not empty and the port (leading digits,
-// 0 when none) is at least 1. Host and port are written even when the result is false.
+// 0 when none) is 1..65535. Host and port are written even when the result is false.
 bool splitHostPort(const std::string& text, char separator, std::string& host, int& port);
 
 // ---- JSON (jsoncpp). Each getter reads one member of an object (or null) value; on false the

@@ -421,7 +421,14 @@ bool AudioRtpRtcp::SendRtcp(const uint8_t* packet, size_t length) {
 int32_t AudioRtpRtcp::OnReceivedPayloadData(const uint8_t* payload, size_t size,
                                             const webrtc::WebRtcRTPHeader* header) {
   AudioRtpRtcpCallback* callback = callback_.load();
-  if (callback && header) callback->onReceivedAudioPayload(payload, size, *header);
+  if (!callback || !header) return 0;
+  if (const webrtc::Payload* record = payloadRegistry_.PayloadRecord(static_cast<int8_t>(header->header.payloadType))) {
+    const int rate = static_cast<int>(record->typeSpecific.Audio.frequency);
+    const int channels = static_cast<int>(record->typeSpecific.Audio.channels);
+    const bool opusLayout = (rate == 16000 && channels == 1) || (rate == 48000 && channels == 2);
+    if (opusLayout && webrtc::OpusPacketHasFec(payload, size)) callback->onReceivedFec();
+  }
+  callback->onReceivedAudioPayload(payload, size, *header);
   return 0;
 }
 

@@ -63,6 +63,8 @@ class AudioRtpRtcp : public webrtc::Transport,
     // The jitter is still in RTP timestamp units.
     virtual void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) = 0;
     virtual void onSendingFec() = 0;
+    // A received Opus payload carries in-band FEC.
+    virtual void onReceivedFec() {}
     // 0 means no change for either value.
     virtual void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) = 0;
     // The received payload switched between 16 kHz mono and 48 kHz stereo.

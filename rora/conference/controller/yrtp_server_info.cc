@@ -19,6 +19,8 @@ bool splitAddress(const std::string& text, char separator, std::string& ip, int&
   size_t pos = text.rfind(separator);
   if (pos == std::string::npos || pos == 0 || pos + 1 >= text.size()) return false;
   splitHostPort(text, separator, ip, port);
+  // The socket address of a bracketed IPv6 host is the address inside.
+  if (ip.size() >= 2 && ip.front() == '[' && ip.back() == ']') ip = ip.substr(1, ip.size() - 2);
   return true;
 }
 

@@ -84,6 +84,14 @@ QualityProfileList buildGroupQualityProfiles(const GroupVideoProfile& profile, i
 bool GroupServerInfo::resolveNames() {
   auto resolve = [](std::string& host, std::string& name) {
     if (host.empty() || addressFamilyOf(host) > 0) return true;
+    // "[v6]": the sockets take the address inside, the texts keep the form given.
+    const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+    const std::string inner = bracketed ? host.substr(1, host.size() - 2) : host;
+    if (bracketed && addressFamilyOf(inner) > 0) {
+      name = host;
+      host = inner;
+      return true;
+    }
     std::string numeric;
     if (!resolveHostAddress(host, numeric)) {
       RORA_LOG_ERROR("Can not resolve server host %s", host.c_str());
@@ -576,11 +584,9 @@ int64_t GroupCallController::monitorLocked() {
   ++tick_;
   peer_->getMediaStats();
   if (stats_) {
-    NetworkTotals io;
-    io.copyFrom(*stats_->network);
     stats_->sendKbps = bandwidth_.sendKbps();
     stats_->receiveKbps = bandwidth_.receiveKbps();
-    stats_->beginTick(io);
+    stats_->beginTick(*stats_->network);
     stats_->rtpServer = current_.rtpAddressText();
     // The meeting's statistics JSON names the current server.
     if (flavor_ == Flavor::Meeting) stats_->server = stats_->rtpServer;
@@ -593,7 +599,9 @@ int64_t GroupCallController::monitorLocked() {
       stats_->pingAvgRtt =
           slot->replies > 0 ? static_cast<float>(slot->totalRtt) / static_cast<float>(slot->replies) : 0.0f;
       stats_->pingLoss = slot->replies >= 2 ? 0.0f : slot->replies == 1 ? 0.5f : 1.0f;
-      rating = computeServerRating(2, slot->replies, static_cast<int>(slot->totalRtt));
+      // The meeting weighs the echo round trip against 1 s, the group call against 2 s.
+      rating = computeServerRating(2, slot->replies, static_cast<int>(slot->totalRtt),
+                                   flavor_ == Flavor::Meeting ? 1000 : 2000);
     }
     stats_->pingRating = rating;
     if (flavor_ == Flavor::Meeting) {

@@ -627,6 +627,14 @@ int GroupCallPeer::_initPeer(int width, int height) {
   encodeNormalRun_ = encodeLowRun_ = encoderResets_ = 0;
   wasNormal_ = false;
   recordNotActiveCount_ = slowRecordRun_ = slowPlayoutRun_ = slowDeviceResets_ = 0;
+  // The encoder check's first second counts the frames of this meeting only.
+  lastCapturedFrames_ = capturedFrames_.load();
+  lastEncodedFrames_ = encodedFrames_.load();
+  {
+    // A new meeting's server gives its own time.
+    std::unique_lock<std::shared_mutex> g(ntpLock_);
+    ntpMapper_.reset();
+  }
   {
     std::lock_guard<std::mutex> g(streamsLock_);
     streams_.clear();
@@ -926,6 +934,7 @@ void GroupCallPeer::_startAudio() {
   const int rc = _startAudioInternal();
   if (rc == 0) {
     audioStarted_ = true;
+    if (audioDevice_) stats()->audioDeviceLayer.store(audioDevice_->settings().deviceLayer);
     return;
   }
   // The meeting reports the start step reached and the start's code, then begins again from 0;
@@ -946,6 +955,7 @@ void GroupCallPeer::_startAudio() {
   RORA_LOG_ERROR("Start audio failed, switch to a other device");
   int layer = 0;
   if (audioDevice_->switchAudioDeviceLayer(layer)) {
+    stats()->audioDeviceLayer.store(layer);
     controller_.logAudioDeviceSwitch(layer);
     return;
   }

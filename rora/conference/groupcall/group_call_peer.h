@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,8 @@ struct DeviceHealth {
 // The server time mapping needs a refresh: none yet, or the round trip moved it by more than
 // 50 ms (half the median round trip against the mapping's offset).
 bool serverTimeStale(bool mapped, int medianRttMs, int diffMs);
+// Whether a block of 16-bit samples holds anything but zeros.
+bool hasSound(const void* samples, size_t count);
 
 // The differences of the meeting process's older copy of this peer.
 struct GroupPeerOptions {
@@ -375,6 +378,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                              const sockaddr_storage& source, uint16_t sequenceNumber) override;
   void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) override;
   void onSendingFec() override;
+  void onReceivedFec() override;
   void onAudioRateChange(uint32_t, int) override {}
   bool acceptAudioSsrc(uint32_t senderSsrc) override;
   bool acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) override;
@@ -618,8 +622,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int recordNotActiveCount_ = 0, slowRecordRun_ = 0, slowPlayoutRun_ = 0, slowDeviceResets_ = 0;
   std::mutex rttLock_;
   std::deque<int> rttSamples_;
-  std::mutex ntpLock_;
-  bool ntpMapped_ = false;
+  // The server time base, from the last server time, with the ms its local reference was moved
+  // by (readers: the playout information).
+  mutable std::shared_mutex ntpLock_;
+  std::unique_ptr<NtpTimeMapper> ntpMapper_;
   int ntpDiffMs_ = 0;
 
   // The controller is declared last so that it is destroyed first: its workers call into the

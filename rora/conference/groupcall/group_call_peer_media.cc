@@ -10,6 +10,7 @@
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/ycommon/clock.h"
+#include "rora/ycommon/ntp_offset_clock.h"
 
 namespace rora {
 namespace groupcall {
@@ -62,7 +63,16 @@ void GroupCallPeer::setPlayoutObserver(std::function<void(const int16_t*, size_t
   playoutObserver_ = std::move(observer);
 }
 
+bool hasSound(const void* samples, size_t count) {
+  const int16_t* s = static_cast<const int16_t*>(samples);
+  if (!s) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (s[i] != 0) return true;
+  return false;
+}
+
 void GroupCallPeer::onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) {
+  if (hasSound(samples, samplesPerChannel * channels)) stats()->speakerSoundBlocks.increment();
   std::lock_guard<std::mutex> g(playoutObserverLock_);
   if (playoutObserver_) playoutObserver_(samples, samplesPerChannel, channels, rate);
 }
@@ -129,6 +139,7 @@ void GroupCallPeer::onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& s
 }
 
 void GroupCallPeer::onSendingFec() { stats()->audioFecTx.fetchAdd(1); }
+void GroupCallPeer::onReceivedFec() { stats()->audioFecRx.fetchAdd(1); }
 
 bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   const int32_t id = static_cast<int32_t>(senderSsrc);
@@ -267,6 +278,10 @@ void GroupCallPeer::onEncodedImage(const webrtc::EncodedImage& image) {
   auto s = stats();
   s->encodeFps.add(1);
   s->videoEncodedBytes.add(static_cast<int32_t>(image._length));
+  if (image._encodedWidth > 0 && image._encodedHeight > 0) {
+    s->encodeWidth.set(static_cast<int32_t>(image._encodedWidth));
+    s->encodeHeight.set(static_cast<int32_t>(image._encodedHeight));
+  }
   if (image._frameType == webrtc::kVideoFrameKey) {
     s->outputKeyFrameSize.set(static_cast<int32_t>(image._length));
     s->videoEncodedKeyFrames.fetchAdd(1);
@@ -303,10 +318,10 @@ void GroupCallPeer::onSyncStream(uint32_t) {
     }
   }
   bool mapped;
-  int diffMs;
+  int diffMs = 0;
   {
-    std::lock_guard<std::mutex> g(ntpLock_);
-    mapped = ntpMapped_;
+    std::shared_lock<std::shared_mutex> g(ntpLock_);
+    mapped = ntpMapper_ != nullptr;
     diffMs = ntpDiffMs_;
   }
   if (serverTimeStale(mapped, median, diffMs)) controller_.requestServerTime();
@@ -479,9 +494,9 @@ void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
   auto fresh = std::make_shared<PartnerStats>(static_cast<uint32_t>(partnerId));
   fresh->videoState.set(-1);
   fresh->cameraState.set(-1);
-  // A partner that is here joins once; one that left and came back gets a fresh record.
-  if (!s->addPartner(fresh)) return;
   RORA_LOG("onPartnerJoinCall: partnerId=%d", partnerId);
+  // Every join starts the partner's figures afresh.
+  s->putPartner(fresh);
   {
     // A partner back in the meeting restarts its streams; what SRTP kept of its earlier ones
     // would refuse them as replays.
@@ -547,19 +562,29 @@ void GroupCallPeer::onPartnerSignal(int32_t a, int32_t b) {
 }
 
 void GroupCallPeer::onServerNtpTime(uint32_t seconds, uint32_t fraction) {
-  int median = 0;
-  {
+  // The round trip: the meeting's audio statistics, the group's median of the playout samples.
+  int rtt = 0;
+  if (isMeeting()) {
+    rtt = stats()->audioRtt.average();
+  } else {
     std::lock_guard<std::mutex> g(rttLock_);
     if (rttSamples_.empty()) return;
     std::vector<int> sorted(rttSamples_.begin(), rttSamples_.end());
     std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
-    median = sorted[sorted.size() / 2];
+    rtt = sorted[sorted.size() / 2];
   }
-  if (median <= 0) return;
-  const int diffMs = static_cast<int>(median * -0.5);
+  if (rtt <= 0) return;
+  const int diffMs = static_cast<int>(rtt * -0.5);
+  // The local time the server's answer stands for: half a round trip back.
+  webrtc::Clock* clock = webrtc::Clock::GetRealTimeClock();
+  uint32_t localSeconds = 0, localFraction = 0;
+  shiftedNtp(*clock, diffMs, localSeconds, localFraction);
   RORA_LOG("Server ntp sec: %u, frac: %u, diffMs: %d", seconds, fraction, diffMs);
-  std::lock_guard<std::mutex> g(ntpLock_);
-  ntpMapped_ = true;
+  NtpOffsetClock::instance().setOffset(static_cast<int64_t>(seconds) - static_cast<int64_t>(localSeconds),
+                                       static_cast<int64_t>(fraction) - static_cast<int64_t>(localFraction));
+  auto mapper = std::make_unique<NtpTimeMapper>(clock, localSeconds, localFraction, seconds, fraction);
+  std::unique_lock<std::shared_mutex> g(ntpLock_);
+  ntpMapper_ = std::move(mapper);
   ntpDiffMs_ = diffMs;
 }
 
@@ -719,6 +744,11 @@ void GroupCallPeer::collectMediaStats() {
       const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
       p->audioBufferMs.set(network.current_buffer_ms);
       p->audioPreferredBufferMs.set(network.preferred_buffer_ms);
+      // Frames rebuilt from FEC since the last look; a new receive buffer counts from 0.
+      if (network.fec_recovered > p->fecRecoveredSeen)
+        s->audioFecRecovered.fetchAdd(static_cast<int32_t>(network.fec_recovered - p->fecRecoveredSeen));
+      p->fecRecoveredSeen = network.fec_recovered;
+      p->audioRx.recovered.set(static_cast<int32_t>(network.fec_recovered));
     }
     if (videoCoding_) {
       p->videoReceiveDelay.set(videoCoding_->getReceiveStat(p->id));
@@ -769,6 +799,16 @@ void GroupCallPeer::onMediaCheck(int seconds) {
         ++slowDeviceResets_;
         controller_.reportError(-31);
       }
+    }
+    // Seconds without sound: from the microphone (while it is on; only the encode worker's
+    // path sees the recorded blocks) and to the speaker.
+    if (!isMeeting()) {
+      auto s = stats();
+      const int recorded = s->micSoundBlocks.exchange(0);
+      const int played = s->speakerSoundBlocks.exchange(0);
+      if (recorded == 0 && s->ownMicOn.load() && config_.audioEncodeWorker && options_.audioEncodeWorker)
+        s->micEmpty.increment();
+      if (played == 0) s->speakerEmpty.increment();
     }
     const int speaking = stats()->partnersWithAudio.load();
     if (config_.maxRecvAudio > 0 && config_.timeCheckAutoMute > 0 && config_.maxRecvAudio < speaking)

@@ -18,9 +18,6 @@ namespace rora {
 namespace groupcall {
 namespace {
 
-// The resolver endpoint a local-address probe connects towards (no packet is sent).
-constexpr const char* kProbeAddress = "8.8.8.8";
-
 bool serializePadded(const YRTPPacketPtr& packet, int padTo, std::vector<uint8_t>& out) {
   out.assign(1500, 0);
   const int32_t n = packet->serializeTo(out.data(), 1500);
@@ -75,12 +72,13 @@ bool GroupCallPeer::_createSockets() {
 }
 
 uint32_t GroupCallPeer::getLocalIPv4() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  if (fd < 0) return 0;
+  // The configured resolver's port 53: connecting sends nothing, it only picks the route.
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(53);
-  inet_pton(AF_INET, kProbeAddress, &to.sin_addr);
+  if (inet_pton(AF_INET, config_.resolverAddress.c_str(), &to.sin_addr) != 1) return 0;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return 0;
   uint32_t result = 0;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0) {
     sockaddr_in local{};
@@ -226,6 +224,7 @@ void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, 
         return;
       }
       if (tcp) packet->transport = 1;
+      stats()->network->receivedPackets.increment();
       if (networkQueue_ && networkQueue_->isStarted()) networkQueue_->enqueue(MediaItem{packet, now, time});
       return;
     }
@@ -274,7 +273,6 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
       s->inputAudioBw.add(length);
       s->audioPacketPerSec.add(1);
       s->audioRxPackets.fetchAdd(1);
-      s->mediaReceived.fetchAdd(1);
       controller_.bandwidthMeter().addReceived(length);
       auto session = audioRtpRtcp_;
       if (!session) return;
@@ -296,7 +294,6 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
       s->inputVideoBw.add(length);
       s->videoPacketPerSec.add(1);
       s->videoRxPackets.fetchAdd(1);
-      s->mediaReceived.fetchAdd(1);
       controller_.bandwidthMeter().addReceived(length);
       auto session = videoRtpRtcp_;
       if (!session) return;
@@ -308,6 +305,8 @@ void GroupCallPeer::_processNetworkPacket(MediaItem& item) {
         p->videoRx.received.increment();
         p->vidRxTotalPkt.increment();
         if (header.hasLayerInfo && header.retransmitted) {
+          // A retransmission answers a loss: the packet is recovered.
+          p->videoRx.recovered.increment();
           p->videoRetransmitPacketPerSec.add(1);
           p->videoRetransmitBytes.fetchAdd(length);
           s->videoRetransmitPacketPerSec.add(1);
@@ -375,7 +374,9 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
   else packet->setVideoMedia(false, 0, controller_.getToken(), false, rtcp);
   if (!packet->setPayload(data, length)) return;
   const int payload = packet->payloadLength;
+  std::shared_ptr<PeerStats> s = stats();
   if (!sendToServer(packet)) {
+    s->network->sendFailedPackets.increment();
     uint64_t unlogged = 0;
     if (!sendFailureLog_[(audio ? 0 : 2) + (rtcp ? 1 : 0)].note(currentTimeMs(), unlogged)) return;
     const std::string more = RefusalLog::unloggedSuffix(unlogged);
@@ -383,9 +384,9 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
     else RORA_LOG("Fail to send %s %s packet:%d%s", kind, medium, static_cast<int>(packet->encodedSize()), more.c_str());
     return;
   }
+  s->network->sentPackets.increment();
   controller_.bandwidthMeter().addSent(payload);
   if (rtcp && !options_.countSentRtcp) return;
-  std::shared_ptr<PeerStats> s = stats();
   if (audio) {
     s->audioTxPackets.fetchAdd(1);
     s->audioUpPacketRate.add(1);
@@ -441,6 +442,8 @@ void GroupCallPeer::onRecordedAudio(const void* samples, size_t samplesPerChanne
                                     size_t channels, uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift,
                                     uint32_t micLevel, bool keyPressed) {
   if (stopping_ || !audioEncodeQueue_ || !config_.audioEncodeWorker) return;
+  if (bytesPerSample == 2 * channels && hasSound(samples, samplesPerChannel * channels))
+    stats()->micSoundBlocks.increment();
   const size_t bytes = samplesPerChannel * bytesPerSample;
   if (bytes >= 3841) {
     RORA_LOG("Too large audio raw size:%d", static_cast<int>(bytes));

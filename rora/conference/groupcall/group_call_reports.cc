@@ -242,7 +242,12 @@ void GroupCallController::_reportQualityLevels() {
     }
     const int before = p->qualityLevel.exchange(d);
     if (flavor_ == Flavor::Meeting) p->callQuality.store(d);
-    p->qualityStats[bucketOf(d)].increment();
+    // The meeting keeps the classes apart from its audio quality counts, which its call quality
+    // and "qualityOverall" read; the group counts both in the one set.
+    if (flavor_ == Flavor::Meeting)
+      p->networkClassCounts[bucketOf(d)].increment();
+    else
+      p->qualityStats[bucketOf(d)].increment();
     p->addRecentQuality(bucketOf(d));
     if (d != before) {
       const int32_t id = static_cast<int32_t>(p->id);
@@ -286,7 +291,8 @@ void GroupCallController::autoHangupCheck() {
     autoHangupRaised_ = false;
     return;
   }
-  if (pingQualityLevel() > 2 || stats_->mediaReceived.get() > 0)
+  // Anything arriving in the last second (the tick's network input rate) keeps the call alive.
+  if (pingQualityLevel() > 2 || stats_->network->inputBw.get() > 0)
     noMediaSeconds_ = 0;
   else
     ++noMediaSeconds_;
@@ -818,7 +824,9 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
   }
   {
     OrderedJson io = OrderedJson::array();
-    for (const auto& c : st.ioCounters) io.append(c.get());
+    io.append(st.network->sentPackets.get());
+    io.append(st.network->receivedPackets.get());
+    io.append(st.network->sendFailedPackets.get());
     s.set("IONw", std::move(io));
   }
   std::vector<GroupCallEvent> general, camera, audioIn;
@@ -878,8 +886,8 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     v.set("CaptureWidth", st.captureWidth.get());
     v.set("CaptureHeight", st.captureHeight.get());
     const bool meeting = flavor_ == Flavor::Meeting;
-    v.set("EncodeWidth", meeting ? st.encodeWidth.get() : st.captureWidth.get());
-    v.set("EncodeHeight", meeting ? st.encodeHeight.get() : st.captureHeight.get());
+    v.set("EncodeWidth", st.encodeWidth.get());
+    v.set("EncodeHeight", st.encodeHeight.get());
     // The meeting's own bit-rate statistics: the video rates sampled from the third tick on.
     v.set("UpBitrate", minAvgMax(meeting ? st.longOutputVideoBw : st.sendBitrate));
     v.set("DownBitrate", minAvgMax(meeting ? st.longInputVideoBw : st.receiveBitrate));

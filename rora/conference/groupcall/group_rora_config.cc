@@ -219,6 +219,7 @@ bool GroupRoraConfig::parseJson(const Json::Value& value) {
   r.readInt("codecMaxFps", codecMaxFps, kSilent);
   r.readString("x264Tune", x264Tune, kSilent);
   r.readString("x264Preset", x264Preset, kSilent);
+  r.readString("resolverAddress", resolverAddress, kSilent);
   r.readBool("useYlsBwProfile", useYlsBwProfile, kSilent);
   r.readInt("encodeThread", encodeThread, kSilent);
   r.readInt("opusComplex", opusComplex, kSilent);

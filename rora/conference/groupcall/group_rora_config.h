@@ -58,6 +58,8 @@ struct GroupRoraConfigValues {
   int codecMaxFps = 24;
   std::string x264Tune = "film,zerolatency";
   std::string x264Preset = "veryfast";
+  // The IPv4 address the local-address probe connects towards (no packet is sent).
+  std::string resolverAddress = "8.8.8.8";
   bool useYlsBwProfile = false;
   int encodeThread = 2;
   int opusComplex = 5;

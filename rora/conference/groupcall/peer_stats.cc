@@ -150,6 +150,17 @@ bool PeerStats::addPartner(std::shared_ptr<PartnerStats> partner) {
   return true;
 }
 
+void PeerStats::putPartner(std::shared_ptr<PartnerStats> partner) {
+  if (!partner) return;
+  std::lock_guard<std::mutex> lock(partnersLock_);
+  for (auto& p : partners_) {
+    if (p->id != partner->id) continue;
+    p = std::move(partner);
+    return;
+  }
+  partners_.push_back(std::move(partner));
+}
+
 std::shared_ptr<PartnerStats> PeerStats::findPartner(uint32_t id) const {
   std::lock_guard<std::mutex> lock(partnersLock_);
   for (const auto& p : partners_)
@@ -182,7 +193,9 @@ bool PeerStats::writesFileLines(int maxLogDuration, int tick) {
 void PeerStats::beginTick(const NetworkTotals& io) {
   tickStartMs_ = currentTimeMs();
   ++count;
-  network->copyFrom(io);
+  // The I/O layer counts into the record's own block: a copy onto itself would lose what it
+  // counts meanwhile.
+  if (&io != network.get()) network->copyFrom(io);
   update();
 }
 
@@ -201,8 +214,8 @@ void PeerStats::update() {
   // The meeting's quality controller checks the encode time measured since the last tick (the
   // controller's test hook may replace it afterwards).
   if (meetingForm.load()) avgEncodeTimeMs.store(videoEncodeTime.averageAmount());
-  // The meeting's encoder output bitrate (kbit/s), sampled while frames are encoded.
-  if (meetingForm.load() && videoEncodedBytes.rate() > 0)
+  // The encoder output bitrate (kbit/s), sampled while frames are encoded.
+  if (videoEncodedBytes.rate() > 0)
     videoEncoderBitrate.add(static_cast<int32_t>(static_cast<int64_t>(videoEncodedBytes.rate()) * 8 / 1000));
   remoteAudioLoss.set(fractionToPercent(audioFractionLost.get()));
   remoteVideoLoss.set(fractionToPercent(videoFractionLost.get()));
@@ -215,6 +228,10 @@ void PeerStats::update() {
     longInputVideoBw.add(inputVideoBw.rate());
     longOutputVideoBw.add(outputVideoBw.rate());
     longSendBwEstimate.add(sendBwEstimate.get());
+    if (!meetingForm.load()) {
+      sendBitrate.add(static_cast<int32_t>(static_cast<int64_t>(outputVideoBw.rate()) * 8 / 1000));
+      receiveBitrate.add(static_cast<int32_t>(static_cast<int64_t>(inputVideoBw.rate()) * 8 / 1000));
+    }
   }
 
   int active = 0;
@@ -253,8 +270,8 @@ void PeerStats::update() {
     p->audioPacketLoss.set(fractionToPercent(p->audioFractionLost.get()));
     p->videoPacketLoss.set(fractionToPercent(p->videoFractionLost.get()));
     p->videoNoSignal.add(p->videoState.get() == 2 ? 1.0f : 0.0f);
-    // The meeting samples the partner's received video rate in bit/s (the summary's "DownBitrate").
-    if (meetingForm.load()) p->downBitrate.add(p->inputVideoBw.rate() * 8);
+    // The partner's received video rate in bit/s (the summary's "DownBitrate").
+    p->downBitrate.add(p->inputVideoBw.rate() * 8);
     maxAudioDelay = std::max(maxAudioDelay, p->audioDelayEstimate.get());
     maxVideoDelay = std::max(maxVideoDelay, p->videoDelayEstimate.last());
     {
@@ -335,6 +352,11 @@ void PeerStats::collect() {
     p->audioLostInInterval = 0;
     p->videoLostInInterval = 0;
     p->videoExpectPacketPerSec = 0;
+    // The group's speaking list weighs the audio of the last second.
+    if (!meeting) {
+      p->receivedAudioMs = 0;
+      p->voicedAudioMs = 0;
+    }
   }
 }
 

@@ -35,6 +35,7 @@ struct NetworkTotals {
   AtomicCounter outputBw;
   AtomicCounter inputBwWithHeader;
   AtomicCounter outputBwWithHeader;
+  // Media datagrams of the call: sent, received, and those the transport refused to send.
   AtomicCounter sentPackets;
   AtomicCounter receivedPackets;
   AtomicCounter sendFailedPackets;
@@ -148,6 +149,8 @@ class PartnerStats {
   StatCounter receivedVideoFrames;  // its per-interval delta goes to the history
 
   AtomicCounter qualityStats[6];
+  // The meeting's counts of the partner's network level by class (1, 4 and 5).
+  AtomicCounter networkClassCounts[6];
   AtomicCounter videoQualityStats[4];
   AtomicCounter bufFlushes;
   AtomicCounter renderWidth;
@@ -203,6 +206,9 @@ class PartnerStats {
   std::atomic<int> avgDecodeTimeMs{0};
   // Not active, left, and more than 5000 ms (kit clock) since.
   bool isTimedOut() const;
+  // The FEC-rebuilt frames of the partner's receive buffer at the last look (a new buffer starts
+  // at 0 again); the statistics tick's thread only.
+  uint32_t fecRecoveredSeen = 0;
 
   // Per-interval values, set by update and cleared by collect.
   int audioLostInInterval = 0;
@@ -232,6 +238,8 @@ class PeerStats {
   // Adds the record; one of the same id from an earlier stay (no longer active) gives way to it.
   // False, and nothing changed, while a record of that id is active.
   bool addPartner(std::shared_ptr<PartnerStats> partner);
+  // Puts the record in, in place of any record of that id, active or not.
+  void putPartner(std::shared_ptr<PartnerStats> partner);
   std::shared_ptr<PartnerStats> findPartner(uint32_t id) const;
   // Copies of the shared pointers, taken under the list lock.
   std::vector<std::shared_ptr<PartnerStats>> partners() const;
@@ -371,7 +379,6 @@ class PeerStats {
   float quality[3] = {0, 0, 0};
 
   // Figures the group call controller reads and writes each second.
-  AtomicCounter mediaReceived;      // media packets received in the last second
   AtomicCounter ownVoicedAudioMs;   // own voiced audio of the last second
   AtomicCounter ownAudioLevel;
   std::atomic<int> ownQualityLevel{5};
@@ -389,16 +396,21 @@ class PeerStats {
   std::string rtpServer;
   std::atomic<bool> ownMicOn{true};
   std::atomic<int> avgEncodeTimeMs{0};
-  int audioDeviceLayer = -1;
+  std::atomic<int> audioDeviceLayer{-1};  // the layer the audio device started on
+  // Audio packets received carrying in-band FEC, sent carrying it, and frames the partners'
+  // receive buffers rebuilt from it.
   AtomicCounter audioRxPackets, audioTxPackets, audioFecRx, audioFecTx, audioFecRecovered;
+  // Blocks of the last second that carried sound: recorded by the microphone, played out. The
+  // media check counts the seconds without any (the empty-microphone and empty-speaker seconds).
+  AtomicCounter micSoundBlocks, speakerSoundBlocks;
   AtomicCounter micEmpty, speakerEmpty;
   AtomicCounter videoRxPackets, videoTxPackets, videoEncodedPackets, videoEncodedKeyFrames;
   StatCounter videoEncoderBitrate;  // kbit/s, sampled each tick while frames are encoded
   RateCounter videoEncodedBytes{1000, 500};
+  // The group's video send and receive rates (kbit/s), sampled from the third tick on.
   StatCounter sendBitrate;
   StatCounter receiveBitrate;
   StatCounter capturePeriod;
-  AtomicCounter ioCounters[3];
 
   // Long-term figures, fed from the third tick on.
   StatCounter longInputAudioBw;

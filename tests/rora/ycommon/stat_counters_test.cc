@@ -1,4 +1,5 @@
 #include "rora/ycommon/stat_counters.h"
+#include "rora/ycommon/ntp_offset_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +267,44 @@ TEST_F(CountersTest, FrameRateLimiterDropsNothingAtOrAboveTheInput) {
   EXPECT_FALSE(off.shouldDropFrame());
   off.setTargetFps(5);
   EXPECT_EQ(off.targetFps(), 5);
+}
+
+// The local NTP time moved by whole and part milliseconds, both ways, across a second.
+TEST(ShiftedNtpTest, MovesTheClocksNtpTimeByMilliseconds) {
+  webrtc::SimulatedClock clock(5000000);  // 5 s
+  uint32_t s0 = 0, f0 = 0;
+  clock.CurrentNtp(s0, f0);
+  const uint64_t base = (uint64_t{s0} << 32) | f0;
+  for (int shift : {0, -250, 250, -1500, 2750}) {
+    uint32_t s = 0, f = 0;
+    rora::shiftedNtp(clock, shift, s, f);
+    const int64_t moved = static_cast<int64_t>(((uint64_t{s} << 32) | f) - base);
+    EXPECT_NEAR(static_cast<double>(moved) / 4294967296.0 * 1000.0, shift, 0.001) << shift;
+  }
+}
+
+// Server time = local time + (server - local), the fraction borrowing from the seconds.
+TEST(NtpOffsetClockTest, ReportsServerTimeOnceAnOffsetIsSet) {
+  rora::NtpOffsetClock& c = rora::NtpOffsetClock::instance();
+  c.clear();
+  EXPECT_FALSE(c.hasOffset());
+  EXPECT_EQ(c.offset(), 0);
+  // Server 100.25 against local 90.75: 9.5 s ahead.
+  c.setOffset(100 - 90, static_cast<int64_t>(0x40000000u) - static_cast<int64_t>(0xC0000000u));
+  EXPECT_TRUE(c.hasOffset());
+  EXPECT_EQ(c.offset(), static_cast<int64_t>(9) * 4294967296LL + 0x80000000LL);
+  uint32_t ls = 0, lf = 0, ss = 0, sf = 0;
+  webrtc::Clock::GetRealTimeClock()->CurrentNtp(ls, lf);
+  c.currentNtp(ss, sf);
+  const double local = ls + lf / 4294967296.0, server = ss + sf / 4294967296.0;
+  EXPECT_NEAR(server - local, 9.5, 0.5);  // the two reads lie less than the tolerance apart
+  // Behind the local time.
+  c.setOffset(-3, 0);
+  webrtc::Clock::GetRealTimeClock()->CurrentNtp(ls, lf);
+  c.currentNtp(ss, sf);
+  EXPECT_NEAR((ss + sf / 4294967296.0) - (ls + lf / 4294967296.0), -3.0, 0.5);
+  c.clear();
+  EXPECT_FALSE(c.hasOffset());
 }
 
 TEST(NtpTimeMapperTest, MapsThroughTheReference) {

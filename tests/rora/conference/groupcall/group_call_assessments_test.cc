@@ -157,6 +157,47 @@ TEST_F(AssessmentsTest, MeetingPartnerLevelsFollowTheMeetingsScoreAndAudioGaps) 
   c().stop();
 }
 
+// The meeting's call quality and "qualityOverall" read the partner's audio quality levels only;
+// its network-level classes are counted apart. A partner without audio whose microphone is off:
+// its audio levels fall to 2, its network level stays 5 (the microphone is off).
+TEST_F(AssessmentsTest, MeetingCallQualityReadsTheAudioLevelsAndCountsTheClassesApart) {
+  peer.reset(new FakeGroupPeer(&app, 2, C::Flavor::Meeting));
+  peer->prepare(7, true, "s", "{}", "[]");
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  c().setCallState(C::INCOMING);
+  ASSERT_TRUE(c().setCallState(C::CONFIRMED));
+  auto p = addPartner(8);
+  p->cameraState.set(0);
+  p->micState.store(0);
+  for (int i = 0; i < 10; ++i) second();
+  // One, two, three and then seven seconds without audio: 5, 4, 3, then 2.
+  EXPECT_EQ(counts(p->qualityStats, 6), (std::vector<int>{0, 0, 7, 1, 1, 1}));
+  EXPECT_EQ(counts(p->networkClassCounts, 6), (std::vector<int>{0, 0, 0, 0, 0, 10}));
+  EXPECT_EQ(p->qualityLevel.load(), 5);
+  EXPECT_EQ(c().getCallQuality(), 20);
+  const std::string status = c().getCallStatusJson();
+  EXPECT_NE(status.find("\"qualityOverall\":2"), std::string::npos) << status;
+  c().stop();
+}
+
+// The speaking list weighs the voiced audio of the last second: a partner who spoke is in the
+// list of that second only.
+TEST_F(AssessmentsTest, TheSpeakingListHoldsThePartnersVoicedInTheLastSecond) {
+  confirm();
+  addPartner(8);
+  addPartner(9);
+  for (int i = 0; i < 6; ++i) c().updatePartnerAudio(8, 50, 20);  // 120 ms voiced
+  for (int i = 0; i < 3; ++i) c().updatePartnerAudio(9, 50, 20);  // 60 ms: below 90
+  second();
+  for (int i = 0; i < 5; ++i) c().updatePartnerAudio(9, 50, 20);  // 100 ms
+  second();
+  second();
+  std::vector<std::string> lists;
+  for (const auto& e : app.events("speaking")) lists.push_back(e.text);
+  EXPECT_EQ(lists, (std::vector<std::string>{"[8]", "[9]", "[]"}));
+  c().stop();
+}
+
 TEST_F(AssessmentsTest, ReceiveFlagsKeepTheNetworkLevelOutOfTheQualityLevel) {
   confirm();
   auto p = addPartner(8);

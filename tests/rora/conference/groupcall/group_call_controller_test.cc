@@ -178,8 +178,8 @@ TEST_F(GroupCallTest, IPv6ServerInBracketsMatchesItsInitAnswer) {
   ASSERT_TRUE(join("[{\"rtpaddr\":\"" + address + "\",\"rtcpaddr\":\"" + address + "\"}]"));
   ASSERT_TRUE(peer->waitForDelivered(2, kWait));
   EXPECT_EQ(c().currentServer().rtpIp, "::1");
-  EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text,
-            "::1:" + std::to_string(a.udpPort()) + " ::1:" + std::to_string(a.udpPort()));
+  // The server's texts name it as it was given.
+  EXPECT_EQ(app.events("onInitYrtpWithServer")[0].text, address + " " + address);
   ASSERT_TRUE(c().setCallState(C::CONFIRMED));
   TestGroupServer::Member m;
   ASSERT_TRUE(a.findMember(kUser, m));
@@ -384,11 +384,51 @@ TEST_F(GroupCallTest, AutoHangupAfterTheConfiguredSilenceWithItsCallQuality) {
   EXPECT_EQ(c().getCallQuality(), 11);
   second();
   EXPECT_EQ(app.count("onCallAutoHangup"), 2);
-  // Media again: the count starts over.
-  peer->stats().mediaReceived.set(5);
+  // Input again in the last second: the count starts over. (The peer stores the I/O thread's
+  // input rate; this recording peer stores nothing, so the test stands in for it.)
+  peer->stats().network->inputBw.set(5);
   second();
   EXPECT_EQ(app.count("onCallAutoHangup"), 2);
   EXPECT_EQ(c().getCallQuality() % 10, 0);
+  // A silent second again is counted from zero: five of them before the next hang-up.
+  peer->stats().network->inputBw.set(0);
+  for (int i = 1; i <= 4; ++i) second();
+  EXPECT_EQ(app.count("onCallAutoHangup"), 2);
+  second();
+  EXPECT_EQ(app.count("onCallAutoHangup"), 3);
+}
+
+// The ping rating of the second: two echoes answered after 500 ms each. The meeting weighs the
+// round trip against 1 s, the group call against 2 s.
+TEST_F(GroupCallTest, PingRatingWeighsTheRoundTripOnTheCallsScale) {
+  struct Case {
+    C::Flavor flavor;
+    float rating;
+  };
+  for (const Case& k : {Case{C::Flavor::Group, 4.0f}, Case{C::Flavor::Meeting, 3.0f}}) {
+    SCOPED_TRACE(k.flavor == C::Flavor::Meeting ? "meeting" : "group");
+    peer.reset(new FakeGroupPeer(&app, 2, k.flavor));
+    app.clear();
+    ticks = 0;
+    TestGroupServer s;
+    s.dropNext(Kind::Echo, -1);  // answered by hand below
+    ASSERT_TRUE(joinAndConfirm(s));
+    const int before = s.count(Kind::Echo);
+    second();
+    second();  // the first ping period starts: two echoes
+    ASSERT_TRUE(s.waitForCount(Kind::Echo, before + 2, kWait));
+    const auto echoes = s.received(Kind::Echo);
+    advance(500);
+    for (size_t i = echoes.size() - 2; i < echoes.size(); ++i) ASSERT_TRUE(fromServer(s, echoes[i].raw));
+    clock.AdvanceTimeMillis(500);
+    c().wakeTimers();
+    ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kWait));
+    ASSERT_TRUE(c().flushJobs(kWait));
+    EXPECT_FLOAT_EQ(peer->stats().pingAvgRtt, 500.0f);
+    EXPECT_FLOAT_EQ(peer->stats().pingLoss, 0.0f);
+    EXPECT_NEAR(peer->stats().pingRating, k.rating, 1e-5);
+    c().stop();
+  }
 }
 
 // The server-time request comes from the video process thread, which the dispatcher may wait for

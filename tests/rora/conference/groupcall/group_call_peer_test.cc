@@ -3,6 +3,8 @@
 // file of the moving pattern.
 #include "rora/conference/groupcall/group_call_peer.h"
 
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -23,6 +25,7 @@
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/ycommon/ntp_offset_clock.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
 #include "tests/support/log_capture.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
@@ -1000,6 +1003,179 @@ TEST_F(GroupCallPeerTest, AMicrophoneThatRecordsNothingIsReportedOnce) {
   ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallAudioState", 0, 7) > 0; }, 15000));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_EQ(countOf(app, "onCallAudioState", 0, 7), 1);
+}
+
+// Without ping replies only what arrives keeps a call: two peers whose media flow stay in the
+// call well past the hang-up time; once nothing reaches one of them any more, it is asked to
+// hang up after the configured seconds, and its call quality says so.
+TEST_F(GroupCallPeerTest, TheCallHangsUpOnceNothingArrivesAnyMore) {
+  engineExtra_ = "\"autoHangupTime\":3,";
+  ASSERT_TRUE(server_.ok());
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
+  server_.dropNext(TestGroupServer::Kind::Echo, -1);
+  GroupCallPeer& peer = sides_[0]->peer;
+  RecordingGroupApp& app = sides_[0]->app;
+  ASSERT_TRUE(waitUntil([&] { return peer.stats()->audioRxPackets.get() > 0; }, 10000));
+  // Ten seconds of media: the echo periods of before the drop are long over.
+  const int ticks = app.count("onCallStatsText");
+  ASSERT_TRUE(app.waitFor("onCallStatsText", ticks + 10, 20000));
+  EXPECT_EQ(app.count("onCallAutoHangup"), 0);
+  EXPECT_EQ(peer.getCallQuality() % 10, 0);
+  // The network dies: the server passes nothing on and answers nothing.
+  for (auto kind : {TestGroupServer::Kind::Media, TestGroupServer::Kind::KeepAlive, TestGroupServer::Kind::Relayed,
+                    TestGroupServer::Kind::ServerTime, TestGroupServer::Kind::Other})
+    server_.dropNext(kind, -1);
+  ASSERT_TRUE(app.waitFor("onCallAutoHangup", 1, 20000)) << "input " << peer.stats()->network->inputBw.get();
+  EXPECT_EQ(peer.getCallQuality() % 10, 1);
+  ASSERT_TRUE(app.waitFor("onCallAutoHangup", 2, 5000));  // again every second
+}
+
+Json::Value summaryOf(GroupCallPeer& peer) {
+  const std::string text = peer.getCallSummaryEx();
+  Json::Value v;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &v, nullptr)) ADD_FAILURE() << text;
+  return v;
+}
+
+// The end-of-meeting figures of a real call move as the call does: peer 0 records silence and
+// is alone at first, then peer 1 (its tone) joins and both send video.
+TEST_F(GroupCallPeerTest, TheSummaryFiguresAreMeasuredFromTheCall) {
+  ASSERT_TRUE(server_.ok());
+  wav_[0] = dir_ + "/group_peer_silence.wav";
+  ASSERT_TRUE(media_tools::writeWav(wav_[0], std::vector<int16_t>(48000 * 32, 0), 48000));
+  y4m_ = dir_ + "/group_peer_pattern_640.y4m";
+  peer_test::writeY4m(y4m_, peer_test::kFrames, 640, 480);
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer0 = sides_[0]->peer;
+  RecordingGroupApp& app0 = sides_[0]->app;
+  const int start = app0.count("onCallStatsText");
+  ASSERT_TRUE(app0.waitFor("onCallStatsText", start + 3, 10000));
+  const Json::Value alone = summaryOf(peer0);
+  EXPECT_GE(alone["MicEmpty"].asInt(), 2) << alone;
+  EXPECT_GE(alone["SpeakerEmpty"].asInt(), 2) << alone;
+
+  ASSERT_TRUE(join(1));
+  GroupCallPeer& peer1 = sides_[1]->peer;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e[3];
+        sides_[0]->meter.energy(e);
+        return e[1] > 1e12 && peer0.partnerFrames(102) >= 30 && peer1.partnerFrames(101) >= 30;
+      },
+      45000));
+  const Json::Value before0 = summaryOf(peer0), before1 = summaryOf(peer1);
+  const int now = app0.count("onCallStatsText");
+  ASSERT_TRUE(app0.waitFor("onCallStatsText", now + 5, 15000));
+  const Json::Value s0 = summaryOf(peer0), s1 = summaryOf(peer1);
+  // Peer 0's silence counts every second, peer 1's tone never; peer 0 hears the tone.
+  EXPECT_GE(s0["MicEmpty"].asInt() - before0["MicEmpty"].asInt(), 4) << s0;
+  EXPECT_EQ(s1["MicEmpty"].asInt(), before1["MicEmpty"].asInt()) << s1;
+  EXPECT_LE(s0["SpeakerEmpty"].asInt() - before0["SpeakerEmpty"].asInt(), 1) << s0;
+  for (const Json::Value* s : {&s0, &s1}) {
+    const Json::Value& v = (*s)["Video"];
+    for (const char* key : {"UpBitrate", "DownBitrate", "UpEncoderBitrate"}) {
+      EXPECT_GT(v[key][1].asInt(), 0) << key << " " << *s;  // average
+      EXPECT_GE(v[key][2].asInt(), v[key][1].asInt()) << key << " " << *s;
+    }
+    EXPECT_GT(v["EncodeWidth"].asInt(), 0) << *s;
+    EXPECT_GT(v["EncodeHeight"].asInt(), 0) << *s;
+    EXPECT_LE(v["EncodeWidth"].asInt(), v["CaptureWidth"].asInt()) << *s;
+    // Media datagrams: at least the RTP packets of both media, both ways; none refused.
+    const Json::Value& io = (*s)["IONw"];
+    ASSERT_EQ(io.size(), 3u) << *s;
+    EXPECT_GE(io[0].asInt(), (*s)["TxTotalPkt"].asInt() + v["VidTxTotalPkt"].asInt()) << *s;
+    EXPECT_GE(io[1].asInt(), (*s)["RxTotalPkt"].asInt() + v["VidRxTotalPkt"].asInt()) << *s;
+    EXPECT_GT(io[1].asInt(), 0) << *s;
+    EXPECT_EQ(io[2].asInt(), 0) << *s;
+    EXPECT_EQ((*s)["AudioLayer"].asInt(), 9) << *s;
+    ASSERT_EQ((*s)["Partners"].size(), 1u) << *s;
+    EXPECT_GT((*s)["Partners"][0]["Video"]["DownBitrate"][1].asInt(), 0) << *s;
+  }
+}
+
+// Every join of a partner gives it a fresh statistics record and tells the application, also
+// while its earlier record is active; its video request stays as it was.
+TEST_F(GroupCallPeerTest, APartnerThatJoinsAgainGetsAFreshRecord) {
+  Side side(y4m_);
+  ASSERT_EQ(side.peer.initMeeting(&side.app, "{\"maxWidth\":320,\"maxHeight\":240}"), 0);
+  auto& callbacks = static_cast<GroupCallController::CallControllerCallback&>(side.peer);
+  callbacks.onPartnerJoinCall(77);
+  auto first = side.peer.stats()->findPartner(77);
+  ASSERT_TRUE(first);
+  first->vidDecodedPkt.set(12);
+  side.peer.controller().setVideoRequest(77, true, 0x01400000);
+  callbacks.onPartnerJoinCall(77);
+  auto second = side.peer.stats()->findPartner(77);
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->isActive());
+  EXPECT_EQ(second->vidDecodedPkt.get(), 0);
+  EXPECT_EQ(side.peer.stats()->partners().size(), 1u);
+  EXPECT_EQ(side.app.count("onPartnerJoined"), 2);
+  std::pair<bool, int> entry;
+  ASSERT_TRUE(side.peer.controller().videoRequest(77, entry));
+  EXPECT_TRUE(entry.first);
+  EXPECT_EQ(entry.second, 0x01400000);
+}
+
+// The local-address probe connects towards the configured resolver: a loopback resolver gives the
+// loopback address, a text that is no IPv4 address gives 0.
+TEST_F(GroupCallPeerTest, TheLocalAddressProbeUsesTheConfiguredResolver) {
+  struct Case {
+    const char* resolver;
+    const char* expected;
+  };
+  for (const Case& k : {Case{"127.0.0.1", "127.0.0.1"}, Case{"not-an-address", "0.0.0.0"}}) {
+    SCOPED_TRACE(k.resolver);
+    for (auto& s : sides_) s->peer.leaveMeeting(false);
+    sides_.clear();
+    engineExtra_ = std::string("\"resolverAddress\":\"") + k.resolver + "\",";
+    ASSERT_TRUE(join(0));
+    const uint32_t ip = static_cast<GroupCallController::CallControllerCallback&>(sides_[0]->peer).getLocalIPv4();
+    in_addr want{};
+    ASSERT_EQ(inet_pton(AF_INET, k.expected, &want), 1);
+    EXPECT_EQ(ip, want.s_addr);
+  }
+}
+
+// A server time gives the process its server time, its local reference half a round trip back;
+// before any round trip is known it changes nothing. The meeting's round trip is its audio
+// statistics' (4 s here: the reference lies 2 s back, so the server is 2 s further ahead).
+TEST_F(GroupCallPeerTest, AServerTimeSetsTheProcessServerTimeOnceARoundTripIsKnown) {
+  struct Case {
+    const char* name;
+    GroupCallController::Flavor flavor;
+    int audioRttMs;  // 0: none
+    bool offset;
+  };
+  const Case cases[] = {
+      {"group without a round trip", GroupCallController::Flavor::Group, 0, false},
+      {"meeting without a round trip", GroupCallController::Flavor::Meeting, 0, false},
+      {"meeting", GroupCallController::Flavor::Meeting, 4000, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    NtpOffsetClock::instance().clear();
+    GroupPeerOptions options;
+    options.flavor = k.flavor;
+    GroupCallPeer peer(PeerDevices(), options);
+    if (k.audioRttMs > 0) peer.stats()->audioRtt.add(k.audioRttMs);
+    uint32_t s = 0, f = 0;
+    webrtc::Clock::GetRealTimeClock()->CurrentNtp(s, f);
+    // The server's clock is 5 s ahead of this one.
+    static_cast<GroupCallController::CallControllerCallback&>(peer).onServerNtpTime(s + 5, f);
+    EXPECT_EQ(NtpOffsetClock::instance().hasOffset(), k.offset);
+    if (k.offset) {
+      const double offsetSeconds = static_cast<double>(NtpOffsetClock::instance().offset()) / 4294967296.0;
+      EXPECT_NEAR(offsetSeconds, 7.0, 1.0);
+      uint32_t ss = 0, sf = 0;
+      NtpOffsetClock::instance().currentNtp(ss, sf);
+      EXPECT_NEAR(static_cast<double>(ss) - s, 7.0, 1.5);
+    }
+  }
+  NtpOffsetClock::instance().clear();
 }
 
 // The summary carries the state of the UDP thread's wake-up pipe (2: created).

@@ -106,9 +106,9 @@ TEST_F(GroupReportsTest, SummaryBeforeConfirmedGolden) {
   ASSERT_TRUE(testing_support::waitUntil([&] { return c().echoData().size() == 2; }));
   EXPECT_EQ(c().getCallSummary("{\"Extra\":0.5,\"Duration\":3}"),
             "{\"Duration\":3,\"PeerId\":3000000000.000000,\"rtpAddr\":\"\",\"Session\":\"sess-2\","
-            "\"ListServer\":[\"127.0.0.2:5000\",\"::1:5002\"],"
+            "\"ListServer\":[\"127.0.0.2:5000\",\"[::1]:5002\"],"
             "\"EchoData\":[{\"server\":\"127.0.0.2:5000\",\"numRecv\":0,\"rttAvg\":0,\"rating\":0.0002},"
-            "{\"server\":\"::1:5002\",\"numRecv\":0,\"rttAvg\":0,\"rating\":0.000100}],"
+            "{\"server\":\"[::1]:5002\",\"numRecv\":0,\"rttAvg\":0,\"rating\":0.000100}],"
             "\"joinMeeting\":0,\"changeToConfirmed\":0,\"slowEncode\":1,\"Extra\":0.5,\"CurState\":2}");
   EXPECT_EQ(c().initList().size(), 1u);
   EXPECT_EQ(c().initList()[0].rtpIp, "127.0.0.2");
@@ -127,6 +127,11 @@ TEST_F(GroupReportsTest, ConfirmedSummaryGolden) {
   st.videoLoss.totalLoss.set(3);
   st.captureWidth.set(640);
   st.captureHeight.set(360);
+  st.encodeWidth.set(320);
+  st.encodeHeight.set(180);
+  st.network->sentPackets.set(5);
+  st.network->receivedPackets.set(6);
+  st.network->sendFailedPackets.set(1);
   addPartner(8);
   ASSERT_TRUE(c().setCallState(C::CALLING));
   c().mute(true);
@@ -142,12 +147,12 @@ TEST_F(GroupReportsTest, ConfirmedSummaryGolden) {
             "\"Network\":[0,0,0],\"Codec\":[\"opus/16000/1\",\"20\"],\"RTPIP\":[],\"RxTotalPkt\":90,"
             "\"TxTotalPkt\":120,\"CallToken\":0,\"InitYrtpDuration\":0,\"nwProtocol\":0,\"FecInband\":1,"
             "\"RxFecPkt\":3,\"TxFecPkt\":0,\"RecoverFecPkt\":0,\"EchoData\":[],\"TotalAudioLoss\":10,\"NACKAud\":0,"
-            "\"NACKAudSend\":0,\"IONw\":[0,0,0],\"Mute\":[[0,1]],\"AudioLayer\":-1,\"SwitchDevice\":[[0,3]],"
+            "\"NACKAudSend\":0,\"IONw\":[5,6,1],\"Mute\":[[0,1]],\"AudioLayer\":-1,\"SwitchDevice\":[[0,3]],"
             "\"NoMic\":[0,2],\"InitDevice\":[[0,0,5,\"dev \\\"A\\\"\"]],\"StartMic\":120,\"StartSpeaker\":0,"
             "\"MicEmpty\":0,\"SpeakerEmpty\":0,\"agcModeStatus\":23,\"joinMeeting\":0,\"changeToConfirmed\":0,"
             "\"CallType\":2,\"Video\":{\"RxPktStat\":[0.003,0,0],\"RTT\":[0,0,0],\"VidRxTotalPkt\":1000,"
             "\"VidTxTotalPkt\":0,\"VidEncodedPkt\":0,\"VidEncodedKeyframe\":0,\"CaptureWidth\":640,"
-            "\"CaptureHeight\":360,\"EncodeWidth\":640,\"EncodeHeight\":360,\"UpBitrate\":[0,0,0],"
+            "\"CaptureHeight\":360,\"EncodeWidth\":320,\"EncodeHeight\":180,\"UpBitrate\":[0,0,0],"
             "\"DownBitrate\":[0,0,0],\"UpEncoderBitrate\":[0,0,0],\"CameraOnOff\":[[0,1]],\"SwitchCamera\":[],"
             "\"PeriodCapture\":0,\"NACKVid\":0,\"NACKVidSend\":0,\"SendQualityStats\":[0,0,0,0]},"
             "\"Partners\":[" +
@@ -215,8 +220,12 @@ TEST(SplitHostPort, Table) {
       {"10.0.0.7:5000", true, "10.0.0.7", 5000},
       {"10.0.0.7:", false, "", 0},
       {":5000", false, "", 0},
-      {"[::1]:5000", true, "::1", 5000},
+      {"[::1]:5000", true, "[::1]", 5000},
       {"fe80::1:5000", true, "fe80::1", 5000},
+      {"10.0.0.7:65535", true, "10.0.0.7", 65535},
+      {"10.0.0.7:65536", false, "10.0.0.7", 0},
+      {"10.0.0.7:70000", false, "10.0.0.7", 0},
+      {"10.0.0.7:99999999999", false, "10.0.0.7", 0},
       {"host:abc", false, "host", 0},
       {"nohost", false, "", 0},
   };
@@ -245,6 +254,25 @@ TEST_F(GroupReportsTest, ServerListWithTcpAndDuplicates) {
   EXPECT_EQ(candidates[0].echoReplies, static_cast<int16_t>(70000));
   EXPECT_EQ(candidates[0].echoTotalRtt, 70000u & 0xFFFF);
   EXPECT_EQ(candidates[0].type, 0);
+}
+
+// A bracketed IPv6 server is named with its brackets and reached at the address inside; a port
+// above 65535 is no server.
+TEST_F(GroupReportsTest, ServerListKeepsTheBracketsOfAnIpv6HostAndRefusesPortsAbove65535) {
+  peer->prepare(7, true, "s", "{}",
+                "[{\"rtpaddr\":\"[::1]:5002\",\"rtcpaddr\":\"[::1]:5003\"},"
+                "{\"rtpaddr\":\"127.0.0.2:70000\",\"rtcpaddr\":\"127.0.0.2:5001\"},"
+                "{\"rtpaddr\":\"127.0.0.3:5000\",\"rtcpaddr\":\"127.0.0.3:65536\"}]");
+  const GroupServerList candidates = c().candidates();
+  ASSERT_EQ(candidates.size(), 1u);
+  EXPECT_EQ(candidates[0].rtpIp, "::1");
+  EXPECT_EQ(candidates[0].rtpPort, 5002);
+  EXPECT_EQ(candidates[0].rtcpIp, "::1");
+  EXPECT_EQ(candidates[0].rtpAddressText(), "[::1]:5002");
+  EXPECT_EQ(candidates[0].rtcpAddressText(), "[::1]:5003");
+  ASSERT_TRUE(c().setCallState(C::CALLING));
+  const std::string summary = c().getCallSummary("");
+  EXPECT_NE(summary.find("\"ListServer\":[\"[::1]:5002\"]"), std::string::npos) << summary;
 }
 
 TEST(NtpDifference, WholeSixtyFourBitValue) {

@@ -217,6 +217,7 @@ const FloatKey kFloatKeys[] = {
 const StringKey kStringKeys[] = {
     {"x264Tune", &G::x264Tune, "film,zerolatency", "v-x264Tune", nullptr},
     {"x264Preset", &G::x264Preset, "veryfast", "v-x264Preset", nullptr},
+    {"resolverAddress", &G::resolverAddress, "8.8.8.8", "v-resolverAddress", nullptr},
     {"srtpKey", &G::srtpKey, "", "v-srtpKey", nullptr},
 };
 
@@ -273,7 +274,7 @@ void expectDefaults(const GroupRoraConfig& c, bool afterParse) {
 }
 
 TEST(GroupRoraConfigTest, KeyCount) {
-  EXPECT_EQ(std::size(kIntKeys) + std::size(kBoolKeys) + std::size(kFloatKeys) + std::size(kStringKeys), 186u);
+  EXPECT_EQ(std::size(kIntKeys) + std::size(kBoolKeys) + std::size(kFloatKeys) + std::size(kStringKeys), 187u);
 }
 
 TEST(GroupRoraConfigTest, ConstructionAndEmptyObjectGiveEveryDefault) {
