@@ -102,9 +102,13 @@ int32_t FFmpegDecoderCore::deliver(const AVFrame* frame, const EncodedImage& ima
     case AV_PIX_FMT_NV21:
       return DeliverNV12(pool, callback, image, frame->data[0], frame->linesize[0], frame->data[1],
                          frame->linesize[1], frame->width, frame->height, true);
-    default:
-      printf("Err - Error: decoded format not support: %d\n", frame->format);
+    default: {
+      uint64_t unlogged = 0;
+      if (formatLog_.note(rtc::TimeMillis(), unlogged))
+        printf("Err - Error: decoded format not support: %d%s\n", frame->format,
+               rora::RefusalLog::unloggedSuffix(unlogged).c_str());
       return WEBRTC_VIDEO_CODEC_ERR_OUTPUT_FORMAT;
+    }
   }
 }
 

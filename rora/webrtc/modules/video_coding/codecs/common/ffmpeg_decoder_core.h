@@ -6,6 +6,7 @@
 
 #include "platform/media/i420_buffer_pool.h"
 #include "platform/media/video_decoder.h"
+#include "rora/common/refusal_log.h"
 
 struct AVCodec;
 struct AVCodecContext;
@@ -41,6 +42,8 @@ class FFmpegDecoderCore {
   AVCodecContext* context_ = nullptr;
   // The image's bytes followed by the zero padding libavcodec's readers need.
   std::vector<uint8_t> padded_;
+  // Pictures in a format we cannot deliver come frame after frame: one line a second.
+  rora::RefusalLog formatLog_;
 };
 
 }  // namespace webrtc

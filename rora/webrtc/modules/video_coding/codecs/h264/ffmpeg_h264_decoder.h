@@ -1,6 +1,8 @@
 // H.264 decoder over libavcodec ("h264").
 #pragma once
 
+#include "rora/common/refusal_log.h"
+
 #include "platform/media/i420_buffer_pool.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
@@ -27,6 +29,8 @@ class FFmpegH264Decoder : public H264Decoder {
   bool initialized_ = false;
   FFmpegDecoderCore core_;
   VideoCodec codecSettings_;
+  // A partner's bad video fails frame after frame: one line a second.
+  rora::RefusalLog failedLog_;
   I420BufferPool bufferPool_;
 };
 

@@ -1,6 +1,8 @@
 // H.264 decoder over OpenH264.
 #pragma once
 
+#include "rora/common/refusal_log.h"
+
 #include "platform/media/i420_buffer_pool.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
 
@@ -28,6 +30,8 @@ class H264DecoderImpl : public H264Decoder {
   bool initialized_ = false;
   ISVCDecoder* decoder_ = nullptr;
   VideoCodec codecSettings_;
+  // A partner's bad video fails frame after frame: one line a second.
+  rora::RefusalLog failedLog_;
   I420BufferPool bufferPool_;
 };
 

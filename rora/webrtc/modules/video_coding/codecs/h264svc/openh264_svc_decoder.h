@@ -2,6 +2,8 @@
 // from its layers 0 up to the layer the sender targeted.
 #pragma once
 
+#include "rora/common/refusal_log.h"
+
 #include <vector>
 
 #include "platform/media/i420_buffer_pool.h"
@@ -32,6 +34,8 @@ class OpenH264SvcDecoder : public SvcVideoDecoder {
   std::vector<uint8_t> bitstream_;
   I420BufferPool bufferPool_;
   VideoCodec codecSettings_;
+  // A partner's bad video fails frame after frame: one line a second.
+  rora::RefusalLog failedLog_;
 };
 
 }  // namespace webrtc

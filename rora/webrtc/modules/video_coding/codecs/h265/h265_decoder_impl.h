@@ -1,6 +1,8 @@
 // H.265 decoder over libavcodec ("hevc").
 #pragma once
 
+#include "rora/common/refusal_log.h"
+
 #include "platform/media/i420_buffer_pool.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265.h"
@@ -29,6 +31,8 @@ class H265DecoderImpl : public H265Decoder {
   bool hardware_ = false;
   FFmpegDecoderCore core_;
   VideoCodec codecSettings_;
+  // A partner's bad video fails frame after frame: one line a second.
+  rora::RefusalLog failedLog_;
   I420BufferPool bufferPool_;
 };
 

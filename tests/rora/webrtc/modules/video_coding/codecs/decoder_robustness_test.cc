@@ -1,8 +1,11 @@
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/rtc/time_utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/ffmpeg_h264_decoder.h"
@@ -13,6 +16,7 @@
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265_decoder_impl.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/x265_encoder_impl.h"
 #include "tests/rora/webrtc/modules/video_coding/codecs/codec_test_settings.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/video/video_test_support.h"
 
 namespace webrtc {
@@ -182,6 +186,81 @@ TEST_P(DecoderTest, SurvivesCorruptedAndTruncatedInput) {
   for (const auto& image : images) EXPECT_EQ(decoder->Decode(image.image, false, nullptr, &info, 0), 0);
   ASSERT_EQ(decoded.frames.size(), images.size());
   EXPECT_GT(test::FramePsnr(test::MakePatternFrame(kWidth, kHeight, kFrames - 1), decoded.frames.back()), 30.0);
+}
+
+// A partner that keeps sending undecodable video writes one failure line a second, the next
+// line saying how many failures it stands for.
+TEST_P(DecoderTest, DecodeFailuresWriteOneLineASecond) {
+  auto split = [](const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      lines.push_back(text.substr(start, end - start));
+    return lines;
+  };
+  // The failure lines among the kit's lines and the printed ones.
+  auto failureLines = [](std::vector<std::string> lines, const std::vector<std::string>& printed) {
+    lines.insert(lines.end(), printed.begin(), printed.end());
+    std::vector<std::string> found;
+    for (const std::string& line : lines)
+      if (line.find("decod") != std::string::npos && line.find("failed") != std::string::npos) found.push_back(line);
+    return found;
+  };
+  const DecoderCase& c = GetParam();
+  std::vector<test::CapturedImage> images = c.encode();
+  ASSERT_EQ(images.size(), static_cast<size_t>(kFrames));
+  rtc::ScopedFakeClock clock;
+  std::unique_ptr<VideoDecoder> decoder(c.create());
+  test::DecodedCollector decoded;
+  decoder->RegisterDecodeCompleteCallback(&decoded);
+  VideoCodec settings = Settings();
+  ASSERT_EQ(decoder->InitDecode(&settings, 1), 0);
+  const CodecSpecificInfo info = test::InfoFor(c.infoType);
+  std::mt19937 rng(7);
+  int round = 0;
+  // Feeds damaged frames until `wanted` have failed to decode.
+  auto failFrames = [&](int wanted) {
+    int failed = 0;
+    for (int tries = 0; tries < 5000 && failed < wanted; ++tries, ++round) {
+      test::CapturedImage image = images[static_cast<size_t>(round) % images.size()];
+      auto garble = [&](std::vector<uint8_t>& data) {
+        if (data.size() < 5) return;
+        if (round % 2 == 0) {
+          for (size_t k = 4; k < data.size(); ++k) data[k] = static_cast<uint8_t>(rng());
+        } else {
+          for (int k = 0; k < 8; ++k) data[4 + rng() % (data.size() - 4)] ^= static_cast<uint8_t>(1u << (rng() % 8));
+        }
+      };
+      garble(image.data);
+      for (auto& layer : image.layers) garble(layer.data);
+      image.rebind();
+      if (decoder->Decode(image.image, false, nullptr, &info, 0) == WEBRTC_VIDEO_CODEC_ERROR) ++failed;
+    }
+    return failed;
+  };
+  std::vector<std::string> first, next;
+  int firstSecond = 0, sameSecond = 0, nextSecond = 0;
+  {
+    testing_support::LogCapture log(rtc::LS_ERROR);
+    ::testing::internal::CaptureStdout();
+    firstSecond = failFrames(4);
+    clock.AdvanceTimeMillis(400);
+    sameSecond = failFrames(3);
+    first = failureLines(log.messages(), split(::testing::internal::GetCapturedStdout()));
+  }
+  {
+    testing_support::LogCapture log(rtc::LS_ERROR);
+    clock.AdvanceTimeMillis(700);
+    ::testing::internal::CaptureStdout();
+    nextSecond = failFrames(1);
+    next = failureLines(log.messages(), split(::testing::internal::GetCapturedStdout()));
+  }
+  ASSERT_EQ(firstSecond, 4);
+  ASSERT_EQ(sameSecond, 3);
+  ASSERT_EQ(nextSecond, 1);
+  EXPECT_EQ(first.size(), 1u) << testing::PrintToString(first);
+  ASSERT_EQ(next.size(), 1u) << testing::PrintToString(next);
+  EXPECT_NE(next[0].find("(6 more since the last line)"), std::string::npos) << next[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTest, ::testing::ValuesIn(kCases),
