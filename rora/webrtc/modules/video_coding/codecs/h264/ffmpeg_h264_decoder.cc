@@ -1,6 +1,7 @@
 #include "rora/webrtc/modules/video_coding/codecs/h264/ffmpeg_h264_decoder.h"
 
 #include "platform/rtc/logging.h"
+#include "platform/rtc/time_utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
 
@@ -51,9 +52,9 @@ int32_t FFmpegH264Decoder::Decode(const EncodedImage& input_image, bool /*missin
   NoteDecodeTime(decode_ms, input_image.ssrc, false);
   rora::VideoGlobalStats::decoderCodec = kStatsCodecH264;
   rora::VideoGlobalStats::hardwareDecoder = 0;
-  if (result == WEBRTC_VIDEO_CODEC_ERROR) {
-    LOG(LS_ERROR) << "FFmpegH264Decoder::Decode, decoding failed";
-  }
+  uint64_t unlogged = 0;
+  if (result == WEBRTC_VIDEO_CODEC_ERROR && decodeFailureLog_.note(rtc::TimeMillis(), unlogged))
+    LOG(LS_ERROR) << "FFmpegH264Decoder::Decode, decoding failed" << rora::RefusalLog::unloggedSuffix(unlogged);
   return result;
 }
 

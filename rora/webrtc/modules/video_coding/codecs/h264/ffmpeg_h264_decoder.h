@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/media/i420_buffer_pool.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
 
@@ -28,6 +29,8 @@ class FFmpegH264Decoder : public H264Decoder {
   FFmpegDecoderCore core_;
   VideoCodec codecSettings_;
   I420BufferPool bufferPool_;
+  // Failures come from the partner's stream: logged at most once a second.
+  rora::RefusalLog decodeFailureLog_;
 };
 
 }  // namespace webrtc

@@ -92,7 +92,10 @@ int32_t H264DecoderImpl::Decode(const EncodedImage& input_image, bool /*missing_
   DECODING_STATE state = decoder_->DecodeFrameNoDelay(input_image._buffer, static_cast<int>(input_image._length),
                                                       planes, &info);
   if (state != dsErrorFree) {
-    LOG(LS_ERROR) << "H264DecoderImpl::Decode, decoding failed, state " << static_cast<int>(state);
+    uint64_t unlogged = 0;
+    if (decodeFailureLog_.note(rtc::TimeMillis(), unlogged))
+      LOG(LS_ERROR) << "H264DecoderImpl::Decode, decoding failed, state " << static_cast<int>(state)
+                    << rora::RefusalLog::unloggedSuffix(unlogged);
     return WEBRTC_VIDEO_CODEC_ERROR;
   }
   NoteDecodeTime(rtc::TimeMillis() - start_ms, input_image.ssrc, true);

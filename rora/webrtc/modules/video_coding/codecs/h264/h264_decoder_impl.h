@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/media/i420_buffer_pool.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264.h"
 
 class ISVCDecoder;
@@ -29,6 +30,8 @@ class H264DecoderImpl : public H264Decoder {
   ISVCDecoder* decoder_ = nullptr;
   VideoCodec codecSettings_;
   I420BufferPool bufferPool_;
+  // Failures come from the partner's stream: logged at most once a second.
+  rora::RefusalLog decodeFailureLog_;
 };
 
 // Creates and initialises an OpenH264 decoder with the adapters' parameters (every layer, no

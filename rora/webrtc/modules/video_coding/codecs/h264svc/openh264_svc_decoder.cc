@@ -90,7 +90,9 @@ int32_t OpenH264SvcDecoder::Decode(const EncodedImage& input_image, bool /*missi
       decoders_[target]->DecodeFrameNoDelay(bitstream_.data(), static_cast<int>(bitstream_.size()), planes, &info);
   NoteDecodeTime(rtc::TimeMillis() - start_ms, input_image.ssrc, true);
   if (state != dsErrorFree) {
-    printf("Err - %s\n", "decoded failed");
+    uint64_t unlogged = 0;
+    if (decodeFailureLog_.note(rtc::TimeMillis(), unlogged))
+      printf("Err - %s%s\n", "decoded failed", rora::RefusalLog::unloggedSuffix(unlogged).c_str());
     return WEBRTC_VIDEO_CODEC_ERROR;
   }
   if (info.iBufferStatus <= 0 || !planes[0] || !planes[1] || !planes[2]) return WEBRTC_VIDEO_CODEC_OK;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/media/i420_buffer_pool.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264svc/svc_video_codec.h"
 
 class ISVCDecoder;
@@ -31,6 +32,8 @@ class OpenH264SvcDecoder : public SvcVideoDecoder {
   ISVCDecoder* decoders_[kSvcDecoderCount] = {};
   std::vector<uint8_t> bitstream_;
   I420BufferPool bufferPool_;
+  // Failures come from the partner's stream: logged at most once a second.
+  rora::RefusalLog decodeFailureLog_;
   VideoCodec codecSettings_;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/rtc/logging.h"
+#include "platform/rtc/time_utils.h"
 #include "rora/common/hevc_switch.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
@@ -79,7 +80,9 @@ int32_t H265DecoderImpl::Decode(const EncodedImage& input_image, bool /*missing_
   int64_t decode_ms = 0;
   int32_t result = core_.decode(input_image, callback_, bufferPool_, &decode_ms);
   NoteDecodeTime(decode_ms, input_image.ssrc, true);
-  if (result == WEBRTC_VIDEO_CODEC_ERROR) LOG(LS_ERROR) << "H265DecoderImpl::Decode, decoding failed";
+  uint64_t unlogged = 0;
+  if (result == WEBRTC_VIDEO_CODEC_ERROR && decodeFailureLog_.note(rtc::TimeMillis(), unlogged))
+    LOG(LS_ERROR) << "H265DecoderImpl::Decode, decoding failed" << rora::RefusalLog::unloggedSuffix(unlogged);
   return result;
 }
 

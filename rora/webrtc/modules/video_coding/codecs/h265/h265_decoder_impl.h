@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/media/i420_buffer_pool.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265.h"
 
@@ -30,6 +31,8 @@ class H265DecoderImpl : public H265Decoder {
   FFmpegDecoderCore core_;
   VideoCodec codecSettings_;
   I420BufferPool bufferPool_;
+  // Failures come from the partner's stream: logged at most once a second.
+  rora::RefusalLog decodeFailureLog_;
 };
 
 }  // namespace webrtc

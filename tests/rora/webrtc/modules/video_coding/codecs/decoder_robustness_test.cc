@@ -1,8 +1,10 @@
+#include <cstdio>
 #include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "platform/rtc/time_utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/ffmpeg_h264_decoder.h"
@@ -13,6 +15,7 @@
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265_decoder_impl.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/x265_encoder_impl.h"
 #include "tests/rora/webrtc/modules/video_coding/codecs/codec_test_settings.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/video/video_test_support.h"
 
 namespace webrtc {
@@ -182,6 +185,69 @@ TEST_P(DecoderTest, SurvivesCorruptedAndTruncatedInput) {
   for (const auto& image : images) EXPECT_EQ(decoder->Decode(image.image, false, nullptr, &info, 0), 0);
   ASSERT_EQ(decoded.frames.size(), images.size());
   EXPECT_GT(test::FramePsnr(test::MakePatternFrame(kWidth, kHeight, kFrames - 1), decoded.frames.back()), 30.0);
+}
+
+// A partner's broken stream fails every frame: the failure line comes at most once a second, and
+// the next one says how many went unlogged.
+TEST_P(DecoderTest, DecodeFailuresLogOneLineASecond) {
+  const DecoderCase& c = GetParam();
+  std::vector<test::CapturedImage> images = c.encode();
+  ASSERT_FALSE(images.empty());
+  rtc::ScopedFakeClock clock;
+  std::unique_ptr<VideoDecoder> decoder(c.create());
+  test::DecodedCollector decoded;
+  decoder->RegisterDecodeCompleteCallback(&decoded);
+  VideoCodec settings = Settings();
+  ASSERT_EQ(decoder->InitDecode(&settings, 1), 0);
+  const CodecSpecificInfo info = test::InfoFor(c.infoType);
+  std::mt19937 rng(7);
+  int round = 0;
+  auto decodeBroken = [&] {
+    ++round;
+    test::CapturedImage image = images[round % images.size()];
+    // Random bytes behind every NAL unit header (start code and two header bytes kept), or, every
+    // other round, behind the first start code only.
+    auto garble = [&](std::vector<uint8_t>& data) {
+      for (size_t k = 4; k < data.size(); ++k) {
+        const bool header = round % 2 == 0 && k >= 3 && data[k - 1] == 1 && data[k - 2] == 0 && data[k - 3] == 0;
+        if (header) {
+          k += 1;
+          continue;
+        }
+        data[k] = static_cast<uint8_t>(rng());
+      }
+    };
+    garble(image.data);
+    for (auto& layer : image.layers) garble(layer.data);
+    image.rebind();
+    return decoder->Decode(image.image, false, nullptr, &info, 0) == WEBRTC_VIDEO_CODEC_ERROR;
+  };
+  const std::string failure = c.layered ? "Err - decoded failed" : "decoding failed";
+  testing_support::LogCapture log;
+  testing::internal::CaptureStdout();
+  int failed = 0;
+  for (int i = 0; i < 120; ++i) failed += decodeBroken() ? 1 : 0;
+  clock.AdvanceTimeMillis(1000);
+  int failedLater = 0;
+  for (int i = 0; i < 120 && failedLater == 0; ++i) failedLater += decodeBroken() ? 1 : 0;
+  fflush(stdout);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_GE(failed, 2);
+  ASSERT_EQ(failedLater, 1);
+  int lines = 0;
+  int64_t accounted = 0;
+  if (c.layered) {
+    for (size_t at = printed.find(failure); at != std::string::npos; at = printed.find(failure, at + 1)) ++lines;
+    accounted = lines;
+    const size_t more = printed.find(" more since the last line");
+    if (more != std::string::npos) accounted += std::atoll(printed.c_str() + printed.rfind('(', more) + 1);
+  } else {
+    const testing_support::RefusalLines refusals = testing_support::refusalLines(log, failure);
+    lines = refusals.lines;
+    accounted = refusals.accounted;
+  }
+  EXPECT_EQ(lines, 2);
+  EXPECT_EQ(accounted, failed + failedLater);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTest, ::testing::ValuesIn(kCases),
