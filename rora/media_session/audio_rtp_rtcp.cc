@@ -123,8 +123,17 @@ uint32_t AudioRtpRtcp::remoteSsrc() const {
 bool AudioRtpRtcp::registerSendPayload(const webrtc::CodecInst& codec) {
   if (!module_) return true;
   RORA_LOG("Log payloadType: %s, %d", "registerSendPayload", codec.rate);
-  const int32_t result = module_->RegisterSendPayload(codec.plname, static_cast<int8_t>(codec.pltype),
-                                                      codec.plfreq, codec.channels, codec.rate);
+  const auto registerCodec = [&] {
+    return module_->RegisterSendPayload(codec.plname, static_cast<int8_t>(codec.pltype), codec.plfreq,
+                                        codec.channels, codec.rate);
+  };
+  int32_t result = registerCodec();
+  if (result != 0) {
+    // The type is held with other settings (a new bitrate after the call's codec was agreed, another name):
+    // the new settings replace them.
+    module_->DeRegisterSendPayload(static_cast<int8_t>(codec.pltype));
+    result = registerCodec();
+  }
   if (result != 0) {
     RORA_LOG("Fail to register send payload for rtp_rtcp module:%d", result);
     return false;

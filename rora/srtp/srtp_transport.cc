@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
 
 namespace rora {
@@ -131,7 +132,10 @@ int SrtpTransport::unprotect(uint8_t* buffer, int length) {
   int out = 0;
   if (type == PacketType::Rtcp) {
     if (!unprotectSession_->UnprotectRtcp(buffer, length, &out)) {
-      RORA_LOG_ERROR("Failed to unprotect RTCP packet");
+      // Received input: a partner sending bad reports logs one line a second, not one per report.
+      uint64_t unlogged = 0;
+      if (rtcpFailureLog_.note(rtc::TimeMillis(), unlogged))
+        RORA_LOG_ERROR("Failed to unprotect RTCP packet%s", RefusalLog::unloggedSuffix(unlogged).c_str());
       return -1;
     }
     return out;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "rora/common/refusal_log.h"
 #include "rora/srtp/srtp_session.h"
 
 namespace rora {
@@ -54,6 +55,7 @@ class SrtpTransport {
 
   const int role_;
   int failureCount_ = 0;
+  RefusalLog rtcpFailureLog_;
   const int sequenceMasking_;
   const bool timestampMasking_;
   int suite_ = 0;

@@ -174,6 +174,31 @@ TEST_F(AudioSessionTest, PayloadRegistrationFailureIsReported) {
   EXPECT_TRUE(receive(1, 0, 160));
 }
 
+TEST_F(AudioSessionTest, SendPayloadTakesTheNewSettingsOfARegisteredType) {
+  // A one-to-one audio call registers its codec at set-up with the configured bitrate and again at the
+  // start of the media with the agreed one (same type and rate, another bitrate).
+  const webrtc::CodecInst opus16k = webrtc::CodecInst::make(112, "opus", 16000, 320, 1, 20000);
+  struct Case {
+    const char* name;
+    webrtc::CodecInst next;
+  };
+  const Case cases[] = {
+      {"same settings", opus16k},
+      {"another bitrate", webrtc::CodecInst::make(112, "opus", 16000, 320, 1, 32000)},
+      {"another sample rate", webrtc::CodecInst::make(112, "opus", 48000, 960, 2, 32000)},
+      {"another name", webrtc::CodecInst::make(112, "PCMU", 8000, 160, 1, 64000)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioRtpRtcp::Config config;
+    AudioRtpRtcp session(config);
+    ASSERT_TRUE(session.registerSendPayload(opus16k));
+    testing_support::LogCapture log;
+    EXPECT_TRUE(session.registerSendPayload(c.next));
+    EXPECT_FALSE(log.any("Fail to register send payload for rtp_rtcp module:"));
+  }
+}
+
 TEST_F(AudioSessionTest, FrameTimeLimitAcceptsOnlyValidValues) {
   for (int ms : {0, 10, 50, 140}) EXPECT_FALSE(session_->setFrameTimeMs(ms)) << ms;
   EXPECT_EQ(session_->maxFrameTimeMs(), 60);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtc/time_utils.h"
 #include "rora/srtp/srtp_session.h"
 #include "tests/support/log_capture.h"
 
@@ -290,6 +291,36 @@ TEST(SrtpTransportTest, UnprotectFailureLogIsThinned) {
   }
   EXPECT_EQ(log.count("Failed to UnprotectRtp RTP packet"), 3);
   EXPECT_EQ(receiver.unprotectFailures(), 250);
+}
+
+// Reports that fail to verify are received input: one line a second, with the count left out.
+TEST(SrtpTransportTest, RtcpUnprotectFailuresLogOneLineASecond) {
+  rtc::ScopedFakeClock clock;
+  clock.AdvanceTimeMillis(5000);
+  SrtpTransport sender(0, 0, false);
+  SrtpTransport receiver(0, 0, false);
+  ASSERT_TRUE(sender.setKeys(1, kKey, kKey));
+  ASSERT_TRUE(receiver.setKeys(1, kOtherKey, kOtherKey));
+  testing_support::LogCapture log;
+  auto refuseReports = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      Packet p = rtcpSenderReport();
+      p.length = sender.protect(p.data(), p.length);
+      ASSERT_GT(p.length, 0);
+      ASSERT_EQ(receiver.unprotect(p.data(), p.length), -1);
+    }
+  };
+  const std::string line = "Failed to unprotect RTCP packet";
+  refuseReports(50);
+  EXPECT_EQ(testing_support::refusalLines(log, line).lines, 1);
+  clock.AdvanceTimeMillis(999);
+  refuseReports(10);
+  EXPECT_EQ(testing_support::refusalLines(log, line).lines, 1);
+  clock.AdvanceTimeMillis(1);
+  refuseReports(1);
+  const testing_support::RefusalLines lines = testing_support::refusalLines(log, line);
+  EXPECT_EQ(lines.lines, 2);
+  EXPECT_EQ(lines.accounted, 61);
 }
 
 TEST(SrtpTransportTest, SequenceMaskingForcesNullAuthAndKeepsHeaderFields) {

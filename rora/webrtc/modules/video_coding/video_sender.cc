@@ -36,8 +36,7 @@ int32_t VideoSender::RegisterSendCodec(const VideoCodec* send_codec, uint32_t nu
   encoder_ = codec_data_base_.GetEncoder();
   codec_data_base_.SendCodec(&current_codec_);
   if (ret != 0) {
-    LOG(LS_ERROR) << "Failed to initialize the encoder with payload name " << send_codec->plName
-                  << ". Error code: " << ret;
+    LOG(LS_ERROR) << "Failed to initialize set encoder with payload name '" << send_codec->plName << "'.";
     return ret;
   }
   encoded_frame_callback_.SetPayloadType(send_codec->plType);

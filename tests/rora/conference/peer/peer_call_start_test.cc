@@ -19,7 +19,8 @@ using testing_support::waitUntil;
 class PeerCallStartTest : public PeerCallTest {};
 
 // The audio bitrate of an audio call: "gccAudioStartBitrate" while audio goes through the
-// congestion controller's configuration, else "audioBitrate" at the configured sample rate.
+// congestion controller's configuration, else "audioBitrate" at the configured sample rate. The
+// send payload registered at set-up with "audioBitrate" takes the agreed bitrate without a refusal.
 TEST_F(PeerCallStartTest, AudioCallStartsAtTheConfiguredAudioBitrate) {
   struct Case {
     const char* extra;
@@ -28,9 +29,12 @@ TEST_F(PeerCallStartTest, AudioCallStartsAtTheConfiguredAudioBitrate) {
                {",\"gccAudio\":false,\"gccAudioStartBitrate\":28,\"audioBitrate\":22", 22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra);
+    testing_support::LogCapture log;
     ASSERT_TRUE(connect(false, engineConfig(c.extra)));
     EXPECT_EQ(caller_->audio->getEncodeBitrate(), c.kbps);
     EXPECT_EQ(callee_->audio->getEncodeBitrate(), c.kbps);
+    EXPECT_TRUE(log.any("AudioRtpRtcp register send codec name="));
+    EXPECT_FALSE(log.any("Fail to register send payload")) << log.all();
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }

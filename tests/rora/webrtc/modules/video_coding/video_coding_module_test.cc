@@ -60,6 +60,20 @@ WebRtcRTPHeader Header(uint16_t seq, bool key) {
   return h;
 }
 
+// An encoder whose initialisation answers `initResult`.
+class RefusingEncoder : public VideoEncoder {
+ public:
+  int32_t InitEncode(const VideoCodec*, int32_t, size_t) override { return initResult; }
+  int32_t RegisterEncodeCompleteCallback(EncodedImageCallback*) override { return 0; }
+  int32_t Release() override { return 0; }
+  int32_t Encode(const VideoFrame&, const CodecSpecificInfo*, const std::vector<FrameType>*) override { return 0; }
+  int32_t SetChannelParameters(uint32_t, int64_t) override { return 0; }
+  int32_t SetRates(uint32_t, uint32_t) override { return 0; }
+  void setPacketMode(int) override {}
+  void getReservedStats(int& a, int& b) override { a = b = 0; }
+  int32_t initResult = WEBRTC_VIDEO_CODEC_ERROR;
+};
+
 class ModuleTest : public ::testing::Test {
  protected:
   ModuleTest() : vcm_(VideoCodingModuleImpl::Create(Clock::GetRealTimeClock(), nullptr, nullptr, ONE_VS_ONE)) {}
@@ -244,6 +258,21 @@ TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
   }
   EXPECT_EQ(1, keys.count);
   EXPECT_EQ(std::make_pair(1, 77u), stats_.resets.back());
+}
+
+TEST_F(ModuleTest, SendCodecWhoseEncoderFailsToStartIsRefusedAndNamed) {
+  RefusingEncoder encoder;
+  VideoCodec codec;
+  VCMCodecDataBase::Codec(kVideoCodecH264, &codec);
+  codec.width = 640;
+  codec.height = 480;
+  ASSERT_EQ(vcm_->RegisterExternalEncoder(&encoder, codec.plType, false), 0);
+  testing_support::LogCapture log;
+  EXPECT_EQ(vcm_->RegisterSendCodec(&codec, 1, 1200), WEBRTC_VIDEO_CODEC_ERROR);
+  EXPECT_TRUE(log.has("Failed to initialize set encoder with payload name 'H264'."));
+  EXPECT_EQ(vcm_->RegisterSendCodec(nullptr, 1, 1200), VCM_PARAMETER_ERROR);
+  encoder.initResult = 0;
+  EXPECT_EQ(vcm_->RegisterSendCodec(&codec, 1, 1200), 0);
 }
 
 }  // namespace

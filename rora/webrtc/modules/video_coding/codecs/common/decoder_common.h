@@ -15,7 +15,8 @@ constexpr int kStatsCodecH265 = 10;
 constexpr int kStatsCodecH264Svc = 11;
 
 // Copies a planar 4:2:0 picture into a pooled buffer and hands it to `callback` with the image's
-// RTP time stamp, key-frame flag and SSRC. Returns the callback's answer.
+// RTP time stamp, key-frame flag and SSRC. Returns 0 once the picture is handed over, whatever the
+// callback answers; -1 without a callback or a size.
 int32_t DeliverI420(I420BufferPool& pool, DecodedImageCallback* callback, const EncodedImage& image,
                     const uint8_t* y, int stride_y, const uint8_t* u, int stride_u, const uint8_t* v,
                     int stride_v, int width, int height);
