@@ -93,7 +93,9 @@ bool ZoomScale::step(bool zoomIn) {
 }
 
 bool ZoomScale::setScale(float scale) {
-  if (fuzzyEqual(scale, scale_)) return false;
-  scale_ = std::max(0.25f, std::min(2.0f, scale));
+  // Compared after the limits: a scale beyond a limit the zoom already sits at changes nothing.
+  const float limited = std::max(0.25f, std::min(2.0f, scale));
+  if (fuzzyEqual(limited, scale_)) return false;
+  scale_ = limited;
   return true;
 }

@@ -96,10 +96,28 @@ TEST(ZoomScaleTest, FitStepAndLimits) {
   EXPECT_FLOAT_EQ(copy.scale(), 0.75f);
   zoom.setScale(2.0f);
   EXPECT_FALSE(zoom.step(true));
-  EXPECT_TRUE(zoom.setScale(3.0f) || zoom.scale() == 2.0f);
   EXPECT_FLOAT_EQ(zoom.scale(), 2.0f);
-  EXPECT_TRUE(zoom.setScale(0.1f));
-  EXPECT_FLOAT_EQ(zoom.scale(), 0.25f);
+  // Set values are limited to 0.25..2; the answer says whether the scale changed.
+  struct SetCase {
+    float from, to, expected;
+    bool changed;
+  };
+  const SetCase cases[] = {
+      {2.0f, 3.0f, 2.0f, false},   // beyond the upper limit the zoom is already at
+      {1.0f, 3.0f, 2.0f, true},    // limited to 2
+      {2.0f, 0.1f, 0.25f, true},   // limited to 0.25
+      {0.25f, 0.1f, 0.25f, false}, // beyond the lower limit the zoom is already at
+      {1.0f, 1.004f, 1.0f, false}, // within 0.005 counts as the same scale
+      {1.0f, 1.5f, 1.5f, true},
+  };
+  for (const SetCase& c : cases) {
+    ZoomScale z;
+    z.fit(QSize(1000, 800), QSize(800, 600));
+    if (c.from != 1.0f) ASSERT_TRUE(z.setScale(c.from));
+    EXPECT_EQ(z.setScale(c.to), c.changed) << c.from << " -> " << c.to;
+    EXPECT_FLOAT_EQ(z.scale(), c.expected) << c.from << " -> " << c.to;
+  }
+  zoom.setScale(0.25f);
   EXPECT_FALSE(zoom.step(false));
   EXPECT_TRUE(fuzzyEqual(1.0f, 1.004f));
   EXPECT_FALSE(fuzzyEqual(1.0f, 1.006f));

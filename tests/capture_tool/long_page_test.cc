@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -183,17 +185,42 @@ TEST_F(SelectorTest, FrameShowsTheDimmedDesktopAroundAClearHole) {
   EXPECT_EQ(QColor(shot.pixel(500, hole_.top())).rgb(), QColor(0x00, 0x68, 0xff).rgb());
 }
 
-// A position from the client far off the desktop, or none at all, still gives a frame that paints.
+// A position from the client far off the desktop, partly off it, or none at all, still gives a frame
+// that paints: the dimmed desktop everywhere outside the hole, and the hole itself kept clear.
 TEST_F(SelectorTest, HolesOffTheDesktopOrEmptyStillPaint) {
   const QRect holes[] = {QRect(), QRect(-5000, -5000, 10, 10), QRect(100000, 100000, 400, 300),
                          QRect(1400, 550, 400, 300), QRect(INT_MAX - 500, INT_MAX - 500, 400, 300)};
   for (const QRect& hole : holes) {
+    SCOPED_TRACE(QString("hole %1,%2 %3x%4").arg(hole.x()).arg(hole.y()).arg(hole.width()).arg(hole.height()).toStdString());
     TestSelector frame(new QueuedLoader({solidPage(400, 100, Qt::red)}), hole, grabber_);
     frame.onPageCaptured();
+    EXPECT_EQ(frame.previewer()->pageCount(), 1);
+    frame.sideBar()->hide();
+    frame.captureButton()->hide();
+    frame.previewer()->hide();
     QImage shot(frame.size(), QImage::Format_ARGB32);
     shot.fill(Qt::transparent);
-    frame.render(&shot);
-    EXPECT_EQ(frame.previewer()->pageCount(), 1);
+    frame.render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QImage dimmed = frame.dimmedDesktop()->toImage();
+    ASSERT_EQ(dimmed.size(), shot.size());
+    // The frame's 2 px outline (for an empty hole, drawn at its corner).
+    const QRect outline(hole.left() - 3, hole.top() - 3, std::max(hole.width(), 0) + 6, std::max(hole.height(), 0) + 6);
+    const QRect inside = hole.isNull() ? QRect() : hole.adjusted(3, 3, -3, -3);
+    int checked = 0, wrong = 0, insideChecked = 0;
+    for (int y = 1; y < shot.height(); y += 23)
+      for (int x = 1; x < shot.width(); x += 29) {
+        const QPoint p(x, y);
+        if (inside.contains(p)) {
+          ++insideChecked;
+          EXPECT_LE(qAlpha(shot.pixel(p)), 1) << x << "," << y;
+        } else if (!outline.contains(p)) {
+          ++checked;
+          if (shot.pixel(p) != dimmed.pixel(p)) ++wrong;
+        }
+      }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(wrong, 0) << "of " << checked << " points outside the hole";
+    if (hole == QRect(1400, 550, 400, 300)) EXPECT_GT(insideChecked, 0);
   }
 }
 
