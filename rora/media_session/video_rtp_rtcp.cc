@@ -630,7 +630,9 @@ void VideoRtpRtcp::incomingRtpPacket(const PacketTime& arrival, const YRTPPacket
   const size_t length = packet->payloadLength > 0 ? static_cast<size_t>(packet->payloadLength) : 0;
   // A packet whose header does not parse carries nothing the receive path could use.
   if (!headerParser_->Parse(data, length, header, callType_ == 1 || callType_ == 2)) {
-    RORA_LOG("Invalid RTP packet !!!");
+    uint64_t unlogged = 0;
+    if (invalidRtpLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG("Invalid RTP packet !!!%s", RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   {

@@ -20,6 +20,7 @@
 #include "platform/rtp/rtp_rtcp.h"
 #include "platform/vcm/voe_video_sync.h"
 #include "rora/bw_estimate/bandwidth_profile.h"
+#include "rora/common/refusal_log.h"
 #include "rora/media_session/rtcp_summary.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
@@ -294,6 +295,8 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   RtcpReportSummary report_;
   std::atomic<int> packetizationMode_{2};  // set by the call set-up, read by the receive path
   FrameStartDetector frameStart_;
+  // Received packets whose RTP header does not parse: one line a second.
+  RefusalLog invalidRtpLog_;
   ElapsedTimer nackOffTimer_;
   std::atomic<bool> nackEnabled_{true};
   std::atomic<int> lowLoss_{2}, highLoss_{10};

@@ -46,6 +46,26 @@ TEST_F(VideoSessionTest, PacketWithABrokenHeaderIsDropped) {
   EXPECT_EQ(pair_.b().videoPackets.size(), 1u);
 }
 
+// A partner sending broken packets: one line a second, the next one with the count left out.
+TEST_F(VideoSessionTest, BrokenHeadersLogOneLineASecond) {
+  testing_support::LogCapture log;
+  auto broken = yrtp({0x80, 0x64, 0x00}, rora::kYRTPVideoRtpRecv);
+  auto refuse = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      webrtc::RTPHeader header;
+      pair_.b().video().incomingRtpPacket(rora::PacketTime(pair_.sim().NowUs(), 0), broken.get(), &header);
+    }
+  };
+  const std::string line = "Invalid RTP packet !!!";
+  refuse(40);
+  EXPECT_EQ(testing_support::refusalLines(log, line).lines, 1);
+  pair_.sim().RunFor(1000);
+  refuse(1);
+  const testing_support::RefusalLines lines = testing_support::refusalLines(log, line);
+  EXPECT_EQ(lines.lines, 2);
+  EXPECT_EQ(lines.accounted, 41);
+}
+
 TEST_F(VideoSessionTest, SuspendedMarkerSwitchesNackOffAfter200Ms) {
   testing_support::LogCapture log;
   uint16_t seq = 1;
