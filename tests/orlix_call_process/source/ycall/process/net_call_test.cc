@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,7 +195,10 @@ TEST_F(NetCallTest, ADeadLinkEndsTheCallOnBothSidesByTheAutomaticHangUp) {
   auto summary = [](const CallMessage& m) { return m.type == "sendSignal" && m.command == "406"; };
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(call_->side(i).name);
-    const auto end = call_->runUntil(i, endSignal, 40000);
+    const auto& got = call_->side(i).messages;
+    auto end = std::find_if(got.begin(), got.end(), endSignal) != got.end()
+                   ? std::optional<CallMessage>(*std::find_if(got.begin(), got.end(), endSignal))
+                   : call_->runUntil(i, endSignal, 40000);
     ASSERT_TRUE(end.has_value()) << call_->describe();
     // Eight silent seconds first (the last packets before the cut may still arrive).
     EXPECT_GE(end->atMs - cutMs, 7000) << call_->describe();
@@ -202,7 +206,10 @@ TEST_F(NetCallTest, ADeadLinkEndsTheCallOnBothSidesByTheAutomaticHangUp) {
   }
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(call_->side(i).name);
-    EXPECT_TRUE(call_->runUntil(i, summary, 10000).has_value()) << call_->describe();
+    // It may have come already, while the other side's end was awaited.
+    const auto& got = call_->side(i).messages;
+    const bool summarised = std::any_of(got.begin(), got.end(), summary) || call_->runUntil(i, summary, 10000);
+    EXPECT_TRUE(summarised) << call_->describe();
     EXPECT_NE(call_->side(i).callLog().find("onCallAutoHangup"), std::string::npos) << call_->describe();
   }
   ASSERT_TRUE(call_->bye()) << call_->describe();
