@@ -133,11 +133,11 @@ class NetLabAccess {
 
 namespace {
 void removeRegistered() {
+  // A signal may arrive while this thread holds the lock: then the labs go without it.
   std::vector<NetLab*> labs;
-  {
-    std::lock_guard<std::mutex> lock(registryLock());
-    labs = registry();
-  }
+  std::unique_lock<std::mutex> lock(registryLock(), std::try_to_lock);
+  labs = registry();
+  if (lock.owns_lock()) lock.unlock();
   for (NetLab* lab : labs) NetLabAccess::remove(lab);
 }
 }  // namespace
