@@ -63,16 +63,32 @@ PhaseFigures analysePhase(const std::vector<Sample>& samples, const Phase& phase
   f.steadySendKbps = send / n;
   f.steadyEstimateKbps = ne > 0 ? estimate / ne : -1;
   f.lastProfileId = in.back()->profileId;
-  const double low = f.steadySendKbps * (1 - band), high = f.steadySendKbps * (1 + band);
-  const double ceiling = phase.linkKbps * (1 + band);
+  // Settling is judged on the estimate (the send rate follows the frames' bursts), averaged over
+  // the last 3 s; the send rate stands in where no estimate was noted.
+  const bool byEstimate = f.steadyEstimateKbps > 0;
+  const double steady = byEstimate ? f.steadyEstimateKbps : f.steadySendKbps;
+  auto value = [&](const Sample* s) { return byEstimate ? s->estimateKbps : s->sendKbps; };
+  std::vector<double> smooth(in.size(), -1);
+  for (size_t i = 0; i < in.size(); ++i) {
+    double sum = 0;
+    int k = 0;
+    for (size_t j = i + 1; j-- > 0 && in[i]->seconds - in[j]->seconds < 3.0;)
+      if (value(in[j]) >= 0) {
+        sum += value(in[j]);
+        ++k;
+      }
+    if (k > 0) smooth[i] = sum / k;
+  }
+  const double low = steady * (1 - band), high = steady * (1 + band);
+  const double ceiling = phase.linkKbps > 0 ? phase.linkKbps * (1 + band) : 1e12;
   // Walk back from the end to the first sample of the last run inside the band.
   size_t first = in.size();
   while (first > 0) {
-    const Sample* s = in[first - 1];
-    if (s->sendKbps < low || s->sendKbps > high || s->sendKbps > ceiling) break;
+    const double v = smooth[first - 1];
+    if (v < low || v > high || v > ceiling) break;
     --first;
   }
-  // A run that starts in the phase's second half is not settled unless it holds for its last third.
+  // A run that starts in the phase's last third is not settled.
   if (first < in.size() && in[first]->seconds <= startSeconds + phase.seconds * 2.0 / 3.0)
     f.settleSeconds = in[first]->seconds - startSeconds;
   return f;
@@ -107,13 +123,18 @@ bool plotCsv(const std::string& csv, const std::string& svg, const std::string& 
   const std::string script = svg + ".gnuplot";
   std::FILE* f = std::fopen(script.c_str(), "w");
   if (!f) return false;
+  std::string quoted;  // inside gnuplot's double quotes
+  for (char c : title) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
   std::fprintf(f,
                "set terminal svg size 1000,500 dynamic background rgb 'white'\n"
                "set output '%s'\n"
                "set datafile separator ','\n"
                "set datafile missing ''\n"
                "set key outside bottom center horizontal\n"
-               "set title '%s'\n"
+               "set title \"%s\"\n"
                "set xlabel 'seconds'\n"
                "set ylabel 'kbit/s'\n"
                "set grid\n"
@@ -122,7 +143,7 @@ bool plotCsv(const std::string& csv, const std::string& svg, const std::string& 
                "     '' using 1:3 with lines lw 2 lc rgb '#1f77b4' title 'send bitrate (caller link)', \\\n"
                "     '' using 1:4 with lines lw 2 lc rgb '#d62728' title 'send-side estimate', \\\n"
                "     '' using 1:5 with lines lw 1 dt 2 lc rgb '#2ca02c' title 'video encoder target'\n",
-               svg.c_str(), title.c_str(), csv.c_str());
+               svg.c_str(), quoted.c_str(), csv.c_str());
   if (std::fclose(f) != 0) return false;
   const std::string command = "gnuplot '" + script + "'";
   return std::system(command.c_str()) == 0;

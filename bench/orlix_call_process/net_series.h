@@ -53,9 +53,9 @@ class NoteTail {
   std::map<std::string, long long> latest_;
 };
 
-// The send rate has settled at the first sample from which every later sample of the phase stays
-// within `band` (a fraction) of the phase's steady rate, and not above the link rate by more than
-// that band.
+// The phase has settled at the first sample from which the send-side estimate (the send rate
+// without one), averaged over 3 s, stays within `band` (a fraction) of its mean over the phase's
+// second half, and not above the link rate by more than that band.
 PhaseFigures analysePhase(const std::vector<Sample>& samples, const Phase& phase, double startSeconds,
                           double band = 0.2);
 
