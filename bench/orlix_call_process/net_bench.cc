@@ -5,8 +5,9 @@
 //   loss        5 % loss each way with 40 ms delay and 30 ms jitter, rate not limited
 // Per case and phase it prints the time the caller's send bitrate took to settle, the steady send
 // bitrate against the link rate, the caller's send-side estimate and bandwidth profile, the loss on
-// the caller's link (packets the caller's router let out against those the callee's router
-// received), the audio loss the callee counted, and the median mouth-to-ear and glass-to-glass
+// the way (packets the caller offered to its link against those that reached the callee's router;
+// about: the caller's own exchanges with the relay count as lost, the relay's answers to the
+// callee as received), the audio the callee counted lost, and the median mouth-to-ear and glass-to-glass
 // delays caller -> callee; it writes a CSV of the caller's send bitrate, estimate, encoder target
 // and link rate twice a second, and an SVG plot of it beside (gnuplot).
 //   net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]
@@ -142,7 +143,10 @@ bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir
   }
   const std::string csv = outDir + "/" + spec.name + ".csv", svg = outDir + "/" + spec.name + ".svg";
   if (!writeCsv(csv, r.samples)) std::fprintf(stderr, "net_bench: %s could not be written\n", csv.c_str());
-  const bool plotted = plotCsv(csv, svg, "net_bench " + spec.name + ": caller's send bitrate, estimate and link rate");
+  bool limited = false;
+  for (const CasePhase& p : spec.phases) limited = limited || p.link.rateKbps > 0;
+  const bool plotted = plotCsv(csv, svg, "net_bench " + spec.name + ": the caller's send bitrate, estimate and link rate",
+                               limited);
   printCase(spec.name, r, d, csv, plotted ? svg : "");
   if (!std::getenv("NET_BENCH_KEEP")) std::system(("rm -rf '" + dir + "'").c_str());
   return true;

@@ -30,7 +30,7 @@ void printCase(const std::string& name, const CaseResult& r, const CaseDelays& d
                 p.lastProfileId >= 0 ? std::to_string(p.lastProfileId).c_str() : "n/a",
                 figure(p.linkLossPercent, "%.2f %%").c_str());
   }
-  std::printf("  %-28s %s\n", "audio loss at the callee", figure(d.lossPercent, "%.2f %%").c_str());
+  std::printf("  %-28s %s\n", "audio lost at the callee", figure(d.lossPercent, "%.2f %%").c_str());
   std::printf("  %-28s %s\n", "mouth-to-ear caller->callee", figure(d.mouthToEarMs, "%.0f ms (median)").c_str());
   std::printf("  %-28s %s\n", "glass-to-glass caller->callee", figure(d.glassToGlassMs, "%.0f ms (median)").c_str());
   std::printf("  %-28s %s\n", "samples", csv.c_str());

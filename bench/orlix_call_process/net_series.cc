@@ -119,7 +119,7 @@ bool writeCsv(const std::string& path, const std::vector<Sample>& samples) {
   return std::fclose(f) == 0;
 }
 
-bool plotCsv(const std::string& csv, const std::string& svg, const std::string& title) {
+bool plotCsv(const std::string& csv, const std::string& svg, const std::string& title, bool linkLimited) {
   const std::string script = svg + ".gnuplot";
   std::FILE* f = std::fopen(script.c_str(), "w");
   if (!f) return false;
@@ -129,7 +129,7 @@ bool plotCsv(const std::string& csv, const std::string& svg, const std::string& 
     quoted += c;
   }
   std::fprintf(f,
-               "set terminal svg size 1000,500 dynamic background rgb 'white'\n"
+               "set terminal svg size 1000,500 dynamic noenhanced background rgb 'white'\n"
                "set output '%s'\n"
                "set datafile separator ','\n"
                "set datafile missing ''\n"
@@ -139,11 +139,11 @@ bool plotCsv(const std::string& csv, const std::string& svg, const std::string& 
                "set ylabel 'kbit/s'\n"
                "set grid\n"
                "set yrange [0:*]\n"
-               "plot '%s' using 1:2 with steps lw 2 lc rgb '#444444' title 'link rate', \\\n"
-               "     '' using 1:3 with lines lw 2 lc rgb '#1f77b4' title 'send bitrate (caller link)', \\\n"
+               "plot '%s' using 1:3 with lines lw 2 lc rgb '#1f77b4' title 'send bitrate (caller link)', \\\n"
                "     '' using 1:4 with lines lw 2 lc rgb '#d62728' title 'send-side estimate', \\\n"
-               "     '' using 1:5 with lines lw 1 dt 2 lc rgb '#2ca02c' title 'video encoder target'\n",
-               svg.c_str(), quoted.c_str(), csv.c_str());
+               "     '' using 1:5 with lines lw 1 dt 2 lc rgb '#2ca02c' title 'video encoder target'%s\n",
+               svg.c_str(), quoted.c_str(), csv.c_str(),
+               linkLimited ? ", \\\n     '' using 1:2 with steps lw 2 lc rgb '#444444' title 'link rate'" : "");
   if (std::fclose(f) != 0) return false;
   const std::string command = "gnuplot '" + script + "'";
   return std::system(command.c_str()) == 0;

@@ -63,8 +63,9 @@ PhaseFigures analysePhase(const std::vector<Sample>& samples, const Phase& phase
 // a value not known is left empty.
 bool writeCsv(const std::string& path, const std::vector<Sample>& samples);
 
-// Draws the CSV as an SVG with gnuplot: send rate, estimate and link rate over time. False when
-// gnuplot is missing or failed (its message on standard error).
-bool plotCsv(const std::string& csv, const std::string& svg, const std::string& title);
+// Draws the CSV as an SVG with gnuplot: send rate, estimate and encoder target over time, and the
+// link rate when the link was limited. False when gnuplot is missing or failed (its message on
+// standard error).
+bool plotCsv(const std::string& csv, const std::string& svg, const std::string& title, bool linkLimited);
 
 }  // namespace net_bench
