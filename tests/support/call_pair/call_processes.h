@@ -87,6 +87,8 @@ class CallProcesses {
   Side& side(int i) { return *sides_[static_cast<size_t>(i)]; }
   const Side& side(int i) const { return *sides_[static_cast<size_t>(i)]; }
   const std::string& error() const { return error_; }
+  // Milliseconds since the processes started (the clock of CallMessage::atMs).
+  int64_t elapsedMs() const { return sinceStartMs(); }
   // Every process's standard error, log and last messages, for failure reports.
   std::string describe() const;
 

@@ -6,7 +6,7 @@
 namespace testing_support {
 
 TwoProcessCall::TwoProcessCall(Options options)
-    : CallProcesses(options), serverJson_(options.serverJson), video_(options.video) {
+    : CallProcesses(options), serverJson_(options.serverJson), video_(options.video), forwardEnd_(options.forwardEnd) {
   if (options.engineConfig.empty())
     engineConfig_ = srtpConfig();  // a fresh key per call, shared by both sides through the server
   else
@@ -128,7 +128,7 @@ void TwoProcessCall::route(Side& from, const CallMessage& m) {
     acked_ = true;
   } else if (signal == 409 || signal == 406) {
     // The first side to end tells the partner (its summary ends the call for the server too).
-    if (!from.ended && !other.ended) {
+    if (forwardEnd_ && !from.ended && !other.ended) {
       Json::Value inner;
       inner["callId"] = d["callId"];
       inner["status"] = 0;

@@ -30,6 +30,9 @@ class TwoProcessCall : public CallProcesses {
     // The call's settings the server gives both sides ("settings", a JSON object); empty: none,
     // the engine's built-in call settings (the direct path allowed among them).
     std::string settings;
+    // The first side's end-call signal ends the call for the partner too, as the chat server does;
+    // false: each side must end by itself (a dead link: each side's own hang-up).
+    bool forwardEnd = true;
   };
 
   // Sides "caller" (user 50) and "callee" (user 77, answers by itself).
@@ -52,6 +55,7 @@ class TwoProcessCall : public CallProcesses {
 
   std::string serverJson_;
   bool video_ = true;
+  bool forwardEnd_ = true;
   int callId_ = 0;
   std::string session_;
   Json::Value engineConfig_, calleeEngineConfig_, settings_;

@@ -133,11 +133,11 @@ class NetLabAccess {
 
 namespace {
 void removeRegistered() {
+  // A signal may arrive while this thread holds the lock: then the labs go without it.
   std::vector<NetLab*> labs;
-  {
-    std::lock_guard<std::mutex> lock(registryLock());
-    labs = registry();
-  }
+  std::unique_lock<std::mutex> lock(registryLock(), std::try_to_lock);
+  labs = registry();
+  if (lock.owns_lock()) lock.unlock();
   for (NetLab* lab : labs) NetLabAccess::remove(lab);
 }
 }  // namespace
@@ -280,7 +280,9 @@ std::vector<std::string> NetLab::homeCommand(int home) const {
 const std::string& NetLab::homeNamespace(int home) const { return homes_.at(size_t(home)).host; }
 const std::string& NetLab::routerNamespace(int home) const { return homes_.at(size_t(home)).router; }
 
-std::string NetLab::hostAddress(int home) const { return "10.66." + std::to_string(home) + ".2"; }
+std::string NetLab::hostAddress(int home) const {
+  return "10.66." + std::to_string(home) + "." + std::to_string(homes_.at(size_t(home)).hostIndex);
+}
 
 std::string NetLab::outerAddress(const Home&, int index) const { return "198.18.0." + std::to_string(index); }
 
@@ -421,6 +423,20 @@ std::string NetLab::changePublicAddress(int home) {
   return now;
 }
 
+std::string NetLab::changeHostAddress(int home) {
+  if (!ok_ || home < 0 || home >= homeCount()) return "";
+  Home& h = homes_[size_t(home)];
+  const std::string old = hostAddress(home);
+  h.hostIndex = h.hostIndex >= 250 ? 2 : h.hostIndex + 1;
+  const std::string now = hostAddress(home), gateway = "10.66." + std::to_string(home) + ".1";
+  if (!inNs(h.host, {"sysctl", "-qw", "net.ipv4.conf.eth0.promote_secondaries=1"}) ||
+      !inNs(h.host, {"ip", "addr", "add", now + "/24", "dev", "eth0"}) ||
+      !inNs(h.host, {"ip", "addr", "del", old + "/24", "dev", "eth0"}) ||
+      !inNs(h.host, {"ip", "route", "replace", "default", "via", gateway}) || !applyNat(home))
+    return "";
+  return now;
+}
+
 bool NetLab::startFilter(int home) {
   Home& h = homes_.at(size_t(home));
   const std::string i = std::to_string(home);
@@ -498,6 +514,25 @@ bool NetLab::shape(int home, const Shape& s) {
     if (!startFilter(home)) return false;
   }
   return true;
+}
+
+NetLab::RateStats NetLab::rateStats(int home) {
+  RateStats r;
+  if (!ok_ || home < 0 || home >= homeCount()) return r;
+  auto read = [](const std::string& ns, const std::string& dev, uint64_t& packets, uint64_t& bytes, uint64_t& dropped) {
+    std::string out;
+    run({"ip", "netns", "exec", ns, "tc", "-s", "qdisc", "show", "dev", dev}, &out);
+    const std::regex re("qdisc tbf [^\\n]*\\n\\s*Sent ([0-9]+) bytes ([0-9]+) pkt \\(dropped ([0-9]+)");
+    std::smatch m;
+    if (std::regex_search(out, m, re)) {
+      bytes = std::strtoull(m[1].str().c_str(), nullptr, 10);
+      packets = std::strtoull(m[2].str().c_str(), nullptr, 10);
+      dropped = std::strtoull(m[3].str().c_str(), nullptr, 10);
+    }
+  };
+  read(homes_[size_t(home)].router, "wan", r.upSentPackets, r.upSentBytes, r.upDropped);
+  read(publicNs_, "p" + std::to_string(home), r.downSentPackets, r.downSentBytes, r.downDropped);
+  return r;
 }
 
 int NetLab::socketIn(const std::string& ns, int type) {

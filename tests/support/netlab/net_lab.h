@@ -68,6 +68,12 @@ class NetLab {
     uint64_t downDirectPackets = 0, downDirectBytes = 0;
   };
 
+  // What the rate limit of a home's link passed and dropped (zeros without a rate).
+  struct RateStats {
+    uint64_t upSentPackets = 0, upSentBytes = 0, upDropped = 0;
+    uint64_t downSentPackets = 0, downSentBytes = 0, downDropped = 0;
+  };
+
   static constexpr const char* kPublicHost = "198.18.0.1";
 
   // Empty when the lab can run; otherwise why not ("network lab needs root: skipped").
@@ -91,9 +97,14 @@ class NetLab {
   const std::string& publicNamespace() const { return publicNs_; }
   const std::string& homeNamespace(int home) const;
   const std::string& routerNamespace(int home) const;
-  // The host's own (private) address and the router's current outer address.
+  // The host's own (private) address and the router's current outer address, as they are now.
   std::string hostAddress(int home) const;
   std::string publicAddress(int home) const;
+
+  // The host moves to a new address on its home network (as a device that changes networks does):
+  // its traffic leaves from another local address and the router maps it anew. The new address,
+  // or "" with error().
+  std::string changeHostAddress(int home);
 
   // Rate, delay and jitter of the home's link, both directions; a later call replaces them (a changed
   // delay restarts the link's filter: a few packets may be lost then).
@@ -112,6 +123,7 @@ class NetLab {
   std::string changePublicAddress(int home);
 
   Counters counters(int home);
+  RateStats rateStats(int home);
 
   // A socket (SOCK_DGRAM or SOCK_STREAM, IPv4) made inside namespace `ns` (publicNamespace(),
   // homeNamespace(i), routerNamespace(i)): usable from any thread; -1 with errno on failure.
@@ -126,7 +138,8 @@ class NetLab {
   struct Home {
     Nat nat = Nat::PortKeeping;
     std::string host, router;
-    int outerIndex = 0;  // 198.18.0.(10+i) then 198.18.0.(100 + 10*k + i) after moves
+    int outerIndex = 0;
+    int hostIndex = 2;   // 10.66.i.(hostIndex)  // 198.18.0.(10+i) then 198.18.0.(100 + 10*k + i) after moves
     int lossPercent = 0;
     bool udpBlocked = false, partitioned = false;
     Shape shape;

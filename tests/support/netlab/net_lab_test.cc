@@ -281,6 +281,14 @@ TEST_F(NetLabTest, AMovedOuterAddressIsWhatTheServerSeesNext) {
   EXPECT_EQ(seenBy(host, 5001), moved + ":40000") << "the same socket, now seen from the new address";
   ASSERT_TRUE(lab_->flushNat(a)) << lab_->error();
   EXPECT_EQ(seenBy(host, 5001), moved + ":40000");
+  // The host itself moves: a socket bound to the new address gets out through the router.
+  const std::string hostNow = lab_->changeHostAddress(a);
+  ASSERT_FALSE(hostNow.empty()) << lab_->error();
+  EXPECT_NE(hostNow, "10.66.0.2");
+  EXPECT_EQ(lab_->hostAddress(a), hostNow);
+  Udp moved2(lab_->homeNamespace(a), hostNow, 40002);
+  ASSERT_TRUE(moved2.ok());
+  EXPECT_EQ(seenBy(moved2, 5001), moved + ":40002");
 }
 
 TEST_F(NetLabTest, DelayAndRateShapeBothDirections) {
@@ -318,6 +326,9 @@ TEST_F(NetLabTest, DelayAndRateShapeBothDirections) {
   const int64_t elapsedMs = nowMs() - start;
   EXPECT_GT(bytes, 10000);
   EXPECT_LT(bytes, 400 * elapsedMs / 8 + 20000) << "sent " << sent << " datagrams in " << elapsedMs << " ms";
+  const NetLab::RateStats rate = lab_->rateStats(a);
+  EXPECT_GT(rate.upDropped, 0u) << "the offer was five times the rate";
+  EXPECT_GE(rate.upSentPackets, uint64_t(bytes / 1000));
   // Opened up: the same offer passes (almost) whole.
   ASSERT_TRUE(lab_->shape(a, {0, 30, 0})) << lab_->error();
   int got = 0;

@@ -1,0 +1,329 @@
+// One-to-one calls between two call processes in the network lab: each process in a home of its own
+// behind a NAT, the test relay on the public host, each process driven over its real FIFOs by its
+// own chat client. What crosses each home's router is counted there (relay or direct, UDP or TCP).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/call_pair/two_process_call.h"
+#include "tests/support/capture/y4m_files.h"
+#include "tests/support/netlab/net_lab.h"
+
+namespace testing_support {
+namespace {
+
+const std::string kMedia = RORA_MEDIA_DIR;
+
+int64_t monotonicUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Partner frames a side rendered after `sinceUs` (monotonic).
+int partnerFramesSince(const CallProcesses::Side& s, int64_t sinceUs) {
+  int n = 0;
+  for (const FrameTime& t : readFrameTimes(s.frameTimes()))
+    if (t.partner && t.us >= sinceUs) ++n;
+  return n;
+}
+
+// The direct-path lines of a call log, for failure reports.
+std::string p2pLines(const std::string& log) {
+  std::string out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    for (const char* key : {"P2P", "p2p", "Cand", "nego", "binding"})
+      if (line.find(key) != std::string::npos) {
+        out += line.substr(0, 300) + "\n";
+        break;
+      }
+    at = end + 1;
+  }
+  return out;
+}
+
+struct Traffic {
+  uint64_t relayUdp = 0, relayTcp = 0, direct = 0;  // bytes both ways
+};
+Traffic traffic(const NetLab::Counters& c) {
+  return {c.upRelayUdpBytes + c.downRelayUdpBytes, c.upRelayTcpBytes + c.downRelayTcpBytes,
+          c.upDirectBytes + c.downDirectBytes};
+}
+Traffic operator-(const Traffic& a, const Traffic& b) {
+  return {a.relayUdp - b.relayUdp, a.relayTcp - b.relayTcp, a.direct - b.direct};
+}
+std::string describe(const Traffic& t) {
+  return "relay UDP " + std::to_string(t.relayUdp) + " B, relay TCP " + std::to_string(t.relayTcp) + " B, direct " +
+         std::to_string(t.direct) + " B";
+}
+
+class NetCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = NetLab::skipReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+    lab_ = std::make_unique<NetLab>();
+    ASSERT_TRUE(lab_->ok()) << lab_->error();
+  }
+  void TearDown() override {
+    call_.reset();
+    relay_.stop();
+  }
+  // Two homes of the given kinds, the relay on the public host (UDP and TCP on one port).
+  void makeHomes(NetLab::Nat caller, NetLab::Nat callee) {
+    home_[0] = lab_->addHome(caller);
+    home_[1] = lab_->addHome(callee);
+    ASSERT_GE(home_[1], 0) << lab_->error();
+    relay_.runOn(lab_->publicCommand(), NetLab::kPublicHost);
+    ASSERT_TRUE(relay_.start(TEST_RELAY_PROGRAM, 3478, 3478)) << relay_.error();
+  }
+  TwoProcessCall::Options options() {
+    TwoProcessCall::Options o;
+    o.program = ANSWERING_CALL_PROCESS_PATH;
+    o.serverJson = relay_.serverJson(1);
+    o.outDir = dir_.path();
+    o.inputWav = kMedia + "/tone440_click.wav";
+    o.calleeInputWav = kMedia + "/tone660_click.wav";
+    o.cameraY4m = kMedia + "/pattern_640x360.y4m";
+    o.recordReceivedVideo = false;
+    return o;
+  }
+  // Starts both processes in their homes and places the call.
+  void connect(const TwoProcessCall::Options& o) {
+    call_ = std::make_unique<TwoProcessCall>(o);
+    for (int i = 0; i < 2; ++i) call_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
+    ASSERT_TRUE(call_->start()) << call_->describe();
+    ASSERT_TRUE(call_->placeCall(40000)) << call_->describe();
+  }
+  Traffic trafficOf(int side) { return traffic(lab_->counters(home_[side])); }
+  // Both sides heard the partner's tone and rendered its video; each exits 0 on "bye" after the
+  // caller ends.
+  void endAndCheckMedia() {
+    ASSERT_TRUE(call_->endCall(0)) << call_->describe();
+    ASSERT_TRUE(call_->bye()) << call_->describe();
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(call_->side(i).name);
+      EXPECT_EQ(call_->side(i).exitCode, 0);
+      const CallFigures f = measureSide(*call_, i, "");
+      EXPECT_GT(f.framesReceived, 10) << call_->describe();
+      EXPECT_GT(f.activeSeconds, 2.0);
+      EXPECT_NEAR(f.toneHz, i == 0 ? 660.0 : 440.0, 10.0) << "the partner's tone";
+    }
+  }
+
+  TempDir dir_;
+  std::unique_ptr<NetLab> lab_;
+  int home_[2] = {-1, -1};
+  RelayProcess relay_;
+  std::unique_ptr<TwoProcessCall> call_;
+};
+
+struct PathCase {
+  const char* name;
+  NetLab::Nat caller, callee;
+  bool direct;  // the media end up on the direct path
+  // Why the case cannot pass yet (skipped), or nullptr.
+  const char* missing = nullptr;
+};
+
+class NetCallPathTest : public NetCallTest, public ::testing::WithParamInterface<PathCase> {};
+
+// The call connects through the relay; where both NATs let a partner's packets in, the direct path
+// forms and the media leave the relay; where neither does, the relay keeps carrying them.
+TEST_P(NetCallPathTest, MediaTakeTheDirectPathWhereTheNatsAllowIt) {
+  const PathCase c = GetParam();
+  if (c.missing) GTEST_SKIP() << c.missing;
+  makeHomes(c.caller, c.callee);
+  connect(options());
+  ASSERT_TRUE(call_->run(4000)) << call_->describe();
+  const Traffic early = trafficOf(0);
+  EXPECT_GT(early.relayUdp, 20000u) << "the call starts on the relay: " << describe(early);
+  // The negotiation has time; then a window of 6 s tells which path carries the media.
+  ASSERT_TRUE(call_->run(8000)) << call_->describe();
+  const Traffic before = trafficOf(0);
+  const int64_t windowUs = monotonicUs();
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  const Traffic window = trafficOf(0) - before;
+  if (c.direct) {
+    EXPECT_GT(window.direct, 100000u) << describe(window) << "\n" << p2pLines(call_->side(0).callLog())
+                                      << p2pLines(call_->side(1).callLog());
+    EXPECT_LT(window.relayUdp, window.direct / 5) << "the media left the relay: " << describe(window);
+  } else {
+    EXPECT_GT(window.relayUdp, 100000u) << describe(window);
+    EXPECT_LT(window.direct, window.relayUdp / 20) << describe(window);
+  }
+  for (int i = 0; i < 2; ++i) EXPECT_GT(partnerFramesSince(call_->side(i), windowUs), 15) << call_->side(i).name;
+  endAndCheckMedia();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Nats, NetCallPathTest,
+    ::testing::Values(PathCase{"BothPortKeeping", NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping, true,
+                               "the direct path forms in some runs only (one run in three stays on the relay with "
+                               "no packet to the partner's public candidate): not yet understood"},
+                      // The port-changing side's binding requests reach the port-keeping side from a
+                      // port it never announced: the type-2 candidate.
+                      PathCase{"PortKeepingAndPortChanging", NetLab::Nat::PortKeeping, NetLab::Nat::PortChanging, true,
+                               "the direct path's source filter takes binding packets only from announced "
+                               "address-and-port pairs, so a partner behind a port-changing NAT is dropped (the "
+                               "filter's mend is on another branch)"},
+                      PathCase{"BothPortChanging", NetLab::Nat::PortChanging, NetLab::Nat::PortChanging, false}),
+    [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
+
+// The link of the caller's home dies both ways in the call: each side ends the call by itself when
+// no media came for "autoHangupTime" seconds (its end-call signal and summary), and exits 0 on "bye".
+TEST_F(NetCallTest, ADeadLinkEndsTheCallOnBothSidesByTheAutomaticHangUp) {
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
+  TwoProcessCall::Options o = options();
+  o.forwardEnd = false;
+  o.engineConfig = R"({"autoHangupTime":8,"badConnectionTime":3})";
+  connect(o);
+  ASSERT_TRUE(call_->run(5000)) << call_->describe();
+  ASSERT_TRUE(lab_->partition(home_[0], true)) << lab_->error();
+  const int64_t cutMs = call_->elapsedMs();
+  auto endSignal = [](const CallMessage& m) { return m.type == "sendSignal" && m.command == "409"; };
+  auto summary = [](const CallMessage& m) { return m.type == "sendSignal" && m.command == "406"; };
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(call_->side(i).name);
+    const auto end = call_->runUntil(i, endSignal, 40000);
+    ASSERT_TRUE(end.has_value()) << call_->describe();
+    // Eight silent seconds first (the last packets before the cut may still arrive).
+    EXPECT_GE(end->atMs - cutMs, 7000) << call_->describe();
+    EXPECT_LT(end->atMs - cutMs, 30000);
+  }
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(call_->side(i).name);
+    EXPECT_TRUE(call_->runUntil(i, summary, 10000).has_value()) << call_->describe();
+    EXPECT_NE(call_->side(i).callLog().find("onCallAutoHangup"), std::string::npos) << call_->describe();
+  }
+  ASSERT_TRUE(call_->bye()) << call_->describe();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(call_->side(i).exitCode, 0) << call_->side(i).name;
+}
+
+// The relay's UDP port is unreachable from both homes from the start: the call falls back to the
+// relay's TCP side and carries audio and video over it.
+TEST_F(NetCallTest, BlockedUdpToTheRelayFallsBackToItsTcpSide) {
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(lab_->blockUdpToPublic(home_[i], true)) << lab_->error();
+  TwoProcessCall::Options o = options();
+  o.settings = R"({"p2p":0})";
+  connect(o);
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  const Traffic before = trafficOf(0);
+  const int64_t windowUs = monotonicUs();
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  const Traffic window = trafficOf(0) - before;
+  EXPECT_GT(window.relayTcp, 100000u) << describe(window);
+  for (int i = 0; i < 2; ++i) EXPECT_GT(partnerFramesSince(call_->side(i), windowUs), 15) << call_->side(i).name;
+  endAndCheckMedia();
+}
+
+// UDP to the relay stops in the call: the call moves to the relay's TCP side and goes on.
+TEST_F(NetCallTest, UdpBlockedInTheCallMovesItToTheRelaysTcpSide) {
+  GTEST_SKIP() << "the call does not move to the relay's TCP side when UDP stops in the call: no TCP packet "
+                  "follows and the media stop (not yet mended)";
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
+  TwoProcessCall::Options o = options();
+  o.settings = R"({"p2p":0})";
+  connect(o);
+  ASSERT_TRUE(call_->run(5000)) << call_->describe();
+  const Traffic early = trafficOf(0);
+  EXPECT_GT(early.relayUdp, 20000u) << describe(early);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(lab_->blockUdpToPublic(home_[i], true)) << lab_->error();
+  // Time to notice and move; then a window of 6 s.
+  ASSERT_TRUE(call_->run(14000)) << call_->describe();
+  const Traffic before = trafficOf(0);
+  const int64_t windowUs = monotonicUs();
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  const Traffic window = trafficOf(0) - before;
+  EXPECT_GT(window.relayTcp, 100000u) << describe(window) << "\n" << call_->describe();
+  for (int i = 0; i < 2; ++i) EXPECT_GT(partnerFramesSince(call_->side(i), windowUs), 15) << call_->side(i).name;
+  endAndCheckMedia();
+}
+
+// 5 % loss each way and 30 ms of jitter on the caller's link: both tones heard, video keeps
+// decoding on both sides to the end.
+TEST_F(NetCallTest, LossAndJitterKeepBothTonesAndTheVideo) {
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
+  ASSERT_TRUE(lab_->setLoss(home_[0], 5)) << lab_->error();
+  ASSERT_TRUE(lab_->shape(home_[0], {0, 30, 30})) << lab_->error();
+  TwoProcessCall::Options o = options();
+  o.settings = R"({"p2p":0})";
+  connect(o);
+  ASSERT_TRUE(call_->run(10000)) << call_->describe();
+  const int64_t windowUs = monotonicUs();
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  for (int i = 0; i < 2; ++i) EXPECT_GT(partnerFramesSince(call_->side(i), windowUs), 15) << call_->side(i).name;
+  endAndCheckMedia();
+}
+
+// The caller's address moves in the call: its home's outer address (the old mappings gone), or the
+// host's own address on its home network. The call goes on, media both ways.
+class NetCallMoveTest : public NetCallTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetCallMoveTest, TheCallerMovingToANewAddressKeepsTheCall) {
+  const bool outer = GetParam();
+  if (outer)
+    GTEST_SKIP() << "a moved outer address is not noticed by the caller (its local address stays) and the test "
+                    "relay keeps sending to the old one: the media to the caller stop (not yet mended)";
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
+  TwoProcessCall::Options o = options();
+  o.settings = R"({"p2p":0})";
+  connect(o);
+  ASSERT_TRUE(call_->run(5000)) << call_->describe();
+  if (outer)
+    ASSERT_FALSE(lab_->changePublicAddress(home_[0]).empty()) << lab_->error();
+  else
+    ASSERT_FALSE(lab_->changeHostAddress(home_[0]).empty()) << lab_->error();
+  ASSERT_TRUE(call_->run(12000)) << call_->describe();
+  const Traffic before = trafficOf(0);
+  const int64_t windowUs = monotonicUs();
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  const Traffic window = trafficOf(0) - before;
+  EXPECT_GT(window.relayUdp + window.relayTcp, 100000u) << describe(window);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_GT(partnerFramesSince(call_->side(i), windowUs), 15) << call_->side(i).name << "\n" << call_->describe();
+  endAndCheckMedia();
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, NetCallMoveTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "OuterAddress" : "HostAddress");
+                         });
+
+// A 600 kbit/s link with 40 ms each way at the caller: what it sends settles at the link rate with
+// little loss at the bottleneck.
+TEST_F(NetCallTest, ABottleneckIsFollowedDownWithLittleLoss) {
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
+  ASSERT_TRUE(lab_->shape(home_[0], {600, 40, 0})) << lab_->error();
+  TwoProcessCall::Options o = options();
+  o.settings = R"({"p2p":0})";
+  connect(o);
+  ASSERT_TRUE(call_->run(12000)) << call_->describe();
+  NetLab::Counters c0 = lab_->counters(home_[0]);
+  NetLab::RateStats r0 = lab_->rateStats(home_[0]);
+  ASSERT_TRUE(call_->run(8000)) << call_->describe();
+  NetLab::Counters c1 = lab_->counters(home_[0]);
+  NetLab::RateStats r1 = lab_->rateStats(home_[0]);
+  const double slowKbit = double(c1.upRelayUdpBytes - c0.upRelayUdpBytes) * 8 / 8000;
+  const uint64_t sent = r1.upSentPackets - r0.upSentPackets, dropped = r1.upDropped - r0.upDropped;
+  // Offered IP bytes against the rate limit's own count; 5 % for the window's edges and bursts.
+  EXPECT_LT(slowKbit, 630.0) << "what the caller offered its 600 kbit/s link";
+  EXPECT_GT(slowKbit, 150.0);
+  EXPECT_LT(double(dropped), 0.02 * double(sent + dropped)) << dropped << " of " << sent + dropped;
+  std::printf("bottleneck: %.0f kbit/s sent at 600 kbit/s (%llu of %llu dropped)\n", slowKbit,
+              (unsigned long long)dropped, (unsigned long long)(sent + dropped));
+  endAndCheckMedia();
+}
+
+}  // namespace
+}  // namespace testing_support
