@@ -146,6 +146,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
     rttNext_ = (rttNext_ + 1) % 5;
     rttCount_ = std::min(rttCount_ + 1, 5);
   }
+  if (stageTraceEnabled()) noteStage("estimate_kbps", estimateBps / 1000);
   lastEstimateBps_ = estimateBps;
   lastRttMs_ = rttMs;
   lastFractionLost_ = fractionLost;
@@ -184,6 +185,7 @@ void VideoRtpRtcp::onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, 
         static_cast<int>(links_->availableBandwidthBps() / 1000), avgRtt());
     if (!profile) return;
     if (Callback* callback = callback_.load(); callback && profile != before) callback->onBandwidthProfile(profile);
+    if (profile != before && stageTraceEnabled()) noteStage("profile_id", profile->id);
     if (useProfileBitrate_) {
       target = profile->bitrate * int64_t{1000};
     } else if (rttLimit_) {

@@ -1,0 +1,199 @@
+// net_bench: one-to-one audio and video calls between two call processes in the network lab
+// (tests/support/netlab), each side in a home behind a port-keeping NAT, the test relay on the
+// public host. The caller's link is shaped per case:
+//   bottleneck  600 kbit/s with 40 ms delay each way, then the link opens to 5 Mbit/s
+//   loss        5 % loss each way with 40 ms delay and 30 ms jitter, rate not limited
+// Per case and phase it prints the time the caller's send bitrate took to settle, the steady send
+// bitrate against the link rate, the caller's send-side estimate and bandwidth profile, the loss on
+// the way (packets the caller offered to its link against those that reached the callee's router;
+// about: the caller's own exchanges with the relay count as lost, the relay's answers to the
+// callee as received), the audio the callee counted lost, and the median mouth-to-ear and glass-to-glass
+// delays caller -> callee; it writes a CSV of the caller's send bitrate, estimate, encoder target
+// and link rate twice a second, and an SVG plot of it beside (gnuplot).
+//   net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]
+// (--seconds scales each phase: N is the length of the first phase, default 40; --out default
+// /tmp/net_bench). Needs root (namespaces). NET_BENCH_KEEP=1 keeps the calls' folders.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/orlix_call_process/net_report.h"
+#include "bench/orlix_call_process/net_run.h"
+#include "tests/support/call_pair/call_figures.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/call_pair/two_process_call.h"
+#include "tests/support/media_tools/test_media.h"
+#include "tests/support/netlab/net_lab.h"
+
+using namespace testing_support;
+using namespace net_bench;
+
+namespace {
+
+struct CaseSpec {
+  std::string name;
+  std::vector<CasePhase> phases;
+};
+
+std::vector<CaseSpec> cases(int seconds) {
+  const int open = std::max(10, seconds * 3 / 4);
+  return {
+      {"bottleneck",
+       {{{"600 kbit/s, 40 ms each way", seconds, 600}, {600, 40, 0, 0}},
+        {{"5 Mbit/s, 40 ms each way", open, 5000}, {5000, 40, 0, 0}}}},
+      {"loss", {{{"5 % loss, 40+30 ms jitter", seconds, 0}, {0, 40, 30, 5}}}},
+  };
+}
+
+uint64_t upPackets(const NetLab::Counters& c) {
+  return c.upRelayUdpPackets + c.upRelayTcpPackets + c.upDirectPackets;
+}
+uint64_t downPackets(const NetLab::Counters& c) {
+  return c.downRelayUdpPackets + c.downRelayTcpPackets + c.downDirectPackets;
+}
+uint64_t upBytes(const NetLab::Counters& c) { return c.upRelayUdpBytes + c.upRelayTcpBytes + c.upDirectBytes; }
+
+double medianAfter(std::vector<double> v, size_t skip) {
+  if (v.size() > skip * 2) v.erase(v.begin(), v.begin() + static_cast<long>(skip));
+  return v.empty() ? -1 : media_tools::median(v);
+}
+
+struct Paths {
+  std::string program, relay, y4m, wav, calleeWav;
+};
+
+bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir) {
+  NetLab lab;
+  if (!lab.ok()) {
+    std::fprintf(stderr, "net_bench: the network lab did not start: %s\n", lab.error().c_str());
+    return false;
+  }
+  const int a = lab.addHome(NetLab::Nat::PortKeeping), b = lab.addHome(NetLab::Nat::PortKeeping);
+  if (a < 0 || b < 0) {
+    std::fprintf(stderr, "net_bench: no home: %s\n", lab.error().c_str());
+    return false;
+  }
+  RelayProcess relay;
+  relay.runOn(lab.publicCommand(), NetLab::kPublicHost);
+  if (!relay.start(paths.relay, 3478, 3478)) {
+    std::fprintf(stderr, "net_bench: the test relay did not start: %s\n", relay.error().c_str());
+    return false;
+  }
+  const std::string dir = outDir + "/" + spec.name + "_call";
+  mkdir(dir.c_str(), 0755);
+  TwoProcessCall::Options o;
+  o.program = paths.program;
+  o.serverJson = relay.serverJson();
+  o.outDir = dir;
+  o.inputWav = paths.wav;
+  o.calleeInputWav = paths.calleeWav;
+  o.cameraY4m = paths.y4m;
+  o.recordReceivedVideo = false;
+  TwoProcessCall call(o);
+  call.side(0).commandPrefix = lab.homeCommand(a);
+  call.side(1).commandPrefix = lab.homeCommand(b);
+  const std::string trace = call.side(0).folder + "/stages.txt";
+  unlink(trace.c_str());
+  call.side(0).env["RORA_STAGE_TRACE"] = trace;
+  if (!call.start() || !call.placeCall()) {
+    std::fprintf(stderr, "net_bench: the call did not start\n%s\n", call.describe().c_str());
+    relay.stop();
+    return false;
+  }
+  // Per phase: the caller's router's packets out against the callee's router's packets in.
+  std::vector<std::pair<uint64_t, uint64_t>> marks;
+  LinkHooks hooks;
+  hooks.apply = [&](const LinkSetting& s) {
+    const NetLab::Counters ca = lab.counters(a), cb = lab.counters(b);
+    marks.emplace_back(upPackets(ca), downPackets(cb));
+    return lab.shape(a, {static_cast<int>(s.rateKbps), s.delayMs, s.jitterMs}) && lab.setLoss(a, s.lossPercent);
+  };
+  hooks.callerTxBytes = [&]() -> long long { return static_cast<long long>(upBytes(lab.counters(a))); };
+  CaseResult r = runPhases(call, spec.phases, hooks, trace);
+  {
+    const NetLab::Counters ca = lab.counters(a), cb = lab.counters(b);
+    marks.emplace_back(upPackets(ca), downPackets(cb));
+  }
+  const bool ended = r.ran && call.endCall(0);
+  call.bye();
+  relay.stop();
+  if (!ended) {
+    std::fprintf(stderr, "net_bench: case \"%s\" broke off\n%s\n", spec.name.c_str(), call.describe().c_str());
+    return false;
+  }
+  for (size_t i = 0; i < r.phases.size() && i + 1 < marks.size(); ++i) {
+    const double up = double(marks[i + 1].first - marks[i].first), down = double(marks[i + 1].second - marks[i].second);
+    r.phases[i].linkLossPercent = up > 0 ? std::max(0.0, 100 * (up - down) / up) : -1;
+  }
+  CaseDelays d;
+  // The first five seconds of clicks and frames are the call's start.
+  d.mouthToEarMs = medianAfter(mouthToEar(call, 0, 1, paths.wav), 5);
+  d.glassToGlassMs = medianAfter(glassToGlass(call, 0, 1, 5000), 0);
+  const CallFigures callee = measureSide(call, 1, "");
+  const std::string lost = findSummaryValue(callee.summary, {"TotalLoss"});
+  const std::string received = findSummaryValue(callee.summary, {"RxTotalPkt"});
+  if (lost != "n/a" && received != "n/a") {
+    const double l = std::atof(lost.c_str()), n = std::atof(received.c_str());
+    if (l + n > 0) d.lossPercent = 100 * l / (l + n);
+  }
+  const std::string csv = outDir + "/" + spec.name + ".csv", svg = outDir + "/" + spec.name + ".svg";
+  if (!writeCsv(csv, r.samples)) std::fprintf(stderr, "net_bench: %s could not be written\n", csv.c_str());
+  bool limited = false;
+  for (const CasePhase& p : spec.phases) limited = limited || p.link.rateKbps > 0;
+  const bool plotted = plotCsv(csv, svg, "net_bench " + spec.name + ": the caller's send bitrate, estimate and link rate",
+                               limited);
+  printCase(spec.name, r, d, csv, plotted ? svg : "");
+  if (!std::getenv("NET_BENCH_KEEP")) std::system(("rm -rf '" + dir + "'").c_str());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int seconds = 40;
+  std::string only, outDir = "/tmp/net_bench";
+  const std::string media = RORA_MEDIA_DIR;
+  Paths paths{ANSWERING_CALL_PROCESS_PATH, TEST_RELAY_PROGRAM, media + "/pattern_1280x720.y4m",
+              media + "/tone440_click.wav", media + "/tone660_click.wav"};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string k = argv[i];
+    if (k == "--case") only = argv[i + 1];
+    else if (k == "--seconds") seconds = std::max(10, std::atoi(argv[i + 1]));
+    else if (k == "--out") outDir = argv[i + 1];
+    else if (k == "--y4m") paths.y4m = argv[i + 1];
+    else {
+      std::fprintf(stderr, "usage: net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
+      return 2;
+    }
+  }
+  if (argc % 2 == 0) {
+    std::fprintf(stderr, "usage: net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
+    return 2;
+  }
+  if (const std::string why = NetLab::skipReason(); !why.empty()) {
+    std::fprintf(stderr, "net_bench: %s\n", why.c_str());
+    return 1;
+  }
+  for (const std::string& f : {paths.y4m, paths.wav, paths.calleeWav})
+    if (access(f.c_str(), R_OK) != 0) {
+      std::fprintf(stderr, "net_bench: %s is missing (build the test_media and test_media_720p targets)\n", f.c_str());
+      return 1;
+    }
+  mkdir(outDir.c_str(), 0755);
+  bool any = false, ok = true;
+  for (const CaseSpec& c : cases(seconds)) {
+    if (!only.empty() && c.name != only) continue;
+    any = true;
+    ok = runCase(c, paths, outDir) && ok;
+  }
+  if (!any) {
+    std::fprintf(stderr, "net_bench: no case \"%s\" (bottleneck, loss)\n", only.c_str());
+    return 2;
+  }
+  return ok ? 0 : 1;
+}
