@@ -277,8 +277,10 @@ TEST_F(PulseAudioDeviceTest, ANewServerBringsTheDevicesBack) {
   ASSERT_TRUE(server_.start(kDesk)) << server_.error();
   // The lists come back within the reconnection's second; the speaker follows the default again.
   std::vector<std::string> seen;
-  for (int pass = 0; pass < 5 && std::find(seen.begin(), seen.end(), "play= spk_head") == seen.end(); ++pass)
+  for (int pass = 0; pass < 5 && std::find(seen.begin(), seen.end(), "play= spk_head") == seen.end(); ++pass) {
+    if (pass > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // the monitor's period
     for (auto& e : monitor(1, 1)) seen.push_back(e);
+  }
   EXPECT_NE(std::find(seen.begin(), seen.end(), "play= spk_head"), seen.end()) << ::testing::PrintToString(seen);
   EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& e) { return e.rfind("play+ ", 0) == 0; }),
             1)
