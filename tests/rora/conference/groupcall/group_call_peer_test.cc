@@ -1178,6 +1178,21 @@ TEST_F(GroupCallPeerTest, AServerTimeSetsTheProcessServerTimeOnceARoundTripIsKno
   NtpOffsetClock::instance().clear();
 }
 
+// The own entry of the speaking list (id 0) counts the voiced audio of the local microphone: a
+// participant alone with its tone is listed as speaking.
+TEST_F(GroupCallPeerTest, TheLocalSpeakerIsInTheSpeakingList) {
+  ASSERT_TRUE(join(0));
+  RecordingGroupApp& app = sides_[0]->app;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& e : app.events("speaking"))
+          if (e.text == "[0]") return true;
+        return false;
+      },
+      15000))
+      << "own voiced ms " << sides_[0]->peer.stats()->ownVoicedAudioMs.get();
+}
+
 // The summary carries the state of the UDP thread's wake-up pipe (2: created).
 TEST_F(GroupCallPeerTest, TheSummaryCarriesTheUdpPipeState) {
   ASSERT_TRUE(join(0));
