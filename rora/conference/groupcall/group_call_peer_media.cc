@@ -40,6 +40,12 @@ void GroupCallPeer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadT
     if (auto* module = session->rtpRtcpModule()) module->SetAudioLevel(static_cast<uint8_t>(audioDevice_->getRecordAudioLevel()));
     frameType = audioDevice_->getRecordVoiceActivity() ? webrtc::kAudioFrameSpeech : webrtc::kAudioFrameCN;
   }
+  // The own entry of the group's speaking list: the level and the voiced audio of the second.
+  if (auto audio = audioDevice_; audio && !isMeeting()) {
+    auto s = stats();
+    s->ownAudioLevel.set(audio->getRecordAudioLevel());
+    if (audio->getRecordVoiceActivity()) s->ownVoicedAudioMs.fetchAdd(std::max(10, audio->getFrameTime()));
+  }
   session->sendAudioFrame(frameType, static_cast<int8_t>(payloadType), timestamp, payload, size, fragmentation);
 }
 

@@ -337,6 +337,7 @@ void PeerStats::collect() {
                               &videoEncodeTime,     &encodeFps,           &captureFps,
                               &videoEncodedBytes};
   for (RateCounter* r : own_rates) r->takeRate();
+  if (!meeting) ownVoicedAudioMs.set(0);  // the group's speaking list weighs the last second
   outputNormalFrameSize.takeAverageAmount();
   StatCounter* deltas[] = {&audioNackPktUpload, &videoNackPktUpload, &nackRequested, &nackSent, &nackRetransmitted};
   for (StatCounter* c : deltas) c->takeDelta();

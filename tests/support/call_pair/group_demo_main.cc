@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,6 +35,44 @@ int usage() {
                "usage: group_demo --program CALL_PROCESS --relay TEST_RELAY --media DIR --out DIR [--seconds N]\n"
                "                  [--members N] [--meeting 1]\n");
   return 2;
+}
+
+// "[a,b,c]" of a JSON array of numbers; "-" when it is none.
+std::string numbers(const Json::Value& v) {
+  if (!v.isArray()) return "-";
+  std::string out = "[";
+  for (Json::ArrayIndex i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i].asInt64());
+  return out + "]";
+}
+
+// The figures of a member's own end-of-call summary (the "data" of its end-of-call log, 12446).
+void printGroupSummary(const CallProcesses::Side& side) {
+  Json::Value summary;
+  for (const auto& m : side.messages) {
+    if (m.type != "sendSignal" || m.command != "12446") continue;
+    const Json::Value& data = m.data.isObject() && m.data.isMember("data") ? m.data["data"] : m.data;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const std::string text = data.isString() ? data.asString() : std::string();
+    Json::Value parsed;
+    if (reader->parse(text.data(), text.data() + text.size(), &parsed, nullptr) && parsed.isObject()) summary = parsed;
+  }
+  if (!summary.isObject()) {
+    std::printf("  summary              (no end-of-call summary)\n");
+    return;
+  }
+  const Json::Value& v = summary["Video"];
+  std::printf("  summary              %d s, audio packets %d sent %d received, RTT %s ms, datagrams %s (sent, "
+              "received, refused)\n",
+              summary["Duration"].asInt(), summary["TxTotalPkt"].asInt(), summary["RxTotalPkt"].asInt(),
+              numbers(summary["RTT"]).c_str(), numbers(summary["IONw"]).c_str());
+  std::printf("  summary audio        layer %d, seconds without microphone sound %d, without speaker sound %d\n",
+              summary["AudioLayer"].asInt(), summary["MicEmpty"].asInt(), summary["SpeakerEmpty"].asInt());
+  std::printf("  summary video        up %s, down %s, encoder %s kbit/s (min, avg, max); encoded %dx%d of %dx%d; "
+              "packets %d sent %d received\n",
+              numbers(v["UpBitrate"]).c_str(), numbers(v["DownBitrate"]).c_str(), numbers(v["UpEncoderBitrate"]).c_str(),
+              v["EncodeWidth"].asInt(), v["EncodeHeight"].asInt(), v["CaptureWidth"].asInt(), v["CaptureHeight"].asInt(),
+              v["VidTxTotalPkt"].asInt(), v["VidRxTotalPkt"].asInt());
 }
 
 }  // namespace
@@ -152,6 +192,7 @@ int main(int argc, char** argv) {
   std::printf("forwarded packets: %d (capture %s/server.pcap)\n", server.relayed(), out.c_str());
   for (int i = 0; i < call.sideCount(); ++i) {
     std::printf("%s", formatGroupFigures(call.side(i).name, measureGroupSide(call, i, o.cameraY4m, toneHz)).c_str());
+    if (!meeting) printGroupSummary(call.side(i));
     if (meeting) {
       std::printf("  joined in            %lld ms (joinRoom to inMeeting)\n",
                   static_cast<long long>(room->inMeetingMs(i) - room->joinAskedMs(i)));

@@ -137,10 +137,8 @@ TEST_P(GroupCallAddressTest, MembersJoinAndHearEachOtherThroughTheListedServer) 
   ASSERT_TRUE(join(201, listedServer(server))) << "first member, init requests seen "
                                                << server.count(TestGroupServer::Kind::Init);
   ASSERT_TRUE(join(202, listedServer(server))) << "second member";
-  // The application hears of the server as the list named it (IPv6 text without its brackets).
-  std::string host = GetParam().listedHost;
-  if (host.front() == '[') host = host.substr(1, host.size() - 2);
-  const std::string listed = host + ":" + std::to_string(server.udpPort());
+  // The application hears of the server as the list named it (an IPv6 text with its brackets).
+  const std::string listed = std::string(GetParam().listedHost) + ":" + std::to_string(server.udpPort());
   EXPECT_EQ(members_[0]->app.events("onInitYrtpWithServer").front().text, listed + " " + listed);
   for (auto& m : members_) {
     ASSERT_TRUE(waitUntil([&] { return m->peer.stats()->audioRxPackets.get() > 20; }, kWaitMs))

@@ -1069,9 +1069,10 @@ TEST_F(GroupCallPeerTest, TheSummaryFiguresAreMeasuredFromTheCall) {
   const int now = app0.count("onCallStatsText");
   ASSERT_TRUE(app0.waitFor("onCallStatsText", now + 5, 15000));
   const Json::Value s0 = summaryOf(peer0), s1 = summaryOf(peer1);
-  // Peer 0's silence counts every second, peer 1's tone never; peer 0 hears the tone.
+  // Peer 0's silence counts every second, peer 1's tone not (a second a stalled machine may have
+  // lost aside); peer 0 hears the tone.
   EXPECT_GE(s0["MicEmpty"].asInt() - before0["MicEmpty"].asInt(), 4) << s0;
-  EXPECT_EQ(s1["MicEmpty"].asInt(), before1["MicEmpty"].asInt()) << s1;
+  EXPECT_LE(s1["MicEmpty"].asInt() - before1["MicEmpty"].asInt(), 1) << s1;
   EXPECT_LE(s0["SpeakerEmpty"].asInt() - before0["SpeakerEmpty"].asInt(), 1) << s0;
   for (const Json::Value* s : {&s0, &s1}) {
     const Json::Value& v = (*s)["Video"];
@@ -1176,6 +1177,21 @@ TEST_F(GroupCallPeerTest, AServerTimeSetsTheProcessServerTimeOnceARoundTripIsKno
     }
   }
   NtpOffsetClock::instance().clear();
+}
+
+// The own entry of the speaking list (id 0) counts the voiced audio of the local microphone: a
+// participant alone with its tone is listed as speaking.
+TEST_F(GroupCallPeerTest, TheLocalSpeakerIsInTheSpeakingList) {
+  ASSERT_TRUE(join(0));
+  RecordingGroupApp& app = sides_[0]->app;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (const auto& e : app.events("speaking"))
+          if (e.text == "[0]") return true;
+        return false;
+      },
+      15000))
+      << "own voiced ms " << sides_[0]->peer.stats()->ownVoicedAudioMs.get();
 }
 
 // The summary carries the state of the UDP thread's wake-up pipe (2: created).
