@@ -557,6 +557,8 @@ class Peer : public UdpNetworkIOHandler,
   void stopVideoCapturer();
   void handleStartAudio();
   int startAudio();
+  // Hands the audio start's step and code to the controller as a device event and clears them.
+  void reportAudioDeviceEvent();
   void startNetworkQueue();
   void stop(bool detachDevices);
   // bitrates (peer_bitrate.cc); an audio maximum of 0 is "gccAudioMaxBitrate"
