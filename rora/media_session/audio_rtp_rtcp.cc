@@ -244,7 +244,8 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
   const size_t channels = record->typeSpecific.Audio.channels;
   receiveSampleRate_ = sampleRate;
   receiveChannels_ = static_cast<int>(channels);
-  if ((sampleRate == 16000 && channels == 1) || (sampleRate == 48000 && channels == 2)) {
+  const bool opusLayout = (sampleRate == 16000 && channels == 1) || (sampleRate == 48000 && channels == 2);
+  if (opusLayout) {
     const int layout = sampleRate * 10 + static_cast<int>(channels);
     const bool changed = receivedLayout_ != 0 && receivedLayout_ != layout;
     receivedLayout_ = layout;
@@ -278,6 +279,7 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
                                      packetDurationMs(header.payloadType, sampleRate, channels, payload, payloadLength),
                                      sampleRate, packet->msgType == kYRTPDirect, packet->sourceAddress,
                                      header.sequenceNumber);
+    if (opusLayout && webrtc::OpusPacketHasFec(payload, payloadLength)) callback->onReceivedFec(senderSsrc, payloadLength);
   }
   return receiver_->IncomingRtpPacket(header, payload, payloadLength, record->typeSpecific, inOrder);
 }
@@ -298,7 +300,7 @@ void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadTyp
     sendChannels_ = channels;
     const bool opusLayout = (rate == 16000 && channels == 1) || (rate == 48000 && channels == 2);
     AudioRtpRtcpCallback* callback = callback_.load();
-    if (opusLayout && callback && webrtc::OpusPacketHasFec(payload, size)) callback->onSendingFec();
+    if (opusLayout && callback && webrtc::OpusPacketHasFec(payload, size)) callback->onSendingFec(size);
   }
   module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
 }
