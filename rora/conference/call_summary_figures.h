@@ -38,8 +38,6 @@ struct CallSummaryFigures {
   int32_t audioQualityDuration = 0;
   int32_t networkIo[3] = {};
   int32_t audioLayer = 0;
-  int32_t micEmpty = 0;
-  int32_t speakerEmpty = 0;
   bool gainControlFlags[4] = {};
   std::vector<SpectrumRecording> spectrum;
   // Video.

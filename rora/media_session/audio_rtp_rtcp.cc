@@ -253,7 +253,8 @@ bool AudioRtpRtcp::incomingRtpPacket(const YRTPPacket* packet, int64_t arrivalUs
   const size_t channels = record->typeSpecific.Audio.channels;
   receiveSampleRate_ = sampleRate;
   receiveChannels_ = static_cast<int>(channels);
-  if ((sampleRate == 16000 && channels == 1) || (sampleRate == 48000 && channels == 2)) {
+  const bool opusLayout = (sampleRate == 16000 && channels == 1) || (sampleRate == 48000 && channels == 2);
+  if (opusLayout) {
     const int layout = sampleRate * 10 + static_cast<int>(channels);
     const bool changed = receivedLayout_ != 0 && receivedLayout_ != layout;
     receivedLayout_ = layout;
@@ -307,7 +308,7 @@ void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadTyp
     sendChannels_ = channels;
     const bool opusLayout = (rate == 16000 && channels == 1) || (rate == 48000 && channels == 2);
     AudioRtpRtcpCallback* callback = callback_.load();
-    if (opusLayout && callback && webrtc::OpusPacketHasFec(payload, size)) callback->onSendingFec();
+    if (opusLayout && callback && webrtc::OpusPacketHasFec(payload, size)) callback->onSendingFec(size);
   }
   module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
 }
@@ -435,7 +436,7 @@ int32_t AudioRtpRtcp::OnReceivedPayloadData(const uint8_t* payload, size_t size,
     const int rate = static_cast<int>(record->typeSpecific.Audio.frequency);
     const int channels = static_cast<int>(record->typeSpecific.Audio.channels);
     const bool opusLayout = (rate == 16000 && channels == 1) || (rate == 48000 && channels == 2);
-    if (opusLayout && webrtc::OpusPacketHasFec(payload, size)) callback->onReceivedFec();
+    if (opusLayout && webrtc::OpusPacketHasFec(payload, size)) callback->onReceivedFec(header->header.ssrc, size);
   }
   callback->onReceivedAudioPayload(payload, size, *header);
   return 0;

@@ -62,9 +62,9 @@ class AudioRtpRtcp : public webrtc::Transport,
                                        uint16_t sequenceNumber) = 0;
     // The jitter is still in RTP timestamp units.
     virtual void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) = 0;
-    virtual void onSendingFec() = 0;
-    // A received Opus payload carries in-band FEC.
-    virtual void onReceivedFec() {}
+    // An Opus frame carrying in-band FEC is sent (`payloadBytes` its size) / was received.
+    virtual void onSendingFec(size_t payloadBytes) = 0;
+    virtual void onReceivedFec(uint32_t /*senderSsrc*/, size_t /*payloadBytes*/) {}
     // 0 means no change for either value.
     virtual void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) = 0;
     // The received payload switched between 16 kHz mono and 48 kHz stereo.

@@ -331,6 +331,19 @@ class CallController {
   void noteDecoderChange(int ignored, int value);
   void noteEncoderReset(int reason);
   void noteEncodeSizeNotSupported(int codec, int width, int height);
+  // The call's UDP sockets were made again (`reason` of the reset, `ok` whether the new ones opened).
+  void noteSocketReset(int reason, bool ok);
+
+  // ---- what the media peer notes about the audio devices (peer_notes.cc)
+  // An audio start failed: the device layer's start result and error with its text.
+  void logAudioDeviceEvent(int result, int error, const std::string& message);
+  // After a failed audio start the device moved to `layer`.
+  void noteAudioDeviceSwitch(int layer);
+  // The media check found the microphone delivering nothing (`report`: 1 when the device stopped
+  // recording, 0 when it records only silence); the application hears audio state 7.
+  void reportNoRecordData(int report);
+  // The media check found the microphone level low; the application hears audio state 14.
+  void reportLowMicrophone(int level);
   // The partner's video SSRC, also the render handle of the partner view.
   uint32_t partnerVideoSsrc() const { return partnerId_ * 2 + 1; }
 

@@ -362,8 +362,9 @@ void CallController::writeConfirmedSummary(OrderedJson& s, int32_t a, int32_t b,
   }
   s.set("StartMic", startMicResult_);
   s.set("StartSpeaker", startSpeakerResult_);
-  s.set("MicEmpty", f.micEmpty);
-  s.set("SpeakerEmpty", f.speakerEmpty);
+  // The media check's seconds without microphone signal (unmuted) and without speaker sound.
+  s.set("MicEmpty", m.noInputLevelSec);
+  s.set("SpeakerEmpty", m.noOutputLevelSec);
 
   // Quality and congestion control.
   OrderedJson stats = OrderedJson::array();

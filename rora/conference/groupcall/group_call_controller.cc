@@ -168,6 +168,11 @@ std::string GroupCallController::getSession() const {
   return session_;
 }
 
+// The meeting's session admits this user to the media server: every init, keep-alive, update and
+// change-address request carries it with the user and room ids, so whoever reads it can take this
+// user's place in the meeting. It is call key material and stays out of the status and the
+// uploaded summary; the upload request names the room and the user, which is how the server
+// matches the log.
 std::string GroupCallController::reportedSession() const {
   std::string s = getSession();
   if (flavor_ == Flavor::Meeting && !s.empty()) s = "***";

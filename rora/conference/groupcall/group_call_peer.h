@@ -377,8 +377,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int sampleRateHz, bool direct,
                              const sockaddr_storage& source, uint16_t sequenceNumber) override;
   void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) override;
-  void onSendingFec() override;
-  void onReceivedFec() override;
+  void onSendingFec(size_t payloadBytes) override;
+  void onReceivedFec(uint32_t senderSsrc, size_t payloadBytes) override;
   void onAudioRateChange(uint32_t, int) override {}
   bool acceptAudioSsrc(uint32_t senderSsrc) override;
   bool acceptAudioPacket(uint32_t senderSsrc, bool voiceActivity) override;

@@ -37,8 +37,10 @@ void GroupCallPeer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadT
     return;
   }
   if (config_.audioLevelHeader && audioDevice_) {
-    if (auto* module = session->rtpRtcpModule()) module->SetAudioLevel(static_cast<uint8_t>(audioDevice_->getRecordAudioLevel()));
-    frameType = audioDevice_->getRecordVoiceActivity() ? webrtc::kAudioFrameSpeech : webrtc::kAudioFrameCN;
+    // The level is 0 for silence; any signal marks the frame as voice for the server.
+    const int level = audioDevice_->getRecordAudioLevel();
+    if (auto* module = session->rtpRtcpModule()) module->SetAudioLevel(static_cast<uint8_t>(level));
+    frameType = level > 0 ? webrtc::kAudioFrameSpeech : webrtc::kAudioFrameCN;
   }
   // The own entry of the group's speaking list: the level and the voiced audio of the second.
   if (auto audio = audioDevice_; audio && !isMeeting()) {
@@ -144,8 +146,17 @@ void GroupCallPeer::onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& s
   if (summary.rttMs > 0) stats()->audioRtt.add(static_cast<int32_t>(summary.rttMs));
 }
 
-void GroupCallPeer::onSendingFec() { stats()->audioFecTx.fetchAdd(1); }
-void GroupCallPeer::onReceivedFec() { stats()->audioFecRx.fetchAdd(1); }
+void GroupCallPeer::onSendingFec(size_t payloadBytes) {
+  auto s = stats();
+  s->audioFecTx.fetchAdd(1);
+  s->audioFecBwUp.add(static_cast<int32_t>(payloadBytes));
+}
+
+void GroupCallPeer::onReceivedFec(uint32_t, size_t payloadBytes) {
+  auto s = stats();
+  s->audioFecRx.fetchAdd(1);
+  s->audioFecBwDown.add(static_cast<int32_t>(payloadBytes));
+}
 
 bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   const int32_t id = static_cast<int32_t>(senderSsrc);
@@ -338,7 +349,8 @@ bool serverTimeStale(bool mapped, int medianRttMs, int diffMs) {
 }
 
 void GroupCallPeer::onDecoderReset(int reason, uint32_t partnerSsrc) {
-  RORA_LOG_ERROR("onDecoderReset: PartnerSsrc=%u, reason=%d", partnerSsrc, reason);
+  // A warning: written whatever the engine log level (the meeting's engine lines have no severity).
+  RORA_LOG_ERROR("onDecoderReset: partnerSsrc=%u, reason=%d", partnerSsrc, reason);
   controller_.logDecoderReset(partnerSsrc, reason);
   if (auto p = stats()->findPartner(partnerSsrc)) p->bufFlushes.fetchAdd(1);
 }
@@ -806,8 +818,9 @@ void GroupCallPeer::onMediaCheck(int seconds) {
         controller_.reportError(-31);
       }
     }
-    // Seconds without sound: from the microphone (while it is on; only the encode worker's
-    // path sees the recorded blocks) and to the speaker.
+    // Seconds without sound. Group: from the microphone (while it is on; only the encode worker's
+    // path sees the recorded blocks) and to the speaker. Meeting: seconds the unmuted microphone
+    // gave no signal, and seconds no partner's audio arrived.
     if (!isMeeting()) {
       auto s = stats();
       const int recorded = s->micSoundBlocks.exchange(0);
@@ -815,6 +828,10 @@ void GroupCallPeer::onMediaCheck(int seconds) {
       if (recorded == 0 && s->ownMicOn.load() && config_.audioEncodeWorker && options_.audioEncodeWorker)
         s->micEmpty.increment();
       if (played == 0) s->speakerEmpty.increment();
+    } else {
+      auto s = stats();
+      if (s->audioInputLevel.get() == 0 && !audio->isMicrophoneMuted()) s->micEmpty.fetchAdd(1);
+      if (s->partnersWithAudio.load() == 0) s->speakerEmpty.fetchAdd(1);
     }
     const int speaking = stats()->partnersWithAudio.load();
     if (config_.maxRecvAudio > 0 && config_.timeCheckAutoMute > 0 && config_.maxRecvAudio < speaking)

@@ -331,6 +331,7 @@ void PeerStats::collect() {
   }
   RateCounter* own_rates[] = {&inputAudioBw,        &outputAudioBw,       &audioPacketPerSec,
                               &audioUpPacketRate,   &audioRtcpPacketRate, &audioNackBwUpload,
+                              &audioFecBwUp,        &audioFecBwDown,
                               &inputVideoBw,        &outputVideoBw,       &videoPacketPerSec,
                               &videoUpPacketRate,   &videoRetransmitPacketPerSec, &videoRtcpPacketRate,
                               &videoFecPacketPerSec, &videoPaddingPacketPerSec, &videoNackBwUpload,
@@ -427,6 +428,8 @@ std::string PeerStats::statsJson() const {
   v["audioNackPktUpload"] = audioNackPktUpload.sum();
   v["videoNackPktUpload"] = videoNackPktUpload.sum();
   v["audioNackBwUpload"] = divideBy128(audioNackBwUpload.rate());
+  v["audioFecBwUp"] = divideBy128(audioFecBwUp.rate());
+  v["audioFecBwDown"] = divideBy128(audioFecBwDown.rate());
   v["videoNackBwUpload"] = divideBy128(videoNackBwUpload.rate());
   v["audioRtt"] = audioRtt.last();
   v["videoRtt"] = videoRtt.last();

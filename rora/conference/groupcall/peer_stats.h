@@ -289,6 +289,9 @@ class PeerStats {
   AtomicCounter totalAudioNack;
   StatCounter audioNackPktUpload;
   RateCounter audioNackBwUpload{1000, 500};
+  // Bytes of the Opus frames with in-band FEC sent and received.
+  RateCounter audioFecBwUp{1000, 500};
+  RateCounter audioFecBwDown{1000, 500};
   StatCounter audioRtt;
   LossBlock audioLoss;
   AtomicCounter remoteAudioLoss;

@@ -77,6 +77,11 @@ std::string codecLogForm(const PartnerCodecInfo& codec) {
          "]";
 }
 
+// The audio start of this process: the step it reached (1 microphone, 2 speaker, 3 done) and the
+// code of a failed start, until they are reported.
+std::atomic<int> g_audioStartStep{0};
+std::atomic<int> g_audioStartError{0};
+
 }  // namespace
 
 Peer::Peer(PeerDevices devices) : devices_(std::move(devices)) {
@@ -1065,10 +1070,23 @@ void Peer::handleStartAudio() {
   if (audioEncodeQueue_) audioEncodeQueue_->start();
   const int ret = startAudio();
   RORA_LOG("_handleStartAudio startAudio ret = %d", ret);
-  if (ret == 0 || !audioDevice_) return;
+  if (ret == 0) return;
+  g_audioStartError = ret;
+  reportAudioDeviceEvent();
+  if (!audioDevice_) return;
   RORA_LOG_ERROR("Start audio failed, switch to a other device");
   int layer = 0;
-  if (audioDevice_->switchAudioDeviceLayer(layer)) controller_.log("audio device layer %d", layer);
+  if (audioDevice_->switchAudioDeviceLayer(layer)) {
+    controller_.log("audio device layer %d", layer);
+    controller_.noteAudioDeviceSwitch(layer);
+    return;
+  }
+  g_audioStartError = -7;
+  reportAudioDeviceEvent();
+}
+
+void Peer::reportAudioDeviceEvent() {
+  controller_.logAudioDeviceEvent(g_audioStartStep.exchange(0), g_audioStartError.exchange(0), std::string());
 }
 
 // The microphone first: a speaker that does not start leaves it running.
@@ -1079,11 +1097,13 @@ int Peer::startAudio() {
   }
   if (audioRunning_) return 0;
   if (CallCallback* cb = app()) cb->onCallAudioState(13);
+  g_audioStartStep = 1;
   const int64_t recordStartMs = currentTimeMs();
   if (!audioDevice_->startRecording()) {
     controller_.log("Fail to start recording, error = %s", std::to_string(audioDevice_->getLastDeviceError()).c_str());
     RORA_LOG("Continue start speaker when fail start record");
   }
+  g_audioStartStep = 2;
   controller_.setStartDeviceResult(true, static_cast<int>(currentTimeMs() - recordStartMs));
   const int64_t playoutStartMs = currentTimeMs();
   if (!audioDevice_->startPlayout()) {
@@ -1093,6 +1113,7 @@ int Peer::startAudio() {
     return -5;
   }
   controller_.setStartDeviceResult(false, static_cast<int>(currentTimeMs() - playoutStartMs));
+  g_audioStartStep = 3;
   audioRunning_ = true;
   RORA_LOG("Start audio return success");
   return 0;

@@ -413,7 +413,7 @@ class Peer : public UdpNetworkIOHandler,
   void onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int sampleRateHz, bool direct,
                              const sockaddr_storage& source, uint16_t sequenceNumber) override;
   void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& report) override;
-  void onSendingFec() override {}
+  void onSendingFec(size_t) override {}
   void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) override;
 
   // ---- VideoRtpRtcp::VideoRtpRtcpCallback
@@ -557,6 +557,8 @@ class Peer : public UdpNetworkIOHandler,
   void stopVideoCapturer();
   void handleStartAudio();
   int startAudio();
+  // Hands the audio start's step and code to the controller as a device event and clears them.
+  void reportAudioDeviceEvent();
   void startNetworkQueue();
   void stop(bool detachDevices);
   // bitrates (peer_bitrate.cc); an audio maximum of 0 is "gccAudioMaxBitrate"

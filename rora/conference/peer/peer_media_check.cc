@@ -65,7 +65,7 @@ void Peer::checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor
     const bool inactive = device->checkRecordNotActive(roraCfg_.timeCheckNoRecord, stopped);
     if (stopped || (inactive && roraCfg_.checkLevelNoRecord == 1 && seconds > 2)) {
       RORA_LOG("Cannot record data");
-      if (CallCallback* cb = app()) cb->onCallAudioState(7);
+      controller_.reportNoRecordData(stopped ? 1 : 0);
       roraCfg_.timeCheckNoRecord = 0;  // once per call
     }
   }
@@ -100,7 +100,7 @@ void Peer::checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor
           c.levelIn * 100 >= roraCfg_.lowMicTime * roraCfg_.lowMicPercent) {
         c.levelIn = c.levelOut = 0;
         c.highestLevel = c.lowestLevel = -1;
-        if (CallCallback* cb = app()) cb->onCallAudioState(14);
+        controller_.reportLowMicrophone(input);
       } else {
         roraCfg_.lowMicTime = 0;  // the check ends for the call
       }

@@ -58,6 +58,7 @@ int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
   RORA_LOG_ERROR("resetUdpIoThreadSocket: reason=%d, preferIPv6=%d", reason, preferIPv6 ? 1 : 0);
   udpIOThread_->reset();
   const bool ok = createCallSocket(preferIPv6);
+  controller_.noteSocketReset(reason, ok);
   controller_.writeStatEvent(65, std::to_string(ok ? 1 : 0) + "," + (preferIPv6 ? "6" : "4") + "," + std::to_string(reason));
   const YRTPServerInfo current = controller_.currentServer();
   if (current.type != 1 && current.isValid())

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -36,7 +37,8 @@ struct RecordingCallback : public AudioRtpRtcp::AudioRtpRtcpCallback {
     incoming.push_back({ssrc, level, durationMs, rate, direct, seq});
   }
   void onRtcpReport(uint32_t, const RtcpReportSummary& s) override { reports.push_back(s); }
-  void onSendingFec() override { ++fec; }
+  void onSendingFec(size_t) override { ++fec; }
+  void onReceivedFec(uint32_t ssrc, size_t bytes) override { receivedFec.push_back({ssrc, bytes}); }
   void onAudioRateChange(uint32_t bps, int frameMs) override { changes.push_back({bps, frameMs}); }
   bool acceptAudioSsrc(uint32_t ssrc) override { return ssrc != rejectSsrc; }
   bool acceptAudioPacket(uint32_t, bool voice) override { return voice || !dropSilent; }
@@ -48,6 +50,7 @@ struct RecordingCallback : public AudioRtpRtcp::AudioRtpRtcpCallback {
   std::vector<RtcpReportSummary> reports;
   std::vector<std::pair<uint32_t, int>> changes;
   int fec = 0;
+  std::vector<std::pair<uint32_t, size_t>> receivedFec;
   uint32_t rejectSsrc = 0;
   bool dropSilent = false;
 };
@@ -146,6 +149,51 @@ TEST_F(AudioSessionTest, OpusDurationFromTheRealCodec) {
   EXPECT_EQ(cb_.incoming[0].durationMs, 20);
   EXPECT_EQ(cb_.incoming[0].rate, 48000);
   EXPECT_EQ(cb_.payloadSizes.back(), static_cast<size_t>(size));
+}
+
+// Received Opus frames that carry in-band FEC are reported with their size (the meeting's FEC
+// receive rate); frames without it are not.
+TEST_F(AudioSessionTest, ReceivedOpusFramesWithInbandFecAreReported) {
+  struct Case {
+    const char* name;
+    bool fec;
+  };
+  for (const Case& c : {Case{"with FEC", true}, Case{"without FEC", false}}) {
+    SCOPED_TRACE(c.name);
+    cb_.receivedFec.clear();
+    auto encoder = webrtc::CreateEncoder(kOpus);
+    ASSERT_TRUE(encoder);
+    ASSERT_TRUE(encoder->SetBitrate(32000));
+    ASSERT_TRUE(encoder->SetFec(c.fec));
+    ASSERT_TRUE(encoder->SetPacketLossPercent(30));
+    std::vector<int16_t> pcm(960 * 2);
+    size_t fecBytes = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+      for (size_t i = 0; i < 960; ++i) {
+        const double t = (frame * 960 + static_cast<double>(i)) / 48000.0;
+        const auto v = static_cast<int16_t>(6000 * std::sin(2 * M_PI * 220 * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t)));
+        pcm[2 * i] = pcm[2 * i + 1] = v;
+      }
+      uint8_t out[1500];
+      const int size = encoder->Encode(pcm.data(), 960, out, sizeof(out));
+      ASSERT_GT(size, 0);
+      if (webrtc::OpusPacketHasFec(out, static_cast<size_t>(size))) fecBytes += static_cast<size_t>(size);
+      auto packet = yrtp(rtpPacket(static_cast<uint16_t>(100 + frame), 960u * frame, 111, 0x2000,
+                                   std::vector<uint8_t>(out, out + size)));
+      ASSERT_TRUE(session_->incomingRtpPacket(packet.get(), -1));
+    }
+    size_t reported = 0;
+    for (const auto& r : cb_.receivedFec) {
+      EXPECT_EQ(r.first, 0x2000u);
+      reported += r.second;
+    }
+    if (c.fec) {
+      EXPECT_GE(cb_.receivedFec.size(), 10u);
+    } else {
+      EXPECT_TRUE(cb_.receivedFec.empty());
+    }
+    EXPECT_EQ(reported, fecBytes);
+  }
 }
 
 TEST_F(AudioSessionTest, DropsBadHeadersUnknownTypesAndRejectedSenders) {

@@ -95,7 +95,7 @@ class Endpoint : public rora::AudioRtpRtcp::AudioRtpRtcpCallback, public rora::V
   void onReceivedAudioPayload(const uint8_t* payload, size_t size, const webrtc::WebRtcRTPHeader& header) override;
   void onIncomingAudioPacket(uint32_t, int, int, int, bool, const sockaddr_storage&, uint16_t) override {}
   void onRtcpReport(uint32_t, const rora::RtcpReportSummary&) override { ++audioReports; }
-  void onSendingFec() override {}
+  void onSendingFec(size_t) override {}
   void onAudioRateChange(uint32_t, int) override {}
   // ---- video callback
   void onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions&) override {

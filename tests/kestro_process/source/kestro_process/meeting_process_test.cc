@@ -294,7 +294,7 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
     const std::string out = CallProcesses::readText(meeting.side(i).stdoutPath());
     const std::string err = CallProcesses::readText(meeting.side(i).stderrPath());
     EXPECT_NE(out.find("group_call_peer_medi:"), std::string::npos) << out;
-    EXPECT_NE(out.find("onDecoderReset: PartnerSsrc="), std::string::npos) << out;
+    EXPECT_NE(out.find("onDecoderReset: partnerSsrc="), std::string::npos) << out;
     EXPECT_EQ(err.find("onDecoderReset"), std::string::npos) << err;
   }
 

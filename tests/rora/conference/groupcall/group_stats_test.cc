@@ -210,8 +210,9 @@ TEST(GroupStatsTest, TickWritesThreeLinesWhenAllowed) {
 }
 
 const char kFreshStatsJson[] =
-    R"({"agcAdaptiveGainDb":0.0,"audioBitrate":0,"audioDelayEstimate":0,"audioEncodeTime":0,"audioInputLevel":0,)"
-    R"("audioNackBwUpload":0,"audioNackPktUpload":0,"audioOutputLevel":0,"audioPacketPerSec":0,)"
+    R"({"agcAdaptiveGainDb":0.0,"audioBitrate":0,"audioDelayEstimate":0,"audioEncodeTime":0,)"
+    R"("audioFecBwDown":0,"audioFecBwUp":0,"audioInputLevel":0,"audioNackBwUpload":0,"audioNackPktUpload":0,)"
+    R"("audioOutputLevel":0,"audioPacketPerSec":0,)"
     R"("audioRtcpPacketRate":0,"audioRtt":0,"audioUpPacketRate":0,"callQuality":0,"captureFps":0,)"
     R"("captureHeight":0,"captureWidth":0,"congestionRatio":0.0,"encodeFps":0,"encodeQueueSize":0,)"
     R"("inputAudioBw":0,"inputBw":0,"inputBwWithHeader":0,"inputVideoBw":0,)"

@@ -652,6 +652,46 @@ TEST_F(KestroCallPeerTest, SummaryCarriesTheCapturePeriod) {
   EXPECT_LT(v["Video"]["PeriodCapture"].asInt(), 1000);
 }
 
+// Side 0 records a silent file: it counts the seconds its unmuted microphone gives no signal
+// ("MicEmpty"); alone in the meeting it counts the seconds without received audio
+// ("SpeakerEmpty"), which stop once side 1's audio arrives. Side 1, with its tone, counts no silent
+// microphone seconds.
+TEST_F(KestroCallPeerTest, SilentMicrophoneAndNoAudioSecondsAreCounted) {
+  media_tools::ToneParams silence;
+  silence.rate = 48000;
+  silence.seconds = 32.0;
+  silence.toneDbfs = -200.0;
+  silence.clickEveryMs = 0;
+  wav_[0] = dir_ + "/kestro_peer_silence.wav";
+  ASSERT_TRUE(media_tools::writeWav(wav_[0], media_tools::makeTone(silence), 48000));
+  struct Empty {
+    int mic = 0, speaker = 0;
+  };
+  auto empty = [&](int i) {
+    Json::Value v;
+    EXPECT_TRUE(rora::parseJson(sides_[static_cast<size_t>(i)]->peer.getCallSummary(), v));
+    return Empty{v["MicEmpty"].asInt(), v["SpeakerEmpty"].asInt()};
+  };
+  ASSERT_TRUE(join(0));
+  EXPECT_TRUE(waitUntil([&] { return empty(0).mic >= 3 && empty(0).speaker >= 3; }, 15000))
+      << "alone with a silent microphone: " << empty(0).mic << " silent, " << empty(0).speaker << " without audio";
+  ASSERT_TRUE(join(1));
+  // Side 0 hears side 1's tone.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e[2];
+        sides_[0]->meter.energy(e);
+        return e[1] > 1e12;
+      },
+      15000));
+  const Empty hearing = empty(0), tone = empty(1);
+  EXPECT_TRUE(waitUntil([&] { return empty(0).mic >= hearing.mic + 3; }, 15000))
+      << hearing.mic << " -> " << empty(0).mic;
+  // A tick may have begun before the partner's first packet.
+  EXPECT_LE(empty(0).speaker - hearing.speaker, 1);
+  EXPECT_LE(empty(1).mic - tone.mic, 1);
+}
+
 TEST_F(KestroCallPeerTest, VideoGateOpensAfterAQualityRequest) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));

@@ -381,10 +381,18 @@ TEST_F(PeerBitrateTest, FailingSendsRebuildTheCallSockets) {
   EXPECT_TRUE(testing_support::waitUntil(
       [&] { return callee_->peer.callStats()->audioPacketsReceived.sum() > before + 50; }, 10000));
   EXPECT_TRUE(peer.isCallConfirmed());
+  // The summary lists the reset with its reason.
+  const Json::Value summary = parseJson(peer.getCallSummary(0, 0, "{}"));
+  ASSERT_TRUE(summary["ResetSocket"].isArray()) << peer.getCallSummary(0, 0, "{}");
+  ASSERT_EQ(summary["ResetSocket"].size(), 1u);
+  EXPECT_EQ(summary["ResetSocket"][0][1].asInt(), -1);
+  EXPECT_FALSE(parseJson(callee_->peer.getCallSummary(0, 0, "{}")).isMember("ResetSocket"));
   peer.endCall(false);
   callee_->peer.endCall(false);
-  // The statistics log has the socket event: made again (1), IPv4, for failing sends (-1).
+  // The statistics log has the socket events: the reset for failing sends (-1) with the new
+  // sockets open (1), and made again (1), IPv4, for failing sends (-1).
   const std::string stats = testing_support::readFile(callerStatFile_);
+  EXPECT_NE(stats.find("[25,\"-1 1\"]"), std::string::npos) << stats;
   EXPECT_NE(stats.find("[65,\"1,4,-1\"]"), std::string::npos) << stats;
 }
 

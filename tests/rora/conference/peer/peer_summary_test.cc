@@ -1,6 +1,10 @@
 // The end-of-call summary of a real call: its packet totals are the packets that crossed the
-// relay.
+// relay, and the media events the peer reports are listed.
 #include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
 
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 
@@ -9,6 +13,32 @@ namespace {
 
 using testing_support::TestRelay;
 using testing_support::waitUntil;
+
+// The texts of the statistics file's event lines of `kind`, in their order.
+std::vector<std::string> statEvents(const std::string& path, int kind) {
+  std::vector<std::string> texts;
+  std::istringstream lines(testing_support::readFile(path));
+  for (std::string line; std::getline(lines, line);) {
+    const Json::Value v = parseJson(line);
+    if (!v.isArray() || v.size() != 2 || v[0] != 2) continue;
+    const Json::Value& event = v[1][1];
+    if (event.isArray() && event.size() == 2 && event[0].asInt() == kind) texts.push_back(event[1].asString());
+  }
+  return texts;
+}
+
+// A microphone tone of `amplitude`, the same on both sides.
+void setTone(int amplitude) {
+  webrtc::FileAudioEnvironment::instance().setGenerator(
+      [amplitude](int, int16_t* samples, size_t spc, int rate, size_t channels) {
+        static thread_local double phase = 0;
+        for (size_t i = 0; i < spc; ++i) {
+          const int16_t v = static_cast<int16_t>(amplitude * std::sin(phase));
+          phase += 2 * M_PI * kToneHz / rate;
+          for (size_t c = 0; c < channels; ++c) samples[i * channels + c] = v;
+        }
+      });
+}
 
 class PeerSummaryTest : public PeerCallTest {
  protected:
@@ -88,6 +118,140 @@ TEST_F(PeerSummaryTest, PipeStatusComesFromTheUdpThread) {
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
   }
+}
+
+// A microphone that records nothing is found by the media check: the application hears audio
+// state 7, the statistics file gets event 30 with the device's report and the summary "NoMic"
+// [time, report]. A stopped device reports 1; one that records only silence (with
+// "checkLevelNoRecord") reports 0.
+TEST_F(PeerSummaryTest, AMicrophoneThatRecordsNothingIsNoMic) {
+  struct Case {
+    const char* name;
+    bool stalled;
+    int report;
+  };
+  for (const Case& c : {Case{"silent", false, 0}, Case{"stopped", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    auto& env = webrtc::FileAudioEnvironment::instance();
+    if (c.stalled)
+      setTone(8000);
+    else
+      setTone(0);
+    callerStatFile_ = tmp_.file(std::string("nomic_") + c.name + ".txt");
+    ASSERT_TRUE(connect(false, engineConfig(",\"timeCheckNoRecord\":2000,\"checkLevelNoRecord\":1"), "{\"p2p\":0}"));
+    if (c.stalled) env.setRecordStalled(true);
+    ASSERT_TRUE(caller_->app.waitFor("audio7", 25000)) << caller_->app.describe();
+    const Json::Value s = parseJson(caller_->peer.getCallSummary(0, 0, "{}"));
+    ASSERT_TRUE(s["NoMic"].isArray()) << caller_->peer.getCallSummary(0, 0, "{}");
+    ASSERT_EQ(s["NoMic"].size(), 2u);
+    EXPECT_GE(s["NoMic"][0].asInt(), 7);  // the check starts at the seventh second
+    EXPECT_EQ(s["NoMic"][1].asInt(), c.report);
+    EXPECT_FALSE(s.isMember("LowMic"));
+    // A silent microphone: its seconds without signal count.
+    if (!c.stalled) EXPECT_GE(s["MicEmpty"].asInt(), 5);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    env.setRecordStalled(false);
+    EXPECT_EQ(statEvents(callerStatFile_, 30), std::vector<std::string>{std::to_string(c.report)});
+  }
+}
+
+// A quiet microphone (a steady level inside "lowMicMinLvl".."lowMicMaxLvl") is reported each
+// "lowMicTime" checks: audio state 14 and the summary's "LowMic" times; the fixture's loud tone is
+// not.
+TEST_F(PeerSummaryTest, AQuietMicrophoneIsLowMic) {
+  struct Case {
+    const char* name;
+    int amplitude;
+    bool low;
+  };
+  for (const Case& c : {Case{"quiet", 40, true}, Case{"loud", 8000, false}}) {
+    SCOPED_TRACE(c.name);
+    setTone(c.amplitude);
+    ASSERT_TRUE(connect(false, engineConfig(",\"lowMicTime\":3"), "{\"p2p\":0}"));
+    if (c.low) {
+      ASSERT_TRUE(caller_->app.waitFor("audio14", 20000)) << caller_->app.describe();
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 8; }, 20000));
+      EXPECT_EQ(caller_->app.count("audio14"), 0);
+    }
+    const Json::Value s = parseJson(caller_->peer.getCallSummary(0, 0, "{}"));
+    ASSERT_TRUE(s.isObject());
+    if (c.low) {
+      ASSERT_TRUE(s["LowMic"].isArray()) << caller_->peer.getCallSummary(0, 0, "{}");
+      ASSERT_GE(s["LowMic"].size(), 1u);
+      EXPECT_GE(s["LowMic"][0].asInt(), 5);  // from the third second, three checks
+    } else {
+      EXPECT_FALSE(s.isMember("LowMic")) << caller_->peer.getCallSummary(0, 0, "{}");
+      // The tone is heard on both sides: hardly a second without signal or sound.
+      EXPECT_LE(s["MicEmpty"].asInt(), 2);
+      EXPECT_LE(s["SpeakerEmpty"].asInt(), 2);
+    }
+    EXPECT_FALSE(s.isMember("NoMic"));
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
+// A speaker that cannot be opened fails the audio start with no other device layer to switch to:
+// the summary's "InitDevice" holds the step the start reached with its code (the speaker step 2,
+// -5), then the failed switch (-7) after the step was cleared. The call goes on.
+TEST_F(PeerSummaryTest, AFailedAudioStartIsListedWithItsStepAndCode) {
+  auto& env = webrtc::FileAudioEnvironment::instance();
+  env.setPlayoutDevices({{"Broken", "bad"}}, "bad");
+  env.setBrokenDevices({"bad"});
+  ASSERT_TRUE(connect(false, engineConfig(), "{\"p2p\":0}"));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const std::string text = side->peer.getCallSummary(0, 0, "{}");
+    const Json::Value s = parseJson(text);
+    const Json::Value& events = s["InitDevice"];
+    ASSERT_EQ(events.size(), 2u) << text;
+    EXPECT_EQ(events[0][1].asInt(), 2);
+    EXPECT_EQ(events[0][2].asInt(), -5);
+    EXPECT_EQ(events[0][3].asString(), "");
+    EXPECT_EQ(events[1][1].asInt(), 0);
+    EXPECT_EQ(events[1][2].asInt(), -7);
+    EXPECT_FALSE(s.isMember("SwitchDevice")) << text;  // the file layer has no other layer
+  }
+  EXPECT_TRUE(caller_->peer.isCallConfirmed());
+}
+
+// Screen sharing resets the encoder (reason 1 at the start, 0 at the end): the statistics file
+// gets event 24 and 33 with the reason and the summary's "ResetEncoder" both; the decoder the
+// partner's video made is "ChangeDecCodec".
+TEST_F(PeerSummaryTest, EncoderResetsAndDecoderChangesAreListed) {
+  callerStatFile_ = tmp_.file("encoder_reset_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.controller().isStatLogOpen(); }, 10000));
+  const int decodedBefore = callee_->peer.partnerFramesDecoded();
+  peer.startShareScreen("main");
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedBefore + 10; }, 10000));
+  peer.stopShareScreen();
+  const int decodedShared = callee_->peer.partnerFramesDecoded();
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedShared + 10; }, 10000));
+  const std::string text = peer.getCallSummary(0, 0, "{}");
+  const Json::Value s = parseJson(text);
+  // The media check may reset a slow encoder too (reason 2): the sharing's resets are looked for.
+  const Json::Value& resets = s["Video"]["ResetEncoder"];
+  int startAt = -1, endAt = -1;
+  for (const Json::Value& r : resets) {
+    if (r[1].asInt() == 1 && startAt < 0) startAt = r[0].asInt();
+    if (r[1].asInt() == 0 && startAt >= 0 && endAt < 0) endAt = r[0].asInt();
+  }
+  EXPECT_GE(startAt, 0) << text;
+  EXPECT_GE(endAt, startAt) << text;
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const std::string summary = side->peer.getCallSummary(0, 0, "{}");
+    const Json::Value decoders = parseJson(summary)["Video"]["ChangeDecCodec"];
+    ASSERT_GE(decoders.size(), 1u) << summary;
+    EXPECT_EQ(decoders[0][1].asInt(), side->peer.decoderKind()) << summary;
+  }
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+  EXPECT_EQ(statEvents(callerStatFile_, 24), std::vector<std::string>{"1"});
+  const std::vector<std::string> others = statEvents(callerStatFile_, 33);
+  EXPECT_NE(std::find(others.begin(), others.end(), "0"), others.end()) << testing::PrintToString(others);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -13,8 +17,30 @@ extern "C" {
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
 
 namespace webrtc {
+namespace {
 
-FFmpegDecoderCore::FFmpegDecoderCore() = default;
+// libavcodec reports damaged input frame after frame on standard error: its lines pass at most
+// once a second per level, each with how many were held back.
+void LimitedLibavLog(void* object, int level, const char* format, va_list args) {
+  if (level > av_log_get_level()) return;
+  static rora::RefusalLog gates[3];
+  rora::RefusalLog& gate = gates[level <= AV_LOG_ERROR ? 0 : level <= AV_LOG_WARNING ? 1 : 2];
+  uint64_t unlogged = 0;
+  if (!gate.note(rtc::TimeMillis(), unlogged)) return;
+  char line[1024];
+  int printPrefix = 1;
+  av_log_format_line(object, level, format, args, line, sizeof(line), &printPrefix);
+  std::string text(line);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  std::fprintf(stderr, "%s%s\n", text.c_str(), rora::RefusalLog::unloggedSuffix(unlogged).c_str());
+}
+
+}  // namespace
+
+FFmpegDecoderCore::FFmpegDecoderCore() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { av_log_set_callback(LimitedLibavLog); });
+}
 
 FFmpegDecoderCore::~FFmpegDecoderCore() { close(); }
 

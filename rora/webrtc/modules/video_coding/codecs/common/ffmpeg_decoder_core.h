@@ -18,6 +18,7 @@ class FFmpegDecoderCore {
  public:
   enum class OpenResult { kOk, kNoDecoder, kNoContext, kOpenFailed };
 
+  // The first core routes libavcodec's log through a once-a-second gate.
   FFmpegDecoderCore();
   ~FFmpegDecoderCore();
 

@@ -243,10 +243,16 @@ TEST_P(DecoderTest, DecodeFailuresWriteOneLineASecond) {
   {
     testing_support::LogCapture log(rtc::LS_ERROR);
     ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     firstSecond = failFrames(4);
     clock.AdvanceTimeMillis(400);
     sameSecond = failFrames(3);
     first = failureLines(log.messages(), split(::testing::internal::GetCapturedStdout()));
+    // libavcodec's own lines ("[h264 @ 0x...] ..."): one a second for each of its levels.
+    int libavLines = 0;
+    for (const std::string& line : split(::testing::internal::GetCapturedStderr()))
+      if (line.find(" @ 0x") != std::string::npos) ++libavLines;
+    EXPECT_LE(libavLines, 3);
   }
   {
     testing_support::LogCapture log(rtc::LS_ERROR);
