@@ -70,18 +70,20 @@ void ZoomScale::fit(const QSize& available, const QSize& image) {
                     float(available.height()) / float(image.height()));
 }
 
+// The next step that differs from the scale: a fitted scale just beside a step (0.496 beside 0.50)
+// moves on to the step after it.
 bool ZoomScale::step(bool zoomIn) {
   float candidate = scale_;
   if (zoomIn) {
     for (float s : kSteps) {
-      if (s > scale_) {
+      if (s > scale_ && !fuzzyEqual(s, scale_)) {
         candidate = s;
         break;
       }
     }
   } else {
     for (int i = int(std::size(kSteps)) - 1; i >= 0; --i) {
-      if (kSteps[i] < scale_) {
+      if (kSteps[i] < scale_ && !fuzzyEqual(kSteps[i], scale_)) {
         candidate = kSteps[i];
         break;
       }

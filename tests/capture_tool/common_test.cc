@@ -123,6 +123,28 @@ TEST(ZoomScaleTest, FitStepAndLimits) {
   EXPECT_FALSE(fuzzyEqual(1.0f, 1.006f));
 }
 
+// A fitted scale within 0.005 of a step: each direction still moves, to the step beyond it.
+TEST(ZoomScaleTest, AFitBesideAStepStillZoomsBothWays) {
+  const struct {
+    int availableWidth;  // over an image 1000 wide, so the fit is availableWidth / 1000
+    float in, out;
+    bool outMoves;
+  } cases[] = {
+      {496, 0.66f, 0.33f, true}, {503, 0.66f, 0.33f, true}, {1004, 1.25f, 0.75f, true},
+      {998, 1.25f, 0.75f, true}, {252, 0.33f, 0.252f, false}, {800, 1.0f, 0.75f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.availableWidth);
+    ZoomScale in;
+    in.fit(QSize(c.availableWidth, 5000), QSize(1000, 1000));
+    ZoomScale out = in;
+    EXPECT_TRUE(in.step(true));
+    EXPECT_FLOAT_EQ(in.scale(), c.in);
+    EXPECT_EQ(out.step(false), c.outMoves);
+    EXPECT_FLOAT_EQ(out.scale(), c.out);
+  }
+}
+
 TEST(JsonHelperTest, TypesAndUsability) {
   const QJsonObject one = JsonHelper::documentFromText(R"({"x":1})").object();
   EXPECT_TRUE(JsonHelper::hasMemberOfType(one, "x", 1));

@@ -114,22 +114,15 @@ int YMeetingManager::onReceiveSignalHostEnd(std::shared_ptr<YHostEndMeetingData>
   return kOk;
 }
 
-// The owner's peer id as the room knows it, 0 when unknown.
-static uint32_t ownerPeerId(const std::shared_ptr<YRoomInfo>& room) {
-  const auto host = room ? room->host() : nullptr;
-  return host ? host->peerId : 0;
-}
-
+// Host actions are taken from any sender of this room: the server relays only the host's, and the
+// owner's peer id known here lags behind (unknown until a partner record or a ping names it, stale
+// after a host change until the next ping).
 int YMeetingManager::onReceiveSignalHostMute(std::shared_ptr<YHostMuteData> data) {
   Lock lock(_mutex);
   if (!data) return checkSignal(0, std::string());
   KLOG(kLogMain, "recv host mute, %u-%u-%d  %u", uint32_t(data->id), uint32_t(data->receiver), int(data->mute),
        uint32_t(data->subCmd));
   if (int r = checkSignal(data->id, data->roomId)) return r;
-  if (uint32_t(data->id) != ownerPeerId(_roomInfo)) {
-    KLOG(kLogError, "host mute not from the owner, %u", uint32_t(data->id));
-    return kOtherMeeting;
-  }
   const uint32_t receiver = uint32_t(data->receiver);
   switch (data->subCmd) {
     case 1:
@@ -153,10 +146,6 @@ int YMeetingManager::OnReceiveSignalHostMuteAll(std::shared_ptr<YHostMuteAllData
   if (!data) return checkSignal(0, std::string());
   KLOG(kLogMain, "OnReceiveSignalHostMuteAll, %u-%d-%d", uint32_t(data->id), int(data->mute), data->subCmd);
   if (int r = checkSignal(data->id, data->roomId)) return r;
-  if (uint32_t(data->id) != ownerPeerId(_roomInfo)) {
-    KLOG(kLogError, "host mute all not from the owner, %u", uint32_t(data->id));
-    return kOtherMeeting;
-  }
   const bool audio = data->subCmd == 2 || data->subCmd == 3;
   const bool video = data->subCmd == 1 || data->subCmd == 3;
   std::vector<uint32_t> ids;
@@ -191,10 +180,6 @@ int YMeetingManager::onReceiveSignalHostKickPeer(std::shared_ptr<YHostKickPeerDa
   if (!data) return checkSignal(0, std::string());
   KLOG(kLogMain, "recv host kick partner, %u-%u", uint32_t(data->id), uint32_t(data->receiver));
   if (int r = checkSignal(data->id, data->roomId)) return r;
-  if (uint32_t(data->id) != ownerPeerId(_roomInfo)) {
-    KLOG(kLogError, "kick not from the owner, %u", uint32_t(data->id));
-    return kOtherMeeting;
-  }
   if (uint32_t(data->receiver) == _myPeerId) {
     KLOG(kLogMain, "Local kicked by host");
     _leaveMeeting(5);

@@ -2,22 +2,6 @@
 
 namespace kestro_native {
 
-// A muted palette: slate, steel, teal and sand tones.
-const std::array<AvatarGradient, 12> avatarPalette = {{
-    {"#5b6b7d", "#8495a8", 45},
-    {"#6d7f73", "#9aab9f", 45},
-    {"#7a6f86", "#a59bb0", 45},
-    {"#4f7b85", "#7fa6ae", 45},
-    {"#857a62", "#b0a58c", 45},
-    {"#6a7388", "#959db0", 45},
-    {"#5f8574", "#8db09f", 45},
-    {"#8a6e6a", "#b39894", 45},
-    {"#66808f", "#93aab7", 45},
-    {"#7d8a5e", "#a7b38a", 45},
-    {"#705f7a", "#9b8aa5", 45},
-    {"#58707a", "#869ca5", 45},
-}};
-
 namespace {
 
 struct AccentGroup {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "orlix_call_process/source/ui/control/avatar_palette.h"
 #include "platform/rtc/ref_count.h"
 #include "rora/common/file_logger.h"
 
@@ -22,13 +23,9 @@ constexpr const char* kStateSelection = "$Selection";
 constexpr const char* kSendToEveryone = "everyone";
 constexpr std::array<int64_t, 3> networkCheckDelays = {2000, 5000, 10000};
 
-struct AvatarGradient {
-  const char* startColor;
-  const char* endColor;
-  int angle;
-};
-// The avatar placeholders' gradients: a start at position 0 and an end at position 1.
-extern const std::array<AvatarGradient, 12> avatarPalette;
+// The avatar placeholders' gradients (one table for both processes).
+using ::AvatarGradient;
+using ::avatarPalette;
 
 // Replaces each Vietnamese letter with a diacritic (either case) by its plain lower-case base
 // letter; every other character stays. The result has the input's length.

@@ -13,8 +13,12 @@ using deser::mapValueToInt;
 
 namespace {
 
+// The member's text parsed into a JSON object; any other value (an array, a number) counts as
+// unreadable and leaves `object` null.
 bool readGroupTextObject(const Json::Value& member, Json::Value& object) {
-  return parseJson(asText(member), object);
+  if (parseJson(asText(member), object) && object.isObject()) return true;
+  object = Json::Value();
+  return false;
 }
 
 // Partner list: one user per element; an element with an integer "type" of 1 also carries the

@@ -29,7 +29,7 @@ QString greyButtonStyleSheet(const QString& selector) {
                    "%5;\tpadding-left: %6;\tpadding-right: %7; border: none;}",
                    "#eeeff2", "#001a33") +
          stateRule(selector,
-                   ":disable { background-color: %1; color: %2; border-radius: %3; font-size: %4; font-weight: "
+                   ":disabled { background-color: %1; color: %2; border-radius: %3; font-size: %4; font-weight: "
                    "%5;\tpadding-left: %6;\tpadding-right: %7;}",
                    "#eeeff2", "#abb4bc") +
          stateRule(selector,

@@ -148,6 +148,8 @@ QString elideText(const QString& text, const QFont& font, int width, Qt::TextEli
   return QFontMetrics(font).elidedText(text, mode, width, 0);
 }
 
+QString plainToolTip(const QString& text) { return QStringLiteral("<qt>%1</qt>").arg(text.toHtmlEscaped()); }
+
 QString groupText(const QString& text, int n) {
   if (text.isEmpty() || n <= 0) return text;
   QStringList pieces;

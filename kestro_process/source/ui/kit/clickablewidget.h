@@ -62,6 +62,9 @@ class ClickableWidget : public QWidget {
 };
 
 QString elideText(const QString& text, const QFont& font, int width, Qt::TextElideMode mode);
+// A tool tip that shows `text` as typed: tool tips guess their format, so the escaped text goes
+// into an explicit rich text (a bare escape would show "&amp;" for a name without "<").
+QString plainToolTip(const QString& text);
 QString groupText(const QString& text, int n);
 
 }  // namespace kestro_native

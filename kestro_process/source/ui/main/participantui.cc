@@ -413,9 +413,7 @@ void ParticipantUI::elideName(YTextLabel* label, int width) {
   const QString name = QString::fromStdString(user_->name);
   // Plain text: what a participant typed as a name is never read as markup.
   label->setText(elideText(name, label->font(), std::max(0, width), Qt::ElideRight));
-  // Tool tips guess their format: the escaped name in an explicit rich text shows as typed, even
-  // a name that itself holds entities such as "&lt;".
-  label->setToolTip(QStringLiteral("<qt>%1</qt>").arg(name.toHtmlEscaped()));
+  label->setToolTip(plainToolTip(name));
 }
 
 void ParticipantUI::updateUserInfo(std::shared_ptr<KestroUserInfo> user) {

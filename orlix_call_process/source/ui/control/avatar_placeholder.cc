@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "orlix_call_process/source/ui/control/avatar_palette.h"
+
 #include <cstdint>
 
 QString avatarInitials(const QString& name) {
@@ -18,11 +20,6 @@ QString avatarInitials(const QString& name) {
 }
 
 std::pair<QColor, QColor> avatarColours(const QString& key) {
-  static const char* const kPairs[12][2] = {
-      {"#0068ff", "#408dfd"}, {"#7562d8", "#0068ff"}, {"#00bac0", "#72abff"}, {"#15a85f", "#00bac0"},
-      {"#49bb82", "#15a85f"}, {"#ffda39", "#49bb82"}, {"#f5832f", "#ffd000"}, {"#db342e", "#f5832f"},
-      {"#ea87ff", "#f2bdff"}, {"#eb8e8b", "#f2bdff"}, {"#b3a8e9", "#ea87ff"}, {"#7562d8", "#b3a8e9"},
-  };
   int index = 0;
   if (key.size() >= 2) {
     // Latin-1 codes as signed bytes; a character outside Latin-1 counts 0.
@@ -30,5 +27,5 @@ std::pair<QColor, QColor> avatarColours(const QString& key) {
     index = (code(key.at(1)) + code(key.at(0))) % 12;
     if (index < 0) index = 0;
   }
-  return {QColor(kPairs[index][0]), QColor(kPairs[index][1])};
+  return {QColor(avatarPalette[index].startColor), QColor(avatarPalette[index].endColor)};
 }

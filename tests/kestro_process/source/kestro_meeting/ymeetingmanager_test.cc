@@ -387,33 +387,45 @@ TEST_F(MeetingTest, TheHostMutesAndTurnsOffOnePartner) {
   EXPECT_EQ(sent[1].data["subCmd"].asInt(), 1);
 }
 
-TEST_F(MeetingTest, HostSignalsActOnlyFromTheRoomsOwner) {
-  inMeeting(false);  // the owner is peer 99
-  manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}})));
+// Host actions act whoever this process believes the owner to be: the owner's peer id is known only
+// once a partner record or a ping names it, and a host change reaches it with the next ping.
+TEST_F(MeetingTest, HostSignalsActAlsoBeforeTheOwnersPeerIdIsKnown) {
   struct Case {
     const char* what;
+    int ownerPeer;  // as the join names it; 0: not known yet
     int sender;
-    int expected;
   };
-  for (const Case& c : {Case{"a member", 20, YMeetingManager::kOtherMeeting}, Case{"the owner", 99, 0}}) {
+  for (const Case& c : {Case{"from the known owner", 99, 99}, Case{"owner not known yet", 0, 99},
+                        Case{"from a new host the process has not seen", 99, 30}}) {
     SCOPED_TRACE(c.what);
+    TearDown();
+    make();
+    init();
+    Json::Value joinData = testing_support::joinJson(false);
+    joinData["callData"]["room"]["owner"]["peerId"] = c.ownerPeer;
+    ASSERT_EQ(manager_->onReceiveReqJoinRoom(std::make_shared<kestro_native::YJoinMeetingData>(joinData)), 0);
+    ASSERT_TRUE(waitUntil([&] { return peer_->callback() != nullptr; }));
+    peer_->raise([](rora::KestroCallback* cb) { cb->onCallJoinMeetingSuccess("a", "b"); });
+    ASSERT_EQ(manager_->state(), YMeetingManager::kInMeeting);
+    manager_->onReceiveSignalNewPeerJoin(rec<kestro_native::YNewPeerJoinData>(sig({{"id", 20}})));
     ui_->clear();
     EXPECT_EQ(manager_->onReceiveSignalHostMute(rec<kestro_native::YHostMuteData>(
                   sig({{"id", c.sender}, {"receiver", int(kMyPeer)}, {"mute", true}, {"subCmd", 2}}))),
-              c.expected);
+              0);
+    EXPECT_EQ(ui_->callsOf("partnerMicStateChange 2 1 2").size(), 1u);
     EXPECT_EQ(manager_->OnReceiveSignalHostMuteAll(
                   rec<kestro_native::YHostMuteAllData>(sig({{"id", c.sender}, {"subCmd", 2}}))),
-              c.expected);
-    EXPECT_EQ(ui_->callsOf("partnerMicStateChange 2 1 2").size(), c.expected == 0 ? 1u : 0u);
+              0);
+    EXPECT_EQ(ui_->callsOf("partnerMicStateChange 20 1 1").size(), 1u);
+    EXPECT_EQ(manager_->onReceiveSignalHostKickPeer(
+                  rec<kestro_native::YHostKickPeerData>(sig({{"id", c.sender}, {"receiver", 20}}))),
+              0);
+    EXPECT_EQ(ui_->callsOf("removePartner"), (std::vector<std::string>{"removePartner 20 5"}));
+    EXPECT_EQ(manager_->onReceiveSignalHostKickPeer(
+                  rec<kestro_native::YHostKickPeerData>(sig({{"id", c.sender}, {"receiver", int(kMyPeer)}}))),
+              0);
+    EXPECT_NE(manager_->state(), YMeetingManager::kInMeeting) << "kicked: this user leaves";
   }
-  EXPECT_EQ(manager_->onReceiveSignalHostKickPeer(
-                rec<kestro_native::YHostKickPeerData>(sig({{"id", 20}, {"receiver", int(kMyPeer)}}))),
-            YMeetingManager::kOtherMeeting);
-  EXPECT_EQ(manager_->state(), YMeetingManager::kInMeeting) << "a member's kick does nothing";
-  EXPECT_EQ(manager_->onReceiveSignalHostKickPeer(
-                rec<kestro_native::YHostKickPeerData>(sig({{"id", 99}, {"receiver", 20}}))),
-            0);
-  EXPECT_EQ(ui_->callsOf("removePartner"), (std::vector<std::string>{"removePartner 20 5"}));
 }
 
 TEST_F(MeetingTest, RaiseHandInviteAndShareStopNeedARoom) {

@@ -109,6 +109,11 @@ TEST(ProcessGlobalsTest, TheAvatarPaletteHasTwelveGradientsAt45Degrees) {
     EXPECT_EQ(std::string(g.startColor).size(), 7u);
     EXPECT_EQ(std::string(g.endColor).size(), 7u);
   }
+  EXPECT_STREQ(avatarPalette[0].startColor, "#0068ff");
+  EXPECT_STREQ(avatarPalette[0].endColor, "#408dfd");
+  EXPECT_STREQ(avatarPalette[6].endColor, "#ffd000");
+  EXPECT_STREQ(avatarPalette[11].startColor, "#7562d8");
+  EXPECT_STREQ(avatarPalette[11].endColor, "#b3a8e9");
 }
 
 TEST(ProcessGlobalsTest, TheFileLoggerCanBeReplacedWhileOtherThreadsWrite) {

@@ -342,6 +342,46 @@ TEST(YMessageDeserializerTest, GroupSignals) {
   EXPECT_EQ(create->interval, 1000);
 }
 
+// A parameter text that is valid JSON but no object is read as unreadable: the signals that deliver
+// defaults then still deliver them, the others deliver nothing, and nothing throws.
+TEST(YMessageDeserializerTest, GroupParameterTextThatIsNoObjectIsUnreadable) {
+  const struct {
+    int command;
+    const char* member;
+    Names calls;
+  } cases[] = {
+      {12433, "params", {"onGroupCallResponse"}},
+      {12044, "params", {"onGroupShareScreenResponse"}},
+      {12434, "params", {"onGroupCreateCallResponse"}},
+      {12439, "params", {}},
+      {12435, "params", {}},
+      {12436, "params", {}},
+      {12097, "data", {}},
+  };
+  for (const char* text : {"[1]", "5", "true", "\"text\"", "[{\"status\":2}]"}) {
+    for (const auto& c : cases) {
+      const std::string message =
+          signal(c.command, std::string(R"({")") + c.member + "\":" + asJsonString(text) + R"(,"hostCall":4})");
+      SCOPED_TRACE(message);
+      RecordingCallback callback;
+      YMessageDeserializer parser(&callback);
+      EXPECT_NO_THROW(parser.parse(message));
+      EXPECT_EQ(callback.names(), c.calls);
+    }
+  }
+  auto resp = single<YGroupReqCallRespInfo>(signal(12433, R"({"params":"[1]","hostCall":4})"), "onGroupCallResponse");
+  ASSERT_NE(resp, nullptr);
+  EXPECT_EQ(resp->maxUsers, 9);
+  EXPECT_EQ(resp->hostCall, 4);
+  auto share = single<YGroupResponseShareScreen>(signal(12044, R"({"params":"7"})"), "onGroupShareScreenResponse");
+  ASSERT_NE(share, nullptr);
+  EXPECT_EQ(share->shareScreenId, 0);
+  EXPECT_EQ(share->callSetting, "");
+  auto answer = single<YGroupAnswerInfo>(control("group_answer", R"({"extraData":"[2]"})"), "OnReceiveGroupAnswer");
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(answer->status, -1);
+}
+
 TEST(YMessageDeserializerTest, GroupActs) {
   auto answer = single<YGroupAnswerInfo>(control("group_answer", R"({"fromId":"8","ts":5})"), "OnReceiveGroupAnswer");
   EXPECT_EQ(answer->status, -1);

@@ -213,7 +213,8 @@ void YDeviceSettingPopup::onCancel() {
 void YDeviceSettingPopup::onChangeLanguage() { applyTexts(); }
 
 bool YDeviceSettingPopup::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scroll && event->type() == QEvent::Resize && overlayBar) overlayBar->update();
+  // Setting the margin places the bar again along the area's new right edge.
+  if (watched == scroll && event->type() == QEvent::Resize && overlayBar) overlayBar->setRightMargin(0);
   return YModal::eventFilter(watched, event);
 }
 

@@ -83,7 +83,7 @@ void InviteMember::setName(const QString& fullName) {
   name = fullName;
   if (nameLabel) {
     nameLabel->setText(elideText(fullName, nameLabel->font(), 100, Qt::ElideRight));
-    nameLabel->setToolTip(fullName.toHtmlEscaped());
+    nameLabel->setToolTip(plainToolTip(fullName));
   }
   avatar->setInitials(name, userId);
 }

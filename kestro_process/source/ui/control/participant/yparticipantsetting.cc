@@ -89,7 +89,7 @@ void ItemParticipantSetting::setName(const QString& fullName) {
   if (!nameLabel) return;
   name = fullName;
   nameLabel->setText(elideText(fullName, nameLabel->font(), 190, Qt::ElideRight));
-  nameLabel->setToolTip(fullName.toHtmlEscaped());
+  nameLabel->setToolTip(plainToolTip(fullName));
   if (avatar)
     avatar->setInitials(name, QString::fromStdString(MeetingUserCache::instance().findIdOf(participantId)));
 }

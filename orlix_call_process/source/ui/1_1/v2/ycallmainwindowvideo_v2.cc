@@ -925,7 +925,7 @@ void YCallMainWindowVideo_v2::refreshMicIndicators() {
 
 void YCallMainWindowVideo_v2::updateCameraButton() {
   if (windowType_ != 3 || !cameraButton_) return;
-  const bool noCamera = device_ && !device_->defaultCamera && device_->otherCameras.empty();
+  const bool noCamera = device_ && device_->otherCameras.empty();
   cameraButton_->setButtonEnabled(!sharingScreen_ && !noCamera);
 }
 

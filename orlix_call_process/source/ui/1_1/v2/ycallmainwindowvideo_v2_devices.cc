@@ -236,16 +236,6 @@ void YCallMainWindowVideo_v2::_showMicroSetting() {
   if (microSetting_ && !microSetting_->isVisible()) showSettingFloating(microSetting_, micButton_, 2, false);
 }
 
-namespace {
-
-template <class List, class Default>
-int deviceCount(const List& others, const Default& fallback) {
-  if (!others.empty()) return static_cast<int>(others.size());
-  return fallback ? 1 : 0;
-}
-
-}  // namespace
-
 void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
   callee_->checkMissingDevice(code);
   if (!missingDevicePopup_) {
@@ -256,9 +246,11 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
     banner_ = new YBanner(eventCallback_, this);
     connect(banner_, &YBanner::closeBanner, this, &YCallMainWindowVideo_v2::updateBannerMargins);
   }
-  const int mics = device_ ? deviceCount(device_->otherMics, device_->defaultMic) : 0;
-  const int speakers = device_ ? deviceCount(device_->otherSpeakers, device_->defaultSpeaker) : 0;
-  const int cameras = device_ ? deviceCount(device_->otherCameras, device_->defaultCamera) : 0;
+  // The lists hold every device present; a default entry alone (the chat client's record before the
+  // inventory has rebuilt it from the engine) is no device.
+  const int mics = device_ ? static_cast<int>(device_->otherMics.size()) : 0;
+  const int speakers = device_ ? static_cast<int>(device_->otherSpeakers.size()) : 0;
+  const int cameras = device_ ? static_cast<int>(device_->otherCameras.size()) : 0;
   auto unusable = [this](int textId, bool flagged, int count, YSettingObject* widget) {
     if (device_ && flagged && count > 0) {
       banner_->addMessage(textId, 1);
@@ -564,14 +556,21 @@ void YCallMainWindowVideo_v2::restoreWindow() {
 }
 
 void YCallMainWindowVideo_v2::_screenRemoved(QScreen* removed) {
-  if (!border_ || sharedScreenName_.isEmpty()) return;
+  // The end view clears the share but keeps the border until the reset: nothing is shared then.
+  if (!border_ || sharedScreenName_.isEmpty() || !sharingScreen_) return;
   // The removed screen is still listed while this signal runs.
   for (QScreen* screen : QGuiApplication::screens()) {
     if (screen == removed) continue;
     if (screen->name() == sharedScreenName_ || (screen->name().isEmpty() && sharedScreenName_ == kUnnamedScreen))
       return;
   }
-  vidBtnShareScreenClick();
+  // As a click of the button: a disabled button stops nothing.
+  if (shareButton_) {
+    shareButton_->click();
+  } else {
+    vidBtnShareScreenClick();
+  }
+  if (sharingScreen_) return;
   restoreWindow();
   showScreenLostNotice();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QScrollArea>
 #include <QSlider>
 
@@ -10,6 +11,7 @@
 #include "kestro_process/source/ui/control/device/ymicrosetting.h"
 #include "kestro_process/source/ui/control/device/yspeakersetting.h"
 #include "kestro_process/source/ui/kit/ymodal.h"
+#include "orlix_call_process/source/ui/control/verticalscrollbar.h"
 #include "orlix_call_process/source/ui/control/ypushbutton.h"
 #include "tests/kestro_process/source/ui/control/device/device_fixtures.h"
 #include "tests/kestro_process/source/ui/control/screenshot.h"
@@ -156,6 +158,21 @@ TEST_F(DevicePopupTest, PictureHasTheThreeWidgetsAndUnclippedButtons) {
   EXPECT_GT(popup->scrollArea()->widget()->height(), 400);  // the column scrolls
   testing_support::shoot(popup->speakerWidget(), "speaker_setting");
   testing_support::shoot(popup->microWidget(), "micro_setting");
+}
+
+// The overlay bar runs along the scroll area's right edge, also after the area changes its size.
+TEST_F(DevicePopupTest, OverlayScrollBarFollowsTheAreasRightEdge) {
+  QScrollArea* area = popup->scrollArea();
+  auto* bar = area->findChild<VerticalScrollbar*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_NE(bar, nullptr);
+  for (int width : {area->width(), area->width() + 37, area->width() - 23}) {
+    SCOPED_TRACE(width);
+    area->resize(width, area->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->geometry().right(), area->width() - 1);
+    EXPECT_EQ(bar->width(), 8);
+    EXPECT_EQ(bar->height(), area->height());
+  }
 }
 
 }  // namespace

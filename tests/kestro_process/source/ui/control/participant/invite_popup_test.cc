@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/kestro_process/source/ui/control/participant/shown_tooltip.h"
+
 #include <json/json.h>
 
 #include <QCoreApplication>
@@ -137,7 +139,18 @@ TEST_F(InvitePopupTest, ChipNamesAreElidedPlainText) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->nameText()->textFormat(), Qt::PlainText);
   EXPECT_TRUE(row->nameText()->text().endsWith(QChar(0x2026)));
-  EXPECT_EQ(row->nameText()->toolTip(), QString::fromStdString(info->name).toHtmlEscaped());
+  EXPECT_EQ(shownToolTip(row->nameText()->toolTip()), QString::fromStdString(info->name));
+}
+
+// The tool tip shows the name as typed, whatever marks it holds.
+TEST_F(InvitePopupTest, NameToolTipsShowTheNameAsTyped) {
+  const char* names[] = {"Tom & Jerry", "say \"hi\"", "<b>x</b>", "a &lt; b", "Zoe"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    InviteMember row(nullptr);
+    row.setName(QString::fromUtf8(name));
+    EXPECT_EQ(shownToolTip(row.nameText()->toolTip()), QString::fromUtf8(name));
+  }
 }
 
 // A friend's second name, when it has one, is what the list shows, sorts by and searches.
@@ -152,12 +165,12 @@ TEST_F(InvitePopupTest, SecondNameIsShownSortedAndSearched) {
   EXPECT_EQ(popup->listedIds().last(), "f8");  // sorted by "zoe", not "aaron"
   EXPECT_EQ(searchFor("zoe"), (QStringList{"f8"}));
   ASSERT_NE(popup->listRow("f8"), nullptr);
-  EXPECT_EQ(popup->listRow("f8")->nameText()->toolTip(), "Zoe");
+  EXPECT_EQ(shownToolTip(popup->listRow("f8")->nameText()->toolTip()), "Zoe");
   EXPECT_EQ(searchFor("aaron"), QStringList());
   popup->onAddItem(true, "f8");
   QStringList chipNames;
   for (InviteMember* m : popup->findChildren<InviteMember*>())
-    if (m != popup->listRow("f8")) chipNames << m->nameText()->toolTip();
+    if (m != popup->listRow("f8")) chipNames << shownToolTip(m->nameText()->toolTip());
   EXPECT_TRUE(chipNames.contains("Zoe")) << chipNames.join(",").toStdString();
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/kestro_process/source/ui/control/participant/shown_tooltip.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -99,7 +101,7 @@ TEST_F(ParticipantPanelTest, HostFirstThenThisUserThenTheOthers) {
   EXPECT_EQ(host->nameText()->font().weight(), 75);
   EXPECT_EQ(host->nameText()->text(), "<b>Seven</b>");  // plain text
   EXPECT_EQ(host->nameText()->textFormat(), Qt::PlainText);
-  EXPECT_EQ(host->nameText()->toolTip(), "&lt;b&gt;Seven&lt;/b&gt;");
+  EXPECT_EQ(shownToolTip(host->nameText()->toolTip()), "<b>Seven</b>");
   // A non-host sees the "more" button on its own row only.
   for (int i = 0; i < 4; ++i) {
     ASSERT_NE(panel.rowWidget(i), nullptr);

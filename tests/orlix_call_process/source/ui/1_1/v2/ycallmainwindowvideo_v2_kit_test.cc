@@ -522,6 +522,34 @@ TEST_F(CallWindowKitTest, EndOfCallWhileSharingHidesTheMiniWindowAndTheBorder) {
   EXPECT_TRUE(window->sharedScreenName().isEmpty());
 }
 
+// After the end view has cleared the share, losing the screen that was shared opens no share
+// confirmation and brings no window back.
+TEST_F(CallWindowKitTest, LostScreenAfterTheCallEndedWhileSharingDoesNothing) {
+  outgoingInCall();
+  startSharing(false);
+  window->keepShowStatus(52, 3000);
+  ASSERT_FALSE(window->sharingScreen());
+  window->hide();
+  const size_t before = events.events().size();
+  bool confirmationShown = false;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&confirmationShown] {
+    if (auto* popup = qobject_cast<YImagePopup*>(QApplication::activeModalWidget())) {
+      confirmationShown = true;
+      popup->form().btnCancel->click();
+    }
+  });
+  watch.start();
+  window->_screenRemoved(QGuiApplication::screens().last());
+  watch.stop();
+  EXPECT_FALSE(confirmationShown);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(events.events().size(), before) << "nothing reported";
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* p = qobject_cast<YPopup*>(w)) EXPECT_FALSE(p->bodyTextId() == 128 && p->isVisible());
+}
+
 TEST_F(CallWindowKitTest, MiniWindowEndCallEndsTheCall) {
   outgoingInCall();
   startSharing(false);

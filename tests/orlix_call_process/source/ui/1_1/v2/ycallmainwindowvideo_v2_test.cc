@@ -434,6 +434,39 @@ TEST_F(CallWindowTest, DeviceStateCodesDriveTheBannerAndThePopup) {
   }
 }
 
+// The chat client's record names a default of each kind even when its lists are empty: only the
+// lists' entries count as devices.
+TEST_F(CallWindowTest, ADefaultDeviceWithAnEmptyListCountsAsNoDevice) {
+  const struct {
+    const char* name;
+    int mics, speakers, cameras;
+    int code;
+    std::set<int> banner;
+    int cameraEnabled;  // -1: the code leaves the button alone
+  } rows[] = {
+      {"no microphone", 0, 1, 1, 4, {153}, -1},
+      {"no speaker", 1, 0, 1, 8, {154}, -1},
+      {"no camera", 1, 1, 0, 12, {155}, 0},
+      {"camera unusable with no camera", 1, 1, 0, 17, {}, -1},
+      {"a camera listed again", 1, 1, 1, 11, {}, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window->showCall();
+    auto device = devicesWith(row.mics, row.speakers, row.cameras);
+    device->defaultMic = std::make_shared<YAudioDevice>(0, "Default", "default");
+    device->defaultSpeaker = std::make_shared<YAudioDevice>(0, "Default", "default");
+    device->defaultCamera = std::make_shared<YVideoDevice>("default", "Default");
+    device->cameraUnusable = true;
+    window->updateDeviceSetting(device, 3);
+    window->onDeviceStateChange(row.code);
+    ASSERT_TRUE(window->banner());
+    EXPECT_EQ(window->banner()->messages(), row.banner);
+    if (row.cameraEnabled >= 0) EXPECT_EQ(window->cameraButton()->isEnabled(), row.cameraEnabled == 1);
+    window->hideCall();
+  }
+}
+
 TEST_F(CallWindowTest, MissingCameraKeepsTheCameraOffInCall) {
   window->showCall();
   window->onDeviceStateChange(25);
