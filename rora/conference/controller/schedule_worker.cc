@@ -2,7 +2,19 @@
 
 #include <algorithm>
 
+#include "rora/common/rtc_log.h"
+
 namespace rora {
+
+bool ScheduleWorker::joinThread() {
+  try {
+    return thread_.tryJoin(joinMs_);
+  } catch (const YException& e) {
+    // The loop has returned (the join only fails after its end was seen): nothing is left to wait for.
+    RORA_LOG_ERROR("ScheduleWorker: the join of thread %s failed: %s", thread_.name().c_str(), e.what());
+    return true;
+  }
+}
 
 ScheduleWorker::ScheduleWorker(int joinMs) : joinMs_(joinMs > 0 ? joinMs : kJoinMs) {}
 
@@ -10,7 +22,7 @@ ScheduleWorker::~ScheduleWorker() {
   stop();
   // A thread that outlived the bounded join of stop must end before the worker is freed.
   if (threadStarted_.load() && Thread::current() != &thread_) {
-    while (!thread_.tryJoin(joinMs_)) wakeEvent_.Set();
+    while (!joinThread()) wakeEvent_.Set();
   }
 }
 
@@ -48,7 +60,7 @@ void ScheduleWorker::stop() {
     if (Thread::current() != &thread_) droppedJobs.swap(jobs_);
   }
   wakeEvent_.Set();
-  if (threadStarted_.load() && Thread::current() != &thread_) thread_.tryJoin(joinMs_);
+  if (threadStarted_.load() && Thread::current() != &thread_ && joinThread()) threadStarted_.store(false);
 }
 
 void ScheduleWorker::stopAsync() {

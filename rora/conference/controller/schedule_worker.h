@@ -137,6 +137,8 @@ class ScheduleWorker : public Runnable {
     int action;
   };
   void post(const JobEventPtr& job, int action);
+  // One bounded join; a failed join is logged and counts as ended (the loop has returned).
+  bool joinThread();
 
   const int joinMs_;
   std::atomic<bool> running_{false};

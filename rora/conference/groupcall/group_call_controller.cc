@@ -487,7 +487,7 @@ bool GroupCallController::checkEndMeeting(bool endMeeting) {
   return true;
 }
 
-bool GroupCallController::kickPartner(int32_t partnerId) {
+bool GroupCallController::kestroKickPartner(int32_t partnerId) {
   StateScope l(&stateLock_);
   if (!isHost_) {
     RORA_LOG("Only host has permission");
@@ -616,7 +616,7 @@ int64_t GroupCallController::monitorLocked() {
       stats_->quality[2] = rating;
     }
   }
-  if (config_.autoCheckRoaming) roamingCheck();
+  if (config_.autoCheckRoaming) checkRoaming();
   if (stats_) {
     _updateNetworkLevels();
     _updateRenderDecisions();

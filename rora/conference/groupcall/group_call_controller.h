@@ -172,7 +172,7 @@ class GroupCallController {
   bool checkEndMeeting(bool endMeeting);
   // The host removes a partner (3/2 with the room id); false when not the host, not CONFIRMED
   // or without an accepted server.
-  bool kickPartner(int32_t partnerId);
+  bool kestroKickPartner(int32_t partnerId);
   int getCallTimeSec() const;
 
   // ---- server session
@@ -374,7 +374,7 @@ class GroupCallController {
   void afterLock(std::function<void()> call);
   // The same for a call of the application (none when it is not bound).
   void toApp(std::function<void(GroupCallback*)> call);
-  void roamingCheck();
+  void checkRoaming();
   void sendToCurrent(const YRTPPacketPtr& packet);
   void sendToServer(const YRTPPacketPtr& packet, const GroupServerInfo& server);
   std::string probeTargetText() const;

@@ -1419,6 +1419,11 @@ int GroupCallPeer::startShareScreen(int peerId, const std::string& source, const
 int GroupCallPeer::startShareScreenEx(int peerId, int sourceNumber, const std::string& source,
                                       const std::string& shareConfig) {
   _stopShareScreenCapture();
+  return _startShareScreenPeer(peerId, sourceNumber, source, shareConfig);
+}
+
+int GroupCallPeer::_startShareScreenPeer(int peerId, int sourceNumber, const std::string& source,
+                                         const std::string& shareConfig) {
   ShareScreenPeerConfig join;
   join.groupConfig = config_;
   join.windowId = sourceNumber;

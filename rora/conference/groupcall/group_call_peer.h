@@ -559,6 +559,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   }
   // Takes the share out and stops it outside the lock.
   void dropSharePeer();
+  // The share's own peer, joined to the meeting's server with this call's settings.
+  int _startShareScreenPeer(int peerId, int sourceNumber, const std::string& source, const std::string& shareConfig);
   void _startShareScreenCapture();
   void _stopShareScreenCapture();
   ShareScreenPeer::CaptureOptions shareCaptureOptions_;

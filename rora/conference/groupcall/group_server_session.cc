@@ -319,7 +319,7 @@ int GroupCallController::pingQualityLevel() const {
   return 5;
 }
 
-void GroupCallController::roamingCheck() {
+void GroupCallController::checkRoaming() {
   const uint32_t ip = peer_ ? peer_->getLocalIPv4() : 0;
   if (ip == lastLocalIPv4_) return;
   RORA_LOG("Roaming IP to %s", dottedAddress(ip).c_str());

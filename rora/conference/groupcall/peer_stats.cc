@@ -406,7 +406,7 @@ std::string PeerStats::statsJson() const {
   v["videoEncodeDelayAvgTime"] = videoEncodeDelayAvgTime;
   v["encodeQueueSize"] = encodeQueueSize.get();
   v["encodeFps"] = encodeFps.rate();
-  v["sendQuality"] = sendQuality;
+  v["sendQuality"] = sendQuality.load();
   v["captureWidth"] = captureWidth.get();
   v["captureHeight"] = captureHeight.get();
   v["captureFps"] = captureFps.rate();

@@ -366,7 +366,7 @@ class PeerStats {
   int videoEncodeDelayAvgTime = 0;
   AtomicCounter encodeQueueSize;
   RateCounter encodeFps{1000, 500};
-  int sendQuality = 0;
+  std::atomic<int> sendQuality{0};  // written by the statistics tick, read by any thread
   AtomicCounter captureWidth;
   AtomicCounter captureHeight;
   AtomicCounter encodeWidth;  // the last encoded size

@@ -104,7 +104,7 @@ bool KestroCallPeer::kickPartner(int32_t partnerId) {
     RORA_LOG_ERROR("Do not have permission !!!");
     return false;
   }
-  return peer_.controller().isActive() && peer_.controller().kickPartner(partnerId);
+  return peer_.controller().isActive() && peer_.controller().kestroKickPartner(partnerId);
 }
 
 bool KestroCallPeer::updateServerConfig(const std::string& serverConfig) {

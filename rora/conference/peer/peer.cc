@@ -597,8 +597,8 @@ void Peer::prepareCall() {
   if (videoCoding_) videoCoding_->registerCallback(this);
   callStats_ = std::make_unique<CallStats>();
   sampledCaptureWidth_ = sampledCaptureHeight_ = 0;
-  if (audioQuality_) audioQuality_->stop();
-  audioQuality_ = roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr;
+  if (auto previous = std::atomic_load(&audioQuality_)) previous->stop();
+  std::atomic_store(&audioQuality_, roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr);
   setStepMarker(85);
   setStepMarker(86);
   {
@@ -961,7 +961,7 @@ void Peer::handleStartCall() {
     controller_.setAudioBitrate(kbps);
     audioDevice_->startSpectrumAnalyzers();
   }
-  if (audioQuality_) audioQuality_->start();
+  if (auto quality = std::atomic_load(&audioQuality_)) quality->start();
   if (controller_.isVideoCall() && controller_.partnerNewRora()) {
     // 0 (the default) sends no periodic key frames: a partner whose decoder misses one asks for it.
     controller_.setKeyFrameInterval(roraCfg_.keyFrameIntervalMs);
@@ -1177,9 +1177,9 @@ void Peer::stop(bool detachDevices) {
     audioDevice_->removeAllPartnerChannels();
   }
   setStepMarker(10);
-  if (audioQuality_) {
+  if (auto quality = std::atomic_load(&audioQuality_)) {
     setStepMarker(11);
-    audioQuality_->stop();
+    quality->stop();
     copyAudioQuality();
     setStepMarker(12);
   }

@@ -749,7 +749,8 @@ class Peer : public UdpNetworkIOHandler,
   std::atomic<uint64_t> unkeyedDrops_{0};
 
   std::unique_ptr<CallStats> callStats_;
-  std::shared_ptr<AudioQuality> audioQuality_;  // played-out audio score when "audQualityEst" is on
+  // Played-out audio score when "audQualityEst" is on; read and replaced with atomic_load/store.
+  std::shared_ptr<AudioQuality> audioQuality_;
   void copyAudioQuality();
   void sampleCodingFigures(MediaStats& m);
   void configureAutoAgc();

@@ -286,6 +286,9 @@ int Peer::currentResolution() {
   return std::min(sampledCaptureWidth_.load(), sampledCaptureHeight_.load());
 }
 
-int Peer::currentCodecType() { return videoCoding_ ? videoCoding_->getEncoderCodecType() : kCodecIdH264; }
+int Peer::currentCodecType() {
+  std::lock_guard<std::mutex> lock(videoCodingLock_);
+  return videoCoding_ ? videoCoding_->getEncoderCodecType() : kCodecIdH264;
+}
 
 }  // namespace rora

@@ -27,12 +27,12 @@ void fillFrom(StreamStats& out, const AudioRtpRtcp::StreamStats& in) {
 // ------------------------------------------------------------------ audio
 
 void Peer::onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) {
-  if (auto quality = audioQuality_)
+  if (auto quality = std::atomic_load(&audioQuality_))
     quality->pushAudio(samples, static_cast<int>(channels), rate, static_cast<int>(samplesPerChannel));
 }
 
 void Peer::copyAudioQuality() {
-  auto quality = audioQuality_;
+  auto quality = std::atomic_load(&audioQuality_);
   if (!quality || !callStats_) return;
   CallSummaryFigures& s = callStats_->summary;
   quality->getQuality(s.audioQualityMean, s.audioQualityStdDev, s.audioQualityDuration);

@@ -153,10 +153,16 @@ bool TestGroupServer::waitForCount(Kind kind, int n, int timeoutMs) const {
   return changed_.wait_for(g, std::chrono::milliseconds(timeoutMs),
                            [&] { return counts_[static_cast<int>(kind)] >= n; });
 }
+int TestGroupServer::endRequests(int32_t userId, uint8_t subCmd) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  auto it = endRequests_.find({userId, subCmd});
+  return it == endRequests_.end() ? 0 : it->second;
+}
 void TestGroupServer::clearReceived() {
   std::lock_guard<std::mutex> g(mutex_);
   received_.clear();
   for (auto& c : counts_) c = 0;
+  endRequests_.clear();
 }
 void TestGroupServer::setRecording(bool on) {
   std::lock_guard<std::mutex> g(mutex_);
@@ -354,6 +360,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
     std::lock_guard<std::mutex> g(mutex_);
     if (recording_) received_.push_back(p);
     ++counts_[static_cast<int>(p.kind)];
+    if (p.kind == Kind::End) ++endRequests_[{p.userId, p.subCmd}];
     changed_.notify_all();
     Script& s = scripts_[static_cast<int>(p.kind)];
     if (s.drop != 0) {

@@ -123,6 +123,9 @@ class TestGroupServer {
   std::vector<Packet> received(Kind kind) const;
   int count(Kind kind) const;
   bool waitForCount(Kind kind, int n, int timeoutMs) const;
+  // End requests (command 3) that named `userId` in their header with `subCmd` (0: a leave, 1: the
+  // host's end for all, 2: a host's removal of that member); kept while recording is off.
+  int endRequests(int32_t userId, uint8_t subCmd) const;
   void clearReceived();
   // Off: packets are no longer kept for received() (a long-running server); counts still grow.
   void setRecording(bool on);
@@ -173,6 +176,7 @@ class TestGroupServer {
   std::vector<Packet> received_;
   bool recording_ = true;
   int counts_[static_cast<int>(Kind::Count)] = {};
+  std::map<std::pair<int32_t, uint8_t>, int> endRequests_;
   std::unique_ptr<PcapWriter> pcap_;
   int forwarded_ = 0;
   std::vector<Member> members_;

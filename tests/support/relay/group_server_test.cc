@@ -150,6 +150,14 @@ TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
   EXPECT_EQ(closeMsg->subCmd, 0);
   EXPECT_EQ(closeMsg->token, a.token);
   EXPECT_EQ(s.members().size(), 3u);
+  // End requests are counted by the id they name and their sub-command, also for a member that is
+  // gone: a second leave of member 3 counts too.
+  const int ends = s.count(TestGroupServer::Kind::End);
+  ASSERT_TRUE(c.peer.sendTo("127.0.0.1", s.udpPort(), serializePacket(end)));
+  ASSERT_TRUE(s.waitForCount(TestGroupServer::Kind::End, ends + 1, 3000));
+  EXPECT_EQ(s.endRequests(3, 0), 2);
+  EXPECT_EQ(s.endRequests(3, 2), 0);
+  EXPECT_EQ(s.endRequests(1, 0), 0);
 }
 
 TEST(TestGroupServerTest, ServerTimeKeepAliveChangeAddressAndOnDemandMessages) {
@@ -270,6 +278,20 @@ TEST(TestGroupServerTest, ProgramWithGroupSwitch) {
   EXPECT_EQ(closeMsg->userId, 9);
   EXPECT_EQ(closeMsg->subCmd, 1);
   EXPECT_EQ(closeMsg->token, init->token);
+  // The member leaves; "ends" answers how many end requests named it (the datagram may still be
+  // on its way when the first question is read).
+  auto end = rora::YRTPPacket::create();
+  end->setEndCallRequest(6, 77, init->token, 0);
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", udp, serializePacket(end)));
+  std::string answer;
+  for (int i = 0; i < 100 && answer != "ends 6 0 1\n"; ++i) {
+    const std::string ask = "ends 6 0\n";
+    ASSERT_EQ(write(toChild[1], ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+    ASSERT_NE(fgets(line, sizeof(line), out), nullptr);
+    answer = line;
+    if (answer != "ends 6 0 1\n") usleep(20000);
+  }
+  EXPECT_EQ(answer, "ends 6 0 1\n");
   close(toChild[1]);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

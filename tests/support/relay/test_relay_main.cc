@@ -5,7 +5,8 @@
 // arrives; on the way out it prints "test_relay relayed=N rtp=M" and exits 1 when the pcap file could
 // not be written whole (the reason on standard error). --group plays the group server instead
 // (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
-// "close USER PARTNER REASON", "refuse CODE".
+// "close USER PARTNER REASON", "refuse CODE", and "ends USER SUBCMD" (answered "ends USER SUBCMD N":
+// the end requests with that sub-command naming USER so far).
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -175,6 +176,12 @@ int runGroupServer(int argc, char** argv) {
       pending.erase(0, eol + 1);
       int a = 0, b = 0, c = 0;
       bool done = false;
+      if (sscanf(line.c_str(), "ends %d %d", &a, &b) == 2) {
+        const int n = v4.endRequests(a, static_cast<uint8_t>(b)) + (v6 ? v6->endRequests(a, static_cast<uint8_t>(b)) : 0);
+        printf("ends %d %d %d\n", a, b, n);
+        fflush(stdout);
+        continue;
+      }
       if (sscanf(line.c_str(), "close %d %d %d", &a, &b, &c) == 3) {
         done = v4.sendClose(a, b, static_cast<uint8_t>(c)) || (v6 && v6->sendClose(a, b, static_cast<uint8_t>(c)));
       } else if (sscanf(line.c_str(), "room %d", &a) == 1) {

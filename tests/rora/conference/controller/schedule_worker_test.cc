@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/ycommon/clock.h"
+#include "tests/support/log_lines.h"
 #include "tests/support/wait_until.h"
 
 namespace rora {
@@ -168,17 +174,72 @@ TEST_F(ScheduleWorkerTest, HandlerStoppingItsOwnWorkerEndsTheLoop) {
   EXPECT_TRUE(owner.runsB.size() <= 1u);
 }
 
-TEST_F(ScheduleWorkerTest, JobScheduledAfterStopNeverRuns) {
+TEST_F(ScheduleWorkerTest, JobsDroppedByStopAndJobsScheduledAfterItNeverRun) {
+  worker.schedule(OwnerJob::oneShot(100, &Owner::a, &owner));
+  ASSERT_TRUE(waitUntil([&] { return worker.jobCount() == 1; }));
+  const int64_t stopTime = currentTimeMs();
+  worker.schedule(OwnerJob::oneShot(0, &Owner::a, &owner));  // an action that may still be pending
   worker.stop();
+  EXPECT_EQ(worker.jobCount(), 0u);
   worker.schedule(OwnerJob::oneShot(0, &Owner::a, &owner));
-  advance(100);
+  worker.schedule(OwnerJob::periodic(10, 0, &Owner::b, &owner));
+  // A loop that outlived stop would run these within a few of these passes.
+  for (int i = 0; i < 20; ++i) {
+    advance(200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(worker.jobCount(), 0u);
+  std::lock_guard<std::mutex> g(owner.m);
+  EXPECT_LE(owner.runsA.size(), 1u);  // only the action posted before stop may have run, at once
+  for (int64_t t : owner.runsA) EXPECT_EQ(t, stopTime);
+  EXPECT_TRUE(owner.runsB.empty());
+}
+
+TEST(ScheduleWorkerLifetimeTest, ANeverStartedWorkerStopsAndIsDestroyedWithoutWaiting) {
+  Owner owner;
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    ScheduleWorker w(60000);  // a join attempted on the missing thread would stall here
+    w.schedule(OwnerJob::oneShot(0, &Owner::a, &owner));
+    w.stop();
+    EXPECT_FALSE(w.isRunning());
+    EXPECT_EQ(w.jobCount(), 0u);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
   EXPECT_EQ(owner.countA(), 0u);
 }
 
-TEST(ScheduleWorkerLifetimeTest, StopOfANeverStartedWorkerReturnsAtOnce) {
-  ScheduleWorker w;
-  w.stop();
-  EXPECT_FALSE(w.isRunning());
+// A thread whose join fails (here it detached itself): stop and destruction swallow the error and
+// log it once instead of letting it escape (from the destructor that would end the process).
+struct DetachingOwner {
+  std::atomic<bool> detached{false};
+  void detachOwnThread() {
+    pthread_detach(pthread_self());
+    detached = true;
+  }
+};
+
+TEST(ScheduleWorkerLifetimeTest, AFailedFinalJoinIsSwallowedAndLogged) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread sanitizer does not model joining a detached thread";
+#endif
+  for (bool viaStop : {true, false}) {
+    SCOPED_TRACE(viaStop ? "stop, then destruction" : "destruction alone");
+    testing_support::LineSink sink;
+    testing_support::ScopedLogRoute route(&sink, rtc::LS_INFO);
+    DetachingOwner owner;
+    {
+      ScheduleWorker w(10);
+      w.start();
+      w.schedule(JobEvent<DetachingOwner>::oneShot(0, &DetachingOwner::detachOwnThread, &owner));
+      ASSERT_TRUE(waitUntil([&] { return owner.detached.load(); }));
+      if (viaStop) {
+        EXPECT_NO_THROW(w.stop());
+        EXPECT_FALSE(w.isRunning());
+      }
+    }
+    EXPECT_EQ(sink.countContaining("ScheduleWorker: the join of thread"), 1) << sink.joined();
+  }
 }
 
 // A slow job keeps the worker's thread past the bounded join of stop; destruction still waits

@@ -67,10 +67,14 @@ class GroupCallTest : public ::testing::Test {
   C& c() { return peer->controller(); }
 
   // Prepares the meeting on `servers`, CALLING, INCOMING, and waits for the accepted init.
-  bool join(const std::string& servers, const std::string& engine = "{}") {
+  // Starts a join without waiting for its answer.
+  void startJoin(const std::string& servers, const std::string& engine = "{}") {
     peer->prepare(kUser, true, "room-1", engine, servers);
     c().setCallState(C::CALLING);
     c().setCallState(C::INCOMING);
+  }
+  bool join(const std::string& servers, const std::string& engine = "{}") {
+    startJoin(servers, engine);
     return app.waitFor("onInitYrtpWithServer", 1, kWait);
   }
   bool joinAndConfirm(TestGroupServer& s, const std::string& engine = "{}") {
@@ -190,7 +194,7 @@ TEST_F(GroupCallTest, IPv6ServerInBracketsMatchesItsInitAnswer) {
 TEST_F(GroupCallTest, InitWithoutAnswerFailsWithMinus99AfterFiveSeconds) {
   TestGroupServer a;
   a.dropNext(Kind::Init, -1);
-  EXPECT_FALSE(join(list({a.serverJson()})) && false);
+  startJoin(list({a.serverJson()}));
   ASSERT_TRUE(a.waitForCount(Kind::Init, 1, kWait));
   for (int k = 2; k <= 5; ++k) {
     advance(1000);

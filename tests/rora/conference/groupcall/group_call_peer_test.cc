@@ -761,7 +761,7 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   for (const auto& c : partner->videoQualityStats) receiveAfter += c.get();
   EXPECT_GE(sendAfter - sendCounts, 2);
   EXPECT_EQ(sendAfter - sendCounts, receiveAfter - receiveCounts);
-  EXPECT_EQ(s->sendQuality, qualityLevelOf(static_cast<int8_t>(peer.qualityController()->currentQuality())));
+  EXPECT_EQ(s->sendQuality.load(), qualityLevelOf(static_cast<int8_t>(peer.qualityController()->currentQuality())));
   // The partner's camera is decoded: the registry's H.264 decoder and a receive level above 0.
   EXPECT_EQ(partner->decodeCodecId.get(), 4);
   EXPECT_GT(partner->receiveQualityLevel.get(), 0);
@@ -794,7 +794,7 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   EXPECT_EQ(v["recordFps"].asInt(), s->recordFps);
   EXPECT_GT(v["playoutFps"].asInt(), 50);
   EXPECT_GT(v["layerVideoEncodeDelayAvgTimesUs"][0].asInt(), 0);
-  EXPECT_EQ(v["sendQuality"].asInt(), s->sendQuality);
+  EXPECT_EQ(v["sendQuality"].asInt(), s->sendQuality.load());
   EXPECT_EQ(v["localFTime"].asInt(), 20);
   ASSERT_EQ(v["partners"].size(), 1u);
   const Json::Value& p = v["partners"][0];

@@ -70,6 +70,13 @@ class ShareScreenPeerTest : public ::testing::Test {
   void TearDown() override {
     if (peer_) peer_->stop();
     peer_.reset();
+    clock_.reset();  // the peer's threads read it until they have ended
+  }
+  // A fake clock that outlives the peer: a test's own local clock would be gone before TearDown
+  // stops the peer.
+  rtc::ScopedFakeClock& fakeClock() {
+    clock_ = std::make_unique<rtc::ScopedFakeClock>();
+    return *clock_;
   }
 
   ShareScreenPeer::CaptureOptions options() {
@@ -111,6 +118,7 @@ class ShareScreenPeerTest : public ::testing::Test {
     }
   }
 
+  std::unique_ptr<rtc::ScopedFakeClock> clock_;
   TestGroupServer server_;
   std::shared_ptr<capture::SyntheticDisplay> display_;
   Owner owner_;
@@ -127,7 +135,7 @@ TEST_F(ShareScreenPeerTest, PeerIdZeroStartsNothing) {
 }
 
 TEST_F(ShareScreenPeerTest, SilentServerGetsFiveInitsASecondApartThenMinus99) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   server_.dropNext(Kind::Init, -1);
   start(config());
@@ -173,7 +181,7 @@ TEST_F(ShareScreenPeerTest, RefusedInitReportsMinusTheResult) {
 }
 
 TEST_F(ShareScreenPeerTest, AnswersFromElsewhereOrForAnotherIdAreIgnored) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   server_.setDelay(Kind::Init, 600000);  // the server keeps its own answer
   start(config());
@@ -194,7 +202,7 @@ TEST_F(ShareScreenPeerTest, AnswersFromElsewhereOrForAnotherIdAreIgnored) {
 
 // Malformed media write one line, then at most one a second that counts those left out.
 TEST_F(ShareScreenPeerTest, MalformedMediaAreLoggedOnceASecondWithACount) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   server_.setDelay(Kind::Init, 600000);
   testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
@@ -228,7 +236,7 @@ TEST_F(ShareScreenPeerTest, MalformedMediaAreLoggedOnceASecondWithACount) {
 }
 
 TEST_F(ShareScreenPeerTest, ScreenShareRunsToSharingPingsAndReportsThenEndsOnce) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   start(config());
   ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
@@ -292,7 +300,7 @@ TEST_F(ShareScreenPeerTest, ScreenShareRunsToSharingPingsAndReportsThenEndsOnce)
 }
 
 TEST_F(ShareScreenPeerTest, FailedWindowSelectionStopsAt102WithoutPingsOrReports) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   ShareScreenPeerConfig c = config();
   c.windowId = 999;  // not on the display
@@ -581,7 +589,7 @@ TEST_F(ShareScreenPeerTest, OversizedPacketsAreDroppedAndSendingWithoutSocketFai
 // client byte 255 and the others with 3, room id 0 in the body; -99 after the fifth; the end
 // request 3/0 carries the room id.
 TEST_F(ShareScreenPeerTest, MeetingFormInitsStartWith255ThenSilenceGivesMinus99AndEndCarriesTheRoom) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   server_.dropNext(Kind::Init, -1);
   ShareScreenPeerConfig c = config();
@@ -645,7 +653,7 @@ class ShareScreenUpdateTest : public ShareScreenPeerTest {
 // join, the share starts again and its keep-alive and video go to the new server. An update to
 // the server it already talks to does nothing.
 TEST_F(ShareScreenUpdateTest, UpdateServerMovesTheKeepAliveAndTheMedia) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   start(meeting());
   ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
@@ -701,7 +709,7 @@ TEST_F(ShareScreenUpdateTest, UpdateServerMovesTheKeepAliveAndTheMedia) {
 // meeting's share ends the update with -99 without telling the application and stays off the new
 // server.
 TEST_F(ShareScreenUpdateTest, SilentNewServerEndsInUpdateFailedUnreported) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   start(meeting());
   ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
@@ -786,7 +794,7 @@ TEST_F(ShareScreenPeerTest, SendingLimitOfThePartnersSwitchesTheQualityBeforeThe
 // id it carries: the sender becomes its server, and the keep-alive goes there, not to the server
 // it asked.
 TEST_F(ShareScreenUpdateTest, AnUpdateAnswerFromAnotherServerMakesThatSenderTheServer) {
-  rtc::ScopedFakeClock clock;
+  rtc::ScopedFakeClock& clock = fakeClock();
   clock.AdvanceTimeMillis(100000);
   start(meeting());
   ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
@@ -801,8 +809,9 @@ TEST_F(ShareScreenUpdateTest, AnUpdateAnswerFromAnotherServerMakesThatSenderTheS
   asked.userId = kPeerId + 7;
   server_.clearReceived();
   ASSERT_TRUE(server_.sendToMember(kPeerId, TestGroupServer::initAnswer(asked, 0, kPeerId, 99, "x")));
-  ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
-  EXPECT_EQ(peer_->token(), 99);
+  // The peer was sharing before the answer too: wait for what the answer changes.
+  ASSERT_TRUE(waitUntil([&] { return peer_->token() == 99 && owner_.seen().size() >= 2u; }, kWaitMs));
+  EXPECT_TRUE(peer_->isSharing());
   EXPECT_EQ(owner_.seen(), (std::vector<int>{0, 0}));
   const int asks = target_.count(Kind::KeepAlive);
   advanceInSteps(clock, 5000);

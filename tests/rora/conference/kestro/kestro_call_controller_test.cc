@@ -182,7 +182,7 @@ TEST(MeetingControllerTest, NewControllerIsDisconnectedAndOnlyCallingLeadsOn) {
   EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit"}));
   k.setCallId(1234);
   EXPECT_EQ(k.getCallId(), 1234);
-  EXPECT_FALSE(k.kickPartner(8));  // not the host
+  EXPECT_FALSE(k.kestroKickPartner(8));  // not the host
 }
 
 // A meeting is only made: from DISCONNECT only CALLING leads on (no RINGRING); confirmed
@@ -1142,8 +1142,8 @@ class TwoMembersTest : public MeetingTest {
 TEST_F(TwoMembersTest, HostRemovesAPartner) {
   TestGroupServer a;
   bothJoin(a);
-  EXPECT_FALSE(partner->controller().kickPartner(kUser));  // not the host
-  EXPECT_TRUE(c().kickPartner(8));
+  EXPECT_FALSE(partner->controller().kestroKickPartner(kUser));  // not the host
+  EXPECT_TRUE(c().kestroKickPartner(8));
   ASSERT_TRUE(a.waitForCount(Kind::End, 1, kWait));
   const auto kick = a.received(Kind::End)[0];
   EXPECT_EQ(kick.subCmd, 2);

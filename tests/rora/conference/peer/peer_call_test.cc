@@ -354,6 +354,33 @@ TEST_F(PeerControlTest, LoadReportsMoveTheProfileLimitOncePerFiveSeconds) {
   EXPECT_NE(stats.find("[58,\"3,4,1500\"]"), std::string::npos) << stats;
 }
 
+// The statistics path asks the codec type from its own thread while the call's end releases the
+// video coding: the answer is the running encoder's codec, and H.264 once the coding is gone.
+TEST_F(PeerControlTest, TheCodecTypeIsReadSafelyWhileTheCallEnds) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 5; }, 10000));
+  rora::Peer& peer = caller_->peer;
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, others{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      if (peer.currentCodecType() != rora::kCodecIdH264) ++others;
+      ++reads;
+      std::this_thread::yield();
+    }
+  });
+  ASSERT_TRUE(waitUntil([&] { return reads.load() > 100; }, 10000));
+  peer.endCall(false);
+  EXPECT_EQ(peer.encoderCodec(), 0);  // the coding is gone
+  const int before = reads.load();
+  ASSERT_TRUE(waitUntil([&] { return reads.load() > before + 100; }, 10000));
+  done = true;
+  reader.join();
+  EXPECT_EQ(others.load(), 0);
+  EXPECT_EQ(peer.currentCodecType(), rora::kCodecIdH264);
+  callee_->peer.endCall(false);
+}
+
 TEST_F(PeerControlTest, ScreenSharingReplacesTheCameraAndComesBack) {
   callerStatFile_ = tmp_.file("caller_stats.txt");
   ASSERT_TRUE(connect(true));

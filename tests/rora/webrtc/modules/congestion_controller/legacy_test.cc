@@ -26,7 +26,11 @@ TEST(LegacyBandwidthEstimationTest, Table) {
       {"clean: +8% +1000", 100000, 0, 100, 20, 0, 0, 2500, 5000, 109000},
       {"rtt 0 never increases", 100000, 0, 0, 20, 0, 0, 2500, 5000, 100000},
       {"rtt between the thresholds holds", 100000, 0, 1200, 20, 0, 0, 1000, 2000, 100000},
-      {"rtt above the high threshold decreases", 100000, 0, 2500, 20, 0, 0, 1000, 2000, 100000},
+      // Loss 4 lies between the loss thresholds: only the round trip puts the rate in the decrease zone.
+      {"loss between the thresholds, rtt between them holds", 100000, 4, 1200, 20, 0, 0, 1000, 2000, 100000},
+      {"rtt above the high threshold decreases", 100000, 4, 2500, 20, 0, 0, 1000, 2000, 100000 * (512 - 4) / 512},
+      // The decrease scales by the loss: a long round trip without loss leaves the rate as it is.
+      {"rtt above the high threshold without loss holds", 100000, 0, 2500, 20, 0, 0, 1000, 2000, 100000},
       {"fast start below the threshold", 50000, 0, 100, 20, 60, 30, 2500, 5000, 66000},
       {"fast start at the threshold: 8%", 60000, 0, 100, 20, 60, 30, 2500, 5000, 65800},
       {"25% loss decreases", 100000, 64, 100, 20, 0, 0, 2500, 5000, 100000 * (512 - 64) / 512},

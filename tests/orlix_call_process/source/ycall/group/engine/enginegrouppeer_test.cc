@@ -176,7 +176,8 @@ TEST(EngineGroupCallbackBridgeTest, EveryEventReachesItsSessionOperation) {
   }
 }
 
-TEST(EngineGroupCallbackBridgeTest, WithoutATargetEventsAreDroppedAndTheNetworkTypeIsOne) {
+// Without a session the bridge answers 0, what the controller takes when no application listens.
+TEST(EngineGroupCallbackBridgeTest, WithoutATargetEventsAreDroppedAndTheNetworkTypeIsZero) {
   EngineGroupCallbackBridge bridge;
   bridge.onCallEnd();
   EXPECT_EQ(bridge.getNetworkType(), 0);
