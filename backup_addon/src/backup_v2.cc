@@ -181,7 +181,7 @@ int readArchive(int contentFd, const std::string& outputFolder, std::string& fai
   uint32_t length = 0;
   reader.seek(6);
   if (reader.readU32(length) < 4) length = 0;
-  if (length < kHashStart) {
+  if (static_cast<int32_t>(length - static_cast<uint32_t>(kHashStart)) < 0) {
     failure += "invalid hash data length";
     return kRestoreBadLength;
   }

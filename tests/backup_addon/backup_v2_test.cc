@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -110,6 +111,8 @@ TEST_F(BackupV2Test, FailureTable) {
     int code;
     std::string text;
     std::string key = kKey;
+    int otherCode = 1;  // a second outcome the row accepts, with its text
+    std::string otherText;
   } cases[] = {
       // Rows with an empty key read plain content, so that it can end anywhere.
       {"wrong key", [&] { return encryptArchive(good, "another key"); }, -110, "invalid signature"},
@@ -135,11 +138,18 @@ TEST_F(BackupV2Test, FailureTable) {
       {"no stream bytes inside L",
        [&] { std::string body = fileList(one); return encryptArchive(content(body, xzCompress("0123456789"))); }, -5,
        "decompress fail"},
-      {"encrypted file read as plain", [&] { return encryptArchive(good); }, -102, "checksum mismatch", ""},
+      // Cipher bytes taken as L fail the length test when L - 14 is negative, else the checksum.
+      {"encrypted file read as plain", [&] { return encryptArchive(good); }, -102, "checksum mismatch", "", -112,
+       "invalid hash data length"},
   };
   for (const Case& c : cases) {
     failure_.clear();
-    EXPECT_EQ(restore(c.archive(), c.key), c.code) << c.name;
+    int code = restore(c.archive(), c.key);
+    if (code == c.otherCode) {
+      EXPECT_EQ(failure_, c.otherText) << c.name;
+      continue;
+    }
+    EXPECT_EQ(code, c.code) << c.name;
     EXPECT_EQ(failure_, c.text) << c.name;
   }
 }
@@ -209,6 +219,33 @@ TEST_F(BackupV2Test, LengthBoundsOfTheHeader) {
   failure_.clear();
   EXPECT_EQ(restore(encryptArchive(content(body))), 0) << failure_;
   EXPECT_EQ(readFile(folder() + name), "short");
+}
+
+TEST_F(BackupV2Test, LengthIsCheckedAsASignedDifference) {
+  // L - 14 is taken as a signed 32-bit number: from 0x8000000E up it is negative and refused.
+  // The checksum covers the body, so an accepted L reads the body up to the content's end.
+  std::vector<Carried> files = {{"db", "payload"}};
+  std::string body = fileList(files) + xzCompress(joined(files));
+  struct Case {
+    uint32_t length;
+    int code;
+  } cases[] = {{0, -112}, {13, -112}, {0x8000000Eu, -112}, {0x90000000u, -112}, {0xFFFFFFFFu, -112},
+               {0x8000000Du, 0}, {static_cast<uint32_t>(14 + body.size()), 0}};
+  for (const Case& c : cases) {
+    failure_.clear();
+    // The encryption fills the content up to whole blocks; an L past the end hashes that filler.
+    std::string filler((16 - (14 + body.size()) % 16) % 16, '\0');
+    uint32_t sum = c.length == 14 + body.size() ? xxh32(body) : xxh32(body + filler);
+    std::string archive = "YDB4.0" + be32(c.length) + be32(sum) + body;
+    EXPECT_EQ(restore(encryptArchive(archive)), c.code) << std::hex << c.length << ": " << failure_;
+    if (c.code == 0) {
+      EXPECT_EQ(readFile(folder() + "db"), "payload") << std::hex << c.length;
+      unlink((folder() + "db").c_str());
+    } else {
+      EXPECT_EQ(failure_, "invalid hash data length") << std::hex << c.length;
+      EXPECT_FALSE(fileExists(folder() + "db")) << std::hex << c.length;
+    }
+  }
 }
 
 TEST_F(BackupV2Test, FolderWithoutSeparatorPrefixesTheNames) {

@@ -91,20 +91,40 @@ void YMessageTransfer::onReceive(const std::string& text) {
   deliveryCv_.notify_all();
 }
 
+void YMessageTransfer::setRefusalClock(std::function<int64_t()> nowMs) {
+  std::lock_guard<std::mutex> lock(refusalClockLock_);
+  refusalNowMs_ = std::move(nowMs);
+}
+
+int64_t YMessageTransfer::_refusalNowMs() {
+  std::lock_guard<std::mutex> lock(refusalClockLock_);
+  if (refusalNowMs_) return refusalNowMs_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void YMessageTransfer::_handleMessage(const std::string& hex) {
   std::string plain;
+  uint64_t unlogged = 0;
   if (!crypto_->decrypt(hex, plain)) {
-    YCALL_LOG(kLogError, "message dropped: bad cipher text (%zu hexadecimal digits)", hex.size());
+    if (badCipherLog_.note(_refusalNowMs(), unlogged))
+      YCALL_LOG(kLogError, "message dropped: bad cipher text (%zu hexadecimal digits)%s", hex.size(),
+                rora::RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   try {
     deserializer_->parse(plain);
   } catch (const JsonConversionError& e) {
-    YCALL_LOG(kLogError, "message dropped: %s", e.what());
+    if (badMessageLog_.note(_refusalNowMs(), unlogged))
+      YCALL_LOG(kLogError, "message dropped: %s%s", e.what(), rora::RefusalLog::unloggedSuffix(unlogged).c_str());
   } catch (const std::exception& e) {
-    YCALL_LOG(kLogError, "message handling failed: %s", e.what());
+    if (failedMessageLog_.note(_refusalNowMs(), unlogged))
+      YCALL_LOG(kLogError, "message handling failed: %s%s", e.what(),
+                rora::RefusalLog::unloggedSuffix(unlogged).c_str());
   } catch (...) {
-    YCALL_LOG(kLogError, "message handling failed");
+    if (failedMessageLog_.note(_refusalNowMs(), unlogged))
+      YCALL_LOG(kLogError, "message handling failed%s", rora::RefusalLog::unloggedSuffix(unlogged).c_str());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@
 #include "orlix_call_process/yipc/messagepartassembler.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
 #include "orlix_call_process/yipc/yipcclient.h"
+#include "rora/common/refusal_log.h"
 
 namespace rora_call {
 
@@ -115,7 +117,11 @@ class YMessageTransfer : public YIpcCallBack {
   int sendPing(int hostCall, int callId, const std::shared_ptr<YPingUserData>& user);
   int sendBroadcast(int hostCall, int callId, const std::shared_ptr<YPingUserData>& user);
 
+  // The clock (ms) that spaces the lines about refused inbound messages; a steady clock unless set.
+  void setRefusalClock(std::function<int64_t()> nowMs);
+
  private:
+  int64_t _refusalNowMs();
   void _init(const std::string& pipePair, const PipeCipherSettings& settings,
              const YIpcClientFifo::Options& options);
   void _handleMessage(const std::string& hex);
@@ -131,6 +137,11 @@ class YMessageTransfer : public YIpcCallBack {
   bool delivering_ = false;
   std::atomic<bool> deliveryStopped_{false};
   std::thread::id receiveThread_;
+
+  // Inbound messages refused by kind: one line a second each.
+  std::mutex refusalClockLock_;
+  std::function<int64_t()> refusalNowMs_;
+  rora::RefusalLog badCipherLog_, badMessageLog_, failedMessageLog_;
 };
 
 }  // namespace rora_call

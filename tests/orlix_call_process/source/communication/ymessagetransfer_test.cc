@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -89,6 +90,8 @@ TEST_F(YMessageTransferTest, LargeMessageOverManyReads) {
 }
 
 TEST_F(YMessageTransferTest, BadInputIsDroppedAndTheNextMessageArrives) {
+  // A second between refusals, so each one writes its line.
+  link_->setRefusalClock([t = int64_t(0)]() mutable { return t += 1000; });
   std::string badPart = "abcd#m#x#0#$";
   std::string badHex = std::string(64, 'z') + "$";
   std::string shortCipher = std::string(30, 'a') + "$";
@@ -103,6 +106,36 @@ TEST_F(YMessageTransferTest, BadInputIsDroppedAndTheNextMessageArrives) {
   EXPECT_TRUE(log_.contains("message dropped: bad cipher text (64 hexadecimal digits)"));
   EXPECT_TRUE(log_.contains("message dropped: bad cipher text (30 hexadecimal digits)"));
   EXPECT_TRUE(log_.contains("message dropped: no decimal number"));
+}
+
+TEST_F(YMessageTransferTest, RefusedMessagesLogOneLineASecondPerKind) {
+  std::atomic<int64_t> now{5000};
+  link_->setRefusalClock([&now] { return now.load(); });
+  auto linesWith = [this](const std::string& piece) {
+    std::vector<std::string> found;
+    for (const auto& l : log_.lines())
+      if (l.find(piece) != std::string::npos) found.push_back(l);
+    return found;
+  };
+  std::string burst;
+  for (int i = 0; i < 5; ++i) burst += std::string(32 + 2 * i, 'z') + "$";
+  std::string conversion = chat_->encryptHex(R"({"type":"control","data":{"act":"end_call","data":{"callId":"abc"}}})") + "$";
+  ASSERT_TRUE(chat_->writeRaw(burst + conversion + conversion));
+  ASSERT_TRUE(chat_->sendMessage(kHide));
+  ASSERT_TRUE(waitCalls(1));
+  // Within one second: the first refusal of each kind is logged, the rest are counted.
+  auto cipher = linesWith("message dropped: bad cipher text");
+  ASSERT_EQ(cipher.size(), 1u);
+  EXPECT_NE(cipher[0].find("(32 hexadecimal digits)"), std::string::npos) << cipher[0];
+  EXPECT_EQ(linesWith("message dropped: no decimal number").size(), 1u);
+
+  now += 1000;
+  ASSERT_TRUE(chat_->writeRaw(std::string(48, 'z') + "$"));
+  ASSERT_TRUE(chat_->sendMessage(kEnd));
+  ASSERT_TRUE(waitCalls(2));
+  cipher = linesWith("message dropped: bad cipher text");
+  ASSERT_EQ(cipher.size(), 2u);
+  EXPECT_NE(cipher[1].find("(48 hexadecimal digits) (4 more since the last line)"), std::string::npos) << cipher[1];
 }
 
 TEST_F(YMessageTransferTest, StopDeliveryDropsLaterReads) {

@@ -74,8 +74,9 @@ void LossBasedControl::UpdateAcknowledgedBitrate(int64_t acknowledged_bitrate_bp
   if (acknowledged_bitrate_bps > acknowledged_bitrate_max_) {
     acknowledged_bitrate_max_ = acknowledged_bitrate_bps;
   } else if (IsFinite(acknowledged_bitrate_max_)) {
-    acknowledged_bitrate_max_ -= static_cast<int64_t>(ExponentialUpdate(acknowledged_rate_max_window_us_, interval) *
-                                                      (acknowledged_bitrate_max_ - acknowledged_bitrate_bps));
+    acknowledged_bitrate_max_ = static_cast<int64_t>(
+        acknowledged_bitrate_max_ - ExponentialUpdate(acknowledged_rate_max_window_us_, interval) *
+                                        (acknowledged_bitrate_max_ - acknowledged_bitrate_bps));
   }
 }
 

@@ -338,6 +338,25 @@ TEST(LossBasedControlTest, Formulas) {
   EXPECT_NEAR(1 - std::exp(-1000.0 / 800), c.average_loss(), 1e-9);
 }
 
+TEST(LossBasedControlTest, AcknowledgedMaxDecaysAsOneTruncatedValue) {
+  // max = trunc(max - (1 - e^(-interval / 800 ms)) * (max - bitrate)); the decrease then backs off
+  // to 0.99 of it, which shows the one bit per second that truncating only the step would add.
+  struct Case {
+    int64_t max_bps, then_bps, interval_us;
+  } cases[] = {{1000000, 0, 1000000}, {1000000, 400000, 300000}, {2500000, 1234567, 50000}};
+  for (const Case& k : cases) {
+    LossBasedControl c;
+    c.UpdateAcknowledgedBitrate(k.max_bps, 0);
+    c.UpdateAcknowledgedBitrate(k.then_bps, k.interval_us);
+    const double e = 1 - std::exp(-static_cast<double>(k.interval_us) / 800000);
+    const int64_t max = static_cast<int64_t>(k.max_bps - e * (k.max_bps - k.then_bps));
+    TransportPacketsFeedback all_lost;
+    all_lost.packet_feedbacks.resize(4);
+    c.UpdateLossStatistics(all_lost.packet_feedbacks, k.interval_us);
+    EXPECT_EQ(std::llround(max * 0.99), c.Update(k.interval_us, 100000, 100000000, 200000)) << k.max_bps << " " << k.then_bps;
+  }
+}
+
 TEST(CongestionWindowTest, Table) {
   SendSideBandwidthEstimation bwe;
   bwe.SetBitrates(1000000, 8000, 0, 0);
