@@ -174,9 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // The port-changing side's binding requests reach the port-keeping side from a
                       // port it never announced: the type-2 candidate.
                       PathCase{"PortKeepingAndPortChanging", NetLab::Nat::PortKeeping, NetLab::Nat::PortChanging, true,
-                               "the direct path's source filter takes binding packets only from announced "
-                               "address-and-port pairs, so a partner behind a port-changing NAT is dropped (the "
-                               "filter's mend is on another branch)"},
+                               "no direct packet leaves either side (0 bytes toward the other home in the window, "
+                               "both sides report direct-path state changes): the negotiation stops before the "
+                               "source filter, as in the port-keeping case's failing runs; not yet understood"},
                       PathCase{"BothPortChanging", NetLab::Nat::PortChanging, NetLab::Nat::PortChanging, false}),
     [](const ::testing::TestParamInfo<PathCase>& p) { return std::string(p.param.name); });
 
