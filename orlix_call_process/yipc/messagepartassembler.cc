@@ -100,7 +100,10 @@ void MessageFrameReader::handlePiece(std::string piece, std::vector<std::string>
     std::string chunk, id, message;
     int count = 0, index = 0;
     if (!assembler_.parsePart(piece, chunk, id, count, index)) {
-      YIPC_LOG(1, "malformed part frame dropped (%zu bytes)", piece.size());
+      uint64_t unlogged = 0;
+      if (!nowMs_ || malformedLog_.note(nowMs_(), unlogged))
+        YIPC_LOG(1, "malformed part frame dropped (%zu bytes)%s", piece.size(),
+                 rora::RefusalLog::unloggedSuffix(unlogged).c_str());
       return;
     }
     if (assembler_.addPart(id, count, index, std::move(chunk), message))
@@ -135,7 +138,10 @@ void MessageFrameReader::feed(const std::string& text, std::vector<std::string>&
     tail_.assign(text, start, std::string::npos);
   }
   if (tail_.size() > maxTail_) {
-    YIPC_LOG(1, "unterminated frame over %zu bytes dropped", maxTail_);
+    uint64_t unlogged = 0;
+    if (!nowMs_ || overlongLog_.note(nowMs_(), unlogged))
+      YIPC_LOG(1, "unterminated frame over %zu bytes dropped%s", maxTail_,
+               rora::RefusalLog::unloggedSuffix(unlogged).c_str());
     tail_.clear();
     tail_.shrink_to_fit();
     discarding_ = true;

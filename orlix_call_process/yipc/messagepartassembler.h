@@ -4,9 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "rora/common/refusal_log.h"
 
 namespace rora_call {
 
@@ -56,6 +59,10 @@ class MessageFrameReader {
   // Appends to `messages` every whole message (hexadecimal text) this read completed, in order.
   void feed(const std::string& text, std::vector<std::string>& messages);
 
+  // The clock (ms) that spaces the lines about dropped frames; each kind logs one line a second.
+  // Without one every drop is logged.
+  void setClock(std::function<int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
+
   size_t pendingBytes() const { return tail_.size(); }
   MessagePartAssembler& assembler() { return assembler_; }
 
@@ -66,6 +73,8 @@ class MessageFrameReader {
   std::string tail_;
   bool discarding_ = false;
   const size_t maxTail_;
+  std::function<int64_t()> nowMs_;
+  rora::RefusalLog malformedLog_, overlongLog_;
 };
 
 }  // namespace rora_call

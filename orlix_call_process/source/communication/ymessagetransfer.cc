@@ -51,6 +51,7 @@ void YMessageTransfer::_init(const std::string& pipePair, const PipeCipherSettin
     YCALL_LOG(kLogError, "Pipe link not started: the key and the IV must be 16 bytes each");
     return;
   }
+  frameReader_.setClock([this] { return _refusalNowMs(); });
   // Built last, so no read reaches onReceive before the other members exist.
   ipcClient_ = std::make_shared<YIpcClient>(pipePair, this, options);
   YCALL_LOG(kLogFlow, "construct");

@@ -118,7 +118,7 @@ TEST_F(YMessageTransferTest, RefusedMessagesLogOneLineASecondPerKind) {
     return found;
   };
   std::string burst;
-  for (int i = 0; i < 5; ++i) burst += std::string(32 + 2 * i, 'z') + "$";
+  for (int i = 0; i < 5; ++i) burst += std::string(32 + 2 * i, 'z') + "$" + "ab#m#x#" + std::to_string(i) + "#$";
   std::string conversion = chat_->encryptHex(R"({"type":"control","data":{"act":"end_call","data":{"callId":"abc"}}})") + "$";
   ASSERT_TRUE(chat_->writeRaw(burst + conversion + conversion));
   ASSERT_TRUE(chat_->sendMessage(kHide));
@@ -128,14 +128,18 @@ TEST_F(YMessageTransferTest, RefusedMessagesLogOneLineASecondPerKind) {
   ASSERT_EQ(cipher.size(), 1u);
   EXPECT_NE(cipher[0].find("(32 hexadecimal digits)"), std::string::npos) << cipher[0];
   EXPECT_EQ(linesWith("message dropped: no decimal number").size(), 1u);
+  EXPECT_EQ(linesWith("malformed part frame dropped").size(), 1u);
 
   now += 1000;
-  ASSERT_TRUE(chat_->writeRaw(std::string(48, 'z') + "$"));
+  ASSERT_TRUE(chat_->writeRaw(std::string(48, 'z') + "$" + "ab#m#x#9#$"));
   ASSERT_TRUE(chat_->sendMessage(kEnd));
   ASSERT_TRUE(waitCalls(2));
   cipher = linesWith("message dropped: bad cipher text");
   ASSERT_EQ(cipher.size(), 2u);
   EXPECT_NE(cipher[1].find("(48 hexadecimal digits) (4 more since the last line)"), std::string::npos) << cipher[1];
+  auto parts = linesWith("malformed part frame dropped");
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_NE(parts[1].find("(9 bytes) (4 more since the last line)"), std::string::npos) << parts[1];
 }
 
 TEST_F(YMessageTransferTest, StopDeliveryDropsLaterReads) {
