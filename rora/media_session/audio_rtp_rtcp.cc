@@ -123,8 +123,12 @@ uint32_t AudioRtpRtcp::remoteSsrc() const {
 bool AudioRtpRtcp::registerSendPayload(const webrtc::CodecInst& codec) {
   if (!module_) return true;
   RORA_LOG("Log payloadType: %s, %d", "registerSendPayload", codec.rate);
-  const int32_t result = module_->RegisterSendPayload(codec.plname, static_cast<int8_t>(codec.pltype),
-                                                      codec.plfreq, codec.channels, codec.rate);
+  const auto pt = static_cast<int8_t>(codec.pltype);
+  int32_t result = module_->RegisterSendPayload(codec.plname, pt, codec.plfreq, codec.channels, codec.rate);
+  // The module keeps a type's first settings and refuses others for it, such as the call's own
+  // bitrate replacing the codec's default one: the type is registered afresh with the new settings.
+  if (result != 0 && module_->DeRegisterSendPayload(pt) == 0)
+    result = module_->RegisterSendPayload(codec.plname, pt, codec.plfreq, codec.channels, codec.rate);
   if (result != 0) {
     RORA_LOG("Fail to register send payload for rtp_rtcp module:%d", result);
     return false;

@@ -174,6 +174,21 @@ TEST_F(AudioSessionTest, PayloadRegistrationFailureIsReported) {
   EXPECT_TRUE(receive(1, 0, 160));
 }
 
+// A call registers its send codec at set-up with the codec's default bitrate and again at its start
+// with the call's own (and again at every codec change): each registration takes.
+TEST_F(AudioSessionTest, SendCodecRegisteredAgainWithOtherSettingsTakes) {
+  testing_support::LogCapture log;
+  const webrtc::CodecInst opus16 = webrtc::CodecInst::make(112, "opus", 16000, 320, 1, 20000);
+  webrtc::CodecInst faster = opus16;
+  faster.rate = 32000;
+  webrtc::CodecInst wide = webrtc::CodecInst::make(112, "opus", 48000, 960, 2, 32000);
+  for (const webrtc::CodecInst& codec : {opus16, faster, faster, opus16, wide}) {
+    SCOPED_TRACE(codec.rate);
+    EXPECT_TRUE(session_->registerSendPayload(codec));
+  }
+  EXPECT_FALSE(log.any("Fail to register send payload for rtp_rtcp module:"));
+}
+
 TEST_F(AudioSessionTest, FrameTimeLimitAcceptsOnlyValidValues) {
   for (int ms : {0, 10, 50, 140}) EXPECT_FALSE(session_->setFrameTimeMs(ms)) << ms;
   EXPECT_EQ(session_->maxFrameTimeMs(), 60);
