@@ -271,25 +271,46 @@ BaseSelectorWidget::BaseSelectorWidget(IPageLoader* loader, const QRect& holeRec
   updateShape();
 }
 
-// The hole is cut out of the window's shape rather than left translucent: without a compositing manager a
-// translucent window is drawn opaque, and the user would see black instead of what is being captured. Its
-// outline stays part of the window, and so does the half of the capture button that reaches into it.
+// With a compositing manager the hole is left almost clear (see paintEvent) and takes the pointer. Without
+// one a translucent window is drawn opaque, and the user would see black instead of what is being captured:
+// the hole is then cut out of the window's shape (its outline and the half of the capture button that reaches
+// into it stay), and an invisible window over it keeps clicks and the wheel from reaching the window below.
 void BaseSelectorWidget::updateShape() {
   const QRect inside = holeRect_.adjusted(1, 1, -1, -1).intersected(rect());
-  if (inside.isEmpty()) {
+  if (inside.isEmpty() || desktop::isCompositing()) {
     clearMask();
+    holeCatcher_.remove();
     return;
   }
   QRegion shape = QRegion(rect()).subtracted(QRegion(inside));
+  QVector<QRect> controls;
   for (QWidget* control : {static_cast<QWidget*>(captureButton_), static_cast<QWidget*>(sideBar_),
                            static_cast<QWidget*>(previewer_)})
-    if (control && !control->isHidden()) shape += control->geometry();
+    if (control && !control->isHidden()) {
+      shape += control->geometry();
+      controls.push_back(control->geometry().translated(mapToGlobal(QPoint(0, 0))));
+    }
   setMask(shape);
+  if (isVisible()) {
+    holeCatcher_.cover(inside.translated(mapToGlobal(QPoint(0, 0))), controls);
+  } else {
+    holeCatcher_.remove();
+  }
 }
 
 void BaseSelectorWidget::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   updateShape();
+}
+
+void BaseSelectorWidget::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  updateShape();
+}
+
+void BaseSelectorWidget::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  holeCatcher_.remove();
 }
 
 BaseSelectorWidget::~BaseSelectorWidget() = default;
@@ -338,7 +359,7 @@ void BaseSelectorWidget::paintEvent(QPaintEvent*) {
   piece(L, 0, hole.width(), T);
   piece(R, 0, W - R, T);
   piece(0, T, L, hole.height());
-  // Almost clear, so the hole still takes the mouse.
+  // Almost clear, so the hole still takes the pointer where a compositing manager draws it.
   painter.fillRect(hole, QColor(0, 0, 0, 1));
   piece(R, T, W - R, hole.height());
   piece(0, B, L, H - B);

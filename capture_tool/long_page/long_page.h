@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "capture_tool/widgets/widgets.h"
+#include "platform/desktop/window_state.h"
 
 class QVBoxLayout;
 
@@ -157,11 +158,14 @@ class BaseSelectorWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   // The capture button was clicked.
   virtual void loadNextPage() = 0;
 
  private:
-  // Cuts the hole out of the window's shape, keeping the controls that reach into it.
+  // Without a compositing manager: cuts the hole out of the window's shape, keeping the controls
+  // that reach into it, and lays the pointer catcher over it.
   void updateShape();
 
   QRect holeRect_;
@@ -170,6 +174,7 @@ class BaseSelectorWidget : public QWidget {
   SelectorSideBar* sideBar_ = nullptr;
   LongPagePreviewer* previewer_ = nullptr;
   ButtonCapture* captureButton_ = nullptr;
+  desktop::PointerCatcher holeCatcher_;
 };
 
 // The frame whose pages come from the clipboard; each capture click asks the chat client for a page.

@@ -1,17 +1,22 @@
 #include "platform/desktop/window_state.h"
 
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
 #include <QGuiApplication>
-#include <QMutex>
 #include <QRegion>
 #include <QWidget>
 #include <QX11Info>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 // Xlib last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace desktop {
 namespace {
@@ -121,29 +126,128 @@ bool isWindowUncovered(QWidget* window) {
   return isWindowUncovered(QX11Info::display(), static_cast<unsigned long>(window->winId()));
 }
 
-bool keepDisplayOn(bool on) {
-  static QMutex mutex;
-  static uint cookie = 0;
-  static bool held = false;
-  QMutexLocker lock(&mutex);
-  if (on == held) return held;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return held;
-  QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                       "org.freedesktop.ScreenSaver", bus);
-  if (!saver.isValid()) return held;
-  if (on) {
-    QDBusReply<uint> reply =
-        saver.call("Inhibit", QGuiApplication::applicationName(), QStringLiteral("In a call"));
-    if (reply.isValid()) {
-      cookie = reply.value();
-      held = true;
-    }
-  } else {
-    saver.call("UnInhibit", cookie);
-    held = false;
+namespace {
+
+// Inhibit and UnInhibit run on a thread of their own, in the order asked, so a screen saver that
+// answers late never holds up the caller. The thread lives as long as the process.
+class DisplayKeeper {
+ public:
+  static DisplayKeeper& instance() {
+    static DisplayKeeper* keeper = new DisplayKeeper;
+    return *keeper;
   }
-  return held;
+
+  void request(bool on, const QString& application) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!queue_.empty() && queue_.back().on == on) return;
+    queue_.push_back({on, application});
+    wake_.notify_one();
+  }
+
+ private:
+  struct Request {
+    bool on;
+    QString application;
+  };
+  static constexpr int kCallTimeoutMs = 10000;
+
+  DisplayKeeper() { std::thread([this] { run(); }).detach(); }
+
+  void run() {
+    for (;;) {
+      Request next;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [this] { return !queue_.empty(); });
+        next = queue_.front();
+        queue_.pop_front();
+      }
+      apply(next);
+    }
+  }
+
+  void apply(const Request& request) {
+    if (request.on == held_) return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+        QStringLiteral("org.freedesktop.ScreenSaver"), request.on ? QStringLiteral("Inhibit") : QStringLiteral("UnInhibit"));
+    if (request.on) {
+      call << request.application << QStringLiteral("In a call");
+      const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+      if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        cookie_ = reply.arguments().at(0).toUInt();
+        held_ = true;
+      }
+    } else {
+      call << cookie_;
+      bus.call(call, QDBus::Block, kCallTimeoutMs);
+      held_ = false;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Request> queue_;
+  // Touched by the keeper's thread only.
+  bool held_ = false;
+  uint cookie_ = 0;
+};
+
+}  // namespace
+
+void keepDisplayOn(bool on) { DisplayKeeper::instance().request(on, QGuiApplication::applicationName()); }
+
+bool isCompositing() { return QX11Info::isPlatformX11() && QX11Info::isCompositingManagerRunning(); }
+
+PointerCatcher::~PointerCatcher() { remove(); }
+
+void PointerCatcher::remove() {
+  if (!window_) return;
+  if (Display* display = QX11Info::isPlatformX11() ? QX11Info::display() : nullptr) {
+    XDestroyWindow(display, static_cast<Window>(window_));
+    XFlush(display);
+  }
+  window_ = 0;
+}
+
+void PointerCatcher::cover(const QRect& area, const QVector<QRect>& openings) {
+  if (area.isEmpty() || !QX11Info::isPlatformX11()) {
+    remove();
+    return;
+  }
+  Display* display = QX11Info::display();
+  if (!display) return;
+  if (!window_) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    // Selected so the press stops here instead of passing on to the root window.
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask;
+    window_ = XCreateWindow(display, DefaultRootWindow(display), area.x(), area.y(), area.width(), area.height(), 0,
+                            0, InputOnly, CopyFromParent, CWOverrideRedirect | CWEventMask, &attributes);
+    XMapRaised(display, static_cast<Window>(window_));
+  } else {
+    XMoveResizeWindow(display, static_cast<Window>(window_), area.x(), area.y(), area.width(), area.height());
+    XRaiseWindow(display, static_cast<Window>(window_));
+  }
+  // The input shape: the area without the openings, in the window's own coordinates.
+  Region shape = XCreateRegion();
+  XRectangle whole{0, 0, static_cast<unsigned short>(area.width()), static_cast<unsigned short>(area.height())};
+  XUnionRectWithRegion(&whole, shape, shape);
+  for (const QRect& opening : openings) {
+    const QRect r = opening.intersected(area).translated(-area.topLeft());
+    if (r.isEmpty()) continue;
+    Region cut = XCreateRegion();
+    XRectangle rect{static_cast<short>(r.x()), static_cast<short>(r.y()), static_cast<unsigned short>(r.width()),
+                    static_cast<unsigned short>(r.height())};
+    XUnionRectWithRegion(&rect, cut, cut);
+    XSubtractRegion(shape, cut, shape);
+    XDestroyRegion(cut);
+  }
+  XShapeCombineRegion(display, static_cast<Window>(window_), ShapeInput, 0, 0, shape, ShapeSet);
+  XDestroyRegion(shape);
+  XFlush(display);
 }
 
 }  // namespace desktop

@@ -31,19 +31,18 @@ int AudioSegment::addSamples(const int16_t* s, int spc, int rate, int channels) 
     return -10;
   }
   // A mono chunk longer than the downmix buffer is resampled in parts that fit the output.
+  // Each part goes straight behind the held samples; the count moves only once the whole chunk fits.
   int total = 0;
   int offset = 0;
-  std::vector<int16_t> out;
   while (offset < spc) {
     int part = std::min(spc - offset, std::max(1, rate));  // at most 1 s, i.e. 8,000 output samples
     int n = resampler_.Resample(mono + offset, static_cast<size_t>(part), resampled_.data(), resampled_.size());
     if (n < 0) return -11;
-    out.insert(out.end(), resampled_.begin(), resampled_.begin() + n);
+    if (count_ + total + n >= kCapacity) return -2;
+    std::memcpy(samples_.data() + count_ + total, resampled_.data(), static_cast<size_t>(n) * sizeof(int16_t));
     total += n;
     offset += part;
   }
-  if (count_ + total >= kCapacity) return -2;
-  std::memcpy(samples_.data() + count_, out.data(), static_cast<size_t>(total) * sizeof(int16_t));
   count_ += total;
   return count_;
 }
@@ -121,57 +120,6 @@ int computeAudioQualityScore(const int16_t* samples, int count, float* score) {
   if (snr < 30) cost += std::min(1.5, (30 - snr) * 0.05);
   if (score) *score = static_cast<float>(std::max(1.0, 4.5 - cost));
   return 0;
-}
-
-AudioQualityEstimator::AudioQualityEstimator(int intervalMs)
-    : intervalMs_(std::max(1, intervalMs)), work_(kScoreSamples) {}
-
-AudioQualityEstimator::~AudioQualityEstimator() { stop(); }
-
-void AudioQualityEstimator::start() {
-  std::lock_guard<std::mutex> l(lock_);
-  if (worker_.joinable()) return;
-  stopping_ = false;
-  worker_ = std::thread([this] { run(); });
-}
-
-void AudioQualityEstimator::stop() {
-  {
-    std::lock_guard<std::mutex> l(lock_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (worker_.joinable()) worker_.join();
-}
-
-void AudioQualityEstimator::addPlayout(const int16_t* samples, int spc, int rate, int channels) {
-  std::lock_guard<std::mutex> l(lock_);
-  segment_.addSamples(samples, spc, rate, channels);
-}
-
-std::vector<float> AudioQualityEstimator::scores() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return scores_;
-}
-
-int AudioQualityEstimator::held() const {
-  std::lock_guard<std::mutex> l(lock_);
-  return segment_.size();
-}
-
-void AudioQualityEstimator::run() {
-  std::unique_lock<std::mutex> l(lock_);
-  while (!stopping_) {
-    wake_.wait_for(l, std::chrono::milliseconds(intervalMs_), [this] { return stopping_; });
-    if (stopping_) break;
-    if (segment_.size() < kScoreSamples) continue;
-    segment_.take(work_.data(), kScoreSamples);
-    l.unlock();
-    float score = -1;
-    int r = computeAudioQualityScore(work_.data(), kScoreSamples, &score);
-    l.lock();
-    if (r == 0 && score >= 0) scores_.push_back(score);
-  }
 }
 
 }  // namespace rora

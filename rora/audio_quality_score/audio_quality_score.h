@@ -1,5 +1,5 @@
-// Quality score of the played-out audio: an 8 kHz mono collection buffer, the scoring entry
-// and the estimator worker that scores every 20 s of collected audio.
+// Quality score of the played-out audio: an 8 kHz mono collection buffer and the scoring entry
+// (the call's estimator, rora::AudioQuality, collects and scores on its own worker).
 //
 // The score is this engine's own single-ended estimate on the 1..4.5 scale of a mean opinion
 // score, not the standardised one. It is deterministic and built from four figures of the
@@ -14,11 +14,7 @@
 // Score = 4.5 minus the costs, at least 1.0.
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/voice/resampler.h"
@@ -48,35 +44,5 @@ class AudioSegment {
 // 0 with the score written, or -1 more than 167,999 samples, -2 fewer than 40,000 samples,
 // -3 when the signal holds less than one second of active audio (nothing to score).
 int computeAudioQualityScore(const int16_t* samples, int count, float* score);
-
-// Collects played-out blocks and scores each 160,000 samples (20 s) on its worker, which wakes
-// every `intervalMs`. The worker is stopped and joined before the estimator goes away.
-class AudioQualityEstimator {
- public:
-  static constexpr int kScoreSamples = 160000;
-  explicit AudioQualityEstimator(int intervalMs = 1000);
-  ~AudioQualityEstimator();
-  AudioQualityEstimator(const AudioQualityEstimator&) = delete;
-  AudioQualityEstimator& operator=(const AudioQualityEstimator&) = delete;
-
-  void start();
-  void stop();
-  // From the playout callback.
-  void addPlayout(const int16_t* samples, int samplesPerChannel, int sampleRate, int channels);
-  std::vector<float> scores() const;
-  int held() const;
-
- private:
-  void run();
-
-  const int intervalMs_;
-  mutable std::mutex lock_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  std::thread worker_;
-  AudioSegment segment_;
-  std::vector<int16_t> work_;
-  std::vector<float> scores_;
-};
 
 }  // namespace rora

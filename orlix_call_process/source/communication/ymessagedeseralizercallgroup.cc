@@ -13,12 +13,8 @@ using deser::mapValueToInt;
 
 namespace {
 
-// The member's text parsed into a JSON object; any other value (an array, a number) counts as
-// unreadable and leaves `object` null.
 bool readGroupTextObject(const Json::Value& member, Json::Value& object) {
-  if (parseJson(asText(member), object) && object.isObject()) return true;
-  object = Json::Value();
-  return false;
+  return parseJson(asText(member), object);
 }
 
 // Partner list: one user per element; an element with an integer "type" of 1 also carries the

@@ -3,14 +3,32 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <random>
 #include <vector>
 
-#include "tests/support/wait_until.h"
+
+namespace {
+
+// Allocations made through operator new on this thread, for the no-allocation check below.
+thread_local long allocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace rora {
 namespace {
+
+long allocationCount() { return allocations; }
 
 // 8 kHz speech-like signal: noise bursts at syllable rate over a faint noise floor.
 std::vector<int16_t> speech(int count, double amp, double floorAmp = 0.001, unsigned seed = 5) {
@@ -96,20 +114,24 @@ TEST(AudioQualityScoreTest, CleanSpeechScoresHighAndImpairmentsLower) {
   EXPECT_EQ(again, c);  // deterministic
 }
 
-TEST(AudioQualityEstimatorTest, ScoresEveryTwentySecondsAndStopsItsWorker) {
-  auto est = std::make_unique<AudioQualityEstimator>(5);
-  est->start();
-  std::vector<int16_t> s = speech(8000 * 25, 0.2);
-  for (int i = 0; i + 80 <= static_cast<int>(s.size()); i += 80) est->addPlayout(s.data() + i, 80, 8000, 1);
-  ASSERT_TRUE(testing_support::waitUntil([&] { return est->scores().size() == 1; }));
-  EXPECT_EQ(est->held(), 40000);
-  // Destroyed while its worker runs: stopped and joined first.
-  for (int i = 0; i < 10; ++i) {
-    AudioQualityEstimator e(1);
-    e.start();
-    e.addPlayout(s.data(), 8000, 8000, 1);
+// The playout thread hands a block every 10 ms: taking one allocates nothing once the resampler
+// is set up, at every rate and channel count the playout uses.
+TEST(AudioSegmentTest, AddingAPlayoutBlockAllocatesNothing) {
+  const struct {
+    int rate, channels;
+  } cases[] = {{48000, 1}, {48000, 2}, {44100, 2}, {16000, 1}, {32000, 2}, {8000, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    AudioSegment segment;
+    const int spc = c.rate / 100;
+    std::vector<int16_t> block(static_cast<size_t>(spc * c.channels), 1000);
+    ASSERT_GT(segment.addSamples(block.data(), spc, c.rate, c.channels), 0);  // sets the resampler up
+    const long before = allocationCount();
+    int held = 0;
+    for (int i = 0; i < 100; ++i) held = segment.addSamples(block.data(), spc, c.rate, c.channels);
+    EXPECT_EQ(allocationCount() - before, 0);
+    EXPECT_EQ(held, 101 * 80);
   }
-  est.reset();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -116,9 +117,14 @@ void YAvatar::showFromDisk() {
 }
 
 void YAvatar::loadAvatar() {
-  if (!avatarUrl.isEmpty() && QFile::exists(cachePath(avatarUrl))) {
-    showFromDisk();
-    return;
+  if (!avatarUrl.isEmpty()) {
+    QFileInfo cached(cachePath(avatarUrl));
+    if (cached.exists() && cached.size() > 0) {
+      showFromDisk();
+      return;
+    }
+    // An empty file is what a failed save left behind: fetch the picture again.
+    if (cached.exists()) QFile::remove(cached.filePath());
   }
   if (avatarUrl.isEmpty() || avatarUrl == requestedUrl) return;
   if (!AvatarLoader::isAllowedUrl(QUrl(avatarUrl))) {
@@ -147,10 +153,19 @@ void YAvatar::startDownload(const QString& url, int id) {
 }
 
 void YAvatar::receivePixmapAvatar(int id, QPixmap pixmap, QString url) {
+  if (pixmap.isNull()) {
+    if (id == requestId && url == avatarUrl) receivePixmapError();
+    return;
+  }
   requestedUrl.clear();
+  // A file left empty or cut short would be taken for the picture from then on.
   QFile file(cachePath(url));
-  if (file.open(QIODevice::WriteOnly)) pixmap.save(&file, "JPG");
+  const bool saved = file.open(QIODevice::WriteOnly) && pixmap.save(&file, "JPG") && file.flush();
   file.close();
+  if (!saved) {
+    file.remove();
+    return;
+  }
   if (id == requestId && url == avatarUrl) showFromDisk();
 }
 
@@ -183,6 +198,10 @@ void YAvatar::paintEvent(QPaintEvent*) {
     if (picture.isNull()) {
       QPixmap fromDisk;
       if (avatarUrl.isEmpty() || !fromDisk.load(cachePath(avatarUrl))) {
+        // A cache file that does not decode is not read again at every paint, nor kept in place of
+        // the picture: the next avatar given this url downloads it again.
+        if (!avatarUrl.isEmpty()) QFile::remove(cachePath(avatarUrl));
+        pictureOnDisk = false;
         paintPlaceholder(painter);
         return;
       }

@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 
@@ -18,6 +20,29 @@ AvatarLoader::AvatarLoader(QObject* parent, const std::string& url) : QThread(pa
 
 AvatarLoader::AvatarLoader(QObject* parent, const std::string& url, int userId)
     : QThread(parent), _url(url), _withId(true), _userId(userId) {}
+
+namespace {
+
+// A reply that is no picture, logged a line a second at most with the count of those left out.
+void logUndecodable() {
+  using Clock = std::chrono::steady_clock;
+  static std::mutex lock;
+  static Clock::time_point last;
+  static bool logged = false;
+  static int skipped = 0;
+  std::lock_guard<std::mutex> guard(lock);
+  const Clock::time_point now = Clock::now();
+  if (logged && now - last < std::chrono::seconds(1)) {
+    ++skipped;
+    return;
+  }
+  callLog(kLogError, __FILE__, __LINE__, "avatar: reply is not a picture, dropped (%d more not logged)", skipped);
+  logged = true;
+  last = now;
+  skipped = 0;
+}
+
+}  // namespace
 
 bool AvatarLoader::isAllowedUrl(const QUrl& url) {
   const QString scheme = url.scheme().toLower();
@@ -94,6 +119,12 @@ void AvatarLoader::run() {
     }
     QPixmap picture;
     picture.loadFromData(reply->readAll());
+    if (picture.isNull()) {
+      // An error page or an unknown format: nothing to show or to cache.
+      logUndecodable();
+      quit();
+      return;
+    }
     if (_withId)
       emit returnPixmapAvatarForId(_userId, picture);
     else

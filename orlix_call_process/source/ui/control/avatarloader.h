@@ -1,4 +1,5 @@
 // Fetches one picture from an http or https address on a thread of its own and hands it back as a signal.
+// A reply that does not decode into a picture ends the loader without a signal.
 #pragma once
 
 #include <QPixmap>

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include "tests/support/net/local_http_server.h"
 
 namespace kestro_native {
 namespace {
@@ -152,6 +157,83 @@ TEST_F(AvatarDownloadTest, FailedUrlIsNotTriedAgain) {
   avatar.setAvatarUrl(url, true);
   EXPECT_EQ(avatar.downloads.size(), 1);
   EXPECT_FALSE(avatar.hasPicture());
+}
+
+QByteArray pngBytes(int w, int h, QColor colour) {
+  QImage image(w, h, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A 200 answer that is no picture must not leave a cache file that hides the picture for good.
+TEST(AvatarCacheTest, AnAnswerThatIsNoPictureLeavesNoFileAndTheNextAvatarFetchesThePicture) {
+  QTemporaryDir dir;
+  testing_support::LocalHttpServer server;
+  ASSERT_TRUE(server.ok());
+  server.serve("/face.png", testing_support::LocalHttpServer::reply(200, "text/html", "<html>busy</html>"));
+  const QString url = server.url("/face.png");
+
+  YAvatar first;
+  first.setAvatarFolder(dir.path());
+  first.resize(40, 40);
+  first.setAvatarUrl(url, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return first.url().isEmpty() || first.hasPicture(); }, 20000));
+  EXPECT_FALSE(QFileInfo::exists(first.cachePath(url)));
+  EXPECT_FALSE(first.hasPicture());
+  EXPECT_TRUE(first.url().isEmpty()) << "a failed download forgets the url";
+
+  server.serve("/face.png", testing_support::LocalHttpServer::reply(200, "image/png", pngBytes(30, 30, Qt::red)));
+  YAvatar second;
+  second.setAvatarFolder(dir.path());
+  second.resize(40, 40);
+  second.setAvatarUrl(url, true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second.hasPicture(); }, 20000));
+  EXPECT_EQ(server.requests("/face.png"), 2);
+  EXPECT_GT(QFileInfo(second.cachePath(url)).size(), 0);
+  const QImage shown = second.grab().toImage();
+  EXPECT_GT(shown.pixelColor(20, 20).red(), 200);
+  EXPECT_LT(shown.pixelColor(20, 20).green(), 60);
+}
+
+// A save that fails leaves no file behind, and an empty or unreadable file found in the cache is
+// fetched again.
+TEST_F(AvatarDownloadTest, AFailedSaveOrABadCacheFileLeavesTheUrlToBeFetchedAgain) {
+  const QString full = "https://cdn.example/full.png";
+  avatar.setAvatarUrl(full, true);
+  ASSERT_EQ(avatar.ids.size(), 1);
+  ASSERT_TRUE(QFile::link("/dev/full", avatar.cachePath(full)));  // a disk that is full
+  QPixmap picture(16, 16);
+  picture.fill(Qt::red);
+  avatar.receivePixmapAvatar(avatar.ids[0], picture, full);
+  const QFileInfo saved(avatar.cachePath(full));
+  EXPECT_FALSE(saved.exists() || saved.isSymLink()) << "the file the save could not fill is removed";
+
+  const QString empty = "https://cdn.example/empty.png";
+  QFile left(avatar.cachePath(empty));
+  ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+  left.close();
+  avatar.setAvatarUrl(empty, true);
+  EXPECT_EQ(avatar.downloads.value(1), empty);
+
+  // A cache file that does not decode is dropped at the first paint, and fetched by the next avatar.
+  const QString broken = "https://cdn.example/broken-file.png";
+  QFile garbage(avatar.cachePath(broken));
+  ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+  garbage.write("<html>not a picture</html>");
+  garbage.close();
+  avatar.setAvatarUrl(broken, true);
+  EXPECT_EQ(avatar.downloads.size(), 2) << "a file is there: nothing to download";
+  avatar.grab();
+  EXPECT_FALSE(QFileInfo::exists(avatar.cachePath(broken)));
+  EXPECT_FALSE(avatar.hasPicture());
+  RecordingAvatar next;
+  next.setAvatarFolder(dir.path());
+  next.setAvatarUrl(broken, true);
+  EXPECT_EQ(next.downloads, QStringList({broken}));
 }
 
 TEST(AvatarPaintTest, PlaceholderDiscWithTransparentCorners) {

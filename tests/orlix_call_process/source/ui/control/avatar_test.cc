@@ -171,12 +171,18 @@ TEST(AvatarLoaderTest, RedirectToHttpIsFollowed) {
   EXPECT_EQ(result.pixmap.size(), QSize(5, 6));
 }
 
-TEST(AvatarLoaderTest, DataThatIsNoPictureGivesANullPicture) {
+// An answer that does not decode hands nothing on (an empty picture would be cached as the picture).
+TEST(AvatarLoaderTest, DataThatIsNoPictureEndsWithoutSignalAndIsNotRetried) {
   LocalHttpServer server;
   server.serve("/text", LocalHttpServer::reply(200, "text/plain", "hello"));
-  const LoadResult result = load(server.url("/text"));
-  EXPECT_EQ(result.signalCount, 1);
-  EXPECT_TRUE(result.pixmap.isNull());
+  server.serve("/cut.png", LocalHttpServer::reply(200, "image/png", pngOf(20, 20, Qt::red).left(30)));
+  for (const char* path : {"/text", "/cut.png"}) {
+    SCOPED_TRACE(path);
+    const LoadResult result = load(server.url(path));
+    EXPECT_TRUE(result.finished);
+    EXPECT_EQ(result.signalCount, 0);
+    EXPECT_EQ(server.requests(path), 1);
+  }
 }
 
 QPixmap solid(int w, int h) {

@@ -5,12 +5,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QWaitCondition>
 #include <QWidget>
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -64,7 +66,8 @@ TEST(YWindowHelpersTest, UncoveredFollowsVisibilityOffscreen) {
   EXPECT_FALSE(isWindowUncovered(nullptr));
 }
 
-// A screen saver on a private session bus that records what it is asked.
+// A screen saver on a private session bus that records what it is asked. While stuck, it takes
+// each call and answers only once released.
 class FakeScreenSaver : public QDBusVirtualObject {
  public:
   QString introspect(const QString&) const override {
@@ -83,6 +86,7 @@ class FakeScreenSaver : public QDBusVirtualObject {
     {
       QMutexLocker lock(&mutex_);
       calls_ << call.join('|');
+      while (stuck_) released_.wait(&mutex_);
     }
     if (message.member() == "Inhibit") return connection.send(message.createReply(QVariant::fromValue(77u)));
     if (message.member() == "UnInhibit") return connection.send(message.createReply());
@@ -92,45 +96,107 @@ class FakeScreenSaver : public QDBusVirtualObject {
     QMutexLocker lock(&mutex_);
     return calls_;
   }
+  void clear() {
+    QMutexLocker lock(&mutex_);
+    calls_.clear();
+  }
+  void setStuck(bool stuck) {
+    QMutexLocker lock(&mutex_);
+    stuck_ = stuck;
+    released_.wakeAll();
+  }
 
  private:
   mutable QMutex mutex_;
+  QWaitCondition released_;
+  bool stuck_ = false;
   QStringList calls_;
 };
 
-TEST(YWindowHelpersTest, KeepDisplayOnInhibitsTheScreenSaverOnceAndReleasesIt) {
-  QProcess daemon;
-  daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-  ASSERT_TRUE(daemon.waitForStarted());
-  ASSERT_TRUE(daemon.waitForReadyRead(10000));
-  const QByteArray address = daemon.readLine().trimmed();
-  ASSERT_FALSE(address.isEmpty());
-  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-  // The caller blocks in its calls, so the saver answers from a thread of its own.
-  QThread serviceThread;
-  auto* saver = new FakeScreenSaver;
-  saver->moveToThread(&serviceThread);
-  serviceThread.start();
-  {
-    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address), "fake-screen-saver");
+// One private session bus for the suite: the process keeps its session bus connection once made.
+class ScreenSaverTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    daemon_ = new QProcess;
+    daemon_->start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(daemon_->waitForStarted());
+    ASSERT_TRUE(daemon_->waitForReadyRead(10000));
+    address_ = daemon_->readLine().trimmed();
+    ASSERT_FALSE(address_.isEmpty());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+    // The saver answers from a thread of its own.
+    serviceThread_ = new QThread;
+    saver_ = new FakeScreenSaver;
+    saver_->moveToThread(serviceThread_);
+    serviceThread_->start();
+    QDBusConnection service = QDBusConnection::connectToBus(QString::fromUtf8(address_), "fake-screen-saver");
     ASSERT_TRUE(service.isConnected());
     ASSERT_TRUE(service.registerService("org.freedesktop.ScreenSaver"));
-    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/ScreenSaver", saver));
-
-    keepDisplayOn(false);  // nothing held: nothing to release
-    keepDisplayOn(true);
-    keepDisplayOn(true);  // held already
-    keepDisplayOn(false);
-    EXPECT_EQ(saver->calls(), QStringList({"Inhibit|" + QGuiApplication::applicationName() + "|In a call",
-                                           "UnInhibit|77"}));
-    service.unregisterObject("/org/freedesktop/ScreenSaver");
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/ScreenSaver", saver_));
   }
-  QDBusConnection::disconnectFromBus("fake-screen-saver");
-  serviceThread.quit();
-  serviceThread.wait();
-  delete saver;
-  daemon.kill();
-  daemon.waitForFinished();
+  static void TearDownTestSuite() {
+    if (saver_) saver_->setStuck(false);
+    QDBusConnection::connectToBus(QString::fromUtf8(address_), "fake-screen-saver")
+        .unregisterObject("/org/freedesktop/ScreenSaver");
+    QDBusConnection::disconnectFromBus("fake-screen-saver");
+    if (serviceThread_) {
+      serviceThread_->quit();
+      serviceThread_->wait();
+    }
+    delete serviceThread_;
+    delete saver_;
+    if (daemon_) {
+      daemon_->kill();
+      daemon_->waitForFinished();
+    }
+    delete daemon_;
+  }
+  void SetUp() override {
+    ASSERT_NE(saver_, nullptr);
+    saver_->clear();
+  }
+  void TearDown() override { saver_->setStuck(false); }
+
+  // Waits for the saver to have been asked exactly `expected`.
+  static void expectCalls(const QStringList& expected) {
+    QElapsedTimer waited;
+    waited.start();
+    while (saver_->calls().size() < expected.size() && waited.elapsed() < 20000) QThread::msleep(5);
+    QThread::msleep(50);  // nothing more follows
+    EXPECT_EQ(saver_->calls(), expected);
+  }
+
+  static QProcess* daemon_;
+  static QByteArray address_;
+  static QThread* serviceThread_;
+  static FakeScreenSaver* saver_;
+};
+QProcess* ScreenSaverTest::daemon_ = nullptr;
+QByteArray ScreenSaverTest::address_;
+QThread* ScreenSaverTest::serviceThread_ = nullptr;
+FakeScreenSaver* ScreenSaverTest::saver_ = nullptr;
+
+TEST_F(ScreenSaverTest, KeepDisplayOnInhibitsTheScreenSaverOnceAndReleasesIt) {
+  keepDisplayOn(false);  // nothing held: nothing to release
+  keepDisplayOn(true);
+  keepDisplayOn(true);  // held already
+  keepDisplayOn(false);
+  expectCalls({"Inhibit|" + QGuiApplication::applicationName() + "|In a call", "UnInhibit|77"});
+}
+
+// A screen saver that does not answer never holds up the caller (the window's show and hide).
+TEST_F(ScreenSaverTest, AStuckScreenSaverDoesNotHoldUpTheCaller) {
+  saver_->setStuck(true);
+  QElapsedTimer took;
+  took.start();
+  keepDisplayOn(true);
+  keepDisplayOn(false);
+  keepDisplayOn(true);
+  EXPECT_LT(took.elapsed(), 3000) << "the calls waited for the screen saver";
+  saver_->setStuck(false);
+  keepDisplayOn(false);
+  expectCalls({"Inhibit|" + QGuiApplication::applicationName() + "|In a call", "UnInhibit|77",
+               "Inhibit|" + QGuiApplication::applicationName() + "|In a call", "UnInhibit|77"});
 }
 
 }  // namespace
