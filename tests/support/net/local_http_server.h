@@ -23,7 +23,7 @@ class LocalHttpServer : public QObject {
           buffer_[socket] += socket->readAll();
           const QByteArray request = buffer_[socket];
           if (!request.contains("\r\n\r\n")) return;
-          buffer_.erase(socket);
+          buffer_[socket] = request.mid(request.indexOf("\r\n\r\n") + 4);
           const QByteArray path = request.split(' ').value(1);
           ++requests_[path];
           socket->write(replies_.count(path) ? replies_[path] : reply(404, "text/plain", "missing"));
@@ -33,14 +33,18 @@ class LocalHttpServer : public QObject {
       }
     });
   }
-  static QByteArray reply(int status, const QByteArray& type, const QByteArray& body) {
+  // `extraHeaders`: whole header lines, each ended by "\r\n".
+  static QByteArray reply(int status, const QByteArray& type, const QByteArray& body,
+                          const QByteArray& extraHeaders = {}) {
     return "HTTP/1.0 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
-           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" +
+           extraHeaders + "\r\n" + body;
   }
   void serve(const QByteArray& path, const QByteArray& raw) { replies_[path] = raw; }
   QString url(const char* path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QLatin1String(path));
   }
+  std::string urlText(const char* path) const { return url(path).toStdString(); }
   int requests(const QByteArray& path) { return requests_[path]; }
   bool ok() const { return server_.isListening(); }
 

@@ -13,49 +13,12 @@
 
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
 #include "orlix_call_process/source/ui/control/avatarloader.h"
+#include "tests/support/net/local_http_server.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 
 namespace {
 
-// A tiny HTTP/1.0 server on loopback, run by the test's event loop: one canned reply per path.
-class LocalHttpServer : public QObject {
- public:
-  LocalHttpServer() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, this, [this]() {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket]() {
-          buffer_[socket] += socket->readAll();
-          const QByteArray request = buffer_[socket];
-          if (!request.contains("\r\n\r\n")) return;
-          buffer_[socket] = request.mid(request.indexOf("\r\n\r\n") + 4);
-          const QByteArray path = request.split(' ').value(1);
-          ++requests_[path];
-          socket->write(replies_.count(path) ? replies_[path] : reply(404, "text/plain", "missing"));
-          socket->disconnectFromHost();
-        });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  static QByteArray reply(int status, const QByteArray& type, const QByteArray& body,
-                          const QByteArray& extraHeaders = {}) {
-    return "HTTP/1.0 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
-           "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
-  }
-  void serve(const QByteArray& path, const QByteArray& raw) { replies_[path] = raw; }
-  std::string url(const char* path) const {
-    return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path;
-  }
-  int requests(const QByteArray& path) { return requests_[path]; }
-  bool ok() const { return server_.isListening(); }
-
- private:
-  QTcpServer server_;
-  std::map<QTcpSocket*, QByteArray> buffer_;
-  std::map<QByteArray, QByteArray> replies_;
-  std::map<QByteArray, int> requests_;
-};
+using testing_support::LocalHttpServer;
 
 QByteArray pngOf(int width, int height, QColor colour) {
   QImage image(width, height, QImage::Format_ARGB32);
@@ -102,7 +65,7 @@ TEST(AvatarLoaderTest, LoadsAPictureFromTheLocalServer) {
   LocalHttpServer server;
   ASSERT_TRUE(server.ok());
   server.serve("/a.png", LocalHttpServer::reply(200, "image/png", pngOf(20, 10, Qt::red)));
-  const LoadResult result = load(server.url("/a.png"));
+  const LoadResult result = load(server.urlText("/a.png"));
   EXPECT_EQ(result.signalCount, 1);
   EXPECT_EQ(result.pixmap.size(), QSize(20, 10));
   EXPECT_EQ(server.requests("/a.png"), 1);
@@ -111,7 +74,7 @@ TEST(AvatarLoaderTest, LoadsAPictureFromTheLocalServer) {
 TEST(AvatarLoaderTest, LoaderWithIdAnswersWithTheId) {
   LocalHttpServer server;
   server.serve("/b.png", LocalHttpServer::reply(200, "image/png", pngOf(8, 8, Qt::blue)));
-  auto* loader = new AvatarLoader(nullptr, server.url("/b.png"), 77);
+  auto* loader = new AvatarLoader(nullptr, server.urlText("/b.png"), 77);
   QSignalSpy spy(loader, &AvatarLoader::returnPixmapAvatarForId);
   QSignalSpy plain(loader, &AvatarLoader::returnPixmapAvatar);
   QSignalSpy finished(loader, &QThread::finished);
@@ -126,7 +89,7 @@ TEST(AvatarLoaderTest, LoaderWithIdAnswersWithTheId) {
 
 TEST(AvatarLoaderTest, NotFoundRetriesWithPausesThenGivesUpSilently) {
   LocalHttpServer server;
-  const LoadResult result = load(server.url("/none.png"));
+  const LoadResult result = load(server.urlText("/none.png"));
   EXPECT_EQ(result.signalCount, 0);
   // 400 ms with pauses of 60, 120, 200... ms: a few attempts, never a tight loop.
   EXPECT_GE(server.requests("/none.png"), 2);
@@ -147,9 +110,9 @@ TEST(AvatarLoaderTest, RefusedInputsEndWithoutSignal) {
       {"", nullptr},
       {"file:///etc/hosts", nullptr},
       {"ftp://127.0.0.1/a.png", nullptr},
-      {server.url("/to-file"), "/to-file"},
-      {server.url("/to-ftp"), "/to-ftp"},
-      {server.url("/big.png"), "/big.png"},
+      {server.urlText("/to-file"), "/to-file"},
+      {server.urlText("/to-ftp"), "/to-ftp"},
+      {server.urlText("/big.png"), "/big.png"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -166,7 +129,7 @@ TEST(AvatarLoaderTest, RedirectToHttpIsFollowed) {
   LocalHttpServer server;
   server.serve("/moved", LocalHttpServer::reply(302, "text/plain", "", "Location: /c.png\r\n"));
   server.serve("/c.png", LocalHttpServer::reply(200, "image/png", pngOf(5, 6, Qt::red)));
-  const LoadResult result = load(server.url("/moved"));
+  const LoadResult result = load(server.urlText("/moved"));
   EXPECT_EQ(result.signalCount, 1);
   EXPECT_EQ(result.pixmap.size(), QSize(5, 6));
 }
@@ -178,7 +141,7 @@ TEST(AvatarLoaderTest, DataThatIsNoPictureEndsWithoutSignalAndIsNotRetried) {
   server.serve("/cut.png", LocalHttpServer::reply(200, "image/png", pngOf(20, 20, Qt::red).left(30)));
   for (const char* path : {"/text", "/cut.png"}) {
     SCOPED_TRACE(path);
-    const LoadResult result = load(server.url(path));
+    const LoadResult result = load(server.urlText(path));
     EXPECT_TRUE(result.finished);
     EXPECT_EQ(result.signalCount, 0);
     EXPECT_EQ(server.requests(path), 1);
@@ -251,12 +214,12 @@ TEST(YAvatarTest, LoadsOnceForAnAddressAndPaintsTheResult) {
   avatar.resize(48, 48);
   avatar.setInitials("AB");
   avatar.grab();  // the disc with initials paints
-  avatar.loadAvatarIfChanged(server.url("/d.png"));
+  avatar.loadAvatarIfChanged(server.urlText("/d.png"));
   ASSERT_NE(avatar.loader(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&]() { return avatar.loaderFinished(); }, 20000));
   EXPECT_EQ(avatar.roundPixmap().size(), QSize(48, 48));
   AvatarLoader* first = avatar.loader();
-  avatar.loadAvatarIfChanged(server.url("/d.png"));
+  avatar.loadAvatarIfChanged(server.urlText("/d.png"));
   EXPECT_EQ(avatar.loader(), first);
   EXPECT_EQ(server.requests("/d.png"), 1);
   const QImage painted = avatar.grab().toImage();
@@ -274,7 +237,7 @@ TEST(YAvatarTest, DestroyingTheAvatarDuringALoadIsSafe) {
   QPointer<AvatarLoader> loader;
   {
     YAvatar avatar;
-    avatar.loadAvatarIfChanged(server.url("/slow.png"));
+    avatar.loadAvatarIfChanged(server.urlText("/slow.png"));
     loader = avatar.loader();
     ASSERT_TRUE(loader);
   }
