@@ -208,8 +208,8 @@ void ToastCornerManager::showToast() {
   connect(card, &ToastCorner::onHidenSignal, this, [this, slot] {
     freeSlots[slot] = true;
     --usedSlots;
-    // The last visible card has left (a card waiting for its wake-up comes later, on its own).
-    if (usedSlots == 0) emit done();
+    // A card still waiting for its wake-up will be shown: not done yet.
+    if (usedSlots == 0 && pending.isEmpty()) emit done();
   });
   card->showInSlot(slot);
 }

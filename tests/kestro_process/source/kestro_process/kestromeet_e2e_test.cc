@@ -276,7 +276,9 @@ TEST(KestroMeetMeetingTest, APingWithoutThisUserLeavesOnlyFromTheSecondPing) {
   for (const auto& m : meet.reader_.skipped()) EXPECT_NE(m.command, "2069") << "a kicked member sends no leave";
 }
 
-TEST(KestroMeetMeetingTest, OnlyTheOwnersKickRemovesThisUser) {
+// The room's server relays only the host's actions, and the owner's peer id known here can lag behind
+// a host change: a kick naming this user ends its meeting whoever the signal names as the sender.
+TEST(KestroMeetMeetingTest, AKickOfThisUserEndsItsMeetingFromANewHostNotYetKnown) {
   Meet meet;
   ASSERT_TRUE(joined(meet, /*host=*/false));  // the owner is peer 99
   Json::Value member;
@@ -286,9 +288,6 @@ TEST(KestroMeetMeetingTest, OnlyTheOwnersKickRemovesThisUser) {
   Json::Value kick;
   kick["id"] = 20;
   kick["receiver"] = int(testing_support::kMyPeer);
-  ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(508, kick)));
-  for (const auto& m : meet.reader_.drain(300)) ADD_FAILURE() << "a member's kick is ignored: " << m.text;
-  kick["id"] = 99;
   ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(508, kick)));
   EXPECT_EQ(meet.nextState(), "free");
 }

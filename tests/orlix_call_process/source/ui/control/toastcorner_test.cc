@@ -193,26 +193,6 @@ TEST_F(ToastCornerManagerTest, SixCardsShowFiveAndTheSixthWhenASlotFrees) {
   EXPECT_EQ(manager->usedSlotCount(), 0);
 }
 
-// done() follows the visible cards: once the last one has left it is emitted, even while a card
-// still waits for its wake-up, and again when that card has left too.
-TEST_F(ToastCornerManagerTest, DoneComesWhenTheLastVisibleCardLeavesWhileOneWaits) {
-  ToastCornerManager* manager = ToastCornerManager::instance();
-  ToastCornerManager::Timings timings;
-  timings.cardMs = 50;
-  timings.wakeupMs = 4000;  // long after the five have gone
-  timings.slideMs = 10;
-  manager->setTimings(timings);
-  QSignalSpy done(manager, &ToastCornerManager::done);
-  for (int i = 0; i < 6; ++i)
-    manager->addToast(i, QString("card %1").arg(i), " ended the call.", picture(Qt::gray), nullptr, 0);
-  ASSERT_EQ(manager->pendingCount(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return manager->usedSlotCount() == 0; }, kStall));
-  EXPECT_EQ(manager->pendingCount(), 1) << "the sixth still waits";
-  EXPECT_EQ(done.count(), 1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() == 2; }, kStall));
-  EXPECT_EQ(manager->pendingCount(), 0);
-}
-
 TEST_F(ToastCornerManagerTest, FullQueueDropsTheOldestWaitingCard) {
   ToastCornerManager* manager = ToastCornerManager::instance();
   ToastCornerManager::Timings fast;

@@ -262,6 +262,11 @@ TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
 
 TEST_F(ModuleTest, SendCodecWhoseEncoderFailsToStartIsRefusedAndNamed) {
   RefusingEncoder encoder;
+  // The module releases its external encoder when it goes: it goes first.
+  struct ModuleFirst {
+    std::unique_ptr<VideoCodingModuleImpl>& module;
+    ~ModuleFirst() { module.reset(); }
+  } moduleFirst{vcm_};
   VideoCodec codec;
   VCMCodecDataBase::Codec(kVideoCodecH264, &codec);
   codec.width = 640;
