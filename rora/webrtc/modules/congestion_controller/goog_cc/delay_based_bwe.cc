@@ -30,7 +30,10 @@ DelayBasedBwe::Result DelayBasedBwe::IncomingPacketFeedbackVector(const std::vec
                                                                   std::optional<uint32_t> acked_bitrate_bps,
                                                                   int64_t at_time_ms) {
   if (packets.empty()) {
-    RTC_LOG_SEV(rtc::LS_WARNING) << "Very late feedback received.";
+    uint64_t unlogged = 0;
+    if (late_feedback_log_.note(at_time_ms, unlogged)) {
+      RTC_LOG_SEV(rtc::LS_WARNING) << "Very late feedback received." << rora::RefusalLog::unloggedSuffix(unlogged);
+    }
     return Result();
   }
   bool delayed_feedback = true;

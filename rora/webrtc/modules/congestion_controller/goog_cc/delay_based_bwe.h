@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/aimd_rate_control.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/inter_arrival.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/network_types.h"
@@ -52,6 +53,8 @@ class DelayBasedBwe {
   const double trendline_smoothing_coeff_ = 0.9;
   const double trendline_threshold_gain_ = 4.0;
   int consecutive_delayed_feedbacks_ = 0;
+  // Feedback reporting no received packet can arrive with every feedback packet: one line a second.
+  rora::RefusalLog late_feedback_log_;
 };
 
 }  // namespace cc

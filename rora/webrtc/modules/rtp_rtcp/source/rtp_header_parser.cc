@@ -4,25 +4,39 @@
 #include <cstring>
 
 #include "platform/rtc/logging.h"
+#include "platform/rtc/time_utils.h"
 #include "platform/rtp/byte_io.h"
 
 namespace webrtc {
 
 void ClearRtpHeader(ParsedRtpHeader* header) { std::memset(header, 0, sizeof(*header)); }
 
+bool ExtensionWarnings::Allow(Kind kind, std::string* suffix) {
+  uint64_t unlogged = 0;
+  if (!logs_[kind].note(rtc::TimeMillis(), unlogged)) return false;
+  *suffix = rora::RefusalLog::unloggedSuffix(unlogged);
+  return true;
+}
+
 namespace {
 
+void Warn(ExtensionWarnings* warnings, ExtensionWarnings::Kind kind, const std::string& text) {
+  std::string suffix;
+  if (warnings && !warnings->Allow(kind, &suffix)) return;
+  LOG(LS_WARNING) << text << suffix;
+}
+
 // Decodes the layer byte of extension 12 (short) or 14 into the header.
-void ReadLayerByte(uint8_t b, bool short_form, ParsedRtpHeader* header) {
+void ReadLayerByte(uint8_t b, bool short_form, ParsedRtpHeader* header, ExtensionWarnings* warnings) {
   const uint8_t hi = b >> 4;
   const uint8_t lo = b & 0x0F;
   uint8_t spatial = hi / 3;
   if (spatial >= kMaxSpatialLayers) {
     // Layer ids stop at 14; a larger one would index past the per-layer tables.
     if (!short_form) {
-      LOG(LS_WARNING) << "Invalid layer id " << static_cast<int>(hi)
-                      << " in kRtpExtensionSFU, spatial index clamped to "
-                      << (kMaxSpatialLayers - 1);
+      Warn(warnings, ExtensionWarnings::kLayerId,
+           "Invalid layer id " + std::to_string(hi) + " in kRtpExtensionSFU, spatial index clamped to " +
+               std::to_string(kMaxSpatialLayers - 1));
     }
     spatial = kMaxSpatialLayers - 1;
   }
@@ -42,7 +56,7 @@ void ReadLayerByte(uint8_t b, bool short_form, ParsedRtpHeader* header) {
 }  // namespace
 
 void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader* header,
-                            const RtpHeaderExtensionMap* map) {
+                            const RtpHeaderExtensionMap* map, ExtensionWarnings* warnings) {
   if (!map) return;
   size_t pos = 0;
   while (pos < length) {
@@ -54,12 +68,12 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
       continue;
     }
     if (id == kRtpExtensionReservedId) {
-      LOG(LS_WARNING) << "RTP extension header 15 encountered. Terminate parsing.";
+      Warn(warnings, ExtensionWarnings::kReservedId, "RTP extension header 15 encountered. Terminate parsing.");
       return;
     }
     RtpExtensionType type;
     if (map->GetType(id, &type) != 0) {
-      LOG(LS_WARNING) << "Failed to find extension id: " << static_cast<int>(id);
+      Warn(warnings, ExtensionWarnings::kUnknownId, "Failed to find extension id: " + std::to_string(id));
       pos += 1 + len + 1;
       continue;
     }
@@ -69,7 +83,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
     switch (type) {
       case kRtpExtensionTransmissionTimeOffset:
         if (len != 2) {
-          LOG(LS_WARNING) << "Incorrect transmission time offset len: " << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect transmission time offset len: " + std::to_string(len));
           return;
         }
         header->transmissionTimeOffset = ByteReader::ReadS24(p);
@@ -77,7 +92,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         break;
       case kRtpExtensionAudioLevel:
         if (len != 0) {
-          LOG(LS_WARNING) << "Incorrect audio level len: " << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect audio level len: " + std::to_string(len));
           return;
         }
         header->audioLevel = p[0] & 0x7F;
@@ -86,7 +102,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         break;
       case kRtpExtensionAbsoluteSendTime:
         if (len != 2) {
-          LOG(LS_WARNING) << "Incorrect absolute send time len: " << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect absolute send time len: " + std::to_string(len));
           return;
         }
         header->absoluteSendTime = ByteReader::ReadU24(p);
@@ -94,8 +111,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         break;
       case kRtpExtensionVideoRotation:
         if (len != 0) {
-          LOG(LS_WARNING) << "Incorrect coordination of video coordination len: "
-                          << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect coordination of video coordination len: " + std::to_string(len));
           return;
         }
         header->videoRotation = p[0];
@@ -103,8 +120,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         break;
       case kRtpExtensionTransportSequenceNumber:
         if (len != 1) {
-          LOG(LS_WARNING) << "Incorrect peer connection sequence number len: "
-                          << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect peer connection sequence number len: " + std::to_string(len));
           return;
         }
         header->transportSequenceNumber = ByteReader::ReadU16(p);
@@ -112,17 +129,19 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         break;
       case kRtpExtensionSFUShort:
         if (len != 2) {
-          LOG(LS_WARNING) << "Incorrect kRtpExtensionSFUShort len: " << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect kRtpExtensionSFUShort len: " + std::to_string(len));
           return;
         }
-        ReadLayerByte(p[0], true, header);
+        ReadLayerByte(p[0], true, header, warnings);
         header->layerCounters[0] = ByteReader::ReadU16(p + 1);
         header->layerExtensionOffset = static_cast<uint8_t>(data_pos);
         header->hasLayerInfo = true;
         break;
       case kRtpExtensionRapidSync:
         if (len != 6) {
-          LOG(LS_WARNING) << "Incorrect rapid sync format len: " << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect rapid sync format len: " + std::to_string(len));
           return;
         }
         header->rapidSyncSeconds = ByteReader::ReadU24(p);
@@ -131,10 +150,11 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         break;
       case kRtpExtensionSFU:
         if (len != 6) {
-          LOG(LS_WARNING) << "Incorrect kRtpExtensionSFU len: " << static_cast<int>(len);
+          Warn(warnings, ExtensionWarnings::kWrongLength,
+               "Incorrect kRtpExtensionSFU len: " + std::to_string(len));
           return;
         }
-        ReadLayerByte(p[0], false, header);
+        ReadLayerByte(p[0], false, header, warnings);
         for (int k = 0; k < kMaxTemporalLayers; ++k) {
           header->layerCounters[k] = ByteReader::ReadU16(p + 1 + 2 * k);
         }
@@ -142,7 +162,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
         header->hasLayerInfo = true;
         break;
       default:
-        LOG(LS_WARNING) << "Extension type not implemented: " << static_cast<int>(type);
+        Warn(warnings, ExtensionWarnings::kNotImplemented,
+             "Extension type not implemented: " + std::to_string(static_cast<int>(type)));
         return;
     }
     pos = data_pos + len + 1;
@@ -151,7 +172,7 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
 }
 
 bool ParseRtpHeader(const uint8_t* packet, size_t length, ParsedRtpHeader* header,
-                    const RtpHeaderExtensionMap* map) {
+                    const RtpHeaderExtensionMap* map, ExtensionWarnings* warnings) {
   if (length < kRtpHeaderSize) return false;
   const uint8_t version = packet[0] >> 6;
   if (version != 2) return false;
@@ -193,7 +214,7 @@ bool ParseRtpHeader(const uint8_t* packet, size_t length, ParsedRtpHeader* heade
     const size_t words = ByteReader::ReadU16(block + 2);
     if (remain < kRtpOneByteHeaderLength + 4 * words) return false;
     if (profile == kRtpOneByteHeaderExtensionId) {
-      ParseOneByteExtensions(block + kRtpOneByteHeaderLength, 4 * words, header, map);
+      ParseOneByteExtensions(block + kRtpOneByteHeaderLength, 4 * words, header, map, warnings);
     }
     header->headerLength += static_cast<int32_t>(4 * words);
   }
@@ -212,7 +233,7 @@ bool RtpHeaderParserImpl::Parse(const uint8_t* packet, size_t length, ParsedRtpH
   bool ok;
   {
     rtc::CritScope cs(&lock_);
-    ok = ParseRtpHeader(packet, length, header, &map_);
+    ok = ParseRtpHeader(packet, length, header, &map_, &warnings_);
   }
   if (ok && foldSsrc) {
     header->originalSsrc = header->ssrc;

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/rtc/critical_section.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_extension.h"
 
 namespace webrtc {
@@ -62,14 +64,27 @@ using RTPHeader = ParsedRtpHeader;
 // Zeroes every field of the record.
 void ClearRtpHeader(ParsedRtpHeader* header);
 
+// The warnings of the extension step. A peer's packets can raise them for every packet, so a
+// parser of received packets writes at most one line a second of each kind.
+class ExtensionWarnings {
+ public:
+  enum Kind { kReservedId, kUnknownId, kWrongLength, kNotImplemented, kLayerId, kKinds };
+  // True when a line of `kind` is to be written now; `suffix` then counts the lines held back.
+  bool Allow(Kind kind, std::string* suffix);
+
+ private:
+  rora::RefusalLog logs_[kKinds];
+};
+
 // Parses the header of `packet` into `header` (without clearing it first). `map` may be null:
 // extensions are then skipped. False on a malformed header; extension problems never fail it.
+// Without `warnings` every extension warning is written (the sender's own packets).
 bool ParseRtpHeader(const uint8_t* packet, size_t length, ParsedRtpHeader* header,
-                    const RtpHeaderExtensionMap* map);
+                    const RtpHeaderExtensionMap* map, ExtensionWarnings* warnings = nullptr);
 
 // Reads the elements of a one-byte extension block; `data` is the first element byte.
 void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader* header,
-                            const RtpHeaderExtensionMap* map);
+                            const RtpHeaderExtensionMap* map, ExtensionWarnings* warnings = nullptr);
 
 class RtpHeaderParser {
  public:
@@ -95,6 +110,7 @@ class RtpHeaderParserImpl : public RtpHeaderParser {
  private:
   rtc::CriticalSection lock_;
   RtpHeaderExtensionMap map_;
+  mutable ExtensionWarnings warnings_;
 };
 
 }  // namespace webrtc

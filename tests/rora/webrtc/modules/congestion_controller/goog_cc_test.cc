@@ -537,6 +537,16 @@ PacketFeedback unmatchedPacket(int64_t arrivalMs) {
   return p;
 }
 
+// Feedback that reports no received packet can come with every feedback packet of a peer: the
+// warning is written once a second (by feedback time), the next line counting those held back.
+TEST(DelayBasedBweTest, VeryLateFeedbackIsLoggedOnceASecond) {
+  testing_support::LogCapture log(rtc::LS_WARNING);
+  DelayBasedBwe bwe;
+  for (int64_t at_ms = 1000; at_ms < 3000; at_ms += 100) bwe.IncomingPacketFeedbackVector({}, std::nullopt, at_ms);
+  EXPECT_EQ(log.count("Very late feedback received."), 1);
+  EXPECT_EQ(log.count("Very late feedback received. (9 more since the last line)"), 1);
+}
+
 TEST(DelayBasedBweTest, EmptyFeedbackIsVeryLateAndChangesNothing) {
   testing_support::LogCapture log(rtc::LS_WARNING);
   DelayBasedBwe bwe;

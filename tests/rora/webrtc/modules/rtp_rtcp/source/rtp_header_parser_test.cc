@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/rtc/time_utils.h"
 #include "tests/platform/rtp/rtp_test_helpers.h"
 #include "tests/support/log_lines.h"
 
@@ -175,6 +176,40 @@ TEST_F(HeaderParserTest, WrongLengthStopsParsing) {
   EXPECT_FALSE(header_.hasTransportSequenceNumber);
   EXPECT_TRUE(log.contains("Incorrect rapid sync format len: 5"));
   EXPECT_EQ(12 + 16, header_.headerLength);
+}
+
+// A peer can send the same faulty extension in every packet: a parser writes one line a second
+// of each kind of warning, and the next line counts those it held back.
+TEST_F(HeaderParserTest, ExtensionWarningsOfReceivedPacketsAreLimitedPerKind) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> block;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"unregistered id", {0xBE, 0xDE, 0x00, 0x01, 0x91, 0xAA, 0xBB, 0x00}, "Failed to find extension id: 9"},
+      {"wrong length", {0xBE, 0xDE, 0x00, 0x02, 0xD5, 1, 2, 3, 4, 5, 6, 0}, "Incorrect rapid sync format len: 5"},
+      {"id 15", {0xBE, 0xDE, 0x00, 0x01, 0xF0, 0x00, 0x00, 0x00}, "RTP extension header 15 encountered. Terminate parsing."},
+  };
+  rtc::ScopedFakeClock clock;  // starts at 1 s
+  testing_support::LineCapture log;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 5; ++i) {
+      for (const Case& c : cases) ASSERT_TRUE(Parse(Concat(FixedHeader(0x90), c.block))) << c.name;
+      clock.AdvanceTimeMicros(100000);  // 5 × 100 ms: all inside one second
+    }
+    clock.AdvanceTimeMicros(600000);
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(2, log.countContaining(c.text)) << c.name << "\n" << log.joined();
+    EXPECT_EQ(1, log.countContaining(std::string(c.text) + " (4 more since the last line)")) << c.name;
+  }
+  // A parser of its own has its own limit.
+  std::unique_ptr<RtpHeaderParser> other(RtpHeaderParser::Create());
+  ParsedRtpHeader h{};
+  const std::vector<uint8_t> p = Concat(FixedHeader(0x90), cases[0].block);
+  ASSERT_TRUE(other->Parse(p.data(), p.size(), &h));
+  EXPECT_EQ(3, log.countContaining(cases[0].text));
 }
 
 TEST_F(HeaderParserTest, ElementRunningPastTheBlockStops) {
