@@ -67,7 +67,7 @@ struct Paths {
   std::string program, relay, y4m, wav, calleeWav;
 };
 
-bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir) {
+bool runCase(const CaseSpec& scenario, const Paths& paths, const std::string& outDir) {
   NetLab lab;
   if (!lab.ok()) {
     std::fprintf(stderr, "net_bench: the network lab did not start: %s\n", lab.error().c_str());
@@ -84,7 +84,7 @@ bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir
     std::fprintf(stderr, "net_bench: the test relay did not start: %s\n", relay.error().c_str());
     return false;
   }
-  const std::string dir = outDir + "/" + spec.name + "_call";
+  const std::string dir = outDir + "/" + scenario.name + "_call";
   mkdir(dir.c_str(), 0755);
   TwoProcessCall::Options o;
   o.program = paths.program;
@@ -114,7 +114,7 @@ bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir
     return lab.shape(a, {static_cast<int>(s.rateKbps), s.delayMs, s.jitterMs}) && lab.setLoss(a, s.lossPercent);
   };
   hooks.callerTxBytes = [&]() -> long long { return static_cast<long long>(upBytes(lab.counters(a))); };
-  CaseResult r = runPhases(call, spec.phases, hooks, trace);
+  CaseResult r = runPhases(call, scenario.phases, hooks, trace);
   {
     const NetLab::Counters ca = lab.counters(a), cb = lab.counters(b);
     marks.emplace_back(upPackets(ca), downPackets(cb));
@@ -123,7 +123,7 @@ bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir
   call.bye();
   relay.stop();
   if (!ended) {
-    std::fprintf(stderr, "net_bench: case \"%s\" broke off\n%s\n", spec.name.c_str(), call.describe().c_str());
+    std::fprintf(stderr, "net_bench: case \"%s\" broke off\n%s\n", scenario.name.c_str(), call.describe().c_str());
     return false;
   }
   for (size_t i = 0; i < r.phases.size() && i + 1 < marks.size(); ++i) {
@@ -141,13 +141,13 @@ bool runCase(const CaseSpec& spec, const Paths& paths, const std::string& outDir
     const double l = std::atof(lost.c_str()), n = std::atof(received.c_str());
     if (l + n > 0) d.lossPercent = 100 * l / (l + n);
   }
-  const std::string csv = outDir + "/" + spec.name + ".csv", svg = outDir + "/" + spec.name + ".svg";
+  const std::string csv = outDir + "/" + scenario.name + ".csv", svg = outDir + "/" + scenario.name + ".svg";
   if (!writeCsv(csv, r.samples)) std::fprintf(stderr, "net_bench: %s could not be written\n", csv.c_str());
   bool limited = false;
-  for (const CasePhase& p : spec.phases) limited = limited || p.link.rateKbps > 0;
-  const bool plotted = plotCsv(csv, svg, "net_bench " + spec.name + ": the caller's send bitrate, estimate and link rate",
+  for (const CasePhase& p : scenario.phases) limited = limited || p.link.rateKbps > 0;
+  const bool plotted = plotCsv(csv, svg, "net_bench " + scenario.name + ": the caller's send bitrate, estimate and link rate",
                                limited);
-  printCase(spec.name, r, d, csv, plotted ? svg : "");
+  printCase(scenario.name, r, d, csv, plotted ? svg : "");
   if (!std::getenv("NET_BENCH_KEEP")) std::system(("rm -rf '" + dir + "'").c_str());
   return true;
 }
