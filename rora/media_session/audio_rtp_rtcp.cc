@@ -208,6 +208,11 @@ void AudioRtpRtcp::trackSequenceNumber(uint16_t seq) {
   }
 }
 
+uint32_t AudioRtpRtcp::extendedHighestSequence() const {
+  rtc::CritScope cs(&trackerLock_);
+  return trackerStart_ ? 0 : (uint32_t{wraps_} << 16) + highestSeq_;
+}
+
 int AudioRtpRtcp::lostPackets() const {
   rtc::CritScope cs(&trackerLock_);
   const int64_t expected = int64_t{wraps_} * 65536 + highestSeq_ - baseSeq_ + 1;
@@ -378,7 +383,9 @@ bool AudioRtpRtcp::receiveStatistics(RtcpReportSummary* summary, StreamStats* st
       stats->fractionLost = stats->packetsReceived == 0 ? 255 : entry.last.fraction_lost;
       stats->maxFractionLost = entry.maxFractionLost;
     }
-    stats->extendedHighestSequenceNumber = rtcp.extended_max_sequence_number;
+    // The statistician's own figures are those of its last report; the call's per-second rating
+    // needs the newest packet's number.
+    stats->extendedHighestSequenceNumber = extendedHighestSequence();
   }
   if (module_)
     module_->RTT(remoteSsrc(), &stats->rttMs, &stats->avgRttMs, &stats->minRttMs, &stats->maxRttMs);

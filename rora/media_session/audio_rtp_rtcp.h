@@ -177,6 +177,8 @@ class AudioRtpRtcp : public webrtc::Transport,
 
   void onReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs);
   void trackSequenceNumber(uint16_t sequenceNumber);
+  // Wraps in the upper 16 bits, the highest received sequence number in the lower (0 before any).
+  uint32_t extendedHighestSequence() const;
   int packetDurationMs(int payloadType, int sampleRate, size_t channels, const uint8_t* payload,
                        size_t length) const;
 

@@ -115,6 +115,32 @@ TEST_F(AudioSessionTest, SequenceTrackerCountsLossesWrapsAndDuplicates) {
   }
 }
 
+// The call's per-second link rating takes the growth of the highest received sequence number:
+// it follows every packet, not only the moments an RTCP report was computed.
+TEST_F(AudioSessionTest, ReceiveStatisticsFollowTheNewestPacketBetweenReports) {
+  session_->setRemoteSsrc(0x2000);
+  AudioRtpRtcp::StreamStats stats;
+  for (uint16_t seq = 100; seq < 110; ++seq) ASSERT_TRUE(receive(seq));
+  session_->receiveStatisticsObject()->RtcpReportBlocks(10);  // a report interval, as the RTCP sender does
+  ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
+  EXPECT_EQ(stats.extendedHighestSequenceNumber, 109u);
+  EXPECT_EQ(stats.packetsReceived, 10u);
+  for (uint16_t seq = 110; seq < 160; ++seq) ASSERT_TRUE(receive(seq));
+  ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
+  EXPECT_EQ(stats.extendedHighestSequenceNumber, 159u) << "fifty packets later, no report since";
+  EXPECT_EQ(stats.packetsReceived, 60u);
+}
+
+TEST_F(AudioSessionTest, ReceiveStatisticsCountTheHighestSequenceNumberOnAcrossAWrap) {
+  session_->setRemoteSsrc(0x2000);
+  AudioRtpRtcp::StreamStats stats;
+  for (uint16_t seq = 65500; seq != 65510; ++seq) ASSERT_TRUE(receive(seq));
+  session_->receiveStatisticsObject()->RtcpReportBlocks(10);
+  for (uint16_t seq = 65510; seq != 20; ++seq) ASSERT_TRUE(receive(seq));
+  ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
+  EXPECT_EQ(stats.extendedHighestSequenceNumber, 65536u + 19u);
+}
+
 TEST_F(AudioSessionTest, PacketDurationsAndFillerPackets) {
   struct Case {
     int pt;
