@@ -371,11 +371,17 @@ bool AudioRtpRtcp::receiveStatistics(RtcpReportSummary* summary, StreamStats* st
   if (!stats) return true;
   *stats = StreamStats();
   webrtc::StreamStatistician* statistician = receiveStatistics_->GetStatistician(remoteSsrc());
+  // The counters and the newest sequence number follow every packet: the call's per-second link
+  // rating takes their growth. The statistician's own figures are those of its last report, and
+  // there are none before the first one.
+  if (statistician) {
+    statistician->GetDataCounters(&stats->bytesReceived, &stats->packetsReceived);
+    stats->extendedHighestSequenceNumber = extendedHighestSequence();
+  }
   webrtc::RtcpStatistics rtcp;
   if (statistician && statistician->GetStatistics(&rtcp, false)) {
     const int rate = receiveSampleRate_;
     stats->jitterMs = rate > 0 ? static_cast<uint32_t>(uint64_t{rtcp.jitter} * 1000 / rate) : 0;
-    statistician->GetDataCounters(&stats->bytesReceived, &stats->packetsReceived);
     StatisticsProxy::Entry entry;
     if (statisticsProxy_->first(&entry)) {
       stats->cumulativeLost = entry.last.cumulative_lost;
@@ -383,9 +389,6 @@ bool AudioRtpRtcp::receiveStatistics(RtcpReportSummary* summary, StreamStats* st
       stats->fractionLost = stats->packetsReceived == 0 ? 255 : entry.last.fraction_lost;
       stats->maxFractionLost = entry.maxFractionLost;
     }
-    // The statistician's own figures are those of its last report; the call's per-second rating
-    // needs the newest packet's number.
-    stats->extendedHighestSequenceNumber = extendedHighestSequence();
   }
   if (module_)
     module_->RTT(remoteSsrc(), &stats->rttMs, &stats->avgRttMs, &stats->minRttMs, &stats->maxRttMs);

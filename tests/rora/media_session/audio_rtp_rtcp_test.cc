@@ -115,16 +115,23 @@ TEST_F(AudioSessionTest, SequenceTrackerCountsLossesWrapsAndDuplicates) {
   }
 }
 
-// The call's per-second link rating takes the growth of the highest received sequence number:
-// it follows every packet, not only the moments an RTCP report was computed.
+// The call's per-second link rating takes the growth of the highest received sequence number and
+// of the packet count: they follow every packet, before the first RTCP report was computed and
+// between reports.
 TEST_F(AudioSessionTest, ReceiveStatisticsFollowTheNewestPacketBetweenReports) {
   session_->setRemoteSsrc(0x2000);
   AudioRtpRtcp::StreamStats stats;
+  ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
+  EXPECT_EQ(stats.extendedHighestSequenceNumber, 0u);
+  EXPECT_EQ(stats.packetsReceived, 0u);
   for (uint16_t seq = 100; seq < 110; ++seq) ASSERT_TRUE(receive(seq));
+  ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
+  EXPECT_EQ(stats.extendedHighestSequenceNumber, 109u) << "before the first report";
+  EXPECT_EQ(stats.packetsReceived, 10u);
+  EXPECT_EQ(stats.fractionLost, 0) << "no loss figure before a report";
   session_->receiveStatisticsObject()->RtcpReportBlocks(10);  // a report interval, as the RTCP sender does
   ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
   EXPECT_EQ(stats.extendedHighestSequenceNumber, 109u);
-  EXPECT_EQ(stats.packetsReceived, 10u);
   for (uint16_t seq = 110; seq < 160; ++seq) ASSERT_TRUE(receive(seq));
   ASSERT_TRUE(session_->receiveStatistics(nullptr, &stats));
   EXPECT_EQ(stats.extendedHighestSequenceNumber, 159u) << "fifty packets later, no report since";
