@@ -3,7 +3,7 @@
 // full speed, then at 500 kbit/s with 60 ms each way, then open again. Every second it samples, per
 // member, the bytes its link carried each way, and per partner the frames the member rendered from
 // it and their height; it prints a table per phase and writes a CSV of the samples and an SVG plot
-// (gnuplot).
+// (gnuplot). NET_BENCH_KEEP=1 keeps the call's folders, with each member's log as text.
 //   net_bench --group [--seconds N] [--out DIR]   (N: length of the slow phase, default 30)
 #include "bench/orlix_call_process/net_bench_group.h"
 
@@ -249,7 +249,17 @@ int runGroupSlowLink(int seconds, const std::string& outDir, const std::string& 
   }
   std::printf("  samples: %s%s%s\n", written ? csv.c_str() : "(not written)", plotted ? ", plot: " : "",
               plotted ? svg.c_str() : "");
-  if (!std::getenv("NET_BENCH_KEEP")) std::system(("rm -rf '" + dir + "'").c_str());
+  if (std::getenv("NET_BENCH_KEEP")) {
+    // The members' logs, readable, beside their folders.
+    for (int i = 0; i < kMembers; ++i)
+      if (std::FILE* f = std::fopen((dir + "/" + call.side(i).name + ".log.txt").c_str(), "w")) {
+        const std::string text = call.side(i).callLog();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+      }
+  } else {
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
   return 0;
 }
 
