@@ -501,8 +501,18 @@ INSTANTIATE_TEST_SUITE_P(Moves, NetGroupMoveTest, ::testing::Values(true, false)
 
 // One member's link dies in the call: after "autoHangupTime" seconds without media its engine
 // raises the automatic hang-up, which the group session leaves to the user: the member stays in
-// the call, and its end-of-call log carries the raised hang-up. The two others keep their media.
-TEST_F(NetGroupTest, ADeadLinkRaisesTheAutomaticHangUpAndTheOthersGoOn) {
+// the call, and its end-of-call log carries the hang-up once it was raised (not before). The two
+// others keep their media.
+struct HangUpCase {
+  const char* name;
+  int silentMs;  // from the cut to the member's leaving
+  bool raised;
+};
+
+class NetGroupHangUpTest : public NetGroupTest, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(NetGroupHangUpTest, ADeadLinkRaisesTheAutomaticHangUpAndTheOthersGoOn) {
+  const HangUpCase c = GetParam();
   ASSERT_NO_FATAL_FAILURE(startServer());
   Json::Value hangup;
   hangup["autoHangupTime"] = 6;
@@ -510,11 +520,14 @@ TEST_F(NetGroupTest, ADeadLinkRaisesTheAutomaticHangUpAndTheOthersGoOn) {
   ASSERT_TRUE(call_->run(5000)) << call_->describe();
   const int dead = 2;
   ASSERT_TRUE(lab_->partition(home_[dead], true)) << lab_->error();
-  // Six silent seconds and a few checks more.
-  ASSERT_TRUE(call_->run(6000)) << call_->describe();
-  const Window w = window(5000);
-  expectMediaAmong({0, 1}, w);
-  EXPECT_LT(partnerVideo(member(0), member(dead).userId, w).frames, 2);
+  if (c.silentMs > 5000) {
+    ASSERT_TRUE(call_->run(c.silentMs - 5000)) << call_->describe();
+    const Window w = window(5000);
+    expectMediaAmong({0, 1}, w);
+    EXPECT_LT(partnerVideo(member(0), member(dead).userId, w).frames, 2);
+  } else {
+    ASSERT_TRUE(call_->run(c.silentMs)) << call_->describe();
+  }
   expectNobodyEnded();
 
   ASSERT_TRUE(call_->leave(dead)) << call_->describe();
@@ -527,7 +540,7 @@ TEST_F(NetGroupTest, ADeadLinkRaisesTheAutomaticHangUpAndTheOthersGoOn) {
     ASSERT_NE(log, got.end()) << call_->describe();
     Json::Value summary;
     ASSERT_TRUE(CallProcesses::parse(log->data["data"].asString(), summary)) << log->text;
-    const int raised = i == dead ? 1 : 0;
+    const int raised = i == dead && c.raised ? 1 : 0;
     EXPECT_EQ(summary["AutoHangup"].asInt(), raised) << log->text;
     EXPECT_EQ(log->data["status"].asInt() % 10, raised) << "the call quality's hang-up digit: " << log->text;
   }
@@ -535,6 +548,11 @@ TEST_F(NetGroupTest, ADeadLinkRaisesTheAutomaticHangUpAndTheOthersGoOn) {
   for (int i = 0; i < kMembers; ++i) EXPECT_EQ(member(i).exitCode, 0) << member(i).name;
   checkTones();
 }
+
+INSTANTIATE_TEST_SUITE_P(HangUp, NetGroupHangUpTest,
+                         ::testing::Values(HangUpCase{"BeforeTheHangUpTime", 2500, false},
+                                           HangUpCase{"AfterTheHangUpTime", 11000, true}),
+                         [](const ::testing::TestParamInfo<HangUpCase>& p) { return std::string(p.param.name); });
 
 // One member's process is killed in the call: the two others keep their media and hear each
 // other, then leave and exit 0 on "bye".
