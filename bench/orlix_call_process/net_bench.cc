@@ -11,6 +11,7 @@
 // delays caller -> callee; it writes a CSV of the caller's send bitrate, estimate, encoder target
 // and link rate twice a second, and an SVG plot of it beside (gnuplot).
 //   net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]
+//   net_bench --group [--seconds N] [--out DIR]   (the group call form: net_bench_group.cc)
 // (--seconds scales each phase: N is the length of the first phase, default 40; --out default
 // /tmp/net_bench). Needs root (namespaces). NET_BENCH_KEEP=1 keeps the calls' folders.
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/orlix_call_process/net_bench_group.h"
 #include "bench/orlix_call_process/net_report.h"
 #include "bench/orlix_call_process/net_run.h"
 #include "tests/support/call_pair/call_figures.h"
@@ -158,6 +160,9 @@ int main(int argc, char** argv) {
   int seconds = 40;
   std::string only, outDir = "/tmp/net_bench";
   const std::string media = RORA_MEDIA_DIR;
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--group")
+      return runGroupBench(argc, argv, ANSWERING_CALL_PROCESS_PATH, TEST_RELAY_PROGRAM, media + "/pattern_640x360.y4m");
   Paths paths{ANSWERING_CALL_PROCESS_PATH, TEST_RELAY_PROGRAM, media + "/pattern_1280x720.y4m",
               media + "/tone440_click.wav", media + "/tone660_click.wav"};
   for (int i = 1; i + 1 < argc; i += 2) {

@@ -318,9 +318,16 @@ void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadTyp
   module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
 }
 
-bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int /*extra*/) {
+bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc) {
   if (!module_) return false;
-  if (module_->SendNACK(sequenceNumbers, count) == -1) {
+  // A group session receives every partner under the folded SSRC: the request has to name the
+  // stream that lost the packets, or no sender recognises it as its own.
+  const uint32_t stream = static_cast<uint32_t>(ssrc);
+  const bool named = stream != 0 && stream != remoteSsrc() && sequenceNumbers && count > 0;
+  const int32_t result =
+      named ? module_->SendNACKLists({{stream, std::vector<uint16_t>(sequenceNumbers, sequenceNumbers + count)}})
+            : module_->SendNACK(sequenceNumbers, count);
+  if (result == -1) {
     RORA_LOG("Fail to send audio NACK request");
     return false;
   }

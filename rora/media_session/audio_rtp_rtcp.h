@@ -125,7 +125,8 @@ class AudioRtpRtcp : public webrtc::Transport,
   void sendAudioFrame(webrtc::FrameType frameType, int8_t payloadType, uint32_t timestamp,
                       const uint8_t* payload, size_t size,
                       const webrtc::RTPFragmentationHeader* fragmentation);
-  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int extra = 0);
+  // A NACK for the stream `ssrc` (its sender's SSRC as an int); 0: for the remote SSRC.
+  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc = 0);
   int sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level);
 
   int64_t rtt() const;

@@ -317,6 +317,44 @@ TEST_F(GroupAudioSessionTest, ReceiverSeesTheFoldedSsrcCallbacksThePartner) {
   EXPECT_EQ(perSsrc.count(0xABCD), 1u);
 }
 
+// The media SSRCs of the generic NACKs (RTPFB, format 1) in the compound RTCP packets sent.
+std::vector<uint32_t> nackMediaSsrcs(const std::vector<std::vector<uint8_t>>& packets) {
+  std::vector<uint32_t> out;
+  auto be32 = [](const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; };
+  for (const auto& bytes : packets) {
+    size_t at = 0;
+    while (at + 4 <= bytes.size()) {
+      const size_t length = (size_t(bytes[at + 2]) << 8 | bytes[at + 3]) * 4 + 4;
+      if (at + length > bytes.size()) break;
+      if (bytes[at + 1] == 205 && (bytes[at] & 0x1f) == 1 && length >= 12) out.push_back(be32(&bytes[at + 8]));
+      at += length;
+    }
+  }
+  return out;
+}
+
+// Every partner's audio arrives on the one session under the folded SSRC, which is the session's
+// remote SSRC: a retransmission request names the partner whose packets were lost, so that this
+// partner (and no other) sends them again.
+TEST_F(GroupAudioSessionTest, ARetransmissionRequestNamesThePartnerThatLostThePackets) {
+  ASSERT_TRUE(receive(1, 0, 160, 0xABCD));
+  ASSERT_TRUE(receive(5, 0, 160, 0xBCDE));
+  session_->setRemoteSsrc(webrtc::kFoldedSsrc);
+  const uint16_t lostOfFirst[] = {2, 3}, lostOfSecond[] = {4};
+  ASSERT_TRUE(session_->sendNack(lostOfFirst, 2, 0xABCD));
+  ASSERT_TRUE(session_->sendNack(lostOfSecond, 1, 0xBCDE));
+  EXPECT_EQ(nackMediaSsrcs(cb_.rtcp), (std::vector<uint32_t>{0xABCD, 0xBCDE}));
+}
+
+// Without a named stream (or naming the remote SSRC) the request goes to the remote SSRC.
+TEST_F(AudioSessionTest, ARetransmissionRequestWithoutAStreamGoesToTheRemoteSsrc) {
+  session_->setRemoteSsrc(0x2000);
+  const uint16_t lost[] = {7};
+  ASSERT_TRUE(session_->sendNack(lost, 1));
+  ASSERT_TRUE(session_->sendNack(lost, 1, 0x2000));
+  EXPECT_EQ(nackMediaSsrcs(cb_.rtcp), (std::vector<uint32_t>{0x2000, 0x2000}));
+}
+
 // The congestion controller as the frame-time adaptation reads it: only its window fill ratio.
 class FillRatioController : public webrtc::cc::CongestionControllerInterface {
  public:

@@ -217,7 +217,7 @@ bool CallProcesses::pumpOnce(int waitMs) {
       route(s, m);
       waitMs = 0;
     }
-    if (!s.child.running()) alive = false;
+    if (!s.gone && !s.child.running()) alive = false;
   }
   onPump();
   return alive;

@@ -57,6 +57,8 @@ class CallProcesses {
     std::vector<CallMessage> messages;
     int exitCode = -1;
     bool ended = false;  // has ended its call
+    // Ended on purpose by the test (e.g. killed): its end no longer stops run() and runUntil().
+    bool gone = false;
     // Written by the process.
     std::string speakerWav() const { return folder + "/speaker.wav"; }
     std::string receivedY4m() const { return folder + "/received.y4m"; }
