@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -426,10 +427,12 @@ class NetMeetingMoveTest : public NetMeetingTest, public ::testing::WithParamInt
 TEST_P(NetMeetingMoveTest, AMemberMovingToANewAddressKeepsItsMedia) {
   const bool outer = GetParam();
   if (outer)
-    GTEST_SKIP() << "seen: 10 s after the mover's home changes its outer address no member renders or hears any "
-                    "partner, the two that did not move included (0 fps from every partner in a 6 s window); the "
-                    "mover's packets reach the server (204540 B up in the window) and nothing comes down to it "
-                    "(its local address stays, so it sends no change of address): not yet understood";
+    GTEST_SKIP() << "seen in three runs, 10 s after the mover's home (port-changing NAT) changes its outer "
+                    "address: the mover renders and hears nothing more (0 fps from both partners in a 6 s window) "
+                    "although 427599 B reach its router's outer side in that window, while the two others go on "
+                    "receiving each other and the mover; in the two other runs no member rendered or heard any partner "
+                    "any more, and nothing at all came down to the mover (its local address stays, so it sends no "
+                    "change of address): not yet understood";
   // The mover's NAT gives every new mapping a new port: the server sees it come from elsewhere and
   // takes its media from there only after the member's change of address.
   makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortChanging);
@@ -440,9 +443,11 @@ TEST_P(NetMeetingMoveTest, AMemberMovingToANewAddressKeepsItsMedia) {
   else
     ASSERT_FALSE(lab_->changeHostAddress(home_[mover]).empty()) << lab_->error();
   ASSERT_TRUE(meeting_->run(10000)) << meeting_->describe();
-  const Traffic before = trafficOf(mover);
+  const Traffic before[3] = {trafficOf(0), trafficOf(1), trafficOf(2)};
   const auto w = window(6000);
-  const Traffic t = trafficOf(mover) - before;
+  for (int i = 0; i < 3; ++i)
+    std::printf("after the move: %s: %s\n", meeting_->side(i).name.c_str(), describe(trafficOf(i) - before[i]).c_str());
+  const Traffic t = trafficOf(mover) - before[mover];
   EXPECT_GT(t.udpUp, 100000u) << describe(t);
   EXPECT_GT(t.udpDown, 100000u) << describe(t);
   expectEveryPairFlows(w, 8.0, outer ? "outer address moved" : "host address moved");
