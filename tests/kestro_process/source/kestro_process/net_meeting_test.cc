@@ -311,12 +311,14 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkKeepsItsMediaAtWhatItsLinkCarriesAndCli
 // rate with little loss at the bottleneck, its link drops little of what it is sent (it gets the
 // layers it carries), and the two others keep receiving each other at the size they had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQuality) {
-  GTEST_SKIP() << "seen: after 12 s at 500 kbit/s + 60 ms the slow member offers its link 479 and 628 kbit/s in "
-                  "two runs (283 kbit/s before the link slowed) and 12-13 % of it is dropped at the bottleneck "
-                  "(188 of 1506, 193 of 1440 packets): its sending does not step down; 15-20 % of what comes down "
-                  "is dropped (277 of 1904, 429 of 2093: the test group server forwards every layer to every "
-                  "member, it picks none per receiver); the host and participant 1 then render each other at "
-                  "320x180 instead of 480x270";
+  GTEST_SKIP() << "seen: after 12 s at 500 kbit/s + 60 ms the slow member offers its link 479, 628 and 631 "
+                  "kbit/s in three runs (about 285 kbit/s before the link slowed), 11-13 % of it dropped at the "
+                  "bottleneck (188 of 1506, 193 of 1440, 221 of 1907 packets): its sending does not step down; "
+                  "up to 180 video RTCP packets a second from it carry layer repair requests (205 format 14) and "
+                  "60 audio ones generic NACKs, the same losses asked for again every 10 ms; 15-20 % of what "
+                  "comes down is dropped (the test group server forwards every layer, every repair request and "
+                  "every resend to every member, it picks none per receiver); the host and participant 1 then "
+                  "render each other at 320x180 instead of 480x270";
   makeHomes();
   meet(options());
   const int slow = 2;
