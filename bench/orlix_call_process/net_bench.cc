@@ -12,6 +12,8 @@
 // and link rate twice a second, and an SVG plot of it beside (gnuplot).
 //   net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]
 //   net_bench --group [--seconds N] [--out DIR]   (the group call form: net_bench_group.cc)
+// --meeting runs the meeting form of the bottleneck case instead: three meeting processes, one of
+// them on a slow link (net_bench_meeting.h).
 // (--seconds scales each phase: N is the length of the first phase, default 40; --out default
 // /tmp/net_bench). Needs root (namespaces). NET_BENCH_KEEP=1 keeps the calls' folders.
 #include <sys/stat.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "bench/orlix_call_process/net_bench_group.h"
+#include "bench/orlix_call_process/net_bench_meeting.h"
 #include "bench/orlix_call_process/net_report.h"
 #include "bench/orlix_call_process/net_run.h"
 #include "tests/support/call_pair/call_figures.h"
@@ -157,6 +160,19 @@ bool runCase(const CaseSpec& scenario, const Paths& paths, const std::string& ou
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --meeting: the meeting form of the slow-link case (net_bench_meeting.cc).
+  bool meetingForm = false;
+  std::vector<char*> args(argv, argv + argc);
+  args.erase(std::remove_if(args.begin() + 1, args.end(),
+                            [&](char* a) {
+                              if (std::string(a) != "--meeting") return false;
+                              meetingForm = true;
+                              return true;
+                            }),
+             args.end());
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  bool y4mGiven = false;
   int seconds = 40;
   std::string only, outDir = "/tmp/net_bench";
   const std::string media = RORA_MEDIA_DIR;
@@ -170,14 +186,14 @@ int main(int argc, char** argv) {
     if (k == "--case") only = argv[i + 1];
     else if (k == "--seconds") seconds = std::max(10, std::atoi(argv[i + 1]));
     else if (k == "--out") outDir = argv[i + 1];
-    else if (k == "--y4m") paths.y4m = argv[i + 1];
+    else if (k == "--y4m") paths.y4m = argv[i + 1], y4mGiven = true;
     else {
-      std::fprintf(stderr, "usage: net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
+      std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
+    std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
     return 2;
   }
   if (const std::string why = NetLab::skipReason(); !why.empty()) {
@@ -190,6 +206,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   mkdir(outDir.c_str(), 0755);
+  if (meetingForm) {
+    if (!only.empty() && only != "bottleneck") {
+      std::fprintf(stderr, "net_bench: the meeting form has the bottleneck case only\n");
+      return 2;
+    }
+    const MeetingPaths m{RECORDING_KESTRO_MEET_PATH, TEST_RELAY_PROGRAM,
+                         y4mGiven ? paths.y4m : media + "/pattern_640x360.y4m", media};
+    return runMeetingSlowLink(m, outDir, seconds) ? 0 : 1;
+  }
   bool any = false, ok = true;
   for (const CaseSpec& c : cases(seconds)) {
     if (!only.empty() && c.name != only) continue;

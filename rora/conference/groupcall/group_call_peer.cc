@@ -620,6 +620,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   }
   setEngineStopStep(0);
   keyFrameTimer_.resetStart();
+  decoderKeyFrameTimer_.resetStart();
   mediaStarted_ = false;
   audioStarted_ = false;
   g_audioStartPhase = 0;

@@ -606,6 +606,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::map<int, std::shared_ptr<BandwidthProfileManager>> layerManagers_;
 
   JobTimer keyFrameTimer_{1000};
+  // The decoders ask for a key frame on every pass of their repair timer (10 ms) while one is
+  // missing: one request goes out per interval, so a lossy link is not filled with them.
+  JobTimer decoderKeyFrameTimer_{500};
   FrameRateLimiter frameRateLimiter_{30};
   std::atomic<int> lastCaptureWidth_{0}, lastCaptureHeight_{0};
   std::atomic<int64_t> capturedFrames_{0}, encodedFrames_{0};

@@ -243,6 +243,7 @@ bool GroupCallPeer::acceptVideoPacket(const webrtc::RTPHeader& header) {
 // ------------------------------------------------------------------ video coding
 
 void GroupCallPeer::onDecoderKeyFrameRequest() {
+  if (!decoderKeyFrameTimer_.isDue()) return;
   if (auto session = videoRtpRtcp_) session->requestKeyFrame();
 }
 

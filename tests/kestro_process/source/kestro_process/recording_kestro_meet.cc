@@ -18,7 +18,7 @@
 //                                 (20, 20, 160, 120), so the share's picture is known
 // and the meeting window's partner events are written to standard error ("KestroMeet test:
 // addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
-// "micOffByHost", "leaveMeeting REASON", "chat FROMID TEXT" and "chatFrom FROMID NAME" for each
+// "micOffByHost", "leaveMeeting REASON", "autoHangup" (the engine gave the meeting up), "chat FROMID TEXT" and "chatFrom FROMID NAME" for each
 // message the chat shows, NAME as its list names the sender, "sharing ON" when the bar enters or
 // leaves its sharing look).
 // Everything else is the meeting process as the chat client starts it.
@@ -116,6 +116,10 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
   void leaveMeeting(int reason) override {
     note("leaveMeeting " + std::to_string(reason));
     KestroUiManager::leaveMeeting(reason);
+  }
+  void onAutoHangup() override {
+    note("autoHangup");
+    KestroUiManager::onAutoHangup();
   }
 
  private:

@@ -199,6 +199,45 @@ TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
   }
 }
 
+// The picture-loss indications (RTCP 206, format 1) in a video RTCP datagram to the server.
+int pliCount(const TestGroupServer::Packet& p) {
+  int n = 0;
+  for (size_t at = 5; at + 4 <= p.raw.size();) {
+    const uint8_t fmt = p.raw[at] & 0x1f, type = p.raw[at + 1];
+    if (type == 206 && fmt == 1) ++n;
+    at += 4 * (size_t((p.raw[at + 2] << 8) | p.raw[at + 3]) + 1);
+  }
+  return n;
+}
+
+// A decoder that waits for a key frame asks again on every pass of its repair timer (every 10 ms):
+// the peer sends the partner a key-frame request at most twice a second, not every time.
+TEST_F(GroupCallPeerTest, DecoderKeyFrameRequestsGoOutAtMostTwiceASecond) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer& peer = sides_[0]->peer;
+  ASSERT_TRUE(waitUntil([&] { return peer.partnerFrames(102) >= 10; }, 30000));
+  int port = 0;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Init))
+    if (p.userId == 101) port = p.fromPort;
+  ASSERT_NE(port, 0);
+  server_.clearReceived();
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) {
+    peer.onDecoderKeyFrameRequest();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() + 0.3;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int plis = 0;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Media))
+    if (p.msgType == kYRTPVideoRtcp && p.fromPort == port) plis += pliCount(p);
+  EXPECT_GE(plis, 1) << "the first request goes out at once";
+  // At most one per half second of the run, and one for its start.
+  EXPECT_LE(plis, int(seconds * 2) + 1) << plis << " key-frame requests in " << seconds << " s";
+}
+
 TEST_F(GroupCallPeerTest, MediaPayloadAboveTheMaximumIsRefusedAndTheMaximumIsSent) {
   ASSERT_TRUE(join(0));
   GroupCallPeer& peer = sides_[0]->peer;
