@@ -32,10 +32,14 @@ void ApplyX264CodecSettings(x264_param_t& params, const VideoCodec& settings, in
 void SetX264Bitrate(x264_param_t& params, int kbps);
 // An I420 input picture of three planes.
 void InitX264Picture(x264_picture_t& picture);
+// The time base of the pictures' presentation times (1 / 90 kHz).
+constexpr int kX264TimebaseDen = 90000;
+// Whether the pictures carry capture-clock time stamps: with variable-rate input, or time-base encoding.
+bool X264CaptureClockStamps(const x264_param_t& params, const VideoCodec& settings);
 // Points the picture at the buffer's planes and sets its presentation time: the capture time since
-// the first frame in timebase units with variable-rate input, else `frame_number`.
-void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, const x264_param_t& params,
-                  int64_t render_time_ms, int64_t first_capture_ms, int64_t frame_number);
+// the first frame in 90 kHz units with `capture_clock`, else `frame_number`.
+void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, bool capture_clock, int64_t render_time_ms,
+                  int64_t first_capture_ms, int64_t frame_number);
 // Closes `encoder` and opens one from `requested` (the effective record points into the closed
 // encoder's memory); reads back the effective parameters, or keeps the requested ones when the
 // open fails. 0 or -1.
