@@ -1,6 +1,8 @@
 #include "rora/webrtc/modules/video_coding/codecs/h264/x264_encoder_impl.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/media/webrtc_libyuv.h"
@@ -213,6 +215,9 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
 int32_t X264EncoderImpl::OpenEncoder() {
   pending_.clear();
   const int opened = OpenX264Encoder(encoder_, requested_, params_);
+  openFps_ = requested_.i_fps_den > 0 ? double(requested_.i_fps_num) / requested_.i_fps_den : 0;
+  targetKbps_ = requested_.rc.i_bitrate;
+  appliedKbps_ = params_.rc.i_bitrate;
   if (opened == 0 && rora::stageTraceEnabled()) {
     // What makes x264 hold input frames back, as the open encoder runs.
     rora::noteStage("encoder_vfr_input", params_.b_vfr_input);
@@ -261,6 +266,7 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
     firstCaptureSet_ = true;
   }
 
+  FollowInputRate(frame.render_time_ms());
   SetX264Input(pictureIn_, *frame.video_frame_buffer(), X264CaptureClockStamps(params_, codecSettings_),
                frame.render_time_ms(), firstCaptureMs_, ++frameCounter_);
   pictureIn_.i_type = requested == kVideoFrameKey ? X264_TYPE_IDR : X264_TYPE_P;
@@ -341,6 +347,28 @@ int32_t X264EncoderImpl::DeliverOutput(x264_nal_t* nals, int nal_count, int size
   return WEBRTC_VIDEO_CODEC_OK;
 }
 
+void X264EncoderImpl::FollowInputRate(int64_t render_time_ms) {
+  if (params_.b_vfr_input || !codecSettings_.timebaseEncoding) return;
+  const int64_t step = lastInputMs_ < 0 ? 0 : render_time_ms - lastInputMs_;
+  lastInputMs_ = render_time_ms;
+  if (step <= 0 || step > 1000) return;  // a pause or a jump of the clock says nothing about the rate
+  inputIntervalMs_ = inputIntervalMs_ <= 0 ? double(step) : inputIntervalMs_ + (double(step) - inputIntervalMs_) / 16;
+  ApplyRealTimeBitrate();
+}
+
+void X264EncoderImpl::ApplyRealTimeBitrate() {
+  if (!encoder_ || params_.b_vfr_input || !codecSettings_.timebaseEncoding || inputIntervalMs_ <= 0 || openFps_ <= 0)
+    return;
+  const double scale = std::max(0.25, std::min(4.0, openFps_ * inputIntervalMs_ / 1000.0));
+  const int kbps = static_cast<int>(targetKbps_ * scale + 0.5);
+  if (std::abs(kbps - appliedKbps_) * 20 <= appliedKbps_) return;  // within 5 %
+  // Rate and VBV refill per frame follow the camera; the buffer stays one real second of the target.
+  params_.rc.i_bitrate = kbps;
+  params_.rc.i_vbv_max_bitrate = kbps;
+  params_.rc.i_vbv_buffer_size = targetKbps_;
+  if (x264_encoder_reconfig(encoder_, &params_) == 0) appliedKbps_ = kbps;
+}
+
 int32_t X264EncoderImpl::SetChannelParameters(uint32_t /*packet_loss*/, int64_t /*rtt*/) {
   return WEBRTC_VIDEO_CODEC_OK;
 }
@@ -357,7 +385,10 @@ int32_t X264EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
       params->i_fps_num = framerate * 1000;
     }
   }
+  targetKbps_ = static_cast<int>(bitrate);
   if (encoder_) x264_encoder_reconfig(encoder_, &params_);
+  appliedKbps_ = static_cast<int>(bitrate);
+  ApplyRealTimeBitrate();
   return WEBRTC_VIDEO_CODEC_OK;
 }
 

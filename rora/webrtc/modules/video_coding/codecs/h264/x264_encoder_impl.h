@@ -70,6 +70,11 @@ class X264EncoderImpl : public H264Encoder {
   // Hands on the frames x264 still holds (before the encoder is replaced).
   void FlushDelayedFrames();
   int32_t DeliverOutput(x264_nal_t* nals, int nal_count, int size);
+  // With capture-clock stamps on constant-rate input, x264 budgets bitrate / its opening frame rate per frame
+  // whatever the camera delivers: follows the camera's rate from the frames' capture times and gives x264 the
+  // target scaled by its frame rate over the camera's, so each real second gets the target.
+  void FollowInputRate(int64_t render_time_ms);
+  void ApplyRealTimeBitrate();
 
   EncodedImage encodedImage_;
   EncodedImageCallback* callback_ = nullptr;
@@ -84,6 +89,11 @@ class X264EncoderImpl : public H264Encoder {
   x264_picture_t pictureIn_;
   x264_picture_t pictureOut_;
   int64_t frameCounter_ = 0;
+  int targetKbps_ = 0;             // the bitrate asked for
+  double openFps_ = 0;             // the frame rate x264 was opened with (reconfiguration keeps it)
+  int64_t lastInputMs_ = -1;       // capture time of the previous input frame
+  double inputIntervalMs_ = 0;     // running mean of the camera's frame interval
+  int appliedKbps_ = 0;            // the bitrate x264 runs with
   // Frames inside x264 (frame threads and lookahead delay its output), oldest first.
   std::deque<PendingFrame> pending_;
   int packetMode_ = 2;

@@ -410,6 +410,34 @@ TEST(X264EncoderTest, TimebaseEncodingWithZeroLatencyTuneHoldsNoFrame) {
   }
 }
 
+// With capture-clock stamps on constant-rate input, a camera slower than the nominal rate still gets the target
+// bitrate per real second: x264 alone would give each frame bitrate / 30 fps and a 15 fps camera half the rate.
+TEST(X264EncoderTest, TimebaseEncodingKeepsTheBitrateOfASlowerCamera) {
+  const int w = 320, h = 192;
+  std::vector<double> kbps;
+  for (int fps : {30, 15}) {
+    VideoCodec settings = H264TestSettings(w, h, 300);
+    settings.timebaseEncoding = true;
+    X264EncoderImpl encoder;
+    EncodedCollector collector;
+    encoder.RegisterEncodeCompleteCallback(&collector);
+    ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+    const int frames = 4 * fps;
+    size_t bytes = 0;
+    for (int i = 0; i < frames; ++i) {
+      const VideoFrame pattern = MakePatternFrame(w, h, i);
+      const VideoFrame frame(pattern.video_frame_buffer(), 90000u + static_cast<uint32_t>(i * 90000 / fps),
+                             1000 + int64_t{i} * 1000 / fps, kVideoRotation_0);
+      ASSERT_EQ(encoder.Encode(frame, nullptr, nullptr), 0);
+      ASSERT_EQ(collector.images.size(), static_cast<size_t>(i + 1));
+      if (i >= 2 * fps) bytes += collector.images.back().data.size();
+    }
+    kbps.push_back(bytes * 8.0 / 2 / 1000);  // the last two seconds
+  }
+  EXPECT_GT(kbps[1], 0.75 * kbps[0]) << "30 fps " << kbps[0] << " kbit/s, 15 fps " << kbps[1] << " kbit/s";
+  EXPECT_LT(kbps[1], 1.35 * kbps[0]) << "30 fps " << kbps[0] << " kbit/s, 15 fps " << kbps[1] << " kbit/s";
+}
+
 // A tune without zero latency leaves x264 its variable-rate input and lookahead: frames come out late, each
 // stamped with its own input frame.
 TEST(X264EncoderTest, TimebaseEncodingWithOtherTuneKeepsVariableRateInput) {
