@@ -193,6 +193,16 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
               "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
               note("min_playout_delay_ms"), note("render_delay_ms"), note("jitter_estimate_ms"),
               note("required_decode_ms"), note("target_delay_ms"), note("current_delay_ms"));
+  // The receiver's own floor (the minimum playout delay it starts with) holds until lip sync sets its target.
+  if (rx.notes.count("min_playout_delay_ms") && !rx.notes.at("min_playout_delay_ms").empty()) {
+    const auto& floor = rx.notes.at("min_playout_delay_ms");
+    size_t held = 0;
+    while (held < floor.size() && floor[held] == floor.front()) ++held;
+    std::printf("    receiver timing: min playout %.0f ms for the first %zu of %zu decoded frames (the receiver's start value "
+                "until lip sync sets its own), then median %.0f ms\n",
+                floor.front(), held, floor.size(),
+                held < floor.size() ? medianOf(std::vector<double>(floor.begin() + long(held), floor.end())) : floor.front());
+  }
   // The camera's frame interval, from the capture marks in time order.
   std::vector<long long> captures;
   if (tx.marks.count("capture"))
@@ -280,9 +290,11 @@ void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToE
               "capture to playout", medianOf(total), mouthToEarMs >= 0 ? mouthToEarMs - medianOf(total) : -1.0);
   auto note = [&](const char* name) { return rx.notes.count(name) ? medianOf(rx.notes.at(name)) : -1.0; };
   auto last = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).back() : -1.0; };
-  std::printf("    receiver: jitter buffer minimum delay median %.0f ms, last %.0f (minAudioDelayMs, raised by lip sync), "
-              "held audio median %.0f ms, last %.0f\n",
-              note("audio_min_delay_ms"), last("audio_min_delay_ms"), note("audio_buffer_ms"), last("audio_buffer_ms"));
+  auto firstNote = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).front() : -1.0; };
+  std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms, last %.0f (lip sync "
+              "sets it), held audio median %.0f ms, last %.0f\n",
+              firstNote("audio_min_delay_ms"), note("audio_min_delay_ms"), last("audio_min_delay_ms"),
+              note("audio_buffer_ms"), last("audio_buffer_ms"));
 }
 
 }  // namespace
