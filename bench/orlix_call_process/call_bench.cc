@@ -29,6 +29,10 @@ using namespace testing_support;
 
 namespace {
 
+// Goals of a loopback call: glass-to-glass and mouth-to-ear, both ways.
+constexpr double kGlassToGlassGoalMs = 80;
+constexpr double kMouthToEarGoalMs = 100;
+
 // Ten samples spread evenly over the list (the whole call rather than its first seconds).
 std::vector<double> spread(const std::vector<double>& all) {
   if (all.size() <= 10) return all;
@@ -40,7 +44,7 @@ std::vector<double> spread(const std::vector<double>& all) {
 double printDelay(const char* what, std::vector<double> delays, double goalMs) {
   if (delays.size() > 10) delays.resize(10);
   if (delays.empty()) {
-    std::printf("  %-28s n/a (nothing matched)                 goal < %.0f ms\n", what, goalMs);
+    std::printf("  %-28s n/a (nothing matched)                 goal < %.0f ms MISSED\n", what, goalMs);
     return -1;
   }
   const double m = media_tools::median(delays);
@@ -83,7 +87,9 @@ double medianOf(std::vector<double> v) { return v.empty() ? -1 : media_tools::me
 // (sender: capture, encoder input, encoder output, last packet to the network; receiver: frame complete in the
 // jitter buffer, decode start and end, hand-over to the window), then to the window's recording of the frame.
 // The RTP sender adds its own offset to the capture time stamps: the offset that maps the most time stamps on the
-// wire ("sent") onto the encoder's output ("encoded"), tried from the encoder outputs just before the first sends.
+// wire ("sent") onto an encoder output ("encoded") less than half a second before, tried from the encoder outputs
+// just before the first sends. Outputs encoded before sending began make several offsets map as many; of those the
+// one with the shortest median wait is the sender's (a longer one pairs each send with an older output).
 uint32_t wireOffset(const StageTrace& tx, const char* sentStage = "sent", const char* encodedStage = "encoded") {
   if (!tx.marks.count(sentStage) || !tx.marks.count(encodedStage)) return 0;
   const auto& sent = tx.marks.at(sentStage);
@@ -93,14 +99,21 @@ uint32_t wireOffset(const StageTrace& tx, const char* sentStage = "sent", const 
   std::sort(sends.begin(), sends.end());
   uint32_t best = 0;
   size_t bestCount = 0;
+  double bestWait = 0;
   for (size_t i = 0; i < sends.size() && i < 5; ++i)
     for (const auto& [ts, us] : encoded) {
       if (us > sends[i].first || sends[i].first - us > 500000) continue;
       const uint32_t offset = sends[i].second - ts;
-      size_t count = 0;
-      for (const auto& [wire, unused] : sent) count += encoded.count(wire - offset);
-      if (count > bestCount) {
-        bestCount = count;
+      std::vector<double> waits;
+      for (const auto& [wire, sentUs] : sent) {
+        auto e = encoded.find(wire - offset);
+        if (e != encoded.end() && sentUs >= e->second && sentUs - e->second <= 500000)
+          waits.push_back(double(sentUs - e->second));
+      }
+      const double wait = waits.empty() ? 0 : media_tools::median(waits);
+      if (waits.size() > bestCount || (waits.size() == bestCount && wait < bestWait)) {
+        bestCount = waits.size();
+        bestWait = wait;
         best = offset;
       }
     }
@@ -180,6 +193,16 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
               "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
               note("min_playout_delay_ms"), note("render_delay_ms"), note("jitter_estimate_ms"),
               note("required_decode_ms"), note("target_delay_ms"), note("current_delay_ms"));
+  // The receiver's own floor (the minimum playout delay it starts with) holds until lip sync sets its target.
+  if (rx.notes.count("min_playout_delay_ms") && !rx.notes.at("min_playout_delay_ms").empty()) {
+    const auto& floor = rx.notes.at("min_playout_delay_ms");
+    size_t held = 0;
+    while (held < floor.size() && floor[held] == floor.front()) ++held;
+    std::printf("    receiver timing: min playout %.0f ms for the first %zu of %zu decoded frames (the receiver's start value "
+                "until lip sync sets its own), then median %.0f ms\n",
+                floor.front(), held, floor.size(),
+                held < floor.size() ? medianOf(std::vector<double>(floor.begin() + long(held), floor.end())) : floor.front());
+  }
   // The camera's frame interval, from the capture marks in time order.
   std::vector<long long> captures;
   if (tx.marks.count("capture"))
@@ -190,9 +213,20 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
   const double interval = medianOf(intervals);
   if (tx.notes.count("encoder_frames_held")) {
     const double held = medianOf(tx.notes.at("encoder_frames_held"));
-    std::printf("    sender: camera %.1f fps; the encoder holds %.0f input frame(s), %.0f ms (time-base encoding: x264 "
-                "waits for the next frame's time stamp)\n",
-                interval > 0 ? 1000.0 / interval : 0.0, held, held * interval);
+    // What the open encoder holds frames for (its last settings).
+    auto lastNote = [&](const char* name) { return tx.notes.count(name) ? tx.notes.at(name).back() : 0.0; };
+    std::string why;
+    auto add = [&](const std::string& reason) { why += (why.empty() ? "" : "; ") + reason; };
+    if (lastNote("encoder_vfr_input") > 0) add("variable-rate input: x264 waits for the next frame's time stamp");
+    if (lastNote("encoder_rc_lookahead") > 0)
+      add("rate-control lookahead of " + std::to_string(int(lastNote("encoder_rc_lookahead"))) + " frames");
+    if (lastNote("encoder_sync_lookahead") > 0)
+      add("synchronous lookahead of " + std::to_string(int(lastNote("encoder_sync_lookahead"))) + " frames");
+    if (lastNote("encoder_frame_threads") > 1)
+      add(std::to_string(int(lastNote("encoder_frame_threads"))) + " frame threads");
+    if (why.empty()) why = "zero-latency settings: each frame comes out of its own encode call";
+    std::printf("    sender: camera %.1f fps; the encoder holds %.0f input frame(s), %.0f ms (%s)\n",
+                interval > 0 ? 1000.0 / interval : 0.0, held, held * interval, why.c_str());
   }
   auto rates = [&](const char* name) -> std::pair<double, double> {
     if (!tx.notes.count(name)) return {-1, -1};
@@ -256,9 +290,11 @@ void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToE
               "capture to playout", medianOf(total), mouthToEarMs >= 0 ? mouthToEarMs - medianOf(total) : -1.0);
   auto note = [&](const char* name) { return rx.notes.count(name) ? medianOf(rx.notes.at(name)) : -1.0; };
   auto last = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).back() : -1.0; };
-  std::printf("    receiver: jitter buffer minimum delay median %.0f ms, last %.0f (minAudioDelayMs, raised by lip sync), "
-              "held audio median %.0f ms, last %.0f\n",
-              note("audio_min_delay_ms"), last("audio_min_delay_ms"), note("audio_buffer_ms"), last("audio_buffer_ms"));
+  auto firstNote = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).front() : -1.0; };
+  std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms, last %.0f (lip sync "
+              "sets it), held audio median %.0f ms, last %.0f\n",
+              firstNote("audio_min_delay_ms"), note("audio_min_delay_ms"), last("audio_min_delay_ms"),
+              note("audio_buffer_ms"), last("audio_buffer_ms"));
 }
 
 }  // namespace
@@ -349,11 +385,11 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("call_bench: %d s call, camera %dx%d, through the test relay on loopback\n", seconds, width, height);
-  const double m01 = printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), 150);
-  const double m10 = printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, calleeWav), 150);
+  const double m01 = printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), kMouthToEarGoalMs);
+  const double m10 = printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, calleeWav), kMouthToEarGoalMs);
   // Video delays over the whole call after the receiver's first second (its decoder start-up).
-  const double g01 = printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), 150);
-  const double g10 = printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), 150);
+  const double g01 = printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), kGlassToGlassGoalMs);
+  const double g10 = printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), kGlassToGlassGoalMs);
   printStageTable(call, 0, 1, g01);
   printStageTable(call, 1, 0, g10);
   printAudioStageTable(call, 0, 1, m01);

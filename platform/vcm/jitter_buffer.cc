@@ -10,6 +10,10 @@ namespace webrtc {
 namespace {
 
 constexpr int kOperatingSystemJitterMs = 10;
+// Weight of a new frame in the running figures of the jitter estimate.
+constexpr double kJitterWeight = 1.0 / 16;
+// A frame's delay beyond this many standard deviations of the estimate counts only up to it.
+constexpr double kJitterOutlierDeviations = 4.0;
 constexpr int64_t kMinNackResendMs = 20;
 constexpr size_t kRecentSeqWindow = 4096;
 constexpr int64_t kMaxSeqGap = 10000;  // a larger jump restarts the sequence tracking
@@ -78,6 +82,9 @@ void VCMJitterBuffer::FlushLocked() {
   last_decoded_ts_ = 0;
   jitter_init_ = false;
   jitter_var_ = 0.0;
+  prev_frame_bytes_ = 0.0;
+  size_delay_cov_ = 0.0;
+  size_step_var_ = 0.0;
   nack_count_ = 0;
 }
 
@@ -179,18 +186,37 @@ bool VCMJitterBuffer::Decodable(const Frame& frame) const {
 
 void VCMJitterBuffer::UpdateJitter(const Frame& frame, int64_t uts) {
   const int64_t arrival = frame.latest_packet_time_ms;
+  double bytes = 0;
+  for (const auto& [seq, packet] : frame.packets) bytes += static_cast<double>(packet.sizeBytes());
   if (!jitter_init_) {
     jitter_init_ = true;
     prev_arrival_ms_ = arrival;
     prev_frame_ts_ = uts;
+    prev_frame_bytes_ = bytes;
     return;
   }
   if (uts <= prev_frame_ts_) return;
   const double delay = static_cast<double>(arrival - prev_arrival_ms_) -
                        static_cast<double>(uts - prev_frame_ts_) / 90.0;
-  jitter_var_ += (delay * delay - jitter_var_) / 16.0;
+  // A larger frame's last packet comes later: it spends longer in the sender's pacer and on the link. The part of
+  // the delay that follows the change in frame size is the sender's own burst, not jitter: its slope (ms per byte)
+  // is a running regression of the delay on the size change, and only what is left counts as jitter.
+  const double step = bytes - prev_frame_bytes_;
+  size_delay_cov_ += (delay * step - size_delay_cov_) * kJitterWeight;
+  size_step_var_ += (step * step - size_step_var_) * kJitterWeight;
+  double residual = delay - SizeDelaySlope() * step;
+  if (jitter_var_ > 0) {
+    const double limit = kJitterOutlierDeviations * std::sqrt(jitter_var_);
+    residual = std::max(-limit, std::min(limit, residual));
+  }
+  jitter_var_ += (residual * residual - jitter_var_) * kJitterWeight;
   prev_arrival_ms_ = arrival;
   prev_frame_ts_ = uts;
+  prev_frame_bytes_ = bytes;
+}
+
+double VCMJitterBuffer::SizeDelaySlope() const {
+  return size_step_var_ > 0 ? std::max(0.0, size_delay_cov_ / size_step_var_) : 0.0;
 }
 
 void VCMJitterBuffer::UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t /*now_ms*/) {
@@ -479,7 +505,10 @@ void VCMJitterBuffer::RegisterStatsCallback(VCMReceiveStatisticsCallback* callba
 
 uint32_t VCMJitterBuffer::EstimatedJitterMs() {
   rtc::CritScope cs(&crit_);
-  double estimate = 3.0 * std::sqrt(jitter_var_) + kOperatingSystemJitterMs;
+  // The network's jitter, and the delay of a frame that is larger than the last by the usual spread of sizes (the
+  // spread of size steps over the square root of two).
+  double estimate = 3.0 * std::sqrt(jitter_var_) + SizeDelaySlope() * std::sqrt(size_step_var_ / 2.0) +
+                    kOperatingSystemJitterMs;
   const bool add_rtt = nack_mode_ == kNack && nack_count_ >= kNackLimitForRtt &&
                        !(low_rtt_nack_threshold_ms_ >= 0 && rtt_ms_ >= low_rtt_nack_threshold_ms_);
   if (add_rtt) estimate += static_cast<double>(rtt_ms_);

@@ -142,6 +142,8 @@ class VCMJitterBuffer {
   bool Decodable(const Frame& frame) const;
   void UpdateCompleteness(std::map<int64_t, Frame>::iterator it, int64_t now_ms);
   void UpdateJitter(const Frame& frame, int64_t uts);
+  // Extra delay of a frame's last packet per byte of frame size (ms), from the frames seen.
+  double SizeDelaySlope() const;
   // Drops frames from the oldest until a key frame leads; false when none is left.
   bool RecycleFramesUntilKeyFrame();
   void FlushLocked();
@@ -188,7 +190,10 @@ class VCMJitterBuffer {
   bool jitter_init_ = false;
   int64_t prev_arrival_ms_ = 0;
   int64_t prev_frame_ts_ = 0;
-  double jitter_var_ = 0.0;
+  double jitter_var_ = 0.0;     // variance of the delay left when the frame size's share is taken out (ms^2)
+  double prev_frame_bytes_ = 0.0;
+  double size_delay_cov_ = 0.0;  // running mean of delay x size step
+  double size_step_var_ = 0.0;   // running mean of the squared size step
 
   int discarded_packets_ = 0;
   unsigned int incoming_frames_ = 0;

@@ -418,6 +418,47 @@ TEST_F(JitterBufferTest, JitterEstimateFollowsDelayVariationAndIsCapped) {
   EXPECT_EQ(40u, jb_.EstimatedJitterMs());
 }
 
+// Frames whose last packet leaves the sender later the larger they are (paced at 2 ms per 1000-byte packet), on a
+// network without jitter: the estimate stays near its floor instead of following the size steps.
+TEST_F(JitterBufferTest, JitterEstimateSeesThroughTheSendersFrameSizes) {
+  uint16_t seq = 0;
+  uint32_t lcg = 12345;
+  const int64_t base = clock_.TimeInMilliseconds();
+  for (int i = 0; i < 200; ++i) {
+    lcg = lcg * 1103515245u + 12345u;
+    const int packets = i == 0 ? 4 : 1 + static_cast<int>((lcg >> 16) % 10);
+    const int64_t frame_start = base + int64_t{i} * 40;
+    for (int p = 0; p < packets; ++p) {
+      clock_.AdvanceTimeMilliseconds(frame_start + 2 * (p + 1) - clock_.TimeInMilliseconds());
+      VCMPacket packet = MakePacket(seq++, static_cast<uint32_t>(i * 3600), p == 0, p == packets - 1,
+                                    i == 0 ? kVideoFrameKey : kVideoFrameDelta);
+      packet.data.assign(1000, 0xab);
+      jb_.InsertPacket(packet, nullptr);
+    }
+  }
+  // The floor of 10 ms and the usual spread of sizes (about 2.9 packets of 2 ms), nothing for the steps.
+  EXPECT_LT(jb_.EstimatedJitterMs(), 20u);
+}
+
+// One frame held up for 300 ms on a steady stream counts only up to a few deviations; lasting jitter still
+// raises the estimate within a second.
+TEST_F(JitterBufferTest, JitterEstimateLimitsASingleStall) {
+  uint16_t seq = 0;
+  const int64_t base = clock_.TimeInMilliseconds();
+  auto frame = [&](int i, int64_t late_ms) {
+    clock_.AdvanceTimeMilliseconds(base + int64_t{i} * 40 + late_ms - clock_.TimeInMilliseconds());
+    InsertFrame(seq++, static_cast<uint32_t>(i * 3600), 1, i == 0 ? kVideoFrameKey : kVideoFrameDelta);
+  };
+  int i = 0;
+  for (; i < 100; ++i) frame(i, i % 2 ? 2 : 0);
+  const uint32_t steady = jb_.EstimatedJitterMs();
+  frame(i++, 300);
+  for (int k = 0; k < 5; ++k, ++i) frame(i, 300 + (i % 2 ? 2 : 0));
+  EXPECT_LT(jb_.EstimatedJitterMs(), steady + 15) << "steady " << steady;
+  for (int k = 0; k < 25; ++k, ++i) frame(i, 300 + (i % 2 ? 40 : 0));
+  EXPECT_GT(jb_.EstimatedJitterMs(), 50u);
+}
+
 TEST(TimingTest, RenderTimeAndWaitingTime) {
   SimulatedClock clock(0);
   VCMTiming timing(&clock);

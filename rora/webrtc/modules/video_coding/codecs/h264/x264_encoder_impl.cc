@@ -1,6 +1,8 @@
 #include "rora/webrtc/modules/video_coding/codecs/h264/x264_encoder_impl.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/media/webrtc_libyuv.h"
@@ -78,7 +80,7 @@ void ApplyX264CodecSettings(x264_param_t& params, const VideoCodec& settings, in
   params.i_fps_den = 1001;
   params.i_fps_num = settings.maxFramerate * 1000;
   params.i_timebase_num = 1;
-  params.i_timebase_den = 90000;
+  params.i_timebase_den = kX264TimebaseDen;
   params.i_keyint_min = X264_KEYINT_MAX_INFINITE;
   params.i_keyint_max = X264_KEYINT_MAX_INFINITE;
   params.i_bframe = 0;
@@ -89,7 +91,9 @@ void ApplyX264CodecSettings(x264_param_t& params, const VideoCodec& settings, in
   params.rc.i_qp_min = settings.qpMin;
   params.rc.i_qp_max = settings.qpMax;
   params.rc.i_qp_step = 2;
-  if (settings.timebaseEncoding) params.b_vfr_input = 1;
+  // Variable-rate input stays as the preset and tune leave it: x264 holds every frame until the next one's
+  // time stamp gives its duration, which a zero-latency tune rules out. Time-base encoding stamps the pictures
+  // with the capture clock either way (SetX264Input).
   params.i_log_level = X264_LOG_ERROR;
 }
 
@@ -105,16 +109,20 @@ void InitX264Picture(x264_picture_t& picture) {
   picture.img.i_plane = 3;
 }
 
-void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, const x264_param_t& params,
-                  int64_t render_time_ms, int64_t first_capture_ms, int64_t frame_number) {
+bool X264CaptureClockStamps(const x264_param_t& params, const VideoCodec& settings) {
+  return params.b_vfr_input || settings.timebaseEncoding;
+}
+
+void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, bool capture_clock, int64_t render_time_ms,
+                  int64_t first_capture_ms, int64_t frame_number) {
   picture.img.plane[0] = const_cast<uint8_t*>(buffer.DataY());
   picture.img.plane[1] = const_cast<uint8_t*>(buffer.DataU());
   picture.img.plane[2] = const_cast<uint8_t*>(buffer.DataV());
   picture.img.i_stride[0] = buffer.StrideY();
   picture.img.i_stride[1] = buffer.StrideU();
   picture.img.i_stride[2] = buffer.StrideV();
-  if (params.b_vfr_input) {
-    picture.i_pts = (render_time_ms - first_capture_ms) * params.i_timebase_den / params.i_timebase_num / 1000;
+  if (capture_clock) {
+    picture.i_pts = (render_time_ms - first_capture_ms) * kX264TimebaseDen / 1000;
   } else {
     picture.i_pts = frame_number;
   }
@@ -206,7 +214,18 @@ int32_t X264EncoderImpl::InitEncode(const VideoCodec* settings, int32_t number_o
 
 int32_t X264EncoderImpl::OpenEncoder() {
   pending_.clear();
-  return OpenX264Encoder(encoder_, requested_, params_);
+  const int opened = OpenX264Encoder(encoder_, requested_, params_);
+  openFps_ = requested_.i_fps_den > 0 ? double(requested_.i_fps_num) / requested_.i_fps_den : 0;
+  targetKbps_ = requested_.rc.i_bitrate;
+  appliedKbps_ = params_.rc.i_bitrate;
+  if (opened == 0 && rora::stageTraceEnabled()) {
+    // What makes x264 hold input frames back, as the open encoder runs.
+    rora::noteStage("encoder_vfr_input", params_.b_vfr_input);
+    rora::noteStage("encoder_rc_lookahead", params_.rc.i_lookahead);
+    rora::noteStage("encoder_sync_lookahead", params_.i_sync_lookahead);
+    rora::noteStage("encoder_frame_threads", params_.b_sliced_threads ? 1 : params_.i_threads);
+  }
+  return opened;
 }
 
 void X264EncoderImpl::FlushDelayedFrames() {
@@ -247,8 +266,9 @@ int32_t X264EncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificInfo
     firstCaptureSet_ = true;
   }
 
-  SetX264Input(pictureIn_, *frame.video_frame_buffer(), params_, frame.render_time_ms(), firstCaptureMs_,
-               ++frameCounter_);
+  FollowInputRate(frame.render_time_ms());
+  SetX264Input(pictureIn_, *frame.video_frame_buffer(), X264CaptureClockStamps(params_, codecSettings_),
+               frame.render_time_ms(), firstCaptureMs_, ++frameCounter_);
   pictureIn_.i_type = requested == kVideoFrameKey ? X264_TYPE_IDR : X264_TYPE_P;
 
   pending_.push_back({frame.timestamp(), frame.render_time_ms(), width, height});
@@ -327,6 +347,28 @@ int32_t X264EncoderImpl::DeliverOutput(x264_nal_t* nals, int nal_count, int size
   return WEBRTC_VIDEO_CODEC_OK;
 }
 
+void X264EncoderImpl::FollowInputRate(int64_t render_time_ms) {
+  if (params_.b_vfr_input || !codecSettings_.timebaseEncoding) return;
+  const int64_t step = lastInputMs_ < 0 ? 0 : render_time_ms - lastInputMs_;
+  lastInputMs_ = render_time_ms;
+  if (step <= 0 || step > 1000) return;  // a pause or a jump of the clock says nothing about the rate
+  inputIntervalMs_ = inputIntervalMs_ <= 0 ? double(step) : inputIntervalMs_ + (double(step) - inputIntervalMs_) / 16;
+  ApplyRealTimeBitrate();
+}
+
+void X264EncoderImpl::ApplyRealTimeBitrate() {
+  if (!encoder_ || params_.b_vfr_input || !codecSettings_.timebaseEncoding || inputIntervalMs_ <= 0 || openFps_ <= 0)
+    return;
+  const double scale = std::max(0.25, std::min(4.0, openFps_ * inputIntervalMs_ / 1000.0));
+  const int kbps = static_cast<int>(targetKbps_ * scale + 0.5);
+  if (std::abs(kbps - appliedKbps_) * 20 <= appliedKbps_) return;  // within 5 %
+  // Rate and VBV refill per frame follow the camera; the buffer stays one real second of the target.
+  params_.rc.i_bitrate = kbps;
+  params_.rc.i_vbv_max_bitrate = kbps;
+  params_.rc.i_vbv_buffer_size = targetKbps_;
+  if (x264_encoder_reconfig(encoder_, &params_) == 0) appliedKbps_ = kbps;
+}
+
 int32_t X264EncoderImpl::SetChannelParameters(uint32_t /*packet_loss*/, int64_t /*rtt*/) {
   return WEBRTC_VIDEO_CODEC_OK;
 }
@@ -343,7 +385,10 @@ int32_t X264EncoderImpl::SetRates(uint32_t bitrate, uint32_t framerate) {
       params->i_fps_num = framerate * 1000;
     }
   }
+  targetKbps_ = static_cast<int>(bitrate);
   if (encoder_) x264_encoder_reconfig(encoder_, &params_);
+  appliedKbps_ = static_cast<int>(bitrate);
+  ApplyRealTimeBitrate();
   return WEBRTC_VIDEO_CODEC_OK;
 }
 

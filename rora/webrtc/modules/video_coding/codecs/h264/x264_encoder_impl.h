@@ -32,10 +32,14 @@ void ApplyX264CodecSettings(x264_param_t& params, const VideoCodec& settings, in
 void SetX264Bitrate(x264_param_t& params, int kbps);
 // An I420 input picture of three planes.
 void InitX264Picture(x264_picture_t& picture);
+// The time base of the pictures' presentation times (1 / 90 kHz).
+constexpr int kX264TimebaseDen = 90000;
+// Whether the pictures carry capture-clock time stamps: with variable-rate input, or time-base encoding.
+bool X264CaptureClockStamps(const x264_param_t& params, const VideoCodec& settings);
 // Points the picture at the buffer's planes and sets its presentation time: the capture time since
-// the first frame in timebase units with variable-rate input, else `frame_number`.
-void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, const x264_param_t& params,
-                  int64_t render_time_ms, int64_t first_capture_ms, int64_t frame_number);
+// the first frame in 90 kHz units with `capture_clock`, else `frame_number`.
+void SetX264Input(x264_picture_t& picture, const VideoFrameBuffer& buffer, bool capture_clock, int64_t render_time_ms,
+                  int64_t first_capture_ms, int64_t frame_number);
 // Closes `encoder` and opens one from `requested` (the effective record points into the closed
 // encoder's memory); reads back the effective parameters, or keeps the requested ones when the
 // open fails. 0 or -1.
@@ -66,6 +70,11 @@ class X264EncoderImpl : public H264Encoder {
   // Hands on the frames x264 still holds (before the encoder is replaced).
   void FlushDelayedFrames();
   int32_t DeliverOutput(x264_nal_t* nals, int nal_count, int size);
+  // With capture-clock stamps on constant-rate input, x264 budgets bitrate / its opening frame rate per frame
+  // whatever the camera delivers: follows the camera's rate from the frames' capture times and gives x264 the
+  // target scaled by its frame rate over the camera's, so each real second gets the target.
+  void FollowInputRate(int64_t render_time_ms);
+  void ApplyRealTimeBitrate();
 
   EncodedImage encodedImage_;
   EncodedImageCallback* callback_ = nullptr;
@@ -80,6 +89,11 @@ class X264EncoderImpl : public H264Encoder {
   x264_picture_t pictureIn_;
   x264_picture_t pictureOut_;
   int64_t frameCounter_ = 0;
+  int targetKbps_ = 0;             // the bitrate asked for
+  double openFps_ = 0;             // the frame rate x264 was opened with (reconfiguration keeps it)
+  int64_t lastInputMs_ = -1;       // capture time of the previous input frame
+  double inputIntervalMs_ = 0;     // running mean of the camera's frame interval
+  int appliedKbps_ = 0;            // the bitrate x264 runs with
   // Frames inside x264 (frame threads and lookahead delay its output), oldest first.
   std::deque<PendingFrame> pending_;
   int packetMode_ = 2;

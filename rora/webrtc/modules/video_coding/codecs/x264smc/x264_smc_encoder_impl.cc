@@ -309,8 +309,8 @@ int32_t X264SmcEncoderImpl::Encode(const VideoFrame& frame, const CodecSpecificI
       }
       input = &scaled;
     }
-    SetX264Input(stream.pictureIn, *input->video_frame_buffer(), stream.params, frame.render_time_ms(),
-                 firstCaptureMs_, ++stream.frameCounter);
+    SetX264Input(stream.pictureIn, *input->video_frame_buffer(), X264CaptureClockStamps(stream.params, codecSettings_),
+                 frame.render_time_ms(), firstCaptureMs_, ++stream.frameCounter);
     stream.pictureIn.i_type = forceKey ? X264_TYPE_IDR : X264_TYPE_P;
     stream.pending.push_back({frame.timestamp(), frame.render_time_ms()});
 

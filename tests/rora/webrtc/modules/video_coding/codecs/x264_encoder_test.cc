@@ -375,8 +375,74 @@ TEST(X264EncoderTest, EncoderThreadsHoldNoFrameBack) {
   }
 }
 
-TEST(X264EncoderTest, TimebaseEncodingUsesCaptureClock) {
+// The configuration's real-time settings (a zero-latency tune, time-base encoding, two threads): every frame
+// comes out of its own Encode call, decodes well, and the capture-clock stamps leave the rate control on target.
+TEST(X264EncoderTest, TimebaseEncodingWithZeroLatencyTuneHoldsNoFrame) {
+  const int w = 320, h = 192, frames = 60;
+  std::vector<size_t> bytes;
+  for (bool timebase : {false, true}) {
+    VideoCodec settings = H264TestSettings(w, h, 300);
+    settings.encodeThreads = 2;
+    settings.timebaseEncoding = timebase;
+    X264EncoderImpl encoder;
+    EncodedCollector collector;
+    encoder.RegisterEncodeCompleteCallback(&collector);
+    ASSERT_EQ(encoder.InitEncode(&settings, 2, 1200), 0);
+    EXPECT_EQ(encoder.params().b_vfr_input, 0);
+    for (int i = 0; i < frames; ++i) {
+      const VideoFrame frame = MakePatternFrame(w, h, i);
+      ASSERT_EQ(encoder.Encode(frame, nullptr, nullptr), 0);
+      ASSERT_EQ(collector.images.size(), static_cast<size_t>(i + 1)) << "frame " << i << " is held back";
+      EXPECT_EQ(collector.images.back().image._timeStamp, frame.timestamp());
+      EXPECT_EQ(collector.images.back().image.capture_time_ms_, frame.render_time_ms());
+    }
+    test::ReferenceDecoder reference("h264");
+    for (const auto& image : collector.images) ASSERT_TRUE(reference.decode(image.data.data(), image.data.size()));
+    reference.flush();
+    ASSERT_EQ(reference.frames.size(), static_cast<size_t>(frames));
+    EXPECT_GT(test::FramePsnr(MakePatternFrame(w, h, frames - 1), reference.frames.back()), 30.0) << timebase;
+    bytes.push_back(collector.stream.size());
+  }
+  // 300 kbit/s over two seconds of 30 fps is about 75 kB either way.
+  for (size_t b : bytes) {
+    EXPECT_GT(b, 30000u);
+    EXPECT_LT(b, 150000u);
+  }
+}
+
+// With capture-clock stamps on constant-rate input, a camera slower than the nominal rate still gets the target
+// bitrate per real second: x264 alone would give each frame bitrate / 30 fps and a 15 fps camera half the rate.
+TEST(X264EncoderTest, TimebaseEncodingKeepsTheBitrateOfASlowerCamera) {
+  const int w = 320, h = 192;
+  std::vector<double> kbps;
+  for (int fps : {30, 15}) {
+    VideoCodec settings = H264TestSettings(w, h, 300);
+    settings.timebaseEncoding = true;
+    X264EncoderImpl encoder;
+    EncodedCollector collector;
+    encoder.RegisterEncodeCompleteCallback(&collector);
+    ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
+    const int frames = 4 * fps;
+    size_t bytes = 0;
+    for (int i = 0; i < frames; ++i) {
+      const VideoFrame pattern = MakePatternFrame(w, h, i);
+      const VideoFrame frame(pattern.video_frame_buffer(), 90000u + static_cast<uint32_t>(i * 90000 / fps),
+                             1000 + int64_t{i} * 1000 / fps, kVideoRotation_0);
+      ASSERT_EQ(encoder.Encode(frame, nullptr, nullptr), 0);
+      ASSERT_EQ(collector.images.size(), static_cast<size_t>(i + 1));
+      if (i >= 2 * fps) bytes += collector.images.back().data.size();
+    }
+    kbps.push_back(bytes * 8.0 / 2 / 1000);  // the last two seconds
+  }
+  EXPECT_GT(kbps[1], 0.75 * kbps[0]) << "30 fps " << kbps[0] << " kbit/s, 15 fps " << kbps[1] << " kbit/s";
+  EXPECT_LT(kbps[1], 1.35 * kbps[0]) << "30 fps " << kbps[0] << " kbit/s, 15 fps " << kbps[1] << " kbit/s";
+}
+
+// A tune without zero latency leaves x264 its variable-rate input and lookahead: frames come out late, each
+// stamped with its own input frame.
+TEST(X264EncoderTest, TimebaseEncodingWithOtherTuneKeepsVariableRateInput) {
   VideoCodec settings = H264TestSettings(160, 96);
+  SetCodecText(settings.encoderTune, sizeof(settings.encoderTune), "film");
   settings.timebaseEncoding = true;
   X264EncoderImpl encoder;
   EncodedCollector collector;
@@ -384,12 +450,12 @@ TEST(X264EncoderTest, TimebaseEncodingUsesCaptureClock) {
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
   EXPECT_EQ(encoder.params().b_vfr_input, 1);
   std::vector<VideoFrame> inputs;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 30; ++i) {
     inputs.push_back(MakePatternFrame(160, 96, i));
     ASSERT_EQ(encoder.Encode(inputs.back(), nullptr, nullptr), 0);
   }
-  // Variable-rate input adds one frame of delay in x264.
-  ASSERT_GE(collector.images.size(), 5u);
+  EXPECT_LT(collector.images.size(), inputs.size());
+  ASSERT_GE(collector.images.size(), 10u);
   for (size_t i = 0; i < collector.images.size(); ++i) {
     EXPECT_EQ(collector.images[i].image._timeStamp, inputs[i].timestamp()) << i;
   }
