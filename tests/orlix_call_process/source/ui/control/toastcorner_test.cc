@@ -129,7 +129,7 @@ class ToastCornerManagerTest : public ::testing::Test {
     manager->setTimings(ToastCornerManager::Timings());
     manager->setSingleShot(nullptr);
   }
-  // The Part's timings with the test's own timers; slides stay real (short).
+  // The default stays and wake-ups on the test's own timers; slides stay real (short).
   ToastCornerManager* manualManager() {
     ToastCornerManager* manager = ToastCornerManager::instance();
     ToastCornerManager::Timings timings;
