@@ -124,17 +124,19 @@ struct SpatialLayer {
   int presetIndex;
 };
 
-// Tells a simulcast encoder the frame rate and short side a stream should take at a bitrate.
-// Implemented by the group call side; the encoder does not own it.
-class LayerSizeProvider {
+// Tells a simulcast encoder, from per-layer bandwidth profiles, the frame rate and resolution
+// (short side) a stream should take at a bitrate. Implemented by the group call side; the encoder
+// does not own it. Each answers true when the stream should take the values written.
+class LayerBandwidthProfiler {
  public:
-  // For the stream the sending quality targets. True when the stream should take the values.
-  virtual bool targetStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) = 0;
-  // For the streams below it.
-  virtual bool lowerStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) = 0;
+  // The adaptive step from the layer's current profile: the stream the sending quality targets.
+  virtual bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
+  // The profile for the bitrate, which becomes the layer's current one: the streams below it, and
+  // every stream at initialisation.
+  virtual bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) = 0;
 
  protected:
-  virtual ~LayerSizeProvider() = default;
+  virtual ~LayerBandwidthProfiler() = default;
 };
 
 // Codec settings. A default record is all zero except the fields noted below; it stays
@@ -168,7 +170,7 @@ struct VideoCodec {
   unsigned char numberOfSpatialLayers;
   unsigned char numberOfTemporalLayers;
   SpatialLayer spatialLayers[kMaxSpatialLayers];
-  LayerSizeProvider* layerSizeProvider;
+  LayerBandwidthProfiler* layerProfiler;
 
   VideoCodecMode mode;
 

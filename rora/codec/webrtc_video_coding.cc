@@ -140,7 +140,7 @@ webrtc::VideoCodec WebRtcVideoCoding::buildCodecSettings(int codec, int width, i
     settings.numberOfTemporalLayers = static_cast<unsigned char>(layers.temporalLayers);
     for (int i = 0; i < settings.numberOfSpatialLayers && i < static_cast<int>(layers.layers.size()); ++i)
       settings.spatialLayers[i] = layers.layers[i];
-    if (codec != kCodecIdH264Layered) settings.layerSizeProvider = layers.layerSizeProvider;
+    if (codec != kCodecIdH264Layered) settings.layerProfiler = layers.layerProfiler;
     if (codec == kCodecIdH264SimulcastX264) settings.numberOfSimulcastStreams = settings.numberOfSpatialLayers;
   }
   settings.width = static_cast<unsigned short>(width > 0 && height > 0 ? width : encodeWidth_);

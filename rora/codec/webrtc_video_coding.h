@@ -101,7 +101,7 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
     int temporalLayers = 0;
     int spatialLayers = 0;
     std::vector<webrtc::SpatialLayer> layers;
-    webrtc::LayerSizeProvider* layerSizeProvider = nullptr;
+    webrtc::LayerBandwidthProfiler* layerProfiler = nullptr;
   };
 
   struct EncoderParams {

@@ -809,7 +809,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
     p.layers.layers.push_back(webrtc::SpatialLayer{l.factorNum, l.factorDen, l.bitrate, l.minBitrate,
                                                    static_cast<int>(l.bitrate * (1.0f + layers.paddingRatio)), l.fps,
                                                    l.presetIdx});
-  if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerSizeProvider = this;
+  if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerProfiler = this;
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
   if (!videoCoding_->initEncoder()) RORA_LOG_ERROR("_initMediaEngine: the encoder did not initialise");

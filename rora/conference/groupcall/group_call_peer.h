@@ -171,7 +171,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
                       public PeerCodingLink,
                       public webrtc::VideoRenderCallback,
                       public webrtc::BitrateObserver,
-                      public webrtc::LayerSizeProvider,
+                      public webrtc::LayerBandwidthProfiler,
                       public GroupCallQualityController::Callback,
                       public DeviceScanner::DeviceScannerCallback,
                       public DesktopFrameNSP::DesktopFrameCallback,
@@ -302,18 +302,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool udpRetryEnabled() const { return udpIOThread_ && udpIOThread_->retryEnabled(); }
   const AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
 
-  // ---- per-layer bandwidth profiles of the simulcast encoder
+  // ---- webrtc::LayerBandwidthProfiler: per-layer bandwidth profiles of the simulcast encoder
   // The adaptive step from the layer's current profile; false (outputs untouched) without one.
-  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution);
+  bool getLayerProfile(int layer, int bitrateKbps, int* fps, int* resolution) override;
   // The profile for the bitrate, which becomes the layer's current one; false without profiles.
-  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution);
-  // webrtc::LayerSizeProvider: the top stream steps, the lower ones take the profile for their rate.
-  bool targetStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) override {
-    return getLayerProfile(streamIndex, bitrateKbps, &frameRate, &shortSide);
-  }
-  bool lowerStreamConfig(int streamIndex, int bitrateKbps, int& frameRate, int& shortSide) override {
-    return getLayerProfileForBitrate(streamIndex, bitrateKbps, &frameRate, &shortSide);
-  }
+  bool getLayerProfileForBitrate(int layer, int bitrateKbps, int* fps, int* resolution) override;
 
   // ---- UdpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,

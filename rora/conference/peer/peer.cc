@@ -664,7 +664,8 @@ void Peer::createCongestionController() {
     }
     return;
   }
-  RORA_LOG("Create new congestion controller, mode = %d", mode);
+  // The line tells the older controller (0) from the newer one (1, whatever its mode).
+  RORA_LOG("Create new congestion controller, mode = %d", mode == webrtc::cc::kModeOrgREMB ? 0 : 1);
   stopEarlyCallEstimator();
   if (auto allocator = bitrateAllocator()) allocator->RemoveObservers();
   releaseVideoSession();

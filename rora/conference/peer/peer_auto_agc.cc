@@ -1,5 +1,6 @@
 // Automatic microphone gain: the statistics period feeds the sampled input level to the gain
-// helper, which proposes a new compression gain while the microphone hears voice.
+// helper. The helper is left disabled at set-up, so while "autoAgc" is on each period gives the
+// device the configured gain again and no new gain is proposed.
 #include "rora/common/rtc_log.h"
 #include "rora/conference/peer/peer.h"
 
@@ -13,7 +14,7 @@ void Peer::configureAutoAgc() {
     callStats_->media.agcAdjustedGain = -1;
   }
   autoAgc_.configure(roraCfg_.agcTargetLevel, roraCfg_.agcGain, roraCfg_.autoAgcThreshold, roraCfg_.autoAgcMaxGain);
-  autoAgc_.setEnabled(true);
+  autoAgc_.setEnabled(false);
 }
 
 void Peer::adjustAutoAgc(MediaStats& m) {

@@ -12,7 +12,7 @@ constexpr int kFirstPeer = 11;
 }
 
 MeetingProcesses::MeetingProcesses(Options options)
-    : CallProcesses(options), serverJson_(options.serverJson), room_(options.room) {
+    : CallProcesses(options), serverJson_(options.serverJson), room_(options.room), debugLog_(options.debugLog) {
   if (options.engineConfig.empty())
     engineConfig_ = srtpConfig();
   else
@@ -92,6 +92,9 @@ Json::Value MeetingProcesses::joinData(int i) const {
   Json::Value callSetting;
   callSetting["peerId"] = side(i).userId;
   callSetting["session"] = room_;
+  // The engine takes the host's rights from the call setting (the room's owner hosts).
+  callSetting["host"] = i == 0 ? 1 : 0;
+  if (debugLog_) callSetting["debugLog"] = true;
   Json::Value server;
   parse(serverJson_, server);
   callSetting["servers"].append(server);
@@ -377,6 +380,15 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     relayed["command"] = 552;
     relayed["data"] = data;
     toOthers(index, relayed);
+  } else if (command == 508) {
+    // The host removes a participant: the server tells everyone else in the room, the removed one
+    // too, which then leaves by itself.
+    Json::Value kick;
+    kick["id"] = from.userId;
+    kick["receiver"] = d["receiver"];
+    toOthers(index, signal(508, kick));
+    for (int i = 0; i < sideCount(); ++i)
+      if (side(i).userId == d["receiver"].asInt()) joined_[size_t(i)] = false;
   } else if (command == 506) {
     // The host mutes a participant: the server tells everyone else in the room.
     const int receiver = d["receiver"].asInt();

@@ -27,6 +27,9 @@ class MeetingProcesses : public CallProcesses {
     // The engine configuration ("roraConfig"); empty: SRTP with a fresh key.
     std::string engineConfig;
     std::string room = "room-1";
+    // The call setting's "debugLog": the processes write their main and flow lines to standard
+    // output (else only errors).
+    bool debugLog = false;
     // Per participant (by index); empty: the options' files.
     std::vector<std::string> inputWavs, cameraY4ms;
   };
@@ -94,6 +97,7 @@ class MeetingProcesses : public CallProcesses {
   std::string serverJson_;
   Json::Value engineConfig_;
   std::string room_;
+  bool debugLog_ = false;
   RoomSetting setting_;
   std::vector<bool> joined_;
   std::vector<int> audio_;  // each participant's microphone in the room's list (1 on, 0 off)

@@ -64,6 +64,13 @@ int RelayProcess::stop() {
   return code;
 }
 
+int RelayProcess::endRequests(int userId, int subCmd) {
+  if (!started_ || !child_.writeLine("ends " + std::to_string(userId) + " " + std::to_string(subCmd))) return -1;
+  const std::string prefix = "ends " + std::to_string(userId) + " " + std::to_string(subCmd) + " ";
+  auto line = child_.readLineUntil([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, 5000);
+  return line ? std::atoi(line->c_str() + prefix.size()) : -1;
+}
+
 std::string RelayProcess::stderrText() const {
   std::ifstream in(stderrPath_);
   std::stringstream s;

@@ -25,6 +25,9 @@ class RelayProcess {
   // Ends it through its standard input; its exit code (-1 when it had to be killed), with the
   // program's standard error in error() when not 0 (1: the pcap file could not be written whole).
   int stop();
+  // The group server: the end requests so far that named `userId` with `subCmd` (see
+  // TestGroupServer::endRequests); -1 when it did not answer.
+  int endRequests(int userId, int subCmd);
   int udpPort() const { return udp_; }
   int tcpPort() const { return tcp_; }
   // Media packets relayed, and the audio and video RTP packets among them (-1 before stop()).

@@ -36,6 +36,12 @@ QRect primaryScreenGeometry(bool available) {
 
 }  // namespace
 
+SingleShot qtSingleShot() {
+  return [](int ms, QObject* context, std::function<void()> action) {
+    QTimer::singleShot(ms, context, std::move(action));
+  };
+}
+
 ToastCorner::ToastCorner(const QString& name, const QString& message, const QPixmap& avatar, int durationMs,
                          QObject* avatarSource)
     : QLabel(nullptr), durationMs(durationMs) {
@@ -132,7 +138,7 @@ QRect ToastCorner::belowGeometry() const { return belowRect(primaryScreenGeometr
 void ToastCorner::showInSlot(int slot) {
   slot_ = slot;
   showAnimation();
-  if (durationMs >= 0) QTimer::singleShot(durationMs, this, &ToastCorner::hideAnimation);
+  if (durationMs >= 0) singleShot_(durationMs, this, [this] { hideAnimation(); });
 }
 
 void ToastCorner::showAnimation() {
@@ -183,10 +189,11 @@ void ToastCornerManager::addToast(int /*tag*/, const QString& name, const QStrin
                                   QObject* avatarSource, int /*extra*/) {
   auto* card = new ToastCorner(name, message, avatar, timings_.cardMs, avatarSource);
   card->setSlideMs(timings_.slideMs);
+  card->setSingleShot(singleShot_);
   if (pending.size() > kMaxPending) delete pending.takeFirst();
   pending.append(card);
   if (usedSlots >= ToastCorner::kSlotCount) {
-    QTimer::singleShot(timings_.wakeupMs, this, &ToastCornerManager::wakeup);
+    singleShot_(timings_.wakeupMs, this, [this] { wakeup(); });
   } else {
     showToast();
   }
@@ -208,8 +215,8 @@ void ToastCornerManager::showToast() {
   connect(card, &ToastCorner::onHidenSignal, this, [this, slot] {
     freeSlots[slot] = true;
     --usedSlots;
-    // A card still waiting for its wake-up will be shown: not done yet.
-    if (usedSlots == 0 && pending.isEmpty()) emit done();
+    // The slots are empty; a card still waiting shows at its own wake-up.
+    if (usedSlots == 0) emit done();
   });
   card->showInSlot(slot);
 }
@@ -219,7 +226,7 @@ void ToastCornerManager::wakeup() {
   if (usedSlots < ToastCorner::kSlotCount) {
     showToast();
   } else {
-    QTimer::singleShot(timings_.wakeupMs, this, &ToastCornerManager::wakeup);
+    singleShot_(timings_.wakeupMs, this, [this] { wakeup(); });
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,11 @@ class YAvatar;
 namespace rora_call {
 
 class YMessageTransfer;
+
+// Arms a single-shot timer: `action` runs once after `ms` unless `context` is gone by then.
+using SingleShot = std::function<void(int ms, QObject* context, std::function<void()> action)>;
+// QTimer::singleShot on the caller's event loop.
+SingleShot qtSingleShot();
 
 class ToastCorner : public QLabel {
   Q_OBJECT
@@ -42,6 +48,8 @@ class ToastCorner : public QLabel {
   // Slides in to `slot`; leaves after the duration unless it is negative.
   void showInSlot(int slot);
   void setSlideMs(int ms) { slideMs_ = ms; }
+  // The timer of the card's stay (QTimer by default).
+  void setSingleShot(SingleShot singleShot) { singleShot_ = std::move(singleShot); }
 
   int slot() const { return slot_; }
   bool isHiding() const { return hiding_; }
@@ -67,6 +75,7 @@ class ToastCorner : public QLabel {
   int slot_ = 0;
   bool hiding_ = false;
   int slideMs_ = 100;
+  SingleShot singleShot_ = qtSingleShot();
   QLabel* nameLabel_ = nullptr;
   QLabel* messageLabel_ = nullptr;
   YAvatar* avatar_ = nullptr;
@@ -93,11 +102,13 @@ class ToastCornerManager : public QObject {
                 int extra);
 
   void setTimings(const Timings& timings) { timings_ = timings; }
+  // The timers of the wake-ups and of the cards' stays (QTimer by default; an empty one restores it).
+  void setSingleShot(SingleShot singleShot) { singleShot_ = singleShot ? std::move(singleShot) : qtSingleShot(); }
   int usedSlotCount() const { return usedSlots; }
   int pendingCount() const { return pending.size(); }
 
  signals:
-  // Every card has left and none waits.
+  // The last card in a slot has left (once each time the slots empty; a card may still wait).
   void done();
 
  private slots:
@@ -112,6 +123,7 @@ class ToastCornerManager : public QObject {
   QList<ToastCorner*> pending;
   int usedSlots = 0;
   Timings timings_;
+  SingleShot singleShot_ = qtSingleShot();
 };
 
 }  // namespace rora_call

@@ -125,7 +125,7 @@ bool YDeviceInfo::updateLocked(const char* name, const std::shared_ptr<YAudioDev
   const bool speakerOk = choiceAudioDevc(AudioKind::kOutput, speaker);
   updateSettingVid(camera);
   const bool cameraOk = choiceVidDevc(camera);
-  refreshSettingLists_();
+  rebuildRecordLocked();
   deviceList_->logDefaults();
   printDeviceListsLocked();
   return micOk && speakerOk && cameraOk;
@@ -133,9 +133,8 @@ bool YDeviceInfo::updateLocked(const char* name, const std::shared_ptr<YAudioDev
 
 std::shared_ptr<YCallDevice> YDeviceInfo::getDeviceList() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (options_.createMissingRecord) recordLocked();
+  rebuildRecordLocked();
   if (!deviceList_) return nullptr;
-  refreshSettingLists_();
   return deepCopy(*deviceList_);
 }
 
@@ -155,12 +154,11 @@ bool YDeviceInfo::setVolumes(int microphone, int speaker) {
 
 Json::Value& YDeviceInfo::toJsonLocked(Json::Value& value) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (options_.createMissingRecord) recordLocked();
+  rebuildRecordLocked();
   if (!deviceList_) {
     value = Json::Value(Json::objectValue);
     return value;
   }
-  refreshSettingLists_();
   return deviceList_->toJson(value);
 }
 
@@ -450,8 +448,12 @@ void YDeviceInfo::rebuildVidLocked() {
   current.reset();
 }
 
-void YDeviceInfo::refreshSettingLists_() {
-  if (options_.createMissingRecord) recordLocked();
+void YDeviceInfo::_syncDeviceRecord() {
+  recordLocked();
+  _refreshSettingLists();
+}
+
+void YDeviceInfo::_refreshSettingLists() {
   if (!deviceList_) return;
   rebuildAudioLocked(AudioKind::kInput);
   rebuildAudioLocked(AudioKind::kOutput);

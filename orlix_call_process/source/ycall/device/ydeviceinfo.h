@@ -104,7 +104,13 @@ class YDeviceInfo : public YDeviceListSource {
   bool autoChoiceVidDevc();
   void rebuildVidLocked();
 
-  void refreshSettingLists_();  // under the lock
+  // Rebuild of the record's lists and the automatic choices for defaults gone; nothing without a
+  // record. Under the lock.
+  void _refreshSettingLists();
+  // The meeting process's rebuild: holds an empty record first when none is held. Under the lock.
+  void _syncDeviceRecord();
+  // The rebuild of this process's kind (the meeting's with createMissingRecord).
+  void rebuildRecordLocked() { options_.createMissingRecord ? _syncDeviceRecord() : _refreshSettingLists(); }
   void printDeviceListsLocked() const;
 
   AudioList microphones_;

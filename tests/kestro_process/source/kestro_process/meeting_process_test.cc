@@ -120,6 +120,14 @@ class MeetingProcessTest : public ::testing::Test {
     }
     return -1;
   }
+  // The lines of `text` that hold `part`.
+  static std::string linesWith(const std::string& text, const std::string& part) {
+    std::istringstream in(text);
+    std::string line, found;
+    while (std::getline(in, line))
+      if (line.find(part) != std::string::npos) found += line + "\n";
+    return found;
+  }
   static std::string partnerLine(const std::string& what, int peer) {
     return "KestroMeet test: " + what + " " + std::to_string(peer);
   }
@@ -448,6 +456,62 @@ TEST_F(MeetingProcessTest, AParticipantThatLeavesAndRejoinsTheRoomIsHeardAgain) 
     }
   }
   for (int i : {2, 1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
+// The host removes participant 2, again and again: the host's engine asks the meeting server to
+// remove it while the chat server hands the removal (508) to everyone, so the two notices reach
+// participant 2 in either order. Each time it leaves, and its engine ends its session with the
+// server at most once: by its own end request, unless the server's removal notice came first (the
+// server has dropped it then, and a leave after that sends none).
+TEST_F(MeetingProcessTest, ARemovedParticipantLeavesAndItsSessionEndsOnceWhicheverNoticeComesFirst) {
+  MeetingProcesses::Options o = options();
+  o.recordReceivedVideo = false;
+  o.debugLog = true;  // the manager's lines tell which notice came first
+  MeetingProcesses meeting(o);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  const int removed = meeting.side(2).userId;
+  const int kRemovals = 4;
+  int serverFirst = 0, endsBefore = 0;
+  auto occurrences = [](const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; ++at) ++count;
+    return count;
+  };
+  for (int n = 1; n <= kRemovals; ++n) {
+    SCOPED_TRACE("removal " + std::to_string(n));
+    const size_t outBefore = CallProcesses::readText(meeting.side(2).stdoutPath()).size();
+    ASSERT_TRUE(meeting.act(0, "kick " + std::to_string(removed)));
+    ASSERT_TRUE(meeting.waitFree(2)) << meeting.describe();
+    // The host's window takes the removed participant out (the n-th time).
+    const std::string gone = partnerLine("removePartner", removed) + " ";
+    for (int waited = 0; waited < 15000 && occurrences(CallProcesses::readText(meeting.side(0).stderrPath()), gone) < n;
+         waited += 100)
+      ASSERT_TRUE(meeting.run(100));
+    EXPECT_EQ(occurrences(CallProcesses::readText(meeting.side(0).stderrPath()), gone), n) << meeting.describe();
+    // The host's engine asked the server to remove it (the bound only stops a stall).
+    for (int waited = 0; waited < 5000 && server_.endRequests(removed, 2) < n; waited += 100)
+      ASSERT_TRUE(meeting.run(100));
+    ASSERT_EQ(server_.endRequests(removed, 2), n);
+    // The leave's end request, when it sends one, is on its way before "free" is reported.
+    ASSERT_TRUE(meeting.run(300)) << meeting.describe();
+    const int ends = server_.endRequests(removed, 0);
+    const std::string out = CallProcesses::readText(meeting.side(2).stdoutPath()).substr(outBefore);
+    const bool notice = out.find("onMeetingEnded (rora), 1") != std::string::npos;
+    std::printf("removal %d: %s the server's notice, %d end requests in all\n", n, notice ? "with" : "without", ends);
+    EXPECT_NE(out.find("Local kicked by host"), std::string::npos) << linesWith(out, "___");
+    EXPECT_GE(ends, endsBefore);
+    EXPECT_LE(ends, endsBefore + 1) << "one leave, one end request at most";
+    if (ends == endsBefore)
+      EXPECT_TRUE(notice) << "no end request and no removal notice from the server:\n" << linesWith(out, "___");
+    serverFirst += ends == endsBefore;
+    endsBefore = ends;
+    if (n < kRemovals) ASSERT_TRUE(meeting.join(2, 30000)) << meeting.describe();
+  }
+  std::printf("the server's notice made the end request unneeded in %d of %d removals\n", serverFirst, kRemovals);
+  for (int i : {1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 }

@@ -4,7 +4,8 @@
 //                                 extension (at the size of the partner's first frame)
 //   ORLIX_TEST_FRAME_TIMES=FILE   one line per rendered frame: "partner:ID|local NUMBER US WIDTH HEIGHT"
 //   KESTRO_TEST_ACTIONS=FILE      lines appended to FILE are run as the user's actions in the
-//                                 window: "mutePartner ID", "share" (the bar's share button, the
+//                                 window: "mutePartner ID", "kick ID" (the host removes the
+//                                 participant), "share" (the bar's share button, the
 //                                 picker's first screen, "Start presenting"), "stopShare" (the
 //                                 bar's share button again), "dismiss" (closes the popups over
 //                                 the window, as their close buttons do), "leave", "end",
@@ -164,6 +165,10 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         uint32_t id = 0;
         words >> id;
         events_->OnUiMutePartner(id, true);
+      } else if (verb == "kick") {
+        uint32_t id = 0;
+        words >> id;
+        events_->OnUiKickPartner(id, false, nullptr);
       } else if (verb == "share") {
         shareStep_ = 1;
       } else if (verb == "dismiss") {

@@ -40,6 +40,32 @@ TEST_F(PeerCallStartTest, AudioCallStartsAtTheConfiguredAudioBitrate) {
   }
 }
 
+// The line of a new congestion controller names the older controller 0 and every other mode 1.
+TEST_F(PeerCallStartTest, TheNewControllerLineSaysZeroForTheOlderControllerAndOneOtherwise) {
+  struct Case {
+    int mode;
+    const char* line;
+  } cases[] = {{0, "Create new congestion controller, mode = 0"},
+               {1, "Create new congestion controller, mode = 1"},
+               {2, "Create new congestion controller, mode = 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    testing_support::LogCapture log;
+    ASSERT_TRUE(connect(true, engineConfig(",\"gccMode\":" + std::to_string(c.mode))));
+    ASSERT_NE(caller_->peer.congestionController(), nullptr);
+    EXPECT_EQ(caller_->peer.congestionController()->mode(), c.mode);
+    int lines = 0;
+    for (const std::string& m : log.messages())
+      if (m.find("Create new congestion controller, mode = ") != std::string::npos) {
+        ++lines;
+        EXPECT_NE(m.find(c.line), std::string::npos) << m;
+      }
+    EXPECT_GT(lines, 0) << log.all();
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+  }
+}
+
 // With H.265 allowed on both sides and a partner whose decoder state says it decodes H.265, the
 // video of the call starts on H.265; the key-frame period is the configured one.
 TEST_F(PeerCallStartTest, PartnerThatDecodesH265GetsH265FromTheStart) {

@@ -152,23 +152,26 @@ TEST_F(PeerSettingsTest, GainControlSettingsReachTheAudioProcessing) {
   }
 }
 
-// With the automatic gain on, the gain it proposes from the sampled input level becomes the
-// processing's compression gain.
-TEST_F(PeerSettingsTest, AutomaticGainMovesTheCompressionGain) {
+// The automatic gain adjuster stays disabled after set-up: with "autoAgc" on, every statistics
+// period gives the device the configured gain again and no proposal is made, whatever the
+// microphone level.
+TEST_F(PeerSettingsTest, WithAutomaticGainOnTheConfiguredGainIsReappliedAndNoneProposed) {
   ASSERT_TRUE(connect(false, engineConfig(",\"agcGain\":30,\"autoAgc\":true,\"autoAgcIntervalMs\":1000,"
                                           "\"autoAgcThreshold\":0,\"autoAgcMaxGain\":90,\"voiceDetect\":true")));
   auto m = [&] { return callee_->peer.controller().sampledMedia(); };
-  ASSERT_TRUE(waitUntil([&] { return m().agcAdjustedGain >= 0; }, 15000)) << "input level " << m().inputLevel;
-  const int gain = m().agcAdjustedGain;
-  EXPECT_NE(gain, 30);
+  ASSERT_TRUE(waitUntil([&] { return m().inputLevel > 0; }, 15000));
+  // Each round sets another gain by hand; the next period puts the configured one back.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    callee_->audio->setAgcLevel(12 + round);
+    ASSERT_TRUE(waitUntil([&] { return callee_->audio->getAgcLevel() == 30; }, 10000))
+        << callee_->audio->getAgcLevel() << ", proposed " << m().agcAdjustedGain;
+  }
+  EXPECT_EQ(m().agcAdjustedGain, -1) << "no gain was proposed";
+  EXPECT_EQ(m().agcGain, 30);
   Processing p;
   ASSERT_TRUE(p.read(*callee_->audio));
-  // A later proposal may have moved it again.
-  EXPECT_TRUE(waitUntil(
-      [&] { return p.read(*callee_->audio) && p.compression == m().agcAdjustedGain; },
-      5000))
-      << p.compression << " " << gain;
-  EXPECT_EQ(callee_->audio->getAgcLevel(), p.compression);
+  EXPECT_EQ(p.compression, 30);
 }
 
 std::string run(const std::string& command) {

@@ -194,8 +194,10 @@ NetworkControlUpdate GoogCcNetworkController::OnPacketLossRate(float loss_rate, 
 }
 
 NetworkControlUpdate GoogCcNetworkController::OnTransportLossReport(TransportLossReport msg) {
-  // Counts from receiver reports are bounded to the int range of the estimate.
-  int64_t lost = std::clamp<int64_t>(msg.packets_lost_delta, 0, 1 << 20);
+  // Counts from receiver reports are bounded to the int range of the estimate. The packets of the
+  // interval are lost + received even when the lost delta is negative (the cumulative loss falls
+  // after duplicates); the estimate then counts no loss among them.
+  int64_t lost = std::clamp<int64_t>(msg.packets_lost_delta, -(1 << 20), 1 << 20);
   int64_t received = std::clamp<int64_t>(msg.packets_received_delta, 0, 1 << 20);
   bandwidth_estimation_->UpdatePacketsLost(static_cast<int>(lost), static_cast<int>(lost + received),
                                            UsToMs(msg.receive_time));

@@ -9,8 +9,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orlix_call_process/source/communication/ymessagetransfer.h"
 #include "orlix_call_process/source/ui/control/toastcorner.h"
@@ -61,6 +64,53 @@ QRect primary(bool available) {
   return available ? screen->availableGeometry() : screen->geometry();
 }
 
+// Single-shot timers the test fires itself, in the order it chooses, so an order that a loaded
+// machine may or may not give is tested on purpose.
+class ManualTimers {
+ public:
+  rora_call::SingleShot source() {
+    return [this](int ms, QObject* context, std::function<void()> action) {
+      armed_.push_back({ms, QPointer<QObject>(context), std::move(action)});
+    };
+  }
+  // Timers of `ms` still armed for a living receiver.
+  int armed(int ms) {
+    prune();
+    return int(std::count_if(armed_.begin(), armed_.end(), [&](const Armed& a) { return a.ms == ms; }));
+  }
+  // Runs the oldest of them; false when there is none.
+  bool fire(int ms) {
+    prune();
+    for (auto it = armed_.begin(); it != armed_.end(); ++it) {
+      if (it->ms != ms) continue;
+      std::function<void()> action = std::move(it->action);
+      armed_.erase(it);
+      action();
+      return true;
+    }
+    return false;
+  }
+  void fireAll() {
+    prune();
+    std::vector<Armed> now;
+    now.swap(armed_);
+    for (Armed& a : now)
+      if (a.context) a.action();
+  }
+
+ private:
+  struct Armed {
+    int ms;
+    QPointer<QObject> context;
+    std::function<void()> action;
+  };
+  void prune() {
+    armed_.erase(std::remove_if(armed_.begin(), armed_.end(), [](const Armed& a) { return a.context.isNull(); }),
+                 armed_.end());
+  }
+  std::vector<Armed> armed_;
+};
+
 // Fast timings for the process-wide manager; restored, and every card gone, afterwards.
 class ToastCornerManagerTest : public ::testing::Test {
  protected:
@@ -69,6 +119,7 @@ class ToastCornerManagerTest : public ::testing::Test {
     ToastCornerManager* manager = ToastCornerManager::instance();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
+          timers_.fireAll();
           for (ToastCorner* card : cards())
             if (card->isVisible()) card->hideAnimation();
           return manager->usedSlotCount() == 0 && manager->pendingCount() == 0;
@@ -76,7 +127,27 @@ class ToastCornerManagerTest : public ::testing::Test {
         kStall));
     EXPECT_TRUE(QTest::qWaitFor([] { return cards().isEmpty(); }, kStall));
     manager->setTimings(ToastCornerManager::Timings());
+    manager->setSingleShot(nullptr);
   }
+  // The default stays and wake-ups on the test's own timers; slides stay real (short).
+  ToastCornerManager* manualManager() {
+    ToastCornerManager* manager = ToastCornerManager::instance();
+    ToastCornerManager::Timings timings;
+    timings.slideMs = 10;
+    manager->setTimings(timings);
+    manager->setSingleShot(timers_.source());
+    return manager;
+  }
+  static void addSix(ToastCornerManager* manager) {
+    for (int i = 0; i < 6; ++i)
+      manager->addToast(i, QString("card %1").arg(i), " ended the call.", picture(Qt::gray), nullptr, 0);
+  }
+  static bool slotsUsed(ToastCornerManager* manager, int n) {
+    return QTest::qWaitFor([&] { return manager->usedSlotCount() == n; }, kStall);
+  }
+  ManualTimers timers_;
+  const int cardMs_ = ToastCornerManager::Timings().cardMs;
+  const int wakeupMs_ = ToastCornerManager::Timings().wakeupMs;
 };
 
 TEST(ToastCornerTest, SlotRectanglesStackUpFromTheAvailableBottomRight) {
@@ -144,18 +215,13 @@ TEST(ToastCornerTest, CloseButtonSlidesOutOnceAndTheTimerDoesNothingMore) {
 }
 
 TEST_F(ToastCornerManagerTest, SixCardsShowFiveAndTheSixthWhenASlotFrees) {
-  ToastCornerManager* manager = ToastCornerManager::instance();
-  ToastCornerManager::Timings fast;
-  // Cards that stay long enough for a loaded machine to see all five landed before the first goes.
-  fast.cardMs = 1200;
-  fast.wakeupMs = 1210;
-  fast.slideMs = 20;
-  manager->setTimings(fast);
+  ToastCornerManager* manager = manualManager();
   QSignalSpy done(manager, &ToastCornerManager::done);
-  for (int i = 0; i < 6; ++i)
-    manager->addToast(i, QString("card %1").arg(i), " ended the call.", picture(Qt::gray), nullptr, 0);
+  addSix(manager);
   EXPECT_EQ(manager->usedSlotCount(), 5);
   EXPECT_EQ(manager->pendingCount(), 1);
+  EXPECT_EQ(timers_.armed(cardMs_), 5);
+  EXPECT_EQ(timers_.armed(wakeupMs_), 1) << "the waiting card armed one wake-up";
   for (int i = 0; i < 5; ++i) {
     ToastCorner* card = cardNamed(QString("card %1").arg(i));
     ASSERT_TRUE(card);
@@ -181,16 +247,75 @@ TEST_F(ToastCornerManagerTest, SixCardsShowFiveAndTheSixthWhenASlotFrees) {
   EXPECT_EQ(bottom.top() - next.bottom() - 1, 5);
   EXPECT_EQ(bottom.right(), primary(false).right());
 
-  QPointer<ToastCorner> watchSixth(sixth);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return watchSixth && watchSixth->isVisible(); }, kStall));
-  EXPECT_LT(manager->usedSlotCount(), 5);  // shown only once a slot was free
+  // A wake-up while every slot is busy arms the next one and shows nothing.
+  ASSERT_TRUE(timers_.fire(wakeupMs_));
+  EXPECT_FALSE(sixth->isVisible());
+  EXPECT_EQ(timers_.armed(wakeupMs_), 1);
+  // The bottom card's stay ends; a freed slot by itself starts nothing.
+  ASSERT_TRUE(timers_.fire(cardMs_));
+  ASSERT_TRUE(slotsUsed(manager, 4));
+  EXPECT_FALSE(sixth->isVisible());
+  EXPECT_EQ(manager->pendingCount(), 1);
+  // The next wake-up finds the slot.
+  ASSERT_TRUE(timers_.fire(wakeupMs_));
+  EXPECT_TRUE(sixth->isVisible());
+  EXPECT_EQ(sixth->slot(), 0);
+  EXPECT_EQ(manager->usedSlotCount(), 5);
   EXPECT_EQ(manager->pendingCount(), 0);
-  EXPECT_EQ(done.count(), 0) << "a waiting card keeps the manager busy";
+  EXPECT_EQ(timers_.armed(wakeupMs_), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(timers_.fire(cardMs_));
+  ASSERT_TRUE(slotsUsed(manager, 1));
+  EXPECT_EQ(done.count(), 0) << "a card still shows";
+  QPointer<ToastCorner> watchSixth(sixth);
+  ASSERT_TRUE(timers_.fire(cardMs_));
+  ASSERT_TRUE(slotsUsed(manager, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return watchSixth.isNull(); }, kStall));
+  EXPECT_EQ(done.count(), 1);
+  EXPECT_EQ(timers_.armed(cardMs_) + timers_.armed(wakeupMs_), 0);
+}
+
+// The five leave before a wake-up finds a slot (the order a busy event loop may give): the slots
+// empty with the sixth still waiting, which is one done(); the sixth shows at its next wake-up,
+// and its leaving is the second.
+TEST_F(ToastCornerManagerTest, DoneComesEachTimeTheLastCardInASlotLeavesAlsoWhileOneWaits) {
+  ToastCornerManager* manager = manualManager();
+  QSignalSpy done(manager, &ToastCornerManager::done);
+  addSix(manager);
+  ASSERT_TRUE(timers_.fire(wakeupMs_));  // every slot busy: re-armed
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(timers_.fire(cardMs_));
+  ASSERT_TRUE(slotsUsed(manager, 0));
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, kStall));
-  QTest::qWait(100);
+  EXPECT_EQ(done.count(), 1);
+  EXPECT_EQ(manager->pendingCount(), 1) << "the sixth still waits";
+  ToastCorner* sixth = cardNamed("card 5");
+  ASSERT_TRUE(sixth);
+  EXPECT_FALSE(sixth->isVisible());
+  ASSERT_TRUE(timers_.fire(wakeupMs_));
+  EXPECT_TRUE(sixth->isVisible());
+  EXPECT_EQ(sixth->slot(), 0);
+  EXPECT_EQ(done.count(), 1);
+  ASSERT_TRUE(timers_.fire(cardMs_));
+  ASSERT_TRUE(slotsUsed(manager, 0));
+  QTest::qWait(50);  // the slide's end is past: nothing else is on its way
+  EXPECT_EQ(done.count(), 2);
+  EXPECT_EQ(manager->pendingCount(), 0);
+}
+
+// Closing a card by hand and then its own timer leaving it: one leave, one done().
+TEST_F(ToastCornerManagerTest, AClosedCardWhoseTimerFiresLaterEmitsDoneOnce) {
+  ToastCornerManager* manager = manualManager();
+  QSignalSpy done(manager, &ToastCornerManager::done);
+  manager->addToast(0, "Lan", " ended the call.", picture(Qt::gray), nullptr, 0);
+  ToastCorner* card = cardNamed("Lan");
+  ASSERT_TRUE(card);
+  QPointer<ToastCorner> watch(card);
+  QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+  timers_.fire(cardMs_);  // before the slide-out ends
+  ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, kStall));
+  QTest::qWait(50);
   EXPECT_EQ(done.count(), 1);
   EXPECT_EQ(manager->usedSlotCount(), 0);
+  EXPECT_EQ(timers_.armed(cardMs_), 0);
 }
 
 TEST_F(ToastCornerManagerTest, FullQueueDropsTheOldestWaitingCard) {

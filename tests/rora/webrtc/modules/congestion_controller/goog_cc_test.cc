@@ -448,6 +448,46 @@ TEST(GoogCcNetworkControllerTest, LossBasedControlOption) {
   }
 }
 
+// Receiver-report deltas reach the estimate as (lost, lost + received): a negative lost delta
+// counts no loss over the packets the interval expected, and an interval that expected none adds
+// nothing.
+TEST(GoogCcNetworkControllerTest, ReceiverReportLossCountsTheExpectedPackets) {
+  struct Case {
+    const char* name;
+    int64_t lost1, received1;  // a first report
+    int64_t lost2, received2;  // and a second one
+    int fraction;              // the fraction loss (of 256) after both
+  } cases[] = {
+      // 17 expected, not evaluated yet; with 8 of 9 the 26 are: 8 * 256 / 26.
+      {"a negative delta still counts the packets expected", -5, 22, 8, 1, 78},
+      // No packet expected in the first: the second alone stays below 20.
+      {"an interval expecting none adds nothing", -30, 22, 8, 1, 0},
+      // 2 of 20 are evaluated at once; the 9 after them wait for more.
+      {"plain counts", 2, 18, 8, 1, (2 * 256) / 20},
+  };
+  for (const auto& c : cases) {
+    NetworkControllerConfig config;
+    config.constraints = ConvertConstraints(10000, 2000000, 0);
+    config.starting_bandwidth = 400000;
+    webrtc_cc::GoogCcNetworkController gcc(nullptr, config);
+    gcc.SetNewLossControl(false);
+    TransportLossReport report;
+    report.packets_lost_delta = c.lost1;
+    report.packets_received_delta = c.received1;
+    report.receive_time = 5000000;
+    gcc.OnTransportLossReport(report);
+    report.packets_lost_delta = c.lost2;
+    report.packets_received_delta = c.received2;
+    report.receive_time = 6000000;
+    gcc.OnTransportLossReport(report);
+    int bitrate;
+    uint8_t loss;
+    int64_t rtt;
+    gcc.bandwidth_estimation().CurrentEstimate(&bitrate, &loss, &rtt);
+    EXPECT_EQ(c.fraction, int(loss)) << c.name;
+  }
+}
+
 TEST(GoogCcNetworkControllerTest, StreamsConfig) {
   testing_support::LogCapture log;
   NetworkControllerConfig config;

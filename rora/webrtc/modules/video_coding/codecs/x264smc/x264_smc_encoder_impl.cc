@@ -142,8 +142,8 @@ int32_t X264SmcEncoderImpl::InitEncode(const VideoCodec* settings, int32_t numbe
 
     int fps = layer.frameRate;
     int shortSide = layer.scaling_factor_num * shortSide_ / layer.scaling_factor_den;
-    if (settings->layerSizeProvider) {
-      settings->layerSizeProvider->lowerStreamConfig(i, bitrate, fps, shortSide);
+    if (settings->layerProfiler) {
+      settings->layerProfiler->getLayerProfileForBitrate(i, bitrate, &fps, &shortSide);
     }
     int width = 0, height = 0;
     StreamSizeFor(shortSide, width, height);
@@ -428,15 +428,15 @@ int32_t X264SmcEncoderImpl::SetRates(uint32_t bitrate, uint32_t /*framerate*/) {
 
   for (int j = 0; j <= k; ++j) {
     const int streamBitrate = j < k ? codecSettings_.spatialLayers[j].maxBitrateBps / 1000 : targetBitrate;
-    LayerSizeProvider* provider = codecSettings_.layerSizeProvider;
-    if (!provider) {
+    LayerBandwidthProfiler* profiler = codecSettings_.layerProfiler;
+    if (!profiler) {
       ReconfigureStream(j, streamBitrate, 0, 0, 0);
       continue;
     }
     int fps = 0;
     int shortSide = 0;
-    const bool take = j == k ? provider->targetStreamConfig(j, streamBitrate, fps, shortSide)
-                             : provider->lowerStreamConfig(j, streamBitrate, fps, shortSide);
+    const bool take = j == k ? profiler->getLayerProfile(j, streamBitrate, &fps, &shortSide)
+                             : profiler->getLayerProfileForBitrate(j, streamBitrate, &fps, &shortSide);
     if (!take) continue;
     int width = 0, height = 0;
     StreamSizeFor(shortSide, width, height);

@@ -219,18 +219,18 @@ TEST(X264SmcEncoderTest, SetRatesSplitsBitrateOverStreams) {
   EXPECT_FALSE(HasIdr(collector.images[2].layers[0].data));
 }
 
-class FixedSizeProvider : public LayerSizeProvider {
+class FixedProfiler : public LayerBandwidthProfiler {
  public:
-  bool targetStreamConfig(int stream, int bitrate, int& fps, int& shortSide) override {
+  bool getLayerProfile(int stream, int bitrate, int* fps, int* shortSide) override {
     targetCalls.push_back({stream, bitrate});
-    fps = 20;
-    shortSide = 120;
+    *fps = 20;
+    *shortSide = 120;
     return answer;
   }
-  bool lowerStreamConfig(int stream, int bitrate, int& fps, int& shortSide) override {
+  bool getLayerProfileForBitrate(int stream, int bitrate, int* fps, int* shortSide) override {
     lowerCalls.push_back({stream, bitrate});
-    fps = 10;
-    shortSide = 60;
+    *fps = 10;
+    *shortSide = 60;
     return answer;
   }
   bool answer = true;
@@ -238,10 +238,10 @@ class FixedSizeProvider : public LayerSizeProvider {
   std::vector<std::pair<int, int>> lowerCalls;
 };
 
-TEST(X264SmcEncoderTest, LayerSizeProviderDecidesSizesAndRates) {
+TEST(X264SmcEncoderTest, LayerProfilerDecidesSizesAndRates) {
   VideoCodec settings = TwoStreams(320, 180, 1500);
-  FixedSizeProvider provider;
-  settings.layerSizeProvider = &provider;
+  FixedProfiler provider;
+  settings.layerProfiler = &provider;
   X264SmcEncoderImpl encoder;
   ASSERT_EQ(encoder.InitEncode(&settings, 1, 1200), 0);
   // Initialisation asks the lower form for every stream.
