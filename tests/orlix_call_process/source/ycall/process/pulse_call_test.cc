@@ -196,9 +196,10 @@ TEST_F(PulseCallTest, TheServerStoppingMidCallLeavesTheCallRunningWithoutDevices
   stopServerMidCall(call, callee_);
 }
 
-// Seen on a busy machine: after its server stopped, the callee sometimes does not end on "bye"
-// (still running 10 s later) although the call ended cleanly; not found yet, so not run.
-TEST_F(PulseCallTest, DISABLED_TheProcessEndsOnByeAfterItsServerStopped) {
+// The capture stream's read must not hold on to the server's memory between blocks: when the
+// server went away the stream's loop waited for it and the capture thread for the loop, so the
+// process never ended on "bye".
+TEST_F(PulseCallTest, TheProcessEndsOnByeAfterItsServerStopped) {
   PulseCall call(options());
   useServers(call);
   stopServerMidCall(call, callee_);
