@@ -16,6 +16,7 @@
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/pulse/pulse_server.h"
+#include "tests/support/xvfb/xvfb_server.h"
 
 namespace testing_support {
 namespace {
@@ -130,8 +131,8 @@ TEST_F(PulseCallTest, EachSideListsItsServersDevicesAndHearsThePartnerOnItsSpeak
   EXPECT_EQ(call.side(1).exitCode, 0);
 }
 
-int ownerModule(PulseServer& s, const std::string& sink) {
-  const auto full = s.pactl({"list", "sinks"});
+int ownerModule(PulseServer& s, const std::string& sink, const std::string& kind = "sinks") {
+  const auto full = s.pactl({"list", kind});
   if (!full) return -1;
   const size_t at = full->find("Name: " + sink + "\n");
   const size_t owner = full->find("Owner Module: ", at);
@@ -206,6 +207,51 @@ TEST_F(PulseCallTest, TheProcessEndsOnByeAfterItsServerStopped) {
   ASSERT_TRUE(call.bye()) << call.describe();
   EXPECT_EQ(call.side(0).exitCode, 0);
   EXPECT_EQ(call.side(1).exitCode, 0) << call.describe();
+}
+
+// The first line of side i's standard error after `from` that starts with `prefix`; empty while none.
+std::string lineAfter(const CallProcesses::Side& s, size_t from, const std::string& prefix) {
+  const std::string text = CallProcesses::readText(s.stderrPath());
+  const size_t at = from < text.size() ? text.find(prefix, from) : std::string::npos;
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('\n', at);
+  return end == std::string::npos ? "" : text.substr(at, end - at);
+}
+
+// The callee's only microphone goes away mid-call and comes back: its call window, on an X server,
+// gets the device state codes and shows and then drops the missing-microphone banner (153).
+TEST_F(PulseCallTest, TheOnlyMicrophoneUnpluggedMidCallShowsTheCallWindowsBanner) {
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.start()) << xvfb.error();
+  TwoProcessCall::Options o = options();
+  o.display = xvfb.display();
+  PulseCall call(o);
+  useServers(call);
+  ASSERT_TRUE(call.start()) << call.describe();
+  ASSERT_TRUE(call.placeCall(40000)) << call.describe();
+  ASSERT_TRUE(call.run(2000)) << call.describe();
+  const CallProcesses::Side& callee = call.side(1);
+  size_t mark = CallProcesses::readText(callee.stderrPath()).size();
+  ASSERT_TRUE(callee_.unloadModule(ownerModule(callee_, "mic_callee", "sources")));
+  std::string gone;
+  for (int i = 0; i < 100 && gone.empty(); ++i) {
+    ASSERT_TRUE(call.run(100)) << call.describe();
+    gone = lineAfter(callee, mark, "OrlixCall test: deviceState 4 ");
+  }
+  EXPECT_EQ(gone, "OrlixCall test: deviceState 4 banner 153") << CallProcesses::readText(callee.stderrPath());
+  // It was the current microphone: code 2 came first.
+  EXPECT_NE(lineAfter(callee, mark, "OrlixCall test: deviceState 2 "), "");
+  mark = CallProcesses::readText(callee.stderrPath()).size();
+  ASSERT_GE(callee_.loadToneSource({"mic_callee", "Callee microphone", 660}), 0);
+  std::string back;
+  for (int i = 0; i < 100 && back.empty(); ++i) {
+    ASSERT_TRUE(call.run(100)) << call.describe();
+    back = lineAfter(callee, mark, "OrlixCall test: deviceState 3 ");
+  }
+  EXPECT_EQ(back, "OrlixCall test: deviceState 3 banner") << CallProcesses::readText(callee.stderrPath());
+  ASSERT_TRUE(call.endCall(0)) << call.describe();
+  ASSERT_TRUE(call.bye()) << call.describe();
+  EXPECT_EQ(call.side(1).exitCode, 0);
 }
 
 }  // namespace
