@@ -218,9 +218,20 @@ std::string lineAfter(const CallProcesses::Side& s, size_t from, const std::stri
   return end == std::string::npos ? "" : text.substr(at, end - at);
 }
 
-// The callee's only microphone goes away mid-call and comes back: its call window, on an X server,
-// gets the device state codes and shows and then drops the missing-microphone banner (153).
-TEST_F(PulseCallTest, TheOnlyMicrophoneUnpluggedMidCallShowsTheCallWindowsBanner) {
+// The callee's only microphone or speaker goes away mid-call and comes back: its call window, on an
+// X server, gets the device state codes and shows and then drops the missing-device banner.
+struct Unplug {
+  const char* label;
+  bool microphone;
+  const char* current;  // the code for the current device going away
+  const char* gone;     // the last code, with the banner's messages then
+  const char* back;
+};
+
+class PulseBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};
+
+TEST_P(PulseBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheCallWindowsBanner) {
+  const Unplug& u = GetParam();
   XvfbServer xvfb;
   ASSERT_TRUE(xvfb.start()) << xvfb.error();
   TwoProcessCall::Options o = options();
@@ -232,27 +243,39 @@ TEST_F(PulseCallTest, TheOnlyMicrophoneUnpluggedMidCallShowsTheCallWindowsBanner
   ASSERT_TRUE(call.run(2000)) << call.describe();
   const CallProcesses::Side& callee = call.side(1);
   size_t mark = CallProcesses::readText(callee.stderrPath()).size();
-  ASSERT_TRUE(callee_.unloadModule(ownerModule(callee_, "mic_callee", "sources")));
+  ASSERT_TRUE(callee_.unloadModule(u.microphone ? ownerModule(callee_, "mic_callee", "sources")
+                                                : ownerModule(callee_, "spk_callee")));
+  const std::string goneCode = std::string(u.gone).substr(0, std::string(u.gone).find(" banner") + 1);
   std::string gone;
   for (int i = 0; i < 100 && gone.empty(); ++i) {
     ASSERT_TRUE(call.run(100)) << call.describe();
-    gone = lineAfter(callee, mark, "OrlixCall test: deviceState 4 ");
+    gone = lineAfter(callee, mark, "OrlixCall test: deviceState " + goneCode);
   }
-  EXPECT_EQ(gone, "OrlixCall test: deviceState 4 banner 153") << CallProcesses::readText(callee.stderrPath());
-  // It was the current microphone: code 2 came first.
-  EXPECT_NE(lineAfter(callee, mark, "OrlixCall test: deviceState 2 "), "");
+  EXPECT_EQ(gone, std::string("OrlixCall test: deviceState ") + u.gone)
+      << CallProcesses::readText(callee.stderrPath());
+  EXPECT_NE(lineAfter(callee, mark, std::string("OrlixCall test: deviceState ") + u.current + " "), "")
+      << "it was the current device";
   mark = CallProcesses::readText(callee.stderrPath()).size();
-  ASSERT_GE(callee_.loadToneSource({"mic_callee", "Callee microphone", 660}), 0);
+  ASSERT_GE(u.microphone ? callee_.loadToneSource({"mic_callee", "Callee microphone", 660})
+                         : callee_.loadSink({"spk_callee", "Callee speakers"}),
+            0);
+  const std::string backCode = std::string(u.back).substr(0, std::string(u.back).find(" banner") + 1);
   std::string back;
   for (int i = 0; i < 100 && back.empty(); ++i) {
     ASSERT_TRUE(call.run(100)) << call.describe();
-    back = lineAfter(callee, mark, "OrlixCall test: deviceState 3 ");
+    back = lineAfter(callee, mark, "OrlixCall test: deviceState " + backCode);
   }
-  EXPECT_EQ(back, "OrlixCall test: deviceState 3 banner") << CallProcesses::readText(callee.stderrPath());
+  EXPECT_EQ(back, std::string("OrlixCall test: deviceState ") + u.back)
+      << CallProcesses::readText(callee.stderrPath());
   ASSERT_TRUE(call.endCall(0)) << call.describe();
   ASSERT_TRUE(call.bye()) << call.describe();
   EXPECT_EQ(call.side(1).exitCode, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Server, PulseBannerTest,
+                         ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner"},
+                                           Unplug{"Speaker", false, "6", "8 banner 154", "7 banner"}),
+                         [](const ::testing::TestParamInfo<Unplug>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace testing_support
