@@ -4,7 +4,9 @@
 // callee's speaker a null sink; two loopbacks copy the click feed and the callee's speaker into
 // the left and right channels of one "measure" sink, so one recording of its monitor holds both on
 // the same clock and the click delay between the channels is mouth-to-ear through the server,
-// the device buffers included. The server's own figures for the streams' buffers (pactl) and the
+// the device buffers included. The callee's microphone is a quiet feed remapped the same way: the
+// server's tone source hands its samples over in blocks of more than a second, which upsets the
+// receiving process's playout (see the notes of the run). The server's own figures for the streams' buffers (pactl) and the
 // engine's stage marks split it.
 #include "bench/orlix_call_process/call_bench_pulse.h"
 
@@ -111,8 +113,10 @@ int runPulseBench(int seconds, const AudioStageTable& printAudioStages) {
 
   PulseServer server;
   PulseServer::Options so;
-  so.sinks = {{"spk_caller", "Caller speakers"}, {"spk_callee", "Callee speakers"}, {"feed", "Click feed"}};
-  so.sources = {{"mic_callee", "Callee microphone", 660}};
+  so.sinks = {{"spk_caller", "Caller speakers"},
+              {"spk_callee", "Callee speakers"},
+              {"feed", "Click feed"},
+              {"quiet", "Quiet feed"}};
   so.defaultSink = "spk_caller";
   if (!server.start(so)) {
     std::fprintf(stderr, "call_bench --pulse: the sound server did not start: %s\n", server.error().c_str());
@@ -126,6 +130,8 @@ int runPulseBench(int seconds, const AudioStageTable& printAudioStages) {
       load({"module-null-sink", "sink_name=measure", "rate=48000", "channels=2", "channel_map=front-left,front-right"}) &&
       load({"module-remap-source", "master=feed.monitor", "source_name=mic_caller", "rate=48000", "channels=1",
             "source_properties=device.description=Caller-microphone"}) &&
+      load({"module-remap-source", "master=quiet.monitor", "source_name=mic_callee", "rate=48000", "channels=1",
+            "source_properties=device.description=Callee-microphone"}) &&
       load({"module-loopback", "source=feed.monitor", "sink=measure", "channels=1", "channel_map=front-left",
             "latency_msec=10", "remix=no"}) &&
       load({"module-loopback", "source=spk_callee.monitor", "sink=measure", "channels=1", "channel_map=front-right",
