@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,6 +228,8 @@ struct Unplug {
   const char* gone;     // the last code, with the banner's messages then
   const char* back;
 };
+
+void PrintTo(const Unplug& u, std::ostream* os) { *os << u.label; }
 
 class PulseBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};
 
