@@ -8,6 +8,7 @@
 // tones (440 and 660 Hz): with one tone on both, each side's echo canceller takes its own tone out while the
 // partner's plays, and the tone's level swings read as clicks.
 //   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--callee-wav FILE] [--engine JSON]
+//   call_bench --pulse [--seconds N]   (the sound through a private sound server, call_bench_pulse.cc)
 // (default 20 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
 // CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/orlix_call_process/call_bench_pulse.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/process_usage.h"
 #include "tests/support/call_pair/relay_process.h"
@@ -305,6 +307,10 @@ int main(int argc, char** argv) {
   std::string y4m = media + "/pattern_1280x720.y4m", wav = media + "/tone440_click.wav";
   std::string calleeWav = media + "/tone660_click.wav";
   std::string engine;
+  // --pulse [--seconds N]: the sound through a private sound server (call_bench_pulse.cc).
+  if (argc > 1 && std::string(argv[1]) == "--pulse")
+    return runPulseBench(argc > 3 && std::string(argv[2]) == "--seconds" ? std::atoi(argv[3]) : seconds,
+                         printAudioStageTable);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--seconds") seconds = std::atoi(argv[i + 1]);

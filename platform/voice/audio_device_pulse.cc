@@ -1,14 +1,17 @@
 // PulseAudio back-end: sinks and sources from one connection to the server whose lists follow
-// the server's change events (a sink or source added or removed, a new default), streams
-// through the simple API; source 1 records the monitor of the default sink (the computer's
-// sound). When the server goes away the lists are empty until it answers again.
+// the server's change events (a sink or source added or removed, a new default), and one
+// connection per stream; source 1 records the monitor of the default sink (the computer's
+// sound). When the server goes away the lists are empty until it answers again, and reads and
+// writes fail.
 #include <pulse/pulseaudio.h>
-#include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
@@ -199,6 +202,185 @@ class Watcher {
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int64_t kReconnectEveryMs = 1000;
 
+// A playback or record stream on its own connection and threaded main loop. Every fragment the
+// server hands over is copied out and dropped while the loop's lock is held: a fragment kept
+// between reads holds a block of the server's shared memory, and when the server goes away the
+// loop's thread waits (holding its lock) for that block to be released, which the next read
+// would do only after taking the lock.
+class Stream {
+ public:
+  ~Stream() { close(); }
+
+  bool open(bool playout, const std::string& device, const pa_sample_spec& spec, const pa_buffer_attr& attr,
+            std::string& error) {
+    loop_ = pa_threaded_mainloop_new();
+    if (!loop_) {
+      error = "no main loop";
+      return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    ctx_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "orlix");
+    bool ok = ctx_ != nullptr;
+    if (ok) {
+      pa_context_set_state_callback(ctx_, &Stream::onSignal, this);
+      ok = pa_context_connect(ctx_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+           pa_threaded_mainloop_start(loop_) >= 0;
+    }
+    while (ok) {
+      const pa_context_state_t st = pa_context_get_state(ctx_);
+      if (st == PA_CONTEXT_READY) break;
+      if (!PA_CONTEXT_IS_GOOD(st)) {
+        ok = false;
+        break;
+      }
+      pa_threaded_mainloop_wait(loop_);
+    }
+    if (ok) {
+      stream_ = pa_stream_new(ctx_, playout ? "call playout" : "call capture", &spec, nullptr);
+      ok = stream_ != nullptr;
+    }
+    if (ok) {
+      pa_stream_set_state_callback(stream_, &Stream::onStreamSignal, this);
+      pa_stream_set_read_callback(stream_, &Stream::onRequest, this);
+      pa_stream_set_write_callback(stream_, &Stream::onRequest, this);
+      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                                                        PA_STREAM_AUTO_TIMING_UPDATE);
+      const char* dev = device.empty() ? nullptr : device.c_str();
+      ok = (playout ? pa_stream_connect_playback(stream_, dev, &attr, flags, nullptr, nullptr)
+                    : pa_stream_connect_record(stream_, dev, &attr, flags)) >= 0;
+    }
+    while (ok) {
+      const pa_stream_state_t st = pa_stream_get_state(stream_);
+      if (st == PA_STREAM_READY) break;
+      if (!PA_STREAM_IS_GOOD(st)) {
+        ok = false;
+        break;
+      }
+      pa_threaded_mainloop_wait(loop_);
+    }
+    if (!ok) error = pa_strerror(ctx_ ? pa_context_errno(ctx_) : PA_ERR_INTERNAL);
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ok) close();
+    return ok;
+  }
+
+  void close() {
+    if (!loop_) return;
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+      stream_ = nullptr;
+    }
+    if (ctx_) {
+      pa_context_set_state_callback(ctx_, nullptr, nullptr);
+      pa_context_disconnect(ctx_);
+      pa_context_unref(ctx_);
+      ctx_ = nullptr;
+    }
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    pending_.clear();
+  }
+
+  // Blocks until `bytes` were read; false once the stream or the connection has failed.
+  bool read(uint8_t* out, size_t bytes) {
+    pa_threaded_mainloop_lock(loop_);
+    bool ok = true;
+    while (pending_.size() < bytes) {
+      if (!good()) {
+        ok = false;
+        break;
+      }
+      const void* data = nullptr;
+      size_t length = 0;
+      if (pa_stream_peek(stream_, &data, &length) < 0) {
+        ok = false;
+        break;
+      }
+      if (length == 0) {
+        pa_threaded_mainloop_wait(loop_);
+        continue;
+      }
+      const size_t at = pending_.size();
+      if (data)
+        pending_.insert(pending_.end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+      else
+        pending_.resize(at + length, 0);  // a hole in the recording
+      pa_stream_drop(stream_);
+    }
+    if (ok) {
+      std::memcpy(out, pending_.data(), bytes);
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(bytes));
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return ok;
+  }
+
+  // Blocks until the server takes `bytes`; false once the stream or the connection has failed.
+  bool write(const uint8_t* in, size_t bytes) {
+    pa_threaded_mainloop_lock(loop_);
+    bool ok = true;
+    while (bytes > 0) {
+      if (!good()) {
+        ok = false;
+        break;
+      }
+      size_t room = pa_stream_writable_size(stream_);
+      if (room == static_cast<size_t>(-1)) {
+        ok = false;
+        break;
+      }
+      if (room == 0) {
+        pa_threaded_mainloop_wait(loop_);
+        continue;
+      }
+      room = std::min(room, bytes);
+      if (pa_stream_write(stream_, in, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        ok = false;
+        break;
+      }
+      in += room;
+      bytes -= room;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    return ok;
+  }
+
+  // The time the server's buffers hold for this stream (what is queued for the sink, or recorded
+  // and not read yet) in microseconds; -1 when unknown.
+  int64_t latencyUs() {
+    if (!loop_) return -1;
+    pa_threaded_mainloop_lock(loop_);
+    pa_usec_t us = 0;
+    int negative = 0;
+    const bool ok = good() && pa_stream_get_latency(stream_, &us, &negative) >= 0;
+    pa_threaded_mainloop_unlock(loop_);
+    return ok ? (negative ? -static_cast<int64_t>(us) : static_cast<int64_t>(us)) : -1;
+  }
+
+ private:
+  bool good() const {
+    return ctx_ && stream_ && pa_context_get_state(ctx_) == PA_CONTEXT_READY &&
+           pa_stream_get_state(stream_) == PA_STREAM_READY;
+  }
+  static void onSignal(pa_context*, void* u) { pa_threaded_mainloop_signal(static_cast<Stream*>(u)->loop_, 0); }
+  static void onStreamSignal(pa_stream*, void* u) {
+    pa_threaded_mainloop_signal(static_cast<Stream*>(u)->loop_, 0);
+  }
+  static void onRequest(pa_stream*, size_t, void* u) {
+    pa_threaded_mainloop_signal(static_cast<Stream*>(u)->loop_, 0);
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* ctx_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  std::vector<uint8_t> pending_;
+};
+
 class PulseBackend : public AudioBackend {
  public:
   explicit PulseBackend(std::unique_ptr<Watcher> watcher) : watcher_(std::move(watcher)) {}
@@ -229,31 +411,31 @@ class PulseBackend : public AudioBackend {
     attr.fragsize = static_cast<uint32_t>(sampleFormat.rate / 100 * 2 * sampleFormat.channels);
     std::string dev = guid;
     if (!playout && source == 1) dev = "@DEFAULT_MONITOR@";
-    int err = 0;
-    pa_simple* s = pa_simple_new(nullptr, "orlix", playout ? PA_STREAM_PLAYBACK : PA_STREAM_RECORD,
-                                 dev.empty() ? nullptr : dev.c_str(), playout ? "call playout" : "call capture",
-                                 &sampleFormat, nullptr, &attr, &err);
-    if (!s) {
+    auto s = std::make_unique<Stream>();
+    std::string err;
+    if (!s->open(playout, dev, sampleFormat, attr, err)) {
       RTC_LOG(LS_WARNING) << "PulseAudio: cannot open " << (playout ? "playout" : "record") << " stream on '"
-                          << dev << "': " << pa_strerror(err);
+                          << dev << "': " << err;
       return false;
     }
     std::lock_guard<std::mutex> l(streams_);
-    (playout ? play_ : rec_) = s;
+    (playout ? play_ : rec_) = std::move(s);
     rate = static_cast<int>(sampleFormat.rate);
     return true;
   }
   void close(bool playout) override {
-    std::lock_guard<std::mutex> l(streams_);
-    pa_simple*& s = playout ? play_ : rec_;
-    if (s) pa_simple_free(s);
-    s = nullptr;
+    std::unique_ptr<Stream> s;
+    {
+      std::lock_guard<std::mutex> l(streams_);
+      s = std::move(playout ? play_ : rec_);
+    }
   }
+  // The module reads and writes only between open and close, from the one thread of that direction.
   bool read(int16_t* samples, size_t spc, size_t ch) override {
-    return rec_ && pa_simple_read(rec_, samples, spc * ch * 2, nullptr) >= 0;
+    return rec_ && rec_->read(reinterpret_cast<uint8_t*>(samples), spc * ch * 2);
   }
   bool write(const int16_t* samples, size_t spc, size_t ch) override {
-    return play_ && pa_simple_write(play_, samples, spc * ch * 2, nullptr) >= 0;
+    return play_ && play_->write(reinterpret_cast<const uint8_t*>(samples), spc * ch * 2);
   }
 
  private:
@@ -275,8 +457,8 @@ class PulseBackend : public AudioBackend {
   std::unique_ptr<Watcher> watcher_;
   int64_t last_try_ms_ = -1;
   std::mutex streams_;
-  pa_simple* play_ = nullptr;
-  pa_simple* rec_ = nullptr;
+  std::unique_ptr<Stream> play_;
+  std::unique_ptr<Stream> rec_;
 };
 
 }  // namespace

@@ -401,8 +401,9 @@ void MeetingProcesses::route(Side& from, const CallMessage& m) {
     for (int i = 0; i < sideCount(); ++i)
       if (side(i).userId == receiver && mute["mute"].asBool()) audio_[size_t(i)] = 0;
   } else if (command == 503) {
-    // A participant's own microphone state: the room's list follows it.
-    audio_[size_t(index)] = d["isMute"].asBool() ? 0 : 1;
+    // A participant's own microphone (subCmd 2) or camera (subCmd 1) state: the room's list
+    // follows the microphone's.
+    if (d["subCmd"].asInt() == 2) audio_[size_t(index)] = d["isMute"].asBool() ? 0 : 1;
   }
 }
 

@@ -9,7 +9,12 @@
 //                                 picker's first screen, "Start presenting"), "stopShare" (the
 //                                 bar's share button again), "dismiss" (closes the popups over
 //                                 the window, as their close buttons do), "leave", "end",
-//                                 "chat TEXT", "openChat" (opens the chat panel)
+//                                 "chat TEXT", "openChat" (opens the chat panel), "audioMenu"
+//                                 (the bar's microphone menu; its rows are written to standard
+//                                 error: "audioMenu mic NAME=GUID*|... speaker ...", "*" on the
+//                                 checked row, "default" for the automatic row), "chooseMic GUID",
+//                                 "chooseSpeaker GUID" (clicks that row of the open menu; an empty
+//                                 GUID is the automatic row)
 //   KESTRO_TEST_WINDOW_X=N        the meeting window is placed at (N, 0) once shown, and each
 //                                 visible partner tile's video is written to standard error
 //                                 ("KestroMeet test: tile ID X Y W H", screen coordinates) when
@@ -39,6 +44,7 @@
 #include "kestro_process/source/kestro_meeting/ymeetingmanager.h"
 #include "kestro_process/source/kestro_process/kestromeetmain.h"
 #include "kestro_process/source/ui/control/chat/ychatview.h"
+#include "kestro_process/source/ui/control/device/ymenusetting.h"
 #include "kestro_process/source/ui/control/renderwidget.h"
 #include "kestro_process/source/ui/control/share/ysharedwindowspicker.h"
 #include "kestro_process/source/ui/kestrouimanager.h"
@@ -187,8 +193,50 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
         kestro_native::KestroChatManager::instance().sendMessage(QString::fromStdString(text), {});
       } else if (verb == "openChat") {
         if (window() && window()->bottomBar()) emit window()->bottomBar()->actionToggleChat();
+      } else if (verb == "audioMenu") {
+        if (bar()) emit bar()->actionShowMenuMic();
+        noteAudioMenu();
+      } else if (verb == "chooseMic" || verb == "chooseSpeaker") {
+        std::string guid;
+        words >> guid;
+        chooseAudio(verb == "chooseMic", guid);
       }
     }
+  }
+
+  // The open microphone menu's rows, in their order.
+  void noteAudioMenu() {
+    kestro_native::YMenuMic* menu = window() ? window()->micMenu() : nullptr;
+    if (!menu) {
+      note("audioMenu none");
+      return;
+    }
+    std::string line = "audioMenu";
+    for (bool input : {true, false}) {
+      line += input ? " mic " : " speaker ";
+      const auto& entries = input ? menu->microList() : menu->speakerList();
+      std::string rows;
+      for (const auto& entry : entries) {
+        kestro_native::ItemMenu* row = input ? menu->microRow(entry->guid) : menu->speakerRow(entry->guid);
+        rows += entry->name + "=" + entry->guid + (row && row->isChecked() ? "*" : "") + "|";
+      }
+      kestro_native::ItemMenu* automatic = input ? menu->microDefault() : menu->speakerDefault();
+      line += rows + "default" + (automatic && automatic->isChecked() ? "*" : "");
+    }
+    note(line);
+  }
+
+  void chooseAudio(bool input, const std::string& guid) {
+    kestro_native::YMenuMic* menu = window() ? window()->micMenu() : nullptr;
+    kestro_native::ItemMenu* row = nullptr;
+    if (menu)
+      row = guid.empty() ? (input ? menu->microDefault() : menu->speakerDefault())
+                         : (input ? menu->microRow(guid) : menu->speakerRow(guid));
+    if (!row) {
+      note(std::string(input ? "chooseMic" : "chooseSpeaker") + " no row " + guid);
+      return;
+    }
+    emit row->mouseClicked();
   }
 
   kestro_native::YBottombar* bar() const { return window() ? window()->bottomBar() : nullptr; }

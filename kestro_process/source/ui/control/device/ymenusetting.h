@@ -133,6 +133,7 @@ class YMenuMic : public YMenuSetting {
   ItemMenu* speakerDefault() const { return speakerDefaultRow; }
   ItemMenu* settingsItem() const { return settingsRow; }
   const YAudioDeviceList& microList() const { return micros; }
+  const YAudioDeviceList& speakerList() const { return speakerSection.entries; }
 
  public slots:
   void updateLanguage();

@@ -75,6 +75,8 @@ class YCallMainWindow_v2 : public YCallMainWindowInterface {
   void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override;
 
   int callType() const { return callType_.load(); }
+  // The window requests go to now (read by tests).
+  YCallVideoWindowInterface* currentWindow() const { return current(); }
 
  private:
   // The audio window for call type 1, the video window for any other type.

@@ -9,7 +9,8 @@
 //                                 monotonic time in microseconds ("partner:USERID" in a group call)
 // In a group call each partner's frames go to the y4m path with "-USERID" before its extension, and
 // the group window's partner events are written to standard error ("OrlixCall test: partnerIncall
-// ID", "OrlixCall test: partnerLeaveCall ID STATE").
+// ID", "OrlixCall test: partnerLeaveCall ID STATE"); the one-to-one window's device state codes
+// are written there too, with the banner's messages after each.
 // Everything else is the call process as the chat client starts it.
 #include <stdlib.h>
 
@@ -20,6 +21,9 @@
 #include <mutex>
 #include <string>
 
+#include "orlix_call_process/source/ui/1_1/v2/ycallmainwindow_v2.h"
+#include "orlix_call_process/source/ui/1_1/v2/ycallmainwindowvideo_v2.h"
+#include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/ycalluimanager.h"
 #include "orlix_call_process/source/ui/ycalluimanagerwindows.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
@@ -75,7 +79,19 @@ class AnsweringMainWindow : public YCallMainWindowInterface {
   void updatePartnerShareScreenState(bool sharing) override { inner_->updatePartnerShareScreenState(sharing); }
   void updateCallStats(std::shared_ptr<YCallStatInfo> stats) override { inner_->updateCallStats(stats); }
   void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) override { inner_->updateDeviceSetting(device, kind); }
-  void onDeviceStateChange(int code) override { inner_->onDeviceStateChange(code); }
+  // Each device state code and the banner's messages after it, on standard error
+  // ("OrlixCall test: deviceState CODE banner ID...", "banner none" without one).
+  void onDeviceStateChange(int code) override {
+    inner_->onDeviceStateChange(code);
+    std::string line = "OrlixCall test: deviceState " + std::to_string(code) + " banner";
+    auto* facade = dynamic_cast<YCallMainWindow_v2*>(inner_.get());
+    auto* window = facade ? dynamic_cast<YCallMainWindowVideo_v2*>(facade->currentWindow()) : nullptr;
+    if (!window || !window->banner()) line += " none";
+    if (window && window->banner())
+      for (int id : window->banner()->messages()) line += " " + std::to_string(id);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }
   void keepShowStatus(int statusTextId, int durationMs) override { inner_->keepShowStatus(statusTextId, durationMs); }
   void showLoadingStatus(int code) override { inner_->showLoadingStatus(code); }
   void hideLoadingStatus() override { inner_->hideLoadingStatus(); }

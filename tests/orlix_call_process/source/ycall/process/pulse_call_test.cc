@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/pulse/pulse_server.h"
+#include "tests/support/xvfb/xvfb_server.h"
 
 namespace testing_support {
 namespace {
@@ -130,8 +132,8 @@ TEST_F(PulseCallTest, EachSideListsItsServersDevicesAndHearsThePartnerOnItsSpeak
   EXPECT_EQ(call.side(1).exitCode, 0);
 }
 
-int ownerModule(PulseServer& s, const std::string& sink) {
-  const auto full = s.pactl({"list", "sinks"});
+int ownerModule(PulseServer& s, const std::string& sink, const std::string& kind = "sinks") {
+  const auto full = s.pactl({"list", kind});
   if (!full) return -1;
   const size_t at = full->find("Name: " + sink + "\n");
   const size_t owner = full->find("Owner Module: ", at);
@@ -196,9 +198,10 @@ TEST_F(PulseCallTest, TheServerStoppingMidCallLeavesTheCallRunningWithoutDevices
   stopServerMidCall(call, callee_);
 }
 
-// Seen on a busy machine: after its server stopped, the callee sometimes does not end on "bye"
-// (still running 10 s later) although the call ended cleanly; not found yet, so not run.
-TEST_F(PulseCallTest, DISABLED_TheProcessEndsOnByeAfterItsServerStopped) {
+// The capture stream's read must not hold on to the server's memory between blocks: when the
+// server went away the stream's loop waited for it and the capture thread for the loop, so the
+// process never ended on "bye".
+TEST_F(PulseCallTest, TheProcessEndsOnByeAfterItsServerStopped) {
   PulseCall call(options());
   useServers(call);
   stopServerMidCall(call, callee_);
@@ -206,6 +209,76 @@ TEST_F(PulseCallTest, DISABLED_TheProcessEndsOnByeAfterItsServerStopped) {
   EXPECT_EQ(call.side(0).exitCode, 0);
   EXPECT_EQ(call.side(1).exitCode, 0) << call.describe();
 }
+
+// The first line of side i's standard error after `from` that starts with `prefix`; empty while none.
+std::string lineAfter(const CallProcesses::Side& s, size_t from, const std::string& prefix) {
+  const std::string text = CallProcesses::readText(s.stderrPath());
+  const size_t at = from < text.size() ? text.find(prefix, from) : std::string::npos;
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('\n', at);
+  return end == std::string::npos ? "" : text.substr(at, end - at);
+}
+
+// The callee's only microphone or speaker goes away mid-call and comes back: its call window, on an
+// X server, gets the device state codes and shows and then drops the missing-device banner.
+struct Unplug {
+  const char* label;
+  bool microphone;
+  const char* current;  // the code for the current device going away
+  const char* gone;     // the last code, with the banner's messages then
+  const char* back;
+};
+
+void PrintTo(const Unplug& u, std::ostream* os) { *os << u.label; }
+
+class PulseBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};
+
+TEST_P(PulseBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheCallWindowsBanner) {
+  const Unplug& u = GetParam();
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.start()) << xvfb.error();
+  TwoProcessCall::Options o = options();
+  o.display = xvfb.display();
+  PulseCall call(o);
+  useServers(call);
+  ASSERT_TRUE(call.start()) << call.describe();
+  ASSERT_TRUE(call.placeCall(40000)) << call.describe();
+  ASSERT_TRUE(call.run(2000)) << call.describe();
+  const CallProcesses::Side& callee = call.side(1);
+  size_t mark = CallProcesses::readText(callee.stderrPath()).size();
+  ASSERT_TRUE(callee_.unloadModule(u.microphone ? ownerModule(callee_, "mic_callee", "sources")
+                                                : ownerModule(callee_, "spk_callee")));
+  const std::string goneCode = std::string(u.gone).substr(0, std::string(u.gone).find(" banner") + 1);
+  std::string gone;
+  for (int i = 0; i < 100 && gone.empty(); ++i) {
+    ASSERT_TRUE(call.run(100)) << call.describe();
+    gone = lineAfter(callee, mark, "OrlixCall test: deviceState " + goneCode);
+  }
+  EXPECT_EQ(gone, std::string("OrlixCall test: deviceState ") + u.gone)
+      << CallProcesses::readText(callee.stderrPath());
+  EXPECT_NE(lineAfter(callee, mark, std::string("OrlixCall test: deviceState ") + u.current + " "), "")
+      << "it was the current device";
+  mark = CallProcesses::readText(callee.stderrPath()).size();
+  ASSERT_GE(u.microphone ? callee_.loadToneSource({"mic_callee", "Callee microphone", 660})
+                         : callee_.loadSink({"spk_callee", "Callee speakers"}),
+            0);
+  const std::string backCode = std::string(u.back).substr(0, std::string(u.back).find(" banner") + 1);
+  std::string back;
+  for (int i = 0; i < 100 && back.empty(); ++i) {
+    ASSERT_TRUE(call.run(100)) << call.describe();
+    back = lineAfter(callee, mark, "OrlixCall test: deviceState " + backCode);
+  }
+  EXPECT_EQ(back, std::string("OrlixCall test: deviceState ") + u.back)
+      << CallProcesses::readText(callee.stderrPath());
+  ASSERT_TRUE(call.endCall(0)) << call.describe();
+  ASSERT_TRUE(call.bye()) << call.describe();
+  EXPECT_EQ(call.side(1).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PulseBannerTest,
+                         ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner"},
+                                           Unplug{"Speaker", false, "6", "8 banner 154", "7 banner"}),
+                         [](const ::testing::TestParamInfo<Unplug>& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace testing_support

@@ -1,0 +1,200 @@
+// A meeting of two meeting processes whose sound goes through real sound servers: each on its own
+// private PulseAudio server, its microphone a tone source and its speakers null sinks whose
+// monitors the test records. The microphone menu of the window lists the server's devices, and
+// a speaker chosen there takes the partner's sound.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/call_pair/meeting_processes.h"
+#include "tests/support/call_pair/relay_process.h"
+#include "tests/support/capture/y4m_files.h"
+#include "tests/support/media_tools/test_media.h"
+#include "tests/support/pulse/pulse_server.h"
+
+namespace testing_support {
+namespace {
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The last "audioMenu" line participant i wrote, without its prefix.
+std::string lastMenu(const MeetingProcesses& m, int i) {
+  const std::string text = readAll(m.side(i).stderrPath());
+  const std::string key = "KestroMeet test: audioMenu ";
+  const size_t at = text.rfind(key);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('\n', at);
+  return text.substr(at + key.size(), end - at - key.size());
+}
+
+// `partnerHz`: the tone that should be heard; `ownHz`: one that should not.
+struct Heard {
+  double partnerDbfs = -200, ownDbfs = -200;
+};
+
+Heard analyse(const std::string& wav, double partnerHz, double ownHz) {
+  std::vector<int16_t> samples;
+  int rate = 0;
+  Heard h;
+  if (!media_tools::readWav(wav, samples, rate) || rate <= 0) return h;
+  h.partnerDbfs = media_tools::toneDbfs(samples, rate, partnerHz);
+  h.ownDbfs = media_tools::toneDbfs(samples, rate, ownHz);
+  return h;
+}
+
+// The name of the sink each playback stream of the server plays on.
+std::vector<std::string> playbackSinks(PulseServer& s) {
+  std::vector<std::string> out;
+  const auto inputs = s.pactl({"list", "short", "sink-inputs"});
+  const auto sinks = s.pactl({"list", "short", "sinks"});
+  if (!inputs || !sinks) return out;
+  std::istringstream lines(*inputs);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string index, sink;
+    f >> index >> sink;
+    std::istringstream all(*sinks);
+    std::string row;
+    while (std::getline(all, row)) {
+      std::istringstream g(row);
+      std::string i, name;
+      g >> i >> name;
+      if (i == sink) out.push_back(name);
+    }
+  }
+  return out;
+}
+
+class MeetingPulseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.start(TEST_RELAY_PROGRAM, 0, 0, "", true)) << server_.error();
+    ASSERT_TRUE(host_.start({{{"spk_host", "Host speakers"}, {"spk_host_head", "Host headphones"}},
+                             {{"mic_host", "Host microphone", 440}, {"mic_host_usb", "Host USB microphone", 550}},
+                             "",
+                             ""}))
+        << host_.error();
+    ASSERT_TRUE(guest_.start({{{"spk_guest", "Guest speakers"}}, {{"mic_guest", "Guest microphone", 660}}, "", ""}))
+        << guest_.error();
+  }
+  MeetingProcesses::Options options() {
+    MeetingProcesses::Options o;
+    o.program = RECORDING_KESTRO_MEET_PATH;
+    o.serverJson = server_.serverJson();
+    o.outDir = dir_.path();
+    o.participants = 2;
+    return o;
+  }
+  // No sound files: each process takes its own server.
+  void useServers(MeetingProcesses& m) {
+    PulseServer* servers[2] = {&host_, &guest_};
+    for (int i = 0; i < 2; ++i) {
+      for (const auto& [k, v] : servers[i]->clientEnv()) m.side(i).env[k] = v;
+      m.side(i).env["ORLIX_AUDIO_INPUT_WAV"] = "";
+      m.side(i).env["ORLIX_AUDIO_OUTPUT_WAV"] = "";
+    }
+  }
+  // Opens the host's menu and waits for its rows.
+  std::string openMenu(MeetingProcesses& m) {
+    const std::string before = lastMenu(m, 0);
+    if (!m.act(0, "audioMenu")) return "";
+    for (int tries = 0; tries < 100; ++tries) {
+      m.run(50);
+      const std::string now = lastMenu(m, 0);
+      if (!now.empty() && (now != before || tries > 20)) return now;
+    }
+    return "";
+  }
+  bool recordHostSpeaker(MeetingProcesses& m, const std::string& sink, const std::string& tag, int ms) {
+    auto r = host_.record(sink + ".monitor", dir_.file(tag + ".wav"));
+    if (!r) return false;
+    const bool ran = m.run(ms);
+    return r->stop() && ran;
+  }
+  TempDir dir_;
+  RelayProcess server_;
+  PulseServer host_, guest_;
+};
+
+TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeakerTakesTheSound) {
+  MeetingProcesses meeting(options());
+  useServers(meeting);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll()) << meeting.describe();
+  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+
+  // The rows are the server's sources and sinks by description and name, in the server's order;
+  // the automatic choice is checked.
+  const std::string menu = openMenu(meeting);
+  // The chat client gave no device setting: no automatic choice, the first device of each kind.
+  EXPECT_EQ(menu,
+            "mic Host microphone=mic_host*|Host USB microphone=mic_host_usb|default "
+            "speaker Host speakers=spk_host*|Host headphones=spk_host_head|default")
+      << meeting.describe();
+  // The partner plays on the server's default sink.
+  EXPECT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host"});
+  ASSERT_TRUE(recordHostSpeaker(meeting, "spk_host", "before", 4000)) << meeting.describe();
+  const Heard before = analyse(dir_.file("before.wav"), 660, 440);
+  EXPECT_GT(before.partnerDbfs, -45);
+  EXPECT_GT(before.partnerDbfs, before.ownDbfs + 20);
+
+  // The headphones chosen in the menu: the partner is heard there, the speakers go quiet.
+  ASSERT_TRUE(meeting.act(0, "chooseSpeaker spk_host_head")) << meeting.describe();
+  for (int i = 0; i < 100 && playbackSinks(host_) != std::vector<std::string>{"spk_host_head"}; ++i)
+    meeting.run(100);
+  EXPECT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host_head"}) << meeting.describe();
+  auto onSpeakers = host_.record("spk_host.monitor", dir_.file("speakers_after.wav"));
+  ASSERT_TRUE(onSpeakers);
+  ASSERT_TRUE(recordHostSpeaker(meeting, "spk_host_head", "headphones", 4000)) << meeting.describe();
+  ASSERT_TRUE(onSpeakers->stop());
+  const Heard head = analyse(dir_.file("headphones.wav"), 660, 440);
+  EXPECT_GT(head.partnerDbfs, -45);
+  EXPECT_GT(head.partnerDbfs, head.ownDbfs + 20);
+  EXPECT_LT(analyse(dir_.file("speakers_after.wav"), 660, 440).partnerDbfs, -60);
+
+  // The menu shows the choice.
+  EXPECT_EQ(openMenu(meeting),
+            "mic Host microphone=mic_host*|Host USB microphone=mic_host_usb|default "
+            "speaker Host speakers=spk_host|Host headphones=spk_host_head*|default")
+      << meeting.describe();
+
+  // A microphone chosen there is what the partner hears.
+  ASSERT_TRUE(meeting.act(0, "audioMenu")) << meeting.describe();
+  ASSERT_TRUE(meeting.act(0, "chooseMic mic_host_usb")) << meeting.describe();
+  // The chat client is told the new setting.
+  ASSERT_TRUE(meeting.runUntil(
+      0,
+      [](const CallMessage& m) {
+        return m.type == "localRequest" && m.command == "-201997" &&
+               m.data["defaultAudInputDevice"]["guid"].asString() == "mic_host_usb" &&
+               m.data["defaultAudOutputDevice"]["guid"].asString() == "spk_host_head";
+      },
+      10000))
+      << meeting.describe();
+  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  auto atGuest = guest_.record("spk_guest.monitor", dir_.file("guest.wav"));
+  ASSERT_TRUE(atGuest);
+  ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
+  ASSERT_TRUE(atGuest->stop());
+  const Heard atGuestNow = analyse(dir_.file("guest.wav"), 550, 440);
+  EXPECT_GT(atGuestNow.partnerDbfs, -45);
+  EXPECT_GT(atGuestNow.partnerDbfs, atGuestNow.ownDbfs + 20) << "the first microphone is still heard";
+
+  ASSERT_TRUE(meeting.leave(1)) << meeting.describe();
+  ASSERT_TRUE(meeting.leave(0)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
+}  // namespace
+}  // namespace testing_support
