@@ -188,7 +188,14 @@ inline bool printMemoryGrowth(testing_support::CallProcesses& call, const Memory
                 "   CPU %.1f %%\n",
                 call.side(int(i)).name.c_str(), first, last, minutes, perMin, kGrowthGoalMbPerMin, ok ? "ok" : "MISSED",
                 100 * run.cpuShare[i]);
-    std::printf("  %-13s RSS by minute (MB):%s\n", "", series.c_str());
+    // A start-up step (buffers sized up as the bitrate ramps) shows against the steady rate of the
+    // second half.
+    const int half = minutes / 2;
+    if (minutes >= 4)
+      std::printf("  %-13s RSS by minute (MB):%s; over the last %d min %+.2f MB/min\n", "", series.c_str(),
+                  minutes - half, (last - double(s[size_t(half - 1)]) / 1024) / (minutes - half));
+    else
+      std::printf("  %-13s RSS by minute (MB):%s\n", "", series.c_str());
   }
   return all;
 }

@@ -11,7 +11,8 @@
 // first minute and at the end, and its growth per minute (default 3 participants):
 //   meeting_bench --minutes N [--participants N ...] [--real]
 // --real runs KestroMeet itself rather than its recording entry (no frame times: the frames are
-// the decoded counts each participant reports when it leaves).
+// the decoded counts each participant reports when it leaves). --record writes every received frame
+// to a y4m file, as the demo does.
 // MEETING_BENCH_KEEP=1 keeps the meeting's folders (logs, frame times) in /tmp.
 // BENCH_WRAP="TOOL ARGS" (BENCH_WRAP_SIDE=I) runs one participant under a profiler.
 #include <unistd.h>
@@ -51,6 +52,7 @@ double cpuGoal(int participants) { return participants <= 6 ? 0.30 : 0.40; }
 struct Case {
   int participants = 3, seconds = 20, minutes = 0;
   bool real = false;
+  bool record = false;  // every received frame to a y4m file, as the demo does
 };
 
 // The frames each participant decoded of each partner by its leave summary, as a rate over the
@@ -80,7 +82,7 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu) {
   o.program = c.real ? KESTRO_MEET_PATH : RECORDING_KESTRO_MEET_PATH;
   o.outDir = dir;
   o.cameraY4m = media + "/pattern_640x360.y4m";
-  o.recordReceivedVideo = false;
+  o.recordReceivedVideo = c.record;
   o.participants = participants;
   const std::vector<std::string> wavs = writeMemberTones(dir, participants);
   o.inputWavs = wavs;
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (k == "--real") {
       c.real = true;
+    } else if (k == "--record") {
+      c.record = true;
     } else if (k == "--seconds" && hasValue) {
       c.seconds = std::atoi(argv[++i]);
     } else if (k == "--participants" && hasValue) {
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
       c.minutes = std::max(1, std::atoi(argv[++i]));
     } else {
       std::fprintf(stderr,
-                   "usage: meeting_bench [--seconds N] [--participants N ...] [--runs N] [--minutes N] [--real]\n");
+                   "usage: meeting_bench [--seconds N] [--participants N ...] [--runs N] [--minutes N] [--real] [--record]\n");
       return 2;
     }
   }

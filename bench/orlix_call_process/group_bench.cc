@@ -9,6 +9,7 @@
 // The long form runs each case once for N minutes and gives each member's memory after the first
 // minute and at the end, and its growth per minute (default 3 members):
 //   group_bench --minutes N [--members N ...]
+// --record writes every received frame to a y4m file, as the demo does.
 // GROUP_BENCH_KEEP=1 keeps the call's folders (logs, frame times) in /tmp.
 // BENCH_WRAP="TOOL ARGS" (BENCH_WRAP_SIDE=I) runs one member under a profiler.
 #include <unistd.h>
@@ -31,6 +32,8 @@ using namespace testing_support;
 namespace {
 
 constexpr double kMouthToEarGoalMs = 200;
+bool record = false;  // every received frame to a y4m file, as the demo does
+
 // Highest member CPU, as a share of one core, by member count.
 double cpuGoal(int members) { return members <= 6 ? 0.30 : 0.40; }
 
@@ -43,7 +46,7 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
   o.program = ANSWERING_CALL_PROCESS_PATH;
   o.outDir = dir;
   o.cameraY4m = media + "/pattern_640x360.y4m";
-  o.recordReceivedVideo = false;
+  o.recordReceivedVideo = record;
   o.members = members;
   const std::vector<std::string> wavs = writeMemberTones(dir, members);
   o.inputWavs = wavs;
@@ -109,9 +112,15 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
 int main(int argc, char** argv) {
   int seconds = 20, runs = 3, minutes = 0;
   std::vector<int> sizes;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
-    if (k == "--seconds") {
+    if (k == "--record") {
+      record = true;
+      --i;
+    } else if (i + 1 >= argc) {
+      std::fprintf(stderr, "group_bench: %s needs a value\n", k.c_str());
+      return 2;
+    } else if (k == "--seconds") {
       seconds = std::atoi(argv[i + 1]);
     } else if (k == "--members") {
       sizes.push_back(std::atoi(argv[i + 1]));
@@ -120,7 +129,7 @@ int main(int argc, char** argv) {
     } else if (k == "--minutes") {
       minutes = std::max(1, std::atoi(argv[i + 1]));
     } else {
-      std::fprintf(stderr, "usage: group_bench [--seconds N] [--members N ...] [--runs N] [--minutes N]\n");
+      std::fprintf(stderr, "usage: group_bench [--seconds N] [--members N ...] [--runs N] [--minutes N] [--record]\n");
       return 2;
     }
   }
