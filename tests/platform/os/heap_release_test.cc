@@ -20,6 +20,9 @@ long residentKb() {
 // A thread's arena left fragmented: most small blocks freed, every 64th kept, so no free run
 // reaches the arena's top and the allocator keeps the pages on its own.
 TEST(HeapRelease, FreedPagesOfAThreadArenaGoBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+#endif
   std::vector<void*> kept;
   std::thread worker([&kept] {
     std::vector<void*> blocks;
