@@ -1,10 +1,17 @@
-// group_bench: group calls of 3 and 6 call processes through the test group server on loopback,
-// measuring each member's CPU as a share of one core and its memory, the server's CPU per
-// forwarded packet, and mouth-to-ear delay (the host's clicks found in the first member's speaker
-// file, median of 10). A member's CPU is shown with the part the test entry's frame recording took
-// beside it (its own cost, not the program's).
-//   group_bench [--seconds N] [--members N ...]   (default 20 s; 3 and 6 members)
+// group_bench: group calls of 3, 6 and 9 call processes through the test group server on loopback,
+// measuring each member's CPU as a share of one core and its memory, the frames the members
+// rendered of each other, the server's CPU per forwarded packet, and mouth-to-ear delay (the host's
+// clicks found in the first member's speaker file, median of 10). A member's CPU is shown with the
+// part the test entry's frame recording took beside it (its own cost, not the program's). Each case
+// runs three times: the highest member CPU is given as minimum, median and maximum (the goal holds
+// the median), then the medians against the number of members.
+//   group_bench [--seconds N] [--members N ...] [--runs N]   (default 20 s; 3, 6 and 9 members; 3 runs)
+// The long form runs each case once for N minutes and gives each member's memory after the first
+// minute and at the end, and its growth per minute (default 3 members):
+//   group_bench --minutes N [--members N ...]
+// --record writes every received frame to a y4m file, as the demo does.
 // GROUP_BENCH_KEEP=1 keeps the call's folders (logs, frame times) in /tmp.
+// BENCH_WRAP="TOOL ARGS" (BENCH_WRAP_SIDE=I) runs one member under a profiler.
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/member_runs.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/group_process_call.h"
 #include "tests/support/call_pair/process_usage.h"
@@ -24,17 +32,21 @@ using namespace testing_support;
 namespace {
 
 constexpr double kMouthToEarGoalMs = 200;
-// Highest member CPU, as a share of one core, by member count.
-double cpuGoal(int members) { return members <= 3 ? 0.30 : 0.40; }
+bool record = false;  // every received frame to a y4m file, as the demo does
 
-bool runOnce(int members, int seconds, const std::string& media) {
+// Highest member CPU, as a share of one core, by member count.
+double cpuGoal(int members) { return members <= 6 ? 0.30 : 0.40; }
+
+// One call of `members` for `seconds` (or, with `minutes`, the long form); the highest member CPU
+// goes to `worst`.
+bool runOnce(int members, int seconds, int minutes, const std::string& media, double* worst) {
   char dir[] = "/tmp/group_bench_XXXXXX";
   if (!mkdtemp(dir)) return false;
   GroupProcessCall::Options o;
   o.program = ANSWERING_CALL_PROCESS_PATH;
   o.outDir = dir;
   o.cameraY4m = media + "/pattern_640x360.y4m";
-  o.recordReceivedVideo = false;
+  o.recordReceivedVideo = record;
   o.members = members;
   const std::vector<std::string> wavs = writeMemberTones(dir, members);
   o.inputWavs = wavs;
@@ -45,14 +57,18 @@ bool runOnce(int members, int seconds, const std::string& media) {
   }
   o.serverJson = server.serverJson();
   GroupProcessCall call(o);
+  bench_support::wrapSide(call);
   if (!call.start() || !call.placeCall(60000)) {
     std::fprintf(stderr, "group_bench: the group call did not start\n%s\n", call.describe().c_str());
     return false;
   }
   call.run(1000);  // settling
   const long long serverTicks0 = cpuTicks(server.pid());
+  const double from = monoSeconds();
   ProcessUsage usage;
-  const bool ran = measureUsage(call, seconds * 1000, usage);
+  bench_support::MemoryRun memory;
+  const bool ran = minutes > 0 ? bench_support::runLong(call, minutes, memory) : measureUsage(call, seconds * 1000, usage);
+  const double to = monoSeconds();
   const long long serverTicks1 = cpuTicks(server.pid());
   bool left = ran;
   for (int i = members - 1; left && i >= 0; --i) left = call.leave(i);
@@ -63,18 +79,25 @@ bool runOnce(int members, int seconds, const std::string& media) {
     return false;
   }
   const double hz = double(sysconf(_SC_CLK_TCK));
-  std::printf("group_bench: %d members, %d s at 640x360 through the test group server on loopback\n", members,
-              seconds);
-  double worst = 0;
-  for (int i = 0; i < members; ++i) {
-    const double share = usage.cpuShare[size_t(i)];
-    worst = std::max(worst, share);
-    std::printf("  %-10s CPU %6.1f %% of one core (frame recording %.1f %%), RSS %lld MB\n", call.side(i).name.c_str(),
-                100 * share, 100 * usage.recorderShare[size_t(i)], usage.rssKb[size_t(i)] / 1024);
+  if (minutes > 0) {
+    std::printf("group_bench: %d members, %d min at 640x360 through the test group server on loopback\n", members,
+                minutes);
+    bench_support::printMemoryGrowth(call, memory);
+    *worst = *std::max_element(memory.cpuShare.begin(), memory.cpuShare.end());
+  } else {
+    std::printf("group_bench: %d members, %d s at 640x360 through the test group server on loopback\n", members,
+                seconds);
+    *worst = 0;
+    for (int i = 0; i < members; ++i) {
+      const double share = usage.cpuShare[size_t(i)];
+      *worst = std::max(*worst, share);
+      std::printf("  %-10s CPU %6.1f %% of one core (frame recording %.1f %%), RSS %lld MB\n",
+                  call.side(i).name.c_str(), 100 * share, 100 * usage.recorderShare[size_t(i)],
+                  usage.rssKb[size_t(i)] / 1024);
+    }
+    std::printf("  highest member CPU %.1f %% of one core\n", 100 * *worst);
   }
-  const double goal = cpuGoal(members);
-  std::printf("  highest member CPU %.1f %% of one core   goal < %.0f %% %s\n", 100 * worst, 100 * goal,
-              worst < goal ? "ok" : "MISSED");
+  bench_support::printReceivedFrames(bench_support::receivedFrames(call, from, to));
   const int forwarded = server.relayed();
   if (forwarded > 0)
     std::printf("  server: %d packets forwarded, %.1f us CPU per forwarded packet\n", forwarded,
@@ -87,21 +110,43 @@ bool runOnce(int members, int seconds, const std::string& media) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 20;
+  int seconds = 20, runs = 3, minutes = 0;
   std::vector<int> sizes;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
-    if (k == "--seconds") {
+    if (k == "--record") {
+      record = true;
+      --i;
+    } else if (i + 1 >= argc) {
+      std::fprintf(stderr, "group_bench: %s needs a value\n", k.c_str());
+      return 2;
+    } else if (k == "--seconds") {
       seconds = std::atoi(argv[i + 1]);
     } else if (k == "--members") {
       sizes.push_back(std::atoi(argv[i + 1]));
+    } else if (k == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (k == "--minutes") {
+      minutes = std::max(1, std::atoi(argv[i + 1]));
     } else {
-      std::fprintf(stderr, "usage: group_bench [--seconds N] [--members N ...]\n");
+      std::fprintf(stderr, "usage: group_bench [--seconds N] [--members N ...] [--runs N] [--minutes N] [--record]\n");
       return 2;
     }
   }
-  if (sizes.empty()) sizes = {3, 6};
+  if (sizes.empty()) sizes = minutes > 0 ? std::vector<int>{3} : std::vector<int>{3, 6, 9};
+  if (minutes > 0) runs = 1;
   bool ok = true;
-  for (int n : sizes) ok = runOnce(n, seconds, RORA_MEDIA_DIR) && ok;
+  bench_support::CpuRuns cpu;
+  for (int n : sizes)
+    for (int r = 0; r < runs; ++r) {
+      double worst = 0;
+      if (runOnce(n, seconds, minutes, RORA_MEDIA_DIR, &worst))
+        cpu[n].push_back(worst);
+      else
+        ok = false;
+    }
+  std::printf("group_bench: highest member CPU by members\n");
+  for (const auto& [n, v] : cpu) bench_support::printCpuSpread("members", n, v, cpuGoal(n));
+  bench_support::printCpuGrowth("member", cpu);
   return ok ? 0 : 1;
 }

@@ -496,6 +496,43 @@ int UdpIOThread::readWakeup() {
   return kStatusContinue;
 }
 
+bool UdpIOThread::receiveOne(int fd, bool first) {
+  // The handler may have closed the socket during the previous delivery.
+  if (!first && !listsSocket(readList_, fd)) return false;
+  socklen_t addressLength = sizeof(receiveAddress_);
+  ssize_t n = recvfrom(fd, receiveBuffer_, sizeof(receiveBuffer_), MSG_TRUNC | MSG_DONTWAIT,
+                       reinterpret_cast<sockaddr*>(&receiveAddress_), &addressLength);
+  const PacketTime time(static_cast<int64_t>(currentTimeUs()), 0);
+  if (n < 0) {
+    int err = osnet::lastError();
+    if (UdpNetworkIOHandler* handler = handler_.load(); handler && !osnet::isTransientError(err))
+      handler->onNetworkError(err);
+    return false;
+  }
+  if (n > kUdpMaxDatagram) {
+    uint64_t unlogged = 0;
+    if (oversizedLog_.note(currentTimeMs(), unlogged))
+      RORA_LOG_ERROR("Drop oversized datagram of %d bytes%s", static_cast<int>(n),
+                     RefusalLog::unloggedSuffix(unlogged).c_str());
+    if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
+    return true;
+  }
+  received_.add(static_cast<int32_t>(n));
+  receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
+  UdpNetworkIOHandler* handler = handler_.load();
+  if (!handler) return true;
+  if (deliverFrom_)
+    handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
+                          false);
+  else if (deliverFromMarked_)
+    handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
+                          true);
+  else
+    handler->onPacket(time, receiveBuffer_, static_cast<int>(n), fd, receiveAddress_,
+                      static_cast<int>(addressLength));
+  return true;
+}
+
 int UdpIOThread::runPass() {
   std::vector<pollfd> fds;
   {
@@ -521,37 +558,10 @@ int UdpIOThread::runPass() {
     if (!(p.revents & (POLLIN | POLLERR)) || p.fd == wakeRead_) continue;
     // The owner may have closed the socket since the wait began.
     if (!listsSocket(readList_, p.fd)) continue;
-    socklen_t addressLength = sizeof(receiveAddress_);
-    ssize_t n = recvfrom(p.fd, receiveBuffer_, sizeof(receiveBuffer_), MSG_TRUNC,
-                         reinterpret_cast<sockaddr*>(&receiveAddress_), &addressLength);
-    const PacketTime time(static_cast<int64_t>(currentTimeUs()), 0);
-    if (n < 0) {
-      int err = osnet::lastError();
-      if (UdpNetworkIOHandler* handler = handler_.load(); handler && !osnet::isTransientError(err))
-        handler->onNetworkError(err);
-      continue;
-    }
-    if (n > kUdpMaxDatagram) {
-      uint64_t unlogged = 0;
-      if (oversizedLog_.note(currentTimeMs(), unlogged))
-        RORA_LOG_ERROR("Drop oversized datagram of %d bytes%s", static_cast<int>(n),
-                       RefusalLog::unloggedSuffix(unlogged).c_str());
-      if (UdpNetworkIOHandler* handler = handler_.load()) handler->onNetworkError(osnet::kErrMessageSize);
-      continue;
-    }
-    received_.add(static_cast<int32_t>(n));
-    receivedWithHeader_.add(static_cast<int32_t>(n) + kUdpHeaderAllowance);
-    UdpNetworkIOHandler* handler = handler_.load();
-    if (!handler) continue;
-    if (deliverFrom_)
-      handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
-                            false);
-    else if (deliverFromMarked_)
-      handler->onPacketFrom(receiveBuffer_, static_cast<int>(n), receiveAddress_, static_cast<int>(addressLength),
-                            true);
-    else
-      handler->onPacket(time, receiveBuffer_, static_cast<int>(n), p.fd, receiveAddress_,
-                        static_cast<int>(addressLength));
+    // What queued up meanwhile (a frame's packets come in bursts) is read in this pass, rather
+    // than one wait each.
+    for (int reads = 0; reads < kReadsPerPass; ++reads)
+      if (!receiveOne(p.fd, reads == 0)) break;
   }
   return kStatusContinue;
 }

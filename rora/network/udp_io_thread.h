@@ -48,6 +48,8 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   static constexpr int kPipeWaitMs = 500;
   static constexpr int kStopWaitMs = 500;
   static constexpr int kEmptyListSleepMs = 200;
+  // Datagrams read from one socket in one pass at most.
+  static constexpr int kReadsPerPass = 32;
 
   enum PipeState { kPipeNotWanted = 0, kPipeWanted = 1, kPipeCreated = 2, kPipeFailed = 3 };
 
@@ -78,6 +80,8 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   std::string addressesText() override;
   int isSocketReset() override { return pipeState_.get(); }
   bool retryEnabled() const override { return retryEnabled_; }
+  // Waits of the loop ended so far.
+  uint64_t waitPasses() { return passes_.ended(); }
 
   bool onRetry(NetworkRetryThread::NetworkRetryData& data) override;
   void run() override;
@@ -89,6 +93,9 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   void addEntry(const UdpSocketEntry& entry, bool forRead, bool forWrite, int kind);
   void sortReadList();
   int runPass();
+  // Reads and hands on one datagram of `fd` (under the list lock); false when there was none or the
+  // socket failed or went away.
+  bool receiveOne(int fd, bool first);
   int readWakeup();
   bool sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port);
   void onLoopbackPacket(const uint8_t* data, int length, const sockaddr_storage& source);

@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QStandardPaths>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "kestro_process/source/ui/kestrouimanager.h"
 #include "orlix_call_process/source/ycall/device/ydevicechoice.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
+#include "platform/os/heap_release.h"
 #include "rora/common/rtc_log.h"
 #include "rora/conference/kestro/kestro_call_peer.h"
 
@@ -107,6 +109,9 @@ int kestroMeetMain(int argc, char** argv, KestroProcessOptions options) {
       code = kExitIpcNotReady;
     } else {
       QGuiApplication::setQuitOnLastWindowClosed(false);
+      QTimer heapRelease;
+      QObject::connect(&heapRelease, &QTimer::timeout, [] { os::releaseFreeHeap(); });
+      heapRelease.start(os::kHeapReleaseIntervalMs);
       QApplication::exec();
     }
   }

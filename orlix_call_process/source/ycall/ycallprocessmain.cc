@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/source/ycall/device/ydevicechoice.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
+#include "platform/os/heap_release.h"
 
 static void initCallProcessResources() { Q_INIT_RESOURCE(ycallprocess); }
 
@@ -75,6 +77,9 @@ int callProcessMain(int argc, char** argv, YCallProcessOptions options) {
       QApplication::setEffectEnabled(Qt::UI_AnimateCombo, false);
       QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
       QApplication::setQuitOnLastWindowClosed(false);
+      QTimer heapRelease;
+      QObject::connect(&heapRelease, &QTimer::timeout, [] { os::releaseFreeHeap(); });
+      heapRelease.start(os::kHeapReleaseIntervalMs);
       QApplication::exec();
     }
   }

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/net/socket_utils.h"
 #include "platform/rtc/time_utils.h"
@@ -331,6 +333,37 @@ TEST(UdpIOThreadTest, StopIsPromptEvenWhileTheHandlerBlocks) {
   EXPECT_LT(took, 1300);
   release = true;
   a.io->stop();  // a second stop does nothing
+}
+
+// Datagrams that queued up while the loop was busy are read in the same pass, not one wait each.
+TEST(UdpIOThreadTest, DatagramsQueuedMeanwhileAreReadInOnePass) {
+  Opened a(Options{});
+  ASSERT_TRUE(a.ok);
+  std::atomic<bool> release{false};
+  std::atomic<bool> entered{false};
+  std::mutex lock;
+  std::vector<uint64_t> passes;  // the loop's ended waits at each delivery
+  a.handler.setOnDelivery([&](const RecordingUdpHandler::Delivery&) {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      passes.push_back(a.io->waitPasses());
+    }
+    entered = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  UdpPeer peer;
+  ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, pattern(10, 0)));
+  while (!entered) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  constexpr int kBurst = 12;
+  for (int i = 1; i <= kBurst; ++i) ASSERT_TRUE(peer.sendTo("127.0.0.1", a.request.rtpPort, pattern(10, uint8_t(i))));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // all in the socket's queue
+  release = true;
+  ASSERT_TRUE(a.handler.waitFor(kBurst + 1, 5000));
+  const auto got = a.handler.snapshot();
+  for (int i = 0; i <= kBurst; ++i) EXPECT_EQ(got[size_t(i)].data, pattern(10, uint8_t(i))) << "in order, whole";
+  std::lock_guard<std::mutex> guard(lock);
+  ASSERT_EQ(passes.size(), size_t(kBurst + 1));
+  EXPECT_EQ(passes.front(), passes.back()) << "the burst took " << passes.back() - passes.front() << " more waits";
 }
 
 TEST(UdpIOThreadTest, StopEndsTheLoopQuicklyThroughTheWakeupPair) {

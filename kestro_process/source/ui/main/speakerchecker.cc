@@ -31,8 +31,18 @@ void SpeakerChecker::setSpeaker(int userId, int tag) {
 }
 
 void SpeakerChecker::validateSpeaker() {
+  Source source;
+  int id = 0;
+  {
+    std::lock_guard<std::mutex> lock(lock_);
+    source = source_;
+    id = currentSpeakerId_;
+  }
+  // Asked without our lock: the query takes the meeting's lock, under which the engine's thread
+  // reports speakers to setSpeaker.
+  if (!source || source(id)) return;
   std::lock_guard<std::mutex> lock(lock_);
-  if (source_ && !source_(currentSpeakerId_)) currentSpeakerId_ = 2;
+  if (currentSpeakerId_ == id) currentSpeakerId_ = 2;  // unless a newer report came meanwhile
 }
 
 int SpeakerChecker::currentSpeaker() {

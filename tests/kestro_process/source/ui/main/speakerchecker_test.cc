@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "kestro_process/source/kestro_process/signalsender.h"
@@ -64,6 +66,28 @@ TEST(SpeakerChecker, LeftSpeakerFallsBackAndMeetingEndStops) {
   clock.AdvanceTimeMillis(10000);
   checker.poll();
   EXPECT_EQ(ticks.count, 0);
+}
+
+// The membership query takes the meeting's lock, and the engine's thread reports a speaker while
+// holding it: a report made during the query must neither wait for the query nor be undone by it.
+TEST(SpeakerChecker, SpeakerReportedDuringTheQueryIsNeitherBlockedNorReset) {
+  testing_support::ensureOffscreenApp();
+  SpeakerChecker checker(nullptr, nullptr);
+  std::future<void> report;
+  bool reportWaited = false;
+  checker.setSource([&](int id) {
+    if (id != 7) return true;
+    report = std::async(std::launch::async, [&checker] { checker.setSpeaker(5, 0); });
+    reportWaited = report.wait_for(std::chrono::seconds(3)) != std::future_status::ready;
+    return false;  // 7 has left
+  });
+  checker.setSpeaker(7, 0);
+  checker.validateSpeaker();
+  if (report.valid()) report.wait();
+  EXPECT_FALSE(reportWaited) << "the report waited for the membership query";
+  EXPECT_EQ(checker.currentSpeaker(), 5) << "the newer report is kept";
+  checker.validateSpeaker();
+  EXPECT_EQ(checker.currentSpeaker(), 5);
 }
 
 }  // namespace
