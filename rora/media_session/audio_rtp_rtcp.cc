@@ -313,9 +313,14 @@ void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadTyp
   module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
 }
 
-bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int /*extra*/) {
+bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int mediaSsrc) {
   if (!module_) return false;
-  if (module_->SendNACK(sequenceNumbers, count) == -1) {
+  // A folded receive path has no remote stream of its own: the request names the sender's.
+  const int32_t result =
+      mediaSsrc != 0 ? module_->SendNACKLists({{static_cast<uint32_t>(mediaSsrc),
+                                                std::vector<uint16_t>(sequenceNumbers, sequenceNumbers + count)}})
+                     : module_->SendNACK(sequenceNumbers, count);
+  if (result == -1) {
     RORA_LOG("Fail to send audio NACK request");
     return false;
   }
@@ -334,6 +339,13 @@ int64_t AudioRtpRtcp::rtt() const {
   return value;
 }
 
+int64_t AudioRtpRtcp::receivedNackPackets() const {
+  if (!module_) return 0;
+  webrtc::RtcpPacketTypeCounter received;
+  module_->GetRtcpPacketTypeCounters(nullptr, &received);
+  return received.nack_packets;
+}
+
 bool AudioRtpRtcp::hasCsrc(uint32_t ssrc) const {
   std::lock_guard<std::mutex> lock(csrcLock_);
   return std::find(csrcs_.begin(), csrcs_.end(), ssrc) != csrcs_.end();
@@ -350,7 +362,9 @@ RtcpReportSummary AudioRtpRtcp::lastReport() const {
 }
 
 void AudioRtpRtcp::onReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs) {
-  const RtcpReportSummary summary = summarizeReport(blocks, localSsrc_, remoteSsrc(), rttMs);
+  // On a folded receive path the reports about our stream come from every partner.
+  const uint32_t from = remoteSsrc() == webrtc::kFoldedSsrc ? 0 : remoteSsrc();
+  const RtcpReportSummary summary = summarizeReport(blocks, localSsrc_, from, rttMs);
   RtcpReportSummary stored = summary;
   const int perMs = sendSampleRate_ / 1000;
   stored.jitter = perMs > 0 ? summary.jitter / perMs : 0;

@@ -125,10 +125,13 @@ class AudioRtpRtcp : public webrtc::Transport,
   void sendAudioFrame(webrtc::FrameType frameType, int8_t payloadType, uint32_t timestamp,
                       const uint8_t* payload, size_t size,
                       const webrtc::RTPFragmentationHeader* fragmentation);
-  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int extra = 0);
+  // `mediaSsrc`: the stream the packets belong to; 0 the remote SSRC.
+  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int mediaSsrc = 0);
   int sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level);
 
   int64_t rtt() const;
+  // NACK packets the module received for our stream.
+  int64_t receivedNackPackets() const;
   int lostPackets() const;
   bool hasCsrc(uint32_t ssrc) const;
   void addCsrc(uint32_t ssrc);
