@@ -346,6 +346,13 @@ int64_t AudioRtpRtcp::rtt() const {
   return value;
 }
 
+int64_t AudioRtpRtcp::receivedNackPackets() const {
+  if (!module_) return 0;
+  webrtc::RtcpPacketTypeCounter received;
+  module_->GetRtcpPacketTypeCounters(nullptr, &received);
+  return received.nack_packets;
+}
+
 bool AudioRtpRtcp::hasCsrc(uint32_t ssrc) const {
   std::lock_guard<std::mutex> lock(csrcLock_);
   return std::find(csrcs_.begin(), csrcs_.end(), ssrc) != csrcs_.end();
@@ -362,7 +369,9 @@ RtcpReportSummary AudioRtpRtcp::lastReport() const {
 }
 
 void AudioRtpRtcp::onReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs) {
-  const RtcpReportSummary summary = summarizeReport(blocks, localSsrc_, remoteSsrc(), rttMs);
+  // On a folded receive path the reports about our stream come from every partner.
+  const uint32_t from = remoteSsrc() == webrtc::kFoldedSsrc ? 0 : remoteSsrc();
+  const RtcpReportSummary summary = summarizeReport(blocks, localSsrc_, from, rttMs);
   RtcpReportSummary stored = summary;
   const int perMs = sendSampleRate_ / 1000;
   stored.jitter = perMs > 0 ? summary.jitter / perMs : 0;

@@ -130,6 +130,8 @@ class AudioRtpRtcp : public webrtc::Transport,
   int sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level);
 
   int64_t rtt() const;
+  // NACK packets the module received for our stream.
+  int64_t receivedNackPackets() const;
   int lostPackets() const;
   bool hasCsrc(uint32_t ssrc) const;
   void addCsrc(uint32_t ssrc);

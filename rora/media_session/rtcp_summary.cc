@@ -6,7 +6,7 @@ RtcpReportSummary summarizeReport(const webrtc::ReportBlockList& blocks, uint32_
                                   uint32_t remoteSsrc, int64_t rttMs) {
   RtcpReportSummary summary;
   for (const auto& block : blocks) {
-    if (block.sourceSSRC != localSsrc || block.remoteSSRC != remoteSsrc) continue;
+    if (block.sourceSSRC != localSsrc || (remoteSsrc != 0 && block.remoteSSRC != remoteSsrc)) continue;
     summary = RtcpReportSummary();
     summary.rttMs = rttMs;
     summary.fractionLost = block.fractionLost;

@@ -22,8 +22,8 @@ struct RtcpReportSummary {
   int64_t tail = 0;
 };
 
-// Fills `summary` from the block about `localSsrc` sent by `remoteSsrc` (the last one wins); all
-// zero when no block matches.
+// Fills `summary` from the block about `localSsrc` sent by `remoteSsrc` (by anyone when it is 0;
+// the last one wins); all zero when no block matches.
 RtcpReportSummary summarizeReport(const webrtc::ReportBlockList& blocks, uint32_t localSsrc,
                                   uint32_t remoteSsrc, int64_t rttMs);
 

@@ -714,7 +714,7 @@ RtcpReportSummary VideoRtpRtcp::lastReport() const {
 void VideoRtpRtcp::OnRtcpReceiverReport(const webrtc::ReportBlockList& blocks, int64_t rttMs, int64_t) {
   if (legacyPartner_ || (rttMs >= 1 && rttMs <= 9999)) lastRtcpMs_ = currentTimeMs();
   if (blocks.empty()) return;
-  RtcpReportSummary summary = summarizeReport(blocks, localSsrc(), remoteSsrc(), rttMs);
+  RtcpReportSummary summary = summarizeReport(blocks, localSsrc(), remoteSsrc() == webrtc::kFoldedSsrc ? 0 : remoteSsrc(), rttMs);
   summary.jitter /= 90;
   rtc::CritScope cs(&reportLock_);
   report_ = summary;

@@ -61,8 +61,12 @@ void GroupCallPeer::sendNackForPeer(int peerId, const std::vector<uint16_t>& seq
   if (!session || !config_.audioNack || sequenceNumbers.empty()) return;
   if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId)) {
     auto s = stats();
-    s->totalAudioNack.fetchAdd(1);
-    if (auto p = s->findPartner(static_cast<uint32_t>(peerId))) p->totalAudioNack.fetchAdd(1);
+    s->nackSent.add(1);
+    if (auto p = s->findPartner(static_cast<uint32_t>(peerId))) {
+      p->totalAudioNack.fetchAdd(1);
+      p->audioNackRequests.add(1);
+      p->audioNackPackets.add(static_cast<int32_t>(sequenceNumbers.size()));
+    }
   }
 }
 
@@ -260,13 +264,13 @@ void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists& layerLis
   webrtc::RtpRtcp* module = session->rtpRtcpModule();
   if (request.empty() || !module || module->SendLayerNACK(partnerSsrc, request) != 0) return;
   auto s = stats();
-  s->totalVideoNack.fetchAdd(1);
+  s->videoNackSent.add(1);
   if (auto p = s->findPartner(partnerSsrc)) p->totalVideoNack.fetchAdd(1);
 }
 
 void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
   auto session = videoRtpRtcp_;
-  if (config_.videoNack && session && session->sendNack(sequenceNumbers, count)) stats()->totalVideoNack.fetchAdd(1);
+  if (config_.videoNack && session && session->sendNack(sequenceNumbers, count)) stats()->videoNackSent.add(1);
 }
 
 void GroupCallPeer::onDecodedFrame(webrtc::VideoFrame& frame) {
@@ -310,7 +314,9 @@ void GroupCallPeer::onEncodedImage(const webrtc::EncodedImage& image) {
 }
 
 void GroupCallPeer::onPartnerFrameDecoded(uint32_t ssrc, int64_t keyFrames, int64_t) {
-  if (auto p = stats()->findPartner(ssrc)) p->decodedKeyFrames.set(static_cast<int32_t>(keyFrames));
+  // The frame's own counts: 1 key frame or 1 delta frame.
+  if (keyFrames <= 0) return;
+  if (auto p = stats()->findPartner(ssrc)) p->decodedKeyFrames.fetchAdd(static_cast<int32_t>(keyFrames));
 }
 
 void GroupCallPeer::onEncoderReset(int reason) { controller_.reportEncoderReset(reason); }
@@ -610,9 +616,15 @@ void GroupCallPeer::onServerNtpTime(uint32_t seconds, uint32_t fraction) {
 // The sessions' per-partner receive statistics into the partner records, then the sampling.
 void GroupCallPeer::getMediaStats() {
   auto s = stats();
+  // The link figures of each medium: the receive loss (0..255) and jitter averaged over the
+  // partners heard, and the session's round trip. Audio from nobody is a lost link (255); no video
+  // stream leaves the video link clean.
+  int linkLoss[2] = {255, 0}, linkJitter[2] = {0, 0}, linkRtt[2] = {0, 0};
   if (auto audio = audioRtpRtcp_) {
     std::map<uint32_t, AudioRtpRtcp::StreamStats> perSsrc;
-    audio->groupReceiveStatistics(&perSsrc, nullptr);
+    RtcpReportSummary own;
+    audio->groupReceiveStatistics(&perSsrc, &own);
+    int heard = 0, lossSum = 0, jitterSum = 0;
     for (const auto& [ssrc, rx] : perSsrc) {
       auto p = s->findPartner(ssrc);
       if (!p) continue;
@@ -622,11 +634,28 @@ void GroupCallPeer::getMediaStats() {
       p->audioRx.expected.set(static_cast<int32_t>(rx.packetsReceived) + lost);
       p->audioFractionLost.set(rx.fractionLost);
       p->jitterMs = static_cast<int>(rx.jitterMs);
+      if (!p->isActive() || rx.packetsReceived == 0) continue;
+      ++heard;
+      lossSum += static_cast<int>(std::min<uint32_t>(rx.fractionLost, 255));
+      jitterSum += static_cast<int>(rx.jitterMs);
     }
+    if (heard > 0) {
+      linkLoss[0] = lossSum / heard;
+      linkJitter[0] = jitterSum / heard;
+    }
+    linkRtt[0] = static_cast<int>(audio->rtt());
+    // What the partners report about our own audio stream.
+    s->audioFractionLost.set(static_cast<int32_t>(std::min<uint32_t>(own.fractionLost, 255)));
+    s->rtcpAudioJitter.set(static_cast<int32_t>(own.jitter));
+    const int32_t nacks = static_cast<int32_t>(audio->receivedNackPackets());
+    if (nacks > s->totalAudioNack.get()) s->nackRequested.add(nacks - s->totalAudioNack.get());
+    s->totalAudioNack.set(nacks);
   }
   if (auto video = videoRtpRtcp_) {
     std::map<uint32_t, VideoRtpRtcp::StreamStats> perSsrc;
-    video->groupRtcpStatistics(&perSsrc, nullptr);
+    RtcpReportSummary own;
+    video->groupRtcpStatistics(&perSsrc, &own);
+    int seen = 0, lossSum = 0, jitterSum = 0;
     for (const auto& [ssrc, rx] : perSsrc) {
       auto p = s->findPartner(ssrc);
       if (!p) continue;
@@ -634,9 +663,32 @@ void GroupCallPeer::getMediaStats() {
       p->videoRx.lost.set(lost);
       p->videoRx.expected.set(p->videoRx.received.get() + lost);
       p->videoFractionLost.set(static_cast<int32_t>(rx.fractionLost));
+      if (!p->isActive()) continue;
+      ++seen;
+      lossSum += static_cast<int>(std::min<uint32_t>(rx.fractionLost, 255));
+      jitterSum += static_cast<int>(rx.jitterMs);
     }
+    if (seen > 0) {
+      linkLoss[1] = lossSum / seen;
+      linkJitter[1] = jitterSum / seen;
+    }
+    linkRtt[1] = static_cast<int>(own.rttMs);
+    if (webrtc::RtpRtcp* module = video->rtpRtcpModule()) {
+      webrtc::RtcpPacketTypeCounter received;
+      module->GetRtcpPacketTypeCounters(nullptr, &received);
+      s->totalVideoNack.set(static_cast<int32_t>(received.nack_packets));
+    }
+    s->videoFractionLost.set(static_cast<int32_t>(std::min<uint32_t>(own.fractionLost, 255)));
+    s->rtcpVideoJitter.set(static_cast<int32_t>(own.jitter));
   }
   collectMediaStats();
+  for (int i = 0; i < 2; ++i) {
+    s->linkLoss[i] = linkLoss[i];
+    s->linkJitterMs[i] = linkJitter[i];
+    s->linkRttMs[i] = linkRtt[i];
+  }
+  if (linkRtt[1] <= 0) s->linkRttMs[1] = s->videoRtt.last();
+  s->ownAvgRttMs = s->audioRtt.average();
 }
 
 void GroupCallPeer::collectMediaStats() {
@@ -764,8 +816,11 @@ void GroupCallPeer::collectMediaStats() {
       p->audioBufferMs.set(network.current_buffer_ms);
       p->audioPreferredBufferMs.set(network.preferred_buffer_ms);
       // Frames rebuilt from FEC since the last look; a new receive buffer counts from 0.
-      if (network.fec_recovered > p->fecRecoveredSeen)
-        s->audioFecRecovered.fetchAdd(static_cast<int32_t>(network.fec_recovered - p->fecRecoveredSeen));
+      if (network.fec_recovered > p->fecRecoveredSeen) {
+        const int32_t rebuilt = static_cast<int32_t>(network.fec_recovered - p->fecRecoveredSeen);
+        s->audioFecRecovered.fetchAdd(rebuilt);
+        p->audioRecovered.add(rebuilt);
+      }
       p->fecRecoveredSeen = network.fec_recovered;
       p->audioRx.recovered.set(static_cast<int32_t>(network.fec_recovered));
     }

@@ -393,6 +393,7 @@ void GroupCallPeer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t
     s->outputAudioBw.add(payload);
     if (flagged) {
       s->audioNackPktUpload.add(1);
+      s->nackRetransmitted.add(1);
       s->audioNackBwUpload.add(payload);
     }
   } else {

@@ -814,7 +814,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
   }
   s.set("TotalAudioLoss", st.audioLoss.totalLoss.get());
   s.set("NACKAud", st.totalAudioNack.get());
-  s.set("NACKAudSend", st.audioNackPktUpload.sum());
+  s.set("NACKAudSend", st.nackSent.sum());
   if (probeLoss_.count() > 0) {
     OrderedJson ping = OrderedJson::object();
     ping.set("Server", probeTargetText());
@@ -896,7 +896,7 @@ std::string GroupCallController::getCallSummary(const std::string& extraJson) {
     v.set("SwitchCamera", meeting ? timeValueArray(camera, 6) : OrderedJson::array());
     v.set("PeriodCapture", st.capturePeriod.average());
     v.set("NACKVid", st.totalVideoNack.get());
-    v.set("NACKVidSend", st.videoNackPktUpload.sum());
+    v.set("NACKVidSend", st.videoNackSent.sum());
     OrderedJson sq = OrderedJson::array();
     for (const auto& c : st.sendQualityCounts) sq.append(c.get());
     v.set("SendQualityStats", std::move(sq));

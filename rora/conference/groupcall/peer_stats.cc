@@ -283,6 +283,15 @@ void PeerStats::update() {
     p->noAudioTicks = p->audioPacketPerSec.rate() == 0 ? p->noAudioTicks + 1 : 0;
     if (p->noAudioTicks == 0) ++withAudio;
     p->noVideoTicks = p->videoPacketPerSec.rate() == 0 ? p->noVideoTicks + 1 : 0;
+    // What the controller judges the partner by: its audio's current loss (the fraction of the
+    // last receive report; the lost counts only move with the reports), the seconds in a row with
+    // such loss, and those without a decoded picture while its camera is shown.
+    p->lossRate = p->audioPacketLoss.get();
+    p->lossBurst = p->lossRate > 0 ? static_cast<uint16_t>(std::min(0xFFFF, p->lossBurst + 1)) : 0;
+    const int receive = p->videoState.get();
+    const bool pictureDue = p->cameraState.get() == 1 && (receive == 1 || receive == 2);
+    p->videoStall =
+        pictureDue && p->videoFps.rate() == 0 ? static_cast<uint16_t>(std::min(0xFFFF, p->videoStall + 1)) : 0;
 
     audioFractionSum += p->audioFractionLost.get();
     videoFractionSum += p->videoFractionLost.get();

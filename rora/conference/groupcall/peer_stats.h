@@ -142,6 +142,7 @@ class PartnerStats {
   ReceiveBlock audioRx;
   ReceiveBlock videoRx;
   StatCounter downBitrate;
+  // NACK packets sent to the partner, the packets they asked for, frames rebuilt from its FEC.
   StatCounter audioNackRequests;    // per-interval
   StatCounter audioNackPackets;     // per-interval
   StatCounter audioRecovered;       // per-interval
@@ -286,7 +287,7 @@ class PeerStats {
   RateCounter audioPacketPerSec{1000, 500};
   RateCounter audioUpPacketRate{1000, 500};
   RateCounter audioRtcpPacketRate{1000, 500};
-  AtomicCounter totalAudioNack;
+  AtomicCounter totalAudioNack;  // NACK packets received for our audio
   StatCounter audioNackPktUpload;
   RateCounter audioNackBwUpload{1000, 500};
   // Bytes of the Opus frames with in-band FEC sent and received.
@@ -297,6 +298,7 @@ class PeerStats {
   AtomicCounter remoteAudioLoss;
   AtomicCounter remoteAudioJitter;
   AtomicCounter audioDelayEstimate;
+  // Audio NACK packets received for our stream, sent for the partners', and our packets resent.
   StatCounter nackRequested;      // per-interval
   StatCounter nackSent;           // per-interval
   StatCounter nackRetransmitted;  // per-interval
@@ -339,7 +341,8 @@ class PeerStats {
   RateCounter videoRtcpPacketRate{1000, 500};
   RateCounter videoFecPacketPerSec{1000, 500};
   RateCounter videoPaddingPacketPerSec{1000, 500};
-  AtomicCounter totalVideoNack;
+  AtomicCounter totalVideoNack;  // NACK packets received for our video
+  StatCounter videoNackSent;      // NACK packets sent for the partners' video
   StatCounter videoNackPktUpload;
   RateCounter videoNackBwUpload{1000, 500};
   StatCounter videoRtt;
@@ -388,7 +391,7 @@ class PeerStats {
   AtomicCounter ownQualityCounts[6];
   LevelHistory ownQualityHistory{PartnerStats::kRecentQualityLimit};  // buckets 5, 4 and 1
   AtomicCounter sendQualityCounts[4];
-  int ownLinkLevel[2] = {0, 0};
+  std::atomic<int> ownLinkLevel[2]{};  // read by any thread
   int linkLoss[2] = {0, 0};    // 0..255
   int linkRttMs[2] = {0, 0};
   int linkJitterMs[2] = {0, 0};

@@ -597,6 +597,7 @@ void Peer::prepareCall() {
   if (videoCoding_) videoCoding_->registerCallback(this);
   callStats_ = std::make_unique<CallStats>();
   sampledCaptureWidth_ = sampledCaptureHeight_ = 0;
+  ioSentPackets_ = ioReceivedPackets_ = ioRefusedPackets_ = 0;
   if (auto previous = std::atomic_load(&audioQuality_)) previous->stop();
   std::atomic_store(&audioQuality_, roraCfg_.audQualityEst ? std::make_shared<AudioQuality>() : nullptr);
   setStepMarker(85);

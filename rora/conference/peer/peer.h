@@ -666,6 +666,7 @@ class Peer : public UdpNetworkIOHandler,
   SrtpTransport* srtpTransportFor(const YRTPPacket& packet) const;
   bool srtpRequired() const;
   bool sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, int port);
+  bool sendMediaPacketNow(const YRTPPacketPtr& packet, const std::string& ip, int port);
   void sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, bool retransmission = false);
   bool serialize(const YRTPPacketPtr& packet, int minLength, std::vector<uint8_t>& out) const;
   std::shared_ptr<TcpIOThread> currentTcp();
@@ -747,6 +748,8 @@ class Peer : public UdpNetworkIOHandler,
   mutable std::mutex srtpLock_;
   std::shared_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
   std::atomic<uint64_t> unkeyedDrops_{0};
+  // Media datagrams of the call: handed to the transport, received, refused by the transport.
+  std::atomic<int32_t> ioSentPackets_{0}, ioReceivedPackets_{0}, ioRefusedPackets_{0};
 
   std::unique_ptr<CallStats> callStats_;
   // Played-out audio score when "audQualityEst" is on; read and replaced with atomic_load/store.

@@ -142,6 +142,7 @@ bool Peer::checkDevicePrecall(CallCallback* callback, bool video) {
   callStats_ = std::make_unique<CallStats>();
   controller_.setCallStats(callStats_.get());
   sampledCaptureWidth_ = sampledCaptureHeight_ = 0;
+  ioSentPackets_ = ioReceivedPackets_ = ioRefusedPackets_ = 0;
   if (audioDevice_) {
     audioDevice_->registerCallback(nullptr);
     audioDevice_->stopDevice();

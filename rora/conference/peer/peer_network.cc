@@ -355,6 +355,7 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
                      type == kYRTPVideoRtpRecv || type == kYRTPVideoRtcp;
   if (!signalling && !media) return;
   const bool replay = source == PacketSource::kReplay;
+  if (media && !replay) ioReceivedPackets_.fetch_add(1, std::memory_order_relaxed);
   YRTPPacketPtr packet = YRTPPacket::create();
   if (source == PacketSource::kTcp) packet->transport = 1;
   const bool parsed = packet->parseFrom(data, length, from);
@@ -470,6 +471,12 @@ void Peer::handleMediaJob(ReceivedItem& item) {
 
 bool Peer::sendMediaPacket(const YRTPPacketPtr& packet, const std::string& ip, int port) {
   if (!packet) return false;
+  const bool sent = sendMediaPacketNow(packet, ip, port);
+  (sent ? ioSentPackets_ : ioRefusedPackets_).fetch_add(1, std::memory_order_relaxed);
+  return sent;
+}
+
+bool Peer::sendMediaPacketNow(const YRTPPacketPtr& packet, const std::string& ip, int port) {
   {
     std::lock_guard<std::mutex> lock(srtpLock_);
     if (SrtpTransport* srtp = srtpTransportFor(*packet)) {

@@ -46,6 +46,15 @@ void Peer::fillCallStats() {
   m.vidKeyFrameDecode = stats->decodedKeyFrames.load();
   sampleDecoderSwitches(m);
   if (auto session = std::atomic_load(&audioRtpRtcp_)) m.totalAudioLostPacket = session->lostPackets();
+  // Handed to the transport (sent or refused) and refused: the sending watchdog's input.
+  const int32_t ioSent = ioSentPackets_.load(std::memory_order_relaxed);
+  m.totalSendFailedPackets = ioRefusedPackets_.load(std::memory_order_relaxed);
+  m.totalSentPackets = ioSent + m.totalSendFailedPackets;
+  CallSummaryFigures& f = stats->summary;
+  f.networkIo[0] = ioSent;
+  f.networkIo[1] = ioReceivedPackets_.load(std::memory_order_relaxed);
+  f.networkIo[2] = m.totalSendFailedPackets;
+  if (auto device = std::atomic_load(&audioDevice_)) f.audioLayer = device->settings().deviceLayer;
   copyAudioQuality();
 }
 

@@ -46,11 +46,16 @@ std::string numbers(const Json::Value& v) {
 }
 
 // The figures of a member's own end-of-call summary (the "data" of its end-of-call log, 12446).
-void printGroupSummary(const CallProcesses::Side& side) {
+// The side's own end-of-call summary: the group call's signal 12446, the meeting's leave request
+// "-13012" (its "log"); the last one wins.
+void printGroupSummary(const CallProcesses::Side& side, bool meeting) {
   Json::Value summary;
   for (const auto& m : side.messages) {
-    if (m.type != "sendSignal" || m.command != "12446") continue;
-    const Json::Value& data = m.data.isObject() && m.data.isMember("data") ? m.data["data"] : m.data;
+    const bool groupSummary = !meeting && m.type == "sendSignal" && m.command == "12446";
+    const bool meetingSummary = meeting && m.type == "localRequest" && m.command == "-13012";
+    if (!groupSummary && !meetingSummary) continue;
+    const Json::Value& data = meeting ? m.data["log"]
+                                      : m.data.isObject() && m.data.isMember("data") ? m.data["data"] : m.data;
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     const std::string text = data.isString() ? data.asString() : std::string();
@@ -192,7 +197,7 @@ int main(int argc, char** argv) {
   std::printf("forwarded packets: %d (capture %s/server.pcap)\n", server.relayed(), out.c_str());
   for (int i = 0; i < call.sideCount(); ++i) {
     std::printf("%s", formatGroupFigures(call.side(i).name, measureGroupSide(call, i, o.cameraY4m, toneHz)).c_str());
-    if (!meeting) printGroupSummary(call.side(i));
+    printGroupSummary(call.side(i), meeting);
     if (meeting) {
       std::printf("  joined in            %lld ms (joinRoom to inMeeting)\n",
                   static_cast<long long>(room->inMeetingMs(i) - room->joinAskedMs(i)));

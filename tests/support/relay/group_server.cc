@@ -64,6 +64,12 @@ std::string TestGroupServer::serverJson(int spTcp) const {
 
 // ---- scripting
 
+void TestGroupServer::loseAudioRtpEvery(int n) {
+  std::lock_guard<std::mutex> g(mutex_);
+  audioLossEvery_ = n > 0 ? n : 0;
+  audioRtpSeen_.clear();
+}
+
 void TestGroupServer::dropNext(Kind kind, int n) {
   std::lock_guard<std::mutex> g(mutex_);
   scripts_[static_cast<int>(kind)].drop = n;
@@ -93,6 +99,7 @@ void TestGroupServer::clearScript() {
   std::lock_guard<std::mutex> g(mutex_);
   for (auto& s : scripts_) s = Script();
   refuseCode_ = 0;
+  audioLossEvery_ = 0;
   autoRoomUpdates_ = true;
 }
 
@@ -466,6 +473,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::Media: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        if (p.msgType == 3 && audioLossEvery_ > 0 && ++audioRtpSeen_[p.token] % audioLossEvery_ == 0) return true;
         if (pcap_ && p.raw.size() > 5) {
           const uint16_t to = p.msgType == 3 ? 5004 : p.msgType == 5 ? 5005 : p.msgType == 13 ? 5006 : 5007;
           const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(

@@ -104,6 +104,8 @@ class TestGroupServer {
   // ---- scripting (any thread)
   void dropNext(Kind kind, int count);  // count < 0: drop all of that kind from now on
   void setDelay(Kind kind, int ms);
+  // Drops every n-th audio RTP packet of each member (a steady loss on its path); 0 drops none.
+  void loseAudioRtpEvery(int n);
   void refuseInit(int resultCode);      // 0 answers again
   // Room updates to every member after each join and leave (on by default).
   void setAutoRoomUpdates(bool on);
@@ -169,6 +171,8 @@ class TestGroupServer {
   mutable std::condition_variable changed_;
   Script scripts_[static_cast<int>(Kind::Count)];
   int refuseCode_ = 0;
+  int audioLossEvery_ = 0;
+  std::map<int32_t, int64_t> audioRtpSeen_;  // by the sender's token
   bool autoRoomUpdates_ = true;
   uint32_t ntpSeconds_ = 0xE0000000u;
   uint32_t ntpFraction_ = 0x80000000u;

@@ -71,33 +71,34 @@ class AssessmentsTest : public ::testing::Test {
 TEST_F(AssessmentsTest, NetworkLevelsAreCountedAndKeptInTwoBoundedHistories) {
   confirm();
   auto p = addPartner(8);
-  // Clean link (level 5) twice, a loss burst of 3 twice, one of 5, then 10 % loss (score 0.67,
-  // scaled 3.35: level 4), then six clean seconds.
+  // Clean link (level 5) twice, then four seconds whose receive report shows loss: the run of
+  // lossy seconds (1, 2, 3, 4) leaves the level, then makes it 4, 3 and 2; then 10 % loss over
+  // the call (score 0.67, scaled 3.35: level 4) with a clean report, then five clean seconds.
   second();
   second();
-  p->lossBurst = 3;
-  second();
-  second();
-  p->lossBurst = 5;
-  second();
-  p->lossBurst = 0;
+  p->audioFractionLost.set(26);  // 10 %
+  for (int i = 0; i < 4; ++i) second();
+  EXPECT_EQ(p->lossRate, 10);
+  EXPECT_EQ(p->lossBurst, 4);
+  p->audioFractionLost.set(0);
   p->audioRx.expected.set(100);
   p->audioRx.lost.set(10);
   second();
+  EXPECT_EQ(p->lossBurst, 0);
   EXPECT_NEAR(p->scaledScore, 5 * 0.67032f, 1e-3);
   EXPECT_EQ(p->networkLevel, 4);
   p->audioRx.expected.set(0);
   p->audioRx.lost.set(0);
-  for (int i = 0; i < 6; ++i) second();
+  for (int i = 0; i < 5; ++i) second();
 
-  const std::vector<int> all{5, 5, 3, 3, 2, 4, 5, 5, 5, 5, 5, 5};
+  const std::vector<int> all{5, 5, 5, 4, 3, 2, 4, 5, 5, 5, 5, 5};
   EXPECT_EQ(p->networkLevelsLong.values(), all);
   EXPECT_EQ(p->networkLevelsShort.values(), std::vector<int>(all.begin() + 2, all.end()));  // ten kept
-  // The six counters hold the network levels (2 × 3, 1 × 2, 2 × 3, 1 × 4, 8 × 5) and the quality
-  // buckets (5 in the first two seconds, then 1, 1, 1, 4 and six times 5).
-  EXPECT_EQ(counts(p->qualityStats, 6), (std::vector<int>{0, 3, 1, 2, 2, 16}));
-  EXPECT_EQ(p->recentQualities(12), (std::vector<int>{5, 5, 5, 5, 5, 5, 4, 1, 1, 1, 5, 5}));
-  EXPECT_EQ(levelEvents(8), (std::vector<int>{5, 3, 2, 4, 5}));
+  // The six counters hold the network levels (1 × 2, 1 × 3, 2 × 4, 8 × 5) and the quality
+  // buckets (5 in the first two seconds, then 5, 4, 1, 1, 4 and five times 5).
+  EXPECT_EQ(counts(p->qualityStats, 6), (std::vector<int>{0, 2, 1, 1, 4, 16}));
+  EXPECT_EQ(p->recentQualities(12), (std::vector<int>{5, 5, 5, 5, 5, 4, 1, 1, 4, 5, 5, 5}));
+  EXPECT_EQ(levelEvents(8), (std::vector<int>{5, 4, 3, 2, 4, 5}));
 
   // Own side: 5 during the first three seconds, then the ping level, 1 without any ping reply.
   std::vector<int> own{5, 5, 5};
@@ -201,13 +202,15 @@ TEST_F(AssessmentsTest, TheSpeakingListHoldsThePartnersVoicedInTheLastSecond) {
 TEST_F(AssessmentsTest, ReceiveFlagsKeepTheNetworkLevelOutOfTheQualityLevel) {
   confirm();
   auto p = addPartner(8);
-  p->lossBurst = 4;  // network level 2
+  p->audioFractionLost.set(255);  // every report shows loss: network level 2 from the fourth second
   p->cameraState.set(0);
   p->videoQuality.store(3);
   second();
   EXPECT_EQ(p->videoQuality.load(), 0);  // camera off: nothing to receive
   second();
   EXPECT_EQ(p->qualityLevel.load(), 5);  // the first seconds
+  second();
+  second();
   struct Case {
     const char* name;
     bool receiving;
@@ -229,7 +232,7 @@ TEST_F(AssessmentsTest, ReceiveFlagsKeepTheNetworkLevelOutOfTheQualityLevel) {
     EXPECT_EQ(p->networkLevel, 2) << k.name;
     EXPECT_EQ(p->qualityLevel.load(), k.level) << k.name;
   }
-  EXPECT_EQ(levelEvents(8), (std::vector<int>{5, 2, 5, 2, 5}));
+  EXPECT_EQ(levelEvents(8), (std::vector<int>{5, 3, 2, 5, 2, 5}));
   c().stop();
 }
 

@@ -1132,6 +1132,78 @@ TEST_F(GroupCallPeerTest, TheSummaryFiguresAreMeasuredFromTheCall) {
     EXPECT_EQ((*s)["AudioLayer"].asInt(), 9) << *s;
     ASSERT_EQ((*s)["Partners"].size(), 1u) << *s;
     EXPECT_GT((*s)["Partners"][0]["Video"]["DownBitrate"][1].asInt(), 0) << *s;
+    // The partner's first picture is a key frame; the delta frames after it keep the count.
+    EXPECT_GE((*s)["Partners"][0]["Video"]["VidDecodedKeyFrame"].asInt(), 1) << *s;
+  }
+}
+
+Json::Value statsJsonOf(GroupCallPeer& peer) {
+  Json::Value v;
+  const std::string text = peer.stats()->lastStatsJson();
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &v, nullptr)) ADD_FAILURE() << text;
+  return v;
+}
+
+// Audio lost on the path (every fourth audio packet the server gets) moves the loss figures of
+// both ends. Without retransmission each receiver's own audio link falls below its clean level
+// and its partner's network level falls to 2 by the run of seconds with loss, and each sender
+// learns the loss of its stream from the reports; with it, each receiver asks its partner for the
+// lost packets and each sender receives those requests.
+TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
+  ASSERT_TRUE(server_.ok());
+  for (const bool nack : {false, true}) {
+    SCOPED_TRACE(nack ? "with NACK" : "without NACK");
+    for (auto& s : sides_) s->peer.leaveMeeting(false);
+    sides_.clear();
+    server_.loseAudioRtpEvery(0);
+    engineExtra_ = nack ? "\"audioNack\":true," : "\"audioNack\":false,";
+    ASSERT_TRUE(join(0));
+    ASSERT_TRUE(join(1));
+    GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          double e0[3], e1[3];
+          sides_[0]->meter.energy(e0);
+          sides_[1]->meter.energy(e1);
+          return e0[1] > 1e12 && e1[0] > 1e12;
+        },
+        30000));
+    // A clean path: both own audio links at their best (a clean link scores 1, level 3).
+    ASSERT_TRUE(waitUntil(
+        [&] { return peers[0]->stats()->ownLinkLevel[0] == 3 && peers[1]->stats()->ownLinkLevel[0] == 3; }, 10000));
+    for (GroupCallPeer* p : peers) EXPECT_EQ(statsJsonOf(*p)["remoteAudioLoss"].asInt(), 0);
+    const Json::Value clean[2] = {summaryOf(*peers[0]), summaryOf(*peers[1])};
+    const size_t qualityBefore[2] = {sides_[0]->app.events("onCallQualityChanged").size(),
+                                     sides_[1]->app.events("onCallQualityChanged").size()};
+    server_.loseAudioRtpEvery(4);
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      if (nack) {
+        EXPECT_TRUE(waitUntil([&] { return summaryOf(*peers[i])["NACKAud"].asInt() > clean[i]["NACKAud"].asInt() + 5; },
+                              15000))
+            << summaryOf(*peers[i]);
+        const Json::Value lossy = summaryOf(*peers[i]);
+        EXPECT_GT(lossy["NACKAudSend"].asInt(), clean[i]["NACKAudSend"].asInt()) << lossy;
+        continue;
+      }
+      const int32_t partner = 102 - i;
+      RecordingGroupApp& app = sides_[static_cast<size_t>(i)]->app;
+      EXPECT_TRUE(waitUntil([&] { return peers[i]->stats()->ownLinkLevel[0] < 3; }, 15000));
+      EXPECT_TRUE(waitUntil(
+          [&] {
+            const auto events = app.events("onCallQualityChanged");
+            for (size_t k = qualityBefore[i]; k < events.size(); ++k)
+              if (events[k].a == partner && events[k].b == 2) return true;
+            return false;
+          },
+          15000));
+      EXPECT_TRUE(waitUntil([&] { return statsJsonOf(*peers[i])["remoteAudioLoss"].asInt() >= 10; }, 15000))
+          << statsJsonOf(*peers[i]);
+      EXPECT_EQ(summaryOf(*peers[i])["NACKAudSend"].asInt(), 0);
+    }
+    server_.loseAudioRtpEvery(0);
   }
 }
 

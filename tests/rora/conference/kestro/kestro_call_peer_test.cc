@@ -692,6 +692,116 @@ TEST_F(KestroCallPeerTest, SilentMicrophoneAndNoAudioSecondsAreCounted) {
   EXPECT_LE(empty(1).mic - tone.mic, 1);
 }
 
+// The JSON of a text; null while there is none yet.
+Json::Value jsonOf(const std::string& text) {
+  Json::Value v;
+  if (!text.empty() && !rora::parseJson(text, v)) ADD_FAILURE() << text;
+  return v;
+}
+
+// With in-band FEC on (and no retransmission) and every fifth audio packet lost on the path, the
+// reports make each voice encoder protect its frames: each side learns the loss of its stream,
+// sends and receives frames with FEC, rebuilds lost frames from them, and its statistics give the
+// FEC rates both ways.
+TEST_F(KestroCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
+  engineExtra_ = "\"audioFecInband\":true,\"audioNack\":false,";
+  // Tones that outlast the test: a microphone file that ends sends silence, which needs no FEC.
+  for (int i = 0; i < 2; ++i) {
+    media_tools::ToneParams tone;
+    tone.rate = 48000;
+    tone.seconds = 120.0;
+    tone.toneHz = kTones[i];
+    tone.clickEveryMs = 0;
+    ASSERT_TRUE(media_tools::writeWav(wav_[i], media_tools::makeTone(tone), 48000));
+  }
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(bothHearEachOther(20000));
+  server_.loseAudioRtpEvery(5);
+  // Highest FEC rates seen in the statistics, sent and received, per side. Each side learns the
+  // loss of its stream; the encoder spends FEC on the frames it finds worth it, so at least one
+  // direction (which one varies with the tones) carries it.
+  int up[2] = {0, 0}, down[2] = {0, 0}, reported[2] = {0, 0};
+  Json::Value summary[2];
+  const bool protectedOneWay = waitUntil(
+      [&] {
+        for (size_t i = 0; i < 2; ++i) {
+          const Json::Value v = jsonOf(sides_[i]->peer.media().stats()->lastStatsJson());
+          up[i] = std::max(up[i], v["audioFecBwUp"].asInt());
+          down[i] = std::max(down[i], v["audioFecBwDown"].asInt());
+          reported[i] = std::max(reported[i], v["remoteAudioLoss"].asInt());
+          summary[i] = jsonOf(sides_[i]->peer.getCallSummary());
+        }
+        if (reported[0] < 10 || reported[1] < 10) return false;
+        for (size_t from = 0; from < 2; ++from) {
+          const size_t to = 1 - from;
+          if (up[from] > 0 && summary[from]["TxFecPkt"].asInt() > 0 && down[to] > 0 &&
+              summary[to]["RxFecPkt"].asInt() > 0 && summary[to]["RecoverFecPkt"].asInt() > 0)
+            return true;
+        }
+        return false;
+      },
+      40000);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(protectedOneWay) << "side " << i << ": reported loss " << reported[i] << ", FEC up " << up[i]
+                                 << ", down " << down[i] << ", summary " << summary[i];
+}
+
+// The frames' voice flag (the V bit of the audio-level header, extension 2) follows the device's
+// record level: set for a microphone that plays a tone, clear for one that records silence.
+TEST_F(KestroCallPeerTest, TheVoiceFlagFollowsTheRecordLevel) {
+  media_tools::ToneParams silence;
+  silence.rate = 48000;
+  silence.seconds = 32.0;
+  silence.toneDbfs = -200.0;
+  silence.clickEveryMs = 0;
+  wav_[0] = dir_ + "/kestro_peer_silence.wav";
+  ASSERT_TRUE(media_tools::writeWav(wav_[0], media_tools::makeTone(silence), 48000));
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e[2];
+        sides_[0]->meter.energy(e);
+        return e[1] > 1e12;
+      },
+      15000));
+  server_.clearReceived();
+  ASSERT_TRUE(waitUntil([&] { return server_.count(TestGroupServer::Kind::Media) > 0; }, 5000));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The V bit of each sent audio packet carrying the level header, by sender.
+  struct Flags {
+    int voice = 0, other = 0;
+  };
+  std::map<int32_t, Flags> byToken;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Media)) {
+    if (p.msgType != kYRTPAudioRtpSend || p.raw.size() < 5 + 12) continue;
+    const uint8_t* rtp = p.raw.data() + 5;
+    const size_t n = p.raw.size() - 5;
+    if (!(rtp[0] & 0x10)) continue;
+    size_t at = 12 + 4 * (rtp[0] & 0x0F);
+    if (n < at + 4 || rtp[at] != 0xBE || rtp[at + 1] != 0xDE) continue;
+    const size_t end = at + 4 + 4 * ((rtp[at + 2] << 8) | rtp[at + 3]);
+    for (at += 4; at < end && at < n;) {
+      if (rtp[at] == 0) {
+        ++at;
+        continue;
+      }
+      const int id = rtp[at] >> 4, length = (rtp[at] & 0x0F) + 1;
+      if (id == 2 && at + 1 < n) (rtp[at + 1] & 0x80 ? byToken[p.token].voice : byToken[p.token].other)++;
+      at += 1 + length;
+    }
+  }
+  TestGroupServer::Member silent, tone;
+  ASSERT_TRUE(server_.findMember(kFirstUser, silent));
+  ASSERT_TRUE(server_.findMember(kFirstUser + 1, tone));
+  const Flags s = byToken[silent.token], t = byToken[tone.token];
+  EXPECT_GT(s.other, 20);
+  EXPECT_EQ(s.voice, 0);
+  EXPECT_GT(t.voice, 20);
+  EXPECT_LE(t.other, t.voice / 10);
+}
+
 TEST_F(KestroCallPeerTest, VideoGateOpensAfterAQualityRequest) {
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));

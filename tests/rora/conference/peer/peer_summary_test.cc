@@ -103,6 +103,15 @@ TEST_F(PeerSummaryTest, PacketTotalsAreThePacketsThatCrossedTheRelay) {
         EXPECT_GE(v, b.before - row.inFlight);
       }
     }
+    // The call's datagrams: at least the RTP packets of both media each way, none refused; the
+    // file device layer.
+    const Json::Value& io = s["IONw"];
+    ASSERT_EQ(io.size(), 3u) << s;
+    EXPECT_GE(io[0].asInt64(), s["TxTotalPkt"].asInt64() + s["Video"]["VidTxTotalPkt"].asInt64()) << s;
+    EXPECT_GE(io[1].asInt64(), s["RxTotalPkt"].asInt64() + s["Video"]["VidRxTotalPkt"].asInt64()) << s;
+    EXPECT_GT(io[1].asInt64(), 0) << s;
+    EXPECT_EQ(io[2].asInt64(), 0) << s;
+    EXPECT_EQ(s["AudioLayer"].asInt(), 9) << s;
   }
 }
 
