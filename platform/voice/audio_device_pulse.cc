@@ -211,7 +211,7 @@ class Stream {
  public:
   ~Stream() { close(); }
 
-  bool open(bool playout, const std::string& device, const pa_sample_spec& spec, const pa_buffer_attr& attr,
+  bool open(bool playout, const std::string& device, const pa_sample_spec& format, const pa_buffer_attr& attr,
             std::string& error) {
     loop_ = pa_threaded_mainloop_new();
     if (!loop_) {
@@ -236,7 +236,7 @@ class Stream {
       pa_threaded_mainloop_wait(loop_);
     }
     if (ok) {
-      stream_ = pa_stream_new(ctx_, playout ? "call playout" : "call capture", &spec, nullptr);
+      stream_ = pa_stream_new(ctx_, playout ? "call playout" : "call capture", &format, nullptr);
       ok = stream_ != nullptr;
     }
     if (ok) {
