@@ -593,8 +593,8 @@ int64_t GroupCallController::monitorLocked() {
     stats_->receiveKbps = bandwidth_.receiveKbps();
     stats_->beginTick(*stats_->network);
     stats_->rtpServer = current_.rtpAddressText();
-    // The meeting's statistics JSON names the current server.
-    if (flavor_ == Flavor::Meeting) stats_->server = stats_->rtpServer;
+    // The statistics JSON names the current server.
+    stats_->server = stats_->rtpServer;
     if (audioLayer_ == -1 && stats_->audioDeviceLayer != -1) audioLayer_ = stats_->audioDeviceLayer;
     // Before the first echo period closes only the rating is known (0).
     float rating = 0;
@@ -609,12 +609,10 @@ int64_t GroupCallController::monitorLocked() {
                                    flavor_ == Flavor::Meeting ? 1000 : 2000);
     }
     stats_->pingRating = rating;
-    if (flavor_ == Flavor::Meeting) {
-      // The audio line's three quality factors.
-      stats_->quality[0] = stats_->pingAvgRtt;
-      stats_->quality[1] = stats_->pingLoss;
-      stats_->quality[2] = rating;
-    }
+    // The audio line's three quality factors.
+    stats_->quality[0] = stats_->pingAvgRtt;
+    stats_->quality[1] = stats_->pingLoss;
+    stats_->quality[2] = rating;
   }
   if (config_.autoCheckRoaming) checkRoaming();
   if (stats_) {

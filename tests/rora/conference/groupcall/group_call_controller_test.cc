@@ -403,7 +403,8 @@ TEST_F(GroupCallTest, AutoHangupAfterTheConfiguredSilenceWithItsCallQuality) {
 }
 
 // The ping rating of the second: two echoes answered after 500 ms each. The meeting weighs the
-// round trip against 1 s, the group call against 2 s.
+// round trip against 1 s, the group call against 2 s. Both flavours carry the echo figures into
+// the audio line's quality factors and name the current server in the statistics JSON.
 TEST_F(GroupCallTest, PingRatingWeighsTheRoundTripOnTheCallsScale) {
   struct Case {
     C::Flavor flavor;
@@ -431,6 +432,12 @@ TEST_F(GroupCallTest, PingRatingWeighsTheRoundTripOnTheCallsScale) {
     EXPECT_FLOAT_EQ(peer->stats().pingAvgRtt, 500.0f);
     EXPECT_FLOAT_EQ(peer->stats().pingLoss, 0.0f);
     EXPECT_NEAR(peer->stats().pingRating, k.rating, 1e-5);
+    const std::string line = peer->stats().lastOwnLine();
+    char factors[64];
+    snprintf(factors, sizeof factors, "[500.00,0.00,%.2f]", static_cast<double>(k.rating));
+    EXPECT_NE(line.find(factors), std::string::npos) << line;
+    const std::string json = peer->stats().lastStatsJson();
+    EXPECT_NE(json.find("\"rtpServer\":\"" + s.udpAddress() + "\""), std::string::npos) << json;
     c().stop();
   }
 }
