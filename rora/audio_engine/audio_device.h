@@ -351,7 +351,9 @@ class AudioDevice : public webrtc::AudioTransport,
   int speechReports_ = 0;
   // Measured on the audio and statistics threads, read from any thread.
   std::atomic<int> micInputLevel_{-1}, inputLevel_{-1}, outputLevel_{-1};
+  // Levels of the last statistics refresh, and the second gain stage's running estimates.
   std::atomic<float> speechLevel_{-128}, limiterLevel_{-128};
+  std::atomic<float> liveSpeechLevel_{-128}, liveLimiterLevel_{-128};
   // One statistics pass at a time: the controller's tick and the owner's figures both run it.
   rtc::CriticalSection levelsLock_;
   LockedIntWindow recordLevelWindow_{12};

@@ -162,14 +162,14 @@ void AudioDevice::applySecondGainStage(webrtc::AudioFrame& frame) {
     peak = std::max(peak, std::abs(static_cast<int32_t>(frame.data_[i])));
   }
   double dbfs = n && sum > 0 ? 10.0 * std::log10(sum / n / (32768.0 * 32768.0)) : -127.0;
-  limiterLevel_ = static_cast<float>(peak > 0 ? 20.0 * std::log10(peak / 32768.0) + 127.0 : 0.0);
+  liveLimiterLevel_ = static_cast<float>(peak > 0 ? 20.0 * std::log10(peak / 32768.0) + 127.0 : 0.0);
   double target;
   if (settings_.agc2AdaptiveDigital) {
     if (dbfs > -50.0) {
-      double current = speechLevel_ <= -128 ? dbfs : speechLevel_ - 127.0;
-      speechLevel_ = static_cast<float>(0.95 * current + 0.05 * dbfs + 127.0);
+      double current = liveSpeechLevel_ <= -128 ? dbfs : liveSpeechLevel_ - 127.0;
+      liveSpeechLevel_ = static_cast<float>(0.95 * current + 0.05 * dbfs + 127.0);
     }
-    target = speechLevel_ <= -128 ? 0.0 : std::max(0.0, std::min(30.0, -settings_.agcTargetLevel - (speechLevel_ - 127.0)));
+    target = liveSpeechLevel_ <= -128 ? 0.0 : std::max(0.0, std::min(30.0, -settings_.agcTargetLevel - (liveSpeechLevel_ - 127.0)));
   } else {
     target = settings_.agc2FixedDigitalGainDb;
   }
@@ -437,10 +437,12 @@ void AudioDevice::updateFrameSizeByVoiceActivity() {
     if (apm_) {
       first = inputMeter_.level();
       second = voice_apm_level_rms(apm_);
-    } else {
-      speechLevel_ = -128;
-      limiterLevel_ = -128;
     }
+    // The period's speech and limiter levels (level below full scale + 127) from the gain
+    // stage; without processing or an estimate yet the level is -128, latched as -1.
+    const float speech = liveSpeechLevel_, limiter = liveLimiterLevel_;
+    speechLevel_ = apm_ && speech > -128 ? speech : -1.0f;
+    limiterLevel_ = apm_ && limiter > -128 ? limiter : -1.0f;
   }
   micInputLevel_ = 127 - first;
   inputLevel_ = 127 - second;

@@ -201,8 +201,8 @@ float AudioDevice::getAgcAdaptiveGainDb() {
   if (!apm_) return -1;
   // Second-generation gain: the adaptive digital gain that would bring the speech level to the
   // target, as far as it is on.
-  if (!settings_.agc2Enabled || !settings_.agc2AdaptiveDigital || speechLevel_ <= -128) return 0;
-  float speechDbfs = speechLevel_ - 127.0f;
+  if (!settings_.agc2Enabled || !settings_.agc2AdaptiveDigital || liveSpeechLevel_ <= -128) return 0;
+  float speechDbfs = liveSpeechLevel_ - 127.0f;
   float gain = -static_cast<float>(settings_.agcTargetLevel) - speechDbfs;
   return std::max(0.0f, std::min(30.0f, gain));
 }
@@ -231,7 +231,7 @@ void AudioDevice::setSpeakerOn() {
   // The second-generation controller restarts its speech level estimate after a routing change.
   if (settings_.agc2Enabled) {
     rtc::CritScope e(&engineLock_);
-    if (apm_) speechLevel_ = -128;
+    if (apm_) liveSpeechLevel_ = -128;
   }
 }
 

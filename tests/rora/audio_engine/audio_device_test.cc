@@ -568,6 +568,49 @@ TEST_F(AudioDeviceTest, RecordLevelAndVoiceFlagsFollowTheFrameTime) {
   EXPECT_FALSE(device_->setFrameLength(50));
 }
 
+// The speech and limiter levels are those of the last statistics refresh: they hold while the
+// microphone plays on, and read -1 where the gain stage gives no estimate.
+TEST_F(AudioDeviceTest, SpeechAndLimiterLevelsAreThoseOfTheLastRefresh) {
+  struct Case {
+    const char* name;
+    bool processing, secondGain;
+  };
+  for (const Case& c : {Case{"gain stage", true, true}, Case{"no gain stage", true, false},
+                        Case{"no processing", false, false}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    settings_.audioEngine = c.processing;
+    settings_.agc2Enabled = c.secondGain;
+    settings_.agc2AdaptiveDigital = true;
+    env().setGenerator(toneSource(1000, 0.5));
+    start();
+    device_->newPeerJoin(7);
+    run(50);
+    EXPECT_EQ(device_->getSpeechLevelWithMargin(), -128);  // no refresh yet
+    EXPECT_EQ(device_->getLimiterAudioLevel(), -128);
+    device_->updateFrameSizeByVoiceActivity();
+    const float speech = device_->getSpeechLevelWithMargin(), limiter = device_->getLimiterAudioLevel();
+    if (!c.secondGain) {
+      EXPECT_EQ(speech, -1);
+      EXPECT_EQ(limiter, -1);
+      continue;
+    }
+    // A -6 dBFS peak; the speech estimate lies below full scale.
+    EXPECT_GT(speech, 90);
+    EXPECT_LT(speech, 127);
+    EXPECT_GT(limiter, 115);
+    EXPECT_LT(limiter, 127);
+    env().setGenerator(toneSource(1000, 0.05));
+    run(50);
+    EXPECT_EQ(device_->getSpeechLevelWithMargin(), speech);  // the period's values hold
+    EXPECT_EQ(device_->getLimiterAudioLevel(), limiter);
+    device_->updateFrameSizeByVoiceActivity();
+    EXPECT_LT(device_->getLimiterAudioLevel(), limiter - 10);  // the quieter tone's peak
+    EXPECT_LT(device_->getSpeechLevelWithMargin(), speech);
+  }
+}
+
 TEST_F(AudioDeviceTest, MicrophoneScaleAttenuatesInsteadOfMuting) {
   env().setGenerator(toneSource(1000, 0.5));
   start();
