@@ -70,6 +70,12 @@ void TestGroupServer::loseAudioRtpEvery(int n) {
   audioRtpSeen_.clear();
 }
 
+void TestGroupServer::loseVideoRtpEvery(int n) {
+  std::lock_guard<std::mutex> g(mutex_);
+  videoLossEvery_ = n > 0 ? n : 0;
+  videoRtpSeen_.clear();
+}
+
 void TestGroupServer::dropNext(Kind kind, int n) {
   std::lock_guard<std::mutex> g(mutex_);
   scripts_[static_cast<int>(kind)].drop = n;
@@ -100,6 +106,7 @@ void TestGroupServer::clearScript() {
   for (auto& s : scripts_) s = Script();
   refuseCode_ = 0;
   audioLossEvery_ = 0;
+  videoLossEvery_ = 0;
   autoRoomUpdates_ = true;
 }
 
@@ -474,6 +481,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
         Member* m = memberByToken(p.token);
         if (!m) return true;
         if (p.msgType == 3 && audioLossEvery_ > 0 && ++audioRtpSeen_[p.token] % audioLossEvery_ == 0) return true;
+        if (p.msgType == 13 && videoLossEvery_ > 0 && ++videoRtpSeen_[p.token] % videoLossEvery_ == 0) return true;
         if (pcap_ && p.raw.size() > 5) {
           const uint16_t to = p.msgType == 3 ? 5004 : p.msgType == 5 ? 5005 : p.msgType == 13 ? 5006 : 5007;
           const int64_t us = std::chrono::duration_cast<std::chrono::microseconds>(

@@ -106,6 +106,8 @@ class TestGroupServer {
   void setDelay(Kind kind, int ms);
   // Drops every n-th audio RTP packet of each member (a steady loss on its path); 0 drops none.
   void loseAudioRtpEvery(int n);
+  // The same for video RTP.
+  void loseVideoRtpEvery(int n);
   void refuseInit(int resultCode);      // 0 answers again
   // Room updates to every member after each join and leave (on by default).
   void setAutoRoomUpdates(bool on);
@@ -173,6 +175,8 @@ class TestGroupServer {
   int refuseCode_ = 0;
   int audioLossEvery_ = 0;
   std::map<int32_t, int64_t> audioRtpSeen_;  // by the sender's token
+  int videoLossEvery_ = 0;
+  std::map<int32_t, int64_t> videoRtpSeen_;
   bool autoRoomUpdates_ = true;
   uint32_t ntpSeconds_ = 0xE0000000u;
   uint32_t ntpFraction_ = 0x80000000u;

@@ -1170,9 +1170,15 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
           return e0[1] > 1e12 && e1[0] > 1e12;
         },
         30000));
-    // A clean path: both own audio links at their best (a clean link scores 1, level 3).
+    // A clean path: both own audio links at their best (a clean link scores 1, level 3), and the
+    // tick that set them has built its statistics text.
     ASSERT_TRUE(waitUntil(
-        [&] { return peers[0]->stats()->ownLinkLevel[0] == 3 && peers[1]->stats()->ownLinkLevel[0] == 3; }, 10000));
+        [&] {
+          for (GroupCallPeer* p : peers)
+            if (p->stats()->ownLinkLevel[0] != 3 || p->stats()->lastStatsJson().empty()) return false;
+          return true;
+        },
+        10000));
     for (GroupCallPeer* p : peers) EXPECT_EQ(statsJsonOf(*p)["remoteAudioLoss"].asInt(), 0);
     const Json::Value clean[2] = {summaryOf(*peers[0]), summaryOf(*peers[1])};
     const size_t qualityBefore[2] = {sides_[0]->app.events("onCallQualityChanged").size(),
@@ -1205,6 +1211,31 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
     }
     server_.loseAudioRtpEvery(0);
   }
+}
+
+// Video lost on the path (every fourth video packet the server gets) reaches each sender
+// through its partner's receive reports: its remote video loss leaves 0 (jitter is read from the
+// same reports).
+TEST_F(GroupCallPeerTest, VideoLostOnThePathMovesTheRemoteVideoLoss) {
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (GroupCallPeer* p : peers)
+          if (p->stats()->lastStatsJson().empty() || statsJsonOf(*p)["outputVideoBw"].asInt() <= 0) return false;
+        return true;
+      },
+      30000));
+  for (GroupCallPeer* p : peers) EXPECT_EQ(statsJsonOf(*p)["remoteVideoLoss"].asInt(), 0) << statsJsonOf(*p);
+  server_.loseVideoRtpEvery(4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(waitUntil([&] { return statsJsonOf(*peers[i])["remoteVideoLoss"].asInt() > 0; }, 20000))
+        << statsJsonOf(*peers[i]);
+  }
+  server_.loseVideoRtpEvery(0);
 }
 
 // Every join of a partner gives it a fresh statistics record and tells the application, also
