@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/orlix_call_process/net_run.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/group_process_call.h"
 #include "tests/support/call_pair/relay_process.h"
@@ -27,8 +28,6 @@ using namespace testing_support;
 namespace net_bench {
 namespace {
 
-constexpr int kMembers = 3;
-constexpr int kSlow = 2;
 
 struct GroupPhase {
   std::string name;
@@ -43,11 +42,6 @@ struct GroupSample {
   int fps[kMembers][kMembers] = {};     // [member][partner]: frames rendered in the second
   int height[kMembers][kMembers] = {};  // the tallest of them
 };
-
-int64_t monotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void partnerSecond(const CallProcesses::Side& s, int partnerId, int64_t fromUs, int64_t toUs, int* frames, int* height) {
   *frames = 0;

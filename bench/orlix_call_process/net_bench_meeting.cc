@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/orlix_call_process/net_run.h"
 #include "tests/support/call_pair/meeting_processes.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/media_tools/test_media.h"
@@ -24,15 +25,8 @@ using testing_support::MeetingProcesses;
 using testing_support::NetLab;
 using testing_support::RelayProcess;
 
-constexpr int kMembers = 3;
-constexpr int kSlow = 2;
 constexpr int kSlowKbps = 500;
 constexpr int kSlowDelayMs = 60;
-
-int64_t monotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Reads the frame lines a member's process appends ("partner:ID NUMBER US WIDTH HEIGHT"), from
 // where the last read stopped; complete lines only.

@@ -2,6 +2,8 @@
 // send bitrate, estimate and encoder target are sampled twice a second.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,6 +12,15 @@
 #include "tests/support/call_pair/two_process_call.h"
 
 namespace net_bench {
+
+// The group and meeting forms: three members, the last one on the slow link.
+constexpr int kMembers = 3;
+constexpr int kSlow = 2;
+
+inline int64_t monotonicUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // A setting of the caller's link, both directions.
 struct LinkSetting {
