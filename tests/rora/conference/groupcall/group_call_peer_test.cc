@@ -1215,9 +1215,10 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
 
 // Video lost on the path (every fourth video packet the server gets) reaches each sender
 // through its partner's receive reports: its remote video loss leaves 0 (jitter is read from the
-// same reports).
+// same reports). Without NACK, so that no resent packet fills a gap before the report.
 TEST_F(GroupCallPeerTest, VideoLostOnThePathMovesTheRemoteVideoLoss) {
   ASSERT_TRUE(server_.ok());
+  engineExtra_ = "\"videoNack\":false,";
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
