@@ -1,19 +1,22 @@
 // call_bench: a one-to-one call between two call processes through the test relay on loopback,
 // measuring mouth-to-ear delay (the clicks of the caller's microphone file found in the written
-// speaker file of the other side, median of 10), glass-to-glass video delay (the frame number drawn
-// into the camera file, shown locally by the sender and rendered by the receiver), the CPU of each
-// process as a share of one core and its memory. Both processes write their per-frame stage times
+// speaker file of the other side), glass-to-glass video delay (the frame number drawn into the camera
+// file, shown locally by the sender and rendered by the receiver), the CPU of each process as a share
+// of one core and its memory. Delays are given for the start of the call, while each receiver's start
+// values of its minimum delays hold, and for the steady call after lip sync's first step (see Phases);
+// the goals are judged on the steady call. Both processes write their per-frame stage times
 // (RORA_STAGE_TRACE), so the video delay is also shown split into the stages a frame passes.
 // The audio packets' stage times show where the mouth-to-ear delay goes. The two microphones play different
 // tones (440 and 660 Hz): with one tone on both, each side's echo canceller takes its own tone out while the
 // partner's plays, and the tone's level swings read as clicks.
 //   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--callee-wav FILE] [--engine JSON]
-//   call_bench --pulse [--seconds N]   (the sound through a private sound server, call_bench_pulse.cc)
-// (default 20 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
+//   call_bench --pulse [--seconds N]   (the sound through a private sound server, call_bench_pulse.cc, 20 s)
+// (default 30 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
 // CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -35,30 +38,12 @@ namespace {
 constexpr double kGlassToGlassGoalMs = 80;
 constexpr double kMouthToEarGoalMs = 100;
 
-// Ten samples spread evenly over the list (the whole call rather than its first seconds).
-std::vector<double> spread(const std::vector<double>& all) {
-  if (all.size() <= 10) return all;
-  std::vector<double> out;
-  for (size_t i = 0; i < 10; ++i) out.push_back(all[i * (all.size() - 1) / 9]);
-  return out;
-}
-
-double printDelay(const char* what, std::vector<double> delays, double goalMs) {
-  if (delays.size() > 10) delays.resize(10);
-  if (delays.empty()) {
-    std::printf("  %-28s n/a (nothing matched)                 goal < %.0f ms MISSED\n", what, goalMs);
-    return -1;
-  }
-  const double m = media_tools::median(delays);
-  std::printf("  %-28s %7.1f ms (median of %zu)            goal < %.0f ms %s\n", what, m, delays.size(), goalMs,
-              m < goalMs ? "ok" : "MISSED");
-  return m;
-}
-
 // One process's stage trace: the first time of each stage per RTP time stamp, the notes as lists.
 struct StageTrace {
   std::map<std::string, std::map<uint32_t, long long>> marks;
   std::map<std::string, std::vector<double>> notes;
+  // Per note, the time of the mark written last before it (-1 before the first mark).
+  std::map<std::string, std::vector<long long>> noteTimes;
 };
 
 StageTrace readStageTrace(const std::string& path) {
@@ -67,17 +52,20 @@ StageTrace readStageTrace(const std::string& path) {
   if (!f) return t;
   char stage[64];
   char name[64];
+  long long lastUs = -1;
   while (std::fscanf(f, "%63s", stage) == 1) {
     if (std::string(stage) == "note") {
       long long value = 0;
       if (std::fscanf(f, "%63s %lld", name, &value) != 2) break;
       t.notes[name].push_back(double(value));
+      t.noteTimes[name].push_back(lastUs);
       continue;
     }
     unsigned ts = 0;
     long long us = 0;
     if (std::fscanf(f, "%u %lld", &ts, &us) != 2) break;
     t.marks[stage].emplace(ts, us);
+    lastUs = us;
   }
   std::fclose(f);
   return t;
@@ -133,7 +121,130 @@ void unwire(StageTrace& t, const std::vector<const char*>& stages, uint32_t offs
   }
 }
 
-void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
+// The two phases of a call at one receiver: the start, while its start values of the minimum delays hold (the
+// video timing's 100 ms, the audio jitter buffer's minAudioDelayMs), and the steady call after lip sync's first
+// step set its own. Lip sync measures once it holds two sender reports of each stream (audio reports come about
+// every 5 s) and steps once the average difference between the streams reaches 30 ms, so the start lasts 5 to
+// more than 20 s, or the whole call when the streams stay within 30 ms of each other.
+struct Phases {
+  static constexpr long long kSettleUs = 1000000;  // after the step: frames and audio already queued play out
+  long long stepUs = -1;                           // lip sync's first step, -1: none in the run
+  long long firstMeasureUs = -1;                   // its first measurement, -1: none
+  std::vector<double> diffsBefore;                 // the differences it measured before its first step
+  double videoFrom = -1, videoTo = -1, audioFrom = -1, audioTo = -1;
+  // 0: start, 1: steady, -1: the settling second after the step.
+  int of(long long us) const {
+    if (stepUs < 0 || us < stepUs) return 0;
+    return us >= stepUs + kSettleUs ? 1 : -1;
+  }
+  bool stepped() const { return stepUs >= 0; }
+};
+
+// The first change of a note's value: its time and the values before and after; false without one.
+bool firstChange(const StageTrace& t, const char* name, long long* us, double* from, double* to) {
+  auto v = t.notes.find(name);
+  if (v == t.notes.end() || v->second.empty()) return false;
+  const auto& times = t.noteTimes.at(name);
+  *from = v->second.front();
+  for (size_t i = 1; i < v->second.size(); ++i)
+    if (v->second[i] != v->second.front() && times[i] >= 0) {
+      *us = times[i];
+      *to = v->second[i];
+      return true;
+    }
+  return false;
+}
+
+Phases phasesOf(const StageTrace& rx) {
+  Phases p;
+  long long videoUs = -1, audioUs = -1;
+  const bool video = firstChange(rx, "min_playout_delay_ms", &videoUs, &p.videoFrom, &p.videoTo);
+  const bool audio = firstChange(rx, "audio_min_delay_ms", &audioUs, &p.audioFrom, &p.audioTo);
+  if (video && audio) p.stepUs = std::min(videoUs, audioUs);
+  else if (video) p.stepUs = videoUs;
+  else if (audio) p.stepUs = audioUs;
+  if (rx.notes.count("sync_relative_delay_ms")) {
+    const auto& rel = rx.notes.at("sync_relative_delay_ms");
+    const auto& times = rx.noteTimes.at("sync_relative_delay_ms");
+    const auto& vd = rx.notes.at("sync_video_delay_ms");
+    const auto& ad = rx.notes.at("sync_audio_delay_ms");
+    p.firstMeasureUs = times.front();
+    for (size_t i = 0; i < rel.size() && i < vd.size() && i < ad.size(); ++i)
+      if (!p.stepped() || times[i] < p.stepUs) p.diffsBefore.push_back(vd[i] - ad[i] + rel[i]);
+  }
+  return p;
+}
+
+// Lip sync at a receiver, times from the dial.
+void printLipSync(const char* direction, const Phases& p, long long callStartUs) {
+  std::printf("  lip sync %s: ", direction);
+  if (p.firstMeasureUs < 0) {
+    std::printf("no measurement in the run (it needs two sender reports of each stream)\n");
+  } else {
+    std::printf("first measurement %.1f s after the dial", double(p.firstMeasureUs - callStartUs) / 1e6);
+    if (p.stepped())
+      std::printf(", first step %.1f s (video minimum playout %.0f -> %.0f ms, audio jitter buffer minimum %.0f -> "
+                  "%.0f ms)",
+                  double(p.stepUs - callStartUs) / 1e6, p.videoFrom, p.videoTo, p.audioFrom, p.audioTo);
+    else
+      std::printf(", no step in the run (the start values held: video minimum playout %.0f ms, audio jitter buffer "
+                  "minimum %.0f ms)",
+                  p.videoFrom, p.audioFrom);
+    std::printf("\n    differences measured before it (video - audio delay + relative delay):");
+    for (size_t i = 0; i < p.diffsBefore.size() && i < 8; ++i) std::printf(" %.0f", p.diffsBefore[i]);
+    if (p.diffsBefore.size() > 8) std::printf(" ... (%zu)", p.diffsBefore.size());
+    std::printf(" ms; a step needs their running average at 30 ms or more\n");
+  }
+}
+
+// Delays of one direction split by phase; the goal is judged on the steady call.
+std::array<double, 2> printPhasedDelay(const char* what, const std::vector<media_tools::TimedDelay>& all,
+                                       const Phases& p, long long callStartUs, double goalMs) {
+  std::vector<double> start, steady;
+  for (const auto& d : all) {
+    const int phase = p.of(d.atUs);
+    if (phase == 0) start.push_back(d.ms);
+    else if (phase == 1) steady.push_back(d.ms);
+  }
+  double m = -1;
+  if (!p.stepped()) {
+    std::printf("  %-30s steady n/a (lip sync made no step in the run)      goal < %.0f ms MISSED\n", what, goalMs);
+  } else if (steady.empty()) {
+    std::printf("  %-30s steady n/a (nothing matched after lip sync's step) goal < %.0f ms MISSED\n", what, goalMs);
+  } else {
+    m = media_tools::median(steady);
+    std::printf("  %-30s steady %6.1f ms (median of %zu after lip sync's step)  goal < %.0f ms %s\n", what, m,
+                steady.size(), goalMs, m < goalMs ? "ok" : "MISSED");
+  }
+  const double startS = double((p.stepped() ? p.stepUs : (all.empty() ? callStartUs : all.back().atUs)) -
+                               callStartUs) / 1e6;
+  if (start.empty())
+    std::printf("  %-30s start  n/a (nothing matched in the first %.1f s)\n", "", startS);
+  else
+    std::printf("  %-30s start  %6.1f ms (median of %zu, the first %.1f s: start values of the minimum delays)\n", "",
+                media_tools::median(start), start.size(), startS);
+  return {start.empty() ? -1 : media_tools::median(start), m};
+}
+
+// A row of a two-phase table: the median per phase (one column when lip sync made no step).
+void printPhaseRow(const char* row, const std::vector<double> (&v)[2], bool stepped, const char* unit = "ms") {
+  std::printf("    %-30s %7.1f", row, medianOf(v[0]));
+  if (stepped) std::printf(" %7.1f", medianOf(v[1]));
+  std::printf(" %s\n", unit);
+}
+
+void printPhaseHeader(const char* what, const std::string& from, const std::string& to, size_t start, size_t steady,
+                      bool stepped, const char* unit) {
+  if (stepped)
+    std::printf("  %s %s->%s (medians; start phase %zu %s, steady %zu):\n    %-30s %7s %7s\n", what, from.c_str(),
+                to.c_str(), start, unit, steady, "", "start", "steady");
+  else
+    std::printf("  %s %s->%s (medians of %zu %s; lip sync made no step):\n", what, from.c_str(), to.c_str(), start,
+                unit);
+}
+
+// The video stage table (see wireOffset) per phase; `glassMs` per phase.
+void printStageTable(CallProcesses& call, int from, int to, const Phases& phases, const double glassMs[2]) {
   StageTrace tx = readStageTrace(call.side(from).folder + "/stages.txt");
   StageTrace rx = readStageTrace(call.side(to).folder + "/stages.txt");
   const uint32_t offset = wireOffset(tx);
@@ -165,8 +276,8 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
   }
   const char* rows[] = {"capture to encoder input", "encode (incl. frames held)", "packetize + pacer queue",
                         "network (relay, last packet)", "jitter buffer wait", "decode", "render queue", "to the window"};
-  std::vector<std::vector<double>> spans(8);
-  std::vector<double> total;
+  std::vector<double> spans[8][2];
+  std::vector<double> total[2];
   long long firstRender = byTime.empty() ? 0 : byTime.front().first;
   for (const auto& [ts, paint] : paintOf) {
     std::vector<long long> t;
@@ -175,35 +286,45 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
     t.push_back(paint);
     if (std::find(t.begin(), t.end(), -1LL) != t.end()) continue;
     if (t[7] - firstRender < 1000000) continue;  // the receiver's first second
-    for (size_t i = 0; i + 1 < t.size(); ++i) spans[i].push_back(double(t[i + 1] - t[i]) / 1000.0);
-    total.push_back(double(t.back() - t.front()) / 1000.0);
+    const int phase = phases.of(paint);
+    if (phase < 0) continue;
+    for (size_t i = 0; i + 1 < t.size(); ++i) spans[i][phase].push_back(double(t[i + 1] - t[i]) / 1000.0);
+    total[phase].push_back(double(t.back() - t.front()) / 1000.0);
   }
-  std::printf("  stages %s->%s (median of %zu frames):\n", call.side(from).name.c_str(), call.side(to).name.c_str(),
-              total.size());
-  if (total.empty()) {
+  const bool stepped = phases.stepped();
+  printPhaseHeader("stages", call.side(from).name, call.side(to).name, total[0].size(), total[1].size(), stepped,
+                   "frames");
+  if (total[0].empty() && total[1].empty()) {
     std::printf("    no frame has every mark; marks seen:");
     for (const StageTrace* t : {&tx, &rx})
       for (const auto& [stage, marks] : t->marks) std::printf(" %s %zu", stage.c_str(), marks.size());
     std::printf(", window times %zu, matched %zu\n", paints.size(), paintOf.size());
     return;
   }
-  for (size_t i = 0; i < 8; ++i) std::printf("    %-30s %7.1f ms\n", rows[i], medianOf(spans[i]));
-  std::printf("    %-30s %7.1f ms (glass-to-glass less this: camera to capture, %.1f ms)\n", "capture to window",
-              medianOf(total), glassMs >= 0 ? glassMs - medianOf(total) : -1.0);
-  auto note = [&](const char* name) { return rx.notes.count(name) ? medianOf(rx.notes.at(name)) : -1.0; };
-  std::printf("    receiver timing: min playout %.0f ms, render delay %.0f ms, jitter estimate %.0f ms, "
-              "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
-              note("min_playout_delay_ms"), note("render_delay_ms"), note("jitter_estimate_ms"),
-              note("required_decode_ms"), note("target_delay_ms"), note("current_delay_ms"));
-  // The receiver's own floor (the minimum playout delay it starts with) holds until lip sync sets its target.
-  if (rx.notes.count("min_playout_delay_ms") && !rx.notes.at("min_playout_delay_ms").empty()) {
-    const auto& floor = rx.notes.at("min_playout_delay_ms");
-    size_t held = 0;
-    while (held < floor.size() && floor[held] == floor.front()) ++held;
-    std::printf("    receiver timing: min playout %.0f ms for the first %zu of %zu decoded frames (the receiver's start value "
-                "until lip sync sets its own), then median %.0f ms\n",
-                floor.front(), held, floor.size(),
-                held < floor.size() ? medianOf(std::vector<double>(floor.begin() + long(held), floor.end())) : floor.front());
+  for (size_t i = 0; i < 8; ++i) printPhaseRow(rows[i], spans[i], stepped);
+  printPhaseRow("capture to window", total, stepped);
+  std::vector<double> rest[2];
+  for (int k = 0; k < 2; ++k)
+    if (glassMs[k] >= 0 && !total[k].empty()) rest[k].push_back(glassMs[k] - medianOf(total[k]));
+  printPhaseRow("glass-to-glass less this", rest, stepped, "ms (camera to capture)");
+  // The receiver's timing per phase, from the notes written with each decoded frame.
+  auto notes = [&](const char* name) {
+    std::vector<double> v[2];
+    if (!rx.notes.count(name)) return std::array<double, 2>{-1, -1};
+    const auto& values = rx.notes.at(name);
+    const auto& times = rx.noteTimes.at(name);
+    for (size_t i = 0; i < values.size(); ++i) {
+      const int phase = times[i] < 0 ? 0 : phases.of(times[i]);
+      if (phase >= 0) v[phase].push_back(values[i]);
+    }
+    return std::array<double, 2>{medianOf(v[0]), medianOf(v[1])};
+  };
+  for (int k = 0; k < (stepped ? 2 : 1); ++k) {
+    std::printf("    receiver timing%s: min playout %.0f ms, render delay %.0f ms, jitter estimate %.0f ms, "
+                "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
+                stepped ? (k ? " (steady)" : " (start)") : "", notes("min_playout_delay_ms")[k],
+                notes("render_delay_ms")[k], notes("jitter_estimate_ms")[k], notes("required_decode_ms")[k],
+                notes("target_delay_ms")[k], notes("current_delay_ms")[k]);
   }
   // The camera's frame interval, from the capture marks in time order.
   std::vector<long long> captures;
@@ -246,8 +367,10 @@ void printStageTable(CallProcesses& call, int from, int to, double glassMs) {
 
 // Where the mouth-to-ear delay goes, per audio packet (keyed by its RTP time stamp): the capture of its first
 // 10 ms block to the encoded packet (the frame length), on to the network, through the relay, the receiver's
-// jitter buffer until the packet is decoded for playout. The rest of mouth-to-ear is the devices' own.
-void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToEarMs) {
+// jitter buffer until the packet is decoded for playout. The rest of mouth-to-ear is the devices' own. The
+// phases are the receiver's (see Phases; without video, one phase); `mouthToEarMs` per phase.
+void printPhasedAudioStageTable(CallProcesses& call, int from, int to, const Phases& phases,
+                                const double mouthToEarMs[2]) {
   StageTrace tx = readStageTrace(call.side(from).folder + "/stages.txt");
   StageTrace rx = readStageTrace(call.side(to).folder + "/stages.txt");
   const uint32_t offset = wireOffset(tx, "audio_sent", "audio_encoded");
@@ -258,8 +381,8 @@ void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToE
                                                               {&rx, "audio_played"}};
   const char* rows[] = {"capture to encoded packet", "to the network (pacer)", "network (relay)",
                         "jitter buffer wait"};
-  std::vector<std::vector<double>> spans(4);
-  std::vector<double> total;
+  std::vector<double> spans[4][2];
+  std::vector<double> total[2];
   const auto* first = tx.marks.count("audio_capture") ? &tx.marks.at("audio_capture") : nullptr;
   const long long start = first && !first->empty() ? first->begin()->second : 0;
   if (first)
@@ -274,12 +397,15 @@ void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToE
       }
       if (t.size() != std::size(stages)) continue;
       if (std::find(t.begin(), t.end(), -1LL) != t.end()) continue;
-      for (size_t i = 0; i + 1 < t.size(); ++i) spans[i].push_back(double(t[i + 1] - t[i]) / 1000.0);
-      total.push_back(double(t.back() - t.front()) / 1000.0);
+      const int phase = phases.of(t.back());
+      if (phase < 0) continue;
+      for (size_t i = 0; i + 1 < t.size(); ++i) spans[i][phase].push_back(double(t[i + 1] - t[i]) / 1000.0);
+      total[phase].push_back(double(t.back() - t.front()) / 1000.0);
     }
-  std::printf("  audio stages %s->%s (median of %zu packets):\n", call.side(from).name.c_str(),
-              call.side(to).name.c_str(), total.size());
-  if (total.empty()) {
+  const bool stepped = phases.stepped();
+  printPhaseHeader("audio stages", call.side(from).name, call.side(to).name, total[0].size(), total[1].size(), stepped,
+                   "packets");
+  if (total[0].empty() && total[1].empty()) {
     std::printf("    no packet has every mark; marks seen:");
     for (const StageTrace* t : {&tx, &rx})
       for (const auto& [stage, marks] : t->marks)
@@ -287,29 +413,48 @@ void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToE
     std::printf("\n");
     return;
   }
-  for (size_t i = 0; i < 4; ++i) std::printf("    %-30s %7.1f ms\n", rows[i], medianOf(spans[i]));
-  std::printf("    %-30s %7.1f ms (mouth-to-ear less this: the devices' blocks and buffers, %.1f ms)\n",
-              "capture to playout", medianOf(total), mouthToEarMs >= 0 ? mouthToEarMs - medianOf(total) : -1.0);
-  auto note = [&](const char* name) { return rx.notes.count(name) ? medianOf(rx.notes.at(name)) : -1.0; };
-  auto last = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).back() : -1.0; };
-  auto firstNote = [&](const char* name) { return rx.notes.count(name) ? rx.notes.at(name).front() : -1.0; };
-  std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms, last %.0f (lip sync "
-              "sets it), held audio median %.0f ms, last %.0f\n",
-              firstNote("audio_min_delay_ms"), note("audio_min_delay_ms"), last("audio_min_delay_ms"),
-              note("audio_buffer_ms"), last("audio_buffer_ms"));
+  for (size_t i = 0; i < 4; ++i) printPhaseRow(rows[i], spans[i], stepped);
+  printPhaseRow("capture to playout", total, stepped);
+  std::vector<double> rest[2];
+  for (int k = 0; k < 2; ++k)
+    if (mouthToEarMs[k] >= 0 && !total[k].empty()) rest[k].push_back(mouthToEarMs[k] - medianOf(total[k]));
+  printPhaseRow("mouth-to-ear less this", rest, stepped, "ms (the devices' blocks and buffers)");
+  auto note = [&](const char* name, int phase) {
+    std::vector<double> v;
+    if (!rx.notes.count(name)) return -1.0;
+    const auto& values = rx.notes.at(name);
+    const auto& times = rx.noteTimes.at(name);
+    for (size_t i = 0; i < values.size(); ++i)
+      if ((times[i] < 0 ? 0 : phases.of(times[i])) == phase) v.push_back(values[i]);
+    return medianOf(v);
+  };
+  const double firstMin = rx.notes.count("audio_min_delay_ms") ? rx.notes.at("audio_min_delay_ms").front() : -1.0;
+  std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms in the start "
+              "phase",
+              firstMin, note("audio_min_delay_ms", 0));
+  if (stepped) std::printf(", %.0f ms steady (lip sync sets it)", note("audio_min_delay_ms", 1));
+  std::printf("; held audio median %.0f ms", note("audio_buffer_ms", 0));
+  if (stepped) std::printf(", %.0f ms steady", note("audio_buffer_ms", 1));
+  std::printf("\n");
+}
+
+// One phase (an audio call: lip sync never steps) for the sound-server form.
+void printAudioStageTable(CallProcesses& call, int from, int to, double mouthToEarMs) {
+  const double m[2] = {mouthToEarMs, -1};
+  printPhasedAudioStageTable(call, from, to, Phases(), m);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 20;
+  int seconds = 30;
   std::string media = RORA_MEDIA_DIR;
   std::string y4m = media + "/pattern_1280x720.y4m", wav = media + "/tone440_click.wav";
   std::string calleeWav = media + "/tone660_click.wav";
   std::string engine;
   // --pulse [--seconds N]: the sound through a private sound server (call_bench_pulse.cc).
   if (argc > 1 && std::string(argv[1]) == "--pulse")
-    return runPulseBench(argc > 3 && std::string(argv[2]) == "--seconds" ? std::atoi(argv[3]) : seconds,
+    return runPulseBench(argc > 3 && std::string(argv[2]) == "--seconds" ? std::atoi(argv[3]) : 20,
                          printAudioStageTable);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
@@ -358,7 +503,9 @@ int main(int argc, char** argv) {
     unlink(trace.c_str());
     call.side(i).env["RORA_STAGE_TRACE"] = trace;
   }
-  if (!call.start() || !call.placeCall()) {
+  const bool started = call.start();
+  const long long callStartUs = static_cast<long long>(monoSeconds() * 1e6);  // the phases' times are from the dial
+  if (!started || !call.placeCall()) {
     std::fprintf(stderr, "call_bench: the call did not start\n%s\n", call.describe().c_str());
     return 1;
   }
@@ -391,15 +538,24 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("call_bench: %d s call, camera %dx%d, through the test relay on loopback\n", seconds, width, height);
-  const double m01 = printDelay("mouth-to-ear caller->callee", mouthToEar(call, 0, 1, wav), kMouthToEarGoalMs);
-  const double m10 = printDelay("mouth-to-ear callee->caller", mouthToEar(call, 1, 0, calleeWav), kMouthToEarGoalMs);
-  // Video delays over the whole call after the receiver's first second (its decoder start-up).
-  const double g01 = printDelay("glass-to-glass caller->callee", spread(glassToGlass(call, 0, 1, 1000)), kGlassToGlassGoalMs);
-  const double g10 = printDelay("glass-to-glass callee->caller", spread(glassToGlass(call, 1, 0, 1000)), kGlassToGlassGoalMs);
-  printStageTable(call, 0, 1, g01);
-  printStageTable(call, 1, 0, g10);
-  printAudioStageTable(call, 0, 1, m01);
-  printAudioStageTable(call, 1, 0, m10);
+  // Each receiver's phases: the start values of its minimum delays, then lip sync's own.
+  const Phases atCallee = phasesOf(readStageTrace(call.side(1).folder + "/stages.txt"));
+  const Phases atCaller = phasesOf(readStageTrace(call.side(0).folder + "/stages.txt"));
+  printLipSync("at the callee (caller->callee)", atCallee, callStartUs);
+  printLipSync("at the caller (callee->caller)", atCaller, callStartUs);
+  const auto m01 = printPhasedDelay("mouth-to-ear caller->callee", timedMouthToEar(call, 0, 1, wav), atCallee,
+                                    callStartUs, kMouthToEarGoalMs);
+  const auto m10 = printPhasedDelay("mouth-to-ear callee->caller", timedMouthToEar(call, 1, 0, calleeWav), atCaller,
+                                    callStartUs, kMouthToEarGoalMs);
+  // Video delays after the receiver's first second (its decoder start-up).
+  const auto g01 = printPhasedDelay("glass-to-glass caller->callee", timedGlassToGlass(call, 0, 1, 1000), atCallee,
+                                    callStartUs, kGlassToGlassGoalMs);
+  const auto g10 = printPhasedDelay("glass-to-glass callee->caller", timedGlassToGlass(call, 1, 0, 1000), atCaller,
+                                    callStartUs, kGlassToGlassGoalMs);
+  printStageTable(call, 0, 1, atCallee, g01.data());
+  printStageTable(call, 1, 0, atCaller, g10.data());
+  printPhasedAudioStageTable(call, 0, 1, atCallee, m01.data());
+  printPhasedAudioStageTable(call, 1, 0, atCaller, m10.data());
   const double hz = double(sysconf(_SC_CLK_TCK));
   for (int i = 0; i < 2; ++i) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;

@@ -6,6 +6,7 @@
 #include "platform/rtc/time_utils.h"
 #include "platform/rtp/rtp_receiver.h"
 #include "platform/rtp/rtp_rtcp.h"
+#include "rora/common/stage_trace.h"
 #include "rora/webrtc/modules/video_coding/include/video_coding.h"
 
 namespace webrtc {
@@ -88,6 +89,11 @@ void ViESyncModule::Process() {
   int relative_delay_ms = 0;
   if (!StreamSynchronization::ComputeRelativeDelay(audio_measurement_, video_measurement_, &relative_delay_ms)) return;
   relative_delay_ms_ = relative_delay_ms;
+  if (rora::stageTraceEnabled()) {
+    rora::noteStage("sync_video_delay_ms", current_video_delay_ms);
+    rora::noteStage("sync_audio_delay_ms", current_audio_delay_ms);
+    rora::noteStage("sync_relative_delay_ms", relative_delay_ms);
+  }
   int target_audio_delay_ms = 0;
   int target_video_delay_ms = current_video_delay_ms;
   if (!sync_->ComputeDelays(relative_delay_ms, current_audio_delay_ms, &target_audio_delay_ms,

@@ -218,7 +218,7 @@ bool measureUsage(CallProcesses& call, int ms, ProcessUsage& usage) {
   return ran;
 }
 
-std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav) {
+std::vector<media_tools::TimedDelay> timedMouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav) {
   int64_t inStart = -1, outStartUnused = -1, inStartUnused = -1, outStart = -1;
   if (!CallProcesses::fileTimes(CallProcesses::readText(call.side(from).stderrPath()), inStart, outStartUnused) ||
       !CallProcesses::fileTimes(CallProcesses::readText(call.side(to).stderrPath()), inStartUnused, outStart) ||
@@ -234,14 +234,20 @@ std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std:
     for (size_t i = 0; i < scaled.size(); ++i) scaled[i] = sent[static_cast<size_t>(double(i) * rate / rate2)];
     sent.swap(scaled);
   }
-  return media_tools::clickDelaysMs(sent, inStart, received, outStart, rate2);
+  return media_tools::timedClickDelays(sent, inStart, received, outStart, rate2);
 }
 
-std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int settleMs) {
+std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav) {
+  std::vector<double> out;
+  for (const auto& d : timedMouthToEar(call, from, to, sentWav)) out.push_back(d.ms);
+  return out;
+}
+
+std::vector<media_tools::TimedDelay> timedGlassToGlass(CallProcesses& call, int from, int to, int settleMs) {
   std::multimap<int, long long> shown;  // number -> local times at the sender
   for (const auto& t : readFrameTimes(call.side(from).frameTimes()))
     if (!t.partner && t.number >= 0) shown.emplace(t.number, t.us);
-  std::vector<double> out;
+  std::vector<media_tools::TimedDelay> out;
   long long first = -1;
   for (const auto& t : readFrameTimes(call.side(to).frameTimes())) {
     if (!t.partner || t.number < 0) continue;
@@ -252,8 +258,14 @@ std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int sett
     auto range = shown.equal_range(t.number);
     for (auto it = range.first; it != range.second; ++it)
       if (it->second <= t.us && it->second > best) best = it->second;
-    if (best >= 0) out.push_back(double(t.us - best) / 1000.0);
+    if (best >= 0) out.push_back({t.us, double(t.us - best) / 1000.0});
   }
+  return out;
+}
+
+std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int settleMs) {
+  std::vector<double> out;
+  for (const auto& d : timedGlassToGlass(call, from, to, settleMs)) out.push_back(d.ms);
   return out;
 }
 

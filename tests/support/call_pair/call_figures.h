@@ -52,6 +52,8 @@ std::string findSummaryValue(const Json::Value& summary, const std::vector<std::
 // Mouth-to-ear delays (ms): the clicks of `sentWav` played by `from`'s microphone, found in the
 // speaker file of `to`.
 std::vector<double> mouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav);
+// The same with the time each click reached `to`'s speaker file (monotonic us).
+std::vector<media_tools::TimedDelay> timedMouthToEar(CallProcesses& call, int from, int to, const std::string& sentWav);
 // The microphone files of `members` members of a group call or meeting, written into `dir`:
 // member i plays 440 + 220·i Hz; only member 0 clicks, over the quiet tones of the others (another
 // member's click, or a mix louder than the click's rise, would hide it in a speaker file).
@@ -72,6 +74,8 @@ bool measureUsage(CallProcesses& call, int ms, ProcessUsage& usage);
 // `from` showed the same number locally (its camera's own frame), in the order received; frames
 // of the first `settleMs` after the first one (the receiver's start-up) are left out.
 std::vector<double> glassToGlass(CallProcesses& call, int from, int to, int settleMs = 0);
+// The same with the time each frame reached `to`'s window (monotonic us).
+std::vector<media_tools::TimedDelay> timedGlassToGlass(CallProcesses& call, int from, int to, int settleMs = 0);
 
 // What one member of a group call received from another: that partner's video (its own file,
 // against the source) and its tone in the member's speaker file.

@@ -230,9 +230,9 @@ std::vector<size_t> clickOnsets(const std::vector<int16_t>& s, int rate, int gap
   return out;
 }
 
-std::vector<double> clickDelaysMs(const std::vector<int16_t>& sent, int64_t sentStartUs,
-                                  const std::vector<int16_t>& received, int64_t receivedStartUs, int rate) {
-  std::vector<double> out;
+std::vector<TimedDelay> timedClickDelays(const std::vector<int16_t>& sent, int64_t sentStartUs,
+                                         const std::vector<int16_t>& received, int64_t receivedStartUs, int rate) {
+  std::vector<TimedDelay> out;
   const std::vector<size_t> source = clickOnsets(sent, rate);
   if (source.empty() || sent.empty()) return out;
   const double loopUs = 1e6 * double(sent.size()) / rate;
@@ -247,8 +247,15 @@ std::vector<double> clickDelaysMs(const std::vector<int16_t>& sent, int64_t sent
         const double t = (loops - back) * loopUs + 1e6 * double(c) / rate;
         if (t <= atUs && t > best) best = t;
       }
-    if (best >= 0) out.push_back((atUs - best) / 1000.0);
+    if (best >= 0) out.push_back({receivedStartUs + static_cast<int64_t>(1e6 * double(onset) / rate), (atUs - best) / 1000.0});
   }
+  return out;
+}
+
+std::vector<double> clickDelaysMs(const std::vector<int16_t>& sent, int64_t sentStartUs,
+                                  const std::vector<int16_t>& received, int64_t receivedStartUs, int rate) {
+  std::vector<double> out;
+  for (const TimedDelay& d : timedClickDelays(sent, sentStartUs, received, receivedStartUs, rate)) out.push_back(d.ms);
   return out;
 }
 

@@ -54,6 +54,13 @@ std::vector<size_t> clickOnsets(const std::vector<int16_t>& samples, int rate, i
 // file's first sample (us).
 std::vector<double> clickDelaysMs(const std::vector<int16_t>& sent, int64_t sentStartUs,
                                   const std::vector<int16_t>& received, int64_t receivedStartUs, int rate);
+// The same with each click's time in `received` (monotonic us), in the order found.
+struct TimedDelay {
+  int64_t atUs = 0;
+  double ms = 0;
+};
+std::vector<TimedDelay> timedClickDelays(const std::vector<int16_t>& sent, int64_t sentStartUs,
+                                         const std::vector<int16_t>& received, int64_t receivedStartUs, int rate);
 double median(std::vector<double> values);
 
 // ---- video

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -113,6 +114,19 @@ TEST_F(MediaToolsTest, ClickDelayOfAShiftedCopyIsTheShift) {
     const auto delays = clickDelaysMs(sent, sentStart, received, receivedStart, 48000);
     ASSERT_GE(delays.size(), 4u) << delayMs;
     EXPECT_NEAR(median(delays), delayMs, 1.5) << delayMs;
+    // Each click the received file holds (one a second of the source, shifted by the delay) is found at its time.
+    const auto timed = timedClickDelays(sent, sentStart, received, receivedStart, 48000);
+    ASSERT_EQ(timed.size(), delays.size()) << delayMs;
+    for (size_t i = 0; i < timed.size(); ++i) EXPECT_EQ(timed[i].ms, delays[i]);
+    int found = 0;
+    for (int64_t at = sentStart + int64_t(delayMs * 1000); at < receivedStart + 4900000; at += 1000000) {
+      if (at < receivedStart + 100000) continue;
+      ++found;
+      EXPECT_TRUE(std::any_of(timed.begin(), timed.end(), [&](const TimedDelay& d) {
+        return std::llabs(d.atUs - at) <= 1500 && std::fabs(d.ms - delayMs) <= 1.5;
+      })) << delayMs << " ms, click at " << at;
+    }
+    EXPECT_GE(found, 4) << delayMs;
   }
 }
 
