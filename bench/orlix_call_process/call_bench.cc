@@ -367,8 +367,9 @@ void printStageTable(CallProcesses& call, int from, int to, const Phases& phases
 
 // Where the mouth-to-ear delay goes, per audio packet (keyed by its RTP time stamp): the capture of its first
 // 10 ms block to the encoded packet (the frame length), on to the network, through the relay, the receiver's
-// jitter buffer until the packet is decoded for playout. The rest of mouth-to-ear is the devices' own. The
-// phases are the receiver's (see Phases; without video, one phase); `mouthToEarMs` per phase.
+// jitter buffer until the packet is decoded for playout. The rest of mouth-to-ear lies within the samples: the
+// audio processing's own delay (echo canceller and noise suppressor), the codec's look-ahead and the device
+// blocks. The phases are the receiver's (see Phases; without video, one phase); `mouthToEarMs` per phase.
 void printPhasedAudioStageTable(CallProcesses& call, int from, int to, const Phases& phases,
                                 const double mouthToEarMs[2]) {
   StageTrace tx = readStageTrace(call.side(from).folder + "/stages.txt");
@@ -418,7 +419,7 @@ void printPhasedAudioStageTable(CallProcesses& call, int from, int to, const Pha
   std::vector<double> rest[2];
   for (int k = 0; k < 2; ++k)
     if (mouthToEarMs[k] >= 0 && !total[k].empty()) rest[k].push_back(mouthToEarMs[k] - medianOf(total[k]));
-  printPhaseRow("mouth-to-ear less this", rest, stepped, "ms (the devices' blocks and buffers)");
+  printPhaseRow("mouth-to-ear less this", rest, stepped, "ms (audio processing, codec, device blocks)");
   auto note = [&](const char* name, int phase) {
     std::vector<double> v;
     if (!rx.notes.count(name)) return -1.0;
