@@ -8,7 +8,9 @@
 // (RORA_STAGE_TRACE), so the video delay is also shown split into the stages a frame passes.
 // The audio packets' stage times show where the mouth-to-ear delay goes. The two microphones play different
 // tones (440 and 660 Hz): with one tone on both, each side's echo canceller takes its own tone out while the
-// partner's plays, and the tone's level swings read as clicks.
+// partner's plays, and the tone's level swings read as clicks. They click at different periods (1000 and
+// 1300 ms): at one period, once lip sync lowers the delay, a side whose partner's clicks play a little before its
+// own takes its own for their echo and suppresses them.
 //   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--callee-wav FILE] [--engine JSON]
 //   call_bench --pulse [--seconds N]   (the sound through a private sound server, call_bench_pulse.cc, 20 s)
 // (default 30 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
@@ -451,7 +453,7 @@ int main(int argc, char** argv) {
   int seconds = 30;
   std::string media = RORA_MEDIA_DIR;
   std::string y4m = media + "/pattern_1280x720.y4m", wav = media + "/tone440_click.wav";
-  std::string calleeWav = media + "/tone660_click.wav";
+  std::string calleeWav = media + "/tone660_click1300.wav";
   std::string engine;
   // --pulse [--seconds N]: the sound through a private sound server (call_bench_pulse.cc).
   if (argc > 1 && std::string(argv[1]) == "--pulse")
