@@ -228,6 +228,19 @@ std::array<double, 2> printPhasedDelay(const char* what, const std::vector<media
   return {start.empty() ? -1 : media_tools::median(start), m};
 }
 
+// The median of a note's values per phase (notes before the first mark count to the start).
+std::array<double, 2> phaseMedians(const StageTrace& t, const char* name, const Phases& phases) {
+  if (!t.notes.count(name)) return {-1, -1};
+  std::vector<double> v[2];
+  const auto& values = t.notes.at(name);
+  const auto& times = t.noteTimes.at(name);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int phase = times[i] < 0 ? 0 : phases.of(times[i]);
+    if (phase >= 0) v[phase].push_back(values[i]);
+  }
+  return {medianOf(v[0]), medianOf(v[1])};
+}
+
 // A row of a two-phase table: the median per phase (one column when lip sync made no step).
 void printPhaseRow(const char* row, const std::vector<double> (&v)[2], bool stepped, const char* unit = "ms") {
   std::printf("    %-30s %7.1f", row, medianOf(v[0]));
@@ -310,17 +323,7 @@ void printStageTable(CallProcesses& call, int from, int to, const Phases& phases
     if (glassMs[k] >= 0 && !total[k].empty()) rest[k].push_back(glassMs[k] - medianOf(total[k]));
   printPhaseRow("glass-to-glass less this", rest, stepped, "ms (camera to capture)");
   // The receiver's timing per phase, from the notes written with each decoded frame.
-  auto notes = [&](const char* name) {
-    std::vector<double> v[2];
-    if (!rx.notes.count(name)) return std::array<double, 2>{-1, -1};
-    const auto& values = rx.notes.at(name);
-    const auto& times = rx.noteTimes.at(name);
-    for (size_t i = 0; i < values.size(); ++i) {
-      const int phase = times[i] < 0 ? 0 : phases.of(times[i]);
-      if (phase >= 0) v[phase].push_back(values[i]);
-    }
-    return std::array<double, 2>{medianOf(v[0]), medianOf(v[1])};
-  };
+  auto notes = [&](const char* name) { return phaseMedians(rx, name, phases); };
   for (int k = 0; k < (stepped ? 2 : 1); ++k) {
     std::printf("    receiver timing%s: min playout %.0f ms, render delay %.0f ms, jitter estimate %.0f ms, "
                 "decode allowance %.0f ms, target %.0f ms, current %.0f ms\n",
@@ -422,15 +425,7 @@ void printPhasedAudioStageTable(CallProcesses& call, int from, int to, const Pha
   for (int k = 0; k < 2; ++k)
     if (mouthToEarMs[k] >= 0 && !total[k].empty()) rest[k].push_back(mouthToEarMs[k] - medianOf(total[k]));
   printPhaseRow("mouth-to-ear less this", rest, stepped, "ms (audio processing, codec, device blocks)");
-  auto note = [&](const char* name, int phase) {
-    std::vector<double> v;
-    if (!rx.notes.count(name)) return -1.0;
-    const auto& values = rx.notes.at(name);
-    const auto& times = rx.noteTimes.at(name);
-    for (size_t i = 0; i < values.size(); ++i)
-      if ((times[i] < 0 ? 0 : phases.of(times[i])) == phase) v.push_back(values[i]);
-    return medianOf(v);
-  };
+  auto note = [&](const char* name, int phase) { return phaseMedians(rx, name, phases)[size_t(phase)]; };
   const double firstMin = rx.notes.count("audio_min_delay_ms") ? rx.notes.at("audio_min_delay_ms").front() : -1.0;
   std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms in the start "
               "phase",
