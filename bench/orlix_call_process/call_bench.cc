@@ -254,8 +254,7 @@ void printPhaseHeader(const char* what, const std::string& from, const std::stri
     std::printf("  %s %s->%s (medians; start phase %zu %s, steady %zu):\n    %-30s %7s %7s\n", what, from.c_str(),
                 to.c_str(), start, unit, steady, "", "start", "steady");
   else
-    std::printf("  %s %s->%s (medians of %zu %s; lip sync made no step):\n", what, from.c_str(), to.c_str(), start,
-                unit);
+    std::printf("  %s %s->%s (medians of %zu %s):\n", what, from.c_str(), to.c_str(), start, unit);
 }
 
 // The video stage table (see wireOffset) per phase; `glassMs` per phase.
@@ -427,9 +426,8 @@ void printPhasedAudioStageTable(CallProcesses& call, int from, int to, const Pha
   printPhaseRow("mouth-to-ear less this", rest, stepped, "ms (audio processing, codec, device blocks)");
   auto note = [&](const char* name, int phase) { return phaseMedians(rx, name, phases)[size_t(phase)]; };
   const double firstMin = rx.notes.count("audio_min_delay_ms") ? rx.notes.at("audio_min_delay_ms").front() : -1.0;
-  std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms in the start "
-              "phase",
-              firstMin, note("audio_min_delay_ms", 0));
+  std::printf("    receiver: jitter buffer minimum delay first %.0f ms (minAudioDelayMs), median %.0f ms%s", firstMin,
+              note("audio_min_delay_ms", 0), stepped ? " in the start phase" : "");
   if (stepped) std::printf(", %.0f ms steady (lip sync sets it)", note("audio_min_delay_ms", 1));
   std::printf("; held audio median %.0f ms", note("audio_buffer_ms", 0));
   if (stepped) std::printf(", %.0f ms steady", note("audio_buffer_ms", 1));
