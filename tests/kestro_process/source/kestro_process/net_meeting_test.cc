@@ -139,6 +139,7 @@ class NetMeetingTest : public ::testing::Test {
     o.recordReceivedVideo = false;
     o.env["KESTRO_TEST_DESKTOP"] = "1";
     Json::Value config = CallProcesses::srtpConfig();
+    srtpKey_ = config["srtpKey"].asString();
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
     for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
@@ -147,7 +148,10 @@ class NetMeetingTest : public ::testing::Test {
   }
   // Starts the three processes in their homes, joins them and runs until every member renders
   // both partners' video and hears both tones (the bound only stops a stall).
-  void meet(const MeetingProcesses::Options& o) {
+  // `forwarding`: the server picks each receiver's layers and answers each member's sending, as a
+  // group server does.
+  void meet(const MeetingProcesses::Options& o, bool forwarding = false) {
+    if (forwarding) ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
     meeting_ = std::make_unique<MeetingProcesses>(o);
     for (int i = 0; i < 3; ++i) meeting_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
     ASSERT_TRUE(meeting_->start()) << meeting_->describe();
@@ -217,6 +221,7 @@ class NetMeetingTest : public ::testing::Test {
   RelayProcess server_;
   std::vector<std::string> wavs_;
   std::unique_ptr<MeetingProcesses> meeting_;
+  std::string srtpKey_;  // of the last options()
 };
 
 int64_t wallUs() {
@@ -264,7 +269,7 @@ TEST_F(NetMeetingTest, ThreeMembersBehindNatsMeetWithMediaBothWays) {
 // every partner at the size it had and the slow member sends at the rate it had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens) {
   makeHomes();
-  meet(options());
+  meet(options(), true);
   const int slow = 2;
   const Traffic t0 = trafficOf(slow);
   const auto before = window(5000);
@@ -311,17 +316,8 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
 // layers it carries, at a smaller size), it renders both partners and they render it, and the two
 // others keep receiving each other at the size they had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQuality) {
-  GTEST_SKIP() << "seen: after 12 s at 500 kbit/s + 60 ms the slow member offers its link 479, 628 and 631 "
-                  "kbit/s in three runs (about 285 kbit/s before the link slowed), 11-13 % of it dropped at the "
-                  "bottleneck (188 of 1506, 193 of 1440, 221 of 1907 packets): its sending does not step down; "
-                  "up to 180 video RTCP packets a second from it carry layer repair requests (205 format 14) and "
-                  "60 audio ones generic NACKs, the same losses asked for again every 10 ms; 15-20 % of what "
-                  "comes down is dropped (the test group server forwards every layer, every repair request and "
-                  "every resend to every member, it picks none per receiver); the host and participant 1 then "
-                  "end the window rendering each other at 320x180 instead of 480x270, and "
-                  "the slow member renders its partners at 0-2.4 fps in some runs (as they render it)";
   makeHomes();
-  meet(options());
+  meet(options(), true);
   const int slow = 2;
   const auto before = window(5000);
   Received good[2];
@@ -538,14 +534,10 @@ class NetMeetingShareTest : public NetMeetingTest, public ::testing::WithParamIn
 
 TEST_P(NetMeetingShareTest, AShareToAViewerOnASlowLink) {
   const bool fitsLink = GetParam();
-  if (fitsLink)
-    GTEST_SKIP() << "seen: 2397 of 5555 packets toward the viewer dropped at its 500 kbit/s link (43 %) while the "
-                    "share kept decoding: the test group server forwards every layer of the share and of both "
-                    "cameras to every member, it picks none per receiver";
   makeHomes();
   MeetingProcesses::Options o = options();
   o.recordReceivedVideo = true;
-  meet(o);
+  meet(o, fitsLink);
   const int sharer = 1, viewer = 2;
   ASSERT_TRUE(lab_->shape(home_[viewer], {500, 60, 0})) << lab_->error();
   const int stream = meeting_->shareStreamOf(sharer);

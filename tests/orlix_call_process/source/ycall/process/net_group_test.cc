@@ -138,6 +138,7 @@ class NetGroupTest : public ::testing::Test {
     o.members = kMembers;
     o.recordReceivedVideo = false;
     Json::Value config = CallProcesses::srtpConfig();
+    srtpKey_ = config["srtpKey"].asString();
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
     for (const std::string& k : extraConfig.getMemberNames()) config[k] = extraConfig[k];
@@ -214,6 +215,7 @@ class NetGroupTest : public ::testing::Test {
   std::unique_ptr<NetLab> lab_;
   int home_[kMembers] = {-1, -1, -1};
   RelayProcess server_;
+  std::string srtpKey_;  // of the last options()
   std::unique_ptr<GroupProcessCall> call_;
 };
 
@@ -274,7 +276,11 @@ class NetGroupSlowLinkTest : public NetGroupTest {
  protected:
   void narrowLink(SlowLinkFigures& f, Window& narrow) {
     ASSERT_NO_FATAL_FAILURE(startServer());
-    ASSERT_NO_FATAL_FAILURE(connect(options(90)));
+    const GroupProcessCall::Options o = options(90);
+    // The server picks each receiver's layers and answers each member's sending, as a group
+    // server does.
+    ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
+    ASSERT_NO_FATAL_FAILURE(connect(o));
     ASSERT_TRUE(call_->run(4000)) << call_->describe();
     const Window good = window(4000);
     for (int i = 0; i < kMembers; ++i)
@@ -325,15 +331,6 @@ TEST_F(NetGroupSlowLinkTest, AMemberOnASlowLinkKeepsItsAudioWhole) {
 // others keep receiving each other at full size, and when the link opens again the slow member
 // climbs back to full size.
 TEST_F(NetGroupSlowLinkTest, TheSlowMemberGetsWhatItsLinkCarriesAndClimbsBack) {
-  GTEST_SKIP() << "seen over four runs: the slow member offers 460 to 1050 kbit/s to its 500 kbit/s link with "
-                  "18 to 25 % of its packets dropped at the rate limit (its sending does not step down), 30 to "
-                  "40 % of the packets toward it are dropped, in one run no video frame crossed its link either "
-                  "way for 8 s, the two others receive each other at 270 lines instead of 360 (every sender "
-                  "steps down for every receiver), and 20 s after the link opens it still receives 270 lines. "
-                  "The test group server forwards every layer to every member and every member's RTCP "
-                  "(transport feedback included) to every other member: no per-receiver layer choice and no "
-                  "feedback of its own for each member's uplink, as a group server gives; the case needs those "
-                  "in the test server first";
   SlowLinkFigures f;
   Window narrow;
   ASSERT_NO_FATAL_FAILURE(narrowLink(f, narrow));
