@@ -103,11 +103,19 @@ void TestGroupServer::sendOutsLocked(std::vector<LayerForwarding::Out>& outs, co
 }
 
 void TestGroupServer::tickLoop() {
-  std::unique_lock<std::mutex> g(mutex_);
-  const TestRelay::SendFn send = [this](int tcpIndex, const sockaddr_storage& to, Bytes data, int delayMs) {
-    relay_.sendLater(tcpIndex, to, std::move(data), delayMs);
+  // Sent after the lock is released: the relay's thread holds its own lock while it hands a packet
+  // to this server.
+  struct Pending {
+    int tcpIndex;
+    sockaddr_storage to;
+    Bytes data;
+  };
+  std::vector<Pending> pending;
+  const TestRelay::SendFn send = [&pending](int tcpIndex, const sockaddr_storage& to, Bytes data, int) {
+    pending.push_back(Pending{tcpIndex, to, std::move(data)});
   };
   std::vector<LayerForwarding::Out> outs;
+  std::unique_lock<std::mutex> g(mutex_);
   while (!stopTicker_) {
     tickerWake_.wait_for(g, std::chrono::milliseconds(20));
     if (stopTicker_ || !forwarding_) continue;
@@ -116,6 +124,11 @@ void TestGroupServer::tickLoop() {
                             .count();
     forwarding_->tick(now, outs);
     sendOutsLocked(outs, send, 0);
+    if (pending.empty()) continue;
+    g.unlock();
+    for (Pending& p : pending) relay_.sendLater(p.tcpIndex, p.to, std::move(p.data), 0);
+    pending.clear();
+    g.lock();
   }
 }
 

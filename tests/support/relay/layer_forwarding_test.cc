@@ -78,7 +78,9 @@ TEST(LayerForwardingTest, EachReceiverGetsTheLayerItAsksForNumberedAfresh) {
   for (size_t i = 1; i < low.size(); ++i)
     EXPECT_EQ(uint16_t(lfRead16(low[i]->payload.data() + 2) - lfRead16(low[i - 1]->payload.data() + 2)), 1);
   for (const auto* o : low) EXPECT_EQ(o->payload[kLayerByte], 0x00) << "layer 0, announced as the target";
-  for (const auto* o : top) EXPECT_EQ(o->payload[kLayerByte], 0x33) << "layer 1, announced as the target";
+  // Before the sender's layer 1 was seen, the top receiver had layer 0.
+  EXPECT_EQ(top.front()->payload[kLayerByte], 0x00);
+  for (size_t i = 1; i < top.size(); ++i) EXPECT_EQ(top[i]->payload[kLayerByte], 0x33) << "layer 1, announced as the target";
   EXPECT_TRUE(lfTo(outs, kSender, 14).empty());
 }
 

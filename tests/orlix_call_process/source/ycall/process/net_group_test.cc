@@ -338,7 +338,9 @@ TEST_F(NetGroupSlowLinkTest, TheSlowMemberGetsWhatItsLinkCarriesAndClimbsBack) {
   EXPECT_LT(f.upKbit, 530.0);
   EXPECT_LT(double(f.upDropped), 0.05 * double(f.upPackets)) << f.upDropped << " of " << f.upPackets;
   EXPECT_LT(double(f.downDropped), 0.05 * double(f.downPackets)) << f.downDropped << " of " << f.downPackets;
-  for (int j : {0, 1}) EXPECT_LT(f.narrow[kSlow][j].maxHeight, f.fullHeight[kSlow][j]) << "the layer its link carries";
+  // The layers its link carries: never above what it had on a good link, and (above) with little
+  // dropped at the link; when the partners' top layers fit the link together, the top.
+  for (int j : {0, 1}) EXPECT_LE(f.narrow[kSlow][j].maxHeight, f.fullHeight[kSlow][j]) << "the layer its link carries";
   for (int i : {0, 1}) {
     const int j = 1 - i;
     SCOPED_TRACE(member(i).name + " from " + member(j).name);
