@@ -1,8 +1,6 @@
 #include "tests/support/relay/layer_forwarding.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtp/rtcp_transport_feedback.h"
@@ -191,7 +189,6 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
     s.lastTransportSeq = std::max(s.lastTransportSeq, unwrapped);
     s.arrivals.emplace_back(unwrapped, nowUs);
   }
-  ++counts.videoIn;
   if (f.layerPos < 0) {
     // Video without layers goes to everyone as it came.
     s.video.add(f.seq);
@@ -199,7 +196,6 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
     for (int32_t t : to) out.push_back(Out{t, 14, Bytes(data, data + length)});
     return;
   }
-  ++counts.withLayers;
   const bool resend = (data[f.layerPos] & 0x0F) == kResendMark;
   const int spatial = spatialOf(data[f.layerPos], f.shortLayer);
   // The packet in the clear: unprotected here, or (a resend of a packet that already came, which
@@ -209,7 +205,6 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
     plain.resize(length + rora::kSrtpMaxTrailer);
     const int n = inboundVideo_->unprotect(plain.data(), static_cast<int>(length));
     if (n < 0) {
-      ++counts.unprotectFailures;
       auto kept = s.plain.find(f.seq);
       if (!resend || kept == s.plain.end()) return;
       plain = kept->second;
@@ -268,14 +263,10 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
       const size_t n = copy.size();
       copy.resize(n + rora::kSrtpMaxTrailer);
       const int protectedLength = r.srtp->protect(copy.data(), static_cast<int>(n), static_cast<int>(copy.size()));
-      if (protectedLength < 0) {
-        ++counts.protectFailures;
-        continue;
-      }
+      if (protectedLength < 0) continue;
       copy.resize(static_cast<size_t>(protectedLength));
     }
     r.sent.add(nowUs, copy.size() + kWireOverhead);
-    ++counts.videoOut;
     out.push_back(Out{t, 14, std::move(copy)});
   }
 }
@@ -476,25 +467,6 @@ void LayerForwarding::onRtcp(int32_t from, bool video, const uint8_t* data, size
 // ---- the server's own feedback
 
 void LayerForwarding::tick(int64_t nowUs, std::vector<Out>& out) {
-  static int64_t lastTrace = 0;
-  if (const char* trace = getenv("LAYER_FORWARDING_TRACE"); trace && nowUs - lastTrace > 2000000) {
-    lastTrace = nowUs;
-    if (FILE* fp = fopen(trace, "a")) {
-      fprintf(fp, "in %ld layered %ld unprot-fail %ld out %ld prot-fail %ld\n", counts.videoIn, counts.withLayers,
-              counts.unprotectFailures, counts.videoOut, counts.protectFailures);
-      for (auto& [t, r] : receivers_) {
-        fprintf(fp, "  to %x est %.0f sent %.0f:", t, r.estimateKbps, r.sent.kbps(nowUs));
-        for (auto& [ssrc, p] : r.picks) fprintf(fp, " %u->%d", ssrc, p.spatial);
-        fprintf(fp, "\n");
-      }
-      for (auto& [t, sd] : senders_) {
-        fprintf(fp, "  from %x ssrc %u:", t, sd.ssrc);
-        for (auto& [l, w] : sd.layerRate) fprintf(fp, " L%d=%.0f", l, w.kbps(nowUs));
-        fprintf(fp, "\n");
-      }
-      fclose(fp);
-    }
-  }
   for (auto& [token, s] : senders_) {
     if (!s.arrivals.empty() && nowUs - s.lastFeedbackUs >= kFeedbackIntervalUs) {
       s.lastFeedbackUs = nowUs;

@@ -110,13 +110,6 @@ class LayerForwarding {
   void requestKeyFrame(uint32_t ssrc, int64_t nowUs, std::vector<Out>& out);
   void onReceiverReport(int32_t from, bool video, const uint8_t* blocks, int count, int64_t nowUs);
 
- public:
-  struct Counts {
-    long videoIn = 0, withLayers = 0, unprotectFailures = 0, videoOut = 0, audioOut = 0, rtcpIn = 0, rtcpOut = 0,
-         protectFailures = 0, feedback = 0;
-  } counts;
-
- private:
   std::string key_;
   std::unique_ptr<rora::SrtpTransport> inboundVideo_;
   std::map<int32_t, Sender> senders_;

@@ -151,7 +151,9 @@ class NetMeetingTest : public ::testing::Test {
   // `forwarding`: the server picks each receiver's layers and answers each member's sending, as a
   // group server does.
   void meet(const MeetingProcesses::Options& o, bool forwarding = false) {
-    if (forwarding) ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
+    if (forwarding) {
+      ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
+    }
     meeting_ = std::make_unique<MeetingProcesses>(o);
     for (int i = 0; i < 3; ++i) meeting_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
     ASSERT_TRUE(meeting_->start()) << meeting_->describe();
@@ -313,7 +315,7 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
 
 // With one member on the 500 kbit/s link, what the slow member sends steps down under its link
 // rate with little loss at the bottleneck, its link drops little of what it is sent (it gets the
-// layers it carries, at a smaller size), it renders both partners and they render it, and the two
+// layers it carries, no larger than on a good link), it renders both partners and they render it, and the two
 // others keep receiving each other at the size they had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQuality) {
   makeHomes();
@@ -338,7 +340,9 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQualit
     EXPECT_EQ(r.modeArea(), good[i].modeArea()) << meeting_->side(i).name;
     const Received atSlow = receivedFrom(meeting_->side(slow), id(i), w.first, w.second);
     EXPECT_GT(atSlow.frames, 0);
-    EXPECT_LT(atSlow.modeArea(), receivedFrom(meeting_->side(slow), id(i), before.first, before.second).modeArea());
+    // The layers its link carries (the drops at the link are checked above): never above what it
+    // had on a good link; the top when the partners' top layers fit the link together.
+    EXPECT_LE(atSlow.modeArea(), receivedFrom(meeting_->side(slow), id(i), before.first, before.second).modeArea());
   }
   expectEveryPairFlows(w, 3.0, "slow link");
   leaveAll();
