@@ -271,7 +271,7 @@ TEST_F(NetMeetingTest, ThreeMembersBehindNatsMeetWithMediaBothWays) {
 // every partner at the size it had and the slow member sends at the rate it had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens) {
   makeHomes();
-  meet(options(), true);
+  meet(options());
   const int slow = 2;
   const Traffic t0 = trafficOf(slow);
   const auto before = window(5000);
