@@ -274,12 +274,15 @@ constexpr int kSlow = 2;
 
 class NetGroupSlowLinkTest : public NetGroupTest {
  protected:
-  void narrowLink(SlowLinkFigures& f, Window& narrow) {
+  // `forwarding`: through the server that picks each receiver's layers (forwardLayers).
+  void narrowLink(SlowLinkFigures& f, Window& narrow, bool forwarding = false) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     const GroupProcessCall::Options o = options(90);
     // The server picks each receiver's layers and answers each member's sending, as a group
     // server does.
-    ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
+    if (forwarding) {
+      ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
+    }
     ASSERT_NO_FATAL_FAILURE(connect(o));
     ASSERT_TRUE(call_->run(4000)) << call_->describe();
     const Window good = window(4000);
@@ -333,7 +336,7 @@ TEST_F(NetGroupSlowLinkTest, AMemberOnASlowLinkKeepsItsAudioWhole) {
 TEST_F(NetGroupSlowLinkTest, TheSlowMemberGetsWhatItsLinkCarriesAndClimbsBack) {
   SlowLinkFigures f;
   Window narrow;
-  ASSERT_NO_FATAL_FAILURE(narrowLink(f, narrow));
+  ASSERT_NO_FATAL_FAILURE(narrowLink(f, narrow, true));
   expectMediaAmong({0, 1, 2}, narrow, 5);
   EXPECT_LT(f.upKbit, 530.0);
   EXPECT_LT(double(f.upDropped), 0.05 * double(f.upPackets)) << f.upDropped << " of " << f.upPackets;
