@@ -20,6 +20,7 @@
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/netlab/net_figures.h"
 #include "tests/support/netlab/net_lab.h"
 #include "tests/support/pcap/pcap_file.h"
 
@@ -30,31 +31,16 @@ const std::string kMedia = RORA_MEDIA_DIR;
 const std::vector<double> kTones = {440, 660, 880};
 constexpr int kMembers = 3;
 
-int64_t monotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 struct Window {
   int64_t fromUs = 0, toUs = 0;
 };
 
 // What a member rendered of one partner's video in a window.
-struct PartnerVideo {
-  int frames = 0;
-  int maxHeight = 0;  // the tallest frame
-  int lastHeight = 0;
-};
+using PartnerVideo = PartnerFrames;
 PartnerVideo partnerVideo(const CallProcesses::Side& s, int partnerId, const Window& w) {
-  PartnerVideo v;
-  for (const FrameTime& t : readFrameTimes(s.frameTimes())) {
-    if (!t.partner || t.partnerId != partnerId || t.us < w.fromUs || t.us >= w.toUs) continue;
-    ++v.frames;
-    v.maxHeight = std::max(v.maxHeight, t.height);
-    v.lastHeight = t.height;
-  }
-  return v;
+  return partnerFramesIn(s, partnerId, w.fromUs, w.toUs);
 }
+
 
 // The level (dBFS) of `hz` in what a member's speaker played in a window; -200 without audio there.
 double toneIn(const CallProcesses::Side& s, double hz, const Window& w) {
@@ -70,22 +56,8 @@ double toneIn(const CallProcesses::Side& s, double hz, const Window& w) {
   return media_tools::toneDbfs(part, rate, hz);
 }
 
-// Bytes of a home's link, both ways, by kind.
-struct Traffic {
-  uint64_t upUdp = 0, downUdp = 0, upTcp = 0, downTcp = 0;
-  uint64_t udp() const { return upUdp + downUdp; }
-  uint64_t tcp() const { return upTcp + downTcp; }
-};
-Traffic traffic(const NetLab::Counters& c) {
-  return {c.upRelayUdpBytes, c.downRelayUdpBytes, c.upRelayTcpBytes, c.downRelayTcpBytes};
-}
-Traffic operator-(const Traffic& a, const Traffic& b) {
-  return {a.upUdp - b.upUdp, a.downUdp - b.downUdp, a.upTcp - b.upTcp, a.downTcp - b.downTcp};
-}
-std::string describe(const Traffic& t) {
-  return "UDP up " + std::to_string(t.upUdp) + " B, down " + std::to_string(t.downUdp) + " B; TCP up " +
-         std::to_string(t.upTcp) + " B, down " + std::to_string(t.downTcp) + " B";
-}
+
+using Traffic = LinkTraffic;
 
 bool isSignal(const CallMessage& m, const char* number) { return m.type == "sendSignal" && m.command == number; }
 
@@ -154,13 +126,13 @@ class NetGroupTest : public ::testing::Test {
   // Runs the call for `ms` and gives the window it covered.
   Window window(int ms) {
     Window w;
-    w.fromUs = monotonicUs();
+    w.fromUs = netMonotonicUs();
     EXPECT_TRUE(call_->run(ms)) << call_->describe();
-    w.toUs = monotonicUs();
+    w.toUs = netMonotonicUs();
     return w;
   }
   CallProcesses::Side& member(int i) { return call_->side(i); }
-  Traffic trafficOf(int i) { return traffic(lab_->counters(home_[i])); }
+  Traffic trafficOf(int i) { return linkTraffic(lab_->counters(home_[i])); }
   // Every member of `members` rendered every other one's video in the window and heard its tone.
   void expectMediaAmong(const std::vector<int>& members, const Window& w, int minFrames = 10) {
     for (int i : members)
