@@ -220,7 +220,7 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
     const bool fresh = s.layerRate[spatial].kbps(nowUs, 1500000) == 0;
     s.layerRate[spatial].add(nowUs, length + kWireOverhead);
     if (fresh)
-      for (int32_t t : to) choose(t, receiver(t), nowUs, out);
+      for (int32_t t : to) choose(receiver(t), nowUs, out);
     s.plain[f.seq] = plain;
     while (s.plain.size() > kKeptPlain) {
       // Drop the oldest in sequence order from the newest.
@@ -232,7 +232,7 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
   for (int32_t t : to) {
     Receiver& r = receiver(t);
     Pick& p = r.picks[f.ssrc];
-    if (p.spatial < 0) choose(t, r, nowUs, out);
+    if (p.spatial < 0) choose(r, nowUs, out);
     if (p.spatial != spatial) continue;
     uint16_t seq = 0;
     if (resend) {
@@ -280,7 +280,7 @@ int LayerForwarding::topLayer(Sender& s, int64_t nowUs) {
   return top;
 }
 
-void LayerForwarding::choose(int32_t to, Receiver& r, int64_t nowUs, std::vector<Out>& out) {
+void LayerForwarding::choose(Receiver& r, int64_t nowUs, std::vector<Out>& out) {
   struct Option {
     uint32_t ssrc;
     std::vector<std::pair<int, double>> layers;  // spatial, kbit/s; lowest first
@@ -334,7 +334,6 @@ void LayerForwarding::choose(int32_t to, Receiver& r, int64_t nowUs, std::vector
     p.spatial = spatial;
     requestKeyFrame(o.ssrc, nowUs, out);
   }
-  (void)to;
 }
 
 void LayerForwarding::requestKeyFrame(uint32_t ssrc, int64_t nowUs, std::vector<Out>& out) {
@@ -394,7 +393,6 @@ void LayerForwarding::onRtcp(int32_t from, bool video, const uint8_t* data, size
   std::map<int32_t, Bytes> parts;  // by destination
   Bytes toAll;
   uint32_t senderSsrc = 0;
-  bool rechoose = false;
   const double before = receiver(from).estimateKbps;
   for (size_t pos = 0; pos + 8 <= length;) {
     const uint8_t* p = data + pos;
@@ -444,7 +442,6 @@ void LayerForwarding::onRtcp(int32_t from, bool video, const uint8_t* data, size
     }
     pos += size;
   }
-  if (receiver(from).estimateKbps != before) rechoose = true;
   const uint8_t msgType = video ? 15 : 5;
   auto lead = [&](Bytes& b) {
     // A compound starts with a report: an empty one from the same member where needed.
@@ -461,7 +458,8 @@ void LayerForwarding::onRtcp(int32_t from, bool video, const uint8_t* data, size
     lead(b);
     out.push_back(Out{t, msgType, std::move(b)});
   }
-  if (rechoose) choose(from, receiver(from), nowUs, out);
+  // A new link estimate is a new choice of layers.
+  if (receiver(from).estimateKbps != before) choose(receiver(from), nowUs, out);
 }
 
 // ---- the server's own feedback
@@ -525,7 +523,7 @@ void LayerForwarding::tick(int64_t nowUs, std::vector<Out>& out) {
     }
   }
   for (auto& [token, r] : receivers_)
-    if (nowUs - r.lastChoiceUs >= 1000000) choose(token, r, nowUs, out);
+    if (nowUs - r.lastChoiceUs >= 1000000) choose(r, nowUs, out);
 }
 
 }  // namespace testing_support

@@ -105,7 +105,7 @@ class LayerForwarding {
   Sender& sender(int32_t token);
   Receiver& receiver(int32_t token);
   int32_t ownerOf(uint32_t ssrc) const;
-  void choose(int32_t to, Receiver& r, int64_t nowUs, std::vector<Out>& out);
+  void choose(Receiver& r, int64_t nowUs, std::vector<Out>& out);
   int topLayer(Sender& s, int64_t nowUs);
   void requestKeyFrame(uint32_t ssrc, int64_t nowUs, std::vector<Out>& out);
   void onReceiverReport(int32_t from, bool video, const uint8_t* blocks, int count, int64_t nowUs);
