@@ -192,8 +192,11 @@ TEST(TestGroupServerTest, ForwardingLayersPicksPerReceiverAndAnswersTheSender) {
   ASSERT_TRUE(s.waitForCount(GroupKind::Relayed, 1, 3000));
   int layer0 = 0, layer1AtB = 0, layer1AtC = 0, feedback = 0;
   uint16_t seq = 0;
-  for (int frame = 0; frame < 30; ++frame) {
-    for (int layer : {0, 1}) ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), gsVideoFrame(a.token, seq++, layer, 1)));
+  // Bursts, so that packets keep arriving while the server's own feedback leaves.
+  for (int burst = 0; burst < 30; ++burst) {
+    for (int frame = 0; frame < 10; ++frame)
+      for (int layer : {0, 1})
+        ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), gsVideoFrame(a.token, seq++, layer, 1)));
     usleep(20000);
     UdpPeer::Datagram d;
     while (b.peer.receive(d, 0))
@@ -205,9 +208,9 @@ TEST(TestGroupServerTest, ForwardingLayersPicksPerReceiverAndAnswersTheSender) {
           (d.data[5 + 8] & 0x1F) == 15)
         ++feedback;
   }
-  EXPECT_GE(layer0, 25);
+  EXPECT_GE(layer0, 250);
   EXPECT_EQ(layer1AtB, 0);
-  EXPECT_GE(layer1AtC, 25);
+  EXPECT_GE(layer1AtC, 250);
   EXPECT_GE(feedback, 3) << "about 100 ms apart over 600 ms";
   EXPECT_EQ(s.forwardedLayer(2, 1), 0);
   EXPECT_EQ(s.forwardedLayer(3, 1), 1);
