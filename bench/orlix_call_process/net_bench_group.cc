@@ -149,6 +149,12 @@ int runGroupSlowLink(int seconds, const std::string& outDir, const std::string& 
     std::fprintf(stderr, "net_bench: the test group server did not start: %s\n", relay.error().c_str());
     return 1;
   }
+  // Each receiver gets the layers its link carries, as from a group server.
+  if (!relay.forwardLayers("")) {
+    std::fprintf(stderr, "net_bench: the test group server does not forward layers: %s\n", relay.error().c_str());
+    relay.stop();
+    return 1;
+  }
   mkdir(outDir.c_str(), 0755);
   const std::string dir = outDir + "/group_call";
   mkdir(dir.c_str(), 0755);

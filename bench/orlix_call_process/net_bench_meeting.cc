@@ -187,6 +187,12 @@ bool runMeetingSlowLink(const MeetingPaths& paths, const std::string& outDir, in
   config["srtpNoSeq"] = 0;
   config["audSrtpNoSeq"] = 0;
   o.engineConfig = CallProcesses::compact(config);
+  // Each receiver gets the layers its link carries, as from a group server.
+  if (!server.forwardLayers(config["srtpKey"].asString())) {
+    std::fprintf(stderr, "net_bench: the group server does not forward layers: %s\n", server.error().c_str());
+    server.stop();
+    return false;
+  }
   MeetingProcesses meeting(o);
   for (int i = 0; i < kMembers; ++i) meeting.side(i).commandPrefix = lab.homeCommand(home[i]);
   if (!meeting.start() || !meeting.joinAll(40000)) {

@@ -71,6 +71,18 @@ int RelayProcess::endRequests(int userId, int subCmd) {
   return line ? std::atoi(line->c_str() + prefix.size()) : -1;
 }
 
+bool RelayProcess::forwardLayers(const std::string& srtpKey) {
+  if (!started_ || !child_.writeLine(srtpKey.empty() ? "forward" : "forward " + srtpKey)) return false;
+  return child_.readLineUntil([](const std::string& l) { return l == "ok forward"; }, 5000).has_value();
+}
+
+int RelayProcess::forwardedLayer(int userId, int senderId) {
+  if (!started_ || !child_.writeLine("layer " + std::to_string(userId) + " " + std::to_string(senderId))) return -1;
+  const std::string prefix = "layer " + std::to_string(userId) + " " + std::to_string(senderId) + " ";
+  auto line = child_.readLineUntil([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, 5000);
+  return line ? std::atoi(line->c_str() + prefix.size()) : -1;
+}
+
 std::string RelayProcess::stderrText() const {
   std::ifstream in(stderrPath_);
   std::stringstream s;

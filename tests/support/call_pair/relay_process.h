@@ -28,6 +28,11 @@ class RelayProcess {
   // The group server: the end requests so far that named `userId` with `subCmd` (see
   // TestGroupServer::endRequests); -1 when it did not answer.
   int endRequests(int userId, int subCmd);
+  // The group server forwards each receiver the layers its requests and link carry from now on
+  // (TestGroupServer::forwardLayers); `srtpKey`: the members' SRTP key, empty for clear media.
+  bool forwardLayers(const std::string& srtpKey);
+  // The spatial layer of `senderId`'s video that `userId` gets; -1 for none or no answer.
+  int forwardedLayer(int userId, int senderId);
   int udpPort() const { return udp_; }
   int tcpPort() const { return tcp_; }
   // Media packets relayed, and the audio and video RTP packets among them (-1 before stop()).

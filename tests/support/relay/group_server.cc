@@ -53,7 +53,84 @@ TestGroupServer::TestGroupServer(const std::string& host, int udpPort, int tcpPo
                               const TestRelay::SendFn& send) { return onPacket(data, length, tcpIndex, from, send); });
 }
 
-TestGroupServer::~TestGroupServer() { relay_.setPacketHook(nullptr); }
+TestGroupServer::~TestGroupServer() {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    stopTicker_ = true;
+    tickerWake_.notify_all();
+  }
+  if (ticker_.joinable()) ticker_.join();
+  relay_.setPacketHook(nullptr);
+}
+
+void TestGroupServer::forwardLayers(const std::string& srtpKey) {
+  std::lock_guard<std::mutex> g(mutex_);
+  forwarding_ = std::make_unique<LayerForwarding>(srtpKey);
+  if (!ticker_.joinable()) ticker_ = std::thread([this] { tickLoop(); });
+}
+
+int TestGroupServer::forwardedLayer(int32_t userId, int32_t senderId) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (const auto& m : members_)
+    if (m.userId == userId && forwarding_) return forwarding_->layerFor(m.token, static_cast<uint32_t>(senderId));
+  return -1;
+}
+
+double TestGroupServer::linkEstimateKbps(int32_t userId) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  for (const auto& m : members_)
+    if (m.userId == userId && forwarding_) return forwarding_->estimateKbps(m.token);
+  return 0;
+}
+
+void TestGroupServer::sendOutsLocked(std::vector<LayerForwarding::Out>& outs, const TestRelay::SendFn& send,
+                                     int delayMs) {
+  for (auto& o : outs) {
+    Member* m = memberByToken(o.token);
+    if (!m) continue;
+    Bytes out;
+    out.push_back(o.msgType);
+    if (o.msgType == 5 || o.msgType == 15) {
+      out.resize(5);
+      rora::ByteWriter w(out.data() + 1, 4);
+      w.writeInt32(o.token);
+    }
+    out.insert(out.end(), o.payload.begin(), o.payload.end());
+    send(m->tcpIndex, m->address, std::move(out), delayMs);
+    ++forwarded_;
+  }
+  outs.clear();
+}
+
+void TestGroupServer::tickLoop() {
+  // Sent after the lock is released: the relay's thread holds its own lock while it hands a packet
+  // to this server.
+  struct Pending {
+    int tcpIndex;
+    sockaddr_storage to;
+    Bytes data;
+  };
+  std::vector<Pending> pending;
+  const TestRelay::SendFn send = [&pending](int tcpIndex, const sockaddr_storage& to, Bytes data, int) {
+    pending.push_back(Pending{tcpIndex, to, std::move(data)});
+  };
+  std::vector<LayerForwarding::Out> outs;
+  std::unique_lock<std::mutex> g(mutex_);
+  while (!stopTicker_) {
+    tickerWake_.wait_for(g, std::chrono::milliseconds(20));
+    if (stopTicker_ || !forwarding_) continue;
+    const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    forwarding_->tick(now, outs);
+    sendOutsLocked(outs, send, 0);
+    if (pending.empty()) continue;
+    g.unlock();
+    for (Pending& p : pending) relay_.sendLater(p.tcpIndex, p.to, std::move(p.data), 0);
+    pending.clear();
+    g.lock();
+  }
+}
 
 std::string TestGroupServer::serverJson(int spTcp) const {
   // The TCP relay listens on its own port; the list carries the UDP address, so a TCP server
@@ -440,12 +517,14 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
           Member* kicked = memberById(p.userId);
           if (!m->host || !kicked || kicked->room != m->room) return true;
           const Member gone = *kicked;
+          if (forwarding_) forwarding_->forget(gone.token);
           for (const auto& o : members_)
             if (o.room == gone.room) send(o.tcpIndex, o.address, close(gone.userId, o.token, 2), delay);
           members_.erase(members_.begin() + (kicked - members_.data()));
           return true;
         }
         const Member gone = *m;
+        if (forwarding_) forwarding_->forget(gone.token);
         if (p.subCmd == 1 && gone.host) {
           // The host ends the meeting for everybody.
           for (const auto& o : members_)
@@ -465,6 +544,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::Relayed: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        if (forwarding_ && p.subCmd == 13) forwarding_->onRequests(m->token, p.text2);
         for (const auto& o : members_) {
           if (o.room != m->room || o.userId == m->userId) continue;
           Bytes out = p.raw;
@@ -489,6 +569,22 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
                                  .count();
           pcap_->addUdp(Bytes(p.raw.begin() + 5, p.raw.end()), static_cast<uint16_t>(41000 + (m - members_.data())),
                         to, us);
+        }
+        if (forwarding_ && p.raw.size() > 5) {
+          std::vector<int32_t> to;
+          for (const auto& o : members_)
+            if (o.room == m->room && o.userId != m->userId) to.push_back(o.token);
+          const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+          std::vector<LayerForwarding::Out> outs;
+          const bool video = p.msgType == 13 || p.msgType == 15;
+          if (p.msgType == 3 || p.msgType == 13)
+            forwarding_->onRtp(m->token, video, p.raw.data() + 5, p.raw.size() - 5, now, to, outs);
+          else
+            forwarding_->onRtcp(m->token, video, p.raw.data() + 5, p.raw.size() - 5, now, to, outs);
+          sendOutsLocked(outs, send, delay);
+          return true;
         }
         for (const auto& o : members_) {
           if (o.room != m->room || o.userId == m->userId) continue;

@@ -40,9 +40,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/pcap/pcap_file.h"
+#include "tests/support/relay/layer_forwarding.h"
 #include "tests/support/relay/test_relay.h"
 
 namespace testing_support {
@@ -113,6 +115,13 @@ class TestGroupServer {
   void setAutoRoomUpdates(bool on);
   void setServerTime(uint32_t seconds, uint32_t fraction);
   void setHandler(uint16_t cmd, Handler handler);
+  // From now on media goes through a LayerForwarding (layer_forwarding.h) instead of to every
+  // member whole: `srtpKey` is the members' SRTP key (empty for media in the clear).
+  void forwardLayers(const std::string& srtpKey);
+  // With forwardLayers: the spatial layer of `senderId`'s video that member `userId` gets (-1: none
+  // yet or not forwarding), and the server's estimate of that member's link in kbit/s (0: none).
+  int forwardedLayer(int32_t userId, int32_t senderId) const;
+  double linkEstimateKbps(int32_t userId) const;
   void clearScript();
   // Sends to member `userId` the list of its room, or the given ids; false for an unknown member.
   bool sendRoomUpdate(int32_t userId);
@@ -168,8 +177,15 @@ class TestGroupServer {
   std::vector<uint32_t> roomIds(const std::string& room) const;
   void roomUpdatesLocked(const std::string& room, const TestRelay::SendFn& send);
 
+  void sendOutsLocked(std::vector<LayerForwarding::Out>& outs, const TestRelay::SendFn& send, int delayMs);
+  void tickLoop();
+
   TestRelay relay_;
   mutable std::mutex mutex_;
+  std::unique_ptr<LayerForwarding> forwarding_;
+  std::thread ticker_;
+  bool stopTicker_ = false;
+  std::condition_variable tickerWake_;
   mutable std::condition_variable changed_;
   Script scripts_[static_cast<int>(Kind::Count)];
   int refuseCode_ = 0;

@@ -160,6 +160,62 @@ TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
   EXPECT_EQ(s.endRequests(1, 0), 0);
 }
 
+// A video RTP packet of the test sender (SSRC 1) with the transport sequence and the short layer
+// extension of spatial layer `spatial` (top layer `top`), in its YRTP frame.
+Bytes gsVideoFrame(int32_t token, uint16_t seq, int spatial, int top) {
+  Bytes b = {13, uint8_t(token), uint8_t(token >> 8), uint8_t(token >> 16), uint8_t(token >> 24)};
+  const Bytes rtp = {0x90, 96, uint8_t(seq >> 8), uint8_t(seq), 0, 0, 0, 0, 0, 0, 0, 1, 0xBE, 0xDE, 0, 2,
+                     0x51, uint8_t(seq >> 8), uint8_t(seq), 0xC2, uint8_t(((spatial * 3) << 4) | (top * 3)),
+                     uint8_t(seq >> 8), uint8_t(seq)};
+  b.insert(b.end(), rtp.begin(), rtp.end());
+  b.resize(b.size() + 200, 0x42);
+  return b;
+}
+
+// Forwarding layers: a member that asked for the sender's low layer gets that layer alone, one
+// that asked nothing the top, both as video RTP (14); the sender meanwhile gets the server's
+// transport feedback as video RTCP (15) with its own token, while its video keeps coming.
+TEST(TestGroupServerTest, ForwardingLayersPicksPerReceiverAndAnswersTheSender) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  s.forwardLayers("");
+  Member a(1), b(2), c(3);
+  ASSERT_NE(a.join(s), 0);
+  ASSERT_NE(b.join(s), 0);
+  ASSERT_NE(c.join(s), 0);
+  std::string body(1, char(1));
+  body += std::string("\x01\x00\x00\x00", 4);  // user 1 (little-endian), quality id 0
+  body += char(0);
+  auto request = rora::YRTPPacket::create();
+  request->setGroupListRequest13(2, b.token, 1, body);
+  ASSERT_TRUE(b.peer.sendTo("127.0.0.1", s.udpPort(), serializePacket(request)));
+  ASSERT_TRUE(s.waitForCount(GroupKind::Relayed, 1, 3000));
+  int layer0 = 0, layer1AtB = 0, layer1AtC = 0, feedback = 0;
+  uint16_t seq = 0;
+  // Bursts, so that packets keep arriving while the server's own feedback leaves.
+  for (int burst = 0; burst < 30; ++burst) {
+    for (int frame = 0; frame < 10; ++frame)
+      for (int layer : {0, 1})
+        ASSERT_TRUE(a.peer.sendTo("127.0.0.1", s.udpPort(), gsVideoFrame(a.token, seq++, layer, 1)));
+    usleep(20000);
+    UdpPeer::Datagram d;
+    while (b.peer.receive(d, 0))
+      if (d.data.size() > 22 && d.data[0] == 14) (d.data[21] >> 4) == 0 ? ++layer0 : ++layer1AtB;
+    while (c.peer.receive(d, 0))
+      if (d.data.size() > 22 && d.data[0] == 14 && (d.data[21] >> 4) == 3) ++layer1AtC;
+    while (a.peer.receive(d, 0))
+      if (d.data.size() > 5 + 8 && d.data[0] == 15 && d.data[1] == uint8_t(a.token) && d.data[5 + 8 + 1] == 205 &&
+          (d.data[5 + 8] & 0x1F) == 15)
+        ++feedback;
+  }
+  EXPECT_GE(layer0, 250);
+  EXPECT_EQ(layer1AtB, 0);
+  EXPECT_GE(layer1AtC, 250);
+  EXPECT_GE(feedback, 3) << "about 100 ms apart over 600 ms";
+  EXPECT_EQ(s.forwardedLayer(2, 1), 0);
+  EXPECT_EQ(s.forwardedLayer(3, 1), 1);
+}
+
 TEST(TestGroupServerTest, ServerTimeKeepAliveChangeAddressAndOnDemandMessages) {
   TestGroupServer s;
   ASSERT_TRUE(s.ok());

@@ -5,12 +5,15 @@
 // arrives; on the way out it prints "test_relay relayed=N rtp=M" and exits 1 when the pcap file could
 // not be written whole (the reason on standard error). --group plays the group server instead
 // (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
-// "close USER PARTNER REASON", "refuse CODE", and "ends USER SUBCMD" (answered "ends USER SUBCMD N":
-// the end requests with that sub-command naming USER so far).
+// "close USER PARTNER REASON", "refuse CODE", "ends USER SUBCMD" (answered "ends USER SUBCMD N":
+// the end requests with that sub-command naming USER so far), "forward [SRTPKEY]" (per-receiver
+// layers from now on, answered "ok forward") and "layer USER SENDER" (answered "layer USER SENDER
+// N": the spatial layer of SENDER's video that USER gets, -1 for none).
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
@@ -176,6 +179,21 @@ int runGroupServer(int argc, char** argv) {
       pending.erase(0, eol + 1);
       int a = 0, b = 0, c = 0;
       bool done = false;
+      if (line == "forward" || line.rfind("forward ", 0) == 0) {
+        // The key stays out of the answer.
+        const std::string key = line.size() > 8 ? line.substr(8) : "";
+        v4.forwardLayers(key);
+        if (v6) v6->forwardLayers(key);
+        printf("ok forward\n");
+        fflush(stdout);
+        continue;
+      }
+      if (sscanf(line.c_str(), "layer %d %d", &a, &b) == 2) {
+        const int l = std::max(v4.forwardedLayer(a, b), v6 ? v6->forwardedLayer(a, b) : -1);
+        printf("layer %d %d %d\n", a, b, l);
+        fflush(stdout);
+        continue;
+      }
       if (sscanf(line.c_str(), "ends %d %d", &a, &b) == 2) {
         const int n = v4.endRequests(a, static_cast<uint8_t>(b)) + (v6 ? v6->endRequests(a, static_cast<uint8_t>(b)) : 0);
         printf("ends %d %d %d\n", a, b, n);

@@ -23,6 +23,7 @@
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/netlab/net_figures.h"
 #include "tests/support/netlab/net_lab.h"
 #include "tests/support/pcap/pcap_file.h"
 
@@ -33,41 +34,9 @@ const std::string kMedia = RORA_MEDIA_DIR;
 const std::vector<double> kTones = {440, 660, 880};
 constexpr int kServerPort = 3478;
 
-int64_t monotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // What a member rendered of one partner's camera in a window of time.
-struct Received {
-  int frames = 0;
-  int maxWidth = 0, maxHeight = 0;  // the largest frame, by area
-  int lastWidth = 0, lastHeight = 0;
-  std::map<int, int> areas;  // frame area -> frames
-  // The area most frames had (0 without frames).
-  int modeArea() const {
-    int best = 0, n = 0;
-    for (const auto& [area, count] : areas)
-      if (count > n) best = area, n = count;
-    return best;
-  }
-  double fps(double seconds) const { return seconds > 0 ? frames / seconds : 0; }
-};
-Received receivedFrom(const CallProcesses::Side& s, int partnerId, int64_t fromUs, int64_t toUs) {
-  Received r;
-  for (const FrameTime& t : readFrameTimes(s.frameTimes())) {
-    if (!t.partner || t.partnerId != partnerId || t.us < fromUs || t.us >= toUs) continue;
-    ++r.frames;
-    if (t.width * t.height > r.maxWidth * r.maxHeight) {
-      r.maxWidth = t.width;
-      r.maxHeight = t.height;
-    }
-    r.lastWidth = t.width;
-    r.lastHeight = t.height;
-    ++r.areas[t.width * t.height];
-  }
-  return r;
-}
+using Received = PartnerFrames;
 
 // The last 1.5 s of member i's speaker file: the level of member from's tone (-200 while shorter).
 double lastToneDbfs(const CallProcesses::Side& s, int from) {
@@ -78,23 +47,10 @@ double lastToneDbfs(const CallProcesses::Side& s, int from) {
   return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
 }
 
-struct Traffic {
-  uint64_t udpUp = 0, udpDown = 0, tcpUp = 0, tcpDown = 0;  // bytes to and from the server
-};
-Traffic traffic(const NetLab::Counters& c) {
-  return {c.upRelayUdpBytes, c.downRelayUdpBytes, c.upRelayTcpBytes, c.downRelayTcpBytes};
-}
-Traffic operator-(const Traffic& a, const Traffic& b) {
-  return {a.udpUp - b.udpUp, a.udpDown - b.udpDown, a.tcpUp - b.tcpUp, a.tcpDown - b.tcpDown};
-}
+
+using Traffic = LinkTraffic;
 // kbit/s of `bytes` over a window (monotonic us).
-double kbit(uint64_t bytes, std::pair<int64_t, int64_t> w) {
-  return w.second > w.first ? double(bytes) * 8 / 1000 / (double(w.second - w.first) / 1e6) : 0;
-}
-std::string describe(const Traffic& t) {
-  return "UDP up " + std::to_string(t.udpUp) + " B, down " + std::to_string(t.udpDown) + " B; TCP up " +
-         std::to_string(t.tcpUp) + " B, down " + std::to_string(t.tcpDown) + " B";
-}
+double kbit(uint64_t bytes, std::pair<int64_t, int64_t> w) { return kbitOver(bytes, w.first, w.second); }
 
 class NetMeetingTest : public ::testing::Test {
  protected:
@@ -139,6 +95,7 @@ class NetMeetingTest : public ::testing::Test {
     o.recordReceivedVideo = false;
     o.env["KESTRO_TEST_DESKTOP"] = "1";
     Json::Value config = CallProcesses::srtpConfig();
+    srtpKey_ = config["srtpKey"].asString();
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
     for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
@@ -147,17 +104,22 @@ class NetMeetingTest : public ::testing::Test {
   }
   // Starts the three processes in their homes, joins them and runs until every member renders
   // both partners' video and hears both tones (the bound only stops a stall).
-  void meet(const MeetingProcesses::Options& o) {
+  // `forwarding`: the server picks each receiver's layers and answers each member's sending, as a
+  // group server does.
+  void meet(const MeetingProcesses::Options& o, bool forwarding = false) {
+    if (forwarding) {
+      ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
+    }
     meeting_ = std::make_unique<MeetingProcesses>(o);
     for (int i = 0; i < 3; ++i) meeting_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
     ASSERT_TRUE(meeting_->start()) << meeting_->describe();
     ASSERT_TRUE(meeting_->joinAll(40000)) << meeting_->describe();
-    const int64_t since = monotonicUs();
+    const int64_t since = netMonotonicUs();
     auto flowing = [&] {
-      const int64_t now = monotonicUs();
+      const int64_t now = netMonotonicUs();
       for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-          if (i != j && (receivedFrom(meeting_->side(i), id(j), since, now).frames < 10 ||
+          if (i != j && (partnerFramesIn(meeting_->side(i), id(j), since, now).frames < 10 ||
                          lastToneDbfs(meeting_->side(i), j) <= -45.0))
             return false;
       return true;
@@ -172,12 +134,12 @@ class NetMeetingTest : public ::testing::Test {
     const std::vector<std::string> states = meeting_->states(i);
     return meeting_->inMeeting(i) && !states.empty() && states.back() == "inMeeting";
   }
-  Traffic trafficOf(int i) { return traffic(lab_->counters(home_[i])); }
+  Traffic trafficOf(int i) { return linkTraffic(lab_->counters(home_[i])); }
   // Runs `ms` and returns the window's start and end (monotonic us).
   std::pair<int64_t, int64_t> window(int ms) {
-    const int64_t from = monotonicUs();
+    const int64_t from = netMonotonicUs();
     EXPECT_TRUE(meeting_->run(ms)) << meeting_->describe();
-    return {from, monotonicUs()};
+    return {from, netMonotonicUs()};
   }
   void printReceived(const char* phase, int i, int j, const Received& r, double seconds) {
     std::printf("%s: %s from %s: %.1f fps, largest %dx%d, last %dx%d\n", phase, meeting_->side(i).name.c_str(),
@@ -193,7 +155,7 @@ class NetMeetingTest : public ::testing::Test {
       for (int j = 0; j < 3; ++j) {
         if (i == j || i == except || j == except) continue;
         SCOPED_TRACE(std::string(phase) + ": " + meeting_->side(i).name + " from " + meeting_->side(j).name);
-        const Received r = receivedFrom(meeting_->side(i), id(j), w.first, w.second);
+        const Received r = partnerFramesIn(meeting_->side(i), id(j), w.first, w.second);
         printReceived(phase, i, j, r, seconds);
         if (i != soundOnly && j != soundOnly) {
           EXPECT_GT(r.fps(seconds), minFps) << meeting_->describe();
@@ -217,6 +179,7 @@ class NetMeetingTest : public ::testing::Test {
   RelayProcess server_;
   std::vector<std::string> wavs_;
   std::unique_ptr<MeetingProcesses> meeting_;
+  std::string srtpKey_;  // of the last options()
 };
 
 int64_t wallUs() {
@@ -250,9 +213,9 @@ TEST_F(NetMeetingTest, ThreeMembersBehindNatsMeetWithMediaBothWays) {
   expectEveryPairFlows(w, 8.0, "good links");
   for (int i = 0; i < 3; ++i) {
     const Traffic t = trafficOf(i);
-    EXPECT_GT(t.udpUp, 100000u) << meeting_->side(i).name << ": " << describe(t);
-    EXPECT_GT(t.udpDown, 100000u) << meeting_->side(i).name << ": " << describe(t);
-    EXPECT_EQ(t.tcpUp + t.tcpDown, 0u) << describe(t);
+    EXPECT_GT(t.upUdp, 100000u) << meeting_->side(i).name << ": " << describe(t);
+    EXPECT_GT(t.downUdp, 100000u) << meeting_->side(i).name << ": " << describe(t);
+    EXPECT_EQ(t.upTcp + t.downTcp, 0u) << describe(t);
   }
   leaveAll();
   EXPECT_EQ(server_.stop(), 0) << server_.error();
@@ -269,10 +232,10 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
   const Traffic t0 = trafficOf(slow);
   const auto before = window(5000);
   const Traffic tb = trafficOf(slow) - t0;
-  const double upBefore = kbit(tb.udpUp, before);
+  const double upBefore = kbit(tb.upUdp, before);
   expectEveryPairFlows(before, 8.0, "before");
   Received got[2];
-  for (int j = 0; j < 2; ++j) got[j] = receivedFrom(meeting_->side(slow), id(j), before.first, before.second);
+  for (int j = 0; j < 2; ++j) got[j] = partnerFramesIn(meeting_->side(slow), id(j), before.first, before.second);
 
   ASSERT_TRUE(lab_->shape(home_[slow], {500, 60, 0})) << lab_->error();
   // Time for the senders and the receive side to settle, then a window of 8 s.
@@ -282,7 +245,7 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
   const auto slowWindow = window(8000);
   const Traffic ts = trafficOf(slow) - s0;
   const NetLab::RateStats r1 = lab_->rateStats(home_[slow]);
-  const double upSlow = kbit(ts.udpUp, slowWindow), downSlow = kbit(ts.udpDown, slowWindow);
+  const double upSlow = kbit(ts.upUdp, slowWindow), downSlow = kbit(ts.downUdp, slowWindow);
   std::printf("slow link: up %.0f kbit/s (%.0f before; %llu of %llu dropped), down %.0f kbit/s (%llu of %llu dropped)\n",
               upSlow, upBefore, (unsigned long long)(r1.upDropped - r0.upDropped),
               (unsigned long long)(r1.upSentPackets - r0.upSentPackets + r1.upDropped - r0.upDropped), downSlow,
@@ -295,12 +258,12 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
   const Traffic o0 = trafficOf(slow);
   const auto openWindow = window(6000);
   const Traffic to = trafficOf(slow) - o0;
-  const double upOpen = kbit(to.udpUp, openWindow);
-  std::printf("opened: up %.0f kbit/s, down %.0f kbit/s\n", upOpen, kbit(to.udpDown, openWindow));
+  const double upOpen = kbit(to.upUdp, openWindow);
+  std::printf("opened: up %.0f kbit/s, down %.0f kbit/s\n", upOpen, kbit(to.downUdp, openWindow));
   expectEveryPairFlows(openWindow, 8.0, "opened");
   EXPECT_GT(upOpen, 0.8 * upBefore) << "its sending did not climb back";
   for (int j = 0; j < 2; ++j) {
-    const Received r = receivedFrom(meeting_->side(slow), id(j), openWindow.first, openWindow.second);
+    const Received r = partnerFramesIn(meeting_->side(slow), id(j), openWindow.first, openWindow.second);
     EXPECT_EQ(r.modeArea(), got[j].modeArea()) << "the size from " << meeting_->side(j).name << " did not climb back";
   }
   leaveAll();
@@ -308,24 +271,15 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
 
 // With one member on the 500 kbit/s link, what the slow member sends steps down under its link
 // rate with little loss at the bottleneck, its link drops little of what it is sent (it gets the
-// layers it carries, at a smaller size), it renders both partners and they render it, and the two
+// layers it carries, no larger than on a good link), it renders both partners and they render it, and the two
 // others keep receiving each other at the size they had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQuality) {
-  GTEST_SKIP() << "seen: after 12 s at 500 kbit/s + 60 ms the slow member offers its link 479, 628 and 631 "
-                  "kbit/s in three runs (about 285 kbit/s before the link slowed), 11-13 % of it dropped at the "
-                  "bottleneck (188 of 1506, 193 of 1440, 221 of 1907 packets): its sending does not step down; "
-                  "up to 180 video RTCP packets a second from it carry layer repair requests (205 format 14) and "
-                  "60 audio ones generic NACKs, the same losses asked for again every 10 ms; 15-20 % of what "
-                  "comes down is dropped (the test group server forwards every layer, every repair request and "
-                  "every resend to every member, it picks none per receiver); the host and participant 1 then "
-                  "end the window rendering each other at 320x180 instead of 480x270, and "
-                  "the slow member renders its partners at 0-2.4 fps in some runs (as they render it)";
   makeHomes();
-  meet(options());
+  meet(options(), true);
   const int slow = 2;
   const auto before = window(5000);
   Received good[2];
-  for (int i = 0; i < 2; ++i) good[i] = receivedFrom(meeting_->side(i), id(1 - i), before.first, before.second);
+  for (int i = 0; i < 2; ++i) good[i] = partnerFramesIn(meeting_->side(i), id(1 - i), before.first, before.second);
   ASSERT_TRUE(lab_->shape(home_[slow], {500, 60, 0})) << lab_->error();
   ASSERT_TRUE(meeting_->run(12000)) << meeting_->describe();
   const NetLab::RateStats r0 = lab_->rateStats(home_[slow]);
@@ -334,15 +288,17 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQualit
   const NetLab::RateStats r1 = lab_->rateStats(home_[slow]);
   const uint64_t upSent = r1.upSentPackets - r0.upSentPackets, upDropped = r1.upDropped - r0.upDropped;
   const uint64_t downSent = r1.downSentPackets - r0.downSentPackets, downDropped = r1.downDropped - r0.downDropped;
-  EXPECT_LT(kbit((trafficOf(slow) - t0).udpUp, w), 500.0) << "what the slow member offered its link";
+  EXPECT_LT(kbit((trafficOf(slow) - t0).upUdp, w), 500.0) << "what the slow member offered its link";
   EXPECT_LT(double(upDropped), 0.05 * double(upSent + upDropped));
   EXPECT_LT(double(downDropped), 0.05 * double(downSent + downDropped));
   for (int i = 0; i < 2; ++i) {
-    const Received r = receivedFrom(meeting_->side(i), id(1 - i), w.first, w.second);
+    const Received r = partnerFramesIn(meeting_->side(i), id(1 - i), w.first, w.second);
     EXPECT_EQ(r.modeArea(), good[i].modeArea()) << meeting_->side(i).name;
-    const Received atSlow = receivedFrom(meeting_->side(slow), id(i), w.first, w.second);
+    const Received atSlow = partnerFramesIn(meeting_->side(slow), id(i), w.first, w.second);
     EXPECT_GT(atSlow.frames, 0);
-    EXPECT_LT(atSlow.modeArea(), receivedFrom(meeting_->side(slow), id(i), before.first, before.second).modeArea());
+    // The layers its link carries (the drops at the link are checked above): never above what it
+    // had on a good link; the top when the partners' top layers fit the link together.
+    EXPECT_LE(atSlow.modeArea(), partnerFramesIn(meeting_->side(slow), id(i), before.first, before.second).modeArea());
   }
   expectEveryPairFlows(w, 3.0, "slow link");
   leaveAll();
@@ -415,12 +371,12 @@ TEST_F(NetMeetingTest, AMemberWithoutUdpToTheServerMeetsOverItsTcpSide) {
     const Traffic t = trafficOf(i) - before[i];
     SCOPED_TRACE(meeting_->side(i).name + ": " + describe(t));
     if (i == blocked) {
-      EXPECT_GT(t.tcpUp, 100000u);
-      EXPECT_GT(t.tcpDown, 100000u);
+      EXPECT_GT(t.upTcp, 100000u);
+      EXPECT_GT(t.downTcp, 100000u);
     } else {
-      EXPECT_GT(t.udpUp, 100000u);
-      EXPECT_GT(t.udpDown, 100000u);
-      EXPECT_EQ(t.tcpUp + t.tcpDown, 0u);
+      EXPECT_GT(t.upUdp, 100000u);
+      EXPECT_GT(t.downUdp, 100000u);
+      EXPECT_EQ(t.upTcp + t.downTcp, 0u);
     }
   }
   leaveAll();
@@ -455,8 +411,8 @@ TEST_P(NetMeetingMoveTest, AMemberMovingToANewAddressKeepsItsMedia) {
   for (int i = 0; i < 3; ++i)
     std::printf("after the move: %s: %s\n", meeting_->side(i).name.c_str(), describe(trafficOf(i) - before[i]).c_str());
   const Traffic t = trafficOf(mover) - before[mover];
-  EXPECT_GT(t.udpUp, 100000u) << describe(t);
-  EXPECT_GT(t.udpDown, 100000u) << describe(t);
+  EXPECT_GT(t.upUdp, 100000u) << describe(t);
+  EXPECT_GT(t.downUdp, 100000u) << describe(t);
   expectEveryPairFlows(w, 8.0, outer ? "outer address moved" : "host address moved");
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(stillInMeeting(i)) << meeting_->side(i).name << " left the meeting";
@@ -538,14 +494,10 @@ class NetMeetingShareTest : public NetMeetingTest, public ::testing::WithParamIn
 
 TEST_P(NetMeetingShareTest, AShareToAViewerOnASlowLink) {
   const bool fitsLink = GetParam();
-  if (fitsLink)
-    GTEST_SKIP() << "seen: 2397 of 5555 packets toward the viewer dropped at its 500 kbit/s link (43 %) while the "
-                    "share kept decoding: the test group server forwards every layer of the share and of both "
-                    "cameras to every member, it picks none per receiver";
   makeHomes();
   MeetingProcesses::Options o = options();
   o.recordReceivedVideo = true;
-  meet(o);
+  meet(o, fitsLink);
   const int sharer = 1, viewer = 2;
   ASSERT_TRUE(lab_->shape(home_[viewer], {500, 60, 0})) << lab_->error();
   const int stream = meeting_->shareStreamOf(sharer);

@@ -15,25 +15,13 @@
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/call_pair/two_process_call.h"
 #include "tests/support/capture/y4m_files.h"
+#include "tests/support/netlab/net_figures.h"
 #include "tests/support/netlab/net_lab.h"
 
 namespace testing_support {
 namespace {
 
 const std::string kMedia = RORA_MEDIA_DIR;
-
-int64_t monotonicUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-// Partner frames a side rendered after `sinceUs` (monotonic).
-int partnerFramesSince(const CallProcesses::Side& s, int64_t sinceUs) {
-  int n = 0;
-  for (const FrameTime& t : readFrameTimes(s.frameTimes()))
-    if (t.partner && t.us >= sinceUs) ++n;
-  return n;
-}
 
 // The direct-path lines of a call log, for failure reports.
 std::string p2pLines(const std::string& log) {
@@ -207,7 +195,7 @@ TEST_P(NetCallPathTest, MediaTakeTheDirectPathWhereTheNatsAllowIt) {
   // The negotiation has time; then a window of 6 s tells which path carries the media.
   ASSERT_TRUE(call_->run(8000)) << call_->describe();
   const Traffic before = trafficOf(0);
-  const int64_t windowUs = monotonicUs();
+  const int64_t windowUs = netMonotonicUs();
   ASSERT_TRUE(call_->run(6000)) << call_->describe();
   const Traffic window = trafficOf(0) - before;
   if (c.direct) {
@@ -258,7 +246,7 @@ TEST_F(NetCallTest, BlockedUdpToTheRelayFallsBackToItsTcpSide) {
   connect(o);
   ASSERT_TRUE(call_->run(6000)) << call_->describe();
   const Traffic before = trafficOf(0);
-  const int64_t windowUs = monotonicUs();
+  const int64_t windowUs = netMonotonicUs();
   ASSERT_TRUE(call_->run(6000)) << call_->describe();
   const Traffic window = trafficOf(0) - before;
   EXPECT_GT(window.relayTcp, 100000u) << describe(window);
@@ -295,7 +283,7 @@ TEST_F(NetCallTest, LossAndJitterKeepBothTonesAndTheVideo) {
   o.settings = R"({"p2p":0})";
   connect(o);
   ASSERT_TRUE(call_->run(10000)) << call_->describe();
-  const int64_t windowUs = monotonicUs();
+  const int64_t windowUs = netMonotonicUs();
   ASSERT_TRUE(call_->run(6000)) << call_->describe();
   for (int i = 0; i < 2; ++i) EXPECT_GT(partnerFramesSince(call_->side(i), windowUs), 15) << call_->side(i).name;
   endAndCheckMedia();
@@ -321,7 +309,7 @@ TEST_P(NetCallMoveTest, TheCallerMovingToANewAddressKeepsTheCall) {
     ASSERT_FALSE(lab_->changeHostAddress(home_[0]).empty()) << lab_->error();
   ASSERT_TRUE(call_->run(12000)) << call_->describe();
   const Traffic before = trafficOf(0);
-  const int64_t windowUs = monotonicUs();
+  const int64_t windowUs = netMonotonicUs();
   ASSERT_TRUE(call_->run(6000)) << call_->describe();
   const Traffic window = trafficOf(0) - before;
   EXPECT_GT(window.relayUdp + window.relayTcp, 100000u) << describe(window);
