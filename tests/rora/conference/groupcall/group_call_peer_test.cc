@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/capture/synthetic_display.h"
@@ -1361,6 +1363,105 @@ TEST_F(GroupCallPeerTest, AJoiningPartnerStartsWithFreshDecoderFigures) {
   EXPECT_EQ(entry.spatialLayer.load(), 0);
   EXPECT_EQ(entry.decodeQueueSize.load(), 0);
   EXPECT_EQ(entry.hardwareEncoder.load(), -1);
+}
+
+// With every media packet held 40 ms by the server, each partner's reports about our streams
+// measure the round trip through it (about 80 ms): the summary's audio and video "RTT" carry it.
+TEST_F(GroupCallPeerTest, EachPartnersRoundTripThroughTheServerReachesTheSummary) {
+  ASSERT_TRUE(server_.ok());
+  server_.setDelay(TestGroupServer::Kind::Media, 40);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Json::Value s;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          s = summaryOf(*peers[i]);
+          return s["RTT"][0].asInt() > 0 && s["Video"]["RTT"][0].asInt() > 0;
+        },
+        30000))
+        << s;
+    for (const char* medium : {"audio", "video"}) {
+      const Json::Value& rtt = std::string(medium) == "audio" ? s["RTT"] : s["Video"]["RTT"];
+      EXPECT_GE(rtt[0].asInt(), 75) << medium << " " << s;  // two 40 ms holds
+      EXPECT_LT(rtt[1].asInt(), 3000) << medium << " " << s;
+    }
+  }
+}
+
+// Every repair request in the RTCP of one datagram a member sent, counted by what it asks for:
+// (media SSRC, layer id, layer counter) for a layered NACK (205/14), (media SSRC, 255, sequence
+// number) for a generic NACK (205/1).
+using RepairAsks = std::map<std::tuple<uint32_t, int, uint16_t>, int>;
+void addRepairAsks(const TestGroupServer::Packet& p, RepairAsks* asks) {
+  const std::vector<uint8_t>& b = p.raw;
+  for (size_t at = 5; at + 12 <= b.size();) {
+    const uint8_t fmt = b[at] & 0x1f, type = b[at + 1];
+    const size_t end = std::min(b.size(), at + 4 * (size_t((b[at + 2] << 8) | b[at + 3]) + 1));
+    const uint32_t media = (uint32_t(b[at + 8]) << 24) | (uint32_t(b[at + 9]) << 16) | (uint32_t(b[at + 10]) << 8) | b[at + 11];
+    if (type == 205 && fmt == 1) {
+      for (size_t i = at + 12; i + 4 <= end; i += 4) {
+        const uint16_t first = uint16_t((b[i] << 8) | b[i + 1]), mask = uint16_t((b[i + 2] << 8) | b[i + 3]);
+        ++(*asks)[{media, 255, first}];
+        for (int k = 0; k < 16; ++k)
+          if (mask & (1 << k)) ++(*asks)[{media, 255, uint16_t(first + k + 1)}];
+      }
+    } else if (type == 205 && fmt == 14) {
+      for (size_t i = at + 12; i + 5 <= end; i += 5) {
+        const uint16_t first = uint16_t((b[i] << 8) | b[i + 1]), mask = uint16_t((b[i + 2] << 8) | b[i + 3]);
+        const int layer = b[i + 4];
+        ++(*asks)[{media, layer, first}];
+        for (int k = 0; k < 16; ++k)
+          if (mask & (1 << k)) ++(*asks)[{media, layer, uint16_t(first + k + 1)}];
+      }
+    }
+    at = end;
+  }
+}
+
+// On a path with a 60 ms hold at the server and steady loss of audio and video, each receiver asks
+// for a lost packet and waits a round trip for it before asking again: about one request per
+// loss, not one every pass of its repair timer (every 10 to 20 ms).
+TEST_F(GroupCallPeerTest, ALossIsAskedForAgainOnlyAfterARoundTrip) {
+  ASSERT_TRUE(server_.ok());
+  engineExtra_ = "\"audioNack\":true,\"videoNack\":true,";
+  server_.setDelay(TestGroupServer::Kind::Media, 60);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+  ASSERT_TRUE(waitUntil(
+      [&] { return peers[0]->partnerFrames(102) >= 10 && peers[1]->partnerFrames(101) >= 10; }, 30000));
+  // Once the reports have measured the round trip (or after a while without it, as before).
+  waitUntil(
+      [&] {
+        for (GroupCallPeer* p : peers) {
+          const Json::Value s = summaryOf(*p);
+          if (s["RTT"][0].asInt() <= 0 || s["Video"]["RTT"][0].asInt() <= 0) return false;
+        }
+        return true;
+      },
+      20000);
+  server_.loseAudioRtpEvery(5);
+  server_.loseVideoRtpEvery(10);
+  server_.clearReceived();
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  server_.loseAudioRtpEvery(0);
+  server_.loseVideoRtpEvery(0);
+  RepairAsks audio, video;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Media)) {
+    if (p.msgType == kYRTPAudioRtcp) addRepairAsks(p, &audio);
+    if (p.msgType == kYRTPVideoRtcp) addRepairAsks(p, &video);
+  }
+  for (const RepairAsks* asks : {&audio, &video}) {
+    SCOPED_TRACE(asks == &audio ? "audio" : "video");
+    int total = 0;
+    for (const auto& kv : *asks) total += kv.second;
+    ASSERT_GE(asks->size(), 10u) << "the losses were asked for";
+    // A resent packet is lost too now and then (the same steady loss), and is then asked again.
+    EXPECT_LE(double(total) / double(asks->size()), 1.6) << total << " requests for " << asks->size() << " losses";
+  }
 }
 
 }  // namespace
