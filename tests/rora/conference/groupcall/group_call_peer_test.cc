@@ -1421,14 +1421,18 @@ void addRepairAsks(const TestGroupServer::Packet& p, RepairAsks* asks) {
   }
 }
 
-// On a path with a 100 ms hold at the server and steady loss of audio and video, each receiver
-// asks for a lost packet and waits a round trip for it before asking again: one or two requests
-// per loss (the resend may queue behind the sender's paced packets a little longer than the
-// measured round trip), not one every pass of the repair timer (every 10 to 20 ms).
+// On a path with a 60 ms hold at the server and steady loss of audio and video, each receiver asks
+// for a lost packet and waits a round trip for it before asking again, not once every pass of its
+// repair timer (video, every 10 to 20 ms) or every received packet (audio). A resend is lost now and
+// then too and is asked for again; a video resend may queue behind the sender's paced packets a
+// little longer than the measured round trip, so video allows a second request per loss.
 TEST_F(GroupCallPeerTest, ALossIsAskedForAgainOnlyAfterARoundTrip) {
   ASSERT_TRUE(server_.ok());
   engineExtra_ = "\"audioNack\":true,\"videoNack\":true,";
-  server_.setDelay(TestGroupServer::Kind::Media, 100);
+  // A camera file that outlasts the test (one that ends sends no more video).
+  y4m_ = dir_ + "/group_peer_pattern_long.y4m";
+  peer_test::writeY4m(y4m_, 3 * peer_test::kFrames);
+  server_.setDelay(TestGroupServer::Kind::Media, 60);
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
@@ -1444,10 +1448,12 @@ TEST_F(GroupCallPeerTest, ALossIsAskedForAgainOnlyAfterARoundTrip) {
         return true;
       },
       20000);
-  server_.loseAudioRtpEvery(5);
-  server_.loseVideoRtpEvery(10);
+  // Loss the send-side estimate holds its rate at (about 7 % of the packets it sees), so that the
+  // video keeps flowing.
+  server_.loseAudioRtpEvery(10);
+  server_.loseVideoRtpEvery(20);
   server_.clearReceived();
-  std::this_thread::sleep_for(std::chrono::seconds(6));
+  std::this_thread::sleep_for(std::chrono::seconds(8));
   server_.loseAudioRtpEvery(0);
   server_.loseVideoRtpEvery(0);
   RepairAsks audio, video;
@@ -1455,13 +1461,18 @@ TEST_F(GroupCallPeerTest, ALossIsAskedForAgainOnlyAfterARoundTrip) {
     if (p.msgType == kYRTPAudioRtcp) addRepairAsks(p, &audio);
     if (p.msgType == kYRTPVideoRtcp) addRepairAsks(p, &video);
   }
-  for (const RepairAsks* asks : {&audio, &video}) {
-    SCOPED_TRACE(asks == &audio ? "audio" : "video");
+  const struct {
+    const char* medium;
+    const RepairAsks* asks;
+    double mostPerLoss;
+  } cases[] = {{"audio", &audio, 1.8}, {"video", &video, 3.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.medium);
     int total = 0;
-    for (const auto& kv : *asks) total += kv.second;
-    ASSERT_GE(asks->size(), 8u) << "the losses were asked for";
-    // A resent packet is lost too now and then (the same steady loss), and is then asked again.
-    EXPECT_LE(double(total) / double(asks->size()), 2.5) << total << " requests for " << asks->size() << " losses";
+    for (const auto& kv : *c.asks) total += kv.second;
+    ASSERT_GE(c.asks->size(), 8u) << "the losses were asked for";
+    EXPECT_LE(double(total) / double(c.asks->size()), c.mostPerLoss)
+        << total << " requests for " << c.asks->size() << " losses";
   }
 }
 
