@@ -133,6 +133,20 @@ void RTCPReceiver::HandleSenderReport(const rtcp::CommonHeader& header, PacketIn
   }
   const uint32_t sender = sr.sender_ssrc();
   info->remote_ssrc = sender;
+  {
+    uint32_t arrival_secs = 0, arrival_frac = 0;
+    clock_->CurrentNtp(arrival_secs, arrival_frac);
+    if (sender_reports_.size() >= kMaxSenderReports && sender_reports_.count(sender) == 0) {
+      // Forget the sender heard from longest ago.
+      auto oldest = sender_reports_.begin();
+      for (auto it = sender_reports_.begin(); it != sender_reports_.end(); ++it)
+        if (static_cast<int32_t>(it->second.arrival_compact - oldest->second.arrival_compact) < 0) oldest = it;
+      sender_reports_.erase(oldest);
+    }
+    LastSenderReport& last = sender_reports_[sender];
+    last.ntp_compact = CompactNtp(sr.ntp_seconds(), sr.ntp_fraction());
+    last.arrival_compact = CompactNtp(arrival_secs, arrival_frac);
+  }
   if (remote_ssrc_ == sender) {
     has_remote_sr_ = true;
     remote_sr_ntp_secs_ = sr.ntp_seconds();
@@ -212,6 +226,7 @@ void RTCPReceiver::HandleBye(const rtcp::CommonHeader& header) {
     return;
   }
   received_report_blocks_.erase(bye.sender_ssrc());
+  sender_reports_.erase(bye.sender_ssrc());
   rtts_.erase(bye.sender_ssrc());
   cnames_.erase(bye.sender_ssrc());
   last_fir_sequence_.erase(bye.sender_ssrc());
@@ -377,6 +392,11 @@ void RTCPReceiver::TriggerCallbacks(const PacketInformation& info) {
   if (transport_feedback_observer_ && info.transport_feedback) {
     transport_feedback_observer_->OnTransportFeedback(*info.transport_feedback);
   }
+}
+
+std::map<uint32_t, RTCPReceiver::LastSenderReport> RTCPReceiver::LastSenderReports() const {
+  rtc::CritScope cs(&lock_);
+  return sender_reports_;
 }
 
 int32_t RTCPReceiver::RTT(uint32_t remote_ssrc, int64_t* last_rtt_ms, int64_t* avg_rtt_ms,

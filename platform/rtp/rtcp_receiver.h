@@ -73,6 +73,13 @@ class RTCPReceiver {
   // Last SR of the remote sender: its NTP time, the local NTP time of arrival, its RTP time.
   bool NTP(uint32_t* received_ntp_secs, uint32_t* received_ntp_frac, uint32_t* rtcp_arrival_time_secs,
            uint32_t* rtcp_arrival_time_frac, uint32_t* rtcp_timestamp) const;
+  // The last SR of every sender (a group session receives many under one remote SSRC): the middle
+  // 32 bits of its NTP time and the local compact NTP time of its arrival, by sender SSRC.
+  struct LastSenderReport {
+    uint32_t ntp_compact = 0;
+    uint32_t arrival_compact = 0;
+  };
+  std::map<uint32_t, LastSenderReport> LastSenderReports() const;
   // Report blocks received about the local streams.
   int32_t StatisticsReceived(std::vector<RTCPReportBlock>* receive_blocks) const;
   int32_t CNAME(uint32_t remote_ssrc, std::string* cname) const;
@@ -114,6 +121,9 @@ class RTCPReceiver {
   uint32_t remote_sr_rtp_timestamp_ = 0;
   uint32_t remote_sr_arrival_secs_ = 0;
   uint32_t remote_sr_arrival_frac_ = 0;
+
+  static constexpr size_t kMaxSenderReports = 256;
+  std::map<uint32_t, LastSenderReport> sender_reports_;
 
   // Per report sender, per local source.
   std::map<uint32_t, std::map<uint32_t, RTCPReportBlock>> received_report_blocks_;

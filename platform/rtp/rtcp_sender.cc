@@ -225,7 +225,11 @@ int32_t RTCPSender::BuildRequest(const FeedbackState& feedback_state, const Requ
     if (receive_statistics_) blocks = receive_statistics_->RtcpReportBlocks(rtcp::kMaxNumberOfReportBlocks);
     const uint32_t now_compact = CompactNtp(ntp_secs, ntp_frac);
     for (rtcp::ReportBlock& block : blocks) {
-      if (feedback_state.last_rr_ntp_secs != 0 || feedback_state.last_rr_ntp_frac != 0) {
+      auto own = feedback_state.sender_reports.find(block.source_ssrc());
+      if (own != feedback_state.sender_reports.end()) {
+        block.SetLastSr(own->second.first);
+        block.SetDelayLastSr(now_compact - own->second.second);
+      } else if (feedback_state.last_rr_ntp_secs != 0 || feedback_state.last_rr_ntp_frac != 0) {
         block.SetLastSr(feedback_state.remote_sr);
         block.SetDelayLastSr(now_compact -
                              CompactNtp(feedback_state.last_rr_ntp_secs, feedback_state.last_rr_ntp_frac));

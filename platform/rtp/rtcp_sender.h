@@ -40,6 +40,9 @@ class RTCPSender {
     uint32_t last_rr_ntp_secs = 0;
     uint32_t last_rr_ntp_frac = 0;
     uint32_t remote_sr = 0;
+    // The last SR of each sender by SSRC (middle 32 bits of its NTP time, compact local arrival
+    // time): a block about a source that sent one answers that source's report.
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> sender_reports;
   };
 
   static constexpr int64_t kVideoIntervalMs = 1000;

@@ -113,6 +113,8 @@ RTCPSender::FeedbackState ModuleRtpRtcpImpl::GetFeedbackState() {
     state.last_rr_ntp_secs = arrival_secs;
     state.last_rr_ntp_frac = arrival_frac;
   }
+  for (const auto& kv : rtcp_receiver_.LastSenderReports())
+    state.sender_reports[kv.first] = {kv.second.ntp_compact, kv.second.arrival_compact};
   return state;
 }
 

@@ -8,6 +8,8 @@ namespace voe {
 
 namespace {
 constexpr size_t kMaxPayload = 4000;
+// The round trip a NACK request waits for before it is asked again while none is known.
+constexpr int64_t kStartupNackRttMs = 100;
 
 // Converts `in` to `rate`/`channels` into `out` (capacity kMaxDataSizeSamples); answers the
 // samples per channel written, or -1.
@@ -33,7 +35,8 @@ int convert(PushResampler& rs, const AudioFrame& in, int rate, size_t channels, 
 }
 }  // namespace
 
-Channel::Channel(int32_t id, const JitterBuffer::Config& config) : id_(id), packet_(kMaxPayload), jitter_(config) {}
+Channel::Channel(int32_t id, const JitterBuffer::Config& config)
+    : id_(id), packet_(kMaxPayload), jitter_(config), clock_(Clock::GetRealTimeClock()) {}
 
 Channel::~Channel() = default;
 
@@ -186,8 +189,24 @@ int Channel::ReceivedPayload(const uint8_t* payload, size_t size, uint16_t seq, 
   int rtt = cb->NackRttMs();
   {
     std::lock_guard<std::mutex> lock(lock_);
+    std::vector<uint16_t> missing;
     if (rtt < jitter_.CurrentDelayMs() + jitter_.maximum_delay_ms())
-      nack = jitter_.MissingSequenceNumbers(static_cast<size_t>(max));
+      missing = jitter_.MissingSequenceNumbers(static_cast<size_t>(max));
+    // A request and its answer take a round trip: until it has passed, asking again only doubles
+    // the requests.
+    const int64_t now = clock_->TimeInMilliseconds();
+    const int64_t wait = rtt > 0 ? rtt : kStartupNackRttMs;
+    std::map<uint16_t, int64_t> asked;
+    for (uint16_t s : missing) {
+      auto it = nack_asked_ms_.find(s);
+      if (it != nack_asked_ms_.end() && now - it->second < wait) {
+        asked.emplace(s, it->second);
+        continue;
+      }
+      asked.emplace(s, now);
+      nack.push_back(s);
+    }
+    nack_asked_ms_.swap(asked);
   }
   if (!nack.empty()) cb->OnNackList(id_, nack);
   return r;
@@ -212,6 +231,11 @@ int Channel::SetNACKStatus(bool enable, int max_packets) {
   nack_ = enable;
   nack_max_ = std::max(0, max_packets);
   return 0;
+}
+
+void Channel::SetClock(const Clock* clock) {
+  std::lock_guard<std::mutex> lock(lock_);
+  clock_ = clock ? clock : Clock::GetRealTimeClock();
 }
 
 void Channel::RegisterNackCallback(ChannelGet10MsAudioDataCallback* callback) {

@@ -11,18 +11,21 @@
 //            the mixer then pulls GetAudioFrame(rate, channels, frame) every 10 ms.
 //   NACK:    SetNACKStatus(true, n) and RegisterNackCallback(cb): after each received payload
 //            the channel asks cb->NackRttMs() and hands missing sequence numbers to
-//            cb->OnNackList(channel id, list).
+//            cb->OnNackList(channel id, list); a number already asked for is asked again only
+//            once a round trip has passed (an unknown round trip counts as 100 ms).
 // Calls may come from several threads; the channel serialises them with its own lock.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "platform/media/frame_type.h"
 #include "platform/media/rtp_fragmentation_header.h"
+#include "platform/rtc/time_utils.h"
 #include "platform/voice/audio_codec.h"
 #include "platform/voice/audio_frame.h"
 #include "platform/voice/jitter_buffer.h"
@@ -83,6 +86,8 @@ class Channel {
   int SetMaximumPlayoutDelay(int ms);
   int SetNACKStatus(bool enable, int max_packets);
   void RegisterNackCallback(ChannelGet10MsAudioDataCallback* callback);
+  // The time of the NACK requests (the process clock unless set); not owned.
+  void SetClock(const Clock* clock);
   int StartPlayout();
   int StopPlayout();
   bool Playing() const;
@@ -122,6 +127,8 @@ class Channel {
   bool nack_ = false;
   int nack_max_ = 0;
   ChannelGet10MsAudioDataCallback* nack_callback_ = nullptr;
+  const Clock* clock_;
+  std::map<uint16_t, int64_t> nack_asked_ms_;  // missing number -> when it was last asked for
   PushResampler playout_resampler_;
   AudioFrame decoded_;
 };

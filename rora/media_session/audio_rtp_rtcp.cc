@@ -342,7 +342,10 @@ int AudioRtpRtcp::sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t
 int64_t AudioRtpRtcp::rtt() const {
   if (!module_) return 0;
   int64_t value = 0;
-  module_->RTT(remoteSsrc(), &value, nullptr, nullptr, nullptr);
+  const uint32_t remote = remoteSsrc();
+  // A folded session hears the reports of every partner: a repair waits for the slowest of them.
+  if (module_->RTT(remote, &value, nullptr, nullptr, nullptr) != 0 && remote == webrtc::kFoldedSsrc)
+    value = largestReportSenderRtt(*module_);
   return value;
 }
 

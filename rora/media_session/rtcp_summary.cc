@@ -1,5 +1,8 @@
 #include "rora/media_session/rtcp_summary.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace rora {
 
 RtcpReportSummary summarizeReport(const webrtc::ReportBlockList& blocks, uint32_t localSsrc,
@@ -15,6 +18,24 @@ RtcpReportSummary summarizeReport(const webrtc::ReportBlockList& blocks, uint32_
     summary.extendedHighestSequenceNumber = block.extendedHighSeqNum;
   }
   return summary;
+}
+
+std::map<uint32_t, int64_t> reportSenderRtts(const webrtc::RtpRtcp& module) {
+  std::map<uint32_t, int64_t> rtts;
+  std::vector<webrtc::RTCPReportBlock> blocks;
+  module.RemoteRTCPStat(&blocks);
+  for (const auto& block : blocks) {
+    if (rtts.count(block.remoteSSRC)) continue;
+    int64_t last = 0;
+    if (module.RTT(block.remoteSSRC, &last, nullptr, nullptr, nullptr) == 0 && last > 0) rtts[block.remoteSSRC] = last;
+  }
+  return rtts;
+}
+
+int64_t largestReportSenderRtt(const webrtc::RtpRtcp& module) {
+  int64_t largest = 0;
+  for (const auto& kv : reportSenderRtts(module)) largest = std::max(largest, kv.second);
+  return largest;
 }
 
 void StatisticsProxy::StatisticsUpdated(const webrtc::RtcpStatistics& statistics, uint32_t ssrc) {

@@ -8,6 +8,7 @@
 
 #include "platform/rtc/critical_section.h"
 #include "platform/rtp/remote_bitrate_estimator.h"
+#include "platform/rtp/rtp_rtcp.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
 
 namespace rora {
@@ -26,6 +27,12 @@ struct RtcpReportSummary {
 // the last one wins); all zero when no block matches.
 RtcpReportSummary summarizeReport(const webrtc::ReportBlockList& blocks, uint32_t localSsrc,
                                   uint32_t remoteSsrc, int64_t rttMs);
+
+// The last round trip measured against each sender of reports about our streams, by its SSRC (a
+// group session hears every partner's reports); senders without a measured round trip are left out.
+std::map<uint32_t, int64_t> reportSenderRtts(const webrtc::RtpRtcp& module);
+// The largest of them; 0 when none is known.
+int64_t largestReportSenderRtt(const webrtc::RtpRtcp& module);
 
 class StatisticsProxy : public webrtc::RtcpStatisticsCallback {
  public:

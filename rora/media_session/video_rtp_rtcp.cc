@@ -810,7 +810,13 @@ void VideoRtpRtcp::OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) {
 }
 
 void VideoRtpRtcp::OnRttUpdate(int64_t, int64_t maxRttMs) {
-  if (codingModule_) codingModule_->SetReceiveChannelParameters(maxRttMs);
+  if (codingModule_) {
+    codingModule_->SetReceiveChannelParameters(maxRttMs);
+    // A group session receives each partner's stream over that partner's round trip (its reports
+    // about our stream measure it); a partner that reports nothing keeps the largest.
+    if ((callType_ == 1 || callType_ == 2) && module_)
+      for (const auto& kv : reportSenderRtts(*module_)) codingModule_->SetReceiveChannelParameters(kv.second, kv.first);
+  }
   if (Callback* callback = callback_.load(); callback && maxRttMs > 0) callback->onVideoRtt(maxRttMs);
 }
 

@@ -141,8 +141,8 @@ void GroupCallPeer::onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, i
 }
 
 void GroupCallPeer::onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& summary) {
-  // The meeting's voice encoder protects itself against the loss its partners report.
-  if (isMeeting() && remoteSsrc != 0)
+  // The voice encoder protects itself (in-band FEC) against the loss its partners report.
+  if (remoteSsrc != 0)
     if (auto audio = audioDevice_) {
       const int percent = static_cast<int>(std::min<uint32_t>(summary.fractionLost, 255) * 100 / 255);
       audio->setExpectedPacketLoss(static_cast<int>(remoteSsrc), std::max(0, std::min(100, percent)));

@@ -309,6 +309,22 @@ TEST_F(BackToBackTest, CompoundReportsAndRoundTripTime) {
   EXPECT_EQ(0u, blocks[0].fractionLost);
 }
 
+// A receiver whose remote SSRC names none of its senders (a group session folds every partner
+// under one) still answers each sender's SR in its report block about that sender, so the sender
+// measures its round trip.
+TEST_F(BackToBackTest, EachReportBlockAnswersTheSenderReportOfItsSource) {
+  b_.module_->SetRemoteSSRC(kFoldedSsrc);
+  for (const auto& frame : Frames(3)) {
+    ASSERT_EQ(0, a_.SendFrame(frame));
+    network_.Run(33);
+  }
+  network_.Run(3000);
+  int64_t rtt = 0;
+  ASSERT_EQ(0, a_.module_->RTT(kSsrcB, &rtt, nullptr, nullptr, nullptr));
+  EXPECT_NEAR(2 * kOneWayDelayMs, rtt, 2);
+  EXPECT_NEAR(2 * kOneWayDelayMs, a_.last_report_rtt, 2);
+}
+
 TEST_F(BackToBackTest, LossShowsInTheReportBlocks) {
   auto frames = Frames(4, true);
   a_.drop_once = {static_cast<uint16_t>(a_.module_->SequenceNumber() + 1),

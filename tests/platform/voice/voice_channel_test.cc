@@ -231,6 +231,56 @@ TEST(VoiceChannelTest, MissingSequenceNumbersAreReportedForNack) {
   EXPECT_EQ(nacks.lists[5], (std::vector<uint16_t>{2, 3}));
 }
 
+// Every list the channel hands on, with the round trip it answers.
+class RecordedNackLists : public voe::ChannelGet10MsAudioDataCallback {
+ public:
+  explicit RecordedNackLists(int rtt) : rtt_(rtt) {}
+  int NackRttMs() override { return rtt_; }
+  void OnNackList(int, const std::vector<uint16_t>& s) override { lists.push_back(s); }
+  std::vector<std::vector<uint16_t>> lists;
+
+ private:
+  const int rtt_;
+};
+
+// A missing packet is asked for once, then again only when a round trip has passed without it
+// (100 ms while no round trip is known); a packet lost later is asked for at once.
+TEST(VoiceChannelTest, AMissingPacketIsAskedForAgainOnlyAfterARoundTrip) {
+  CodecInst codec = CodecInst::make(112, "opus", 16000, 320, 1, 20000);
+  auto sent = encode(codec, 40);
+  for (const int rtt : {60, 0}) {
+    SCOPED_TRACE(rtt);
+    const int64_t wait = rtt > 0 ? rtt : 100;
+    SimulatedClock clock(1000000);
+    voe::Channel ch(3);
+    RecordedNackLists nacks(rtt);
+    ch.SetClock(&clock);
+    ch.RegisterReceiveCodec(codec);
+    ch.RegisterNackCallback(&nacks);
+    ch.SetNACKStatus(true, 50);
+    ch.StartPlayout();
+    auto receive = [&](int i) {
+      ch.ReceivedPayload(sent[i].payload.data(), sent[i].payload.size(), static_cast<uint16_t>(i), sent[i].ts, 112);
+    };
+    receive(0);
+    receive(1);
+    receive(3);  // 2 is missing
+    ASSERT_EQ(nacks.lists.size(), 1u);
+    EXPECT_EQ(nacks.lists[0], (std::vector<uint16_t>{2}));
+    // Packets every 20 ms: no new request until the round trip has passed.
+    int next = 4;
+    for (int64_t t = 20; t < wait; t += 20) {
+      clock.AdvanceTimeMilliseconds(20);
+      receive(next++);
+    }
+    EXPECT_EQ(nacks.lists.size(), 1u);
+    clock.AdvanceTimeMilliseconds(wait - (next - 4) * 20);
+    receive(next + 1);  // `next` is lost: asked at once, with 2 again
+    ASSERT_EQ(nacks.lists.size(), 2u);
+    EXPECT_EQ(nacks.lists[1], (std::vector<uint16_t>{2, static_cast<uint16_t>(next)}));
+  }
+}
+
 TEST(VoiceChannelTest, OpusFecRecoversALostPacket) {
   CodecInst codec = CodecInst::make(112, "opus", 16000, 320, 1, 20000);
   voe::Channel send(0);

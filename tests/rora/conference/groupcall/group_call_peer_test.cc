@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/capture/synthetic_display.h"
@@ -1361,6 +1363,171 @@ TEST_F(GroupCallPeerTest, AJoiningPartnerStartsWithFreshDecoderFigures) {
   EXPECT_EQ(entry.spatialLayer.load(), 0);
   EXPECT_EQ(entry.decodeQueueSize.load(), 0);
   EXPECT_EQ(entry.hardwareEncoder.load(), -1);
+}
+
+// With every media packet held 40 ms by the server, each partner's reports about our streams
+// measure the round trip through it (about 80 ms): the summary's audio and video "RTT" carry it.
+TEST_F(GroupCallPeerTest, EachPartnersRoundTripThroughTheServerReachesTheSummary) {
+  ASSERT_TRUE(server_.ok());
+  server_.setDelay(TestGroupServer::Kind::Media, 40);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Json::Value s;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          s = summaryOf(*peers[i]);
+          return s["RTT"][0].asInt() > 0 && s["Video"]["RTT"][0].asInt() > 0;
+        },
+        30000))
+        << s;
+    for (const char* medium : {"audio", "video"}) {
+      const Json::Value& rtt = std::string(medium) == "audio" ? s["RTT"] : s["Video"]["RTT"];
+      EXPECT_GE(rtt[0].asInt(), 75) << medium << " " << s;  // two 40 ms holds
+      EXPECT_LT(rtt[1].asInt(), 3000) << medium << " " << s;
+    }
+  }
+}
+
+// Every repair request in the RTCP of one datagram a member sent, counted by what it asks for:
+// (media SSRC, layer id, layer counter) for a layered NACK (205/14), (media SSRC, 255, sequence
+// number) for a generic NACK (205/1).
+using RepairAsks = std::map<std::tuple<uint32_t, int, uint16_t>, int>;
+void addRepairAsks(const TestGroupServer::Packet& p, RepairAsks* asks) {
+  const std::vector<uint8_t>& b = p.raw;
+  for (size_t at = 5; at + 12 <= b.size();) {
+    const uint8_t fmt = b[at] & 0x1f, type = b[at + 1];
+    const size_t end = std::min(b.size(), at + 4 * (size_t((b[at + 2] << 8) | b[at + 3]) + 1));
+    const uint32_t media = (uint32_t(b[at + 8]) << 24) | (uint32_t(b[at + 9]) << 16) | (uint32_t(b[at + 10]) << 8) | b[at + 11];
+    if (type == 205 && fmt == 1) {
+      for (size_t i = at + 12; i + 4 <= end; i += 4) {
+        const uint16_t first = uint16_t((b[i] << 8) | b[i + 1]), mask = uint16_t((b[i + 2] << 8) | b[i + 3]);
+        ++(*asks)[{media, 255, first}];
+        for (int k = 0; k < 16; ++k)
+          if (mask & (1 << k)) ++(*asks)[{media, 255, uint16_t(first + k + 1)}];
+      }
+    } else if (type == 205 && fmt == 14) {
+      for (size_t i = at + 12; i + 5 <= end; i += 5) {
+        const uint16_t first = uint16_t((b[i] << 8) | b[i + 1]), mask = uint16_t((b[i + 2] << 8) | b[i + 3]);
+        const int layer = b[i + 4];
+        ++(*asks)[{media, layer, first}];
+        for (int k = 0; k < 16; ++k)
+          if (mask & (1 << k)) ++(*asks)[{media, layer, uint16_t(first + k + 1)}];
+      }
+    }
+    at = end;
+  }
+}
+
+// On a path with a 60 ms hold at the server and steady loss of audio and video, each receiver asks
+// for a lost packet and waits a round trip for it before asking again, not once every pass of its
+// repair timer (video, every 10 to 20 ms) or every received packet (audio). A resend is lost now and
+// then too and is asked for again; a video resend may queue behind the sender's paced packets a
+// little longer than the measured round trip, so video allows a second request per loss.
+TEST_F(GroupCallPeerTest, ALossIsAskedForAgainOnlyAfterARoundTrip) {
+  ASSERT_TRUE(server_.ok());
+  engineExtra_ = "\"audioNack\":true,\"videoNack\":true,";
+  // A camera file that outlasts the test (one that ends sends no more video).
+  y4m_ = dir_ + "/group_peer_pattern_long.y4m";
+  peer_test::writeY4m(y4m_, 3 * peer_test::kFrames);
+  server_.setDelay(TestGroupServer::Kind::Media, 60);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+  ASSERT_TRUE(waitUntil(
+      [&] { return peers[0]->partnerFrames(102) >= 10 && peers[1]->partnerFrames(101) >= 10; }, 30000));
+  // Once the reports have measured the round trip (or after a while without it, as before).
+  waitUntil(
+      [&] {
+        for (GroupCallPeer* p : peers) {
+          const Json::Value s = summaryOf(*p);
+          if (s["RTT"][0].asInt() <= 0 || s["Video"]["RTT"][0].asInt() <= 0) return false;
+        }
+        return true;
+      },
+      20000);
+  // Loss the send-side estimate holds its rate at (about 7 % of the packets it sees), so that the
+  // video keeps flowing.
+  server_.loseAudioRtpEvery(10);
+  server_.loseVideoRtpEvery(20);
+  server_.clearReceived();
+  std::this_thread::sleep_for(std::chrono::seconds(8));
+  server_.loseAudioRtpEvery(0);
+  server_.loseVideoRtpEvery(0);
+  RepairAsks audio, video;
+  for (const auto& p : server_.received(TestGroupServer::Kind::Media)) {
+    if (p.msgType == kYRTPAudioRtcp) addRepairAsks(p, &audio);
+    if (p.msgType == kYRTPVideoRtcp) addRepairAsks(p, &video);
+  }
+  const struct {
+    const char* medium;
+    const RepairAsks* asks;
+    double mostPerLoss;
+  } cases[] = {{"audio", &audio, 1.8}, {"video", &video, 3.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.medium);
+    int total = 0;
+    for (const auto& kv : *c.asks) total += kv.second;
+    ASSERT_GE(c.asks->size(), 8u) << "the losses were asked for";
+    EXPECT_LE(double(total) / double(c.asks->size()), c.mostPerLoss)
+        << total << " requests for " << c.asks->size() << " losses";
+  }
+}
+
+// With in-band FEC on (and no retransmission) and every fifth audio packet lost on the path, the
+// partners' reports make each voice encoder protect its frames: each side learns the loss of its
+// stream, and at least one direction sends, receives and rebuilds frames from FEC (the encoder
+// spends it on the frames it finds worth it).
+TEST_F(GroupCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
+  ASSERT_TRUE(server_.ok());
+  engineExtra_ = "\"audioFecInband\":true,\"audioNack\":false,";
+  // Tones that outlast the test: a microphone file that ends sends silence, which needs no FEC.
+  for (int i = 0; i < 2; ++i) {
+    media_tools::ToneParams tone;
+    tone.rate = 48000;
+    tone.seconds = 120.0;
+    tone.toneHz = kTones[i];
+    tone.clickEveryMs = 0;
+    ASSERT_TRUE(media_tools::writeWav(wav_[i], media_tools::makeTone(tone), 48000));
+  }
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e0[3], e1[3];
+        sides_[0]->meter.energy(e0);
+        sides_[1]->meter.energy(e1);
+        return e0[1] > 1e12 && e1[0] > 1e12;
+      },
+      30000));
+  const Json::Value clean[2] = {summaryOf(sides_[0]->peer), summaryOf(sides_[1]->peer)};
+  for (const Json::Value& c : clean) EXPECT_EQ(c["FecInband"].asInt(), 1) << c;
+  server_.loseAudioRtpEvery(5);
+  int reported[2] = {0, 0};
+  Json::Value summary[2];
+  const bool protectedOneWay = waitUntil(
+      [&] {
+        for (size_t i = 0; i < 2; ++i) {
+          if (!sides_[i]->peer.stats()->lastStatsJson().empty())
+            reported[i] = std::max(reported[i], statsJsonOf(sides_[i]->peer)["remoteAudioLoss"].asInt());
+          summary[i] = summaryOf(sides_[i]->peer);
+        }
+        if (reported[0] < 10 || reported[1] < 10) return false;
+        for (size_t from = 0; from < 2; ++from) {
+          const size_t to = 1 - from;
+          if (summary[from]["TxFecPkt"].asInt() > clean[from]["TxFecPkt"].asInt() &&
+              summary[to]["RxFecPkt"].asInt() > clean[to]["RxFecPkt"].asInt() &&
+              summary[to]["RecoverFecPkt"].asInt() > clean[to]["RecoverFecPkt"].asInt())
+            return true;
+        }
+        return false;
+      },
+      40000);
+  server_.loseAudioRtpEvery(0);
+  for (size_t i = 0; i < 2; ++i)
+    EXPECT_TRUE(protectedOneWay) << "side " << i << ": reported loss " << reported[i] << ", summary " << summary[i];
 }
 
 }  // namespace

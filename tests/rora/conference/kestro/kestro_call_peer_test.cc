@@ -1871,6 +1871,31 @@ TEST(KestroCallbackAdapterMedia, DeviceAndShareEventsReachTheApplication) {
   EXPECT_EQ(app.count("onShareScreenStarted"), 1);
 }
 
+// With every media packet held 40 ms by the server, the partner's reports about our streams
+// measure the round trip through it (about 80 ms): the meeting summary's audio and video "RTT"
+// carry it.
+TEST_F(KestroCallPeerTest, ThePartnersRoundTripThroughTheServerReachesTheSummary) {
+  server_.setDelay(TestGroupServer::Kind::Media, 40);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  askForVideo();
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    Json::Value s;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          s = jsonOf(sides_[i]->peer.getCallSummary());
+          return s["RTT"][0].asInt() > 0 && s["Video"]["RTT"][0].asInt() > 0;
+        },
+        30000))
+        << s;
+    for (const Json::Value* rtt : {&s["RTT"], &s["Video"]["RTT"]}) {
+      EXPECT_GE((*rtt)[0].asInt(), 75) << s;  // two 40 ms holds
+      EXPECT_LT((*rtt)[1].asInt(), 3000) << s;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestro
 }  // namespace rora
