@@ -131,6 +131,8 @@ void CallController::sampleMediaStats() {
       m.partnerVideoDecodeTime = partnerReport_[1];
     }
     partnerVideoNotRendered_.add(partnerVideoState_ == 4 ? 1 : 0);
+    // The share of seconds the partner's video was not rendered: "VidNoSignal", "videoNoSignal".
+    mediaStats_->noSignal.add(partnerVideoState_ == 4 ? 1.0f : 0.0f);
   }
 }
 

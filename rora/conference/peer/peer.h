@@ -768,7 +768,7 @@ class Peer : public UdpNetworkIOHandler,
   // statistics sampling (peer_stats.cc)
   void sampleNetworkFigures(MediaStats& m);
   void sampleAudioFigures(CallStats& stats);
-  void sampleAudioBitrate(MediaStats& m);
+  void sampleAudioBitrate(CallStats& stats);
   void sampleRoundTrips(CallStats& stats);
   void sampleVideoBitrates(CallStats& stats);
   void applyEarlyCallFigures(MediaStats& m, int sendEstimate, int sendBitrate, int remoteEstimate, int audioEstimate);

@@ -557,6 +557,9 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, 
   if (retransmission) {
     (audio ? stats->audioRetransmittedPackets : stats->videoRetransmittedPackets).add(1);
     (audio ? stats->audioRetransmittedBytes : stats->videoRetransmittedBytes).add(bytes);
+    // Sent again because the partner asked: the NACK upload figures.
+    (audio ? stats->audioNackUploadPackets : stats->videoNackUploadPackets).add(1);
+    (audio ? stats->audioNackUploadRate : stats->videoNackUploadRate).add(bytes);
   }
 }
 
