@@ -378,8 +378,11 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
+  const bool directMedia = type == kYRTPDirect && isDirectMedia(*packet);
+  // Media on the direct path are media datagrams too.
+  if (directMedia && !replay) ioReceivedPackets_.fetch_add(1, std::memory_order_relaxed);
   ReceivedItem item{packet, now, time, replay};
-  if (signalling && !(type == kYRTPDirect && isDirectMedia(*packet))) {
+  if (signalling && !directMedia) {
     if (replay) return;  // a capture holds received media only
     if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(item)) ++receiveDrops_;
     return;

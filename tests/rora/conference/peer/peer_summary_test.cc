@@ -421,5 +421,28 @@ TEST_F(PeerSummaryTest, PartnerVideoNotRenderedIsNoSignal) {
   EXPECT_LT(s["Video"]["VidNoSignal"].asDouble(), 1.0) << text;
 }
 
+// Once the media take the direct path, its datagrams are the call's datagrams too: "IONw" counts
+// what was received there.
+TEST_F(PeerSummaryTest, DatagramsOfTheDirectPathAreCounted) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil(
+      [&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); }, 15000));
+  const int relayed = relay_.count(TestRelay::Kind::Media);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 6; }, 15000));
+  // Most of the media came the direct way.
+  ASSERT_LT(relay_.count(TestRelay::Kind::Media) - relayed, 50);
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const std::string text = side->peer.getCallSummary(0, 0, "{}");
+    const Json::Value s = parseJson(text);
+    const Json::Value& io = s["IONw"];
+    ASSERT_EQ(io.size(), 3u) << text;
+    EXPECT_GE(io[0].asInt64(), s["TxTotalPkt"].asInt64() + s["Video"]["VidTxTotalPkt"].asInt64()) << text;
+    EXPECT_GE(io[1].asInt64(), s["RxTotalPkt"].asInt64() + s["Video"]["VidRxTotalPkt"].asInt64()) << text;
+    EXPECT_GT(s["RxTotalPkt"].asInt64(), 200) << text;
+  }
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
 }  // namespace
 }  // namespace peer_test
