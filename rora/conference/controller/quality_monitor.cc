@@ -435,9 +435,11 @@ void CallController::_checkVideoRendering() {
 }
 
 namespace {
-// Resolution class of a frame size: 3..8 for 144, 240, 360, 480, 720 and 1080, 0 for any other.
-int resolutionClassOf(int size) {
+// Resolution class of a frame: 3..8 for 144, 240, 360, 480, 720 and 1080 lines, 0 for any other.
+// The lines are the frame's short side: the width of an upright frame, the height of a wide one.
+int resolutionClassOf(int width, int height) {
   static const int kSizes[6] = {144, 240, 360, 480, 720, 1080};
+  const int size = width > 0 && height > 0 ? std::min(width, height) : 0;
   for (int i = 0; i < 6; ++i)
     if (size == kSizes[i]) return 3 + i;
   return 0;
@@ -465,10 +467,10 @@ void CallController::sampleVideoQuality() {
   const int local = localVideoState_;
   const int encodeClass = local == 0 || local == 2            ? 1
                           : f.encodedFrames.sum64() <= 0 ? 2
-                                                            : resolutionClassOf(m.encodeWidth);
+                                                            : resolutionClassOf(m.encodeWidth, m.encodeHeight);
   const int decodeClass = partnerOff                           ? 1
                           : f.decodedFrames.sum64() <= 0 ? 2
-                                                            : resolutionClassOf(m.videoWidth);
+                                                            : resolutionClassOf(m.videoWidth, m.videoHeight);
   ++encodeResolutionHistogram_[encodeClass];
   ++decodeResolutionHistogram_[decodeClass];
   if (roraConfig_.logQualityChange > 0) {

@@ -330,6 +330,10 @@ TEST_F(PeerSummaryTest, MeasurementLinesCarryTheCallsSizesKeyFramesAndDatagrams)
   EXPECT_GT(v[5][0].asInt(), 0) << v;
   EXPECT_GE(v[6][0].asInt(), 1) << v;  // key frames encoded and decoded
   EXPECT_GE(v[6][1].asInt(), 1) << v;
+  // The summary's resolution seconds: the call's 320x240 is the 240-line class (the fifth).
+  EXPECT_EQ(s["Video"]["ResolutionEncode"][4][0].asInt(), 240) << summary;
+  EXPECT_GE(s["Video"]["ResolutionEncode"][4][1].asInt(), 3) << summary;
+  EXPECT_GE(s["Video"]["ResolutionDecode"][4][1].asInt(), 3) << summary;
 
   const std::vector<Json::Value> audio = statMeasurements(callerStatFile_, 5);
   ASSERT_GE(audio.size(), 3u);
