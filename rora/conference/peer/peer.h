@@ -797,6 +797,7 @@ class Peer : public UdpNetworkIOHandler,
     int64_t atMs = -1;
     int64_t decoded = 0;
     int64_t encoded = 0;
+    int64_t captured = 0;
   } lastFrames_;
   PreConnectCache cache_;
   // The pre-incoming exchange's record (peer_address.cc).

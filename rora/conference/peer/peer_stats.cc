@@ -87,7 +87,8 @@ void Peer::resetTraffic() {
 constexpr int64_t kMinRateWindowMs = 500;
 
 void Peer::sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend) {
-  FrameSample now{currentTimeMs(), partnerFrames_.load(), encodedFrames_.load()};
+  FrameSample now{currentTimeMs(), partnerFrames_.load(), encodedFrames_.load(),
+                  callStats_ ? callStats_->captureFrames.count() : 0};
   const FrameSample before = lastFrames_;
   const int64_t elapsed = before.atMs < 0 ? kMinRateWindowMs : now.atMs - before.atMs;
   if (elapsed < kMinRateWindowMs) return;
@@ -98,6 +99,8 @@ void Peer::sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend) {
   if (callStats_) {
     callStats_->media.videoFps = videoRecv.frameRate;
     callStats_->media.encodeFps = videoSend.frameRate;
+    // Camera (or shared screen) frames delivered per second: the media check's capture rate.
+    callStats_->media.captureFps = static_cast<int32_t>((now.captured - before.captured) * 1000 / elapsed);
   }
 }
 

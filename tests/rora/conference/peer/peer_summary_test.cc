@@ -448,5 +448,20 @@ TEST_F(PeerSummaryTest, DatagramsOfTheDirectPathAreCounted) {
   callee_->peer.endCall(false);
 }
 
+// The camera's frames per second are the statistics' "captureFps", which the media check's
+// encoder rate check compares with "captureFpsNormal"; the fixture's camera delivers 30.
+TEST_F(PeerSummaryTest, CaptureRateIsMeasured) {
+  ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 4; }, 15000));
+  // A busy machine may deliver fewer frames in a second, never more than the camera's rate.
+  ASSERT_TRUE(waitUntil([&] { return parseJson(caller_->peer.callStats()->toJson())["captureFps"].asInt() >= 10; },
+                        10000))
+      << caller_->peer.callStats()->toJson();
+  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+  EXPECT_LE(json["captureFps"].asInt(), 40) << json;
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
 }  // namespace
 }  // namespace peer_test
