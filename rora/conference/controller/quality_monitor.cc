@@ -118,6 +118,8 @@ void CallController::sampleMediaStats() {
   m.remoteAudioLoss = lossPercent(tickAudioSend_.fractionLost);
   m.callTimeSec = getCallTimeSec();
   m.partnerFTime = partnerFrameTime_;
+  m.srtpMode = srtpMode_;
+  m.srtpRTCP = srtcp_ ? 1 : 0;
   const YRTPServerInfo cur = currentServer();
   m.rtpServer = cur.isValid() ? cur.rtpAddressText() : std::string();
   const std::string p2pIp = getP2pAddress();

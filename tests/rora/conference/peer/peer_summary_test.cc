@@ -310,8 +310,11 @@ TEST_F(PeerSummaryTest, MeasurementLinesCarryTheCallsSizesKeyFramesAndDatagrams)
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= at + 2; }, 10000));
   const std::string summary = caller_->peer.getCallSummary(0, 0, "{}");
   const Json::Value s = parseJson(summary);
+  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
+  EXPECT_EQ(json["srtpMode"].asInt(), 1) << json;
+  EXPECT_EQ(json["srtpRTCP"].asInt(), 1) << json;
   EXPECT_NEAR(s["neteqScore"].asDouble(), 4.5, 0.3) << summary;
   EXPECT_LT(s["RxPktStat"][0].asDouble(), 0.02) << summary;
 
@@ -344,6 +347,9 @@ TEST_F(PeerSummaryTest, MeasurementLinesCarryTheCallsSizesKeyFramesAndDatagrams)
   EXPECT_EQ(a[11][1].asInt(), 0) << a;
   EXPECT_GE(a[11][2].asInt64(), a[6][1].asInt64()) << a;
   EXPECT_GT(a[11][2].asInt64(), 100) << a;
+  // The call's SRTP mode (the fixture keys mode 1 with SRTCP), also in the statistics JSON.
+  EXPECT_EQ(a[16][0].asInt(), 1) << a;
+  EXPECT_EQ(s["SrtpMode"].asInt(), 1) << summary;
 }
 
 // A tenth of the media lost on the relay (without NACK to fill the gaps) is the summary's
