@@ -846,6 +846,7 @@ void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats
   const int t = getCallTimeSec();
   const CallStats& c = *mediaStats_;
   const MediaStats& m = c.media;
+  const CallSummaryFigures& f = c.summary;
   if (statLog_.isOpen() && callState_ == CONFIRMED) {
     const uint32_t delta = ar.packets >= lastAudioRecvPackets_ ? ar.packets - lastAudioRecvPackets_ : 0;
     lastAudioRecvPackets_ = ar.packets;
@@ -862,11 +863,12 @@ void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats
         static_cast<int>(as.highestSeq), as.fractionLost, static_cast<int>(ar.packets), static_cast<int>(ar.bytes),
         static_cast<int>(ar.highestSeq), ar.fractionLost, static_cast<int>(delta), static_cast<int>(ar.packets),
         static_cast<int>(ar.jitter), static_cast<int>(ar.jitter), recvLoss, static_cast<double>(echoRating),
-        static_cast<double>(echoAvg), static_cast<double>(echoLoss), 0.0, 0.0, 0.0, as.packets, ar.packets,
+        static_cast<double>(echoAvg), static_cast<double>(echoLoss), static_cast<double>(receiveLossFraction_), 0.0,
+        0.0, as.packets, ar.packets,
         c.audioRtcpPackets.count(), static_cast<unsigned>(c.audioPacketsReceived.last()),
         static_cast<unsigned>(c.audioPacketsSent.last()), static_cast<unsigned>(c.audioRtt.last()), m.audioBitrate,
-        m.audioPacketPerSec, m.audioUpPacketRate, m.inputBwWithHeader, m.outputBw, m.inputBw, m.outputLevel, 0,
-        m.audioDelayEstimate, m.videoDelayEstimate, gatherMs, recvLoss, 0, quality_, qualityLevel_,
+        m.audioPacketPerSec, m.audioUpPacketRate, f.networkIo[0], f.networkIo[2], f.networkIo[1], m.outputLevel, 0,
+        m.audioDelayEstimate, m.videoDelayEstimate, gatherMs, recvLoss, m.remoteAudioLoss, quality_, qualityLevel_,
         dynamicQualityLevel_, poorSide_, 0.0, 0.0, divideBy128(m.outputBw), divideBy128(m.inputBw), m.srtpMode, 0.0,
         0.0, 0.0));
     if (videoCall_) {
@@ -875,9 +877,11 @@ void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats
           "[%d,%d,%d,%d],[%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%.2lf,%d,%d],[%d,%d,%d,%d,%d]]]]\n",
           6, t, c.videoRtt.average(), c.videoRtt.last(), static_cast<int>(vs.packets), static_cast<int>(vs.bytes),
           static_cast<int>(vs.highestSeq), vs.fractionLost, static_cast<int>(vr.packets), static_cast<int>(vr.bytes),
-          static_cast<int>(vr.highestSeq), vr.fractionLost, static_cast<int>(vr.jitter), vr.frameRate, 0, 0,
-          c.encodedFrames.count(), 0, 0, c.receivedVideoFrames.count(), 0, 0, vs.frameRate, vr.frameRate,
-          c.captureFrames.count(), 0, 0, 0, vr.fractionLost * 100 / 256, m.inputVideoBw, m.outputVideoBw, 0,
+          static_cast<int>(vr.highestSeq), vr.fractionLost, static_cast<int>(vr.jitter), vr.frameRate,
+          m.captureWidth, m.captureHeight, c.encodedFrames.count(), m.encodeWidth, m.encodeHeight,
+          c.receivedVideoFrames.count(), m.videoWidth, m.videoHeight, vs.frameRate, vr.frameRate,
+          c.captureFrames.count(), 0, m.vidKeyFrameEncode, m.vidKeyFrameDecode, vr.fractionLost * 100 / 256,
+          m.inputVideoBw, m.outputVideoBw, 0,
           static_cast<int>(c.videoNackTotal.get()), static_cast<int>(c.audioNackTotal.get()), 0, 0, 0, 0, 0,
           m.videoDelayEstimate, 0, 0, 0.0, 0, 0, static_cast<int>(vr.packets), static_cast<int>(vr.bytes),
           static_cast<int>(vr.highestSeq), vr.fractionLost, static_cast<int>(vr.jitter)));

@@ -118,6 +118,8 @@ void CallController::sampleMediaStats() {
   m.remoteAudioLoss = lossPercent(tickAudioSend_.fractionLost);
   m.callTimeSec = getCallTimeSec();
   m.partnerFTime = partnerFrameTime_;
+  m.srtpMode = srtpMode_;
+  m.srtpRTCP = srtcp_ ? 1 : 0;
   const YRTPServerInfo cur = currentServer();
   m.rtpServer = cur.isValid() ? cur.rtpAddressText() : std::string();
   const std::string p2pIp = getP2pAddress();
@@ -131,6 +133,8 @@ void CallController::sampleMediaStats() {
       m.partnerVideoDecodeTime = partnerReport_[1];
     }
     partnerVideoNotRendered_.add(partnerVideoState_ == 4 ? 1 : 0);
+    // The share of seconds the partner's video was not rendered: "VidNoSignal", "videoNoSignal".
+    mediaStats_->noSignal.add(partnerVideoState_ == 4 ? 1.0f : 0.0f);
   }
 }
 
@@ -433,9 +437,11 @@ void CallController::_checkVideoRendering() {
 }
 
 namespace {
-// Resolution class of a frame size: 3..8 for 144, 240, 360, 480, 720 and 1080, 0 for any other.
-int resolutionClassOf(int size) {
+// Resolution class of a frame: 3..8 for 144, 240, 360, 480, 720 and 1080 lines, 0 for any other.
+// The lines are the frame's short side: the width of an upright frame, the height of a wide one.
+int resolutionClassOf(int width, int height) {
   static const int kSizes[6] = {144, 240, 360, 480, 720, 1080};
+  const int size = width > 0 && height > 0 ? std::min(width, height) : 0;
   for (int i = 0; i < 6; ++i)
     if (size == kSizes[i]) return 3 + i;
   return 0;
@@ -463,10 +469,10 @@ void CallController::sampleVideoQuality() {
   const int local = localVideoState_;
   const int encodeClass = local == 0 || local == 2            ? 1
                           : f.encodedFrames.sum64() <= 0 ? 2
-                                                            : resolutionClassOf(m.encodeWidth);
+                                                            : resolutionClassOf(m.encodeWidth, m.encodeHeight);
   const int decodeClass = partnerOff                           ? 1
                           : f.decodedFrames.sum64() <= 0 ? 2
-                                                            : resolutionClassOf(m.videoWidth);
+                                                            : resolutionClassOf(m.videoWidth, m.videoHeight);
   ++encodeResolutionHistogram_[encodeClass];
   ++decodeResolutionHistogram_[decodeClass];
   if (roraConfig_.logQualityChange > 0) {

@@ -768,7 +768,7 @@ class Peer : public UdpNetworkIOHandler,
   // statistics sampling (peer_stats.cc)
   void sampleNetworkFigures(MediaStats& m);
   void sampleAudioFigures(CallStats& stats);
-  void sampleAudioBitrate(MediaStats& m);
+  void sampleAudioBitrate(CallStats& stats);
   void sampleRoundTrips(CallStats& stats);
   void sampleVideoBitrates(CallStats& stats);
   void applyEarlyCallFigures(MediaStats& m, int sendEstimate, int sendBitrate, int remoteEstimate, int audioEstimate);
@@ -797,6 +797,7 @@ class Peer : public UdpNetworkIOHandler,
     int64_t atMs = -1;
     int64_t decoded = 0;
     int64_t encoded = 0;
+    int64_t captured = 0;
   } lastFrames_;
   PreConnectCache cache_;
   // The pre-incoming exchange's record (peer_address.cc).

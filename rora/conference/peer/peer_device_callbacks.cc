@@ -54,7 +54,7 @@ void Peer::sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumb
   if (!session || sequenceNumbers.empty() || !roraCfg_.audioNack || !devConfig_.audioNack) return;
   if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId) &&
       callStats_)
-    callStats_->audioNackUploadPackets.add(1);
+    callStats_->audioNackTotal.fetchAdd(1);
 }
 
 void Peer::onRecordDeviceAdded(rtc::scoped_refptr<GenericAudioDevice> device) {

@@ -1,5 +1,6 @@
 // Device, session and video coding callbacks of the media peer, and the media figures the call
 // controller asks for.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/rtc/logging.h"
@@ -20,6 +21,13 @@ void fillFrom(StreamStats& out, const AudioRtpRtcp::StreamStats& in) {
   out.fractionLost = in.fractionLost;
   out.jitter = in.jitterMs;
   out.rttMs = static_cast<int32_t>(in.rttMs);
+}
+
+void fillFrom(StreamStats& out, const RtcpReportSummary& report) {
+  out.highestSeq = report.extendedHighestSequenceNumber;
+  out.fractionLost = static_cast<uint8_t>(std::min<uint32_t>(report.fractionLost, 255));
+  out.jitter = report.jitter;
+  out.rttMs = static_cast<int32_t>(report.rttMs);
 }
 
 }  // namespace
@@ -238,14 +246,19 @@ void Peer::getMediaStats(StreamStats& audioRecv, StreamStats& audioSend, StreamS
   AudioRtpRtcp::StreamStats stats;
   RtcpReportSummary summary;
   if (audio->receiveStatistics(&summary, &stats)) fillFrom(audioRecv, stats);
+  // The send records: the partner's last receiver report about this side's streams.
+  fillFrom(audioSend, summary);
   if (callStats_) {
     audioSend.packets = static_cast<uint32_t>(callStats_->audioPacketsSent.sum());
     videoSend.packets = static_cast<uint32_t>(callStats_->videoPacketsSent.sum());
   }
+  audioSend.bytes = static_cast<uint32_t>(trafficBytes_[kAudioOut].load(std::memory_order_relaxed));
+  videoSend.bytes = static_cast<uint32_t>(trafficBytes_[kVideoOut].load(std::memory_order_relaxed));
   if (auto video = std::atomic_load(&videoRtpRtcp_)) {
     VideoRtpRtcp::StreamStats v;
     RtcpReportSummary vs;
     video->rtcpStatistics(&vs, &v);
+    fillFrom(videoSend, vs);
     videoRecv.highestSeq = v.extendedHighestSequenceNumber;
     videoRecv.fractionLost = static_cast<uint8_t>(v.fractionLost);
     videoRecv.jitter = v.jitterMs;

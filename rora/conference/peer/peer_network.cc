@@ -378,8 +378,11 @@ void Peer::onReceivedPacket(const PacketTime& time, const uint8_t* data, size_t 
                      RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
+  const bool directMedia = type == kYRTPDirect && isDirectMedia(*packet);
+  // Media on the direct path are media datagrams too.
+  if (directMedia && !replay) ioReceivedPackets_.fetch_add(1, std::memory_order_relaxed);
   ReceivedItem item{packet, now, time, replay};
-  if (signalling && !(type == kYRTPDirect && isDirectMedia(*packet))) {
+  if (signalling && !directMedia) {
     if (replay) return;  // a capture holds received media only
     if (networkReceiveJobQueue_ && !networkReceiveJobQueue_->enqueue(item)) ++receiveDrops_;
     return;
@@ -557,6 +560,9 @@ void Peer::sendMedia(bool audio, bool rtcp, const uint8_t* data, size_t length, 
   if (retransmission) {
     (audio ? stats->audioRetransmittedPackets : stats->videoRetransmittedPackets).add(1);
     (audio ? stats->audioRetransmittedBytes : stats->videoRetransmittedBytes).add(bytes);
+    // Sent again because the partner asked: the NACK upload figures.
+    (audio ? stats->audioNackUploadPackets : stats->videoNackUploadPackets).add(1);
+    (audio ? stats->audioNackUploadRate : stats->videoNackUploadRate).add(bytes);
   }
 }
 

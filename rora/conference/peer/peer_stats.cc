@@ -33,7 +33,7 @@ void Peer::fillCallStats() {
   sampleRoundTrips(*stats);
   sampleVideoBitrates(*stats);
   sampleCodingCounters(*stats);
-  sampleAudioBitrate(m);
+  sampleAudioBitrate(*stats);
   sampleVideoFigures(m);
   sampleQueueSizes(m);
   sampleCodingFigures(m);
@@ -46,10 +46,16 @@ void Peer::fillCallStats() {
   m.vidKeyFrameDecode = stats->decodedKeyFrames.load();
   sampleDecoderSwitches(m);
   if (auto session = std::atomic_load(&audioRtpRtcp_)) m.totalAudioLostPacket = session->lostPackets();
+  stats->summary.audioLostPackets = std::max(0, m.totalAudioLostPacket);
   // Handed to the transport (sent or refused) and refused: the sending watchdog's input.
   const int32_t ioSent = ioSentPackets_.load(std::memory_order_relaxed);
   m.totalSendFailedPackets = ioRefusedPackets_.load(std::memory_order_relaxed);
   m.totalSentPackets = ioSent + m.totalSendFailedPackets;
+  // NACK requests this side sent and the packets it sent again when asked, with their rate.
+  m.totalVideoNack = static_cast<int32_t>(stats->videoNackTotal.get());
+  m.totalAudioNack = static_cast<int32_t>(stats->audioNackTotal.get());
+  m.audioNackBwUpload = stats->audioNackUploadRate.rate();
+  m.videoNackBwUpload = stats->videoNackUploadRate.rate();
   CallSummaryFigures& f = stats->summary;
   f.networkIo[0] = ioSent;
   f.networkIo[1] = ioReceivedPackets_.load(std::memory_order_relaxed);
@@ -81,7 +87,8 @@ void Peer::resetTraffic() {
 constexpr int64_t kMinRateWindowMs = 500;
 
 void Peer::sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend) {
-  FrameSample now{currentTimeMs(), partnerFrames_.load(), encodedFrames_.load()};
+  FrameSample now{currentTimeMs(), partnerFrames_.load(), encodedFrames_.load(),
+                  callStats_ ? callStats_->captureFrames.count() : 0};
   const FrameSample before = lastFrames_;
   const int64_t elapsed = before.atMs < 0 ? kMinRateWindowMs : now.atMs - before.atMs;
   if (elapsed < kMinRateWindowMs) return;
@@ -92,6 +99,8 @@ void Peer::sampleFrameRates(StreamStats& videoRecv, StreamStats& videoSend) {
   if (callStats_) {
     callStats_->media.videoFps = videoRecv.frameRate;
     callStats_->media.encodeFps = videoSend.frameRate;
+    // Camera (or shared screen) frames delivered per second: the media check's capture rate.
+    callStats_->media.captureFps = static_cast<int32_t>((now.captured - before.captured) * 1000 / elapsed);
   }
 }
 
@@ -152,10 +161,13 @@ void Peer::sampleAudioFigures(CallStats& stats) {
   if (partner != 0) {
     m.partnerAudioQuality = device->getChannelQualityScore(partner);
     stats.partnerAudioQuality.add(m.partnerAudioQuality);
+    // The score is the partner channel's jitter buffer's: the summary's "neteqScore".
+    stats.summary.jitterBufferScore.add(m.partnerAudioQuality);
   }
 }
 
-void Peer::sampleAudioBitrate(MediaStats& m) {
+void Peer::sampleAudioBitrate(CallStats& stats) {
+  MediaStats& m = stats.media;
   auto device = std::atomic_load(&audioDevice_);
   if (!device) return;
   m.audioBitrate = device->getEncodeBitrate();
@@ -165,6 +177,8 @@ void Peer::sampleAudioBitrate(MediaStats& m) {
   const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
   m.audioBufferMs = network.current_buffer_ms;
   m.audioPreferredBufferMs = network.preferred_buffer_ms;
+  // Packets the jitter buffer threw away (late, duplicate, overflow, undecodable).
+  stats.summary.audioLatePackets = static_cast<int32_t>(network.packets_discarded);
 }
 
 // "rtt" is the audio session's round trip in an audio call and 0 in a video call; the audio round
@@ -209,6 +223,7 @@ void Peer::sampleVideoBitrates(CallStats& stats) {
     RtcpReportSummary report;
     video->rtcpStatistics(&report, &loss);
     m.remoteVideoJitter = static_cast<int32_t>(loss.jitterMs);
+    stats.summary.videoLostPackets = std::max(0, loss.cumulativeLost);
   }
   applyEarlyCallFigures(m, sendEstimate, cameraOff ? 0 : sendBitrate, remoteEstimate, audioEstimate);
   if (!video) return;

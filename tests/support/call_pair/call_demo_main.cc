@@ -33,6 +33,49 @@ int usage() {
   return 2;
 }
 
+// "[a,b,c]" of a JSON array of numbers (fractions with up to four decimals); "-" when it is none.
+std::string summaryNumbers(const Json::Value& v) {
+  if (!v.isArray()) return "-";
+  std::string out = "[";
+  for (Json::ArrayIndex i = 0; i < v.size(); ++i) {
+    char buf[32];
+    if (v[i].isIntegral())
+      std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(v[i].asInt64()));
+    else
+      std::snprintf(buf, sizeof(buf), "%.4g", v[i].asDouble());
+    out += (i ? "," : "") + std::string(buf);
+  }
+  return out + "]";
+}
+
+// The figures of the side's own end-of-call summary.
+void printOwnSummary(const Json::Value& s) {
+  if (!s.isObject()) {
+    std::printf("  summary              (no end-of-call summary)\n");
+    return;
+  }
+  std::printf("  summary              audio packets %d sent %d received, receive loss %s (lost, 0, late), RTT %s ms, "
+              "datagrams %s (sent, received, refused)\n",
+              s["TxTotalPkt"].asInt(), s["RxTotalPkt"].asInt(), summaryNumbers(s["RxPktStat"]).c_str(),
+              summaryNumbers(s["RTT"]).c_str(), summaryNumbers(s["IONw"]).c_str());
+  std::printf("  summary audio        layer %d, jitter-buffer score %.2f, NACK %d asked %d sent again, seconds "
+              "without microphone sound %d, without speaker sound %d, quality %s\n",
+              s["AudioLayer"].asInt(), s["neteqScore"].asDouble(), s["NACKAud"].asInt(), s["NACKAudSend"].asInt(),
+              s["MicEmpty"].asInt(), s["SpeakerEmpty"].asInt(), summaryNumbers(s["QualityStats"]).c_str());
+  const Json::Value& v = s["Video"];
+  if (!v.isObject()) return;
+  std::printf("  summary video        up %s, down %s, encoder %s kbit/s (min, avg, max); captured %dx%d, encoded "
+              "%dx%d, rendered %dx%d; frames %d encoded %d decoded, key frames %d / %d; packets %d sent %d "
+              "received, loss %s; NACK %d asked %d sent again; no signal %.2f\n",
+              summaryNumbers(v["UpBitrate"]).c_str(), summaryNumbers(v["DownBitrate"]).c_str(),
+              summaryNumbers(v["UpEncoderBitrate"]).c_str(), v["CaptureWidth"].asInt(), v["CaptureHeight"].asInt(),
+              v["EncodeWidth"].asInt(), v["EncodeHeight"].asInt(), v["RenderWidth"].asInt(),
+              v["RenderHeight"].asInt(), v["VidEncodedPkt"].asInt(), v["VidDecodedPkt"].asInt(),
+              v["VidEncodedKeyframe"].asInt(), v["VidDecodedKeyFrame"].asInt(), v["VidTxTotalPkt"].asInt(),
+              v["VidRxTotalPkt"].asInt(), summaryNumbers(v["RxPktStat"]).c_str(), v["NACKVid"].asInt(),
+              v["NACKVidSend"].asInt(), v["VidNoSignal"].asDouble());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +174,7 @@ int main(int argc, char** argv) {
     const CallFigures f = measureSide(call, i, y4m);
     sent[i] = sentRtpPackets(f.summary);
     std::printf("%s", formatFigures(call.side(i).name, f).c_str());
+    printOwnSummary(f.summary);
     std::ofstream(call.side(i).folder + "/summary.json") << f.summary.toStyledString();
   }
   // Once the direct path takes over, media no longer crosses the relay.

@@ -250,8 +250,10 @@ TEST_F(CallSummaryTest, VideoSamplerFillsTheResolutionHistogramsAndChanges) {
   tick(s);  // nothing encoded or decoded yet: 2 and 2; partner state not known: class 4
   peer->stats.summary.encodedFrames.add(30);
   peer->stats.summary.decodedFrames.add(30);
-  peer->stats.media.encodeWidth = 360;
-  peer->stats.media.videoWidth = 720;
+  peer->stats.media.encodeWidth = 360;  // upright: 360 lines
+  peer->stats.media.encodeHeight = 640;
+  peer->stats.media.videoWidth = 1280;  // wide: 720 lines
+  peer->stats.media.videoHeight = 720;
   tick(s);
   tick(s);
   c().onPartnerVideoStateChanged(0, 0);  // partner camera off: decode class 1, state class 0

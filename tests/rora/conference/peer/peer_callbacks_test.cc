@@ -284,17 +284,18 @@ TEST_F(PeerCallbacksTest, AudioNackRequestsFollowBothSettingsAndAreCounted) {
     ASSERT_TRUE(connect(false, engineConfig(engineNack ? "" : ",\"audioNack\":false")));
     rora::Peer& peer = caller_->peer;
     ASSERT_TRUE(waitUntil([&] { return peer.callStats()->audioPacketsReceived.count() > 20; }, 10000));
-    const rora::StatCounter& sent = peer.callStats()->audioNackUploadPackets;
+    // Requests sent count as "NACKAud" (as the video's count as "NACKVid").
+    const rora::AtomicInt64& sent = peer.callStats()->audioNackTotal;
     peer.sendNackForPeer(0, {});  // nothing to ask for
-    EXPECT_EQ(sent.count(), 0);
+    EXPECT_EQ(sent.get(), 0);
     peer.sendNackForPeer(0, {5, 6, 7});
-    EXPECT_EQ(sent.count(), engineNack ? 1 : 0);
+    EXPECT_EQ(sent.get(), engineNack ? 1 : 0);
     if (engineNack) {
       rora::DevConfig dev;
       dev.audioNack = false;
       peer.setDevConfig(dev);
       peer.sendNackForPeer(0, {8});
-      EXPECT_EQ(sent.count(), 1);
+      EXPECT_EQ(sent.get(), 1);
     }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);

@@ -1,9 +1,14 @@
 // The end-of-call summary of a real call: its packet totals are the packets that crossed the
 // relay, and the media events the peer reports are listed.
+#include <arpa/inet.h>
 #include <json/json.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "tests/rora/conference/peer/peer_call_fixture.h"
@@ -25,6 +30,33 @@ std::vector<std::string> statEvents(const std::string& path, int kind) {
     if (event.isArray() && event.size() == 2 && event[0].asInt() == kind) texts.push_back(event[1].asString());
   }
   return texts;
+}
+
+// The measurement lines of `type` (5 audio, 6 video) of a statistics file: each line's groups.
+std::vector<Json::Value> statMeasurements(const std::string& path, int type) {
+  std::vector<Json::Value> lines;
+  std::istringstream text(testing_support::readFile(path));
+  for (std::string line; std::getline(text, line);) {
+    const Json::Value v = parseJson(line);
+    if (v.isArray() && v.size() == 2 && v[0].isInt() && v[0].asInt() == type) lines.push_back(v[1][1]);
+  }
+  return lines;
+}
+
+// A relay hook that loses every tenth audio and every tenth video RTP packet of each sender.
+TestRelay::PacketHook everyTenthMediaPacketLost() {
+  auto seen = std::make_shared<std::map<std::pair<int, uint8_t>, int>>();
+  auto lock = std::make_shared<std::mutex>();
+  return [seen, lock](const uint8_t* data, size_t length, int, const sockaddr_storage& from, const TestRelay::SendFn&) {
+    // Media RTP on its way to the relay: the type, the 4-byte token, then the RTP packet.
+    if (length < 5 + 12 || (data[0] != 3 && data[0] != 13)) return false;
+    const uint8_t* rtp = data + 5;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
+    const int port = from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(from).sin6_port)
+                                                : ntohs(reinterpret_cast<const sockaddr_in&>(from).sin_port);
+    std::lock_guard<std::mutex> g(*lock);
+    return ++(*seen)[{port, data[0]}] % 10 == 0;
+  };
 }
 
 // A microphone tone of `amplitude`, the same on both sides.
@@ -261,6 +293,180 @@ TEST_F(PeerSummaryTest, EncoderResetsAndDecoderChangesAreListed) {
   EXPECT_EQ(statEvents(callerStatFile_, 24), std::vector<std::string>{"1"});
   const std::vector<std::string> others = statEvents(callerStatFile_, 33);
   EXPECT_NE(std::find(others.begin(), others.end(), "0"), others.end()) << testing::PrintToString(others);
+}
+
+
+// The per-second lines of a video call carry what the call measured: the capture, encode and
+// decode sizes with the key frames, and the datagrams the call sent, refused and received; the
+// summary's jitter-buffer score is the partner channel's (a clean stream scores 4.5).
+TEST_F(PeerSummaryTest, MeasurementLinesCarryTheCallsSizesKeyFramesAndDatagrams) {
+  callerStatFile_ = tmp_.file("measured_stats.txt");
+  ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 5; }, 15000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return caller_->peer.partnerFramesDecoded() >= 30 && callee_->peer.partnerFramesDecoded() >= 30; }, 15000));
+  // Two more lines, written after the frames above were counted.
+  const int at = caller_->peer.controller().getCallTimeSec();
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= at + 2; }, 10000));
+  const std::string summary = caller_->peer.getCallSummary(0, 0, "{}");
+  const Json::Value s = parseJson(summary);
+  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  EXPECT_EQ(json["srtpMode"].asInt(), 1) << json;
+  EXPECT_EQ(json["srtpRTCP"].asInt(), 1) << json;
+  EXPECT_NEAR(s["neteqScore"].asDouble(), 4.5, 0.3) << summary;
+  EXPECT_LT(s["RxPktStat"][0].asDouble(), 0.02) << summary;
+
+  const std::vector<Json::Value> video = statMeasurements(callerStatFile_, 6);
+  ASSERT_GE(video.size(), 3u);
+  const Json::Value& v = video.back();
+  EXPECT_EQ(v[3][0].asInt(), kWidth) << v;  // capture
+  EXPECT_EQ(v[3][1].asInt(), kHeight) << v;
+  EXPECT_GT(v[4][0].asInt(), 0) << v;  // encoded frames, encode size, decoded frames
+  EXPECT_GT(v[4][1].asInt(), 0) << v;
+  EXPECT_GT(v[4][2].asInt(), 0) << v;
+  EXPECT_GT(v[4][3].asInt(), 0) << v;
+  EXPECT_EQ(v[4][1].asInt(), s["Video"]["EncodeWidth"].asInt()) << v;
+  EXPECT_EQ(v[5][0].asInt(), s["Video"]["RenderWidth"].asInt()) << v;  // decode size
+  EXPECT_EQ(v[5][1].asInt(), s["Video"]["RenderHeight"].asInt()) << v;
+  EXPECT_GT(v[5][0].asInt(), 0) << v;
+  EXPECT_GE(v[6][0].asInt(), 1) << v;  // key frames encoded and decoded
+  EXPECT_GE(v[6][1].asInt(), 1) << v;
+  // The summary's resolution seconds: the call's 320x240 is the 240-line class (the fifth).
+  EXPECT_EQ(s["Video"]["ResolutionEncode"][4][0].asInt(), 240) << summary;
+  EXPECT_GE(s["Video"]["ResolutionEncode"][4][1].asInt(), 3) << summary;
+  EXPECT_GE(s["Video"]["ResolutionDecode"][4][1].asInt(), 3) << summary;
+
+  const std::vector<Json::Value> audio = statMeasurements(callerStatFile_, 5);
+  ASSERT_GE(audio.size(), 3u);
+  const Json::Value& a = audio.back();
+  // Datagrams sent (at least the audio RTP packets of the line), refused, received.
+  EXPECT_GE(a[11][0].asInt64(), a[6][0].asInt64()) << a;
+  EXPECT_GT(a[6][0].asInt64(), 100) << a;
+  EXPECT_EQ(a[11][1].asInt(), 0) << a;
+  EXPECT_GE(a[11][2].asInt64(), a[6][1].asInt64()) << a;
+  EXPECT_GT(a[11][2].asInt64(), 100) << a;
+  // The call's SRTP mode (the fixture keys mode 1 with SRTCP), also in the statistics JSON.
+  EXPECT_EQ(a[16][0].asInt(), 1) << a;
+  EXPECT_EQ(s["SrtpMode"].asInt(), 1) << summary;
+}
+
+// A tenth of the media lost on the relay (without NACK to fill the gaps) is the summary's
+// receive loss on both sides, audio and video, and the statistics lines' loss rate.
+TEST_F(PeerSummaryTest, MediaLostOnTheWayIsTheReceiveLoss) {
+  callerStatFile_ = tmp_.file("lossy_stats.txt");
+  relay_.setPacketHook(everyTenthMediaPacketLost());
+  ASSERT_TRUE(connect(true, engineConfig(",\"audioNack\":false,\"videoNack\":false"), "{\"p2p\":0}"));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 12; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.controller().getCallTimeSec() >= 12; }, 30000));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    SCOPED_TRACE(side == caller_.get() ? "caller" : "callee");
+    const std::string summary = side->peer.getCallSummary(0, 0, "{}");
+    const Json::Value s = parseJson(summary);
+    ASSERT_TRUE(s.isObject()) << summary;
+    EXPECT_GT(s["RxPktStat"][0].asDouble(), 0.05) << summary;
+    EXPECT_LT(s["RxPktStat"][0].asDouble(), 0.16) << summary;
+    EXPECT_GT(s["Video"]["RxPktStat"][0].asDouble(), 0.03) << summary;
+    EXPECT_LT(s["Video"]["RxPktStat"][0].asDouble(), 0.2) << summary;
+  }
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  // The caller's lines: its own receive loss rate, and the loss the partner reports of the
+  // caller's audio and video (send records, remote loss percent).
+  double worst = 0;
+  int sendFraction = 0, remotePercent = 0, videoSendFraction = 0;
+  for (const Json::Value& a : statMeasurements(callerStatFile_, 5)) {
+    worst = std::max(worst, a[5][0].asDouble());
+    sendFraction = std::max(sendFraction, a[1][3].asInt());
+    remotePercent = std::max(remotePercent, a[13][4].asInt());
+  }
+  for (const Json::Value& v : statMeasurements(callerStatFile_, 6))
+    videoSendFraction = std::max(videoSendFraction, v[1][3].asInt());
+  EXPECT_GT(worst, 0.03);
+  EXPECT_LE(worst, 1.0);
+  EXPECT_GT(sendFraction, 255 / 20) << testing::PrintToString(statMeasurements(callerStatFile_, 5).back());
+  EXPECT_LT(sendFraction, 255 / 3);
+  EXPECT_GE(remotePercent, 5);
+  EXPECT_LT(remotePercent, 35);
+  EXPECT_GT(videoSendFraction, 255 / 40);
+}
+
+// With NACK, the lost tenth is asked for and sent again: each side's summary counts the requests
+// it sent ("NACKAud", "NACKVid") and the packets it sent again ("NACKAudSend", "NACKVidSend"),
+// and the statistics JSON the same.
+TEST_F(PeerSummaryTest, LostMediaIsAskedForAndSentAgain) {
+  relay_.setPacketHook(everyTenthMediaPacketLost());
+  ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const Json::Value s = parseJson(side->peer.getCallSummary(0, 0, "{}"));
+          return s["NACKAud"].asInt() > 5 && s["NACKAudSend"].asInt() > 5 && s["Video"]["NACKVid"].asInt() > 0 &&
+                 s["Video"]["NACKVidSend"].asInt() > 0;
+        },
+        20000))
+        << (side == caller_.get() ? "caller " : "callee ") << side->peer.getCallSummary(0, 0, "{}");
+  }
+  // The statistics JSON carries the same counts.
+  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+  EXPECT_GT(json["totalAudioNack"].asInt(), 0) << json;
+  EXPECT_GT(json["totalVideoNack"].asInt(), 0) << json;
+  EXPECT_GT(json["audioNackPktUpload"].asInt(), 0) << json;
+  EXPECT_GT(json["videoNackPktUpload"].asInt(), 0) << json;
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
+// A partner video judged not rendered (every frame rate is below "renderFpsLow") is the
+// summary's no-signal share.
+TEST_F(PeerSummaryTest, PartnerVideoNotRenderedIsNoSignal) {
+  ASSERT_TRUE(connect(true, engineConfig(",\"renderFpsLow\":500"), "{\"p2p\":0}"));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 12; }, 25000));
+  const std::string text = caller_->peer.getCallSummary(0, 0, "{}");
+  const Json::Value s = parseJson(text);
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+  EXPECT_GT(s["Video"]["VidNoSignal"].asDouble(), 0.2) << text;
+  EXPECT_LT(s["Video"]["VidNoSignal"].asDouble(), 1.0) << text;
+}
+
+// Once the media take the direct path, its datagrams are the call's datagrams too: "IONw" counts
+// what was received there.
+TEST_F(PeerSummaryTest, DatagramsOfTheDirectPathAreCounted) {
+  ASSERT_TRUE(connect(true));
+  ASSERT_TRUE(waitUntil(
+      [&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); }, 15000));
+  const int relayed = relay_.count(TestRelay::Kind::Media);
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 6; }, 15000));
+  // Most of the media came the direct way.
+  ASSERT_LT(relay_.count(TestRelay::Kind::Media) - relayed, 50);
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    const std::string text = side->peer.getCallSummary(0, 0, "{}");
+    const Json::Value s = parseJson(text);
+    const Json::Value& io = s["IONw"];
+    ASSERT_EQ(io.size(), 3u) << text;
+    EXPECT_GE(io[0].asInt64(), s["TxTotalPkt"].asInt64() + s["Video"]["VidTxTotalPkt"].asInt64()) << text;
+    EXPECT_GE(io[1].asInt64(), s["RxTotalPkt"].asInt64() + s["Video"]["VidRxTotalPkt"].asInt64()) << text;
+    EXPECT_GT(s["RxTotalPkt"].asInt64(), 200) << text;
+  }
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
+// The camera's frames per second are the statistics' "captureFps", which the media check's
+// encoder rate check compares with "captureFpsNormal"; the fixture's camera delivers 30.
+TEST_F(PeerSummaryTest, CaptureRateIsMeasured) {
+  ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 4; }, 15000));
+  // A busy machine may deliver fewer frames in a second, never more than the camera's rate.
+  ASSERT_TRUE(waitUntil([&] { return parseJson(caller_->peer.callStats()->toJson())["captureFps"].asInt() >= 10; },
+                        10000))
+      << caller_->peer.callStats()->toJson();
+  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+  EXPECT_LE(json["captureFps"].asInt(), 40) << json;
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
 }
 
 }  // namespace
