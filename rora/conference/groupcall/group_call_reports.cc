@@ -201,7 +201,7 @@ void GroupCallController::_updateRenderDecisions() {
         p->goodFpsSeconds = 0;
       }
     }
-    if (camera != 0 && camera != 2 && p->videoState.get() != 0) p->renderLevel = burstOverride(p->renderLevel, p->videoStall);
+    if (camera != 0 && camera != 2 && p->videoState.get() != 0) p->renderLevel = burstOverride(p->renderLevel, p->videoStall.load());
   }
 }
 
