@@ -747,6 +747,38 @@ TEST_F(KestroCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
                                  << ", down " << down[i] << ", summary " << summary[i];
 }
 
+// The NACK group of partner `id`'s item in the last statistics-file audio line: [NACKs sent for its
+// audio, those of the last second, their bytes per second]; empty when the line has no item.
+Json::Value partnerNackGroup(KestroCallPeer& peer, uint32_t id) {
+  const Json::Value v = jsonOf(peer.media().stats()->lastOwnLine());
+  for (const auto& item : v[1][1][10])
+    if (item[0].asUInt() == id) return item[1][4];
+  return Json::Value();
+}
+
+// Every fourth audio packet lost on the path with retransmission on: each side asks its partner
+// for the lost packets; its audio line counts them and their bytes per second for that partner,
+// and its summary the requests sent. The configured gain-control gain is in the statistics.
+TEST_F(KestroCallPeerTest, AudioNacksToAPartnerAreCountedWithTheirBytes) {
+  engineExtra_ = "\"audioNack\":true,\"agcGain\":14,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(bothHearEachOther(20000));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(sides_[static_cast<size_t>(i)]->peer.media().stats()->agcGain.get(), 14);
+  server_.loseAudioRtpEvery(4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    KestroCallPeer& peer = sides_[static_cast<size_t>(i)]->peer;
+    const uint32_t partner = static_cast<uint32_t>(kFirstUser + 1 - i);
+    EXPECT_TRUE(waitUntil([&] { return partnerNackGroup(peer, partner)[2].asInt() > 0; }, 20000))
+        << peer.media().stats()->lastOwnLine();
+    const Json::Value group = partnerNackGroup(peer, partner);
+    EXPECT_GT(group[0].asInt(), 0) << group;
+    EXPECT_GT(jsonOf(peer.getCallSummary())["NACKAudSend"].asInt(), 0);
+  }
+  server_.loseAudioRtpEvery(0);
+}
+
 // The frames' voice flag (the V bit of the audio-level header, extension 2) follows the device's
 // record level: set for a microphone that plays a tone, clear for one that records silence.
 TEST_F(KestroCallPeerTest, TheVoiceFlagFollowsTheRecordLevel) {
