@@ -843,6 +843,7 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   const Json::Value& p = v["partners"][0];
   EXPECT_EQ(p["id"].asUInt(), 102u);
   EXPECT_GT(p["audioDelayEstimate"].asInt(), 10);
+  EXPECT_EQ(p["partnerFTime"].asInt(), 20);  // the partner's audio frames
   EXPECT_EQ(p["videoQuality"].asInt(), partner->videoQuality.load());
   EXPECT_EQ(p["targetSpatialId"].asInt(), partner->targetSpatialId.get());
   EXPECT_GE(p["renderQueueSize"].asInt(), 0);
