@@ -223,10 +223,11 @@ void PeerStats::update() {
   remoteVideoJitter.set(rtcpVideoJitter.get());
 
   if (count >= 3) {
-    longInputAudioBw.add(inputAudioBw.rate());
-    longOutputAudioBw.add(outputAudioBw.rate());
-    longInputVideoBw.add(inputVideoBw.rate());
-    longOutputVideoBw.add(outputVideoBw.rate());
+    // Bit rates (bit/s), as the partners' receive rates.
+    longInputAudioBw.add(inputAudioBw.rate() * 8);
+    longOutputAudioBw.add(outputAudioBw.rate() * 8);
+    longInputVideoBw.add(inputVideoBw.rate() * 8);
+    longOutputVideoBw.add(outputVideoBw.rate() * 8);
     longSendBwEstimate.add(sendBwEstimate.get());
     if (!meetingForm.load()) {
       sendBitrate.add(static_cast<int32_t>(static_cast<int64_t>(outputVideoBw.rate()) * 8 / 1000));

@@ -233,6 +233,43 @@ TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
   }
 }
 
+// The summary's own video bit rates are in bit/s, as each partner's: with one partner, the
+// highest own receive rate and the partner's highest receive rate of the own video are within a
+// factor of 3 of the partner figures (bytes per second would be 8 times below).
+TEST_F(KestroCallPeerTest, TheSummarysVideoBitRatesAreBitsPerSecond) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  askForVideo();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 2; ++i)
+          if (sides_[i]->peer.media().partnerFrames(kFirstUser + 1 - i) < 30) return false;
+        return true;
+      },
+      45000));
+  Json::Value v[2];
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 2; ++i) {
+          v[i] = Json::Value();
+          if (!rora::parseJson(sides_[i]->peer.getCallSummary(), v[i]) || v[i]["Partners"].size() != 1 ||
+              v[i]["Partners"][0]["Video"]["DownBitrate"][2].asInt() <= 0 || v[i]["Video"]["UpBitrate"][2].asInt() <= 0)
+            return false;
+        }
+        return true;
+      },
+      15000))
+      << v[0] << v[1];
+  const double down = v[0]["Video"]["DownBitrate"][2].asDouble();
+  const double partnerDown = v[0]["Partners"][0]["Video"]["DownBitrate"][2].asDouble();
+  EXPECT_GT(down, partnerDown / 3) << v[0];
+  EXPECT_LT(down, partnerDown * 3) << v[0];
+  const double up = v[0]["Video"]["UpBitrate"][2].asDouble();
+  const double receivedOfIt = v[1]["Partners"][0]["Video"]["DownBitrate"][2].asDouble();
+  EXPECT_GT(up, receivedOfIt / 3) << v[0] << v[1];
+  EXPECT_LT(up, receivedOfIt * 3) << v[0] << v[1];
+}
+
 // With a key both ways: type 3 goes out from each peer, type 4 comes in and plays.
 TEST_F(KestroCallPeerTest, SrtpMediaBothWays) {
   engineExtra_ = srtpKey('k');
