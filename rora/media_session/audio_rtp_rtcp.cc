@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/media/rtp_fragmentation_header.h"
+#include "platform/rtp/rtcp_feedback.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/stage_trace.h"
 #include "rora/common/utils.h"
@@ -318,7 +319,7 @@ void AudioRtpRtcp::sendAudioFrame(webrtc::FrameType frameType, int8_t payloadTyp
   module_->SendOutgoingData(frameType, payloadType, timestamp, -1, payload, size, fragmentation, nullptr);
 }
 
-bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc) {
+bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc, size_t* bytes) {
   if (!module_) return false;
   // A group session receives every partner under the folded SSRC: the request has to name the
   // stream that lost the packets, or no sender recognises it as its own.
@@ -330,6 +331,11 @@ bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int
   if (result == -1) {
     RORA_LOG("Fail to send audio NACK request");
     return false;
+  }
+  if (bytes) {
+    webrtc::rtcp::Nack item;
+    item.SetPacketIds(sequenceNumbers, count);
+    *bytes = item.BlockLength();
   }
   return true;
 }

@@ -125,8 +125,9 @@ class AudioRtpRtcp : public webrtc::Transport,
   void sendAudioFrame(webrtc::FrameType frameType, int8_t payloadType, uint32_t timestamp,
                       const uint8_t* payload, size_t size,
                       const webrtc::RTPFragmentationHeader* fragmentation);
-  // A NACK for the stream `ssrc` (its sender's SSRC as an int); 0: for the remote SSRC.
-  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc = 0);
+  // A NACK for the stream `ssrc` (its sender's SSRC as an int); 0: for the remote SSRC. `bytes`
+  // (may be null) receives the size of the NACK item that went out.
+  bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc = 0, size_t* bytes = nullptr);
   int sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level);
 
   int64_t rtt() const;

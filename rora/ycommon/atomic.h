@@ -23,6 +23,8 @@ class AtomicValue {
   // Stores `v` and returns the previous value.
   T exchange(T v) { return value_.exchange(v); }
   bool equals(T v) const { return value_.load() == v; }
+  // Stores `desired` only while the value is `expected`; true when it stored.
+  bool compareExchange(T expected, T desired) { return value_.compare_exchange_strong(expected, desired); }
 
   // The new value.
   T increment() { return static_cast<T>(value_.fetch_add(1) + 1); }

@@ -850,6 +850,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
 
   if (audioDevice_) {
     audioDevice_->setOpusComplexity(config_.opusComplex);
+    stats()->agcGain.set(config_.agcGain);
     AudioDeviceSettings settings = AudioDeviceSettings::fromGroupConfig(config_);
     if (!options_.audioEncodeWorker) settings.encodeWorker = false;
     // The switching chosen before this meeting's device existed applies to it.

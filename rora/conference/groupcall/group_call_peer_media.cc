@@ -9,6 +9,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/conference/groupcall/group_call_peer.h"
+#include "rora/webrtc/modules/rtp_rtcp/source/rtcp_layered_nack.h"
 #include "rora/ycommon/clock.h"
 #include "rora/ycommon/ntp_offset_clock.h"
 
@@ -59,13 +60,15 @@ int GroupCallPeer::getNackRoundTripMs() {
 void GroupCallPeer::sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) {
   auto session = audioRtpRtcp_;
   if (!session || !config_.audioNack || sequenceNumbers.empty()) return;
-  if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId)) {
+  size_t bytes = 0;
+  if (session->sendNack(sequenceNumbers.data(), static_cast<uint16_t>(sequenceNumbers.size()), peerId, &bytes)) {
     auto s = stats();
     s->nackSent.add(1);
     if (auto p = s->findPartner(static_cast<uint32_t>(peerId))) {
       p->totalAudioNack.fetchAdd(1);
       p->audioNackRequests.add(1);
       p->audioNackPackets.add(static_cast<int32_t>(sequenceNumbers.size()));
+      p->audioNackRate.add(static_cast<int>(bytes));
     }
   }
 }
@@ -265,7 +268,11 @@ void GroupCallPeer::resendPacketsOfLayers(const webrtc::LayerNackLists& layerLis
   if (request.empty() || !module || module->SendLayerNACK(partnerSsrc, request) != 0) return;
   auto s = stats();
   s->videoNackSent.add(1);
-  if (auto p = s->findPartner(partnerSsrc)) p->totalVideoNack.fetchAdd(1);
+  if (auto p = s->findPartner(partnerSsrc)) {
+    p->totalVideoNack.fetchAdd(1);
+    p->videoNackRequests.add(1);
+    p->videoNackRate.add(static_cast<int>(webrtc::LayerNackPacketLength(webrtc::BuildLayerNackItems(request).size())));
+  }
 }
 
 void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t count) {
@@ -479,6 +486,8 @@ int GroupCallPeer::releasedStreamCount() const {
 int32_t GroupCallPeer::RenderFrame(const uint32_t streamId, const webrtc::VideoFrame& frame) {
   if (auto p = stats()->findPartner(streamId)) {
     p->renderedVideo.store(true);
+    // The group's first rendered picture of a partner nothing asked for or stopped yet: receiving.
+    if (!isMeeting()) p->videoState.compareExchange(-1, 1);
     p->videoFps.add(1);
     p->receivedVideoFrames.add(1);
     // The summary's size of the partner's picture as it was last rendered.
@@ -771,6 +780,7 @@ void GroupCallPeer::collectMediaStats() {
     s->sendQuality = 0;
   }
   if (audio) s->audioBitrate.set(audio->getEncodeBitrate());
+  s->audioEncodeTime = AudioDevice::encodeTimeUs();
   if (audioEncodeQueue_) s->encodeQueueSize.set(static_cast<int32_t>(audioEncodeQueue_->queue().size()));
 
   const std::map<int32_t, std::pair<bool, int>> requests = controller_.videoRequests();

@@ -201,7 +201,7 @@ void GroupCallController::_updateRenderDecisions() {
         p->goodFpsSeconds = 0;
       }
     }
-    if (camera != 0 && camera != 2 && p->videoState.get() != 0) p->renderLevel = burstOverride(p->renderLevel, p->videoStall);
+    if (camera != 0 && camera != 2 && p->videoState.get() != 0) p->renderLevel = burstOverride(p->renderLevel, p->videoStall.load());
   }
 }
 
@@ -466,6 +466,7 @@ void GroupCallController::updatePartnerAudio(int32_t partnerId, int level, int f
   auto p = stats_ ? stats_->findPartner(static_cast<uint32_t>(partnerId)) : nullptr;
   if (!p || state_ != CONFIRMED || frameMs < 1 || frameMs > 120 || frameMs % 20 != 0) return;
   p->lastAudioFrameMs = frameMs;
+  p->partnerFTime.store(static_cast<uint32_t>(frameMs));  // "partnerFTime" of the statistics
   p->receivedAudioMs += frameMs;
   const int now = static_cast<int>(currentTimeMs());
   if (level > 0) {

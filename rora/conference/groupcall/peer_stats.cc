@@ -223,10 +223,11 @@ void PeerStats::update() {
   remoteVideoJitter.set(rtcpVideoJitter.get());
 
   if (count >= 3) {
-    longInputAudioBw.add(inputAudioBw.rate());
-    longOutputAudioBw.add(outputAudioBw.rate());
-    longInputVideoBw.add(inputVideoBw.rate());
-    longOutputVideoBw.add(outputVideoBw.rate());
+    // Bit rates (bit/s), as the partners' receive rates.
+    longInputAudioBw.add(inputAudioBw.rate() * 8);
+    longOutputAudioBw.add(outputAudioBw.rate() * 8);
+    longInputVideoBw.add(inputVideoBw.rate() * 8);
+    longOutputVideoBw.add(outputVideoBw.rate() * 8);
     longSendBwEstimate.add(sendBwEstimate.get());
     if (!meetingForm.load()) {
       sendBitrate.add(static_cast<int32_t>(static_cast<int64_t>(outputVideoBw.rate()) * 8 / 1000));
@@ -280,6 +281,10 @@ void PeerStats::update() {
       while (p->deltaHistory_.size() > static_cast<size_t>(PartnerStats::kDeltaHistoryLimit))
         p->deltaHistory_.pop_front();
     }
+    if (!meetingForm.load()) {
+      p->audioReceiving.store(p->receivedAudioMs.load() > 0);
+      p->audioReceiveState.store(p->micState.load() == 0 || p->hearingState.load() != 1 ? 0 : 1);
+    }
     p->noAudioTicks = p->audioPacketPerSec.rate() == 0 ? p->noAudioTicks + 1 : 0;
     if (p->noAudioTicks == 0) ++withAudio;
     p->noVideoTicks = p->videoPacketPerSec.rate() == 0 ? p->noVideoTicks + 1 : 0;
@@ -290,8 +295,9 @@ void PeerStats::update() {
     p->lossBurst = p->lossRate > 0 ? static_cast<uint16_t>(std::min(0xFFFF, p->lossBurst + 1)) : 0;
     const int receive = p->videoState.get();
     const bool pictureDue = p->cameraState.get() == 1 && (receive == 1 || receive == 2);
-    p->videoStall =
-        pictureDue && p->videoFps.rate() == 0 ? static_cast<uint16_t>(std::min(0xFFFF, p->videoStall + 1)) : 0;
+    p->videoStall.store(pictureDue && p->videoFps.rate() == 0
+                            ? static_cast<uint16_t>(std::min(0xFFFF, p->videoStall.load() + 1))
+                            : 0);
 
     audioFractionSum += p->audioFractionLost.get();
     videoFractionSum += p->videoFractionLost.get();
@@ -449,7 +455,7 @@ std::string PeerStats::statsJson() const {
   v["remoteVideoJitter"] = remoteVideoJitter.get();
   v["audioDelayEstimate"] = audioDelayEstimate.get();
   v["videoDelayEstimate"] = videoDelayEstimate.get();
-  v["vidKeyFrameEncode"] = vidKeyFrameEncode.sum();
+  v["vidKeyFrameEncode"] = videoEncodedKeyFrames.get();
   // No decoder codec id is kept for the group; the encoder's is reported under both keys.
   v["vidEncCodecId"] = vidEncCodecId;
   v["vidDecCodecId"] = vidEncCodecId;

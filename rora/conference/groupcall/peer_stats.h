@@ -187,7 +187,8 @@ class PartnerStats {
   std::atomic<int> voicedAudioMs{0};    // of the last second
   std::atomic<int> levelSum{0};
   uint16_t lossBurst = 0;
-  uint16_t videoStall = 0;
+  // Ticks in a row without a decoded picture while the partner's camera is shown (read by any thread).
+  std::atomic<uint16_t> videoStall{0};
   int lossRate = 0;  // percent
   int jitterMs = 0;
   float score = 0, ownScore = 0, scaledScore = 0;
@@ -195,8 +196,9 @@ class PartnerStats {
   // The network levels of the last seconds: a short and a long history.
   LevelHistory networkLevelsShort{kShortLevelHistory};
   LevelHistory networkLevelsLong{kLongLevelHistory};
-  // Audio arrives from the partner; the receive state of that audio (1 receiving). Either one
-  // saying otherwise keeps the network level out of the partner's quality level.
+  // Written by each tick of the group call: the partner's audio arrived during the last second;
+  // its receive state (1 received and played, 0 held here: its microphone is off or this user
+  // muted it). Either one saying otherwise keeps the network level out of the quality level.
   std::atomic<bool> audioReceiving{true};
   std::atomic<int> audioReceiveState{1};
   int renderLevel = 5;
@@ -309,7 +311,7 @@ class PeerStats {
   AtomicCounter audioBitrate;
   AtomicCounter audioInputLevel;
   AtomicCounter audioOutputLevel;
-  int audioEncodeTime = 0;
+  int audioEncodeTime = 0;  // the voice encoder's average time per frame (us)
   int recordFps = 0;
   int playoutFps = 0;
   int recordDelay = 0;
@@ -323,6 +325,7 @@ class PeerStats {
   AtomicCounter microphoneVolume;
   AtomicCounter speakerMuted;
   AtomicCounter microphoneMuted;
+  AtomicCounter agcGain;  // the configured gain-control compression gain (dB), set at the media start
 
   // Send-retry path of the UDP I/O thread.
   AtomicCounter retryEnqueueKbps;
@@ -375,7 +378,6 @@ class PeerStats {
   AtomicCounter encodeWidth;  // the last encoded size
   AtomicCounter encodeHeight;
   RateCounter captureFps{1000, 500};
-  StatCounter vidKeyFrameEncode;
   uint32_t vidEncCodecId = 0;
   AtomicCounter videoTargetBitrate;  // kbit/s
   int encoderValues[2] = {0, 0};

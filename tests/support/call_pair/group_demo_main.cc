@@ -13,6 +13,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,11 +38,11 @@ int usage() {
   return 2;
 }
 
-// "[a,b,c]" of a JSON array of numbers; "-" when it is none.
-std::string numbers(const Json::Value& v) {
+// "[a,b,c]" of a JSON array of numbers, each divided by `divisor`; "-" when it is none.
+std::string numbers(const Json::Value& v, int64_t divisor = 1) {
   if (!v.isArray()) return "-";
   std::string out = "[";
-  for (Json::ArrayIndex i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i].asInt64());
+  for (Json::ArrayIndex i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i].asInt64() / divisor);
   return out + "]";
 }
 
@@ -67,6 +68,8 @@ void printGroupSummary(const CallProcesses::Side& side, bool meeting) {
     return;
   }
   const Json::Value& v = summary["Video"];
+  // The meeting gives its own video bit rates in bit/s, the group call in kbit/s.
+  const int64_t perKbit = meeting ? 1000 : 1;
   std::printf("  summary              %d s, audio packets %d sent %d received, RTT %s ms, datagrams %s (sent, "
               "received, refused)\n",
               summary["Duration"].asInt(), summary["TxTotalPkt"].asInt(), summary["RxTotalPkt"].asInt(),
@@ -75,7 +78,8 @@ void printGroupSummary(const CallProcesses::Side& side, bool meeting) {
               summary["AudioLayer"].asInt(), summary["MicEmpty"].asInt(), summary["SpeakerEmpty"].asInt());
   std::printf("  summary video        up %s, down %s, encoder %s kbit/s (min, avg, max); encoded %dx%d of %dx%d; "
               "packets %d sent %d received\n",
-              numbers(v["UpBitrate"]).c_str(), numbers(v["DownBitrate"]).c_str(), numbers(v["UpEncoderBitrate"]).c_str(),
+              numbers(v["UpBitrate"], perKbit).c_str(), numbers(v["DownBitrate"], perKbit).c_str(),
+              numbers(v["UpEncoderBitrate"]).c_str(),
               v["EncodeWidth"].asInt(), v["EncodeHeight"].asInt(), v["CaptureWidth"].asInt(), v["CaptureHeight"].asInt(),
               v["VidTxTotalPkt"].asInt(), v["VidRxTotalPkt"].asInt());
 }

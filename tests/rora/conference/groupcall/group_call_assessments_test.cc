@@ -37,7 +37,10 @@ class AssessmentsTest : public ::testing::Test {
     ASSERT_TRUE(c().setCallState(C::CALLING));
     ASSERT_TRUE(c().setCallState(C::CONFIRMED));
   }
+  // One second; each partner in `talking` sends its audio of that second (fifty 20 ms frames).
   void second() {
+    for (uint32_t id : talking)
+      for (int i = 0; i < 50; ++i) c().updatePartnerAudio(static_cast<int32_t>(id), 0, 20);
     clock.AdvanceTimeMillis(1000);
     c().wakeTimers();
     ASSERT_TRUE(app.waitFor("onCallStatsText", ++ticks, kAssessWait));
@@ -66,11 +69,13 @@ class AssessmentsTest : public ::testing::Test {
   RecordingGroupApp app;
   std::unique_ptr<FakeGroupPeer> peer;
   int ticks = 0;
+  std::vector<uint32_t> talking;
 };
 
 TEST_F(AssessmentsTest, NetworkLevelsAreCountedAndKeptInTwoBoundedHistories) {
   confirm();
   auto p = addPartner(8);
+  talking = {8};
   // Clean link (level 5) twice, then four seconds whose receive report shows loss: the run of
   // lossy seconds (1, 2, 3, 4) leaves the level, then makes it 4, 3 and 2; then 10 % loss over
   // the call (score 0.67, scaled 3.35: level 4) with a clean report, then five clean seconds.
@@ -199,9 +204,12 @@ TEST_F(AssessmentsTest, TheSpeakingListHoldsThePartnersVoicedInTheLastSecond) {
   c().stop();
 }
 
+// The partner is judged by its audio only in a second its audio arrived and is played here: a
+// second without its audio, or with it muted here, keeps the network level out of its quality.
 TEST_F(AssessmentsTest, ReceiveFlagsKeepTheNetworkLevelOutOfTheQualityLevel) {
   confirm();
   auto p = addPartner(8);
+  talking = {8};
   p->audioFractionLost.set(255);  // every report shows loss: network level 2 from the fourth second
   p->cameraState.set(0);
   p->videoQuality.store(3);
@@ -213,22 +221,27 @@ TEST_F(AssessmentsTest, ReceiveFlagsKeepTheNetworkLevelOutOfTheQualityLevel) {
   second();
   struct Case {
     const char* name;
+    bool talks;
+    bool mutedHere;
     bool receiving;
     int state;
     int level;
   };
   const Case cases[] = {
-      {"receiving", true, 1, 2},
-      {"no audio arrives", false, 1, 5},
-      {"receive stopped", true, 0, 5},
-      {"receive paused", true, 2, 5},
-      {"receiving again", true, 1, 2},
-      {"both off", false, 0, 5},
+      {"receiving", true, false, true, 1, 2},
+      {"no audio arrives", false, false, false, 1, 5},
+      {"muted here", true, true, true, 0, 5},
+      {"receiving again", true, false, true, 1, 2},
+      {"muted, nothing arrives", false, true, false, 0, 5},
   };
+  bool muted = false;
   for (const auto& k : cases) {
-    p->audioReceiving.store(k.receiving);
-    p->audioReceiveState.store(k.state);
+    talking = k.talks ? std::vector<uint32_t>{8} : std::vector<uint32_t>{};
+    if (k.mutedHere != muted) c().mutePartner(8, k.mutedHere);
+    muted = k.mutedHere;
     second();
+    EXPECT_EQ(p->audioReceiving.load(), k.receiving) << k.name;
+    EXPECT_EQ(p->audioReceiveState.load(), k.state) << k.name;
     EXPECT_EQ(p->networkLevel, 2) << k.name;
     EXPECT_EQ(p->qualityLevel.load(), k.level) << k.name;
   }

@@ -837,10 +837,15 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   EXPECT_GT(v["layerVideoEncodeDelayAvgTimesUs"][0].asInt(), 0);
   EXPECT_EQ(v["sendQuality"].asInt(), s->sendQuality.load());
   EXPECT_EQ(v["localFTime"].asInt(), 20);
+  // The encoder's key frames so far (its first picture is one) and the voice encoder's time.
+  EXPECT_GE(v["vidKeyFrameEncode"].asInt(), 1) << v;
+  EXPECT_EQ(v["vidKeyFrameEncode"].asInt(), s->videoEncodedKeyFrames.get()) << v;
+  EXPECT_GT(v["audioEncodeTime"].asInt(), 0) << v;
   ASSERT_EQ(v["partners"].size(), 1u);
   const Json::Value& p = v["partners"][0];
   EXPECT_EQ(p["id"].asUInt(), 102u);
   EXPECT_GT(p["audioDelayEstimate"].asInt(), 10);
+  EXPECT_EQ(p["partnerFTime"].asInt(), 20);  // the partner's audio frames
   EXPECT_EQ(p["videoQuality"].asInt(), partner->videoQuality.load());
   EXPECT_EQ(p["targetSpatialId"].asInt(), partner->targetSpatialId.get());
   EXPECT_GE(p["renderQueueSize"].asInt(), 0);
@@ -1148,11 +1153,24 @@ Json::Value statsJsonOf(GroupCallPeer& peer) {
   return v;
 }
 
+// The NACK byte rate of the audio asked for from partner `id` in the last statistics-file audio
+// line: the first value of the sixth group of its partner item; -1 when the line has no item.
+int partnerAudioNackBytes(GroupCallPeer& peer, uint32_t id) {
+  Json::Value v;
+  const std::string text = peer.stats()->lastOwnLine();
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &v, nullptr)) return -1;
+  for (const auto& item : v[1][1][10])
+    if (item[0].asUInt() == id) return item[1][5][0].asInt();
+  return -1;
+}
+
 // Audio lost on the path (every fourth audio packet the server gets) moves the loss figures of
 // both ends. Without retransmission each receiver's own audio link falls below its clean level
 // and its partner's network level falls to 2 by the run of seconds with loss, and each sender
 // learns the loss of its stream from the reports; with it, each receiver asks its partner for the
-// lost packets and each sender receives those requests.
+// lost packets (in bytes per second in its statistics line) and each sender receives them.
 TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
   ASSERT_TRUE(server_.ok());
   for (const bool nack : {false, true}) {
@@ -1194,6 +1212,9 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
             << summaryOf(*peers[i]);
         const Json::Value lossy = summaryOf(*peers[i]);
         EXPECT_GT(lossy["NACKAudSend"].asInt(), clean[i]["NACKAudSend"].asInt()) << lossy;
+        // The requests to the partner go into its byte rate of the second.
+        EXPECT_TRUE(waitUntil([&] { return partnerAudioNackBytes(*peers[i], 102 - i) > 0; }, 15000))
+            << peers[i]->stats()->lastOwnLine();
         continue;
       }
       const int32_t partner = 102 - i;
@@ -1239,6 +1260,53 @@ TEST_F(GroupCallPeerTest, VideoLostOnThePathMovesTheRemoteVideoLoss) {
         << statsJsonOf(*peers[i]);
   }
   server_.loseVideoRtpEvery(0);
+}
+
+// The configured gain-control gain is recorded in the statistics when the media start.
+TEST_F(GroupCallPeerTest, TheConfiguredGainIsRecordedInTheStatistics) {
+  ASSERT_TRUE(server_.ok());
+  engineExtra_ = "\"agcGain\":14,";
+  ASSERT_TRUE(join(0));
+  EXPECT_EQ(sides_[0]->peer.stats()->agcGain.get(), 14);
+}
+
+// A partner whose camera is on: its first rendered picture makes its video received. When its
+// pictures stop reaching us (the server loses all its video), its video stall counts the seconds
+// without a picture and drags its quality level down to 2; once they come back the stall ends.
+TEST_F(GroupCallPeerTest, APartnerWhosePicturesStopStallsItsVideo) {
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer& peer0 = sides_[0]->peer;
+  RecordingGroupApp& app0 = sides_[0]->app;
+  ASSERT_TRUE(waitUntil([&] { return peer0.stats()->findPartner(102) != nullptr; }, 10000));
+  // The chat client tells that the partner's camera is on; its first picture makes it received.
+  peer0.notifyPartnerVideoCaptureStateChanged(102, 1);
+  std::shared_ptr<PartnerStats> p;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        p = peer0.stats()->findPartner(102);
+        return p && peer0.partnerFrames(102) >= 30 && p->cameraState.get() == 1 && p->videoState.get() == 1 &&
+               p->videoStall.load() == 0;
+      },
+      45000))
+      << "frames " << peer0.partnerFrames(102) << " camera " << (p ? p->cameraState.get() : -9) << " receive "
+      << (p ? p->videoState.get() : -9) << " stall " << (p ? p->videoStall.load() : -9);
+  const size_t before = app0.events("onCallQualityChanged").size();
+  server_.loseVideoRtpEvery(1);
+  EXPECT_TRUE(waitUntil([&] { return p->videoStall.load() >= 4; }, 20000)) << p->videoStall.load();
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const auto events = app0.events("onCallQualityChanged");
+        for (size_t k = before; k < events.size(); ++k)
+          if (events[k].a == 102 && events[k].b == 2) return true;
+        return false;
+      },
+      10000));
+  server_.loseVideoRtpEvery(0);
+  const int64_t frames = peer0.partnerFrames(102);
+  EXPECT_TRUE(waitUntil([&] { return peer0.partnerFrames(102) > frames + 10 && p->videoStall.load() == 0; }, 30000))
+      << p->videoStall.load();
 }
 
 // Every join of a partner gives it a fresh statistics record and tells the application, also

@@ -233,6 +233,43 @@ TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
   }
 }
 
+// The summary's own video bit rates are in bit/s, as each partner's: with one partner, the
+// highest own receive rate and the partner's highest receive rate of the own video are within a
+// factor of 3 of the partner figures (bytes per second would be 8 times below).
+TEST_F(KestroCallPeerTest, TheSummarysVideoBitRatesAreBitsPerSecond) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  askForVideo();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 2; ++i)
+          if (sides_[i]->peer.media().partnerFrames(kFirstUser + 1 - i) < 30) return false;
+        return true;
+      },
+      45000));
+  Json::Value v[2];
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (int i = 0; i < 2; ++i) {
+          v[i] = Json::Value();
+          if (!rora::parseJson(sides_[i]->peer.getCallSummary(), v[i]) || v[i]["Partners"].size() != 1 ||
+              v[i]["Partners"][0]["Video"]["DownBitrate"][2].asInt() <= 0 || v[i]["Video"]["UpBitrate"][2].asInt() <= 0)
+            return false;
+        }
+        return true;
+      },
+      15000))
+      << v[0] << v[1];
+  const double down = v[0]["Video"]["DownBitrate"][2].asDouble();
+  const double partnerDown = v[0]["Partners"][0]["Video"]["DownBitrate"][2].asDouble();
+  EXPECT_GT(down, partnerDown / 3) << v[0];
+  EXPECT_LT(down, partnerDown * 3) << v[0];
+  const double up = v[0]["Video"]["UpBitrate"][2].asDouble();
+  const double receivedOfIt = v[1]["Partners"][0]["Video"]["DownBitrate"][2].asDouble();
+  EXPECT_GT(up, receivedOfIt / 3) << v[0] << v[1];
+  EXPECT_LT(up, receivedOfIt * 3) << v[0] << v[1];
+}
+
 // With a key both ways: type 3 goes out from each peer, type 4 comes in and plays.
 TEST_F(KestroCallPeerTest, SrtpMediaBothWays) {
   engineExtra_ = srtpKey('k');
@@ -745,6 +782,38 @@ TEST_F(KestroCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
   for (size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(protectedOneWay) << "side " << i << ": reported loss " << reported[i] << ", FEC up " << up[i]
                                  << ", down " << down[i] << ", summary " << summary[i];
+}
+
+// The NACK group of partner `id`'s item in the last statistics-file audio line: [NACKs sent for its
+// audio, those of the last second, their bytes per second]; empty when the line has no item.
+Json::Value partnerNackGroup(KestroCallPeer& peer, uint32_t id) {
+  const Json::Value v = jsonOf(peer.media().stats()->lastOwnLine());
+  for (const auto& item : v[1][1][10])
+    if (item[0].asUInt() == id) return item[1][4];
+  return Json::Value();
+}
+
+// Every fourth audio packet lost on the path with retransmission on: each side asks its partner
+// for the lost packets; its audio line counts them and their bytes per second for that partner,
+// and its summary the requests sent. The configured gain-control gain is in the statistics.
+TEST_F(KestroCallPeerTest, AudioNacksToAPartnerAreCountedWithTheirBytes) {
+  engineExtra_ = "\"audioNack\":true,\"agcGain\":14,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(bothHearEachOther(20000));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(sides_[static_cast<size_t>(i)]->peer.media().stats()->agcGain.get(), 14);
+  server_.loseAudioRtpEvery(4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    KestroCallPeer& peer = sides_[static_cast<size_t>(i)]->peer;
+    const uint32_t partner = static_cast<uint32_t>(kFirstUser + 1 - i);
+    EXPECT_TRUE(waitUntil([&] { return partnerNackGroup(peer, partner)[2].asInt() > 0; }, 20000))
+        << peer.media().stats()->lastOwnLine();
+    const Json::Value group = partnerNackGroup(peer, partner);
+    EXPECT_GT(group[0].asInt(), 0) << group;
+    EXPECT_GT(jsonOf(peer.getCallSummary())["NACKAudSend"].asInt(), 0);
+  }
+  server_.loseAudioRtpEvery(0);
 }
 
 // The frames' voice flag (the V bit of the audio-level header, extension 2) follows the device's
