@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -182,10 +183,12 @@ bool CallProcesses::startSide(Side& s) {
 bool CallProcesses::start(int timeoutMs) {
   for (auto& s : sides_)
     if (!startSide(*s)) return false;
+  const auto nativeReady = [](const CallMessage& m) { return m.type == "update" && m.command == "native-ready"; };
   for (int i = 0; i < sideCount(); ++i) {
     Side& s = side(i);
-    if (!runUntil(i, [](const CallMessage& m) { return m.type == "update" && m.command == "native-ready"; },
-                  timeoutMs)) {
+    // A side may have announced itself while an earlier, slower one was waited for.
+    const bool announced = std::any_of(s.messages.begin(), s.messages.end(), nativeReady);
+    if (!announced && !runUntil(i, nativeReady, timeoutMs)) {
       error_ = s.name + ": no native-ready";
       return false;
     }

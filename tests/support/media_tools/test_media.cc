@@ -302,13 +302,15 @@ Frame makePatternFrame(int w, int h, int number) {
   return f;
 }
 
+int frameNumberRows(int width) { return static_cast<int>(3 * (width / 16.0) / 4) + 1; }
+
 int readFrameNumber(const Frame& f) {
   if (f.width < 16 || f.height < 2) return -1;
   const double block = f.width / 16.0;
   int code = 0;
   for (int i = 0; i < 16; ++i) {
     const int x0 = static_cast<int>(i * block + block / 4), x1 = static_cast<int>(i * block + 3 * block / 4);
-    const int y0 = static_cast<int>(block / 4), y1 = std::min(f.height, static_cast<int>(3 * block / 4) + 1);
+    const int y0 = static_cast<int>(block / 4), y1 = std::min(f.height, frameNumberRows(f.width));
     long sum = 0, count = 0;
     for (int r = y0; r < y1; ++r)
       for (int x = x0; x < std::max(x1, x0 + 1); ++x) {

@@ -70,6 +70,8 @@ struct Frame {
   const uint8_t* y() const { return data.data(); }
 };
 Frame makePatternFrame(int width, int height, int number);
+// The top luma rows of a frame `width` wide that hold its number.
+int frameNumberRows(int width);
 // -1 when the strip does not read as a number (bad check bits).
 int readFrameNumber(const Frame& frame);
 Frame scaleFrame(const Frame& frame, int width, int height);

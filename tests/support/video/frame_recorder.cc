@@ -78,15 +78,19 @@ void FrameRecorder::add(const char* kind, const webrtc::VideoFrame& frame, bool 
   }
   costLock.unlock();
   CostScope cost;
+  const int width = frame.width(), height = frame.height();
+  if (width <= 0 || height <= 0) return;
+  const bool whole = keep && y4m_;
+  // The frame number sits in the top rows of the luma plane: without a y4m file only they are copied.
+  const int rows = whole ? height : std::min(height, std::max(2, media_tools::frameNumberRows(width)));
   media_tools::Frame f;
-  f.width = frame.width();
-  f.height = frame.height();
-  if (f.width <= 0 || f.height <= 0) return;
-  f.data.resize(size_t(f.width) * f.height * 3 / 2);
+  f.width = width;
+  f.height = rows;
+  f.data.resize(whole ? size_t(width) * height * 3 / 2 : size_t(width) * rows);
   uint8_t* out = f.data.data();
   const webrtc::PlaneType planes[3] = {webrtc::kYPlane, webrtc::kUPlane, webrtc::kVPlane};
-  for (int p = 0; p < 3; ++p) {
-    const int w = p ? (f.width + 1) / 2 : f.width, h = p ? (f.height + 1) / 2 : f.height;
+  for (int p = 0; p < (whole ? 3 : 1); ++p) {
+    const int w = p ? (width + 1) / 2 : width, h = p ? (rows + 1) / 2 : rows;
     const uint8_t* in = frame.buffer(planes[p]);
     const int stride = frame.stride(planes[p]);
     if (!in) return;
@@ -95,10 +99,10 @@ void FrameRecorder::add(const char* kind, const webrtc::VideoFrame& frame, bool 
   const int number = media_tools::readFrameNumber(f);
   std::lock_guard<std::mutex> lock(mutex_);
   if (times_) {
-    std::fprintf(times_, "%s %d %lld %d %d\n", kind, number, static_cast<long long>(now), f.width, f.height);
+    std::fprintf(times_, "%s %d %lld %d %d\n", kind, number, static_cast<long long>(now), width, height);
     std::fflush(times_);
   }
-  if (keep && y4m_) {
+  if (whole) {
     const long index = offered_++;
     if (index >= kFullFrames && (index - kFullFrames) % kLaterEvery != 0) return;
     if (width_ == 0) {

@@ -51,6 +51,34 @@ TEST(FrameRecorderTest, PastTheFirstFramesTheY4mKeepsOneInTenAndTheTimesKeepEver
   EXPECT_EQ(own, 1);
 }
 
+// Without a y4m file the times line still reads each frame's number and gives its whole size.
+TEST(FrameRecorderTest, TimesAloneReadTheNumberAndTheWholeSize) {
+  TempDir dir;
+  const std::vector<std::pair<int, int>> sizes = {{320, 240}, {640, 360}, {1280, 720}, {64, 36}};
+  {
+    FrameRecorder recorder("", dir.file("times.txt"));
+    int number = 7;
+    for (const auto& [w, h] : sizes) {
+      const media_tools::Frame f = media_tools::makePatternFrame(w, h, number++);
+      auto buffer = webrtc::I420Buffer::Create(w, h);
+      const uint8_t* in = f.data.data();
+      uint8_t* planes[3] = {buffer->MutableDataY(), buffer->MutableDataU(), buffer->MutableDataV()};
+      const int strides[3] = {buffer->StrideY(), buffer->StrideU(), buffer->StrideV()};
+      for (int p = 0; p < 3; ++p) {
+        const int pw = p ? w / 2 : w, ph = p ? h / 2 : h;
+        for (int r = 0; r < ph; ++r, in += pw) std::copy(in, in + pw, planes[p] + r * strides[p]);
+      }
+      recorder.add("partner", webrtc::VideoFrame(buffer, 90000u, 0, webrtc::kVideoRotation_0), false);
+    }
+  }
+  std::ifstream times(dir.file("times.txt"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(times, line);) lines.push_back(line.substr(0, line.find(' ', 9)) + "|" +
+                                                                      line.substr(line.rfind(' ', line.rfind(' ') - 1) + 1));
+  EXPECT_EQ(lines, (std::vector<std::string>{"partner 7|320 240", "partner 8|640 360", "partner 9|1280 720",
+                                             "partner 10|64 36"}));
+}
+
 // The recorders' own CPU time goes to TIMES.cpu: written with the first frame, then at most once a second
 // (on the fake clock here), growing with the work done; no times file, no cost file.
 TEST(FrameRecorderTest, OwnCpuTimeIsWrittenBesideTheTimesAboutOnceASecond) {

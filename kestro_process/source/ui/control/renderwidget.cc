@@ -20,6 +20,8 @@ RenderWidget::RenderWidget(QWidget* parent, int participantId, RenderWidgetCallb
     : QWidget(parent), participantId_(participantId), callback_(callback), frameSource_(frameSource) {
   setAttribute(Qt::WA_MouseTracking);
   setAttribute(Qt::WA_StyledBackground);
+  // The paint fills the whole view: a frame's repaint leaves the widgets beneath it alone.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setStyleSheet("background-color:rgba(0,0,0,255);");
 }
 

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
@@ -69,6 +70,7 @@ RenderWidget::RenderWidget(QWidget* parent, int id, RenderWidgetCallback* callba
   avatar_.fill(Qt::transparent);
   setMouseTracking(true);
   setAttribute(Qt::WA_StyledBackground);
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setStyleSheet("background-color:black;");
   if (source) {
     syncFromSource();
@@ -174,6 +176,7 @@ void RenderWidget::setBorderWidth(int width) { borderWidth_ = width; }
 void RenderWidget::setBorderColor(QColor color) { borderColor_ = color; }
 
 void RenderWidget::setBackgroundColor(QColor color) {
+  backgroundColor_ = QColor(color.rgb());
   setStyleSheet("background-color:" + color.name() + ";");
 }
 
@@ -327,13 +330,14 @@ void RenderWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void RenderWidget::paintEvent(QPaintEvent* event) {
-  QWidget::paintEvent(event);  // the styled background
+  (void)event;
   if (source_) syncFromSource();
   QPainter painter(this);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
   const int W = width();
   const int H = height();
   if (renderMode_ == 1) {
+    painter.fillRect(rect(), backgroundColor_);
     const QRect src = coverCrop(background_.size(), QSize(W, H));
     if (borderWidth_ > 0) {
       painter.setClipRect(rect());
@@ -358,10 +362,20 @@ void RenderWidget::paintEvent(QPaintEvent* event) {
     return;
   }
   std::unique_lock<std::mutex> lock(frameLock());
-  if (frameWidth_ == 0 || frameHeight_ == 0 || (!frameBuffer_ && !yuvFrame_)) return;
+  if (frameWidth_ == 0 || frameHeight_ == 0 || (!frameBuffer_ && !yuvFrame_)) {
+    painter.fillRect(rect(), backgroundColor_);
+    return;
+  }
   const RenderPlacement place = placement(renderMode_, W, H, frameWidth_, frameHeight_, aspectRatio_);
   drawWidth_ = place.target.width();
   drawHeight_ = place.target.height();
+  {
+    // The bands the picture leaves, in widget coordinates (a mirrored picture lands flipped).
+    QRect drawn = place.target;
+    if (mirrored_) drawn.moveLeft(W - drawn.left() - drawn.width());
+    for (const QRect& band : (QRegion(rect()) - QRegion(drawn)))
+      painter.fillRect(band, backgroundColor_);
+  }
   if (mirrored_) {
     QTransform transform = painter.transform();
     transform.scale(-1, 1);

@@ -139,6 +139,9 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   int borderWidth_ = 0;
   bool mirrored_ = false;
   QColor borderColor_ = Qt::white;
+  // What the style sheet paints where no picture is: the view paints it itself, as an opaque
+  // widget, so a frame's repaint does not repaint the widgets beneath it.
+  QColor backgroundColor_ = Qt::black;
   int defaultImageOffset_ = 0;
   int renderMode_ = 0;
   int savedRenderMode_ = 0;

@@ -65,6 +65,24 @@ TEST_F(KestroRenderWidgetTest, FrameFromAnotherThreadLandsFittedInSquareWidget) 
   }
 }
 
+// The view paints all of itself, so nothing of a parent shows in the bars, with or without a frame.
+TEST_F(KestroRenderWidgetTest, BarsAreBlackOverAnyParent) {
+  QWidget parent;
+  parent.resize(420, 420);
+  parent.setAttribute(Qt::WA_StyledBackground);
+  parent.setStyleSheet("background-color:#00ff00;");
+  RenderWidget widget(&parent, 5, nullptr, nullptr);
+  widget.setGeometry(10, 10, 400, 400);
+  widget.show();
+  QImage image = parent.grab(QRect(10, 10, 400, 400)).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(isBlack(image.pixel(200, 200))) << "no frame";
+  widget.renderFrame(testing_support::redFrame(1280, 720));
+  image = parent.grab(QRect(10, 10, 400, 400)).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(isBlack(image.pixel(200, 40))) << "bar above";
+  EXPECT_TRUE(isBlack(image.pixel(200, 380))) << "bar below";
+  EXPECT_TRUE(isRed(image.pixel(200, 200)));
+}
+
 TEST_F(KestroRenderWidgetTest, PlacementTable) {
   struct Case {
     int state, ww, wh, fw, fh;

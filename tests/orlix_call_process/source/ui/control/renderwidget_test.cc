@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -393,6 +394,44 @@ TEST(RenderWidgetTest, MirroredVideoIsFlippedAndFramed) {
   EXPECT_EQ(image.pixelColor(118, 36).green(), 200);
   for (const QPoint edge : {QPoint(1, 36), QPoint(126, 36), QPoint(64, 1), QPoint(64, 70)})
     EXPECT_EQ(image.pixelColor(edge), QColor(0, 0, 255)) << edge.x() << "," << edge.y();
+}
+
+// The view paints all of itself: nothing of the widget beneath it shows through the bars beside
+// a picture, mirrored or not, nor while it has no frame.
+TEST(RenderWidgetTest, BarsShowTheViewsOwnBackgroundOverAnyParent) {
+  QWidget parent;
+  parent.resize(420, 320);
+  parent.setStyleSheet("background-color:#ff0000;");
+  parent.setAttribute(Qt::WA_StyledBackground);
+  const QColor dark(26, 26, 26);
+  struct Case {
+    const char* name;
+    bool frame, mirrored;
+    int mode;
+    QPoint bar;
+  };
+  const std::vector<Case> cases = {
+      {"no frame", false, false, 0, QPoint(200, 150)},
+      {"16:9 in 4:3, bar above", true, false, 0, QPoint(200, 20)},
+      {"16:9 in 4:3, bar below", true, false, 0, QPoint(200, 285)},
+      {"mirrored, bar below", true, true, 0, QPoint(200, 285)},
+      {"portrait frame, bar left", true, false, 0, QPoint(20, 150)},
+      {"portrait frame mirrored, bar right", true, true, 0, QPoint(385, 150)},
+  };
+  for (const auto& c : cases) {
+    RenderWidget fresh(&parent, 3, nullptr, nullptr);
+    fresh.setGeometry(10, 10, 400, 300);
+    fresh.setBackgroundColor(dark);
+    fresh.setMirrored(c.mirrored);
+    fresh.setRenderMode(c.mode);
+    const bool portrait = std::string(c.name).find("portrait") != std::string::npos;
+    if (c.frame) fresh.renderFrame(portrait ? solidFrame(360, 640, 81, 90, 240) : solidFrame(1280, 720, 81, 90, 240));
+    fresh.show();
+    const QImage image = parent.grab(QRect(10, 10, 400, 300)).toImage();
+    EXPECT_EQ(image.pixelColor(c.bar), dark) << c.name;
+    if (c.frame) EXPECT_TRUE(isRed(image.pixelColor(200, 150))) << c.name;
+    fresh.hide();
+  }
 }
 
 TEST(RenderWidgetTest, MouseClickReportsTheId) {
