@@ -431,6 +431,13 @@ bool TestGroupServer::decode(const uint8_t* data, size_t length, Packet& p) {
 
 // ---- serving (relay thread)
 
+// A member behind a NAT whose mapping moved is sent to where its packets now come from. Only
+// packets of its RTP socket count: RTCP may leave from a socket of its own.
+void TestGroupServer::followMemberLocked(Member& m, const Packet& p, int tcpIndex, const sockaddr_storage& from) {
+  if (p.kind == Kind::Media && p.msgType != 3 && p.msgType != 13) return;
+  TestRelay::followUdpSender(m.tcpIndex, m.address, tcpIndex, from);
+}
+
 void TestGroupServer::roomUpdatesLocked(const std::string& room, const TestRelay::SendFn& send) {
   const std::vector<uint32_t> ids = roomIds(room);
   for (const auto& m : members_)
@@ -485,8 +492,10 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::KeepAlive: {
         // A meeting client moving here from another server sends its keep-alive with the old
         // server's token: it joins with the init answer (12/6).
-        const bool moving = p.meeting && !memberByToken(p.token);
+        Member* known = memberByToken(p.token);
+        const bool moving = p.meeting && !known;
         if (!moving) {
+          if (known) followMemberLocked(*known, p, tcpIndex, from);
           answer(resultAnswer(p, 0));
           return true;
         }
@@ -544,6 +553,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::Relayed: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        followMemberLocked(*m, p, tcpIndex, from);
         if (forwarding_ && p.subCmd == 13) forwarding_->onRequests(m->token, p.text2);
         for (const auto& o : members_) {
           if (o.room != m->room || o.userId == m->userId) continue;
@@ -560,6 +570,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::Media: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        followMemberLocked(*m, p, tcpIndex, from);
         if (p.msgType == 3 && audioLossEvery_ > 0 && ++audioRtpSeen_[p.token] % audioLossEvery_ == 0) return true;
         if (p.msgType == 13 && videoLossEvery_ > 0 && ++videoRtpSeen_[p.token] % videoLossEvery_ == 0) return true;
         if (pcap_ && p.raw.size() > 5) {

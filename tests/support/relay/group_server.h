@@ -173,6 +173,7 @@ class TestGroupServer {
   bool onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
                 const TestRelay::SendFn& send);
   Member* memberByToken(int32_t token);
+  void followMemberLocked(Member& m, const Packet& p, int tcpIndex, const sockaddr_storage& from);
   Member* memberById(int32_t userId);
   std::vector<uint32_t> roomIds(const std::string& room) const;
   void roomUpdatesLocked(const std::string& room, const TestRelay::SendFn& send);

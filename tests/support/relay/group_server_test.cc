@@ -262,6 +262,45 @@ TEST(TestGroupServerTest, ServerTimeKeepAliveChangeAddressAndOnDemandMessages) {
   EXPECT_FALSE(s.sendClose(99, 1, 0));
 }
 
+// A member whose NAT mapping moved: its RTP packets and keep-alives from the new address move it
+// there; its RTCP (which may leave from a socket of its own) does not.
+TEST(TestGroupServerTest, AMemberSeenFromANewAddressIsFollowed) {
+  struct Case {
+    const char* name;
+    int kind;  // 0 audio RTP, 1 keep-alive, 2 video RTCP
+    bool follows;
+  };
+  for (const Case& c : {Case{"audio RTP", 0, true}, Case{"keep-alive", 1, true}, Case{"video RTCP", 2, false}}) {
+    SCOPED_TRACE(c.name);
+    TestGroupServer s;
+    ASSERT_TRUE(s.ok());
+    Member a(1), b(2);
+    ASSERT_NE(a.join(s), 0);
+    ASSERT_NE(b.join(s), 0);
+    UdpPeer moved;
+    Bytes fromMoved;
+    if (c.kind == 1) {
+      auto keep = rora::YRTPPacket::create();
+      keep->setUpdateServerRequest(1, 77, a.token, 1, "room-1", 0, std::string("\x00\x03\x01", 3));
+      fromMoved = serializePacket(keep);
+    } else {
+      fromMoved = {uint8_t(c.kind == 0 ? 3 : 15), uint8_t(a.token), uint8_t(a.token >> 8), 0, 0, 0x81, 0xC9};
+    }
+    ASSERT_TRUE(moved.sendTo("127.0.0.1", s.udpPort(), fromMoved));
+    // One socket, one queue: the server reads the moved packet before b's audio.
+    const Bytes audio = {3, uint8_t(b.token), uint8_t(b.token >> 8), 0, 0, 0x80, 0x6F, 7, 8};
+    ASSERT_TRUE(b.peer.sendTo("127.0.0.1", s.udpPort(), audio));
+    const Bytes relayed = {4, 0x80, 0x6F, 7, 8};
+    UdpPeer& expected = c.follows ? moved : a.peer;
+    UdpPeer& other = c.follows ? a.peer : moved;
+    UdpPeer::Datagram d;
+    bool got = false;
+    while (!got && expected.receive(d, 3000)) got = d.data == relayed;
+    EXPECT_TRUE(got);
+    while (other.receive(d, 200)) EXPECT_NE(d.data, relayed) << "forwarded to the other socket";
+  }
+}
+
 TEST(TestGroupServerTest, Scripting) {
   struct Case {
     const char* name;

@@ -281,6 +281,12 @@ bool TestRelay::decode(const uint8_t* data, size_t length, Packet& p) {
   }
 }
 
+void TestRelay::followUdpSender(int& tcpIndex, sockaddr_storage& address, int fromTcpIndex,
+                                const sockaddr_storage& from) {
+  if (tcpIndex >= 0 || fromTcpIndex >= 0 || from.ss_family != address.ss_family) return;
+  address = from;
+}
+
 TestRelay::Client* TestRelay::clientByToken(int32_t token) {
   for (auto& c : clients_)
     if (c.token == token) return &c;
@@ -364,6 +370,11 @@ void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const
     if (s.drop > 0) --s.drop;
     return;
   }
+  // Packets sent from the client's RTP socket (RTCP may leave from a socket of its own).
+  const bool fromRtpSocket = p.kind == Kind::Ping || p.kind == Kind::Relayed ||
+                             (p.kind == Kind::Media && (p.msgType == 3 || p.msgType == 7 || p.msgType == 13));
+  if (fromRtpSocket)
+    if (Client* c = clientByToken(p.token)) followUdpSender(c->tcpIndex, c->address, tcpIndex, from);
   switch (p.kind) {
     case Kind::Echo:
       reply(p, tcpIndex, from, p.raw);

@@ -131,6 +131,10 @@ class TestRelay {
   static Bytes simpleResponse(const Packet& request, int32_t result);
   // Reads a packet that a client sends; false for bytes that are not one.
   static bool decode(const uint8_t* data, size_t length, Packet& out);
+  // Follows a UDP member whose NAT mapping moved: a packet with its token from another UDP
+  // address becomes the address it is sent to. A member on TCP stays there.
+  static void followUdpSender(int& tcpIndex, sockaddr_storage& address, int fromTcpIndex,
+                              const sockaddr_storage& from);
 
  private:
   struct Client {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "rora/network/yrtp_packet.h"
@@ -209,6 +210,67 @@ TEST(TestRelayTest, CaptureHoldsTheRelayedMediaForTshark) {
   EXPECT_EQ(rows[1][1], "5007");
   EXPECT_EQ(rows[1][4], "201");
   for (const auto& r : rows) EXPECT_TRUE(r.size() < 6 || r[5].empty()) << run.output;
+}
+
+// A client whose NAT mapping moved: the packets from its RTP socket that carry its token move it
+// to their source; RTCP (which may leave from a socket of its own), echoes and strangers' tokens
+// do not.
+TEST(TestRelayTest, AClientSeenFromANewAddressIsFollowed) {
+  auto withToken = [](uint8_t type, int32_t token) {
+    Bytes b = {type, 0, 0, 0, 0, 0x80, 0x11, 0x22};
+    for (int i = 0; i < 4; ++i) b[static_cast<size_t>(1 + i)] = static_cast<uint8_t>(token >> (8 * i));
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::function<Bytes(int32_t callerToken)> fromNewSocket;
+    bool follows;
+  };
+  const Case cases[] = {
+      {"audio RTP", [&](int32_t t) { return withToken(3, t); }, true},
+      {"video RTP", [&](int32_t t) { return withToken(13, t); }, true},
+      {"YRTP ping",
+       [](int32_t t) {
+         auto p = rora::YRTPPacket::create();
+         p->setPingRequest(1, t, "session-text");
+         return serialize(p);
+       },
+       true},
+      {"relayed notice",
+       [](int32_t t) {
+         auto p = rora::YRTPPacket::create();
+         p->setP2pRequest(1, t, 7, 0, std::string("\x05\x00\x00\x00", 4));
+         return serialize(p);
+       },
+       true},
+      {"audio RTCP", [&](int32_t t) { return withToken(5, t); }, false},
+      {"unknown token", [&](int32_t t) { return withToken(3, t + 100); }, false},
+      {"echo", [](int32_t) {
+         auto p = rora::YRTPPacket::create();
+         p->setEchoRequest(3, "1");
+         return serialize(p);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRelay relay;
+    UdpPeer caller, callee, moved;
+    const int32_t callerToken = initClient(caller, relay, true, 5);
+    const int32_t calleeToken = initClient(callee, relay, false, 5);
+    ASSERT_NE(callerToken, 0);
+    ASSERT_NE(calleeToken, 0);
+    ASSERT_TRUE(moved.sendTo("127.0.0.1", relay.udpPort(), c.fromNewSocket(callerToken)));
+    // One socket, one queue: the relay reads the moved packet before the callee's audio.
+    UdpPeer::Datagram d;
+    ASSERT_TRUE(callee.sendTo("127.0.0.1", relay.udpPort(), withToken(3, calleeToken)));
+    UdpPeer& expected = c.follows ? moved : caller;
+    UdpPeer& other = c.follows ? caller : moved;
+    bool audio = false;
+    while (!audio && expected.receive(d, 3000)) audio = d.data == Bytes({4, 0x80, 0x11, 0x22});
+    EXPECT_TRUE(audio);
+    while (other.receive(d, 200)) EXPECT_NE(d.data, Bytes({4, 0x80, 0x11, 0x22})) << "relayed to the other socket";
+  }
 }
 
 TEST(TestRelayTest, GarbageIsIgnored) {

@@ -290,14 +290,13 @@ TEST_F(NetCallTest, LossAndJitterKeepBothTonesAndTheVideo) {
 }
 
 // The caller's address moves in the call: its home's outer address (the old mappings gone), or the
-// host's own address on its home network. The call goes on, media both ways.
+// host's own address on its home network. The call goes on, media both ways: after a host move by
+// the caller's change of address, after an outer move (the caller's own address stays, so it asks
+// nothing) by the relay following the caller's packets to their new source.
 class NetCallMoveTest : public NetCallTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NetCallMoveTest, TheCallerMovingToANewAddressKeepsTheCall) {
   const bool outer = GetParam();
-  if (outer)
-    GTEST_SKIP() << "a moved outer address is not noticed by the caller (its local address stays) and the test "
-                    "relay keeps sending to the old one: the media to the caller stop (not yet mended)";
   makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping);
   TwoProcessCall::Options o = options();
   o.settings = R"({"p2p":0})";

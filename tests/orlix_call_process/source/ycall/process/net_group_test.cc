@@ -439,16 +439,12 @@ TEST_F(NetGroupTest, AMemberWithoutUdpReachesTheServerOverTcp) {
 }
 
 // A member's address moves in the call: its home's outer address (the old mappings gone), or its
-// own address on its home network. The server and the others keep its media both ways.
+// own address on its home network. The server and the others keep its media both ways (after an
+// outer move the member asks nothing: the server follows its packets to their new source).
 class NetGroupMoveTest : public NetGroupTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NetGroupMoveTest, AMemberMovingToANewAddressKeepsItsMedia) {
   const bool outer = GetParam();
-  if (outer)
-    GTEST_SKIP() << "seen: after the member's outer address moves, the member renders nothing from either "
-                    "partner and they nothing from it: its own address stays, so it sends no change-address "
-                    "request, and the test group server keeps sending to the old outer address (it moves a "
-                    "member only on that request)";
   ASSERT_NO_FATAL_FAILURE(startServer());
   ASSERT_NO_FATAL_FAILURE(connect(options(50)));
   ASSERT_TRUE(call_->run(5000)) << call_->describe();
