@@ -1,9 +1,11 @@
 // A meeting of two meeting processes whose sound goes through real sound servers: each on its own
 // private PulseAudio server, its microphone a tone source and its speakers null sinks whose
-// monitors the test records. The microphone menu of the window lists the server's devices, and
-// a speaker chosen there takes the partner's sound.
+// monitors the test records. The microphone menu of the window lists the server's devices, a
+// speaker chosen there takes the partner's sound, and devices that go away mid-meeting leave the
+// sound on the ones left.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -189,6 +191,94 @@ TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeake
   const Heard atGuestNow = analyse(dir_.file("guest.wav"), 550, 440);
   EXPECT_GT(atGuestNow.partnerDbfs, -45);
   EXPECT_GT(atGuestNow.partnerDbfs, atGuestNow.ownDbfs + 20) << "the first microphone is still heard";
+
+  ASSERT_TRUE(meeting.leave(1)) << meeting.describe();
+  ASSERT_TRUE(meeting.leave(0)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
+// The "deviceList" notices participant i wrote after `from` (a length of its standard error).
+std::vector<int> deviceNotices(const MeetingProcesses& m, int i, size_t from) {
+  const std::string text = readAll(m.side(i).stderrPath());
+  const std::string key = "KestroMeet test: deviceList ";
+  std::vector<int> out;
+  for (size_t at = text.find(key, from); at != std::string::npos; at = text.find(key, at + 1))
+    out.push_back(std::atoi(text.c_str() + at + key.size()));
+  return out;
+}
+
+int ownerModule(PulseServer& s, const std::string& name, const std::string& kind) {
+  const auto full = s.pactl({"list", kind});
+  if (!full) return -1;
+  const size_t at = full->find("Name: " + name + "\n");
+  const size_t owner = full->find("Owner Module: ", at);
+  if (at == std::string::npos || owner == std::string::npos) return -1;
+  return std::atoi(full->c_str() + owner + 14);
+}
+
+std::vector<std::string> deviceNames(const Json::Value& list) {
+  std::vector<std::string> out;
+  for (const Json::Value& d : list) out.push_back(d["name"].asString() + "=" + d["guid"].asString());
+  return out;
+}
+
+// The host's speaker and then its microphone go away mid-meeting: the meeting manager's notices
+// (the current device gone, then the list changed), the engine's fallback to the other device
+// of the kind, the chat client told the new speaker, and the sound on the devices left.
+TEST_F(MeetingPulseTest, DevicesUnpluggedMidMeetingFallBackToTheOthersAndTheChatClientIsTold) {
+  MeetingProcesses meeting(options());
+  useServers(meeting);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll()) << meeting.describe();
+  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  ASSERT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host"});
+
+  size_t mark = readAll(meeting.side(0).stderrPath()).size();
+  ASSERT_TRUE(host_.unloadModule(ownerModule(host_, "spk_host", "sinks")));
+  auto told = meeting.runUntil(
+      0,
+      [](const CallMessage& m) {
+        return m.type == "localRequest" && m.command == "-201997" &&
+               m.data["defaultAudOutputDevice"]["guid"].asString() == "spk_host_head";
+      },
+      15000);
+  ASSERT_TRUE(told) << meeting.describe();
+  EXPECT_EQ(deviceNames(told->data["otherAudOutputDevice"]), std::vector<std::string>{"Host headphones=spk_host_head"})
+      << told->text;
+  EXPECT_EQ(told->data["defaultAudInputDevice"]["guid"].asString(), "mic_host") << told->text;
+  for (int i = 0; i < 50 && deviceNotices(meeting, 0, mark).size() < 2; ++i) meeting.run(100);
+  EXPECT_EQ(deviceNotices(meeting, 0, mark), (std::vector<int>{6, 8})) << "the current speaker went";
+  EXPECT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host_head"});
+  ASSERT_TRUE(recordHostSpeaker(meeting, "spk_host_head", "fallback", 4000)) << meeting.describe();
+  const Heard head = analyse(dir_.file("fallback.wav"), 660, 440);
+  EXPECT_GT(head.partnerDbfs, -45);
+  EXPECT_GT(head.partnerDbfs, head.ownDbfs + 20);
+
+  // The microphone in use goes: the partner hears the one left.
+  mark = readAll(meeting.side(0).stderrPath()).size();
+  ASSERT_TRUE(host_.unloadModule(ownerModule(host_, "mic_host", "sources")));
+  for (int i = 0; i < 100 && deviceNotices(meeting, 0, mark).size() < 2; ++i) meeting.run(100);
+  EXPECT_EQ(deviceNotices(meeting, 0, mark), (std::vector<int>{2, 4})) << "the current microphone went";
+  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+  auto atGuest = guest_.record("spk_guest.monitor", dir_.file("guest_fallback.wav"));
+  ASSERT_TRUE(atGuest);
+  ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
+  ASSERT_TRUE(atGuest->stop());
+  const Heard usb = analyse(dir_.file("guest_fallback.wav"), 550, 440);
+  EXPECT_GT(usb.partnerDbfs, -45) << "the other microphone";
+
+  // The speakers plugged back in: a new-device notice; the sound stays on the device the engine
+  // chose, also when the server makes the speakers its default again.
+  mark = readAll(meeting.side(0).stderrPath()).size();
+  ASSERT_GE(host_.loadSink({"spk_host", "Host speakers"}), 0);
+  for (int i = 0; i < 100 && deviceNotices(meeting, 0, mark).empty(); ++i) meeting.run(100);
+  EXPECT_EQ(deviceNotices(meeting, 0, mark), std::vector<int>{7});
+  // The server's default sink is the speakers again; the engine's choice holds.
+  ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+  EXPECT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host_head"})
+      << host_.pactl({"list", "sink-inputs"}).value_or("");
 
   ASSERT_TRUE(meeting.leave(1)) << meeting.describe();
   ASSERT_TRUE(meeting.leave(0)) << meeting.describe();
