@@ -105,6 +105,14 @@ class MeetingPulseTest : public ::testing::Test {
       m.side(i).env["ORLIX_AUDIO_OUTPUT_WAV"] = "";
     }
   }
+  // Both participants on their servers, in the meeting for a few seconds.
+  void startOnServers(MeetingProcesses& m) {
+    useServers(m);
+    ASSERT_TRUE(m.start()) << m.describe();
+    ASSERT_TRUE(m.run(3000)) << m.describe();
+    ASSERT_TRUE(m.joinAll()) << m.describe();
+    ASSERT_TRUE(m.run(3000)) << m.describe();
+  }
   // Opens the host's menu and waits for its rows.
   std::string openMenu(MeetingProcesses& m) {
     const std::string before = lastMenu(m, 0);
@@ -129,11 +137,7 @@ class MeetingPulseTest : public ::testing::Test {
 
 TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeakerTakesTheSound) {
   MeetingProcesses meeting(options());
-  useServers(meeting);
-  ASSERT_TRUE(meeting.start()) << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
-  ASSERT_TRUE(meeting.joinAll()) << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  ASSERT_NO_FATAL_FAILURE(startOnServers(meeting));
 
   // The rows are the server's sources and sinks by description and name, in the server's order;
   // the automatic choice is checked.
@@ -208,15 +212,6 @@ std::vector<int> deviceNotices(const MeetingProcesses& m, int i, size_t from) {
   return out;
 }
 
-int ownerModule(PulseServer& s, const std::string& name, const std::string& kind) {
-  const auto full = s.pactl({"list", kind});
-  if (!full) return -1;
-  const size_t at = full->find("Name: " + name + "\n");
-  const size_t owner = full->find("Owner Module: ", at);
-  if (at == std::string::npos || owner == std::string::npos) return -1;
-  return std::atoi(full->c_str() + owner + 14);
-}
-
 std::vector<std::string> deviceNames(const Json::Value& list) {
   std::vector<std::string> out;
   for (const Json::Value& d : list) out.push_back(d["name"].asString() + "=" + d["guid"].asString());
@@ -228,15 +223,11 @@ std::vector<std::string> deviceNames(const Json::Value& list) {
 // of the kind, the chat client told the new speaker, and the sound on the devices left.
 TEST_F(MeetingPulseTest, DevicesUnpluggedMidMeetingFallBackToTheOthersAndTheChatClientIsTold) {
   MeetingProcesses meeting(options());
-  useServers(meeting);
-  ASSERT_TRUE(meeting.start()) << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
-  ASSERT_TRUE(meeting.joinAll()) << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  ASSERT_NO_FATAL_FAILURE(startOnServers(meeting));
   ASSERT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host"});
 
   size_t mark = readAll(meeting.side(0).stderrPath()).size();
-  ASSERT_TRUE(host_.unloadModule(ownerModule(host_, "spk_host", "sinks")));
+  ASSERT_TRUE(host_.unloadModule(host_.ownerModule("sinks", "spk_host")));
   auto told = meeting.runUntil(
       0,
       [](const CallMessage& m) {
@@ -258,7 +249,7 @@ TEST_F(MeetingPulseTest, DevicesUnpluggedMidMeetingFallBackToTheOthersAndTheChat
 
   // The microphone in use goes: the partner hears the one left.
   mark = readAll(meeting.side(0).stderrPath()).size();
-  ASSERT_TRUE(host_.unloadModule(ownerModule(host_, "mic_host", "sources")));
+  ASSERT_TRUE(host_.unloadModule(host_.ownerModule("sources", "mic_host")));
   for (int i = 0; i < 100 && deviceNotices(meeting, 0, mark).size() < 2; ++i) meeting.run(100);
   EXPECT_EQ(deviceNotices(meeting, 0, mark), (std::vector<int>{2, 4})) << "the current microphone went";
   ASSERT_TRUE(meeting.run(2000)) << meeting.describe();

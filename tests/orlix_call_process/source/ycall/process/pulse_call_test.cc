@@ -77,7 +77,7 @@ class PulseCallTest : public ::testing::Test {
     return o;
   }
   // No sound files: the processes take the sound server of their side.
-  void useServers(TwoProcessCall& call) {
+  void useServers(CallProcesses& call) {
     PulseServer* servers[2] = {&caller_, &callee_};
     for (int i = 0; i < 2; ++i) {
       call.side(i).env = servers[i]->clientEnv();
@@ -134,15 +134,6 @@ TEST_F(PulseCallTest, EachSideListsItsServersDevicesAndHearsThePartnerOnItsSpeak
   EXPECT_EQ(call.side(1).exitCode, 0);
 }
 
-int ownerModule(PulseServer& s, const std::string& sink, const std::string& kind = "sinks") {
-  const auto full = s.pactl({"list", kind});
-  if (!full) return -1;
-  const size_t at = full->find("Name: " + sink + "\n");
-  const size_t owner = full->find("Owner Module: ", at);
-  if (at == std::string::npos || owner == std::string::npos) return -1;
-  return std::atoi(full->c_str() + owner + 14);
-}
-
 TEST_F(PulseCallTest, TheSpeakerUnpluggedMidCallMovesThePartnerToTheOtherSpeaker) {
   PulseCall call(options());
   useServers(call);
@@ -150,7 +141,7 @@ TEST_F(PulseCallTest, TheSpeakerUnpluggedMidCallMovesThePartnerToTheOtherSpeaker
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
   ASSERT_TRUE(call.run(2000)) << call.describe();
   call.side(0).messages.clear();
-  ASSERT_TRUE(caller_.unloadModule(ownerModule(caller_, "spk_caller")));
+  ASSERT_TRUE(caller_.unloadModule(caller_.ownerModule("sinks", "spk_caller")));
   // The chat client is told the new speaker (the device monitor's pass, once a second).
   auto update = call.runUntil(
       0,
@@ -248,8 +239,8 @@ void unplugAndPlugBack(CallProcesses& call, int i, PulseServer& server, const Un
                        const std::string& back) {
   const CallProcesses::Side& side = call.side(i);
   size_t mark = CallProcesses::readText(side.stderrPath()).size();
-  ASSERT_TRUE(server.unloadModule(u.microphone ? ownerModule(server, "mic_callee", "sources")
-                                               : ownerModule(server, "spk_callee")));
+  ASSERT_TRUE(server.unloadModule(u.microphone ? server.ownerModule("sources", "mic_callee")
+                                               : server.ownerModule("sinks", "spk_callee")));
   const std::string goneCode = gone.substr(0, gone.find(" banner") + 1);
   std::string goneLine;
   for (int waited = 0; waited < 10000 && goneLine.empty(); waited += 100) {
@@ -311,12 +302,7 @@ TEST_P(PulseGroupBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheGroupWindowsBa
   o.recordReceivedVideo = false;
   o.display = xvfb.display();
   GroupProcessCall call(o);
-  PulseServer* servers[2] = {&caller_, &callee_};
-  for (int i = 0; i < 2; ++i) {
-    call.side(i).env = servers[i]->clientEnv();
-    call.side(i).env["ORLIX_AUDIO_INPUT_WAV"] = "";
-    call.side(i).env["ORLIX_AUDIO_OUTPUT_WAV"] = "";
-  }
+  useServers(call);
   ASSERT_TRUE(call.start()) << call.describe();
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
   ASSERT_TRUE(call.run(2000)) << call.describe();
