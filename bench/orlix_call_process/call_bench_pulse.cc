@@ -114,6 +114,7 @@ struct Direction {
   std::string raw;
   std::vector<double> recBuf, recDev, playBuf, playDev;
   double mouthToEarMs = -1;
+  std::string speakerIndex, micIndex;  // the server's indices of the two devices
 };
 
 // The click file of a microphone: its tone with a click every second, starting `leadMs` late.
@@ -271,6 +272,10 @@ int runPulseBench(int seconds, bool toneMic, const AudioStageTable& printAudioSt
     }
   }
   // The streams' buffers, sampled through the call.
+  for (Direction& d : dirs) {
+    d.speakerIndex = indexOf(server, "sinks", d.speaker);
+    d.micIndex = indexOf(server, "sources", d.mic);
+  }
   bool ran = true;
   for (int t = 0; t < seconds && ran; ++t) {
     ran = call.run(1000);
@@ -278,16 +283,16 @@ int runPulseBench(int seconds, bool toneMic, const AudioStageTable& printAudioSt
       std::ofstream(folder + "/streams.txt") << server.pactl({"list", "source-outputs"}).value_or("") << "\n"
                                              << server.pactl({"list", "short", "sources"}).value_or("");
     }
+    const auto playing = streamLatencies(server, "sink-inputs");
+    const auto recording = streamLatencies(server, "source-outputs");
     for (Direction& d : dirs) {
-      const std::string speakerIndex = indexOf(server, "sinks", d.speaker);
-      const std::string micIndex = indexOf(server, "sources", d.mic);
-      for (const auto& s : streamLatencies(server, "sink-inputs"))
-        if (s.device == speakerIndex) {
+      for (const auto& s : playing)
+        if (s.device == d.speakerIndex) {
           d.playBuf.push_back(s.bufferMs);
           d.playDev.push_back(s.deviceMs);
         }
-      for (const auto& s : streamLatencies(server, "source-outputs"))
-        if (s.device == micIndex) {
+      for (const auto& s : recording)
+        if (s.device == d.micIndex) {
           d.recBuf.push_back(s.bufferMs);
           d.recDev.push_back(s.deviceMs);
         }
