@@ -10,7 +10,7 @@
 // In a group call each partner's frames go to the y4m path with "-USERID" before its extension, and
 // the group window's partner events are written to standard error ("OrlixCall test: partnerIncall
 // ID", "OrlixCall test: partnerLeaveCall ID STATE"); both windows' device state codes are written
-// there too, with the banner's messages after each.
+// there too, with the banner's messages after each (and the group window's microphone button).
 // Everything else is the call process as the chat client starts it.
 #include <stdlib.h>
 
@@ -41,12 +41,14 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
-// "OrlixCall test: deviceState CODE banner ID..." ("banner none" without a banner) on standard error.
-void printDeviceState(int code, const YBanner* banner) {
+// "OrlixCall test: deviceState CODE banner ID..." ("banner none" without a banner) on standard error,
+// then " mic 1" or " mic 0" for an enabled or disabled microphone button when one is given.
+void printDeviceState(int code, const YBanner* banner, const QWidget* micButton = nullptr) {
   std::string line = "OrlixCall test: deviceState " + std::to_string(code) + " banner";
   if (!banner) line += " none";
   if (banner)
     for (int id : banner->messages()) line += " " + std::to_string(id);
+  if (micButton) line += micButton->isEnabled() ? " mic 1" : " mic 0";
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
 }
@@ -190,7 +192,7 @@ class AnsweringGroupWindow : public YCallGroupWindowInterface {
   void onDeviceStateChange(int code) override {
     inner_->onDeviceStateChange(code);
     auto* window = dynamic_cast<YCallGroupWindow*>(inner_.get());
-    printDeviceState(code, window ? window->banner() : nullptr);
+    printDeviceState(code, window ? window->banner() : nullptr, window ? window->micButton() : nullptr);
   }
   void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) override { inner_->updateDeviceSetting(device, kind); }
   void showDeviceChangedTip() override { inner_->showDeviceChangedTip(); }

@@ -221,7 +221,7 @@ struct Unplug {
   const char* gone;     // the last code, with the banner's messages then
   const char* back;
   // The same in the group window of an audio call, whose banner also holds the missing camera
-  // (not primary, 155).
+  // (not primary, 155), with its microphone button (disabled while no microphone is left).
   const char* groupGone;
   const char* groupBack;
 };
@@ -229,8 +229,10 @@ struct Unplug {
 void PrintTo(const Unplug& u, std::ostream* os) { *os << u.label; }
 
 const auto kUnplugs =
-    ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner", "4 banner 153 155", "3 banner 155"},
-                      Unplug{"Speaker", false, "6", "8 banner 154", "7 banner", "8 banner 154 155", "7 banner 155"});
+    ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner", "4 banner 153 155 mic 0",
+                             "3 banner 155 mic 1"},
+                      Unplug{"Speaker", false, "6", "8 banner 154", "7 banner", "8 banner 154 155 mic 1",
+                             "7 banner 155 mic 1"});
 std::string unplugName(const ::testing::TestParamInfo<Unplug>& info) { return info.param.label; }
 
 // Side i's device "mic_callee" or "spk_callee" of `server` goes and comes back while the call runs;
