@@ -12,7 +12,8 @@
 // 1300 ms): at one period, once lip sync lowers the delay, a side whose partner's clicks play a little before its
 // own takes its own for their echo and suppresses them.
 //   call_bench [--seconds N] [--y4m FILE] [--wav FILE] [--callee-wav FILE] [--engine JSON]
-//   call_bench --pulse [--seconds N]   (the sound through a private sound server, call_bench_pulse.cc, 20 s)
+//   call_bench --pulse [--seconds N] [--tone]   (the sound through a private sound server, both ways;
+//                                               call_bench_pulse.cc, 20 s)
 // (default 30 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
 // CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
@@ -448,10 +449,23 @@ int main(int argc, char** argv) {
   std::string y4m = media + "/pattern_1280x720.y4m", wav = media + "/tone440_click.wav";
   std::string calleeWav = media + "/tone660_click1300.wav";
   std::string engine;
-  // --pulse [--seconds N]: the sound through a private sound server (call_bench_pulse.cc).
-  if (argc > 1 && std::string(argv[1]) == "--pulse")
-    return runPulseBench(argc > 3 && std::string(argv[2]) == "--seconds" ? std::atoi(argv[3]) : 20,
-                         printAudioStageTable);
+  // --pulse [--seconds N] [--tone]: the sound through a private sound server (call_bench_pulse.cc).
+  if (argc > 1 && std::string(argv[1]) == "--pulse") {
+    bool tone = false;
+    int pulseSeconds = 20;
+    for (int i = 2; i < argc; ++i) {
+      const std::string k = argv[i];
+      if (k == "--seconds" && i + 1 < argc) {
+        pulseSeconds = std::atoi(argv[++i]);
+      } else if (k == "--tone") {
+        tone = true;
+      } else {
+        std::fprintf(stderr, "usage: call_bench --pulse [--seconds N] [--tone]\n");
+        return 2;
+      }
+    }
+    return runPulseBench(pulseSeconds, tone, printAudioStageTable);
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--seconds") seconds = std::atoi(argv[i + 1]);

@@ -243,9 +243,14 @@ class Stream {
       pa_stream_set_state_callback(stream_, &Stream::onStreamSignal, this);
       pa_stream_set_read_callback(stream_, &Stream::onRequest, this);
       pa_stream_set_write_callback(stream_, &Stream::onRequest, this);
-      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE);
+      // A stream on a named device stays there: the engine chooses the devices (and follows the
+      // default itself). A moved stream would leave the engine's current device naming another one
+      // than the sound's, e.g. after the server put it back on a default that came back. When
+      // its device goes away, the stream fails and the engine's refresh opens the next one.
       const char* dev = device.empty() ? nullptr : device.c_str();
+      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY |
+                                                        PA_STREAM_AUTO_TIMING_UPDATE |
+                                                        (dev && dev[0] != '@' ? PA_STREAM_DONT_MOVE : 0));
       ok = (playout ? pa_stream_connect_playback(stream_, dev, &attr, flags, nullptr, nullptr)
                     : pa_stream_connect_record(stream_, dev, &attr, flags)) >= 0;
     }

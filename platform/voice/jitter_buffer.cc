@@ -9,6 +9,7 @@ namespace webrtc {
 
 namespace {
 constexpr int kMaxConcealRun = 10;  // 100 ms of concealment, then silence
+constexpr int kFloorBlocks = 100;   // the held level's floor is taken over a second of blocks
 constexpr size_t kMaxPacketSamples = 48000 * 120 / 1000 * 2;  // 120 ms of 48 kHz stereo
 }  // namespace
 
@@ -60,6 +61,8 @@ int JitterBuffer::delaySlackMs() const { return std::max(20, last_packet_ms_) + 
 void JitterBuffer::followMinimumDelay() {
   if (buffering_) {
     raised_ = false;  // the buffering in progress already waits for the new minimum
+    floor_ms_ = -1;
+    floor_blocks_ = 0;
     return;
   }
   const int64_t level = bufferedMs();
@@ -69,6 +72,17 @@ void JitterBuffer::followMinimumDelay() {
     if (level + delaySlackMs() < config_.min_delay_ms) {
       buffering_ = true;
       return;
+    }
+  }
+  // Audio that stayed above the minimum delay for a whole second is more than the arrivals
+  // need (a stall or a late start left it there): it is played down to the minimum as a lowered
+  // minimum is. A level that jitter takes down now and then keeps its floor low and stays.
+  if (drain_to_ms_ < 0) {
+    floor_ms_ = floor_ms_ < 0 ? level : std::min(floor_ms_, level);
+    if (++floor_blocks_ >= kFloorBlocks) {
+      if (floor_ms_ > config_.min_delay_ms + delaySlackMs()) drain_to_ms_ = config_.min_delay_ms;
+      floor_ms_ = -1;
+      floor_blocks_ = 0;
     }
   }
   if (drain_to_ms_ < 0) return;

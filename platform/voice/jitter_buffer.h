@@ -107,6 +107,9 @@ class JitterBuffer {
   int last_packet_ms_ = 0;  // duration of the newest packet
   int drain_to_ms_ = -1;    // a lowered minimum delay the held audio still has to shrink to
   bool raised_ = false;     // the minimum delay was raised since playout last looked
+  // The lowest held level over the blocks played so far in this second; -1 at a fresh start.
+  int64_t floor_ms_ = -1;
+  int floor_blocks_ = 0;
   bool have_last_seq_ = false;
   uint16_t last_played_seq_ = 0;
   uint32_t last_played_ts_ = 0;

@@ -107,6 +107,66 @@ TEST(JitterBufferTest, HeldAudioFollowsAMinimumDelaySetWhilePlaying) {
   }
 }
 
+// A 20 ms packet stream played in 10 ms blocks with a minimum delay of 80 ms: `stallPackets`
+// packets arrive at once after the first (a stall on the way, or a device that started late),
+// then one packet every `everyBlocks` x 2 blocks in groups of `everyBlocks` (jitter). The held
+// audio after each block, and the underruns once playing.
+struct StreamShape {
+  const char* label;
+  int stallPackets;
+  int everyBlocks;
+};
+
+std::vector<int> levelsAfterStall(const StreamShape& shape, int blocks, uint32_t* underruns) {
+  JitterBuffer::Config config;
+  config.min_delay_ms = 80;
+  config.max_delay_ms = 1000;
+  config.max_packets = 200;
+  JitterBuffer jb(config);
+  EXPECT_TRUE(jb.RegisterPayload(CodecInst::make(0, "pcmu", 8000, 160, 1, 64000)));
+  std::vector<uint8_t> payload(160, 0xff);  // 20 ms at 8 kHz
+  uint16_t seq = 0;
+  uint32_t ts = 0;
+  auto insert = [&] {
+    EXPECT_EQ(jb.InsertPacket(seq++, ts, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+    ts += 160;
+  };
+  for (int i = 0; i < 5; ++i) insert();  // 100 ms: playout starts
+  AudioFrame frame;
+  std::vector<int> levels;
+  uint32_t startUnderruns = 0;
+  for (int block = 0; block < blocks; ++block) {
+    if (block == 10) {
+      for (int i = 0; i < shape.stallPackets; ++i) insert();
+      startUnderruns = jb.Statistics().underruns;
+    }
+    if (block % (2 * shape.everyBlocks) == 0)
+      for (int i = 0; i < shape.everyBlocks; ++i) insert();
+    jb.GetAudio(&frame);
+    levels.push_back(jb.CurrentDelayMs());
+  }
+  *underruns = jb.Statistics().underruns - startUnderruns;
+  return levels;
+}
+
+// Audio held well above the minimum delay for a whole second (nothing took it down since a
+// stall) is played down to the minimum again; a level that jitter takes down now and then stays.
+TEST(JitterBufferTest, AudioHeldAboveTheMinimumDelayForASecondIsPlayedDownToIt) {
+  const StreamShape shapes[] = {{"stall", 15, 1}, {"jitter", 0, 3}, {"stallThenJitter", 15, 3}};
+  for (const StreamShape& shape : shapes) {
+    SCOPED_TRACE(shape.label);
+    uint32_t underruns = 0;
+    const std::vector<int> levels = levelsAfterStall(shape, 600, &underruns);
+    EXPECT_EQ(underruns, 0u) << "the drain leaves what the jitter needs";
+    for (size_t i = 400; i < levels.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_LE(levels[i], 80 + 20 * shape.everyBlocks + 40);
+      EXPECT_GE(levels[i], 40);
+    }
+    if (shape.stallPackets) EXPECT_GE(maxOf(levels, 10, 100), 350) << "the stall was held at first";
+  }
+}
+
 // Comfort noise at 0 dBov peaks above full scale: it clips at the rails instead of wrapping round.
 TEST(JitterBufferTest, LoudestComfortNoiseClipsAtFullScale) {
   auto cng = CreateDecoder(CodecInst::make(13, "CN", 8000, 0, 1, 0));

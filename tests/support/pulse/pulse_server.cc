@@ -203,6 +203,15 @@ int PulseServer::loadToneSource(const ToneSource& source) {
 }
 
 bool PulseServer::unloadModule(int index) { return pactl({"unload-module", std::to_string(index)}).has_value(); }
+
+int PulseServer::ownerModule(const std::string& kind, const std::string& name) {
+  const auto full = pactl({"list", kind});
+  if (!full) return -1;
+  const size_t at = full->find("Name: " + name + "\n");
+  const size_t owner = at == std::string::npos ? std::string::npos : full->find("Owner Module: ", at);
+  if (owner == std::string::npos) return -1;
+  return std::atoi(full->c_str() + owner + 14);
+}
 bool PulseServer::setDefaultSink(const std::string& name) { return pactl({"set-default-sink", name}).has_value(); }
 bool PulseServer::setDefaultSource(const std::string& name) {
   return pactl({"set-default-source", name}).has_value();

@@ -60,6 +60,8 @@ class PulseServer {
   int loadSink(const Sink& sink);
   int loadToneSource(const ToneSource& source);
   bool unloadModule(int index);
+  // The module that made the sink or source `name` (`kind`: "sinks" or "sources"); -1 when none.
+  int ownerModule(const std::string& kind, const std::string& name);
   bool setDefaultSink(const std::string& name);
   bool setDefaultSource(const std::string& name);
   // The names in `pactl list short sinks|sources` (monitors included), in the server's order.

@@ -1,9 +1,11 @@
 // A meeting of two meeting processes whose sound goes through real sound servers: each on its own
 // private PulseAudio server, its microphone a tone source and its speakers null sinks whose
-// monitors the test records. The microphone menu of the window lists the server's devices, and
-// a speaker chosen there takes the partner's sound.
+// monitors the test records. The microphone menu of the window lists the server's devices, a
+// speaker chosen there takes the partner's sound, and devices that go away mid-meeting leave the
+// sound on the ones left.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,6 +105,14 @@ class MeetingPulseTest : public ::testing::Test {
       m.side(i).env["ORLIX_AUDIO_OUTPUT_WAV"] = "";
     }
   }
+  // Both participants on their servers, in the meeting for a few seconds.
+  void startOnServers(MeetingProcesses& m) {
+    useServers(m);
+    ASSERT_TRUE(m.start()) << m.describe();
+    ASSERT_TRUE(m.run(3000)) << m.describe();
+    ASSERT_TRUE(m.joinAll()) << m.describe();
+    ASSERT_TRUE(m.run(3000)) << m.describe();
+  }
   // Opens the host's menu and waits for its rows.
   std::string openMenu(MeetingProcesses& m) {
     const std::string before = lastMenu(m, 0);
@@ -127,11 +137,7 @@ class MeetingPulseTest : public ::testing::Test {
 
 TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeakerTakesTheSound) {
   MeetingProcesses meeting(options());
-  useServers(meeting);
-  ASSERT_TRUE(meeting.start()) << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
-  ASSERT_TRUE(meeting.joinAll()) << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
+  ASSERT_NO_FATAL_FAILURE(startOnServers(meeting));
 
   // The rows are the server's sources and sinks by description and name, in the server's order;
   // the automatic choice is checked.
@@ -189,6 +195,81 @@ TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeake
   const Heard atGuestNow = analyse(dir_.file("guest.wav"), 550, 440);
   EXPECT_GT(atGuestNow.partnerDbfs, -45);
   EXPECT_GT(atGuestNow.partnerDbfs, atGuestNow.ownDbfs + 20) << "the first microphone is still heard";
+
+  ASSERT_TRUE(meeting.leave(1)) << meeting.describe();
+  ASSERT_TRUE(meeting.leave(0)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
+// The "deviceList" notices participant i wrote after `from` (a length of its standard error).
+std::vector<int> deviceNotices(const MeetingProcesses& m, int i, size_t from) {
+  const std::string text = readAll(m.side(i).stderrPath());
+  const std::string key = "KestroMeet test: deviceList ";
+  std::vector<int> out;
+  for (size_t at = text.find(key, from); at != std::string::npos; at = text.find(key, at + 1))
+    out.push_back(std::atoi(text.c_str() + at + key.size()));
+  return out;
+}
+
+std::vector<std::string> deviceNames(const Json::Value& list) {
+  std::vector<std::string> out;
+  for (const Json::Value& d : list) out.push_back(d["name"].asString() + "=" + d["guid"].asString());
+  return out;
+}
+
+// The host's speaker and then its microphone go away mid-meeting: the meeting manager's notices
+// (the current device gone, then the list changed), the engine's fallback to the other device
+// of the kind, the chat client told the new speaker, and the sound on the devices left.
+TEST_F(MeetingPulseTest, DevicesUnpluggedMidMeetingFallBackToTheOthersAndTheChatClientIsTold) {
+  MeetingProcesses meeting(options());
+  ASSERT_NO_FATAL_FAILURE(startOnServers(meeting));
+  ASSERT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host"});
+
+  size_t mark = readAll(meeting.side(0).stderrPath()).size();
+  ASSERT_TRUE(host_.unloadModule(host_.ownerModule("sinks", "spk_host")));
+  auto told = meeting.runUntil(
+      0,
+      [](const CallMessage& m) {
+        return m.type == "localRequest" && m.command == "-201997" &&
+               m.data["defaultAudOutputDevice"]["guid"].asString() == "spk_host_head";
+      },
+      15000);
+  ASSERT_TRUE(told) << meeting.describe();
+  EXPECT_EQ(deviceNames(told->data["otherAudOutputDevice"]), std::vector<std::string>{"Host headphones=spk_host_head"})
+      << told->text;
+  EXPECT_EQ(told->data["defaultAudInputDevice"]["guid"].asString(), "mic_host") << told->text;
+  for (int i = 0; i < 50 && deviceNotices(meeting, 0, mark).size() < 2; ++i) meeting.run(100);
+  EXPECT_EQ(deviceNotices(meeting, 0, mark), (std::vector<int>{6, 8})) << "the current speaker went";
+  EXPECT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host_head"});
+  ASSERT_TRUE(recordHostSpeaker(meeting, "spk_host_head", "fallback", 4000)) << meeting.describe();
+  const Heard head = analyse(dir_.file("fallback.wav"), 660, 440);
+  EXPECT_GT(head.partnerDbfs, -45);
+  EXPECT_GT(head.partnerDbfs, head.ownDbfs + 20);
+
+  // The microphone in use goes: the partner hears the one left.
+  mark = readAll(meeting.side(0).stderrPath()).size();
+  ASSERT_TRUE(host_.unloadModule(host_.ownerModule("sources", "mic_host")));
+  for (int i = 0; i < 100 && deviceNotices(meeting, 0, mark).size() < 2; ++i) meeting.run(100);
+  EXPECT_EQ(deviceNotices(meeting, 0, mark), (std::vector<int>{2, 4})) << "the current microphone went";
+  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+  auto atGuest = guest_.record("spk_guest.monitor", dir_.file("guest_fallback.wav"));
+  ASSERT_TRUE(atGuest);
+  ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
+  ASSERT_TRUE(atGuest->stop());
+  const Heard usb = analyse(dir_.file("guest_fallback.wav"), 550, 440);
+  EXPECT_GT(usb.partnerDbfs, -45) << "the other microphone";
+
+  // The speakers plugged back in: a new-device notice; the sound stays on the device the engine
+  // chose, also when the server makes the speakers its default again.
+  mark = readAll(meeting.side(0).stderrPath()).size();
+  ASSERT_GE(host_.loadSink({"spk_host", "Host speakers"}), 0);
+  for (int i = 0; i < 100 && deviceNotices(meeting, 0, mark).empty(); ++i) meeting.run(100);
+  EXPECT_EQ(deviceNotices(meeting, 0, mark), std::vector<int>{7});
+  // The server's default sink is the speakers again; the engine's choice holds.
+  ASSERT_TRUE(meeting.run(1000)) << meeting.describe();
+  EXPECT_EQ(playbackSinks(host_), std::vector<std::string>{"spk_host_head"})
+      << host_.pactl({"list", "sink-inputs"}).value_or("");
 
   ASSERT_TRUE(meeting.leave(1)) << meeting.describe();
   ASSERT_TRUE(meeting.leave(0)) << meeting.describe();

@@ -24,7 +24,8 @@
 //                                 (20, 20, 160, 120), so the share's picture is known
 // and the meeting window's partner events are written to standard error ("KestroMeet test:
 // addPartner ID", "removePartner ID CAUSE", "partnerMic ID MUTED CAUSE", "partnerShare ID ON",
-// "micOffByHost", "leaveMeeting REASON", "autoHangup" (the engine gave the meeting up), "chat FROMID TEXT" and "chatFrom FROMID NAME" for each
+// "micOffByHost", "leaveMeeting REASON", "autoHangup" (the engine gave the meeting up), "deviceList
+// CODE" (a device notice of the meeting manager), "chat FROMID TEXT" and "chatFrom FROMID NAME" for each
 // message the chat shows, NAME as its list names the sender, "sharing ON" when the bar enters or
 // leaves its sharing look).
 // Everything else is the meeting process as the chat client starts it.
@@ -127,6 +128,10 @@ class RecordingMeetingUi : public kestro_native::KestroUiManager {
   void onAutoHangup() override {
     note("autoHangup");
     KestroUiManager::onAutoHangup();
+  }
+  void updateDeviceList(int kind) override {
+    note("deviceList " + std::to_string(kind));
+    KestroUiManager::updateDeviceList(kind);
   }
 
  private:

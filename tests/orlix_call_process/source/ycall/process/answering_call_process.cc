@@ -9,8 +9,8 @@
 //                                 monotonic time in microseconds ("partner:USERID" in a group call)
 // In a group call each partner's frames go to the y4m path with "-USERID" before its extension, and
 // the group window's partner events are written to standard error ("OrlixCall test: partnerIncall
-// ID", "OrlixCall test: partnerLeaveCall ID STATE"); the one-to-one window's device state codes
-// are written there too, with the banner's messages after each.
+// ID", "OrlixCall test: partnerLeaveCall ID STATE"); both windows' device state codes are written
+// there too, with the banner's messages after each (and the group window's microphone button).
 // Everything else is the call process as the chat client starts it.
 #include <stdlib.h>
 
@@ -24,6 +24,7 @@
 #include "orlix_call_process/source/ui/1_1/v2/ycallmainwindow_v2.h"
 #include "orlix_call_process/source/ui/1_1/v2/ycallmainwindowvideo_v2.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
+#include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
 #include "orlix_call_process/source/ui/ycalluimanager.h"
 #include "orlix_call_process/source/ui/ycalluimanagerwindows.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
@@ -38,6 +39,18 @@ using testing_support::FrameRecorder;
 std::string env(const char* name) {
   const char* v = getenv(name);
   return v ? v : "";
+}
+
+// "OrlixCall test: deviceState CODE banner ID..." ("banner none" without a banner) on standard error,
+// then " mic 1" or " mic 0" for an enabled or disabled microphone button when one is given.
+void printDeviceState(int code, const YBanner* banner, const QWidget* micButton = nullptr) {
+  std::string line = "OrlixCall test: deviceState " + std::to_string(code) + " banner";
+  if (!banner) line += " none";
+  if (banner)
+    for (int id : banner->messages()) line += " " + std::to_string(id);
+  if (micButton) line += micButton->isEnabled() ? " mic 1" : " mic 0";
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 class AnsweringMainWindow : public YCallMainWindowInterface {
@@ -83,14 +96,9 @@ class AnsweringMainWindow : public YCallMainWindowInterface {
   // ("OrlixCall test: deviceState CODE banner ID...", "banner none" without one).
   void onDeviceStateChange(int code) override {
     inner_->onDeviceStateChange(code);
-    std::string line = "OrlixCall test: deviceState " + std::to_string(code) + " banner";
     auto* facade = dynamic_cast<YCallMainWindow_v2*>(inner_.get());
     auto* window = facade ? dynamic_cast<YCallMainWindowVideo_v2*>(facade->currentWindow()) : nullptr;
-    if (!window || !window->banner()) line += " none";
-    if (window && window->banner())
-      for (int id : window->banner()->messages()) line += " " + std::to_string(id);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    printDeviceState(code, window ? window->banner() : nullptr);
   }
   void keepShowStatus(int statusTextId, int durationMs) override { inner_->keepShowStatus(statusTextId, durationMs); }
   void showLoadingStatus(int code) override { inner_->showLoadingStatus(code); }
@@ -181,7 +189,11 @@ class AnsweringGroupWindow : public YCallGroupWindowInterface {
   void updateLocalCameraState(bool on) override { inner_->updateLocalCameraState(on); }
   void onAddUserResult(uint8_t result) override { inner_->onAddUserResult(result); }
   void onNetworkError(uint8_t code) override { inner_->onNetworkError(code); }
-  void onDeviceStateChange(int code) override { inner_->onDeviceStateChange(code); }
+  void onDeviceStateChange(int code) override {
+    inner_->onDeviceStateChange(code);
+    auto* window = dynamic_cast<YCallGroupWindow*>(inner_.get());
+    printDeviceState(code, window ? window->banner() : nullptr, window ? window->micButton() : nullptr);
+  }
   void updateDeviceSetting(std::shared_ptr<YCallDevice> device, int kind) override { inner_->updateDeviceSetting(device, kind); }
   void showDeviceChangedTip() override { inner_->showDeviceChangedTip(); }
   void showMicOffReminder() override { inner_->showMicOffReminder(); }

@@ -2,7 +2,8 @@
 // each side on its own private PulseAudio server, its microphone a tone source of the server
 // and its speaker a null sink whose monitor the test records. Each side lists the server's
 // devices, hears the partner's tone on its speaker, follows its speaker going away mid-call and
-// keeps the call when its server stops.
+// keeps the call when its server stops; the one-to-one and the group call window show the
+// missing-device banner while the only microphone or speaker is gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/call_pair/group_process_call.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/call_pair/two_process_call.h"
 #include "tests/support/capture/y4m_files.h"
@@ -75,7 +77,7 @@ class PulseCallTest : public ::testing::Test {
     return o;
   }
   // No sound files: the processes take the sound server of their side.
-  void useServers(TwoProcessCall& call) {
+  void useServers(CallProcesses& call) {
     PulseServer* servers[2] = {&caller_, &callee_};
     for (int i = 0; i < 2; ++i) {
       call.side(i).env = servers[i]->clientEnv();
@@ -132,15 +134,6 @@ TEST_F(PulseCallTest, EachSideListsItsServersDevicesAndHearsThePartnerOnItsSpeak
   EXPECT_EQ(call.side(1).exitCode, 0);
 }
 
-int ownerModule(PulseServer& s, const std::string& sink, const std::string& kind = "sinks") {
-  const auto full = s.pactl({"list", kind});
-  if (!full) return -1;
-  const size_t at = full->find("Name: " + sink + "\n");
-  const size_t owner = full->find("Owner Module: ", at);
-  if (at == std::string::npos || owner == std::string::npos) return -1;
-  return std::atoi(full->c_str() + owner + 14);
-}
-
 TEST_F(PulseCallTest, TheSpeakerUnpluggedMidCallMovesThePartnerToTheOtherSpeaker) {
   PulseCall call(options());
   useServers(call);
@@ -148,7 +141,7 @@ TEST_F(PulseCallTest, TheSpeakerUnpluggedMidCallMovesThePartnerToTheOtherSpeaker
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
   ASSERT_TRUE(call.run(2000)) << call.describe();
   call.side(0).messages.clear();
-  ASSERT_TRUE(caller_.unloadModule(ownerModule(caller_, "spk_caller")));
+  ASSERT_TRUE(caller_.unloadModule(caller_.ownerModule("sinks", "spk_caller")));
   // The chat client is told the new speaker (the device monitor's pass, once a second).
   auto update = call.runUntil(
       0,
@@ -219,22 +212,64 @@ std::string lineAfter(const CallProcesses::Side& s, size_t from, const std::stri
   return end == std::string::npos ? "" : text.substr(at, end - at);
 }
 
-// The callee's only microphone or speaker goes away mid-call and comes back: its call window, on an
-// X server, gets the device state codes and shows and then drops the missing-device banner.
+// The only microphone or speaker of a side goes away mid-call and comes back: its call window, on
+// an X server, gets the device state codes and shows and then drops the missing-device banner.
 struct Unplug {
   const char* label;
   bool microphone;
   const char* current;  // the code for the current device going away
   const char* gone;     // the last code, with the banner's messages then
   const char* back;
+  // The same in the group window of an audio call, whose banner also holds the missing camera
+  // (not primary, 155), with its microphone button (disabled while no microphone is left).
+  const char* groupGone;
+  const char* groupBack;
 };
 
 void PrintTo(const Unplug& u, std::ostream* os) { *os << u.label; }
 
+const auto kUnplugs =
+    ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner", "4 banner 153 155 mic 0",
+                             "3 banner 155 mic 1"},
+                      Unplug{"Speaker", false, "6", "8 banner 154", "7 banner", "8 banner 154 155 mic 1",
+                             "7 banner 155 mic 1"});
+std::string unplugName(const ::testing::TestParamInfo<Unplug>& info) { return info.param.label; }
+
+// Side i's device "mic_callee" or "spk_callee" of `server` goes and comes back while the call runs;
+// the last codes, with the banner's messages then, are `gone` and `back`.
+void unplugAndPlugBack(CallProcesses& call, int i, PulseServer& server, const Unplug& u, const std::string& gone,
+                       const std::string& back) {
+  const CallProcesses::Side& side = call.side(i);
+  size_t mark = CallProcesses::readText(side.stderrPath()).size();
+  ASSERT_TRUE(server.unloadModule(u.microphone ? server.ownerModule("sources", "mic_callee")
+                                               : server.ownerModule("sinks", "spk_callee")));
+  const std::string goneCode = gone.substr(0, gone.find(" banner") + 1);
+  std::string goneLine;
+  for (int waited = 0; waited < 10000 && goneLine.empty(); waited += 100) {
+    ASSERT_TRUE(call.run(100)) << call.describe();
+    goneLine = lineAfter(side, mark, "OrlixCall test: deviceState " + goneCode);
+  }
+  EXPECT_EQ(goneLine, "OrlixCall test: deviceState " + gone)
+      << CallProcesses::readText(side.stderrPath());
+  EXPECT_NE(lineAfter(side, mark, std::string("OrlixCall test: deviceState ") + u.current + " "), "")
+      << "it was the current device";
+  mark = CallProcesses::readText(side.stderrPath()).size();
+  ASSERT_GE(u.microphone ? server.loadToneSource({"mic_callee", "Callee microphone", 660})
+                         : server.loadSink({"spk_callee", "Callee speakers"}),
+            0);
+  const std::string backCode = back.substr(0, back.find(" banner") + 1);
+  std::string backLine;
+  for (int waited = 0; waited < 10000 && backLine.empty(); waited += 100) {
+    ASSERT_TRUE(call.run(100)) << call.describe();
+    backLine = lineAfter(side, mark, "OrlixCall test: deviceState " + backCode);
+  }
+  EXPECT_EQ(backLine, "OrlixCall test: deviceState " + back)
+      << CallProcesses::readText(side.stderrPath());
+}
+
 class PulseBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};
 
 TEST_P(PulseBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheCallWindowsBanner) {
-  const Unplug& u = GetParam();
   XvfbServer xvfb;
   ASSERT_TRUE(xvfb.start()) << xvfb.error();
   TwoProcessCall::Options o = options();
@@ -244,41 +279,43 @@ TEST_P(PulseBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheCallWindowsBanner) 
   ASSERT_TRUE(call.start()) << call.describe();
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
   ASSERT_TRUE(call.run(2000)) << call.describe();
-  const CallProcesses::Side& callee = call.side(1);
-  size_t mark = CallProcesses::readText(callee.stderrPath()).size();
-  ASSERT_TRUE(callee_.unloadModule(u.microphone ? ownerModule(callee_, "mic_callee", "sources")
-                                                : ownerModule(callee_, "spk_callee")));
-  const std::string goneCode = std::string(u.gone).substr(0, std::string(u.gone).find(" banner") + 1);
-  std::string gone;
-  for (int i = 0; i < 100 && gone.empty(); ++i) {
-    ASSERT_TRUE(call.run(100)) << call.describe();
-    gone = lineAfter(callee, mark, "OrlixCall test: deviceState " + goneCode);
-  }
-  EXPECT_EQ(gone, std::string("OrlixCall test: deviceState ") + u.gone)
-      << CallProcesses::readText(callee.stderrPath());
-  EXPECT_NE(lineAfter(callee, mark, std::string("OrlixCall test: deviceState ") + u.current + " "), "")
-      << "it was the current device";
-  mark = CallProcesses::readText(callee.stderrPath()).size();
-  ASSERT_GE(u.microphone ? callee_.loadToneSource({"mic_callee", "Callee microphone", 660})
-                         : callee_.loadSink({"spk_callee", "Callee speakers"}),
-            0);
-  const std::string backCode = std::string(u.back).substr(0, std::string(u.back).find(" banner") + 1);
-  std::string back;
-  for (int i = 0; i < 100 && back.empty(); ++i) {
-    ASSERT_TRUE(call.run(100)) << call.describe();
-    back = lineAfter(callee, mark, "OrlixCall test: deviceState " + backCode);
-  }
-  EXPECT_EQ(back, std::string("OrlixCall test: deviceState ") + u.back)
-      << CallProcesses::readText(callee.stderrPath());
+  unplugAndPlugBack(call, 1, callee_, GetParam(), GetParam().gone, GetParam().back);
   ASSERT_TRUE(call.endCall(0)) << call.describe();
   ASSERT_TRUE(call.bye()) << call.describe();
   EXPECT_EQ(call.side(1).exitCode, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Server, PulseBannerTest,
-                         ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner"},
-                                           Unplug{"Speaker", false, "6", "8 banner 154", "7 banner"}),
-                         [](const ::testing::TestParamInfo<Unplug>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Server, PulseBannerTest, kUnplugs, unplugName);
+
+// The same in a group call: the member's group window shows and drops the banner.
+class PulseGroupBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};
+
+TEST_P(PulseGroupBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheGroupWindowsBanner) {
+  RelayProcess groupServer;
+  ASSERT_TRUE(groupServer.start(TEST_RELAY_PROGRAM, 0, 0, "", true)) << groupServer.error();
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.start()) << xvfb.error();
+  GroupProcessCall::Options o;
+  o.program = ANSWERING_CALL_PROCESS_PATH;
+  o.serverJson = groupServer.serverJson();
+  o.outDir = dir_.path();
+  o.members = 2;
+  o.video = false;
+  o.recordReceivedVideo = false;
+  o.display = xvfb.display();
+  GroupProcessCall call(o);
+  useServers(call);
+  ASSERT_TRUE(call.start()) << call.describe();
+  ASSERT_TRUE(call.placeCall(40000)) << call.describe();
+  ASSERT_TRUE(call.run(2000)) << call.describe();
+  unplugAndPlugBack(call, 1, callee_, GetParam(), GetParam().groupGone, GetParam().groupBack);
+  ASSERT_TRUE(call.leave(1)) << call.describe();
+  ASSERT_TRUE(call.leave(0)) << call.describe();
+  ASSERT_TRUE(call.bye()) << call.describe();
+  EXPECT_EQ(call.side(1).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PulseGroupBannerTest, kUnplugs, unplugName);
 
 }  // namespace
 }  // namespace testing_support
