@@ -1309,6 +1309,46 @@ TEST_F(GroupCallPeerTest, APartnerWhosePicturesStopStallsItsVideo) {
       << p->videoStall.load();
 }
 
+// The groups of partner `id`'s item in the last statistics-file video line; null without one.
+Json::Value partnerVideoItem(GroupCallPeer& peer, uint32_t id) {
+  Json::Value v;
+  const std::string text = peer.stats()->lastVideoLine();
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &v, nullptr)) return Json::Value();
+  for (const auto& item : v[1][1][10])
+    if (item[0].asUInt() == id) return item[1];
+  return Json::Value();
+}
+
+// Video lost on the path with retransmission on: each side asks its partner for the lost
+// packets; its video line counts, for that partner, the requests of the second and their bytes.
+TEST_F(GroupCallPeerTest, VideoNacksToAPartnerAreCountedWithTheirBytes) {
+  ASSERT_TRUE(server_.ok());
+  engineExtra_ = "\"videoNack\":true,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil(
+      [&] { return sides_[0]->peer.partnerFrames(102) >= 30 && sides_[1]->peer.partnerFrames(101) >= 30; }, 45000));
+  server_.loseVideoRtpEvery(4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    GroupCallPeer& peer = sides_[static_cast<size_t>(i)]->peer;
+    const uint32_t partner = static_cast<uint32_t>(102 - i);
+    int requests = 0, bytes = 0;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          const Json::Value item = partnerVideoItem(peer, partner);
+          requests = std::max(requests, item[2][1].asInt());  // [NACKs sent, of the second]
+          bytes = std::max(bytes, item[3][0].asInt());        // [NACK bytes per second, ...]
+          return requests > 0 && bytes > 0;
+        },
+        20000))
+        << "requests " << requests << ", bytes " << bytes << ": " << peer.stats()->lastVideoLine();
+  }
+  server_.loseVideoRtpEvery(0);
+}
+
 // Every join of a partner gives it a fresh statistics record and tells the application, also
 // while its earlier record is active; its video request stays as it was.
 TEST_F(GroupCallPeerTest, APartnerThatJoinsAgainGetsAFreshRecord) {

@@ -975,8 +975,8 @@ TEST_F(MeetingTest, TheCheckedEncodeTimeIsTheMeasuredOne) {
   EXPECT_NE(s.lastStatsJson().find("\"videoEncodeTime\":48"), std::string::npos) << s.lastStatsJson();
 }
 
-// The summary's own video bit-rate statistics are the sent and received video rates of the ticks
-// from the third on.
+// The summary's own video bit-rate statistics are the sent and received video rates (bit/s) of
+// the ticks from the third on.
 TEST_F(MeetingTest, SummaryVideoBitratesAreTheSampledRates) {
   TestGroupServer a;
   ASSERT_TRUE(joinAndConfirm(a));
@@ -989,8 +989,8 @@ TEST_F(MeetingTest, SummaryVideoBitratesAreTheSampledRates) {
       clock.AdvanceTimeMillis(300);
     }
     if (tick >= 3) {
-      sent.push_back(s.outputVideoBw.rate());
-      received.push_back(s.inputVideoBw.rate());
+      sent.push_back(s.outputVideoBw.rate() * 8);
+      received.push_back(s.inputVideoBw.rate() * 8);
     }
     second(900);
   }
