@@ -208,11 +208,13 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
       auto kept = s.plain.find(f.seq);
       if (!resend || kept == s.plain.end()) return;
       plain = kept->second;
+      if (plain.size() <= size_t(f.layerPos)) return;
       plain[f.layerPos] = static_cast<uint8_t>((plain[f.layerPos] & 0xF0) | kResendMark);
     } else {
       plain.resize(static_cast<size_t>(n));
     }
   }
+  if (plain.size() <= size_t(f.layerPos)) return;
   if (!resend) {
     s.video.add(f.seq);
     s.video.ssrc = f.ssrc;
@@ -397,7 +399,7 @@ void LayerForwarding::onRtcp(int32_t from, bool video, const uint8_t* data, size
   for (size_t pos = 0; pos + 8 <= length;) {
     const uint8_t* p = data + pos;
     const size_t size = (size_t(rd16(p + 2)) + 1) * 4;
-    if ((p[0] >> 6) != 2 || pos + size > length) break;
+    if ((p[0] >> 6) != 2 || size < 8 || pos + size > length) break;
     const uint8_t fmt = p[0] & 0x1F;
     const uint8_t type = p[1];
     if (senderSsrc == 0) senderSsrc = rd32(p + 4);
