@@ -119,7 +119,10 @@ class NetLab {
   // changes ports).
   bool flushNat(int home);
   // The router's outer address moves to a new one (the old one is gone) and its mappings are
-  // forgotten; the new address, or "" with error().
+  // forgotten; the new address, or "" with error(). The old address shares the public host's
+  // segment: a server that goes on sending to it soon has its datagrams wait for a neighbour that
+  // never answers, charged to its socket, and once that socket's send buffer is full its sends to
+  // every other address fail too.
   std::string changePublicAddress(int home);
 
   Counters counters(int home);

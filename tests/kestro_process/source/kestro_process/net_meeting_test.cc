@@ -389,15 +389,9 @@ class NetMeetingMoveTest : public NetMeetingTest, public ::testing::WithParamInt
 
 TEST_P(NetMeetingMoveTest, AMemberMovingToANewAddressKeepsItsMedia) {
   const bool outer = GetParam();
-  if (outer)
-    GTEST_SKIP() << "seen in three runs, 10 s after the mover's home (port-changing NAT) changes its outer "
-                    "address: the mover renders and hears nothing more (0 fps from both partners in a 6 s window) "
-                    "although 427599 B reach its router's outer side in that window, while the two others go on "
-                    "receiving each other and the mover; in the two other runs no member rendered or heard any partner "
-                    "any more, and nothing at all came down to the mover (its local address stays, so it sends no "
-                    "change of address): not yet understood";
-  // The mover's NAT gives every new mapping a new port: the server sees it come from elsewhere and
-  // takes its media from there only after the member's change of address.
+  // The mover's NAT gives every new mapping a new port: the server sees it come from elsewhere. After
+  // a host move the member asks for the change of address; after an outer move it asks nothing (its
+  // own address stays) and the server follows its packets to their new source.
   makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortChanging);
   meet(options());
   const int mover = 1;

@@ -407,29 +407,29 @@ TEST(RenderWidgetTest, BarsShowTheViewsOwnBackgroundOverAnyParent) {
   struct Case {
     const char* name;
     bool frame, mirrored;
-    int mode;
     QPoint bar;
   };
   const std::vector<Case> cases = {
-      {"no frame", false, false, 0, QPoint(200, 150)},
-      {"16:9 in 4:3, bar above", true, false, 0, QPoint(200, 20)},
-      {"16:9 in 4:3, bar below", true, false, 0, QPoint(200, 285)},
-      {"mirrored, bar below", true, true, 0, QPoint(200, 285)},
-      {"portrait frame, bar left", true, false, 0, QPoint(20, 150)},
-      {"portrait frame mirrored, bar right", true, true, 0, QPoint(385, 150)},
+      {"no frame", false, false, QPoint(200, 150)},
+      {"16:9 in 4:3, bar above", true, false, QPoint(200, 20)},
+      {"16:9 in 4:3, bar below", true, false, QPoint(200, 285)},
+      {"mirrored, bar below", true, true, QPoint(200, 285)},
+      {"portrait frame, bar left", true, false, QPoint(20, 150)},
+      {"portrait frame mirrored, bar right", true, true, QPoint(385, 150)},
   };
   for (const auto& c : cases) {
     RenderWidget fresh(&parent, 3, nullptr, nullptr);
     fresh.setGeometry(10, 10, 400, 300);
     fresh.setBackgroundColor(dark);
     fresh.setMirrored(c.mirrored);
-    fresh.setRenderMode(c.mode);
     const bool portrait = std::string(c.name).find("portrait") != std::string::npos;
     if (c.frame) fresh.renderFrame(portrait ? solidFrame(360, 640, 81, 90, 240) : solidFrame(1280, 720, 81, 90, 240));
     fresh.show();
     const QImage image = parent.grab(QRect(10, 10, 400, 300)).toImage();
     EXPECT_EQ(image.pixelColor(c.bar), dark) << c.name;
-    if (c.frame) EXPECT_TRUE(isRed(image.pixelColor(200, 150))) << c.name;
+    if (c.frame) {
+      EXPECT_TRUE(isRed(image.pixelColor(200, 150))) << c.name;
+    }
     fresh.hide();
   }
 }
