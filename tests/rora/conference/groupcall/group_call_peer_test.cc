@@ -1590,7 +1590,9 @@ TEST_F(GroupCallPeerTest, ALossIsAskedForAgainOnlyAfterARoundTrip) {
 // spends it on the frames it finds worth it).
 TEST_F(GroupCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
   ASSERT_TRUE(server_.ok());
-  engineExtra_ = "\"audioFecInband\":true,\"audioNack\":false,";
+  // A steady tone carries no voice: 5 s in, the audio device would switch to its no-voice frame size
+  // (60 ms packets were seen to carry no FEC). The test keeps the 20 ms frames of speech.
+  engineExtra_ = "\"audioFecInband\":true,\"audioNack\":false,\"audioNoVoiceFrameSize\":20,";
   // Tones that outlast the test: a microphone file that ends sends silence, which needs no FEC.
   for (int i = 0; i < 2; ++i) {
     media_tools::ToneParams tone;
