@@ -97,6 +97,15 @@ std::vector<int16_t> makeTone(const ToneParams& params) {
   return out;
 }
 
+bool writeSteadyTone(const std::string& path, double hz, double seconds) {
+  ToneParams tone;
+  tone.rate = 48000;
+  tone.seconds = seconds;
+  tone.toneHz = hz;
+  tone.clickEveryMs = 0;
+  return writeWav(path, makeTone(tone), tone.rate);
+}
+
 bool writeWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels) {
   SF_INFO info{};
   info.samplerate = rate;

@@ -29,6 +29,8 @@ struct ToneParams {
 std::vector<int16_t> makeTone(const ToneParams& params);
 
 bool writeWav(const std::string& path, const std::vector<int16_t>& samples, int rate, int channels = 1);
+// A steady tone without clicks, 48 kHz mono: a microphone feed that outlasts a test.
+bool writeSteadyTone(const std::string& path, double hz, double seconds);
 // The first channel of a 16-bit PCM WAV; a file whose header lengths were never written (an
 // unclosed writer) is read to its end.
 bool readWav(const std::string& path, std::vector<int16_t>& mono, int& rate);

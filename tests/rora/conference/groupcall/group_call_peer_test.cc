@@ -115,6 +115,18 @@ class GroupCallPeerTest : public ::testing::Test {
     return s.peer.changeToConfirmedMeeting();
   }
 
+  // The first two members hear each other's tone.
+  bool firstTwoHearEachOther(int timeoutMs) {
+    return waitUntil(
+        [&] {
+          double e0[3], e1[3];
+          sides_[0]->meter.energy(e0);
+          sides_[1]->meter.energy(e1);
+          return e0[1] > 1e12 && e1[0] > 1e12;
+        },
+        timeoutMs);
+  }
+
   TestGroupServer server_;
   std::string engineExtra_;
   testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
@@ -1182,14 +1194,7 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
     ASSERT_TRUE(join(0));
     ASSERT_TRUE(join(1));
     GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          double e0[3], e1[3];
-          sides_[0]->meter.energy(e0);
-          sides_[1]->meter.energy(e1);
-          return e0[1] > 1e12 && e1[0] > 1e12;
-        },
-        30000));
+    ASSERT_TRUE(firstTwoHearEachOther(30000));
     // A clean path: both own audio links at their best (a clean link scores 1, level 3), and the
     // tick that set them has built its statistics text.
     ASSERT_TRUE(waitUntil(
@@ -1594,24 +1599,10 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
   // (60 ms packets were seen to carry no FEC). The test keeps the 20 ms frames of speech.
   engineExtra_ = "\"audioFecInband\":true,\"audioNack\":false,\"audioNoVoiceFrameSize\":20,";
   // Tones that outlast the test: a microphone file that ends sends silence, which needs no FEC.
-  for (int i = 0; i < 2; ++i) {
-    media_tools::ToneParams tone;
-    tone.rate = 48000;
-    tone.seconds = 120.0;
-    tone.toneHz = kTones[i];
-    tone.clickEveryMs = 0;
-    ASSERT_TRUE(media_tools::writeWav(wav_[i], media_tools::makeTone(tone), 48000));
-  }
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(media_tools::writeSteadyTone(wav_[i], kTones[i], 120.0));
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        double e0[3], e1[3];
-        sides_[0]->meter.energy(e0);
-        sides_[1]->meter.energy(e1);
-        return e0[1] > 1e12 && e1[0] > 1e12;
-      },
-      30000));
+  ASSERT_TRUE(firstTwoHearEachOther(30000));
   const Json::Value clean[2] = {summaryOf(sides_[0]->peer), summaryOf(sides_[1]->peer)};
   for (const Json::Value& c : clean) EXPECT_EQ(c["FecInband"].asInt(), 1) << c;
   server_.loseAudioRtpEvery(5);

@@ -745,14 +745,7 @@ TEST_F(KestroCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
   // (60 ms packets were seen to carry no FEC). The test keeps the 20 ms frames of speech.
   engineExtra_ = "\"audioFecInband\":true,\"audioNack\":false,\"audioNoVoiceFrameSize\":20,";
   // Tones that outlast the test: a microphone file that ends sends silence, which needs no FEC.
-  for (int i = 0; i < 2; ++i) {
-    media_tools::ToneParams tone;
-    tone.rate = 48000;
-    tone.seconds = 120.0;
-    tone.toneHz = kTones[i];
-    tone.clickEveryMs = 0;
-    ASSERT_TRUE(media_tools::writeWav(wav_[i], media_tools::makeTone(tone), 48000));
-  }
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(media_tools::writeSteadyTone(wav_[i], kTones[i], 120.0));
   ASSERT_TRUE(join(0));
   ASSERT_TRUE(join(1));
   ASSERT_TRUE(bothHearEachOther(20000));
