@@ -55,6 +55,11 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
     std::fprintf(stderr, "group_bench: the test group server did not start: %s\n", server.error().c_str());
     return false;
   }
+  // Each member gets the layers its window asks for, as from a group server.
+  if (!server.forwardLayers("")) {
+    std::fprintf(stderr, "group_bench: the test group server does not forward layers: %s\n", server.error().c_str());
+    return false;
+  }
   o.serverJson = server.serverJson();
   GroupProcessCall call(o);
   bench_support::wrapSide(call);
