@@ -4,6 +4,7 @@
 
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/conference/fec_recovery.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/ycommon/clock.h"
 
@@ -33,7 +34,7 @@ void Peer::fillCallStats() {
   sampleRoundTrips(*stats);
   sampleVideoBitrates(*stats);
   sampleCodingCounters(*stats);
-  sampleAudioBitrate(m);
+  sampleAudioBitrate(*stats);
   sampleVideoFigures(m);
   sampleQueueSizes(m);
   sampleCodingFigures(m);
@@ -155,7 +156,8 @@ void Peer::sampleAudioFigures(CallStats& stats) {
   }
 }
 
-void Peer::sampleAudioBitrate(MediaStats& m) {
+void Peer::sampleAudioBitrate(CallStats& stats) {
+  MediaStats& m = stats.media;
   auto device = std::atomic_load(&audioDevice_);
   if (!device) return;
   m.audioBitrate = device->getEncodeBitrate();
@@ -165,6 +167,8 @@ void Peer::sampleAudioBitrate(MediaStats& m) {
   const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
   m.audioBufferMs = network.current_buffer_ms;
   m.audioPreferredBufferMs = network.preferred_buffer_ms;
+  CallSummaryFigures& f = stats.summary;
+  if (const int32_t rebuilt = takeFecRecovered(network.fec_recovered, f.fecRecoveredSeen)) f.fecRecovered.add(rebuilt);
 }
 
 // "rtt" is the audio session's round trip in an audio call and 0 in a video call; the audio round
