@@ -29,9 +29,11 @@ struct CallSummaryFigures {
   FloatStatCounter jitterBufferScore;
   int32_t bufferFlushes = 0;
   int32_t partialBufferFlushes = 0;
+  // Opus packets with in-band FEC received and sent, frames the receive buffer rebuilt from it.
   StatCounter fecReceived;
   StatCounter fecSent;
   StatCounter fecRecovered;
+  uint32_t fecRecoveredSeen = 0;  // the receive buffer's total at the previous look
   // The audio quality estimate: mean score (-1 without one), deviation, seconds covered.
   float audioQualityMean = -1.0f;
   float audioQualityStdDev = 0.0f;

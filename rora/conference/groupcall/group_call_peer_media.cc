@@ -8,6 +8,7 @@
 #include "rora/common/redact.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/conference/fec_recovery.h"
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtcp_layered_nack.h"
 #include "rora/ycommon/clock.h"
@@ -825,13 +826,10 @@ void GroupCallPeer::collectMediaStats() {
       const webrtc::NetworkStatistics network = AudioDevice::networkStatsOf(raw);
       p->audioBufferMs.set(network.current_buffer_ms);
       p->audioPreferredBufferMs.set(network.preferred_buffer_ms);
-      // Frames rebuilt from FEC since the last look; a new receive buffer counts from 0.
-      if (network.fec_recovered > p->fecRecoveredSeen) {
-        const int32_t rebuilt = static_cast<int32_t>(network.fec_recovered - p->fecRecoveredSeen);
+      if (const int32_t rebuilt = takeFecRecovered(network.fec_recovered, p->fecRecoveredSeen)) {
         s->audioFecRecovered.fetchAdd(rebuilt);
         p->audioRecovered.add(rebuilt);
       }
-      p->fecRecoveredSeen = network.fec_recovered;
       p->audioRx.recovered.set(static_cast<int32_t>(network.fec_recovered));
     }
     if (videoCoding_) {

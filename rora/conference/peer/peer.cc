@@ -298,8 +298,8 @@ bool Peer::srtpConfigured() {
   return false;
 }
 
-// The demo application's call: this side's configured codec without negotiation, a partner taken
-// to decode H.265 and, for the caller, frames of up to 120 ms.
+// The demo application's call: this side's configured codec without negotiation, FEC type 1, a
+// partner taken to decode H.265 and, for the caller, frames of up to 120 ms.
 void Peer::applyDemoCodec(bool caller) {
   RORA_LOG_ERROR("Demo configuration in use: the partner's capabilities are not negotiated");
   std::shared_ptr<AudioDevice> device = devices_.audioDevice ? devices_.audioDevice() : AudioDevice::instance();
@@ -308,6 +308,7 @@ void Peer::applyDemoCodec(bool caller) {
     const int frameMs = c.plfreq > 0 && c.pacsize > 0 ? c.pacsize * 1000 / c.plfreq : 20;
     controller_.setAudioCodec(c.plname, c.plfreq, static_cast<int>(c.channels), frameMs);
   }
+  controller_.setFecType(1);
   controller_.setPartnerHevcDecodeState(1);
   if (caller) controller_.setMaxFrameTime(120);
 }

@@ -413,7 +413,8 @@ class Peer : public UdpNetworkIOHandler,
   void onIncomingAudioPacket(uint32_t senderSsrc, int audioLevel, int durationMs, int sampleRateHz, bool direct,
                              const sockaddr_storage& source, uint16_t sequenceNumber) override;
   void onRtcpReport(uint32_t remoteSsrc, const RtcpReportSummary& report) override;
-  void onSendingFec(size_t) override {}
+  void onSendingFec(size_t payloadBytes) override;
+  void onReceivedFec(uint32_t senderSsrc, size_t payloadBytes) override;
   void onAudioRateChange(uint32_t bitrateBps, int frameTimeMs) override;
 
   // ---- VideoRtpRtcp::VideoRtpRtcpCallback

@@ -78,6 +78,14 @@ void Peer::onRtcpReport(uint32_t, const RtcpReportSummary& report) {
   if (report.rttMs > 0 && callStats_) callStats_->audioRtt.add(static_cast<int32_t>(report.rttMs));
 }
 
+void Peer::onSendingFec(size_t) {
+  if (callStats_) callStats_->summary.fecSent.add(1);
+}
+
+void Peer::onReceivedFec(uint32_t, size_t) {
+  if (callStats_) callStats_->summary.fecReceived.add(1);
+}
+
 void Peer::onVideoRtt(int64_t rttMs) {
   if (rttMs > 0 && callStats_) callStats_->videoRtt.add(static_cast<int32_t>(rttMs));
 }

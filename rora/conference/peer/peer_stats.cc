@@ -4,6 +4,7 @@
 
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/conference/fec_recovery.h"
 #include "rora/conference/peer/peer.h"
 #include "rora/ycommon/clock.h"
 
@@ -179,6 +180,8 @@ void Peer::sampleAudioBitrate(CallStats& stats) {
   m.audioPreferredBufferMs = network.preferred_buffer_ms;
   // Packets the jitter buffer threw away (late, duplicate, overflow, undecodable).
   stats.summary.audioLatePackets = static_cast<int32_t>(network.packets_discarded);
+  CallSummaryFigures& f = stats.summary;
+  if (const int32_t rebuilt = takeFecRecovered(network.fec_recovered, f.fecRecoveredSeen)) f.fecRecovered.add(rebuilt);
 }
 
 // "rtt" is the audio session's round trip in an audio call and 0 in a video call; the audio round

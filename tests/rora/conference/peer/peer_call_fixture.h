@@ -101,6 +101,7 @@ class PeerCallTest : public ::testing::Test {
     calleeInfo_.audioOnlyAnswer = calleeAudioOnlyAnswer_;
     callerInfo_.spectrumPaths = callerSpectrumPaths_;
     callerInfo_.demo = calleeInfo_.demo = demo_;
+    callerInfo_.audioFecMode = calleeInfo_.audioFecMode = audioFecMode_;
     if (!caller_->peer.makeCall(&callerInfo_, &caller_->app, "[" + relay_.serverJson() + "]")) return false;
     if (!waitStep(*caller_, "caller", "init", 20000)) return false;
     std::string server;
@@ -145,6 +146,7 @@ class PeerCallTest : public ::testing::Test {
   std::function<std::string(const std::string&)> editAnswer_;  // changes the capabilities the caller is told
   std::string offeredAudioCodec_;  // the codec record the callee is told, when not the caller's own
   bool demo_ = false;              // both sides are the demo application's
+  int audioFecMode_ = 0;           // both sides' audio FEC mode (3: Opus in-band FEC)
   std::unique_ptr<Side> caller_, callee_;
 };
 

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -465,6 +466,63 @@ TEST_F(PeerSummaryTest, CaptureRateIsMeasured) {
       << caller_->peer.callStats()->toJson();
   const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
   EXPECT_LE(json["captureFps"].asInt(), 40) << json;
+  caller_->peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
+// A relay hook that loses every `nth` audio RTP packet of each sender and counts them in `lost`.
+TestRelay::PacketHook everyNthAudioPacketLost(int nth, std::shared_ptr<std::atomic<int>> lost) {
+  auto seen = std::make_shared<std::map<int, int>>();
+  auto lock = std::make_shared<std::mutex>();
+  return [nth, lost, seen, lock](const uint8_t* data, size_t length, int, const sockaddr_storage& from,
+                                 const TestRelay::SendFn&) {
+    // Audio RTP on its way to the relay: the type, the 4-byte token, then the RTP packet.
+    if (length < 5 + 12 || data[0] != 3) return false;
+    const uint8_t* rtp = data + 5;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
+    const int port = from.ss_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6&>(from).sin6_port)
+                                                : ntohs(reinterpret_cast<const sockaddr_in&>(from).sin_port);
+    std::lock_guard<std::mutex> g(*lock);
+    if (++(*seen)[port] % nth != 0) return false;
+    ++*lost;
+    return true;
+  };
+}
+
+// The demo application's call with Opus in-band FEC: its FEC type is 1, and with a fifth of the
+// audio lost on the relay (no NACK to fill the gaps) each side's summary counts the FEC packets
+// it sent and received and the frames its receive buffer rebuilt from them.
+TEST_F(PeerSummaryTest, DemoCallCountsTheFecSentReceivedAndRecovered) {
+  demo_ = true;
+  audioFecMode_ = 3;
+  auto lost = std::make_shared<std::atomic<int>>(0);
+  relay_.setPacketHook(everyNthAudioPacketLost(5, lost));
+  ASSERT_TRUE(connect(false, engineConfig(",\"audioNack\":false"), "{\"p2p\":0}"));
+  ASSERT_FALSE(caller_->peer.controller().isP2pActive());
+  // Opus adds its in-band FEC only for an expected loss above 0.
+  caller_->audio->setExpectedPacketLoss(0, 20);
+  callee_->audio->setExpectedPacketLoss(0, 20);
+  auto summary = [](Side& side) { return parseJson(side.peer.getCallSummary(0, 0, "{}")); };
+  auto moved = [&](Side& side) {
+    const Json::Value s = summary(side);
+    return s["TxFecPkt"].asInt64() > 20 && s["RxFecPkt"].asInt64() > 20 && s["RecoverFecPkt"].asInt64() > 5;
+  };
+  ASSERT_TRUE(waitUntil([&] { return moved(*caller_) && moved(*callee_); }, 30000))
+      << "caller " << summary(*caller_) << "\ncallee " << summary(*callee_);
+  // Receive figures are taken before the partner's send figures and the relay's losses.
+  int64_t recovered = 0;
+  for (bool caller : {true, false}) {
+    SCOPED_TRACE(caller ? "caller" : "callee");
+    const Json::Value s = summary(caller ? *caller_ : *callee_);
+    const Json::Value p = summary(caller ? *callee_ : *caller_);
+    EXPECT_EQ(s["FecType"].asInt(), 1) << s;
+    // Received: never more than the partner sent; sent: only audio packets.
+    EXPECT_LE(s["RxFecPkt"].asInt64(), p["TxFecPkt"].asInt64()) << s << "\n" << p;
+    EXPECT_LE(s["TxFecPkt"].asInt64(), s["TxTotalPkt"].asInt64()) << s;
+    recovered += s["RecoverFecPkt"].asInt64();
+  }
+  // Every rebuilt frame is one the relay lost.
+  EXPECT_LE(recovered, lost->load());
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
 }
