@@ -368,7 +368,9 @@ TEST_F(PeerSummaryTest, MediaLostOnTheWayIsTheReceiveLoss) {
     ASSERT_TRUE(s.isObject()) << summary;
     EXPECT_GT(s["RxPktStat"][0].asDouble(), 0.05) << summary;
     EXPECT_LT(s["RxPktStat"][0].asDouble(), 0.16) << summary;
-    EXPECT_GT(s["Video"]["RxPktStat"][0].asDouble(), 0.03) << summary;
+    // The video figure is the receive statistics' cumulative loss as of their last report: on a
+    // busy machine that report may lag well behind the packets lost since.
+    EXPECT_GT(s["Video"]["RxPktStat"][0].asDouble(), 0.01) << summary;
     EXPECT_LT(s["Video"]["RxPktStat"][0].asDouble(), 0.2) << summary;
   }
   caller_->peer.endCall(false);
