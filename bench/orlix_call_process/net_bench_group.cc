@@ -165,6 +165,8 @@ int runGroupSlowLink(int seconds, const std::string& outDir, const std::string& 
   o.cameraY4m = y4m;
   o.recordReceivedVideo = false;
   o.members = kMembers;
+  // Kept folders also get the engine's lines in each member's log.
+  o.debugLog = std::getenv("NET_BENCH_KEEP") != nullptr;
   for (int i = 0; i < kMembers; ++i) {
     media_tools::ToneParams t;
     t.toneHz = 440 + 220 * i;

@@ -78,8 +78,10 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
   lastEstimateBps_ = static_cast<uint32_t>(startKbps) * 1000;
   if (cc_) {
     cc_->SetBweBitrates(minKbps * 1000, startKbps * 1000, maxKbps * 1000);
+    // Layered sending may pad up to the top of its range, so that the estimate can grow past what
+    // the layers being sent carry and the next layer can be reached.
     if (callType_ == 1 || callType_ == 2)
-      cc_->SetAllocatedSendBitrateLimits(int64_t{minKbps} * 1000, 0, int64_t{maxKbps} * 1000);
+      cc_->SetAllocatedSendBitrateLimits(int64_t{minKbps} * 1000, int64_t{maxKbps} * 1000, int64_t{maxKbps} * 1000);
   }
   profiles_->setStartBitrate(startKbps);
 }

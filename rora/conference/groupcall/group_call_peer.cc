@@ -67,27 +67,18 @@ void configureGroupCongestion(webrtc::cc::CongestionControllerInterface& control
   controller.SignalNetworkState(0);
 }
 
-bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps) {
-  const GroupVideoProfile& layers = config.groupcall;
-  if ((layers.kind != 1 && layers.kind != 2) || layers.layers.empty()) return false;
-  minKbps = layers.layers.front().bitrate / 1000;
-  const int top = static_cast<int>(layers.layers.back().bitrate / 1000 * (1.0f + layers.paddingRatio));
-  maxKbps = config.maxBitrate == 0 || config.maxBitrate > top ? top : config.maxBitrate;
-  return true;
-}
+namespace {
 
-bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps) {
-  const int mode = layering.kind;
-  if ((mode != 1 && mode != 2) || layering.layers.empty() || layering.temporalNum == 0) return false;
+// What the top row of a layer list needs, in kbit/s: with the simulcast kind (2) every row adds its
+// rate to those below it, each lower temporal layer taking half the rate of the one above; with the
+// layered kind (1) the top row needs its own layer and the one beneath.
+int64_t topRowNeedKbps(const VideoLayeringConfig& layering, int temporalNum) {
   int64_t upper = 0;
-  int64_t lower = 0;
-  if (mode == 2) {
-    lower = layering.layers.front().minBitrate / 1000;
-    const int t = layering.temporalNum;
-    // Each lower temporal layer takes half the rate of the one above; past 62 halvings nothing is left.
+  if (layering.kind == 2) {
     for (const auto& l : layering.layers)
-      for (int j = 0; j < t; ++j) {
-        const int shift = t - 1 - j;
+      for (int j = 0; j < temporalNum; ++j) {
+        const int shift = temporalNum - 1 - j;
+        // Past 62 halvings nothing is left.
         if (shift < 63) upper += (int64_t{l.bitrate} / 1000) >> shift;
       }
   } else {
@@ -95,11 +86,34 @@ bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps,
     upper = layering.layers[n - 1].bitrate / 1000;
     if (n > 1) upper += layering.layers[n - 2].bitrate / 1000;
   }
-  // The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
-  const double padded = static_cast<float>(upper) * (1.0f + layering.paddingRatio);
+  return upper;
+}
+
+// The configuration's padding ratio is any float: the range is held to what a kbit/s figure can be.
+int32_t paddedKbps(int64_t kbps, float paddingRatio) {
+  const double padded = static_cast<float>(kbps) * (1.0f + paddingRatio);
   const double limit = std::numeric_limits<int32_t>::max();
+  return std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
+}
+
+}  // namespace
+
+bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbps) {
+  const GroupVideoProfile& layers = config.groupcall;
+  if ((layers.kind != 1 && layers.kind != 2) || layers.layers.empty()) return false;
+  minKbps = layers.layers.front().bitrate / 1000;
+  // The top of the layer list: the rate the top quality needs with every layer beneath it.
+  const int top = paddedKbps(topRowNeedKbps(layers, std::max<int>(layers.temporalNum, 1)), layers.paddingRatio);
+  maxKbps = config.maxBitrate == 0 || config.maxBitrate > top ? top : config.maxBitrate;
+  return true;
+}
+
+bool layeringBitrateRange(const VideoLayeringConfig& layering, int32_t& minKbps, int32_t& maxKbps) {
+  const int mode = layering.kind;
+  if ((mode != 1 && mode != 2) || layering.layers.empty() || layering.temporalNum == 0) return false;
+  const int64_t lower = mode == 2 ? layering.layers.front().minBitrate / 1000 : 0;
   minKbps = static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, lower)));
-  maxKbps = std::isnan(padded) ? 0 : static_cast<int32_t>(std::max(-limit, std::min(limit, padded)));
+  maxKbps = paddedKbps(topRowNeedKbps(layering, layering.temporalNum), layering.paddingRatio);
   return true;
 }
 
@@ -434,10 +448,13 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
       // The join set the sending range from the camera layering.
       videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
     } else if (videoRtpRtcp_ && config_.groupcall.layerCount > 0) {
-      int lo = config_.groupcall.layers.front().minBitrate / 1000;
-      int hi = config_.groupcall.layers.back().bitrate / 1000;
-      if (config_.maxBitrate > 0 && hi > config_.maxBitrate) hi = config_.maxBitrate;
-      if (lo > 0 && hi >= lo) videoRtpRtcp_->setBitrateLimit(lo, hi, hi);
+      // The range of the quality being sent, as a new sending limit gets it.
+      QualityBitrateRange range =
+          qualityTableRange(controller_.ownQualityTable(), config_.groupcall.paddingRatio,
+                            static_cast<QualityId>(sendingQualityId_.load()));
+      if (config_.maxBitrate > 0 && range.maxKbps > config_.maxBitrate) range.maxKbps = config_.maxBitrate;
+      if (range.minKbps > 0 && range.maxKbps >= range.minKbps)
+        videoRtpRtcp_->setBitrateLimit(range.minKbps, range.maxKbps, range.maxKbps);
     }
     cameraEnabled_ = true;
   } else {

@@ -361,8 +361,8 @@ class RecordingController : public webrtc::cc::CongestionControllerInterface {
   }
   uint32_t GetEstimatedBitrate(bool) override { return available; }
   double GetCongestionWindowFillRatio() const override { return ratio; }
-  void SetAllocatedSendBitrateLimits(int64_t minBps, int64_t, int64_t maxBps) override {
-    allocated = {minBps, maxBps};
+  void SetAllocatedSendBitrateLimits(int64_t minBps, int64_t maxPaddingBps, int64_t maxTotalBps) override {
+    allocated = {minBps, maxPaddingBps, maxTotalBps};
   }
 
   RecordingBitrateController bitrate;
@@ -417,7 +417,8 @@ TEST_F(VideoBitrateControlTest, LimitsAndParametersReachTheController) {
     video->setBitrateLimit(150, 300, 1200);
     ASSERT_EQ(cc.bwe.size(), 2u);
     EXPECT_EQ(cc.bwe[1], (std::vector<int>{150000, 300000, 1200000}));
-    EXPECT_EQ(cc.allocated, callType == 2 ? (std::vector<int64_t>{150000, 1200000}) : std::vector<int64_t>{});
+    // Layered sending may pad up to its maximum.
+    EXPECT_EQ(cc.allocated, callType == 2 ? (std::vector<int64_t>{150000, 1200000, 1200000}) : std::vector<int64_t>{});
     video->updateBitrateLimit(250, 900);
     EXPECT_EQ(cc.bwe.size(), 2u);  // the controller is not told
     rora::VideoRtpRtcp::BweParams params;

@@ -10,7 +10,7 @@ CaptureFindings readSrtpCapture(const std::string& pcapPath) {
                                            "udp.port==5007,srtcp"};
   auto rows = tsharkFields(pcapPath, decode,
                            {"udp.dstport", "_ws.malformed", "rtp.version", "rtp.p_type", "rtp.payload", "rtcp.pt",
-                            "rtcp.rtpfb.fmt", "udp.length", "rtcp.length"},
+                            "rtcp.rtpfb.fmt", "udp.length", "rtcp.length", "rtp.padding"},
                            &f.run);
   f.rows = rows.size();
   auto has = [](const std::vector<std::string>& list, const char* v) {
@@ -24,9 +24,13 @@ CaptureFindings readSrtpCapture(const std::string& pcapPath) {
     // Encrypted transport-wide feedback (205, format 15) does not dissect: counted, not failed.
     const bool feedback = r.size() > 6 && has(tsharkList(r[5]), "205") && has(tsharkList(r[6]), "15");
     if (feedback) ++f.transportFeedback;
-    if (!feedback && !r[1].empty()) f.malformed.push_back(r[0] + " " + r[5]);
+    // SRTP encrypts the padding with the payload: tshark takes the count from the tag's last byte.
+    const bool padded = (r[0] == "5004" || r[0] == "5006") && r.size() > 9 && (r[9] == "1" || r[9] == "True");
+    if (padded) ++f.padding;
+    if (!feedback && !padded && !r[1].empty()) f.malformed.push_back(r[0] + " " + r[5]);
     if (r[0] == "5004" || r[0] == "5006") {
       if (r[2] != "2") f.badRtp.push_back(r[0] + " version " + r[2]);
+      if (padded) continue;
       const std::string& payload = r[4];
       if (payload.size() < 2) continue;
       if (r[0] == "5004") f.audioFirstBytes.insert(payload.substr(0, 2));

@@ -22,6 +22,7 @@ struct CaptureFindings {
   int video = 0;
   int videoForbiddenBit = 0;  // video payloads whose first byte has the NAL forbidden bit
   int transportFeedback = 0;  // encrypted transport-wide feedback (does not dissect)
+  int padding = 0;            // RTP with the padding bit (padding only: no payload to judge)
   std::set<std::string> audioFirstBytes;
   bool toolMissing() const { return run.exitCode == 127 || run.exitCode == -1; }
 };

@@ -83,6 +83,13 @@ int RelayProcess::forwardedLayer(int userId, int senderId) {
   return line ? std::atoi(line->c_str() + prefix.size()) : -1;
 }
 
+int RelayProcess::sentLayer(int userId) {
+  if (!started_ || !child_.writeLine("sent " + std::to_string(userId))) return -1;
+  const std::string prefix = "sent " + std::to_string(userId) + " ";
+  auto line = child_.readLineUntil([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, 5000);
+  return line ? std::atoi(line->c_str() + prefix.size()) : -1;
+}
+
 std::string RelayProcess::stderrText() const {
   std::ifstream in(stderrPath_);
   std::stringstream s;

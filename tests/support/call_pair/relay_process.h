@@ -33,6 +33,8 @@ class RelayProcess {
   bool forwardLayers(const std::string& srtpKey);
   // The spatial layer of `senderId`'s video that `userId` gets; -1 for none or no answer.
   int forwardedLayer(int userId, int senderId);
+  // With forwardLayers: the highest spatial layer member `userId` sent in the last 1.5 s (-1: none).
+  int sentLayer(int userId);
   int udpPort() const { return udp_; }
   int tcpPort() const { return tcp_; }
   // Media packets relayed, and the audio and video RTP packets among them (-1 before stop()).

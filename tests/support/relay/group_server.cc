@@ -76,6 +76,15 @@ int TestGroupServer::forwardedLayer(int32_t userId, int32_t senderId) const {
   return -1;
 }
 
+int TestGroupServer::sentLayer(int32_t userId) {
+  std::lock_guard<std::mutex> g(mutex_);
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  for (const auto& m : members_)
+    if (m.userId == userId && forwarding_) return forwarding_->sentLayer(m.token, now);
+  return -1;
+}
+
 double TestGroupServer::linkEstimateKbps(int32_t userId) const {
   std::lock_guard<std::mutex> g(mutex_);
   for (const auto& m : members_)

@@ -122,6 +122,8 @@ class TestGroupServer {
   // yet or not forwarding), and the server's estimate of that member's link in kbit/s (0: none).
   int forwardedLayer(int32_t userId, int32_t senderId) const;
   double linkEstimateKbps(int32_t userId) const;
+  // With forwardLayers: the highest spatial layer member `userId` sent in the last 1.5 s (-1: none).
+  int sentLayer(int32_t userId);
   void clearScript();
   // Sends to member `userId` the list of its room, or the given ids; false for an unknown member.
   bool sendRoomUpdate(int32_t userId);

@@ -189,6 +189,13 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
     s.lastTransportSeq = std::max(s.lastTransportSeq, unwrapped);
     s.arrivals.emplace_back(unwrapped, nowUs);
   }
+  if (data[0] & 0x20) {
+    // Padding (our senders pad no media packet) only fills the sender's link: it counts as
+    // received here and goes no further.
+    s.video.add(f.seq);
+    s.video.ssrc = f.ssrc;
+    return;
+  }
   if (f.layerPos < 0) {
     // Video without layers goes to everyone as it came.
     s.video.add(f.seq);
@@ -274,6 +281,11 @@ void LayerForwarding::onRtp(int32_t from, bool video, const uint8_t* data, size_
 }
 
 // ---- layer choice
+
+int LayerForwarding::sentLayer(int32_t from, int64_t nowUs) {
+  auto s = senders_.find(from);
+  return s == senders_.end() ? -1 : topLayer(s->second, nowUs);
+}
 
 int LayerForwarding::topLayer(Sender& s, int64_t nowUs) {
   int top = -1;

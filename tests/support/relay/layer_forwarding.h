@@ -54,6 +54,8 @@ class LayerForwarding {
   int layerFor(int32_t to, uint32_t senderSsrc) const;
   // The receiver's link estimate in kbit/s (0: no loss reported yet, so no limit).
   double estimateKbps(int32_t to) const;
+  // The highest spatial layer member `from` sent in the last 1.5 s, -1 for none.
+  int sentLayer(int32_t from, int64_t nowUs);
   static constexpr uint32_t kServerSsrc = 0x53525652;
 
  private:

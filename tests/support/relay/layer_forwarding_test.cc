@@ -142,6 +142,57 @@ TEST(LayerForwardingTest, ASenderGetsTheServersFeedbackAndReport) {
   EXPECT_EQ(lfRead16(rr.data() + 18), 59) << "the highest sequence";
 }
 
+// A padding-only packet as the sender's pacer makes it: the padding bit, the media numbering, the
+// layer extension left empty and 255 bytes of padding, the last one counting them.
+Bytes lfPadding(uint16_t seq, uint16_t transportSeq) {
+  Bytes b = lfVideo(seq, transportSeq, 0, 0, 0);
+  b[0] |= 0x20;
+  b[kLayerByte] = 0;
+  b[kLayerByte + 1] = b[kLayerByte + 2] = 0;
+  b.resize(b.size() + 255, 0x5A);
+  b.back() = 255;
+  return b;
+}
+
+// Padding fills the sender's link only: it reaches no receiver (whose numbering stays without gaps)
+// and is not taken for a layer, and the server's feedback and report count it as received.
+TEST(LayerForwardingTest, PaddingEndsAtTheServerAndCountsAsReceived) {
+  LayerForwarding f("");
+  Outs outs;
+  uint16_t seq = 300, transport = 40;
+  int64_t now = 1000000;
+  int media = 0;
+  for (int i = 0; i < 10; ++i, now += 33000) {
+    const Bytes b = lfVideo(seq++, transport++, 1, 1);
+    f.onRtp(kSender, true, b.data(), b.size(), now, {kAsksNothing}, outs);
+    ++media;
+    for (int k = 0; k < 2; ++k) {
+      const Bytes pad = lfPadding(seq++, transport++);
+      f.onRtp(kSender, true, pad.data(), pad.size(), now + 1000 * (k + 1), {kAsksNothing}, outs);
+    }
+  }
+  const auto got = lfTo(outs, kAsksNothing, 14);
+  ASSERT_EQ(got.size(), size_t(media));
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i]->payload[0] & 0x20, 0) << "media only";
+    if (i) EXPECT_EQ(uint16_t(lfRead16(got[i]->payload.data() + 2) - lfRead16(got[i - 1]->payload.data() + 2)), 1);
+  }
+  EXPECT_EQ(f.sentLayer(kSender, now), 1) << "padding is no layer 0";
+  outs.clear();
+  f.tick(now + 1100000, outs);
+  const auto toSender = lfTo(outs, kSender, 15);
+  ASSERT_EQ(toSender.size(), 2u);
+  const Bytes& fbBytes = toSender[0]->payload;
+  ASSERT_GT(fbBytes.size(), 8u);
+  const auto fb = webrtc::rtcp::TransportFeedback::ParseFrom(fbBytes.data() + 8, fbBytes.size() - 8);
+  ASSERT_TRUE(fb);
+  EXPECT_EQ(fb->GetReceivedPackets().size(), 30u) << "media and padding reached the server";
+  const Bytes& rr = toSender[1]->payload;
+  ASSERT_EQ(rr.size(), 32u);
+  EXPECT_EQ(rr[12], 0) << "nothing lost";
+  EXPECT_EQ(lfRead16(rr.data() + 18), uint16_t(seq - 1)) << "the highest sequence";
+}
+
 // A receiver that reports heavy loss gets the lower layer from then on, and the sender is asked
 // for a key frame so that the receiver can switch.
 TEST(LayerForwardingTest, AReceiverReportingLossStepsDownALayer) {

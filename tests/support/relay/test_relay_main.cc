@@ -194,6 +194,12 @@ int runGroupServer(int argc, char** argv) {
         fflush(stdout);
         continue;
       }
+      if (sscanf(line.c_str(), "sent %d", &a) == 1) {
+        const int l = std::max(v4.sentLayer(a), v6 ? v6->sentLayer(a) : -1);
+        printf("sent %d %d\n", a, l);
+        fflush(stdout);
+        continue;
+      }
       if (sscanf(line.c_str(), "ends %d %d", &a, &b) == 2) {
         const int n = v4.endRequests(a, static_cast<uint8_t>(b)) + (v6 ? v6->endRequests(a, static_cast<uint8_t>(b)) : 0);
         printf("ends %d %d %d\n", a, b, n);

@@ -224,13 +224,14 @@ TEST_F(NetMeetingTest, ThreeMembersBehindNatsMeetWithMediaBothWays) {
 
 // Participant 2's link slows to 500 kbit/s with 60 ms each way: its sound stays whole both ways
 // and the other two keep their video of each other. The link opens again: every member renders
-// every partner at the size it had and the slow member sends at the rate it had.
+// every partner at the size it had and the slow member sends at the rate and the top layer it had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens) {
   makeHomes();
-  meet(options());
+  meet(options(), true);
   const int slow = 2;
   const Traffic t0 = trafficOf(slow);
   const auto before = window(5000);
+  const int sentBefore = server_.sentLayer(id(slow));
   const Traffic tb = trafficOf(slow) - t0;
   const double upBefore = kbit(tb.upUdp, before);
   expectEveryPairFlows(before, 8.0, "before");
@@ -259,7 +260,11 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
   const auto openWindow = window(6000);
   const Traffic to = trafficOf(slow) - o0;
   const double upOpen = kbit(to.upUdp, openWindow);
-  std::printf("opened: up %.0f kbit/s, down %.0f kbit/s\n", upOpen, kbit(to.downUdp, openWindow));
+  const int sentOpen = server_.sentLayer(id(slow));
+  std::printf("opened: up %.0f kbit/s, down %.0f kbit/s; top layer sent %d (%d before)\n", upOpen,
+              kbit(to.downUdp, openWindow), sentOpen, sentBefore);
+  EXPECT_GE(sentBefore, 0);
+  EXPECT_EQ(sentOpen, sentBefore) << "its sending did not climb back to its layer";
   expectEveryPairFlows(openWindow, 8.0, "opened");
   EXPECT_GT(upOpen, 0.8 * upBefore) << "its sending did not climb back";
   for (int j = 0; j < 2; ++j) {

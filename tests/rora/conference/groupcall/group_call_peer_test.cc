@@ -33,6 +33,7 @@
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/net/local_servers.h"
+#include "tests/support/pcap/pcap_file.h"
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/video/video_test_support.h"
@@ -284,6 +285,49 @@ TEST_F(GroupCallPeerTest, TheVideoSessionTakesTheEstimationValuesWithoutSuspendT
   EXPECT_EQ(p.suspendThresholdKbps, 0);
   EXPECT_EQ(p.suspendTimeMs, 0);
   EXPECT_EQ(p.resumeTimeMs, 0);
+}
+
+// What a sender's layers carry stays below what its link takes: the pacer pads up to the estimate,
+// so the estimate grows past the layers' own rate and the sender climbs to the top quality (its
+// sending range reaches what the top quality needs: every layer together).
+TEST_F(GroupCallPeerTest, ASenderPadsUpToItsEstimateAndClimbsToTheTopQuality) {
+  const std::string pcap = dir_ + "/server.pcap";
+  ASSERT_TRUE(server_.capture(pcap));
+  testing_support::LogCapture log(rtc::LS_INFO, 1);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer& peer = sides_[0]->peer;
+  ASSERT_NE(peer.qualityController(), nullptr);
+  EXPECT_TRUE(waitUntil([&] { return peer.qualityController()->currentQuality() == 6; }, 25000))
+      << "quality " << int(peer.qualityController()->currentQuality()) << " at "
+      << peer.qualityController()->bitrateKbps() << " kbit/s";
+  EXPECT_TRUE(log.has("Set video bitrate limit, [100, 1100], start:600")) << "the camera's range";
+  EXPECT_TRUE(log.has("SetAllocatedSendBitrateLimits: 100000, 1100000")) << "padding up to the range's top";
+  ASSERT_TRUE(server_.stopCapture());
+  // Padding only: the padding bit, no payload; from the member's place in the server's list.
+  int padded = 0, media = 0;
+  for (const auto& r : testing_support::tsharkFields(pcap, {"udp.port==5006,rtp"}, {"udp.srcport", "rtp.padding"})) {
+    if (r.size() < 2 || r[0] != "41000") continue;
+    (r[1] == "1" || r[1] == "True" ? padded : media) += 1;
+  }
+  EXPECT_GT(padded, 100) << media << " media packets";
+  EXPECT_GT(media, 100);
+}
+
+// The camera turned on again takes the sending range of the quality being sent, starting at its top:
+// the top quality's range at first, a lower limit's range once the limit came down.
+TEST_F(GroupCallPeerTest, ACameraTurnedOnAgainTakesTheRangeOfTheQualityBeingSent) {
+  ASSERT_TRUE(join(0));
+  GroupCallPeer& peer = sides_[0]->peer;
+  testing_support::LogCapture log(rtc::LS_INFO, 1);
+  peer.startStopVideoCapture(false);
+  peer.startStopVideoCapture(true);
+  EXPECT_TRUE(log.has("Set video bitrate limit, [30, 1100], start:1100")) << log.all();
+  peer.OnRequestVideoQualitySendingLimit(3, 2);
+  log.clear();
+  peer.startStopVideoCapture(false);
+  peer.startStopVideoCapture(true);
+  EXPECT_TRUE(log.has("Set video bitrate limit, [30, 400], start:400")) << log.all();
 }
 
 // The quality controller follows the video session's network change, not the applied target.

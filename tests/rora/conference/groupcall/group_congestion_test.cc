@@ -43,6 +43,44 @@ void tracksTheBottleneckAndBacksOff(bool olderEngine) {
   EXPECT_GE(after.first, static_cast<double>(options.min_bps)) << "never below the lowest layer";
 }
 
+// The camera's sending range: from the first layer's rate to what the top quality needs, which
+// with simulcast (codecs 60, 61) is every layer together and with layered coding the top layer and
+// the one beneath; the padding ratio widens the top, a configured maximum caps it.
+TEST(GroupBitrateLimitsTest, TheRangeReachesWhatTheTopQualityNeeds) {
+  struct Case {
+    const char* name;
+    int codec;
+    int temporal;
+    float padding;
+    int configuredMax;
+    bool ranged;
+    int minKbps, maxKbps;
+  } cases[] = {
+      {"simulcast, built-in layers", 61, 1, 0.0f, 0, true, 100, 1100},
+      {"simulcast, padding 0.5", 61, 1, 0.5f, 0, true, 100, 1650},
+      {"simulcast, configured maximum below the top", 60, 1, 0.0f, 800, true, 100, 800},
+      {"simulcast, configured maximum above the top", 61, 1, 0.0f, 5000, true, 100, 1100},
+      {"simulcast, two temporal layers", 61, 2, 0.0f, 0, true, 100, 1650},
+      {"layered", 1, 1, 0.0f, 0, true, 100, 1000},
+      {"H.265 (no layers)", 4, 1, 0.0f, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GroupRoraConfig config;
+    config.groupcall.codec = c.codec;
+    config.groupcall.kind = c.codec == 4 ? 3 : (c.codec == 60 || c.codec == 61) ? 2 : 1;
+    config.groupcall.temporalNum = static_cast<uint8_t>(c.temporal);
+    config.groupcall.paddingRatio = c.padding;
+    config.maxBitrate = c.configuredMax;
+    ASSERT_EQ(config.groupcall.layers.size(), 3u);  // 100, 300 and 700 kbit/s
+    int minKbps = 0, maxKbps = 0;
+    ASSERT_EQ(groupBitrateLimits(config, minKbps, maxKbps), c.ranged);
+    if (!c.ranged) continue;
+    EXPECT_EQ(minKbps, c.minKbps);
+    EXPECT_EQ(maxKbps, c.maxKbps);
+  }
+}
+
 TEST(GroupCongestionTest, ModeTwoTracksTheBottleneckAndBacksOff) { tracksTheBottleneckAndBacksOff(false); }
 
 TEST(GroupCongestionTest, OlderVariantOfTheMeetingTracksTheBottleneckAndBacksOff) {

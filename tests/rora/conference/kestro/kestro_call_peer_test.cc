@@ -247,6 +247,9 @@ TEST_F(KestroCallPeerTest, TheSummarysVideoBitRatesAreBitsPerSecond) {
         return true;
       },
       45000));
+  // Each side's figures over the same seconds of sending: the first seconds' rates (the sender
+  // pads up to its estimate from the start) are in both.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
   Json::Value v[2];
   ASSERT_TRUE(waitUntil(
       [&] {

@@ -240,21 +240,19 @@ struct SlowLinkFigures {
   int fullHeight[kMembers][kMembers] = {};  // over good links
   PartnerVideo narrow[kMembers][kMembers];
   double upKbit = 0, downKbit = 0;          // offered by and toward the slow member
+  int sentLayer[kMembers] = {-1, -1, -1};    // the top spatial layer each member sent at the window's end
   uint64_t upDropped = 0, upPackets = 0, downDropped = 0, downPackets = 0;  // at its link's rate limit
 };
 constexpr int kSlow = 2;
 
 class NetGroupSlowLinkTest : public NetGroupTest {
  protected:
-  // `forwarding`: through the server that picks each receiver's layers (forwardLayers).
-  void narrowLink(SlowLinkFigures& f, Window& narrow, bool forwarding = false) {
+  void narrowLink(SlowLinkFigures& f, Window& narrow) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     const GroupProcessCall::Options o = options(90);
     // The server picks each receiver's layers and answers each member's sending, as a group
-    // server does.
-    if (forwarding) {
-      ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
-    }
+    // server does (a server copying every packet to everyone would also copy every sender's padding).
+    ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
     ASSERT_NO_FATAL_FAILURE(connect(o));
     ASSERT_TRUE(call_->run(4000)) << call_->describe();
     const Window good = window(4000);
@@ -269,6 +267,7 @@ class NetGroupSlowLinkTest : public NetGroupTest {
     narrow = window(8000);
     const Traffic t = trafficOf(kSlow) - t0;
     const NetLab::RateStats r = lab_->rateStats(home_[kSlow]);
+    for (int i = 0; i < kMembers; ++i) f.sentLayer[i] = server_.sentLayer(member(i).userId);
     const double seconds = double(narrow.toUs - narrow.fromUs) / 1e6;
     f.upKbit = double(t.upUdp) * 8 / 1000 / seconds;
     f.downKbit = double(t.downUdp) * 8 / 1000 / seconds;
@@ -279,6 +278,7 @@ class NetGroupSlowLinkTest : public NetGroupTest {
     std::printf("slow member: up %.0f kbit/s offered (%llu of %llu dropped), down %.0f kbit/s (%llu of %llu dropped)\n",
                 f.upKbit, (unsigned long long)f.upDropped, (unsigned long long)f.upPackets, f.downKbit,
                 (unsigned long long)f.downDropped, (unsigned long long)f.downPackets);
+    std::printf("top layers sent: %d %d %d\n", f.sentLayer[0], f.sentLayer[1], f.sentLayer[2]);
     for (int i = 0; i < kMembers; ++i)
       for (int j = 0; j < kMembers; ++j) {
         if (i == j) continue;
@@ -301,16 +301,20 @@ TEST_F(NetGroupSlowLinkTest, AMemberOnASlowLinkKeepsItsAudioWhole) {
   leaveAll();
 }
 
-// The slow member's own sending steps down to what its link carries and what it receives fits the
-// link (little dropped at the bottleneck either way), its video keeps coming both ways, the two
-// others keep receiving each other at full size, and when the link opens again the slow member
-// climbs back to full size.
+// The slow member's own sending steps down to what its link carries (below its top layer, while the
+// two others send theirs) and what it receives fits the link (little dropped at the bottleneck
+// either way), its video keeps coming both ways, the two others keep receiving each other at full
+// size, and when the link opens again the slow member climbs back: it sends its top layer again and
+// receives its partners at full size.
 TEST_F(NetGroupSlowLinkTest, TheSlowMemberGetsWhatItsLinkCarriesAndClimbsBack) {
   SlowLinkFigures f;
   Window narrow;
-  ASSERT_NO_FATAL_FAILURE(narrowLink(f, narrow, true));
+  ASSERT_NO_FATAL_FAILURE(narrowLink(f, narrow));
   expectMediaAmong({0, 1, 2}, narrow, 5);
   EXPECT_LT(f.upKbit, 530.0);
+  constexpr int kTopLayer = 2;  // the camera's three layers
+  EXPECT_LT(f.sentLayer[kSlow], kTopLayer) << "the slow member's own sending";
+  for (int i : {0, 1}) EXPECT_EQ(f.sentLayer[i], kTopLayer) << member(i).name << "'s own sending";
   EXPECT_LT(double(f.upDropped), 0.05 * double(f.upPackets)) << f.upDropped << " of " << f.upPackets;
   EXPECT_LT(double(f.downDropped), 0.05 * double(f.downPackets)) << f.downDropped << " of " << f.downPackets;
   // The layers its link carries: never above what it had on a good link, and (above) with little
@@ -323,7 +327,12 @@ TEST_F(NetGroupSlowLinkTest, TheSlowMemberGetsWhatItsLinkCarriesAndClimbsBack) {
     EXPECT_EQ(f.narrow[i][j].maxHeight, f.fullHeight[i][j]);
   }
   ASSERT_TRUE(lab_->shape(home_[kSlow], {0, 0, 0})) << lab_->error();
-  ASSERT_TRUE(call_->run(20000)) << call_->describe();
+  int sent = -1;
+  for (int s = 0; s < 30 && sent < kTopLayer; ++s) {
+    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+    sent = server_.sentLayer(member(kSlow).userId);
+  }
+  EXPECT_EQ(sent, kTopLayer) << "the slow member's sending did not climb back within 30 s";
   const Window open = window(5000);
   for (int j : {0, 1}) {
     SCOPED_TRACE(member(kSlow).name + " from " + member(j).name);
