@@ -62,23 +62,6 @@ int64_t ntpDifferenceMs(uint32_t serverSeconds, uint32_t serverFraction, uint32_
   return static_cast<int64_t>(ms < 0 ? ms - 0.5L : ms + 0.5L);
 }
 
-QualityProfileList buildGroupQualityProfiles(const GroupVideoProfile& profile, int maxWidth, int maxHeight, int) {
-  QualityProfileList out;
-  const int topTemporal = profile.temporalNum > 0 ? std::min<int>(profile.temporalNum, 3) - 1 : 0;
-  for (size_t i = 0; i < profile.layers.size() && i < 5; ++i) {
-    const SpatialLayer& l = profile.layers[i];
-    QualityProfile q;
-    q.qualityId = static_cast<uint8_t>(i * 3 + static_cast<size_t>(topTemporal));
-    q.bitrate = l.minBitrate;
-    q.bitrateKbps = l.bitrate;
-    const int den = l.factorDen > 0 ? l.factorDen : 1;
-    q.width = static_cast<uint16_t>(std::max(0, maxWidth * l.factorNum / den));
-    q.height = static_cast<uint16_t>(std::max(0, maxHeight * l.factorNum / den));
-    out.push_back(q);
-  }
-  return out;
-}
-
 // ---- GroupServerInfo
 
 bool GroupServerInfo::resolveNames() {
@@ -219,17 +202,12 @@ void GroupCallController::setConfig(const GroupRoraConfig& config) {
   }
   const int codec = config_.groupcall.codec;
   callType_ = (codec == 60 || codec == 61) ? 2 : codec == 4 ? 3 : 1;
-  QualityProfileList profiles0, profiles1;
-  if (flavor_ == Flavor::Meeting) {
-    // The meeting's own lists: one profile per spatial and temporal layer in kbit/s (what the
-    // server is told), and the same layers with cumulative bitrates (the sending controller's).
-    profiles0 = buildShareScreenQualityTable(config_.groupcall, false, config_.maxWidth, config_.maxHeight);
-    profiles1 = buildShareScreenQualityTable(config_.groupcall, true, config_.maxWidth, config_.maxHeight);
-  } else {
-    profiles0 = buildGroupQualityProfiles(config_.groupcall, config_.maxWidth, config_.maxHeight, 0);
-    // The sending controller compares kbit/s figures: the layers' cumulative rates in kbit/s.
-    profiles1 = buildShareScreenQualityTable(config_.groupcall, true, config_.maxWidth, config_.maxHeight);
-  }
+  // The own lists: one profile per spatial and temporal layer in kbit/s (what the server is told),
+  // and the same layers with cumulative bitrates (the sending controller's).
+  QualityProfileList profiles0 =
+      buildShareScreenQualityTable(config_.groupcall, false, config_.maxWidth, config_.maxHeight);
+  QualityProfileList profiles1 =
+      buildShareScreenQualityTable(config_.groupcall, true, config_.maxWidth, config_.maxHeight);
   std::lock_guard<std::mutex> g(profilesLock_);
   ownProfiles0_ = std::move(profiles0);
   ownProfiles1_ = std::move(profiles1);
@@ -734,6 +712,10 @@ GroupServerInfo GroupCallController::currentServer() const {
 GroupServerList GroupCallController::candidates() const {
   StateScope l(&stateLock_);
   return candidates_;
+}
+GroupServerList GroupCallController::tcpServers() const {
+  StateScope l(&stateLock_);
+  return tcpServers_;
 }
 GroupServerList GroupCallController::initList() const {
   StateScope l(&stateLock_);

@@ -69,10 +69,6 @@ struct GroupCallEvent {
   std::string text;
 };
 
-// The own quality profiles of a camera profile: one per spatial layer, lowest first, quality id
-// = layer × 3 + the top temporal layer, size scaled from maxWidth × maxHeight.
-QualityProfileList buildGroupQualityProfiles(const GroupVideoProfile& profile, int maxWidth, int maxHeight, int mode);
-
 // −1 → 0, 3 → 2, 6 → 3, others → 1.
 int qualityLevelOf(int8_t qualityId);
 
@@ -295,6 +291,7 @@ class GroupCallController {
   // True when a server of the list is reached over IPv6: the call then needs a dual-stack socket.
   bool hasIPv6Server() const;
   GroupServerList candidates() const;
+  GroupServerList tcpServers() const;
   GroupServerList initList() const;
   GroupServerList echoData() const;
   int endReason() const {

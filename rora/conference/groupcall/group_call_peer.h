@@ -565,6 +565,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setOwnSendingLimit(int vqType);
 
   mutable std::mutex srtpLock_;
+  // One partner join at a time: the room update and a partner's first audio may both announce it.
+  std::mutex partnerJoinLock_;
   std::unique_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
 
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;

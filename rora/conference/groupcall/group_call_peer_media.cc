@@ -39,10 +39,13 @@ void GroupCallPeer::onEncodedAudio(webrtc::FrameType frameType, uint8_t payloadT
     return;
   }
   if (config_.audioLevelHeader && audioDevice_) {
-    // The level is 0 for silence; any signal marks the frame as voice for the server.
     const int level = audioDevice_->getRecordAudioLevel();
     if (auto* module = session->rtpRtcpModule()) module->SetAudioLevel(static_cast<uint8_t>(level));
-    frameType = level > 0 ? webrtc::kAudioFrameSpeech : webrtc::kAudioFrameCN;
+    // The frame is voice for the server and the partners: in a group call when the microphone's
+    // voice detection found voice in it, in a meeting when it carries any signal (level 0 is
+    // silence).
+    const bool voice = isMeeting() ? level > 0 : audioDevice_->getRecordVoiceActivity() > 0;
+    frameType = voice ? webrtc::kAudioFrameSpeech : webrtc::kAudioFrameCN;
   }
   // The own entry of the group's speaking list: the level and the voiced audio of the second.
   if (auto audio = audioDevice_; audio && !isMeeting()) {
@@ -526,6 +529,10 @@ webrtc::VideoFrame GroupCallPeer::lastPartnerFrame(int32_t partnerId) const {
 
 void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
   auto s = stats();
+  std::lock_guard<std::mutex> joining(partnerJoinLock_);
+  // The meeting keeps a partner that is already in; the group call starts every join afresh.
+  if (isMeeting())
+    if (auto known = s->findPartner(static_cast<uint32_t>(partnerId)); known && known->isActive()) return;
   auto fresh = std::make_shared<PartnerStats>(static_cast<uint32_t>(partnerId));
   fresh->videoState.set(-1);
   fresh->cameraState.set(-1);
@@ -749,7 +756,7 @@ void GroupCallPeer::collectMediaStats() {
     const VideoRtpRtcp::BitrateInfo info = video->bitrateInfo();
     s->sendBwEstimate.set(info.estimateKbps);
     s->sendVideoBitrate.set(controller_.isCameraVideoOff() ? 0 : info.sendKbps);
-    s->remoteBwEstimate.set(info.estimateKbps);
+    s->remoteBwEstimate.set(info.remoteEstimateKbps);
     s->videoTargetBitrate.set(info.targetKbps);
     if (info.rttMs > 0) s->videoRtt.add(static_cast<int32_t>(info.rttMs));
   }
@@ -785,6 +792,7 @@ void GroupCallPeer::collectMediaStats() {
   if (audioEncodeQueue_) s->encodeQueueSize.set(static_cast<int32_t>(audioEncodeQueue_->queue().size()));
 
   const std::map<int32_t, std::pair<bool, int>> requests = controller_.videoRequests();
+  const bool meeting = options_.flavor == GroupCallController::Flavor::Meeting;
   for (const auto& p : partners) {
     const int32_t id = static_cast<int32_t>(p->id);
     StreamPtr stream;
@@ -794,8 +802,10 @@ void GroupCallPeer::collectMediaStats() {
       if (it != streams_.end()) stream = it->second;
     }
     p->renderQueueSize.set(stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0);
+    // The group form's video quality is what this member asks of the partner; the meeting's is
+    // what arrives (below).
     auto request = requests.find(id);
-    if (request != requests.end()) {
+    if (request != requests.end() && !meeting) {
       p->videoQuality.store(qualityLevelOf(
           controller_.getPartnerQuality(id, request->second.first, static_cast<uint16_t>(request->second.second))));
     }
@@ -818,6 +828,7 @@ void GroupCallPeer::collectMediaStats() {
     const bool noVideo = receiveState == 2 || receiveState == 0 || serverState == 0 || serverState == 2;
     const int level = noVideo ? 0 : qualityLevelOf(static_cast<int8_t>(3 * spatial + temporal));
     p->receiveQualityLevel.set(level);
+    if (meeting) p->videoQuality.store(level);
     p->videoQualityStats[level].increment();
     p->decodeCodecId.set(decoderCodecIdOf(codec));
     if (audio) {

@@ -267,7 +267,8 @@ void GroupCallQualityController::checkDecode(const groupcall::PeerStats& stats) 
   int top = 0;
   for (const auto& p : partners) {
     maxDecode = std::max(maxDecode, p->videoDecodeAvgTime);
-    top = std::max(top, static_cast<int>(p->videoQuality.load()));
+    // The level of the layers received from the partner.
+    top = std::max(top, static_cast<int>(p->receiveQualityLevel.get()));
   }
   if (maxDecode > maxDecodeAllowMs_) {
     decodeSlow_.setRunning(true);

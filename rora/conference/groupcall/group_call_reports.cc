@@ -330,7 +330,8 @@ void GroupCallController::mockupStats() {
       char* end = nullptr;
       const unsigned long id = strtoul(name.c_str(), &end, 10);
       if (!end || *end != '\0' || name.empty()) continue;
-      if (auto p = stats_->findPartner(static_cast<uint32_t>(id))) p->avgDecodeTimeMs.store(dec[name].asInt());
+      // In place of the measured time the decode check reads.
+      if (auto p = stats_->findPartner(static_cast<uint32_t>(id))) p->videoDecodeAvgTime = dec[name].asInt();
     }
   };
   const Json::Value& dec = v["video.decoder.avgDecodeTimeMs"];
@@ -644,7 +645,9 @@ void GroupCallController::parseServerList(const Json::Value& v) {
     AddServer(s, true);
     if (intOf("spTcp") == 1) {
       GroupServerInfo t = s;
+      // One TCP connection carries both: its RTCP address is the RTP one, name included.
       t.rtcpIp = t.rtpIp;
+      t.rtcpName = t.rtpName;
       t.rtcpPort = t.rtpPort;
       t.type = 1;
       AddTCPServer(t, true);

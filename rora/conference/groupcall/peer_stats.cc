@@ -185,9 +185,10 @@ std::string PeerStats::activePartnerItems(const std::function<std::string(const 
   return list + "]";
 }
 
-bool PeerStats::writesFileLines(int maxLogDuration, int tick) {
+bool PeerStats::writesFileLines(int maxLogDuration, int tick, bool meeting) {
   if (maxLogDuration == -1) return false;
-  return maxLogDuration == 0 || maxLogDuration <= tick;
+  if (meeting) return maxLogDuration == 0 || maxLogDuration <= tick;
+  return maxLogDuration == 0 || static_cast<uint32_t>(maxLogDuration) <= static_cast<uint32_t>(tick);
 }
 
 void PeerStats::beginTick(const NetworkTotals& io) {
@@ -202,7 +203,7 @@ void PeerStats::beginTick(const NetworkTotals& io) {
 std::string PeerStats::finishTick(CallStatLog* log, int maxLogDuration, int cpuSystem, int cpuProcess) {
   tickDurationMs = static_cast<int>(currentTimeMs() - tickStartMs_);
   collect();
-  if (log && writesFileLines(maxLogDuration, count)) {
+  if (log && writesFileLines(maxLogDuration, count, meetingForm.load())) {
     log->writeOwnLine(lastOwnLine());
     log->writePartnersLine(lastVideoLine());
     log->writeInts(count, cpuSystem, cpuProcess);
@@ -211,9 +212,9 @@ std::string PeerStats::finishTick(CallStatLog* log, int maxLogDuration, int cpuS
 }
 
 void PeerStats::update() {
-  // The meeting's quality controller checks the encode time measured since the last tick (the
-  // controller's test hook may replace it afterwards).
-  if (meetingForm.load()) avgEncodeTimeMs.store(videoEncodeTime.averageAmount());
+  // The quality controller checks the encode time measured since the last tick (the controller's
+  // test hook may replace it afterwards).
+  avgEncodeTimeMs.store(videoEncodeTime.averageAmount());
   // The encoder output bitrate (kbit/s), sampled while frames are encoded.
   if (videoEncodedBytes.rate() > 0)
     videoEncoderBitrate.add(static_cast<int32_t>(static_cast<int64_t>(videoEncodedBytes.rate()) * 8 / 1000));
@@ -353,7 +354,7 @@ void PeerStats::collect() {
                               &videoEncodeTime,     &encodeFps,           &captureFps,
                               &videoEncodedBytes};
   for (RateCounter* r : own_rates) r->takeRate();
-  if (!meeting) ownVoicedAudioMs.set(0);  // the group's speaking list weighs the last second
+  ownVoicedAudioMs.set(0);  // the speaking list weighs the last second
   outputNormalFrameSize.takeAverageAmount();
   StatCounter* deltas[] = {&audioNackPktUpload, &videoNackPktUpload, &nackRequested, &nackSent, &nackRetransmitted};
   for (StatCounter* c : deltas) c->takeDelta();
@@ -369,11 +370,9 @@ void PeerStats::collect() {
     p->audioLostInInterval = 0;
     p->videoLostInInterval = 0;
     p->videoExpectPacketPerSec = 0;
-    // The group's speaking list weighs the audio of the last second.
-    if (!meeting) {
-      p->receivedAudioMs = 0;
-      p->voicedAudioMs = 0;
-    }
+    // The speaking list weighs the audio of the last second.
+    p->receivedAudioMs = 0;
+    p->voicedAudioMs = 0;
   }
 }
 

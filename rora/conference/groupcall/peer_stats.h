@@ -206,7 +206,6 @@ class PartnerStats {
   int lowFpsSeconds = 0, goodFpsSeconds = 0;
   bool poorSignal = false;
   int poorSeconds = 0, normalSeconds = 0;
-  std::atomic<int> avgDecodeTimeMs{0};
   // Not active, left, and more than 5000 ms (kit clock) since.
   bool isTimedOut() const;
   // The FEC-rebuilt frames of the partner's receive buffer at the last look (a new buffer starts
@@ -253,7 +252,9 @@ class PeerStats {
   // collect, and the three file lines when maxLogDuration allows. Returns the statistics JSON.
   std::string finishTick(CallStatLog* log, int maxLogDuration, int cpuSystem, int cpuProcess);
   // Whether tick `count` writes the file lines: not for -1; for 0 always; else from that tick on.
-  static bool writesFileLines(int maxLogDuration, int count);
+  // The group call compares the tick with the setting unsigned (a negative setting other than -1
+  // is never reached), the meeting signed.
+  static bool writesFileLines(int maxLogDuration, int count, bool meeting = false);
 
   void update();
   void collect();

@@ -151,6 +151,11 @@ void ShareScreenPeer::stopLocked() {
 
 bool ShareScreenPeer::isSharing() const { return state() == kSspSharing; }
 
+bool ShareScreenPeer::udpRetryEnabled() {
+  std::lock_guard<std::mutex> g(udpLock_);
+  return udpIOThread_ && udpIOThread_->retryEnabled();
+}
+
 ShareScreenPeerState ShareScreenPeer::state() const {
   rtc::CritScope l(&stateLock_);
   return state_;
@@ -482,8 +487,10 @@ void ShareScreenPeer::handleUpdateResponse(const YRTPPacket& p) {
 // ------------------------------------------------------------------ network
 
 void ShareScreenPeer::createNetworkIOThread() {
-  auto udp = std::make_unique<UdpIOThread>(settings_.nwPipe, false, settings_.setSocketDF > 0, true,
-                                           settings_.retryNwEnable > 0, false, false, false);
+  // The meeting's configuration names its retry switch "enableRetryUdpIO".
+  const bool retry = config_.meetingForm ? settings_.enableRetryUdpIO : settings_.retryNwEnable > 0;
+  auto udp = std::make_unique<UdpIOThread>(settings_.nwPipe, false, settings_.setSocketDF > 0, true, retry, false,
+                                           false, false);
   UdpSocketConfig socket;
   socket.socketReset = 0;
   socket.socketResetTimerMs = 0;
@@ -638,9 +645,14 @@ void ShareScreenPeer::startCapture() {
       std::lock_guard<std::mutex> g(excludedLock_);
       desktopCapturer_->setExcludedWindows(excludedTitles_, excludedIds_);
     }
-    if (!desktopCapturer_->selectScreen(selection)) RORA_LOG_ERROR("Share screen: no screen \"%s\"", selection.name.c_str());
-    desktopCapturer_->setFrameRate(fps);
-    desktopCapturer_->start();
+    const bool selected = desktopCapturer_->selectScreen(selection);
+    if (!selected) RORA_LOG_ERROR("Share screen: no screen \"%s\"", selection.name.c_str());
+    // The meeting's share captures nothing without its screen; the group's starts all the same.
+    if (selected || !config_.meetingForm) {
+      desktopCapturer_->setFrameRate(fps);
+      desktopCapturer_->start();
+      screenCaptureStarted_ = true;
+    }
   } else {
     desktopCapturer_.reset();
     windowCapturer_ = std::make_unique<ROraWindowCapturer>(this, this, true, std::vector<std::string>(),
@@ -677,6 +689,7 @@ std::vector<int32_t> ShareScreenPeer::excludedIds() const {
 }
 
 void ShareScreenPeer::stopCapture() {
+  screenCaptureStarted_ = false;
   if (desktopCapturer_) {
     desktopCapturer_->stop();
     desktopCapturer_->release();

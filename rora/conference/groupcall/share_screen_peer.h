@@ -172,6 +172,10 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   void updateServer(const std::string& host, int port);
   // True exactly in state 8.
   bool isSharing() const;
+  // Whether the UDP I/O thread queues failed sends for another try (false without a thread).
+  bool udpRetryEnabled();
+  // Whether the screen capturer was started (and not stopped since).
+  bool screenCaptureStarted() const { return screenCaptureStarted_.load(); }
   // The share's per-second statistics record (24 values, each rate over the time since the
   // previous line), for the meeting's statistics file.
   std::string getStatsLine();
@@ -348,6 +352,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
 
   // capture
   std::unique_ptr<ROraDesktopCapturer> desktopCapturer_;
+  std::atomic<bool> screenCaptureStarted_{false};
   std::unique_ptr<ROraWindowCapturer> windowCapturer_;
 
   // media

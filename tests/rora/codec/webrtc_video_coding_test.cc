@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "tests/support/wait_until.h"
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -318,6 +321,26 @@ TEST(WebRtcVideoCodingTest, LayerBuffersGoOutOneByOneInGroupCalls) {
   EXPECT_EQ(2u, router.sent.size());
   engine.setRtpRtcpModule(nullptr);
   EXPECT_EQ(0, engine.SendData(100, image, nullptr, nullptr));
+}
+
+// The sending quality of the simulcast encoder: an id beyond its layers is its top layer, "none"
+// (255) stays none and the encoder keeps the layers it sent.
+TEST(WebRtcVideoCodingTest, ASendingQualityOfNoneIsKeptAsNone) {
+  WebRtcVideoCoding engine(webrtc::SFU_SIMULCAST, nullptr, nullptr);
+  WebRtcVideoCoding::EncoderParams p = CodingParams();
+  p.codec = 61;
+  p.layers.spatialLayers = 3;
+  p.layers.temporalLayers = 1;
+  for (const auto& l : {std::array<int, 4>{2, 100000, 30000, 16}, {4, 300000, 100000, 20}, {1, 700000, 300000, 24}})
+    p.layers.layers.push_back(webrtc::SpatialLayer{l[0] == 4 ? 3 : 1, l[0], l[1], l[2], l[1], l[3], 1});
+  engine.setEncoderParams(p);
+  ASSERT_TRUE(engine.initEncoder());
+  engine.setSendQuality(3);
+  EXPECT_EQ(engine.getSendQuality(), 3);
+  engine.setSendQuality(255);
+  EXPECT_EQ(engine.getSendQuality(), 255);
+  engine.setSendQuality(9);
+  EXPECT_EQ(engine.getSendQuality(), 6);
 }
 
 TEST(WebRtcVideoCodingTest, WholeImageInOneToOneCalls) {

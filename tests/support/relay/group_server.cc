@@ -63,6 +63,27 @@ TestGroupServer::~TestGroupServer() {
   relay_.setPacketHook(nullptr);
 }
 
+int TestGroupServer::voiceFlag(const Packet& p) {
+  if (p.msgType != 3 || p.raw.size() < 5 + 12) return -1;
+  const uint8_t* rtp = p.raw.data() + 5;
+  const size_t n = p.raw.size() - 5;
+  if (!(rtp[0] & 0x10)) return -1;
+  size_t at = 12 + 4 * (rtp[0] & 0x0F);
+  if (n < at + 4 || rtp[at] != 0xBE || rtp[at + 1] != 0xDE) return -1;
+  const size_t end = std::min(n, at + 4 + 4 * ((size_t(rtp[at + 2]) << 8) | rtp[at + 3]));
+  for (at += 4; at < end;) {
+    if (rtp[at] == 0) {
+      ++at;
+      continue;
+    }
+    const int id = rtp[at] >> 4, length = (rtp[at] & 0x0F) + 1;
+    if (id == 15) break;
+    if (id == 2 && at + 1 < end) return rtp[at + 1] & 0x80 ? 1 : 0;
+    at += 1 + size_t(length);
+  }
+  return -1;
+}
+
 void TestGroupServer::forwardLayers(const std::string& srtpKey) {
   std::lock_guard<std::mutex> g(mutex_);
   forwarding_ = std::make_unique<LayerForwarding>(srtpKey);

@@ -166,6 +166,9 @@ class TestGroupServer {
   static Bytes serverTime(int32_t userId, int32_t token, uint32_t seconds, uint32_t fraction);
   // Reads a packet a client sends; false for bytes that are not one.
   static bool decode(const uint8_t* data, size_t length, Packet& out);
+  // The voice bit of the audio-level header extension (id 2) of a member's audio RTP (1 voice,
+  // 0 not); -1 for any other packet or one without the extension.
+  static int voiceFlag(const Packet& p);
 
  private:
   struct Script {

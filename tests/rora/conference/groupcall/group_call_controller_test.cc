@@ -147,6 +147,19 @@ TEST_F(GroupCallTest, OutgoingJoinRatesTheServersInitsTheBestAndRunsTheMeetingJo
   EXPECT_EQ(app.names(), (std::vector<std::string>{"onCallInit", "onInitYrtpWithServer", "onCallConfirmed"}));
   ASSERT_TRUE(a.waitForCount(Kind::Relayed, 1, kWait));  // the profile list at CONFIRMED
   EXPECT_EQ(a.received(Kind::Relayed)[0].subCmd, 12);
+  {
+    // A count, then per layer: the quality id, its rate in kbit/s (32 bits) and its size (16 bits
+    // each), little-endian.
+    const std::string body = a.received(Kind::Relayed)[0].text2;
+    std::string expected(1, '\x03');
+    const int rows[3][4] = {{0, 100, 320, 240}, {3, 300, 480, 360}, {6, 700, 640, 480}};
+    for (const auto& r : rows) {
+      expected += char(r[0]);
+      for (int k = 0; k < 4; ++k) expected += char((r[1] >> (8 * k)) & 0xFF);
+      for (int v : {r[2], r[3]}) expected += std::string{char(v & 0xFF), char(v >> 8)};
+    }
+    EXPECT_EQ(body, expected);
+  }
   for (int i = 1; i <= 5; ++i) {
     second();
     ASSERT_TRUE(a.waitForCount(Kind::Relayed, 1 + i, kWait)) << i;  // the profile list every second

@@ -34,6 +34,7 @@
 #include "tests/support/media_tools/test_media.h"
 #include "tests/support/net/local_servers.h"
 #include "tests/support/pcap/pcap_file.h"
+#include "tests/rora/audio_engine/test_signals.h"
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/video/video_test_support.h"
@@ -64,9 +65,12 @@ struct Side {
   GroupCallPeer peer;
 };
 
-std::string engineConfig(const std::string& extra = "") {
-  return "{" + extra + "\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
-         "\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}";
+// `extra`: keys each followed by a comma; they come last, so they win over the ones here.
+std::string engineConfig(std::string extra = "") {
+  if (!extra.empty() && extra.back() == ',') extra.pop_back();
+  return "{\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,\"startupBitrate\":600,"
+         "\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"" +
+         (extra.empty() ? std::string() : "," + extra) + "}";
 }
 
 class GroupCallPeerTest : public ::testing::Test {
@@ -328,6 +332,62 @@ TEST_F(GroupCallPeerTest, ACameraTurnedOnAgainTakesTheRangeOfTheQualityBeingSent
   peer.startStopVideoCapture(false);
   peer.startStopVideoCapture(true);
   EXPECT_TRUE(log.has("Set video bitrate limit, [30, 400], start:400")) << log.all();
+}
+
+// The encode check reads the time the frames really took to encode: an encoder slower than
+// "maxEncodeAllowMs" for 3 s lowers the sending limit below the quality being sent.
+TEST_F(GroupCallPeerTest, ASlowEncoderLowersTheSendingLimit) {
+  // x264's slowest preset on every layer, against a 5 ms allowance.
+  std::string layers;
+  for (const char* l : {"1,\"factorDen\":2,\"minBitrateKbps\":30,\"bitrateKbps\":100,\"fps\":16",
+                        "3,\"factorDen\":4,\"minBitrateKbps\":100,\"bitrateKbps\":300,\"fps\":20",
+                        "1,\"factorDen\":1,\"minBitrateKbps\":300,\"bitrateKbps\":700,\"fps\":24"})
+    layers += std::string(layers.empty() ? "" : ",") + "{\"factorNum\":" + l + ",\"presetIdx\":9}";
+  engineExtra_ = "\"groupcall\":{\"codec\":61,\"temporalNum\":1,\"maxEncodeAllowMs\":5,\"spatialLayers\":[" + layers + "]},";
+  testing_support::LogCapture log(rtc::LS_INFO, 1);
+  ASSERT_TRUE(join(0));
+  EXPECT_TRUE(waitUntil([&] { return log.any("Encode slow detected for: "); }, 20000)) << log.all();
+  EXPECT_TRUE(log.any("High encode time detected: averageEncodeTimeMs="));
+  EXPECT_TRUE(waitUntil([&] { return log.any(", reason=8"); }, 5000))
+      << "the lowered limit, reported";
+}
+
+// The voice bit of each audio packet's level header is the microphone's voice detection: set for
+// a member that speaks, clear for one whose microphone plays a steady tone once the detector has
+// taken the tone for its floor (a steady tone has a level but no voice).
+TEST_F(GroupCallPeerTest, TheVoiceFlagIsTheMicrophonesVoiceDetection) {
+  std::vector<int16_t> speech(48000 * 32);
+  audio_test::SpeechLikeNoise noise;
+  noise.fill(speech.data(), speech.size(), 48000, 1, 0.3);
+  wav_[0] = dir_ + "/group_peer_speech.wav";
+  ASSERT_TRUE(media_tools::writeWav(wav_[0], speech, 48000));
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(firstTwoHearEachOther(15000));
+  TestGroupServer::Member speaker, tone;
+  ASSERT_TRUE(server_.findMember(101, speaker));
+  ASSERT_TRUE(server_.findMember(102, tone));
+  struct Flags {
+    int voice = 0, other = 0;
+  };
+  // Windows of 2 s until the detector's floor has reached the tone (a gap in a busy machine's
+  // file microphone lowers the floor again for a while).
+  Flags s, t;
+  for (int window = 0; window < 8; ++window) {
+    server_.clearReceived();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::map<int32_t, Flags> byToken;
+    for (const auto& p : server_.received(TestGroupServer::Kind::Media)) {
+      const int flag = TestGroupServer::voiceFlag(p);
+      if (flag >= 0) (flag ? byToken[p.token].voice : byToken[p.token].other)++;
+    }
+    s = byToken[speaker.token];
+    t = byToken[tone.token];
+    if (t.other > 20 && t.voice <= t.other / 10) break;
+  }
+  EXPECT_GT(s.voice, 20) << s.other << " without";
+  EXPECT_GT(t.other, 20);
+  EXPECT_LE(t.voice, t.other / 10) << "a steady tone is no voice";
 }
 
 // The quality controller follows the video session's network change, not the applied target.
@@ -868,6 +928,15 @@ TEST_F(GroupCallPeerTest, SampledStatisticsCarryTheMediaFigures) {
   // The sender side: x264 simulcast timings, the session's estimate and the codec.
   EXPECT_GT(s->layerEncodeDelayAvgUs[0], 0);
   EXPECT_GT(s->sendBwEstimate.get(), 0);
+  // The remote estimate: what the receive side makes of the partner's video on loopback, not the
+  // own estimate (held to the sending range's top, 1100 kbit/s).
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        peer.getMediaStats();
+        return s->remoteBwEstimate.get() > 1100;
+      },
+      5000))
+      << "remote " << s->remoteBwEstimate.get() << ", own " << s->sendBwEstimate.get() << " kbit/s";
   EXPECT_GT(s->vidEncCodecId, 0u);
   EXPECT_EQ(s->localFTime, 20);
   // The sessions' receive statistics of the partner: nothing lost on loopback.

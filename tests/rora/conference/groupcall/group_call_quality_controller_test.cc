@@ -274,15 +274,17 @@ TEST_F(GroupQualityTest, StableEncodingRaisesAfter15_30_45And60SecondsAtMostFour
   EXPECT_EQ(rec.limits.back().second & GroupCallQualityController::kEncodeUp, GroupCallQualityController::kEncodeUp);
 }
 
+// The check lowers the level of what arrives from the partners, whatever was asked of them.
 TEST_F(GroupQualityTest, SlowDecodingLowersTheReceiveLevel) {
   setupScreenTable();
   auto partner = std::make_shared<groupcall::PartnerStats>(8);
-  partner->videoQuality.store(1);
+  partner->videoQuality.store(3);  // asked for
+  partner->receiveQualityLevel.set(1);
   partner->videoDecodeAvgTime = 70;
   stats.addPartner(partner);
   checksFor(10000);
-  EXPECT_TRUE(rec.receiving.empty());  // top level 1: nothing to lower
-  partner->videoQuality.store(3);
+  EXPECT_TRUE(rec.receiving.empty());  // top level received 1: nothing to lower
+  partner->receiveQualityLevel.set(3);
   q->checkQuality(stats);
   EXPECT_EQ(rec.receiving, (std::vector<int>{2}));
   EXPECT_EQ(q->receiveLimit(), 2);

@@ -256,6 +256,19 @@ TEST_F(GroupReportsTest, ServerListWithTcpAndDuplicates) {
   EXPECT_EQ(candidates[0].type, 0);
 }
 
+// A server's TCP copy carries RTP and RTCP on one connection: its RTCP address is its RTP
+// address, whatever host name the RTCP address had.
+TEST_F(GroupReportsTest, ATcpCopyTakesTheRtpAddressForItsRtcp) {
+  peer->prepare(7, true, "s", "{}", "[{\"rtpaddr\":\"127.0.0.1:5000\",\"rtcpaddr\":\"localhost:5001\",\"spTcp\":1}]");
+  const GroupServerList tcp = c().tcpServers();
+  ASSERT_EQ(tcp.size(), 1u);
+  EXPECT_EQ(tcp[0].type, 1);
+  EXPECT_EQ(tcp[0].rtpAddressText(), "127.0.0.1:5000");
+  EXPECT_EQ(tcp[0].rtcpAddressText(), "127.0.0.1:5000");
+  ASSERT_EQ(c().candidates().size(), 1u);
+  EXPECT_EQ(c().candidates()[0].rtcpAddressText(), "localhost:5001");
+}
+
 // A bracketed IPv6 server is named with its brackets and reached at the address inside; a port
 // above 65535 is no server.
 TEST_F(GroupReportsTest, ServerListKeepsTheBracketsOfAnIpv6HostAndRefusesPortsAbove65535) {
@@ -379,7 +392,7 @@ TEST_F(MockupStatsTest, ReadOnlyFromTheConfiguredDirectory) {
   c().setMockupStatsDirectory(dir);
   tick(2);
   EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80);
-  EXPECT_EQ(p->avgDecodeTimeMs.load(), 33);
+  EXPECT_EQ(p->videoDecodeAvgTime, 33) << "the time the decode check reads";
 }
 
 TEST_F(MockupStatsTest, StatisticsFileWithMemberLineAndHeldBackRecords) {

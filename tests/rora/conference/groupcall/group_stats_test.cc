@@ -171,13 +171,17 @@ TEST(GroupStatsTest, FileLinesFollowMaxLogDuration) {
   struct Case {
     int maxLogDuration;
     int firstTickWriting;  // 0: none
-  } cases[] = {{0, 1}, {5, 5}, {-1, 0}, {1, 1}};
+  } cases[] = {{0, 1}, {5, 5}, {-1, 0}, {1, 1}, {-2, 0}};  // -2: a tick never reached
   for (const auto& c : cases) {
     for (int tick = 1; tick <= 8; ++tick) {
       bool expected = c.firstTickWriting && tick >= c.firstTickWriting;
       EXPECT_EQ(PeerStats::writesFileLines(c.maxLogDuration, tick), expected) << c.maxLogDuration << " " << tick;
     }
   }
+  // The meeting compares signed: -2 is reached at once.
+  EXPECT_TRUE(PeerStats::writesFileLines(-2, 1, true));
+  EXPECT_FALSE(PeerStats::writesFileLines(-1, 1, true));
+  EXPECT_FALSE(PeerStats::writesFileLines(5, 4, true));
 }
 
 TEST(GroupStatsTest, TickWritesThreeLinesWhenAllowed) {

@@ -315,6 +315,49 @@ TEST_F(ShareScreenPeerTest, FailedWindowSelectionStopsAt102WithoutPingsOrReports
   EXPECT_FALSE(peer_->isSharing());
 }
 
+// The share's socket retries failed sends by the switch of its form: the meeting's
+// "enableRetryUdpIO", the group's "retryNwEnable".
+TEST_F(ShareScreenPeerTest, TheSocketsRetrySwitchIsThatOfTheShareForm) {
+  struct Case {
+    bool meetingForm, enableRetryUdpIO;
+    int retryNwEnable;
+    bool retry;
+  } cases[] = {{true, true, 0, true}, {true, false, 1, false}, {false, true, 0, false}, {false, false, 1, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.meetingForm ? "meeting" : "group") + (k.enableRetryUdpIO ? ", enableRetryUdpIO" : "") +
+                 (k.retryNwEnable ? ", retryNwEnable" : ""));
+    ShareScreenPeerConfig c = config();
+    c.meetingForm = k.meetingForm;
+    c.groupConfig.enableRetryUdpIO = k.enableRetryUdpIO;
+    c.groupConfig.retryNwEnable = k.retryNwEnable;
+    start(c);
+    ASSERT_TRUE(server_.waitForCount(Kind::Init, 1, kWaitMs));
+    EXPECT_EQ(peer_->udpRetryEnabled(), k.retry);
+    peer_->stop();
+    peer_.reset();
+    server_.clearReceived();
+  }
+}
+
+// A screen that is not there: the meeting's share starts no capturer, the group's starts it
+// all the same (and it delivers nothing).
+TEST_F(ShareScreenPeerTest, AMissingScreenStartsTheCapturerOnlyInTheGroupForm) {
+  for (bool meetingForm : {true, false}) {
+    SCOPED_TRACE(meetingForm ? "meeting" : "group");
+    ShareScreenPeerConfig c = config();
+    c.meetingForm = meetingForm;
+    c.sourceId = "gone";
+    start(c);
+    ASSERT_TRUE(waitUntil([&] { return peer_->state() >= kSspCaptureStarting; }, kWaitMs)) << peer_->state();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(peer_->screenCaptureStarted(), !meetingForm);
+    peer_->stop();
+    EXPECT_FALSE(peer_->screenCaptureStarted());
+    peer_.reset();
+    server_.clearReceived();
+  }
+}
+
 // ---- the picture at another member
 
 // Another member of the room: joins with the share's session, decodes the video the server

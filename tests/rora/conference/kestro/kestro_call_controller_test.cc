@@ -786,8 +786,8 @@ TEST_F(MeetingTest, MockupStatsFromTheWorkingDirectory) {
     second();
     EXPECT_TRUE(log.has("Invalid video.encoder.avgEncodeTimeMs")) << log.all();
   }
-  EXPECT_EQ(seven->avgDecodeTimeMs.load(), 55);
-  EXPECT_EQ(nine->avgDecodeTimeMs.load(), 0);
+  EXPECT_EQ(seven->videoDecodeAvgTime, 55);
+  EXPECT_EQ(nine->videoDecodeAvgTime, 0);
   std::ofstream(file) << "{\"video.encoder.avgEncodeTimeMs\":80}";
   second();
   ASSERT_EQ(chdir(cwd), 0);
@@ -811,6 +811,11 @@ TEST_F(MeetingTest, ActiveSpeakersOrderedBySpeechThenBySecondKey) {
   second();
   ASSERT_FALSE(app.events("speaking").empty());
   EXPECT_EQ(app.events("speaking").back().text, "[0,7]");
+  // Nobody spoke in the next second: the list holds who speaks now, not who spoke before.
+  const size_t lists = app.events("speaking").size();
+  second();
+  ASSERT_GT(app.events("speaking").size(), lists);
+  EXPECT_EQ(app.events("speaking").back().text, "[]");
 }
 
 // The probe target of the call description: the configured host or the current server's, and in

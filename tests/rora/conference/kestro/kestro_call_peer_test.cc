@@ -273,6 +273,27 @@ TEST_F(KestroCallPeerTest, TheSummarysVideoBitRatesAreBitsPerSecond) {
   EXPECT_LT(up, receivedOfIt * 3) << v[0] << v[1];
 }
 
+// A partner's video quality in the meeting's figures is the level of the layers that arrive from
+// it, which the decode check lowers: the server copies every layer the sender sends (it sends its
+// top one for the member that asks the most), so a member that asks little still gets the top.
+TEST_F(KestroCallPeerTest, APartnersVideoQualityIsTheLevelThatArrives) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << i;
+  const int32_t sender = kFirstUser + 2;
+  sides_[0]->peer.requestVideoQuality(sender, 3);
+  sides_[1]->peer.requestVideoQuality(sender, 1);
+  auto stats = sides_[1]->peer.media().stats();
+  std::shared_ptr<groupcall::PartnerStats> p;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        p = stats->findPartner(sender);
+        return p && p->receiveQualityLevel.get() == 3 && p->videoQuality.load() == 3;
+      },
+      25000))
+      << (p ? "received level " + std::to_string(p->receiveQualityLevel.get()) + ", video quality " +
+                  std::to_string(int(p->videoQuality.load()))
+            : std::string("no partner record"));
+}
+
 // With a key both ways: type 3 goes out from each peer, type 4 comes in and plays.
 TEST_F(KestroCallPeerTest, SrtpMediaBothWays) {
   engineExtra_ = srtpKey('k');
@@ -471,6 +492,24 @@ TEST_F(KestroCallPeerTest, EachMeetingsStreamsUseItsOwnBandwidthProfiles) {
 // One peer leaves and joins the same room again while the other stays: the staying peer takes it
 // as a partner again (a fresh record, the one of its first stay gone) and the two hear each other.
 class KestroRejoinTest : public KestroCallPeerTest, public ::testing::WithParamInterface<bool> {};
+
+// A partner announced again while it is in the meeting (by the room update and its first audio,
+// from two threads at once) keeps its record and is reported joined once.
+TEST_F(KestroCallPeerTest, APartnerAnnouncedAgainWhileInTheMeetingKeepsItsRecord) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  const int32_t partner = kFirstUser + 1;
+  ASSERT_TRUE(waitUntil([&] { return sides_[0]->app.has("onPartnerJoin", partner); }, 10000));
+  groupcall::GroupCallPeer& media = sides_[0]->peer.media();
+  const auto record = media.stats()->findPartner(partner);
+  ASSERT_NE(record, nullptr);
+  const int joins = sides_[0]->app.count("onPartnerJoin");
+  std::thread other([&] { media.onPartnerJoinCall(partner); });
+  media.onPartnerJoinCall(partner);
+  other.join();
+  EXPECT_EQ(media.stats()->findPartner(partner), record);
+  EXPECT_EQ(sides_[0]->app.count("onPartnerJoin"), joins);
+}
 
 TEST_P(KestroRejoinTest, APeerThatLeavesAndRejoinsIsHeardAgainByThePeerThatStayed) {
   // Under the key with the packets' own sequence numbers, as the meeting processes run it.
@@ -842,22 +881,8 @@ TEST_F(KestroCallPeerTest, TheVoiceFlagFollowsTheRecordLevel) {
   };
   std::map<int32_t, Flags> byToken;
   for (const auto& p : server_.received(TestGroupServer::Kind::Media)) {
-    if (p.msgType != kYRTPAudioRtpSend || p.raw.size() < 5 + 12) continue;
-    const uint8_t* rtp = p.raw.data() + 5;
-    const size_t n = p.raw.size() - 5;
-    if (!(rtp[0] & 0x10)) continue;
-    size_t at = 12 + 4 * (rtp[0] & 0x0F);
-    if (n < at + 4 || rtp[at] != 0xBE || rtp[at + 1] != 0xDE) continue;
-    const size_t end = at + 4 + 4 * ((rtp[at + 2] << 8) | rtp[at + 3]);
-    for (at += 4; at < end && at < n;) {
-      if (rtp[at] == 0) {
-        ++at;
-        continue;
-      }
-      const int id = rtp[at] >> 4, length = (rtp[at] & 0x0F) + 1;
-      if (id == 2 && at + 1 < n) (rtp[at + 1] & 0x80 ? byToken[p.token].voice : byToken[p.token].other)++;
-      at += 1 + length;
-    }
+    const int flag = TestGroupServer::voiceFlag(p);
+    if (flag >= 0) (flag ? byToken[p.token].voice : byToken[p.token].other)++;
   }
   TestGroupServer::Member silent, tone;
   ASSERT_TRUE(server_.findMember(kFirstUser, silent));

@@ -140,6 +140,8 @@ TEST_F(QualityControllerTest, SlowDecodingLowersTheReceiveLimit) {
   q->setupConfigs(table(), 30, 20, 2);
   auto p = std::make_shared<groupcall::PartnerStats>(8);
   p->videoDecodeAvgTime = 45;
+  // What arrives from the partner (the meeting's statistics give it as its video quality too).
+  p->receiveQualityLevel.set(3);
   p->videoQuality.store(3);
   stats.addPartner(p);
   for (int i = 0; i < 4; ++i) {
