@@ -58,6 +58,18 @@ std::vector<const LayerForwarding::Out*> lfTo(const Outs& outs, int32_t token, u
   return r;
 }
 
+// What the server tells the sender at its tick at `nowUs`: its transport feedback and its receiver
+// report; false when either is missing.
+bool lfAnswerAt(LayerForwarding& f, int64_t nowUs, std::unique_ptr<webrtc::rtcp::TransportFeedback>& fb, Bytes& rr) {
+  Outs outs;
+  f.tick(nowUs, outs);
+  const auto toSender = lfTo(outs, kSender, 15);
+  if (toSender.size() != 2 || toSender[0]->payload.size() <= 8) return false;
+  fb = webrtc::rtcp::TransportFeedback::ParseFrom(toSender[0]->payload.data() + 8, toSender[0]->payload.size() - 8);
+  rr = toSender[1]->payload;
+  return fb != nullptr;
+}
+
 // Two layers each frame from one sender: the receiver that asks for the low one gets layer 0
 // alone, numbered without gaps and announced as its target; the one that asks nothing gets the top.
 TEST(LayerForwardingTest, EachReceiverGetsTheLayerItAsksForNumberedAfresh) {
@@ -123,19 +135,13 @@ TEST(LayerForwardingTest, ASenderGetsTheServersFeedbackAndReport) {
       const Bytes b = lfVideo(uint16_t(50 + i), uint16_t(7 + i), 0, 0);
       f.onRtp(kSender, true, b.data(), b.size(), 2000000 + 5000 * i, {kAsksLow}, outs);
     }
-  outs.clear();
-  f.tick(3100000, outs);
-  const auto toSender = lfTo(outs, kSender, 15);
-  ASSERT_EQ(toSender.size(), 2u);
-  const Bytes& fbBytes = toSender[0]->payload;
-  ASSERT_GT(fbBytes.size(), 8u);
-  const auto fb = webrtc::rtcp::TransportFeedback::ParseFrom(fbBytes.data() + 8, fbBytes.size() - 8);
-  ASSERT_TRUE(fb);
+  std::unique_ptr<webrtc::rtcp::TransportFeedback> fb;
+  Bytes rr;
+  ASSERT_TRUE(lfAnswerAt(f, 3100000, fb, rr));
   EXPECT_EQ(fb->media_ssrc(), kSenderSsrc);
   std::vector<uint16_t> seqs;
   for (const auto& p : fb->GetReceivedPackets()) seqs.push_back(p.sequence_number());
   EXPECT_EQ(seqs, (std::vector<uint16_t>{7, 8, 9, 10, 12, 13, 14, 15, 16}));
-  const Bytes& rr = toSender[1]->payload;
   ASSERT_EQ(rr.size(), 32u);
   EXPECT_EQ(rr[1], 201);
   EXPECT_EQ(rr[12], 25) << "1 of 10 lost";
@@ -175,19 +181,15 @@ TEST(LayerForwardingTest, PaddingEndsAtTheServerAndCountsAsReceived) {
   ASSERT_EQ(got.size(), size_t(media));
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i]->payload[0] & 0x20, 0) << "media only";
-    if (i) EXPECT_EQ(uint16_t(lfRead16(got[i]->payload.data() + 2) - lfRead16(got[i - 1]->payload.data() + 2)), 1);
+    if (i) {
+      EXPECT_EQ(uint16_t(lfRead16(got[i]->payload.data() + 2) - lfRead16(got[i - 1]->payload.data() + 2)), 1);
+    }
   }
   EXPECT_EQ(f.sentLayer(kSender, now), 1) << "padding is no layer 0";
-  outs.clear();
-  f.tick(now + 1100000, outs);
-  const auto toSender = lfTo(outs, kSender, 15);
-  ASSERT_EQ(toSender.size(), 2u);
-  const Bytes& fbBytes = toSender[0]->payload;
-  ASSERT_GT(fbBytes.size(), 8u);
-  const auto fb = webrtc::rtcp::TransportFeedback::ParseFrom(fbBytes.data() + 8, fbBytes.size() - 8);
-  ASSERT_TRUE(fb);
+  std::unique_ptr<webrtc::rtcp::TransportFeedback> fb;
+  Bytes rr;
+  ASSERT_TRUE(lfAnswerAt(f, now + 1100000, fb, rr));
   EXPECT_EQ(fb->GetReceivedPackets().size(), 30u) << "media and padding reached the server";
-  const Bytes& rr = toSender[1]->payload;
   ASSERT_EQ(rr.size(), 32u);
   EXPECT_EQ(rr[12], 0) << "nothing lost";
   EXPECT_EQ(lfRead16(rr.data() + 18), uint16_t(seq - 1)) << "the highest sequence";

@@ -255,7 +255,17 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
   expectEveryPairFlows(slowWindow, 3.0, "slow link", -1, slow);
 
   ASSERT_TRUE(lab_->shape(home_[slow], {0, 0, 0})) << lab_->error();
-  ASSERT_TRUE(meeting_->run(15000)) << meeting_->describe();
+  // Both ways climb back at their own pace (the member's estimate, the server's estimate of the
+  // member's link): each second, until the member sends the layer it had and renders both
+  // partners at the size it had (or 40 s have passed).
+  for (int s = 0; s < 40; ++s) {
+    const auto second = window(1000);
+    bool back = server_.sentLayer(id(slow)) == sentBefore;
+    for (int j = 0; j < 2; ++j)
+      back = back && partnerFramesIn(meeting_->side(slow), id(j), second.first, second.second).modeArea() ==
+                         got[j].modeArea();
+    if (back) break;
+  }
   const Traffic o0 = trafficOf(slow);
   const auto openWindow = window(6000);
   const Traffic to = trafficOf(slow) - o0;

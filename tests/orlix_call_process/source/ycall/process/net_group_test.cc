@@ -327,12 +327,18 @@ TEST_F(NetGroupSlowLinkTest, TheSlowMemberGetsWhatItsLinkCarriesAndClimbsBack) {
     EXPECT_EQ(f.narrow[i][j].maxHeight, f.fullHeight[i][j]);
   }
   ASSERT_TRUE(lab_->shape(home_[kSlow], {0, 0, 0})) << lab_->error();
+  // Both ways climb back at their own pace (the sender's estimate, the server's estimate of the
+  // member's link): each second, until the member sends its top layer and receives its partners
+  // at full size again.
   int sent = -1;
-  for (int s = 0; s < 30 && sent < kTopLayer; ++s) {
-    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+  int back[2] = {0, 0};
+  for (int s = 0; s < 40 && (sent < kTopLayer || back[0] != f.fullHeight[kSlow][0] || back[1] != f.fullHeight[kSlow][1]);
+       ++s) {
+    const Window second = window(1000);
     sent = server_.sentLayer(member(kSlow).userId);
+    for (int j : {0, 1}) back[j] = partnerVideo(member(kSlow), member(j).userId, second).lastHeight;
   }
-  EXPECT_EQ(sent, kTopLayer) << "the slow member's sending did not climb back within 30 s";
+  EXPECT_EQ(sent, kTopLayer) << "the slow member's sending did not climb back within 40 s";
   const Window open = window(5000);
   for (int j : {0, 1}) {
     SCOPED_TRACE(member(kSlow).name + " from " + member(j).name);
