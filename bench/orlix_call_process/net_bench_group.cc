@@ -39,6 +39,7 @@ struct GroupSample {
   double t = 0;
   int phase = 0;
   double downKbps[kMembers] = {}, upKbps[kMembers] = {};
+  int sentLayer[kMembers] = {};         // the top spatial layer each member sent, at the server
   int fps[kMembers][kMembers] = {};     // [member][partner]: frames rendered in the second
   int height[kMembers][kMembers] = {};  // the tallest of them
 };
@@ -59,7 +60,7 @@ bool writeCsv(const std::string& path, const std::vector<GroupSample>& samples, 
   std::fprintf(f, "seconds,phase");
   for (int i = 0; i < kMembers; ++i) {
     const std::string& m = call.side(i).name;
-    std::fprintf(f, ",%s_down_kbps,%s_up_kbps", m.c_str(), m.c_str());
+    std::fprintf(f, ",%s_down_kbps,%s_up_kbps,%s_sent_layer", m.c_str(), m.c_str(), m.c_str());
     for (int j = 0; j < kMembers; ++j)
       if (i != j)
         std::fprintf(f, ",%s_from_%s_fps,%s_from_%s_height", m.c_str(), call.side(j).name.c_str(), m.c_str(),
@@ -69,7 +70,7 @@ bool writeCsv(const std::string& path, const std::vector<GroupSample>& samples, 
   for (const GroupSample& s : samples) {
     std::fprintf(f, "%.1f,%d", s.t, s.phase);
     for (int i = 0; i < kMembers; ++i) {
-      std::fprintf(f, ",%.0f,%.0f", s.downKbps[i], s.upKbps[i]);
+      std::fprintf(f, ",%.0f,%.0f,%d", s.downKbps[i], s.upKbps[i], s.sentLayer[i]);
       for (int j = 0; j < kMembers; ++j)
         if (i != j) std::fprintf(f, ",%d,%d", s.fps[i][j], s.height[i][j]);
     }
@@ -79,10 +80,10 @@ bool writeCsv(const std::string& path, const std::vector<GroupSample>& samples, 
 }
 
 // Column numbers (1-based) of the CSV above.
-int downColumn(int i) { return 3 + i * (2 + 2 * (kMembers - 1)); }
+int downColumn(int i) { return 3 + i * (3 + 2 * (kMembers - 1)); }
 int heightColumn(int i, int j) {
   const int k = j < i ? j : j - 1;
-  return downColumn(i) + 2 + 2 * k + 1;
+  return downColumn(i) + 3 + 2 * k + 1;
 }
 
 bool plot(const std::string& csv, const std::string& svg, GroupProcessCall& call) {
@@ -205,6 +206,7 @@ int runGroupSlowLink(int seconds, const std::string& outDir, const std::string& 
         g.upKbps[i] = double(c.upRelayUdpBytes + c.upRelayTcpBytes - last[i].upRelayUdpBytes - last[i].upRelayTcpBytes) *
                       8 / 1000 / secs;
         last[i] = c;
+        g.sentLayer[i] = relay.sentLayer(call.side(i).userId);
         for (int j = 0; j < kMembers; ++j)
           if (i != j) partnerSecond(call.side(i), call.side(j).userId, fromUs, toUs, &g.fps[i][j], &g.height[i][j]);
       }
@@ -230,12 +232,14 @@ int runGroupSlowLink(int seconds, const std::string& outDir, const std::string& 
       if (s.phase == int(p)) in.push_back(&s);
     in.erase(in.begin(), in.begin() + long(in.size() / 2));
     for (int i = 0; i < kMembers; ++i) {
-      std::vector<double> down, up;
+      std::vector<double> down, up, layer;
       for (const GroupSample* s : in) {
         down.push_back(s->downKbps[i]);
         up.push_back(s->upKbps[i]);
+        layer.push_back(s->sentLayer[i]);
       }
-      std::printf("    %-8s link down %5.0f kbit/s, up %5.0f kbit/s;", call.side(i).name.c_str(), mean(down), mean(up));
+      std::printf("    %-8s link down %5.0f kbit/s, up %5.0f kbit/s, sends layers up to %.0f;", call.side(i).name.c_str(),
+                  mean(down), mean(up), layer.empty() ? -1.0 : media_tools::median(layer));
       for (int j = 0; j < kMembers; ++j) {
         if (i == j) continue;
         std::vector<double> fps, height;
