@@ -1899,7 +1899,7 @@ TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
     testing_support::ToolRun run;
     const auto rows = testing_support::tsharkFields(
         path, {"udp.port==5004,rtp", "udp.port==5005,rtcp", "udp.port==5006,rtp", "udp.port==5007,rtcp"},
-        {"udp.dstport", "_ws.col.Protocol", "_ws.malformed", "rtp.version", "rtp.ssrc"}, &run);
+        {"udp.dstport", "_ws.col.Protocol", "_ws.malformed", "rtp.version", "rtp.ssrc", "rtp.padding"}, &run);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     ASSERT_GT(rows.size(), 200u);
     std::map<std::string, int> perPort;
@@ -1909,7 +1909,10 @@ TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
       ++perPort[r[0]];
       EXPECT_TRUE(r[2].empty()) << "malformed frame to " << r[0];
       if (r[0] == "5004" || r[0] == "5006") {
-        EXPECT_EQ(r[1], "RTP");
+        // Padding goes out under the stream's registered payload type, 100, which tshark takes for
+        // telephone events; it carries no payload to name.
+        const bool padding = r.size() > 5 && (r[5] == "1" || r[5] == "True");
+        if (!padding) EXPECT_EQ(r[1], "RTP");
         EXPECT_EQ(r[3], "2");
         ssrcs.insert(static_cast<uint32_t>(std::stoul(r[4], nullptr, 16)));
       } else {
