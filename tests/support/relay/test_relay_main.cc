@@ -8,7 +8,8 @@
 // "close USER PARTNER REASON", "refuse CODE", "ends USER SUBCMD" (answered "ends USER SUBCMD N":
 // the end requests with that sub-command naming USER so far), "forward [SRTPKEY]" (per-receiver
 // layers from now on, answered "ok forward") and "layer USER SENDER" (answered "layer USER SENDER
-// N": the spatial layer of SENDER's video that USER gets, -1 for none).
+// N": the spatial layer of SENDER's video that USER gets, -1 for none) and "sent USER" (answered
+// "sent USER N": the highest spatial layer USER sent in the last 1.5 s, -1 for none).
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
