@@ -2,11 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace testing_support {
 namespace {
+
+// The process listening on display ":N"'s Unix socket, or -1 when nothing answers there.
+pid_t serverPid(const std::string& display) {
+  const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  pid_t pid = -1;
+  ucred cred{};
+  socklen_t length = sizeof(cred);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+      ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0)
+    pid = cred.pid;
+  ::close(fd);
+  return pid;
+}
 
 TEST(XvfbServerTest, StartsAServerThatClientsReachAndStopsIt) {
   XvfbServer server;
@@ -14,11 +39,16 @@ TEST(XvfbServerTest, StartsAServerThatClientsReachAndStopsIt) {
   ASSERT_FALSE(server.display().empty());
   const std::string probe = "DISPLAY=" + server.display() + " xdpyinfo 2>/dev/null | grep -q '640x480 pixels'";
   EXPECT_EQ(std::system(probe.c_str()), 0);
+  // The server process is gone. Another test's server may take the freed display number at once,
+  // so the process is told by the pid behind the display's socket, not by whether the display answers.
   const std::string display = server.display();
+  const pid_t pid = serverPid(display);
+  ASSERT_GT(pid, 0);
   server.stop();
   EXPECT_FALSE(server.running());
-  const std::string after = "DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1";
-  EXPECT_NE(std::system(after.c_str()), 0);
+  EXPECT_EQ(::kill(pid, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  EXPECT_NE(serverPid(display), pid);
 }
 
 TEST(XvfbServerTest, TwoServersGetTheirOwnDisplays) {

@@ -701,11 +701,12 @@ int32_t RTPSender::SendToNetwork(uint8_t* buffer, size_t payload_length, size_t 
   options.packet_id = AssignTransportSequenceNumber(buffer, length, header);
   const bool sent = SendPacketToNetwork(buffer, length, options);
   packet_history_.SetSent(header.sequenceNumber);
-  if (!sent) return -1;
   {
     rtc::CritScope cs(&send_critsect_);
-    media_has_been_sent_ = true;
+    last_media_seq_out_ = header.sequenceNumber;
+    if (sent) media_has_been_sent_ = true;
   }
+  if (!sent) return -1;
   UpdateRtpStats(buffer, length, header, false, false);
   return 0;
 }
@@ -748,6 +749,7 @@ bool RTPSender::PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t cap
                                      bool send_over_rtx, bool is_retransmit) {
   ParsedRtpHeader header;
   if (!ParseWithMap(buffer, length, &header)) return false;
+  const uint16_t media_seq = header.sequenceNumber;
   if (is_retransmit && header.hasLayerInfo) {
     const size_t pos = kRtpHeaderSize + 4u * header.numCSRCs + kRtpOneByteHeaderLength +
                        header.layerExtensionOffset;
@@ -770,9 +772,10 @@ bool RTPSender::PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t cap
   options.is_rtx = send_over_rtx;
   options.packet_id = AssignTransportSequenceNumber(packet, packet_length, header);
   const bool sent = SendPacketToNetwork(packet, packet_length, options);
-  if (sent) {
+  {
     rtc::CritScope cs(&send_critsect_);
-    media_has_been_sent_ = true;
+    if (!is_retransmit) last_media_seq_out_ = media_seq;
+    if (sent) media_has_been_sent_ = true;
   }
   UpdateRtpStats(packet, packet_length, header, send_over_rtx, is_retransmit);
   return sent;
@@ -939,9 +942,12 @@ size_t RTPSender::SendPadData(size_t bytes) {
       timestamp = timestamp_;
       capture_time_ms = capture_time_ms_;
       if (rtx_ == kRtxOff) {
-        if (!last_packet_marker_bit_) break;
+        // After a whole frame only, and not ahead of a media packet numbered but not yet sent
+        // (the pacer found its queue empty before the encoder thread queued it).
+        if (!last_packet_marker_bit_ || static_cast<uint16_t>(sequence_number_ - 1) != last_media_seq_out_) break;
         ssrc = ssrc_;
         sequence_number = sequence_number_++;
+        last_media_seq_out_ = sequence_number;
         payload_type = payload_type_;
         over_rtx = false;
       } else {

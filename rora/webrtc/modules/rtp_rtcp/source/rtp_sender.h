@@ -329,6 +329,9 @@ class RTPSender : public RTPSenderInterface {
   int64_t last_timestamp_time_ms_ = 0;
   bool media_has_been_sent_ = false;
   bool last_packet_marker_bit_ = false;
+  // The number of the newest media packet handed to the network (padding on the media stream included):
+  // padding there waits while a packet numbered before it is still on its way to the pacer.
+  uint16_t last_media_seq_out_ = 0;
   std::vector<uint32_t> csrcs_;
   int rtx_ = kRtxOff;
   int rtx_payload_type_ = -1;

@@ -540,6 +540,37 @@ TEST_F(RtpSenderTest, PaddingPackets) {
   EXPECT_EQ(0u, sender_->TimeToSendPadding(0));
 }
 
+// The pacer asks for padding when its queue is empty, which the encoder thread may have filled since:
+// padding on the media stream never takes a number ahead of a media packet not yet sent, so the
+// receiver sees no reordering (nor, around a report, a loss).
+TEST_F(RtpSenderTest, PaddingWaitsForTheMediaPacketsAlreadyNumbered) {
+  FakePacer pacer;
+  Create(false, &pacer);
+  RegisterH264();
+  ASSERT_EQ(0, SendH264(kVideoFrameKey, 0));
+  ASSERT_EQ(1u, pacer.packets.size());
+  EXPECT_EQ(0u, sender_->TimeToSendPadding(500));
+  EXPECT_TRUE(transport_.rtp.empty());
+  ASSERT_TRUE(sender_->TimeToSendPacket(kSeq, pacer.packets[0].capture_time_ms, false));
+  EXPECT_EQ(2u * 255u, sender_->TimeToSendPadding(500));
+  ASSERT_EQ(3u, transport_.rtp.size());
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(kSeq + i, SeqOf(transport_.rtp[i].data)) << i;
+  // The next frame is numbered after the padding; until it goes out, no padding.
+  ASSERT_EQ(0, SendH264(kVideoFrameDelta, 3000));
+  ASSERT_EQ(2u, pacer.packets.size());
+  EXPECT_EQ(kSeq + 3, pacer.packets[1].seq);
+  EXPECT_EQ(0u, sender_->TimeToSendPadding(500));
+  // A resend is no new media: it neither holds nor frees the padding.
+  clock_.AdvanceTimeMilliseconds(50);
+  sender_->OnReceivedNACK({kSeq}, 0);
+  ASSERT_EQ(3u, pacer.packets.size());
+  EXPECT_TRUE(sender_->TimeToSendPacket(kSeq, 0, true));
+  EXPECT_EQ(0u, sender_->TimeToSendPadding(500));
+  ASSERT_TRUE(sender_->TimeToSendPacket(kSeq + 3, pacer.packets[1].capture_time_ms, false));
+  EXPECT_EQ(255u, sender_->TimeToSendPadding(100));
+  EXPECT_EQ(kSeq + 4, SeqOf(transport_.rtp.back().data));
+}
+
 TEST_F(RtpSenderTest, RtxPaddingNeedsMediaOrAbsSendTime) {
   RegisterH264();
   sender_->SetRtxStatus(kRtxRetransmitted);
