@@ -1153,12 +1153,15 @@ int countOf(const RecordingGroupApp& app, const std::string& name, int a, int b)
 }
 
 // Devices that deliver fewer blocks a second than the threshold are reported (-30 recording
-// first), no more often than the configured number of resets.
+// first), no more often than the configured number of resets. The check waits for both devices to
+// run (a busy machine may start the recorder a second after the speaker, whose slow run would then
+// come first).
 TEST_F(GroupCallPeerTest, SlowAudioDevicesAreReportedALimitedNumberOfTimes) {
-  engineExtra_ = "\"minDurCheckSlow\":0,\"slowFpsThreshold\":100000,\"numSlowTimes\":2,\"maxResetDeviceBySlow\":1,";
+  engineExtra_ = "\"minDurCheckSlow\":3,\"slowFpsThreshold\":100000,\"numSlowTimes\":2,\"maxResetDeviceBySlow\":1,";
   ASSERT_TRUE(join(0));
   RecordingGroupApp& app = sides_[0]->app;
-  ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallErr", -30, 0) > 0; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return countOf(app, "onCallErr", -30, 0) > 0; }, 30000))
+      << "speaker reports " << countOf(app, "onCallErr", -31, 0) << ", " << sides_[0]->peer.stats()->lastOwnLine();
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
   EXPECT_EQ(countOf(app, "onCallErr", -30, 0), 1);
   EXPECT_EQ(countOf(app, "onCallErr", -31, 0), 0);
