@@ -46,8 +46,10 @@ TEST(XvfbServerTest, StartsAServerThatClientsReachAndStopsIt) {
   ASSERT_GT(pid, 0);
   server.stop();
   EXPECT_FALSE(server.running());
-  EXPECT_EQ(::kill(pid, 0), -1);
-  EXPECT_EQ(errno, ESRCH);
+  const int signalled = ::kill(pid, 0);
+  const int error = errno;
+  EXPECT_EQ(signalled, -1);
+  EXPECT_EQ(error, ESRCH);
   EXPECT_NE(serverPid(display), pid);
 }
 
