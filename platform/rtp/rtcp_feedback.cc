@@ -4,14 +4,15 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace rtcp {
 
 bool FeedbackPacket::ParseCommonFeedback(const CommonHeader& packet) {
   if (packet.payload_size_bytes() < kCommonFeedbackLength) {
-    LOG(LS_WARNING) << "Invalid RTCP packet: Too little data (" << packet.packet_size()
-                    << " bytes) left in buffer to parse a 12 byte RTPFB/PSFB message.";
+    LOG_LIMITED(LS_WARNING, "Invalid RTCP packet: Too little data (" << packet.packet_size()
+                                << " bytes) left in buffer to parse a 12 byte RTPFB/PSFB message.");
     return false;
   }
   sender_ssrc_ = ByteReader::ReadU32(packet.payload());
@@ -77,8 +78,7 @@ bool Nack::Parse(const CommonHeader& packet) {
     return true;
   }
   if (fci_size < kNackItemLength) {
-    LOG(LS_WARNING) << "NACK without items (" << packet.payload_size_bytes()
-                    << " payload bytes)";
+    LOG_LIMITED(LS_WARNING, "NACK without items (" << packet.payload_size_bytes() << " payload bytes)");
     return false;
   }
   for (size_t pos = 0; pos + kNackItemLength <= fci_size; pos += kNackItemLength) {
@@ -167,7 +167,7 @@ bool Fir::Parse(const CommonHeader& packet) {
   if (!ParseCommonFeedback(packet)) return false;
   const size_t fci_size = packet.payload_size_bytes() - kCommonFeedbackLength;
   if (fci_size < 8 || fci_size % 8 != 0) {
-    LOG(LS_WARNING) << "FIR with " << fci_size << " FCI bytes is invalid";
+    LOG_LIMITED(LS_WARNING, "FIR with " << fci_size << " FCI bytes is invalid");
     return false;
   }
   items_.clear();
@@ -215,21 +215,21 @@ bool Remb::Parse(const CommonHeader& packet) {
   const size_t size = packet.payload_size_bytes();
   const uint8_t* p = packet.payload();
   if (size < kCommonFeedbackLength + 8) {
-    LOG(LS_WARNING) << "REMB of " << size << " payload bytes is too short";
+    LOG_LIMITED(LS_WARNING, "REMB of " << size << " payload bytes is too short");
     return false;
   }
   if (ByteReader::ReadU32(p + 8) != kRembIdentifier) return false;
   const size_t count = p[12];
   if (size != kCommonFeedbackLength + 8 + 4 * count) {
-    LOG(LS_WARNING) << "REMB of " << size << " payload bytes does not hold " << count << " SSRCs";
+    LOG_LIMITED(LS_WARNING, "REMB of " << size << " payload bytes does not hold " << count << " SSRCs");
     return false;
   }
   const uint8_t exponent = p[13] >> 2;
   const uint64_t mantissa = (static_cast<uint32_t>(p[13] & 0x03) << 16) | ByteReader::ReadU16(p + 14);
   bitrate_bps_ = mantissa << exponent;
   if (exponent >= 64 || (bitrate_bps_ >> exponent) != mantissa) {
-    LOG(LS_WARNING) << "REMB bitrate " << mantissa << "*2^" << static_cast<int>(exponent)
-                    << " overflows";
+    LOG_LIMITED(LS_WARNING, "REMB bitrate " << mantissa << "*2^" << static_cast<int>(exponent)
+                    << " overflows");
     return false;
   }
   ssrcs_.clear();

@@ -2,18 +2,19 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace rtcp {
 
 bool CommonHeader::Parse(const uint8_t* buffer, size_t size_bytes) {
   if (size_bytes < kHeaderLength) {
-    LOG(LS_WARNING) << "RTCP packet of " << size_bytes << " bytes is shorter than its header";
+    LOG_LIMITED(LS_WARNING, "RTCP packet of " << size_bytes << " bytes is shorter than its header");
     return false;
   }
   const uint8_t version = buffer[0] >> 6;
   if (version != kRtcpVersion) {
-    LOG(LS_WARNING) << "RTCP packet with version " << static_cast<int>(version) << " dropped";
+    LOG_LIMITED(LS_WARNING, "RTCP packet with version " << static_cast<int>(version) << " dropped");
     return false;
   }
   const bool has_padding = (buffer[0] & 0x20) != 0;
@@ -23,23 +24,23 @@ bool CommonHeader::Parse(const uint8_t* buffer, size_t size_bytes) {
   payload_ = buffer + kHeaderLength;
   padding_size_ = 0;
   if (size_bytes < kHeaderLength + payload_size_) {
-    LOG(LS_WARNING) << "RTCP packet announces " << payload_size_ << " payload bytes, "
-                    << size_bytes - kHeaderLength << " present";
+    LOG_LIMITED(LS_WARNING, "RTCP packet announces " << payload_size_ << " payload bytes, "
+                    << size_bytes - kHeaderLength << " present");
     return false;
   }
   if (has_padding) {
     if (payload_size_ == 0) {
-      LOG(LS_WARNING) << "RTCP packet with padding bit and no payload";
+      LOG_LIMITED(LS_WARNING, "RTCP packet with padding bit and no payload");
       return false;
     }
     padding_size_ = payload_[payload_size_ - 1];
     if (padding_size_ == 0) {
-      LOG(LS_WARNING) << "RTCP packet with padding bit and a padding count of 0";
+      LOG_LIMITED(LS_WARNING, "RTCP packet with padding bit and a padding count of 0");
       return false;
     }
     if (padding_size_ > payload_size_) {
-      LOG(LS_WARNING) << "RTCP padding count " << static_cast<int>(padding_size_)
-                      << " exceeds the payload of " << payload_size_ << " bytes";
+      LOG_LIMITED(LS_WARNING, "RTCP padding count " << static_cast<int>(padding_size_)
+                      << " exceeds the payload of " << payload_size_ << " bytes");
       return false;
     }
     payload_size_ -= padding_size_;

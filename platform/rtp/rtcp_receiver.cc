@@ -8,6 +8,7 @@
 #include "platform/rtp/rtcp_report.h"
 #include "platform/rtp/rtcp_sender.h"
 #include "platform/rtp/rtcp_transport_feedback.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace {
@@ -68,7 +69,7 @@ bool RTCPReceiver::IncomingRtcpPacket(const uint8_t* packet, size_t length,
   while (p < end) {
     if (!header.Parse(p, static_cast<size_t>(end - p))) {
       if (!any) {
-        LOG(LS_WARNING) << "Incoming RTCP packet of " << length << " bytes dropped";
+        LOG_LIMITED(LS_WARNING, "Incoming RTCP packet of " << length << " bytes dropped");
         return false;
       }
       ++num_skipped_packets_;

@@ -5,6 +5,7 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace rtcp {
@@ -57,8 +58,8 @@ constexpr size_t kSenderInfoLength = 24;
 bool SenderReport::Parse(const CommonHeader& packet) {
   const size_t count = packet.count();
   if (packet.payload_size_bytes() < kSenderInfoLength + count * ReportBlock::kLength) {
-    LOG(LS_WARNING) << "Sender report of " << packet.payload_size_bytes()
-                    << " payload bytes too short for " << count << " report blocks";
+    LOG_LIMITED(LS_WARNING, "Sender report of " << packet.payload_size_bytes()
+                    << " payload bytes too short for " << count << " report blocks");
     return false;
   }
   const uint8_t* p = packet.payload();
@@ -109,8 +110,8 @@ bool SenderReport::Create(uint8_t* packet, size_t* index, size_t max_length,
 bool ReceiverReport::Parse(const CommonHeader& packet) {
   const size_t count = packet.count();
   if (packet.payload_size_bytes() < 4 + count * ReportBlock::kLength) {
-    LOG(LS_WARNING) << "Receiver report of " << packet.payload_size_bytes()
-                    << " payload bytes too short for " << count << " report blocks";
+    LOG_LIMITED(LS_WARNING, "Receiver report of " << packet.payload_size_bytes()
+                    << " payload bytes too short for " << count << " report blocks");
     return false;
   }
   sender_ssrc_ = ByteReader::ReadU32(packet.payload());
@@ -191,14 +192,14 @@ bool Sdes::Parse(const CommonHeader& packet) {
   const uint8_t* p = packet.payload();
   const size_t size = packet.payload_size_bytes();
   if (size % 4 != 0) {
-    LOG(LS_WARNING) << "SDES payload of " << size << " bytes is not a multiple of 4";
+    LOG_LIMITED(LS_WARNING, "SDES payload of " << size << " bytes is not a multiple of 4");
     return false;
   }
   std::vector<Chunk> chunks;
   size_t pos = 0;
   for (size_t c = 0; c < packet.count(); ++c) {
     if (pos + 4 > size) {
-      LOG(LS_WARNING) << "SDES chunk " << c << " truncated";
+      LOG_LIMITED(LS_WARNING, "SDES chunk " << c << " truncated");
       return false;
     }
     Chunk chunk{ByteReader::ReadU32(p + pos), std::string()};
@@ -206,7 +207,7 @@ bool Sdes::Parse(const CommonHeader& packet) {
     bool cname_found = false;
     for (;;) {
       if (pos >= size) {
-        LOG(LS_WARNING) << "SDES chunk without end item";
+        LOG_LIMITED(LS_WARNING, "SDES chunk without end item");
         return false;
       }
       const uint8_t type = p[pos];
@@ -216,7 +217,7 @@ bool Sdes::Parse(const CommonHeader& packet) {
         break;
       }
       if (pos + 2 > size || pos + 2 + p[pos + 1] > size) {
-        LOG(LS_WARNING) << "SDES item runs past the packet";
+        LOG_LIMITED(LS_WARNING, "SDES item runs past the packet");
         return false;
       }
       const uint8_t length = p[pos + 1];
@@ -275,8 +276,8 @@ bool Bye::Parse(const CommonHeader& packet) {
   const size_t src_count = packet.count();
   const size_t size = packet.payload_size_bytes();
   if (size < 4 * src_count) {
-    LOG(LS_WARNING) << "BYE of " << size << " payload bytes too short for " << src_count
-                    << " sources";
+    LOG_LIMITED(LS_WARNING, "BYE of " << size << " payload bytes too short for " << src_count
+                    << " sources");
     return false;
   }
   const uint8_t* p = packet.payload();
@@ -288,7 +289,7 @@ bool Bye::Parse(const CommonHeader& packet) {
   if (size > reason_pos) {
     const size_t length = p[reason_pos];
     if (reason_pos + 1 + length > size) {
-      LOG(LS_WARNING) << "BYE reason runs past the packet";
+      LOG_LIMITED(LS_WARNING, "BYE reason runs past the packet");
       return false;
     }
     reason_.assign(reinterpret_cast<const char*>(p + reason_pos + 1), length);

@@ -6,6 +6,7 @@
 #include "platform/rtp/rtcp_feedback.h"
 #include "platform/rtp/rtcp_report.h"
 #include "platform/rtp/rtcp_transport_feedback.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace {
@@ -187,7 +188,7 @@ int32_t RTCPSender::SendRequest(const FeedbackState& feedback_state, const Reque
     if (built <= 0) return built;
   }
   if (!SendAll(transport_, collector.packets)) {
-    LOG(LS_WARNING) << "Failed to send RTCP";
+    LOG_LIMITED(LS_WARNING, "Failed to send RTCP");
     return -1;
   }
   return 0;

@@ -4,6 +4,7 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace rtcp {
@@ -33,7 +34,7 @@ void TransportFeedback::SetBase(uint16_t base_sequence, int64_t ref_timestamp_us
 bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number, int64_t timestamp_us) {
   const size_t position = static_cast<uint16_t>(sequence_number - base_seq_);
   if (position < symbols_.size()) {
-    LOG(LS_WARNING) << "Transport feedback: packet " << sequence_number << " out of order";
+    LOG_LIMITED(LS_WARNING, "Transport feedback: packet " << sequence_number << " out of order");
     return false;
   }
   if (position >= 0xFFFF) return false;
@@ -41,7 +42,7 @@ bool TransportFeedback::AddReceivedPacket(uint16_t sequence_number, int64_t time
   const int64_t ticks = delta_us >= 0 ? (delta_us + kDeltaScaleFactorUs / 2) / kDeltaScaleFactorUs
                                       : -((-delta_us + kDeltaScaleFactorUs / 2) / kDeltaScaleFactorUs);
   if (ticks < INT16_MIN || ticks > INT16_MAX) {
-    LOG(LS_WARNING) << "Transport feedback: receive delta of " << delta_us << " us too large";
+    LOG_LIMITED(LS_WARNING, "Transport feedback: receive delta of " << delta_us << " us too large");
     return false;
   }
   const bool small = ticks >= 0 && ticks <= 0xFF;
@@ -147,7 +148,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
   if (!ParseCommonFeedback(packet)) return false;
   const size_t size = packet.payload_size_bytes();
   if (size < kCommonFeedbackLength + kFixedFieldsLength) {
-    LOG(LS_WARNING) << "Transport feedback of " << size << " payload bytes is too short";
+    LOG_LIMITED(LS_WARNING, "Transport feedback of " << size << " payload bytes is too short");
     return false;
   }
   const uint8_t* p = packet.payload() + kCommonFeedbackLength;
@@ -162,7 +163,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
   size_t pos = kFixedFieldsLength;
   while (symbols_.size() < status_count_) {
     if (pos + kChunkLength > available) {
-      LOG(LS_WARNING) << "Transport feedback: packet chunks run past the packet";
+      LOG_LIMITED(LS_WARNING, "Transport feedback: packet chunks run past the packet");
       return false;
     }
     const uint16_t chunk = ByteReader::ReadU16(p + pos);
@@ -171,7 +172,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
     if ((chunk & 0x8000) == 0) {
       const uint8_t symbol = (chunk >> 13) & 0x03;
       if (symbol > kLargeDelta) {
-        LOG(LS_WARNING) << "Transport feedback: reserved status symbol";
+        LOG_LIMITED(LS_WARNING, "Transport feedback: reserved status symbol");
         return false;
       }
       const size_t run = std::min<size_t>(chunk & 0x1FFF, remaining);
@@ -186,7 +187,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
       for (size_t k = 0; k < count; ++k) {
         const uint8_t symbol = (chunk >> (12 - 2 * k)) & 0x03;
         if (symbol > kLargeDelta) {
-          LOG(LS_WARNING) << "Transport feedback: reserved status symbol";
+          LOG_LIMITED(LS_WARNING, "Transport feedback: reserved status symbol");
           return false;
         }
         symbols_.push_back(symbol);
@@ -197,7 +198,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
     const uint16_t seq = static_cast<uint16_t>(base_seq_ + i);
     if (symbols_[i] == kSmallDelta) {
       if (pos + 1 > available) {
-        LOG(LS_WARNING) << "Transport feedback: receive deltas run past the packet";
+        LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
         return false;
       }
       packets_.emplace_back(seq, static_cast<int16_t>(p[pos]));
@@ -205,7 +206,7 @@ bool TransportFeedback::Parse(const CommonHeader& packet) {
       delta_bytes_ += 1;
     } else if (symbols_[i] == kLargeDelta) {
       if (pos + 2 > available) {
-        LOG(LS_WARNING) << "Transport feedback: receive deltas run past the packet";
+        LOG_LIMITED(LS_WARNING, "Transport feedback: receive deltas run past the packet");
         return false;
       }
       packets_.emplace_back(seq, ByteReader::ReadS16(p + pos));

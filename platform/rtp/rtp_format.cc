@@ -6,6 +6,7 @@
 #include "platform/media/rtp_fragmentation_header.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_format_internal.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace {
@@ -141,7 +142,7 @@ class RtpDepacketizerGeneric : public RtpDepacketizer {
  public:
   bool Parse(ParsedPayload* parsed, const uint8_t* data, size_t length) override {
     if (length < 1) {
-      LOG(LS_WARNING) << "Empty generic payload";
+      LOG_LIMITED(LS_WARNING, "Empty generic payload");
       return false;
     }
     parsed->frame_type = (data[0] & kGenericKeyFrameBit) ? kVideoFrameKey : kVideoFrameDelta;

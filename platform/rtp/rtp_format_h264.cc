@@ -4,6 +4,7 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_format_internal.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace {
@@ -236,7 +237,7 @@ size_t RtpPacketizerH264::WriteFragment(uint8_t* buffer, const Packet& packet) c
 
 bool RtpDepacketizerH264::Parse(ParsedPayload* parsed, const uint8_t* payload, size_t length) {
   if (length == 0) {
-    LOG(LS_WARNING) << "Empty H.264 payload";
+    LOG_LIMITED(LS_WARNING, "Empty H.264 payload");
     return false;
   }
   const RtpVideoCodecTypes codec = svc_ ? kRtpVideoOpenH264Svc : kRtpVideoH264;
@@ -251,7 +252,7 @@ bool RtpDepacketizerH264::Parse(ParsedPayload* parsed, const uint8_t* payload, s
       NoteH264Nalu(parsed, unit, len);
     });
     if (!ok) {
-      LOG(LS_WARNING) << "STAP-A packet with incorrect NAL unit lengths";
+      LOG_LIMITED(LS_WARNING, "STAP-A packet with incorrect NAL unit lengths");
       return false;
     }
     parsed->payload = payload + 1;
@@ -260,13 +261,13 @@ bool RtpDepacketizerH264::Parse(ParsedPayload* parsed, const uint8_t* payload, s
   }
   if (type == kFuA) {
     if (length < 3) {
-      LOG(LS_WARNING) << "FU-A packet of " << length << " bytes is too short";
+      LOG_LIMITED(LS_WARNING, "FU-A packet of " << length << " bytes is too short");
       return false;
     }
     const bool start = (payload[1] & kFuStart) != 0;
     const bool end = (payload[1] & kFuEnd) != 0;
     if (start && end) {
-      LOG(LS_WARNING) << "FU-A packet with both start and end bits";
+      LOG_LIMITED(LS_WARNING, "FU-A packet with both start and end bits");
       return false;
     }
     const uint8_t original_type = payload[1] & kH264TypeMask;
@@ -290,7 +291,7 @@ bool RtpDepacketizerH264::Parse(ParsedPayload* parsed, const uint8_t* payload, s
   }
   if (type == 0 || type == kStapB || type == kMtap16 || type == kMtap24 || type == kFuB ||
       type > kFuB) {
-    LOG(LS_WARNING) << "Unsupported H.264 NAL unit type " << static_cast<int>(type);
+    LOG_LIMITED(LS_WARNING, "Unsupported H.264 NAL unit type " << static_cast<int>(type));
     return false;
   }
   SetH264Header(parsed, codec, kH264SingleNalu, type, true);
@@ -347,7 +348,7 @@ size_t RtpPacketizerH265::WriteFragment(uint8_t* buffer, const Packet& packet) c
 
 bool RtpDepacketizerH265::Parse(ParsedPayload* parsed, const uint8_t* payload, size_t length) {
   if (length < kH265NalHeaderLength) {
-    LOG(LS_WARNING) << "H.265 payload of " << length << " bytes is too short";
+    LOG_LIMITED(LS_WARNING, "H.265 payload of " << length << " bytes is too short");
     return false;
   }
   parsed->frame_type = kVideoFrameDelta;
@@ -364,7 +365,7 @@ bool RtpDepacketizerH265::Parse(ParsedPayload* parsed, const uint8_t* payload, s
                               NoteH265Nalu(parsed, H265Type(unit));
                             });
     if (!ok) {
-      LOG(LS_WARNING) << "H.265 aggregation packet with incorrect NAL unit lengths";
+      LOG_LIMITED(LS_WARNING, "H.265 aggregation packet with incorrect NAL unit lengths");
       return false;
     }
     parsed->payload = payload + kH265NalHeaderLength;
@@ -373,13 +374,13 @@ bool RtpDepacketizerH265::Parse(ParsedPayload* parsed, const uint8_t* payload, s
   }
   if (type == kH265Fu) {
     if (length < 4) {
-      LOG(LS_WARNING) << "H.265 FU packet of " << length << " bytes is too short";
+      LOG_LIMITED(LS_WARNING, "H.265 FU packet of " << length << " bytes is too short");
       return false;
     }
     const bool start = (payload[2] & kFuStart) != 0;
     const bool end = (payload[2] & kFuEnd) != 0;
     if (start && end) {
-      LOG(LS_WARNING) << "H.265 FU packet with both start and end bits";
+      LOG_LIMITED(LS_WARNING, "H.265 FU packet with both start and end bits");
       return false;
     }
     const uint8_t original_type = payload[2] & 0x3F;
@@ -399,7 +400,7 @@ bool RtpDepacketizerH265::Parse(ParsedPayload* parsed, const uint8_t* payload, s
     return true;
   }
   if (type >= kH265Paci) {
-    LOG(LS_WARNING) << "Unsupported H.265 NAL unit type " << static_cast<int>(type);
+    LOG_LIMITED(LS_WARNING, "Unsupported H.265 NAL unit type " << static_cast<int>(type));
     return false;
   }
   SetH264Header(parsed, kRtpVideoH265, kH264SingleNalu, type, true);
@@ -413,7 +414,7 @@ bool RtpDepacketizerH265::Parse(ParsedPayload* parsed, const uint8_t* payload, s
 
 bool RtpDepacketizerRelay::Parse(ParsedPayload* parsed, const uint8_t* payload, size_t length) {
   if (length == 0) {
-    LOG(LS_WARNING) << "Empty relay payload";
+    LOG_LIMITED(LS_WARNING, "Empty relay payload");
     return false;
   }
   parsed->frame_type = kVideoFrameDelta;

@@ -10,6 +10,7 @@
 #include "platform/rtc/critical_section.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_format.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace {
@@ -226,13 +227,13 @@ class RtpReceiverImpl : public RtpReceiver {
     const bool relay = packetization_mode == kRelayPacketizationMode;
     RtpDepacketizer* depacketizer = GetDepacketizer(codec, relay);
     if (!depacketizer) {
-      LOG(LS_WARNING) << "No depacketizer for video codec type " << codec;
+      LOG_LIMITED(LS_WARNING, "No depacketizer for video codec type " << codec);
       return false;
     }
     RtpDepacketizer::ParsedPayload parsed;
     if (!depacketizer->Parse(&parsed, payload, length)) {
-      LOG(LS_WARNING) << "Failed to depacketize a payload of " << length << " bytes, sequence "
-                      << header->header.sequenceNumber;
+      LOG_LIMITED(LS_WARNING, "Failed to depacketize a payload of " << length << " bytes, sequence "
+                      << header->header.sequenceNumber);
       return false;
     }
     header->frameType = parsed.frame_type;

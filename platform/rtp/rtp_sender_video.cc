@@ -8,6 +8,7 @@
 #include "platform/rtc/logging.h"
 #include "platform/rtp/rtp_format.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sender.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 
@@ -92,7 +93,7 @@ int32_t RTPSenderVideo::SendVideo(RtpVideoCodecTypes video_type, FrameType frame
     if (rtp_sender_->SendToNetwork(packet, payload_bytes, static_cast<size_t>(header_length),
                                    capture_time_ms, storage,
                                    RtpPacketSender::kNormalPriority) != 0) {
-      LOG(LS_WARNING) << "Failed to send video packet " << payload_bytes << " bytes";
+      LOG_LIMITED(LS_WARNING, "Failed to send video packet " << payload_bytes << " bytes");
     }
     video_bitrate_.Update(header_length + payload_bytes);
   }

@@ -55,6 +55,7 @@ AudioRtpRtcp::AudioRtpRtcp(const Config& config)
   moduleConfig.bandwidth_callback = reportObserver_.get();
   moduleConfig.rtt_stats = rttObserver_.get();
   moduleConfig.audio_messages = this;
+  moduleConfig.always_layered_history = config.alwaysLayeredHistory;
   if (congestionController_) {
     congestionController_->RegisterCallStats(&callStats_);
     moduleConfig.transport_feedback_callback = congestionController_->GetTransportFeedbackObserver();

@@ -82,6 +82,9 @@ class AudioRtpRtcp : public webrtc::Transport,
     int callType = 0;  // 0 one-to-one, 1 MCU, 2 SFU
     std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician;
     const webrtc::Clock* clock = nullptr;  // null: the real-time clock
+    // The meeting engine's packet history: repair requests for packets last sent more than
+    // 500 ms ago are refused.
+    bool alwaysLayeredHistory = false;
   };
 
   // Receive statistics of one stream.

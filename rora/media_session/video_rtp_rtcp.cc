@@ -408,6 +408,7 @@ VideoRtpRtcp::VideoRtpRtcp(const Config& config)
     : links_(nullptr),
       callback_(nullptr),
       callType_(config.callType),
+      alwaysLayeredHistory_(config.alwaysLayeredHistory),
       processThread_(config.processThread),
       cc_(config.congestionController),
       videoCoding_(config.videoCoding),
@@ -458,6 +459,7 @@ void VideoRtpRtcp::setUpSession() {
   moduleConfig.bandwidth_callback = reportForwarder_.get();
   moduleConfig.rtt_stats = rttAdapter_.get();
   moduleConfig.rtcp_packet_type_counter_observer = packetTypeCounters_.get();
+  moduleConfig.always_layered_history = alwaysLayeredHistory_;
   if (cc_) {
     moduleConfig.transport_feedback_callback = cc_->GetTransportFeedbackObserver();
     moduleConfig.transport_sequence_number_allocator = cc_->packet_router();

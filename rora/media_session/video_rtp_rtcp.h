@@ -95,6 +95,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     int callType = 0;                           // 0 one-to-one, 1 MCU, 2 SFU
     std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician;
     const webrtc::Clock* clock = nullptr;       // null: the real-time clock
+    bool alwaysLayeredHistory = false;          // the meeting engine's packet history
   };
 
   struct StreamStats {
@@ -267,6 +268,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   // May be set while the module already runs on the process thread.
   std::atomic<Callback*> callback_;
   const int callType_;
+  const bool alwaysLayeredHistory_ = false;
   webrtc::ProcessThread* const processThread_ = nullptr;
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
   WebRtcVideoCoding* const videoCoding_ = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/limited_log.h"
 
 namespace testing_support {
 
@@ -53,12 +54,14 @@ class LineSink : public rtc::LogSink {
 };
 
 // While it lives: the kit's minimum severity at `minSeverity`, the console copy off and `sink`
-// receiving the lines from `sinkMinSeverity` on. Afterwards the previous minimum severity is back
-// and the console copy on.
+// receiving the lines from `sinkMinSeverity` on, every limited line's gate opened at the start.
+// Afterwards the previous minimum severity is back and the console copy on.
 class ScopedLogRoute {
  public:
   ScopedLogRoute(rtc::LogSink* sink, int minSeverity, int sinkMinSeverity)
       : sink_(sink), savedMin_(rtc::LogMessage::MinSeverity()) {
+    // The lines limited to one a second start afresh for the sink.
+    rora::LimitedLogGate::reopenAll();
     rtc::LogMessage::SetMinSeverity(minSeverity);
     rtc::LogMessage::LogToStderr(false);
     rtc::LogMessage::AddLogToStream(sink_, sinkMinSeverity);

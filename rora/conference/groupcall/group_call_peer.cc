@@ -737,6 +737,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   audioConfig.processThread = congestionThread_.get();
   audioConfig.callType = callType;
   audioConfig.syncStatistician = audioSync_;
+  audioConfig.alwaysLayeredHistory = options_.alwaysLayeredHistory;
   audioRtpRtcp_ = std::make_shared<AudioRtpRtcp>(audioConfig);
   audioRtpRtcp_->setCallback(this);
   audioRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));
@@ -758,6 +759,7 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoConfig.audioSession = audioRtpRtcp_.get();
   videoConfig.callType = callType;
   videoConfig.syncStatistician = videoSync_;
+  videoConfig.alwaysLayeredHistory = options_.alwaysLayeredHistory;
   videoRtpRtcp_ = std::make_shared<VideoRtpRtcp>(videoConfig);
   videoRtpRtcp_->setCallback(this);
   videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));

@@ -145,6 +145,9 @@ struct GroupPeerOptions {
   // The congestion controllers of the peer and its share run the older engine's variant (the
   // meeting).
   bool olderCongestion = false;
+  // The audio and video packet histories refuse every repair request for a packet last sent more
+  // than 500 ms ago (the meeting).
+  bool alwaysLayeredHistory = false;
   // The sending-quality controller the peer runs (none: the group's).
   std::function<std::unique_ptr<GroupCallQualityController>(GroupCallQualityController::Callback*)>
       makeQualityController;

@@ -34,6 +34,7 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
   // Audio starts with the confirmed join.
   options.startAudioAtJoin = false;
   options.olderCongestion = true;
+  options.alwaysLayeredHistory = true;
   options.makeQualityController = [](GroupCallQualityController::Callback* peer) {
     return std::unique_ptr<GroupCallQualityController>(new KestroCallQualityController(peer));
   };

@@ -37,6 +37,8 @@
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/pcap/pcap_file.h"
 #include "tests/support/relay/group_server.h"
+#include "tests/support/rtp/rtcp_abuse.h"
+#include "tests/support/timed_log_lines.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -1989,6 +1991,141 @@ TEST_F(KestroCallPeerTest, ThePartnersRoundTripThroughTheServerReachesTheSummary
       EXPECT_LT((*rtt)[1].asInt(), 3000) << s;
     }
   }
+}
+
+namespace meeting_history {
+
+uint16_t seqOf(const TestGroupServer::Packet& p) {
+  return static_cast<uint16_t>((p.raw[7] << 8) | p.raw[8]);
+}
+
+// How often the server got member `token`'s audio RTP with number `seq`.
+int timesSent(const TestGroupServer& server, int32_t token, uint16_t seq) {
+  int n = 0;
+  for (const auto& p : server.received(TestGroupServer::Kind::Media))
+    if (p.msgType == kYRTPAudioRtpSend && p.token == token && p.raw.size() > 9 && seqOf(p) == seq) ++n;
+  return n;
+}
+
+// The number of member `token`'s newest audio RTP packet so far; false when none came yet.
+bool newestAudio(const TestGroupServer& server, int32_t token, uint16_t& seq) {
+  bool any = false;
+  for (const auto& p : server.received(TestGroupServer::Kind::Media))
+    if (p.msgType == kYRTPAudioRtpSend && p.token == token && p.raw.size() > 9) {
+      seq = seqOf(p);
+      any = true;
+    }
+  return any;
+}
+
+}  // namespace meeting_history
+
+// The meeting's packet history refuses repair requests for audio last sent more than 500 ms ago
+// and answers younger ones: the partner asks for one packet of each age in one request.
+TEST_F(KestroCallPeerTest, AudioRepairRequestsForPacketsOlderThanHalfASecondAreRefused) {
+  engineExtra_ = "\"audioNack\":true,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(bothHearEachOther(20000));
+  TestGroupServer::Member sender;
+  ASSERT_TRUE(server_.findMember(kFirstUser, sender));
+  server_.clearReceived();
+  uint16_t old = 0, young = 0;
+  ASSERT_TRUE(waitUntil([&] { return meeting_history::newestAudio(server_, sender.token, old); }, 5000));
+  const auto oldSeen = std::chrono::steady_clock::now();
+  // The old packet ages past the limit with margin; the young one is the newest when asked for.
+  ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - oldSeen > std::chrono::milliseconds(1200); },
+                        5000));
+  ASSERT_TRUE(meeting_history::newestAudio(server_, sender.token, young));
+  ASSERT_NE(old, young);
+  ASSERT_EQ(meeting_history::timesSent(server_, sender.token, old), 1);
+  ASSERT_EQ(meeting_history::timesSent(server_, sender.token, young), 1);
+
+  TestGroupServer::Bytes rtcp = {kYRTPAudioRtcp, static_cast<uint8_t>(sender.token >> 24),
+                                 static_cast<uint8_t>(sender.token >> 16), static_cast<uint8_t>(sender.token >> 8),
+                                 static_cast<uint8_t>(sender.token)};
+  const auto nack = testing_support::rtcp_abuse::nack(kFirstUser + 1, kFirstUser, {old, young});
+  rtcp.insert(rtcp.end(), nack.begin(), nack.end());
+  ASSERT_TRUE(server_.sendToMember(kFirstUser, rtcp));
+  // The request is answered in its order: once the young packet came again, the old one would
+  // have come before it.
+  EXPECT_TRUE(waitUntil([&] { return meeting_history::timesSent(server_, sender.token, young) == 2; }, 5000));
+  EXPECT_EQ(meeting_history::timesSent(server_, sender.token, old), 1);
+}
+
+namespace flood {
+
+TestGroupServer::Bytes framed(uint8_t type, int32_t token, const TestGroupServer::Bytes& rtcp) {
+  TestGroupServer::Bytes out = {type, static_cast<uint8_t>(token >> 24), static_cast<uint8_t>(token >> 16),
+                                static_cast<uint8_t>(token >> 8), static_cast<uint8_t>(token)};
+  out.insert(out.end(), rtcp.begin(), rtcp.end());
+  return out;
+}
+
+// Bytes of member `token`'s RTP of `type` that may be resends: packets of its media stream
+// (`ssrc`) that came a second time, and everything on another stream (a retransmission stream).
+size_t resentBytes(const std::vector<TestGroupServer::Packet>& media, int32_t token, uint8_t type, uint32_t ssrc) {
+  std::set<uint16_t> seen;
+  size_t bytes = 0;
+  for (const auto& p : media) {
+    if (p.msgType != type || p.token != token || p.raw.size() < 17) continue;
+    const uint32_t from = (uint32_t{p.raw[13]} << 24) | (uint32_t{p.raw[14]} << 16) | (uint32_t{p.raw[15]} << 8) |
+                          p.raw[16];
+    if (from != ssrc || !seen.insert(meeting_history::seqOf(p)).second) bytes += p.raw.size() - 5;
+  }
+  return bytes;
+}
+
+}  // namespace flood
+
+// For 10 s the partner sends a member every kind of hostile RTCP on both streams: truncated and
+// malformed packets, repair requests for packets never sent and long gone, layered requests naming
+// thousands of counters, key-frame request storms and sender reports with absurd times. The
+// meeting goes on both ways, each kind of warning comes at most once a second, and the member
+// resends nothing of its audio and no more video than its budget allows.
+TEST_F(KestroCallPeerTest, AFloodOfHostileRtcpLeavesTheMeetingGoing) {
+  engineExtra_ = "\"audioNack\":true,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  askForVideo();
+  ASSERT_TRUE(bothHearEachOther(20000));
+  TestGroupServer::Member target;
+  ASSERT_TRUE(server_.findMember(kFirstUser, target));
+  uint16_t newest = 0;
+  ASSERT_TRUE(waitUntil([&] { return meeting_history::newestAudio(server_, target.token, newest); }, 5000));
+  const int framesBefore[2] = {sides_[0]->peer.media().partnerFrames(kFirstUser + 1),
+                               sides_[1]->peer.media().partnerFrames(kFirstUser)};
+  server_.clearReceived();
+
+  testing_support::TimedLogLines lines;
+  const auto start = std::chrono::steady_clock::now();
+  const auto floodTime = std::chrono::seconds(10);
+  uint32_t round = 0;
+  while (std::chrono::steady_clock::now() - start < floodTime) {
+    for (uint8_t type : {kYRTPAudioRtcp, kYRTPVideoRtcp})
+      for (const auto& rtcp : testing_support::rtcp_abuse::oneRoundOfEverything(kFirstUser + 1, kFirstUser,
+                                                                                 newest, round))
+        ASSERT_TRUE(server_.sendToMember(kFirstUser, flood::framed(type, target.token, rtcp)));
+    ++round;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto media = server_.received(TestGroupServer::Kind::Media);
+
+  EXPECT_TRUE(bothHearEachOther(20000));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return sides_[0]->peer.media().partnerFrames(kFirstUser + 1) > framesBefore[0] + 10 &&
+               sides_[1]->peer.media().partnerFrames(kFirstUser) > framesBefore[1] + 10;
+      },
+      20000));
+  EXPECT_GT(round, 100u);
+  for (const auto& kind : lines.kindsFasterThan())
+    ADD_FAILURE() << kind.second << " lines, more than one a second: " << kind.first;
+  EXPECT_EQ(flood::resentBytes(media, target.token, kYRTPAudioRtpSend, kFirstUser), 0u);
+  // The video budget: at most the highest target (1200 kbit/s) over the flood and a second.
+  EXPECT_LE(flood::resentBytes(media, target.token, kYRTPVideoRtpSend, kFirstUser), (seconds + 1) * 1200000 / 8);
 }
 
 }  // namespace

@@ -5,13 +5,69 @@
 
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
+namespace {
+
+// Misses are named by the partner's requests: a line a second for all histories, on their clock.
+rora::LimitedLogGate& SequenceMissLog() {
+  static rora::LimitedLogGate gate;
+  return gate;
+}
+rora::LimitedLogGate& LayerMissLog() {
+  static rora::LimitedLogGate gate;
+  return gate;
+}
+
+}  // namespace
 
 RtpSentPacketHistory::RtpSentPacketHistory(const Clock* clock, bool always_layered)
     : clock_(clock), always_layered_(always_layered) {}
 
+void RtpSentPacketHistory::SlotIndex::Add(uint32_t key, uint32_t slot) {
+  std::vector<uint32_t>& slots = slots_[key];
+  slots.insert(std::lower_bound(slots.begin(), slots.end(), slot), slot);
+}
+
+void RtpSentPacketHistory::SlotIndex::Remove(uint32_t key, uint32_t slot) {
+  auto it = slots_.find(key);
+  if (it == slots_.end()) return;
+  std::vector<uint32_t>& slots = it->second;
+  auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+  if (at != slots.end() && *at == slot) slots.erase(at);
+  if (slots.empty()) slots_.erase(it);
+}
+
+bool RtpSentPacketHistory::SlotIndex::First(uint32_t key, size_t* slot) const {
+  auto it = slots_.find(key);
+  if (it == slots_.end()) return false;
+  *slot = it->second.front();
+  return true;
+}
+
+void RtpSentPacketHistory::Unindex(size_t index) {
+  const StoredPacket& slot = slots_[index];
+  if (slot.length == 0) return;
+  const uint32_t at = static_cast<uint32_t>(index);
+  by_sequence_number_.Remove(slot.sequenceNumber, at);
+  if (!slot.layered) return;
+  for (int t = 0; t < kMaxTemporalLayers; ++t)
+    by_layer_counter_.Remove(LayerKey(slot.spatialId, t, slot.layerCounters[t]), at);
+}
+
+void RtpSentPacketHistory::Index(size_t index) {
+  const StoredPacket& slot = slots_[index];
+  const uint32_t at = static_cast<uint32_t>(index);
+  by_sequence_number_.Add(slot.sequenceNumber, at);
+  if (!slot.layered) return;
+  for (int t = 0; t < kMaxTemporalLayers; ++t)
+    by_layer_counter_.Add(LayerKey(slot.spatialId, t, slot.layerCounters[t]), at);
+}
+
 void RtpSentPacketHistory::Reset(size_t size) {
+  by_sequence_number_.Clear();
+  by_layer_counter_.Clear();
   slots_.clear();
   slots_.resize(size);
   prev_index_ = 0;
@@ -84,6 +140,7 @@ int32_t RtpSentPacketHistory::Put(const uint8_t* packet, size_t length, int64_t 
     slots_.resize(new_size);
     prev_index_ = old_size;
   }
+  Unindex(prev_index_);
   StoredPacket& slot = slots_[prev_index_];
   slot.data.assign(packet, packet + length);
   slot.length = length;
@@ -103,6 +160,7 @@ int32_t RtpSentPacketHistory::Put(const uint8_t* packet, size_t length, int64_t 
     slot.spatialId = 0;
     std::fill(slot.layerCounters, slot.layerCounters + kMaxTemporalLayers, 0);
   }
+  Index(prev_index_);
   ++prev_index_;
   if (prev_index_ >= slots_.size()) prev_index_ = 0;
   return 0;
@@ -118,13 +176,7 @@ bool RtpSentPacketHistory::FindSeqNum(uint16_t sequence_number, size_t* index) c
     *index = static_cast<size_t>(guess);
     return true;
   }
-  for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].sequenceNumber == sequence_number) {
-      *index = i;
-      return true;
-    }
-  }
-  return false;
+  return by_sequence_number_.First(sequence_number, index);
 }
 
 bool RtpSentPacketHistory::HandOut(StoredPacket& slot, int64_t min_elapsed_time_ms,
@@ -160,12 +212,14 @@ bool RtpSentPacketHistory::GetPacketAndSetSendTime(uint16_t sequence_number,
   if (!store_) return false;
   size_t index = 0;
   if (!FindSeqNum(sequence_number, &index)) {
-    LOG(LS_WARNING) << "No match for getting seqNum " << sequence_number;
+    LOG_LIMITED_BY(SequenceMissLog(), clock_->TimeInMilliseconds(), LS_WARNING,
+                   "No match for getting seqNum " << sequence_number);
     return false;
   }
   StoredPacket& slot = slots_[index];
   if (slot.length == 0) {
-    LOG(LS_WARNING) << "No match for getting seqNum " << sequence_number << ", len " << 0;
+    LOG_LIMITED_BY(SequenceMissLog(), clock_->TimeInMilliseconds(), LS_WARNING,
+                   "No match for getting seqNum " << sequence_number << ", len " << 0);
     return false;
   }
   return HandOut(slot, min_elapsed_time_ms, retransmit, layered_ || always_layered_, packet,
@@ -185,15 +239,14 @@ bool RtpSentPacketHistory::GetLayerPacketAndSetSendTime(uint8_t layer_id, uint16
   }
   const uint8_t spatial = layer_id / kMaxTemporalLayers;
   const uint8_t temporal = layer_id % kMaxTemporalLayers;
-  for (StoredPacket& slot : slots_) {
-    if (!slot.layered || slot.spatialId != spatial || slot.layerCounters[temporal] != layer_counter) {
-      continue;
-    }
-    if (slot.length == 0) break;
-    return HandOut(slot, min_elapsed_time_ms, retransmit, false, packet, length, stored_time_ms);
+  size_t index = 0;
+  if (by_layer_counter_.First(LayerKey(spatial, temporal, layer_counter), &index)) {
+    return HandOut(slots_[index], min_elapsed_time_ms, retransmit, false, packet, length,
+                   stored_time_ms);
   }
-  LOG(LS_WARNING) << "No match for getting id/subSeq " << static_cast<int>(layer_id) << "/"
-                  << layer_counter;
+  LOG_LIMITED_BY(LayerMissLog(), clock_->TimeInMilliseconds(), LS_WARNING,
+                 "No match for getting id/subSeq " << static_cast<int>(layer_id) << "/"
+                                                            << layer_counter);
   return false;
 }
 

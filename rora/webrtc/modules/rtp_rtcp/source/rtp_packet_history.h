@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtc/critical_section.h"
@@ -68,6 +69,24 @@ class RtpSentPacketHistory {
     size_t length = 0;
   };
 
+  // Slot indices by key, lowest first: a request names thousands of packets, and each look-up
+  // must not scan the ring.
+  class SlotIndex {
+   public:
+    void Add(uint32_t key, uint32_t slot);
+    void Remove(uint32_t key, uint32_t slot);
+    bool First(uint32_t key, size_t* slot) const;
+    void Clear() { slots_.clear(); }
+
+   private:
+    std::unordered_map<uint32_t, std::vector<uint32_t>> slots_;
+  };
+  static uint32_t LayerKey(uint8_t spatial, int temporal, uint16_t counter) {
+    return (static_cast<uint32_t>(spatial) << 18) | (static_cast<uint32_t>(temporal) << 16) | counter;
+  }
+  void Unindex(size_t index);
+  void Index(size_t index);
+
   int32_t Put(const uint8_t* packet, size_t length, int64_t capture_time_ms, StorageType type,
               const StoredLayerInfo* layer);
   bool FindSeqNum(uint16_t sequence_number, size_t* index) const;
@@ -81,6 +100,8 @@ class RtpSentPacketHistory {
   bool store_ = false;
   size_t prev_index_ = 0;  // next slot to write
   std::vector<StoredPacket> slots_;
+  SlotIndex by_sequence_number_;
+  SlotIndex by_layer_counter_;
   bool layered_ = false;
 };
 

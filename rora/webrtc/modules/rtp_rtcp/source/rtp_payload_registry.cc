@@ -7,6 +7,7 @@
 #include "platform/media/payload_type_alias.h"
 #include "platform/rtc/logging.h"
 #include "platform/rtp/byte_io.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 namespace {
@@ -297,7 +298,7 @@ bool RTPPayloadRegistry::RestoreOriginalPacket(uint8_t* restored_packet, const u
     associated = it->second;
   } else {
     if (rtx_payload_type_ == -1 || incoming_payload_type_ == -1) {
-      LOG(LS_WARNING) << "Incorrect RTX configuration, dropping packet.";
+      LOG_LIMITED(LS_WARNING, "Incorrect RTX configuration, dropping packet.");
       return false;
     }
     associated = incoming_payload_type_;

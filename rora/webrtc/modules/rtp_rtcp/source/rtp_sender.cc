@@ -13,8 +13,26 @@
 #include "platform/rtp/rtp_sender_video.h"
 #include "platform/rtp/rtp_video_header.h"
 #include "platform/rtp/ssrc_database.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
+namespace {
+
+// Lines the partner's requests raise: a line a second for all senders, on their clock.
+rora::LimitedLogGate& NotFoundLog() {
+  static rora::LimitedLogGate gate;
+  return gate;
+}
+rora::LimitedLogGate& BudgetLog() {
+  static rora::LimitedLogGate gate;
+  return gate;
+}
+rora::LimitedLogGate& ResendFailureLog() {
+  static rora::LimitedLogGate gate;
+  return gate;
+}
+
+}  // namespace
 namespace {
 
 constexpr int64_t kSendSideDelayWindowMs = 1000;
@@ -660,7 +678,7 @@ size_t RTPSender::RtpHeaderExtensionTotalLength() const {
 bool RTPSender::SendPacketToNetwork(const uint8_t* packet, size_t length,
                                     const PacketOptions& options) {
   bool sent = transport_ && transport_->SendRtp(packet, length, options);
-  if (!sent) LOG(LS_WARNING) << "Transport failed to send packet";
+  if (!sent) LOG_LIMITED(LS_WARNING, "Transport failed to send packet");
   return sent;
 }
 
@@ -719,7 +737,8 @@ bool RTPSender::TimeToSendPacket(uint16_t sequence_number, int64_t capture_time_
   int64_t stored_time_ms;
   if (!packet_history_.GetPacketAndSetSendTime(sequence_number, 0, retransmission, buffer, &length,
                                                &stored_time_ms)) {
-    LOG(LS_WARNING) << "Packet not found : sequence_number=" << sequence_number;
+    LOG_LIMITED_BY(NotFoundLog(), clock_->TimeInMilliseconds(), LS_WARNING,
+                   "Packet not found : sequence_number=" << sequence_number);
     return true;
   }
   if (!retransmission && stored_time_ms > 0) {
@@ -783,7 +802,8 @@ bool RTPSender::PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t cap
 
 // ---- retransmission (NACK)
 
-bool RTPSender::IsNackBudgetOpen(uint32_t now, uint32_t target) {
+bool RTPSender::IsNackBudgetOpen(uint32_t now, uint32_t target, uint64_t* room_bytes) {
+  *room_bytes = UINT64_MAX;
   if (target == 0) return true;
   rtc::CritScope cs(&send_critsect_);
   uint64_t bytes = 0;
@@ -798,7 +818,10 @@ bool RTPSender::IsNackBudgetOpen(uint32_t now, uint32_t target) {
     const uint32_t span = now - oldest;
     window = span <= kNackWindowMs ? span : kNackWindowMs;
   }
-  return bytes * 8 < static_cast<uint64_t>(target / 1000) * window;
+  const uint64_t budget_bits = static_cast<uint64_t>(target / 1000) * window;
+  if (bytes * 8 >= budget_bits) return false;
+  *room_bytes = (budget_bits - bytes * 8) / 8;
+  return true;
 }
 
 void RTPSender::UpdateNackHistory(uint32_t now, size_t bytes) {
@@ -829,10 +852,14 @@ void RTPSender::ResendRequested(const std::vector<Request>& requests, int64_t av
                                 RtpPacketSender::Priority priority, Fetch fetch, Describe describe) {
   const uint32_t now = static_cast<uint32_t>(clock_->TimeInMilliseconds());
   const uint32_t target = GetTargetBitrate();
-  if (!IsNackBudgetOpen(now, target)) {
-    LOG(LS_INFO) << "NACK bitrate reached. Skip sending NACK response. Target " << target;
+  uint64_t room_bytes = 0;
+  if (!IsNackBudgetOpen(now, target, &room_bytes)) {
+    LOG_LIMITED_BY(BudgetLog(), clock_->TimeInMilliseconds(), LS_INFO,
+                   "NACK bitrate reached. Skip sending NACK response. Target " << target);
     return;
   }
+  // Each look-up is indexed; a packet goes at most once per request (a second name of it finds it
+  // retransmitted 0 ms ago), and what is resent stays within the budget's room.
   size_t bytes_re_sent = 0;
   for (const Request& request : requests) {
     uint8_t buffer[kIpPacketSize];
@@ -840,10 +867,14 @@ void RTPSender::ResendRequested(const std::vector<Request>& requests, int64_t av
     int64_t stored_time_ms;
     if (!fetch(request, buffer, &length, &stored_time_ms)) continue;
     if (!ResendOne(buffer, length, stored_time_ms, priority)) {
-      LOG(LS_WARNING) << "Failed resending RTP packet " << describe(request) << ", Discard rest of packets";
+      LOG_LIMITED_BY(ResendFailureLog(), clock_->TimeInMilliseconds(), LS_WARNING,
+                     "Failed resending RTP packet " << describe(request) << ", Discard rest of packets");
       break;
     }
     bytes_re_sent += length;
+    // The budget bounds one request too: without a round trip (or with a long request) the cap
+    // below would let a single request spend more than the window allows.
+    if (bytes_re_sent >= room_bytes) break;
     if (target != 0 && avg_rtt != 0 &&
         bytes_re_sent > ((static_cast<uint64_t>(target / 1000) * avg_rtt) >> 3)) {
       break;

@@ -245,7 +245,9 @@ class RTPSender : public RTPSenderInterface {
   size_t SendRedundantPayloads(size_t bytes);
   bool ResendOne(uint8_t* buffer, size_t length, int64_t stored_time_ms,
                  RtpPacketSender::Priority priority);
-  bool IsNackBudgetOpen(uint32_t now, uint32_t target);
+  // Whether the NACK bitrate budget has room; `room_bytes` is then what may still be resent
+  // (unbounded with target 0).
+  bool IsNackBudgetOpen(uint32_t now, uint32_t target, uint64_t* room_bytes);
   void UpdateNackHistory(uint32_t now, size_t bytes);
   // Resends, while the NACK budget lasts, the stored packet `fetch` finds for each request;
   // `describe` names a request in the line about a failed resend.

@@ -5,6 +5,7 @@
 #include <wels/codec_api.h>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/limited_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/encoded_buffers.h"
 
@@ -240,7 +241,7 @@ void OpenH264EncoderCore::SetQuality(uint8_t quality_id) {
   // Only qualities of a spatial layer the adapter can hold; others are ignored.
   const int layers = layerCount_ > 0 ? layerCount_.load() : kMaxOpenH264SpatialLayers;
   if (quality_id / 3 >= layers) {
-    LOG(LS_WARNING) << "OpenH264Smc ignores quality id " << static_cast<int>(quality_id);
+    LOG_LIMITED(LS_WARNING, "OpenH264Smc ignores quality id " << static_cast<int>(quality_id));
     return;
   }
   qualityId_ = quality_id;

@@ -245,5 +245,58 @@ TEST_F(PacketHistoryTest, StoredTimeIsCaptureTimeOrNow) {
   EXPECT_EQ(clock_.TimeInMilliseconds(), stored);
 }
 
+// A ring written over three and a half times finds each packet it holds by number and by layer
+// counter (the lowest slot when two share a counter) and none of those overwritten.
+TEST_F(PacketHistoryTest, LookupsFollowTheRingAsItIsOverwritten) {
+  history_.SetStorePacketsStatus(true, 50);
+  for (int i = 0; i < 175; ++i) {
+    const uint16_t seq = static_cast<uint16_t>(i);
+    ASSERT_EQ(0, PutLayered(seq, 1, static_cast<uint16_t>(i / 2), seq, seq));
+    ASSERT_TRUE(history_.SetSent(seq));
+  }
+  ASSERT_EQ(50u, history_.Capacity());
+  uint16_t got = 0;
+  for (int i = 0; i < 175; ++i) {
+    SCOPED_TRACE(i);
+    const uint16_t seq = static_cast<uint16_t>(i);
+    const bool held = i >= 125;
+    EXPECT_EQ(held, Get(seq, 0, false, &got));
+    if (held) {
+      EXPECT_EQ(seq, got);
+    }
+    // Layer id 4: spatial 1, temporal 1.
+    EXPECT_EQ(held, GetLayer(4, seq, &got));
+    if (held) {
+      EXPECT_EQ(seq, got);
+    }
+  }
+  // Temporal 0: packets 2k and 2k + 1 share counter k; the lower slot is 2k's, until 2k is gone.
+  ASSERT_TRUE(GetLayer(3, 70, &got));
+  EXPECT_EQ(140, got);
+  ASSERT_TRUE(GetLayer(3, 62, &got));
+  EXPECT_EQ(125, got);
+  EXPECT_FALSE(GetLayer(3, 61));
+}
+
+// A partner's requests for packets the history does not hold give a line a second of each kind,
+// which counts the lines held back.
+TEST_F(PacketHistoryTest, MissesAreLoggedOnceASecondWithTheCountHeldBack) {
+  history_.SetStorePacketsStatus(true, 10);
+  Put(1);
+  testing_support::LineCapture log;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_FALSE(Get(static_cast<uint16_t>(500 + i), 0, true));
+    EXPECT_FALSE(GetLayer(0, static_cast<uint16_t>(700 + i)));
+    clock_.AdvanceTimeMilliseconds(9);
+  }
+  EXPECT_EQ(1, log.countContaining("No match for getting seqNum"));
+  EXPECT_EQ(1, log.countContaining("No match for getting id/subSeq"));
+  clock_.AdvanceTimeMilliseconds(200);
+  EXPECT_FALSE(Get(42, 0, true));
+  EXPECT_FALSE(GetLayer(0, 42));
+  EXPECT_TRUE(log.contains("No match for getting seqNum 42 (99 more since the last line)")) << log.joined();
+  EXPECT_TRUE(log.contains("No match for getting id/subSeq 0/42 (99 more since the last line)")) << log.joined();
+}
+
 }  // namespace
 }  // namespace webrtc

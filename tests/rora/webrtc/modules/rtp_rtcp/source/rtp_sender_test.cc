@@ -656,5 +656,20 @@ TEST(MeetingSenderTest, AgeLimitAppliesToAudioToo) {
   EXPECT_FALSE(sender.Layered());
 }
 
+// Without a round trip the per-request cap is off; the budget still bounds what one request
+// resends: 100 kbit/s give 12 500 bytes a second, so of 30 packets of 1000 bytes 13 go again.
+TEST_F(RtpSenderTest, OneRequestWithoutARoundTripStaysWithinTheBudget) {
+  RegisterH264();
+  sender_->SetTargetBitrate(100000);
+  std::vector<uint16_t> all;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_EQ(0, SendH264(kVideoFrameDelta, i, 1000 - 12));
+    all.push_back(static_cast<uint16_t>(kSeq + i));
+  }
+  clock_.AdvanceTimeMilliseconds(100);
+  sender_->OnReceivedNACK(all, 0);
+  EXPECT_EQ(30u + 13u, transport_.rtp.size());
+}
+
 }  // namespace
 }  // namespace webrtc

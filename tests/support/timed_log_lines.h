@@ -1,0 +1,86 @@
+// The kit's lines with the time each arrived, and the check that a kind of line comes at most
+// once a second: a kind is the text with its numbers taken out and without the count of held-back
+// lines a limited line carries.
+#pragma once
+
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rtc/logging.h"
+#include "tests/support/log_lines.h"
+
+namespace testing_support {
+
+class TimedLogLines : public rtc::LogSink {
+ public:
+  struct Line {
+    int64_t ms = 0;  // steady clock
+    std::string text;
+  };
+
+  explicit TimedLogLines(int minSeverity = rtc::LS_WARNING) : route_(this, minSeverity) {}
+  TimedLogLines(const TimedLogLines&) = delete;
+  TimedLogLines& operator=(const TimedLogLines&) = delete;
+
+  void OnLogMessage(const std::string& line) override {
+    const size_t start = line.find("): ");
+    std::string text = start == std::string::npos ? line : line.substr(start + 3);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    std::lock_guard<std::mutex> lock(mutex_);
+    lines_.push_back({ms, std::move(text)});
+  }
+
+  std::vector<Line> lines() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lines_;
+  }
+
+  static std::string kindOf(const std::string& text) {
+    std::string t = text;
+    const size_t held = t.find(" more since the last line)");
+    if (held != std::string::npos) {
+      const size_t open = t.rfind(" (", held);
+      if (open != std::string::npos) t.erase(open);
+    }
+    std::string kind;
+    for (char c : t) {
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        if (kind.empty() || kind.back() != '#') kind += '#';
+      } else {
+        kind += c;
+      }
+    }
+    return kind;
+  }
+
+  // Kinds that came twice within `minGapMs` (a little under a second: the lines' times are taken
+  // after the gate's), each with the number of lines of that kind.
+  std::map<std::string, int> kindsFasterThan(int64_t minGapMs = 900) const {
+    std::map<std::string, int64_t> last;
+    std::map<std::string, int> count, fast;
+    for (const Line& l : lines()) {
+      const std::string kind = kindOf(l.text);
+      ++count[kind];
+      auto it = last.find(kind);
+      if (it != last.end() && l.ms - it->second < minGapMs) fast[kind] = 0;
+      last[kind] = l.ms;
+    }
+    for (auto& f : fast) f.second = count[f.first];
+    return fast;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Line> lines_;
+  ScopedLogRoute route_;
+};
+
+}  // namespace testing_support
