@@ -80,8 +80,14 @@ int YIpcClientFifo::send(std::string frame) {
     return -1;
   }
   if (queuedBytes_ + frame.size() > options_.maxQueuedBytes) {
-    YIPC_LOG(1, "send queue full (%zu bytes), frame of %zu bytes dropped", queuedBytes_,
-             frame.size());
+    const int64_t now = options_.nowMs ? options_.nowMs()
+                                       : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count();
+    uint64_t unlogged = 0;
+    if (queueFullLog_.note(now, unlogged))
+      YIPC_LOG(1, "send queue full (%zu bytes), frame of %zu bytes dropped%s", queuedBytes_, frame.size(),
+               rora::RefusalLog::unloggedSuffix(unlogged).c_str());
     return -1;
   }
   queuedBytes_ += frame.size();

@@ -5,13 +5,16 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/os/fifo.h"
+#include "rora/common/refusal_log.h"
 
 namespace rora_call {
 
@@ -53,6 +56,8 @@ class YIpcClientFifo : public YIpcClientInterface {
     int openWaitMs = 3000;                  // how long the send end waits for its reader
     size_t maxQueuedBytes = 64u << 20;      // frames beyond this are refused
     int destroyWaitMs = 1000;               // how long destruction lets the queue drain
+    // The clock (ms) that spaces the lines about refused frames (one a second); steady when empty.
+    std::function<int64_t()> nowMs;
   };
   static constexpr size_t kReadSize = 65535;
 
@@ -83,6 +88,7 @@ class YIpcClientFifo : public YIpcClientInterface {
   std::deque<std::string> queue_;
   size_t queuedBytes_ = 0;
   bool writing_ = false;
+  rora::RefusalLog queueFullLog_;
   bool refusedLogged_ = false;
   std::atomic<int> state_{kInit};
   os::FifoWaker waker_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -216,6 +217,40 @@ TEST_F(YIpcClientTest, QueueIsBounded) {
   int refused = 0;
   for (int i = 0; i < 20; ++i) refused += client.send(frame) == -1;
   EXPECT_GT(refused, 0);
+}
+
+// A chat client that stops reading gets every further frame refused: one line a second, with the
+// count of the refusals it stands for.
+TEST_F(YIpcClientTest, RefusedFramesLogALineASecond) {
+  FakeChatClient chat(FakeChatClient::testSettings());
+  Receiver receiver;
+  std::atomic<int64_t> now{0};
+  YIpcClientFifo::Options o = fastOptions();
+  o.maxQueuedBytes = 200000;
+  o.destroyWaitMs = 100;
+  o.nowMs = [&now] { return now.load(); };
+  YIpcClientFifo client(chat.pipePair(), &receiver, o);
+  auto fullLines = [] {
+    std::vector<std::string> out;
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    for (const auto& l : g_logLines)
+      if (l.find("send queue full") != std::string::npos) out.push_back(l);
+    return out;
+  };
+  const std::string frame(50000, 'q');
+  int refused = 0;
+  // Until the FIFO and the queue are full, then 50 refusals in the same second.
+  for (int i = 0; i < 400 && refused < 50; ++i) refused += client.send(frame) == -1;
+  ASSERT_EQ(refused, 50);
+  ASSERT_EQ(fullLines().size(), 1u);
+  EXPECT_EQ(fullLines()[0].find("more since the last line"), std::string::npos) << fullLines()[0];
+  now = 999;
+  EXPECT_EQ(client.send(frame), -1);
+  EXPECT_EQ(fullLines().size(), 1u) << "still the same second";
+  now = 1000;
+  EXPECT_EQ(client.send(frame), -1);
+  ASSERT_EQ(fullLines().size(), 2u);
+  EXPECT_NE(fullLines()[1].find("dropped (50 more since the last line)"), std::string::npos) << fullLines()[1];
 }
 
 TEST_F(YIpcClientTest, DestructionDrainsTheQueue) {

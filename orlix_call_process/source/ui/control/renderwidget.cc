@@ -13,6 +13,7 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -190,6 +191,12 @@ QSize RenderWidget::frameSize() {
   return QSize(frameWidth_, frameHeight_);
 }
 
+int64_t RenderWidget::nowMs() const {
+  if (nowMs_) return nowMs_();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
   if (mirror_) {
     syncFromSource();
@@ -199,7 +206,10 @@ void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
   const int h = frame.height();
   const auto& buffer = frame.video_frame_buffer();
   if (w <= 0 || h <= 0 || !buffer || w > std::numeric_limits<int>::max() / 4 || !sizeFits(4 * w, h)) {
-    if (w > 0 && h > 0) YCALL_LOG(kLogError, "RenderWidget %d: frame %dx%d refused", id_, w, h);
+    uint64_t unlogged = 0;
+    if (w > 0 && h > 0 && oversizedLog_.note(nowMs(), unlogged))
+      YCALL_LOG(kLogError, "RenderWidget %d: frame %dx%d refused%s", id_, w, h,
+                rora::RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   float previous;
@@ -227,7 +237,10 @@ void RenderWidget::renderFrameBuffer(const RawVideoFrame& frame) {
   const int h = frame.height;
   if (w <= 0 || h <= 0 || !frame.data) return;
   if (w > std::numeric_limits<int>::max() / 4 || frame.stride < 4 * w || !sizeFits(frame.stride, h)) {
-    YCALL_LOG(kLogError, "RenderWidget %d: raw frame %dx%d stride %d refused", id_, w, h, frame.stride);
+    uint64_t unlogged = 0;
+    if (badRawLog_.note(nowMs(), unlogged))
+      YCALL_LOG(kLogError, "RenderWidget %d: raw frame %dx%d stride %d refused%s", id_, w, h, frame.stride,
+                rora::RefusalLog::unloggedSuffix(unlogged).c_str());
     return;
   }
   float previous;

@@ -14,6 +14,8 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "orlix_call_process/source/ui/control/renderinterfaces.h"
 #include "platform/media/video_frame.h"
 #include "platform/rtc/ref_count.h"
+#include "rora/common/refusal_log.h"
 
 namespace rora_call {
 
@@ -99,6 +102,8 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
 
   int renderMode() const { return renderMode_; }
   QSize frameSize();
+  // Test seam: the clock (ms) that spaces the lines about refused frames, one a second per kind.
+  void setClock(std::function<int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
  public slots:
   void repaintWidget() override;
@@ -121,6 +126,10 @@ class RenderWidget : public QWidget, public RenderWidgetCoreBase {
   // a new frame or placement.
   const QImage& scaledPicture(const YuvBuffer& frame, uint64_t serial, const RenderPlacement& place);
 
+  int64_t nowMs() const;
+
+  std::function<int64_t()> nowMs_;
+  rora::RefusalLog oversizedLog_, badRawLog_;
   std::mutex lock_;
   Buffer frameBuffer_;   // the newest 32-bit frame
   YuvBuffer yuvFrame_;   // or the newest I420 frame

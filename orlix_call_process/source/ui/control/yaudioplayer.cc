@@ -2,7 +2,6 @@
 
 #include <QAudioDecoder>
 #include <QAudioOutput>
-#include <QEventLoop>
 #include <QTimer>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
@@ -32,9 +31,13 @@ YAudioPlayer::YAudioPlayer(QObject* parent)
     : QObject(parent) {
   for (const auto& info : QAudioDeviceInfo::availableDevices(QAudio::AudioOutput))
     outputs_.push_back(info);
+  decodeTimer_.setSingleShot(true);
+  decodeTimer_.setInterval(kDecodeTimeoutMs);
+  connect(&decodeTimer_, &QTimer::timeout, this, [this] { failStart("Test sound decoding timed out"); });
 }
 
 YAudioPlayer::~YAudioPlayer() {
+  releaseDecoder();
   if (output_) output_->stop();
 }
 
@@ -48,21 +51,72 @@ bool YAudioPlayer::init(const std::string& deviceId, const std::string& deviceNa
     YCALL_LOG(2, "%s", names.back().c_str());
   }
   int chosen = matchAudioOutput(deviceId, deviceName, names);
-  QAudioDeviceInfo device;
   if (chosen >= 0) {
-    device = outputs_[chosen];
+    device_ = outputs_[chosen];
   } else if (playWhenUnmatched && !outputs_.empty()) {
-    device = QAudioDeviceInfo::defaultOutputDevice();
-    if (device.isNull()) device = outputs_.front();
+    device_ = QAudioDeviceInfo::defaultOutputDevice();
+    if (device_.isNull()) device_ = outputs_.front();
   } else {
     return false;
   }
-  if (device.isNull() || !decode()) return false;
-  if (!device.isFormatSupported(format_)) {
-    YCALL_LOG(1, "Test sound format not supported by %s", device.deviceName().toUtf8().constData());
-    return false;
+  if (device_.isNull() || decoder_ || output_) return false;
+  return startDecoding();
+}
+
+// The decoder reports on this thread's event loop; playback starts once it has finished, so the
+// caller's event handler returns at once.
+bool YAudioPlayer::startDecoding() {
+  pcm_.clear();
+  decoder_ = new QAudioDecoder(this);
+  connect(decoder_, &QAudioDecoder::bufferReady, this, [this] {
+    const QAudioBuffer chunk = decoder_->read();
+    format_ = chunk.format();
+    pcm_.append(chunk.constData<char>(), chunk.byteCount());
+  });
+  connect(decoder_, &QAudioDecoder::finished, this, &YAudioPlayer::startPlayback);
+  connect(decoder_, QOverload<QAudioDecoder::Error>::of(&QAudioDecoder::error), this,
+          [this] { failStart("Test sound could not be decoded: " + decoder_->errorString().toStdString()); });
+  starting_ = true;
+  failed_ = false;
+  decoder_->setSourceFilename(kTestSound);
+  decoder_->start();
+  starting_ = false;
+  if (decoder_->error() != QAudioDecoder::NoError && !failed_)
+    failStart("Test sound could not be decoded: " + decoder_->errorString().toStdString());
+  if (failed_) return false;
+  decodeTimer_.start();
+  return true;
+}
+
+void YAudioPlayer::releaseDecoder() {
+  decodeTimer_.stop();
+  if (!decoder_) return;
+  decoder_->disconnect(this);
+  decoder_->stop();
+  decoder_->deleteLater();
+  decoder_ = nullptr;
+}
+
+void YAudioPlayer::failStart(const std::string& why) {
+  YCALL_LOG(1, "%s", why.c_str());
+  releaseDecoder();
+  pcm_.clear();
+  delete output_;
+  output_ = nullptr;
+  failed_ = true;
+  // Inside init() the caller learns it from the result; later from the stopped state.
+  if (!starting_) {
+    state_ = QMediaPlayer::StoppedState;
+    emit stateChanged(QMediaPlayer::StoppedState);
   }
-  output_ = new QAudioOutput(device, format_, this);
+}
+
+void YAudioPlayer::startPlayback() {
+  releaseDecoder();
+  if (pcm_.isEmpty()) return failStart("Test sound could not be decoded: no samples");
+  if (!device_.isFormatSupported(format_))
+    return failStart("Test sound format not supported by " + device_.deviceName().toStdString());
+  output_ = new QAudioOutput(device_, format_, this);
   output_->setNotifyInterval(kNotifyMs);
   output_->setVolume(volume_ / 100.0);
   connect(output_, &QAudioOutput::notify, this, [this] {
@@ -83,43 +137,9 @@ bool YAudioPlayer::init(const std::string& deviceId, const std::string& deviceNa
   const qint64 bytesPerSecond = format_.bytesForDuration(1000000);
   if (bytesPerSecond > 0) emit durationChanged(pcm_.size() * 1000 / bytesPerSecond);
   output_->start(&buffer_);
-  if (output_->error() != QAudio::NoError || output_->state() == QAudio::StoppedState) {
-    YCALL_LOG(1, "Test sound could not start on %s", device.deviceName().toUtf8().constData());
-    return false;
-  }
+  if (output_->error() != QAudio::NoError || output_->state() == QAudio::StoppedState)
+    return failStart("Test sound could not start on " + device_.deviceName().toStdString());
   setState(QMediaPlayer::PlayingState);
-  return true;
-}
-
-bool YAudioPlayer::decode() {
-  QAudioDecoder decoder;
-  decoder.setSourceFilename(kTestSound);
-  QEventLoop loop;
-  bool failed = false;
-  connect(&decoder, &QAudioDecoder::bufferReady, &loop, [&] {
-    const QAudioBuffer chunk = decoder.read();
-    format_ = chunk.format();
-    pcm_.append(chunk.constData<char>(), chunk.byteCount());
-  });
-  connect(&decoder, &QAudioDecoder::finished, &loop, &QEventLoop::quit);
-  connect(&decoder, QOverload<QAudioDecoder::Error>::of(&QAudioDecoder::error), &loop, [&] {
-    failed = true;
-    loop.quit();
-  });
-  QTimer::singleShot(kDecodeTimeoutMs, &loop, [&] {
-    failed = true;
-    loop.quit();
-  });
-  decoder.start();
-  if (decoder.error() != QAudioDecoder::NoError) failed = true;
-  else loop.exec();
-  decoder.stop();
-  if (failed || pcm_.isEmpty()) {
-    YCALL_LOG(1, "Test sound could not be decoded: %s", decoder.errorString().toUtf8().constData());
-    pcm_.clear();
-    return false;
-  }
-  return true;
 }
 
 void YAudioPlayer::setState(QMediaPlayer::State state) {
@@ -141,6 +161,7 @@ void YAudioPlayer::pauseSound() {
 }
 
 void YAudioPlayer::stopSound() {
+  releaseDecoder();
   if (output_) output_->stop();
   setState(QMediaPlayer::StoppedState);
 }

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QMediaPlayer>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -28,7 +29,9 @@ class YAudioPlayer : public QObject {
   ~YAudioPlayer() override;
 
   // Routes the test sound to the matching output (the default output when nothing matches and
-  // `playWhenUnmatched`) and starts it; true only when the sound plays.
+  // `playWhenUnmatched`) and starts decoding it; false when it cannot. The sound plays once it is
+  // decoded (stateChanged(PlayingState)); a sound that then cannot start ends in
+  // stateChanged(StoppedState).
   bool init(const std::string& deviceId, const std::string& deviceName, bool playWhenUnmatched);
   void setOutputs(std::vector<QAudioDeviceInfo> outputs) { outputs_ = std::move(outputs); }
   QMediaPlayer::State state() const { return state_; }
@@ -46,10 +49,18 @@ class YAudioPlayer : public QObject {
   void stateChanged(QMediaPlayer::State state);
 
  private:
-  bool decode();
+  bool startDecoding();
+  void startPlayback();
+  void failStart(const std::string& why);
+  void releaseDecoder();
   void setState(QMediaPlayer::State state);
 
   std::vector<QAudioDeviceInfo> outputs_;
+  QAudioDeviceInfo device_;
+  QAudioDecoder* decoder_ = nullptr;
+  QTimer decodeTimer_;
+  bool starting_ = false;  // inside startDecoding()
+  bool failed_ = false;
   QByteArray pcm_;
   QAudioFormat format_;
   QBuffer buffer_;

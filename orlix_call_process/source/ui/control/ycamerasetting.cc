@@ -13,19 +13,6 @@
 namespace rora_call {
 
 namespace {
-const char* kComboStyle =
-    "QComboBox {\n\tfont-family: Roboto;\n  \tfont-size: 14px;\n\tborder: 1px solid #e1e4ea;\n\t"
-    "border-radius: 6px;\n\tpadding-left:10px;\t\n\toutline: 0px;\n\tcolor: black;\n\t"
-    "background-color: rgb(255, 255, 255);\n}\nQComboBox:disabled {\n\tcolor: #abb4bc;\n\t"
-    "background-color: #f4f5f7;\n}\nQComboBox:selected {\n\tborder-color: rgb(0, 106, 255);\n}\n"
-    "QComboBox:on {\n\tborder-color: rgb(0, 106, 255);\n}\n\nQComboBox::drop-down {\n\t"
-    "subcontrol-origin: padding;\n\tsubcontrol-position: top right;\n\twidth: 35px;\n\t"
-    "background: transparent;\n}\n\nQComboBox::down-arrow {\n     image: "
-    "url(:/icon/resources/offical/dropdown.png);\n\twidth: 25px;\n\theight: 25px;\n}\n"
-    "QComboBox QAbstractItemView{\n\tbackground-color: rgb(255, 255, 255);\n\tcolor:rgb(0, 0, "
-    "0);\n\toutline: none;\n\tborder: 1px solid rgba(0,0,0,50);\n\tborder-radius:6px;\n\t"
-    "padding:3px;\n\tselection-background-color:rgb(230, 240, 255);\n\tselection-color:rgb(0, 0, "
-    "0);\t\n}";
 constexpr int kPreviewMargin = 36;
 constexpr int kFloatPreviewHeight = 90;
 constexpr int kDialogPreviewWidth = 400;
@@ -74,7 +61,7 @@ YCameraSetting::YCameraSetting(RenderWidgetCallback* callback,
   cmbCamera = makeDeviceCombo(mainWidget);
   cmbCamera->setObjectName("cmbCamera");
   cmbCamera->setFont(QFont("Roboto"));
-  cmbCamera->setStyleSheet(kComboStyle);
+  cmbCamera->setStyleSheet(kDeviceComboStyle);
   mainLayout->addWidget(cmbCamera, 7, 0, 1, 4);
   previewWidget = new QWidget(mainWidget);
   previewWidget->setObjectName("previewWidget");

@@ -25,6 +25,38 @@ inline constexpr const char* kStatusBadStyle =
 inline constexpr const char* kDeviceLabelStyle =
     "font-family: Roboto;font-size: 13px;font-weight: normal;color:#72808e; margin-top:10px;\n";
 
+// A device list (combo box) of the device widgets.
+inline constexpr const char* kDeviceComboStyle =
+    "QComboBox {\n\tfont-family: Roboto;\n  \tfont-size: 14px;\n\tborder: 1px solid #e1e4ea;\n\t"
+    "border-radius: 6px;\n\tpadding-left:10px;\t\n\toutline: 0px;\n\tcolor: black;\n\t"
+    "background-color: rgb(255, 255, 255);\n}\nQComboBox:disabled {\n\tcolor: #abb4bc;\n\t"
+    "background-color: #f4f5f7;\n}\nQComboBox:selected {\n\tborder-color: rgb(0, 106, 255);\n}\n"
+    "QComboBox:on {\n\tborder-color: rgb(0, 106, 255);\n}\n\nQComboBox::drop-down {\n\t"
+    "subcontrol-origin: padding;\n\tsubcontrol-position: top right;\n\twidth: 35px;\n\t"
+    "background: transparent;\n}\n\nQComboBox::down-arrow {\n     image: "
+    "url(:/icon/resources/offical/dropdown.png);\n\twidth: 25px;\n\theight: 25px;\n}\n"
+    "QComboBox QAbstractItemView{\n\tbackground-color: rgb(255, 255, 255);\n\tcolor:rgb(0, 0, "
+    "0);\n\toutline: none;\n\tborder: 1px solid rgba(0,0,0,50);\n\tborder-radius:6px;\n\t"
+    "padding:3px;\n\tselection-background-color:rgb(230, 240, 255);\n\tselection-color:rgb(0, 0, "
+    "0);\t\n}";
+// A volume slider of the device widgets.
+inline constexpr const char* kVolumeSliderStyle =
+    "QSlider::groove:horizontal {\nheight: 4px;\nborder-radius: 2px;\n}\n\nQSlider::add-page:horizontal {\t\n"
+    "background: rgb(175,175,175);\nborder-radius: 2px;\n}\n\nQSlider::sub-page:horizontal {\n"
+    "background:rgb(98, 164, 201);\nborder-radius: 2px;\n}\n\nQSlider::handle:horizontal {\nbackground:white;\n"
+    "border: 1px solid #ccc;\nmargin:-7 0 -7 0px;\nwidth:16px;\nborder-radius:8px;\n}\n\n"
+    "QSlider::handle:hover {\nborder: 1px solid rgba(98, 164, 201,200);\n}\n\nQSlider::sub-page:disabled {\n"
+    "background:rgb(148, 214, 251);\nborder-radius: 2px;\n}\n\nQSlider::add-page:disabled {\t\n"
+    "background: rgb(225,225,225);\nborder-radius: 2px;\n}\n\nQSlider::handle:disabled{\nborder: 1px solid #eee;\n}";
+// The play/pause control of the speaker's test sound: the play image while checked, pause while not.
+inline constexpr const char* kTestSoundStyle =
+    "QWidget{border-radius: 20px;\nbackground-color: #e5efff;}\n\nQPushButton:checked{image: "
+    "url(:/icon/resources/offical/play.png); background:transparent}\n\nQPushButton{image: "
+    "url(:/icon/resources/offical/pause.png);background:transparent}\n\nQSlider::groove:horizontal {\n"
+    "height: 4px;\nborder-radius: 2px;\n}\n\nQSlider::add-page:horizontal {\t\nbackground: #abcdff;\n"
+    "border-radius: 2px;\n}\n\nQSlider::sub-page:horizontal {\nbackground:#0068ff;\nborder-radius: 2px;\n}\n\n"
+    "QSlider::handle {\nmargin:-7 0 -7 0px;\nwidth:18px;\nborder-radius:9px;\nbackground:#ffffff;\n}";
+
 // Registers the icons of the device widgets and notices (safe to call again).
 void initDeviceIcons();
 QString localizedText(int id);

@@ -94,6 +94,7 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
   mainLayout->addWidget(lblMicroVolume, 5, 0, 1, 2);
   sliderVolumeSound = new YCustomSlider(mainWidget);
   sliderVolumeSound->setFixedHeight(24);
+  sliderVolumeSound->setStyleSheet(kVolumeSliderStyle);
   sliderVolumeSound->setCursor(Qt::PointingHandCursor);
   sliderVolumeSound->setFocusPolicy(Qt::ClickFocus);
   sliderVolumeSound->setOrientation(Qt::Horizontal);

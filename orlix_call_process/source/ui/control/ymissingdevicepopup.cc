@@ -190,23 +190,18 @@ YMissingDevicePopup::~YMissingDevicePopup() {
   disconnect(this, nullptr, nullptr, nullptr);
   callback = nullptr;
   entriesList.clear();
-  entryFlags.clear();
 }
 
 bool YMissingDevicePopup::addMissing(int textId, bool flagged) {
   if (!entriesList.insert(textId).second) return false;
-  entryFlags[textId] = flagged;
   ++(flagged ? flaggedCount : unflaggedCount);
   refreshContent();
   return true;
 }
 
-bool YMissingDevicePopup::removeMissing(int textId, bool /*flagged*/) {
+bool YMissingDevicePopup::removeMissing(int textId, bool flagged) {
   if (entriesList.erase(textId) == 0) return false;
-  // The counter is the one the entry was added to, whatever the caller passes now.
-  const bool wasFlagged = entryFlags[textId];
-  entryFlags.erase(textId);
-  --(wasFlagged ? flaggedCount : unflaggedCount);
+  --(flagged ? flaggedCount : unflaggedCount);
   refreshContent();
   return true;
 }
@@ -452,8 +447,6 @@ void YBanner::refresh() {
     hide();
     return;
   }
-  // The shown log goes once each time a message comes on show.
-  const bool newlyShown = id != currentId || isHidden();
   currentId = id;
   messageLabel->setText(localizedText(id));
   messageLabel->setToolTip(QString());
@@ -472,7 +465,7 @@ void YBanner::refresh() {
   const auto icon = bannerIcon(id);
   iconLabel->setPixmap(QIcon(icon.first).pixmap(icon.second, icon.second));
   if (id == 159) messageLabel->setToolTip(localizedText(160));
-  if (newlyShown) log(bannerCodes(id).shown);
+  log(bannerCodes(id).shown);
 }
 
 void YBanner::alignText() {

@@ -6,7 +6,6 @@
 #include <QDialog>
 #include <QFrame>
 
-#include <map>
 #include <set>
 
 class QCheckBox;
@@ -37,7 +36,7 @@ class YMissingDevicePopup : public QDialog {
   // `flagged` chooses the counter: true for the microphone and speaker entries. False when the
   // id is already listed.
   bool addMissing(int textId, bool flagged);
-  // False when the id is not listed. The counter lowered is the one the entry was added to.
+  // False when the id is not listed; else `flagged` chooses the counter lowered.
   bool removeMissing(int textId, bool flagged);
   bool hasFlaggedEntries() const { return flaggedCount > 0; }
   bool hasUnflaggedEntries() const { return unflaggedCount > 0; }
@@ -75,7 +74,6 @@ class YMissingDevicePopup : public QDialog {
   int unflaggedCount = 0;
   bool checkBoxInUse = false;
   std::set<int> entriesList;
-  std::map<int, bool> entryFlags;  // the counter each entry was added to
   YUiEventCallback* callback;
   bool logActions = false;
   QLabel* lblTittle;
@@ -95,8 +93,6 @@ class YBanner : public QFrame {
   YBanner(YUiEventCallback* callback, QWidget* parent, bool contentLeft = false);
   ~YBanner() override;
 
-  void setInCall() { inCallForm = true; }
-  bool inCall() const { return inCallForm; }
   void enableActionLog() { logActions = true; }
   // `primary` messages are shown before the others. False when the id is already in that set.
   bool addMessage(int textId, bool primary);
@@ -146,7 +142,6 @@ class YBanner : public QFrame {
   bool contentLeft;
   YUiEventCallback* callback;
   bool logActions = false;
-  bool inCallForm = false;
 };
 
 }  // namespace rora_call

@@ -1,5 +1,6 @@
 #include "orlix_call_process/source/ui/control/yspeakersetting.h"
 
+#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -24,30 +25,41 @@ YSpeakerSetting::YSpeakerSetting(QWidget* parent, YCallDevice::Ptr record)
   mainWidget->setStyleSheet("#mainWidget{background-color:#ffffff;border-radius:5px;}");
   outer->addWidget(mainWidget, 0, 0);
   grid = new QGridLayout(mainWidget);
+  grid->setHorizontalSpacing(0);
+  grid->setVerticalSpacing(20);
   grid->setContentsMargins(17, 10, 17, 20);
   widgetMenu = makeDeviceMenu(mainWidget);
   grid->addWidget(widgetMenu, 0, 0);
   mainLayout = new QGridLayout();
+  mainLayout->setHorizontalSpacing(0);
   mainLayout->setVerticalSpacing(6);
   grid->addLayout(mainLayout, 1, 0);
   bottomLine = makeBottomLine(mainWidget);
   grid->addWidget(bottomLine, 2, 0);
 
   widgetTittle = makeTitleRow(mainWidget, this);
-  mainLayout->addWidget(widgetTittle, 0, 0);
+  mainLayout->addWidget(widgetTittle, 2, 0);
   status = makeStatusRow(mainWidget, ":/icon2/resources/offical-v2/speak.png");
-  mainLayout->addWidget(status.widgetStatus, 1, 0, 1, 3);
-  lblSpeakerDevice = new QLabel(mainWidget);
-  mainLayout->addWidget(lblSpeakerDevice, 2, 0, 1, 3);
+  mainLayout->addWidget(status.widgetStatus, 3, 0);
+  // The rows of one column take the whole width; the spanned columns beside it stay empty.
+  mainLayout->setColumnStretch(0, 1);
+  auto caption = [this] {
+    auto* label = new QLabel(mainWidget);
+    label->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::MinimumExpanding);
+    label->setFixedHeight(30);
+    QFont font("Roboto");
+    font.setWeight(QFont::Normal);
+    label->setFont(font);
+    label->setStyleSheet(kDeviceLabelStyle);
+    label->setWordWrap(false);
+    return label;
+  };
+  lblSpeakerDevice = caption();
+  mainLayout->addWidget(lblSpeakerDevice, 4, 0, 1, 3);
   cmbSpeaker = makeDeviceCombo(mainWidget);
-  mainLayout->addWidget(cmbSpeaker, 3, 0, 1, 3);
-  lblSpeakerVolume = new QLabel(mainWidget);
-  mainLayout->addWidget(lblSpeakerVolume, 4, 0, 1, 3);
-  sliderVolumeSound = new YCustomSlider(mainWidget);
-  sliderVolumeSound->setOrientation(Qt::Horizontal);
-  sliderVolumeSound->setRange(0, 255);
-  sliderVolumeSound->setFixedHeight(24);
-  mainLayout->addWidget(sliderVolumeSound, 5, 0, 1, 3);
+  cmbSpeaker->setFont(QFont("Roboto"));
+  cmbSpeaker->setStyleSheet(kDeviceComboStyle);
+  mainLayout->addWidget(cmbSpeaker, 5, 0, 1, 3);
 
   testSoundZone = new QWidget(mainWidget);
   testSoundZone->setFixedHeight(40);
@@ -57,25 +69,47 @@ YSpeakerSetting::YSpeakerSetting(QWidget* parent, YCallDevice::Ptr record)
   testSoundTittle = new QLabel(testSoundZone);
   testSoundTittle->setStyleSheet("font-family: Roboto;\n  \tfont-size: 14px;");
   testLayout->addWidget(testSoundTittle, 0, 0, 2, 1);
-  auto* playsoundWidget = new QWidget(testSoundZone);
+  playsoundWidget = new QWidget(testSoundZone);
   playsoundWidget->setMinimumSize(60, 40);
   playsoundWidget->setMaximumSize(140, 40);
+  playsoundWidget->setStyleSheet(kTestSoundStyle);
   auto* playLayout = new QGridLayout(playsoundWidget);
   playLayout->setSpacing(0);
   playLayout->setContentsMargins(10, 0, 10, 0);
   playsoundBar = new QSlider(Qt::Horizontal, playsoundWidget);
   playsoundBar->setEnabled(false);
+  playsoundBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  playsoundBar->setMinimumHeight(25);
   playsoundBar->setFocusPolicy(Qt::NoFocus);
   playsoundBar->setRange(0, 0);
   playsoundBar->setPageStep(1000);
   playLayout->addWidget(playsoundBar, 0, 0);
+  // Drawn over the bar, in the same cell.
   btnTestSound = new QPushButton(playsoundWidget);
+  btnTestSound->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  btnTestSound->setFixedSize(24, 24);
+  btnTestSound->setIconSize(QSize(24, 24));
   btnTestSound->setCheckable(true);
   btnTestSound->setChecked(true);
   btnTestSound->setCursor(Qt::PointingHandCursor);
-  playLayout->addWidget(btnTestSound, 0, 1);
+  playLayout->addWidget(btnTestSound, 0, 0);
   testLayout->addWidget(playsoundWidget, 0, 1, 2, 1);
   mainLayout->addWidget(testSoundZone, 6, 0, 1, 3);
+
+  lblSpeakerVolume = caption();
+  mainLayout->addWidget(lblSpeakerVolume, 7, 0, 1, 3);
+  sliderVolumeSound = new YCustomSlider(mainWidget);
+  sliderVolumeSound->setFixedHeight(24);
+  QFont sliderFont("Segoe UI");
+  sliderFont.setStyleStrategy(QFont::PreferAntialias);
+  sliderVolumeSound->setFont(sliderFont);
+  sliderVolumeSound->setCursor(Qt::PointingHandCursor);
+  sliderVolumeSound->setStyleSheet(kVolumeSliderStyle);
+  sliderVolumeSound->setOrientation(Qt::Horizontal);
+  sliderVolumeSound->setRange(0, 255);
+  sliderVolumeSound->setValue(99);
+  sliderVolumeSound->setTickPosition(QSlider::NoTicks);
+  mainLayout->addWidget(sliderVolumeSound, 8, 0, 1, 3);
 
   bottomLine->hide();
   widgetMenu->hide();
@@ -212,6 +246,8 @@ void YSpeakerSetting::updateLanguage() {
   setWindowTitle("Dialog");
   const bool english = isEnglish();
   testSoundTittle->setText(english ? "Test speakers" : QString::fromUtf8("Kiểm tra loa/tai nghe "));
+  lblSpeakerDevice->setText(english ? "Speakers" : QString::fromUtf8("Loa/tai nghe"));
+  lblSpeakerVolume->setText(english ? "Volume" : QString::fromUtf8("Âm lượng"));
   setTitleRowText(widgetTittle, english);
   checkMissingState();
 }

@@ -36,6 +36,10 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   QLabel* statusText() const { return status.title; }
   QWidget* statusRow() const { return status.widgetStatus; }
   QWidget* testRow() const { return testSoundZone; }
+  QWidget* playControl() const { return playsoundWidget; }
+  QLabel* deviceCaption() const { return lblSpeakerDevice; }
+  QLabel* volumeCaption() const { return lblSpeakerVolume; }
+  QLabel* testCaption() const { return testSoundTittle; }
   YAudioPlayer* player() const { return testPlayer; }
   // Makes the next test sound use `player` (owned by this widget) instead of a new one.
   void setNextPlayer(YAudioPlayer* player) { nextPlayer = player; }
@@ -68,6 +72,7 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   QLabel* lblSpeakerDevice;
   QLabel* lblSpeakerVolume;
   QWidget* testSoundZone;
+  QWidget* playsoundWidget;
   QWidget* bottomLine;
   QWidget* widgetTittle;
   QWidget* mainWidget;

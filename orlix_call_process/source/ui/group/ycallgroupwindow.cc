@@ -1296,6 +1296,7 @@ void YCallGroupWindow::_initGenericUi() {
 void YCallGroupWindow::ensureBanner() {
   if (!_banner) {
     _banner = new YBanner(_uiEventCallback, this, false);
+    _banner->enableActionLog();
     connect(_banner, &YBanner::closeBanner, _banner, [this] { placeBannerLayout(); }, Qt::DirectConnection);
   }
   QMetaObject::invokeMethod(

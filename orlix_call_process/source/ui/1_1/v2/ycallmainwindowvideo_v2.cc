@@ -280,8 +280,14 @@ void YCallMainWindowVideo_v2::_initGenericUi() {
       if (localStatus_) localStatus_->hide();
     });
   }
-  if (!banner_) banner_ = new YBanner(eventCallback_, this);
-  connect(banner_, &YBanner::closeBanner, this, &YCallMainWindowVideo_v2::updateBannerMargins, Qt::UniqueConnection);
+  ensureBanner();
+}
+
+void YCallMainWindowVideo_v2::ensureBanner() {
+  if (banner_) return;
+  banner_ = new YBanner(eventCallback_, this);
+  banner_->enableActionLog();
+  connect(banner_, &YBanner::closeBanner, this, &YCallMainWindowVideo_v2::updateBannerMargins);
 }
 
 void YCallMainWindowVideo_v2::_initVideoGeneric() {
@@ -601,7 +607,6 @@ void YCallMainWindowVideo_v2::updateCalleeConnectingState() {
 void YCallMainWindowVideo_v2::updateIncallState() {
   YCALL_LOG(kLogFlow, "updateIncallState");
   phase_ = 2;
-  if (banner_) banner_->setInCall();
   if (backgroundLabel_) backgroundLabel_->hide();
   if (auto local = localView()) local->setOverlayFlags(true, true);
   layoutLocalView();

@@ -248,6 +248,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void speakerOptionClicked();
   YCameraSetting* makeCameraSetting();
   void updateBannerMargins();
+  // Creates the banner once, with its action codes going to the chat client.
+  void ensureBanner();
   void startShare();
   void stopShare();
   int confirmShare();

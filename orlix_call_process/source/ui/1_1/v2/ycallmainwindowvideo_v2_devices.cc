@@ -242,10 +242,7 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
     missingDevicePopup_ = std::make_shared<YMissingDevicePopup>(eventCallback_, this);
     missingDevicePopup_->hide();
   }
-  if (!banner_) {
-    banner_ = new YBanner(eventCallback_, this);
-    connect(banner_, &YBanner::closeBanner, this, &YCallMainWindowVideo_v2::updateBannerMargins);
-  }
+  ensureBanner();
   // The lists hold every device present; a default entry alone (the chat client's record before the
   // inventory has rebuilt it from the engine) is no device.
   const int mics = device_ ? static_cast<int>(device_->otherMics.size()) : 0;

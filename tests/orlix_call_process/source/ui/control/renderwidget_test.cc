@@ -10,6 +10,8 @@
 
 #include <libyuv/convert_argb.h>
 
+#include "tests/orlix_call_process/source/ycall/common/call_log_capture.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -287,6 +289,49 @@ TEST(RenderWidgetTest, RawFramesWithAShortStrideOrOverflowingSizesAreRefused) {
   }
   view.renderFrameBuffer(RawVideoFrame{64, 4, 64 * 4, pixels.data()});
   EXPECT_EQ(view.frameSize(), QSize(64, 4));
+}
+
+// A buffer that only claims a size: no pixels behind it.
+class ClaimedSizeBuffer : public webrtc::VideoFrameBuffer {
+ public:
+  ClaimedSizeBuffer(int w, int h) : w_(w), h_(h) {}
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  const uint8_t* data(webrtc::PlaneType) const override { return nullptr; }
+  uint8_t* MutableData(webrtc::PlaneType) override { return nullptr; }
+  int stride(webrtc::PlaneType) const override { return w_; }
+
+ private:
+  int w_, h_;
+};
+
+// A stream of refused frames logs one line a second per kind, with the count of those left out.
+TEST(RenderWidgetTest, RefusedFramesLogALineASecondPerKind) {
+  ycall_test::CallLogCapture log(1);
+  RenderWidget view(nullptr, 7, nullptr, nullptr);
+  int64_t now = 0;
+  view.setClock([&now] { return now; });
+  webrtc::VideoFrame huge(new rtc::RefCountedObject<ClaimedSizeBuffer>(1 << 20, 1 << 20), 0, 0,
+                          webrtc::kVideoRotation_0);
+  std::vector<uint8_t> pixels(64 * 4 * 4, 200);
+  auto count = [&log](const std::string& text) {
+    int n = 0;
+    for (const auto& l : log.lines()) n += l.find(text) != std::string::npos;
+    return n;
+  };
+  for (int i = 0; i < 30; ++i) {
+    view.renderFrame(huge);
+    view.renderFrameBuffer(RawVideoFrame{64, 4, 64 * 4 - 1, pixels.data()});
+    now += 10;  // 300 ms in all
+  }
+  EXPECT_EQ(count("RenderWidget 7: frame 1048576x1048576 refused"), 1);
+  EXPECT_EQ(count("RenderWidget 7: raw frame 64x4 stride 255 refused"), 1);
+  now = 1000;
+  view.renderFrame(huge);
+  view.renderFrameBuffer(RawVideoFrame{64, 4, 64 * 4 - 1, pixels.data()});
+  EXPECT_EQ(count("RenderWidget 7: frame 1048576x1048576 refused (29 more since the last line)"), 1);
+  EXPECT_EQ(count("RenderWidget 7: raw frame 64x4 stride 255 refused (29 more since the last line)"), 1);
+  EXPECT_EQ(view.frameSize(), QSize(0, 0));
 }
 
 TEST(RenderWidgetTest, MirrorKeepsItsLastFrameOnceTheSourceIsGone) {

@@ -1,11 +1,15 @@
 // The device settings dialog: row order by device problems, the accept button and its tool
 // tip, the button set per mode and the wheel filter.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QWheelEvent>
+
+#include <cstdlib>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -209,6 +213,91 @@ TEST(YDeviceSetting2, FormTextsFollowTheLanguage) {
     EXPECT_EQ(dialog.cancelButton()->text(), QString::fromUtf8(c.cancel));
     EXPECT_EQ(dialog.windowTitle(), localizedText(149));
   }
+  LocalizedTextTable::setLanguage(saved);
+}
+
+// Share of the pixels of `image` close to `colour` (each channel within 40).
+double shareOf(const QImage& image, QColor colour) {
+  int near = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) < 40 && std::abs(c.green() - colour.green()) < 40 &&
+          std::abs(c.blue() - colour.blue()) < 40)
+        ++near;
+    }
+  return image.isNull() ? 0 : double(near) / (image.width() * image.height());
+}
+
+// The speaker section as the dialog shows it: captions in both languages, the list's, slider's and
+// play control's looks, a 24 x 24 play/pause picture over the progress bar, and the test row
+// between the list and the volume slider.
+TEST(YDeviceSetting2, SpeakerSectionCaptionsPictureAndRowOrder) {
+  const int saved = LocalizedTextTable::language();
+  YDeviceSetting2 dialog;
+  Hosted h(Devices{});
+  struct Case {
+    int language;
+    const char* device;
+    const char* volume;
+  } cases[] = {{LocalizedTextTable::kEnglish, "Speakers", "Volume"},
+               {LocalizedTextTable::kVietnamese, "Loa/tai nghe", "Âm lượng"}};
+  for (const auto& c : cases) {
+    LocalizedTextTable::setLanguage(c.language);
+    h.speaker.updateLanguage();
+    EXPECT_EQ(h.speaker.deviceCaption()->text(), QString::fromUtf8(c.device));
+    EXPECT_EQ(h.speaker.volumeCaption()->text(), QString::fromUtf8(c.volume));
+  }
+  LocalizedTextTable::setLanguage(LocalizedTextTable::kEnglish);
+  dialog.showSettings(&h.camera, &h.micro, &h.speaker, true, false, nullptr);
+  h.speaker.updateLanguage();
+  dialog.show();
+  QApplication::processEvents();
+
+  const char* caption = "font-family: Roboto;font-size: 13px;font-weight: normal;color:#72808e; margin-top:10px;\n";
+  for (QLabel* label : {h.speaker.deviceCaption(), h.speaker.volumeCaption()}) {
+    EXPECT_EQ(label->styleSheet(), caption);
+    EXPECT_EQ(label->height(), 30);
+    EXPECT_TRUE(label->isVisible());
+  }
+  EXPECT_TRUE(h.speaker.comboBox()->styleSheet().startsWith("QComboBox {\n\tfont-family: Roboto;"));
+  EXPECT_TRUE(h.speaker.comboBox()->styleSheet().contains("url(:/icon/resources/offical/dropdown.png)"));
+  EXPECT_TRUE(h.speaker.volumeSlider()->styleSheet().startsWith(
+      "QSlider::groove:horizontal {\nheight: 4px;\nborder-radius: 2px;\n}\n\nQSlider::add-page:horizontal {\t\n"
+      "background: rgb(175,175,175);"));
+  EXPECT_EQ(h.speaker.playControl()->styleSheet(),
+            "QWidget{border-radius: 20px;\nbackground-color: #e5efff;}\n\nQPushButton:checked{image: "
+            "url(:/icon/resources/offical/play.png); background:transparent}\n\nQPushButton{image: "
+            "url(:/icon/resources/offical/pause.png);background:transparent}\n\nQSlider::groove:horizontal {\n"
+            "height: 4px;\nborder-radius: 2px;\n}\n\nQSlider::add-page:horizontal {\t\nbackground: #abcdff;\n"
+            "border-radius: 2px;\n}\n\nQSlider::sub-page:horizontal {\nbackground:#0068ff;\nborder-radius: 2px;\n}\n\n"
+            "QSlider::handle {\nmargin:-7 0 -7 0px;\nwidth:18px;\nborder-radius:9px;\nbackground:#ffffff;\n}");
+
+  EXPECT_EQ(h.speaker.statusRow()->width(), h.speaker.testRow()->width()) << "the status row takes the whole width";
+  // Top to bottom: caption, list, test row, caption, slider.
+  auto top = [&](QWidget* w) { return w->mapTo(&h.speaker, QPoint(0, 0)).y(); };
+  const std::vector<QWidget*> rows = {h.speaker.statusRow(), h.speaker.deviceCaption(), h.speaker.comboBox(),
+                                      h.speaker.testRow(), h.speaker.volumeCaption(), h.speaker.volumeSlider()};
+  for (size_t i = 1; i < rows.size(); ++i) {
+    EXPECT_TRUE(rows[i]->isVisible()) << i;
+    EXPECT_LT(top(rows[i - 1]) + rows[i - 1]->height(), top(rows[i]) + 1) << "row " << i << " below row " << i - 1;
+  }
+
+  // The button is 24 x 24, over the progress bar, and shows the play picture until the sound
+  // plays, then the pause picture: a blue disc with a white mark either way, the two different.
+  QPushButton* button = h.speaker.testButton();
+  EXPECT_EQ(button->size(), QSize(24, 24));
+  EXPECT_TRUE(h.speaker.progressBar()->geometry().intersects(button->geometry()))
+      << "drawn over the bar, in its cell";
+  ASSERT_TRUE(button->isChecked());
+  const QImage play = button->grab().toImage();
+  EXPECT_GT(shareOf(play, QColor("#0068ff")), 0.4) << "the play picture is drawn";
+  EXPECT_GT(shareOf(play, Qt::white), 0.03);
+  button->setChecked(false);
+  const QImage pause = button->grab().toImage();
+  EXPECT_GT(shareOf(pause, QColor("#0068ff")), 0.4) << "the pause picture is drawn";
+  EXPECT_NE(play, pause);
+  button->setChecked(true);
   LocalizedTextTable::setLanguage(saved);
 }
 

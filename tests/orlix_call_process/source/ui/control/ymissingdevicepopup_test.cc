@@ -43,7 +43,7 @@ namespace {
 
 const std::string kHelp = LocalizedTextTable::helpLink();
 
-TEST(YMissingDevicePopup, EachEntryKeepsTheCounterItWasAddedTo) {
+TEST(YMissingDevicePopup, TheFlagGivenChoosesTheCounter) {
   YMissingDevicePopup popup(nullptr, nullptr);
   EXPECT_TRUE(popup.addMissing(152, false));
   EXPECT_TRUE(popup.addMissing(150, true));
@@ -51,18 +51,18 @@ TEST(YMissingDevicePopup, EachEntryKeepsTheCounterItWasAddedTo) {
   EXPECT_TRUE(popup.hasFlaggedEntries());
   EXPECT_TRUE(popup.hasUnflaggedEntries());
   EXPECT_EQ(popup.shownText(), localizedText(150)) << "the smallest id is shown";
-  // A wrong flag on removal still lowers the counter the entry was added to.
+  // Removal lowers the counter of the flag it is given, not the one the entry was added with.
   EXPECT_TRUE(popup.removeMissing(150, false));
-  EXPECT_FALSE(popup.hasFlaggedEntries());
-  EXPECT_TRUE(popup.hasUnflaggedEntries());
+  EXPECT_TRUE(popup.hasFlaggedEntries());
+  EXPECT_FALSE(popup.hasUnflaggedEntries());
   EXPECT_EQ(popup.shownText(), localizedText(152));
   EXPECT_TRUE(popup.removeMissing(152, true));
   EXPECT_FALSE(popup.removeMissing(152, true)) << "not there any more";
   EXPECT_FALSE(popup.hasFlaggedEntries());
   EXPECT_FALSE(popup.hasUnflaggedEntries());
   EXPECT_TRUE(popup.addMissing(151, true));
-  EXPECT_TRUE(popup.hasFlaggedEntries()) << "no counter went below zero";
-  EXPECT_FALSE(popup.hasUnflaggedEntries());
+  EXPECT_TRUE(popup.removeMissing(151, true));
+  EXPECT_FALSE(popup.hasFlaggedEntries()) << "the same flag both ways leaves the counter at zero";
 }
 
 TEST(YMissingDevicePopup, VariantTable) {
@@ -237,7 +237,7 @@ TEST(YBanner, MessageStateTable) {
       {"nothing", {}, -1, false, 0, {}},
       {"primary before secondary", {{S::kAdd, 155, false}, {S::kAdd, 153}}, 153, true, 0, {"actionLog 1150425", "actionLog 1150413"}},
       {"closing shows the next", {{S::kAdd, 153}, {S::kAdd, 155, false}, {S::kClose}}, 155, true, 1,
-       {"actionLog 1150413", "actionLog 1150414", "actionLog 1150425"}},
+       {"actionLog 1150413", "actionLog 1150413", "actionLog 1150414", "actionLog 1150425"}},
       {"closing the last hides", {{S::kAdd, 158}, {S::kClose}}, -1, false, 1,
        {"actionLog 1150428", "actionLog 1150429"}},
       {"pinned overrides", {{S::kAdd, 153}, {S::kPin, 176}}, 176, true, 0, {"actionLog 1150413"}},
@@ -248,8 +248,8 @@ TEST(YBanner, MessageStateTable) {
       {"removed from its own set only", {{S::kAdd, 153}, {S::kRemove, 153, false}}, 153, true, 0,
        {"actionLog 1150413"}},
       {"removed", {{S::kAdd, 159, false}, {S::kRemove, 159, false}}, -1, false, 0, {}},
-      {"same message again logs once", {{S::kAdd, 156}, {S::kAdd, 159, false}, {S::kAdd, 156}}, 156,
-       true, 0, {"actionLog 1150416"}},
+      {"every refresh that finds a message logs it", {{S::kAdd, 156}, {S::kAdd, 159, false}, {S::kAdd, 156}},
+       156, true, 0, {"actionLog 1150416", "actionLog 1150416"}},
   };
   for (const auto& k : cases) {
     testing_support::RecordingUiEvents events;

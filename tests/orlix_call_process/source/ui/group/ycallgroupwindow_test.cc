@@ -472,6 +472,7 @@ TEST_F(GroupWindowTest, MicrophoneBannerFollowsTheDeviceCount) {
   window_->updateDeviceSetting(device, 3);
   window_->onDeviceStateChange(4);
   EXPECT_TRUE(window_->banner()->hasMessages());
+  EXPECT_EQ(count("actionLog 1150413"), 1) << "the chat client hears that the banner shows it";
   EXPECT_FALSE(window_->micButton()->isEnabled());
   EXPECT_EQ(window_->headerWidget()->y(), 40);
   device->defaultMic = std::make_shared<YAudioDevice>();

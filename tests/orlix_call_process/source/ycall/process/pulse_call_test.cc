@@ -224,23 +224,39 @@ struct Unplug {
   // (not primary, 155), with its microphone button (disabled while no microphone is left).
   const char* groupGone;
   const char* groupBack;
+  int shownCode;  // the action code the chat client gets when the banner shows the missing device
 };
 
 void PrintTo(const Unplug& u, std::ostream* os) { *os << u.label; }
 
 const auto kUnplugs =
     ::testing::Values(Unplug{"Microphone", true, "2", "4 banner 153", "3 banner", "4 banner 153 155 mic 0",
-                             "3 banner 155 mic 1"},
+                             "3 banner 155 mic 1", 1150413},
                       Unplug{"Speaker", false, "6", "8 banner 154", "7 banner", "8 banner 154 155 mic 1",
-                             "7 banner 155 mic 1"});
+                             "7 banner 155 mic 1", 1150419});
 std::string unplugName(const ::testing::TestParamInfo<Unplug>& info) { return info.param.label; }
 
+// Whether side i's chat client gets the action code `code` in a message after the first `from`,
+// within five seconds.
+bool getsActionLog(CallProcesses& call, int i, size_t from, int code) {
+  for (int waited = 0; waited <= 5000; waited += 100) {
+    const auto& messages = call.side(i).messages;
+    for (size_t k = from; k < messages.size(); ++k)
+      if (messages[k].type == "request" && messages[k].command == "actionLog" && messages[k].data["id"].asInt() == code)
+        return true;
+    if (!call.run(100)) return false;
+  }
+  return false;
+}
+
 // Side i's device "mic_callee" or "spk_callee" of `server` goes and comes back while the call runs;
-// the last codes, with the banner's messages then, are `gone` and `back`.
+// the last codes, with the banner's messages then, are `gone` and `back`; the chat client gets
+// `shownCode` while the banner shows the device missing, and `backShownCode` (when not 0) once it is back.
 void unplugAndPlugBack(CallProcesses& call, int i, PulseServer& server, const Unplug& u, const std::string& gone,
-                       const std::string& back) {
+                       const std::string& back, int backShownCode = 0) {
   const CallProcesses::Side& side = call.side(i);
   size_t mark = CallProcesses::readText(side.stderrPath()).size();
+  size_t messageMark = side.messages.size();
   ASSERT_TRUE(server.unloadModule(u.microphone ? server.ownerModule("sources", "mic_callee")
                                                : server.ownerModule("sinks", "spk_callee")));
   const std::string goneCode = gone.substr(0, gone.find(" banner") + 1);
@@ -253,7 +269,9 @@ void unplugAndPlugBack(CallProcesses& call, int i, PulseServer& server, const Un
       << CallProcesses::readText(side.stderrPath());
   EXPECT_NE(lineAfter(side, mark, std::string("OrlixCall test: deviceState ") + u.current + " "), "")
       << "it was the current device";
+  EXPECT_TRUE(getsActionLog(call, i, messageMark, u.shownCode)) << call.describe();
   mark = CallProcesses::readText(side.stderrPath()).size();
+  messageMark = side.messages.size();
   ASSERT_GE(u.microphone ? server.loadToneSource({"mic_callee", "Callee microphone", 660})
                          : server.loadSink({"spk_callee", "Callee speakers"}),
             0);
@@ -265,6 +283,7 @@ void unplugAndPlugBack(CallProcesses& call, int i, PulseServer& server, const Un
   }
   EXPECT_EQ(backLine, "OrlixCall test: deviceState " + back)
       << CallProcesses::readText(side.stderrPath());
+  if (backShownCode) EXPECT_TRUE(getsActionLog(call, i, messageMark, backShownCode)) << call.describe();
 }
 
 class PulseBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};
@@ -308,7 +327,8 @@ TEST_P(PulseGroupBannerTest, TheOnlyDeviceUnpluggedMidCallShowsTheGroupWindowsBa
   ASSERT_TRUE(call.start()) << call.describe();
   ASSERT_TRUE(call.placeCall(40000)) << call.describe();
   ASSERT_TRUE(call.run(2000)) << call.describe();
-  unplugAndPlugBack(call, 1, callee_, GetParam(), GetParam().groupGone, GetParam().groupBack);
+  // The missing camera's message comes back on show.
+  unplugAndPlugBack(call, 1, callee_, GetParam(), GetParam().groupGone, GetParam().groupBack, 1150425);
   ASSERT_TRUE(call.leave(1)) << call.describe();
   ASSERT_TRUE(call.leave(0)) << call.describe();
   ASSERT_TRUE(call.bye()) << call.describe();

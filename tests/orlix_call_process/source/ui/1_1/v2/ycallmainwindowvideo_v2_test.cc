@@ -434,6 +434,27 @@ TEST_F(CallWindowTest, DeviceStateCodesDriveTheBannerAndThePopup) {
   }
 }
 
+// The banner's codes go to the chat client: shown at each refresh that finds a message, then the
+// link and the close button of the message on show.
+TEST_F(CallWindowTest, TheBannerReportsItsShownLinkAndCloseCodes) {
+  outgoingInCall();
+  auto device = devicesWith(1, 1, 1);
+  device->micUnusable = true;
+  window->updateDeviceSetting(device, 3);
+  window->onDeviceStateChange(16);
+  ASSERT_TRUE(window->banner());
+  ASSERT_EQ(window->banner()->shownMessage(), 156);
+  emit window->banner()->message()->linkActivated("SETTING_LINK");
+  window->banner()->closer()->click();
+  const Strings logs = [&] {
+    Strings out;
+    for (const auto& e : events.events())
+      if (e.rfind("actionLog ", 0) == 0 || e.rfind("setting ", 0) == 0) out.push_back(e);
+    return out;
+  }();
+  EXPECT_EQ(logs, (Strings{"actionLog 1150416", "actionLog 1150418", "setting 1", "actionLog 1150417"}));
+}
+
 // The chat client's record names a default of each kind even when its lists are empty: only the
 // lists' entries count as devices.
 TEST_F(CallWindowTest, ADefaultDeviceWithAnEmptyListCountsAsNoDevice) {
@@ -472,10 +493,12 @@ TEST_F(CallWindowTest, MissingCameraKeepsTheCameraOffInCall) {
   window->onDeviceStateChange(25);
   window->updateIncallState();
   EXPECT_FALSE(window->cameraButton()->isChecked());
-  EXPECT_EQ(events.events(), Strings{"camera 0"});
+  // The banner's camera message was shown (its code), then the camera reported off.
+  const Strings expected = {"actionLog 1150425", "camera 0"};
+  EXPECT_EQ(events.events(), expected);
   window->cameraButton()->click();
   EXPECT_FALSE(window->cameraButton()->isChecked()) << "turned off again, nothing reported";
-  EXPECT_EQ(events.events(), Strings{"camera 0"});
+  EXPECT_EQ(events.events(), expected);
 }
 
 }  // namespace
