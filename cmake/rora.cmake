@@ -58,11 +58,15 @@ function(rora_test_pch_host optimize out)
   set(${out} ${host} PARENT_SCOPE)
 endfunction()
 
+# CTest slots (of -j) each media test holds: a machine with the cores runs several at once, one with
+# fewer slots than this runs each alone.
+set(RORA_MEDIA_TEST_PROCESSORS 3 CACHE STRING "CTest processors each media test claims")
+
 # rora_test(<name> SOURCES ... [LIBS ...] [MEDIA] [ISOLATED])
 # A GoogleTest program; its tests are discovered by CTest when the tests run. MEDIA: its tests run
-# real-time media through the engine's threads, so each runs alone (beside other tests, a small
-# machine starves the media clocks) and carries the label "media". ISOLATED: each test gets its own
-# process, also in the per-suite form.
+# real-time media through the engine's threads, so each holds RORA_MEDIA_TEST_PROCESSORS of CTest's
+# slots (a small machine runs them one at a time: beside other tests it starves the media clocks) and
+# carries the label "media". ISOLATED: each test gets its own process, also in the per-suite form.
 function(rora_test name)
   cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -83,7 +87,7 @@ function(rora_test name)
   endif()
   set(properties TIMEOUT 120)
   if(ARG_MEDIA)
-    list(APPEND properties LABELS media RUN_SERIAL TRUE)
+    list(APPEND properties LABELS media PROCESSORS ${RORA_MEDIA_TEST_PROCESSORS})
   elseif(ARG_NET)
     # Network lab cases (root, namespaces of their own): one entry each, run in a phase of their own.
     list(APPEND properties LABELS net)
