@@ -13,6 +13,7 @@
 #include "platform/rtc/time_utils.h"
 #include "platform/rtp/remote_bitrate_estimator.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/network_types.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
@@ -172,6 +173,7 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
   TransportFeedbackPacketLossTracker* const packet_loss_tracker_;
   std::atomic<bool> use_packet_loss_tracker_{false};
   std::atomic<bool> new_loss_control_{true};
+  rora::RefusalLog stale_feedback_log_;
 };
 
 }  // namespace cc
