@@ -37,6 +37,8 @@ namespace cc {
 class PacerController {
  public:
   explicit PacerController(PacedSender* pacer) : pacer_(pacer) {}
+  // Called by nothing: the window drives the pushback, never the pacer (kept with the pacer
+  // controller's operations).
   void OnCongestionWindow(int64_t congestion_window) { pacer_->SetCongestionWindow(congestion_window); }
   void OnNetworkAvailability(NetworkAvailability msg);
   void OnOutstandingData(int64_t in_flight_data) { pacer_->UpdateOutstandingData(in_flight_data); }
@@ -75,6 +77,7 @@ class ControlHandler {
   void OnNetworkInvalidation();
 
   NetworkChangedObserver* const observer_;
+  // Set by the constructor (called by the send-side controller when it makes the handler).
   PacerController* const pacer_controller_;
   rtc::CriticalSection lock_;  // guards what other threads read
   std::optional<TargetTransferRate> current_target_rate_msg_;

@@ -32,6 +32,7 @@ class TransportFeedbackAdapter {
   // True when the last feedback acknowledged nothing newer than the feedback before it (it came
   // out of order, after a newer one): its packets' records are gone, it tells nothing of the delay.
   bool LastFeedbackWasStale() const { return last_feedback_stale_; }
+  // Called by owners that report routes; nothing in this system does, the ids stay 0.
   void SetNetworkIds(uint16_t local_id, uint16_t remote_id);
 
  private:

@@ -9,7 +9,6 @@ namespace webrtc {
 namespace cc {
 namespace {
 constexpr int64_t kDefaultRttMs = 200;
-constexpr int64_t kMaxFeedbackIntervalMs = 1000;
 constexpr int64_t kUnderuseHoldMs = 500;
 constexpr int kMinExpectedPeriodMs = 500;
 constexpr int kMaxExpectedPeriodMs = 50000;
@@ -29,8 +28,6 @@ void AimdRateControl::SetMinBitrate(int min_bitrate_bps) {
   min_configured_bitrate_bps_ = min_bitrate_bps;
   current_bitrate_bps_ = std::max<uint32_t>(min_bitrate_bps, current_bitrate_bps_);
 }
-
-int64_t AimdRateControl::GetFeedbackInterval() const { return kMaxFeedbackIntervalMs; }
 
 bool AimdRateControl::TimeToReduceFurther(int64_t now_ms, uint32_t estimated_throughput_bps) const {
   // rtt_ is the measured round trip: the audio and video sessions register their RTT statistics
