@@ -1,21 +1,22 @@
 // net_bench: one-to-one audio and video calls between two call processes in the network lab
 // (tests/support/netlab), each side in a home behind a port-keeping NAT, the test relay on the
-// public host. The caller's link is shaped per case:
-//   bottleneck  600 kbit/s with 40 ms delay each way, then the link opens to 5 Mbit/s
-//   loss        5 % loss each way with 40 ms delay and 30 ms jitter, rate not limited
-// Per case and phase it prints the time the caller's send bitrate took to settle, the steady send
-// bitrate against the link rate, the caller's send-side estimate and bandwidth profile, the loss on
-// the way (packets the caller offered to its link against those that reached the callee's router;
-// about: the caller's own exchanges with the relay count as lost, the relay's answers to the
-// callee as received), the audio the callee counted lost, and the median mouth-to-ear and glass-to-glass
-// delays caller -> callee; it writes a CSV of the caller's send bitrate, estimate, encoder target
-// and link rate twice a second, and an SVG plot of it beside (gnuplot).
-//   net_bench [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]
+// public host.
+//   net_bench [--case fixed|changing|queue_short|queue_long|shared|loss] [--runs N] [--seconds N]
+//             [--out DIR] [--y4m FILE]
+// The rate cases (tests/support/netlab/link_cases.h) run N times each (default 5) and print per step
+// the min/median/max over the runs of their figures (net_link_runs.h); --seconds N makes the first
+// step N s long (30 by default), the others in proportion.
+// The loss case (5 % loss each way with 40 ms delay and 30 ms jitter, rate not limited) runs once:
+// the time the caller's send bitrate took to settle, the steady send bitrate, the caller's send-side
+// estimate and bandwidth profile, the loss on the way (packets the caller offered to its link
+// against those that reached the callee's router), the audio the callee counted lost, and the median
+// mouth-to-ear and glass-to-glass delays caller -> callee; a CSV of the caller's send bitrate,
+// estimate and encoder target twice a second, and an SVG plot of it beside (gnuplot).
 //   net_bench --group [--seconds N] [--out DIR]   (the group call form: net_bench_group.cc)
-// --meeting runs the meeting form of the bottleneck case instead: three meeting processes, one of
+// --meeting runs the meeting form of the slow-link case instead: three meeting processes, one of
 // them on a slow link (net_bench_meeting.h).
-// (--seconds scales each phase: N is the length of the first phase, default 40; --out default
-// /tmp/net_bench). Needs root (namespaces). NET_BENCH_KEEP=1 keeps the calls' folders.
+// (--out default /tmp/net_bench). Needs root (namespaces). NET_BENCH_KEEP=1 keeps the calls' folders,
+// with the engine's log lines in each side's call_log.txt.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +28,14 @@
 
 #include "bench/orlix_call_process/net_bench_group.h"
 #include "bench/orlix_call_process/net_bench_meeting.h"
+#include "bench/orlix_call_process/net_link_runs.h"
 #include "bench/orlix_call_process/net_report.h"
 #include "bench/orlix_call_process/net_run.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/call_pair/two_process_call.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/netlab/link_cases.h"
 #include "tests/support/netlab/net_lab.h"
 
 using namespace testing_support;
@@ -45,12 +48,9 @@ struct CaseSpec {
   std::vector<CasePhase> phases;
 };
 
+// The loss case; the rate cases are the link cases of tests/support/netlab/link_cases.h.
 std::vector<CaseSpec> cases(int seconds) {
-  const int open = std::max(10, seconds * 3 / 4);
   return {
-      {"bottleneck",
-       {{{"600 kbit/s, 40 ms each way", seconds, 600}, {600, 40, 0, 0}},
-        {{"5 Mbit/s, 40 ms each way", open, 5000}, {5000, 40, 0, 0}}}},
       {"loss", {{{"5 % loss, 40+30 ms jitter", seconds, 0}, {0, 40, 30, 5}}}},
   };
 }
@@ -99,6 +99,12 @@ bool runCase(const CaseSpec& scenario, const Paths& paths, const std::string& ou
   o.calleeInputWav = paths.calleeWav;
   o.cameraY4m = paths.y4m;
   o.recordReceivedVideo = false;
+  if (std::getenv("NET_BENCH_KEEP")) {
+    // The engine's own lines go into the kept call logs too.
+    Json::Value engine = CallProcesses::srtpConfig();
+    engine["appLog"] = 9;
+    o.engineConfig = CallProcesses::compact(engine);
+  }
   TwoProcessCall call(o);
   call.side(0).commandPrefix = lab.homeCommand(a);
   call.side(1).commandPrefix = lab.homeCommand(b);
@@ -153,7 +159,18 @@ bool runCase(const CaseSpec& scenario, const Paths& paths, const std::string& ou
   const bool plotted = plotCsv(csv, svg, "net_bench " + scenario.name + ": the caller's send bitrate, estimate and link rate",
                                limited);
   printCase(scenario.name, r, d, csv, plotted ? svg : "");
-  if (!std::getenv("NET_BENCH_KEEP")) std::system(("rm -rf '" + dir + "'").c_str());
+  if (!std::getenv("NET_BENCH_KEEP")) {
+    std::system(("rm -rf '" + dir + "'").c_str());
+  } else {
+    // The logs in plain text beside the kept folders.
+    for (int i = 0; i < 2; ++i) {
+      std::FILE* f = std::fopen((call.side(i).folder + "/call_log.txt").c_str(), "w");
+      if (!f) continue;
+      const std::string text = call.side(i).callLog();
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  }
   return true;
 }
 
@@ -173,7 +190,8 @@ int main(int argc, char** argv) {
   argc = static_cast<int>(args.size());
   argv = args.data();
   bool y4mGiven = false;
-  int seconds = 40;
+  int seconds = 40, runs = 5;
+  bool secondsGiven = false;
   std::string only, outDir = "/tmp/net_bench";
   const std::string media = RORA_MEDIA_DIR;
   for (int i = 1; i < argc; ++i)
@@ -184,16 +202,17 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string k = argv[i];
     if (k == "--case") only = argv[i + 1];
-    else if (k == "--seconds") seconds = std::max(10, std::atoi(argv[i + 1]));
+    else if (k == "--seconds") seconds = std::max(10, std::atoi(argv[i + 1])), secondsGiven = true;
+    else if (k == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (k == "--out") outDir = argv[i + 1];
     else if (k == "--y4m") paths.y4m = argv[i + 1], y4mGiven = true;
     else {
-      std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
+      std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case fixed|changing|queue_short|queue_long|shared|loss] [--runs N] [--seconds N] [--out DIR] [--y4m FILE]\n");
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case bottleneck|loss] [--seconds N] [--out DIR] [--y4m FILE]\n");
+    std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case fixed|changing|queue_short|queue_long|shared|loss] [--runs N] [--seconds N] [--out DIR] [--y4m FILE]\n");
     return 2;
   }
   if (const std::string why = NetLab::skipReason(); !why.empty()) {
@@ -216,13 +235,24 @@ int main(int argc, char** argv) {
     return runMeetingSlowLink(m, outDir, seconds) ? 0 : 1;
   }
   bool any = false, ok = true;
+  if (only == "bottleneck") only = "fixed";  // the name of the fixed case before there were others
+  // The rate cases: --seconds N makes the first step N s long (30 by default), the others in proportion.
+  const std::vector<LinkCase> linkSet = linkCases(secondsGiven ? seconds / 30.0 : 1.0);
+  LinkCasePaths linkPaths{paths.program, paths.relay, paths.y4m, paths.wav, paths.calleeWav, outDir,
+                          std::getenv("NET_BENCH_KEEP") != nullptr};
+  for (const LinkCase& c : linkSet) {
+    if (!only.empty() && c.name != only) continue;
+    any = true;
+    ok = runLinkCaseTimes(c, linkPaths, runs) && ok;
+  }
   for (const CaseSpec& c : cases(seconds)) {
     if (!only.empty() && c.name != only) continue;
     any = true;
     ok = runCase(c, paths, outDir) && ok;
   }
   if (!any) {
-    std::fprintf(stderr, "net_bench: no case \"%s\" (bottleneck, loss)\n", only.c_str());
+    std::fprintf(stderr, "net_bench: no case \"%s\" (fixed, changing, queue_short, queue_long, shared, loss)\n",
+                 only.c_str());
     return 2;
   }
   return ok ? 0 : 1;

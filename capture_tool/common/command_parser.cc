@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "capture_tool/common/drop_log.h"
 #include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/response_queue.h"
@@ -30,44 +31,15 @@ bool flagOr(const QJsonObject& data, const char* key) {
 
 void acceptCommand(const QString& cmd) { ResponseQueue::instance()->push("cap:recvReq", cmd); }
 
-std::function<qint64()>& dropLogClock() {
-  static std::function<qint64()> clock;
-  return clock;
-}
-
-qint64 dropLogNowMs() {
-  const auto& clock = dropLogClock();
-  return clock ? clock() : QDateTime::currentMSecsSinceEpoch();
-}
-
 // At most one warning a second for each kind of dropped line; the next one counts those not written.
 void dropLine(const QString& why, const QString& line) {
-  struct Kind {
-    qint64 lastMs = 0;
-    bool written = false;
-    int unwritten = 0;
-  };
-  static std::mutex mutex;
-  static QHash<QString, Kind> kinds;
-  const qint64 now = dropLogNowMs();
-  QString text;
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    Kind& kind = kinds[why];
-    if (kind.written && now - kind.lastMs < 1000) {
-      ++kind.unwritten;
-      return;
-    }
-    text = why + ": " + line.left(200);
-    if (kind.unwritten > 0) text += " (" + QString::number(kind.unwritten) + " more dropped since the last report)";
-    kind = Kind{now, true, 0};
-  }
+  uint64_t heldBack = 0;
+  if (!DropLog::note(why, heldBack)) return;
+  const QString text = why + ": " + line.left(200) + DropLog::heldBackSuffix(heldBack);
   Logger::instance()->write(Logger::WARN, logLine("CommandParser", "parse", text));
 }
 
 }  // namespace
-
-void setClockForTesting(std::function<qint64()> clock) { dropLogClock() = std::move(clock); }
 
 bool checkKey(const QJsonObject& object, const QString& key, int kind) {
   if (kind >= Number && kind <= Array) return JsonHelper::hasMemberOfType(object, key, kind);

@@ -20,7 +20,4 @@ bool checkKey(const QJsonObject& object, const QString& key, int kind);
 // and merge commands); false when the action it started asks for it.
 bool parse(const QString& line);
 
-// The milliseconds clock that spaces the warnings about dropped lines (one a second per kind); for tests.
-void setClockForTesting(std::function<qint64()> clock);
-
 }  // namespace CommandParser

@@ -47,10 +47,17 @@ QString SingleInstance::markerKeyFor(const InstanceIdentity& identity) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
 }
 
+QString SingleInstance::runtimeFolder() {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  return folder.isEmpty() ? QDir::tempPath() : folder;
+}
+
 QString SingleInstance::markerPathFor(const InstanceIdentity& identity) {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty()) folder = QDir::tempPath();
-  return folder + '/' + markerKeyFor(identity) + ".lock";
+  return runtimeFolder() + '/' + markerKeyFor(identity) + ".lock";
+}
+
+QString SingleInstance::serverNameFor(const InstanceIdentity& identity) {
+  return runtimeFolder() + '/' + identity.key + ".socket";
 }
 
 SingleInstance::SingleInstance(InstanceIdentity identity, QObject* parent)
@@ -105,7 +112,7 @@ void SingleInstance::start() {
   }
   if (errno == EAGAIN || errno == EACCES) {
     foundRunning_ = true;
-    outgoing_.connectToServer(identity_.key, QIODevice::ReadWrite);
+    outgoing_.connectToServer(serverNameFor(identity_), QIODevice::ReadWrite);
     return;
   }
   qWarning() << "SingleInstance: marker not locked:" << std::strerror(errno);
@@ -114,9 +121,11 @@ void SingleInstance::start() {
 
 void SingleInstance::listen() {
   if (closed_ || server_.isListening()) return;
-  // A socket file left by an instance that is gone would make listen fail.
-  QLocalServer::removeServer(identity_.key);
-  if (!server_.listen(identity_.key)) {
+  // A socket file left by an instance that is gone would make listen fail. The name lives beside the
+  // marker, in this user's folder: another user's instances neither block nor reach it.
+  const QString name = serverNameFor(identity_);
+  QLocalServer::removeServer(name);
+  if (!server_.listen(name)) {
     qWarning() << "SingleInstance: listen failed:" << server_.errorString();
     return;
   }

@@ -1,4 +1,5 @@
-// One running instance per user session: a presence marker and a local server under a fixed key.
+// One running instance per user session: a presence marker and a local server named by a fixed key, both in the
+// user's runtime folder.
 // A newer instance connects to the running one, sends the hand-over message and takes the server name over once
 // the running one has gone; the running one quits on that message.
 // The marker is a file named by the marker key in the user's runtime folder, held with an open-file-description
@@ -17,7 +18,7 @@
 namespace desktop {
 
 struct InstanceIdentity {
-  QString key;           // names the local server
+  QString key;           // names the local server (in the runtime folder)
   QString markerSuffix;  // appended to the key before hashing into the marker's name
   QByteArray message;    // the hand-over message, exactly these bytes
 };
@@ -39,6 +40,8 @@ class SingleInstance : public QObject {
   static QString markerKeyFor(const InstanceIdentity& identity);
   // The marker file: the marker key with ".lock" in the runtime folder (the temporary folder without one).
   static QString markerPathFor(const InstanceIdentity& identity);
+  // The local server's full name: the key with ".socket" in the same folder as the marker.
+  static QString serverNameFor(const InstanceIdentity& identity);
 
   // How long a newer instance waits for the running one to go after the hand-over; then it takes the
   // server name over anyway (a running instance that accepts but never quits must not block the start).
@@ -77,6 +80,8 @@ class SingleInstance : public QObject {
   bool takeMarker();
   void releaseMarker();
   void takeOverStaleMarker();
+  // The user's runtime folder (XDG_RUNTIME_DIR), the temporary folder without one.
+  static QString runtimeFolder();
 
   const InstanceIdentity identity_;
   int markerFd_ = -1;

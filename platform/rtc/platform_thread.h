@@ -1,5 +1,6 @@
 // The kit's platform thread: calls its run function over and over while it returns true and
-// the thread has not been stopped. Priorities are kept but not applied on this platform.
+// the thread has not been stopped. Priorities above normal are applied as far as the process
+// may: a real-time class where allowed, else a raised nice value (the lowest the limits allow).
 #pragma once
 
 #include <pthread.h>
@@ -29,14 +30,15 @@ class PlatformThread {
 
   const std::string& name() const { return name_; }
 
-  // Starts the thread (the run function is called at least once); nothing when started.
-  void Start();
+  // Starts the thread (the run function is called at least once); nothing when started. False
+  // (logged, the thread not running) when the OS cannot create the thread.
+  bool Start();
   bool IsRunning() const;
   // Asks the loop to end after the current call and waits for the thread.
   void Stop();
-  // Stored; always succeeds.
+  // Stored and applied to the thread (at its start when not yet running); true.
   bool SetPriority(ThreadPriority priority);
-  ThreadPriority priority() const { return priority_; }
+  ThreadPriority priority() const { return priority_.load(); }
 
  private:
   static void* StartThread(void* param);
@@ -45,7 +47,8 @@ class PlatformThread {
   ThreadRunFunction const run_function_;
   void* const obj_;
   const std::string name_;
-  ThreadPriority priority_ = kNormalPriority;
+  std::atomic<ThreadPriority> priority_{kNormalPriority};
+  std::atomic<long> tid_{0};  // the running thread's kernel id, 0 before it runs
   std::atomic<bool> stop_flag_{false};
   bool started_ = false;
   pthread_t thread_{};

@@ -468,6 +468,8 @@ bool AudioDevice::setEncodeOptions(const std::string& name, int sampleRate, int 
   if (webrtc::codecKindOf(c) == webrtc::CodecKind::kOpus) c.rate = kbps * 1000;
   c.complexity = opusComplexity_;
   RORA_LOG("Set audio encode options, sample rate:%d, channel:%d, bitrate:%d", sampleRate, channels, kbps);
+  // Partner channels are deleted under the device lock: the pointers below stay valid under it.
+  rtc::CritScope cs(&deviceLock_);
   std::vector<std::pair<int, webrtc::voe::Channel*>> all;
   {
     std::lock_guard<std::mutex> l(channelsLock_);

@@ -187,6 +187,8 @@ void AudioDevice::resetNoiseSuppression() {
 }
 
 void AudioDevice::setAgcLevel(int db) {
+  // The settings are the device's, replaced and read under its lock (reinitialize, the engine set-up).
+  rtc::CritScope cs(&deviceLock_);
   if (db == settings_.agcGain) return;
   settings_.agcGain = db;
   rtc::CritScope e(&engineLock_);
@@ -194,7 +196,10 @@ void AudioDevice::setAgcLevel(int db) {
   RORA_LOG("setAgcLevel level = %d, res = %d", db, r);
 }
 
-int AudioDevice::getAgcLevel() const { return settings_.agcGain; }
+int AudioDevice::getAgcLevel() const {
+  rtc::CritScope cs(&deviceLock_);
+  return settings_.agcGain;
+}
 
 float AudioDevice::getAgcAdaptiveGainDb() {
   rtc::CritScope e(&engineLock_);

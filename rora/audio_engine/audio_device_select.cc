@@ -300,6 +300,8 @@ void AudioDevice::refreshPlayoutDevices() {
     char name[ADM::kAdmMaxDeviceNameSize] = {0}, guid[ADM::kAdmMaxGuidSize] = {0};
     if (module_->PlayoutDeviceName(static_cast<uint16_t>(i), name, guid) != 0) continue;
     DeviceEntry e{i, name, guid[0] ? guid : name};
+    // The current device's position moves when one listed before it goes; a restart opens it by index.
+    if (e.id == currentPlayout_.id) currentPlayout_.index = e.index;
     if (i == 0) {
       first = e;
       haveFirst = true;
@@ -370,6 +372,7 @@ void AudioDevice::refreshRecordDevices() {
     char name[ADM::kAdmMaxDeviceNameSize] = {0}, guid[ADM::kAdmMaxGuidSize] = {0};
     if (module_->RecordingDeviceName(static_cast<uint16_t>(i), name, guid) != 0) continue;
     DeviceEntry e{i, name, guid[0] ? guid : name};
+    if (e.id == currentRecord_.id) currentRecord_.index = e.index;
     if (i == 0) {
       first = e;
       haveFirst = true;

@@ -10,7 +10,11 @@ namespace rora {
 RoraDecoderThread::RoraDecoderThread(const std::string& name, int /*priority*/, bool wakeEvent, int idleWaitMs)
     : name_(name), thread_(&RoraDecoderThread::Run, this, name), wakeEvent_(wakeEvent), idleWaitMs_(idleWaitMs) {}
 
-RoraDecoderThread::~RoraDecoderThread() { stop(); }
+RoraDecoderThread::~RoraDecoderThread() {
+  stop();
+  // Receivers may outlive the thread: none keeps a link to it.
+  clearReceivers();
+}
 
 int RoraDecoderThread::start() {
   if (running_.load()) return -1;
@@ -82,8 +86,12 @@ int RoraDecoderThread::receiverCount() const {
 }
 
 int RoraDecoderThread::clearReceivers() {
-  rtc::CritScope cs(&lock_);
-  receivers_.clear();
+  std::vector<ReceiverPtr> gone;
+  {
+    rtc::CritScope cs(&lock_);
+    gone.swap(receivers_);
+  }
+  for (const ReceiverPtr& receiver : gone) receiver->forgetDecodeThread(this);
   return 0;
 }
 

@@ -55,11 +55,13 @@ int32_t IncomingVideoStream::stop() {
   if (!running_) return 0;
   setStepMarker(1511);
   if (timeout_event_) {
-    event_manager_->removeEvent(timeout_event_.get());
-    setStepMarker(1512);
+    // The wake event goes first: its destructor waits for a turn already inside the loop, and
+    // that turn re-arms the time-out event, which must outlive it.
     event_manager_->removeEvent(wake_event_.get());
-    timeout_event_.reset();
     wake_event_.reset();
+    setStepMarker(1512);
+    event_manager_->removeEvent(timeout_event_.get());
+    timeout_event_.reset();
     setStepMarker(1513);
   }
   std::unique_ptr<rtc::PlatformThread> thread;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "capture_tool/common/drop_log.h"
 #include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/object_listen_manager.h"
 #include "capture_tool/common/response_queue.h"
@@ -38,8 +39,6 @@ SignalSender* SignalSender::instance() {
 
 namespace {
 
-void logDropped(const std::string& what);
-
 bool switchValue(const QJsonObject& data, const char* key) {
   if (!hasMemberOfKind(data, key, kNumber)) return true;
   // The number read as an integer equals 1 (truncated; a huge value is no integer to convert).
@@ -47,9 +46,12 @@ bool switchValue(const QJsonObject& data, const char* key) {
   return std::isfinite(value) && std::trunc(value) == 1.0;
 }
 
-void logDropped(const std::string& what) {
+// At most one line a second per kind; the next one counts those held back. `detail` follows the kind.
+void logDropped(const char* kind, const std::string& detail = std::string()) {
+  uint64_t heldBack = 0;
+  if (!DropLog::note(QString::fromLatin1(kind), heldBack)) return;
   auto logger = LogHolder::instance().consoleLogger();
-  if (logger) logger->error("OrlixShot: dropped {}", what);
+  if (logger) logger->error("OrlixShot: dropped {}{}{}", kind, detail, DropLog::heldBackSuffix(heldBack).toStdString());
 }
 
 std::function<void()>& lineRequester() {
@@ -114,7 +116,7 @@ void parseCommandLine(const QString& line) {
     requestNext();
     return;
   }
-  logDropped("a command with an unknown name or wrong data: " + cmd.left(64).toStdString());
+  logDropped("a command with an unknown name or wrong data", ": " + cmd.left(64).toStdString());
   requestNext();
 }
 

@@ -276,15 +276,10 @@ void ScreenShot::buildWindowList() {
 
 void ScreenShot::grabDesktopPicture() {
   virtualDesktop_ = boundingRectOfScreens(screens_);
+  // grabDesktop paints each screen's grab (device pixels) at its place and size in the overlay's own
+  // pixels, so the picture needs no scaling for a device pixel ratio above 1.
   std::unique_ptr<QPixmap> grab(grabDesktop(virtualDesktop_, grabber()));
-  QScreen* primary = QGuiApplication::primaryScreen();
-  const int r = primary ? std::max(1, int(primary->devicePixelRatio())) : 1;
-  if (r > 1) {
-    working_ = grab->scaled(int(std::lround(grab->width() / double(r))), int(std::lround(grab->height() / double(r))),
-                            Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  } else {
-    working_ = *grab;
-  }
+  working_ = *grab;
 }
 
 void ScreenShot::setBackground(const QPixmap& picture) {
@@ -464,6 +459,18 @@ bool ScreenShot::writePicture(const QString& path, const QPixmap& picture) {
   return false;
 }
 
+void ScreenShot::showWriteFailure() {
+  // The start hint's box tells the user, for 3 s, in the place the hint had.
+  if (!hint_ || !hintTimer_) return;
+  const int centre = hint_->x() + hint_->width() / 2;
+  hint_->setText(UiTexts::instance()->text(28));
+  hint_->setFixedSize(hint_->fittedSize(QSize(300, 60)));
+  hint_->move(centre - hint_->width() / 2, hint_->y());
+  hint_->show();
+  hint_->raise();
+  hintTimer_->start(3000);
+}
+
 void ScreenShot::finishAccept() {
   if (!CaptureOptions::instance()->enableAccept() || pendingAction_ != 1) return;
   toClipboard(selectedPicture());
@@ -481,7 +488,7 @@ void ScreenShot::finishSave() {
   const QString path = savePathChooser()(this, defaultShotPath());
   if (path.isEmpty() || closed_) return;
   // A failed write leaves the overlay open with its selection: nothing is reported as saved.
-  if (!writePicture(path, selectedPicture())) return;
+  if (!writePicture(path, selectedPicture())) return showWriteFailure();
   emit saveClicked(QFileInfo(path).absolutePath());
   closeOverlay();
 }
@@ -530,7 +537,7 @@ void ScreenShot::onSave(bool ok) {
 void ScreenShot::onForward(bool ok) {
   if (!ok || closed_) return;
   const QString path = defaultShotPath();
-  if (!writePicture(path, selectedPicture())) return;
+  if (!writePicture(path, selectedPicture())) return showWriteFailure();
   emit onForwardClicked(path);
   closeOverlay();
 }

@@ -141,6 +141,7 @@ class ScreenShot : public QDialog {
   void resizeTo(int left, int top, int right, int bottom);
   void toClipboard(const QPixmap& picture);
   bool writePicture(const QString& path, const QPixmap& picture);
+  void showWriteFailure();
   void finishAccept();
   void finishCopy();
   void finishSave();

@@ -13,6 +13,7 @@
 
 #include "capture_tool/common/action_reporter.h"
 #include "capture_tool/common/command_parser.h"
+#include "capture_tool/common/drop_log.h"
 #include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/response_queue.h"
 #include "capture_tool/common/signal_sender.h"
@@ -148,7 +149,7 @@ ParseResult parseLine(const std::string& line) {
 TEST(CommandParserTest, DroppedLinesAreReportedOnceASecondWithACount) {
   // Well after any drop the other tests report at the real time.
   qint64 now = QDateTime::currentMSecsSinceEpoch() + 100000000;
-  CommandParser::setClockForTesting([&now] { return now; });
+  DropLog::setClockForTesting([&now] { return now; });
   orlixcap_test::QtMessages messages;
   const auto reported = [&messages](const char* why) { return messages.containing(QString(why) + ", dropped: "); };
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(CommandParser::parse("not json " + QString::number(i)));
@@ -171,7 +172,7 @@ TEST(CommandParserTest, DroppedLinesAreReportedOnceASecondWithACount) {
   CommandParser::parse("not json 52");
   ASSERT_EQ(reported("line is not a JSON object").size(), 3);
   EXPECT_TRUE(reported("line is not a JSON object")[2].endsWith("dropped: not json 52"));
-  CommandParser::setClockForTesting(nullptr);
+  DropLog::setClockForTesting(nullptr);
 }
 
 TEST(CommandParserTest, BadLinesProduceNothingAndReadingGoesOn) {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include "capture_tool/common/drop_log.h"
 #include "screenshot_tool/app/shot_channel.h"
 #include "screenshot_tool/app/shot_main_window.h"
 #include "screenshot_tool/common/shot_logging.h"
@@ -52,6 +54,40 @@ TEST(ParseCommandLine, CaptureSettingsAndMergeUrls) {
   EXPECT_TRUE(merge[0][1].toStringList().isEmpty());
   EXPECT_EQ(merge[1][0].toString(), "");
   EXPECT_EQ(merge[1][1].toStringList(), (QStringList{"a", "b"}));
+}
+
+// A flood of refused lines leaves at most a line a second per kind, the next one with the count held back.
+TEST(ParseCommandLine, RefusedLinesAreLoggedOnceASecondPerKindWithTheCount) {
+  // Well after any line the other tests had logged at the real time.
+  qint64 now = QDateTime::currentMSecsSinceEpoch() + 100000000;
+  DropLog::setClockForTesting([&now] { return now; });
+  const auto count = [](const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  const std::string notJson = "OrlixShot: dropped a command line that is not a JSON object";
+  const std::string unknown = "OrlixShot: dropped a command with an unknown name or wrong data: orlix:nope";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 50; ++i) {
+    parseCommandLine("not json");
+    parseCommandLine(R"({"cmd":"orlix:nope","data":1})");
+  }
+  now += 999;
+  parseCommandLine("not json");
+  const std::string first = testing::internal::GetCapturedStderr();
+  testing::internal::CaptureStderr();
+  now += 1;
+  parseCommandLine("not json");
+  const std::string second = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  DropLog::setClockForTesting(nullptr);
+  EXPECT_EQ(count(first, notJson), 1) << first;
+  EXPECT_EQ(count(first, unknown), 1) << first;
+  EXPECT_EQ(count(first, "more dropped"), 0) << first;
+  EXPECT_EQ(count(second, notJson + " (50 more dropped since the last report)"), 1) << second;
+  EXPECT_EQ(count(second, unknown), 0) << second;
 }
 
 TEST(MainWindow, CaptureSetsLanguageAndOptions) {

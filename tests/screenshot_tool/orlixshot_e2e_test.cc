@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -34,8 +35,9 @@ using Reply = Framed;
 std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
 
 void startTool(ChildProcess& child, const std::string& program, const std::string& home,
-               const std::string& display = "") {
+               const std::string& display = "", const std::map<std::string, std::string>& env = {}) {
   ChildProcess::Options options = testing_support::toolOptions(program, home, display);
+  for (const auto& [name, value] : env) options.env[name] = value;
   options.stderrPath = home + "/stderr-" + std::to_string(reinterpret_cast<uintptr_t>(&child)) + ".txt";
   ASSERT_TRUE(child.start(options)) << child.error();
 }
@@ -135,7 +137,7 @@ class CaptureSession : public OrlixShotE2e {
   void SetUp() override {
     OrlixShotE2e::SetUp();
     ASSERT_TRUE(xvfb_.start(1280, 800)) << xvfb_.error();
-    startTool(child_, ORLIXSHOT_PATH, home(), xvfb_.display());
+    startTool(child_, ORLIXSHOT_PATH, home(), xvfb_.display(), env_);
     auto init = reply();
     ASSERT_TRUE(init);
     EXPECT_EQ(init->cmd, "cap:initSuccess");
@@ -188,6 +190,7 @@ class CaptureSession : public OrlixShotE2e {
   testing_support::XvfbServer xvfb_;
   ChildProcess child_;
   std::vector<std::string> raw_;
+  std::map<std::string, std::string> env_;  // more of the tool's environment, set before SetUp
 };
 
 TEST_F(CaptureSession, ClickSelectsTheDefaultBoxAndCtrlCCopiesIt) {
@@ -257,6 +260,59 @@ TEST_F(CaptureSession, SaveAnswersTheFolder) {
   ASSERT_EQ(files.size(), 1);
   EXPECT_EQ(QImage(pictures() + "/" + files.first()).size(), QSize(200, 200));
   EXPECT_TRUE(expectReply("cap:quitAction"));
+}
+
+// The same session with Qt's scale factor at 2: the overlay works in 640 × 400 pixels of two device pixels each.
+class ScaledCaptureSession : public CaptureSession {
+ protected:
+  void SetUp() override {
+    env_["QT_SCALE_FACTOR"] = "2";
+    CaptureSession::SetUp();
+  }
+};
+
+// A desktop whose every pixel tells where it is: red across, green down, blue in 64-pixel squares.
+QImage desktopPicture() {
+  QImage picture(1280, 800, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      picture.setPixel(x, y, qRgb(x * 255 / 1279, y * 255 / 799, ((x / 64 + y / 64) % 2) ? 200 : 40));
+  return picture;
+}
+
+// The largest channel difference between two pictures of one size, over every pixel clear of the squares'
+// edges (where the scaling blends two squares).
+int largestDifference(const QImage& a, const QImage& b) {
+  int largest = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (x % 32 == 0 || x % 32 == 31 || y % 32 == 0 || y % 32 == 31) continue;
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+    }
+  return largest;
+}
+
+TEST_F(ScaledCaptureSession, TheCopiedPictureIsTheSelectedPartOfTheDesktop) {
+  const QImage desktop = desktopPicture();
+  ASSERT_TRUE(testing_support::setRootPicture(xvfb_.display(), desktop));
+  const std::string overlay = capture(R"({"language":"_en"})");
+  ASSERT_FALSE(overlay.empty());
+  // A drag over the screen's (192, 192) to (832, 576): the overlay's (96, 96) to (416, 288).
+  ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync 192 192 mousedown 1 mousemove --sync 500 400 "
+                                     "mousemove --sync 832 576 mouseup 1"),
+            0);
+  ASSERT_TRUE(keyTo(overlay, "ctrl+c"));
+  auto copied = expectReply("cap:copyScrs");
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(copied->data, "w=320#h=192");
+  EXPECT_TRUE(expectReply("cap:quitAction"));
+  const QImage clip = clipboardImage(xvfb_.display()).convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(clip.size(), QSize(320, 192));
+  const QImage expected =
+      desktop.copy(192, 192, 640, 384).scaled(320, 192, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  EXPECT_LE(largestDifference(clip, expected), 8);
 }
 
 TEST_F(CaptureSession, EscapeCancelsWithOnlyQuitAction) {

@@ -73,6 +73,16 @@ class OverlayTest : public ::testing::Test {
     mouse(label, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::LeftButton, Qt::NoButton);
     return label;
   }
+  // The failed write's notice is on show, over the overlay, with the whole text in its box.
+  void expectWriteFailureShown() {
+    auto* notice = overlay()->findChild<ToastScreenShot*>();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), UiTexts::instance()->text(28));
+    EXPECT_FALSE(notice->text().isEmpty());
+    EXPECT_GE(notice->width(), notice->fontMetrics().horizontalAdvance(notice->text()));
+    EXPECT_TRUE(overlay()->rect().contains(notice->geometry()));
+  }
   desktop::FakeDesktopGrabber grabber_{{QRect(0, 0, 800, 600)}};
   std::unique_ptr<ScreenShot> overlay_;
 };
@@ -266,7 +276,21 @@ TEST_F(OverlayTest, ForwardWritesANewPngEachTimeAndAFailedWriteIsNoSuccess) {
   EXPECT_TRUE(forwarded.isEmpty());
   EXPECT_TRUE(closed.isEmpty());
   EXPECT_TRUE(overlay()->isVisible());
+  expectWriteFailureShown();
   QFile::remove(pictures);
+}
+
+TEST_F(OverlayTest, AFailedSaveIsShownAndTheOverlayStays) {
+  dragSelect(QPoint(10, 10), QPoint(74, 42));
+  const QString path = QDir::temp().filePath("shot-no-such-folder/inner/picked.png");
+  ScreenShot::setSavePathChooser([&](QWidget*, const QString&) { return path; });
+  QSignalSpy saved(overlay(), &ScreenShot::saveClicked);
+  QSignalSpy closed(overlay(), &ScreenShot::onClose);
+  key(overlay(), Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(saved.isEmpty());
+  EXPECT_TRUE(closed.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(path));
+  expectWriteFailureShown();
 }
 
 TEST_F(OverlayTest, EscapeLeavesTheToolFirstThenCloses) {

@@ -30,7 +30,8 @@ TEST(UiTexts, TextsInBothLanguages) {
                "Nhấn và kéo chuột để chọn vùng màn hình được chụp\nNhấn để chụp một cửa sổ\n\nẤn phím ESC để thoát"},
               {23, "Copied", "Đã sao chép"},
               {27, "Line (Alt+L)", "Đường thẳng (Alt+L)"},
-              {28, "", ""},
+              {28, "The screenshot could not be saved", "Không thể lưu ảnh chụp màn hình"},
+              {29, "", ""},
               {-1, "", ""}};
   for (const Row& row : rows) {
     texts->setLanguage(1);
@@ -38,7 +39,7 @@ TEST(UiTexts, TextsInBothLanguages) {
     texts->setLanguage(0);
     EXPECT_EQ(texts->text(row.key), QString::fromUtf8(row.vietnamese)) << row.key;
   }
-  for (int key = 0; key <= 27; ++key) {
+  for (int key = 0; key <= 28; ++key) {
     texts->setLanguage(1);
     EXPECT_FALSE(texts->text(key).isEmpty()) << key;
     texts->setLanguage(0);

@@ -702,7 +702,7 @@ class CallController {
   std::atomic<bool> roaming_{false};
   int roamingTick_ = 0;
   std::atomic<int> roamingCount_{0};
-  int changeAddressAttempts_ = 0;
+  std::atomic<int> changeAddressAttempts_{0};
   bool useIPv6_ = false;
   std::atomic<int> flowingSeconds_{0};
   int qualityLevel_ = 5;

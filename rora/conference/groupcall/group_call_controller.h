@@ -462,7 +462,7 @@ class GroupCallController {
   StopWatch initWatch_, initDurationWatch_, callWatch_;
   int32_t joinMeeting_ = 0, changeToConfirmed_ = 0;
   int noMediaSeconds_ = 0;
-  bool autoHangupRaised_ = false;
+  std::atomic<bool> autoHangupRaised_{false};  // written by the tick, read by the quality queries
   int endReason_ = 0;
   int8_t summaryFlag_ = 0;
   int startMicMs_ = 0, startSpeakerMs_ = 0;

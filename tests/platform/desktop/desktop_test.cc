@@ -82,7 +82,7 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
   running.start();
   QSignalSpy quit(&running, &SingleInstance::quitRequested);
   QLocalSocket intruder;
-  intruder.connectToServer(id.key);
+  intruder.connectToServer(SingleInstance::serverNameFor(id));
   ASSERT_TRUE(intruder.waitForConnected(5000));
   intruder.write("GET / HTTP/1.0\r\n");
   intruder.flush();
@@ -91,7 +91,7 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
   EXPECT_EQ(quit.size(), 0);
   // The message in two pieces is accepted.
   QLocalSocket newer;
-  newer.connectToServer(id.key);
+  newer.connectToServer(SingleInstance::serverNameFor(id));
   ASSERT_TRUE(newer.waitForConnected(5000));
   newer.write("PARAM%3A");
   newer.flush();
@@ -99,6 +99,46 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
   newer.write("Test;");
   newer.flush();
   EXPECT_TRUE(quit.wait(5000));
+}
+
+// Two users of one machine (each with a runtime folder of its own) run an instance each; a newer start of one
+// user's replaces that user's instance only.
+TEST(SingleInstanceTest, EachUserHasAnInstanceOfItsOwn) {
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  QTemporaryDir first, second;
+  ASSERT_TRUE(first.isValid() && second.isValid());
+  const InstanceIdentity id{"test-" + QUuid::createUuid().toString(QUuid::Id128), "_marker", toolHandOverMessage()};
+  auto as = [](const QTemporaryDir& user) { qputenv("XDG_RUNTIME_DIR", user.path().toUtf8()); };
+  as(first);
+  SingleInstance a(id);
+  a.start();
+  ASSERT_TRUE(a.listening());
+  QSignalSpy aQuit(&a, &SingleInstance::quitRequested);
+  as(second);
+  SingleInstance b(id);
+  QSignalSpy bQuit(&b, &SingleInstance::quitRequested);
+  b.start();
+  EXPECT_FALSE(b.foundRunningInstance()) << "the other user's instance counts as running";
+  EXPECT_TRUE(b.listening());
+  EXPECT_TRUE(b.holdsMarker());
+  EXPECT_TRUE(SingleInstance::serverNameFor(id).startsWith(second.path() + '/'));
+  // The first user's next start reaches the first user's instance.
+  as(first);
+  SingleInstance newer(id);
+  QSignalSpy newerStarted(&newer, &SingleInstance::serverStarted);
+  newer.start();
+  EXPECT_TRUE(newer.foundRunningInstance());
+  ASSERT_TRUE(seen(aQuit));
+  a.close();
+  ASSERT_TRUE(seen(newerStarted));
+  EXPECT_EQ(bQuit.size(), 0) << "the other user's instance was told to quit";
+  EXPECT_TRUE(b.listening());
+  newer.close();
+  b.close();
+  if (saved.isNull())
+    qunsetenv("XDG_RUNTIME_DIR");
+  else
+    qputenv("XDG_RUNTIME_DIR", saved);
 }
 
 // The marker of an instance that died while holding it: the next start is the running one at once.

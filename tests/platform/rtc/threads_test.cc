@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -67,6 +72,142 @@ TEST(PlatformThreadTest, StopEndsALoopThatKeepsReturningTrue) {
   t.Start();  // may start again
   ASSERT_TRUE(waitUntil([&] { return c.calls.load() > after; }));
   t.Stop();
+}
+
+// Every thread made while it lives asks for a stack larger than the address space.
+class NoRoomForThreads {
+ public:
+  NoRoomForThreads() {
+    pthread_getattr_default_np(&saved_);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t{1} << 47);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~NoRoomForThreads() {
+    pthread_setattr_default_np(&saved_);
+    pthread_attr_destroy(&saved_);
+  }
+
+ private:
+  pthread_attr_t saved_;
+};
+
+TEST(PlatformThreadTest, AThreadTheSystemCannotCreateAnswersFalseAndDoesNotRun) {
+  Counter c;
+  rtc::PlatformThread t(&Counter::Run, &c, "no room");
+  {
+    NoRoomForThreads noRoom;
+    EXPECT_FALSE(t.Start());
+  }
+  EXPECT_FALSE(t.IsRunning());
+  t.Stop();
+  EXPECT_EQ(c.calls.load(), 0);
+  ASSERT_TRUE(t.Start()) << "a later start, with room again, works";
+  EXPECT_TRUE(waitUntil([&] { return c.calls.load() > 0; }));
+  t.Stop();
+}
+
+// What the thread itself sees of its scheduling.
+struct SchedulingProbe {
+  std::atomic<bool> go{true};  // looked only once this is set
+  std::atomic<int> policy{-1};
+  std::atomic<int> nice{99};
+  static bool Run(void* obj) {
+    auto* p = static_cast<SchedulingProbe*>(obj);
+    if (!p->go.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return true;
+    }
+    p->nice = getpriority(PRIO_PROCESS, static_cast<id_t>(rtc::OsThreadId()));
+    p->policy = sched_getscheduler(0);
+    return false;
+  }
+};
+
+struct Scheduling {
+  int policy;
+  int nice;
+};
+
+// A thread given `priority` before its start or (setAfterStart) as it runs: what it saw.
+Scheduling probeThread(rtc::ThreadPriority priority, bool setAfterStart = false) {
+  SchedulingProbe probe;
+  probe.go = !setAfterStart;
+  rtc::PlatformThread t(&SchedulingProbe::Run, &probe, "probe");
+  if (!setAfterStart) t.SetPriority(priority);
+  t.Start();
+  if (setAfterStart) {
+    t.SetPriority(priority);
+    probe.go = true;
+  }
+  EXPECT_TRUE(waitUntil([&] { return probe.policy.load() >= 0; }));
+  t.Stop();
+  return {probe.policy.load(), probe.nice.load()};
+}
+
+// Whether this process may put a thread into a real-time class (tried on a thread of its own).
+bool realtimeAllowed() {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
+  }).join();
+  return allowed;
+}
+
+TEST(PlatformThreadTest, ARealtimeThreadGetsARealTimeClassWhereTheProcessMay) {
+  if (!realtimeAllowed()) GTEST_SKIP() << "this process may not use a real-time class";
+  EXPECT_EQ(probeThread(rtc::kRealtimePriority).policy, SCHED_RR);
+  const Scheduling normal = probeThread(rtc::kNormalPriority);
+  EXPECT_EQ(normal.policy, SCHED_OTHER);
+  EXPECT_EQ(normal.nice, 0);
+}
+
+bool hasCapability(int capability) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  return syscall(SYS_capget, &header, data) == 0 && (data[capability / 32].effective & (1u << (capability % 32)));
+}
+
+// Whether this process may set its nice limit to `limit`.
+bool mayRaiseNiceLimitTo(rlim_t limit) {
+  rlimit current{};
+  return hasCapability(CAP_SYS_RESOURCE) || (getrlimit(RLIMIT_NICE, &current) == 0 && current.rlim_max >= limit);
+}
+
+// Leaves the process without the capability to raise priorities beyond its limits.
+bool dropSysNice() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  data[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+  data[CAP_SYS_NICE / 32].permitted &= ~(1u << (CAP_SYS_NICE % 32));
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+// In a child process: the limits given, without the capability; exits 0 when a real-time
+// thread (its priority set before or after its start) got `wantedNice` and no real-time class.
+void expectFallback(rlim_t niceLimit, int wantedNice) {
+  const rlimit rt{0, 0}, nice{niceLimit, niceLimit};
+  if (setrlimit(RLIMIT_RTPRIO, &rt) != 0 || setrlimit(RLIMIT_NICE, &nice) != 0 || !dropSysNice()) _exit(3);
+  for (bool after : {false, true}) {
+    const Scheduling seen = probeThread(rtc::kRealtimePriority, after);
+    if (seen.policy != SCHED_OTHER) _exit(4);
+    if (seen.nice != wantedNice) _exit(10 + seen.nice);
+  }
+  _exit(0);
+}
+
+TEST(PlatformThreadTest, WithoutARealTimeClassTheThreadGetsTheLowestNiceValueAllowed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // A limit of 0 allows no raise at all, and the thread still runs.
+  EXPECT_EXIT(expectFallback(0, 0), ::testing::ExitedWithCode(0), "");
+  // A limit of 25 allows nice -5 (20 - 25), short of the -10 asked.
+  if (!mayRaiseNiceLimitTo(25)) GTEST_SKIP() << "this process may not raise its nice limit to 25";
+  EXPECT_EXIT(expectFallback(25, -5), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- rtc::Thread

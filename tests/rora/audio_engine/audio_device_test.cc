@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -648,6 +650,36 @@ TEST_F(AudioDeviceTest, CodecChoicesFollowTheNameAndRate) {
   device_->setEncodeBitrate(0);
   device_->setEncodeBitrate(-3);
   EXPECT_EQ(device_->getEncodeBitrate(), 24);
+}
+
+// A group call's start sets the encode options while partners join and leave: no channel is
+// configured after it was deleted (the sanitizer builds see it), and the tone still goes through.
+TEST_F(AudioDeviceTest, EncodeOptionsSetWhilePartnersJoinAndLeave) {
+  env().setGenerator(toneSource(1000, 0.25));
+  start();
+  std::atomic<bool> done{false};
+  std::atomic<int> churned{0};
+  std::thread churn([&] {
+    for (int id = 100; !done.load(); ++id) {
+      device_->newPeerJoin(id);
+      device_->newPeerJoin(id + 1);
+      device_->removePeer(id);
+      device_->removeAllPartnerChannels();
+      ++churned;
+    }
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  int rounds = 0;
+  while (rounds < 2000 && testing_support::msSince(begin) < 1500)
+    EXPECT_TRUE(device_->setEncodeOptions("opus", 16000, 1, 20 + rounds++ % 20));
+  done = true;
+  churn.join();
+  EXPECT_GT(churned.load(), 0);
+  EXPECT_TRUE(device_->setEncodeOptions("opus", 16000, 1, 32));
+  ASSERT_GT(device_->newPeerJoin(7), 0);
+  run(100);
+  std::vector<int16_t> out = output();
+  EXPECT_NEAR(tailLevelDb(out, 0.25), 0.0, 2.0);
 }
 
 TEST_F(AudioDeviceTest, G711PacketsRoundTrip) {

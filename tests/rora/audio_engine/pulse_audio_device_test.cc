@@ -247,6 +247,44 @@ TEST_P(PulsePlugTest, TheServersChangeReachesThePeerAtTheNextMonitorPass) {
 INSTANTIATE_TEST_SUITE_P(Server, PulsePlugTest, ::testing::Range(0, int(plugCases().size())),
                          [](const ::testing::TestParamInfo<int>& p) { return plugCases()[size_t(p.param)].name; });
 
+// A device listed before the chosen ones is unplugged: the next restart (the peer's
+// reinitialize) opens the chosen speaker and microphone again, not the ones now at their places.
+TEST_F(PulseAudioDeviceTest, ARestartAfterAnEarlierDeviceWentKeepsTheChosenDevices) {
+  start(false);
+  ASSERT_GE(server_.loadSink({"spk_usb", "USB speaker"}), 0);
+  ASSERT_GE(server_.loadToneSource({"mic_usb", "USB microphone", 880}), 0);
+  monitor(2, 3);
+  // Where a device is in the device's lists now, -1 when absent.
+  auto place = [&](bool playout, const std::string& id) {
+    std::vector<rtc::scoped_refptr<GenericAudioDevice>> record, playoutList;
+    rtc::scoped_refptr<GenericAudioDevice> mic, speaker;
+    device_->listDevices(record, playoutList, mic, speaker);
+    for (const auto& d : playout ? playoutList : record)
+      if (d->id == id) return d->index;
+    return -1;
+  };
+  ASSERT_EQ(place(true, "spk_head"), 1) << "after spk_desk, before spk_usb";
+  ASSERT_EQ(place(false, "mic_head"), 1);
+  // The user's choice, as the peer passes it.
+  ASSERT_TRUE(device_->selectPlayoutDevice("Headphones", 1, "spk_head"));
+  ASSERT_TRUE(device_->selectRecordDevice("Headset microphone", 1, "mic_head"));
+  ASSERT_TRUE(server_.unloadModule(moduleOf(server_, "sinks", "spk_desk")));
+  ASSERT_TRUE(server_.unloadModule(moduleOf(server_, "sources", "mic_desk")));
+  const auto seen = monitor(2, 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"rec- mic_desk", "play- spk_desk"}));
+  EXPECT_EQ(device_->currentPlayoutDevice().id, "spk_head");
+  EXPECT_EQ(device_->currentPlayoutDevice().index, place(true, "spk_head")) << "its place in the list now";
+  EXPECT_EQ(device_->currentRecordDevice().id, "mic_head");
+  EXPECT_EQ(device_->currentRecordDevice().index, place(false, "mic_head"));
+  ASSERT_TRUE(device_->reinitialize(nullptr));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return streamOn("sink-inputs", "spk_head"); }, 5000));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return streamOn("source-outputs", "mic_head"); }, 5000));
+  EXPECT_FALSE(streamOn("sink-inputs", "spk_usb"));
+  EXPECT_FALSE(streamOn("source-outputs", "mic_usb"));
+  const int before = peer_.playoutBlocks;
+  EXPECT_TRUE(testing_support::waitUntil([&] { return peer_.playoutBlocks > before + 50; }, 10000));
+}
+
 TEST_F(PulseAudioDeviceTest, TheServerGoneRemovesEveryDeviceAndStopsCleanly) {
   start(true);
   EXPECT_TRUE(testing_support::waitUntil([&] { return peer_.playoutBlocks > 20; }, 10000));

@@ -132,5 +132,23 @@ TEST_F(DecodeThreadTest, AFrameWaitingForItsTimeIsDecodedWhenDueWithoutPolling) 
   EXPECT_EQ(0, thread.stop());
 }
 
+TEST_F(DecodeThreadTest, AReceiverThatOutlivesItsThreadKeepsNoLinkToIt) {
+  SetUpReceiver(false, 0);
+  auto thread = std::make_unique<RoraDecoderThread>("videoDecodeThread_0", 2);
+  Attach(*thread);
+  ASSERT_EQ(0, thread->start());
+  ASSERT_TRUE(testing_support::waitUntil([&] { return thread->turns() >= 1; }));
+  EXPECT_EQ(thread.get(), receiver_->decodeThread());
+  // Cleared, as the video coding's stop does: the receiver is off the list and off the thread.
+  EXPECT_EQ(0, thread->clearReceivers());
+  EXPECT_EQ(nullptr, receiver_->decodeThread());
+  EXPECT_FALSE(receiver_->detachFromDecodeThread());
+  Attach(*thread);
+  thread.reset();
+  EXPECT_EQ(nullptr, receiver_->decodeThread()) << "destroyed with the receiver on its list";
+  SendKeyFrame(1);  // a packet that completes a frame wakes no thread
+  EXPECT_FALSE(receiver_->detachFromDecodeThread());
+}
+
 }  // namespace
 }  // namespace rora

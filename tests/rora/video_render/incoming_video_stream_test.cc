@@ -1,7 +1,10 @@
 #include "rora/video_render/incoming_video_stream.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -76,6 +79,26 @@ TEST(IncomingVideoStreamTest, OwnThreadReleasesFramesAtTheirRenderTime) {
   EXPECT_EQ(1510, stepMarker()) << "a stopped stream only marks the entry";
 }
 
+TEST(IncomingVideoStreamTest, ARenderThreadThatCannotBeCreatedLeavesTheStreamStopped) {
+  auto stream = MakeStream(3, false, nullptr);
+  pthread_attr_t saved;
+  pthread_getattr_default_np(&saved);
+  pthread_attr_t huge;  // a stack larger than the address space
+  pthread_attr_init(&huge);
+  pthread_attr_setstacksize(&huge, size_t{1} << 47);
+  pthread_setattr_default_np(&huge);
+  const int32_t started = stream->start();
+  pthread_setattr_default_np(&saved);
+  pthread_attr_destroy(&huge);
+  pthread_attr_destroy(&saved);
+  EXPECT_EQ(-1, started);
+  EXPECT_FALSE(stream->hasRenderThread());
+  EXPECT_EQ(-1, stream->RenderFrame(0, Frame(3000, rtc::TimeMillis()))) << "stopped";
+  EXPECT_EQ(0, stream->start()) << "a later start works";
+  EXPECT_TRUE(stream->hasRenderThread());
+  EXPECT_EQ(0, stream->stop());
+}
+
 TEST(IncomingVideoStreamTest, EventLoopModeCreatesNoThread) {
   YEventManager manager;
   Sink sink;
@@ -95,6 +118,34 @@ TEST(IncomingVideoStreamTest, EventLoopModeCreatesNoThread) {
   ASSERT_TRUE(testing_support::waitUntil([&] { return sink.count() == 3; }));
   EXPECT_EQ(7u, sink.ids[2]);
   EXPECT_EQ(0, stream->stop());
+}
+
+// A partner's stream released while its frames still arrive: stop must not free the time-out
+// event under a wake turn the loop has already begun (the sanitizer builds see it happen).
+TEST(IncomingVideoStreamTest, AStreamStoppedWhileFramesArriveLeavesNoLoopTurnBehind) {
+  YEventManager manager;
+  Sink sink;
+  const auto begin = std::chrono::steady_clock::now();
+  int cycles = 0;
+  for (; cycles < 1500 && testing_support::msSince(begin) < 4000; ++cycles) {
+    auto stream = MakeStream(static_cast<uint32_t>(cycles + 1), false, &manager);
+    stream->setExternalCallback(&sink);
+    ASSERT_EQ(0, stream->start());
+    const size_t before = sink.count();
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+      for (uint32_t ts = 1; feeding.load(); ++ts) stream->RenderFrame(0, Frame(ts * 3000, rtc::TimeMillis()));
+    });
+    const bool delivered = testing_support::waitUntil([&] { return sink.count() > before; });
+    EXPECT_EQ(0, stream->stop());
+    feeding = false;
+    feeder.join();
+    ASSERT_TRUE(delivered) << "cycle " << cycles;
+    const size_t stopped = sink.count();
+    stream = nullptr;
+    EXPECT_EQ(stopped, sink.count()) << "a frame delivered after stop, cycle " << cycles;
+  }
+  EXPECT_GE(cycles, 20);
 }
 
 TEST(IncomingVideoStreamTest, SynchronousDeliversAtOnce) {

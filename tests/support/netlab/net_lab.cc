@@ -500,10 +500,10 @@ bool NetLab::shape(int home, const Shape& s) {
   for (const auto& [ns, dev] : {std::make_pair(h.router, std::string("wan")), std::make_pair(publicNs_, port)}) {
     if (s.rateKbit > 0) {
       // A burst of a few milliseconds at the rate (at least a couple of packets) and a queue of
-      // about 100 ms, as a home link's modem would hold.
+      // the shape's length (100 ms by default, as a home link's modem would hold).
       const int burstBytes = std::max(3200, s.rateKbit * 1000 / 8 / 100);
       if (!inNs(ns, {"tc", "qdisc", "replace", "dev", dev, "root", "tbf", "rate", std::to_string(s.rateKbit) + "kbit",
-                     "burst", std::to_string(burstBytes), "latency", "100ms"}))
+                     "burst", std::to_string(burstBytes), "latency", std::to_string(std::max(1, s.queueMs)) + "ms"}))
         return false;
     } else {
       run({"ip", "netns", "exec", ns, "tc", "qdisc", "del", "dev", dev, "root"});

@@ -57,6 +57,7 @@ class NetLab {
     int rateKbit = 0;  // 0: unlimited
     int delayMs = 0;   // each way
     int jitterMs = 0;  // each way, on top of the delay
+    int queueMs = 100;  // the rate limit's queue: what waits longer is dropped
   };
   // What crossed a home's router "wan", counted before any drop of the lab (what was offered).
   struct Counters {

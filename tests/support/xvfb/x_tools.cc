@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -61,6 +62,35 @@ QImage clipboardImage(const std::string& display) {
   XDestroyWindow(d, w);
   XCloseDisplay(d);
   return image;
+}
+
+bool setRootPicture(const std::string& display, const QImage& picture) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  const int screen = DefaultScreen(d);
+  const Window root = RootWindow(d, screen);
+  const int depth = DefaultDepth(d, screen);
+  if (depth != 24 && depth != 32) {
+    XCloseDisplay(d);
+    return false;
+  }
+  QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+  const Pixmap pixmap = XCreatePixmap(d, root, unsigned(rgb.width()), unsigned(rgb.height()), unsigned(depth));
+  // Format_RGB32 rows are 32-bit 0xffRRGGBB words: the server's 24-bit TrueColor layout on this machine.
+  XImage* image = XCreateImage(d, DefaultVisual(d, screen), unsigned(depth), ZPixmap, 0,
+                               reinterpret_cast<char*>(rgb.bits()), unsigned(rgb.width()), unsigned(rgb.height()), 32,
+                               int(rgb.bytesPerLine()));
+  const GC gc = XCreateGC(d, pixmap, 0, nullptr);
+  XPutImage(d, pixmap, gc, image, 0, 0, 0, 0, unsigned(rgb.width()), unsigned(rgb.height()));
+  image->data = nullptr;  // owned by `rgb`
+  XDestroyImage(image);
+  XFreeGC(d, gc);
+  XSetWindowBackgroundPixmap(d, root, pixmap);
+  XClearWindow(d, root);
+  XFreePixmap(d, pixmap);  // the root keeps its background
+  XSync(d, False);
+  XCloseDisplay(d);
+  return true;
 }
 
 }  // namespace testing_support

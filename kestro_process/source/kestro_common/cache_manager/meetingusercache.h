@@ -20,7 +20,13 @@ class MeetingUserCache {
   void setMyInfo(const std::shared_ptr<KestroUserInfo>& user);
   void addUser(const std::shared_ptr<KestroUserInfo>& user);
   std::shared_ptr<KestroUserInfo> getUser(const std::string& id) const;
-  void clear() { users_.clear(); }
+  // Meeting end: its users, their peer ids and its shares go (a peer id may recur in the next
+  // meeting for another user); this user's own ids stay until the next join sets them.
+  void clear() {
+    users_.clear();
+    peerIds_.clear();
+    sharingIds_.clear();
+  }
   void removeUserByPeerId(int peerId);
   void removeUser(const std::string& id);
   void setMyPeerId(int peerId) { myPeerId_ = peerId; }

@@ -1,5 +1,7 @@
 #include "kestro_process/source/ui/kit/ytopbar.h"
 
+#include <algorithm>
+
 #include "kestro_process/source/kestro_process/signalsender.h"
 #include "kestro_process/source/ui/kit/kitstyle.h"
 #include "kestro_process/source/ui/kit/kittimer.h"
@@ -147,21 +149,20 @@ void YTopbar::startTimer(int seconds) {
     if (hub->metaObject()->indexOfSignal("actionEndMeeting()") >= 0)
       connect(hub, SIGNAL(actionEndMeeting()), this, SLOT(stopTimer()));
   }
-  elapsedSeconds = seconds;
+  startSeconds = seconds;
   const unsigned g = ++timerGeneration;
-  nextTickMs = timer_->nowMs() + 1000;
+  startMs = timer_->nowMs();
   timer_->callAfter(1000, this, [this, g] { tick(g); });
 }
 
 void YTopbar::tick(unsigned generation) {
   if (generation != timerGeneration) return;
-  ++elapsedSeconds;
-  timerLabel->setText(clockText(elapsedSeconds));
-  // As a repeating timer: the next tick is due a second after this one was due, so a late tick
-  // does not delay the ones after it; ticks missed while the thread was blocked are skipped.
+  // The clock counts from the start time, so a late or skipped tick (a blocked GUI thread) does not
+  // hold it back; the next tick is due at the next whole second from the start.
   const int64_t now = timer_->nowMs();
-  nextTickMs += 1000;
-  if (nextTickMs <= now) nextTickMs = now + 1000;
+  const int64_t passed = std::max<int64_t>(0, now - startMs) / 1000;
+  timerLabel->setText(clockText(static_cast<int>((startSeconds + passed) % 86400)));
+  const int64_t nextTickMs = startMs + (passed + 1) * 1000;
   timer_->callAfter(static_cast<int>(nextTickMs - now), this, [this, generation] { tick(generation); });
 }
 

@@ -64,9 +64,8 @@ class YTopbar : public QWidget {
   KitTimer* timer_;
   bool timerCreated = false;
   unsigned timerGeneration = 0;
-  int elapsedSeconds = 0;
-  // When the next tick is due on timer_'s clock; ticks keep to whole seconds from the start.
-  int64_t nextTickMs = 0;
+  int startSeconds = 0;  // the elapsed seconds given at the start
+  int64_t startMs = 0;   // the start on timer_'s clock
 };
 
 }  // namespace kestro_native

@@ -47,8 +47,8 @@ void YBottombar::onShareClicked() {
 void YBottombar::closeSharePickerPopup() { closePopup(5); }
 
 void YBottombar::stopShareScreen() {
-  // The local capture stops in every case, so that nothing keeps being captured while the
-  // server cannot be told.
+  // The share stops on a bad network too: the screen must not go on reaching others against the
+  // user's wish while the server cannot be told; toast 28 says the network is down.
   allButtonsNormal();
   if (services_.stopCurrentShare) services_.stopCurrentShare();
   if (!YInfoCache::instance().isNetworkGood()) toast(28, 0);

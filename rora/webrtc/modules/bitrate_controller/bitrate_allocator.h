@@ -45,9 +45,13 @@ class BitrateAllocator {
     uint32_t bitrate_bps;
   };
   // The shares of a target, in the order the observers were added.
+  // Test seam: the shares of a target without handing them out, for the allocation tests.
   std::vector<Share> Allocate(uint32_t target_bitrate_bps) const;
+  // Test seam: what the peer registered, for the tests of its bitrate set-up.
   bool HasObserver(BitrateObserver* observer) const;
+  // Test seam: as HasObserver.
   size_t ObserverCount() const;
+  // Test seam: the switch the peer sets, for the tests of its bitrate set-up.
   bool EnforcesMinBitrate() const;
   uint32_t LastTargetBps() const;
 
@@ -55,6 +59,7 @@ class BitrateAllocator {
   struct Entry {
     BitrateObserver* observer;
     uint32_t min_bps;
+        // Set by AddObserver (called by the peers' bitrate set-up), in one aggregate with the others.
     uint32_t max_bps;  // 0: none
     double weight;
   };

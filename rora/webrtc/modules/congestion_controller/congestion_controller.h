@@ -34,6 +34,7 @@ class RtcpBandwidthObserverProxy : public RtcpBandwidthObserver {
 
  private:
   BitrateObserver* const observer_;
+  // Set by the constructor (called by the facade's constructor with its send-side controller).
   RtcpBandwidthObserver* const send_side_;
 };
 
@@ -43,6 +44,7 @@ class CongestionController : public CongestionControllerInterface, public Networ
   // a simulation gives a simulated clock and task runner and drives the pacer itself.
   struct Environment {
     const Clock* clock = nullptr;      // null: the real-time clock
+        // Test seam: a simulated task queue for the controller tests; the programs leave it null.
     TaskRunner* task_runner = nullptr;  // null: an own "RtpSendTaskQueue"
     bool pacer_thread = true;
     // Build variant: the older engine uses a 5000 ms loss window, a pacer that does not drain
@@ -85,6 +87,8 @@ class CongestionController : public CongestionControllerInterface, public Networ
   PacketRouterInterface* packet_router() override { return packet_router_.get(); }
   TransportFeedbackObserver* GetTransportFeedbackObserver() override;
   void UpdatePacerBitrate(int, int, int) override {}
+  // Called by the sessions through CongestionControllerInterface (a slot of it); they report
+  // sent packets with OnSentPacket, so none calls this form today.
   void OnSentPacketId(int32_t packet_id) override;
   void OnSentPacket(const SentPacket& sent_packet) override;
   void SetRembMinBitrate(int) override {}

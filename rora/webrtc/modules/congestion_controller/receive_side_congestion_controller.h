@@ -36,8 +36,9 @@ class WrappingBitrateEstimator : public RemoteBitrateEstimator {
   int64_t TimeUntilNextProcess() override;
   void Process() override;
 
+  // Test seam: which estimator runs, for the tests of the switch by extension.
   bool using_absolute_send_time() const;
-  RemoteBitrateEstimator* current_estimator() const;
+  RemoteBitrateEstimator* current_estimator() const;  // Test seam: as above.
 
  private:
   void PickEstimatorFromHeader(const RTPHeader& header);
@@ -59,6 +60,8 @@ class ReceiveSideCongestionController : public CallStatsObserver, public Module 
 
   void OnRttUpdate(int64_t avg_rtt_ms, int64_t max_rtt_ms) override;
   void OnCallStatsNotification() override;
+  // Called by the receive paths through CongestionControllerInterface (the facade forwards the
+  // packets to the estimator of GetRemoteBitrateEstimator); the tests drive it directly.
   virtual void OnReceivedPacket(int64_t arrival_time_ms, size_t payload_size, const RTPHeader& header);
   virtual RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe);
   virtual const RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe) const;

@@ -452,6 +452,15 @@ void SendSideCongestionController::OnTransportFeedback(const rtcp::TransportFeed
       if (controller_) PostUpdates(controller_->OnPacketLossRate(loss, feedback_time_ms));
     });
   }
+  if (transport_feedback_adapter_.LastFeedbackWasStale()) {
+    // A feedback overtaken by a newer one (after a change of path, say) is not a late feedback:
+    // the newer one was used already. Counted as delayed, five of them would halve the estimate.
+    uint64_t unlogged = 0;
+    if (stale_feedback_log_.note(feedback_time_ms, unlogged))
+      RTC_LOG_SEV(rtc::LS_INFO) << "Transport feedback older than the last one ignored."
+                                << rora::RefusalLog::unloggedSuffix(unlogged);
+    return;
+  }
   TransportPacketsFeedback msg;
   msg.feedback_time = feedback_time_ms * 1000;
   msg.data_in_flight = static_cast<int64_t>(transport_feedback_adapter_.GetOutstandingBytes());

@@ -13,6 +13,7 @@
 #include "platform/rtc/time_utils.h"
 #include "platform/rtp/remote_bitrate_estimator.h"
 #include "platform/rtp/rtp_rtcp_defines.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/network_types.h"
 #include "rora/webrtc/modules/congestion_controller/include/congestion_controller_interface.h"
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
@@ -36,6 +37,8 @@ namespace cc {
 class PacerController {
  public:
   explicit PacerController(PacedSender* pacer) : pacer_(pacer) {}
+  // Called by nothing: the window drives the pushback, never the pacer (kept with the pacer
+  // controller's operations).
   void OnCongestionWindow(int64_t congestion_window) { pacer_->SetCongestionWindow(congestion_window); }
   void OnNetworkAvailability(NetworkAvailability msg);
   void OnOutstandingData(int64_t in_flight_data) { pacer_->UpdateOutstandingData(in_flight_data); }
@@ -74,6 +77,7 @@ class ControlHandler {
   void OnNetworkInvalidation();
 
   NetworkChangedObserver* const observer_;
+  // Set by the constructor (called by the send-side controller when it makes the handler).
   PacerController* const pacer_controller_;
   rtc::CriticalSection lock_;  // guards what other threads read
   std::optional<TargetTransferRate> current_target_rate_msg_;
@@ -172,6 +176,7 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
   TransportFeedbackPacketLossTracker* const packet_loss_tracker_;
   std::atomic<bool> use_packet_loss_tracker_{false};
   std::atomic<bool> new_loss_control_{true};
+  rora::RefusalLog stale_feedback_log_;
 };
 
 }  // namespace cc

@@ -26,6 +26,8 @@ class SendTimeHistory {
   size_t GetOutstandingData(uint16_t local_net_id, uint16_t remote_net_id) const;
 
   size_t size() const { return history_.size(); }
+  // The newest number a feedback acknowledged; absent before the first.
+  std::optional<int64_t> last_acknowledged() const { return last_ack_seq_num_; }
 
  private:
   using RemoteAndLocalNetworkId = std::pair<uint16_t, uint16_t>;

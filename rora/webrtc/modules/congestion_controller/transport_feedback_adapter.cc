@@ -70,6 +70,7 @@ std::vector<PacketFeedback> TransportFeedbackAdapter::GetPacketFeedbackVector(co
     current_offset_ms_ += delta / 1000;
   }
   last_timestamp_us_ = timestamp_us;
+  last_feedback_stale_ = false;
 
   std::vector<PacketFeedback> packet_feedback_vector;
   if (feedback.GetPacketStatusCount() == 0) {
@@ -79,6 +80,7 @@ std::vector<PacketFeedback> TransportFeedbackAdapter::GetPacketFeedbackVector(co
   packet_feedback_vector.reserve(feedback.GetPacketStatusCount());
   {
     rtc::CritScope cs(&lock_);
+    const std::optional<int64_t> acknowledged_before = send_time_history_.last_acknowledged();
     int64_t offset_us = 0;
     uint16_t seq_num = feedback.GetBaseSequence();
     for (const auto& packet : feedback.GetReceivedPackets()) {
@@ -99,6 +101,8 @@ std::vector<PacketFeedback> TransportFeedbackAdapter::GetPacketFeedbackVector(co
         packet_feedback_vector.push_back(received);
       ++seq_num;
     }
+    last_feedback_stale_ = acknowledged_before && !feedback.GetReceivedPackets().empty() &&
+                           send_time_history_.last_acknowledged() == acknowledged_before;
   }
   return packet_feedback_vector;
 }

@@ -29,6 +29,10 @@ class TransportFeedbackAdapter {
   void OnTransportFeedback(const rtcp::TransportFeedback& feedback);
   std::vector<PacketFeedback> GetTransportFeedbackVector() const { return last_packet_feedback_vector_; }
   size_t GetOutstandingBytes() const;
+  // True when the last feedback acknowledged nothing newer than the feedback before it (it came
+  // out of order, after a newer one): its packets' records are gone, it tells nothing of the delay.
+  bool LastFeedbackWasStale() const { return last_feedback_stale_; }
+  // Called by owners that report routes; nothing in this system does, the ids stay 0.
   void SetNetworkIds(uint16_t local_id, uint16_t remote_id);
 
  private:
@@ -40,6 +44,7 @@ class TransportFeedbackAdapter {
   int64_t current_offset_ms_ = -1;
   int64_t last_timestamp_us_ = -1;
   std::vector<PacketFeedback> last_packet_feedback_vector_;
+  bool last_feedback_stale_ = false;
   uint16_t local_net_id_ = 0;
   uint16_t remote_net_id_ = 0;
 };

@@ -98,6 +98,11 @@ bool VideoReceiver::detachFromDecodeThread() {
   return previous->dropReceiver(shared_from_this());
 }
 
+void VideoReceiver::forgetDecodeThread(const DecodeThreadLink* thread) {
+  rtc::CritScope cs(&thread_crit_);
+  if (decode_thread_ == thread) decode_thread_ = nullptr;
+}
+
 int64_t VideoReceiver::NextDecodeWaitMs() const { return receiver_.NextDecodeWaitMs(clock_->TimeInMilliseconds()); }
 
 DecodeThreadLink* VideoReceiver::decodeThread() const {

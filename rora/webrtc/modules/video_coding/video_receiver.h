@@ -62,6 +62,9 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   CallType callType() const { return call_type_; }
   bool attachToDecodeThread(DecodeThreadLink* thread);
   bool detachFromDecodeThread();
+  // Called by a decode thread that lets its receivers go (cleared or destroyed): the link is
+  // dropped when it is still that thread.
+  void forgetDecodeThread(const DecodeThreadLink* thread);
   DecodeThreadLink* decodeThread() const;
   // After a Decode that gave no frame: milliseconds until the waiting frame falls due, or
   // VCMReceiver::kWaitForPackets / kDueUnknown.

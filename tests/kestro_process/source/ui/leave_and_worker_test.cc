@@ -23,6 +23,7 @@
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/control/hosttransfer/yhosttransferpopup.h"
+#include "kestro_process/source/ui/control/popups/popupkickout.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 #include "kestro_process/source/ui/yuiworker.h"
 #include "tests/kestro_process/source/ui/meeting_road.h"
@@ -356,6 +357,53 @@ TEST_F(LeaveTest, HostSeesARaisedHandAsACornerNoticeWithTheHandIcon) {
   fromWorker([&] { worker->onSignal(raise("five"), 511); });
   ASSERT_TRUE(pumpUntil([this] { return window()->participant(5)->isHandRaised(); }));
   EXPECT_TRUE(notices("Five").empty());
+}
+
+// A peer id recurs in the next meeting of the process for another user: there it names that user
+// in the host's raised-hand notice and removal popup, and the ended meeting's share is gone.
+TEST_F(LeaveTest, ThePeerIdsOfAnEndedMeetingDoNotStandForTheNextMeetingsUsers) {
+  auto notices = [](const QString& name) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* notice = qobject_cast<ToastCorner*>(w);
+      if (notice && notice->nameLabel()->text() == name &&
+          notice->textLabel()->text() == LanguageManager::instance().getText(76))
+        ++n;
+    }
+    return n;
+  };
+  auto raise = [](const char* fromId) {
+    Json::Value data;
+    data["fromId"] = fromId;
+    data["enable"] = 1;
+    auto* parser = new ParserRaiseHand();
+    parser->parse(data);
+    return parser;
+  };
+  join(true);
+  fromWorker([&] { manager->updatePartnerShareScreen(5, true); });
+  ASSERT_TRUE(pumpUntil([] { return MeetingUserCache::instance().isSharing("five"); }));
+  const int resets = window()->resetCount();
+  fromWorker([&] { manager->leaveMeeting(1); });
+  ASSERT_TRUE(pumpUntil([&] {
+    return window()->resetCount() == resets + 1 && MeetingUserCache::instance().allUserIds().empty();
+  }));
+
+  // The next meeting: peer 5 is "zed" now.
+  meeting_road::join(*manager, true, {user(5, "zed", "Zed"), user(6, "six", "Six")}, user(11, "me", "Me"));
+  ASSERT_TRUE(pumpUntil([this] { return window()->participants().size() == 3 && window()->isVisible(); }));
+  YUIWorker* worker = manager->worker();
+  fromWorker([&] { worker->onSignal(raise("zed"), 511); });
+  ASSERT_TRUE(pumpUntil([&] { return notices("Zed") == 1; })) << "the notice names the ended meeting's user";
+  EXPECT_TRUE(window()->participant(5)->isHandRaised());
+
+  emit SignalSender::instance()->actionHostKickout(5);
+  const auto popups = window()->findChildren<PopupKickout*>();
+  ASSERT_EQ(popups.size(), 1);
+  EXPECT_EQ(popups.front()->messageLabel()->text(), LanguageManager::instance().getText(173).arg("Zed"));
+  emit popups.front()->onClose();
+  EXPECT_FALSE(MeetingUserCache::instance().isSharing("five"));
+  EXPECT_FALSE(MeetingUserCache::instance().isSharing("zed"));
 }
 
 TEST_F(LeaveTest, FailedRaiseRollsBackAndResetsTheButton) {

@@ -1828,7 +1828,14 @@ TEST_F(KestroCallPeerTest, AudioFrameSizesFromTheFrameGateToTheOtherPeer) {
     arrived = waitUntil([&] { return largestFrom() == 1400; }, 500);
   }
   EXPECT_TRUE(arrived);
-  EXPECT_EQ(media.oversizeDrops(), drops + 1);
+  // Every refusal is of the one packet at the session's limit: its send, and any resend the other
+  // peer's repair request for its missing number asks for.
+  const std::string refused = "Too large RTP audio data size:";
+  int others = 0;
+  for (const std::string& m : log.messages())
+    if (m.compare(0, refused.size(), refused) == 0 && std::atoi(m.c_str() + refused.size()) != rtpSize) ++others;
+  EXPECT_EQ(others, 0) << "a frame within the maximum was refused";
+  EXPECT_GE(media.oversizeDrops(), drops + 1);
   bool sent = false;
   for (const auto& p : server_.received(TestGroupServer::Kind::Media))
     sent |= p.msgType == kYRTPAudioRtpSend && p.raw.size() >= 1400;

@@ -9,7 +9,6 @@ namespace webrtc {
 namespace cc {
 namespace {
 constexpr int64_t kDefaultRttMs = 200;
-constexpr int64_t kMaxFeedbackIntervalMs = 1000;
 constexpr int64_t kUnderuseHoldMs = 500;
 constexpr int kMinExpectedPeriodMs = 500;
 constexpr int kMaxExpectedPeriodMs = 50000;
@@ -30,9 +29,10 @@ void AimdRateControl::SetMinBitrate(int min_bitrate_bps) {
   current_bitrate_bps_ = std::max<uint32_t>(min_bitrate_bps, current_bitrate_bps_);
 }
 
-int64_t AimdRateControl::GetFeedbackInterval() const { return kMaxFeedbackIntervalMs; }
-
 bool AimdRateControl::TimeToReduceFurther(int64_t now_ms, uint32_t estimated_throughput_bps) const {
+  // rtt_ is the measured round trip: the audio and video sessions register their RTT statistics
+  // with the controller, so the reduce interval and the response time below follow the path;
+  // 200 ms holds only until the first RTT update.
   const int64_t reduction_interval_ms = std::clamp<int64_t>(rtt_, 10, kDefaultRttMs);
   if (now_ms - time_last_bitrate_change_ >= reduction_interval_ms) return true;
   if (ValidEstimate()) {
@@ -68,6 +68,7 @@ int AimdRateControl::GetNearMaxIncreaseRateBps() const {
   const double packets_per_frame = std::ceil(bits_per_frame / (8.0 * 1200.0));
   // A zero rate gives no packet; the floor below then applies.
   const double avg_packet_size_bits = packets_per_frame > 0 ? bits_per_frame / packets_per_frame : 0;
+  // The measured RTT (see TimeToReduceFurther).
   const int64_t response_time = in_experiment_ ? (rtt_ + 100) * 2 : rtt_ + 100;
   constexpr double kMinIncreaseRateBps = 4000;
   if (response_time <= 0) return static_cast<int>(kMinIncreaseRateBps);

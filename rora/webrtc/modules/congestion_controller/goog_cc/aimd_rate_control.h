@@ -27,7 +27,6 @@ class AimdRateControl {
   bool ValidEstimate() const { return bitrate_is_initialized_; }
   void SetStartBitrate(int start_bitrate_bps);
   void SetMinBitrate(int min_bitrate_bps);
-  int64_t GetFeedbackInterval() const;
   bool TimeToReduceFurther(int64_t now_ms, uint32_t estimated_throughput_bps) const;
   uint32_t LatestEstimate() const { return current_bitrate_bps_; }
   void SetRtt(int64_t rtt_ms) { rtt_ = rtt_ms; }
@@ -44,7 +43,6 @@ class AimdRateControl {
   uint32_t ClampBitrate(uint32_t new_bitrate_bps, uint32_t estimated_throughput_bps) const;
   uint32_t MultiplicativeRateIncrease(int64_t now_ms, int64_t last_ms, uint32_t current_bitrate_bps) const;
   uint32_t AdditiveRateIncrease(int64_t now_ms, int64_t last_ms) const;
-  void UpdateChangePeriod(int64_t now_ms);
   void UpdateMaxThroughputEstimate(float estimated_throughput_kbps);
   void ChangeState(const RateControlInput& input, int64_t now_ms);
 

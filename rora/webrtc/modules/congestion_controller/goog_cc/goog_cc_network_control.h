@@ -26,6 +26,8 @@ class GoogCcNetworkController : public NetworkControllerInterface {
   ~GoogCcNetworkController() override;
 
   NetworkControlUpdate OnNetworkAvailability(NetworkAvailability msg) override;
+  // Called by owners of the network-controller interface on a change of route; nothing in this
+  // system reports one.
   NetworkControlUpdate OnNetworkRouteChange(NetworkRouteChange msg) override;
   NetworkControlUpdate OnProcessInterval(ProcessInterval msg) override;
   NetworkControlUpdate OnRemoteBitrateReport(RemoteBitrateReport msg) override;

@@ -20,10 +20,6 @@ inline int64_t UsToMs(int64_t us) {
   if (!IsFinite(us)) return us;
   return us >= 0 ? (us + 500) / 1000 : (us - 500) / 1000;
 }
-inline int64_t MsToUs(int64_t ms) {
-  if (!IsFinite(ms)) return ms;
-  return ms * 1000;
-}
 // size × 8000000 / duration; a zero or infinite duration or an infinite size gives infinite.
 int64_t RateFromSize(int64_t bytes, int64_t duration_us);
 // rate × duration / 8000000 bytes (rounded half up); infinite when either is infinite.

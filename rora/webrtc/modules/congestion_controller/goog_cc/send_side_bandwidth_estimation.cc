@@ -100,7 +100,10 @@ int64_t LossBasedControl::Update(int64_t at_time_us, int64_t min_bitrate_bps, in
     int64_t new_bitrate = static_cast<int64_t>(min_bitrate_bps * IncreaseFactor(rtt_us)) + increase_offset_bps_;
     new_bitrate = std::min(new_bitrate, BitrateFromLoss(loss_for_increase, loss_bandwidth_balance_increase_bps_, exponent));
     loss_based_bitrate_ = std::max(new_bitrate, loss_based_bitrate_);
-  } else if (loss_for_decrease > decrease_threshold && allow_decrease) {
+  } else if (loss_for_decrease > decrease_threshold && allow_decrease && acknowledged_bitrate_max_ > 0) {
+    // The decrease backs off to what the receiver acknowledged. Before any throughput was measured
+    // there is nothing to back off to: the loss floor alone would take a call whose first
+    // feedback reports loss down to a few kbit/s, from where the increase needs most of a minute.
     int64_t floor = BitrateFromLoss(loss_for_decrease, loss_bandwidth_balance_decrease_bps_, exponent);
     int64_t decreased = static_cast<int64_t>(std::llround(acknowledged_bitrate_max_ * decrease_factor_));
     int64_t new_bitrate = std::max(decreased, floor);

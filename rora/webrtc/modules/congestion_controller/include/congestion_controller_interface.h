@@ -66,6 +66,8 @@ enum CongestionControllerMode : int32_t { kModeOrgREMB = 0, kModeNewSSCC = 1, kM
 // send-side estimation (transport-wide feedback), false the REMB estimator. Mode 0 always REMB;
 // mode 2 REMB without a transport-wide number or with a non-zero absolute send time; any other
 // mode send-side.
+// Test seam: the rule ViEReceiver::ChooseEstimator applies (with its log lines), stated once for
+// the tests of the estimator choice.
 inline bool UseSendSideEstimator(int32_t mode, const RTPHeader& header) {
   if (mode == kModeOrgREMB) return false;
   if (mode == kModeHybrid) {

@@ -36,13 +36,17 @@ class PacedSender : public PacedSenderInterface {
   void SetProbingEnabled(bool enabled) override;
   void CreateProbeCluster(int bitrate_bps) override;
   void SetEstimatedBitrate(uint32_t bitrate_bps) override;
+  // Called by owners of the pacer interface; the send-side controller sets the pacer through
+  // SetPacingRates instead, so no program calls it on this pacer today.
   void SetSendBitrateLimits(int min_send_bitrate_bps, int max_padding_bitrate_bps) override;
   void SetPacingRates(uint32_t pacing_rate_bps, uint32_t padding_rate_bps);
   void SetCongestionWindow(int64_t congestion_window_bytes);
   void UpdateOutstandingData(int64_t outstanding_bytes);
   int64_t QueueInMs() const override;
+  // Test seam: the queue length, for the pacer tests (slot of the pacer interface).
   size_t QueueSizePackets() const override;
   int64_t ExpectedQueueTimeMs() const override;
+  // Called by owners of the pacer interface (a slot it offers); none in the programs today.
   int64_t FirstSentPacketTimeMs() const override;
   std::optional<int64_t> GetApplicationLimitedRegionStartTime() const override;
   int64_t TimeUntilNextProcess() override;
@@ -50,9 +54,11 @@ class PacedSender : public PacedSenderInterface {
   void ProcessThreadAttached(ProcessThread* process_thread) override;
 
   bool paused() const;
+  // Test seam: the pacing rate the controller set, for the pacer and controller tests.
   uint32_t pacing_bitrate_kbps() const;
+  // Test seam: the prober's state and clusters, for the tests that probing stays off.
   BitrateProber::ProbingState prober_state() const;
-  size_t probe_cluster_count() const;
+  size_t probe_cluster_count() const;  // Test seam: as prober_state.
 
  private:
   bool Congested() const;

@@ -32,12 +32,15 @@ class PacketRouter : public PacketRouterInterface {
   size_t TimeToSendPadding(size_t bytes) override;
   void AddRtpModule(RtpRtcp* rtp_module, bool remb_candidate) override { AddSendRtpModule(rtp_module, remb_candidate); }
   void RemoveRtpModule(RtpRtcp* rtp_module) override { RemoveSendRtpModule(rtp_module); }
+  // Called by owners of the router interface (a slot it offers); test seam for the numbering tests.
   void SetTransportWideSequenceNumber(uint16_t sequence_number) override;
   void AddSendRtpModule(RtpRtcp* rtp_module, bool remb_candidate) override;
   void RemoveSendRtpModule(RtpRtcp* rtp_module) override;
+  // Called by owners of the router interface (slots it offers: receive modules and the REMB
+  // ceiling); no program registers a receive module here, the tests drive the REMB path.
   void AddReceiveRtpModule(RtcpFeedbackSenderInterface* rtcp_sender, bool remb_candidate) override;
-  void RemoveReceiveRtpModule(RtcpFeedbackSenderInterface* rtcp_sender) override;
-  void SetMaxDesiredReceiveBitrate(int64_t bitrate_bps) override;
+  void RemoveReceiveRtpModule(RtcpFeedbackSenderInterface* rtcp_sender) override;  // Called by owners of the router interface, as above.
+  void SetMaxDesiredReceiveBitrate(int64_t bitrate_bps) override;  // Called by owners of the router interface, as above.
   bool SendRemb(int64_t bitrate_bps, const std::vector<uint32_t>& ssrcs) override;
 
   uint16_t AllocateSequenceNumber() override;

@@ -98,13 +98,13 @@ TEST(YTopbarTest, ClockKeepsTimeWhenEachTickIsLate) {
   bar.startTimer(0);
   clock.runUntil(60000);
   EXPECT_EQ(bar.clock()->text().toStdString(), "00:00:59");
-  // A GUI thread blocked for longer than a second: the missed ticks are skipped, not run in a
-  // burst (ticks handled at 3.5 s and 7 s; the next one, due at 8 s, runs after 10 s).
+  // A GUI thread blocked for longer than a second: the missed ticks are not run in a burst, and the
+  // clock still shows the time passed since the start (ticks handled at 3.5 s, 6.5 s and 9.5 s).
   LateKitTimer stalled(2500);
   YTopbar other(&window, &stalled);
-  other.startTimer(0);
+  other.startTimer(100);
   stalled.runUntil(10000);
-  EXPECT_EQ(other.clock()->text().toStdString(), "00:00:02");
+  EXPECT_EQ(other.clock()->text().toStdString(), "00:01:49");
 }
 
 TEST(YTopbarTest, ViewSwitchFollowsGridViewAndReachesTheWindow) {

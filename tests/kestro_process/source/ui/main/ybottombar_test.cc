@@ -273,10 +273,13 @@ TEST_F(BottomBarTest, StoppingAShareStopsTheCaptureAlsoOffline) {
   click(5);
   EXPECT_EQ(captureStops, 1);
   EXPECT_EQ(takeToast(), QString());
+  // Offline: "Stop presentation" still stops the share (it is not refused), and says the network is down.
+  bar->setSharing(true);
   YInfoCache::instance().setNetworkState(0);
-  bar->stopShareScreen();
-  EXPECT_EQ(captureStops, 2);  // the capture stops although the server cannot be told
+  click(5);
+  EXPECT_EQ(captureStops, 2);
   EXPECT_EQ(takeToast(), text(28));
+  YInfoCache::instance().setNetworkState(2);
   bar->setSharing(false);
   EXPECT_EQ(static_cast<ClickableWidget*>(bar->button(5))->toolTipId(), 33);
 }

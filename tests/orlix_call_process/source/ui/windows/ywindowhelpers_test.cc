@@ -2,17 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QMutex>
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
-#include <QWaitCondition>
 #include <QWidget>
 
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
@@ -84,31 +85,32 @@ class FakeScreenSaver : public QDBusVirtualObject {
     QStringList call{message.member()};
     for (const QVariant& arg : message.arguments()) call << arg.toString();
     {
-      QMutexLocker lock(&mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
       calls_ << call.join('|');
-      while (stuck_) released_.wait(&mutex_);
+      released_.wait(lock, [this] { return !stuck_; });
     }
     if (message.member() == "Inhibit") return connection.send(message.createReply(QVariant::fromValue(77u)));
     if (message.member() == "UnInhibit") return connection.send(message.createReply());
     return false;
   }
   QStringList calls() const {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
   }
   void clear() {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
   }
   void setStuck(bool stuck) {
-    QMutexLocker lock(&mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     stuck_ = stuck;
-    released_.wakeAll();
+    released_.notify_all();
   }
 
  private:
-  mutable QMutex mutex_;
-  QWaitCondition released_;
+  // Standard locks, which the thread sanitizer sees (it does not see inside Qt's).
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
   bool stuck_ = false;
   QStringList calls_;
 };

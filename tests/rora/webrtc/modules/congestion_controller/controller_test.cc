@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "platform/rtp/remote_bitrate_estimators.h"
@@ -257,6 +258,52 @@ TEST_F(SendSideTest, FeedbackWithUnknownAndEmptyPackets) {
   cc_->OnTransportFeedback(fb);
   sim_.RunFor(100);
   EXPECT_EQ(0u, cc_->GetOutstandingBytes());
+}
+
+// Feedback held back on one path arrives after the newer feedback of another (a call moving to the
+// direct path): the newer one was used already, so the older ones change nothing. Counted as
+// feedback too late to match, every five of them would halve the estimate.
+TEST_F(SendSideTest, FeedbackOvertakenByANewerOneLeavesTheEstimate) {
+  Make();
+  cc_->SignalNetworkState(0);
+  sim_.RunFor(100);
+  // 1000-byte packets every 20 ms (400 kbit/s), 40 ms to the receiver; each group of five is fed
+  // back 50 ms after its last packet.
+  std::map<uint16_t, int64_t> sentMs;
+  auto feedbackFor = [&](int group) {
+    const uint16_t first = static_cast<uint16_t>(group * 5);
+    rtcp::TransportFeedback fb;
+    fb.SetBase(first, (sentMs[first] + 40) * 1000);
+    fb.SetFeedbackSequenceNumber(static_cast<uint8_t>(group));
+    for (uint16_t seq = first; seq < first + 5; ++seq) EXPECT_TRUE(fb.AddReceivedPacket(seq, (sentMs[seq] + 40) * 1000));
+    return fb;
+  };
+  std::vector<rtcp::TransportFeedback> held;
+  for (int group = 0; group < 60; ++group) {
+    for (int i = 0; i < 5; ++i) {
+      const uint16_t seq = static_cast<uint16_t>(group * 5 + i);
+      cc_->AddPacket(seq, 1000, 1);
+      sentMs[seq] = sim_.NowMs();
+      cc_->OnSentPacket(SentPacket(seq, sentMs[seq]));
+      sim_.RunFor(20);
+    }
+    sim_.RunFor(30);
+    if (group >= 30 && group < 45) {
+      held.push_back(feedbackFor(group));  // the slow path
+      continue;
+    }
+    cc_->OnTransportFeedback(feedbackFor(group));
+    if (group == 45) {
+      sim_.RunFor(10);
+      ASSERT_FALSE(reports_.calls.empty());
+      const uint32_t before = reports_.calls.back().bitrate;
+      for (const auto& fb : held) cc_->OnTransportFeedback(fb);
+      sim_.RunFor(10);
+      EXPECT_GE(reports_.calls.back().bitrate, before) << "after the overtaken feedback";
+    }
+  }
+  ASSERT_FALSE(reports_.calls.empty());
+  EXPECT_GE(reports_.calls.back().bitrate, 400000u) << "the start rate, with no sign of congestion";
 }
 
 TEST(ReceiveSideTest, EstimatorChoicePerMode) {

@@ -357,6 +357,60 @@ TEST(LossBasedControlTest, AcknowledgedMaxDecaysAsOneTruncatedValue) {
   }
 }
 
+// A loss report before the receiver acknowledged enough to measure a throughput leaves the rate:
+// there is nothing to back off to yet. Once a throughput is known the same loss backs off to 0.99
+// of it.
+TEST(LossBasedControlTest, DecreaseWaitsForAnAcknowledgedThroughput) {
+  struct Case {
+    const char* name;
+    int64_t acknowledged_bps;  // 0: none measured yet
+    int64_t expected_bps;
+  } cases[] = {{"nothing acknowledged yet", 0, 200000}, {"150 kbit/s acknowledged", 150000, 148500}};
+  for (const Case& k : cases) {
+    LossBasedControl c;
+    c.Initialize(200000);
+    if (k.acknowledged_bps > 0) c.UpdateAcknowledgedBitrate(k.acknowledged_bps, 0);
+    TransportPacketsFeedback half_lost;
+    half_lost.packet_feedbacks.resize(10);
+    for (int i = 0; i < 10; i += 2) half_lost.packet_feedbacks[i].receive_time = 100000 + i * 1000;
+    c.UpdateLossStatistics(half_lost.packet_feedbacks, 100000);
+    EXPECT_EQ(k.expected_bps, c.Update(100000, 200000, 200000, 80000)) << k.name;
+  }
+}
+
+// The same through the network controller: the call's first feedback reports half its packets lost
+// within the first 500 ms, before any throughput could be measured.
+TEST(GoogCcNetworkControllerTest, EarlyLossBeforeAnyThroughputKeepsTheStartRate) {
+  NetworkControllerConfig config;
+  config.constraints = ConvertConstraints(8000, 864000, 0);
+  config.starting_bandwidth = 200000;
+  webrtc_cc::GoogCcNetworkController c(nullptr, config);
+  ProcessInterval tick;
+  tick.at_time = 0;
+  tick.last_target_rate = 200000;
+  c.OnProcessInterval(tick);
+  TransportPacketsFeedback report;
+  report.feedback_time = 300000;
+  for (int i = 0; i < 20; ++i) {
+    PacketResult r;
+    r.sent_packet = SentPacketInfo();
+    r.sent_packet->send_time = 100000 + i * 5000;
+    r.sent_packet->size = 1000;
+    r.receive_time = i % 2 ? kPlusInfinity : 140000 + i * 5000;
+    report.packet_feedbacks.push_back(r);
+  }
+  c.OnTransportPacketsFeedback(report);
+  c.OnPacketLossRate(0.5f, 300);
+  tick.at_time = 350000;
+  c.OnProcessInterval(tick);
+  int bitrate = 0;
+  uint8_t loss = 0;
+  int64_t rtt = 0;
+  c.bandwidth_estimation().CurrentEstimate(&bitrate, &loss, &rtt);
+  EXPECT_EQ(127, loss);
+  EXPECT_GE(bitrate, 190000) << "not the loss floor of a few kbit/s";
+}
+
 TEST(CongestionWindowTest, Table) {
   SendSideBandwidthEstimation bwe;
   bwe.SetBitrates(1000000, 8000, 0, 0);
