@@ -914,6 +914,8 @@ void GroupCallPeer::onMediaCheck(int seconds) {
     else
       audio->setNackEnabled(config_.audioNack);
   }
+  // Without reports from the server the send estimate halves each check.
+  if (videoRtpRtcp_) videoRtpRtcp_->checkRtcpTimeout();
   if (videoRtpRtcp_ && seconds >= config_.durationCheckNoReportSec && !controller_.isCameraVideoOff())
     videoRtpRtcp_->checkSuspendResume(false, false);
   if (videoCoding_ && videoCoding_->getEncoderCodecType() == 4 && seconds > 2 && config_.encodeMaxReset > 0 &&
