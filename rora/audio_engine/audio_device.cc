@@ -7,7 +7,6 @@
 #include <deque>
 
 #include "platform/rtc/logging.h"
-#include "rora/audio_engine/audio_file_recorder.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/ycommon/clock.h"
@@ -100,7 +99,6 @@ AudioDevice::AudioDevice()
 }
 
 AudioDevice::~AudioDevice() {
-  recordAudioToFile(false, "");
   {
     rtc::CritScope e(&engineLock_);
     wavReader_.reset();
@@ -534,8 +532,6 @@ int AudioDevice::getLastDeviceError() const {
   }
   return module ? module->LastError() : -1;
 }
-
-bool AudioDevice::getPlayoutInfo(int, int&, int&) { return false; }
 
 // ------------------------------------------------------------------ mute and hold
 

@@ -33,7 +33,6 @@
 
 namespace rora {
 
-class AudioFileRecorder;
 
 // Process-wide block counters behind recordBlockRate and playoutBlockRate.
 void countRecordBlock();
@@ -85,6 +84,8 @@ class AudioDevice : public webrtc::AudioTransport,
   // The meeting process's older engine: Opus and "dummy" only, no far-end gain control, no
   // record-from-file, no second record source, no no-voice frame-size switch. Taken by the
   // next device that instance() creates.
+  // Test seam: the older engine's limits are tested on their own; the meeting process runs the current device
+  // (its shared sound needs the second source).
   static void setMeetingEngine(bool meeting);
   bool meetingEngine() const { return meeting_; }
   ~AudioDevice() override;
@@ -126,17 +127,19 @@ class AudioDevice : public webrtc::AudioTransport,
   void setNackEnabled(bool enabled);
   // The loss (percent, held to 0..40) the voice encoder protects against.
   void setExpectedPacketLoss(int peerId, int percent);
+  // Test seam: reads back the loss the voice encoder protects against (the meeting peer test checks the
+  // report's effect).
   int expectedPacketLoss();
   int setMinimumPlayoutDelay(int peerId, int ms);
   int getEncodeBitrate() const { return encodeBitrate_.get(); }
   int getFrameTime() const { return frameTimeMs_; }
   int getLastDeviceError() const;
-  bool getPlayoutInfo(int peerId, int& delayMs, int& rate);
 
   // ---- mute and hold
   bool muteMicrophone(bool alsoSecondSource = false);
   void unmuteMicrophone();
   void muteSpeaker(bool muted);
+  // Test seam: the device tests drive a held device's silence both ways; no owner puts a call on hold.
   void setOnHold(bool hold);
   bool isMicrophoneMuted() const;
   bool isSpeakerMuted() const;
@@ -156,29 +159,25 @@ class AudioDevice : public webrtc::AudioTransport,
                    rtc::scoped_refptr<GenericAudioDevice>& currentRecord,
                    rtc::scoped_refptr<GenericAudioDevice>& currentPlayout);
   void autoRestartDevicesIfNoFps(int inputFps, int outputFps);
-  bool recreateDeviceModule();
   bool switchAudioDeviceLayer(int& newLayer);
   int getSpeakerVolume();
   bool getDeviceSpeakerMute();
   void setSpeakerVolume(int micScale, int volume);
   void restoreSpeakerVolume(int volume);
-  void setDeviceAgc(bool enabled);
   static std::string bluetoothBaseName(const std::string& name);
 
   // ---- processing settings
-  void setEchoSettings(int level, int routing);
-  void setInternalEchoSettings(int level, int routing);
+  // Test seam: the device test applies the internal echo settings the set-up read.
   void resetEchoCancellation();
-  void setNoiseSuppression(bool on, int level);
   void resetNoiseSuppression();
   void setAgcLevel(int db);
+  // Test seam: reads back the gain the peers' gain adjustment set.
   int getAgcLevel() const;
   float getAgcAdaptiveGainDb();
   bool getEchoMetrics(VoiceApmEchoMetrics& metrics);
-  void setFarEndAgcLevel(int level);
-  int getFarEndAgcLevel() const;
   void setSpeakerOn();
   void startSpectrumAnalyzers();
+  // Test seam: the analysers' results taken away; the peers copy them (copySpectrumImages).
   bool getSpectrumImages(std::list<SpectrumImage>& images);
   // The images both analysers wrote so far, while they go on.
   void copySpectrumImages(std::list<SpectrumImage>& images) const;
@@ -187,13 +186,15 @@ class AudioDevice : public webrtc::AudioTransport,
   // again by stopDevice.
   bool statisticsInitialised() const { return statisticsInitialised_; }
   // The processing's current settings and creation options, read back from it; false without it.
+  // Test seam: the processing's settings read back, for the tests of what the set-up applied.
   bool processingState(VoiceApmOptions* options, int* suppression, int* likelihood, int* agcMode,
                        int* targetDbfs, int* compressionDb, bool enabled[7]);
 
   // ---- file input, recording, second source
+  // Test seam: a WAV file stands in for the microphone in the call tests (no owner starts it).
   bool startRecordFromFile(const std::string& path);
+  // Test seam: ends the WAV file input the call tests start.
   void stopRecordFromFile(bool reset);
-  bool recordAudioToFile(bool start, const std::string& path);
   bool startMicSourceRecording();
   bool stopMicSourceRecording();
 
@@ -251,7 +252,9 @@ class AudioDevice : public webrtc::AudioTransport,
   int primaryModuleId() const { return instanceId_ * 65536 + 99; }
   int secondModuleId() const { return instanceId_ * 65536 + 98; }
   const AudioDeviceSettings& settings() const { return settings_; }
+  // Test seam: the device in use, for the hot-plug tests.
   DeviceEntry currentRecordDevice();
+  // Test seam: the device in use, for the hot-plug tests.
   DeviceEntry currentPlayoutDevice();
   int microphoneScale() const { return micScale_; }
 
@@ -359,8 +362,6 @@ class AudioDevice : public webrtc::AudioTransport,
   LockedIntWindow recordLevelWindow_{12};
   LockedIntWindow voiceFlagWindow_{12};
 
-  std::unique_ptr<AudioFileRecorder> recorder_;
-  bool recorderActive_ = false;
   std::unique_ptr<webrtc::WavReader> wavReader_;
   // Written under engineLock_; the capture thread looks at it first without the lock.
   std::atomic<bool> recordFromFile_{false};

@@ -6,7 +6,6 @@
 
 #include "platform/rtc/logging.h"
 #include "rora/audio_engine/audio_device.h"
-#include "rora/audio_engine/audio_file_recorder.h"
 #include "rora/common/rtc_log.h"
 #include "rora/common/stage_trace.h"
 #include "rora/ycommon/clock.h"
@@ -129,7 +128,6 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
       captured = voice_apm_stream_analog_level(apm_);
       if (settings_.agc2Enabled) applySecondGainStage(recordFrame_);
     }
-    if (recorder_) recorder_->push(false, recordFrame_);
     (void)keyPressed;
   }
   micMeter_.process(recordFrame_);
@@ -241,7 +239,6 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
     rtc::CritScope e(&engineLock_);
     if (apm_ && (rate == 8000 || rate == 16000 || rate == 32000 || rate == 48000))
       voice_apm_process_render(apm_, mixFrame_.data_, static_cast<int>(want), rate, static_cast<int>(channels));
-    if (recorder_) recorder_->push(true, mixFrame_);
   }
   if (playoutAnalyzer_) playoutAnalyzer_->feed(mixFrame_);
   if (settings_.farEndGainControl && amplifier_) amplifier_->process(&mixFrame_);
@@ -333,25 +330,6 @@ void AudioDevice::readFileBlock(int16_t* block, size_t& spc, size_t& ch, uint32_
   size_t outSpc = static_cast<size_t>(n) / srcCh;
   if (srcCh == 1 && ch == 2) webrtc::MonoToStereo(block, outSpc, block);
   if (outSpc < spc) std::memset(block + outSpc * ch, 0, (spc - outSpc) * ch * sizeof(int16_t));
-}
-
-bool AudioDevice::recordAudioToFile(bool start, const std::string& path) {
-  RORA_LOG("Record Audio start = %d, file = %s", start, path.c_str());
-  rtc::CritScope e(&engineLock_);
-  if (recorder_) {
-    recorder_->stop();
-    recorder_.reset();
-  }
-  recorderActive_ = false;
-  if (!start) return true;
-  auto r = std::make_unique<AudioFileRecorder>();
-  if (!r->start(path)) {
-    RORA_LOG_ERROR("Fail to start recording audio to %s", path.c_str());
-    return false;
-  }
-  recorder_ = std::move(r);
-  recorderActive_ = true;
-  return true;
 }
 
 bool AudioDevice::startMicSourceRecording() {

@@ -120,16 +120,6 @@ bool AudioDevice::processingState(VoiceApmOptions* options, int* suppression, in
   return true;
 }
 
-void AudioDevice::setEchoSettings(int level, int routing) {
-  settings_.echoLevel = level;
-  settings_.echoRouting = routing;
-}
-
-void AudioDevice::setInternalEchoSettings(int level, int routing) {
-  settings_.echoLevelInternal = level;
-  settings_.echoRoutingInternal = routing;
-}
-
 void AudioDevice::resetEchoCancellation() {
   rtc::CritScope e(&engineLock_);
   if (!apm_) return;
@@ -157,11 +147,6 @@ void AudioDevice::resetEchoCancellation() {
     if (level != -1) voice_apm_enable(apm_, VOICE_APM_ECHO_CANCELLER, 0);
     voice_apm_enable(apm_, VOICE_APM_ECHO_MOBILE, level != -1);
   }
-}
-
-void AudioDevice::setNoiseSuppression(bool on, int level) {
-  settings_.noiseSuppression = on;
-  settings_.noiseSuppressionLevel = level;
 }
 
 void AudioDevice::resetNoiseSuppression() {
@@ -217,20 +202,6 @@ bool AudioDevice::getEchoMetrics(VoiceApmEchoMetrics& metrics) {
   if (!apm_ || !voice_apm_is_enabled(apm_, VOICE_APM_ECHO_CANCELLER)) return false;
   return voice_apm_echo_metrics(apm_, &metrics) == 0;
 }
-
-void AudioDevice::setFarEndAgcLevel(int level) {
-  if (level == settings_.farEndAgcLevel) return;
-  settings_.farEndAgcLevel = level;
-  if (!meeting_ && settings_.farEndGainControl && level >= 0) {
-    amplifier_->setEnabled(true);
-    int r = amplifier_->setLevel(level);
-    RORA_LOG("Far end agc level = %d, res = %d", level, r);
-  } else {
-    amplifier_->setEnabled(false);
-  }
-}
-
-int AudioDevice::getFarEndAgcLevel() const { return settings_.farEndAgcLevel; }
 
 void AudioDevice::setSpeakerOn() {
   // The second-generation controller restarts its speech level estimate after a routing change.

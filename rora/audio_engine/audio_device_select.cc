@@ -474,36 +474,6 @@ void AudioDevice::autoRestartDevicesIfNoFps(int inputFps, int outputFps) {
   }
 }
 
-bool AudioDevice::recreateDeviceModule() {
-  rtc::CritScope cs(&deviceLock_);
-  closeDeviceModule();
-  {
-    rtc::scoped_refptr<webrtc::AudioDeviceModule> created = webrtc::CreateAudioDeviceModule(primaryModuleId(), 0);
-    rtc::CritScope m(&moduleRefLock_);
-    module_ = created;
-  }
-  if (!module_) {
-    RORA_LOG("Error:%s", "Fail to create audio device");
-    return false;
-  }
-  module_->Init();
-  if (module_->RegisterAudioCallback(this) != 0) RORA_LOG("Error:%s", "Fail to register audio callback");
-  {
-    rtc::CritScope e(&engineLock_);
-    if (!apm_) {
-      apm_ = voice_apm_create(0, 0, 0);
-      if (!apm_) {
-        RORA_LOG("Error:%s", "Fail to create audio processing");
-        return false;
-      }
-    }
-  }
-  loadDeviceMaps();
-  if (preferredRecord_) switchRecordDevice(preferredRecord_->name, preferredRecord_->index, preferredRecord_->id);
-  if (preferredPlayout_) switchPlayoutDevice(preferredPlayout_->name, preferredPlayout_->index, preferredPlayout_->id);
-  return true;
-}
-
 bool AudioDevice::switchAudioDeviceLayer(int& newLayer) {
   if (!initialized_) return false;
   int old = settings_.deviceLayer;
@@ -551,10 +521,6 @@ void AudioDevice::restoreSpeakerVolume(int volume) {
     module_->SetSpeakerMute(true);
   }
   module_->SetSpeakerVolume(static_cast<uint32_t>(volume));
-}
-
-void AudioDevice::setDeviceAgc(bool enabled) {
-  if (module_) module_->SetAGC(enabled);
 }
 
 }  // namespace rora

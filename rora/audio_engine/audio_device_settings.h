@@ -68,6 +68,8 @@ struct AudioDeviceSettings {
   int agc2FixedDigitalGainDb = 9;
   int startMicLevel = 0;  // percent
   // The folder the spectrum pictures must stay in (empty: the current directory).
+  // Test seam: the folder an absolute picture path must lie in; the program gives no picture paths, so it
+  // stays empty.
   std::string spectrumFolder;
 
   // One-to-one call; `videoCall` picks the target level and the jitter maximum.

@@ -13,8 +13,11 @@ class HardwareDecoderWatch {
  public:
   static constexpr int kStalledFrames = 100;
   struct Settings {
+    // Test seam: the watch's thresholds (see WebRtcVideoCoding::setHardwareDecoderWatch).
     int64_t slowDecodeMs = 0;      // a decode above this is slow; 0 turns the watch off
+    // Test seam: see slowDecodeMs.
     int64_t maxSlowDurationMs = 0;  // slow decodes for longer than this make a step
+    // Test seam: see slowDecodeMs.
     int resetLimit = 3;             // resets before the fall-back
   };
   enum class Action { None, Reset, Fallback };
@@ -26,6 +29,7 @@ class HardwareDecoderWatch {
   // A frame decoded in `decodeMs`, at `nowMs`.
   Action onFrameDecoded(int64_t decodeMs, int64_t nowMs);
   int steps() const;
+  // Test seam: whether the watch gave up on the hardware decoder.
   bool fellBack() const;
 
  private:

@@ -184,6 +184,8 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   void setMaxPayloadSize(size_t bytes) { maxPayloadSize_ = bytes; }
   // The meeting engine's watch of the hardware H.264 decoder (while the process-wide H.264
   // decoder mode is 4); a zero threshold turns it off.
+  // Test seam: turns the hardware decoder watch on; nothing here selects the hardware H.264 decoder
+  // (decoder mode 4), so the program leaves it off.
   void setHardwareDecoderWatch(const HardwareDecoderWatch::Settings& settings) { hardwareDecoderWatch_.configure(settings); }
   const HardwareDecoderWatch& hardwareDecoderWatch() const { return hardwareDecoderWatch_; }
 
@@ -211,7 +213,9 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   int callType() const { return callType_; }
   int numberOfDecodeThreads() const { return static_cast<int>(decodeThreads_.size()); }
   RoraDecoderThread* decodeThread(int i) { return decodeThreads_[i].get(); }
+  // Test seam: the receivers kept, for the partner leave tests.
   size_t receiverCacheSize() const;
+  // Test seam: a receive stream's state, for the request tests.
   int streamState(uint32_t ssrc) const;
 
   // ---- encoder side

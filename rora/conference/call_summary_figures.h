@@ -44,7 +44,7 @@ struct CallSummaryFigures {
   std::vector<SpectrumRecording> spectrum;
   // Video.
   StatCounter encodedFrames;
-  StatCounter decodedFrames;
+  StatCounter decodedFrames;  // Test seam: set by the summary tests.
   StatCounter upBitrate;
   StatCounter upEncoderBitrate;
   StatCounter downBitrate;

@@ -28,10 +28,6 @@ class ActiveWorker : public Runnable {
   const std::string& name() const { return name_; }
   uint32_t interval() const { return interval_.load(); }
   void setInterval(uint32_t ms) { interval_ = ms; }
-  void setPaused(bool paused) {
-    paused_ = paused;
-    wake_.Set();
-  }
   bool isRunning() const { return running_.get() != 0 && thread_.isRunning(); }
 
   // Starts the thread when it is not running.
@@ -57,10 +53,6 @@ class ActiveWorker : public Runnable {
 
   void run() override {
     while (running_.get()) {
-      if (paused_) {
-        wake_.Wait(10000);
-        continue;
-      }
       int32_t extraWait = 0;
       const int64_t before = currentTimeMs();
       (owner_->*step_)(&extraWait);
@@ -78,7 +70,6 @@ class ActiveWorker : public Runnable {
   AtomicFlag running_;
   Owner* const owner_;
   const Step step_;
-  std::atomic<bool> paused_{false};
   Thread thread_;
   rtc::Event wake_{false, false};
 };

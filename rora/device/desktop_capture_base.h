@@ -36,6 +36,7 @@ class DesktopCaptureBase : public webrtc::DesktopCapturer::Callback {
 
   // 0 listing, 1 capturing the selected source.
   int mode() const;
+  // Test seam: the capture period the frame rate set.
   uint32_t captureIntervalMs() const;
   uint32_t workerIntervalMs() const { return worker_.interval(); }
   bool workerRunning() const { return worker_.isRunning(); }

@@ -24,6 +24,7 @@ class ROraDesktopCapturer : public DesktopCaptureBase {
   bool selectScreen(const CaptureSelection& selection);
   // Windows left out of the captured pictures (by title or id); set before selectScreen.
   void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
+  // Test seam: the screen the capturer selected.
   int32_t selectedScreenId() const;
 
   void onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame> frame) override;

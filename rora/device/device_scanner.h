@@ -21,6 +21,7 @@ class DeviceScanner {
   // What the scanner reads of an audio device module (the voice engine's module offers it).
   class AudioDeviceLister {
    public:
+    // Called by the device scanner: a constant buffer size, read and never set.
     static constexpr size_t kNameSize = 128;
     virtual ~AudioDeviceLister() = default;
     virtual int32_t Init() = 0;  // 0 = success

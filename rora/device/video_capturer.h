@@ -87,8 +87,10 @@ class VideoCapturer {
   // Size of the last captured frame.
   int lastFrameWidth() const { return lastFrameWidth_.get(); }
   int lastFrameHeight() const { return lastFrameHeight_.get(); }
+  // Test seam: the checks that found no frame.
   int silentCheckCount() const;
   // Pause before the second attempt to open a camera (1000 ms).
+  // Test seam: a short retry delay for the camera restart tests.
   void setRetryDelayMs(int ms) { retryDelayMs_ = ms; }
 
   // Format searches over a camera's kept formats (public for tests).

@@ -78,6 +78,8 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
   lastEstimateBps_ = static_cast<uint32_t>(startKbps) * 1000;
   if (cc_) {
     cc_->SetBweBitrates(minKbps * 1000, startKbps * 1000, maxKbps * 1000);
+    // The estimate the partner is told of never falls below the call's minimum.
+    cc_->SetRembMinBitrate(minKbps * 1000);
     // Layered sending may pad up to the top of its range, so that the estimate can grow past what
     // the layers being sent carry and the next layer can be reached.
     if (callType_ == 1 || callType_ == 2)
@@ -86,7 +88,10 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
   profiles_->setStartBitrate(startKbps);
 }
 
-void VideoRtpRtcp::setMaxBitrateOverride(int kbps) { maxOverrideKbps_ = kbps; }
+void VideoRtpRtcp::setMaxBitrateOverride(int kbps) {
+  maxOverrideKbps_ = kbps;
+  if (cc_) cc_->SetMaxBitrateOverride(kbps);
+}
 
 void VideoRtpRtcp::setBweParams(const BweParams& params) {
   {
@@ -109,8 +114,13 @@ void VideoRtpRtcp::setLossThresholds(int lowPercent, int highPercent, int lowRtt
 void VideoRtpRtcp::clear() {
   stableTimer_.stop();
   holdTimer_.stop();
-  belowTimer_.stop();
-  aboveTimer_.stop();
+  {
+    rtc::CritScope suspension(&suspendLock_);
+    belowTimer_.stop();
+    aboveTimer_.stop();
+    timeoutBelowTimer_.stop();
+    timeoutAboveTimer_.stop();
+  }
   {
     rtc::CritScope cs(&rttLock_);
     rttCount_ = 0;
@@ -228,22 +238,28 @@ void VideoRtpRtcp::checkRtcpTimeout() {
   lastEstimateBps_ = c;
 
   if (params.suspendThresholdKbps > 0 && !legacyPartner_) {
+    rtc::CritScope suspension(&suspendLock_);
+    // Timers of their own: the suspend check, on every network change, judges the video's own
+    // share against the minimum and would restart these on each run.
     const bool below = static_cast<int>(c / 1000) < params.suspendThresholdKbps;
-    (below ? belowTimer_ : aboveTimer_).setRunning(true);
-    (below ? aboveTimer_ : belowTimer_).stop();
+    (below ? timeoutBelowTimer_ : timeoutAboveTimer_).setRunning(true);
+    (below ? timeoutAboveTimer_ : timeoutBelowTimer_).stop();
     int32_t elapsed = 0;
-    if (!suspended_ && belowTimer_.isRunning() &&
-        belowTimer_.hasElapsedGet(params.suspendTimeMs, elapsed)) {
+    // The frames are marked suspended even when the suspend check flagged the video first: the
+    // partner knows suspended video only by its payload type.
+    if (!payloadTypeOverridden_ && timeoutBelowTimer_.isRunning() &&
+        timeoutBelowTimer_.hasElapsedGet(params.suspendTimeMs, elapsed)) {
       RORA_LOG("BWE below %d for %d, suspend video", params.suspendThresholdKbps, elapsed);
       links_->setPayloadTypeOverride(kSuspendedPayloadType);
-      suspended_ = true;
-      if (Callback* callback = callback_.load()) callback->onVideoSuspended(true, 0);
-    } else if (suspended_ && aboveTimer_.isRunning() &&
-               aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
+      payloadTypeOverridden_ = true;
+      if (!suspended_.exchange(true))
+        if (Callback* callback = callback_.load()) callback->onVideoSuspended(true, 0);
+    } else if ((suspended_ || payloadTypeOverridden_) && timeoutAboveTimer_.isRunning() &&
+               timeoutAboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
       RORA_LOG("BWE above %d for %d, resume video", params.suspendThresholdKbps, elapsed);
-      links_->setPayloadTypeOverride(0);
-      suspended_ = false;
-      if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, 0);
+      clearPayloadTypeOverride();
+      if (suspended_.exchange(false))
+        if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, 0);
     }
   }
   stableTimer_.stop();
@@ -261,6 +277,7 @@ void VideoRtpRtcp::checkRtcpTimeout() {
 }
 
 void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
+  rtc::CritScope suspension(&suspendLock_);
   if (!suspended_ && (skipA || skipB)) return;
   const int e = static_cast<int>(lastEstimateBps_ / 1000);
   const int threshold = minKbps_;
@@ -273,14 +290,17 @@ void VideoRtpRtcp::checkSuspendResume(bool skipA, bool skipB) {
     aboveTimer_.setRunning(true);
   }
   const BweParams params = bweParams();
+  // A suspension of the RTCP time-out holds while the reports stay away.
+  const bool heldByTimeout = payloadTypeOverridden_ && currentTimeMs() - lastRtcpMs_ > params.rtcpTimeoutMs;
   int32_t elapsed = 0;
   if (!suspended_ && belowTimer_.isRunning() && belowTimer_.hasElapsed(params.suspendTimeMs)) {
     RORA_LOG("BWE below %dkbps suspend video !!!", threshold);
     suspended_ = true;
     if (Callback* callback = callback_.load()) callback->onVideoSuspended(true, 0);
-  } else if (suspended_ && aboveTimer_.isRunning() &&
+  } else if (suspended_ && !heldByTimeout && aboveTimer_.isRunning() &&
              aboveTimer_.hasElapsedGet(params.resumeTimeMs, elapsed)) {
     RORA_LOG("BWE above %dkbps for %d(ms), resume video !!!", threshold, elapsed);
+    clearPayloadTypeOverride();
     suspended_ = false;
     if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, 0);
   } else {
@@ -303,10 +323,22 @@ void VideoRtpRtcp::loadBandwidthProfiles(
 }
 
 void VideoRtpRtcp::resumeVideo(int reason) {
+  rtc::CritScope suspension(&suspendLock_);
   belowTimer_.stop();
   aboveTimer_.stop();
+  timeoutBelowTimer_.stop();
+  timeoutAboveTimer_.stop();
+  clearPayloadTypeOverride();
   suspended_ = false;
   if (Callback* callback = callback_.load()) callback->onVideoSuspended(false, reason);
+}
+
+// Video that resumes by any path carries its codec's payload type again: a suspension of the RTCP
+// time-out left to another path would otherwise keep marking every frame suspended.
+void VideoRtpRtcp::clearPayloadTypeOverride() {
+  if (!payloadTypeOverridden_) return;
+  payloadTypeOverridden_ = false;
+  if (links_) links_->setPayloadTypeOverride(0);
 }
 
 
@@ -363,7 +395,7 @@ class VideoRtpRtcp::EstimatorSource : public webrtc::ReceiveEstimatorSource {
     webrtc::RemoteBitrateEstimator* const estimator;
   };
   webrtc::cc::CongestionControllerInterface* const cc_;
-  Feed remb_, sendSide_;
+  Feed remb_, sendSide_;  // Test seam: the estimator a test puts in place.
 };
 
 // The module's RTCP packet-type counters per SSRC (stored before forwarding to a registered

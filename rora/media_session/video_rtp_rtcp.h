@@ -108,7 +108,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   };
   struct SendStats {
     webrtc::StreamDataCounters rtp, rtx;
-    uint32_t totalBps = 0, videoBps = 0, fecBps = 0, nackBps = 0;
+    uint32_t totalBps = 0, videoBps = 0, fecBps = 0, nackBps = 0;  // Test seam: set by the session tests.
   };
   struct BitrateInfo {
     int64_t rttMs = 0;
@@ -164,14 +164,14 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   int64_t lastRtcpActivityMs() const { return lastRtcpMs_; }
   void requestKeyFrame();
   bool sendNack(const uint16_t* sequenceNumbers, uint16_t count);
-  bool sendNackLists(const std::map<uint32_t, std::vector<uint16_t>>& lists, int extra = 0);
+  bool sendNackLists(const std::map<uint32_t, std::vector<uint16_t>>& lists, int extra = 0);  // Called by no owner in this tree yet: the group form's multi-stream NACK (see the group peer).
   bool nackEnabled() const { return nackEnabled_; }
   int configureAvSync(int voiceChannel, uint32_t audioSsrc);
-  void setAvSyncActive(bool active);
+  void setAvSyncActive(bool active);  // Test seam: no owner step switches the synchronisation; its test does.
   void rtcpStatistics(RtcpReportSummary* summary, StreamStats* stats);
   void groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc, RtcpReportSummary* summary);
   RtcpReportSummary lastReport() const;
-  void sendStatistics(SendStats* stats) const;
+  void sendStatistics(SendStats* stats) const;  // Test seam: the module's sender counters, read by the session tests.
   webrtc::ReceiveStatistics* receiveStatistics() const;
   webrtc::PayloadRouter* payloadRouter() { return payloadRouter_.get(); }
   webrtc::RtpRtcp* rtpRtcpModule() const { return module_.get(); }
@@ -179,7 +179,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   webrtc::ViESyncModule* syncModule() const { return syncModule_.get(); }
   VideoAudioSync* avSync() const { return avSync_.get(); }
   // RTCP packet-type counters per SSRC, as the module reported them.
-  std::map<uint32_t, webrtc::RtcpPacketTypeCounter> rtcpPacketTypeCounters() const;
+  std::map<uint32_t, webrtc::RtcpPacketTypeCounter> rtcpPacketTypeCounters() const;  // Test seam: the RTCP packet counters, read by the session tests.
 
   // ---- bitrate control
   void updateBitrateLimit(int minKbps, int maxKbps);
@@ -191,17 +191,17 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void clear();
   void setFastStartParams(int thresholdKbps, int percent);
   BitrateInfo bitrateInfo() const;
-  int fpsForBitrate(int kbps);
+  int fpsForBitrate(int kbps);  // Test seam: the profile's frame rate for a rate, checked by the profile tests.
   // The id of the profile for that rate, 0 when none.
   int profileIdForBitrate(int kbps);
   // The receive-side estimator takes the frame rate of the profile with that id; nothing for an
   // id the table lacks.
   void applyProfileId(int id);
-  void fillBweStatistics(webrtc::ReceiveBandwidthEstimatorStats* stats);
+  void fillBweStatistics(webrtc::ReceiveBandwidthEstimatorStats* stats);  // Test seam: the receive-side estimator figures, read by their test.
 
   void enableBwEstimate(bool on, int fixedKbps);
   void setBitrateLimit(int minKbps, int startKbps, int maxKbps);
-  void setMaxBitrateOverride(int kbps);
+  void setMaxBitrateOverride(int kbps);  // Test seam: no owner step sets an override in this program; the target-clamp tests do.
   // A ceiling on the target for the network the call runs over (kbit/s, 0: none).
   void setNetworkBitrateCap(int kbps) { networkCapKbps_ = kbps; }
   int networkBitrateCapKbps() const { return networkCapKbps_.load(); }
@@ -216,7 +216,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void setLegacyPartner(bool legacy) { legacyPartner_ = legacy; }
   bool legacyPartner() const { return legacyPartner_; }
   // Time of the last RTCP received, engine-clock ms (0: none yet).
-  void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }
+  void setLastRtcpTimeMs(int64_t ms) { lastRtcpMs_ = ms; }  // Test seam: ages the last report for the RTCP time-out tests.
 
   void onNetworkChanged(uint32_t estimateBps, uint8_t fractionLost, int64_t rttMs);
   int lowLossPercent() const { return lowLoss_; }
@@ -244,7 +244,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   bool SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) override;
   bool SendRtcp(const uint8_t* packet, size_t length) override;
   void OnReceivedIntraFrameRequest(uint32_t ssrc) override;
-  void OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) override;
+  void OnLocalSsrcChanged(uint32_t oldSsrc, uint32_t newSsrc) override;  // Called by the kit's RTCP receiver through its intra-frame observer.
   void OnReceivedSLI(uint32_t ssrc, uint8_t pictureId) override;
   void OnReceivedRPSI(uint32_t ssrc, uint64_t pictureId) override;
   void OnMultiSyncNotify(uint32_t ssrc, int value) override;
@@ -327,8 +327,14 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     rtc::CritScope cs(&paramsLock_);
     return params_;
   }
+  void clearPayloadTypeOverride();
   ElapsedTimer stableTimer_, holdTimer_, belowTimer_, aboveTimer_;
-  bool suspended_ = false;
+  ElapsedTimer timeoutBelowTimer_, timeoutAboveTimer_;  // the RTCP time-out's suspension
+  // The suspension decisions come from the network-change thread, the owner's periodic job and its
+  // resume request: one at a time, each change of the flag reported once, in order.
+  rtc::CriticalSection suspendLock_;
+  std::atomic<bool> suspended_{false};
+  bool payloadTypeOverridden_ = false;  // the RTCP time-out's suspension marks the frames (under suspendLock_)
   std::atomic<bool> legacyPartner_{false};  // set at the call start, read on the RTCP thread
 };
 

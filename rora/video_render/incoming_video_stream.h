@@ -38,6 +38,7 @@ class IncomingVideoStream : public rtc::RefCountInterface, public webrtc::VideoR
   size_t getRenderQueueSize();
   bool isEnabled() const { return enabled_.load(); }
   uint32_t streamId() const { return stream_id_.load(); }
+  // Test seam: whether the stream's render thread runs.
   bool hasRenderThread() const;
 
  private:

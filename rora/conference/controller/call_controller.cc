@@ -346,10 +346,6 @@ void CallController::reportCallError(int code) {
   if (statLog_.isOpen()) writeStatEvent(27, intToString(code));
 }
 
-void CallController::reportAudioState13() {
-  if (auto* callback = callCallback_.load()) callback->onCallAudioState(13);
-}
-
 // ---- configuration
 
 void CallController::parseCallConfig(const RoraConfig& engine, const std::string& text) {

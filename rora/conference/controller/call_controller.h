@@ -98,10 +98,9 @@ class CallController {
   void setNetworkFrameTime(bool flag, int kind);
   void setCallStats(CallStats* stats) { mediaStats_ = stats; }
   void setLoopbackMode(int v) { loopbackMode_ = v; }
-  void setTcpServerCopies(bool v) { tcpServerCopies_ = v; }
   void setForceTcp(bool v) { forceTcp_ = v; }
   void setRelayChoiceAllowed(bool v) { relayChoiceAllowed_ = v; }
-  void setCallInfoCode(int v) { callInfoCode_ = v; }
+  void setCallInfoCode(int v) { callInfoCode_ = v; }  // Test seam: the header code of the statistics file, which no call set-up step gives; its test reads the header line.
   // The call information's extra information: kept as text for the statistics file and, when it
   // is a JSON object, sent to the partner with its "type" and "id".
   void setExtraInfo(const std::string& text);
@@ -110,11 +109,8 @@ class CallController {
     callControllerCallback_ = peer;
     callCallback_ = app;
   }
-  // The partner's capabilities that the capability exchange fills.
-  void setPartnerSupportsTcp(bool v) { partnerSupportsTcp_ = v; }
-  void setPartnerOnTcp(bool v) { partnerOnTcp_ = v; }
-  void setPartnerServerResults(const ServerList& list) { partnerServerResults_ = list; }
-  void setNumServers(int v) { numServers_ = v; }
+  void setPartnerServerResults(const ServerList& list) { partnerServerResults_ = list; }  // Test seam: the capability exchange fills these itself; the server-choice tests set them directly.
+  void setNumServers(int v) { numServers_ = v; }  // Test seam: as above, for the two-sides server choice tests.
   void setAudioFrameTime(int v) { frameTime_ = v; }
 
   CallCallback* getCallCallback() const { return callCallback_; }
@@ -214,7 +210,7 @@ class CallController {
   bool isSettingUp() const { return callState_ >= CALLING && callState_ <= CONNECTING; }
   void startEarlyCall();
   // Makes the timer threads look at their jobs now (after the engine clock was moved on).
-  void wakeTimers();
+  void wakeTimers();  // Test seam: runs due timer jobs at once after a test moved the fake engine clock.
 
   // ---- servers
   void addServersFromJson(const std::string& text);
@@ -229,7 +225,7 @@ class CallController {
   float inCallEchoStats(int& averageRtt, float& loss);
   bool isInCallEchoGood();
   // Replies so far to the latest in-call echo burst (its three requests).
-  int inCallEchoBurstReplies();
+  int inCallEchoBurstReplies();  // Test seam: the in-call echo test's reply count, read by its test.
   std::string getCurrentRtpAddress() const;
   std::string getCurrentRtcpAddress() const;
   bool is2SideSelection() const;
@@ -253,7 +249,7 @@ class CallController {
   int changeAddressAttempts() const { return changeAddressAttempts_; }
   int curSeq() const { return curSeq_; }
   // Seconds of audio received in a row, fed by the media check.
-  void setFlowingSeconds(int s) { flowingSeconds_ = s; }
+  void setFlowingSeconds(int s) { flowingSeconds_ = s; }  // Called by nothing yet (no owner step gives it); left beside the upkeep it belongs to.
 
   // ---- received packets
   void handleYRTPMessage(const YRTPPacketPtr& packet, int64_t receiveTimeMs);
@@ -294,9 +290,9 @@ class CallController {
   bool isP2pActive() const;
   int p2pState() const { return p2p_.p2pState; }
   int p2pNegotiationCount() const;
-  std::vector<P2pCandidate> p2pLocalCandidates() const;
-  std::vector<P2pCandidate> p2pRemoteCandidates() const;
-  std::vector<P2pCandidate> p2pRespondedCandidates() const;
+  std::vector<P2pCandidate> p2pLocalCandidates() const;  // Test seam: the direct-path lists, read by the negotiation tests.
+  std::vector<P2pCandidate> p2pRemoteCandidates() const;  // Test seam: see above.
+  std::vector<P2pCandidate> p2pRespondedCandidates() const;  // Test seam: see above.
   std::vector<P2pRecord> p2pHistory() const;
   uint32_t getUserId() const { return userId_; }
   uint32_t getCallId() const { return callId_; }
@@ -356,31 +352,24 @@ class CallController {
   void adjustDynamicQuality(int level, bool forced);
   // Once a second in a confirmed video call: the partner video state and resolution classes.
   void sampleVideoQuality();
-  int downStat(int stateClass) const { return stateClass >= 0 && stateClass < 5 ? downStats_[stateClass] : 0; }
-  int encodeResolutionCount(int resolutionClass) const {
-    return resolutionClass >= 0 && resolutionClass < 9 ? encodeResolutionHistogram_[resolutionClass] : 0;
-  }
-  int decodeResolutionCount(int resolutionClass) const {
-    return resolutionClass >= 0 && resolutionClass < 9 ? decodeResolutionHistogram_[resolutionClass] : 0;
-  }
+  int downStat(int stateClass) const { return stateClass >= 0 && stateClass < 5 ? downStats_[stateClass] : 0; }  // Test seam: the per-second partner-video classes the summary carries, read by their test.
   int dynamicQualityLevel() const { return dynamicQualityLevel_; }
-  void reportAudioState13();
   int getMaxFrameTime() const { return maxFrameTime_; }
   bool hasFecMode() const { return fecMode_ == 3; }
-  void setAnswerLockScreen() { answerLockScreen_ = true; }
+  void setAnswerLockScreen() { answerLockScreen_ = true; }  // Test seam: no step of the call process answers from a lock screen; the summary test sets the flag.
   bool answerLockScreen() const { return answerLockScreen_; }
   // The first call stores the engine clock; the first audio packet turns it into a duration.
-  void markListenStart() {
+  void markListenStart() {  // Test seam: no owner step marks the listen start; the summary's "TimeListen" test does.
     uint64_t none = 0;
     listenStartUs_.compare_exchange_strong(none, currentTimeUs());
   }
   uint64_t listenStartUs() const { return listenStartUs_; }
   void setStartDeviceResult(bool microphone, int result) { (microphone ? startMicResult_ : startSpeakerResult_) = result; }
-  int startDeviceResult(bool microphone) const { return microphone ? startMicResult_ : startSpeakerResult_; }
+  int startDeviceResult(bool microphone) const { return microphone ? startMicResult_ : startSpeakerResult_; }  // Test seam: read back by the device-start test.
   int housekeepingTicks() const { return housekeepingTicks_; }
-  std::vector<CallStatEvent> callEvents() const;
+  std::vector<CallStatEvent> callEvents() const;  // Test seam: the call's event list, read by the statistics tests.
   // Events recorded before the statistics log opened, in their order.
-  std::vector<CallStatEvent> pendingEvents() const;
+  std::vector<CallStatEvent> pendingEvents() const;  // Test seam: the queued statistics events, read by their tests.
   // Summary blocks: "EchoData", and the request-state keys.
   void writeEchoData(OrderedJson& summary) const;
   void writeRequestState(OrderedJson& summary) const;
@@ -407,7 +396,7 @@ class CallController {
   // The direct-path attempts as the summary reports them, oldest first.
   std::vector<P2pAttemptSummary> p2pAttempts() const;
   // A source that answers for the direct-path attempts instead of the controller's own records.
-  void setP2pAttemptSource(std::function<std::vector<P2pAttemptSummary>()> source) {
+  void setP2pAttemptSource(std::function<std::vector<P2pAttemptSummary>()> source) {  // Test seam: gives the summary tests direct-path attempts without running a negotiation.
     rtc::CritScope cd(&callDataLock_);
     p2pAttemptSource_ = std::move(source);
   }
@@ -443,7 +432,7 @@ class CallController {
   int lastAudioSeq() const { return lastAudioSeq_; }
   int otherSourcePackets() const { return otherSourcePackets_; }
   // Server switches of the call: kind, call second, recovery seconds (0 until measured), index.
-  std::vector<CallStatEvent> serverSwitchRecords() const;
+  std::vector<CallStatEvent> serverSwitchRecords() const;  // Test seam: read by the server-switch tests.
 
   // ---- in-call quality monitor (quality_monitor.cc)
   void _confirmedTick();
@@ -460,8 +449,6 @@ class CallController {
   // packet-rate loss estimate.
   void notePartnerFrameTime(int ms);
   int partnerFrameTime() const { return partnerFrameTime_; }
-  // Set by the peer while the low-bandwidth video suspension is on.
-  void setLowBandwidthVideoSuspended(bool on) { lowBandwidthVideoSuspended_ = on; }
   // A partner frame reached the screen: the statistics file records the call's first one (event 64).
   void onPartnerVideoShown();
   int quality() const { return quality_; }
@@ -481,15 +468,15 @@ class CallController {
   int goodUplinkSeconds() const { return goodUplinkSeconds_; }
   int suspendedVideoSeconds() const { return suspendedVideoSeconds_; }
   int notRenderedEvents() const { return notRenderedEvents_; }
-  uint32_t qualityClassCount(int qualityClass) const {
+  uint32_t qualityClassCount(int qualityClass) const {  // Test seam: read by the quality-class tests.
     return qualityClass >= 0 && qualityClass < 6 ? qualityClassHistogram_[qualityClass] : 0;
   }
   const LockedIntWindow& qualityClasses() const { return qualityClasses_; }
   const LockedIntWindow& audioLevels() const { return audioLevels_; }
   // The peer's statistics filled now, in turn with the periodic tick and the call's summary.
-  void fillCallStatsNow();
+  void fillCallStatsNow();  // Test seam: one statistics tick now, for tests that cannot wait for the periodic one.
   // A copy of the media figures as the last tick left them (default figures before a call).
-  MediaStats sampledMedia() const;
+  MediaStats sampledMedia() const;  // Test seam: the media figures the last tick sampled, read by the statistics tests.
   // Stores the audio block rates in the statistics record, in turn with the ticks' sampling.
   void storeAudioBlockRates(int recordFps, int playoutFps);
 

@@ -32,10 +32,10 @@ void videoCodecFromJson(const Json::Value& v, VideoCodecInfo& c);
 AudioCodecInfo selectAudioCodec(const std::string& own, const std::string& partner, int fTimeWifi, int fTime3G);
 VideoCodecInfo selectVideoCodec(const Json::Value& own, const Json::Value& partner);
 
-int srtpKeyLength(int mode);
-bool srtpKeySaltLengths(int mode, int& keyLength, int& saltLength);
+int srtpKeyLength(int mode);  // Test seam: the SRTP mode table, checked by its test (the key reader uses the table directly).
+bool srtpKeySaltLengths(int mode, int& keyLength, int& saltLength);  // Test seam: see above.
 int srtpAuthTagLength(int mode);
-bool isGcmSrtpMode(int mode);
+bool isGcmSrtpMode(int mode);  // Test seam: see above.
 
 // The compact one-line form used in the signalling texts.
 std::string compactJson(const Json::Value& v);

@@ -3,6 +3,9 @@
 #include "rora/conference/controller/p2p_negotiation.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "platform/net/local_interfaces.h"
 #include "rora/common/rtc_log.h"
@@ -376,7 +379,7 @@ void CallController::_p2pStartRating() {
       const P2pCandidate& c = list[static_cast<size_t>(i)];
       auto p = YRTPPacket::create();
       p->setDirectControl4(caller_, static_cast<int32_t>(callId_), 1, base + i * n + r,
-                           intToString(static_cast<int>(currentTimeMs())));
+                           std::to_string(currentTimeMs()));
       p2pSendDirect(p, c.address, c.port);
     }
   }
@@ -604,7 +607,8 @@ void CallController::_handleYRTPP2PPacket(const YRTPPacket& p) {
         RORA_LOG("_handleYRTPP2PPacket: recv TYPE_ECHO subCmd = 2: seq_id = %d, param = %s", p.seq, p.text2.c_str());
         const int32_t n = callConfig_.checkPkgSent;
         if (n <= 0 || p.seq < p2p_.p2pEchoSeqStart || p.seq >= p2p_.p2pEchoSeqEnd) return;
-        const int sent = stringToInt(p.text2);
+        // The send time as the request carried it: the whole 64-bit clock, leading digits only.
+        const int64_t sent = std::strtoll(p.text2.c_str(), nullptr, 10);
         if (sent <= 0) return;
         const size_t index = static_cast<size_t>((p.seq - p2p_.p2pEchoSeqStart) / n);
         if (index >= p2p_.respondedCandidates.size()) return;
@@ -614,8 +618,8 @@ void CallController::_handleYRTPP2PPacket(const YRTPPacket& p) {
                    ip.c_str(), port);
           return;
         }
-        const int32_t rtt = static_cast<int32_t>(currentTimeMs()) - sent;
-        e.rttSumMs += static_cast<uint32_t>(std::max(rtt, 0));
+        const int64_t rtt = std::min<int64_t>(std::max<int64_t>(currentTimeMs() - sent, 0), INT32_MAX);
+        e.rttSumMs += static_cast<uint32_t>(rtt);
         ++e.echoCount;
         if (e.echoCount == n) p2pNominate();
       }

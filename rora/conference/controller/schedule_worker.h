@@ -126,7 +126,7 @@ class ScheduleWorker : public Runnable {
   // True on the worker's own thread (a job is running).
   bool runsOnCurrentThread() const { return Thread::current() == &thread_; }
   // Jobs in the list (for diagnostics).
-  size_t jobCount() const;
+  size_t jobCount() const;  // Test seam: the worker's queue length, read by its tests.
 
   void run() override;
 

@@ -53,8 +53,8 @@ class PreConnectCache {
   int32_t getCacheFrom(int32_t zone, int32_t partnerId, int32_t kind) const;
 
   // Copies for inspection.
-  bool zoneEntry(int32_t zone, ServerCacheInfo& out) const;
-  ServerCacheInfo incomingEntry() const;
+  bool zoneEntry(int32_t zone, ServerCacheInfo& out) const;  // Test seam: copies for the cache tests.
+  ServerCacheInfo incomingEntry() const;  // Test seam: see above.
 
  private:
   mutable std::mutex lock_;

@@ -60,7 +60,7 @@ struct YRTPServerInfo {
   std::string echoText() const;
   Json::Value toJson() const;
   Json::Value toJsonWithResult() const;
-  Json::Value toJsonWithResultAndSent(int sent) const;
+  Json::Value toJsonWithResultAndSent(int sent) const;  // Test seam: the JSON form with the sent count, checked by the server-record tests.
   bool fromJson(const Json::Value& value);
 
  private:

@@ -17,7 +17,10 @@ struct ClientInfo {
   int role = 1;  // 1 = host
   std::string version;
   std::string address = "0.0.0.0";
+  // Test seam: two member-line values the group writes as 0; the tests give them values to check their
+  // places.
   int reserved1 = 0;
+  // Test seam: see reserved1.
   int reserved2 = 0;
   int userId = 0;
   std::string os = "Unknown OS";
@@ -65,6 +68,7 @@ class CallStatLog {
   int writeOwnLine(const std::string& line);                                  // type 5
   int writePartnersLine(const std::string& line);                             // type 6
   int writeFloat(const EchoRecord& echo);                                     // type 7
+  // Test seam: the echo-list record's wire form; the controllers write the echo records one by one.
   int writeEchoList(int id, const std::vector<NamedEchoRecord>& list);        // type 8
   int writeText(int id, const std::string& text);                             // type 9
   int writeFragment(int callTimeSec, const std::string& json);                // type 11, as it is

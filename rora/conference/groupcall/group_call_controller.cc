@@ -107,8 +107,6 @@ std::string GroupServerInfo::echoText() const {
 // ---- construction
 
 GroupCallController::GroupCallController(Flavor flavor) : flavor_(flavor) {
-  // The meeting reads its test hook from the working directory.
-  if (flavor_ == Flavor::Meeting) mockupDirectory_ = ".";
   Workers retired;
   {
     StateScope l(&stateLock_);
@@ -160,11 +158,6 @@ std::string GroupCallController::reportedSession() const {
   std::string s = getSession();
   if (flavor_ == Flavor::Meeting && !s.empty()) s = "***";
   return s;
-}
-
-void GroupCallController::setMockupStatsDirectory(const std::string& directory) {
-  StateScope l(&stateLock_);
-  mockupDirectory_ = directory;
 }
 
 void GroupCallController::setCpuSampler(std::function<CpuUsage::Sample()> sampler) {

@@ -73,6 +73,7 @@ struct GroupCallEvent {
 int qualityLevelOf(int8_t qualityId);
 
 // Server minus local NTP time in ms, computed on the whole 64-bit NTP values.
+// Test seam: the server time arithmetic, tested across the 32-bit wrap.
 int64_t ntpDifferenceMs(uint32_t serverSeconds, uint32_t serverFraction, uint32_t localSeconds,
                         uint32_t localFraction);
 
@@ -105,7 +106,6 @@ class GroupCallController {
     virtual void requestKeyFrame() = 0;
     virtual void onLocalAddressChanged() = 0;
     virtual void onMediaCheck(int seconds) = 0;
-    virtual void setAudioDeviceParam(int value) = 0;
     virtual void resetPartnerVideo(int32_t partnerId, bool flag) = 0;
     // IPv4 address in network order, 0 when unknown.
     virtual uint32_t getLocalIPv4() = 0;
@@ -151,10 +151,8 @@ class GroupCallController {
   void setLogFilename(const std::string& v) { logFilename_ = v; }
   void setKeyFrameInterval(int32_t v) { keyFrameInterval_ = v; }
   void setSummaryFlag(int8_t v) { summaryFlag_ = v; }
-  // Reads "mockup_stats.json" from `directory` every second; empty switches it off (the group
-  // call's default; the meeting's is the working directory).
-  void setMockupStatsDirectory(const std::string& directory);
   // The CPU loads the statistics tick writes; the process-wide sampler unless one is set.
+  // Test seam: fixed CPU loads for the statistics tick's lines.
   void setCpuSampler(std::function<CpuUsage::Sample()> sampler);
   GroupCallback* getCallback() const { return app_.load(); }
   // The peer counts the bytes it sends and receives here; read once a second.
@@ -238,6 +236,7 @@ class GroupCallController {
   void setPartnerProfiles(int32_t partnerId, const QualityProfileList& list);
   void setPartnerQualityFlag(int32_t userId, uint8_t value);
   bool partnerProfiles(int32_t partnerId, QualityProfileList& out) const;
+  // Test seam: a partner's limit on this participant, as the server sent it.
   int partnerQualityFlag(int32_t userId) const;  // -1 when none
   void reportError(int code);
   void reportRecordFailure(uint8_t code);
@@ -251,6 +250,7 @@ class GroupCallController {
   // 0 idle, 1 in progress, 2 failed, 3 done; the peer sets 1 before _doUpdateYRTPServer.
   void setUpdateState(int state) { updateState_ = state; }
   int updateState() const { return updateState_.load(); }
+  // Test seam: the server a meeting move is heading for.
   GroupServerInfo updateTarget() const;
   void _doUpdateYRTPServer(const GroupServerInfo& server);
   // A partner's recording state reported by the application: 0 event 102, 1 event 103.
@@ -259,6 +259,7 @@ class GroupCallController {
   void logServerConfigUpdate(const std::string& host, int rtpPort, int rtcpPort);
   // The partner's received audio is dropped: its microphone is off or it is muted here.
   bool isPartnerAudioBlocked(int32_t partnerId) const;
+  // Test seam: the camera-facing records (no desktop camera reports its facing).
   void setFrontCamera(bool front);
   void log(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void appLine(const char* text);
@@ -292,8 +293,10 @@ class GroupCallController {
   bool hasIPv6Server() const;
   GroupServerList candidates() const;
   GroupServerList tcpServers() const;
+  // Test seam: the servers the init went to.
   GroupServerList initList() const;
   GroupServerList echoData() const;
+  // Test seam: why the server ended the meeting for this user.
   int endReason() const {
     StateScope l(&stateLock_);
     return endReason_;
@@ -315,6 +318,7 @@ class GroupCallController {
     std::string host;
     int port = 0, timeoutMs = 0, count = 0;
   };
+  // Test seam: the network probe's settings as parsed.
   ProbeSettings probeSettings() const;
   // The quality ids partners limit this participant to, one per partner.
   std::vector<uint8_t> partnerQualityFlags() const;
@@ -322,9 +326,11 @@ class GroupCallController {
   void wakeTimers();
   // Waits until the main worker has finished the jobs that are due now; false on time-out or
   // without a worker.
+  // Test seam: lets a test under a fake clock wait for the jobs now due.
   bool flushJobs(int timeoutMs);
   // Runs `body` under the state lock (tests hold the lock to block a job).
   template <typename F>
+  // Test seam: a test holds the state lock to block a job.
   void withStateLock(F body) {
     StateScope l(&stateLock_);
     body();
@@ -435,7 +441,6 @@ class GroupCallController {
   mutable rtc::CriticalSection serverLock_;
   CallStatLog statLog_;
   BandwidthMeter bandwidth_;
-  std::string mockupDirectory_;
   std::function<CpuUsage::Sample()> cpuSampler_;
 
   // identity

@@ -512,22 +512,6 @@ bool GroupCallPeer::updateServerConfig(const std::string& serverConfig) {
   return true;
 }
 
-bool GroupCallPeer::updateListPartnerFromClient(const std::string& partners) {
-  Json::Value v;
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  if (!reader->parse(partners.data(), partners.data() + partners.size(), &v, &errors) || !v.isArray()) {
-    RORA_LOG_ERROR("updateListPartnerFromClient lstPartners invalid %s", redactSecrets(partners).c_str());
-    return false;
-  }
-  std::lock_guard<std::mutex> g(syncUsersLock_);
-  syncUsers_.clear();
-  for (const Json::Value& id : v)
-    if (id.isInt() && id.asInt() != 0) syncUsers_.insert(id.asInt());
-  return true;
-}
-
 std::string GroupCallPeer::getCallStatus() const {
   return controller_.isActive() ? controller_.getCallStatusJson() : std::string("{}");
 }
@@ -989,6 +973,7 @@ int GroupCallPeer::_startAudioInternal() {
     return -4;
   }
   controller_.log("_startAudioInternal");
+  if (!isMeeting()) controller_.notifyAudioStarting();
   g_audioStartPhase = 1;
   StopWatch watch;
   watch.start();

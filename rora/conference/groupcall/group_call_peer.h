@@ -134,9 +134,6 @@ struct GroupPeerOptions {
   int maxPayload = 1400;  // the meeting peer: 1450
   GroupCallController::Flavor flavor = GroupCallController::Flavor::Group;
   bool audioEncodeWorker = true;  // honours "audioEncodeWorker"; false never makes the queue
-  // Audio of a source the server has not announced yet makes it a partner (the meeting's server
-  // announces partners late).
-  bool partnerFromUnknownAudio = false;
   // The share-screen peer registers in the meeting server's forms.
   bool shareMeetingForm = false;
   // The microphone and speaker start when the meeting is made; false waits for the confirmation
@@ -207,7 +204,6 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void setAllowStartCamera(bool allow);
   void setSpeakerOn(int on);
   bool updateServerConfig(const std::string& serverConfig);
-  bool updateListPartnerFromClient(const std::string& partners);
   void requestVideoQuality(int partnerId, int vq);
   std::string getCallStatus() const;
   int getCallQuality() const;
@@ -229,6 +225,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool registerDeviceNotifier(GroupCallback* callback);
   bool unRegisterDeviceNotifier();
   bool hasDeviceWorker() const { return deviceWorker_ != nullptr; }
+  // Test seam: the device worker's thread name.
   std::string deviceWorkerName() const { return deviceWorker_ ? deviceWorker_->name() : std::string(); }
 
   // ---- DeviceScanner::DeviceScannerCallback
@@ -254,6 +251,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   // A local screen capturer exists, or a local window capturer has a window selected.
   bool sharesLocally() const;
   // Where the local and the share's capturers take their display from (empty: the default).
+  // Test seam: the display a test's share captures from.
   void setShareCaptureOptions(ShareScreenPeer::CaptureOptions options) { shareCaptureOptions_ = std::move(options); }
 
   // ---- DesktopFrameNSP::DesktopFrameCallback (the local capturers' workers)
@@ -281,9 +279,13 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int localPort() const { return localPort_.load(); }
   bool srtpActive() const;
   // Decoded frames and the newest frame of one partner (empty before the first).
+  // Test seam: decoded frames of a partner, for the media tests.
   int64_t partnerFrames(int32_t partnerId) const;
+  // Test seam: the newest decoded picture of a partner, for the media tests.
   webrtc::VideoFrame lastPartnerFrame(int32_t partnerId) const;
+  // Test seam: incoming video streams, for the leave tests.
   int incomingStreamCount() const;
+  // Test seam: released incoming streams, for the leave tests.
   int releasedStreamCount() const;
   // Media packets the send paths refused for their size since the call's set-up.
   int64_t oversizeDrops() const { return oversizeDrops_.load(); }
@@ -295,9 +297,12 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool audioStarted() const { return audioStarted_.load(); }
   // Process-wide diagnostics of the last audio start: the phase it reached (1 recording asked,
   // 2 playout asked, 3 started) and its error (0 none; -4, -5; -7 when no other device took over).
+  // Test seam: how far the last audio start went.
   static int audioStartPhase();
+  // Test seam: the last audio start's error.
   static int lastAudioStartError();
   // Played-out audio of this peer's device, for diagnostics and tests.
+  // Test seam: the played-out audio, which the tests' tone meters hear.
   void setPlayoutObserver(std::function<void(const int16_t*, size_t, size_t, int)> observer);
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
@@ -315,7 +320,6 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
                 int fromLength) override;
   void onNetworkError(int error) override;
-  void onSocketReset(int result, int64_t timeMs) override;
   // ---- TcpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, uint32_t length, const sockaddr_storage& from) override;
   void OnEstablishConnection(bool success, std::string address) override;
@@ -354,7 +358,6 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   void onControllerKeyFrameRequest() override;
   void onLocalAddressChanged() override {}
   void onMediaCheck(int seconds) override;
-  void setAudioDeviceParam(int value) override;
   void resetPartnerVideo(int32_t partnerId, bool flag) override;
   uint32_t getLocalIPv4() override;
   void onPartnerJoinCall(int32_t partnerId) override;
@@ -437,6 +440,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   using StreamPtr = rtc::scoped_refptr<IncomingVideoStream>;
 
   bool isMeeting() const;
+  // The active record of a media source, made when the source may join from its media; null
+  // refuses its media.
+  std::shared_ptr<PartnerStats> partnerOfMedia(int32_t partnerId);
+  void joinPartnerLocked(int32_t partnerId);  // under partnerJoinLock_
   // An operation's own line: the group's to the application's log sink, the meeting's to the
   // engine log.
   void operationLog(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -176,15 +176,8 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
     std::lock_guard<std::mutex> g(syncUsersLock_);
     if (!syncUsers_.count(id)) return false;
   }
-  // Audio of a source the server never announced does not make a partner of it (the group's
-  // server announces every member first).
-  auto p = stats()->findPartner(senderSsrc);
-  if (!p && options_.partnerFromUnknownAudio && inConfirmedCall()) {
-    onPartnerJoinCall(id);
-    p = stats()->findPartner(senderSsrc);
-  }
+  auto p = partnerOfMedia(id);
   if (!p) return false;
-  if (!p->isActive()) return false;
   if (p->micState.load() == -1) p->micState.store(1);
   auto audio = audioDevice_;
   if (audio && audio->getChannelIdForPeer(id) < 0) {
@@ -247,8 +240,10 @@ bool GroupCallPeer::acceptVideoPacket(const webrtc::RTPHeader& header) {
     std::lock_guard<std::mutex> g(videoRequestLock_);
     if (!asksForVideo(key, nullptr)) return false;
   }
-  auto p = stats()->findPartner(static_cast<uint32_t>(key));
-  return p && p->isActive();
+  auto p = partnerOfMedia(key);
+  if (!p) return false;
+  if (isMeeting() && p->videoState.get() == -1) p->videoState.set(1);
+  return true;
 }
 
 // ------------------------------------------------------------------ video coding
@@ -528,8 +523,37 @@ webrtc::VideoFrame GroupCallPeer::lastPartnerFrame(int32_t partnerId) const {
 // ------------------------------------------------------------------ controller callbacks
 
 void GroupCallPeer::onPartnerJoinCall(int32_t partnerId) {
-  auto s = stats();
   std::lock_guard<std::mutex> joining(partnerJoinLock_);
+  joinPartnerLocked(partnerId);
+}
+
+// Media come only from the call's server: a source it has not announced yet is a partner from its
+// first packets. The group call also takes one back 5 s after its leave; the meeting only through
+// the server (packets still queued when a partner leaves would make it a partner again).
+std::shared_ptr<PartnerStats> GroupCallPeer::partnerOfMedia(int32_t partnerId) {
+  auto s = stats();
+  const auto id = static_cast<uint32_t>(partnerId);
+  auto p = s->findPartner(id);
+  if (p && p->isActive()) return p;
+  if (!inConfirmedCall()) return nullptr;
+  auto mayJoin = [this](const std::shared_ptr<PartnerStats>& record) {
+    return !record || (!isMeeting() && record->isTimedOut());
+  };
+  if (!mayJoin(p)) return nullptr;
+  {
+    // The audio and video threads may both see the source's first packets.
+    std::lock_guard<std::mutex> joining(partnerJoinLock_);
+    p = s->findPartner(id);
+    if (p && p->isActive()) return p;
+    if (!mayJoin(p)) return nullptr;
+    joinPartnerLocked(partnerId);
+  }
+  p = s->findPartner(id);
+  return p && p->isActive() ? p : nullptr;
+}
+
+void GroupCallPeer::joinPartnerLocked(int32_t partnerId) {
+  auto s = stats();
   // The meeting keeps a partner that is already in; the group call starts every join afresh.
   if (isMeeting())
     if (auto known = s->findPartner(static_cast<uint32_t>(partnerId)); known && known->isActive()) return;
@@ -584,10 +608,6 @@ void GroupCallPeer::onPartnerLeaveCall(int32_t partnerId) {
 }
 
 void GroupCallPeer::resetPartnerVideo(int32_t partnerId, bool) { releaseStream(static_cast<uint32_t>(partnerId)); }
-
-void GroupCallPeer::setAudioDeviceParam(int value) {
-  if (audioDevice_) audioDevice_->muteSpeaker(value != 0);
-}
 
 void GroupCallPeer::getSelectedDevices(int& recording, int& playout, int& video) {
   recording = selectedRecordIndex_.load();
@@ -914,6 +934,8 @@ void GroupCallPeer::onMediaCheck(int seconds) {
     else
       audio->setNackEnabled(config_.audioNack);
   }
+  // Without reports from the server the send estimate halves each check.
+  if (videoRtpRtcp_) videoRtpRtcp_->checkRtcpTimeout();
   if (videoRtpRtcp_ && seconds >= config_.durationCheckNoReportSec && !controller_.isCameraVideoOff())
     videoRtpRtcp_->checkSuspendResume(false, false);
   if (videoCoding_ && videoCoding_->getEncoderCodecType() == 4 && seconds > 2 && config_.encodeMaxReset > 0 &&

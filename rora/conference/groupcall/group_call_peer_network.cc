@@ -189,10 +189,6 @@ void GroupCallPeer::onPacket(const PacketTime& time, const uint8_t* data, uint32
 
 void GroupCallPeer::onNetworkError(int error) { RORA_LOG("Network error:%d", error); }
 
-void GroupCallPeer::onSocketReset(int result, int64_t timeMs) {
-  RORA_LOG("Reset socket result:%d time:%d", result, static_cast<int>(timeMs));
-}
-
 void GroupCallPeer::dispatchPacket(const PacketTime& time, const uint8_t* data, size_t length,
                                    const sockaddr_storage& from, bool tcp) {
   if (length < 4 || !data) return;

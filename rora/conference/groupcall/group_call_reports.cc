@@ -260,6 +260,7 @@ void GroupCallController::_reportSpeakingPartners() {
   struct Entry {
     int32_t id;
     int received;
+    // Called by the speaking list below: filled in its aggregate initialisers.
     int voiced;
   };
   std::vector<Entry> entries;
@@ -305,10 +306,10 @@ void GroupCallController::autoHangupCheck() {
   }
 }
 
-// A debugging hook: only read where a test or a developer pointed it.
+// A debugging hook: a file in the working directory stands in for the measured encode and decode
+// times while it exists.
 void GroupCallController::mockupStats() {
-  if (mockupDirectory_.empty()) return;
-  std::ifstream in(mockupDirectory_ + "/mockup_stats.json");
+  std::ifstream in("mockup_stats.json");
   if (!in) return;
   std::stringstream text;
   text << in.rdbuf();

@@ -97,6 +97,7 @@ class GroupCallback {
   virtual void onUpdateServerResult(int code);
 
   // Count of events that reached an operation the application did not implement (diagnostics).
+  // Test seam: events that reached an operation the application left out.
   static int unimplementedCount();
 };
 

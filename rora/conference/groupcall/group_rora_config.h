@@ -237,6 +237,7 @@ struct GroupRoraConfigValues {
 class GroupRoraConfig : public GroupRoraConfigValues {
  public:
   // Layer lists longer than this are cut (the encoder keeps per-layer figures for five layers).
+  // Called by the layering parser: a constant, read and never set.
   static constexpr int kMaxSpatialLayers = 5;
 
   GroupRoraConfig();
@@ -259,6 +260,7 @@ class GroupRoraConfig : public GroupRoraConfigValues {
   Json::Value pingJson;            // array, null when not given
   // Layered video records; the video engine and the meeting engine share this type.
   GroupVideoProfile groupcall;     // camera
+  // Called by the share-screen set-up: filled through its members by the configuration parser.
   GroupVideoProfile gcShrScreen;   // shared screen
 
  private:

@@ -36,6 +36,7 @@ struct NetworkTotals {
   AtomicCounter inputBwWithHeader;
   AtomicCounter outputBwWithHeader;
   // Media datagrams of the call: sent, received, and those the transport refused to send.
+  // Called by the send path: counted through its members (increment, set).
   AtomicCounter sentPackets;
   AtomicCounter receivedPackets;
   AtomicCounter sendFailedPackets;
@@ -97,6 +98,7 @@ class PartnerStats {
   OrderedJson summaryJson(int n, bool withBufFlushes = true) const;
   void addRecentQuality(int value);
   std::vector<int> recentQualities(int n) const;  // newest first
+  // Test seam: the partner's delay history as the assessments keep it.
   std::vector<int> deltaHistory() const;           // oldest first
   void clearDeltaHistory();
 
@@ -139,7 +141,9 @@ class PartnerStats {
   AtomicCounter totalAudioNack;
   AtomicCounter decodedKeyFrames;
 
+  // Called by the statistics tick: written through its members (received, lost, expected).
   ReceiveBlock audioRx;
+  // Called by the statistics tick: written through its members (received, lost, expected).
   ReceiveBlock videoRx;
   StatCounter downBitrate;
   // NACK packets sent to the partner, the packets they asked for, frames rebuilt from its FEC.
@@ -151,10 +155,13 @@ class PartnerStats {
 
   AtomicCounter qualityStats[6];
   // The meeting's counts of the partner's network level by class (1, 4 and 5).
+  // Called by the assessments: each bucket counted through increment.
   AtomicCounter networkClassCounts[6];
   AtomicCounter videoQualityStats[4];
   AtomicCounter bufFlushes;
+  // Called by the render path: written through set.
   AtomicCounter renderWidth;
+  // Called by the render path: written through set.
   AtomicCounter renderHeight;
   AtomicCounter vidRxTotalPkt;
   AtomicCounter vidDecodedPkt;
@@ -180,6 +187,7 @@ class PartnerStats {
   std::atomic<int> hearingState{1};    // 1 heard, 0 muted locally
   // The partner's voice channel on the audio device: -1 never made, 1 made, 3 removed while muted.
   std::atomic<int> voiceChannelState{-1};
+  // Called by updatePartnerAudio and the recording-state report: written through store.
   std::atomic<int> lastVoiceTimeMs{0};  // engine-clock ms of the last voiced frame; 0 not set
   // Counted on the network thread, read by the controller's reports.
   std::atomic<int> lastAudioFrameMs{0};
@@ -297,6 +305,7 @@ class PeerStats {
   RateCounter audioFecBwUp{1000, 500};
   RateCounter audioFecBwDown{1000, 500};
   StatCounter audioRtt;
+  // Called by the statistics tick: written through its members.
   LossBlock audioLoss;
   AtomicCounter remoteAudioLoss;
   AtomicCounter remoteAudioJitter;
@@ -350,6 +359,7 @@ class PeerStats {
   StatCounter videoNackPktUpload;
   RateCounter videoNackBwUpload{1000, 500};
   StatCounter videoRtt;
+  // Called by the statistics tick: written through its members.
   LossBlock videoLoss;
   AtomicCounter remoteVideoLoss;
   AtomicCounter remoteVideoJitter;

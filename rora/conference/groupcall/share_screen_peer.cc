@@ -597,10 +597,6 @@ void ShareScreenPeer::onPacket(const PacketTime&, const uint8_t* data, int lengt
 
 void ShareScreenPeer::onNetworkError(int error) { RORA_LOG("Network error:%d", error); }
 
-void ShareScreenPeer::onSocketReset(int result, int64_t timeMs) {
-  RORA_LOG("Reset socket result:%d time:%d", result, static_cast<int>(timeMs));
-}
-
 void ShareScreenPeer::handleNetworkItem(NetworkItem& item) {
   YRTPPacket& p = *item.packet;
   // Before the media are up there is nothing to feed (and no keys).

@@ -106,6 +106,7 @@ struct ShareScreenPeerStats {
   std::atomic<int64_t> droppedPackets{0};
   std::atomic<int64_t> droppedItems{0};
   std::atomic<int64_t> malformedPackets{0};
+  // Called by the share's ping job: counted through fetch_add.
   std::atomic<int64_t> pings{0};
   std::atomic<int64_t> qualityReports{0};
   std::atomic<int32_t> encodedWidth{0};
@@ -173,6 +174,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // True exactly in state 8.
   bool isSharing() const;
   // Whether the UDP I/O thread queues failed sends for another try (false without a thread).
+  // Test seam: whether the share's UDP thread retries failed sends.
   bool udpRetryEnabled();
   // Whether the screen capturer was started (and not stopped since).
   bool screenCaptureStarted() const { return screenCaptureStarted_.load(); }
@@ -195,6 +197,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   const webrtc::cc::CongestionControllerInterface* congestionController() const { return congestionController_.get(); }
   std::shared_ptr<const ShareScreenPeerStats> stats() const;
   // The bitrate the quality controller last took (kbit/s); 0 without one.
+  // Test seam: the bitrate the share's quality controller last took.
   uint32_t qualityBitrateKbps() const;
   // The tables of the last media set-up (empty before).
   QualityTable serverQualityTable() const;
@@ -202,13 +205,13 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // Makes the scheduler look at its jobs now (after a clock change in tests).
   void wakeTimers();
   // Received items waiting in or being handled by the two queues.
+  // Test seam: received items still queued, for the stop tests.
   int64_t queuedItems() const;
 
   // ---- UdpNetworkIOHandler (UDP I/O thread)
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
                 int fromLength) override;
   void onNetworkError(int error) override;
-  void onSocketReset(int result, int64_t timeMs) override;
 
   // ---- DesktopFrameNSP::DesktopFrameCallback (capture worker)
   void onWindowCaptureLost() override;

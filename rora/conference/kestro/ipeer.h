@@ -40,9 +40,6 @@ class IPeer {
   virtual int32_t getCallDuration() = 0;
   // The controller's quality value; -1 when no meeting is active.
   virtual int32_t getCallQuality() = 0;
-  // The process-wide stop-progress marker of the stop sequences.
-  virtual int32_t getStopStep() = 0;
-  virtual void setStopStep(int32_t step) = 0;
   virtual void mute(bool mute) = 0;
   virtual void setSpeakerOn(bool on) = 0;
   virtual void setShareScreenSound(bool on) = 0;

@@ -29,7 +29,6 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
   groupcall::GroupPeerOptions options;
   options.maxPayload = kMeetingMaxPayload;
   options.flavor = groupcall::GroupCallController::Flavor::Meeting;
-  options.partnerFromUnknownAudio = true;
   options.shareMeetingForm = true;
   // Audio starts with the confirmed join.
   options.startAudioAtJoin = false;
@@ -175,9 +174,6 @@ int32_t KestroCallPeer::getCallQuality() {
   std::lock_guard<std::recursive_mutex> g(lock_);
   return peer_.getCallQuality();
 }
-
-int32_t KestroCallPeer::getStopStep() { return groupcall::engineStopStep(); }
-void KestroCallPeer::setStopStep(int32_t step) { groupcall::setEngineStopStep(step); }
 
 void KestroCallPeer::mute(bool mute) {
   std::lock_guard<std::recursive_mutex> g(lock_);

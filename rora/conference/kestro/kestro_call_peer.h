@@ -53,8 +53,6 @@ class KestroCallPeer : public KestroPeerApi {
   std::string getCallStatus() override;
   int32_t getCallDuration() override;
   int32_t getCallQuality() override;
-  int32_t getStopStep() override;
-  void setStopStep(int32_t step) override;
   void mute(bool mute) override;
   void setSpeakerOn(bool on) override;
   void setShareScreenSound(bool on) override;

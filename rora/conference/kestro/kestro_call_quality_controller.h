@@ -18,12 +18,6 @@ class KestroCallQualityController : public GroupCallQualityController {
   explicit KestroCallQualityController(Callback* callback)
       : GroupCallQualityController(callback, Options::meeting()) {}
 
-  void checkEncodeAndDecode(const groupcall::PeerStats& stats) { checkQuality(stats); }
-  void checkAll(const groupcall::PeerStats& stats, const std::vector<QualityId>& partnerRequests) {
-    checkQuality(stats, partnerRequests);
-  }
-  void setMuteLimit(QualityId qualityId) { setPartnerLimit(qualityId); }
-
   QualityId currentTarget() const { return currentQuality(); }
   QualityId partnerLimit() const { return partnersLimit(); }
 };

@@ -11,6 +11,7 @@ namespace rora {
 
 // Levels 1 and 2: "[time ]thread location message"; any other level the bare message. Returns the
 // length of the formatted message, -1 when formatting failed.
+// Test seam: the meeting log writer's line form (the engine logs through its macros).
 int32_t writeLog(bool toFile, int32_t level, const char* sourcePath, int32_t line, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
 

@@ -496,8 +496,10 @@ void Peer::releasePacketRecorder() {
 bool Peer::adjustFpTime(int frameTimeMs) {
   RORA_LOG("adjustFpTime frameTime = %d", frameTimeMs);
   if (frameTimeMs < 1 || frameTimeMs > 120 || frameTimeMs % 20 != 0) return false;
-  if (auto session = audioRtpRtcp_) session->setFrameTimeMs(frameTimeMs);
-  return audioDevice_ ? audioDevice_->setFrameLength(frameTimeMs) : false;
+  // The session's adaptation steps from the frame time the encoder now runs at; its maximum stays.
+  if (auto session = std::atomic_load(&audioRtpRtcp_)) session->setCurrentFrameTimeMs(frameTimeMs);
+  auto device = std::atomic_load(&audioDevice_);
+  return device ? device->setFrameLength(frameTimeMs) : false;
 }
 
 void Peer::setAudioBitrate(int kbps) {
@@ -946,7 +948,7 @@ void Peer::handleStartCall() {
       return;
     }
   }
-  if (auto session = audioRtpRtcp_) session->setFrameTimeMs(controller_.maxFrameTime());
+  if (auto session = std::atomic_load(&audioRtpRtcp_)) session->setFrameTimeMs(controller_.maxFrameTime());
   if (audioDevice_) {
     audioDevice_->setFecEnabled(controller_.hasFecMode());
     std::string name;
@@ -958,7 +960,7 @@ void Peer::handleStartCall() {
     if (kbps < 1) kbps = rate == 16000 ? 20 : 32;
     if (!name.empty()) {
       audioDevice_->setEncodeOptions(name, rate, channels, kbps);
-      if (auto session = audioRtpRtcp_) session->registerSendPayload(audioDevice_->getSendCodec());
+      if (auto session = std::atomic_load(&audioRtpRtcp_)) session->registerSendPayload(audioDevice_->getSendCodec());
     }
     audioDevice_->setEncodeBitrate(kbps);
     controller_.setAudioBitrate(kbps);
@@ -1362,12 +1364,6 @@ bool Peer::setBandwidthProfile(int profileId) {
   profiles.setCurrentProfile(profileId);
   onBandwidthProfile(profile);
   return true;
-}
-
-int Peer::setMaxBitrateOverride(int kbps) {
-  if (!videoRtpRtcp_) return -1;
-  videoRtpRtcp_->setMaxBitrateOverride(kbps);
-  return 0;
 }
 
 }  // namespace rora

@@ -176,8 +176,7 @@ class Peer : public UdpNetworkIOHandler,
   // The camera the application chose; applied at the next camera set-up and at once in a call.
   void changeVideoDevice(const VideoDevicePtr& device);
   // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
-  bool setBandwidthProfile(int profileId);
-  int setMaxBitrateOverride(int kbps);
+  bool setBandwidthProfile(int profileId);  // Test seam: applies a profile by id for the profile tests; the call applies profiles through the video session.
 
   // ---- codec and bandwidth-profile control (peer_codec.cc)
   // Switches the running encoder between 4 (H.264 over x264) and 5 (H.265 over x265); the answer
@@ -190,16 +189,16 @@ class Peer : public UdpNetworkIOHandler,
   // 1 while this side's H.265 decoding is healthy, else 0.
   int isHevcDecodeHealthy();
   int applyShareScreenEncoderSettings(bool on);
-  bool turnOffEncoderH265(bool local);
+  bool turnOffEncoderH265(bool local);  // Test seam: no step of the call process turns the H.265 encoder off; its test does.
   bool hevcUsed() const { return hevcUsed_; }
   bool encoderSlow() const { return encoderSlow_; }
-  void setLowDataMode(bool on) { lowDataMode_ = on; }
+  void setLowDataMode(bool on) { lowDataMode_ = on; }  // Test seam: nothing in the call process calls it (as for enableLowDataMode); its tests do.
   // Stores the flag the controller gives when the partner's camera goes off; answers the old one.
   int exchangePartnerVideoFlag(int value);
   // The id of the video session's bandwidth-profile limit (0 without a session).
-  int bandwidthProfileLimit();
+  int bandwidthProfileLimit();  // Test seam: read by the profile-limit tests.
   // The running encoder's settings (empty without video coding).
-  webrtc::VideoCodec encoderSettings() const {
+  webrtc::VideoCodec encoderSettings() const {  // Test seam: the running encoder's settings, read by the codec tests.
     std::lock_guard<std::mutex> lock(videoCodingLock_);
     return videoCoding_ ? videoCoding_->getCodecSettings() : webrtc::VideoCodec();
   }
@@ -219,7 +218,7 @@ class Peer : public UdpNetworkIOHandler,
   bool sharingScreen() const { return sharingScreen_; }
   // Start and stop times of the sharing (engine clock, ms), in pairs.
   std::vector<uint32_t> shareScreenTimes();
-  bool desktopCapturerRunning();
+  bool desktopCapturerRunning();  // Test seam: read by the screen-sharing tests.
   // ---- DesktopFrameNSP::DesktopFrameCallback
   void onDesktopFrame(webrtc::DesktopFrame* frame) override;
   void onWindowList(DesktopFrameNSP::WindowListMapPtr map) override;
@@ -244,7 +243,7 @@ class Peer : public UdpNetworkIOHandler,
   // Positions of the chosen devices in the scanner's lists (-1 when not found).
   int microphoneIndex() const { return microphoneIndex_.load(); }
   int cameraIndex() const { return cameraIndex_.load(); }
-  bool deviceWorkerRunning() {
+  bool deviceWorkerRunning() {  // Test seam: read by the device-monitor tests.
     std::lock_guard<std::mutex> lock(deviceWorkerLock_);
     return deviceWorker_ && deviceWorker_->isRunning();
   }
@@ -272,7 +271,7 @@ class Peer : public UdpNetworkIOHandler,
   std::string getRtcpServerAddress();
   int getCallQuality();
   std::string getCallSummary(int a, int b, const std::string& text);
-  int getStepMarker() const;
+  int getStepMarker() const;  // Test seam: the stop progress, read by the stop tests.
   int getStopProgress() const;
   CallController& controller() { return controller_; }
   // The engine configuration of the current call.
@@ -294,7 +293,7 @@ class Peer : public UdpNetworkIOHandler,
   webrtc::VideoFrame lastPartnerFrame();
   int64_t sentVideoFrames() const { return encodedFrames_.load(); }
   // Whether the video coding module drops frames to hold the encoder's rate (false without one).
-  bool codingFrameDropperOn() const {
+  bool codingFrameDropperOn() const {  // Test seam: read by the frame-dropper tests.
     std::lock_guard<std::mutex> lock(videoCodingLock_);
     return videoCoding_ && videoCoding_->getCodingModule() && videoCoding_->getCodingModule()->FrameDropperEnabled();
   }
@@ -307,7 +306,7 @@ class Peer : public UdpNetworkIOHandler,
   bool srtpActive() const;
   // The largest video delay the receiver of the partner's video allows: its minimum receiver
   // delay plus 10000 ms (-1 while none receives).
-  int partnerMaxVideoDelayMs() const;
+  int partnerMaxVideoDelayMs() const;  // Test seam: read by the playout-delay tests.
 
   // ---- UdpNetworkIOHandler
   void onPacket(const PacketTime& time, const uint8_t* data, int length, int socket, const sockaddr_storage& from,
@@ -325,7 +324,7 @@ class Peer : public UdpNetworkIOHandler,
                        uint32_t sampleRate, uint32_t totalDelayMs, int32_t clockDrift, uint32_t micLevel,
                        bool keyPressed) override;
   // Raw frames taken by "audio_encode_queue" since the call's set-up (0 without the queue).
-  int64_t queuedRawAudioFrames() const { return audioEncodeQueue_ ? audioEncodeQueue_->enqueuedCount() : 0; }
+  int64_t queuedRawAudioFrames() const { return audioEncodeQueue_ ? audioEncodeQueue_->enqueuedCount() : 0; }  // Test seam: read by the audio encode queue tests.
   int getNackRoundTripMs() override;
   void sendNackForPeer(int peerId, const std::vector<uint16_t>& sequenceNumbers) override;
   void onPlayoutAudio(const int16_t* samples, size_t samplesPerChannel, size_t channels, int rate) override;
@@ -337,8 +336,8 @@ class Peer : public UdpNetworkIOHandler,
   void onRecordDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
   void onPlayoutDeviceChanged(rtc::scoped_refptr<GenericAudioDevice> device, bool automatic) override;
   void onRecordLevel(int level) override;
-  void onReservedNotice1(int level) override;
-  void onReservedNotice2(int volume) override;
+  void onReservedNotice1(int level) override;  // Called by the audio device through AudioDeviceCallback (forwarded to the application).
+  void onReservedNotice2(int volume) override;  // Called by the audio device through AudioDeviceCallback (forwarded to the application).
   void onSpeakerVolume(int volume) override;
   void onSpeechWhileMuted() override;
   // Encoded audio frames above this size are dropped.
@@ -393,7 +392,7 @@ class Peer : public UdpNetworkIOHandler,
   // True when a UDP socket of the family (2 IPv4, 23 IPv6) finds a route out.
   static bool isAddressFamilyUsable(int family);
   // The addresses the local-address probes point at (no datagram is sent to them).
-  static void setAddressProbeTargets(const std::string& ipv4, const std::string& ipv6);
+  static void setAddressProbeTargets(const std::string& ipv4, const std::string& ipv6);  // Test seam: the resolver addresses of the family probe, pointed at the test's own hosts.
   void connectWithTCPServer(const YRTPServerInfo& server) override;
   bool sendPacketTCPToServer(const YRTPServerInfo& server, const YRTPPacketPtr& packet, int flag) override;
   bool sendPacketTCP(const YRTPPacketPtr& packet, int minLength) override;
@@ -425,7 +424,7 @@ class Peer : public UdpNetworkIOHandler,
   void onVideoRtt(int64_t rttMs) override;
   uint32_t onVideoTargetBitrate(uint32_t bps) override;
   void onReceivedAudioFormatChanged() override;
-  bool isDetectCongestionSupported() override;
+  bool isDetectCongestionSupported() override;  // Called by the call controller through CallControllerCallback.
   void onVideoSuspended(bool suspended, int reason) override;
   // The statistics monitor saw the sends keep failing: the call's sockets are made again.
   bool OnReportSendingPacketHasError() override;
@@ -488,11 +487,11 @@ class Peer : public UdpNetworkIOHandler,
   void OnReportPartnerAudioFrameSizeChanged(int frameTimeMs) override;
   int partnerFrameTimeDelayMs() const;
   // The developer settings of the current call.
-  void setDevConfig(const DevConfig& config) { devConfig_ = config; }
+  void setDevConfig(const DevConfig& config) { devConfig_ = config; }  // Test seam: developer settings given whole by the tests.
   // Applies a developer settings text to the current call ("Invalid dev config:%s" and false when
   // it does not parse): the simulated loss of sent audio and video RTP, the encoder's frame rate,
   // resolution and bitrate, the audio codec, and the NACK and bandwidth switches.
-  bool applyDevConfig(const std::string& text);
+  bool applyDevConfig(const std::string& text);  // Test seam: the developer-settings operation; nothing in the call process calls it, its tests apply settings through it.
   // The profile the video session applied last (none before the first).
   BandwidthProfilePtr lastBandwidthProfile() const { return lastBandwidthProfile_; }
   bool hasStatsMonitor() { return statsMonitor() != nullptr; }
@@ -508,13 +507,13 @@ class Peer : public UdpNetworkIOHandler,
   static void resetDecoderSwitches();
   // Records the partner's rendered video beside the file camera's file; false (and no recorder)
   // for any other camera or a file that cannot be written.
-  bool startVideoRecorder();
+  bool startVideoRecorder();  // Test seam: no step of the call process records the partner's video; its test does.
   void stopVideoRecorder();
-  std::string videoRecorderPath();
+  std::string videoRecorderPath();  // Test seam: see above.
   // Codec 4 on the platform's H.264 encoder or on x264 (peer_codec_switch.cc): 0 done, -28
   // refused (no platform encoder, or H.264 is not running), -1 without video coding.
-  int changeH264Encoder(bool platform);
-  bool platformEncoderRunning() const { return videoCoding_ && videoCoding_->isHardwareEncoderRunning(); }
+  int changeH264Encoder(bool platform);  // Test seam: switches the H.264 encoder for the codec-switch tests; the call switches through its own checks.
+  bool platformEncoderRunning() const { return videoCoding_ && videoCoding_->isHardwareEncoderRunning(); }  // Test seam: read by the codec-switch tests.
   // Runs a capture or device job on the process-wide "PeerSharedWorkerThread" and waits for it
   // (on the caller's thread without one).
   void runOnSharedWorker(const std::function<void()>& job);
@@ -800,7 +799,7 @@ class Peer : public UdpNetworkIOHandler,
     int64_t encoded = 0;
     int64_t captured = 0;
   } lastFrames_;
-  PreConnectCache cache_;
+  PreConnectCache cache_;  // Test seam: the pre-connect cache, filled by the cache tests.
   // The pre-incoming exchange's record (peer_address.cc).
   struct PreIncomingState {
     int32_t ids[3] = {-1, -1, 0};

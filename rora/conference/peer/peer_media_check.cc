@@ -111,6 +111,8 @@ void Peer::checkAudioMedia(int seconds, MediaStats& m, RoraStatsMonitor* monitor
 void Peer::checkVideoMedia(int seconds, const MediaStats& m) {
   MediaCheck& c = mediaCheck_;
   auto session = std::atomic_load(&videoRtpRtcp_);
+  // Without the partner's RTCP the send estimate halves each check, down to video suspension.
+  if (session) session->checkRtcpTimeout();
   if (session && seconds >= roraCfg_.durationCheckNoReportSec && !controller_.isLocalVideoOff())
     session->checkSuspendResume(false, false);
   if (!videoCoding_) return;

@@ -57,6 +57,8 @@ int Peer::resetUdpIoThreadSocket(int reason, bool preferIPv6) {
   if (!udpIOThread_) return 0;
   RORA_LOG_ERROR("resetUdpIoThreadSocket: reason=%d, preferIPv6=%d", reason, preferIPv6 ? 1 : 0);
   udpIOThread_->reset();
+  // The direct path ran over the closed sockets: it stops, and the partner is told.
+  controller_.onSocketResetStopP2P();
   const bool ok = createCallSocket(preferIPv6);
   controller_.noteSocketReset(reason, ok);
   controller_.writeStatEvent(65, std::to_string(ok ? 1 : 0) + "," + (preferIPv6 ? "6" : "4") + "," + std::to_string(reason));

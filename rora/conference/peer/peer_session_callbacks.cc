@@ -65,7 +65,8 @@ void Peer::applyProfileAudio(const BandwidthProfile& profile) {
   if (validFrameTime(profile.audioFrameTime)) {
     controller_.setNetworkFrameTime(true, 0);
     controller_.setAudioFrameTime(profile.audioFrameTime);
-    device->setFrameLength(profile.audioFrameTime);
+    if (device->setFrameLength(profile.audioFrameTime))
+      if (auto session = std::atomic_load(&audioRtpRtcp_)) session->setCurrentFrameTimeMs(profile.audioFrameTime);
   } else {
     controller_.setNetworkFrameTime(false, 0);
   }

@@ -69,29 +69,30 @@ class CongestionController : public cc::CongestionControllerInterface {
   void DeregisterCallStats(CallStats* call_stats) override;
   int32_t mode() const override { return cc::kModeOrgREMB; }
   bool IsSendSideMode() const override { return false; }
-  void AddEncoder(void*) override {}
-  void RemoveEncoder(void*) override {}
+  void AddEncoder(void*) override {}  // Called by no one here: CongestionControllerInterface requires it (the REMB mode has nothing to do).
+  void RemoveEncoder(void*) override {}  // Called by no one here: CongestionControllerInterface requires it (see AddEncoder).
   void SetBweBitrates(int min_bitrate_bps, int start_bitrate_bps, int max_bitrate_bps) override;
-  void SetMinMaxBitrates(int min_bitrate_bps, int max_bitrate_bps) override;
+  void SetMinMaxBitrates(int min_bitrate_bps, int max_bitrate_bps) override;  // Called by no one here: an operation CongestionControllerInterface requires.
   void SetRembStatus(bool sender, bool receiver, RtpRtcp* module) override;
   void SignalNetworkState(int32_t state) override;
   BitrateController* GetBitrateController() const override { return bitrate_controller_.get(); }
   RtcpBandwidthObserver* GetBandwidthObserver() const override { return rtcp_bandwidth_observer_.get(); }
   RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe) override;
-  int64_t GetPacerQueuingDelayMs() const override { return pacer_->QueueInMs(); }
+  int64_t GetPacerQueuingDelayMs() const override { return pacer_->QueueInMs(); }  // Called by no one here: an operation CongestionControllerInterface requires.
   cc::PacedSenderInterface* pacer() override { return pacer_.get(); }
   cc::PacketRouterInterface* packet_router() override { return packet_router_.get(); }
   TransportFeedbackObserver* GetTransportFeedbackObserver() override;
   void UpdatePacerBitrate(int bitrate_kbps, int max_bitrate_kbps, int min_bitrate_kbps) override;
   void OnSentPacket(const SentPacket& sent_packet) override;
   void SetRembMinBitrate(int min_bitrate_bps) override { remb_->SetMinBitrate(min_bitrate_bps); }
+  void SetMaxBitrateOverride(int max_bitrate_kbps) override { remb_->SetMaxBitrate(max_bitrate_kbps); }
   uint32_t GetEstimatedBitrate(bool last_target) override;
-  uint32_t GetSmoothedBitrate() override { return GetEstimatedBitrate(true); }
+  uint32_t GetSmoothedBitrate() override { return GetEstimatedBitrate(true); }  // Called by the sessions through CongestionControllerInterface (the REMB mode's smoothed rate).
   int32_t GetPacketLossRate() const override { return 0; }
 
   PacedSender* legacy_pacer() { return pacer_.get(); }
   VieRemb* remb() { return remb_.get(); }
-  LegacyTransportFeedbackAdapter* transport_feedback_adapter() { return transport_feedback_adapter_.get(); }
+  LegacyTransportFeedbackAdapter* transport_feedback_adapter() { return transport_feedback_adapter_.get(); }  // Test seam: the feedback adapter, read by the controller tests.
 
  private:
   const Clock* const clock_;

@@ -89,7 +89,7 @@ class ViEReceiver : public RtpData {
 
   static constexpr int64_t kPacketLogIntervalMs = 10000;
   static constexpr int kDefaultMaxReorderingThreshold = 50;
-  static constexpr int kRelayPacketizationMode = 7;
+  static constexpr int kRelayPacketizationMode = 7;  // Test seam: the relay packetization, set by its test.
 
   ViEReceiver(VideoPacketSink* owner, ReceiveEstimatorSource* estimators, RtpFeedback* rtp_feedback, CallType call_type,
               RtpSyncStatistician::RtpSyncStatisticianCallback* sync_callback);

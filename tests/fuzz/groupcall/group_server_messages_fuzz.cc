@@ -25,7 +25,6 @@ class QuietPeer : public GroupCallController::CallControllerCallback {
   void requestKeyFrame() override {}
   void onLocalAddressChanged() override {}
   void onMediaCheck(int) override {}
-  void setAudioDeviceParam(int) override {}
   void resetPartnerVideo(int32_t, bool) override {}
   uint32_t getLocalIPv4() override { return 0x0100007F; }
   void onPartnerJoinCall(int32_t id) override {

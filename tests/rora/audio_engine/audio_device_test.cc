@@ -809,26 +809,6 @@ TEST_F(AudioDeviceTest, RecordFromFileReplacesTheMicrophoneAndConvertsTheFormat)
   std::filesystem::remove(path);
 }
 
-TEST_F(AudioDeviceTest, RecordingToFileWritesBothDirections) {
-  std::string path = (std::filesystem::temp_directory_path() / ("call_" + std::to_string(getpid()) + ".wav")).string();
-  env().setGenerator(toneSource(440, 0.2));
-  start();
-  device_->newPeerJoin(7);
-  EXPECT_FALSE(device_->recordAudioToFile(true, "/nonexistent/dir/call.wav"));
-  ASSERT_TRUE(device_->recordAudioToFile(true, path));
-  run(100);
-  ASSERT_TRUE(device_->recordAudioToFile(false, ""));
-  webrtc::WavReader r;
-  ASSERT_TRUE(r.Open(path));
-  EXPECT_EQ(r.sample_rate(), 16000);
-  EXPECT_EQ(r.num_channels(), 1u);
-  std::vector<int16_t> s(20000);
-  size_t n = r.ReadSamples(s.size(), s.data());
-  EXPECT_GE(n, 15000u);
-  EXPECT_GT(audio_test::rms(s.data() + n / 2, n / 2), 1000.0);
-  std::filesystem::remove(path);
-}
-
 TEST_F(AudioDeviceTest, NoDeviceIsACleanStateWithAnErrorCode) {
   env().setRecordDevices({}, "");
   env().setPlayoutDevices({}, "");

@@ -126,6 +126,7 @@ Json::Value CallProcesses::initData(const Side& s) const {
   data["language"] = "en";
   data["clientVersion"] = 1;
   data["roraLogPath"] = s.folder;
+  data["logPath"] = s.statLogPath();
   data["local"]["userId"] = s.userId;
   data["local"]["id"] = s.noisedId;
   data["local"]["name"] = s.displayName;

@@ -66,6 +66,8 @@ class CallProcesses {
     std::string stderrPath() const { return folder + "/stderr.txt"; }
     std::string stdoutPath() const { return folder + "/stdout.txt"; }
     std::string logPath() const { return folder + "/voip.log"; }
+    // The call's statistics file, written when the call's settings have "logDebug" 1.
+    std::string statLogPath() const { return folder + "/stat.log"; }
     // The process's log, descrambled, one line each.
     std::string callLog() const;
   };

@@ -129,8 +129,6 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
   std::string getCallSummary(const std::string& extra) override { return "summary " + extra; }
   std::string getCallStatus() override { return "{}"; }
   int32_t getCallQuality() override { return 50; }
-  int32_t getStopStep() override { return stopStep_.load(); }
-  void setStopStep(int32_t step) override { stopStep_.store(step); }
   void setSpeakerOn(bool on) override { record("setSpeakerOn " + std::to_string(int(on))); }
   bool isSharingScreen() override { return false; }
   void mutePartner(int32_t id, bool m) override {
@@ -226,7 +224,6 @@ class FakeKestroPeer : public rora::kestro::KestroPeerApi {
   bool holdLeave_ = false;
   int leaves_ = 0;
   std::atomic<int> failInit_{0};
-  std::atomic<int32_t> stopStep_{0};
   std::function<void(rora::KestroCallback*)> onJoin_;
   std::function<void()> onSummary_;
   std::function<void()> onDeviceList_;

@@ -121,7 +121,6 @@ class FakeGroupPeer : public rora::groupcall::GroupCallController::CallControlle
   void requestKeyFrame() override { record("requestKeyFrame"); }
   void onLocalAddressChanged() override { record("onLocalAddressChanged"); }
   void onMediaCheck(int seconds) override { record("onMediaCheck " + std::to_string(seconds)); }
-  void setAudioDeviceParam(int) override {}
   void resetPartnerVideo(int32_t id, bool flag) override {
     record("resetPartnerVideo " + std::to_string(id) + " " + std::to_string(flag ? 1 : 0));
   }

@@ -375,6 +375,8 @@ bool NetLab::applyFaults(int home) {
     rules += "add rule ip lab faults oifname \"wan\" ip daddr " + pub + " meta l4proto udp drop\n";
     rules += "add rule ip lab faults iifname \"wan\" ip saddr " + pub + " meta l4proto udp drop\n";
   }
+  if (h.rtcpBlocked)
+    rules += "add rule ip lab faults iifname \"wan\" ip saddr " + pub + " udp length > 8 @th,64,8 { 5, 15 } drop\n";
   if (h.lossPercent > 0) {
     const std::string n = std::to_string(h.lossPercent);
     rules += "add rule ip lab faults iifname \"wan\" numgen random mod 100 < " + n + " drop\n";
@@ -392,6 +394,12 @@ bool NetLab::setLoss(int home, int percent) {
 bool NetLab::blockUdpToPublic(int home, bool on) {
   if (!ok_ || home < 0 || home >= homeCount()) return false;
   homes_[size_t(home)].udpBlocked = on;
+  return applyFaults(home);
+}
+
+bool NetLab::blockRtcpFromPublic(int home, bool on) {
+  if (!ok_ || home < 0 || home >= homeCount()) return false;
+  homes_[size_t(home)].rtcpBlocked = on;
   return applyFaults(home);
 }
 

@@ -114,6 +114,9 @@ class NetLab {
   bool setLoss(int home, int percent);
   // UDP between the host and the public host dropped (both ways); TCP still passes.
   bool blockUdpToPublic(int home, bool on);
+  // UDP from the public host whose relay message type (the first byte) is RTCP, 5 or 15, dropped on
+  // the way into the home: the host no longer hears its partner's reports; all else passes.
+  bool blockRtcpFromPublic(int home, bool on);
   // Everything on the home's link dropped, both ways.
   bool partition(int home, bool on);
   // The router's mappings forgotten: the next packet out gets a new mapping (a new port when the NAT
@@ -145,7 +148,7 @@ class NetLab {
     int outerIndex = 0;
     int hostIndex = 2;   // 10.66.i.(hostIndex)  // 198.18.0.(10+i) then 198.18.0.(100 + 10*k + i) after moves
     int lossPercent = 0;
-    bool udpBlocked = false, partitioned = false;
+    bool udpBlocked = false, partitioned = false, rtcpBlocked = false;
     Shape shape;
     bool filtered = false;  // the link runs through vde_switch + wirefilter
     std::string vdeDir;

@@ -255,6 +255,28 @@ TEST_F(P2pCallTest, BindingRatingNominationAndSwitch) {
   EXPECT_EQ(history[0].ratingStart - history[0].negotiateStart, 1000);
 }
 
+// A process whose clock has passed 2^31 ms (about 24.8 days): the echo's send time goes out whole
+// and the replies still rate the path, so the direct path forms.
+class P2pLateClockTest : public P2pCallTest {
+ protected:
+  void SetUp() override {
+    P2pCallTest::SetUp();
+    clock.AdvanceTimeMillis((int64_t{1} << 31) + 5000);
+  }
+};
+
+TEST_F(P2pLateClockTest, EchoRepliesRateThePathPastTwoToThe31Milliseconds) {
+  ASSERT_GT(rora::currentTimeMs(), int64_t{1} << 31);
+  confirm();
+  bind();
+  activate();
+  EXPECT_EQ(countDirect(callee.peer, kDirectEcho, 2), 5);
+  for (const auto& s : caller.peer.sent())
+    if (s.packet->msgType == kYRTPDirect && s.packet->cmd == kDirectEcho)
+      EXPECT_EQ(s.packet->text2, std::to_string(rora::currentTimeMs()));  // the fake clock stood still
+  EXPECT_EQ(caller.c().getP2pPort(), callee.peer.localPort());
+}
+
 TEST_F(P2pCallTest, SpoofedPacketsFromAThirdSocketAreDropped) {
   testing_support::LogCapture logs;
   confirm();

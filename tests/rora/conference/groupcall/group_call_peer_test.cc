@@ -4,6 +4,7 @@
 #include "rora/conference/groupcall/group_call_peer.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -812,13 +813,18 @@ TEST_F(GroupCallPeerTest, TheConfiguredDecoderSwitchesArePublished) {
   }
 }
 
-// Audio that starts leaves phase 3 and no error; a speaker that cannot be opened, with no other
-// device layer to switch to, leaves the playout phase and -7.
+// Audio that starts tells the application it is starting and leaves phase 3 and no error; a
+// speaker that cannot be opened, with no other device layer to switch to, leaves the playout
+// phase and -7.
 TEST_F(GroupCallPeerTest, AudioStartPhaseAndErrorWithoutADeviceToSwitchTo) {
   ASSERT_TRUE(join(0));
   EXPECT_TRUE(sides_[0]->peer.audioStarted());
   EXPECT_EQ(GroupCallPeer::audioStartPhase(), 3);
   EXPECT_EQ(GroupCallPeer::lastAudioStartError(), 0);
+  int starting = 0;
+  for (const auto& e : sides_[0]->app.events("onCallAudioState"))
+    if (e.a == 0 && e.b == 13) ++starting;
+  EXPECT_EQ(starting, 1);
   sides_[0]->peer.leaveMeeting(false);
   sides_.clear();
   auto& env = webrtc::FileAudioEnvironment::instance();
@@ -878,11 +884,71 @@ TEST_F(GroupCallPeerTest, QualityRequestsAreRecordedInTheStatisticsLog) {
   EXPECT_NE(text.find(",[110,1]]]"), std::string::npos) << text;
 }
 
-TEST_F(GroupCallPeerTest, AudioOfAnUnknownSourceMakesNoPartner) {
+// The server's announcement of member 102 never reaches member 101: 101 hears and sees 102 from
+// its first packets. When the server then tells 101 that 102 left while 102's media still come,
+// 101 takes it back only 5 s after the leave, and hears and sees it again.
+TEST_F(GroupCallPeerTest, AMemberNobodyAnnouncedIsHeardAndSeenFromItsMediaAndRejoinsFiveSecondsAfterALeave) {
+  ASSERT_TRUE(server_.ok());
+  server_.setAutoRoomUpdates(false);
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
+  ASSERT_TRUE(server_.sendRoomUpdate(102, {101, 102}));
+  Side& listener = *sides_[0];
+  auto heardAndSeen = [&](int64_t framesBefore) {
+    return waitUntil(
+        [&] {
+          double e[3];
+          listener.meter.energy(e);
+          return e[1] > 1e12 && listener.peer.partnerFrames(102) >= framesBefore + 10;
+        },
+        30000);
+  };
+  ASSERT_TRUE(heardAndSeen(0)) << "frames " << listener.peer.partnerFrames(102);
+  EXPECT_EQ(listener.app.count("onPartnerJoined"), 1);
+  ASSERT_EQ(listener.app.events("onPartnerJoined").size(), 1u);
+  EXPECT_EQ(listener.app.events("onPartnerJoined")[0].a, 102);
+  auto record = listener.peer.stats()->findPartner(102);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->isActive());
+  // The announced side was never in doubt.
+  EXPECT_TRUE(firstTwoHearEachOther(20000));
+
+  const auto closed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server_.sendClose(101, 102, 0));
+  ASSERT_TRUE(listener.app.waitFor("onPartnerStateChanged", 1, 5000));
+  ASSERT_TRUE(listener.app.waitFor("onPartnerJoined", 2, 20000));
+  const auto rejoinedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closed).count();
+  EXPECT_GE(rejoinedMs, 5000);
+  EXPECT_EQ(listener.app.events("onPartnerJoined")[1].a, 102);
+  const int64_t frames = listener.peer.partnerFrames(102);
+  listener.meter.reset();
+  EXPECT_TRUE(heardAndSeen(frames)) << "frames " << listener.peer.partnerFrames(102) - frames;
+  auto again = listener.peer.stats()->findPartner(102);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->isActive());
+  EXPECT_NE(again, record);
+}
+
+// "mockup_stats.json" in the working directory stands in for the measured encode time of a
+// running call every second, for as long as it is there.
+TEST_F(GroupCallPeerTest, MockupStatsInTheWorkingDirectoryReplaceTheMeasuredEncodeTime) {
+  ASSERT_TRUE(server_.ok());
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  struct Back {
+    const char* dir;
+    ~Back() { EXPECT_EQ(chdir(dir), 0); }
+  } back{cwd};
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
   ASSERT_TRUE(join(0));
-  GroupCallPeer& peer = sides_[0]->peer;
-  EXPECT_FALSE(peer.acceptAudioSsrc(4242));
-  EXPECT_EQ(peer.stats()->findPartner(4242), nullptr);
+  auto s = sides_[0]->peer.stats();
+  // The measured time first: no file yet.
+  ASSERT_TRUE(waitUntil([&] { return sides_[0]->peer.controller().getCallTimeSec() >= 2; }, 10000));
+  EXPECT_NE(s->avgEncodeTimeMs.load(), 987);
+  std::ofstream(dir_ + "/mockup_stats.json") << "{\"video.encoder.avgEncodeTimeMs\":987}";
+  EXPECT_TRUE(waitUntil([&] { return s->avgEncodeTimeMs.load() == 987; }, 10000)) << s->avgEncodeTimeMs.load();
+  std::remove((dir_ + "/mockup_stats.json").c_str());
+  EXPECT_TRUE(waitUntil([&] { return s->avgEncodeTimeMs.load() != 987; }, 10000));
 }
 
 // Two peers with video: the sampled statistics carry what the devices, the coding and the

@@ -377,22 +377,24 @@ class MockupStatsTest : public GroupReportsTest {
   std::string dir;
 };
 
-TEST_F(MockupStatsTest, ReadOnlyFromTheConfiguredDirectory) {
+TEST_F(MockupStatsTest, ReadFromTheWorkingDirectoryEverySecond) {
   char cwd[4096];
   ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
   peer->prepare(7, true, "s", "{}", "[]");
   auto p = addPartner(8);
   c().setCallState(C::CALLING);
   c().setCallState(C::CONFIRMED);
   tick(1);
-  // A file in the working directory of a normal run is never read.
+  // Not in the working directory: nothing is read.
   EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 0);
-  ASSERT_EQ(chdir(cwd), 0);
-  c().setMockupStatsDirectory(dir);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
   tick(2);
   EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80);
   EXPECT_EQ(p->videoDecodeAvgTime, 33) << "the time the decode check reads";
+  peer->stats().avgEncodeTimeMs.store(5);
+  tick(3);
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(peer->stats().avgEncodeTimeMs.load(), 80) << "read again the next second";
 }
 
 TEST_F(MockupStatsTest, StatisticsFileWithMemberLineAndHeldBackRecords) {

@@ -324,5 +324,18 @@ TEST_F(PeerTcpLinkTest, OfTwoTcpRelaysOnOneHostTheConnectedOneIsStarted) {
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 50; }, 10000));
 }
 
+// A sending error makes the caller re-create its sockets: the direct path that ran over the old
+// ones stops on both sides (the partner is told), and the media go back to the relay.
+TEST_F(PeerDirectRtcpTest, ASocketResetStopsTheDirectPathOnBothSides) {
+  ASSERT_TRUE(connect(false));
+  ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().isP2pActive() && callee_->peer.controller().isP2pActive(); },
+                        15000));
+  EXPECT_TRUE(caller_->peer.OnReportSendingPacketHasError());
+  EXPECT_FALSE(caller_->peer.controller().isP2pActive());
+  EXPECT_TRUE(waitUntil([&] { return !callee_->peer.controller().isP2pActive(); }, 5000))
+      << "the callee's direct-path state " << callee_->peer.controller().p2pState();
+  EXPECT_EQ(caller_->peer.controller().getP2pPort(), 0);
+}
+
 }  // namespace
 }  // namespace peer_test

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "tests/support/capture/y4m_files.h"
 #include "tests/support/netlab/net_figures.h"
 #include "tests/support/netlab/net_lab.h"
+#include "tests/support/pcap/pcap_file.h"
 
 namespace testing_support {
 namespace {
@@ -32,6 +34,24 @@ std::string p2pLines(const std::string& log) {
     if (end == std::string::npos) end = log.size();
     const std::string line = log.substr(at, end - at);
     for (const char* key : {"P2P", "p2p", "Cand", "nego", "binding"})
+      if (line.find(key) != std::string::npos) {
+        out += line.substr(0, 300) + "\n";
+        break;
+      }
+    at = end + 1;
+  }
+  return out;
+}
+
+// The lines of a call log with any of `keys`, for failure reports.
+std::string linesWith(const std::string& log, std::initializer_list<const char*> keys) {
+  std::string out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    for (const char* key : keys)
       if (line.find(key) != std::string::npos) {
         out += line.substr(0, 300) + "\n";
         break;
@@ -84,12 +104,13 @@ class NetCallTest : public ::testing::Test {
     relay_.stop();
   }
   // Two homes of the given kinds, the relay on the public host (UDP and TCP on one port).
-  void makeHomes(NetLab::Nat caller, NetLab::Nat callee) {
+  // `pcap`: the relay writes what it relays there.
+  void makeHomes(NetLab::Nat caller, NetLab::Nat callee, const std::string& pcap = "") {
     home_[0] = lab_->addHome(caller);
     home_[1] = lab_->addHome(callee);
     ASSERT_GE(home_[1], 0) << lab_->error();
     relay_.runOn(lab_->publicCommand(), NetLab::kPublicHost);
-    ASSERT_TRUE(relay_.start(TEST_RELAY_PROGRAM, 3478, 3478)) << relay_.error();
+    ASSERT_TRUE(relay_.start(TEST_RELAY_PROGRAM, 3478, 3478, pcap)) << relay_.error();
   }
   TwoProcessCall::Options options() {
     TwoProcessCall::Options o;
@@ -368,6 +389,215 @@ TEST_F(NetCallTest, ABottleneckIsFollowedDownWithLittleLoss) {
               "(step %d)\n",
               slowKbit, (unsigned long long)dropped, (unsigned long long)(sent + dropped), down->id, openKbit, up->id);
   endAndCheckMedia();
+}
+
+// The texts of the events of one kind in a call's statistics file, in their order.
+std::vector<std::string> statEvents(const std::string& path, int kind) {
+  std::vector<std::string> texts;
+  const std::string text = CallProcesses::readText(path);
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    Json::Value line;
+    // An event: [2,[time,[kind,"text"]]].
+    if (CallProcesses::parse(text.substr(at, end - at), line) && line.isArray() && line.size() == 2 &&
+        line[0].isInt() && line[0].asInt() == 2 && line[1].isArray() && line[1].size() == 2 &&
+        line[1][1].isArray() && line[1][1].size() == 2 && line[1][1][0].isInt() && line[1][1][0].asInt() == kind &&
+        line[1][1][1].isString())
+      texts.push_back(line[1][1][1].asString());
+    at = end + 1;
+  }
+  return texts;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+  std::string out;
+  for (const std::string& s : v) out += (out.empty() ? "" : " ") + s;
+  return out;
+}
+
+double wallSeconds() {
+  return double(std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count()) /
+         1e6;
+}
+
+// The frame time (ms) the caller's audio packets had in the relay's capture in a window of wall
+// seconds: the most common RTP timestamp step between packets in a row, against the step of its
+// 20 ms packets (`step20`, 0: learnt from this window, returned through it).
+int callerFrameTimeMs(const std::string& pcap, double fromS, double toS, int& step20) {
+  std::map<int, int> steps;
+  long long lastTs = -1, lastSeq = -1;
+  for (const auto& r : tsharkFields(pcap, {"udp.port==5004,rtp"},
+                                    {"frame.time_epoch", "udp.srcport", "rtp.seq", "rtp.timestamp"})) {
+    if (r.size() < 4 || r[0].empty() || r[2].empty() || r[3].empty() || r[1] != "41000") continue;
+    const double t = std::stod(r[0]);
+    const long long seq = std::stoll(r[2]), ts = std::stoll(r[3]);
+    if (t >= fromS && t < toS && lastSeq >= 0 && seq == lastSeq + 1 && ts > lastTs) ++steps[int(ts - lastTs)];
+    lastSeq = seq;
+    lastTs = ts;
+  }
+  int best = 0, count = 0;
+  for (const auto& e : steps)
+    if (e.second > count) best = e.first, count = e.second;
+  if (best == 0) return 0;
+  if (step20 == 0) step20 = best;
+  return 20 * best / step20;
+}
+
+// An audio call whose caller's link narrows to 20 kbit/s: the audio estimate falls to its minimum,
+// and the caller's encoder lengthens its frames, 20 -> 40 -> 60 ms (the call's maximum; at once to 60
+// when the congestion window is full too), each change once in its statistics file (event 56); when
+// the link opens, the frames shorten step by step back to 20 ms. A steady tone has no voice
+// activity: "audioNoVoiceFrameSize" 20 keeps the silent-frame length out of it.
+TEST_F(NetCallTest, AudioFramesLengthenUnderABottleneckAndShortenWhenItOpens) {
+  const std::string pcap = dir_.file("relay.pcap");
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping, pcap);
+  TwoProcessCall::Options o = options();
+  o.video = false;
+  o.settings = R"({"p2p":0,"logDebug":1})";
+  Json::Value engine;
+  CallProcesses::parse(o.engineConfig, engine);
+  engine["audioNoVoiceFrameSize"] = 20;
+  engine["maxFT"] = 60;
+  o.engineConfig = CallProcesses::compact(engine);
+  connect(o);
+  ASSERT_TRUE(call_->run(6000)) << call_->describe();
+  const double openS = wallSeconds();
+  ASSERT_TRUE(call_->run(3000)) << call_->describe();
+  const double slowS = wallSeconds();
+  ASSERT_TRUE(lab_->shape(home_[0], {20, 40, 0})) << lab_->error();
+  const std::string statLog = call_->side(0).statLogPath();
+  auto last = [&] {
+    const std::vector<std::string> e = statEvents(statLog, 56);
+    return e.empty() ? std::string() : e.back();
+  };
+  // Polled: the steps take their time on a busy machine.
+  for (int waited = 0; waited < 40000 && last() != "60"; waited += 1000)
+    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+  const std::vector<std::string> slow = statEvents(statLog, 56);
+  // Step by step, or at once when the congestion window is full as well: each change once.
+  EXPECT_TRUE(joined(slow) == "40 60" || joined(slow) == "60") << "under the bottleneck: " << joined(slow);
+  ASSERT_TRUE(call_->run(4000)) << call_->describe();
+  const double slowEndS = wallSeconds();
+  EXPECT_EQ(statEvents(statLog, 56), slow) << "nothing more while the link stays narrow";
+
+  ASSERT_TRUE(lab_->shape(home_[0], {5000, 40, 0})) << lab_->error();
+  for (int waited = 0; waited < 40000 && last() != "20"; waited += 1000)
+    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+  ASSERT_TRUE(call_->run(3000)) << call_->describe();
+  const double endS = wallSeconds();
+  const std::vector<std::string> all = statEvents(statLog, 56);
+  EXPECT_EQ(joined(std::vector<std::string>(all.begin() + std::min(all.size(), slow.size()), all.end())), "40 20")
+      << "after the link opened, each change once: " << joined(all);
+  ASSERT_TRUE(call_->endCall(0)) << call_->describe();
+  ASSERT_TRUE(call_->bye()) << call_->describe();
+  ASSERT_EQ(relay_.stop(), 0) << relay_.error();
+
+  // What the encoder really sent, as the relay carried it.
+  int step20 = 0;
+  EXPECT_EQ(callerFrameTimeMs(pcap, openS, slowS, step20), 20) << "before the bottleneck";
+  ASSERT_GT(step20, 0);
+  EXPECT_EQ(callerFrameTimeMs(pcap, slowEndS - 4, slowEndS, step20), 60) << "late under the bottleneck";
+  EXPECT_EQ(callerFrameTimeMs(pcap, endS - 3, endS, step20), 20) << "after the link opened";
+}
+
+// The caller's video RTP in the relay's capture: per packet its wall time, payload type and size.
+struct VideoPacket {
+  double t = 0;
+  int payloadType = 0;
+  int bytes = 0;
+};
+std::vector<VideoPacket> callerVideo(const std::string& pcap) {
+  std::vector<VideoPacket> out;
+  for (const auto& r :
+       tsharkFields(pcap, {"udp.port==5006,rtp"}, {"frame.time_epoch", "udp.srcport", "rtp.p_type", "udp.length"})) {
+    if (r.size() < 4 || r[0].empty() || r[2].empty() || r[3].empty() || r[1] != "41000") continue;
+    out.push_back({std::stod(r[0]), std::stoi(r[2]), std::stoi(r[3])});
+  }
+  return out;
+}
+// Kbit/s and the packets of each payload type in a window of wall seconds.
+double videoKbit(const std::vector<VideoPacket>& v, double fromS, double toS) {
+  double bytes = 0;
+  for (const VideoPacket& p : v)
+    if (p.t >= fromS && p.t < toS) bytes += p.bytes;
+  return bytes * 8 / 1000 / (toS - fromS);
+}
+std::map<int, int> payloadTypes(const std::vector<VideoPacket>& v, double fromS, double toS) {
+  std::map<int, int> types;
+  for (const VideoPacket& p : v)
+    if (p.t >= fromS && p.t < toS) ++types[p.payloadType];
+  return types;
+}
+std::string describe(const std::map<int, int>& types) {
+  std::string out;
+  for (const auto& e : types) out += "PT " + std::to_string(e.first) + ": " + std::to_string(e.second) + " ";
+  return out;
+}
+
+// The callee's RTCP stops reaching the caller (a rule of its router drops RTCP alone): the caller
+// halves its video rate each check without reports, and with a minimum of 30 kbit/s it falls under
+// the suspension threshold (60 kbit/s): after 3 s there, every video frame goes out as payload
+// type 101, and the statistics file notes the suspension once (event 28; the suspend check of the
+// video's own share may note it first). When the reports come back, video resumes under its
+// codec's payload type (event 29).
+TEST_F(NetCallTest, LostPartnerReportsHalveTheVideoAndSuspendIt) {
+  const std::string pcap = dir_.file("relay.pcap");
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping, pcap);
+  TwoProcessCall::Options o = options();
+  o.settings = R"({"p2p":0,"logDebug":1})";
+  Json::Value engine;
+  CallProcesses::parse(o.engineConfig, engine);
+  engine["minBitrate"] = 30;
+  // The REMB-mode controller: its send side takes the halved estimate (the send-side modes follow
+  // their own feedback, which stops with the reports too).
+  engine["gccMode"] = 0;
+  // The suspension of the time-out is off unless the threshold is configured.
+  engine["vieSuspendBwKbit"] = 60;
+  engine["vieSuspendTimeMs"] = 3000;
+  o.engineConfig = CallProcesses::compact(engine);
+  connect(o);
+  ASSERT_TRUE(call_->run(10000)) << call_->describe();
+  const double blockS = wallSeconds();
+  ASSERT_TRUE(lab_->blockRtcpFromPublic(home_[0], true)) << lab_->error();
+  const std::string statLog = call_->side(0).statLogPath();
+  for (int waited = 0; waited < 40000 && statEvents(statLog, 28).empty(); waited += 1000)
+    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+  const double suspendS = wallSeconds();
+  EXPECT_EQ(joined(statEvents(statLog, 28)), "0") << "the caller's video suspended once, by the time-out";
+  ASSERT_TRUE(call_->run(8000)) << call_->describe();
+  const double suspendedS = wallSeconds();
+  EXPECT_EQ(statEvents(statLog, 28).size(), 1u);
+  EXPECT_TRUE(statEvents(statLog, 29).empty()) << "no resume while the reports stay away";
+
+  ASSERT_TRUE(lab_->blockRtcpFromPublic(home_[0], false)) << lab_->error();
+  for (int waited = 0; waited < 30000 && statEvents(statLog, 29).empty(); waited += 1000)
+    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+  EXPECT_EQ(statEvents(statLog, 29).size(), 1u) << "resumed once when the reports came back";
+  ASSERT_TRUE(call_->run(4000)) << call_->describe();
+  const double endS = wallSeconds();
+  ASSERT_TRUE(call_->endCall(0)) << call_->describe();
+  ASSERT_TRUE(call_->bye()) << call_->describe();
+  ASSERT_EQ(relay_.stop(), 0) << relay_.error();
+
+  const std::vector<VideoPacket> video = callerVideo(pcap);
+  const std::map<int, int> before = payloadTypes(video, blockS - 5, blockS);
+  ASSERT_FALSE(before.empty()) << "no video from the caller in the capture";
+  EXPECT_EQ(before.count(101), 0u) << describe(before);
+  const double beforeKbit = videoKbit(video, blockS - 4, blockS);
+  const double halvedKbit = videoKbit(video, suspendS - 3, suspendS);
+  EXPECT_LT(halvedKbit, beforeKbit / 2) << "the video rate before the suspension against " << beforeKbit << " kbit/s";
+  const std::map<int, int> suspended = payloadTypes(video, suspendedS - 3, suspendedS);
+  ASSERT_FALSE(suspended.empty()) << "suspended video still sends its frames";
+  EXPECT_EQ(suspended.size(), 1u) << describe(suspended);
+  EXPECT_EQ(suspended.begin()->first, 101)
+      << describe(suspended) << "\n" << linesWith(call_->side(0).callLog(), {"BWE", "suspend", "bandwidth profile"});
+  const std::map<int, int> resumed = payloadTypes(video, endS - 2, endS);
+  ASSERT_FALSE(resumed.empty());
+  EXPECT_EQ(resumed.count(101), 0u) << "resumed video carries its codec's payload type: " << describe(resumed);
 }
 
 }  // namespace
