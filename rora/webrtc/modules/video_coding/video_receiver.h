@@ -62,7 +62,7 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   CallType callType() const { return call_type_; }
   bool attachToDecodeThread(DecodeThreadLink* thread);
   bool detachFromDecodeThread();
-  DecodeThreadLink* decodeThread() const;
+  DecodeThreadLink* decodeThread() const;  // Test seam: tests reach the decode thread's link
   // After a Decode that gave no frame: milliseconds until the waiting frame falls due, or
   // VCMReceiver::kWaitForPackets / kDueUnknown.
   int64_t NextDecodeWaitMs() const;
