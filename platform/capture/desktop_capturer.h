@@ -32,6 +32,7 @@ class DesktopCaptureOptions {
   static DesktopCaptureOptions CreateDefault();
 
   const std::shared_ptr<capture::DisplaySource>& display() const { return display_; }
+  // Test seam: tests put a synthetic display or their own Xvfb behind the capturers.
   void set_display(std::shared_ptr<capture::DisplaySource> display) { display_ = std::move(display); }
   const std::shared_ptr<FullScreenWindowDetector>& full_screen_window_detector() const { return detector_; }
   void set_full_screen_window_detector(std::shared_ptr<FullScreenWindowDetector> d) { detector_ = std::move(d); }
@@ -61,7 +62,8 @@ class DesktopCapturer {
  public:
   class Callback {
    public:
-    // Shared memory for the frames; none here.
+    // Called by no capturer here: the callback's first slot, kept for its slot order; shared
+    // memory for the frames, none in this system.
     virtual SharedMemory* createSharedMemory(size_t size) {
       (void)size;
       return nullptr;

@@ -52,7 +52,6 @@ class DesktopRect {
     return left_ == o.left_ && top_ == o.top_ && right_ == o.right_ && bottom_ == o.bottom_;
   }
   bool operator==(const DesktopRect& o) const { return equals(o); }
-  bool Contains(int32_t x, int32_t y) const { return x >= left_ && x < right_ && y >= top_ && y < bottom_; }
   bool Intersects(const DesktopRect& o) const {
     return std::max(left_, o.left_) < std::min(right_, o.right_) && std::max(top_, o.top_) < std::min(bottom_, o.bottom_);
   }
@@ -139,6 +138,7 @@ class BasicDesktopFrame : public DesktopFrame {
  public:
   explicit BasicDesktopFrame(DesktopSize size, int stride = 0);
   ~BasicDesktopFrame() override;
+  // Test seam: the test frame sinks keep a copy of the frames they are handed.
   static std::unique_ptr<DesktopFrame> CopyOf(const DesktopFrame& frame);
 
  private:

@@ -23,7 +23,6 @@ class EmptyDisplay : public DisplaySource {
   bool isWindowUnoccluded(int32_t, int32_t) override { return false; }
   bool raiseWindow(int32_t) override { return false; }
   bool windowIcon(int32_t, Image*) override { return false; }
-  int32_t activeWindow() override { return 0; }
   bool cursor(MouseCursor*) override { return false; }
 };
 

@@ -61,8 +61,6 @@ class DisplaySource {
   virtual bool raiseWindow(int32_t id) = 0;
   // The largest icon the window offers; false when it has none.
   virtual bool windowIcon(int32_t id, Image* icon) = 0;
-  // 0 when none.
-  virtual int32_t activeWindow() = 0;
   virtual bool cursor(MouseCursor* shape) = 0;
 };
 

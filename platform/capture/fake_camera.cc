@@ -29,7 +29,6 @@ CaptureState FakeVideoCapturer::Start(const VideoFormat& format) {
     }
   }
   running_ = result == CS_RUNNING || result == CS_STARTING;
-  if (running_) SetCaptureFormat(&format);
   return result;
 }
 
@@ -40,7 +39,6 @@ void FakeVideoCapturer::Stop() {
     ++s.stops;
   }
   running_ = false;
-  SetCaptureFormat(nullptr);
 }
 
 bool FakeVideoCapturer::GetPreferredFourccs(std::vector<uint32_t>* fourccs) {

@@ -15,7 +15,7 @@ namespace cricket {
 struct FakeCamera {
   Device device;
   std::vector<VideoFormat> formats;
-  bool can_open = true;
+  bool can_open = true;  // Test seam: a camera that is listed but fails to open
 };
 
 class FakeVideoCapturer;
@@ -24,14 +24,14 @@ class FakeVideoCapturer;
 struct FakeCameraState {
   std::mutex mutex;
   std::vector<FakeCamera> cameras;
-  bool init_ok = true;
-  bool list_ok = true;
-  // Start results, taken in order; CS_RUNNING once empty.
+  bool init_ok = true;  // Test seam: the device manager fails to start
+  bool list_ok = true;  // Test seam: listing the cameras fails
+  // Test seam: start results, taken in order; CS_RUNNING once empty.
   std::vector<CaptureState> start_results;
   std::vector<VideoFormat> started_formats;
   int created_opened = 0;
   int created_listing = 0;
-  int stops = 0;
+  int stops = 0;  // Test seam: how many times a capturer was stopped
   FakeVideoCapturer* last_opened = nullptr;  // the newest opened capturer still alive
 };
 
@@ -45,12 +45,12 @@ class FakeVideoCapturer : public VideoCapturer {
   void Stop() override;
   bool IsRunning() override { return running_; }
   bool IsScreencast() const override { return false; }
-  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;
+  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;  // called by no product code (kit slot)
 
-  // Pushes an I420 frame of that size (grey level `luma`) through the frame path, as if from the
-  // capture thread.
+  // Test seam: pushes an I420 frame of that size (grey level `luma`) through the frame path, as
+  // if from the capture thread.
   void PushFrame(int width, int height, int32_t frame_index = 0, uint8_t luma = 128);
-  // Pushes a raw frame (conversion and the issue handler included).
+  // Test seam: pushes a raw frame (conversion and the issue handler included).
   void PushRaw(const CapturedFrame& frame) { OnFrameCaptured(frame); }
 
  private:

@@ -36,11 +36,6 @@ void SyntheticDisplay::setWindowRect(int32_t id, const DesktopRect& rect) {
   if (Window* w = find(id)) w->entry.rect = rect;
 }
 
-void SyntheticDisplay::setMinimized(int32_t id, bool minimized) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (Window* w = find(id)) w->entry.minimized = minimized;
-}
-
 void SyntheticDisplay::setCursor(const MouseCursor& cursor) {
   std::lock_guard<std::mutex> lock(mutex_);
   cursor_ = cursor;
@@ -74,11 +69,6 @@ SyntheticDisplay::Window* SyntheticDisplay::find(int32_t id) {
   for (auto& w : windows_)
     if (w.entry.id == id && !w.ghost) return &w;
   return nullptr;
-}
-
-std::vector<DesktopSize> SyntheticDisplay::windowCaptures() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return windowCaptures_;
 }
 
 bool SyntheticDisplay::listScreens(std::vector<ScreenInfo>* screens) {
@@ -142,18 +132,15 @@ std::unique_ptr<webrtc::DesktopFrame> SyntheticDisplay::captureWindow(int32_t id
   std::lock_guard<std::mutex> lock(mutex_);
   const Window* w = find(id);
   if (!w) {
-    windowCaptures_.emplace_back(0, 0);
     return nullptr;
   }
   if (w->entry.minimized) {
-    windowCaptures_.emplace_back(1, 1);
     auto black = std::make_unique<BasicDesktopFrame>(DesktopSize(1, 1));
     black->set_top_left(w->entry.rect.top_left());
     return black;
   }
   auto frame = std::make_unique<BasicDesktopFrame>(w->entry.rect.size(), w->entry.rect.width() * 4 + padding_);
   frame->set_top_left(w->entry.rect.top_left());
-  windowCaptures_.push_back(w->entry.rect.size());
   for (int y = 0; y < w->entry.rect.height(); ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(frame->data() + y * frame->stride());
     for (int x = 0; x < w->entry.rect.width(); ++x) row[x] = w->color;
@@ -190,11 +177,6 @@ bool SyntheticDisplay::windowIcon(int32_t id, Image* icon) {
   if (!w || w->icon.empty()) return false;
   *icon = w->icon;
   return true;
-}
-
-int32_t SyntheticDisplay::activeWindow() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return windows_.empty() ? 0 : windows_.front().entry.id;
 }
 
 bool SyntheticDisplay::cursor(MouseCursor* shape) {

@@ -18,21 +18,19 @@ class SyntheticDisplay : public DisplaySource {
     bool ghost = false;
   };
 
+  // Test seam (this whole class): a display the capture tests edit while the capturers use it.
   // Screens and their background colour.
   void setScreens(const std::vector<ScreenInfo>& screens, uint32_t background = 0xff000000);
   // Windows top first.
   void setWindows(const std::vector<Window>& windows);
-  void addWindow(const Window& window);  // on top
-  void removeWindow(int32_t id);
-  void setWindowRect(int32_t id, const webrtc::DesktopRect& rect);
-  void setMinimized(int32_t id, bool minimized);
+  void addWindow(const Window& window);  // Test seam; on top
+  void removeWindow(int32_t id);  // Test seam
+  void setWindowRect(int32_t id, const webrtc::DesktopRect& rect);  // Test seam
   void setCursor(const MouseCursor& cursor);
-  // Extra bytes at the end of every row of the pictures it makes.
+  // Test seam: extra bytes at the end of every row of the pictures it makes.
   void setRowPadding(int bytes);
-  void setFailScreenList(bool fail);
-  int raiseCount(int32_t id) const;
-  // Sizes of the window pictures made so far (0x0 for a gone window), in order.
-  std::vector<webrtc::DesktopSize> windowCaptures() const;
+  void setFailScreenList(bool fail);  // Test seam: listing the screens fails
+  int raiseCount(int32_t id) const;  // Test seam
 
   bool listScreens(std::vector<ScreenInfo>* screens) override;
   webrtc::DesktopRect desktopRect() override;
@@ -43,7 +41,6 @@ class SyntheticDisplay : public DisplaySource {
   bool isWindowUnoccluded(int32_t id, int32_t excluded) override;
   bool raiseWindow(int32_t id) override;
   bool windowIcon(int32_t id, Image* icon) override;
-  int32_t activeWindow() override;
   bool cursor(MouseCursor* shape) override;
 
  private:
@@ -60,7 +57,6 @@ class SyntheticDisplay : public DisplaySource {
   int padding_ = 0;
   bool failScreens_ = false;
   std::vector<std::pair<int32_t, int>> raises_;
-  std::vector<webrtc::DesktopSize> windowCaptures_;
 };
 
 }  // namespace capture

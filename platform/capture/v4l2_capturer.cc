@@ -176,7 +176,6 @@ CaptureState V4l2Capturer::Start(const VideoFormat& format) {
   }
   running_format_ = VideoFormat(static_cast<int>(fmt.fmt.pix.width), static_cast<int>(fmt.fmt.pix.height),
                                 format.interval, fourcc);
-  SetCaptureFormat(&running_format_);
   stop_ = false;
   running_ = true;
   thread_ = std::thread([this] { CaptureLoop(); });
@@ -226,7 +225,6 @@ void V4l2Capturer::Stop() {
   }
   ReleaseBuffers();
   running_ = false;
-  SetCaptureFormat(nullptr);
 }
 
 }  // namespace cricket

@@ -43,10 +43,6 @@ bool VideoCapturer::IsMuted() const {
   return muted_;
 }
 
-void VideoCapturer::SetCaptureFormat(const VideoFormat* format) {
-  capture_format_valid_ = format != nullptr;
-  if (format) capture_format_ = *format;
-}
 
 namespace {
 int FourccRank(uint32_t fourcc) {

@@ -30,8 +30,10 @@ class VideoCapturer {
   virtual CaptureState Start(const VideoFormat& format) = 0;
   virtual void Stop() = 0;
   virtual bool IsRunning() = 0;
+  // Called by no product code: the two kit capturer slots every capturer here provides, kept in
+  // the kit's slot order. Is-screencast, and the pixel formats the device can deliver (false when
+  // none is known).
   virtual bool IsScreencast() const = 0;
-  // The pixel formats the device can deliver; false when none is known.
   virtual bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) = 0;
   virtual void set_capture_issue_handler(VideoCaptureIssueHandler* handler) { issue_handler_ = handler; }
 
@@ -50,8 +52,6 @@ class VideoCapturer {
   void SetId(const std::string& id) { id_ = id; }
   const std::vector<VideoFormat>* GetSupportedFormats() const { return &supported_formats_; }
   void SetSupportedFormats(const std::vector<VideoFormat>& formats) { supported_formats_ = formats; }
-  const VideoFormat* GetCaptureFormat() const { return capture_format_valid_ ? &capture_format_ : nullptr; }
-  void SetCaptureFormat(const VideoFormat* format);
 
   // The frame signal; one handler (a new one replaces the old one, null disconnects).
   void ConnectFrameHandler(FrameHandler handler);
@@ -68,8 +68,6 @@ class VideoCapturer {
  private:
   std::string id_;
   std::vector<VideoFormat> supported_formats_;
-  VideoFormat capture_format_;
-  bool capture_format_valid_ = false;
   VideoCaptureIssueHandler* issue_handler_ = nullptr;
   mutable std::mutex handler_mutex_;
   FrameHandler frame_handler_;

@@ -264,17 +264,6 @@ class X11DisplaySource : public DisplaySource {
     return true;
   }
 
-  int32_t activeWindow() override {
-    std::lock_guard<std::recursive_mutex> lock(xLock());
-    std::vector<Window> active;
-    if (windowListProperty(root_, "_NET_ACTIVE_WINDOW", &active) && !active.empty())
-      return static_cast<int32_t>(active[0]);
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    return focus > PointerRoot ? static_cast<int32_t>(focus) : 0;
-  }
-
   bool cursor(MouseCursor* shape) override {
     std::lock_guard<std::recursive_mutex> lock(xLock());
     if (!hasFixes_) return false;

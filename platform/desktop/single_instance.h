@@ -46,6 +46,7 @@ class SingleInstance : public QObject {
   // How long a newer instance waits for the running one to go after the hand-over; then it takes the
   // server name over anyway (a running instance that accepts but never quits must not block the start).
   static constexpr int kHandOverTimeoutMs = 5000;
+  // Test seam: tests shorten the wait for a running instance that never quits.
   void setHandOverTimeoutMs(int ms) { handOverTimer_.setInterval(ms); }
 
   // The check: creates the marker and listens, or, when the marker exists, connects to the running instance.

@@ -44,12 +44,6 @@ uint32_t BitReader::readUE() {
   return static_cast<uint32_t>(value);
 }
 
-int32_t BitReader::readSE() {
-  const uint32_t code = readUE();
-  if (code & 1u) return static_cast<int32_t>((code + 1) / 2);
-  return -static_cast<int32_t>(code / 2);
-}
-
 std::vector<uint8_t> removeEmulationPrevention(const uint8_t* data, size_t size) {
   std::vector<uint8_t> rbsp;
   rbsp.reserve(size);

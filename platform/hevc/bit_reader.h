@@ -16,7 +16,6 @@ class BitReader {
   bool readFlag() { return readBits(1) != 0; }
   void skipBits(size_t count);
   uint32_t readUE();
-  int32_t readSE();
 
   bool error() const { return error_; }
   size_t bitsLeft() const { return error_ ? 0 : size_ * 8 - position_; }

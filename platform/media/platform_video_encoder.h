@@ -11,7 +11,8 @@ namespace webrtc {
 class PlatformVideoEncoders {
  public:
   using Factory = std::function<VideoEncoder*()>;
-  // An empty factory removes the encoder again.
+  // Test seam: this machine has no platform encoder; tests install one to drive the path that
+  // prefers it. An empty factory removes the encoder again.
   static void setH264Factory(Factory factory);
   static bool hasH264();
   // A new encoder owned by the caller, or null.

@@ -63,12 +63,6 @@ const uint8_t* VideoFrame::buffer(PlaneType type) const {
   return buffer_ ? buffer_->data(type) : nullptr;
 }
 
-int VideoFrame::allocated_size(PlaneType type) const {
-  if (!buffer_) return 0;
-  int rows = type == kYPlane ? height() : ChromaHeight(height());
-  return buffer_->stride(type) * rows;
-}
-
 int VideoFrame::stride(PlaneType type) const { return buffer_ ? buffer_->stride(type) : 0; }
 
 int VideoFrame::width() const { return buffer_ ? buffer_->width() : 0; }

@@ -19,7 +19,8 @@ class VideoFrame {
   VideoFrame(const VideoFrame&) = default;
   VideoFrame& operator=(const VideoFrame&) = default;
 
-  // A new uninitialised I420 buffer of that size; time stamps are reset.
+  // Test seam: the tests make their pictures in it. A new uninitialised I420 buffer of that size;
+  // time stamps are reset.
   void CreateEmptyFrame(int width, int height, int stride_y, int stride_u, int stride_v);
   // A new I420 buffer holding a copy of the given planes.
   void CreateFrame(const uint8_t* buffer_y, const uint8_t* buffer_u, const uint8_t* buffer_v,
@@ -35,7 +36,6 @@ class VideoFrame {
   // Plane access (null / 0 on an empty frame). The writable form needs a writable buffer.
   uint8_t* buffer(PlaneType type);
   const uint8_t* buffer(PlaneType type) const;
-  int allocated_size(PlaneType type) const;
   int stride(PlaneType type) const;
 
   int width() const;
@@ -48,14 +48,12 @@ class VideoFrame {
   int64_t ntp_time_ms() const { return ntp_time_ms_; }
   void set_render_time_ms(int64_t render_time_ms) { render_time_ms_ = render_time_ms; }
   int64_t render_time_ms() const { return render_time_ms_; }
-  void set_rotation(VideoRotation rotation) { rotation_ = rotation; }
   VideoRotation rotation() const { return rotation_; }
   // Position of the frame in its source (the file camera's frame number), -1 when unknown.
   void set_frame_index(int32_t index) { frame_index_ = index; }
   int32_t frame_index() const { return frame_index_; }
 
   const rtc::scoped_refptr<VideoFrameBuffer>& video_frame_buffer() const { return buffer_; }
-  void set_video_frame_buffer(const rtc::scoped_refptr<VideoFrameBuffer>& buffer) { buffer_ = buffer; }
 
   // Set by decoders on every decoded picture.
   bool isKeyFrame = false;

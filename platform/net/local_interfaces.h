@@ -23,7 +23,8 @@ std::vector<LocalInterface> systemInterfaces();
 std::vector<LocalInterface> usableInterfaces(const std::vector<LocalInterface>& all, bool includeLoopback);
 
 using InterfaceSource = std::function<std::vector<LocalInterface>()>;
-// The source used by localInterfaces(); an empty function restores getifaddrs().
+// Test seam: the interface list tests give in place of the machine's. The source used by
+// localInterfaces(); an empty function restores getifaddrs().
 void setInterfaceSource(InterfaceSource source);
 std::vector<LocalInterface> localInterfaces(bool includeLoopback);
 

@@ -32,19 +32,9 @@ bool setReceiveTimeoutMs(int fd, int milliseconds) {
   return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0;
 }
 
-bool setReuseAddress(int fd, bool on) {
-  int v = on ? 1 : 0;
-  return setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &v, sizeof(v)) == 0;
-}
-
 bool setIPv6Only(int fd, bool on) {
   int v = on ? 1 : 0;
   return setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &v, sizeof(v)) == 0;
-}
-
-bool setTcpNoDelay(int fd, bool on) {
-  int v = on ? 1 : 0;
-  return setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof(v)) == 0;
 }
 
 void closeSocket(int& fd) {

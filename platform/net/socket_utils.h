@@ -30,9 +30,7 @@ inline bool isTransientError(int code) {
 
 bool setNonBlocking(int fd);
 bool setReceiveTimeoutMs(int fd, int milliseconds);
-bool setReuseAddress(int fd, bool on);
 bool setIPv6Only(int fd, bool on);
-bool setTcpNoDelay(int fd, bool on);
 // Closes a descriptor >= 0 and sets it to -1.
 void closeSocket(int& fd);
 // Shuts the socket down first, so a thread waiting on it wakes and the socket (its port, its

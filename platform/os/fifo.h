@@ -20,7 +20,8 @@ bool prepareFifo(int fd, int* error);
 // Makes a write to a FIFO without reader fail with EPIPE instead of ending the process.
 void ignoreSigpipe();
 
-// Creates a FIFO (mode 0600); true when it exists afterwards as a FIFO.
+// Test seam: the chat client makes the pipes; the test chat client makes them here. Creates a
+// FIFO (mode 0600); true when it exists afterwards as a FIFO.
 bool createFifo(const std::string& path);
 
 void closeFd(int fd);

@@ -30,8 +30,9 @@ class FileRotatingStream {
   std::string PathOf(size_t index) const;
   void Rotate();
 
+  // Given at construction (called by the engine's file logger).
   const std::string dir_;
-  const std::string prefix_;
+  const std::string prefix_;  // from the constructor, called by the engine's file logger
   const size_t max_file_size_;
   const size_t max_files_;
   FILE* file_ = nullptr;

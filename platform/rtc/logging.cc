@@ -18,17 +18,14 @@ namespace {
 
 std::atomic<int> g_min_sev{LS_NONE};
 std::atomic<int> g_debug_sev{LS_NONE};
-std::atomic<bool> g_timestamps{true};
-std::atomic<bool> g_labels{true};
-std::atomic<bool> g_threads{true};
 std::atomic<bool> g_stderr{true};
 std::atomic<bool> g_file_copy{false};
 
 struct Outputs {
   std::mutex mutex;
+  // Filled by AddLogToStream (called by the engine log's app-log sink).
   std::vector<std::pair<LogSink*, int>> sinks;
   LogMessage::FileWriter file_writer;
-  LogMessage::LineCallback line_callback;
   int64_t start_ms = -1;
 };
 
@@ -69,29 +66,23 @@ const char* LogMessage::SeverityLabel(int sev) {
 std::string LogMessage::Decorate(const char* file, int line, int severity, const std::string& message) {
   std::string out;
   char buf[64];
-  if (g_timestamps.load()) {
-    int64_t now = TimeMillis();
-    int64_t start;
-    {
-      Outputs& o = outputs();
-      std::lock_guard<std::mutex> lock(o.mutex);
-      if (o.start_ms < 0) o.start_ms = now;
-      start = o.start_ms;
-    }
-    int64_t elapsed = std::max<int64_t>(0, now - start);
-    snprintf(buf, sizeof(buf), "[%03lld:%03lld] ", static_cast<long long>(elapsed / 1000),
-             static_cast<long long>(elapsed % 1000));
-    out += buf;
+  int64_t now = TimeMillis();
+  int64_t start;
+  {
+    Outputs& o = outputs();
+    std::lock_guard<std::mutex> lock(o.mutex);
+    if (o.start_ms < 0) o.start_ms = now;
+    start = o.start_ms;
   }
-  if (g_labels.load()) {
-    out += "[";
-    out += SeverityLabel(severity);
-    out += "] ";
-  }
-  if (g_threads.load()) {
-    snprintf(buf, sizeof(buf), "[%ld] ", static_cast<long>(syscall(SYS_gettid)));
-    out += buf;
-  }
+  int64_t elapsed = std::max<int64_t>(0, now - start);
+  snprintf(buf, sizeof(buf), "[%03lld:%03lld] ", static_cast<long long>(elapsed / 1000),
+           static_cast<long long>(elapsed % 1000));
+  out += buf;
+  out += "[";
+  out += SeverityLabel(severity);
+  out += "] ";
+  snprintf(buf, sizeof(buf), "[%ld] ", static_cast<long>(syscall(SYS_gettid)));
+  out += buf;
   out += "(";
   out += FileBaseName(file);
   snprintf(buf, sizeof(buf), ":%d): ", line);
@@ -119,7 +110,6 @@ void LogMessage::Emit(const char* file, int line, int severity, const std::strin
   }
   for (auto& entry : o.sinks)
     if (severity >= entry.second) entry.first->OnLogMessage(decorated);
-  if (o.line_callback) o.line_callback(severity, decorated);
 }
 
 LogMessage::LogMessage(const char* file, int line, LoggingSeverity sev)
@@ -130,13 +120,8 @@ LogMessage::~LogMessage() { Emit(file_, line_, severity_, stream_.str()); }
 void LogMessage::SetMinSeverity(int sev) { g_min_sev.store(sev); }
 int LogMessage::MinSeverity() { return g_min_sev.load(); }
 void LogMessage::SetDebugSeverity(int sev) { g_debug_sev.store(sev); }
-int LogMessage::DebugSeverity() { return g_debug_sev.load(); }
-void LogMessage::LogTimestamps(bool on) { g_timestamps.store(on); }
-void LogMessage::LogSeverityLabels(bool on) { g_labels.store(on); }
-void LogMessage::LogThreads(bool on) { g_threads.store(on); }
 void LogMessage::LogToStderr(bool on) { g_stderr.store(on); }
 void LogMessage::SetFileCopy(bool on) { g_file_copy.store(on); }
-bool LogMessage::FileCopy() { return g_file_copy.load(); }
 
 void LogMessage::SetFileCopyWriter(FileWriter writer) {
   Outputs& o = outputs();
@@ -155,12 +140,6 @@ void LogMessage::RemoveLogToStream(LogSink* sink) {
   std::lock_guard<std::mutex> lock(o.mutex);
   o.sinks.erase(std::remove_if(o.sinks.begin(), o.sinks.end(), [sink](auto& e) { return e.first == sink; }),
                 o.sinks.end());
-}
-
-void LogMessage::SetLineCallback(LineCallback callback) {
-  Outputs& o = outputs();
-  std::lock_guard<std::mutex> lock(o.mutex);
-  o.line_callback = std::move(callback);
 }
 
 }  // namespace rtc

@@ -47,26 +47,17 @@ class LogMessage {
   static void SetMinSeverity(int sev);
   static int MinSeverity();
   static void SetDebugSeverity(int sev);
-  static int DebugSeverity();
 
-  // Decorations, all on by default.
-  static void LogTimestamps(bool on);
-  static void LogSeverityLabels(bool on);
-  static void LogThreads(bool on);
+  // Test seam: tests that collect the lines keep them off stderr. On by default.
   static void LogToStderr(bool on);
 
   // Copy of emitted lines into a file; the writer is installed by the file's owner.
   using FileWriter = std::function<void(const std::string& line)>;
   static void SetFileCopy(bool on);
-  static bool FileCopy();
   static void SetFileCopyWriter(FileWriter writer);
 
   static void AddLogToStream(LogSink* sink, int min_sev);
   static void RemoveLogToStream(LogSink* sink);
-
-  // Called with (severity, decorated line) for every emitted line; empty to remove.
-  using LineCallback = std::function<void(int severity, const std::string& line)>;
-  static void SetLineCallback(LineCallback callback);
 
   static const char* SeverityLabel(int sev);
   // The decorated form of one message (without emitting it).

@@ -85,11 +85,6 @@ void Thread::Quit() {
   wake_.notify_all();
 }
 
-bool Thread::IsQuitting() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return quitting_;
-}
-
 bool Thread::IsRunning() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return running_;

@@ -43,7 +43,6 @@ class Thread {
   void Stop();
   // Makes the running loop end after the current task.
   void Quit();
-  bool IsQuitting() const;
   // Started and not yet stopped.
   bool IsRunning() const;
 

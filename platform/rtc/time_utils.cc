@@ -11,7 +11,6 @@ std::mutex g_fake_mutex;
 }  // namespace
 
 ClockInterface* SetClockForTesting(ClockInterface* clock) { return g_clock.exchange(clock); }
-ClockInterface* GetClockForTesting() { return g_clock.load(); }
 
 int64_t SystemTimeNanos() {
   timespec ts;

@@ -23,7 +23,6 @@ class ClockInterface {
 // Replaces the process's monotonic clock (null restores the system clock). Returns the
 // previous one. Meant for tests; every TimeNanos/TimeMicros/TimeMillis caller sees it.
 ClockInterface* SetClockForTesting(ClockInterface* clock);
-ClockInterface* GetClockForTesting();
 
 int64_t SystemTimeNanos();
 int64_t TimeNanos();
@@ -31,14 +30,15 @@ int64_t TimeMicros();
 int64_t TimeMillis();
 inline int64_t TimeSince(int64_t earlier_ms) { return TimeMillis() - earlier_ms; }
 
-// A manually advanced clock; install it with ScopedFakeClock.
+// Test seam: a manually advanced clock for timed code under test; install it with
+// ScopedFakeClock.
 class FakeClock : public ClockInterface {
  public:
   explicit FakeClock(int64_t start_ns = 1000000000) : time_ns_(start_ns) {}
   int64_t TimeNanos() const override;
-  void SetTimeNanos(int64_t ns);
-  void AdvanceTimeMicros(int64_t us) { AdvanceTimeNanos(us * kNumNanosecsPerMicrosec); }
-  void AdvanceTimeMillis(int64_t ms) { AdvanceTimeNanos(ms * 1000000); }
+  void SetTimeNanos(int64_t ns);  // Test seam
+  void AdvanceTimeMicros(int64_t us) { AdvanceTimeNanos(us * kNumNanosecsPerMicrosec); }  // Test seam
+  void AdvanceTimeMillis(int64_t ms) { AdvanceTimeNanos(ms * 1000000); }  // Test seam
   void AdvanceTimeNanos(int64_t ns);
 
  private:
@@ -80,6 +80,7 @@ class Clock {
   static Clock* GetRealTimeClock();
 };
 
+// Test seam: a manually advanced kit clock for the timed classes under test.
 class SimulatedClock : public Clock {
  public:
   explicit SimulatedClock(int64_t initial_time_us) : time_us_(initial_time_us) {}
@@ -87,7 +88,7 @@ class SimulatedClock : public Clock {
   int64_t TimeInMicroseconds() const override;
   void CurrentNtp(uint32_t& seconds, uint32_t& fractions) const override;
   int64_t CurrentNtpInMilliseconds() const override;
-  void AdvanceTimeMilliseconds(int64_t ms) { AdvanceTimeMicroseconds(ms * 1000); }
+  void AdvanceTimeMilliseconds(int64_t ms) { AdvanceTimeMicroseconds(ms * 1000); }  // Test seam
   void AdvanceTimeMicroseconds(int64_t us);
 
  private:

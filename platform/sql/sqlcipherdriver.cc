@@ -49,11 +49,9 @@ SqlCipherDriver::~SqlCipherDriver() { close(); }
 
 bool SqlCipherDriver::hasFeature(DriverFeature feature) const {
   switch (feature) {
-    case Transactions:
     case PreparedQueries:
     case PositionalPlaceholders:
     case Unicode:
-    case LastInsertId:
     case BLOB:
     case FinishQuery:
     case LowPrecisionNumbers:
@@ -167,23 +165,6 @@ bool SqlCipherDriver::execScript(const QString& sql) {
   if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
     return fail(QStringLiteral("Unable to execute statement"), QSqlError::StatementError);
   return true;
-}
-
-bool SqlCipherDriver::beginTransaction() { return execScript(QStringLiteral("BEGIN")); }
-bool SqlCipherDriver::commitTransaction() { return execScript(QStringLiteral("COMMIT")); }
-bool SqlCipherDriver::rollbackTransaction() { return execScript(QStringLiteral("ROLLBACK")); }
-
-QStringList SqlCipherDriver::tables(QSql::TableType type) const {
-  QStringList names;
-  if (!db_ || !(type & QSql::Tables)) return names;
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
-                         -1, &stmt, nullptr) != SQLITE_OK)
-    return names;
-  while (sqlite3_step(stmt) == SQLITE_ROW)
-    names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-  sqlite3_finalize(stmt);
-  return names;
 }
 
 QVariant SqlCipherDriver::handle() const { return QVariant::fromValue<void*>(db_); }
@@ -317,7 +298,6 @@ bool SqlCipherResult::exec() {
   }
   rowPending_ = rc == SQLITE_ROW;
   changes_ = sqlite3_changes(db());
-  lastRowId_ = sqlite3_last_insert_rowid(db());
   columns_ = sqlite3_column_count(stmt_);
   setSelect(columns_ > 0);
   setLastError(QSqlError());
@@ -388,10 +368,6 @@ QSqlRecord SqlCipherResult::record() const {
   for (int i = 0; i < sqlite3_column_count(stmt_); ++i)
     rec.append(QSqlField(QString::fromUtf8(sqlite3_column_name(stmt_, i))));
   return rec;
-}
-
-QVariant SqlCipherResult::lastInsertId() const {
-  return lastRowId_ ? QVariant(lastRowId_) : QVariant();
 }
 
 void SqlCipherResult::detachFromResultSet() {

@@ -25,15 +25,13 @@ class SqlCipherDriver : public QSqlDriver {
   explicit SqlCipherDriver(QObject* parent = nullptr);
   ~SqlCipherDriver() override;
 
+  // Called by Qt SQL when a query is prepared and run.
   bool hasFeature(DriverFeature feature) const override;
   bool open(const QString& db, const QString& user, const QString& password, const QString& host,
             int port, const QString& connOpts) override;
   void close() override;
+  // Called by Qt SQL for every query made on the connection.
   QSqlResult* createResult() const override;
-  bool beginTransaction() override;
-  bool commitTransaction() override;
-  bool rollbackTransaction() override;
-  QStringList tables(QSql::TableType type) const override;
   QVariant handle() const override;
 
   sqlite3* connection() const { return db_; }
@@ -65,12 +63,13 @@ class SqlCipherResult : public QSqlResult {
   bool exec() override;
   bool fetch(int index) override;
   bool fetchFirst() override;
+  // Called by Qt SQL (QSqlQuery::last); a pure operation of QSqlResult.
   bool fetchLast() override;
   bool fetchNext() override;
   int size() override { return -1; }
   int numRowsAffected() override { return changes_; }
   QSqlRecord record() const override;
-  QVariant lastInsertId() const override;
+  // Called by Qt SQL when a query is finished or run again.
   void detachFromResultSet() override;
   QVariant handle() const override;
 
@@ -82,7 +81,6 @@ class SqlCipherResult : public QSqlResult {
   bool rowPending_ = false;  // the statement stands on a row not yet fetched
   int columns_ = 0;          // the prepared statement's column count
   int changes_ = -1;
-  qint64 lastRowId_ = 0;
 };
 
 // Registers the driver with Qt SQL under kDriverName; safe to call more than once.

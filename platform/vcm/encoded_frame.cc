@@ -52,12 +52,6 @@ VCMEncodedFrame::AddLayerResult VCMEncodedFrame::AddLayer(const VCMEncodedFrame&
   return kLayerPending;
 }
 
-const std::vector<uint8_t>& VCMEncodedFrame::LayerSlot(int index) const {
-  static const std::vector<uint8_t> kEmpty;
-  if (index < 0 || index >= kMaxLayerBuffers) return kEmpty;
-  return layer_slots_[index];
-}
-
 void VCMEncodedFrame::Bind() {
   image_._buffer = data_.empty() ? nullptr : data_.data();
   image_._length = data_.size();

@@ -39,7 +39,6 @@ class VCMEncodedFrame {
   const CodecSpecificInfo* CodecSpecific() const { return &codec_specific_info_; }
   CodecSpecificInfo* MutableCodecSpecific() { return &codec_specific_info_; }
   bool Complete() const { return image_._completeFrame; }
-  void SetComplete(bool complete) { image_._completeFrame = complete; }
   // Arrival time (ms) of the frame's newest packet, -1 when unknown, and whether that packet
   // was a retransmission.
   int64_t LatestPacketTimeMs() const { return latest_packet_time_ms_; }
@@ -59,8 +58,6 @@ class VCMEncodedFrame {
   int HighestSpatialIndex() const { return highest_spatial_index_; }
   int LayerCount() const { return layer_count_; }
   AddLayerResult AddLayer(const VCMEncodedFrame& layer_frame, int spatial_index);
-  // The bytes of slot `index` (empty when unused or out of range).
-  const std::vector<uint8_t>& LayerSlot(int index) const;
   const RTPFragmentationHeader* FragmentationHeader() const { return &fragmentation_; }
 
  private:

@@ -27,12 +27,6 @@ void VCMTiming::Reset() {
   prev_frame_timestamp_ = 0;
 }
 
-void VCMTiming::ResetDecodeTime() {
-  rtc::CritScope cs(&crit_);
-  decode_times_.clear();
-  last_decode_ms_ = 0;
-}
-
 void VCMTiming::set_render_delay(uint32_t render_delay_ms) {
   rtc::CritScope cs(&crit_);
   render_delay_ms_ = render_delay_ms;
@@ -46,11 +40,6 @@ void VCMTiming::set_min_playout_delay(uint32_t min_playout_delay_ms) {
 uint32_t VCMTiming::min_playout_delay() const {
   rtc::CritScope cs(&crit_);
   return min_playout_delay_ms_;
-}
-
-void VCMTiming::set_max_playout_delay(int max_playout_delay_ms) {
-  rtc::CritScope cs(&crit_);
-  max_playout_delay_ms_ = max_playout_delay_ms;
 }
 
 void VCMTiming::SetJitterDelay(uint32_t required_delay_ms) {

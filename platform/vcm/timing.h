@@ -21,12 +21,11 @@ class VCMTiming {
   VCMTiming& operator=(const VCMTiming&) = delete;
 
   void Reset();
-  void ResetDecodeTime();
 
   void set_render_delay(uint32_t render_delay_ms);
   void set_min_playout_delay(uint32_t min_playout_delay_ms);
+  // Test seam: tests read the playout delay a receiver gives each layer's timing.
   uint32_t min_playout_delay() const;
-  void set_max_playout_delay(int max_playout_delay_ms);
   void SetJitterDelay(uint32_t required_delay_ms);
 
   // Moves the current delay towards the target, limited by the video time since the last call.
@@ -42,7 +41,7 @@ class VCMTiming {
   // Render time minus now, the decode time and the render delay (negative when late).
   int32_t MaxWaitingTime(int64_t render_time_ms, int64_t now_ms) const;
   uint32_t TargetVideoDelay() const;
-  uint32_t CurrentDelay() const;
+  uint32_t CurrentDelay() const;  // Test seam: tests follow the limited change of the delay
   bool GetTimings(int* decode_ms, int* max_decode_ms, int* current_delay_ms, int* target_delay_ms,
                   int* jitter_buffer_ms, int* min_playout_delay_ms, int* render_delay_ms) const;
 
@@ -55,7 +54,6 @@ class VCMTiming {
   const Clock* const clock_;
   uint32_t render_delay_ms_ = 10;
   uint32_t min_playout_delay_ms_ = 0;
-  int max_playout_delay_ms_ = 10000;
   uint32_t jitter_delay_ms_ = 0;
   uint32_t current_delay_ms_ = 0;
   int last_decode_ms_ = 0;

@@ -53,8 +53,6 @@ class VideoEncoderRateObserver {
 class VCMReceiveStatisticsCallback {
  public:
   virtual void OnReceiveRatesUpdated(uint32_t /*bitRate*/, uint32_t /*frameRate*/) {}
-  virtual void OnDiscardedPacketsUpdated(int /*discarded_packets*/) {}
-  virtual void OnFrameCountsUpdated(int /*key_frames*/, int /*delta_frames*/) {}
   // Decodes that failed in a row, decoder resets so far and the partner stream.
   virtual void OnDecoderError(int /*consecutiveCount*/, int /*totalResetDecoder*/, uint32_t /*partnerSsrc*/) {}
   virtual void OnDecoderReset(int /*reason*/, uint32_t /*partnerSsrc*/) {}
@@ -131,8 +129,9 @@ class VCMProtectionCallback {
 // Quality-mode settings (frame rate and size) proposed by the sender.
 class VCMQMSettingsCallback {
  public:
+  // Called by no module here: the two slots the coding engine answers (0, and nothing).
   virtual int32_t SetVideoQMSettings(uint32_t frameRate, uint32_t width, uint32_t height) = 0;
-  virtual void SetTargetFramerate(int frame_rate) = 0;
+  virtual void SetTargetFramerate(int frame_rate) = 0;  // called by no module here either
 
  protected:
   virtual ~VCMQMSettingsCallback() = default;

@@ -13,7 +13,6 @@ namespace webrtc {
 class VideoRenderCallback {
  public:
   virtual int32_t RenderFrame(const uint32_t streamId, const VideoFrame& videoFrame) = 0;
-  virtual void OnRenderStats(int /*first*/, int /*second*/, int /*third*/) {}
 
  protected:
   virtual ~VideoRenderCallback() = default;

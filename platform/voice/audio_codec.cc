@@ -189,7 +189,6 @@ class OpusEnc : public AudioEncoder {
   bool SetBitrate(int bps) override { return opus_encoder_ctl(enc_, OPUS_SET_BITRATE(bps)) == OPUS_OK; }
   bool SetFec(bool on) override { return opus_encoder_ctl(enc_, OPUS_SET_INBAND_FEC(on ? 1 : 0)) == OPUS_OK; }
   bool SetPacketLossPercent(int p) override { return opus_encoder_ctl(enc_, OPUS_SET_PACKET_LOSS_PERC(p)) == OPUS_OK; }
-  bool SetComplexity(int c) override { return opus_encoder_ctl(enc_, OPUS_SET_COMPLEXITY(c)) == OPUS_OK; }
   bool SupportsFrameMs(int ms) const override {
     return ms == 10 || ms == 20 || ms == 40 || ms == 60 || ms == 80 || ms == 100 || ms == 120;
   }

@@ -40,7 +40,6 @@ class AudioEncoder {
   virtual bool SetBitrate(int bps) { (void)bps; return true; }
   virtual bool SetFec(bool on) { (void)on; return false; }
   virtual bool SetPacketLossPercent(int percent) { (void)percent; return true; }
-  virtual bool SetComplexity(int complexity) { (void)complexity; return true; }
   // Frame lengths the encoder accepts, in ms.
   virtual bool SupportsFrameMs(int ms) const = 0;
 };

@@ -30,7 +30,7 @@ struct FileAudioEnvironment::State {
   size_t record_channels = 1, playout_channels = 2;
   bool manual = false;
   bool playout_stalled = false, record_stalled = false;
-  int playout_starts = 0, record_starts = 0;
+  int playout_starts = 0;
   int playout_start_ms = 0, record_start_ms = 0;
   std::set<Module*> modules;
   std::set<std::string> broken;
@@ -60,7 +60,7 @@ void FileAudioEnvironment::reset() {
   state_->playout_channels = 2;
   state_->manual = false;
   state_->playout_stalled = state_->record_stalled = false;
-  state_->playout_starts = state_->record_starts = 0;
+  state_->playout_starts = 0;
   state_->playout_start_ms = state_->record_start_ms = 0;
   state_->broken.clear();
 }
@@ -177,15 +177,11 @@ int FileAudioEnvironment::playoutStarts() const {
   std::lock_guard<std::mutex> l(state_->lock);
   return state_->playout_starts;
 }
-int FileAudioEnvironment::recordStarts() const {
-  std::lock_guard<std::mutex> l(state_->lock);
-  return state_->record_starts;
-}
 void FileAudioEnvironment::countStart(bool playout) {
   int ms;
   {
     std::lock_guard<std::mutex> l(state_->lock);
-    (playout ? state_->playout_starts : state_->record_starts)++;
+    if (playout) state_->playout_starts++;
     ms = playout ? state_->playout_start_ms : state_->record_start_ms;
   }
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -263,7 +259,6 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     return c;
   }
 
-  int32_t Id() const override { return id_; }
   const char* BackendName() const override { return backend_ ? backend_->name() : "none"; }
   int32_t LastError() const override { return last_error_; }
   int32_t RegisterAudioCallback(AudioTransport* t) override {
@@ -282,7 +277,6 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     initialized_ = false;
     return 0;
   }
-  bool Initialized() const override { return initialized_; }
 
   int16_t PlayoutDevices() override { return count(true); }
   int16_t RecordingDevices() override { return count(false); }

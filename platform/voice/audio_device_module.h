@@ -28,6 +28,8 @@ class AudioTransport {
   virtual int32_t NeedMorePlayData(size_t samples_per_channel, size_t bytes_per_sample, size_t channels,
                                    uint32_t sample_rate, void* samples, size_t& samples_out, int64_t* elapsed_ms,
                                    int64_t* ntp_ms) = 0;
+  // Called by no device module here: the four further kit slots, kept in the kit's slot order;
+  // the engine leaves them empty.
   virtual int OnDataAvailable(const int voe_channels[], size_t number_of_voe_channels, const int16_t* audio_data,
                               int sample_rate, size_t number_of_channels, size_t number_of_frames, int audio_delay_milliseconds,
                               int current_volume, bool key_pressed, bool need_audio_processing) {
@@ -36,9 +38,9 @@ class AudioTransport {
     (void)key_pressed; (void)need_audio_processing;
     return 0;
   }
-  virtual void OnData(int, const void*, int, int, size_t, size_t) {}
-  virtual void PushCaptureData(int, const void*, int, int, size_t, size_t) {}
-  virtual void PullRenderData(int, int, size_t, size_t, void*, int64_t*, int64_t*) {}
+  virtual void OnData(int, const void*, int, int, size_t, size_t) {}  // called by no module here
+  virtual void PushCaptureData(int, const void*, int, int, size_t, size_t) {}  // called by no module here
+  virtual void PullRenderData(int, int, size_t, size_t, void*, int64_t*, int64_t*) {}  // called by no module here
 };
 
 enum AdmError {
@@ -59,14 +61,13 @@ class AudioDeviceModule : public rtc::RefCountInterface {
   static constexpr size_t kAdmMaxDeviceNameSize = 128;
   static constexpr size_t kAdmMaxGuidSize = 128;
 
-  virtual int32_t Id() const = 0;
+  // Test seam: tests check which backend a layer chose.
   virtual const char* BackendName() const = 0;
   virtual int32_t LastError() const = 0;
   virtual int32_t RegisterAudioCallback(AudioTransport* transport) = 0;
 
   virtual int32_t Init() = 0;
   virtual int32_t Terminate() = 0;
-  virtual bool Initialized() const = 0;
 
   virtual int16_t PlayoutDevices() = 0;
   virtual int16_t RecordingDevices() = 0;
@@ -126,6 +127,7 @@ struct FileAudioDevice {
   std::string guid;
 };
 
+// Test seam (the setters below): the file devices' environment the audio tests script.
 class FileAudioEnvironment {
  public:
   // Interleaved input of one 10 ms block at (rate, channels); `source` 0 the microphone, 1 the
@@ -140,8 +142,9 @@ class FileAudioEnvironment {
   // discarded output, 48 kHz (recording mono, playout stereo), real-time pacing.
   void reset();
 
+  // Test seam: the devices tests give the file layer.
   void setRecordDevices(const std::vector<FileAudioDevice>& devices, const std::string& default_guid);
-  void setPlayoutDevices(const std::vector<FileAudioDevice>& devices, const std::string& default_guid);
+  void setPlayoutDevices(const std::vector<FileAudioDevice>& devices, const std::string& default_guid);  // Test seam
   std::vector<FileAudioDevice> recordDevices() const;
   std::vector<FileAudioDevice> playoutDevices() const;
   std::string defaultRecordGuid() const;
@@ -150,34 +153,35 @@ class FileAudioEnvironment {
   // Input: a WAV file (looped; false when it cannot be opened), or a generator; output: a
   // WAV file (false when it cannot be created), or a sink.
   bool setInputWav(const std::string& path);
-  void setGenerator(Generator generator);
+  void setGenerator(Generator generator);  // Test seam: input a test makes
   bool setOutputWav(const std::string& path);
   void setSink(Sink sink);
   void setFormat(int record_rate, size_t record_channels, int playout_rate, size_t playout_channels);
   void recordFormat(int& rate, size_t& channels) const;
   void playoutFormat(int& rate, size_t& channels) const;
 
-  // Manual pacing: no device threads; pump() delivers the blocks instead.
+  // Test seam: manual pacing, no device threads; pump() delivers the blocks instead.
   void setManualPacing(bool manual);
   bool manualPacing() const;
-  // Moves `blocks` 10 ms blocks through every started file module (record, then playout).
+  // Test seam: moves `blocks` 10 ms blocks through every started file module (record, then
+  // playout).
   void pump(int blocks);
-  // A stalled speaker takes no blocks; a stalled microphone delivers none.
+  // Test seam: a stalled speaker takes no blocks; a stalled microphone delivers none.
   void setPlayoutStalled(bool stalled);
-  void setRecordStalled(bool stalled);
+  void setRecordStalled(bool stalled);  // Test seam
   bool playoutStalled() const;
   bool recordStalled() const;
-  // Devices with these guids fail to open.
+  // Test seam: devices with these guids fail to open.
   void setBrokenDevices(const std::vector<std::string>& guids);
   bool isBroken(const std::string& guid) const;
   // Monotonic time (rtc::TimeMicros) of the first block read from the input WAV / written to the
   // output WAV since it was set; -1 before.
   int64_t inputWavStartUs() const;
   int64_t outputWavStartUs() const;
-  // How often playout / recording has been started on a file module since reset().
+  // Test seam: how often playout has been started on a file module since reset().
   int playoutStarts() const;
-  int recordStarts() const;
-  // How long a start of recording / playout takes (ms, 0 after reset()), as a slow device's.
+  // Test seam: how long a start of recording / playout takes (ms, 0 after reset()), as a slow
+  // device's.
   void setStartDelays(int record_ms, int playout_ms);
 
   // Used by the file modules.
@@ -194,7 +198,8 @@ class FileAudioEnvironment {
   State* state_;
 };
 
-// Whether a PulseAudio server answers, checked once per call without starting one.
+// Test seam: sound tests wait for the server they start. Whether a PulseAudio server answers,
+// checked once per call without starting one.
 bool PulseAudioServerReachable();
 // Whether ALSA lists a playback or capture device other than null.
 bool AlsaDeviceAvailable();

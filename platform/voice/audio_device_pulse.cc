@@ -22,6 +22,7 @@ namespace webrtc {
 namespace {
 
 struct Lists {
+  // Filled by the server's list answers (called by libpulse on its loop thread).
   std::vector<FileAudioDevice> sinks, sources;
   std::string default_sink, default_source;
 };
@@ -353,18 +354,6 @@ class Stream {
     }
     pa_threaded_mainloop_unlock(loop_);
     return ok;
-  }
-
-  // The time the server's buffers hold for this stream (what is queued for the sink, or recorded
-  // and not read yet) in microseconds; -1 when unknown.
-  int64_t latencyUs() {
-    if (!loop_) return -1;
-    pa_threaded_mainloop_lock(loop_);
-    pa_usec_t us = 0;
-    int negative = 0;
-    const bool ok = good() && pa_stream_get_latency(stream_, &us, &negative) >= 0;
-    pa_threaded_mainloop_unlock(loop_);
-    return ok ? (negative ? -static_cast<int64_t>(us) : static_cast<int64_t>(us)) : -1;
   }
 
  private:

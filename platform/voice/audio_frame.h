@@ -41,6 +41,7 @@ class AudioFrame {
     timestamp_ = src.timestamp_;
     ntp_time_ms_ = src.ntp_time_ms_;
   }
+  // Test seam: tests silence a frame they filled.
   void Mute() { std::memset(data_, 0, samples_per_channel_ * num_channels_ * sizeof(int16_t)); }
   size_t size() const { return samples_per_channel_ * num_channels_; }
 

@@ -32,12 +32,6 @@ bool JitterBuffer::RegisterPayload(const CodecInst& codec) {
   return true;
 }
 
-void JitterBuffer::ClearPayloads() {
-  decoders_.clear();
-  current_ = nullptr;
-  packets_.clear();
-}
-
 JitterBuffer::Decoder* JitterBuffer::decoderFor(uint8_t pt) {
   auto it = decoders_.find(pt);
   return it == decoders_.end() ? nullptr : &it->second;

@@ -21,7 +21,7 @@ struct NetworkStatistics {
   uint32_t packets_discarded = 0;  // duplicates, too late, overflow, undecodable
   uint32_t concealed_ms = 0;
   uint32_t fec_recovered = 0;
-  uint32_t underruns = 0;
+  uint32_t underruns = 0;  // Test seam: counted in GetAudio; tests measure the buffer by it
 };
 
 class JitterBuffer {
@@ -39,7 +39,6 @@ class JitterBuffer {
 
   // Decoders are made per registered payload type; CN payloads give comfort noise.
   bool RegisterPayload(const CodecInst& codec);
-  void ClearPayloads();
 
   // The payload is copied. Timestamps count samples at the payload's rate.
   int InsertPacket(uint16_t seq, uint32_t timestamp, uint8_t payload_type, const uint8_t* payload, size_t size);

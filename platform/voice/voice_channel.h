@@ -86,7 +86,7 @@ class Channel {
   int SetMaximumPlayoutDelay(int ms);
   int SetNACKStatus(bool enable, int max_packets);
   void RegisterNackCallback(ChannelGet10MsAudioDataCallback* callback);
-  // The time of the NACK requests (the process clock unless set); not owned.
+  // Test seam: the time of the NACK requests (the process clock unless set); not owned.
   void SetClock(const Clock* clock);
   int StartPlayout();
   int StopPlayout();
@@ -102,7 +102,6 @@ class Channel {
   NetworkStatistics GetNetworkStatistics() const;
 
  private:
-  void encodePacketLocked();
   bool createEncoderLocked();
 
   const int32_t id_;
@@ -119,7 +118,7 @@ class Channel {
   PushResampler send_resampler_;
   std::vector<int16_t> send_buffer_;  // codec format, interleaved
   uint32_t send_timestamp_ = 0;
-  std::vector<uint8_t> packet_;
+  std::vector<uint8_t> packet_;  // sized by the constructor, called by the device's channel set-up
   int16_t work_[AudioFrame::kMaxDataSizeSamples];
   // receive
   JitterBuffer jitter_;

@@ -21,7 +21,8 @@ class WavReader {
   // False (and closed) when the file cannot be opened or is not a usable WAV file: rates from
   // 8000 to 192000 Hz, one or two channels.
   bool Open(const std::string& path);
-  // The same on a memory image, which must outlive the reader.
+  // Test seam: the reader's fuzz target reads memory images. The same on a memory image, which
+  // must outlive the reader.
   bool OpenMemory(const uint8_t* data, size_t size);
   void Close();
   bool is_open() const { return file_ != nullptr; }

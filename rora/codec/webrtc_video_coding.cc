@@ -1,6 +1,5 @@
 #include "rora/codec/webrtc_video_coding.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,13 +36,6 @@ bool KnownCodec(int codec) {
 bool LayeredCodec(int codec) {
   return codec == kCodecIdH264Layered || codec == kCodecIdH264SimulcastOpenH264 ||
          codec == kCodecIdH264SimulcastX264;
-}
-
-int ProcessorsInAffinity() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
 }
 
 void SetText(char* field, size_t size, const std::string& text, const char* fallback) {
@@ -203,7 +195,7 @@ bool WebRtcVideoCoding::initEncoder() {
   const int codec = configuredCodec_;
   if (!KnownCodec(codec)) return false;
   sendCodec_ = buildCodecSettings(codec, params_.width, params_.height);
-  numberOfCores_ = ProcessorsInAffinity();
+  numberOfCores_ = std::max(1, cpuCoreCount());
   hardwareHevcEncoderSupported_ = false;  // no hardware encoder on this platform
   RORA_LOG("Support hardware HEVC encoder=%d, decoder=%d", hardwareHevcEncoderSupported_ ? 1 : 0, 0);
   for (int id : {kCodecIdH264, kCodecIdH265, kCodecIdH264Layered}) {

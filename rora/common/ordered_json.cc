@@ -14,6 +14,7 @@ namespace {
 constexpr int kMaxDepth = 256;
 constexpr double kExactIntegerLimit = 9007199254740992.0;  // 2^53
 
+// Called by OrderedJson::serializeTo for a real number.
 void appendReal(std::string& out, double value, int decimals) {
   if (!std::isfinite(value)) {
     out += "null";
@@ -97,6 +98,7 @@ class Parser {
   void space() {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
   }
+  // Called by value() for true, false and null.
   bool literal(const char* word) {
     size_t n = strlen(word);
     if (static_cast<size_t>(end_ - p_) < n || memcmp(p_, word, n) != 0) return false;
@@ -357,6 +359,7 @@ size_t OrderedJson::size() const {
 }
 
 namespace {
+// Called by OrderedJson::serializeTo for numbers in the C format style.
 void appendCFormatNumber(std::string& out, double value, int decimals) {
   if (decimals >= 0 && std::isfinite(value)) {
     const double scale = std::pow(10.0, decimals);

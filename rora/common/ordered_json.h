@@ -96,7 +96,7 @@ class OrderedJson {
   int decimals_ = -1;  // -1: shortest form
   std::string string_;
   std::vector<OrderedJson> items_;
-  std::vector<Member> members_;
+  std::vector<Member> members_;  // filled by set(), called by every object writer
 };
 
 struct OrderedJson::Member {

@@ -26,11 +26,13 @@ constexpr int kFamilyIPv6 = 23;
 std::string stringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string intToString(int value);
 int stringToInt(const std::string& text);
+// Called by no product code, as the two below and codecTypeName; kept with the other text
+// helpers.
 std::string boolToString(bool value);
-std::string uint16ArrayToString(const uint16_t* values, int length);
-std::string uint32VectorToString(const std::vector<uint32_t>& values);
+std::string uint16ArrayToString(const uint16_t* values, int length);  // called by no product code
+std::string uint32VectorToString(const std::vector<uint32_t>& values);  // called by no product code
 std::string shortenText(const std::string& text, size_t maximum, const std::string& separator);
-std::string codecTypeName(int codecType);
+std::string codecTypeName(int codecType);  // called by no product code
 // Splits like repeated line reading with `delimiter`: every delimiter ends a piece, two in a row
 // give an empty piece, a delimiter at the very end adds no empty last piece, "" gives none.
 std::vector<std::string> splitString(const std::string& text, char delimiter);
@@ -51,9 +53,12 @@ bool getJsonString(const char* name, const Json::Value& object, std::string& out
 int addressFamilyOf(const std::string& ip);
 // Zero-fills `out`; IPv4 first, then IPv6; false (family 0) when neither parses.
 bool makeSocketAddress(sockaddr_storage& out, const std::string& ip, uint16_t port);
-// Same family and port and address bytes (IPv6 flow information and scope ignored).
+// Same family and port and address bytes (IPv6 flow information and scope ignored). Called by no
+// product code: the call controller compares relay sources with its own sameEndpoint, which also
+// takes an IPv4-mapped IPv6 address for its IPv4 form.
 bool isSameSocketAddress(const sockaddr_storage& a, const sockaddr_storage& b);
-// The engine's family value (2, 23, or the raw family) of a socket address.
+// The engine's family value (2, 23, or the raw family) of a socket address. Called by no product
+// code; kept beside makeSocketAddress, its inverse.
 int engineFamilyOf(const sockaddr_storage& address);
 // A numeric address as it is; a host name as the first address the resolver gives for it (it may
 // block on a name lookup). False when the name does not resolve.
@@ -65,7 +70,9 @@ int divideBy128(int value);
 bool isValidAudioFrameTime(int ms);
 void aspectRatio(int a, int b, float& ratio, int& smaller);
 void scaleToEvenSize(int width, int height, int shortSide, float ratio, int& outWidth, int& outHeight);
+// The platform code the capability exchange sends the partner: 2.
 int platformId();
+// Processors in the process's affinity mask (its low 32 bits); the video coding's core count.
 int cpuCoreCount();
 bool randomPercentHit(int percent);
 

@@ -21,7 +21,7 @@ class VideoTimeStat {
   int64_t maximum() const;
   int64_t last() const;
   // Samples added since construction or reset.
-  int64_t sampleCount() const;
+  int64_t sampleCount() const;  // Test seam: tests see the peer's frames reach the figures
   void reset();
 
  private:

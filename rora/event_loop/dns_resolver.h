@@ -32,7 +32,7 @@ class DNSResolver : public std::enable_shared_from_this<DNSResolver> {
   // The lookup behind every resolver: host -> IPv4 addresses (the system resolver by default;
   // tests put a slow or failing one in its place). Null restores the default.
   using LookupFunction = std::vector<in_addr> (*)(const std::string& host);
-  static void SetLookupForTesting(LookupFunction lookup);
+  static void SetLookupForTesting(LookupFunction lookup);  // Test seam: a slow or failing lookup
   static std::vector<in_addr> SystemLookup(const std::string& host);
 
  private:

@@ -64,7 +64,7 @@ class YEventManager {
     void stop();
     void cancel() override { stop(); }
 
-    bool isArmed() const;
+    bool isArmed() const;  // Test seam: tests see a one-shot timer stay armed after it fired
     bool isPeriodic() const;
     uint32_t timeoutMs() const;
 

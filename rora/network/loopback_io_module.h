@@ -50,9 +50,6 @@ class LoopbackIOModule : public IOModuleInterface, public Runnable {
   // Set once, before start; the callback runs on the module's thread.
   void setReceiveCallback(ReceiveCallback callback) override { callback_ = std::move(callback); }
 
-  // The token the module hands out in its init answers (its value is free).
-  void setSessionToken(int32_t token) { sessionToken_ = token; }
-
   void run() override;
 
  private:

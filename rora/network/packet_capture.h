@@ -27,6 +27,7 @@ constexpr char kDefaultPacketCaptureKey[] = "rora.packet.capture.key.32bytes!";
 
 // The capture key (32 bytes for AES-256), shared by recorder and player; a process-wide setting
 // whose default is kDefaultPacketCaptureKey. Files written under one key cannot be read with another.
+// Test seam: no configuration changes it; tests show that a file needs the key it was written with.
 void setPacketCaptureKey(const std::string& key);
 std::string packetCaptureKey();
 

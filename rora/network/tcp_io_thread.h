@@ -35,12 +35,15 @@ class TcpNetworkIOHandler {
   // The outcome of a connection attempt: the relay host on success (empty in loopback mode),
   // empty on failure.
   virtual void OnEstablishConnection(bool success, std::string address) = 0;
+  // Called by nothing: the handler's fourth slot, which both implementers leave empty.
   virtual void onReserved() {}
 };
 
 class TcpIOThreadIf {
  public:
   virtual ~TcpIOThreadIf() = default;
+  // Called by no product code: the interface's first slot (stores host and port, connects
+  // nothing); the owners connect with CreateConnection.
   virtual bool setServerAddress(const std::string& host, int port) = 0;
   virtual bool CreateConnection(const std::string& host, int port) = 0;
   virtual bool Reconnect() = 0;
@@ -53,6 +56,7 @@ class TcpIOThreadIf {
   virtual int outputKbps() = 0;
   virtual int inputKbpsWithHeader() = 0;
   virtual int outputKbpsWithHeader() = 0;
+  // Called by no product code: the owners keep the 3000 ms connect time-out.
   virtual void setConnectTimeout(int milliseconds) = 0;
   virtual void setAutoReconnect(bool on) = 0;
   virtual int connectionState() { return -1; }
@@ -79,6 +83,7 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   static constexpr int kReconnectIntervalMs = 3000;
 
   // The relay endpoint used when a connector is handed an empty address; an engine setting.
+  // Called by no product code: no configuration changes the built-in value.
   static void setDefaultRelayEndpoint(const std::string& host, int port);
   static std::string defaultRelayEndpoint();
 
@@ -103,9 +108,10 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   void setAutoReconnect(bool on) override { autoReconnect_.set(on ? 1 : 0); }
   int connectionState() override { return connectionState_.load(); }
 
-  // Frames waiting to be written, and whether the first of them is partly written.
+  // Test seam: frames waiting to be written, and whether the first of them is partly written
+  // (tests follow a stalled peer's queue).
   size_t queuedFrames() const;
-  bool headFramePartlyWritten() const;
+  bool headFramePartlyWritten() const;  // Test seam
 
   void run() override;
 
@@ -133,7 +139,7 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   std::atomic<TcpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   std::deque<std::shared_ptr<TcpBuffer>> sendQueue_;
   RateCounter received_{1000, 500};
-  RateCounter sent_{1000, 500};
+  RateCounter sent_{1000, 500};  // counted by SendData, called by the owners' senders
   RateCounter receivedWithHeader_{1000, 500};
   RateCounter sentWithHeader_{1000, 500};
   std::atomic<int> connectTimeoutMs_{3000};

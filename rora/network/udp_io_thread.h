@@ -59,6 +59,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   UdpIOThread(const UdpIOThread&) = delete;
   UdpIOThread& operator=(const UdpIOThread&) = delete;
 
+  // Called by no product code: the owners open their sockets with openSockets.
   bool createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) override;
   void closeSockets() override;
   bool openSockets(UdpSocketRequest& request) override;
@@ -137,7 +138,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   const bool retryEnabled_;
   std::unique_ptr<LoopbackIOModule> loopbackModule_;
   AtomicCounter pipeState_{0};
-  AtomicCounter family_{2};
+  AtomicCounter family_{2};  // set by openSockets, called by the owners
   AtomicFlag addressesKnown_{0};
   SocketWaitPasses passes_;
 };

@@ -71,6 +71,7 @@ class UdpIOThreadIf {
                           int64_t& dropped) = 0;
   virtual void setRetryParams(int limit, int retryTimeMs) = 0;
   virtual void setSocketConfig(const UdpSocketConfig& config) = 0;
+  // Called by no product code: the media peers keep sending on; sends are refused while set.
   virtual void setSendingDisabled(bool disabled) = 0;
   virtual std::string addressesText() = 0;
   // Wake-up pair state: 0 not wanted, 1 wanted, 2 created, 3 creation failed.

@@ -19,6 +19,4 @@ int64_t resetClockBase() {
   return now;
 }
 
-int64_t clockBaseUs() { return g_baseUs.load(); }
-
 }  // namespace rora

@@ -13,7 +13,5 @@ int64_t currentTimeMs();
 uint64_t currentTimeUs();
 // Takes now as the base, so currentTimeMs restarts at 0; returns the new base in microseconds.
 int64_t resetClockBase();
-// The current base in microseconds (0 until the first reset).
-int64_t clockBaseUs();
 
 }  // namespace rora

@@ -46,7 +46,7 @@ class lru_cache_using_std {
     return true;
   }
 
-  // The value when present (without touching it).
+  // Test seam: tests read a value without making it the most recent. The value when present.
   bool peek(const Key& key, Value& value) const {
     auto it = map_.find(key);
     if (it == map_.end()) return false;

@@ -10,7 +10,7 @@ namespace rora {
 struct NetworkProbeResult {
   int32_t sent = 0;
   int32_t received = 0;
-  int32_t totalRttMs = 0;
+  int32_t totalRttMs = 0;  // filled by no probe called by the controller: both answer 0
   std::string text;
 };
 

@@ -179,7 +179,7 @@ class QueuingManager {
   const int64_t capacity_;
   std::shared_ptr<Core> core_;
   std::vector<std::unique_ptr<LoopRunnableAdapter<Core>>> adapters_;
-  std::vector<std::unique_ptr<Thread>> threads_;
+  std::vector<std::unique_ptr<Thread>> threads_;  // made by start, called by the queue's owner
   std::atomic<bool> started_{false};
   // Threads that were still running at the end of a stop, with their loops.
   std::vector<std::pair<std::unique_ptr<Thread>, std::unique_ptr<LoopRunnableAdapter<Core>>>> lingering_;

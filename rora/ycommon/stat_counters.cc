@@ -230,11 +230,6 @@ int32_t RateCounter::maxAmount() const {
   return max_ == INT32_MIN ? 0 : max_;
 }
 
-int32_t RateCounter::minAmount() const {
-  rtc::CritScope cs(&lock_);
-  return min_ == INT32_MAX ? 0 : min_;
-}
-
 int32_t RateCounter::lastCount() const {
   rtc::CritScope cs(&lock_);
   return lastCount_;

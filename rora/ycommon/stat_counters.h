@@ -18,7 +18,7 @@ class StatCounter {
   void add(int32_t value);
   // Adds the time since the previous addNow when there was one and it is below 100000 ms.
   void addNow();
-  void restartInterval();
+  void restartInterval();  // called by no product code; the counters' interval restart
   int32_t average() const;
   int32_t sum() const;  // low 32 bits
   int64_t sum64() const;
@@ -31,7 +31,7 @@ class StatCounter {
   int32_t delta() const;
   // delta, then mark = sum
   int32_t takeDelta();
-  void setSum(int64_t value);
+  void setSum(int64_t value);  // called by no product code; sets the sum the delta counts from
   // Back to empty, name cleared; unlocked (the owner calls it when nothing else uses it).
   void reset();
   void setName(const std::string& name) { name_ = name; }
@@ -93,10 +93,9 @@ class RateCounter {
   int32_t takeAverageAmount();
   // Largest sample since the last take (0 when none).
   int32_t maxAmount() const;
-  int32_t minAmount() const;
-  // Samples and sum behind the last computed rate.
+  // Test seam: samples and sum behind the last computed rate (tests check the window's edges).
   int32_t lastCount() const;
-  int64_t lastSum() const;
+  int64_t lastSum() const;  // Test seam
   void setName(const std::string& name) { name_ = name; }
   const std::string& name() const { return name_; }
 
@@ -142,7 +141,7 @@ class SlidingWindowStats {
     int32_t firstHalfAverage = 0;
     int32_t secondHalfAverage = 0;
   };
-  Figures figures() const;
+  Figures figures() const;  // Test seam: tests read all figures of one refresh at once
 
  private:
   struct Sample {
@@ -188,7 +187,7 @@ class FrameRateLimiter {
 
  private:
   rtc::CriticalSection lock_;
-  RateCounter input_{1000, 500};
+  RateCounter input_{1000, 500};  // fed by onFrame, called by the peers per frame
   int target_;
   int inputFps_ = 0;
   int64_t accumulatorNs_ = 0;
@@ -200,7 +199,8 @@ class NtpTimeMapper {
  public:
   NtpTimeMapper(webrtc::Clock* clock, uint32_t localSeconds, uint32_t localFraction, uint32_t serverSeconds,
                 uint32_t serverFraction);
-  // (0, 0) for a time before the server reference.
+  // (0, 0) for a time before the server reference. Called by no product code: the group call
+  // keeps the mapper for its difference, and its sync mode maps no times.
   void toLocal(uint32_t serverSeconds, uint32_t serverFraction, uint32_t& localSeconds,
                uint32_t& localFraction) const;
 

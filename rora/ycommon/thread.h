@@ -43,7 +43,8 @@ class Thread {
   // A thread was started and has not finished yet.
   bool isRunning() const;
 
-  // Priorities are kept for the owner; on this platform applying them always succeeds.
+  // Priorities are kept for the owner; on this platform applying them always succeeds. Called by
+  // no product code: every engine thread keeps the priority it started with.
   void setPriority(int priority);
   int priority() const;
 
@@ -74,7 +75,7 @@ class Thread {
   const int id_;
   std::string name_;
   mutable std::mutex nameMutex_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Shared> shared_;  // made by the constructors, called by every thread's owner
 };
 
 }  // namespace rora

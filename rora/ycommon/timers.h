@@ -31,7 +31,8 @@ class JobTimer {
   // Enables, and the next check is due at once.
   void rearm();
   bool isDue();
-  // As isDue; when enabled also writes the milliseconds left (0 when due).
+  // Called by no product code. As isDue; when enabled also writes the milliseconds left (0 when
+  // due).
   bool isDueIn(int& remainingMs);
   // As isDue; writes the interval first, then the milliseconds left when not yet due.
   bool timeUntilDue(int& remainingMs);
@@ -103,7 +104,7 @@ class ActivityTracker {
   // True: last start = now, count + 1. False: count − 1, never below 0.
   void setActive(bool active);
   void reset();
-  int64_t lastStartTime() const;
+  int64_t lastStartTime() const;  // Test seam: tests check the start time kept per activity
   int32_t activeCount() const { return activeCount_.get(); }
 
  private:
@@ -117,8 +118,8 @@ class EventFirstOccur : public rtc::RefCountInterface {
  public:
   // True records now when no time is set; false clears it.
   void set(bool occurred);
-  bool isSet() const;
-  // now − first, 0 when not set.
+  bool isSet() const;  // called by no product code
+  // Called by no product code: now − first, 0 when not set.
   int64_t sinceFirst() const;
 
  private:

@@ -148,7 +148,6 @@ int voice_apm_set_mobile_routing(VoiceApm* a, int mode) {
   if (!a || mode < 0 || mode > 4) return -1;
   return a->apm->echo_control_mobile()->set_routing_mode(static_cast<webrtc::EchoControlMobile::RoutingMode>(mode));
 }
-int voice_apm_mobile_routing(VoiceApm* a) { return a ? a->apm->echo_control_mobile()->routing_mode() : -1; }
 
 int voice_apm_set_noise_level(VoiceApm* a, int level) {
   if (!a || level < 0 || level > 3) return -1;
@@ -161,7 +160,6 @@ int voice_apm_set_voice_likelihood(VoiceApm* a, int l) {
   return a->apm->voice_detection()->set_likelihood(static_cast<webrtc::VoiceDetection::Likelihood>(l));
 }
 int voice_apm_voice_likelihood(VoiceApm* a) { return a ? a->apm->voice_detection()->likelihood() : -1; }
-int voice_apm_has_voice(VoiceApm* a) { return a ? a->apm->voice_detection()->stream_has_voice() : 0; }
 
 int voice_apm_set_agc_mode(VoiceApm* a, int mode) {
   if (!a || mode < 0 || mode > 2) return -1;

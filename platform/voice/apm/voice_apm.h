@@ -84,16 +84,15 @@ VOICE_APM_API int voice_apm_echo_metrics(VoiceApm* apm, VoiceApmEchoMetrics* out
 // Mobile echo controller routing: 0 quiet earpiece, 1 earpiece, 2 loud earpiece, 3 speakerphone,
 // 4 loud speakerphone.
 VOICE_APM_API int voice_apm_set_mobile_routing(VoiceApm* apm, int mode);
-VOICE_APM_API int voice_apm_mobile_routing(VoiceApm* apm);
 
 // Noise suppression level 0 low .. 3 very high.
 VOICE_APM_API int voice_apm_set_noise_level(VoiceApm* apm, int level);
+// Test seam: tests read the level back from the library.
 VOICE_APM_API int voice_apm_noise_level(VoiceApm* apm);
 
-// Voice detection likelihood 0 very low .. 3 high; whether the last block held voice.
+// Voice detection likelihood 0 very low .. 3 high.
 VOICE_APM_API int voice_apm_set_voice_likelihood(VoiceApm* apm, int likelihood);
 VOICE_APM_API int voice_apm_voice_likelihood(VoiceApm* apm);
-VOICE_APM_API int voice_apm_has_voice(VoiceApm* apm);
 
 // Gain control.
 VOICE_APM_API int voice_apm_set_agc_mode(VoiceApm* apm, int mode);

@@ -203,7 +203,7 @@ Json::Value CallController::buildExtendData() {
   }
   d["callType"] = videoSupported_ && videoCall_ ? 1 : 0;
   d["newRora"] = partnerNewRora_ ? 1 : 0;
-  d["platform"] = 2;
+  d["platform"] = platformId();
   d["packetMode"] = packetMode_;
   d["gccMode"] = gccMode_;
   d["srtpMode"] = srtpMode_.load();

@@ -78,13 +78,11 @@ TEST_F(X11DisplayTest, ListsScreensAndWindowsTopFirst) {
 TEST_F(X11DisplayTest, WindowManagerPropertiesWhenPresent) {
   windows_->unmap(right_);
   windows_->setWindowList("_NET_CLIENT_LIST_STACKING", {right_, left_});  // bottom to top
-  windows_->setWindowList("_NET_ACTIVE_WINDOW", {left_});
   auto source = open();
   std::vector<WindowEntry> list;
   ASSERT_TRUE(source->listWindows(&list));
   EXPECT_EQ(titles(list), (std::vector<std::string>{"Left window", "Right window"}));
   EXPECT_TRUE(list[1].minimized);
-  EXPECT_EQ(source->activeWindow(), static_cast<int32_t>(left_));
   // An unmapped window gives a 1x1 picture.
   auto frame = source->captureWindow(static_cast<int32_t>(right_));
   ASSERT_TRUE(frame);

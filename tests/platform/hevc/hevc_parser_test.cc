@@ -50,12 +50,6 @@ TEST(BitReaderTest, ExpGolombCodes) {
   BitReader reader(bytes.data(), bytes.size());
   for (uint32_t v : {0u, 1u, 2u, 3u, 4u, 7u, 254u, 65535u}) EXPECT_EQ(reader.readUE(), v);
   EXPECT_FALSE(reader.error());
-
-  test::BitWriter sw;
-  for (uint32_t code : {1u, 2u, 3u, 0u, 6u}) sw.ue(code);
-  std::vector<uint8_t> se_codes = sw.finish();
-  BitReader se(se_codes.data(), se_codes.size());
-  for (int32_t v : {1, -1, 2, 0, -3}) EXPECT_EQ(se.readSE(), v);
 }
 
 TEST(BitReaderTest, ReadingPastTheEndFlagsAnError) {

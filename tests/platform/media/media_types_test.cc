@@ -78,7 +78,6 @@ TEST(VideoFrameTest, CopiesShareTheBufferAndCopyFrameDoesNot) {
   EXPECT_EQ(deep.render_time_ms(), 33);
   EXPECT_EQ(deep.ssrc, 1234u);
   EXPECT_TRUE(deep.isKeyFrame);
-  EXPECT_EQ(deep.allocated_size(kUPlane), 8);
 }
 
 TEST(VideoFrameTest, CreateFromContiguousI420) {

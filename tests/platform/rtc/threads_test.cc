@@ -347,7 +347,6 @@ TEST(RtcThreadTest, SubclassRunWithProcessMessages) {
   t.PostTask([&] { ran = true; });
   ASSERT_TRUE(waitUntil([&] { return ran.load() && t.rounds.load() >= 2; }));
   t.Stop();
-  EXPECT_TRUE(t.IsQuitting());
 }
 
 // ---- TaskQueue

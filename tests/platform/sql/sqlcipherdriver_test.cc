@@ -85,7 +85,9 @@ TEST_F(SqlCipherDriverTest, BoundValuesRoundTripAndFileIsEncrypted) {
   EXPECT_EQ(q.value(0).toString(), QString("zweite Zeile \u00e9"));
   EXPECT_TRUE(q.isNull(1));
   EXPECT_FALSE(q.next());
-  EXPECT_EQ(db.tables(), QStringList{"m"});
+  ASSERT_TRUE(q.exec("SELECT name FROM sqlite_master WHERE type='table'"));
+  ASSERT_TRUE(q.next());
+  EXPECT_EQ(q.value(0).toString(), QString("m"));
   q.finish();
   db.close();
 

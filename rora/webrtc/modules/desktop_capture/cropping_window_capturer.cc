@@ -6,20 +6,28 @@ namespace webrtc {
 
 namespace {
 
-// The decisions over the display source: the window is shown and uncovered (the excluded window
-// aside), and its rectangle on the virtual screen.
+// The decisions over the display source: the window (or the full-screen presentation window the
+// detector finds for it) is shown and uncovered (the excluded window aside), and its rectangle on
+// the virtual screen.
 class DisplayCroppingWindowCapturer : public CroppingWindowCapturer {
  public:
   explicit DisplayCroppingWindowCapturer(const DesktopCaptureOptions& options) : CroppingWindowCapturer(options) {}
 
  protected:
   bool ShouldUseScreenCapturer() override {
-    return selected_window() && options().display()->isWindowUnoccluded(selected_window(), excluded_window());
+    return selected_window() && options().display()->isWindowUnoccluded(shownWindow(), excluded_window());
   }
   DesktopRect GetWindowRectInVirtualScreen() override {
     DesktopRect rect;
-    if (!options().display()->windowRect(selected_window(), &rect)) return DesktopRect();
+    if (!options().display()->windowRect(shownWindow(), &rect)) return DesktopRect();
     return rect;
+  }
+
+ private:
+  int32_t shownWindow() const {
+    const auto& detector = options().full_screen_window_detector();
+    int32_t fullScreen = detector ? detector->FindFullScreenWindow(selected_window()) : 0;
+    return fullScreen ? fullScreen : selected_window();
   }
 };
 

@@ -43,8 +43,6 @@ class CroppingWindowCapturer : public WindowCapturer, public DesktopCapturer::Ca
   int32_t excluded_window() const { return excluded_window_; }
 
  private:
-  void CaptureWindowInstead(const DesktopRegion& region);
-
   DesktopCaptureOptions options_;
   DesktopCapturer::Callback* callback_ = nullptr;
   std::unique_ptr<WindowCapturer> window_capturer_;

@@ -80,9 +80,8 @@ bool FileVideoCapturer::GetPreferredFourccs(std::vector<uint32_t>* fourccs) {
   return true;
 }
 
-CaptureState FileVideoCapturer::Start(const VideoFormat& format) {
+CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   Stop();
-  SetCaptureFormat(&format);
   file_ = std::fopen(path_.c_str(), "rb");
   if (!file_) {
     RTC_LOG(LS_WARNING) << "Unable to open the file " << path_ << " err=" << errno;
@@ -152,7 +151,6 @@ void FileVideoCapturer::Stop() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  SetCaptureFormat(nullptr);
   running_ = false;
 }
 

@@ -41,7 +41,7 @@ class FileVideoCapturer : public VideoCapturer {
 
   int frame_count() const { return static_cast<int>(offsets_.size()); }
   int fps() const { return header_.fps; }
-  // The read thread has played the file to its end.
+  // Test seam: the read thread has played the file to its end.
   bool PlaybackFinished() const;
 
  private:

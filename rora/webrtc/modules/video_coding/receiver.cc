@@ -439,8 +439,6 @@ void VCMReceiver::SetDecodeErrorMode(VCMDecodeErrorMode decode_error_mode) {
   ForEachActiveBuffer([decode_error_mode](VCMJitterBuffer& jb) { jb.SetDecodeErrorMode(decode_error_mode); });
 }
 
-VCMDecodeErrorMode VCMReceiver::DecodeErrorMode() const { return jitter_buffer_.decode_error_mode(); }
-
 void VCMReceiver::SetMaxJitterEstimateMs(int max_jitter_ms) {
   ForEachActiveBuffer([max_jitter_ms](VCMJitterBuffer& jb) { jb.SetMaxJitterEstimate(max_jitter_ms); });
 }

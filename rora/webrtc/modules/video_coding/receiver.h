@@ -93,7 +93,6 @@ class VCMReceiver {
   void NackListGC(LayerNackLists* lists, bool* request_key_frame, int* total_count);
 
   void SetDecodeErrorMode(VCMDecodeErrorMode decode_error_mode);
-  VCMDecodeErrorMode DecodeErrorMode() const;
   void SetMaxJitterEstimateMs(int max_jitter_ms);
   int SetMinReceiverDelay(int desired_delay_ms);
   int SetLayerMinPlayoutDelay(int ms);
@@ -108,12 +107,12 @@ class VCMReceiver {
 
   CallType callType() const { return call_type_; }
   LayerId currentLayer() const;
-  LayerId targetLayer() const;
-  size_t heldFrameCount() const;
+  LayerId targetLayer() const;  // Test seam: tests follow the layer switch a group call asks for
+  size_t heldFrameCount() const;  // Test seam: frames held back while a layer switch waits
   int maxVideoDelayMs() const;
-  // The layer jitter buffer and timing of index 0..14 (group calls), for inspection.
+  // Test seam: the layer jitter buffer and timing of index 0..14 (group calls), for inspection.
   VCMJitterBuffer* layerJitterBuffer(int index) const;
-  VCMTiming* layerTiming(int index) const;
+  VCMTiming* layerTiming(int index) const;  // Test seam
 
  private:
   bool group() const { return IsGroupCall(call_type_); }

@@ -51,7 +51,7 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t SendCodec(VideoCodec* current_send_codec) const;
   int32_t RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
   int32_t Bitrate(unsigned int* bitrate) const;
-  int32_t FrameRate(unsigned int* framerate) const;
+  int32_t FrameRate(unsigned int* framerate) const;  // called by no product code (kit slot)
   int32_t SetChannelParameters(uint32_t target_bitrate, uint8_t loss_rate, int64_t rtt);
   int32_t RegisterTransportCallback(VCMPacketizationCallback* transport);
   int32_t RegisterSendStatisticsCallback(VCMSendStatisticsCallback* send_stats);
@@ -60,9 +60,10 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t IntraFrameRequest(int stream_index);
   int32_t EnableFrameDropper(bool enable);
   bool FrameDropperEnabled() const;
+  // Called by no product code, as the next two: kit slots of the module kept in its slot order.
   void SuspendBelowMinBitrate();
-  bool VideoSuspended() const;
-  void RegisterPostEncodeImageCallback(EncodedImageCallback* observer);
+  bool VideoSuspended() const;  // called by no product code (kit slot)
+  void RegisterPostEncodeImageCallback(EncodedImageCallback* observer);  // called by no product code (kit slot)
   int32_t ResetEncoder();
   void getReservedStats(int& first, int& second);
 

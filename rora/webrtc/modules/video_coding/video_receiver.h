@@ -65,7 +65,7 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   // Called by a decode thread that lets its receivers go (cleared or destroyed): the link is
   // dropped when it is still that thread.
   void forgetDecodeThread(const DecodeThreadLink* thread);
-  DecodeThreadLink* decodeThread() const;
+  DecodeThreadLink* decodeThread() const;  // Test seam: tests reach the decode thread's link
   // After a Decode that gave no frame: milliseconds until the waiting frame falls due, or
   // VCMReceiver::kWaitForPackets / kDueUnknown.
   int64_t NextDecodeWaitMs() const;

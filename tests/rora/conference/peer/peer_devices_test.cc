@@ -100,8 +100,7 @@ class SilentCapturer : public cricket::VideoCapturer {
     SetId(inner_->GetId());
     SetSupportedFormats(*inner_->GetSupportedFormats());
   }
-  cricket::CaptureState Start(const cricket::VideoFormat& format) override {
-    SetCaptureFormat(&format);
+  cricket::CaptureState Start(const cricket::VideoFormat&) override {
     running_ = true;
     return cricket::CS_RUNNING;
   }

@@ -13,15 +13,6 @@ void ReplaceImageBuffer(EncodedImage& image, size_t size) {
 
 void FreeImageBuffer(EncodedImage& image) { ReplaceImageBuffer(image, 0); }
 
-void EnsureImageCapacity(EncodedImage& image, size_t needed) {
-  if (needed <= image._size && image._buffer) return;
-  uint8_t* grown = new uint8_t[needed];
-  if (image._buffer && image._length > 0) std::memcpy(grown, image._buffer, image._length);
-  delete[] image._buffer;
-  image._buffer = grown;
-  image._size = needed;
-}
-
 void FreeLayerBuffer(EncodedLayerBuffer& layer) {
   delete[] layer.data;
   layer.data = nullptr;

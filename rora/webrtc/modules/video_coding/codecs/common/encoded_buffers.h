@@ -12,8 +12,6 @@ namespace webrtc {
 // Replaces the image's buffer by a new one of `size` bytes (none for 0); the length becomes 0.
 void ReplaceImageBuffer(EncodedImage& image, size_t size);
 void FreeImageBuffer(EncodedImage& image);
-// Grows the image's buffer to at least `needed` bytes, keeping the first `_length` bytes.
-void EnsureImageCapacity(EncodedImage& image, size_t needed);
 
 void FreeLayerBuffer(EncodedLayerBuffer& layer);
 // Grows the layer's buffer to exactly `needed` bytes when smaller, keeping its `length` bytes.

@@ -15,7 +15,7 @@ namespace webrtc {
 // Preset choice shared with the simulcast encoder.
 struct X264PresetChoice {
   const char* preset;
-  int deblocking;
+  int deblocking;  // filled by ChooseX264Preset, called by both x264 encoders' set-up
 };
 // The preset and deblocking strength of a `presetLevel` (1..5), else `encoderPreset` with 0.
 X264PresetChoice ChooseX264Preset(int presetLevel, const char* encoderPreset);

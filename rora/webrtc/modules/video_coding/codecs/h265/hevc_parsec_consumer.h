@@ -32,6 +32,8 @@ class HevcParsecConsumer : public HEVC::Parser::Consumer {
 };
 
 // Parses the image and reports the picture size (-1 each when no sequence parameter set).
+// Called by no product code, as makeCodecParameters: the H.265 decoder's hardware re-set-up,
+// which this platform never enters (it has no hardware decoder).
 void readPictureSize(const EncodedImage& image, int& width, int& height);
 
 // Where the leading VPS/SPS/PPS units lie in a parsed buffer (each with a four-byte start
@@ -45,7 +47,7 @@ ParameterSetSpan findParameterSetSpan(const HevcParsecConsumer& consumer);
 // Decoder parameters from a key frame: the context's parameters with the parsed size, profile
 // Main and the parameter sets as extradata. Null when the frame has no sequence parameter set,
 // fewer than three NAL units, or parameter sets longer than 2048 bytes. Free the result with
-// avcodec_parameters_free.
+// avcodec_parameters_free. Called by no product code (see readPictureSize).
 AVCodecParameters* makeCodecParameters(AVCodecContext* context, const EncodedImage& image);
 
 }  // namespace webrtc

@@ -42,12 +42,12 @@ class X264SmcEncoderImpl : public VideoEncoder {
 
   // For inspection.
   const std::vector<QualityEntry>& qualityTable() const { return qualityTable_; }
-  int currentQualityId() const;
-  int nextQualityId() const;
+  int currentQualityId() const;  // Test seam: tests see a requested quality applied
+  int nextQualityId() const;  // Test seam
   int streamBitrate(int stream) const { return streams_[stream].params.rc.i_bitrate; }
   int streamWidth(int stream) const { return streams_[stream].width; }
   int streamHeight(int stream) const { return streams_[stream].height; }
-  int streamTargetFps(int stream) const;
+  int streamTargetFps(int stream) const;  // Test seam
   bool frameDropperMode() const { return frameDropperMode_; }
 
  private:
