@@ -356,6 +356,9 @@ TEST_F(GroupCallPeerTest, ASlowEncoderLowersTheSendingLimit) {
 // a member that speaks, clear for one whose microphone plays a steady tone once the detector has
 // taken the tone for its floor (a steady tone has a level but no voice).
 TEST_F(GroupCallPeerTest, TheVoiceFlagIsTheMicrophonesVoiceDetection) {
+  // The file microphones carry no echo to cancel; on a busy machine the echo canceller still
+  // dips the tone now and then, and the energy detector reads each return from a dip as voice.
+  engineExtra_ = "\"audioEchoCancellation\":false,";
   std::vector<int16_t> speech(48000 * 32);
   audio_test::SpeechLikeNoise noise;
   noise.fill(speech.data(), speech.size(), 48000, 1, 0.3);
