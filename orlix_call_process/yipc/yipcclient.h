@@ -54,6 +54,7 @@ class YIpcClientFifo : public YIpcClientInterface {
  public:
   struct Options {
     int openWaitMs = 3000;                  // how long the send end waits for its reader
+    // Test seam: a small queue bound for the flood tests.
     size_t maxQueuedBytes = 64u << 20;      // frames beyond this are refused
     int destroyWaitMs = 1000;               // how long destruction lets the queue drain
     // The clock (ms) that spaces the lines about refused frames (one a second); steady when empty.

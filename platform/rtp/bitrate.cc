@@ -48,14 +48,4 @@ uint32_t Bitrate::BitrateLast() const {
   return bitrate_;
 }
 
-uint32_t Bitrate::PacketRate() const {
-  rtc::CritScope cs(&lock_);
-  return packet_rate_;
-}
-
-int64_t Bitrate::time_last_rate_update() const {
-  rtc::CritScope cs(&lock_);
-  return time_last_rate_update_;
-}
-
 }  // namespace webrtc

@@ -33,8 +33,6 @@ class Bitrate {
   // else the last computed rate (bit/s).
   uint32_t BitrateNow() const;
   uint32_t BitrateLast() const;
-  uint32_t PacketRate() const;
-  int64_t time_last_rate_update() const;
 
  private:
   const Clock* clock_;

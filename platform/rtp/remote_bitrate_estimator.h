@@ -29,6 +29,7 @@ class CallStats : public Module {
   void RegisterStatsObserver(CallStatsObserver* observer);
   void DeregisterStatsObserver(CallStatsObserver* observer);
   void OnRttUpdate(int64_t avg_rtt_ms, int64_t max_rtt_ms);
+  // Test seam: how many observers are registered, which the registration tests check.
   size_t observer_count() const;
 
  private:
@@ -50,6 +51,7 @@ struct ReceiveBandwidthEstimatorStats {
 class RemoteBitrateEstimator : public CallStatsObserver, public Module {
  public:
   ~RemoteBitrateEstimator() override = default;
+  // Called by no one: the empty slot of the kit's estimator interface, kept in its slot order.
   virtual void NoOpDefault() {}
   // `extra` is the engine's addition (1 when the packet was paced).
   virtual void IncomingPacket(int64_t arrival_time_ms, size_t payload_size, const RTPHeader& header,

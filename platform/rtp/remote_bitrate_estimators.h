@@ -101,6 +101,7 @@ class RemoteBitrateEstimatorSingleStream : public DelayRemoteBitrateEstimator {
     int limit_threshold = 0;
     int min_reset_ms = 0;
   };
+  // Test seam: the rate control's settings, which the estimator tests read back.
   RateSettings rate_settings() const;
 
  private:

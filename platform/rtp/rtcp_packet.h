@@ -62,6 +62,7 @@ class RtcpPacket {
 
   // The packet alone (a packet too large for one buffer of `max_length` is split where its
   // format allows).
+  // Test seam: the packet's bytes for the wire-format and parser tests (senders write with Create).
   std::vector<uint8_t> Build(size_t max_length = 1500) const;
   // Writes into `buffer`, flushing full buffers to `callback`, then the rest.
   bool BuildExternalBuffer(uint8_t* buffer, size_t max_length, PacketReadyCallback* callback) const;

@@ -447,9 +447,4 @@ RtcpPacketTypeCounter RTCPReceiver::PacketTypeCounter() const {
   return packet_type_counter_;
 }
 
-int64_t RTCPReceiver::LastReceivedReportMs() const {
-  rtc::CritScope cs(&lock_);
-  return last_received_report_ms_;
-}
-
 }  // namespace webrtc

@@ -84,7 +84,6 @@ class RTCPReceiver {
   int32_t StatisticsReceived(std::vector<RTCPReportBlock>* receive_blocks) const;
   int32_t CNAME(uint32_t remote_ssrc, std::string* cname) const;
   RtcpPacketTypeCounter PacketTypeCounter() const;
-  int64_t LastReceivedReportMs() const;
 
  private:
   void HandleSenderReport(const rtcp::CommonHeader& header, PacketInformation* info);

@@ -141,8 +141,9 @@ class Bye : public RtcpPacket {
   bool Parse(const CommonHeader& packet);
 
   void SetSenderSsrc(uint32_t ssrc) { sender_ssrc_ = ssrc; }
+  // Test seam: the BYE forms the parser tests build and read back.
   bool SetCsrcs(const std::vector<uint32_t>& csrcs);
-  void SetReason(const std::string& reason);
+  void SetReason(const std::string& reason);  // Test seam: as SetCsrcs
 
   uint32_t sender_ssrc() const { return sender_ssrc_; }
   const std::vector<uint32_t>& csrcs() const { return csrcs_; }

@@ -67,6 +67,7 @@ class RTCPSender {
   uint32_t SSRC() const;
   void SetSSRC(uint32_t ssrc);
   void SetRemoteSSRC(uint32_t ssrc);
+  // Test seam: the SDES item the report tests send.
   int32_t SetCNAME(const char* cname);
   void SetMaxPacketSize(size_t max_packet_size);
 
@@ -86,6 +87,7 @@ class RTCPSender {
   int32_t SendNackLists(const FeedbackState& feedback_state,
                         const std::map<uint32_t, std::vector<uint16_t>>& nack_lists);
 
+  // Test seam: whether REMB is on, which the feedback tests check.
   bool REMB() const;
   void SetREMBStatus(bool enable);
   void SetREMBData(uint32_t bitrate, const std::vector<uint32_t>& ssrcs);

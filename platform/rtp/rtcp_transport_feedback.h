@@ -54,6 +54,7 @@ class TransportFeedback : public FeedbackPacket {
   const std::vector<ReceivedPacket>& GetReceivedPackets() const { return packets_; }
 
   bool Parse(const CommonHeader& packet);
+  // Test seam: parses raw bytes for the feedback tests (the receiver parses through Parse).
   static std::unique_ptr<TransportFeedback> ParseFrom(const uint8_t* buffer, size_t length);
 
   size_t BlockLength() const override;

@@ -48,6 +48,7 @@ class RtpPacketizer {
   // is left or the frame cannot be packetized.
   virtual bool NextPacket(uint8_t* buffer, size_t* bytes_to_send, bool* last_packet) = 0;
   // Packets still to come.
+  // Called by no owner in this tree: a slot of the kit's packetizer interface, kept in its slot order.
   virtual size_t PacketsLeft() const = 0;
 };
 

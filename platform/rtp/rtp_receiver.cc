@@ -262,6 +262,7 @@ class RtpReceiverImpl : public RtpReceiver {
   RtpAudioFeedback* const audio_feedback_;
   RtpData* const data_callback_;
   RtpFeedback* const feedback_callback_;
+  // Test seam: the tests hand in their own registry; the sessions pass theirs through the same constructor.
   RTPPayloadRegistry* const registry_;
   RtpSyncStatistician::RtpSyncStatisticianCallback* const sync_callback_;
 

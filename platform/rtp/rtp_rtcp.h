@@ -72,19 +72,24 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual void SetStartTimestamp(uint32_t timestamp) = 0;
   virtual uint32_t StartTimestamp() const = 0;
   virtual void SetSequenceNumber(uint16_t seq) = 0;
+  // Test seam: the next sequence number, which the module tests check.
   virtual uint16_t SequenceNumber() const = 0;
   virtual void SetRtpState(const RtpState& rtp_state) = 0;
   virtual RtpState GetRtpState() const = 0;
   virtual void SetRtxSsrc(uint32_t ssrc) = 0;
+  // Called by no owner in this tree: slots of the kit's RTP/RTCP module interface, kept in its slot order.
   virtual void SetRtxSendStatus(int modes) = 0;
   virtual int RtxSendStatus() const = 0;
+  // Called by no owner in this tree (kit interface slot, as above).
   virtual void SetRtxSendPayloadType(int payload_type, int associated_payload_type) = 0;
+  // Called by no owner in this tree (kit interface slot, as above).
   virtual std::pair<int, int> RtxSendPayloadType() const = 0;
 
   // ---- header extensions of the sent packets
   virtual int32_t RegisterSendRtpHeaderExtension(RtpExtensionType type, uint8_t id) = 0;
   virtual int32_t RegisterSendRtpHeaderExtensionWithInterval(RtpExtensionType type, uint8_t id,
                                                              int64_t interval_ms) = 0;
+  // Called by no owner in this tree (kit interface slot, as above).
   virtual int32_t DeregisterSendRtpHeaderExtension(RtpExtensionType type) = 0;
 
   // ---- sending
@@ -94,6 +99,7 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual bool SendingMedia() const = 0;
   // Largest IP packet; RTP and RTCP payloads are 28 bytes less (IP and UDP headers).
   virtual int32_t SetMaxTransferUnit(uint16_t mtu) = 0;
+  // Test seam: the payload room a transfer unit leaves, which the module tests check.
   virtual size_t MaxPayloadLength() const = 0;
   virtual size_t MaxDataPayloadLength() const = 0;
   virtual int32_t SendOutgoingData(FrameType frame_type, int8_t payload_type, uint32_t timestamp,
@@ -118,6 +124,7 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
                            uint32_t* nack_rate) const = 0;
   virtual void GetSendStreamDataCounters(StreamDataCounters* rtp_counters,
                                          StreamDataCounters* rtx_counters) const = 0;
+  // Called by no owner in this tree (kit interface slot, as above).
   virtual void RegisterSendChannelRtpStatisticsCallback(StreamDataCountersCallback* callback) = 0;
   // A value above 0 replaces the payload type of every video frame.
   virtual void SetForcedPayloadType(int payload_type) = 0;
@@ -135,9 +142,11 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual int32_t SetSelectiveRetransmissions(uint8_t settings) = 0;
 
   // ---- RTCP
+  // Called by no owner in this tree (kit interface slot, as above).
   virtual RTCPMethod RTCP() const = 0;
   virtual void SetRTCPStatus(RTCPMethod method) = 0;
   virtual int32_t SetCNAME(const char* c_name) = 0;
+  // Test seam: the partner's CNAME, which the SDES tests read back.
   virtual int32_t RemoteCNAME(uint32_t remote_ssrc, std::string* c_name) const = 0;
   // The remote sender's last SR: its NTP time, the local NTP time of arrival, its RTP time.
   virtual int32_t RemoteNTP(uint32_t* received_ntp_secs, uint32_t* received_ntp_frac,
@@ -162,6 +171,7 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual int32_t SendNACKLists(const std::map<uint32_t, std::vector<uint16_t>>& nack_lists) = 0;
   // Layered NACK for `media_ssrc`.
   virtual int32_t SendLayerNACK(uint32_t media_ssrc, const LayerNackRequest& request) = 0;
+  // Test seam: the FIR form of the key-frame request tests; the sessions keep the PLI default.
   virtual void SetKeyFrameRequestMethod(KeyFrameRequestMethod method) = 0;
   // PLI or FIR, by the key frame request method.
   virtual int32_t RequestKeyFrame() = 0;

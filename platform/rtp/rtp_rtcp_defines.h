@@ -13,9 +13,10 @@ enum FecMaskType { kFecMaskRandom = 0, kFecMaskBursty = 1 };
 
 struct FecProtectionParams {
   int fec_rate = 0;
+  // Test seam: the FEC parameters below are set by the FEC tests; the sessions keep the defaults.
   bool use_uep_protection = false;
-  int max_fec_frames = 1;
-  FecMaskType fec_mask_type = kFecMaskRandom;
+  int max_fec_frames = 1;  // Test seam: as above
+  FecMaskType fec_mask_type = kFecMaskRandom;  // Test seam: as above
 };
 
 namespace rtcp {
@@ -169,6 +170,7 @@ class RtcpIntraFrameObserver {
 // Multi-stream synchronisation notices of the module: a stream (SSRC) and its value.
 class MultiSyncCallback {
  public:
+  // Test seam: the callback the multi-sync tests observe through their own implementation.
   virtual void OnMultiSyncNotify(uint32_t ssrc, int value) = 0;
   virtual ~MultiSyncCallback() = default;
 };
@@ -176,6 +178,7 @@ class MultiSyncCallback {
 class RtcpRttStats {
  public:
   virtual void OnRttUpdate(int64_t rtt_ms) = 0;
+  // Called by no owner in this tree: a slot of the kit's RTT interface its implementers provide.
   virtual int64_t LastProcessedRtt() const = 0;
   virtual ~RtcpRttStats() = default;
 };
@@ -184,9 +187,10 @@ struct RtcpPacketTypeCounter {
   int64_t first_packet_time_ms = -1;
   uint32_t nack_packets = 0;
   uint32_t fir_packets = 0;
+  // Test seam: the counters here are counted up by the RTCP receiver; tests also set them to compare.
   uint32_t pli_packets = 0;
   uint32_t nack_requests = 0;
-  uint32_t unique_nack_requests = 0;
+  uint32_t unique_nack_requests = 0;  // Test seam: as pli_packets
 };
 
 class RtcpPacketTypeCounterObserver {
@@ -208,6 +212,7 @@ class RtcpStatisticsCallback {
  public:
   virtual ~RtcpStatisticsCallback() = default;
   virtual void StatisticsUpdated(const RtcpStatistics& statistics, uint32_t ssrc) = 0;
+  // Called by no owner in this tree: a slot of the kit's statistics callback its implementers provide.
   virtual void CNameChanged(const char* cname, uint32_t ssrc) = 0;
 };
 
@@ -231,9 +236,6 @@ struct StreamDataCounters {
   RtpPacketCounter transmitted;     // every packet, retransmissions and FEC included
   RtpPacketCounter retransmitted;
   RtpPacketCounter fec;
-  size_t MediaPayloadBytes() const {
-    return transmitted.payload_bytes - retransmitted.payload_bytes - fec.payload_bytes;
-  }
 };
 
 class StreamDataCountersCallback {

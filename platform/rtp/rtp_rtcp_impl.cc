@@ -467,6 +467,4 @@ int32_t ModuleRtpRtcpImpl::RequestKeyFrame() {
   return SendRTCP(method == kKeyFrameReqFirRtcp ? kRtcpFir : kRtcpPli);
 }
 
-uint32_t ModuleRtpRtcpImpl::NackedPackets() const { return nacked_packets_.load(); }
-
 }  // namespace webrtc

@@ -120,8 +120,6 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   void SetKeyFrameRequestMethod(KeyFrameRequestMethod method) override;
   int32_t RequestKeyFrame() override;
 
-  // Packets named in received NACKs (the loss statistics of the send side).
-  uint32_t NackedPackets() const;
 
  private:
   static constexpr int64_t kRttUpdateIntervalMs = 1000;

@@ -115,11 +115,6 @@ void RTPSenderVideo::SetMaxConfiguredBitrateVideo(uint32_t max_bitrate) {
   max_bitrate_ = max_bitrate;
 }
 
-uint32_t RTPSenderVideo::MaxConfiguredBitrateVideo() const {
-  rtc::CritScope cs(&crit_);
-  return max_bitrate_;
-}
-
 void RTPSenderVideo::SetGenericFECStatus(bool enable, uint8_t payload_type_red,
                                          uint8_t payload_type_fec) {
   rtc::CritScope cs(&crit_);

@@ -43,7 +43,6 @@ class RTPSenderVideo {
   void SetVideoCodecType(RtpVideoCodecTypes type);
   RtpVideoCodecTypes VideoCodecType() const;
   void SetMaxConfiguredBitrateVideo(uint32_t max_bitrate);
-  uint32_t MaxConfiguredBitrateVideo() const;
 
   // Generic FEC: the state is kept and reported; no FEC packets are produced.
   void SetGenericFECStatus(bool enable, uint8_t payload_type_red, uint8_t payload_type_fec);

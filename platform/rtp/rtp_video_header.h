@@ -118,6 +118,7 @@ class RtpFeedback {
 
 class RtpAudioFeedback {
  public:
+  // Test seam: the callback the telephone-event tests observe through their own implementation.
   virtual void OnPlayTelephoneEvent(uint8_t event, uint16_t length_ms, uint8_t volume) = 0;
   virtual ~RtpAudioFeedback() = default;
 };

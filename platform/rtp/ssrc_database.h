@@ -17,6 +17,7 @@ class SSRCDatabase {
   uint32_t CreateSSRC();
   void RegisterSSRC(uint32_t ssrc);
   void ReturnSSRC(uint32_t ssrc);
+  // Test seam: whether an SSRC is taken, which the database tests check.
   bool InUse(uint32_t ssrc) const;
 
  private:

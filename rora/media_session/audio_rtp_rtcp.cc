@@ -9,6 +9,7 @@
 #include "rora/common/stage_trace.h"
 #include "rora/common/utils.h"
 #include "rora/ycommon/clock.h"
+#include "rora/common/limited_log.h"
 
 namespace rora {
 
@@ -479,12 +480,12 @@ int32_t AudioRtpRtcp::OnReceivedPayloadData(const uint8_t* payload, size_t size,
 }
 
 bool AudioRtpRtcp::OnRecoveredPacket(const uint8_t*, size_t length) {
-  RORA_LOG("On recovered packet:%d", static_cast<int>(length));
+  RORA_LOG_LIMITED("On recovered packet:%d", static_cast<int>(length));
   return false;
 }
 
 void AudioRtpRtcp::OnIncomingCSRCChanged(uint32_t csrc, bool) {
-  RORA_LOG("AudioRtpRtcp::OnIncomingCSRCChanged, CSRC:%u", csrc);
+  RORA_LOG_LIMITED("AudioRtpRtcp::OnIncomingCSRCChanged, CSRC:%u", csrc);
 }
 
 void AudioRtpRtcp::OnPlayTelephoneEvent(uint8_t event, uint16_t lengthMs, uint8_t volume) {

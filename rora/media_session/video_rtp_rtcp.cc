@@ -14,6 +14,7 @@
 #include "rora/webrtc/modules/video_coding/codec_database.h"
 #include "rora/webrtc/modules/video_coding/video_coding_impl.h"
 #include "rora/ycommon/clock.h"
+#include "rora/common/limited_log.h"
 
 namespace rora {
 
@@ -687,7 +688,7 @@ void VideoRtpRtcp::incomingRtpPacket(const PacketTime& arrival, const YRTPPacket
   if (packetizationMode_ == 1) {
     webrtc::RTPHeader again;
     if (!headerParser_->Parse(data, length, &again, callType_ == 1 || callType_ == 2))
-      RORA_LOG("Fail to parse RTP packet");
+      RORA_LOG_LIMITED("Fail to parse RTP packet");
     else
       info.first_packet_of_frame = frameStart_.isNewFrameStart(again);
   }
@@ -826,11 +827,11 @@ void VideoRtpRtcp::OnReceivedIntraFrameRequest(uint32_t ssrc) {
 }
 
 void VideoRtpRtcp::OnReceivedSLI(uint32_t ssrc, uint8_t) {
-  RORA_LOG("VideoRtpRtcp::OnReceivedSLI: ssrc:%d", static_cast<int>(ssrc));
+  RORA_LOG_LIMITED("VideoRtpRtcp::OnReceivedSLI: ssrc:%d", static_cast<int>(ssrc));
 }
 
 void VideoRtpRtcp::OnReceivedRPSI(uint32_t ssrc, uint64_t) {
-  RORA_LOG("VideoRtpRtcp::OnReceivedRPSI: ssrc:%d", static_cast<int>(ssrc));
+  RORA_LOG_LIMITED("VideoRtpRtcp::OnReceivedRPSI: ssrc:%d", static_cast<int>(ssrc));
 }
 
 void VideoRtpRtcp::OnMultiSyncNotify(uint32_t ssrc, int value) {

@@ -43,6 +43,12 @@ class TimedLogLines : public rtc::LogSink {
     return lines_;
   }
 
+  bool contains(const std::string& part) const {
+    for (const Line& l : lines())
+      if (l.text.find(part) != std::string::npos) return true;
+    return false;
+  }
+
   static std::string kindOf(const std::string& text) {
     std::string t = text;
     const size_t held = t.find(" more since the last line)");

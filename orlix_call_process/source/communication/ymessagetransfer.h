@@ -118,6 +118,7 @@ class YMessageTransfer : public YIpcCallBack {
   int sendBroadcast(int hostCall, int callId, const std::shared_ptr<YPingUserData>& user);
 
   // The clock (ms) that spaces the lines about refused inbound messages; a steady clock unless set.
+  // Test seam: a manual clock for the once-a-second refusal lines.
   void setRefusalClock(std::function<int64_t()> nowMs);
 
  private:

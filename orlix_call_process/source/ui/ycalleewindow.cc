@@ -304,22 +304,11 @@ void YCalleeWindow::updateCalleeIncomingCallState() {
   }
 }
 
-void YCalleeWindow::updateCalleeCheckingState() {
-  if (!shown_) return;
-  YCALL_LOG(kLogFlow, "updateCalleeCheckingState");
-  statusTextId_ = 11;
-  if (statusLabel_) statusLabel_->setText(textOf(11));
-}
-
 void YCalleeWindow::updateCalleeConnectingState() {
   if (!shown_) return;
   YCALL_LOG(kLogFlow, "updateCalleeConnectingState");
   statusTextId_ = 8;
   if (statusLabel_) statusLabel_->setText(textOf(8));
-}
-
-void YCalleeWindow::updateCalleeIncomingYRtpSuccessState() {
-  YCALL_LOG(kLogFlow, "updateCalleeIncomingYRtpSuccessState");
 }
 
 void YCalleeWindow::updateIncallState() {

@@ -44,9 +44,7 @@ class YCalleeWindow : public QMainWindow {
 
   void showCall(int callType);
   void updateCalleeIncomingCallState();
-  void updateCalleeCheckingState();
   void updateCalleeConnectingState();
-  void updateCalleeIncomingYRtpSuccessState();
   void updateIncallState();
   void updateLocalInfo(std::shared_ptr<YCallUserInfo> user);
   void updatePartnerInfo(std::shared_ptr<YCallUserInfo> user);

@@ -420,6 +420,14 @@ void YCallUiManager::showDeviceChangedTip() { post(kUiDeviceChangedTip); }
 
 void YCallUiManager::updatePartnerUserInfo(std::shared_ptr<YCallUserInfo> user) {
   YCALL_LOG(kLogFlow, "ui:updatePartnerUserInfo");
+  // The window gets a copy of its own: the session goes on writing its record (the status from
+  // pings and broadcasts, the share participant's name) on the link thread. The window's copy
+  // follows the partner's microphone and camera through their own notifications.
+  if (user) {
+    auto copy = std::make_shared<YCallUserInfo>(*user);
+    copy->state = std::make_shared<YPingUserData>(user->state ? *user->state : YPingUserData());
+    user = std::move(copy);
+  }
   partnerUsers_.push(std::move(user));
   post(kUiPartnerUserInfo);
 }

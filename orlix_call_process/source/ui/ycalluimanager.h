@@ -136,6 +136,7 @@ class YCallUiManager : public QtThreadProcessor,
   void updateUserRole(uint8_t role) override;
   void updateHostUserInfo(std::shared_ptr<YCallUserInfo> host) override;
   void setLanguage(const std::string& code) override;
+  // Called by: no session in this program; part of the UI manager's interface as its Part gives it.
   bool isCallTypeSupported(int callType) override;
   void quit() override;
 
@@ -212,6 +213,7 @@ class YCallUiManager : public QtThreadProcessor,
   std::shared_ptr<YCallMainWindowInterface> mainWindow() const { return facade_; }
   std::shared_ptr<YCallGroupWindowInterface> groupWindow() const { return groupWindow_; }
   // The missing-device dialog while one is open (GUI thread).
+  // Test seam: the open device prompt, which the tests accept or reject.
   QDialog* missingDeviceDialog() const;
 
  private:
@@ -280,7 +282,6 @@ class YCallUiManager : public QtThreadProcessor,
   void showToastNow(const std::wstring& text, int durationMs);
   void createWindows();
   void openMissingDeviceDialog(int type);
-  void finishMissingDeviceDialog(int acceptLog, int rejectLog, bool accepted);
   void dropMissingDeviceDialog();
   void retranslateAll();
   void closeDeviceSettingsDialog();
@@ -306,11 +307,14 @@ class YCallUiManager : public QtThreadProcessor,
   LatestSlot<int> renderType_;
   LatestSlot<IntPair> keepShow_;
   LatestSlot<std::shared_ptr<YCallUserInfo>> localUser_;
+  // Called by onCancelCall, which sets it (LatestSlot::set, which the tool does not see).
   LatestSlot<std::shared_ptr<YCallUserInfo>> cancellingUser_;
   LatestSlot<std::shared_ptr<YGroupInfo>> groupInfo_;
   LatestSlot<std::wstring> errorText_;
+  // Called by updateMaxUser, which sets it (LatestSlot::set, which the tool does not see).
   LatestSlot<std::shared_ptr<YConfigLayout>> gridLimits_;
   LatestSlot<std::shared_ptr<YShowCallSetting>> uiOption_;
+  // Called by setPartnerCameraInfo, which sets it (LatestSlot::set, which the tool does not see).
   LatestSlot<std::shared_ptr<OnoffCamMicInfo>> partnerCameraInfo_;
 
   PayloadQueue<IntPair> toastMessages_;   // 11: text id, duration

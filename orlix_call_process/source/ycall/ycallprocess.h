@@ -25,6 +25,7 @@ class YDeviceInfo;
 class YMessageTransfer;
 
 struct YCallProcessOptions {
+  // Test seam: the default hold, which process tests pass back shortened.
   static constexpr int kHoldMs = 2000;
   static constexpr int kMaxIncomingRetries = 25;
 
@@ -34,6 +35,7 @@ struct YCallProcessOptions {
   int holdMs = kHoldMs;
   // How often an incoming call is offered again while the last call's window is still closing
   // (the session waits a moment each time) before the root gives up on it.
+  // Test seam: fewer retries for the closing-window tests.
   int maxIncomingRetries = kMaxIncomingRetries;
   // Makes the UI manager on the GUI thread; the real one with its windows when empty.
   std::function<std::shared_ptr<YCallUiManagerInterface>(YUiEventCallback*)> makeUiManager;
@@ -109,6 +111,8 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
   void UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int kind) override;
   void UiClosePrecallSettingEvent(bool proceed) override;
   void UiPrecallDialogClosedEvent(bool proceed) override;
+  // Called by the device prompt's camera answers through YUiEventCallback; nothing opens those
+  // prompts here (the UI manager opens only the microphone and speaker prompts).
   void UiSwitchCallTypeEvent(bool proceed, int callType) override;
   void UiRecallEvent(std::shared_ptr<YCallUserInfo> partner, int callType) override;
   void UiAddPartnerEvent(const std::vector<int>& userIds) override;

@@ -57,7 +57,9 @@ class YPendingSignals {
   // Releases the saved calls.
   void clearSaved();
 
+  // Test seam: the number of held signals, read by the hold tests.
   size_t heldCount() const;
+  // Test seam: the number of settled signals, read by the hold tests.
   size_t settledCount() const;
 
  private:

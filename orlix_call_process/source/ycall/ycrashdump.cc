@@ -132,11 +132,6 @@ bool setCrashDumpFile(const std::string& path) {
   return true;
 }
 
-std::string crashDumpFile() {
-  std::lock_guard<std::mutex> lock(gMutex);
-  return gDumpPath;
-}
-
 void writeCrashDump(int signal) {
   if (gDumpPath[0] == '\0') return;
   int fd = open(gDumpPath, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);

@@ -23,9 +23,6 @@ void prepareCrashStack();
 // call only replaces the stored path.
 bool setCrashDumpFile(const std::string& path);
 
-// The stored path ("" before setCrashDumpFile).
-std::string crashDumpFile();
-
 // Writes the dump for `signal` to the stored path (async-signal-safe). The file is created anew
 // with mode 0600; an existing symbolic link, FIFO or device at the path is not written through.
 void writeCrashDump(int signal);

@@ -5,6 +5,7 @@
 
 #include "platform/media/video_codec.h"
 #include "platform/rtc/logging.h"
+#include "rora/common/limited_log.h"
 
 namespace webrtc {
 
@@ -209,13 +210,13 @@ bool ViEReceiver::ParseAndHandleEncapsulatingHeader(const uint8_t* packet, size_
     if (length < header_length || length > kIpPacketSize) return false;
     rtc::CritScope cs(&receive_cs_);
     if (restored_packet_in_use_) {
-      RTC_LOG(LS_WARNING) << "Multiple RTX headers detected, dropping packet.";
+      LOG_LIMITED(LS_WARNING, "Multiple RTX headers detected, dropping packet.");
       return false;
     }
     size_t restored_length = length;
     if (!payload_registry_.RestoreOriginalPacket(restored_packet_, packet, &restored_length, rtp_receiver_->SSRC(),
                                                  header)) {
-      RTC_LOG(LS_WARNING) << "Incoming RTX packet: Invalid RTP header";
+      LOG_LIMITED(LS_WARNING, "Incoming RTX packet: Invalid RTP header");
       return false;
     }
     restored_packet_in_use_ = true;

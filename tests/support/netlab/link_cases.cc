@@ -147,6 +147,7 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
     }
     stepStartUs.push_back(netMonotonicUs());
     const NetLab::RateStats base = lab.rateStats(callers);
+    uint64_t stepSent = 0, stepDropped = 0;
     stepEnd += step.seconds;
     while ((netMonotonicUs() - t0) / 1e6 < stepEnd) {
       for (auto& call : calls)
@@ -164,9 +165,12 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
         if (now > lastUs) s.sendKbps[i] = double(b - last[i]) * 8 / 1000 / ((now - lastUs) / 1e6);
         last[i] = b;
       }
+      // A reading that failed (tc busy) gives zeros: the counts only grow within a step.
       const NetLab::RateStats rs = lab.rateStats(callers);
-      s.upSentPackets = rs.upSentPackets - std::min(rs.upSentPackets, base.upSentPackets);
-      s.upDropped = rs.upDropped - std::min(rs.upDropped, base.upDropped);
+      s.upSentPackets = std::max(stepSent, rs.upSentPackets - std::min(rs.upSentPackets, base.upSentPackets));
+      s.upDropped = std::max(stepDropped, rs.upDropped - std::min(rs.upDropped, base.upDropped));
+      stepSent = s.upSentPackets;
+      stepDropped = s.upDropped;
       lastUs = now;
       r.samples.push_back(s);
     }
@@ -225,7 +229,7 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
       if (from) {
         const double sent = double(in.back()->upSentPackets - from->upSentPackets);
         const double dropped = double(in.back()->upDropped - from->upDropped);
-        f.lossPercent = sent + dropped > 0 ? 100 * dropped / (sent + dropped) : 0;
+        if (sent > 0) f.lossPercent = 100 * dropped / (sent + dropped);  // else no reading
       }
     }
     const int64_t fromUs = stepStartUs[k], toUs = k + 1 < stepStartUs.size() ? stepStartUs[k + 1] : endUs;

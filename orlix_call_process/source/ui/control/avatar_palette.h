@@ -5,7 +5,9 @@
 #include <array>
 
 struct AvatarGradient {
+  // Called by: set in the palette table (aggregate initialisation the tool does not see).
   const char* startColor;
+  // Called by: set in the palette table (aggregate initialisation the tool does not see).
   const char* endColor;
   int angle;
 };

@@ -13,9 +13,11 @@ class AvatarLoader : public QThread {
 
  public:
   struct Limits {
+    // Test seam: a short retry deadline for the loader tests.
     int deadlineMs = 30000;        // retries stop once this has run out
     int firstRetryDelayMs = 500;   // doubled after every failed attempt
     int maxRetryDelayMs = 8000;
+    // Test seam: a small reply limit for the loader tests.
     int64_t maxReplyBytes = 8 * 1024 * 1024;
   };
 

@@ -38,6 +38,7 @@ class RenderWidgetCoreBase {
   virtual void renderFrame(const webrtc::VideoFrame& frame) = 0;
   virtual void renderFrameBuffer(const RawVideoFrame& frame) = 0;
   virtual void setAutoResize(bool on) = 0;
+  // Called by: no window of this program; part of the render interface (kept as the kit gives it).
   virtual void setDefaultImageOffset(int offset) = 0;
   virtual void setAvatar(QPixmap picture) = 0;
   virtual void setOverlayFlags(bool showAvatar, bool showRing) = 0;

@@ -52,6 +52,7 @@ class Tip : public QGraphicsView {
   void onExitClicked();
 
  public slots:
+  // Called by: no window of this program; a slot of the tip's kit interface (kept as the kit gives it).
   void followWidget(QWidget* widget);
   void moveWind(QPoint point);
   void hoverIn();

@@ -101,6 +101,7 @@ class ToastCornerManager : public QObject {
   void addToast(int tag, const QString& name, const QString& message, const QPixmap& avatar, QObject* avatarSource,
                 int extra);
 
+  // Test seam: short display and slide times for the card tests.
   void setTimings(const Timings& timings) { timings_ = timings; }
   // The timers of the wake-ups and of the cards' stays (QTimer by default; an empty one restores it).
   void setSingleShot(SingleShot singleShot) { singleShot_ = singleShot ? std::move(singleShot) : qtSingleShot(); }

@@ -32,6 +32,7 @@ class YActionItem : public QWidget {
   // A bold grey row that cannot be pressed.
   void setAsHeader();
   // Emits mousePressItem() as if the row had been pressed.
+  // Test seam: presses a menu row as a click would, for the menu tests.
   void trigger();
 
   int textId() const { return textId_; }

@@ -33,6 +33,7 @@ class YAudioPlayer : public QObject {
   // decoded (stateChanged(PlayingState)); a sound that then cannot start ends in
   // stateChanged(StoppedState).
   bool init(const std::string& deviceId, const std::string& deviceName, bool playWhenUnmatched);
+  // Test seam: the output list a test sound is routed among.
   void setOutputs(std::vector<QAudioDeviceInfo> outputs) { outputs_ = std::move(outputs); }
   QMediaPlayer::State state() const { return state_; }
   int volume() const { return volume_; }

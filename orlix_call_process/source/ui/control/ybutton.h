@@ -54,6 +54,7 @@ class YButton : public QAbstractButton {
   void setButtonEnabled(bool enabled);
   void setButtonDisabled(bool disabled) { setButtonEnabled(!disabled); }
   // Normal icon size (w, h), hover icon size and fixed size (w, h) x 1.1; the pictures stay.
+  // Called by: no window of this program; part of the button's kit interface (kept as the kit gives it).
   void setButtonIconSize(int w, int h);
   // -1 = no tooltip. With `showOnEnter` the tooltip shows as soon as the mouse enters.
   void setToolTipTextId(int textId, bool showOnEnter);

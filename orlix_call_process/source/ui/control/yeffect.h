@@ -19,6 +19,7 @@ class YEffect : public QWidget {
   void attachTo(QWidget* target);
   void setColor(QColor color) { _color = color; }
   void setStep(double step) { _step = static_cast<float>(step); }
+  // Called by: no window of this program; part of the effect's kit interface (kept as the kit gives it).
   void setRingWidth(double width) { _ringWidth = width; }
   void detach();
 
@@ -26,6 +27,7 @@ class YEffect : public QWidget {
   float progress() const { return _progress; }
   float step() const { return _step; }
   QColor color() const { return _color; }
+  // Test seam: whether the ring's restart timer runs, read by the effect tests.
   bool restartPending() const;
 
  public slots:
@@ -54,6 +56,7 @@ class YEffectExpandRing : public YEffect {
   Q_OBJECT
  public:
   explicit YEffectExpandRing(QWidget* parent);
+  // Called by: no window of this program; part of the ring effect's kit interface (kept as the kit gives it).
   void setContinuous(bool continuous);
   float phase(int i) const { return _phases[i]; }
   // The radius and alpha of disc `i` at the current progress, or false when it is not drawn.

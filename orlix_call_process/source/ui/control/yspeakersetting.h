@@ -42,6 +42,7 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   QLabel* testCaption() const { return testSoundTittle; }
   YAudioPlayer* player() const { return testPlayer; }
   // Makes the next test sound use `player` (owned by this widget) instead of a new one.
+  // Test seam: the player the next test sound uses (one without outputs in the tests).
   void setNextPlayer(YAudioPlayer* player) { nextPlayer = player; }
 
  public slots:

@@ -26,12 +26,14 @@ class YToast : public QLabel {
   // Fills the title's placeholder and retranslates.
   static void setText(const std::wstring& argument);
   // True while a toast with a title exists.
+  // Test seam: whether a titled toast is up, read by the window tests.
   static bool isShown();
   // The toast in the process, or null.
   static YToast* current();
 
   // The text line shown (the toast itself paints only its background).
   QString text() const;
+  // Test seam: the title shown, read by the window tests.
   QString titleText() const;
   QLabel* textLabel() const { return textLabel_; }
   QLabel* titleLabel() const { return titleLabel_; }

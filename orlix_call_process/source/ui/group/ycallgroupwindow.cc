@@ -502,6 +502,9 @@ void YCallGroupWindow::partnerMuted(int userId, bool muted) {
 
 void YCallGroupWindow::updatePartnerCameraState(int userId, bool on) {
   YCALL_LOG(kLogFlow, "updatePartnerCameraState %d", userId);
+  if (auto t = tile(userId)) {
+    if (auto info = t->userInfo(); info && info->state) info->state->videoState = on ? 0 : 1;
+  }
   if (_viewState != 2) return;
   if (auto t = tile(userId)) {
     t->setState(on ? 20 : 21);
@@ -511,6 +514,9 @@ void YCallGroupWindow::updatePartnerCameraState(int userId, bool on) {
 
 void YCallGroupWindow::updatePartnerMicState(int userId, bool on) {
   YCALL_LOG(kLogFlow, "updatePartnerMicState %d", userId);
+  if (auto t = tile(userId)) {
+    if (auto info = t->userInfo(); info && info->state) info->state->audioState = on ? 0 : 1;
+  }
   if (_viewState != 2) return;
   if (auto t = tile(userId)) t->setMicState(on);
 }

@@ -68,6 +68,7 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
 
   // Tests replace the delayed calls (200 ms end call, 3000 ms tile removal, 400 ms quality
   // requests, 1000 ms delayed hide) with a manual clock.
+  // Test seam: a manual clock for the window's delayed calls.
   void setScheduler(Scheduler scheduler) { _scheduler = std::move(scheduler); }
 
   // YCallGroupWindowInterface
@@ -130,16 +131,19 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   int gridColumns() const { return _gridColumns; }
   int gridRows() const { return _gridRows; }
   int tileUnitWidth() const { return _tileUnitWidth; }
+  // Test seam: a fixed tile unit for the grid layout tests.
   void setTileUnitWidth(int unit) { _tileUnitWidth = unit; }
+  // Test seam: grid limits without a chat client message, for the layout tests.
   void setGridLimitValues(int maxTiles, int high, int medium) { _gridLimits = {maxTiles, high, medium}; }
   int pageStart() const { return _pageStart; }
-  void setPageStart(int start) { _pageStart = start; }
   int currentMainUserId() const { return _currentMainUserId.load(); }
   int pinnedUserId() const { return _pinnedUserId; }
   int secondsInCall() const { return _secondsInCall; }
+  // Test seam: a call time without waiting for the timer, for the timer label tests.
   void setSecondsInCall(int seconds) { _secondsInCall = seconds; }
   std::shared_ptr<PartnerUI> tile(int userId);
   std::shared_ptr<PartnerUI> localTile() { return _localPartnerUi; }
+  // Test seam: the tiles in display order, read by the layout tests.
   std::vector<int> displayOrder() const;
   const std::map<uint32_t, uint8_t>& requestedQualities() const { return _requestedQualities; }
   QLabel* timerLabel() const { return _timerLabel; }
@@ -177,6 +181,7 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   void updateLanguageSignal();
   void closeWindowSignal();
   void focusOutSignal();
+  // Called by: nothing (declared, never emitted, as the window's signal list gives it).
   void signalLocalVideoFrame(webrtc::VideoFrame frame);
   void mousePressSignal(QPoint point);
 
@@ -217,6 +222,7 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   void toogleDebug();
   void _showCameraSetting();
   void _showMicroSetting();
+  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
   void _showSpeakerSetting();
   void _updateSettingInfo(YCallDevice::Ptr deviceInfo, int changeType);
   void _hideSettingTip();

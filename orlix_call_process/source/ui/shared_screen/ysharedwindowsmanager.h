@@ -68,7 +68,9 @@ class YSharedWindowsManager : public QObject {
   bool isShareStarted() const;
   bool isSharingActive() const;
   // A share request went to the server and has had no answer yet.
+  // Test seam: whether a share request waits for its answer, read by the share tests.
   bool isSharePending() const;
+  // Test seam: the sound choice of the share, read by the share tests.
   bool shareSound() const;
   void setShareSound(bool on);
   int selectedSourceId() const;

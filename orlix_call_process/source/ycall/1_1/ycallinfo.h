@@ -54,7 +54,9 @@ struct YCallInfoOptions {
   int endWaitMs = PeerWrapper::kEndWaitMs;
   int hideWaitMs = 200;         // an incoming call while the last window is closing
   int engineWaitMs = 6000;      // longest an engine thread waits for the session's worker
+  // Test seam: a short keep time for the early-cancel tests.
   int endedCallKeepMs = 45000;  // how long an early cancel refuses its incoming call
+  // Test seam: a small list bound for the early-cancel tests.
   size_t endedCallsMax = 64;
   std::function<int64_t()> nowMs;  // wall-clock ms; getTickMs64 when empty
 };
@@ -149,12 +151,16 @@ class YCallInfo : public YEngineCallCallback {
   void onCallVideoState(int code) override;
   void onVideoSizeChange(int width, int size, bool local) override;
   void onCallErr(int code) override;
+  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
   void onPreConnectSuccessful(int type, int received, int requestId, const std::string& extra) override;
   void onRequestNewServer(const std::string& text) override;
+  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
   void onNetworkValues(int a, int b) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
   void onLocalFrameBuffer(const RawVideoFrame& frame) override;
+  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
   void onSharedValue(const std::shared_ptr<void>& value) override;
+  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
   void onSharedValue2(const std::shared_ptr<void>& value) override;
   void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) override;
   void onVidDeviceConnected(rora::VideoDevicePtr device) override;

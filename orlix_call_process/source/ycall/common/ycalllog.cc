@@ -203,11 +203,6 @@ void YCallLog::createFileLocked() {
   fclose(f);
 }
 
-void YCallLog::createFile() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!path_.empty()) createFileLocked();
-}
-
 void YCallLog::write(const std::string& text) {
   std::string hex = scramble(text);
   std::lock_guard<std::mutex> lock(mutex_);

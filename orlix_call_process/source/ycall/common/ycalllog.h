@@ -43,17 +43,17 @@ class YCallLog {
   bool open(const std::string& folder);
   // Appends one line; dropped while no path is set or the file cannot be opened.
   void write(const std::string& text);
-  // Appends the marker line "1".
-  void createFile();
   std::string path() const;
   // Forgets the path (lines are dropped again until the next open).
   void close();
 
   // The substitution: a fixed permutation of the 256 byte values that maps ASCII bytes into
   // ASCII positions and the others into the upper half, so every byte can be read back.
+  // Test seam: the byte substitution, checked against its table by the log tests.
   static uint8_t scrambleByte(uint8_t byte);
   static std::string scramble(const std::string& text);  // as lowercase hexadecimal
   // Reads back the hexadecimal part of a line; false for odd length or non-hex digits.
+  // Test seam: reads the log back in the tests (the chat client's support tools do the same).
   static bool descramble(const std::string& hex, std::string* text);
 
  private:

@@ -277,6 +277,7 @@ struct YGroupIncomingCallInfo {  // "group_request"
   int groupId = 0;
   int interval = 1000;
   int64_t ts = 0;
+  // Called by the group signal parser, which fills it (ymessagedeseralizercallgroup.cc).
   YNoiseMap mapNoiseId;
   YPartnerList partnerInfo;
   std::string inCallStatus;
@@ -462,9 +463,11 @@ struct YCallStatInfo {  // one-to-one call statistics
       totalAudioLoss = 0, outputVideoBw = 0, inputVideoBw = 0, videoUpPacketRate = 0,
       videoPacketPerSec = 0, videoDelayEstimate = 0, sendBwEstimate = 0, remoteBwEstimate = 0,
       sendVideoBitrate = 0;
+  // Called by the statistics parser, which fills it (ycommontypes_stats.cc).
   std::string encoderText;
   int vidKeyFrameEncode = 0, videoEncodeTime = 0, encodeFps = 0, encodeWidth = 0,
       encodeHeight = 0;
+  // Called by the statistics parser, which fills it (ycommontypes_stats.cc).
   std::string decoderText;
   int vidKeyFrameDecode = 0, videoDecodeTime = 0, captureWidth = 0, captureHeight = 0,
       videoFps = 0, videoWidth = 0, videoHeight = 0, renderQueueSize = 0,
@@ -491,6 +494,7 @@ struct YCoreStatInfo {  // group call statistics
       audioUpPacketRate = 0, captureFps = 0, captureHeight = 0, captureWidth = 0;
   float congestionRatio = 0;
   int encodeFps = 0, encodeQueueSize = 0, inputAudioBw = 0, inputBw = 0, inputVideoBw = 0;
+  // Called by the statistics parser, which fills it (ycommontypes_stats.cc).
   std::vector<int> layerVideoEncodeDelayAvgTimesUs;
   std::vector<int> layerVideoEncodeDelayMaxTimesUs;
   int localFTime = 0, outputAudioBw = 0, outputBw = 0, outputKeyFrameSize = 0,

@@ -177,21 +177,6 @@ std::vector<std::string> splitString(const std::string& text, char delimiter) {
   return rora::splitString(text, delimiter);
 }
 
-std::vector<std::wstring> splitWString(const std::wstring& text, wchar_t delimiter) {
-  std::vector<std::wstring> pieces;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(delimiter, start);
-    if (end == std::wstring::npos) {
-      pieces.emplace_back(text, start);
-      break;
-    }
-    pieces.emplace_back(text, start, end - start);
-    start = end + 1;
-  }
-  return pieces;
-}
-
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;

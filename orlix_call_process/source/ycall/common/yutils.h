@@ -31,6 +31,7 @@ uint32_t getTickMs();
 // Wall-clock milliseconds since 1970, full width; for elapsed-time checks inside the process.
 int64_t getTickMs64();
 
+// Called by the statistics texts (ycommontypes_stats.cc).
 std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatStringV(const char* format, va_list args);
 
@@ -58,6 +59,7 @@ bool getJsonIntOrString(const char* key, const Json::Value& value, int& out);
 bool getJsonInt64OrString(const char* key, const Json::Value& value, int64_t& out);
 // Empties `out`; true when the member is an array of ints (all appended); stops with false at
 // the first element that is not an int, keeping those before it.
+// Called by the statistics parser (ycommontypes_stats.cc).
 bool getJsonIntList(const char* key, const Json::Value& value, std::vector<int>& out);
 
 // Decimal text as the int-or-text getters read it; throws JsonConversionError.
@@ -70,7 +72,6 @@ bool parseJson(const std::string& text, Json::Value& value);
 bool stringListToJson(const std::vector<std::string>& list, Json::Value& out);
 
 std::vector<std::string> splitString(const std::string& text, char delimiter);
-std::vector<std::wstring> splitWString(const std::wstring& text, wchar_t delimiter);
 
 // One wide unit per character, the whole Unicode range; malformed input becomes U+FFFD.
 std::wstring utf8ToWide(const std::string& text);

@@ -272,11 +272,6 @@ YDeviceInfo::VideoList YDeviceInfo::cameras() {
   return cameras_;
 }
 
-void YDeviceInfo::printDeviceLists() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  printDeviceListsLocked();
-}
-
 void YDeviceInfo::printDeviceListsLocked() const {
   DEV_LOG(kLogFlow, "ListAudInput: ");
   for (const auto& d : microphones_)
@@ -367,6 +362,9 @@ bool YDeviceInfo::autoChoiceAudioDevc(AudioKind kind) {
 }
 
 void YDeviceInfo::rebuildAudioLocked(AudioKind kind) {
+  // Until the engine has listed a kind, the chat client's list and choice of it stay as given:
+  // rebuilt from an empty list, the choice would be cleared, and the next scan would take the
+  // first device instead of the user's (a one-to-one audio call never lists the cameras).
   if (!audioListed_ && !options_.createMissingRecord) return;
   YAudioDeviceList& others = audioOthers(kind);
   others.clear();
@@ -437,6 +435,7 @@ bool YDeviceInfo::autoChoiceVidDevc() {
 }
 
 void YDeviceInfo::rebuildVidLocked() {
+  // Kept as given until the engine lists the cameras (see rebuildAudioLocked).
   if (!videoListed_ && !options_.createMissingRecord) return;
   deviceList_->otherCameras.clear();
   for (const auto& device : cameras_)

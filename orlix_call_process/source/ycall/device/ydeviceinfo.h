@@ -76,8 +76,6 @@ class YDeviceInfo : public YDeviceListSource {
   AudioList speakers();
   VideoList cameras();
 
-  void printDeviceLists();
-
  private:
   enum class AudioKind { kInput, kOutput };
 

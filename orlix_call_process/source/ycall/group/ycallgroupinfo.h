@@ -135,6 +135,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onShareWindow(bool start, const std::string& source, int screen);
   void onShareState(bool on);
   // The share state kept by the share-screen manager.
+  // Test seam: the share state the session keeps, read by the session tests.
   bool isLocalSharing() const;
   int sharerId() const;
 
@@ -157,6 +158,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onGroupEvent16(int, int) override;
   void onGroupEvent17(int) override;
   void onPartnerSpeakingStateChanged(const std::string& text) override;
+  // Called by: no engine event raises it; a slot of the group callback table.
   void onGroupEvent20(int) override;
   void onCallStats(const std::string& text) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;

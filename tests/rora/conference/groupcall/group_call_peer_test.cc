@@ -38,6 +38,7 @@
 #include "tests/rora/audio_engine/test_signals.h"
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/relay/group_server.h"
+#include "tests/support/relay/rtcp_flood.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -357,6 +358,9 @@ TEST_F(GroupCallPeerTest, ASlowEncoderLowersTheSendingLimit) {
 // a member that speaks, clear for one whose microphone plays a steady tone once the detector has
 // taken the tone for its floor (a steady tone has a level but no voice).
 TEST_F(GroupCallPeerTest, TheVoiceFlagIsTheMicrophonesVoiceDetection) {
+  // The file microphones carry no echo to cancel; on a busy machine the echo canceller still
+  // dips the tone now and then, and the energy detector reads each return from a dip as voice.
+  engineExtra_ = "\"audioEchoCancellation\":false,";
   std::vector<int16_t> speech(48000 * 32);
   audio_test::SpeechLikeNoise noise;
   noise.fill(speech.data(), speech.size(), 48000, 1, 0.3);
@@ -1811,6 +1815,38 @@ TEST_F(GroupCallPeerTest, AudioLostOnThePathIsRebuiltFromInbandFec) {
   server_.loseAudioRtpEvery(0);
   for (size_t i = 0; i < 2; ++i)
     EXPECT_TRUE(protectedOneWay) << "side " << i << ": reported loss " << reported[i] << ", summary " << summary[i];
+}
+
+// For 10 s a partner sends a member every kind of hostile RTCP on both streams (truncated and
+// malformed packets, repair requests for packets never sent and long gone, layered requests naming
+// thousands of counters, key-frame request storms, sender reports with absurd times): the call
+// goes on both ways, each kind of warning comes at most once a second, and the member resends no
+// audio and no more video than its budget allows.
+TEST_F(GroupCallPeerTest, AFloodOfHostileRtcpLeavesTheCallGoing) {
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(firstTwoHearEachOther(20000));
+  ASSERT_TRUE(waitUntil(
+      [&] { return sides_[0]->peer.partnerFrames(102) >= 10 && sides_[1]->peer.partnerFrames(101) >= 10; }, 30000));
+  const auto flood = testing_support::floodMemberWithRtcp(server_, 101, 102, std::chrono::seconds(10));
+  ASSERT_TRUE(flood.sent);
+  EXPECT_TRUE(flood.reachedTheParser);
+  for (auto& side : sides_) side->meter.reset();
+  EXPECT_TRUE(firstTwoHearEachOther(20000));
+  const int framesAfter[2] = {sides_[0]->peer.partnerFrames(102), sides_[1]->peer.partnerFrames(101)};
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return sides_[0]->peer.partnerFrames(102) > framesAfter[0] + 10 &&
+               sides_[1]->peer.partnerFrames(101) > framesAfter[1] + 10;
+      },
+      20000));
+  EXPECT_GT(flood.rounds, 100u);
+  for (const auto& kind : flood.fasterThanOnceASecond)
+    ADD_FAILURE() << kind.second << " lines, more than one a second: " << kind.first;
+  EXPECT_EQ(flood.resentAudioBytes, 0u);
+  // The video budget: at most the highest target (1200 kbit/s) over the flood and a second.
+  EXPECT_LE(flood.resentVideoBytes, (flood.seconds + 1) * 1200000 / 8);
 }
 
 }  // namespace

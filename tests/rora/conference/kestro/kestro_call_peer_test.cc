@@ -37,8 +37,8 @@
 #include "tests/support/media_tools/tone_meter.h"
 #include "tests/support/pcap/pcap_file.h"
 #include "tests/support/relay/group_server.h"
+#include "tests/support/relay/rtcp_flood.h"
 #include "tests/support/rtp/rtcp_abuse.h"
-#include "tests/support/timed_log_lines.h"
 #include "tests/support/video/video_test_support.h"
 #include "tests/support/wait_until.h"
 
@@ -2060,31 +2060,6 @@ TEST_F(KestroCallPeerTest, AudioRepairRequestsForPacketsOlderThanHalfASecondAreR
   EXPECT_EQ(meeting_history::timesSent(server_, sender.token, old), 1);
 }
 
-namespace flood {
-
-TestGroupServer::Bytes framed(uint8_t type, int32_t token, const TestGroupServer::Bytes& rtcp) {
-  TestGroupServer::Bytes out = {type, static_cast<uint8_t>(token >> 24), static_cast<uint8_t>(token >> 16),
-                                static_cast<uint8_t>(token >> 8), static_cast<uint8_t>(token)};
-  out.insert(out.end(), rtcp.begin(), rtcp.end());
-  return out;
-}
-
-// Bytes of member `token`'s RTP of `type` that may be resends: packets of its media stream
-// (`ssrc`) that came a second time, and everything on another stream (a retransmission stream).
-size_t resentBytes(const std::vector<TestGroupServer::Packet>& media, int32_t token, uint8_t type, uint32_t ssrc) {
-  std::set<uint16_t> seen;
-  size_t bytes = 0;
-  for (const auto& p : media) {
-    if (p.msgType != type || p.token != token || p.raw.size() < 17) continue;
-    const uint32_t from = (uint32_t{p.raw[13]} << 24) | (uint32_t{p.raw[14]} << 16) | (uint32_t{p.raw[15]} << 8) |
-                          p.raw[16];
-    if (from != ssrc || !seen.insert(meeting_history::seqOf(p)).second) bytes += p.raw.size() - 5;
-  }
-  return bytes;
-}
-
-}  // namespace flood
-
 // For 10 s the partner sends a member every kind of hostile RTCP on both streams: truncated and
 // malformed packets, repair requests for packets never sent and long gone, layered requests naming
 // thousands of counters, key-frame request storms and sender reports with absurd times. The
@@ -2096,30 +2071,11 @@ TEST_F(KestroCallPeerTest, AFloodOfHostileRtcpLeavesTheMeetingGoing) {
   ASSERT_TRUE(join(1));
   askForVideo();
   ASSERT_TRUE(bothHearEachOther(20000));
-  TestGroupServer::Member target;
-  ASSERT_TRUE(server_.findMember(kFirstUser, target));
-  uint16_t newest = 0;
-  ASSERT_TRUE(waitUntil([&] { return meeting_history::newestAudio(server_, target.token, newest); }, 5000));
   const int framesBefore[2] = {sides_[0]->peer.media().partnerFrames(kFirstUser + 1),
                                sides_[1]->peer.media().partnerFrames(kFirstUser)};
-  server_.clearReceived();
-
-  testing_support::TimedLogLines lines;
-  const auto start = std::chrono::steady_clock::now();
-  const auto floodTime = std::chrono::seconds(10);
-  uint32_t round = 0;
-  while (std::chrono::steady_clock::now() - start < floodTime) {
-    for (uint8_t type : {kYRTPAudioRtcp, kYRTPVideoRtcp})
-      for (const auto& rtcp : testing_support::rtcp_abuse::oneRoundOfEverything(kFirstUser + 1, kFirstUser,
-                                                                                 newest, round))
-        ASSERT_TRUE(server_.sendToMember(kFirstUser, flood::framed(type, target.token, rtcp)));
-    ++round;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto media = server_.received(TestGroupServer::Kind::Media);
-
+  const auto flood = testing_support::floodMemberWithRtcp(server_, kFirstUser, kFirstUser + 1, std::chrono::seconds(10));
+  ASSERT_TRUE(flood.sent);
+  EXPECT_TRUE(flood.reachedTheParser);
   EXPECT_TRUE(bothHearEachOther(20000));
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -2127,12 +2083,12 @@ TEST_F(KestroCallPeerTest, AFloodOfHostileRtcpLeavesTheMeetingGoing) {
                sides_[1]->peer.media().partnerFrames(kFirstUser) > framesBefore[1] + 10;
       },
       20000));
-  EXPECT_GT(round, 100u);
-  for (const auto& kind : lines.kindsFasterThan())
+  EXPECT_GT(flood.rounds, 100u);
+  for (const auto& kind : flood.fasterThanOnceASecond)
     ADD_FAILURE() << kind.second << " lines, more than one a second: " << kind.first;
-  EXPECT_EQ(flood::resentBytes(media, target.token, kYRTPAudioRtpSend, kFirstUser), 0u);
+  EXPECT_EQ(flood.resentAudioBytes, 0u);
   // The video budget: at most the highest target (1200 kbit/s) over the flood and a second.
-  EXPECT_LE(flood::resentBytes(media, target.token, kYRTPVideoRtpSend, kFirstUser), (seconds + 1) * 1200000 / 8);
+  EXPECT_LE(flood.resentVideoBytes, (flood.seconds + 1) * 1200000 / 8);
 }
 
 }  // namespace

@@ -124,9 +124,13 @@ QRect YCallMainWindowVideo_v2::windowGeometryFor(int windowType, QRect available
     w = std::max(600, aw / 2);
     h = std::max(300, w * 9 / 16);
   }
-  const int x = (aw - w) / 2;
-  const int y = titleBar + h < ah ? (ah - h) / 2 : 0;
-  return QRect(x, y, w, h);
+  return QRect(windowPositionFor(QSize(w, h), available, titleBar), QSize(w, h));
+}
+
+QPoint YCallMainWindowVideo_v2::windowPositionFor(QSize size, QRect available, int titleBar) {
+  const int aw = available.width();
+  const int ah = available.height();
+  return QPoint((aw - size.width()) / 2, titleBar + size.height() < ah ? (ah - size.height()) / 2 : 0);
 }
 
 QString YCallMainWindowVideo_v2::timerText(int seconds) {
@@ -301,7 +305,8 @@ void YCallMainWindowVideo_v2::_initVideoGeneric() {
   setStyleSheet("#_background{background: #1A1A1A;}");
   setMinimumSize(windowType_ == 1 ? QSize(420, 400) : QSize(500, 400));
   resize(geometry.size());
-  move(geometry.topLeft());
+  // Placed by its size after the minimum-size clamp.
+  move(windowPositionFor(size(), available, titleBar));
 
   backgroundLabel_ = new QLabel(this);
   backgroundLabel_->setObjectName("_backgroundWidget");
@@ -340,6 +345,7 @@ void YCallMainWindowVideo_v2::_initVideoGeneric() {
   column->addWidget(nameLabel_, 0, Qt::AlignTop | Qt::AlignHCenter);
   column->addWidget(statusLabel_, 0, Qt::AlignTop | Qt::AlignHCenter);
   statusGrid->addWidget(statusColumn_, 0, 0, static_cast<Qt::Alignment>(164));
+  statusGrid->addWidget(localStatus_, 0, 0, Qt::AlignCenter);
   avatar_->show();
   statusLabel_->show();
   // The audio window's column has room below the avatar for the partner's name.

@@ -64,6 +64,8 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
 
   // The window's size and place on an available area `available` with title bar height `titleBar`.
   static QRect windowGeometryFor(int windowType, QRect available, int titleBar);
+  // Where a window of `size` goes in the available area (whose origin is not added).
+  static QPoint windowPositionFor(QSize size, QRect available, int titleBar);
   static QString timerText(int seconds);
   static QString qualityStyle(int level);
 
@@ -177,6 +179,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void hideCall() override;
   void btnSettingClick();
   void vidBtnCameraClick();
+  // Called by name only (a slot of the window's meta-object); no control is connected to it.
   void vidBtnVolumeClick();
   void vidBtnEndcallClick();
   void vidBtnRecallClick();
@@ -190,7 +193,9 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();
   void _toogleDebug();
+  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
   void _showCameraSetting();
+  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
   void _showMicroSetting();
   void _showSpeakerSetting() {}
   void _updateSettingInfo(rora_call::YCallDevice::Ptr device, int kind);
@@ -207,7 +212,9 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void _screenAdded(QScreen* screen);
   void closeMenuSettingPrecall(int result);
   void _resetMenuSetting();
+  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
   void _platformHideCall();
+  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
   void _platformShowCall();
 
  signals:

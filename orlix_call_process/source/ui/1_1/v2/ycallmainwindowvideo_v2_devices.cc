@@ -336,9 +336,10 @@ void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
 }
 
 void YCallMainWindowVideo_v2::updateBannerMargins() {
-  if (splitView_ || !banner_) return;
+  if (!banner_) return;
   const int top = banner_->hasMessages() ? 40 : 0;
-  if (localArea_) localArea_->setContentsMargins(0, top, 0, 0);
+  // In split view the local view keeps its margins; the header follows the banner either way.
+  if (localArea_ && !splitView_) localArea_->setContentsMargins(0, top, 0, 0);
   if (header_) header_->move(0, top);
   placeDebugButton();
 }

@@ -133,7 +133,6 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   mainGrid_->setContentsMargins(0, 0, 0, 0);
   mainGrid_->addWidget(partnerArea_, 0, 0, 4, 2, Qt::AlignCenter);
   mainGrid_->addWidget(localArea_, 0, 0, 4, 2, Qt::AlignCenter);
-  mainGrid_->addWidget(localStatus_, 0, 0, 4, 2, Qt::AlignCenter);
   mainGrid_->addWidget(banner_, 0, 0, 4, 2, Qt::AlignTop);
   localNameBar_->hide();
   if (windowType_ == 1) {

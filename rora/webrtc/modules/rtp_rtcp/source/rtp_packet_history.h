@@ -50,9 +50,10 @@ class RtpSentPacketHistory {
   bool SetSent(uint16_t sequence_number);
 
   void SetLayered();
+  // Test seam: whether the sender's first layered header turned layered mode on.
   bool Layered() const;
 
-  // Number of slots of the ring (for tests and statistics).
+  // Test seam: the number of slots of the ring, which the growth tests check.
   size_t Capacity() const;
 
  private:

@@ -139,8 +139,6 @@ int32_t RTPPayloadRegistry::RegisterReceivePayload(const char name[kRtpPayloadNa
   } else if (strncasecmp(name, "ulpfec", 6) == 0) {
     ulpfec_payload_type_ = payload_type;
   }
-  last_received_payload_type_ = -1;
-  last_received_media_payload_type_ = -1;
   return 0;
 }
 
@@ -234,13 +232,6 @@ void RTPPayloadRegistry::SetIncomingPayloadType(const ParsedRtpHeader& header) {
   if (!IsRtxInternal(header)) incoming_payload_type_ = static_cast<int8_t>(header.payloadType);
 }
 
-bool RTPPayloadRegistry::ReportMediaPayloadType(uint8_t media_payload_type) {
-  rtc::CritScope cs(&lock_);
-  if (last_received_media_payload_type_ == static_cast<int8_t>(media_payload_type)) return true;
-  last_received_media_payload_type_ = static_cast<int8_t>(media_payload_type);
-  return false;
-}
-
 void RTPPayloadRegistry::SetRtxSsrc(uint32_t ssrc) {
   rtc::CritScope cs(&lock_);
   ssrc_rtx_ = ssrc;
@@ -269,11 +260,6 @@ void RTPPayloadRegistry::SetRtxPayloadType(int payload_type, int associated_payl
   rtx_payload_type_ = payload_type;
 }
 
-void RTPPayloadRegistry::set_use_rtx_payload_mapping_on_restore(bool value) {
-  rtc::CritScope cs(&lock_);
-  use_rtx_payload_mapping_on_restore_ = value;
-}
-
 bool RTPPayloadRegistry::RestoreOriginalPacket(uint8_t* restored_packet, const uint8_t* packet,
                                                size_t* packet_length, uint32_t original_ssrc,
                                                const ParsedRtpHeader& header) {
@@ -292,17 +278,11 @@ bool RTPPayloadRegistry::RestoreOriginalPacket(uint8_t* restored_packet, const u
 
   rtc::CritScope cs(&lock_);
   if (!rtx_) return true;
-  int associated;
-  auto it = rtx_payload_type_map_.find(header.payloadType);
-  if (use_rtx_payload_mapping_on_restore_ && it != rtx_payload_type_map_.end()) {
-    associated = it->second;
-  } else {
-    if (rtx_payload_type_ == -1 || incoming_payload_type_ == -1) {
-      LOG_LIMITED(LS_WARNING, "Incorrect RTX configuration, dropping packet.");
-      return false;
-    }
-    associated = incoming_payload_type_;
+  if (rtx_payload_type_ == -1 || incoming_payload_type_ == -1) {
+    LOG_LIMITED(LS_WARNING, "Incorrect RTX configuration, dropping packet.");
+    return false;
   }
+  const int associated = incoming_payload_type_;
   restored_packet[1] = static_cast<uint8_t>(associated & 0x7F);
   if (header.markerBit) restored_packet[1] |= 0x80;
   return true;
@@ -316,21 +296,6 @@ int8_t RTPPayloadRegistry::red_payload_type() const {
 int8_t RTPPayloadRegistry::ulpfec_payload_type() const {
   rtc::CritScope cs(&lock_);
   return ulpfec_payload_type_;
-}
-
-int8_t RTPPayloadRegistry::last_received_payload_type() const {
-  rtc::CritScope cs(&lock_);
-  return last_received_payload_type_;
-}
-
-void RTPPayloadRegistry::set_last_received_payload_type(int8_t last_received_payload_type) {
-  rtc::CritScope cs(&lock_);
-  last_received_payload_type_ = last_received_payload_type;
-}
-
-int8_t RTPPayloadRegistry::last_received_media_payload_type() const {
-  rtc::CritScope cs(&lock_);
-  return last_received_media_payload_type_;
 }
 
 }  // namespace webrtc

@@ -53,24 +53,21 @@ class RTPPayloadRegistry {
   bool IsRtx(const ParsedRtpHeader& header) const;
   bool IsEncapsulated(const ParsedRtpHeader& header) const;
   void SetIncomingPayloadType(const ParsedRtpHeader& header);
-  bool ReportMediaPayloadType(uint8_t media_payload_type);
 
   void SetRtxSsrc(uint32_t ssrc);
+  // Test seam: the RTX SSRC a test set, read back beside IsRtx.
   bool GetRtxSsrc(uint32_t* ssrc) const;
   bool RtxEnabled() const;
   void SetRtxPayloadType(int payload_type, int associated_payload_type);
-  void set_use_rtx_payload_mapping_on_restore(bool value);
 
   // `restored_packet` must hold `*packet_length` bytes.
   bool RestoreOriginalPacket(uint8_t* restored_packet, const uint8_t* packet,
                              size_t* packet_length, uint32_t original_ssrc,
                              const ParsedRtpHeader& header);
 
+  // Test seam: the RED type a registration took, which the registration tests check.
   int8_t red_payload_type() const;
   int8_t ulpfec_payload_type() const;
-  int8_t last_received_payload_type() const;
-  void set_last_received_payload_type(int8_t last_received_payload_type);
-  int8_t last_received_media_payload_type() const;
 
  private:
   bool IsRtxInternal(const ParsedRtpHeader& header) const;
@@ -84,12 +81,9 @@ class RTPPayloadRegistry {
   int8_t red_payload_type_ = -1;
   int8_t ulpfec_payload_type_ = -1;
   int8_t incoming_payload_type_ = -1;
-  int8_t last_received_payload_type_ = -1;
-  int8_t last_received_media_payload_type_ = -1;
   bool rtx_ = false;
   int rtx_payload_type_ = -1;
   std::map<int, int> rtx_payload_type_map_;
-  bool use_rtx_payload_mapping_on_restore_ = false;
   uint32_t ssrc_rtx_ = 0;
 };
 

@@ -212,16 +212,6 @@ void RTPSender::SetForcedPayloadType(int value) {
   forced_payload_type_ = value;
 }
 
-int64_t RTPSender::LastTimestampTimeMs() const {
-  rtc::CritScope cs(&send_critsect_);
-  return last_timestamp_time_ms_;
-}
-
-int64_t RTPSender::CaptureTimeMs() const {
-  rtc::CritScope cs(&send_critsect_);
-  return capture_time_ms_;
-}
-
 // ---- payloads
 
 int32_t RTPSender::RegisterPayload(const char payload_name[kRtpPayloadNameSize],
@@ -262,11 +252,6 @@ int32_t RTPSender::DeRegisterSendPayload(int8_t payload_type) {
   if (it == payload_type_map_.end()) return -1;
   payload_type_map_.erase(it);
   return 0;
-}
-
-int8_t RTPSender::SendPayloadType() const {
-  rtc::CritScope cs(&send_critsect_);
-  return payload_type_;
 }
 
 int RTPSender::SendPayloadFrequency(int8_t payload_type) const {
@@ -668,11 +653,6 @@ int32_t RTPSender::DeregisterRtpHeaderExtension(RtpExtensionType type) {
   return rtp_header_extension_map_.Deregister(type);
 }
 
-size_t RTPSender::RtpHeaderExtensionTotalLength() const {
-  rtc::CritScope cs(&send_critsect_);
-  return rtp_header_extension_map_.TotalLength();
-}
-
 // ---- sending
 
 bool RTPSender::SendPacketToNetwork(const uint8_t* packet, size_t length,
@@ -1048,15 +1028,6 @@ void RTPSender::SetSSRC(uint32_t ssrc) {
   if (!sequence_number_forced_) sequence_number_ = RandomSequenceNumber(random_);
 }
 
-uint32_t RTPSender::GenerateNewSSRC() {
-  rtc::CritScope cs(&send_critsect_);
-  if (ssrc_forced_) return 0;
-  SSRCDatabase::GetSSRCDatabase()->ReturnSSRC(ssrc_);
-  ssrc_ = SSRCDatabase::GetSSRCDatabase()->CreateSSRC();
-  bitrates_.set_ssrc(ssrc_);
-  return ssrc_;
-}
-
 void RTPSender::SetRemoteSSRC(uint32_t ssrc) {
   rtc::CritScope cs(&send_critsect_);
   remote_ssrc_ = ssrc;
@@ -1131,23 +1102,6 @@ RtpState RTPSender::GetRtpState() const {
   state.capture_time_ms = capture_time_ms_;
   state.last_timestamp_time_ms = last_timestamp_time_ms_;
   state.media_has_been_sent = media_has_been_sent_;
-  return state;
-}
-
-void RTPSender::SetRtxRtpState(const RtpState& rtp_state) {
-  rtc::CritScope cs(&send_critsect_);
-  sequence_number_rtx_ = rtp_state.sequence_number;
-}
-
-RtpState RTPSender::GetRtxRtpState() const {
-  rtc::CritScope cs(&send_critsect_);
-  RtpState state;
-  state.sequence_number = sequence_number_rtx_;
-  state.start_timestamp = start_timestamp_;
-  state.timestamp = 0;
-  state.capture_time_ms = -1;
-  state.last_timestamp_time_ms = -1;
-  state.media_has_been_sent = false;
   return state;
 }
 
@@ -1272,11 +1226,6 @@ void RTPSender::RegisterRtpStatisticsCallback(StreamDataCountersCallback* callba
   rtp_stats_callback_ = callback;
 }
 
-StreamDataCountersCallback* RTPSender::GetRtpStatisticsCallback() const {
-  rtc::CritScope cs(&statistics_crit_);
-  return rtp_stats_callback_;
-}
-
 void RTPSender::ProcessBitrate() {
   total_bitrate_sent_.Process();
   nack_bitrate_.Process();
@@ -1288,8 +1237,6 @@ int64_t RTPSender::NextBitrateProcessTimeMs() const {
   if (video_) next = std::min(next, video_->NextBitrateProcessTimeMs());
   return next;
 }
-
-uint32_t RTPSender::NackOverheadRate() const { return nack_bitrate_.BitrateLast(); }
 
 void RTPSender::BitrateSent(uint32_t* total_rate, uint32_t* video_rate, uint32_t* fec_rate,
                             uint32_t* nack_rate) const {

@@ -54,13 +54,15 @@ class RTPSenderInterface {
                               uint32_t capture_timestamp, int64_t capture_time_ms,
                               bool timestamp_provided, bool inc_sequence_number,
                               RtpLayerInfo* layer, const RapidSyncTime* rapid_sync) = 0;
+  // Called by the kit through slot 4 of this interface, whose slot order is fixed.
   virtual size_t HeaderLength() const = 0;
   virtual uint16_t AllocateSequenceNumber(uint16_t packets_to_send) = 0;
   virtual uint16_t SequenceNumber() const = 0;
   virtual size_t MaxPayloadLength() const = 0;
   virtual size_t MaxDataPayloadLength() const = 0;
+  // Called by the kit through slots 9 and 10 of this interface, whose slot order is fixed.
   virtual uint16_t PacketOverhead() const = 0;
-  virtual uint16_t ActualSendBitrateKbit() const = 0;
+  virtual uint16_t ActualSendBitrateKbit() const = 0;  // Called by the kit (slot 10)
   virtual int32_t SendToNetwork(uint8_t* data_buffer, size_t payload_length,
                                 size_t rtp_header_length, int64_t capture_time_ms,
                                 StorageType storage, RtpPacketSender::Priority priority) = 0;
@@ -113,7 +115,6 @@ class RTPSender : public RTPSenderInterface {
   int32_t RegisterPayload(const char payload_name[kRtpPayloadNameSize], int8_t payload_type,
                           uint32_t frequency, size_t channels, uint32_t rate);
   int32_t DeRegisterSendPayload(int8_t payload_type);
-  int8_t SendPayloadType() const;
   // RTP clock rate (Hz) of a registered send payload type; -1 for an unknown type.
   int SendPayloadFrequency(int8_t payload_type) const;
   int32_t CheckPayloadType(int8_t payload_type, RtpVideoCodecTypes* video_type);
@@ -138,7 +139,6 @@ class RTPSender : public RTPSenderInterface {
   int32_t RegisterRtpHeaderExtensionWithInterval(RtpExtensionType type, uint8_t id,
                                                  int64_t interval_ms);
   int32_t DeregisterRtpHeaderExtension(RtpExtensionType type);
-  size_t RtpHeaderExtensionTotalLength() const;
   bool UpdateAudioLevel(uint8_t* rtp_packet, size_t rtp_packet_length,
                         const ParsedRtpHeader& rtp_header, bool is_voiced, uint8_t dbov) const;
   // Parses a packet built by this sender with its extension map.
@@ -146,7 +146,6 @@ class RTPSender : public RTPSenderInterface {
 
   // Identity and state.
   void SetSSRC(uint32_t ssrc);
-  uint32_t GenerateNewSSRC();
   void SetRemoteSSRC(uint32_t ssrc);
   void SetSendingStatus(bool sending);
   void SetSendingMediaStatus(bool enabled);
@@ -156,8 +155,6 @@ class RTPSender : public RTPSenderInterface {
   uint32_t StartTimestamp() const;
   void SetRtpState(const RtpState& rtp_state);
   RtpState GetRtpState() const;
-  void SetRtxRtpState(const RtpState& rtp_state);
-  RtpState GetRtxRtpState() const;
   void SetRtxStatus(int mode);
   int RtxStatus() const;
   void SetRtxSsrc(uint32_t ssrc);
@@ -169,18 +166,13 @@ class RTPSender : public RTPSenderInterface {
   void SetTargetBitrate(uint32_t bitrate);
   uint32_t GetTargetBitrate();
   bool IsAudio() const { return audio_configured_; }
-  // Time of the last built header (ms) and its capture time.
-  int64_t LastTimestampTimeMs() const;
-  int64_t CaptureTimeMs() const;
 
   // Statistics.
   void GetDataCounters(StreamDataCounters* rtp_stats, StreamDataCounters* rtx_stats) const;
   void RegisterRtpStatisticsCallback(StreamDataCountersCallback* callback);
-  StreamDataCountersCallback* GetRtpStatisticsCallback() const;
   void ProcessBitrate();
   // When ProcessBitrate next recomputes one of the rates (ms).
   int64_t NextBitrateProcessTimeMs() const;
-  uint32_t NackOverheadRate() const;
   void BitrateSent(uint32_t* total_rate, uint32_t* video_rate, uint32_t* fec_rate,
                    uint32_t* nack_rate) const;
 

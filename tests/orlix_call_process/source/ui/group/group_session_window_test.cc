@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 #include "orlix_call_process/source/ui/control/toastcorner.h"
 #include "orlix_call_process/source/ui/group/ycallgroupwindow.h"
 #include "orlix_call_process/source/ui/ycalluimanager.h"
@@ -38,6 +41,42 @@ class GroupSessionWindowTest : public GroupSessionTest {
   testing_support::RecordingUiEvents windowEvents_;
   std::shared_ptr<YCallUiManager> manager_;
 };
+
+// The link thread answers for a partner and then broadcasts its status again and again while the
+// window shows it: the window reads a copy of its own, and its tile ends with the last status.
+TEST_F(GroupSessionWindowTest, StatusFromTheLinkThreadWhileTheWindowShowsThePartner) {
+  ASSERT_NE(window(), nullptr);
+  startOutgoingCall();
+  QTRY_VERIFY_WITH_TIMEOUT(window()->tile(201), 5000);
+  std::atomic<bool> done{false};
+  std::thread link([this, &done] {
+    session_->recvGroupAnswer(answer(call_, 201, 0));
+    for (int i = 1; i <= 200; ++i) {
+      auto status = std::make_shared<YPingUserData>();
+      status->userId = 201;
+      status->callState = 3;
+      status->lastActivate = i;
+      status->audioState = i % 2;
+      status->videoState = (i + 1) % 2;
+      auto broadcast = std::make_shared<YGroupBroadcast>();
+      broadcast->callId = call_;
+      broadcast->hostCall = kHost;
+      broadcast->userState = status;
+      session_->recvBroadcast(broadcast);
+    }
+    done = true;
+  });
+  QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
+  link.join();
+  // The last status: microphone on (audio state 0), camera off (video state 1).
+  QTRY_COMPARE_WITH_TIMEOUT(window()->tile(201)->state(), 21, 5000);
+  EXPECT_TRUE(window()->tile(201)->mainMicOff()->isHidden()) << "the microphone is on";
+  auto shown = window()->tile(201)->userInfo();
+  ASSERT_TRUE(shown && shown->state);
+  EXPECT_NE(shown, session_->findPartner(201)->getUser()) << "the window's own copy";
+  EXPECT_EQ(shown->state->videoState, 1);
+  EXPECT_EQ(shown->state->audioState, 0);
+}
 
 TEST_F(GroupSessionWindowTest, PartnersJoinShowFramesAndLeave) {
   ASSERT_NE(window(), nullptr) << "the UI manager creates the real group window";

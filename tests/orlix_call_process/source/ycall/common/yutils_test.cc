@@ -113,7 +113,6 @@ TEST(YUtilsTest, SplitAndLists) {
   EXPECT_EQ(splitString("a;b;", ';'), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(splitString(";b", ';'), (std::vector<std::string>{"", "b"}));
   EXPECT_TRUE(splitString("", ';').empty());
-  EXPECT_EQ(splitWString(L"x|y||", L'|'), (std::vector<std::wstring>{L"x", L"y", L""}));
   Json::Value out = "kept";
   EXPECT_FALSE(stringListToJson({}, out));
   EXPECT_EQ(out.asString(), "kept");

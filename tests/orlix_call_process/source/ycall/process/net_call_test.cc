@@ -363,8 +363,11 @@ TEST_F(NetCallTest, ABottleneckIsFollowedDownWithLittleLoss) {
   const uint64_t sent = r1.upSentPackets - r0.upSentPackets, dropped = r1.upDropped - r0.upDropped;
   // Offered IP bytes against the rate limit's own count; 5 % for the window's edges and bursts.
   EXPECT_LT(slowKbit, 630.0) << "what the caller offered its 600 kbit/s link";
-  EXPECT_GT(slowKbit, 150.0);
-  EXPECT_LT(double(dropped), 0.02 * double(sent + dropped)) << dropped << " of " << sent + dropped;
+  // Well used already 12 s in (net_congestion_test holds the floors of each rate case).
+  EXPECT_GT(slowKbit, 360.0) << "what the caller offered its 600 kbit/s link";
+  // The climb to the link can overshoot the 100 ms queue once in these 8 s (up to 4 % dropped, as
+  // in net_congestion_test's floors).
+  EXPECT_LT(double(dropped), 0.04 * double(sent + dropped)) << dropped << " of " << sent + dropped;
   // Step 7 is the highest whose video rate (600 kbit/s) fits the link; audio and headers need room too.
   const std::string slowLog = call_->side(0).callLog();
   const std::optional<ProfileStep> down = lastProfileStep(slowLog, 0);

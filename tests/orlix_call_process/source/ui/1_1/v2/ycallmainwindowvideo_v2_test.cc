@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QScreen>
+#include <QStyle>
 
 #include <atomic>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "orlix_call_process/source/ui/control/renderwidget.h"
+#include "orlix_call_process/source/ui/control/yavatar.h"
 #include "orlix_call_process/source/ui/control/ymissingdevicepopup.h"
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/ycalleewindow.h"
@@ -344,6 +347,49 @@ TEST_F(CallWindowTest, SplitViewPutsTheViewsSideBySide) {
   EXPECT_EQ(events.events().back(), "actionLog 1150407");
   EXPECT_EQ(window->partnerView()->widget()->width(), mw);
   EXPECT_EQ(window->localView()->widget()->width(), std::max(170, mw / 6));
+}
+
+// On a screen too small for the audio window's computed width, the minimum width wins and the
+// window is centred by the width it has.
+TEST_F(CallWindowTest, TheWindowIsPlacedByItsSizeAfterTheMinimum) {
+  window->setWindowType(1);
+  window->showCall();
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const QRect computed = YCallMainWindowVideo_v2::windowGeometryFor(1, available, titleBar);
+  ASSERT_LT(computed.width(), 420) << "the screen of the test is small enough";
+  EXPECT_EQ(window->width(), 420);
+  EXPECT_EQ(window->pos(), YCallMainWindowVideo_v2::windowPositionFor(window->size(), available, titleBar));
+  EXPECT_EQ(window->x(), (available.width() - 420) / 2);
+}
+
+// The local status bar lies in the status area (beside the avatar's column), not in the main area.
+TEST_F(CallWindowTest, TheLocalStatusBarIsInTheStatusArea) {
+  window->showCall();
+  QWidget* bar = window->localStatusBar();
+  ASSERT_TRUE(bar);
+  auto* avatar = window->findChild<YAvatar*>();
+  ASSERT_TRUE(avatar && avatar->parentWidget());
+  QWidget* statusArea = avatar->parentWidget()->parentWidget();
+  EXPECT_EQ(bar->parentWidget(), statusArea);
+  EXPECT_NE(bar->parentWidget(), window->mainArea());
+}
+
+// In split view the header still moves under the banner; the local view keeps its margins.
+TEST_F(CallWindowTest, InSplitViewTheHeaderFollowsTheBanner) {
+  outgoingInCall();
+  window->splitButton()->click();
+  ASSERT_TRUE(window->splitView());
+  auto device = devicesWith(1, 1, 1);
+  device->micUnusable = true;
+  window->updateDeviceSetting(device, 3);
+  window->onDeviceStateChange(16);
+  ASSERT_TRUE(window->banner()->hasMessages());
+  EXPECT_EQ(window->header()->pos(), QPoint(0, 40));
+  device->micUnusable = false;
+  window->onDeviceStateChange(16);
+  ASSERT_FALSE(window->banner()->hasMessages());
+  EXPECT_EQ(window->header()->pos(), QPoint(0, 0));
 }
 
 TEST_F(CallWindowTest, AudioWindowHasNoVideoControls) {

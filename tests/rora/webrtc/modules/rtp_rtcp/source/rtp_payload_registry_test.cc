@@ -105,16 +105,6 @@ TEST_F(VideoRegistryTest, ReceivePayloadType) {
   EXPECT_EQ(-1, registry_.ReceivePayloadType("H26", 90000, 0, 0, &type));
 }
 
-TEST_F(VideoRegistryTest, RegistrationResetsLastReceivedTypes) {
-  Register("H264", 100);
-  EXPECT_FALSE(registry_.ReportMediaPayloadType(100));
-  EXPECT_TRUE(registry_.ReportMediaPayloadType(100));
-  registry_.set_last_received_payload_type(100);
-  Register("H265", 123);
-  EXPECT_EQ(-1, registry_.last_received_payload_type());
-  EXPECT_EQ(-1, registry_.last_received_media_payload_type());
-}
-
 TEST_F(VideoRegistryTest, DeRegister) {
   Register("H264", 100);
   EXPECT_EQ(0, registry_.DeRegisterReceivePayload(100));
@@ -181,15 +171,6 @@ TEST_F(RtxRegistryTest, RestoresOriginalPacket) {
   uint32_t ssrc = 0;
   EXPECT_TRUE(registry_.GetRtxSsrc(&ssrc));
   EXPECT_EQ(0x2000u, ssrc);
-}
-
-TEST_F(RtxRegistryTest, TableMappingOnRestore) {
-  registry_.SetRtxSsrc(0x2000);
-  registry_.SetRtxPayloadType(107, 124);
-  registry_.set_use_rtx_payload_mapping_on_restore(true);
-  std::vector<uint8_t> restored;
-  ASSERT_TRUE(Restore(RtxPacket(16), &restored));
-  EXPECT_EQ(0x80 | 124, restored[1]);
 }
 
 TEST_F(RtxRegistryTest, UnknownAssociationDropsPacket) {

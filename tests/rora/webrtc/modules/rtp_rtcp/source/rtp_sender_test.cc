@@ -118,7 +118,6 @@ TEST(RtpSenderNumberingTest, FirstSequenceNumbersAndSsrcChange) {
   sender.SetSequenceNumber(5);
   sender.SetSSRC(0x1234567A);
   EXPECT_EQ(5, sender.SequenceNumber());
-  EXPECT_EQ(0u, sender.GenerateNewSSRC());  // forced
   EXPECT_EQ(0x1234567Au, sender.SSRC());
 }
 

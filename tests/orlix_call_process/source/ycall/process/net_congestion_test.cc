@@ -1,0 +1,89 @@
+// A one-to-one call uses the link it has: the caller's link in the network lab follows the rate cases
+// of tests/support/netlab/link_cases.h (net_bench measures the same cases over several runs), and
+// each limited step must be used well, without overshooting the link and with little loss.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "tests/support/capture/y4m_files.h"
+#include "tests/support/netlab/link_cases.h"
+#include "tests/support/netlab/net_lab.h"
+
+namespace testing_support {
+namespace {
+
+const std::string kMedia = RORA_MEDIA_DIR;
+
+struct Floor {
+  const char* name;
+  double minShare;      // % of min(link, call maximum) from 10 s after each limited step began
+  double maxPeak;       // % of the link: the highest 2 s mean offered from 10 s on
+  double maxLoss;       // % the bottleneck dropped
+  double minCallShare;  // shared case: each call's % of the link from 20 s on
+};
+
+void PrintTo(const Floor& f, std::ostream* os) { *os << f.name; }
+
+class NetCongestionTest : public ::testing::TestWithParam<Floor> {
+ protected:
+  void SetUp() override {
+    const std::string why = NetLab::skipReason();
+    if (!why.empty()) GTEST_SKIP() << why;
+  }
+  TempDir dir_;
+};
+
+std::string describe(const LinkCaseRun& r) {
+  std::string out;
+  char line[256];
+  for (const StepFigures& f : r.steps) {
+    std::snprintf(line, sizeof(line),
+                  "  %s: 85 %% after %.1f s, share %.0f %%, peak %.0f %%, loss %.2f %%, queuing %.0f ms, calls %.0f/%.0f %%\n",
+                  f.name.c_str(), f.reachSeconds, f.sharePercent, f.peakPercent, f.lossPercent, f.queueMs,
+                  f.callSharePercent[0], f.callSharePercent[1]);
+    out += line;
+  }
+  return out;
+}
+
+TEST_P(NetCongestionTest, TheCallUsesTheLinkItHas) {
+  const Floor& floor = GetParam();
+  const std::vector<LinkCase> cases = linkCases();
+  const LinkCase* c = findLinkCase(cases, floor.name);
+  ASSERT_NE(c, nullptr);
+  LinkCasePaths paths{ANSWERING_CALL_PROCESS_PATH, TEST_RELAY_PROGRAM, kMedia + "/pattern_640x360.y4m",
+                      kMedia + "/tone440_click.wav", kMedia + "/tone660_click.wav", dir_.path(), false};
+  const LinkCaseRun r = runLinkCase(*c, paths);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.steps.size(), c->steps.size());
+  std::printf("%s\n%s", floor.name, describe(r).c_str());
+  for (size_t k = 0; k < r.steps.size(); ++k) {
+    const StepFigures& f = r.steps[k];
+    SCOPED_TRACE(f.name);
+    if (f.linkKbps <= 0 || f.linkKbps >= 5000) continue;  // the open step is the reference
+    EXPECT_GE(f.sharePercent, floor.minShare) << describe(r);
+    // Above the call's maximum the link is not the limit (and headers come on top of the maximum).
+    if (f.linkKbps <= kCallMaxKbps * c->calls) {
+      EXPECT_LE(f.peakPercent, floor.maxPeak) << "2 s offered above the link\n" << describe(r);
+      EXPECT_LT(f.lossPercent, floor.maxLoss) << describe(r);
+    }
+    if (std::string(floor.name) == "queue_short") EXPECT_LT(f.queueMs, 100.0) << describe(r);
+    if (c->calls == 2)
+      for (int i = 0; i < 2; ++i)
+        EXPECT_GE(f.callSharePercent[i], floor.minCallShare) << "call " << i + 1 << " starves\n" << describe(r);
+  }
+}
+
+// Full-length steps: the share is measured from 10 s after each change, so shorter steps would
+// measure mostly the climb. The floors are what five runs of each case showed, with a margin
+// (net_bench --runs 5).
+INSTANTIATE_TEST_SUITE_P(Cases, NetCongestionTest,
+                         ::testing::Values(Floor{"fixed", 60, 125, 4, 0}, Floor{"changing", 60, 125, 4, 0},
+                                           Floor{"queue_short", 55, 125, 4, 0}, Floor{"queue_long", 60, 125, 4, 0},
+                                           Floor{"shared", 75, 125, 4, 10}),
+                         [](const ::testing::TestParamInfo<Floor>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace testing_support
