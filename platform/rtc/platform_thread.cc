@@ -24,15 +24,28 @@ namespace {
 
 constexpr int kRealtimeRoundRobinPriority = 10;
 
+// The process's own nice value (its main thread's), which a normal thread keeps: a process started
+// under `nice` keeps its lower priority on every thread.
+int processNice() {
+  static const int base = [] {
+    errno = 0;
+    const int n = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return errno == 0 ? n : 0;
+  }();
+  return base;
+}
+
+// The nice value a priority asks for, relative to the process's own.
 int niceFor(ThreadPriority priority) {
+  int offset = 0;
   switch (priority) {
-    case kLowPriority: return 5;
-    case kNormalPriority: return 0;
-    case kHighPriority: return -5;
+    case kLowPriority: offset = 5; break;
+    case kNormalPriority: offset = 0; break;
+    case kHighPriority: offset = -5; break;
     case kHighestPriority:
-    case kRealtimePriority: return -10;
+    case kRealtimePriority: offset = -10; break;
   }
-  return 0;
+  return std::clamp(processNice() + offset, -20, 19);
 }
 
 // Gives the thread `tid` as much of `priority` as the process may; what it got, in words.
@@ -50,12 +63,12 @@ std::string applyPriority(long tid, ThreadPriority priority) {
   }
   const int wanted = niceFor(priority);
   if (setpriority(PRIO_PROCESS, static_cast<id_t>(id), wanted) == 0)
-    return wanted < 0 ? "nice " + std::to_string(wanted) : "normal";
+    return wanted < processNice() ? "nice " + std::to_string(wanted) : "normal";
   // Not allowed that far: the lowest nice value the process's limit allows.
   rlimit limit{};
-  if (wanted < 0 && getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+  if (wanted < processNice() && getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     const int lowest = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
-    if (lowest < 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(id), std::max(wanted, lowest)) == 0)
+    if (lowest < processNice() && setpriority(PRIO_PROCESS, static_cast<id_t>(id), std::max(wanted, lowest)) == 0)
       return "nice " + std::to_string(std::max(wanted, lowest));
   }
   return "normal (neither a real-time class nor a raised nice value allowed)";

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -126,6 +128,9 @@ struct SchedulingProbe {
   }
 };
 
+// The nice value this test process was started with (under `nice`, say).
+int processNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())); }
+
 struct Scheduling {
   int policy;
   int nice;
@@ -163,7 +168,7 @@ TEST(PlatformThreadTest, ARealtimeThreadGetsARealTimeClassWhereTheProcessMay) {
   EXPECT_EQ(probeThread(rtc::kRealtimePriority).policy, SCHED_RR);
   const Scheduling normal = probeThread(rtc::kNormalPriority);
   EXPECT_EQ(normal.policy, SCHED_OTHER);
-  EXPECT_EQ(normal.nice, 0);
+  EXPECT_EQ(normal.nice, processNice()) << "a normal thread keeps the nice value the process was started with";
 }
 
 bool hasCapability(int capability) {
@@ -203,11 +208,13 @@ void expectFallback(rlim_t niceLimit, int wantedNice) {
 
 TEST(PlatformThreadTest, WithoutARealTimeClassTheThreadGetsTheLowestNiceValueAllowed) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A limit of 0 allows no raise at all, and the thread still runs.
-  EXPECT_EXIT(expectFallback(0, 0), ::testing::ExitedWithCode(0), "");
-  // A limit of 25 allows nice -5 (20 - 25), short of the -10 asked.
+  // The priority is relative to the process's own nice value (0 unless started under `nice`).
+  const int base = processNice();
+  // A limit of 0 allows no raise at all, and the thread still runs at the process's value.
+  EXPECT_EXIT(expectFallback(0, base), ::testing::ExitedWithCode(0), "");
+  // A limit of 25 allows nice -5 (20 - 25), short of the 10 steps asked.
   if (!mayRaiseNiceLimitTo(25)) GTEST_SKIP() << "this process may not raise its nice limit to 25";
-  EXPECT_EXIT(expectFallback(25, -5), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(expectFallback(25, std::max(base - 10, -5)), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- rtc::Thread
