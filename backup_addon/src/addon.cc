@@ -135,7 +135,7 @@ napi_module moduleRecord = {
     {nullptr, nullptr, nullptr, nullptr},
 };
 
-// Registers the module with the host as the library is loaded.
+// Called by the dynamic loader as the host loads the library: registers the module with the host.
 __attribute__((constructor)) void registerWithHost() { napi_module_register(&moduleRecord); }
 
 }  // namespace

@@ -19,9 +19,11 @@ class ResponseQueue {
   // An unframed line (text, newline, flush) written under the queue's lock, so it never falls inside a framed one.
   void writeRawLine(const QString& text);
 
-  // Where the lines go (standard output by default); for tests.
+  // Test seam: where the lines go (standard output by default).
   void setOutput(FILE* out);
+  // Test seam: how many replies wait for their turn.
   int pendingCount() const;
+  // Test seam: whether a reply waits for its acknowledgement.
   bool inFlight() const;
 
  private:

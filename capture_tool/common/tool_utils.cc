@@ -78,7 +78,6 @@ QString saveImage(QWidget* parent, const QString& path, const QImage& image, con
   return target;
 }
 
-int copyImageAsDib(const QImage& image) { return desktop::copyImageAsBitmap(image); }
 void copyImageToClipboard(const QImage& image) { desktop::copyImageToClipboard(image); }
 bool forceForeground(QWidget* window) { return desktop::forceForeground(window); }
 void bringWindowToTop(QWidget* window) { desktop::bringWindowToTop(window); }
@@ -115,25 +114,6 @@ QRect boundingRect(const QRect& a, const QRect& b) {
   const int right = std::max(a.right(), b.right());
   const int bottom = std::max(a.bottom(), b.bottom());
   return QRect(left, top, right - left, bottom - top);
-}
-
-void keepInside(QRect& r, const QRect& bounds, int margin) {
-  if (r.right() > bounds.right() - margin) r.setRight(bounds.right() - margin);
-  if (r.left() < bounds.left() + margin) r.setLeft(bounds.left() + margin);
-  if (r.bottom() > bounds.bottom() - margin) r.setBottom(bounds.bottom() - margin);
-  if (r.top() < bounds.top() + margin) r.setTop(bounds.top() + margin);
-}
-
-void drawSides(QPainter* painter, const QSize& area, const QSize& gap, int mask) {
-  const int hw = area.width() / 2, hh = area.height() / 2;
-  const int g = gap.width() / 2 / 2, k = gap.height() / 2 / 2;
-  const QPen saved = painter->pen();
-  painter->setPen(QColor(102, 102, 102));
-  if (mask & 1) painter->drawLine(g, 0, 2 * hw - g, 0);
-  if (mask & 2) painter->drawLine(2 * hw - 1, k, 2 * hw - 1, 2 * hh - k);
-  if (mask & 4) painter->drawLine(2 * hw - g, 2 * hh - 1, g, 2 * hh - 1);
-  if (mask & 8) painter->drawLine(0, 2 * hh - k, 0, k);
-  painter->setPen(saved);
 }
 
 void drawCornerTriangle(QPainter* painter, int x, int y, const QColor& color) {

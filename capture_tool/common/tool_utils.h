@@ -23,14 +23,13 @@ QString defaultSaveName();
 // Saves the region of the image to `path` (format from its suffix), or, with a null path, to a file chosen in a
 // "Save as" dialog. Returns the path written; null when the dialog was cancelled or the write failed.
 QString saveImage(QWidget* parent, const QString& path, const QImage& image, const QRect& region);
-// Chooses the file of a "Save as"; returns a null path when cancelled. Replaceable (tests); the default opens the
-// dialog.
+// Chooses the file of a "Save as"; returns a null path when cancelled. The default opens the dialog.
 using SaveFileChooser = std::function<QString(QWidget* parent, const QString& proposed)>;
+// Test seam: answers the "Save as" in place of the dialog.
 void setSaveFileChooser(SaveFileChooser chooser);
 // Writes the region of the image to the path; false (logged) when it could not be written.
 bool writeImageRegion(const QString& path, const QImage& image, const QRect& region);
 
-int copyImageAsDib(const QImage& image);
 void copyImageToClipboard(const QImage& image);
 bool forceForeground(QWidget* window);
 void bringWindowToTop(QWidget* window);
@@ -41,8 +40,6 @@ QString textStyleSheet(int pointSize, const QColor& color);
 QString pointText(int a, int b);
 QString rectText(const QRect& r);
 QRect boundingRect(const QRect& a, const QRect& b);
-void keepInside(QRect& r, const QRect& bounds, int margin);
-void drawSides(QPainter* painter, const QSize& area, const QSize& gap, int sideMask);
 void drawCornerTriangle(QPainter* painter, int x, int y, const QColor& color);
 
 QPixmap* scalePixmap(const QPixmap* source, float zoom);

@@ -146,20 +146,10 @@ float distance(const QPoint& a, const QPoint& b) {
   return float(std::sqrt(dx * dx + dy * dy));
 }
 
-QPoint offsetPoint(const QPoint& base, const QPoint& p, const QPoint& start, int factor) {
-  return base + (p - start) * factor;
-}
-
 bool isCropAction(IEAction* action, IEActCrop** crop) {
   auto* found = dynamic_cast<IEActCrop*>(action);
   if (crop) *crop = found;
   return found != nullptr;
-}
-
-IEApplicationState* stateForTool(int tool) {
-  if (tool >= 0 && tool <= 6) return new ChooseEditModeState();
-  if (tool == 7) return new CropState();
-  return nullptr;
 }
 
 bool WheelZoom::handle(QWheelEvent* e) {

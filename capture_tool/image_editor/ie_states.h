@@ -63,9 +63,8 @@ int handleAt(int x, int y, const QRect& frame);
 void drawEditorSelectionFrame(QPainter* painter, const QRect& r);
 void drawCropFrame(QPainter* painter, const QRect& r);
 float distance(const QPoint& a, const QPoint& b);
-QPoint offsetPoint(const QPoint& base, const QPoint& p, const QPoint& start, int factor);
+// Test seam: tells a test whether an undo log entry is a crop (and which).
 bool isCropAction(IEAction* action, IEActCrop** crop = nullptr);
-IEApplicationState* stateForTool(int tool);
 QPoint rectCentre(const QRect& r);
 
 // Shared wheel zoom of the idle and crop states: 15 degrees per zoom step.

@@ -152,8 +152,6 @@ ZoomBar::ZoomBar(QWidget* parent) : QWidget(parent) {
 }
 
 QString ZoomBar::shownText() const { return factorLabel_->text(); }
-int ZoomBar::sliderValue() const { return slider_->value(); }
-
 void ZoomBar::showPercent(int percent) {
   lastValue_ = percent;
   factorLabel_->setText(QString::number(percent) + "%");

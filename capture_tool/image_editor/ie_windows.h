@@ -36,6 +36,7 @@ class BaseWidget : public QWidget {
   void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  // Called by Qt for the mouse wheel over the editor.
   void wheelEvent(QWheelEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
@@ -61,8 +62,8 @@ class ZoomBar : public QWidget {
  public:
   explicit ZoomBar(QWidget* parent);
   void setZoomFactor(double factor);
+  // Test seam: the zoom text a test reads.
   QString shownText() const;
-  int sliderValue() const;
 
  signals:
   void valueChanged(double value);

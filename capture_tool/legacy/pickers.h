@@ -84,6 +84,7 @@ class ComboButtons : public QWidget {
   void mouseMoved();
 
  protected:
+  // Called by Qt when the buttons move.
   void moveEvent(QMoveEvent* e) override;
 
  private:

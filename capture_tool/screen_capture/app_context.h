@@ -48,6 +48,7 @@ class ApplicationContext : public QObject {
   // visible top-level windows in global coordinates.
   void init(const QList<QRect>& windows);
   QList<QRect> windowRects() const { return windowRects_; }
+  // Test seam: a capture under way without the desktop grab.
   void setCapturing(bool capturing) { capturing_ = capturing; }
   // Ends the capture: releases the surface and the images, empties the cursor tables and the history, then emits
   // onAppClose.
@@ -116,6 +117,7 @@ class ApplicationContext : public QObject {
   void setCursorForHandle(int handle);
 
   const QPixmap& clonedDesktopPixmap() const { return clonedDesktopPixmap_; }
+  // Test seam: a synthetic desktop in place of the grab.
   void setClonedDesktopPixmap(const QPixmap& pixmap) { clonedDesktopPixmap_ = pixmap; }
   const QPixmap& desktopPixmap() const { return desktopPixmap_; }
   void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
@@ -125,6 +127,7 @@ class ApplicationContext : public QObject {
   // Dimmed copy of the working image, made once per capture.
   const QPixmap& dimmedDesktopPixmap();
   QWidget* surface() const { return surface_; }
+  // Test seam: a widget of the test's as the surface.
   void setSurface(QWidget* surface) { surface_ = surface; }
   void repaintSurface() {
     if (surface_) surface_->update();

@@ -63,16 +63,6 @@ void WrapContentTextEdit::onTextChanged() {
   setFixedSize(3 * QFontMetrics(f).horizontalAdvance('H') + text.width() + 8, text.height() + 8);
 }
 
-void WrapContentTextEdit::onFontSizeChanged(int newSize) {
-  pointSize_ = newSize;
-  onTextChanged();
-}
-
-void WrapContentTextEdit::onFontColorChanged(QColor newColor) {
-  color_ = newColor;
-  onTextChanged();
-}
-
 bool WrapContentTextEdit::event(QEvent* event) {
   if (event->type() != QEvent::KeyPress || !static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
     return QTextEdit::event(event);

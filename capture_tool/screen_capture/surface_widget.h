@@ -43,12 +43,11 @@ class WrapContentTextEdit : public QTextEdit {
  protected:
   // Ctrl+C ends the editing and copies the capture with the text.
   bool event(QEvent* event) override;
+  // Called by Qt for a right click in the text (its menu with the capture's style).
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private slots:
   void onTextChanged();
-  void onFontSizeChanged(int newSize);
-  void onFontColorChanged(QColor newColor);
 
  private:
   int pointSize_;

@@ -89,7 +89,6 @@ bool YSegment::contains(const QPoint& p) const {
 }
 
 QString YSegment::toString() const { return debugText("YSegment: [", p1_, " , ", p2_, "]"); }
-float YSegment::distanceTo(const QPoint& p) const { return lineDistance(QPointF(p), line_); }
 QRect YSegment::boundingRect() const { return QRect(p1_, p2_).normalized(); }
 
 // --- YArrow
@@ -154,7 +153,6 @@ void YEllipse::drawAt(QPainter* painter, int dx, int dy, float scale) {
 
 bool YEllipse::contains(const QPoint& p) const { return ellipseDistance(p.x(), p.y(), *this) <= 4.0f; }
 QString YEllipse::toString() const { return debugText("YEllipse: [", center_, " | ", rx_, " , ", ry_, "]"); }
-float YEllipse::distanceTo(const QPoint& p) const { return ellipseDistance(p.x(), p.y(), *this); }
 QRect YEllipse::boundingRect() const {
   return QRect(int(center_.x() - rx_), int(center_.y() - ry_), int(2 * rx_), int(2 * ry_));
 }
@@ -163,8 +161,6 @@ bool YCircle::contains(const QPoint& p) const {
   return std::fabs(pointDistanceF(QPointF(p), center_) - rx_) < 4.0f;
 }
 QString YCircle::toString() const { return debugText("YCircle: [ center = ", center_, " | rad = ", rx_, "]"); }
-float YCircle::distanceTo(const QPoint& p) const { return pointDistanceF(QPointF(p), center_); }
-
 // --- YRect
 
 void YRect::drawAt(QPainter* painter, int dx, int dy, float scale) {
@@ -179,8 +175,6 @@ bool YRect::contains(const QPoint& p) const {
   return rect_.adjusted(-4, -4, 4, 4).contains(p) && !rect_.adjusted(4, 4, -4, -4).contains(p);
 }
 QString YRect::toString() const { return debugText("YRect: [", rect_, "]"); }
-float YRect::distanceTo(const QPoint& p) const { return float(rectEdgeDistance(p, rect_)); }
-
 // --- geometry
 
 int ellipseLineCrossings(const SlopeLine& line, const YEllipse& e, QPointF& p, QPointF& q) {

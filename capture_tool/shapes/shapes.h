@@ -30,7 +30,6 @@ class YShape {
   virtual YShape* clone() const = 0;
   virtual bool contains(const QPoint& p) const = 0;
   virtual QString toString() const = 0;
-  virtual float distanceTo(const QPoint& p) const = 0;
   virtual QRect boundingRect() const = 0;
 };
 
@@ -43,7 +42,6 @@ class YSegment : public YShape {
   YShape* clone() const override { return new YSegment(p1_, p2_); }
   bool contains(const QPoint& p) const override;
   QString toString() const override;
-  float distanceTo(const QPoint& p) const override;
   QRect boundingRect() const override;
   QPoint p1() const { return p1_; }
   QPoint p2() const { return p2_; }
@@ -62,7 +60,6 @@ class YArrow : public YShape {
   YShape* clone() const override { return new YArrow(start_, end_); }
   bool contains(const QPoint& p) const override { return segment_.contains(p); }
   QString toString() const override;
-  float distanceTo(const QPoint& p) const override { return segment_.distanceTo(p); }
   QRect boundingRect() const override;
   QPoint start() const { return start_; }
   QPoint end() const { return end_; }
@@ -83,7 +80,6 @@ class YEllipse : public YShape {
   YShape* clone() const override { return new YEllipse(center_, rx_, ry_); }
   bool contains(const QPoint& p) const override;
   QString toString() const override;
-  float distanceTo(const QPoint& p) const override;
   QRect boundingRect() const override;
   QPointF center() const { return center_; }
   float rx() const { return rx_; }
@@ -101,7 +97,6 @@ class YCircle : public YEllipse {
   YShape* clone() const override { return new YCircle(center_, rx_); }
   bool contains(const QPoint& p) const override;
   QString toString() const override;
-  float distanceTo(const QPoint& p) const override;
 };
 
 class YRect : public YShape {
@@ -113,7 +108,6 @@ class YRect : public YShape {
   YShape* clone() const override { return new YRect(rect_); }
   bool contains(const QPoint& p) const override;
   QString toString() const override;
-  float distanceTo(const QPoint& p) const override;
   QRect boundingRect() const override { return rect_; }
   QRect rect() const { return rect_; }
 

@@ -344,8 +344,6 @@ QRect HorizontalFunctionButtonsGroup::placeBeside(const QRect& selection, const 
 
 // --- YSliderv2
 
-int interpolate(double t, int high, int low) { return int((high - low) * t + low); }
-
 YSliderv2::YSliderv2(const QString& handleImage, int spare, int levelCount, int level, int width, int height,
                      int handleDiameter, int margin, const QColor& dotColor, QWidget* parent)
     : YWidget(parent), handleDiameter_(handleDiameter), handleRadius_(handleDiameter / 2), margin_(margin),

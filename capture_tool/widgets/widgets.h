@@ -97,7 +97,6 @@ class ConcreteSelectableWidget : public SelectableWidget {
                            const QString& activeColor, const QString& disabledColor);
   explicit ConcreteSelectableWidget(QWidget* parent) : SelectableWidget(parent) {}
   void setIcon(const QString& iconName);
-  void addFlags(int bits) { flags_ |= bits; }
   int flags() const { return flags_; }
 
  protected:
@@ -288,7 +287,6 @@ class YSliderv2 : public YWidget {
   QStringList tooltips_;
 };
 
-int interpolate(double t, int high, int low);
 
 class IconCache {
  public:

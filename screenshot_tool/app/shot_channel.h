@@ -39,7 +39,8 @@ class SignalSender : public QObject {
 
 // Handles one command line; requests the next line itself where the command is answered without the main window.
 void parseCommandLine(const QString& line);
-// What asking for the next line does (the reading thread's one read by default); replaceable for fuzzing.
+// Test seam: what asking for the next line does (the reading thread's one read by default); the fuzz target
+// replaces it.
 void setLineRequester(std::function<void()> requester);
 
 // The capture tool's reading thread, each line handed to parseCommandLine.

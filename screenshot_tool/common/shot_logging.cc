@@ -2,7 +2,6 @@
 
 #include <spdlog/pattern_formatter.h>
 
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 
@@ -154,22 +153,3 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& 
 }
 
 }  // namespace shot
-
-namespace Orlix {
-namespace Log {
-
-TimeLogger::TimeLogger(const QString& name) : name_(name), start_(QDateTime::currentMSecsSinceEpoch()) {}
-
-TimeLogger::~TimeLogger() {
-  if (start_ > 0) (void)QDateTime::currentMSecsSinceEpoch();
-}
-
-void TimeLogger::endTimeLog() {
-  (void)QDateTime::currentMSecsSinceEpoch();
-  start_ = 0;
-}
-
-void TimeLogger::writeLog() { (void)QDateTime::currentMSecsSinceEpoch(); }
-
-}  // namespace Log
-}  // namespace Orlix

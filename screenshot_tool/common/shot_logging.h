@@ -27,6 +27,7 @@ class qt_sink : public spdlog::sinks::base_sink<std::mutex> {
   void writeFormatted(const std::string& text);
 
  protected:
+  // Called by spdlog's base_sink for each record.
   void sink_it_(const spdlog::details::log_msg& msg) override;
   void flush_() override {}
 
@@ -89,21 +90,3 @@ void logDebug(const char* text);
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
 
 }  // namespace shot
-
-namespace Orlix {
-namespace Log {
-
-class Q_DECL_EXPORT TimeLogger {
- public:
-  explicit TimeLogger(const QString& name);
-  ~TimeLogger();
-  void endTimeLog();
-
- private:
-  void writeLog();
-  QString name_;
-  int64_t start_ = 0;
-};
-
-}  // namespace Log
-}  // namespace Orlix

@@ -40,10 +40,6 @@ class EditTools : public QFrame {
   void setHideSubMenus();
   void setShowSubMenus(shot::Modes m);
   void inEditMenu(bool in);
-  void pickAColor();
-  void pickAWidth();
-  void accept();
-  void cancel();
 
  public slots:
   void undoPix();
@@ -111,6 +107,7 @@ class ToolSubMenu : public QWidget {
     Modes mode;
     const char* image;
     int w, h, tooltip;
+    // Called by (set in) the PenMenu and PolygonMenu entry tables, brace-initialised.
     QPoint forward, reversed;
   };
   ToolSubMenu(QWidget* parent, const char* name, int width, const QVector<Entry>& entries, const QPoint* created);
@@ -159,25 +156,9 @@ class ColorSizeMenu : public QWidget {
   void setWidth(int w);
   void startSubMenuTimer();
   void stopSubMenuTimer();
-  void openColors();
 
  public slots:
   void chooseSlot(int slot);
-  void color1() { chooseSlot(1); }
-  void color2() { chooseSlot(2); }
-  void color3() { chooseSlot(3); }
-  void color4() { chooseSlot(4); }
-  void color5() { chooseSlot(5); }
-  void color6() { chooseSlot(6); }
-  void color7() { chooseSlot(7); }
-  void color8() { chooseSlot(8); }
-  void color9() { chooseSlot(9); }
-  void color10() { chooseSlot(10); }
-  void color11() { chooseSlot(11); }
-  void color12() { chooseSlot(12); }
-  void color13() { chooseSlot(13); }
-  void color14() { chooseSlot(14); }
-  void color15() { chooseSlot(15); }
   void onSliderValueChanged(int v);
   void setSliderValue(int width);
   void showAt(int x, int y);

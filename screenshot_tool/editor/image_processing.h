@@ -97,7 +97,6 @@ class ImageProcessing : public QWidget {
   void drawAText(QString text, QRect rect);
   void getTextStrokeImage(int index);
   void onDrawText();
-  void onGetFilters(shot::Filters) {}
 
  private:
   struct Step {

@@ -24,8 +24,6 @@ enum Modes {
   None = 19,
 };
 
-enum Filters { NoFilter = 0 };
-
 inline bool isShapeMode(int m) { return m == Rectangle || m == Ellipse || m == Line || m == Arrow; }
 inline bool isPenGroupMode(int m) { return m == Pen || m == Highlighter || m == Pixelate; }
 

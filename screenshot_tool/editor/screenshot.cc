@@ -121,6 +121,11 @@ ScreenShot::ScreenShot(bool flag, const QString& text, QWidget* parent) : QDialo
   connect(topRight_, &CornerScreenshot::onDragged, this, &ScreenShot::onResizeCornerTopRight);
   connect(bottomLeft_, &CornerScreenshot::onDragged, this, &ScreenShot::onResizeCornerBotLeft);
   connect(bottomRight_, &CornerScreenshot::onDragged, this, &ScreenShot::onResizeCornerBotRight);
+  // While a tool draws, the handles do not resize the selection, as the label does not move it.
+  for (BorderScreenShot* edge : {leftEdge_, rightEdge_, topEdge_, bottomEdge_})
+    connect(this, &ScreenShot::onDisableMoveResize, edge, &BorderScreenShot::disableResize);
+  for (CornerScreenshot* corner : {topLeft_, topRight_, bottomLeft_, bottomRight_})
+    connect(this, &ScreenShot::onDisableMoveResize, corner, &CornerScreenshot::disableResize);
   for (BorderScreenShot* edge : {leftEdge_, rightEdge_, topEdge_, bottomEdge_}) {
     connect(edge, &BorderScreenShot::clicked, this, &ScreenShot::onDrawText);
     connect(edge, &BorderScreenShot::onReleaseMove, this, &ScreenShot::onShowMenu);

@@ -42,10 +42,12 @@ class ScreenShot : public QDialog {
   ScreenShot(bool flag, const QString& text, QWidget* parent = nullptr);
   ~ScreenShot() override;
 
-  // Sources of the desktop picture, the window list and the save dialog's answer; replaceable for tests.
+  // Test seam: the source of the desktop picture (a synthetic desktop; the screens by default).
   static void setGrabber(const desktop::DesktopGrabber* grabber);
+  // Test seam: the source of the window list (the X server's by default).
   static void setWindowLister(std::function<QVector<desktop::DesktopWindow>()> lister);
   using SavePathChooser = std::function<QString(QWidget* parent, const QString& proposedPath)>;
+  // Test seam: the save dialog's answer (the file dialog by default).
   static void setSavePathChooser(SavePathChooser chooser);
   // The process-wide window list of the last overlay (desktop coordinates).
   static const QVector<QRect>& windowList();
@@ -77,7 +79,6 @@ class ScreenShot : public QDialog {
   void onForwardClicked(QString path);
   void onClose();
   void onDisableMoveResize(bool disable);
-  void onMenuAcceptClicked(QImage image);
 
  public slots:
   void detect(QPoint global);
@@ -117,10 +118,6 @@ class ScreenShot : public QDialog {
   void onHideSubTools();
   void onStartSubMenuTimer();
   void onStopSubMenuTimer();
-  void onPushDoneAction() {}
-  void onPushCopyAction() {}
-  void onPushSaveAction() {}
-  void onPushCancelAction() {}
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

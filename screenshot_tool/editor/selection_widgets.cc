@@ -297,7 +297,6 @@ void DropRegionPixmap::placeSymbol(QPoint at) {
   symbol_->show();
 }
 
-void DropRegionPixmap::onDrawSymbol(QPoint p) { placeSymbol(p); }
 
 void DropRegionPixmap::disableMove(bool b) {
   moveDisabled_ = b;

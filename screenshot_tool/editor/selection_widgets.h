@@ -96,7 +96,6 @@ class DropRegionPixmap : public QLabel {
   void onSetColor(QColor c);
   void onSetEnableCreateText(bool on) { textAllowed_ = on; }
   void onUpdateTextEditArea();
-  void onDrawSymbol(QPoint p);
   void onEnableMovingText(bool on) { textMoveIdle_ = !on; }
   void onMovingText(QPoint topLeft);
 
@@ -195,7 +194,6 @@ class MenuScreenShot : public QWidget {
   void menuSaveClick();
   void menuCopyClick();
   void menuAcceptClick();
-  void menuEditClick();
 
  public slots:
   void onMenuCancelClick() { emit menuCancelClick(); }

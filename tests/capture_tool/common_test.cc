@@ -152,10 +152,6 @@ TEST(JsonHelperTest, TypesAndUsability) {
   const QJsonObject flag = JsonHelper::documentFromText(R"({"x":true})").object();
   EXPECT_TRUE(JsonHelper::hasMemberOfType(flag, "x", 5));
   EXPECT_FALSE(JsonHelper::hasMemberOfType(flag, "x", 6));
-  EXPECT_FALSE(JsonHelper::isUsable(JsonHelper::documentFromText("not json")));
-  EXPECT_FALSE(JsonHelper::isUsable(JsonHelper::documentFromText("{}")));
-  EXPECT_TRUE(JsonHelper::isUsable(JsonHelper::documentFromText(R"({"a":1})")));
-  EXPECT_EQ(JsonHelper::valueOr(one, "x", 2, QJsonValue("d")).toString(), "d");
   EXPECT_EQ(DrawingOptions::instance()->shape(), 0);
   EXPECT_EQ(DrawingOptions::instance()->colorIndex(), 0);
   EXPECT_EQ(DrawingOptions::instance()->sizeLevel(), 1);
@@ -176,10 +172,6 @@ TEST(ToolUtilsTest, TextHelpers) {
 
 TEST(ToolUtilsTest, GeometryHelpers) {
   EXPECT_EQ(boundingRect(QRect(0, 0, 10, 10), QRect(5, 5, 10, 10)), QRect(0, 0, 14, 14));
-  QRect r(90, 10, 30, 30);
-  keepInside(r, QRect(0, 0, 100, 100), 5);
-  EXPECT_EQ(r.right(), 99 - 5);
-  EXPECT_EQ(r.left(), 90);
 }
 
 TEST(ToolUtilsTest, SavesOnlyTheRegionAndReportsFailures) {
@@ -222,7 +214,6 @@ TEST(ToolUtilsTest, PixmapHelpers) {
 TEST(ToolUtilsTest, ClipboardImage) {
   QImage image(12, 7, QImage::Format_RGB32);
   image.fill(Qt::red);
-  EXPECT_EQ(copyImageAsDib(QImage()), -1);
   copyImageToClipboard(image);
   EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(12, 7));
 }

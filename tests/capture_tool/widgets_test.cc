@@ -104,7 +104,6 @@ TEST(SliderTest, TrackLevelsAndTaps) {
   EXPECT_EQ(changed.size(), 2);
   // A press outside the track is ignored.
   QTest::mousePress(&slider, Qt::LeftButton, Qt::NoModifier, QPoint(2, 22));
-  EXPECT_EQ(interpolate(0.5, 14, 4), 9);
 }
 
 TEST(IconCacheTest, KeysAndReuse) {

@@ -71,7 +71,6 @@ TEST(ShotLogging, ToolkitWarningWithForwardingOffWritesNothing) {
   qWarning().noquote() << "shown";
   EXPECT_NE(testing::internal::GetCapturedStderr().find("[QT WARNING] shown"), std::string::npos);
   setQtMessageForwarding(false);
-  { Orlix::Log::TimeLogger timer("measure"); }
 }
 
 }  // namespace

@@ -280,6 +280,28 @@ TEST_F(OverlayTest, ForwardWritesANewPngEachTimeAndAFailedWriteIsNoSuccess) {
   QFile::remove(pictures);
 }
 
+// A drawing tool keeps the selection's size: its handles resize it again once the tool is left.
+TEST_F(OverlayTest, TheHandlesResizeTheSelectionOnlyWithoutATool) {
+  dragSelect(QPoint(100, 100), QPoint(400, 300));
+  const auto edges = overlay()->findChildren<BorderScreenShot*>();
+  const auto corners = overlay()->findChildren<CornerScreenshot*>();
+  ASSERT_EQ(edges.size(), 4);
+  ASSERT_EQ(corners.size(), 4);
+  const QRect before = overlay()->selection().rect();
+  auto dragAll = [&] {
+    mouse(edges[0], QEvent::MouseMove, QPoint(-20, 2), Qt::NoButton, Qt::LeftButton);  // the left edge
+    mouse(corners[3], QEvent::MouseMove, QPoint(25, 25), Qt::NoButton, Qt::LeftButton);  // bottom right
+  };
+  key(overlay(), Qt::Key_R, Qt::AltModifier);
+  dragAll();
+  EXPECT_EQ(overlay()->selection().rect(), before);
+  key(overlay(), Qt::Key_Escape);  // leaves the tool, keeps the overlay
+  ASSERT_TRUE(overlay()->isVisible());
+  dragAll();
+  EXPECT_EQ(overlay()->selection().rect(),
+            QRect(before.left() - 20, before.top(), before.width() + 40, before.height() + 20));
+}
+
 TEST_F(OverlayTest, AFailedSaveIsShownAndTheOverlayStays) {
   dragSelect(QPoint(10, 10), QPoint(74, 42));
   const QString path = QDir::temp().filePath("shot-no-such-folder/inner/picked.png");

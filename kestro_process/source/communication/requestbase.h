@@ -247,6 +247,7 @@ class RequestTimeoutService {
   void schedule(int reqId, int64_t delayMs);
   void cancel(int reqId);
   void wake();
+  // Test seam: how many time-outs wait (one per request in flight).
   size_t scheduledCount() const;
 
  private:

@@ -120,13 +120,16 @@ class YMeetingManager : public rora::KestroCallback {
 
   // ---- windows and panels (GUI thread)
   void OnUiEndMeeting();
+  // Called by KestroProcess's UI event forwarding (FORWARD_UI).
   void OnUiCloseMainWindow();
   void OnUIMute(bool mute, int cause);
   void OnUiOnOffCamera(bool on);
+  // Called by KestroProcess's UI event forwarding (FORWARD_UI).
   void OnUiMuteSpeaker(bool mute);
   void OnUiLeaveMeeting();
   void OnUiRaiseHand(bool raise, ARequestListener* listener);
   void OnUiLockMeeting(bool lock);
+  // Called by KestroProcess's UI event forwarding (FORWARD_UI).
   void OnMutePartnerEntry(bool flag);
   void OnUiShareScreen(bool start, const std::string& source);
   void OnUiMutePartner(uint32_t userId, bool mute);

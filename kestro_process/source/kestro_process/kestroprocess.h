@@ -38,6 +38,7 @@ struct KestroProcessOptions {
   // Builds the meeting UI manager over the root's UI event interface.
   std::function<std::shared_ptr<KestroUiManagerApi>(YUiEventCallback*)> uiFactory;
   // Builds the link (tests give pipe settings of their own).
+  // Test seam: a link of the test's own.
   std::function<std::shared_ptr<YMessageTransfer>(const std::string&, YIncomingMsgHandler*)> linkFactory;
 };
 
@@ -47,6 +48,7 @@ class KestroProcess : public YIncomingMsgHandler, public YUiEventCallback {
   ~KestroProcess() override;
 
   bool isIpcReady();
+  // Test seam: the meeting manager a test drives as the link would.
   std::shared_ptr<YMeetingManager> meetingManager() const { return std::atomic_load(&meetingManager_); }
 
   // YIncomingMsgHandler
@@ -88,6 +90,7 @@ class KestroProcess : public YIncomingMsgHandler, public YUiEventCallback {
   void OnUiMutePartner(uint32_t userId, bool mute) override;
   void OnUiEnableVideoPartner(uint32_t userId, bool on) override;
   void OnUiKickPartner(uint32_t userId, bool ban, ARequestListener* listener) override;
+  // Called by no window: the YUiEventCallback interface requires it (forwarded, does nothing).
   void OnUiReserved() override;
   void OnUiRequestVideoQuality(const std::map<int, int>& qualities) override;
   void OnUiShowSetting(int kind) override;

@@ -41,6 +41,7 @@ class MeetingValueStore {
   static MeetingValueStore& instance();
 
   void setNote(const std::string& key, const std::string& text);
+  // Test seam: the saved note a test reads back (the program only stores it).
   std::string getNote(const std::string& key);
   void setRecord(const std::string& key, const std::shared_ptr<YTranscriptMsgData>& record);
   // Sorted by the leading decimal digits of each record's ts as 64-bit milliseconds (0 without digits), stable.

@@ -41,11 +41,6 @@ QString foldAccents(const QString& text) {
   return out;
 }
 
-QMutex& widgetRegistryMutex() {
-  static QMutex* mutex = new QMutex();
-  return *mutex;
-}
-
 ProcessFileLogger& ProcessFileLogger::instance() {
   static ProcessFileLogger* holder = new ProcessFileLogger();
   return *holder;

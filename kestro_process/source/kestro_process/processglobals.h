@@ -31,9 +31,6 @@ using ::avatarPalette;
 // letter; every other character stays. The result has the input's length.
 QString foldAccents(const QString& text);
 
-// Guards the first-use creation of the row-widget registry.
-QMutex& widgetRegistryMutex();
-
 // The engine's log sink. Readers take their own reference, so a replacement on another thread
 // never frees a logger that is being written.
 class ProcessFileLogger {

@@ -38,8 +38,6 @@ class SignalSender : public QObject {
   void actionBanShareScreen(int id, bool isBan);
   void actionEnableTranscript();
   void actionDisableTranscript();
-  void actionShareTranscript();
-  void actionStopSharingTranscript();
   void actionEnableMeetingNote();
   void actionDisableMeetingNote();
   void showTranscript(bool isShow);

@@ -109,14 +109,6 @@ void KestroUiManager::updatePartnerShareScreen(uint32_t userId, bool sharing) {
   UIExecutor::runOnUiThread([userId, sharing] { MeetingUserCache::instance().setSharingByPeer(userId, sharing); });
 }
 
-void KestroUiManager::pinPartner(uint32_t userId, bool pin, bool showIcon) {
-  {
-    std::lock_guard<std::mutex> lock(payloadLock_);
-    pins_.emplace_back(userId, pin, showIcon);
-  }
-  post(35);
-}
-
 void KestroUiManager::leaveMeeting(int reason) {
   {
     std::lock_guard<std::mutex> lock(payloadLock_);
@@ -394,8 +386,6 @@ void KestroUiManager::showMuteAllToast(bool host) { post(27, host ? 1 : 0); }
 // Called when this user turns on a camera or microphone that is not there.
 void KestroUiManager::toastCameraOffByHost() { post(33); }
 void KestroUiManager::toastMicOffByHost() { post(34); }
-void KestroUiManager::showCameraUnavailable() { post(33); }
-void KestroUiManager::showMicUnavailable() { post(34); }
 void KestroUiManager::setShareScreenLayout(bool sharing) { post(38, sharing ? 1 : 0); }
 void KestroUiManager::setLocalShareScreen(bool sharing) { post(37, sharing ? 1 : 0); }
 
@@ -713,11 +703,6 @@ void KestroUiManager::processThreadMsg(int msgId, void* data) {
     case 34:
       if (window_) window_->toastMicUnavailable();
       break;
-    case 35: {
-      std::tuple<uint32_t, bool, bool> pin;
-      if (popFront(payloadLock_, pins_, &pin) && w) w->menuPinPartner(std::get<0>(pin), std::get<1>(pin), std::get<2>(pin));
-      break;
-    }
     case 36: {
       std::pair<uint32_t, int> share;
       if (popFront(payloadLock_, shareStates_, &share) && w) w->updatePartnerShareScreen(share.first, share.second != 0);

@@ -84,17 +84,14 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   void activeSpeakerChanged(uint32_t userId, bool immediate) override;
 
   // Further operations of the manager.
+  // Test seam: registers this user as the init message does, for tests that drive the window without one.
   void updateLocalUser(std::shared_ptr<KestroUserInfo> user);
   void setRenderType(int type);
   void checkRender();
-  void pinPartner(uint32_t userId, bool pin, bool showIcon);
   void setMyPeerId(int peerId);
-  void showCameraUnavailable();
-  void showMicUnavailable();
 
   // RenderWidgetCallback (frame threads)
   void OnRepaintRenderWidget(int participantId) override;
-  void onRenderWidgetEmpty(int) override {}
   // SpeakerCheckerCallback (GUI thread)
   void onSpeakerCheck() override;
 
@@ -152,7 +149,6 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   std::deque<std::pair<uint32_t, int>> partnerRemovals_;
   std::deque<std::tuple<uint32_t, bool, int>> micStates_;
   std::deque<std::tuple<uint32_t, bool, int>> cameraStates_;
-  std::deque<std::tuple<uint32_t, bool, bool>> pins_;
   std::deque<std::pair<uint32_t, int>> shareStates_;
   std::deque<QString> errorTexts_;
 };

@@ -44,6 +44,7 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
     model_ = model;
     if (model_) model_->clearItems();
   }
+  // Test seam: where the manager's toasts go (the toast queue unless set).
   void setToastSink(ToastSink sink) { toast_ = std::move(sink); }
 
   void loadLocalState();

@@ -17,6 +17,7 @@ namespace kestro_native {
 // The interface language until the chat client names one: a setting, "vi" unless changed at
 // start-up.
 std::string defaultLanguage();
+// Test seam: another start-up language for the record tests.
 void setDefaultLanguage(const std::string& language);
 
 // update "init". Throws JsonConversionError for an unreadable "clientVersion" text or device flag.
@@ -50,12 +51,11 @@ struct YLocalInfo {
 struct YFriendInfo {
   std::string id;
   std::string name;
-  std::string secondName;  // not in the friend list message; empty unless set by its holder
   std::string avatarUrl;
   bool isKestroUser = false;
 
-  // What lists show and search: the second name when there is one, else the name.
-  const std::string& displayName() const { return secondName.empty() ? name : secondName; }
+  // What lists show and search.
+  const std::string& displayName() const { return name; }
 };
 
 // response "getFriendList".
@@ -76,7 +76,6 @@ struct YConfigLayout {
   int gridMaxUser = 25;
   int gridMaxUserHigh = 1;
   int gridMaxUserMedium = 4;
-  int gridMaxColumn = 5;
 
   YConfigLayout() = default;
   explicit YConfigLayout(const Json::Value& value);

@@ -52,9 +52,11 @@ class DbUtil {
   // a random per-installation value kept in "<data folder>/database/store_passphrase" (owner
   // read/write only). A malformed setting is reported and gives no pass phrase: the store is not
   // opened rather than keyed with another value.
+  // Test seam: a known pass phrase, so a test can open the store with an outside tool.
   void setPassPhrase(const std::string& passPhrase);
   std::string passPhrase();
   // Where the template is taken from; the program's folder unless set.
+  // Test seam: the template from the source tree.
   void setTemplateFolder(const QString& folder) { templateFolder_ = folder; }
 
   // The key text handed to the driver for a user: a raw key, x'<64 hex digits>'.

@@ -28,6 +28,7 @@ class AvatarLoader : public QObject {
   AvatarLoader(QObject* parent, const std::string& url, int id);
   ~AvatarLoader() override;
 
+  // Test seam: small limits, so a test reaches them.
   void setLimits(const Limits& limits) { limits_ = limits; }
   // Issues the GET. An empty or refused address answers with returnPixmapError(), later.
   void start();

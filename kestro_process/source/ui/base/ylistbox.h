@@ -56,6 +56,7 @@ class AbstractYListBox : public QListView {
   virtual void onLeaveUIContainer() = 0;
 
  protected slots:
+  // Called by Qt's item view on a selection change.
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
  protected:

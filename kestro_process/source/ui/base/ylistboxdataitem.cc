@@ -46,7 +46,5 @@ IUIStateProperty* BaseYListBoxDataItem::stateOf(QObject* object) {
   return object ? static_cast<IUIStateProperty*>(object->qt_metacast("IUIStateProperty")) : nullptr;
 }
 
-void BaseYListBoxDataItem::onRequestDownload(qlonglong, bool, qlonglong, int, QObject*) {}
-void BaseYListBoxDataItem::onDownloadComplete(qlonglong, bool, qlonglong, int) {}
 
 }  // namespace kestro_native

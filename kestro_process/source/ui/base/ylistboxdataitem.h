@@ -30,6 +30,8 @@ class IUIStateProperty {
   // "$Selection" when the value changed, or always with `force`.
   virtual void setSelected(bool selected, bool force);
   // The empty token (measure and lay the row out again) when the value changed and `notify`.
+  // Test seam: only the list kit's tests hide rows (no program list does); kept with the hidden-row
+  // handling they test.
   virtual void setRowVisible(bool visible, bool notify);
   // "$Disable" when the value changed.
   virtual void setDisabled(bool disabled);
@@ -71,14 +73,12 @@ class BaseYListBoxDataItem : public NotifyBaseModel, public IUIStateProperty {
   virtual bool isValidItem() const { return true; }
 
   int rowKind() const { return rowKind_; }
+  // Test seam: only the list kit's tests make head and tail rows; kept with the edge-row handling they test.
   void setRowKind(int kind) { rowKind_ = kind; }
 
   // The state part of any list object, or null.
+  // Test seam: the state part of a list object, for a test that reads it.
   static IUIStateProperty* stateOf(QObject* object);
-
- public slots:
-  virtual void onRequestDownload(qlonglong targetId, bool isGroup, qlonglong msgId, int isFakeId, QObject* obj);
-  virtual void onDownloadComplete(qlonglong targetId, bool isGroup, qlonglong msgId, int progress);
 
  private:
   int rowKind_ = kRegularRow;

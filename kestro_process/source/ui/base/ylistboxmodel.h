@@ -44,7 +44,6 @@ class AbstractItemModel : public QStandardItemModel {
   void onRemoveItem(QList<qint64> indexs);
   void onAddItem(int row, int count);
   void onItemModelChanged();
-  void onInternalChanged();
 };
 
 // Item id -> item, with the ids in row order. Every operation but indexOf holds the lock.
@@ -140,6 +139,7 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     emit onAddItem(r, 1);
   }
 
+  // Test seam: only the model's tests insert a batch; kept with the batch announcement they test.
   virtual void insertItems(int row, const QList<T*>& items) {
     if (items.isEmpty()) return;
     int r;
@@ -231,6 +231,8 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     emit onRemoveItem(QList<qint64>() << 0);
   }
 
+  // Test seam: only the list kit's tests move rows (no program list reorders); kept with the view's
+  // move handling they test.
   virtual void moveItem(T* item, int from, int to) {
     if (!item) return;
     {

@@ -23,11 +23,6 @@ void YListBoxUIContainer::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
 }
 
-void YListBoxUIContainer::ProcessOnClicked() {
-  emit onClicked(itemId_);
-  onAfterClicked();
-}
-
 QSize YListBoxUIContainer::collapseRow(QWidget* content) {
   const QSize thin(rowWidth(), 1);
   if (content) {

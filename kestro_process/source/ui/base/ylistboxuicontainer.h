@@ -52,15 +52,11 @@ class YListBoxUIContainer : public QWidget {
   virtual void setEnabledState(bool enabled) { QWidget::setEnabled(enabled); }
   virtual void showSelected() {}
   virtual void hideSelected() {}
-  virtual void onAfterClicked() {}
 
  signals:
   void onClicked(qlonglong itemId);
   void sigEnter();
   void sigLeave();
-
- public slots:
-  void ProcessOnClicked();
 
  protected:
   // The size of a row whose item is not shown: rowWidth x 1, with `content` (may be null) hidden.

@@ -31,8 +31,6 @@ const char kFragment[] =
 
 }  // namespace
 
-const char* OpenGLRenderWidget::vertexSource() { return kVertex; }
-const char* OpenGLRenderWidget::fragmentSource() { return kFragment; }
 
 OpenGLRenderWidget::OpenGLRenderWidget(QWidget* parent, int participantId, RenderWidgetCallback* callback, QWidget*)
     : QOpenGLWidget(parent), participantId_(participantId), callback_(callback) {

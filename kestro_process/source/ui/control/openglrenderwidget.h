@@ -32,8 +32,6 @@ class OpenGLRenderWidget : public QOpenGLWidget, public RenderWidgetCoreCallback
   // (nothing changed) when a size is 0.
   static bool computeQuad(int mode, bool mirrored, int fw, int fh, int ww, int wh, float vertices[8],
                           float texCoords[8]);
-  static const char* vertexSource();
-  static const char* fragmentSource();
 
   void setMirrored(bool mirrored) override { mirrored_ = mirrored; }
   void setRenderMode(int mode) override {
@@ -46,9 +44,6 @@ class OpenGLRenderWidget : public QOpenGLWidget, public RenderWidgetCoreCallback
   void renderFrame(const webrtc::VideoFrame& frame) override;
   void renderFrameBuffer(const webrtc::DesktopFrame*) override {}
   void refresh() override;
-  void setFirstFrameFlag(bool) override {}
-  void setDefaultImageValue(int) override {}
-  void setAvatarText(const void*, const QString&) override {}
   void setAvatar(const QPixmap&) override {}
   void setShowDefaultImage(bool) override {}
   bool isShowDefaultImage() override { return false; }
@@ -62,11 +57,15 @@ class OpenGLRenderWidget : public QOpenGLWidget, public RenderWidgetCoreCallback
   // True once the shaders failed and the painter draws instead.
   bool usesPainter() const { return painterFallback_; }
   // For tests: make the fragment shader fail to compile.
+  // Test seam: a shader that fails to compile, for the painter fallback.
   void breakFragmentShaderForTest() { breakShader_ = true; }
 
  protected:
+  // Called by Qt when the GL context is made.
   void initializeGL() override;
+  // Called by Qt on a resize.
   void resizeGL(int w, int h) override;
+  // Called by Qt to paint.
   void paintGL() override;
 
  private:

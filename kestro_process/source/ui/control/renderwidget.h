@@ -18,12 +18,11 @@
 
 namespace kestro_native {
 
-// Repaint requests of the render views; both may come on a frame thread.
+// Repaint requests of the render views; they may come on a frame thread.
 class RenderWidgetCallback {
  public:
   virtual ~RenderWidgetCallback() = default;
   virtual void OnRepaintRenderWidget(int participantId) = 0;
-  virtual void onRenderWidgetEmpty(int participantId) = 0;
 };
 
 class RenderWidgetCoreCallback {
@@ -39,9 +38,6 @@ class RenderWidgetCoreCallback {
   virtual void renderFrame(const webrtc::VideoFrame& frame) = 0;
   virtual void renderFrameBuffer(const webrtc::DesktopFrame* frame) = 0;
   virtual void refresh() = 0;
-  virtual void setFirstFrameFlag(bool flag) = 0;
-  virtual void setDefaultImageValue(int value) = 0;
-  virtual void setAvatarText(const void* user, const QString& name) = 0;
   virtual void setAvatar(const QPixmap& pixmap) = 0;
   virtual void setShowDefaultImage(bool show) = 0;
   virtual bool isShowDefaultImage() = 0;
@@ -70,9 +66,6 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   void renderFrame(const webrtc::VideoFrame& frame) override;
   void renderFrameBuffer(const webrtc::DesktopFrame* frame) override;
   void refresh() override {}
-  void setFirstFrameFlag(bool) override {}
-  void setDefaultImageValue(int) override {}
-  void setAvatarText(const void*, const QString&) override {}
   void setAvatar(const QPixmap& pixmap) override;
   void setShowDefaultImage(bool show) override;
   bool isShowDefaultImage() override { return state_ == 1; }
@@ -83,8 +76,10 @@ class RenderWidget : public QWidget, public RenderWidgetCoreCallback {
   QWidget* widget() override { return this; }
 
   int state() const { return state_; }
+  // Test seam: the size of the frame the paint reads.
   QSize frameSize();
   // The converted buffer the paint reads, shared (for a frame-source user).
+  // Test seam: the converted buffer the paint reads.
   Buffer frameData();
 
  protected:

@@ -213,8 +213,6 @@ void YMoreSetting::setMuteAllDisabled(bool disabled) {
   }
 }
 
-void YMoreSetting::onUpdateSettingMuteAllPartner(bool disabled) { setMuteAllDisabled(disabled); }
-
 void YMoreSetting::setInviteDisabled(bool disabled) {
   if (YItemContextMenu* r = row(11)) {
     if (disabled)

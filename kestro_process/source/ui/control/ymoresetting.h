@@ -39,7 +39,6 @@ class YMoreSetting : public YSettingWidget {
   void updateNoteOption(bool on);
   void onReset();
   void onActionLockMeetingClicked();
-  void onUpdateSettingMuteAllPartner(bool disabled);
   void onActionLockShareScreenClicked();
 
  private:

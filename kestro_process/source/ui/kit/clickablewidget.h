@@ -24,6 +24,7 @@ class ClickableWidget : public QWidget {
   void setToolTipId(int textId) { toolTipTextId = textId; }
   int toolTipId() const { return toolTipTextId; }
   // Timings of the hold detection; the system timer unless set.
+  // Test seam: a manual clock for the hold detection.
   void setKitTimer(KitTimer* timer);
   int hover() const { return hoverState; }
   bool isHolding() const { return holding; }

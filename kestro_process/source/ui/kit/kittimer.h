@@ -40,6 +40,7 @@ class ManualKitTimer : public KitTimer {
   };
   int64_t now_ = 0;
   uint64_t nextOrder_ = 0;
+  // Test seam: the manual clock's pending calls.
   std::vector<Call> calls_;
 };
 

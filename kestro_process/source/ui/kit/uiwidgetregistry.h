@@ -41,10 +41,12 @@ class UiWidgetRegistry {
   void recycle(RowKind kind, QWidget* row, int listId);
   // Frees every idle row of every kind kept for the id.
   void removeRowsFrom(int listId);
+  // Test seam: how many pooled rows wait, for a test.
   int idleCount(RowKind kind, int listId) const;
 
+  // Participant rows are taken from the pool but never handed back (the rows delete theirs).
   QWidget* takeItemParticipantSetting(int listId) { return take(RowKind::participant, listId); }
-  void recycleItemParticipantSetting(QWidget* row, int listId) { recycle(RowKind::participant, row, listId); }
+
   QWidget* takeInviteMember(int listId) { return take(RowKind::inviteMember, listId); }
   void recycleInviteMember(QWidget* row, int listId) { recycle(RowKind::inviteMember, row, listId); }
   QWidget* takeTranscriptItem(int listId) { return take(RowKind::transcriptItem, listId); }

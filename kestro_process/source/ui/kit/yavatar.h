@@ -29,6 +29,7 @@ class YAvatar : public QLabel {
   void loadAvatar();
 
   // The cache folder; defaults to the application-data location + "/Kestro/downloads/avatars".
+  // Test seam: a cache folder of the test's own.
   void setAvatarFolder(const QString& folder) { avatarFolder = folder; }
   QString cachePath(const QString& url) const;
   QString url() const { return avatarUrl; }

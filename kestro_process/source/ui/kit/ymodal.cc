@@ -156,26 +156,6 @@ void YModalBody::setTexts(const QString& primary, const QString& secondary, cons
   setButtonTexts(primary, 0, secondary, 1, extra, 3);
 }
 
-void YModalBody::setCheckboxText(const QString& text) {
-  if (text.isEmpty()) return;
-  prepareButtonArea();
-  if (!checkbox) {
-    checkbox = new QCheckBox(buttonArea);
-    QFont font = checkbox->font();
-    font.setPixelSize(14);
-    checkbox->setFont(font);
-    checkbox->setStyleSheet("QCheckbox {color: #000;}QCheckbox:indicator { border: 1px solid #4198EF }");
-  }
-  buttonLayout->addWidget(checkbox, 1, Qt::AlignLeft);
-  checkbox->setText(text);
-  checkbox->show();
-  for (YPushButton* b : {extraButton, secondaryButton, primaryButton}) {
-    if (!b) continue;
-    buttonLayout->addWidget(b);
-    b->show();
-  }
-}
-
 void YModalBody::setButtonSizeMode(int mode) {
   buttonSizeMode = mode;
   for (YPushButton* b : {primaryButton, secondaryButton, extraButton})
@@ -248,7 +228,6 @@ void YModal::setTexts(const QString& p, const QString& s, const QString& e) { bo
 void YModal::setButtonTexts(const QString& p, int pt, const QString& s, int st, const QString& e, int et) {
   body->setButtonTexts(p, pt, s, st, e, et);
 }
-void YModal::setCheckboxText(const QString& text) { body->setCheckboxText(text); }
 bool YModal::isChecked() const { return body && body->isChecked(); }
 void YModal::setButtonState(bool enabled, int which) { body->setButtonEnabled(enabled, which); }
 void YModal::adjustBodySize() { body->adjustBodySize(); }

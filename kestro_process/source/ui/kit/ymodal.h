@@ -28,7 +28,6 @@ class YModalBody : public QFrame {
   void setTexts(const QString& primary, const QString& secondary, const QString& extra);
   void setButtonTexts(const QString& primaryText, int primaryType, const QString& secondaryText, int secondaryType,
                       const QString& extraText, int extraType);
-  void setCheckboxText(const QString& text);
   void setButtonSizeMode(int mode);
   // which: 1 primary, 2 secondary, 3 extra, anything else all of them.
   void setButtonEnabled(bool enabled, int which);
@@ -97,7 +96,6 @@ class YModal : public QFrame {
   void setTexts(const QString& primary, const QString& secondary, const QString& extra);
   void setButtonTexts(const QString& primaryText, int primaryType, const QString& secondaryText, int secondaryType,
                       const QString& extraText, int extraType);
-  void setCheckboxText(const QString& text);
   bool isChecked() const;
   void setButtonState(bool enabled, int which);
   void adjustBodySize();

@@ -43,6 +43,7 @@ class GridParticipantsView : public QWidget {
 
   void setLayoutConfig(const GridLimits& limits) { limits_ = limits; }
   void updateMinTileWidth();
+  // Test seam: a tile width that makes a small test window wrap.
   void setMinTileWidth(int width) { minTileWidth_ = width; }
   void updateGridView(const ParticipantMap& map, const ParticipantOrder& order, int mainId, int sharerId, bool force,
                       int begin);

@@ -115,6 +115,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   int pinnedId() const { return pinnedId_; }
   int sharerId() const { return sharerId_; }
   int relayoutCount() const { return relayoutCount_; }
+  // Test seam: whether the reconnect overlay shows, for a test.
   bool waitReconnectShown() const;
   YNoNetworkOverlay* networkOverlay() const { return networkOverlay_; }
   QTimer* networkOverlayTimer() const { return networkOverlayTimer_; }
@@ -124,6 +125,7 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   GridParticipantsView* gridView() const { return grid_; }
   ParticipantUI::Ptr participant(int id);
   ParticipantMap participants();
+  // Test seam: the tiles' order a test reads.
   std::list<int> tileOrder();
 
  public slots:
@@ -180,14 +182,12 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   bool muteAllOn() const { return muteAllOn_; }
   YParticipantSetting* participantPanel() const { return participantPanel_; }
   YInviteMeetingPopup* invitePopup() const { return invitePopup_; }
-  YInfoJoinMeeting* joinInfoPopup() const;
   void setOthersSharing(bool on);
   void setShareScreenLayout(bool sharing);
 
  public slots:
   void menuLockRoom(bool isLock);
   void menuMuteAllPartner(bool isMute);
-  void menuMutePartnerEntry(bool isMute);
   void menuKickPartner(uint32_t id);
   void onActionBanShareScreen(uint32_t id);
   void showInviteMeetingPopup();

@@ -136,10 +136,6 @@ void KestroWindow::menuMuteAllPartner(bool isMute) {
   if (bottomBar_) bottomBar_->setAllMuted(isMute);
 }
 
-void KestroWindow::menuMutePartnerEntry(bool isMute) {
-  if (events_) events_->OnMutePartnerEntry(isMute);
-}
-
 void KestroWindow::menuKickPartner(uint32_t id) {
   auto* popup = new PopupKickout(QString::fromStdString(MeetingUserCache::instance().displayNameOf(id)),
                                  static_cast<int>(id), this);
@@ -177,7 +173,6 @@ void KestroWindow::showInfoMeeting(bool isInitMeeting) {
   });
 }
 
-YInfoJoinMeeting* KestroWindow::joinInfoPopup() const { return joinInfoPopup_.data(); }
 
 void KestroWindow::showInfoJoinMeetingSuccess(bool isOffMic, bool isOffCam) {
   joinInfoPopup_ = new YInfoJoinMeeting(roomInfo_, isOffMic, isOffCam, this);

@@ -252,8 +252,6 @@ void ParticipantUI::applyAvatarState(bool avatar) {
   thumbView_->setShowDefaultImage(avatar);
 }
 
-bool ParticipantUI::mainOverlayState() const { return mainStatus_ && mainStatus_->state(); }
-
 void ParticipantUI::setVideoState(int state) {
   videoState_ = state;
   if (state == 0) {
@@ -366,11 +364,6 @@ void ParticipantUI::setRaiseHand(bool raised) {
     hand->start();
     hand->raise();
   }
-}
-
-void ParticipantUI::timeoutRaiseHand() {
-  if (thumbRaiseHand_) thumbRaiseHand_->stop();
-  if (mainRaiseHand_) mainRaiseHand_->stop();
 }
 
 void ParticipantUI::setPinned(bool pinned, bool showIcon) {

@@ -94,7 +94,6 @@ class ParticipantUI : public QObject {
   void setPinAllowed(bool allowed) { pinAllowed_ = allowed; }
   void setStatsText(const QString& text);
   void setOverlayVisible(bool visible);
-  bool mainOverlayState() const;
   void release();
 
   // Adds the context menu's rows for this tile and this user's role; the number of rows added.
@@ -137,7 +136,9 @@ class ParticipantUI : public QObject {
   OverlayStatusWidget* thumbStatus() const { return thumbStatus_; }
   YCallSignalWidget* mainSignal() const { return mainSignal_; }
   YCallSignalWidget* thumbSignal() const { return thumbSignal_; }
+  // Test seam: the raised-hand marks a test reads.
   RaiseHandProgress* mainRaiseHand() const;
+  // Test seam: the thumbnail's raised-hand mark a test reads.
   RaiseHandProgress* thumbRaiseHand() const;
   const std::shared_ptr<QPixmap>& avatar() const { return avatar_; }
 
@@ -154,7 +155,6 @@ class ParticipantUI : public QObject {
   void showMainContextMenu(QPoint pos);
   void createMenuContextAction(QMenu* menu, QPoint globalPos);
   void receivePixmapAvatar(QPixmap avatar);
-  void timeoutRaiseHand();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

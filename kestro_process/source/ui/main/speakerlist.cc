@@ -98,7 +98,6 @@ void SpeakerList::resetScroll() {
 }
 
 ParticipantUI::Ptr SpeakerList::tileOf(int participantId) const {
-  if (tileSource_) return tileSource_(participantId);
   return UiWidgetRegistry::instance()->participantTile(participantId);
 }
 

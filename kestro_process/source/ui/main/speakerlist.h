@@ -47,9 +47,6 @@ class SpeakerUIContainer : public YListBoxUIContainer {
   void setRowWidth(int width) override;
   ParticipantUI::Ptr tile() const { return tile_; }
 
- public slots:
-  void onSetStatusClickItem() {}
-
  private:
   QPointer<SpeakerList> list_;
   ParticipantUI::Ptr tile_;
@@ -66,8 +63,6 @@ class SpeakerList : public QFrame {
   // Back to the top, with the first row current.
   void resetScroll();
   YListBox<SpeakerDataItem>* listBox() const { return listBox_; }
-  // The tile shown by a row; the window's participant map through the row registry unless set.
-  void setTileSource(std::function<ParticipantUI::Ptr(int)> source) { tileSource_ = std::move(source); }
   ParticipantUI::Ptr tileOf(int participantId) const;
 
  signals:
@@ -84,7 +79,6 @@ class SpeakerList : public QFrame {
   YListBox<SpeakerDataItem>* listBox_ = nullptr;
   SpeakerUIContainer* prototype_ = nullptr;
   YListBoxStandardItemModel<SpeakerDataItem>* model_ = nullptr;
-  std::function<ParticipantUI::Ptr(int)> tileSource_;
 };
 
 }  // namespace kestro_native

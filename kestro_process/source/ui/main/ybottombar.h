@@ -149,6 +149,7 @@ class YBottombar : public QWidget {
   QWidget* window;
   YUiEventCallback* uiCallback;
   ParticipantUI::Ptr localParticipant;
+  // Called by (written in) the bar's popup openers; a test puts a menu of its own in.
   QMap<int, QPointer<QWidget>> popups;
   int openPopupId = 0;
   bool isHost = true;

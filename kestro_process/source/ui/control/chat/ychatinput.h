@@ -53,6 +53,7 @@ class YChatInput : public QFrame {
   void applyChatSetting(int setting);
   void closeMenus();
   // Where refusals are shown; the process-wide toast queue unless set.
+  // Test seam: a toast queue of the test's own.
   void setToastManager(YToastManager* toasts) { toasts_ = toasts; }
 
   // The menus are opened by their buttons; exposed for the panel and tests.

@@ -91,9 +91,8 @@ class YItemMessageUI : public QFrame {
   void setShowName(bool on);
   void setFailed(bool on);
   QSize rowSize();
-  // The clock of the time texts; the system clock unless set.
-  void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
 
+  // Test seam: the sender line a test reads.
   QString senderLineText() const;
   QString timeShown() const;
   YParagraph* textWidget() const { return text_; }

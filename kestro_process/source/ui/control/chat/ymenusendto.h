@@ -94,7 +94,9 @@ class YItemSendToUI : public ClickableWidget {
   void setName(const QString& name);
   void setChecked(bool checked);
   YItemSendToData* data() const { return data_; }
+  // Test seam: the name a test reads.
   QString shownName() const;
+  // Test seam: whether the check mark shows, for a test.
   bool checkShown() const;
 
  signals:

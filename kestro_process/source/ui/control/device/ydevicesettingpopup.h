@@ -49,8 +49,6 @@ class YDeviceSettingPopup : public YModal {
   QScrollArea* scrollArea() const { return scroll; }
 
  signals:
-  void actionSave();
-  void actionCancel();
   void actionClosePopup();
 
  public slots:

@@ -127,7 +127,9 @@ class YMenuMic : public YMenuSetting {
   void refresh() override;
   void onDeviceListChanged(int code) override;
   void showAtAnchor() override;
+  // Test seam: the microphone row a test clicks.
   ItemMenu* microRow(const std::string& guid) const;
+  // Test seam: the speaker row a test clicks.
   ItemMenu* speakerRow(const std::string& guid) const;
   ItemMenu* microDefault() const { return microDefaultRow; }
   ItemMenu* speakerDefault() const { return speakerDefaultRow; }

@@ -22,12 +22,6 @@ constexpr int kMicNoDevice = 56;
 
 }  // namespace
 
-void relabelDefaultItem(QComboBox* combo) {
-  const QString text = deviceText(kMicDefaultDevice);
-  const int index = combo->findText(text);
-  if (index >= 0) combo->setItemText(index, text);
-}
-
 YMicroSetting::YMicroSetting(QWidget* parent, std::shared_ptr<YCallDevice> record) : YSettingObject(parent) {
   device = std::move(record);
   initUI();
@@ -89,7 +83,6 @@ void YMicroSetting::updateRecordDeviceVolume(int value) {
   emit saveNewSetting(device, kVolumeChanged);
 }
 
-void YMicroSetting::_updateLanguageItems(int, int) { relabelDefaultItem(combo); }
 
 void YMicroSetting::updateLanguage() {
   title->setText(deviceText(kMicTitle));

@@ -21,7 +21,6 @@ class YDEVICE_SETTING_EXPORT YMicroSetting : public YSettingObject {
   void checkMissingState() override;
   // The meter rises to the record's level at once and falls to it over 150 ms.
   void updateRecordDevicePower();
-  void _updateLanguageItems(int, int);
 
   QProgressBar* levelBar() const { return level; }
   QWidget* meter() const { return meterContainer; }
@@ -46,7 +45,5 @@ class YDEVICE_SETTING_EXPORT YMicroSetting : public YSettingObject {
   std::shared_ptr<QPropertyAnimation> animation;
 };
 
-// Replaces the first item of `combo` reading the "Default device" text by that text.
-void relabelDefaultItem(QComboBox* combo);
 
 }  // namespace kestro_native

@@ -228,7 +228,6 @@ void YSpeakerSetting::stateChanged(QMediaPlayer::State state) {
 
 void YSpeakerSetting::onChangeLanguage() { updateLanguage(); }
 
-void YSpeakerSetting::_updateLanguageItems() { relabelDefaultItem(combo); }
 
 void YSpeakerSetting::updateLanguage() {
   caption->setText(deviceText(kSpeakerCaption));

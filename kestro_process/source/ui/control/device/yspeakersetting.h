@@ -32,13 +32,14 @@ class YDEVICE_SETTING_EXPORT YSpeakerSetting : public YSettingObject {
   void updatePlayoutDevicePower() {}
   // The engine's volume: moves the slider without reporting it back.
   void updatePlayoutDeviceVolume();
-  void _updateLanguageItems();
 
+  // Test seam: the slider a test moves.
   QSlider* volumeSlider() const;
   QSlider* progressSlider() const { return progress; }
   YSvgButton* playButton() const { return play; }
   YAudioPlayer* player() const { return testPlayer; }
   // Test players come from here instead of a new YAudioPlayer (tests).
+  // Test seam: test players instead of a new YAudioPlayer.
   void setPlayerFactory(std::function<YAudioPlayer*(QObject*)> factory) { playerFactory = std::move(factory); }
 
  public slots:

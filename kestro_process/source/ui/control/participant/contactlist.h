@@ -69,9 +69,6 @@ class ContactUIContainer : public YListBoxUIContainer {
   void hideSelected() override;
   ContactRowView* row() const { return rowWidget; }
 
- public slots:
-  void onSetStatusClickItem() {}
-
  private:
   ContactList* list;
   ContactRowView* rowWidget = nullptr;

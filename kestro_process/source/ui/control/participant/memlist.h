@@ -46,7 +46,6 @@ class MemDataItem : public BaseYListBoxDataItem {
   bool canManage() const { return ownerHost_ || userId_ == kLocalUser; }
   // 1 from construction; rows of items in state 0 or 2 ignore change notices.
   int itemState() const { return itemState_; }
-  void setItemState(int state) { itemState_ = state; }
 
  private:
   template <class V>
@@ -80,9 +79,6 @@ class MemUIContainer : public YListBoxUIContainer {
   ItemParticipantSetting* row() const { return rowWidget; }
   bool micOnCopy() const { return micOn; }
   bool cameraOnCopy() const { return cameraOn; }
-
- public slots:
-  void onSetStatusClickItem() {}
 
  private:
   void showManage(const MemDataItem* item);

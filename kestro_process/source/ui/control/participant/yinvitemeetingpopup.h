@@ -79,13 +79,16 @@ class YInviteMeetingPopup : public YModal {
   void clearSelection();
 
   // The friends listed now (all of them, or the matches of the search), in order.
+  // Test seam: the list a test reads.
   QStringList listedIds() const;
   // The listed friend's item is marked selected.
+  // Test seam: the selection mark a test reads.
   bool isListedSelected(const QString& id) const;
   int chosenCount() const { return chosen.size(); }
   YInput* search() const { return searchInput; }
   ContactList* contacts() const { return contactList; }
   // The row widget of a listed friend while the row is in view.
+  // Test seam: the row a test clicks.
   InviteMember* listRow(const QString& id) const;
   QLabel* noResults() const { return noResultsLabel; }
   QLabel* noChoice() const { return noChoiceLabel; }

@@ -43,6 +43,7 @@ class RaiseHandProgress : public QWidget {
   const int tickMs_ = 250;
   float progress_ = 0;
   unsigned generation_ = 0;
+  // Called by (counted in) the progress tick; tests start it where they need.
   int ticks_ = 0;
 };
 

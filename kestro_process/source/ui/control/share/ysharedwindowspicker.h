@@ -73,6 +73,7 @@ class YSharedWindowsItem : public QFrame {
  public:
   explicit YSharedWindowsItem(QWidget* parent = nullptr);
   void setData(const ShareRow& row, YSharedWindowsManager* manager);
+  // Test seam: the thumbnails a test clicks.
   QList<YSharedWindowsSingleItem*> thumbnails() const;
   QLabel* heading() const { return heading_; }
 
@@ -124,6 +125,7 @@ class YSharedWindowsList : public QFrame {
   YSharedWindowsManager* manager() const { return manager_; }
   YListBox<YSharedWindowsItemData>* listBox() const { return box; }
   // Every row's data, in order.
+  // Test seam: the rows a test reads.
   std::vector<ShareRow> rowData() const;
   // The row widgets in view, in row order.
   QList<YSharedWindowsItem*> rows() const;

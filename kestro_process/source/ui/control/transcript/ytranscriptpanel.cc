@@ -306,21 +306,6 @@ YTranscriptPanel_NS::ViewMode YTranscriptPanel::toggleViewMode(int bits) {
   return static_cast<YTranscriptPanel_NS::ViewMode>(m);
 }
 
-bool YTranscriptPanel::togglePanel() {
-  if (mode_ != YTranscriptPanel_NS::Closed) {
-    setViewMode(YTranscriptPanel_NS::Closed);
-    return false;
-  }
-  setViewMode((room_ && room_->hasTranscript) || isHost_ ? YTranscriptPanel_NS::Both : YTranscriptPanel_NS::Note);
-  return true;
-}
-
-bool YTranscriptPanel::setPanelOpen(bool open) {
-  const bool isOpen = mode_ != YTranscriptPanel_NS::Closed;
-  if (isOpen == open) return open;
-  return togglePanel();
-}
-
 bool YTranscriptPanel::closePanel() {
   if (mode_ != YTranscriptPanel_NS::Closed) {
     setTranscriptOn(false);

@@ -52,8 +52,6 @@ class YTranscriptPanel : public QFrame, public ARequestListener, public ASignalL
   YTranscriptPanel_NS::ViewMode viewMode() const { return mode_; }
   void addViewMode(int bits);
   YTranscriptPanel_NS::ViewMode toggleViewMode(int bits);
-  bool togglePanel();
-  bool setPanelOpen(bool open);
   bool closePanel();
   void toggleChatPart();
   void toggleNotePart();

@@ -151,10 +151,12 @@ TEST(MeetingUserCacheTest, Users) {
   cache.setSharing("a", true);
   EXPECT_TRUE(cache.isSharing("a"));
   EXPECT_EQ(cache.allUserIds(), (std::vector<std::string>{"a", "me"}));
-  cache.clear();
-  EXPECT_EQ(cache.findIdOf(7), "a") << "peer ids stay";
+  cache.clear();  // the meeting's end takes its users with their peer ids and shares
+  EXPECT_EQ(cache.findIdOf(7), "");
+  EXPECT_FALSE(cache.isSharing("a"));
   EXPECT_FALSE(cache.getUser("a"));
   cache.addUser(a);
+  cache.setSharing("a", true);
   cache.removeUserByPeerId(7);
   EXPECT_FALSE(cache.isSharing("a"));
   EXPECT_EQ(cache.findIdOf(7), "");

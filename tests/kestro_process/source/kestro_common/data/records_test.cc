@@ -85,7 +85,6 @@ TEST(FriendList, DuplicatesKeepTheLaterAndBadListLogs) {
   ASSERT_EQ(list.friends.size(), 2u);
   EXPECT_EQ(list.friends["a"]->name, "two");
   EXPECT_TRUE(list.friends["a"]->isKestroUser);
-  EXPECT_TRUE(list.friends["a"]->secondName.empty());  // the message carries none
   EXPECT_EQ(list.friends["a"]->displayName(), "two");
   EXPECT_EQ(list.friends[""]->name, "");  // the number 7 came last under the empty id
   StdoutLog log(2);
@@ -123,7 +122,6 @@ TEST(JoinMeetingData, FullJoin) {
   EXPECT_EQ(join.callInfo->servers[1]->rtpAddress, "");
   ASSERT_TRUE(join.callInfo->layout);
   EXPECT_EQ(join.callInfo->layout->gridMaxUser, 25);
-  EXPECT_EQ(join.callInfo->layout->gridMaxColumn, 5);
   EXPECT_TRUE(join.debugLog);
   EXPECT_FALSE(join.histogramLog);
   EXPECT_EQ(log.count("failed to parse rtcpaddr"), 1);

@@ -29,7 +29,6 @@ class CountingCallback : public RenderWidgetCallback {
     ++repaints;
     lastId = id;
   }
-  void onRenderWidgetEmpty(int) override {}
   std::atomic<int> repaints{0};
   std::atomic<int> lastId{0};
 };

@@ -117,12 +117,6 @@ TEST_F(ModalTest, ButtonsStateAndRemoval) {
   EXPECT_EQ(body->secondary(), nullptr);
   EXPECT_EQ(body->extra(), nullptr);
   EXPECT_EQ(body->buttonAreaFrame()->height(), areaHeight);
-
-  modal.setCheckboxText("Don't ask again");
-  ASSERT_NE(body->checkBox(), nullptr);
-  EXPECT_FALSE(modal.isChecked());
-  body->checkBox()->setChecked(true);
-  EXPECT_TRUE(modal.isChecked());
 }
 
 TEST_F(ModalTest, PressOnDimmedLayerClosesAndCardPressDoesNot) {

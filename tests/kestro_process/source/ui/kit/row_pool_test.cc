@@ -41,29 +41,13 @@ TEST(RowPoolTest, RecycledRowsComeBackInOrderPerId) {
   delete fresh;
 }
 
-TEST(RowPoolTest, ParticipantRowsAreHandedBackAndFreed) {
+TEST(RowPoolTest, PooledRowsAreFreedWithTheirList) {
   auto* reg = UiWidgetRegistry::instance();
-  int built = 0;
-  reg->setFactory(Kind::participant, [&built] {
-    ++built;
-    return new QWidget();
-  });
-  QWidget* row = reg->takeItemParticipantSetting(201);
-  EXPECT_EQ(row->size(), QSize(334, 40));
-  reg->recycleItemParticipantSetting(row, 201);
-  EXPECT_EQ(reg->takeItemParticipantSetting(201), row);
-  EXPECT_EQ(built, 1);
-
-  QPointer<QWidget> idle(row);
   QPointer<QWidget> message(reg->takeItemMessageUI(201));
-  reg->recycleItemParticipantSetting(row, 201);
   reg->recycleItemMessageUI(message, 201);
   reg->removeRowsFrom(201);
-  EXPECT_TRUE(idle.isNull());
   EXPECT_TRUE(message.isNull());
-  EXPECT_EQ(reg->idleCount(Kind::participant, 201), 0);
   reg->removeRowsFrom(999);  // nothing pooled: nothing happens
-  reg->setFactory(Kind::participant, nullptr);
 }
 
 TEST(RowPoolTest, ParticipantTileFollowsTheWindowMap) {

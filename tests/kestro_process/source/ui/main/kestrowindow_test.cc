@@ -178,20 +178,8 @@ class HostActionEvents : public testing_support::KestroUiEventsStub {
  public:
   void OnUiMutePartner(uint32_t id, bool mute) override { mutes.emplace_back(id, mute); }
   void OnUiEnableVideoPartner(uint32_t id, bool on) override { cameras.emplace_back(id, on); }
-  void OnMutePartnerEntry(bool mute) override { entryMutes.push_back(mute); }
   std::vector<std::pair<uint32_t, bool>> mutes, cameras;
-  std::vector<bool> entryMutes;
 };
-
-// The window's "mute on entry" slot, reached by its signature, reports to the meeting.
-TEST(KestroWindow, MuteOnEntrySlotReportsToTheMeeting) {
-  testing_support::ensureOffscreenApp();
-  HostActionEvents events;
-  KestroWindow window(&events);
-  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "menuMutePartnerEntry", Q_ARG(bool, true)));
-  ASSERT_TRUE(QMetaObject::invokeMethod(&window, "menuMutePartnerEntry", Q_ARG(bool, false)));
-  EXPECT_EQ(events.entryMutes, (std::vector<bool>{true, false}));
-}
 
 // A tile menu's mute and camera actions reach the meeting only for a participant that has a tile.
 TEST(KestroWindow, TileMenuMuteAndCameraNeedTheParticipantsTile) {

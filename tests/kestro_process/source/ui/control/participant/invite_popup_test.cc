@@ -153,26 +153,5 @@ TEST_F(InvitePopupTest, NameToolTipsShowTheNameAsTyped) {
   }
 }
 
-// A friend's second name, when it has one, is what the list shows, sorts by and searches.
-TEST_F(InvitePopupTest, SecondNameIsShownSortedAndSearched) {
-  auto info = std::make_shared<YFriendInfo>();
-  info->id = "f8";
-  info->name = "Aaron";
-  info->secondName = "Zoe";
-  friends->friends["f8"] = info;
-  popup->setFriendList(friends);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(popup->listedIds().last(), "f8");  // sorted by "zoe", not "aaron"
-  EXPECT_EQ(searchFor("zoe"), (QStringList{"f8"}));
-  ASSERT_NE(popup->listRow("f8"), nullptr);
-  EXPECT_EQ(shownToolTip(popup->listRow("f8")->nameText()->toolTip()), "Zoe");
-  EXPECT_EQ(searchFor("aaron"), QStringList());
-  popup->onAddItem(true, "f8");
-  QStringList chipNames;
-  for (InviteMember* m : popup->findChildren<InviteMember*>())
-    if (m != popup->listRow("f8")) chipNames << shownToolTip(m->nameText()->toolTip());
-  EXPECT_TRUE(chipNames.contains("Zoe")) << chipNames.join(",").toStdString();
-}
-
 }  // namespace
 }  // namespace kestro_native

@@ -94,10 +94,6 @@ TEST_F(MemListTest, RowsShowTheItemsAndFollowTheirChanges) {
   EXPECT_FALSE(host->row()->more()->isHidden());
   items[1]->setName("Renamed");
   EXPECT_EQ(host->row()->nameText()->fullText(), "Renamed");
-
-  items[1]->setItemState(2);  // leaving: the row no longer follows
-  items[1]->setMicOn(false);
-  EXPECT_FALSE(host->row()->micShownMuted());
 }
 
 TEST_F(MemListTest, ContextMenuGetsTheValuesOfTheLastBindingOrChange) {
