@@ -270,8 +270,9 @@ TEST_F(PulseAudioDeviceTest, ARestartAfterAnEarlierDeviceWentKeepsTheChosenDevic
   ASSERT_TRUE(device_->selectRecordDevice("Headset microphone", 1, "mic_head"));
   ASSERT_TRUE(server_.unloadModule(moduleOf(server_, "sinks", "spk_desk")));
   ASSERT_TRUE(server_.unloadModule(moduleOf(server_, "sources", "mic_desk")));
-  const auto seen = monitor(2, 3);
-  EXPECT_EQ(seen, (std::vector<std::string>{"rec- mic_desk", "play- spk_desk"}));
+  auto seen = monitor(2, 3);
+  std::sort(seen.begin(), seen.end());  // a pass may see one removal before the other
+  EXPECT_EQ(seen, (std::vector<std::string>{"play- spk_desk", "rec- mic_desk"}));
   EXPECT_EQ(device_->currentPlayoutDevice().id, "spk_head");
   EXPECT_EQ(device_->currentPlayoutDevice().index, place(true, "spk_head")) << "its place in the list now";
   EXPECT_EQ(device_->currentRecordDevice().id, "mic_head");
