@@ -64,6 +64,8 @@ void YCallMainWindowVideo_v2::buildMainArea() {
   mainArea_->setGeometry(0, 0, width(), height() - kBarHeight);
   auto partner = makeView(2);
   auto local = makeView(1);
+  // The views keep their size reports on: the render widgets have no switch for them, and the local
+  // view's auto-resize needs them.
   for (const auto& view : {partner, local}) {
     view->hide();
     view->setFixedSize(mainArea_->width(), mainArea_->height());
@@ -150,6 +152,7 @@ void YCallMainWindowVideo_v2::prepareCallLayout() {
   auto partner = partnerView();
   if (!local || !partner || !localArea_ || !mainGrid_) return;
   localArea_->show();
+  // The render widgets place the picture by their render mode alone: there is no scale mode to choose.
   local->setAutoResize(true);
   partner->setAutoResize(false);
   mainGrid_->addWidget(localArea_, 0, 0, 4, 2, Qt::AlignTop | Qt::AlignRight);
