@@ -206,10 +206,12 @@ TEST_F(GroupCallStartTest, TheSentQualityRisesWhenTheBitrateAllows) {
   // Lost video comes again on request: its bytes count as retransmitted, per partner and in all.
   auto partnerOfA = a.peer.stats()->findPartner(232);
   ASSERT_NE(partnerOfA, nullptr);
-  EXPECT_EQ(partner->videoRetransmitBytes.get() + partnerOfA->videoRetransmitBytes.get(), 0);
+  // A busy machine can lose a packet on the loopback path before the drop: count from here.
+  const auto retransmittedBefore = partner->videoRetransmitBytes.get() + partnerOfA->videoRetransmitBytes.get();
   server_.dropNext(TestGroupServer::Kind::Media, 40);
   EXPECT_TRUE(waitUntil(
-      [&] { return partner->videoRetransmitBytes.get() > 0 || partnerOfA->videoRetransmitBytes.get() > 0; }, 20000))
+      [&] { return partner->videoRetransmitBytes.get() + partnerOfA->videoRetransmitBytes.get() > retransmittedBefore; },
+      20000))
       << "repeat requests " << a.peer.stats()->totalVideoNack.get() << " and " << b.peer.stats()->totalVideoNack.get();
   EXPECT_GE(b.peer.stats()->videoRetransmitBytes.get(), partner->videoRetransmitBytes.get());
   EXPECT_GE(a.peer.stats()->videoRetransmitBytes.get(), partnerOfA->videoRetransmitBytes.get());
