@@ -194,15 +194,11 @@ class FrameRateLimiter {
   JobTimer refresh_{1000};
 };
 
-// Maps server NTP times onto local NTP times through one reference pair.
+// The reference pair a server time gave: the server NTP time and the local NTP time it stands for.
 class NtpTimeMapper {
  public:
   NtpTimeMapper(webrtc::Clock* clock, uint32_t localSeconds, uint32_t localFraction, uint32_t serverSeconds,
                 uint32_t serverFraction);
-  // (0, 0) for a time before the server reference. Called by no product code: the group call
-  // keeps the mapper for its difference, and its sync mode maps no times.
-  void toLocal(uint32_t serverSeconds, uint32_t serverFraction, uint32_t& localSeconds,
-               uint32_t& localFraction) const;
 
  private:
   webrtc::Clock* clock_;
