@@ -30,11 +30,6 @@ class VideoCapturer {
   virtual CaptureState Start(const VideoFormat& format) = 0;
   virtual void Stop() = 0;
   virtual bool IsRunning() = 0;
-  // Called by no product code: the two kit capturer slots every capturer here provides, kept in
-  // the kit's slot order. Is-screencast, and the pixel formats the device can deliver (false when
-  // none is known).
-  virtual bool IsScreencast() const = 0;
-  virtual bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) = 0;
   virtual void set_capture_issue_handler(VideoCaptureIssueHandler* handler) { issue_handler_ = handler; }
 
   // Stop then Start; true when the start reports starting or running.

@@ -342,21 +342,9 @@ void TcpChannel::AttachToLoop() {
   attached_ = true;
 }
 
-void TcpChannel::EnableReadEvent() {
-  const int before = events_;
-  events_ |= kReadable;
-  if (events_ != before) Update();
-}
-
 void TcpChannel::EnableWriteEvent() {
   const int before = events_;
   events_ |= kWritable;
-  if (events_ != before) Update();
-}
-
-void TcpChannel::DisableReadEvent() {
-  const int before = events_;
-  events_ &= ~kReadable;
   if (events_ != before) Update();
 }
 

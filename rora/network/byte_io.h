@@ -41,13 +41,6 @@ class ByteReader {
     out = static_cast<int32_t>(v);
     return true;
   }
-  // Called by no product code: the byte form of the reader, kept with the writer's writeBytes.
-  bool readBytes(uint8_t* out, size_t n) {
-    if (left_ < n) return false;
-    if (n) memcpy(out, pos_, n);
-    advance(n);
-    return true;
-  }
   bool skip(size_t n) {
     if (left_ < n) return false;
     advance(n);

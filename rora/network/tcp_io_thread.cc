@@ -15,9 +15,8 @@
 namespace rora {
 namespace {
 
-std::mutex g_defaultEndpointLock;
-std::string g_defaultHost = "127.0.0.1";
-int g_defaultPort = 9000;
+constexpr char kDefaultHost[] = "127.0.0.1";
+constexpr int kDefaultPort = 9000;
 
 std::mutex g_retiredLock;
 // Connector threads that did not end within the stop limit; reaped once they have ended.
@@ -42,23 +41,13 @@ void retire(std::unique_ptr<Thread> thread) {
 
 }  // namespace
 
-void TcpIOThread::setDefaultRelayEndpoint(const std::string& host, int port) {
-  std::lock_guard<std::mutex> lock(g_defaultEndpointLock);
-  g_defaultHost = host;
-  g_defaultPort = port;
-}
-
 std::string TcpIOThread::defaultRelayEndpoint() {
-  std::lock_guard<std::mutex> lock(g_defaultEndpointLock);
-  return g_defaultHost + ":" + std::to_string(g_defaultPort);
+  return std::string(kDefaultHost) + ":" + std::to_string(kDefaultPort);
 }
 
 TcpIOThread::TcpIOThread(bool loopback) : loop_(std::make_unique<evloop::EventLoop>()), loopback_(loopback) {
-  {
-    std::lock_guard<std::mutex> lock(g_defaultEndpointLock);
-    relayHost_ = g_defaultHost;
-    relayPort_ = g_defaultPort;
-  }
+  relayHost_ = kDefaultHost;
+  relayPort_ = kDefaultPort;
   RORA_LOG("TcpIOThread::TcpIOThread() Create a TCP IO thread...");
   if (loopback_) {
     loopbackModule_ = std::make_unique<LoopbackIOModule>();
@@ -147,7 +136,7 @@ void TcpIOThread::StartConnector(const std::string& requested) {
   std::lock_guard<std::recursive_mutex> lock(connectorLock_);
   // One connector serves the instance: an earlier one (resolving or waiting to retry) goes first.
   if (connector_) StopConnector();
-  connector_ = std::make_shared<evloop::TcpConnector>(std::string(), address, connectTimeoutMs_.load(), true,
+  connector_ = std::make_shared<evloop::TcpConnector>(std::string(), address, kConnectTimeoutMs, true,
                                                       kReconnectIntervalMs);
   connector_->SetConnectionCallback([this](int fd, const std::string& local) { OnConnected(fd, local); });
   connector_->SetConnectedCallback([this] { HandleConnect(); });

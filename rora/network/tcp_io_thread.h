@@ -42,9 +42,6 @@ class TcpNetworkIOHandler {
 class TcpIOThreadIf {
  public:
   virtual ~TcpIOThreadIf() = default;
-  // Called by no product code: the interface's first slot (stores host and port, connects
-  // nothing); the owners connect with CreateConnection.
-  virtual bool setServerAddress(const std::string& host, int port) = 0;
   virtual bool CreateConnection(const std::string& host, int port) = 0;
   virtual bool Reconnect() = 0;
   virtual void Start() = 0;
@@ -56,8 +53,6 @@ class TcpIOThreadIf {
   virtual int outputKbps() = 0;
   virtual int inputKbpsWithHeader() = 0;
   virtual int outputKbpsWithHeader() = 0;
-  // Called by no product code: the owners keep the 3000 ms connect time-out.
-  virtual void setConnectTimeout(int milliseconds) = 0;
   virtual void setAutoReconnect(bool on) = 0;
   virtual int connectionState() { return -1; }
 };
@@ -82,9 +77,9 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   static constexpr int kStopWaitMs = 500;
   static constexpr int kReconnectIntervalMs = 3000;
 
-  // The relay endpoint used when a connector is handed an empty address; an engine setting.
-  // Called by no product code: no configuration changes the built-in value.
-  static void setDefaultRelayEndpoint(const std::string& host, int port);
+  static constexpr int kConnectTimeoutMs = 3000;
+
+  // The built-in relay endpoint used when a connector is handed an empty address.
   static std::string defaultRelayEndpoint();
 
   explicit TcpIOThread(bool loopback);
@@ -92,7 +87,9 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   TcpIOThread(const TcpIOThread&) = delete;
   TcpIOThread& operator=(const TcpIOThread&) = delete;
 
-  bool setServerAddress(const std::string& host, int port) override;
+  // Test seam: stores the endpoint an empty-address CreateConnection then uses (a test points it
+  // at a local server in place of the built-in relay).
+  bool setServerAddress(const std::string& host, int port);
   bool CreateConnection(const std::string& host, int port) override;
   bool Reconnect() override;
   void Start() override;
@@ -104,7 +101,6 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   int outputKbps() override;
   int inputKbpsWithHeader() override;
   int outputKbpsWithHeader() override;
-  void setConnectTimeout(int milliseconds) override { connectTimeoutMs_.store(milliseconds); }
   void setAutoReconnect(bool on) override { autoReconnect_.set(on ? 1 : 0); }
   int connectionState() override { return connectionState_.load(); }
 
@@ -142,7 +138,6 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   RateCounter sent_{1000, 500};  // counted by SendData, called by the owners' senders
   RateCounter receivedWithHeader_{1000, 500};
   RateCounter sentWithHeader_{1000, 500};
-  std::atomic<int> connectTimeoutMs_{3000};
 
   std::recursive_mutex connectorLock_;
   std::shared_ptr<evloop::TcpConnector> connector_;

@@ -133,40 +133,6 @@ void UdpIOThread::addEntry(const UdpSocketEntry& entry, bool forRead, bool forWr
   }
 }
 
-bool UdpIOThread::createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) {
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  if (!osnet::setNonBlocking(fd)) RORA_LOG("Make socket non-blocking:%d", osnet::lastError());
-  UdpSocketEntry entry;
-  entry.fd = fd;
-  entry.forRead = forRead;
-  entry.forWrite = forWrite;
-  entry.host = address;
-  entry.port = port;
-  entry.family = kFamilyIPv4;
-  makeSocketAddress(entry.destination, address, static_cast<uint16_t>(port));
-  if (forRead) {
-    if (!osnet::setReceiveTimeoutMs(fd, kReceiveTimeoutMs))
-      RORA_LOG("Fail to set socket receive timeout %s:%d", address.c_str(), port);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1) local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-      RTC_LOG(LS_WARNING) << stringFormat("Can not bind address:%s:%d, error:%d\n", address.c_str(), port,
-                                          osnet::lastError());
-      // Kept unbound it would receive on some other port: report the failure instead.
-      ::close(fd);
-      return false;
-    }
-    memcpy(&entry.localAddress, &local, sizeof(local));
-    entry.localPort = osnet::localPort(fd);
-  }
-  addEntry(entry, forRead, forWrite, kind);
-  addressesKnown_.set(1);
-  return true;
-}
-
 bool UdpIOThread::createFamilySocket(int family, uint16_t& port, bool forRead, bool forWrite, int kind,
                                      int& fdOut) {
   const int native = osnet::nativeFamily(family);
@@ -357,7 +323,7 @@ int UdpIOThread::waitMs() const {
 }
 
 bool UdpIOThread::sendData(uint8_t* data, int length, bool keep, int kind, const std::string& host, int port) {
-  if (data == nullptr || length < 1 || length > kUdpMaxDatagram || sendingDisabled_.get()) {
+  if (data == nullptr || length < 1 || length > kUdpMaxDatagram) {
     freeIfOwned(data, keep);
     return false;
   }

@@ -59,8 +59,6 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   UdpIOThread(const UdpIOThread&) = delete;
   UdpIOThread& operator=(const UdpIOThread&) = delete;
 
-  // Called by no product code: the owners open their sockets with openSockets.
-  bool createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) override;
   void closeSockets() override;
   bool openSockets(UdpSocketRequest& request) override;
   void updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost, int rtcpPort) override;
@@ -77,7 +75,6 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   void retryStats(int& enqueueKbps, int& queueLength, int64_t& queued, int64_t& resent, int64_t& dropped) override;
   void setRetryParams(int limit, int retryTimeMs) override { retry_.setParams(limit, retryTimeMs); }
   void setSocketConfig(const UdpSocketConfig& config) override;
-  void setSendingDisabled(bool disabled) override { sendingDisabled_.set(disabled ? 1 : 0); }
   std::string addressesText() override;
   int isSocketReset() override { return pipeState_.get(); }
   bool retryEnabled() const override { return retryEnabled_; }
@@ -123,7 +120,6 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   RateCounter sent_{1000, 500};
   RateCounter receivedWithHeader_{1000, 500};
   RateCounter sentWithHeader_{1000, 500};
-  AtomicFlag sendingDisabled_{0};
   mutable std::mutex configLock_;
   UdpSocketConfig socketConfig_;
   bool usePipe_;

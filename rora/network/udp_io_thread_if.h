@@ -51,7 +51,6 @@ class UdpNetworkIOHandler {
 class UdpIOThreadIf {
  public:
   virtual ~UdpIOThreadIf() = default;
-  virtual bool createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) = 0;
   virtual void closeSockets() = 0;
   virtual bool openSockets(UdpSocketRequest& request) = 0;
   virtual void updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost,
@@ -71,8 +70,6 @@ class UdpIOThreadIf {
                           int64_t& dropped) = 0;
   virtual void setRetryParams(int limit, int retryTimeMs) = 0;
   virtual void setSocketConfig(const UdpSocketConfig& config) = 0;
-  // Called by no product code: the media peers keep sending on; sends are refused while set.
-  virtual void setSendingDisabled(bool disabled) = 0;
   virtual std::string addressesText() = 0;
   // Wake-up pair state: 0 not wanted, 1 wanted, 2 created, 3 creation failed.
   virtual int isSocketReset() = 0;

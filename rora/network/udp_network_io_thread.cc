@@ -85,8 +85,7 @@ void UdpNetworkIOThread::sortReadList() {
   std::sort(readList_.begin(), readList_.end(), [](const SocketEntry& a, const SocketEntry& b) { return a.fd < b.fd; });
 }
 
-int UdpNetworkIOThread::makeSocket(const std::string& address, int port, bool forRead, bool forWrite, int kind,
-                                   bool fromCreate) {
+int UdpNetworkIOThread::makeSocket(int port, bool forRead, bool forWrite, int kind) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   osnet::setNonBlocking(fd);
@@ -94,32 +93,15 @@ int UdpNetworkIOThread::makeSocket(const std::string& address, int port, bool fo
   entry.fd = fd;
   entry.forRead = forRead;
   entry.forWrite = forWrite;
-  if (fromCreate) {
-    entry.host = address;
-    entry.port = port;
-    ipv4Address(address, port, entry.destination);
-  }
   if (forRead) {
-    if (!osnet::setReceiveTimeoutMs(fd, 2000)) {
-      if (fromCreate)
-        RORA_LOG("Fail to set socket receive timeout %s:%d", address.c_str(), port);
-      else
-        RORA_LOG("Fail to set socket receive timeout");
-    }
+    if (!osnet::setReceiveTimeoutMs(fd, 2000)) RORA_LOG("Fail to set socket receive timeout");
     sockaddr_in local;
-    if (!fromCreate || !ipv4Address(address, port, local)) {
-      memset(&local, 0, sizeof(local));
-      local.sin_family = AF_INET;
-      local.sin_addr.s_addr = htonl(INADDR_ANY);
-      local.sin_port = htons(static_cast<uint16_t>(port));
-    }
+    memset(&local, 0, sizeof(local));
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
-      int err = osnet::lastError();
-      if (fromCreate) {
-        RTC_LOG(LS_WARNING) << stringFormat("Can not bind address:%s:%d, error:%d\n", address.c_str(), port, err);
-      } else {
-        RORA_LOG_ERROR("Can not bind address port = %d, err = %d", port, err);
-      }
+      RORA_LOG_ERROR("Can not bind address port = %d, err = %d", port, osnet::lastError());
       // A socket that is not bound where it was asked to be would receive nothing meant for it.
       ::close(fd);
       return -1;
@@ -137,15 +119,11 @@ int UdpNetworkIOThread::makeSocket(const std::string& address, int port, bool fo
   return fd;
 }
 
-bool UdpNetworkIOThread::createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) {
-  return makeSocket(address, port, forRead, forWrite, kind, true) >= 0;
-}
-
 bool UdpNetworkIOThread::openSockets(UdpSocketRequest& request) {
-  int rtp = makeSocket(std::string(), request.rtpPort, true, true, kUdpKindRtp, false);
+  int rtp = makeSocket(request.rtpPort, true, true, kUdpKindRtp);
   if (rtp < 0) return false;
   request.socket = rtp;
-  int rtcp = makeSocket(std::string(), request.rtcpPort, true, true, kUdpKindRtcp, false);
+  int rtcp = makeSocket(request.rtcpPort, true, true, kUdpKindRtcp);
   if (rtcp < 0) {
     closeSockets();
     return false;

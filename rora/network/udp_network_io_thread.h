@@ -35,7 +35,6 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
   UdpNetworkIOThread(const UdpNetworkIOThread&) = delete;
   UdpNetworkIOThread& operator=(const UdpNetworkIOThread&) = delete;
 
-  bool createSockets(const std::string& address, int port, bool forRead, bool forWrite, int kind) override;
   void closeSockets() override;
   bool openSockets(UdpSocketRequest& request) override;
   void updateAddress(const std::string& rtpHost, int rtpPort, const std::string& rtcpHost, int rtcpPort) override;
@@ -52,7 +51,6 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
   void retryStats(int& enqueueKbps, int& queueLength, int64_t& queued, int64_t& resent, int64_t& dropped) override;
   void setRetryParams(int, int) override {}
   void setSocketConfig(const UdpSocketConfig&) override {}
-  void setSendingDisabled(bool disabled) override { sendingDisabled_.set(disabled ? 1 : 0); }
   std::string addressesText() override { return std::string(); }
   int isSocketReset() override { return 0; }
 
@@ -78,9 +76,8 @@ class UdpNetworkIOThread : public Runnable, public UdpIOThreadIf {
 
   void createPipe();
   void closePipe();
-  // fromCreate: createSockets (bind to the given address, which is also the destination) rather
-  // than openSockets (any address, no destination yet). -1 on failure.
-  int makeSocket(const std::string& address, int port, bool forRead, bool forWrite, int kind, bool fromCreate);
+  // Bound to any address on `port`, no destination yet. -1 on failure.
+  int makeSocket(int port, bool forRead, bool forWrite, int kind);
   void sortReadList();
   int runPass();
   // False when the exit item was met.

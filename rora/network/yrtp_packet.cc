@@ -526,10 +526,6 @@ void YRTPPacket::setVideoMedia(bool isCaller, int32_t callId, int32_t tok, bool 
            isRtcp ? kYRTPVideoRtcp : kYRTPVideoRtpSend);
 }
 
-void YRTPPacket::setOtherMedia(bool isCaller, int32_t callId, int32_t tok, bool direct) {
-  setMedia(isCaller, callId, tok, direct, kDirectOtherData, kYRTPOtherData);
-}
-
 void YRTPPacket::setDirectControl1(bool isCaller, int32_t callId, int32_t sequence, uint8_t candidate) {
   setDirectHeader(isCaller, callId, kDirectBindingRequest, kDirectControlHeaderSize);
   subCmd = 0;

@@ -129,8 +129,6 @@ class YRTPPacket : public rtc::RefCountInterface {
   void setGroupRequest15(int32_t userId, int32_t token, int32_t seq);
   void setAudioMedia(bool isCaller, int32_t callId, int32_t token, bool direct, bool isRtcp);
   void setVideoMedia(bool isCaller, int32_t callId, int32_t token, bool direct, bool isRtcp);
-  // Called by no product code: the builder of the other-data kind (7), which no sender here uses.
-  void setOtherMedia(bool isCaller, int32_t callId, int32_t token, bool direct);
   void setDirectControl1(bool isCaller, int32_t callId, int32_t seq, uint8_t candidateId);
   void setDirectControl2(bool isCaller, int32_t callId, int32_t seq, uint8_t candidateId, const std::string& text);
   void setDirectControl3(bool isCaller, int32_t callId, int32_t seq, uint8_t candidateId, const std::string& text);

@@ -9,9 +9,6 @@
 namespace rora {
 namespace {
 
-const char* const kSuiteNames[] = {"", "AES_CM_128_HMAC_SHA1_80", "AES_CM_128_HMAC_SHA1_32",
-                                   "CS_AES_CM_128_NULL_AUTH"};
-
 // Saves and zeroes the masked RTP header fields, and puts them back.
 struct MaskedFields {
   uint8_t sequence[2] = {};
@@ -36,16 +33,6 @@ struct MaskedFields {
 }  // namespace
 
 bool isValidSrtpMode(int mode) { return mode >= 1 && mode <= 3; }
-
-int srtpCryptoSuiteFromName(const std::string& name) {
-  for (int i = 1; i <= 3; ++i)
-    if (name == kSuiteNames[i]) return i;
-  return 0;
-}
-
-std::string srtpCryptoSuiteName(int suite) { return isValidSrtpMode(suite) ? kSuiteNames[suite] : std::string(); }
-
-bool isGcmCryptoSuite(const std::string& name) { return name == "AEAD_AES_256_GCM" || name == "AEAD_AES_128_GCM"; }
 
 SrtpTransport::SrtpTransport(int role, int sequenceMasking, bool timestampMasking)
     : role_(role), sequenceMasking_(sequenceMasking), timestampMasking_(timestampMasking) {}

@@ -19,7 +19,7 @@ std::string Notification::name() const {
 
 NotificationQueue::~NotificationQueue() { clear(); }
 
-void NotificationQueue::enqueue(NotificationPtr item, bool urgent) {
+void NotificationQueue::enqueueNotification(NotificationPtr item) {
   if (!item) return;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!waiters_.empty()) {
@@ -29,25 +29,10 @@ void NotificationQueue::enqueue(NotificationPtr item, bool urgent) {
     waiter->available.Set();
     return;
   }
-  if (urgent)
-    items_.push_front(std::move(item));
-  else
-    items_.push_back(std::move(item));
+  items_.push_back(std::move(item));
 }
 
-void NotificationQueue::enqueueNotification(NotificationPtr item) { enqueue(std::move(item), false); }
-
-void NotificationQueue::enqueueUrgentNotification(NotificationPtr item) { enqueue(std::move(item), true); }
-
-NotificationPtr NotificationQueue::dequeueNotification() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (items_.empty()) return nullptr;
-  NotificationPtr item = std::move(items_.front());
-  items_.pop_front();
-  return item;
-}
-
-NotificationPtr NotificationQueue::waitDequeue(int milliseconds) {
+NotificationPtr NotificationQueue::waitDequeueNotification() {
   WaitInfo info;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -58,18 +43,8 @@ NotificationPtr NotificationQueue::waitDequeue(int milliseconds) {
     }
     waiters_.push_back(&info);
   }
-  if (info.available.Wait(milliseconds)) return std::move(info.item);
-  // Timed out: an enqueue may have handed an item over just after the time-out.
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto it = std::find(waiters_.begin(), waiters_.end(), &info);
-  if (it != waiters_.end()) waiters_.erase(it);
+  info.available.Wait(rtc::Event::kForever);
   return std::move(info.item);
-}
-
-NotificationPtr NotificationQueue::waitDequeueNotification() { return waitDequeue(rtc::Event::kForever); }
-
-NotificationPtr NotificationQueue::waitDequeueNotificationFor(int milliseconds) {
-  return waitDequeue(milliseconds < 0 ? 0 : milliseconds);
 }
 
 void NotificationQueue::wakeUpAll() {
@@ -86,11 +61,6 @@ int NotificationQueue::size() const {
 bool NotificationQueue::isEmpty() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return items_.empty();
-}
-
-bool NotificationQueue::hasIdleThreads() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return !waiters_.empty();
 }
 
 int NotificationQueue::waitingCount() const {

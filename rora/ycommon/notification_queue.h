@@ -32,21 +32,12 @@ class NotificationQueue {
   // An empty reference is ignored. The oldest waiting thread gets the item directly;
   // otherwise it is appended.
   void enqueueNotification(NotificationPtr item);
-  // Called by no product code, as the next one: the queue's urgent and non-waiting forms. As
-  // enqueueNotification, but a queued item goes to the front.
-  void enqueueUrgentNotification(NotificationPtr item);
-  // Called by no product code. The front item, or empty, without waiting.
-  NotificationPtr dequeueNotification();
   // The front item; waits without limit when there is none. Empty after wakeUpAll.
   NotificationPtr waitDequeueNotification();
-  // Called by no product code (the loop runnables wait without limit). As above, waiting at most
-  // `milliseconds`; an item handed over as the wait times out is still returned.
-  NotificationPtr waitDequeueNotificationFor(int milliseconds);
   // Wakes every waiting thread (each returns empty unless an item reached it first).
   void wakeUpAll();
   int size() const;
   bool isEmpty() const;
-  bool hasIdleThreads() const;  // called by no product code
   // Test seam: tests wait until their threads wait. Number of threads waiting for an item.
   int waitingCount() const;
   // Releases and removes every queued item.
@@ -58,9 +49,6 @@ class NotificationQueue {
   };
 
  private:
-  void enqueue(NotificationPtr item, bool urgent);
-  NotificationPtr waitDequeue(int milliseconds);
-
   std::deque<NotificationPtr> items_;
   std::deque<WaitInfo*> waiters_;
   mutable std::mutex mutex_;

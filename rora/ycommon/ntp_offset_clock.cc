@@ -13,13 +13,6 @@ void NtpOffsetClock::setOffset(int64_t secondsDiff, int64_t fractionDiff) {
   set_.store(true);
 }
 
-void NtpOffsetClock::currentNtp(uint32_t& seconds, uint32_t& fraction) const {
-  webrtc::Clock::GetRealTimeClock()->CurrentNtp(seconds, fraction);
-  const uint64_t now = ((uint64_t{seconds} << 32) | fraction) + static_cast<uint64_t>(offset_.load());
-  seconds = static_cast<uint32_t>(now >> 32);
-  fraction = static_cast<uint32_t>(now);
-}
-
 void NtpOffsetClock::clear() {
   offset_.store(0);
   set_.store(false);

@@ -17,9 +17,6 @@ class NtpOffsetClock {
   bool hasOffset() const { return set_.load(); }
   // The offset in NTP units (seconds << 32 | fraction, two's complement).
   int64_t offset() const { return offset_.load(); }
-  // Called by no product code: the server time the clock reports once a group call set the
-  // offset; nothing here reads it.
-  void currentNtp(uint32_t& seconds, uint32_t& fraction) const;
   void clear();
 
  private:

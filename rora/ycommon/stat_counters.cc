@@ -40,11 +40,6 @@ void StatCounter::addNow() {
   previousTime_ = now;
 }
 
-void StatCounter::restartInterval() {
-  rtc::CritScope cs(&lock_);
-  previousTime_ = 0;
-}
-
 int32_t StatCounter::average() const {
   rtc::CritScope cs(&lock_);
   return average_;
@@ -90,11 +85,6 @@ int32_t StatCounter::takeDelta() {
   int32_t d = static_cast<int32_t>(sum_ - mark_);
   mark_ = sum_;
   return d;
-}
-
-void StatCounter::setSum(int64_t value) {
-  rtc::CritScope cs(&lock_);
-  sum_ = value;
 }
 
 void StatCounter::reset() {
@@ -384,21 +374,5 @@ NtpTimeMapper::NtpTimeMapper(webrtc::Clock* clock, uint32_t localSeconds, uint32
       serverFraction_(serverFraction),
       localSeconds_(localSeconds),
       localFraction_(localFraction) {}
-
-void NtpTimeMapper::toLocal(uint32_t serverSeconds, uint32_t serverFraction, uint32_t& localSeconds,
-                            uint32_t& localFraction) const {
-  webrtc::ReadLockScoped read(lock_);
-  if (serverSeconds < serverSeconds_ || (serverSeconds == serverSeconds_ && serverFraction < serverFraction_)) {
-    localSeconds = 0;
-    localFraction = 0;
-    return;
-  }
-  // Whole 64-bit NTP values, so a fraction that wraps carries into the seconds.
-  const uint64_t server = (uint64_t{serverSeconds} << 32) | serverFraction;
-  const uint64_t reference = (uint64_t{serverSeconds_} << 32) | serverFraction_;
-  const uint64_t local = ((uint64_t{localSeconds_} << 32) | localFraction_) + (server - reference);
-  localSeconds = static_cast<uint32_t>(local >> 32);
-  localFraction = static_cast<uint32_t>(local);
-}
 
 }  // namespace rora

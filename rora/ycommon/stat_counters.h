@@ -18,7 +18,6 @@ class StatCounter {
   void add(int32_t value);
   // Adds the time since the previous addNow when there was one and it is below 100000 ms.
   void addNow();
-  void restartInterval();  // called by no product code; the counters' interval restart
   int32_t average() const;
   int32_t sum() const;  // low 32 bits
   int64_t sum64() const;
@@ -31,7 +30,6 @@ class StatCounter {
   int32_t delta() const;
   // delta, then mark = sum
   int32_t takeDelta();
-  void setSum(int64_t value);  // called by no product code; sets the sum the delta counts from
   // Back to empty, name cleared; unlocked (the owner calls it when nothing else uses it).
   void reset();
   void setName(const std::string& name) { name_ = name; }
@@ -194,15 +192,11 @@ class FrameRateLimiter {
   JobTimer refresh_{1000};
 };
 
-// Maps server NTP times onto local NTP times through one reference pair.
+// The reference pair a server time gave: the server NTP time and the local NTP time it stands for.
 class NtpTimeMapper {
  public:
   NtpTimeMapper(webrtc::Clock* clock, uint32_t localSeconds, uint32_t localFraction, uint32_t serverSeconds,
                 uint32_t serverFraction);
-  // (0, 0) for a time before the server reference. Called by no product code: the group call
-  // keeps the mapper for its difference, and its sync mode maps no times.
-  void toLocal(uint32_t serverSeconds, uint32_t serverFraction, uint32_t& localSeconds,
-               uint32_t& localFraction) const;
 
  private:
   webrtc::Clock* clock_;

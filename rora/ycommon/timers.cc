@@ -80,15 +80,6 @@ bool JobTimer::isDue() {
   return dueLocked(nowU32(), nullptr);
 }
 
-bool JobTimer::isDueIn(int& remainingMs) {
-  rtc::CritScope cs(&lock_);
-  const bool enabled = enabled_;
-  int left = 0;
-  bool due = dueLocked(nowU32(), &left);
-  if (enabled) remainingMs = due ? 0 : left;
-  return due;
-}
-
 bool JobTimer::timeUntilDue(int& remainingMs) {
   rtc::CritScope cs(&lock_);
   remainingMs = interval_;
@@ -218,26 +209,6 @@ void ActivityTracker::reset() {
 int64_t ActivityTracker::lastStartTime() const {
   rtc::CritScope cs(&lock_);
   return lastStart_;
-}
-
-// ---- EventFirstOccur
-
-void EventFirstOccur::set(bool occurred) {
-  rtc::CritScope cs(&lock_);
-  if (!occurred)
-    first_ = 0;
-  else if (first_ == 0)
-    first_ = currentTimeMs();
-}
-
-bool EventFirstOccur::isSet() const {
-  rtc::CritScope cs(&lock_);
-  return first_ != 0;
-}
-
-int64_t EventFirstOccur::sinceFirst() const {
-  rtc::CritScope cs(&lock_);
-  return first_ == 0 ? 0 : currentTimeMs() - first_;
 }
 
 }  // namespace rora

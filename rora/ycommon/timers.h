@@ -31,9 +31,6 @@ class JobTimer {
   // Enables, and the next check is due at once.
   void rearm();
   bool isDue();
-  // Called by no product code. As isDue; when enabled also writes the milliseconds left (0 when
-  // due).
-  bool isDueIn(int& remainingMs);
   // As isDue; writes the interval first, then the milliseconds left when not yet due.
   bool timeUntilDue(int& remainingMs);
 
@@ -111,20 +108,6 @@ class ActivityTracker {
   rtc::CriticalSection lock_;
   int64_t lastStart_ = 0;  // 0 = never
   AtomicCounter activeCount_;
-};
-
-// The time of the first occurrence of something; build with rtc::make_ref_counted.
-class EventFirstOccur : public rtc::RefCountInterface {
- public:
-  // True records now when no time is set; false clears it.
-  void set(bool occurred);
-  bool isSet() const;  // called by no product code
-  // Called by no product code: now − first, 0 when not set.
-  int64_t sinceFirst() const;
-
- private:
-  rtc::CriticalSection lock_;
-  int64_t first_ = 0;
 };
 
 }  // namespace rora

@@ -430,7 +430,6 @@ TEST(TcpIOThreadTest, CreateConnectionWhileConnectingIsRefused) {
   TcpIOThread io(false);
   RecordingTcpHandler handler;
   io.setHandler(&handler);
-  io.setConnectTimeout(10000);
   ASSERT_TRUE(io.CreateConnection("127.0.0.1", ntohs(a.sin_port)));
   bool connecting = false;
   for (int i = 0; i < 100 && !connecting; ++i) {

@@ -121,8 +121,6 @@ TEST(UdpIOThreadTest, LengthLimits) {
   EXPECT_FALSE(a.io->sendDataDefault(ownedCopy(max), 1501, false, kUdpKindRtp));
   EXPECT_FALSE(a.io->sendDataDefault(ownedCopy(max), 0, false, kUdpKindRtp));
   EXPECT_FALSE(a.io->sendDataDefault(ownedCopy(max), 10, false, 7));
-  a.io->setSendingDisabled(true);
-  EXPECT_FALSE(a.io->sendDataDefault(ownedCopy(max), 10, false, kUdpKindRtp));
 }
 
 TEST(UdpIOThreadTest, ReceivedDatagramOf1500BytesIsWholeAndLargerIsDropped) {
@@ -222,25 +220,10 @@ TEST(UdpIOThreadTest, ResetReleasesThePortsAtOnce) {
   ASSERT_TRUE(a.handler.waitFor(1, 2000));
 }
 
-TEST(UdpIOThreadTest, DatagramsLeaveFromTheNewestSocket) {
-  Opened a(Options{});
-  const int newer = testing_support::freeUdpPort();
-  ASSERT_TRUE(a.io->createSockets("127.0.0.1", newer, true, true, kUdpKindRtp));
-  UdpPeer peer;
-  a.io->updateAddress("127.0.0.1", peer.port(), "127.0.0.1", peer.port());
-  Bytes b = pattern(40, 3);
-  ASSERT_TRUE(a.io->sendDataDefault(b.data(), 40, true, kUdpKindRtp));
-  UdpPeer::Datagram d;
-  ASSERT_TRUE(peer.receive(d, 2000));
-  EXPECT_EQ(d.fromPort, newer);
-}
-
 TEST(UdpIOThreadTest, BindFailureIsReportedAsFailure) {
   UdpPeer taken;
   auto io = makeThread(Options{});
   testing_support::LogCapture log(rtc::LS_INFO);
-  EXPECT_FALSE(io->createSockets("127.0.0.1", taken.port(), true, true, kUdpKindRtp));
-  EXPECT_TRUE(log.any("Can not bind address:127.0.0.1:"));
   UdpSocketRequest request;
   request.rtpPort = static_cast<uint16_t>(taken.port());
   EXPECT_FALSE(io->openSockets(request));

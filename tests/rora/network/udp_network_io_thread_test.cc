@@ -137,8 +137,6 @@ TEST(UdpNetworkIOThreadTest, LengthLimits) {
   EXPECT_FALSE(io.sendDataDefault(ownedCopy(over), 1501, false, kUdpKindRtp));
   EXPECT_FALSE(io.sendDataDefault(ownedCopy(over), 0, false, kUdpKindRtp));
   EXPECT_FALSE(io.sendDataDefault(nullptr, 10, true, kUdpKindRtp));
-  io.setSendingDisabled(true);
-  EXPECT_FALSE(io.sendDataDefault(ownedCopy(max), 100, false, kUdpKindRtp));
   io.stop();
 }
 
@@ -168,24 +166,6 @@ TEST(UdpNetworkIOThreadTest, DatagramThatLooksLikeTheExitItemIsSent) {
   Bytes after = patternBytes(10, 1);
   ASSERT_TRUE(io.sendDataDefault(after.data(), 10, true, kUdpKindRtcp));
   ASSERT_TRUE(f.rtcpPeer.receive(d, 2000));
-  io.stop();
-}
-
-TEST(UdpNetworkIOThreadTest, NewerSocketWithoutDestination) {
-  UdpNetworkIOThread io;
-  Fixture f(io);
-  ASSERT_TRUE(f.open());  // first RTP socket, destination: the RTP peer
-  // A newer RTP socket whose destination has no port: it has none.
-  ASSERT_TRUE(io.createSockets("127.0.0.1", 0, true, true, kUdpKindRtp));
-  UdpPeer other;
-  Bytes b = patternBytes(30, 5);
-  ASSERT_TRUE(io.sendData(b.data(), 30, true, kUdpKindRtp, "127.0.0.1", other.port()));
-  UdpPeer::Datagram d;
-  ASSERT_TRUE(other.receive(d, 2000));
-  EXPECT_NE(d.fromPort, f.rtpPort) << "explicit destination: sent from the newer socket";
-  ASSERT_TRUE(io.sendDataDefault(b.data(), 30, true, kUdpKindRtp));
-  ASSERT_TRUE(f.rtpPeer.receive(d, 2000));
-  EXPECT_EQ(d.fromPort, f.rtpPort) << "default destination: sent from the first socket that has one";
   io.stop();
 }
 
@@ -225,8 +205,6 @@ TEST(UdpNetworkIOThreadTest, BindFailureIsReported) {
   UdpPeer taken;
   UdpNetworkIOThread io;
   testing_support::LogCapture log;
-  EXPECT_FALSE(io.createSockets("127.0.0.1", taken.port(), true, true, kUdpKindRtp));
-  EXPECT_TRUE(log.any("Can not bind address:127.0.0.1:"));
   UdpSocketRequest request{-1, static_cast<uint16_t>(taken.port()), 0, 2};
   EXPECT_FALSE(io.openSockets(request));
   EXPECT_TRUE(log.any("Can not bind address port = "));

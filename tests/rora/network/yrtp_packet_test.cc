@@ -152,9 +152,6 @@ const std::vector<BuilderCase>& builderCases() {
          putPayload(p, "81");
        },
        "0f 07000000 81"},
-      {"other data relay, empty",
-       [](YRTPPacket& p) { p.setOtherMedia(false, 5, 7, false); },
-       "07 07000000"},
       {"audio rtp direct callee",
        [](YRTPPacket& p) {
          p.setAudioMedia(false, 0x0A0B0C0D, 7, true, false);
@@ -179,12 +176,6 @@ const std::vector<BuilderCase>& builderCases() {
          putPayload(p, "91");
        },
        "7f 00 00 01000000 0900 91"},
-      {"other data direct",
-       [](YRTPPacket& p) {
-         p.setOtherMedia(true, 1, 7, true);
-         putPayload(p, "92");
-       },
-       "7f 00 00 01000000 0a00 92"},
       {"binding request", [](YRTPPacket& p) { p.setDirectControl1(true, 1, 2, 3); },
        "7f 00 00 01000000 0100 00 02000000 03"},
       {"binding response", [](YRTPPacket& p) { p.setDirectControl2(false, 1, 2, 3, "h|5"); },
@@ -523,16 +514,20 @@ TEST(YRTPPacketTest, DecodableKindsRoundTrip) {
       [](YRTPPacket& p) { p.setDirectControl5(true, 1, 1, 9); },
   };
   for (int dcmd = 6; dcmd <= 10; ++dcmd) {
-    YRTPPacketPtr p = YRTPPacket::create();
-    if (dcmd <= 7)
-      p->setAudioMedia(false, 123, 0, true, dcmd == 7);
-    else if (dcmd <= 9)
-      p->setVideoMedia(false, 123, 0, true, dcmd == 9);
-    else
-      p->setOtherMedia(false, 123, 0, true);
     Bytes b(1200, static_cast<uint8_t>(dcmd));
-    ASSERT_TRUE(p->setPayload(b.data(), b.size()));
-    Bytes wire = encode(*p);
+    Bytes wire;
+    if (dcmd <= 9) {
+      YRTPPacketPtr p = YRTPPacket::create();
+      if (dcmd <= 7)
+        p->setAudioMedia(false, 123, 0, true, dcmd == 7);
+      else
+        p->setVideoMedia(false, 123, 0, true, dcmd == 9);
+      ASSERT_TRUE(p->setPayload(b.data(), b.size()));
+      wire = encode(*p);
+    } else {
+      wire = hex("7f 00 01 7b000000 0a00");  // other data, direct: only received here
+      wire.insert(wire.end(), b.begin(), b.end());
+    }
     YRTPPacketPtr q = decode(wire);
     ASSERT_TRUE(q);
     EXPECT_EQ(q->cmd, dcmd);

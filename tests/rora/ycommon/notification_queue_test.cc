@@ -36,18 +36,15 @@ rora::NotificationPtr makeItem(int v) { return rtc::make_ref_counted<Item>(v); }
 int valueOf(const rora::NotificationPtr& n) { return n ? static_cast<Item*>(n.get())->value : -1; }
 
 
-TEST(NotificationQueueTest, FifoUrgentAndEmptyReferences) {
+TEST(NotificationQueueTest, FifoAndEmptyReferences) {
   rora::NotificationQueue q;
   EXPECT_TRUE(q.isEmpty());
-  EXPECT_FALSE(q.dequeueNotification());
   q.enqueueNotification(nullptr);
   EXPECT_EQ(q.size(), 0);
   for (int v : {1, 2, 3}) q.enqueueNotification(makeItem(v));
-  q.enqueueUrgentNotification(makeItem(9));
-  EXPECT_EQ(q.size(), 4);
-  EXPECT_EQ(valueOf(q.waitDequeueNotification()), 9);  // items queued: no wait
-  EXPECT_EQ(valueOf(q.dequeueNotification()), 1);
-  EXPECT_EQ(valueOf(q.waitDequeueNotificationFor(1000)), 2);
+  EXPECT_EQ(q.size(), 3);
+  EXPECT_EQ(valueOf(q.waitDequeueNotification()), 1);  // items queued: no wait
+  EXPECT_EQ(valueOf(q.waitDequeueNotification()), 2);
   int before = Item::destroyed.load();
   q.clear();
   EXPECT_EQ(Item::destroyed.load(), before + 1);
@@ -62,14 +59,6 @@ TEST(NotificationQueueTest, DestructorReleasesQueuedItems) {
     q.enqueueNotification(makeItem(2));
   }
   EXPECT_EQ(Item::destroyed.load(), before + 2);
-}
-
-TEST(NotificationQueueTest, TimedWaitOnAnEmptyQueueReturnsEmpty) {
-  rora::NotificationQueue q;
-  auto begin = Clock::now();
-  EXPECT_FALSE(q.waitDequeueNotificationFor(20));
-  EXPECT_GE(msSince(begin), 20);
-  EXPECT_FALSE(q.hasIdleThreads());
 }
 
 TEST(NotificationQueueTest, FirstWaiterGetsTheItem) {
@@ -99,35 +88,10 @@ TEST(NotificationQueueTest, WakeUpAllReleasesEveryWaiterEmpty) {
       if (!q.waitDequeueNotification()) ++empties;
     });
   ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 3; }));
-  EXPECT_TRUE(q.hasIdleThreads());
   q.wakeUpAll();
   for (auto& t : waiters) t.join();
   EXPECT_EQ(empties.load(), 3);
-  EXPECT_FALSE(q.hasIdleThreads());
-}
-
-// An enqueue racing the time-out of a timed wait: the item is either returned or queued.
-TEST(NotificationQueueTest, TimedWaitRacingAnEnqueueNeverLosesTheItem) {
-  rora::NotificationQueue q;
-  int received = 0, queued = 0;
-  const int rounds = 300;
-  for (int i = 0; i < rounds; ++i) {
-    rora::NotificationPtr got;
-    std::thread waiter([&] { got = q.waitDequeueNotificationFor(1); });
-    std::this_thread::sleep_for(std::chrono::microseconds(500 + (i % 10) * 100));
-    q.enqueueNotification(makeItem(i));
-    waiter.join();
-    if (got) {
-      EXPECT_EQ(valueOf(got), i);
-      ++received;
-    } else {
-      ASSERT_EQ(valueOf(q.dequeueNotification()), i) << "round " << i;
-      ++queued;
-    }
-    EXPECT_EQ(q.size(), 0);
-    EXPECT_EQ(q.waitingCount(), 0);
-  }
-  EXPECT_EQ(received + queued, rounds) << received << " handed over, " << queued << " queued";
+  EXPECT_EQ(q.waitingCount(), 0);
 }
 
 TEST(NotificationTest, NameIsTheDynamicType) {

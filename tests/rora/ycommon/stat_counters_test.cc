@@ -38,8 +38,6 @@ TEST_F(CountersTest, StatCounterDeltaSumsAndReset) {
   for (int i = 0; i < 3; ++i) c.add(2000000000);  // the sum runs past 32 bits
   EXPECT_EQ(c.sum64(), 6000000010LL);
   EXPECT_EQ(c.average(), 1200000002);
-  c.setSum(100);
-  EXPECT_EQ(c.sum(), 100);
   c.reset();
   EXPECT_EQ(c.count(), 0);
   EXPECT_EQ(c.max(), 0);
@@ -58,10 +56,6 @@ TEST_F(CountersTest, StatCounterAddNow) {
   c.addNow();
   EXPECT_EQ(c.count(), 1);
   EXPECT_EQ(c.last(), 20);
-  c.restartInterval();
-  advance(20);
-  c.addNow();
-  EXPECT_EQ(c.count(), 1);
 }
 
 TEST_F(CountersTest, FloatStatCounter) {
@@ -293,39 +287,11 @@ TEST(NtpOffsetClockTest, ReportsServerTimeOnceAnOffsetIsSet) {
   c.setOffset(100 - 90, static_cast<int64_t>(0x40000000u) - static_cast<int64_t>(0xC0000000u));
   EXPECT_TRUE(c.hasOffset());
   EXPECT_EQ(c.offset(), static_cast<int64_t>(9) * 4294967296LL + 0x80000000LL);
-  uint32_t ls = 0, lf = 0, ss = 0, sf = 0;
-  webrtc::Clock::GetRealTimeClock()->CurrentNtp(ls, lf);
-  c.currentNtp(ss, sf);
-  const double local = ls + lf / 4294967296.0, server = ss + sf / 4294967296.0;
-  EXPECT_NEAR(server - local, 9.5, 0.5);  // the two reads lie less than the tolerance apart
   // Behind the local time.
   c.setOffset(-3, 0);
-  webrtc::Clock::GetRealTimeClock()->CurrentNtp(ls, lf);
-  c.currentNtp(ss, sf);
-  EXPECT_NEAR((ss + sf / 4294967296.0) - (ls + lf / 4294967296.0), -3.0, 0.5);
+  EXPECT_EQ(c.offset(), static_cast<int64_t>(-3) * 4294967296LL);
   c.clear();
   EXPECT_FALSE(c.hasOffset());
-}
-
-TEST(NtpTimeMapperTest, MapsThroughTheReference) {
-  webrtc::SimulatedClock clock(0);
-  rora::NtpTimeMapper m(&clock, 100, 0x10000000, 10, 0x20000000);
-  uint32_t s = 1, f = 1;
-  m.toLocal(9, 0xF0000000, s, f);
-  EXPECT_EQ(s, 0u);
-  EXPECT_EQ(f, 0u);
-  m.toLocal(10, 0x1FFFFFFF, s, f);
-  EXPECT_EQ(s, 0u);
-  m.toLocal(10, 0x20000000, s, f);
-  EXPECT_EQ(s, 100u);
-  EXPECT_EQ(f, 0x10000000u);
-  m.toLocal(12, 0x30000000, s, f);
-  EXPECT_EQ(s, 102u);
-  EXPECT_EQ(f, 0x20000000u);
-  // 11.0 − 10.125 = 0.875 s after the reference: local 100.0625 + 0.875 = 100.9375.
-  m.toLocal(11, 0x00000000, s, f);
-  EXPECT_EQ(s, 100u);
-  EXPECT_EQ(f, 0xF0000000u);
 }
 
 }  // namespace

@@ -73,22 +73,7 @@ TEST_F(TimersTest, JobTimerRestartAndReset) {
 }
 
 TEST_F(TimersTest, JobTimerRemainingTime) {
-  rora::JobTimer t(1000);
   int left = -1;
-  EXPECT_TRUE(t.isDueIn(left));
-  EXPECT_EQ(left, 0);
-  advance(300);
-  EXPECT_FALSE(t.isDueIn(left));
-  EXPECT_EQ(left, 700);
-  advance(700);
-  EXPECT_TRUE(t.isDueIn(left));
-  EXPECT_EQ(left, 0);
-
-  t.disable();
-  left = -5;
-  EXPECT_TRUE(t.isDueIn(left));
-  EXPECT_EQ(left, -5);  // written only when enabled
-
   rora::JobTimer u(500);
   EXPECT_TRUE(u.timeUntilDue(left));
   EXPECT_EQ(left, 500);  // the interval when due
@@ -223,7 +208,7 @@ TEST_F(TimersTest, StopWatchReadWhileItIsStartedAndStopped) {
   EXPECT_FALSE(w.isRunning());
 }
 
-TEST_F(TimersTest, ActivityTrackerAndFirstOccurrence) {
+TEST_F(TimersTest, ActivityTracker) {
   rora::ActivityTracker a;
   a.setActive(true);
   EXPECT_EQ(a.lastStartTime(), 1000);
@@ -237,16 +222,6 @@ TEST_F(TimersTest, ActivityTrackerAndFirstOccurrence) {
   EXPECT_EQ(a.activeCount(), 0);
   a.reset();
   EXPECT_EQ(a.lastStartTime(), 0);
-
-  auto e = rtc::make_ref_counted<rora::EventFirstOccur>();
-  EXPECT_EQ(e->sinceFirst(), 0);
-  e->set(true);
-  advance(30);
-  e->set(true);  // keeps the first time
-  advance(20);
-  EXPECT_EQ(e->sinceFirst(), 50);
-  e->set(false);
-  EXPECT_EQ(e->sinceFirst(), 0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ VideoCodingModuleImpl* VideoCodingModuleImpl::Create(const Clock* clock,
 VideoCodingModuleImpl::VideoCodingModuleImpl(const Clock* clock, EventFactory* event_factory,
                                              bool owns_event_factory, VideoEncoderRateObserver* encoder_rate_observer,
                                              VCMQMSettingsCallback* qm_settings_callback, CallType call_type)
-    : sender_(clock, &post_encode_callback_, encoder_rate_observer, qm_settings_callback),
+    : sender_(clock, nullptr, encoder_rate_observer, qm_settings_callback),
       own_event_factory_(owns_event_factory ? event_factory : nullptr),
       event_factory_(event_factory),
       clock_(clock),
@@ -130,12 +130,7 @@ int32_t VideoCodingModuleImpl::AddVideoFrame(const VideoFrame& frame, const Code
 }
 int32_t VideoCodingModuleImpl::IntraFrameRequest(int stream_index) { return sender_.IntraFrameRequest(stream_index); }
 int32_t VideoCodingModuleImpl::EnableFrameDropper(bool enable) { return sender_.EnableFrameDropper(enable); }
-void VideoCodingModuleImpl::SuspendBelowMinBitrate() { sender_.SuspendBelowMinBitrate(); }
 bool VideoCodingModuleImpl::FrameDropperEnabled() const { return sender_.FrameDropperEnabled(); }
-bool VideoCodingModuleImpl::VideoSuspended() const { return sender_.VideoSuspended(); }
-void VideoCodingModuleImpl::RegisterPostEncodeImageCallback(EncodedImageCallback* observer) {
-  post_encode_callback_.Register(observer);
-}
 int32_t VideoCodingModuleImpl::ResetEncoder() { return sender_.ResetEncoder(); }
 void VideoCodingModuleImpl::getReservedStats(int& first, int& second) { sender_.getReservedStats(first, second); }
 

@@ -60,10 +60,6 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t IntraFrameRequest(int stream_index);
   int32_t EnableFrameDropper(bool enable);
   bool FrameDropperEnabled() const;
-  // Called by no product code, as the next two: kit slots of the module kept in its slot order.
-  void SuspendBelowMinBitrate();
-  bool VideoSuspended() const;  // called by no product code (kit slot)
-  void RegisterPostEncodeImageCallback(EncodedImageCallback* observer);  // called by no product code (kit slot)
   int32_t ResetEncoder();
   void getReservedStats(int& first, int& second);
 
@@ -115,7 +111,6 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   // some refused, -2 when all refused, -3 when none matched.
   int32_t matching(uint32_t ssrc, const std::function<int32_t(vcm::VideoReceiver&)>& op) const;
 
-  EncodedImageCallbackWrapper post_encode_callback_;
   vcm::VideoSender sender_;
   mutable RWLockWrapper lock_;
   std::unordered_map<uint32_t, ReceiverPtr> receivers_;

@@ -183,17 +183,6 @@ bool VideoSender::FrameDropperEnabled() const {
   return frame_dropper_.Enabled();
 }
 
-void VideoSender::SuspendBelowMinBitrate() {
-  rtc::CritScope cs(&send_crit_);
-  suspend_below_min_ = true;
-}
-
-bool VideoSender::VideoSuspended() const {
-  rtc::CritScope cs(&send_crit_);
-  return suspend_below_min_ && target_bitrate_bps_ > 0 && current_codec_.minBitrate > 0 &&
-         target_bitrate_bps_ < current_codec_.minBitrate * 1000u;
-}
-
 int32_t VideoSender::ResetEncoder() {
   rtc::CritScope cs(&send_crit_);
   const int32_t ret = codec_data_base_.ResetEncoder();

@@ -42,8 +42,6 @@ class VideoSender : public VCMPacketizationCallback {
   int32_t IntraFrameRequest(int stream_index);
   int32_t EnableFrameDropper(bool enable);
   bool FrameDropperEnabled() const;
-  void SuspendBelowMinBitrate();
-  bool VideoSuspended() const;
   int32_t ResetEncoder();
   void getReservedStats(int& first, int& second);
 
@@ -76,7 +74,6 @@ class VideoSender : public VCMPacketizationCallback {
   uint32_t target_bitrate_bps_ = 0;
   uint8_t loss_rate_ = 0;
   int64_t rtt_ms_ = 0;
-  bool suspend_below_min_ = false;
   int64_t last_stats_ms_;
   std::deque<int64_t> input_frame_times_;
   // Encoded output since the last statistics turn.

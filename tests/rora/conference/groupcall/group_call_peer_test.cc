@@ -1615,9 +1615,6 @@ TEST_F(GroupCallPeerTest, AServerTimeSetsTheProcessServerTimeOnceARoundTripIsKno
     if (k.offset) {
       const double offsetSeconds = static_cast<double>(NtpOffsetClock::instance().offset()) / 4294967296.0;
       EXPECT_NEAR(offsetSeconds, 7.0, 1.0);
-      uint32_t ss = 0, sf = 0;
-      NtpOffsetClock::instance().currentNtp(ss, sf);
-      EXPECT_NEAR(static_cast<double>(ss) - s, 7.0, 1.5);
     }
   }
   NtpOffsetClock::instance().clear();

@@ -9,7 +9,6 @@ extern "C" {
 #include "rora/common/hevc_switch.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265_decoder_impl.h"
-#include "rora/webrtc/modules/video_coding/codecs/h265/hevc_parsec_consumer.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/x265_encoder_impl.h"
 #include "tests/platform/hevc/sps_writer.h"
 #include "tests/rora/webrtc/modules/video_coding/codecs/codec_test_settings.h"
@@ -183,97 +182,13 @@ TEST(X265EncoderTest, SizeChangeReconfiguresInPlace) {
   for (int i = 3; i < 6; ++i) ASSERT_EQ(encoder.Encode(MakePatternFrame(160, 96, i), nullptr, nullptr), 0);
   ASSERT_EQ(collector.images.size(), 6u);
   EXPECT_EQ(collector.images[3].image._encodedWidth, 160u);
-  int width = 0, height = 0;
-  readPictureSize(collector.images[3].image, width, height);
-  EXPECT_EQ(width, 160);
-  EXPECT_EQ(height, 96);
   test::ReferenceDecoder reference("hevc");
   for (const auto& image : collector.images) ASSERT_TRUE(reference.decode(image.data.data(), image.data.size()));
   reference.flush();
   ASSERT_EQ(reference.frames.size(), 6u);
   EXPECT_EQ(reference.frames[5].width(), 160);
+  EXPECT_EQ(reference.frames[5].height(), 96);
   EXPECT_GT(test::FramePsnr(MakePatternFrame(160, 96, 5), reference.frames[5]), 30.0);
-}
-
-TEST(HevcParameterSetsTest, PictureSizeOfRealStreamWithConformanceWindow) {
-  // 180 lines are coded as 184: the SPS carries a bottom conformance offset.
-  std::vector<test::CapturedImage> images = EncodeFrames(H265TestSettings(320, 180), 2);
-  ASSERT_EQ(images.size(), 2u);
-  int width = 0, height = 0;
-  readPictureSize(images[0].image, width, height);
-  EXPECT_EQ(width, 320);
-  EXPECT_EQ(height, 180);
-  readPictureSize(images[1].image, width, height);  // a delta frame has no SPS
-  EXPECT_EQ(width, -1);
-  EXPECT_EQ(height, -1);
-}
-
-TEST(HevcParameterSetsTest, SyntheticSpsWithBottomOffset) {
-  EncodedImage image;
-  std::vector<uint8_t> sps = HEVC::test::MakeSps(HEVC::test::SpsFields());
-  image._buffer = sps.data();
-  image._length = sps.size();
-  int width = 0, height = 0;
-  readPictureSize(image, width, height);
-  EXPECT_EQ(width, 1920);
-  EXPECT_EQ(height, 1080);
-}
-
-TEST(HevcParameterSetsTest, SpanCoversExactlyTheParameterSets) {
-  std::vector<test::CapturedImage> images = EncodeFrames(H265TestSettings(160, 96), 1);
-  ASSERT_EQ(images.size(), 1u);
-  const test::CapturedImage& key = images[0];
-  auto nals = test::SplitAnnexB(key.data.data(), key.data.size());
-  ASSERT_GE(nals.size(), 4u);
-  const size_t expected_end = nals[3].startCodeOffset;
-
-  HevcParsecConsumer consumer;
-  HEVC::HevcParserImpl parser;
-  parser.addConsumer(&consumer);
-  parser.process(key.data.data(), key.data.size(), 0);
-  ParameterSetSpan span = findParameterSetSpan(consumer);
-  EXPECT_EQ(span.offset, 0u);
-  EXPECT_EQ(span.length, expected_end);
-
-  AVCodecContext* context = avcodec_alloc_context3(avcodec_find_decoder_by_name("hevc"));
-  ASSERT_NE(context, nullptr);
-  AVCodecParameters* parameters = makeCodecParameters(context, key.image);
-  ASSERT_NE(parameters, nullptr);
-  EXPECT_EQ(parameters->width, 160);
-  EXPECT_EQ(parameters->height, 96);
-  EXPECT_EQ(parameters->profile, 1);
-  ASSERT_EQ(parameters->extradata_size, static_cast<int>(expected_end));
-  EXPECT_EQ(0, memcmp(parameters->extradata, key.data.data(), expected_end));
-  avcodec_parameters_free(&parameters);
-
-  // A delta frame has no SPS.
-  std::vector<test::CapturedImage> more = EncodeFrames(H265TestSettings(160, 96), 2);
-  EXPECT_EQ(makeCodecParameters(context, more[1].image), nullptr);
-  avcodec_free_context(&context);
-}
-
-TEST(HevcParameterSetsTest, RefusesTooFewUnitsAndTooLongSpans) {
-  std::vector<uint8_t> sps = HEVC::test::MakeSps(HEVC::test::SpsFields());
-  std::vector<uint8_t> two = sps;
-  two.insert(two.end(), {0x00, 0x00, 0x00, 0x01, 0x26, 0x01, 0xAF, 0x10});
-  EncodedImage image;
-  image._buffer = two.data();
-  image._length = two.size();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(makeCodecParameters(nullptr, image), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("error, parse hevc ps failed"), std::string::npos);
-
-  std::vector<uint8_t> big = {0x00, 0x00, 0x00, 0x01, 0x40, 0x01};
-  big.resize(big.size() + 3000, 0x55);
-  big.insert(big.end(), sps.begin(), sps.end());
-  big.insert(big.end(), {0x00, 0x00, 0x00, 0x01, 0x44, 0x01, 0xC1});
-  big.insert(big.end(), {0x00, 0x00, 0x00, 0x01, 0x26, 0x01, 0xAF});
-  image._buffer = big.data();
-  image._length = big.size();
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(makeCodecParameters(nullptr, image), nullptr);
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("error, buffer size is not enough, require:"),
-            std::string::npos);
 }
 
 TEST(H265DecoderTest, FactoryHonoursDecoderMode) {
