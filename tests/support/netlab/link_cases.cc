@@ -218,8 +218,9 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
     if (n > 0) f.sharePercent = 100 * sum / n / f.capKbps;
     if (c.calls == 2 && nCall > 0)
       for (int i = 0; i < 2; ++i) f.callSharePercent[i] = 100 * callSum[i] / nCall / f.linkKbps;
-    // Drops at the bottleneck, the call's first five seconds left out.
-    if (f.linkKbps > 0 && !in.empty()) {
+    // Drops at the bottleneck, the call's first five seconds left out; a link above what the calls
+    // can send is no bottleneck (its counts are not read as loss).
+    if (f.linkKbps > 0 && f.linkKbps <= kCallMaxKbps * c.calls && !in.empty()) {
       const LinkSample* from = nullptr;
       for (const LinkSample* s : in)
         if (s->seconds >= 5.0) {

@@ -81,7 +81,8 @@ bool YAudioPlayer::startDecoding() {
   decoder_->setSourceFilename(kTestSound);
   decoder_->start();
   starting_ = false;
-  if (decoder_->error() != QAudioDecoder::NoError && !failed_)
+  // The decoder may report its error inside start(); failStart() has then released it.
+  if (!failed_ && decoder_->error() != QAudioDecoder::NoError)
     failStart("Test sound could not be decoded: " + decoder_->errorString().toStdString());
   if (failed_) return false;
   decodeTimer_.start();

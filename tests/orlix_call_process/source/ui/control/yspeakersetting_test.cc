@@ -1,9 +1,12 @@
 // The speaker setting widget and its test sound: the list and its setting codes, the status
 // states, volume handling, output matching and a test sound that cannot play.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,33 @@ TEST(YSpeakerSetting, TestSoundThatCannotPlayLeavesNoPlayer) {
   widget.stateChanged(QMediaPlayer::StoppedState);
   EXPECT_TRUE(widget.testButton()->isChecked());
   EXPECT_EQ(widget.progressBar()->value(), 0);
+}
+
+// The test sound is decoded without a nested event loop: the click returns before anything posted
+// earlier runs. Where the sound cannot be decoded or played, the player goes and the play picture
+// stays; where it plays, the button shows the pause picture.
+TEST(YSpeakerSetting, TheTestSoundClickReturnsAtOnceAndEndsInAPlayOrStopState) {
+  YSpeakerSetting widget(nullptr, speakers(1, false));
+  bool postedRan = false;
+  QTimer::singleShot(0, &widget, [&postedRan] { postedRan = true; });
+  widget.testButton()->click();
+  EXPECT_FALSE(postedRan) << "the click ran the event loop";
+  QElapsedTimer waited;
+  waited.start();
+  auto settled = [&] {
+    return postedRan && (!widget.player() || widget.player()->state() == QMediaPlayer::PlayingState);
+  };
+  while (!settled() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(postedRan);
+  if (widget.player() && widget.player()->state() == QMediaPlayer::PlayingState) {
+    EXPECT_FALSE(widget.testButton()->isChecked()) << "the pause picture while it plays";
+    widget.testButton()->click();
+    EXPECT_EQ(widget.player()->state(), QMediaPlayer::PausedState);
+    EXPECT_TRUE(widget.testButton()->isChecked());
+  } else {
+    EXPECT_EQ(widget.player(), nullptr);
+    EXPECT_TRUE(widget.testButton()->isChecked()) << "the play picture stays";
+  }
 }
 
 }  // namespace

@@ -69,10 +69,12 @@ TEST_P(NetCongestionTest, TheCallUsesTheLinkItHas) {
       EXPECT_LE(f.peakPercent, floor.maxPeak) << "2 s offered above the link\n" << describe(r);
       EXPECT_LT(f.lossPercent, floor.maxLoss) << describe(r);
     }
-    if (std::string(floor.name) == "queue_short") EXPECT_LT(f.queueMs, 100.0) << describe(r);
-    if (c->calls == 2)
-      for (int i = 0; i < 2; ++i)
-        EXPECT_GE(f.callSharePercent[i], floor.minCallShare) << "call " << i + 1 << " starves\n" << describe(r);
+    if (std::string(floor.name) == "queue_short") {
+      EXPECT_LT(f.queueMs, 100.0) << describe(r);
+    }
+    for (int i = 0; i < c->calls && c->calls == 2; ++i) {
+      EXPECT_GE(f.callSharePercent[i], floor.minCallShare) << "call " << i + 1 << " starves\n" << describe(r);
+    }
   }
 }
 
