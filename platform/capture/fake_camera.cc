@@ -41,12 +41,6 @@ void FakeVideoCapturer::Stop() {
   running_ = false;
 }
 
-bool FakeVideoCapturer::GetPreferredFourccs(std::vector<uint32_t>* fourccs) {
-  fourccs->clear();
-  for (const auto& f : *GetSupportedFormats()) fourccs->push_back(f.fourcc);
-  return !fourccs->empty();
-}
-
 void FakeVideoCapturer::PushFrame(int width, int height, int32_t frame_index, uint8_t luma) {
   auto buffer = webrtc::I420Buffer::Create(width, height);
   std::memset(buffer->MutableDataY(), luma, buffer->PlaneSize(webrtc::kYPlane));

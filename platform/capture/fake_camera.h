@@ -45,7 +45,6 @@ class FakeVideoCapturer : public VideoCapturer {
   void Stop() override;
   bool IsRunning() override { return running_; }
   bool IsScreencast() const override { return false; }
-  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;  // called by no product code (kit slot)
 
   // Test seam: pushes an I420 frame of that size (grey level `luma`) through the frame path, as
   // if from the capture thread.

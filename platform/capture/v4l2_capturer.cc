@@ -105,12 +105,6 @@ bool V4l2Capturer::Init() {
   return true;
 }
 
-bool V4l2Capturer::GetPreferredFourccs(std::vector<uint32_t>* fourccs) {
-  fourccs->clear();
-  for (const auto& f : *GetSupportedFormats()) fourccs->push_back(f.fourcc);
-  return !fourccs->empty();
-}
-
 CaptureState V4l2Capturer::Start(const VideoFormat& format) {
   Stop();
   fd_ = open(device_.id.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);

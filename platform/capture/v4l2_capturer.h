@@ -24,7 +24,6 @@ class V4l2Capturer : public VideoCapturer {
   void Stop() override;
   bool IsRunning() override { return running_; }
   bool IsScreencast() const override { return false; }
-  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;
 
   // The device node is a video capture device.
   static bool IsCaptureDevice(const std::string& path, std::string* card_name);

@@ -34,7 +34,6 @@ class VideoCapturer {
   // the kit's slot order. Is-screencast, and the pixel formats the device can deliver (false when
   // none is known).
   virtual bool IsScreencast() const = 0;
-  virtual bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) = 0;
   virtual void set_capture_issue_handler(VideoCaptureIssueHandler* handler) { issue_handler_ = handler; }
 
   // Stop then Start; true when the start reports starting or running.

@@ -40,24 +40,6 @@ std::string intToString(int value) { return stringFormat("%d", value); }
 int stringToInt(const std::string& text) { return atoi(text.c_str()); }
 std::string boolToString(bool value) { return value ? "true" : "false"; }
 
-std::string uint16ArrayToString(const uint16_t* values, int length) {
-  std::string out = "[";
-  for (int i = 0; i < length; ++i) {
-    if (i) out += ",";
-    out += std::to_string(values[i]);
-  }
-  return out + "]";
-}
-
-std::string uint32VectorToString(const std::vector<uint32_t>& values) {
-  std::string out = "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) out += ",";
-    out += std::to_string(static_cast<int32_t>(values[i]));
-  }
-  return out + "]";
-}
-
 std::string shortenText(const std::string& text, size_t maximum, const std::string& separator) {
   if (text.size() <= maximum) return text;
   long e = static_cast<long>(maximum) - static_cast<long>(separator.size());
@@ -67,19 +49,6 @@ std::string shortenText(const std::string& text, size_t maximum, const std::stri
   return text.substr(0, e) + separator + text.substr(text.size() - 1 - e, e);
 }
 
-std::string codecTypeName(int codecType) {
-  switch (codecType) {
-    case 1: return "VP8";
-    case 2: return "VP9";
-    case 3: return "OPEN_H264";
-    case 4: return "X264";
-    case 5: return "H265";
-    case 50: return "GROUP CALL SVC OPEN H264";
-    case 60: return "GROUP CALL SIMULCAST OPEN H264";
-    case 61: return "GROUP CALL SIMULCAST X264";
-    default: return "UNKNOWN";
-  }
-}
 
 std::vector<std::string> splitString(const std::string& text, char delimiter) {
   std::vector<std::string> pieces;

@@ -26,13 +26,9 @@ constexpr int kFamilyIPv6 = 23;
 std::string stringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string intToString(int value);
 int stringToInt(const std::string& text);
-// Called by no product code, as the two below and codecTypeName; kept with the other text
-// helpers.
+// Called by no product code; kept with the other text helpers.
 std::string boolToString(bool value);
-std::string uint16ArrayToString(const uint16_t* values, int length);  // called by no product code
-std::string uint32VectorToString(const std::vector<uint32_t>& values);  // called by no product code
 std::string shortenText(const std::string& text, size_t maximum, const std::string& separator);
-std::string codecTypeName(int codecType);  // called by no product code
 // Splits like repeated line reading with `delimiter`: every delimiter ends a piece, two in a row
 // give an empty piece, a delimiter at the very end adds no empty last piece, "" gives none.
 std::vector<std::string> splitString(const std::string& text, char delimiter);

@@ -354,12 +354,6 @@ void TcpChannel::EnableWriteEvent() {
   if (events_ != before) Update();
 }
 
-void TcpChannel::DisableReadEvent() {
-  const int before = events_;
-  events_ &= ~kReadable;
-  if (events_ != before) Update();
-}
-
 void TcpChannel::DisableWriteEvent() {
   const int before = events_;
   events_ &= ~kWritable;

@@ -167,11 +167,10 @@ class TcpChannel {
   void SetWriteCallback(Task callback) { write_callback_ = std::move(callback); }
 
   void AttachToLoop();
-  // Called by no product code, as DisableReadEvent: the channel's read events stay on from
-  // AttachToLoop; kept with the write forms the connector calls.
+  // Called by no product code: the channel's read events stay on from AttachToLoop; kept with
+  // the write forms the connector calls.
   void EnableReadEvent();
   void EnableWriteEvent();
-  void DisableReadEvent();  // called by no product code (see above)
   void DisableWriteEvent();
   void DisableAllEvent();
   // Frees the event, closes the socket when owned, drops both callbacks.

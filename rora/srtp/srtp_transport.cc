@@ -43,10 +43,6 @@ int srtpCryptoSuiteFromName(const std::string& name) {
   return 0;
 }
 
-std::string srtpCryptoSuiteName(int suite) { return isValidSrtpMode(suite) ? kSuiteNames[suite] : std::string(); }
-
-bool isGcmCryptoSuite(const std::string& name) { return name == "AEAD_AES_256_GCM" || name == "AEAD_AES_128_GCM"; }
-
 SrtpTransport::SrtpTransport(int role, int sequenceMasking, bool timestampMasking)
     : role_(role), sequenceMasking_(sequenceMasking), timestampMasking_(timestampMasking) {}
 

@@ -17,11 +17,9 @@ constexpr int kSrtpMaxPacketSize = 2048;
 constexpr int kSrtpMaxTrailer = 4 + 16;
 
 bool isValidSrtpMode(int mode);
-// Called by no product code, as the two below: name and value helpers of the suite table (the
-// sessions take suites by value). 0 for unknown names (the GCM names included).
+// Called by no product code: the name helper of the suite table (the sessions take suites by
+// value). 0 for unknown names (the GCM names included).
 int srtpCryptoSuiteFromName(const std::string& name);
-std::string srtpCryptoSuiteName(int suite);  // called by no product code; empty outside 1..3
-bool isGcmCryptoSuite(const std::string& name);  // called by no product code
 
 class SrtpTransport {
  public:

@@ -88,11 +88,6 @@ bool NotificationQueue::isEmpty() const {
   return items_.empty();
 }
 
-bool NotificationQueue::hasIdleThreads() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return !waiters_.empty();
-}
-
 int NotificationQueue::waitingCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return static_cast<int>(waiters_.size());

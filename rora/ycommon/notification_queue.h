@@ -46,7 +46,6 @@ class NotificationQueue {
   void wakeUpAll();
   int size() const;
   bool isEmpty() const;
-  bool hasIdleThreads() const;  // called by no product code
   // Test seam: tests wait until their threads wait. Number of threads waiting for an item.
   int waitingCount() const;
   // Releases and removes every queued item.

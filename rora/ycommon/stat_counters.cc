@@ -40,11 +40,6 @@ void StatCounter::addNow() {
   previousTime_ = now;
 }
 
-void StatCounter::restartInterval() {
-  rtc::CritScope cs(&lock_);
-  previousTime_ = 0;
-}
-
 int32_t StatCounter::average() const {
   rtc::CritScope cs(&lock_);
   return average_;
@@ -90,11 +85,6 @@ int32_t StatCounter::takeDelta() {
   int32_t d = static_cast<int32_t>(sum_ - mark_);
   mark_ = sum_;
   return d;
-}
-
-void StatCounter::setSum(int64_t value) {
-  rtc::CritScope cs(&lock_);
-  sum_ = value;
 }
 
 void StatCounter::reset() {

@@ -18,7 +18,6 @@ class StatCounter {
   void add(int32_t value);
   // Adds the time since the previous addNow when there was one and it is below 100000 ms.
   void addNow();
-  void restartInterval();  // called by no product code; the counters' interval restart
   int32_t average() const;
   int32_t sum() const;  // low 32 bits
   int64_t sum64() const;
@@ -31,7 +30,6 @@ class StatCounter {
   int32_t delta() const;
   // delta, then mark = sum
   int32_t takeDelta();
-  void setSum(int64_t value);  // called by no product code; sets the sum the delta counts from
   // Back to empty, name cleared; unlocked (the owner calls it when nothing else uses it).
   void reset();
   void setName(const std::string& name) { name_ = name; }

@@ -230,11 +230,6 @@ void EventFirstOccur::set(bool occurred) {
     first_ = currentTimeMs();
 }
 
-bool EventFirstOccur::isSet() const {
-  rtc::CritScope cs(&lock_);
-  return first_ != 0;
-}
-
 int64_t EventFirstOccur::sinceFirst() const {
   rtc::CritScope cs(&lock_);
   return first_ == 0 ? 0 : currentTimeMs() - first_;

@@ -118,7 +118,6 @@ class EventFirstOccur : public rtc::RefCountInterface {
  public:
   // True records now when no time is set; false clears it.
   void set(bool occurred);
-  bool isSet() const;  // called by no product code
   // Called by no product code: now − first, 0 when not set.
   int64_t sinceFirst() const;
 

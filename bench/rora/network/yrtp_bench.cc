@@ -119,7 +119,7 @@ int main() {
       int n = sender.protect(work.data(), static_cast<int>(clear.size()), static_cast<int>(work.size()));
       ok = ok && n > 0 && receiver.unprotect(work.data(), n) == static_cast<int>(clear.size());
     });
-    row(("suite " + rora::srtpCryptoSuiteName(suite)).c_str(), pairs, 0);
+    row(("suite " + std::to_string(suite)).c_str(), pairs, 0);
     if (!ok) {
       printf("round trip failed for suite %d\n", suite);
       return 1;

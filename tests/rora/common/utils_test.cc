@@ -20,24 +20,12 @@ TEST(UtilsTest, TextConversions) {
   EXPECT_EQ(rora::stringToInt("42abc"), 42);
   EXPECT_EQ(rora::stringToInt("abc"), 0);
   EXPECT_EQ(rora::boolToString(true), "true");
-  const uint16_t v[] = {1, 65535, 3};
-  EXPECT_EQ(rora::uint16ArrayToString(v, 3), "[1,65535,3]");
-  EXPECT_EQ(rora::uint16ArrayToString(v, 0), "[]");
-  EXPECT_EQ(rora::uint32VectorToString({1, 0xFFFFFFFFu}), "[1,-1]");
 }
 
 TEST(UtilsTest, ShortenText) {
   EXPECT_EQ(rora::shortenText("abcdefghij", 7, "..."), "ab...hi");
   EXPECT_EQ(rora::shortenText("abcdefghij", 10, "..."), "abcdefghij");
   EXPECT_EQ(rora::shortenText("abcdefghij", 4, "..."), "");
-}
-
-TEST(UtilsTest, CodecTypeNames) {
-  struct Case { int type; const char* name; } cases[] = {
-      {1, "VP8"}, {2, "VP9"}, {3, "OPEN_H264"}, {4, "X264"}, {5, "H265"}, {6, "UNKNOWN"},
-      {50, "GROUP CALL SVC OPEN H264"}, {60, "GROUP CALL SIMULCAST OPEN H264"},
-      {61, "GROUP CALL SIMULCAST X264"}, {-1, "UNKNOWN"}};
-  for (const auto& c : cases) EXPECT_EQ(rora::codecTypeName(c.type), c.name) << c.type;
 }
 
 // One member "v" of a parsed object, read by each getter: accepted or not, and the value.

@@ -374,17 +374,11 @@ TEST(SrtpTransportTest, SequenceMaskingMatchesIndexZeroEncryption) {
 }
 
 TEST(SrtpTransportTest, SuiteNames) {
-  EXPECT_EQ(srtpCryptoSuiteName(1), "AES_CM_128_HMAC_SHA1_80");
-  EXPECT_EQ(srtpCryptoSuiteName(2), "AES_CM_128_HMAC_SHA1_32");
-  EXPECT_EQ(srtpCryptoSuiteName(3), "CS_AES_CM_128_NULL_AUTH");
-  EXPECT_EQ(srtpCryptoSuiteName(0), "");
-  EXPECT_EQ(srtpCryptoSuiteName(4), "");
+  EXPECT_EQ(srtpCryptoSuiteFromName("AES_CM_128_HMAC_SHA1_80"), 1);
   EXPECT_EQ(srtpCryptoSuiteFromName("AES_CM_128_HMAC_SHA1_32"), 2);
   EXPECT_EQ(srtpCryptoSuiteFromName("AEAD_AES_128_GCM"), 0);
   EXPECT_EQ(srtpCryptoSuiteFromName("bogus"), 0);
-  EXPECT_TRUE(isGcmCryptoSuite("AEAD_AES_256_GCM"));
-  EXPECT_TRUE(isGcmCryptoSuite("AEAD_AES_128_GCM"));
-  EXPECT_FALSE(isGcmCryptoSuite("AES_CM_128_HMAC_SHA1_80"));
+  EXPECT_EQ(srtpCryptoSuiteFromName("CS_AES_CM_128_NULL_AUTH"), 3);
 }
 
 }  // namespace

@@ -69,7 +69,6 @@ TEST(NotificationQueueTest, TimedWaitOnAnEmptyQueueReturnsEmpty) {
   auto begin = Clock::now();
   EXPECT_FALSE(q.waitDequeueNotificationFor(20));
   EXPECT_GE(msSince(begin), 20);
-  EXPECT_FALSE(q.hasIdleThreads());
 }
 
 TEST(NotificationQueueTest, FirstWaiterGetsTheItem) {
@@ -99,11 +98,9 @@ TEST(NotificationQueueTest, WakeUpAllReleasesEveryWaiterEmpty) {
       if (!q.waitDequeueNotification()) ++empties;
     });
   ASSERT_TRUE(waitUntil([&] { return q.waitingCount() == 3; }));
-  EXPECT_TRUE(q.hasIdleThreads());
   q.wakeUpAll();
   for (auto& t : waiters) t.join();
   EXPECT_EQ(empties.load(), 3);
-  EXPECT_FALSE(q.hasIdleThreads());
 }
 
 // An enqueue racing the time-out of a timed wait: the item is either returned or queued.

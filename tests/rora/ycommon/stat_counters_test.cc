@@ -38,8 +38,6 @@ TEST_F(CountersTest, StatCounterDeltaSumsAndReset) {
   for (int i = 0; i < 3; ++i) c.add(2000000000);  // the sum runs past 32 bits
   EXPECT_EQ(c.sum64(), 6000000010LL);
   EXPECT_EQ(c.average(), 1200000002);
-  c.setSum(100);
-  EXPECT_EQ(c.sum(), 100);
   c.reset();
   EXPECT_EQ(c.count(), 0);
   EXPECT_EQ(c.max(), 0);
@@ -58,10 +56,6 @@ TEST_F(CountersTest, StatCounterAddNow) {
   c.addNow();
   EXPECT_EQ(c.count(), 1);
   EXPECT_EQ(c.last(), 20);
-  c.restartInterval();
-  advance(20);
-  c.addNow();
-  EXPECT_EQ(c.count(), 1);
 }
 
 TEST_F(CountersTest, FloatStatCounter) {

@@ -73,13 +73,6 @@ bool FileVideoCapturer::Init(const Device& device) {
   return true;
 }
 
-bool FileVideoCapturer::GetPreferredFourccs(std::vector<uint32_t>* fourccs) {
-  fourccs->clear();
-  if (GetSupportedFormats()->empty()) return false;
-  fourccs->push_back(GetSupportedFormats()->front().fourcc);
-  return true;
-}
-
 CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
   Stop();
   file_ = std::fopen(path_.c_str(), "rb");

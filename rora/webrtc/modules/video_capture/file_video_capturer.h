@@ -32,7 +32,6 @@ class FileVideoCapturer : public VideoCapturer {
   void Stop() override;
   bool IsRunning() override { return running_; }
   bool IsScreencast() const override { return false; }
-  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override;
 
   // One playing step. Not first: emits the current frame. Then moves to the next frame and
   // answers true with the wait before the next step (0 when first, else 1000 / fps ms); false

@@ -244,10 +244,6 @@ bool VCMCodecDataBase::SetPeriodicKeyFrames(bool enable) {
   return true;
 }
 
-bool VCMCodecDataBase::MatchesCurrentResolution(int width, int height) const {
-  return send_codec_.width == width && send_codec_.height == height;
-}
-
 // ---- receive side
 
 void VCMCodecDataBase::RegisterExternalDecoder(VideoDecoder* external_decoder, uint8_t payload_type) {

@@ -52,7 +52,6 @@ class VCMCodecDataBase {
   bool DeregisterExternalEncoder(uint8_t payload_type, bool* was_send_codec);
   VCMGenericEncoder* GetEncoder() { return ptr_encoder_.get(); }
   bool SetPeriodicKeyFrames(bool enable);
-  bool MatchesCurrentResolution(int width, int height) const;  // called by no product code (kit)
   bool pendingEncoderReset() const { return pending_encoder_reset_; }
 
   // ---- receive side

@@ -8,19 +8,6 @@
 
 namespace webrtc {
 
-void EncodedImageCallbackWrapper::Register(EncodedImageCallback* callback) {
-  rtc::CritScope cs(&lock_);
-  callback_ = callback;
-}
-
-int32_t EncodedImageCallbackWrapper::Encoded(const EncodedImage& encoded_image,
-                                             const CodecSpecificInfo* codec_specific_info,
-                                             const RTPFragmentationHeader* fragmentation) {
-  rtc::CritScope cs(&lock_);
-  if (!callback_) return 0;
-  return callback_->Encoded(encoded_image, codec_specific_info, fragmentation);
-}
-
 VideoCodingModuleImpl* VideoCodingModuleImpl::Create(const Clock* clock,
                                                      VideoEncoderRateObserver* encoder_rate_observer,
                                                      VCMQMSettingsCallback* qm_settings_callback,
@@ -33,7 +20,7 @@ VideoCodingModuleImpl* VideoCodingModuleImpl::Create(const Clock* clock,
 VideoCodingModuleImpl::VideoCodingModuleImpl(const Clock* clock, EventFactory* event_factory,
                                              bool owns_event_factory, VideoEncoderRateObserver* encoder_rate_observer,
                                              VCMQMSettingsCallback* qm_settings_callback, CallType call_type)
-    : sender_(clock, &post_encode_callback_, encoder_rate_observer, qm_settings_callback),
+    : sender_(clock, nullptr, encoder_rate_observer, qm_settings_callback),
       own_event_factory_(owns_event_factory ? event_factory : nullptr),
       event_factory_(event_factory),
       clock_(clock),
@@ -112,7 +99,6 @@ int32_t VideoCodingModuleImpl::RegisterExternalEncoder(VideoEncoder* external_en
   return sender_.RegisterExternalEncoder(external_encoder, payload_type, internal_source);
 }
 int32_t VideoCodingModuleImpl::Bitrate(unsigned int* bitrate) const { return sender_.Bitrate(bitrate); }
-int32_t VideoCodingModuleImpl::FrameRate(unsigned int* framerate) const { return sender_.FrameRate(framerate); }
 int32_t VideoCodingModuleImpl::SetChannelParameters(uint32_t target_bitrate, uint8_t loss_rate, int64_t rtt) {
   return sender_.SetChannelParameters(target_bitrate, loss_rate, rtt);
 }
@@ -132,10 +118,6 @@ int32_t VideoCodingModuleImpl::IntraFrameRequest(int stream_index) { return send
 int32_t VideoCodingModuleImpl::EnableFrameDropper(bool enable) { return sender_.EnableFrameDropper(enable); }
 void VideoCodingModuleImpl::SuspendBelowMinBitrate() { sender_.SuspendBelowMinBitrate(); }
 bool VideoCodingModuleImpl::FrameDropperEnabled() const { return sender_.FrameDropperEnabled(); }
-bool VideoCodingModuleImpl::VideoSuspended() const { return sender_.VideoSuspended(); }
-void VideoCodingModuleImpl::RegisterPostEncodeImageCallback(EncodedImageCallback* observer) {
-  post_encode_callback_.Register(observer);
-}
 int32_t VideoCodingModuleImpl::ResetEncoder() { return sender_.ResetEncoder(); }
 void VideoCodingModuleImpl::getReservedStats(int& first, int& second) { sender_.getReservedStats(first, second); }
 

@@ -81,12 +81,6 @@ int32_t VideoSender::Bitrate(unsigned int* bitrate) const {
   return 0;
 }
 
-int32_t VideoSender::FrameRate(unsigned int* framerate) const {
-  rtc::CritScope cs(&output_crit_);
-  *framerate = last_framerate_;
-  return 0;
-}
-
 uint32_t VideoSender::InputFrameRate() {
   const int64_t now = clock_->TimeInMilliseconds();
   while (!input_frame_times_.empty() && now - input_frame_times_.front() > kInputRateWindowMs)
@@ -186,12 +180,6 @@ bool VideoSender::FrameDropperEnabled() const {
 void VideoSender::SuspendBelowMinBitrate() {
   rtc::CritScope cs(&send_crit_);
   suspend_below_min_ = true;
-}
-
-bool VideoSender::VideoSuspended() const {
-  rtc::CritScope cs(&send_crit_);
-  return suspend_below_min_ && target_bitrate_bps_ > 0 && current_codec_.minBitrate > 0 &&
-         target_bitrate_bps_ < current_codec_.minBitrate * 1000u;
 }
 
 int32_t VideoSender::ResetEncoder() {

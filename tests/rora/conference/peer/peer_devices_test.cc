@@ -107,7 +107,6 @@ class SilentCapturer : public cricket::VideoCapturer {
   void Stop() override { running_ = false; }
   bool IsRunning() override { return running_; }
   bool IsScreencast() const override { return false; }
-  bool GetPreferredFourccs(std::vector<uint32_t>* fourccs) override { return inner_->GetPreferredFourccs(fourccs); }
 
  private:
   std::unique_ptr<cricket::VideoCapturer> inner_;

@@ -157,9 +157,6 @@ TEST_F(FileCameraTest, InitRequiresFilePrefixAndReadableHeader) {
   EXPECT_EQ(capturer.GetId(), "video-file_ok.y4m");
   ASSERT_EQ(capturer.GetSupportedFormats()->size(), 1u);
   EXPECT_EQ(capturer.GetSupportedFormats()->front(), VideoFormat(32, 16, 100000, FOURCC_I420));
-  std::vector<uint32_t> fourccs;
-  EXPECT_TRUE(capturer.GetPreferredFourccs(&fourccs));
-  EXPECT_EQ(fourccs, std::vector<uint32_t>{FOURCC_I420});
   EXPECT_FALSE(capturer.IsScreencast());
 }
 

@@ -331,8 +331,6 @@ TEST_F(CodecDatabaseSendTest, MissingCeilingFollowsPictureSize) {
   ASSERT_EQ(database.SetSendCodec(&codec, 1, 1200), 0);
   ASSERT_TRUE(database.SendCodec(&stored));
   EXPECT_EQ(stored.startBitrate, 1000u);
-  EXPECT_TRUE(database.MatchesCurrentResolution(640, 480));
-  EXPECT_FALSE(database.MatchesCurrentResolution(640, 360));
 }
 
 TEST_F(CodecDatabaseSendTest, FailuresLeaveNoEncoder) {
