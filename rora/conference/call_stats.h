@@ -79,7 +79,7 @@ struct MediaStats {
   std::string rtpServer;
   std::string partnerServer;
   std::string p2pAddress;
-  int32_t serverType = 0;  // Test seam: no owner fills it in this program; the summary tests set it.
+  int32_t serverType = 0;  // Test seam: the program leaves it 0; the record tests fill it to check its key's place.
   int32_t partnerServerType = 0;
   int32_t initNewServer = 0;
   int32_t cacheServerType = 0;  // Test seam: see above.

@@ -327,8 +327,6 @@ class RoraConfig : public RoraConfigValues {
   // Defaults first, then the keys of `value` in reading order; false when it is not an object.
   bool parseJson(const Json::Value& value);
 
-  // Set by no key and read by nothing (called by no owner): the record's one such flag.
-  bool reservedFlag = false;
   // Spectrum picture paths; the media peer copies them from the call's set-up record.
   std::vector<std::string> sazImagePaths;
 };

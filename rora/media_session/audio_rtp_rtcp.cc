@@ -342,11 +342,6 @@ bool AudioRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count, int
   return true;
 }
 
-int AudioRtpRtcp::sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level) {
-  if (!module_) return -1;
-  return module_->SendTelephoneEventOutband(event, durationMs, level);
-}
-
 int64_t AudioRtpRtcp::rtt() const {
   if (!module_) return 0;
   int64_t value = 0;

@@ -131,7 +131,6 @@ class AudioRtpRtcp : public webrtc::Transport,
   // A NACK for the stream `ssrc` (its sender's SSRC as an int); 0: for the remote SSRC. `bytes`
   // (may be null) receives the size of the NACK item that went out.
   bool sendNack(const uint16_t* sequenceNumbers, uint16_t count, int ssrc = 0, size_t* bytes = nullptr);
-  int sendTelephoneEvent(uint8_t event, uint16_t durationMs, uint8_t level);  // Called by nothing in this program: the session's telephone-event slot, kept with the interface.
 
   int64_t rtt() const;
   // NACK packets the module received for our stream.

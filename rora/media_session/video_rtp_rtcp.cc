@@ -718,11 +718,6 @@ bool VideoRtpRtcp::sendNack(const uint16_t* sequenceNumbers, uint16_t count) {
   return true;
 }
 
-bool VideoRtpRtcp::sendNackLists(const std::map<uint32_t, std::vector<uint16_t>>& lists, int) {
-  if (!nackEnabled_ || !module_) return false;
-  return module_->SendNACKLists(lists) != -1;
-}
-
 int VideoRtpRtcp::configureAvSync(int voiceChannel, uint32_t audioSsrc) {
   if (!module_ || !receiver_) return 0;
   if (callType_ == 0 || callType_ == 3) {

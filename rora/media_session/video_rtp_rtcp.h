@@ -164,10 +164,9 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   int64_t lastRtcpActivityMs() const { return lastRtcpMs_; }
   void requestKeyFrame();
   bool sendNack(const uint16_t* sequenceNumbers, uint16_t count);
-  bool sendNackLists(const std::map<uint32_t, std::vector<uint16_t>>& lists, int extra = 0);  // Called by no owner in this tree yet: the group form's multi-stream NACK (see the group peer).
   bool nackEnabled() const { return nackEnabled_; }
   int configureAvSync(int voiceChannel, uint32_t audioSsrc);
-  void setAvSyncActive(bool active);  // Test seam: no owner step switches the synchronisation; its test does.
+  void setAvSyncActive(bool active);  // Test seam: the audio-video sync tests switch the synchronisation on and off.
   void rtcpStatistics(RtcpReportSummary* summary, StreamStats* stats);
   void groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc, RtcpReportSummary* summary);
   RtcpReportSummary lastReport() const;
@@ -201,7 +200,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
 
   void enableBwEstimate(bool on, int fixedKbps);
   void setBitrateLimit(int minKbps, int startKbps, int maxKbps);
-  void setMaxBitrateOverride(int kbps);  // Test seam: no owner step sets an override in this program; the target-clamp tests do.
+  void setMaxBitrateOverride(int kbps);  // Test seam: the target-clamp tests set an override.
   // A ceiling on the target for the network the call runs over (kbit/s, 0: none).
   void setNetworkBitrateCap(int kbps) { networkCapKbps_ = kbps; }
   int networkBitrateCapKbps() const { return networkCapKbps_.load(); }

@@ -12,7 +12,7 @@ namespace rora {
 class TcpFrameReader {
  public:
   static constexpr uint32_t kMinFrame = 5;
-  static constexpr uint32_t kMaxFrame = 1500;  // a constant; called by nothing, read by step()
+  static constexpr uint32_t kMaxFrame = 1500;  // Called by step() and TcpIoThread's send check (a constant).
 
   enum Result {
     kNeedMore,   // the step is not complete yet

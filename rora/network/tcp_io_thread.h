@@ -35,8 +35,6 @@ class TcpNetworkIOHandler {
   // The outcome of a connection attempt: the relay host on success (empty in loopback mode),
   // empty on failure.
   virtual void OnEstablishConnection(bool success, std::string address) = 0;
-  // Called by nothing: the handler's fourth slot, which both implementers leave empty.
-  virtual void onReserved() {}
 };
 
 class TcpIOThreadIf {

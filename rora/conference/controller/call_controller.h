@@ -249,7 +249,6 @@ class CallController {
   int changeAddressAttempts() const { return changeAddressAttempts_; }
   int curSeq() const { return curSeq_; }
   // Seconds of audio received in a row, fed by the media check.
-  void setFlowingSeconds(int s) { flowingSeconds_ = s; }  // Called by nothing yet (no owner step gives it); left beside the upkeep it belongs to.
 
   // ---- received packets
   void handleYRTPMessage(const YRTPPacketPtr& packet, int64_t receiveTimeMs);
@@ -359,7 +358,7 @@ class CallController {
   void setAnswerLockScreen() { answerLockScreen_ = true; }  // Test seam: no step of the call process answers from a lock screen; the summary test sets the flag.
   bool answerLockScreen() const { return answerLockScreen_; }
   // The first call stores the engine clock; the first audio packet turns it into a duration.
-  void markListenStart() {  // Test seam: no owner step marks the listen start; the summary's "TimeListen" test does.
+  void markListenStart() {  // Test seam: starts the listen clock for the summary's "TimeListen" and network-decision tests.
     uint64_t none = 0;
     listenStartUs_.compare_exchange_strong(none, currentTimeUs());
   }

@@ -192,7 +192,7 @@ class Peer : public UdpNetworkIOHandler,
   bool turnOffEncoderH265(bool local);  // Test seam: no step of the call process turns the H.265 encoder off; its test does.
   bool hevcUsed() const { return hevcUsed_; }
   bool encoderSlow() const { return encoderSlow_; }
-  void setLowDataMode(bool on) { lowDataMode_ = on; }  // Test seam: nothing in the call process calls it (as for enableLowDataMode); its tests do.
+  void setLowDataMode(bool on) { lowDataMode_ = on; }  // Test seam: the bitrate and call tests switch the low-data behaviour on directly.
   // Stores the flag the controller gives when the partner's camera goes off; answers the old one.
   int exchangePartnerVideoFlag(int value);
   // The id of the video session's bandwidth-profile limit (0 without a session).

@@ -359,7 +359,6 @@ TEST(RoraConfigTest, TablesNameEveryKeyTheReaderTakes) {
 TEST(RoraConfigTest, ConstructionGivesEveryDefault) {
   RoraConfig config;
   expectDefaults(config, false);
-  EXPECT_FALSE(config.reservedFlag);
   EXPECT_TRUE(config.sazImagePaths.empty());
 }
 

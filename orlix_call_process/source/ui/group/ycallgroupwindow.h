@@ -181,8 +181,6 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   void updateLanguageSignal();
   void closeWindowSignal();
   void focusOutSignal();
-  // Called by: nothing (declared, never emitted, as the window's signal list gives it).
-  void signalLocalVideoFrame(webrtc::VideoFrame frame);
   void mousePressSignal(QPoint point);
 
  public slots:

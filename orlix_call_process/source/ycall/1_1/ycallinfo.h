@@ -151,17 +151,9 @@ class YCallInfo : public YEngineCallCallback {
   void onCallVideoState(int code) override;
   void onVideoSizeChange(int width, int size, bool local) override;
   void onCallErr(int code) override;
-  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
-  void onPreConnectSuccessful(int type, int received, int requestId, const std::string& extra) override;
   void onRequestNewServer(const std::string& text) override;
-  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
-  void onNetworkValues(int a, int b) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
   void onLocalFrameBuffer(const RawVideoFrame& frame) override;
-  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
-  void onSharedValue(const std::shared_ptr<void>& value) override;
-  // Called by: no engine event raises it; a slot of the one-to-one callback table (YEngineCallCallback).
-  void onSharedValue2(const std::shared_ptr<void>& value) override;
   void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) override;
   void onVidDeviceConnected(rora::VideoDevicePtr device) override;
   void onVidDeviceDisconnected(rora::VideoDevicePtr device) override;

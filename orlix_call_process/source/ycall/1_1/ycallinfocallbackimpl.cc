@@ -217,15 +217,7 @@ void YCallInfo::onVideoSizeChange(int width, int size, bool local) {
 
 void YCallInfo::onCallErr(int code) { YCALL_LOG(kLogError, "onCllErr, %d", code); }
 
-void YCallInfo::onPreConnectSuccessful(int type, int received, int requestId, const std::string& extra) {
-  YCALL_LOG(kLogMain, "onPreConnectSuccessful");
-  YCALL_LOG(kLogFlow, "type=%d, recv=%d reqId=%d extData=%s", type, received, requestId, extra.c_str());
-}
-
 void YCallInfo::onRequestNewServer(const std::string&) {}
-void YCallInfo::onNetworkValues(int, int) {}
-void YCallInfo::onSharedValue(const std::shared_ptr<void>&) {}
-void YCallInfo::onSharedValue2(const std::shared_ptr<void>&) {}
 
 void YCallInfo::onLocalVideoFrame(const webrtc::VideoFrame& frame) {
   if (ui_) ui_->renderLocalFrame(frame);

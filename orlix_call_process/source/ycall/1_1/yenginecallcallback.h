@@ -32,13 +32,9 @@ class YEngineCallCallback {
   virtual void onCallVideoState(int code) = 0;
   virtual void onVideoSizeChange(int width, int size, bool local) = 0;
   virtual void onCallErr(int code) = 0;
-  virtual void onPreConnectSuccessful(int type, int received, int requestId, const std::string& extra) = 0;
   virtual void onRequestNewServer(const std::string& text) = 0;
-  virtual void onNetworkValues(int a, int b) = 0;
   virtual void onLocalVideoFrame(const webrtc::VideoFrame& frame) = 0;
   virtual void onLocalFrameBuffer(const RawVideoFrame& frame) = 0;
-  virtual void onSharedValue(const std::shared_ptr<void>& value) = 0;
-  virtual void onSharedValue2(const std::shared_ptr<void>& value) = 0;
   virtual void onPartnerVideoFrame(int handle, const webrtc::VideoFrame& frame) = 0;
   virtual void onVidDeviceConnected(rora::VideoDevicePtr device) = 0;
   virtual void onVidDeviceDisconnected(rora::VideoDevicePtr device) = 0;

@@ -158,8 +158,6 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void onGroupEvent16(int, int) override;
   void onGroupEvent17(int) override;
   void onPartnerSpeakingStateChanged(const std::string& text) override;
-  // Called by: no engine event raises it; a slot of the group callback table.
-  void onGroupEvent20(int) override;
   void onCallStats(const std::string& text) override;
   void onLocalVideoFrame(const webrtc::VideoFrame& frame) override;
   void onShareScreenFrame(const webrtc::DesktopFrame* frame) override;

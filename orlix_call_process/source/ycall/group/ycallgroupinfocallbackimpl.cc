@@ -50,7 +50,6 @@ void YCallGroupInfo::onGroupEvent14(int, int, int) {}
 void YCallGroupInfo::onGroupEvent15(int, int) {}
 void YCallGroupInfo::onGroupEvent16(int, int) {}
 void YCallGroupInfo::onGroupEvent17(int) {}
-void YCallGroupInfo::onGroupEvent20(int) {}
 void YCallGroupInfo::onGroupEvent28() {}
 
 void YCallGroupInfo::broadcastLocalStatus() {

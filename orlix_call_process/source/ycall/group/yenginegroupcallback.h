@@ -41,13 +41,8 @@ class YEngineGroupCallback {
   virtual void onGroupEvent16(int, int) {}                                               // 16
   virtual void onGroupEvent17(int) {}                                                    // 17
   virtual void onPartnerSpeakingStateChanged(const std::string&) {}                      // 18
-  // Called by: no engine event raises it; a slot of the group callback table.
-  virtual void onGroupEvent19(int, int) {}                                               // 19
-  virtual void onGroupEvent20(int) {}                                                    // 20
   virtual void onCallStats(const std::string&) {}                                        // 21
   virtual int onGroupEvent22() { return 0; }                                             // 22
-  // Called by: no engine event raises it; a slot of the group callback table.
-  virtual void onGroupEvent23(int) {}                                                    // 23
   virtual void onLocalVideoFrame(const webrtc::VideoFrame&) {}                           // 24
   // The local share's captured frame (may be null), valid only during the call.
   virtual void onShareScreenFrame(const webrtc::DesktopFrame*) {}                        // 25

@@ -37,9 +37,6 @@ namespace cc {
 class PacerController {
  public:
   explicit PacerController(PacedSender* pacer) : pacer_(pacer) {}
-  // Called by nothing: the window drives the pushback, never the pacer (kept with the pacer
-  // controller's operations).
-  void OnCongestionWindow(int64_t congestion_window) { pacer_->SetCongestionWindow(congestion_window); }
   void OnNetworkAvailability(NetworkAvailability msg);
   void OnOutstandingData(int64_t in_flight_data) { pacer_->UpdateOutstandingData(in_flight_data); }
   void OnPacerConfig(PacerConfig msg);

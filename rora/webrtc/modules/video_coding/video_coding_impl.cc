@@ -8,19 +8,6 @@
 
 namespace webrtc {
 
-void EncodedImageCallbackWrapper::Register(EncodedImageCallback* callback) {
-  rtc::CritScope cs(&lock_);
-  callback_ = callback;
-}
-
-int32_t EncodedImageCallbackWrapper::Encoded(const EncodedImage& encoded_image,
-                                             const CodecSpecificInfo* codec_specific_info,
-                                             const RTPFragmentationHeader* fragmentation) {
-  rtc::CritScope cs(&lock_);
-  if (!callback_) return 0;
-  return callback_->Encoded(encoded_image, codec_specific_info, fragmentation);
-}
-
 VideoCodingModuleImpl* VideoCodingModuleImpl::Create(const Clock* clock,
                                                      VideoEncoderRateObserver* encoder_rate_observer,
                                                      VCMQMSettingsCallback* qm_settings_callback,
@@ -112,7 +99,6 @@ int32_t VideoCodingModuleImpl::RegisterExternalEncoder(VideoEncoder* external_en
   return sender_.RegisterExternalEncoder(external_encoder, payload_type, internal_source);
 }
 int32_t VideoCodingModuleImpl::Bitrate(unsigned int* bitrate) const { return sender_.Bitrate(bitrate); }
-int32_t VideoCodingModuleImpl::FrameRate(unsigned int* framerate) const { return sender_.FrameRate(framerate); }
 int32_t VideoCodingModuleImpl::SetChannelParameters(uint32_t target_bitrate, uint8_t loss_rate, int64_t rtt) {
   return sender_.SetChannelParameters(target_bitrate, loss_rate, rtt);
 }

@@ -18,18 +18,6 @@
 
 namespace webrtc {
 
-// Hands every encoded image to an optional observer.
-class EncodedImageCallbackWrapper : public EncodedImageCallback {
- public:
-  void Register(EncodedImageCallback* callback);
-  int32_t Encoded(const EncodedImage& encoded_image, const CodecSpecificInfo* codec_specific_info,
-                  const RTPFragmentationHeader* fragmentation) override;
-
- private:
-  rtc::CriticalSection lock_;
-  EncodedImageCallback* callback_ = nullptr;
-};
-
 class VideoCodingModuleImpl : public VideoCodingModule {
  public:
   using ReceiverPtr = std::shared_ptr<vcm::VideoReceiver>;
@@ -51,7 +39,6 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t SendCodec(VideoCodec* current_send_codec) const;
   int32_t RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
   int32_t Bitrate(unsigned int* bitrate) const;
-  int32_t FrameRate(unsigned int* framerate) const;  // called by no product code (kit slot)
   int32_t SetChannelParameters(uint32_t target_bitrate, uint8_t loss_rate, int64_t rtt);
   int32_t RegisterTransportCallback(VCMPacketizationCallback* transport);
   int32_t RegisterSendStatisticsCallback(VCMSendStatisticsCallback* send_stats);

@@ -81,12 +81,6 @@ int32_t VideoSender::Bitrate(unsigned int* bitrate) const {
   return 0;
 }
 
-int32_t VideoSender::FrameRate(unsigned int* framerate) const {
-  rtc::CritScope cs(&output_crit_);
-  *framerate = last_framerate_;
-  return 0;
-}
-
 uint32_t VideoSender::InputFrameRate() {
   const int64_t now = clock_->TimeInMilliseconds();
   while (!input_frame_times_.empty() && now - input_frame_times_.front() > kInputRateWindowMs)

@@ -32,7 +32,6 @@ class VideoSender : public VCMPacketizationCallback {
   VideoCodecType SendCodec() const;
   int32_t RegisterExternalEncoder(VideoEncoder* external_encoder, uint8_t payload_type, bool internal_source);
   int32_t Bitrate(unsigned int* bitrate) const;
-  int32_t FrameRate(unsigned int* framerate) const;
   int32_t SetChannelParameters(uint32_t target_bitrate_bps, uint8_t loss_rate, int64_t rtt);
   int32_t RegisterTransportCallback(VCMPacketizationCallback* transport);
   int32_t RegisterSendStatisticsCallback(VCMSendStatisticsCallback* send_stats);

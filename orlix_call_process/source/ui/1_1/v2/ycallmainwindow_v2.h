@@ -27,7 +27,7 @@ class YCallMainWindow_v2 : public YCallMainWindowInterface {
   ~YCallMainWindow_v2() override;
 
   void setCallType(int callType) override;
-  // Called by: no owner in this program; part of the facade's interface as its Part gives it.
+  // Called by YCallUIManager through YCallMainWindowInterface (the call type it is told).
   bool isShowing() override;
   void showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) override;
   void showCall() override;

@@ -38,8 +38,6 @@ class PacedSenderInterface : public Module, public RtpPacketSender {
   }
   virtual int64_t QueueInMs() const { RORA_CC_NOT_OFFERED(); return 0; }
   virtual size_t QueueSizePackets() const { RORA_CC_NOT_OFFERED(); return 0; }
-  // Called by nothing: a reserved slot that holds the interface's numbering.
-  virtual void Reserved() { RORA_CC_NOT_OFFERED(); }
   virtual int64_t AverageQueueTimeMs() { RORA_CC_NOT_OFFERED(); return 0; }
   virtual int64_t FirstSentPacketTimeMs() const { RORA_CC_NOT_OFFERED(); return -1; }
   virtual std::optional<int64_t> GetApplicationLimitedRegionStartTime() const {

@@ -71,11 +71,6 @@ uint32_t PacedSender::pacing_bitrate_kbps() const {
   return pacing_bitrate_kbps_;
 }
 
-void PacedSender::SetCongestionWindow(int64_t congestion_window_bytes) {
-  rtc::CritScope cs(&critsect_);
-  congestion_window_bytes_ = congestion_window_bytes;
-}
-
 void PacedSender::UpdateOutstandingData(int64_t outstanding_bytes) {
   rtc::CritScope cs(&critsect_);
   outstanding_bytes_ = outstanding_bytes;

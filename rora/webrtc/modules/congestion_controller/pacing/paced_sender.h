@@ -40,7 +40,6 @@ class PacedSender : public PacedSenderInterface {
   // SetPacingRates instead, so no program calls it on this pacer today.
   void SetSendBitrateLimits(int min_send_bitrate_bps, int max_padding_bitrate_bps) override;
   void SetPacingRates(uint32_t pacing_rate_bps, uint32_t padding_rate_bps);
-  void SetCongestionWindow(int64_t congestion_window_bytes);
   void UpdateOutstandingData(int64_t outstanding_bytes);
   int64_t QueueInMs() const override;
   // Test seam: the queue length, for the pacer tests (slot of the pacer interface).
@@ -87,7 +86,7 @@ class PacedSender : public PacedSenderInterface {
   int64_t first_sent_packet_ms_ = -1;
   std::unique_ptr<PacketQueue> packets_;
   uint64_t packet_counter_ = 0;
-  int64_t congestion_window_bytes_ = -1;
+  int64_t congestion_window_bytes_ = -1;  // -1: none; the congestion window drives the pushback, not the pacer
   int64_t outstanding_bytes_ = 0;
   float pacing_factor_ = kDefaultPaceMultiplier;
   rtc::CriticalSection process_thread_lock_;

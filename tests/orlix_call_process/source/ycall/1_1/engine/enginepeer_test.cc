@@ -41,13 +41,9 @@ class Recorder : public YEngineCallCallback {
     events.push_back("size " + std::to_string(w) + "x" + std::to_string(h) + (l ? " local" : " partner"));
   }
   void onCallErr(int c) override { events.push_back("error " + std::to_string(c)); }
-  void onPreConnectSuccessful(int, int, int, const std::string&) override {}
   void onRequestNewServer(const std::string& t) override { events.push_back("newServer " + t); }
-  void onNetworkValues(int, int) override {}
   void onLocalVideoFrame(const webrtc::VideoFrame&) override { events.push_back("localFrame"); }
   void onLocalFrameBuffer(const RawVideoFrame&) override {}
-  void onSharedValue(const std::shared_ptr<void>&) override {}
-  void onSharedValue2(const std::shared_ptr<void>&) override {}
   void onPartnerVideoFrame(int h, const webrtc::VideoFrame&) override { events.push_back("partnerFrame " + std::to_string(h)); }
   void onVidDeviceConnected(rora::VideoDevicePtr) override {}
   void onVidDeviceDisconnected(rora::VideoDevicePtr) override {}
