@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "orlix_call_process/yipc/ycrytomessage.h"
-#include "platform/hevc/hevc_parser.h"
 #include "platform/media/rtp_fragmentation_header.h"
 #include "platform/rtp/rtp_format.h"
 #include "rora/network/packet_capture.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_header_parser.h"
 #include "tests/fuzz/rtp/rtp_fuzz_ids.h"
-#include "tests/platform/hevc/sps_writer.h"
+#include "tests/support/video/hevc_sps_writer.h"
 #include "tests/support/rtp/rtp_traffic.h"
 
 namespace {
@@ -300,11 +299,6 @@ void rtpSeeds() {
       write("depacketizer_relay", "chunk_" + std::to_string(n++), seed);
     }
   }
-  write("hevc_parameter_sets", "access_unit", hevc);
-  HEVC::test::SpsFields odd;
-  odd.window = false;
-  odd.chromaFormatIdc = 0;
-  write("hevc_parameter_sets", "sps_monochrome", HEVC::test::MakeSps(odd));
 }
 
 // ---- binary message records: big-endian id and length, then the value

@@ -10,7 +10,7 @@ extern "C" {
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/h265_decoder_impl.h"
 #include "rora/webrtc/modules/video_coding/codecs/h265/x265_encoder_impl.h"
-#include "tests/platform/hevc/sps_writer.h"
+#include "tests/support/video/hevc_sps_writer.h"
 #include "tests/rora/webrtc/modules/video_coding/codecs/codec_test_settings.h"
 #include "tests/support/video/video_test_support.h"
 

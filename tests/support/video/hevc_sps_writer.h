@@ -1,4 +1,4 @@
-// Builds HEVC sequence parameter sets bit by bit for parser tests.
+// Builds HEVC sequence parameter sets bit by bit: the parameter sets of hand-made H.265 streams.
 #pragma once
 
 #include <cstdint>
