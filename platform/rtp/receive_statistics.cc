@@ -16,16 +16,14 @@ bool IsNewer(uint16_t a, uint16_t b) {
 class StreamStatisticianImpl : public StreamStatistician {
  public:
   StreamStatisticianImpl(uint32_t ssrc, const Clock* clock, RtcpStatisticsCallback* rtcp_callback,
-                         StreamDataCountersCallback* rtp_callback, int max_reordering_threshold)
+                         int max_reordering_threshold)
       : ssrc_(ssrc),
         clock_(clock),
         incoming_bitrate_(clock, nullptr),
         max_reordering_threshold_(max_reordering_threshold),
-        rtcp_callback_(rtcp_callback),
-        rtp_callback_(rtp_callback) {}
+        rtcp_callback_(rtcp_callback) {}
 
   void IncomingPacket(const RTPHeader& header, size_t packet_length, bool retransmitted) {
-    StreamDataCounters counters;
     {
       rtc::CritScope cs(&lock_);
       const int64_t now_ms = clock_->TimeInMilliseconds();
@@ -65,9 +63,7 @@ class StreamStatisticianImpl : public StreamStatistician {
         }
       }
       last_receive_time_ms_ = in_order || received_packets_ == 1 ? now_ms : last_receive_time_ms_;
-      counters = receive_counters_;
     }
-    if (rtp_callback_) rtp_callback_->DataCountersUpdated(counters, ssrc_);
   }
 
   void FecPacketReceived(const RTPHeader& header, size_t packet_length) {
@@ -122,13 +118,6 @@ class StreamStatisticianImpl : public StreamStatistician {
     }
     if (packets_received) *packets_received = receive_counters_.transmitted.packets;
   }
-
-  void GetReceiveStreamDataCounters(StreamDataCounters* data_counters) const override {
-    rtc::CritScope cs(&lock_);
-    *data_counters = receive_counters_;
-  }
-
-  uint32_t BitrateReceived() const override { return incoming_bitrate_.BitrateNow(); }
 
   void ProcessBitrate() { incoming_bitrate_.Process(); }
 
@@ -203,7 +192,6 @@ class StreamStatisticianImpl : public StreamStatistician {
   Bitrate incoming_bitrate_;
   int max_reordering_threshold_;
   RtcpStatisticsCallback* rtcp_callback_;
-  StreamDataCountersCallback* rtp_callback_;
 
   uint32_t jitter_q4_ = 0;
   uint32_t last_received_timestamp_ = 0;
@@ -271,11 +259,6 @@ class ReceiveStatisticsImpl : public ReceiveStatistics {
     rtcp_callback_ = callback;
   }
 
-  void RegisterRtpStatisticsCallback(StreamDataCountersCallback* callback) override {
-    rtc::CritScope cs(&lock_);
-    rtp_callback_ = callback;
-  }
-
   std::vector<rtcp::ReportBlock> RtcpReportBlocks(size_t max_blocks) override {
     std::vector<rtcp::ReportBlock> blocks;
     StatisticianMap active = GetActiveStatisticians();
@@ -310,7 +293,7 @@ class ReceiveStatisticsImpl : public ReceiveStatistics {
     rtc::CritScope cs(&lock_);
     auto& slot = statisticians_[ssrc];
     if (!slot) {
-      slot.reset(new StreamStatisticianImpl(ssrc, clock_, rtcp_callback_, rtp_callback_,
+      slot.reset(new StreamStatisticianImpl(ssrc, clock_, rtcp_callback_,
                                             max_reordering_threshold_));
     }
     return slot.get();
@@ -323,7 +306,6 @@ class ReceiveStatisticsImpl : public ReceiveStatistics {
   std::vector<std::unique_ptr<StreamStatisticianImpl>> retired_;
   int max_reordering_threshold_ = kDefaultMaxReorderingThreshold;
   RtcpStatisticsCallback* rtcp_callback_ = nullptr;
-  StreamDataCountersCallback* rtp_callback_ = nullptr;
 };
 
 }  // namespace

@@ -26,10 +26,6 @@ class StreamStatistician {
   // it the last computed statistics are returned. False before the first packet.
   virtual bool GetStatistics(RtcpStatistics* statistics, bool reset) = 0;
   virtual void GetDataCounters(size_t* bytes_received, uint32_t* packets_received) const = 0;
-  // Called by no owner in this tree: a slot of the kit's statistician interface, kept in its slot order.
-  virtual void GetReceiveStreamDataCounters(StreamDataCounters* data_counters) const = 0;
-  // Called by no owner in this tree: a slot of the kit's statistician interface, kept in its slot order.
-  virtual uint32_t BitrateReceived() const = 0;
   // An out-of-order packet that arrives later than the stream's timing allows.
   virtual bool IsRetransmitOfOldPacket(const RTPHeader& header, int64_t min_rtt) const = 0;
   virtual bool IsPacketInOrder(uint16_t sequence_number) const = 0;
@@ -61,7 +57,6 @@ class ReceiveStatistics : public Module, public ReceiveStatisticsProvider {
   virtual void RemoveStatistician(uint32_t ssrc) = 0;
   virtual void SetMaxReorderingThreshold(int max_reordering_threshold) = 0;
   virtual void RegisterRtcpStatisticsCallback(RtcpStatisticsCallback* callback) = 0;
-  virtual void RegisterRtpStatisticsCallback(StreamDataCountersCallback* callback) = 0;
 };
 
 }  // namespace webrtc

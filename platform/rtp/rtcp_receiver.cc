@@ -40,11 +40,9 @@ RTCPReceiver::RTCPReceiver(const Clock* clock, bool receiver_only,
       rtcp_intra_frame_observer_(rtcp_intra_frame_observer),
       transport_feedback_observer_(transport_feedback_observer) {}
 
-void RTCPReceiver::SetSsrcs(uint32_t main_ssrc, const std::set<uint32_t>& registered_ssrcs) {
+void RTCPReceiver::SetSsrc(uint32_t main_ssrc) {
   rtc::CritScope cs(&lock_);
   main_ssrc_ = main_ssrc;
-  registered_ssrcs_ = registered_ssrcs;
-  registered_ssrcs_.insert(main_ssrc);
 }
 
 void RTCPReceiver::SetRemoteSSRC(uint32_t ssrc) {
@@ -183,7 +181,7 @@ void RTCPReceiver::HandleReportBlocks(uint32_t sender_ssrc,
   const uint32_t now_compact = CompactNtp(now_secs, now_frac);
   for (const rtcp::ReportBlock& block : blocks) {
     // Only blocks about the local streams concern this module.
-    if (registered_ssrcs_.count(block.source_ssrc()) == 0) continue;
+    if (block.source_ssrc() != main_ssrc_) continue;
     RTCPReportBlock report;
     report.remoteSSRC = sender_ssrc;
     report.sourceSSRC = block.source_ssrc();

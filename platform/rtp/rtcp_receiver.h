@@ -62,8 +62,8 @@ class RTCPReceiver {
   // Raises the observer callbacks (bandwidth, intra frame, transport feedback).
   void TriggerCallbacks(const PacketInformation& info);
 
-  // Own SSRC (feedback target) and the further SSRCs report blocks may name (RTX).
-  void SetSsrcs(uint32_t main_ssrc, const std::set<uint32_t>& registered_ssrcs);
+  // Own SSRC: the feedback target, and the stream report blocks must name.
+  void SetSsrc(uint32_t main_ssrc);
   void SetRemoteSSRC(uint32_t ssrc);
   uint32_t RemoteSSRC() const;
 
@@ -110,7 +110,6 @@ class RTCPReceiver {
 
   mutable rtc::CriticalSection lock_;
   uint32_t main_ssrc_ = 0;
-  std::set<uint32_t> registered_ssrcs_;
   uint32_t remote_ssrc_ = 0;
 
   // Last SR of the remote sender.

@@ -95,7 +95,6 @@ class RtpPacketizerRelay : public RtpPacketizer {
     *last_packet = splitter_.left() == 0;
     return true;
   }
-  size_t PacketsLeft() const override { return splitter_.left(); }
 
  private:
   const size_t max_payload_len_;
@@ -128,7 +127,6 @@ class RtpPacketizerGeneric : public RtpPacketizer {
     *last_packet = splitter_.left() == 0;
     return true;
   }
-  size_t PacketsLeft() const override { return splitter_.left(); }
 
  private:
   const size_t max_payload_len_;

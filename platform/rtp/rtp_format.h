@@ -47,9 +47,6 @@ class RtpPacketizer {
   // Writes the next payload into `buffer` (room for max_payload_len bytes). False when no packet
   // is left or the frame cannot be packetized.
   virtual bool NextPacket(uint8_t* buffer, size_t* bytes_to_send, bool* last_packet) = 0;
-  // Packets still to come.
-  // Called by no owner in this tree: a slot of the kit's packetizer interface, kept in its slot order.
-  virtual size_t PacketsLeft() const = 0;
 };
 
 class RtpDepacketizer {

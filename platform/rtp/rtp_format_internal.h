@@ -15,7 +15,6 @@ namespace webrtc {
 class NaluPacketizer : public RtpPacketizer {
  public:
   bool NextPacket(uint8_t* buffer, size_t* bytes_to_send, bool* last_packet) override;
-  size_t PacketsLeft() const override { return packets_.size(); }
 
  protected:
   struct Packet {

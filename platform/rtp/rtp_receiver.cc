@@ -93,16 +93,6 @@ class RtpReceiverImpl : public RtpReceiver {
     return true;
   }
 
-  NACKMethod NACK() const override {
-    rtc::CritScope cs(&lock_);
-    return nack_method_;
-  }
-
-  void SetNACKStatus(NACKMethod method) override {
-    rtc::CritScope cs(&lock_);
-    nack_method_ = method;
-  }
-
   bool Timestamp(uint32_t* timestamp) const override {
     rtc::CritScope cs(&lock_);
     if (!has_timestamp_) return false;
@@ -125,12 +115,6 @@ class RtpReceiverImpl : public RtpReceiver {
   uint32_t SSRC() const override {
     rtc::CritScope cs(&lock_);
     return ssrc_;
-  }
-
-  int32_t CSRCs(uint32_t array_of_csrc[kRtpCsrcSize]) const override {
-    rtc::CritScope cs(&lock_);
-    std::copy(csrcs_, csrcs_ + num_csrcs_, array_of_csrc);
-    return num_csrcs_;
   }
 
  private:
@@ -272,7 +256,6 @@ class RtpReceiverImpl : public RtpReceiver {
   uint8_t num_csrcs_ = 0;
   uint32_t csrcs_[kRtpCsrcSize] = {};
   int8_t last_payload_type_ = -1;
-  NACKMethod nack_method_ = kNackOff;
   bool has_timestamp_ = false;
   uint32_t last_received_timestamp_ = 0;
   int64_t last_received_time_ms_ = -1;

@@ -43,10 +43,6 @@ class RtpReceiver {
                                  size_t payload_length, PayloadUnion payload_specific,
                                  bool in_order, int packetization_mode = 0) = 0;
 
-  // Called by no owner in this tree: a slot of the kit's receiver interface, kept in its slot order.
-  virtual NACKMethod NACK() const = 0;
-  virtual void SetNACKStatus(NACKMethod method) = 0;
-
   // RTP time stamp and local receive time of the last in-order packet.
   virtual bool Timestamp(uint32_t* timestamp) const = 0;
   virtual bool LastReceivedTimeMs(int64_t* receive_time_ms) const = 0;
@@ -54,8 +50,6 @@ class RtpReceiver {
   virtual void ResetLastReceivedTimeMs() = 0;
 
   virtual uint32_t SSRC() const = 0;
-  // Called by no owner in this tree: a slot of the kit's receiver interface, kept in its slot order.
-  virtual int32_t CSRCs(uint32_t array_of_csrc[kRtpCsrcSize]) const = 0;
 };
 
 }  // namespace webrtc

@@ -76,21 +76,11 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual uint16_t SequenceNumber() const = 0;
   virtual void SetRtpState(const RtpState& rtp_state) = 0;
   virtual RtpState GetRtpState() const = 0;
-  virtual void SetRtxSsrc(uint32_t ssrc) = 0;
-  // Called by no owner in this tree: slots of the kit's RTP/RTCP module interface, kept in its slot order.
-  virtual void SetRtxSendStatus(int modes) = 0;
-  virtual int RtxSendStatus() const = 0;
-  // Called by no owner in this tree (kit interface slot, as above).
-  virtual void SetRtxSendPayloadType(int payload_type, int associated_payload_type) = 0;
-  // Called by no owner in this tree (kit interface slot, as above).
-  virtual std::pair<int, int> RtxSendPayloadType() const = 0;
 
   // ---- header extensions of the sent packets
   virtual int32_t RegisterSendRtpHeaderExtension(RtpExtensionType type, uint8_t id) = 0;
   virtual int32_t RegisterSendRtpHeaderExtensionWithInterval(RtpExtensionType type, uint8_t id,
                                                              int64_t interval_ms) = 0;
-  // Called by no owner in this tree (kit interface slot, as above).
-  virtual int32_t DeregisterSendRtpHeaderExtension(RtpExtensionType type) = 0;
 
   // ---- sending
   virtual int32_t SetSendingStatus(bool sending) = 0;
@@ -122,15 +112,11 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual void SetTargetSendBitrate(uint32_t bitrate_bps) = 0;
   virtual void BitrateSent(uint32_t* total_rate, uint32_t* video_rate, uint32_t* fec_rate,
                            uint32_t* nack_rate) const = 0;
-  virtual void GetSendStreamDataCounters(StreamDataCounters* rtp_counters,
-                                         StreamDataCounters* rtx_counters) const = 0;
-  // Called by no owner in this tree (kit interface slot, as above).
-  virtual void RegisterSendChannelRtpStatisticsCallback(StreamDataCountersCallback* callback) = 0;
+  virtual void GetSendStreamDataCounters(StreamDataCounters* rtp_counters) const = 0;
   // A value above 0 replaces the payload type of every video frame.
   virtual void SetForcedPayloadType(int payload_type) = 0;
   virtual int32_t SetAudioLevel(uint8_t level_dbov) = 0;
   virtual int32_t SetAudioPacketSize(uint16_t packet_size_samples) = 0;
-  virtual int32_t SendTelephoneEventOutband(uint8_t key, uint16_t time_ms, uint8_t level) = 0;
   virtual void SetGenericFECStatus(bool enable, uint8_t payload_type_red,
                                    uint8_t payload_type_fec) = 0;
   virtual void GenericFECStatus(bool* enable, uint8_t* payload_type_red,
@@ -142,8 +128,6 @@ class RtpRtcp : public Module, public RtcpFeedbackSenderInterface {
   virtual int32_t SetSelectiveRetransmissions(uint8_t settings) = 0;
 
   // ---- RTCP
-  // Called by no owner in this tree (kit interface slot, as above).
-  virtual RTCPMethod RTCP() const = 0;
   virtual void SetRTCPStatus(RTCPMethod method) = 0;
   virtual int32_t SetCNAME(const char* c_name) = 0;
   // Test seam: the partner's CNAME, which the SDES tests read back.

@@ -33,12 +33,7 @@ constexpr uint32_t kFoldedSsrc = 12345678;
 // Storage of a sent packet in the history.
 enum StorageType { kDontRetransmit = 0, kAllowRetransmission = 1 };
 
-// RTX mode bits.
-enum RtxMode { kRtxOff = 0x0, kRtxRetransmitted = 0x1, kRtxRedundantPayloads = 0x2 };
-
 enum RTCPMethod { kRtcpOff = 0, kRtcpCompound = 1, kRtcpNonCompound = 2 };
-
-enum NACKMethod { kNackOff = 0, kNackRtcp = 2 };
 
 enum KeyFrameRequestMethod { kKeyFrameReqPliRtcp = 1, kKeyFrameReqFirRtcp = 2 };
 
@@ -101,7 +96,6 @@ struct Payload {
 struct PacketOptions {
   int packet_id = -1;  // transport-wide sequence number, -1 when none
   bool is_retransmit = false;
-  bool is_rtx = false;  // a stored packet sent again on the RTX stream
 };
 
 class Transport {
@@ -178,8 +172,6 @@ class MultiSyncCallback {
 class RtcpRttStats {
  public:
   virtual void OnRttUpdate(int64_t rtt_ms) = 0;
-  // Called by no owner in this tree: a slot of the kit's RTT interface its implementers provide.
-  virtual int64_t LastProcessedRtt() const = 0;
   virtual ~RtcpRttStats() = default;
 };
 
@@ -212,8 +204,6 @@ class RtcpStatisticsCallback {
  public:
   virtual ~RtcpStatisticsCallback() = default;
   virtual void StatisticsUpdated(const RtcpStatistics& statistics, uint32_t ssrc) = 0;
-  // Called by no owner in this tree: a slot of the kit's statistics callback its implementers provide.
-  virtual void CNameChanged(const char* cname, uint32_t ssrc) = 0;
 };
 
 struct RtpPacketCounter {
@@ -236,12 +226,6 @@ struct StreamDataCounters {
   RtpPacketCounter transmitted;     // every packet, retransmissions and FEC included
   RtpPacketCounter retransmitted;
   RtpPacketCounter fec;
-};
-
-class StreamDataCountersCallback {
- public:
-  virtual ~StreamDataCountersCallback() = default;
-  virtual void DataCountersUpdated(const StreamDataCounters& counters, uint32_t ssrc) = 0;
 };
 
 struct BitrateStatistics {

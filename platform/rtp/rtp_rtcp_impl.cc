@@ -48,9 +48,7 @@ ModuleRtpRtcpImpl::~ModuleRtpRtcpImpl() = default;
 void ModuleRtpRtcpImpl::UpdateSsrcs() {
   const uint32_t ssrc = rtp_sender_.SSRC();
   rtcp_sender_.SetSSRC(ssrc);
-  std::set<uint32_t> registered;
-  if (rtp_sender_.RtxStatus() != kRtxOff) registered.insert(rtp_sender_.RtxSsrc());
-  rtcp_receiver_.SetSsrcs(ssrc, registered);
+  rtcp_receiver_.SetSsrc(ssrc);
 }
 
 // ---- process
@@ -100,10 +98,9 @@ void ModuleRtpRtcpImpl::Process() {
 RTCPSender::FeedbackState ModuleRtpRtcpImpl::GetFeedbackState() {
   RTCPSender::FeedbackState state;
   StreamDataCounters rtp_stats;
-  StreamDataCounters rtx_stats;
-  rtp_sender_.GetDataCounters(&rtp_stats, &rtx_stats);
-  state.packets_sent = rtp_stats.transmitted.packets + rtx_stats.transmitted.packets;
-  state.media_bytes_sent = rtp_stats.transmitted.payload_bytes + rtx_stats.transmitted.payload_bytes;
+  rtp_sender_.GetDataCounters(&rtp_stats);
+  state.packets_sent = rtp_stats.transmitted.packets;
+  state.media_bytes_sent = rtp_stats.transmitted.payload_bytes;
   uint32_t total, video, fec, nack;
   rtp_sender_.BitrateSent(&total, &video, &fec, &nack);
   state.send_bitrate = total;
@@ -208,26 +205,6 @@ void ModuleRtpRtcpImpl::SetRtpState(const RtpState& rtp_state) {
 
 RtpState ModuleRtpRtcpImpl::GetRtpState() const { return rtp_sender_.GetRtpState(); }
 
-void ModuleRtpRtcpImpl::SetRtxSsrc(uint32_t ssrc) {
-  rtp_sender_.SetRtxSsrc(ssrc);
-  UpdateSsrcs();
-}
-
-void ModuleRtpRtcpImpl::SetRtxSendStatus(int modes) {
-  rtp_sender_.SetRtxStatus(modes);
-  UpdateSsrcs();
-}
-
-int ModuleRtpRtcpImpl::RtxSendStatus() const { return rtp_sender_.RtxStatus(); }
-
-void ModuleRtpRtcpImpl::SetRtxSendPayloadType(int payload_type, int associated_payload_type) {
-  rtp_sender_.SetRtxPayloadType(payload_type, associated_payload_type);
-}
-
-std::pair<int, int> ModuleRtpRtcpImpl::RtxSendPayloadType() const {
-  return rtp_sender_.RtxPayloadType();
-}
-
 int32_t ModuleRtpRtcpImpl::RegisterSendRtpHeaderExtension(RtpExtensionType type, uint8_t id) {
   return rtp_sender_.RegisterRtpHeaderExtension(type, id);
 }
@@ -236,10 +213,6 @@ int32_t ModuleRtpRtcpImpl::RegisterSendRtpHeaderExtensionWithInterval(RtpExtensi
                                                                       uint8_t id,
                                                                       int64_t interval_ms) {
   return rtp_sender_.RegisterRtpHeaderExtensionWithInterval(type, id, interval_ms);
-}
-
-int32_t ModuleRtpRtcpImpl::DeregisterSendRtpHeaderExtension(RtpExtensionType type) {
-  return rtp_sender_.DeregisterRtpHeaderExtension(type);
 }
 
 // ---- sending
@@ -330,13 +303,8 @@ void ModuleRtpRtcpImpl::BitrateSent(uint32_t* total_rate, uint32_t* video_rate, 
   rtp_sender_.BitrateSent(total_rate, video_rate, fec_rate, nack_rate);
 }
 
-void ModuleRtpRtcpImpl::GetSendStreamDataCounters(StreamDataCounters* rtp_counters,
-                                                  StreamDataCounters* rtx_counters) const {
-  rtp_sender_.GetDataCounters(rtp_counters, rtx_counters);
-}
-
-void ModuleRtpRtcpImpl::RegisterSendChannelRtpStatisticsCallback(StreamDataCountersCallback* callback) {
-  rtp_sender_.RegisterRtpStatisticsCallback(callback);
+void ModuleRtpRtcpImpl::GetSendStreamDataCounters(StreamDataCounters* rtp_counters) const {
+  rtp_sender_.GetDataCounters(rtp_counters);
 }
 
 void ModuleRtpRtcpImpl::SetForcedPayloadType(int payload_type) {
@@ -347,11 +315,6 @@ int32_t ModuleRtpRtcpImpl::SetAudioLevel(uint8_t level_dbov) { return rtp_sender
 
 int32_t ModuleRtpRtcpImpl::SetAudioPacketSize(uint16_t packet_size_samples) {
   return rtp_sender_.SetAudioPacketSize(packet_size_samples);
-}
-
-int32_t ModuleRtpRtcpImpl::SendTelephoneEventOutband(uint8_t, uint16_t, uint8_t) {
-  LOG(LS_WARNING) << "Telephone events are not sent";
-  return -1;
 }
 
 void ModuleRtpRtcpImpl::SetGenericFECStatus(bool enable, uint8_t payload_type_red,
@@ -379,7 +342,6 @@ int32_t ModuleRtpRtcpImpl::SetSelectiveRetransmissions(uint8_t settings) {
 
 // ---- RTCP
 
-RTCPMethod ModuleRtpRtcpImpl::RTCP() const { return rtcp_sender_.Status(); }
 
 void ModuleRtpRtcpImpl::SetRTCPStatus(RTCPMethod method) {
   rtcp_sender_.SetRTCPStatus(method);

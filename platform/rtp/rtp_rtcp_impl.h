@@ -45,16 +45,10 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   uint16_t SequenceNumber() const override;
   void SetRtpState(const RtpState& rtp_state) override;
   RtpState GetRtpState() const override;
-  void SetRtxSsrc(uint32_t ssrc) override;
-  void SetRtxSendStatus(int modes) override;
-  int RtxSendStatus() const override;
-  void SetRtxSendPayloadType(int payload_type, int associated_payload_type) override;
-  std::pair<int, int> RtxSendPayloadType() const override;
 
   int32_t RegisterSendRtpHeaderExtension(RtpExtensionType type, uint8_t id) override;
   int32_t RegisterSendRtpHeaderExtensionWithInterval(RtpExtensionType type, uint8_t id,
                                                      int64_t interval_ms) override;
-  int32_t DeregisterSendRtpHeaderExtension(RtpExtensionType type) override;
 
   int32_t SetSendingStatus(bool sending) override;
   bool Sending() const override;
@@ -81,13 +75,10 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   void SetTargetSendBitrate(uint32_t bitrate_bps) override;
   void BitrateSent(uint32_t* total_rate, uint32_t* video_rate, uint32_t* fec_rate,
                    uint32_t* nack_rate) const override;
-  void GetSendStreamDataCounters(StreamDataCounters* rtp_counters,
-                                 StreamDataCounters* rtx_counters) const override;
-  void RegisterSendChannelRtpStatisticsCallback(StreamDataCountersCallback* callback) override;
+  void GetSendStreamDataCounters(StreamDataCounters* rtp_counters) const override;
   void SetForcedPayloadType(int payload_type) override;
   int32_t SetAudioLevel(uint8_t level_dbov) override;
   int32_t SetAudioPacketSize(uint16_t packet_size_samples) override;
-  int32_t SendTelephoneEventOutband(uint8_t key, uint16_t time_ms, uint8_t level) override;
   void SetGenericFECStatus(bool enable, uint8_t payload_type_red, uint8_t payload_type_fec) override;
   void GenericFECStatus(bool* enable, uint8_t* payload_type_red,
                         uint8_t* payload_type_fec) const override;
@@ -95,7 +86,6 @@ class ModuleRtpRtcpImpl : public RtpRtcp {
   void FecParameters(FecProtectionParams* delta_params, FecProtectionParams* key_params) const override;
   int32_t SetSelectiveRetransmissions(uint8_t settings) override;
 
-  RTCPMethod RTCP() const override;
   void SetRTCPStatus(RTCPMethod method) override;
   int32_t SetCNAME(const char* c_name) override;
   int32_t RemoteCNAME(uint32_t remote_ssrc, std::string* c_name) const override;

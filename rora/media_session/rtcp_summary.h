@@ -43,7 +43,6 @@ class StatisticsProxy : public webrtc::RtcpStatisticsCallback {
   };
 
   void StatisticsUpdated(const webrtc::RtcpStatistics& statistics, uint32_t ssrc) override;
-  void CNameChanged(const char*, uint32_t) override {}
 
   // The entry of the lowest SSRC; false when empty.
   bool first(Entry* entry) const;
@@ -64,15 +63,10 @@ class VideoStatisticsProxy : public StatisticsProxy {};
 class RttStatsAdapter : public webrtc::RtcpRttStats {
  public:
   explicit RttStatsAdapter(webrtc::CallStats* stats) : stats_(stats) {}
-  void OnRttUpdate(int64_t rttMs) override {
-    last_ = rttMs;
-    stats_->OnRttUpdate(rttMs, rttMs);
-  }
-  int64_t LastProcessedRtt() const override { return last_; }
+  void OnRttUpdate(int64_t rttMs) override { stats_->OnRttUpdate(rttMs, rttMs); }
 
  private:
   webrtc::CallStats* const stats_;
-  std::atomic<int64_t> last_{0};
 };
 
 }  // namespace rora

@@ -789,7 +789,7 @@ void VideoRtpRtcp::groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc,
 
 void VideoRtpRtcp::sendStatistics(SendStats* stats) const {
   if (!stats || !module_) return;
-  module_->GetSendStreamDataCounters(&stats->rtp, &stats->rtx);
+  module_->GetSendStreamDataCounters(&stats->rtp);
   module_->BitrateSent(&stats->totalBps, &stats->videoBps, &stats->fecBps, &stats->nackBps);
 }
 

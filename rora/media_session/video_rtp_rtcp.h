@@ -107,7 +107,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     uint32_t maxFractionLost = 0;
   };
   struct SendStats {
-    webrtc::StreamDataCounters rtp, rtx;
+    webrtc::StreamDataCounters rtp;
     uint32_t totalBps = 0, videoBps = 0, fecBps = 0, nackBps = 0;  // Test seam: set by the session tests.
   };
   struct BitrateInfo {

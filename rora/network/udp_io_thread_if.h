@@ -45,7 +45,6 @@ class UdpNetworkIOHandler {
   virtual void onPacketFrom(const uint8_t* /*data*/, int /*length*/, const sockaddr_storage& /*from*/,
                             int /*fromLength*/, bool /*marked*/) {}
   virtual void onNetworkError(int /*error*/) {}
-  virtual void onSocketReset(int /*result*/, int64_t /*timeMs*/) {}
 };
 
 class UdpIOThreadIf {

@@ -179,7 +179,7 @@ BENCHMARK(BM_H264SenderToReceiver)->Unit(benchmark::kMillisecond);
 void BM_RtcpCompoundBuildParse(benchmark::State& state) {
   SimulatedClock clock(1000000000);
   RTCPReceiver receiver(&clock, false, nullptr, nullptr, nullptr, nullptr);
-  receiver.SetSsrcs(0x1111, {});
+  receiver.SetSsrc(0x1111);
   receiver.SetRemoteSSRC(0x2222);
   std::vector<uint16_t> nacks;
   for (uint16_t i = 0; i < 10; ++i) nacks.push_back(static_cast<uint16_t>(100 + 3 * i));

@@ -408,7 +408,7 @@ void GroupCallPeer::onSendRtp(const uint8_t* data, size_t length, bool retransmi
 }
 void GroupCallPeer::onSendRtcp(const uint8_t* data, size_t length) { sendMedia(true, true, data, length, false); }
 void GroupCallPeer::onSendVideoRtp(const uint8_t* data, size_t length, const webrtc::PacketOptions& options) {
-  sendMedia(false, false, data, length, options.is_retransmit || options.is_rtx);
+  sendMedia(false, false, data, length, options.is_retransmit);
 }
 void GroupCallPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMedia(false, true, data, length, false); }
 

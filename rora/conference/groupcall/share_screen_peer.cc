@@ -741,8 +741,6 @@ std::string ShareScreenPeer::getStatsLine() {
   now.rtcpReceived = s->rtcpReceived.load();
   now.retransmittedPackets = s->retransmittedPackets.load();
   now.retransmittedBytes = s->retransmittedBytes.load();
-  now.rtxPackets = s->rtxPackets.load();
-  now.rtxBytes = s->rtxBytes.load();
   now.encodeCallMs = s->encodeCallMs.load();
   now.keyFrames = s->keyFrames.load();
   now.deltaFrames = s->deltaFrames.load();
@@ -758,13 +756,12 @@ std::string ShareScreenPeer::getStatsLine() {
     if (session_.load() && congestionController_) fill = congestionController_->GetCongestionWindowFillRatio();
   }
   auto layer = [](int i) { return static_cast<int>(VideoGlobalStats::screenLayerEncodeTime[i].average()); };
-  // The round-trip samples (1, 2) run over the whole share; 3 and 4 have no source. The send
-  // options' flags: the RTX stream (7, 8) and the retransmission (9, 10).
+  // The round-trip samples (1, 2) run over the whole share; 3 and 4 have no source, nor have 7 and 8
+  // (the module sends no RTX stream). 9 and 10 count the retransmissions.
   const std::string line = stringFormat(
       "[%d,%d,%d,%d],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d,%d,%d],[%d,%d,%d],[%d,%d,%.2lf]",
       s->rttSamples.average(), s->rttSamples.last(), 0, 0, static_cast<int>(now.rtpBytes - was.rtpBytes),
-      static_cast<int>(now.rtpPackets - was.rtpPackets), static_cast<int>(now.rtxBytes - was.rtxBytes),
-      static_cast<int>(now.rtxPackets - was.rtxPackets),
+      static_cast<int>(now.rtpPackets - was.rtpPackets), 0, 0,
       static_cast<int>(now.retransmittedPackets - was.retransmittedPackets),
       static_cast<int>(now.retransmittedBytes - was.retransmittedBytes), static_cast<int>(now.captured - was.captured),
       s->capturedWidth.load(), s->capturedHeight.load(), encoded, s->encodedWidth.load(), s->encodedHeight.load(),
@@ -999,10 +996,6 @@ void ShareScreenPeer::onSendVideoRtp(const uint8_t* data, size_t length, const w
   if (options.is_retransmit) {
     s->retransmittedPackets.fetch_add(1);
     s->retransmittedBytes.fetch_add(sent);
-  }
-  if (options.is_rtx) {
-    s->rtxPackets.fetch_add(1);
-    s->rtxBytes.fetch_add(sent);
   }
 }
 

@@ -118,9 +118,6 @@ struct ShareScreenPeerStats {
   std::atomic<int32_t> capturedHeight{0};
   std::atomic<int64_t> retransmittedPackets{0};
   std::atomic<int64_t> retransmittedBytes{0};
-  // Packets sent again on the RTX stream (the send options' second flag).
-  std::atomic<int64_t> rtxPackets{0};
-  std::atomic<int64_t> rtxBytes{0};
   // The video session's round-trip samples (ms).
   StatCounter rttSamples;
   std::atomic<int64_t> deltaFrames{0};
@@ -366,7 +363,7 @@ class ShareScreenPeer : public UdpNetworkIOHandler,
   // Counter values at the previous statistics line.
   struct LineMarks {
     int64_t captured = 0, encoded = 0, rtpPackets = 0, rtpBytes = 0, rtcpReceived = 0, retransmittedPackets = 0,
-            retransmittedBytes = 0, rtxPackets = 0, rtxBytes = 0, encodeCallMs = 0, keyFrames = 0, deltaFrames = 0,
+            retransmittedBytes = 0, encodeCallMs = 0, keyFrames = 0, deltaFrames = 0,
             deltaBytes = 0;
   };
   std::mutex lineLock_;

@@ -52,7 +52,6 @@ bool ViEReceiver::SetReceiveCodec(const VideoCodec& video_codec) {
 void ViEReceiver::SetNackStatus(bool enable, int max_nack_reordering_threshold) {
   receive_statistics_->SetMaxReorderingThreshold(enable ? max_nack_reordering_threshold
                                                         : kDefaultMaxReorderingThreshold);
-  rtp_receiver_->SetNACKStatus(enable ? kNackRtcp : kNackOff);
 }
 
 void ViEReceiver::setPacketizationMode(int mode) { packetization_mode_ = mode; }
@@ -174,7 +173,7 @@ int ViEReceiver::InsertRTPPacket(const uint8_t* packet, size_t length, const Arr
 }
 
 bool ViEReceiver::ReceivePacket(const uint8_t* packet, size_t length, const RTPHeader& header, bool in_order) {
-  if (payload_registry_.IsEncapsulated(header)) return ParseAndHandleEncapsulatingHeader(packet, length, header);
+  if (payload_registry_.IsRed(header)) return ParseAndHandleEncapsulatingHeader(packet, length, header);
   if (packet_callback_) packet_callback_->onIncomingRtpPacket(packet, length, header);
   PayloadUnion specifics;
   if (!payload_registry_.PayloadTypeToPayload(static_cast<int8_t>(header.payloadType), &specifics)) return false;
@@ -185,46 +184,24 @@ bool ViEReceiver::ReceivePacket(const uint8_t* packet, size_t length, const RTPH
 
 bool ViEReceiver::ParseAndHandleEncapsulatingHeader(const uint8_t* packet, size_t length, const RTPHeader& header) {
   const size_t header_length = static_cast<size_t>(header.headerLength);
-  if (payload_registry_.IsRed(header)) {
-    if (length <= header_length) return false;
-    const uint8_t block_type = packet[header_length] & 0x7f;
-    if (block_type == static_cast<uint8_t>(payload_registry_.ulpfec_payload_type())) {
-      receive_statistics_->FecPacketReceived(header, length);
-      ++fec_packets_received_;
-      // Recovery from the protection data is not done here; the media packets arrive anyway
-      // or are asked for again.
-      return true;
-    }
-    // A single primary block: the media packet is the RTP header with the block's payload type.
-    if (packet[header_length] & 0x80) return false;  // redundant blocks are not carried
-    const size_t media_length = length - 1;
-    if (media_length > sizeof(restored_packet_)) return false;
-    uint8_t media[kIpPacketSize];
-    std::memcpy(media, packet, header_length);
-    media[1] = static_cast<uint8_t>((media[1] & 0x80) | block_type);
-    std::memcpy(media + header_length, packet + header_length + 1, length - header_length - 1);
-    return OnRecoveredPacket(media, media_length);
+  if (length <= header_length) return false;
+  const uint8_t block_type = packet[header_length] & 0x7f;
+  if (block_type == static_cast<uint8_t>(payload_registry_.ulpfec_payload_type())) {
+    receive_statistics_->FecPacketReceived(header, length);
+    ++fec_packets_received_;
+    // Recovery from the protection data is not done here; the media packets arrive anyway
+    // or are asked for again.
+    return true;
   }
-  if (payload_registry_.IsRtx(header)) {
-    if (header_length + header.paddingLength == length) return true;  // padding only
-    if (length < header_length || length > kIpPacketSize) return false;
-    rtc::CritScope cs(&receive_cs_);
-    if (restored_packet_in_use_) {
-      LOG_LIMITED(LS_WARNING, "Multiple RTX headers detected, dropping packet.");
-      return false;
-    }
-    size_t restored_length = length;
-    if (!payload_registry_.RestoreOriginalPacket(restored_packet_, packet, &restored_length, rtp_receiver_->SSRC(),
-                                                 header)) {
-      LOG_LIMITED(LS_WARNING, "Incoming RTX packet: Invalid RTP header");
-      return false;
-    }
-    restored_packet_in_use_ = true;
-    const bool ok = OnRecoveredPacket(restored_packet_, restored_length);
-    restored_packet_in_use_ = false;
-    return ok;
-  }
-  return false;
+  // A single primary block: the media packet is the RTP header with the block's payload type.
+  if (packet[header_length] & 0x80) return false;  // redundant blocks are not carried
+  const size_t media_length = length - 1;
+  uint8_t media[kIpPacketSize];
+  if (media_length > sizeof(media)) return false;
+  std::memcpy(media, packet, header_length);
+  media[1] = static_cast<uint8_t>((media[1] & 0x80) | block_type);
+  std::memcpy(media + header_length, packet + header_length + 1, length - header_length - 1);
+  return OnRecoveredPacket(media, media_length);
 }
 
 bool ViEReceiver::OnRecoveredPacket(const uint8_t* packet, size_t packet_length) {
@@ -255,7 +232,6 @@ bool ViEReceiver::IsPacketInOrder(const RTPHeader& header) const {
 }
 
 bool ViEReceiver::IsPacketRetransmitted(const RTPHeader& header, bool in_order) const {
-  if (payload_registry_.RtxEnabled()) return false;
   StreamStatistician* statistician = receive_statistics_->GetStatistician(header.StreamSsrc());
   if (!statistician) return false;
   int64_t min_rtt = 0;

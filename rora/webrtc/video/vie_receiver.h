@@ -1,6 +1,6 @@
 // The receive end of one video RTP/RTCP session: takes each received video RTP packet with its
 // parsed header, feeds the receive-side bandwidth estimator (chosen at the first packet from the
-// congestion mode and the packet's extensions), keeps receive statistics, unwraps RED and RTX,
+// congestion mode and the packet's extensions), keeps receive statistics, unwraps RED,
 // depacketizes through the RTP receiver and delivers payloads with an NTP time estimate to the
 // video engine. It also takes the session's RTCP.
 //
@@ -71,7 +71,7 @@ class RemoteNtpTimeEstimator {
 
 class ViEReceiver : public RtpData {
  public:
-  // Sees every plain (not RED, not RTX) packet before depacketization.
+  // Sees every plain (not RED) packet before depacketization.
   class ViEReceiverCb {
    public:
     virtual void onIncomingRtpPacket(const uint8_t* packet, size_t length, const RTPHeader& header) = 0;
@@ -141,8 +141,6 @@ class ViEReceiver : public RtpData {
   ReceiveBitrateEstimator* remote_bitrate_estimator_ = nullptr;
   RemoteNtpTimeEstimator ntp_estimator_;
   bool receiving_ = false;
-  uint8_t restored_packet_[kIpPacketSize];
-  bool restored_packet_in_use_ = false;
   bool receiving_ast_enabled_ = false;
   bool receiving_tsn_enabled_ = false;
   int64_t last_packet_log_ms_ = -1;

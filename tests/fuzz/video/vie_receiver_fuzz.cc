@@ -1,4 +1,4 @@
-// Received video RTP packets (plain, RED with ULPFEC blocks, RTX) through the video RTP receiver
+// Received video RTP packets (plain, RED with ULPFEC blocks) through the video RTP receiver
 // into a sink, as the network delivers them.
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   receiver.SetReceiveCodec(codec);
   receiver.GetRtpReceiver()->RegisterReceivePayload("red", 116, 90000, 0, 0);
   receiver.GetRtpReceiver()->RegisterReceivePayload("ulpfec", 117, 90000, 0, 0);
-  receiver.GetPayloadRegistry()->SetRtxSsrc(0x5555);
-  receiver.GetPayloadRegistry()->SetRtxPayloadType(101, 100);
   receiver.SetReceiveExtension(true, kRtpExtensionSFU, 14);
   receiver.SetReceiveRapidSyncStatus(true, 13);
   receiver.StartReceive();

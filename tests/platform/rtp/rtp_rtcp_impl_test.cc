@@ -547,7 +547,6 @@ TEST(AudioModuleTest, AudioFramesAndPadding) {
   ASSERT_EQ(1u, transport.rtp.size());
   EXPECT_EQ(12u + 3u, transport.rtp[0].data.size());
   EXPECT_EQ(0u, module->TimeToSendPadding(500));
-  EXPECT_EQ(-1, module->SendTelephoneEventOutband(1, 100, 10));
 }
 
 // RFC 3550 6.4.1: the SR's RTP time is in the units of the data packets, extrapolated from the last

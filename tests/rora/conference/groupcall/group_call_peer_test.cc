@@ -421,18 +421,14 @@ TEST_F(GroupCallPeerTest, FlaggedSendsAreCountedInPacketsPerMedium) {
   rtp[0] = 0x80;
   rtp[1] = 111;
   for (bool flag : {true, false, true, true, false}) peer.onSendRtp(rtp.data(), rtp.size(), flag);
-  struct Case {
-    bool retransmit, rtx;
-  } cases[] = {{true, false}, {false, true}, {true, true}, {false, false}};
   rtp[1] = 96;
-  for (const Case& c : cases) {
+  for (bool flag : {true, false, true, false}) {
     webrtc::PacketOptions options;
-    options.is_retransmit = c.retransmit;
-    options.is_rtx = c.rtx;
+    options.is_retransmit = flag;
     peer.onSendVideoRtp(rtp.data(), rtp.size(), options);
   }
   EXPECT_EQ(s->audioNackPktUpload.sum() - audioBefore, 3);
-  EXPECT_EQ(s->videoNackPktUpload.sum() - videoBefore, 3);
+  EXPECT_EQ(s->videoNackPktUpload.sum() - videoBefore, 2);
 }
 
 TEST_F(GroupCallPeerTest, VideoQualityRequestsStopStartAndLeaveAlone) {

@@ -938,7 +938,7 @@ TEST_F(ShareScreenQuietTest, TheMeetingsShareTakesVideoRtcpFromAnySender) {
 }
 
 // The statistics line: the round-trip samples of the whole share (1, 2), the RTP bytes as sent
-// after SRTP (5, 6), the RTX stream's packets (7, 8) and the retransmissions (9, 10).
+// after SRTP (5, 6), no RTX stream (7, 8) and the retransmissions (9, 10).
 TEST_F(ShareScreenQuietTest, TheStatisticsLineCountsWhatWasSent) {
   ShareScreenPeerConfig c = quiet(true);
   c.groupConfig.srtpKey = std::string(30, 'k');
@@ -950,12 +950,11 @@ TEST_F(ShareScreenQuietTest, TheStatisticsLineCountsWhatWasSent) {
   peer_->getStatsLine();  // the line before covers the start
   peer_->onVideoRtt(40);
   peer_->onVideoRtt(61);
-  webrtc::PacketOptions plain, rtx, again;
-  rtx.is_rtx = true;
+  webrtc::PacketOptions plain, again;
   again.is_retransmit = true;
   const std::vector<uint8_t> a = rtp(1200, 1), b = rtp(1000, 2), d = rtp(800, 3);
   peer_->onSendVideoRtp(a.data(), a.size(), plain);
-  peer_->onSendVideoRtp(b.data(), b.size(), rtx);
+  peer_->onSendVideoRtp(b.data(), b.size(), plain);
   peer_->onSendVideoRtp(d.data(), d.size(), again);
   // What reached the server, by the sequence number the packets carry (after the 5-byte header).
   std::map<int, int> sent;
@@ -975,8 +974,8 @@ TEST_F(ShareScreenQuietTest, TheStatisticsLineCountsWhatWasSent) {
   EXPECT_EQ(v[1], 61);
   EXPECT_EQ(v[4], sent[1] + sent[2] + sent[3]);
   EXPECT_EQ(v[5], 3);
-  EXPECT_EQ(v[6], sent[2]);
-  EXPECT_EQ(v[7], 1);
+  EXPECT_EQ(v[6], 0);
+  EXPECT_EQ(v[7], 0);
   EXPECT_EQ(v[8], 1);
   EXPECT_EQ(v[9], sent[3]);
   // The next line covers only what came after; the round-trip figures stay.

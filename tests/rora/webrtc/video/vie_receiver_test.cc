@@ -229,7 +229,7 @@ TEST_F(ViEReceiverTest, PaddedPacketIsCountedButNotDelivered) {
   EXPECT_EQ(1u, packets);
 }
 
-// Padding on the media stream (a sender without RTX) reaches the coding engine as an empty packet
+// Padding on the media stream reaches the coding engine as an empty packet
 // with its sequence number, so that the gap it leaves is not taken for a loss.
 TEST_F(ViEReceiverTest, PaddingOnlyPacketReachesTheCodingEngineEmpty) {
   receiver_->StartReceive();
@@ -243,19 +243,6 @@ TEST_F(ViEReceiverTest, PaddingOnlyPacketReachesTheCodingEngineEmpty) {
   EXPECT_EQ(77, sink_.headers[0].header.sequenceNumber);
   EXPECT_EQ(200, sink_.headers[0].header.paddingLength);
   EXPECT_EQ(kEmptyFrame, sink_.headers[0].frameType);
-}
-
-TEST_F(ViEReceiverTest, RtxPaddingOnlyIsAcceptedWithoutDelivery) {
-  receiver_->StartReceive();
-  receiver_->GetPayloadRegistry()->SetRtxSsrc(0x5555);
-  receiver_->GetPayloadRegistry()->SetRtxPayloadType(101, 100);
-  PacketShape rtx;
-  rtx.ssrc = 0x5555;
-  rtx.pt = 101;
-  rtx.payload.clear();
-  rtx.padding = 8;
-  EXPECT_EQ(0, Send(rtx));
-  EXPECT_TRUE(sink_.payloads.empty());
 }
 
 TEST_F(ViEReceiverTest, UnregisteredPayloadTypeIsRefused) {

@@ -24,11 +24,7 @@ PacketRouter::~PacketRouter() = default;
 void PacketRouter::AddSendRtpModule(RtpRtcp* rtp_module, bool remb_candidate) {
   rtc::CritScope cs(&modules_crit_);
   if (std::find(rtp_send_modules_.begin(), rtp_send_modules_.end(), rtp_module) != rtp_send_modules_.end()) return;
-  if (rtp_module->RtxSendStatus() & kRtxRedundantPayloads) {
-    rtp_send_modules_.push_front(rtp_module);
-  } else {
-    rtp_send_modules_.push_back(rtp_module);
-  }
+  rtp_send_modules_.push_back(rtp_module);
   if (remb_candidate) AddRembModuleCandidate(rtp_module, true);
 }
 

@@ -250,29 +250,6 @@ bool RtpSentPacketHistory::GetLayerPacketAndSetSendTime(uint8_t layer_id, uint16
   return false;
 }
 
-bool RtpSentPacketHistory::GetBestFittingPacket(uint8_t* packet, size_t* length,
-                                                int64_t* stored_time_ms) {
-  rtc::CritScope cs(&lock_);
-  if (!store_) return false;
-  const size_t wanted = *length;
-  if (wanted < 50) return false;
-  const StoredPacket* best = nullptr;
-  size_t best_diff = 0;
-  for (const StoredPacket& slot : slots_) {
-    if (slot.length == 0) continue;
-    size_t diff = slot.length > wanted ? slot.length - wanted : wanted - slot.length;
-    if (!best || diff < best_diff) {
-      best = &slot;
-      best_diff = diff;
-    }
-  }
-  if (!best) return false;
-  std::memcpy(packet, best->data.data(), best->length);
-  *length = best->length;
-  *stored_time_ms = best->timeMs;
-  return true;
-}
-
 bool RtpSentPacketHistory::SetSent(uint16_t sequence_number) {
   rtc::CritScope cs(&lock_);
   if (!store_) return false;

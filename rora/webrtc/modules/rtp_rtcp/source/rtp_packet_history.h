@@ -46,7 +46,6 @@ class RtpSentPacketHistory {
   bool GetLayerPacketAndSetSendTime(uint8_t layer_id, uint16_t layer_counter,
                                     int64_t min_elapsed_time_ms, bool retransmit, uint8_t* packet,
                                     size_t* length, int64_t* stored_time_ms);
-  bool GetBestFittingPacket(uint8_t* packet, size_t* length, int64_t* stored_time_ms);
   bool SetSent(uint16_t sequence_number);
 
   void SetLayered();

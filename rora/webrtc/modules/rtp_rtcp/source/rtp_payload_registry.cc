@@ -214,78 +214,9 @@ bool RTPPayloadRegistry::IsRed(const ParsedRtpHeader& header) const {
   return red_payload_type_ == static_cast<int8_t>(header.payloadType);
 }
 
-bool RTPPayloadRegistry::IsRtxInternal(const ParsedRtpHeader& header) const {
-  return rtx_ && ssrc_rtx_ == header.ssrc;
-}
-
-bool RTPPayloadRegistry::IsRtx(const ParsedRtpHeader& header) const {
-  rtc::CritScope cs(&lock_);
-  return IsRtxInternal(header);
-}
-
-bool RTPPayloadRegistry::IsEncapsulated(const ParsedRtpHeader& header) const {
-  return IsRed(header) || IsRtx(header);
-}
-
 void RTPPayloadRegistry::SetIncomingPayloadType(const ParsedRtpHeader& header) {
   rtc::CritScope cs(&lock_);
-  if (!IsRtxInternal(header)) incoming_payload_type_ = static_cast<int8_t>(header.payloadType);
-}
-
-void RTPPayloadRegistry::SetRtxSsrc(uint32_t ssrc) {
-  rtc::CritScope cs(&lock_);
-  ssrc_rtx_ = ssrc;
-  rtx_ = true;
-}
-
-bool RTPPayloadRegistry::GetRtxSsrc(uint32_t* ssrc) const {
-  rtc::CritScope cs(&lock_);
-  *ssrc = ssrc_rtx_;
-  return rtx_;
-}
-
-bool RTPPayloadRegistry::RtxEnabled() const {
-  rtc::CritScope cs(&lock_);
-  return rtx_;
-}
-
-void RTPPayloadRegistry::SetRtxPayloadType(int payload_type, int associated_payload_type) {
-  rtc::CritScope cs(&lock_);
-  if (payload_type < 0) {
-    LOG(LS_ERROR) << "Invalid RTX payload type: " << payload_type;
-    return;
-  }
-  rtx_payload_type_map_[payload_type] = associated_payload_type;
-  rtx_ = true;
-  rtx_payload_type_ = payload_type;
-}
-
-bool RTPPayloadRegistry::RestoreOriginalPacket(uint8_t* restored_packet, const uint8_t* packet,
-                                               size_t* packet_length, uint32_t original_ssrc,
-                                               const ParsedRtpHeader& header) {
-  const size_t header_length = static_cast<size_t>(header.headerLength);
-  if (*packet_length < header_length + static_cast<size_t>(header.paddingLength) + 2) {
-    return false;
-  }
-  const uint8_t* rtx_header = packet + header_length;
-  const uint16_t original_sequence_number = ByteReader::ReadU16(rtx_header);
-  std::memcpy(restored_packet, packet, header_length);
-  std::memcpy(restored_packet + header_length, packet + header_length + 2,
-              *packet_length - header_length - 2);
-  *packet_length -= 2;
-  ByteWriter::WriteU16(restored_packet + 2, original_sequence_number);
-  ByteWriter::WriteU32(restored_packet + 8, original_ssrc);
-
-  rtc::CritScope cs(&lock_);
-  if (!rtx_) return true;
-  if (rtx_payload_type_ == -1 || incoming_payload_type_ == -1) {
-    LOG_LIMITED(LS_WARNING, "Incorrect RTX configuration, dropping packet.");
-    return false;
-  }
-  const int associated = incoming_payload_type_;
-  restored_packet[1] = static_cast<uint8_t>(associated & 0x7F);
-  if (header.markerBit) restored_packet[1] |= 0x80;
-  return true;
+  incoming_payload_type_ = static_cast<int8_t>(header.payloadType);
 }
 
 int8_t RTPPayloadRegistry::red_payload_type() const {

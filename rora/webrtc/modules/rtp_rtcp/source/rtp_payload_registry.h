@@ -1,6 +1,6 @@
 // The receive side's table of RTP payload types for one audio or video stream: codec records,
 // the engine's codec names, folding of the frame-kind payload types back onto the registered
-// type, RED and RTX recognition and RTX restoration.
+// type and RED recognition.
 #pragma once
 
 #include <cstddef>
@@ -50,27 +50,13 @@ class RTPPayloadRegistry {
   int GetPayloadTypeFrequency(int8_t payload_type) const;
 
   bool IsRed(const ParsedRtpHeader& header) const;
-  bool IsRtx(const ParsedRtpHeader& header) const;
-  bool IsEncapsulated(const ParsedRtpHeader& header) const;
   void SetIncomingPayloadType(const ParsedRtpHeader& header);
-
-  void SetRtxSsrc(uint32_t ssrc);
-  // Test seam: the RTX SSRC a test set, read back beside IsRtx.
-  bool GetRtxSsrc(uint32_t* ssrc) const;
-  bool RtxEnabled() const;
-  void SetRtxPayloadType(int payload_type, int associated_payload_type);
-
-  // `restored_packet` must hold `*packet_length` bytes.
-  bool RestoreOriginalPacket(uint8_t* restored_packet, const uint8_t* packet,
-                             size_t* packet_length, uint32_t original_ssrc,
-                             const ParsedRtpHeader& header);
 
   // Test seam: the RED type a registration took, which the registration tests check.
   int8_t red_payload_type() const;
   int8_t ulpfec_payload_type() const;
 
  private:
-  bool IsRtxInternal(const ParsedRtpHeader& header) const;
   void DeregisterAudioCodecOrRedTypeRegardlessOfPayloadType(const char name[kRtpPayloadNameSize],
                                                             size_t name_length, uint32_t frequency,
                                                             size_t channels, uint32_t rate);
@@ -81,10 +67,6 @@ class RTPPayloadRegistry {
   int8_t red_payload_type_ = -1;
   int8_t ulpfec_payload_type_ = -1;
   int8_t incoming_payload_type_ = -1;
-  bool rtx_ = false;
-  int rtx_payload_type_ = -1;
-  std::map<int, int> rtx_payload_type_map_;
-  uint32_t ssrc_rtx_ = 0;
 };
 
 }  // namespace webrtc

@@ -117,7 +117,6 @@ RTPSender::RTPSender(bool audio, const Clock* clock, Transport* transport,
     video_.reset(new RTPSenderVideo(clock, this));
   }
   ssrc_ = SSRCDatabase::GetSSRCDatabase()->CreateSSRC();
-  ssrc_rtx_ = SSRCDatabase::GetSSRCDatabase()->CreateSSRC();
   bitrates_.set_ssrc(ssrc_);
 }
 
@@ -125,7 +124,6 @@ RTPSender::~RTPSender() {
   SSRCDatabase* database = SSRCDatabase::GetSSRCDatabase();
   if (remote_ssrc_ != 0) database->ReturnSSRC(remote_ssrc_);
   database->ReturnSSRC(ssrc_);
-  database->ReturnSSRC(ssrc_rtx_);
 }
 
 // ---- simple state
@@ -163,7 +161,6 @@ size_t RTPSender::MaxDataPayloadLength() const {
   size_t overhead = header;
   if (!audio_configured_) {
     overhead += video_->FECPacketOverhead();
-    if (rtx_ != kRtxOff) overhead += 2;
   }
   return max_payload_length_ > overhead ? max_payload_length_ - overhead : 0;
 }
@@ -648,11 +645,6 @@ int32_t RTPSender::RegisterRtpHeaderExtensionWithInterval(RtpExtensionType type,
   return rtp_header_extension_map_.RegisterWithInterval(type, id, interval_ms);
 }
 
-int32_t RTPSender::DeregisterRtpHeaderExtension(RtpExtensionType type) {
-  rtc::CritScope cs(&send_critsect_);
-  return rtp_header_extension_map_.Deregister(type);
-}
-
 // ---- sending
 
 bool RTPSender::SendPacketToNetwork(const uint8_t* packet, size_t length,
@@ -705,7 +697,7 @@ int32_t RTPSender::SendToNetwork(uint8_t* buffer, size_t payload_length, size_t 
     if (sent) media_has_been_sent_ = true;
   }
   if (!sent) return -1;
-  UpdateRtpStats(buffer, length, header, false, false);
+  UpdateRtpStats(buffer, length, header, false);
   return 0;
 }
 
@@ -724,28 +716,11 @@ bool RTPSender::TimeToSendPacket(uint16_t sequence_number, int64_t capture_time_
   if (!retransmission && stored_time_ms > 0) {
     UpdateDelayStatistics(stored_time_ms, clock_->TimeInMilliseconds());
   }
-  return PrepareAndSendPacket(buffer, length, stored_time_ms,
-                              retransmission && (RtxStatus() & kRtxRetransmitted) != 0, retransmission);
-}
-
-size_t RTPSender::BuildRtxPacket(const uint8_t* buffer, size_t length,
-                                 const ParsedRtpHeader& header, uint8_t* out) {
-  rtc::CritScope cs(&send_critsect_);
-  const size_t header_length = static_cast<size_t>(header.headerLength);
-  std::memcpy(out, buffer, header_length);
-  if (rtx_payload_type_ != -1) {
-    out[1] = static_cast<uint8_t>(rtx_payload_type_ & 0x7F);
-    if (header.markerBit) out[1] |= 0x80;
-  }
-  ByteWriter::WriteU16(out + 2, sequence_number_rtx_++);
-  ByteWriter::WriteU32(out + 8, ssrc_rtx_);
-  ByteWriter::WriteU16(out + header_length, header.sequenceNumber);
-  std::memcpy(out + header_length + 2, buffer + header_length, length - header_length);
-  return length + 2;
+  return PrepareAndSendPacket(buffer, length, stored_time_ms, retransmission);
 }
 
 bool RTPSender::PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t capture_time_ms,
-                                     bool send_over_rtx, bool is_retransmit) {
+                                     bool is_retransmit) {
   ParsedRtpHeader header;
   if (!ParseWithMap(buffer, length, &header)) return false;
   const uint16_t media_seq = header.sequenceNumber;
@@ -754,29 +729,19 @@ bool RTPSender::PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t cap
                        header.layerExtensionOffset;
     if (pos < length) buffer[pos] = static_cast<uint8_t>((buffer[pos] & 0xF0) | kLayerRetransmittedMark);
   }
-  uint8_t rtx_buffer[kIpPacketSize + 2];
-  uint8_t* packet = buffer;
-  size_t packet_length = length;
-  if (send_over_rtx) {
-    if (length + 2 > sizeof(rtx_buffer)) return false;
-    packet_length = BuildRtxPacket(buffer, length, header, rtx_buffer);
-    packet = rtx_buffer;
-    ParseWithMap(packet, packet_length, &header);
-  }
   const int64_t now_ms = clock_->TimeInMilliseconds();
-  UpdateTransmissionTimeOffset(packet, packet_length, header, now_ms - capture_time_ms);
-  UpdateAbsoluteSendTime(packet, packet_length, header, now_ms);
+  UpdateTransmissionTimeOffset(buffer, length, header, now_ms - capture_time_ms);
+  UpdateAbsoluteSendTime(buffer, length, header, now_ms);
   PacketOptions options;
   options.is_retransmit = is_retransmit;
-  options.is_rtx = send_over_rtx;
-  options.packet_id = AssignTransportSequenceNumber(packet, packet_length, header);
-  const bool sent = SendPacketToNetwork(packet, packet_length, options);
+  options.packet_id = AssignTransportSequenceNumber(buffer, length, header);
+  const bool sent = SendPacketToNetwork(buffer, length, options);
   {
     rtc::CritScope cs(&send_critsect_);
     if (!is_retransmit) last_media_seq_out_ = media_seq;
     if (sent) media_has_been_sent_ = true;
   }
-  UpdateRtpStats(packet, packet_length, header, send_over_rtx, is_retransmit);
+  UpdateRtpStats(buffer, length, header, is_retransmit);
   return sent;
 }
 
@@ -824,7 +789,7 @@ bool RTPSender::ResendOne(uint8_t* buffer, size_t length, int64_t stored_time_ms
         length - static_cast<size_t>(header.headerLength), true, audio_configured_);
     return true;
   }
-  return PrepareAndSendPacket(buffer, length, stored_time_ms, (RtxStatus() & kRtxRetransmitted) != 0, true);
+  return PrepareAndSendPacket(buffer, length, stored_time_ms, true);
 }
 
 template <typename Request, typename Fetch, typename Describe>
@@ -903,35 +868,13 @@ bool RTPSender::Layered() const {
 
 // ---- padding
 
-size_t RTPSender::SendRedundantPayloads(size_t bytes_to_send) {
-  size_t bytes_sent = 0;
-  while (bytes_sent < bytes_to_send) {
-    uint8_t buffer[kIpPacketSize];
-    size_t length = bytes_to_send - bytes_sent;
-    int64_t stored_time_ms;
-    if (!packet_history_.GetBestFittingPacket(buffer, &length, &stored_time_ms)) break;
-    ParsedRtpHeader header;
-    if (!ParseWithMap(buffer, length, &header)) break;
-    const size_t payload = length - static_cast<size_t>(header.headerLength);
-    if (!PrepareAndSendPacket(buffer, length, stored_time_ms, true, false)) break;
-    if (payload == 0) break;
-    bytes_sent += payload;
-  }
-  return bytes_sent;
-}
-
 size_t RTPSender::TimeToSendPadding(size_t bytes) {
   if (audio_configured_ || bytes == 0) return 0;
-  int rtx;
   {
     rtc::CritScope cs(&send_critsect_);
     if (!sending_media_) return 0;
-    rtx = rtx_;
   }
-  size_t bytes_sent = 0;
-  if (rtx & kRtxRedundantPayloads) bytes_sent = SendRedundantPayloads(bytes);
-  if (bytes_sent < bytes) bytes_sent += SendPadData(bytes - bytes_sent);
-  return bytes_sent;
+  return SendPadData(bytes);
 }
 
 size_t RTPSender::SendPadData(size_t bytes) {
@@ -946,36 +889,18 @@ size_t RTPSender::SendPadData(size_t bytes) {
     int payload_type;
     int64_t capture_time_ms;
     uint32_t timestamp;
-    bool over_rtx;
     int32_t header_length;
     {
       rtc::CritScope cs(&send_critsect_);
       timestamp = timestamp_;
       capture_time_ms = capture_time_ms_;
-      if (rtx_ == kRtxOff) {
-        // After a whole frame only, and not ahead of a media packet numbered but not yet sent
-        // (the pacer found its queue empty before the encoder thread queued it).
-        if (!last_packet_marker_bit_ || static_cast<uint16_t>(sequence_number_ - 1) != last_media_seq_out_) break;
-        ssrc = ssrc_;
-        sequence_number = sequence_number_++;
-        last_media_seq_out_ = sequence_number;
-        payload_type = payload_type_;
-        over_rtx = false;
-      } else {
-        if (!media_has_been_sent_ &&
-            !rtp_header_extension_map_.IsRegistered(kRtpExtensionAbsoluteSendTime)) {
-          break;
-        }
-        if (last_timestamp_time_ms_ > 0) {
-          const int64_t advance = clock_->TimeInMilliseconds() - last_timestamp_time_ms_;
-          timestamp += static_cast<uint32_t>(advance * 90);
-          capture_time_ms += advance;
-        }
-        ssrc = ssrc_rtx_;
-        sequence_number = sequence_number_rtx_++;
-        payload_type = rtx_payload_type_;
-        over_rtx = true;
-      }
+      // After a whole frame only, and not ahead of a media packet numbered but not yet sent
+      // (the pacer found its queue empty before the encoder thread queued it).
+      if (!last_packet_marker_bit_ || static_cast<uint16_t>(sequence_number_ - 1) != last_media_seq_out_) break;
+      ssrc = ssrc_;
+      sequence_number = sequence_number_++;
+      last_media_seq_out_ = sequence_number;
+      payload_type = payload_type_;
       header_length = BuildRtpHeaderInternal(packet, static_cast<int8_t>(payload_type), false,
                                              timestamp, ssrc, sequence_number, {}, nullptr,
                                              nullptr);
@@ -1010,7 +935,7 @@ size_t RTPSender::SendPadData(size_t bytes) {
     total_sent += padding_bytes_in_packet;
     bytes_left -= static_cast<int64_t>(padding_bytes_in_packet);
     header.paddingLength = static_cast<int32_t>(padding_bytes_in_packet);
-    UpdateRtpStats(packet, length, header, over_rtx, false);
+    UpdateRtpStats(packet, length, header, false);
   }
   return total_sent;
 }
@@ -1105,44 +1030,6 @@ RtpState RTPSender::GetRtpState() const {
   return state;
 }
 
-void RTPSender::SetRtxStatus(int mode) {
-  rtc::CritScope cs(&send_critsect_);
-  rtx_ = mode;
-}
-
-int RTPSender::RtxStatus() const {
-  rtc::CritScope cs(&send_critsect_);
-  return rtx_;
-}
-
-void RTPSender::SetRtxSsrc(uint32_t ssrc) {
-  rtc::CritScope cs(&send_critsect_);
-  ssrc_rtx_ = ssrc;
-}
-
-uint32_t RTPSender::RtxSsrc() const {
-  rtc::CritScope cs(&send_critsect_);
-  return ssrc_rtx_;
-}
-
-void RTPSender::SetRtxPayloadType(int payload_type, int associated_payload_type) {
-  rtc::CritScope cs(&send_critsect_);
-  if (payload_type < 0) {
-    LOG(LS_ERROR) << "Invalid RTX payload type: " << payload_type;
-    return;
-  }
-  rtx_payload_type_map_[associated_payload_type] = payload_type;
-  rtx_payload_type_ = payload_type;
-}
-
-std::pair<int, int> RTPSender::RtxPayloadType() const {
-  rtc::CritScope cs(&send_critsect_);
-  for (const auto& kv : rtx_payload_type_map_) {
-    if (kv.second == rtx_payload_type_) return std::make_pair(rtx_payload_type_, kv.first);
-  }
-  return std::make_pair(-1, -1);
-}
-
 void RTPSender::SetCsrcs(const std::vector<uint32_t>& csrcs) {
   rtc::CritScope cs(&send_critsect_);
   csrcs_.assign(csrcs.begin(), csrcs.begin() + std::min<size_t>(csrcs.size(), kRtpCsrcSize));
@@ -1161,14 +1048,9 @@ bool RTPSender::IsFecPacket(const uint8_t* buffer, const ParsedRtpHeader& header
 }
 
 void RTPSender::UpdateRtpStats(const uint8_t* buffer, size_t packet_length,
-                               const ParsedRtpHeader& header, bool is_rtx, bool is_retransmit) {
-  uint32_t ssrc;
-  {
-    rtc::CritScope cs(&send_critsect_);
-    ssrc = is_rtx ? ssrc_rtx_ : ssrc_;
-  }
+                               const ParsedRtpHeader& header, bool is_retransmit) {
   rtc::CritScope cs(&statistics_crit_);
-  StreamDataCounters* counters = is_rtx ? &rtx_rtp_stats_ : &rtp_stats_;
+  StreamDataCounters* counters = &rtp_stats_;
   total_bitrate_sent_.Update(packet_length);
   if (counters->first_packet_time_ms == -1) {
     counters->first_packet_time_ms = clock_->TimeInMilliseconds();
@@ -1183,7 +1065,6 @@ void RTPSender::UpdateRtpStats(const uint8_t* buffer, size_t packet_length,
   }
   if (is_retransmit) counters->retransmitted.Add(packet);
   counters->transmitted.Add(packet);
-  if (rtp_stats_callback_) rtp_stats_callback_->DataCountersUpdated(*counters, ssrc);
 }
 
 void RTPSender::UpdateDelayStatistics(int64_t capture_time_ms, int64_t now_ms) {
@@ -1214,16 +1095,9 @@ void RTPSender::UpdateDelayStatistics(int64_t capture_time_ms, int64_t now_ms) {
   send_side_delay_observer_->SendSideDelayUpdated(avg_delay_ms, max_delay_ms, ssrc);
 }
 
-void RTPSender::GetDataCounters(StreamDataCounters* rtp_stats,
-                                StreamDataCounters* rtx_stats) const {
+void RTPSender::GetDataCounters(StreamDataCounters* rtp_stats) const {
   rtc::CritScope cs(&statistics_crit_);
   *rtp_stats = rtp_stats_;
-  *rtx_stats = rtx_rtp_stats_;
-}
-
-void RTPSender::RegisterRtpStatisticsCallback(StreamDataCountersCallback* callback) {
-  rtc::CritScope cs(&statistics_crit_);
-  rtp_stats_callback_ = callback;
 }
 
 void RTPSender::ProcessBitrate() {

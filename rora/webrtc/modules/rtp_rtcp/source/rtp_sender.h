@@ -138,7 +138,6 @@ class RTPSender : public RTPSenderInterface {
   int32_t RegisterRtpHeaderExtension(RtpExtensionType type, uint8_t id);
   int32_t RegisterRtpHeaderExtensionWithInterval(RtpExtensionType type, uint8_t id,
                                                  int64_t interval_ms);
-  int32_t DeregisterRtpHeaderExtension(RtpExtensionType type);
   bool UpdateAudioLevel(uint8_t* rtp_packet, size_t rtp_packet_length,
                         const ParsedRtpHeader& rtp_header, bool is_voiced, uint8_t dbov) const;
   // Parses a packet built by this sender with its extension map.
@@ -155,12 +154,6 @@ class RTPSender : public RTPSenderInterface {
   uint32_t StartTimestamp() const;
   void SetRtpState(const RtpState& rtp_state);
   RtpState GetRtpState() const;
-  void SetRtxStatus(int mode);
-  int RtxStatus() const;
-  void SetRtxSsrc(uint32_t ssrc);
-  uint32_t RtxSsrc() const;
-  void SetRtxPayloadType(int payload_type, int associated_payload_type);
-  std::pair<int, int> RtxPayloadType() const;
   void SetCsrcs(const std::vector<uint32_t>& csrcs);
   int32_t SetMaxPayloadLength(size_t max_payload_length, uint16_t packet_over_head);
   void SetTargetBitrate(uint32_t bitrate);
@@ -168,8 +161,7 @@ class RTPSender : public RTPSenderInterface {
   bool IsAudio() const { return audio_configured_; }
 
   // Statistics.
-  void GetDataCounters(StreamDataCounters* rtp_stats, StreamDataCounters* rtx_stats) const;
-  void RegisterRtpStatisticsCallback(StreamDataCountersCallback* callback);
+  void GetDataCounters(StreamDataCounters* rtp_stats) const;
   void ProcessBitrate();
   // When ProcessBitrate next recomputes one of the rates (ms).
   int64_t NextBitrateProcessTimeMs() const;
@@ -226,15 +218,11 @@ class RTPSender : public RTPSenderInterface {
                              const RapidSyncTime* rapid_sync);
   void CountLayer(RtpLayerInfo* layer);
   size_t HeaderLengthLocked() const;
-  bool PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t capture_time_ms,
-                            bool send_over_rtx, bool is_retransmit);
-  size_t BuildRtxPacket(const uint8_t* buffer, size_t length, const ParsedRtpHeader& header,
-                        uint8_t* out);
+  bool PrepareAndSendPacket(uint8_t* buffer, size_t length, int64_t capture_time_ms, bool is_retransmit);
   bool SendPacketToNetwork(const uint8_t* packet, size_t length, const PacketOptions& options);
   // Writes a fresh transport-wide number when extension 5 is in use; packet_id is -1 when not.
   int AssignTransportSequenceNumber(uint8_t* packet, size_t length, const ParsedRtpHeader& header);
   size_t SendPadData(size_t bytes);
-  size_t SendRedundantPayloads(size_t bytes);
   bool ResendOne(uint8_t* buffer, size_t length, int64_t stored_time_ms,
                  RtpPacketSender::Priority priority);
   // Whether the NACK bitrate budget has room; `room_bytes` is then what may still be resent
@@ -247,7 +235,7 @@ class RTPSender : public RTPSenderInterface {
   void ResendRequested(const std::vector<Request>& requests, int64_t avg_rtt, RtpPacketSender::Priority priority,
                        Fetch fetch, Describe describe);
   void UpdateRtpStats(const uint8_t* buffer, size_t packet_length, const ParsedRtpHeader& header,
-                      bool is_rtx, bool is_retransmit);
+                      bool is_retransmit);
   void UpdateDelayStatistics(int64_t capture_time_ms, int64_t now_ms);
   bool IsFecPacket(const uint8_t* buffer, const ParsedRtpHeader& header) const;
 
@@ -303,8 +291,6 @@ class RTPSender : public RTPSenderInterface {
   std::map<int64_t, int> send_delays_;
   FrameCounts frame_counts_;
   StreamDataCounters rtp_stats_;
-  StreamDataCounters rtx_rtp_stats_;
-  StreamDataCountersCallback* rtp_stats_callback_ = nullptr;
   FrameCountObserver* const frame_count_observer_;
   SendSideDelayObserver* const send_side_delay_observer_;
 
@@ -312,11 +298,9 @@ class RTPSender : public RTPSenderInterface {
   bool start_timestamp_forced_ = false;
   uint16_t sequence_number_ = 1;
   bool sequence_number_forced_ = false;
-  uint16_t sequence_number_rtx_ = 1000;
   uint16_t layer_counters_[kMaxSpatialLayers][kMaxTemporalLayers] = {};
   uint32_t ssrc_ = 0;
   bool ssrc_forced_ = false;
-  uint32_t ssrc_rtx_ = 0;
   uint32_t remote_ssrc_ = 0;
   uint32_t timestamp_ = 0;
   int64_t capture_time_ms_ = 0;
@@ -327,9 +311,6 @@ class RTPSender : public RTPSenderInterface {
   // padding there waits while a packet numbered before it is still on its way to the pacer.
   uint16_t last_media_seq_out_ = 0;
   std::vector<uint32_t> csrcs_;
-  int rtx_ = kRtxOff;
-  int rtx_payload_type_ = -1;
-  std::map<int, int> rtx_payload_type_map_;
 
   rtc::CriticalSection target_bitrate_critsect_;
   uint32_t target_bitrate_ = 0;

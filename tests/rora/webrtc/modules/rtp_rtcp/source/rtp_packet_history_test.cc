@@ -60,9 +60,6 @@ TEST_F(PacketHistoryTest, NothingStoredWhileOff) {
   EXPECT_FALSE(history_.StorePackets());
   EXPECT_EQ(0, Put(1));
   EXPECT_FALSE(Get(1, 0, false));
-  size_t length = 300;
-  int64_t stored;
-  EXPECT_FALSE(history_.GetBestFittingPacket(buffer_, &length, &stored));
   EXPECT_FALSE(history_.SetSent(1));
 }
 
@@ -211,23 +208,6 @@ TEST_F(PacketHistoryTest, StaleLayerCountersOfAReusedSlotDoNotMatch) {
   EXPECT_FALSE(GetLayer(0, 9));
   EXPECT_FALSE(GetLayer(0, 0));
   EXPECT_TRUE(Get(2, 0, false));
-}
-
-TEST_F(PacketHistoryTest, BestFittingPacket) {
-  history_.SetStorePacketsStatus(true, 10);
-  Put(1, kAllowRetransmission, 250);
-  Put(2, kAllowRetransmission, 350);
-  size_t length = 40;
-  int64_t stored;
-  EXPECT_FALSE(history_.GetBestFittingPacket(buffer_, &length, &stored));
-  length = 300;
-  ASSERT_TRUE(history_.GetBestFittingPacket(buffer_, &length, &stored));
-  EXPECT_EQ(250u, length);
-  length = 340;
-  ASSERT_TRUE(history_.GetBestFittingPacket(buffer_, &length, &stored));
-  EXPECT_EQ(350u, length);
-  // The send time is not touched: the packet is still unsent.
-  EXPECT_TRUE(history_.SetSent(2));
 }
 
 TEST_F(PacketHistoryTest, StoredTimeIsCaptureTimeOrNow) {

@@ -91,9 +91,8 @@ TEST_F(VideoRegistryTest, RedAndUlpfec) {
   ParsedRtpHeader header{};
   header.payloadType = 118;
   EXPECT_TRUE(registry_.IsRed(header));
-  EXPECT_TRUE(registry_.IsEncapsulated(header));
   header.payloadType = 100;
-  EXPECT_FALSE(registry_.IsEncapsulated(header));
+  EXPECT_FALSE(registry_.IsRed(header));
 }
 
 TEST_F(VideoRegistryTest, ReceivePayloadType) {
@@ -128,77 +127,6 @@ TEST(AudioRegistryTest, CompatibilityAndUniqueCodecs) {
   EXPECT_EQ(120, type);
   EXPECT_EQ(-1, registry.ReceivePayloadType("opus", 48000, 1, 0, &type));
   EXPECT_EQ(48000, registry.GetPayloadTypeFrequency(120));
-}
-
-class RtxRegistryTest : public VideoRegistryTest {
- protected:
-  std::vector<uint8_t> RtxPacket(size_t length) {
-    // RTX packet: PT 107, marker, seq 0x0101, SSRC 0x2000; OSN 0x1234 then payload.
-    std::vector<uint8_t> p = {0x80, 0x80 | 107, 0x01, 0x01, 0, 0, 0, 9, 0, 0, 0x20, 0x00};
-    p.resize(length, 0xAB);
-    if (length >= 14) {
-      p[12] = 0x12;
-      p[13] = 0x34;
-    }
-    return p;
-  }
-  bool Restore(std::vector<uint8_t> p, std::vector<uint8_t>* out) {
-    ParsedRtpHeader header{};
-    EXPECT_TRUE(ParseRtpHeader(p.data(), p.size(), &header, nullptr));
-    out->assign(p.size(), 0);
-    size_t length = p.size();
-    bool ok = registry_.RestoreOriginalPacket(out->data(), p.data(), &length, 0x1111, header);
-    out->resize(length);
-    return ok;
-  }
-};
-
-TEST_F(RtxRegistryTest, RestoresOriginalPacket) {
-  registry_.SetRtxSsrc(0x2000);
-  registry_.SetRtxPayloadType(107, 100);
-  ParsedRtpHeader media{};
-  media.payloadType = 100;
-  media.ssrc = 0x1111;
-  registry_.SetIncomingPayloadType(media);
-  std::vector<uint8_t> restored;
-  ASSERT_TRUE(Restore(RtxPacket(20), &restored));
-  const std::vector<uint8_t> expected = {0x80, 0x80 | 100, 0x12, 0x34, 0, 0, 0, 9, 0, 0, 0x11, 0x11,
-                                         0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB};
-  EXPECT_EQ(expected, restored) << rtp_test::Hex(restored);
-  ParsedRtpHeader rtx{};
-  rtx.ssrc = 0x2000;
-  EXPECT_TRUE(registry_.IsRtx(rtx));
-  uint32_t ssrc = 0;
-  EXPECT_TRUE(registry_.GetRtxSsrc(&ssrc));
-  EXPECT_EQ(0x2000u, ssrc);
-}
-
-TEST_F(RtxRegistryTest, UnknownAssociationDropsPacket) {
-  registry_.SetRtxSsrc(0x2000);
-  testing_support::LineCapture log;
-  std::vector<uint8_t> restored;
-  EXPECT_FALSE(Restore(RtxPacket(16), &restored));
-  EXPECT_TRUE(log.contains("Incorrect RTX configuration, dropping packet."));
-  registry_.SetRtxPayloadType(-3, 100);
-  EXPECT_TRUE(log.contains("Invalid RTX payload type: -3"));
-}
-
-TEST_F(RtxRegistryTest, TooShortPacketRefused) {
-  registry_.SetRtxSsrc(0x2000);
-  registry_.SetRtxPayloadType(107, 100);
-  std::vector<uint8_t> restored;
-  EXPECT_FALSE(Restore(RtxPacket(13), &restored));
-}
-
-TEST_F(RtxRegistryTest, RtxPacketsDoNotSetTheIncomingType) {
-  registry_.SetRtxSsrc(0x2000);
-  registry_.SetRtxPayloadType(107, 100);
-  ParsedRtpHeader rtx{};
-  rtx.ssrc = 0x2000;
-  rtx.payloadType = 107;
-  registry_.SetIncomingPayloadType(rtx);
-  std::vector<uint8_t> restored;
-  EXPECT_FALSE(Restore(RtxPacket(16), &restored));
 }
 
 }  // namespace

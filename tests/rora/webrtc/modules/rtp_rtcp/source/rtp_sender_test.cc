@@ -329,8 +329,8 @@ TEST_F(RtpSenderTest, SendWithoutPacerRewritesExtensionsAndAllocatesTransportNum
   ASSERT_EQ(1u, feedback_.added.size());
   EXPECT_EQ(100, feedback_.added[0].first);
   EXPECT_EQ(transport_.rtp[0].data.size(), feedback_.added[0].second);
-  StreamDataCounters rtp, rtx;
-  sender_->GetDataCounters(&rtp, &rtx);
+  StreamDataCounters rtp;
+  sender_->GetDataCounters(&rtp);
   EXPECT_EQ(1u, rtp.transmitted.packets);
   EXPECT_EQ(50u, rtp.transmitted.payload_bytes);
   EXPECT_EQ(static_cast<size_t>(header.headerLength), rtp.transmitted.header_bytes);
@@ -363,8 +363,8 @@ TEST_F(RtpSenderTest, NackResendsFromTheHistory) {
   clock_.AdvanceTimeMilliseconds(100);
   sender_->OnReceivedNACK({kSeq}, 100);
   EXPECT_EQ(6u, transport_.rtp.size());
-  StreamDataCounters rtp, rtx;
-  sender_->GetDataCounters(&rtp, &rtx);
+  StreamDataCounters rtp;
+  sender_->GetDataCounters(&rtp);
   EXPECT_EQ(3u, rtp.retransmitted.packets);
 }
 
@@ -444,31 +444,6 @@ TEST_F(RtpSenderTest, LayeredModeRefusesOldPackets) {
   clock_.AdvanceTimeMilliseconds(600);
   sender_->OnReceivedNACK({kSeq}, 0);
   EXPECT_EQ(1u, transport_.rtp.size());
-}
-
-TEST_F(RtpSenderTest, RtxRetransmission) {
-  RegisterH264();
-  sender_->SetRtxStatus(kRtxRetransmitted);
-  sender_->SetRtxSsrc(0x55667788);
-  sender_->SetRtxPayloadType(107, 97);
-  EXPECT_EQ(std::make_pair(107, 97), sender_->RtxPayloadType());
-  ASSERT_EQ(0, SendH264(kVideoFrameDelta, 0));
-  sender_->OnReceivedNACK({kSeq}, 0);
-  ASSERT_EQ(2u, transport_.rtp.size());
-  const std::vector<uint8_t>& original = transport_.rtp[0].data;
-  const std::vector<uint8_t>& rtx = transport_.rtp[1].data;
-  ASSERT_EQ(original.size() + 2, rtx.size());
-  EXPECT_EQ(0x80 | 107, rtx[1]);  // marker of the single packet kept
-  EXPECT_EQ(1000, SeqOf(rtx));
-  EXPECT_EQ(0x55667788u, ByteReader::ReadU32(rtx.data() + 8));
-  EXPECT_EQ(kSeq, ByteReader::ReadU16(rtx.data() + 12));
-  EXPECT_TRUE(std::equal(original.begin() + 12, original.end(), rtx.begin() + 14));
-  EXPECT_FALSE(transport_.rtp[0].options.is_rtx);
-  EXPECT_TRUE(transport_.rtp[1].options.is_retransmit);
-  EXPECT_TRUE(transport_.rtp[1].options.is_rtx);
-  StreamDataCounters rtp, rtx_stats;
-  sender_->GetDataCounters(&rtp, &rtx_stats);
-  EXPECT_EQ(1u, rtx_stats.retransmitted.packets);
 }
 
 TEST_F(RtpSenderTest, PacerPathAndRelease) {
@@ -570,33 +545,6 @@ TEST_F(RtpSenderTest, PaddingWaitsForTheMediaPacketsAlreadyNumbered) {
   EXPECT_EQ(kSeq + 4, SeqOf(transport_.rtp.back().data));
 }
 
-TEST_F(RtpSenderTest, RtxPaddingNeedsMediaOrAbsSendTime) {
-  RegisterH264();
-  sender_->SetRtxStatus(kRtxRetransmitted);
-  sender_->SetRtxPayloadType(107, 97);
-  EXPECT_EQ(0u, sender_->TimeToSendPadding(100));
-  ASSERT_EQ(0, SendH264(kVideoFrameKey, 0));
-  transport_.rtp.clear();
-  EXPECT_EQ(255u, sender_->TimeToSendPadding(100));
-  ASSERT_EQ(1u, transport_.rtp.size());
-  EXPECT_EQ(1000, SeqOf(transport_.rtp[0].data));
-  EXPECT_FALSE(transport_.rtp[0].options.is_rtx);  // invented, not sent again
-  EXPECT_EQ(107, transport_.rtp[0].data[1]);
-}
-
-TEST_F(RtpSenderTest, RedundantPayloadsAsPadding) {
-  RegisterH264();
-  sender_->SetRtxStatus(kRtxRetransmitted | kRtxRedundantPayloads);
-  sender_->SetRtxPayloadType(107, 97);
-  ASSERT_EQ(0, SendH264(kVideoFrameKey, 0, 600));
-  transport_.rtp.clear();
-  EXPECT_EQ(600u, sender_->TimeToSendPadding(500));
-  ASSERT_EQ(1u, transport_.rtp.size());
-  EXPECT_EQ(12u + 2u + 600u, transport_.rtp[0].data.size());
-  EXPECT_FALSE(transport_.rtp[0].options.is_retransmit);
-  EXPECT_TRUE(transport_.rtp[0].options.is_rtx);  // a stored packet sent again
-}
-
 TEST_F(RtpSenderTest, AudioNeverPads) {
   Create(true, nullptr);
   EXPECT_EQ(0u, sender_->TimeToSendPadding(1000));
@@ -626,8 +574,6 @@ TEST_F(RtpSenderTest, MaxDataPayloadLength) {
   EXPECT_EQ(1200u - 12u, sender_->MaxDataPayloadLength());
   sender_->RegisterRtpHeaderExtension(kRtpExtensionTransportSequenceNumber, 5);
   EXPECT_EQ(1200u - 20u, sender_->MaxDataPayloadLength());
-  sender_->SetRtxStatus(kRtxRetransmitted);
-  EXPECT_EQ(1200u - 22u, sender_->MaxDataPayloadLength());
 }
 
 }  // namespace
