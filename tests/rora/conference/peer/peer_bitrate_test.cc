@@ -498,6 +498,12 @@ std::vector<std::vector<uint8_t>> rembBlocks(const TestRelay& relay) {
   return out;
 }
 
+// The bitrate of a REMB block as rembBlocks gives it.
+uint64_t rembBps(const std::vector<uint8_t>& b) {
+  const uint32_t mantissa = ((b[17] & 0x03) << 16) | (b[18] << 8) | b[19];
+  return uint64_t{mantissa} << (b[17] >> 2);
+}
+
 TEST_P(PeerRembTest, LegacyControllerSendsRembForThePartnersVideo) {
   relay_.setRecording(true);
   const std::string config =
@@ -523,9 +529,7 @@ TEST_P(PeerRembTest, LegacyControllerSendsRembForThePartnersVideo) {
     EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 4), fixed);
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 8, b.begin() + 12), std::vector<uint8_t>(4, 0));
     EXPECT_EQ(b[16], 1);
-    const uint32_t mantissa = ((b[17] & 0x03) << 16) | (b[18] << 8) | b[19];
-    const uint64_t bps = uint64_t{mantissa} << (b[17] >> 2);
-    EXPECT_GT(bps, 0u);
+    EXPECT_GT(rembBps(b), 0u);
     if (sender == callerVideo) {
       EXPECT_EQ(listed, calleeVideo);
       seen[0] = true;
@@ -540,6 +544,32 @@ TEST_P(PeerRembTest, LegacyControllerSendsRembForThePartnersVideo) {
 
 INSTANTIATE_TEST_SUITE_P(Switch, PeerRembTest, ::testing::Values(RembCase{true}, RembCase{false}),
                          [](const ::testing::TestParamInfo<RembCase>& i) { return i.param.remb ? "On" : "Off"; });
+
+// The call's minimum ("minBitrate") is the floor of what the legacy controller reports: a partner
+// whose video comes in well below it is still told the minimum.
+class PeerRembFloorTest : public PeerCallTest {};
+
+TEST_F(PeerRembFloorTest, LegacyControllerReportsNoLessThanTheCallsMinimum) {
+  relay_.setRecording(true);
+  auto config = [](int minKbps, int startKbps, int maxKbps) {
+    return "{\"audioDeviceLayer\":9,\"srtpMode\":0,\"minBitrate\":" + std::to_string(minKbps) +
+           ",\"startupBitrate\":" + std::to_string(startKbps) + ",\"maxBitrate\":" + std::to_string(maxKbps) +
+           ",\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\",\"gccMode\":0,\"rembPacket\":true}";
+  };
+  // The callee sends at most 300 kbit/s; the caller's minimum is 1200.
+  calleeEngine_ = config(100, 200, 300);
+  ASSERT_TRUE(connect(true, config(1200, 1300, 1500), "{\"p2p\":0}"));
+  ASSERT_EQ(caller_->peer.congestionController()->mode(), 0);
+  const uint32_t callerVideo = 11 * 2 + 1;
+  auto fromCaller = [&] {
+    std::vector<uint64_t> out;
+    for (const auto& b : rembBlocks(relay_))
+      if (((uint32_t{b[4]} << 24) | (b[5] << 16) | (b[6] << 8) | b[7]) == callerVideo) out.push_back(rembBps(b));
+    return out;
+  };
+  ASSERT_TRUE(testing_support::waitUntil([&] { return fromCaller().size() >= 10; }, 20000));
+  for (uint64_t bps : fromCaller()) EXPECT_GE(bps, 1200000u);
+}
 
 // ---- one placed call: congestion-controller switches, pacer probing, FEC, the socket family
 
