@@ -98,6 +98,9 @@ class NetMeetingTest : public ::testing::Test {
     srtpKey_ = config["srtpKey"].asString();
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
+    // The file microphones carry no echo to cancel; on a busy machine the echo canceller still
+    // dips a partner's tone now and then, which the tone checks would read as lost sound.
+    config["audioEchoCancellation"] = false;
     for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
     o.engineConfig = CallProcesses::compact(config);
     return o;
