@@ -223,7 +223,9 @@ NetLab::NetLab() {
   if (!sh({"ip", "netns", "add", publicNs_})) return;
   namespaces_.push_back(publicNs_);
   if (!inNs(publicNs_, {"ip", "link", "set", "lo", "up"}) ||
-      !inNs(publicNs_, {"ip", "link", "add", "br0", "type", "bridge"}) ||
+      // A fixed address: a bridge without one takes its ports' lowest, which changes when a link
+      // moves into the delay filter or back, and the routers' neighbour entries would go stale.
+      !inNs(publicNs_, {"ip", "link", "add", "br0", "address", "02:00:c6:12:00:01", "type", "bridge"}) ||
       !inNs(publicNs_, {"ip", "addr", "add", std::string(kPublicHost) + "/24", "dev", "br0"}) ||
       !inNs(publicNs_, {"ip", "link", "set", "br0", "up"}))
     return;
@@ -482,7 +484,8 @@ bool NetLab::startFilter(int home) {
   return inNs(publicNs_, {"ip", "link", "set", tapA, "master", bridge}) &&
          inNs(publicNs_, {"ip", "link", "set", tapA, "up"}) &&
          inNs(publicNs_, {"ip", "link", "set", tapB, "master", "br0"}) &&
-         inNs(publicNs_, {"ip", "link", "set", tapB, "up"});
+         inNs(publicNs_, {"ip", "link", "set", tapB, "up"}) &&
+         inNs(publicNs_, {"ip", "link", "set", port, "master", bridge});  // back from br0 after an open spell
 }
 
 void NetLab::stopFilter(int home) {
@@ -517,9 +520,15 @@ bool NetLab::shape(int home, const Shape& s) {
       run({"ip", "netns", "exec", ns, "tc", "qdisc", "del", "dev", dev, "root"});
     }
   }
-  if (delayChanged && (s.delayMs > 0 || s.jitterMs > 0 || h.filtered)) {
+  if (delayChanged) {
     if (h.filtered) stopFilter(home);
-    if (!startFilter(home)) return false;
+    if (s.delayMs > 0 || s.jitterMs > 0) {
+      if (!startFilter(home)) return false;
+    } else if (h.filtered && !inNs(publicNs_, {"ip", "link", "set", port, "master", "br0"})) {
+      // Without delay the link leaves the filter: a user-space forwarder that a busy machine
+      // starves would hold back and drop what an open link carries.
+      return false;
+    }
   }
   return true;
 }

@@ -11,7 +11,8 @@
 //
 // Shaping and faults are applied on the home's router (both directions of its link):
 //   rate          tc tbf on the router's "wan" (up) and on the bridge port toward it (down)
-//   delay/jitter  the link runs through a vde_switch hub and a wirefilter in the public namespace
+//   delay/jitter  the link runs through a vde_switch hub and a wirefilter in the public namespace;
+//                 back to no delay and no jitter, it leaves them again
 //   loss          nftables "numgen random mod 100 < N drop" in the router's forward hook
 //   faults        nftables drops in the router: UDP to the public host, or everything (a partition)
 //   NAT           endpoint-independent (the source port kept) or port-changing (every mapping a
@@ -150,7 +151,7 @@ class NetLab {
     int lossPercent = 0;
     bool udpBlocked = false, partitioned = false, rtcpBlocked = false;
     Shape shape;
-    bool filtered = false;  // the link runs through vde_switch + wirefilter
+    bool filtered = false;  // the filter's switch and bridge are made (the link runs through them while delayed)
     std::string vdeDir;
   };
   bool sh(const std::vector<std::string>& args, const std::string& input = "");

@@ -340,6 +340,47 @@ TEST_F(NetLabTest, DelayAndRateShapeBothDirections) {
   EXPECT_GE(got, 95);
 }
 
+// A delay puts the link through the user-space filter; back to no delay it leaves it (the home's
+// port is on the public bridge again, the filter's tap is gone) and still carries; a new delay
+// brings the filter back.
+TEST_F(NetLabTest, AnUndelayedLinkLeavesTheFilterAndANewDelayTakesItBack) {
+  const int a = lab_->addHome(NetLab::Nat::PortKeeping);
+  ASSERT_GE(a, 0) << lab_->error();
+  Udp server(lab_->publicNamespace(), NetLab::kPublicHost, 5001);
+  Udp host(lab_->homeNamespace(a), "0.0.0.0", 40000);
+  ASSERT_TRUE(server.ok() && host.ok());
+  // The least round trip of a few (a busy machine only adds); -1 when none came back.
+  auto leastRtt = [&] {
+    int64_t least = -1;
+    std::string data, from;
+    for (int i = 0; i < 5; ++i) {
+      const int64_t t0 = nowMs();
+      host.send(NetLab::kPublicHost, 5001, "ping");
+      if (!server.receive(3000, &data, &from)) continue;
+      const size_t colon = from.rfind(':');
+      server.send(from.substr(0, colon), std::stoi(from.substr(colon + 1)), "pong");
+      if (host.receive(3000, &data) && (least < 0 || nowMs() - t0 < least)) least = nowMs() - t0;
+    }
+    return least;
+  };
+  const std::string port = "p" + std::to_string(a), tap = "b" + std::to_string(a);
+  auto link = [&](const std::string& dev) {
+    std::string out;
+    return NetLab::run({"ip", "-n", lab_->publicNamespace(), "-o", "link", "show", dev}, &out) == 0 ? out : "";
+  };
+  ASSERT_TRUE(lab_->shape(a, {0, 40, 0})) << lab_->error();
+  EXPECT_NE(link(port).find("master d"), std::string::npos) << link(port);
+  EXPECT_NE(link(tap), "");
+  EXPECT_GE(leastRtt(), 78) << "40 ms each way";
+  ASSERT_TRUE(lab_->shape(a, {0, 0, 0})) << lab_->error();
+  EXPECT_NE(link(port).find("master br0"), std::string::npos) << link(port);
+  EXPECT_EQ(link(tap), "") << "the filter still runs";
+  EXPECT_GE(leastRtt(), 0) << "the opened link carries nothing";
+  ASSERT_TRUE(lab_->shape(a, {0, 40, 0})) << lab_->error();
+  EXPECT_NE(link(port).find("master d"), std::string::npos) << link(port);
+  EXPECT_GE(leastRtt(), 78);
+}
+
 // A child makes a lab with a home and ends by `signal`; its namespaces are gone afterwards (at
 // once when it could clean up, by the next lab after a kill).
 class NetLabCleanupTest : public ::testing::TestWithParam<int> {};

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -18,15 +19,19 @@ namespace testing_support {
 
 namespace {
 
-// True when the server's Unix socket accepts a connection.
+// True when the server's socket in the abstract namespace accepts a connection. Not the socket
+// file: another server looking for a free display removes a live server's file before it finds
+// the display taken, while a name in the abstract namespace stays its owner's as long as it lives
+// (clients try it first).
 bool socketAccepts(int number) {
-  const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+  const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());  // sun_path[0] == 0: abstract
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0;
   ::close(fd);
   return ok;
 }

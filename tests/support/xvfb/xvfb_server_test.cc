@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,18 +16,20 @@
 namespace testing_support {
 namespace {
 
-// The process listening on display ":N"'s Unix socket, or -1 when nothing answers there.
+// The process listening on display ":N"'s socket in the abstract namespace (the one a parallel
+// test's server cannot take over while its owner lives), or -1 when nothing answers there.
 pid_t serverPid(const std::string& display) {
-  const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+  const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  const auto addrLength = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
   pid_t pid = -1;
   ucred cred{};
   socklen_t length = sizeof(cred);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), addrLength) == 0 &&
       ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0)
     pid = cred.pid;
   ::close(fd);

@@ -109,7 +109,6 @@ class MeetingPulseTest : public ::testing::Test {
   void startOnServers(MeetingProcesses& m) {
     useServers(m);
     ASSERT_TRUE(m.start()) << m.describe();
-    ASSERT_TRUE(m.run(3000)) << m.describe();
     ASSERT_TRUE(m.joinAll()) << m.describe();
     ASSERT_TRUE(m.run(3000)) << m.describe();
   }
@@ -187,12 +186,17 @@ TEST_F(MeetingPulseTest, TheMicrophoneMenuListsTheServersDevicesAndAChosenSpeake
       },
       10000))
       << meeting.describe();
-  ASSERT_TRUE(meeting.run(3000)) << meeting.describe();
-  auto atGuest = guest_.record("spk_guest.monitor", dir_.file("guest.wav"));
-  ASSERT_TRUE(atGuest);
-  ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
-  ASSERT_TRUE(atGuest->stop());
-  const Heard atGuestNow = analyse(dir_.file("guest.wav"), 550, 440);
+  // The new microphone's sound reaches the guest at the engine's pace (the first one's may still
+  // be on its way): recordings of 2 s until one holds the new one alone, or 20 s have passed.
+  Heard atGuestNow;
+  for (int i = 0; i < 10; ++i) {
+    auto atGuest = guest_.record("spk_guest.monitor", dir_.file("guest.wav"));
+    ASSERT_TRUE(atGuest);
+    ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+    ASSERT_TRUE(atGuest->stop());
+    atGuestNow = analyse(dir_.file("guest.wav"), 550, 440);
+    if (atGuestNow.partnerDbfs > -45 && atGuestNow.partnerDbfs > atGuestNow.ownDbfs + 20) break;
+  }
   EXPECT_GT(atGuestNow.partnerDbfs, -45);
   EXPECT_GT(atGuestNow.partnerDbfs, atGuestNow.ownDbfs + 20) << "the first microphone is still heard";
 

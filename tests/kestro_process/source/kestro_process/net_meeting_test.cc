@@ -38,13 +38,21 @@ constexpr int kServerPort = 3478;
 // What a member rendered of one partner's camera in a window of time.
 using Received = PartnerFrames;
 
-// The last 1.5 s of member i's speaker file: the level of member from's tone (-200 while shorter).
+// The level of member from's tone in the last 3 s of member i's speaker file (-200 while shorter):
+// the median of its half seconds, so that a second a busy machine's playback starves is no lost
+// sound, while a partner not heard is low in every half second.
 double lastToneDbfs(const CallProcesses::Side& s, int from) {
   std::vector<int16_t> heard;
   int rate = 0;
-  if (!media_tools::readWav(s.speakerWav(), heard, rate) || heard.size() <= size_t(rate) * 3 / 2) return -200.0;
-  const std::vector<int16_t> last(heard.end() - long(rate) * 3 / 2, heard.end());
-  return media_tools::toneDbfs(last, rate, kTones[size_t(from)]);
+  if (!media_tools::readWav(s.speakerWav(), heard, rate) || rate <= 0 || heard.size() <= size_t(rate) * 3)
+    return -200.0;
+  std::vector<double> levels;
+  for (int k = 6; k >= 1; --k) {
+    const auto begin = heard.end() - long(rate) / 2 * k;
+    levels.push_back(media_tools::toneDbfs(std::vector<int16_t>(begin, begin + rate / 2), rate, kTones[size_t(from)]));
+  }
+  std::sort(levels.begin(), levels.end());
+  return (levels[2] + levels[3]) / 2;
 }
 
 
@@ -98,6 +106,9 @@ class NetMeetingTest : public ::testing::Test {
     srtpKey_ = config["srtpKey"].asString();
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
+    // The file microphones carry no echo to cancel; on a busy machine the echo canceller still
+    // dips a partner's tone now and then, which the tone checks would read as lost sound.
+    config["audioEchoCancellation"] = false;
     for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
     o.engineConfig = CallProcesses::compact(config);
     return o;

@@ -520,13 +520,22 @@ TEST_F(FakeClockCallTest, UnansweredRoamingGivesUpAfterSixteenRequests) {
   Call call;
   ASSERT_TRUE(connect(call, relay));
   call.c().setCallState(CallController::CONFIRMED);
+  const int echoes = relay.count(Kind::Echo);
   call.peer.setLocalAddress(IPAddress::fromString("127.0.0.2"));
-  ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, 1));
+  // Each second's jobs are done before the clock moves on: its address-change request and, every
+  // second second (the in-call echo runs every 2 s from 1.2 s on), the echo burst with its three
+  // replies. The timer thread may run the request in one pass and the burst in the next, so the
+  // request alone says nothing of the burst; a reply counted after the clock moved would count a
+  // second of round trip, and the burst beside the sixteenth request is judged at its time-out.
+  auto second = [&](int i) {
+    if (!advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, i)) return false;
+    if (i % 2 != 0) return true;
+    return relay.waitForCount(Kind::Echo, echoes + 3 * (i / 2), kWait) &&
+           waitUntil([&] { return call.c().inCallEchoBurstReplies() == 3; });
+  };
+  ASSERT_TRUE(second(1));
   ASSERT_TRUE(call.c().isRoaming());
-  for (int i = 2; i <= 16; ++i) ASSERT_TRUE(advanceUntil(call.c(), relay, 1000, Kind::ChangeAddress, i)) << i;
-  // The burst sent beside the sixteenth request is judged at its time-out: its replies must be in
-  // before the clock moves on, or they would count a second of round trip.
-  ASSERT_TRUE(waitUntil([&] { return call.c().inCallEchoBurstReplies() == 3; }));
+  for (int i = 2; i <= 16; ++i) ASSERT_TRUE(second(i)) << i;
   ASSERT_TRUE(call.c().isInCallEchoGood());
   clock.AdvanceTimeMillis(1000);
   call.c().wakeTimers();
