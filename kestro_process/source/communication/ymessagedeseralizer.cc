@@ -72,7 +72,7 @@ int YMessageDeserializer::parse(const std::string& text) {
 
   std::shared_ptr<YParserGeneric> parser = createParser(type);
   if (!parser) {
-    KLOG(kLogError, "Undefined message");
+    KLOG_ERROR_LIMITED("Undefined message");
     return kParseUndefinedType;
   }
   const std::string command = commandText(message);

@@ -6,6 +6,7 @@
 #include "kestro_process/source/kestro_common/kjson.h"
 #include "kestro_process/source/kestro_common/klog.h"
 #include "orlix_call_process/yipc/yipclog.h"
+#include "platform/rtc/time_utils.h"
 
 namespace kestro_native {
 
@@ -143,7 +144,7 @@ void YMessageTransfer::onClosed() {
 void YMessageTransfer::handleMessage(const std::string& hex) {
   std::string plain;
   if (!crypto_->decrypt(hex, plain)) {
-    KLOG(kLogError, "message dropped: bad cipher text (%zu hexadecimal digits)", hex.size());
+    KLOG_ERROR_LIMITED("message dropped: bad cipher text (%zu hexadecimal digits)", hex.size());
     return;
   }
   KLOG(kLogFlow, "decryptMessage");
@@ -152,13 +153,16 @@ void YMessageTransfer::handleMessage(const std::string& hex) {
     result = deserializer_->parse(plain);
   } catch (const JsonConversionError&) {
     // The exception's text quotes the message; only the fact is logged.
-    KLOG(kLogError, "message dropped: a number or flag given as text could not be read");
+    KLOG_ERROR_LIMITED("message dropped: a number or flag given as text could not be read");
     return;
   } catch (const std::exception& e) {
-    KLOG(kLogError, "message dropped: handling failed: %s", e.what());
+    KLOG_ERROR_LIMITED("message dropped: handling failed: %s", e.what());
     return;
   }
-  if (result != 0) KLOG(kLogError, "Failed to parse msg, err=%d", result);
+  if (result == 0) return;
+  uint64_t unlogged = 0;
+  if (parseFailureLogs_[result].note(rtc::TimeMillis(), unlogged))
+    KLOG(kLogError, "Failed to parse msg, err=%d%s", result, rora::RefusalLog::unloggedSuffix(unlogged).c_str());
 }
 
 }  // namespace kestro_native

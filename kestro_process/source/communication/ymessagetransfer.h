@@ -2,6 +2,7 @@
 // messages for the deserializer; requests are registered as pending before their frame leaves.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +12,7 @@
 #include "orlix_call_process/yipc/messagepartassembler.h"
 #include "orlix_call_process/yipc/ycrytomessage.h"
 #include "orlix_call_process/yipc/yipcclient.h"
+#include "rora/common/refusal_log.h"
 
 namespace kestro_native {
 
@@ -55,6 +57,8 @@ class YMessageTransfer : public rora_call::YIpcCallBack {
   // so a send on another thread (a pipe thread's handler too) never meets a client being destroyed.
   mutable std::mutex clientMutex_;
   std::shared_ptr<rora_call::YIpcClientFifo> ipcClient_;
+  // The line of a message the parsers refused, limited per result code (receive thread).
+  std::map<int, rora::RefusalLog> parseFailureLogs_;
 };
 
 }  // namespace kestro_native

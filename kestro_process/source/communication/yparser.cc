@@ -156,7 +156,7 @@ void ParserChat::readMessage(const Json::Value& msg, YMessage& message) {
     if (d > -1.0 && d < 18446744073709551616.0)
       message.time = static_cast<uint64_t>(d);
     else
-      KLOG(kestro_native::kLogError, "chat message time out of range, ignored");
+      KLOG_ERROR_LIMITED("chat message time out of range, ignored");
   }
   getJsonStringList("toIds", msg, message.toIds);
   std::string dataText;

@@ -12,7 +12,7 @@ int YParserRecvSignal::parse(YIncomingMsgHandler* handler, const std::string& co
     return kParseOk;
   }
   if (command != "socketData") {
-    KLOG(kLogError, "YParserRecvSignal but kUndefinedCmd %s", command.c_str());
+    KLOG_ERROR_LIMITED("YParserRecvSignal but kUndefinedCmd %s", command.c_str());
     return kParseUnknownCommand;
   }
   int cmd = 0, subCmd = 0, err = 0;

@@ -15,7 +15,7 @@ int YParserRequest::parse(YIncomingMsgHandler* handler, const std::string& comma
     handler->OnReceiveReqEndCall(std::make_shared<YEndCallData>(data));
     return kParseOk;
   }
-  KLOG(kLogError, "YParserRequest but kUndefinedCmd %s", command.c_str());
+  KLOG_ERROR_LIMITED("YParserRequest but kUndefinedCmd %s", command.c_str());
   return kParseUnknownCommand;
 }
 

@@ -10,7 +10,7 @@ int YParserResponse::parse(YIncomingMsgHandler* handler, const std::string& comm
     handler->OnReceiveFriendList(std::make_shared<YFriendListInfo>(data));
     return kParseOk;
   }
-  KLOG(kLogError, "YParserResponse but kUndefinedCmd %s", command.c_str());
+  KLOG_ERROR_LIMITED("YParserResponse but kUndefinedCmd %s", command.c_str());
   return kParseUnknownCommand;
 }
 

@@ -24,9 +24,9 @@ int YParserUpdate::parse(YIncomingMsgHandler* handler, const std::string& comman
     } catch (const JsonConversionError&) {
       peerId = 0;  // a text that is no number counts as missing
     }
-    KLOG(kLogError, "YParserUpdate receiv event interrupt");
+    KLOG_ERROR_LIMITED("YParserUpdate receiv event interrupt");
     if (roomId.empty() || peerId == 0) {
-      KLOG(kLogError, "YParserUpdate receiv event interrupt but data invalid");
+      KLOG_ERROR_LIMITED("YParserUpdate receiv event interrupt but data invalid");
       return kParseNoHandler;
     }
     handler->OnReceiveInterrupt(roomId, peerId);
@@ -42,7 +42,7 @@ int YParserUpdate::parse(YIncomingMsgHandler* handler, const std::string& comman
     handler->OnReceiveListDevice(std::make_shared<YCallDevice>(data));
     return kParseOk;
   }
-  KLOG(kLogError, "YParserUpdate but kUndefinedCmd %s", command.c_str());
+  KLOG_ERROR_LIMITED("YParserUpdate but kUndefinedCmd %s", command.c_str());
   return kParseUnknownCommand;
 }
 

@@ -157,18 +157,18 @@ int YMeetingManager::onReceiveReqJoinRoom(std::shared_ptr<YJoinMeetingData> data
   Lock lock(_mutex);
   KLOG(kLogMain, "Receive req join room");
   if (_state != kFree) {
-    KLOG(kLogError, "invalid state, %d", _state);
+    KLOG_ERROR_LIMITED("invalid state, %d", _state);
     return kInvalidState;
   }
   // Everything the join reads must be there; a partial request is refused whole.
   if (!data || !data->callInfo || !data->room || !data->room->owner || !data->room->setting ||
       !data->callInfo->layout) {
-    KLOG(kLogError, "invalid join meeting info");
+    KLOG_ERROR_LIMITED("invalid join meeting info");
     _resetFreeState();
     return kInvalidData;
   }
   if (!_initInfo) {
-    KLOG(kLogError, "invalid join meeting info, no init info");
+    KLOG_ERROR_LIMITED("invalid join meeting info, no init info");
     _resetFreeState();
     return kInvalidData;
   }
@@ -260,11 +260,11 @@ void YMeetingManager::_applyDevicesToEngine() {
 
 int YMeetingManager::_joinMeeting(const std::shared_ptr<YJoinMeetingData>& data) {
   if (_state != kInitMeeting) {
-    KLOG(kLogError, "invalid join state");
+    KLOG_ERROR_LIMITED("invalid join state");
     return kInvalidState;
   }
   if (!data) {
-    KLOG(kLogError, "invalid join meeting info");
+    KLOG_ERROR_LIMITED("invalid join meeting info");
     _resetFreeState();
     return kInvalidData;
   }
@@ -358,16 +358,16 @@ int YMeetingManager::receiveReqEndCall(std::shared_ptr<YEndCallData> data) {
   Lock lock(_mutex);
   KLOG(kLogMain, "receiveReqEndCall, %s", data ? data->reason.c_str() : "");
   if (_state != kInMeeting && _state != kInitMeeting) {
-    KLOG(kLogError, "invalid state, %d", _state);
+    KLOG_ERROR_LIMITED("invalid state, %d", _state);
     if (data && _state == kFree && data->roomId == _interruptRoomId) {
-      KLOG(kLogError, "leave interrupt mode, %s", data->roomId.c_str());
+      KLOG_ERROR_LIMITED("leave interrupt mode, %s", data->roomId.c_str());
       _leaveInterruptMode();
       return kOk;
     }
     return kInvalidState;
   }
   if (!data) {
-    KLOG(kLogError, "invalid info");
+    KLOG_ERROR_LIMITED("invalid info");
     return kInvalidData;
   }
   const std::string current = _roomInfo ? _roomInfo->id : std::string();
@@ -376,7 +376,7 @@ int YMeetingManager::receiveReqEndCall(std::shared_ptr<YEndCallData> data) {
       _leaveMeeting(8);
       return kOk;
     }
-    KLOG(kLogError, "request for another meeting, %s-%s", data->roomId.c_str(), current.c_str());
+    KLOG_ERROR_LIMITED("request for another meeting, %s-%s", data->roomId.c_str(), current.c_str());
     return kOtherMeeting;
   }
   if (!data->roomId.empty() && data->roomId == current) {
@@ -386,26 +386,26 @@ int YMeetingManager::receiveReqEndCall(std::shared_ptr<YEndCallData> data) {
       _leaveMeeting(4);
     return kOk;
   }
-  KLOG(kLogError, "request for another meeting, %s-%s", data->roomId.c_str(), current.c_str());
+  KLOG_ERROR_LIMITED("request for another meeting, %s-%s", data->roomId.c_str(), current.c_str());
   return kOtherMeeting;
 }
 
 int YMeetingManager::onReceiveInterrupt(const std::string& roomId, int peerId) {
   Lock lock(_mutex);
   if (_state != kInMeeting) {
-    KLOG(kLogError, "invalid state, %d", _state);
+    KLOG_ERROR_LIMITED("invalid state, %d", _state);
     return kInvalidState;
   }
   if (!_roomInfo) {
-    KLOG(kLogError, "invalid state _roomInfo = null");
+    KLOG_ERROR_LIMITED("invalid state _roomInfo = null");
     return kInvalidState;
   }
   if (roomId != _roomInfo->id) {
-    KLOG(kLogError, "interrupt for another meeting, %s-%s", roomId.c_str(), _roomInfo->id.c_str());
+    KLOG_ERROR_LIMITED("interrupt for another meeting, %s-%s", roomId.c_str(), _roomInfo->id.c_str());
     return kOtherMeeting;
   }
   if (uint32_t(peerId) != _myPeerId) {
-    KLOG(kLogError, "interrupt for another peerId, %d-%d", int(_myPeerId), peerId);
+    KLOG_ERROR_LIMITED("interrupt for another peerId, %d-%d", int(_myPeerId), peerId);
     return kOtherMeeting;
   }
   KLOG(kLogError, "[wait reconnect], interrupt roomId [%s]  ", _interruptRoomId.c_str());

@@ -10,17 +10,17 @@ namespace kestro_native {
 
 int YMeetingManager::checkSignal(int id, const std::string& roomId) {
   if (_state != kInMeeting) {
-    KLOG(kLogError, "invalid state, %d", _state);
+    KLOG_ERROR_LIMITED("invalid state, %d", _state);
     return kInvalidState;
   }
   if (id == 0) {
-    KLOG(kLogError, "invalid peerId, %d", id);
+    KLOG_ERROR_LIMITED("invalid peerId, %d", id);
     send(createSignalRequestAfterSignal());
     return kInvalidData;
   }
   const std::string current = _roomInfo ? _roomInfo->id : std::string();
   if (roomId != current) {
-    KLOG(kLogError, "signal from another meeting, %s-%s", roomId.c_str(), current.c_str());
+    KLOG_ERROR_LIMITED("signal from another meeting, %s-%s", roomId.c_str(), current.c_str());
     return kOtherMeeting;
   }
   return kOk;
@@ -61,7 +61,7 @@ int YMeetingManager::onReceiveSignalPeerMute(std::shared_ptr<YPeerMuteDeviceData
   const uint32_t id = uint32_t(data->id);
   auto it = _mapPeerState.find(id);
   if (it == _mapPeerState.end()) {
-    KLOG(kLogError, "partner mute not found");
+    KLOG_ERROR_LIMITED("partner mute not found");
     return kNothing;
   }
   if (id == _myPeerId) {
@@ -91,7 +91,7 @@ int YMeetingManager::onReceiveSignalPeerMute(std::shared_ptr<YPeerMuteDeviceData
       it->second->video = on ? 1 : 0;
       break;
     default:
-      KLOG(kLogError, "partner mute type undefined");
+      KLOG_ERROR_LIMITED("partner mute type undefined");
   }
   return kOk;
 }
@@ -136,7 +136,7 @@ int YMeetingManager::onReceiveSignalHostMute(std::shared_ptr<YHostMuteData> data
       _notifyPartnerOnOffCamera(receiver, !data->mute, 2);
       break;
     default:
-      KLOG(kLogError, "partner mute type undefined");
+      KLOG_ERROR_LIMITED("partner mute type undefined");
   }
   return kOk;
 }
@@ -157,7 +157,7 @@ int YMeetingManager::OnReceiveSignalHostMuteAll(std::shared_ptr<YHostMuteAllData
   }
   // The sender's own entry is not walked: a host sending it finds no entry of its own either.
   if (!foundMe) {
-    KLOG(kLogError, "not found me in _mapPeerState");
+    KLOG_ERROR_LIMITED("not found me in _mapPeerState");
     if (!_isHost) ids.push_back(_myPeerId);
   }
   for (uint32_t id : ids) {
@@ -268,7 +268,7 @@ void YMeetingManager::_addPartner(const std::shared_ptr<YPartnerState>& partner,
 void YMeetingManager::_removePartner(uint32_t id, int cause) {
   auto it = _mapPeerState.find(id);
   if (it == _mapPeerState.end()) {
-    KLOG(kLogError, "leave partner not found");
+    KLOG_ERROR_LIMITED("leave partner not found");
     return;
   }
   _mapPeerState.erase(it);
@@ -322,7 +322,7 @@ void YMeetingManager::_onPartnerShareScreen(uint32_t id, int videoState) {
   const bool own = id == _myPeerId || (stream != 0 && int(id) == stream);
   if (videoState == 2) {
     if (_sharingPeerId != 0 || id == 0) {
-      KLOG(kLogError, "another sharing, %u", _sharingPeerId);
+      KLOG_ERROR_LIMITED("another sharing, %u", _sharingPeerId);
       return;
     }
     if (_uiManager) {
@@ -348,12 +348,12 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
   if (!ping) return kInvalidData;
   if (_uiManager) _uiManager->updateServerTime(ping->uTimeMs, ping->startTimePing);
   if (_state != kInMeeting) {
-    KLOG(kLogError, "invalid state, %d", _state);
+    KLOG_ERROR_LIMITED("invalid state, %d", _state);
     return kInvalidState;
   }
   const std::string current = _roomInfo ? _roomInfo->id : std::string();
   if (ping->roomId != current) {
-    KLOG(kLogError, "signal from another meeting, %s-%s", ping->roomId.c_str(), current.c_str());
+    KLOG_ERROR_LIMITED("signal from another meeting, %s-%s", ping->roomId.c_str(), current.c_str());
     return kOtherMeeting;
   }
   // Collect first; the map is never walked while something changes it.
@@ -418,11 +418,11 @@ int YMeetingManager::onReceivePing(std::shared_ptr<YPingData> ping) {
       KLOG(kLogFlow, "cur: %u-%d-%d", id, cur->video, cur->audio);
       KLOG(kLogFlow, "new: %u-%d-%d", id, state->video, state->audio);
       if (state->audio < 0 || state->audio > 2)
-        KLOG(kLogError, "update by ping but invalid audio state %d", state->audio);
+        KLOG_ERROR_LIMITED("update by ping but invalid audio state %d", state->audio);
       else if (state->audio != cur->audio)
         _notifyPartnerMuteMic(id, state->audio != 1, 4);
       if (state->video < 0 || state->video > 2)
-        KLOG(kLogError, "update by ping but invalid video state %d", state->video);
+        KLOG_ERROR_LIMITED("update by ping but invalid video state %d", state->video);
       else if (state->video != cur->video) {
         if (state->video == 2 || cur->video == 2)
           _onPartnerShareScreen(id, state->video);

@@ -47,7 +47,7 @@ void YMessageDeserializer::parse(const std::string& text) {
   if (type == "request") {
     YCALL_LOG(kLogFlow, "parse request");
     if (!callback_) {
-      YCALL_LOG(kLogError, "Callback not ready");
+      YCALL_LOG_ERROR_LIMITED("Callback not ready");
       return;
     }
     _parseRequest(root);
@@ -58,17 +58,17 @@ void YMessageDeserializer::parse(const std::string& text) {
   } else if (type == "recvSignal") {
     YCALL_LOG(kLogFlow, "parse recv sig");
     if (!callback_) {
-      YCALL_LOG(kLogError, "Callback not ready");
+      YCALL_LOG_ERROR_LIMITED("Callback not ready");
       return;
     }
     int command = 0;
     if (!getJsonInt("command", root, command)) {
-      YCALL_LOG(kLogError, "parse recv sig failed: %d", 0);
+      YCALL_LOG_ERROR_LIMITED("parse recv sig failed: %d", 0);
       return;
     }
     const Json::Value& data = root["data"];
     if (data.isNull()) {
-      YCALL_LOG(kLogError, "parse recv sig data empty %d", command);
+      YCALL_LOG_ERROR_LIMITED("parse recv sig data empty %d", command);
       return;
     }
     if (!data.isObject()) return;
@@ -76,7 +76,7 @@ void YMessageDeserializer::parse(const std::string& text) {
   } else if (type == "response") {
     YCALL_LOG(kLogFlow, "parse resp");
     if (!callback_) {
-      YCALL_LOG(kLogError, "Callback not ready");
+      YCALL_LOG_ERROR_LIMITED("Callback not ready");
       return;
     }
     _parseResponse(root);
@@ -85,7 +85,7 @@ void YMessageDeserializer::parse(const std::string& text) {
     if (!callback_) return;
     _parseUpdate(root);
   } else {
-    YCALL_LOG(kLogError, "Undefined message");
+    YCALL_LOG_ERROR_LIMITED("Undefined message");
   }
 }
 
@@ -108,7 +108,7 @@ void YMessageDeserializer::_parseRequest(const Json::Value& root) {
   } else if (command == "listDevice") {
     callback_->cmdGetListDevice();
   } else {
-    YCALL_LOG(kLogError, "Undefined request");
+    YCALL_LOG_ERROR_LIMITED("Undefined request");
   }
 }
 
@@ -117,7 +117,7 @@ void YMessageDeserializer::_parseUpdate(const Json::Value& root) {
   std::string command = asText(root["command"]);
   const Json::Value& data = root["data"];
   if (!data.isObject()) {
-    YCALL_LOG(kLogError, "Invalid json data");
+    YCALL_LOG_ERROR_LIMITED("Invalid json data");
     return;
   }
   if (command == "init") {
@@ -140,7 +140,7 @@ void YMessageDeserializer::_parseUpdate(const Json::Value& root) {
     YCALL_LOG(kLogFlow, "parse cmd update local");
     callback_->onUpdateLocal(std::make_shared<YCallUserInfo>(data["local"]));
   } else {
-    YCALL_LOG(kLogError, "Undefined update");
+    YCALL_LOG_ERROR_LIMITED("Undefined update");
   }
 }
 
@@ -149,7 +149,7 @@ void YMessageDeserializer::_parseResponse(const Json::Value& root) {
   const Json::Value& data = root["data"];
   if (command == "getAliasName") {
     if (!data.isObject()) {
-      YCALL_LOG(kLogError, "Invalid json data");
+      YCALL_LOG_ERROR_LIMITED("Invalid json data");
       return;
     }
     std::string noisedId, aliasName;
@@ -175,7 +175,7 @@ bool YMessageDeserializer::_readIncomingCall(const Json::Value& envelopeData,
   auto info = std::make_shared<YIncomingCallInfo>();
   getJsonString("inCallStatus", envelopeData, info->inCallStatus);
   if (!inner.isObject()) {
-    YCALL_LOG(kLogError, "Invalid json data");
+    YCALL_LOG_ERROR_LIMITED("Invalid json data");
     return false;
   }
   getJsonInt("status", inner, info->status);
@@ -185,7 +185,7 @@ bool YMessageDeserializer::_readIncomingCall(const Json::Value& envelopeData,
   getJsonString("uidN", inner, info->uidN);
   Json::Value params;
   if (!readTextObject(inner["params"], params)) {
-    YCALL_LOG(kLogError, "Invalid request param");
+    YCALL_LOG_ERROR_LIMITED("Invalid request param");
     return false;
   }
   getJsonInt("platform", params, info->platform);
@@ -216,7 +216,7 @@ bool YMessageDeserializer::_readIncomingCall(const Json::Value& envelopeData,
 void YMessageDeserializer::_parseControl(const Json::Value& root) {
   const Json::Value& data = root["data"];
   if (!data.isObject()) {
-    YCALL_LOG(kLogError, "Invalid json data");
+    YCALL_LOG_ERROR_LIMITED("Invalid json data");
     return;
   }
   std::string act;
@@ -224,7 +224,7 @@ void YMessageDeserializer::_parseControl(const Json::Value& root) {
   const Json::Value& inner = data["data"];
   auto needObject = [&inner]() {
     if (inner.isObject()) return true;
-    YCALL_LOG(kLogError, "Invalid json data");
+    YCALL_LOG_ERROR_LIMITED("Invalid json data");
     return false;
   };
   if (act == "ring_ring") {
@@ -290,7 +290,7 @@ void YMessageDeserializer::_parseControl(const Json::Value& root) {
     if (readTextObject(inner["params"], params)) info->status = equalsOne("status", params);
     callback_->onShareScreen(info);
   } else if (!_parseGroupControl(act, data, inner)) {
-    YCALL_LOG(kLogError, "[parse control message - unknown]");
+    YCALL_LOG_ERROR_LIMITED("[parse control message - unknown]");
   }
 }
 
@@ -329,7 +329,7 @@ void YMessageDeserializer::_parseRecvSignal(int command, const Json::Value& data
       callback_->onYRtpResponse();
       return;
     default:
-      if (!_parseGroupSignal(command, data)) YCALL_LOG(kLogError, "Undefined recv cmd, %d", command);
+      if (!_parseGroupSignal(command, data)) YCALL_LOG_ERROR_LIMITED("Undefined recv cmd, %d", command);
   }
 }
 

@@ -73,7 +73,7 @@ bool YMessageDeserializer::_parseGroupControl(const std::string& act,
                                               const Json::Value& inner) {
   auto needObject = [&inner]() {
     if (inner.isObject()) return true;
-    YCALL_LOG(kLogError, "Invalid json data");
+    YCALL_LOG_ERROR_LIMITED("Invalid json data");
     return false;
   };
   if (act == "group_ring_ring") {
@@ -182,7 +182,7 @@ bool YMessageDeserializer::_parseGroupControl(const std::string& act,
 
 void YMessageDeserializer::_parseGroupResponse(const Json::Value& data) {
   if (!data.isObject()) {
-    YCALL_LOG(kLogError, "Invalid json data");
+    YCALL_LOG_ERROR_LIMITED("Invalid json data");
     return;
   }
   auto info = std::make_shared<YGroupAddUserInternal>();

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMetaObject>
+#include <QThread>
 #include <QUrl>
 
 #include "orlix_call_process/source/ui/control/toastnotif.h"
@@ -64,14 +65,38 @@ bool YCallUiManager::isGroupCall() const {
 void YCallUiManager::post(int id, intptr_t data) { queue_.post(id, reinterpret_cast<void*>(data)); }
 
 void YCallUiManager::runOnGuiThread(std::function<void()> fn) {
-  QMetaObject::invokeMethod(this, std::move(fn), Qt::AutoConnection);
+  if (QThread::currentThread() == thread()) {
+    fn();
+    return;
+  }
+  queueOnGuiThread(std::move(fn));
 }
 
 void YCallUiManager::queueOnGuiThread(std::function<void()> fn) {
-  QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+  std::lock_guard<std::mutex> lock(tasksMutex_);
+  tasks_.push_back(std::move(fn));
+  // Queued under the lock, so the wake-ups come in the order of the functions; the queued call
+  // by name copies only its two plain arguments.
+  QMetaObject::invokeMethod(this, "processThreadMsg", Qt::QueuedConnection, Q_ARG(int, kUiRunTask),
+                            Q_ARG(void*, nullptr));
+}
+
+void YCallUiManager::runNextTask() {
+  std::function<void()> fn;
+  {
+    std::lock_guard<std::mutex> lock(tasksMutex_);
+    if (tasks_.empty()) return;
+    fn = std::move(tasks_.front());
+    tasks_.pop_front();
+  }
+  fn();
 }
 
 void YCallUiManager::processThreadMsg(int msgId, void* data) {
+  if (msgId == kUiRunTask) {
+    runNextTask();
+    return;
+  }
   handle(msgId, reinterpret_cast<intptr_t>(data));
 }
 

@@ -101,6 +101,7 @@ enum YUiMessage : int {
   kUiPartnerAliasName = 84,
   kUiShowLoadingStatus = 85,
   kUiHideLoadingStatus = 86,
+  kUiRunTask = 87,  // runs the oldest function handed over by runOnGuiThread / queueOnGuiThread
 };
 
 // How the manager creates its two windows (on the GUI thread, when it handles message 1). The
@@ -275,8 +276,10 @@ class YCallUiManager : public QtThreadProcessor,
   void post(int id, intptr_t data = 0);
   // Runs `fn` on the GUI thread: at once when called there, else queued behind earlier posts.
   void runOnGuiThread(std::function<void()> fn);
-  // Always through the event loop.
+  // Always through the event loop. The function itself is handed over under tasksMutex_; the event
+  // loop carries only the wake-up (message kUiRunTask), so no unlocked memory crosses threads.
   void queueOnGuiThread(std::function<void()> fn);
+  void runNextTask();
   void applyLanguage(const std::string& code);
   void handle(int msgId, intptr_t data);
   void showToastNow(const std::wstring& text, int durationMs);
@@ -299,6 +302,8 @@ class YCallUiManager : public QtThreadProcessor,
   // Held by the frame operations (engine threads) and while the GUI thread replaces the windows.
   std::mutex windowsMutex_;
   QtThreadMsgQueue queue_;
+  std::mutex tasksMutex_;
+  std::deque<std::function<void()>> tasks_;  // under tasksMutex_, in the order of their wake-ups
   std::atomic<bool> shown_{false};
   std::atomic<int> callType_{1};
   std::atomic<int> maxUsers_{0};

@@ -101,7 +101,7 @@ void YCallProcess::answerNewCallState(bool inCall) { link_->sendUpdateCallState(
 void YCallProcess::onInit(std::shared_ptr<YInitInfo> info) {
   if (!waitBuilt()) return;
   if (!info) {
-    YCALL_LOG(kLogError, "invalid init inf");
+    YCALL_LOG_ERROR_LIMITED("invalid init inf");
     return;
   }
   if (!initialised_.exchange(true)) {
@@ -130,7 +130,7 @@ void YCallProcess::offerIncoming(const IncomingRoad& road) {
   for (int attempt = 0;; ++attempt) {
     callLog(road.entryLevel, __FILE__, __LINE__, "%s", road.entryLog);
     if (road.otherActive()) {
-      YCALL_LOG(kLogError, "%s", road.busyLog);
+      YCALL_LOG_ERROR_LIMITED("%s", road.busyLog);
       const int otherState = road.otherState();
       if (otherState == kStateClosing) {
         road.saveUntilHidden();
@@ -158,7 +158,7 @@ void YCallProcess::offerIncoming(const IncomingRoad& road) {
     if (result != kResultStillShowing) return;
     road.keepForRetry();
     if (attempt + 1 >= options_.maxIncomingRetries) {
-      YCALL_LOG(kLogError, "%s %d given up: the last call's window is still showing", road.name, road.callId);
+      YCALL_LOG_ERROR_LIMITED("%s %d given up: the last call's window is still showing", road.name, road.callId);
       answerNewCallState(false);
       return;
     }
@@ -251,7 +251,7 @@ void YCallProcess::cmdExit() {
 void YCallProcess::cmdCheckDevice(std::shared_ptr<YMakeCallInfo> info, bool fromRequest) {
   if (!waitBuilt()) return;
   YCALL_LOG(kLogMain, "cmd checkDevice");
-  if (oneToOneActive() || groupActive()) YCALL_LOG(kLogError, "in another call");
+  if (oneToOneActive() || groupActive()) YCALL_LOG_ERROR_LIMITED("in another call");
   int type = 3;
   {
     std::lock_guard<std::mutex> lock(makeCallMutex_);
@@ -281,7 +281,7 @@ void YCallProcess::cmdMakeCall(std::shared_ptr<YMakeCallInfo> info) {
     YCALL_LOG(kLogMain, "request make group call");
     bool go = true;
     if (oneToOneActive()) {
-      YCALL_LOG(kLogError, "in another call 1-1");
+      YCALL_LOG_ERROR_LIMITED("in another call 1-1");
       if (callInfo_->getCallState() == kStatePrecall)
         callInfo_->forgetLastPrecallSession();
       else
@@ -292,7 +292,7 @@ void YCallProcess::cmdMakeCall(std::shared_ptr<YMakeCallInfo> info) {
     YCALL_LOG(kLogMain, "request make call 1-1");
     bool go = true;
     if (groupActive()) {
-      YCALL_LOG(kLogError, "in another group call");
+      YCALL_LOG_ERROR_LIMITED("in another group call");
       if (groupInfo_->getCallState() == kStatePrecall)
         groupInfo_->forgetLastPrecallSession();
       else

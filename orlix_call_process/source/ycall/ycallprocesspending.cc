@@ -22,7 +22,7 @@ void YPendingSignals::settleLocked(Map& held, std::set<int>& settled, int callId
 
 bool YPendingSignals::holdIncoming(const std::shared_ptr<YIncomingCallInfo>& info) {
   if (!info) {
-    YCALL_LOG(kLogError, "invalid incomming inf");
+    YCALL_LOG_ERROR_LIMITED("invalid incomming inf");
     return true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -36,7 +36,7 @@ bool YPendingSignals::holdIncoming(const std::shared_ptr<YIncomingCallInfo>& inf
 
 bool YPendingSignals::holdGroupIncoming(const std::shared_ptr<YGroupIncomingCallInfo>& info) {
   if (!info) {
-    YCALL_LOG(kLogError, "invalid incomming inf");
+    YCALL_LOG_ERROR_LIMITED("invalid incomming inf");
     return true;
   }
   std::lock_guard<std::mutex> lock(mutex_);
@@ -52,7 +52,7 @@ template <typename Map, typename Applies>
 bool YPendingSignals::settleWhileHeld(bool present, const char* invalidText, const char* name, int callId,
                                       Applies applies, Map& held, std::set<int>& settled) {
   if (!present) {
-    YCALL_LOG(kLogError, "%s", invalidText);
+    YCALL_LOG_ERROR_LIMITED("%s", invalidText);
     return true;
   }
   std::lock_guard<std::mutex> lock(mutex_);

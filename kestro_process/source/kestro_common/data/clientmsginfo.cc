@@ -7,15 +7,16 @@
 
 namespace kestro_native {
 
+// A field that cannot be read keeps its default; `line` (a literal) says which, each field's line
+// limited on its own.
+#define READ_OR_LOG(getter, key, value, out, line)                 \
+  do {                                                             \
+    if (!getter(key, value, out)) KLOG_ERROR_LIMITED("%s", line);  \
+  } while (0)
+
 namespace {
 
 const Json::Value kEmptyMessageObject(Json::objectValue);
-
-template <class T, class Getter>
-void readOrLog(Getter getter, const char* key, const Json::Value& value, T& out,
-               const char* line) {
-  if (!getter(key, value, out)) KLOG(kLogError, "%s", line);
-}
 
 std::mutex g_languageLock;
 std::string g_defaultLanguage = "vi";
@@ -59,7 +60,7 @@ YLocalInfo::YLocalInfo(const Json::Value& input) {
 YFriendListInfo::YFriendListInfo(const Json::Value& data) {
   const Json::Value* list = jsonMember("friendList", data);
   if (!list || !list->isArray()) {
-    KLOG(kLogError, "failed to parse friendList");
+    KLOG_ERROR_LIMITED("failed to parse friendList");
     return;
   }
   for (const Json::Value& element : *list) {
@@ -74,8 +75,8 @@ YFriendListInfo::YFriendListInfo(const Json::Value& data) {
 
 ROraServer::ROraServer(const Json::Value& value) {
   if (!value.isObject()) return;
-  if (!getJsonString("rtpaddr", value, rtpAddress)) KLOG(kLogError, "failed to parse rtpaddr");
-  if (!getJsonString("rtcpaddr", value, rtcpAddress)) KLOG(kLogError, "failed to parse rtcpaddr");
+  if (!getJsonString("rtpaddr", value, rtpAddress)) KLOG_ERROR_LIMITED("failed to parse rtpaddr");
+  if (!getJsonString("rtcpaddr", value, rtcpAddress)) KLOG_ERROR_LIMITED("failed to parse rtcpaddr");
 }
 
 YConfigLayout::YConfigLayout(const Json::Value& value) {
@@ -86,46 +87,46 @@ YConfigLayout::YConfigLayout(const Json::Value& value) {
 
 YRoomSetting::YRoomSetting(const Json::Value& value) {
   if (!value.isObject()) {
-    KLOG(kLogError, "invalid room setting info");
+    KLOG_ERROR_LIMITED("invalid room setting info");
     return;
   }
-  readOrLog(getJsonBool, "hostVideoOn", value, hostVideoOn, "failed to parse hostVideoOn");
-  readOrLog(getJsonBool, "memberVideoOn", value, memberVideoOn, "failed to parse memberVideoOn");
-  readOrLog(getJsonBool, "hostAudioOn", value, hostAudioOn, "failed to parse hostAudioOn");
-  readOrLog(getJsonBool, "memberAudioOn", value, memberAudioOn, "failed to parse memberAudioOn");
-  readOrLog(getJsonBool, "joinNoHost", value, joinNoHost, "failed to parse joinNoHost");
-  readOrLog(getJsonBool, "enableWaiting", value, enableWaiting, "failed to parse enableWaiting");
-  readOrLog(getJsonBool, "requireLogin", value, requireLogin, "failed to parse requireLogin");
-  readOrLog(getJsonInt, "shareScreenConfig", value, shareScreenConfig,
-            "failed to parse shareScreenConfig");
-  readOrLog(getJsonInt, "allowParticipantChat", value, allowParticipantChat,
-            "failed to parse allowParticipantChat");
+  READ_OR_LOG(getJsonBool, "hostVideoOn", value, hostVideoOn, "failed to parse hostVideoOn");
+  READ_OR_LOG(getJsonBool, "memberVideoOn", value, memberVideoOn, "failed to parse memberVideoOn");
+  READ_OR_LOG(getJsonBool, "hostAudioOn", value, hostAudioOn, "failed to parse hostAudioOn");
+  READ_OR_LOG(getJsonBool, "memberAudioOn", value, memberAudioOn, "failed to parse memberAudioOn");
+  READ_OR_LOG(getJsonBool, "joinNoHost", value, joinNoHost, "failed to parse joinNoHost");
+  READ_OR_LOG(getJsonBool, "enableWaiting", value, enableWaiting, "failed to parse enableWaiting");
+  READ_OR_LOG(getJsonBool, "requireLogin", value, requireLogin, "failed to parse requireLogin");
+  READ_OR_LOG(getJsonInt, "shareScreenConfig", value, shareScreenConfig,
+              "failed to parse shareScreenConfig");
+  READ_OR_LOG(getJsonInt, "allowParticipantChat", value, allowParticipantChat,
+              "failed to parse allowParticipantChat");
 }
 
 YRoomInfo::YRoomInfo(const Json::Value& value) {
   if (!value.isObject()) {
-    KLOG(kLogError, "invalid room info");
+    KLOG_ERROR_LIMITED("invalid room info");
     return;
   }
-  readOrLog(getJsonString, "id", value, id, "failed to parse id");
-  readOrLog(getJsonString, "name", value, name, "failed to parse name");
-  readOrLog(getJsonInt64, "startTime", value, startTime, "failed to parse startTime");
-  readOrLog(getJsonInt64, "endTime", value, endTime, "failed to parse endTime");
-  readOrLog(getJsonInt64, "timeMs", value, timeMs, "failed to parse timeMs");
-  readOrLog(getJsonBool, "repeat", value, repeat, "failed to parse repeat");
-  readOrLog(getJsonString, "shareLink", value, shareLink, "failed to parse shareLink");
-  readOrLog(getJsonString, "password", value, password, "failed to parse password");
-  readOrLog(getJsonBool, "hasTranscript", value, hasTranscript, "failed to parse hasTranscript");
-  readOrLog(getJsonBool, "locked", value, locked, "failed to parse lock room");
+  READ_OR_LOG(getJsonString, "id", value, id, "failed to parse id");
+  READ_OR_LOG(getJsonString, "name", value, name, "failed to parse name");
+  READ_OR_LOG(getJsonInt64, "startTime", value, startTime, "failed to parse startTime");
+  READ_OR_LOG(getJsonInt64, "endTime", value, endTime, "failed to parse endTime");
+  READ_OR_LOG(getJsonInt64, "timeMs", value, timeMs, "failed to parse timeMs");
+  READ_OR_LOG(getJsonBool, "repeat", value, repeat, "failed to parse repeat");
+  READ_OR_LOG(getJsonString, "shareLink", value, shareLink, "failed to parse shareLink");
+  READ_OR_LOG(getJsonString, "password", value, password, "failed to parse password");
+  READ_OR_LOG(getJsonBool, "hasTranscript", value, hasTranscript, "failed to parse hasTranscript");
+  READ_OR_LOG(getJsonBool, "locked", value, locked, "failed to parse lock room");
   const Json::Value& ownerValue = value["owner"];
   if (!ownerValue.isObject()) {
-    KLOG(kLogError, "failed to parse room owner");
+    KLOG_ERROR_LIMITED("failed to parse room owner");
     return;
   }
   owner = std::make_shared<KestroUserInfo>(ownerValue);
   const Json::Value& settingValue = value["setting"];
   if (!settingValue.isObject()) {
-    KLOG(kLogError, "failed to parse room setting");
+    KLOG_ERROR_LIMITED("failed to parse room setting");
     return;
   }
   setting = std::make_shared<YRoomSetting>(settingValue);
@@ -134,21 +135,21 @@ YRoomInfo::YRoomInfo(const Json::Value& value) {
 
 YJoinMeetingCallInfo::YJoinMeetingCallInfo(const Json::Value& value) {
   if (!value.isObject()) return;
-  readOrLog(getJsonString, "session", value, session, "failed to parse session");
-  readOrLog(getJsonString, "roraConfig", value, roraConfig, "failed to parse yrtcconfig");
-  readOrLog(getJsonUInt, "peerId", value, peerId, "failed to parse peerId");
+  READ_OR_LOG(getJsonString, "session", value, session, "failed to parse session");
+  READ_OR_LOG(getJsonString, "roraConfig", value, roraConfig, "failed to parse yrtcconfig");
+  READ_OR_LOG(getJsonUInt, "peerId", value, peerId, "failed to parse peerId");
   serversJson = value["servers"];
   if (serversJson.isArray()) {
     for (const Json::Value& element : serversJson)
       servers.push_back(std::make_shared<ROraServer>(element));
   } else {
-    KLOG(kLogError, "failed to parse server(s) info");
+    KLOG_ERROR_LIMITED("failed to parse server(s) info");
   }
   const Json::Value& layoutValue = value["layout"];
   if (layoutValue.isObject()) {
     layout = std::make_shared<YConfigLayout>(layoutValue);
   } else {
-    KLOG(kLogError, "failed to parse layout");
+    KLOG_ERROR_LIMITED("failed to parse layout");
   }
 }
 
@@ -156,12 +157,12 @@ YJoinMeetingData::YJoinMeetingData(const Json::Value& data) {
   if (!data.isObject()) return;
   const Json::Value& callData = data["callData"];
   if (!callData.isObject()) {
-    KLOG(kLogError, "failed to parse callData");
+    KLOG_ERROR_LIMITED("failed to parse callData");
     return;
   }
   const Json::Value& roomValue = callData["room"];
   if (!roomValue.isObject()) {
-    KLOG(kLogError, "failed to parse room");
+    KLOG_ERROR_LIMITED("failed to parse room");
     return;
   }
   room = std::make_shared<YRoomInfo>(roomValue);
@@ -171,7 +172,7 @@ YJoinMeetingData::YJoinMeetingData(const Json::Value& data) {
     getJsonBool("histogramLog", callSetting, histogramLog);
     getJsonBool("debugLog", callSetting, debugLog);
   } else {
-    KLOG(kLogError, "failed to parse callSetting");
+    KLOG_ERROR_LIMITED("failed to parse callSetting");
   }
 }
 

@@ -49,7 +49,7 @@ YPingData::YPingData(const Json::Value& data) {
   getJsonString("id", data, roomId);
   const Json::Value* list = jsonMember("listPeer", data);
   if (!list || !list->isArray()) {
-    KLOG(kLogError, "failed to parse list peer");
+    KLOG_ERROR_LIMITED("failed to parse list peer");
     return;
   }
   for (const Json::Value& element : *list) {

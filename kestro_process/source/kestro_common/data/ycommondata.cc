@@ -52,11 +52,11 @@ YCallDevice::YCallDevice(const Json::Value& input) {
 
 void YCallDevice::logDefaults() const {
   if (defaultMic) KLOG(kLogMain, "Mic:[%s] ", defaultMic->name.c_str());
-  else KLOG(kLogError, "No default mic");
+  else KLOG_ERROR_LIMITED("No default mic");
   if (defaultSpeaker) KLOG(kLogMain, "Out:[%s] ", defaultSpeaker->name.c_str());
-  else KLOG(kLogError, "No default speaker");
+  else KLOG_ERROR_LIMITED("No default speaker");
   if (defaultCamera) KLOG(kLogMain, "Cam:[%s] ", defaultCamera->name.c_str());
-  else KLOG(kLogError, "No default camera");
+  else KLOG_ERROR_LIMITED("No default camera");
 }
 
 const std::string& KestroStatPartnerInfo::format() {

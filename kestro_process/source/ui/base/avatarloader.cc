@@ -32,13 +32,13 @@ void AvatarLoader::failLater() {
 void AvatarLoader::start() {
   if (manager_) return;
   if (url_.empty()) {
-    KLOG(kLogError, "AvatarLoader: empty url");
+    KLOG_ERROR_LIMITED("AvatarLoader: empty url");
     failLater();
     return;
   }
   const QUrl url(QString::fromLatin1(url_.c_str()), QUrl::TolerantMode);
   if (!isAllowedUrl(url)) {
-    KLOG(kLogError, "AvatarLoader: refused url with scheme \"%s\"", url.scheme().toLatin1().constData());
+    KLOG_ERROR_LIMITED("AvatarLoader: refused url with scheme \"%s\"", url.scheme().toLatin1().constData());
     failLater();
     return;
   }
@@ -54,13 +54,13 @@ void AvatarLoader::start() {
       emit reply->redirectAllowed();
       return;
     }
-    KLOG(kLogError, "AvatarLoader: refused redirect to scheme \"%s\"", target.scheme().toLatin1().constData());
+    KLOG_ERROR_LIMITED("AvatarLoader: refused redirect to scheme \"%s\"", target.scheme().toLatin1().constData());
     reply->abort();
   });
   const qint64 maxBytes = limits_.maxBytes;
   connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maxBytes](qint64 received, qint64 total) {
     if (received <= maxBytes && total <= maxBytes) return;
-    KLOG(kLogError, "AvatarLoader: reply larger than %lld bytes refused", static_cast<long long>(maxBytes));
+    KLOG_ERROR_LIMITED("AvatarLoader: reply larger than %lld bytes refused", static_cast<long long>(maxBytes));
     reply->setProperty("avatarTooLarge", true);
     reply->abort();
   });
@@ -71,7 +71,7 @@ void AvatarLoader::onReply(QNetworkReply* reply) {
   reply->deleteLater();
   const bool tooLarge = reply->property("avatarTooLarge").toBool();  // logged when refused
   if (reply->error() != QNetworkReply::NoError || tooLarge) {
-    if (!tooLarge) KLOG(kLogError, "AvatarLoader-Network-error:%d", static_cast<int>(reply->error()));
+    if (!tooLarge) KLOG_ERROR_LIMITED("AvatarLoader-Network-error:%d", static_cast<int>(reply->error()));
     emit returnPixmapError();
     emit finished();
     return;
@@ -84,7 +84,7 @@ void AvatarLoader::onReply(QNetworkReply* reply) {
   }
   const QByteArray body = reply->read(limits_.maxBytes + 1);
   if (body.size() > limits_.maxBytes) {
-    KLOG(kLogError, "AvatarLoader: reply larger than %lld bytes refused", static_cast<long long>(limits_.maxBytes));
+    KLOG_ERROR_LIMITED("AvatarLoader: reply larger than %lld bytes refused", static_cast<long long>(limits_.maxBytes));
     emit returnPixmapError();
     emit finished();
     return;

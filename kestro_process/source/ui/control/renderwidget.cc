@@ -83,7 +83,7 @@ void RenderWidget::renderFrame(const webrtc::VideoFrame& frame) {
   const auto& buffer = frame.video_frame_buffer();
   if (w <= 0 || h <= 0 || !buffer) return;
   if (static_cast<int64_t>(w) * 4 * h > std::numeric_limits<int>::max()) {
-    KLOG(kLogError, "render: frame %dx%d too large", w, h);
+    KLOG_ERROR_LIMITED("render: frame %dx%d too large", w, h);
     return;
   }
   {
@@ -108,7 +108,7 @@ void RenderWidget::renderFrameBuffer(const webrtc::DesktopFrame* frame) {
   if (w < 1 || h < 1) return;
   if (static_cast<int64_t>(stride) < 4 * static_cast<int64_t>(w) ||
       static_cast<int64_t>(stride) * h > std::numeric_limits<int>::max()) {
-    KLOG(kLogError, "render: raw frame %dx%d stride %d refused", w, h, stride);
+    KLOG_ERROR_LIMITED("render: raw frame %dx%d stride %d refused", w, h, stride);
     return;
   }
   {

@@ -733,7 +733,7 @@ void KestroWindow::onRequestSuccess(RequestBase* request) {
   UIExecutor::runOnUiThread([self, hasMore, roomId, scrollId, users] {
     if (!self) return;
     if (!self->roomInfo_ || self->roomInfo_->id != roomId) {
-      KLOG(kLogError, "room users: answer for another room dropped");
+      KLOG_ERROR_LIMITED("room users: answer for another room dropped");
       return;
     }
     auto local = self->userRecord(2);
@@ -751,11 +751,11 @@ void KestroWindow::onRequestSuccess(RequestBase* request) {
     if (hasMore != 1) return;
     auto& seen = self->roomUserScrollIds_;
     if (scrollId.empty() || std::find(seen.begin(), seen.end(), scrollId) != seen.end()) {
-      KLOG(kLogError, "room users: paging stopped on an empty or repeated scroll id");
+      KLOG_ERROR_LIMITED("room users: paging stopped on an empty or repeated scroll id");
       return;
     }
     if (self->roomUserPages_ >= kMaxRoomUserPages) {
-      KLOG(kLogError, "room users: page limit reached");
+      KLOG_ERROR_LIMITED("room users: page limit reached");
       return;
     }
     seen.push_back(scrollId);

@@ -387,14 +387,15 @@ void PartnerUI::renderFrameBuffer(const RawVideoFrame& frame) {
 
 // The move to 20 runs later on the GUI thread: a state the window set meanwhile (camera off,
 // left) stays, and of several early frames only the first moves the tile.
+// The call by name carries only a copied flag through the event loop, no function object the
+// render thread built.
 void PartnerUI::queueVideoShown(bool fromBuffer) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, fromBuffer] {
-        const int now = _state.load();
-        if (now == 11 || now == 12 || (fromBuffer ? now == 25 : now >= 25)) setState(20);
-      },
-      Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, "showVideoIfStillWaiting", Qt::QueuedConnection, Q_ARG(bool, fromBuffer));
+}
+
+void PartnerUI::showVideoIfStillWaiting(bool fromBuffer) {
+  const int now = _state.load();
+  if (now == 11 || now == 12 || (fromBuffer ? now == 25 : now >= 25)) setState(20);
 }
 
 void PartnerUI::repaintViews() {

@@ -130,6 +130,8 @@ class PartnerUI : public QObject {
   QString participantName() const;
   void elideNames();
   void queueVideoShown(bool fromBuffer);
+  // Called by queueVideoShown's queued call by name (from the engine's render threads).
+  Q_INVOKABLE void showVideoIfStillWaiting(bool fromBuffer);
 
   std::shared_ptr<RenderWidgetWrapper> _mainView;
   std::shared_ptr<RenderWidgetWrapper> _thumbView;

@@ -620,7 +620,7 @@ void YCallGroupWindow::_muteCurrentUser() {
   const int id = _hoveredUserId.load();
   auto t = tile(id);
   if (!t) {
-    YCALL_LOG(kLogError, "mt prtnr nt fnd, %d", id);
+    YCALL_LOG_ERROR_LIMITED("mt prtnr nt fnd, %d", id);
     return;
   }
   if (t->inCall() && _uiEventCallback) _uiEventCallback->UiMutePartner(id, !t->isMuted());
@@ -665,7 +665,7 @@ void YCallGroupWindow::renderLocalFrameBuffer(const RawVideoFrame& frame) {
   std::lock_guard<std::mutex> lock(_tileMutex);
   auto it = _partnerUis.find(sharePeer);
   if (it == _partnerUis.end()) {
-    YCALL_LOG(kLogError, "error, no widget handle: %d", sharePeer);
+    YCALL_LOG_ERROR_LIMITED("error, no widget handle: %d", sharePeer);
     return;
   }
   it->second->renderFrameBuffer(frame);
@@ -675,7 +675,7 @@ void YCallGroupWindow::renderPartnerFrame(int userId, const webrtc::VideoFrame& 
   std::lock_guard<std::mutex> lock(_tileMutex);
   auto it = _partnerUis.find(userId);
   if (it == _partnerUis.end()) {
-    YCALL_LOG(kLogError, "error, no widget handle: %d", userId);
+    YCALL_LOG_ERROR_LIMITED("error, no widget handle: %d", userId);
     return;
   }
   it->second->renderFrame(frame);
@@ -689,7 +689,7 @@ void YCallGroupWindow::repaintLocalViews() {
 void YCallGroupWindow::repaintPartnerView(int userId) {
   auto t = tile(userId);
   if (!t) {
-    YCALL_LOG(kLogError, "error, no widget handle: %d", userId);
+    YCALL_LOG_ERROR_LIMITED("error, no widget handle: %d", userId);
     return;
   }
   t->repaintViews();

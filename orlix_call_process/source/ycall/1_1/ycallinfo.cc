@@ -134,14 +134,16 @@ int YCallInfo::recvInitInf(const std::shared_ptr<YInitInfo>& info) {
     YCALL_LOG(kLogMain, "invalid init info");
     return -6;
   }
+  std::shared_ptr<YInitInfo> shown;  // the windows' own copy: the call replaces its local user later
   {
     std::lock_guard<std::mutex> lock(mutex_);
     initInfo_ = info;
+    shown = std::make_shared<YInitInfo>(*info);
   }
   if (info->timeoutMakeCall2YRtp > 0) relayRequestTimeout_->setDuration(info->timeoutMakeCall2YRtp);
   if (devices_) devices_->setDeviceList(info->devices);
   if (ui_) {
-    ui_->updateInitInfo(info);
+    ui_->updateInitInfo(shown);
     ui_->updateDeviceSetting(deviceList(), 3);
   }
   return 0;
@@ -211,7 +213,7 @@ int YCallInfo::receiveRequestCheckDevice(const std::shared_ptr<YSettingMenuConfi
   if (int r = checkRecord(config.get(), "invalid check device inf")) return r;
   const int state = state_;
   if (state != kIdle && state != kPreCall) {
-    YCALL_LOG(kLogError, "call busy");
+    YCALL_LOG_ERROR_LIMITED("call busy");
     return -4;
   }
   state_ = kPreCall;
@@ -305,7 +307,7 @@ void YCallInfo::procEdcll() {
   unregisterNotifier();
   const int previous = state_;
   if (previous == kEnding) {
-    YCALL_LOG(kLogError, "endngcrrcall");
+    YCALL_LOG_ERROR_LIMITED("endngcrrcall");
     return;
   }
   endRunning_ = true;
@@ -329,14 +331,14 @@ void YCallInfo::procEdcll() {
   int marker = 0;
   if (ended == YWorkerThread::kTimedOut) {
     marker = peer_->getStopProgress();
-    YCALL_LOG(kLogError, "edcllste: %d", marker);
+    YCALL_LOG_ERROR_LIMITED("edcllste: %d", marker);
     if (log.data.size() > 1) {
       rora::OrderedJson summary;
       if (rora::OrderedJson::parse(log.data, summary) && summary.isObject()) {
         summary.set("endCallState", marker);
         log.data = summary.serialize();
       } else {
-        YCALL_LOG(kLogError, "end summary is not a JSON object");
+        YCALL_LOG_ERROR_LIMITED("end summary is not a JSON object");
       }
     }
   }
@@ -414,7 +416,7 @@ void YCallInfo::_getLogEndCall(int reason, int extra) {
   if (parseJson(peer_->getCallStatus(), callStat))
     getJsonInt("duration", callStat, endLog_.duration);
   else
-    YCALL_LOG(kLogError, "Failed to parse call stat");
+    YCALL_LOG_ERROR_LIMITED("Failed to parse call stat");
 }
 
 // ---------------------------------------------------------------- devices
@@ -441,17 +443,17 @@ int YCallInfo::_checkDevices(int callType) {
   std::shared_ptr<YInitInfo> init = initInfo();
   const bool warn = !init || init->enablePreviewDeviceOutgoing == 0;
   if (!devices_->hasMicrophone()) {
-    YCALL_LOG(kLogError, "no mic");
+    YCALL_LOG_ERROR_LIMITED("no mic");
     if (warn && ui_) ui_->onNoMic();
     return 3;
   }
   if (!devices_->hasSpeaker()) {
-    YCALL_LOG(kLogError, "no speaker");
+    YCALL_LOG_ERROR_LIMITED("no speaker");
     if (warn && ui_) ui_->onNoSpeaker();
     return 5;
   }
   if (callType == 3 && !devices_->hasCamera()) {
-    YCALL_LOG(kLogError, "no cam");
+    YCALL_LOG_ERROR_LIMITED("no cam");
     if (warn && ui_) ui_->onNoCam();
     return 4;
   }
@@ -530,7 +532,7 @@ int YCallInfo::recvUpdateListDevice(const std::shared_ptr<YCallDevice>& list, bo
   YCALL_LOG(kLogFlow, "receiveUpdateListDevice, %d-%d", fromWindow, kind);
   if (int r = checkRecord(list.get(), "invalid device info")) return r;
   if (!devices_) {
-    YCALL_LOG(kLogError, "No device info");
+    YCALL_LOG_ERROR_LIMITED("No device info");
     return -1;
   }
   if (!devices_->updateDeviceSettingNewSetting(list)) {

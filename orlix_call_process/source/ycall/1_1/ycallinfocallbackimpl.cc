@@ -199,7 +199,7 @@ void YCallInfo::onCallVideoState(int code) {
 void YCallInfo::_handleLocalCameraState(const std::shared_ptr<YCallStatusInfo>& status) {
   YCALL_LOG(kLogFlow, "_handleLocalCameraState, stat=%d", state_.load());
   if (!status) {
-    YCALL_LOG(kLogError, "Invalid call stat info");
+    YCALL_LOG_ERROR_LIMITED("Invalid call stat info");
     return;
   }
   const int off = status->localCameraOff;

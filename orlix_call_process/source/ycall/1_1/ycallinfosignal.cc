@@ -21,7 +21,7 @@ int YCallInfo::checkRecord(const void* record, const char* invalidText) {
     return -11;
   }
   if (!record) {
-    YCALL_LOG(kLogError, "%s", invalidText);
+    YCALL_LOG_ERROR_LIMITED("%s", invalidText);
     return -6;
   }
   return 0;
@@ -31,15 +31,15 @@ int YCallInfo::checkSignal(const void* record, const char* invalidText, int call
   if (needInit) {
     if (int r = checkRecord(record, invalidText)) return r;
   } else if (!record) {
-    YCALL_LOG(kLogError, "%s", invalidText);
+    YCALL_LOG_ERROR_LIMITED("%s", invalidText);
     return -6;
   }
   if (state_ == kIdle) {
-    YCALL_LOG(kLogError, "no any call");
+    YCALL_LOG_ERROR_LIMITED("no any call");
     return -7;
   }
   if (callId != callId_) {
-    YCALL_LOG(kLogError, "another call");
+    YCALL_LOG_ERROR_LIMITED("another call");
     return -5;
   }
   return 0;
@@ -55,11 +55,11 @@ int YCallInfo::requestCall(const std::shared_ptr<YMakeCallInfo>& info) {
     return -11;
   }
   if (!info) {
-    YCALL_LOG(kLogError, "invalid makeCall inf");
+    YCALL_LOG_ERROR_LIMITED("invalid makeCall inf");
     return -6;
   }
   if (!link_ || !ui_) {
-    YCALL_LOG(kLogError, "module not ready");
+    YCALL_LOG_ERROR_LIMITED("module not ready");
     return -3;
   }
   if (state_ == kPreCall) {
@@ -68,7 +68,7 @@ int YCallInfo::requestCall(const std::shared_ptr<YMakeCallInfo>& info) {
   }
   link_->sendUpdateCallState(true);
   if (state_ != kIdle) {
-    YCALL_LOG(kLogError, "call busy");
+    YCALL_LOG_ERROR_LIMITED("call busy");
     return -4;
   }
   YCALL_LOG(kLogMain, "[SIG]requestCall, ui, %d", getTickMs());
@@ -132,14 +132,14 @@ int YCallInfo::recv401Resp(const std::shared_ptr<YRequestCallResponseInfo>& info
   YCALL_LOG(kLogMain, "[SIG]receive 401 resp");
   if (int r = checkSignal(info.get(), "invalid response inf", info ? info->id : 0, false)) return r;
   if (state_ != kDialing) {
-    YCALL_LOG(kLogError, "not dialing");
+    YCALL_LOG_ERROR_LIMITED("not dialing");
     return -7;
   }
   std::string partnerName;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (flags_.resp401) {
-      YCALL_LOG(kLogError, "dup 401 resp");
+      YCALL_LOG_ERROR_LIMITED("dup 401 resp");
       return -8;
     }
     requestCallStatus_ = info->status;
@@ -168,7 +168,7 @@ int YCallInfo::recv401Resp(const std::shared_ptr<YRequestCallResponseInfo>& info
     config = config_;
   }
   if (!peer_->makeCall(config.get(), this, info->servers)) {
-    YCALL_LOG(kLogError, "makeCall failed");
+    YCALL_LOG_ERROR_LIMITED("makeCall failed");
     if (ui_) ui_->keepShowStatus(54, 1000);
     _processEndcall(kKeepStatus, YEndCallReason::kNormal, 0);
   }
@@ -242,20 +242,20 @@ void YCallInfo::_requestCallYrtpJob() {
 int YCallInfo::recv416Resp(int callId, const std::string& session) {
   YCALL_LOG(kLogMain, "[SIG]receive 416 resp");
   if (state_ == kIdle) {
-    YCALL_LOG(kLogError, "no any call");
+    YCALL_LOG_ERROR_LIMITED("no any call");
     return -7;
   }
   if (state_ != kDialing) {
-    YCALL_LOG(kLogError, "not dialing");
+    YCALL_LOG_ERROR_LIMITED("not dialing");
     return -6;
   }
   CallValues v = values();
   if (!v.flags.relayRequestSent) {
-    YCALL_LOG(kLogError, "no relay request");
+    YCALL_LOG_ERROR_LIMITED("no relay request");
     return -7;
   }
   if ((callId != 0 && callId != v.callId) || (!session.empty() && session != v.sessionId)) {
-    YCALL_LOG(kLogError, "another call");
+    YCALL_LOG_ERROR_LIMITED("another call");
     return -5;
   }
   relayRequestTimeout_->stop();
@@ -271,18 +271,18 @@ int YCallInfo::recvRing(const std::shared_ptr<YRingingInfo>& info) {
   if (int r = checkSignal(info.get(), "invalid ring inf", info ? info->callId : 0)) return r;
   CallValues v = values();
   if (!v.flags.isCaller) {
-    YCALL_LOG(kLogError, "callee recv ring");
+    YCALL_LOG_ERROR_LIMITED("callee recv ring");
     return 0;
   }
   // A ring is taken while dialling after the 401 response or after the relay answer, never once
   // the partner has answered.
   const int state = state_;
   if (!(state == kRelayAnswered || (state == kDialing && v.flags.resp401))) {
-    YCALL_LOG(kLogError, "invalid state");
+    YCALL_LOG_ERROR_LIMITED("invalid state");
     return -7;
   }
   if (v.flags.ringReceived) {
-    YCALL_LOG(kLogError, "dup ring");
+    YCALL_LOG_ERROR_LIMITED("dup ring");
     return -8;
   }
   {
@@ -301,17 +301,17 @@ int YCallInfo::recvAnswer(const std::shared_ptr<YAnswerInfo>& info) {
   if (int r = checkSignal(info.get(), "invalid answer inf", info ? info->callId : 0)) return r;
   CallValues v = values();
   if (!v.flags.isCaller && state_ != kInCall) {
-    YCALL_LOG(kLogError, "calle recv answer");
+    YCALL_LOG_ERROR_LIMITED("calle recv answer");
     _processEndcall(kHideWindow, YEndCallReason::kAnsweredElsewhere, 0);
     return 0;
   }
   const int state = state_;
   if (state != kRinging && state != kDialing && state != kRelayAnswered) {
-    YCALL_LOG(kLogError, "invalid state");
+    YCALL_LOG_ERROR_LIMITED("invalid state");
     return -7;
   }
   if (v.flags.answerReceived) {
-    YCALL_LOG(kLogError, "dup answer");
+    YCALL_LOG_ERROR_LIMITED("dup answer");
     return -8;
   }
   {
@@ -366,7 +366,7 @@ int YCallInfo::recvIncomCall(const std::shared_ptr<YIncomingCallInfo>& info) {
   YCALL_LOG(kLogMain, "[SIG]recvIncomCall");
   if (int r = checkRecord(info.get(), "invalid makeCall inf")) return r;
   if (!link_ || !ui_) {
-    YCALL_LOG(kLogError, "module not ready");
+    YCALL_LOG_ERROR_LIMITED("module not ready");
     return -3;
   }
   if (info->inCallStatus == "orlix") {
@@ -391,11 +391,11 @@ int YCallInfo::recvIncomCall(const std::shared_ptr<YIncomingCallInfo>& info) {
     return -9;
   }
   if (state_ != kIdle) {
-    YCALL_LOG(kLogError, "call busy");
+    YCALL_LOG_ERROR_LIMITED("call busy");
     return -4;
   }
   if (_isEndedCall(info->id)) {
-    YCALL_LOG(kLogError, "receive an ended call");
+    YCALL_LOG_ERROR_LIMITED("receive an ended call");
     return -6;
   }
   const int type = info->callType ? 3 : 1;
@@ -500,13 +500,13 @@ int YCallInfo::recvAnsAck(const std::shared_ptr<YAnswerAckInfo>& info) {
   YCALL_LOG(kLogMain, "[SIG]recvAnsAck");
   if (int r = checkSignal(info.get(), "invalid ansAck inf", info ? info->callId : 0, false)) return r;
   if (state_ != kCalleeConnecting) {
-    YCALL_LOG(kLogError, "invalid state");
+    YCALL_LOG_ERROR_LIMITED("invalid state");
     return -7;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (flags_.ansAckReceived) {
-      YCALL_LOG(kLogError, "dup ansAck");
+      YCALL_LOG_ERROR_LIMITED("dup ansAck");
       return -8;
     }
     flags_.ansAckReceived = true;
@@ -533,13 +533,13 @@ int YCallInfo::recvCancel(const std::shared_ptr<YCancelInfo>& info) {
   }
   if (int r = checkSignal(info.get(), "invalid cancel inf", info->callId, false)) return r;
   if (state_ == kInCall) {
-    YCALL_LOG(kLogError, "incall recv cancel");
+    YCALL_LOG_ERROR_LIMITED("incall recv cancel");
     return -7;
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (flags_.cancelReceived) {
-      YCALL_LOG(kLogError, "dup cancel");
+      YCALL_LOG_ERROR_LIMITED("dup cancel");
       return -8;
     }
     flags_.cancelReceived = true;
@@ -555,7 +555,7 @@ int YCallInfo::recvEndCall(const std::shared_ptr<YEndCallInfo>& info) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (flags_.endReceived) {
-      YCALL_LOG(kLogError, "dup endcall");
+      YCALL_LOG_ERROR_LIMITED("dup endcall");
       return -8;
     }
     flags_.endReceived = true;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "rora/common/limited_log.h"
+
 namespace rora_call {
 
 enum CallLogLevel {
@@ -67,3 +69,7 @@ class YCallLog {
 }  // namespace rora_call
 
 #define YCALL_LOG(level, ...) ::rora_call::callLog(level, __FILE__, __LINE__, __VA_ARGS__)
+// An error line about refused outside input (pipe frames, server messages, files): at most one a
+// second per call site, carrying the count held back since the line before; `format` is a literal.
+#define YCALL_LOG_ERROR_FORM_(...) YCALL_LOG(::rora_call::kLogError, __VA_ARGS__)
+#define YCALL_LOG_ERROR_LIMITED(format, ...) RORA_LIMITED_LINE_(YCALL_LOG_ERROR_FORM_, format, ##__VA_ARGS__)

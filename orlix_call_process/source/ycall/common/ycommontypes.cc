@@ -97,15 +97,15 @@ void YCallDevice::logDefaults() const {
   if (defaultMic)
     YCALL_LOG(kLogMain, "Mic:[%s] ", defaultMic->name.c_str());
   else
-    YCALL_LOG(kLogError, "No default mic");
+    YCALL_LOG_ERROR_LIMITED("No default mic");
   if (defaultSpeaker)
     YCALL_LOG(kLogMain, "Out:[%s] ", defaultSpeaker->name.c_str());
   else
-    YCALL_LOG(kLogError, "No default speaker");
+    YCALL_LOG_ERROR_LIMITED("No default speaker");
   if (defaultCamera)
     YCALL_LOG(kLogMain, "Cam:[%s] ", defaultCamera->name.c_str());
   else
-    YCALL_LOG(kLogError, "No default camera");
+    YCALL_LOG_ERROR_LIMITED("No default camera");
 }
 
 void YCallDevice::setAudioInput(int id, const std::string& name, const std::string& guid) {

@@ -114,6 +114,7 @@ void YCallGroupInfo::updateLocalStatus(const std::function<void(YPingUserData&)>
 
 int YCallGroupInfo::recvInitInf(std::shared_ptr<YInitInfo> info) {
   if (!info) return -6;
+  std::shared_ptr<YInitInfo> shown;  // the windows' own copy: the call replaces its local user later
   {
     std::lock_guard<std::mutex> lock(valuesMutex_);
     if (initInfo_ && callState_.get() != kIdle && initInfo_->local) {
@@ -122,12 +123,13 @@ int YCallGroupInfo::recvInitInf(std::shared_ptr<YInitInfo> info) {
       info->local->userId = initInfo_->local->userId;
     }
     initInfo_ = info;
+    shown = std::make_shared<YInitInfo>(*info);
   }
   if (info->timeoutMakeCall2YRtp > 0) makeCallTimeout_.setDuration(info->timeoutMakeCall2YRtp);
   if (info->timeoutHandshake > 0) handshakeTimeout_.setDuration(info->timeoutHandshake);
   if (deviceInfo_) deviceInfo_->setDeviceList(info->devices);
   if (ui_) {
-    ui_->updateInitInfo(info);
+    ui_->updateInitInfo(shown);
     ui_->updateDeviceSetting(deviceInfo_ ? deviceInfo_->getDeviceList() : info->devices, 3);
   }
   return 0;
@@ -252,11 +254,11 @@ int YCallGroupInfo::recvUpdateListDevice(std::shared_ptr<YCallDevice> devices, b
   YCALL_LOG(kLogFlow, "receiveUpdateListDevice, %d-%d", fromWindow ? 1 : 0, kind);
   if (!initInfo()) return -11;
   if (!devices) {
-    YCALL_LOG(kLogError, "invalid device info");
+    YCALL_LOG_ERROR_LIMITED("invalid device info");
     return -6;
   }
   if (!deviceInfo_) {
-    YCALL_LOG(kLogError, "No device info");
+    YCALL_LOG_ERROR_LIMITED("No device info");
     return -1;
   }
   if (!deviceInfo_->updateDeviceSettingNewSetting(devices)) deviceSettingOk_ = false;
@@ -272,7 +274,7 @@ int YCallGroupInfo::recvUpdateInputVolume(std::shared_ptr<YCallDevice> devices) 
   YCALL_LOG(kLogMain, "recvUpdateInputVolume");
   if (!initInfo()) return -11;
   if (!devices) {
-    YCALL_LOG(kLogError, "invalid device info");
+    YCALL_LOG_ERROR_LIMITED("invalid device info");
     return -6;
   }
   // The window set the volumes in its copy of the inventory's record; they are kept first.
@@ -328,11 +330,11 @@ int YCallGroupInfo::requestGroupCall(std::shared_ptr<YMakeCallInfo> info) {
   }
   if (link_) link_->sendUpdateCallState(true);
   if (!info) {
-    YCALL_LOG(kLogError, "invalid makeCall inf");
+    YCALL_LOG_ERROR_LIMITED("invalid makeCall inf");
     return -6;
   }
   if (!link_ || !ui_) {
-    YCALL_LOG(kLogError, "module not ready");
+    YCALL_LOG_ERROR_LIMITED("module not ready");
     return -3;
   }
   if (callState_.get() != kIdle) {
@@ -356,7 +358,7 @@ int YCallGroupInfo::requestGroupCall(std::shared_ptr<YMakeCallInfo> info) {
   }
   if (devices == 4) ui_->onDeviceStateChange(25);
   if (devices == -1) {
-    YCALL_LOG(kLogError, "No device info");
+    YCALL_LOG_ERROR_LIMITED("No device info");
     link_->sendUpdateCallState(false);
     return -1;
   }
@@ -444,7 +446,7 @@ void YCallGroupInfo::onMakeCallTimeout() {
 
 void YCallGroupInfo::startPing(int interval) {
   if (interval <= 0) {
-    YCALL_LOG(kLogError, "ping interval %d, using %d", interval, kDefaultPingIntervalMs);
+    YCALL_LOG_ERROR_LIMITED("ping interval %d, using %d", interval, kDefaultPingIntervalMs);
     interval = kDefaultPingIntervalMs;
   }
   pingStarted_ = false;
@@ -586,7 +588,7 @@ void YCallGroupInfo::_procEndCall() {
       data["endCallState"] = marker;
       endLog_.data = jsonToCompactString(data);
     } else {
-      YCALL_LOG(kLogError, "end summary is not a JSON object");
+      YCALL_LOG_ERROR_LIMITED("end summary is not a JSON object");
     }
   }
   _sendLogEndCall(previous);

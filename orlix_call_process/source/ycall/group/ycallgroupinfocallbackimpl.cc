@@ -142,7 +142,7 @@ void YCallGroupInfo::onPartnerSpeakingStateChanged(const std::string& text) {
   std::vector<int> ids;
   for (const auto& element : list) {
     if (!element.isInt()) {
-      YCALL_LOG(kLogError, "speaking list holds a non-integer");
+      YCALL_LOG_ERROR_LIMITED("speaking list holds a non-integer");
       return;
     }
     ids.push_back(element.asInt());

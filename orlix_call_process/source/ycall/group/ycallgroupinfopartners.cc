@@ -37,7 +37,7 @@ std::shared_ptr<YPartnerInfo> YCallGroupInfo::insertPartner(const std::shared_pt
 void YCallGroupInfo::updatePartnerUi(int userId) {
   auto partner = findPartner(userId);
   if (!partner) {
-    YCALL_LOG(kLogError, "updte part state fail, %d", userId);
+    YCALL_LOG_ERROR_LIMITED("updte part state fail, %d", userId);
     return;
   }
   if (!ui_) return;
@@ -85,7 +85,7 @@ void YCallGroupInfo::addPartnersOfResponse(const std::shared_ptr<YGroupReqCallRe
       if (!partner) continue;
       auto mapped = info->noise.find(partner->id);
       if (mapped == info->noise.end()) {
-        YCALL_LOG(kLogError, "partner not found in map noise");
+        YCALL_LOG_ERROR_LIMITED("partner not found in map noise");
         continue;
       }
       auto user = std::make_shared<YCallUserInfo>(*partner);
@@ -198,7 +198,7 @@ void YCallGroupInfo::onPartnerRinging(int userId) {
   partnerRang_ = true;
   auto partner = findPartner(userId);
   if (!partner) {
-    YCALL_LOG(kLogError, "ring prtnr not fnd, %d", userId);
+    YCALL_LOG_ERROR_LIMITED("ring prtnr not fnd, %d", userId);
   } else if (partner->setState(YPartnerInfo::kRinging) && callState_.get() < kIncoming) {
     updatePartnerUi(userId);
   }
@@ -225,7 +225,7 @@ void YCallGroupInfo::onPartnerAnswered(int userId) {
   }
   auto partner = findPartner(userId);
   if (!partner) {
-    YCALL_LOG(kLogError, "busy prtnr not fnd, %d", userId);
+    YCALL_LOG_ERROR_LIMITED("busy prtnr not fnd, %d", userId);
     return;
   }
   if (partner->setState(YPartnerInfo::kInCall) && callState_.get() < kIncoming) updatePartnerUi(userId);
@@ -263,7 +263,7 @@ void YCallGroupInfo::_applyPartnerStatus(const std::shared_ptr<YPartnerInfo>& pa
     else if (status->callState == 3)
       onPartnerAnswered(user->userId);
     else if (status->callState == 4)
-      YCALL_LOG(kLogError, "ping contains timeout user");
+      YCALL_LOG_ERROR_LIMITED("ping contains timeout user");
     stored->callState = status->callState;
   }
   applyMediaStates(partner, status->audioState, status->videoState);
@@ -279,7 +279,7 @@ void YCallGroupInfo::_processLeavePartner(int userId) {
   YCALL_LOG(kLogMain, "_processLeavePartner, %d", userId);
   auto partner = findPartner(userId);
   if (!partner) {
-    YCALL_LOG(kLogError, "partner leav not fnd, %d", userId);
+    YCALL_LOG_ERROR_LIMITED("partner leav not fnd, %d", userId);
     return;
   }
   YSharedWindowsManager* manager = YSharedWindowsManager::instance();

@@ -33,7 +33,7 @@ int YCallGroupInfo::checkCall(int callId, const int* hostCall) {
 int YCallGroupInfo::recvGroupCallResponse(std::shared_ptr<YGroupReqCallRespInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv req gr call resp");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid response inf");
+    YCALL_LOG_ERROR_LIMITED("invalid response inf");
     return -6;
   }
   if (int refused = checkCall(info->callId, nullptr)) return refused;
@@ -99,7 +99,7 @@ int YCallGroupInfo::recvGroupCallResponse(std::shared_ptr<YGroupReqCallRespInfo>
 int YCallGroupInfo::receiveCreateCallResponse(std::shared_ptr<YGroupReqCreateCallRespInfo> info) {
   YCALL_LOG(kLogMain, "receiveCreateCallResponse");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid create call resp inf");
+    YCALL_LOG_ERROR_LIMITED("invalid create call resp inf");
     return -6;
   }
   const int state = callState_.get();
@@ -133,11 +133,11 @@ int YCallGroupInfo::recvIncomGroupCall(std::shared_ptr<YGroupIncomingCallInfo> i
     return -11;
   }
   if (!info) {
-    YCALL_LOG(kLogError, "invalid incomingCallInfo inf");
+    YCALL_LOG_ERROR_LIMITED("invalid incomingCallInfo inf");
     return -6;
   }
   if (!link_ || !ui_) {
-    YCALL_LOG(kLogError, "module not ready");
+    YCALL_LOG_ERROR_LIMITED("module not ready");
     return -3;
   }
   if (info->inCallStatus == "orlix") {
@@ -152,7 +152,7 @@ int YCallGroupInfo::recvIncomGroupCall(std::shared_ptr<YGroupIncomingCallInfo> i
   }
   link_->sendUpdateCallState(true);
   if (isCaller_) {
-    YCALL_LOG(kLogError, "hoster receive incoming call");
+    YCALL_LOG_ERROR_LIMITED("hoster receive incoming call");
     return -1;
   }
   bool emptySession;
@@ -182,7 +182,7 @@ int YCallGroupInfo::recvIncomGroupCall(std::shared_ptr<YGroupIncomingCallInfo> i
     for (auto it = endedCalls_.begin(); it != endedCalls_.end(); ++it) {
       if (it->callId == info->id && it->hostCall == info->hostCall) {
         endedCalls_.erase(it);
-        YCALL_LOG(kLogError, "receive an ended call");
+        YCALL_LOG_ERROR_LIMITED("receive an ended call");
         return -6;
       }
     }
@@ -276,7 +276,7 @@ int YCallGroupInfo::recvGroupRing(std::shared_ptr<YGroupRingingInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv ring group");
   if (!initInfo()) return -11;
   if (!info) {
-    YCALL_LOG(kLogError, "invalid ring inf");
+    YCALL_LOG_ERROR_LIMITED("invalid ring inf");
     return -6;
   }
   if (int refused = checkCall(info->id, nullptr)) return refused;
@@ -288,7 +288,7 @@ int YCallGroupInfo::recvGroupAnswer(std::shared_ptr<YGroupAnswerInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv answ gr");
   if (!initInfo()) return -11;
   if (!info) {
-    YCALL_LOG(kLogError, "invalid answ inf");
+    YCALL_LOG_ERROR_LIMITED("invalid answ inf");
     return -6;
   }
   if (int refused = checkCall(info->id, nullptr)) return refused;
@@ -305,7 +305,7 @@ int YCallGroupInfo::recvGroupAnswer(std::shared_ptr<YGroupAnswerInfo> info) {
       (busy ? partnerBusy_ : partnerRejected_) = true;
       auto partner = findPartner(id);
       if (!partner) {
-        YCALL_LOG(kLogError, "busy prtnr not fnd, %d", id);
+        YCALL_LOG_ERROR_LIMITED("busy prtnr not fnd, %d", id);
         break;
       }
       if (partner->setState(busy ? YPartnerInfo::kBusy : YPartnerInfo::kRejected)) {
@@ -323,7 +323,7 @@ int YCallGroupInfo::recvGroupAnswer(std::shared_ptr<YGroupAnswerInfo> info) {
 int YCallGroupInfo::recvGroupCancel(std::shared_ptr<YGroupCancelInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv cncl gr");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid answ inf");
+    YCALL_LOG_ERROR_LIMITED("invalid answ inf");
     return -6;
   }
   if (int refused = checkCall(info->id, nullptr)) return refused;
@@ -336,7 +336,7 @@ int YCallGroupInfo::recvGroupCancel(std::shared_ptr<YGroupCancelInfo> info) {
 int YCallGroupInfo::recvGroupEndCall(std::shared_ptr<YGroupEndCallInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv end gr");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid answ inf");
+    YCALL_LOG_ERROR_LIMITED("invalid answ inf");
     return -6;
   }
   const int state = callState_.get();
@@ -360,7 +360,7 @@ int YCallGroupInfo::recvGroupEndCall(std::shared_ptr<YGroupEndCallInfo> info) {
 int YCallGroupInfo::recvGroupAddUser(std::shared_ptr<YGroupAddUsersInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv add user gr");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid answ inf");
+    YCALL_LOG_ERROR_LIMITED("invalid answ inf");
     return -6;
   }
   if (int refused = checkCall(info->id, &info->hostCall)) return refused;
@@ -399,7 +399,7 @@ int YCallGroupInfo::receiveAddUser(std::shared_ptr<YGroupAddUserInternal> info) 
 int YCallGroupInfo::recvAnswerResponse(std::shared_ptr<YGroupResponseAnswerInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv resp ans");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid answ inf");
+    YCALL_LOG_ERROR_LIMITED("invalid answ inf");
     return -6;
   }
   if (int refused = checkCall(info->callId, &info->hostCall)) return refused;
@@ -433,7 +433,7 @@ int YCallGroupInfo::recvAnswerResponse(std::shared_ptr<YGroupResponseAnswerInfo>
 int YCallGroupInfo::recvRingResponse(std::shared_ptr<YGroupResponseRingringInfo> info) {
   YCALL_LOG(kLogMain, "[SIG]recv resp ring");
   if (!info) {
-    YCALL_LOG(kLogError, "invalid answ inf");
+    YCALL_LOG_ERROR_LIMITED("invalid answ inf");
     return -6;
   }
   if (int refused = checkCall(info->callId, &info->hostCall)) return refused;
@@ -447,7 +447,7 @@ int YCallGroupInfo::recvRingResponse(std::shared_ptr<YGroupResponseRingringInfo>
 
 int YCallGroupInfo::recvPingResponse(std::shared_ptr<YGroupResponsePing> info) {
   if (!info) {
-    YCALL_LOG(kLogError, "invalid ping resp inf");
+    YCALL_LOG_ERROR_LIMITED("invalid ping resp inf");
     return -6;
   }
   if (int refused = checkCall(info->callId, &info->hostCall)) return refused;
@@ -488,7 +488,7 @@ int YCallGroupInfo::recvBroadcast(std::shared_ptr<YGroupBroadcast> info) {
   if (!info->userState) return 0;
   auto partner = findPartner(info->userState->userId);
   if (!partner) {
-    YCALL_LOG(kLogError, "broadcast: not found partner");
+    YCALL_LOG_ERROR_LIMITED("broadcast: not found partner");
     return -6;
   }
   _applyPartnerStatus(partner, info->userState);
@@ -519,7 +519,7 @@ int YCallGroupInfo::recvShareScreenResponse(std::shared_ptr<YGroupResponseShareS
     return 0;
   }
   if (info->shareScreenId == 0) {
-    YCALL_LOG(kLogError, "share screen resp without a share-screen id");
+    YCALL_LOG_ERROR_LIMITED("share screen resp without a share-screen id");
     return 0;
   }
   if (!findPartner(info->shareScreenId)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
+#include "rora/common/limited_log.h"
 
 namespace kestro_test {
 
@@ -14,6 +15,7 @@ class StdoutLog {
  public:
   explicit StdoutLog(int level = 3) : saved_(rora_call::callLogLevel()) {
     rora_call::setCallLogLevel(level);
+    rora::LimitedLogGate::reopenAll();  // each limited line's first one is seen
     testing::internal::CaptureStdout();
   }
   ~StdoutLog() {

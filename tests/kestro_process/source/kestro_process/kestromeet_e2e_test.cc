@@ -6,9 +6,15 @@
 #include <unistd.h>
 #include <json/writer.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/kestro_process/source/kestro_meeting/meeting_fixture.h"
@@ -298,6 +304,139 @@ TEST(KestroMeetMeetingTest, ABadSignalIdIsAnsweredWithTheAfterSignalRequest) {
   ASSERT_TRUE(meet.send("recvSignal", "socketData", socketData(504, Json::Value(Json::objectValue))));
   EXPECT_TRUE(meet.reader_.waitFor("localRequest", "-13011"));
   EXPECT_TRUE(meet.child_.running());
+}
+
+// The lines of the application log on the process's standard output: "___{[TEXT]}TICK___", errors
+// with "YErr" in front; the tick counts milliseconds modulo 100000.
+struct LogLine {
+  std::string text;
+  long tick = 0;
+};
+std::vector<LogLine> stdoutLines(const Meet& meet) {
+  std::ifstream in(meet.chat_.folder() + "/stdout.txt");
+  std::stringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  static const std::regex line(R"(___(?:YErr)?\{\[([^\n]*)\]\}(\d+)___)");
+  std::vector<LogLine> lines;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+    lines.push_back({(*it)[1].str(), std::stol((*it)[2].str())});
+  return lines;
+}
+int countWith(const std::vector<LogLine>& lines, const std::string& part) {
+  int n = 0;
+  for (const LogLine& l : lines)
+    if (l.text.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+// Joins with the debug log on (the log keeps the main lines the test waits for).
+bool joinedWithDebugLog(Meet& meet) {
+  if (!meet.startConnected() || !meet.reader_.waitFor("update", "native-ready")) return false;
+  Json::Value join = testing_support::joinJson(true);
+  join["callData"]["callSetting"]["debugLog"] = true;
+  meet.send("update", "init", testing_support::initJson());
+  meet.send("update", "updateLocal", testing_support::initJson());
+  meet.send("request", "joinRoom", join);
+  return meet.nextState() == "initMeeting" && meet.nextState() == "inMeeting";
+}
+
+Json::Value pingWith(const std::string& room, int partnerAudio) {
+  Json::Value d = pingOf({int(testing_support::kMyPeer), 20});
+  d["id"] = room;
+  d["listPeer"][1]["audio"] = partnerAudio;
+  return d;
+}
+
+// Each kind of bad input from the chat client or the meeting's server, sent many times at once: the
+// kind's line comes once, the next one a second later at the earliest with the count held back in
+// between, and the process goes on to handle a good message and the meeting.
+TEST(KestroMeetFloodTest, EachKindOfBadInputIsLoggedAtMostOnceASecondWithTheCountHeldBack) {
+  constexpr int kBad = 100;
+  struct Case {
+    const char* name;
+    bool inMeeting;
+    std::function<bool(Meet&, int)> sendBad;  // the i-th bad input
+    const char* line;
+  };
+  const Case cases[] = {
+      {"bad cipher text", false, [](Meet& m, int) { return m.chat_.writeRaw("zz$"); },
+       "message dropped: bad cipher text"},
+      {"unknown message type", false, [](Meet& m, int) { return m.send("bogus", "x", Json::Value()); },
+       "Undefined message"},
+      {"unknown signal", false,
+       [](Meet& m, int) { return m.send("recvSignal", "bogus", Json::Value(Json::objectValue)); },
+       "YParserRecvSignal but kUndefinedCmd bogus"},
+      {"unknown response", false, [](Meet& m, int) { return m.send("response", "bogus", Json::Value()); },
+       "YParserResponse but kUndefinedCmd bogus"},
+      {"join before init", false,
+       [](Meet& m, int) { return m.send("request", "joinRoom", testing_support::joinJson(true)); },
+       "invalid join meeting info, no init info"},
+      {"ping from another meeting", true,
+       [](Meet& m, int) { return m.send("recvSignal", "pingData", pingWith("room-2", 1)); },
+       "signal from another meeting, room-2-"},
+      {"ping with an invalid audio state", true,
+       [](Meet& m, int i) { return m.send("recvSignal", "pingData", pingWith(testing_support::kRoom, 3 + i % 2)); },
+       "update by ping but invalid audio state"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Meet meet;
+    if (c.inMeeting) {
+      ASSERT_TRUE(joinedWithDebugLog(meet));
+      ASSERT_TRUE(meet.send("recvSignal", "pingData", pingWith(testing_support::kRoom, 1)));
+    } else {
+      ASSERT_TRUE(meet.startConnected());
+      ASSERT_TRUE(meet.reader_.waitFor("update", "native-ready"));
+    }
+    // A good message whose main line marks where the process has read to.
+    int marks = 0;
+    auto readThrough = [&] {
+      ++marks;
+      if (!meet.send("update", "updateLang", Json::Value())) return false;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (countWith(stdoutLines(meet), "receive update language") < marks) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return true;
+    };
+    for (int i = 0; i < kBad; ++i) ASSERT_TRUE(c.sendBad(meet, i));
+    ASSERT_TRUE(readThrough());
+    // The limit's interval passes, then one more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(c.sendBad(meet, kBad));
+    ASSERT_TRUE(readThrough());
+
+    std::vector<LogLine> lines;
+    for (const LogLine& l : stdoutLines(meet))
+      if (l.text.find(c.line) != std::string::npos) lines.push_back(l);
+    ASSERT_GE(lines.size(), 2u);
+    static const std::regex held(R"( \((\d+) more since the last line\)$)");
+    long counted = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::smatch m;
+      const bool carries = std::regex_search(lines[i].text, m, held);
+      counted += 1 + (carries ? std::stol(m[1].str()) : 0);
+      if (i == 0) continue;
+      EXPECT_TRUE(carries) << lines[i].text;
+      const long gap = (lines[i].tick - lines[i - 1].tick + 100000) % 100000;
+      EXPECT_GE(gap, 900) << lines[i - 1].text << " then " << lines[i].text;
+    }
+    EXPECT_EQ(counted, kBad + 1) << "every bad input is written or counted";
+
+    // The process goes on: it joins (unless in the meeting already) and leaves on the request.
+    if (!c.inMeeting) {
+      ASSERT_TRUE(meet.send("update", "init", testing_support::initJson()));
+      ASSERT_TRUE(meet.send("update", "updateLocal", testing_support::initJson()));
+      ASSERT_TRUE(meet.send("request", "joinRoom", testing_support::joinJson(true)));
+    }
+    Json::Value end;
+    end["reason"] = "logout";
+    ASSERT_TRUE(meet.send("request", "endCall", end));
+    EXPECT_TRUE(meet.reader_.waitFor("serverRequest", "2069", 10000));
+    EXPECT_TRUE(meet.child_.running());
+  }
 }
 
 // The program itself, on its meeting engine: a join that names no meeting server fails.

@@ -20,6 +20,7 @@ class LogCapture {
     if (mkdtemp(tmpl)) dir_ = tmpl;
     rora_call::YCallLog::getInstance()->open(dir_);
     rora_call::setCallLogLevel(level);
+    rora::LimitedLogGate::reopenAll();  // each limited line's first one is seen
   }
   ~LogCapture() {
     rora_call::YCallLog::getInstance()->close();

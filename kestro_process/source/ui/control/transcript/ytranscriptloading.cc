@@ -264,7 +264,7 @@ void YTranscriptPanel::storeLines(const ParserTranscript& record) {
       YTextFromVoiceData line(object);
       if (line.msg) MeetingValueStore::instance().setRecord(room_->id, line.msg);
     } catch (const std::exception& e) {
-      KLOG(kLogError, "transcript line dropped: %s", e.what());
+      KLOG_ERROR_LIMITED("transcript line dropped: %s", e.what());
     }
   }
 }

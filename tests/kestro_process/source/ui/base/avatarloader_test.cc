@@ -10,6 +10,10 @@
 #include <QTcpSocket>
 
 #include <map>
+#include <string>
+
+#include "platform/rtc/time_utils.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
 
 namespace kestro_native {
 namespace {
@@ -30,7 +34,11 @@ class LocalHttpServer : public QObject {
           socket->write(replies_.count(path) ? replies_[path] : reply(404, "missing"));
           socket->disconnectFromHost();
         });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A later socket may get a freed one's address: its request starts afresh.
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+          buffer_.erase(socket);
+          socket->deleteLater();
+        });
       }
     });
   }
@@ -43,10 +51,11 @@ class LocalHttpServer : public QObject {
   std::string url(const char* path) const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()) + path; }
 
  private:
-  QTcpServer server_;
+  // Before the server: its sockets, still open at the end, go first and reach buffer_ as they close.
   std::map<QTcpSocket*, QByteArray> buffer_;
   std::map<QByteArray, QByteArray> replies_;
   std::map<QByteArray, bool> silent_;
+  QTcpServer server_;
 };
 
 QByteArray png(int w, int h) {
@@ -126,6 +135,51 @@ TEST(AvatarLoaderTest, FailuresEndInErrorThenFinished) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(loader.isNull()) << c.url;
   }
+}
+
+
+// Many avatars refused in a row, each kind: one line a second with the count held back, and a good
+// picture after them still arrives.
+TEST(AvatarLoaderTest, RefusedAvatarsLogALineASecondPerKindAndAGoodOneStillLoads) {
+  rtc::ScopedFakeClock clock;
+  LocalHttpServer server;
+  server.serve("/big", LocalHttpServer::reply(200, QByteArray(4096, 'x')));
+  server.serve("/a.png", LocalHttpServer::reply(200, png(6, 4)));
+  // As the tiles fetch them: a loader of its own each, deleted once it has finished.
+  auto fetch = [](const std::string& url) {
+    QPointer<AvatarLoader> loader = new AvatarLoader(nullptr, url, 1);
+    AvatarLoader::Limits limits;
+    limits.maxBytes = 1024;
+    loader->setLimits(limits);
+    Answer answer(loader);
+    QObject::connect(loader, &AvatarLoader::finished, loader, &QObject::deleteLater);
+    loader->start();
+    EXPECT_TRUE(answer.finished.wait(5000)) << url;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(loader.isNull()) << url;
+    return answer.forId.isEmpty() ? QSize() : answer.forId[0].at(1).value<QPixmap>().size();
+  };
+  const struct {
+    std::string url, line;
+  } cases[] = {
+      {"", "AvatarLoader: empty url"},
+      {"ftp://127.0.0.1/a.png", "AvatarLoader: refused url with scheme \"ftp\""},
+      {server.url("/missing"), "AvatarLoader-Network-error:"},
+      {server.url("/big"), "AvatarLoader: reply larger than 1024 bytes refused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    kestro_test::StdoutLog log(1);
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_EQ(fetch(c.url), QSize());
+      clock.AdvanceTimeMillis(10);  // 300 ms in all
+    }
+    clock.AdvanceTimeMillis(700);
+    EXPECT_EQ(fetch(c.url), QSize());
+    EXPECT_EQ(log.count(c.line), 2) << log.text();
+    EXPECT_EQ(log.count(" (29 more since the last line)"), 1) << log.text();
+  }
+  EXPECT_EQ(fetch(server.url("/a.png")), QSize(6, 4));
 }
 
 }  // namespace

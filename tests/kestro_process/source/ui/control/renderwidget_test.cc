@@ -6,9 +6,13 @@
 #include <QImage>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/rtc/time_utils.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/kestro_process/source/ui/frame_helpers.h"
 
 namespace kestro_native {
@@ -206,6 +210,68 @@ TEST_F(KestroRenderWidgetTest, ZeroSizeWidgetPaintsWithoutTouchingFrame) {
   widget.repaintWidget();
   EXPECT_EQ(widget.frameSize(), QSize(32, 32));
   widget.hide();
+}
+
+
+// A buffer that only claims a size: no pixels behind it.
+class ClaimedSizeBuffer : public webrtc::VideoFrameBuffer {
+ public:
+  ClaimedSizeBuffer(int w, int h) : w_(w), h_(h) {}
+  int width() const override { return w_; }
+  int height() const override { return h_; }
+  const uint8_t* data(webrtc::PlaneType) const override { return nullptr; }
+  uint8_t* MutableData(webrtc::PlaneType) override { return nullptr; }
+  int stride(webrtc::PlaneType) const override { return w_; }
+
+ private:
+  int w_, h_;
+};
+
+// A stream of refused frames of each kind writes one line a second, the next with the count held
+// back; a good frame after them is still shown.
+TEST_F(KestroRenderWidgetTest, RefusedFramesLogALineASecondPerKindAndAGoodFrameStillShows) {
+  rtc::ScopedFakeClock clock;
+  CountingCallback callback;
+  RenderWidget widget(nullptr, 3, &callback, nullptr);
+  widget.setFixedSize(160, 90);
+  std::vector<uint8_t> pixels(64 * 4 * 4, 200);
+  const webrtc::VideoFrame huge(new rtc::RefCountedObject<ClaimedSizeBuffer>(1 << 15, 1 << 15), 0, 0,
+                                webrtc::kVideoRotation_0);
+  struct Case {
+    std::function<void()> refuse;
+    std::string line;
+  };
+  const Case cases[] = {
+      {[&] { widget.renderFrame(huge); }, "render: frame 32768x32768 too large"},
+      {[&] {
+         WrappedFrame f(64, 4, 64 * 4 - 1, pixels.data());
+         widget.renderFrameBuffer(&f);
+       },
+       "render: raw frame 64x4 stride 255 refused"},
+      {[&] {
+         WrappedFrame f(64, 1 << 24, 64 * 4, pixels.data());  // never read: refused by its size
+         widget.renderFrameBuffer(&f);
+       },
+       "render: raw frame 64x16777216 stride 256 refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    kestro_test::StdoutLog log(1);
+    for (int i = 0; i < 30; ++i) {
+      c.refuse();
+      clock.AdvanceTimeMillis(10);  // 300 ms in all
+    }
+    clock.AdvanceTimeMillis(700);
+    c.refuse();
+    EXPECT_EQ(log.count(c.line), 2) << log.text();
+    EXPECT_EQ(log.count(c.line + " (29 more since the last line)"), 1) << log.text();
+  }
+  EXPECT_EQ(callback.repaints.load(), 0);
+  EXPECT_EQ(widget.frameSize(), QSize(0, 0));
+  widget.renderFrame(testing_support::redFrame(160, 90));
+  EXPECT_EQ(callback.repaints.load(), 1);
+  EXPECT_EQ(widget.frameSize(), QSize(160, 90));
+  EXPECT_TRUE(isRed(grab(widget).pixel(80, 45)));
 }
 
 }  // namespace

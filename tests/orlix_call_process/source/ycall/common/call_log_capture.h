@@ -22,6 +22,7 @@ class CallLogCapture {
     dir_ = tmpl;
     EXPECT_TRUE(rora_call::YCallLog::getInstance()->open(dir_));
     rora_call::setCallLogLevel(level);
+    rora::LimitedLogGate::reopenAll();  // each limited line's first one is seen
   }
   ~CallLogCapture() {
     rora_call::YCallLog::getInstance()->close();

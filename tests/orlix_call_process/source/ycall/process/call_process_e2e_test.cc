@@ -7,8 +7,11 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/orlix_call_process/source/ycall/process/call_process_harness.h"
 
@@ -173,6 +176,76 @@ TEST(CallProcessCrashTest, ACrashWritesTheDumpAtTheGivenPathAndEndsWithTheSignal
   EXPECT_NE(text.str().find("signal: 11 (SIGSEGV)"), std::string::npos) << text.str();
   EXPECT_NE(text.str().find("backtrace:"), std::string::npos);
   unlink(dump.c_str());
+}
+
+// The application log read back with each line's time stamp (whole seconds).
+struct StampedLine {
+  std::string stamp, text;
+};
+std::vector<StampedLine> stampedCallLog(const std::string& folder) {
+  std::ifstream in(folder + "/voip.log", std::ios::binary);
+  std::vector<StampedLine> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    std::string hex = line.substr(tab + 1), plain;
+    if (!hex.empty() && hex.back() == '\r') hex.pop_back();
+    if (rora_call::YCallLog::descramble(hex, &plain)) lines.push_back({line.substr(0, tab), plain});
+  }
+  return lines;
+}
+
+// Each kind of bad message from the chat client, many at once: its line comes once, the next in a
+// later second with the count held back in between, and a good request is still answered.
+TEST(CallProcessFloodTest, EachKindOfBadMessageIsLoggedAtMostOnceASecondWithTheCountHeldBack) {
+  constexpr int kBad = 100;
+  const struct {
+    const char* message;
+    const char* line;
+  } cases[] = {
+      {R"({"type":"recvSignal","data":{}})", "parse recv sig failed: 0"},
+      {R"({"type":"recvSignal","command":401})", "parse recv sig data empty 401"},
+      {R"({"type":"recvSignal","command":999,"data":{}})", "Undefined recv cmd, 999"},
+      {R"({"type":"bogus"})", "Undefined message"},
+      {R"({"type":"request","command":"bogus"})", "Undefined request"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    CallProcessHarness process;
+    ASSERT_TRUE(process.startConnected(shortHold()));
+    ASSERT_TRUE(process.waitFor("update", "native-ready"));
+    ASSERT_TRUE(process.send(process.init()));
+    // A request whose answer says the process has read every message before it.
+    auto answered = [&] {
+      return process.send(CallProcessHarness::request("hide")) && process.waitFor("response", "hide", 20000);
+    };
+    ASSERT_TRUE(answered()) << process.describe();
+    for (int i = 0; i < kBad; ++i) ASSERT_TRUE(process.send(c.message));
+    ASSERT_TRUE(answered()) << process.describe();
+    // The limit's interval passes, then one more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(process.send(c.message));
+    ASSERT_TRUE(answered()) << process.describe();
+
+    std::vector<StampedLine> lines;
+    for (const StampedLine& l : stampedCallLog(process.chat().folder()))
+      if (l.text.find(c.line) != std::string::npos) lines.push_back(l);
+    ASSERT_GE(lines.size(), 2u) << process.callLog();
+    static const std::regex held(R"( \((\d+) more since the last line\)$)");
+    long counted = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::smatch m;
+      const bool carries = std::regex_search(lines[i].text, m, held);
+      counted += 1 + (carries ? std::stol(m[1].str()) : 0);
+      if (i == 0) continue;
+      EXPECT_TRUE(carries) << lines[i].text;
+      EXPECT_NE(lines[i].stamp, lines[i - 1].stamp) << "two lines within one second: " << lines[i].text;
+    }
+    EXPECT_EQ(counted, kBad + 1) << "every bad message is written or counted";
+    ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
+    EXPECT_EQ(process.exitCode(), 0);
+  }
 }
 
 }  // namespace
