@@ -190,6 +190,14 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
     }
     for (auto& relay : relays) relay->stop();
   };
+  // The calls begin on the first step's link: the delay stage that a first shape puts in the way
+  // would otherwise start under the running calls and drop what it held at the switch (read as
+  // loss, it brought the start rate down to a fraction before the first step began).
+  if (!c.steps.empty() && !lab.shape(callers, c.steps.front().shape)) {
+    r.error = "the lab could not shape the first step: " + lab.error();
+    finish(false);
+    return r;
+  }
   for (auto& call : calls)
     if (!call->start() || !call->placeCall(40000)) {
       r.error = "the call did not start\n" + call->describe();
