@@ -100,25 +100,19 @@ std::vector<StepFigures> linkStepFigures(const LinkCase& c, const std::vector<Li
     if (n > 0) f.sharePercent = 100 * sum / n / f.capKbps;
     if (c.calls == 2 && nCall > 0)
       for (int i = 0; i < 2; ++i) f.callSharePercent[i] = 100 * callSum[i] / nCall / f.linkKbps;
-    // Drops at the bottleneck over the step's own counts (which start from zero with the step), the
-    // call's first five seconds left out; a link above what the calls can send is no bottleneck
-    // (its counts are not read as loss).
-    if (f.linkKbps > 0 && f.linkKbps <= kCallMaxKbps * c.calls && !in.empty()) {
-      uint64_t fromSent = 0, fromDropped = 0;
-      bool counted = true;
-      if (in.front()->seconds < 5.0) {
-        counted = false;
-        for (const LinkSample* s : in)
-          if (s->seconds >= 5.0) {
-            fromSent = s->upSentPackets;
-            fromDropped = s->upDropped;
-            counted = true;
-            break;
-          }
-      }
-      if (counted && in.back()->upSentPackets > fromSent) {
-        const double sent = double(in.back()->upSentPackets - fromSent);
-        const double dropped = double(in.back()->upDropped - std::min(in.back()->upDropped, fromDropped));
+    // Drops at the bottleneck over the step's own counts, its first five seconds left out (a fall of
+    // the link overflows the queue until the call has followed it down); a link above what the
+    // calls can send is no bottleneck (its counts are not read as loss).
+    if (f.linkKbps > 0 && f.linkKbps <= kCallMaxKbps * c.calls) {
+      const LinkSample* from = nullptr;
+      for (const LinkSample* s : in)
+        if (s->seconds - start >= 5.0) {
+          from = s;
+          break;
+        }
+      if (from && in.back()->upSentPackets > from->upSentPackets) {
+        const double sent = double(in.back()->upSentPackets - from->upSentPackets);
+        const double dropped = double(in.back()->upDropped - std::min(in.back()->upDropped, from->upDropped));
         f.lossPercent = 100 * dropped / (sent + dropped);
       }
     }

@@ -58,7 +58,7 @@ struct StepFigures {
   double sharePercent = -1;     // mean send from 10 s after the step began, of the cap
   double peakPercent = -1;      // highest 2 s mean send from 10 s on, of the cap
   double callSharePercent[2] = {-1, -1};  // shared case: each call's mean from 20 s on, of the link
-  double lossPercent = -1;      // packets the bottleneck dropped, of those offered (the call's first 5 s
+  double lossPercent = -1;      // packets the bottleneck dropped, of those offered (the step's first 5 s
                                 // left out); -1 where the link is above what the calls can send
   double glassToGlassMs = -1;   // medians, caller -> callee (call 0)
   double mouthToEarMs = -1;

@@ -48,7 +48,13 @@ TEST(LinkStepFiguresTest, EachStepCountsOnlyItsOwnSamples) {
   const std::vector<StepFigures> f = linkStepFigures(c, samples, {0.0, 20.3});
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0].lossPercent, -1);  // above what the call sends: no bottleneck
-  const double sent = samples.back().upSentPackets;
+  uint64_t sentAt5 = 0;  // the step's count 5 s in
+  for (const LinkSample& s : samples)
+    if (s.step == 1 && s.seconds - 20.3 >= 5.0) {
+      sentAt5 = s.upSentPackets;
+      break;
+    }
+  const double sent = double(samples.back().upSentPackets - sentAt5);
   EXPECT_NEAR(f[1].lossPercent, 100 * 3 / (sent + 3), 1e-9);
   // 580 of 600 kbit/s from the step's second second on: the first step's 860 is not its reach.
   EXPECT_NEAR(f[1].reachSeconds, 2.0, 0.01);
@@ -56,8 +62,8 @@ TEST(LinkStepFiguresTest, EachStepCountsOnlyItsOwnSamples) {
   EXPECT_NEAR(f[1].peakPercent, 100 * 580 / 600.0, 1e-9);
 }
 
-// The call's first five seconds are left out of the first step's loss.
-TEST(LinkStepFiguresTest, TheFirstFiveSecondsOfTheCallAreNotLoss) {
+// A step's first five seconds are left out of its loss.
+TEST(LinkStepFiguresTest, TheFirstFiveSecondsOfAStepAreNotLoss) {
   LinkCase c = twoSteps();
   c.steps[0].shape.rateKbit = 600;
   std::vector<LinkSample> samples;
