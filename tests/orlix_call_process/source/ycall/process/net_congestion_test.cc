@@ -79,16 +79,15 @@ TEST_P(NetCongestionTest, TheCallUsesTheLinkItHas) {
 }
 
 // Full-length steps: the share is measured from 10 s after each change, so shorter steps would
-// measure mostly the climb. The floors are what five runs of each case showed, with a margin
-// (net_bench --runs 5).
-// Off in the suite until every run holds its floors: on a loaded machine the fixed link's call still
-// falls to about 20 kbit/s at the switch to the direct path now and then, and the loss reading of a
-// step can take in packets of the step before. Run them with --gtest_also_run_disabled_tests or
-// measure with net_bench --runs.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Cases, NetCongestionTest,
-                         ::testing::Values(Floor{"fixed", 60, 125, 4, 0}, Floor{"changing", 60, 125, 4, 0},
-                                           Floor{"queue_short", 55, 125, 4, 0}, Floor{"queue_long", 60, 125, 4, 0},
-                                           Floor{"shared", 75, 125, 4, 10}),
+// measure mostly the climb. The floors are what the runs of each case showed (net_bench --runs 5 and
+// these cases two at a time beside it), with a margin. A call climbs from its start rate by at most
+// 8 % a second (and the video by its quality ladder), so the changing link's rise from 300 to
+// 1000 kbit/s is still climbing 10 s in. On the shared link a call whose video falls short of its
+// target backs off to 0.85 of what it sent, and may keep as little as a quarter of the link.
+INSTANTIATE_TEST_SUITE_P(Cases, NetCongestionTest,
+                         ::testing::Values(Floor{"fixed", 75, 140, 4, 0}, Floor{"changing", 60, 140, 4, 0},
+                                           Floor{"queue_short", 75, 140, 5, 0}, Floor{"queue_long", 75, 140, 4, 0},
+                                           Floor{"shared", 75, 140, 4, 15}, Floor{"direct", 75, 140, 4, 0}),
                          [](const ::testing::TestParamInfo<Floor>& info) { return std::string(info.param.name); });
 
 }  // namespace
