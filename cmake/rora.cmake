@@ -62,13 +62,14 @@ endfunction()
 # fewer slots than this runs each alone.
 set(RORA_MEDIA_TEST_PROCESSORS 3 CACHE STRING "CTest processors each media test claims")
 
-# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA] [ISOLATED])
+# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA] [ISOLATED] [NET] [TIMEOUT seconds])
 # A GoogleTest program; its tests are discovered by CTest when the tests run. MEDIA: its tests run
 # real-time media through the engine's threads, so each holds RORA_MEDIA_TEST_PROCESSORS of CTest's
 # slots (a small machine runs them one at a time: beside other tests it starves the media clocks) and
 # carries the label "media". ISOLATED: each test gets its own process, also in the per-suite form.
+# TIMEOUT: each test's limit (120 s unless given).
 function(rora_test name)
-  cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -85,7 +86,10 @@ function(rora_test name)
     target_precompile_headers(${name} REUSE_FROM ${host})
     target_compile_options(${name} PRIVATE -fPIC)
   endif()
-  set(properties TIMEOUT 120)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_MEDIA)
     list(APPEND properties LABELS media PROCESSORS ${RORA_MEDIA_TEST_PROCESSORS})
   elseif(ARG_NET)

@@ -1,7 +1,7 @@
 // net_bench: one-to-one audio and video calls between two call processes in the network lab
 // (tests/support/netlab), each side in a home behind a port-keeping NAT, the test relay on the
 // public host.
-//   net_bench [--case fixed|changing|queue_short|queue_long|shared|loss] [--runs N] [--seconds N]
+//   net_bench [--case fixed|changing|queue_short|queue_long|shared|direct|loss] [--runs N] [--seconds N]
 //             [--out DIR] [--y4m FILE]
 // The rate cases (tests/support/netlab/link_cases.h) run N times each (default 5) and print per step
 // the min/median/max over the runs of their figures (net_link_runs.h); --seconds N makes the first
@@ -207,12 +207,12 @@ int main(int argc, char** argv) {
     else if (k == "--out") outDir = argv[i + 1];
     else if (k == "--y4m") paths.y4m = argv[i + 1], y4mGiven = true;
     else {
-      std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case fixed|changing|queue_short|queue_long|shared|loss] [--runs N] [--seconds N] [--out DIR] [--y4m FILE]\n");
+      std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case fixed|changing|queue_short|queue_long|shared|direct|loss] [--runs N] [--seconds N] [--out DIR] [--y4m FILE]\n");
       return 2;
     }
   }
   if (argc % 2 == 0) {
-    std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case fixed|changing|queue_short|queue_long|shared|loss] [--runs N] [--seconds N] [--out DIR] [--y4m FILE]\n");
+    std::fprintf(stderr, "usage: net_bench [--group|--meeting] [--case fixed|changing|queue_short|queue_long|shared|direct|loss] [--runs N] [--seconds N] [--out DIR] [--y4m FILE]\n");
     return 2;
   }
   if (const std::string why = NetLab::skipReason(); !why.empty()) {
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     ok = runCase(c, paths, outDir) && ok;
   }
   if (!any) {
-    std::fprintf(stderr, "net_bench: no case \"%s\" (fixed, changing, queue_short, queue_long, shared, loss)\n",
+    std::fprintf(stderr, "net_bench: no case \"%s\" (fixed, changing, queue_short, queue_long, shared, direct, loss)\n",
                  only.c_str());
     return 2;
   }

@@ -52,6 +52,7 @@ std::vector<LinkCase> linkCases(double scale) {
   cases.push_back({"queue_short", {{"600 kbit/s, 50 ms queue", s(30), shape(600, 50)}, open}, 1});
   cases.push_back({"queue_long", {{"600 kbit/s, 400 ms queue", s(30), shape(600, 400)}, open}, 1});
   cases.push_back({"shared", {{"1200 kbit/s shared", s(40), shape(1200)}, open}, 2});
+  cases.push_back({"direct", {{"600 kbit/s, relay then direct", s(30), shape(600)}, open}, 1, true});
   return cases;
 }
 
@@ -59,6 +60,65 @@ const LinkCase* findLinkCase(const std::vector<LinkCase>& cases, const std::stri
   for (const LinkCase& c : cases)
     if (c.name == name) return &c;
   return nullptr;
+}
+
+std::vector<StepFigures> linkStepFigures(const LinkCase& c, const std::vector<LinkSample>& samples,
+                                         const std::vector<double>& stepStartSeconds) {
+  std::vector<StepFigures> out;
+  for (size_t k = 0; k < c.steps.size(); ++k) {
+    const LinkStep& step = c.steps[k];
+    StepFigures f;
+    f.name = step.name;
+    f.linkKbps = step.shape.rateKbit;
+    f.capKbps = std::min(f.linkKbps > 0 ? f.linkKbps : 1e9, kCallMaxKbps * c.calls);
+    const double start = k < stepStartSeconds.size() ? stepStartSeconds[k] : 0;
+    std::vector<const LinkSample*> in;
+    for (const LinkSample& s : samples)
+      if (s.step == static_cast<int>(k)) in.push_back(&s);
+    auto total = [&](const LinkSample* s) {
+      double v = 0;
+      for (int i = 0; i < c.calls; ++i) v += std::max(0.0, s->sendKbps[i]);
+      return v;
+    };
+    double sum = 0, callSum[2] = {0, 0};
+    int n = 0, nCall = 0;
+    for (size_t j = 0; j < in.size(); ++j) {
+      double mean2 = 0;
+      int m = 0;
+      for (size_t i = j + 1; i-- > 0 && in[j]->seconds - in[i]->seconds < 2.0;) mean2 += total(in[i]), ++m;
+      mean2 /= std::max(1, m);
+      const double since = in[j]->seconds - start;
+      if (f.reachSeconds < 0 && since >= 2.0 && mean2 >= 0.85 * f.capKbps) f.reachSeconds = since;
+      if (since >= 10.0) {
+        sum += total(in[j]);
+        ++n;
+        f.peakPercent = std::max(f.peakPercent, 100 * mean2 / f.capKbps);
+      }
+      if (since >= 20.0 && f.linkKbps > 0)
+        for (int i = 0; i < c.calls; ++i) callSum[i] += std::max(0.0, in[j]->sendKbps[i]), nCall += i == 0;
+    }
+    if (n > 0) f.sharePercent = 100 * sum / n / f.capKbps;
+    if (c.calls == 2 && nCall > 0)
+      for (int i = 0; i < 2; ++i) f.callSharePercent[i] = 100 * callSum[i] / nCall / f.linkKbps;
+    // Drops at the bottleneck over the step's own counts, its first five seconds left out (a fall of
+    // the link overflows the queue until the call has followed it down); a link above what the
+    // calls can send is no bottleneck (its counts are not read as loss).
+    if (f.linkKbps > 0 && f.linkKbps <= kCallMaxKbps * c.calls) {
+      const LinkSample* from = nullptr;
+      for (const LinkSample* s : in)
+        if (s->seconds - start >= 5.0) {
+          from = s;
+          break;
+        }
+      if (from && in.back()->upSentPackets > from->upSentPackets) {
+        const double sent = double(in.back()->upSentPackets - from->upSentPackets);
+        const double dropped = double(in.back()->upDropped - std::min(in.back()->upDropped, from->upDropped));
+        f.lossPercent = 100 * dropped / (sent + dropped);
+      }
+    }
+    out.push_back(f);
+  }
+  return out;
 }
 
 LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
@@ -95,8 +155,8 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
     o.calleeInputWav = paths.calleeWav;
     o.cameraY4m = paths.y4m;
     o.recordReceivedVideo = false;
-    // The relay path throughout: the figures are the congestion control's, not a change of path.
-    o.settings = R"({"p2p":0})";
+    // The relay path throughout unless the case is about the change to the direct path.
+    if (!c.direct) o.settings = R"({"p2p":0})";
     if (paths.keep) {
       Json::Value engine = CallProcesses::srtpConfig();
       engine["appLog"] = 9;  // the engine's own lines in the kept logs
@@ -104,6 +164,8 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
     }
     calls.push_back(std::make_unique<TwoProcessCall>(o));
     calls[i]->side(0).commandPrefix = lab.homeCommand(callers);
+    // Kept runs also keep the caller's notes (its estimate and encoder target) in stages.txt.
+    if (paths.keep) calls[i]->side(0).env["RORA_STAGE_TRACE"] = calls[i]->side(0).folder + "/stages.txt";
     calls[i]->side(1).commandPrefix = lab.homeCommand(callees[i]);
   }
   auto finish = [&](bool ended) {
@@ -122,6 +184,14 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
     }
     for (auto& relay : relays) relay->stop();
   };
+  // The calls begin on the first step's link: the delay stage that a first shape puts in the way
+  // would otherwise start under the running calls and drop what it held at the switch (read as
+  // loss, it brought the start rate down to a fraction before the first step began).
+  if (!c.steps.empty() && !lab.shape(callers, c.steps.front().shape)) {
+    r.error = "the lab could not shape the first step: " + lab.error();
+    finish(false);
+    return r;
+  }
   for (auto& call : calls)
     if (!call->start() || !call->placeCall(40000)) {
       r.error = "the call did not start\n" + call->describe();
@@ -158,6 +228,7 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
         }
       const int64_t now = netMonotonicUs();
       LinkSample s;
+      s.step = static_cast<int>(stepStartUs.size()) - 1;
       s.seconds = (now - t0) / 1e6;
       s.linkKbps = step.shape.rateKbit;
       for (int i = 0; i < c.calls; ++i) {
@@ -182,57 +253,11 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
   std::vector<media_tools::TimedDelay> m2e = timedMouthToEar(*calls[0], 0, 1, paths.wav);
 
   // The figures of each step.
-  double start = 0;
-  for (size_t k = 0; k < c.steps.size(); ++k) {
-    const LinkStep& step = c.steps[k];
-    StepFigures f;
-    f.name = step.name;
-    f.linkKbps = step.shape.rateKbit;
-    f.capKbps = std::min(f.linkKbps > 0 ? f.linkKbps : 1e9, kCallMaxKbps * c.calls);
-    const double end = start + step.seconds;
-    std::vector<const LinkSample*> in;
-    for (const LinkSample& s : r.samples)
-      if (s.seconds > start && s.seconds <= end) in.push_back(&s);
-    auto total = [&](const LinkSample* s) {
-      double v = 0;
-      for (int i = 0; i < c.calls; ++i) v += std::max(0.0, s->sendKbps[i]);
-      return v;
-    };
-    double sum = 0, callSum[2] = {0, 0};
-    int n = 0, nCall = 0;
-    for (size_t j = 0; j < in.size(); ++j) {
-      double mean2 = 0;
-      int m = 0;
-      for (size_t i = j + 1; i-- > 0 && in[j]->seconds - in[i]->seconds < 2.0;) mean2 += total(in[i]), ++m;
-      mean2 /= std::max(1, m);
-      const double since = in[j]->seconds - start;
-      if (f.reachSeconds < 0 && since >= 2.0 && mean2 >= 0.85 * f.capKbps) f.reachSeconds = since;
-      if (since >= 10.0) {
-        sum += total(in[j]);
-        ++n;
-        f.peakPercent = std::max(f.peakPercent, 100 * mean2 / f.capKbps);
-      }
-      if (since >= 20.0 && f.linkKbps > 0)
-        for (int i = 0; i < c.calls; ++i) callSum[i] += std::max(0.0, in[j]->sendKbps[i]), nCall += i == 0;
-    }
-    if (n > 0) f.sharePercent = 100 * sum / n / f.capKbps;
-    if (c.calls == 2 && nCall > 0)
-      for (int i = 0; i < 2; ++i) f.callSharePercent[i] = 100 * callSum[i] / nCall / f.linkKbps;
-    // Drops at the bottleneck, the call's first five seconds left out; a link above what the calls
-    // can send is no bottleneck (its counts are not read as loss).
-    if (f.linkKbps > 0 && f.linkKbps <= kCallMaxKbps * c.calls && !in.empty()) {
-      const LinkSample* from = nullptr;
-      for (const LinkSample* s : in)
-        if (s->seconds >= 5.0) {
-          from = s;
-          break;
-        }
-      if (from) {
-        const double sent = double(in.back()->upSentPackets - from->upSentPackets);
-        const double dropped = double(in.back()->upDropped - from->upDropped);
-        if (sent > 0) f.lossPercent = 100 * dropped / (sent + dropped);  // else no reading
-      }
-    }
+  std::vector<double> stepStartSeconds;
+  for (int64_t us : stepStartUs) stepStartSeconds.push_back((us - t0) / 1e6);
+  r.steps = linkStepFigures(c, r.samples, stepStartSeconds);
+  for (size_t k = 0; k < r.steps.size(); ++k) {
+    StepFigures& f = r.steps[k];
     const int64_t fromUs = stepStartUs[k], toUs = k + 1 < stepStartUs.size() ? stepStartUs[k + 1] : endUs;
     std::vector<double> gv, mv;
     for (const auto& d : g2g)
@@ -241,8 +266,6 @@ LinkCaseRun runLinkCase(const LinkCase& c, const LinkCasePaths& paths) {
       if (d.atUs >= fromUs && d.atUs < toUs) mv.push_back(d.ms);
     f.glassToGlassMs = median(gv);
     f.mouthToEarMs = median(mv);
-    r.steps.push_back(f);
-    start = end;
   }
   const double openG2g = r.steps.empty() ? -1 : r.steps.back().glassToGlassMs;
   for (StepFigures& f : r.steps)

@@ -57,9 +57,18 @@ class CallHarness : public webrtc::Transport {
     int min_bps = 30000, start_bps = 300000, max_bps = 2500000;
   };
 
-  explicit CallHarness(const Options& options)
+  explicit CallHarness(const Options& options) : CallHarness(options, nullptr) {}
+  // A second call beside `other`, from now on: on its simulation and through its forward link (one
+  // bottleneck for both; `options.forward` is not used). Destroyed before `other`.
+  CallHarness(const Options& options, CallHarness& other) : CallHarness(options, &other) {}
+
+ private:
+  CallHarness(const Options& options, CallHarness* other)
       : options_(options),
-        forward_(&sim_, options.forward),
+        own_sim_(other ? nullptr : std::make_unique<netsim::Simulation>()),
+        sim_(other ? other->sim_ : *own_sim_),
+        own_forward_(other ? nullptr : std::make_unique<netsim::BottleneckLink>(&sim_, options.forward)),
+        forward_(other ? other->forward_ : *own_forward_),
         reverse_(&sim_, ReverseConfig(options.reverse_delay_ms)),
         receiver_transport_(this),
         parser_(webrtc::RtpHeaderParser::Create()) {
@@ -147,6 +156,7 @@ class CallHarness : public webrtc::Transport {
     sim_.Every(100, [this]() { TakeSample(); });
   }
 
+ public:
   ~CallHarness() override {
     sim_.Clear();
     sender_cc_->packet_router()->RemoveRtpModule(sender_.get());
@@ -256,8 +266,10 @@ class CallHarness : public webrtc::Transport {
   }
 
   const Options options_;
-  netsim::Simulation sim_;
-  netsim::BottleneckLink forward_;
+  std::unique_ptr<netsim::Simulation> own_sim_;
+  netsim::Simulation& sim_;
+  std::unique_ptr<netsim::BottleneckLink> own_forward_;
+  netsim::BottleneckLink& forward_;
   netsim::BottleneckLink reverse_;
   ReceiverTransport receiver_transport_;
   std::unique_ptr<webrtc::RtpHeaderParser> parser_;

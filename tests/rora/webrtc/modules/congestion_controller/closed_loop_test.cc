@@ -113,6 +113,29 @@ TEST_P(ClosedLoopTest, ApplicationLimitedCallRampsToItsMaximumAtTheLossBasedPace
   EXPECT_EQ(second[15], 864000u);
 }
 
+// Two calls through one 1200 kbit/s bottleneck, the second 5 s after the first: from 20 s after
+// the second began, each has 35 to 65 % of the link.
+TEST_P(ClosedLoopTest, TwoCallsShareOneBottleneck) {
+  CallHarness::Options o = Path(GetParam(), 1200000);
+  o.forward.queue_limit_bytes = 1200000 / 8 / 10;  // 100 ms
+  o.forward.delay_ms = 40;
+  o.reverse_delay_ms = 40;
+  o.min_bps = 38000;
+  o.start_bps = 232000;
+  o.max_bps = 864000;
+  CallHarness first(o);
+  first.sim().RunFor(5000);
+  CallHarness second(o, first);
+  const int64_t start = first.sim().NowMs();
+  first.sim().RunFor(40000);
+  const double a = first.TargetMean(start + 20000, start + 40000);
+  const double b = second.TargetMean(start + 20000, start + 40000);
+  EXPECT_GE(a, 0.35 * 1200000) << "first " << a << ", second " << b;
+  EXPECT_LE(a, 0.65 * 1200000) << "first " << a << ", second " << b;
+  EXPECT_GE(b, 0.35 * 1200000) << "first " << a << ", second " << b;
+  EXPECT_LE(b, 0.65 * 1200000) << "first " << a << ", second " << b;
+}
+
 std::string ModeName(const ::testing::TestParamInfo<int32_t>& info) {
   switch (info.param) {
     case webrtc::cc::kModeOrgREMB:
