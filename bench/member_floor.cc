@@ -70,8 +70,49 @@ class CountingSink : public webrtc::DecodedImageCallback {
   int frames = 0;
 };
 
-// Hands every encoded image on to the receivers' decoders: each its layer, as the server forwards it.
-class Receivers : public webrtc::EncodedImageCallback {
+// One encoded image as a receiver gets it: per layer (or the whole image) its bytes and frame type.
+struct StoredImage {
+  webrtc::EncodedImage image;  // the buffers below
+  std::vector<std::vector<uint8_t>> layers;
+  std::vector<webrtc::FrameType> types;
+  std::vector<uint32_t> widths, heights;
+  std::vector<uint8_t> whole;
+};
+
+// Keeps every image an encoder delivers (the partners' streams, encoded before the clock starts).
+class ImageStore : public webrtc::EncodedImageCallback {
+ public:
+  int32_t Encoded(const webrtc::EncodedImage& image, const webrtc::CodecSpecificInfo*,
+                  const webrtc::RTPFragmentationHeader*) override {
+    StoredImage s;
+    s.image = image;
+    s.whole.assign(image._buffer, image._buffer + image._length);
+    for (int i = 0; i < webrtc::kMaxLayerBuffers; ++i) {
+      const webrtc::EncodedLayerBuffer& b = image.layerBuffers[i];
+      s.layers.emplace_back(b.data ? b.data : nullptr, b.data ? b.data + b.length : nullptr);
+      s.types.push_back(b.frameType);
+      s.widths.push_back(b.width);
+      s.heights.push_back(b.height);
+    }
+    images.push_back(std::move(s));
+    return 0;
+  }
+  std::vector<StoredImage> images;
+};
+
+// Counts the images of the member's own encoder (what it sends).
+class SentImages : public webrtc::EncodedImageCallback {
+ public:
+  int32_t Encoded(const webrtc::EncodedImage&, const webrtc::CodecSpecificInfo*,
+                  const webrtc::RTPFragmentationHeader*) override {
+    ++images;
+    return 0;
+  }
+  int images = 0;
+};
+
+// The receivers' decoders: each decodes its layer of the partners' images, as the server forwards it.
+class Receivers {
  public:
   Receivers(const FloorPlan& plan, FloorFigures& figures) : plan_(plan), figures_(figures) {
     rora::VideoGlobalStats::h264DecoderChoice = plan.h264Decoder;
@@ -86,32 +127,29 @@ class Receivers : public webrtc::EncodedImageCallback {
       decoders_.back()->RegisterDecodeCompleteCallback(&sink_);
     }
   }
-  ~Receivers() override {
+  ~Receivers() {
     for (auto& d : decoders_) d->Release();
   }
 
-  int32_t Encoded(const webrtc::EncodedImage& image, const webrtc::CodecSpecificInfo*,
-                  const webrtc::RTPFragmentationHeader*) override {
-    ++figures_.imagesOut;
+  void decode(const StoredImage& stored) {
     const double from = threadCpuSeconds();
     for (size_t i = 0; i < decoders_.size(); ++i) {
       const int layer = plan_.decodedLayers[i];
-      webrtc::EncodedImage part = image;
+      webrtc::EncodedImage part = stored.image;
+      const std::vector<uint8_t>* bytes = &stored.whole;
       if (layer >= 0 && plan_.send.codecType != webrtc::kVideoCodecOpenH264SVC) {
-        const webrtc::EncodedLayerBuffer& b = image.layerBuffers[layer];
-        if (!b.data || b.length == 0) continue;  // the layer skipped this frame
-        part._buffer = b.data;
-        part._length = b.length;
-        part._size = b.length;
-        part._frameType = b.frameType;
-        part._encodedWidth = b.width;
-        part._encodedHeight = b.height;
+        bytes = &stored.layers[size_t(layer)];
+        part._frameType = stored.types[size_t(layer)];
+        part._encodedWidth = stored.widths[size_t(layer)];
+        part._encodedHeight = stored.heights[size_t(layer)];
       }
-      if (part._length == 0) continue;
+      if (bytes->empty()) continue;  // the layer skipped this frame
+      part._buffer = const_cast<uint8_t*>(bytes->data());
+      part._length = bytes->size();
+      part._size = bytes->size();
       decoders_[i]->Decode(part, false, nullptr, &info_, 0);
     }
     figures_.decodeCpuSeconds += threadCpuSeconds() - from;
-    return 0;
   }
   int decoded() const { return sink_.frames; }
 
@@ -122,6 +160,26 @@ class Receivers : public webrtc::EncodedImageCallback {
   std::vector<std::unique_ptr<webrtc::VideoDecoder>> decoders_;
   CountingSink sink_;
 };
+
+// An encoder of the plan's codec, opened with its settings at `kbps` (and the quality that rate
+// reaches); null with `error` set when it does not open.
+std::unique_ptr<webrtc::VideoEncoder> openEncoder(const FloorPlan& plan, int kbps, int fps,
+                                                  webrtc::EncodedImageCallback* sink, std::string& error) {
+  std::unique_ptr<webrtc::VideoEncoder> encoder(rora::WebRtcVideoCoding::createEncoder(plan.codec));
+  if (!encoder) {
+    error = "no encoder for codec " + std::to_string(plan.codec);
+    return nullptr;
+  }
+  webrtc::VideoCodec settings = plan.send;
+  if (layeredCodec(plan.codec)) settings.startBitrate = unsigned(kbps);
+  encoder->RegisterEncodeCompleteCallback(sink);
+  if (encoder->InitEncode(&settings, plan.cores, 1200) != 0) {
+    error = "the encoder did not initialise";
+    return nullptr;
+  }
+  encoder->SetRates(uint32_t(kbps), uint32_t(fps));
+  return encoder;
+}
 
 bool readCamera(const std::string& path, std::vector<webrtc::VideoFrame>& frames, int& fps, std::string& error) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -221,8 +279,11 @@ FloorPlan groupFloorPlan(const Json::Value& roraConfig, bool meeting, int partne
   plan.sentLayers = top + 1;
   plan.decodedLayers.assign(size_t(partners), top);
   plan.audioFrameMs = config.audioFrameTime;
-  plan.audio = opusSettings(config.audioSampleRate, config.audioChannel, config.audioBitrate, config.opusComplex,
-                            config.audioFrameTime);
+  // The device's first send codec (Opus at 16 kHz mono) keeps the complexity it was made with; the
+  // configured one comes with a send codec made for another rate or channel count.
+  const bool firstCodec = config.audioSampleRate == 16000 && config.audioChannel == 1;
+  plan.audio = opusSettings(config.audioSampleRate, config.audioChannel, config.audioBitrate,
+                            firstCodec ? webrtc::CodecInst().complexity : config.opusComplex, config.audioFrameTime);
   plan.audioStreams = partners;
   plan.cameraY4m = cameraY4m;
   plan.microphoneWav = microphoneWav;
@@ -307,17 +368,21 @@ void setDecodedLayers(FloorPlan& plan, testing_support::CallProcesses& call, int
     plan.decodedLayers.push_back(layerOfSize(plan, width, height, size.first, size.second));
 }
 
-void setSentLayers(FloorPlan& plan, testing_support::CallProcesses& call, int i, double fromSec, double toSec) {
-  if (!layeredCodec(plan.codec)) return;
+int topRenderedLayer(const FloorPlan& plan, testing_support::CallProcesses& call, int i, double fromSec, double toSec) {
+  if (!layeredCodec(plan.codec)) return -1;
   int width = 0, height = 0;
   cameraSize(plan.cameraY4m, width, height);
   int top = -1;
-  for (int j = 0; j < call.sideCount(); ++j) {
-    if (j == i) continue;
-    for (const auto& [partner, size] : renderedSizes(call, j, fromSec, toSec, call.side(i).userId))
-      top = std::max(top, layerOfSize(plan, width, height, size.first, size.second));
-  }
-  if (top < 0) return;
+  for (int j = 0; j < call.sideCount(); ++j)
+    if (j != i)
+      for (const auto& [partner, size] : renderedSizes(call, j, fromSec, toSec, call.side(i).userId))
+        top = std::max(top, layerOfSize(plan, width, height, size.first, size.second));
+  return top;
+}
+
+void setSentLayers(FloorPlan& plan, int topLayer) {
+  if (!layeredCodec(plan.codec) || topLayer < 0) return;
+  const int top = std::min(topLayer, std::max(0, int(plan.send.numberOfSpatialLayers) - 1));
   plan.sentLayers = top + 1;
   plan.sendKbps = 0;
   for (int j = 0; j <= top; ++j) plan.sendKbps += int(plan.send.spatialLayers[j].maxBitrateBps / 1000);
@@ -345,19 +410,40 @@ FloorFigures runFloor(const FloorPlan& plan) {
   }
   const double fileFps = fps;
   if (plan.inputFps > 0) fps = std::max(1, int(plan.inputFps + 0.5));
-  std::unique_ptr<webrtc::VideoEncoder> encoder(rora::WebRtcVideoCoding::createEncoder(plan.codec));
-  if (!encoder) {
-    f.error = "no encoder for codec " + std::to_string(plan.codec);
-    return f;
+  const int videoFrames = int(plan.seconds * fps);
+  auto cameraFrame = [&](int v) {
+    // The camera's frame of this moment.
+    webrtc::VideoFrame frame = frames[size_t(double(v) / fps * fileFps) % frames.size()];
+    frame.set_timestamp(uint32_t(int64_t(v) * 90000 / fps));
+    frame.set_render_time_ms(rtc::TimeMillis());
+    return frame;
+  };
+  // The partners' streams, from the same frames with the same settings up to the highest layer a
+  // receiver takes, encoded before the clock starts.
+  ImageStore partners;
+  {
+    int top = 0;
+    for (int l : plan.decodedLayers) top = std::max(top, l);
+    int kbps = plan.sendKbps;
+    if (layeredCodec(plan.codec)) {
+      kbps = 0;
+      for (int j = 0; j <= top && j < plan.send.numberOfSpatialLayers; ++j)
+        kbps += int(plan.send.spatialLayers[j].maxBitrateBps / 1000);
+    }
+    // On a clock of its own that steps as the camera does: the adapter's rate limiter reads it.
+    rtc::ScopedFakeClock clock(rtc::TimeNanos());
+    std::unique_ptr<webrtc::VideoEncoder> encoder = openEncoder(plan, kbps, fps, &partners, f.error);
+    if (!encoder) return f;
+    for (int v = 0; v < videoFrames; ++v) {
+      encoder->Encode(cameraFrame(v), nullptr, nullptr);
+      clock.AdvanceTimeMicros(1000000 / fps);
+    }
+    encoder->Release();
   }
   Receivers receivers(plan, f);
-  webrtc::VideoCodec settings = plan.send;
-  encoder->RegisterEncodeCompleteCallback(&receivers);
-  if (encoder->InitEncode(&settings, plan.cores, 1200) != 0) {
-    f.error = "the encoder did not initialise";
-    return f;
-  }
-  encoder->SetRates(uint32_t(plan.sendKbps), uint32_t(fps));
+  SentImages sent;
+  std::unique_ptr<webrtc::VideoEncoder> encoder = openEncoder(plan, plan.sendKbps, fps, &sent, f.error);
+  if (!encoder) return f;
 
   std::unique_ptr<webrtc::AudioEncoder> audioEncoder = webrtc::CreateEncoder(plan.audio);
   std::vector<std::unique_ptr<webrtc::AudioDecoder>> audioDecoders;
@@ -374,9 +460,9 @@ FloorFigures runFloor(const FloorPlan& plan) {
 
   // Paced as the camera and the microphone deliver: video at the file's rate, audio every frame.
   using Clock = std::chrono::steady_clock;
-  const int videoFrames = int(plan.seconds * fps), audioPackets = int(plan.seconds * 1000 / plan.audioFrameMs);
+  const int audioPackets = int(plan.seconds * 1000 / plan.audioFrameMs);
   int v = 0, a = 0;
-  size_t micAt = 0;
+  size_t micAt = 0, next = 0;
   const auto start = Clock::now();
   const double cpu0 = processCpuSeconds();
   while (v < videoFrames || a < audioPackets) {
@@ -385,11 +471,10 @@ FloorFigures runFloor(const FloorPlan& plan) {
     const double due = std::min(videoDue, audioDue);
     std::this_thread::sleep_until(start + std::chrono::microseconds(long(due * 1e6)));
     if (videoDue <= audioDue) {
-      // The camera's frame of this moment.
-      webrtc::VideoFrame frame = frames[size_t(double(v) / fps * fileFps) % frames.size()];
-      frame.set_timestamp(uint32_t(int64_t(v) * 90000 / fps));
-      frame.set_render_time_ms(rtc::TimeMillis());
-      encoder->Encode(frame, nullptr, nullptr);
+      encoder->Encode(cameraFrame(v), nullptr, nullptr);
+      // The partners' images of this moment (one per partner frame the receivers get).
+      while (next < partners.images.size() && partners.images[next].image._timeStamp <= uint32_t(int64_t(v) * 90000 / fps))
+        receivers.decode(partners.images[next++]);
       ++v;
     } else {
       const double from = threadCpuSeconds();
@@ -408,10 +493,71 @@ FloorFigures runFloor(const FloorPlan& plan) {
   f.framesIn = v;
   f.audioPackets = a;
   f.framesDecoded = receivers.decoded();
+  f.imagesOut = sent.images;
   f.width = frames[0].width();
   f.height = frames[0].height();
   f.ok = true;
   return f;
+}
+
+bool measureUsageSampling(testing_support::CallProcesses& call, int ms, testing_support::ProcessUsage& usage,
+                          const std::function<int(int member)>& sentLayer, LayerSamples& samples) {
+  const int n = call.sideCount();
+  samples.assign(size_t(n), {});
+  usage = testing_support::ProcessUsage();
+  usage.cpuShare.assign(size_t(n), 0);
+  usage.recorderShare.assign(size_t(n), 0);
+  int steps = 0;
+  for (int left = ms; left > 0; left -= 1000) {
+    testing_support::ProcessUsage step;
+    if (!testing_support::measureUsage(call, std::min(left, 1000), step)) return false;
+    ++steps;
+    for (int i = 0; i < n; ++i) {
+      usage.cpuShare[size_t(i)] += step.cpuShare[size_t(i)];
+      usage.recorderShare[size_t(i)] += std::max(0.0, step.recorderShare[size_t(i)]);
+      ++samples[size_t(i)][sentLayer(i)];
+    }
+    usage.rssKb = step.rssKb;
+  }
+  for (int i = 0; i < n && steps > 0; ++i) {
+    usage.cpuShare[size_t(i)] /= steps;
+    usage.recorderShare[size_t(i)] /= steps;
+  }
+  return true;
+}
+
+FloorFigures runSampledFloor(FloorPlan plan, const std::map<int, int>& topLayers, std::string* description) {
+  int known = 0;
+  for (const auto& [layer, count] : topLayers)
+    if (layer >= 0) known += count;
+  if (known == 0 || !layeredCodec(plan.codec)) {
+    const FloorFigures f = runFloor(plan);
+    if (description) *description = describeFloor(plan, f);
+    return f;
+  }
+  FloorFigures sum;
+  sum.ok = true;
+  const double seconds = plan.seconds;
+  double weighted = 0;
+  for (const auto& [layer, count] : topLayers) {
+    if (layer < 0) continue;
+    const double share = double(count) / known;
+    FloorPlan part = plan;
+    setSentLayers(part, layer);
+    part.seconds = std::max(5.0, seconds * share);
+    const FloorFigures f = runFloor(part);
+    if (description) {
+      char head[64];
+      std::snprintf(head, sizeof head, "%s%.0f %% of the run: ", description->empty() ? "" : "\n    ", 100 * share);
+      *description += head + describeFloor(part, f);
+    }
+    if (!f.ok) return f;
+    weighted += share * f.share();
+  }
+  // One figure per media second, the runs weighted by how long the member sent so.
+  sum.mediaSeconds = 1;
+  sum.cpuSeconds = weighted;
+  return sum;
 }
 
 std::string describeFloor(const FloorPlan& plan, const FloorFigures& f) {
@@ -422,12 +568,12 @@ std::string describeFloor(const FloorPlan& plan, const FloorFigures& f) {
   const double video = f.cpuSeconds - f.decodeCpuSeconds - f.audioCpuSeconds;
   std::snprintf(line, sizeof line,
                 "codec %d, sends %d of %d layer(s) at %d kbit/s, %dx%d at %d fps in; decodes %zu video stream(s) (layers %s), %d audio "
-                "(%s %d Hz %d kbit/s); floor %.1f %% of one core: video encode %.1f, video decode %.1f, audio %.1f "
+                "(%s %d Hz %d kbit/s, complexity %d); floor %.1f %% of one core: video encode %.1f, video decode %.1f, audio %.1f "
                 "(%d frames in, %d images, %d decoded)",
                 plan.codec, std::max(1, plan.sentLayers), std::max<int>(1, plan.send.numberOfSpatialLayers), plan.sendKbps,
                 f.width, f.height,
                 f.mediaSeconds > 0 ? int(f.framesIn / f.mediaSeconds + 0.5) : 0, plan.decodedLayers.size(),
-                layers.c_str(), plan.audioStreams, plan.audio.plname, plan.audio.plfreq, plan.audio.rate / 1000,
+                layers.c_str(), plan.audioStreams, plan.audio.plname, plan.audio.plfreq, plan.audio.rate / 1000, plan.audio.complexity,
                 100 * f.share(), 100 * video / f.mediaSeconds, 100 * f.decodeCpuSeconds / f.mediaSeconds,
                 100 * f.audioCpuSeconds / f.mediaSeconds, f.framesIn, f.imagesOut, f.framesDecoded);
   return line;

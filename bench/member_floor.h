@@ -9,11 +9,14 @@
 
 #include <json/json.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/media/video_codec.h"
 #include "platform/voice/audio_codec.h"
+#include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/call_processes.h"
 
 namespace bench_support {
@@ -63,13 +66,24 @@ int layerOfSize(const FloorPlan& plan, int cameraWidth, int cameraHeight, int wi
 // partner that rendered a frame, the layer of its most common size. Leaves the plan as it was
 // when no partner frame was recorded.
 void setDecodedLayers(FloorPlan& plan, testing_support::CallProcesses& call, int i, double fromSec, double toSec);
-// The layers member `i` sent: up to the highest its partners rendered of it (the quality they ask
-// for limits its encoder), with the rate of those layers. Leaves the plan as it was when no partner
-// recorded a frame of it.
-void setSentLayers(FloorPlan& plan, testing_support::CallProcesses& call, int i, double fromSec, double toSec);
+// The highest layer member `i`'s partners rendered of it (-1: none rendered).
+int topRenderedLayer(const FloorPlan& plan, testing_support::CallProcesses& call, int i, double fromSec, double toSec);
+// The layers a member sent: up to `topLayer` (as the group server saw them), with the rate of those
+// layers; a negative `topLayer` leaves the plan as it was.
+void setSentLayers(FloorPlan& plan, int topLayer);
 
 // Runs the plan in this process (nothing else of it busy meanwhile).
 FloorFigures runFloor(const FloorPlan& plan);
+
+// measureUsage over `ms` in one-second steps, asking `sentLayer` for each member's top sent layer
+// (-1: not known) after each step: per member, how many steps saw each top layer.
+using LayerSamples = std::vector<std::map<int, int>>;
+bool measureUsageSampling(testing_support::CallProcesses& call, int ms, testing_support::ProcessUsage& usage,
+                          const std::function<int(int member)>& sentLayer, LayerSamples& samples);
+// The floor as the member's sending went: one run per top layer it sent (as long as its share of
+// the steps, at least 5 s), weighted by that share; without samples one run of `plan` as it is.
+// `description` gets a line per run.
+FloorFigures runSampledFloor(FloorPlan plan, const std::map<int, int>& topLayers, std::string* description);
 
 // "decodes 5 streams (layers 2 2 1 1 1), 5 audio streams; floor 14.2 % of one core (encode ..."
 std::string describeFloor(const FloorPlan& plan, const FloorFigures& f);

@@ -6,8 +6,8 @@
 // three times: the highest participant CPU is given as minimum, median and maximum (the goal holds
 // the median), then the medians against the number of participants. After each meeting the same
 // bench process measures the floor of the busiest participant's CPU (bench/member_floor.h: its
-// encoder on the same camera file, its decoders on the layers it rendered, its audio codec, through
-// the engine's codec adapters alone) and gives the participant's CPU as a ratio to it.
+// encoder on the same camera file with the layers up to the highest its partners rendered of it, its
+// decoders on the layers it rendered, its audio codec, through the engine's codec adapters alone) and gives the participant's CPU as a ratio to it.
 //   meeting_bench [--seconds N] [--participants N ...] [--runs N] [--real]
 //                 (default 20 s; 3, 6 and 9 participants; 3 runs)
 // The long form runs each case once for N minutes and gives each participant's memory after the
@@ -108,8 +108,13 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu, double* 
   const double from = monoSeconds();
   ProcessUsage usage;
   bench_support::MemoryRun memory;
+  // Per participant: the top layer the server saw it send, once a second (-1: this server forwards
+  // everything whole and does not look; the partners' windows then tell, see below).
+  bench_support::LayerSamples sent;
   const bool ran =
-      c.minutes > 0 ? bench_support::runLong(meeting, c.minutes, memory) : measureUsage(meeting, seconds * 1000, usage);
+      c.minutes > 0 ? bench_support::runLong(meeting, c.minutes, memory) : bench_support::measureUsageSampling(meeting, seconds * 1000, usage, [&](int i) {
+                                 return server.sentLayer(meeting.side(i).userId);
+                               }, sent);
   const double to = monoSeconds();
   bool left = ran;
   for (int i = participants - 1; left && i >= 0; --i) left = meeting.leave(i);
@@ -126,9 +131,17 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu, double* 
                                                                 wavs[size_t(highest)], std::min(seconds, 20));
   if (!c.real) {
     bench_support::setDecodedLayers(plan, meeting, highest, from, to);
-    bench_support::setSentLayers(plan, meeting, highest, from, to);
+    // What its partners asked for limits what it encodes: the highest layer they rendered of it.
+    const int top = bench_support::topRenderedLayer(plan, meeting, highest, from, to);
+    if (top >= 0 && size_t(highest) < sent.size()) {
+      std::map<int, int>& seen = sent[size_t(highest)];
+      if (seen.empty() || (seen.size() == 1 && seen.count(-1))) seen = {{top, 1}};
+    }
   }
-  const bench_support::FloorFigures floorFigures = bench_support::runFloor(plan);
+  std::string floorText;
+  const bench_support::FloorFigures floorFigures =
+      bench_support::runSampledFloor(plan, size_t(highest) < sent.size() ? sent[size_t(highest)] : std::map<int, int>(),
+                                     &floorText);
   *floor = floorFigures.ok ? floorFigures.share() : 0;
   const char* program = c.real ? "KestroMeet" : "the recording entry";
   if (c.minutes > 0) {
@@ -159,8 +172,10 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu, double* 
     std::printf("  longest join %.0f ms   goal < %.0f ms %s\n", worstJoin, kJoinGoalMs,
                 worstJoin < kJoinGoalMs ? "ok" : "MISSED");
   }
-  std::printf("  %s: %s\n", meeting.side(highest).name.c_str(), bench_support::describeFloor(plan, floorFigures).c_str());
-  if (*floor > 0) std::printf("  %s CPU %.2f times the floor\n", meeting.side(highest).name.c_str(), *worstCpu / *floor);
+  std::printf("  %s: %s\n", meeting.side(highest).name.c_str(), floorText.c_str());
+  if (*floor > 0)
+    std::printf("  %s CPU %.1f %% of one core, floor %.1f %%: %.2f times the floor\n", meeting.side(highest).name.c_str(),
+                100 * *worstCpu, 100 * *floor, *worstCpu / *floor);
   if (!c.real) bench_support::printReceivedFrames(bench_support::receivedFrames(meeting, from, to));
   printDecodedFrames(meeting, double(meeting.elapsedMs() - meeting.joinAskedMs(0)) / 1000);
   printMouthToEar("mouth-to-ear host->participant1", mouthToEar(meeting, 0, 1, wavs[0]), kMouthToEarGoalMs);

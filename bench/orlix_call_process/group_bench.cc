@@ -4,7 +4,11 @@
 // clicks found in the first member's speaker file, median of 10). A member's CPU is shown with the
 // part the test entry's frame recording took beside it (its own cost, not the program's). Each case
 // runs three times: the highest member CPU is given as minimum, median and maximum (the goal holds
-// the median), then the medians against the number of members.
+// the median), then the medians against the number of members. After each call the same bench
+// process measures the floor of the busiest member's CPU (bench/member_floor.h: its encoder on the
+// same camera file with the layers the server saw it send, once a second, its decoders on the layers
+// it rendered, its audio codec, through the engine's codec adapters alone) and gives the member's CPU
+// as a ratio to it, a figure that holds across machines.
 //   group_bench [--seconds N] [--members N ...] [--runs N]   (default 20 s; 3, 6 and 9 members; 3 runs)
 // The long form runs each case once for N minutes and gives each member's memory after the first
 // minute and at the end, and its growth per minute (default 3 members):
@@ -75,7 +79,10 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
   const double from = monoSeconds();
   ProcessUsage usage;
   bench_support::MemoryRun memory;
-  const bool ran = minutes > 0 ? bench_support::runLong(call, minutes, memory) : measureUsage(call, seconds * 1000, usage);
+  bench_support::LayerSamples sent;  // per member: the top layer the server saw it send, once a second
+  const bool ran = minutes > 0 ? bench_support::runLong(call, minutes, memory) : bench_support::measureUsageSampling(call, seconds * 1000, usage, [&](int i) {
+                                 return server.sentLayer(call.side(i).userId);
+                               }, sent);
   const double to = monoSeconds();
   const long long serverTicks1 = cpuTicks(server.pid());
   bool left = ran;
@@ -99,8 +106,10 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
   bench_support::FloorPlan plan = bench_support::groupFloorPlan(engineConfig, false, members - 1, o.cameraY4m,
                                                                 wavs[size_t(highest)], std::min(seconds, 20));
   bench_support::setDecodedLayers(plan, call, highest, from, to);
-  bench_support::setSentLayers(plan, call, highest, from, to);
-  const bench_support::FloorFigures floorFigures = bench_support::runFloor(plan);
+  std::string floorText;
+  const bench_support::FloorFigures floorFigures =
+      bench_support::runSampledFloor(plan, size_t(highest) < sent.size() ? sent[size_t(highest)] : std::map<int, int>(),
+                                     &floorText);
   *floor = floorFigures.ok ? floorFigures.share() : 0;
   if (minutes > 0) {
     std::printf("group_bench: %d members, %d min at 640x360 through the test group server on loopback\n", members,
@@ -120,8 +129,10 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
     }
     std::printf("  highest member CPU %.1f %% of one core\n", 100 * *worst);
   }
-  std::printf("  %s: %s\n", call.side(highest).name.c_str(), bench_support::describeFloor(plan, floorFigures).c_str());
-  if (*floor > 0) std::printf("  %s CPU %.2f times the floor\n", call.side(highest).name.c_str(), *worst / *floor);
+  std::printf("  %s: %s\n", call.side(highest).name.c_str(), floorText.c_str());
+  if (*floor > 0)
+    std::printf("  %s CPU %.1f %% of one core, floor %.1f %%: %.2f times the floor\n", call.side(highest).name.c_str(),
+                100 * *worst, 100 * *floor, *worst / *floor);
   bench_support::printReceivedFrames(bench_support::receivedFrames(call, from, to));
   const int forwarded = server.relayed();
   if (forwarded > 0)
