@@ -31,17 +31,14 @@ namespace bench_support {
 
 namespace {
 
-double processCpuSeconds() {
+double clockSeconds(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
-
-double threadCpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+// Every thread of this process (the encoders' own threads too), and the calling thread alone.
+double processCpuSeconds() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double threadCpuSeconds() { return clockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 // The settings the video coding builds for the configured codec at the configured size.
 webrtc::VideoCodec sendSettings(const rora::WebRtcVideoCoding::EncoderParams& p) {
