@@ -4,7 +4,10 @@
 // host's clicks found in the first participant's speaker file, median of 10; only the host's
 // microphone file clicks), and the frames the participants rendered of each other. Each case runs
 // three times: the highest participant CPU is given as minimum, median and maximum (the goal holds
-// the median), then the medians against the number of participants.
+// the median), then the medians against the number of participants. After each meeting the same
+// bench process measures the floor of the busiest participant's CPU (bench/member_floor.h: its
+// encoder on the same camera file with the layers up to the highest its partners rendered of it, its
+// decoders on the layers it rendered, its audio codec, through the engine's codec adapters alone) and gives the participant's CPU as a ratio to it.
 //   meeting_bench [--seconds N] [--participants N ...] [--runs N] [--real]
 //                 (default 20 s; 3, 6 and 9 participants; 3 runs)
 // The long form runs each case once for N minutes and gives each participant's memory after the
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/member_floor.h"
 #include "bench/member_runs.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/meeting_processes.h"
@@ -74,7 +78,7 @@ void printDecodedFrames(const MeetingProcesses& meeting, double seconds) {
               streams, std::max(0.0, lowest), streams ? sum / streams : 0);
 }
 
-bool runOnce(const Case& c, const std::string& media, double* worstCpu) {
+bool runOnce(const Case& c, const std::string& media, double* worstCpu, double* floor) {
   const int participants = c.participants, seconds = c.seconds;
   char dir[] = "/tmp/meeting_bench_XXXXXX";
   if (!mkdtemp(dir)) return false;
@@ -84,6 +88,8 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu) {
   o.cameraY4m = media + "/pattern_640x360.y4m";
   o.recordReceivedVideo = c.record;
   o.participants = participants;
+  const Json::Value engineConfig = CallProcesses::srtpConfig();
+  o.engineConfig = CallProcesses::compact(engineConfig);
   const std::vector<std::string> wavs = writeMemberTones(dir, participants);
   o.inputWavs = wavs;
   RelayProcess server;
@@ -102,8 +108,13 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu) {
   const double from = monoSeconds();
   ProcessUsage usage;
   bench_support::MemoryRun memory;
+  // Per participant: the top layer the server saw it send, once a second (-1: this server forwards
+  // everything whole and does not look; the partners' windows then tell, see below).
+  bench_support::LayerSamples sent;
   const bool ran =
-      c.minutes > 0 ? bench_support::runLong(meeting, c.minutes, memory) : measureUsage(meeting, seconds * 1000, usage);
+      c.minutes > 0 ? bench_support::runLong(meeting, c.minutes, memory) : bench_support::measureUsageSampling(meeting, seconds * 1000, usage, [&](int i) {
+                                 return server.sentLayer(meeting.side(i).userId);
+                               }, sent);
   const double to = monoSeconds();
   bool left = ran;
   for (int i = participants - 1; left && i >= 0; --i) left = meeting.leave(i);
@@ -113,6 +124,25 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu) {
     std::fprintf(stderr, "meeting_bench: the meeting broke off\n%s\n", meeting.describe().c_str());
     return false;
   }
+  // The busiest participant; the floor of its codec work, measured now that the meeting is over.
+  const std::vector<double>& shares = c.minutes > 0 ? memory.cpuShare : usage.cpuShare;
+  const int highest = int(std::max_element(shares.begin(), shares.end()) - shares.begin());
+  bench_support::FloorPlan plan = bench_support::groupFloorPlan(engineConfig, true, participants - 1, o.cameraY4m,
+                                                                wavs[size_t(highest)], std::min(seconds, 20));
+  if (!c.real) {
+    bench_support::setDecodedLayers(plan, meeting, highest, from, to);
+    // What its partners asked for limits what it encodes: the highest layer they rendered of it.
+    const int top = bench_support::topRenderedLayer(plan, meeting, highest, from, to);
+    if (top >= 0 && size_t(highest) < sent.size()) {
+      std::map<int, int>& seen = sent[size_t(highest)];
+      if (seen.empty() || (seen.size() == 1 && seen.count(-1))) seen = {{top, 1}};
+    }
+  }
+  std::string floorText;
+  const bench_support::FloorFigures floorFigures =
+      bench_support::runSampledFloor(plan, size_t(highest) < sent.size() ? sent[size_t(highest)] : std::map<int, int>(),
+                                     &floorText);
+  *floor = floorFigures.ok ? floorFigures.share() : 0;
   const char* program = c.real ? "KestroMeet" : "the recording entry";
   if (c.minutes > 0) {
     std::printf("meeting_bench: %d participants (%s), %d min at 640x360 through the test group server on loopback\n",
@@ -142,6 +172,10 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu) {
     std::printf("  longest join %.0f ms   goal < %.0f ms %s\n", worstJoin, kJoinGoalMs,
                 worstJoin < kJoinGoalMs ? "ok" : "MISSED");
   }
+  std::printf("  %s: %s\n", meeting.side(highest).name.c_str(), floorText.c_str());
+  if (*floor > 0)
+    std::printf("  %s CPU %.1f %% of one core, floor %.1f %%: %.2f times the floor\n", meeting.side(highest).name.c_str(),
+                100 * *worstCpu, 100 * *floor, *worstCpu / *floor);
   if (!c.real) bench_support::printReceivedFrames(bench_support::receivedFrames(meeting, from, to));
   printDecodedFrames(meeting, double(meeting.elapsedMs() - meeting.joinAskedMs(0)) / 1000);
   printMouthToEar("mouth-to-ear host->participant1", mouthToEar(meeting, 0, 1, wavs[0]), kMouthToEarGoalMs);
@@ -180,17 +214,23 @@ int main(int argc, char** argv) {
   if (c.minutes > 0) runs = 1;
   bool ok = true;
   bench_support::CpuRuns cpu;
-  for (int n : sizes)
+  std::vector<std::pair<int, std::vector<bench_support::FloorRun>>> floors;
+  for (int n : sizes) {
+    floors.emplace_back(n, std::vector<bench_support::FloorRun>());
     for (int r = 0; r < runs; ++r) {
       c.participants = n;
-      double worst = 0;
-      if (runOnce(c, RORA_MEDIA_DIR, &worst))
+      double worst = 0, floor = 0;
+      if (runOnce(c, RORA_MEDIA_DIR, &worst, &floor)) {
         cpu[n].push_back(worst);
-      else
+        if (floor > 0) floors.back().second.push_back({worst, floor});
+      } else {
         ok = false;
+      }
     }
+  }
   std::printf("meeting_bench: highest participant CPU by participants\n");
   for (const auto& [n, v] : cpu) bench_support::printCpuSpread("participants", n, v, cpuGoal(n));
   bench_support::printCpuGrowth("participant", cpu);
+  bench_support::printFloorTable("participant", floors);
   return ok ? 0 : 1;
 }

@@ -15,6 +15,9 @@
 //   call_bench --pulse [--seconds N] [--tone]   (the sound through a private sound server, both ways;
 //                                               call_bench_pulse.cc, 20 s)
 // (default 30 s, 1280x720 at 30 fps; --engine: engine configuration keys for both sides, over the SRTP ones).
+// After the call the bench measures each side's floor (bench/member_floor.h: its encoder on the same camera
+// file at the encoder target the call reached, the decoder of the partner's stream and the audio codec, through
+// the engine's codec adapters alone) and gives each side's CPU as a ratio to it.
 // CALL_BENCH_KEEP=1 keeps the call's folder (logs, stage traces, frame times) in /tmp.
 #include <unistd.h>
 
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/member_floor.h"
 #include "bench/orlix_call_process/call_bench_pulse.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/process_usage.h"
@@ -498,15 +502,16 @@ int main(int argc, char** argv) {
   o.calleeInputWav = calleeWav;
   o.cameraY4m = y4m;
   o.recordReceivedVideo = false;
+  Json::Value config = CallProcesses::srtpConfig();
   if (!engine.empty()) {
-    Json::Value config = CallProcesses::srtpConfig(), extra;
+    Json::Value extra;
     if (!CallProcesses::parse(engine, extra) || !extra.isObject()) {
       std::fprintf(stderr, "call_bench: --engine takes a JSON object\n");
       return 2;
     }
     for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
-    o.engineConfig = CallProcesses::compact(config);
   }
+  o.engineConfig = CallProcesses::compact(config);
   TwoProcessCall call(o);
   for (int i = 0; i < 2; ++i) {
     const std::string trace = call.side(i).folder + "/stages.txt";
@@ -567,10 +572,38 @@ int main(int argc, char** argv) {
   printPhasedAudioStageTable(call, 0, 1, atCallee, m01.data());
   printPhasedAudioStageTable(call, 1, 0, atCaller, m10.data());
   const double hz = double(sysconf(_SC_CLK_TCK));
+  // Each side's floor: its encoder at the target the call reached (the median of the call's), the
+  // partner's stream and audio.
+  double floors[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const StageTrace tx = readStageTrace(call.side(i).folder + "/stages.txt");
+    const int kbps = tx.notes.count("encoder_kbps") ? int(medianOf(tx.notes.at("encoder_kbps"))) : 0;
+    bench_support::FloorPlan plan =
+        bench_support::oneToOneFloorPlan(config, kbps, y4m, i == 0 ? wav : calleeWav, std::min(seconds, 20));
+    // The size the bandwidth profile chose and the rate the encoder took frames at.
+    if (tx.notes.count("encode_width") && tx.notes.count("encode_height")) {
+      plan.encodeWidth = int(medianOf(tx.notes.at("encode_width")));
+      plan.encodeHeight = int(medianOf(tx.notes.at("encode_height")));
+    }
+    if (tx.marks.count("encode") && tx.marks.at("encode").size() > 1) {
+      long long first = -1, last = -1;
+      for (const auto& [ts, us] : tx.marks.at("encode")) {
+        if (first < 0 || us < first) first = us;
+        last = std::max(last, us);
+      }
+      if (last > first) plan.inputFps = double(tx.marks.at("encode").size() - 1) * 1e6 / double(last - first);
+    }
+    const bench_support::FloorFigures f = bench_support::runFloor(plan);
+    floors[i] = f.ok ? f.share() : 0;
+    std::printf("  %-28s %s\n", (call.side(i).name + " floor").c_str(), bench_support::describeFloor(plan, f).c_str());
+  }
   for (int i = 0; i < 2; ++i) {
     const double share = ticks0[i] >= 0 && ticks1[i] >= 0 ? double(ticks1[i] - ticks0[i]) / hz / wall : -1;
     std::printf("  %-28s %6.1f %% of one core                 goal < 50 %% %s\n",
                 (call.side(i).name + " CPU").c_str(), 100 * share, share >= 0 && share < 0.5 ? "ok" : "MISSED");
+    if (floors[i] > 0)
+      std::printf("  %-28s %6.1f %% of one core; CPU %.2f times the floor\n", (call.side(i).name + " floor").c_str(),
+                  100 * floors[i], share / floors[i]);
     std::printf("  %-28s %6lld MB (peak %lld MB)\n", (call.side(i).name + " RSS").c_str(), rss[i] / 1024, peak[i] / 1024);
   }
   if (!std::getenv("CALL_BENCH_KEEP")) std::system((std::string("rm -rf ") + dir).c_str());

@@ -4,7 +4,11 @@
 // clicks found in the first member's speaker file, median of 10). A member's CPU is shown with the
 // part the test entry's frame recording took beside it (its own cost, not the program's). Each case
 // runs three times: the highest member CPU is given as minimum, median and maximum (the goal holds
-// the median), then the medians against the number of members.
+// the median), then the medians against the number of members. After each call the same bench
+// process measures the floor of the busiest member's CPU (bench/member_floor.h: its encoder on the
+// same camera file with the layers the server saw it send, once a second, its decoders on the layers
+// it rendered, its audio codec, through the engine's codec adapters alone) and gives the member's CPU
+// as a ratio to it, a figure that holds across machines.
 //   group_bench [--seconds N] [--members N ...] [--runs N]   (default 20 s; 3, 6 and 9 members; 3 runs)
 // The long form runs each case once for N minutes and gives each member's memory after the first
 // minute and at the end, and its growth per minute (default 3 members):
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/member_floor.h"
 #include "bench/member_runs.h"
 #include "tests/support/call_pair/call_figures.h"
 #include "tests/support/call_pair/group_process_call.h"
@@ -38,8 +43,8 @@ bool record = false;  // every received frame to a y4m file, as the demo does
 double cpuGoal(int members) { return members <= 6 ? 0.30 : 0.40; }
 
 // One call of `members` for `seconds` (or, with `minutes`, the long form); the highest member CPU
-// goes to `worst`.
-bool runOnce(int members, int seconds, int minutes, const std::string& media, double* worst) {
+// goes to `worst`, the floor of that member's codec work to `floor`.
+bool runOnce(int members, int seconds, int minutes, const std::string& media, double* worst, double* floor) {
   char dir[] = "/tmp/group_bench_XXXXXX";
   if (!mkdtemp(dir)) return false;
   GroupProcessCall::Options o;
@@ -48,6 +53,8 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
   o.cameraY4m = media + "/pattern_640x360.y4m";
   o.recordReceivedVideo = record;
   o.members = members;
+  const Json::Value engineConfig = CallProcesses::srtpConfig();
+  o.engineConfig = CallProcesses::compact(engineConfig);
   const std::vector<std::string> wavs = writeMemberTones(dir, members);
   o.inputWavs = wavs;
   RelayProcess server;
@@ -72,7 +79,10 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
   const double from = monoSeconds();
   ProcessUsage usage;
   bench_support::MemoryRun memory;
-  const bool ran = minutes > 0 ? bench_support::runLong(call, minutes, memory) : measureUsage(call, seconds * 1000, usage);
+  bench_support::LayerSamples sent;  // per member: the top layer the server saw it send, once a second
+  const bool ran = minutes > 0 ? bench_support::runLong(call, minutes, memory) : bench_support::measureUsageSampling(call, seconds * 1000, usage, [&](int i) {
+                                 return server.sentLayer(call.side(i).userId);
+                               }, sent);
   const double to = monoSeconds();
   const long long serverTicks1 = cpuTicks(server.pid());
   bool left = ran;
@@ -84,6 +94,23 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
     return false;
   }
   const double hz = double(sysconf(_SC_CLK_TCK));
+  // The member with the highest CPU; the floor of its codec work, measured now that the call is over.
+  int highest = 0;
+  if (minutes > 0) {
+    for (int i = 1; i < members; ++i)
+      if (memory.cpuShare[size_t(i)] > memory.cpuShare[size_t(highest)]) highest = i;
+  } else {
+    for (int i = 1; i < members; ++i)
+      if (usage.cpuShare[size_t(i)] > usage.cpuShare[size_t(highest)]) highest = i;
+  }
+  bench_support::FloorPlan plan = bench_support::groupFloorPlan(engineConfig, false, members - 1, o.cameraY4m,
+                                                                wavs[size_t(highest)], std::min(seconds, 20));
+  bench_support::setDecodedLayers(plan, call, highest, from, to);
+  std::string floorText;
+  const bench_support::FloorFigures floorFigures =
+      bench_support::runSampledFloor(plan, size_t(highest) < sent.size() ? sent[size_t(highest)] : std::map<int, int>(),
+                                     &floorText);
+  *floor = floorFigures.ok ? floorFigures.share() : 0;
   if (minutes > 0) {
     std::printf("group_bench: %d members, %d min at 640x360 through the test group server on loopback\n", members,
                 minutes);
@@ -102,6 +129,10 @@ bool runOnce(int members, int seconds, int minutes, const std::string& media, do
     }
     std::printf("  highest member CPU %.1f %% of one core\n", 100 * *worst);
   }
+  std::printf("  %s: %s\n", call.side(highest).name.c_str(), floorText.c_str());
+  if (*floor > 0)
+    std::printf("  %s CPU %.1f %% of one core, floor %.1f %%: %.2f times the floor\n", call.side(highest).name.c_str(),
+                100 * *worst, 100 * *floor, *worst / *floor);
   bench_support::printReceivedFrames(bench_support::receivedFrames(call, from, to));
   const int forwarded = server.relayed();
   if (forwarded > 0)
@@ -142,16 +173,22 @@ int main(int argc, char** argv) {
   if (minutes > 0) runs = 1;
   bool ok = true;
   bench_support::CpuRuns cpu;
-  for (int n : sizes)
+  std::vector<std::pair<int, std::vector<bench_support::FloorRun>>> floors;
+  for (int n : sizes) {
+    floors.emplace_back(n, std::vector<bench_support::FloorRun>());
     for (int r = 0; r < runs; ++r) {
-      double worst = 0;
-      if (runOnce(n, seconds, minutes, RORA_MEDIA_DIR, &worst))
+      double worst = 0, floor = 0;
+      if (runOnce(n, seconds, minutes, RORA_MEDIA_DIR, &worst, &floor)) {
         cpu[n].push_back(worst);
-      else
+        if (floor > 0) floors.back().second.push_back({worst, floor});
+      } else {
         ok = false;
+      }
     }
+  }
   std::printf("group_bench: highest member CPU by members\n");
   for (const auto& [n, v] : cpu) bench_support::printCpuSpread("members", n, v, cpuGoal(n));
   bench_support::printCpuGrowth("member", cpu);
+  bench_support::printFloorTable("member", floors);
   return ok ? 0 : 1;
 }

@@ -168,7 +168,7 @@ webrtc::VideoCodec WebRtcVideoCoding::buildCodecSettings(int codec, int width, i
   return settings;
 }
 
-webrtc::VideoEncoder* WebRtcVideoCoding::createEncoder(int codec) const {
+webrtc::VideoEncoder* WebRtcVideoCoding::createEncoder(int codec) {
   switch (codec) {
     case kCodecIdH264: return webrtc::H264Encoder::Create();
     case kCodecIdH265: return webrtc::H265Encoder::Create();

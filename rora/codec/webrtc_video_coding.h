@@ -240,6 +240,8 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   bool detectSlowEncode(int thresholdMs, int maxSlowDurationMs, int measuredMs);
   // Settings of a codec id at a size (the encode size when either side is 0 or less).
   webrtc::VideoCodec buildCodecSettings(int codec, int width, int height) const;
+  // The software encoder adapter of a codec id (null for an unknown one).
+  static webrtc::VideoEncoder* createEncoder(int codec);
 
   // ---- receive side
   int32_t incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) override;
@@ -281,7 +283,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
 
  private:
   using ReceiverPtr = std::shared_ptr<webrtc::vcm::VideoReceiver>;
-  webrtc::VideoEncoder* createEncoder(int codec) const;
   std::shared_ptr<VideoStreamInfo> findStream(uint32_t ssrc) const;
   std::shared_ptr<VideoStreamInfo> findOrCreateStream(uint32_t ssrc);
   int32_t setUpStream(uint32_t ssrc);

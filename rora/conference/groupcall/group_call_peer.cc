@@ -699,6 +699,45 @@ int GroupCallPeer::_initPeer(int width, int height) {
   return 0;
 }
 
+WebRtcVideoCoding::EncoderParams GroupCallPeer::encoderParams(const GroupRoraConfig& config) {
+  WebRtcVideoCoding::EncoderParams p;
+  p.width = config.maxWidth;
+  p.height = config.maxHeight;
+  p.qpMax = config.qpMax;
+  p.qpMin = config.qpMin;
+  p.x264Preset = config.x264Preset;
+  p.x264Tune = config.x264Tune;
+  p.x265Preset.clear();
+  p.x265Tune.clear();
+  p.startBitrate = config.startupBitrate;
+  p.minBitrate = config.minBitrate;
+  p.maxBitrate = config.maxBitrate;
+  p.maxFramerate = config.codecMaxFps;
+  p.encodeThreads = config.encodeThread;
+  p.levelH264 = config.levelH264;
+  p.profileH264 = config.profileH264;
+  p.timebaseEncoding = config.timebaseEncoding;
+  p.frameDropper = config.frameDropper;
+  p.minVideoDelayMs = config.minVideoDelayMs;
+  p.maxVideoDelayMs = config.maxVideoDelayMs;
+  p.rateControl = config.rateControl;
+  p.videoEncoderFb = config.videoEncoderFb;
+  p.incResTime = config.incResTime;
+  p.socHwSupport = config.socHwSupport ? 1 : 0;
+  p.removeUnusedReceiver = config.removeUnusedReceiver;
+  p.resetDecoderOnError = config.resetDecoderOnError;
+  p.hwVideoEncoder = config.hwVideoEncoder;
+  const GroupVideoProfile& layers = config.groupcall;
+  p.codec = layers.codec;
+  p.layers.spatialLayers = static_cast<int>(layers.layers.size());
+  p.layers.temporalLayers = layers.temporalNum;
+  for (const SpatialLayer& l : layers.layers)
+    p.layers.layers.push_back(webrtc::SpatialLayer{l.factorNum, l.factorDen, l.bitrate, l.minBitrate,
+                                                   static_cast<int>(l.bitrate * (1.0f + layers.paddingRatio)), l.fps,
+                                                   l.presetIdx});
+  return p;
+}
+
 int GroupCallPeer::_initMediaEngine(int width, int height) {
   if (width != captureWidth_.load() || height != captureHeight_.load()) {
     captureWidth_ = width;
@@ -777,41 +816,8 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   VideoGlobalStats::nalHeaderSize = config_.nalHeaderSize;
 
   videoCoding_->changeEncodeResolution(config_.maxHeight);
-  WebRtcVideoCoding::EncoderParams p;
-  p.width = config_.maxWidth;
-  p.height = config_.maxHeight;
-  p.qpMax = config_.qpMax;
-  p.qpMin = config_.qpMin;
-  p.x264Preset = config_.x264Preset;
-  p.x264Tune = config_.x264Tune;
-  p.x265Preset.clear();
-  p.x265Tune.clear();
-  p.startBitrate = config_.startupBitrate;
-  p.minBitrate = config_.minBitrate;
-  p.maxBitrate = config_.maxBitrate;
-  p.maxFramerate = config_.codecMaxFps;
-  p.encodeThreads = config_.encodeThread;
-  p.levelH264 = config_.levelH264;
-  p.profileH264 = config_.profileH264;
-  p.timebaseEncoding = config_.timebaseEncoding;
-  p.frameDropper = config_.frameDropper;
-  p.minVideoDelayMs = config_.minVideoDelayMs;
-  p.maxVideoDelayMs = config_.maxVideoDelayMs;
-  p.rateControl = config_.rateControl;
-  p.videoEncoderFb = config_.videoEncoderFb;
-  p.incResTime = config_.incResTime;
-  p.socHwSupport = config_.socHwSupport ? 1 : 0;
-  p.removeUnusedReceiver = config_.removeUnusedReceiver;
-  p.resetDecoderOnError = config_.resetDecoderOnError;
-  p.hwVideoEncoder = config_.hwVideoEncoder;
+  WebRtcVideoCoding::EncoderParams p = encoderParams(config_);
   const GroupVideoProfile& layers = config_.groupcall;
-  p.codec = layers.codec;
-  p.layers.spatialLayers = static_cast<int>(layers.layers.size());
-  p.layers.temporalLayers = layers.temporalNum;
-  for (const SpatialLayer& l : layers.layers)
-    p.layers.layers.push_back(webrtc::SpatialLayer{l.factorNum, l.factorDen, l.bitrate, l.minBitrate,
-                                                   static_cast<int>(l.bitrate * (1.0f + layers.paddingRatio)), l.fps,
-                                                   l.presetIdx});
   if ((layers.kind == 1 || layers.kind == 2) && layers.useBwProfile) p.layers.layerProfiler = this;
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));

@@ -184,6 +184,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
 
   static void SetLogLevel(int level);
   static int getEndCallState();
+  // The encoder parameter record of the camera's configuration (its layers without a bandwidth
+  // profiler: the peer adds itself as that where the layering uses one).
+  static WebRtcVideoCoding::EncoderParams encoderParams(const GroupRoraConfig& config);
 
   // ---- meeting operations (the wrapper's worker thread)
   int initMeeting(GroupCallback* callback, const std::string& clientInfo);

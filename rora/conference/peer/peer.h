@@ -178,6 +178,9 @@ class Peer : public UdpNetworkIOHandler,
   // Applies the bandwidth profile of that id from the call's profile list; false when unknown.
   bool setBandwidthProfile(int profileId);  // Test seam: applies a profile by id for the profile tests; the call applies profiles through the video session.
 
+  // The encoder parameter record of the engine configuration.
+  static WebRtcVideoCoding::EncoderParams encoderParams(const RoraConfig& config);
+
   // ---- codec and bandwidth-profile control (peer_codec.cc)
   // Switches the running encoder between 4 (H.264 over x264) and 5 (H.265 over x265); the answer
   // of the video coding (0 done, -28 refused), -1 without video coding.
@@ -500,8 +503,6 @@ class Peer : public UdpNetworkIOHandler,
 
   // ---- coding set-up, automatic gain, recorder, shared worker (peer_coding_setup.cc,
   // peer_auto_agc.cc, peer_recorder.cc, peer_worker.cc)
-  // The encoder parameter record of the engine configuration.
-  static WebRtcVideoCoding::EncoderParams encoderParams(const RoraConfig& config);
   // The process-wide decoder switches from the configuration, and back to their defaults.
   static void applyDecoderSwitches(const RoraConfig& config);
   static void resetDecoderSwitches();
