@@ -134,14 +134,17 @@ int YCallInfo::recvInitInf(const std::shared_ptr<YInitInfo>& info) {
     YCALL_LOG(kLogMain, "invalid init info");
     return -6;
   }
+  std::shared_ptr<YInitInfo> shown;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     initInfo_ = info;
+    // The windows read their own copy on the GUI thread: a call's setup replaces the local user's record in ours.
+    shown = std::make_shared<YInitInfo>(*info);
   }
   if (info->timeoutMakeCall2YRtp > 0) relayRequestTimeout_->setDuration(info->timeoutMakeCall2YRtp);
   if (devices_) devices_->setDeviceList(info->devices);
   if (ui_) {
-    ui_->updateInitInfo(info);
+    ui_->updateInitInfo(shown);
     ui_->updateDeviceSetting(deviceList(), 3);
   }
   return 0;

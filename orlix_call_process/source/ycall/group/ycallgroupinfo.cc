@@ -114,6 +114,7 @@ void YCallGroupInfo::updateLocalStatus(const std::function<void(YPingUserData&)>
 
 int YCallGroupInfo::recvInitInf(std::shared_ptr<YInitInfo> info) {
   if (!info) return -6;
+  std::shared_ptr<YInitInfo> shown;
   {
     std::lock_guard<std::mutex> lock(valuesMutex_);
     if (initInfo_ && callState_.get() != kIdle && initInfo_->local) {
@@ -122,12 +123,14 @@ int YCallGroupInfo::recvInitInf(std::shared_ptr<YInitInfo> info) {
       info->local->userId = initInfo_->local->userId;
     }
     initInfo_ = info;
+    // The windows read their own copy on the GUI thread: the local user's record is replaced in ours.
+    shown = std::make_shared<YInitInfo>(*info);
   }
   if (info->timeoutMakeCall2YRtp > 0) makeCallTimeout_.setDuration(info->timeoutMakeCall2YRtp);
   if (info->timeoutHandshake > 0) handshakeTimeout_.setDuration(info->timeoutHandshake);
   if (deviceInfo_) deviceInfo_->setDeviceList(info->devices);
   if (ui_) {
-    ui_->updateInitInfo(info);
+    ui_->updateInitInfo(shown);
     ui_->updateDeviceSetting(deviceInfo_ ? deviceInfo_->getDeviceList() : info->devices, 3);
   }
   return 0;
