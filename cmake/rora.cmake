@@ -58,6 +58,18 @@ function(rora_test_pch_host optimize out)
   set(${out} ${host} PARENT_SCOPE)
 endfunction()
 
+# A test's time-out is 120 s times this: the sanitizers slow the code under test (ThreadSanitizer
+# several times over), while the media clocks keep real time.
+if(RORA_SANITIZE STREQUAL "tsan")
+  set(rora_default_timeout_scale 3)
+elseif(RORA_SANITIZE STREQUAL "asan")
+  set(rora_default_timeout_scale 2)
+else()
+  set(rora_default_timeout_scale 1)
+endif()
+set(RORA_TEST_TIMEOUT_SCALE ${rora_default_timeout_scale} CACHE STRING "Factor on the tests' 120 s time-out")
+math(EXPR RORA_TEST_TIMEOUT "120 * ${RORA_TEST_TIMEOUT_SCALE}")
+
 # CTest slots (of -j) each media test holds: a machine with the cores runs several at once, one with
 # fewer slots than this runs each alone.
 set(RORA_MEDIA_TEST_PROCESSORS 3 CACHE STRING "CTest processors each media test claims")
@@ -85,7 +97,7 @@ function(rora_test name)
     target_precompile_headers(${name} REUSE_FROM ${host})
     target_compile_options(${name} PRIVATE -fPIC)
   endif()
-  set(properties TIMEOUT 120)
+  set(properties TIMEOUT ${RORA_TEST_TIMEOUT})
   if(ARG_MEDIA)
     list(APPEND properties LABELS media PROCESSORS ${RORA_MEDIA_TEST_PROCESSORS})
   elseif(ARG_NET)
@@ -103,7 +115,7 @@ endif()
 if(NOT EXISTS [==[${ctest_file}]==] OR [==[$<TARGET_FILE:${name}>]==] IS_NEWER_THAN [==[${ctest_file}]==])
   include([==[${PROJECT_SOURCE_DIR}/cmake/gtest_suites.cmake]==])
   rora_write_suite_tests([==[$<TARGET_FILE:${name}>]==] [==[${ctest_file}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-                         ${RORA_TEST_DISCOVERY_TIMEOUT} 120 ${RORA_SUITE_TIMEOUT_CAP})
+                         ${RORA_TEST_DISCOVERY_TIMEOUT} ${RORA_TEST_TIMEOUT} ${RORA_SUITE_TIMEOUT_CAP})
 endif()
 include([==[${ctest_file}]==])
 ")
