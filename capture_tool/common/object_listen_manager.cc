@@ -19,10 +19,14 @@ ObjectListenManager::ObjectListenManager() : thread_(new QThread()) {
   connect(this, &QObject::destroyed, thread_, &QThread::quit);
   connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
   moveToThread(thread_);
-  thread_->start(QThread::InheritPriority);
 }
 
-void ObjectListenManager::requestLine() { QMetaObject::invokeMethod(this, "run", Qt::QueuedConnection); }
+void ObjectListenManager::requestLine() {
+  // The thread starts at the first request, once a derived reader is whole: started from the base
+  // constructor, its first turn could meet the derived part still being built.
+  std::call_once(started_, [this] { thread_->start(QThread::InheritPriority); });
+  QMetaObject::invokeMethod(this, "run", Qt::QueuedConnection);
+}
 
 bool ObjectListenManager::readLine(int fd, std::string& pending, std::string& line, bool& tooLong) {
   line.clear();

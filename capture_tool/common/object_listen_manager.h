@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 class QThread;
@@ -37,6 +38,7 @@ class ObjectListenManager : public QObject {
 
  private:
   QThread* thread_;
+  std::once_flag started_;
   std::string pending_;
   bool ended_ = false;
 };

@@ -864,8 +864,8 @@ void CallController::writePeriodicStats(const StreamStats& ar, const StreamStats
         c.audioRtcpPackets.count(), static_cast<unsigned>(c.audioPacketsReceived.last()),
         static_cast<unsigned>(c.audioPacketsSent.last()), static_cast<unsigned>(c.audioRtt.last()), m.audioBitrate,
         m.audioPacketPerSec, m.audioUpPacketRate, f.networkIo[0], f.networkIo[2], f.networkIo[1], m.outputLevel, 0,
-        m.audioDelayEstimate, m.videoDelayEstimate, gatherMs, recvLoss, m.remoteAudioLoss, quality_, qualityLevel_,
-        dynamicQualityLevel_, poorSide_, 0.0, 0.0, divideBy128(m.outputBw), divideBy128(m.inputBw), m.srtpMode, 0.0,
+        m.audioDelayEstimate, m.videoDelayEstimate, gatherMs, recvLoss, m.remoteAudioLoss, quality_.load(), qualityLevel_,
+        dynamicQualityLevel_, poorSide_.load(), 0.0, 0.0, divideBy128(m.outputBw), divideBy128(m.inputBw), m.srtpMode, 0.0,
         0.0, 0.0));
     if (videoCall_) {
       statLog_.writeLine(stringFormat(
@@ -926,7 +926,7 @@ std::string CallController::getCallStatusJson() {
   v["yrtpInitDuration"] = yrtpConnected_ ? yrtpInitDurationMs_ : 0;
   v["type"] = videoCall_.load();
   v["duration"] = ended ? getCallTimeSec() : 0;
-  v["quality"] = confirmed ? quality_ : 0;
+  v["quality"] = confirmed ? quality_.load() : 0;
   v["qualityOverall"] = ended ? getOverallQualityLevel() : 0;
   const bool videoConfirmed = confirmed && videoCall_;
   v["localCameraOff"] = videoConfirmed ? localVideoState_.load() : -1;
@@ -945,11 +945,11 @@ std::string CallController::getCallStatusJson() {
     v["rtcpAddress"] = complete ? cur.rtcpAddressText() : std::string();
     v["sessionId"] = sessionId_;
   }
-  v["poorSide"] = poorSide_;
+  v["poorSide"] = poorSide_.load();
   v["fromNoti"] = callConfig_.fromNoti;
-  v["vidPoorSide"] = vidPoorSide_;
+  v["vidPoorSide"] = vidPoorSide_.load();
   v["audioHD"] = !partnerAudioHdKnown_ ? -1 : (partnerAudioHd_ ? 1 : 0);
-  v["lostConnectionSide"] = lostConnectionSide_;
+  v["lostConnectionSide"] = lostConnectionSide_.load();
   Json::StreamWriterBuilder b;
   b["indentation"] = "";
   return Json::writeString(b, v) + "\n";

@@ -721,12 +721,13 @@ class CallController {
   uint32_t lastAudioRecvPackets_ = 0;
   uint32_t qualityHistogram_[6] = {};
   bool poorNetwork_ = false;
-  int quality_ = 5;
-  int poorSide_ = 0;
-  int vidPoorSide_ = 0;
-  int lostConnectionSide_ = 0;
+  // Written by the housekeeping job, read by the call status the call process asks for on its own thread.
+  std::atomic<int> quality_{5};
+  std::atomic<int> poorSide_{0};
+  std::atomic<int> vidPoorSide_{0};
+  std::atomic<int> lostConnectionSide_{0};
   std::atomic<bool> partnerAudioHd_{false};
-  bool partnerAudioHdKnown_ = false;
+  std::atomic<bool> partnerAudioHdKnown_{false};
   bool setupTimedOut_ = false;
   std::atomic<bool> answerLockScreen_{false};
   std::atomic<uint64_t> listenStartUs_{0};

@@ -424,7 +424,9 @@ void CallController::_checkVideoRendering() {
   if (state == 4) {
     const int suspect = !roaming_ && isInCallEchoGood() ? 2 : 1;
     bool moved = false;
-    followSuspicion(suspect, 3, vidPoorSide_, vidPoorSideRun_, &moved);
+    int side = vidPoorSide_;
+    followSuspicion(suspect, 3, side, vidPoorSideRun_, &moved);
+    vidPoorSide_ = side;
     if (moved) notRendered = true;
   } else {
     vidPoorSide_ = vidPoorSideRun_ = 0;
