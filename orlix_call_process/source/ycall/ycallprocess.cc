@@ -111,8 +111,9 @@ void YCallProcess::onInit(std::shared_ptr<YInitInfo> info) {
   }
   outgoingPreview_ = info->enablePreviewDeviceOutgoing;
   inCallPreview_ = info->enablePreviewDeviceIncall;
-  callInfo_->recvInitInf(info);
-  groupInfo_->recvInitInf(info);
+  // Each call form keeps its own init record: each replaces its local user's record in it.
+  callInfo_->recvInitInf(std::make_shared<YInitInfo>(*info));
+  groupInfo_->recvInitInf(std::make_shared<YInitInfo>(*info));
   pending_.setNotReady();
   holdTimer_->start(&YCallProcess::onPendingTimeout, this);
 }

@@ -719,8 +719,9 @@ class CallController {
   std::atomic<int> housekeepingTicks_{0};
   int statTimeSec_ = 0;
   uint32_t lastAudioRecvPackets_ = 0;
-  uint32_t qualityHistogram_[6] = {};
-  bool poorNetwork_ = false;
+  // Written by the housekeeping job, read by the call status on the call process's thread.
+  std::atomic<uint32_t> qualityHistogram_[6] = {};
+  std::atomic<bool> poorNetwork_{false};
   // Written by the housekeeping job, read by the call status the call process asks for on its own thread.
   std::atomic<int> quality_{5};
   std::atomic<int> poorSide_{0};

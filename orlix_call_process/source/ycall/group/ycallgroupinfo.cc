@@ -118,9 +118,11 @@ int YCallGroupInfo::recvInitInf(std::shared_ptr<YInitInfo> info) {
   {
     std::lock_guard<std::mutex> lock(valuesMutex_);
     if (initInfo_ && callState_.get() != kIdle && initInfo_->local) {
-      if (!info->local) info->local = std::make_shared<YCallUserInfo>();
-      info->local->state = initInfo_->local->state;
-      info->local->userId = initInfo_->local->userId;
+      // A changed copy: the record may be shared with the windows and the one-to-one call.
+      auto local = info->local ? std::make_shared<YCallUserInfo>(*info->local) : std::make_shared<YCallUserInfo>();
+      local->state = initInfo_->local->state;
+      local->userId = initInfo_->local->userId;
+      info->local = local;
     }
     initInfo_ = info;
     shown = std::make_shared<YInitInfo>(*info);
