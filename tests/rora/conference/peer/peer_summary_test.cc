@@ -311,7 +311,7 @@ TEST_F(PeerSummaryTest, MeasurementLinesCarryTheCallsSizesKeyFramesAndDatagrams)
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= at + 2; }, 10000));
   const std::string summary = caller_->peer.getCallSummary(0, 0, "{}");
   const Json::Value s = parseJson(summary);
-  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+  const Json::Value json = parseJson(caller_->app.lastStats());
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
   EXPECT_EQ(json["srtpMode"].asInt(), 1) << json;
@@ -412,7 +412,7 @@ TEST_F(PeerSummaryTest, LostMediaIsAskedForAndSentAgain) {
         << (side == caller_.get() ? "caller " : "callee ") << side->peer.getCallSummary(0, 0, "{}");
   }
   // The statistics JSON carries the same counts.
-  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+  const Json::Value json = parseJson(caller_->app.lastStats());
   EXPECT_GT(json["totalAudioNack"].asInt(), 0) << json;
   EXPECT_GT(json["totalVideoNack"].asInt(), 0) << json;
   EXPECT_GT(json["audioNackPktUpload"].asInt(), 0) << json;
@@ -463,10 +463,10 @@ TEST_F(PeerSummaryTest, CaptureRateIsMeasured) {
   ASSERT_TRUE(connect(true, engineConfig(), "{\"p2p\":0}"));
   ASSERT_TRUE(waitUntil([&] { return caller_->peer.controller().getCallTimeSec() >= 4; }, 15000));
   // A busy machine may deliver fewer frames in a second, never more than the camera's rate.
-  ASSERT_TRUE(waitUntil([&] { return parseJson(caller_->peer.callStats()->toJson())["captureFps"].asInt() >= 10; },
+  ASSERT_TRUE(waitUntil([&] { return parseJson(caller_->app.lastStats())["captureFps"].asInt() >= 10; },
                         10000))
-      << caller_->peer.callStats()->toJson();
-  const Json::Value json = parseJson(caller_->peer.callStats()->toJson());
+      << caller_->app.lastStats();
+  const Json::Value json = parseJson(caller_->app.lastStats());
   EXPECT_LE(json["captureFps"].asInt(), 40) << json;
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
