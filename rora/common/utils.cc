@@ -164,27 +164,6 @@ bool resolveHostAddress(const std::string& host, std::string& numeric) {
   return ok;
 }
 
-int engineFamilyOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) return kFamilyIPv4;
-  if (address.ss_family == AF_INET6) return kFamilyIPv6;
-  return address.ss_family;
-}
-
-bool isSameSocketAddress(const sockaddr_storage& a, const sockaddr_storage& b) {
-  if (a.ss_family != b.ss_family) return false;
-  if (a.ss_family == AF_INET) {
-    auto* x = reinterpret_cast<const sockaddr_in*>(&a);
-    auto* y = reinterpret_cast<const sockaddr_in*>(&b);
-    return x->sin_port == y->sin_port && x->sin_addr.s_addr == y->sin_addr.s_addr;
-  }
-  if (a.ss_family == AF_INET6) {
-    auto* x = reinterpret_cast<const sockaddr_in6*>(&a);
-    auto* y = reinterpret_cast<const sockaddr_in6*>(&b);
-    return x->sin6_port == y->sin6_port && memcmp(&x->sin6_addr, &y->sin6_addr, 16) == 0;
-  }
-  return false;
-}
-
 float bytesPerSecToKbps(int bytesPerSecond) {
   return static_cast<float>(static_cast<unsigned>(bytesPerSecond)) * 8 / 1024;
 }

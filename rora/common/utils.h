@@ -47,13 +47,6 @@ bool getJsonString(const char* name, const Json::Value& object, std::string& out
 int addressFamilyOf(const std::string& ip);
 // Zero-fills `out`; IPv4 first, then IPv6; false (family 0) when neither parses.
 bool makeSocketAddress(sockaddr_storage& out, const std::string& ip, uint16_t port);
-// Same family and port and address bytes (IPv6 flow information and scope ignored). Called by no
-// product code: the call controller compares relay sources with its own sameEndpoint, which also
-// takes an IPv4-mapped IPv6 address for its IPv4 form.
-bool isSameSocketAddress(const sockaddr_storage& a, const sockaddr_storage& b);
-// The engine's family value (2, 23, or the raw family) of a socket address. Called by no product
-// code; kept beside makeSocketAddress, its inverse.
-int engineFamilyOf(const sockaddr_storage& address);
 // A numeric address as it is; a host name as the first address the resolver gives for it (it may
 // block on a name lookup). False when the name does not resolve.
 bool resolveHostAddress(const std::string& host, std::string& numeric);

@@ -184,8 +184,6 @@ void YCallUiManager::applyLanguage(const std::string& code) {
   if (LocalizedTextTable::setLanguage(index)) post(kUiLanguageChanged);
 }
 
-bool YCallUiManager::isCallTypeSupported(int) { return true; }
-
 void YCallUiManager::onDetectVideoLoss(bool lost) { YCALL_LOG(kLogFlow, "ui:onDetectVideoLoss, %d", lost); }
 
 void YCallUiManager::setPartnerCameraInfo(std::shared_ptr<OnoffCamMicInfo> info) {

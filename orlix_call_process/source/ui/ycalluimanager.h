@@ -137,8 +137,6 @@ class YCallUiManager : public QtThreadProcessor,
   void updateUserRole(uint8_t role) override;
   void updateHostUserInfo(std::shared_ptr<YCallUserInfo> host) override;
   void setLanguage(const std::string& code) override;
-  // Called by: no session in this program; part of the UI manager's interface as its Part gives it.
-  bool isCallTypeSupported(int callType) override;
   void quit() override;
 
   void showCall() override;

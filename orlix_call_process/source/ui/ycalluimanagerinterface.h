@@ -32,7 +32,6 @@ class YCallUiManagerInterface {
   virtual void updateUserRole(uint8_t role) = 0;  // nonzero: the local user placed the call
   virtual void updateHostUserInfo(std::shared_ptr<YCallUserInfo> host) = 0;
   virtual void setLanguage(const std::string& code) = 0;  // "vi" or "en"
-  virtual bool isCallTypeSupported(int callType) = 0;
   virtual void quit() = 0;
 
   // ---- showing, hiding, call states

@@ -78,26 +78,12 @@ TEST(UtilsTest, SocketAddresses) {
 
   sockaddr_storage a;
   ASSERT_TRUE(rora::makeSocketAddress(a, "::1", 5000));
-  EXPECT_EQ(rora::engineFamilyOf(a), 23);
+  EXPECT_EQ(a.ss_family, AF_INET6);
   const auto* raw = reinterpret_cast<const uint8_t*>(&reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
   EXPECT_EQ(raw[0], 0x13);
   EXPECT_EQ(raw[1], 0x88);
   EXPECT_FALSE(rora::makeSocketAddress(a, "nope", 1));
   EXPECT_EQ(a.ss_family, 0);
-
-  sockaddr_storage b, c;
-  rora::makeSocketAddress(b, "fe80::1", 9);
-  rora::makeSocketAddress(c, "fe80::1", 9);
-  reinterpret_cast<sockaddr_in6*>(&c)->sin6_scope_id = 3;
-  EXPECT_TRUE(rora::isSameSocketAddress(b, c));
-  rora::makeSocketAddress(c, "fe80::1", 10);
-  EXPECT_FALSE(rora::isSameSocketAddress(b, c));
-
-  sockaddr_storage d, e;
-  rora::makeSocketAddress(d, "1.2.3.4", 80);
-  rora::makeSocketAddress(e, "1.2.3.4", 80);
-  EXPECT_TRUE(rora::isSameSocketAddress(d, e));
-  EXPECT_FALSE(rora::isSameSocketAddress(d, b));
 }
 
 TEST(UtilsTest, Numbers) {

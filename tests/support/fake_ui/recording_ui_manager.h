@@ -62,9 +62,6 @@ class RecordingUiManager : public rora_call::YCallUiManagerInterface {
     calls_.clear();
   }
 
-  // What isCallTypeSupported answers.
-  bool callTypeSupported = true;
-
   // The last payload of each kind (under the record's lock).
   std::shared_ptr<rora_call::YInitInfo> lastInitInfo() { return get(initInfo_); }
   std::shared_ptr<rora_call::YCallUserInfo> lastHost() { return get(host_); }
@@ -90,10 +87,6 @@ class RecordingUiManager : public rora_call::YCallUiManagerInterface {
     keep(host_, host, "updateHostUserInfo " + user(host));
   }
   void setLanguage(const std::string& code) override { add("setLanguage " + code); }
-  bool isCallTypeSupported(int callType) override {
-    add("isCallTypeSupported " + n(callType));
-    return callTypeSupported;
-  }
   void quit() override { add("quit"); }
 
   void showCall() override { add("showCall"); }

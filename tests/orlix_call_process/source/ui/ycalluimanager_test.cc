@@ -584,7 +584,6 @@ TEST(UiManagerLifetimeTest, DefaultWindowsReportAHideSoTheCallCanEnd) {
   manager.showCall();
   manager.hideCall();
   EXPECT_EQ(events.events(), Strings{"finishedHide"});
-  EXPECT_TRUE(manager.isCallTypeSupported(5));
 }
 
 }  // namespace
