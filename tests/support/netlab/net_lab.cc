@@ -35,6 +35,17 @@ std::string findTool(const std::string& name) {
   return "";
 }
 
+// The link's user-space stages (switch and delay filter) at a real-time priority where the system
+// allows one, so a machine busy with the calls and other tests does not starve the link itself.
+const std::string& realTimePrefix() {
+  static const std::string prefix = [] {
+    const std::string chrt = findTool("chrt");
+    if (chrt.empty()) return std::string();
+    return std::system((chrt + " -f 40 true >/dev/null 2>&1").c_str()) == 0 ? chrt + " -f 40 " : std::string();
+  }();
+  return prefix;
+}
+
 bool pidAlive(long pid) { return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
 
 // The labs of this process, removed at exit and on a fatal signal.
@@ -458,7 +469,7 @@ bool NetLab::startFilter(int home) {
         !inNs(publicNs_, {"ip", "link", "set", bridge, "up"}) ||
         !inNs(publicNs_, {"ip", "link", "set", port, "master", bridge}) ||
         !sh({"ip", "netns", "exec", publicNs_, "sh", "-c",
-             "exec vde_switch --daemon --hub --tap " + tapA + " --sock " + h.vdeDir + "/sw </dev/null >" + h.vdeDir +
+             "exec " + realTimePrefix() + "vde_switch --daemon --hub --tap " + tapA + " --sock " + h.vdeDir + "/sw </dev/null >" + h.vdeDir +
                  "/switch.log 2>&1"}))
       return false;
     h.filtered = true;
@@ -467,7 +478,7 @@ bool NetLab::startFilter(int home) {
   if (h.shape.jitterMs > 0) delay += "+" + std::to_string(h.shape.jitterMs);
   // Every stream of the detached pipeline away from ours, so run() is not held by them.
   if (!sh({"ip", "netns", "exec", publicNs_, "sh", "-c",
-           "exec setsid -f sh -c 'sleep infinity | exec wirefilter -v " + h.vdeDir + "/sw:tap://" + tapB + " -d " +
+           "exec setsid -f sh -c 'sleep infinity | exec " + realTimePrefix() + "wirefilter -v " + h.vdeDir + "/sw:tap://" + tapB + " -d " +
                delay + " --pidfile " + h.vdeDir + "/wirefilter.pid' </dev/null >" + h.vdeDir + "/wirefilter.log 2>&1"}))
     return false;
   // The taps appear once the switch and the filter have opened them.
