@@ -284,7 +284,13 @@ bool NetLab::inNs(const std::string& ns, std::vector<std::string> args, const st
   return sh(full, input);
 }
 
-std::vector<std::string> NetLab::publicCommand() const { return {findTool("ip"), "netns", "exec", publicNs_}; }
+std::vector<std::string> NetLab::publicCommand() const {
+  std::vector<std::string> args{findTool("ip"), "netns", "exec", publicNs_};
+  // The relay or server stands in for a host elsewhere: the calls' load on this machine must not
+  // delay what it forwards and answers. Below the link's own stages.
+  if (!realTimePrefix().empty()) args.insert(args.end(), {findTool("chrt"), "-f", "30"});
+  return args;
+}
 
 std::vector<std::string> NetLab::homeCommand(int home) const {
   return {findTool("ip"), "netns", "exec", homeNamespace(home)};

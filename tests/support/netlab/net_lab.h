@@ -93,7 +93,8 @@ class NetLab {
   int addHome(Nat nat);
   int homeCount() const { return static_cast<int>(homes_.size()); }
 
-  // Command prefixes ("ip netns exec NAME"): put the program and its arguments after them.
+  // Command prefixes ("ip netns exec NAME"): put the program and its arguments after them. The
+  // public host's runs its program at a real-time priority where the system allows one.
   std::vector<std::string> publicCommand() const;
   std::vector<std::string> homeCommand(int home) const;
   const std::string& publicNamespace() const { return publicNs_; }
