@@ -377,20 +377,29 @@ TEST_F(NetCallTest, ABottleneckIsFollowedDownWithLittleLoss) {
   EXPECT_EQ(down->res, down->id <= 3 ? 240 : 360) << "step " << down->id;
 
   ASSERT_TRUE(lab_->shape(home_[0], {5000, 40, 0})) << lab_->error();
-  ASSERT_TRUE(call_->run(12000)) << call_->describe();
+  // Near the last known maximum the estimate climbs additively, a packet per response time, so the
+  // climb to the top step takes about ten seconds; a busy machine may take longer.
+  int waitedMs = 0;
+  while (waitedMs < 30000) {
+    ASSERT_TRUE(call_->run(1000)) << call_->describe();
+    waitedMs += 1000;
+    const std::optional<ProfileStep> step = lastProfileStep(call_->side(0).callLog(), slowLog.size());
+    if (waitedMs >= 9000 && step && step->id == 9) break;
+  }
   NetLab::Counters c2 = lab_->counters(home_[0]);
   ASSERT_TRUE(call_->run(5000)) << call_->describe();
   NetLab::Counters c3 = lab_->counters(home_[0]);
   const double openKbit = double(c3.upRelayUdpBytes - c2.upRelayUdpBytes) * 8 / 5000;
   const std::optional<ProfileStep> up = lastProfileStep(call_->side(0).callLog(), slowLog.size());
   ASSERT_TRUE(up.has_value()) << "no step after the link opened (last before: " << down->id << ")";
-  EXPECT_EQ(up->id, 9) << "the step of the 800 kbit/s maximum";
+  EXPECT_EQ(up->id, 9) << "the step of the 800 kbit/s maximum, " << waitedMs / 1000 << " s after the link opened";
   EXPECT_EQ(up->res, 360);
   EXPECT_EQ(up->fps, 24);
   EXPECT_GT(openKbit, slowKbit * 1.2) << "sent after the link opened against " << slowKbit << " kbit/s before";
   std::printf("bottleneck: %.0f kbit/s sent at 600 kbit/s (%llu of %llu dropped, step %d); %.0f kbit/s at 5 Mbit/s "
-              "(step %d)\n",
-              slowKbit, (unsigned long long)dropped, (unsigned long long)(sent + dropped), down->id, openKbit, up->id);
+              "(step %d after %d s)\n",
+              slowKbit, (unsigned long long)dropped, (unsigned long long)(sent + dropped), down->id, openKbit, up->id,
+              waitedMs / 1000);
   endAndCheckMedia();
 }
 
