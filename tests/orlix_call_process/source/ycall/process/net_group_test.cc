@@ -249,7 +249,15 @@ class NetGroupSlowLinkTest : public NetGroupTest {
  protected:
   void narrowLink(SlowLinkFigures& f, Window& narrow) {
     ASSERT_NO_FATAL_FAILURE(startServer());
-    const GroupProcessCall::Options o = options(90);
+    // The members' own encode and decode times may not step their layers down: on a machine busy with
+    // other tests they would, and the layers here are to follow the links alone.
+    Json::Value camera;
+    camera["temporalNum"] = 1;
+    camera["maxEncodeAllowMs"] = 1000;
+    camera["maxDecodeAllowMs"] = 1000;
+    Json::Value extra;
+    extra["groupcall"] = camera;
+    const GroupProcessCall::Options o = options(90, extra);
     // The server picks each receiver's layers and answers each member's sending, as a group
     // server does (a server copying every packet to everyone would also copy every sender's padding).
     ASSERT_TRUE(server_.forwardLayers(srtpKey_)) << server_.error();
