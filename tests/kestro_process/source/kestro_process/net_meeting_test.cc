@@ -31,6 +31,19 @@ namespace testing_support {
 namespace {
 
 const std::string kMedia = RORA_MEDIA_DIR;
+
+// Engine configuration in which the members' own encode and decode times do not step their layers
+// down: on a machine busy with other tests they would, and the slow-link cases' layers are to follow
+// the links alone.
+Json::Value layersFollowTheLinksOnly() {
+  Json::Value camera;
+  camera["temporalNum"] = 1;
+  camera["maxEncodeAllowMs"] = 1000;
+  camera["maxDecodeAllowMs"] = 1000;
+  Json::Value extra;
+  extra["groupcall"] = camera;
+  return extra;
+}
 const std::vector<double> kTones = {440, 660, 880};
 constexpr int kServerPort = 3478;
 
@@ -238,7 +251,7 @@ TEST_F(NetMeetingTest, ThreeMembersBehindNatsMeetWithMediaBothWays) {
 // every partner at the size it had and the slow member sends at the rate and the top layer it had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens) {
   makeHomes();
-  meet(options(), true);
+  meet(options(layersFollowTheLinksOnly()), true);
   const int slow = 2;
   const Traffic t0 = trafficOf(slow);
   const auto before = window(5000);
@@ -301,7 +314,7 @@ TEST_F(NetMeetingTest, AMemberOnASlowLinkIsHeardBothWaysAndClimbsBackWhenItOpens
 // others keep receiving each other at the size they had.
 TEST_F(NetMeetingTest, AMemberOnASlowLinkStepsDownAndLeavesTheOthersAtFullQuality) {
   makeHomes();
-  meet(options(), true);
+  meet(options(layersFollowTheLinksOnly()), true);
   const int slow = 2;
   const auto before = window(5000);
   Received good[2];
