@@ -18,8 +18,6 @@ namespace rora {
 namespace groupcall {
 namespace {
 
-constexpr int64_t kPartnerRecentMs = 5000;
-
 // An entry {byWidth, value} asks for no video when it is {0, 0} or {1, width 0}.
 bool entryAsksForVideo(const std::pair<bool, int>& e) {
   return e.first ? (e.second & 0xFFFF) != 0 : e.second != 0;
