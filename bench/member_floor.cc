@@ -276,11 +276,9 @@ FloorPlan groupFloorPlan(const Json::Value& roraConfig, bool meeting, int partne
   plan.sentLayers = top + 1;
   plan.decodedLayers.assign(size_t(partners), top);
   plan.audioFrameMs = config.audioFrameTime;
-  // The device's first send codec (Opus at 16 kHz mono) keeps the complexity it was made with; the
-  // configured one comes with a send codec made for another rate or channel count.
-  const bool firstCodec = config.audioSampleRate == 16000 && config.audioChannel == 1;
-  plan.audio = opusSettings(config.audioSampleRate, config.audioChannel, config.audioBitrate,
-                            firstCodec ? webrtc::CodecInst().complexity : config.opusComplex, config.audioFrameTime);
+  // The device's send codecs, its first one included, carry the configured complexity.
+  plan.audio = opusSettings(config.audioSampleRate, config.audioChannel, config.audioBitrate, config.opusComplex,
+                            config.audioFrameTime);
   plan.audioStreams = partners;
   plan.cameraY4m = cameraY4m;
   plan.microphoneWav = microphoneWav;

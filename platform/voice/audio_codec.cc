@@ -192,6 +192,10 @@ class OpusEnc : public AudioEncoder {
   bool SupportsFrameMs(int ms) const override {
     return ms == 10 || ms == 20 || ms == 40 || ms == 60 || ms == 80 || ms == 100 || ms == 120;
   }
+  int Complexity() const override {
+    opus_int32 c = -1;
+    return opus_encoder_ctl(enc_, OPUS_GET_COMPLEXITY(&c)) == OPUS_OK ? static_cast<int>(c) : -1;
+  }
 
  private:
   OpusEncoder* enc_ = nullptr;

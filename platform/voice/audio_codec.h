@@ -42,6 +42,8 @@ class AudioEncoder {
   virtual bool SetPacketLossPercent(int percent) { (void)percent; return true; }
   // Frame lengths the encoder accepts, in ms.
   virtual bool SupportsFrameMs(int ms) const = 0;
+  // Test seam: the complexity the codec library encodes at (-1 for codecs without one).
+  virtual int Complexity() const { return -1; }
 };
 
 // Decodes payloads into interleaved samples at the codec's rate and channel count.

@@ -112,6 +112,11 @@ int Channel::packetLossRate() const {
   return loss_percent_;
 }
 
+int Channel::SendEncoderComplexity() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return encoder_ ? encoder_->Complexity() : -1;
+}
+
 void Channel::RegisterPacketizationCallback(AudioPacketizationCallback* callback) {
   std::lock_guard<std::mutex> lock(lock_);
   packetization_ = callback;

@@ -68,6 +68,8 @@ class Channel {
   int SetCodecFEC(bool enable);
   int SetPacketLossRate(int percent);
   int packetLossRate() const;
+  // Test seam: the complexity the send encoder runs at (-1 without one).
+  int SendEncoderComplexity() const;
   void RegisterPacketizationCallback(AudioPacketizationCallback* callback);
   int StartSend();
   int StopSend();

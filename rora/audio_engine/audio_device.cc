@@ -517,6 +517,11 @@ int AudioDevice::expectedPacketLoss() {
   return local ? local->packetLossRate() : 0;
 }
 
+int AudioDevice::sendEncoderComplexity() {
+  webrtc::voe::Channel* local = channel(localChannel_);
+  return local ? local->SendEncoderComplexity() : -1;
+}
+
 int AudioDevice::setMinimumPlayoutDelay(int peerId, int ms) {
   int id = getChannelIdForPeer(peerId);
   webrtc::voe::Channel* ch = id >= 0 ? channel(id) : nullptr;

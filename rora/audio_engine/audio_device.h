@@ -130,6 +130,9 @@ class AudioDevice : public webrtc::AudioTransport,
   // Test seam: reads back the loss the voice encoder protects against (the meeting peer test checks the
   // report's effect).
   int expectedPacketLoss();
+  // Test seam: the complexity the local channel's voice encoder runs at (-1 without an Opus encoder);
+  // the peer tests check "opusComplex" reaches it.
+  int sendEncoderComplexity();
   int setMinimumPlayoutDelay(int peerId, int ms);
   int getEncodeBitrate() const { return encodeBitrate_.get(); }
   int getFrameTime() const { return frameTimeMs_; }

@@ -659,10 +659,6 @@ int32_t WebRtcVideoCoding::setUpStream(uint32_t ssrc) {
 int32_t WebRtcVideoCoding::incomingPacket(const uint8_t* payload, size_t length, const webrtc::WebRtcRTPHeader& header) {
   const uint32_t key = header.header.StreamSsrc();
   setUpStream(key);
-  if (VideoGlobalStats::h264DecoderMode.load() == 4) {
-    runDecoderRecovery();
-    if (header.header.markerBit) watchHardwareDecoder(hardwareDecoderWatch_.onFrameReceived());
-  }
   return codingModule_->IncomingPacket(payload, length, header, key);
 }
 
@@ -778,31 +774,7 @@ void WebRtcVideoCoding::Process() {
   }
 }
 
-void WebRtcVideoCoding::watchHardwareDecoder(HardwareDecoderWatch::Action action) {
-  if (action == HardwareDecoderWatch::Action::Reset) pendingDecoderRecovery_.store(1);
-  if (action == HardwareDecoderWatch::Action::Fallback) pendingDecoderRecovery_.store(2);
-}
-
-// Off the decode threads: a decoder is never reset from inside its own decode call.
-void WebRtcVideoCoding::runDecoderRecovery() {
-  const int step = pendingDecoderRecovery_.exchange(0);
-  if (step == 1) {
-    std::printf("Err - %s\n", "H264 hardware decoder reset!");
-    codingModule_->ResetDecoder(0, 0);
-  } else if (step == 2) {
-    std::printf("Err - %s\n", "H264 hardware decoder fallback to software!");
-    VideoGlobalStats::h264DecoderMode.store(1);
-    codingModule_->ResetDecoder();
-  }
-  if (step != 0) {
-    std::fflush(stdout);
-    RequestKeyFrame();
-  }
-}
-
 int32_t WebRtcVideoCoding::FrameToRender(webrtc::VideoFrame& frame) {
-  if (VideoGlobalStats::h264DecoderMode.load() == 4)
-    watchHardwareDecoder(hardwareDecoderWatch_.onFrameDecoded(VideoGlobalStats::decodeTime.last(), currentTimeMs()));
   ++decodedFrames_;
   const bool key = frame.isKeyFrame;
   const int64_t keys = key ? ++decodedKeyFrames_ : decodedKeyFrames_.load();

@@ -27,7 +27,6 @@
 #include "platform/rtc/process_thread.h"
 #include "platform/rtp/payload_router.h"
 #include "platform/vcm/voe_video_sync.h"
-#include "rora/codec/hardware_decoder_watch.h"
 #include "rora/codec/rora_decoder_thread.h"
 #include "rora/codec/y_video_encoder_bitrate_observer.h"
 #include "rora/webrtc/modules/rtp_rtcp/source/rtp_sync_statistician.h"
@@ -182,12 +181,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   void setRtpRtcpModule(webrtc::PayloadRouter* module);
   void setAudioVideoSync(webrtc::VoEVideoSync* sync) { audioVideoSync_ = sync; }
   void setMaxPayloadSize(size_t bytes) { maxPayloadSize_ = bytes; }
-  // The meeting engine's watch of the hardware H.264 decoder (while the process-wide H.264
-  // decoder mode is 4); a zero threshold turns it off.
-  // Test seam: turns the hardware decoder watch on; nothing here selects the hardware H.264 decoder
-  // (decoder mode 4), so the program leaves it off.
-  void setHardwareDecoderWatch(const HardwareDecoderWatch::Settings& settings) { hardwareDecoderWatch_.configure(settings); }
-  const HardwareDecoderWatch& hardwareDecoderWatch() const { return hardwareDecoderWatch_; }
 
   // ---- getters and small setters
   webrtc::ProcessThread* getProcessThread() { return processThread_.get(); }
@@ -328,11 +321,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   std::atomic<bool> resetPending_{false};
   std::atomic<int> resetReason_{-1};
   std::atomic<bool> h264HardwareFallback_{false};
-  HardwareDecoderWatch hardwareDecoderWatch_;
-  // A recovery step the watch asked for on a decode thread, carried out on the next packet.
-  std::atomic<int> pendingDecoderRecovery_{0};
-  void watchHardwareDecoder(HardwareDecoderWatch::Action action);
-  void runDecoderRecovery();
   bool partnerCanDecodeHevc_ = false;
   bool hardwareHevcEncoderSupported_ = false;
   bool fixedResolution_ = false;

@@ -70,7 +70,6 @@ std::atomic<int> VideoGlobalStats::hardwareDecoder{-1};
 std::atomic<int> VideoGlobalStats::hevcDecoderUnavailable{0};
 std::atomic<int> VideoGlobalStats::hevcDecoderMode{0};
 std::atomic<int> VideoGlobalStats::h264DecoderChoice{0};
-std::atomic<int> VideoGlobalStats::h264DecoderMode{1};
 std::atomic<int> VideoGlobalStats::h264HwTimestampFix{0};
 std::atomic<int> VideoGlobalStats::socHwVideoDecoder{0};
 std::atomic<int> VideoGlobalStats::svcDecoderMode{1};

@@ -71,7 +71,6 @@ struct VideoGlobalStats {
   static std::atomic<int> hevcDecoderUnavailable;
   static std::atomic<int> hevcDecoderMode;    // 1: no H.265 decoder is created
   static std::atomic<int> h264DecoderChoice;  // 1: FFmpeg instead of OpenH264 for H.264
-  static std::atomic<int> h264DecoderMode;    // 4: a hardware H.264 decoder is watched; 1 software
   // Switches the one-to-one peer copies from its configuration for the platform decoders.
   static std::atomic<int> h264HwTimestampFix;
   static std::atomic<int> socHwVideoDecoder;

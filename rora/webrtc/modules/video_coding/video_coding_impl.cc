@@ -262,13 +262,6 @@ int32_t VideoCodingModuleImpl::Decode(uint16_t max_wait_time_ms) {
   return 0;
 }
 
-int32_t VideoCodingModuleImpl::ResetDecoder() {
-  ReadLockScoped lock(lock_);
-  for (const auto& entry : receivers_)
-    if (entry.second) entry.second->DropDecoder();
-  return 0;
-}
-
 int32_t VideoCodingModuleImpl::ResetDecoder(uint32_t ssrc, int reason) {
   ReceiverPtr receiver = findReceiver(ssrc);
   if (!receiver) return 0;

@@ -63,7 +63,6 @@ class VideoCodingModuleImpl : public VideoCodingModule {
   int32_t RegisterPacketRequestCallback(VCMPacketRequestCallback* callback, uint32_t ssrc = 0);
   int32_t Decode(uint16_t max_wait_time_ms);
   int32_t RegisterRenderBufferSizeCallback(VCMRenderBufferSizeCallback* callback, uint32_t ssrc = 0);
-  int32_t ResetDecoder();
   int32_t ResetDecoder(uint32_t ssrc, int reason);
   VideoCodecType ReceiveCodec(uint32_t ssrc) const;
   int32_t ReceiveCodec(VideoCodec* current_receive_codec, uint32_t ssrc) const;

@@ -293,21 +293,6 @@ int32_t VideoReceiver::ResetDecoder(int reason) {
   return 0;
 }
 
-int32_t VideoReceiver::DropDecoder() {
-  {
-    rtc::CritScope cs(&receive_crit_sect_);
-    codec_data_base_.ReleaseCurrentDecoder();
-    decoder_ = nullptr;
-  }
-  VCMReceiveStatisticsCallback* stats = nullptr;
-  {
-    rtc::CritScope cs(&process_crit_sect_);
-    stats = receive_stats_callback_;
-  }
-  if (stats) stats->OnDecoderReset(2, 0);
-  return 0;
-}
-
 int32_t VideoReceiver::ReceiveCodec(VideoCodec* current_receive_codec) const {
   rtc::CritScope cs(&receive_crit_sect_);
   if (!current_receive_codec) return VCM_PARAMETER_ERROR;

@@ -83,7 +83,6 @@ class VideoReceiver : public std::enable_shared_from_this<VideoReceiver> {
   // 0 after a decoded frame, 3 when no frame was ready, negative on errors.
   int32_t Decode(uint16_t max_wait_time_ms);
   int32_t ResetDecoder(int reason);
-  int32_t DropDecoder();
   int32_t ReceiveCodec(VideoCodec* current_receive_codec) const;
   VideoCodecType ReceiveCodec() const;
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1365,63 +1366,77 @@ int partnerAudioNackBytes(GroupCallPeer& peer, uint32_t id) {
 // and its partner's network level falls to 2 by the run of seconds with loss, and each sender
 // learns the loss of its stream from the reports; with it, each receiver asks its partner for the
 // lost packets (in bytes per second in its statistics line) and each sender receives them.
-TEST_F(GroupCallPeerTest, AudioLostOnThePathMovesTheLossFigures) {
-  ASSERT_TRUE(server_.ok());
-  for (const bool nack : {false, true}) {
-    SCOPED_TRACE(nack ? "with NACK" : "without NACK");
-    for (auto& s : sides_) s->peer.leaveMeeting(false);
-    sides_.clear();
-    server_.loseAudioRtpEvery(0);
-    engineExtra_ = nack ? "\"audioNack\":true," : "\"audioNack\":false,";
-    ASSERT_TRUE(join(0));
-    ASSERT_TRUE(join(1));
-    GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
-    ASSERT_TRUE(firstTwoHearEachOther(30000));
-    // A clean path: both own audio links at their best (a clean link scores 1, level 3), and the
-    // tick that set them has built its statistics text.
-    ASSERT_TRUE(waitUntil(
+// One call per case: the figures follow real seconds, so a slow machine takes each case longer.
+class GroupCallAudioLossTest : public GroupCallPeerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GroupCallAudioLossTest, AudioLostOnThePathMovesTheLossFigures) {
+  const bool nack = GetParam();
+  // The summaries and statistics texts are built and parsed on each poll: a poll each 50 ms
+  // leaves the machine to the call.
+  const auto poll = [](const std::function<bool()>& pred, int timeoutMs) {
+    return waitUntil(
         [&] {
-          for (GroupCallPeer* p : peers)
-            if (p->stats()->ownLinkLevel[0] != 3 || p->stats()->lastStatsJson().empty()) return false;
-          return true;
+          if (pred()) return true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          return false;
         },
-        10000));
-    for (GroupCallPeer* p : peers) EXPECT_EQ(statsJsonOf(*p)["remoteAudioLoss"].asInt(), 0);
-    const Json::Value clean[2] = {summaryOf(*peers[0]), summaryOf(*peers[1])};
-    const size_t qualityBefore[2] = {sides_[0]->app.events("onCallQualityChanged").size(),
-                                     sides_[1]->app.events("onCallQualityChanged").size()};
-    server_.loseAudioRtpEvery(4);
-    for (int i = 0; i < 2; ++i) {
-      SCOPED_TRACE(i);
-      if (nack) {
-        EXPECT_TRUE(waitUntil([&] { return summaryOf(*peers[i])["NACKAud"].asInt() > clean[i]["NACKAud"].asInt() + 5; },
-                              15000))
-            << summaryOf(*peers[i]);
-        const Json::Value lossy = summaryOf(*peers[i]);
-        EXPECT_GT(lossy["NACKAudSend"].asInt(), clean[i]["NACKAudSend"].asInt()) << lossy;
-        // The requests to the partner go into its byte rate of the second.
-        EXPECT_TRUE(waitUntil([&] { return partnerAudioNackBytes(*peers[i], 102 - i) > 0; }, 15000))
-            << peers[i]->stats()->lastOwnLine();
-        continue;
-      }
-      const int32_t partner = 102 - i;
-      RecordingGroupApp& app = sides_[static_cast<size_t>(i)]->app;
-      EXPECT_TRUE(waitUntil([&] { return peers[i]->stats()->ownLinkLevel[0] < 3; }, 15000));
-      EXPECT_TRUE(waitUntil(
-          [&] {
-            const auto events = app.events("onCallQualityChanged");
-            for (size_t k = qualityBefore[i]; k < events.size(); ++k)
-              if (events[k].a == partner && events[k].b == 2) return true;
-            return false;
-          },
-          15000));
-      EXPECT_TRUE(waitUntil([&] { return statsJsonOf(*peers[i])["remoteAudioLoss"].asInt() >= 10; }, 15000))
-          << statsJsonOf(*peers[i]);
-      EXPECT_EQ(summaryOf(*peers[i])["NACKAudSend"].asInt(), 0);
+        timeoutMs);
+  };
+  ASSERT_TRUE(server_.ok());
+  engineExtra_ = nack ? "\"audioNack\":true," : "\"audioNack\":false,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  GroupCallPeer* peers[2] = {&sides_[0]->peer, &sides_[1]->peer};
+  ASSERT_TRUE(firstTwoHearEachOther(30000));
+  // A clean path: both own audio links at their best (a clean link scores 1, level 3), and the
+  // tick that set them has built its statistics text.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        for (GroupCallPeer* p : peers)
+          if (p->stats()->ownLinkLevel[0] != 3 || p->stats()->lastStatsJson().empty()) return false;
+        return true;
+      },
+      10000));
+  for (GroupCallPeer* p : peers) EXPECT_EQ(statsJsonOf(*p)["remoteAudioLoss"].asInt(), 0);
+  const Json::Value clean[2] = {summaryOf(*peers[0]), summaryOf(*peers[1])};
+  const size_t qualityBefore[2] = {sides_[0]->app.events("onCallQualityChanged").size(),
+                                   sides_[1]->app.events("onCallQualityChanged").size()};
+  server_.loseAudioRtpEvery(4);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    if (nack) {
+      EXPECT_TRUE(poll([&] { return summaryOf(*peers[i])["NACKAud"].asInt() > clean[i]["NACKAud"].asInt() + 5; },
+                       15000))
+          << summaryOf(*peers[i]);
+      const Json::Value lossy = summaryOf(*peers[i]);
+      EXPECT_GT(lossy["NACKAudSend"].asInt(), clean[i]["NACKAudSend"].asInt()) << lossy;
+      // The requests to the partner go into its byte rate of the second.
+      EXPECT_TRUE(poll([&] { return partnerAudioNackBytes(*peers[i], 102 - i) > 0; }, 15000))
+          << peers[i]->stats()->lastOwnLine();
+      continue;
     }
-    server_.loseAudioRtpEvery(0);
+    const int32_t partner = 102 - i;
+    RecordingGroupApp& app = sides_[static_cast<size_t>(i)]->app;
+    EXPECT_TRUE(poll([&] { return peers[i]->stats()->ownLinkLevel[0] < 3; }, 15000));
+    EXPECT_TRUE(poll(
+        [&] {
+          const auto events = app.events("onCallQualityChanged");
+          for (size_t k = qualityBefore[i]; k < events.size(); ++k)
+            if (events[k].a == partner && events[k].b == 2) return true;
+          return false;
+        },
+        15000));
+    EXPECT_TRUE(poll([&] { return statsJsonOf(*peers[i])["remoteAudioLoss"].asInt() >= 10; }, 15000))
+        << statsJsonOf(*peers[i]);
+    EXPECT_EQ(summaryOf(*peers[i])["NACKAudSend"].asInt(), 0);
   }
+  server_.loseAudioRtpEvery(0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Nack, GroupCallAudioLossTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithNack" : "WithoutNack";
+                         });
 
 // Video lost on the path (every fourth video packet the server gets) reaches each sender
 // through its partner's receive reports: its remote video loss leaves 0 (jitter is read from the

@@ -248,6 +248,26 @@ TEST_F(GroupCallStartTest, SetUpRecordsTheConfigurationAndTheStopMarksTheRenderS
   EXPECT_TRUE(b.peer.audioModuleOnCodingThread());
 }
 
+// "opusComplex" is the complexity the encoder of the member's voice runs at once the call's
+// audio has started (also after the codec change to the configured 48 kHz stereo); a value below
+// 0 is the highest.
+TEST_F(GroupCallStartTest, TheVoiceEncoderRunsAtTheConfiguredComplexity) {
+  struct Case {
+    const char* extra;
+    int complexity;
+  };
+  int user = 251;
+  for (const Case& c : {Case{"", 5}, Case{"\"opusComplex\":2,", 2}, Case{"\"opusComplex\":-1,", 10},
+                        Case{"\"opusComplex\":3,\"audioSampleRate\":48000,\"audioChannel\":2,", 3}}) {
+    SCOPED_TRACE(c.extra);
+    Member& m = add();
+    ASSERT_TRUE(host(m, user++, 0, c.extra));
+    ASSERT_TRUE(m.peer.audioStarted());
+    EXPECT_EQ(m.audio->sendEncoderComplexity(), c.complexity);
+    m.peer.leaveMeeting(false);
+  }
+}
+
 // A member that starts muted limits its own video ("muteLimitVQ"), unless it is capturing its
 // screen here.
 TEST_F(GroupCallStartTest, AMutedStartLimitsTheOwnVideoUnlessTheScreenIsCapturedHere) {

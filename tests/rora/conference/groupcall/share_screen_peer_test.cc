@@ -992,18 +992,27 @@ TEST_F(ShareScreenQuietTest, TheStatisticsLineCountsWhatWasSent) {
 TEST_F(ShareScreenQuietTest, TheQualityControllerFollowsTheNetworkChange) {
   start(quiet(true));
   ASSERT_TRUE(waitUntil([&] { return peer_->isSharing(); }, kWaitMs));
-  // Repeated: the running session reports its own changes too.
+  // The running session reports its own estimate and target at any moment: each report of the
+  // test is made again until no report of the session's came between it and the read.
   EXPECT_TRUE(waitUntil(
       [&] {
         peer_->onVideoNetworkChanged(7654000, 0, 20, 0.0f);
         return peer_->qualityBitrateKbps() == 7654;
       },
       kWaitMs));
+  // A target never reaches the quality controller (the session's own reports never carry 4321).
   peer_->onVideoTargetBitrate(4321000);
   EXPECT_NE(peer_->qualityBitrateKbps(), 4321u);
-  const std::vector<double> v = values(peer_->getStatsLine());
-  ASSERT_EQ(v.size(), 24u);
-  EXPECT_EQ(v[22], 4321);
+  std::vector<double> v;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        peer_->onVideoTargetBitrate(4321000);
+        v = values(peer_->getStatsLine());
+        return v.size() == 24u && v[22] == 4321;
+      },
+      kWaitMs))
+      << v.size() << " values, the target " << (v.size() == 24u ? v[22] : -1);
+  EXPECT_NE(peer_->qualityBitrateKbps(), 4321u);
 }
 
 // The stop writes its steps in order, and a second stop (the destructor's) writes them again.

@@ -355,6 +355,23 @@ TEST_F(KestroCallPeerTest, AutomaticSwitchingChosenBeforeTheMeetingReachesItsAud
   EXPECT_TRUE(s.audio->followsDefaultPlayout());
 }
 
+// "opusComplex" is the complexity the encoder of the participant's voice runs at once the join
+// is confirmed; a value below 0 is the highest.
+TEST_F(KestroCallPeerTest, TheVoiceEncoderRunsAtTheConfiguredComplexity) {
+  struct Case {
+    const char* extra;
+    int complexity;
+  };
+  for (const Case& c : {Case{"", 5}, Case{"\"opusComplex\":2,", 2}, Case{"\"opusComplex\":-1,", 10}}) {
+    SCOPED_TRACE(c.extra);
+    engineExtra_ = c.extra;
+    Side& s = add();
+    ASSERT_TRUE(joinOn(s, 0));
+    EXPECT_EQ(s.audio->sendEncoderComplexity(), c.complexity);
+    s.peer.leaveMeeting(false);
+  }
+}
+
 // The meeting's UDP I/O thread queues failed sends for another try when "enableRetryUdpIO" says
 // so; the group form's "retryNwEnable" is not the meeting's switch.
 TEST_F(KestroCallPeerTest, TheUdpRetrySwitchIsEnableRetryUdpIO) {

@@ -564,14 +564,17 @@ TEST_F(PeerControlTest, KeyFrameRequestsToThePartnerAreSpacedAndDecoderResetsRec
 
 // Each file microphone records 100 blocks a second and the block rate is engine-wide, so the two
 // peers of this program make about 200: with a threshold well above that the media check counts
-// the recorder slow and asks for one device reset ("maxResetDeviceBySlow").
+// the recorder slow and asks for one device reset ("maxResetDeviceBySlow"). The speakers take no
+// blocks (a playout rate of 0 is not slow): a speaker that started a second before the
+// microphone would otherwise reach its count first and take the one reset.
 TEST_F(PeerControlTest, MediaCheckReportsASlowRecorderOnceItsCountIsReached) {
+  webrtc::FileAudioEnvironment::instance().setPlayoutStalled(true);
   ASSERT_TRUE(connect(false, engineConfig(",\"slowFpsThreshold\":400,\"numSlowTimes\":2,\"minDurCheckSlow\":0,"
-                                           "\"maxResetDeviceBySlow\":1")));
+                                           "\"maxResetDeviceBySlow\":1,\"checkFpsToRestartAudio\":0")));
   ASSERT_TRUE(caller_->app.waitFor("error-30", 25000));
   waitUntil([] { return false; }, 3000);
   EXPECT_EQ(caller_->app.count("error-30"), 1);
-  EXPECT_EQ(caller_->app.count("error-31"), 0);  // the recorder is checked first
+  EXPECT_EQ(caller_->app.count("error-31"), 0);
 }
 
 // A microphone that stops delivering is reported once a call ("timeCheckNoRecord"), also while it

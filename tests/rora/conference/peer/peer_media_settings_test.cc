@@ -152,6 +152,26 @@ TEST_F(PeerSettingsTest, GainControlSettingsReachTheAudioProcessing) {
   }
 }
 
+// "opusComplex" is the complexity the encoder of the call's voice runs at, on both sides and for
+// the 48 kHz codec too; a value below 0 is the highest.
+TEST_F(PeerSettingsTest, TheVoiceEncoderRunsAtTheConfiguredComplexity) {
+  struct Case {
+    const char* extra;
+    int complexity;
+  };
+  for (const Case& c : {Case{"", 5}, Case{",\"opusComplex\":2", 2}, Case{",\"opusComplex\":-1", 10},
+                        Case{",\"opusComplex\":3,\"audioSampleRate\":48000,\"audioChannel\":2", 3}}) {
+    SCOPED_TRACE(c.extra);
+    ASSERT_TRUE(connect(false, engineConfig(c.extra)));
+    EXPECT_EQ(caller_->audio->sendEncoderComplexity(), c.complexity);
+    EXPECT_EQ(callee_->audio->sendEncoderComplexity(), c.complexity);
+    caller_->peer.endCall(false);
+    callee_->peer.endCall(false);
+    caller_.reset();
+    callee_.reset();
+  }
+}
+
 // The automatic gain adjuster stays disabled after set-up: with "autoAgc" on, every statistics
 // period gives the device the configured gain again and no proposal is made, whatever the
 // microphone level.

@@ -221,7 +221,7 @@ TEST_F(PartnerReceiverTest, ConsecutiveFailuresAreReportedOnceASecond) {
   EXPECT_EQ(1u, stats_.errors.size()) << "nothing to report after a good decode";
 }
 
-TEST_F(PartnerReceiverTest, ResetsAndDropsAreCountedAndReported) {
+TEST_F(PartnerReceiverTest, ResetsAreCountedAndReported) {
   receiver_->ResetDecoder(0);  // no decoder yet: still counted and reported
   EXPECT_EQ(1, receiver_->totalResets());
   ASSERT_EQ(1u, stats_.resets.size());
@@ -234,9 +234,6 @@ TEST_F(PartnerReceiverTest, ResetsAndDropsAreCountedAndReported) {
   decoder_.reset_result = -1;
   receiver_->ResetDecoder(3);
   EXPECT_EQ(std::make_pair(3, 88u), stats_.resets.back());
-  receiver_->DropDecoder();
-  EXPECT_EQ(std::make_pair(2, 0u), stats_.resets.back());
-  EXPECT_EQ(kVideoCodecNone, receiver_->ReceiveCodec());
 }
 
 TEST_F(PartnerReceiverTest, FlushAsksForAKeyFrameAndResetsTheDecoder) {
