@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -80,6 +81,8 @@ class Watcher {
     }
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
+    // A connection that ended cancels its queries unanswered.
+    rounds_.clear();
     std::lock_guard<std::mutex> l(lock_);
     synced_ = false;
     failed_ = false;
@@ -133,7 +136,8 @@ class Watcher {
 
   // On the main loop's thread.
   void query(pa_context* c) {
-    auto* r = new Round{this, {}, 3};
+    rounds_.push_back(std::make_unique<Round>(Round{this, {}, 3}));
+    Round* r = rounds_.back().get();
     pa_operation* ops[3] = {
         pa_context_get_server_info(c, &Watcher::onServer, r),
         pa_context_get_sink_info_list(c, &Watcher::onSink, r),
@@ -161,7 +165,8 @@ class Watcher {
       }
     }
     self->cv_.notify_all();
-    delete r;
+    auto& rounds = self->rounds_;
+    rounds.erase(std::find_if(rounds.begin(), rounds.end(), [r](const auto& p) { return p.get() == r; }));
   }
 
   static void onServer(pa_context*, const pa_server_info* i, void* u) {
@@ -198,6 +203,7 @@ class Watcher {
   Lists lists_;
   bool synced_ = false;
   bool failed_ = false;
+  std::vector<std::unique_ptr<Round>> rounds_;  // on the main loop's thread, or with the loop stopped
 };
 
 constexpr int kConnectTimeoutMs = 1000;

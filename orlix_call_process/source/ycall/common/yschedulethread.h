@@ -21,11 +21,12 @@ class YScheduleThread {
   // stops it and waits for its loop first (not from inside its own callback).
   void start(int periodMs, std::function<void()> callback);
   void stop();
+  // Waits for the loop to end after stop(); from inside its own callback the loop is left to end alone.
+  void join();
   bool running() const { return running_; }
   int64_t period() const { return period_; }
 
  private:
-  void join();
 
   std::function<void()> callback_;
   std::atomic<int64_t> period_{0};

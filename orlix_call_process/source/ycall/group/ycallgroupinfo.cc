@@ -49,6 +49,11 @@ YCallGroupInfo::~YCallGroupInfo() {
   handshakeTimeout_.stop();
   makeCallTimeout_.stop();
   worker_.stop();
+  // A tick still running reads the records destroyed after this body.
+  pingTimer_.stop();
+  pingTimer_.join();
+  resendTimer_.stop();
+  resendTimer_.join();
 }
 
 int64_t YCallGroupInfo::now() const { return options_.clock ? options_.clock() : rora::currentTimeMs(); }
