@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -166,7 +166,8 @@ class Watcher {
     }
     self->cv_.notify_all();
     auto& rounds = self->rounds_;
-    rounds.erase(std::find_if(rounds.begin(), rounds.end(), [r](const auto& p) { return p.get() == r; }));
+    const auto done = std::find_if(rounds.begin(), rounds.end(), [r](const auto& p) { return p.get() == r; });
+    if (done != rounds.end()) rounds.erase(done);
   }
 
   static void onServer(pa_context*, const pa_server_info* i, void* u) {

@@ -27,7 +27,6 @@ class YScheduleThread {
   int64_t period() const { return period_; }
 
  private:
-
   std::function<void()> callback_;
   std::atomic<int64_t> period_{0};
   std::atomic<bool> running_{false};
