@@ -411,12 +411,18 @@ TEST_F(PeerSummaryTest, LostMediaIsAskedForAndSentAgain) {
         20000))
         << (side == caller_.get() ? "caller " : "callee ") << side->peer.getCallSummary(0, 0, "{}");
   }
-  // The statistics JSON carries the same counts.
-  const Json::Value json = parseJson(caller_->app.lastStats());
-  EXPECT_GT(json["totalAudioNack"].asInt(), 0) << json;
-  EXPECT_GT(json["totalVideoNack"].asInt(), 0) << json;
-  EXPECT_GT(json["audioNackPktUpload"].asInt(), 0) << json;
-  EXPECT_GT(json["videoNackPktUpload"].asInt(), 0) << json;
+  // The statistics JSON carries the same counts. The upload counts are the last second's, and the
+  // line the call handed over last may be older than the summary's totals read above: the next
+  // lines are awaited (on a slow machine a second can pass without a video repair).
+  Json::Value json;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        json = parseJson(caller_->app.lastStats());
+        return json["totalAudioNack"].asInt() > 0 && json["totalVideoNack"].asInt() > 0 &&
+               json["audioNackPktUpload"].asInt() > 0 && json["videoNackPktUpload"].asInt() > 0;
+      },
+      10000))
+      << json;
   caller_->peer.endCall(false);
   callee_->peer.endCall(false);
 }
