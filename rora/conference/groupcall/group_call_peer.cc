@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <future>
+#include <optional>
 
 #include "platform/rtc/logging.h"
 #include "rora/common/redact.h"
@@ -520,7 +521,15 @@ int GroupCallPeer::getCallQuality() const { return controller_.isActive() ? cont
 
 std::string GroupCallPeer::getCallSummary(const std::string& extra) {
   // The summary tells how the UDP thread's wake-up pipe fared.
-  if (!controller_.isTcp() && udpIOThread_) controller_.setSummaryFlag(static_cast<int8_t>(udpIOThread_->isSocketReset()));
+  if (!controller_.isTcp()) {
+    std::optional<int> reset;
+    {
+      std::lock_guard<std::mutex> g(udpLock_);
+      if (udpIOThread_) reset = udpIOThread_->isSocketReset();
+    }
+    // Set outside the lock: the controller sends through the UDP thread under its own lock.
+    if (reset) controller_.setSummaryFlag(static_cast<int8_t>(*reset));
+  }
   return controller_.getCallSummary(extra);
 }
 
@@ -1135,10 +1144,8 @@ void GroupCallPeer::_stopNetworking() {
   if (audioEncodeQueue_) audioEncodeQueue_->stop(200);
   setEngineStopStep(1404);
   // Destroying the UDP thread joins it: its handler stays set while that thread may still read it.
-  if (udpIOThread_) {
-    udpIOThread_->stop();
-    udpIOThread_.reset();
-  }
+  // The pacer may be sending through it at this moment; its next send finds none.
+  releaseUdpThread();
   setEngineStopStep(1405);
   {
     std::lock_guard<std::mutex> g(tcpLock_);

@@ -310,7 +310,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   webrtc::cc::CongestionControllerInterface* congestionController() { return congestion_.get(); }
   const VideoRtpRtcp* videoSession() const { return videoRtpRtcp_.get(); }
   // The UDP I/O thread queues failed sends for another try (false without one).
-  bool udpRetryEnabled() const { return udpIOThread_ && udpIOThread_->retryEnabled(); }
+  bool udpRetryEnabled() const {
+    std::lock_guard<std::mutex> g(udpLock_);
+    return udpIOThread_ && udpIOThread_->retryEnabled();
+  }
   const AudioRtpRtcp* audioSession() const { return audioRtpRtcp_.get(); }
 
   // ---- webrtc::LayerBandwidthProfiler: per-layer bandwidth profiles of the simulcast encoder
@@ -469,6 +472,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
 
   // transport
   bool _createSockets();
+  // Takes the UDP thread out of the senders' reach, then stops and destroys it.
+  void releaseUdpThread();
   bool createAndInitSRTP(const std::string& key, int suite, int audioNoSeq, int videoNoSeq, bool loopback);
   void _releaseSRTP();
   void dispatchPacket(const PacketTime& time, const uint8_t* data, size_t length, const sockaddr_storage& from,
@@ -582,6 +587,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   std::mutex partnerJoinLock_;
   std::unique_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
 
+  // The pacer and the controller's jobs send through it until the peer's stop replaces it.
+  mutable std::mutex udpLock_;
   std::unique_ptr<UdpIOThreadIf> udpIOThread_;
   std::atomic<int> localPort_{0};
   mutable std::mutex tcpLock_;

@@ -737,7 +737,7 @@ void GroupCallPeer::collectMediaStats() {
       s->network->inputBwWithHeader.set(tcp->inputKbpsWithHeader());
       s->network->outputBwWithHeader.set(tcp->outputKbpsWithHeader());
     }
-  } else if (udpIOThread_) {
+  } else if (std::lock_guard<std::mutex> g(udpLock_); udpIOThread_) {
     int enqueueKbps = 0, queueLength = 0;
     int64_t queued = 0, resent = 0, dropped = 0;
     udpIOThread_->retryStats(enqueueKbps, queueLength, queued, resent, dropped);

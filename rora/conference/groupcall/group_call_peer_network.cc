@@ -32,21 +32,18 @@ bool serializePadded(const YRTPPacketPtr& packet, int padTo, std::vector<uint8_t
 
 bool GroupCallPeer::_createSockets() {
   // The old thread is joined by its destruction; its handler is read by that thread until then.
-  if (udpIOThread_) {
-    udpIOThread_->stop();
-    udpIOThread_.reset();
-  }
+  releaseUdpThread();
   // The meeting's configuration names its retry switch "enableRetryUdpIO".
   const bool retry = options_.flavor == GroupCallController::Flavor::Meeting ? config_.enableRetryUdpIO
                                                                               : config_.retryNwEnable > 0;
-  udpIOThread_ = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true, retry, false,
-                                               false, false);
+  auto udp = std::make_unique<UdpIOThread>(config_.nwPipe, false, config_.setSocketDF > 0, true, retry, false, false,
+                                           false);
   UdpSocketConfig socketConfig;
   socketConfig.selectTimeoutMs = config_.selectTimeoutMs;
-  udpIOThread_->setSocketConfig(socketConfig);
-  udpIOThread_->setRetryParams(config_.retryNwQueue, config_.retryNwTimeMs);
-  udpIOThread_->reset();
-  udpIOThread_->setHandler(this);
+  udp->setSocketConfig(socketConfig);
+  udp->setRetryParams(config_.retryNwQueue, config_.retryNwTimeMs);
+  udp->reset();
+  udp->setHandler(this);
   // The sockets are open before the thread starts: its first wait already watches them (a socket
   // added during a wait is only watched from the next one, up to "selectTimeoutMs" later).
   // An IPv6 server needs a dual-stack socket, which also reaches the IPv4 servers of the list.
@@ -55,7 +52,7 @@ bool GroupCallPeer::_createSockets() {
   for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
     UdpSocketRequest request;
     request.family = family;
-    if (udpIOThread_->openSockets(request)) {
+    if (udp->openSockets(request)) {
       opened = true;
       localPort_ = request.rtpPort;
       RORA_LOG("Create socket rtp = %d, rtpport = %d, rtcpPort = %d", request.socket, request.rtpPort,
@@ -65,7 +62,11 @@ bool GroupCallPeer::_createSockets() {
       family = kFamilyIPv4;
     }
   }
-  udpIOThread_->start();
+  udp->start();
+  {
+    std::lock_guard<std::mutex> g(udpLock_);
+    udpIOThread_ = std::move(udp);
+  }
   // Reported to the caller: a meeting without a socket cannot reach its server.
   if (!opened) RORA_LOG_ERROR("Create socket failed after 5 attempts");
   return opened;
@@ -93,7 +94,21 @@ void GroupCallPeer::addServerAddress(GroupServerInfo server) {
   if (server.rtpIp.empty() || server.rtpPort <= 0 || server.rtcpIp.empty() || server.rtcpPort <= 0 ||
       server.type == 1)
     return;
+  std::lock_guard<std::mutex> g(udpLock_);
   if (udpIOThread_) udpIOThread_->updateAddress(server.rtpIp, server.rtpPort, server.rtcpIp, server.rtcpPort);
+}
+
+void GroupCallPeer::releaseUdpThread() {
+  std::unique_ptr<UdpIOThreadIf> udp;
+  {
+    std::lock_guard<std::mutex> g(udpLock_);
+    udp = std::move(udpIOThread_);
+  }
+  // Stopped and destroyed outside the lock: the thread's own handler may still send (and find none).
+  if (udp) {
+    udp->stop();
+    udp.reset();
+  }
 }
 
 // ------------------------------------------------------------------ TCP relay
@@ -347,6 +362,7 @@ bool GroupCallPeer::sendToServer(const YRTPPacketPtr& packet) {
   const int n = static_cast<int>(bytes.size());
   if (!controller_.isTcp()) {
     // Without an I/O thread nothing was sent, and the sender hears so.
+    std::lock_guard<std::mutex> g(udpLock_);
     if (!udpIOThread_) return false;
     const bool rtcp = type == kYRTPAudioRtcp || type == kYRTPVideoRtcp;
     return udpIOThread_->sendDataDefault(bytes.data(), n, true, rtcp ? kUdpKindRtcp : kUdpKindRtp);
@@ -415,15 +431,17 @@ void GroupCallPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMe
 void GroupCallPeer::sendPacketTo(const YRTPPacketPtr& packet, const std::string& host, int port) {
   if (!packet || host.empty() || port <= 0) return;
   std::vector<uint8_t> bytes;
-  if (!serializePadded(packet, 0, bytes) || !udpIOThread_) return;
-  udpIOThread_->sendData(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp, host, port);
+  if (!serializePadded(packet, 0, bytes)) return;
+  std::lock_guard<std::mutex> g(udpLock_);
+  if (udpIOThread_) udpIOThread_->sendData(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp, host, port);
 }
 
 void GroupCallPeer::sendPacket(const YRTPPacketPtr& packet, int minLength) {
   if (!packet) return;
   std::vector<uint8_t> bytes;
-  if (!serializePadded(packet, minLength, bytes) || !udpIOThread_) return;
-  udpIOThread_->sendDataDefault(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp);
+  if (!serializePadded(packet, minLength, bytes)) return;
+  std::lock_guard<std::mutex> g(udpLock_);
+  if (udpIOThread_) udpIOThread_->sendDataDefault(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp);
 }
 
 void GroupCallPeer::sendPacketTCP(const YRTPPacketPtr& packet, int minLength) {
