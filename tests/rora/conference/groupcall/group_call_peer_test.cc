@@ -889,6 +889,10 @@ TEST_F(GroupCallPeerTest, QualityRequestsAreRecordedInTheStatisticsLog) {
 // its first packets. When the server then tells 101 that 102 left while 102's media still come,
 // 101 takes it back only 5 s after the leave, and hears and sees it again.
 TEST_F(GroupCallPeerTest, AMemberNobodyAnnouncedIsHeardAndSeenFromItsMediaAndRejoinsFiveSecondsAfterALeave) {
+  // The file microphones carry no echo to cancel. With both tones playing, the sender's echo
+  // canceller takes its own steady tone for double talk and holds it down, on a busy machine for
+  // longer than the wait: the rejoined member's audio then plays, all but silent.
+  engineExtra_ = "\"audioEchoCancellation\":false,";
   ASSERT_TRUE(server_.ok());
   server_.setAutoRoomUpdates(false);
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
@@ -922,8 +926,15 @@ TEST_F(GroupCallPeerTest, AMemberNobodyAnnouncedIsHeardAndSeenFromItsMediaAndRej
   EXPECT_GE(rejoinedMs, 5000);
   EXPECT_EQ(listener.app.events("onPartnerJoined")[1].a, 102);
   const int64_t frames = listener.peer.partnerFrames(102);
+  const int64_t audioPackets = listener.peer.stats()->audioRxPackets.get();
   listener.meter.reset();
-  EXPECT_TRUE(heardAndSeen(frames)) << "frames " << listener.peer.partnerFrames(102) - frames;
+  EXPECT_TRUE(heardAndSeen(frames)) << [&] {
+    double e[3];
+    listener.meter.energy(e);
+    return "frames " + std::to_string(listener.peer.partnerFrames(102) - frames) + ", audio packets " +
+           std::to_string(listener.peer.stats()->audioRxPackets.get() - audioPackets) + ", tone energy " +
+           std::to_string(e[1]);
+  }();
   auto again = listener.peer.stats()->findPartner(102);
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(again->isActive());
