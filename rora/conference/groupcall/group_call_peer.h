@@ -290,6 +290,10 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int incomingStreamCount() const;
   // Test seam: released incoming streams, for the leave tests.
   int releasedStreamCount() const;
+  // Test seam: runs on the media thread between its look at a partner with no audio channel
+  // (video: a decoded picture) and the channel's (the render stream's) creation, with `video` and
+  // the partner's id, so that a test can let the partner leave exactly then.
+  void setMediaCreationHook(std::function<void(bool video, uint32_t ssrc)> hook);
   // Media packets the send paths refused for their size since the call's set-up.
   int64_t oversizeDrops() const { return oversizeDrops_.load(); }
   // Media and RTCP datagrams refused because they did not come from the call's server.
@@ -585,6 +589,13 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   mutable std::mutex srtpLock_;
   // One partner join at a time: the room update and a partner's first audio may both announce it.
   std::mutex partnerJoinLock_;
+  // A partner's audio channel is made (after a look that it is still in) and removed at its leave
+  // under this lock: no channel is made for a partner that has left.
+  std::mutex partnerChannelLock_;
+  std::mutex mediaCreationHookLock_;
+  std::function<void(bool, uint32_t)> mediaCreationHook_;
+  std::atomic<bool> hasMediaCreationHook_{false};
+  void runMediaCreationHook(bool video, uint32_t ssrc);
   std::unique_ptr<SrtpTransport> videoSrtp_, audioSrtp_;
 
   // The pacer and the controller's jobs send through it until the peer's stop replaces it.

@@ -179,7 +179,15 @@ bool GroupCallPeer::acceptAudioSsrc(uint32_t senderSsrc) {
   if (p->micState.load() == -1) p->micState.store(1);
   auto audio = audioDevice_;
   if (audio && audio->getChannelIdForPeer(id) < 0) {
-    const int channel = audio->newPeerJoin(id);
+    runMediaCreationHook(false, senderSsrc);
+    int channel;
+    {
+      // The partner may have left since the look above; its leave removes its channel under the
+      // same lock.
+      std::lock_guard<std::mutex> g(partnerChannelLock_);
+      if (!p->isActive()) return false;
+      channel = audio->newPeerJoin(id);
+    }
     int made = p->voiceChannelState.load();
     if (made == -1 || made == 3) p->voiceChannelState.compare_exchange_strong(made, 1);
     if (videoCoding_) {
@@ -280,6 +288,7 @@ void GroupCallPeer::resendPackets(const uint16_t* sequenceNumbers, uint16_t coun
 void GroupCallPeer::onDecodedFrame(webrtc::VideoFrame& frame) {
   if (stopping_) return;
   const uint32_t ssrc = frame.ssrc;
+  runMediaCreationHook(true, ssrc);
   getOrCreateIncomingVideoStream(ssrc);
   StreamPtr stream;
   {
@@ -407,11 +416,30 @@ void GroupCallPeer::onVideoDeviceSelected(VideoDevicePtr device, int code) {
 
 // ------------------------------------------------------------------ render streams
 
+void GroupCallPeer::setMediaCreationHook(std::function<void(bool, uint32_t)> hook) {
+  std::lock_guard<std::mutex> g(mediaCreationHookLock_);
+  hasMediaCreationHook_ = static_cast<bool>(hook);
+  mediaCreationHook_ = std::move(hook);
+}
+
+void GroupCallPeer::runMediaCreationHook(bool video, uint32_t ssrc) {
+  if (!hasMediaCreationHook_.load()) return;
+  std::function<void(bool, uint32_t)> hook;
+  {
+    std::lock_guard<std::mutex> g(mediaCreationHookLock_);
+    hook = mediaCreationHook_;
+  }
+  if (hook) hook(video, ssrc);
+}
+
+// A picture of a partner that has left (still in the decoder at its leave) makes no stream.
 void GroupCallPeer::getOrCreateIncomingVideoStream(uint32_t ssrc) {
   {
     std::lock_guard<std::mutex> g(streamsLock_);
     if (streams_.count(ssrc)) return;
   }
+  const auto partner = stats()->findPartner(ssrc);
+  if (partner && !partner->isActive()) return;
   StreamPtr stream;
   {
     std::lock_guard<std::mutex> g(releasedLock_);
@@ -431,13 +459,20 @@ void GroupCallPeer::getOrCreateIncomingVideoStream(uint32_t ssrc) {
     stream->setExternalCallback(this);
   }
   stream->start();
-  bool kept;
+  bool kept = false, left = false;
   {
     std::lock_guard<std::mutex> g(streamsLock_);
+    // The leave marks the partner out before it releases the partner's stream under this lock.
+    left = partner && !partner->isActive();
     // A stream another decode thread started meanwhile stays; this one is stopped, not leaked.
-    kept = streams_.emplace(ssrc, stream).second;
+    if (!left) kept = streams_.emplace(ssrc, stream).second;
   }
-  if (!kept) stream->stop();
+  if (kept) return;
+  stream->stop();
+  if (!left) return;
+  std::lock_guard<std::mutex> g(releasedLock_);
+  released_.push_back(stream);
+  releasedMarkMs_ = currentTimeMs();
 }
 
 void GroupCallPeer::releaseStream(uint32_t ssrc) {
@@ -597,7 +632,12 @@ void GroupCallPeer::_removePartnerMedia(int32_t partnerId) {
   releaseStream(static_cast<uint32_t>(partnerId));
   if (videoCoding_) videoCoding_->setReceiveStream(static_cast<uint32_t>(partnerId), false);
   controller_.onPartnerRemoved(partnerId);
-  if (auto audio = audioDevice_) audio->removePeer(partnerId);
+  if (auto audio = audioDevice_) {
+    // The receive path makes no channel for the partner from here on: it looks under this lock
+    // whether the partner is still in.
+    std::lock_guard<std::mutex> g(partnerChannelLock_);
+    audio->removePeer(partnerId);
+  }
 }
 
 void GroupCallPeer::onPartnerLeaveCall(int32_t partnerId) {

@@ -889,6 +889,10 @@ TEST_F(GroupCallPeerTest, QualityRequestsAreRecordedInTheStatisticsLog) {
 // its first packets. When the server then tells 101 that 102 left while 102's media still come,
 // 101 takes it back only 5 s after the leave, and hears and sees it again.
 TEST_F(GroupCallPeerTest, AMemberNobodyAnnouncedIsHeardAndSeenFromItsMediaAndRejoinsFiveSecondsAfterALeave) {
+  // The file microphones carry no echo to cancel. With both tones playing, the sender's echo
+  // canceller takes its own steady tone for double talk and holds it down, on a busy machine for
+  // longer than the wait: the rejoined member's audio then plays, all but silent.
+  engineExtra_ = "\"audioEchoCancellation\":false,";
   ASSERT_TRUE(server_.ok());
   server_.setAutoRoomUpdates(false);
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
@@ -922,12 +926,87 @@ TEST_F(GroupCallPeerTest, AMemberNobodyAnnouncedIsHeardAndSeenFromItsMediaAndRej
   EXPECT_GE(rejoinedMs, 5000);
   EXPECT_EQ(listener.app.events("onPartnerJoined")[1].a, 102);
   const int64_t frames = listener.peer.partnerFrames(102);
+  const int64_t audioPackets = listener.peer.stats()->audioRxPackets.get();
   listener.meter.reset();
-  EXPECT_TRUE(heardAndSeen(frames)) << "frames " << listener.peer.partnerFrames(102) - frames;
+  EXPECT_TRUE(heardAndSeen(frames)) << [&] {
+    double e[3];
+    listener.meter.energy(e);
+    return "frames " + std::to_string(listener.peer.partnerFrames(102) - frames) + ", audio packets " +
+           std::to_string(listener.peer.stats()->audioRxPackets.get() - audioPackets) + ", tone energy " +
+           std::to_string(e[1]);
+  }();
   auto again = listener.peer.stats()->findPartner(102);
   ASSERT_NE(again, nullptr);
   EXPECT_TRUE(again->isActive());
   EXPECT_NE(again, record);
+}
+
+// The server tells member 101 that 102 left while 102's media arrive: first just after 101's
+// receive path found 102 in and before it made 102's audio channel, then (102 back) just after a
+// picture of 102 was decoded. No channel and no render stream is made for 102 once it has left;
+// back through its media 5 s after the leave, 102 gets a fresh channel and is heard.
+TEST_F(GroupCallPeerTest, AMemberLeavingWhileItsMediaArriveKeepsNoChannelOrStreamAndComesBackHeard) {
+  engineExtra_ = "\"audioEchoCancellation\":false,";  // as above: the steady tones are no double talk
+  ASSERT_TRUE(server_.ok());
+  ASSERT_TRUE(join(0));
+  Side& listener = *sides_[0];
+  struct Leave {
+    std::atomic<int> calls{0};
+    std::atomic<bool> done{false}, returned{false};
+  };
+  // Sends 102's leave from the hook of `video` once and waits there until `left` holds.
+  auto leaveFromHook = [&](bool video, std::shared_ptr<Leave> leave, std::function<bool()> left) {
+    listener.peer.setMediaCreationHook([this, video, leave, left](bool isVideo, uint32_t ssrc) {
+      if (isVideo != video || ssrc != 102 || leave->calls.fetch_add(1) != 0) return;
+      leave->done = server_.sendClose(101, 102, 0) && waitUntil(left, 10000);
+      leave->returned = true;
+    });
+  };
+  auto audioLeave = std::make_shared<Leave>();
+  leaveFromHook(false, audioLeave, [&] { return listener.app.count("onPartnerStateChanged") >= 1; });
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(waitUntil([&] { return audioLeave->returned.load(); }, 20000));
+  ASSERT_TRUE(audioLeave->done.load());
+  auto record = listener.peer.stats()->findPartner(102);
+  ASSERT_NE(record, nullptr);
+  // The packet that met the leave, and a few after it, are through.
+  const int64_t packets = listener.peer.stats()->audioRxPackets.get();
+  ASSERT_TRUE(waitUntil([&] { return listener.peer.stats()->audioRxPackets.get() >= packets + 3; }, 5000));
+  ASSERT_FALSE(record->isActive());
+  EXPECT_LT(listener.audio->getChannelIdForPeer(102), 0);
+  EXPECT_EQ(listener.peer.incomingStreamCount(), 0);
+  ASSERT_EQ(listener.peer.stats()->findPartner(102), record) << "back already";
+
+  // Back from its media: a fresh record with a fresh channel, heard and seen.
+  ASSERT_TRUE(listener.app.waitFor("onPartnerJoined", 2, 20000));
+  listener.meter.reset();
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        double e[3];
+        listener.meter.energy(e);
+        return e[1] > 1e12 && listener.peer.partnerFrames(102) >= 10;
+      },
+      30000))
+      << "frames " << listener.peer.partnerFrames(102);
+  auto back = listener.peer.stats()->findPartner(102);
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back, record);
+  EXPECT_TRUE(back->isActive());
+  EXPECT_GE(listener.audio->getChannelIdForPeer(102), 0);
+  EXPECT_EQ(back->voiceChannelState.load(), 1);
+  EXPECT_EQ(listener.peer.incomingStreamCount(), 1);
+
+  // The leave after a decoded picture, once 102's stream is released: the picture makes none.
+  const int changes = listener.app.count("onPartnerStateChanged");
+  auto videoLeave = std::make_shared<Leave>();
+  leaveFromHook(true, videoLeave, [&] { return listener.peer.incomingStreamCount() == 0; });
+  ASSERT_TRUE(waitUntil([&] { return videoLeave->returned.load(); }, 10000));
+  ASSERT_TRUE(videoLeave->done.load());
+  // The leave ends (its decoder taken off) only after the picture's turn.
+  ASSERT_TRUE(listener.app.waitFor("onPartnerStateChanged", changes + 1, 10000));
+  EXPECT_EQ(listener.peer.incomingStreamCount(), 0);
+  EXPECT_LT(listener.audio->getChannelIdForPeer(102), 0);
+  listener.peer.setMediaCreationHook(nullptr);
 }
 
 // "mockup_stats.json" in the working directory stands in for the measured encode time of a
