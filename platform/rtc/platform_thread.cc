@@ -84,6 +84,10 @@ void applyAndLog(long tid, ThreadPriority priority, const std::string& name) {
 
 }  // namespace
 
+void SetCurrentThreadPriority(ThreadPriority priority, const std::string& name) {
+  applyAndLog(OsThreadId(), priority, name);
+}
+
 PlatformThread::PlatformThread(ThreadRunFunction func, void* obj, const std::string& thread_name)
     : run_function_(func), obj_(obj), name_(thread_name) {
   RTC_CHECK(func);

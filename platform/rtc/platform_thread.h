@@ -58,5 +58,7 @@ class PlatformThread {
 void SetOsThreadName(const std::string& name);
 // The kernel id of the calling thread.
 long OsThreadId();
+// Gives the calling thread `priority` as far as the process may (as PlatformThread::SetPriority).
+void SetCurrentThreadPriority(ThreadPriority priority, const std::string& name);
 
 }  // namespace rtc

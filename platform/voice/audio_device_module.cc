@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include "platform/rtc/platform_thread.h"
 #include "platform/rtc/time_utils.h"
 #include "platform/voice/audio_device_backend.h"
 #include "platform/voice/wav_file.h"
@@ -20,12 +21,15 @@ namespace webrtc {
 
 struct FileAudioEnvironment::State {
   mutable std::mutex lock;
+  // The microphone's source and the speaker's file each under a lock of its own: a speaker write
+  // that waits for the disk never holds up the microphone.
+  mutable std::mutex input_lock, output_lock;
   std::vector<FileAudioDevice> record, playout;
   std::string record_default, playout_default;
-  Generator generator;
-  Sink sink;
-  std::unique_ptr<WavReader> reader;
-  std::unique_ptr<WavWriter> writer;
+  Generator generator;  // input_lock
+  Sink sink;            // output_lock
+  std::unique_ptr<WavReader> reader;  // input_lock
+  std::unique_ptr<WavWriter> writer;  // output_lock
   int record_rate = 48000, playout_rate = 48000;
   size_t record_channels = 1, playout_channels = 2;
   bool manual = false;
@@ -35,7 +39,8 @@ struct FileAudioEnvironment::State {
   std::set<Module*> modules;
   std::set<std::string> broken;
   std::vector<int16_t> wav_buffer;
-  int64_t input_start_us = -1, output_start_us = -1;
+  int64_t input_start_us = -1;   // input_lock
+  int64_t output_start_us = -1;  // output_lock
 };
 
 FileAudioEnvironment& FileAudioEnvironment::instance() {
@@ -46,15 +51,21 @@ FileAudioEnvironment& FileAudioEnvironment::instance() {
 FileAudioEnvironment::FileAudioEnvironment() : state_(new State()) { reset(); }
 
 void FileAudioEnvironment::reset() {
+  {
+    std::lock_guard<std::mutex> in(state_->input_lock);
+    state_->generator = nullptr;
+    state_->reader.reset();
+  }
+  {
+    std::lock_guard<std::mutex> out(state_->output_lock);
+    state_->sink = nullptr;
+    state_->writer.reset();
+  }
   std::lock_guard<std::mutex> l(state_->lock);
   state_->record = {{"File microphone", "file-mic-0"}};
   state_->playout = {{"File speaker", "file-spk-0"}};
   state_->record_default = "file-mic-0";
   state_->playout_default = "file-spk-0";
-  state_->generator = nullptr;
-  state_->sink = nullptr;
-  state_->reader.reset();
-  state_->writer.reset();
   state_->record_rate = state_->playout_rate = 48000;
   state_->record_channels = 1;
   state_->playout_channels = 2;
@@ -104,14 +115,14 @@ std::string FileAudioEnvironment::defaultPlayoutGuid() const {
 bool FileAudioEnvironment::setInputWav(const std::string& path) {
   auto r = std::make_unique<WavReader>();
   if (!r->Open(path)) return false;
-  std::lock_guard<std::mutex> l(state_->lock);
+  std::lock_guard<std::mutex> l(state_->input_lock);
   state_->reader = std::move(r);
   state_->generator = nullptr;
   state_->input_start_us = -1;
   return true;
 }
 void FileAudioEnvironment::setGenerator(Generator g) {
-  std::lock_guard<std::mutex> l(state_->lock);
+  std::lock_guard<std::mutex> l(state_->input_lock);
   state_->generator = std::move(g);
   state_->reader.reset();
 }
@@ -121,14 +132,14 @@ bool FileAudioEnvironment::setOutputWav(const std::string& path) {
   playoutFormat(rate, ch);
   auto w = std::make_unique<WavWriter>();
   if (!w->Open(path, rate, ch)) return false;
-  std::lock_guard<std::mutex> l(state_->lock);
+  std::lock_guard<std::mutex> l(state_->output_lock);
   state_->writer = std::move(w);
   state_->sink = nullptr;
   state_->output_start_us = -1;
   return true;
 }
 void FileAudioEnvironment::setSink(Sink s) {
-  std::lock_guard<std::mutex> l(state_->lock);
+  std::lock_guard<std::mutex> l(state_->output_lock);
   state_->sink = std::move(s);
   state_->writer.reset();
 }
@@ -195,7 +206,7 @@ void FileAudioEnvironment::setStartDelays(int record_ms, int playout_ms) {
 void FileAudioEnvironment::produce(int source, int16_t* s, size_t spc, int rate, size_t ch) {
   Generator g;
   {
-    std::lock_guard<std::mutex> l(state_->lock);
+    std::lock_guard<std::mutex> l(state_->input_lock);
     if (state_->reader && source == 0) {
       if (state_->input_start_us < 0) state_->input_start_us = rtc::TimeMicros();
       // The file's own format is taken as is when it matches; other formats are not mixed in
@@ -218,18 +229,18 @@ void FileAudioEnvironment::produce(int source, int16_t* s, size_t spc, int rate,
 }
 
 int64_t FileAudioEnvironment::inputWavStartUs() const {
-  std::lock_guard<std::mutex> l(state_->lock);
+  std::lock_guard<std::mutex> l(state_->input_lock);
   return state_->input_start_us;
 }
 int64_t FileAudioEnvironment::outputWavStartUs() const {
-  std::lock_guard<std::mutex> l(state_->lock);
+  std::lock_guard<std::mutex> l(state_->output_lock);
   return state_->output_start_us;
 }
 
 void FileAudioEnvironment::consume(const int16_t* s, size_t spc, int rate, size_t ch) {
   Sink sink;
   {
-    std::lock_guard<std::mutex> l(state_->lock);
+    std::lock_guard<std::mutex> l(state_->output_lock);
     if (state_->writer) {
       if (state_->output_start_us < 0) state_->output_start_us = rtc::TimeMicros();
       state_->writer->WriteSamples(s, spc * ch);
@@ -262,7 +273,9 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   const char* BackendName() const override { return backend_ ? backend_->name() : "none"; }
   int32_t LastError() const override { return last_error_; }
   int32_t RegisterAudioCallback(AudioTransport* t) override {
-    std::lock_guard<std::mutex> l(transport_lock_);
+    // Both locks: once this returns, neither direction still calls the old transport.
+    std::lock_guard<std::mutex> r(record_lock_);
+    std::lock_guard<std::mutex> p(playout_lock_);
     transport_ = t;
     return 0;
   }
@@ -374,7 +387,8 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     int source = 0;
     int rate = 48000;
     size_t channels = 1;
-    std::thread thread;
+    std::unique_ptr<rtc::PlatformThread> thread;
+    int64_t next_ms = 0;  // when the thread's next block is due
   };
 
   int32_t fail(int code) {
@@ -438,37 +452,54 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     if (!d.initialized) return fail(kAdmErrNotInitialized);
     d.running = true;
     if (backend_->selfPaced()) FileAudioEnvironment::instance().countStart(playout);
-    if (!backend_->manual()) d.thread = std::thread([this, playout] { run(playout); });
+    if (!backend_->manual()) {
+      d.next_ms = rtc::SystemTimeNanos() / 1000000;
+      d.thread = std::make_unique<rtc::PlatformThread>(playout ? &Module::playoutStep : &Module::recordStep, this,
+                                                       playout ? "audio_render" : "audio_capture");
+      // A device's blocks are due every 10 ms whatever else the machine runs: its threads take the
+      // real-time priority, as far as the process may.
+      d.thread->SetPriority(rtc::kRealtimePriority);
+      if (!d.thread->Start()) {
+        d.thread.reset();
+        d.running = false;
+        return fail(kAdmErrBackend);
+      }
+    }
     return 0;
   }
 
   int32_t stopStream(Direction& d, bool playout) {
-    if (!d.running && !d.thread.joinable()) return 0;
+    if (!d.running && !d.thread) return 0;
     d.running = false;
     // A blocking read or write returns within a block; the stream is closed once the thread
     // that uses it has ended.
-    if (d.thread.joinable()) d.thread.join();
+    if (d.thread) {
+      d.thread->Stop();
+      d.thread.reset();
+    }
     if (backend_) backend_->close(playout);
     d.initialized = false;
     return 0;
   }
 
-  void run(bool playout) {
-    pthread_setname_np(pthread_self(), playout ? "audio_render" : "audio_capture");
+  static bool recordStep(void* module) { return static_cast<Module*>(module)->step(false); }
+  static bool playoutStep(void* module) { return static_cast<Module*>(module)->step(true); }
+
+  // One block of a direction's thread; false ends the thread.
+  bool step(bool playout) {
     Direction& d = dirs_[playout ? 1 : 0];
-    int64_t next = rtc::SystemTimeNanos() / 1000000;
-    while (d.running) {
-      if (backend_->selfPaced()) {
-        next += 10;
-        int64_t now = rtc::SystemTimeNanos() / 1000000;
-        if (next > now) std::this_thread::sleep_for(std::chrono::milliseconds(next - now));
-        if (now - next > 200) next = now;  // do not race to catch up after a long stall
-        if (!d.running) break;
-      }
-      if (!(playout ? playBlock() : recordBlock())) {
-        if (!backend_->selfPaced()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+    if (!d.running) return false;
+    if (backend_->selfPaced()) {
+      d.next_ms += 10;
+      const int64_t now = rtc::SystemTimeNanos() / 1000000;
+      if (d.next_ms > now) std::this_thread::sleep_for(std::chrono::milliseconds(d.next_ms - now));
+      if (now - d.next_ms > 200) d.next_ms = now;  // do not race to catch up after a long stall
+      if (!d.running) return false;
     }
+    if (!(playout ? playBlock() : recordBlock())) {
+      if (!backend_->selfPaced()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return d.running;
   }
 
   bool recordBlock() {
@@ -477,7 +508,7 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     size_t spc = static_cast<size_t>(d.rate / 100);
     if (!backend_->read(rec_buffer_, spc, d.channels)) return false;
     uint32_t new_level = 0;
-    std::lock_guard<std::mutex> l(transport_lock_);
+    std::lock_guard<std::mutex> l(record_lock_);
     if (transport_)
       transport_->RecordedDataIsAvailable(rec_buffer_, spc, 2 * d.channels, d.channels, static_cast<uint32_t>(d.rate),
                                           10, 0, mic_volume_, false, new_level, id_);
@@ -492,7 +523,7 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
     size_t out = 0;
     int64_t elapsed = 0, ntp = 0;
     {
-      std::lock_guard<std::mutex> l(transport_lock_);
+      std::lock_guard<std::mutex> l(playout_lock_);
       if (transport_)
         transport_->NeedMorePlayData(spc, 2 * d.channels, d.channels, static_cast<uint32_t>(d.rate), play_buffer_, out,
                                      &elapsed, &ntp);
@@ -506,8 +537,10 @@ class FileAudioEnvironment::Module : public AudioDeviceModule {
   std::unique_ptr<AudioBackend> backend_;
   mutable std::atomic<int> ref_{0};
   std::atomic<int32_t> last_error_{0};
-  std::mutex transport_lock_;
-  AudioTransport* transport_ = nullptr;
+  // Each direction calls the transport under its own lock: the microphone's blocks never wait for
+  // the speaker's (a playout block decodes and mixes every partner).
+  std::mutex record_lock_, playout_lock_;
+  AudioTransport* transport_ = nullptr;  // written under both locks
   std::atomic<bool> initialized_{false};
   Direction dirs_[2];
   std::atomic<uint32_t> mic_volume_{128};

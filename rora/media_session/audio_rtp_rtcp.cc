@@ -547,6 +547,9 @@ void AudioRtpRtcp::adaptFrameTime() {
       }
     }
     reportFrameTime = (!adaptFrameTime_ || proposal == current) ? 0 : proposal;
+    if (reportFrameTime != 0)
+      RORA_LOG("audio frame time %d -> %d ms: target %u bps (low %lld, high %lld), window fill %.2f", current,
+               reportFrameTime, bitrate, static_cast<long long>(low), static_cast<long long>(high), ratio);
     reportBitrate = bitrate == lastReportedBitrate_ ? 0 : bitrate;
     lastReportedBitrate_ = bitrate;
   }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtc/platform_thread.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
 #include "rora/ycommon/atomic.h"
@@ -67,6 +68,9 @@ class QueuingManager {
   }
   QueuingManager(const QueuingManager&) = delete;
   QueuingManager& operator=(const QueuingManager&) = delete;
+
+  // The priority the loop threads take as they start (normal unless set before start()).
+  void setThreadPriority(rtc::ThreadPriority priority) { core_->priority = priority; }
 
   // Creates and starts the loop threads; true when threads exist.
   bool start() {
@@ -145,8 +149,15 @@ class QueuingManager {
     AtomicInt64 enqueued;
     AtomicInt64 processed;
     AtomicInt64 inProgress;
+    std::atomic<rtc::ThreadPriority> priority{rtc::kNormalPriority};
+    std::string name;
 
     void step() {
+      thread_local const Core* prioritized = nullptr;
+      if (prioritized != this) {
+        prioritized = this;
+        if (priority.load() != rtc::kNormalPriority) rtc::SetCurrentThreadPriority(priority.load(), name);
+      }
       NotificationPtr item = queue.waitDequeueNotification();
       if (!item) return;  // woken without an item
       auto* work = dynamic_cast<WorkItem<Data>*>(item.get());
@@ -172,6 +183,7 @@ class QueuingManager {
   QueuingManager(const std::string& name, int threadCount, int64_t capacity, std::function<void(Data&, int)> handler)
       : name_(name), threadCount_(threadCount), capacity_(capacity), core_(std::make_shared<Core>()) {
     core_->handler = std::move(handler);
+    core_->name = name;
   }
 
   const std::string name_;

@@ -894,6 +894,9 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
                                                1000000);
   if (config_.audioEncodeWorker && options_.audioEncodeWorker)
     audioEncodeQueue_ = std::make_unique<AudioQueue>("audio_encode_queue", this, &GroupCallPeer::_encodeAudio, 1, 15);
+  // The encode worker is the microphone's way out at the device's pace (the queue holds 150 ms):
+  // it runs at the device threads' real-time priority, so a busy machine does not drop its blocks.
+  if (audioEncodeQueue_) audioEncodeQueue_->setThreadPriority(rtc::kRealtimePriority);
   networkReceiveJobQueue_ = std::make_unique<SignalQueue>("network_receive_job_queue", this,
                                                           &GroupCallPeer::_processSignal, 1, 1000000);
   networkQueue_->start();

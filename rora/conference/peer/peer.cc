@@ -752,6 +752,8 @@ int Peer::initMedia() {
   if (roraCfg_.audioEncodeWorker)
     audioEncodeQueue_ = std::make_unique<AudioEncodeQueue>("audio_encode_queue", this, &Peer::handleAudioEncodeJob, 1,
                                                            kAudioEncodeQueueCapacity);
+  // As the device's own threads: the microphone's blocks are due every 10 ms.
+  if (audioEncodeQueue_) audioEncodeQueue_->setThreadPriority(rtc::kRealtimePriority);
   createStatsMonitor();
   initialized_ = true;
   return 0;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -144,6 +150,109 @@ TEST_F(FileDeviceTest, WavFilesRecordWhenTheirFirstBlockMoved) {
   adm->StopRecording();
   adm->StopPlayout();
   adm->RegisterAudioCallback(nullptr);
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// A playout block that waits (a slow decode, a speaker write) holds up only the speaker: the
+// microphone's thread keeps delivering its blocks meanwhile.
+class HeldPlayoutTransport : public CountingTransport {
+ public:
+  int32_t NeedMorePlayData(size_t spc, size_t b, size_t ch, uint32_t r, void* s, size_t& out, int64_t* e,
+                           int64_t* n) override {
+    std::unique_lock<std::mutex> l(lock);
+    if (hold) {
+      inside = true;
+      released.wait_for(l, std::chrono::seconds(10), [&] { return !hold; });
+      inside = false;
+    }
+    l.unlock();
+    return CountingTransport::NeedMorePlayData(spc, b, ch, r, s, out, e, n);
+  }
+  void release() {
+    std::lock_guard<std::mutex> l(lock);
+    hold = false;
+    released.notify_all();
+  }
+  std::mutex lock;
+  std::condition_variable released;
+  bool hold = true;
+  std::atomic<bool> inside{false};
+};
+
+TEST_F(FileDeviceTest, TheMicrophoneKeepsItsPaceWhileAPlayoutBlockWaits) {
+  auto adm = CreateAudioDeviceModule(7, AudioDeviceModule::kFile);
+  HeldPlayoutTransport t;
+  adm->RegisterAudioCallback(&t);
+  ASSERT_EQ(adm->Init(), 0);
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return t.inside.load(); }));
+  ASSERT_EQ(adm->InitRecording(), 0);
+  ASSERT_EQ(adm->StartRecording(), 0);
+  // 20 blocks are 200 ms of microphone; the playout block waits up to 10 s.
+  EXPECT_TRUE(testing_support::waitUntil([&] { return t.recorded >= 20; })) << t.recorded << " blocks recorded";
+  EXPECT_TRUE(t.inside) << "the playout block still waits";
+  t.release();
+  adm->StopRecording();
+  adm->StopPlayout();
+  adm->RegisterAudioCallback(nullptr);
+}
+
+// A microphone file that gives nothing more (here a pipe nobody writes to) holds up the microphone
+// only: the speaker's file keeps its pace.
+TEST_F(FileDeviceTest, AMicrophoneFileThatGivesNothingLeavesTheSpeakerAlone) {
+  char dir[] = "/tmp/adm_fifo_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string in = std::string(dir) + "/in.wav", out = std::string(dir) + "/out.wav";
+  ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  const int writer = open(in.c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  // A WAV header (48 kHz mono, a long data chunk) and five blocks of samples, then nothing.
+  auto le = [](std::string& b, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string wav = "RIFF";
+  le(wav, 0x7FFFFF00u, 4);
+  wav += "WAVEfmt ";
+  le(wav, 16, 4);
+  le(wav, 1, 2);
+  le(wav, 1, 2);
+  le(wav, 48000, 4);
+  le(wav, 96000, 4);
+  le(wav, 2, 2);
+  le(wav, 16, 2);
+  wav += "data";
+  le(wav, 0x7FFFFE00u, 4);
+  wav.append(5 * 480 * 2, '\x10');
+  ASSERT_EQ(write(writer, wav.data(), wav.size()), ssize_t(wav.size()));
+  auto& env = FileAudioEnvironment::instance();
+  ASSERT_TRUE(env.setInputWav(in));
+  ASSERT_TRUE(env.setOutputWav(out));
+  auto adm = CreateAudioDeviceModule(8, AudioDeviceModule::kFile);
+  CountingTransport t;
+  adm->RegisterAudioCallback(&t);
+  ASSERT_EQ(adm->Init(), 0);
+  ASSERT_EQ(adm->InitRecording(), 0);
+  ASSERT_EQ(adm->StartRecording(), 0);
+  // Empty: the capture thread stops counting blocks while its read waits.
+  int recorded = -1;
+  ASSERT_TRUE(testing_support::waitUntil([&] {
+    const int now = t.recorded;
+    const bool still = now > 0 && now == recorded;
+    recorded = now;
+    if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return still;
+  }));
+  ASSERT_EQ(adm->InitPlayout(), 0);
+  ASSERT_EQ(adm->StartPlayout(), 0);
+  EXPECT_TRUE(testing_support::waitUntil([&] { return t.played >= 20; })) << t.played << " blocks played";
+  EXPECT_EQ(t.recorded, recorded) << "the microphone's read still waits";
+  // Its writer gone, the read ends and the microphone stops.
+  close(writer);
+  adm->StopRecording();
+  adm->StopPlayout();
+  adm->RegisterAudioCallback(nullptr);
+  env.reset();
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "rora/ycommon/notification_queue.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -249,6 +250,37 @@ TEST(QueuingManagerTest, CapacityRules) {
   for (int i = 0; i < 50; ++i) EXPECT_TRUE(unlimited.enqueue(i));
   ASSERT_TRUE(two.start());
   ASSERT_TRUE(waitUntil([&] { return owner.count() == 2; }));
+}
+
+// The scheduling class the loop thread had while it handled an item.
+struct PolicyOwner {
+  std::atomic<int> policy{-1};
+  void handleData(int&) { policy = sched_getscheduler(0); }
+};
+
+// A queue given the real-time priority before its start runs its items in a real-time class
+// (where the process may use one); a queue without keeps the normal class.
+TEST(QueuingManagerTest, LoopThreadsTakeThePriorityGivenBeforeTheStart) {
+  bool allowed = false;
+  std::thread([&] {
+    sched_param param{};
+    param.sched_priority = 1;
+    allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
+  }).join();
+  if (!allowed) GTEST_SKIP() << "this process may not use a real-time class";
+  PolicyOwner raised, normal;
+  rora::QueuingManager<PolicyOwner, int> fast("audio_encode_queue", &raised, &PolicyOwner::handleData, 1, 15);
+  rora::QueuingManager<PolicyOwner, int> plain("plain", &normal, &PolicyOwner::handleData, 1, 15);
+  fast.setThreadPriority(rtc::kRealtimePriority);
+  ASSERT_TRUE(fast.start());
+  ASSERT_TRUE(plain.start());
+  EXPECT_TRUE(fast.enqueue(1));
+  EXPECT_TRUE(plain.enqueue(1));
+  ASSERT_TRUE(waitUntil([&] { return raised.policy >= 0 && normal.policy >= 0; }));
+  EXPECT_EQ(raised.policy, SCHED_RR);
+  EXPECT_EQ(normal.policy, SCHED_OTHER);
+  fast.stop(200);
+  plain.stop(200);
 }
 
 TEST(QueuingManagerTest, SeveralThreadsStopPromptlyAndKeepQueuedItems) {

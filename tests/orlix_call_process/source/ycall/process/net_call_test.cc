@@ -127,10 +127,16 @@ class NetCallTest : public ::testing::Test {
     o.engineConfig = CallProcesses::compact(engine);
     return o;
   }
-  // Starts both processes in their homes and places the call.
-  void connect(const TwoProcessCall::Options& o) {
+  // Starts both processes in their homes and places the call. `aboveTheLoad`: both run at a raised
+  // nice value, as the relay and the link's stages run at a raised priority: other work on the
+  // machine does not starve their threads (a process held back a second sends its packets late in
+  // a burst, which its partner's congestion control rightly reads as a delay on the path).
+  void connect(const TwoProcessCall::Options& o, bool aboveTheLoad = false) {
     call_ = std::make_unique<TwoProcessCall>(o);
-    for (int i = 0; i < 2; ++i) call_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
+    for (int i = 0; i < 2; ++i) {
+      call_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
+      if (aboveTheLoad) call_->side(i).commandPrefix.insert(call_->side(i).commandPrefix.end(), {"nice", "-n", "-10"});
+    }
     ASSERT_TRUE(call_->start()) << call_->describe();
     ASSERT_TRUE(call_->placeCall(40000)) << call_->describe();
   }
@@ -463,7 +469,10 @@ int callerFrameTimeMs(const std::string& pcap, double fromS, double toS, int& st
 // and the caller's encoder lengthens its frames, 20 -> 40 -> 60 ms (the call's maximum; at once to 60
 // when the congestion window is full too), each change once in its statistics file (event 56); when
 // the link opens, the frames shorten step by step back to 20 ms. A steady tone has no voice
-// activity: "audioNoVoiceFrameSize" 20 keeps the silent-frame length out of it.
+// activity: "audioNoVoiceFrameSize" 20 keeps the silent-frame length out of it. Both processes
+// run above the machine's other work: a process held back for most of a second (seen under
+// load) sends its audio late in a burst, its congestion window fills and the frames lengthen
+// again, rightly for a path that delays that much, but not what this test is about.
 TEST_F(NetCallTest, AudioFramesLengthenUnderABottleneckAndShortenWhenItOpens) {
   const std::string pcap = dir_.file("relay.pcap");
   makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeeping, pcap);
@@ -475,7 +484,7 @@ TEST_F(NetCallTest, AudioFramesLengthenUnderABottleneckAndShortenWhenItOpens) {
   engine["audioNoVoiceFrameSize"] = 20;
   engine["maxFT"] = 60;
   o.engineConfig = CallProcesses::compact(engine);
-  connect(o);
+  connect(o, true);
   ASSERT_TRUE(call_->run(6000)) << call_->describe();
   const double openS = wallSeconds();
   ASSERT_TRUE(call_->run(3000)) << call_->describe();
