@@ -19,6 +19,7 @@
 #include "platform/rtc/platform_thread.h"
 #include "platform/rtc/task_queue.h"
 #include "platform/rtc/thread.h"
+#include "tests/support/realtime.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -152,16 +153,7 @@ Scheduling probeThread(rtc::ThreadPriority priority, bool setAfterStart = false)
   return {probe.policy.load(), probe.nice.load()};
 }
 
-// Whether this process may put a thread into a real-time class (tried on a thread of its own).
-bool realtimeAllowed() {
-  bool allowed = false;
-  std::thread([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
-  }).join();
-  return allowed;
-}
+using testing_support::realtimeAllowed;
 
 TEST(PlatformThreadTest, ARealtimeThreadGetsARealTimeClassWhereTheProcessMay) {
   if (!realtimeAllowed()) GTEST_SKIP() << "this process may not use a real-time class";

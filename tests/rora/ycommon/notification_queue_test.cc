@@ -16,6 +16,7 @@
 #include "rora/ycommon/queuing_manager.h"
 #include "rora/ycommon/thread.h"
 #include "tests/support/log_lines.h"
+#include "tests/support/realtime.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -261,13 +262,7 @@ struct PolicyOwner {
 // A queue given the real-time priority before its start runs its items in a real-time class
 // (where the process may use one); a queue without keeps the normal class.
 TEST(QueuingManagerTest, LoopThreadsTakeThePriorityGivenBeforeTheStart) {
-  bool allowed = false;
-  std::thread([&] {
-    sched_param param{};
-    param.sched_priority = 1;
-    allowed = sched_setscheduler(0, SCHED_RR, &param) == 0;
-  }).join();
-  if (!allowed) GTEST_SKIP() << "this process may not use a real-time class";
+  if (!testing_support::realtimeAllowed()) GTEST_SKIP() << "this process may not use a real-time class";
   PolicyOwner raised, normal;
   rora::QueuingManager<PolicyOwner, int> fast("audio_encode_queue", &raised, &PolicyOwner::handleData, 1, 15);
   rora::QueuingManager<PolicyOwner, int> plain("plain", &normal, &PolicyOwner::handleData, 1, 15);
