@@ -74,14 +74,15 @@ math(EXPR RORA_TEST_TIMEOUT "120 * ${RORA_TEST_TIMEOUT_SCALE}")
 # fewer slots than this runs each alone.
 set(RORA_MEDIA_TEST_PROCESSORS 3 CACHE STRING "CTest processors each media test claims")
 
-# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA] [ISOLATED] [NET] [TIMEOUT seconds])
+# rora_test(<name> SOURCES ... [LIBS ...] [MEDIA] [ISOLATED] [NET [PROCESSORS n]] [TIMEOUT seconds])
 # A GoogleTest program; its tests are discovered by CTest when the tests run. MEDIA: its tests run
 # real-time media through the engine's threads, so each holds RORA_MEDIA_TEST_PROCESSORS of CTest's
 # slots (a small machine runs them one at a time: beside other tests it starves the media clocks) and
 # carries the label "media". ISOLATED: each test gets its own process, also in the per-suite form.
-# TIMEOUT: each test's limit (120 s unless given).
+# TIMEOUT: each test's limit (120 s unless given). PROCESSORS: the CTest slots each network lab case of the
+# program holds (1 unless given).
 function(rora_test name)
-  cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "TIMEOUT;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -109,6 +110,9 @@ function(rora_test name)
   elseif(ARG_NET)
     # Network lab cases (root, namespaces of their own): one entry each, run in a phase of their own.
     list(APPEND properties LABELS net)
+    if(ARG_PROCESSORS)
+      list(APPEND properties PROCESSORS ${ARG_PROCESSORS})
+    endif()
   endif()
   if(RORA_TEST_PER_SUITE AND NOT ARG_MEDIA AND NOT ARG_ISOLATED AND NOT ARG_NET)
     set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
@@ -151,6 +155,8 @@ endfunction()
 # libFuzzer program. Programs go to <build>/fuzz/<name>_fuzz; the target `fuzz_targets` builds all of them.
 # A libFuzzer dictionary for a target goes to tests/fuzz/dicts/<name>.dict; ./dev fuzz passes it on.
 option(RORA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+# CI form: the replays run in the sanitizer build only (.ci/run), so the main build leaves the targets out.
+option(RORA_FUZZ_REPLAY "Build the fuzz targets with the replay driver and register their replays as tests" ON)
 if(RORA_FUZZ)
   # Coverage feedback for every library the targets link; the targets themselves add the libFuzzer main.
   add_compile_options(-fsanitize=fuzzer-no-link)
@@ -168,6 +174,9 @@ function(rora_fuzz name)
   if(RORA_FUZZ)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+  elseif(NOT RORA_FUZZ_REPLAY)
+    target_link_libraries(${name}_fuzz PRIVATE rora_fuzz_replay)
+    set_target_properties(${name}_fuzz PROPERTIES EXCLUDE_FROM_ALL ON)
   else()
     target_link_libraries(${name}_fuzz PRIVATE rora_fuzz_replay)
     add_test(NAME fuzz_replay.${name}
