@@ -283,8 +283,10 @@ class GroupCallController {
   bool supportsTcp() const { return config_.supportTCP > 0; }
   static bool isServerInited(const GroupServerInfo& s) { return s.answered(); }
 
-  // True when `from` is the current server's RTP or RTCP endpoint or, while the meeting moves, the
-  // endpoint of the server it moves to. Takes only a lock of its own: the media threads ask.
+  // True when `from` is the current server's RTP or RTCP endpoint, before a server is accepted the
+  // endpoint of a UDP server the init went to (its first media may be handled before its answer),
+  // or, while the meeting moves, the endpoint of the server it moves to. Takes only a lock of its
+  // own: the media threads ask.
   bool isCallServer(const sockaddr_storage& from) const;
 
   // ---- for tests and diagnostics
@@ -475,9 +477,11 @@ class GroupCallController {
   // server session
   GroupServerList candidates_, tcpServers_, initList_, usedServers_, echoData_;
   GroupServerInfo current_;
-  // Copies of current_ and updateTarget_ for isCallServer, set with them.
+  // Copies of current_, updateTarget_ and (until a server is accepted) initList_ for isCallServer,
+  // set with them.
   mutable std::mutex callServersLock_;
   GroupServerInfo callServer_, moveTarget_;
+  GroupServerList initTargets_;
   void _setCallServers();
   // Read by the media threads (getToken, isTcp) without the state lock.
   std::atomic<int32_t> token_{0};

@@ -65,6 +65,7 @@ void GroupCallController::addServerToInit(const GroupServerInfo& server) {
     if (s.sameServer(server)) return;
   RORA_LOG("addServerToInit: %s : echo = %s", server.toString().c_str(), server.echoText().c_str());
   initList_.push_back(server);
+  _setCallServers();
 }
 
 void GroupCallController::_doInitYRTP() {
@@ -233,6 +234,12 @@ void GroupCallController::_setCallServers() {
   std::lock_guard<std::mutex> g(callServersLock_);
   callServer_ = current_;
   moveTarget_ = updateTarget_;
+  // The server's answer and its first media are handled on two queues: media from a server the init
+  // went to counts until the answer makes one of them current. TCP media is taken by connection.
+  initTargets_.clear();
+  if (!current_.isValid())
+    for (const auto& s : initList_)
+      if (s.type != 1) initTargets_.push_back(s);
 }
 
 bool GroupCallController::isCallServer(const sockaddr_storage& from) const {
@@ -240,7 +247,8 @@ bool GroupCallController::isCallServer(const sockaddr_storage& from) const {
     return sameEndpoint(from, s.rtpIp, s.rtpPort) || sameEndpoint(from, s.rtcpIp, s.rtcpPort);
   };
   std::lock_guard<std::mutex> g(callServersLock_);
-  return matches(callServer_) || (updateState_ == 1 && matches(moveTarget_));
+  return matches(callServer_) || (updateState_ == 1 && matches(moveTarget_)) ||
+         std::any_of(initTargets_.begin(), initTargets_.end(), matches);
 }
 
 bool GroupCallController::hasIPv6Server() const {
@@ -389,6 +397,7 @@ void GroupCallController::_endOtherServers() {
   for (const auto& s : initList_)
     if (s.isValid() && s.answered() && !s.sameServer(current_)) _sendRequestYRTPEndCall(s, 0);
   initList_.clear();
+  _setCallServers();
 }
 
 std::string GroupCallController::probeTargetText() const {

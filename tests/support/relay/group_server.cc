@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 #include "rora/network/byte_io.h"
 
@@ -191,6 +192,21 @@ void TestGroupServer::setDelay(Kind kind, int ms) {
   std::lock_guard<std::mutex> g(mutex_);
   scripts_[static_cast<int>(kind)].delayMs = ms;
 }
+void TestGroupServer::holdAnswers(Kind kind) {
+  std::lock_guard<std::mutex> g(mutex_);
+  scripts_[static_cast<int>(kind)].hold = true;
+}
+void TestGroupServer::releaseAnswers(Kind kind) {
+  std::vector<Held> out;
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    scripts_[static_cast<int>(kind)].hold = false;
+    auto keep = std::stable_partition(held_.begin(), held_.end(), [kind](const Held& h) { return h.kind != kind; });
+    std::move(keep, held_.end(), std::back_inserter(out));
+    held_.erase(keep, held_.end());
+  }
+  for (Held& h : out) relay_.sendLater(h.tcpIndex, h.to, std::move(h.data), 0);
+}
 void TestGroupServer::refuseInit(int code) {
   std::lock_guard<std::mutex> g(mutex_);
   refuseCode_ = code;
@@ -211,6 +227,7 @@ void TestGroupServer::setHandler(uint16_t cmd, Handler handler) {
 void TestGroupServer::clearScript() {
   std::lock_guard<std::mutex> g(mutex_);
   for (auto& s : scripts_) s = Script();
+  held_.clear();
   refuseCode_ = 0;
   audioLossEvery_ = 0;
   videoLossEvery_ = 0;
@@ -496,7 +513,10 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       return true;
     }
     const int delay = s.delayMs;
-    auto answer = [&](Bytes bytes) { send(tcpIndex, from, std::move(bytes), delay); };
+    auto answer = [&](Bytes bytes) {
+      if (s.hold) held_.push_back(Held{p.kind, tcpIndex, from, std::move(bytes)});
+      else send(tcpIndex, from, std::move(bytes), delay);
+    };
     switch (p.kind) {
       case Kind::Echo:
         answer(p.raw);

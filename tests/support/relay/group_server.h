@@ -110,6 +110,10 @@ class TestGroupServer {
   void loseAudioRtpEvery(int n);
   // The same for video RTP.
   void loseVideoRtpEvery(int n);
+  // Keeps this server's answers to requests of `kind` (media and other sends go on) until
+  // releaseAnswers sends them: a member's first media then overtakes its init answer.
+  void holdAnswers(Kind kind);
+  void releaseAnswers(Kind kind);
   void refuseInit(int resultCode);      // 0 answers again
   // Room updates to every member after each join and leave (on by default).
   void setAutoRoomUpdates(bool on);
@@ -174,6 +178,13 @@ class TestGroupServer {
   struct Script {
     int drop = 0;
     int delayMs = 0;
+    bool hold = false;
+  };
+  struct Held {
+    Kind kind;
+    int tcpIndex;
+    sockaddr_storage to;
+    Bytes data;
   };
   bool onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
                 const TestRelay::SendFn& send);
@@ -194,6 +205,7 @@ class TestGroupServer {
   std::condition_variable tickerWake_;
   mutable std::condition_variable changed_;
   Script scripts_[static_cast<int>(Kind::Count)];
+  std::vector<Held> held_;
   int refuseCode_ = 0;
   int audioLossEvery_ = 0;
   std::map<int32_t, int64_t> audioRtpSeen_;  // by the sender's token

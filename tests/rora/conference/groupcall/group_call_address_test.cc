@@ -15,6 +15,8 @@
 #include "rora/conference/groupcall/share_screen_peer.h"
 #include "tests/rora/conference/peer/peer_call_test.h"
 #include "tests/support/fake_peer/fake_group_peer.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/net/local_servers.h"
 #include "tests/support/relay/group_server.h"
 #include "tests/support/wait_until.h"
 
@@ -80,11 +82,11 @@ class GroupCallAddressFixture {
   static std::string serverEntry(const std::string& address) {
     return "{\"rtpaddr\":\"" + address + "\",\"rtcpaddr\":\"" + address + "\",\"spTcp\":0}";
   }
-  static std::string callConfig(const std::string& servers) {
+  // `engineExtra`: further keys of the engine configuration, each after a comma.
+  static std::string callConfig(const std::string& servers, const std::string& engineExtra = "") {
     return "{\"roraConfig\":{\"audioDeviceLayer\":9,\"maxWidth\":320,\"maxHeight\":240,\"minBitrate\":200,"
-           "\"startupBitrate\":600,\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"},"
-           "\"session\":\"room-address\",\"servers\":[" +
-           servers + "]}";
+           "\"startupBitrate\":600,\"maxBitrate\":1200,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"" +
+           engineExtra + "},\"session\":\"room-address\",\"servers\":[" + servers + "]}";
   }
 
   void setUpMedia() {
@@ -98,16 +100,21 @@ class GroupCallAddressFixture {
     webrtc::FileAudioEnvironment::instance().reset();
   }
 
-  bool join(int userId, const std::string& servers) {
+  // Starts member `userId` up to its init requests.
+  bool start(int userId, const std::string& servers, const std::string& engineExtra = "") {
     members_.push_back(std::make_unique<Member>(y4m_));
     Member& m = *members_.back();
     if (m.peer.initMeeting(&m.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":0}") != 0)
       return false;
-    if (m.peer.makeMeeting(userId, "{\"callId\":5,\"startAudio\":1,\"startCamera\":0}", callConfig(servers)) != 0)
-      return false;
-    if (!m.app.waitFor("onInitYrtpWithServer", 1, kWaitMs)) return false;
-    return m.peer.changeToConfirmedMeeting();
+    return m.peer.makeMeeting(userId, "{\"callId\":5,\"startAudio\":1,\"startCamera\":0}",
+                              callConfig(servers, engineExtra)) == 0;
   }
+  // Waits until the last member started is accepted by a server, and confirms it.
+  bool confirmLast() {
+    Member& m = *members_.back();
+    return m.app.waitFor("onInitYrtpWithServer", 1, kWaitMs) && m.peer.changeToConfirmedMeeting();
+  }
+  bool join(int userId, const std::string& servers) { return start(userId, servers) && confirmLast(); }
 
   testing_support::TempDir tmp_;
   std::string y4m_;
@@ -145,6 +152,48 @@ TEST_P(GroupCallAddressTest, MembersJoinAndHearEachOtherThroughTheListedServer) 
         << "received " << m->peer.stats()->audioRxPackets.get() << ", refused " << m->peer.refusedMediaPackets();
   }
   for (auto& m : members_) EXPECT_EQ(m->peer.refusedMediaPackets(), 0);
+}
+
+// The server's answer and its media go to two queues of the peer, so the first media of a joining
+// member can be handled before its init answer. Here the server keeps the answer back until the
+// media flows: the media counts from the first packet, a stranger's is refused with its line before
+// the answer and after it.
+TEST_P(GroupCallAddressTest, MediaThatOvertakesTheInitAnswerCountsAndAStrangersIsRefused) {
+  TestGroupServer server(GetParam().serverHost);
+  ASSERT_TRUE(server.ok());
+  ASSERT_TRUE(join(201, listedServer(server)));
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  server.holdAnswers(TestGroupServer::Kind::Init);
+  // The init is retried for a minute: the answer comes when the test lets it go.
+  ASSERT_TRUE(start(202, listedServer(server), ",\"maxRetryInitYRTP\":60"));
+  Member& late = *members_.back();
+  auto s = late.peer.stats();
+  TestGroupServer::Member seen;
+  ASSERT_TRUE(waitUntil([&] { return server.findMember(202, seen); }, kWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return s->audioRxPackets.get() > 10; }, kWaitMs))
+      << "received " << s->audioRxPackets.get() << ", refused " << late.peer.refusedMediaPackets();
+  EXPECT_EQ(late.app.count("onInitYrtpWithServer"), 0) << "the answer was held back";
+  EXPECT_EQ(late.peer.refusedMediaPackets(), 0);
+  EXPECT_FALSE(log.any("refused: not the call's server")) << log.all();
+
+  testing_support::UdpPeer stranger(GetParam().serverHost);
+  ASSERT_TRUE(stranger.ok());
+  const std::vector<uint8_t> foreign = {4, 0x80, 0, 1};  // parses as audio the server forwards
+  const int memberPort = testing_support::portOf(seen.address);
+  ASSERT_TRUE(stranger.sendTo(GetParam().serverHost, memberPort, foreign));
+  EXPECT_TRUE(waitUntil([&] { return late.peer.refusedMediaPackets() >= 1; }, kWaitMs));
+  const std::string line = "Media type 4 from " + std::string(GetParam().serverHost) + ":" +
+                           std::to_string(stranger.port()) + " refused: not the call's server";
+  EXPECT_TRUE(waitUntil([&] { return log.count(line) == 1; }, kWaitMs)) << log.all();
+
+  server.releaseAnswers(TestGroupServer::Kind::Init);
+  ASSERT_TRUE(confirmLast());
+  const int before = s->audioRxPackets.get();
+  EXPECT_TRUE(waitUntil([&] { return s->audioRxPackets.get() > before + 20; }, kWaitMs));
+  ASSERT_TRUE(stranger.sendTo(GetParam().serverHost, memberPort, foreign));
+  EXPECT_TRUE(waitUntil([&] { return late.peer.refusedMediaPackets() >= 2; }, kWaitMs));
+  EXPECT_EQ(late.peer.refusedMediaPackets(), 2);
+  EXPECT_EQ(members_[0]->peer.refusedMediaPackets(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerForms, GroupCallAddressTest, ::testing::ValuesIn(kCases), caseName);
