@@ -184,14 +184,18 @@ TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
   ASSERT_TRUE(server_.ok());
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << "peer " << i;
   // Video: every peer decodes both partners' pictures, at the full size once the senders' quality
-  // has risen from the smallest layer they start with.
+  // has risen from the smallest layer they start with. The pictures are kept as the wait sees them:
+  // a slow machine can take a sender down a layer again before they are compared.
+  webrtc::VideoFrame seen[3][3];
   ASSERT_TRUE(waitUntil(
       [&] {
         for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j)
-            if (i != j && (sides_[i]->peer.partnerFrames(101 + j) < 10 ||
-                           sides_[i]->peer.lastPartnerFrame(101 + j).width() < 320))
-              return false;
+          for (int j = 0; j < 3; ++j) {
+            if (i == j) continue;
+            if (sides_[i]->peer.partnerFrames(101 + j) < 10) return false;
+            seen[i][j] = sides_[i]->peer.lastPartnerFrame(101 + j);
+            if (seen[i][j].width() < 320) return false;
+          }
         return true;
       },
       45000))
@@ -208,7 +212,7 @@ TEST_F(GroupCallPeerTest, ThreePeersSeeEachOther) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
       if (i == j) continue;
-      webrtc::VideoFrame frame = sides_[i]->peer.lastPartnerFrame(101 + j);
+      const webrtc::VideoFrame& frame = seen[i][j];
       ASSERT_FALSE(frame.IsZeroSize());
       EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0)
           << i << " from " << j << " " << frame.width() << "x" << frame.height();
