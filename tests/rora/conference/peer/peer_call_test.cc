@@ -754,11 +754,19 @@ TEST_F(PeerControlTest, AStrangersFloodIsLoggedOnceASecondPerKind) {
   const std::vector<uint8_t> malformed = {rora::kYRTPAudioRtcp, 0, 0, 0};  // no room for its token
   const int64_t refusedBefore = caller_->peer.refusedSourcePackets();
   const int64_t malformedBefore = caller_->peer.malformedPackets();
+  // Twenty of each at a time, the next once the peer has counted them: within the socket buffer
+  // however slowly the peer reads (a slow reader would otherwise lose the rest in the kernel).
+  int64_t sent = 0;
   auto burst = [&](int n) {
     for (int i = 0; i < n; ++i) {
       ASSERT_EQ(::send(fd, control.data(), control.size(), 0), static_cast<ssize_t>(control.size()));
       ASSERT_EQ(::send(fd, malformed.data(), malformed.size(), 0), static_cast<ssize_t>(malformed.size()));
-      if (i % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // within the socket buffer
+      ++sent;
+      if (sent % 20 == 0)
+        ASSERT_TRUE(waitUntil([&] {
+          return caller_->peer.refusedSourcePackets() >= refusedBefore + sent &&
+                 caller_->peer.malformedPackets() >= malformedBefore + sent;
+        }, 10000)) << "counted after " << sent;
     }
   };
   const auto start = std::chrono::steady_clock::now();
