@@ -1,6 +1,6 @@
 // Start options of one of the desktop tools under test: a private home, runtime and temporary
 // folder (so single-instance names do not meet those of other tests), the offscreen platform or
-// the given X display, and no session bus.
+// the given X display, and no session bus. The tool is killed when the test process dies.
 #pragma once
 
 #include <string>
@@ -27,6 +27,7 @@ inline ChildProcess::Options toolOptions(const std::string& program, const std::
     options.env["DISPLAY"] = display;
   }
   options.workDir = home;
+  options.endWithParent = true;
   return options;
 }
 
