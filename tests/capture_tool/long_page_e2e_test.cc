@@ -45,6 +45,8 @@ std::string run(const std::string& command, int* status = nullptr) {
 // The hole of the sessions: the chat client's content rectangle.
 constexpr int kHoleX = 200, kHoleY = 100, kHoleW = 400, kHoleH = 300;
 constexpr int kPageWidth = kHoleW;
+// A point of the capture button on the hole's bottom edge.
+constexpr int kButtonX = kHoleX + kHoleW / 2, kButtonY = kHoleY + kHoleH - 1;
 
 class LongPageTest : public ::testing::Test {
  protected:
@@ -53,10 +55,12 @@ class LongPageTest : public ::testing::Test {
     ASSERT_TRUE(xvfb_.start(1280, 800)) << xvfb_.error();
     tool_ = std::make_unique<Tool>(home(), xvfb_.display());
     ASSERT_TRUE(tool_->started()) << tool_->child().error();
-    ASSERT_EQ(tool_->child().readLine(15000), "SUCCESS_INIT");
+    ASSERT_EQ(tool_->child().readLine(orlixcap_test::kStallMs), "SUCCESS_INIT");
+    root_ = windowAt(kButtonX, kButtonY);
+    ASSERT_FALSE(root_.empty());
   }
   void TearDown() override {
-    if (tool_) tool_->child().kill(SIGKILL);
+    tool_.reset();  // ends and reaps the tool, after a failure too
     if (HasFailure()) {
       QFile log(QString::fromStdString(home() + "/stderr.txt"));
       if (log.open(QIODevice::ReadOnly)) std::cerr << "OrlixCap's standard error:\n" << log.readAll().right(4000).toStdString();
@@ -67,7 +71,7 @@ class LongPageTest : public ::testing::Test {
   // Acknowledges replies until one named `cmd` arrives. The reader reads only when an action asks, so a
   // command's cap:recvReq may wait behind a clipboard-change notice until the next request; those two kinds are
   // recorded in `seen` and skipped.
-  std::optional<Reply> waitFor(const QString& cmd, int timeoutMs = 15000) {
+  std::optional<Reply> waitFor(const QString& cmd, int timeoutMs = orlixcap_test::kStallMs) {
     for (int i = 0; i < 40; ++i) {
       auto r = tool_->reply(timeoutMs);
       if (!r) return std::nullopt;
@@ -98,22 +102,25 @@ class LongPageTest : public ::testing::Test {
     tool_->send(R"({"cmd":"orlix:captureMultiStart","data":{"idReq":")" + id +
                 R"(","language":"_en","enableSend2Me":0,"position":{"x":200,"y":100,"w":400,"h":300}}})");
   }
-  // Clicks the capture button (it straddles the hole's bottom edge, centred) until the page is asked for; the
-  // frame may not be mapped yet at the first click.
+  // The X window under the point (the pointer moves there).
+  std::string windowAt(int x, int y) {
+    const std::string where = testing_support::xdotoolOutput(
+        xvfb_.display(), "mousemove " + std::to_string(x) + " " + std::to_string(y) + " getmouselocation --shell");
+    const auto at = where.find("WINDOW=");
+    return at == std::string::npos ? std::string() : where.substr(at + 7, where.find('\n', at) - at - 7);
+  }
+  // Clicks the capture button (it straddles the hole's bottom edge, centred) once the frame is over it, and
+  // waits for the page request. One click: a second one while a slow tool is still answering the first would
+  // ask for a page more.
   void requestPage(const std::string& id) {
-    const int y = kHoleY + kHoleH - 1;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      // "mousemove --sync" waits for a move, so each attempt goes to another point than the last.
-      const int x = kHoleX + kHoleW / 2 + attempt % 2;
-      ASSERT_EQ(xdotool(xvfb_.display(), "mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
-                                             " click 1"),
-                0);
-      if (auto r = waitFor("cap:captureAPage", 1000)) {
-        EXPECT_EQ(r->data, QString::fromStdString(R"({"idReq":")" + id + R"("})"));
-        return;
-      }
-    }
-    FAIL() << "the capture button never asked for a page";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(orlixcap_test::kStallMs);
+    while (windowAt(kButtonX, kButtonY) == root_ && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_NE(windowAt(kButtonX, kButtonY), root_) << "the frame never showed";
+    ASSERT_EQ(xdotool(xvfb_.display(), "click 1"), 0);
+    auto r = waitFor("cap:captureAPage");
+    ASSERT_TRUE(r) << "the capture button never asked for a page";
+    EXPECT_EQ(r->data, QString::fromStdString(R"({"idReq":")" + id + R"("})"));
   }
   // Puts a page on the CLIPBOARD and waits until the X server serves it.
   void putPage(int height, const QColor& color) {
@@ -125,7 +132,8 @@ class LongPageTest : public ::testing::Test {
     run("DISPLAY=" + xvfb_.display() + " xclip -selection clipboard -t image/png -i '" + file.toStdString() + "' >/dev/null 2>&1",
         &status);
     ASSERT_EQ(status, 0) << "xclip is needed (deps/debian-packages.txt)";
-    for (int i = 0; i < 100; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(orlixcap_test::kStallMs);
+    while (std::chrono::steady_clock::now() < deadline) {
       if (clipboardImage(xvfb_.display()).size() == QSize(kPageWidth, height)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -140,9 +148,9 @@ class LongPageTest : public ::testing::Test {
   void answerPage(const std::string& id, int expectedLoaded, bool last = false) {
     tool_->send(R"({"cmd":"orlix:captureMultiDoneAPage","data":{"idReq":")" + id + R"(","isLastPage":)" +
                 (last ? "1" : "0") + "}}");
-    for (int i = 0; i < 200 && loadedPages() < expectedLoaded; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(orlixcap_test::kStallMs);
+    while (loadedPages() < expectedLoaded && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
     ASSERT_EQ(loadedPages(), expectedLoaded);
   }
   void clickSideBar(int index) {
@@ -161,6 +169,7 @@ class LongPageTest : public ::testing::Test {
   std::vector<QString> seen_;
   testing_support::XvfbServer xvfb_;
   std::unique_ptr<Tool> tool_;
+  std::string root_;  // the window under the capture button before any session: the root
 };
 
 TEST_F(LongPageTest, PagesAreJoinedAndForwardedAsOnePng) {

@@ -157,7 +157,7 @@ class EditorSessionTest : public OrlixCapTest {
     ASSERT_EQ(xdotool(xvfb_.display(), "search --sync --onlyvisible --name 'Photo under test'"), 0);
   }
   void TearDown() override {
-    if (tool_) tool_->child().kill(SIGKILL);
+    tool_.reset();  // ends and reaps the tool, after a failure too
   }
   // Gives the editor window the keyboard focus (there is no window manager) and types the key.
   bool pressKey(const std::string& key) {
@@ -305,7 +305,7 @@ class ScreenCaptureSessionTest : public OrlixCapTest {
     ASSERT_TRUE(xvfb_.start(1280, 800)) << xvfb_.error();
     tool_ = std::make_unique<Tool>(home(), xvfb_.display());
     ASSERT_TRUE(tool_->started());
-    ASSERT_EQ(tool_->child().readLine(15000), "SUCCESS_INIT");
+    ASSERT_EQ(tool_->child().readLine(orlixcap_test::kStallMs), "SUCCESS_INIT");
     const std::string root = windowUnderPointer();
     tool_->send(R"({"cmd":"orlix:capture","data":{"language":"_en","enableSend2Me":0}})");
     auto accepted = tool_->reply();
@@ -314,16 +314,26 @@ class ScreenCaptureSessionTest : public OrlixCapTest {
     EXPECT_EQ(accepted->data, "orlix:capture");
     // Read only once the capture is over: the tool takes no line while an action runs.
     tool_->ack();
-    for (int i = 0; i < 100 && (surface_.empty() || surface_ == root); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(orlixcap_test::kStallMs);
+    while ((surface_.empty() || surface_ == root) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       surface_ = windowUnderPointer();
     }
     ASSERT_NE(surface_, root) << "no surface over the screen";
+    // The surface has painted once (its start-up report is queued first) before the test's input reaches it.
+    while (!logHolds("Start-up time: ") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(logHolds("Start-up time: ")) << "the surface never painted";
     // No window manager: the surface gets the keyboard focus from the test.
     ASSERT_EQ(xdotool(xvfb_.display(), "windowfocus --sync " + surface_), 0);
   }
   void TearDown() override {
-    if (tool_) tool_->child().kill(SIGKILL);
+    tool_.reset();  // ends and reaps the tool, after a failure too
+  }
+  // The tool's log file holds `text`.
+  bool logHolds(const char* text) const {
+    QFile log(QString::fromStdString(home() + "/.local/share/OrlixApp/scrshot.log"));
+    return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
   }
   std::string windowUnderPointer() {
     const std::string where = xdotoolOutput(xvfb_.display(), "mousemove 20 20 getmouselocation --shell");

@@ -20,6 +20,10 @@ using testing_support::ChildProcess;
 
 using Reply = Framed;
 
+// How long a wait for the tool may take before the test gives up: the bound only stops a stall (a sanitizer
+// build on a loaded machine starts and answers many times slower than an idle one).
+constexpr int kStallMs = 60000;
+
 inline std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
 
 inline std::string jsonString(const std::string& text) {
@@ -43,7 +47,7 @@ class Tool {
   bool send(const std::string& line) { return child_.writeLine(line); }
   void ack() { send(R"({"cmd":"orlix:recvAck","data":1})"); }
   // The next framed reply (raw lines such as "Check scale: " are collected in `raw`).
-  std::optional<Reply> reply(int timeoutMs = 15000) {
+  std::optional<Reply> reply(int timeoutMs = kStallMs) {
     auto line = child_.readLineUntil([](const std::string& l) { return unframe(l).has_value(); }, timeoutMs, &raw);
     if (!line) return std::nullopt;
     return unframe(*line);

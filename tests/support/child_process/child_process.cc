@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@ ChildProcess::~ChildProcess() {
   closeStdin();
   if (pid_ > 0 && !status_) {
     ::kill(pid_, SIGKILL);
-    wait(5000);
+    wait(30000);  // a killed process is reaped at once, on a loaded machine within seconds
   }
   if (stdout_ >= 0) ::close(stdout_);
 }
@@ -56,12 +57,17 @@ bool ChildProcess::start(const Options& options) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  const pid_t parent = getpid();
   pid_ = fork();
   if (pid_ < 0) {
     error_ = std::strerror(errno);
     return false;
   }
   if (pid_ == 0) {
+    if (options.endWithParent) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(127);  // the parent ended before the signal was set
+    }
     dup2(in[0], 0);
     dup2(out[1], 1);
     if (!options.stdoutPath.empty()) {

@@ -22,6 +22,9 @@ class ChildProcess {
     std::string workDir;                        // empty: the test's current folder
     std::string stderrPath;                     // empty: inherited
     std::string stdoutPath;                     // empty: a pipe that readLine reads
+    // The child is killed when the thread that started it ends, also when the test process is killed or
+    // aborts before it could end the child itself.
+    bool endWithParent = false;
   };
 
   ChildProcess() = default;

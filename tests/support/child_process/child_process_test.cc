@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <csignal>
+#include <fstream>
+#include <string>
+
+#include "tests/support/wait_until.h"
 
 namespace testing_support {
 namespace {
@@ -55,6 +61,45 @@ TEST(ChildProcessTest, ReportsAMissingProgram) {
   ChildProcess child;
   EXPECT_FALSE(child.start({{"/nonexistent/program"}, {}, {}, "", ""}));
   EXPECT_NE(child.error().find("exec failed"), std::string::npos);
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// A test process that dies without ending its child (killed for its time-out, or aborted by a sanitizer
+// report) takes a child started with endWithParent along.
+TEST(ChildProcessTest, AChildStartedToEndWithTheTestEndsWhenTheTestDies) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t test = fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    close(fds[0]);
+    ChildProcess::Options options;
+    options.args = {"/bin/sleep", "60"};
+    options.endWithParent = true;
+    auto* child = new ChildProcess;  // never destroyed: the test process dies with it running
+    const pid_t pid = child->start(options) ? child->pid() : -1;
+    ssize_t ignored = write(fds[1], &pid, sizeof pid);
+    (void)ignored;
+    _exit(0);
+  }
+  close(fds[1]);
+  pid_t pid = -1;
+  ASSERT_EQ(read(fds[0], &pid, sizeof pid), ssize_t(sizeof pid));
+  close(fds[0]);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(test, &status, 0), test);
+  const bool gone = waitUntil([&] { return ended(pid); }, 10000);
+  if (!gone) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(gone) << "the child outlived the test process";
 }
 
 }  // namespace

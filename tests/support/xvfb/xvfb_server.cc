@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -49,6 +50,7 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs) {
     return false;
   }
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) {
     ::close(fds[0]);
@@ -57,6 +59,9 @@ bool XvfbServer::start(int width, int height, int depth, int timeoutMs) {
     return false;
   }
   if (pid == 0) {
+    // The server goes with the test process, also when that is killed before it could stop it.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     ::close(fds[0]);
     const int writeFd = ::dup(fds[1]);  // without O_CLOEXEC, so Xvfb inherits it
     const int devnull = ::open("/dev/null", O_RDWR);

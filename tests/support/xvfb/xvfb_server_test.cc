@@ -5,13 +5,17 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+
+#include "tests/support/wait_until.h"
 
 namespace testing_support {
 namespace {
@@ -34,6 +38,42 @@ pid_t serverPid(const std::string& display) {
     pid = cred.pid;
   ::close(fd);
   return pid;
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  const size_t paren = text.rfind(')');
+  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
+}
+
+// A test process that dies without stopping its server (killed for its time-out, or aborted by a
+// sanitizer report) takes the server along.
+TEST(XvfbServerTest, TheServerEndsWhenTheTestProcessDies) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t test = ::fork();
+  ASSERT_GE(test, 0);
+  if (test == 0) {
+    ::close(fds[0]);
+    auto* server = new XvfbServer;  // never stopped: the test process dies with it running
+    const pid_t pid = server->start(320, 240) ? serverPid(server->display()) : -1;
+    ssize_t ignored = ::write(fds[1], &pid, sizeof pid);
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  pid_t pid = -1;
+  ASSERT_EQ(::read(fds[0], &pid, sizeof pid), ssize_t(sizeof pid));
+  ::close(fds[0]);
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(test, &status, 0), test);
+  const bool gone = waitUntil([&] { return ended(pid); }, 10000);
+  if (!gone) ::kill(pid, SIGKILL);
+  EXPECT_TRUE(gone) << "the server outlived the test process";
 }
 
 TEST(XvfbServerTest, StartsAServerThatClientsReachAndStopsIt) {

@@ -94,7 +94,10 @@ class MeetingProcessTest : public ::testing::Test {
       ASSERT_TRUE(media_tools::writeWav(wavs_.back(), media_tools::makeTone(t), t.rate));
     }
   }
-  MeetingProcesses::Options options() {
+  // `echoCancellation` false for a test that reads the partners' tone levels: the file microphones carry no
+  // echo to cancel, and on a busy machine a sender's canceller still dips its own steady tone now and then
+  // (taking it for double talk against the tones it plays), which a level check reads as lost sound.
+  MeetingProcesses::Options options(bool echoCancellation = true) {
     MeetingProcesses::Options o;
     o.program = RECORDING_KESTRO_MEET_PATH;
     o.serverJson = server_.serverJson();
@@ -107,6 +110,7 @@ class MeetingProcessTest : public ::testing::Test {
     Json::Value config = CallProcesses::srtpConfig();
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
+    if (!echoCancellation) config["audioEchoCancellation"] = false;
     o.engineConfig = CallProcesses::compact(config);
     return o;
   }
@@ -323,7 +327,7 @@ TEST_F(MeetingProcessTest, ThreeProcessesMeetChatMuteLeaveEndAndExitWhenThePipes
 // join a second room whose setting joins the host muted. Every process is in the second meeting,
 // the others do not hear the host there, and the host hears both of them.
 TEST_F(MeetingProcessTest, LeaveReleasesTheMediaAndASecondRoomJoinsWithItsOwnSetting) {
-  MeetingProcesses::Options o = options();
+  MeetingProcesses::Options o = options(false);
   o.recordReceivedVideo = false;
   MeetingProcesses meeting(o);
   ASSERT_TRUE(meeting.start()) << meeting.describe();
@@ -421,7 +425,7 @@ TEST_F(MeetingProcessTest, LeaveReleasesTheMediaAndASecondRoomJoinsWithItsOwnSet
 // A participant that leaves and joins the same room again while the others stay is heard again by
 // them, and hears them: the partners' engines take it as a new partner, not as the one that left.
 TEST_F(MeetingProcessTest, AParticipantThatLeavesAndRejoinsTheRoomIsHeardAgain) {
-  MeetingProcesses::Options o = options();
+  MeetingProcesses::Options o = options(false);
   o.recordReceivedVideo = false;
   MeetingProcesses meeting(o);
   ASSERT_TRUE(meeting.start()) << meeting.describe();
