@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <string>
 
+#include "tests/support/process_ended.h"
 #include "tests/support/wait_until.h"
 
 namespace testing_support {
@@ -63,15 +63,6 @@ TEST(ChildProcessTest, ReportsAMissingProgram) {
   EXPECT_NE(child.error().find("exec failed"), std::string::npos);
 }
 
-// Gone, or a zombie nobody has reaped yet.
-bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const size_t paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
-}
-
 // A test process that dies without ending its child (killed for its time-out, or aborted by a sanitizer
 // report) takes a child started with endWithParent along.
 TEST(ChildProcessTest, AChildStartedToEndWithTheTestEndsWhenTheTestDies) {
@@ -97,7 +88,7 @@ TEST(ChildProcessTest, AChildStartedToEndWithTheTestEndsWhenTheTestDies) {
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(waitpid(test, &status, 0), test);
-  const bool gone = waitUntil([&] { return ended(pid); }, 10000);
+  const bool gone = waitUntil([&] { return processEnded(pid); }, 10000);
   if (!gone) ::kill(pid, SIGKILL);
   EXPECT_TRUE(gone) << "the child outlived the test process";
 }

@@ -12,9 +12,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "tests/support/process_ended.h"
 #include "tests/support/wait_until.h"
 
 namespace testing_support {
@@ -40,15 +40,6 @@ pid_t serverPid(const std::string& display) {
   return pid;
 }
 
-// Gone, or a zombie nobody has reaped yet.
-bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return true;
-  const size_t paren = text.rfind(')');
-  return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'Z';
-}
-
 // A test process that dies without stopping its server (killed for its time-out, or aborted by a
 // sanitizer report) takes the server along.
 TEST(XvfbServerTest, TheServerEndsWhenTheTestProcessDies) {
@@ -71,7 +62,7 @@ TEST(XvfbServerTest, TheServerEndsWhenTheTestProcessDies) {
   ASSERT_GT(pid, 0);
   int status = 0;
   ASSERT_EQ(::waitpid(test, &status, 0), test);
-  const bool gone = waitUntil([&] { return ended(pid); }, 10000);
+  const bool gone = waitUntil([&] { return processEnded(pid); }, 10000);
   if (!gone) ::kill(pid, SIGKILL);
   EXPECT_TRUE(gone) << "the server outlived the test process";
 }
