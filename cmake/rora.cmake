@@ -79,8 +79,8 @@ set(RORA_MEDIA_TEST_PROCESSORS 3 CACHE STRING "CTest processors each media test 
 # real-time media through the engine's threads, so each holds RORA_MEDIA_TEST_PROCESSORS of CTest's
 # slots (a small machine runs them one at a time: beside other tests it starves the media clocks) and
 # carries the label "media". ISOLATED: each test gets its own process, also in the per-suite form.
-# TIMEOUT: each test's limit (120 s unless given). PROCESSORS: the CTest slots each network lab case of the
-# program holds (1 unless given).
+# TIMEOUT: each test's limit (120 s unless given). PROCESSORS: the CTest slots each test of the program
+# holds (a network lab case 1, a media test RORA_MEDIA_TEST_PROCESSORS unless given).
 function(rora_test name)
   cmake_parse_arguments(ARG "MEDIA;ISOLATED;NET" "TIMEOUT;PROCESSORS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -106,7 +106,11 @@ function(rora_test name)
   endif()
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_MEDIA)
-    list(APPEND properties LABELS media PROCESSORS ${RORA_MEDIA_TEST_PROCESSORS})
+    if(ARG_PROCESSORS)
+      list(APPEND properties LABELS media PROCESSORS ${ARG_PROCESSORS})
+    else()
+      list(APPEND properties LABELS media PROCESSORS ${RORA_MEDIA_TEST_PROCESSORS})
+    endif()
   elseif(ARG_NET)
     # Network lab cases (root, namespaces of their own): one entry each, run in a phase of their own.
     list(APPEND properties LABELS net)
