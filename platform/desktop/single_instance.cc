@@ -65,6 +65,9 @@ SingleInstance::SingleInstance(InstanceIdentity identity, QObject* parent)
   handOverTimer_.setSingleShot(true);
   handOverTimer_.setInterval(kHandOverTimeoutMs);
   connect(&handOverTimer_, &QTimer::timeout, this, &SingleInstance::onHandOverTimeout);
+  retryTimer_.setSingleShot(true);
+  retryTimer_.setInterval(kRetryMs);
+  connect(&retryTimer_, &QTimer::timeout, this, &SingleInstance::attach);
   connect(&outgoing_, &QLocalSocket::connected, this, &SingleInstance::onConnected);
   connect(&outgoing_, &QLocalSocket::disconnected, this, &SingleInstance::onOutgoingDisconnected);
   connect(&outgoing_, &QLocalSocket::errorOccurred, this, &SingleInstance::onOutgoingError);
@@ -99,6 +102,12 @@ void SingleInstance::releaseMarker() {
 }
 
 void SingleInstance::start() {
+  attachingFor_.start();
+  attach();
+}
+
+void SingleInstance::attach() {
+  if (closed_ || server_.isListening()) return;
   if (!openMarker()) {
     listen();
     return;
@@ -107,6 +116,7 @@ void SingleInstance::start() {
   // in one step, so a newer instance can hold it beside this one.
   if (setMarkerLock(markerFd_, F_WRLCK)) {
     markerHeld_ = setMarkerLock(markerFd_, F_RDLCK);
+    foundRunning_ = false;
     listen();
     return;
   }
@@ -119,18 +129,32 @@ void SingleInstance::start() {
   listen();
 }
 
-void SingleInstance::listen() {
-  if (closed_ || server_.isListening()) return;
+bool SingleInstance::listen(bool replace) {
+  if (closed_ || server_.isListening()) return server_.isListening();
   // A socket file left by an instance that is gone would make listen fail. The name lives beside the
   // marker, in this user's folder: another user's instances neither block nor reach it.
   const QString name = serverNameFor(identity_);
-  QLocalServer::removeServer(name);
+  if (replace) QLocalServer::removeServer(name);
   if (!server_.listen(name)) {
     qWarning() << "SingleInstance: listen failed:" << server_.errorString();
-    return;
+    return false;
   }
+  retryTimer_.stop();
   handOverTimer_.stop();
   emit serverStarted();
+  return true;
+}
+
+// The running instance has gone and has given its name up. Another newer instance that reached it too may
+// have taken the name first: then that one is the running instance now, and this one hands over to it.
+void SingleInstance::takeNameAfterHandOver() {
+  if (!handOverSent_ || closed_ || server_.isListening()) return;
+  handOverSent_ = false;
+  handOverTimer_.stop();
+  if (listen(false) || server_.serverError() != QAbstractSocket::AddressInUseError) return;
+  qWarning() << "SingleInstance: the name was taken during the hand-over, handing over again";
+  attachingFor_.start();
+  retryTimer_.start(0);
 }
 
 void SingleInstance::onConnected() {
@@ -144,16 +168,21 @@ void SingleInstance::onConnected() {
 
 void SingleInstance::onOutgoingDisconnected() {
   // The running instance has gone (it closes its server before its connections end): take the name over.
-  if (handOverSent_) listen();
+  takeNameAfterHandOver();
 }
 
 void SingleInstance::onOutgoingError(QLocalSocket::LocalSocketError error) {
   if (handOverSent_) {
-    if (error == QLocalSocket::PeerClosedError) listen();
+    if (error == QLocalSocket::PeerClosedError) takeNameAfterHandOver();
     return;
   }
   if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
-    // A marker without a server: left by an instance that crashed.
+    // A live instance holds the marker but serves no connection: most often a newer one that has sent its
+    // hand-over and is about to listen. Try again; after the time-out it counts as one that never will.
+    if (attachingFor_.elapsed() < handOverTimer_.interval()) {
+      retryTimer_.start();
+      return;
+    }
     takeOverStaleMarker();
     return;
   }
@@ -211,6 +240,9 @@ void SingleInstance::onIncomingDisconnected() {
 void SingleInstance::close() {
   if (closed_) return;
   closed_ = true;
+  // The name goes first: a newer instance takes it over as soon as its connection ends, and closing the
+  // server later would remove the newer one's socket file.
+  server_.close();
   // Sockets still connected would report their end to this object while it is being destroyed.
   for (QLocalSocket* socket : incoming_.keys()) {
     QObject::disconnect(socket, nullptr, this, nullptr);
@@ -220,8 +252,8 @@ void SingleInstance::close() {
   QObject::disconnect(&outgoing_, nullptr, this, nullptr);
   QObject::disconnect(&server_, nullptr, this, nullptr);
   handOverTimer_.stop();
+  retryTimer_.stop();
   releaseMarker();
-  server_.close();
   outgoing_.abort();
 }
 

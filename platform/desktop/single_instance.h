@@ -1,13 +1,16 @@
 // One running instance per user session: a presence marker and a local server named by a fixed key, both in the
 // user's runtime folder.
 // A newer instance connects to the running one, sends the hand-over message and takes the server name over once
-// the running one has gone; the running one quits on that message.
+// the running one has gone; the running one quits on that message, and gives the name up before its
+// connections end. A start that finds the marker held but no server (another instance between its
+// predecessor's end and its own listen) tries again until the hand-over time-out.
 // The marker is a file named by the marker key in the user's runtime folder, held with an open-file-description
 // lock: every live instance holds it shared, and a start that can lock it exclusively finds nobody running. The
 // kernel drops the lock of an instance that dies, so nothing stale is left behind and no key can collide.
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -43,10 +46,13 @@ class SingleInstance : public QObject {
   // The local server's full name: the key with ".socket" in the same folder as the marker.
   static QString serverNameFor(const InstanceIdentity& identity);
 
-  // How long a newer instance waits for the running one to go after the hand-over; then it takes the
-  // server name over anyway (a running instance that accepts but never quits must not block the start).
+  // How long a newer instance waits for the running one to go after the hand-over, or for a server while
+  // the marker is held; then it takes the server name over anyway (a running instance that accepts but never
+  // quits, or one that never listens, must not block the start).
   static constexpr int kHandOverTimeoutMs = 5000;
-  // Test seam: tests shorten the wait for a running instance that never quits.
+  // Pause between two attempts to reach the server while the marker is held.
+  static constexpr int kRetryMs = 50;
+  // Test seam: tests shorten the wait for a running instance that never quits or never listens.
   void setHandOverTimeoutMs(int ms) { handOverTimer_.setInterval(ms); }
 
   // The check: creates the marker and listens, or, when the marker exists, connects to the running instance.
@@ -74,9 +80,12 @@ class SingleInstance : public QObject {
   void onIncomingReadyRead();
   void onIncomingDisconnected();
   void onHandOverTimeout();
+  void attach();
 
  private:
-  void listen();
+  // Listens under the name; `replace` first removes a socket file left there (by an instance that is gone).
+  bool listen(bool replace = true);
+  void takeNameAfterHandOver();
   bool openMarker();
   bool takeMarker();
   void releaseMarker();
@@ -88,6 +97,8 @@ class SingleInstance : public QObject {
   int markerFd_ = -1;
   bool markerHeld_ = false;
   QTimer handOverTimer_;
+  QTimer retryTimer_;
+  QElapsedTimer attachingFor_;
   QLocalServer server_;
   QLocalSocket outgoing_;
   QHash<QLocalSocket*, QByteArray> incoming_;

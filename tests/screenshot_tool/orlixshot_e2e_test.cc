@@ -35,11 +35,28 @@ using Reply = Framed;
 std::optional<Reply> unframe(const std::string& line) { return unframeReply(line); }
 
 void startTool(ChildProcess& child, const std::string& program, const std::string& home,
-               const std::string& display = "", const std::map<std::string, std::string>& env = {}) {
+               const std::string& display = "", const std::map<std::string, std::string>& env = {},
+               const std::string& name = "") {
   ChildProcess::Options options = testing_support::toolOptions(program, home, display);
-  for (const auto& [name, value] : env) options.env[name] = value;
-  options.stderrPath = home + "/stderr-" + std::to_string(reinterpret_cast<uintptr_t>(&child)) + ".txt";
+  for (const auto& [key, value] : env) options.env[key] = value;
+  options.stderrPath = home + "/stderr-" + (name.empty() ? std::to_string(reinterpret_cast<uintptr_t>(&child)) : name) +
+                       ".txt";
   ASSERT_TRUE(child.start(options)) << child.error();
+}
+
+// What a failure needs to say why: the standard error of every tool started in `home` (also the runtime
+// folder, where the marker and the socket file live) and the files there.
+std::string toolDiagnostics(const std::string& home) {
+  std::string text = "\nfiles in " + home + ":";
+  const QDir dir(QString::fromStdString(home));
+  for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+    text += " " + entry.fileName().toStdString();
+  for (const QFileInfo& entry : dir.entryInfoList({"stderr-*.txt"}, QDir::Files, QDir::Name)) {
+    QFile file(entry.filePath());
+    if (!file.open(QIODevice::ReadOnly)) continue;
+    text += "\n--- " + entry.fileName().toStdString() + " ---\n" + file.readAll().toStdString();
+  }
+  return text;
 }
 
 class OrlixShotE2e : public ::testing::Test {
@@ -100,28 +117,30 @@ TEST_F(OrlixShotE2e, InitReplyThenListenerLineAndBadLinesDropped) {
 }
 
 TEST_F(OrlixShotE2e, SingleInstanceSharedWithCaptureTool) {
+  const auto listening = [](const std::string& l) { return l == "Start listener"; };
   ChildProcess cap;
-  startTool(cap, ORLIXCAP_PATH, home());
-  ASSERT_TRUE(cap.readLineUntil([](const std::string& l) { return l.rfind("SUCCESS_INIT", 0) == 0; }, 15000));
+  startTool(cap, ORLIXCAP_PATH, home(), "", {}, "1-cap");
+  ASSERT_TRUE(cap.readLineUntil([](const std::string& l) { return l.rfind("SUCCESS_INIT", 0) == 0; }, 15000))
+      << toolDiagnostics(home());
 
   ChildProcess shot;
-  startTool(shot, ORLIXSHOT_PATH, home());
-  ASSERT_TRUE(shot.readLineUntil([](const std::string& l) { return l == "Start listener"; }, 15000));
-  EXPECT_TRUE(cap.wait(15000)) << "the capture tool kept running";
+  startTool(shot, ORLIXSHOT_PATH, home(), "", {}, "2-shot");
+  ASSERT_TRUE(shot.readLineUntil(listening, 15000)) << toolDiagnostics(home());
+  EXPECT_TRUE(cap.wait(15000)) << "the capture tool kept running" << toolDiagnostics(home());
 
   // A third start takes over from the second.
   ChildProcess third;
-  startTool(third, ORLIXSHOT_PATH, home());
-  ASSERT_TRUE(third.readLineUntil([](const std::string& l) { return l == "Start listener"; }, 15000));
-  EXPECT_TRUE(shot.wait(15000)) << "the second instance kept running";
+  startTool(third, ORLIXSHOT_PATH, home(), "", {}, "3-shot");
+  ASSERT_TRUE(third.readLineUntil(listening, 15000)) << toolDiagnostics(home());
+  EXPECT_TRUE(shot.wait(15000)) << "the second instance kept running" << toolDiagnostics(home());
 
   // After kill -9 the stale marker does not stop a new start.
   third.kill(SIGKILL);
   third.wait(5000);
   ChildProcess fourth;
-  startTool(fourth, ORLIXSHOT_PATH, home());
-  ASSERT_TRUE(fourth.readLineUntil([](const std::string& l) { return l == "Start listener"; }, 15000));
-  EXPECT_TRUE(fourth.running());
+  startTool(fourth, ORLIXSHOT_PATH, home(), "", {}, "4-shot");
+  ASSERT_TRUE(fourth.readLineUntil(listening, 15000)) << toolDiagnostics(home());
+  EXPECT_TRUE(fourth.running()) << toolDiagnostics(home());
   fourth.kill(SIGKILL);
   fourth.wait(5000);
 }

@@ -1,5 +1,9 @@
 // The desktop layer: single instance, session events, crash handler, clipboard and the synthetic desktop.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,10 +13,15 @@
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "platform/desktop/clipboard.h"
@@ -99,6 +108,116 @@ TEST(SingleInstanceTest, UnexpectedBytesAreDropped) {
   newer.write("Test;");
   newer.flush();
   EXPECT_TRUE(quit.wait(5000));
+}
+
+// Set by the SIGIO handler when the raw newer instance's connection reports its end: whether the running
+// instance's socket file was still there at that moment (1) or already gone (0).
+std::atomic<int> nameAtHangUp{-1};
+int hangUpFd = -1;
+char hangUpPath[256];
+
+void onHangUpSignal(int) {
+  const int saved = errno;
+  char byte;
+  if (nameAtHangUp.load() == -1 && recv(hangUpFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+    nameAtHangUp = access(hangUpPath, F_OK) == 0 ? 1 : 0;
+  errno = saved;
+}
+
+// The running instance gives its name up before its connections end: a newer instance that listens as soon as
+// its connection ends must not have its socket file removed by the old one's late close. The newer one here is
+// a raw socket whose hang-up raises SIGIO in this thread, on the return from the close that causes it.
+TEST(SingleInstanceTest, TheNameIsGoneBeforeTheHandOverConnectionEnds) {
+  const InstanceIdentity id = uniqueIdentity();
+  SingleInstance running(id);
+  running.start();
+  ASSERT_TRUE(running.listening());
+  QSignalSpy quit(&running, &SingleInstance::quitRequested);
+
+  const QByteArray path = QFile::encodeName(SingleInstance::serverNameFor(id));
+  ASSERT_LT(static_cast<size_t>(path.size()), sizeof(sockaddr_un::sun_path));
+  std::snprintf(hangUpPath, sizeof(hangUpPath), "%s", path.constData());
+  hangUpFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(hangUpFd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.constData(), path.size());
+  ASSERT_EQ(::connect(hangUpFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  const QByteArray message = toolHandOverMessage();
+  ASSERT_EQ(write(hangUpFd, message.constData(), message.size()), message.size());
+
+  nameAtHangUp = -1;
+  struct sigaction action {}, previous{};
+  action.sa_handler = onHangUpSignal;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGIO, &action, &previous), 0);
+  f_owner_ex owner{F_OWNER_TID, static_cast<pid_t>(syscall(SYS_gettid))};
+  ASSERT_EQ(fcntl(hangUpFd, F_SETOWN_EX, &owner), 0);
+  ASSERT_EQ(fcntl(hangUpFd, F_SETFL, fcntl(hangUpFd, F_GETFL) | O_ASYNC | O_NONBLOCK), 0);
+
+  ASSERT_TRUE(seen(quit));
+  running.close();
+  const int sawName = nameAtHangUp.load();
+  close(hangUpFd);
+  hangUpFd = -1;
+  sigaction(SIGIO, &previous, nullptr);
+  EXPECT_EQ(sawName, 0) << (sawName == 1 ? "the old socket file was still there when the connection ended"
+                                          : "no hang-up seen");
+}
+
+// A start while a hand-over is under way (the old instance gone, the newer one not yet listening) finds the
+// marker held and no server: it waits for the newer one's server and hands over to it, instead of running
+// beside it.
+TEST(SingleInstanceTest, AStartDuringAHandOverReachesTheNewerInstance) {
+  const InstanceIdentity id = uniqueIdentity();
+  SingleInstance first(id);
+  first.start();
+  QSignalSpy firstQuit(&first, &SingleInstance::quitRequested);
+  SingleInstance second(id);
+  QSignalSpy secondStarted(&second, &SingleInstance::serverStarted);
+  QSignalSpy secondQuit(&second, &SingleInstance::quitRequested);
+  second.start();
+  ASSERT_TRUE(seen(firstQuit));
+  first.close();  // the second has not yet seen the end of its connection
+
+  SingleInstance third(id);
+  QSignalSpy thirdStarted(&third, &SingleInstance::serverStarted);
+  third.start();
+  EXPECT_TRUE(third.foundRunningInstance());
+  EXPECT_FALSE(third.listening()) << "the third took the name while the second was taking it over";
+  ASSERT_TRUE(seen(secondStarted));
+  ASSERT_TRUE(seen(secondQuit)) << "the third did not reach the second";
+  EXPECT_EQ(thirdStarted.size(), 0);
+  second.close();
+  ASSERT_TRUE(seen(thirdStarted));
+  EXPECT_TRUE(third.listening());
+}
+
+// Two newer instances reach the same running one before it quits: one of them ends as the running instance,
+// the other hands over to it, and a later start reaches the one left.
+TEST(SingleInstanceTest, TwoNewerInstancesOfOneHandOverLeaveOne) {
+  const InstanceIdentity id = uniqueIdentity();
+  SingleInstance first(id);
+  first.start();
+  QSignalSpy firstQuit(&first, &SingleInstance::quitRequested);
+  SingleInstance b(id), c(id);
+  QSignalSpy bQuit(&b, &SingleInstance::quitRequested), cQuit(&c, &SingleInstance::quitRequested);
+  b.start();
+  c.start();
+  ASSERT_TRUE(b.foundRunningInstance() && c.foundRunningInstance());
+  ASSERT_TRUE(seen(firstQuit));
+  first.close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bQuit.size() + cQuit.size() > 0; }, 5000))
+      << "both run: b listening " << b.listening() << ", c listening " << c.listening();
+  ASSERT_EQ(bQuit.size() + cQuit.size(), 1);
+  SingleInstance& left = bQuit.size() ? c : b;
+  (bQuit.size() ? b : c).close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return left.listening(); }, 5000));
+
+  SingleInstance later(id);
+  QSignalSpy leftQuit(&left, &SingleInstance::quitRequested);
+  later.start();
+  EXPECT_TRUE(seen(leftQuit));
 }
 
 // Two users of one machine (each with a runtime folder of its own) run an instance each; a newer start of one
