@@ -68,8 +68,12 @@ TEST_F(GroupSessionWindowTest, StatusFromTheLinkThreadWhileTheWindowShowsThePart
   });
   QTRY_VERIFY_WITH_TIMEOUT(done.load(), 20000);
   link.join();
+  // Every status has been posted to the window; what the event loop has not handled yet is handled now. (A
+  // tile state of 21 alone does not mean the last status arrived: every second status shows it, and the
+  // microphone's change of a status reaches the window before the camera's.)
+  QCoreApplication::sendPostedEvents();
   // The last status: microphone on (audio state 0), camera off (video state 1).
-  QTRY_COMPARE_WITH_TIMEOUT(window()->tile(201)->state(), 21, 5000);
+  EXPECT_EQ(window()->tile(201)->state(), 21);
   EXPECT_TRUE(window()->tile(201)->mainMicOff()->isHidden()) << "the microphone is on";
   auto shown = window()->tile(201)->userInfo();
   ASSERT_TRUE(shown && shown->state);
