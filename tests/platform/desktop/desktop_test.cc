@@ -220,6 +220,43 @@ TEST(SingleInstanceTest, TwoNewerInstancesOfOneHandOverLeaveOne) {
   EXPECT_TRUE(seen(leftQuit));
 }
 
+// A live process holds the marker but never listens: a start waits for its server up to the hand-over
+// time-out, then runs as the running instance.
+TEST(SingleInstanceTest, AMarkerHeldWithoutAServerIsTakenOverAfterTheTimeOut) {
+  const InstanceIdentity id = uniqueIdentity();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(QFile::encodeName(SingleInstance::markerPathFor(id)).constData(), O_RDWR | O_CREAT, 0600);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
+    const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  ASSERT_EQ(ok, 'y');
+
+  SingleInstance next(id);
+  next.setHandOverTimeoutMs(1000);
+  QSignalSpy started(&next, &SingleInstance::serverStarted);
+  next.start();
+  EXPECT_TRUE(next.foundRunningInstance());
+  EXPECT_FALSE(started.wait(200)) << "the holder is given its time to listen";
+  EXPECT_TRUE(seen(started));
+  EXPECT_TRUE(next.listening());
+  EXPECT_TRUE(next.holdsMarker());
+  kill(child, SIGKILL);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+}
+
 // Two users of one machine (each with a runtime folder of its own) run an instance each; a newer start of one
 // user's replaces that user's instance only.
 TEST(SingleInstanceTest, EachUserHasAnInstanceOfItsOwn) {
