@@ -154,7 +154,8 @@ void SingleInstance::takeNameAfterHandOver() {
   if (listen(false) || server_.serverError() != QAbstractSocket::AddressInUseError) return;
   qWarning() << "SingleInstance: the name was taken during the hand-over, handing over again";
   attachingFor_.start();
-  retryTimer_.start(0);
+  // Not from within the socket's own signal.
+  QMetaObject::invokeMethod(this, &SingleInstance::attach, Qt::QueuedConnection);
 }
 
 void SingleInstance::onConnected() {
