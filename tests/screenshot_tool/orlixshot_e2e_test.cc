@@ -145,6 +145,37 @@ TEST_F(OrlixShotE2e, SingleInstanceSharedWithCaptureTool) {
   fourth.wait(5000);
 }
 
+// Starts in quick succession (a hand-over still under way when the next one starts) end with one instance,
+// and a later start reaches it.
+TEST_F(OrlixShotE2e, QuickStartsLeaveOneInstance) {
+  ChildProcess cap;
+  startTool(cap, ORLIXCAP_PATH, home(), "", {}, "1-cap");
+  ASSERT_TRUE(cap.readLineUntil([](const std::string& l) { return l.rfind("SUCCESS_INIT", 0) == 0; }, 15000))
+      << toolDiagnostics(home());
+  ChildProcess shots[3];
+  for (int i = 0; i < 3; ++i) startTool(shots[i], ORLIXSHOT_PATH, home(), "", {}, std::to_string(i + 2) + "-shot");
+  const auto alive = [&] {
+    int count = cap.running() ? 1 : 0;
+    for (ChildProcess& shot : shots) count += shot.running() ? 1 : 0;
+    return count;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (alive() > 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(alive(), 1) << "instances left running" << toolDiagnostics(home());
+  ChildProcess* left = nullptr;
+  for (ChildProcess& shot : shots)
+    if (shot.running()) left = &shot;
+  ASSERT_NE(left, nullptr) << "the capture tool outlived newer instances" << toolDiagnostics(home());
+
+  ChildProcess later;
+  startTool(later, ORLIXSHOT_PATH, home(), "", {}, "5-shot");
+  EXPECT_TRUE(left->wait(15000)) << "a later start did not reach the instance left" << toolDiagnostics(home());
+  EXPECT_TRUE(later.running());
+  later.kill(SIGKILL);
+  later.wait(5000);
+}
+
 using testing_support::clipboardImage;
 using testing_support::xdotool;
 using testing_support::xdotoolOutput;
