@@ -1002,6 +1002,10 @@ TEST_F(AudioDeviceTest, SpectrumPicturesOfBothDirections) {
   EXPECT_EQ(fs::path(images.front().path).filename(), "play0.jpg");
   EXPECT_EQ(images.back().direction, 0);
   EXPECT_EQ(fs::path(images.back().path).filename(), "rec0.jpg");
+  // The 48 kHz devices' audio is processed at the 16 kHz of the call's codec: the microphone
+  // brought down before the processing, the partner mixed at the rate it was decoded at.
+  EXPECT_EQ(images.front().sampleRate, 16000);
+  EXPECT_EQ(images.back().sampleRate, 16000);
   fs::remove_all(dir);
 }
 
