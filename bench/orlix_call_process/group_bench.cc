@@ -150,6 +150,10 @@ int main(int argc, char** argv) {
   std::vector<int> sizes;
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
+    if (k == "--help" || k == "-h") {
+      std::printf("usage: group_bench [--seconds N] [--members N ...] [--runs N] [--minutes N] [--record]\n");
+      return 0;
+    }
     if (k == "--record") {
       record = true;
       --i;

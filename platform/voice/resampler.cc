@@ -63,4 +63,25 @@ int16_t SaturateInt16(int32_t v) {
   return static_cast<int16_t>(v);
 }
 
+int ConvertAudio(PushResampler& rs, const AudioFrame& in, int rate, size_t channels, int16_t* out) {
+  const int16_t* src = in.data_;
+  size_t spc = in.samples_per_channel_;
+  int16_t mono[AudioFrame::kMaxDataSizeSamples];
+  size_t src_channels = in.num_channels_;
+  if (src_channels == 2 && channels == 1) {
+    StereoToMono(src, spc, mono);
+    src = mono;
+    src_channels = 1;
+  } else if (src_channels != 1 && src_channels != 2) {
+    return -1;
+  }
+  if (rs.InitializeIfNeeded(in.sample_rate_hz_, rate, src_channels) != 0) return -1;
+  size_t cap = AudioFrame::kMaxDataSizeSamples / (channels == 2 && src_channels == 1 ? 2 : 1);
+  int n = rs.Resample(src, spc * src_channels, out, cap);
+  if (n < 0) return -1;
+  int out_spc = n / static_cast<int>(src_channels);
+  if (src_channels == 1 && channels == 2) MonoToStereo(out, static_cast<size_t>(out_spc), out);
+  return out_spc;
+}
+
 }  // namespace webrtc

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/voice/audio_frame.h"
+
 struct SpeexResamplerState_;
 
 namespace webrtc {
@@ -36,5 +38,10 @@ void StereoToMono(const int16_t* src, size_t samples_per_channel, int16_t* dst);
 // Each sample twice; dst holds 2 × samples_per_channel.
 void MonoToStereo(const int16_t* src, size_t samples_per_channel, int16_t* dst);
 int16_t SaturateInt16(int32_t v);
+
+// Converts `in` to `rate`/`channels` into `out` (capacity AudioFrame::kMaxDataSizeSamples) with
+// `resampler`, which keeps the stream's filter state; answers the samples per channel written
+// (the filter's start-up may give a few less than the block's), or -1.
+int ConvertAudio(PushResampler& resampler, const AudioFrame& in, int rate, size_t channels, int16_t* out);
 
 }  // namespace webrtc

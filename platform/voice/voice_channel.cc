@@ -11,28 +11,6 @@ constexpr size_t kMaxPayload = 4000;
 // The round trip a NACK request waits for before it is asked again while none is known.
 constexpr int64_t kStartupNackRttMs = 100;
 
-// Converts `in` to `rate`/`channels` into `out` (capacity kMaxDataSizeSamples); answers the
-// samples per channel written, or -1.
-int convert(PushResampler& rs, const AudioFrame& in, int rate, size_t channels, int16_t* out) {
-  const int16_t* src = in.data_;
-  size_t spc = in.samples_per_channel_;
-  int16_t mono[AudioFrame::kMaxDataSizeSamples];
-  size_t src_channels = in.num_channels_;
-  if (src_channels == 2 && channels == 1) {
-    StereoToMono(src, spc, mono);
-    src = mono;
-    src_channels = 1;
-  } else if (src_channels != 1 && src_channels != 2) {
-    return -1;
-  }
-  if (rs.InitializeIfNeeded(in.sample_rate_hz_, rate, src_channels) != 0) return -1;
-  size_t cap = AudioFrame::kMaxDataSizeSamples / (channels == 2 && src_channels == 1 ? 2 : 1);
-  int n = rs.Resample(src, spc * src_channels, out, cap);
-  if (n < 0) return -1;
-  int out_spc = n / static_cast<int>(src_channels);
-  if (src_channels == 1 && channels == 2) MonoToStereo(out, static_cast<size_t>(out_spc), out);
-  return out_spc;
-}
 }  // namespace
 
 Channel::Channel(int32_t id, const JitterBuffer::Config& config)
@@ -148,7 +126,7 @@ int Channel::ProcessAndEncodeAudio(const AudioFrame& frame) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (!sending_ || !encoder_) return -1;
-    int spc = convert(send_resampler_, frame, send_codec_.plfreq, send_codec_.channels, work_);
+    int spc = ConvertAudio(send_resampler_, frame, send_codec_.plfreq, send_codec_.channels, work_);
     if (spc < 0) return -1;
     send_buffer_.insert(send_buffer_.end(), work_, work_ + spc * send_codec_.channels);
     size_t packet_spc = static_cast<size_t>(send_codec_.plfreq * frame_ms_ / 1000);
@@ -265,11 +243,13 @@ bool Channel::Playing() const {
   return playing_;
 }
 
-bool Channel::GetAudioFrame(int rate, size_t channels, AudioFrame* out) {
+bool Channel::GetAudioFrame(int rate, size_t channels, AudioFrame* out, int* decoded_rate, size_t* decoded_channels) {
   std::lock_guard<std::mutex> lock(lock_);
   if (!playing_) return false;
   jitter_.GetAudio(&decoded_);
-  int spc = convert(playout_resampler_, decoded_, rate, channels, out->data_);
+  if (decoded_rate) *decoded_rate = decoded_.sample_rate_hz_;
+  if (decoded_channels) *decoded_channels = decoded_.num_channels_;
+  int spc = ConvertAudio(playout_resampler_, decoded_, rate, channels, out->data_);
   size_t want = static_cast<size_t>(rate / 100);
   if (spc < 0) spc = 0;
   // The resampler's filter start-up may give a few samples less; pad with silence.

@@ -93,8 +93,11 @@ class Channel {
   int StartPlayout();
   int StopPlayout();
   bool Playing() const;
-  // 10 ms at (rate, channels); false when the channel is not playing.
-  bool GetAudioFrame(int sample_rate, size_t channels, AudioFrame* out);
+  // 10 ms at (rate, channels); false when the channel is not playing. The rate and channel count
+  // the block was decoded at go to `decoded_rate` and `decoded_channels` when given: a mixer that
+  // asks for that format gets the block without a conversion.
+  bool GetAudioFrame(int sample_rate, size_t channels, AudioFrame* out, int* decoded_rate = nullptr,
+                     size_t* decoded_channels = nullptr);
   int GetDelayEstimate() const;
   // The RTP timestamp of the packet decoded last; false before the first.
   bool LastPlayedTimestamp(uint32_t* timestamp) const;

@@ -293,6 +293,7 @@ class AudioDevice : public webrtc::AudioTransport,
                            int delayMs, int drift, int micLevel, bool keyPressed);
   void voiceEnergyStep(const webrtc::AudioFrame& frame);
   void applySecondGainStage(webrtc::AudioFrame& frame);
+  void toSendFormat(webrtc::voe::Channel* sendChannel, webrtc::AudioFrame& frame);
   void speechWhileMutedStep(const int16_t* samples, int rate, int channels);
   bool startModulePlayout();
   bool startModuleRecording();
@@ -301,9 +302,12 @@ class AudioDevice : public webrtc::AudioTransport,
 
   const int instanceId_;
   const bool meeting_;
-  webrtc::AudioFrame playoutFrame_;
-  webrtc::AudioFrame mixFrame_;
+  webrtc::AudioFrame mixFrame_;  // the partners' mix, at mixRate_ and mixChannels_
+  int mixRate_ = 16000;
+  size_t mixChannels_ = 1;
+  webrtc::PushResampler playoutResampler_;  // the mix to the device's format
   webrtc::AudioFrame recordFrame_;
+  webrtc::PushResampler captureResampler_;  // the microphone to the send codec's format
   webrtc::AudioFrame partnerFrame_;
   AudioLevelMeter inputMeter_;  // before processing
   uint32_t recordLevelBlocks_ = 0;

@@ -117,6 +117,8 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
     }
   }
   recordFrame_.UpdateFrame(samples, static_cast<size_t>(spc), rate, static_cast<size_t>(channels));
+  webrtc::voe::Channel* sendChannel = channel(channelId);
+  toSendFormat(sendChannel, recordFrame_);
   int captured = scaled;
   {
     rtc::CritScope e(&engineLock_);
@@ -124,7 +126,8 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
     if (apm_) {
       voice_apm_set_stream_delay_ms(apm_, delayMs);
       voice_apm_set_stream_analog_level(apm_, scaled);
-      voice_apm_process_capture(apm_, recordFrame_.data_, spc, rate, channels);
+      voice_apm_process_capture(apm_, recordFrame_.data_, static_cast<int>(recordFrame_.samples_per_channel_),
+                                recordFrame_.sample_rate_hz_, static_cast<int>(recordFrame_.num_channels_));
       captured = voice_apm_stream_analog_level(apm_);
       if (settings_.agc2Enabled) applySecondGainStage(recordFrame_);
     }
@@ -136,7 +139,7 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   if (value > 0) lastNonSilent_.start();
   if (recordAnalyzer_) recordAnalyzer_->feed(recordFrame_);
   if (settings_.voiceEnergyDetection) voiceEnergyStep(recordFrame_);
-  if (webrtc::voe::Channel* ch = channel(channelId)) {
+  if (webrtc::voe::Channel* ch = sendChannel) {
     uint32_t packetTimestamp = 0;
     if (stageTraceEnabled() && ch->NextBlockStartsPacket(&packetTimestamp)) markStage("audio_capture", packetTimestamp);
     ch->ProcessAndEncodeAudio(recordFrame_);
@@ -147,6 +150,31 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   }
   if (captured != scaled && max > 0) return static_cast<int>((static_cast<int64_t>(captured) * max + 127) / 255);
   return 0;
+}
+
+void AudioDevice::toSendFormat(webrtc::voe::Channel* sendChannel, webrtc::AudioFrame& frame) {
+  // A block above the send codec's rate or channel count is brought down to them before the
+  // processing, which then runs at the rate the codec keeps (a third of the work of 48 kHz for
+  // 16 kHz Opus) and leaves the channel nothing to convert.
+  webrtc::CodecInst codec;
+  if (!sendChannel || sendChannel->GetSendCodec(codec) != 0) return;
+  const int rate = std::min(frame.sample_rate_hz_, codec.plfreq);
+  const size_t channels = std::min(frame.num_channels_, std::max<size_t>(1, codec.channels));
+  if (rate == frame.sample_rate_hz_ && channels == frame.num_channels_) return;
+  if (rate != 8000 && rate != 16000 && rate != 32000 && rate != 48000) return;
+  int16_t converted[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int spc = webrtc::ConvertAudio(captureResampler_, frame, rate, channels, converted);
+  const size_t want = frame.samples_per_channel_ * static_cast<size_t>(rate) / static_cast<size_t>(frame.sample_rate_hz_);
+  if (spc < 0) return;
+  // The filter's start-up may give a few samples less: silence in front keeps the block's length.
+  const size_t got = std::min(static_cast<size_t>(spc), want);
+  const size_t pad = want - got;
+  int16_t* data = frame.data_;
+  std::memset(data, 0, pad * channels * sizeof(int16_t));
+  std::memcpy(data + pad * channels, converted, got * channels * sizeof(int16_t));
+  frame.samples_per_channel_ = want;
+  frame.sample_rate_hz_ = rate;
+  frame.num_channels_ = channels;
 }
 
 void AudioDevice::applySecondGainStage(webrtc::AudioFrame& frame) {
@@ -219,34 +247,54 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
     samplesOut = spc;
     return -1;
   }
-  mixFrame_.UpdateFrame(nullptr, want, rate, channels);
-  std::vector<webrtc::voe::Channel*> playing;
+  // The partners are mixed in the format they were decoded at (the last block's highest), so
+  // only the mix is converted to the device's format.
+  const int mixRate = mixRate_;
+  const size_t mixChannels = mixChannels_;
+  const size_t mixSpc = static_cast<size_t>(mixRate / 100);
+  mixFrame_.UpdateFrame(nullptr, mixSpc, mixRate, mixChannels);
+  bool any = false;
   {
     std::lock_guard<std::mutex> l(channelsLock_);
     int32_t acc[webrtc::AudioFrame::kMaxDataSizeSamples] = {0};
-    bool any = false;
+    int decodedRate = 0, nextRate = 0;
+    size_t decodedChannels = 0, nextChannels = 0;
     for (auto& e : channels_) {
       if (e.first == localChannel_) continue;
-      if (!e.second->GetAudioFrame(rate, channels, &partnerFrame_)) continue;
+      if (!e.second->GetAudioFrame(mixRate, mixChannels, &partnerFrame_, &decodedRate, &decodedChannels)) continue;
       if (stageTraceEnabled()) tracePlayout(e.first, *e.second);
       any = true;
-      for (size_t i = 0; i < want * channels; ++i) acc[i] += partnerFrame_.data_[i];
+      nextRate = std::max(nextRate, decodedRate);
+      nextChannels = std::max(nextChannels, decodedChannels);
+      for (size_t i = 0; i < mixSpc * mixChannels; ++i) acc[i] += partnerFrame_.data_[i];
     }
     if (any)
-      for (size_t i = 0; i < want * channels; ++i) mixFrame_.data_[i] = webrtc::SaturateInt16(acc[i]);
+      for (size_t i = 0; i < mixSpc * mixChannels; ++i) mixFrame_.data_[i] = webrtc::SaturateInt16(acc[i]);
+    if (nextRate >= 8000 && nextRate <= 48000 && nextChannels >= 1 && nextChannels <= 2) {
+      mixRate_ = nextRate;
+      mixChannels_ = nextChannels;
+    }
   }
   {
     rtc::CritScope e(&engineLock_);
-    if (apm_ && (rate == 8000 || rate == 16000 || rate == 32000 || rate == 48000))
-      voice_apm_process_render(apm_, mixFrame_.data_, static_cast<int>(want), rate, static_cast<int>(channels));
+    if (apm_ && (mixRate == 8000 || mixRate == 16000 || mixRate == 32000 || mixRate == 48000))
+      voice_apm_process_render(apm_, mixFrame_.data_, static_cast<int>(mixSpc), mixRate, static_cast<int>(mixChannels));
   }
   if (playoutAnalyzer_) playoutAnalyzer_->feed(mixFrame_);
   if (settings_.farEndGainControl && amplifier_) amplifier_->process(&mixFrame_);
   int16_t* dst = static_cast<int16_t*>(out);
-  if (speakerMuted_.get() || hold_.get())
-    std::memset(dst, 0, want * channels * sizeof(int16_t));
-  else
-    std::memcpy(dst, mixFrame_.data_, want * channels * sizeof(int16_t));
+  int converted = 0;
+  if (!speakerMuted_.get() && !hold_.get()) {
+    if (mixRate == rate && mixChannels == channels) {
+      std::memcpy(dst, mixFrame_.data_, want * channels * sizeof(int16_t));
+      converted = static_cast<int>(want);
+    } else {
+      converted = std::max(0, webrtc::ConvertAudio(playoutResampler_, mixFrame_, rate, channels, dst));
+    }
+  }
+  // Muted, held, or what the resampler's start-up leaves short: silence.
+  if (static_cast<size_t>(converted) < want)
+    std::memset(dst + converted * channels, 0, (want - converted) * channels * sizeof(int16_t));
   samplesOut = want;
   playoutClockMs_ += 10;
   if (elapsedMs) *elapsedMs = playoutClockMs_;

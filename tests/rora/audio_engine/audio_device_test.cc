@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/rtc/time_utils.h"
+#include "platform/voice/audio_codec.h"
 #include "platform/voice/audio_device_module.h"
 #include "platform/voice/jitter_buffer.h"
 #include "rora/conference/groupcall/group_rora_config.h"
@@ -204,6 +205,54 @@ TEST_F(AudioDeviceTest, ToneGoesThroughOpusAndArrivesWithItsLevelAndABoundedDela
   double inRms = 0.25 * 32767 / std::sqrt(2.0);
   double outRms = audio_test::rms(out.data() + out.size() - 48000 / 2, 48000 / 2);
   EXPECT_NEAR(20 * std::log10(outRms / inRms), 0.0, 2.0);
+}
+
+// Amplitude (of full scale) of the `hz` component of `n` samples, by a single-bin DFT.
+double toneAmplitude(const int16_t* s, size_t n, int rate, double hz) {
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    re += s[i] * std::cos(2 * M_PI * hz * static_cast<double>(i) / rate);
+    im += s[i] * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate);
+  }
+  return 2 * std::sqrt(re * re + im * im) / static_cast<double>(n) / 32767.0;
+}
+
+TEST_F(AudioDeviceTest, PartnersOfDifferentFormatsAreMixedEachAtItsLevel) {
+  // Partner 7 plays the microphone's tone back in 16 kHz mono Opus, partner 8 a tone of its own in
+  // 48 kHz stereo Opus; the speaker (48 kHz stereo) gets both, whichever format the mix runs at.
+  env().setGenerator(toneSource(1000, 0.2));
+  start();
+  device_->newPeerJoin(7);
+  device_->newPeerJoin(8);
+  const webrtc::CodecInst stereo = device_->makeCodecSettings("opus", 48000);
+  ASSERT_EQ(stereo.plfreq, 48000);
+  auto encoder = webrtc::CreateEncoder(stereo);
+  ASSERT_TRUE(encoder);
+  uint64_t pos = 0;
+  uint16_t seq = 1;
+  for (int block = 0; block < 200; ++block) {
+    run(1);
+    if (block % 2) continue;
+    int16_t pcm[960 * 2];
+    audio_test::tone(pcm, 960, 48000, 2, 3000, 0.2, pos);
+    uint8_t payload[1500];
+    const int n = encoder->Encode(pcm, 960, payload, sizeof payload);
+    ASSERT_GT(n, 0);
+    webrtc::RTPHeader h{};
+    h.sequenceNumber = seq++;
+    h.timestamp = static_cast<uint32_t>(pos);
+    h.payloadType = static_cast<uint8_t>(stereo.pltype);
+    device_->insertAudioPacket(8, h, payload, static_cast<size_t>(n));
+    pos += 960;
+  }
+  std::vector<int16_t> out = output();
+  ASSERT_EQ(out.size(), 200u * 480u);
+  const int16_t* tail = out.data() + out.size() - 24000;
+  EXPECT_NEAR(20 * std::log10(toneAmplitude(tail, 24000, 48000, 1000) / 0.2), 0.0, 2.0);
+  EXPECT_NEAR(20 * std::log10(toneAmplitude(tail, 24000, 48000, 3000) / 0.2), 0.0, 2.0);
+  // Nothing else: the sum of the two tones is all there is (no doubled or aliased copy).
+  const double both = audio_test::rms(tail, 24000) / 32767.0;
+  EXPECT_NEAR(both, 0.2, 0.03);
 }
 
 TEST_F(AudioDeviceTest, RealTimeDeviceThreadsCarryTheToneAndStopCleanly) {
@@ -953,6 +1002,10 @@ TEST_F(AudioDeviceTest, SpectrumPicturesOfBothDirections) {
   EXPECT_EQ(fs::path(images.front().path).filename(), "play0.jpg");
   EXPECT_EQ(images.back().direction, 0);
   EXPECT_EQ(fs::path(images.back().path).filename(), "rec0.jpg");
+  // The 48 kHz devices' audio is processed at the 16 kHz of the call's codec: the microphone
+  // brought down before the processing, the partner mixed at the rate it was decoded at.
+  EXPECT_EQ(images.front().sampleRate, 16000);
+  EXPECT_EQ(images.back().sampleRate, 16000);
   fs::remove_all(dir);
 }
 
