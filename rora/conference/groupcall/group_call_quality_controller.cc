@@ -4,6 +4,7 @@
 
 #include "platform/rtc/checks.h"
 #include "platform/rtc/logging.h"
+#include "platform/rtc/time_utils.h"
 #include "rora/common/rtc_log.h"
 
 namespace rora {
@@ -234,7 +235,10 @@ void GroupCallQualityController::checkEncode(const groupcall::PeerStats& stats) 
   if (encodeTime > maxEncodeAllowMs_) {
     encodeSlow_.setRunning(true);
     encodeStable_.stop();
-    RTC_LOG(LS_WARNING) << "High encode time detected: averageEncodeTimeMs=" << encodeTime;
+    uint64_t unlogged = 0;
+    if (highEncodeLog_.note(rtc::TimeMillis(), unlogged))
+      RTC_LOG(LS_WARNING) << "High encode time detected: averageEncodeTimeMs=" << encodeTime
+                          << RefusalLog::unloggedSuffix(unlogged);
   } else {
     encodeSlow_.stop();
     encodeStable_.setRunning(true);
@@ -273,7 +277,10 @@ void GroupCallQualityController::checkDecode(const groupcall::PeerStats& stats) 
   if (maxDecode > maxDecodeAllowMs_) {
     decodeSlow_.setRunning(true);
     decodeStable_.stop();
-    RTC_LOG(LS_WARNING) << "High decode time detected: maxAverageDecodeTimeAllPartner=" << maxDecode;
+    uint64_t unlogged = 0;
+    if (highDecodeLog_.note(rtc::TimeMillis(), unlogged))
+      RTC_LOG(LS_WARNING) << "High decode time detected: maxAverageDecodeTimeAllPartner=" << maxDecode
+                          << RefusalLog::unloggedSuffix(unlogged);
   } else {
     decodeSlow_.stop();
     decodeStable_.setRunning(true);

@@ -15,6 +15,7 @@
 #include "platform/rtc/module.h"
 #include "rora/conference/groupcall/group_call_controller.h"
 #include "rora/conference/groupcall/group_rora_config.h"
+#include "rora/common/refusal_log.h"
 #include "rora/conference/groupcall/peer_stats.h"
 #include "rora/ycommon/timers.h"
 
@@ -160,6 +161,8 @@ class GroupCallQualityController : public webrtc::Module {
   ElapsedTimer partnerRaise_, partnerLower_;
   ElapsedTimer encodeSlow_, encodeStable_;
   ElapsedTimer decodeSlow_, decodeStable_;
+  // A partner's key-frame requests or streams can keep the times high: their lines at most once a second.
+  RefusalLog highEncodeLog_, highDecodeLog_;
   int encodeIncreases_ = 0;
   int decodeIncreases_ = 0;
 };

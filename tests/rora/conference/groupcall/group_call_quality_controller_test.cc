@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtc/time_utils.h"
+#include "tests/support/log_capture.h"
 
 namespace rora {
 namespace {
@@ -292,6 +293,29 @@ TEST_F(GroupQualityTest, SlowDecodingLowersTheReceiveLevel) {
   checksFor(15000);
   q->checkQuality(stats);
   EXPECT_EQ(rec.receiving, (std::vector<int>{2, 3}));
+}
+
+// A partner's key-frame requests or heavy streams can keep the times high for as long as it likes:
+// checks closer together than a second give a line a second each, with the count held back.
+TEST_F(GroupQualityTest, HighEncodeAndDecodeTimesAreLoggedAtMostOnceASecond) {
+  setupScreenTable();
+  auto partner = std::make_shared<groupcall::PartnerStats>(8);
+  partner->videoDecodeAvgTime = 70;
+  stats.addPartner(partner);
+  stats.avgEncodeTimeMs.store(100);
+  testing_support::LogCapture log(rtc::LS_WARNING);
+  for (int t = 0; t < 3000; t += 300) {  // ten checks, 0 to 2700 ms
+    q->checkQuality(stats);
+    advance(300);
+  }
+  for (const std::string kind : {"High encode time detected: ", "High decode time detected: "}) {
+    std::vector<std::string> lines;
+    for (const std::string& m : log.messages())
+      if (m.rfind(kind, 0) == 0) lines.push_back(m);
+    ASSERT_EQ(lines.size(), 3u) << log.all();  // at 0, 1200 and 2400 ms
+    EXPECT_EQ(lines[0].find("more since the last line"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find(" (3 more since the last line)"), std::string::npos) << lines[1];
+  }
 }
 
 TEST(GroupQualityDeathTest, NullCallbackIsFatal) {
