@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/rtc/logging.h"
 #include "rora/audio_engine/audio_device.h"
@@ -121,10 +122,13 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   {
     rtc::CritScope e(&engineLock_);
     inputMeter_.process(recordFrame_);
+    toSendFormat(channelId, recordFrame_);
+    processedRate_ = recordFrame_.sample_rate_hz_;
     if (apm_) {
       voice_apm_set_stream_delay_ms(apm_, delayMs);
       voice_apm_set_stream_analog_level(apm_, scaled);
-      voice_apm_process_capture(apm_, recordFrame_.data_, spc, rate, channels);
+      voice_apm_process_capture(apm_, recordFrame_.data_, static_cast<int>(recordFrame_.samples_per_channel_),
+                                recordFrame_.sample_rate_hz_, static_cast<int>(recordFrame_.num_channels_));
       captured = voice_apm_stream_analog_level(apm_);
       if (settings_.agc2Enabled) applySecondGainStage(recordFrame_);
     }
@@ -147,6 +151,57 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   }
   if (captured != scaled && max > 0) return static_cast<int>((static_cast<int64_t>(captured) * max + 127) / 255);
   return 0;
+}
+
+void AudioDevice::toSendFormat(int channelId, webrtc::AudioFrame& frame) {
+  // The block is processed at the lowest rate and channel count that keep what the channel's codec
+  // sends: a 16 kHz mono codec needs no 48 kHz stereo echo cancelling and noise suppression.
+  webrtc::voe::Channel* ch = channel(channelId);
+  webrtc::CodecInst codec;
+  if (!ch || ch->GetSendCodec(codec) != 0) return;
+  const int rate = frame.sample_rate_hz_;
+  const size_t channels = frame.num_channels_;
+  const bool lowerRate = (codec.plfreq == 8000 || codec.plfreq == 16000 || codec.plfreq == 32000) && codec.plfreq < rate;
+  const bool downmix = channels == 2 && codec.channels == 1;
+  if (!lowerRate && !downmix) return;
+  const int outRate = lowerRate ? codec.plfreq : rate;
+  const size_t outChannels = downmix ? 1 : channels;
+  int16_t mono[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int16_t* src = frame.data_;
+  if (downmix) {
+    webrtc::StereoToMono(frame.data_, frame.samples_per_channel_, mono);
+    src = mono;
+  }
+  if (recordResampler_.InitializeIfNeeded(rate, outRate, outChannels) != 0) return;
+  int16_t out[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int n = recordResampler_.Resample(src, frame.samples_per_channel_ * outChannels, out, std::size(out));
+  if (n < 0) return;
+  const size_t want = static_cast<size_t>(outRate / 100);
+  const size_t got = std::min(want, static_cast<size_t>(n) / outChannels);
+  // The resampler's filter start-up may give a few samples less; padded with silence.
+  std::fill(out + got * outChannels, out + want * outChannels, int16_t{0});
+  frame.UpdateFrame(out, want, outRate, outChannels);
+}
+
+const webrtc::AudioFrame& AudioDevice::renderReference(const webrtc::AudioFrame& mix) {
+  if (processedRate_ <= 0 || processedRate_ >= mix.sample_rate_hz_) return mix;
+  int16_t mono[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int16_t* src = mix.data_;
+  if (mix.num_channels_ == 2) {
+    webrtc::StereoToMono(mix.data_, mix.samples_per_channel_, mono);
+    src = mono;
+  } else if (mix.num_channels_ != 1) {
+    return mix;
+  }
+  if (referenceResampler_.InitializeIfNeeded(mix.sample_rate_hz_, processedRate_, 1) != 0) return mix;
+  int16_t out[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int n = referenceResampler_.Resample(src, mix.samples_per_channel_, out, std::size(out));
+  if (n < 0) return mix;
+  const size_t want = static_cast<size_t>(processedRate_ / 100);
+  const size_t got = std::min(want, static_cast<size_t>(n));
+  std::fill(out + got, out + want, int16_t{0});
+  referenceFrame_.UpdateFrame(out, want, processedRate_, 1);
+  return referenceFrame_;
 }
 
 void AudioDevice::applySecondGainStage(webrtc::AudioFrame& frame) {
@@ -237,8 +292,12 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
   }
   {
     rtc::CritScope e(&engineLock_);
-    if (apm_ && (rate == 8000 || rate == 16000 || rate == 32000 || rate == 48000))
-      voice_apm_process_render(apm_, mixFrame_.data_, static_cast<int>(want), rate, static_cast<int>(channels));
+    if (apm_ && (rate == 8000 || rate == 16000 || rate == 32000 || rate == 48000)) {
+      // The echo canceller's reference goes in at the rate the recorded blocks are processed at.
+      const webrtc::AudioFrame& reference = renderReference(mixFrame_);
+      referenceResult_ = voice_apm_process_render(apm_, reference.data_, static_cast<int>(reference.samples_per_channel_),
+                                                  reference.sample_rate_hz_, static_cast<int>(reference.num_channels_));
+    }
   }
   if (playoutAnalyzer_) playoutAnalyzer_->feed(mixFrame_);
   if (settings_.farEndGainControl && amplifier_) amplifier_->process(&mixFrame_);
