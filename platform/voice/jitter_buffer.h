@@ -46,6 +46,9 @@ class JitterBuffer {
   // Always fills 10 ms at the current decoder's format (16 kHz mono before the first packet):
   // decoded audio, concealment, or silence while buffering.
   void GetAudio(AudioFrame* out);
+  // The format GetAudio fills in now (the current decoder's).
+  int rate() const { return rate_; }
+  size_t channels() const { return channels_; }
 
   void SetMinimumDelay(int ms);
   void SetMaximumDelay(int ms);

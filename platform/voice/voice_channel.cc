@@ -281,6 +281,14 @@ bool Channel::GetAudioFrame(int rate, size_t channels, AudioFrame* out) {
   return true;
 }
 
+bool Channel::PlayoutFormat(int* rate, size_t* channels) const {
+  std::lock_guard<std::mutex> lock(lock_);
+  if (!playing_) return false;
+  *rate = jitter_.rate();
+  *channels = jitter_.channels();
+  return true;
+}
+
 int Channel::GetDelayEstimate() const {
   std::lock_guard<std::mutex> lock(lock_);
   return jitter_.CurrentDelayMs();

@@ -95,6 +95,8 @@ class Channel {
   bool Playing() const;
   // 10 ms at (rate, channels); false when the channel is not playing.
   bool GetAudioFrame(int sample_rate, size_t channels, AudioFrame* out);
+  // The rate and channel count the channel decodes to now; false when it is not playing.
+  bool PlayoutFormat(int* sample_rate, size_t* channels) const;
   int GetDelayEstimate() const;
   // The RTP timestamp of the packet decoded last; false before the first.
   bool LastPlayedTimestamp(uint32_t* timestamp) const;

@@ -298,6 +298,8 @@ class AudioDevice : public webrtc::AudioTransport,
   void applySecondGainStage(webrtc::AudioFrame& frame);
   // A recorded block to the rate and channel count the channel's send codec encodes (never up).
   void toSendFormat(int channelId, webrtc::AudioFrame& frame);
+  // The partners' mix (spc samples per channel at rate, channels) into `out`, in out's format.
+  void toPlayoutFormat(const int16_t* mix, size_t spc, int rate, size_t channels, webrtc::AudioFrame& out);
   // The played mix as the echo canceller's reference: mono at the rate recorded blocks are
   // processed at, when that is lower than the mix's (else the mix itself). Under the engine lock.
   const webrtc::AudioFrame& renderReference(const webrtc::AudioFrame& mix);
@@ -320,6 +322,7 @@ class AudioDevice : public webrtc::AudioTransport,
   int processedRate_ = 0;
   int referenceResult_ = -1;  // of the last played block's analysis
   webrtc::PushResampler referenceResampler_;
+  webrtc::PushResampler mixResampler_;  // the partners' mix to the device's rate (playout thread)
   webrtc::AudioFrame referenceFrame_;
   uint32_t recordLevelBlocks_ = 0;
   double secondGainDb_ = 0;

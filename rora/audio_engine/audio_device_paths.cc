@@ -183,6 +183,28 @@ void AudioDevice::toSendFormat(int channelId, webrtc::AudioFrame& frame) {
   frame.UpdateFrame(out, want, outRate, outChannels);
 }
 
+void AudioDevice::toPlayoutFormat(const int16_t* mix, size_t spc, int rate, size_t channels, webrtc::AudioFrame& out) {
+  const size_t want = out.samples_per_channel_;
+  const size_t outChannels = out.num_channels_;
+  if (rate == out.sample_rate_hz_ && channels == outChannels) {
+    std::memcpy(out.data_, mix, spc * channels * sizeof(int16_t));
+    return;
+  }
+  int16_t mono[webrtc::AudioFrame::kMaxDataSizeSamples];
+  if (channels == 2 && outChannels == 1) {
+    webrtc::StereoToMono(mix, spc, mono);
+    mix = mono;
+    channels = 1;
+  }
+  int n = -1;
+  if (mixResampler_.InitializeIfNeeded(rate, out.sample_rate_hz_, channels) == 0)
+    n = mixResampler_.Resample(mix, spc * channels, out.data_, want * channels);
+  const size_t got = n > 0 ? std::min(want, static_cast<size_t>(n) / channels) : 0;
+  if (channels == 1 && outChannels == 2) webrtc::MonoToStereo(out.data_, got, out.data_);
+  // The resampler's filter start-up may give a few samples less; padded with silence.
+  std::fill(out.data_ + got * outChannels, out.data_ + want * outChannels, int16_t{0});
+}
+
 const webrtc::AudioFrame& AudioDevice::renderReference(const webrtc::AudioFrame& mix) {
   if (processedRate_ <= 0 || processedRate_ >= mix.sample_rate_hz_) return mix;
   int16_t mono[webrtc::AudioFrame::kMaxDataSizeSamples];
@@ -275,20 +297,37 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
     return -1;
   }
   mixFrame_.UpdateFrame(nullptr, want, rate, channels);
-  std::vector<webrtc::voe::Channel*> playing;
   {
     std::lock_guard<std::mutex> l(channelsLock_);
+    // The partners are mixed in the format they decode to (the highest rate and channel count among
+    // them, neither above the device's), and the mix is brought to the device's format once: one
+    // resampling per block rather than one per partner.
+    int mixRate = 0;
+    size_t mixChannels = 1;
+    for (auto& e : channels_) {
+      int r = 0;
+      size_t c = 0;
+      if (e.first == localChannel_ || !e.second->PlayoutFormat(&r, &c)) continue;
+      mixRate = std::max(mixRate, r);
+      mixChannels = std::max(mixChannels, c);
+    }
+    mixRate = mixRate >= 8000 ? std::min(mixRate, rate) : rate;
+    mixChannels = std::min(mixChannels, channels);
+    const size_t mixWant = static_cast<size_t>(mixRate / 100);
     int32_t acc[webrtc::AudioFrame::kMaxDataSizeSamples] = {0};
     bool any = false;
     for (auto& e : channels_) {
       if (e.first == localChannel_) continue;
-      if (!e.second->GetAudioFrame(rate, channels, &partnerFrame_)) continue;
+      if (!e.second->GetAudioFrame(mixRate, mixChannels, &partnerFrame_)) continue;
       if (stageTraceEnabled()) tracePlayout(e.first, *e.second);
       any = true;
-      for (size_t i = 0; i < want * channels; ++i) acc[i] += partnerFrame_.data_[i];
+      for (size_t i = 0; i < mixWant * mixChannels; ++i) acc[i] += partnerFrame_.data_[i];
     }
-    if (any)
-      for (size_t i = 0; i < want * channels; ++i) mixFrame_.data_[i] = webrtc::SaturateInt16(acc[i]);
+    if (any) {
+      int16_t mixed[webrtc::AudioFrame::kMaxDataSizeSamples];
+      for (size_t i = 0; i < mixWant * mixChannels; ++i) mixed[i] = webrtc::SaturateInt16(acc[i]);
+      toPlayoutFormat(mixed, mixWant, mixRate, mixChannels, mixFrame_);
+    }
   }
   {
     rtc::CritScope e(&engineLock_);

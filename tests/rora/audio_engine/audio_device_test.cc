@@ -246,6 +246,40 @@ TEST_F(AudioDeviceTest, RecordedBlocksAreProcessedInTheSendCodecsFormatWithTheEc
   }
 }
 
+TEST_F(AudioDeviceTest, TwoPartnersAreMixedAtTheirRateAndPlayedAtTheDevicesRate) {
+  // Both partners send the microphone's tone back: the speaker plays it twice as loud (+6 dB),
+  // whatever rate the partners decode at.
+  for (int codecRate : {16000, 48000}) {
+    SCOPED_TRACE(std::to_string(codecRate) + " Hz codec");
+    env().setGenerator(toneSource(1000, 0.2));
+    settings_.sampleRate = codecRate;
+    settings_.channels = codecRate == 48000 ? 2 : 1;
+    start();
+    ASSERT_EQ(device_->newPeerJoin(7), 1);
+    ASSERT_EQ(device_->newPeerJoin(8), 2);
+    for (int i = 0; i < 150; ++i) {
+      env().pump(1);
+      for (auto& p : peer_.takePackets()) {
+        webrtc::RTPHeader h{};
+        h.sequenceNumber = seq_++;
+        h.timestamp = p.timestamp;
+        h.payloadType = p.payloadType;
+        for (int partner : {7, 8}) device_->insertAudioPacket(partner, h, p.payload.data(), p.payload.size());
+      }
+    }
+    const std::vector<int16_t> out = output();
+    ASSERT_EQ(out.size(), 150u * 480u);
+    EXPECT_NEAR(tailLevelDb(out, 0.2), 6.0, 1.5);
+    device_->registerCallback(nullptr);
+    device_->stopDevice();
+    device_->removeAllPartnerChannels();
+    device_.reset();
+    AudioDevice::releaseInstance();
+    std::lock_guard<std::mutex> l(outLock_);
+    out_.clear();
+  }
+}
+
 TEST_F(AudioDeviceTest, RealTimeDeviceThreadsCarryTheToneAndStopCleanly) {
   env().setManualPacing(false);
   env().setGenerator(toneSource(1000, 0.25));
