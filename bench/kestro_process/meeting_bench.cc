@@ -105,6 +105,17 @@ bool runOnce(const Case& c, const std::string& media, double* worstCpu, double* 
     return false;
   }
   meeting.run(1000);  // settling
+  // The popups the join opens (the joined notice, the host's "meeting is ready") are closed, as a
+  // participant does: left open, the dimmed layer over the whole window is painted again with every
+  // frame of every tile beneath it.
+  if (!c.real) {
+    for (int i = 0; i < participants; ++i) meeting.act(i, "dismiss");
+    for (int i = 0; i < participants; ++i)
+      if (!meeting.waitForLine(i, "KestroMeet test: action dismiss")) {
+        std::fprintf(stderr, "meeting_bench: %s did not close its popups\n", meeting.side(i).name.c_str());
+        return false;
+      }
+  }
   const double from = monoSeconds();
   ProcessUsage usage;
   bench_support::MemoryRun memory;

@@ -189,6 +189,9 @@ class AudioDevice : public webrtc::AudioTransport,
   // again by stopDevice.
   bool statisticsInitialised() const { return statisticsInitialised_; }
   // The processing's current settings and creation options, read back from it; false without it.
+  // Test seam: the rate and channel count the processing last took a recorded block at, and whether
+  // it took the last played block as its echo reference; false without processing.
+  bool processingFormat(int* rate, int* channels, bool* referenceTaken);
   // Test seam: the processing's settings read back, for the tests of what the set-up applied.
   bool processingState(VoiceApmOptions* options, int* suppression, int* likelihood, int* agcMode,
                        int* targetDbfs, int* compressionDb, bool enabled[7]);
@@ -294,6 +297,9 @@ class AudioDevice : public webrtc::AudioTransport,
   void voiceEnergyStep(const webrtc::AudioFrame& frame);
   void applySecondGainStage(webrtc::AudioFrame& frame);
   void toSendFormat(webrtc::voe::Channel* sendChannel, webrtc::AudioFrame& frame);
+  // The played mix as the echo canceller's reference, at the rate recorded blocks are processed at
+  // (mono when converted; the mix itself when the rates agree). Under the engine lock.
+  const webrtc::AudioFrame& renderReference(const webrtc::AudioFrame& mix);
   void speechWhileMutedStep(const int16_t* samples, int rate, int channels);
   bool startModulePlayout();
   bool startModuleRecording();
@@ -310,6 +316,12 @@ class AudioDevice : public webrtc::AudioTransport,
   webrtc::PushResampler captureResampler_;  // the microphone to the send codec's format
   webrtc::AudioFrame partnerFrame_;
   AudioLevelMeter inputMeter_;  // before processing
+  // Under the engine lock: the rate recorded blocks were last processed at (0 before the first),
+  // and the played mix brought to it for the echo canceller.
+  int processedRate_ = 0;
+  int referenceResult_ = -1;  // of the last played block's analysis
+  webrtc::PushResampler referenceResampler_;
+  webrtc::AudioFrame referenceFrame_;
   uint32_t recordLevelBlocks_ = 0;
   double secondGainDb_ = 0;
   bool fec_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/rtc/logging.h"
 #include "rora/audio_engine/audio_device.h"
@@ -118,11 +119,12 @@ int AudioDevice::processRecordedBlock(int channelId, int16_t* samples, int rate,
   }
   recordFrame_.UpdateFrame(samples, static_cast<size_t>(spc), rate, static_cast<size_t>(channels));
   webrtc::voe::Channel* sendChannel = channel(channelId);
-  toSendFormat(sendChannel, recordFrame_);
   int captured = scaled;
   {
     rtc::CritScope e(&engineLock_);
     inputMeter_.process(recordFrame_);
+    toSendFormat(sendChannel, recordFrame_);
+    processedRate_ = recordFrame_.sample_rate_hz_;
     if (apm_) {
       voice_apm_set_stream_delay_ms(apm_, delayMs);
       voice_apm_set_stream_analog_level(apm_, scaled);
@@ -175,6 +177,27 @@ void AudioDevice::toSendFormat(webrtc::voe::Channel* sendChannel, webrtc::AudioF
   frame.samples_per_channel_ = want;
   frame.sample_rate_hz_ = rate;
   frame.num_channels_ = channels;
+}
+
+const webrtc::AudioFrame& AudioDevice::renderReference(const webrtc::AudioFrame& mix) {
+  if (processedRate_ <= 0 || processedRate_ == mix.sample_rate_hz_) return mix;
+  int16_t mono[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int16_t* src = mix.data_;
+  if (mix.num_channels_ == 2) {
+    webrtc::StereoToMono(mix.data_, mix.samples_per_channel_, mono);
+    src = mono;
+  } else if (mix.num_channels_ != 1) {
+    return mix;
+  }
+  if (referenceResampler_.InitializeIfNeeded(mix.sample_rate_hz_, processedRate_, 1) != 0) return mix;
+  int16_t out[webrtc::AudioFrame::kMaxDataSizeSamples];
+  const int n = referenceResampler_.Resample(src, mix.samples_per_channel_, out, std::size(out));
+  if (n < 0) return mix;
+  const size_t want = static_cast<size_t>(processedRate_ / 100);
+  const size_t got = std::min(want, static_cast<size_t>(n));
+  std::fill(out + got, out + want, int16_t{0});
+  referenceFrame_.UpdateFrame(out, want, processedRate_, 1);
+  return referenceFrame_;
 }
 
 void AudioDevice::applySecondGainStage(webrtc::AudioFrame& frame) {
@@ -277,8 +300,12 @@ int32_t AudioDevice::NeedMorePlayData(size_t spc, size_t bytesPerSample, size_t 
   }
   {
     rtc::CritScope e(&engineLock_);
-    if (apm_ && (mixRate == 8000 || mixRate == 16000 || mixRate == 32000 || mixRate == 48000))
-      voice_apm_process_render(apm_, mixFrame_.data_, static_cast<int>(mixSpc), mixRate, static_cast<int>(mixChannels));
+    if (apm_ && (mixRate == 8000 || mixRate == 16000 || mixRate == 32000 || mixRate == 48000)) {
+      // The echo canceller takes its reference only at the rate the recorded blocks are processed at.
+      const webrtc::AudioFrame& reference = renderReference(mixFrame_);
+      referenceResult_ = voice_apm_process_render(apm_, reference.data_, static_cast<int>(reference.samples_per_channel_),
+                                                  reference.sample_rate_hz_, static_cast<int>(reference.num_channels_));
+    }
   }
   if (playoutAnalyzer_) playoutAnalyzer_->feed(mixFrame_);
   if (settings_.farEndGainControl && amplifier_) amplifier_->process(&mixFrame_);

@@ -106,6 +106,13 @@ bool AudioDevice::audioEngineInitialize() {
   return true;
 }
 
+bool AudioDevice::processingFormat(int* rate, int* channels, bool* referenceTaken) {
+  rtc::CritScope e(&engineLock_);
+  if (!apm_ || voice_apm_processing_format(apm_, rate, channels) != 0) return false;
+  *referenceTaken = referenceResult_ == 0;
+  return true;
+}
+
 bool AudioDevice::processingState(VoiceApmOptions* options, int* suppression, int* likelihood,
                                   int* agcMode, int* targetDbfs, int* compressionDb, bool enabled[7]) {
   rtc::CritScope e(&engineLock_);

@@ -180,4 +180,11 @@ int voice_apm_stream_analog_level(VoiceApm* a) { return a ? a->apm->gain_control
 
 int voice_apm_level_rms(VoiceApm* a) { return a ? a->apm->level_estimator()->RMS() : 127; }
 
+int voice_apm_processing_format(VoiceApm* a, int* rate, int* channels) {
+  if (!a || !rate || !channels) return -1;
+  *rate = a->apm->proc_sample_rate_hz();
+  *channels = static_cast<int>(a->apm->num_input_channels());
+  return 0;
+}
+
 }  // extern "C"

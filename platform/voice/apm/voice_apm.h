@@ -108,6 +108,9 @@ VOICE_APM_API int voice_apm_stream_analog_level(VoiceApm* apm);
 // The library's level estimate: RMS of the processed blocks since the last call, dB below full
 // scale (0..127).
 VOICE_APM_API int voice_apm_level_rms(VoiceApm* apm);
+// Test seam: the rate and channel count the capture side was last processed at (0 before a block),
+// for the tests of the format the device hands the processing.
+VOICE_APM_API int voice_apm_processing_format(VoiceApm* apm, int* rate, int* channels);
 
 #ifdef __cplusplus
 }

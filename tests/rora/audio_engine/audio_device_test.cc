@@ -255,6 +255,80 @@ TEST_F(AudioDeviceTest, PartnersOfDifferentFormatsAreMixedEachAtItsLevel) {
   EXPECT_NEAR(both, 0.2, 0.03);
 }
 
+TEST_F(AudioDeviceTest, RecordedBlocksAreProcessedInTheSendCodecsFormatWithTheEchoReferenceAtTheSameRate) {
+  struct Case {
+    int micRate;
+    size_t micChannels;
+    int codecRate, codecChannels;
+    int processedRate, processedChannels;
+  };
+  const Case cases[] = {
+      {48000, 2, 16000, 1, 16000, 1},  // down to the codec's rate and channels
+      {48000, 1, 48000, 2, 48000, 1},  // the codec's rate; never more channels than recorded
+      {16000, 1, 48000, 2, 16000, 1},  // never up
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.micRate) + " Hz microphone, " + std::to_string(c.codecRate) + " Hz codec");
+    env().setFormat(c.micRate, c.micChannels, 48000, 2);
+    env().setGenerator(toneSource(1000, 0.25));
+    settings_.audioEngine = true;
+    settings_.echoCancellation = true;
+    settings_.sampleRate = c.codecRate;
+    settings_.channels = c.codecChannels;
+    start();
+    ASSERT_EQ(device_->newPeerJoin(7), 1);
+    run(50);
+    EXPECT_GT(sent_, 0);
+    int rate = 0, channels = 0;
+    bool referenceTaken = false;
+    ASSERT_TRUE(device_->processingFormat(&rate, &channels, &referenceTaken));
+    EXPECT_EQ(rate, c.processedRate);
+    EXPECT_EQ(channels, c.processedChannels);
+    // The echo canceller refuses a played block at a rate other than the recorded one's.
+    EXPECT_TRUE(referenceTaken);
+    device_->registerCallback(nullptr);
+    device_->stopDevice();
+    device_->removeAllPartnerChannels();
+    device_.reset();
+    AudioDevice::releaseInstance();
+    sent_ = 0;
+  }
+}
+
+TEST_F(AudioDeviceTest, TwoPartnersAreMixedAtTheirRateAndPlayedAtTheDevicesRate) {
+  // Both partners send the microphone's tone back: the speaker plays it twice as loud (+6 dB),
+  // whatever rate the partners decode at.
+  for (int codecRate : {16000, 48000}) {
+    SCOPED_TRACE(std::to_string(codecRate) + " Hz codec");
+    env().setGenerator(toneSource(1000, 0.2));
+    settings_.sampleRate = codecRate;
+    settings_.channels = codecRate == 48000 ? 2 : 1;
+    start();
+    ASSERT_EQ(device_->newPeerJoin(7), 1);
+    ASSERT_EQ(device_->newPeerJoin(8), 2);
+    for (int i = 0; i < 150; ++i) {
+      env().pump(1);
+      for (auto& p : peer_.takePackets()) {
+        webrtc::RTPHeader h{};
+        h.sequenceNumber = seq_++;
+        h.timestamp = p.timestamp;
+        h.payloadType = p.payloadType;
+        for (int partner : {7, 8}) device_->insertAudioPacket(partner, h, p.payload.data(), p.payload.size());
+      }
+    }
+    const std::vector<int16_t> out = output();
+    ASSERT_EQ(out.size(), 150u * 480u);
+    EXPECT_NEAR(tailLevelDb(out, 0.2), 6.0, 1.5);
+    device_->registerCallback(nullptr);
+    device_->stopDevice();
+    device_->removeAllPartnerChannels();
+    device_.reset();
+    AudioDevice::releaseInstance();
+    std::lock_guard<std::mutex> l(outLock_);
+    out_.clear();
+  }
+}
+
 TEST_F(AudioDeviceTest, RealTimeDeviceThreadsCarryTheToneAndStopCleanly) {
   env().setManualPacing(false);
   env().setGenerator(toneSource(1000, 0.25));

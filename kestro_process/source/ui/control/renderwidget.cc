@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <libyuv/convert_argb.h>
 
@@ -158,8 +159,9 @@ void RenderWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.fillRect(rect(), Qt::black);
   std::lock_guard<std::mutex> lock(lock_);
+  const bool video = state_ != 1 && frameWidth_ > 0 && frameHeight_ > 0 && frameData_ && frameData_->size() >= bufferSize_;
+  if (!video) painter.fillRect(rect(), Qt::black);
   if (state_ == 1) {
     if (avatar_.isNull()) return;
     const int h = std::min(avatar_.height(), std::max(30, static_cast<int>(wh * 0.35)));
@@ -167,16 +169,19 @@ void RenderWidget::paintEvent(QPaintEvent*) {
     painter.drawPixmap(ww / 2 - scaled.width() / 2, wh / 2 - scaled.height() / 2, scaled);
     return;
   }
-  if (frameWidth_ == 0 || frameHeight_ == 0 || !frameData_ || frameData_->size() < bufferSize_) return;
+  if (!video) return;
   const QImage image(frameData_->data(), frameWidth_, frameHeight_, bytesPerLine_, QImage::Format_RGB32);
+  QRect source, target;
+  placement(state_, ww, wh, frameWidth_, frameHeight_, aspect_, &source, &target);
+  // Only the bars beside the picture are filled: the picture covers the rest.
+  const QRect shown = mirrored_ ? QRect(ww - target.x() - target.width(), target.y(), target.width(), target.height()) : target;
+  for (const QRect& bar : QRegion(rect()).subtracted(QRegion(shown))) painter.fillRect(bar, Qt::black);
   if (mirrored_) {
     QTransform t = painter.transform();
     t.scale(-1, 1);
     t.translate(-ww, 0);
     painter.setTransform(t);
   }
-  QRect source, target;
-  placement(state_, ww, wh, frameWidth_, frameHeight_, aspect_, &source, &target);
   painter.drawImage(target, image, source);
 }
 
