@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/rtc/logging.h"
@@ -21,6 +23,7 @@ class TimedLogLines : public rtc::LogSink {
   struct Line {
     int64_t ms = 0;  // steady clock
     std::string text;
+    std::thread::id thread;  // that wrote it
   };
 
   explicit TimedLogLines(int minSeverity = rtc::LS_WARNING) : route_(this, minSeverity) {}
@@ -35,7 +38,7 @@ class TimedLogLines : public rtc::LogSink {
                            std::chrono::steady_clock::now().time_since_epoch())
                            .count();
     std::lock_guard<std::mutex> lock(mutex_);
-    lines_.push_back({ms, std::move(text)});
+    lines_.push_back({ms, std::move(text), std::this_thread::get_id()});
   }
 
   std::vector<Line> lines() const {
@@ -68,16 +71,19 @@ class TimedLogLines : public rtc::LogSink {
   }
 
   // Kinds that came twice within `minGapMs` (a little under a second: the lines' times are taken
-  // after the gate's), each with the number of lines of that kind.
-  std::map<std::string, int> kindsFasterThan(int64_t minGapMs = 900) const {
-    std::map<std::string, int64_t> last;
+  // after the gate's), each with the number of lines of that kind. `perThread`: only lines of one
+  // thread are held against each other, for tests whose process runs several members, each
+  // writing its own lines from its own threads.
+  std::map<std::string, int> kindsFasterThan(int64_t minGapMs = 900, bool perThread = false) const {
+    std::map<std::pair<std::string, std::thread::id>, int64_t> last;
     std::map<std::string, int> count, fast;
     for (const Line& l : lines()) {
       const std::string kind = kindOf(l.text);
       ++count[kind];
-      auto it = last.find(kind);
+      const auto key = std::make_pair(kind, perThread ? l.thread : std::thread::id());
+      auto it = last.find(key);
       if (it != last.end() && l.ms - it->second < minGapMs) fast[kind] = 0;
-      last[kind] = l.ms;
+      last[key] = l.ms;
     }
     for (auto& f : fast) f.second = count[f.first];
     return fast;

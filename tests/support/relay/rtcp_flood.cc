@@ -70,7 +70,9 @@ RtcpFloodResult floodMemberWithRtcp(TestGroupServer& server, int32_t userId, uin
   const auto received = server.received(TestGroupServer::Kind::Media);
   result.resentAudioBytes = resentBytes(received, member.token, kAudioRtp, media);
   result.resentVideoBytes = resentBytes(received, member.token, kVideoRtp, media);
-  result.fasterThanOnceASecond = lines.kindsFasterThan();
+  // The tests run the flooded member beside its partners in one process: each member's lines are
+  // its own threads'.
+  result.fasterThanOnceASecond = lines.kindsFasterThan(900, true);
   result.reachedTheParser = lines.contains("Invalid RTCP packet: Too little data");
   return result;
 }
