@@ -355,14 +355,24 @@ bool FrameRateLimiter::shouldDropFrame() {
   rtc::CritScope cs(&lock_);
   if (target_ <= 0) return false;
   if (refresh_.isDue()) inputFps_ = input_.takeRate();
-  if (inputFps_ <= 0) return false;
+  if (inputFps_ <= 0) return overLimit();
   const int64_t perTarget = rtc::kNumNanosecsPerSec / target_;
   accumulatorNs_ += rtc::kNumNanosecsPerSec / inputFps_;
   if (accumulatorNs_ >= perTarget) {
     accumulatorNs_ %= perTarget;
-    return false;
+    return overLimit();
   }
   return true;
+}
+
+// Under lock_: whether a frame the spread would keep makes more than target + 1 within the last
+// 1000 ms (then it is dropped); a kept frame is noted.
+bool FrameRateLimiter::overLimit() {
+  const int64_t now = currentTimeMs();
+  while (!passed_.empty() && (now - passed_.front() >= 1000 || now < passed_.front())) passed_.pop_front();
+  if (passed_.size() > static_cast<size_t>(target_)) return true;
+  passed_.push_back(now);
+  return false;
 }
 
 // ---- NtpTimeMapper

@@ -171,7 +171,10 @@ class SlidingWindowRatio {
   rtc::CriticalSection outerLock_;
 };
 
-// Lets about `target` frames of every input second pass, spread evenly.
+// Lets about `target` frames of every input second pass, spread evenly. The spread follows the input
+// rate measured once a second, which lags behind the input: after a stall of the camera (or of the
+// whole process) it reads low and would pass every frame until the next refresh, up to twice the
+// target. So it also never lets more than target + 1 frames pass within any 1000 ms.
 class FrameRateLimiter {
  public:
   explicit FrameRateLimiter(int targetFps);
@@ -190,6 +193,8 @@ class FrameRateLimiter {
   int inputFps_ = 0;
   int64_t accumulatorNs_ = 0;
   JobTimer refresh_{1000};
+  std::deque<int64_t> passed_;  // engine times (ms) of the frames passed within the last second
+  bool overLimit();
 };
 
 // The reference pair a server time gave: the server NTP time and the local NTP time it stands for.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "clock_fixture.h"
@@ -242,6 +243,38 @@ TEST_F(CountersTest, FrameRateLimiterInputFallsToZeroWhenFramesStop) {
   }
   advance(1000);
   EXPECT_EQ(l.inputFps(), 10);  // back without a single shouldDropFrame
+}
+
+// A 30 fps camera thinned to 15 stalls for 750 ms: the second measured across the stall reads about
+// 8 fps, below the target, yet the frames after it may not pass at the camera's full rate (twice the
+// bits the encoder was given): in no second do more than 16 pass. Steady input keeps its 15.
+TEST_F(CountersTest, FrameRateLimiterKeepsItsTargetAfterAStall) {
+  rora::FrameRateLimiter l(15);
+  std::vector<int64_t> kept;
+  int64_t now = 0;
+  auto frames = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      l.onFrame(1);
+      if (!l.shouldDropFrame()) kept.push_back(now);
+      advance(33);
+      now += 33;
+    }
+  };
+  frames(91);  // 3 s at 30 fps
+  const size_t steady = kept.size();
+  EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [&](int64_t t) { return t >= now - 1000; }), 15);
+  advance(750);  // the stall
+  now += 750;
+  const int64_t resumed = now;
+  frames(60);  // 2 s at 30 fps again
+  EXPECT_GE(steady, 40u);
+  for (int64_t from = resumed - 1000; from <= now; from += 33) {
+    const auto inSecond =
+        std::count_if(kept.begin(), kept.end(), [&](int64_t t) { return t >= from && t < from + 1000; });
+    EXPECT_LE(inSecond, 16) << "second from " << from - resumed << " ms";
+  }
+  // Within two seconds of the stall the spread is back at the target.
+  EXPECT_GE(std::count_if(kept.begin(), kept.end(), [&](int64_t t) { return t >= now - 1000; }), 14);
 }
 
 TEST_F(CountersTest, FrameRateLimiterDropsNothingAtOrAboveTheInput) {

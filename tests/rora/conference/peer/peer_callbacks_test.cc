@@ -1,5 +1,10 @@
 // What devices, media sessions and the statistics monitor report to a peer in a call, and the
 // local-address probes.
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "rora/ycommon/clock.h"
 #include "tests/rora/conference/peer/peer_call_fixture.h"
 
 namespace peer_test {
@@ -230,6 +235,41 @@ TEST_F(PeerCallbacksTest, ProfileChangeWithoutBandwidthEstimationOnlyRecordsTheP
   ASSERT_TRUE(peer.setBandwidthProfile(1));
   EXPECT_EQ(peer.frameRateTarget(), peer.lastBandwidthProfile()->fps);
   EXPECT_NE(peer.frameRateTarget(), fps);
+}
+
+// A camera that stalls for 750 ms and then runs at 30 fps again may not reach the encoder at its
+// full rate while the peer's frame rate limiter still reads the input rate of the stalled second:
+// the encoder sizes its frames for the profile's rate, so twice the frames are twice the bits on the
+// link. In no second more than the profile's rate and one pass.
+TEST_F(PeerCallbacksTest, CapturedFramesAfterACameraStallKeepTheProfilesFrameRate) {
+  ASSERT_TRUE(connect(true));
+  caller_->camera->stopCapture();  // only these frames arrive
+  rora::Peer& peer = caller_->peer;
+  ASSERT_TRUE(peer.setBandwidthProfile(4));
+  const int target = peer.frameRateTarget();
+  ASSERT_EQ(target, peer.lastBandwidthProfile()->fps);
+  ASSERT_LT(target, 30);
+  webrtc::VideoFrame frame = blackFrame(640, 360);
+  std::vector<int64_t> kept;
+  auto camera = [&](int frames) {
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+      if (peer.onCapturedFrame(frame, false)) kept.push_back(rora::currentTimeMs());
+      next += std::chrono::milliseconds(33);
+      std::this_thread::sleep_until(next);
+    }
+  };
+  camera(75);
+  std::this_thread::sleep_for(std::chrono::milliseconds(750));
+  const int64_t resumed = rora::currentTimeMs();
+  camera(45);
+  ASSERT_EQ(peer.frameRateTarget(), target);
+  ASSERT_FALSE(kept.empty());
+  for (int64_t from = resumed - 1000; from <= kept.back(); from += 10) {
+    const auto inSecond =
+        std::count_if(kept.begin(), kept.end(), [&](int64_t t) { return t >= from && t < from + 1000; });
+    EXPECT_LE(inSecond, target + 1) << "the second from " << from - resumed << " ms after the stall";
+  }
 }
 
 }  // namespace
