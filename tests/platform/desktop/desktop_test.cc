@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/desktop/clipboard.h"
@@ -35,6 +36,42 @@ namespace {
 
 // True once the spy has seen a signal (it may have come synchronously, before the wait).
 bool seen(QSignalSpy& spy, int timeoutMs = 5000) { return spy.count() > 0 || spy.wait(timeoutMs); }
+
+// Forks a child that runs `setUp` (its answer: whether it is ready) and then stays, stopped in
+// pause(); answers the child's pid once it is ready, or -1.
+pid_t forkReadyChild(const std::function<bool()>& setUp) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    const char ok = setUp() ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char ok = 0;
+  const bool answered = child > 0 && read(ready[0], &ok, 1) == 1;
+  close(ready[0]);
+  if (answered && ok == 'y') return child;
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  return -1;
+}
+
+// A start beside a holder that never serves it: it finds the holder, waits (nothing within
+// `quietMs`), then runs as the running instance after the time-out.
+void expectTakenOverAfterTheTimeOut(SingleInstance& next, int timeoutMs, int quietMs, const char* waitedFor) {
+  next.setHandOverTimeoutMs(timeoutMs);
+  QSignalSpy started(&next, &SingleInstance::serverStarted);
+  next.start();
+  EXPECT_TRUE(next.foundRunningInstance());
+  EXPECT_FALSE(started.wait(quietMs)) << waitedFor;
+  EXPECT_TRUE(seen(started));
+  EXPECT_TRUE(next.listening());
+  EXPECT_TRUE(next.holdsMarker());
+}
 
 // A fresh identity whose marker file is removed when the test ends.
 InstanceIdentity uniqueIdentity() {
@@ -224,35 +261,17 @@ TEST(SingleInstanceTest, TwoNewerInstancesOfOneHandOverLeaveOne) {
 // time-out, then runs as the running instance.
 TEST(SingleInstanceTest, AMarkerHeldWithoutAServerIsTakenOverAfterTheTimeOut) {
   const InstanceIdentity id = uniqueIdentity();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const pid_t child = forkReadyChild([&] {
     const int fd = open(QFile::encodeName(SingleInstance::markerPathFor(id)).constData(), O_RDWR | O_CREAT, 0600);
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     lock.l_len = 1;
-    const char ok = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    for (;;) pause();
-  }
-  close(ready[1]);
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(ok, 'y');
-
+    return fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  });
+  ASSERT_GT(child, 0);
   SingleInstance next(id);
-  next.setHandOverTimeoutMs(1000);
-  QSignalSpy started(&next, &SingleInstance::serverStarted);
-  next.start();
-  EXPECT_TRUE(next.foundRunningInstance());
-  EXPECT_FALSE(started.wait(200)) << "the holder is given its time to listen";
-  EXPECT_TRUE(seen(started));
-  EXPECT_TRUE(next.listening());
-  EXPECT_TRUE(next.holdsMarker());
+  expectTakenOverAfterTheTimeOut(next, 1000, 200, "the holder is given its time to listen");
   kill(child, SIGKILL);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
 }
@@ -326,32 +345,15 @@ TEST(SingleInstanceTest, MarkerOfADeadInstanceIsTakenOver) {
 // the newer one's start past the hand-over time-out.
 TEST(SingleInstanceTest, RunningInstanceThatNeverQuitsIsTakenOverAfterTheTimeOut) {
   const InstanceIdentity id = uniqueIdentity();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SingleInstance hung(id);
-    hung.start();
-    const char ok = hung.listening() && hung.holdsMarker() ? 'y' : 'n';
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    for (;;) pause();  // no event loop: the connection is accepted by the kernel and never served
-  }
-  close(ready[1]);
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  close(ready[0]);
-  ASSERT_EQ(ok, 'y');
-
+  // No event loop in the child: the connection is accepted by the kernel and never served.
+  const pid_t child = forkReadyChild([&] {
+    auto* hung = new SingleInstance(id);  // lives as long as the child
+    hung->start();
+    return hung->listening() && hung->holdsMarker();
+  });
+  ASSERT_GT(child, 0);
   SingleInstance next(id);
-  next.setHandOverTimeoutMs(300);
-  QSignalSpy started(&next, &SingleInstance::serverStarted);
-  next.start();
-  EXPECT_TRUE(next.foundRunningInstance());
-  EXPECT_FALSE(started.wait(100)) << "the running one is given its time to quit";
-  EXPECT_TRUE(seen(started));
-  EXPECT_TRUE(next.listening());
-  EXPECT_TRUE(next.holdsMarker());
+  expectTakenOverAfterTheTimeOut(next, 300, 100, "the running one is given its time to quit");
   kill(child, SIGKILL);
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
 
