@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 #include "platform/rtc/logging.h"
 #include "rora/audio_engine/audio_device.h"
@@ -181,20 +180,12 @@ void AudioDevice::toSendFormat(webrtc::voe::Channel* sendChannel, webrtc::AudioF
 
 const webrtc::AudioFrame& AudioDevice::renderReference(const webrtc::AudioFrame& mix) {
   if (processedRate_ <= 0 || processedRate_ == mix.sample_rate_hz_) return mix;
-  int16_t mono[webrtc::AudioFrame::kMaxDataSizeSamples];
-  const int16_t* src = mix.data_;
-  if (mix.num_channels_ == 2) {
-    webrtc::StereoToMono(mix.data_, mix.samples_per_channel_, mono);
-    src = mono;
-  } else if (mix.num_channels_ != 1) {
-    return mix;
-  }
-  if (referenceResampler_.InitializeIfNeeded(mix.sample_rate_hz_, processedRate_, 1) != 0) return mix;
   int16_t out[webrtc::AudioFrame::kMaxDataSizeSamples];
-  const int n = referenceResampler_.Resample(src, mix.samples_per_channel_, out, std::size(out));
+  const int n = webrtc::ConvertAudio(referenceResampler_, mix, processedRate_, 1, out);
   if (n < 0) return mix;
   const size_t want = static_cast<size_t>(processedRate_ / 100);
   const size_t got = std::min(want, static_cast<size_t>(n));
+  // The resampler's filter start-up may give a few samples less; padded with silence.
   std::fill(out + got, out + want, int16_t{0});
   referenceFrame_.UpdateFrame(out, want, processedRate_, 1);
   return referenceFrame_;
