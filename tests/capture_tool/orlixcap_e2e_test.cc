@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -556,6 +557,44 @@ TEST_F(OrlixCapTest, NewerInstanceMakesTheRunningOneQuit) {
   auto r = third.reply();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->id, 1);
+}
+
+// The running instance quits on the hand-over and ends cleanly both while the chat client keeps writing lines
+// (its reader busy as the application object goes) and after the client has closed its standard input.
+TEST_F(OrlixCapTest, TheRunningInstanceEndsCleanlyWhileReadingAndAfterItsInputEnded) {
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);  // the writer meets the tool's end
+  for (const bool inputEnded : {false, true}) {
+    SCOPED_TRACE(inputEnded ? "input ended" : "lines arriving");
+    Tool first(home(), "");
+    ASSERT_TRUE(first.started());
+    ASSERT_EQ(first.child().readLine(15000), "SUCCESS_INIT");
+    struct Writer {
+      std::atomic<bool> on{true};
+      std::thread thread;
+      ~Writer() {
+        on = false;
+        if (thread.joinable()) thread.join();
+      }
+    } writer;
+    if (inputEnded) {
+      first.child().closeStdin();
+    } else {
+      writer.thread = std::thread([&] {
+        while (writer.on && first.send(R"({"cmd":"orlix:recvAck","data":1})")) {
+        }
+      });
+    }
+    Tool second(home(), "");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.child().readLine(15000), "SUCCESS_INIT");
+    const auto status = first.child().wait(15000);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(OrlixCapTest, StartAfterAKilledInstanceWorks) {
