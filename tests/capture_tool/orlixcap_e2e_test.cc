@@ -2,6 +2,7 @@
 // standard output; its windows under a private Xvfb, keys and clicks through xdotool, the clipboard read back
 // over X.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QByteArray>
@@ -595,6 +596,37 @@ TEST_F(OrlixCapTest, TheRunningInstanceEndsCleanlyWhileReadingAndAfterItsInputEn
     EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
   }
   sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// An instance that hung (stopped here) is taken over after the hand-over time-out; when it comes back it quits
+// on the hand-over it was sent and leaves the newer instance's socket file alone, so a later start still reaches
+// the newer instance instead of running beside it.
+TEST_F(OrlixCapTest, AHungInstanceThatQuitsAfterTheTakeOverLeavesTheNewerOneReachable) {
+  const std::string socketPath = home() + "/Lm04pQ7rXa9Kv2Wd5Hj8bT==.socket";
+  auto socketInode = [&]() -> ino_t {
+    struct stat st;
+    return ::stat(socketPath.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  Tool first(home(), "");
+  ASSERT_TRUE(first.started());
+  ASSERT_EQ(first.child().readLine(15000), "SUCCESS_INIT");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return socketInode() != 0; }, orlixcap_test::kStallMs));
+  const ino_t firstSocket = socketInode();
+  first.child().kill(SIGSTOP);
+  Tool second(home(), "");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.child().readLine(15000), "SUCCESS_INIT");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return socketInode() != 0 && socketInode() != firstSocket; },
+                                         orlixcap_test::kStallMs))
+      << "the second did not take over after the hand-over time-out";
+  const ino_t secondSocket = socketInode();
+  first.child().kill(SIGCONT);
+  EXPECT_TRUE(exitsCleanly(first.child()));
+  EXPECT_EQ(socketInode(), secondSocket) << "the first removed the second's socket file";
+  Tool third(home(), "");
+  ASSERT_TRUE(third.started());
+  EXPECT_EQ(third.child().readLine(15000), "SUCCESS_INIT");
+  EXPECT_TRUE(exitsCleanly(second.child())) << "the third start did not reach the second";
 }
 
 TEST_F(OrlixCapTest, StartAfterAKilledInstanceWorks) {
