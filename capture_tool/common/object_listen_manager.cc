@@ -1,10 +1,16 @@
 #include "capture_tool/common/object_listen_manager.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 #include "capture_tool/common/command_parser.h"
 #include "capture_tool/common/logger.h"
@@ -14,7 +20,22 @@ ObjectListenManager* ObjectListenManager::instance() {
   return manager;
 }
 
-ObjectListenManager::ObjectListenManager() : thread_(new QThread()) {
+namespace {
+std::mutex startedMutex;
+std::vector<ObjectListenManager*> startedReaders;
+}  // namespace
+
+void ObjectListenManager::stopStartedReaders() {
+  std::vector<ObjectListenManager*> readers;
+  {
+    std::lock_guard<std::mutex> lock(startedMutex);
+    readers.swap(startedReaders);
+  }
+  for (ObjectListenManager* reader : readers) reader->stop();
+}
+
+ObjectListenManager::ObjectListenManager()
+    : thread_(new QThread()), wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   thread_->setObjectName("ObjectListenManager");
   connect(this, &QObject::destroyed, thread_, &QThread::quit);
   connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
@@ -24,11 +45,33 @@ ObjectListenManager::ObjectListenManager() : thread_(new QThread()) {
 void ObjectListenManager::requestLine() {
   // The thread starts at the first request, once a derived reader is whole: started from the base
   // constructor, its first turn could meet the derived part still being built.
-  std::call_once(started_, [this] { thread_->start(QThread::InheritPriority); });
+  std::call_once(started_, [this] {
+    // A thread that still delivers its events while the application object is destroyed runs into it: the
+    // application's destructor first calls its post routines.
+    {
+      std::lock_guard<std::mutex> lock(startedMutex);
+      if (startedReaders.empty()) qAddPostRoutine(stopStartedReaders);
+      startedReaders.push_back(this);
+    }
+    thread_->start(QThread::InheritPriority);
+  });
   QMetaObject::invokeMethod(this, "run", Qt::QueuedConnection);
 }
 
-bool ObjectListenManager::readLine(int fd, std::string& pending, std::string& line, bool& tooLong) {
+void ObjectListenManager::stop() {
+  stopping_ = true;
+  const uint64_t one = 1;
+  if (wakeFd_ >= 0) {
+    const ssize_t ignored = ::write(wakeFd_, &one, sizeof one);  // cannot fail: one write never overflows
+    (void)ignored;
+  }
+  thread_->quit();
+  // Bounded: a handler stuck elsewhere must not keep the process from ending. (No logger here: it may be
+  // made only now, while the application object goes.)
+  if (!thread_->wait(QDeadlineTimer(kStopWaitMs))) qWarning("ObjectListenManager: the reader did not end");
+}
+
+bool ObjectListenManager::readLine(int fd, std::string& pending, std::string& line, bool& tooLong, int wakeFd) {
   line.clear();
   tooLong = false;
   for (;;) {
@@ -42,6 +85,12 @@ bool ObjectListenManager::readLine(int fd, std::string& pending, std::string& li
       tooLong = true;
       line.clear();
       pending.clear();
+    }
+    if (wakeFd >= 0) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+      const int ready = ::poll(fds, 2, -1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready > 0 && (fds[1].revents & POLLIN)) return false;
     }
     char chunk[65536];
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -58,10 +107,11 @@ bool ObjectListenManager::readLine(int fd, std::string& pending, std::string& li
 }
 
 void ObjectListenManager::run() {
-  if (ended_) return;
+  if (ended_ || stopping_) return;
   std::string bytes;
   bool tooLong = false;
-  if (!readLine(0, pending_, bytes, tooLong)) {
+  if (!readLine(0, pending_, bytes, tooLong, wakeFd_)) {
+    if (stopping_) return;
     ended_ = true;
     handleEnd();
     return;

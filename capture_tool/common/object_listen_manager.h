@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -20,10 +21,14 @@ class ObjectListenManager : public QObject {
   // Queues one read on the reading thread (also when called on it, so that the stack never grows).
   void requestLine();
 
+  // How long the application object's end waits for the reading thread.
+  static constexpr int kStopWaitMs = 2000;
+
   // Reads one line from the descriptor into `line` (newline dropped), keeping read-ahead bytes in `pending`.
-  // False at end of input or on a read error; an over-long line sets `tooLong` and leaves `line` empty.
+  // False at end of input, on a read error or once `wakeFd` (when given) becomes readable; an over-long line
+  // sets `tooLong` and leaves `line` empty.
   // (Plain read(2): a thread blocked in stdio would hold the stream's lock that exit() needs.)
-  static bool readLine(int fd, std::string& pending, std::string& line, bool& tooLong);
+  static bool readLine(int fd, std::string& pending, std::string& line, bool& tooLong, int wakeFd = -1);
 
  public slots:
   void run();
@@ -37,7 +42,16 @@ class ObjectListenManager : public QObject {
   virtual void handleEnd();
 
  private:
+  // Ends the reading thread: a read under way is given up, queued requests are dropped, and the call returns
+  // once the thread has finished (at most kStopWaitMs).
+  void stop();
+  // Stops every started reader; runs when the application object is destroyed, before any of it goes.
+  static void stopStartedReaders();
+
   QThread* thread_;
+  // Readable once stop() has been called: wakes a read that waits for input.
+  const int wakeFd_;
+  std::atomic<bool> stopping_{false};
   std::once_flag started_;
   std::string pending_;
   bool ended_ = false;

@@ -1,6 +1,7 @@
 #include "platform/desktop/single_instance.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
@@ -10,7 +11,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace desktop {
@@ -129,20 +132,57 @@ void SingleInstance::attach() {
   listen();
 }
 
-bool SingleInstance::listen(bool replace) {
-  if (closed_ || server_.isListening()) return server_.isListening();
+// The server listens under a name of this process's own first and the socket file is then moved to the shared
+// name: the server keeps the first name as its own, so closing it never removes the shared file, which this
+// instance removes itself only while the file is still the one it made.
+SingleInstance::Listen SingleInstance::listen(bool replace) {
+  if (closed_) return Listen::kFailed;
+  if (server_.isListening()) return Listen::kListening;
   // A socket file left by an instance that is gone would make listen fail. The name lives beside the
   // marker, in this user's folder: another user's instances neither block nor reach it.
+  static std::atomic<int> serial{0};
   const QString name = serverNameFor(identity_);
-  if (replace) QLocalServer::removeServer(name);
-  if (!server_.listen(name)) {
+  // Beside the name, and no longer than it for the socket address's limit.
+  const QString own = QStringLiteral("%1/.%2-%3.sock").arg(runtimeFolder()).arg(getpid()).arg(++serial);
+  QLocalServer::removeServer(own);  // left by a process of this id that is gone
+  if (!server_.listen(own)) {
     qWarning() << "SingleInstance: listen failed:" << server_.errorString();
-    return false;
+    return Listen::kFailed;
   }
+  const QByteArray ownPath = QFile::encodeName(own), path = QFile::encodeName(name);
+  struct stat made;
+  if (::stat(ownPath.constData(), &made) != 0) {
+    qWarning() << "SingleInstance: socket file not found:" << ownPath << std::strerror(errno);
+    server_.close();
+    return Listen::kFailed;
+  }
+  // Replacing is one step, so that no start between a removal and a listen finds the name free.
+  const bool moved = replace ? ::rename(ownPath.constData(), path.constData()) == 0
+                             : ::link(ownPath.constData(), path.constData()) == 0;
+  const int error = errno;
+  if (!moved) {
+    server_.close();
+    if (error == EEXIST) return Listen::kNameInUse;
+    qWarning() << "SingleInstance: socket file not placed:" << path << std::strerror(error);
+    return Listen::kFailed;
+  }
+  if (!replace) ::unlink(ownPath.constData());
+  socketDevice_ = made.st_dev;
+  socketInode_ = made.st_ino;
   retryTimer_.stop();
   handOverTimer_.stop();
   emit serverStarted();
-  return true;
+  return Listen::kListening;
+}
+
+// Only while the shared name is still this instance's file: after a take-over it is a newer instance's.
+void SingleInstance::removeOwnSocketFile() {
+  if (!server_.isListening()) return;
+  const QByteArray path = QFile::encodeName(serverNameFor(identity_));
+  struct stat current;
+  if (::stat(path.constData(), &current) == 0 && current.st_dev == socketDevice_ &&
+      current.st_ino == socketInode_)
+    ::unlink(path.constData());
 }
 
 // The running instance has gone and has given its name up. Another newer instance that reached it too may
@@ -151,7 +191,7 @@ void SingleInstance::takeNameAfterHandOver() {
   if (!handOverSent_ || closed_ || server_.isListening()) return;
   handOverSent_ = false;
   handOverTimer_.stop();
-  if (listen(false) || server_.serverError() != QAbstractSocket::AddressInUseError) return;
+  if (listen(false) != Listen::kNameInUse) return;
   qWarning() << "SingleInstance: the name was taken during the hand-over, handing over again";
   attachingFor_.start();
   // Not from within the socket's own signal.
@@ -241,8 +281,8 @@ void SingleInstance::onIncomingDisconnected() {
 void SingleInstance::close() {
   if (closed_) return;
   closed_ = true;
-  // The name goes first: a newer instance takes it over as soon as its connection ends, and closing the
-  // server later would remove the newer one's socket file.
+  // The name goes first: a newer instance takes it over as soon as its connection ends.
+  removeOwnSocketFile();
   server_.close();
   // Sockets still connected would report their end to this object while it is being destroyed.
   for (QLocalSocket* socket : incoming_.keys()) {

@@ -2,12 +2,14 @@
 // user's runtime folder.
 // A newer instance connects to the running one, sends the hand-over message and takes the server name over once
 // the running one has gone; the running one quits on that message, and gives the name up before its
-// connections end. A start that finds the marker held but no server (another instance between its
+// connections end, and removes the name's socket file only while it is still its own. A start that finds the marker held but no server (another instance between its
 // predecessor's end and its own listen) tries again until the hand-over time-out.
 // The marker is a file named by the marker key in the user's runtime folder, held with an open-file-description
 // lock: every live instance holds it shared, and a start that can lock it exclusively finds nobody running. The
 // kernel drops the lock of an instance that dies, so nothing stale is left behind and no key can collide.
 #pragma once
+
+#include <sys/types.h>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -83,8 +85,11 @@ class SingleInstance : public QObject {
   void attach();
 
  private:
-  // Listens under the name; `replace` first removes a socket file left there (by an instance that is gone).
-  bool listen(bool replace = true);
+  enum class Listen { kListening, kNameInUse, kFailed };
+  // Listens under the name; `replace` replaces a socket file left there (by an instance that is gone),
+  // otherwise a file there is kNameInUse.
+  Listen listen(bool replace = true);
+  void removeOwnSocketFile();
   void takeNameAfterHandOver();
   bool openMarker();
   bool takeMarker();
@@ -95,6 +100,9 @@ class SingleInstance : public QObject {
 
   const InstanceIdentity identity_;
   int markerFd_ = -1;
+  // The socket file this instance placed under the name.
+  dev_t socketDevice_ = 0;
+  ino_t socketInode_ = 0;
   bool markerHeld_ = false;
   QTimer handOverTimer_;
   QTimer retryTimer_;

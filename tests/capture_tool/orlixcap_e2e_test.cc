@@ -2,6 +2,7 @@
 // standard output; its windows under a private Xvfb, keys and clicks through xdotool, the clipboard read back
 // over X.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -556,6 +558,75 @@ TEST_F(OrlixCapTest, NewerInstanceMakesTheRunningOneQuit) {
   auto r = third.reply();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->id, 1);
+}
+
+// The running instance quits on the hand-over and ends cleanly both while the chat client keeps writing lines
+// (its reader busy as the application object goes) and after the client has closed its standard input.
+TEST_F(OrlixCapTest, TheRunningInstanceEndsCleanlyWhileReadingAndAfterItsInputEnded) {
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGPIPE, &ignore, &previous), 0);  // the writer meets the tool's end
+  for (const bool inputEnded : {false, true}) {
+    SCOPED_TRACE(inputEnded ? "input ended" : "lines arriving");
+    Tool first(home(), "");
+    ASSERT_TRUE(first.started());
+    ASSERT_EQ(first.child().readLine(15000), "SUCCESS_INIT");
+    struct Writer {
+      std::atomic<bool> on{true};
+      std::thread thread;
+      ~Writer() {
+        on = false;
+        if (thread.joinable()) thread.join();
+      }
+    } writer;
+    if (inputEnded) {
+      first.child().closeStdin();
+    } else {
+      writer.thread = std::thread([&] {
+        while (writer.on && first.send(R"({"cmd":"orlix:recvAck","data":1})")) {
+        }
+      });
+    }
+    Tool second(home(), "");
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.child().readLine(15000), "SUCCESS_INIT");
+    const auto status = first.child().wait(15000);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, 0);
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+// An instance that hung (stopped here) is taken over after the hand-over time-out; when it comes back it quits
+// on the hand-over it was sent and leaves the newer instance's socket file alone, so a later start still reaches
+// the newer instance instead of running beside it.
+TEST_F(OrlixCapTest, AHungInstanceThatQuitsAfterTheTakeOverLeavesTheNewerOneReachable) {
+  const std::string socketPath = home() + "/Lm04pQ7rXa9Kv2Wd5Hj8bT==.socket";
+  auto socketInode = [&]() -> ino_t {
+    struct stat st;
+    return ::stat(socketPath.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  Tool first(home(), "");
+  ASSERT_TRUE(first.started());
+  ASSERT_EQ(first.child().readLine(15000), "SUCCESS_INIT");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return socketInode() != 0; }, orlixcap_test::kStallMs));
+  const ino_t firstSocket = socketInode();
+  first.child().kill(SIGSTOP);
+  Tool second(home(), "");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.child().readLine(15000), "SUCCESS_INIT");
+  ASSERT_TRUE(testing_support::waitUntil([&] { return socketInode() != 0 && socketInode() != firstSocket; },
+                                         orlixcap_test::kStallMs))
+      << "the second did not take over after the hand-over time-out";
+  const ino_t secondSocket = socketInode();
+  first.child().kill(SIGCONT);
+  EXPECT_TRUE(exitsCleanly(first.child()));
+  EXPECT_EQ(socketInode(), secondSocket) << "the first removed the second's socket file";
+  Tool third(home(), "");
+  ASSERT_TRUE(third.started());
+  EXPECT_EQ(third.child().readLine(15000), "SUCCESS_INIT");
+  EXPECT_TRUE(exitsCleanly(second.child())) << "the third start did not reach the second";
 }
 
 TEST_F(OrlixCapTest, StartAfterAKilledInstanceWorks) {

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/clipboard.h"
@@ -363,6 +364,50 @@ TEST(SingleInstanceTest, RunningInstanceThatNeverQuitsIsTakenOverAfterTheTimeOut
   third.start();
   EXPECT_TRUE(third.foundRunningInstance());
   EXPECT_TRUE(seen(nextQuit));
+}
+
+// The hung instance of the case above comes back after it was taken over and quits as the tool does (its
+// aboutToQuit closes the instance): it must leave the newer instance's socket file alone, so that a later
+// start still reaches the newer one instead of running beside it.
+TEST(SingleInstanceTest, ATakenOverInstanceThatQuitsLaterLeavesTheNewerOnesName) {
+  const InstanceIdentity id = uniqueIdentity();
+  int resume[2];
+  ASSERT_EQ(pipe(resume), 0);
+  const pid_t child = forkReadyChild([&] {
+    close(resume[1]);
+    auto* hung = new SingleInstance(id);  // lives as long as the child
+    hung->start();
+    if (!hung->listening() || !hung->holdsMarker()) return false;
+    // Unresponsive until the parent's end of the pipe closes; then it quits as the application's aboutToQuit
+    // makes it.
+    std::thread([hung, fd = resume[0]] {
+      char byte;
+      while (read(fd, &byte, 1) > 0) {
+      }
+      hung->close();
+      _exit(0);
+    }).detach();
+    return true;
+  });
+  close(resume[0]);
+  ASSERT_GT(child, 0);
+  SingleInstance next(id);
+  expectTakenOverAfterTheTimeOut(next, 300, 100, "the running one is given its time to quit");
+  const QByteArray name = QFile::encodeName(SingleInstance::serverNameFor(id));
+  ASSERT_EQ(access(name.constData(), F_OK), 0);
+  close(resume[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(access(name.constData(), F_OK), 0) << "the old instance removed the newer one's socket file";
+
+  SingleInstance third(id);
+  third.setHandOverTimeoutMs(300);
+  QSignalSpy nextQuit(&next, &SingleInstance::quitRequested);
+  third.start();
+  EXPECT_TRUE(third.foundRunningInstance());
+  EXPECT_TRUE(seen(nextQuit)) << "the third start did not reach the running instance";
+  EXPECT_FALSE(third.listening()) << "the third start runs beside the second";
 }
 
 TEST(SessionEventsTest, MappingTable) {
