@@ -297,12 +297,16 @@ void JitterBuffer::GetAudio(AudioFrame* out) {
 std::vector<uint16_t> JitterBuffer::MissingSequenceNumbers(size_t max_count) const {
   std::vector<uint16_t> out;
   if (!have_newest_seq_) return out;
-  std::set<uint16_t> held;
-  for (const auto& p : packets_) held.insert(p.second.seq);
-  uint16_t from = have_last_seq_ ? static_cast<uint16_t>(last_played_seq_ + 1)
-                                 : (packets_.empty() ? newest_seq_ : packets_.begin()->second.seq);
+  const uint16_t from = have_last_seq_ ? static_cast<uint16_t>(last_played_seq_ + 1)
+                                       : (packets_.empty() ? newest_seq_ : packets_.begin()->second.seq);
+  if (static_cast<int16_t>(newest_seq_ - from) <= 0 || max_count == 0) return out;
+  // Asked with every received packet: the held numbers go to a buffer kept between calls,
+  // sorted, rather than to a set built anew each time.
+  held_seqs_.clear();
+  for (const auto& p : packets_) held_seqs_.push_back(p.second.seq);
+  std::sort(held_seqs_.begin(), held_seqs_.end());
   for (uint16_t s = from; static_cast<int16_t>(newest_seq_ - s) > 0 && out.size() < max_count; ++s)
-    if (!held.count(s)) out.push_back(s);
+    if (!std::binary_search(held_seqs_.begin(), held_seqs_.end(), s)) out.push_back(s);
   return out;
 }
 

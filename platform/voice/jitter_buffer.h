@@ -114,6 +114,7 @@ class JitterBuffer {
   uint32_t last_played_ts_ = 0;
   bool have_newest_seq_ = false;
   uint16_t newest_seq_ = 0;
+  mutable std::vector<uint16_t> held_seqs_;  // MissingSequenceNumbers' working buffer
   NetworkStatistics stats_;
 };
 

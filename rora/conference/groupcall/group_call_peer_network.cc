@@ -18,11 +18,19 @@ namespace rora {
 namespace groupcall {
 namespace {
 
-bool serializePadded(const YRTPPacketPtr& packet, int padTo, std::vector<uint8_t>& out) {
-  out.assign(1500, 0);
-  const int32_t n = packet->serializeTo(out.data(), 1500);
+// One datagram's bytes, on the sender's stack: every sent packet passes here.
+struct PeerDatagram {
+  uint8_t bytes[1500];
+  int size = 0;
+  uint8_t* data() { return bytes; }
+};
+
+// Zero-filled behind the packet, up to `padTo` when that is longer.
+bool serializePadded(const YRTPPacketPtr& packet, int padTo, PeerDatagram& out) {
+  std::memset(out.bytes, 0, sizeof(out.bytes));
+  const int32_t n = packet->serializeTo(out.bytes, static_cast<int32_t>(sizeof(out.bytes)));
   if (n <= 0) return false;
-  out.resize(static_cast<size_t>(n < padTo && padTo < 1500 ? padTo : n));
+  out.size = n < padTo && padTo < static_cast<int>(sizeof(out.bytes)) ? padTo : n;
   return true;
 }
 
@@ -354,12 +362,12 @@ bool GroupCallPeer::sendToServer(const YRTPPacketPtr& packet) {
       packet->payloadLength = length;
     }
   }
-  std::vector<uint8_t> bytes;
+  PeerDatagram bytes;
   if (!serializePadded(packet, 0, bytes)) return false;
   if (type != kYRTPAudioRtpSend && type != kYRTPAudioRtcp && type != kYRTPOtherData && type != kYRTPVideoRtpSend &&
       type != kYRTPVideoRtcp)
     return false;
-  const int n = static_cast<int>(bytes.size());
+  const int n = bytes.size;
   if (!controller_.isTcp()) {
     // Without an I/O thread nothing was sent, and the sender hears so.
     std::lock_guard<std::mutex> g(udpLock_);
@@ -430,27 +438,27 @@ void GroupCallPeer::onSendVideoRtcp(const uint8_t* data, size_t length) { sendMe
 
 void GroupCallPeer::sendPacketTo(const YRTPPacketPtr& packet, const std::string& host, int port) {
   if (!packet || host.empty() || port <= 0) return;
-  std::vector<uint8_t> bytes;
+  PeerDatagram bytes;
   if (!serializePadded(packet, 0, bytes)) return;
   std::lock_guard<std::mutex> g(udpLock_);
-  if (udpIOThread_) udpIOThread_->sendData(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp, host, port);
+  if (udpIOThread_) udpIOThread_->sendData(bytes.data(), bytes.size, true, kUdpKindRtp, host, port);
 }
 
 void GroupCallPeer::sendPacket(const YRTPPacketPtr& packet, int minLength) {
   if (!packet) return;
-  std::vector<uint8_t> bytes;
+  PeerDatagram bytes;
   if (!serializePadded(packet, minLength, bytes)) return;
   std::lock_guard<std::mutex> g(udpLock_);
-  if (udpIOThread_) udpIOThread_->sendDataDefault(bytes.data(), static_cast<int>(bytes.size()), true, kUdpKindRtp);
+  if (udpIOThread_) udpIOThread_->sendDataDefault(bytes.data(), bytes.size, true, kUdpKindRtp);
 }
 
 void GroupCallPeer::sendPacketTCP(const YRTPPacketPtr& packet, int minLength) {
   if (!packet) return;
-  std::vector<uint8_t> bytes;
+  PeerDatagram bytes;
   auto tcp = currentTcp();
   if (!serializePadded(packet, minLength, bytes) || !tcp) return;
   if (packet->isEndCallRequest()) tcp->setAutoReconnect(false);
-  tcp->SendData(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  tcp->SendData(bytes.data(), static_cast<uint32_t>(bytes.size));
 }
 
 void GroupCallPeer::onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,

@@ -34,6 +34,42 @@ TEST(JitterBufferTest, FarApartTimestampsDropTheOlderPacketInsteadOfOverflowing)
   }
 }
 
+// The numbers missing before the newest packet, oldest first, also across the 16-bit wrap, and
+// never more than asked for; asked again after more packets, the list follows them.
+TEST(JitterBufferTest, MissingSequenceNumbersListTheGapsOldestFirst) {
+  struct Case {
+    std::vector<uint16_t> received;
+    size_t max_count;
+    std::vector<uint16_t> missing;
+  } cases[] = {
+      {{10, 11, 12}, 50, {}},
+      {{10, 12, 15}, 50, {11, 13, 14}},
+      {{10, 15}, 2, {11, 12}},
+      {{65533, 65535, 2}, 50, {65534, 0, 1}},
+      {{65535, 0, 1}, 50, {}},
+      {{10, 14}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.received));
+    JitterBuffer jb(pcmuConfig());
+    ASSERT_TRUE(jb.RegisterPayload(CodecInst::make(0, "pcmu", 8000, 160, 1, 64000)));
+    std::vector<uint8_t> payload(80, 0xff);  // 10 ms at 8 kHz
+    const uint16_t first = c.received.front();
+    for (uint16_t seq : c.received)
+      ASSERT_EQ(jb.InsertPacket(seq, 80u * static_cast<uint16_t>(seq - first), 0, payload.data(), payload.size()),
+                JitterBuffer::kOk);
+    EXPECT_EQ(jb.MissingSequenceNumbers(c.max_count), c.missing);
+    EXPECT_EQ(jb.MissingSequenceNumbers(c.max_count), c.missing);  // the working buffer starts afresh
+  }
+  JitterBuffer jb(pcmuConfig());
+  ASSERT_TRUE(jb.RegisterPayload(CodecInst::make(0, "pcmu", 8000, 160, 1, 64000)));
+  std::vector<uint8_t> payload(80, 0xff);
+  for (uint16_t seq : {1, 4}) ASSERT_EQ(jb.InsertPacket(seq, 80u * seq, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+  EXPECT_EQ(jb.MissingSequenceNumbers(50), (std::vector<uint16_t>{2, 3}));
+  ASSERT_EQ(jb.InsertPacket(2, 160, 0, payload.data(), payload.size()), JitterBuffer::kOk);
+  EXPECT_EQ(jb.MissingSequenceNumbers(50), (std::vector<uint16_t>{3}));
+}
+
 TEST(JitterBufferTest, ReportedDelayOfAFarSpanIsClampedNotWrapped) {
   JitterBuffer::Config config = pcmuConfig();
   config.max_delay_ms = std::numeric_limits<int>::max();
