@@ -1,9 +1,10 @@
 // One running instance per user session: a presence marker and a local server named by a fixed key, both in the
 // user's runtime folder.
 // A newer instance connects to the running one, sends the hand-over message and takes the server name over once
-// the running one has gone; the running one quits on that message, and gives the name up before its
-// connections end, and removes the name's socket file only while it is still its own. A start that finds the marker held but no server (another instance between its
-// predecessor's end and its own listen) tries again until the hand-over time-out.
+// the running one has gone; the running one quits on that message and gives the name up before its
+// connections end, removing the name's socket file only while it is still its own. A start that finds the
+// marker held but no server (another instance between its predecessor's end and its own listen) tries again
+// until the hand-over time-out.
 // The marker is a file named by the marker key in the user's runtime folder, held with an open-file-description
 // lock: every live instance holds it shared, and a start that can lock it exclusively finds nobody running. The
 // kernel drops the lock of an instance that dies, so nothing stale is left behind and no key can collide.
