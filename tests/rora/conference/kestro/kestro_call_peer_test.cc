@@ -216,22 +216,25 @@ TEST_F(KestroCallPeerTest, TwoMeetingPeersSeeEachOther) {
   ASSERT_TRUE(join(1));
   askForVideo();
   // Both decode the other's pictures, at the full size once the sender's quality has risen from
-  // quality 0.
+  // quality 0. The full-size frame each side saw is the one checked: on a busy machine the sender's
+  // quality controller steps down again for its encode time, and a scaled-down frame is not the
+  // pattern at its own size.
+  webrtc::VideoFrame seen[2];
   ASSERT_TRUE(waitUntil(
       [&] {
         for (int i = 0; i < 2; ++i) {
           groupcall::GroupCallPeer& media = sides_[i]->peer.media();
           const int32_t partner = kFirstUser + 1 - i;
-          if (media.partnerFrames(partner) < 10 || media.lastPartnerFrame(partner).width() < 320) return false;
+          if (media.partnerFrames(partner) < 10) return false;
+          if (seen[i].width() < 320) seen[i] = media.lastPartnerFrame(partner);
         }
-        return true;
+        return seen[0].width() >= 320 && seen[1].width() >= 320;
       },
       45000));
   EXPECT_GT(sides_[0]->app.partnerFrames(), 0);
   for (int i = 0; i < 2; ++i) {
-    webrtc::VideoFrame frame = sides_[i]->peer.media().lastPartnerFrame(kFirstUser + 1 - i);
-    ASSERT_FALSE(frame.IsZeroSize());
-    EXPECT_GE(peer_test::bestPatternPsnr(frame), 30.0) << i;
+    ASSERT_FALSE(seen[i].IsZeroSize());
+    EXPECT_GE(peer_test::bestPatternPsnr(seen[i]), 30.0) << i << ": " << seen[i].width() << "x" << seen[i].height();
   }
 }
 
