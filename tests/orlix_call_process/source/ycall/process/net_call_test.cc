@@ -20,6 +20,7 @@
 #include "tests/support/netlab/net_figures.h"
 #include "tests/support/netlab/net_lab.h"
 #include "tests/support/pcap/pcap_file.h"
+#include "tests/support/stage_trace.h"
 
 namespace testing_support {
 namespace {
@@ -99,41 +100,6 @@ struct LinkSample {
   uint64_t offeredBytes, passed, dropped;
 };
 
-// A process's stage trace (RORA_STAGE_TRACE): the times of the encoder's outputs and of the sends of
-// frames' last packets (by RTP time stamp; the wire's stamps are offset), and the notes, each at
-// the time of the mark written before it.
-struct StageTrace {
-  std::map<uint32_t, int64_t> encodedUs, sentUs;
-  struct Note {
-    int64_t us;
-    std::string name;
-    long long value;
-  };
-  std::vector<Note> notes;
-};
-StageTrace readStageTrace(const std::string& path) {
-  StageTrace t;
-  int64_t lastUs = -1;
-  const std::string text = CallProcesses::readText(path);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    char name[64];
-    long long a = 0, b = 0;
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (std::sscanf(line.c_str(), "note %63s %lld", name, &a) == 2) {
-      t.notes.push_back({lastUs, name, a});
-    } else if (std::sscanf(line.c_str(), "%63s %lld %lld", name, &a, &b) == 3) {
-      lastUs = b;
-      if (std::string(name) == "encoded") t.encodedUs.emplace(uint32_t(a), b);
-      if (std::string(name) == "sent") t.sentUs.emplace(uint32_t(a), b);
-    }
-  }
-  return t;
-}
-
 // One line per second of the samples' window: what the caller offered its link and what the link
 // dropped, the caller's last estimate, its key frames and steps of the quality ladder, and the
 // longest a frame took from the encoder to its last packet's send (a large frame paced out).
@@ -141,20 +107,38 @@ std::string windowBySecond(const std::vector<LinkSample>& samples, const StageTr
   std::string out;
   // The wire's offset: the one that maps the most sends onto encoder outputs, tried from the outputs
   // in the second before the first send.
+  const std::map<uint32_t, long long> none;
+  const auto marks = [&](const char* stage) -> const std::map<uint32_t, long long>& {
+    const auto it = trace.marks.find(stage);
+    return it == trace.marks.end() ? none : it->second;
+  };
+  const std::map<uint32_t, long long>&encodedUs = marks("encoded"), &sentUs = marks("sent");
   uint32_t offset = 0;
   size_t mapped = 0;
-  if (!trace.sentUs.empty()) {
-    int64_t firstUs = INT64_MAX;
+  if (!sentUs.empty()) {
+    long long firstUs = LLONG_MAX;
     uint32_t firstTs = 0;
-    for (const auto& [ts, us] : trace.sentUs)
+    for (const auto& [ts, us] : sentUs)
       if (us < firstUs) firstUs = us, firstTs = ts;
-    for (const auto& [ts, us] : trace.encodedUs) {
+    for (const auto& [ts, us] : encodedUs) {
       if (us > firstUs || us < firstUs - 1000000) continue;
       size_t n = 0;
-      for (const auto& sent : trace.sentUs) n += trace.encodedUs.count(sent.first - (firstTs - ts));
+      for (const auto& sent : sentUs) n += encodedUs.count(sent.first - (firstTs - ts));
       if (n > mapped) mapped = n, offset = firstTs - ts;
     }
   }
+  // The notes in the order they were written, each at the time of the mark before it.
+  struct Note {
+    long long us;
+    std::string name;
+    long long value;
+  };
+  std::vector<Note> notes;
+  for (const auto& [name, values] : trace.notes) {
+    const std::vector<long long>& times = trace.noteTimes.at(name);
+    for (size_t n = 0; n < values.size(); ++n) notes.push_back({times[n], name, (long long)values[n]});
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.us < b.us; });
   const int64_t from = samples.front().us;
   size_t k = 0;
   long long estimate = -1;
@@ -165,7 +149,7 @@ std::string windowBySecond(const std::vector<LinkSample>& samples, const StageTr
     const LinkSample& last = samples[k];
     int keyFrames = 0;
     std::string steps;
-    for (const StageTrace::Note& n : trace.notes) {
+    for (const Note& n : notes) {
       if (n.us >= stop) break;
       if (n.name == "estimate_kbps") estimate = n.value;
       if (n.us < start) continue;
@@ -173,10 +157,10 @@ std::string windowBySecond(const std::vector<LinkSample>& samples, const StageTr
       if (n.name == "profile_id") steps += " step " + std::to_string(n.value);
     }
     int64_t longestMs = 0;
-    for (const auto& [ts, sentUs] : trace.sentUs) {
-      const auto encoded = trace.encodedUs.find(ts - offset);
-      if (sentUs >= start && sentUs < stop && encoded != trace.encodedUs.end())
-        longestMs = std::max<int64_t>(longestMs, (sentUs - encoded->second) / 1000);
+    for (const auto& [ts, sentAt] : sentUs) {
+      const auto encoded = encodedUs.find(ts - offset);
+      if (sentAt >= start && sentAt < stop && encoded != encodedUs.end())
+        longestMs = std::max<int64_t>(longestMs, (sentAt - encoded->second) / 1000);
     }
     const double seconds = double(last.us - first.us) / 1e6;
     char line[200];
