@@ -36,6 +36,7 @@
 #include "tests/support/call_pair/relay_process.h"
 #include "tests/support/call_pair/two_process_call.h"
 #include "tests/support/media_tools/test_media.h"
+#include "tests/support/stage_trace.h"
 
 using namespace testing_support;
 
@@ -44,39 +45,6 @@ namespace {
 // Goals of a loopback call: glass-to-glass and mouth-to-ear, both ways.
 constexpr double kGlassToGlassGoalMs = 80;
 constexpr double kMouthToEarGoalMs = 100;
-
-// One process's stage trace: the first time of each stage per RTP time stamp, the notes as lists.
-struct StageTrace {
-  std::map<std::string, std::map<uint32_t, long long>> marks;
-  std::map<std::string, std::vector<double>> notes;
-  // Per note, the time of the mark written last before it (-1 before the first mark).
-  std::map<std::string, std::vector<long long>> noteTimes;
-};
-
-StageTrace readStageTrace(const std::string& path) {
-  StageTrace t;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return t;
-  char stage[64];
-  char name[64];
-  long long lastUs = -1;
-  while (std::fscanf(f, "%63s", stage) == 1) {
-    if (std::string(stage) == "note") {
-      long long value = 0;
-      if (std::fscanf(f, "%63s %lld", name, &value) != 2) break;
-      t.notes[name].push_back(double(value));
-      t.noteTimes[name].push_back(lastUs);
-      continue;
-    }
-    unsigned ts = 0;
-    long long us = 0;
-    if (std::fscanf(f, "%u %lld", &ts, &us) != 2) break;
-    t.marks[stage].emplace(ts, us);
-    lastUs = us;
-  }
-  std::fclose(f);
-  return t;
-}
 
 double medianOf(std::vector<double> v) { return v.empty() ? -1 : media_tools::median(v); }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -19,6 +20,7 @@
 #include "tests/support/netlab/net_figures.h"
 #include "tests/support/netlab/net_lab.h"
 #include "tests/support/pcap/pcap_file.h"
+#include "tests/support/stage_trace.h"
 
 namespace testing_support {
 namespace {
@@ -91,6 +93,88 @@ std::optional<ProfileStep> lastProfileStep(const std::string& log, size_t from) 
   return last;
 }
 
+// What the caller's link carried up to a moment: offered bytes (before the rate limit), packets
+// passed and dropped by it.
+struct LinkSample {
+  int64_t us;
+  uint64_t offeredBytes, passed, dropped;
+};
+
+// One line per second of the samples' window: what the caller offered its link and what the link
+// dropped, the caller's last estimate, its key frames and steps of the quality ladder, and the
+// longest a frame took from the encoder to its last packet's send (a large frame paced out).
+std::string windowBySecond(const std::vector<LinkSample>& samples, const StageTrace& trace) {
+  std::string out;
+  // The wire's offset: the one that maps the most sends onto encoder outputs, tried from the outputs
+  // in the second before the first send.
+  const std::map<uint32_t, long long> none;
+  const auto marks = [&](const char* stage) -> const std::map<uint32_t, long long>& {
+    const auto it = trace.marks.find(stage);
+    return it == trace.marks.end() ? none : it->second;
+  };
+  const std::map<uint32_t, long long>&encodedUs = marks("encoded"), &sentUs = marks("sent");
+  uint32_t offset = 0;
+  size_t mapped = 0;
+  if (!sentUs.empty()) {
+    long long firstUs = LLONG_MAX;
+    uint32_t firstTs = 0;
+    for (const auto& [ts, us] : sentUs)
+      if (us < firstUs) firstUs = us, firstTs = ts;
+    for (const auto& [ts, us] : encodedUs) {
+      if (us > firstUs || us < firstUs - 1000000) continue;
+      size_t n = 0;
+      for (const auto& sent : sentUs) n += encodedUs.count(sent.first - (firstTs - ts));
+      if (n > mapped) mapped = n, offset = firstTs - ts;
+    }
+  }
+  // The notes in the order they were written, each at the time of the mark before it.
+  struct Note {
+    long long us;
+    std::string name;
+    long long value;
+  };
+  std::vector<Note> notes;
+  for (const auto& [name, values] : trace.notes) {
+    const std::vector<long long>& times = trace.noteTimes.at(name);
+    for (size_t n = 0; n < values.size(); ++n) notes.push_back({times[n], name, (long long)values[n]});
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.us < b.us; });
+  const int64_t from = samples.front().us;
+  size_t k = 0;
+  long long estimate = -1;
+  for (int second = 0; from + (second + 1) * int64_t{1000000} <= samples.back().us; ++second) {
+    const int64_t start = from + second * int64_t{1000000}, stop = start + 1000000;
+    const LinkSample& first = samples[k];
+    while (k + 1 < samples.size() && samples[k + 1].us <= stop) ++k;
+    const LinkSample& last = samples[k];
+    int keyFrames = 0;
+    std::string steps;
+    for (const Note& n : notes) {
+      if (n.us >= stop) break;
+      if (n.name == "estimate_kbps") estimate = n.value;
+      if (n.us < start) continue;
+      if (n.name == "key_frame") ++keyFrames;
+      if (n.name == "profile_id") steps += " step " + std::to_string(n.value);
+    }
+    int64_t longestMs = 0;
+    for (const auto& [ts, sentAt] : sentUs) {
+      const auto encoded = encodedUs.find(ts - offset);
+      if (sentAt >= start && sentAt < stop && encoded != encodedUs.end())
+        longestMs = std::max<int64_t>(longestMs, (sentAt - encoded->second) / 1000);
+    }
+    const double seconds = double(last.us - first.us) / 1e6;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "  %2d s: offered %4.0f kbit/s, passed %3llu, dropped %3llu; estimate %lld kbit/s, %d key "
+                  "frame(s), longest frame send %lld ms%s\n",
+                  12 + second, seconds > 0 ? double(last.offeredBytes - first.offeredBytes) * 8 / 1000 / seconds : 0.0,
+                  (unsigned long long)(last.passed - first.passed), (unsigned long long)(last.dropped - first.dropped),
+                  estimate, keyFrames, (long long)longestMs, steps.c_str());
+    out += line;
+  }
+  return out;
+}
+
 class NetCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,11 +219,14 @@ class NetCallTest : public ::testing::Test {
     call_ = std::make_unique<TwoProcessCall>(o);
     for (int i = 0; i < 2; ++i) {
       call_->side(i).commandPrefix = lab_->homeCommand(home_[i]);
+      // The caller's estimate, steps and frame times, for failure reports.
+      if (i == 0 && !callerTrace_.empty()) call_->side(0).env["RORA_STAGE_TRACE"] = callerTrace_;
       if (aboveTheLoad) call_->side(i).commandPrefix.insert(call_->side(i).commandPrefix.end(), {"nice", "-n", "-10"});
     }
     ASSERT_TRUE(call_->start()) << call_->describe();
     ASSERT_TRUE(call_->placeCall(40000)) << call_->describe();
   }
+  std::string callerTrace_;  // empty: none
   Traffic trafficOf(int side) { return traffic(lab_->counters(home_[side])); }
   // Both sides heard the partner's tone and rendered its video; each exits 0 on "bye" after the
   // caller ends.
@@ -358,22 +445,37 @@ TEST_F(NetCallTest, ABottleneckIsFollowedDownWithLittleLoss) {
   ASSERT_TRUE(lab_->shape(home_[0], {600, 40, 0})) << lab_->error();
   TwoProcessCall::Options o = options();
   o.settings = R"({"p2p":0})";
+  callerTrace_ = dir_.file("caller_stages.txt");
   connect(o);
   ASSERT_TRUE(call_->run(12000)) << call_->describe();
   NetLab::Counters c0 = lab_->counters(home_[0]);
   NetLab::RateStats r0 = lab_->rateStats(home_[0]);
-  ASSERT_TRUE(call_->run(8000)) << call_->describe();
-  NetLab::Counters c1 = lab_->counters(home_[0]);
-  NetLab::RateStats r1 = lab_->rateStats(home_[0]);
-  const double slowKbit = double(c1.upRelayUdpBytes - c0.upRelayUdpBytes) * 8 / 8000;
-  const uint64_t sent = r1.upSentPackets - r0.upSentPackets, dropped = r1.upDropped - r0.upDropped;
+  std::vector<LinkSample> samples{{netMonotonicUs(), c0.upRelayUdpBytes, r0.upSentPackets, r0.upDropped}};
+  while (samples.back().us - samples.front().us < 8000000) {
+    ASSERT_TRUE(call_->run(250)) << call_->describe();
+    const NetLab::Counters c = lab_->counters(home_[0]);
+    const NetLab::RateStats r = lab_->rateStats(home_[0]);
+    samples.push_back({netMonotonicUs(), c.upRelayUdpBytes, r.upSentPackets, r.upDropped});
+  }
+  const LinkSample& w0 = samples.front();
+  const LinkSample& w1 = samples.back();
+  const double slowKbit = double(w1.offeredBytes - w0.offeredBytes) * 8 / (double(w1.us - w0.us) / 1000);
+  const uint64_t sent = w1.passed - w0.passed, dropped = w1.dropped - w0.dropped;
+  const std::string bySecond = windowBySecond(samples, readStageTrace(callerTrace_));
   // Offered IP bytes against the rate limit's own count; 5 % for the window's edges and bursts.
-  EXPECT_LT(slowKbit, 630.0) << "what the caller offered its 600 kbit/s link";
+  EXPECT_LT(slowKbit, 630.0) << "what the caller offered its 600 kbit/s link, second by second:\n" << bySecond;
   // Well used already 12 s in (net_congestion_test holds the floors of each rate case).
-  EXPECT_GT(slowKbit, 360.0) << "what the caller offered its 600 kbit/s link";
-  // The climb to the link can overshoot the 100 ms queue once in these 8 s (up to 4 % dropped, as
-  // in net_congestion_test's floors).
-  EXPECT_LT(double(dropped), 0.04 * double(sent + dropped)) << dropped << " of " << sent + dropped;
+  EXPECT_GT(slowKbit, 360.0) << "what the caller offered its 600 kbit/s link, second by second:\n" << bySecond;
+  // The climb to the link can overshoot the 100 ms queue once in these 8 s. The looped clip's cut
+  // gives a large frame every 4 s, paced out at 2.5 times the estimate; the estimate backs off after
+  // it, climbs again (by up to 17 % a second once the throughput leaves the range of the last
+  // maximum) and passes the link, and the next large frame overflows the full queue. After the
+  // back-off the resends of what was lost (up to the target again within a second) and the key
+  // frames the callee asks for keep the queue overflowing for a second or two: one such episode
+  // drops 20 to 55 packets (2 to 5 % of the window), more often on a busy machine. More than 6 % is
+  // more than one episode; the report shows the seconds.
+  EXPECT_LT(double(dropped), 0.06 * double(sent + dropped))
+      << dropped << " of " << sent + dropped << " dropped; second by second:\n" << bySecond;
   // Step 7 is the highest whose video rate (600 kbit/s) fits the link; audio and headers need room too.
   const std::string slowLog = call_->side(0).callLog();
   const std::optional<ProfileStep> down = lastProfileStep(slowLog, 0);
