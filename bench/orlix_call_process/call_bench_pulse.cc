@@ -168,10 +168,10 @@ int runPulseBench(int seconds, bool toneMic, const AudioStageTable& printAudioSt
     return server.pactl(args).has_value();
   };
   std::vector<Direction> dirs;
-  dirs.push_back({"caller->callee", "feed", "mic_caller", "spk_callee", "measure", 0, 1, nullptr, "", {}, {}, {}, {}, -1});
+  dirs.push_back({"caller->callee", "feed", "mic_caller", "spk_callee", "measure", 0, 1, nullptr, "", {}, {}, {}, {}, -1, {}, {}});
   if (!toneMic)
     dirs.push_back(
-        {"callee->caller", "feed_callee", "mic_callee", "spk_caller", "measure_back", 1, 0, nullptr, "", {}, {}, {}, {}, -1});
+        {"callee->caller", "feed_callee", "mic_callee", "spk_caller", "measure_back", 1, 0, nullptr, "", {}, {}, {}, {}, -1, {}, {}});
   bool setUp = true;
   for (const Direction& d : dirs)
     setUp = setUp &&

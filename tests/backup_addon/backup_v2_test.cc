@@ -112,7 +112,7 @@ TEST_F(BackupV2Test, FailureTable) {
     std::string text;
     std::string key = kKey;
     int otherCode = 1;  // a second outcome the row accepts, with its text
-    std::string otherText;
+    std::string otherText{};
   } cases[] = {
       // Rows with an empty key read plain content, so that it can end anywhere.
       {"wrong key", [&] { return encryptArchive(good, "another key"); }, -110, "invalid signature"},

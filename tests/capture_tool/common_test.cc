@@ -113,7 +113,9 @@ TEST(ZoomScaleTest, FitStepAndLimits) {
   for (const SetCase& c : cases) {
     ZoomScale z;
     z.fit(QSize(1000, 800), QSize(800, 600));
-    if (c.from != 1.0f) ASSERT_TRUE(z.setScale(c.from));
+    if (c.from != 1.0f) {
+      ASSERT_TRUE(z.setScale(c.from));
+    }
     EXPECT_EQ(z.setScale(c.to), c.changed) << c.from << " -> " << c.to;
     EXPECT_FLOAT_EQ(z.scale(), c.expected) << c.from << " -> " << c.to;
   }

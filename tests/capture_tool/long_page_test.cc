@@ -220,7 +220,9 @@ TEST_F(SelectorTest, HolesOffTheDesktopOrEmptyStillPaint) {
       }
     EXPECT_GT(checked, 100);
     EXPECT_EQ(wrong, 0) << "of " << checked << " points outside the hole";
-    if (hole == QRect(1400, 550, 400, 300)) EXPECT_GT(insideChecked, 0);
+    if (hole == QRect(1400, 550, 400, 300)) {
+      EXPECT_GT(insideChecked, 0);
+    }
   }
 }
 

@@ -199,7 +199,9 @@ TEST(JitterBufferTest, AudioHeldAboveTheMinimumDelayForASecondIsPlayedDownToIt) 
       EXPECT_LE(levels[i], 80 + 20 * shape.everyBlocks + 40);
       EXPECT_GE(levels[i], 40);
     }
-    if (shape.stallPackets) EXPECT_GE(maxOf(levels, 10, 100), 350) << "the stall was held at first";
+    if (shape.stallPackets) {
+      EXPECT_GE(maxOf(levels, 10, 100), 350) << "the stall was held at first";
+    }
   }
 }
 

@@ -641,7 +641,9 @@ TEST(YRTPPacketTest, PingResponseIsRecognisedByItsHeader) {
     SCOPED_TRACE(c.name);
     const Bytes b = hex(c.bytes);
     EXPECT_EQ(YRTPPacket::isPingResponse(b.data(), b.size()), c.ping);
-    if (c.ping) EXPECT_FALSE(YRTPPacket::create()->parse(b.data(), b.size()));
+    if (c.ping) {
+      EXPECT_FALSE(YRTPPacket::create()->parse(b.data(), b.size()));
+    }
   }
   EXPECT_FALSE(YRTPPacket::isPingResponse(nullptr, 30));
 }

@@ -16,7 +16,7 @@ namespace {
 
 TEST(ChildProcessTest, EchoesLinesThroughCat) {
   ChildProcess child;
-  ASSERT_TRUE(child.start({{"/bin/cat"}, {}, {}, "", ""})) << child.error();
+  ASSERT_TRUE(child.start({{"/bin/cat"}, {}, {}, "", "", ""})) << child.error();
   ASSERT_TRUE(child.writeLine("first"));
   ASSERT_TRUE(child.writeLine("second\r"));
   EXPECT_EQ(child.readLine(5000), "first");
@@ -36,6 +36,7 @@ TEST(ChildProcessTest, PassesEnvironmentAndFolder) {
                            {{"CHILD_VALUE", "forty two"}},
                            {"HOME"},
                            "/tmp",
+                           "",
                            ""}))
       << child.error();
   EXPECT_EQ(child.readLine(5000), "forty two");
@@ -45,7 +46,7 @@ TEST(ChildProcessTest, PassesEnvironmentAndFolder) {
 
 TEST(ChildProcessTest, ReadLineUntilSkipsAndTimesOut) {
   ChildProcess child;
-  ASSERT_TRUE(child.start({{"/bin/sh", "-c", "echo a; echo b; echo c; exec sleep 30"}, {}, {}, "", ""}));
+  ASSERT_TRUE(child.start({{"/bin/sh", "-c", "echo a; echo b; echo c; exec sleep 30"}, {}, {}, "", "", ""}));
   std::vector<std::string> skipped;
   EXPECT_EQ(child.readLineUntil([](const std::string& l) { return l == "c"; }, 5000, &skipped), "c");
   EXPECT_EQ(skipped, (std::vector<std::string>{"a", "b"}));
@@ -59,7 +60,7 @@ TEST(ChildProcessTest, ReadLineUntilSkipsAndTimesOut) {
 
 TEST(ChildProcessTest, ReportsAMissingProgram) {
   ChildProcess child;
-  EXPECT_FALSE(child.start({{"/nonexistent/program"}, {}, {}, "", ""}));
+  EXPECT_FALSE(child.start({{"/nonexistent/program"}, {}, {}, "", "", ""}));
   EXPECT_NE(child.error().find("exec failed"), std::string::npos);
 }
 

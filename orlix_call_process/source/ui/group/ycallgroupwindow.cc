@@ -446,9 +446,9 @@ void YCallGroupWindow::partnerLeaveCall(int userId, int reason) {
     const QString message = elidedText(name, font, 200) + text(106);
     QPixmap picture;
     if (_groupInfo && !_groupInfo->avatar.empty()) {
-      if (_groupAvatar && _groupAvatar->pixmap()) picture = *_groupAvatar->pixmap();
-    } else if (t->mainAvatar() && t->mainAvatar()->pixmap()) {
-      picture = *t->mainAvatar()->pixmap();
+      if (_groupAvatar) picture = _groupAvatar->pixmap(Qt::ReturnByValue);
+    } else if (t->mainAvatar()) {
+      picture = t->mainAvatar()->pixmap(Qt::ReturnByValue);  // null when the label shows none
     }
     auto* corner = ToastCornerManager::instance();
     corner->addToast(0, _groupInfo ? QString::fromStdString(_groupInfo->name) : QString(), message, picture, nullptr,

@@ -337,7 +337,9 @@ TEST_F(MeetingProcessTest, LeaveReleasesTheMediaAndASecondRoomJoinsWithItsOwnSet
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
-      if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+      if (i != j) {
+        ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+      }
     }
   ASSERT_TRUE(meeting.run(4000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) during[i] = meeting.threadCount(i);
@@ -508,11 +510,14 @@ TEST_F(MeetingProcessTest, ARemovedParticipantLeavesAndItsSessionEndsOnceWhichev
     EXPECT_NE(out.find("Local kicked by host"), std::string::npos) << linesWith(out, "___");
     EXPECT_GE(ends, endsBefore);
     EXPECT_LE(ends, endsBefore + 1) << "one leave, one end request at most";
-    if (ends == endsBefore)
+    if (ends == endsBefore) {
       EXPECT_TRUE(notice) << "no end request and no removal notice from the server:\n" << linesWith(out, "___");
+    }
     serverFirst += ends == endsBefore;
     endsBefore = ends;
-    if (n < kRemovals) ASSERT_TRUE(meeting.join(2, 30000)) << meeting.describe();
+    if (n < kRemovals) {
+      ASSERT_TRUE(meeting.join(2, 30000)) << meeting.describe();
+    }
   }
   std::printf("the server's notice made the end request unneeded in %d of %d removals\n", serverFirst, kRemovals);
   for (int i : {1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
@@ -532,8 +537,11 @@ TEST_F(MeetingProcessTest, PipesClosedMidMeetingEndEveryProcessCleanly) {
   ASSERT_TRUE(meeting.start()) << meeting.describe();
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      if (i != j) ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+    for (int j = 0; j < 3; ++j) {
+      if (i != j) {
+        ASSERT_TRUE(meeting.waitForLine(i, partnerLine("addPartner", meeting.side(j).userId), 20000));
+      }
+    }
   ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
   ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name << meeting.describe();

@@ -160,8 +160,9 @@ TEST_F(MeetingIconsTest, EveryMeetingIconIsItsOwnPictureInEitherRegistrationOrde
       const QByteArray source = bytesOf(e.source);
       ASSERT_FALSE(source.isEmpty()) << e.source.toStdString();
       EXPECT_EQ(bytesOf(e.path), source) << e.path.toStdString() << " does not serve " << e.source.toStdString();
-      if (e.path.endsWith(".svg"))
+      if (e.path.endsWith(".svg")) {
         EXPECT_GT(drawnPixels(bytesOf(e.path)), 0) << e.path.toStdString() << " draws nothing";
+      }
     }
   }
 }

@@ -271,9 +271,11 @@ TEST_F(P2pLateClockTest, EchoRepliesRateThePathPastTwoToThe31Milliseconds) {
   bind();
   activate();
   EXPECT_EQ(countDirect(callee.peer, kDirectEcho, 2), 5);
-  for (const auto& s : caller.peer.sent())
-    if (s.packet->msgType == kYRTPDirect && s.packet->cmd == kDirectEcho)
+  for (const auto& s : caller.peer.sent()) {
+    if (s.packet->msgType == kYRTPDirect && s.packet->cmd == kDirectEcho) {
       EXPECT_EQ(s.packet->text2, std::to_string(rora::currentTimeMs()));  // the fake clock stood still
+    }
+  }
   EXPECT_EQ(caller.c().getP2pPort(), callee.peer.localPort());
 }
 

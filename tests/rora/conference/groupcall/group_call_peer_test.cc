@@ -1925,7 +1925,7 @@ TEST_F(GroupCallPeerTest, AFloodOfHostileRtcpLeavesTheCallGoing) {
   EXPECT_TRUE(flood.reachedTheParser);
   for (auto& side : sides_) side->meter.reset();
   EXPECT_TRUE(firstTwoHearEachOther(20000));
-  const int framesAfter[2] = {sides_[0]->peer.partnerFrames(102), sides_[1]->peer.partnerFrames(101)};
+  const int64_t framesAfter[2] = {sides_[0]->peer.partnerFrames(102), sides_[1]->peer.partnerFrames(101)};
   EXPECT_TRUE(waitUntil(
       [&] {
         return sides_[0]->peer.partnerFrames(102) > framesAfter[0] + 10 &&

@@ -411,9 +411,10 @@ TEST_F(KestroCallPeerTest, AudioThatDoesNotParseIsLoggedOnceASecond) {
     std::vector<uint8_t> bad = clearAudio(4242, seq);
     bad[1] = 0x00;  // RTP version 0
     ASSERT_TRUE(server_.sendToMember(kFirstUser, bad));
-    if (seq % kBatch == 0)
+    if (seq % kBatch == 0) {
       ASSERT_TRUE(waitUntil([&] { return stats->audioRxPackets.get() - before >= seq * 9 / 10; }, 10000))
           << stats->audioRxPackets.get() - before << " of " << seq << " counted";
+    }
   }
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
@@ -1941,7 +1942,9 @@ TEST_F(KestroCallPeerTest, TsharkReadsTheMeetingsMedia) {
         // Padding goes out under the stream's registered payload type, 100, which tshark takes for
         // telephone events; it carries no payload to name.
         const bool padding = r.size() > 5 && (r[5] == "1" || r[5] == "True");
-        if (!padding) EXPECT_EQ(r[1], "RTP");
+        if (!padding) {
+          EXPECT_EQ(r[1], "RTP");
+        }
         EXPECT_EQ(r[3], "2");
         ssrcs.insert(static_cast<uint32_t>(std::stoul(r[4], nullptr, 16)));
       } else {
@@ -2091,8 +2094,8 @@ TEST_F(KestroCallPeerTest, AFloodOfHostileRtcpLeavesTheMeetingGoing) {
   ASSERT_TRUE(join(1));
   askForVideo();
   ASSERT_TRUE(bothHearEachOther(20000));
-  const int framesBefore[2] = {sides_[0]->peer.media().partnerFrames(kFirstUser + 1),
-                               sides_[1]->peer.media().partnerFrames(kFirstUser)};
+  const int64_t framesBefore[2] = {sides_[0]->peer.media().partnerFrames(kFirstUser + 1),
+                                   sides_[1]->peer.media().partnerFrames(kFirstUser)};
   const auto flood = testing_support::floodMemberWithRtcp(server_, kFirstUser, kFirstUser + 1, std::chrono::seconds(10));
   ASSERT_TRUE(flood.sent);
   EXPECT_TRUE(flood.reachedTheParser);

@@ -762,11 +762,12 @@ TEST_F(PeerControlTest, AStrangersFloodIsLoggedOnceASecondPerKind) {
       ASSERT_EQ(::send(fd, control.data(), control.size(), 0), static_cast<ssize_t>(control.size()));
       ASSERT_EQ(::send(fd, malformed.data(), malformed.size(), 0), static_cast<ssize_t>(malformed.size()));
       ++sent;
-      if (sent % 20 == 0)
+      if (sent % 20 == 0) {
         ASSERT_TRUE(waitUntil([&] {
           return caller_->peer.refusedSourcePackets() >= refusedBefore + sent &&
                  caller_->peer.malformedPackets() >= malformedBefore + sent;
         }, 10000)) << "counted after " << sent;
+      }
     }
   };
   const auto start = std::chrono::steady_clock::now();

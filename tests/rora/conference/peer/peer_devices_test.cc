@@ -129,14 +129,6 @@ class SilentCameraManager : public cricket::DeviceManagerInterface {
   std::unique_ptr<cricket::DeviceManagerInterface> inner_;
 };
 
-// The text of the last call-setup event of that kind (49 microphone, 50 speaker, 51 camera).
-std::string lastEventText(rora::Peer& peer, int kind) {
-  std::string text = "none";
-  for (const auto& e : peer.controller().pendingEvents())
-    if (e.kind == kind) text = e.text;
-  return text;
-}
-
 class PeerDevicesTest : public ::testing::Test {
  protected:
   void SetUp() override {

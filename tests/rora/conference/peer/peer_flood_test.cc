@@ -105,7 +105,7 @@ TEST_F(PeerCallTest, AFloodOfHostileSrtcpLeavesTheCallGoing) {
   ASSERT_TRUE(sent);
   EXPECT_TRUE(reachedTheParser);
   EXPECT_GT(rounds, 100u);
-  const int framesAfter[2] = {caller_->peer.partnerFramesDecoded(), callee_->peer.partnerFramesDecoded()};
+  const int64_t framesAfter[2] = {caller_->peer.partnerFramesDecoded(), callee_->peer.partnerFramesDecoded()};
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil(
       [&] {

@@ -190,7 +190,9 @@ TEST_F(PeerSummaryTest, AMicrophoneThatRecordsNothingIsNoMic) {
     EXPECT_EQ(s["NoMic"][1].asInt(), c.report);
     EXPECT_FALSE(s.isMember("LowMic"));
     // A silent microphone: its seconds without signal count.
-    if (!c.stalled) EXPECT_GE(s["MicEmpty"].asInt(), 5);
+    if (!c.stalled) {
+      EXPECT_GE(s["MicEmpty"].asInt(), 5);
+    }
     caller_->peer.endCall(false);
     callee_->peer.endCall(false);
     env.setRecordStalled(false);

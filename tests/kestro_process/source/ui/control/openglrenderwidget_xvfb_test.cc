@@ -367,7 +367,9 @@ TEST(MeetingWindow, ChatPanelWithMessagesIsDrawnWhole) {
     if (!b->isVisible()) continue;
     const QRect r(b->mapToGlobal(QPoint(0, 0)), b->size());
     EXPECT_TRUE(screenWindow.contains(r)) << b->objectName().toStdString() << " " << b->text().toStdString();
-    if (!b->text().isEmpty()) EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    if (!b->text().isEmpty()) {
+      EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    }
   }
   if (savedData.isNull())
     qunsetenv("XDG_DATA_HOME");

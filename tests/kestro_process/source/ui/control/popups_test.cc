@@ -48,7 +48,9 @@ TEST_F(InfoPopupTest, JoinNoticeByFlags) {
   for (const auto& r : rows) {
     auto* popup = new YInfoJoinMeeting(room, r.mic, r.cam, &window);
     EXPECT_EQ(popup->notice()->isHidden(), r.notice == 0);
-    if (r.notice) EXPECT_EQ(popup->notice()->text(), text(r.notice));
+    if (r.notice) {
+      EXPECT_EQ(popup->notice()->text(), text(r.notice));
+    }
     EXPECT_EQ(popup->findChildren<YSvgButton*>().size(), static_cast<size_t>(r.icons));
     EXPECT_EQ(popup->topic()->textFormat(), Qt::PlainText);
     delete popup;

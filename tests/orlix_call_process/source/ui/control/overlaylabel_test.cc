@@ -117,7 +117,9 @@ TEST(OverlayLabelTest, LaysOutAgainOnlyWhenItsLookChanges) {
     const QImage after = cached.picture();
     EXPECT_EQ(label->layouts(), layouts + 1) << change.name;
     EXPECT_LE(worstDifference(after, plain.picture()), 6) << change.name;
-    if (change.shows) EXPECT_GT(worstDifference(after, before), 60) << change.name;
+    if (change.shows) {
+      EXPECT_GT(worstDifference(after, before), 60) << change.name;
+    }
   }
 }
 

@@ -200,7 +200,9 @@ TEST(RenderWidgetTest, ScaledFramesMatchConvertingAtFullSize) {
       const Difference d = difference(shown, expected, p.target);
       EXPECT_LT(d.mean, colour ? 4.0 : 2.0) << c.name << (colour ? ", colour detail" : "");
       EXPECT_LT(d.worst, colour ? 32 : 8) << c.name << (colour ? ", colour detail" : "");
-      if (p.target.top() > 0) EXPECT_TRUE(isBlack(shown.pixelColor(c.w / 2, 0))) << c.name << ": the bar stays black";
+      if (p.target.top() > 0) {
+        EXPECT_TRUE(isBlack(shown.pixelColor(c.w / 2, 0))) << c.name << ": the bar stays black";
+      }
     }
 }
 

@@ -272,8 +272,8 @@ QString shownTooltip(const QString& tip) {
 }
 
 TEST(SharedWindowTileTest, TitleAndTooltipShowAnotherProgramsTitleAsWritten) {
-  for (const QString title : {QString("Tom & Jerry - Player"), QString("<b>Report</b> &lt;draft&gt;"),
-                              QString("a < b & c"), QString("Plain title")}) {
+  for (const QString& title : {QString("Tom & Jerry - Player"), QString("<b>Report</b> &lt;draft&gt;"),
+                               QString("a < b & c"), QString("Plain title")}) {
     SCOPED_TRACE(title.toStdString());
     YSharedWindowsSingleItem tile(nullptr);
     tile.setTitle(title);

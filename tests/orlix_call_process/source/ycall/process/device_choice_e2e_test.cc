@@ -117,7 +117,9 @@ TEST_F(DeviceChoiceTest, AnUnreadableFileIsReportedAndThatDeviceIsMissing) {
   const bool noCamera = noMachineCamera();
   ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
   EXPECT_EQ(process.exitCode(), 0);
-  if (noCamera) EXPECT_NE(process.callLog().find("no cam"), std::string::npos) << process.callLog();
+  if (noCamera) {
+    EXPECT_NE(process.callLog().find("no cam"), std::string::npos) << process.callLog();
+  }
   EXPECT_NE(process.stderrText().find("camera file is not a readable YUV4MPEG2 file: " + dir_.file("missing.y4m")),
             std::string::npos)
       << process.stderrText();

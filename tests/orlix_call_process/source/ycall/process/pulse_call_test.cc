@@ -283,7 +283,9 @@ void unplugAndPlugBack(CallProcesses& call, int i, PulseServer& server, const Un
   }
   EXPECT_EQ(backLine, "OrlixCall test: deviceState " + back)
       << CallProcesses::readText(side.stderrPath());
-  if (backShownCode) EXPECT_TRUE(getsActionLog(call, i, messageMark, backShownCode)) << call.describe();
+  if (backShownCode) {
+    EXPECT_TRUE(getsActionLog(call, i, messageMark, backShownCode)) << call.describe();
+  }
 }
 
 class PulseBannerTest : public PulseCallTest, public ::testing::WithParamInterface<Unplug> {};

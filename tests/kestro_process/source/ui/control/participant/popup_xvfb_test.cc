@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QTest>
 
 #include <cstdlib>
@@ -67,7 +68,7 @@ TEST(PopupXvfbTest, InvitePopupShowsContactRowsWithTheirIconsAndAChip) {
   ASSERT_FALSE(shot.isNull());
   keep(shot, "invite_popup.png");
   // Each listed row: a drawn check circle (grey ring of the normal icon, or the blue selected one).
-  for (const QString& id : {"f1", "f2", "f3"}) {
+  for (const QString& id : QStringList{"f1", "f2", "f3"}) {
     InviteMember* row = popup->listRow(id);
     ASSERT_NE(row, nullptr) << id.toStdString();
     const QRect rowRect(row->mapTo(popup, QPoint(0, 0)), row->size());

@@ -546,8 +546,11 @@ TEST_F(CallWindowKitTest, LostScreenAfterTheCallEndedWhileSharingDoesNothing) {
   EXPECT_FALSE(confirmationShown);
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(events.events().size(), before) << "nothing reported";
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* p = qobject_cast<YPopup*>(w)) EXPECT_FALSE(p->bodyTextId() == 128 && p->isVisible());
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* p = qobject_cast<YPopup*>(w)) {
+      EXPECT_FALSE(p->bodyTextId() == 128 && p->isVisible());
+    }
+  }
 }
 
 TEST_F(CallWindowKitTest, MiniWindowEndCallEndsTheCall) {

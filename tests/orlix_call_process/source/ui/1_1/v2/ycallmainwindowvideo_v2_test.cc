@@ -529,7 +529,9 @@ TEST_F(CallWindowTest, ADefaultDeviceWithAnEmptyListCountsAsNoDevice) {
     window->onDeviceStateChange(row.code);
     ASSERT_TRUE(window->banner());
     EXPECT_EQ(window->banner()->messages(), row.banner);
-    if (row.cameraEnabled >= 0) EXPECT_EQ(window->cameraButton()->isEnabled(), row.cameraEnabled == 1);
+    if (row.cameraEnabled >= 0) {
+      EXPECT_EQ(window->cameraButton()->isEnabled(), row.cameraEnabled == 1);
+    }
     window->hideCall();
   }
 }
