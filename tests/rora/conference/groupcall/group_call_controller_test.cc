@@ -477,8 +477,15 @@ TEST_F(GroupCallTest, ServerTimeRequestSkipsATurnWhileTheStateLockIsBusy) {
     g.unlock();
     asker.join();
   });
-  c().requestServerTime();
+  // The busy turn sent nothing, so the next request that goes is the server's second. The dispatcher
+  // may hold the state lock at any moment too (its timers, the server's answers), which skips that
+  // turn as well: ask again, a second apart, until one goes.
+  for (int turn = 0; turn < 10; ++turn) {
+    c().requestServerTime();
+    if (s.waitForCount(TestGroupServer::Kind::ServerTime, 2, 1000)) break;
+  }
   ASSERT_TRUE(s.waitForCount(TestGroupServer::Kind::ServerTime, 2, kWait));
+  s.waitForCount(TestGroupServer::Kind::ServerTime, 3, 300);
   EXPECT_EQ(2, s.count(TestGroupServer::Kind::ServerTime)) << "the busy turn sent nothing";
 }
 
