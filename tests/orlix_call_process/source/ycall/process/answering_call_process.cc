@@ -29,6 +29,7 @@
 #include "orlix_call_process/source/ui/ycalluimanagerwindows.h"
 #include "orlix_call_process/source/ycall/ycallprocessmain.h"
 #include "orlix_call_process/source/ycall/engines.h"
+#include "tests/support/qt_setup_leaks.h"
 #include "tests/support/video/frame_recorder.h"
 
 namespace {
@@ -229,6 +230,9 @@ class AnsweringGroupWindow : public YCallGroupWindowInterface {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Under an X server Qt's first GL context loads Mesa's driver and unloads it with the display: kept
+  // loaded, what the driver leaks keeps the module name its suppression matches.
+  testing_support::keepGlDriverLoaded();
   YCallProcessOptions options;
   useProgramEngines(options);
   const std::string hold = env("ORLIX_TEST_HOLD_MS");
