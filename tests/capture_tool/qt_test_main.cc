@@ -35,6 +35,10 @@ int main(int argc, char** argv) {
   pluginSetUp.end();
   ::testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
+  // Objects the last test's threads handed back for deletion (a finished avatar loader's deleteLater):
+  // deliver the queued calls, then the deferred deletions, so none is left for the leak check.
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   std::error_code ignored;
   std::filesystem::remove_all(base, ignored);
   return result;

@@ -586,7 +586,9 @@ class CallController {
   int localPortCounter_ = 0;
   std::vector<AudioCodecInfo> audioCodecs_;
   std::string audioCodec_;
-  int audioBitrate_ = 0;
+  // Set from the audio session's rate callbacks (its process thread and the congestion controller's
+  // queue), read by the traceroute job.
+  std::atomic<int> audioBitrate_{0};
   int maxFrameTime_ = 60;
   std::atomic<int64_t> answerTimeMs_{-1};
   int keyFrameIntervalMs_ = 1000;
