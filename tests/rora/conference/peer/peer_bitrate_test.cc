@@ -313,8 +313,16 @@ TEST_F(PeerBitrateTest, VideoSuspensionPadsTheVideoStreamUntilItResumes) {
   ASSERT_TRUE(connect(true, plainConfig(), "{\"p2p\":0}"));
   rora::Peer& peer = caller_->peer;
   ASSERT_TRUE(peer.controller().isGccSVLR());
+  // The partner's first report brings its network type, and applying the type limit sets the
+  // camera's padding limits afresh (none with the camera on): a suspension before it would lose
+  // its padding to it. The ceiling of a partner of unknown type falls to none then.
   ASSERT_TRUE(testing_support::waitUntil(
-      [&] { return peer.controller().isStatLogOpen() && callee_->peer.renderedFrames() >= 10; }, 10000));
+      [&] {
+        return peer.controller().isStatLogOpen() && callee_->peer.renderedFrames() >= 10 &&
+               peer.controller().partnerNetworkType() == 1 && peer.videoSession()->networkBitrateCapKbps() == 0;
+      },
+      10000))
+      << peer.controller().partnerNetworkType() << " " << peer.videoSession()->networkBitrateCapKbps();
   const uint32_t video = 11 * 2 + 1;
   testing_support::LogCapture log(rtc::LS_INFO);
   peer.onVideoSuspended(true, 0);
