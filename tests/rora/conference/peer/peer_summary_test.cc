@@ -273,7 +273,11 @@ TEST_F(PeerSummaryTest, EncoderResetsAndDecoderChangesAreListed) {
   ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedBefore + 10; }, 10000));
   peer.stopShareScreen();
   const int decodedShared = callee_->peer.partnerFramesDecoded();
-  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedShared + 10; }, 10000));
+  // A stall here once left the callee without a camera frame for 10 s: both summaries say what each
+  // side sent, received and decoded meanwhile.
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() > decodedShared + 10; }, 10000))
+      << callee_->peer.partnerFramesDecoded() - decodedShared << " decoded since the share ended\ncaller: "
+      << peer.getCallSummary(0, 0, "{}") << "\ncallee: " << callee_->peer.getCallSummary(0, 0, "{}");
   const std::string text = peer.getCallSummary(0, 0, "{}");
   const Json::Value s = parseJson(text);
   // The media check may reset a slow encoder too (reason 2): the sharing's resets are looked for.
