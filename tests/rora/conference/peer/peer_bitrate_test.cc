@@ -315,7 +315,8 @@ TEST_F(PeerBitrateTest, VideoSuspensionPadsTheVideoStreamUntilItResumes) {
   ASSERT_TRUE(peer.controller().isGccSVLR());
   // The partner's first report brings its network type, and applying the type limit sets the
   // camera's padding limits afresh (none with the camera on): a suspension before it would lose
-  // its padding to it. The ceiling of a partner of unknown type falls to none then.
+  // its padding to it. The video ceiling, held while the type was unknown, falls to none once the
+  // limit is applied.
   ASSERT_TRUE(testing_support::waitUntil(
       [&] {
         return peer.controller().isStatLogOpen() && callee_->peer.renderedFrames() >= 10 &&
