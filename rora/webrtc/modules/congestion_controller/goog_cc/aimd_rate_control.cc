@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/stage_trace.h"
 
 namespace webrtc {
 namespace cc {
@@ -107,6 +108,10 @@ uint32_t AimdRateControl::ChangeBitrate(uint32_t new_bitrate_bps, const RateCont
       time_last_bitrate_change_ = now_ms;
       break;
     case kRcDecrease:
+      if (rora::stageTraceEnabled()) {
+        rora::noteStage("aimd_backoff_from_kbps", current_bitrate_bps_ / 1000);
+        rora::noteStage("aimd_backoff_throughput_kbps", estimated_throughput_bps / 1000);
+      }
       new_bitrate_bps = static_cast<uint32_t>(beta_ * estimated_throughput_bps + 0.5);
       if (new_bitrate_bps > current_bitrate_bps_) {
         if (rate_control_region_ != kRcMaxUnknown) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/rtc/logging.h"
+#include "rora/common/stage_trace.h"
 
 namespace webrtc {
 namespace cc {
@@ -223,6 +224,11 @@ NetworkControlUpdate GoogCcNetworkController::OnTransportPacketsFeedback(Transpo
   DelayBasedBwe::Result result = delay_based_bwe_->IncomingPacketFeedbackVector(
       received, acknowledged_bitrate_estimator_->bitrate_bps(), feedback_ms);
   NetworkControlUpdate update;
+  if (rora::stageTraceEnabled()) {
+    if (acknowledged_bitrate_estimator_->bitrate_bps())
+      rora::noteStage("acked_kbps", *acknowledged_bitrate_estimator_->bitrate_bps() / 1000);
+    if (result.updated) rora::noteStage("delay_bwe_kbps", result.target_bitrate_bps / 1000);
+  }
   if (result.updated) {
     if (result.probe) bandwidth_estimation_->SetSendBitrate(static_cast<int>(result.target_bitrate_bps), feedback_ms);
     bandwidth_estimation_->UpdateDelayBasedEstimate(feedback_ms, result.target_bitrate_bps);
@@ -271,6 +277,7 @@ NetworkControlUpdate GoogCcNetworkController::MaybeTriggerOnNetworkChanged(int64
   last_estimated_fraction_loss_ = fraction_loss;
   last_estimated_rtt_ms_ = rtt_ms;
   last_bandwidth_ = estimated_bitrate_bps;
+  if (rora::stageTraceEnabled()) rora::noteStage("cc_target_kbps", estimated_bitrate_bps / 1000);
 
   TargetTransferRate target;
   target.at_time = at_time;

@@ -334,6 +334,7 @@ int32_t X264EncoderImpl::DeliverOutput(x264_nal_t* nals, int nal_count, int size
   pending_.pop_front();
   encodedImage_._frameType = pictureOut_.i_type == X264_TYPE_IDR ? kVideoFrameKey : kVideoFrameDelta;
   encodedImage_._length = static_cast<size_t>(size);
+  if (rora::stageTraceEnabled()) rora::noteStage("encoded_bytes", size);
 
   CodecSpecificInfo info;
   const CodecSpecificInfo* info_ptr = nullptr;
