@@ -55,7 +55,18 @@ bool writeSamples(const std::string& path, const LinkCaseRun& r, int calls) {
   return std::fclose(f) == 0;
 }
 
-bool plot(const std::string& csv, const std::string& svg, const std::string& title, int calls) {
+// The y axis reaches a quarter above the highest send and limited link rate: the open link's 5 Mbit/s
+// would squeeze the call into the plot's bottom fifth (its line leaves the top).
+double plotTopKbps(const LinkCaseRun& r, int calls) {
+  double top = 0;
+  for (const LinkSample& s : r.samples) {
+    if (s.linkKbps > 0 && s.linkKbps < 5000) top = std::max(top, s.linkKbps);
+    for (int i = 0; i < calls; ++i) top = std::max(top, s.sendKbps[i]);
+  }
+  return top > 0 ? 1.25 * top : 1000;
+}
+
+bool plot(const std::string& csv, const std::string& svg, const std::string& title, int calls, double topKbps) {
   const std::string script = svg + ".gnuplot";
   std::FILE* f = std::fopen(script.c_str(), "w");
   if (!f) return false;
@@ -63,10 +74,10 @@ bool plot(const std::string& csv, const std::string& svg, const std::string& tit
                "set terminal svg size 1000,500 dynamic noenhanced background rgb 'white'\n"
                "set output '%s'\nset datafile separator ','\nset datafile missing ''\n"
                "set key outside bottom center horizontal\nset title \"%s\"\n"
-               "set xlabel 'seconds'\nset ylabel 'kbit/s'\nset grid\nset yrange [0:*]\n"
+               "set xlabel 'seconds'\nset ylabel 'kbit/s'\nset grid\nset yrange [0:%.0f]\n"
                "plot '%s' using 1:3 with lines lw 2 lc rgb '#1f77b4' title '%s'%s, \\\n"
-               "     '' using 1:2 with steps lw 2 lc rgb '#444444' title 'link rate'\n",
-               svg.c_str(), title.c_str(), csv.c_str(), calls == 2 ? "call 1 received" : "send bitrate (caller link)",
+               "     '' using 1:2 with steps lw 2 lc rgb '#444444' title 'link rate (an open link leaves the top)'\n",
+               svg.c_str(), title.c_str(), topKbps, csv.c_str(), calls == 2 ? "call 1 received" : "send bitrate (caller link)",
                calls == 2 ? ", '' using 1:4 with lines lw 2 lc rgb '#d62728' title 'call 2 received'" : "");
   if (std::fclose(f) != 0) return false;
   return std::system(("gnuplot '" + script + "' 2>/dev/null").c_str()) == 0;
@@ -84,7 +95,12 @@ bool runLinkCaseTimes(const LinkCase& c, const testing_support::LinkCasePaths& p
       ok = false;
       continue;
     }
-    std::printf("  run %d: weakest limited step %.0f %% of its cap\n", i + 1, runScore(r));
+    std::printf("  run %d: weakest limited step %.0f %% of its cap", i + 1, runScore(r));
+    // Two calls: each one's share of the first (shared) step, so a split shows run by run.
+    if (c.calls == 2 && !r.steps.empty())
+      std::printf(", calls %.0f/%.0f %% of the link from 20 s on", r.steps.front().callSharePercent[0],
+                  r.steps.front().callSharePercent[1]);
+    std::printf("\n");
     std::fflush(stdout);
     done.push_back(std::move(r));
   }
@@ -127,7 +143,7 @@ bool runLinkCaseTimes(const LinkCase& c, const testing_support::LinkCasePaths& p
       continue;
     }
     const bool drawn = plot(csv, svg, "net_bench " + c.name + ", " + label + " run (" + std::to_string(index + 1) + ")",
-                            c.calls);
+                            c.calls, plotTopKbps(done[index], c.calls));
     std::printf("  %s run %zu: %s%s\n", label.c_str(), index + 1, csv.c_str(), drawn ? (", " + svg).c_str() : "");
   }
   return ok;
