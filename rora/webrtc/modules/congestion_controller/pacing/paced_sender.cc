@@ -1,6 +1,7 @@
 #include "rora/webrtc/modules/congestion_controller/pacing/paced_sender.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/rtc/logging.h"
 #include "rora/common/stage_trace.h"
@@ -188,7 +189,7 @@ void PacedSender::Process() {
   }
   if (send_padding_if_silent_ || paused_ || Congested()) {
     if (now_us - last_send_time_us_ >= kKeepAliveIntervalUs && packet_counter_ > 0) {
-      size_t bytes_sent = SendPadding(1);
+      size_t bytes_sent = SendPadding(1, now_us);
       alr_detector_->OnBytesSent(bytes_sent, now_us / 1000);
     }
   }
@@ -237,15 +238,15 @@ void PacedSender::Process() {
     bytes_sent += packet.bytes;
     outstanding_bytes_ += packet.bytes;
     UpdateBudgetWithBytesSent(packet.bytes);
-    last_send_time_us_ = clock_->TimeInMicroseconds();
+    last_send_time_us_ = now_us;
     packets_->FinalizePop(packet);
     if (is_probing && bytes_sent > recommended_probe_size) break;
   }
 
-  if (packets_->Empty() && !Congested() && packet_counter_ > 0 && !paused_) {
+  if (packets_->Empty() && !Congested() && packet_counter_ > 0) {
     int padding_needed = static_cast<int>(is_probing ? (static_cast<int64_t>(recommended_probe_size) - static_cast<int64_t>(bytes_sent))
                                                      : static_cast<int64_t>(padding_budget_->bytes_remaining()));
-    if (padding_needed > 0) bytes_sent += SendPadding(static_cast<size_t>(padding_needed));
+    if (padding_needed > 0) bytes_sent += SendPadding(static_cast<size_t>(padding_needed), now_us);
   }
   if (is_probing) {
     probing_send_failure_ = bytes_sent == 0;
@@ -255,12 +256,12 @@ void PacedSender::Process() {
 }
 
 void PacedSender::ProcessThreadAttached(ProcessThread* process_thread) {
-  RTC_LOG_SEV(rtc::LS_INFO) << "ProcessThreadAttached 0x" << process_thread;
+  RTC_LOG_SEV(rtc::LS_INFO) << "ProcessThreadAttached 0x" << std::hex << reinterpret_cast<uintptr_t>(process_thread);
   rtc::CritScope cs(&process_thread_lock_);
   process_thread_ = process_thread;
 }
 
-size_t PacedSender::SendPadding(size_t padding_needed) {
+size_t PacedSender::SendPadding(size_t padding_needed, int64_t now_us) {
   critsect_.Leave();
   size_t bytes_sent = packet_sender_->TimeToSendPadding(padding_needed);
   critsect_.Enter();
@@ -268,7 +269,7 @@ size_t PacedSender::SendPadding(size_t padding_needed) {
     outstanding_bytes_ += bytes_sent;
     UpdateBudgetWithBytesSent(bytes_sent);
   }
-  last_send_time_us_ = clock_->TimeInMicroseconds();
+  last_send_time_us_ = now_us;
   return bytes_sent;
 }
 

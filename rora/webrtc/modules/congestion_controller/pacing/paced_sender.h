@@ -63,7 +63,7 @@ class PacedSender : public PacedSenderInterface {
   bool Congested() const;
   void UpdateBudgetWithElapsedTime(int64_t delta_time_ms);
   void UpdateBudgetWithBytesSent(size_t bytes);
-  size_t SendPadding(size_t padding_needed);
+  size_t SendPadding(size_t padding_needed, int64_t now_us);
 
   const Clock* const clock_;
   PacketSender* const packet_sender_;

@@ -177,6 +177,14 @@ TEST_F(PacedSenderTest, PausedSendsNothingButKeepAlive) {
   EXPECT_EQ(2u, sender_.sent.size());
 }
 
+TEST_F(PacedSenderTest, AttachingLogsTheThreadWithOne0xPrefix) {
+  testing_support::LogCapture log;
+  auto* thread = reinterpret_cast<ProcessThread*>(uintptr_t{0xabc123});
+  pacer_.ProcessThreadAttached(thread);
+  EXPECT_TRUE(log.has("ProcessThreadAttached 0xabc123")) << log.all();
+  pacer_.ProcessThreadAttached(nullptr);
+}
+
 TEST_F(PacedSenderTest, StallIsLimitedAndLogged) {
   testing_support::LogCapture log(rtc::LS_WARNING);
   pacer_.SetPacingRates(800000, 0);
