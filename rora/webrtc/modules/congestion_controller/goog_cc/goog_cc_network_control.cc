@@ -247,10 +247,8 @@ NetworkControlUpdate GoogCcNetworkController::OnTransportPacketsFeedback(Transpo
 }
 
 void GoogCcNetworkController::SetNewLossControl(bool enable) {
-  if (!loss_based_control_) {
-    if (enable) RTC_LOG_SEV(rtc::LS_WARNING) << "No loss-based control in this controller; ignored.";
-    return;
-  }
+  // The meeting form has no loss-based control to switch.
+  if (!loss_based_control_) return;
   bandwidth_estimation_->SetNewLossControl(enable);
 }
 

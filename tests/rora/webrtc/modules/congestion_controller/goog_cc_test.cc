@@ -474,8 +474,7 @@ TEST(GoogCcNetworkControllerTest, LossBasedControlOption) {
     bool available;
     bool enabled_after;
     bool has_loss_statistics;
-    bool warns;
-  } cases[] = {{true, true, true, false}, {false, false, false, true}};
+  } cases[] = {{true, true, true}, {false, false, false}};
   for (const auto& c : cases) {
     testing_support::LogCapture log(rtc::LS_WARNING);
     NetworkControllerConfig config;
@@ -485,7 +484,7 @@ TEST(GoogCcNetworkControllerTest, LossBasedControlOption) {
     auto* gcc = static_cast<webrtc_cc::GoogCcNetworkController*>(controller.get());
     controller->SetNewLossControl(true);
     EXPECT_EQ(c.enabled_after, gcc->bandwidth_estimation().loss_based_control().enabled()) << c.available;
-    EXPECT_EQ(c.warns, log.any("No loss-based control")) << c.available;
+    EXPECT_EQ("", log.all()) << c.available << ": the meeting form ignores the switch silently";
     TransportPacketsFeedback report;
     report.feedback_time = 200000;
     for (int i = 0; i < 10; ++i) {
