@@ -48,11 +48,13 @@ class CongestionController : public CongestionControllerInterface, public Networ
     TaskRunner* task_runner = nullptr;  // null: an own "RtpSendTaskQueue"
     bool pacer_thread = true;
     // Build variant: the older engine uses a 5000 ms loss window, a pacer that does not drain
-    // large queues, a handler reporting only changes and no loss-based control.
+    // large queues, a handler reporting only changes, no loss-based control and a send time
+    // history that feedback does not prune below the acknowledged number.
     int64_t loss_tracker_window_ms = 3000;
     bool drain_large_queues = true;
     bool report_changes_only = false;
     bool loss_based_control = true;
+    bool erase_acknowledged_history = true;
 
     // The older engine's variant on the real clock.
     static Environment olderEngine() {
@@ -61,6 +63,7 @@ class CongestionController : public CongestionControllerInterface, public Networ
       env.drain_large_queues = false;
       env.report_changes_only = true;
       env.loss_based_control = false;
+      env.erase_acknowledged_history = false;
       return env;
     }
   };

@@ -170,10 +170,10 @@ struct SendSideCongestionController::PeriodicTask {
 SendSideCongestionController::SendSideCongestionController(
     const Clock* clock, TaskRunner* task_queue, RtcEventLog* event_log, PacedSender* pacer, int start_bitrate_bps,
     int min_bitrate_bps, int max_bitrate_bps, NetworkControllerFactoryInterface* controller_factory,
-    TransportFeedbackPacketLossTracker* packet_loss_tracker, bool report_changes_only)
+    TransportFeedbackPacketLossTracker* packet_loss_tracker, bool report_changes_only, bool erase_acknowledged_history)
     : clock_(clock),
       pacer_(pacer),
-      transport_feedback_adapter_(clock),
+      transport_feedback_adapter_(clock, erase_acknowledged_history),
       controller_factory_with_feedback_(controller_factory),
       controller_factory_fallback_(std::make_unique<GoogCcNetworkControllerFactory>(event_log)),
       pacer_controller_(std::make_unique<PacerController>(pacer)),

@@ -103,7 +103,7 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
                                int start_bitrate_bps, int min_bitrate_bps, int max_bitrate_bps,
                                NetworkControllerFactoryInterface* controller_factory,
                                TransportFeedbackPacketLossTracker* packet_loss_tracker,
-                               bool report_changes_only = false);
+                               bool report_changes_only = false, bool erase_acknowledged_history = true);
   ~SendSideCongestionController() override;
 
   void RegisterNetworkObserver(NetworkChangedObserver* observer);

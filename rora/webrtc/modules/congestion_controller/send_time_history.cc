@@ -3,8 +3,8 @@
 namespace webrtc {
 namespace cc {
 
-SendTimeHistory::SendTimeHistory(const Clock* clock, int64_t packet_age_limit_ms)
-    : clock_(clock), packet_age_limit_ms_(packet_age_limit_ms) {}
+SendTimeHistory::SendTimeHistory(const Clock* clock, int64_t packet_age_limit_ms, bool erase_below_acknowledged)
+    : clock_(clock), packet_age_limit_ms_(packet_age_limit_ms), erase_below_acknowledged_(erase_below_acknowledged) {}
 
 SendTimeHistory::~SendTimeHistory() = default;
 
@@ -60,7 +60,7 @@ bool SendTimeHistory::GetFeedback(PacketFeedback* packet_feedback, bool remove) 
   if (!last_ack_seq_num_ || acked > *last_ack_seq_num_) {
     auto start = history_.begin();
     if (last_ack_seq_num_) {
-      while (!history_.empty() && history_.begin()->first < acked - 5) {
+      while (erase_below_acknowledged_ && !history_.empty() && history_.begin()->first < acked - 5) {
         RemovePacketBytes(history_.begin()->second);
         history_.erase(history_.begin());
       }

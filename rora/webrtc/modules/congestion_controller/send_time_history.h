@@ -15,7 +15,9 @@ namespace cc {
 
 class SendTimeHistory {
  public:
-  SendTimeHistory(const Clock* clock, int64_t packet_age_limit_ms);
+  // erase_below_acknowledged false (the older engine's form): feedback only looks records up, so
+  // they leave the history by age alone.
+  SendTimeHistory(const Clock* clock, int64_t packet_age_limit_ms, bool erase_below_acknowledged = true);
   ~SendTimeHistory();
 
   void AddAndRemoveOld(const PacketFeedback& packet);
@@ -38,6 +40,7 @@ class SendTimeHistory {
 
   const Clock* const clock_;
   const int64_t packet_age_limit_ms_;
+  const bool erase_below_acknowledged_;
   std::optional<int64_t> last_unwrapped_;
   std::map<int64_t, PacketFeedback> history_;
   std::optional<int64_t> last_ack_seq_num_;

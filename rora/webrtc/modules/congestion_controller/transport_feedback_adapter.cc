@@ -12,8 +12,8 @@ constexpr int64_t kSendTimeHistoryWindowMs = 60000;
 constexpr int64_t kBaseTimestampRangeSizeUs = rtcp::TransportFeedback::kTimeWrapPeriodUs;
 }  // namespace
 
-TransportFeedbackAdapter::TransportFeedbackAdapter(const Clock* clock)
-    : send_time_history_(clock, kSendTimeHistoryWindowMs), clock_(clock) {}
+TransportFeedbackAdapter::TransportFeedbackAdapter(const Clock* clock, bool erase_below_acknowledged)
+    : send_time_history_(clock, kSendTimeHistoryWindowMs, erase_below_acknowledged), clock_(clock) {}
 
 TransportFeedbackAdapter::~TransportFeedbackAdapter() = default;
 

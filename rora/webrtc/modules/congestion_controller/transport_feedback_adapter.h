@@ -20,7 +20,8 @@ namespace cc {
 
 class TransportFeedbackAdapter {
  public:
-  explicit TransportFeedbackAdapter(const Clock* clock);
+  // erase_below_acknowledged: see SendTimeHistory.
+  explicit TransportFeedbackAdapter(const Clock* clock, bool erase_below_acknowledged = true);
   virtual ~TransportFeedbackAdapter();
 
   void AddPacket(uint32_t ssrc, uint16_t sequence_number, size_t length, const PacedPacketInfo& pacing_info);

@@ -165,6 +165,41 @@ TEST_F(AdapterTest, EmptyFeedbackAndOldPackets) {
   EXPECT_EQ(-1, v[0].send_time_ms) << "aged out: handed on without send information";
 }
 
+// A packet first reported missing and received in a later feedback, after the acknowledgement moved
+// more than five past it: the newer engine's history erased it (no send information); the older
+// engine's keeps it until it ages out.
+TEST(AdapterFormsTest, ALateReceivedPacketKeepsItsSendTimeOnlyInTheOlderForm) {
+  for (const bool erase : {true, false}) {
+    SCOPED_TRACE(erase ? "erasing below the acknowledgement" : "older engine's form");
+    SimulatedClock clock(1000000);
+    TransportFeedbackAdapter adapter(&clock, erase);
+    for (uint16_t s = 100; s <= 112; ++s) {
+      adapter.AddPacket(0, s, 100, PacedPacketInfo());
+      adapter.OnSentPacket(s, 1000 + s);
+    }
+    rtcp::TransportFeedback first;
+    first.SetBase(100, 0);
+    for (uint16_t s = 100; s <= 112; ++s) {
+      if (s == 104) continue;
+      ASSERT_TRUE(first.AddReceivedPacket(s, 1000 * (s - 100)));
+    }
+    adapter.OnTransportFeedback(first);
+    auto v = adapter.GetTransportFeedbackVector();
+    ASSERT_EQ(13u, v.size());
+    EXPECT_EQ(-1, v[4].arrival_time_ms) << "104 is missing";
+    EXPECT_EQ(1104, v[4].send_time_ms);
+
+    rtcp::TransportFeedback late;
+    late.SetBase(104, 0);
+    ASSERT_TRUE(late.AddReceivedPacket(104, 0));
+    adapter.OnTransportFeedback(late);
+    v = adapter.GetTransportFeedbackVector();
+    ASSERT_EQ(1u, v.size());
+    EXPECT_EQ(104, v[0].sequence_number);
+    EXPECT_EQ(erase ? -1 : 1104, v[0].send_time_ms);
+  }
+}
+
 std::vector<PacketFeedback> Feedback(std::initializer_list<std::pair<uint16_t, bool>> list) {
   std::vector<PacketFeedback> v;
   for (const auto& e : list) {
