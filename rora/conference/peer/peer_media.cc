@@ -217,7 +217,8 @@ void Peer::onDecoderChange(int value) {
 void Peer::onVideoSuspended(bool suspended, int reason) {
   controller_.noteVideoSuspend(suspended, reason);
   if (!suspended) onControllerKeyFrameRequest();
-  if (const auto cc = congestionControllerRef()) {
+  // Only the send-side controllers pace padding; the legacy one is never asked for limits.
+  if (const auto cc = congestionControllerRef(); cc && cc->IsSendSideMode()) {
     const int64_t padding = suspended ? int64_t{roraCfg_.minBitrate + roraCfg_.gccAudioMaxBitrate} * 1000 : 0;
     cc->SetAllocatedSendBitrateLimits(0, padding, 0);
     if (suspended)

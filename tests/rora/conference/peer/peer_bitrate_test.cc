@@ -352,6 +352,22 @@ TEST_F(PeerBitrateTest, VideoSuspensionPadsTheVideoStreamUntilItResumes) {
   EXPECT_NE(stats.find("[29,\"1\"]"), std::string::npos) << stats;
 }
 
+// A call on the legacy controller (the partners agreed on no send-side mode) has no padding to
+// pace: a suspension of its video asks the controller for no limits, which it does not offer.
+TEST_F(PeerBitrateTest, ALegacyCallsVideoSuspensionAsksTheControllerForNoPadding) {
+  ASSERT_TRUE(connect(true, plainConfig(",\"gccMode\":0"), "{\"p2p\":0}"));
+  rora::Peer& peer = caller_->peer;
+  ASSERT_EQ(peer.congestionController()->mode(), 0);
+  ASSERT_TRUE(testing_support::waitUntil([&] { return callee_->peer.renderedFrames() >= 10; }, 10000));
+  testing_support::LogCapture log(rtc::LS_INFO);
+  peer.onVideoSuspended(true, 0);
+  peer.onVideoSuspended(false, 1);
+  EXPECT_FALSE(log.any("Check failed")) << log.all();
+  EXPECT_FALSE(log.any("Turn padding")) << log.all();
+  peer.endCall(false);
+  callee_->peer.endCall(false);
+}
+
 // A confirmed change of the local address resumes a video suspended for a low bitrate: the padding
 // stops and the partner decodes again. Without a suspension it changes nothing.
 TEST_F(PeerBitrateTest, AddressChangeResumesASuspendedVideo) {
