@@ -804,7 +804,7 @@ void RTPSender::ResendRequested(const std::vector<Request>& requests, int64_t av
     return;
   }
   // Each look-up is indexed; a packet goes at most once per request (a second name of it finds it
-  // retransmitted 0 ms ago), and what is resent stays within the budget's room.
+  // retransmitted 0 ms ago).
   size_t bytes_re_sent = 0;
   for (const Request& request : requests) {
     uint8_t buffer[kIpPacketSize];
@@ -817,9 +817,9 @@ void RTPSender::ResendRequested(const std::vector<Request>& requests, int64_t av
       break;
     }
     bytes_re_sent += length;
-    // The budget bounds one request too: without a round trip (or with a long request) the cap
-    // below would let a single request spend more than the window allows.
-    if (bytes_re_sent >= room_bytes) break;
+    // Without a round trip nothing below bounds one request: the budget's room does, so that a
+    // long request cannot spend more than the window allows.
+    if (avg_rtt == 0 && bytes_re_sent >= room_bytes) break;
     if (target != 0 && avg_rtt != 0 &&
         bytes_re_sent > ((static_cast<uint64_t>(target / 1000) * avg_rtt) >> 3)) {
       break;

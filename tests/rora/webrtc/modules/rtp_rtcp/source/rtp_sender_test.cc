@@ -601,19 +601,30 @@ TEST(MeetingSenderTest, AgeLimitAppliesToAudioToo) {
   EXPECT_FALSE(sender.Layered());
 }
 
-// Without a round trip the per-request cap is off; the budget still bounds what one request
-// resends: 100 kbit/s give 12 500 bytes a second, so of 30 packets of 1000 bytes 13 go again.
-TEST_F(RtpSenderTest, OneRequestWithoutARoundTripStaysWithinTheBudget) {
-  RegisterH264();
-  sender_->SetTargetBitrate(100000);
-  std::vector<uint16_t> all;
-  for (int i = 0; i < 30; ++i) {
-    ASSERT_EQ(0, SendH264(kVideoFrameDelta, i, 1000 - 12));
-    all.push_back(static_cast<uint16_t>(kSeq + i));
+// One request is bounded by the round trip's share of the target ((target / 1000) x RTT >> 3
+// bytes); without a round trip that cap is off and the budget's room bounds it instead. At
+// 100 kbit/s the room is 12 500 bytes a second: of 30 packets of 1000 bytes 13 go again without a
+// round trip; with 2000 ms the cap is 25 000 bytes, so 26 go.
+TEST_F(RtpSenderTest, OneRequestIsBoundedByTheRoundTripOrWithoutOneByTheBudget) {
+  struct Case {
+    int64_t rtt_ms;
+    size_t resent;
+  } cases[] = {{0, 13}, {2000, 26}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtt_ms);
+    Create(false, nullptr);
+    RegisterH264();
+    sender_->SetTargetBitrate(100000);
+    std::vector<uint16_t> all;
+    for (int i = 0; i < 30; ++i) {
+      ASSERT_EQ(0, SendH264(kVideoFrameDelta, i, 1000 - 12));
+      all.push_back(static_cast<uint16_t>(kSeq + i));
+    }
+    clock_.AdvanceTimeMilliseconds(100);
+    const size_t before = transport_.rtp.size();
+    sender_->OnReceivedNACK(all, c.rtt_ms);
+    EXPECT_EQ(c.resent, transport_.rtp.size() - before);
   }
-  clock_.AdvanceTimeMilliseconds(100);
-  sender_->OnReceivedNACK(all, 0);
-  EXPECT_EQ(30u + 13u, transport_.rtp.size());
 }
 
 }  // namespace
