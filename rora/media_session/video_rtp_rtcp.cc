@@ -76,7 +76,8 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
   RORA_LOG("Set video bitrate limit, [%d, %d], start:%d", minKbps, maxKbps, startKbps);
   maxKbps_ = maxKbps;
   minKbps_ = minKbps;
-  lastEstimateBps_ = static_cast<uint32_t>(startKbps) * 1000;
+  const bool keepStart = startKbps == 0 && keepStartOnZero_;
+  if (!keepStart) lastEstimateBps_ = static_cast<uint32_t>(startKbps) * 1000;
   if (cc_) {
     cc_->SetBweBitrates(minKbps * 1000, startKbps * 1000, maxKbps * 1000);
     // The estimate the partner is told of never falls below the call's minimum.
@@ -86,7 +87,7 @@ void VideoRtpRtcp::setBitrateLimit(int minKbps, int startKbps, int maxKbps) {
     if (callType_ == 1 || callType_ == 2)
       cc_->SetAllocatedSendBitrateLimits(int64_t{minKbps} * 1000, int64_t{maxKbps} * 1000, int64_t{maxKbps} * 1000);
   }
-  profiles_->setStartBitrate(startKbps);
+  if (!keepStart) profiles_->setStartBitrate(startKbps);
 }
 
 void VideoRtpRtcp::setMaxBitrateOverride(int kbps) {
@@ -236,6 +237,8 @@ void VideoRtpRtcp::checkRtcpTimeout() {
   if (now - lastRtcpMs_ <= params.rtcpTimeoutMs) return;
   uint32_t c = std::max<uint32_t>(lastEstimateBps_ / 2, static_cast<uint32_t>(minKbps_) * 1000);
   links_->setSendSideEstimate(c);
+  // Kept as the last estimate, so that each check without RTCP halves again down to the minimum
+  // (the halving repeats); a controller that reports only changes would otherwise leave it at half.
   lastEstimateBps_ = c;
 
   if (params.suspendThresholdKbps > 0 && !legacyPartner_) {
@@ -442,6 +445,7 @@ VideoRtpRtcp::VideoRtpRtcp(const Config& config)
       callback_(nullptr),
       callType_(config.callType),
       alwaysLayeredHistory_(config.alwaysLayeredHistory),
+      keepStartOnZero_(config.keepStartOnZero),
       processThread_(config.processThread),
       cc_(config.congestionController),
       videoCoding_(config.videoCoding),

@@ -96,6 +96,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
     std::shared_ptr<webrtc::RtpSyncStatistician> syncStatistician;
     const webrtc::Clock* clock = nullptr;       // null: the real-time clock
     bool alwaysLayeredHistory = false;          // the meeting engine's packet history
+    bool keepStartOnZero = false;               // the meeting's session: a start of 0 keeps the current one
   };
 
   struct StreamStats {
@@ -198,7 +199,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   void applyProfileId(int id);
   void fillBweStatistics(webrtc::ReceiveBandwidthEstimatorStats* stats);  // Test seam: the receive-side estimator figures, read by their test.
 
-  void enableBwEstimate(bool on, int fixedKbps);
+  void enableBwEstimate(bool on, int fixedKbps);  // Test seam: the target tests fix the estimate with it.
   void setBitrateLimit(int minKbps, int startKbps, int maxKbps);
   void setMaxBitrateOverride(int kbps);  // Test seam: the target-clamp tests set an override.
   // A ceiling on the target for the network the call runs over (kbit/s, 0: none).
@@ -268,6 +269,7 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   std::atomic<Callback*> callback_;
   const int callType_;
   const bool alwaysLayeredHistory_ = false;
+  const bool keepStartOnZero_ = false;
   webrtc::ProcessThread* const processThread_ = nullptr;
   webrtc::cc::CongestionControllerInterface* const cc_ = nullptr;
   WebRtcVideoCoding* const videoCoding_ = nullptr;

@@ -974,7 +974,8 @@ void GroupCallPeer::onMediaCheck(int seconds) {
   }
   // Without reports from the server the send estimate halves each check.
   if (videoRtpRtcp_) videoRtpRtcp_->checkRtcpTimeout();
-  if (videoRtpRtcp_ && seconds >= config_.durationCheckNoReportSec && !controller_.isCameraVideoOff())
+  // The meeting's session suspends through the RTCP time-out only.
+  if (videoRtpRtcp_ && !isMeeting() && seconds >= config_.durationCheckNoReportSec && !controller_.isCameraVideoOff())
     videoRtpRtcp_->checkSuspendResume(false, false);
   if (videoCoding_ && videoCoding_->getEncoderCodecType() == 4 && seconds > 2 && config_.encodeMaxReset > 0 &&
       config_.encodeFpsLow >= 0 && config_.encodeFpsNormal > 0 && config_.encodeFpsNormalThreshold > 0 &&

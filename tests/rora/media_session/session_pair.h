@@ -66,6 +66,7 @@ struct PairOptions {
   uint32_t seed = 7;
   int videoExtraDelayMs = 0;               // video RTP arrives this much later than audio
   rora::AudioDevice* audioDevice = nullptr;  // the voice channels for lip sync
+  bool meetingVideo = false;                // the meeting's video session form
 };
 
 class SessionPair;

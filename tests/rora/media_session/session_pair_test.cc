@@ -94,6 +94,29 @@ TEST(SessionPairTest, RtcpTimeoutHalvesTheTargetDownToTheMinimum) {
   EXPECT_TRUE(a.suspensions.empty());  // the default minimum stays above the suspend threshold
 }
 
+// A new limit without a start (a sending quality limit without the fast form): the meeting's
+// session keeps its last estimate, so an RTCP time-out right after halves that, not 0; the other
+// form starts from 0 and falls to the minimum at once.
+TEST(SessionPairTest, ALimitWithoutAStartKeepsTheEstimateOnlyInTheMeetingForm) {
+  for (const bool meeting : {false, true}) {
+    SCOPED_TRACE(meeting ? "meeting" : "one-to-one");
+    SessionPair pair({.mode = 0, .meetingVideo = meeting});
+    uint32_t none = 0;
+    startMedia(pair, pair.a(), false, true, &none);
+    pair.sim().RunFor(3000);
+    Endpoint& a = pair.a();
+    a.blockRtcpIn = true;
+    pair.sim().RunFor(3100);
+    const int before = a.video().bitrateInfo().estimateKbps;
+    ASSERT_GT(before, 400);
+    a.video().setBitrateLimit(200, 0, 1500);
+    EXPECT_EQ(a.video().bitrateInfo().estimateKbps, meeting ? before : 0);
+    a.video().checkRtcpTimeout();
+    ASSERT_FALSE(a.targets.empty());
+    EXPECT_NEAR(static_cast<int>(a.targets.back() / 1000), meeting ? before / 2 : 200, 1);
+  }
+}
+
 TEST(SessionPairTest, RtcpTimeoutSuspendsAndResumesAtTheThresholds) {
   testing_support::LogCapture log;
   SessionPair pair({.mode = 0});
