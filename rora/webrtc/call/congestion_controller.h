@@ -55,6 +55,8 @@ class LegacyTransportFeedbackAdapter : public TransportFeedbackObserver,
 
 class CongestionController : public cc::CongestionControllerInterface {
  public:
+  // Test seam: the tests and benchmarks set a simulated clock and drive the pacer themselves; the
+  // programs take the defaults.
   struct Environment {
     const Clock* clock = nullptr;  // null: the real-time clock
     bool pacer_thread = true;

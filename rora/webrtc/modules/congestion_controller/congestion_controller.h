@@ -90,8 +90,8 @@ class CongestionController : public CongestionControllerInterface, public Networ
   PacketRouterInterface* packet_router() override { return packet_router_.get(); }
   TransportFeedbackObserver* GetTransportFeedbackObserver() override;
   void UpdatePacerBitrate(int, int, int) override {}
-  // Called by the sessions through CongestionControllerInterface (a slot of it); they report
-  // sent packets with OnSentPacket, so none calls this form today.
+  // The interface's id form: the sessions report sent packets with OnSentPacket(SentPacket(id,
+  // now)) instead, which does the same.
   void OnSentPacketId(int32_t packet_id) override;
   void OnSentPacket(const SentPacket& sent_packet) override;
   void SetRembMinBitrate(int) override {}

@@ -60,8 +60,8 @@ class ReceiveSideCongestionController : public CallStatsObserver, public Module 
 
   void OnRttUpdate(int64_t avg_rtt_ms, int64_t max_rtt_ms) override;
   void OnCallStatsNotification() override;
-  // Called by the receive paths through CongestionControllerInterface (the facade forwards the
-  // packets to the estimator of GetRemoteBitrateEstimator); the tests drive it directly.
+  // Test seam: the receive paths hand packets to the estimator GetRemoteBitrateEstimator gives;
+  // the tests drive this form directly.
   virtual void OnReceivedPacket(int64_t arrival_time_ms, size_t payload_size, const RTPHeader& header);
   virtual RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe);
   virtual const RemoteBitrateEstimator* GetRemoteBitrateEstimator(bool send_side_bwe) const;

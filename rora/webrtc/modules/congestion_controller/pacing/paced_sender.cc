@@ -95,7 +95,8 @@ size_t PacedSender::probe_cluster_count() const {
 void PacedSender::SetProbingEnabled(bool enabled) {
   rtc::CritScope cs(&critsect_);
   if (packet_counter_ != 0) {
-    // Switching probing once packets flowed would break a running cluster: refused.
+    // Switching probing once packets flowed would break a running cluster: refused and logged as
+    // the failed check, without ending the process for a call set up in the wrong order.
     RTC_LOG_SEV(rtc::LS_ERROR) << "Check failed: 0 == packet_counter_ (probing switch after the first packet ignored)";
     return;
   }
