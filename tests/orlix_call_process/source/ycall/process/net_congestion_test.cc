@@ -85,16 +85,15 @@ TEST_P(NetCongestionTest, TheCallUsesTheLinkItHas) {
 // measure mostly the climb. The floors are what the runs of each case showed (net_bench --runs 5 and
 // these cases two at a time beside it), with a margin. A call climbs from its start rate by at most
 // 8 % a second (and the video by its quality ladder), so the changing link's rise from 300 to
-// 1000 kbit/s is still climbing 10 s in, and a call that the lab's path stalls for a second backs
-// off to what got through meanwhile and climbs back at that pace (one changing-link run of five
-// kept 43 % of its 600 kbit/s step so). On the shared link both calls see the same overuse, but a
-// back-off goes to 0.85 of what got through and never above the estimate: the call that climbs
-// slowly near its last maximum sends 1.1 to 1.35 times its estimate (the window pushback lets the
-// target rise to 1.2 times it) and keeps its rate, up to its maximum (72 % of the link); the
-// other, whose estimate climbed ahead of its encoder since its last back-off, falls to 0.6 to 0.8
-// of it each time. The worst of sixteen runs left that call 15 % of the link.
+// 1000 kbit/s is still climbing 10 s in: that step kept 78 to 98 % of its cap in five runs. On the
+// shared link both calls see the same overuse, but a back-off goes to 0.85 of what got through and
+// never above the estimate: the call that climbs slowly near its last maximum sends 1.1 to 1.35
+// times its estimate (the window pushback lets the target rise to 1.2 times it) and keeps its rate,
+// up to its maximum (72 % of the link); the other, whose estimate climbed ahead of its encoder since
+// its last back-off, falls to 0.6 to 0.8 of it each time. The worst of sixteen runs left that call
+// 15 % of the link.
 INSTANTIATE_TEST_SUITE_P(Cases, NetCongestionTest,
-                         ::testing::Values(Floor{"fixed", 75, 140, 4, 0}, Floor{"changing", 40, 140, 4, 0},
+                         ::testing::Values(Floor{"fixed", 75, 140, 4, 0}, Floor{"changing", 75, 140, 4, 0},
                                            Floor{"queue_short", 75, 140, 5, 0}, Floor{"queue_long", 75, 140, 4, 0},
                                            Floor{"shared", 75, 140, 4, 15}, Floor{"direct", 75, 140, 4, 0}),
                          [](const ::testing::TestParamInfo<Floor>& info) { return std::string(info.param.name); });
