@@ -838,6 +838,7 @@ void ShareScreenPeer::initMedia() {
   config.congestionController = congestionController_.get();
   config.videoCoding = videoCoding_.get();
   config.callType = section.kind;
+  config.keepStartOnZero = config_.meetingForm;
   videoRtpRtcp_ = std::make_unique<VideoRtpRtcp>(config);
   videoRtpRtcp_->setCallback(this);
   videoRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(peerId_.load()));
