@@ -63,7 +63,8 @@ void ParseOneByteExtensions(const uint8_t* data, size_t length, ParsedRtpHeader*
     const uint8_t id = data[pos] >> 4;
     const uint8_t len = data[pos] & 0x0F;
     if (data[pos] == 0) {
-      // Padding byte between elements.
+      // A zero byte is padding wherever it stands, also first or after an element that is not
+      // registered: read as id 0 with its two bytes skipped, it could swallow the next element.
       ++pos;
       continue;
     }
