@@ -18,7 +18,8 @@ const std::string kMedia = RORA_MEDIA_DIR;
 
 struct Floor {
   const char* name;
-  double minShare;      // % of min(link, call maximum) from 10 s after each limited step began
+  double minShare;      // % of the link from 10 s after each step the link limits began
+  double minClimbShare; // % of the call maximum from 10 s after each step above it began
   double maxPeak;       // % of the link: the highest 2 s mean offered from 10 s on
   double maxLoss;       // % the bottleneck dropped
   double minCallShare;  // shared case: each call's % of the link from 20 s on
@@ -63,9 +64,10 @@ TEST_P(NetCongestionTest, TheCallUsesTheLinkItHas) {
     const StepFigures& f = r.steps[k];
     SCOPED_TRACE(f.name);
     if (f.linkKbps <= 0 || f.linkKbps >= 5000) continue;  // the open step is the reference
-    EXPECT_GE(f.sharePercent, floor.minShare) << describe(r);
     // Above the call's maximum the link is not the limit (and headers come on top of the maximum).
-    if (f.linkKbps <= kCallMaxKbps * c->calls) {
+    const bool linkLimited = f.linkKbps <= kCallMaxKbps * c->calls;
+    EXPECT_GE(f.sharePercent, linkLimited ? floor.minShare : floor.minClimbShare) << describe(r);
+    if (linkLimited) {
       EXPECT_LE(f.peakPercent, floor.maxPeak) << "2 s offered above the link\n" << describe(r);
       EXPECT_LT(f.lossPercent, floor.maxLoss) << describe(r);
     }
@@ -85,17 +87,18 @@ TEST_P(NetCongestionTest, TheCallUsesTheLinkItHas) {
 // measure mostly the climb. The floors are what the runs of each case showed (net_bench --runs 5 and
 // these cases two at a time beside it), with a margin. A call climbs from its start rate by at most
 // 8 % a second (and the video by its quality ladder), so the changing link's rise from 300 to
-// 1000 kbit/s is still climbing 10 s in: that step kept 78 to 98 % of its cap in five runs. On the
-// shared link both calls see the same overuse, but a back-off goes to 0.85 of what got through and
-// never above the estimate: the call that climbs slowly near its last maximum sends 1.1 to 1.35
-// times its estimate (the window pushback lets the target rise to 1.2 times it) and keeps its rate,
-// up to its maximum (72 % of the link); the other, whose estimate climbed ahead of its encoder since
-// its last back-off, falls to 0.6 to 0.8 of it each time. The worst of sixteen runs left that call
-// 15 % of the link.
+// 1000 kbit/s, a step above the call's maximum, is still climbing 10 s in: it kept 74 to 98 % of
+// the maximum in eight runs, and 73.6 % once beside every other test. On the shared link both calls
+// see the same overuse, but a back-off goes to 0.85 of what got through and never above the
+// estimate: the call that climbs slowly near its last maximum sends 1.1 to 1.35 times its estimate
+// (the window pushback lets the target rise to 1.2 times it) and keeps its rate, up to its maximum
+// (72 % of the link); the other, whose estimate climbed ahead of its encoder since its last
+// back-off, falls to 0.6 to 0.8 of it each time. The worst of sixteen runs left that call 15 % of
+// the link.
 INSTANTIATE_TEST_SUITE_P(Cases, NetCongestionTest,
-                         ::testing::Values(Floor{"fixed", 75, 140, 4, 0}, Floor{"changing", 75, 140, 4, 0},
-                                           Floor{"queue_short", 75, 140, 5, 0}, Floor{"queue_long", 75, 140, 4, 0},
-                                           Floor{"shared", 75, 140, 4, 15}, Floor{"direct", 75, 140, 4, 0}),
+                         ::testing::Values(Floor{"fixed", 75, 75, 140, 4, 0}, Floor{"changing", 75, 65, 140, 4, 0},
+                                           Floor{"queue_short", 75, 75, 140, 5, 0}, Floor{"queue_long", 75, 75, 140, 4, 0},
+                                           Floor{"shared", 75, 75, 140, 4, 15}, Floor{"direct", 75, 75, 140, 4, 0}),
                          [](const ::testing::TestParamInfo<Floor>& info) { return std::string(info.param.name); });
 
 }  // namespace
