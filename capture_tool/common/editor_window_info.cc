@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-#include "capture_tool/common/command_parser.h"
 #include "capture_tool/common/json_helper.h"
 #include "capture_tool/common/response_queue.h"
 
@@ -29,14 +28,16 @@ void EditorWindowInfo::readInfo(const QString& text) {
 void EditorWindowInfo::readInfo(const QString& text, double factor) {
   if (loaded_ || text.isEmpty()) return;
   const QJsonDocument document = JsonHelper::documentFromText(text);
-  if (!document.isObject()) return;
+  if (!JsonHelper::isUsable(document) || !document.isObject()) return;
   const QJsonObject info = document.object();
   for (const char* key : {"x", "y", "w", "h", "maximize"}) {
-    if (!CommandParser::checkKey(info, key, CommandParser::Number)) return;
+    if (!JsonHelper::hasMemberOfType(info, key, JsonHelper::Number)) return;
   }
-  const int x = info.value("x").toInt(), y = info.value("y").toInt();
-  const int w = info.value("w").toInt(), h = info.value("h").toInt();
-  const bool maximize = info.value("maximize").toInt() == 1;
+  auto number = [&info](const char* key) {
+    return JsonHelper::valueOr(info, key, JsonHelper::Number, QJsonValue(0)).toInt();
+  };
+  const int x = number("x"), y = number("y"), w = number("w"), h = number("h");
+  const bool maximize = number("maximize") == 1;
   writeStdoutLine(QStringLiteral("Check scale: ") + QString::number(factor, 'g', 6));
   size_ = QSize(int(std::floor(w * factor)), int(std::floor(h * factor)));
   position_ = QPoint(int(std::floor(x * factor)), int(std::floor(y * factor)));

@@ -33,6 +33,11 @@ QJsonDocument documentFromUtf8(const QByteArray& utf8, QJsonParseError* error) {
 
 QJsonDocument documentFromText(const QString& text) { return documentFromUtf8(text.toUtf8()); }
 
+bool isUsable(const QJsonDocument& document) {
+  if (document.isNull() || document.isEmpty()) return false;
+  return document.isObject() ? !document.object().isEmpty() : !document.array().isEmpty();
+}
+
 bool hasMemberOfType(const QJsonObject& object, const QString& key, int type) {
   if (object.isEmpty() || !object.contains(key)) return false;
   const QJsonValue value = object.value(key);
@@ -44,6 +49,10 @@ bool hasMemberOfType(const QJsonObject& object, const QString& key, int type) {
     case Boolean: return value.isBool();
     default: return false;
   }
+}
+
+QJsonValue valueOr(const QJsonObject& object, const QString& key, int type, const QJsonValue& fallback) {
+  return hasMemberOfType(object, key, type) ? object.value(key) : fallback;
 }
 
 }  // namespace JsonHelper

@@ -14,7 +14,11 @@ enum Type { Number = 1, Text = 2, Object = 3, Array = 4, Boolean = 5 };
 QJsonDocument documentFromText(const QString& text);
 QJsonDocument documentFromUtf8(const QByteArray& utf8, QJsonParseError* error = nullptr);
 bool hasRepeatedKey(const QByteArray& utf8);
+// False for a null document and for an empty object or array.
+bool isUsable(const QJsonDocument& document);
 bool hasMemberOfType(const QJsonObject& object, const QString& key, int type);
+// The member when it has the type, else `fallback`.
+QJsonValue valueOr(const QJsonObject& object, const QString& key, int type, const QJsonValue& fallback);
 }  // namespace JsonHelper
 
 class DrawingOptions {

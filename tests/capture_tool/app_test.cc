@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -22,6 +23,8 @@
 #include "capture_tool/app/main_window.h"
 #include "capture_tool/app/single_app.h"
 #include "capture_tool/app/window_rects.h"
+#include "capture_tool/common/command_parser.h"
+#include "capture_tool/common/editor_window_info.h"
 #include "capture_tool/image_editor/ie_context.h"
 #include "capture_tool/long_page/long_page.h"
 #include "capture_tool/screen_capture/app_context.h"
@@ -106,6 +109,53 @@ TEST(MainWindowTest, LongPageRequests) {
             (Pairs{{"cap:captureAPage", R"({"idReq":"p"})"}, {"cap:captureMultiDone", R"({"idReq":"p"})"}}));
 }
 
+
+// The window information of "orlix:editPhoto" sets the editor's geometry only when it is a JSON object with the
+// five members as numbers; anything else leaves the geometry alone and writes no scale line.
+TEST(MainWindowTest, EditPhotoTakesOnlyUsableWindowInformation) {
+  MainWindow window;
+  QueueOutput output;
+  EditorWindowInfo* info = EditorWindowInfo::instance();
+  info->reset();
+  auto open = [&](const QString& infoWindow) {
+    QJsonObject data{{"idReq", "e"}, {"localImg", "/nonexistent/none.png"}, {"infoWindow", infoWindow}};
+    const QJsonObject line{{"cmd", "orlix:editPhoto"}, {"data", data}};
+    EXPECT_TRUE(CommandParser::parse(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))));
+    QCoreApplication::processEvents();
+    QueueOutput::drainQueue();
+    std::vector<std::string> scaleLines;
+    for (const std::string& l : output.lines())
+      if (l.rfind("Check scale: ", 0) == 0) scaleLines.push_back(l);
+    return scaleLines;
+  };
+  const char* ignored[] = {
+      "not json",
+      "{}",
+      "[]",
+      R"([{"x":1,"y":2,"w":300,"h":200,"maximize":0}])",
+      "7",
+      R"({"x":1,"y":2,"w":300,"h":200})",
+      R"({"x":1,"y":2,"w":"300","h":200,"maximize":0})",
+      R"({"x":1,"y":2,"w":300,"h":200,"maximize":false})",
+      R"({"x":1,"y":2,"w":300,"w":400,"h":200,"maximize":0})",
+  };
+  for (const char* text : ignored) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(open(text).empty());
+    EXPECT_FALSE(info->loaded());
+    EXPECT_EQ(info->size(), QSize(1000, 859));
+    EXPECT_TRUE(info->maximized());
+  }
+  const double scale = primaryScreenScale();
+  const std::vector<std::string> lines = open(R"({"x":10,"y":20,"w":640,"h":480,"maximize":0})");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Check scale: " + QString::number(scale, 'g', 6).toStdString());
+  EXPECT_TRUE(info->loaded());
+  EXPECT_FALSE(info->maximized());
+  EXPECT_EQ(info->size(), QSize(int(std::floor(640 * scale)), int(std::floor(480 * scale))));
+  EXPECT_EQ(info->position(), QPoint(int(std::floor(10 * scale)), int(std::floor(20 * scale))));
+  info->reset();
+}
 
 TEST(MainWindowTest, CaptureResultsBecomeRepliesAndItsEndHidesTheWindow) {
   MainWindow window;

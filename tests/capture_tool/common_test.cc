@@ -154,6 +154,14 @@ TEST(JsonHelperTest, TypesAndUsability) {
   const QJsonObject flag = JsonHelper::documentFromText(R"({"x":true})").object();
   EXPECT_TRUE(JsonHelper::hasMemberOfType(flag, "x", 5));
   EXPECT_FALSE(JsonHelper::hasMemberOfType(flag, "x", 6));
+  EXPECT_FALSE(JsonHelper::isUsable(JsonHelper::documentFromText("not json")));
+  EXPECT_FALSE(JsonHelper::isUsable(JsonHelper::documentFromText("{}")));
+  EXPECT_FALSE(JsonHelper::isUsable(JsonHelper::documentFromText("[]")));
+  EXPECT_TRUE(JsonHelper::isUsable(JsonHelper::documentFromText(R"({"a":1})")));
+  EXPECT_TRUE(JsonHelper::isUsable(JsonHelper::documentFromText("[0]")));
+  EXPECT_EQ(JsonHelper::valueOr(one, "x", 1, QJsonValue("d")).toInt(), 1);
+  EXPECT_EQ(JsonHelper::valueOr(one, "x", 2, QJsonValue("d")).toString(), "d");
+  EXPECT_EQ(JsonHelper::valueOr(one, "y", 1, QJsonValue(7)).toInt(), 7);
   EXPECT_EQ(DrawingOptions::instance()->shape(), 0);
   EXPECT_EQ(DrawingOptions::instance()->colorIndex(), 0);
   EXPECT_EQ(DrawingOptions::instance()->sizeLevel(), 1);
