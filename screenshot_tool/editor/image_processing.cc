@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 #include "screenshot_tool/widgets/widget_kit.h"
 
@@ -24,6 +26,36 @@ QImage transparentImage(const QSize& size) {
 }
 
 QStringList textLines(const QString& text) { return text.split(QLatin1Char('\n')); }
+
+QRect pointsRect(std::initializer_list<QPoint> points) {
+  QPoint low = *points.begin(), high = low;
+  for (const QPoint& p : points) {
+    low = QPoint(std::min(low.x(), p.x()), std::min(low.y(), p.y()));
+    high = QPoint(std::max(high.x(), p.x()), std::max(high.y(), p.y()));
+  }
+  return QRect(low, high);
+}
+
+QRect widened(const QRect& rect, int margin) { return rect.adjusted(-margin, -margin, margin, margin); }
+
+// True when the layer holds exactly `crop` at `rect`.
+bool sameRegion(const QImage& layer, const QRect& rect, const QImage& crop) {
+  if (crop.format() != layer.format() || crop.size() != rect.size()) return false;
+  const size_t bytes = size_t(rect.width()) * size_t(layer.depth() / 8);
+  const size_t offset = size_t(rect.left()) * size_t(layer.depth() / 8);
+  for (int y = 0; y < rect.height(); ++y) {
+    if (std::memcmp(layer.constScanLine(rect.top() + y) + offset, crop.constScanLine(y), bytes) != 0) return false;
+  }
+  return true;
+}
+
+// The box the text takes when laid out in `rect` as QPainter::drawText lays it out there.
+QRect textLayoutBounds(const QFont& font, const QRect& rect, const QString& text) {
+  QImage probe(1, 1, kLayerFormat);
+  QPainter painter(&probe);
+  painter.setFont(font);
+  return painter.boundingRect(QRectF(rect), text, QTextOption()).toAlignedRect() | rect;
+}
 
 }  // namespace
 
@@ -157,7 +189,7 @@ void ImageProcessing::onMouseRelease(int, int) {
   gestureActive_ = false;
   if (mode_ != None && !escaped_ && !baseLayer_.isNull()) {
     if (mode_ == Pen || mode_ == Highlighter) {
-      beginStep(gestureExtent_);
+      beginStep(widened(gestureExtent_, strokeMargin()));
       penLayer_ = penScratch_;
       highlightLayer_ = highlightScratch_;
       highlighting_ = false;
@@ -250,25 +282,54 @@ void ImageProcessing::paintShape(QPainter* painter) {
       painter->drawLine(p, c);
       break;
     case Arrow: {
-      const int dx = c.x() - p.x(), dy = c.y() - p.y();
-      const int d = int(std::sqrt(double(dx) * dx + double(dy) * dy));
-      const double a = std::atan2(double(dy), double(dx)) - M_PI / 2;
-      const int head = 5 * penWidth_;
-      auto rotated = [&](int u, int v) {
-        return QPoint(p.x() + int(std::lround(u * std::cos(a) - v * std::sin(a))),
-                      p.y() + int(std::lround(u * std::sin(a) + v * std::cos(a))));
-      };
-      if (d >= head) {
-        painter->drawLine(p, QPoint(p.x() + int((d - head) * std::sin(-a)), p.y() + int((d - head) * std::cos(a))));
-      }
-      const QPolygon triangle({rotated(-head / 4, d - head), rotated(head / 4, d - head), c});
+      const ArrowGeometry arrow = arrowGeometry();
+      if (arrow.shaft) painter->drawLine(p, arrow.shaftEnd);
       painter->setPen(Qt::NoPen);
       painter->setBrush(QBrush(penColor_, Qt::SolidPattern));
-      painter->drawPolygon(triangle);
+      painter->drawPolygon(arrow.head);
       break;
     }
     default:
       break;
+  }
+}
+
+ImageProcessing::ArrowGeometry ImageProcessing::arrowGeometry() const {
+  const QPoint& p = pressPoint_;
+  const QPoint& c = currentPoint_;
+  const int dx = c.x() - p.x(), dy = c.y() - p.y();
+  const int d = int(std::sqrt(double(dx) * dx + double(dy) * dy));
+  const double a = std::atan2(double(dy), double(dx)) - M_PI / 2;
+  const int head = 5 * penWidth_;
+  auto rotated = [&](int u, int v) {
+    return QPoint(p.x() + int(std::lround(u * std::cos(a) - v * std::sin(a))),
+                  p.y() + int(std::lround(u * std::sin(a) + v * std::cos(a))));
+  };
+  ArrowGeometry arrow;
+  arrow.shaft = d >= head;
+  arrow.shaftEnd = QPoint(p.x() + int((d - head) * std::sin(-a)), p.y() + int((d - head) * std::cos(a)));
+  arrow.head = QPolygon({rotated(-head / 4, d - head), rotated(head / 4, d - head), c});
+  return arrow;
+}
+
+QRect ImageProcessing::shapeExtent() const {
+  const QPoint& p = pressPoint_;
+  const QPoint& c = currentPoint_;
+  switch (mode_) {
+    case Pixelate:
+      return shapeBox();
+    case Rectangle:
+    case Ellipse: {
+      const QRect box = shapeBox();
+      return widened(pointsRect({box.topLeft(), box.topLeft() + QPoint(box.width(), box.height())}), strokeMargin());
+    }
+    case Arrow: {
+      // A short arrow's head reaches up to five pen widths behind the press point.
+      const ArrowGeometry arrow = arrowGeometry();
+      return widened(pointsRect({p, c, arrow.shaftEnd, arrow.head[0], arrow.head[1], arrow.head[2]}), strokeMargin());
+    }
+    default:
+      return widened(pointsRect({p, c}), strokeMargin());
   }
 }
 
@@ -312,7 +373,7 @@ void ImageProcessing::drawShape(bool finalForm) {
     emit getDisplayImage(QPixmap::fromImage(preview));
     return;
   }
-  beginStep(gestureExtent_ | shapeBox());
+  beginStep(shapeExtent());
   compositeCache_ = customCompositionPixmap().toImage().convertToFormat(kLayerFormat);
   if (mode_ == Pixelate) {
     pixelateInto(&baseLayer_, shapeBox());
@@ -325,38 +386,22 @@ void ImageProcessing::drawShape(bool finalForm) {
   emit enableUndo(true);
 }
 
-QRect ImageProcessing::stepRect(const QRect& extent) const {
-  const int margin = 5 * std::max(penWidth_, 1) + 4;
-  QRect rect = extent.adjusted(-margin, -margin, margin, margin);
-  if (selection_.isValid()) rect |= selection_;
-  return rect.intersected(baseLayer_.rect());
-}
-
-void ImageProcessing::cropLayers(const QRect& rect, QImage out[3]) const {
-  out[0] = baseLayer_.copy(rect);
-  out[1] = penLayer_.copy(rect);
-  out[2] = highlightLayer_.copy(rect);
-}
-
-void ImageProcessing::restoreLayers(const QRect& rect, const QImage in[3]) {
-  for (int i = 0; i < 3; ++i) {
-    QPainter painter(layer(i));
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(rect.topLeft(), in[i]);
-  }
-}
-
 void ImageProcessing::beginStep(const QRect& extent) {
   pending_ = Step();
-  pending_.rect = stepRect(extent);
-  cropLayers(pending_.rect, pending_.before);
+  pending_.rect = extent.intersected(baseLayer_.rect());
+  if (!pending_.rect.isEmpty()) {
+    for (int i = 0; i < 3; ++i) pending_.saved[i] = layer(i)->copy(pending_.rect);
+  }
   stepOpen_ = true;
 }
 
 void ImageProcessing::commitStep() {
   if (!stepOpen_) return;
   stepOpen_ = false;
-  cropLayers(pending_.rect, pending_.after);
+  for (int i = 0; i < 3; ++i) {
+    QImage& saved = pending_.saved[i];
+    if (!saved.isNull() && sameRegion(*layer(i), pending_.rect, saved)) saved = QImage();
+  }
   undo_.append(pending_);
   pending_ = Step();
   while (undo_.size() > kMaxSteps) undo_.removeFirst();
@@ -367,10 +412,34 @@ void ImageProcessing::commitStep() {
   }
 }
 
+void ImageProcessing::swapStep(Step* step) {
+  for (int i = 0; i < 3; ++i) {
+    QImage& saved = step->saved[i];
+    if (saved.isNull()) continue;
+    QImage current = layer(i)->copy(step->rect);
+    {
+      QPainter painter(layer(i));
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(step->rect.topLeft(), saved);
+    }
+    saved = current;
+  }
+}
+
+qint64 ImageProcessing::historyBytes() const {
+  qint64 bytes = 0;
+  for (const QList<Step>* list : {&undo_, &redo_}) {
+    for (const Step& step : *list) {
+      for (const QImage& saved : step.saved) bytes += saved.sizeInBytes();
+    }
+  }
+  return bytes;
+}
+
 void ImageProcessing::undo() {
   if (!undo_.isEmpty()) {
     Step step = undo_.takeLast();
-    restoreLayers(step.rect, step.before);
+    swapStep(&step);
     redo_.append(step);
     while (redo_.size() > kMaxSteps) redo_.removeFirst();
     emit getDisplayImage(customCompositionPixmap());
@@ -382,7 +451,7 @@ void ImageProcessing::undo() {
 void ImageProcessing::redo() {
   if (!redo_.isEmpty()) {
     Step step = redo_.takeLast();
-    restoreLayers(step.rect, step.after);
+    swapStep(&step);
     undo_.append(step);
     emit getDisplayImage(customCompositionPixmap());
     emit enableUndo(true);
@@ -422,9 +491,6 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
   allWorkersDone_ = false;
   emit drawTextEnd(false);
 
-  const int margin = textFontSize_ + textStrokeWidth_ + 4;
-  beginStep(textRect_.adjusted(-margin, -margin, 4 * margin, 2 * margin));
-
   workers_.clear();
   mappers_.clear();
   const QFont font = makeFont(textFontSize_, 0);
@@ -438,6 +504,8 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
     const int y = textRect_.top() + textFontSize_ + ((textRect_.height() - 15 * textSpacingFactor_) * j) / n;
     path.addText(QPointF(textRect_.left(), y), font, lines[j]);
   };
+  QList<QPainterPath> paths;
+  QRectF outlineBounds;
   for (int i = 0; i < count; ++i) {
     QPainterPath path;
     if (count == 1) {
@@ -448,9 +516,19 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
         for (int j = count * linesPerWorker; j < n; ++j) addLine(path, j);
       }
     }
+    if (!path.isEmpty()) outlineBounds |= path.controlPointRect();
+    paths.append(path);
+  }
+  // The step covers the text as laid out in its box (lines may run past it) and the outline, which lands two
+  // pixels lower, each widened by the outline pen and the glyphs' overhang.
+  QRect extent = textLayoutBounds(font, textRect_, textContent_);
+  if (!outlineBounds.isEmpty()) extent |= outlineBounds.toAlignedRect().translated(0, 2);
+  beginStep(widened(extent, textStrokeWidth_ + textFontSize_ / 2 + 2));
+
+  for (int i = 0; i < count; ++i) {
     auto* worker = new TextThread(textRect_, penLayer_.size(), 1.0);
     worker->setPen(outline);
-    worker->setPath(path);
+    worker->setPath(paths[i]);
     auto* mapper = new QSignalMapper(this);
     connect(worker, &QThread::finished, mapper, QOverload<>::of(&QSignalMapper::map));
     mapper->setMapping(worker, i);

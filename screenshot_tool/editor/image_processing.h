@@ -1,6 +1,6 @@
 // The screenshot editor's raster engine: three desktop-sized layers (base, pen, highlight) painted by the
-// drawing gestures, the flattened picture emitted after every change, an undo/redo history of the changed
-// region, and text outlines rendered on worker threads.
+// drawing gestures, the flattened picture emitted after every change, an undo/redo history of the region each
+// step changed, and text outlines rendered on worker threads.
 #pragma once
 
 #include <QColor>
@@ -10,6 +10,7 @@
 #include <QPen>
 #include <QPixmap>
 #include <QPoint>
+#include <QPolygon>
 #include <QRect>
 #include <QString>
 #include <QThread>
@@ -53,8 +54,6 @@ class ImageProcessing : public QWidget {
 
   // Loads the layers from the first image only; later calls only mark an image as loaded.
   void loadSelection(const QPixmap& image, int x, int y);
-  // The region the history saves for each step (layer coordinates), beside the gesture's own extent.
-  void setSelectionRect(const QRect& rect) { selection_ = rect; }
   bool isIdle() const { return idle_; }
   Modes mode() const { return mode_; }
   int penWidth() const { return penWidth_; }
@@ -62,8 +61,8 @@ class ImageProcessing : public QWidget {
   int workerLimit() const { return workerLimit_; }
   int undoSteps() const { return undo_.size(); }
   int redoSteps() const { return redo_.size(); }
-  // The region saved by the newest undoable step.
-  QRect lastStepRect() const { return undo_.isEmpty() ? QRect() : undo_.last().rect; }
+  // Bytes of pixels the undo and redo history holds.
+  qint64 historyBytes() const;
 
   const QImage& baseLayer() const { return baseLayer_; }
   const QImage& penLayer() const { return penLayer_; }
@@ -99,10 +98,17 @@ class ImageProcessing : public QWidget {
   void onDrawText();
 
  private:
+  // One undoable change: the pixels of each layer it changed, over the part of the layers it can have
+  // painted. While the step is done they are the pixels from before it, while it is undone those from after
+  // it; undo and redo swap them with the layer. A layer the step left as it was keeps nothing.
   struct Step {
     QRect rect;
-    QImage before[3];
-    QImage after[3];
+    QImage saved[3];
+  };
+  struct ArrowGeometry {
+    bool shaft = false;
+    QPoint shaftEnd;
+    QPolygon head;
   };
 
   void onFreehandTick();
@@ -110,11 +116,13 @@ class ImageProcessing : public QWidget {
   void paintShape(QPainter* painter);
   void pixelateInto(QImage* layer, const QRect& box);
   QRect shapeBox() const;
-  QRect stepRect(const QRect& extent) const;
+  ArrowGeometry arrowGeometry() const;
+  // What the shape's final form can paint: its geometry widened by the pen and antialiasing.
+  QRect shapeExtent() const;
+  int strokeMargin() const { return penWidth_ + 2; }
   void beginStep(const QRect& extent);
   void commitStep();
-  void cropLayers(const QRect& rect, QImage out[3]) const;
-  void restoreLayers(const QRect& rect, const QImage in[3]);
+  void swapStep(Step* step);
   QImage* layer(int i);
 
   QImage baseLayer_, penLayer_, highlightLayer_, penScratch_, highlightScratch_, originalImage_, compositeCache_,
@@ -133,7 +141,6 @@ class ImageProcessing : public QWidget {
   int ringCount_ = 0;
   QTimer* freehandTimer_;
 
-  QRect selection_;
   Step pending_;
   bool stepOpen_ = false;
   QList<Step> undo_, redo_;

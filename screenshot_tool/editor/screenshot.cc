@@ -339,7 +339,6 @@ void ScreenShot::showSelection() {
   label_->setGeometry(r);
   label_->raise();
   label_->show();
-  engine_->setSelectionRect(r);
   placeDots();
   placeHandles();
 }

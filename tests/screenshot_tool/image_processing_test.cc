@@ -25,7 +25,6 @@ QPixmap plainDesktop(int w = 400, int h = 300) {
 struct Engine {
   Engine() {
     engine.loadSelection(plainDesktop(), 0, 0);
-    engine.setSelectionRect(QRect(0, 0, 400, 100));
     engine.setWidth(2);
   }
   QPoint spot(int index) const { return QPoint(10 + 30 * (index % 12), 20 + 40 * (index / 12)); }
@@ -97,7 +96,7 @@ TEST(ImageProcessing, UndoRedoTable) {
   }
 }
 
-TEST(ImageProcessing, HistoryKeepsTenStepsOfTheSelectionOnly) {
+TEST(ImageProcessing, HistoryKeepsTenStepsOfTheirOwnRegionsOnly) {
   Engine e;
   for (int i = 0; i < 12; ++i) e.rectangle(i, colourOf(char('A' + i)));
   EXPECT_EQ(e.engine.undoSteps(), 10);
@@ -112,11 +111,9 @@ TEST(ImageProcessing, HistoryKeepsTenStepsOfTheSelectionOnly) {
   e.engine.undo();  // the eleventh does nothing
   EXPECT_TRUE(display.isEmpty());
   EXPECT_EQ(e.at(1), colourOf('B').rgb());
-  // Each step saved the selection (and the gesture's surroundings), not the whole desktop.
-  e.engine.redo();
-  const QRect saved = e.engine.lastStepRect();
-  EXPECT_TRUE(saved.contains(QRect(0, 0, 400, 100))) << saved.width() << "x" << saved.height();
-  EXPECT_LT(saved.height(), 300);
+  // Each of the ten steps keeps the pen layer over its 10 x 10 rectangle and the 2-px pen's margin only.
+  EXPECT_GT(e.engine.historyBytes(), 0);
+  EXPECT_LE(e.engine.historyBytes(), 10 * 4 * 20 * 20);
 }
 
 TEST(ImageProcessing, PressAndReleaseWithoutMoveDrawsNoShape) {

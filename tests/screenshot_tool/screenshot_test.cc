@@ -468,6 +468,134 @@ TEST_F(OverlayTest, UndoAndRedoFromTheKeyboard) {
   EXPECT_FALSE(overlay()->editTools()->redoButton()->isEnabled());
 }
 
+// The engine's three layers and the picture the finish actions would deliver.
+struct Pictures {
+  QImage base, pen, highlight, selected;
+  bool operator==(const Pictures& o) const {
+    return base == o.base && pen == o.pen && highlight == o.highlight && selected == o.selected;
+  }
+};
+
+Pictures picturesOf(ScreenShot* overlay) {
+  const ImageProcessing* e = overlay->engine();
+  return {e->baseLayer(), e->penLayer(), e->highlightLayer(), overlay->selectedPicture().toImage()};
+}
+
+// One gesture of a tool on the selection label, in label coordinates.
+struct Gesture {
+  const char* name;
+  int altKey;
+  int width;                // 4, 6 or 10, set with Ctrl+Plus and Ctrl+Minus
+  QVector<QPoint> path;     // press at the first point, moves through the others, release at the last
+  QString text;             // Text: typed into a box opened at the first point, committed by a click at the last
+};
+
+void drawGesture(ScreenShot* overlay, const Gesture& g) {
+  key(overlay, g.altKey, Qt::AltModifier);
+  for (int i = 0; i < 2 && overlay->engine()->penWidth() > g.width; ++i) key(overlay, Qt::Key_Minus, Qt::ControlModifier);
+  for (int i = 0; i < 2 && overlay->engine()->penWidth() < g.width; ++i) key(overlay, Qt::Key_Plus, Qt::ControlModifier);
+  ASSERT_EQ(overlay->engine()->penWidth(), g.width);
+  DropRegionPixmap* label = overlay->selectionLabel();
+  if (!g.text.isEmpty()) {
+    QSignalSpy end(overlay->engine(), &ImageProcessing::drawTextEnd);
+    mouse(label, QEvent::MouseButtonPress, g.path.first(), Qt::LeftButton, Qt::LeftButton);
+    mouse(label, QEvent::MouseButtonRelease, g.path.first(), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(label->hasOpenText());
+    label->textBox()->setPlainText(g.text);
+    mouse(label, QEvent::MouseButtonPress, g.path.last(), Qt::LeftButton, Qt::LeftButton);
+    mouse(label, QEvent::MouseButtonRelease, g.path.last(), Qt::LeftButton, Qt::NoButton);
+    ASSERT_TRUE(end.size() == 2 || end.wait(10000));
+    ASSERT_TRUE(end.size() == 2 || end.wait(10000));
+    return;
+  }
+  const bool freehand = g.altKey == Qt::Key_M || g.altKey == Qt::Key_H;
+  mouse(label, QEvent::MouseButtonPress, g.path.first(), Qt::LeftButton, Qt::LeftButton);
+  for (const QPoint& p : g.path.mid(1)) {
+    mouse(label, QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton);
+    if (freehand) QTest::qWait(45);  // two or more 20 ms samples at each point
+  }
+  mouse(label, QEvent::MouseButtonRelease, g.path.last(), Qt::LeftButton, Qt::NoButton);
+}
+
+// Label coordinates of a 400 x 300 selection at (100, 100) on the 800 x 600 desktop.
+const Gesture kGestures[] = {
+    {"pen", Qt::Key_M, 4, {{30, 30}, {60, 40}, {90, 90}, {40, 120}}, {}},
+    {"wide pen", Qt::Key_M, 10, {{30, 30}, {60, 40}, {90, 90}, {40, 120}}, {}},
+    {"highlighter", Qt::Key_H, 10, {{50, 200}, {150, 210}, {250, 180}}, {}},
+    {"rectangle", Qt::Key_R, 10, {{40, 40}, {100, 80}, {160, 140}}, {}},
+    {"ellipse", Qt::Key_O, 6, {{200, 150}, {120, 60}}, {}},
+    {"line", Qt::Key_L, 10, {{20, 280}, {380, 10}}, {}},
+    {"line past the desktop's corner", Qt::Key_L, 10, {{20, 20}, {-300, -300}}, {}},
+    {"arrow", Qt::Key_A, 10, {{100, 100}, {300, 250}}, {}},
+    {"arrow shorter than its head", Qt::Key_A, 10, {{200, 150}, {180, 130}}, {}},
+    {"arrow of no length", Qt::Key_A, 10, {{150, 150}, {150, 151}, {150, 150}}, {}},
+    {"pixelate", Qt::Key_P, 4, {{60, 60}, {173, 141}}, {}},
+    {"text", Qt::Key_T, 10, {{30, 40}, {350, 280}}, QStringLiteral("Wide text line\nsecond\nthird line")},
+};
+
+TEST_F(OverlayTest, UndoAndRedoGiveBackTheSamePicturesForEveryTool) {
+  for (const Gesture& g : kGestures) {
+    SCOPED_TRACE(g.name);
+    overlay_.reset(new ScreenShot(true, QString()));
+    overlay()->show();
+    dragSelect(QPoint(100, 100), QPoint(500, 400));
+    const Pictures start = picturesOf(overlay());
+    // An earlier drawing under the gesture, which undo must keep.
+    drawGesture(overlay(), {"under", Qt::Key_R, 4, {{25, 25}, {200, 160}}, {}});
+    const Pictures first = picturesOf(overlay());
+    ASSERT_FALSE(first == start);
+    drawGesture(overlay(), g);
+    const Pictures drawn = picturesOf(overlay());
+    ASSERT_FALSE(drawn == first);
+    ASSERT_EQ(overlay()->engine()->undoSteps(), 2);
+    key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(picturesOf(overlay()) == first);
+    key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(picturesOf(overlay()) == start);
+    key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(picturesOf(overlay()) == first);
+    key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(picturesOf(overlay()) == drawn);
+    key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(picturesOf(overlay()) == first);
+  }
+}
+
+// Each step keeps the pixels of the layer it changed over the gesture's own extent, not the selection: on a
+// full-screen selection of a 1920 x 1080 desktop each gesture costs at most its box widened by six pen widths
+// (a short arrow's head reaches five behind its start) at 4 bytes a pixel.
+TEST(OverlayHistory, EachStepKeepsOnlyItsGesturesArea) {
+  const desktop::FakeDesktopGrabber grabber({QRect(0, 0, 1920, 1080)});
+  ScreenShot::setGrabber(&grabber);
+  ScreenShot::setWindowLister([] { return QVector<desktop::DesktopWindow>(); });
+  {
+    ScreenShot overlay(true, QString());
+    overlay.show();
+    mouse(&overlay, QEvent::MouseButtonPress, QPoint(0, 0), Qt::LeftButton, Qt::LeftButton);
+    mouse(&overlay, QEvent::MouseMove, QPoint(1919, 1079), Qt::NoButton, Qt::LeftButton);
+    mouse(&overlay, QEvent::MouseButtonRelease, QPoint(1919, 1079), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(overlay.selection().rect().size(), QSize(1919, 1079));
+    qint64 bound = 0;
+    int steps = 0;
+    for (const Gesture& g : kGestures) {
+      SCOPED_TRACE(g.name);
+      QRect box;
+      for (const QPoint& p : g.path) box |= QRect(p, QSize(1, 1));
+      if (!g.text.isEmpty()) box = QRect(g.path.first(), QSize(400, 3 * 60));  // three lines of 36-px text
+      const int margin = 6 * g.width + 4;
+      const QRect allowed = box.adjusted(-margin, -margin, margin, margin).intersected(QRect(0, 0, 1920, 1080));
+      bound += 4 * qint64(allowed.width()) * allowed.height();
+      drawGesture(&overlay, g);
+      ++steps;
+      EXPECT_EQ(overlay.engine()->undoSteps(), std::min(steps, ImageProcessing::kMaxSteps));
+      EXPECT_LE(overlay.engine()->historyBytes(), bound);
+    }
+    EXPECT_GT(overlay.engine()->historyBytes(), 0);
+    EXPECT_LT(overlay.engine()->historyBytes(), 2 << 20);
+  }
+  ScreenShot::setGrabber(nullptr);
+}
+
 TEST_F(OverlayTest, SubMenuTimerRunsWhileAMenuIsShown) {
   click(QPoint(100, 100));
   auto* timer = [this]() -> QTimer* {
