@@ -9,6 +9,7 @@
 #include <QSvgRenderer>
 #include <QWidget>
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/desktop/desktop_grab.h"
@@ -102,13 +103,27 @@ void paintSelectionView(QPainter* painter, const QPixmap* image, const QPixmap* 
   drawSelectionFrame(painter, *selection);
 }
 
+namespace {
+std::atomic<qint64> pixelateSourcePixels{0};
+}
+
+qint64 pixelateConvertedPixels() { return pixelateSourcePixels.load(); }
+
 QPixmap* pixelate(const QPixmap& source, QRect area, int block) {
   if (block < 1) block = 1;
-  const QImage src = source.toImage();
+  // Every sample lies inside the area, so only its part of the source is converted: the whole picture would
+  // be copied on each call while a painter draws on it (the editor's canvas).
+  const QRect needed = area.intersected(source.rect());
+  QImage src;
+  if (!needed.isEmpty()) {
+    src = source.copy(needed).toImage();
+    pixelateSourcePixels += qint64(needed.width()) * needed.height();
+  }
   QImage out(area.size(), QImage::Format_RGB32);
   for (int y = 0; y < area.height(); ++y) {
     for (int x = 0; x < area.width(); ++x) {
-      const int sx = area.left() + (x / block) * block, sy = area.top() + (y / block) * block;
+      const int sx = area.left() + (x / block) * block - needed.left();
+      const int sy = area.top() + (y / block) * block - needed.top();
       out.setPixel(x, y, src.valid(sx, sy) ? (src.pixel(sx, sy) | 0xff000000u) : 0xff000000u);
     }
   }

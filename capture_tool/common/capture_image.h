@@ -33,7 +33,11 @@ int scaled(int v);
 QPixmap* dimPixmap(const QPixmap& source);
 void drawSelectionFrame(QPainter* painter, QRect r);
 void paintSelectionView(QPainter* painter, const QPixmap* image, const QPixmap* dimmed, const QRect* selection);
+// The area of `source` in blocks of `block` pixels, each the colour of its top-left pixel (black outside the
+// source); owned by the caller.
 QPixmap* pixelate(const QPixmap& source, QRect area, int block);
+// Pixels of source pictures pixelate has converted so far in this process.
+qint64 pixelateConvertedPixels();
 QPixmap recoloredSvgPixmap(const QString& path, const QSize& size, const QString& color);
 // The SVG text with the quoted value of every " fill=" replaced by `color`.
 QString recolorSvgText(const QString& svg, const QString& color);

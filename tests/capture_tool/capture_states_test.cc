@@ -267,6 +267,54 @@ TEST_F(CaptureStatesTest, Blur) {
   }
 }
 
+// The blur as it was first written: the whole source converted, then 8 x 8 blocks of their top-left pixel.
+QImage wholePicturePixelate(const QPixmap& source, const QRect& area) {
+  const QImage src = source.toImage();
+  QImage out(area.size(), QImage::Format_RGB32);
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const int sx = area.left() + (x / 8) * 8, sy = area.top() + (y / 8) * 8;
+      out.setPixel(x, y, src.valid(sx, sy) ? (src.pixel(sx, sy) | 0xff000000u) : 0xff000000u);
+    }
+  }
+  return out;
+}
+
+TEST_F(CaptureStatesTest, BlurRedrawsMatchTheWholePictureBlurAndConvertOnlyTheirAreas) {
+  // Every pixel of the desktop differs from its neighbours, so a block taken one pixel off shows.
+  QImage desktop(context()->desktopPixmapSize(), QImage::Format_RGB32);
+  for (int y = 0; y < desktop.height(); ++y)
+    for (int x = 0; x < desktop.width(); ++x) desktop.setPixel(x, y, qRgb(x % 256, y % 256, (7 * x + 13 * y) % 256));
+  const QPixmap untouched = QPixmap::fromImage(desktop);
+  context()->setDesktopPixmap(untouched);
+  context()->setClonedDesktopPixmap(untouched);
+  setMode(Qt::Key_B);
+  drag({153, 147}, {231, 209});
+  drag({211, 190}, {388, 291});  // overlaps the first, past the selection's bottom-right corner
+  ASSERT_EQ(model().size(), 2);
+  const QRect first = model().actionAt(0)->boundingRect(), second = model().actionAt(1)->boundingRect();
+  auto expected = [&](int blurs) {
+    QImage picture = desktop.copy();
+    QPainter painter(&picture);
+    const QRect rects[] = {first, second};
+    for (int i = 0; i < blurs; ++i) painter.drawImage(rects[i].topLeft(), wholePicturePixelate(untouched, rects[i]));
+    painter.end();
+    return picture;
+  };
+  auto shownPicture = [] { return context()->desktopPixmap().toImage().convertToFormat(QImage::Format_RGB32); };
+  EXPECT_TRUE(shownPicture() == expected(2));
+  const qint64 area = qint64(first.width()) * first.height() + qint64(second.width()) * second.height();
+  const qint64 before = pixelateConvertedPixels();
+  key(Qt::Key_Z, Qt::ControlModifier);  // redrawn with the first blur
+  EXPECT_TRUE(shownPicture() == expected(1));
+  key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);  // and with both again
+  ASSERT_EQ(model().currentIndex(), 1);
+  EXPECT_TRUE(shownPicture() == expected(2));
+  const qint64 converted = pixelateConvertedPixels() - before;
+  EXPECT_GT(converted, 0);
+  EXPECT_LE(converted, qint64(first.width()) * first.height() + area);
+}
+
 class TextStatesTest : public CaptureStatesTest {
  protected:
   // Alt+T, a press at `at`, the text typed into the editor.

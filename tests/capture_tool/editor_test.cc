@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "capture_tool/common/capture_image.h"
 #include "capture_tool/common/editor_window_info.h"
 #include "capture_tool/common/language_manager.h"
 #include "capture_tool/image_editor/image_editor_handler.h"
@@ -719,6 +720,52 @@ TEST_F(EditorWindowTest, ExportAfterARecognisedStrokeIsWhatTheEditorShows) {
     if (context()->isActive()) context()->quitApp();
     flushDeletes();
   }
+}
+
+// The blur as it was first written: the whole picture converted, then 8 x 8 blocks of their top-left pixel.
+QImage wholePicturePixelate(const QImage& src, const QRect& area) {
+  QImage out(area.size(), QImage::Format_RGB32);
+  for (int y = 0; y < area.height(); ++y) {
+    for (int x = 0; x < area.width(); ++x) {
+      const int sx = area.left() + (x / 8) * 8, sy = area.top() + (y / 8) * 8;
+      out.setPixel(x, y, src.valid(sx, sy) ? (src.pixel(sx, sy) | 0xff000000u) : 0xff000000u);
+    }
+  }
+  return out;
+}
+
+TEST_F(EditorWindowTest, ABlurIsTheWholePictureBlurAndConvertsOnlyItsArea) {
+  window()->show();
+  paint();
+  context()->setEditMode(CmdBlur, true);
+  const QRect view = visibleRect(context(), 0, 0);
+  const QPoint from = context()->imageToWidget(QPoint(37, 51), view);
+  const QPoint to = context()->imageToWidget(QPoint(141, 122), view);
+  QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window(), &move);
+  paint();
+  QTest::mouseRelease(window(), Qt::LeftButton, Qt::NoModifier, to);
+  ASSERT_EQ(log()->size(), 1);
+  auto* blur = dynamic_cast<IEActBlur*>(log()->actionAt(0));
+  ASSERT_NE(blur, nullptr);
+  const QRect area = blur->rect().normalized().intersected(source_.rect());
+  ASSERT_GT(area.width(), 50);
+  QImage expected = source_.copy();
+  {
+    QPainter painter(&expected);
+    painter.drawImage(area.topLeft(), wholePicturePixelate(source_, area));
+  }
+  const qint64 before = pixelateConvertedPixels();
+  QApplication::clipboard()->clear();
+  context()->executeCopyFunction();
+  const qint64 converted = pixelateConvertedPixels() - before;
+  const QImage copied = QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(differingPixels(copied, expected), 0);
+  const qint64 blurArea = qint64(area.width()) * area.height();
+  EXPECT_GT(converted, 0);
+  EXPECT_EQ(converted % blurArea, 0) << converted;
+  EXPECT_LE(converted, 2 * blurArea);
 }
 
 TEST_F(EditorWindowTest, BlurPreviewWritesItsPaintLines) {
