@@ -35,6 +35,7 @@ YUIWorker::YUIWorker(YUiEventCallback* events, std::shared_ptr<KestroWindow> win
 }
 
 YUIWorker::~YUIWorker() {
+  stopRequestCalls();
   SignalListenerRegistry::instance().removeListener(kRaiseHand, this);
   SignalListenerRegistry::instance().removeListener(kBanShareScreen, this);
   SignalListenerRegistry::instance().removeListener(kChangeSetting, this);
