@@ -34,6 +34,8 @@ void RequestBase::startTimeout() { RequestTimeoutService::instance().schedule(re
 void RequestBase::stopTimeout() { RequestTimeoutService::instance().cancel(reqId_); }
 
 void RequestBase::onResponse(const Json::Value& answer) {
+  std::lock_guard<std::mutex> lock(delivery_);
+  answered_ = true;
   const Json::Value* found = jsonMember("data", answer);
   if (!found || found->isNull()) return;
   const Json::Value data = *found;
@@ -47,22 +49,35 @@ void RequestBase::onResponse(const Json::Value& answer) {
 }
 
 void RequestBase::requestTimeout() {
+  std::lock_guard<std::mutex> lock(delivery_);
+  if (timedOut_ || answered_) return;
   timedOut_ = true;
   errorCode_ = kTimeoutError;
   onTimeout();
 }
 
-void APIRequest::onSuccess(const Json::Value&) {
-  if (listener_) listener_->onRequestSuccess(this);
+void APIRequest::setListener(ARequestListener* listener) {
+  listener_ = listener;
+  gate_ = listener ? listener->requestGate() : nullptr;
 }
 
-void APIRequest::onError(const Json::Value&) {
-  if (listener_) listener_->onRequestError(this);
+void APIRequest::tell(bool success) {
+  if (!gate_) return;
+  // Under the listener's gate: a listener that goes away meanwhile waits for this call to end,
+  // and one already gone is not called.
+  gate_->call([this, success] {
+    if (success)
+      listener_->onRequestSuccess(this);
+    else
+      listener_->onRequestError(this);
+  });
 }
 
-void APIRequest::onTimeout() {
-  if (listener_) listener_->onRequestError(this);
-}
+void APIRequest::onSuccess(const Json::Value&) { tell(true); }
+
+void APIRequest::onError(const Json::Value&) { tell(false); }
+
+void APIRequest::onTimeout() { tell(false); }
 
 Json::Value RequestParams::toData() const {
   Json::Value data;
@@ -219,8 +234,14 @@ size_t RequestTimeoutService::scheduledCount() const {
 void RequestTimeoutService::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stopping_) {
+    // The clock is read only while a time-out waits, and always under the lock: once nothing is
+    // scheduled (and the lock was taken once since) a test's clock may go.
+    if (deadlines_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
     int64_t now = rtc::TimeMillis();
-    if (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+    if (deadlines_.begin()->first <= now) {
       int reqId = deadlines_.begin()->second;
       deadlines_.erase(deadlines_.begin());
       byRequest_.erase(reqId);
@@ -230,8 +251,7 @@ void RequestTimeoutService::run() {
       continue;
     }
     // Re-read the clock at least once a second; wake() and schedule() shorten the wait.
-    int64_t waitMs = 1000;
-    if (!deadlines_.empty()) waitMs = std::min<int64_t>(waitMs, deadlines_.begin()->first - now);
+    const int64_t waitMs = std::min<int64_t>(1000, deadlines_.begin()->first - now);
     cv_.wait_for(lock, std::chrono::milliseconds(waitMs));
   }
 }
@@ -239,41 +259,47 @@ void RequestTimeoutService::run() {
 // ------------------------------------------------------------------ pending table
 
 PendingRequestTable& PendingRequestTable::instance() {
-  static PendingRequestTable table;
-  return table;
+  // Never destroyed: requests still waiting at exit would stop their time-outs in a service that
+  // may be gone by then.
+  static PendingRequestTable* table = new PendingRequestTable();
+  return *table;
 }
 
 void PendingRequestTable::clear() {
-  std::map<int, RequestBase*> taken;
+  std::map<int, std::shared_ptr<RequestBase>> taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     taken.swap(requests_);
   }
   // Released outside the lock: a request's destructor stops its time-out, which may wait on
   // a time-out that is about to expire into this table.
-  for (auto& entry : taken) delete entry.second;
 }
 
 bool PendingRequestTable::add(RequestBase* request) {
   if (!request) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_.emplace(request->requestId(), request).second;
+  auto entry = requests_.emplace(request->requestId(), nullptr);
+  if (!entry.second) return false;
+  entry.first->second.reset(request);
+  return true;
 }
 
 bool PendingRequestTable::addTimed(RequestBase* request) {
   if (!request) return false;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!requests_.emplace(request->requestId(), request).second) return false;
+  auto entry = requests_.emplace(request->requestId(), nullptr);
+  if (!entry.second) return false;
+  entry.first->second.reset(request);
   // The time-out service never waits for this table while holding its own lock.
   request->startTimeout();
   return true;
 }
 
-RequestBase* PendingRequestTable::take(int reqId) {
+std::shared_ptr<RequestBase> PendingRequestTable::take(int reqId) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto found = requests_.find(reqId);
   if (found == requests_.end()) return nullptr;
-  RequestBase* request = found->second;
+  std::shared_ptr<RequestBase> request = std::move(found->second);
   requests_.erase(found);
   return request;
 }
@@ -284,81 +310,104 @@ size_t PendingRequestTable::size() const {
 }
 
 void PendingRequestTable::timeOut(int reqId) {
-  std::unique_ptr<RequestBase> request;
+  std::shared_ptr<RequestBase> request;  // released after the lock
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = requests_.find(reqId);
     if (found == requests_.end()) return;
-    request.reset(found->second);
-    requests_.erase(found);
-    if (request->timedOut()) return;  // no late answer came: released
-    ++timeoutsTelling_;
+    if (found->second->timedOut()) {  // no late answer came: released
+      request = std::move(found->second);
+      requests_.erase(found);
+      return;
+    }
+    request = found->second;
+    // Started while the request is in the table: an answer that takes it out, also during the
+    // telling below, cancels the wait.
+    RequestTimeoutService::instance().schedule(reqId, RequestBase::kLateAnswerMs);
   }
   KLOG(kLogMain, "request %d (command %d) timed out", reqId, request->command());
-  // Out of the table while its listener is told, so that an answer cannot release it meanwhile.
+  // Still in the table: an answer arriving meanwhile is taken and told once this call is over.
   request->requestTimeout();
-  RequestTimeoutService::instance().schedule(reqId, RequestBase::kLateAnswerMs);
-  std::lock_guard<std::mutex> lock(mutex_);
-  auto* api = dynamic_cast<APIRequest*>(request.get());
-  if (api && std::find(forgottenMeanwhile_.begin(), forgottenMeanwhile_.end(), api->listener()) !=
-                 forgottenMeanwhile_.end())
-    api->setListener(nullptr);
-  if (--timeoutsTelling_ == 0) forgottenMeanwhile_.clear();
-  if (requests_.emplace(reqId, request.get()).second) request.release();
 }
 
 void PendingRequestTable::expire(int reqId) {
-  std::unique_ptr<RequestBase> request(take(reqId));
+  std::shared_ptr<RequestBase> request(take(reqId));
   if (!request) return;
   KLOG(kLogMain, "request %d (command %d) timed out", reqId, request->command());
-  if (!request->timedOut()) request->requestTimeout();
+  request->requestTimeout();  // nothing when a time-out already told it
 }
 
-ARequestListener::~ARequestListener() { PendingRequestTable::instance().forgetListener(this); }
-
-void PendingRequestTable::forgetListener(const ARequestListener* listener) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (timeoutsTelling_ > 0) forgottenMeanwhile_.push_back(listener);
-  for (auto& entry : requests_) {
-    auto* api = dynamic_cast<APIRequest*>(entry.second);
-    if (api && api->listener() == listener) api->setListener(nullptr);
-  }
-}
+ARequestListener::~ARequestListener() { stopRequestCalls(); }
 
 void PendingRequestTable::expireAll() {
-  std::map<int, RequestBase*> taken;
+  std::map<int, std::shared_ptr<RequestBase>> taken;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     taken.swap(requests_);
   }
   for (auto& entry : taken) {
-    std::unique_ptr<RequestBase> request(entry.second);
-    KLOG(kLogMain, "request %d (command %d) ends unanswered", entry.first, request->command());
-    if (!request->timedOut()) request->requestTimeout();  // told once already otherwise
+    KLOG(kLogMain, "request %d (command %d) ends unanswered", entry.first, entry.second->command());
+    entry.second->requestTimeout();  // told once already when it timed out
   }
 }
 
 // ------------------------------------------------------------------ signal registry
 
 SignalRegistry& SignalRegistry::instance() {
-  static SignalRegistry registry;
-  return registry;
+  // Never destroyed: listeners that are statics of their own leave it at exit.
+  static SignalRegistry* registry = new SignalRegistry();
+  return *registry;
 }
+
+ASignalListener::~ASignalListener() { SignalRegistry::instance().removeEverywhere(this); }
 
 void SignalRegistry::addListener(int command, ASignalListener* listener) {
   if (!listener) return;
   std::lock_guard<std::mutex> lock(mutex_);
   auto& list = listeners_[command];
-  if (std::find(list.begin(), list.end(), listener) == list.end()) list.push_back(listener);
+  auto same = [listener](const Entry& e) { return e.listener == listener; };
+  if (std::find_if(list.begin(), list.end(), same) == list.end()) list.push_back({listener, listener->signalGate()});
 }
 
 void SignalRegistry::removeListener(int command, ASignalListener* listener) {
+  std::shared_ptr<ListenerGate> gate;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = listeners_.find(command);
+    if (found == listeners_.end()) return;
+    auto& list = found->second;
+    for (auto it = list.begin(); it != list.end();) {
+      if (it->listener == listener) {
+        gate = it->gate;
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (list.empty()) listeners_.erase(found);
+  }
+  // A call already under way on another thread ends first; later ones find the entry gone.
+  if (gate) gate->sync();
+}
+
+void SignalRegistry::removeEverywhere(ASignalListener* listener) {
+  std::vector<int> commands;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [command, list] : listeners_)
+      for (const Entry& e : list)
+        if (e.listener == listener) commands.push_back(command);
+  }
+  for (int command : commands) removeListener(command, listener);
+}
+
+bool SignalRegistry::holds(int key, const ListenerGate* gate) {
   std::lock_guard<std::mutex> lock(mutex_);
-  auto found = listeners_.find(command);
-  if (found == listeners_.end()) return;
-  auto& list = found->second;
-  list.erase(std::remove(list.begin(), list.end(), listener), list.end());
-  if (list.empty()) listeners_.erase(found);
+  auto found = listeners_.find(key);
+  if (found == listeners_.end()) return false;
+  for (const Entry& e : found->second)
+    if (e.gate.get() == gate) return true;
+  return false;
 }
 
 void SignalRegistry::dispatch(const Json::Value& message) {
@@ -372,9 +421,17 @@ void SignalRegistry::dispatch(const Json::Value& message) {
   notify(command, parser.get());
 }
 
+void SignalRegistry::deliver(int key, const Entry& entry, int command, const ParserBase* parser) {
+  // Under the listener's gate, and only while it is still on the list: a listener removed after
+  // the lists were copied is not called, and its removal waits for a call already under way.
+  entry.gate->call([&] {
+    if (holds(key, entry.gate.get())) entry.listener->onSignal(parser ? parser->clone() : nullptr, command);
+  });
+}
+
 void SignalRegistry::notify(int command, const ParserBase* parser) {
-  std::vector<ASignalListener*> forAll;
-  std::vector<ASignalListener*> forCommand;
+  std::vector<Entry> forAll;
+  std::vector<Entry> forCommand;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     auto all = listeners_.find(kAllCommands);
@@ -382,9 +439,8 @@ void SignalRegistry::notify(int command, const ParserBase* parser) {
     auto own = listeners_.find(command);
     if (own != listeners_.end() && command != kAllCommands) forCommand = own->second;
   }
-  for (ASignalListener* listener : forAll) listener->onSignal(parser ? parser->clone() : nullptr, command);
-  for (ASignalListener* listener : forCommand)
-    listener->onSignal(parser ? parser->clone() : nullptr, command);
+  for (const Entry& entry : forAll) deliver(kAllCommands, entry, command, parser);
+  for (const Entry& entry : forCommand) deliver(command, entry, command, parser);
 }
 
 // ------------------------------------------------------------------ catalogue

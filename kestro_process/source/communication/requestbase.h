@@ -21,20 +21,60 @@ namespace kestro_native {
 
 class RequestBase;
 
+// Guards the calls into one listener against its destruction: a call runs under the gate's lock
+// while the gate is open; closing it waits for a call in progress on another thread (a call on
+// the closing thread itself goes on) and refuses every later one. Shared by the listener and
+// whoever may call it, so it outlives the listener.
+class ListenerGate {
+ public:
+  template <typename Fn>
+  void call(Fn&& fn) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (open_) fn();
+  }
+  void close() {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    open_ = false;
+  }
+  // Returns once no call is in progress on another thread.
+  void sync() { std::lock_guard<std::recursive_mutex> lock(mutex_); }
+
+ private:
+  std::recursive_mutex mutex_;
+  bool open_ = true;
+};
+
 class ARequestListener {
  public:
-  // A listener that goes away is forgotten by the requests still waiting for an answer.
+  // A listener that goes away is never called again by the requests still waiting for an answer.
   virtual ~ARequestListener();
   virtual void onRequestSuccess(RequestBase* request) = 0;
   // An answer with a non-zero "err", or no answer within the time-out (error code -122).
   virtual void onRequestError(RequestBase* request) = 0;
+
+  const std::shared_ptr<ListenerGate>& requestGate() const { return requestGate_; }
+
+ protected:
+  // Ends the calls from requests: waits for one in progress on another thread and refuses later
+  // ones. A listener calls it first in its destructor, before its own members go; the base
+  // destructor alone would run after them.
+  void stopRequestCalls() { requestGate_->close(); }
+
+ private:
+  const std::shared_ptr<ListenerGate> requestGate_ = std::make_shared<ListenerGate>();
 };
 
 class ASignalListener {
  public:
-  virtual ~ASignalListener() = default;
+  // Leaves every list of the registry (see SignalRegistry::removeListener).
+  virtual ~ASignalListener();
   // `result` is the listener's own parser (it deletes it), or null for a command without one.
   virtual void onSignal(ParserBase* result, int command) = 0;
+
+  const std::shared_ptr<ListenerGate>& signalGate() const { return signalGate_; }
+
+ private:
+  const std::shared_ptr<ListenerGate> signalGate_ = std::make_shared<ListenerGate>();
 };
 
 class RequestBase {
@@ -65,7 +105,8 @@ class RequestBase {
   void stopTimeout();
   // Reads the whole "resServerRequest" message and tells the listener.
   void onResponse(const Json::Value& answer);
-  // The time-out fired: error code -122, then onTimeout.
+  // The time-out fired: error code -122, then onTimeout; once, and not after the answer was read.
+  // An answer and a time-out on two threads reach the listener one after the other.
   void requestTimeout();
   bool timedOut() const { return timedOut_; }
 
@@ -76,6 +117,9 @@ class RequestBase {
 
  private:
   const int reqId_;
+  // Held while the answer or the time-out is read and told.
+  std::mutex delivery_;
+  bool answered_ = false;
   int errorCode_ = 0;
   std::atomic<bool> timedOut_{false};
   std::unique_ptr<ParserBase> response_;
@@ -85,7 +129,7 @@ class APIRequest : public RequestBase {
  public:
   std::string type() const override { return "serverRequest"; }
   bool isServerRequest() const override { return true; }
-  void setListener(ARequestListener* listener) { listener_ = listener; }
+  void setListener(ARequestListener* listener);
   ARequestListener* listener() const { return listener_; }
 
  protected:
@@ -94,7 +138,10 @@ class APIRequest : public RequestBase {
   void onTimeout() override;
 
  private:
+  void tell(bool success);
+
   ARequestListener* listener_ = nullptr;
+  std::shared_ptr<ListenerGate> gate_;
 };
 
 class SignalRequest : public RequestBase {
@@ -262,40 +309,38 @@ class RequestTimeoutService {
   std::thread thread_;
 };
 
-// Server requests waiting for their answers, by reqId. Whoever takes a request out owns it.
+// Server requests waiting for their answers, by reqId. The table owns what it holds; a request
+// taken out is shared with a time-out that may be telling its listener at that moment, and is
+// released by whichever lets it go last.
 class PendingRequestTable {
  public:
   static PendingRequestTable& instance();
 
-  // False (nothing changes) for a null request or a reqId already held.
+  // False (nothing changes, the caller keeps the request) for a null request or a reqId already
+  // held; otherwise the table owns the request.
   bool add(RequestBase* request);
   // As add, and the request's time-out starts while the table is still locked: whoever may take
   // the request out (an answer, a time-out, a close) finds it in the table with its time-out set.
   // The caller must not touch the request afterwards.
   bool addTimed(RequestBase* request);
-  RequestBase* take(int reqId);
+  std::shared_ptr<RequestBase> take(int reqId);
   size_t size() const;
   // The time-out of reqId fired: its listener hears error -122 and the request stays in the
-  // table, so that an answer within kLateAnswerMs still reaches the listener. The second firing
-  // (the late-answer wait is over) releases it without a word.
+  // table meanwhile and afterwards, so that an answer then or within kLateAnswerMs still reaches
+  // the listener. The second firing (the late-answer wait is over) releases it without a word.
   void timeOut(int reqId);
   // reqId fails at once: the request leaves the table, its listener hears error -122 (unless a
   // time-out already told it) and it is released. A later answer finds nothing.
   void expire(int reqId);
   // Releases every waiting request unanswered (their listeners hear nothing); for shutdown.
   void clear();
-  // The waiting requests of `listener` end without telling it.
-  void forgetListener(const ARequestListener* listener);
   // Every waiting request ends as a time-out would (listeners hear error -122), at once: no
   // answer can come any more.
   void expireAll();
 
  private:
   mutable std::mutex mutex_;
-  std::map<int, RequestBase*> requests_;
-  // Listeners that went away while a timed-out request was out of the table being told.
-  int timeoutsTelling_ = 0;
-  std::vector<const ARequestListener*> forgottenMeanwhile_;
+  std::map<int, std::shared_ptr<RequestBase>> requests_;
 };
 
 class SignalRegistry {
@@ -307,15 +352,26 @@ class SignalRegistry {
   void addListener(int command, ASignalListener* listener);
   void addSignalListener(int command, ASignalListener* listener) { addListener(command, listener); }
   void addListenerForAll(ASignalListener* listener) { addListener(kAllCommands, listener); }
+  // Once it returns the listener is not called for `command` any more, and no call to it is in
+  // progress on another thread: a listener may remove itself in its destructor and then go.
   void removeListener(int command, ASignalListener* listener);
   void removeListenerForAll(ASignalListener* listener) { removeListener(kAllCommands, listener); }
+  // Removes the listener from every list, as removeListener does.
+  void removeEverywhere(ASignalListener* listener);
   // The whole "resLocalRequest" message.
   void dispatch(const Json::Value& message);
   void notify(int command, const ParserBase* parser);
 
  private:
+  struct Entry {
+    ASignalListener* listener;
+    std::shared_ptr<ListenerGate> gate;
+  };
+  bool holds(int key, const ListenerGate* gate);
+  void deliver(int key, const Entry& entry, int command, const ParserBase* parser);
+
   std::mutex mutex_;
-  std::map<int, std::vector<ASignalListener*>> listeners_;
+  std::map<int, std::vector<Entry>> listeners_;
 };
 
 // The name the caches and the chat use for the registry.

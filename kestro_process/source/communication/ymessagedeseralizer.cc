@@ -47,7 +47,8 @@ int YMessageDeserializer::parse(const std::string& text) {
     int reqId = -1;
     getJsonInt("reqId", message, reqId);
     if (reqId < 1) return kParseOk;
-    std::unique_ptr<RequestBase> request(PendingRequestTable::instance().take(reqId));
+    // Shared with a time-out that may be telling the listener now: the answer follows it.
+    std::shared_ptr<RequestBase> request = PendingRequestTable::instance().take(reqId);
     if (!request) return kParseOk;
     request->stopTimeout();
     request->onResponse(message);

@@ -35,6 +35,7 @@ YUIWorker::YUIWorker(YUiEventCallback* events, std::shared_ptr<KestroWindow> win
 }
 
 YUIWorker::~YUIWorker() {
+  stopRequestCalls();
   SignalListenerRegistry::instance().removeListener(kRaiseHand, this);
   SignalListenerRegistry::instance().removeListener(kBanShareScreen, this);
   SignalListenerRegistry::instance().removeListener(kChangeSetting, this);
@@ -100,7 +101,6 @@ void YUIWorker::onShareBan(int receiver, bool ban) {
   MeetingUserCache& cache = MeetingUserCache::instance();
   cache.setSharingByPeer(receiver, false);
   // Only a ban aimed at this user, or at this user's own share stream, stops this user's share.
-  if (!ban) return;
   const bool toMe = receiver == cache.myPeerId() || receiver == static_cast<int>(MeetingUserCache::kMyPeerId);
   bool toMyStream = false;
   if (!toMe && window_) {
@@ -108,6 +108,12 @@ void YUIWorker::onShareBan(int receiver, bool ban) {
     toMyStream = clone && static_cast<int>(clone->peerId) == receiver;
   }
   if (!toMe && !toMyStream) return;
+  if (!ban) {
+    // The host lifted the ban: the share button works again. Nothing is stopped and
+    // "The host stopped you from presenting your screen." would say the opposite, so no toast.
+    YInfoCache::instance().setShareScreenBanned(false);
+    return;
+  }
   if (window_) window_->stopShareScreen();
   YInfoCache::instance().setShareScreenBanned(true);
   showToast(183);

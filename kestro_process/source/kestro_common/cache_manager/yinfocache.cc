@@ -27,7 +27,10 @@ YInfoCache::YInfoCache(Clock clock) : clock_(clock ? std::move(clock) : Clock(&w
   SignalListenerRegistry::instance().addSignalListener(-20071, this);
 }
 
-YInfoCache::~YInfoCache() { SignalRegistry::instance().removeListener(-20071, this); }
+YInfoCache::~YInfoCache() {
+  stopRequestCalls();
+  SignalRegistry::instance().removeListener(-20071, this);
+}
 
 void YInfoCache::setNetworkState(int state) {
   if (state == networkState_) return;

@@ -57,6 +57,7 @@ KestroChatManager::KestroChatManager(Clock clock, Scheduler scheduler)
 }
 
 KestroChatManager::~KestroChatManager() {
+  stopRequestCalls();
   SignalRegistry::instance().removeListener(552, this);
   SignalRegistry::instance().removeListener(515, this);
 }

@@ -39,7 +39,17 @@ void YConfigApp::apply(const std::string& text) {
   };
   if (const Json::Value* common = group("common")) {
     getJsonInt("max_room_name_length", *common, maxRoomNameLength);
-    getJsonInt("time_show_raise_hand", *common, timeShowRaiseHand);
+    int seconds = 0;
+    if (getJsonInt("time_show_raise_hand", *common, seconds)) {
+      // The value becomes a timer in ms: 0 or less would drop every raised hand at once and a
+      // value past 2147483 s would overflow.
+      if (seconds < kMinTimeShowRaiseHand || seconds > kMaxTimeShowRaiseHand) {
+        KLOG_ERROR_LIMITED("time_show_raise_hand %d s refused (%d..%d s), %d s used", seconds,
+                           kMinTimeShowRaiseHand, kMaxTimeShowRaiseHand, kDefaultTimeShowRaiseHand);
+        seconds = kDefaultTimeShowRaiseHand;
+      }
+      timeShowRaiseHand = seconds;
+    }
   }
   if (const Json::Value* meeting = group("meeting")) getJsonInt("host_force_login", *meeting, hostForceLogin);
   if (const Json::Value* transcript = group("transcript")) getJsonInt("enable", *transcript, transcriptEnable);

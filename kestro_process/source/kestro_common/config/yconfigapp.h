@@ -20,7 +20,11 @@ class YConfigApp : public ASignalListener {
   void apply(const std::string& text);
 
   int maxRoomNameLength = 80;
-  int timeShowRaiseHand = 20;  // seconds
+  // Seconds a raised hand stays up; a configured value outside 1 s .. 1 h is refused for the default.
+  static constexpr int kDefaultTimeShowRaiseHand = 20;
+  static constexpr int kMinTimeShowRaiseHand = 1;
+  static constexpr int kMaxTimeShowRaiseHand = 3600;
+  int timeShowRaiseHand = kDefaultTimeShowRaiseHand;
   int hostForceLogin = 0;
   int transcriptEnable = 0;
   int64_t messageRetryTimeout = 180000;  // ms

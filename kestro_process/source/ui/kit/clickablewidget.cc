@@ -34,6 +34,13 @@ void ClickableWidget::stopHold() {
   ++holdGeneration;
 }
 
+void ClickableWidget::startHold() {
+  // (Re)starts the 50 ms repetition from now, as restarting a running repeating timer does.
+  holding = true;
+  const unsigned generation = ++holdGeneration;
+  timer_->callAfter(kHoldPeriodMs, this, [this, generation] { holdTick(generation); });
+}
+
 void ClickableWidget::holdTick(unsigned generation) {
   if (generation != holdGeneration || !holding) return;
   emit mouseHolding();
@@ -54,11 +61,10 @@ bool ClickableWidget::event(QEvent* e) {
 void ClickableWidget::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
   pressed = true;
-  const unsigned generation = ++holdGeneration;
-  timer_->callAfter(kHoldDelayMs, this, [this, generation] {
-    if (generation != holdGeneration || !pressed) return;
-    holding = true;
-    timer_->callAfter(kHoldPeriodMs, this, [this, generation] { holdTick(generation); });
+  // Each press has its own delay: whenever the button is down when one runs out the hold starts,
+  // also after a leave or another press within the delay.
+  timer_->callAfter(kHoldDelayMs, this, [this] {
+    if (pressed) startHold();
   });
 }
 
@@ -80,8 +86,7 @@ void ClickableWidget::enterEvent(QEvent* e) {
 void ClickableWidget::leaveEvent(QEvent* e) {
   QWidget::leaveEvent(e);
   // Leaving stops the hold but the press stays until the release.
-  holding = false;
-  ++holdGeneration;
+  stopHold();
   if (!isEnabled()) return;
   hoverState = 1;
   update();

@@ -55,6 +55,7 @@ class ClickableWidget : public QWidget {
 
  private:
   void stopHold();
+  void startHold();
   void holdTick(unsigned generation);
 
   KitTimer* timer_;

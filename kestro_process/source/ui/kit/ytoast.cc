@@ -61,11 +61,12 @@ bool Toast::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Toast::showToast() {
+  active_ = true;
   shown_ = true;
   const unsigned generation = ++generation_;
   if (durationMs_ >= 0) {
     timer_->callAfter(durationMs_, this, [this, generation] {
-      if (generation == generation_) hideAndDelete();
+      if (generation == generation_) onHideSlot();
     });
   }
   centre();
@@ -73,8 +74,11 @@ void Toast::showToast() {
   raise();
 }
 
-void Toast::hideAndDelete() {
-  if (!shown_) return;
+void Toast::hideAndDelete() { onHideSlot(); }
+
+void Toast::onHideSlot() {
+  if (!active_) return;
+  active_ = false;
   shown_ = false;
   ++generation_;
   close();
@@ -111,16 +115,24 @@ void YToastManager::stopTimer() {
 void YToastManager::showToast(const QString& text, int kind) {
   if (text.isEmpty()) return;
   auto* toast = new Toast(parentWidget.data(), text, kToastMs, true, kind, timer_);
+  waiting.removeAll(QPointer<Toast>());
   if (kind == 1 || kind == 2 || kind == 3) {
     for (int i = waiting.size() - 1; i >= 0; --i) {
-      if (kind == 3 || waiting.at(i)->kind() == kind) delete waiting.takeAt(i);
+      if (kind == 3 || waiting.at(i)->kind() == kind) delete waiting.takeAt(i).data();
     }
   }
   waiting.append(toast);
   tryShow();
 }
 
+int YToastManager::waitingCount() const {
+  int n = 0;
+  for (const QPointer<Toast>& toast : waiting) n += toast ? 1 : 0;
+  return n;
+}
+
 void YToastManager::tryShow() {
+  waiting.removeAll(QPointer<Toast>());
   if (waiting.isEmpty()) return;
   if (deadline >= 0) {
     const int64_t remaining = deadline - timer_->nowMs();
@@ -134,9 +146,10 @@ void YToastManager::tryShow() {
 }
 
 void YToastManager::showNext() {
+  waiting.removeAll(QPointer<Toast>());
   if (waiting.isEmpty()) return;
   Toast* newest = waiting.takeLast();
-  qDeleteAll(waiting);
+  for (const QPointer<Toast>& older : waiting) delete older.data();
   waiting.clear();
   current = newest;
   newest->showToast();

@@ -26,7 +26,15 @@ class Toast : public QLabel {
   void showToast();
   void hideAndDelete();
   int kind() const { return kind_; }
+  // Shown by showToast() and not closed since.
   bool isShown() const { return shown_; }
+
+ public slots:
+  // Closes the toast once, shown or not, and deletes it later when built to.
+  void onHideSlot();
+
+ signals:
+  void onHidenSignal();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +46,7 @@ class Toast : public QLabel {
   int durationMs_;
   bool deleteOnHide_;
   int kind_;
+  bool active_ = true;
   bool shown_ = false;
   unsigned generation_ = 0;
 };
@@ -59,7 +68,7 @@ class YToastManager : public QObject {
   void setKitTimer(KitTimer* timer);
 
   Toast* currentToast() const { return current.data(); }
-  int waitingCount() const { return waiting.size(); }
+  int waitingCount() const;
   bool timerRunning() const { return deadline >= 0; }
 
  public slots:
@@ -71,7 +80,8 @@ class YToastManager : public QObject {
   void startTimer();
   void stopTimer();
 
-  QList<Toast*> waiting;
+  // Guarded: a waiting toast goes with its parent when that is destroyed first.
+  QList<QPointer<Toast>> waiting;
   QPointer<Toast> current;
   QPointer<QWidget> parentWidget;
   KitTimer* timer_;

@@ -82,6 +82,7 @@ void KestroWindow::connectSignalSender() {
 }
 
 KestroWindow::~KestroWindow() {
+  stopRequestCalls();
   SignalListenerRegistry::instance().removeListener(kLocalShareStoppedSignal, this);
   if (qApp) qApp->removeEventFilter(this);
   releaseViews();

@@ -46,7 +46,10 @@ QSize SpeakerUIContainer::bindRow(const QModelIndex& index) {
 
 void SpeakerUIContainer::releaseContent() {
   if (tile_ && tile_->thumbContainer()) {
-    // Back under the window, hidden, so that it never shows as a window of its own.
+    // Back under the window, hidden, instead of without a parent: a parentless widget is a
+    // top-level window, so the tile's next state 0 (which shows the bar widget, as for the local
+    // tile before it is bound again) would put it on the desktop as a window of its own, and it
+    // would no longer be destroyed with the window that built it.
     tile_->setThumbState(3);
     tile_->thumbContainer()->setParent(tile_->hostWindow());
     tile_->thumbContainer()->hide();

@@ -24,6 +24,7 @@ struct RequestOutcome {
 
 class RecordingRequestListener : public ARequestListener {
  public:
+  ~RecordingRequestListener() override { stopRequestCalls(); }
   void onRequestSuccess(RequestBase* r) override { record(true, r); }
   void onRequestError(RequestBase* r) override { record(false, r); }
   std::vector<RequestOutcome> outcomes() const {
@@ -45,6 +46,7 @@ class RecordingRequestListener : public ARequestListener {
 
 class RecordingSignalListener : public ASignalListener {
  public:
+  ~RecordingSignalListener() override { SignalRegistry::instance().removeEverywhere(this); }
   struct Signal {
     int command;
     std::shared_ptr<ParserBase> result;

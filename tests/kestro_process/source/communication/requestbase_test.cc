@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include "kestro_process/source/communication/ymessagedeseralizer.h"
@@ -158,6 +161,32 @@ TEST(MeetingRequests, DeviceDataReadWhenWritten) {
 
 // ---------------------------------------------------------------- answers and time-outs
 
+// A fake clock for the time-out service: before it goes, nothing may wait for a time-out any more
+// and the service's lock is taken once, so that no read of the clock is still under way.
+class ServiceClock : public rtc::ScopedFakeClock {
+ public:
+  ~ServiceClock() override { EXPECT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u); }
+};
+
+// Opens once; waiters block until then.
+class Latch {
+ public:
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
 class PendingRequests : public ::testing::Test {
  protected:
   // Puts a request in the table with its time-out running, as the link does.
@@ -265,7 +294,7 @@ TEST_F(PendingRequests, UnknownOrInvalidReqIdsChangeNothing) {
 }
 
 TEST_F(PendingRequests, TimeoutAtFifteenSecondsThenLateAnswerStillHeard) {
-  rtc::ScopedFakeClock clock;
+  ServiceClock clock;
   RequestBase* r = send(createRequestSaveChat("i", "n", 1, &listener_));
   const int id = r->requestId();
   clock.AdvanceTimeMillis(14999);
@@ -294,7 +323,7 @@ TEST_F(PendingRequests, TimeoutAtFifteenSecondsThenLateAnswerStillHeard) {
 // With no answer at all, the timed-out request leaves the table silently once the late-answer wait
 // is over; a close before that does not tell its listener a second time.
 TEST_F(PendingRequests, UnansweredRequestReleasedAfterTheLateAnswerWait) {
-  rtc::ScopedFakeClock clock;
+  ServiceClock clock;
   RequestBase* gone = send(createRequestRoomUsers("i", "s", &listener_));
   RequestBase* closed = send(createRequestRoomUsers("i", "t", &listener_));
   const int goneId = gone->requestId(), closedId = closed->requestId();
@@ -326,7 +355,7 @@ TEST_F(PendingRequests, ListenerGoneDuringItsTimeOutHearsNoLateAnswer) {
     }
     std::atomic<int>* calls;
   };
-  rtc::ScopedFakeClock clock;
+  ServiceClock clock;
   std::atomic<int> calls{0};
   RequestBase* r = send(createRequestRoomUsers("i", "s", new SelfDeleting(&calls)));
   const int id = r->requestId();
@@ -341,7 +370,7 @@ TEST_F(PendingRequests, ListenerGoneDuringItsTimeOutHearsNoLateAnswer) {
 }
 
 TEST_F(PendingRequests, AnswerCancelsTimeout) {
-  rtc::ScopedFakeClock clock;
+  ServiceClock clock;
   RequestBase* r = send(createRequestRoomUsers("i", "s", &listener_));
   clock.AdvanceTimeMillis(10000);
   answer(r->requestId(), R"(,"err":0,"data":{})");
@@ -353,12 +382,122 @@ TEST_F(PendingRequests, AnswerCancelsTimeout) {
 }
 
 TEST_F(PendingRequests, DuplicateReqIdRefused) {
-  std::unique_ptr<RequestBase> r(createRequestRoomInfo("r", 1, nullptr));
-  ASSERT_TRUE(PendingRequestTable::instance().add(r.get()));
-  EXPECT_FALSE(PendingRequestTable::instance().add(r.get()));
+  RequestBase* r = createRequestRoomInfo("r", 1, nullptr);
+  ASSERT_TRUE(PendingRequestTable::instance().add(r));  // the table owns it now
+  EXPECT_FALSE(PendingRequestTable::instance().add(r));
   EXPECT_FALSE(PendingRequestTable::instance().add(nullptr));
-  EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()), r.get());
+  EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()).get(), r);
   EXPECT_EQ(PendingRequestTable::instance().take(r->requestId()), nullptr);
+}
+
+// With no time-out waiting, the service reads no clock, so a test's clock may go once nothing is
+// scheduled: woken, it only looks at its empty list.
+TEST_F(PendingRequests, TheTimeOutServiceReadsNoClockWhileNothingWaits) {
+  struct CountingClock : rtc::ClockInterface {
+    int64_t TimeNanos() const override {
+      ++reads;
+      return 1000000000;
+    }
+    mutable std::atomic<int> reads{0};
+  };
+  static CountingClock clock;  // outlives any late read
+  rtc::ClockInterface* previous = rtc::SetClockForTesting(&clock);
+  const int id = send(createRequestRoomUsers("i", "s", &listener_))->requestId();
+  EXPECT_EQ(answer(id, R"(,"err":0,"data":{})"), 0);
+  ASSERT_EQ(RequestTimeoutService::instance().scheduledCount(), 0u);
+  const int before = clock.reads;
+  for (int i = 0; i < 3; ++i) {
+    RequestTimeoutService::instance().wake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(clock.reads, before);
+  rtc::SetClockForTesting(previous);
+}
+
+// The listener is still hearing the time-out when the answer comes: the answer is not lost, it
+// reaches the listener once the time-out's call is over.
+TEST_F(PendingRequests, AnAnswerDuringTheTimeOutReachesTheListenerAfterIt) {
+  struct Held : RecordingRequestListener {
+    void onRequestError(RequestBase* r) override {
+      entered = true;
+      release.wait();
+      RecordingRequestListener::onRequestError(r);
+    }
+    std::atomic<bool> entered{false};
+    Latch release;
+  } listener;
+  ServiceClock clock;
+  const int id = send(createRequestRoomUsers("i", "s", &listener))->requestId();
+  clock.AdvanceTimeMillis(RequestBase::kTimeoutMs);
+  RequestTimeoutService::instance().wake();
+  ASSERT_TRUE(testing_support::waitUntil([&] { return listener.entered.load(); }));
+  std::thread link([&] { answer(id, R"(,"err":0,"data":{})"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the answer waits, or is on its way
+  listener.release.open();
+  link.join();
+  const auto outcomes = listener.outcomes();
+  ASSERT_EQ(outcomes.size(), 2u) << "the answer was dropped";
+  EXPECT_EQ(outcomes[0].errorCode, -122);
+  EXPECT_TRUE(outcomes[1].success);
+  EXPECT_EQ(outcomes[1].errorCode, 0);
+  EXPECT_EQ(PendingRequestTable::instance().size(), 0u);
+}
+
+// A listener destroyed on another thread while an answer or a time-out is telling it waits for
+// that call to end: the call never sees it half destroyed, and nothing calls it afterwards.
+TEST_F(PendingRequests, AListenerDestroyedDuringItsCallWaitsForTheCallToEnd) {
+  struct Panel : ARequestListener {
+    ~Panel() override {
+      stopRequestCalls();
+      alive = false;
+    }
+    void onRequestSuccess(RequestBase*) override { told(); }
+    void onRequestError(RequestBase*) override { told(); }
+    void told() {
+      ++calls;
+      entered = true;
+      release->wait();
+      sawAlive = alive;
+    }
+    Latch* release;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> alive{true};
+    bool sawAlive = false;
+    int calls = 0;
+  };
+  for (bool byTimeOut : {false, true}) {
+    SCOPED_TRACE(byTimeOut ? "time-out" : "answer");
+    Latch release;
+    // Kept in storage of its own, so that a call after its destruction reads what it left.
+    alignas(Panel) unsigned char storage[sizeof(Panel)];
+    auto* panel = new (storage) Panel();
+    panel->release = &release;
+    ServiceClock clock;
+    const int id = send(createRequestRoomUsers("i", "s", panel))->requestId();
+    std::thread link;
+    if (byTimeOut) {
+      clock.AdvanceTimeMillis(RequestBase::kTimeoutMs);
+      RequestTimeoutService::instance().wake();
+    } else {
+      link = std::thread([&] { answer(id, R"(,"err":0,"data":{})"); });
+    }
+    ASSERT_TRUE(testing_support::waitUntil([&] { return panel->entered.load(); }));
+    std::atomic<bool> destroyed{false};
+    std::thread gui([&] {
+      panel->~Panel();
+      destroyed = true;
+    });
+    EXPECT_FALSE(testing_support::waitUntil([&] { return destroyed.load(); }, 500)) << "did not wait";
+    release.open();
+    gui.join();
+    if (link.joinable()) link.join();
+    EXPECT_TRUE(panel->sawAlive);
+    EXPECT_EQ(panel->calls, 1);
+    if (byTimeOut) {
+      EXPECT_EQ(answer(id, R"(,"err":0,"data":{})"), 0);  // a late answer finds no listener
+      EXPECT_EQ(panel->calls, 1);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- events
@@ -417,6 +556,51 @@ class SelfRemovingListener : public ASignalListener {
   }
   int calls = 0;
 };
+
+// Signals go to copies of the lists: a listener that leaves, in its destructor, while a signal is
+// on its way is not called afterwards; one that leaves while it is being called waits for the call.
+TEST(SignalRegistryTest, AListenerLeavingWhileASignalIsOnItsWayIsNotCalledHalfDestroyed) {
+  struct Window : ASignalListener {
+    ~Window() override {
+      SignalRegistry::instance().removeListenerForAll(this);
+      alive = false;
+    }
+    void onSignal(ParserBase* result, int) override {
+      delete result;
+      ++calls;
+      entered = true;
+      if (release) release->wait();
+      sawAlive = alive;
+    }
+    Latch* release = nullptr;
+    std::atomic<bool> entered{false};
+    std::atomic<int> calls{0};
+    std::atomic<bool> alive{true};
+    bool sawAlive = false;
+  };
+  alignas(Window) unsigned char firstStorage[sizeof(Window)], secondStorage[sizeof(Window)];
+  Latch release;
+  auto* first = new (firstStorage) Window();
+  auto* second = new (secondStorage) Window();
+  first->release = &release;
+  SignalRegistry::instance().addListenerForAll(first);
+  SignalRegistry::instance().addListenerForAll(second);
+  std::thread link([] { YMessageDeserializer(nullptr).parse(R"({"type":"resLocalRequest","command":4343,"data":{}})"); });
+  ASSERT_TRUE(testing_support::waitUntil([&] { return first->entered.load(); }));
+  second->~Window();  // goes while the signal is with the first one
+  std::atomic<bool> destroyed{false};
+  std::thread gui([&] {
+    first->~Window();
+    destroyed = true;
+  });
+  EXPECT_FALSE(testing_support::waitUntil([&] { return destroyed.load(); }, 500)) << "did not wait";
+  release.open();
+  gui.join();
+  link.join();
+  EXPECT_TRUE(first->sawAlive);
+  EXPECT_EQ(first->calls, 1);
+  EXPECT_EQ(second->calls, 0) << "called after it left";
+}
 
 TEST(SignalRegistryTest, ListenerMayRemoveItselfWhileCalled) {
   SelfRemovingListener l;

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +157,37 @@ TEST(LanguageManagerTest, TextsFollowTheLanguage) {
   for (const char* code : {"vi", "fr", "EN", ""}) EXPECT_EQ(LanguageManager::languageOf(code), 0) << code;
   EXPECT_EQ(LanguageManager::languageOf("en"), 1);
   texts.setLanguage(0);
+}
+
+// Each Vietnamese text carries its English row's markup, entities, placeholders and line breaks,
+// and rows of different English texts never share one Vietnamese text.
+TEST(LanguageManagerTest, VietnameseRowsCarryTheirEnglishRowsMarkupAndMeaning) {
+  LanguageManager& texts = LanguageManager::instance();
+  auto marks = [](const QString& text) {
+    QStringList found;
+    static const QRegularExpression pattern(QStringLiteral("<[^>]+>|&\\w+;|%\\d|\\n"));
+    for (auto it = pattern.globalMatch(text); it.hasNext();) found << it.next().captured();
+    found.sort();
+    return found.join(QLatin1Char(' ')).toStdString();
+  };
+  const int boldInVietnameseOnly = 196;  // "<b>Bạn </b>" against a plain "You"
+  std::map<QString, std::pair<int, QString>> byVietnamese;
+  size_t rows = 0;
+  for (int key = -10; key < 400; ++key) {
+    texts.setLanguage(1);
+    const QString english = texts.getText(key);
+    texts.setLanguage(0);
+    const QString vietnamese = texts.getText(key);
+    if (english.isEmpty() && vietnamese.isEmpty()) continue;
+    ++rows;
+    if (key != boldInVietnameseOnly) EXPECT_EQ(marks(vietnamese), marks(english)) << key;
+    auto [it, added] = byVietnamese.emplace(vietnamese.trimmed(), std::make_pair(key, english));
+    if (!added)
+      EXPECT_EQ(it->second.second.trimmed().toLower(), english.trimmed().toLower())
+          << "rows " << it->second.first << " and " << key << " share " << vietnamese.toStdString();
+  }
+  EXPECT_EQ(rows, texts.rowCount());
+  EXPECT_EQ(texts.getText(215).toStdString(), "Cài đặt âm thanh");
 }
 
 TEST(UIExecutorTest, WorkFromAWorkerRunsLaterOnTheGuiThreadInOrder) {

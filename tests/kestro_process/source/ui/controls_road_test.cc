@@ -235,6 +235,37 @@ TEST_F(ControlsRoadTest, ShareLockAndBanForANonHost) {
   EXPECT_EQ(bar()->openPopup(), 0);
 }
 
+// After the host lifts this user's ban the share button opens the picker again; lifting another
+// participant's ban leaves this user's in place, and an un-ban shows no toast.
+TEST_F(ControlsRoadTest, AnUnbanLetsTheShareButtonOpenThePickerAgain) {
+  join(false);
+  auto signal = [this](int receiver, int ban) {
+    Json::Value data;
+    data["receiver"] = receiver;
+    data["ban"] = ban;
+    auto* parser = new ParserHostBanShareScreen();
+    parser->parse(data);
+    fromWorker([&] { manager->worker()->onSignal(parser, 514); });
+    flush();
+  };
+  signal(11, 1);
+  ASSERT_TRUE(YInfoCache::instance().isShareScreenBanned());
+  workerToasts.clear();
+  signal(5, 0);  // another participant's un-ban
+  EXPECT_TRUE(YInfoCache::instance().isShareScreenBanned());
+  takeKitToast();
+  click(bar()->button(5));
+  EXPECT_EQ(takeKitToast(), text(166));
+  EXPECT_EQ(bar()->openPopup(), 0);
+
+  signal(11, 0);
+  EXPECT_FALSE(YInfoCache::instance().isShareScreenBanned());
+  EXPECT_TRUE(workerToasts.isEmpty()) << workerToasts.join("|").toStdString();
+  click(bar()->button(5));
+  EXPECT_EQ(takeKitToast(), QString());
+  EXPECT_EQ(bar()->openPopup(), 5) << "the share picker opens";
+}
+
 TEST_F(ControlsRoadTest, LockAnswersShowWhoMayShare) {
   join(true);
   click(bar()->button(8));

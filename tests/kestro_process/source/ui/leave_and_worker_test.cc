@@ -6,10 +6,13 @@
 
 #include <json/json.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "kestro_process/source/communication/requestbase.h"
 #include "kestro_process/source/communication/yparser.h"
+#include "kestro_process/source/communication/ymessagedeseralizer.h"
+#include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/cache_manager/yinfocache.h"
 #include "kestro_process/source/kestro_meeting/raisehandworker.h"
@@ -26,6 +29,7 @@
 #include "kestro_process/source/ui/control/popups/popupkickout.h"
 #include "kestro_process/source/ui/main/ybottombar.h"
 #include "kestro_process/source/ui/yuiworker.h"
+#include "tests/kestro_process/source/kestro_common/stdout_log.h"
 #include "tests/kestro_process/source/ui/meeting_road.h"
 #include "tests/kestro_process/source/ui/qt_app.h"
 #include "tests/support/fake_ui/kestro_ui_events_stub.h"
@@ -404,6 +408,42 @@ TEST_F(LeaveTest, ThePeerIdsOfAnEndedMeetingDoNotStandForTheNextMeetingsUsers) {
   emit popups.front()->onClose();
   EXPECT_FALSE(MeetingUserCache::instance().isSharing("five"));
   EXPECT_FALSE(MeetingUserCache::instance().isSharing("zed"));
+}
+
+// The raise-hand time of the chat client's configuration: a value outside 1 s .. 1 h is refused
+// with one log line and the default 20 s is used, so a 0 no longer lowers a raised hand at once.
+TEST_F(LeaveTest, ARaiseHandTimeOutOfRangeFromTheChatClientFallsBackToTheDefault) {
+  join(false);
+  YConfigApp& config = YConfigApp::instance();
+  auto send = [](const std::string& seconds) {
+    YMessageDeserializer link(nullptr);
+    bool applied = false;
+    fromWorker([&] {
+      link.parse(R"({"type":"resLocalRequest","command":-13071,"data":{"feature":{"common":{"time_show_raise_hand":)" +
+                 seconds + "}}}}");
+      UIExecutor::runOnUiThread([&applied] { applied = true; });  // queued after the configuration
+    });
+    return pumpUntil([&] { return applied; });
+  };
+  const struct {
+    const char* sent;
+    int used;
+  } cases[] = {{"45", 45},    {"0", 20},       {"1", 1},           {"-5", 20},
+               {"3600", 3600}, {"3601", 20}, {"2147483", 20}, {"2147483647", 20}};
+  for (const auto& c : cases) {
+    kestro_test::StdoutLog log(2);
+    ASSERT_TRUE(send(c.sent)) << c.sent;
+    EXPECT_EQ(config.timeShowRaiseHand, c.used) << c.sent;
+    EXPECT_EQ(log.count("time_show_raise_hand"), c.used == std::atoi(c.sent) ? 0 : 1) << c.sent;
+  }
+  ASSERT_TRUE(send("0"));
+  emit SignalSender::instance()->actionRaiseHand(true);
+  ASSERT_TRUE(MeetingUserCache::instance().isMyHandRaised());
+  pumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(MeetingUserCache::instance().isMyHandRaised()) << "the hand stays up";
+  EXPECT_TRUE(manager->worker()->raiseHandWorker()->isRaised("me"));
+  emit SignalSender::instance()->actionRaiseHand(true);  // lowered again
+  ASSERT_TRUE(send("20"));
 }
 
 TEST_F(LeaveTest, FailedRaiseRollsBackAndResetsTheButton) {

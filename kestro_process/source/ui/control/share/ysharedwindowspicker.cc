@@ -61,6 +61,7 @@ struct ShareChoice {
 class ShareRequestRelay : public ARequestListener {
  public:
   ShareRequestRelay(YSharedWindowsManager* manager, ShareChoice choice) : manager_(manager), choice_(std::move(choice)) {}
+  ~ShareRequestRelay() override { stopRequestCalls(); }
 
   // After the requests went out: `sent` of them will answer. An answer may come before this.
   void settle(int sent) {

@@ -24,7 +24,9 @@ namespace {
 constexpr int kRetryDelaysMs[] = {5000, 10000, 30000};
 constexpr int kTimeout = -122;
 
-int64_t lineMs(const std::string& ts) { return std::strtoll(ts.c_str(), nullptr, 10); }
+// A line's date comes from the seconds in the first ten characters of its ts (fewer when it is
+// shorter), so a stamp in milliseconds or finer gives the same day.
+int64_t lineSeconds(const std::string& ts) { return std::strtoll(ts.substr(0, 10).c_str(), nullptr, 10); }
 
 }  // namespace
 
@@ -173,15 +175,13 @@ void YTranscriptPanel::retryLast() {
   emit onRetry();
   showState(DisplayState::loading);
   if (lastCommand_ <= 0) return;
-  switch (lastCommand_) {
-    case 550: requestActionId(); break;
-    case 553:
-      notify(MeetingValueStore::kToggleTranscript, {}, transcriptOn_ ? 1 : 0);
-      if (transcriptOn_) requestNote();
-      break;
-    case 2100: requestPage(room_ ? MeetingValueStore::instance().getString(room_->id) : std::string()); break;
-    default: break;
-  }
+  if (retry(lastCommand_)) return;
+  // The command's retries were used up (its count starts again now) and nothing was sent: the
+  // loading state would stay for good, so the failure is shown again and a press retries anew.
+  if (lastCommand_ == 553)
+    showState(DisplayState::error);
+  else
+    updateDisplayState();
 }
 
 void YTranscriptPanel::requestActionId() {
@@ -288,8 +288,7 @@ void YTranscriptPanel::rebuildRows() {
 
 void YTranscriptPanel::addTranscript(std::shared_ptr<YTranscriptMsgData> line) {
   if (!line) return;
-  // The line's time is decimal milliseconds; its date is taken from the whole number.
-  const QDateTime when = QDateTime::fromMSecsSinceEpoch(lineMs(line->ts)).toLocalTime();
+  const QDateTime when = QDateTime::fromSecsSinceEpoch(lineSeconds(line->ts)).toLocalTime();
   const int day = when.date().day();
   if (lastLineDay_ != 0 && lastLineDay_ != day) {
     const QString sep = QStringLiteral("%1/%2/%3")

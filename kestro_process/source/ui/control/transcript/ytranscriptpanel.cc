@@ -40,7 +40,10 @@ YTranscriptPanel::YTranscriptPanel(QWidget* parent, KitTimer* timer)
   SignalListenerRegistry::instance().addListenerForAll(this);
 }
 
-YTranscriptPanel::~YTranscriptPanel() { SignalListenerRegistry::instance().removeListenerForAll(this); }
+YTranscriptPanel::~YTranscriptPanel() {
+  stopRequestCalls();
+  SignalListenerRegistry::instance().removeListenerForAll(this);
+}
 
 YSvgButton* YTranscriptPanel::makeCloseButton(QWidget* parent) {
   auto* b = new YSvgButton(parent);

@@ -13,6 +13,9 @@
 #include <QSvgWidget>
 #include <QTemporaryDir>
 
+#include <utility>
+#include <vector>
+
 namespace kestro_native {
 namespace {
 
@@ -71,6 +74,42 @@ TEST(ClickableWidgetTest, LeavingStopsHoldButReleaseStillClicks) {
   EXPECT_EQ(holding.count(), 1);
   mouse(&w, QEvent::MouseButtonRelease, Qt::LeftButton);
   EXPECT_EQ(clicked.count(), 1);
+}
+
+// The hold starts whenever the button is down when a press's 200 ms run out: a leave before then
+// does not cancel it, and a second press restarts the repetition from its own 200 ms.
+TEST(ClickableWidgetTest, HoldStartsWhenTheButtonIsStillDownAfterAPressesDelay) {
+  enum Step { Press, Release, Leave };
+  const struct {
+    const char* what;
+    std::vector<std::pair<int, Step>> steps;  // at ms after the first press
+    int until;
+    std::vector<int> holds;                   // ms of each mouseHolding()
+  } cases[] = {
+      {"left within the delay", {{0, Press}, {100, Leave}}, 320, {250, 300}},
+      {"left after the hold began", {{0, Press}, {260, Leave}}, 400, {250}},
+      {"pressed again within the delay", {{0, Press}, {50, Release}, {110, Press}}, 420, {250, 300, 360, 410}},
+      {"released within the delay", {{0, Press}, {150, Release}}, 500, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ManualKitTimer clock;
+    ClickableWidget w;
+    w.setKitTimer(&clock);
+    std::vector<int> holds;
+    QObject::connect(&w, &ClickableWidget::mouseHolding, [&] { holds.push_back(static_cast<int>(clock.nowMs())); });
+    int now = 0;
+    for (const auto& step : c.steps) {
+      clock.advance(step.first - now);
+      now = step.first;
+      if (step.second == Leave)
+        leave(&w);
+      else
+        mouse(&w, step.second == Press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease, Qt::LeftButton);
+    }
+    clock.advance(c.until - now);
+    EXPECT_EQ(holds, c.holds);
+  }
 }
 
 TEST(ClickableWidgetTest, OtherButtonsGiveNoSignal) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 namespace kestro_native {
@@ -149,6 +151,58 @@ TEST_F(ToastQueueTest, ToastTextIsPlain) {
   manager.showToast("<b>Mallory</b> joined", 0);
   ASSERT_NE(manager.currentToast(), nullptr);
   EXPECT_EQ(manager.currentToast()->textFormat(), Qt::PlainText);
+}
+
+// Toasts waiting behind one in its first 300 ms go with the window they belong to; the queue
+// then shows the next request as usual.
+TEST_F(ToastQueueTest, ToastsWaitingWhenTheirWindowGoesAreForgotten) {
+  auto* other = new QWidget();
+  other->resize(600, 400);
+  other->show();
+  manager.setParentWidget(other);
+  manager.showToast("first", 0);
+  advance(100);
+  manager.showToast("waits", 0);
+  manager.showToast("waits too", 0);
+  ASSERT_EQ(manager.waitingCount(), 2);
+  delete other;  // the window goes with its toasts
+  EXPECT_EQ(manager.waitingCount(), 0);
+  EXPECT_EQ(manager.currentToast(), nullptr);
+  manager.setParentWidget(&window);
+  advance(2900);  // the first toast's time ends: nothing is left to show
+  EXPECT_EQ(visibleToasts(), 0);
+  EXPECT_FALSE(manager.timerRunning());
+  manager.showToast("later", 0);
+  EXPECT_EQ(shownText(), "later");
+}
+
+// A toast closes once, shown or never shown, through either call; built to, it deletes itself.
+TEST(ToastTest, AToastNeverShownClosesAndDeletesItself) {
+  QWidget parent;
+  parent.resize(400, 300);
+  for (bool viaSlot : {false, true}) {
+    SCOPED_TRACE(viaSlot);
+    ManualKitTimer clock;
+    QPointer<Toast> toast = new Toast(&parent, "never shown", 3000, true, 0, &clock);
+    int closes = 0;
+    QObject::connect(toast.data(), &QObject::destroyed, [&closes] { ++closes; });
+    if (viaSlot)
+      EXPECT_TRUE(QMetaObject::invokeMethod(toast.data(), "onHideSlot"));
+    else
+      toast->hideAndDelete();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(toast.isNull());
+    EXPECT_EQ(closes, 1);
+  }
+  Toast kept(&parent, "kept", -1, false, 0);
+  kept.showToast();
+  EXPECT_TRUE(QMetaObject::invokeMethod(&kept, "onHideSlot"));
+  EXPECT_FALSE(kept.isShown());
+  EXPECT_TRUE(kept.isHidden());
+  kept.showToast();  // shown again, it can be closed again
+  EXPECT_TRUE(kept.isShown());
+  kept.hideAndDelete();
+  EXPECT_FALSE(kept.isShown());
 }
 
 TEST(ToastTest, CentredOnParentAndFollowsResize) {

@@ -69,6 +69,12 @@ TEST_F(SpeakerListTest, RowsBorrowTheTilesBarWidgetAndGiveItBack) {
   EXPECT_EQ(bar->parentWidget(), window_.get());
   EXPECT_FALSE(bar->isVisible());
   EXPECT_EQ(tiles_[11]->thumbState(), 3);
+  // The tile's state 0 shows it again, still inside the window.
+  window_->show();
+  tiles_[11]->setThumbState(0);
+  EXPECT_FALSE(bar->isWindow());
+  EXPECT_EQ(bar->window(), window_.get());
+  tiles_[11]->setThumbState(3);
   model_.removeItem(&unknown);  // the item lives on this stack only
 }
 

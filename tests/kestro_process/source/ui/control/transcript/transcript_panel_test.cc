@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <deque>
 
 #include "kestro_process/source/communication/yparser.h"
@@ -19,6 +20,7 @@
 #include "kestro_process/source/ui/kit/kittimer.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/kit/ytoast.h"
+#include "orlix_call_process/source/ui/control/ypushbutton.h"
 
 namespace {
 
@@ -198,17 +200,89 @@ TEST_F(TranscriptPanelTest, TimedOutPageRequestIsRetriedThreeTimesThenGivenUp) {
   EXPECT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::intro);
 }
 
-TEST_F(TranscriptPanelTest, FailedTurnOnWithoutRetryShowsErrorAndRetryButtonAsksAgain) {
+// The Retry button retries on the schedule of time-outs: after 5, 10 and 30 s, each time with
+// the note and, while the server has no more pages, the cached lines; a fourth press finds the
+// retries used up, sends nothing and shows the error again, and the next press starts anew.
+TEST_F(TranscriptPanelTest, FailedTurnOnWithoutRetryShowsErrorAndRetryButtonRetriesOnTheSchedule) {
+  room_->id = "room-R";  // the store keeps flags across tests
   panel_->setMeetingInfo(room_, true);
   panel_->setViewMode(YTranscriptPanel_NS::Both);
+  MeetingValueStore::instance().setFlag("room-R", false);  // no earlier pages on the server
   answer(553, 7, R"({})");
-  EXPECT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::error);
-  const int before = count(0);
+  ASSERT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::error);
   QSignalSpy retried(panel_.get(), &YTranscriptPanel::onRetry);
-  QTest::mouseClick(reinterpret_cast<QWidget*>(panel_->retryButton()), Qt::LeftButton);
-  EXPECT_EQ(retried.count(), 1);
-  EXPECT_EQ(count(0), before + 1);
+  auto press = [this] { QTest::mouseClick(panel_->retryButton(), Qt::LeftButton); };
+  const int delays[] = {5000, 10000, 30000};
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    const int toggles = count(0), notes = count(8), cached = count(9);
+    press();
+    EXPECT_EQ(retried.count(), attempt + 1);
+    EXPECT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::loading);
+    EXPECT_EQ(panel_->retryCount(553), attempt + 1);
+    clock_.advance(delays[attempt] - 1);
+    EXPECT_EQ(count(0), toggles) << "nothing is sent before the delay";
+    clock_.advance(1);
+    ASSERT_EQ(count(0), toggles + 1);
+    EXPECT_EQ(count(8), notes + 1);
+    EXPECT_EQ(count(9), cached + 1);
+    const auto toggle = std::find_if(meeting().raised.rbegin(), meeting().raised.rend(),
+                                     [](const FakeMeeting::Raised& r) { return r.event == 0; });
+    EXPECT_EQ(toggle->args.value, 1);
+    answer(553, 7, R"({})");
+    ASSERT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::error);
+  }
+  const size_t sent = meeting().raised.size();
+  press();
+  EXPECT_EQ(retried.count(), 4);
+  EXPECT_EQ(panel_->retryCount(553), 0);
+  EXPECT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::error) << "the button stays reachable";
+  clock_.advance(60000);
+  EXPECT_EQ(meeting().raised.size(), sent);
+  const int toggles = count(0);
+  press();
   EXPECT_EQ(panel_->displayState(), YTranscriptPanel::DisplayState::loading);
+  clock_.advance(5000);
+  EXPECT_EQ(count(0), toggles + 1);
+}
+
+// The date of a line is read from the seconds in the first ten characters of its ts, so stamps in
+// milliseconds, microseconds and whole seconds fall on the same days.
+TEST_F(TranscriptPanelTest, LineDatesComeFromTheSecondsInTheFirstTenCharacters) {
+  panel_->setMeetingInfo(room_, true);
+  const QDate d5(2021, 3, 5), d6(2021, 3, 6);
+  const qint64 s5 = QDateTime(d5, QTime(12, 0)).toSecsSinceEpoch();
+  const qint64 s6 = QDateTime(d6, QTime(12, 0)).toSecsSinceEpoch();
+  auto at = [](int msgId, const std::string& ts) {
+    return R"({"msg":{"msgId":)" + std::to_string(msgId) + R"(,"fromId":"u","ts":")" + ts +
+           R"(","data":"{\"text\":\"t\"}"}})";
+  };
+  const struct {
+    const char* what;
+    std::string first, second;
+    QString separator;  // empty: none
+  } cases[] = {
+      {"milliseconds", std::to_string(s5) + "000", std::to_string(s6) + "123", "5/3/2021"},
+      {"microseconds", std::to_string(s5) + "000000", std::to_string(s6) + "000000", "5/3/2021"},
+      {"seconds", std::to_string(s5), std::to_string(s6), "5/3/2021"},
+      {"short", "86400", "172800",
+       QDateTime::fromSecsSinceEpoch(86400).toLocalTime().date().day() ==
+               QDateTime::fromSecsSinceEpoch(172800).toLocalTime().date().day()
+           ? QString()
+           : QDateTime::fromSecsSinceEpoch(86400).toLocalTime().toString("d/M/yyyy")},
+  };
+  int msgId = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeetingValueStore::instance().clear();
+    signal(-13016, R"({"data":[)" + at(++msgId, c.first) + "," + at(++msgId, c.second) + "]}");
+    YTranscriptModel* model = panel_->transcriptModel();
+    ASSERT_NE(model, nullptr);
+    QStringList separators;
+    for (const auto* item : model->items())
+      if (item->isSeparator()) separators << item->separatorText();
+    EXPECT_EQ(separators, c.separator.isEmpty() ? QStringList() : QStringList{c.separator});
+  }
 }
 
 TEST_F(TranscriptPanelTest, HostSharingSignalToastsForParticipantsOnly) {
