@@ -1,6 +1,7 @@
 // The speaker's test sound of the call window's device dialog, heard on a private PulseAudio
 // server: the play button sends the ringtone to the chosen speaker, whose monitor the test records;
 // the same button pauses and resumes it.
+#include <QPointer>
 #include <QTest>
 
 #include <cstdlib>
@@ -116,6 +117,26 @@ TEST_F(CallWindowSoundTest, TheDialogsTestButtonPlaysTheRingtoneOnTheChosenSpeak
 
   EXPECT_GT(loudestDbfs(head->path()), -30.0) << "the ringtone on the chosen speaker\n" << server_->log();
   EXPECT_LT(loudestDbfs(desk->path()), -70.0) << "and nothing on the other one";
+}
+
+// The call ends while the sound plays: the dialog's widgets go, and the sound with them.
+TEST_F(CallWindowSoundTest, TheSoundStopsWithTheWindowsReset) {
+  outgoingInCall();
+  window->updateDeviceSetting(serverDevices(), 1);
+  ASSERT_TRUE(pumpUntil([] { return YDeviceSetting2::instance()->isVisible(); }));
+  QPointer<YSpeakerSetting> speaker = window->speakerSetting();
+  ASSERT_TRUE(speaker);
+  QTest::mouseClick(speaker->testButton(), Qt::LeftButton);
+  ASSERT_TRUE(speaker->player());
+  ASSERT_TRUE(pumpUntil([&] { return speaker->progressBar()->value() > 0; }, 2000));
+  window->hideCall();
+  ASSERT_TRUE(pumpUntil([&] { return speaker.isNull(); }));
+  pumpUntil([] { return false; }, 300);
+  auto head = server_->record("spk_head.monitor", dir_.file("after.wav"));
+  ASSERT_TRUE(head);
+  pumpUntil([] { return false; }, 1500);  // what is left of the two seconds
+  ASSERT_TRUE(head->stop());
+  EXPECT_LT(loudestDbfs(head->path()), -70.0) << "the ringtone stopped";
 }
 
 }  // namespace
