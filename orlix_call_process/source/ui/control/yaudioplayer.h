@@ -1,18 +1,17 @@
-// Test sound for the speaker setting: the ringtone decoded with QAudioDecoder and played with
+// Test sound for the speaker setting: the ringtone decoded from the resource and played with
 // QAudioOutput on the chosen output device.
 #pragma once
 
 #include <QAudioDeviceInfo>
+#include <QAudioFormat>
 #include <QBuffer>
+#include <QByteArray>
 #include <QMediaPlayer>
 #include <QObject>
-#include <QTimer>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-class QAudioDecoder;
 class QAudioOutput;
 
 namespace rora_call {
@@ -29,8 +28,8 @@ class YAudioPlayer : public QObject {
   ~YAudioPlayer() override;
 
   // Routes the test sound to the matching output (the default output when nothing matches and
-  // `playWhenUnmatched`) and starts decoding it; false when it cannot. The sound plays once it is
-  // decoded (stateChanged(PlayingState)); a sound that then cannot start ends in
+  // `playWhenUnmatched`) and starts it: true, with stateChanged(PlayingState) already emitted,
+  // when it plays; false when it cannot start. The end of the sound emits
   // stateChanged(StoppedState).
   bool init(const std::string& deviceId, const std::string& deviceName, bool playWhenUnmatched);
   // Test seam: the output list a test sound is routed among.
@@ -50,18 +49,11 @@ class YAudioPlayer : public QObject {
   void stateChanged(QMediaPlayer::State state);
 
  private:
-  bool startDecoding();
-  void startPlayback();
-  void failStart(const std::string& why);
-  void releaseDecoder();
+  bool failStart(const std::string& why);
   void setState(QMediaPlayer::State state);
 
   std::vector<QAudioDeviceInfo> outputs_;
   QAudioDeviceInfo device_;
-  QAudioDecoder* decoder_ = nullptr;
-  QTimer decodeTimer_;
-  bool starting_ = false;  // inside startDecoding()
-  bool failed_ = false;
   QByteArray pcm_;
   QAudioFormat format_;
   QBuffer buffer_;

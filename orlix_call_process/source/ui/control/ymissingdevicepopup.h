@@ -105,6 +105,10 @@ class YBanner : public QFrame {
   // The message on show, or -1.
   int shownMessage() const;
   std::set<int> messages() const;
+  // The in-call form. The banner looks and behaves the same before and during a call, so the form
+  // changes nothing on show; it is only recorded.
+  void setInCall() { inCallForm = true; }
+  bool inCall() const { return inCallForm; }
 
   QLabel* message() const { return messageLabel; }
   QLabel* icon() const { return iconLabel; }
@@ -137,6 +141,7 @@ class YBanner : public QFrame {
   std::set<int> primaryMessages;
   std::set<int> secondaryMessages;
   int currentId = -1;
+  bool inCallForm = false;
   QWidget* contentWidget;
   QHBoxLayout* contentLayout;
   bool contentLeft;

@@ -416,7 +416,15 @@ void YCallInfo::onMicrophoneTooQuiet(uint8_t flag) {
 
 int YCallInfo::UiAnswerCallEvent(bool accept, bool audioOnly) {
   YCALL_LOG(kLogMain, "UiAnswerCallEvent, %d", accept);
-  const int state = state_;
+  int state;
+  {
+    // The state is tested under the lock the end's reset takes to replace the call record: tested
+    // outside it, a reset in between would leave this answer's choice on the next call's record.
+    // Every answer sets the choice, so a normal answer never inherits an audio-only one.
+    std::lock_guard<std::mutex> lock(mutex_);
+    state = state_;
+    if (state == kIncoming && accept) config_->audioOnlyAnswer = audioOnly;
+  }
   if (state != kIncoming) {
     if (state == kCalleeConnecting) {
       CallValues v = values();
@@ -433,10 +441,6 @@ int YCallInfo::UiAnswerCallEvent(bool accept, bool audioOnly) {
     sendAnswer(values(), 3);
     _processEndcall(kHideWindow, YEndCallReason::kLocalRefused, 0, false);
     return 0;
-  }
-  if (audioOnly) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    config_->audioOnlyAnswer = true;
   }
   postJob(&YCallInfo::_answerCallJob);
   return 0;

@@ -202,6 +202,7 @@ void YCallMainWindowVideo_v2::showCall() {
     showNormal();
     activateWindow();
     bringWindowToFront(this);
+    if (missingDevicePopup_ && missingDevicePopup_->hasFlaggedEntries()) missingDevicePopup_->showCentered();
   } else {
     setVisible(false);
     _initVideoGeneric();
@@ -613,6 +614,8 @@ void YCallMainWindowVideo_v2::updateCalleeConnectingState() {
 void YCallMainWindowVideo_v2::updateIncallState() {
   YCALL_LOG(kLogFlow, "updateIncallState");
   phase_ = 2;
+  // No visible change: the banner has one look before and during a call.
+  if (banner_) banner_->setInCall();
   if (backgroundLabel_) backgroundLabel_->hide();
   if (auto local = localView()) local->setOverlayFlags(true, true);
   layoutLocalView();

@@ -173,7 +173,8 @@ void YCallMainWindowVideo_v2::showSettingFloating(YSettingObject* widget, YButto
   widget->showFloating(anchor, mode);
   widget->fadeIn();
   if (dropUp) {
-    widget->fillDeviceMenu();
+    // A drop-up shows the device list of menu mode; entering it refills the list.
+    widget->initMenuMode();
     widget->setAnchorButton(anchor);
   }
   // A fade-out drops the widget's connections; each opening makes them again.
@@ -211,14 +212,17 @@ void YCallMainWindowVideo_v2::cameraDropUpClick() {
 }
 
 void YCallMainWindowVideo_v2::micDropUpClick() {
-  if (speakerSetting_ && microSetting_ && !speakerHosted_) {
-    speakerSetting_->attachTo(microSetting_);
-    speakerHosted_ = true;
-  }
   if (!openDropUp(micDropUp_, microSetting_, 2)) return;
-  if (speakerSetting_)
+  if (speakerSetting_) {
+    // The speaker's list, with its "Open setting" row, sits under the microphone's in the popup.
+    if (!speakerHosted_) {
+      speakerSetting_->attachTo(microSetting_);
+      speakerHosted_ = true;
+    }
+    speakerSetting_->initMenuMode();
     connect(speakerSetting_, &YSpeakerSetting::settingOptionClicked, this,
             &YCallMainWindowVideo_v2::speakerOptionClicked, Qt::UniqueConnection);
+  }
   sendActionLog(phase_ == 2 ? 1150404 : 1150203);
 }
 

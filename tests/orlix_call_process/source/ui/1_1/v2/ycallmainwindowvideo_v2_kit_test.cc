@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include "orlix_call_process/source/ui/control/ytoast.h"
 #include "orlix_call_process/source/ui/control/ycamerasetting.h"
 #include "orlix_call_process/source/ui/control/ypopup.h"
+#include "orlix_call_process/source/ui/control/yactionitem.h"
+#include "orlix_call_process/source/ui/control/yspeakersetting.h"
 #include "orlix_call_process/source/ui/ycalluimanagerinterface.h"
 #include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
 
@@ -309,6 +312,7 @@ TEST_F(CallWindowKitTest, CameraDropUpFloatsTheCameraSetting) {
   window->updateDeviceSetting(devicesWith(1, 1, 1), 0);
   window->cameraDropUp()->click();
   EXPECT_TRUE(window->cameraSetting()->isVisible());
+  EXPECT_TRUE(window->cameraSetting()->isMenuMode()) << "the drop-up shows the camera list";
   EXPECT_TRUE(has("actionLog 1150402"));
   window->updateLocalCameraState(false);
   EXPECT_TRUE(window->cameraSetting()->previewView()->isShowDefaultImage());
@@ -327,7 +331,22 @@ TEST_F(CallWindowKitTest, MicrophoneDropUpFloatsTheSettingAndHostsTheSpeaker) {
   EXPECT_TRUE(has("setting 0"));
   EXPECT_TRUE(has("actionLog 1150404"));
   EXPECT_TRUE(micro->isAncestorOf(window->speakerSetting())) << "the speaker widget sits in the popup";
-  emit window->speakerSetting()->settingOptionClicked();
+  EXPECT_TRUE(micro->isMenuMode());
+  EXPECT_TRUE(window->speakerSetting()->isMenuMode());
+  EXPECT_FALSE(window->speakerSetting()->testButton()->isVisible()) << "lists, not the setting forms";
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(micro, &leave);
+  EXPECT_FALSE(micro->stillOutTimer()->isActive()) << "the menu stays when the mouse leaves it";
+  // The speaker's "Open setting" row, pressed as the user does.
+  YActionItem* open = nullptr;
+  pumpUntil([&] {
+    for (YActionItem* row : window->speakerSetting()->findChildren<YActionItem*>())
+      if (row->textId() == 188 && row->isVisible()) open = row;
+    return open != nullptr;
+  }, 2000);
+  ASSERT_TRUE(open) << "the speaker's list ends in its \"Open setting\" row";
+  EXPECT_EQ(open->text(), text(188));
+  QTest::mouseClick(open, Qt::LeftButton);
   EXPECT_TRUE(has("setting 1"));
   EXPECT_TRUE(has("actionLog 1150405"));
 

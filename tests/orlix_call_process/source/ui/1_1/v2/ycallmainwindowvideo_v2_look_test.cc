@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "orlix_call_process/source/ui/control/avatar_placeholder.h"
+#include "orlix_call_process/source/ui/control/yactionitem.h"
+#include "orlix_call_process/source/ui/control/ymicrosetting.h"
 #include "orlix_call_process/source/ui/control/yavatar.h"
 #include "tests/orlix_call_process/source/ui/1_1/v2/call_window_fixture.h"
 #include "tests/support/xvfb/xvfb_qt_main.h"
@@ -83,9 +85,31 @@ TEST_F(CallWindowTest, MicOffReminderShowsItsIconAndTwoLinesOfText) {
   EXPECT_GT(textContrast(shown, area), 4.5);
 }
 
-TEST_F(CallWindowTest, FloatingCameraSettingShowsItsTitleRow) {
+// The whole screen with a drop-up's popup on it; also written to $CALL_LOOK_DIR/<name>.png.
+QImage shownScreen(const char* name) {
+  pumpUntil([] { return false; }, 400);  // the fade-in
+  const QImage shown =
+      QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+  const QByteArray dir = qgetenv("CALL_LOOK_DIR");
+  if (!dir.isEmpty()) shown.save(QDir(QString::fromLocal8Bit(dir)).filePath(QString(name) + ".png"));
+  return shown;
+}
+
+QRect onScreen(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The visible rows of a setting widget's menu, top to bottom, by text id.
+std::vector<YActionItem*> menuRows(QWidget* setting) {
+  std::vector<YActionItem*> rows;
+  for (YActionItem* row : setting->findChildren<YActionItem*>())
+    if (row->isVisible()) rows.push_back(row);
+  std::sort(rows.begin(), rows.end(),
+            [](YActionItem* a, YActionItem* b) { return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y(); });
+  return rows;
+}
+
+TEST_F(CallWindowTest, CameraDropUpShowsTheCameraListAboveItsButton) {
   outgoingInCall();
-  window->resize(900, 700);
+  window->setGeometry(100, 50, 900, 700);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   auto device = devicesWith(1, 1, 1);
   device->defaultCamera = device->otherCameras.front();
@@ -94,16 +118,49 @@ TEST_F(CallWindowTest, FloatingCameraSettingShowsItsTitleRow) {
   ASSERT_TRUE(window->cameraSetting());
   ASSERT_TRUE(pumpUntil([&] { return window->cameraSetting()->isVisible(); }));
   QWidget* setting = window->cameraSetting();
-  pumpUntil([] { return false; }, 400);  // the fade-in
-  QImage shown = QGuiApplication::primaryScreen()
-                     ->grabWindow(0, 0, 0, 1280, 1024).toImage().convertToFormat(QImage::Format_RGB32);
-  const QByteArray dir = qgetenv("CALL_LOOK_DIR");
-  if (!dir.isEmpty()) shown.save(QDir(QString::fromLocal8Bit(dir)).filePath("camera_setting_floating.png"));
+  const QImage shown = shownScreen("camera_dropup");
   auto* title = setting->findChild<QLabel*>("lblTittle");
   ASSERT_TRUE(title);
-  ASSERT_TRUE(title->isVisible());
-  const QRect area(title->mapToGlobal(QPoint(0, 0)), title->size());
-  EXPECT_GT(textContrast(shown, area.intersected(shown.rect())), 7.0);
+  EXPECT_FALSE(title->isVisible()) << "a list, not the setting form";
+  const auto rows = menuRows(setting);
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_EQ(rows.back()->text(), QStringLiteral("cam"));
+  for (YActionItem* row : rows) {
+    const QRect area = onScreen(row->textLabel());
+    EXPECT_TRUE(shown.rect().contains(area));
+    EXPECT_GT(textContrast(shown, area), 4.5) << row->text().toStdString();
+  }
+  EXPECT_LT(onScreen(setting).bottom(), onScreen(window->cameraDropUp()).top()) << "it opens upwards";
+}
+
+TEST_F(CallWindowTest, MicrophoneDropUpListsTheMicrophonesThenTheSpeakersAndTheSettingsRow) {
+  outgoingInCall();
+  window->setGeometry(100, 50, 900, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  auto device = devicesWith(0, 0, 1);
+  device->otherMics = {std::make_shared<YAudioDevice>(0, "Desk microphone", "mic_desk")};
+  device->otherSpeakers = {std::make_shared<YAudioDevice>(0, "Desk speakers", "spk_desk"),
+                           std::make_shared<YAudioDevice>(1, "Headphones", "spk_head")};
+  device->defaultMic = device->otherMics.front();
+  device->defaultSpeaker = device->otherSpeakers.back();
+  window->updateDeviceSetting(device, 0);
+  window->micDropUp()->click();
+  YMicroSetting* micro = window->microSetting();
+  ASSERT_TRUE(micro);
+  ASSERT_TRUE(pumpUntil([&] { return micro->isVisible(); }));
+  const QImage shown = shownScreen("microphone_dropup");
+  const auto rows = menuRows(micro);
+  std::vector<QString> texts;
+  for (YActionItem* row : rows) texts.push_back(row->text());
+  const std::vector<QString> expected = {text(209),      "Desk microphone", text(67),    text(208),
+                                         "Desk speakers", "Headphones",      text(68),   text(188)};
+  EXPECT_EQ(texts, expected);
+  for (YActionItem* row : rows) {
+    const QRect area = onScreen(row->textLabel());
+    EXPECT_TRUE(onScreen(micro).contains(area)) << row->text().toStdString();
+    EXPECT_GT(textContrast(shown, area), 4.5) << row->text().toStdString();
+  }
+  EXPECT_LT(onScreen(micro).bottom(), onScreen(window->micDropUp()).top()) << "it opens upwards";
 }
 
 TEST_F(CallWindowTest, DebugStatisticsAreLegibleOverTheCall) {

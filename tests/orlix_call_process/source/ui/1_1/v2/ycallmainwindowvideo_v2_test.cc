@@ -536,6 +536,50 @@ TEST_F(CallWindowTest, ADefaultDeviceWithAnEmptyListCountsAsNoDevice) {
   }
 }
 
+// A microphone or speaker reported missing before the call shows: the outgoing call's window
+// shows the popup over its middle; a missing camera (not flagged) and an incoming call (whose
+// ringing window tells it) do not.
+TEST_F(CallWindowTest, AFlaggedMissingDeviceShowsThePopupCentredWhenTheCallShows) {
+  const struct {
+    const char* name;
+    int code;
+    bool outgoing;
+    bool shown;
+  } rows[] = {
+      {"microphone", 21, true, true},
+      {"speaker", 23, true, true},
+      {"camera", 25, true, false},
+      {"incoming call", 21, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    window->setUserRole(row.outgoing);
+    window->updateDeviceSetting(devicesWith(1, 1, 1), 3);
+    window->onDeviceStateChange(row.code);
+    ASSERT_TRUE(window->missingDevicePopup());
+    EXPECT_FALSE(window->missingDevicePopup()->isVisible());
+    window->showCall();
+    YMissingDevicePopup* popup = window->missingDevicePopup();
+    EXPECT_EQ(popup->isVisible(), row.shown);
+    if (row.shown) {
+      const QPoint offset = popup->geometry().center() - window->geometry().center();
+      EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();
+      EXPECT_EQ(*popup->entries().begin(), row.code == 21 ? 150 : 151);
+      EXPECT_EQ(popup->titleLabel()->text(), text(170));
+    }
+    window->hideCall();
+  }
+}
+
+TEST_F(CallWindowTest, TheBannerTakesItsInCallFormWhenTheCallStarts) {
+  window->showCall();
+  window->updateDialingState();
+  ASSERT_TRUE(window->banner());
+  EXPECT_FALSE(window->banner()->inCall());
+  window->updateIncallState();
+  EXPECT_TRUE(window->banner()->inCall());
+}
+
 TEST_F(CallWindowTest, MissingCameraKeepsTheCameraOffInCall) {
   window->showCall();
   window->onDeviceStateChange(25);
