@@ -364,6 +364,8 @@ class VideoRtpRtcp::ModuleLinks : public VideoRtpRtcp::Links {
     return nack;
   }
   uint32_t availableBandwidthBps() override { return s_->cc_->GetEstimatedBitrate(false); }
+  // The bitrate controller takes a new estimate one way only: the relay packetization's estimate
+  // reset (packetization mode 1) goes through the same start bitrate.
   void setSendSideEstimate(uint32_t bps) override {
     if (s_->cc_->IsSendSideMode()) return;
     if (webrtc::BitrateController* controller = s_->cc_->GetBitrateController())

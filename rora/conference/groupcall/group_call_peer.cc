@@ -332,6 +332,9 @@ bool GroupCallPeer::changeToConfirmedMeeting() {
   }
   const int state = controller_.getCallState();
   if (state == GroupCallController::NONE || state >= GroupCallController::CONFIRMED) return false;
+  // The controller schedules its key-frame job as it reaches CONFIRMED, with the interval it holds
+  // then: the configured one is given before, or the job would keep the reset value of 1000 ms.
+  controller_.setKeyFrameInterval(config_.keyFrameIntervalMs > 0 ? config_.keyFrameIntervalMs : 1000);
   controller_.setCallState(GroupCallController::CONFIRMED);
   _handleStartCall();
   if (audioDevice_) audioDevice_->resetMicrophoneSilenceTimer();
@@ -775,8 +778,12 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   audioRtpRtcp_->setLocalSsrc(static_cast<uint32_t>(controller_.getUserId()));
   audioRtpRtcp_->setFrameTimeMs(config_.maxFT);
   if (config_.audioLevelHeader) audioRtpRtcp_->enableAudioLevelHeader(true);
+  // No rapid-sync RTCP report goes out: none of the peer's steps gives the session a partner's
+  // playout position to report, so the session has no such sender (the rapid-sync RTP header
+  // extension is still registered and sent).
 
-  videoCoding_ = std::make_unique<WebRtcVideoCoding>(callType, audioSync_, videoSync_);
+  // The meeting's decode threads have no wake event: their stop waits for the sleep to end.
+  videoCoding_ = std::make_unique<WebRtcVideoCoding>(callType, audioSync_, videoSync_, !isMeeting());
   codingThread_ = videoCoding_->getProcessThread();
   congestion_ = std::make_unique<webrtc::cc::CongestionController>(
       congestionThread_.get(), nullptr, this, nullptr, webrtc::cc::kModeHybrid,
@@ -862,8 +869,9 @@ int GroupCallPeer::_initMediaEngine(int width, int height) {
   videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
   videoRtpRtcp_->setLossThresholds(config_.bweSendSideLowLoss, config_.bweSendSideHighLoss, 0, 0);
   videoRtpRtcp_->clear();
-  // No bitrate floor after a source change in a meeting.
-  if (meeting) videoRtpRtcp_->disableBitrateHold();
+  // No bitrate floor after a source change, in the group call as in the meeting: a drop below the
+  // hold threshold is followed at once.
+  videoRtpRtcp_->disableBitrateHold();
   congestion_->SetPacingFactor(config_.gccPacingFactor);
   congestion_->SetCwndMs(config_.gccCwndMs);
 
@@ -934,7 +942,6 @@ void GroupCallPeer::_handleStartCall() {
     audioDevice_->setEncodeBitrate(config_.audioBitrate);
     audioDevice_->setFrameLength(config_.audioFrameTime);
   }
-  controller_.setKeyFrameInterval(config_.keyFrameIntervalMs > 0 ? config_.keyFrameIntervalMs : 1000);
   _startAudio();
   if (controller_.isMuteAudio() && audioDevice_) {
     audioDevice_->muteMicrophone(true);

@@ -270,6 +270,11 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   GroupCallQualityController* qualityController() { return qualityController_.get(); }
   // The quality id the camera encoder sends (-1 without a meeting's encoder).
   int encoderSendQuality() const { return videoCoding_ ? videoCoding_->getSendQuality() : -1; }
+  // Test seam: the decode threads' stop ends their waits (not in the meeting's form); false without
+  // a coding engine.
+  bool decodeThreadsWakeOnStop() const {
+    return videoCoding_ && videoCoding_->numberOfDecodeThreads() > 0 && videoCoding_->decodeThread(0)->hasWakeEvent();
+  }
   // The audio RTP/RTCP module is driven by the coding engine's process thread too.
   bool audioModuleOnCodingThread() const { return audioModuleRegistered_; }
   static constexpr int kRenderStateStopped = 19;

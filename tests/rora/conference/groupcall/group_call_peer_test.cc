@@ -284,7 +284,8 @@ TEST_F(GroupCallPeerTest, MediaPayloadAboveTheMaximumIsRefusedAndTheMaximumIsSen
       5000));
 }
 
-// The video session gets the configuration's estimation values and no suspend thresholds.
+// The video session gets the configuration's estimation values, no suspend thresholds and no
+// bitrate hold after a source change (whatever hold threshold the configuration gives).
 TEST_F(GroupCallPeerTest, TheVideoSessionTakesTheEstimationValuesWithoutSuspendThresholds) {
   engineExtra_ = "\"vidThresholdBitrate\":170,\"vidThresholdTimeMs\":2500,\"vidBweMinResetMs\":1500,";
   ASSERT_TRUE(join(0));
@@ -296,6 +297,7 @@ TEST_F(GroupCallPeerTest, TheVideoSessionTakesTheEstimationValuesWithoutSuspendT
   EXPECT_EQ(p.suspendThresholdKbps, 0);
   EXPECT_EQ(p.suspendTimeMs, 0);
   EXPECT_EQ(p.resumeTimeMs, 0);
+  EXPECT_EQ(p.holdThresholdKbps, 0);
 }
 
 // What a sender's layers carry stays below what its link takes: the pacer pads up to the estimate,
