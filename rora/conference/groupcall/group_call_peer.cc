@@ -582,12 +582,19 @@ bool readJoinTexts(GroupCallController& controller, int userId, const std::strin
   if (startAudio >= 0) controller.setStartAudio(startAudio == 1);
   controller.setMuteAudio(muteAudio);
   if (startCamera >= 0) controller.setStartCamera(startCamera == 1);
-  engineConfig = GroupRoraConfig();
-  if (controller.flavor() == GroupCallController::Flavor::Meeting)
-    engineConfig = GroupRoraConfig(GroupRoraConfig::MeetingDefaults{});
+  // Each join's configuration is read over the record the previous one filled: the reading starts
+  // from the defaults, and the members the defaults leave alone keep what an earlier one gave. A
+  // record of the other flavor starts afresh.
+  const bool meetingRecord = controller.flavor() == GroupCallController::Flavor::Meeting;
+  if (engineConfig.isMeeting() != meetingRecord)
+    engineConfig = meetingRecord ? GroupRoraConfig(GroupRoraConfig::MeetingDefaults{}) : GroupRoraConfig();
   const Json::Value& engine = call["roraConfig"];
-  // The meeting's parser takes any value: one that is not an object leaves the defaults and says so.
-  if (engine.isObject() || controller.flavor() == GroupCallController::Flavor::Meeting) engineConfig.parseJson(engine);
+  // The meeting's parser takes any value: one that is not an object leaves the defaults and says so;
+  // the group call takes the defaults silently then.
+  if (engine.isObject() || meetingRecord)
+    engineConfig.parseJson(engine);
+  else
+    engineConfig.setDefaults();
   if (slowDevice) engineConfig.x264Preset = "ultrafast";
   controller.setConfig(engineConfig);
   if (call.isMember("servers")) controller.parseServerList(call["servers"]);

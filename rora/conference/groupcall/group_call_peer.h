@@ -91,9 +91,10 @@ bool groupBitrateLimits(const GroupRoraConfig& config, int& minKbps, int& maxKbp
 // temporal layers.
 // The join's client information and server configuration: the identity, the media wishes and the
 // servers go to `controller` (in the meeting's form also the room and the host), the engine
-// configuration over the flavor's defaults into `engineConfig` (the controller gets a copy before
-// the camera layering's send range replaces its minimum and maximum bitrate). False, with nothing
-// stored, when either text is not a JSON object.
+// configuration into `engineConfig`, read over what an earlier join left there (a record of the
+// other flavor starts from the flavor's defaults; the controller gets a copy before the camera
+// layering's send range replaces its minimum and maximum bitrate). False, with nothing stored,
+// when either text is not a JSON object.
 bool readJoinTexts(GroupCallController& controller, int userId, const std::string& clientInfo,
                    const std::string& serverConfig, GroupRoraConfig& engineConfig, bool& syncUser,
                    std::string& engineText);

@@ -187,6 +187,41 @@ TEST_F(GroupCallPeerSetupTest, TheMeetingPeerBuildsDecodeThreadsWithoutAWakeEven
   meeting.leaveMeeting(false);
 }
 
+// A second join reads its configuration over the record the first one filled: the keys it gives
+// and those the defaults set start afresh, the members the defaults leave alone keep the first
+// join's values.
+TEST_F(GroupCallPeerSetupTest, ASecondJoinKeepsWhatTheDefaultsLeaveAlone) {
+  Member& m = add();
+  ASSERT_TRUE(host(m, 321,
+                   "\"startMicLevel\":80,\"minShrScreenRes\":720,\"muteLimitVQ\":2,"
+                   "\"groupcall\":{\"paddingRatio\":0.25,\"partnerTimeout\":9,\"maxEncodeAllowMs\":45,"
+                   "\"maxDecodeAllowMs\":35},"));
+  EXPECT_EQ(m.peer.config().startMicLevel, 80);
+  EXPECT_EQ(m.peer.config().groupcall.maxEncodeAllowMs, 45);
+  m.peer.leaveMeeting(false);
+
+  ASSERT_TRUE(host(m, 321, "\"groupcall\":{\"codec\":61},"));
+  const GroupRoraConfig& c = m.peer.config();
+  EXPECT_EQ(c.startMicLevel, 80);
+  EXPECT_EQ(c.minShrScreenRes, 720);
+  EXPECT_EQ(c.groupcall.maxEncodeAllowMs, 45);
+  EXPECT_EQ(c.groupcall.maxDecodeAllowMs, 35);
+  EXPECT_EQ(c.groupcall.partnerTimeout, 25) << "a present camera object reads its own";
+  EXPECT_FLOAT_EQ(c.groupcall.paddingRatio, 0.0f) << "a present camera object reads its own";
+  EXPECT_EQ(c.muteLimitVQ, -1) << "a keyed value starts from its default";
+  EXPECT_EQ(c.groupcall.layerCount, 3);
+  m.peer.leaveMeeting(false);
+
+  // Without a configuration object the record takes the defaults, again keeping those members.
+  ASSERT_EQ(m.peer.initMeeting(&m.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1}"), 0);
+  ASSERT_EQ(m.peer.makeMeeting(321, "{\"callId\":5}",
+                               "{\"session\":\"room-p\",\"servers\":[" + server_.serverJson() + "]}"),
+            0);
+  EXPECT_EQ(m.peer.config().startMicLevel, 80);
+  EXPECT_EQ(m.peer.config().groupcall.maxEncodeAllowMs, 45);
+  EXPECT_EQ(m.peer.config().maxWidth, 640);
+}
+
 }  // namespace setup_test
 }  // namespace groupcall
 }  // namespace rora
