@@ -143,6 +143,15 @@ void FileAudioEnvironment::setSink(Sink s) {
   state_->sink = std::move(s);
   state_->writer.reset();
 }
+bool FileAudioEnvironment::hasWavFiles() const {
+  bool input = false;
+  {
+    std::lock_guard<std::mutex> l(state_->input_lock);
+    input = state_->reader != nullptr;
+  }
+  std::lock_guard<std::mutex> l(state_->output_lock);
+  return input && state_->writer != nullptr;
+}
 void FileAudioEnvironment::setFormat(int rr, size_t rc, int pr, size_t pc) {
   std::lock_guard<std::mutex> l(state_->lock);
   state_->record_rate = rr;

@@ -156,6 +156,8 @@ class FileAudioEnvironment {
   void setGenerator(Generator generator);  // Test seam: input a test makes
   bool setOutputWav(const std::string& path);
   void setSink(Sink sink);
+  // Both an input and an output WAV file were given (a generator or a sink is not a file).
+  bool hasWavFiles() const;
   void setFormat(int record_rate, size_t record_channels, int playout_rate, size_t playout_channels);
   void recordFormat(int& rate, size_t& channels) const;
   void playoutFormat(int& rate, size_t& channels) const;

@@ -60,6 +60,8 @@ constexpr int kMaxNackPackets = 50;
 
 }  // namespace
 
+bool fileAudioDeviceActive() { return webrtc::FileAudioEnvironment::instance().hasWavFiles(); }
+
 void countRecordBlock() { gRecordRate.add(); }
 void countPlayoutBlock() { gPlayoutRate.add(); }
 void addEncodeTime(int64_t us) { gEncodeTime.add(us); }

@@ -34,6 +34,10 @@
 namespace rora {
 
 
+// The process's file audio device was given its input and output WAV files: the audio then runs
+// from files, and a device watchdog has nothing to watch.
+bool fileAudioDeviceActive();
+
 // Process-wide block counters behind recordBlockRate and playoutBlockRate.
 void countRecordBlock();
 void addEncodeTime(int64_t us);

@@ -1188,15 +1188,13 @@ void GroupCallPeer::changeAudioInputDevice(const rtc::scoped_refptr<GenericAudio
   makeScanner();
   if (!controller_.isActive()) {
     selectedMicrophone_ = device;
-    selectedRecordIndex_ = scanner_->findRecordDeviceIndex(device->name);
-    controller_.onDeviceEvent(105);
+    noteAudioChoice(true, device->name);
     return;
   }
   auto audio = audioDevice_;
   if (!deviceThread_ || !audio) return;
   deviceThread_->invoke([audio, device] { audio->selectRecordDevice(device->name, device->index, device->id); });
-  selectedRecordIndex_ = scanner_->findRecordDeviceIndex(device->name);
-  controller_.onDeviceEvent(105);
+  noteAudioChoice(true, device->name);
 }
 
 void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudioDevice>& device) {
@@ -1204,15 +1202,24 @@ void GroupCallPeer::changeAudioOutputDevice(const rtc::scoped_refptr<GenericAudi
   makeScanner();
   if (!controller_.isActive()) {
     selectedSpeaker_ = device;
-    selectedPlayoutIndex_ = scanner_->findPlayoutDeviceIndex(device->name);
-    controller_.onDeviceEvent(106);
+    noteAudioChoice(false, device->name);
     return;
   }
   auto audio = audioDevice_;
   if (!deviceThread_ || !audio) return;
   deviceThread_->invoke([audio, device] { audio->selectPlayoutDevice(device->name, device->index, device->id); });
-  selectedPlayoutIndex_ = scanner_->findPlayoutDeviceIndex(device->name);
-  controller_.onDeviceEvent(106);
+  noteAudioChoice(false, device->name);
+}
+
+// The meeting keeps the chosen microphone's and speaker's places in the scanner's list and records
+// each choice (events 105 and 106); the group call keeps and records only its camera choices.
+void GroupCallPeer::noteAudioChoice(bool microphone, const std::string& name) {
+  if (!isMeeting()) return;
+  if (microphone)
+    selectedRecordIndex_ = scanner_->findRecordDeviceIndex(name);
+  else
+    selectedPlayoutIndex_ = scanner_->findPlayoutDeviceIndex(name);
+  controller_.onDeviceEvent(microphone ? 105 : 106);
 }
 
 void GroupCallPeer::changeVideoDevice(const VideoDevicePtr& device) {
@@ -1377,10 +1384,20 @@ DeviceHealth::Reports DeviceHealth::checkVideo(bool held, bool stalled) {
 }
 
 void GroupCallPeer::_monitorDevices(int32_t* extraWaitMs) {
+  // Audio that runs from files has no device to watch: the group call's monitor then does nothing
+  // and asks for no extra wait.
+  if (!isMeeting() && fileAudioDeviceActive()) return;
   *extraWaitMs = 1000;
   auto audio = audioDevice_;
   auto camera = videoCapturer_;
   if (!deviceThread_) return;
+  if (!isMeeting() && !controller_.isConfirmed()) {
+    // The statistics tick stores the block rates once the meeting is confirmed; before, the
+    // monitor does.
+    auto s = stats();
+    s->recordFps = AudioDevice::recordBlockRate();
+    s->playoutFps = AudioDevice::playoutBlockRate();
+  }
   deviceThread_->invoke([this, audio, camera] {
     if (audio) {
       // The device lists are read again (devices that came or went are reselected).

@@ -512,6 +512,7 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   bool inConfirmedCall() const { return controller_.isActive() && controller_.isConfirmed(); }
   GroupCallback* app() const { return controller_.getCallback(); }
   void _monitorDevices(int32_t* extraWaitMs);
+  void noteAudioChoice(bool microphone, const std::string& name);
   void raiseDeviceReports(const DeviceHealth::Reports& reports);
   void _notifyDevices(int32_t* extraWaitMs);
   void _restartCaptureWithFormat(int rawVideoType);
@@ -551,7 +552,8 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   rtc::scoped_refptr<GenericAudioDevice> selectedMicrophone_, selectedSpeaker_;
   bool autoInput_ = false, autoOutput_ = false;
   std::atomic<int> selectedVideoIndex_{-1};
-  // The chosen microphone's and speaker's places in the scanner's last scan (-1 none).
+  // The chosen microphone's and speaker's places in the scanner's last scan (-1 none; the meeting
+  // only).
   std::atomic<int> selectedRecordIndex_{-1}, selectedPlayoutIndex_{-1};
   std::unique_ptr<DeviceScanner> scanner_;
   std::atomic<int> notifierCount_{0};

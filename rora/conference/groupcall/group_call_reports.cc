@@ -266,7 +266,7 @@ void GroupCallController::_reportSpeakingPartners() {
   std::vector<Entry> entries;
   if (stats_) {
     // The meeting's own second key is ten times the recording frame rate.
-    const int ownKey = flavor_ == Flavor::Meeting ? stats_->recordFps : stats_->ownAudioLevel.get();
+    const int ownKey = flavor_ == Flavor::Meeting ? stats_->recordFps.load() : stats_->ownAudioLevel.get();
     entries.push_back({0, 10 * ownKey, stats_->ownVoicedAudioMs.get()});
     for (const auto& p : stats_->partners())
       if (p->isActive()) entries.push_back({static_cast<int32_t>(p->id), p->receivedAudioMs, p->voicedAudioMs});

@@ -424,8 +424,8 @@ std::string PeerStats::statsJson() const {
   v["captureWidth"] = captureWidth.get();
   v["captureHeight"] = captureHeight.get();
   v["captureFps"] = captureFps.rate();
-  v["recordFps"] = recordFps;
-  v["playoutFps"] = playoutFps;
+  v["recordFps"] = recordFps.load();
+  v["playoutFps"] = playoutFps.load();
   v["audioInputLevel"] = audioInputLevel.get();
   v["audioOutputLevel"] = audioOutputLevel.get();
   v["audioEncodeTime"] = audioEncodeTime;
@@ -515,7 +515,7 @@ std::string PeerStats::ownLine() const {
       audioFractionLost.get(), audioNackPktUpload.delta(), audioNackBwUpload.rate(), nackRequested.delta(),
       nackSent.delta(), nackRetransmitted.delta(), n.inputBwWithHeader.get(), n.outputBwWithHeader.get(),
       n.sendFailedPackets.get(), tickDurationMs, audioDelayEstimate.get(), audioInputLevel.get(),
-      audioOutputLevel.get(), recordFps, playoutFps, audioEncodeTime, recordDelay, playoutDelay);
+      audioOutputLevel.get(), recordFps.load(), playoutFps.load(), audioEncodeTime, recordDelay, playoutDelay);
   line += activePartnerItems([](const PartnerStats& p) {
     return stringFormat(
         "[%u,[[%d,%d],[%.2lf,%.2lf,%.2lf],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d]]]",
@@ -578,8 +578,8 @@ std::string PeerStats::meetingAudioLine() const {
       audioLoss.recovered.get(), remoteAudioJitter.get(), totalAudioNack.get(), audioNackPktUpload.delta(),
       audioNackBwUpload.rate(), nackRequested.delta(), nackSent.delta(), nackRetransmitted.delta(),
       n.inputBwWithHeader.get(), n.outputBwWithHeader.get(), n.sendFailedPackets.get(), tickDurationMs,
-      audioDelayEstimate.get(), audioInputLevel.get(), audioOutputLevel.get(), recordFps, playoutFps, audioEncodeTime,
-      recordDelay, playoutDelay);
+      audioDelayEstimate.get(), audioInputLevel.get(), audioOutputLevel.get(), recordFps.load(), playoutFps.load(),
+      audioEncodeTime, recordDelay, playoutDelay);
   line += activePartnerItems([](const PartnerStats& p) {
     return stringFormat(
         "[%u,[[%d,%d,%d],[%.2lf,%.2lf,%.2lf],[%d,%d,%d,%d],[%d,%d],[%d,%d,%d],[%d,%d,%d],[%d,%d,%d,%d],[%d,%d,%d]]]",

@@ -322,8 +322,9 @@ class PeerStats {
   AtomicCounter audioInputLevel;
   AtomicCounter audioOutputLevel;
   int audioEncodeTime = 0;  // the voice encoder's average time per frame (us)
-  int recordFps = 0;
-  int playoutFps = 0;
+  // Written by the statistics tick, and by the device monitor before the meeting is confirmed.
+  std::atomic<int> recordFps{0};
+  std::atomic<int> playoutFps{0};
   int recordDelay = 0;
   int playoutDelay = 0;
   int localFTime = 0;

@@ -222,6 +222,80 @@ TEST_F(GroupCallPeerSetupTest, ASecondJoinKeepsWhatTheDefaultsLeaveAlone) {
   EXPECT_EQ(m.peer.config().maxWidth, 640);
 }
 
+// The device monitor raises the device health on every run, unless the audio runs from the file
+// device's WAV files: then it does nothing.
+TEST_F(GroupCallPeerSetupTest, TheDeviceMonitorDoesNothingWhileTheAudioRunsFromFiles) {
+  const std::string in = dir_ + "/monitor_in.wav", out = dir_ + "/monitor_out.wav";
+  media_tools::ToneParams tone;
+  tone.rate = 48000;
+  tone.seconds = 10.0;
+  ASSERT_TRUE(media_tools::writeWav(in, media_tools::makeTone(tone), 48000));
+  for (bool files : {false, true}) {
+    SCOPED_TRACE(files ? "WAV files" : "no files");
+    auto& env = webrtc::FileAudioEnvironment::instance();
+    env.reset();
+    if (files) {
+      ASSERT_TRUE(env.setInputWav(in));
+      ASSERT_TRUE(env.setOutputWav(out));
+    }
+    EXPECT_EQ(fileAudioDeviceActive(), files);
+    Member& m = add();
+    ASSERT_TRUE(host(m, files ? 332 : 331));
+    if (files) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+      EXPECT_EQ(m.app.reports.load(), 0);
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return m.app.reports.load() >= 4; }, 10000)) << m.app.reports.load();
+    }
+    m.peer.leaveMeeting(false);
+  }
+}
+
+// Before the meeting is confirmed the monitor stores the microphone's and the speaker's block
+// rates in the statistics (the statistics tick does it from then on).
+TEST_F(GroupCallPeerSetupTest, TheMonitorStoresTheBlockRatesBeforeTheConfirmation) {
+  Member& m = add();
+  ASSERT_TRUE(make(m, 341));
+  auto s = m.peer.stats();
+  EXPECT_TRUE(waitUntil([&] { return s->recordFps.load() > 50 && s->playoutFps.load() > 50; }, 10000))
+      << s->recordFps.load() << "/" << s->playoutFps.load();
+  EXPECT_FALSE(m.peer.controller().isConfirmed());
+}
+
+// A group call keeps a selected index for its camera choice only: the microphone and speaker
+// choices leave theirs unset. The meeting keeps all three.
+TEST_F(GroupCallPeerSetupTest, MicrophoneAndSpeakerChoicesMoveOnlyTheMeetingsSelectedIndexes) {
+  DeviceScanner::setDefaultAudioModuleFactory(
+      [](int32_t, int) -> std::unique_ptr<DeviceScanner::AudioDeviceLister> {
+        return std::make_unique<ListedDevices>();
+      });
+  struct Restore {
+    ~Restore() { DeviceScanner::setDefaultAudioModuleFactory(nullptr); }
+  } restore;
+  const auto microphone = rtc::make_ref_counted<GenericAudioDevice>(1, "mic-b", "mic-b");
+  const auto speaker = rtc::make_ref_counted<GenericAudioDevice>(1, "spk-b", "spk-b");
+  int recording = -2, playout = -2, video = -2;
+  std::vector<AudioDevicePtr> microphones, speakers;
+  AudioDevicePtr currentMicrophone, currentSpeaker;
+
+  GroupCallPeer group;
+  group.getDeviceList(microphones, currentMicrophone, speakers, currentSpeaker);
+  ASSERT_EQ(microphones.size(), 2u);
+  group.changeAudioInputDevice(microphone);
+  group.changeAudioOutputDevice(speaker);
+  group.getSelectedDevices(recording, playout, video);
+  EXPECT_EQ(recording, -1);
+  EXPECT_EQ(playout, -1);
+
+  kestro::KestroCallPeer meeting;
+  meeting.getDeviceList(microphones, currentMicrophone, speakers, currentSpeaker);
+  meeting.changeAudioInputDevice(microphone);
+  meeting.changeAudioOutputDevice(speaker);
+  meeting.media().getSelectedDevices(recording, playout, video);
+  EXPECT_EQ(recording, 1);
+  EXPECT_EQ(playout, 1);
+}
+
 }  // namespace setup_test
 }  // namespace groupcall
 }  // namespace rora
