@@ -681,7 +681,11 @@ int GroupCallPeer::_initPeer(int width, int height) {
   isOffVideoEncode_ = true;
   renderState_.set(config_.optimizeRender ? 1 : 0);
   frameRateLimiter_.setTargetFps(30);
-  deviceThread_ = WebRtcThread::acquire();
+  {
+    std::shared_ptr<WebRtcThread> thread = WebRtcThread::acquire();
+    std::lock_guard<std::mutex> g(recoveryLock_);
+    deviceThread_ = std::move(thread);
+  }
   if (videoCapturer_) videoCapturer_->terminate();
   {
     auto camera = devices_.camera ? devices_.camera() : VideoCapturer::instance();
@@ -1100,8 +1104,16 @@ void GroupCallPeer::_stopPeer(bool detachDevices) {
   }
   if (!detachDevices && !devices_.audioDevice) AudioDevice::releaseInstance();
   audioEncodeQueue_.reset();
-  if (deviceThread_) {
-    deviceThread_.reset();
+  std::shared_ptr<WebRtcThread> deviceThread;
+  {
+    // A capture issue reported since the wait above may have started one more recovery; none starts
+    // once the thread is gone.
+    std::lock_guard<std::mutex> g(recoveryLock_);
+    deviceThread.swap(deviceThread_);
+    if (captureRecovery_.valid()) captureRecovery_.wait();
+  }
+  if (deviceThread) {
+    deviceThread.reset();
     if (!detachDevices) WebRtcThread::release();
   }
   setEngineStopStep(143);
@@ -1338,11 +1350,17 @@ void GroupCallPeer::onCaptureIssue(int rawVideoType) {
   uint64_t unlogged = 0;
   if (captureIssueLog_.note(currentTimeMs(), unlogged))
     RORA_LOG_ERROR("Failed to convert vidType: %d%s", rawVideoType, RefusalLog::unloggedSuffix(unlogged).c_str());
-  if (cameraIssue_.exchange(true) || !deviceThread_) return;
+  // A recovery is running (its stop and start of the camera may wait for this capture thread, so
+  // the lock is not taken), or the frame type has none.
+  if (cameraIssue_.load()) return;
+  std::lock_guard<std::mutex> g(recoveryLock_);
+  // The device thread is read under the lock the stop takes it away under. Without one no recovery
+  // can run, and the flag stays clear: an issue before the meeting's set-up or after its stop does
+  // not block the recoveries of later ones.
+  if (!deviceThread_ || cameraIssue_.exchange(true)) return;
   auto thread = deviceThread_;
   // The recovery runs on the device thread, away from the capture thread that reported it; the
   // peer waits for a pending one before it goes.
-  std::lock_guard<std::mutex> g(recoveryLock_);
   captureRecovery_ = std::async(std::launch::async, [this, thread, rawVideoType] {
     thread->invoke([this, rawVideoType] { _restartCaptureWithFormat(rawVideoType); });
   });

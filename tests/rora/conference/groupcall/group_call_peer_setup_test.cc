@@ -296,6 +296,39 @@ TEST_F(GroupCallPeerSetupTest, MicrophoneAndSpeakerChoicesMoveOnlyTheMeetingsSel
   EXPECT_EQ(playout, 1);
 }
 
+// A capture issue before any meeting (no device thread) leaves the recovery free: a later issue in
+// a meeting restarts the camera with MJPG.
+TEST_F(GroupCallPeerSetupTest, AnIssueBeforeTheMeetingDoesNotBlockALaterRecovery) {
+  Member& m = add();
+  m.peer.onCaptureIssue(10);
+  EXPECT_FALSE(m.peer.captureRecoveryBlocked());
+  ASSERT_TRUE(host(m, 351));
+  testing_support::LogCapture log(rtc::LS_INFO, 1);
+  m.peer.onCaptureIssue(10);
+  EXPECT_TRUE(waitUntil([&] { return log.has("Video capturer start setting:320x240"); }, 5000)) << log.all();
+  EXPECT_TRUE(waitUntil([&] { return !m.peer.captureRecoveryBlocked(); }, 5000));
+}
+
+// Capture issues reported while the peer stops: the recoveries they start end before the device
+// thread goes, and none starts after it (the thread sanitizer checks the device thread's hand-over).
+TEST_F(GroupCallPeerSetupTest, CaptureIssuesDuringTheStopEndWithIt) {
+  Member& m = add();
+  ASSERT_TRUE(host(m, 361));
+  std::atomic<bool> done{false};
+  std::thread capture([&] {
+    while (!done.load()) {
+      m.peer.onCaptureIssue(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(m.peer.leaveMeeting(false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  done = true;
+  capture.join();
+  EXPECT_FALSE(m.peer.captureRecoveryBlocked()) << "no recovery started without a device thread";
+}
+
 }  // namespace setup_test
 }  // namespace groupcall
 }  // namespace rora
