@@ -25,6 +25,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
@@ -1049,6 +1050,30 @@ TEST_F(KestroCallPeerTest, TheSendingQualityFigureIsZeroWhileTheCameraIsOff) {
   sides_[0]->peer.startStopVideoCapture(false);
   ASSERT_TRUE(a.controller().isCameraVideoOff());
   EXPECT_TRUE(waitUntil([&] { return a.stats()->sendQuality == 0; }, 10000));
+}
+
+// With "muteLimitVQ" 1 a muted microphone caps the own video at the lowest quality by the mute
+// limit; the partners' limit (what the partner asks for) stays, and unmuting lifts the cap.
+TEST_F(KestroCallPeerTest, MutingCapsTheOwnVideoByTheMuteLimitAndLeavesThePartnersLimit) {
+  engineExtra_ = "\"muteLimitVQ\":1,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  auto* quality = static_cast<KestroCallQualityController*>(a.qualityController());
+  const QualityId top = a.controller().ownQualityTable().back().qualityId;
+  ASSERT_GT(top, 0);
+  sides_[1]->peer.requestVideoQuality(kFirstUser, 3);
+  ASSERT_TRUE(waitUntil([&] { return quality->partnerLimit() == top && quality->currentLimit() == top; }, 30000))
+      << int(quality->partnerLimit());
+  EXPECT_EQ(quality->muteLimit(), top);
+  sides_[0]->peer.mute(true);
+  EXPECT_EQ(quality->muteLimit(), 0);
+  EXPECT_TRUE(waitUntil([&] { return quality->currentLimit() == 0; }, 5000));
+  EXPECT_EQ(quality->partnerLimit(), top);
+  sides_[0]->peer.mute(false);
+  EXPECT_EQ(quality->muteLimit(), top);
+  EXPECT_TRUE(waitUntil([&] { return quality->currentLimit() == top; }, 5000));
 }
 
 // A partner muted for more than 3000 ms loses its voice channel (once); its audio makes a new
