@@ -300,6 +300,89 @@ TEST_F(KestroCallPeerTest, APartnersVideoQualityIsTheLevelThatArrives) {
             : std::string("no partner record"));
 }
 
+// The statistics the application gets once a second carry, per partner, the level of the quality
+// asked of it (0 until the layout asks) and its camera flag.
+TEST_F(KestroCallPeerTest, ThePartnersRequestedQualityLevelAndCameraFlagReachTheStatistics) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  const uint32_t partner = kFirstUser + 1;
+  std::mutex m;
+  std::pair<int, int> seen{-1, -1};  // level, camera flag
+  sides_[0]->app.setStatsObserver([&](const PeerStats& stats) {
+    auto p = stats.findPartner(partner);
+    if (!p) return;
+    std::lock_guard<std::mutex> g(m);
+    seen = {static_cast<int>(p->requestedQualityLevel.get()), static_cast<int>(p->requestedCamera.get())};
+  });
+  auto reported = [&](std::pair<int, int> expected) {
+    return waitUntil(
+        [&] {
+          std::lock_guard<std::mutex> g(m);
+          return seen == expected;
+        },
+        15000);
+  };
+  auto last = [&] {
+    std::lock_guard<std::mutex> g(m);
+    return std::to_string(seen.first) + "," + std::to_string(seen.second);
+  };
+  EXPECT_TRUE(reported({0, 1})) << last();
+  sides_[0]->peer.requestVideoQuality(partner, 3);
+  EXPECT_TRUE(reported({3, 1})) << last();
+  sides_[0]->peer.requestVideoQuality(partner, 1);
+  EXPECT_TRUE(reported({1, 1})) << last();
+  sides_[1]->peer.startStopVideoCapture(false);
+  EXPECT_TRUE(reported({1, 0})) << last();
+  sides_[0]->peer.requestVideoQuality(partner, 0);
+  EXPECT_TRUE(reported({0, 0})) << last();
+  sides_[0]->app.setStatsObserver(nullptr);
+}
+
+// A partner whose video decodes slowly here lowers the receive limit; once it has left, its last
+// decode figures no longer count: the limit comes back up while the other partner stays.
+TEST_F(KestroCallPeerTest, ASlowPartnerThatLeftNoLongerHoldsTheReceiveLimitDown) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << i;
+  const int32_t slow = kFirstUser + 1, stays = kFirstUser + 2;
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  sides_[0]->peer.requestVideoQuality(slow, 3);
+  sides_[0]->peer.requestVideoQuality(stays, 3);
+  auto level = [&](int32_t id) {
+    auto p = a.stats()->findPartner(static_cast<uint32_t>(id));
+    return p ? static_cast<int>(p->receiveQualityLevel.get()) : -1;
+  };
+  ASSERT_TRUE(waitUntil([&] { return level(slow) == 3 && level(stays) == 3; }, 30000))
+      << level(slow) << " " << level(stays);
+  GroupCallQualityController* quality = a.qualityController();
+  ASSERT_EQ(quality->receiveLimit(), 3);
+  // The slow partner's frames take 200 ms each to decode here (above "maxDecodeAllowMs", 20).
+  std::atomic<bool> slowDecoding{true};
+  std::thread decoder([&] {
+    while (slowDecoding.load()) {
+      {
+        rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+        VideoGlobalStats::streamStatsFor(static_cast<uint32_t>(slow)).decodeTime.add(200);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  const bool lowered = waitUntil([&] { return quality->receiveLimit() < 3; }, 15000);
+  slowDecoding.store(false);
+  decoder.join();
+  ASSERT_TRUE(lowered);
+  EXPECT_TRUE(sides_[1]->peer.leaveMeeting(false));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto p = a.stats()->findPartner(static_cast<uint32_t>(slow));
+        return p && !p->isActive();
+      },
+      10000));
+  const int afterLeave = quality->receiveLimit();
+  // 15 s of normal decoding raise it by one.
+  EXPECT_TRUE(waitUntil([&] { return quality->receiveLimit() > afterLeave; }, 25000))
+      << "the receive limit stays at " << int(quality->receiveLimit());
+  EXPECT_TRUE(sides_[2]->peer.media().controller().isConfirmed());
+}
+
 // With a key both ways: type 3 goes out from each peer, type 4 comes in and plays.
 TEST_F(KestroCallPeerTest, SrtpMediaBothWays) {
   engineExtra_ = srtpKey('k');
