@@ -69,6 +69,8 @@ struct Side {
   std::shared_ptr<AudioDevice> audio;
   std::shared_ptr<VideoCapturer> camera;
   RecordingKestroApp app;
+  // The application joinOn binds (a test may put its own in).
+  RecordingKestroApp* callback = &app;
   media_tools::ToneMeter meter{std::vector<double>(kTones, kTones + 2)};
   KestroCallPeer peer;
 };
@@ -143,14 +145,14 @@ class KestroCallPeerTest : public ::testing::Test {
   bool join(int i) { return joinOn(add(), i); }
   // Side `s` (user 101 + i) joins a meeting (its first or a later one) and is confirmed.
   bool joinOn(Side& s, int i, const std::string& joinExtra = std::string()) {
-    const int joined = s.app.count("onCallJoinMeetingSuccess");
-    if (!s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"))
+    const int joined = s.callback->count("onCallJoinMeetingSuccess");
+    if (!s.peer.initMeeting(s.callback, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"))
       return false;
     if (!s.peer.joinMeeting(kFirstUser + i, "{" + joinExtra + "\"callId\":5,\"startAudio\":1,\"startCamera\":1}",
                             serverConfig()))
       return false;
     s.audio->startRecordFromFile(wav_[i % 2]);
-    if (!s.app.waitFor("onCallJoinMeetingSuccess", joined + 1, 10000)) return false;
+    if (!s.callback->waitFor("onCallJoinMeetingSuccess", joined + 1, 10000)) return false;
     s.peer.joinMeetingSuccess();
     return s.peer.media().controller().isConfirmed();
   }
@@ -1343,6 +1345,59 @@ TEST_F(KestroCallPeerTest, OperationLinesAndTheResumedCamerasRange) {
   EXPECT_TRUE(log.has("startStopVideoCapture start = 1"));
   EXPECT_TRUE(log.has("Resume video capturer"));
   EXPECT_TRUE(log.has("Set video bitrate limit, [30, 1100], start:600")) << log.all();
+}
+
+// A resumed camera runs again before the partners hear it is on, and its pause is not taken for a
+// capture interval (the summary's capture period).
+TEST_F(KestroCallPeerTest, AResumedCameraRestartsBeforeItIsAnnouncedAndItsPauseIsNoCaptureInterval) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  struct OrderApp : RecordingKestroApp {
+    testing_support::LogCapture* log = nullptr;
+    std::atomic<int> restartedWhenOn{-1};
+    void onCallVideoState(int32_t id, int32_t state) override {
+      if (id == 0 && state == 5) restartedWhenOn = log->has("Restart video device") ? 1 : 0;
+      RecordingKestroApp::onCallVideoState(id, state);
+    }
+  } app;
+  app.log = &log;
+  Side& s = add();
+  s.callback = &app;
+  // The meeting ends before the test's application goes.
+  struct Leave {
+    KestroCallPeer& peer;
+    ~Leave() { peer.leaveMeeting(false); }
+  } leave{s.peer};
+  ASSERT_TRUE(joinOn(s, 0));
+  auto stats = s.peer.media().stats();
+  ASSERT_TRUE(waitUntil([&] { return stats->capturePeriod.count() >= 10; }, 15000));
+  s.peer.startStopVideoCapture(false);
+  ASSERT_TRUE(s.peer.media().controller().isCameraVideoOff());
+  const int intervals = stats->capturePeriod.count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  app.restartedWhenOn = -1;
+  log.clear();
+  s.peer.startStopVideoCapture(true);
+  EXPECT_EQ(app.restartedWhenOn.load(), 1) << "the camera was announced on before its restart";
+  ASSERT_TRUE(waitUntil([&] { return stats->capturePeriod.count() >= intervals + 10; }, 15000));
+  EXPECT_LT(stats->capturePeriod.max(), 3000) << "the pause counted as a capture interval";
+}
+
+// A join with the camera off stops the camera that the meeting's preparation started: no light,
+// no frames, and the partners hear it is off.
+TEST_F(KestroCallPeerTest, AJoinWithTheCameraOffStopsTheCameraThePreparationStarted) {
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"));
+  auto stats = s.peer.media().stats();
+  ASSERT_TRUE(waitUntil([&] { return stats->capturePeriod.count() >= 5; }, 15000)) << "the preview does not run";
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":1,\"startCamera\":0}", serverConfig()));
+  EXPECT_TRUE(s.camera->isStopped());
+  EXPECT_TRUE(s.peer.media().controller().isCameraVideoOff());
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  s.peer.joinMeetingSuccess();
+  const int frames = stats->capturePeriod.count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_LE(stats->capturePeriod.count(), frames + 1);
+  EXPECT_FALSE(sentMedia(kFirstUser, kYRTPVideoRtpSend)) << "video went out with the camera off";
 }
 
 // The application's notes about a partner the meeting has no record of make the record first
