@@ -1683,6 +1683,42 @@ TEST_F(KestroCallPeerTest, AMoveToAServerGivenByHostNameReachesIt) {
   EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
 }
 
+// A move the controller cannot start is answered at once and leaves no update in progress: a host
+// that does not resolve, a port of 0 or above 65535 fail (-99); the current server is where the
+// meeting already is (3). The meeting stays on its server.
+TEST_F(KestroCallPeerTest, AServerMoveThatCannotStartIsAnsweredAtOnce) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  const std::string current = peer.media().controller().currentServer().rtpAddressText();
+  const std::string port = std::to_string(server_.udpPort());
+  struct Case {
+    std::string host, rtp, rtcp;
+    int result, state;
+  };
+  const Case cases[] = {
+      {"no-such-host.invalid", port, port, -99, 2},
+      {server_.host(), "0", port, -99, 2},
+      {server_.host(), port, "70000", -99, 2},
+      {server_.host(), std::to_string(server_.udpPort() + 65536), port, -99, 2},
+      {server_.host(), port, port, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.rtp + " " + c.rtcp);
+    const int before = sides_[0]->app.count("onUpdateServerResult");
+    EXPECT_TRUE(peer.updateServerConfig("{\"server_ip\":\"" + c.host + "\",\"rtp_port\":" + c.rtp +
+                                        ",\"rtcp_port\":" + c.rtcp + "}"));
+    const auto results = sides_[0]->app.events("onUpdateServerResult");
+    ASSERT_EQ(static_cast<int>(results.size()), before + 1) << "no answer";
+    EXPECT_EQ(results.back().a, c.result);
+    EXPECT_EQ(peer.media().controller().updateState(), c.state);
+    EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), current);
+  }
+  // No late answer follows (no update time-out runs).
+  const int answered = sides_[0]->app.count("onUpdateServerResult");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(sides_[0]->app.count("onUpdateServerResult"), answered);
+}
+
 // While the meeting's share runs, every second of the meeting writes the share's record (11) to
 // the statistics file: 24 values in seven groups, among them the captured and encoded frames
 // and the captured size; each record counts only what happened since the one before.
