@@ -40,6 +40,11 @@ void StatCounter::addNow() {
   previousTime_ = now;
 }
 
+void StatCounter::restartInterval() {
+  rtc::CritScope cs(&lock_);
+  previousTime_ = 0;
+}
+
 int32_t StatCounter::average() const {
   rtc::CritScope cs(&lock_);
   return average_;

@@ -18,6 +18,8 @@ class StatCounter {
   void add(int32_t value);
   // Adds the time since the previous addNow when there was one and it is below 100000 ms.
   void addNow();
+  // The next addNow starts a new interval instead of ending one.
+  void restartInterval();
   int32_t average() const;
   int32_t sum() const;  // low 32 bits
   int64_t sum64() const;

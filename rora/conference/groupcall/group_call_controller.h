@@ -399,6 +399,9 @@ class GroupCallController {
 
   // meeting server update
   void _sendUpdateYRTPRequest(const GroupServerInfo& server);
+  // Ends an update in progress with `state` (2 failed, 3 done) and tells the application `result`;
+  // state lock held.
+  void _answerUpdate(int state, int result);
   void _handleUpdateYRTPTimeout();
   void _handleUpdateYRTPResponse(const YRTPPacket& packet);
 

@@ -282,6 +282,8 @@ int GroupCallPeer::makeMeeting(int userId, const std::string& clientInfo, const 
   }
   _startVideoDevice();
   if (!controller_.isStartCamera()) {
+    // A join with the camera off also stops a camera the preparation started: left running, it
+    // would keep its light on and its frames encoded while the partners are told it is off.
     _stopVideoDevice();
     controller_.setVideoState(0);
   }
@@ -440,14 +442,16 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
   if (videoRtpRtcp_) videoRtpRtcp_->markActivity();
   if (start) {
     operationLog("Resume video capturer");
-    // The camera counts as on before the restart, which leaves a camera that is off alone.
-    controller_.setVideoState(1);
+    // The camera runs again before the partners hear it is on.
     if (controller_.isStartCamera()) {
-      restartCapture();
+      restartCameraDevice();
     } else {
       controller_.setStartCamera(true);
       _startVideoDevice();
     }
+    // The pause is no capture interval: the next frame starts the count again.
+    stats()->capturePeriod.restartInterval();
+    controller_.setVideoState(1);
     if (videoRtpRtcp_ && isMeeting()) {
       // The join set the sending range from the camera layering.
       videoRtpRtcp_->setBitrateLimit(config_.minBitrate, config_.startupBitrate, config_.maxBitrate);
@@ -472,6 +476,11 @@ bool GroupCallPeer::startStopVideoCapture(bool start) {
 
 void GroupCallPeer::restartCapture() {
   if (!videoCapturer_ || !controller_.isActive() || controller_.isCameraVideoOff()) return;
+  restartCameraDevice();
+}
+
+void GroupCallPeer::restartCameraDevice() {
+  if (!videoCapturer_) return;
   auto camera = videoCapturer_;
   auto run = [this, camera] {
     RORA_LOG("Restart video device");

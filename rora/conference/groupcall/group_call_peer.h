@@ -474,6 +474,9 @@ class GroupCallPeer : public UdpNetworkIOHandler,
   int _startAudioInternal();
   void _startVideoDevice();
   void _stopVideoDevice();
+  // Restarts the camera on the device thread and asks for a key frame when one is due, whatever
+  // the announced video state (restartCapture leaves a camera that is off alone).
+  void restartCameraDevice();
   void _stopPeer(bool detachDevices);
   void _stopNetworking();
   void deregisterAudioModule();

@@ -624,6 +624,12 @@ void GroupCallPeer::_removePartnerMedia(int32_t partnerId) {
     std::lock_guard<std::mutex> g(videoRequestLock_);
     controller_.clearVideoRequest(partnerId);
   }
+  {
+    // Its decoder figures go too: the last average of a slow partner would otherwise stand for
+    // the rest of the meeting.
+    rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+    VideoGlobalStats::streamStatsFor(static_cast<uint32_t>(partnerId)).reset();
+  }
   // Its receive statistics go with it: a later stay starts them afresh.
   if (auto video = videoRtpRtcp_)
     if (auto* received = video->receiveStatistics()) received->RemoveStatistician(static_cast<uint32_t>(partnerId));
@@ -768,7 +774,12 @@ void GroupCallPeer::getMediaStats() {
 
 void GroupCallPeer::collectMediaStats() {
   auto s = stats();
-  const std::vector<std::shared_ptr<PartnerStats>> partners = s->partners();
+  // A partner that left keeps its record for the summary, but nothing of it is measured any more:
+  // engine figures read for it now would be what its streams left behind.
+  std::vector<std::shared_ptr<PartnerStats>> partners = s->partners();
+  partners.erase(std::remove_if(partners.begin(), partners.end(),
+                                [](const std::shared_ptr<PartnerStats>& p) { return !p->isActive(); }),
+                 partners.end());
   // Transport rates; the send-retry figures only on UDP.
   if (controller_.isTcp()) {
     if (auto tcp = currentTcp()) {
@@ -860,13 +871,19 @@ void GroupCallPeer::collectMediaStats() {
       if (it != streams_.end()) stream = it->second;
     }
     p->renderQueueSize.set(stream ? static_cast<int32_t>(stream->getRenderQueueSize()) : 0);
-    // The group form's video quality is what this member asks of the partner; the meeting's is
-    // what arrives (below).
+    // The level this participant asks of the partner (0: nothing, also for a partner with no
+    // request entry), with the partner's camera flag. The group form's video quality is that
+    // level; the meeting's is what arrives (below).
     auto request = requests.find(id);
-    if (request != requests.end() && !meeting) {
-      p->videoQuality.store(qualityLevelOf(
-          controller_.getPartnerQuality(id, request->second.first, static_cast<uint16_t>(request->second.second))));
-    }
+    const int requested =
+        request == requests.end()
+            ? 0
+            : qualityLevelOf(controller_.getPartnerQuality(id, request->second.first,
+                                                           static_cast<uint16_t>(request->second.second)));
+    const int camera = p->cameraState.get();
+    p->requestedQualityLevel.set(requested);
+    p->requestedCamera.set(camera != 0 && camera != 2 ? 1 : 0);
+    if (request != requests.end() && !meeting) p->videoQuality.store(requested);
     int spatial = 0, temporal = 0, codec = 0, decodeAvg = 0, decodeMax = 0;
     {
       rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);

@@ -270,6 +270,8 @@ void GroupCallQualityController::checkDecode(const groupcall::PeerStats& stats) 
   int maxDecode = 0;
   int top = 0;
   for (const auto& p : partners) {
+    // A partner that left is no longer decoded: its last figures would hold the limit down.
+    if (!p->isActive()) continue;
     maxDecode = std::max(maxDecode, p->videoDecodeAvgTime);
     // The level of the layers received from the partner.
     top = std::max(top, static_cast<int>(p->receiveQualityLevel.get()));

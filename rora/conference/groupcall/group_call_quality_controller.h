@@ -116,12 +116,13 @@ class GroupCallQualityController : public webrtc::Module {
 
   // The video session's target bitrate, bit/s.
   void onBitrateChanged(uint32_t bitrateBps);
-  // Encode check, then decode check.
-  void checkQuality(const groupcall::PeerStats& stats);
+  // Encode check, then decode check. Virtual: the meeting's controller runs them under its own
+  // names (KestroCallQualityController).
+  virtual void checkQuality(const groupcall::PeerStats& stats);
   // Partners' requests (the quality ids they ask this participant for), then as above.
-  void checkQuality(const groupcall::PeerStats& stats, const std::vector<QualityId>& partnerRequests);
+  virtual void checkQuality(const groupcall::PeerStats& stats, const std::vector<QualityId>& partnerRequests);
   // The owner's limit; applied at the next Process.
-  void setPartnerLimit(QualityId qualityId);
+  virtual void setPartnerLimit(QualityId qualityId);
   // A partner's request applied at once when it is above the target and within the limit.
   void onPartnerQualityRequest(QualityId qualityId);
 

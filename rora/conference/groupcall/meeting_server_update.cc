@@ -15,19 +15,40 @@ GroupServerInfo GroupCallController::updateTarget() const {
   return updateTarget_;
 }
 
+// A move that is not started is answered at once, so that the update is never left in progress:
+// a server that cannot be reached (a host that does not resolve, a port outside 1..65535, which
+// the sockets would take modulo 65536) fails as a move without answer does; the current server
+// itself is where the meeting already is, and the move is done.
 void GroupCallController::_doUpdateYRTPServer(const GroupServerInfo& given) {
   GroupServerInfo server = given;
   // The name lookup runs before the state lock is taken.
-  if (!server.resolveNames()) return;
+  const bool resolved = server.resolveNames();
   StateScope l(&stateLock_);
   RORA_LOG("Do update yrtp server:%s", server.toString().c_str());
-  if (!server.isValid() || server.sameServer(current_)) return;
+  const bool inRange = server.rtpPort <= 65535 && server.rtcpPort <= 65535;
+  if (!resolved || !server.isValid() || !inRange) {
+    RORA_LOG_ERROR("Update yrtp server refused: %s", server.toString().c_str());
+    _answerUpdate(2, -99);
+    return;
+  }
+  if (server.sameServer(current_)) {
+    RORA_LOG("Update yrtp server: already on %s", server.toString().c_str());
+    _answerUpdate(3, 3);
+    return;
+  }
   updateTarget_ = server;
   _setCallServers();
   updateTriesMax_ = config_.maxRetryInitYRTP;
   updateTries_ = 0;
   _sendUpdateYRTPRequest(updateTarget_);
   schedule(Job::oneShot(1000, &GroupCallController::_handleUpdateYRTPTimeout, this));
+}
+
+void GroupCallController::_answerUpdate(int state, int result) {
+  // Only an update the peer started is answered.
+  if (updateState_ != 1) return;
+  updateState_ = state;
+  if (GroupCallback* app = app_.load()) app->onUpdateServerResult(result);
 }
 
 void GroupCallController::_sendUpdateYRTPRequest(const GroupServerInfo& server) {

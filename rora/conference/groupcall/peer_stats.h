@@ -171,6 +171,10 @@ class PartnerStats {
   AtomicCounter decodeMaxTime;
   AtomicCounter decodeCodecId{-1};
   AtomicCounter receiveQualityLevel;
+  // The level of the quality this participant asks of the partner (0: nothing) and the partner's
+  // camera flag (its camera state neither 0 nor 2), once a tick.
+  AtomicCounter requestedQualityLevel;
+  AtomicCounter requestedCamera;
   AtomicCounter videoReceiveDelay;  // the coding engine's receive statistic of the stream
   // Audio/video synchronisation of the partner's stream (ms).
   AtomicCounter avSyncRelativeDelay;

@@ -162,6 +162,14 @@ bool MeetingProcesses::act(int i, const std::string& action) {
   return bool(out);
 }
 
+void MeetingProcesses::removeByHostSignal(int i) {
+  Json::Value kick;
+  kick["id"] = side(0).userId;
+  kick["receiver"] = side(i).userId;
+  toOthers(0, signal(508, kick));
+  joined_[size_t(i)] = false;
+}
+
 bool MeetingProcesses::waitFree(int i, int timeoutMs) {
   // Already free (it may have come while another participant was waited for).
   if (free_[size_t(i)]) return true;

@@ -50,6 +50,10 @@ class MeetingProcesses : public CallProcesses {
   bool act(int i, const std::string& action);
   // The chat client ends participant i's meeting ("endCall", "logout"); runs until it is free.
   bool leave(int i, int timeoutMs = 15000);
+  // The chat server hands the host's removal of participant i (508 from the host, "receiver" i)
+  // to everyone in the room but the host, as a host's window would have it sent; the host's engine
+  // asks the meeting server nothing, so no close notice reaches participant i.
+  void removeByHostSignal(int i);
   // Runs until participant i is free again (a leave it made itself, or the host's end).
   bool waitFree(int i, int timeoutMs = 15000);
   // Runs until participant i's standard error holds `line`.

@@ -71,6 +71,14 @@ int RelayProcess::endRequests(int userId, int subCmd) {
   return line ? std::atoi(line->c_str() + prefix.size()) : -1;
 }
 
+int RelayProcess::ownEndRequests(int userId, int subCmd) {
+  const std::string request = "ownends " + std::to_string(userId) + " " + std::to_string(subCmd);
+  if (!started_ || !child_.writeLine(request)) return -1;
+  const std::string prefix = request + " ";
+  auto line = child_.readLineUntil([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, 5000);
+  return line ? std::atoi(line->c_str() + prefix.size()) : -1;
+}
+
 bool RelayProcess::forwardLayers(const std::string& srtpKey) {
   if (!started_ || !child_.writeLine(srtpKey.empty() ? "forward" : "forward " + srtpKey)) return false;
   return child_.readLineUntil([](const std::string& l) { return l == "ok forward"; }, 5000).has_value();

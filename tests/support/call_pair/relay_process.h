@@ -28,6 +28,8 @@ class RelayProcess {
   // The group server: the end requests so far that named `userId` with `subCmd` (see
   // TestGroupServer::endRequests); -1 when it did not answer.
   int endRequests(int userId, int subCmd);
+  // Of those, the ones with the member's own token and room id (TestGroupServer::ownEndRequests).
+  int ownEndRequests(int userId, int subCmd);
   // The group server forwards each receiver the layers its requests and link carry from now on
   // (TestGroupServer::forwardLayers); `srtpKey`: the members' SRTP key, empty for clear media.
   bool forwardLayers(const std::string& srtpKey);

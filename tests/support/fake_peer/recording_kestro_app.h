@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -65,7 +66,16 @@ class RecordingKestroApp : public rora::KestroCallback {
   void onPartnerJoin(int32_t id) override { add("onPartnerJoin", id); }
   void onActiveSpeakers(const std::string&) override {}
   void onActiveSpeakerChanged(int32_t, int32_t) override {}
-  void onStatsUpdate(const rora::kestro::PeerStats&) override {}
+  // The statistics record the engine hands over once a second, to `observer` (on the engine's
+  // statistics thread) while one is set.
+  void setStatsObserver(std::function<void(const rora::kestro::PeerStats&)> observer) {
+    std::lock_guard<std::mutex> g(observerMutex_);
+    statsObserver_ = std::move(observer);
+  }
+  void onStatsUpdate(const rora::kestro::PeerStats& stats) override {
+    std::lock_guard<std::mutex> g(observerMutex_);
+    if (statsObserver_) statsObserver_(stats);
+  }
   // Counted only (once a second): not an event.
   void onStatsJson(const std::string&) override { statsTicks_.fetch_add(1); }
   int statsTicks() const { return statsTicks_.load(); }
@@ -123,6 +133,8 @@ class RecordingKestroApp : public rora::KestroCallback {
   std::vector<Event> events_;
   int64_t partnerFrames_ = 0;
   std::atomic<int> statsTicks_{0};
+  std::mutex observerMutex_;
+  std::function<void(const rora::kestro::PeerStats&)> statsObserver_;
 };
 
 }  // namespace testing_support

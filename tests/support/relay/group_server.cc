@@ -296,6 +296,11 @@ int TestGroupServer::endRequests(int32_t userId, uint8_t subCmd) const {
   auto it = endRequests_.find({userId, subCmd});
   return it == endRequests_.end() ? 0 : it->second;
 }
+int TestGroupServer::ownEndRequests(int32_t userId, uint8_t subCmd) const {
+  std::lock_guard<std::mutex> g(mutex_);
+  auto it = ownEndRequests_.find({userId, subCmd});
+  return it == ownEndRequests_.end() ? 0 : it->second;
+}
 void TestGroupServer::clearReceived() {
   std::lock_guard<std::mutex> g(mutex_);
   received_.clear();
@@ -529,10 +534,11 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
         Member* m = memberById(p.userId);
         const bool joined = !m;
         if (!m) {
-          members_.push_back(Member{p.userId, nextToken_++, p.text1, p.cmd == 11 || p.host, tcpIndex, from});
+          members_.push_back(Member{p.userId, nextToken_++, p.text1, p.value, p.cmd == 11 || p.host, tcpIndex, from});
           m = &members_.back();
         }
         m->room = p.text1;
+        m->roomId = p.value;
         m->tcpIndex = tcpIndex;
         m->address = from;
         answer(initAnswer(p, 0, p.userId, m->token, p.fromHost + "|" + std::to_string(p.fromPort)));
@@ -556,7 +562,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
           answer(initAnswer(asInit, refuseCode_, 0, 0, ""));
           return true;
         }
-        members_.push_back(Member{p.userId, nextToken_++, p.text1, p.host, tcpIndex, from});
+        members_.push_back(Member{p.userId, nextToken_++, p.text1, p.value, p.host, tcpIndex, from});
         answer(initAnswer(asInit, 0, p.userId, members_.back().token, p.fromHost + "|" + std::to_string(p.fromPort)));
         return true;
       }
@@ -570,6 +576,7 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
       case Kind::End: {
         Member* m = memberByToken(p.token);
         if (!m) return true;
+        if (p.subCmd != 2 && m->userId == p.userId && m->roomId == p.value) ++ownEndRequests_[{p.userId, p.subCmd}];
         if (p.subCmd == 2) {
           // A host removes the member named in the header: everyone in the room, the removed
           // member too, hears of it with reason 2.

@@ -81,6 +81,7 @@ class TestGroupServer {
     int32_t userId = 0;
     int32_t token = 0;
     std::string room;  // the session text
+    int32_t roomId = 0;  // the room id of its init
     bool host = false;
     int tcpIndex = -1;  // -1: UDP
     sockaddr_storage address{};
@@ -145,6 +146,9 @@ class TestGroupServer {
   // End requests (command 3) that named `userId` in their header with `subCmd` (0: a leave, 1: the
   // host's end for all, 2: a host's removal of that member); kept while recording is off.
   int endRequests(int32_t userId, uint8_t subCmd) const;
+  // Of those with sub-command 0 or 1, the ones a member sent for itself: with its own token and the
+  // room id of its init.
+  int ownEndRequests(int32_t userId, uint8_t subCmd) const;
   void clearReceived();
   // Off: packets are no longer kept for received() (a long-running server); counts still grow.
   void setRecording(bool on);
@@ -219,6 +223,7 @@ class TestGroupServer {
   bool recording_ = true;
   int counts_[static_cast<int>(Kind::Count)] = {};
   std::map<std::pair<int32_t, uint8_t>, int> endRequests_;
+  std::map<std::pair<int32_t, uint8_t>, int> ownEndRequests_;
   std::unique_ptr<PcapWriter> pcap_;
   int forwarded_ = 0;
   std::vector<Member> members_;

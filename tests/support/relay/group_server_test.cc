@@ -160,6 +160,37 @@ TEST(TestGroupServerTest, RoomForwardingToEveryOtherMember) {
   EXPECT_EQ(s.endRequests(1, 0), 0);
 }
 
+// A meeting member's own end requests (its token, the room id of its init) are counted apart from
+// end requests that only name it.
+TEST(TestGroupServerTest, OwnEndRequestsCarryTheMembersTokenAndRoomId) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  UdpPeer a, b, c;
+  auto meetingInit = [&](UdpPeer& peer, int32_t user) -> int32_t {
+    auto p = rora::YRTPPacket::create();
+    p->setMeetingInitRequest(user, 42, false, "room-1", false, std::string(1, '\x01'));
+    if (!peer.sendTo(s.host(), s.udpPort(), serializePacket(p))) return 0;
+    auto answer = receiveCmd(peer, 12);
+    return answer && answer->result == 0 ? answer->token : 0;
+  };
+  const int32_t tokenA = meetingInit(a, 5), tokenB = meetingInit(b, 6), tokenC = meetingInit(c, 7);
+  ASSERT_TRUE(tokenA != 0 && tokenB != 0 && tokenC != 0);
+  auto end = [&](UdpPeer& peer, int32_t user, int32_t room, int32_t token) {
+    auto p = rora::YRTPPacket::create();
+    p->setMeetingEndRequest(user, room, token, 0);
+    ASSERT_TRUE(peer.sendTo(s.host(), s.udpPort(), serializePacket(p)));
+  };
+  end(b, 5, 42, tokenB);  // names 5 with another member's token
+  end(c, 7, 41, tokenC);  // its own token, another room
+  end(a, 5, 42, tokenA);  // its own
+  ASSERT_TRUE(s.waitForCount(GroupKind::End, 3, 3000));
+  EXPECT_EQ(s.endRequests(5, 0), 2);
+  EXPECT_EQ(s.ownEndRequests(5, 0), 1);
+  EXPECT_EQ(s.endRequests(7, 0), 1);
+  EXPECT_EQ(s.ownEndRequests(7, 0), 0);
+  EXPECT_EQ(s.ownEndRequests(6, 0), 0);
+}
+
 // A video RTP packet of the test sender (SSRC 1) with the transport sequence and the short layer
 // extension of spatial layer `spatial` (top layer `top`), in its YRTP frame.
 Bytes gsVideoFrame(int32_t token, uint16_t seq, int spatial, int top) {

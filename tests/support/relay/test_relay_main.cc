@@ -6,7 +6,8 @@
 // not be written whole (the reason on standard error). --group plays the group server instead
 // (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
 // "close USER PARTNER REASON", "refuse CODE", "ends USER SUBCMD" (answered "ends USER SUBCMD N":
-// the end requests with that sub-command naming USER so far), "forward [SRTPKEY]" (per-receiver
+// the end requests with that sub-command naming USER so far), "ownends USER SUBCMD" (answered
+// "ownends USER SUBCMD N": of those, the ones with USER's own token and room id), "forward [SRTPKEY]" (per-receiver
 // layers from now on, answered "ok forward") and "layer USER SENDER" (answered "layer USER SENDER
 // N": the spatial layer of SENDER's video that USER gets, -1 for none) and "sent USER" (answered
 // "sent USER N": the highest spatial layer USER sent in the last 1.5 s, -1 for none).
@@ -198,6 +199,13 @@ int runGroupServer(int argc, char** argv) {
       if (sscanf(line.c_str(), "sent %d", &a) == 1) {
         const int l = std::max(v4.sentLayer(a), v6 ? v6->sentLayer(a) : -1);
         printf("sent %d %d\n", a, l);
+        fflush(stdout);
+        continue;
+      }
+      if (sscanf(line.c_str(), "ownends %d %d", &a, &b) == 2) {
+        const int n =
+            v4.ownEndRequests(a, static_cast<uint8_t>(b)) + (v6 ? v6->ownEndRequests(a, static_cast<uint8_t>(b)) : 0);
+        printf("ownends %d %d %d\n", a, b, n);
         fflush(stdout);
         continue;
       }

@@ -525,6 +525,54 @@ TEST_F(MeetingProcessTest, ARemovedParticipantLeavesAndItsSessionEndsOnceWhichev
   for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
 }
 
+// The host removes participant 2, and only the chat server's signal reaches it: the host's engine
+// asks the meeting server nothing, so no removal notice comes from there. Participant 2 leaves and
+// its engine ends its session with the server itself (one end request with its own token and room
+// id), its media stop, and the host and participant 1 go on hearing each other.
+TEST_F(MeetingProcessTest, AParticipantRemovedByTheSignalAloneEndsItsSessionWithTheServer) {
+  MeetingProcesses::Options o = options(false);
+  o.recordReceivedVideo = false;
+  o.debugLog = true;  // the manager's lines
+  MeetingProcesses meeting(o);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
+  auto toneIn = [&](int i, int from) { return lastToneDbfs(meeting, i, from); };
+  auto heard = [&](const std::vector<std::pair<int, int>>& pairs) {
+    for (const auto& [i, j] : pairs)
+      if (toneIn(i, j) <= -45.0) return false;
+    return true;
+  };
+  const std::vector<std::pair<int, int>> all = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
+  for (int waited = 0; waited < 30000 && !heard(all); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+  ASSERT_TRUE(heard(all)) << meeting.describe();
+
+  const int removed = meeting.side(2).userId;
+  const size_t outBefore = CallProcesses::readText(meeting.side(2).stdoutPath()).size();
+  meeting.removeByHostSignal(2);
+  ASSERT_TRUE(meeting.waitFree(2)) << meeting.describe();
+  const std::string out = CallProcesses::readText(meeting.side(2).stdoutPath()).substr(outBefore);
+  EXPECT_NE(out.find("Local kicked by host"), std::string::npos) << linesWith(out, "___");
+  EXPECT_EQ(out.find("onMeetingEnded (rora)"), std::string::npos) << "a removal notice came from the server";
+  // The end request left before "free" was reported; the bound only covers its way through the
+  // loopback to the server.
+  for (int waited = 0; waited < 3000 && server_.ownEndRequests(removed, 0) < 1; waited += 100)
+    ASSERT_TRUE(meeting.run(100));
+  EXPECT_EQ(server_.ownEndRequests(removed, 0), 1) << linesWith(out, "___");
+  EXPECT_EQ(server_.endRequests(removed, 0), 1);
+  EXPECT_EQ(server_.endRequests(removed, 2), 0) << "the host's engine asked for the removal";
+
+  // Participant 2's media stop; the other two go on.
+  auto goneFor = [&](int i) { return toneIn(i, 2) < -50.0; };
+  for (int waited = 0; waited < 15000 && !(goneFor(0) && goneFor(1)); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+  EXPECT_TRUE(goneFor(0) && goneFor(1)) << "the removed participant is still heard";
+  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+  EXPECT_TRUE(heard({{0, 1}, {1, 0}})) << meeting.describe();
+  EXPECT_TRUE(meeting.inMeeting(0) && meeting.inMeeting(1));
+  for (int i : {1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+}
+
 // A chat client that goes away mid-meeting closes the pipes with every participant still in the
 // meeting and media flowing: each process leaves and exits 0 (no crash, no dump).
 TEST_F(MeetingProcessTest, PipesClosedMidMeetingEndEveryProcessCleanly) {

@@ -655,7 +655,7 @@ TEST_F(MeetingTest, PartnerQualityRequestsRaiseThePartnerLimitAndOwnRequestsGoIn
   bytes.resize(static_cast<size_t>(p->serializeTo(bytes.data(), 1500)));
   ASSERT_TRUE(fromServer(a, bytes));
   ASSERT_EQ(c().partnerQualityFlag(8), 3);
-  q.checkQuality(peer->stats(), {static_cast<QualityId>(c().partnerQualityFlag(8))});
+  q.checkAll(peer->stats(), {static_cast<QualityId>(c().partnerQualityFlag(8))});
   EXPECT_EQ(q.partnerLimit(), 3);  // at once
   q.Process();
   EXPECT_EQ(cb.limits.back(), std::make_pair(3, 1));

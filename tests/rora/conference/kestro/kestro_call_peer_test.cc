@@ -25,6 +25,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
 #include "rora/common/video_global_stats.h"
+#include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/device/device_scanner.h"
 #include "rora/network/yrtp_packet.h"
 #include "rora/webrtc/modules/video_capture/device_manager_factory.h"
@@ -68,6 +69,8 @@ struct Side {
   std::shared_ptr<AudioDevice> audio;
   std::shared_ptr<VideoCapturer> camera;
   RecordingKestroApp app;
+  // The application joinOn binds (a test may put its own in).
+  RecordingKestroApp* callback = &app;
   media_tools::ToneMeter meter{std::vector<double>(kTones, kTones + 2)};
   KestroCallPeer peer;
 };
@@ -142,14 +145,14 @@ class KestroCallPeerTest : public ::testing::Test {
   bool join(int i) { return joinOn(add(), i); }
   // Side `s` (user 101 + i) joins a meeting (its first or a later one) and is confirmed.
   bool joinOn(Side& s, int i, const std::string& joinExtra = std::string()) {
-    const int joined = s.app.count("onCallJoinMeetingSuccess");
-    if (!s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"))
+    const int joined = s.callback->count("onCallJoinMeetingSuccess");
+    if (!s.peer.initMeeting(s.callback, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"))
       return false;
     if (!s.peer.joinMeeting(kFirstUser + i, "{" + joinExtra + "\"callId\":5,\"startAudio\":1,\"startCamera\":1}",
                             serverConfig()))
       return false;
     s.audio->startRecordFromFile(wav_[i % 2]);
-    if (!s.app.waitFor("onCallJoinMeetingSuccess", joined + 1, 10000)) return false;
+    if (!s.callback->waitFor("onCallJoinMeetingSuccess", joined + 1, 10000)) return false;
     s.peer.joinMeetingSuccess();
     return s.peer.media().controller().isConfirmed();
   }
@@ -297,6 +300,89 @@ TEST_F(KestroCallPeerTest, APartnersVideoQualityIsTheLevelThatArrives) {
       << (p ? "received level " + std::to_string(p->receiveQualityLevel.get()) + ", video quality " +
                   std::to_string(int(p->videoQuality.load()))
             : std::string("no partner record"));
+}
+
+// The statistics the application gets once a second carry, per partner, the level of the quality
+// asked of it (0 until the layout asks) and its camera flag.
+TEST_F(KestroCallPeerTest, ThePartnersRequestedQualityLevelAndCameraFlagReachTheStatistics) {
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  const uint32_t partner = kFirstUser + 1;
+  std::mutex m;
+  std::pair<int, int> seen{-1, -1};  // level, camera flag
+  sides_[0]->app.setStatsObserver([&](const PeerStats& stats) {
+    auto p = stats.findPartner(partner);
+    if (!p) return;
+    std::lock_guard<std::mutex> g(m);
+    seen = {static_cast<int>(p->requestedQualityLevel.get()), static_cast<int>(p->requestedCamera.get())};
+  });
+  auto reported = [&](std::pair<int, int> expected) {
+    return waitUntil(
+        [&] {
+          std::lock_guard<std::mutex> g(m);
+          return seen == expected;
+        },
+        15000);
+  };
+  auto last = [&] {
+    std::lock_guard<std::mutex> g(m);
+    return std::to_string(seen.first) + "," + std::to_string(seen.second);
+  };
+  EXPECT_TRUE(reported({0, 1})) << last();
+  sides_[0]->peer.requestVideoQuality(partner, 3);
+  EXPECT_TRUE(reported({3, 1})) << last();
+  sides_[0]->peer.requestVideoQuality(partner, 1);
+  EXPECT_TRUE(reported({1, 1})) << last();
+  sides_[1]->peer.startStopVideoCapture(false);
+  EXPECT_TRUE(reported({1, 0})) << last();
+  sides_[0]->peer.requestVideoQuality(partner, 0);
+  EXPECT_TRUE(reported({0, 0})) << last();
+  sides_[0]->app.setStatsObserver(nullptr);
+}
+
+// A partner whose video decodes slowly here lowers the receive limit; once it has left, its last
+// decode figures no longer count: the limit comes back up while the other partner stays.
+TEST_F(KestroCallPeerTest, ASlowPartnerThatLeftNoLongerHoldsTheReceiveLimitDown) {
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(join(i)) << i;
+  const int32_t slow = kFirstUser + 1, stays = kFirstUser + 2;
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  sides_[0]->peer.requestVideoQuality(slow, 3);
+  sides_[0]->peer.requestVideoQuality(stays, 3);
+  auto level = [&](int32_t id) {
+    auto p = a.stats()->findPartner(static_cast<uint32_t>(id));
+    return p ? static_cast<int>(p->receiveQualityLevel.get()) : -1;
+  };
+  ASSERT_TRUE(waitUntil([&] { return level(slow) == 3 && level(stays) == 3; }, 30000))
+      << level(slow) << " " << level(stays);
+  GroupCallQualityController* quality = a.qualityController();
+  ASSERT_EQ(quality->receiveLimit(), 3);
+  // The slow partner's frames take 200 ms each to decode here (above "maxDecodeAllowMs", 20).
+  std::atomic<bool> slowDecoding{true};
+  std::thread decoder([&] {
+    while (slowDecoding.load()) {
+      {
+        rtc::CritScope lock(&VideoGlobalStats::streamStatsLock);
+        VideoGlobalStats::streamStatsFor(static_cast<uint32_t>(slow)).decodeTime.add(200);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  const bool lowered = waitUntil([&] { return quality->receiveLimit() < 3; }, 15000);
+  slowDecoding.store(false);
+  decoder.join();
+  ASSERT_TRUE(lowered);
+  EXPECT_TRUE(sides_[1]->peer.leaveMeeting(false));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        auto p = a.stats()->findPartner(static_cast<uint32_t>(slow));
+        return p && !p->isActive();
+      },
+      10000));
+  const int afterLeave = quality->receiveLimit();
+  // 15 s of normal decoding raise it by one.
+  EXPECT_TRUE(waitUntil([&] { return quality->receiveLimit() > afterLeave; }, 25000))
+      << "the receive limit stays at " << int(quality->receiveLimit());
+  EXPECT_TRUE(sides_[2]->peer.media().controller().isConfirmed());
 }
 
 // With a key both ways: type 3 goes out from each peer, type 4 comes in and plays.
@@ -1051,6 +1137,30 @@ TEST_F(KestroCallPeerTest, TheSendingQualityFigureIsZeroWhileTheCameraIsOff) {
   EXPECT_TRUE(waitUntil([&] { return a.stats()->sendQuality == 0; }, 10000));
 }
 
+// With "muteLimitVQ" 1 a muted microphone caps the own video at the lowest quality by the mute
+// limit; the partners' limit (what the partner asks for) stays, and unmuting lifts the cap.
+TEST_F(KestroCallPeerTest, MutingCapsTheOwnVideoByTheMuteLimitAndLeavesThePartnersLimit) {
+  engineExtra_ = "\"muteLimitVQ\":1,";
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(join(1));
+  ASSERT_TRUE(sides_[1]->app.waitFor("onPartnerJoin", 1, 10000));
+  groupcall::GroupCallPeer& a = sides_[0]->peer.media();
+  auto* quality = static_cast<KestroCallQualityController*>(a.qualityController());
+  const QualityId top = a.controller().ownQualityTable().back().qualityId;
+  ASSERT_GT(top, 0);
+  sides_[1]->peer.requestVideoQuality(kFirstUser, 3);
+  ASSERT_TRUE(waitUntil([&] { return quality->partnerLimit() == top && quality->currentLimit() == top; }, 30000))
+      << int(quality->partnerLimit());
+  EXPECT_EQ(quality->muteLimit(), top);
+  sides_[0]->peer.mute(true);
+  EXPECT_EQ(quality->muteLimit(), 0);
+  EXPECT_TRUE(waitUntil([&] { return quality->currentLimit() == 0; }, 5000));
+  EXPECT_EQ(quality->partnerLimit(), top);
+  sides_[0]->peer.mute(false);
+  EXPECT_EQ(quality->muteLimit(), top);
+  EXPECT_TRUE(waitUntil([&] { return quality->currentLimit() == top; }, 5000));
+}
+
 // A partner muted for more than 3000 ms loses its voice channel (once); its audio makes a new
 // one when it speaks again.
 TEST_F(KestroCallPeerTest, AMutedPartnersVoiceChannelIsRemovedAfterThreeSeconds) {
@@ -1235,6 +1345,59 @@ TEST_F(KestroCallPeerTest, OperationLinesAndTheResumedCamerasRange) {
   EXPECT_TRUE(log.has("startStopVideoCapture start = 1"));
   EXPECT_TRUE(log.has("Resume video capturer"));
   EXPECT_TRUE(log.has("Set video bitrate limit, [30, 1100], start:600")) << log.all();
+}
+
+// A resumed camera runs again before the partners hear it is on, and its pause is not taken for a
+// capture interval (the summary's capture period).
+TEST_F(KestroCallPeerTest, AResumedCameraRestartsBeforeItIsAnnouncedAndItsPauseIsNoCaptureInterval) {
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 1);
+  struct OrderApp : RecordingKestroApp {
+    testing_support::LogCapture* log = nullptr;
+    std::atomic<int> restartedWhenOn{-1};
+    void onCallVideoState(int32_t id, int32_t state) override {
+      if (id == 0 && state == 5) restartedWhenOn = log->has("Restart video device") ? 1 : 0;
+      RecordingKestroApp::onCallVideoState(id, state);
+    }
+  } app;
+  app.log = &log;
+  Side& s = add();
+  s.callback = &app;
+  // The meeting ends before the test's application goes.
+  struct Leave {
+    KestroCallPeer& peer;
+    ~Leave() { peer.leaveMeeting(false); }
+  } leave{s.peer};
+  ASSERT_TRUE(joinOn(s, 0));
+  auto stats = s.peer.media().stats();
+  ASSERT_TRUE(waitUntil([&] { return stats->capturePeriod.count() >= 10; }, 15000));
+  s.peer.startStopVideoCapture(false);
+  ASSERT_TRUE(s.peer.media().controller().isCameraVideoOff());
+  const int intervals = stats->capturePeriod.count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+  app.restartedWhenOn = -1;
+  log.clear();
+  s.peer.startStopVideoCapture(true);
+  EXPECT_EQ(app.restartedWhenOn.load(), 1) << "the camera was announced on before its restart";
+  ASSERT_TRUE(waitUntil([&] { return stats->capturePeriod.count() >= intervals + 10; }, 15000));
+  EXPECT_LT(stats->capturePeriod.max(), 3000) << "the pause counted as a capture interval";
+}
+
+// A join with the camera off stops the camera that the meeting's preparation started: no light,
+// no frames, and the partners hear it is off.
+TEST_F(KestroCallPeerTest, AJoinWithTheCameraOffStopsTheCameraThePreparationStarted) {
+  Side& s = add();
+  ASSERT_TRUE(s.peer.initMeeting(&s.app, "{\"maxWidth\":320,\"maxHeight\":240,\"startAudio\":1,\"startCamera\":1}"));
+  auto stats = s.peer.media().stats();
+  ASSERT_TRUE(waitUntil([&] { return stats->capturePeriod.count() >= 5; }, 15000)) << "the preview does not run";
+  ASSERT_TRUE(s.peer.joinMeeting(kFirstUser, "{\"callId\":5,\"startAudio\":1,\"startCamera\":0}", serverConfig()));
+  EXPECT_TRUE(s.camera->isStopped());
+  EXPECT_TRUE(s.peer.media().controller().isCameraVideoOff());
+  ASSERT_TRUE(s.app.waitFor("onCallJoinMeetingSuccess", 1, 10000));
+  s.peer.joinMeetingSuccess();
+  const int frames = stats->capturePeriod.count();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_LE(stats->capturePeriod.count(), frames + 1);
+  EXPECT_FALSE(sentMedia(kFirstUser, kYRTPVideoRtpSend)) << "video went out with the camera off";
 }
 
 // The application's notes about a partner the meeting has no record of make the record first
@@ -1518,6 +1681,42 @@ TEST_F(KestroCallPeerTest, AMoveToAServerGivenByHostNameReachesIt) {
   // Reports name the server as the configuration did; the media go to its address.
   EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), "localhost:" + port);
   EXPECT_TRUE(target.waitForCount(TestGroupServer::Kind::Media, 10, 5000));
+}
+
+// A move the controller cannot start is answered at once and leaves no update in progress: a host
+// that does not resolve, a port of 0 or above 65535 fail (-99); the current server is where the
+// meeting already is (3). The meeting stays on its server.
+TEST_F(KestroCallPeerTest, AServerMoveThatCannotStartIsAnsweredAtOnce) {
+  ASSERT_TRUE(join(0));
+  KestroCallPeer& peer = sides_[0]->peer;
+  const std::string current = peer.media().controller().currentServer().rtpAddressText();
+  const std::string port = std::to_string(server_.udpPort());
+  struct Case {
+    std::string host, rtp, rtcp;
+    int result, state;
+  };
+  const Case cases[] = {
+      {"no-such-host.invalid", port, port, -99, 2},
+      {server_.host(), "0", port, -99, 2},
+      {server_.host(), port, "70000", -99, 2},
+      {server_.host(), std::to_string(server_.udpPort() + 65536), port, -99, 2},
+      {server_.host(), port, port, 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host + " " + c.rtp + " " + c.rtcp);
+    const int before = sides_[0]->app.count("onUpdateServerResult");
+    EXPECT_TRUE(peer.updateServerConfig("{\"server_ip\":\"" + c.host + "\",\"rtp_port\":" + c.rtp +
+                                        ",\"rtcp_port\":" + c.rtcp + "}"));
+    const auto results = sides_[0]->app.events("onUpdateServerResult");
+    ASSERT_EQ(static_cast<int>(results.size()), before + 1) << "no answer";
+    EXPECT_EQ(results.back().a, c.result);
+    EXPECT_EQ(peer.media().controller().updateState(), c.state);
+    EXPECT_EQ(peer.media().controller().currentServer().rtpAddressText(), current);
+  }
+  // No late answer follows (no update time-out runs).
+  const int answered = sides_[0]->app.count("onUpdateServerResult");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(sides_[0]->app.count("onUpdateServerResult"), answered);
 }
 
 // While the meeting's share runs, every second of the meeting writes the share's record (11) to

@@ -42,7 +42,7 @@ class QualityControllerTest : public ::testing::Test {
   // `ms` of once-a-second partner checks with the same requests.
   void partnersFor(int ms, const std::vector<QualityId>& requests) {
     for (int t = 0; t < ms; t += 1000) {
-      q->checkQuality(stats, requests);
+      q->checkAll(stats, requests);
       clock.AdvanceTimeMillis(1000);
     }
   }
@@ -60,7 +60,7 @@ TEST_F(QualityControllerTest, PartnerLimitStartsOffRisesAtOnceAndFallsAfterFifte
   q->Process();
   EXPECT_EQ(rec.limits.size(), 1u);  // unchanged: nothing reported
 
-  q->checkQuality(stats, {2, 1});  // the best request counts, at once
+  q->checkAll(stats, {2, 1});  // the best request counts, at once
   EXPECT_EQ(q->partnerLimit(), 2);
   q->Process();
   ASSERT_EQ(rec.limits.size(), 2u);
@@ -104,9 +104,13 @@ TEST_F(QualityControllerTest, TargetFollowsTheBitrateUnderTheLimit) {
   q->onBitrateChanged(100000);
   EXPECT_EQ(q->currentTarget(), 0);
   EXPECT_EQ(rec.sending, (std::vector<int>{2, 0}));
-  // A forced increase above the limit does nothing.
-  q->setPartnerLimit(1);
+  // A forced increase above the limit does nothing: the mute limit caps it, the partners' limit
+  // stays.
+  q->setMuteLimit(1);
+  EXPECT_EQ(q->muteLimit(), 1);
+  EXPECT_EQ(q->partnerLimit(), 2);
   q->Process();
+  EXPECT_EQ(rec.limits.back(), std::make_pair(1, 0x20));
   q->onPartnerQualityRequest(2);
   EXPECT_EQ(q->currentTarget(), 0);
   q->onPartnerQualityRequest(1);
@@ -121,7 +125,7 @@ TEST_F(QualityControllerTest, SlowEncodingLowersTheLimitStableEncodingRaisesIt) 
   ASSERT_EQ(q->currentTarget(), 2);
   stats.avgEncodeTimeMs.store(50);
   for (int i = 0; i < 4; ++i) {
-    q->checkQuality(stats);
+    q->checkEncodeAndDecode(stats);
     clock.AdvanceTimeMillis(1000);
   }
   EXPECT_EQ(q->encodeLimit(), 1);
@@ -130,7 +134,7 @@ TEST_F(QualityControllerTest, SlowEncodingLowersTheLimitStableEncodingRaisesIt) 
   EXPECT_EQ(rec.limits.back(), std::make_pair(1, 8));
   stats.avgEncodeTimeMs.store(10);
   for (int i = 0; i <= 15; ++i) {
-    q->checkQuality(stats);
+    q->checkEncodeAndDecode(stats);
     clock.AdvanceTimeMillis(1000);
   }
   EXPECT_EQ(q->encodeLimit(), 2);
@@ -145,13 +149,13 @@ TEST_F(QualityControllerTest, SlowDecodingLowersTheReceiveLimit) {
   p->videoQuality.store(3);
   stats.addPartner(p);
   for (int i = 0; i < 4; ++i) {
-    q->checkQuality(stats);
+    q->checkEncodeAndDecode(stats);
     clock.AdvanceTimeMillis(1000);
   }
   EXPECT_EQ(rec.receiving, (std::vector<int>{2}));
   p->videoDecodeAvgTime = 5;
   for (int i = 0; i <= 15; ++i) {
-    q->checkQuality(stats);
+    q->checkEncodeAndDecode(stats);
     clock.AdvanceTimeMillis(1000);
   }
   EXPECT_EQ(rec.receiving, (std::vector<int>{2, 3}));
@@ -168,7 +172,7 @@ TEST_F(QualityControllerTest, LogLinesShowNoVideoAsMinusOne) {
   partnersFor(16000, {});
   q->Process();
   ASSERT_EQ(q->currentTarget(), kNoVideoQuality);
-  q->checkQuality(stats, {1});
+  q->checkAll(stats, {1});
   EXPECT_TRUE(log.has("Increase limit send quality id by partner request: -1 --> 1")) << log.all();
   q->Process();
   q->onPartnerQualityRequest(1);

@@ -169,19 +169,27 @@ TEST_F(MeetingUpdateTest, AnswerFromAnotherAddressIsIgnored) {
   ASSERT_TRUE(b.waitForCount(Kind::KeepAlive, 2, kUpdateWait));
 }
 
-TEST_F(MeetingUpdateTest, UpdateToTheCurrentOrAnIncompleteServerDoesNothing) {
+// Neither the current server nor an incomplete one is asked anything; the update is answered at
+// once (done, failed) instead of staying in progress.
+TEST_F(MeetingUpdateTest, UpdateToTheCurrentOrAnIncompleteServerSendsNothingAndIsAnsweredAtOnce) {
   ASSERT_TRUE(joinA());
   const int atA = a.count(Kind::KeepAlive);
   c().setUpdateState(1);
   c()._doUpdateYRTPServer(serverOf(a));
+  EXPECT_EQ(updateResults(), std::vector<int>{3});
+  EXPECT_EQ(c().updateState(), 3);
   groupcall::GroupServerInfo incomplete = serverOf(b);
   incomplete.rtcpPort = 0;
+  c().setUpdateState(1);
   c()._doUpdateYRTPServer(incomplete);
+  EXPECT_EQ(updateResults(), (std::vector<int>{3, -99}));
+  EXPECT_EQ(c().updateState(), 2);
   advance(1000);
   EXPECT_EQ(a.count(Kind::KeepAlive), atA);
   EXPECT_EQ(b.count(Kind::KeepAlive), 0);
   EXPECT_TRUE(c().updateTarget().rtpIp.empty());
-  EXPECT_TRUE(updateResults().empty());
+  EXPECT_EQ(updateResults(), (std::vector<int>{3, -99}));
+  EXPECT_EQ(c().currentServer().rtpAddressText(), a.udpAddress());
 }
 
 // ---- records
