@@ -165,6 +165,7 @@ class CallHarness : public webrtc::Transport {
 
   // Transport of the sender.
   bool SendRtp(const uint8_t* packet, size_t length, const webrtc::PacketOptions& options) override {
+    if (options.packet_id >= 0) newest_transport_number_ = options.packet_id;
     sender_cc_->OnSentPacket(webrtc::SentPacket(options.packet_id, sim_.NowMs()));
     std::vector<uint8_t> bytes(packet, packet + length);
     forward_.Send(length, [this, bytes](int64_t arrival_ms) { OnMediaArrival(bytes, arrival_ms); });
@@ -175,6 +176,15 @@ class CallHarness : public webrtc::Transport {
     reverse_.Send(length, [this, bytes](int64_t) { receiver_->IncomingRtcpPacket(bytes.data(), bytes.size()); });
     return true;
   }
+
+  // An RTCP packet reaches the sender's module now, as from its partner (any partner: a forged one).
+  void DeliverRtcpToSender(const std::vector<uint8_t>& packet) {
+    sender_->IncomingRtcpPacket(packet.data(), packet.size());
+  }
+  // The transport-wide number of the newest media packet sent; -1 before the first.
+  int newest_transport_number() const { return newest_transport_number_; }
+  // Bytes the sender counts in flight.
+  int64_t in_flight() const { return facade_ ? static_cast<int64_t>(facade_->send_side()->GetOutstandingBytes()) : 0; }
 
   netsim::Simulation& sim() { return sim_; }
   netsim::BottleneckLink& forward() { return forward_; }
@@ -261,8 +271,7 @@ class CallHarness : public webrtc::Transport {
   }
 
   void TakeSample() {
-    const int64_t in_flight = facade_ ? static_cast<int64_t>(facade_->send_side()->GetOutstandingBytes()) : 0;
-    samples_.push_back({sim_.NowMs(), targets_.last_bps, in_flight});
+    samples_.push_back({sim_.NowMs(), targets_.last_bps, in_flight()});
   }
 
   const Options options_;
@@ -281,6 +290,7 @@ class CallHarness : public webrtc::Transport {
   std::unique_ptr<webrtc::RtpRtcp> sender_;
   std::unique_ptr<webrtc::RtpRtcp> receiver_;
   uint32_t timestamp_ = 0;
+  int newest_transport_number_ = -1;
   int64_t media_bytes_ = 0;
   std::vector<Sample> samples_;
 };

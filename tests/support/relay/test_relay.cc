@@ -137,6 +137,13 @@ void TestRelay::setReorder(Kind kind, bool on) {
   std::lock_guard<std::mutex> g(mutex_);
   scripts_[static_cast<int>(kind)].reorder = on;
 }
+void TestRelay::setRateLimit(bool fromCaller, int kbps, int queueMs) {
+  std::lock_guard<std::mutex> g(mutex_);
+  RateLimit& limit = rateLimits_[fromCaller ? 1 : 0];
+  limit.kbps = kbps;
+  limit.queueMs = queueMs;
+  limit.free = Clock::now();
+}
 void TestRelay::refuseInit(int code) {
   std::lock_guard<std::mutex> g(mutex_);
   refuseCode_ = code;
@@ -148,6 +155,7 @@ void TestRelay::setAnswerRelayPings(bool on) {
 void TestRelay::clearScript() {
   std::lock_guard<std::mutex> g(mutex_);
   for (auto& s : scripts_) s = Script();
+  for (auto& l : rateLimits_) l = RateLimit();
   refuseCode_ = 0;
   answerRelayPings_ = false;
 }
@@ -316,10 +324,11 @@ void TestRelay::sendNow(int tcpIndex, const sockaddr_storage& to, const Bytes& d
 }
 
 // Called with mutex_ held; applies delay and reorder of the packet's kind.
-void TestRelay::reply(const Packet& p, int tcpIndex, const sockaddr_storage& to, Bytes data) {
+void TestRelay::reply(const Packet& p, int tcpIndex, const sockaddr_storage& to, Bytes data,
+                      Clock::duration extra) {
   const Script& s = scripts_[static_cast<int>(p.kind)];
-  auto out = std::make_unique<Outgoing>(Outgoing{Clock::now() + std::chrono::milliseconds(s.delayMs), tcpIndex, to,
-                                                 std::move(data)});
+  auto out = std::make_unique<Outgoing>(Outgoing{Clock::now() + std::chrono::milliseconds(s.delayMs) + extra,
+                                                 tcpIndex, to, std::move(data)});
   if (s.reorder) {
     auto it = held_.find(static_cast<int>(p.kind));
     if (it == held_.end() || !it->second) {
@@ -431,9 +440,18 @@ void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const
         } else {
           out = p.raw;
         }
-        reply(p, partner->tcpIndex, partner->address, out);
-        ++relayed_;
         const Client* me = clientByToken(p.token);
+        Clock::duration wait{};
+        RateLimit& limit = rateLimits_[me && me->caller ? 1 : 0];
+        if (limit.kbps > 0) {
+          const auto now = Clock::now();
+          const auto start = std::max(now, limit.free);
+          if (start - now > std::chrono::milliseconds(limit.queueMs)) break;  // the queue is full
+          limit.free = start + std::chrono::microseconds(int64_t(p.raw.size()) * 8000 / limit.kbps);
+          wait = limit.free - now;
+        }
+        reply(p, partner->tcpIndex, partner->address, out, wait);
+        ++relayed_;
         ++relayedByType_[{t, me && me->caller}];
         if (pcap_) {
           const uint16_t port = t == 3 ? 5004 : t == 5 ? 5005 : t == 13 ? 5006 : t == 15 ? 5007 : 5008;

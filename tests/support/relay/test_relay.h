@@ -18,7 +18,8 @@
 // video RTCP 5007, other data 5008; from port 41000 for the caller's packets, 42000 for the callee's.
 //
 // Scripting, per kind of packet: drop the next N (or all), delay by some ms, hold each packet and
-// send it after the next one (reorder). Every received packet is recorded for the test.
+// send it after the next one (reorder); per side, a rate limit on its media. Every received packet
+// is recorded for the test.
 //
 //   testing_support::TestRelay relay("127.0.0.1");
 //   relay.dropNext(TestRelay::Kind::Init, 2);        // the first two init requests go unanswered
@@ -87,6 +88,9 @@ class TestRelay {
   void dropNext(Kind kind, int count);  // count < 0: drop all of that kind from now on
   void setDelay(Kind kind, int ms);
   void setReorder(Kind kind, bool on);
+  // One side's media (RTP and RTCP) leave the relay in order no faster than `kbps`, as through a
+  // bottleneck; a packet that would wait longer than `queueMs` is dropped. 0 kbps: no limit.
+  void setRateLimit(bool fromCaller, int kbps, int queueMs);
   void refuseInit(int resultCode);      // 0 answers again
   // Answer relayed pings (command 32, sub-command 11) with a pong (sub-command 16) itself
   // instead of relaying them.
@@ -159,11 +163,17 @@ class TestRelay {
     int delayMs = 0;
     bool reorder = false;
   };
+  struct RateLimit {
+    int kbps = 0;
+    int queueMs = 0;
+    std::chrono::steady_clock::time_point free{};  // when the link has sent what it holds
+  };
 
   void loop();
   void wake();
   void onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from);
-  void reply(const Packet& p, int tcpIndex, const sockaddr_storage& to, Bytes data);
+  void reply(const Packet& p, int tcpIndex, const sockaddr_storage& to, Bytes data,
+             std::chrono::steady_clock::duration extra = {});
   void sendNow(int tcpIndex, const sockaddr_storage& to, const Bytes& data);
   Client* partnerOf(int32_t token);
   Client* clientByToken(int32_t token);
@@ -181,6 +191,7 @@ class TestRelay {
   mutable std::condition_variable changed_;
   bool stopping_ = false;
   Script scripts_[static_cast<int>(Kind::Count)];
+  RateLimit rateLimits_[2];  // the callee's, the caller's
   int refuseCode_ = 0;
   bool answerRelayPings_ = false;
   std::vector<Packet> received_;

@@ -108,6 +108,31 @@ Bytes receiverReport(uint32_t sender, uint32_t media, uint8_t fractionLost, int3
   return finish(std::move(b));
 }
 
+Bytes transportFeedback(uint32_t sender, uint32_t media, uint16_t base, uint16_t missing, uint16_t received,
+                        uint32_t referenceTime, uint8_t feedbackCount) {
+  Bytes b = feedback(15, 205, sender, media);
+  u16(b, base);
+  u16(b, static_cast<uint32_t>(missing) + received);
+  u8(b, referenceTime >> 16);
+  u16(b, referenceTime);
+  u8(b, feedbackCount);
+  // Run-length chunks: bit 15 clear, the symbol in bits 13-14 (0 not received, 1 small delta),
+  // the run in the low 13 bits.
+  for (uint32_t left = missing; left > 0;) {
+    const uint32_t run = std::min<uint32_t>(left, 0x1FFF);
+    u16(b, run);
+    left -= run;
+  }
+  for (uint32_t left = received; left > 0;) {
+    const uint32_t run = std::min<uint32_t>(left, 0x1FFF);
+    u16(b, 0x2000u | run);
+    left -= run;
+  }
+  for (uint32_t i = 0; i < received; ++i) u8(b, 4);  // 4 ticks of 250 us
+  while (b.size() % 4 != 0) u8(b, 0);
+  return finish(std::move(b));
+}
+
 Bytes truncatedFeedback(uint32_t sender, uint32_t media, size_t keep) {
   // A whole packet of `keep` rounded to words: the common header parses, the feedback header not.
   Bytes b = feedback(1, 206, sender, media);

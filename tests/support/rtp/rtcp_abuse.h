@@ -33,6 +33,12 @@ Bytes senderReport(uint32_t sender, uint32_t ntpSeconds, uint32_t ntpFraction, u
 Bytes receiverReport(uint32_t sender, uint32_t media, uint8_t fractionLost, int32_t lost, uint32_t lastSr,
                      uint32_t delaySinceLastSr);
 
+// A transport-wide feedback (205/15) from `base` on: `missing` numbers not received, then
+// `received` received 1 ms apart (run-length chunks, one delta byte each), with the 24-bit
+// reference time and the feedback count given. 65534 missing and one received is 44 bytes.
+Bytes transportFeedback(uint32_t sender, uint32_t media, uint16_t base, uint16_t missing, uint16_t received,
+                        uint32_t referenceTime, uint8_t feedbackCount);
+
 // Malformed forms: a feedback message whose header is cut to `keep` bytes (its length field still
 // says 2 words); a NACK without items; a packet whose length field runs past its end; one that is
 // not version 2; a compound of a good report and a truncated feedback.

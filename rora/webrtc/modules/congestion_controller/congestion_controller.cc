@@ -53,7 +53,10 @@ CongestionController::CongestionController(ProcessThread* process_thread, CallSt
                                                                  kMinBitrateBps, kMaxBitrateBps,
                                                                  controller_factory_.get(), loss_tracker_.get(),
                                                                  environment.report_changes_only,
-                                                                 environment.erase_acknowledged_history);
+                                                                 environment.erase_acknowledged_history,
+                                                                 [router = packet_router_.get()](uint32_t ssrc) {
+                                                                   return router->SendsMediaSsrc(ssrc);
+                                                                 });
   receive_side_cc_ = std::make_unique<ReceiveSideCongestionController>(clock_, packet_router_.get());
   RTC_LOG_SEV(rtc::LS_INFO) << "ReceiveSideCongestionController created !";
   bandwidth_observer_proxy_ = std::make_unique<RtcpBandwidthObserverProxy>(observer_, send_side_cc_.get());

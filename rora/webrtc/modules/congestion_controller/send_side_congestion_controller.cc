@@ -170,7 +170,8 @@ struct SendSideCongestionController::PeriodicTask {
 SendSideCongestionController::SendSideCongestionController(
     const Clock* clock, TaskRunner* task_queue, RtcEventLog* event_log, PacedSender* pacer, int start_bitrate_bps,
     int min_bitrate_bps, int max_bitrate_bps, NetworkControllerFactoryInterface* controller_factory,
-    TransportFeedbackPacketLossTracker* packet_loss_tracker, bool report_changes_only, bool erase_acknowledged_history)
+    TransportFeedbackPacketLossTracker* packet_loss_tracker, bool report_changes_only, bool erase_acknowledged_history,
+    std::function<bool(uint32_t)> is_own_media_ssrc)
     : clock_(clock),
       pacer_(pacer),
       transport_feedback_adapter_(clock, erase_acknowledged_history),
@@ -181,7 +182,8 @@ SendSideCongestionController::SendSideCongestionController(
       process_interval_us_(controller_factory_fallback_->GetProcessInterval()),
       last_report_block_time_us_(clock->TimeInMilliseconds() * 1000),
       task_queue_(task_queue),
-      packet_loss_tracker_(packet_loss_tracker) {
+      packet_loss_tracker_(packet_loss_tracker),
+      is_own_media_ssrc_(std::move(is_own_media_ssrc)) {
   initial_config_.constraints = ConvertConstraints(min_bitrate_bps, max_bitrate_bps, clock_->TimeInMilliseconds());
   initial_config_.stream_based_config = streams_config_;
   initial_config_.starting_bandwidth = start_bitrate_bps;
@@ -440,8 +442,21 @@ void SendSideCongestionController::OnTransportFeedback(const rtcp::TransportFeed
                                << static_cast<int>(feedback.GetBaseSequence()) + feedback.GetPacketStatusCount() - 1
                                << ")";
   const int64_t feedback_time_ms = clock_->TimeInMilliseconds();
+  if (is_own_media_ssrc_ && !is_own_media_ssrc_(feedback.media_ssrc())) {
+    // Feedback about a stream that is not one of ours (another member's, forwarded): its numbers
+    // are not ours either. The check is against every stream of the call, not the module the
+    // feedback came in on: the partner names the stream it heard last and sends the feedback
+    // through whichever of its modules sends first.
+    uint64_t unlogged = 0;
+    if (foreign_feedback_log_.note(feedback_time_ms, unlogged))
+      RTC_LOG_SEV(rtc::LS_WARNING) << "Transport feedback about media SSRC " << feedback.media_ssrc()
+                                   << ", not a stream of this call, ignored."
+                                   << rora::RefusalLog::unloggedSuffix(unlogged);
+    return;
+  }
   const int64_t prior_in_flight = static_cast<int64_t>(transport_feedback_adapter_.GetOutstandingBytes());
   transport_feedback_adapter_.OnTransportFeedback(feedback);
+  if (transport_feedback_adapter_.LastFeedbackWasRefused()) return;  // the adapter logged it
   MaybeUpdateOutstandingData();
   std::vector<PacketFeedback> feedback_vector = transport_feedback_adapter_.GetTransportFeedbackVector();
   std::sort(feedback_vector.begin(), feedback_vector.end(), PacketFeedbackComparator());

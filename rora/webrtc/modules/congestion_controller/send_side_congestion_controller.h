@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -103,7 +104,8 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
                                int start_bitrate_bps, int min_bitrate_bps, int max_bitrate_bps,
                                NetworkControllerFactoryInterface* controller_factory,
                                TransportFeedbackPacketLossTracker* packet_loss_tracker,
-                               bool report_changes_only = false, bool erase_acknowledged_history = true);
+                               bool report_changes_only = false, bool erase_acknowledged_history = true,
+                               std::function<bool(uint32_t)> is_own_media_ssrc = nullptr);
   ~SendSideCongestionController() override;
 
   void RegisterNetworkObserver(NetworkChangedObserver* observer);
@@ -173,7 +175,11 @@ class SendSideCongestionController : public RtcpBandwidthObserver,
   TransportFeedbackPacketLossTracker* const packet_loss_tracker_;
   std::atomic<bool> use_packet_loss_tracker_{false};
   std::atomic<bool> new_loss_control_{true};
+  // Whether a media SSRC is one of the streams this controller's packets belong to; transport
+  // feedback about any other is ignored. Null: every feedback is taken.
+  const std::function<bool(uint32_t)> is_own_media_ssrc_;
   rora::RefusalLog stale_feedback_log_;
+  rora::RefusalLog foreign_feedback_log_;
 };
 
 }  // namespace cc

@@ -33,6 +33,7 @@ void SendTimeHistory::AddAndRemoveOld(const PacketFeedback& packet) {
     history_.erase(history_.begin());
   }
   const int64_t unwrapped = Unwrap(packet.sequence_number);
+  if (!newest_added_ || unwrapped > *newest_added_) newest_added_ = unwrapped;
   PacketFeedback copy = packet;
   copy.long_sequence_number = unwrapped;
   auto inserted = history_.insert(std::make_pair(unwrapped, copy));
@@ -55,8 +56,13 @@ std::optional<PacketFeedback> SendTimeHistory::GetPacket(uint16_t sequence_numbe
   return it->second;
 }
 
-bool SendTimeHistory::GetFeedback(PacketFeedback* packet_feedback, bool remove) {
-  const int64_t acked = Unwrap(packet_feedback->sequence_number);
+std::optional<int64_t> SendTimeHistory::oldest_record() const {
+  if (history_.empty()) return std::nullopt;
+  return history_.begin()->first;
+}
+
+bool SendTimeHistory::GetFeedback(int64_t acked, PacketFeedback* packet_feedback, bool remove) {
+  if (!newest_added_ || acked >= *newest_added_ - kMaxUnwrapperLag) last_unwrapped_ = acked;
   if (!last_ack_seq_num_ || acked > *last_ack_seq_num_) {
     auto start = history_.begin();
     if (last_ack_seq_num_) {

@@ -9,6 +9,7 @@
 
 #include "platform/rtc/critical_section.h"
 #include "platform/rtc/time_utils.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/congestion_controller/goog_cc/network_types.h"
 #include "rora/webrtc/modules/congestion_controller/send_time_history.h"
 
@@ -33,6 +34,9 @@ class TransportFeedbackAdapter {
   // True when the last feedback acknowledged nothing newer than the feedback before it (it came
   // out of order, after a newer one): its packets' records are gone, it tells nothing of the delay.
   bool LastFeedbackWasStale() const { return last_feedback_stale_; }
+  // True when every packet the last feedback reported received was never sent: it was refused
+  // (and logged) as a whole.
+  bool LastFeedbackWasRefused() const { return last_feedback_refused_; }
   // Called by owners that report routes; nothing in this system does, the ids stay 0.
   void SetNetworkIds(uint16_t local_id, uint16_t remote_id);
 
@@ -46,6 +50,9 @@ class TransportFeedbackAdapter {
   int64_t last_timestamp_us_ = -1;
   std::vector<PacketFeedback> last_packet_feedback_vector_;
   bool last_feedback_stale_ = false;
+  bool last_feedback_refused_ = false;
+  rora::RefusalLog empty_feedback_log_;
+  rora::RefusalLog unsent_feedback_log_;
   uint16_t local_net_id_ = 0;
   uint16_t remote_net_id_ = 0;
 };

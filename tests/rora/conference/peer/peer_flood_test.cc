@@ -2,7 +2,10 @@
 // RTCP from a partner that speaks the call's SRTCP with the call's key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "tests/rora/conference/peer/peer_call_fixture.h"
@@ -118,6 +121,169 @@ TEST_F(PeerCallTest, AFloodOfHostileSrtcpLeavesTheCallGoing) {
   EXPECT_EQ(stats->audioRetransmittedBytes.sum() - resentAudioBefore, 0);
   // The video budget: at most the highest target (1500 kbit/s) over the flood and a second.
   EXPECT_LE(stats->videoRetransmittedBytes.sum() - resentVideoBefore, (seconds + 1) * 1500000 / 8);
+}
+
+// The transport-wide number (header extension 5) of an RTP packet the relay received from a client
+// (type and token in front); -1 without one.
+int transportNumberOf(const uint8_t* data, size_t length) {
+  if (length < 5 + 12) return -1;
+  const uint8_t* rtp = data + 5;
+  const size_t size = length - 5;
+  if ((rtp[0] & 0x10) == 0) return -1;
+  size_t pos = 12 + 4 * size_t(rtp[0] & 0x0F);
+  if (pos + 4 > size || rtp[pos] != 0xBE || rtp[pos + 1] != 0xDE) return -1;
+  const size_t end = std::min(size, pos + 4 + 4 * size_t((rtp[pos + 2] << 8) | rtp[pos + 3]));
+  for (pos += 4; pos < end;) {
+    const uint8_t id = rtp[pos] >> 4, len = (rtp[pos] & 0x0F) + 1;
+    if (rtp[pos] == 0) {
+      ++pos;
+      continue;
+    }
+    if (id == 15 || pos + 1 + len > end) return -1;
+    if (id == 5 && len == 2) return (rtp[pos + 1] << 8) | rtp[pos + 2];
+    pos += 1 + len;
+  }
+  return -1;
+}
+
+// A partner that speaks the call's SRTCP sends the callee, every 20 ms beside the real partner's
+// feedback, transport feedback that names packets the callee has not sent yet (20000 numbers ahead,
+// and eight times 65535 statuses in 44 bytes whose only received packet wraps ahead), four that
+// report every packet since the call's first as missing, up to one from long ago, an empty one and
+// one about a stream that is not the callee's. Meanwhile the callee's link drops to 300 kbit/s
+// and opens again: its estimate comes down to the link and stays near it (it neither ignores the
+// link nor collapses), its receive path keeps up with the caller's media, and each kind of refused
+// feedback is logged at most once a second.
+TEST_F(PeerCallTest, TransportFeedbackForPacketsNotYetSentLeavesTheEstimateFollowingTheLink) {
+  const std::string engine =
+      "{\"audioDeviceLayer\":9,\"srtpMode\":1,\"srtpRTCP\":true,\"minBitrate\":100,\"startupBitrate\":800,"
+      "\"maxBitrate\":1500,\"x264Preset\":\"veryfast\",\"x264Tune\":\"zerolatency\"}";
+  ASSERT_TRUE(connect(true, engine, "{\"p2p\":0}"));
+  ASSERT_TRUE(waitUntil(
+      [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; },
+      15000));
+  const rora::CallController& controller = callee_->peer.controller();
+  ASSERT_NE(controller.srtpMode(), 0);
+  testing_support::SrtpPartner partner(controller.srtpMode(), controller.srtpKey());
+  ASSERT_TRUE(partner.ok());
+  CalleeOnTheRelay callee;
+  ASSERT_TRUE(waitUntil([&] { return findCallee(relay_, callee); }, 10000));
+  relay_.setRecording(false);
+  // The callee's newest transport-wide number the relay saw.
+  auto newestSeen = std::make_shared<std::atomic<int>>(-1);
+  std::atomic<int>& newest = *newestSeen;
+  const int32_t calleeToken = callee.token;
+  relay_.setPacketHook([newestSeen, calleeToken](const uint8_t* data, size_t length, int, const sockaddr_storage&,
+                                                 const TestRelay::SendFn&) {
+    // Type, the token (little-endian) and the RTP packet.
+    if (length > 5 && (data[0] == 3 || data[0] == 13) &&
+        int32_t(data[1] | (uint32_t(data[2]) << 8) | (uint32_t(data[3]) << 16) | (uint32_t(data[4]) << 24)) ==
+            calleeToken) {
+      const int n = transportNumberOf(data, length);
+      if (n >= 0) *newestSeen = n;
+    }
+    return false;
+  });
+  ASSERT_TRUE(waitUntil([&] { return newest.load() >= 0; }, 5000)) << "no transport-wide number in the callee's RTP";
+  webrtc::cc::CongestionControllerInterface* cc = callee_->peer.congestionController();
+  ASSERT_NE(cc, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return cc->GetEstimatedBitrate(true) >= 500000; }, 10000))
+      << "the open link's estimate: " << cc->GetEstimatedBitrate(true);
+
+  std::atomic<bool> abusing{true};
+  std::atomic<uint32_t> rounds{0};
+  std::atomic<bool> sent{true};
+  std::thread abuser([&] {
+    const uint32_t sender = 0x5EED0002;
+    while (abusing) {
+      const uint32_t r = rounds.load();
+      const uint16_t n = static_cast<uint16_t>(newest.load());
+      using testing_support::rtcp_abuse::transportFeedback;
+      std::vector<TestRelay::Bytes> forged = {
+          transportFeedback(sender, callee.videoSsrc, static_cast<uint16_t>(n + 20000), 0, 5, r, uint8_t(r)),
+          transportFeedback(sender, callee.videoSsrc, n, 0, 0, r, uint8_t(r)),
+          transportFeedback(sender, 0x0BADF00D, static_cast<uint16_t>(n - 20), 0, 20, r, uint8_t(r)),
+      };
+      for (int k = 0; k < 8; ++k) {
+        forged.push_back(
+            transportFeedback(sender, callee.videoSsrc, static_cast<uint16_t>(n - 100 * k), 65534, 1, r, uint8_t(r)));
+        // From the call's first number to one sent long ago.
+        if (k < 4 && n > 1000)
+          forged.push_back(
+              transportFeedback(sender, callee.videoSsrc, 0, static_cast<uint16_t>(n - 600 - k), 1, r, uint8_t(r)));
+      }
+      for (const auto& rtcp : forged) {
+        TestRelay::Bytes protectedRtcp = partner.protect(rtcp);
+        if (protectedRtcp.empty()) {
+          sent = false;
+          continue;
+        }
+        TestRelay::Bytes out = {15, static_cast<uint8_t>(callee.partnerToken >> 24),
+                                static_cast<uint8_t>(callee.partnerToken >> 16),
+                                static_cast<uint8_t>(callee.partnerToken >> 8),
+                                static_cast<uint8_t>(callee.partnerToken)};
+        out.insert(out.end(), protectedRtcp.begin(), protectedRtcp.end());
+        if (!relay_.sendUdp(callee.address, out)) sent = false;
+      }
+      ++rounds;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  // The reported target every 100 ms for `seconds`: its lowest, its highest, and its lowest from
+  // `settleSeconds` on.
+  struct Range {
+    uint32_t low = UINT32_MAX, high = 0, settledLow = UINT32_MAX;
+  };
+  auto phase = [&](int seconds, int settleSeconds) {
+    Range range;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+      const uint32_t t = cc->GetEstimatedBitrate(true);
+      range.low = std::min(range.low, t);
+      range.high = std::max(range.high, t);
+      if (std::chrono::steady_clock::now() - start >= std::chrono::seconds(settleSeconds))
+        range.settledLow = std::min(range.settledLow, t);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return range;
+  };
+  const int64_t dropsBefore = callee_->peer.droppedReceivePackets();
+  const int64_t framesBefore = callee_->peer.partnerFramesDecoded();
+  Range shaped, open;
+  std::map<std::string, int> tooOften;
+  bool refusalsLogged = false;
+  {
+    testing_support::TimedLogLines lines(rtc::LS_INFO);
+    const uint32_t before = cc->GetEstimatedBitrate(true);
+    relay_.setRateLimit(false, 300, 400);
+    shaped = phase(10, 5);
+    relay_.setRateLimit(false, 0, 0);
+    open = phase(8, 0);
+    abusing = false;
+    abuser.join();
+    std::printf("estimate: %u before; at 300 kbit/s %u..%u, %u from 5 s on; open %u..%u; %u rounds\n", before,
+                shaped.low, shaped.high, shaped.settledLow, open.low, open.high, rounds.load());
+    for (const auto& kind : lines.kindsFasterThan())
+      if (kind.first.find("ransport feedback") != std::string::npos) tooOften.insert(kind);
+    refusalsLogged = lines.contains("Transport feedback names packets not yet sent") &&
+                     lines.contains("Empty transport feedback packet received.") &&
+                     lines.contains("not a stream of this call");
+  }
+  ASSERT_TRUE(sent.load());
+  EXPECT_GT(rounds.load(), 400u);
+  EXPECT_LT(shaped.low, 400000u) << "the estimate did not come down to the link";
+  EXPECT_GE(std::min(shaped.settledLow, open.low), 150000u) << "the estimate collapsed under the link";
+  EXPECT_TRUE(refusalsLogged);
+  for (const auto& kind : tooOften) ADD_FAILURE() << kind.second << " lines, more than one a second: " << kind.first;
+  // The forged feedback costs the receive path little: it keeps up with the caller's media (a
+  // receive path busy with it drops thousands).
+  const int64_t drops = callee_->peer.droppedReceivePackets() - dropsBefore;
+  const int64_t frames = callee_->peer.partnerFramesDecoded() - framesBefore;
+  std::printf("the callee dropped %lld received packets and decoded %lld frames meanwhile\n",
+              static_cast<long long>(drops), static_cast<long long>(frames));
+  EXPECT_LE(drops, 50);
+  EXPECT_GT(frames, 50);
+  relay_.setPacketHook(nullptr);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ class PacketRouterInterface : public PacedSenderInterface::PacketSender,
   virtual void RemoveReceiveRtpModule(RtcpFeedbackSenderInterface* /*rtcp_sender*/) { RORA_CC_NOT_OFFERED(); }
   virtual void SetMaxDesiredReceiveBitrate(int64_t /*bitrate_bps*/) { RORA_CC_NOT_OFFERED(); }
   virtual bool SendRemb(int64_t /*bitrate_bps*/, const std::vector<uint32_t>& /*ssrcs*/) { return false; }
+  // Whether a module sending through the router has this SSRC; a router that does not know its
+  // modules' SSRCs answers true.
+  virtual bool SendsMediaSsrc(uint32_t /*ssrc*/) const { return true; }
 
   uint16_t AllocateSequenceNumber() override { RORA_CC_NOT_OFFERED(); return 0; }
   void OnReceiveBitrateChanged(const std::vector<uint32_t>&, uint32_t) override { RORA_CC_NOT_OFFERED(); }

@@ -131,6 +131,13 @@ bool PacketRouter::SendRemb(int64_t bitrate_bps, const std::vector<uint32_t>& ss
   return true;
 }
 
+bool PacketRouter::SendsMediaSsrc(uint32_t ssrc) const {
+  rtc::CritScope cs(&modules_crit_);
+  for (auto* rtp_module : rtp_send_modules_)
+    if (rtp_module->SSRC() == ssrc) return true;
+  return false;
+}
+
 bool PacketRouter::SendTransportFeedback(const rtcp::TransportFeedback& packet) {
   RTC_LOG_SEV(rtc::LS_VERBOSE) << "SendTransportFeedback: base_seq_no=" << packet.GetBaseSequence()
                                << ", count=" << packet.GetPacketStatusCount();

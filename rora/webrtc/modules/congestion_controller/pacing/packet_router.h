@@ -42,6 +42,7 @@ class PacketRouter : public PacketRouterInterface {
   void RemoveReceiveRtpModule(RtcpFeedbackSenderInterface* rtcp_sender) override;  // Called by owners of the router interface, as above.
   void SetMaxDesiredReceiveBitrate(int64_t bitrate_bps) override;  // Called by owners of the router interface, as above.
   bool SendRemb(int64_t bitrate_bps, const std::vector<uint32_t>& ssrcs) override;
+  bool SendsMediaSsrc(uint32_t ssrc) const override;
 
   uint16_t AllocateSequenceNumber() override;
   void OnReceiveBitrateChanged(const std::vector<uint32_t>& ssrcs, uint32_t bitrate_bps) override;
@@ -54,7 +55,7 @@ class PacketRouter : public PacketRouterInterface {
   void DetermineActiveRembModule();
 
   const Clock* const clock_;
-  rtc::CriticalSection modules_crit_;
+  mutable rtc::CriticalSection modules_crit_;
   std::list<RtpRtcp*> rtp_send_modules_;
   std::vector<RtcpFeedbackSenderInterface*> rtcp_feedback_senders_;
   rtc::CriticalSection remb_crit_;

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "tests/support/netsim/call_harness.h"
+#include "tests/support/rtp/rtcp_abuse.h"
 
 namespace cc_test {
 namespace {
@@ -85,6 +86,62 @@ TEST_P(ClosedLoopTest, RandomLossDoesNotCollapseTheTarget) {
   EXPECT_LE(range.second, 1150000u);
   EXPECT_GT(call.forward().stats().dropped_loss, 0);
   EXPECT_GT(call.sender_cc().GetPacketLossRate(), 0);
+}
+
+// A partner that forges transport feedback, every 20 ms beside the real feedback: feedback 20000
+// numbers ahead of the newest packet sent, 65535 statuses whose only received packet wraps ahead,
+// and an empty one. The target still follows the link down to a third and back up.
+TEST_P(ClosedLoopTest, FeedbackNamingPacketsNotYetSentLeavesTheTargetFollowingTheLink) {
+  CallHarness call(Path(GetParam(), 1000000));
+  uint32_t round = 0;
+  call.sim().Every(20, [&]() {
+    const int newest = call.newest_transport_number();
+    if (newest < 0) return;
+    const uint16_t n = static_cast<uint16_t>(newest);
+    using testing_support::rtcp_abuse::transportFeedback;
+    ++round;
+    const uint8_t count = static_cast<uint8_t>(round);
+    call.DeliverRtcpToSender(transportFeedback(kReceiverSsrc, kSenderSsrc, uint16_t(n + 20000), 0, 5, round, count));
+    call.DeliverRtcpToSender(transportFeedback(kReceiverSsrc, kSenderSsrc, uint16_t(n - 100), 65534, 1, round, count));
+    call.DeliverRtcpToSender(transportFeedback(kReceiverSsrc, kSenderSsrc, n, 0, 0, round, count));
+  });
+  call.sim().RunFor(10000);
+  auto open = call.TargetRange(call.sim().NowMs() - 1000, call.sim().NowMs());
+  EXPECT_GE(open.first, 750000u) << "lowest target in the 10th second";
+  call.forward().SetCapacity(300000);
+  call.sim().RunFor(4000);
+  auto narrow = call.TargetRange(call.sim().NowMs() - 1000, call.sim().NowMs());
+  EXPECT_LE(narrow.second, 450000u) << "highest target in the 4th second at 300 kbit/s";
+  EXPECT_GE(narrow.first, 150000u) << "lowest target in the 4th second at 300 kbit/s";
+  call.forward().SetCapacity(1000000);
+  call.sim().RunFor(20000);
+  auto back = call.TargetRange(call.sim().NowMs() - 1000, call.sim().NowMs());
+  EXPECT_GE(back.first, 800000u) << "target 20 s after the capacity came back";
+  EXPECT_GT(round, 1000u);
+}
+
+// Transport feedback about a stream that is not the sender's, naming the packets in flight as
+// received: ignored. The same feedback about the sender's stream takes them out of flight.
+TEST_P(ClosedLoopTest, FeedbackAboutAnotherStreamIsIgnored) {
+  struct Case {
+    uint32_t media;
+    bool taken;
+  } cases[] = {{0x0BADF00D, false}, {kReceiverSsrc, false}, {kSenderSsrc, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.media);
+    CallHarness call(Path(GetParam(), 1000000));
+    call.sim().RunFor(3000);
+    const int newest = call.newest_transport_number();
+    ASSERT_GE(newest, 100);
+    const int64_t in_flight = call.in_flight();
+    ASSERT_GT(in_flight, 0);
+    call.DeliverRtcpToSender(testing_support::rtcp_abuse::transportFeedback(
+        kReceiverSsrc, c.media, static_cast<uint16_t>(newest - 99), 0, 100, 0, 0));
+    if (c.taken)
+      EXPECT_EQ(0, call.in_flight());
+    else
+      EXPECT_EQ(in_flight, call.in_flight());
+  }
 }
 
 // A call's video on an uncongested loopback path: the sender sends what the target allows, from

@@ -9,6 +9,7 @@
 #include "platform/rtp/remote_bitrate_estimators.h"
 #include "platform/rtp/remote_estimator_proxy.h"
 #include "platform/rtp/rtcp_transport_feedback.h"
+#include "platform/rtp/rtp_rtcp.h"
 #include "rora/webrtc/modules/congestion_controller/congestion_controller.h"
 #include "rora/webrtc/modules/congestion_controller/receive_side_congestion_controller.h"
 #include "rora/webrtc/modules/congestion_controller/send_side_congestion_controller.h"
@@ -499,7 +500,14 @@ TEST_F(FacadeSimTest, LossTrackerWindowOption) {
     env.loss_tracker_window_ms = c.window_ms;
     auto cc = std::make_unique<CongestionController>(nullptr, nullptr, &observer_, nullptr, kModeNewSSCC, env);
     cc->EnablePacketLossTracker(true);
+    // The stream the packets and the feedback belong to.
+    RtpRtcp::Configuration config;
+    config.clock = sim_.clock();
+    std::unique_ptr<RtpRtcp> module(RtpRtcp::CreateRtpRtcp(config));
+    module->SetSSRC(0x1234);
+    cc->packet_router()->AddRtpModule(module.get(), false);
     rtcp::TransportFeedback fb;
+    fb.SetMediaSsrc(0x1234);
     fb.SetBase(0, sim_.NowUs());
     for (uint16_t s = 0; s < 45; ++s) {
       cc->GetTransportFeedbackObserver()->AddPacket(s, 1000, 1);
@@ -509,6 +517,7 @@ TEST_F(FacadeSimTest, LossTrackerWindowOption) {
     }
     cc->GetTransportFeedbackObserver()->OnTransportFeedback(fb);
     EXPECT_EQ(c.loss_percent, cc->GetPacketLossRate()) << c.window_ms;
+    cc->packet_router()->RemoveRtpModule(module.get());
     cc.reset();
     sim_.Clear();
   }

@@ -6,6 +6,7 @@
 #include "rora/webrtc/modules/congestion_controller/transport_feedback_adapter.h"
 #include "rora/webrtc/modules/congestion_controller/transport_feedback_packet_loss_tracker.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/rtp/rtcp_abuse.h"
 
 namespace webrtc {
 namespace cc {
@@ -67,7 +68,7 @@ TEST_F(SendTimeHistoryTest, BytesInFlight) {
   PacketFeedback fb;
   fb.sequence_number = 1;
   fb.arrival_time_ms = 77;
-  EXPECT_TRUE(history_.GetFeedback(&fb, true));
+  EXPECT_TRUE(history_.GetFeedback(1, &fb, true));
   EXPECT_EQ(77, fb.arrival_time_ms);
   EXPECT_EQ(11, fb.send_time_ms);
   EXPECT_EQ(0u, history_.GetOutstandingData(0, 0));
@@ -81,10 +82,10 @@ TEST_F(SendTimeHistoryTest, AcknowledgementErasesOlderThanFiveBelow) {
   }
   PacketFeedback a;
   a.sequence_number = 100;
-  history_.GetFeedback(&a, false);
+  history_.GetFeedback(100, &a, false);
   PacketFeedback b;
   b.sequence_number = 110;
-  history_.GetFeedback(&b, false);
+  history_.GetFeedback(110, &b, false);
   EXPECT_FALSE(history_.GetPacket(104));
   EXPECT_TRUE(history_.GetPacket(105));
   EXPECT_TRUE(history_.GetPacket(110));
@@ -92,7 +93,7 @@ TEST_F(SendTimeHistoryTest, AcknowledgementErasesOlderThanFiveBelow) {
   PacketFeedback unknown;
   unknown.sequence_number = 120;
   unknown.arrival_time_ms = 5;
-  EXPECT_FALSE(history_.GetFeedback(&unknown, true));
+  EXPECT_FALSE(history_.GetFeedback(120, &unknown, true));
   EXPECT_EQ(0u, history_.GetOutstandingData(0, 0)) << "acknowledged up to 120 all the same";
 }
 
@@ -133,6 +134,7 @@ TEST_F(AdapterTest, MissingPacketsAcrossTheWrap) {
 }
 
 TEST_F(AdapterTest, BaseTimeWrapsForward) {
+  for (uint16_t s : {1, 2}) adapter_.AddPacket(0, s, 100, PacedPacketInfo());
   rtcp::TransportFeedback a;
   a.SetBase(1, rtcp::TransportFeedback::kTimeWrapPeriodUs - 832000);  // 13 steps of 64 ms below the end
   a.AddReceivedPacket(1, rtcp::TransportFeedback::kTimeWrapPeriodUs - 832000);
@@ -163,6 +165,118 @@ TEST_F(AdapterTest, EmptyFeedbackAndOldPackets) {
   auto v = adapter_.GetTransportFeedbackVector();
   ASSERT_EQ(1u, v.size());
   EXPECT_EQ(-1, v[0].send_time_ms) << "aged out: handed on without send information";
+}
+
+std::unique_ptr<rtcp::TransportFeedback> Parsed(const std::vector<uint8_t>& bytes) {
+  return rtcp::TransportFeedback::ParseFrom(bytes.data(), bytes.size());
+}
+
+// Transport feedback whose numbers lie beyond what was sent or far behind it, as a broken or hostile
+// partner sends it (written byte by byte). Packets 40000 to 40099 were sent, 100 bytes each, and a
+// feedback acknowledged 40000 to 40049. What the case's feedback hands on is bounded by what was
+// sent, it does not move the acknowledgement past the newest packet sent, and the real feedback for
+// 40050 to 40059 that follows is used: it finds every record and is not stale.
+TEST(AdapterForgedFeedbackTest, OnlyWhatWasSentIsHandedOn) {
+  using testing_support::rtcp_abuse::transportFeedback;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t handedOn;  // entries of the vector
+    bool refused;
+    int64_t inFlight;  // bytes in flight after it
+  } cases[] = {
+      {"20000 ahead", transportFeedback(1, 2, 60099, 0, 5, 0, 0), 0, true, 5000},
+      {"65535 statuses, the only received one wrapping ahead", transportFeedback(1, 2, 40000, 65534, 1, 0, 0), 0, true,
+       5000},
+      {"from 40100 on, the next number not yet sent", transportFeedback(1, 2, 40100, 0, 3, 0, 0), 0, true, 5000},
+      // Nothing of 9599 to 39597 is held any more: only the received packet is handed on (without
+      // send information), not 29999 missing ones.
+      {"30000 back, received long ago", transportFeedback(1, 2, 9599, 29999, 1, 0, 0), 1, false, 5000},
+      // Reported missing from the oldest record (40050) on.
+      {"30000 back up to the newest sent", transportFeedback(1, 2, 10100, 29999, 1, 0, 0), 50, false, 0},
+      {"sent ones, then 40100 not yet sent", transportFeedback(1, 2, 40095, 0, 6, 0, 0), 5, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedClock clock(1000000);
+    TransportFeedbackAdapter adapter(&clock);
+    for (int s = 40000; s < 40100; ++s) {
+      adapter.AddPacket(0, static_cast<uint16_t>(s), 100, PacedPacketInfo());
+      adapter.OnSentPacket(static_cast<uint16_t>(s), clock.TimeInMilliseconds());
+    }
+    adapter.OnTransportFeedback(*Parsed(transportFeedback(1, 2, 40000, 0, 50, 0, 0)));
+    ASSERT_EQ(50u, adapter.GetTransportFeedbackVector().size());
+    ASSERT_EQ(5000u, adapter.GetOutstandingBytes());
+
+    auto forged = Parsed(c.bytes);
+    ASSERT_TRUE(forged);
+    adapter.OnTransportFeedback(*forged);
+    EXPECT_EQ(c.handedOn, adapter.GetTransportFeedbackVector().size());
+    EXPECT_EQ(c.refused, adapter.LastFeedbackWasRefused());
+    EXPECT_EQ(c.inFlight, static_cast<int64_t>(adapter.GetOutstandingBytes()));
+
+    if (c.inFlight == 0) continue;  // acknowledged up to the newest: nothing left to show
+    adapter.OnTransportFeedback(*Parsed(transportFeedback(1, 2, 40050, 0, 10, 0, 0)));
+    const auto v = adapter.GetTransportFeedbackVector();
+    ASSERT_EQ(10u, v.size());
+    for (const auto& p : v) EXPECT_GE(p.send_time_ms, 0) << p.sequence_number;
+    EXPECT_FALSE(adapter.LastFeedbackWasStale());
+    EXPECT_FALSE(adapter.LastFeedbackWasRefused());
+  }
+}
+
+TEST(AdapterForgedFeedbackTest, FeedbackBeforeAnythingWasSentIsRefused) {
+  SimulatedClock clock(1000000);
+  TransportFeedbackAdapter adapter(&clock);
+  adapter.OnTransportFeedback(*Parsed(testing_support::rtcp_abuse::transportFeedback(1, 2, 5, 0, 1, 0, 0)));
+  EXPECT_TRUE(adapter.GetTransportFeedbackVector().empty());
+  EXPECT_TRUE(adapter.LastFeedbackWasRefused());
+  adapter.AddPacket(0, 5, 100, PacedPacketInfo());
+  EXPECT_EQ(5, adapter.GetPacket(5)->long_sequence_number);
+}
+
+// Feedback about numbers far behind the newest one sent (looked up, never found) does not drag the
+// unwrapping back: 20000 behind and then 20000 behind that would leave the next packet, after the
+// wrap of the 16-bit numbers, unwrapped 65536 too low. The second lies ahead of what was sent.
+TEST(AdapterForgedFeedbackTest, FeedbackAboutOldNumbersLeavesTheUnwrapping) {
+  SimulatedClock clock(1000000);
+  TransportFeedbackAdapter adapter(&clock);
+  for (int s = 65000; s < 65536 + 100; ++s) adapter.AddPacket(0, static_cast<uint16_t>(s), 100, PacedPacketInfo());
+  ASSERT_EQ(65536 + 99, adapter.GetPacket(99)->long_sequence_number);
+  const struct {
+    uint16_t base;
+    size_t handedOn;
+  } forged[] = {{45635, 1}, {25635, 0}};
+  for (const auto& f : forged) {
+    adapter.OnTransportFeedback(*Parsed(testing_support::rtcp_abuse::transportFeedback(1, 2, f.base, 0, 1, 0, 0)));
+    EXPECT_EQ(f.handedOn, adapter.GetTransportFeedbackVector().size()) << f.base;
+  }
+  adapter.AddPacket(0, 100, 100, PacedPacketInfo());
+  EXPECT_EQ(65536 + 100, adapter.GetPacket(100)->long_sequence_number);
+}
+
+// Each kind of refused feedback is logged once, then at most once a second with the count of those
+// not logged.
+TEST(AdapterForgedFeedbackTest, RefusalsAreLoggedOnceASecondWithTheirCount) {
+  testing_support::LogCapture log(rtc::LS_INFO);
+  SimulatedClock clock(1000000);
+  TransportFeedbackAdapter adapter(&clock);
+  adapter.AddPacket(0, 10, 100, PacedPacketInfo());
+  for (int i = 0; i < 10; ++i) {
+    adapter.OnTransportFeedback(*Parsed(testing_support::rtcp_abuse::transportFeedback(1, 2, 10, 0, 0, 0, 0)));
+    adapter.OnTransportFeedback(*Parsed(testing_support::rtcp_abuse::transportFeedback(1, 2, 20000, 0, 1, 0, 0)));
+    clock.AdvanceTimeMilliseconds(50);
+  }
+  clock.AdvanceTimeMilliseconds(550);
+  adapter.OnTransportFeedback(*Parsed(testing_support::rtcp_abuse::transportFeedback(1, 2, 10, 0, 0, 0, 0)));
+  adapter.OnTransportFeedback(*Parsed(testing_support::rtcp_abuse::transportFeedback(1, 2, 20000, 0, 1, 0, 0)));
+  EXPECT_EQ(1, log.count("Empty transport feedback packet received."));
+  EXPECT_EQ(1, log.count("Empty transport feedback packet received. (9 more since the last line)"));
+  int unsent = 0;
+  for (const auto& m : log.messages())
+    if (m.find("Transport feedback names packets not yet sent") != std::string::npos) ++unsent;
+  EXPECT_EQ(2, unsent);
+  EXPECT_TRUE(log.any("newest sent 10): 1 received packets ignored. (9 more since the last line)"));
 }
 
 // A packet first reported missing and received in a later feedback, after the acknowledgement moved
