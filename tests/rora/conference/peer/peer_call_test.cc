@@ -18,6 +18,7 @@
 
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
+#include "rora/media_session/video_audio_sync.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 
@@ -231,6 +232,23 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   EXPECT_TRUE(moreFramesDecoded(*caller_, 6));  // the other direction goes on
   caller_->peer.stopCapture(false);
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
+}
+
+// Lip sync follows the partner's camera: the partner's camera-off notice switches it off on this
+// side, its camera-on notice switches it on again.
+TEST_F(PeerControlTest, PartnerCameraOffSwitchesLipSyncOffAndOnSwitchesItBackOn) {
+  ASSERT_TRUE(connect(true));
+  rora::VideoRtpRtcp* session = callee_->peer.videoSession();
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->avSync(), nullptr);
+  EXPECT_TRUE(session->avSync()->enabled());
+  caller_->peer.stopCapture(true);
+  ASSERT_TRUE(waitUntil([&] { return callee_->app.has("video8"); }, 5000)) << callee_->app.describe();
+  EXPECT_TRUE(waitUntil([&] { return !session->avSync()->enabled(); }, 2000));
+  caller_->peer.stopCapture(false);
+  ASSERT_TRUE(waitUntil([&] { return callee_->app.has("video9"); }, 5000)) << callee_->app.describe();
+  EXPECT_TRUE(waitUntil([&] { return session->avSync()->enabled(); }, 2000));
+  EXPECT_TRUE(caller_->peer.videoSession()->avSync()->enabled());  // its own partner's camera stayed on
 }
 
 // The controller's note that the partner's video is too slow to show is only kept and answered:
