@@ -737,7 +737,7 @@ int Peer::initMedia() {
     createSessions();
     initVideoRtpRtcp();
   }
-  if (!initAudioDevice()) return -4;
+  if (!initAudioDevice()) return -4;  // no voice engine at all
   initAudioRtpRtcp();
   {
     std::lock_guard<std::mutex> lock(workerThreadLock_);
@@ -765,6 +765,10 @@ int Peer::initVideoCodingAndCapture() {
     RORA_LOG_ERROR("_videoCoding null !!!");
     return -34;
   }
+  // "vieHevcEncEnable" off or "vieHevcDecoder" 0 or 2 would switch off the platform's hardware
+  // H.265 encoder or decoder; this platform has neither, so there is nothing to switch off. The
+  // process-wide H.265-off switch (rora::hevcDisabled) is not it: it marks H.265 decoding off for
+  // the rest of the process, and "vieHevcDecoder" 2 is a call that decodes H.265 in software.
   const WebRtcVideoCoding::EncoderParams p = encoderParams(roraCfg_);
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
@@ -847,10 +851,8 @@ bool Peer::initAudioDevice() {
   audioDevice_->setPreferredDevices(preferredMicrophone_, preferredSpeaker_);
   controller_.updateRequestState(105);
   controller_.updateRequestState(106);
-  if (!audioDevice_->initialize(settings)) {
-    RORA_LOG_ERROR("_initAudioDevice: the device did not initialise");
-    return false;
-  }
+  // A device that does not initialise leaves the call without sound; the set-up and the call go on.
+  if (!audioDevice_->initialize(settings)) RORA_LOG_ERROR("_initAudioDevice: the device did not initialise");
   checkSpeakerLevel();
   configureAutoAgc();
   audioDevice_->setNackEnabled(roraCfg_.audioNack);

@@ -45,6 +45,25 @@ TEST_F(PeerCallTest, AudioCallConnectsAndTheToneArrives) {
   EXPECT_GT(relay_.count(TestRelay::Kind::Media), 50);
 }
 
+// An audio device that does not set up (an audio layer this system does not have) leaves the call
+// without sound: the call still connects and the video flows both ways.
+TEST_F(PeerCallTest, AnAudioDeviceThatDoesNotSetUpLeavesTheVideoCallRunning) {
+  std::string engine = engineConfig();
+  const std::string fileLayer = "\"audioDeviceLayer\":9";
+  ASSERT_NE(engine.find(fileLayer), std::string::npos);
+  engine.replace(engine.find(fileLayer), fileLayer.size(), "\"audioDeviceLayer\":4");
+  testing_support::LogCapture log;
+  ASSERT_TRUE(connect(true, engine));
+  EXPECT_TRUE(log.any("_initAudioDevice: the device did not initialise")) << log.all();
+  EXPECT_TRUE(waitUntil(
+      [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; }, 20000))
+      << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    EXPECT_FALSE(side->app.has("error-4")) << side->app.describe();
+    EXPECT_TRUE(side->peer.isCallActive());
+  }
+}
+
 // A packet size above the packet's payload buffer is capped so that a payload and its SRTP tag
 // fit it; the protected media still reaches the partner.
 TEST_F(PeerCallTest, APacketSizeAboveThePayloadBufferIsCapped) {
