@@ -1313,6 +1313,9 @@ void Peer::restartCapture() {
   onControllerKeyFrameRequest();
 }
 
+// The speaker state is only a call statistics event: nothing else changes, the audio device's
+// gain control included (its second-generation controller gets no speaker-on notice; what the
+// peer's speaker state does is decided here, not by the device).
 void Peer::setSpeakerOn(bool on) {
   if (hasCallMedia()) controller_.setSpeakerOn(on);
 }
