@@ -416,16 +416,6 @@ bool CallController::negotiateIncomingCall(const std::string& codecText, const s
   return true;
 }
 
-bool CallController::updateCallerRingring(const std::string& ringingText) {
-  Json::Value r;
-  if (partnerPlatform_ != 0 || ringingText.empty() || !parseJson(ringingText, r) || !r.isObject()) return false;
-  partnerSendsAudioInRinging_ = readJsonInt(r, "recvAudio") > 0;
-  if (roraConfig_.startAudioInRingring == 0) return false;
-  const std::string extend = r["extendData"].isObject() ? compactJson(r["extendData"]) : std::string();
-  partnerInfoFromRinging_ = updatePartnerInfo(r["audioCodec"], extend);
-  return partnerInfoFromRinging_;
-}
-
 bool CallController::updateCallerInfo(const std::string& codecText, const std::string& extendText) {
   updateRequestState(14);
   Json::Value codecs;

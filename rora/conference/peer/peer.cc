@@ -242,20 +242,6 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
   return true;
 }
 
-bool Peer::updateCallerRingring(const std::string& params) {
-  RORA_LOG("updateCallerRingring params = %s", redactSecrets(params).c_str());
-  if (!controller_.isActive() || !controller_.isCaller()) return false;
-  if (controller_.updateCallerRingring(params)) {
-    setCallState(CallController::RINGRING);
-    handleRingRing();
-    handleStartAudio();
-  } else {
-    setCallState(CallController::RINGRING);
-    if (controller_.partnerSendsAudioInRinging()) handleStartAudio();
-  }
-  return true;
-}
-
 bool Peer::updateCallerInfo(const PartnerCodecInfo* codec) {
   if (!controller_.isActive() || !codec) return false;
   const std::string logged = codecLogForm(*codec);

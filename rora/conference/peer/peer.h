@@ -5,7 +5,7 @@
 //
 //   rora::Peer peer;
 //   peer.makeCall(&info, &app, serversJson);      // caller
-//   peer.updateCallerRingring(ringJson); peer.updateCallerInfo(&answer); peer.setCallState(5);
+//   peer.setCallState(3); peer.updateCallerInfo(&answer); peer.setCallState(5);  // ringing, answer
 //   peer.endCall(false);
 #pragma once
 
@@ -155,7 +155,6 @@ class Peer : public UdpNetworkIOHandler,
   bool makeCall(const PeerCallInfo* info, CallCallback* callback, const std::string& servers);
   bool incomingCall(const PeerCallInfo* info, CallCallback* callback, const PartnerCodecInfo* codec,
                     const std::string& rtp, const std::string& rtcp, const std::string& relay);
-  bool updateCallerRingring(const std::string& params);
   bool updateCallerInfo(const PartnerCodecInfo* codec);
   void setCallState(int state);
   void updateRequestState(int code);

@@ -201,12 +201,12 @@ TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
 
 // The partner's video is received with the video session's receive timing, a minimum receiver
 // delay of 100 ms (so a largest video delay of 10100 ms), not the encoder set-up's
-// "minVideoDelayMs"; a session made again at the ringing step keeps it.
+// "minVideoDelayMs"; a session the caller makes again at the call start (its partner on the older
+// congestion control) keeps it.
 TEST_F(PeerCallTest, PartnerVideoTakesTheSessionsReceiverDelay) {
-  for (const bool ringingStep : {false, true}) {
-    SCOPED_TRACE(ringingStep ? "ringing step" : "no ringing step");
-    realRinging_ = ringingStep;
-    calleeEngine_ = ringingStep ? engineConfig(",\"minVideoDelayMs\":150,\"gccMode\":0") : "";
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "session made again" : "session kept");
+    calleeEngine_ = rebuilt ? engineConfig(",\"minVideoDelayMs\":150,\"gccMode\":0") : "";
     ASSERT_TRUE(connect(true, engineConfig(",\"minVideoDelayMs\":150")));
     ASSERT_TRUE(waitUntil(
         [&] { return caller_->peer.partnerFramesDecoded() >= 5 && callee_->peer.partnerFramesDecoded() >= 5; }, 15000))
