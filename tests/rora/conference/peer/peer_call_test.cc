@@ -173,26 +173,30 @@ TEST_F(PeerCallTest, ControllersKeyFrameRequestsAreNotSpaced) {
 // Without periodic key frames, a partner that never got the first key frame asks for one and
 // shows the video.
 TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
-  std::mutex mutex;
-  std::map<uint32_t, uint32_t> firstFrameOf;  // SSRC -> RTP time stamp of its first video frame
-  std::atomic<int> dropped{0};
-  relay_.setPacketHook([&](const uint8_t* data, size_t length, int, const sockaddr_storage&, const TestRelay::SendFn&) {
+  // Shared with the relay's thread, which may still call the hook after the test's body.
+  struct Drops {
+    std::mutex mutex;
+    std::map<uint32_t, uint32_t> firstFrameOf;  // SSRC -> RTP time stamp of its first video frame
+    std::atomic<int> dropped{0};
+  };
+  auto drops = std::make_shared<Drops>();
+  relay_.setPacketHook([drops](const uint8_t* data, size_t length, int, const sockaddr_storage&, const TestRelay::SendFn&) {
     // Video RTP on its way to the relay: type 13, the 4-byte token, then the RTP packet.
     if (length < 5 + 12 || data[0] != 13) return false;
     const uint8_t* rtp = data + 5;
     if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
     const uint32_t ts = uint32_t(rtp[4]) << 24 | uint32_t(rtp[5]) << 16 | uint32_t(rtp[6]) << 8 | rtp[7];
     const uint32_t ssrc = uint32_t(rtp[8]) << 24 | uint32_t(rtp[9]) << 16 | uint32_t(rtp[10]) << 8 | rtp[11];
-    std::lock_guard<std::mutex> lock(mutex);
-    if (firstFrameOf.emplace(ssrc, ts).first->second != ts) return false;
-    ++dropped;  // the first frame and every retransmission of it
+    std::lock_guard<std::mutex> lock(drops->mutex);
+    if (drops->firstFrameOf.emplace(ssrc, ts).first->second != ts) return false;
+    ++drops->dropped;  // the first frame and every retransmission of it
     return true;
   });
   ASSERT_TRUE(connect(true));
   ASSERT_TRUE(waitUntil(
       [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; }, 20000))
       << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
-  EXPECT_GT(dropped.load(), 0);
+  EXPECT_GT(drops->dropped.load(), 0);
   for (Side* side : {caller_.get(), callee_.get()}) {
     EXPECT_GE(side->peer.partnerKeyFrameRequests(), 1);
     EXPECT_GE(side->peer.callStats()->encodedKeyFrames.load(), 2);
