@@ -203,6 +203,78 @@ TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
   }
 }
 
+// A delta frame damaged on its way (the second half of a slice zeroed) is decoded all the same by
+// the FFmpeg decoder ("h264Decoder" 1): the partner goes on showing pictures and asks for no key
+// frame.
+TEST_F(PeerCallTest, ADamagedVideoFrameBetweenGoodOnesIsShownNotRefused) {
+  // In the clear, so that the relay can damage the payload without the SRTP check refusing it.
+  std::string engine = engineConfig(",\"h264Decoder\":1");
+  const std::string srtp = "\"srtpMode\":1";
+  ASSERT_NE(engine.find(srtp), std::string::npos);
+  engine.replace(engine.find(srtp), srtp.size(), "\"srtpMode\":0");
+  constexpr uint32_t kCallerVideoSsrc = 11 * 2 + 1, kCalleeVideoSsrc = 22 * 2 + 1;
+  // Shared with the relay's thread, which may still call the hook after the test's body.
+  struct Damage {
+    std::mutex mutex;
+    bool calleeKnown = false;
+    int calleeTcpIndex = -1;
+    sockaddr_storage calleeAddress{};
+    std::atomic<bool> on{false};
+    std::atomic<int> frames{0};
+    uint32_t lastTs = 0;
+    int deltaFrames = 0;
+  };
+  auto damage = std::make_shared<Damage>();
+  relay_.setPacketHook([damage](const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                                const TestRelay::SendFn& send) {
+    // Video RTP on its way to the relay: type 13, the 4-byte token, then the RTP packet.
+    if (length < 5 + 12 || data[0] != 13) return false;
+    const uint8_t* rtp = data + 5;
+    const size_t rtpLength = length - 5;
+    const uint32_t ssrc = uint32_t(rtp[8]) << 24 | uint32_t(rtp[9]) << 16 | uint32_t(rtp[10]) << 8 | rtp[11];
+    std::lock_guard<std::mutex> lock(damage->mutex);
+    if (ssrc == kCalleeVideoSsrc) {
+      damage->calleeKnown = true;
+      damage->calleeTcpIndex = tcpIndex;
+      damage->calleeAddress = from;
+      return false;
+    }
+    if (ssrc != kCallerVideoSsrc || !damage->on || !damage->calleeKnown || damage->frames >= 3) return false;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
+    size_t header = 12 + 4 * (rtp[0] & 0x0f);
+    if (rtp[0] & 0x10) {
+      if (rtpLength < header + 4) return false;
+      header += 4 + 4 * (size_t(rtp[header + 2]) << 8 | rtp[header + 3]);
+    }
+    if (rtpLength < header + 64) return false;
+    const uint8_t* payload = rtp + header;
+    const int nal = payload[0] & 0x1f;
+    if ((nal == 28 ? payload[1] & 0x1f : nal) != 1) return false;  // a delta frame's slice only
+    const uint32_t ts = uint32_t(rtp[4]) << 24 | uint32_t(rtp[5]) << 16 | uint32_t(rtp[6]) << 8 | rtp[7];
+    if (ts == damage->lastTs || ++damage->deltaFrames % 10 != 0) return false;  // one packet of every tenth frame
+    damage->lastTs = ts;
+    // As the relay forwards it (type 14, no token), its second half zeroed.
+    TestRelay::Bytes out;
+    out.push_back(14);
+    out.insert(out.end(), rtp, rtp + rtpLength);
+    const size_t half = 1 + header + (rtpLength - header) / 2;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(half), out.end(), 0);
+    send(damage->calleeTcpIndex, damage->calleeAddress, std::move(out), 0);
+    ++damage->frames;
+    return true;
+  });
+  ASSERT_TRUE(connect(true, engine, "{\"p2p\":0}"));  // through the relay only
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 20; }, 15000));
+  waitUntil([] { return false; }, 1500);  // past the requests of the call's start
+  const int64_t requests = callee_->peer.partnerKeyFrameRequests();
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  damage->on = true;
+  ASSERT_TRUE(waitUntil([&] { return damage->frames.load() >= 3; }, 15000)) << damage->frames.load();
+  waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(callee_->peer.partnerKeyFrameRequests(), requests);
+  EXPECT_GE(callee_->peer.partnerFramesDecoded(), decoded + 30);
+}
+
 // The partner's video is received with the video session's receive timing, a minimum receiver
 // delay of 100 ms (so a largest video delay of 10100 ms), not the encoder set-up's
 // "minVideoDelayMs"; a session the caller makes again at the call start (its partner on the older
