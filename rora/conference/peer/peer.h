@@ -799,7 +799,7 @@ class Peer : public UdpNetworkIOHandler,
     int64_t encoded = 0;
     int64_t captured = 0;
   } lastFrames_;
-  PreConnectCache cache_;  // Test seam: the pre-connect cache, filled by the cache tests.
+  PreConnectCache cache_;  // The pre-connect cache: the controller's cache updates fill it (peer_address.cc).
   // The pre-incoming exchange's record (peer_address.cc).
   struct PreIncomingState {
     int32_t ids[3] = {-1, -1, 0};
