@@ -729,6 +729,16 @@ int Peer::initMedia() {
     std::lock_guard<std::mutex> lock(workerThreadLock_);
     workerThread_ = WebRtcThread::acquire();
   }
+  // The worker queues were made with the I/O thread (createReceiveQueues).
+  createStatsMonitor();
+  initialized_ = true;
+  return 0;
+}
+
+// The I/O threads and the audio device hand their items to these queues from their first datagram
+// or block on: they are made before those threads start (and replaced only while none runs), so
+// the threads never read a queue pointer while it is assigned.
+void Peer::createReceiveQueues() {
   networkQueue_ = std::make_unique<ReceiveQueue>("rora_network_queue", this, &Peer::handleMediaJob, 1,
                                                   kReceiveQueueCapacity);
   networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
@@ -740,9 +750,6 @@ int Peer::initMedia() {
                                                            kAudioEncodeQueueCapacity);
   // As the device's own threads: the microphone's blocks are due every 10 ms.
   if (audioEncodeQueue_) audioEncodeQueue_->setThreadPriority(rtc::kRealtimePriority);
-  createStatsMonitor();
-  initialized_ = true;
-  return 0;
 }
 
 int Peer::initVideoCodingAndCapture() {

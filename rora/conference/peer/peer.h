@@ -549,6 +549,7 @@ class Peer : public UdpNetworkIOHandler,
   int initVideoCodingAndCapture();
   void initVideoRtpRtcp();
   bool initAudioDevice();
+  void createReceiveQueues();
   void initAudioRtpRtcp();
   void handleStartCall();
   void handleRingRing();

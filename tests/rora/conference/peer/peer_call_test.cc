@@ -11,9 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "rora/common/rtc_log.h"
@@ -844,6 +848,72 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
   EXPECT_TRUE(caller_->peer.isCallConfirmed());
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 20; }, 5000));
+}
+
+// The UDP ports of this process's sockets, from the kernel's socket tables.
+std::set<int> udpPortsOfThisProcess() {
+  std::set<std::string> inodes;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) {
+      char link[64] = {0};
+      const std::string path = std::string("/proc/self/fd/") + e->d_name;
+      const ssize_t n = readlink(path.c_str(), link, sizeof(link) - 1);
+      if (n > 9 && std::strncmp(link, "socket:[", 8) == 0) inodes.insert(std::string(link + 8, link + n - 1));
+    }
+    closedir(d);
+  }
+  std::set<int> ports;
+  for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const size_t colon = local.rfind(':');
+      if (colon == std::string::npos || !inodes.count(inode)) continue;
+      ports.insert(static_cast<int>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+    }
+  }
+  return ports;
+}
+
+// A stranger's datagrams that reach the call's new sockets while the call is still being set up
+// find the receive queues already in place (the I/O thread reads them from its first datagram on);
+// the call is placed as usual.
+TEST_F(PeerCallTest, DatagramsArrivingWhileTheCallIsSetUpFindTheQueuesInPlace) {
+  const std::set<int> before = udpPortsOfThisProcess();
+  std::atomic<bool> flooding{true};
+  std::atomic<int> sent{0};
+  std::thread stranger([&] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::vector<uint8_t> media = spoofed(rora::kYRTPAudioRtpRecv, 0);
+    const std::vector<uint8_t> control = spoofed(rora::kYRTPRequest, 0);
+    while (flooding) {
+      for (const int port : udpPortsOfThisProcess()) {
+        if (before.count(port)) continue;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const auto* bytes : {&media, &control})
+          ::sendto(fd, bytes->data(), bytes->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        ++sent;
+      }
+    }
+    ::close(fd);
+  });
+  Side side(y4m_);
+  rora::PeerCallInfo info = callInfo(true, true, engineConfig(), "");
+  const bool placed = side.peer.makeCall(&info, &side.app, "[" + relay_.serverJson() + "]");
+  const bool init = placed && side.app.waitFor("init", 10000);
+  flooding = false;
+  stranger.join();
+  ASSERT_TRUE(placed);
+  EXPECT_TRUE(init) << side.app.describe();
+  EXPECT_GT(sent.load(), 0);
+  side.peer.endCall(false);
 }
 
 // A stranger who floods the call's port gets its refused control packets and its malformed media
