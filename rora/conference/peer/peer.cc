@@ -153,6 +153,8 @@ webrtc::VideoFrame Peer::lastPartnerFrame() {
 
 // ------------------------------------------------------------------ call flow
 
+// The caller hears of the partner's ring only as the state RINGRING (the ring signal carries no
+// parameters): the partner's codecs and capabilities come with its answer (updateCallerInfo).
 void Peer::setCallState(int state) {
   if (!hasCallMedia()) return;
   controller_.log("setCallState state = %d, curState = %d", state, controller_.getCallState());
