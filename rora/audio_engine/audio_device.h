@@ -182,7 +182,6 @@ class AudioDevice : public webrtc::AudioTransport,
   int getAgcLevel() const;
   float getAgcAdaptiveGainDb();
   bool getEchoMetrics(VoiceApmEchoMetrics& metrics);
-  void setSpeakerOn();
   void startSpectrumAnalyzers();
   // Test seam: the analysers' results taken away; the peers copy them (copySpectrumImages).
   bool getSpectrumImages(std::list<SpectrumImage>& images);

@@ -210,14 +210,6 @@ bool AudioDevice::getEchoMetrics(VoiceApmEchoMetrics& metrics) {
   return voice_apm_echo_metrics(apm_, &metrics) == 0;
 }
 
-void AudioDevice::setSpeakerOn() {
-  // The second-generation controller restarts its speech level estimate after a routing change.
-  if (settings_.agc2Enabled) {
-    rtc::CritScope e(&engineLock_);
-    if (apm_) liveSpeechLevel_ = -128;
-  }
-}
-
 void AudioDevice::createSpectrumAnalyzers() {
   if (!settings_.playoutSpectrum && !settings_.recordSpectrum) return;
   SpectrumConfig c;

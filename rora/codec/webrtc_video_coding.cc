@@ -815,14 +815,15 @@ int32_t WebRtcVideoCoding::RequestKeyFrame() {
   return 0;
 }
 
+// Retransmission requests always pass: nothing switches them off.
 int32_t WebRtcVideoCoding::ResendPacketsOfLayers(const webrtc::LayerNackLists& layerLists, uint32_t partnerSsrc) {
-  if (WebRtcVideoCodingCallback* callback = callback_.load(); nackEnabled_.load() && callback)
+  if (WebRtcVideoCodingCallback* callback = callback_.load())
     callback->resendPacketsOfLayers(layerLists, partnerSsrc);
   return 0;
 }
 
 int32_t WebRtcVideoCoding::ResendPackets(const uint16_t* sequenceNumbers, uint16_t length) {
-  if (WebRtcVideoCodingCallback* callback = callback_.load(); nackEnabled_.load() && callback)
+  if (WebRtcVideoCodingCallback* callback = callback_.load())
     callback->resendPackets(sequenceNumbers, length);
   return 0;
 }

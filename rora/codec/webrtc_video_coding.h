@@ -201,7 +201,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   void getReservedStats(int& first, int& second);
   int32_t requestKeyFrame();
   int32_t setEncodeBitrate(int kbps);
-  void setNackEnabled(bool on) { nackEnabled_ = on; }
   void setPacketMode(int mode);
   int callType() const { return callType_; }
   int numberOfDecodeThreads() const { return static_cast<int>(decodeThreads_.size()); }
@@ -317,7 +316,6 @@ class WebRtcVideoCoding : public webrtc::EncodedImageCallback,
   // Written under encoderLock_; the media check and the encoder thread read them without it.
   std::atomic<bool> hardwareSelected_{false};
   std::atomic<bool> hardwareRunning_{false};
-  std::atomic<bool> nackEnabled_{true};
   std::atomic<bool> resetPending_{false};
   std::atomic<int> resetReason_{-1};
   std::atomic<bool> h264HardwareFallback_{false};

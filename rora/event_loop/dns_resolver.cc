@@ -34,7 +34,7 @@ void DNSResolver::Cancel() {
   callback_ = nullptr;
 }
 
-std::vector<in_addr> DNSResolver::SystemLookup(const std::string& host) {
+std::vector<in_addr> DNSResolver::SystemLookup() const {
   std::vector<in_addr> addresses;
   addrinfo hints;
   memset(&hints, 0, sizeof(hints));
@@ -43,9 +43,9 @@ std::vector<in_addr> DNSResolver::SystemLookup(const std::string& host) {
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* result = nullptr;
-  const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &result);
+  const int rc = getaddrinfo(host_.c_str(), nullptr, &hints, &result);
   if (rc != 0) {
-    RTC_LOG(LS_ERROR) << "host=" << host << " getaddrinfo failed. err=" << rc << " " << gai_strerror(rc);
+    RTC_LOG(LS_ERROR) << "this=" << this << " getaddrinfo failed. err=" << rc << " " << gai_strerror(rc);
   } else {
     for (addrinfo* ai = result; ai; ai = ai->ai_next) {
       if (ai->ai_family != AF_INET || !ai->ai_addr) continue;
@@ -59,7 +59,7 @@ std::vector<in_addr> DNSResolver::SystemLookup(const std::string& host) {
 
 void DNSResolver::Lookup() {
   LookupFunction lookup = g_lookup.load();
-  std::vector<in_addr> addresses = lookup ? lookup(host_) : SystemLookup(host_);
+  std::vector<in_addr> addresses = lookup ? lookup(host_) : SystemLookup();
   std::lock_guard<std::mutex> lock(lock_);
   if (canceled_) return;
   std::shared_ptr<DNSResolver> self = shared_from_this();

@@ -33,9 +33,9 @@ class DNSResolver : public std::enable_shared_from_this<DNSResolver> {
   // tests put a slow or failing one in its place). Null restores the default.
   using LookupFunction = std::vector<in_addr> (*)(const std::string& host);
   static void SetLookupForTesting(LookupFunction lookup);  // Test seam: a slow or failing lookup
-  static std::vector<in_addr> SystemLookup(const std::string& host);
 
  private:
+  std::vector<in_addr> SystemLookup() const;
   void Lookup();
   void Deliver(std::vector<in_addr> addresses);
 

@@ -70,7 +70,8 @@ bool EventWatcher::Watch(int timeout_ms) {
     attached_ = false;
   }
   int rc;
-  if (timeout_ms >= 0) {
+  // A time-out of 0 or less arms none: the event then fires only for its socket, if it has one.
+  if (timeout_ms > 0) {
     timeval tv = ToTimeval(timeout_ms);
     rc = event_add(event_, &tv);
   } else {
@@ -147,8 +148,8 @@ bool TimerEventWatcher::DoInit() {
   return event_ != nullptr;
 }
 
-// Milliseconds as given; 0 or less fires at the next dispatch.
-bool TimerEventWatcher::AsyncWait() { return Watch(timeout_ms_ > 0 ? timeout_ms_ : 0); }
+// Milliseconds as given; 0 or less arms no time-out, so the watcher never fires.
+bool TimerEventWatcher::AsyncWait() { return Watch(timeout_ms_); }
 
 void TimerEventWatcher::HandlerFn(int, short, void* arg) {
   auto* self = static_cast<TimerEventWatcher*>(arg);

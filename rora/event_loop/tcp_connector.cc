@@ -212,8 +212,9 @@ void TcpConnector::HandleError() {
     close(fd_);
     fd_ = -1;
   }
-  // Every failed attempt is reported, so an owner never waits on a connector that keeps failing.
-  ReportFailure();
+  // A refusal is reported and tried again; an attempt that timed out, failed otherwise or found no
+  // address is tried again without a report. Without auto reconnect every failure is reported.
+  if (err == ECONNREFUSED || !auto_reconnect_) ReportFailure();
   if (!auto_reconnect_) return;
   RTC_LOG(LS_INFO) << "loop=" << loop_ << " auto reconnect in " << reconnect_interval_ms_ << "s thread=" << connectorThreadId();
   std::shared_ptr<TcpConnector> self = shared_from_this();

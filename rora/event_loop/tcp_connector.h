@@ -4,7 +4,9 @@
 // handed to the owner, who owns it from then on.
 //
 // Run it on a thread of its own (it is a rora::Runnable); Stop may be called from any thread.
-// Every failed attempt is reported to the owner with fd -1.
+// A refused attempt is reported to the owner with fd -1 (and tried again with auto reconnect);
+// with auto reconnect an attempt that timed out, failed otherwise or found no address is tried
+// again without a report; without it every failure is reported once.
 #pragma once
 
 #include <sys/socket.h>

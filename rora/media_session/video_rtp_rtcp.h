@@ -167,7 +167,9 @@ class VideoRtpRtcp : public webrtc::BitrateObserver,
   bool sendNack(const uint16_t* sequenceNumbers, uint16_t count);
   bool nackEnabled() const { return nackEnabled_; }
   int configureAvSync(int voiceChannel, uint32_t audioSsrc);
-  void setAvSyncActive(bool active);  // Test seam: the audio-video sync tests switch the synchronisation on and off.
+  // true while the partner's video is off: switches the synchronisation off; false switches it on.
+  // The one-to-one peer calls it on every partner camera state.
+  void setAvSyncActive(bool active);
   void rtcpStatistics(RtcpReportSummary* summary, StreamStats* stats);
   void groupRtcpStatistics(std::map<uint32_t, StreamStats>* perSsrc, RtcpReportSummary* summary);
   RtcpReportSummary lastReport() const;

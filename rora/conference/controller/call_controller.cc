@@ -114,7 +114,7 @@ void CallController::resetLocked() {
   audioCodecs_.assign(1, AudioCodecInfo{"opus/16000/1", 112, 0, 0});
   audioCodec_.clear();
   agreedAudioCodec_ = AudioCodecInfo();
-  partnerInfoFromRinging_ = srtpNotAgreed_ = partnerChoseOtherServer_ = false;
+  srtpNotAgreed_ = partnerChoseOtherServer_ = false;
   partnerNewRora_ = true;
   partnerSupportHevcDecode_ = -1;
   videoCodecName_.clear();
@@ -137,7 +137,7 @@ void CallController::resetLocked() {
   extraInfoType_ = -1;
   extraInfoId_ = 0;
   thisNetworkType_ = 0;
-  partnerSupportsTcp_ = partnerOnTcp_ = partnerSendsAudioInRinging_ = false;
+  partnerSupportsTcp_ = partnerOnTcp_ = false;
   numServers_ = 1;
   preCallEchoSeq_ = echoSeqFirst_ = echoSeqEnd_ = 0;
   echoDone_ = select2side_ = initNewServer_ = false;
@@ -385,7 +385,6 @@ void CallController::parseCallConfig(const RoraConfig& engine, const std::string
   audQualityEst_ = engine.audQualityEst;
   fallbackServers_ = engine.fallbackServers;
   supportTcp_ = engine.supportTCP;
-  partnerSendsAudioInRinging_ = false;
   callConfig_.parse(text);
 }
 
@@ -452,7 +451,6 @@ void CallController::setCallState(int state) {
     case RINGRING:
     case CONNECTING:
       if (auto* callback = callCallback_.load()) callback->onCallState(state);
-      if (state == RINGRING && partnerSendsAudioInRinging_ && callCallback_) app().onCallAudioState(19);
       break;
     case CONFIRMED:
       enterConfirmed();

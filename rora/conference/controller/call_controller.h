@@ -171,7 +171,6 @@ class CallController {
   Json::Value offeredAudioCodecsJson();
   static Json::Value offeredVideoCodecsJson();
   bool negotiateIncomingCall(const std::string& codecText, const std::string& extendText);
-  bool updateCallerRingring(const std::string& ringingText);
   bool updateCallerInfo(const std::string& codecText, const std::string& extendText);
   void setAudioCodec(const std::string& name, int sampleRate, int channels, int frameTime);
   // Offers one more audio codec beside those already offered ("name/rate/channels").
@@ -185,8 +184,6 @@ class CallController {
   int srtpOverhead() const;
   int partnerPlatform() const { return partnerPlatform_; }
   bool partnerNewRora() const { return partnerNewRora_; }
-  bool partnerInfoFromRinging() const { return partnerInfoFromRinging_; }
-  bool partnerSendsAudioInRinging() const { return partnerSendsAudioInRinging_; }
   bool partnerOnTcp() const { return partnerOnTcp_; }
   bool partnerSupportsTcp() const { return partnerSupportsTcp_; }
   int partnerSupportHevcDecode() const { return partnerSupportHevcDecode_; }
@@ -625,7 +622,6 @@ class CallController {
   // partner capabilities (filled by the capability exchange)
   bool partnerSupportsTcp_ = false;
   bool partnerOnTcp_ = false;
-  bool partnerSendsAudioInRinging_ = false;
   int numServers_ = 1;
   ServerList partnerServerResults_;
 
@@ -803,7 +799,6 @@ class CallController {
   void parseExtendData(const std::string& text, int& callType, Json::Value& videoCodecs, bool& select2side,
                        int& platform);
   AudioCodecInfo agreedAudioCodec_;
-  bool partnerInfoFromRinging_ = false;
   bool partnerNewRora_ = true;
   bool srtpNotAgreed_ = false;
   int partnerSupportHevcDecode_ = -1;

@@ -236,15 +236,24 @@ Json::Value CallController::buildExtendData() {
       d["numServers"] = std::max(numServers_, 0);
     }
   }
+  // The application builds the answer on its own thread while the controller's threads change the
+  // server list: it is read as one copy under the server lock.
+  ServerList callServers;
+  bool select2side = false;
+  {
+    rtc::CritScope lock(&serverLock_);
+    callServers = callServers_;
+    select2side = select2side_;
+  }
   if (!caller_ && cfg.selectServer2Side == 1) {
-    d["select2side"] = select2side_ ? 1 : 0;
-    d["numServers"] = static_cast<int>(callServers_.size()) - 1;
+    d["select2side"] = select2side ? 1 : 0;
+    d["numServers"] = static_cast<int>(callServers.size()) - 1;
   }
   if (cur.isValid()) {
     Json::Value addr(Json::arrayValue);
     addr.append(cur.toJson());
-    if (!caller_ && cfg.selectServer2Side == 1 && callServers_.size() > 1) {
-      for (const auto& s : callServers_)
+    if (!caller_ && cfg.selectServer2Side == 1 && callServers.size() > 1) {
+      for (const auto& s : callServers)
         if (!s.sameServer(cur)) addr.append(s.toJson());
     }
     d["serverAddr"] = addr;
@@ -414,16 +423,6 @@ bool CallController::negotiateIncomingCall(const std::string& codecText, const s
     videoCall_ = callType == 1;
   }
   return true;
-}
-
-bool CallController::updateCallerRingring(const std::string& ringingText) {
-  Json::Value r;
-  if (partnerPlatform_ != 0 || ringingText.empty() || !parseJson(ringingText, r) || !r.isObject()) return false;
-  partnerSendsAudioInRinging_ = readJsonInt(r, "recvAudio") > 0;
-  if (roraConfig_.startAudioInRingring == 0) return false;
-  const std::string extend = r["extendData"].isObject() ? compactJson(r["extendData"]) : std::string();
-  partnerInfoFromRinging_ = updatePartnerInfo(r["audioCodec"], extend);
-  return partnerInfoFromRinging_;
 }
 
 bool CallController::updateCallerInfo(const std::string& codecText, const std::string& extendText) {

@@ -8,6 +8,7 @@
 #include "rora/common/rtc_log.h"
 #include "rora/conference/kestro/kestro_call_quality_controller.h"
 #include "rora/conference/kestro/kestro_client_info.h"
+#include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 
 namespace rora {
 namespace kestro {
@@ -44,7 +45,10 @@ groupcall::GroupPeerOptions meetingPeerOptions() {
   return options;
 }
 
-KestroCallPeer::KestroCallPeer(PeerDevices devices) : peer_(std::move(devices), meetingPeerOptions()) {}
+KestroCallPeer::KestroCallPeer(PeerDevices devices) : peer_(std::move(devices), meetingPeerOptions()) {
+  // Every video decoder of the meeting process runs in the meeting's form.
+  webrtc::FFmpegDecoderCore::setMeetingForm(true);
+}
 
 KestroCallPeer::~KestroCallPeer() {
   std::lock_guard<std::recursive_mutex> g(lock_);

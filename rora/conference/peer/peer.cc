@@ -153,6 +153,8 @@ webrtc::VideoFrame Peer::lastPartnerFrame() {
 
 // ------------------------------------------------------------------ call flow
 
+// The caller hears of the partner's ring only as the state RINGRING (the ring signal carries no
+// parameters): the partner's codecs and capabilities come with its answer (updateCallerInfo).
 void Peer::setCallState(int state) {
   if (!hasCallMedia()) return;
   controller_.log("setCallState state = %d, curState = %d", state, controller_.getCallState());
@@ -239,20 +241,6 @@ bool Peer::incomingCall(const PeerCallInfo* info, CallCallback* callback, const 
   }
   startDeviceWorker("monitor_devices_worker", &Peer::deviceMonitorStep);
   setCallState(CallController::INCOMING);
-  return true;
-}
-
-bool Peer::updateCallerRingring(const std::string& params) {
-  RORA_LOG("updateCallerRingring params = %s", redactSecrets(params).c_str());
-  if (!controller_.isActive() || !controller_.isCaller()) return false;
-  if (controller_.updateCallerRingring(params)) {
-    setCallState(CallController::RINGRING);
-    handleRingRing();
-    handleStartAudio();
-  } else {
-    setCallState(CallController::RINGRING);
-    if (controller_.partnerSendsAudioInRinging()) handleStartAudio();
-  }
   return true;
 }
 
@@ -737,12 +725,22 @@ int Peer::initMedia() {
     createSessions();
     initVideoRtpRtcp();
   }
-  if (!initAudioDevice()) return -4;
+  if (!initAudioDevice()) return -4;  // no voice engine at all
   initAudioRtpRtcp();
   {
     std::lock_guard<std::mutex> lock(workerThreadLock_);
     workerThread_ = WebRtcThread::acquire();
   }
+  // The worker queues were made with the I/O thread (createReceiveQueues).
+  createStatsMonitor();
+  initialized_ = true;
+  return 0;
+}
+
+// The I/O threads and the audio device hand their items to these queues from their first datagram
+// or block on: they are made before those threads start (and replaced only while none runs), so
+// the threads never read a queue pointer while it is assigned.
+void Peer::createReceiveQueues() {
   networkQueue_ = std::make_unique<ReceiveQueue>("rora_network_queue", this, &Peer::handleMediaJob, 1,
                                                   kReceiveQueueCapacity);
   networkReceiveJobQueue_ = std::make_unique<ReceiveQueue>("network_receive_job_queue", this,
@@ -754,9 +752,6 @@ int Peer::initMedia() {
                                                            kAudioEncodeQueueCapacity);
   // As the device's own threads: the microphone's blocks are due every 10 ms.
   if (audioEncodeQueue_) audioEncodeQueue_->setThreadPriority(rtc::kRealtimePriority);
-  createStatsMonitor();
-  initialized_ = true;
-  return 0;
 }
 
 int Peer::initVideoCodingAndCapture() {
@@ -765,6 +760,10 @@ int Peer::initVideoCodingAndCapture() {
     RORA_LOG_ERROR("_videoCoding null !!!");
     return -34;
   }
+  // "vieHevcEncEnable" off or "vieHevcDecoder" 0 or 2 would switch off the platform's hardware
+  // H.265 encoder or decoder; this platform has neither, so there is nothing to switch off. The
+  // process-wide H.265-off switch (rora::hevcDisabled) is not it: it marks H.265 decoding off for
+  // the rest of the process, and "vieHevcDecoder" 2 is a call that decodes H.265 in software.
   const WebRtcVideoCoding::EncoderParams p = encoderParams(roraCfg_);
   videoCoding_->setEncoderParams(p);
   videoCoding_->setMaxPayloadSize(static_cast<size_t>(maxPacketSize()));
@@ -847,10 +846,8 @@ bool Peer::initAudioDevice() {
   audioDevice_->setPreferredDevices(preferredMicrophone_, preferredSpeaker_);
   controller_.updateRequestState(105);
   controller_.updateRequestState(106);
-  if (!audioDevice_->initialize(settings)) {
-    RORA_LOG_ERROR("_initAudioDevice: the device did not initialise");
-    return false;
-  }
+  // A device that does not initialise leaves the call without sound; the set-up and the call go on.
+  if (!audioDevice_->initialize(settings)) RORA_LOG_ERROR("_initAudioDevice: the device did not initialise");
   checkSpeakerLevel();
   configureAutoAgc();
   audioDevice_->setNackEnabled(roraCfg_.audioNack);
@@ -1311,6 +1308,9 @@ void Peer::restartCapture() {
   onControllerKeyFrameRequest();
 }
 
+// The speaker state is only a call statistics event: nothing else changes, the audio device's
+// gain control included (its second-generation controller gets no speaker-on notice; what the
+// peer's speaker state does is decided here, not by the device).
 void Peer::setSpeakerOn(bool on) {
   if (hasCallMedia()) controller_.setSpeakerOn(on);
 }

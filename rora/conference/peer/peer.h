@@ -5,7 +5,7 @@
 //
 //   rora::Peer peer;
 //   peer.makeCall(&info, &app, serversJson);      // caller
-//   peer.updateCallerRingring(ringJson); peer.updateCallerInfo(&answer); peer.setCallState(5);
+//   peer.setCallState(3); peer.updateCallerInfo(&answer); peer.setCallState(5);  // ringing, answer
 //   peer.endCall(false);
 #pragma once
 
@@ -155,7 +155,6 @@ class Peer : public UdpNetworkIOHandler,
   bool makeCall(const PeerCallInfo* info, CallCallback* callback, const std::string& servers);
   bool incomingCall(const PeerCallInfo* info, CallCallback* callback, const PartnerCodecInfo* codec,
                     const std::string& rtp, const std::string& rtcp, const std::string& relay);
-  bool updateCallerRingring(const std::string& params);
   bool updateCallerInfo(const PartnerCodecInfo* codec);
   void setCallState(int state);
   void updateRequestState(int code);
@@ -550,6 +549,7 @@ class Peer : public UdpNetworkIOHandler,
   int initVideoCodingAndCapture();
   void initVideoRtpRtcp();
   bool initAudioDevice();
+  void createReceiveQueues();
   void initAudioRtpRtcp();
   void handleStartCall();
   void handleRingRing();
@@ -800,7 +800,7 @@ class Peer : public UdpNetworkIOHandler,
     int64_t encoded = 0;
     int64_t captured = 0;
   } lastFrames_;
-  PreConnectCache cache_;  // Test seam: the pre-connect cache, filled by the cache tests.
+  PreConnectCache cache_;  // The pre-connect cache: the controller's cache updates fill it (peer_address.cc).
   // The pre-incoming exchange's record (peer_address.cc).
   struct PreIncomingState {
     int32_t ids[3] = {-1, -1, 0};

@@ -305,7 +305,12 @@ int Peer::getCurrentDeviceIndexes(int& mic, int& speaker, int& camera) {
   return 0;
 }
 
-void Peer::onPartnerVideoState(int mode, int value) { controller_.onPartnerVideoStateChanged(mode, value); }
+// Lip sync follows the partner's camera: off while its video is off (states 0 and 2), on again
+// with it (state 1).
+void Peer::onPartnerVideoState(int mode, int value) {
+  controller_.onPartnerVideoStateChanged(mode, value);
+  if (auto session = std::atomic_load(&videoRtpRtcp_)) session->setAvSyncActive(mode == 0 || mode == 2);
+}
 
 int Peer::partnerMaxVideoDelayMs() const {
   std::lock_guard<std::mutex> lock(videoCodingLock_);

@@ -30,6 +30,7 @@ bool Peer::createNetworkIOThread() {
     udpIOThread_->setHandler(nullptr);
     udpIOThread_->stop();
   }
+  createReceiveQueues();
   if (roraCfg_.newUdpIo) {
     udpIOThread_ = std::make_unique<UdpIOThread>(roraCfg_.nwPipe != 0, roraCfg_.timeUdpLog > 0,
                                                  roraCfg_.setSocketDF > 0, roraCfg_.use1Socket, roraCfg_.retryNwEnable > 0,

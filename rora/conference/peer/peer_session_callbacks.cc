@@ -18,9 +18,8 @@ bool validFrameTime(int ms) { return ms > 0 && ms <= 120 && ms % 20 == 0; }
 
 void Peer::onIncomingAudioPacket(uint32_t, int audioLevel, int durationMs, int sampleRateHz, bool direct,
                                  const sockaddr_storage& source, uint16_t sequenceNumber) {
-  // The direct-path watch runs only while audio may flow, or once the callee announced that it
-  // already hears the caller.
-  if (!isAudioAllowed() && !controller_.partnerSendsAudioInRinging()) return;
+  // The direct-path watch runs only while audio may flow.
+  if (!isAudioAllowed()) return;
   controller_.autoDetectStopP2P(audioLevel, durationMs, sampleRateHz, direct, source, sequenceNumber);
 }
 

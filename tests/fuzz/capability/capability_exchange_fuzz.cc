@@ -1,6 +1,6 @@
 // The partner's call signalling texts into the capability exchange: the input is split at its
 // first newline into a codec list text and an extend data text; a callee negotiates them and a
-// caller takes them as its answer and as ringing data.
+// caller takes them as its answer.
 #include <cstdint>
 #include <string>
 
@@ -20,7 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   callee.controller().negotiateIncomingCall(codecs, extend);
   callee.controller().buildExtendData();
   caller.prepareCall(true, 1, 2, 3, session, engine, "{\"p2p\":1}");
-  caller.controller().updateCallerRingring(extend);
   caller.controller().updateCallerInfo(codecs, extend);
   caller.controller().buildExtendData();
   return 0;

@@ -93,16 +93,12 @@ TEST(WebRtcVideoCodingTest, ForwardingAndSmallGetters) {
   engine.ResendPackets(seqs, 2);
   EXPECT_EQ(0, cb.resends) << "no callback yet";
   engine.registerCallback(&cb);
-  engine.setNackEnabled(false);
   engine.ResendPackets(seqs, 2);
   engine.ResendPacketsOfLayers(webrtc::LayerNackLists{}, 5);
-  EXPECT_EQ(0, cb.resends);
-  EXPECT_EQ(0, cb.layerResends);
+  EXPECT_EQ(1, cb.resends);
+  EXPECT_EQ(1, cb.layerResends);
   engine.RequestKeyFrame();
   EXPECT_EQ(1, cb.keyRequests);
-  engine.setNackEnabled(true);
-  engine.ResendPackets(seqs, 2);
-  EXPECT_EQ(1, cb.resends);
   int first = 7, second = 7;
   engine.getReservedStats(first, second);
   EXPECT_EQ(0, first);

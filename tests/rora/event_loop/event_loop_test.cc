@@ -160,7 +160,7 @@ TEST(InvokeTimerTest, DelaysAreMillisecondsNotWholeSeconds) {
     int delay;
     int64_t atLeast;
     int64_t below;
-  } cases[] = {{0, 0, 500}, {-5, 0, 500}, {250, 240, 900}, {1200, 1190, 1900}};
+  } cases[] = {{1, 0, 500}, {250, 240, 900}, {1200, 1190, 1900}};
   for (const auto& c : cases) {
     rtc::Event fired(false, false);
     std::atomic<int> count{0};
@@ -176,6 +176,25 @@ TEST(InvokeTimerTest, DelaysAreMillisecondsNotWholeSeconds) {
     t.sync([] {});
     EXPECT_EQ(count.load(), 1);
     EXPECT_TRUE(weak.expired()) << "a fired one-shot timer releases itself";
+  }
+}
+
+// A delay of 0 or less arms no time-out: the timer never fires and stays until it is cancelled.
+TEST(InvokeTimerTest, ADelayOfZeroOrLessNeverFires) {
+  LoopThread t;
+  for (const int delay : {0, -5}) {
+    std::atomic<int> count{0};
+    std::shared_ptr<InvokeTimer> timer = t.loop.RunAfter(delay, [&] { ++count; });
+    std::weak_ptr<InvokeTimer> weak = timer;
+    timer.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.sync([] {});
+    EXPECT_EQ(count.load(), 0) << delay;
+    ASSERT_FALSE(weak.expired()) << delay;
+    weak.lock()->Cancel();
+    // The cancel task's own reference goes once the loop has run it.
+    EXPECT_TRUE(testing_support::waitUntil([&] { return weak.expired(); }, 2000)) << "a cancelled timer releases itself";
+    EXPECT_EQ(count.load(), 0) << delay;
   }
 }
 

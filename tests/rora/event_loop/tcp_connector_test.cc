@@ -190,18 +190,38 @@ struct FullListener {
   std::vector<int> fillers;
 };
 
-TEST(TcpConnectorTest, TimeOutInMillisecondsIsReportedAndRetried) {
+// Connect attempts the connector makes during `ms` milliseconds (entries into kConnecting).
+int attemptsDuring(TcpConnector& connector, int ms) {
+  int attempts = 0;
+  bool connecting = false;
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (Clock::now() < end) {
+    const bool now = connector.IsConnecting();
+    if (now && !connecting) ++attempts;
+    connecting = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return attempts;
+}
+
+// An attempt that times out (in milliseconds) is tried again after the interval without a report;
+// without auto reconnect the time-out is reported once and nothing is tried again.
+TEST(TcpConnectorTest, ATimedOutAttemptIsRetriedWithoutAReportUnlessAutoReconnectIsOff) {
   FullListener full;
-  ConnectorRun run(full.server.address(), 300, true, 200);
-  ASSERT_TRUE(run.reports.waitFor(2, 5000));
+  {
+    ConnectorRun run(full.server.address(), 300, true, 200);
+    // An attempt every 500 ms: the time-out, then the interval.
+    EXPECT_GE(attemptsDuring(*run.connector, 1800), 3);
+    EXPECT_EQ(run.reports.count(), 0);
+  }
+  ConnectorRun run(full.server.address(), 300, false, 200);
+  ASSERT_TRUE(run.reports.waitFor(1, 5000));
   EXPECT_EQ(run.reports.fds[0], -1);
   const auto first = std::chrono::duration_cast<std::chrono::milliseconds>(run.reports.times[0] - run.start);
   EXPECT_GE(first.count(), 280);
   EXPECT_LT(first.count(), 1000);
-  // Next attempt after the interval, given up after the time-out again.
-  const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(run.reports.times[1] - run.reports.times[0]);
-  EXPECT_GE(gap.count(), 450);
-  EXPECT_LT(gap.count(), 1500);
+  EXPECT_EQ(attemptsDuring(*run.connector, 700), 0);
+  EXPECT_EQ(run.reports.count(), 1);
 }
 
 TEST(TcpConnectorTest, StopWhileConnectingEndsWithoutRetry) {
@@ -237,12 +257,47 @@ TEST(TcpConnectorTest, ReleasedAfterStop) {
   EXPECT_TRUE(weak.expired()) << "no timer or callback keeps a stopped connector alive";
 }
 
-TEST(TcpConnectorTest, UnresolvableHostIsReported) {
-  ConnectorRun run("no-such-host.invalid:80", 300, true, 200);
-  // Reported within the connect time-out even if the lookup itself is slow.
-  ASSERT_TRUE(run.reports.waitFor(1, 3000));
+std::atomic<int> gEmptyLookups{0};
+std::vector<in_addr> emptyLookup(const std::string&) {
+  ++gEmptyLookups;
+  return {};
+}
+
+// A host without an address is looked up again after the interval without a report; without auto
+// reconnect it is reported once.
+TEST(TcpConnectorTest, AHostWithoutAnAddressIsRetriedWithoutAReportUnlessAutoReconnectIsOff) {
+  evloop::DNSResolver::SetLookupForTesting(&emptyLookup);
+  {
+    gEmptyLookups = 0;
+    ConnectorRun run("nowhere.example:80", 3000, true, 200);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return gEmptyLookups.load() >= 3; }, 3000)) << gEmptyLookups.load();
+    EXPECT_EQ(run.reports.count(), 0);
+  }
+  {
+    gEmptyLookups = 0;
+    ConnectorRun run("nowhere.example:80", 3000, false, 200);
+    ASSERT_TRUE(run.reports.waitFor(1, 3000));
+    EXPECT_EQ(run.reports.fds[0], -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(gEmptyLookups.load(), 1);
+    EXPECT_EQ(run.reports.count(), 1);
+  }
+  evloop::DNSResolver::SetLookupForTesting(nullptr);
+}
+
+// A system lookup that fails names the resolver that made it.
+TEST(TcpConnectorTest, AFailedSystemLookupNamesTheResolver) {
+  testing_support::LogCapture log;
+  ConnectorRun run(":80", 10000, false, 200);  // an empty host: the lookup fails at once
+  ASSERT_TRUE(run.reports.waitFor(1, 5000));
   EXPECT_EQ(run.reports.fds[0], -1);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(run.reports.times[0] - run.start).count(), 1500);
+  int lines = 0;
+  for (const std::string& m : log.messages())
+    if (m.find(" getaddrinfo failed. err=") != std::string::npos) {
+      ++lines;
+      EXPECT_EQ(m.rfind("this=0x", 0), 0u) << m;
+    }
+  EXPECT_EQ(lines, 1) << log.all();
 }
 
 // A lookup that answers only when the test lets it.
@@ -267,7 +322,7 @@ TEST(TcpConnectorTest, SlowLookupDoesNotHoldTheTimeOut) {
   gLookupGate = &gate;
   evloop::DNSResolver::SetLookupForTesting(&slowLookup);
   {
-    ConnectorRun run("slow.example:80", 300, true, 5000);
+    ConnectorRun run("slow.example:80", 300, false, 5000);
     ASSERT_TRUE(run.reports.waitFor(1, 3000));
     EXPECT_EQ(run.reports.fds[0], -1);
     const auto first = std::chrono::duration_cast<std::chrono::milliseconds>(run.reports.times[0] - run.start);

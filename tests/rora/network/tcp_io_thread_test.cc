@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -407,6 +408,43 @@ TEST(TcpIOThreadTest, RefusedConnectionIsReportedAndRetriedAfterTheInterval) {
   EXPECT_LT(gap, 4500);
   EXPECT_TRUE(server.waitForConnections(1, 2000));
   io.Stop();
+}
+
+// A relay that does not answer (its accept queue is full, so the handshake hangs) is tried again
+// after the connect time-out without telling the handler; the connection stays in progress.
+TEST(TcpIOThreadTest, ARelayThatDoesNotAnswerIsTriedAgainWithoutAReport) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t len = sizeof(a);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(f, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    fillers.push_back(f);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  testing_support::LogCapture log;
+  RecordingTcpHandler handler;
+  TcpIOThread io(false);
+  handler.io = &io;
+  io.setHandler(&handler);
+  ASSERT_TRUE(io.CreateConnection("127.0.0.1", ntohs(a.sin_port)));
+  // Past the first time-out and into the next attempt.
+  const bool reported = handler.waitForEstablish(1, TcpIOThread::kConnectTimeoutMs + 700);
+  const bool timedOut = log.any("errno=" + std::to_string(ETIMEDOUT));
+  const int state = io.connectionState();
+  io.Stop();
+  for (int f : fillers) close(f);
+  close(listener);
+  if (!timedOut) GTEST_SKIP() << "the system accepted the connection: no attempt timed out";
+  EXPECT_FALSE(reported);
+  EXPECT_TRUE(handler.establishCopy().empty());
+  EXPECT_EQ(state, TcpIOThread::kConnecting);
 }
 
 TEST(TcpIOThreadTest, CreateConnectionWhileConnectingIsRefused) {

@@ -234,24 +234,8 @@ TEST(CapabilityExchangeTest, VideoCallNegotiation) {
             "{\"codec\":[{\"name\":\"h264\",\"payload\":97}]}");
 }
 
-TEST(CapabilityExchangeTest, RingingData) {
+TEST(CapabilityExchangeTest, AnAnswerWithoutACodecListFails) {
   FakeCallApp app;
-  FakePeer caller(&app);
-  caller.prepareCall(true, 1, 2, 3, kSession, "{}", "");
-  CallController& a = caller.controller();
-  EXPECT_FALSE(a.updateCallerRingring(""));
-  EXPECT_FALSE(a.updateCallerRingring("[1]"));
-  const std::string ringing =
-      "{\"recvAudio\":1,\"audioCodec\":[{\"name\":\"opus/16000/1\",\"payload\":112,\"frmPtime\":40}],"
-      "\"extendData\":{\"platform\":3,\"newRora\":1}}";
-  EXPECT_TRUE(a.updateCallerRingring(ringing));
-  EXPECT_TRUE(a.partnerSendsAudioInRinging());
-  EXPECT_TRUE(a.partnerInfoFromRinging());
-  EXPECT_EQ(a.partnerPlatform(), 3);
-  EXPECT_EQ(a.frameTime(), 40);
-  // Known platform: the second ringing data is ignored.
-  EXPECT_FALSE(a.updateCallerRingring("{\"recvAudio\":0}"));
-  EXPECT_TRUE(a.partnerSendsAudioInRinging());
   // A codec list that is not an array of objects fails the answer.
   FakePeer caller2(&app);
   caller2.prepareCall(true, 1, 2, 3, kSession, "{}", "");

@@ -132,6 +132,39 @@ TEST(RelayCallTest, CalleeTwoSidesSelectionPrefersTheBetterCombinedServer) {
       << summary.serialize();
 }
 
+// The callee's answer is built (the application's getter, on its own thread) while the
+// controller's threads take the init answers and add the call's servers: the answer names the
+// chosen server and its fallback, and the list is never read while it changes.
+TEST(RelayCallTest, TheCalleesAnswerIsBuiltWhileTheControllerAddsItsServers) {
+  TestRelay first, second;
+  ASSERT_TRUE(first.ok() && second.ok());
+  Call call(false, "{\"selectServer2Side\":1,\"fallbackServers\":1}",
+            "{\"checkPkgSent\":4,\"checkPkgRec\":3,\"checkTimeOut\":1500}");
+  call.c().addServerToTest(relayRecord(first, 0, 0), true);
+  // The caller measured both relays.
+  call.c().setPartnerServerResults({relayRecord(first, 4, 40), relayRecord(second, 4, 60)});
+  std::atomic<bool> building{true};
+  std::atomic<int> built{0};
+  std::thread app([&] {
+    while (building) {
+      call.c().buildExtendData();
+      ++built;
+    }
+  });
+  call.c().setCallState(CallController::INCOMING);
+  const bool incoming = call.app.waitFor("onIncomCall", 1, 8000);
+  EXPECT_TRUE(waitUntil([&] { return call.c().callServers().size() == 2; }, kWait));
+  building = false;
+  app.join();
+  ASSERT_TRUE(incoming);
+  EXPECT_GT(built.load(), 0);
+  const Json::Value answer = call.c().buildExtendData();
+  EXPECT_EQ(answer["numServers"].asInt(), 1);
+  ASSERT_EQ(answer["serverAddr"].size(), 2u) << answer.toStyledString();
+  EXPECT_EQ(answer["serverAddr"][0]["rtp"].asString(), call.c().currentServer().rtpAddressText())
+      << answer.toStyledString();
+}
+
 TEST(RelayCallTest, PingCycleSwitchesToTheFirstServerToAnswer) {
   TestRelay current, fallback;
   current.dropNext(Kind::Relayed, -1);

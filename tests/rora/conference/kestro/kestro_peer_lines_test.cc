@@ -8,6 +8,7 @@
 
 #include "rora/conference/groupcall/group_call_peer.h"
 #include "rora/conference/kestro/kestro_call_peer.h"
+#include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 #include "tests/support/log_capture.h"
 
 namespace rora {
@@ -42,6 +43,16 @@ TEST(KestroPeerLines, DestructionIsLoggedUnderEachPeersOwnName) {
     const char* other = c.meeting ? "GroupCallPeer" : "KestroCallPeer";
     EXPECT_EQ(indexOf(messages, std::string("Start destroy ") + other + "...."), -1);
   }
+}
+
+// The meeting peer puts the process's video decoders in the meeting's form; the group peer of the
+// call process does not.
+TEST(KestroPeerLines, TheMeetingPeerPutsTheDecodersInTheMeetingForm) {
+  webrtc::FFmpegDecoderCore::setMeetingForm(false);
+  { groupcall::GroupCallPeer peer; }
+  EXPECT_FALSE(webrtc::FFmpegDecoderCore::meetingForm());
+  KestroCallPeer peer;
+  EXPECT_TRUE(webrtc::FFmpegDecoderCore::meetingForm());
 }
 
 // Without a "bwProfiles" list the layer keeps the built-in profiles and says so as a warning.

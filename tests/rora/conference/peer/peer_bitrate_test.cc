@@ -487,7 +487,7 @@ TEST_F(PeerBitrateTest, EarlyCallEstimatorProbesWhileRingingAndHandsOverAtTheSta
       << relay_.relayedCount(13, false);
   EXPECT_EQ(callee_->app.frames.load(), 0);
   EXPECT_EQ(callee_->peer.unkeyedSendDrops(), 0u);
-  caller_->peer.updateCallerRingring("{}");
+  caller_->peer.setCallState(rora::CallController::RINGRING);
   callee_->peer.setCallState(rora::CallController::CONNECTING);
   rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
   ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));

@@ -50,7 +50,7 @@ class PeerCallTest : public ::testing::Test {
                const std::function<bool()>& betweenConfirms = nullptr) {
     if (!dialToIncoming(video, engine, call)) return false;
     callee_->peer.setCallState(rora::CallController::RINGRING);
-    caller_->peer.updateCallerRingring(realRinging_ ? ringParams() : "{}");
+    caller_->peer.setCallState(rora::CallController::RINGRING);
     callee_->peer.setCallState(rora::CallController::CONNECTING);
     rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
     if (editAnswer_) answer.extendData = editAnswer_(answer.extendData);
@@ -117,18 +117,6 @@ class PeerCallTest : public ::testing::Test {
     return waitStep(*callee_, "callee", "incoming", 20000);
   }
 
-  // The ring parameters the callee's side hands the caller: it takes audio while ringing, with
-  // the callee's codecs and capabilities.
-  std::string ringParams() {
-    Json::Value r;
-    r["recvAudio"] = 1;
-    r["audioCodec"] = parseJson(callee_->peer.getAudioCodecInfo());
-    r["extendData"] = parseJson(callee_->peer.getExtendData());
-    Json::StreamWriterBuilder w;
-    w["indentation"] = "";
-    return Json::writeString(w, r);
-  }
-
   testing_support::TempDir tmp_;  // per process: ctest runs the tests side by side
   std::string y4m_;
   testing_support::TestRelay relay_;
@@ -139,7 +127,6 @@ class PeerCallTest : public ::testing::Test {
   rora::PeerCallInfo callerInfo_, calleeInfo_;
   std::string calleeEngine_;       // the callee's engine configuration when it differs from the caller's
   std::string offeredExtendData_;  // the capabilities the callee is told the caller has, when not the caller's own
-  bool realRinging_ = false;       // the caller runs its ringing step on the callee's ring parameters
   bool calleeAudioOnlyAnswer_ = false;  // the callee answers a video call without its camera
   std::vector<std::string> callerSpectrumPaths_;  // the caller's spectrum pictures
   std::function<std::string(const std::string&)> editOffer_;  // changes the capabilities the callee is told

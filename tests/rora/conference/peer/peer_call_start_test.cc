@@ -74,7 +74,7 @@ TEST_F(PeerCallStartTest, PartnerThatDecodesH265GetsH265FromTheStart) {
   ASSERT_TRUE(dialToIncoming(true, engine));
   callee_->peer.controller().setPartnerHevcDecodeState(1);
   callee_->peer.setCallState(rora::CallController::RINGRING);
-  caller_->peer.updateCallerRingring("{}");
+  caller_->peer.setCallState(rora::CallController::RINGRING);
   callee_->peer.setCallState(rora::CallController::CONNECTING);
   rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
   ASSERT_TRUE(caller_->peer.updateCallerInfo(&answer));
@@ -89,25 +89,21 @@ TEST_F(PeerCallStartTest, PartnerThatDecodesH265GetsH265FromTheStart) {
 }
 
 // A partner on the older congestion control (mode 0, so no audio through it), or on mode 1 without
-// audio through it, and a caller on mode 1 with audio through it: the caller rebuilds its congestion controller and sessions on what was
-// agreed, at its ringing step when it runs on the callee's ring parameters, else when the call
-// starts, and the media flow both ways.
+// audio through it, and a caller on mode 1 with audio through it: the caller rebuilds its
+// congestion controller and sessions on what was agreed when the call starts, and the media flow
+// both ways.
 TEST_F(PeerCallStartTest, CallerRebuildsCongestionControlOnWhatWasAgreed) {
   struct Case {
     bool video;
-    bool ringingStep;  // the caller's ringing step runs on the callee's ring parameters
     const char* callee;
     int mode;  // the agreed congestion-control mode
-  } cases[] = {{true, false, ",\"gccMode\":0", 0},   {true, true, ",\"gccMode\":0", 0},
-               {false, false, ",\"gccMode\":0", 0},  {false, true, ",\"gccMode\":0", 0},
+  } cases[] = {{true, ",\"gccMode\":0", 0}, {false, ",\"gccMode\":0", 0},
                // The same mode, only without audio through the controller, the early-call estimate
                // agreed: the controller stays, the sessions are made again, and the estimate taken
                // while ringing ends at the call start, so that the video flows both ways.
-               {true, false, ",\"gccAudio\":false", 1}, {true, true, ",\"gccAudio\":false", 1}};
+               {true, ",\"gccAudio\":false", 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.video ? "video" : "audio") + (c.ringingStep ? ", ringing step" : ", no ringing step") +
-                 c.callee);
-    realRinging_ = c.ringingStep;
+    SCOPED_TRACE(std::string(c.video ? "video" : "audio") + c.callee);
     calleeEngine_ = engineConfig(c.callee);
     testing_support::LogCapture log;
     ASSERT_TRUE(connect(c.video));
@@ -178,7 +174,7 @@ TEST_F(PeerCallStartTest, CallStartRebuildsTheSessionsWhileOtherThreadsUseThem) 
       }
     });
     callee_->peer.setCallState(rora::CallController::RINGRING);
-    caller_->peer.updateCallerRingring("{}");
+    caller_->peer.setCallState(rora::CallController::RINGRING);
     callee_->peer.setCallState(rora::CallController::CONNECTING);
     rora::PartnerCodecInfo answer{callee_->peer.getAudioCodecInfo(), callee_->peer.getExtendData()};
     const int before = samples.load();
@@ -219,7 +215,7 @@ TEST_F(PeerCallStartTest, EachSideNotesTheAnswerTimeOnce) {
   rora::CallController& caller = caller_->peer.controller();
   rora::CallController& callee = callee_->peer.controller();
   callee_->peer.setCallState(rora::CallController::RINGRING);
-  caller_->peer.updateCallerRingring("{}");
+  caller_->peer.setCallState(rora::CallController::RINGRING);
   EXPECT_EQ(callee.answerTimeMs(), -1);
   EXPECT_EQ(caller.answerTimeMs(), -1);
   callee_->peer.setCallState(rora::CallController::CONNECTING);
@@ -448,7 +444,7 @@ TEST_F(PeerCallStartTest, CodecRecordsAreLoggedBlankedAndARefusedAnswerEndsTheCa
       ++incoming;
   EXPECT_EQ(incoming, 1) << log.all();
   callee_->peer.setCallState(rora::CallController::RINGRING);
-  caller_->peer.updateCallerRingring("{}");
+  caller_->peer.setCallState(rora::CallController::RINGRING);
   const rora::PartnerCodecInfo refused{"[]", "{\"srtpKey\":\"not-for-the-log\"}"};
   const std::string logged = "codecInfo = [extendData = {\"srtpKey\":\"***\"}, audioPartnerCodec = []]";
   EXPECT_FALSE(caller_->peer.updateCallerInfo(&refused));

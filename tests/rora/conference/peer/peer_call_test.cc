@@ -11,13 +11,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "rora/common/rtc_log.h"
 #include "rora/media_session/max_packet_size.h"
+#include "rora/media_session/video_audio_sync.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/net/local_servers.h"
 
@@ -42,6 +47,25 @@ TEST_F(PeerCallTest, AudioCallConnectsAndTheToneArrives) {
   EXPECT_NEAR(hz, kToneHz, 100);
   // What arrived went through the relay, protected.
   EXPECT_GT(relay_.count(TestRelay::Kind::Media), 50);
+}
+
+// An audio device that does not set up (an audio layer this system does not have) leaves the call
+// without sound: the call still connects and the video flows both ways.
+TEST_F(PeerCallTest, AnAudioDeviceThatDoesNotSetUpLeavesTheVideoCallRunning) {
+  std::string engine = engineConfig();
+  const std::string fileLayer = "\"audioDeviceLayer\":9";
+  ASSERT_NE(engine.find(fileLayer), std::string::npos);
+  engine.replace(engine.find(fileLayer), fileLayer.size(), "\"audioDeviceLayer\":4");
+  testing_support::LogCapture log;
+  ASSERT_TRUE(connect(true, engine));
+  EXPECT_TRUE(log.any("_initAudioDevice: the device did not initialise")) << log.all();
+  EXPECT_TRUE(waitUntil(
+      [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; }, 20000))
+      << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
+  for (Side* side : {caller_.get(), callee_.get()}) {
+    EXPECT_FALSE(side->app.has("error-4")) << side->app.describe();
+    EXPECT_TRUE(side->peer.isCallActive());
+  }
 }
 
 // A packet size above the packet's payload buffer is capped so that a payload and its SRTP tag
@@ -153,40 +177,116 @@ TEST_F(PeerCallTest, ControllersKeyFrameRequestsAreNotSpaced) {
 // Without periodic key frames, a partner that never got the first key frame asks for one and
 // shows the video.
 TEST_F(PeerCallTest, PartnerThatMissesTheFirstKeyFrameAsksForOne) {
-  std::mutex mutex;
-  std::map<uint32_t, uint32_t> firstFrameOf;  // SSRC -> RTP time stamp of its first video frame
-  std::atomic<int> dropped{0};
-  relay_.setPacketHook([&](const uint8_t* data, size_t length, int, const sockaddr_storage&, const TestRelay::SendFn&) {
+  // Shared with the relay's thread, which may still call the hook after the test's body.
+  struct Drops {
+    std::mutex mutex;
+    std::map<uint32_t, uint32_t> firstFrameOf;  // SSRC -> RTP time stamp of its first video frame
+    std::atomic<int> dropped{0};
+  };
+  auto drops = std::make_shared<Drops>();
+  relay_.setPacketHook([drops](const uint8_t* data, size_t length, int, const sockaddr_storage&, const TestRelay::SendFn&) {
     // Video RTP on its way to the relay: type 13, the 4-byte token, then the RTP packet.
     if (length < 5 + 12 || data[0] != 13) return false;
     const uint8_t* rtp = data + 5;
     if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
     const uint32_t ts = uint32_t(rtp[4]) << 24 | uint32_t(rtp[5]) << 16 | uint32_t(rtp[6]) << 8 | rtp[7];
     const uint32_t ssrc = uint32_t(rtp[8]) << 24 | uint32_t(rtp[9]) << 16 | uint32_t(rtp[10]) << 8 | rtp[11];
-    std::lock_guard<std::mutex> lock(mutex);
-    if (firstFrameOf.emplace(ssrc, ts).first->second != ts) return false;
-    ++dropped;  // the first frame and every retransmission of it
+    std::lock_guard<std::mutex> lock(drops->mutex);
+    if (drops->firstFrameOf.emplace(ssrc, ts).first->second != ts) return false;
+    ++drops->dropped;  // the first frame and every retransmission of it
     return true;
   });
   ASSERT_TRUE(connect(true));
   ASSERT_TRUE(waitUntil(
       [&] { return caller_->peer.partnerFramesDecoded() >= 10 && callee_->peer.partnerFramesDecoded() >= 10; }, 20000))
       << caller_->peer.partnerFramesDecoded() << " " << callee_->peer.partnerFramesDecoded();
-  EXPECT_GT(dropped.load(), 0);
+  EXPECT_GT(drops->dropped.load(), 0);
   for (Side* side : {caller_.get(), callee_.get()}) {
     EXPECT_GE(side->peer.partnerKeyFrameRequests(), 1);
     EXPECT_GE(side->peer.callStats()->encodedKeyFrames.load(), 2);
   }
 }
 
+// A delta frame damaged on its way (the second half of a slice zeroed) is decoded all the same by
+// the FFmpeg decoder ("h264Decoder" 1): the partner goes on showing pictures and asks for no key
+// frame.
+TEST_F(PeerCallTest, ADamagedVideoFrameBetweenGoodOnesIsShownNotRefused) {
+  // In the clear, so that the relay can damage the payload without the SRTP check refusing it.
+  std::string engine = engineConfig(",\"h264Decoder\":1");
+  const std::string srtp = "\"srtpMode\":1";
+  ASSERT_NE(engine.find(srtp), std::string::npos);
+  engine.replace(engine.find(srtp), srtp.size(), "\"srtpMode\":0");
+  constexpr uint32_t kCallerVideoSsrc = 11 * 2 + 1, kCalleeVideoSsrc = 22 * 2 + 1;
+  // Shared with the relay's thread, which may still call the hook after the test's body.
+  struct Damage {
+    std::mutex mutex;
+    bool calleeKnown = false;
+    int calleeTcpIndex = -1;
+    sockaddr_storage calleeAddress{};
+    std::atomic<bool> on{false};
+    std::atomic<int> frames{0};
+    uint32_t lastTs = 0;
+    int deltaFrames = 0;
+  };
+  auto damage = std::make_shared<Damage>();
+  relay_.setPacketHook([damage](const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from,
+                                const TestRelay::SendFn& send) {
+    // Video RTP on its way to the relay: type 13, the 4-byte token, then the RTP packet.
+    if (length < 5 + 12 || data[0] != 13) return false;
+    const uint8_t* rtp = data + 5;
+    const size_t rtpLength = length - 5;
+    const uint32_t ssrc = uint32_t(rtp[8]) << 24 | uint32_t(rtp[9]) << 16 | uint32_t(rtp[10]) << 8 | rtp[11];
+    std::lock_guard<std::mutex> lock(damage->mutex);
+    if (ssrc == kCalleeVideoSsrc) {
+      damage->calleeKnown = true;
+      damage->calleeTcpIndex = tcpIndex;
+      damage->calleeAddress = from;
+      return false;
+    }
+    if (ssrc != kCallerVideoSsrc || !damage->on || !damage->calleeKnown || damage->frames >= 3) return false;
+    if ((rtp[0] & 0x20) || (rtp[1] & 0x7f) == 101) return false;  // padding, early-call filler
+    size_t header = 12 + 4 * (rtp[0] & 0x0f);
+    if (rtp[0] & 0x10) {
+      if (rtpLength < header + 4) return false;
+      header += 4 + 4 * (size_t(rtp[header + 2]) << 8 | rtp[header + 3]);
+    }
+    if (rtpLength < header + 64) return false;
+    const uint8_t* payload = rtp + header;
+    const int nal = payload[0] & 0x1f;
+    if ((nal == 28 ? payload[1] & 0x1f : nal) != 1) return false;  // a delta frame's slice only
+    const uint32_t ts = uint32_t(rtp[4]) << 24 | uint32_t(rtp[5]) << 16 | uint32_t(rtp[6]) << 8 | rtp[7];
+    if (ts == damage->lastTs || ++damage->deltaFrames % 10 != 0) return false;  // one packet of every tenth frame
+    damage->lastTs = ts;
+    // As the relay forwards it (type 14, no token), its second half zeroed.
+    TestRelay::Bytes out;
+    out.push_back(14);
+    out.insert(out.end(), rtp, rtp + rtpLength);
+    const size_t half = 1 + header + (rtpLength - header) / 2;
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(half), out.end(), 0);
+    send(damage->calleeTcpIndex, damage->calleeAddress, std::move(out), 0);
+    ++damage->frames;
+    return true;
+  });
+  ASSERT_TRUE(connect(true, engine, "{\"p2p\":0}"));  // through the relay only
+  ASSERT_TRUE(waitUntil([&] { return callee_->peer.partnerFramesDecoded() >= 20; }, 15000));
+  waitUntil([] { return false; }, 1500);  // past the requests of the call's start
+  const int64_t requests = callee_->peer.partnerKeyFrameRequests();
+  const int64_t decoded = callee_->peer.partnerFramesDecoded();
+  damage->on = true;
+  ASSERT_TRUE(waitUntil([&] { return damage->frames.load() >= 3; }, 15000)) << damage->frames.load();
+  waitUntil([] { return false; }, 1500);
+  EXPECT_EQ(callee_->peer.partnerKeyFrameRequests(), requests);
+  EXPECT_GE(callee_->peer.partnerFramesDecoded(), decoded + 30);
+}
+
 // The partner's video is received with the video session's receive timing, a minimum receiver
 // delay of 100 ms (so a largest video delay of 10100 ms), not the encoder set-up's
-// "minVideoDelayMs"; a session made again at the ringing step keeps it.
+// "minVideoDelayMs"; a session the caller makes again at the call start (its partner on the older
+// congestion control) keeps it.
 TEST_F(PeerCallTest, PartnerVideoTakesTheSessionsReceiverDelay) {
-  for (const bool ringingStep : {false, true}) {
-    SCOPED_TRACE(ringingStep ? "ringing step" : "no ringing step");
-    realRinging_ = ringingStep;
-    calleeEngine_ = ringingStep ? engineConfig(",\"minVideoDelayMs\":150,\"gccMode\":0") : "";
+  for (const bool rebuilt : {false, true}) {
+    SCOPED_TRACE(rebuilt ? "session made again" : "session kept");
+    calleeEngine_ = rebuilt ? engineConfig(",\"minVideoDelayMs\":150,\"gccMode\":0") : "";
     ASSERT_TRUE(connect(true, engineConfig(",\"minVideoDelayMs\":150")));
     ASSERT_TRUE(waitUntil(
         [&] { return caller_->peer.partnerFramesDecoded() >= 5 && callee_->peer.partnerFramesDecoded() >= 5; }, 15000))
@@ -231,6 +331,23 @@ TEST_F(PeerControlTest, CameraOffStopsThePartnersVideoAndOnBringsItBack) {
   EXPECT_TRUE(moreFramesDecoded(*caller_, 6));  // the other direction goes on
   caller_->peer.stopCapture(false);
   EXPECT_TRUE(waitUntil([&] { return framesDuring(*callee_, 300) > 0; }, 5000));
+}
+
+// Lip sync follows the partner's camera: the partner's camera-off notice switches it off on this
+// side, its camera-on notice switches it on again.
+TEST_F(PeerControlTest, PartnerCameraOffSwitchesLipSyncOffAndOnSwitchesItBackOn) {
+  ASSERT_TRUE(connect(true));
+  rora::VideoRtpRtcp* session = callee_->peer.videoSession();
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(session->avSync(), nullptr);
+  EXPECT_TRUE(session->avSync()->enabled());
+  caller_->peer.stopCapture(true);
+  ASSERT_TRUE(waitUntil([&] { return callee_->app.has("video8"); }, 5000)) << callee_->app.describe();
+  EXPECT_TRUE(waitUntil([&] { return !session->avSync()->enabled(); }, 2000));
+  caller_->peer.stopCapture(false);
+  ASSERT_TRUE(waitUntil([&] { return callee_->app.has("video9"); }, 5000)) << callee_->app.describe();
+  EXPECT_TRUE(waitUntil([&] { return session->avSync()->enabled(); }, 2000));
+  EXPECT_TRUE(caller_->peer.videoSession()->avSync()->enabled());  // its own partner's camera stayed on
 }
 
 // The controller's note that the partner's video is too slow to show is only kept and answered:
@@ -731,6 +848,72 @@ TEST_F(PeerControlTest, PacketsFromAThirdSocketAreDropped) {
   EXPECT_TRUE(caller_->peer.isCallConfirmed());
   const size_t from = speaker_.size();
   EXPECT_TRUE(waitUntil([&] { return speaker_.loudBlocks(from, nullptr) >= 20; }, 5000));
+}
+
+// The UDP ports of this process's sockets, from the kernel's socket tables.
+std::set<int> udpPortsOfThisProcess() {
+  std::set<std::string> inodes;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(d)) {
+      char link[64] = {0};
+      const std::string path = std::string("/proc/self/fd/") + e->d_name;
+      const ssize_t n = readlink(path.c_str(), link, sizeof(link) - 1);
+      if (n > 9 && std::strncmp(link, "socket:[", 8) == 0) inodes.insert(std::string(link + 8, link + n - 1));
+    }
+    closedir(d);
+  }
+  std::set<int> ports;
+  for (const char* table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const size_t colon = local.rfind(':');
+      if (colon == std::string::npos || !inodes.count(inode)) continue;
+      ports.insert(static_cast<int>(std::stoul(local.substr(colon + 1), nullptr, 16)));
+    }
+  }
+  return ports;
+}
+
+// A stranger's datagrams that reach the call's new sockets while the call is still being set up
+// find the receive queues already in place (the I/O thread reads them from its first datagram on);
+// the call is placed as usual.
+TEST_F(PeerCallTest, DatagramsArrivingWhileTheCallIsSetUpFindTheQueuesInPlace) {
+  const std::set<int> before = udpPortsOfThisProcess();
+  std::atomic<bool> flooding{true};
+  std::atomic<int> sent{0};
+  std::thread stranger([&] {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const std::vector<uint8_t> media = spoofed(rora::kYRTPAudioRtpRecv, 0);
+    const std::vector<uint8_t> control = spoofed(rora::kYRTPRequest, 0);
+    while (flooding) {
+      for (const int port : udpPortsOfThisProcess()) {
+        if (before.count(port)) continue;
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (const auto* bytes : {&media, &control})
+          ::sendto(fd, bytes->data(), bytes->size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+        ++sent;
+      }
+    }
+    ::close(fd);
+  });
+  Side side(y4m_);
+  rora::PeerCallInfo info = callInfo(true, true, engineConfig(), "");
+  const bool placed = side.peer.makeCall(&info, &side.app, "[" + relay_.serverJson() + "]");
+  const bool init = placed && side.app.waitFor("init", 10000);
+  flooding = false;
+  stranger.join();
+  ASSERT_TRUE(placed);
+  EXPECT_TRUE(init) << side.app.describe();
+  EXPECT_GT(sent.load(), 0);
+  side.peer.endCall(false);
 }
 
 // A stranger who floods the call's port gets its refused control packets and its malformed media

@@ -256,7 +256,7 @@ TEST_F(PeerReplayTest, ARecordedCallReplaysIntoANewCallersReceivePath) {
   ASSERT_TRUE(placeReplay(replayer, info, folder_.file("caller.packet")));
   EXPECT_TRUE(log.any("roraPacketInputFile=" + folder_.file("caller.packet")));
   ASSERT_TRUE(replayer.app.waitFor("init"));
-  replayer.peer.updateCallerRingring("{}");
+  replayer.peer.setCallState(rora::CallController::RINGRING);
   ASSERT_TRUE(replayer.peer.updateCallerInfo(&answer_));
   const size_t from = speaker_.size();
   replayer.peer.setCallState(rora::CallController::CONFIRMED);
@@ -294,7 +294,7 @@ TEST_F(PeerReplayTest, DuringAReplayMediaFromAnUnknownSenderIsStillRefused) {
   rora::PeerCallInfo info;
   ASSERT_TRUE(placeReplay(replayer, info, folder_.file("caller.packet")));
   ASSERT_TRUE(replayer.app.waitFor("init"));
-  replayer.peer.updateCallerRingring("{}");
+  replayer.peer.setCallState(rora::CallController::RINGRING);
   ASSERT_TRUE(replayer.peer.updateCallerInfo(&answer_));
   replayer.peer.setCallState(rora::CallController::CONFIRMED);
   ASSERT_TRUE(testing_support::waitUntil([&] { return replayer.peer.partnerFramesDecoded() >= 5; }, 10000));

@@ -107,7 +107,7 @@ TEST_F(PeerCallTest, RingingAudioOfAnSrtpCallReachesThePartner) {
   EXPECT_TRUE(caller_->peer.srtpActive());
   EXPECT_TRUE(callee_->peer.srtpActive());
   callee_->peer.setCallState(rora::CallController::RINGRING);
-  ASSERT_TRUE(caller_->peer.updateCallerRingring(ringParams()));
+  caller_->peer.setCallState(rora::CallController::RINGRING);
   ASSERT_EQ(caller_->peer.controller().getCallState(), rora::CallController::RINGRING);
   ASSERT_NE(caller_->peer.controller().srtpMode(), 0);
   EXPECT_TRUE(waitUntil([&] { return callee_->peer.callStats()->audioPacketsReceived.sum() > 25; }, 10000))

@@ -1,5 +1,6 @@
 #include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "platform/rtc/logging.h"
 #include "platform/rtc/time_utils.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
 
@@ -35,7 +37,13 @@ void LimitedLibavLog(void* object, int level, const char* format, va_list args) 
   std::fprintf(stderr, "%s%s\n", text.c_str(), rora::RefusalLog::unloggedSuffix(unlogged).c_str());
 }
 
+std::atomic<bool> gMeetingForm{false};
+
 }  // namespace
+
+void FFmpegDecoderCore::setMeetingForm(bool on) { gMeetingForm = on; }
+
+bool FFmpegDecoderCore::meetingForm() { return gMeetingForm.load(); }
 
 FFmpegDecoderCore::FFmpegDecoderCore() {
   static std::once_flag installed;
@@ -50,8 +58,8 @@ FFmpegDecoderCore::OpenResult FFmpegDecoderCore::open(const char* name, int* ope
   if (!codec_) return OpenResult::kNoDecoder;
   context_ = avcodec_alloc_context3(codec_);
   if (!context_) return OpenResult::kNoContext;
-  // Damaged input is refused (an error result) instead of being concealed silently.
-  context_->err_recognition |= AV_EF_EXPLODE;
+  // Opened without options: a frame with a bitstream error is concealed and still gives a
+  // picture. libavcodec checks its input itself, so damaged or hostile input cannot crash it.
   int result = avcodec_open2(context_, codec_, nullptr);
   if (result < 0) {
     if (open_error) *open_error = result;
@@ -93,14 +101,19 @@ int32_t FFmpegDecoderCore::decode(const EncodedImage& image, DecodedImageCallbac
 
   const int64_t start_ms = rtc::TimeMillis();
   int32_t result = WEBRTC_VIDEO_CODEC_OK;
+  uint64_t unlogged = 0;
   int sent = avcodec_send_packet(context_, packet);
   if (sent < 0 && sent != AVERROR(EAGAIN)) {
+    if (meetingForm() && sendLog_.note(rtc::TimeMillis(), unlogged))
+      LOG(LS_ERROR) << "codec: sending video packet failed !!!" << rora::RefusalLog::unloggedSuffix(unlogged);
     result = WEBRTC_VIDEO_CODEC_ERROR;
   } else {
     while (true) {
       int received = avcodec_receive_frame(context_, frame);
       if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
       if (received < 0) {
+        if (meetingForm() && receiveLog_.note(rtc::TimeMillis(), unlogged))
+          LOG(LS_ERROR) << "codec: receiving video frame failed !!!" << rora::RefusalLog::unloggedSuffix(unlogged);
         result = WEBRTC_VIDEO_CODEC_ERROR;
         break;
       }

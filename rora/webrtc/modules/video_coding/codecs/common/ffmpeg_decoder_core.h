@@ -20,6 +20,11 @@ class FFmpegDecoderCore {
 
   // The first core routes libavcodec's log through a once-a-second gate.
   FFmpegDecoderCore();
+  // The meeting process's form, for every decoder of the process: a packet libavcodec refuses
+  // and a picture it cannot give each write a failure line of their own (once a second, with the
+  // count), and the decoders add no decode time to the per-stream figures.
+  static void setMeetingForm(bool on);
+  static bool meetingForm();
   ~FFmpegDecoderCore();
 
   // Finds the decoder by name, allocates a context and opens it without options.
@@ -45,6 +50,9 @@ class FFmpegDecoderCore {
   std::vector<uint8_t> padded_;
   // Pictures in a format we cannot deliver come frame after frame: one line a second.
   rora::RefusalLog formatLog_;
+  // The meeting form's failure lines, one a second each.
+  rora::RefusalLog sendLog_;
+  rora::RefusalLog receiveLog_;
 };
 
 }  // namespace webrtc

@@ -52,8 +52,10 @@ int32_t FFmpegH264Decoder::Decode(const EncodedImage& input_image, bool /*missin
   NoteDecodeTime(decode_ms, input_image.ssrc, false);
   rora::VideoGlobalStats::decoderCodec = kStatsCodecH264;
   rora::VideoGlobalStats::hardwareDecoder = 0;
+  // The meeting form's failures are logged by the core.
   uint64_t unlogged = 0;
-  if (result == WEBRTC_VIDEO_CODEC_ERROR && failedLog_.note(rtc::TimeMillis(), unlogged))
+  if (result == WEBRTC_VIDEO_CODEC_ERROR && !FFmpegDecoderCore::meetingForm() &&
+      failedLog_.note(rtc::TimeMillis(), unlogged))
     LOG(LS_ERROR) << "FFmpegH264Decoder::Decode, decoding failed" << rora::RefusalLog::unloggedSuffix(unlogged);
   return result;
 }

@@ -79,9 +79,11 @@ int32_t H265DecoderImpl::Decode(const EncodedImage& input_image, bool /*missing_
   }
   int64_t decode_ms = 0;
   int32_t result = core_.decode(input_image, callback_, bufferPool_, &decode_ms);
-  NoteDecodeTime(decode_ms, input_image.ssrc, true);
+  // The meeting form's failures are logged by the core.
+  const bool meeting = FFmpegDecoderCore::meetingForm();
+  NoteDecodeTime(decode_ms, input_image.ssrc, !meeting);
   uint64_t unlogged = 0;
-  if (result == WEBRTC_VIDEO_CODEC_ERROR && failedLog_.note(rtc::TimeMillis(), unlogged))
+  if (result == WEBRTC_VIDEO_CODEC_ERROR && !meeting && failedLog_.note(rtc::TimeMillis(), unlogged))
     LOG(LS_ERROR) << "H265DecoderImpl::Decode, decoding failed" << rora::RefusalLog::unloggedSuffix(unlogged);
   return result;
 }

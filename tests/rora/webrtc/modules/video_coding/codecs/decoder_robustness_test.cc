@@ -8,6 +8,7 @@
 #include "platform/rtc/time_utils.h"
 #include "rora/common/video_global_stats.h"
 #include "rora/webrtc/modules/video_coding/codecs/common/decoder_common.h"
+#include "rora/webrtc/modules/video_coding/codecs/common/ffmpeg_decoder_core.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/ffmpeg_h264_decoder.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/h264_decoder_impl.h"
 #include "rora/webrtc/modules/video_coding/codecs/h264/x264_encoder_impl.h"
@@ -44,6 +45,7 @@ struct DecoderCase {
   bool perStreamTime;
   bool withTemporal;
   int statsCodec;
+  bool conceals;  // libavcodec: a damaged frame still gives a picture
 };
 
 void PrintTo(const DecoderCase& c, std::ostream* os) { *os << c.name; }
@@ -66,10 +68,10 @@ std::vector<test::CapturedImage> SvcStream() {
 }
 
 const DecoderCase kCases[] = {
-    {"OpenH264", [] { return new H264DecoderImpl(); }, kVideoCodecH264, H264Stream, false, true, true, 2},
-    {"FFmpegH264", [] { return new FFmpegH264Decoder(); }, kVideoCodecH264, H264Stream, false, false, true, 2},
-    {"FFmpegH265", [] { return new H265DecoderImpl(); }, kVideoCodecH265, H265Stream, false, true, false, 10},
-    {"OpenH264Svc", [] { return new OpenH264SvcDecoder(); }, kVideoCodecH264, SvcStream, true, true, false, 11},
+    {"OpenH264", [] { return new H264DecoderImpl(); }, kVideoCodecH264, H264Stream, false, true, true, 2, false},
+    {"FFmpegH264", [] { return new FFmpegH264Decoder(); }, kVideoCodecH264, H264Stream, false, false, true, 2, true},
+    {"FFmpegH265", [] { return new H265DecoderImpl(); }, kVideoCodecH265, H265Stream, false, true, false, 10, true},
+    {"OpenH264Svc", [] { return new OpenH264SvcDecoder(); }, kVideoCodecH264, SvcStream, true, true, false, 11, false},
 };
 
 class DecoderTest : public ::testing::TestWithParam<DecoderCase> {
@@ -140,7 +142,8 @@ TEST_P(DecoderTest, WritesDecoderStatistics) {
 }
 
 // Corrupted, truncated and random input: every call returns a result code, nothing crashes,
-// and the decoder decodes a clean stream again afterwards.
+// and the decoder decodes a clean stream again afterwards. libavcodec conceals much of it: the
+// damaged frames still give pictures.
 TEST_P(DecoderTest, SurvivesCorruptedAndTruncatedInput) {
   const DecoderCase& c = GetParam();
   std::vector<test::CapturedImage> images = c.encode();
@@ -179,7 +182,11 @@ TEST_P(DecoderTest, SurvivesCorruptedAndTruncatedInput) {
     EXPECT_TRUE(result == 0 || result == -1 || result == -4 || result == -15) << result;
     if (result != 0) ++errors;
   }
-  EXPECT_GT(errors, 0);
+  if (c.conceals) {
+    EXPECT_FALSE(decoded.frames.empty());
+  } else {
+    EXPECT_GT(errors, 0);
+  }
 
   decoded.frames.clear();
   ASSERT_EQ(decoder->InitDecode(&settings, 1), 0);
@@ -271,6 +278,79 @@ TEST_P(DecoderTest, DecodeFailuresWriteOneLineASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Decoders, DecoderTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<DecoderCase>& info) { return std::string(info.param.name); });
+
+// The FFmpeg decoders the codec database makes ("h264Decoder" 1 for H.264, always for H.265)
+// conceal a frame with a bitstream error: a delta frame cut short between good ones still gives a
+// picture, and the frames after it decode.
+TEST(FFmpegDecoderTest, ADamagedFrameBetweenGoodOnesGivesAPicture) {
+  rora::VideoGlobalStats::h264DecoderChoice = 1;
+  for (const VideoCodecType type : {kVideoCodecH264, kVideoCodecH265}) {
+    SCOPED_TRACE(type == kVideoCodecH264 ? "H.264" : "H.265");
+    std::vector<test::CapturedImage> images = type == kVideoCodecH264 ? H264Stream() : H265Stream();
+    ASSERT_EQ(images.size(), static_cast<size_t>(kFrames));
+    std::unique_ptr<VideoDecoder> decoder(type == kVideoCodecH264 ? static_cast<VideoDecoder*>(H264Decoder::Create())
+                                                                  : H265Decoder::Create());
+    ASSERT_NE(decoder, nullptr);
+    test::DecodedCollector decoded;
+    decoder->RegisterDecodeCompleteCallback(&decoded);
+    VideoCodec settings = test::H264TestSettings(kWidth, kHeight);
+    settings.codecType = type;
+    ASSERT_EQ(decoder->InitDecode(&settings, 1), 0);
+    const CodecSpecificInfo info = test::InfoFor(type);
+    for (size_t i = 0; i < images.size(); ++i) {
+      test::CapturedImage image = images[i];
+      if (i == 3) {
+        ASSERT_NE(image.image._frameType, kVideoFrameKey);
+        image.data.resize(image.data.size() * 2 / 3);
+        image.rebind();
+      }
+      EXPECT_EQ(decoder->Decode(image.image, false, nullptr, &info, 0), 0) << "frame " << i;
+      EXPECT_EQ(decoded.frames.size(), i + 1) << "frame " << i;
+    }
+  }
+  rora::VideoGlobalStats::h264DecoderChoice = 0;
+}
+
+// The meeting process's form: a packet libavcodec refuses writes "codec: sending video packet
+// failed !!!" (once a second, with the count) instead of the one-to-one line, and the H.265
+// decoder adds no decode time to the stream's figures.
+TEST(FFmpegDecoderTest, TheMeetingFormWritesItsOwnFailureLine) {
+  rtc::ScopedFakeClock clock;
+  for (const bool meeting : {false, true}) {
+    SCOPED_TRACE(meeting ? "meeting" : "one-to-one");
+    FFmpegDecoderCore::setMeetingForm(meeting);
+    std::vector<test::CapturedImage> images = H265Stream();
+    H265DecoderImpl decoder;
+    test::DecodedCollector decoded;
+    decoder.RegisterDecodeCompleteCallback(&decoded);
+    VideoCodec settings = test::H265TestSettings(kWidth, kHeight);
+    ASSERT_EQ(decoder.InitDecode(&settings, 1), 0);
+    const CodecSpecificInfo info = test::InfoFor(kVideoCodecH265);
+    const uint32_t ssrc = meeting ? 71 : 72;
+    testing_support::LogCapture log(rtc::LS_ERROR);
+    std::mt19937 rng(3);
+    int failed = 0;
+    for (int round = 0; round < 5000 && failed < 2; ++round) {
+      test::CapturedImage image = images[static_cast<size_t>(round) % images.size()];
+      for (size_t k = 4; k < image.data.size(); ++k) image.data[k] = static_cast<uint8_t>(rng());
+      image.rebind();
+      image.image.ssrc = ssrc;
+      if (decoder.Decode(image.image, false, nullptr, &info, 0) == WEBRTC_VIDEO_CODEC_ERROR) ++failed;
+    }
+    ASSERT_EQ(failed, 2);
+    int meetingLines = 0, oneToOneLines = 0;
+    for (const std::string& line : log.messages()) {
+      if (line.find("codec: sending video packet failed !!!") != std::string::npos) ++meetingLines;
+      if (line.find("H265DecoderImpl::Decode, decoding failed") != std::string::npos) ++oneToOneLines;
+    }
+    EXPECT_EQ(meetingLines, meeting ? 1 : 0) << log.all();
+    EXPECT_EQ(oneToOneLines, meeting ? 0 : 1) << log.all();
+    ASSERT_EQ(decoder.Decode(images[0].image, false, nullptr, &info, 0), 0);
+    rtc::CritScope lock(&rora::VideoGlobalStats::streamStatsLock);
+    EXPECT_EQ(rora::VideoGlobalStats::streamStatsFor(ssrc).decodeTime.sampleCount() > 0, !meeting);
+  }
+  FFmpegDecoderCore::setMeetingForm(false);
+}
 
 TEST(DecoderDeliveryTest, SemiPlanarPicturesAreConvertedToI420) {
   const int w = 6, h = 4;
