@@ -1,8 +1,13 @@
 #include "rora/network/tcp_io_thread.h"
 
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -206,6 +211,10 @@ void TcpIOThread::Start() {
     if (status == evloop::EventLoop::kStopping || status == evloop::EventLoop::kStopped)
       loop_ = std::make_unique<evloop::EventLoop>();  // a loop runs once
   }
+  {
+    rtc::CritScope cs(&sendLock_);
+    closing_ = false;
+  }
   started_.set(1);
   if (loopbackModule_) loopbackModule_->start();
   ioThread_.start(*this);
@@ -222,20 +231,119 @@ void TcpIOThread::Stop() {
   if (!started_.get()) return;
   evloop::EventLoop* l = loop();
   // The channel belongs to the I/O thread: it is closed there, before the loop ends.
-  l->QueueInLoop([this] {
-    rtc::CritScope cs(&sendLock_);
-    if (channel_) {
-      channel_->DisableAllEvent();
-      channel_->Close();
-      channel_.reset();
-      connectionState_.store(kNotConnected);
-    }
-  });
+  l->QueueInLoop([this] { FlushAndClose(); });
   started_.set(0);
   if (loopbackModule_) loopbackModule_->stop();
   l->Stop();
-  ioThread_.tryJoin(kStopWaitMs);
+  ioThread_.tryJoin(kStopWaitMs + kStopFlushMs);
   RORA_LOG("TcpIOThread::Stop() TCP IO thread stopped...");
+}
+
+// A stop comes right after the owner's last requests (a leave's end request above all), which
+// may still wait in the queue, or in the socket behind media the relay has not taken yet. Closing
+// at once would drop both: the queue, and what the socket held, since a socket closed while data
+// still comes in is reset. So what waits is written first (media frames not begun are left out:
+// nobody plays them any more), then the stop waits until the relay has acknowledged every byte,
+// reading away what still comes in. A link that does not get there within kStopFlushMs is closed
+// all the same, and the stop says what it left.
+void TcpIOThread::FlushAndClose() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopFlushMs);
+  auto leftMs = [&deadline] {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(0, left.count()));
+  };
+  int fd = -1;
+  {
+    rtc::CritScope cs(&sendLock_);
+    closing_ = true;
+    if (!channel_) {
+      if (!sendQueue_.empty())
+        RORA_LOG_ERROR("TcpIOThread::Stop() %zu waiting frames not written: not connected", sendQueue_.size());
+      return;
+    }
+    fd = channel_->fd();
+    size_t dropped = 0;
+    for (auto it = sendQueue_.begin(); it != sendQueue_.end();) {
+      const bool request = (*it)->end > 4 && (*it)->data[4] == kYRTPRequest;
+      if ((*it)->partlyWritten() || request) {
+        ++it;
+      } else {
+        it = sendQueue_.erase(it);
+        ++dropped;
+      }
+    }
+    if (!sendQueue_.empty() || dropped > 0)
+      RORA_LOG("TcpIOThread::Stop() writing %zu waiting frames, %zu media frames left out", sendQueue_.size(),
+               dropped);
+  }
+  uint8_t incoming[kMaxFrame];
+  // Reads away what the relay still sends; false once the connection has ended or failed.
+  auto readAway = [&]() {
+    for (;;) {
+      const ssize_t n = ::recv(fd, incoming, sizeof(incoming), MSG_DONTWAIT);
+      if (n > 0) continue;
+      if (n == 0) return false;
+      return osnet::isTransientError(osnet::lastError());
+    }
+  };
+  bool open = true;
+  for (;;) {
+    std::shared_ptr<TcpBuffer> head;
+    {
+      rtc::CritScope cs(&sendLock_);
+      if (sendQueue_.empty()) break;
+      head = sendQueue_.front();
+    }
+    const int wait = leftMs();
+    if (wait <= 0) break;
+    pollfd p{fd, POLLOUT | POLLIN, 0};
+    if (::poll(&p, 1, wait) < 0 && osnet::lastError() != osnet::kErrInterrupted) break;
+    if ((p.revents & POLLIN) && !(open = readAway())) break;
+    if (p.revents & (POLLERR | POLLNVAL)) {
+      open = false;
+      break;
+    }
+    if (!(p.revents & POLLOUT)) continue;
+    const ssize_t n = ::send(fd, head->data.get() + head->readPos, head->remaining(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (osnet::isTransientError(osnet::lastError())) continue;
+      open = false;
+      break;
+    }
+    {
+      rtc::CritScope cs(&sendLock_);
+      if (static_cast<size_t>(n) == head->remaining())
+        sendQueue_.pop_front();
+      else
+        head->readPos += static_cast<size_t>(n);
+    }
+    sent_.add(static_cast<int32_t>(n));
+    sentWithHeader_.add(static_cast<int32_t>(n) + kSentHeaderAllowance);
+  }
+  size_t unwritten = 0;
+  {
+    rtc::CritScope cs(&sendLock_);
+    unwritten = sendQueue_.size();
+  }
+  // What the socket still holds: sent but not acknowledged, or not sent yet.
+  int unacknowledged = 0;
+  while (open && unwritten == 0) {
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0) break;
+    const int wait = std::min(leftMs(), 10);
+    if (wait <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, wait) > 0 && (p.revents & POLLIN)) open = readAway();
+  }
+  if (unwritten > 0 || unacknowledged > 0)
+    RORA_LOG_ERROR("TcpIOThread::Stop() closes with %zu frames not written and %d bytes not acknowledged", unwritten,
+                   unacknowledged);
+  rtc::CritScope cs(&sendLock_);
+  if (channel_) {
+    channel_->DisableAllEvent();
+    channel_->Close();
+    channel_.reset();
+    connectionState_.store(kNotConnected);
+  }
 }
 
 void TcpIOThread::Reset() { RORA_LOG("TcpIOThread::Reset()"); }
@@ -278,7 +386,7 @@ bool TcpIOThread::SendData(const uint8_t* data, uint32_t length) {
   bool needWrite = false;
   {
     rtc::CritScope cs(&sendLock_);
-    if (connectionState_.load() == kConnected && channel_ && sendQueue_.empty()) {
+    if (connectionState_.load() == kConnected && channel_ && sendQueue_.empty() && !closing_) {
       ssize_t n = ::send(channel_->fd(), frame->data.get(), size, MSG_NOSIGNAL);
       if (n >= 0) {
         if (static_cast<uint32_t>(n) < size) {

@@ -73,6 +73,8 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   static constexpr int kSentHeaderAllowance = 70;
   static constexpr int kReceivedHeaderAllowance = 74;
   static constexpr int kStopWaitMs = 500;
+  // How long a stop waits for the relay to take what was handed over before it.
+  static constexpr int kStopFlushMs = 1000;
   static constexpr int kReconnectIntervalMs = 3000;
 
   static constexpr int kConnectTimeoutMs = 3000;
@@ -121,6 +123,9 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   ssize_t Receive(int fd, uint8_t* buffer, size_t size);
   void HandleError(int code);
   void HandleClose();
+  // The stop's close of the connection, on the I/O thread: what waits is written and acknowledged
+  // first, within kStopFlushMs.
+  void FlushAndClose();
   void ResetReader();
   void OnLoopbackPacket(const uint8_t* data, int length);
   void EnableWriteInLoop();
@@ -132,6 +137,7 @@ class TcpIOThread : public TcpIOThreadIf, public Runnable {
   AtomicFlag started_{0};
   std::atomic<TcpNetworkIOHandler*> handler_{nullptr};  // set by the owner, read on the I/O thread
   std::deque<std::shared_ptr<TcpBuffer>> sendQueue_;
+  bool closing_ = false;  // under the send lock: the stop writes the queue; SendData only appends
   RateCounter received_{1000, 500};
   RateCounter sent_{1000, 500};  // counted by SendData, called by the owners' senders
   RateCounter receivedWithHeader_{1000, 500};

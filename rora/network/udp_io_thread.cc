@@ -328,20 +328,7 @@ bool UdpIOThread::sendData(uint8_t* data, int length, bool keep, int kind, const
     return false;
   }
   if (loopbackModule_) {
-    sockaddr_storage destination{};
-    if (!host.empty() && port > 0) {
-      auto* v4 = reinterpret_cast<sockaddr_in*>(&destination);
-      if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(port));
-      }
-    } else {
-      rtc::CritScope cs(&listLock_);
-      if (!rtpList_.empty()) destination = rtpList_.front().destination;
-    }
-    loopbackModule_->send(data, length, destination);
-    sent_.add(length);
-    sentWithHeader_.add(length);
+    sendToLoopback(data, length, host, port);
     freeIfOwned(data, keep);
     return true;
   }
@@ -355,6 +342,32 @@ bool UdpIOThread::sendData(uint8_t* data, int length, bool keep, int kind, const
 
 bool UdpIOThread::sendDataDefault(uint8_t* data, int length, bool keep, int kind) {
   return sendData(data, length, keep, kind, std::string(), 0);
+}
+
+bool UdpIOThread::sendDataNow(const uint8_t* data, int length, int kind, const std::string& host, int port) {
+  if (data == nullptr || length < 1 || length > kUdpMaxDatagram) return false;
+  if (loopbackModule_) {
+    sendToLoopback(data, length, host, port);
+    return true;
+  }
+  return sendStep(data, length, kind, host, port);
+}
+
+void UdpIOThread::sendToLoopback(const uint8_t* data, int length, const std::string& host, int port) {
+  sockaddr_storage destination{};
+  if (!host.empty() && port > 0) {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&destination);
+    if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(static_cast<uint16_t>(port));
+    }
+  } else {
+    rtc::CritScope cs(&listLock_);
+    if (!rtpList_.empty()) destination = rtpList_.front().destination;
+  }
+  loopbackModule_->send(data, length, destination);
+  sent_.add(length);
+  sentWithHeader_.add(length);
 }
 
 bool UdpIOThread::sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port) {

@@ -68,6 +68,7 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   void setHandler(UdpNetworkIOHandler* handler) override { handler_ = handler; }
   bool sendData(uint8_t* data, int length, bool keep, int kind, const std::string& host, int port) override;
   bool sendDataDefault(uint8_t* data, int length, bool keep, int kind) override;
+  bool sendDataNow(const uint8_t* data, int length, int kind, const std::string& host, int port) override;
   int inputKbps() override;
   int outputKbps() override;
   int inputKbpsWithHeader() override;
@@ -96,6 +97,8 @@ class UdpIOThread : public UdpIOThreadIf, public Runnable, public NetworkRetryTh
   bool receiveOne(int fd, bool first);
   int readWakeup();
   bool sendStep(const uint8_t* data, int length, int kind, const std::string& host, int port);
+  // Loopback mode: hands the datagram to the loopback module.
+  void sendToLoopback(const uint8_t* data, int length, const std::string& host, int port);
   void onLoopbackPacket(const uint8_t* data, int length, const sockaddr_storage& source);
   int waitMs() const;
   // Closed sockets stay referenced by a wait in progress; this lets that wait end first.

@@ -61,6 +61,12 @@ class UdpIOThreadIf {
   // With keep false the thread owns `data` (malloc'ed) and frees it on every path.
   virtual bool sendData(uint8_t* data, int length, bool keep, int kind, const std::string& host, int port) = 0;
   virtual bool sendDataDefault(uint8_t* data, int length, bool keep, int kind) = 0;
+  // Sends at once or not at all (the caller keeps `data`): never queued for another try, and never
+  // held behind datagrams already queued. True when the datagram went out whole (or, for a thread
+  // that sends on its own loop, was handed to it).
+  virtual bool sendDataNow(const uint8_t* data, int length, int kind, const std::string& host, int port) {
+    return sendData(const_cast<uint8_t*>(data), length, true, kind, host, port);
+  }
   virtual int inputKbps() = 0;
   virtual int outputKbps() = 0;
   virtual int inputKbpsWithHeader() = 0;

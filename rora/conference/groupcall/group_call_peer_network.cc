@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "rora/common/rtc_log.h"
 #include "rora/common/utils.h"
@@ -33,6 +35,10 @@ bool serializePadded(const YRTPPacketPtr& packet, int padTo, PeerDatagram& out) 
   out.size = n < padTo && padTo < static_cast<int>(sizeof(out.bytes)) ? padTo : n;
   return true;
 }
+
+// A refused end request is tried this often, this many ms apart.
+constexpr int kEndRequestAttempts = 51;
+constexpr int kEndRequestRetryMs = 20;
 
 }  // namespace
 
@@ -440,8 +446,33 @@ void GroupCallPeer::sendPacketTo(const YRTPPacketPtr& packet, const std::string&
   if (!packet || host.empty() || port <= 0) return;
   PeerDatagram bytes;
   if (!serializePadded(packet, 0, bytes)) return;
-  std::lock_guard<std::mutex> g(udpLock_);
-  if (udpIOThread_) udpIOThread_->sendData(bytes.data(), bytes.size, true, kUdpKindRtp, host, port);
+  if (!packet->isEndCallRequest()) {
+    std::lock_guard<std::mutex> g(udpLock_);
+    if (udpIOThread_) udpIOThread_->sendData(bytes.data(), bytes.size, true, kUdpKindRtp, host, port);
+    return;
+  }
+  // An end request is the last the server hears of this call, and the sockets close right after
+  // it: it does not wait behind the retry queue (which goes with the sockets), and a send the socket
+  // refuses (a full send buffer, a firewall) is tried again for a short while before the leave
+  // goes on. The server would otherwise keep the member until its own time-out.
+  for (int attempt = 1;; ++attempt) {
+    {
+      std::lock_guard<std::mutex> g(udpLock_);
+      if (!udpIOThread_) return;
+      if (udpIOThread_->sendDataNow(bytes.data(), bytes.size, kUdpKindRtp, host, port)) {
+        if (attempt > 1) RORA_LOG("End request to %s:%d sent at attempt %d", host.c_str(), port, attempt);
+        return;
+      }
+    }
+    if (attempt >= kEndRequestAttempts) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEndRequestRetryMs));
+  }
+  static RefusalLog refusedEndLog;
+  uint64_t unlogged = 0;
+  if (refusedEndLog.note(currentTimeMs(), unlogged))
+    RORA_LOG_ERROR("End request to %s:%d not sent: the socket refused it %d times in %d ms%s", host.c_str(), port,
+                   kEndRequestAttempts, (kEndRequestAttempts - 1) * kEndRequestRetryMs,
+                   RefusalLog::unloggedSuffix(unlogged).c_str());
 }
 
 void GroupCallPeer::sendPacket(const YRTPPacketPtr& packet, int minLength) {
@@ -458,7 +489,10 @@ void GroupCallPeer::sendPacketTCP(const YRTPPacketPtr& packet, int minLength) {
   auto tcp = currentTcp();
   if (!serializePadded(packet, minLength, bytes) || !tcp) return;
   if (packet->isEndCallRequest()) tcp->setAutoReconnect(false);
-  tcp->SendData(bytes.data(), static_cast<uint32_t>(bytes.size));
+  // Not connected: the frame waits in the relay's queue, and the stop that follows an end request
+  // reports it as not written.
+  if (!tcp->SendData(bytes.data(), static_cast<uint32_t>(bytes.size)) && packet->isEndCallRequest())
+    RORA_LOG_ERROR("End request waits for the TCP relay: not connected");
 }
 
 void GroupCallPeer::onRecordedAudio(const void* samples, size_t samplesPerChannel, size_t bytesPerSample,

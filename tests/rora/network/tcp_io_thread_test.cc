@@ -369,6 +369,86 @@ TEST(TcpIOThreadTest, ReconnectsAfterTheRelayClosesAndDropsAPartlyWrittenFrame) 
   EXPECT_EQ(log.has("TcpIOThread::HandleClose drop a partly written frame"), partial) << log.all();
 }
 
+// A YRTP packet of `type` (its first byte) carrying `seq`.
+Bytes typed(uint8_t type, uint32_t seq, size_t size) {
+  Bytes b(size, static_cast<uint8_t>(seq * 7));
+  b[0] = type;
+  for (int i = 0; i < 4; ++i) b[1 + i] = static_cast<uint8_t>(seq >> (8 * i));
+  return b;
+}
+
+// Fills the path to a relay that has stopped reading until frames wait in the queue, both socket
+// buffers full; returns how many media packets were handed over.
+uint32_t fillUntilQueued(Connected& c, size_t frames) {
+  uint32_t sent = 0;
+  for (; sent < 50000 && c.io.queuedFrames() < frames; ++sent) {
+    Bytes p = typed(3, sent, 1400);
+    c.io.SendData(p.data(), 1400);
+  }
+  size_t queued = c.io.queuedFrames();
+  for (int stable = 0, i = 0; stable < 10 && i < 500; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t now = c.io.queuedFrames();
+    stable = now == queued ? stable + 1 : 0;
+    queued = now;
+  }
+  return sent;
+}
+
+// The owner stops right after its last request, which waits behind media in the queue while the
+// relay reads nothing; the relay reads again 200 ms into the stop. The stop writes the request,
+// leaving out the media frames not begun, and closes once the relay has it, within its bound: the
+// stream stays whole and ends with the request.
+TEST(TcpIOThreadTest, AStopWritesTheWaitingRequestAndLeavesOutTheMediaNotBegun) {
+  testing_support::LogCapture log;
+  Connected c;
+  ASSERT_TRUE(c.connect());
+  c.server.setReadPaused(true);
+  const uint32_t media = fillUntilQueued(c, 50);
+  ASSERT_GE(c.io.queuedFrames(), 50u);
+  const Bytes request = typed(1, 0xABCDEF, 60);
+  c.io.SendData(request.data(), static_cast<uint32_t>(request.size()));
+  const size_t waiting = c.io.queuedFrames();
+  std::thread reader([&c] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    c.server.setReadPaused(false);
+  });
+  const auto begin = Clock::now();
+  c.io.Stop();
+  const int64_t took = msSince(begin);
+  reader.join();
+  EXPECT_LT(took, TcpIOThread::kStopFlushMs + TcpIOThread::kStopWaitMs);
+  ASSERT_TRUE(c.server.waitForPeerClose(0, 3000));
+  std::vector<Bytes> got;
+  ASSERT_TRUE(parseFrames(c.server.received(0), got)) << "the stream ends with whole frames";
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), request) << "the request reached the relay";
+  // Of the media frames that waited, at most the partly written head went out.
+  const size_t mediaGot = got.size() - 1;
+  EXPECT_LE(mediaGot, size_t(media) - (waiting - 2));
+  for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(got[i][0], 3);
+  EXPECT_TRUE(log.any("TcpIOThread::Stop() writing")) << log.all();
+  EXPECT_FALSE(log.any("TcpIOThread::Stop() closes with")) << log.all();
+}
+
+// A relay that never reads again: the stop gives up after its bound and says what it left.
+TEST(TcpIOThreadTest, AStopOnALinkThatTakesNothingEndsWithinItsBound) {
+  testing_support::LogCapture log;
+  Connected c;
+  ASSERT_TRUE(c.connect());
+  c.server.setReadPaused(true);
+  fillUntilQueued(c, 20);
+  const Bytes request = typed(1, 7, 60);
+  c.io.SendData(request.data(), static_cast<uint32_t>(request.size()));
+  const auto begin = Clock::now();
+  c.io.Stop();
+  const int64_t took = msSince(begin);
+  EXPECT_GE(took, TcpIOThread::kStopFlushMs - 50);
+  EXPECT_LT(took, TcpIOThread::kStopFlushMs + TcpIOThread::kStopWaitMs);
+  EXPECT_TRUE(log.any("TcpIOThread::Stop() closes with")) << log.all();
+  EXPECT_EQ(c.io.connectionState(), TcpIOThread::kNotConnected);
+}
+
 TEST(TcpIOThreadTest, NoReconnectAfterAutoReconnectIsOff) {
   Connected c;
   ASSERT_TRUE(c.connect());

@@ -286,6 +286,32 @@ TEST(UdpIOThreadTest, RtpQueuesBehindTheRetryQueueWhileRtcpGoesAtOnce) {
   io->stop();
 }
 
+// A datagram sent "now" goes out past the queued ones, and one the socket refuses is reported and
+// left to its sender: the retry queue gets neither.
+TEST(UdpIOThreadTest, ASendNowPassesTheRetryQueueAndIsNeverQueued) {
+  Options o;
+  o.retry = true;
+  auto io = makeThread(o);
+  UdpSocketRequest request;
+  ASSERT_TRUE(io->openSockets(request));
+  UdpPeer peer;
+  uint8_t queuedOne[3] = {1, 0, 0};
+  EXPECT_FALSE(io->sendDataDefault(queuedOne, 3, true, kUdpKindRtp)) << "no address yet: queued";
+  const uint8_t now[3] = {7, 0, 0};
+  EXPECT_FALSE(io->sendDataNow(now, 3, kUdpKindRtp, std::string(), 0)) << "no address yet: refused";
+  EXPECT_TRUE(io->sendDataNow(now, 3, kUdpKindRtp, "127.0.0.1", peer.port()));
+  UdpPeer::Datagram d;
+  ASSERT_TRUE(peer.receive(d, 2000));
+  EXPECT_EQ(d.data[0], 7);
+  int kbps, length;
+  int64_t queued, resent, dropped;
+  io->retryStats(kbps, length, queued, resent, dropped);
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(queued, 1);
+  const uint8_t tooLong[kUdpMaxDatagram + 1] = {};
+  EXPECT_FALSE(io->sendDataNow(tooLong, kUdpMaxDatagram + 1, kUdpKindRtp, "127.0.0.1", peer.port()));
+}
+
 TEST(UdpIOThreadTest, WithoutRetryAFailedRtpDatagramIsDropped) {
   auto io = makeThread(Options{});
   UdpSocketRequest request;

@@ -1,6 +1,9 @@
 #include "tests/support/call_pair/relay_process.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +48,31 @@ bool RelayProcess::start(const std::string& program, int udpPort, int tcpPort, c
   return true;
 }
 
+bool RelayProcess::startOnOnePort(const std::string& program, const std::string& pcap, bool group) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    // A port the system hands out for TCP; another program may still take it before the relay.
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) break;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    const bool named = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+                       getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+    close(probe);
+    if (!named) break;
+    const int port = ntohs(a.sin_port);
+    if (start(program, port, port, pcap, group)) return true;
+    // The relay ended on its own: its ends of the pipes and its error file go with it.
+    child_.closeStdin();
+    started_ = false;
+    if (!stderrPath_.empty()) unlink(stderrPath_.c_str());
+    if (error_.find("cannot bind") == std::string::npos) return false;
+  }
+  if (error_.empty()) error_ = "no free port for the relay";
+  return false;
+}
+
 int RelayProcess::stop() {
   if (!started_) return -1;
   started_ = false;
@@ -77,6 +105,31 @@ int RelayProcess::ownEndRequests(int userId, int subCmd) {
   const std::string prefix = request + " ";
   auto line = child_.readLineUntil([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, 5000);
   return line ? std::atoi(line->c_str() + prefix.size()) : -1;
+}
+
+bool RelayProcess::command(const std::string& line) {
+  if (!started_ || !child_.writeLine(line)) return false;
+  auto answer = child_.readLineUntil([&](const std::string& l) { return l == "ok " + line || l == "failed " + line; },
+                                     5000);
+  return answer && answer->rfind("ok ", 0) == 0;
+}
+
+bool RelayProcess::refuseUdpOf(int userId) { return command("udpoff " + std::to_string(userId)); }
+
+bool RelayProcess::limitTcpBuffers(int mss, int receiveBytes) {
+  return command("narrowtcp " + std::to_string(mss) + " " + std::to_string(receiveBytes));
+}
+
+bool RelayProcess::stallTcp(int userId, int ms) {
+  return command("stall " + std::to_string(userId) + " " + std::to_string(ms));
+}
+
+std::string RelayProcess::transportOf(int userId) {
+  const std::string request = "transport " + std::to_string(userId);
+  if (!started_ || !child_.writeLine(request)) return std::string();
+  const std::string prefix = request + " ";
+  auto line = child_.readLineUntil([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, 5000);
+  return line ? line->substr(prefix.size()) : std::string();
 }
 
 bool RelayProcess::forwardLayers(const std::string& srtpKey) {

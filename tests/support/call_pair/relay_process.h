@@ -16,6 +16,8 @@ class RelayProcess {
   // `group`: the group server (test_relay --group).
   bool start(const std::string& program, int udpPort = 0, int tcpPort = 0, const std::string& pcap = "",
              bool group = false);
+  // start() on a free port number that its UDP and TCP sides share (as serverJson(1) needs).
+  bool startOnOnePort(const std::string& program, const std::string& pcap = "", bool group = false);
   // Before start(): the relay runs after `prefix` (e.g. "ip netns exec NAME") on `host` (IPv4 only)
   // instead of both loopback hosts.
   void runOn(std::vector<std::string> prefix, std::string host) {
@@ -30,6 +32,18 @@ class RelayProcess {
   int endRequests(int userId, int subCmd);
   // Of those, the ones with the member's own token and room id (TestGroupServer::ownEndRequests).
   int ownEndRequests(int userId, int subCmd);
+  // The group server: `userId`'s requests over UDP go unanswered from now on, so that it joins over
+  // the TCP side (TestGroupServer::refuseUdpOf).
+  bool refuseUdpOf(int userId);
+  // The group server's TCP connections from now on as behind a narrow link
+  // (TestRelay::limitTcpBuffers).
+  bool limitTcpBuffers(int mss, int receiveBytes);
+  // The group server reads nothing from `userId`'s TCP connection for `ms`; false when that
+  // member is not on TCP (TestGroupServer::pauseTcpReading).
+  bool stallTcp(int userId, int ms);
+  // How the group server hears member `userId`: "tcp", "udp", "none" (not a member), or empty
+  // when it did not answer.
+  std::string transportOf(int userId);
   // The group server forwards each receiver the layers its requests and link carry from now on
   // (TestGroupServer::forwardLayers); `srtpKey`: the members' SRTP key, empty for clear media.
   bool forwardLayers(const std::string& srtpKey);
@@ -50,6 +64,8 @@ class RelayProcess {
 
  private:
   std::string stderrText() const;
+  // Sends a command the server answers "ok LINE" or "failed LINE"; true for "ok".
+  bool command(const std::string& line);
 
   ChildProcess child_;
   bool started_ = false;

@@ -416,6 +416,17 @@ bool NetLab::blockUdpToPublic(int home, bool on) {
   return applyFaults(home);
 }
 
+bool NetLab::refuseUdpSendsToPublic(int home, bool on) {
+  if (!ok_ || home < 0 || home >= homeCount()) return false;
+  // A drop in the host's own output hook fails the send call with EPERM.
+  std::string rules =
+      "add table ip labhost\n"
+      "add chain ip labhost out { type filter hook output priority 0; policy accept; }\n"
+      "flush chain ip labhost out\n";
+  if (on) rules += "add rule ip labhost out ip daddr " + std::string(kPublicHost) + " meta l4proto udp drop\n";
+  return inNs(homes_[size_t(home)].host, {"nft", "-f", "-"}, rules);
+}
+
 bool NetLab::blockRtcpFromPublic(int home, bool on) {
   if (!ok_ || home < 0 || home >= homeCount()) return false;
   homes_[size_t(home)].rtcpBlocked = on;

@@ -14,7 +14,8 @@
 //   delay/jitter  the link runs through a vde_switch hub and a wirefilter in the public namespace;
 //                 back to no delay and no jitter, it leaves them again
 //   loss          nftables "numgen random mod 100 < N drop" in the router's forward hook
-//   faults        nftables drops in the router: UDP to the public host, or everything (a partition)
+//   faults        nftables drops in the router: UDP to the public host, or everything (a partition);
+//                 UDP sends to the public host refused in the host itself
 //   NAT           endpoint-independent (the source port kept) or port-changing (every mapping a
 //                 random port, one per destination); moving the outer address or flushing the
 //                 router's mappings
@@ -116,6 +117,10 @@ class NetLab {
   bool setLoss(int home, int percent);
   // UDP between the host and the public host dropped (both ways); TCP still passes.
   bool blockUdpToPublic(int home, bool on);
+  // The home's host itself refuses its UDP sends to the public host (a local firewall; as a full
+  // send buffer, the sending socket hears of it at once), where blockUdpToPublic drops them on the
+  // router unseen by the sender.
+  bool refuseUdpSendsToPublic(int home, bool on);
   // UDP from the public host whose relay message type (the first byte) is RTCP, 5 or 15, dropped on
   // the way into the home: the host no longer hears its partner's reports; all else passes.
   bool blockRtcpFromPublic(int home, bool on);

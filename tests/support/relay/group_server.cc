@@ -241,6 +241,18 @@ bool TestGroupServer::sendToMember(int32_t userId, const Bytes& data) {
   return true;
 }
 
+void TestGroupServer::refuseUdpOf(int32_t userId) {
+  std::lock_guard<std::mutex> g(mutex_);
+  udpRefused_.push_back(userId);
+}
+
+bool TestGroupServer::pauseTcpReading(int32_t userId, int ms) {
+  Member m;
+  // The relay's lock is taken outside this server's (its packet hook holds it while it takes ours).
+  if (!findMember(userId, m) || m.tcpIndex < 0) return false;
+  return relay_.pauseTcpReading(m.tcpIndex, ms);
+}
+
 bool TestGroupServer::sendRoomUpdate(int32_t userId) {
   Member m;
   std::vector<uint32_t> ids;
@@ -508,6 +520,9 @@ bool TestGroupServer::onPacket(const uint8_t* data, size_t length, int tcpIndex,
   Bytes forHandler;
   {
     std::lock_guard<std::mutex> g(mutex_);
+    if (tcpIndex < 0 && p.msgType == 1 &&
+        std::find(udpRefused_.begin(), udpRefused_.end(), p.userId) != udpRefused_.end())
+      return true;
     if (recording_) received_.push_back(p);
     ++counts_[static_cast<int>(p.kind)];
     if (p.kind == Kind::End) ++endRequests_[{p.userId, p.subCmd}];

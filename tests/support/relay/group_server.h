@@ -120,6 +120,14 @@ class TestGroupServer {
   void setAutoRoomUpdates(bool on);
   void setServerTime(uint32_t seconds, uint32_t fraction);
   void setHandler(uint16_t cmd, Handler handler);
+  // Requests over UDP that name `userId` in their header (init, keep-alive, end) go unanswered
+  // from now on: that member joins over the TCP side once its engine tries it.
+  void refuseUdpOf(int32_t userId);
+  // TestRelay::limitTcpBuffers for the members that connect from now on.
+  bool limitTcpBuffers(int mss, int receiveBytes) { return relay_.limitTcpBuffers(mss, receiveBytes); }
+  // Reads nothing from member `userId`'s TCP connection for `ms` (TestRelay::pauseTcpReading);
+  // false when the member is not on TCP.
+  bool pauseTcpReading(int32_t userId, int ms);
   // From now on media goes through a LayerForwarding (layer_forwarding.h) instead of to every
   // member whole: `srtpKey` is the members' SRTP key (empty for media in the clear).
   void forwardLayers(const std::string& srtpKey);
@@ -219,6 +227,7 @@ class TestGroupServer {
   uint32_t ntpSeconds_ = 0xE0000000u;
   uint32_t ntpFraction_ = 0x80000000u;
   std::map<uint16_t, Handler> handlers_;
+  std::vector<int32_t> udpRefused_;
   std::vector<Packet> received_;
   bool recording_ = true;
   int counts_[static_cast<int>(Kind::Count)] = {};

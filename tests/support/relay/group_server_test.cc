@@ -2,13 +2,19 @@
 // every other member), its scripting, and the test_relay program with --group.
 #include "tests/support/relay/group_server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "rora/network/byte_io.h"
 #include "rora/network/yrtp_packet.h"
@@ -189,6 +195,49 @@ TEST(TestGroupServerTest, OwnEndRequestsCarryTheMembersTokenAndRoomId) {
   EXPECT_EQ(s.endRequests(7, 0), 1);
   EXPECT_EQ(s.ownEndRequests(7, 0), 0);
   EXPECT_EQ(s.ownEndRequests(6, 0), 0);
+}
+
+// A member whose UDP requests go unanswered joins over the TCP side; reading its stream paused,
+// what it sends is taken only once the pause is over.
+TEST(TestGroupServerTest, AMemberRefusedOverUdpJoinsOverTcpAndItsStreamCanBePaused) {
+  TestGroupServer s;
+  ASSERT_TRUE(s.ok());
+  s.refuseUdpOf(9);
+  Member udp(9);
+  EXPECT_TRUE(udp.peer.sendTo(s.host(), s.udpPort(), groupInit(9, "room-1", false)));
+  EXPECT_EQ(receiveCmd(udp.peer, 12, 500), nullptr) << "answered over UDP";
+
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(s.tcpPort()));
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+  auto sendFramed = [fd](const Bytes& packet) {
+    Bytes frame(4 + packet.size());
+    const uint32_t n = static_cast<uint32_t>(frame.size());
+    for (int i = 0; i < 4; ++i) frame[static_cast<size_t>(i)] = static_cast<uint8_t>(n >> (8 * i));
+    std::copy(packet.begin(), packet.end(), frame.begin() + 4);
+    return send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+  };
+  ASSERT_TRUE(sendFramed(groupInit(9, "room-1", false)));
+  ASSERT_TRUE(s.waitForCount(GroupKind::Init, 1, 3000));
+  TestGroupServer::Member m;
+  ASSERT_TRUE(s.findMember(9, m));
+  EXPECT_GE(m.tcpIndex, 0);
+
+  EXPECT_FALSE(s.pauseTcpReading(8, 100)) << "not a member";
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(s.pauseTcpReading(9, 400));
+  auto echo = rora::YRTPPacket::create();
+  echo->setEchoRequest(1, "1");
+  ASSERT_TRUE(sendFramed(serializePacket(echo)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(s.count(GroupKind::Echo), 0) << "read while paused";
+  ASSERT_TRUE(s.waitForCount(GroupKind::Echo, 1, 3000));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(390));
+  close(fd);
 }
 
 // A video RTP packet of the test sender (SSRC 1) with the transport sequence and the short layer

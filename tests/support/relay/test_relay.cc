@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -358,6 +359,24 @@ void TestRelay::sendLater(int tcpIndex, const sockaddr_storage& to, Bytes data, 
   wake();
 }
 
+bool TestRelay::limitTcpBuffers(int mss, int receiveBytes) {
+  // Accepted sockets take both from the listening one.
+  return setsockopt(listenFd_, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof(mss)) == 0 &&
+         setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof(receiveBytes)) == 0;
+}
+
+bool TestRelay::pauseTcpReading(int tcpIndex, int ms) {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (tcpIndex < 0 || static_cast<size_t>(tcpIndex) >= connections_.size() ||
+        connections_[static_cast<size_t>(tcpIndex)].fd < 0)
+      return false;
+    connections_[static_cast<size_t>(tcpIndex)].pausedUntil = Clock::now() + std::chrono::milliseconds(ms);
+  }
+  wake();
+  return true;
+}
+
 void TestRelay::onPacket(const uint8_t* data, size_t length, int tcpIndex, const sockaddr_storage& from) {
   std::lock_guard<std::mutex> g(mutex_);
   if (hook_) {
@@ -525,11 +544,20 @@ void TestRelay::loop() {
     std::vector<size_t> tcpIndexes;
     {
       std::lock_guard<std::mutex> g(mutex_);
-      for (size_t i = 0; i < connections_.size(); ++i)
-        if (connections_[i].fd >= 0) {
-          fds.push_back({connections_[i].fd, POLLIN, 0});
-          tcpIndexes.push_back(i);
+      const auto now = Clock::now();
+      for (size_t i = 0; i < connections_.size(); ++i) {
+        if (connections_[i].fd < 0) continue;
+        // A paused connection is not watched at all (a reset would be reported at once, again
+        // and again) until its pause ends.
+        if (connections_[i].pausedUntil > now) {
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(connections_[i].pausedUntil - now).count() + 1;
+          timeoutMs = std::min<int>(timeoutMs, static_cast<int>(left));
+          continue;
         }
+        fds.push_back({connections_[i].fd, POLLIN, 0});
+        tcpIndexes.push_back(i);
+      }
     }
     if (poll(fds.data(), fds.size(), timeoutMs) <= 0) continue;
     if (fds[0].revents) {
@@ -551,14 +579,15 @@ void TestRelay::loop() {
       int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
         std::lock_guard<std::mutex> g(mutex_);
-        connections_.push_back(Connection{fd, {}});
+        connections_.push_back(Connection{fd, {}, {}});
       }
     }
     for (size_t k = 0; k < tcpIndexes.size(); ++k) {
       if (!fds[3 + k].revents) continue;
       std::unique_lock<std::mutex> g(mutex_);
       const size_t index = tcpIndexes[k];
-      if (connections_[index].fd < 0) continue;
+      // A pause set while this wait was on holds from now.
+      if (connections_[index].fd < 0 || connections_[index].pausedUntil > Clock::now()) continue;
       g.unlock();
       readTcp(index);
     }

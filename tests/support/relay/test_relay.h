@@ -120,6 +120,15 @@ class TestRelay {
                                         const sockaddr_storage& from, const SendFn& send)>;
   void setPacketHook(PacketHook hook);
   void sendLater(int tcpIndex, const sockaddr_storage& to, Bytes data, int delayMs);
+  // Connections accepted from now on carry segments of at most `mss` bytes and get a receive
+  // buffer of `receiveBytes` (a relay behind a narrow link rather than loopback's 64 KB segments
+  // and megabytes of buffer): a client's socket holds some 100 KB, not megabytes, once the relay
+  // stops reading.
+  bool limitTcpBuffers(int mss, int receiveBytes);
+  // Reads nothing from TCP connection `tcpIndex` for `ms` (a relay that stops taking a client's
+  // stream: its window closes and the client's data waits in the client's socket); sending to it
+  // goes on. False for an unknown connection.
+  bool pauseTcpReading(int tcpIndex, int ms);
 
   // ---- what arrived
   std::vector<Packet> received() const;
@@ -151,6 +160,7 @@ class TestRelay {
   struct Connection {
     int fd = -1;
     Bytes buffer;
+    std::chrono::steady_clock::time_point pausedUntil{};
   };
   struct Outgoing {
     std::chrono::steady_clock::time_point due;

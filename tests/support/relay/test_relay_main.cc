@@ -7,7 +7,11 @@
 // (group_server.h), which reads lines from standard input: "room USER" (room update to USER),
 // "close USER PARTNER REASON", "refuse CODE", "ends USER SUBCMD" (answered "ends USER SUBCMD N":
 // the end requests with that sub-command naming USER so far), "ownends USER SUBCMD" (answered
-// "ownends USER SUBCMD N": of those, the ones with USER's own token and room id), "forward [SRTPKEY]" (per-receiver
+// "ownends USER SUBCMD N": of those, the ones with USER's own token and room id), "udpoff USER"
+// (USER's requests over UDP go unanswered: it joins over TCP), "narrowtcp MSS BYTES" (later TCP
+// connections get segments of at most MSS bytes and a receive buffer of BYTES), "stall USER MS" (nothing is read
+// from USER's TCP connection for MS ms), "transport USER" (answered "transport USER tcp|udp|none"),
+// "forward [SRTPKEY]" (per-receiver
 // layers from now on, answered "ok forward") and "layer USER SENDER" (answered "layer USER SENDER
 // N": the spatial layer of SENDER's video that USER gets, -1 for none) and "sent USER" (answered
 // "sent USER N": the highest spatial layer USER sent in the last 1.5 s, -1 for none).
@@ -215,7 +219,22 @@ int runGroupServer(int argc, char** argv) {
         fflush(stdout);
         continue;
       }
-      if (sscanf(line.c_str(), "close %d %d %d", &a, &b, &c) == 3) {
+      if (sscanf(line.c_str(), "transport %d", &a) == 1) {
+        testing_support::TestGroupServer::Member m;
+        const bool known = v4.findMember(a, m) || (v6 && v6->findMember(a, m));
+        printf("transport %d %s\n", a, !known ? "none" : m.tcpIndex >= 0 ? "tcp" : "udp");
+        fflush(stdout);
+        continue;
+      }
+      if (sscanf(line.c_str(), "udpoff %d", &a) == 1) {
+        v4.refuseUdpOf(a);
+        if (v6) v6->refuseUdpOf(a);
+        done = true;
+      } else if (sscanf(line.c_str(), "narrowtcp %d %d", &a, &b) == 2) {
+        done = v4.limitTcpBuffers(a, b) && (!v6 || v6->limitTcpBuffers(a, b));
+      } else if (sscanf(line.c_str(), "stall %d %d", &a, &b) == 2) {
+        done = v4.pauseTcpReading(a, b) || (v6 && v6->pauseTcpReading(a, b));
+      } else if (sscanf(line.c_str(), "close %d %d %d", &a, &b, &c) == 3) {
         done = v4.sendClose(a, b, static_cast<uint8_t>(c)) || (v6 && v6->sendClose(a, b, static_cast<uint8_t>(c)));
       } else if (sscanf(line.c_str(), "room %d", &a) == 1) {
         done = v4.sendRoomUpdate(a) || (v6 && v6->sendRoomUpdate(a));

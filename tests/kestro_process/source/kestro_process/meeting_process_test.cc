@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -97,7 +98,8 @@ class MeetingProcessTest : public ::testing::Test {
   // `echoCancellation` false for a test that reads the partners' tone levels: the file microphones carry no
   // echo to cancel, and on a busy machine a sender's canceller still dips its own steady tone now and then
   // (taking it for double talk against the tones it plays), which a level check reads as lost sound.
-  MeetingProcesses::Options options(bool echoCancellation = true) {
+  MeetingProcesses::Options options(bool echoCancellation = true,
+                                    const Json::Value& extra = Json::Value(Json::objectValue)) {
     MeetingProcesses::Options o;
     o.program = RECORDING_KESTRO_MEET_PATH;
     o.serverJson = server_.serverJson();
@@ -111,6 +113,7 @@ class MeetingProcessTest : public ::testing::Test {
     config["srtpNoSeq"] = 0;
     config["audSrtpNoSeq"] = 0;
     if (!echoCancellation) config["audioEchoCancellation"] = false;
+    for (const std::string& key : extra.getMemberNames()) config[key] = extra[key];
     o.engineConfig = CallProcesses::compact(config);
     return o;
   }
@@ -131,6 +134,50 @@ class MeetingProcessTest : public ::testing::Test {
     while (std::getline(in, line))
       if (line.find(part) != std::string::npos) found += line + "\n";
     return found;
+  }
+  // Once every participant hears the other two, `beforeSignal` runs, then the chat server hands
+  // participant 2 the host's removal (508) alone: it leaves, its engine ends its session with the
+  // server by one end request with its own token and room id, no removal notice comes from the
+  // server, its media stop and the host and participant 1 go on hearing each other.
+  void removeBySignalAlone(MeetingProcesses& meeting, const std::function<void()>& beforeSignal) {
+    auto toneIn = [&](int i, int from) { return lastToneDbfs(meeting, i, from); };
+    auto heard = [&](const std::vector<std::pair<int, int>>& pairs) {
+      for (const auto& [i, j] : pairs)
+        if (toneIn(i, j) <= -45.0) return false;
+      return true;
+    };
+    const std::vector<std::pair<int, int>> all = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
+    for (int waited = 0; waited < 30000 && !heard(all); waited += 1000) ASSERT_TRUE(meeting.run(1000));
+    ASSERT_TRUE(heard(all)) << meeting.describe();
+
+    const int removed = meeting.side(2).userId;
+    const size_t outBefore = CallProcesses::readText(meeting.side(2).stdoutPath()).size();
+    beforeSignal();
+    if (HasFatalFailure()) return;
+    meeting.removeByHostSignal(2);
+    ASSERT_TRUE(meeting.waitFree(2)) << meeting.describe();
+    const std::string out = CallProcesses::readText(meeting.side(2).stdoutPath()).substr(outBefore);
+    EXPECT_NE(out.find("Local kicked by host"), std::string::npos) << linesWith(out, "___");
+    EXPECT_EQ(out.find("onMeetingEnded (rora)"), std::string::npos) << "a removal notice came from the server";
+    // The end request left before "free" was reported; the bound only covers its way to the server
+    // (and the end of a lagging server's pause).
+    for (int waited = 0; waited < 3000 && server_.ownEndRequests(removed, 0) < 1; waited += 100)
+      ASSERT_TRUE(meeting.run(100));
+    EXPECT_EQ(server_.ownEndRequests(removed, 0), 1) << linesWith(out, "___");
+    EXPECT_EQ(server_.endRequests(removed, 0), 1);
+    EXPECT_EQ(server_.endRequests(removed, 2), 0) << "the host's engine asked for the removal";
+
+    // Participant 2's media stop; the other two go on.
+    auto goneFor = [&](int i) { return toneIn(i, 2) < -50.0; };
+    for (int waited = 0; waited < 15000 && !(goneFor(0) && goneFor(1)); waited += 1000)
+      ASSERT_TRUE(meeting.run(1000));
+    EXPECT_TRUE(goneFor(0) && goneFor(1)) << "the removed participant is still heard";
+    ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
+    EXPECT_TRUE(heard({{0, 1}, {1, 0}})) << meeting.describe();
+    EXPECT_TRUE(meeting.inMeeting(0) && meeting.inMeeting(1));
+    for (int i : {1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
+    ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
   }
   static std::string partnerLine(const std::string& what, int peer) {
     return "KestroMeet test: " + what + " " + std::to_string(peer);
@@ -536,42 +583,59 @@ TEST_F(MeetingProcessTest, AParticipantRemovedByTheSignalAloneEndsItsSessionWith
   MeetingProcesses meeting(o);
   ASSERT_TRUE(meeting.start()) << meeting.describe();
   ASSERT_TRUE(meeting.joinAll(30000)) << meeting.describe();
-  auto toneIn = [&](int i, int from) { return lastToneDbfs(meeting, i, from); };
-  auto heard = [&](const std::vector<std::pair<int, int>>& pairs) {
-    for (const auto& [i, j] : pairs)
-      if (toneIn(i, j) <= -45.0) return false;
-    return true;
-  };
-  const std::vector<std::pair<int, int>> all = {{0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}};
-  for (int waited = 0; waited < 30000 && !heard(all); waited += 1000) ASSERT_TRUE(meeting.run(1000));
-  ASSERT_TRUE(heard(all)) << meeting.describe();
-
-  const int removed = meeting.side(2).userId;
-  const size_t outBefore = CallProcesses::readText(meeting.side(2).stdoutPath()).size();
-  meeting.removeByHostSignal(2);
-  ASSERT_TRUE(meeting.waitFree(2)) << meeting.describe();
-  const std::string out = CallProcesses::readText(meeting.side(2).stdoutPath()).substr(outBefore);
-  EXPECT_NE(out.find("Local kicked by host"), std::string::npos) << linesWith(out, "___");
-  EXPECT_EQ(out.find("onMeetingEnded (rora)"), std::string::npos) << "a removal notice came from the server";
-  // The end request left before "free" was reported; the bound only covers its way through the
-  // loopback to the server.
-  for (int waited = 0; waited < 3000 && server_.ownEndRequests(removed, 0) < 1; waited += 100)
-    ASSERT_TRUE(meeting.run(100));
-  EXPECT_EQ(server_.ownEndRequests(removed, 0), 1) << linesWith(out, "___");
-  EXPECT_EQ(server_.endRequests(removed, 0), 1);
-  EXPECT_EQ(server_.endRequests(removed, 2), 0) << "the host's engine asked for the removal";
-
-  // Participant 2's media stop; the other two go on.
-  auto goneFor = [&](int i) { return toneIn(i, 2) < -50.0; };
-  for (int waited = 0; waited < 15000 && !(goneFor(0) && goneFor(1)); waited += 1000) ASSERT_TRUE(meeting.run(1000));
-  EXPECT_TRUE(goneFor(0) && goneFor(1)) << "the removed participant is still heard";
-  ASSERT_TRUE(meeting.run(2000)) << meeting.describe();
-  EXPECT_TRUE(heard({{0, 1}, {1, 0}})) << meeting.describe();
-  EXPECT_TRUE(meeting.inMeeting(0) && meeting.inMeeting(1));
-  for (int i : {1, 0}) ASSERT_TRUE(meeting.leave(i)) << meeting.describe();
-  ASSERT_TRUE(meeting.closeLinks(20000)) << meeting.describe();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(meeting.side(i).exitCode, 0) << meeting.side(i).name;
+  removeBySignalAlone(meeting, [] {});
 }
+
+// The same removal on the other send paths of participant 2's engine:
+//  - over the server's TCP side (its UDP goes unanswered), the server's TCP as behind a narrow link,
+//    while the server takes nothing of participant 2's stream from 1.5 s before the signal until
+//    0.5 s after it: the end request waits in participant 2's socket behind its media when its
+//    engine stops, and reaches the server once the server reads again;
+//  - over UDP with the retry path on.
+enum class RemovalPath { TcpWhileTheServerLags, UdpWithRetry };
+
+class MeetingRemovalPathTest : public MeetingProcessTest, public ::testing::WithParamInterface<RemovalPath> {};
+
+TEST_P(MeetingRemovalPathTest, AParticipantRemovedByTheSignalAloneEndsItsSessionWithTheServer) {
+  const bool tcp = GetParam() == RemovalPath::TcpWhileTheServerLags;
+  Json::Value extra(Json::objectValue);
+  if (tcp) {
+    // The list's entry offers the TCP side on the UDP side's port number.
+    server_.stop();
+    ASSERT_TRUE(server_.startOnOnePort(TEST_RELAY_PROGRAM, dir_.file("server.pcap"), true)) << server_.error();
+    extra["supportTCP"] = 1;
+    extra["timeTryTCP"] = 1;
+  } else {
+    extra["enableRetryUdpIO"] = true;
+  }
+  MeetingProcesses::Options o = options(false, extra);
+  if (tcp) o.serverJson = server_.serverJson(1);
+  o.recordReceivedVideo = false;
+  o.debugLog = true;
+  MeetingProcesses meeting(o);
+  ASSERT_TRUE(meeting.start()) << meeting.describe();
+  const int removed = meeting.side(2).userId;
+  if (tcp) {
+    ASSERT_TRUE(server_.refuseUdpOf(removed)) << server_.error();
+    // Some 100 KB wait in participant 2's socket once the server stops reading, not megabytes.
+    ASSERT_TRUE(server_.limitTcpBuffers(1400, 16384)) << server_.error();
+  }
+  ASSERT_TRUE(meeting.joinAll(40000)) << meeting.describe();
+  EXPECT_EQ(server_.transportOf(removed), tcp ? "tcp" : "udp");
+  EXPECT_EQ(server_.transportOf(meeting.side(0).userId), "udp");
+  removeBySignalAlone(meeting, [&] {
+    if (!tcp) return;
+    ASSERT_TRUE(server_.stallTcp(removed, 2000));
+    ASSERT_TRUE(meeting.run(1500)) << meeting.describe();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MeetingRemovalPathTest,
+                         ::testing::Values(RemovalPath::TcpWhileTheServerLags, RemovalPath::UdpWithRetry),
+                         [](const ::testing::TestParamInfo<RemovalPath>& p) {
+                           return std::string(p.param == RemovalPath::TcpWhileTheServerLags ? "TcpWhileTheServerLags"
+                                                                                            : "UdpWithRetry");
+                         });
 
 // A chat client that goes away mid-meeting closes the pipes with every participant still in the
 // meeting and media flowing: each process leaves and exits 0 (no crash, no dump).

@@ -520,6 +520,67 @@ TEST_F(NetMeetingTest, AKilledMemberLeavesTheOthersInTheirMeeting) {
   for (int i = 0; i < 2; ++i) EXPECT_EQ(meeting_->side(i).exitCode, 0) << meeting_->side(i).name;
 }
 
+// The host removes participant 2 and only the chat server's signal reaches it (the host's engine
+// asks the server nothing): participant 2 leaves, and its end request (its own token and room id)
+// reaches the server through its NAT, as its link is, and while its own host refuses its UDP sends
+// to the server from 0.3 s before the signal until 0.5 s after it, with the UDP retry path off and
+// on. Its media stop and the other two go on.
+enum class RemovedSends { AsTheyAre, RefusedAWhile, RefusedAWhileWithRetry };
+
+class NetMeetingRemovalTest : public NetMeetingTest, public ::testing::WithParamInterface<RemovedSends> {};
+
+TEST_P(NetMeetingRemovalTest, ARemovedMemberEndsItsSessionWithTheServer) {
+  const RemovedSends sends = GetParam();
+  const bool refuse = sends != RemovedSends::AsTheyAre;
+  makeHomes(NetLab::Nat::PortKeeping, NetLab::Nat::PortKeepingFiltered, NetLab::Nat::PortChanging);
+  Json::Value extra(Json::objectValue);
+  if (sends == RemovedSends::RefusedAWhileWithRetry) extra["enableRetryUdpIO"] = true;
+  MeetingProcesses::Options o = options(extra);
+  o.debugLog = true;  // the manager's lines
+  meet(o);
+  const int removed = 2;
+  const size_t outBefore = CallProcesses::readText(meeting_->side(removed).stdoutPath()).size();
+  if (refuse) {
+    ASSERT_TRUE(lab_->refuseUdpSendsToPublic(home_[removed], true)) << lab_->error();
+    ASSERT_TRUE(meeting_->run(300)) << meeting_->describe();
+  }
+  meeting_->removeByHostSignal(removed);
+  if (refuse) {
+    ASSERT_TRUE(meeting_->run(500)) << meeting_->describe();
+    ASSERT_TRUE(lab_->refuseUdpSendsToPublic(home_[removed], false)) << lab_->error();
+  }
+  ASSERT_TRUE(meeting_->waitFree(removed)) << meeting_->describe();
+  const std::string out = CallProcesses::readText(meeting_->side(removed).stdoutPath()).substr(outBefore);
+  EXPECT_NE(out.find("Local kicked by host"), std::string::npos) << out;
+  EXPECT_EQ(out.find("onMeetingEnded (rora)"), std::string::npos) << "a removal notice came from the server";
+  for (int waited = 0; waited < 3000 && server_.ownEndRequests(id(removed), 0) < 1; waited += 100)
+    ASSERT_TRUE(meeting_->run(100));
+  EXPECT_EQ(server_.ownEndRequests(id(removed), 0), 1);
+  EXPECT_EQ(server_.endRequests(id(removed), 0), 1);
+  EXPECT_EQ(server_.endRequests(id(removed), 2), 0) << "the host's engine asked for the removal";
+  // Participant 2's media stop; the other two go on.
+  ASSERT_TRUE(meeting_->run(3000)) << meeting_->describe();
+  const Traffic before = trafficOf(removed);
+  const auto w = window(4000);
+  expectEveryPairFlows(w, 8.0, "after the removal", removed);
+  const Traffic after = trafficOf(removed) - before;
+  EXPECT_LT(after.upUdp + after.upTcp, 4000u) << describe(after);
+  for (int i : {0, 1}) {
+    EXPECT_LT(lastToneDbfs(meeting_->side(i), removed), -50.0) << meeting_->side(i).name << " still hears it";
+    EXPECT_TRUE(stillInMeeting(i)) << meeting_->side(i).name << " left the meeting";
+  }
+  leaveAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sends, NetMeetingRemovalTest,
+                         ::testing::Values(RemovedSends::AsTheyAre, RemovedSends::RefusedAWhile,
+                                           RemovedSends::RefusedAWhileWithRetry),
+                         [](const ::testing::TestParamInfo<RemovedSends>& p) {
+                           return std::string(p.param == RemovedSends::AsTheyAre       ? "AsTheyAre"
+                                              : p.param == RemovedSends::RefusedAWhile ? "RefusedAWhile"
+                                                                                       : "RefusedAWhileWithRetry");
+                         });
+
 // Participant 1 shares its screen while the viewer, participant 2, is on a 500 kbit/s link: the
 // share reaches the viewer and keeps decoding the shared picture; with the parameter set, what
 // comes down to the viewer also fits its link (little loss at its bottleneck).
