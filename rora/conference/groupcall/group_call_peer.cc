@@ -703,6 +703,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   }
   if (videoCapturer_) {
     if (!videoCapturer_->initialize()) RORA_LOG_ERROR("Video capturer initialize fail");
+    videoCapturer_->setMeetingForm(isMeeting());
     videoCapturer_->setCaptureIssueHandler(this);
     if (selectedCamera_) videoCapturer_->setPreferredDevice(selectedCamera_);
     videoCapturer_->registerCallback(this);
