@@ -1604,6 +1604,7 @@ void GroupCallPeer::_startShareScreenCapture() {
                                                               shareCaptureOptions_);
   if (localWindowCapturer_->initialize(selection)) localWindowCapturer_->start();
   localDesktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, shareCaptureOptions_);
+  localDesktopCapturer_->setMeetingForm(isMeeting());
   if (localDesktopCapturer_->selectScreen(selection)) localDesktopCapturer_->start();
 }
 
