@@ -37,16 +37,11 @@ class DesktopCaptureOptions {
   const std::shared_ptr<FullScreenWindowDetector>& full_screen_window_detector() const { return detector_; }
   void set_full_screen_window_detector(std::shared_ptr<FullScreenWindowDetector> d) { detector_ = std::move(d); }
 
-  bool allow_directx_capturer() const { return allow_directx_; }
+  // Back-end choices of other platforms; the X11 capturers here have one back end and ignore them.
   void set_allow_directx_capturer(bool on) { allow_directx_ = on; }
-  bool use_update_notifications() const { return update_notifications_; }
   void set_use_update_notifications(bool on) { update_notifications_ = on; }
-  bool disable_effects() const { return disable_effects_; }
   void set_disable_effects(bool on) { disable_effects_ = on; }
-  bool allow_use_magnification_api() const { return magnifier_; }
   void set_allow_use_magnification_api(bool on) { magnifier_ = on; }
-  bool detect_updated_region() const { return detect_updated_region_; }
-  void set_detect_updated_region(bool on) { detect_updated_region_ = on; }
 
  private:
   std::shared_ptr<capture::DisplaySource> display_;
@@ -55,19 +50,12 @@ class DesktopCaptureOptions {
   bool update_notifications_ = true;
   bool disable_effects_ = true;
   bool magnifier_ = false;
-  bool detect_updated_region_ = false;
 };
 
 class DesktopCapturer {
  public:
   class Callback {
    public:
-    // Called by no capturer here: the callback's first slot, kept for its slot order; shared
-    // memory for the frames, none in this system.
-    virtual SharedMemory* createSharedMemory(size_t size) {
-      (void)size;
-      return nullptr;
-    }
     // The captured frame (taken over by the callee), null when the capture failed.
     virtual void onCaptureCompleted(std::unique_ptr<DesktopFrame> frame) = 0;
     // A frame that is already I420.
@@ -100,7 +88,6 @@ class ScreenCapturer : public DesktopCapturer {
   bool SelectScreen(int32_t id);
   void Start(Callback* callback) override { callback_ = callback; }
   void Capture(const DesktopRegion& region) override;
-  int32_t selected() const { return selected_; }
   // Windows whose visible parts are left out (black) of the captured pictures: by id, and by
   // title for windows that appear later. (The single excluded window of SetExcludedWindow only
   // stops a window from counting as covering another; its pixels stay.)
@@ -172,7 +159,6 @@ class DesktopAndCursorComposer : public DesktopCapturer, public DesktopCapturer:
   void Start(Callback* callback) override;
   void Capture(const DesktopRegion& region) override;
   void SetExcludedWindow(int32_t window) override { capturer_->SetExcludedWindow(window); }
-  DesktopCapturer* capturer() const { return capturer_.get(); }
 
   void onCaptureCompleted(std::unique_ptr<DesktopFrame> frame) override;
   void onI420FrameReady(const VideoFrame& frame) override {

@@ -31,24 +31,4 @@ std::unique_ptr<DesktopFrame> BasicDesktopFrame::CopyOf(const DesktopFrame& fram
   return copy;
 }
 
-SharedDesktopFrame::SharedDesktopFrame(std::shared_ptr<DesktopFrame> core)
-    : DesktopFrame(core->size(), core->stride(), core->data()), core_(std::move(core)) {
-  set_top_left(core_->top_left());
-  set_capture_time_ms(core_->capture_time_ms());
-  *mutable_updated_region() = core_->updated_region();
-}
-
-std::unique_ptr<SharedDesktopFrame> SharedDesktopFrame::Wrap(std::unique_ptr<DesktopFrame> frame) {
-  if (!frame) return nullptr;
-  return std::unique_ptr<SharedDesktopFrame>(new SharedDesktopFrame(std::shared_ptr<DesktopFrame>(std::move(frame))));
-}
-
-std::unique_ptr<SharedDesktopFrame> SharedDesktopFrame::Share() {
-  auto shared = std::unique_ptr<SharedDesktopFrame>(new SharedDesktopFrame(core_));
-  shared->set_top_left(top_left());
-  shared->set_capture_time_ms(capture_time_ms());
-  *shared->mutable_updated_region() = updated_region();
-  return shared;
-}
-
 }  // namespace webrtc

@@ -24,6 +24,7 @@ class DesktopSize {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   bool is_empty() const { return width_ <= 0 || height_ <= 0; }
+  // Test seam: read by the capture tests that compare frame sizes.
   bool equals(const DesktopSize& o) const { return width_ == o.width_ && height_ == o.height_; }
 
  private:
@@ -90,8 +91,6 @@ class DesktopRegion {
   void AddRect(const DesktopRect& rect) {
     if (!rect.is_empty()) rects_.push_back(rect);
   }
-  bool is_empty() const { return rects_.empty(); }
-  const std::vector<DesktopRect>& rects() const { return rects_; }
 
  private:
   std::vector<DesktopRect> rects_;
@@ -143,19 +142,6 @@ class BasicDesktopFrame : public DesktopFrame {
 
  private:
   std::vector<uint8_t> buffer_;
-};
-
-// A frame sharing its pixels with other SharedDesktopFrame objects.
-class SharedDesktopFrame : public DesktopFrame {
- public:
-  static std::unique_ptr<SharedDesktopFrame> Wrap(std::unique_ptr<DesktopFrame> frame);
-  std::unique_ptr<SharedDesktopFrame> Share();
-  bool ShareFrameWith(const SharedDesktopFrame& other) const { return core_ == other.core_; }
-  bool IsShared() const { return core_.use_count() > 1; }
-
- private:
-  explicit SharedDesktopFrame(std::shared_ptr<DesktopFrame> core);
-  std::shared_ptr<DesktopFrame> core_;
 };
 
 }  // namespace webrtc

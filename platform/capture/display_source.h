@@ -84,8 +84,10 @@ struct WindowListing {
   std::shared_ptr<webrtc::DesktopFrame> thumbnail;  // null when the window could not be read
   Image icon;                                        // empty when the window has none
 };
-// Screens and windows with thumbnails within `bounds` (and icons), for share pickers.
+// Test seam: screens and windows with thumbnails within `bounds` (and icons) straight from a
+// display, read by the share-picker test fixtures and the display tests (the programs' pickers get
+// their lists from the engine's capturers).
 std::vector<ScreenListing> listScreens(DisplaySource& source, webrtc::DesktopSize bounds);
-std::vector<WindowListing> listWindows(DisplaySource& source, webrtc::DesktopSize bounds);
+std::vector<WindowListing> listWindows(DisplaySource& source, webrtc::DesktopSize bounds);  // Test seam, as above
 
 }  // namespace capture

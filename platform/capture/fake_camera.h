@@ -43,7 +43,8 @@ class FakeVideoCapturer : public VideoCapturer {
 
   CaptureState Start(const VideoFormat& format) override;
   void Stop() override;
-  bool IsRunning() override { return running_; }
+  // Test seam: whether the capturer was started and not stopped since.
+  bool IsRunning() const { return running_; }
 
   // Test seam: pushes an I420 frame of that size (grey level `luma`) through the frame path, as
   // if from the capture thread.
@@ -67,7 +68,6 @@ class FakeDeviceManager : public DeviceManagerInterface {
   using State = FakeCameraState;
 
   explicit FakeDeviceManager(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  State& state() { return *state_; }
 
  private:
   std::shared_ptr<State> state_;

@@ -171,7 +171,6 @@ CaptureState V4l2Capturer::Start(const VideoFormat& format) {
   running_format_ = VideoFormat(static_cast<int>(fmt.fmt.pix.width), static_cast<int>(fmt.fmt.pix.height),
                                 format.interval, fourcc);
   stop_ = false;
-  running_ = true;
   thread_ = std::thread([this] { CaptureLoop(); });
   return CS_RUNNING;
 }
@@ -218,7 +217,6 @@ void V4l2Capturer::Stop() {
     Xioctl(fd_, VIDIOC_STREAMOFF, &type);
   }
   ReleaseBuffers();
-  running_ = false;
 }
 
 }  // namespace cricket

@@ -22,7 +22,6 @@ class V4l2Capturer : public VideoCapturer {
 
   CaptureState Start(const VideoFormat& format) override;
   void Stop() override;
-  bool IsRunning() override { return running_; }
 
   // The device node is a video capture device.
   static bool IsCaptureDevice(const std::string& path, std::string* card_name);
@@ -39,7 +38,6 @@ class V4l2Capturer : public VideoCapturer {
   int fd_ = -1;
   std::vector<Mapping> buffers_;
   VideoFormat running_format_;
-  std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

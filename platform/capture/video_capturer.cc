@@ -38,6 +38,11 @@ void VideoCapturer::MuteToBlackThenPause(bool muted) {
   muted_ = muted;
 }
 
+void VideoCapturer::set_capture_issue_handler(VideoCaptureIssueHandler* handler) {
+  std::lock_guard<std::mutex> lock(issue_mutex_);
+  issue_handler_ = handler;
+}
+
 bool VideoCapturer::IsMuted() const {
   std::lock_guard<std::mutex> lock(handler_mutex_);
   return muted_;
@@ -91,6 +96,7 @@ void VideoCapturer::OnFrameCaptured(const CapturedFrame& frame) {
   auto buffer = ConvertToI420(frame.fourcc, static_cast<const uint8_t*>(frame.data), frame.data_size, frame.width,
                               frame.height);
   if (!buffer) {
+    std::lock_guard<std::mutex> lock(issue_mutex_);
     if (issue_handler_) issue_handler_->onCaptureIssue(RawVideoTypeOf(frame.fourcc));
     return;
   }

@@ -29,8 +29,9 @@ class VideoCapturer {
 
   virtual CaptureState Start(const VideoFormat& format) = 0;
   virtual void Stop() = 0;
-  virtual bool IsRunning() = 0;
-  virtual void set_capture_issue_handler(VideoCaptureIssueHandler* handler) { issue_handler_ = handler; }
+  // Once this returns, the previous handler is not called any more (a frame being converted on
+  // the capture thread finishes its report first).
+  void set_capture_issue_handler(VideoCaptureIssueHandler* handler);
 
   // Stop then Start; true when the start reports starting or running.
   bool Restart(const VideoFormat& format);
@@ -57,13 +58,11 @@ class VideoCapturer {
   // Emits an I420 frame as it is.
   void EmitFrame(const VideoFrame& frame);
 
- protected:
-  VideoCaptureIssueHandler* issue_handler() const { return issue_handler_; }
-
  private:
   std::string id_;
   std::vector<VideoFormat> supported_formats_;
-  VideoCaptureIssueHandler* issue_handler_ = nullptr;
+  std::mutex issue_mutex_;
+  VideoCaptureIssueHandler* issue_handler_ = nullptr;  // guarded by issue_mutex_
   mutable std::mutex handler_mutex_;
   FrameHandler frame_handler_;
   bool muted_ = false;

@@ -66,7 +66,6 @@ struct VideoFormat {
     return interval_ns > 0 ? static_cast<int>(kNanosPerSecond / interval_ns) : 0;
   }
   int framerate() const { return IntervalToFps(interval); }
-  bool IsSize0x0() const { return width == 0 && height == 0; }
   bool operator==(const VideoFormat& o) const {
     return width == o.width && height == o.height && interval == o.interval && fourcc == o.fourcc;
   }
@@ -108,8 +107,9 @@ struct VideoFrame {
   webrtc::VideoRotation rotation = webrtc::kVideoRotation_0;
   int64_t time_stamp_ns = 0;
   int32_t frame_index = 0;
+  // Test seams: read by the camera tests (the engine takes the buffer's own size).
   int width() const { return buffer ? buffer->width() : 0; }
-  int height() const { return buffer ? buffer->height() : 0; }
+  int height() const { return buffer ? buffer->height() : 0; }  // Test seam, as width()
 };
 
 }  // namespace cricket

@@ -64,9 +64,10 @@ class SingleInstance : public QObject {
   // Releases the marker and closes the server and the connection (the application's aboutToQuit).
   void close();
 
+  // Test seams: the check's outcome, read by the start-up tests.
   bool listening() const { return server_.isListening(); }
-  bool holdsMarker() const { return markerHeld_; }
-  bool foundRunningInstance() const { return foundRunning_; }
+  bool holdsMarker() const { return markerHeld_; }                 // Test seam, as above
+  bool foundRunningInstance() const { return foundRunning_; }      // Test seam, as above
 
  signals:
   // A newer instance has announced itself, or the running instance could not be reached for another reason

@@ -40,8 +40,6 @@ class PointerCatcher {
   // Places (or moves) the window; an empty area removes it.
   void cover(const QRect& area, const QVector<QRect>& openings);
   void remove();
-  // The X window, 0 when none.
-  unsigned long windowId() const { return window_; }
 
  private:
   unsigned long window_ = 0;

@@ -9,7 +9,6 @@ webrtc::DesktopCaptureOptions makeCaptureOptions(bool withFullScreenDetector) {
   options.set_use_update_notifications(false);
   options.set_disable_effects(false);
   options.set_allow_use_magnification_api(false);
-  options.set_detect_updated_region(false);
   return options;
 }
 
@@ -63,11 +62,6 @@ bool DesktopCaptureBase::release() {
 int DesktopCaptureBase::mode() const {
   rtc::CritScope lock(&lock_);
   return mode_;
-}
-
-uint32_t DesktopCaptureBase::captureIntervalMs() const {
-  rtc::CritScope lock(&lock_);
-  return captureInterval_;
 }
 
 void DesktopCaptureBase::enterCaptureMode() {

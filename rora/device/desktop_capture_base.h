@@ -36,8 +36,8 @@ class DesktopCaptureBase : public webrtc::DesktopCapturer::Callback {
 
   // 0 listing, 1 capturing the selected source.
   int mode() const;
-  // Test seam: the capture period the frame rate set.
-  uint32_t captureIntervalMs() const;
+  // Test seam: the worker's period (1000 ms listing, the capture interval capturing), read by the
+  // frame-rate tests.
   uint32_t workerIntervalMs() const { return worker_.interval(); }
   bool workerRunning() const { return worker_.isRunning(); }
 

@@ -35,7 +35,7 @@ bool ROraDesktopCapturer::selectScreen(const CaptureSelection& selection) {
   if (initialised_) return true;
   screenName_ = selection.name;
   delivery_.setTiming(selection.rtpTimestampMode, selection.clockOffset);
-  RORA_LOG("screenQt:%s ", screenName_.c_str());
+  if (!meetingForm_) RORA_LOG("screenQt:%s ", screenName_.c_str());
   screenCapturer_ = webrtc::ScreenCapturer::Create(options_(true));
   if (!screenCapturer_) return false;
   auto list = std::make_shared<webrtc::ScreenCapturer::ScreenList>();
@@ -44,26 +44,34 @@ bool ROraDesktopCapturer::selectScreen(const CaptureSelection& selection) {
   listMap_ = std::make_shared<DesktopFrameNSP::WindowListMap>();
   initialised_ = true;
   if (screenName_.empty()) return true;
-  if (screenList_->empty()) return false;
-  bool found = false;
+  if (screenList_->empty() || !selectNamedScreen()) {
+    // A capturer asked for a screen it cannot share is not started: its listing passes would
+    // capture every screen at the sharing rate and hand nothing to the sink.
+    initialised_ = false;
+    return false;
+  }
+  return true;
+}
+
+bool ROraDesktopCapturer::selectNamedScreen() {
+  // A name that matches no screen (one unplugged since the owner listed it) selects the whole
+  // desktop.
   int32_t selected = webrtc::ScreenCapturer::kFullDesktopScreenId;
   for (const auto& screen : *screenList_) {
     auto info = std::make_shared<DesktopFrameNSP::WindowInfo>();
     info->id = screen.id;
     info->title = screen.title;
     (*listMap_)[screen.id] = info;
-    RORA_LOG("screenName:%s ", screen.title.c_str());
-    if (screen.title == screenName_ || screenName_ == kLastScreenName) {
-      selected = screen.id;
-      found = true;
-    }
-  }
-  // A name that matches no screen selects nothing (never the whole desktop in its place).
-  if (!found) {
-    RORA_LOG_ERROR("No screen named %s", screenName_.c_str());
-    return false;
+    if (!meetingForm_) RORA_LOG("screenName:%s ", screen.title.c_str());
+    // A later match overrides an earlier one, so the last-screen name picks the last listed screen.
+    if (screen.title == screenName_ || (!meetingForm_ && screenName_ == kLastScreenName)) selected = screen.id;
   }
   return selectScreenById(selected);
+}
+
+void ROraDesktopCapturer::setMeetingForm(bool meeting) {
+  rtc::CritScope lock(&lock_);
+  meetingForm_ = meeting;
 }
 
 bool ROraDesktopCapturer::selectScreenById(int32_t id) {
@@ -92,7 +100,8 @@ int32_t ROraDesktopCapturer::selectedScreenId() const {
 void ROraDesktopCapturer::storeThumbnail(int32_t id, std::unique_ptr<webrtc::DesktopFrame> frame) {
   if (!listMap_) return;
   auto it = listMap_->find(id);
-  if (it == listMap_->end() || !frame) return;
+  if (it == listMap_->end()) return;
+  // A failed capture (null) leaves the screen without a thumbnail rather than with a stale one.
   it->second->setThumbnail(std::shared_ptr<webrtc::DesktopFrame>(std::move(frame)));
 }
 

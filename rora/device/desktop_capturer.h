@@ -21,8 +21,15 @@ class ROraDesktopCapturer : public DesktopCaptureBase {
                       bool captureCursor, OptionsFactory options = nullptr);
   ~ROraDesktopCapturer() override;
 
+  // Empty name: the listing mode. Otherwise the screen whose title is the name, the last listed
+  // screen for kLastScreenName, the whole desktop for a name no screen has. False (and not
+  // startable) when that cannot be captured.
   bool selectScreen(const CaptureSelection& selection);
-  // Windows left out of the captured pictures (by title or id); set before selectScreen.
+  // The meeting process's selection (set before selectScreen): no "screenQt"/"screenName" lines
+  // and no last-screen name, only a title that matches selects a screen.
+  void setMeetingForm(bool meeting);
+  // Windows kept out of the shared picture (blacked out where no other window covers them), by
+  // title or id: the owner's excluded applications; set before selectScreen.
   void setExcludedWindows(const std::vector<std::string>& titles, const std::vector<int32_t>& ids);
   // Test seam: the screen the capturer selected.
   int32_t selectedScreenId() const;
@@ -32,6 +39,7 @@ class ROraDesktopCapturer : public DesktopCaptureBase {
 
  private:
   class ScreenCapturerCallbackImpl;
+  bool selectNamedScreen();
   bool selectScreenById(int32_t id);
   void releaseCapturer() override { screenCapturer_.reset(); }
   void storeThumbnail(int32_t id, std::unique_ptr<webrtc::DesktopFrame> frame);
@@ -43,6 +51,7 @@ class ROraDesktopCapturer : public DesktopCaptureBase {
   std::string screenName_;
   std::vector<std::string> excludedTitles_;
   std::vector<int32_t> excludedIds_;
+  bool meetingForm_ = false;
 };
 
 }  // namespace rora

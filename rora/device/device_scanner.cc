@@ -95,18 +95,20 @@ void DeviceScanner::scanAudio() {
     name[sizeof(name) - 1] = guid[sizeof(guid) - 1] = '\0';
     std::string id = guid[0] ? guid : name;
     microphones_.push_back(rtc::make_ref_counted<GenericAudioDevice>(i, name, id));
+    // Counted per device listed: a scan that lists none leaves the count, so the next poll still
+    // reports the category gone.
+    microphoneCount_ = static_cast<int>(microphones_.size());
     microphoneNames_.enter(name);
   }
-  microphoneCount_ = static_cast<int>(microphones_.size());
   const int16_t playouts = audio_->PlayoutDevices();
   for (int16_t i = 0; i < playouts; ++i) {
     name[0] = guid[0] = '\0';
     if (audio_->PlayoutDeviceName(static_cast<uint16_t>(i), name, guid) == -1) continue;
     name[sizeof(name) - 1] = guid[sizeof(guid) - 1] = '\0';
     speakers_.push_back(rtc::make_ref_counted<GenericAudioDevice>(i, name, guid));
+    speakerCount_ = static_cast<int>(speakers_.size());
     speakerNames_.enter(name);
   }
-  speakerCount_ = static_cast<int>(speakers_.size());
 }
 
 void DeviceScanner::scanVideo() {
@@ -129,8 +131,8 @@ void DeviceScanner::scanVideo() {
     listing.reset();
     cameraNames_.enter(device.name);
     cameras_.push_back(camera);
+    cameraCount_ = static_cast<int>(cameras_.size());
   }
-  cameraCount_ = static_cast<int>(cameras_.size());
 }
 
 void DeviceScanner::updateAudioDevices() {
@@ -170,6 +172,8 @@ std::string DeviceScanner::describeDevices() {
 void DeviceScanner::pollAudioDevices() {
   rtc::CritScope cs(&lock_);
   if (!callback_ || !ensureAudioModule()) return;
+  // A module that did not start has no counts to read; comparing its answer would report a
+  // category gone that may still be there.
   if (audio_->Init() != 0) return;
   const int records = audio_->RecordingDevices();
   const int playouts = audio_->PlayoutDevices();

@@ -96,6 +96,7 @@ bool VideoCapturer::initialize() {
   rtc::CritScope lock(&deviceLock_);
   manager_ = factory_();
   if (!manager_ || !manager_->Init()) {
+    // A manager that did not start is not kept: no later operation lists or opens through it.
     manager_.reset();
     RORA_LOG_ERROR("Fail to initialize device manager");
     return false;
@@ -144,7 +145,12 @@ void VideoCapturer::registerCallback(VideoCapturerCallback* callback) {
 void VideoCapturer::setCaptureIssueHandler(cricket::VideoCaptureIssueHandler* handler) {
   rtc::CritScope lock(&deviceLock_);
   issueHandler_ = handler;
+  // The open camera takes it at once too: an owner that hands over null before it goes must not
+  // be told of a later issue by a camera that outlives it.
+  if (capturer_) capturer_->set_capture_issue_handler(handler);
 }
+
+void VideoCapturer::setMeetingForm(bool meeting) { meetingForm_ = meeting; }
 
 void VideoCapturer::setPreferredDevice(const VideoDevicePtr& device) {
   rtc::CritScope lock(&deviceLock_);
@@ -201,11 +207,7 @@ bool VideoCapturer::findNearestFormat(const std::vector<cricket::VideoFormat>& f
   return found;
 }
 
-void VideoCapturer::setCaptureFormat(const Format& format) {
-  capture_ = format;
-  captureWidth_ = format.width;
-  captureHeight_ = format.height;
-}
+void VideoCapturer::setCaptureFormat(const Format& format) { capture_ = format; }
 
 void VideoCapturer::startEncoderThread() {
   if (encoderThread_.IsRunning()) return;
@@ -235,10 +237,27 @@ bool VideoCapturer::startCapture(int width, int height, const std::vector<uint32
     connect(*capturer_);
     current_ = default_;
   }
+  // Every camera here (V4L2, the file camera) reports running rather than starting, so each
+  // start below counts when it reports either.
+  auto started = [](cricket::CaptureState s) { return s == cricket::CS_STARTING || s == cricket::CS_RUNNING; };
+  cricket::VideoFormat format;
+  if (meetingForm_) {
+    // The meeting's start: the kit's best format as it is, then once more at 1280x720 on that
+    // format (its interval and pixel format kept), without a stop in between.
+    if (!capturer_->GetBestCaptureFormat(wanted_, excluded, &format)) return false;
+    capturer_->set_capture_issue_handler(issueHandler_);
+    if (!started(capturer_->Start(format))) {
+      format.width = 1280;
+      format.height = 720;
+      if (!started(capturer_->Start(format))) return false;
+    }
+    setCaptureFormat({format.width, format.height, format.framerate(), format.fourcc});
+    stopped_.set(0);
+    return true;
+  }
   const CameraRecord* record = findRecord(current_.id);
   const std::vector<cricket::VideoFormat> none;
   const auto& kept = record ? record->formats : none;
-  cricket::VideoFormat format;
   Format nearest;
   if (!capturer_->GetBestCaptureFormat(wanted_, excluded, &format)) {
     RORA_LOG_ERROR("Cannot found best video format");
@@ -249,7 +268,6 @@ bool VideoCapturer::startCapture(int width, int height, const std::vector<uint32
     format = cricket::VideoFormat(nearest.width, nearest.height, cricket::VideoFormat::FpsToInterval(nearest.fps),
                                   nearest.fourcc);
   }
-  auto started = [](cricket::CaptureState s) { return s == cricket::CS_STARTING || s == cricket::CS_RUNNING; };
   capturer_->set_capture_issue_handler(issueHandler_);
   if (!started(capturer_->Start(format))) {
     if (format.width == 1280 && format.height == 720) return false;
@@ -334,7 +352,7 @@ bool VideoCapturer::createCapturer(const std::string& id, int width, int height,
   const cricket::Device device(record->name, record->id);
   auto fresh = manager_->CreateVideoCapturer(device, false);
   if (!fresh) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(retryDelayMs_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     RORA_LOG("try create capturer again");
     fresh = manager_->CreateVideoCapturer(device, false);
     if (!fresh) {
@@ -391,6 +409,8 @@ void VideoCapturer::recreate() {
     capturer_->set_capture_issue_handler(issueHandler_);
     capturer_->Start(cricket::VideoFormat(capture_.width, capture_.height,
                                           cricket::VideoFormat::FpsToInterval(capture_.fps), capture_.fourcc));
+    // As a restart of a listed camera: a muted or stopped camera stays stopped.
+    if (muted_.get() || isStopped()) capturer_->Stop();
     return;
   }
   capturer_.reset();
@@ -499,8 +519,6 @@ bool VideoCapturer::isCapturerNotActiveFor(int ms) {
 }
 
 void VideoCapturer::onKitFrame(const cricket::VideoFrame& kitFrame) {
-  lastFrameWidth_.set(kitFrame.width());
-  lastFrameHeight_.set(kitFrame.height());
   activity_.start();
   webrtc::VideoFrame frame(kitFrame.buffer, 0, 0, kitFrame.rotation);
   {

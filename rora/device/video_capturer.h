@@ -65,6 +65,9 @@ class VideoCapturer {
   void terminate();
   void registerCallback(VideoCapturerCallback* callback);
   void setCaptureIssueHandler(cricket::VideoCaptureIssueHandler* handler);
+  // The meeting process's camera start (set by its peer): no nearest-format search, one retry at
+  // 1280x720 on the kit's best format.
+  void setMeetingForm(bool meeting);
   void setPreferredDevice(const VideoDevicePtr& device);
   void listDevices(std::vector<VideoDevicePtr>& devices, VideoDevicePtr& current);
   bool startCapture(int width, int height, const std::vector<uint32_t>& excludedFourccs);
@@ -76,22 +79,15 @@ class VideoCapturer {
   void restartCapturer();
   void setMuted(bool muted);
   bool isStopped() const { return stopped_.get() != 0; }
-  int getCaptureWidth() const { return captureWidth_.load(); }
-  int getCaptureHeight() const { return captureHeight_.load(); }
   int64_t getClockOffset() const { return clockOffset_; }
   bool isRtpTimestampMode() const { return true; }
   bool checkDeviceChanges();
   void autoRefreshIfNoFrames(bool hold);
   bool isCapturerNotActiveFor(int ms);
 
-  // Size of the last captured frame.
-  int lastFrameWidth() const { return lastFrameWidth_.get(); }
-  int lastFrameHeight() const { return lastFrameHeight_.get(); }
-  // Test seam: the checks that found no frame.
+  // Test seam: the no-frame checks counted since the last reset (every check while neither
+  // held, stopped nor muted), read by the refresh tests.
   int silentCheckCount() const;
-  // Pause before the second attempt to open a camera (1000 ms).
-  // Test seam: a short retry delay for the camera restart tests.
-  void setRetryDelayMs(int ms) { retryDelayMs_ = ms; }
 
   // Format searches over a camera's kept formats (public for tests).
   struct Format {
@@ -139,8 +135,6 @@ class VideoCapturer {
   DeviceName current_;
   DeviceName default_;
   Format capture_{640, 480, 30, cricket::FOURCC_ANY};
-  std::atomic<int> captureWidth_{640};
-  std::atomic<int> captureHeight_{480};
   rtc::CriticalSection callbackLock_;
   VideoCapturerCallback* callback_ = nullptr;
   cricket::VideoCaptureIssueHandler* issueHandler_ = nullptr;
@@ -153,12 +147,10 @@ class VideoCapturer {
   std::atomic<int> stopFlag_{0};
   rtc::PlatformThread encoderThread_;
   int64_t clockOffset_ = 0;
-  AtomicCounter lastFrameWidth_;
-  AtomicCounter lastFrameHeight_;
   cricket::VideoFormat wanted_;
   AtomicFlag muted_;
   AtomicFlag stopped_;
-  int retryDelayMs_ = 1000;
+  std::atomic<bool> meetingForm_{false};
 };
 
 }  // namespace rora

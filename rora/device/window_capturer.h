@@ -21,6 +21,8 @@ class ROraWindowCapturer : public DesktopCaptureBase {
   bool initialize(const CaptureSelection& selection);
   bool selectWindowById(int32_t id);
   int32_t selectedWindowId() const;
+  // Test seam: a refused window stopped the listing thumbnails (until the next start), read by the
+  // window listing tests.
   bool thumbnailsStopped() const { return thumbnailsStopped_.get() != 0; }
 
   void onCaptureCompleted(std::unique_ptr<webrtc::DesktopFrame> frame) override;

@@ -703,6 +703,7 @@ int GroupCallPeer::_initPeer(int width, int height) {
   }
   if (videoCapturer_) {
     if (!videoCapturer_->initialize()) RORA_LOG_ERROR("Video capturer initialize fail");
+    videoCapturer_->setMeetingForm(isMeeting());
     videoCapturer_->setCaptureIssueHandler(this);
     if (selectedCamera_) videoCapturer_->setPreferredDevice(selectedCamera_);
     videoCapturer_->registerCallback(this);
@@ -1603,6 +1604,7 @@ void GroupCallPeer::_startShareScreenCapture() {
                                                               shareCaptureOptions_);
   if (localWindowCapturer_->initialize(selection)) localWindowCapturer_->start();
   localDesktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, shareCaptureOptions_);
+  localDesktopCapturer_->setMeetingForm(isMeeting());
   if (localDesktopCapturer_->selectScreen(selection)) localDesktopCapturer_->start();
 }
 

@@ -637,6 +637,7 @@ void ShareScreenPeer::startCapture() {
   if (config_.windowId == -1) {
     windowCapturer_.reset();
     desktopCapturer_ = std::make_unique<ROraDesktopCapturer>(this, this, true, captureOptions_);
+    desktopCapturer_->setMeetingForm(config_.meetingForm);
     {
       std::lock_guard<std::mutex> g(excludedLock_);
       desktopCapturer_->setExcludedWindows(excludedTitles_, excludedIds_);

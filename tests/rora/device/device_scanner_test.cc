@@ -214,5 +214,29 @@ TEST_F(DeviceScannerTest, PollsReportCategoriesAppearingAndDisappearing) {
   EXPECT_EQ(callback_.events.size(), 3u);
 }
 
+// A scan that lists no device leaves the counts: the poll after it still reports each category gone.
+TEST_F(DeviceScannerTest, ALastDeviceGoneSeenFirstByAScanIsStillReportedByThePoll) {
+  scanner_->registerCallback(&callback_);
+  audio_.records = {{"Mic", "m"}};
+  audio_.playouts = {{"Spk", ""}};
+  setCameras({cam("Cam 1", "c1")});
+  scanner_->updateAudioDevices();
+  scanner_->updateVideoDevices();
+  scanner_->pollAudioDevices();
+  scanner_->pollVideoDevices();
+  EXPECT_TRUE(callback_.events.empty());  // the scans saw the devices first
+  audio_.records.clear();
+  audio_.playouts.clear();
+  setCameras({});
+  scanner_->updateAudioDevices();
+  scanner_->updateVideoDevices();
+  std::vector<AudioDevicePtr> mics;
+  scanner_->getRecordDevices(mics);
+  EXPECT_TRUE(mics.empty());
+  scanner_->pollAudioDevices();
+  scanner_->pollVideoDevices();
+  EXPECT_EQ(callback_.events, (std::vector<std::string>{"0-", "1-", "2-"}));
+}
+
 }  // namespace
 }  // namespace rora

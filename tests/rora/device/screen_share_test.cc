@@ -65,6 +65,21 @@ TEST_F(ScreenShareTest, ScreenListingPassesHandOutThumbnails) {
   ASSERT_TRUE(list[1].thumbnail);
   EXPECT_TRUE(list[1].thumbnail->size().equals(DesktopSize(32, 48)));
   EXPECT_EQ(pixelAt(*list[1].thumbnail, 8, 8), 0xff00ff00u);  // "Secret" lies on the right screen
+  // A screen that can no longer be captured loses its thumbnail in the worker's next pass.
+  display_->setScreens({{0, "left", DesktopRect::MakeXYWH(0, 0, 64, 48), true},
+                        {1, "right", DesktopRect::MakeXYWH(64, 0, 0, 0), false}});
+  const size_t passes = callback_.screenListCount();
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard<std::mutex> lock(callback_.mutex);
+    return callback_.screenLists.size() > passes + 1;
+  }));
+  {
+    std::lock_guard<std::mutex> lock(callback_.mutex);
+    list = callback_.screenLists.back();
+  }
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(list[0].thumbnail);
+  EXPECT_FALSE(list[1].thumbnail);
   // A screen unplugged between passes leaves the map.
   display_->setScreens({{0, "left", DesktopRect::MakeXYWH(0, 0, 64, 48), true}});
   int32_t extra = 0;
@@ -93,7 +108,7 @@ TEST_F(ScreenShareTest, ScreenSelectionByName) {
       {"right", true, 1, 1},
       {"left", true, 1, 0},
       {"THE_MISTERIOUS_SCREEN", true, 1, 1},
-      {"nope", false, 0, -1},
+      {"nope", true, 1, -1},  // the whole desktop
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,18 +125,23 @@ TEST_F(ScreenShareTest, ScreenSelectionByName) {
       EXPECT_EQ(capturer.selectedScreenId(), c.id);
     }
   }
+  // Nothing to capture for a name: the capturer does not start (no listing passes either).
   display_->setScreens({});
   ROraDesktopCapturer none(&sink_, &callback_, false, options());
   EXPECT_FALSE(none.selectScreen({"left", true, 0}));
+  EXPECT_FALSE(none.start());
+  EXPECT_FALSE(none.workerRunning());
 }
 
 TEST_F(ScreenShareTest, FrameRates) {
   ROraDesktopCapturer capturer(&sink_, &callback_, false, options());
-  EXPECT_EQ(capturer.captureIntervalMs(), 40u);
+  EXPECT_EQ(capturer.workerIntervalMs(), 1000u);  // listing
   capturer.setFrameRate(30);
-  EXPECT_EQ(capturer.captureIntervalMs(), 33u);
+  EXPECT_EQ(capturer.workerIntervalMs(), 33u);
   capturer.setFrameRate(15);
   EXPECT_EQ(capturer.workerIntervalMs(), 66u);
+  ASSERT_TRUE(capturer.selectScreen({"left", true, 0}));
+  EXPECT_EQ(capturer.workerIntervalMs(), 66u);  // the capture mode keeps the rate set
 }
 
 TEST_F(ScreenShareTest, CapturedScreenBecomesI420WithPaddedRows) {

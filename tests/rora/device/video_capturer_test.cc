@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/capture/fake_camera.h"
@@ -73,7 +75,6 @@ class VideoCapturerTest : public ::testing::Test {
     state_->cameras.push_back({{"Cam A", "cam-a"}, {fmt(640, 480, 30), fmt(1280, 720, 30), fmt(1920, 1080, 30)}});
     state_->cameras.push_back({{"Cam B", "cam-b"}, {fmt(320, 240, 10), fmt(640, 480, 30, cricket::FOURCC_MJPG)}});
     capturer_ = std::make_unique<VideoCapturer>([this] { return std::make_unique<FakeDeviceManager>(state_); });
-    capturer_->setRetryDelayMs(1);
   }
   ~VideoCapturerTest() override {
     capturer_->registerCallback(nullptr);
@@ -214,7 +215,6 @@ TEST_F(VideoCapturerTest, StartDeliversFramesWithTimestamps) {
   EXPECT_TRUE(logs.any("Video capturer start setting:640x480"));
   EXPECT_FALSE(capturer_->isStopped());
   EXPECT_EQ(lastStarted(), fmt(640, 480, 30));
-  EXPECT_EQ(capturer_->getCaptureWidth(), 640);
   ASSERT_NE(opened(), nullptr);
   opened()->PushFrame(64, 48, 7);
   ASSERT_TRUE(waitUntil([&] { return callback_.encodedCount() == 1; }));
@@ -223,7 +223,7 @@ TEST_F(VideoCapturerTest, StartDeliversFramesWithTimestamps) {
   EXPECT_EQ(f.ntp_time_ms(), f.render_time_ms() + capturer_->getClockOffset());
   EXPECT_EQ(f.timestamp(), static_cast<uint32_t>(f.ntp_time_ms() * 90));
   EXPECT_EQ(callback_.flags, std::vector<bool>{false});
-  EXPECT_EQ(capturer_->lastFrameWidth(), 64);
+  EXPECT_EQ(f.width(), 64);
   // A refused frame is not encoded.
   callback_.accept = false;
   opened()->PushFrame(64, 48, 8);
@@ -258,7 +258,6 @@ TEST_F(VideoCapturerTest, StartFallbacks) {
   EXPECT_TRUE(capturer_->startCapture(640, 480, {}));
   ASSERT_EQ(state_->started_formats.size(), 2u);
   EXPECT_EQ(state_->started_formats[1], VideoFormat(1280, 720, VideoFormat::FpsToInterval(30), cricket::FOURCC_ANY));
-  EXPECT_EQ(capturer_->getCaptureWidth(), 1280);
   // Both fail: the nearest kept format.
   LogCapture logs;
   state_->started_formats.clear();
@@ -270,6 +269,34 @@ TEST_F(VideoCapturerTest, StartFallbacks) {
   state_->start_results = {cricket::CS_FAILED, cricket::CS_FAILED, cricket::CS_FAILED};
   EXPECT_FALSE(capturer_->startCapture(700, 500, {}));
   EXPECT_TRUE(capturer_->isStopped());
+}
+
+// The issue handler an owner hands over reaches the camera already open: after a new handler, and
+// after null (an owner going away while the camera stays open), a frame the camera cannot convert
+// is reported only to the handler in place.
+TEST_F(VideoCapturerTest, AHandedOverIssueHandlerReachesTheOpenCamera) {
+  struct Issues : cricket::VideoCaptureIssueHandler {
+    void onCaptureIssue(int type) override { types.push_back(type); }
+    std::vector<int> types;
+  } first, second;
+  ASSERT_TRUE(capturer_->initialize());
+  capturer_->setCaptureIssueHandler(&first);
+  ASSERT_TRUE(capturer_->startCapture(640, 480, {}));
+  const uint8_t junk[64] = {0xff, 0xd8, 1, 2, 3};
+  cricket::CapturedFrame raw;
+  raw.width = 32;
+  raw.height = 16;
+  raw.fourcc = cricket::FOURCC_MJPG;
+  raw.data = junk;
+  raw.data_size = sizeof(junk);
+  ASSERT_NE(opened(), nullptr);
+  opened()->PushRaw(raw);
+  capturer_->setCaptureIssueHandler(&second);
+  opened()->PushRaw(raw);
+  capturer_->setCaptureIssueHandler(nullptr);
+  opened()->PushRaw(raw);
+  EXPECT_EQ(first.types, std::vector<int>{cricket::kVideoMJPEG});
+  EXPECT_EQ(second.types, std::vector<int>{cricket::kVideoMJPEG});
 }
 
 TEST_F(VideoCapturerTest, ExcludedFormatsFallBackToTheNearestFormat) {
@@ -415,7 +442,6 @@ TEST_F(VideoCapturerTest, FileCameraThroughTheEngineDeviceManager) {
   capturer.registerCallback(&callback_);
   capturer.setPreferredDevice(makeVideoDevice("video-file_cam", path));
   ASSERT_TRUE(capturer.startCapture(640, 480, {}));
-  EXPECT_EQ(capturer.getCaptureWidth(), 64);
   ASSERT_TRUE(waitUntil([&] { return callback_.encodedCount() >= 1; }));
   // The newest frame reaches the encoder thread after the capture thread has seen it.
   ASSERT_TRUE(waitUntil([&] {
@@ -448,6 +474,34 @@ TEST_F(VideoCapturerTest, AFileCameraSurvivesTheDeviceCheck) {
   EXPECT_FALSE(capturer.isStopped());
   const size_t before = callback_.encodedCount();
   EXPECT_TRUE(waitUntil([&] { return callback_.encodedCount() > before + 3; }));
+  capturer.registerCallback(nullptr);
+  capturer.stopCapture();
+}
+
+// A restart of a file camera opened without being listed, while the camera is muted (a shared
+// screen in its place), leaves it stopped; unmuted, the next restart brings its frames back.
+TEST_F(VideoCapturerTest, ARestartedFileCameraStaysStoppedWhileMuted) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("cam.y4m");
+  ASSERT_TRUE(testing_support::writeFile(path, testing_support::y4mFile("W64 H32 F100:1", 64, 32, 400)));
+  VideoCapturer capturer;
+  ASSERT_TRUE(capturer.initialize());
+  capturer.registerCallback(&callback_);
+  capturer.setPreferredDevice(makeVideoDevice("video-file_cam", path));
+  ASSERT_TRUE(capturer.startCapture(640, 480, {}));
+  ASSERT_TRUE(waitUntil([&] { return callback_.encodedCount() >= 1; }));
+  capturer.setMuted(true);
+  capturer.restartCapturer();
+  auto captured = [&] {
+    std::lock_guard<std::mutex> lock(callback_.mutex);
+    return callback_.captured;
+  };
+  const int before = captured();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // 20 frames' time
+  EXPECT_EQ(captured(), before);
+  capturer.setMuted(false);
+  capturer.restartCapturer();
+  EXPECT_TRUE(waitUntil([&] { return captured() > before + 3; }));
   capturer.registerCallback(nullptr);
   capturer.stopCapture();
 }

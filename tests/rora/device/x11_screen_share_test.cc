@@ -82,7 +82,9 @@ TEST_F(X11ScreenShareTest, ScreenCaptureWithCursor) {
   ASSERT_EQ(screens.size(), 1u);
   ROraDesktopCapturer capturer(&sink_, &callback_, true, nullptr);
   ASSERT_TRUE(capturer.selectScreen({screens[0].title, true, 0}));
-  EXPECT_FALSE(ROraDesktopCapturer(&sink_, &callback_, true, nullptr).selectScreen({"no such screen", true, 0}));
+  ROraDesktopCapturer unnamed(&sink_, &callback_, true, nullptr);  // a name no screen has: the whole desktop
+  EXPECT_TRUE(unnamed.selectScreen({"no such screen", true, 0}));
+  EXPECT_EQ(unnamed.selectedScreenId(), webrtc::ScreenCapturer::kFullDesktopScreenId);
   ASSERT_TRUE(capturer.start());
   ASSERT_TRUE(waitUntil([&] { return sink_.count() >= 1; }, 10000));
   capturer.stop();

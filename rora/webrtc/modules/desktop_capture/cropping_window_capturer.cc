@@ -1,7 +1,5 @@
 #include "rora/webrtc/modules/desktop_capture/cropping_window_capturer.h"
 
-#include "rora/webrtc/modules/desktop_capture/window_capturer_differ_wrapper.h"
-
 namespace webrtc {
 
 namespace {
@@ -39,10 +37,7 @@ std::unique_ptr<WindowCapturer> CroppingWindowCapturer::CreateCapturer(const Des
 }
 
 CroppingWindowCapturer::CroppingWindowCapturer(const DesktopCaptureOptions& options)
-    : options_(options), window_capturer_(BasicWindowCapturer::Create(options)) {
-  if (window_capturer_ && options.detect_updated_region())
-    window_capturer_ = std::make_unique<WindowCapturerDifferWrapper>(std::move(window_capturer_));
-}
+    : options_(options), window_capturer_(BasicWindowCapturer::Create(options)) {}
 
 CroppingWindowCapturer::~CroppingWindowCapturer() {
   screen_capturer_.reset();
@@ -109,7 +104,9 @@ void CroppingWindowCapturer::onCaptureCompleted(std::unique_ptr<DesktopFrame> fr
     crop_failed_ = true;
     return;
   }
-  // The window's own size; parts off the screen stay black.
+  // Only the window's rectangle of the screen goes on, at the window's own size (parts off the
+  // screen black): a whole-screen frame would show the partner every other window and the desktop
+  // around the one window the user chose to share.
   auto cropped = std::make_unique<BasicDesktopFrame>(crop_.size());
   cropped->CopyPixelsFrom(*frame, visible.top_left(),
                           DesktopRect::MakeXYWH(visible.left() - onFrame.left(), visible.top() - onFrame.top(),

@@ -3,6 +3,7 @@
 #include <functional>
 #include <mutex>
 
+#include "platform/rtc/logging.h"
 #include "rora/webrtc/modules/video_capture/file_video_capturer.h"
 
 namespace cricket {
@@ -33,6 +34,7 @@ class FileCameraDeviceManager : public DeviceManagerInterface {
     const std::vector<FileCamera> cameras = source_();
     for (size_t i = 0; i < cameras.size(); ++i)
       if (device.id == fileCameraId(i) && device.name == cameras[i].path) capturer->SetLoop(cameras[i].loop);
+    RTC_LOG(LS_INFO) << "Created file video capturer " << device.name;
     return capturer;
   }
 

@@ -101,7 +101,6 @@ CaptureState FileVideoCapturer::Start(const VideoFormat& /*format*/) {
     return CS_FAILED;
   }
   RTC_LOG(LS_INFO) << "File video capturer '" << GetId() << "' started";
-  running_ = true;
   return CS_RUNNING;
 }
 
@@ -116,7 +115,12 @@ bool FileVideoCapturer::ReadFrame(bool first, int* wait_ms) {
     if (ReadY4mFrameData(file_, offsets_[position_], header_, frame_data_.data())) {
       frame_.data = frame_data_.data();
     } else {
-      RTC_LOG(LS_ERROR) << "Could not read frame " << position_ << " of " << path_;
+      // A file cut or replaced while it plays fails at every frame (in a loop, for as long as the
+      // camera runs): one line a second at most, with the count.
+      uint64_t unlogged = 0;
+      if (read_failures_.note(rtc::TimeMillis(), unlogged))
+        RTC_LOG(LS_ERROR) << "Could not read frame " << position_ << " of " << path_
+                          << rora::RefusalLog::unloggedSuffix(unlogged);
       frame_.data = nullptr;
     }
     frame_.frame_index = position_;
@@ -144,7 +148,6 @@ void FileVideoCapturer::Stop() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  running_ = false;
 }
 
 std::unique_ptr<VideoCapturer> CreateFileVideoCapturer(const Device& device) {

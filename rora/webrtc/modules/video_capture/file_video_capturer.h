@@ -1,7 +1,8 @@
 // A camera that plays a YUV4MPEG2 file once (or in a loop), at the file's frame rate, on its own
 // read thread.
 // Chosen for devices whose id begins with "video-file_"; the device name is the file's path.
-// The file is indexed at start and read one frame at a time while it plays.
+// The file is indexed at start and read one frame at a time while it plays, so a long recording
+// takes one frame of memory rather than the whole file.
 #pragma once
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "platform/capture/device_manager.h"
 #include "platform/capture/video_capturer.h"
 #include "platform/rtc/thread.h"
+#include "rora/common/refusal_log.h"
 #include "rora/webrtc/modules/video_capture/y4m_reader.h"
 
 namespace cricket {
@@ -30,15 +32,12 @@ class FileVideoCapturer : public VideoCapturer {
 
   CaptureState Start(const VideoFormat& format) override;
   void Stop() override;
-  bool IsRunning() override { return running_; }
 
   // One playing step. Not first: emits the current frame. Then moves to the next frame and
   // answers true with the wait before the next step (0 when first, else 1000 / fps ms); false
   // when there is nothing (more) to play, the position then returning to 0.
   bool ReadFrame(bool first, int* wait_ms);
 
-  int frame_count() const { return static_cast<int>(offsets_.size()); }
-  int fps() const { return header_.fps; }
   // Test seam: the read thread has played the file to its end.
   bool PlaybackFinished() const;
 
@@ -52,7 +51,7 @@ class FileVideoCapturer : public VideoCapturer {
   std::vector<uint8_t> frame_data_;
   int32_t position_ = 0;
   bool loop_ = false;
-  bool running_ = false;
+  rora::RefusalLog read_failures_;
   std::unique_ptr<FileReadThread> read_thread_;
 };
 

@@ -38,10 +38,7 @@ void VideoRecorder::recordFrame(const webrtc::VideoFrame& frame) {
   {
     std::lock_guard<std::mutex> lock(lock_);
     if (!running_) return;
-    if (queue_.size() >= kQueueCapacity) {
-      dropped_.fetch_add(1);
-      return;
-    }
+    if (queue_.size() >= kQueueCapacity) return;
     queue_.push_back(frame);
   }
   changed_.notify_one();
@@ -91,7 +88,6 @@ void VideoRecorder::write(const webrtc::VideoFrame& frame) {
         scaler_.Scale(frame, &scaled) != 0) {
       LOG(LS_WARNING) << "Video recorder cannot scale " << frame.width() << "x" << frame.height() << " to " << width_
                       << "x" << height_;
-      dropped_.fetch_add(1);
       return;
     }
     sized = scaled;
@@ -102,7 +98,6 @@ void VideoRecorder::write(const webrtc::VideoFrame& frame) {
   for (int y = 0; y < height_ / 2; ++y) std::fwrite(b.DataU() + y * b.StrideU(), 1, width_ / 2, file_);
   for (int y = 0; y < height_ / 2; ++y) std::fwrite(b.DataV() + y * b.StrideV(), 1, width_ / 2, file_);
   std::fflush(file_);
-  written_.fetch_add(1);
 }
 
 }  // namespace rora

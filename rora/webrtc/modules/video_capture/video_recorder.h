@@ -7,7 +7,6 @@
 //   recorder.stop();  // writes what is queued and closes the file
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +41,6 @@ class VideoRecorder {
   void stop();
 
   const std::string& path() const { return path_; }
-  int64_t framesWritten() const { return written_.load(); }
-  int64_t framesDropped() const { return dropped_.load(); }
 
  private:
   void loop();
@@ -58,8 +55,6 @@ class VideoRecorder {
   bool running_ = false;
   int width_ = 0, height_ = 0;  // the file's size (writing thread)
   webrtc::Scaler scaler_;
-  std::atomic<int64_t> written_{0};
-  std::atomic<int64_t> dropped_{0};
 };
 
 }  // namespace rora

@@ -49,7 +49,10 @@ struct Owner : GroupCallback {
     events.push_back(code);
   }
   void onSharedWindowClosed() override { ++windowClosed; }
-  void onShareScreenFrame(const webrtc::DesktopFrame&) override { ++frames; }
+  void onShareScreenFrame(const webrtc::DesktopFrame& frame) override {
+    width = frame.size().width();
+    ++frames;
+  }
   // 0 for each started event, the code of each error, in order.
   std::vector<int> seen() {
     std::lock_guard<std::mutex> l(lock);
@@ -59,6 +62,7 @@ struct Owner : GroupCallback {
   std::vector<int> events;
   std::atomic<int> windowClosed{0};
   std::atomic<int> frames{0};
+  std::atomic<int> width{0};  // of the last frame
 };
 
 class ShareScreenPeerTest : public ::testing::Test {
@@ -339,18 +343,35 @@ TEST_F(ShareScreenPeerTest, TheSocketsRetrySwitchIsThatOfTheShareForm) {
   }
 }
 
-// A screen that is not there: the meeting's share starts no capturer, the group's starts it
-// all the same (and it delivers nothing).
-TEST_F(ShareScreenPeerTest, AMissingScreenStartsTheCapturerOnlyInTheGroupForm) {
-  for (bool meetingForm : {true, false}) {
-    SCOPED_TRACE(meetingForm ? "meeting" : "group");
+// The shared screen by its name, in both forms: a name no screen has shares the whole desktop; the
+// last-screen name picks the last listed screen in the group's form and is just a name in the
+// meeting's, which also writes no selection lines.
+TEST_F(ShareScreenPeerTest, TheScreenNameSelectsTheSharedScreenInEachForm) {
+  display_->setScreens({{0, "main", webrtc::DesktopRect::MakeXYWH(0, 0, 320, 240), true},
+                        {1, "side", webrtc::DesktopRect::MakeXYWH(320, 0, 160, 240), false}},
+                       0xff2040a0);
+  struct Case {
+    bool meetingForm;
+    const char* name;
+    int width;
+  } cases[] = {
+      {false, "side", 160}, {true, "side", 160}, {false, "gone", 480}, {true, "gone", 480},
+      {false, "THE_MISTERIOUS_SCREEN", 160}, {true, "THE_MISTERIOUS_SCREEN", 480},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.meetingForm ? "meeting " : "group ") + k.name);
+    testing_support::LogCapture log;
     ShareScreenPeerConfig c = config();
-    c.meetingForm = meetingForm;
-    c.sourceId = "gone";
+    c.meetingForm = k.meetingForm;
+    c.sourceId = k.name;
+    owner_.frames = 0;
+    owner_.width = 0;
     start(c);
-    ASSERT_TRUE(waitUntil([&] { return peer_->state() >= kSspCaptureStarting; }, kWaitMs)) << peer_->state();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(peer_->screenCaptureStarted(), !meetingForm);
+    ASSERT_TRUE(waitUntil([&] { return owner_.frames.load() >= 2; }, kWaitMs)) << peer_->state();
+    EXPECT_TRUE(peer_->screenCaptureStarted());
+    EXPECT_EQ(owner_.width.load(), k.width);
+    EXPECT_EQ(log.any("screenQt:"), !k.meetingForm);
+    EXPECT_EQ(log.any("screenName:"), !k.meetingForm);
     peer_->stop();
     EXPECT_FALSE(peer_->screenCaptureStarted());
     peer_.reset();

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture/fake_camera.h"
 #include "platform/capture/synthetic_display.h"
 #include "platform/voice/audio_device_module.h"
 #include "rora/common/rtc_log.h"
@@ -776,6 +777,32 @@ TEST_F(KestroCallPeerTest, AnUnhandledFrameTypeBlocksLaterCameraRecoveries) {
     EXPECT_FALSE(all.any("Video capturer start setting")) << all.all();
   }
   EXPECT_TRUE(media.captureRecoveryBlocked());
+}
+
+// The meeting's camera starts at the kit's best format and, when that fails, once more at 1280x720
+// on that format (its frame interval and pixel format kept); no nearest-format search follows, so a
+// second failure is a failed start.
+TEST_F(KestroCallPeerTest, TheMeetingCameraRetriesOnlyAt1280x720OnTheBestFormat) {
+  using cricket::VideoFormat;
+  auto state = std::make_shared<cricket::FakeCameraState>();
+  state->cameras.push_back({{"Cam A", "cam-a"},
+                            {VideoFormat(640, 480, VideoFormat::FpsToInterval(30), cricket::FOURCC_YUY2),
+                             VideoFormat(1280, 720, VideoFormat::FpsToInterval(15), cricket::FOURCC_MJPG)}});
+  state->start_results = {cricket::CS_FAILED, cricket::CS_FAILED};
+  cameraId_ = "cam-a";
+  cameraFactory_ = [state] { return std::make_unique<cricket::FakeDeviceManager>(state); };
+  testing_support::LogCapture log(rtc::LS_VERBOSE, 2);
+  ASSERT_TRUE(join(0));
+  ASSERT_TRUE(waitUntil([&] { return log.any("Fail to first start video capturer"); }, 10000)) << log.all();
+  std::vector<VideoFormat> started;
+  {
+    std::lock_guard<std::mutex> g(state->mutex);
+    started = state->started_formats;
+  }
+  ASSERT_GE(started.size(), 2u);
+  EXPECT_EQ(started[0], VideoFormat(640, 480, VideoFormat::FpsToInterval(30), cricket::FOURCC_YUY2));
+  EXPECT_EQ(started[1], VideoFormat(1280, 720, VideoFormat::FpsToInterval(30), cricket::FOURCC_YUY2));
+  EXPECT_FALSE(log.any("Try nearest res in mapinfo"));
 }
 
 // A speaker that cannot be opened, with no other device layer to switch to: the summary holds the

@@ -100,16 +100,11 @@ class SilentCapturer : public cricket::VideoCapturer {
     SetId(inner_->GetId());
     SetSupportedFormats(*inner_->GetSupportedFormats());
   }
-  cricket::CaptureState Start(const cricket::VideoFormat&) override {
-    running_ = true;
-    return cricket::CS_RUNNING;
-  }
-  void Stop() override { running_ = false; }
-  bool IsRunning() override { return running_; }
+  cricket::CaptureState Start(const cricket::VideoFormat&) override { return cricket::CS_RUNNING; }
+  void Stop() override {}
 
  private:
   std::unique_ptr<cricket::VideoCapturer> inner_;
-  std::atomic<bool> running_{false};
 };
 
 class SilentCameraManager : public cricket::DeviceManagerInterface {

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "platform/capture/synthetic_display.h"
-#include "rora/webrtc/modules/desktop_capture/window_capturer_differ_wrapper.h"
 
 namespace webrtc {
 namespace {
@@ -112,77 +111,6 @@ TEST(CroppingPrimaryScreen, LookupTable) {
       {{}, -1},
   };
   for (const auto& c : cases) EXPECT_EQ(CroppingWindowCapturer::FindPrimaryScreen(c.monitors, screens), c.expected);
-}
-
-std::unique_ptr<DesktopFrame> Filled(int w, int h, uint32_t color, int stride = 0) {
-  auto f = std::make_unique<BasicDesktopFrame>(DesktopSize(w, h), stride);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) *reinterpret_cast<uint32_t*>(f->GetFrameDataAtPos(DesktopVector(x, y))) = color;
-  f->mutable_updated_region()->SetRect(DesktopRect::MakeWH(w, h));
-  return f;
-}
-
-// Feeds frames straight into the wrapper's callback slot.
-class FeedCapturer : public WindowCapturer {
- public:
-  void Start(Callback* cb) override { callback = cb; }
-  void Capture(const DesktopRegion&) override {}
-  bool GetWindowList(WindowList*) override { return true; }
-  bool SelectWindow(int32_t) override { return true; }
-  bool BringSelectedWindowToFront() override { return true; }
-  Callback* callback = nullptr;
-};
-
-TEST(DifferWrapper, MarksChangedBlocks) {
-  auto feed = std::make_unique<FeedCapturer>();
-  FeedCapturer* raw = feed.get();
-  WindowCapturerDifferWrapper wrapper(std::move(feed));
-  Collector out;
-  wrapper.Start(&out);
-  ASSERT_EQ(raw->callback, &wrapper);
-  auto regionOf = [&](std::unique_ptr<DesktopFrame> f) {
-    raw->callback->onCaptureCompleted(std::move(f));
-    return out.last ? out.last->updated_region().rects() : std::vector<DesktopRect>{};
-  };
-  // First frame: changed everywhere.
-  auto r = regionOf(Filled(100, 70, 0xff101010));
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0], DesktopRect::MakeWH(100, 70));
-  // Unchanged: empty region.
-  EXPECT_TRUE(regionOf(Filled(100, 70, 0xff101010)).empty());
-  // Pixels changed in blocks (0,0), (1,0) and the narrow last block of row 2 (x 96..99, y 64..69).
-  auto f = Filled(100, 70, 0xff101010);
-  for (auto p : {DesktopVector(3, 3), DesktopVector(40, 31), DesktopVector(99, 69)})
-    *reinterpret_cast<uint32_t*>(f->GetFrameDataAtPos(p)) = 0xffffffff;
-  r = regionOf(std::move(f));
-  ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0], DesktopRect::MakeLTRB(0, 0, 64, 32));
-  EXPECT_EQ(r[1], DesktopRect::MakeLTRB(96, 64, 100, 70));
-  // A new stride (or size) is changed everywhere again.
-  r = regionOf(Filled(100, 70, 0xff101010, 100 * 4 + 64));
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0], DesktopRect::MakeWH(100, 70));
-  // A failed capture passes through as null.
-  raw->callback->onCaptureCompleted(nullptr);
-  EXPECT_FALSE(out.last);
-}
-
-TEST(DifferWrapper, CroppingCapturerWrapsWhenAsked) {
-  auto display = std::make_shared<SyntheticDisplay>();
-  display->setScreens({{0, "s", DesktopRect::MakeWH(100, 100), true}});
-  display->setWindows({{{6, "top", DesktopRect::MakeXYWH(0, 0, 10, 10)}, 0xff303030, {}},
-                       {{5, "w", DesktopRect::MakeXYWH(0, 0, 64, 64)}, 0xff202020, {}}});
-  DesktopCaptureOptions options;
-  options.set_display(display);
-  options.set_detect_updated_region(true);
-  auto capturer = CroppingWindowCapturer::CreateCapturer(options);
-  Collector out;
-  capturer->Start(&out);
-  ASSERT_TRUE(capturer->SelectWindow(5));  // covered by "top": window frames through the differ
-  capturer->Capture(DesktopRegion());
-  capturer->Capture(DesktopRegion());
-  ASSERT_TRUE(out.last);
-  EXPECT_TRUE(out.last->updated_region().is_empty());
 }
 
 }  // namespace

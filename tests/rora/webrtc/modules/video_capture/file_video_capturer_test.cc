@@ -168,7 +168,6 @@ TEST_F(FileCameraTest, ReadFrameStepsAtTheHeaderRate) {
     ASSERT_EQ(capturer.Start(VideoFormat()), CS_RUNNING);
     capturer.Stop();
     playToEnd(capturer);
-    EXPECT_EQ(capturer.fps(), rate.first[1] == '3' ? 30 : 25);
     // The position is back at 0: a manual run shows the waits.
     int wait = -1;
     EXPECT_TRUE(capturer.ReadFrame(true, &wait));
@@ -193,7 +192,6 @@ TEST_F(FileCameraTest, PlaysEveryFrameOnceWithItsIndexAndPixels) {
   ASSERT_EQ(capturer.Start(VideoFormat(32, 16, 100000, FOURCC_I420)), CS_RUNNING);
   ASSERT_TRUE(waitUntil([&] { return capturer.PlaybackFinished(); }));
   const auto elapsed = testing_support::msSince(begin);
-  EXPECT_TRUE(capturer.IsRunning());
   ASSERT_EQ(log.size(), 5u);
   // Four waits of 20 ms between five frames.
   EXPECT_GE(elapsed, 4 * 20 - 2);
@@ -214,7 +212,6 @@ TEST_F(FileCameraTest, PlaysEveryFrameOnceWithItsIndexAndPixels) {
   EXPECT_TRUE(logs.any("File video capturer 'video-file_play.y4m' started"));
   EXPECT_TRUE(logs.any("Done capture video file!"));
   capturer.Stop();
-  EXPECT_FALSE(capturer.IsRunning());
   EXPECT_TRUE(logs.any("File video capturer 'video-file_play.y4m' stopped"));
 }
 
@@ -241,9 +238,7 @@ TEST_F(FileCameraTest, FrameLinesAndCutFiles) {
     collect(capturer, log);
     LogCapture logs;
     playToEnd(capturer);
-    EXPECT_EQ(capturer.frame_count(), c.frames);
     EXPECT_EQ(static_cast<int>(log.size()), c.frames);
-    EXPECT_TRUE(capturer.IsRunning());
     if (c.message) {
       EXPECT_TRUE(logs.any(c.message)) << logs.all();
     }
@@ -260,7 +255,6 @@ TEST_F(FileCameraTest, StartAfterStopReloadsTheFile) {
   capturer.Stop();
   write("reload.y4m", y4mFile("W16 H16 F100:1", 16, 16, 4));
   playToEnd(capturer);
-  EXPECT_EQ(capturer.frame_count(), 4);
   EXPECT_EQ(log.size(), 6u);
   // The file vanished: start fails.
   capturer.Stop();
@@ -268,6 +262,35 @@ TEST_F(FileCameraTest, StartAfterStopReloadsTheFile) {
   LogCapture logs;
   EXPECT_EQ(capturer.Start(VideoFormat()), CS_FAILED);
   EXPECT_TRUE(logs.any("Unable to open the file"));
+}
+
+// A looping file cut short while it plays fails at every frame it no longer holds: the first
+// failure is logged, then one line a second at most with the count of the others.
+TEST_F(FileCameraTest, AFileCutWhileLoopingIsLoggedOnceASecond) {
+  // Frames larger than the file stream's buffer, so each read reaches the file.
+  const std::string path = dir_.file(write("cut.y4m", y4mFile("W64 H64 F100:1", 64, 64, 4)));
+  SetFileCameras({{path, true}});
+  auto manager = CreateDeviceManager();
+  SetFileCameras({});
+  std::vector<Device> devices;
+  ASSERT_TRUE(manager->GetVideoCaptureDevices(&devices));
+  ASSERT_EQ(devices.size(), 1u);
+  auto camera = manager->CreateVideoCapturer(devices[0], false);
+  ASSERT_NE(camera, nullptr);
+  FrameLog log;
+  collect(*camera, log);
+  ASSERT_EQ(camera->Start(VideoFormat(64, 64, 100000, FOURCC_I420)), CS_RUNNING);
+  ASSERT_TRUE(waitUntil([&] { return log.size() >= 2; }));
+  LogCapture logs;
+  ASSERT_TRUE(writeFile(path, y4mFile("W64 H64 F100:1", 64, 64, 0)));
+  const auto cut = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitUntil([&] { return logs.any("more since the last line)"); }, 10000)) << logs.all();
+  const auto elapsed = testing_support::msSince(cut);
+  camera->Stop();
+  int lines = 0;
+  for (const auto& m : logs.messages()) lines += m.find("Could not read frame") != std::string::npos;
+  EXPECT_GE(lines, 2);
+  EXPECT_LE(lines, 2 + static_cast<int>(elapsed / 1000)) << logs.all();
 }
 
 TEST_F(FileCameraTest, StopDuringPlaybackEndsTheReadThread) {
@@ -296,7 +319,6 @@ TEST_F(FileCameraTest, ReadsFfmpegOutputExactly) {
   collect(capturer, log);
   playToEnd(capturer);
   ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(capturer.fps(), 25);
   for (int i = 0; i < 3; ++i) {
     const auto& b = *log.frames[i].buffer;
     const uint8_t* src = reinterpret_cast<const uint8_t*>(frames.data()) + i * 64 * 48 * 3 / 2;
@@ -335,10 +357,13 @@ TEST_F(FileCameraTest, RegisteredFileCamerasReplaceTheMachineCameras) {
   EXPECT_EQ(devices[1].name, b);
   EXPECT_EQ(devices[1].id, "video-file_1");
   // The looping camera keeps delivering past its two frames; the other stops after one.
+  LogCapture created;
   auto looping = manager->CreateVideoCapturer(devices[0], false);
   auto once = manager->CreateVideoCapturer(devices[1], false);
   ASSERT_NE(looping, nullptr);
   ASSERT_NE(once, nullptr);
+  EXPECT_TRUE(created.has("Created file video capturer " + a)) << created.all();
+  EXPECT_TRUE(created.has("Created file video capturer " + b)) << created.all();
   FrameLog loopLog, onceLog;
   collect(*looping, loopLog);
   collect(*once, onceLog);

@@ -33,7 +33,7 @@ TEST(VideoRecorderTest, NothingIsRecordedWithoutAWritableFile) {
   EXPECT_FALSE(missing.start());
   missing.recordFrame(webrtc::test::MakePatternFrame(64, 48, 0));
   missing.stop();
-  EXPECT_EQ(missing.framesWritten(), 0);
+  EXPECT_EQ(std::fopen(dir.file("no/such/folder/x.y4m").c_str(), "rb"), nullptr);
   EXPECT_FALSE(VideoRecorder("").init());
 }
 
@@ -51,8 +51,6 @@ TEST(VideoRecorderTest, WritesEveryFrameAtTheFirstSize) {
     recorder.recordFrame(webrtc::test::MakePatternFrame(128, 96, 1));
     recorder.recordFrame(webrtc::test::MakePatternFrame(64, 48, 2));
     recorder.stop();
-    EXPECT_EQ(recorder.framesWritten(), 3);
-    EXPECT_EQ(recorder.framesDropped(), 0);
   }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   ASSERT_NE(f, nullptr);
