@@ -138,6 +138,13 @@ TEST(MainWindowTest, EditPhotoTakesOnlyUsableWindowInformation) {
       R"({"x":1,"y":2,"w":"300","h":200,"maximize":0})",
       R"({"x":1,"y":2,"w":300,"h":200,"maximize":false})",
       R"({"x":1,"y":2,"w":300,"w":400,"h":200,"maximize":0})",
+      // Beyond any desktop, or a negative size.
+      R"({"x":1,"y":2,"w":-300,"h":200,"maximize":0})",
+      R"({"x":1,"y":2,"w":300,"h":-1,"maximize":0})",
+      R"({"x":1,"y":2,"w":300,"h":16777217,"maximize":0})",
+      R"({"x":-16777217,"y":2,"w":300,"h":200,"maximize":0})",
+      R"({"x":1,"y":2147483647,"w":300,"h":200,"maximize":0})",
+      R"({"x":1,"y":2,"w":1e300,"h":200,"maximize":0})",
   };
   for (const char* text : ignored) {
     SCOPED_TRACE(text);
@@ -154,6 +161,11 @@ TEST(MainWindowTest, EditPhotoTakesOnlyUsableWindowInformation) {
   EXPECT_FALSE(info->maximized());
   EXPECT_EQ(info->size(), QSize(int(std::floor(640 * scale)), int(std::floor(480 * scale))));
   EXPECT_EQ(info->position(), QPoint(int(std::floor(10 * scale)), int(std::floor(20 * scale))));
+  // A fractional number counts as its whole part.
+  info->reset();
+  ASSERT_EQ(open(R"({"x":10.9,"y":-20.5,"w":640.75,"h":480.2,"maximize":0})").size(), 1u);
+  EXPECT_EQ(info->size(), QSize(int(std::floor(640 * scale)), int(std::floor(480 * scale))));
+  EXPECT_EQ(info->position(), QPoint(int(std::floor(10 * scale)), int(std::floor(-20 * scale))));
   info->reset();
 }
 
