@@ -243,7 +243,11 @@ void MainWindow::onActionOpenEditPhoto(QString idReq, QString localImg, QString 
   NS_ScrollCaptureApp::ImageEditorHandler::instance()->openPhoto(idReq, localImg, linkImg, title, this);
 }
 
-void MainWindow::onClipboardChange() { ResponseQueue::instance()->push("orlix:changeDataClipboard", QString()); }
+// Other programs change the clipboard at any rate, also while the chat client reads nothing (during a capture):
+// back-to-back notices that wait unread are one.
+void MainWindow::onClipboardChange() {
+  ResponseQueue::instance()->pushUnlessWaiting("orlix:changeDataClipboard", QString());
+}
 
 void MainWindow::onEventOS(int ev) {
   if (ev == lastOsEvent_) return;

@@ -74,6 +74,32 @@ TEST(MainWindowTest, ConvertBitmapReportsWhetherAnImageWasThere) {
                         {"cap:quitAction", ""}}));
 }
 
+// While the chat client reads nothing, clipboard changes by other programs leave one waiting notice, not one
+// each; a notice after another message is kept in its place.
+TEST(MainWindowTest, ClipboardChangesWaitingUnreadAreOneNotice) {
+  MainWindow window;
+  QueueOutput output;
+  auto change = [](int i) {
+    QGuiApplication::clipboard()->setText("text " + QString::number(i));
+    QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < 50; ++i) change(i);
+  ResponseQueue* queue = ResponseQueue::instance();
+  EXPECT_TRUE(queue->inFlight());  // the first notice, written
+  EXPECT_EQ(queue->pendingCount(), 1);
+  window.onActionRequestCaptureAPage("p");
+  for (int i = 0; i < 50; ++i) change(100 + i);
+  EXPECT_EQ(queue->pendingCount(), 3);
+  QueueOutput::drainQueue();
+  Pairs got;
+  for (const std::string& line : output.lines())
+    if (auto f = unframeReply(line)) got.emplace_back(f->cmd, f->data);
+  EXPECT_EQ(got, (Pairs{{"orlix:changeDataClipboard", ""},
+                        {"orlix:changeDataClipboard", ""},
+                        {"cap:captureAPage", R"({"idReq":"p"})"},
+                        {"orlix:changeDataClipboard", ""}}));
+}
+
 TEST(MainWindowTest, GetClipboardListsTheUrlsInOrder) {
   MainWindow window;
   Replies replies;
