@@ -183,12 +183,17 @@ class SelectorWidget : public BaseSelectorWidget {
  public:
   SelectorWidget(const QRect& holeRect, QWidget* parent);
   SelectorWidget(const QRect& holeRect, QWidget* parent, const desktop::DesktopGrabber& grabber);
+  // The request id of its session, sent with each page request. The frame keeps it rather than reading the
+  // editor context's, which belongs to the editor a long-page capture opened: an editor "orlix:editPhoto" opened
+  // meanwhile neither takes the session's id nor ends the session.
+  void setRequestId(const QString& id) { requestId_ = id; }
 
  protected:
   void loadNextPage() override;
 
  private:
   void loadRealPage();
+  QString requestId_;
 };
 
 }  // namespace NS_ScrollCaptureApp

@@ -30,6 +30,13 @@
 #include "capture_tool/screen_capture/app_context.h"
 #include "platform/desktop/window_list.h"
 #include "capture_tool/common/response_queue.h"
+#include "capture_tool/common/language_manager.h"
+#include "capture_tool/common/tool_utils.h"
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
 #include "tests/capture_tool/reply_capture.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -365,9 +372,7 @@ TEST_F(LongPageSessionTest, TheWindowsEndTakesItsOpenFrame) {
     ASSERT_TRUE(frame);
   }
   EXPECT_TRUE(frame.isNull());
-  NS_ScrollCaptureApp::IEApplicationContext* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
-  ASSERT_EQ(editor->sessionId(), "W");
-  page("W", solid(300, 100, Qt::red));  // the fixture's window takes the notice
+  page("W", solid(300, 100, Qt::red));  // the fixture's window, which runs no session, drops the notice
   EXPECT_TRUE(take().empty());
 }
 
@@ -399,6 +404,135 @@ TEST_F(LongPageSessionTest, DrawOpensTheEditorWithTheJoinedImage) {
   // The editor's end closes the session with its id.
   editor->quitApp();
   EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"E"})"}}));
+}
+
+// The question asked when a photo or a long-page image comes while an editor is open: answered by a script, one
+// answer per box shown ("" closes the box without an answer).
+class EditorQuestionTest : public LongPageSessionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box == answered_) return;
+      answered_ = box;
+      ++boxes_;
+      const QString answer = answers_.empty() ? QString() : answers_.front();
+      if (!answers_.empty()) answers_.pop_front();
+      for (QAbstractButton* b : box->buttons()) {
+        if (!answer.isEmpty() && b->text() == LanguageManager::getText(answer)) return b->click();
+      }
+      box->reject();
+    });
+    timer_.start();
+  }
+  void TearDown() override {
+    timer_.stop();
+    setSaveFileChooser(nullptr);
+    LongPageSessionTest::TearDown();
+  }
+  // A photo of the given size, opened as "orlix:editPhoto" opens it.
+  QString photo(const QString& name, QSize size) {
+    const QString path = dir_.filePath(name + ".png");
+    solid(size.width(), size.height(), Qt::darkGreen).save(path);
+    return path;
+  }
+  void edit(const QString& path) { window_.onActionOpenEditPhoto("e", path, QString(), "title", QString()); }
+  static QSize editing() {
+    auto* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
+    return editor->isActive() && editor->originalImage() ? editor->originalImage()->size() : QSize();
+  }
+  QTemporaryDir dir_;
+  QTimer timer_;
+  std::deque<QString> answers_;
+  QPointer<QMessageBox> answered_;
+  int boxes_ = 0;
+};
+
+// A photo that arrives while the question is open (the reader goes on meanwhile) asks nothing more: after
+// "Don't save" the newest photo is the one opened.
+TEST_F(EditorQuestionTest, APhotoArrivingDuringTheQuestionIsTheOneOpenedAfterIt) {
+  edit(photo("a", {40, 30}));
+  ASSERT_EQ(editing(), QSize(40, 30));
+  const QString newest = photo("c", {60, 20});
+  QMetaObject::invokeMethod(&window_, [this, newest] { edit(newest); }, Qt::QueuedConnection);
+  answers_ = {"NOT_SAVE", "NOT_SAVE"};
+  edit(photo("b", {50, 50}));
+  flushDeletes();
+  EXPECT_EQ(boxes_, 1);
+  EXPECT_EQ(editing(), QSize(60, 20));
+}
+
+// A save that the user cancels keeps the editor with its edits and drops the new photo; a save that writes the
+// file opens it.
+TEST_F(EditorQuestionTest, SaveOpensTheNewPhotoOnlyOnceTheOldOneIsSaved) {
+  edit(photo("a", {40, 30}));
+  setSaveFileChooser([](QWidget*, const QString&) { return QString(); });
+  answers_ = {"SAVE_NO_SHORTCUT"};
+  edit(photo("b", {50, 50}));
+  EXPECT_EQ(editing(), QSize(40, 30));
+  const QString saved = dir_.filePath("saved.png");
+  setSaveFileChooser([saved](QWidget*, const QString&) { return saved; });
+  answers_ = {"SAVE_NO_SHORTCUT"};
+  edit(photo("b", {50, 50}));
+  EXPECT_EQ(QImage(saved).size(), QSize(40, 30));
+  EXPECT_EQ(editing(), QSize(50, 50));
+  EXPECT_EQ(boxes_, 2);
+}
+
+// An image that cannot be opened opens no editor; the hidden window stays shown off screen.
+TEST_F(EditorQuestionTest, AnUnreadablePhotoLeavesTheHiddenWindowShown) {
+  window_.hide();
+  edit(dir_.filePath("missing.png"));
+  EXPECT_FALSE(NS_ScrollCaptureApp::IEApplicationContext::instance()->isActive());
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(window_.pos(), QPoint(-9999, -9999));
+}
+
+// Drawing on a long-page image while a photo's editor is open asks about that editor first; unanswered, the
+// editor and the frame both stay. The long-page editor, once open, ends its session when it closes.
+TEST_F(EditorQuestionTest, ALongPageEditAsksAboutAnOpenEditorFirst) {
+  edit(photo("a", {40, 30}));
+  NS_ScrollCaptureApp::SelectorWidget* s = start("E");
+  page("E", solid(120, 30, Qt::red));
+  take();
+  answers_ = {""};
+  clickSideBar(s, NS_ScrollCaptureApp::BtnDraw);
+  EXPECT_EQ(boxes_, 1);
+  EXPECT_EQ(editing(), QSize(40, 30));
+  ASSERT_EQ(window_.longPageSelector(), s);
+  EXPECT_TRUE(s->isVisible());
+  EXPECT_TRUE(take().empty());
+  answers_ = {"NOT_SAVE"};
+  clickSideBar(s, NS_ScrollCaptureApp::BtnDraw);
+  EXPECT_EQ(boxes_, 2);
+  EXPECT_EQ(editing(), QSize(120, 30));
+  EXPECT_TRUE(take().empty());  // closing the photo's editor ended no session
+  NS_ScrollCaptureApp::IEApplicationContext::instance()->quitApp();
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"E"})"}}));
+}
+
+// A long-page session that ends by its frame or by another page id leaves a photo's editor open, and closing that
+// editor does not end a session.
+TEST_F(EditorQuestionTest, ALongPageSessionAndAPhotosEditorEndApart) {
+  edit(photo("a", {40, 30}));
+  NS_ScrollCaptureApp::SelectorWidget* s = start("X");
+  take();
+  clickSideBar(s, NS_ScrollCaptureApp::BtnCancel);
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"X"})"}}));
+  EXPECT_EQ(editing(), QSize(40, 30));
+  start("Y");
+  page("other", solid(300, 100, Qt::red));
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"Y"})"}}));
+  EXPECT_EQ(editing(), QSize(40, 30));
+  NS_ScrollCaptureApp::SelectorWidget* z = start("Z");
+  NS_ScrollCaptureApp::IEApplicationContext::instance()->quitApp();
+  EXPECT_TRUE(take().empty());
+  // The session goes on: its pages are still asked for with its id.
+  QTest::mouseClick(z->captureButton(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(take(), (Pairs{{"cap:captureAPage", R"({"idReq":"Z"})"}}));
+  EXPECT_EQ(boxes_, 0);
 }
 
 }  // namespace
