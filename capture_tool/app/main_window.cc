@@ -96,7 +96,7 @@ void MainWindow::endAction() {
 
 void MainWindow::onActionCapture(QString language, bool enableSend2Me, bool enableAccept) {
   logFatal(this, "onActionCapture", "Single-screen capture started");
-  LanguageManager::setLanguage(language);
+  ApplicationContext::setLanguage(language);
   ApplicationContext* context = ApplicationContext::instance();
   context->setFunctionButtonEnabled(2, enableSend2Me);
   context->setFunctionButtonEnabled(5, enableAccept);

@@ -16,8 +16,7 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget* parent = nullptr);
   // An open long-page frame goes with the window: its connections call back into it.
   ~MainWindow() override;
-  int lastOsEvent() const { return lastOsEvent_; }
-  // The frame of the running long-page session, if any.
+  // The frame of the running long-page session, if any (read by the long-page session tests).
   NS_ScrollCaptureApp::SelectorWidget* longPageSelector() const { return selector_; }
 
  public slots:

@@ -32,6 +32,7 @@ class TextEditingState : public ApplicationState {
   // Outside the editor and at most 8 px from it.
   bool isNearEditor(const QPoint& p) const;
   bool isEditorBlank() const;
+  // Read by tests: the inline editor (the text states tests type into it).
   WrapContentTextEdit* editor() const { return editor_; }
 
  private:

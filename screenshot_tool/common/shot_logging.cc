@@ -122,8 +122,6 @@ void initLogging() {
   setLogBaseName("scrshot");
 }
 
-void createFileLogger() { LogHolder::instance().createFileLogger(); }
-
 bool loggingEnabled() { return loggingOn; }
 
 void logDebug(const char* text) {

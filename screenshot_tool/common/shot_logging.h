@@ -81,7 +81,6 @@ void setLogFolder(const QString& folder);
 void setLogBaseName(const QString& name);
 // Start-up: forwarding off, logging on, folder "Orlix" in the roaming application data, base name "scrshot".
 void initLogging();
-void createFileLogger();
 // True once initLogging has run.
 bool loggingEnabled();
 void logDebug(const char* text);

@@ -62,17 +62,14 @@ class ImageProcessing : public QWidget {
   // Loads the layers from the first image only; later calls only mark an image as loaded.
   void loadSelection(const QPixmap& image, int x, int y);
   bool isIdle() const { return idle_; }
-  Modes mode() const { return mode_; }
+  // Read by tests (the engine and overlay tests): the pen width, the text worker limit, the history's steps and
+  // bytes, the bytes the last text's workers painted into, and the layers.
   int penWidth() const { return penWidth_; }
-  QColor penColor() const { return penColor_; }
   int workerLimit() const { return workerLimit_; }
   int undoSteps() const { return undo_.size(); }
   int redoSteps() const { return redo_.size(); }
-  // Bytes of pixels the undo and redo history holds.
   qint64 historyBytes() const;
-  // Bytes of the images the last text's workers painted into (read by tests).
   qint64 textWorkerBytes() const { return textWorkerBytes_; }
-
   const QImage& baseLayer() const { return baseLayer_; }
   const QImage& penLayer() const { return penLayer_; }
   const QImage& highlightLayer() const { return highlightLayer_; }

@@ -130,7 +130,6 @@ TEST(MainWindowTest, SessionEventsAreReportedOnceEach) {
   watcher.inject(1);
   watcher.inject(desktop::kSessionUnlock);
   EXPECT_EQ(replies.take(), (Pairs{{"cap:osEvent", "0"}, {"cap:osEvent", "1"}}));
-  EXPECT_EQ(window.lastOsEvent(), 1);
 }
 
 TEST(MainWindowTest, LongPageRequests) {

@@ -282,7 +282,7 @@ QImage wholePicturePixelate(const QPixmap& source, const QRect& area) {
 
 TEST_F(CaptureStatesTest, BlurRedrawsMatchTheWholePictureBlurAndConvertOnlyTheirAreas) {
   // Every pixel of the desktop differs from its neighbours, so a block taken one pixel off shows.
-  QImage desktop(context()->desktopPixmapSize(), QImage::Format_RGB32);
+  QImage desktop(context()->desktopPixmap().size(), QImage::Format_RGB32);
   for (int y = 0; y < desktop.height(); ++y)
     for (int x = 0; x < desktop.width(); ++x) desktop.setPixel(x, y, qRgb(x % 256, y % 256, (7 * x + 13 * y) % 256));
   const QPixmap untouched = QPixmap::fromImage(desktop);
@@ -532,7 +532,7 @@ TEST_F(CaptureStatesTest, ToolBarsFollowTheSelection) {
 
 TEST_F(CaptureStatesTest, ToolBarPlacement) {
   ButtonsGroup* group = context()->toolGroup();
-  const QSize surface = context()->desktopPixmapSize();
+  const QSize surface = context()->desktopPixmap().size();
   const QSize row = group->functionRow()->size(), bar = group->toolBar()->size();
   ASSERT_EQ(surface, QSize(800, 600)) << "table written for the offscreen screen";
   ASSERT_EQ(row, QSize(270, 45));

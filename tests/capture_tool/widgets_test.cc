@@ -386,7 +386,7 @@ TEST(SubMenuTest, CropShapeAndColourChoices) {
 TEST(SizeImgInfoTest, Texts) {
   SizeImgInfo info(nullptr);
   EXPECT_EQ(info.text(), "100px x 100px");
-  info.setImageSize(QSize(640, 480));
+  info.setSize(640, 480);
   EXPECT_EQ(info.text(), "640px X 480px");
 }
 
