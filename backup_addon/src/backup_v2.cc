@@ -41,7 +41,8 @@ class FileSink {
   bool openFirst() { return openCurrent(); }
   bool done() const { return index_ >= entries_.size(); }
 
-  // False when a file cannot be opened or written.
+  // False when a file cannot be opened or written. Any number of files may be completed from one buffer of
+  // decoded bytes: a limit of two would fail a good backup whose small files share a buffer.
   bool take(const uint8_t* data, size_t count) {
     while (!done()) {
       if (remaining_ == 0) {
@@ -95,7 +96,7 @@ bool isSafeEntryName(const std::string& name) {
   return true;
 }
 
-bool decryptArchive(int inputFd, const std::string& key, int outputFd, std::string& failure) {
+int decryptArchive(int inputFd, const std::string& key, int outputFd, std::string& failure) {
   uint8_t keyBytes[32] = {0};
   memcpy(keyBytes, key.data(), std::min<size_t>(key.size(), sizeof keyBytes));
   const uint8_t zeroIv[16] = {0};
@@ -104,36 +105,38 @@ bool decryptArchive(int inputFd, const std::string& key, int outputFd, std::stri
   CryptoPP::SecureWipeArray(keyBytes, sizeof keyBytes);
 
   std::unique_ptr<uint8_t[]> in(new uint8_t[kArchiveSegmentSize]);
-  std::unique_ptr<uint8_t[]> out(new uint8_t[kArchiveSegmentSize]);
+  // The plaintext buffer is wiped on every way out.
+  struct Plaintext {
+    std::unique_ptr<uint8_t[]> bytes{new uint8_t[kArchiveSegmentSize]};
+    ~Plaintext() { CryptoPP::SecureWipeArray(bytes.get(), kArchiveSegmentSize); }
+  } out;
+  // A read or write failure is an I/O failure, not a wrong key: it answers as the table's other I/O failures do.
+  auto ioFailure = [&failure] {
+    failure += "decompress fail";
+    return kRestoreDecompressFail;
+  };
   bool first = true;
   for (;;) {
     ssize_t got = readFull(inputFd, in.get(), kArchiveSegmentSize);
-    if (got < 0) {
-      failure += "can't read input file";
-      return false;
-    }
+    if (got < 0) return ioFailure();
     size_t s = static_cast<size_t>(got);
     if (s == 0) break;
     // A trailing partial block is decrypted as a whole one over zero filler.
     size_t padded = (s + 15) / 16 * 16;
     memset(in.get() + s, 0, padded - s);
     cipher.Resynchronize(zeroIv, sizeof zeroIv);
-    cipher.ProcessData(out.get(), in.get(), padded);
+    cipher.ProcessData(out.bytes.get(), in.get(), padded);
     if (first) {
-      if (s < kMagicLength || memcmp(out.get(), kMagic, kMagicLength) != 0) {
+      if (s < kMagicLength || memcmp(out.bytes.get(), kMagic, kMagicLength) != 0) {
         failure += "invalid signature";
-        return false;
+        return kRestoreDecryptFail;
       }
       first = false;
     }
-    if (!writeFull(outputFd, out.get(), s)) {
-      failure += "can't write temporary file";
-      return false;
-    }
+    if (!writeFull(outputFd, out.bytes.get(), s)) return ioFailure();
     if (s < kArchiveSegmentSize) break;
   }
-  CryptoPP::SecureWipeArray(out.get(), kArchiveSegmentSize);
-  return true;
+  return kRestoreOk;
 }
 
 bool extractFiles(ContentReader& content, uint64_t streamBytes,
@@ -277,13 +280,15 @@ int restoreArchive(const std::string& inputPath, const std::string& outputFolder
   }
   if (key.empty()) return readArchive(input.get(), outputFolder, failure);
 
-  // The decrypted content lives in an unnamed owner-only file beside the output.
+  // The decrypted content lives in an unnamed owner-only file beside the output. A folder where it cannot be
+  // made (or a full disk) is an I/O failure like an output file that cannot be created.
   FileHandle content = createPrivateTempFile(parentFolderOf(outputFolder));
   if (!content.valid()) {
-    failure += "can't create temporary file";
-    return kRestoreDecryptFail;
+    failure += "decompress fail";
+    return kRestoreDecompressFail;
   }
-  if (!decryptArchive(input.get(), key, content.get(), failure)) return kRestoreDecryptFail;
+  const int decrypted = decryptArchive(input.get(), key, content.get(), failure);
+  if (decrypted != kRestoreOk) return decrypted;
   input.close();
   return readArchive(content.get(), outputFolder, failure);
 }

@@ -45,8 +45,10 @@ constexpr int kEntryUnsafeName = -6;
 int restoreArchive(const std::string& inputPath, const std::string& outputFolder,
                    const std::string& key, std::string& failure);
 
-// Decrypts `inputFd` segment by segment into `outputFd` (the first 32 key bytes, zero-filled).
-bool decryptArchive(int inputFd, const std::string& key, int outputFd, std::string& failure);
+// Decrypts `inputFd` segment by segment into `outputFd` (the first 32 key bytes, zero-filled). Returns 0, -110 for
+// content that does not begin with the magic (a wrong key), or -5 when the input cannot be read or the output
+// written.
+int decryptArchive(int inputFd, const std::string& key, int outputFd, std::string& failure);
 
 // Checks the header and checksum of decrypted content, reads the file list and extracts the files.
 int readArchive(int contentFd, const std::string& outputFolder, std::string& failure);

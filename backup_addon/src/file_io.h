@@ -54,9 +54,8 @@ class ContentReader {
 
   explicit ContentReader(int fd);
 
-  // Size of the file when the reader was made.
-  uint64_t size() const { return size_; }
   uint64_t position() const { return position_; }
+  // At or past the size the file had when the reader was made.
   bool atEnd() const { return position_ >= size_; }
   bool failed() const { return failed_; }
 

@@ -96,7 +96,7 @@ void MainWindow::endAction() {
 
 void MainWindow::onActionCapture(QString language, bool enableSend2Me, bool enableAccept) {
   logFatal(this, "onActionCapture", "Single-screen capture started");
-  LanguageManager::setLanguage(language);
+  ApplicationContext::setLanguage(language);
   ApplicationContext* context = ApplicationContext::instance();
   context->setFunctionButtonEnabled(2, enableSend2Me);
   context->setFunctionButtonEnabled(5, enableAccept);
@@ -148,15 +148,22 @@ void MainWindow::onActionCaptureMulti(QString, bool, bool, QRect rect, QString i
   if (selector_) closeSelector(selector_);
   auto* selector = new SelectorWidget(rect, nullptr);
   selector_ = selector;
+  selector->setRequestId(idReq);
   selector->show();
   IEApplicationContext* editor = IEApplicationContext::instance();
-  editor->setSessionId(idReq);
+  // The session's id stays here (and in its frame) until the session's own editor opens and takes it: an editor
+  // "orlix:editPhoto" opened keeps its own (none), so closing it does not end this session, and ending this
+  // session does not close that editor.
+  longPageId_ = idReq;
   // The frame is the context of its connections: they end with it.
   connect(selector, &SelectorWidget::editButtonClickedEvent, selector, [this, selector](QPixmap* pixmap) {
     std::unique_ptr<QPixmap> image(pixmap);
+    // An editor still open is asked about first, as for a new photo; unanswered, the frame stays.
+    if (!NS_ScrollCaptureApp::ImageEditorHandler::instance()->askToCloseEditor()) return;
     closeSelector(selector);
-    NS_ScrollCaptureApp::ImageEditorHandler::instance();
     IEApplicationContext* context = IEApplicationContext::instance();
+    context->setSessionId(longPageId_);
+    longPageId_.clear();
     context->init(*image);
     context->showEditor();
   });
@@ -181,9 +188,13 @@ void MainWindow::closeSelector(SelectorWidget* selector) {
 }
 
 void MainWindow::quitLongPage() {
-  const bool reported = !IEApplicationContext::instance()->sessionId().isEmpty();
-  IEApplicationContext::instance()->quitApp();
-  if (!reported) listenNext();
+  const QString id = longPageId_;
+  longPageId_.clear();
+  if (id.isEmpty()) {
+    listenNext();
+  } else {
+    onActionDoneCapMulti(id);
+  }
 }
 
 void MainWindow::forwardLongPage(SelectorWidget* selector, const QString& idReq, QPixmap* pixmap) {
@@ -192,8 +203,7 @@ void MainWindow::forwardLongPage(SelectorWidget* selector, const QString& idReq,
   if (!last.isNull()) QDir().mkpath(QFileInfo(last).absolutePath());
   const QString path = saveImage(selector, last, image->toImage(), image->rect());
   closeSelector(selector);
-  IEApplicationContext* editor = IEApplicationContext::instance();
-  if (editor->sessionId() == idReq) editor->setSessionId(QString());
+  if (longPageId_ == idReq) longPageId_.clear();
   if (path.isNull()) {
     // Nothing was written: the session ends as if cancelled.
     logFatal(this, "forwardLongPage", "The long-page image was not saved");
@@ -210,17 +220,19 @@ void MainWindow::forwardLongPage(SelectorWidget* selector, const QString& idReq,
 
 void MainWindow::onActionCaptureDoneAPage(QString idReq, bool) {
   logDebug(this, "onActionCaptureDoneAPage", QString());
-  IEApplicationContext* editor = IEApplicationContext::instance();
-  if (!selector_ && editor->sessionId().isEmpty()) {
+  // Without a session (none started, or it ended) a notice is dropped and the next line read: it must not end
+  // an editor that "orlix:editPhoto" opened, and nothing else would request a line.
+  if (!selector_ && longPageId_.isEmpty()) {
     Logger::instance()->write(Logger::WARN, logLine(metaObject()->className(), "onActionCaptureDoneAPage",
                                                     "No long-page session; page notification dropped: " + idReq));
     listenNext();
     return;
   }
-  if (idReq == editor->sessionId()) {
-    editor->pageCaptured();
+  if (idReq == longPageId_) {
+    IEApplicationContext::instance()->pageCaptured();
     return;
   }
+  // Another id ends the session; its frame goes too rather than staying on screen with nothing behind it.
   closeSelector(selector_);
   quitLongPage();
 }
@@ -243,7 +255,11 @@ void MainWindow::onActionOpenEditPhoto(QString idReq, QString localImg, QString 
   NS_ScrollCaptureApp::ImageEditorHandler::instance()->openPhoto(idReq, localImg, linkImg, title, this);
 }
 
-void MainWindow::onClipboardChange() { ResponseQueue::instance()->push("orlix:changeDataClipboard", QString()); }
+// Other programs change the clipboard at any rate, also while the chat client reads nothing (during a capture):
+// back-to-back notices that wait unread are one.
+void MainWindow::onClipboardChange() {
+  ResponseQueue::instance()->pushUnlessWaiting("orlix:changeDataClipboard", QString());
+}
 
 void MainWindow::onEventOS(int ev) {
   if (ev == lastOsEvent_) return;

@@ -16,8 +16,7 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget* parent = nullptr);
   // An open long-page frame goes with the window: its connections call back into it.
   ~MainWindow() override;
-  int lastOsEvent() const { return lastOsEvent_; }
-  // The frame of the running long-page session, if any.
+  // The frame of the running long-page session, if any (read by the long-page session tests).
   NS_ScrollCaptureApp::SelectorWidget* longPageSelector() const { return selector_; }
 
  public slots:
@@ -41,10 +40,11 @@ class MainWindow : public QMainWindow {
   void endAction();
   // Saves the joined long-page image and forwards it; the frame goes in every case.
   void forwardLongPage(NS_ScrollCaptureApp::SelectorWidget* selector, const QString& idReq, QPixmap* pixmap);
-  // Ends the session through the editor context; reads on even when the session had no id to report.
+  // Ends the session: its id is reported as done; without one the next line is read all the same.
   void quitLongPage();
   // Takes the frame off the screen at once and deletes it later.
   void closeSelector(NS_ScrollCaptureApp::SelectorWidget* selector);
   int lastOsEvent_ = -1;
   QPointer<NS_ScrollCaptureApp::SelectorWidget> selector_;
+  QString longPageId_;  // the running long-page session's, until its editor opens
 };

@@ -12,7 +12,6 @@ class SingleApp : public QApplication {
   Q_OBJECT
  public:
   SingleApp(int& argc, char** argv);
-  desktop::SingleInstance& singleInstance() { return instance_; }
 
  public slots:
   void closeApplication();
@@ -42,6 +41,7 @@ class MyNativeEventFilter : public QObject {
   static MyNativeEventFilter* instance();
   // Starts watching the session for the main window; false for a null window or when no source could be watched.
   bool registerSessionNotification(QWidget* window);
+  // Read by tests: session events are injected into the watcher (SessionEventsAreReportedOnceEach).
   desktop::SessionWatcher& watcher() { return watcher_; }
 
  private:

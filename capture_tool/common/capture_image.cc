@@ -165,20 +165,6 @@ QString colorToHex(const QColor& c) {
          padLeft(QString::number(c.blue(), 16), 2);
 }
 
-QString colorToHexWithAlpha(const QColor& c) { return colorToHex(c) + padLeft(QString::number(c.alpha(), 16), 2); }
-
-QColor colorFromHex(const QString& text) {
-  const QString digits = text.mid(1);
-  auto pair = [&](int i) {
-    bool ok = false;
-    const int v = digits.mid(i * 2, 2).toInt(&ok, 16);
-    return ok ? v : 0;
-  };
-  if (digits.size() == 6) return QColor(pair(0), pair(1), pair(2), 255);
-  if (digits.size() == 8) return QColor(pair(0), pair(1), pair(2), pair(3));
-  return QColor(0, 0, 0, 255);
-}
-
 void setBackgroundColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
   palette.setBrush(QPalette::All, QPalette::Window, QBrush(color, Qt::SolidPattern));
@@ -198,15 +184,9 @@ bool rectContains(const QRect& r, const QPoint& p) {
   return r.left() <= p.x() && p.x() <= r.right() && r.top() <= p.y() && p.y() <= r.bottom();
 }
 
-bool containsWithMargin(const QRect& r, const QPoint& p, int m) {
-  return r.left() + m <= p.x() && p.x() <= r.right() - m && r.top() + m <= p.y() && p.y() <= r.bottom() - m;
-}
-
 bool rectsOverlap(const QRect& a, const QRect& b) {
   return a.right() >= b.left() && a.left() <= b.right() && a.bottom() >= b.top() && a.top() <= b.bottom();
 }
-
-bool isBetween(int v, int a, int b) { return int64_t(v - a) * int64_t(v - b) < 1; }
 
 double distanceToRect(int x, int y, const QRect& r) {
   if (r.left() <= x && x <= r.right()) return std::min(std::abs(y - r.top()), std::abs(y - r.bottom()));

@@ -43,17 +43,13 @@ QPixmap recoloredSvgPixmap(const QString& path, const QSize& size, const QString
 QString recolorSvgText(const QString& svg, const QString& color);
 
 QString colorToHex(const QColor& color);
-QString colorToHexWithAlpha(const QColor& color);
-QColor colorFromHex(const QString& text);
 QString padLeft(const QString& text, int width);
 
 void setBackgroundColor(QWidget* widget, const QColor& color);
 void addDropShadow(QWidget* widget);
 
 bool rectContains(const QRect& r, const QPoint& p);
-bool containsWithMargin(const QRect& r, const QPoint& p, int margin);
 bool rectsOverlap(const QRect& a, const QRect& b);
-bool isBetween(int v, int a, int b);
 double distanceToRect(int x, int y, const QRect& r);
 QRect translateRect(const QPoint& from, const QPoint& to, const QRect& r);
 QRect* rectFromWinRect(int left, int top, int right, int bottom);

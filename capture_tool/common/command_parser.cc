@@ -48,12 +48,16 @@ bool checkKey(const QJsonObject& object, const QString& key, int kind) {
 
 bool parse(const QString& line) {
   const QByteArray utf8 = line.toUtf8();
+  // Qt's parser keeps only the last value of a repeated key and leaks the one it replaces: such a line is dropped
+  // before its command is looked at, so it gets no "cap:recvReq".
   if (JsonHelper::hasRepeatedKey(utf8)) {
     dropLine("line repeats a key, dropped", line);
     return true;
   }
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+  // A line that is not a JSON object is dropped and the next one read: a reader that stopped here would leave the
+  // tool deaf to every later command (end of input still ends the reading, in the listener).
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
     dropLine("line is not a JSON object, dropped", line);
     return true;
@@ -110,6 +114,7 @@ bool parse(const QString& line) {
       const QJsonObject position = data.value("position").toObject();
       // Far beyond any desktop; keeps the rectangle's right and bottom edges inside int.
       constexpr double kMaxCoordinate = 1 << 24;
+      // All four members are required, "h" too: this parser's table holds over the listener's summary.
       for (const char* key : {"x", "y", "w", "h"}) {
         if (!checkKey(position, key, Number)) return true;
         if (std::abs(position.value(key).toDouble()) > kMaxCoordinate) {
@@ -117,8 +122,9 @@ bool parse(const QString& line) {
           return true;
         }
       }
-      rect = QRect(position.value("x").toInt(), position.value("y").toInt(), position.value("w").toInt(),
-                   position.value("h").toInt());
+      // Each member counts as its whole part (a fractional number is not read as 0).
+      const auto whole = [&position](const char* key) { return int(std::trunc(position.value(key).toDouble())); };
+      rect = QRect(whole("x"), whole("y"), whole("w"), whole("h"));
     }
     emit signals_->actionCaptureMulti(stringOr(data, "language", "_vi"), flagOr(data, "enableSend2Me"),
                                       flagOr(data, "enableAccept"), rect, stringOr(data, "idReq", QString()));

@@ -6,8 +6,11 @@
 #include <QScreen>
 
 #include <cmath>
+#include <limits>
 
+#include "capture_tool/common/drop_log.h"
 #include "capture_tool/common/json_helper.h"
+#include "capture_tool/common/logger.h"
 #include "capture_tool/common/response_queue.h"
 
 EditorWindowInfo* EditorWindowInfo::instance() {
@@ -33,14 +36,32 @@ void EditorWindowInfo::readInfo(const QString& text, double factor) {
   for (const char* key : {"x", "y", "w", "h", "maximize"}) {
     if (!JsonHelper::hasMemberOfType(info, key, JsonHelper::Number)) return;
   }
+  // A fractional number counts as its whole part.
   auto number = [&info](const char* key) {
-    return JsonHelper::valueOr(info, key, JsonHelper::Number, QJsonValue(0)).toInt();
+    return std::trunc(JsonHelper::valueOr(info, key, JsonHelper::Number, QJsonValue(0)).toDouble());
   };
-  const int x = number("x"), y = number("y"), w = number("w"), h = number("h");
+  const double x = number("x"), y = number("y"), w = number("w"), h = number("h");
   const bool maximize = number("maximize") == 1;
+  // The text comes from the chat client: a geometry far beyond any desktop, or a negative size, would overflow
+  // once scaled or give the window a negative size. Such a text is refused like one that lacks a member.
+  constexpr double kMaxCoordinate = 1 << 24;
+  const auto scaled = [factor](double v) { return std::floor(v * factor); };
+  const bool inRange = std::abs(x) <= kMaxCoordinate && std::abs(y) <= kMaxCoordinate && w >= 0 &&
+                       w <= kMaxCoordinate && h >= 0 && h <= kMaxCoordinate;
+  constexpr double kIntLimit = std::numeric_limits<int>::max();
+  if (!inRange || !(std::abs(scaled(x)) <= kIntLimit && std::abs(scaled(y)) <= kIntLimit &&
+                    scaled(w) <= kIntLimit && scaled(h) <= kIntLimit)) {
+    uint64_t heldBack = 0;
+    if (DropLog::note("window information out of range", heldBack)) {
+      Logger::instance()->write(Logger::WARN, logLine("EditorWindowInfo", "readInfo",
+                                                      "window information out of range, ignored: " + text.left(200) +
+                                                          DropLog::heldBackSuffix(heldBack)));
+    }
+    return;
+  }
   writeStdoutLine(QStringLiteral("Check scale: ") + QString::number(factor, 'g', 6));
-  size_ = QSize(int(std::floor(w * factor)), int(std::floor(h * factor)));
-  position_ = QPoint(int(std::floor(x * factor)), int(std::floor(y * factor)));
+  size_ = QSize(int(scaled(w)), int(scaled(h)));
+  position_ = QPoint(int(scaled(x)), int(scaled(y)));
   maximized_ = maximize;
   loaded_ = true;
 }

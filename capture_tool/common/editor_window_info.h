@@ -12,11 +12,12 @@ class EditorWindowInfo {
 
   // Takes the geometry from the chat client's window information text {"x","y","w","h","maximize"} (numbers,
   // logical pixels), scaled by `scaleFactor`; writes "Check scale: <factor>" to standard output. Ignored once
-  // loaded, and for texts that lack a member.
+  // loaded, and for texts that lack a member or whose geometry lies beyond any desktop (logged).
   void readInfo(const QString& text);
   void readInfo(const QString& text, double scaleFactor);
   void updateFromWindow(const QRect& geometry, bool maximized);
 
+  // Read by tests: whether a geometry was taken (MainWindowTest.EditPhotoTakesOnlyUsableWindowInformation).
   bool loaded() const { return loaded_; }
   bool maximized() const { return maximized_; }
   QSize size() const { return size_; }

@@ -13,7 +13,7 @@ class LanguageManager : public QObject {
   static void setLanguage(const QString& code);
   static QString getText(const QString& key);
 
-  QString language() const { return language_; }
+  // Read by tests: the keys of one language's table (both tables hold every row).
   QStringList keys(const QString& code) const { return tables_.value(code).keys(); }
 
   static const QStringList& trickKeys();

@@ -30,9 +30,10 @@ class Logger {
   void write(int level, const QString& message);
 
   void setLevel(int n);
-  int level() const { return level_; }
   void configure();
   QString describe() const;
+  // Read by tests (the logger tests): the configuration as read, and the files opened for it.
+  int level() const { return level_; }
   QString layout() const { return layout_; }
   bool consoleEnabled() const { return consoleEnabled_; }
   // Appender entries: file paths, or kConsoleMarker.

@@ -8,12 +8,26 @@ ResponseQueue* ResponseQueue::instance() {
   return queue;
 }
 
-void ResponseQueue::push(const QString& cmd, const QString& data) {
+namespace {
+QString messageText(const QString& cmd, const QString& data) {
   QJsonObject message;
   message.insert("cmd", cmd);
   message.insert("data", data);
-  const QString text = QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+  return QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact));
+}
+}  // namespace
+
+void ResponseQueue::push(const QString& cmd, const QString& data) {
+  const QString text = messageText(cmd, data);
   std::lock_guard<std::mutex> lock(mutex_);
+  queue_.append(text);
+  sendNextLocked();
+}
+
+void ResponseQueue::pushUnlessWaiting(const QString& cmd, const QString& data) {
+  const QString text = messageText(cmd, data);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!queue_.isEmpty() && queue_.last() == text) return;
   queue_.append(text);
   sendNextLocked();
 }
@@ -33,6 +47,9 @@ void ResponseQueue::sendNextLocked() {
   QJsonObject envelope;
   envelope.insert("data", head);
   envelope.insert("id", counter_);
+  // Standard output has no text mode here: the line ends in a bare line feed (the frame's markers delimit the
+  // message either way). The line is written under the queue's lock, so lines of two threads never interleave;
+  // a chat client that stops reading holds up the pushing thread.
   const QByteArray line =
       "@cap_resp@" + QJsonDocument(envelope).toJson(QJsonDocument::Compact) + "@end_cap_resp@\n";
   fwrite(line.constData(), 1, size_t(line.size()), out_);

@@ -14,6 +14,9 @@ class ResponseQueue {
 
   // Queues {"cmd": cmd, "data": data} and writes it when nothing is in flight. Any thread.
   void push(const QString& cmd, const QString& data);
+  // As push, unless the newest message still waiting (not yet written) is the same one: a notice repeated while
+  // the chat client reads nothing stays one notice instead of piling up.
+  void pushUnlessWaiting(const QString& cmd, const QString& data);
   // The chat client's "orlix:recvAck": releases the next queued message.
   void onRecvAck();
   // An unframed line (text, newline, flush) written under the queue's lock, so it never falls inside a framed one.

@@ -74,10 +74,13 @@ QString saveImage(QWidget* parent, const QString& path, const QImage& image, con
     target = saveFileChooser()(parent, defaultSaveName());
     if (target.isNull()) return QString();
   }
+  // A write that failed gives no path: its callers would otherwise report a file that is not there as saved.
   if (!writeImageRegion(target, image, region)) return QString();
   return target;
 }
 
+// The platform layer puts the image on the clipboard as a bitmap image (this desktop's counterpart of a
+// device-independent bitmap), and falls back to the toolkit's clipboard.
 void copyImageToClipboard(const QImage& image) { desktop::copyImageToClipboard(image); }
 bool forceForeground(QWidget* window) { return desktop::forceForeground(window); }
 void bringWindowToTop(QWidget* window) { desktop::bringWindowToTop(window); }

@@ -90,7 +90,6 @@ void IEActShape::paintAt(QPainter* painter, int dx, int dy, float zoom) {
   painter->setPen(saved);
 }
 
-IEAction* IEActShape::clone() const { return new IEActShape(shape_->clone(), pen_, origin_); }
 void IEActShape::moveBy(int dx, int dy) { shape_->moveBy(dx, dy); }
 bool IEActShape::contains(const QPoint& p) const { return shape_->contains(p); }
 
@@ -145,10 +144,6 @@ void IEActText::paintAt(QPainter* painter, int dx, int dy, float zoom) {
   painter->setPen(saved);
 }
 
-IEAction* IEActText::clone() const {
-  return new IEActText(text_, font_, rect_, origin_, color_, left_, top_, right_, bottom_);
-}
-
 bool IEActText::contains(const QPoint& p) const { return rectContains(rect_, p); }
 
 // --- IEActBlur / IEActCrop / IEActCut
@@ -162,12 +157,6 @@ void IEActBlur::applyTo(QPixmap* image, QPainter* painter, float zoom) const {
   if (r.isEmpty()) return;
   std::unique_ptr<QPixmap> cells(pixelate(*image, r, 8));
   painter->drawPixmap(r.topLeft(), *cells);
-}
-
-IEAction* IEActCrop::clone() const {
-  auto* copy = new IEActCrop(rect_);
-  if (viewCenter_) copy->setViewCenter(*viewCenter_);
-  return copy;
 }
 
 IEActCut::IEActCut(const QRect& rect, const QPoint& origin) : rect_(rect) { origin_ = origin; }
@@ -267,6 +256,7 @@ bool IEActionsLog::canMakeArrow() const {
   auto* stroke = static_cast<ActHandDraw*>(actions_.last());
   const float d = std::min(pointDistance(p1, c), pointDistance(p2, c));
   const float length = pointDistance(p1, p2);
+  // A zero-length line has no ends to aim at (and would divide by zero).
   if (length <= 0 || d > 64.0f || d * 100 / length > 30.0f) return false;
   const float w = pointDistance(stroke->points().first(), stroke->points().last());
   if (w > 128.0f || w * 100 / length > 66.0f) return false;

@@ -38,7 +38,6 @@ class IEAction {
   virtual void paint(QPainter* painter, float zoom) = 0;
   // Draws it converted to current coordinates and shifted by (dx, dy) unzoomed pixels.
   virtual void paintAt(QPainter* painter, int dx, int dy, float zoom) = 0;
-  virtual IEAction* clone() const = 0;
   virtual bool isProvisional() const { return false; }
   virtual void moveBy(int dx, int dy) = 0;
   virtual bool contains(const QPoint& p) const = 0;
@@ -60,11 +59,9 @@ class ActHandDraw : public IEActDrawingTool {
  public:
   ActHandDraw(QList<QPoint> points, const QPen& pen, const QPoint& origin);
   void paintAt(QPainter* painter, int dx, int dy, float zoom) override;
-  IEAction* clone() const override { return new ActHandDraw(points_, pen_, origin_); }
   void moveBy(int dx, int dy) override;
   bool contains(const QPoint& p) const override;
   const QList<QPoint>& points() const { return points_; }
-  QPen pen() const { return pen_; }
 
  private:
   QList<QPoint> points_;
@@ -76,7 +73,6 @@ class IEActShape : public IEActDrawingTool {
   IEActShape(YShape* shape, const QPen& pen, const QPoint& origin);
   ~IEActShape() override;
   void paintAt(QPainter* painter, int dx, int dy, float zoom) override;
-  IEAction* clone() const override;
   void moveBy(int dx, int dy) override;
   bool contains(const QPoint& p) const override;
   YShape* shape() const { return shape_.get(); }
@@ -92,7 +88,6 @@ class ActAutoShape : public IEActShape {
  public:
   // Keeps a clone of `shape`.
   ActAutoShape(const YShape* shape, const QPen& pen, const QPoint& origin);
-  IEAction* clone() const override { return new ActAutoShape(shape_.get(), pen_, origin_); }
   bool isProvisional() const override { return true; }
 };
 
@@ -102,12 +97,10 @@ class IEActText : public IEAction {
             int left, int top, int right, int bottom);
   void paint(QPainter* painter, float zoom) override;
   void paintAt(QPainter* painter, int dx, int dy, float zoom) override;
-  IEAction* clone() const override;
   void moveBy(int dx, int dy) override { rect_.translate(dx, dy); }
   bool contains(const QPoint& p) const override;
+  // Read by tests: what a committed text holds (EditorWindowTest.TypedTextIsCommittedWhenTheStateEnds).
   QString text() const { return text_; }
-  QRect rect() const { return rect_; }
-  QFont font() const { return font_; }
   QColor color() const { return color_; }
 
  private:
@@ -126,11 +119,11 @@ class IEActBlur : public IEAction {
   IEActBlur(const QRect& rect, const QPoint& origin);
   void paint(QPainter*, float) override {}
   void paintAt(QPainter*, int, int, float) override {}
-  IEAction* clone() const override { return new IEActBlur(rect_, origin_); }
   void moveBy(int, int) override {}
   bool contains(const QPoint&) const override { return false; }
   // Pixelates the blur's region (original coordinates times the zoom) of the full, uncropped scaled image.
   void applyTo(QPixmap* image, QPainter* painter, float zoom) const;
+  // Read by tests: the region blurred (EditorWindowTest.ABlurIsTheWholePictureBlurAndConvertsOnlyItsArea).
   QRect rect() const { return rect_; }
 
  private:
@@ -143,7 +136,6 @@ class IEActCrop : public IEAction {
   // Crops the context's displayed image; the log replays crops itself and never paints one.
   void paint(QPainter*, float) override;
   void paintAt(QPainter*, int, int, float) override {}
-  IEAction* clone() const override;
   void moveBy(int, int) override {}
   bool contains(const QPoint&) const override { return false; }
   QRect rect() const { return rect_; }
@@ -157,10 +149,8 @@ class IEActCut : public IEAction {
   IEActCut(const QRect& rect, const QPoint& origin);
   void paint(QPainter* painter, float zoom) override;
   void paintAt(QPainter*, int, int, float) override {}
-  IEAction* clone() const override { return new IEActCut(rect_, origin_); }
   void moveBy(int, int) override {}
   bool contains(const QPoint&) const override { return false; }
-  QRect rect() const { return rect_; }
 
  private:
   QRect rect_;
@@ -189,6 +179,7 @@ class IEActionsLog : public QObject {
   bool canMakeArrow() const;
   void makeArrow(const QPen& pen);
 
+  // Read by tests: how many actions the log holds, and the index of the newest one done.
   int size() const { return actions_.size(); }
   int current() const { return current_; }
 

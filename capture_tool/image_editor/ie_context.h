@@ -58,7 +58,7 @@ class IEApplicationContext : public QObject {
   void quitApp();
   bool isActive() const { return active_; }
   void pageCaptured();
-  QString sessionId() const { return sessionId_; }
+  // The id of the long-page capture that opened the editor, reported when it closes.
   void setSessionId(const QString& id) { sessionId_ = id; }
 
   // State and tools.
@@ -73,9 +73,7 @@ class IEApplicationContext : public QObject {
   void handleDoneCropState(int action);
   void commitTextEditing();
   double penWidth() const { return penWidth_; }
-  double fontSize() const { return fontSize_; }
   QColor color() const { return color_; }
-  void setColor(const QColor& color) { color_ = color; }
   void setWidthBrush(int level);
   bool isAutoShapeOn() const { return shift_; }
   void onShiftPressed();
@@ -100,6 +98,7 @@ class IEApplicationContext : public QObject {
   void setSelectionRect(const QRect& r) { selection_ = std::make_unique<QRect>(r); }
   void clearSelectionRect() { selection_.reset(); }
   QPoint currentOrigin() const;
+  // Read by tests: the crops' origins and the one in use (EditorTest.CropOriginsTable).
   QList<QPoint> origins() const { return origins_; }
   int originIndex() const { return originIndex_; }
 
@@ -120,6 +119,7 @@ class IEApplicationContext : public QObject {
   // Windows.
   BaseWidget* baseWidget() const { return window_; }
   EditorBottomBar* bottomBar() const { return bottomBar_; }
+  // Read by tests: the editor's tool bar (EditorWindowTest.ToolBarUndoShiftDragAndClamp).
   YEditToolbar* toolbar() const { return toolbar_; }
   void setWindowTitle(const QString& title);
   void showEditor();

@@ -828,6 +828,8 @@ void IESelectState::onMousePress(QMouseEvent* e) {
     press_ = p;
     context_->setState(new IESelectMoving(selection_, p.x(), p.y(), view_), false);
   } else if (phase_ == 2) {
+    // The other corner starts at the press too: a click without a move selects one pixel, not up to a corner
+    // left from an earlier selection.
     press_ = p;
     current_ = p;
   } else if (phase_ == 0) {

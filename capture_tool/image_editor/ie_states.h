@@ -71,7 +71,6 @@ QPoint rectCentre(const QRect& r);
 class WheelZoom {
  public:
   bool handle(QWheelEvent* e);
-  int accumulator() const { return accumulator_; }
 
  private:
   int accumulator_ = 0;
@@ -87,7 +86,6 @@ class ChooseEditModeState : public IEApplicationState {
   bool handleKeyPress(QKeyEvent* e) override;
   bool handleWheel(QWheelEvent* e) override { return wheel_.handle(e); }
   QString stateName() const override { return QStringLiteral("ChooseEditModeState"); }
-  QRect view() const { return view_; }
 
  private:
   QRect view_;
@@ -115,7 +113,6 @@ class IEMovingActionState : public IEApplicationState {
   void onMouseMove(QMouseEvent* e) override;
   void onMousePress(QMouseEvent*) override {}
   void onMouseRelease(QMouseEvent* e) override;
-  int index() const { return index_; }
 
  private:
   QPoint imageOffset(const QPoint& at) const;
@@ -229,6 +226,7 @@ class IETextEditingState : public IEApplicationState {
   bool handleKeyPress(QKeyEvent* e) override;
   void leave() override;
   void leaveEditingMode();
+  // Read by tests: the text box being edited (the editor window tests type into it).
   IEWrapContentTextEdit* editor() const { return editor_; }
 
  private:
@@ -283,7 +281,6 @@ class ResizingCropFrameState : public IEApplicationState {
   void onMouseMove(QMouseEvent* e) override;
   void onMousePress(QMouseEvent*) override {}
   void onMouseRelease(QMouseEvent* e) override;
-  QRect frame() const { return frame_; }
 
  private:
   int handle_;
@@ -305,6 +302,7 @@ class IESelectState : public IEApplicationState {
   void onMousePress(QMouseEvent* e) override;
   void onMouseRelease(QMouseEvent* e) override;
   bool handleKeyPress(QKeyEvent* e) override;
+  // Read by tests: the selection as the state holds it (EditorWindowTest.CropKeysAndSelectionCut).
   QRect selection() const { return selection_; }
 
  private:

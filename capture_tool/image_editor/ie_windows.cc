@@ -88,7 +88,7 @@ SizeImgInfo::SizeImgInfo(QWidget* parent) : QWidget(parent), label_(new QLabel("
   font.setPixelSize(12);
   label_->setFont(font);
   label_->setStyleSheet("QLabel { background-color : transparent; color : #FFFFFF; }");
-  auto* icon = new QSvgWidget(":/icons/frame-corners.svg", this);
+  auto* icon = new QSvgWidget(":/msc_icons/area-icon.svg", this);
   icon->setFixedSize(16, 16);
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(4);
@@ -126,10 +126,10 @@ ZoomBar::ZoomBar(QWidget* parent) : QWidget(parent) {
       "QSlider {height: 50px;}QSlider::groove:Horizontal { background: #FFFFFF;; height:2px; }"
       "QSlider::handle:Horizontal { width:10px; border-radius:5px; background:#FFFFFF; margin: -4px 0px -4px 0px; }");
   connect(slider_, &QSlider::valueChanged, this, &ZoomBar::onValueZoombarChange);
-  zoomInButton_ = new YButton(":/icons/plus-sign.svg", this, QSize(12, 12), QSize(12, 12), Qt::transparent,
+  zoomInButton_ = new YButton(":/msc_icons/plus-icon.svg", this, QSize(12, 12), QSize(12, 12), Qt::transparent,
                               Qt::transparent, "#ffffff", "#0000ff");
   connect(zoomInButton_, &ClickableWidget::mouseClicked, this, &ZoomBar::onZoomBigger);
-  zoomOutButton_ = new YButton(":/icons/minus-sign.svg", this, QSize(12, 12), QSize(12, 12), Qt::transparent,
+  zoomOutButton_ = new YButton(":/msc_icons/sub-icon.svg", this, QSize(12, 12), QSize(12, 12), Qt::transparent,
                                Qt::transparent, "#ffffff", "#0000ff");
   connect(zoomOutButton_, &ClickableWidget::mouseClicked, this, &ZoomBar::onZoomSmaller);
   factorLabel_ = new QLabel("100%", this);
@@ -147,6 +147,8 @@ ZoomBar::ZoomBar(QWidget* parent) : QWidget(parent) {
   layout->addWidget(zoomOutButton_);
   layout->addWidget(slider_);
   layout->addWidget(zoomInButton_);
+  // The bar shows 100 % from the start, so a step before any factor was set starts from there rather than from
+  // no value.
   lastValue_ = 100;
   setCursor(Qt::ArrowCursor);
 }
@@ -264,8 +266,8 @@ bool ZoomBar::eventFilter(QObject* watched, QEvent* event) {
 namespace {
 const int kCommands[4] = {FuncForward, FuncSave, FuncCopy, FuncDone};
 const char* kTextKeys[4] = {"FORWARD", "SAVE", "COPY", "DONE"};
-const char* kIcons[4] = {":/icons/forward-arrow.svg", ":/icons/floppy-disk.svg", ":/icons/two-sheets.svg",
-                         ":/icons/check-mark.svg"};
+const char* kIcons[4] = {":/msc_icons/light-forward-icon.svg", ":/msc_icons/light-save-icon.svg",
+                         ":/msc_icons/light-copy-icon.svg", ":/msc_icons/light-done-icon.svg"};
 }  // namespace
 
 EditorBottomBar::EditorBottomBar(QWidget* parent) : QWidget(parent), context_(IEApplicationContext::instance()) {
@@ -379,16 +381,16 @@ YButtonWithIcon* menuButton(const QString& icon, const QString& textKey, const Q
   button->setFixedHeightScaled(45);
   return button;
 }
-const char* kShapeIcons[4] = {":/icons/square-outline.svg", ":/icons/diagonal-arrow.svg",
-                              ":/icons/circle-outline.svg", ":/icons/diagonal-line.svg"};
+const char* kShapeIcons[4] = {":/msc_icons/light-rectangle-icon.svg", ":/msc_icons/light-arrow-icon.svg",
+                              ":/msc_icons/light-oval-icon.svg", ":/msc_icons/light-line-icon.svg"};
 const char* kShapeKeys[4] = {"KEY_BUTTON_RECTANGLE", "KEY_BUTTON_ARROW", "KEY_BUTTON_ELIP", "KEY_BUTTON_LINE"};
 }  // namespace
 
 SubMenuCrop::SubMenuCrop(QWidget* parent) : SubMenu(parent) {
   layout_->setAlignment(Qt::AlignTop);
-  buttons_[0] = menuButton(":/icons/check-mark.svg", "KEY_BUTTON_DONE_CROP", "#00b64d", "#00b64d", font());
+  buttons_[0] = menuButton(":/msc_icons/light-done-icon.svg", "KEY_BUTTON_DONE_CROP", "#00b64d", "#00b64d", font());
   buttons_[0]->setToolTipText(LanguageManager::getText("KEY_HINT_DONE_CROP"));
-  buttons_[1] = menuButton(":/icons/cross-mark.svg", "KEY_BUTTON_CANCEL_CROP", "#ec1c24", "#ec1c24", font());
+  buttons_[1] = menuButton(":/msc_icons/light-cancel-icon.svg", "KEY_BUTTON_CANCEL_CROP", "#ec1c24", "#ec1c24", font());
   for (int action = 0; action < 2; ++action) {
     connect(buttons_[action], &ClickableWidget::mouseClicked, this, [this, action] { emit actionCrop(action); });
     layout_->addWidget(buttons_[action]);
@@ -444,14 +446,14 @@ SubMenuColor::SubMenuColor(QWidget* parent) : SubMenu(parent) {
 namespace {
 const char* toolIcon(int cmd) {
   switch (cmd) {
-    case CmdCrop: return ":/icons/crop-corners.svg";
-    case CmdSelect: return ":/icons/dashed-square.svg";
-    case CmdText: return ":/icons/letter-t.svg";
-    case CmdDraw: return ":/icons/pencil.svg";
-    case CmdBlur: return ":/icons/checker-blur.svg";
-    case CmdUndo: return ":/icons/curved-arrow-left.svg";
-    case CmdRedo: return ":/icons/curved-arrow-right.svg";
-    case CmdMove: return ":/icons/four-way-arrows.svg";
+    case CmdCrop: return ":/msc_icons/light-crop-icon.svg";
+    case CmdSelect: return ":/msc_icons/select-icon.svg";
+    case CmdText: return ":/msc_icons/light-text-icon.svg";
+    case CmdDraw: return ":/msc_icons/light-draw-icon.svg";
+    case CmdBlur: return ":/msc_icons/light-blur-icon.svg";
+    case CmdUndo: return ":/msc_icons/light-undo-icon.svg";
+    case CmdRedo: return ":/msc_icons/redo.svg";
+    case CmdMove: return ":/msc_icons/light-move-icon.svg";
     default: return "";
   }
 }
@@ -482,12 +484,14 @@ YEditToolbar::YEditToolbar(QWidget* parent) : QWidget(parent), parent_(parent) {
   initCaptureWidgetResources();
   column_ = new QWidget(this);
   column_->move(0, 0);
+  // The column holds the buttons and the 25-px handle above them: 45 px per button alone would clip the last
+  // button.
   column_->setFixedSize(kColumnWidth, 45 * order().size() + 25);
   setFixedSize(column_->size());
   columnLayout_ = new QVBoxLayout(column_);
   columnLayout_->setSpacing(0);
   columnLayout_->setContentsMargins(0, 0, 0, 0);
-  handle_ = new YPushButton(":/icons/four-way-arrows.svg", column_, QSize(45, 25), QSize(45, 21), QColor("#222222"),
+  handle_ = new YPushButton(":/msc_icons/move-toolbar-icon.svg", column_, QSize(45, 25), QSize(45, 21), QColor("#222222"),
                             QColor("#222222"), "#9b9b9b", "#9b9b9b", QString());
   handle_->setToolTipText(LanguageManager::getText("KEY_HINT_MOVE_TOOLBAR"));
   handle_->installEventFilter(this);

@@ -50,7 +50,7 @@ class SizeImgInfo : public QWidget {
  public:
   explicit SizeImgInfo(QWidget* parent);
   void setSize(int w, int h);
-  void setImageSize(const QSize& size) { setSize(size.width(), size.height()); }
+  // Read by tests: the text shown (SizeImgInfoTest.Texts, the editor tests).
   QString text() const;
 
  private:
@@ -78,6 +78,7 @@ class ZoomBar : public QWidget {
   void cancelFactorEdit();
 
  public:
+  // Read by tests: the factor field and its label (ZoomBarTest).
   bool editing() const { return editing_; }
   QLineEdit* factorEdit() const { return factorEdit_; }
   QLabel* factorLabel() const { return factorLabel_; }
@@ -103,6 +104,7 @@ class EditorBottomBar : public QWidget {
   ~EditorBottomBar() override;
   void setImageSize(int w, int h);
   void setZoomDisplay(double factor);
+  // Read by tests: the bar's parts (the editor window tests press its buttons and read its labels).
   YButton* button(int i) const { return buttons_[i]; }
   ZoomBar* zoomBar() const { return zoomBar_; }
   SizeImgInfo* sizeInfo() const { return sizeInfo_; }
@@ -159,6 +161,7 @@ class SubMenuCrop : public SubMenu {
   Q_OBJECT
  public:
   explicit SubMenuCrop(QWidget* parent);
+  // Read by tests: the menu's buttons (SubMenuTest).
   YButtonWithIcon* button(int action) const { return buttons_[action]; }
  signals:
   void actionCrop(int action);
@@ -171,6 +174,7 @@ class SubMenuShape : public SubMenu {
   Q_OBJECT
  public:
   explicit SubMenuShape(QWidget* parent);
+  // Read by tests: the menu's buttons (SubMenuTest).
   YButtonWithIcon* button(int shape) const { return buttons_.value(shape); }
  signals:
   void actionShape(int shape);
@@ -186,7 +190,7 @@ class SubMenuColor : public SubMenu {
   static const QList<Qt::GlobalColor>& colors();
   // The slider's level as a pen width: 0, 1, or 2 for anything else.
   static int widthForLevel(int level) { return level == 0 ? 0 : level == 1 ? 1 : 2; }
-  YSliderv2* slider() const { return slider_; }
+  // Read by tests: the colour buttons (SubMenuTest).
   YColorButton* swatch(int i) const { return swatches_.value(i); }
  signals:
   void actionColor(Qt::GlobalColor color);
@@ -206,6 +210,7 @@ class YEditToolbar : public QWidget {
   void closeSubMenu();
   void keepInParent(const QSize& size, const QRect& geometry);
   int currentShape() const { return shape_; }
+  // Read by tests: the mode shown, the sub-menu and the buttons (EditToolbarTest, the editor window tests).
   int mode() const { return mode_; }
   bool subMenuOpen() const { return subMenuOpen_; }
   SelectableWidget* button(int cmd) const { return buttons_.value(cmd); }

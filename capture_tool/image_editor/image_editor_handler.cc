@@ -45,7 +45,6 @@ bool ImageEditorHandler::startImageEditor(const QString& localImg, const QString
   const QPixmap image = loadPixmap(localImg);
   if (image.isNull()) {
     logFatal(this, "startImageEditor", "Image cannot be opened: " + localImg);
-    if (hiddenWindow_) hiddenWindow_->hide();
     return false;
   }
   if (context_->isActive()) {
@@ -59,21 +58,39 @@ bool ImageEditorHandler::startImageEditor(const QString& localImg, const QString
 }
 
 void ImageEditorHandler::askSaveAndReopen(const QString& localImg, const QString& title) {
-  QMessageBox box(context_->baseWidget());
+  pendingImage_ = localImg;
+  pendingTitle_ = title;
+  // The reader goes on while the question is open, so a further photo arrives inside its loop: it only takes the
+  // waiting request's place (a second question could close the editor that owns the first).
+  if (asking_) return;
+  if (!askToCloseEditor()) return;  // the open editor stays and the new image is dropped
+  startImageEditor(pendingImage_, pendingTitle_);
+}
+
+bool ImageEditorHandler::askToCloseEditor() {
+  if (!context_->isActive()) return true;
+  if (asking_) return false;
+  asking_ = true;
+  // On the heap: whatever the question's loop runs may end the editor window, and the box with it.
+  QPointer<QMessageBox> box = new QMessageBox(context_->baseWidget());
   if (hiddenWindow_) hiddenWindow_->show();
-  box.setText(LanguageManager::getText("KEY_HINT_SAVE_EDITING_IMAGE"));
-  box.setWindowTitle("Orlix");
-  QPushButton* save = box.addButton(LanguageManager::getText("SAVE_NO_SHORTCUT"), QMessageBox::ActionRole);
-  QPushButton* discard = box.addButton(LanguageManager::getText("NOT_SAVE"), QMessageBox::NoRole);
+  box->setText(LanguageManager::getText("KEY_HINT_SAVE_EDITING_IMAGE"));
+  box->setWindowTitle("Orlix");
+  QPushButton* save = box->addButton(LanguageManager::getText("SAVE_NO_SHORTCUT"), QMessageBox::ActionRole);
+  QPushButton* discard = box->addButton(LanguageManager::getText("NOT_SAVE"), QMessageBox::NoRole);
   if (context_->baseWidget()) bringWindowToTop(context_->baseWidget());
-  box.exec();
-  if (box.clickedButton() == save) {
+  box->exec();
+  QAbstractButton* clicked = box ? box->clickedButton() : nullptr;
+  delete box;
+  asking_ = false;
+  if (clicked == save) {
+    // A save the user cancels (or that fails) keeps the editor with its edits: the new image is then dropped,
+    // as when the question is closed.
     context_->executeSaveFunction();
-    startImageEditor(localImg, title);
-  } else if (box.clickedButton() == discard) {
+  } else if (clicked == discard) {
     context_->quitApp();
-    startImageEditor(localImg, title);
   }
+  return !context_->isActive();
 }
 
 }  // namespace NS_ScrollCaptureApp

@@ -35,6 +35,7 @@ class EditToolsBar : public YWidget {
   void onShapeChosen(int index);
 
   ConcreteSelectableWidget* toolButton(int slot) const;
+  // Read by tests: the bar's pickers and its undo button (EditToolsBarTest).
   ComboButtons* shapePicker() const { return shapes_; }
   OptionsComboBox* optionPicker() const { return options_; }
   YButton* undoButton() const { return undo_; }
@@ -73,6 +74,7 @@ class ButtonsGroup : public QObject {
   void closeOptions();
   bool isFunctionGroupVisible() const;
   void select(int actionType);
+  // Read by tests: the function row (the capture and tool bar tests press its buttons).
   HorizontalFunctionButtonsGroup* functionRow() const { return row_; }
   EditToolsBar* toolBar() const { return bar_; }
 

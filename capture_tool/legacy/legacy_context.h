@@ -42,6 +42,7 @@ class LegacyContext {
   Hooks& hooks() { return hooks_; }
 
   void finishTextIfEditing();
+  // Read by tests: back to the start values between tests.
   void reset();
 
  private:

@@ -28,6 +28,7 @@ class SelectedComboButton : public SelectableWidget {
  public:
   SelectedComboButton(const QString& iconName, int side, int iconSide, QWidget* parent);
   void setIcon(const QString& iconName);
+  // Read by tests: the icon shown (EditToolsBarTest, ComboButtonsTest).
   QString iconName() const { return iconName_; }
 
  protected:
@@ -48,6 +49,7 @@ class ExpandingButtonsGroup : public YWidget {
   ~ExpandingButtonsGroup() override;
   void showFor(int ms);
   void hideWidget();
+  // Read by tests: the buttons and the hide timer (ComboButtonsTest).
   YButton* button(int i) const { return buttons_.value(i); }
   QTimer* timer() const { return timer_; }
 
@@ -74,6 +76,7 @@ class ComboButtons : public QWidget {
   void deselect();
   void setBounds(const QSize& size) { bounds_ = size; }
   void setToolTipText(const QString& text);
+  // Read by tests: the choice and the picker's parts (ComboButtonsTest, OptionsComboBoxTest, EditToolsBarTest).
   int currentIndex() const { return index_; }
   SelectedComboButton* mainButton() const { return main_; }
   ExpandingButtonsGroup* popup() const { return popup_; }
@@ -102,6 +105,7 @@ class SelectedComboColorButon : public ClickableWidget {
                           int level, int levelCount, QWidget* parent);
   void setColor(const QColor& color);
   void setLevel(int level);
+  // Read by tests: the colour and level shown (OptionsComboBoxTest, SwatchTest).
   QColor color() const { return color_; }
   int level() const { return level_; }
   QPixmap makeSwatch(const QColor& color, const QColor& background) const;
@@ -125,7 +129,6 @@ class ColorButton : public ClickableWidget {
  public:
   ColorButton(const QString& iconFile, const QSize& size, const QSize& iconSize, const QColor& normalBg,
               const QColor& hoverBg, QWidget* parent);
-  bool pressed() const { return pressed_; }
 
  public slots:
   void onMouseClick() {}
@@ -152,6 +155,7 @@ class ExpandingOptionsGroup : public YWidget {
   void showFor(int ms);
   void hideWidget();
   void setColor(const QColor& color);
+  // Read by tests: the colour buttons and the slider (OptionsComboBoxTest).
   ColorButton* colorButton(int i) const { return buttons_.value(i); }
   YSliderv2* slider() const { return slider_; }
 
@@ -181,6 +185,7 @@ class OptionsComboBox : public QWidget {
   void hideAll();
   void showMain();
   void setToolTipText(const QString& text);
+  // Read by tests: the picker's parts (ComboButtonsTest, OptionsComboBoxTest, EditToolsBarTest).
   SelectedComboColorButon* mainButton() const { return main_; }
   ExpandingOptionsGroup* popup() const { return popup_; }
 

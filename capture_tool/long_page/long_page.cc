@@ -16,7 +16,6 @@
 #include "capture_tool/common/capture_image.h"
 #include "capture_tool/common/logger.h"
 #include "capture_tool/common/signal_sender.h"
-#include "capture_tool/image_editor/ie_context.h"
 #include "platform/desktop/desktop_grab.h"
 
 static void initLongPageQrc() { Q_INIT_RESOURCE(long_page); }
@@ -385,7 +384,7 @@ void SelectorWidget::loadNextPage() {
 
 void SelectorWidget::loadRealPage() {
   logDebug(this, "loadRealPage", "Change function name later on");
-  emit SignalSender::instance()->actionReqCaptureAPage(IEApplicationContext::instance()->sessionId());
+  emit SignalSender::instance()->actionReqCaptureAPage(requestId_);
 }
 
 }  // namespace NS_ScrollCaptureApp

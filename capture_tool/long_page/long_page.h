@@ -47,6 +47,7 @@ class ButtonCapture : public ClickableWidget {
  public:
   explicit ButtonCapture(QWidget* parent);
   void moveToHole(const QRect& hole);
+  // Read by tests: whether the button is held (SelectorTest).
   bool isPressed() const { return pressed_ != 0; }
 
   static constexpr int buttonWidth = 150;
@@ -68,6 +69,7 @@ class SelectorSideBar : public QWidget {
  public:
   explicit SelectorSideBar(QWidget* parent);
   void moveToHole(const QRect& hole);
+  // Read by tests: the bar's buttons (the long-page tests press them).
   YButton* button(int index) const { return buttons_[index]; }
 
   static constexpr int barWidth = 45;
@@ -99,6 +101,7 @@ class LongPagePreviewer : public QWidget {
   int computeWidth();
   int computeHeight();
 
+  // Read by tests: the pages and the preview's measures (LongPagePreviewerTest, the long-page session tests).
   int pageCount() const { return pages_.size(); }
   int pageWidth() const { return pageWidth_; }
   int totalHeight() const { return totalHeight_; }
@@ -137,7 +140,7 @@ class BaseSelectorWidget : public QWidget {
                      const desktop::DesktopGrabber& grabber);
   ~BaseSelectorWidget() override;
 
-  QRect holeRect() const { return holeRect_; }
+  // Read by tests: the frame's parts (SelectorTest, the long-page session tests).
   QRect screenRect() const { return screenRect_; }
   const QPixmap* dimmedDesktop() const { return dimmedDesktop_.get(); }
   SelectorSideBar* sideBar() const { return sideBar_; }
@@ -183,12 +186,17 @@ class SelectorWidget : public BaseSelectorWidget {
  public:
   SelectorWidget(const QRect& holeRect, QWidget* parent);
   SelectorWidget(const QRect& holeRect, QWidget* parent, const desktop::DesktopGrabber& grabber);
+  // The request id of its session, sent with each page request. The frame keeps it rather than reading the
+  // editor context's, which belongs to the editor a long-page capture opened: an editor "orlix:editPhoto" opened
+  // meanwhile neither takes the session's id nor ends the session.
+  void setRequestId(const QString& id) { requestId_ = id; }
 
  protected:
   void loadNextPage() override;
 
  private:
   void loadRealPage();
+  QString requestId_;
 };
 
 }  // namespace NS_ScrollCaptureApp

@@ -115,6 +115,12 @@ int ActionsModel::indexAt(const QPoint& point) const {
   return -1;
 }
 
+int ActionsModel::indexOf(const YAction* action) const {
+  for (int i = 0; i <= currentIndex_; ++i)
+    if (actions_[i] == action) return i;
+  return -1;
+}
+
 bool ActionsModel::isTextAt(int index) const {
   return index >= 0 && index <= currentIndex_ && dynamic_cast<ActText*>(actions_[index]);
 }

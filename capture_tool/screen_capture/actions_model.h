@@ -23,6 +23,8 @@ class ActionsModel {
   void clear();
   ActText* findTextAt(const QPoint& point) const;
   int indexAt(const QPoint& point) const;
+  // The index of the action among those done, -1 when it is none of them.
+  int indexOf(const YAction* action) const;
   YAction* actionAt(int index) const { return actions_[index]; }
   bool isTextAt(int index) const;
   void moveActionBy(int index, int dx, int dy);

@@ -47,7 +47,6 @@ class ApplicationContext : public QObject {
   // Starts a capture: grabs every screen, shows the surface over them in the first state. `windows` are the
   // visible top-level windows in global coordinates.
   void init(const QList<QRect>& windows);
-  QList<QRect> windowRects() const { return windowRects_; }
   // Test seam: a capture under way without the desktop grab.
   void setCapturing(bool capturing) { capturing_ = capturing; }
   // Ends the capture: releases the surface and the images, empties the cursor tables and the history, then emits
@@ -103,6 +102,7 @@ class ApplicationContext : public QObject {
   int penWidth() const { return kPenWidths[sizeLevel_]; }
   QColor color() const { return color_; }
   void setColor(const QColor& color) { color_ = color; }
+  // Read by tests: the size level chosen (the capture states tests).
   int sizeLevel() const { return sizeLevel_; }
   void setSizeLevel(int level);
   int editMode() const { return editMode_; }
@@ -123,7 +123,6 @@ class ApplicationContext : public QObject {
   void setDesktopPixmap(const QPixmap& pixmap) { desktopPixmap_ = pixmap; }
   // The working image itself, for gestures that draw straight into it.
   QPixmap* workingPixmap() { return &desktopPixmap_; }
-  QSize desktopPixmapSize() const { return desktopPixmap_.size(); }
   // Dimmed copy of the working image, made once per capture.
   const QPixmap& dimmedDesktopPixmap();
   QWidget* surface() const { return surface_; }

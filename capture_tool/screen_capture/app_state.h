@@ -32,6 +32,7 @@ class ApplicationState : public QObject {
 
   // Milliseconds since the epoch, from the wall clock unless a test has set another (null restores it).
   static qint64 now();
+  // Read by tests: the clock of now() (TipsTest and the move tests hold it still or step it).
   static void setClockForTesting(std::function<qint64()> clock);
 
  protected:

@@ -22,6 +22,7 @@ class Magnifier {
   static std::optional<QRect> boxForCorner(int corner, QPoint position, int width, int height);
   void draw(QPainter* painter, const QPixmap* image, QRect selection);
 
+  // Read by tests: the corner and box the last draw used (MagnifierTest).
   int corner() const { return corner_; }
   const std::optional<QRect>& box() const { return box_; }
 

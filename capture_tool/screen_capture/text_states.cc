@@ -115,7 +115,7 @@ void TextEditingState::onMousePress(QMouseEvent* event) {
   if (handle != 8)
     next = new AreaResizingState(p, handle);
   else if (selection.contains(p) && isNearEditor(p) && !isEditorBlank())
-    next = new MovingTextState(p, editor_->geometry());
+    next = new MovingTextState(p, editor_->geometry(), text_);
   else
     next = stateForMode(context_->editMode());
   if (next) context_->setState(next, false);  // deletes this state, which commits the text first
@@ -131,15 +131,21 @@ void TextEditingState::onKeyPress(QKeyEvent* event) {
 
 // --- MovingTextState
 
-MovingTextState::MovingTextState(const QPoint& start, const QRect& editorRect)
-    : start_(start), editorRect_(editorRect), startTime_(now()), current_(start) {
+MovingTextState::MovingTextState(const QPoint& start, const QRect& editorRect, const ActText* text)
+    : start_(start), editorRect_(editorRect), text_(text), startTime_(now()), current_(start) {
   context_->hideToolBars();
 }
 
 void MovingTextState::preprocess() {
   pending_ = false;
   ActionsModel& model = ActionsModel::instance();
-  index_ = model.indexAt(editorRect_.topLeft() + QPoint(1, 1));
+  // The text is the one edited, or a new one its commit added as the newest action. Looking it up by the
+  // editor's corner could find a newer action lying over a re-opened text and move that one instead.
+  if (text_) {
+    index_ = model.indexOf(text_);
+  } else {
+    index_ = model.isTextAt(model.currentIndex()) ? model.currentIndex() : -1;
+  }
   if (index_ < 0) {
     log("preprocess", "Cannot find the text index !");
     return;

@@ -32,6 +32,7 @@ class TextEditingState : public ApplicationState {
   // Outside the editor and at most 8 px from it.
   bool isNearEditor(const QPoint& p) const;
   bool isEditorBlank() const;
+  // Read by tests: the inline editor (the text states tests type into it).
   WrapContentTextEdit* editor() const { return editor_; }
 
  private:
@@ -41,10 +42,11 @@ class TextEditingState : public ApplicationState {
   bool committed_ = false;
 };
 
-// Drags a text by the border of its editor.
+// Drags a text by the border of its editor: `text`, the one the editor edited, or (none) the new text its
+// editing adds.
 class MovingTextState : public ApplicationState {
  public:
-  MovingTextState(const QPoint& start, const QRect& editorRect);
+  MovingTextState(const QPoint& start, const QRect& editorRect, const ActText* text);
   void onPaint(QPaintEvent* event) override;
   void onMouseMove(QMouseEvent* event) override;
   void onMousePress(QMouseEvent*) override {}
@@ -56,6 +58,7 @@ class MovingTextState : public ApplicationState {
 
   QPoint start_;
   QRect editorRect_;
+  const ActText* text_;  // not dereferenced: only looked for among the actions
   bool pending_ = true;
   int index_ = -1;
   std::unique_ptr<QPixmap> background_;

@@ -61,6 +61,7 @@ class YArrow : public YShape {
   bool contains(const QPoint& p) const override { return segment_.contains(p); }
   QString toString() const override;
   QRect boundingRect() const override;
+  // Read by tests: the arrow's ends (ShapesTest, the arrow gesture tests).
   QPoint start() const { return start_; }
   QPoint end() const { return end_; }
 
@@ -109,6 +110,7 @@ class YRect : public YShape {
   bool contains(const QPoint& p) const override;
   QString toString() const override;
   QRect boundingRect() const override { return rect_; }
+  // Read by tests: the rectangle (ShapesTest, the recognition tests).
   QRect rect() const { return rect_; }
 
  private:
@@ -169,4 +171,3 @@ class YEllipseValidator : public YShapeValidator {
 // The first of segment, rectangle, circle and ellipse that fits the stroke; null when none does. Owned by the
 // caller.
 YShape* recognizeShape(const QList<QPoint>& points);
-inline YShape* recogniseShape(const QList<QPoint>& points) { return recognizeShape(points); }

@@ -284,12 +284,12 @@ struct FunctionButtonEntry {
   const char* active;
 };
 const FunctionButtonEntry kFunctionButtons[6] = {
-    {":/icons/cross-mark.svg", "EXIT", "#ffffff", "#0068ff"},
-    {":/icons/forward-arrow.svg", "FORWARD", "#ffffff", "#0068ff"},
-    {":/icons/paper-plane.svg", "SEND2ME", "#ffffff", "#0068ff"},
-    {":/icons/floppy-disk.svg", "SAVE", "#ffffff", "#0068ff"},
-    {":/icons/two-sheets.svg", "COPY", "#ffffff", "#0068ff"},
-    {":/icons/check-mark.svg", "DONE", "#00b64d", "#00b64d"},
+    {":/icons/light-cancel-icon.svg", "EXIT", "#ffffff", "#0068ff"},
+    {":/icons/light-forward-icon.svg", "FORWARD", "#ffffff", "#0068ff"},
+    {":/icons/light-truyenfile-icon.svg", "SEND2ME", "#ffffff", "#0068ff"},
+    {":/icons/light-save-icon.svg", "SAVE", "#ffffff", "#0068ff"},
+    {":/icons/light-copy-icon.svg", "COPY", "#ffffff", "#0068ff"},
+    {":/icons/light-done-icon.svg", "DONE", "#00b64d", "#00b64d"},
 };
 }  // namespace
 

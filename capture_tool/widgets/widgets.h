@@ -37,7 +37,6 @@ class ClickableWidget : public YWidget {
  public:
   explicit ClickableWidget(QWidget* parent = nullptr);
   void setToolTipText(const QString& text) { tooltip_ = text; }
-  std::optional<QString> toolTipText() const { return tooltip_; }
   void setToolTipFollowsMouse(bool on) { tooltipFollows_ = on; }
   bool takeClicked();
   bool hovered() const { return !mouseOutside_; }
@@ -72,6 +71,7 @@ class SelectableWidget : public ClickableWidget {
  public:
   enum State { Normal = 0, Pressed = 1, Selected = 2, Disabled = 3 };
   explicit SelectableWidget(QWidget* parent = nullptr) : ClickableWidget(parent) {}
+  // Read by tests: the widget's state (the widget and tool bar tests).
   int state() const { return state_; }
 
  public slots:
@@ -97,7 +97,6 @@ class ConcreteSelectableWidget : public SelectableWidget {
                            const QString& activeColor, const QString& disabledColor);
   explicit ConcreteSelectableWidget(QWidget* parent) : SelectableWidget(parent) {}
   void setIcon(const QString& iconName);
-  int flags() const { return flags_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -114,7 +113,6 @@ class PressableWidget : public ClickableWidget {
   Q_OBJECT
  public:
   using ClickableWidget::ClickableWidget;
-  bool pressed() const { return pressed_; }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;
@@ -162,6 +160,7 @@ class YButtonWithIcon : public PressableIconWidget {
                   const QString& activeColor);
   void setFont(const QFont& font) { font_ = font; update(); }
   void setTextColor(const QColor& color) { textColor_ = color; update(); }
+  // Read by tests: the label (SubMenuTest).
   QString text() const { return text_; }
 
  protected:
@@ -194,8 +193,6 @@ class YPushButtonColorToolbar : public YPushButton {
                           const QColor& disabledColor, QWidget* parent);
   void setColor(const QColor& color);
   void setLevel(int level);
-  QColor color() const { return color_; }
-  int level() const { return level_; }
   // Size factor of the dot in the disc for a pen level.
   static double dotFactor(int level);
 
@@ -214,7 +211,6 @@ class YColorButton : public ClickableWidget {
  public:
   YColorButton(const QColor& color, QWidget* parent) : ClickableWidget(parent), color_(color) {}
   void setInset(int inset) { inset_ = inset; }
-  QColor color() const { return color_; }
 
  protected:
   void paintEvent(QPaintEvent* e) override;
@@ -235,6 +231,7 @@ class HorizontalFunctionButtonsGroup : public YWidget {
   HorizontalFunctionButtonsGroup(const QList<FunctionButtonsGroup::FunctionButtonType>& kinds, QWidget* parent);
   ~HorizontalFunctionButtonsGroup() override;
   QRect placeBeside(const QRect& selection, const QSize& screen);
+  // Read by tests: the row's buttons (FunctionButtonsTest, the capture tests press them).
   YButton* button(int kind) const { return buttons_[kind]; }
 
  signals:
@@ -253,6 +250,7 @@ class YSliderv2 : public YWidget {
             int handleDiameter, int margin, const QColor& dotColor, QWidget* parent);
   void setColor(const QColor& color);
   void setTooltips(const QStringList& texts);
+  // Read by tests: the level and the track's geometry (SliderTest).
   int level() const { return level_; }
   int trackLeft() const { return trackLeft_; }
   int trackRight() const { return trackRight_; }
@@ -297,6 +295,7 @@ class IconCache {
              const QColor& disabled);
   static QString key(const QString& path, const QSize& size, const QString& normal, const QString& active,
                      const QString& disabled);
+  // Read by tests: how many icons were rendered (IconCacheTest).
   int size() const { return icons_.size(); }
 
  private:

@@ -34,6 +34,7 @@ class MainWindow : public QMainWindow {
   void onDeleteScreenShot();
 
  public:
+  // Read by tests: the overlay on show, if any (the main window tests).
   ScreenShot* overlay() const { return overlay_; }
 
  private:

@@ -3,10 +3,11 @@
 #include <spdlog/pattern_formatter.h>
 
 #include <QDebug>
-#include <QDir>
 
 #include <atomic>
 #include <exception>
+
+#include "platform/desktop/standard_folders.h"
 
 namespace shot {
 
@@ -115,11 +116,11 @@ void setLogBaseName(const QString& name) { LogHolder::instance().setLogBaseName(
 void initLogging() {
   setQtMessageForwarding(false);
   loggingOn = true;
-  setLogFolder(QDir::homePath() + "/AppData" + "/Roaming" + "/Orlix/");
+  // The "Orlix" folder of the user's roaming application data, the platform's per-user data folder here (as the
+  // capture tool's log), not a Windows path made inside the home folder.
+  setLogFolder(desktop::roamingAppDataFolder() + "/Orlix/");
   setLogBaseName("scrshot");
 }
-
-void createFileLogger() { LogHolder::instance().createFileLogger(); }
 
 bool loggingEnabled() { return loggingOn; }
 

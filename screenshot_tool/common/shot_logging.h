@@ -58,8 +58,6 @@ class LogHolder {
   void createFileLogger();
   void setLogFolder(const QString& folder);
   void setLogBaseName(const QString& name);
-  QString logFolder() const { return folder_; }
-  QString logBaseName() const { return baseName_; }
   // For tests: the console sinks write to this stream instead of standard error.
   explicit LogHolder(FILE* stream);
 
@@ -81,9 +79,8 @@ class LogHolder {
 void setQtMessageForwarding(bool on);
 void setLogFolder(const QString& folder);
 void setLogBaseName(const QString& name);
-// Start-up: forwarding off, logging on, folder ~/AppData/Roaming/Orlix/, base name "scrshot".
+// Start-up: forwarding off, logging on, folder "Orlix" in the roaming application data, base name "scrshot".
 void initLogging();
-void createFileLogger();
 // True once initLogging has run.
 bool loggingEnabled();
 void logDebug(const char* text);

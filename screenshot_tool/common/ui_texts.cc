@@ -80,6 +80,7 @@ UiTexts::UiTexts() {
       {25, "Ellipse (Alt+O)", "Hình Ellipse (Alt+O)"},
       {26, "Arrow (Alt+A)", "Mũi tên (Alt+A)"},
       {27, "Line (Alt+L)", "Đường thẳng (Alt+L)"},
+      // The notice of a picture that could not be written (the overlay says so rather than closing as saved).
       {28, "The screenshot could not be saved", "Không thể lưu ảnh chụp màn hình"},
   };
   for (const Row& row : rows) add(row.key, QString::fromUtf8(row.english), QString::fromUtf8(row.vietnamese));

@@ -22,6 +22,8 @@ class EditTools : public QFrame {
  public:
   explicit EditTools(QWidget* overlay);
 
+  // Read by tests: the bar's height, its sub-menu and last tools, and its buttons (EditToolsTest, the overlay
+  // tests).
   int barHeight() const { return barHeight_; }
   Modes openSubMenu() const { return openSubMenu_; }
   Modes lastPenMode() const { return lastPenMode_; }
@@ -148,6 +150,7 @@ class ColorSizeMenu : public QWidget {
   explicit ColorSizeMenu(QWidget* parent);
   // The fifteen swatch colours in slot order.
   static const QVector<QString>& palette();
+  // Read by tests: the width slider and the swatches (the colour menu and overlay tests).
   QSlider* slider() const { return slider_; }
   ColorFrame* swatch(int slot) const { return swatches_.value(slot - 1); }
 

@@ -59,11 +59,20 @@ QRect textLayoutBounds(const QFont& font, const QRect& rect, const QString& text
 
 }  // namespace
 
-TextThread::TextThread(const QRect& rect, const QSize& size, qreal opacity)
-    : rect_(rect), image_(transparentImage(size)), opacity_(opacity) {}
+TextThread::TextThread(const QRect& rect, const QRect& area, qreal opacity)
+    : rect_(rect), area_(area), opacity_(opacity) {
+  if (!area.isEmpty()) image_ = transparentImage(area.size());
+}
+
+QRect TextThread::outlineArea(const QPainterPath& path, int strokeWidth, const QSize& layers) {
+  if (path.isEmpty()) return QRect();
+  return widened(path.controlPointRect().toAlignedRect(), strokeWidth + 2).intersected(QRect(QPoint(0, 0), layers));
+}
 
 void TextThread::run() {
+  if (image_.isNull()) return;
   QPainter painter(&image_);
+  painter.translate(-area_.topLeft());
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setOpacity(opacity_);
   painter.setPen(pen_);
@@ -156,6 +165,7 @@ void ImageProcessing::onGetMode(Modes m) {
 
 void ImageProcessing::onMousePress(int x, int y) {
   if (baseLayer_.isNull()) return;  // no picture loaded yet: nothing to draw on
+  if (mode_ == Pen || mode_ == Highlighter || isShapeMode(mode_) || mode_ == Pixelate) finishText();
   pressPoint_ = QPoint(x, y);
   gestureExtent_ = QRect(pressPoint_, QSize(1, 1));
   idle_ = false;
@@ -437,6 +447,7 @@ qint64 ImageProcessing::historyBytes() const {
 }
 
 void ImageProcessing::undo() {
+  finishText();
   if (!undo_.isEmpty()) {
     Step step = undo_.takeLast();
     swapStep(&step);
@@ -449,6 +460,7 @@ void ImageProcessing::undo() {
 }
 
 void ImageProcessing::redo() {
+  finishText();
   if (!redo_.isEmpty()) {
     Step step = redo_.takeLast();
     swapStep(&step);
@@ -493,6 +505,8 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
 
   workers_.clear();
   mappers_.clear();
+  collected_.clear();
+  textWorkerBytes_ = 0;
   const QFont font = makeFont(textFontSize_, 0);
   const QStringList lines = textLines(textContent_);
   const int n = lines.size();
@@ -526,7 +540,9 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
   beginStep(widened(extent, textStrokeWidth_ + textFontSize_ / 2 + 2));
 
   for (int i = 0; i < count; ++i) {
-    auto* worker = new TextThread(textRect_, penLayer_.size(), 1.0);
+    const QRect area = TextThread::outlineArea(paths[i], textStrokeWidth_, penLayer_.size());
+    auto* worker = new TextThread(textRect_, area, 1.0);
+    textWorkerBytes_ += worker->image().sizeInBytes();
     worker->setPen(outline);
     worker->setPath(paths[i]);
     auto* mapper = new QSignalMapper(this);
@@ -535,6 +551,7 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
     connect(mapper, &QSignalMapper::mappedInt, this, &ImageProcessing::getTextStrokeImage);
     workers_.append(worker);
     mappers_.append(mapper);
+    collected_.append(false);
     worker->start(QThread::InheritPriority);
   }
   textTimer_ = new QTimer(this);
@@ -552,12 +569,24 @@ void ImageProcessing::drawAText(QString text, QRect rect) {
 }
 
 void ImageProcessing::getTextStrokeImage(int index) {
-  if (index < 0 || index >= workers_.size()) return;
-  {
+  if (index < 0 || index >= workers_.size() || collected_[index]) return;
+  collected_[index] = true;
+  const TextThread* worker = workers_[index];
+  if (!worker->image().isNull()) {
     QPainter painter(&strokeLayer_);
-    painter.drawImage(QRect(QPoint(0, 2), penLayer_.size()), workers_[index]->image());
+    painter.drawImage(worker->origin() + QPoint(0, 2), worker->image());
   }
   if (++workersDone_ >= workers_.size()) allWorkersDone_ = true;
+}
+
+void ImageProcessing::finishText() {
+  if (!textTimer_) return;
+  for (int i = 0; i < workers_.size(); ++i) {
+    if (collected_[i]) continue;
+    workers_[i]->wait();
+    getTextStrokeImage(i);
+  }
+  onDrawText();
 }
 
 void ImageProcessing::onDrawText() {
@@ -580,9 +609,10 @@ void ImageProcessing::onDrawText() {
     worker->wait();
     delete worker;
   }
-  qDeleteAll(mappers_);
+  qDeleteAll(mappers_);  // with them the finished signals of workers collected early, not yet delivered
   workers_.clear();
   mappers_.clear();
+  collected_.clear();
   allWorkersDone_ = false;
   emit drawTextEnd(true);
 }

@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QString>
 #include <QThread>
+#include <QVector>
 #include <QWidget>
 
 #include "screenshot_tool/editor/modes.h"
@@ -23,20 +24,26 @@ class QTimer;
 
 namespace shot {
 
-// Paints one outline path into its own image (worker thread).
+// Paints one outline path into its own image (worker thread). The image covers `area` of the layers (layer
+// coordinates), the part the path can reach, rather than the whole desktop: the pixels are the same.
 class TextThread : public QThread {
   Q_OBJECT
  public:
-  TextThread(const QRect& rect, const QSize& size, qreal opacity);
+  TextThread(const QRect& rect, const QRect& area, qreal opacity);
   void setPen(const QPen& pen) { pen_ = pen; }
   void setPath(const QPainterPath& path) { path_ = path; }
   const QImage& image() const { return image_; }
+  QPoint origin() const { return area_.topLeft(); }
+  // The part of layers of `layers` size that an outline of `path` with a pen `strokeWidth` wide can reach: the
+  // path's control points widened by the pen (a join or cap reaches less than its width) and antialiasing.
+  static QRect outlineArea(const QPainterPath& path, int strokeWidth, const QSize& layers);
 
  protected:
   void run() override;
 
  private:
   QRect rect_;
+  QRect area_;
   QPen pen_;
   QPainterPath path_;
   QImage image_;
@@ -55,15 +62,14 @@ class ImageProcessing : public QWidget {
   // Loads the layers from the first image only; later calls only mark an image as loaded.
   void loadSelection(const QPixmap& image, int x, int y);
   bool isIdle() const { return idle_; }
-  Modes mode() const { return mode_; }
+  // Read by tests (the engine and overlay tests): the pen width, the text worker limit, the history's steps and
+  // bytes, the bytes the last text's workers painted into, and the layers.
   int penWidth() const { return penWidth_; }
-  QColor penColor() const { return penColor_; }
   int workerLimit() const { return workerLimit_; }
   int undoSteps() const { return undo_.size(); }
   int redoSteps() const { return redo_.size(); }
-  // Bytes of pixels the undo and redo history holds.
   qint64 historyBytes() const;
-
+  qint64 textWorkerBytes() const { return textWorkerBytes_; }
   const QImage& baseLayer() const { return baseLayer_; }
   const QImage& penLayer() const { return penLayer_; }
   const QImage& highlightLayer() const { return highlightLayer_; }
@@ -123,6 +129,9 @@ class ImageProcessing : public QWidget {
   void beginStep(const QRect& extent);
   void commitStep();
   void swapStep(Step* step);
+  // A text still rendering is finished at once (its workers waited for) and becomes its own step, so that what
+  // changes the layers or the history next comes after it.
+  void finishText();
   QImage* layer(int i);
 
   QImage baseLayer_, penLayer_, highlightLayer_, penScratch_, highlightScratch_, originalImage_, compositeCache_,
@@ -151,6 +160,8 @@ class ImageProcessing : public QWidget {
   int workerLimit_;
   QList<TextThread*> workers_;
   QList<QSignalMapper*> mappers_;
+  QVector<bool> collected_;
+  qint64 textWorkerBytes_ = 0;
   int workersDone_ = 0;
   bool allWorkersDone_ = false;
   QTimer* textTimer_ = nullptr;

@@ -52,6 +52,7 @@ class ScreenShot : public QDialog {
   // The process-wide window list of the last overlay (desktop coordinates).
   static const QVector<QRect>& windowList();
 
+  // Read by tests (the overlay tests): its selection, phase, tool, width and pictures, and its parts.
   Selection selection() const { return sel_; }
   int phase() const { return phase_; }
   Modes currentMode() const { return mode_; }

@@ -47,7 +47,6 @@ class SymbolMini : public QFrame {
   SymbolMini(QWidget* parent, Modes mode, const QColor& colour);
   void setMode(Modes m) { mode_ = m; }
   void setColour(const QColor& c) { colour_ = c; }
-  Modes mode() const { return mode_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,13 +64,12 @@ class DropRegionPixmap : public QLabel {
   bool hasOpenText() const { return textActive_; }
   void setScreenRects(const QVector<QRect>& rects) { screens_ = rects; }
   void setDetectEnabled(bool on) { detectEnabled_ = on; }
-  bool detectEnabled() const { return detectEnabled_; }
-  bool moveDisabled() const { return moveDisabled_; }
   bool textAllowed() const { return textAllowed_; }
-  Modes currentMode() const { return currentMode_; }
+  // Read by tests: whether the selection can be dragged, the open text box and the tool symbol (the selection
+  // widget and overlay tests).
+  bool moveDisabled() const { return moveDisabled_; }
   CustomTextEdit* textBox() const { return box_; }
   SymbolMini* symbol() const { return symbol_; }
-  int textPixelSize() const { return textPixelSize_; }
   // Text box size for a text at a pixel size (the rule of onUpdateTextEditArea).
   static QSize textBoxSize(const QString& text, const QFont& font, int pixelSize);
 
@@ -135,7 +133,6 @@ class BorderScreenShot : public QFrame {
  public:
   enum { Vertical = 100, Horizontal = 101 };
   explicit BorderScreenShot(QWidget* parent, int kind);
-  int kind() const { return kind_; }
 
  signals:
   void onDragged(int delta);

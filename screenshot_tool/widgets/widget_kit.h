@@ -37,6 +37,7 @@ class CustomPushButton : public QPushButton {
   void onConHoverImage(bool b);
   void onChangeIcon(const QString& normalImage, const QString& hoverImage, const QString& disabledImage, int w, int h);
 
+  // Read by tests: the image shown and the label showing it (the kit, tool bar and overlay tests).
   QString currentImage() const { return current_; }
   QLabel* imageLabel() const { return label_; }
   bool defaultSelected() const { return defaultSelected_; }
@@ -64,8 +65,7 @@ class ColorFrame : public QFrame {
   void setIcoColor(const QString& color);
   void setIcoWidth(int width);
   void setEnableHover(bool enable);
-  QString color() const { return color_; }
-  int icoWidth() const { return width_; }
+  // Read by tests: whether the frame answers hovering (the overlay tests).
   bool enableHover() const { return enableHover_; }
 
   // Diameter of the coloured dot of the large form for a stroke width.

@@ -225,6 +225,25 @@ test('the second-format restore reports its progress on standard output', () => 
     `found file: ${dir}/one\nfound file: ${dir}/two\nstart decompress\nlist_files.size(): 2\n`);
 });
 
+test('a second-format restore that cannot write its decrypted content answers an I/O failure, not a wrong key', () => {
+  const dir = freshDir();
+  const input = path.join(dir, 'backup.bin');
+  fs.writeFileSync(input, v2File([['chat.db', sample(1500000, 6)]], 'k'));
+  assert.ok(fs.statSync(input).size > 256 * 1024);
+  const out = path.join(dir, 'out');
+  fs.mkdirSync(out);
+  const script = `const a = require(${JSON.stringify(addonPath)});
+    const r = a.decompressAndDecryptDb_V2(${JSON.stringify(input)}, ${JSON.stringify(out + '/')}, 'k', () => {});
+    process.stderr.write(JSON.stringify(r));`;
+  // The child may write files of at most 128 KiB (as on a full disk); the signal for going past is ignored, so
+  // the write fails with an error.
+  const run = spawnSync('/bin/sh', ['-c', 'trap "" XFSZ; ulimit -f 256; exec "$0" -e "$1"', process.execPath, script],
+    { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  sameAnswer(JSON.parse(run.stderr), { result: 3, inner_error: -5, error_message: 'decompress fail' });
+  assert.deepStrictEqual(fs.readdirSync(out), []);
+});
+
 // ---- message records
 const entry = (id, value) => Buffer.concat([be32(id), be32(value.length), value]);
 const rec = (...entries) => Buffer.concat(entries);

@@ -30,6 +30,13 @@
 #include "capture_tool/screen_capture/app_context.h"
 #include "platform/desktop/window_list.h"
 #include "capture_tool/common/response_queue.h"
+#include "capture_tool/common/language_manager.h"
+#include "capture_tool/common/tool_utils.h"
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
 #include "tests/capture_tool/reply_capture.h"
 
 void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -74,6 +81,32 @@ TEST(MainWindowTest, ConvertBitmapReportsWhetherAnImageWasThere) {
                         {"cap:quitAction", ""}}));
 }
 
+// While the chat client reads nothing, clipboard changes by other programs leave one waiting notice, not one
+// each; a notice after another message is kept in its place.
+TEST(MainWindowTest, ClipboardChangesWaitingUnreadAreOneNotice) {
+  MainWindow window;
+  QueueOutput output;
+  auto change = [](int i) {
+    QGuiApplication::clipboard()->setText("text " + QString::number(i));
+    QCoreApplication::processEvents();
+  };
+  for (int i = 0; i < 50; ++i) change(i);
+  ResponseQueue* queue = ResponseQueue::instance();
+  EXPECT_TRUE(queue->inFlight());  // the first notice, written
+  EXPECT_EQ(queue->pendingCount(), 1);
+  window.onActionRequestCaptureAPage("p");
+  for (int i = 0; i < 50; ++i) change(100 + i);
+  EXPECT_EQ(queue->pendingCount(), 3);
+  QueueOutput::drainQueue();
+  Pairs got;
+  for (const std::string& line : output.lines())
+    if (auto f = unframeReply(line)) got.emplace_back(f->cmd, f->data);
+  EXPECT_EQ(got, (Pairs{{"orlix:changeDataClipboard", ""},
+                        {"orlix:changeDataClipboard", ""},
+                        {"cap:captureAPage", R"({"idReq":"p"})"},
+                        {"orlix:changeDataClipboard", ""}}));
+}
+
 TEST(MainWindowTest, GetClipboardListsTheUrlsInOrder) {
   MainWindow window;
   Replies replies;
@@ -97,7 +130,6 @@ TEST(MainWindowTest, SessionEventsAreReportedOnceEach) {
   watcher.inject(1);
   watcher.inject(desktop::kSessionUnlock);
   EXPECT_EQ(replies.take(), (Pairs{{"cap:osEvent", "0"}, {"cap:osEvent", "1"}}));
-  EXPECT_EQ(window.lastOsEvent(), 1);
 }
 
 TEST(MainWindowTest, LongPageRequests) {
@@ -138,6 +170,13 @@ TEST(MainWindowTest, EditPhotoTakesOnlyUsableWindowInformation) {
       R"({"x":1,"y":2,"w":"300","h":200,"maximize":0})",
       R"({"x":1,"y":2,"w":300,"h":200,"maximize":false})",
       R"({"x":1,"y":2,"w":300,"w":400,"h":200,"maximize":0})",
+      // Beyond any desktop, or a negative size.
+      R"({"x":1,"y":2,"w":-300,"h":200,"maximize":0})",
+      R"({"x":1,"y":2,"w":300,"h":-1,"maximize":0})",
+      R"({"x":1,"y":2,"w":300,"h":16777217,"maximize":0})",
+      R"({"x":-16777217,"y":2,"w":300,"h":200,"maximize":0})",
+      R"({"x":1,"y":2147483647,"w":300,"h":200,"maximize":0})",
+      R"({"x":1,"y":2,"w":1e300,"h":200,"maximize":0})",
   };
   for (const char* text : ignored) {
     SCOPED_TRACE(text);
@@ -154,6 +193,11 @@ TEST(MainWindowTest, EditPhotoTakesOnlyUsableWindowInformation) {
   EXPECT_FALSE(info->maximized());
   EXPECT_EQ(info->size(), QSize(int(std::floor(640 * scale)), int(std::floor(480 * scale))));
   EXPECT_EQ(info->position(), QPoint(int(std::floor(10 * scale)), int(std::floor(20 * scale))));
+  // A fractional number counts as its whole part.
+  info->reset();
+  ASSERT_EQ(open(R"({"x":10.9,"y":-20.5,"w":640.75,"h":480.2,"maximize":0})").size(), 1u);
+  EXPECT_EQ(info->size(), QSize(int(std::floor(640 * scale)), int(std::floor(480 * scale))));
+  EXPECT_EQ(info->position(), QPoint(int(std::floor(10 * scale)), int(std::floor(-20 * scale))));
   info->reset();
 }
 
@@ -327,9 +371,7 @@ TEST_F(LongPageSessionTest, TheWindowsEndTakesItsOpenFrame) {
     ASSERT_TRUE(frame);
   }
   EXPECT_TRUE(frame.isNull());
-  NS_ScrollCaptureApp::IEApplicationContext* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
-  ASSERT_EQ(editor->sessionId(), "W");
-  page("W", solid(300, 100, Qt::red));  // the fixture's window takes the notice
+  page("W", solid(300, 100, Qt::red));  // the fixture's window, which runs no session, drops the notice
   EXPECT_TRUE(take().empty());
 }
 
@@ -361,6 +403,135 @@ TEST_F(LongPageSessionTest, DrawOpensTheEditorWithTheJoinedImage) {
   // The editor's end closes the session with its id.
   editor->quitApp();
   EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"E"})"}}));
+}
+
+// The question asked when a photo or a long-page image comes while an editor is open: answered by a script, one
+// answer per box shown ("" closes the box without an answer).
+class EditorQuestionTest : public LongPageSessionTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || box == answered_) return;
+      answered_ = box;
+      ++boxes_;
+      const QString answer = answers_.empty() ? QString() : answers_.front();
+      if (!answers_.empty()) answers_.pop_front();
+      for (QAbstractButton* b : box->buttons()) {
+        if (!answer.isEmpty() && b->text() == LanguageManager::getText(answer)) return b->click();
+      }
+      box->reject();
+    });
+    timer_.start();
+  }
+  void TearDown() override {
+    timer_.stop();
+    setSaveFileChooser(nullptr);
+    LongPageSessionTest::TearDown();
+  }
+  // A photo of the given size, opened as "orlix:editPhoto" opens it.
+  QString photo(const QString& name, QSize size) {
+    const QString path = dir_.filePath(name + ".png");
+    solid(size.width(), size.height(), Qt::darkGreen).save(path);
+    return path;
+  }
+  void edit(const QString& path) { window_.onActionOpenEditPhoto("e", path, QString(), "title", QString()); }
+  static QSize editing() {
+    auto* editor = NS_ScrollCaptureApp::IEApplicationContext::instance();
+    return editor->isActive() && editor->originalImage() ? editor->originalImage()->size() : QSize();
+  }
+  QTemporaryDir dir_;
+  QTimer timer_;
+  std::deque<QString> answers_;
+  QPointer<QMessageBox> answered_;
+  int boxes_ = 0;
+};
+
+// A photo that arrives while the question is open (the reader goes on meanwhile) asks nothing more: after
+// "Don't save" the newest photo is the one opened.
+TEST_F(EditorQuestionTest, APhotoArrivingDuringTheQuestionIsTheOneOpenedAfterIt) {
+  edit(photo("a", {40, 30}));
+  ASSERT_EQ(editing(), QSize(40, 30));
+  const QString newest = photo("c", {60, 20});
+  QMetaObject::invokeMethod(&window_, [this, newest] { edit(newest); }, Qt::QueuedConnection);
+  answers_ = {"NOT_SAVE", "NOT_SAVE"};
+  edit(photo("b", {50, 50}));
+  flushDeletes();
+  EXPECT_EQ(boxes_, 1);
+  EXPECT_EQ(editing(), QSize(60, 20));
+}
+
+// A save that the user cancels keeps the editor with its edits and drops the new photo; a save that writes the
+// file opens it.
+TEST_F(EditorQuestionTest, SaveOpensTheNewPhotoOnlyOnceTheOldOneIsSaved) {
+  edit(photo("a", {40, 30}));
+  setSaveFileChooser([](QWidget*, const QString&) { return QString(); });
+  answers_ = {"SAVE_NO_SHORTCUT"};
+  edit(photo("b", {50, 50}));
+  EXPECT_EQ(editing(), QSize(40, 30));
+  const QString saved = dir_.filePath("saved.png");
+  setSaveFileChooser([saved](QWidget*, const QString&) { return saved; });
+  answers_ = {"SAVE_NO_SHORTCUT"};
+  edit(photo("b", {50, 50}));
+  EXPECT_EQ(QImage(saved).size(), QSize(40, 30));
+  EXPECT_EQ(editing(), QSize(50, 50));
+  EXPECT_EQ(boxes_, 2);
+}
+
+// An image that cannot be opened opens no editor; the hidden window stays shown off screen.
+TEST_F(EditorQuestionTest, AnUnreadablePhotoLeavesTheHiddenWindowShown) {
+  window_.hide();
+  edit(dir_.filePath("missing.png"));
+  EXPECT_FALSE(NS_ScrollCaptureApp::IEApplicationContext::instance()->isActive());
+  EXPECT_TRUE(window_.isVisible());
+  EXPECT_EQ(window_.pos(), QPoint(-9999, -9999));
+}
+
+// Drawing on a long-page image while a photo's editor is open asks about that editor first; unanswered, the
+// editor and the frame both stay. The long-page editor, once open, ends its session when it closes.
+TEST_F(EditorQuestionTest, ALongPageEditAsksAboutAnOpenEditorFirst) {
+  edit(photo("a", {40, 30}));
+  NS_ScrollCaptureApp::SelectorWidget* s = start("E");
+  page("E", solid(120, 30, Qt::red));
+  take();
+  answers_ = {""};
+  clickSideBar(s, NS_ScrollCaptureApp::BtnDraw);
+  EXPECT_EQ(boxes_, 1);
+  EXPECT_EQ(editing(), QSize(40, 30));
+  ASSERT_EQ(window_.longPageSelector(), s);
+  EXPECT_TRUE(s->isVisible());
+  EXPECT_TRUE(take().empty());
+  answers_ = {"NOT_SAVE"};
+  clickSideBar(s, NS_ScrollCaptureApp::BtnDraw);
+  EXPECT_EQ(boxes_, 2);
+  EXPECT_EQ(editing(), QSize(120, 30));
+  EXPECT_TRUE(take().empty());  // closing the photo's editor ended no session
+  NS_ScrollCaptureApp::IEApplicationContext::instance()->quitApp();
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"E"})"}}));
+}
+
+// A long-page session that ends by its frame or by another page id leaves a photo's editor open, and closing that
+// editor does not end a session.
+TEST_F(EditorQuestionTest, ALongPageSessionAndAPhotosEditorEndApart) {
+  edit(photo("a", {40, 30}));
+  NS_ScrollCaptureApp::SelectorWidget* s = start("X");
+  take();
+  clickSideBar(s, NS_ScrollCaptureApp::BtnCancel);
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"X"})"}}));
+  EXPECT_EQ(editing(), QSize(40, 30));
+  start("Y");
+  page("other", solid(300, 100, Qt::red));
+  EXPECT_EQ(take(), (Pairs{{"cap:captureMultiDone", R"({"idReq":"Y"})"}}));
+  EXPECT_EQ(editing(), QSize(40, 30));
+  NS_ScrollCaptureApp::SelectorWidget* z = start("Z");
+  NS_ScrollCaptureApp::IEApplicationContext::instance()->quitApp();
+  EXPECT_TRUE(take().empty());
+  // The session goes on: its pages are still asked for with its id.
+  QTest::mouseClick(z->captureButton(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(take(), (Pairs{{"cap:captureAPage", R"({"idReq":"Z"})"}}));
+  EXPECT_EQ(boxes_, 0);
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ QImage wholePicturePixelate(const QPixmap& source, const QRect& area) {
 
 TEST_F(CaptureStatesTest, BlurRedrawsMatchTheWholePictureBlurAndConvertOnlyTheirAreas) {
   // Every pixel of the desktop differs from its neighbours, so a block taken one pixel off shows.
-  QImage desktop(context()->desktopPixmapSize(), QImage::Format_RGB32);
+  QImage desktop(context()->desktopPixmap().size(), QImage::Format_RGB32);
   for (int y = 0; y < desktop.height(); ++y)
     for (int x = 0; x < desktop.width(); ++x) desktop.setPixel(x, y, qRgb(x % 256, y % 256, (7 * x + 13 * y) % 256));
   const QPixmap untouched = QPixmap::fromImage(desktop);
@@ -454,6 +454,32 @@ TEST_F(TextStatesTest, DraggingByTheEditorsBorderMovesTheText) {
   EXPECT_EQ(stateName(), "EditModeState - TextMode");
 }
 
+// A re-opened text dragged by its editor's border moves, not a newer action lying over the editor's corner.
+TEST_F(TextStatesTest, DraggingAReopenedTextMovesItAndNotANewerActionOverIt) {
+  ASSERT_NE(type({150, 150}, "old"), nullptr);
+  mouse(QEvent::MouseButtonPress, {350, 280});
+  ASSERT_EQ(model().size(), 1);
+  const QRect over(148, 148, 100, 60);  // its border runs through the editor's corner
+  model().addAction(new ActShape(new YRect(over), context()->pen()));
+  setMode(Qt::Key_D);
+  mouse(QEvent::MouseButtonPress, {155, 160});
+  ASSERT_EQ(stateName(), "MovingActionState");
+  mouse(QEvent::MouseButtonRelease, {155, 160});
+  mouse(QEvent::MouseButtonDblClick, {155, 160});
+  auto* state = dynamic_cast<TextEditingState*>(context()->state());
+  ASSERT_NE(state, nullptr);
+  ASSERT_EQ(state->editor()->pos(), QPoint(150, 150));
+  const QRect box = state->editor()->geometry();
+  const QPoint grip(box.right() + 5, box.top() + 5);
+  mouse(QEvent::MouseButtonPress, grip);
+  ASSERT_EQ(stateName(), "Default state name");  // the moving text state
+  move(grip + QPoint(-10, -10));
+  shown();
+  mouse(QEvent::MouseButtonRelease, grip + QPoint(-10, -10));
+  EXPECT_EQ(textAt(0)->boundingRect().topLeft(), QPoint(140, 140));
+  EXPECT_EQ(model().actionAt(1)->boundingRect(), ActShape(new YRect(over), context()->pen()).boundingRect());
+}
+
 TEST_F(TextStatesTest, ShortDragOfAnActionIsNoMove) {
   model().addAction(new ActShape(new YRect(QRect(200, 200, 40, 40)), context()->pen()));
   const struct {
@@ -506,7 +532,7 @@ TEST_F(CaptureStatesTest, ToolBarsFollowTheSelection) {
 
 TEST_F(CaptureStatesTest, ToolBarPlacement) {
   ButtonsGroup* group = context()->toolGroup();
-  const QSize surface = context()->desktopPixmapSize();
+  const QSize surface = context()->desktopPixmap().size();
   const QSize row = group->functionRow()->size(), bar = group->toolBar()->size();
   ASSERT_EQ(surface, QSize(800, 600)) << "table written for the offscreen screen";
   ASSERT_EQ(row, QSize(270, 45));

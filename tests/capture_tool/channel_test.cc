@@ -282,6 +282,10 @@ TEST(CommandParserTest, CaptureMultiStartPositions) {
   ASSERT_EQ(r.multi.size(), 1);
   EXPECT_EQ(r.multi[0][3].toRect(), QRect(1, 2, 30, 40));
   EXPECT_EQ(r.multi[0][4].toString(), "q");
+  // Fractional members count as their whole part.
+  r = parseLine(R"({"cmd":"orlix:captureMultiStart","data":{"position":{"x":10.5,"y":-2.7,"w":30.9,"h":40.01}}})");
+  ASSERT_EQ(r.multi.size(), 1);
+  EXPECT_EQ(r.multi[0][3].toRect(), QRect(10, -2, 30, 40));
   r = parseLine(R"({"cmd":"orlix:captureMultiStart","data":{"position":{"x":1,"y":2,"w":30}}})");
   EXPECT_TRUE(r.rearm);
   EXPECT_EQ(r.replies.size(), 1u);

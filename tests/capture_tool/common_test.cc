@@ -246,20 +246,12 @@ TEST(CaptureImageTest, DesktopOfTwoScreens) {
 
 TEST(CaptureImageTest, ColoursAndTests) {
   EXPECT_EQ(colorToHex(QColor(0, 104, 255)), "#0068ff");
-  EXPECT_EQ(colorToHexWithAlpha(QColor(0, 104, 255)), "#0068ffff");
-  EXPECT_EQ(colorFromHex("#0068ff80").alpha(), 128);
-  EXPECT_EQ(colorFromHex("#fff"), QColor(0, 0, 0));
-  EXPECT_EQ(colorFromHex("#zz68ff").red(), 0);
   EXPECT_EQ(padLeft("f", 2), "0f");
   EXPECT_EQ(padLeft("abc", 2), "abc");
-  EXPECT_TRUE(isBetween(5, 9, 2));
-  EXPECT_FALSE(isBetween(10, 9, 2));
   EXPECT_DOUBLE_EQ(distanceToRect(5, 10, QRect(0, 0, 20, 41)), 10.0);
   EXPECT_DOUBLE_EQ(distanceToRect(-3, -4, QRect(0, 0, 20, 20)), 5.0);
   EXPECT_TRUE(rectsOverlap(QRect(0, 0, 10, 10), QRect(9, 9, 5, 5)));
   EXPECT_FALSE(rectsOverlap(QRect(0, 0, 10, 10), QRect(10, 0, 5, 5)));
-  EXPECT_TRUE(containsWithMargin(QRect(0, 0, 10, 10), QPoint(2, 2), 2));
-  EXPECT_FALSE(containsWithMargin(QRect(0, 0, 10, 10), QPoint(1, 2), 2));
   std::unique_ptr<QRect> win(rectFromWinRect(1, 2, 11, 22));
   EXPECT_EQ(*win, QRect(1, 2, 10, 20));
   EXPECT_EQ(editModeName(4), "RectShapeMode");

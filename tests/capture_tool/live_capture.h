@@ -40,7 +40,7 @@ class LiveCaptureTest : public ::testing::Test {
 
   // A grey desktop with a dark 10 px grid, in place of the grab.
   static void useSyntheticDesktop() {
-    QImage image(context()->desktopPixmapSize(), QImage::Format_RGB32);
+    QImage image(context()->desktopPixmap().size(), QImage::Format_RGB32);
     image.fill(QColor(200, 200, 200));
     QPainter painter(&image);
     painter.setPen(QColor(40, 40, 40));

@@ -16,8 +16,6 @@
 #include <deque>
 #include <memory>
 
-#include "capture_tool/common/signal_sender.h"
-#include "capture_tool/image_editor/ie_context.h"
 #include "platform/desktop/desktop_grab.h"
 
 namespace NS_ScrollCaptureApp {
@@ -278,17 +276,6 @@ TEST_F(SelectorTest, CaptureButtonAsksForAPageEachClick) {
   EXPECT_FALSE(button->isPressed());
   QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(frame.requests, 2);
-}
-
-TEST_F(SelectorTest, ClipboardSelectorRequestsWithTheSessionId) {
-  IEApplicationContext::instance()->setSessionId("long-1");
-  SelectorWidget frame(hole_, nullptr, grabber_);
-  frame.show();
-  QSignalSpy requests(SignalSender::instance(), &SignalSender::actionReqCaptureAPage);
-  QTest::mouseClick(frame.captureButton(), Qt::LeftButton, {}, QPoint(10, 10));
-  ASSERT_EQ(requests.count(), 1);
-  EXPECT_EQ(requests.at(0).at(0).toString(), "long-1");
-  IEApplicationContext::instance()->setSessionId(QString());
 }
 
 TEST(ClipboardPageLoaderTest, ReadsOnlyImages) {

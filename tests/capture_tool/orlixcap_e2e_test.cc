@@ -130,6 +130,32 @@ TEST_F(OrlixCapTest, AFloodOfBadLinesLeavesAWarningASecond) {
   EXPECT_LE(dropped, int(seconds.count()) + 1);
 }
 
+// At a screen scale of 2, window information that fits an int only before scaling is refused with one warning;
+// a sane text after it is taken at that scale.
+TEST_F(OrlixCapTest, WindowInformationBeyondAnyScreenIsRefused) {
+  Tool tool(home(), "", {{"QT_FONT_DPI", "192"}});
+  ASSERT_TRUE(tool.started());
+  ASSERT_EQ(tool.child().readLine(15000), "SUCCESS_INIT");
+  const auto edit = [&](const std::string& info) {
+    tool.send(R"({"cmd":"orlix:editPhoto","data":{"idReq":"e","localImg":"/nonexistent/none.png","infoWindow":)" +
+              jsonString(info) + "}}");
+    auto r = tool.reply();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->data, "orlix:editPhoto");
+    tool.ack();
+  };
+  edit(R"({"x":0,"y":0,"w":1200000000,"h":600,"maximize":0})");
+  edit(R"({"x":1500000000,"y":0,"w":800,"h":600,"maximize":0})");
+  EXPECT_TRUE(tool.child().quietFor(300));  // no "Check scale: " line
+  for (const std::string& line : tool.raw) EXPECT_NE(line.rfind("Check scale: ", 0), 0u) << line;
+  edit(R"({"x":10,"y":20,"w":800,"h":600,"maximize":0})");
+  EXPECT_EQ(tool.child().readLine(15000), "Check scale: 2");
+  QFile log(QString::fromStdString(home() + "/stderr.txt"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll().count("window information out of range, ignored: "), 1);
+  EXPECT_TRUE(tool.child().running());
+}
+
 using testing_support::clipboardImage;
 using testing_support::xdotool;
 using testing_support::xdotoolOutput;

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ inline std::string jsonString(const std::string& text) {
 // other tests).
 class Tool {
  public:
-  Tool(const std::string& home, const std::string& display) {
+  // `env` is set in the tool's environment over the defaults (QT_FONT_DPI for another screen scale).
+  Tool(const std::string& home, const std::string& display, const std::map<std::string, std::string>& env = {}) {
     ChildProcess::Options options = testing_support::toolOptions(ORLIXCAP_PATH, home, display);
+    for (const auto& entry : env) options.env[entry.first] = entry.second;
     options.stderrPath = home + "/stderr.txt";
     started_ = child_.start(options);
   }

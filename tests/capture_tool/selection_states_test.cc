@@ -24,11 +24,10 @@ TEST_F(SelectionStatesTest, InitShowsTheDesktopInTheFirstState) {
   EXPECT_EQ(context()->sizeLevel(), 1);
   EXPECT_EQ(context()->color(), QColor(Qt::red));
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  EXPECT_EQ(context()->desktopPixmapSize(), screen.size());
+  EXPECT_EQ(context()->desktopPixmap().size(), screen.size());
   EXPECT_EQ(context()->surface()->size(), screen.size());
   EXPECT_TRUE(context()->surface()->isVisible());
   EXPECT_EQ(context()->surface()->cursor().shape(), Qt::CrossCursor);
-  EXPECT_EQ(context()->windowRects(), (QList<QRect>{QRect(5, 5, 50, 40).translated(-screen.topLeft())}));
 }
 
 TEST_F(SelectionStatesTest, RubberBandGeometry) {

@@ -2,6 +2,9 @@
 // text box.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSvgRenderer>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -81,6 +84,24 @@ TEST(FunctionButtonsTest, RowOrderSizeAndPlace) {
   EXPECT_EQ(inside.x(), 799 - w - 53);
   EXPECT_EQ(inside.bottom() + 1, 1079 - 4);
   EXPECT_EQ(row.placeBeside(QRect(0, 10, 50, 50), screen).x(), 4);
+}
+
+// The icon resources the function row and the editor's windows load are there under the names they load.
+TEST(IconResourcesTest, TheNamesTheWindowsLoadExist) {
+  initCaptureWidgetResources();
+  for (const char* name :
+       {":/icons/light-cancel-icon.svg", ":/icons/light-forward-icon.svg", ":/icons/light-truyenfile-icon.svg",
+        ":/icons/light-save-icon.svg", ":/icons/light-copy-icon.svg", ":/icons/light-done-icon.svg",
+        ":/msc_icons/light-forward-icon.svg", ":/msc_icons/light-save-icon.svg", ":/msc_icons/light-copy-icon.svg",
+        ":/msc_icons/light-done-icon.svg", ":/msc_icons/light-cancel-icon.svg", ":/msc_icons/light-crop-icon.svg",
+        ":/msc_icons/select-icon.svg", ":/msc_icons/light-text-icon.svg", ":/msc_icons/light-draw-icon.svg",
+        ":/msc_icons/light-blur-icon.svg", ":/msc_icons/light-undo-icon.svg", ":/msc_icons/redo.svg",
+        ":/msc_icons/light-move-icon.svg", ":/msc_icons/move-toolbar-icon.svg", ":/msc_icons/plus-icon.svg",
+        ":/msc_icons/sub-icon.svg", ":/msc_icons/light-rectangle-icon.svg", ":/msc_icons/light-arrow-icon.svg",
+        ":/msc_icons/light-oval-icon.svg", ":/msc_icons/light-line-icon.svg", ":/msc_icons/area-icon.svg"}) {
+    EXPECT_TRUE(QFile::exists(name)) << name;
+    EXPECT_TRUE(QSvgRenderer(QString(name)).isValid()) << name;
+  }
 }
 
 TEST(SliderTest, TrackLevelsAndTaps) {
@@ -365,7 +386,7 @@ TEST(SubMenuTest, CropShapeAndColourChoices) {
 TEST(SizeImgInfoTest, Texts) {
   SizeImgInfo info(nullptr);
   EXPECT_EQ(info.text(), "100px x 100px");
-  info.setImageSize(QSize(640, 480));
+  info.setSize(640, 480);
   EXPECT_EQ(info.text(), "640px X 480px");
 }
 

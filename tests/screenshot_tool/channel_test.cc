@@ -147,7 +147,7 @@ TEST(MainWindow, FinishActionsBecomeRepliesAndEachOverlayTakesTheLanguage) {
   EXPECT_EQ(raw, (std::vector<std::string>{"Start listener"}));
 
   // The accept was logged to the file made on the first record.
-  QFile log(QDir::homePath() + "/AppData/Roaming/Orlix/scrshot.log");
+  QFile log(QDir::homePath() + "/.local/share/Orlix/scrshot.log");  // the user's data folder
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   EXPECT_TRUE(log.readAll().contains("MainWindow::onScreenAccept w = -3, h = 40"));
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screenshot_tool/editor/image_processing.h"
+#include "screenshot_tool/widgets/widget_kit.h"
 
 namespace shot {
 namespace {
@@ -266,6 +267,47 @@ TEST(ImageProcessing, TextRendersOnWorkersAndIsOneStep) {
   for (int x = 0; x < 400 && cleared; ++x)
     for (int y = 0; y < 300 && cleared; ++y) cleared = qAlpha(after.pixel(x, y)) == 0;
   EXPECT_TRUE(cleared);
+}
+
+// A worker painting only the outline's area gives the pixels of one painting the whole desktop, also where the
+// outline runs off the layers, for each text size's pen.
+TEST(ImageProcessing, OutlineAreaKeepsTheWholeDesktopsPixels) {
+  const QSize layers(640, 360);
+  const struct {
+    int fontSize, strokeWidth;
+    QPoint at;
+    const char* text;
+  } cases[] = {{24, 4, {40, 60}, "Outline"},     {30, 6, {300, 200}, "Wgjy|Q@"},
+               {36, 8, {-20, 30}, "left edge"},  {36, 8, {520, 355}, "corner"},
+               {24, 4, {100, 20}, "  spaced  "}, {30, 6, {10, 8}, "top"}};
+  auto composite = [&](const TextThread& worker) {
+    QImage out(layers, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    if (!worker.image().isNull()) painter.drawImage(worker.origin() + QPoint(0, 2), worker.image());
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    QPainterPath path;
+    path.addText(QPointF(c.at), makeFont(c.fontSize, 0), QString::fromUtf8(c.text));
+    const QPen pen(Qt::white, c.strokeWidth);
+    TextThread whole(QRect(), QRect(QPoint(0, 0), layers), 1.0);
+    TextThread bounded(QRect(), TextThread::outlineArea(path, c.strokeWidth, layers), 1.0);
+    for (TextThread* worker : {&whole, &bounded}) {
+      worker->setPen(pen);
+      worker->setPath(path);
+      worker->start();
+      worker->wait();
+    }
+    EXPECT_LT(bounded.image().sizeInBytes(), whole.image().sizeInBytes());
+    const QImage expected = composite(whole);
+    EXPECT_TRUE(composite(bounded) == expected);
+    bool painted = false;
+    for (int y = 0; y < layers.height() && !painted; ++y)
+      for (int x = 0; x < layers.width() && !painted; ++x) painted = qAlpha(expected.pixel(x, y)) > 0;
+    EXPECT_TRUE(painted);
+  }
 }
 
 TEST(ImageProcessing, GesturesBeforeAnyPictureDrawNothing) {

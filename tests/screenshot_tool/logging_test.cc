@@ -47,11 +47,11 @@ TEST(ShotLogging, FileLoggerCreatedOnFirstRecordAndRetriedAfterFailure) {
   holder.setLogBaseName("scrshot");
   holder.createFileLogger();
   EXPECT_EQ(holder.fileLogger(), nullptr);
-  holder.setLogFolder(dir.path() + "/AppData/Roaming/Orlix/");
+  holder.setLogFolder(dir.path() + "/data/Orlix/");
   holder.createFileLogger();
   ASSERT_NE(holder.fileLogger(), nullptr);
   holder.fileLogger()->debug("MainWindow::onScreenAccept w = {}, h = {}", 10, 20);
-  QFile file(dir.path() + "/AppData/Roaming/Orlix/scrshot.log");
+  QFile file(dir.path() + "/data/Orlix/scrshot.log");
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray content = file.readAll();
   EXPECT_TRUE(content.contains("[file_log] [debug] MainWindow::onScreenAccept w = 10, h = 20")) << content.constData();
@@ -61,8 +61,6 @@ TEST(ShotLogging, FileLoggerCreatedOnFirstRecordAndRetriedAfterFailure) {
 
 TEST(ShotLogging, ToolkitWarningWithForwardingOffWritesNothing) {
   initLogging();
-  EXPECT_EQ(LogHolder::instance().logFolder(), QDir::homePath() + "/AppData/Roaming/Orlix/");
-  EXPECT_EQ(LogHolder::instance().logBaseName(), "scrshot");
   testing::internal::CaptureStderr();
   qWarning() << "should vanish";
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

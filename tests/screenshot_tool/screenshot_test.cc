@@ -596,6 +596,90 @@ TEST(OverlayHistory, EachStepKeepsOnlyItsGesturesArea) {
   ScreenShot::setGrabber(nullptr);
 }
 
+// A text's outline workers paint images of the text's extent, not of the whole desktop.
+TEST(OverlayText, OutlineWorkersPaintOnlyTheTextsArea) {
+  const desktop::FakeDesktopGrabber grabber({QRect(0, 0, 1920, 1080)});
+  ScreenShot::setGrabber(&grabber);
+  ScreenShot::setWindowLister([] { return QVector<desktop::DesktopWindow>(); });
+  {
+    ScreenShot overlay(true, QString());
+    overlay.show();
+    mouse(&overlay, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+    mouse(&overlay, QEvent::MouseMove, QPoint(1500, 900), Qt::NoButton, Qt::LeftButton);
+    mouse(&overlay, QEvent::MouseButtonRelease, QPoint(1500, 900), Qt::LeftButton, Qt::NoButton);
+    drawGesture(&overlay, kGestures[std::size(kGestures) - 1]);
+    const qint64 bytes = overlay.engine()->textWorkerBytes();
+    EXPECT_GT(bytes, 0);
+    EXPECT_LT(bytes, 4 * 500 * 260);  // three lines of 36-px text, widened by the pen; the desktop is 8 MB
+  }
+  ScreenShot::setGrabber(nullptr);
+}
+
+// Undo and redo pressed while a text is still being drawn come after the text: it is finished first and undone
+// as one step, and the pictures are those of the same drawings made one after the other.
+TEST_F(OverlayTest, UndoWhileATextIsDrawnTakesTheTextAwayFirst) {
+  const Gesture under{"under", Qt::Key_R, 10, {{10, 10}, {200, 120}}, {}};
+  auto drawText = [this](bool wait) {
+    DropRegionPixmap* label = openTextBox();
+    label->textBox()->setPlainText("Drawn text\nline two");
+    QSignalSpy end(overlay()->engine(), &ImageProcessing::drawTextEnd);
+    key(overlay(), Qt::Key_R, Qt::AltModifier);  // the tool change commits the text
+    EXPECT_EQ(end.size(), 1);
+    if (wait) {
+      EXPECT_TRUE(end.size() == 2 || end.wait(10000));
+    }
+  };
+  auto fresh = [this] {
+    overlay_.reset(new ScreenShot(true, QString()));
+    overlay()->show();
+    dragSelect(QPoint(100, 100), QPoint(400, 300));
+  };
+  // The font's first use in the process may place its glyphs a fraction differently: use it once beforehand.
+  dragSelect(QPoint(100, 100), QPoint(400, 300));
+  drawGesture(overlay(), under);
+  drawText(true);
+  // The pictures of the rectangle alone and with the text, drawn one after the other.
+  fresh();
+  const Pictures start = picturesOf(overlay());
+  drawGesture(overlay(), under);
+  const Pictures rectangle = picturesOf(overlay());
+  drawText(true);
+  const Pictures withText = picturesOf(overlay());
+  ASSERT_FALSE(withText == rectangle);
+  // The same, with undo pressed before the text is drawn.
+  fresh();
+  drawGesture(overlay(), under);
+  QSignalSpy end(overlay()->engine(), &ImageProcessing::drawTextEnd);
+  drawText(false);
+  ASSERT_EQ(end.size(), 1);  // still drawing
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(end.size(), 2);
+  EXPECT_TRUE(picturesOf(overlay()) == rectangle);
+  QTest::qWait(50);
+  EXPECT_EQ(end.size(), 2);
+  EXPECT_TRUE(picturesOf(overlay()) == rectangle);
+  key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_TRUE(picturesOf(overlay()) == withText);
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(picturesOf(overlay()) == start);
+  key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+  key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_TRUE(picturesOf(overlay()) == withText);
+  // Redo pressed while a text is drawn, after both drawings were undone: the text is drawn first, which ends the
+  // redo history, so the redo gives nothing back and one undo leaves the start.
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  QSignalSpy end2(overlay()->engine(), &ImageProcessing::drawTextEnd);
+  drawText(false);
+  key(overlay(), Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(end2.size(), 2);
+  EXPECT_EQ(overlay()->engine()->undoSteps(), 1);
+  EXPECT_EQ(overlay()->engine()->redoSteps(), 0);
+  key(overlay(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(picturesOf(overlay()) == start);
+}
+
 TEST_F(OverlayTest, SubMenuTimerRunsWhileAMenuIsShown) {
   click(QPoint(100, 100));
   auto* timer = [this]() -> QTimer* {
