@@ -131,7 +131,6 @@ class YCallInfo : public YEngineCallCallback {
   void UiIgnoreEvent();
   void UiShowSettingEvent(int kind);
   void closeCheckDevice();
-  void closeSwitchCallType();
   void setIdle();
 
   // ---- engine events (engine threads)

@@ -575,8 +575,6 @@ void YCallInfo::closeCheckDevice() {
   if (link_) link_->sendUpdateCallState(false);
 }
 
-void YCallInfo::closeSwitchCallType() {}
-
 void YCallInfo::setIdle() {
   idleAfterEnd_ = true;
   // While an end job runs it returns the state to idle itself once the call is reset.
