@@ -240,6 +240,11 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void _acceptCurrentCall();
   void _processEndCall(int mode, int reason, int code);
   void _procEndCall();
+  // Adds the engine's stop-progress marker to the end summary; false when it is no JSON object.
+  static bool addEndCallState(std::string& summary, int marker);
+  // Returns once an end job has reset its call (at once when none is between hiding its window and
+  // the reset), so a new call is never wiped by the reset of the one before.
+  void waitForEndTail();
   void _getLogEndCall(int reason, int code);
   void _sendLogEndCall(int previousState);
   void startAsync(std::function<void()> work);
@@ -345,6 +350,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::atomic<bool> answered_{false};
   std::atomic<bool> confirmed_{false};
   std::atomic<bool> freeAfterEnd_{false};
+  std::mutex endTailMutex_;  // held by an end job from hiding the window to the reset
   std::atomic<int> callType_{1};
   std::atomic<int> endStatusOverride_{0};
   std::atomic<bool> precallPending_{false};
