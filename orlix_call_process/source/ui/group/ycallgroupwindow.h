@@ -218,10 +218,6 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   void _muteCurrentUser();
   void _removePartner();
   void toogleDebug();
-  void _showCameraSetting();
-  void _showMicroSetting();
-  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
-  void _showSpeakerSetting();
   void _updateSettingInfo(YCallDevice::Ptr deviceInfo, int changeType);
   void _hideSettingTip();
   void _hideSettingTipAndOpenDevcSetting();

@@ -193,11 +193,6 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();
   void _toogleDebug();
-  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
-  void _showCameraSetting();
-  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
-  void _showMicroSetting();
-  void _showSpeakerSetting() {}
   void _updateSettingInfo(rora_call::YCallDevice::Ptr device, int kind);
   void _hideSettingTip();
   void _hideSettingTipAndOpenDevcSetting();
@@ -249,7 +244,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void buildCallBarMenu();
   void cameraDropUpClick();
   void micDropUpClick();
-  void showSettingFloating(YSettingObject* widget, YButton* anchor, int mode, bool dropUp);
+  void showDropUpSetting(YSettingObject* widget, YButton* anchor, int mode);
   // The drop-up's half of opening its setting popup; true when the popup was opened.
   bool openDropUp(YButton* dropUp, YSettingObject* widget, int mode);
   void speakerOptionClicked();
@@ -389,7 +384,6 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   bool shareSound_ = false;
   QString sharedScreenName_;
   QPointer<QFrame> border_;
-  bool miniWindowConnected_ = false;
   std::vector<QMetaObject::Connection> screenConnections_;
 
   // Read by the frame path on engine threads.
