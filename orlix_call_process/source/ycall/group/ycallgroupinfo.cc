@@ -366,6 +366,8 @@ int YCallGroupInfo::requestGroupCall(std::shared_ptr<YMakeCallInfo> info) {
   }
   if (devices == 4) ui_->onDeviceStateChange(25);
   if (devices == -1) {
+    // No device record (no "init" has given one): the call cannot be set up, and the chat client
+    // is told the process is free rather than waiting for a call that never starts.
     YCALL_LOG_ERROR_LIMITED("No device info");
     link_->sendUpdateCallState(false);
     return -1;
