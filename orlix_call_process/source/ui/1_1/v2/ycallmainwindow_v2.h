@@ -75,8 +75,8 @@ class YCallMainWindow_v2 : public YCallMainWindowInterface {
   void renderLocalFrameBuffer(const RawVideoFrame& frame) override;
   void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override;
 
+  // Read by tests: the call type the facade was told, and the window requests go to now.
   int callType() const { return callType_.load(); }
-  // The window requests go to now (read by tests).
   YCallVideoWindowInterface* currentWindow() const { return current(); }
 
  private:

@@ -114,12 +114,10 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void renderLocalFrameBuffer(const RawVideoFrame& frame) override;
   void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override;
 
-  // For tests: state and the controls of the current call (null when not built).
-  int windowType() const { return windowType_; }
+  // Read by tests: state and the controls of the current call (null when not built).
   int phase() const { return phase_; }
   bool isShown() const { return shown_; }
   int statusTextId() const { return statusTextId_; }
-  int callSeconds() const { return callSeconds_; }
   bool splitView() const { return splitView_; }
   YCalleeWindow* calleeWindow() const { return callee_.get(); }
   QLabel* statusLabel() const { return statusLabel_; }
@@ -236,6 +234,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   // Call-bar items that fit in `barWidth`: the first two (centre group, more button) always
   // count; returns the index of the first further item that does not fit, or the item count.
   static size_t fittingCallBarItems(const std::vector<int>& widths, int barWidth);
+  // Read by tests: the call bar's more button.
   YButton* moreButton() const { return moreButton_; }
 
  private:
