@@ -27,8 +27,6 @@ class YCallMainWindow_v2 : public YCallMainWindowInterface {
   ~YCallMainWindow_v2() override;
 
   void setCallType(int callType) override;
-  // Called by YCallUIManager through YCallMainWindowInterface (the call type it is told).
-  bool isShowing() override;
   void showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) override;
   void showCall() override;
   void hideCall() override;
