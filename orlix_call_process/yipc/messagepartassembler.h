@@ -27,6 +27,7 @@ class MessagePartAssembler {
   bool addPart(const std::string& id, int count, int index, std::string chunk,
                std::string& message);
 
+  // Read by tests: the messages whose parts are still being collected.
   int slotCount() const { return static_cast<int>(slots_.size()); }
 
  private:
@@ -63,8 +64,8 @@ class MessageFrameReader {
   // Without one every drop is logged.
   void setClock(std::function<int64_t()> nowMs) { nowMs_ = std::move(nowMs); }
 
+  // Read by tests: the bytes of a message still waiting for its end.
   size_t pendingBytes() const { return tail_.size(); }
-  MessagePartAssembler& assembler() { return assembler_; }
 
  private:
   void handlePiece(std::string piece, std::vector<std::string>& messages);

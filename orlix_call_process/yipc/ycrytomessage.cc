@@ -62,13 +62,23 @@ bool parseHexKey(const std::string& text, std::string& bytes) {
 bool loadPipeCipherSettings(PipeCipherSettings& settings, std::string& error) {
   const char* names[2] = {kPipeKeyVariable, kPipeIvVariable};
   std::string* targets[2] = {&settings.key, &settings.iv};
+  std::string values[2];
+  bool present[2] = {false, false};
   for (int i = 0; i < 2; ++i) {
-    const char* value = getenv(names[i]);
-    if (!value || !*value) {
+    if (const char* value = getenv(names[i])) {
+      values[i] = value;
+      present[i] = true;
+    }
+  }
+  // Out of the environment before anything else runs, so no process this one starts (the URL
+  // opener, the browser) inherits the secret.
+  for (const char* name : names) unsetenv(name);
+  for (int i = 0; i < 2; ++i) {
+    if (!present[i] || values[i].empty()) {
       error = std::string(names[i]) + " is not set (32 hexadecimal digits expected)";
       return false;
     }
-    if (!parseHexKey(value, *targets[i])) {
+    if (!parseHexKey(values[i], *targets[i])) {
       error = std::string(names[i]) + " is not 32 hexadecimal digits";
       return false;
     }

@@ -15,8 +15,9 @@ struct PipeCipherSettings {
   std::string iv;   // 16 raw bytes
 };
 
-// Reads both settings from the environment. On failure `error` names the variable and the
-// problem (never the value).
+// Reads both settings from the environment and removes both variables from it, also when a
+// value is missing or malformed. On failure `error` names the variable and the problem (never
+// the value).
 bool loadPipeCipherSettings(PipeCipherSettings& settings, std::string& error);
 // Exactly 32 hexadecimal digits to 16 bytes.
 bool parseHexKey(const std::string& text, std::string& bytes);

@@ -44,7 +44,6 @@ class YIpcClientInterface {
   // Writes every queued frame on the calling thread.
   virtual int flush() = 0;
   virtual int getState() = 0;
-  virtual int reserved() { return 0; }
 
  protected:
   YIpcCallBack* callback_;

@@ -21,7 +21,6 @@ using rora_call::JsonConversionError;
 using rora_call::jsonToCompactString;
 using rora_call::jsonToString;
 using rora_call::parseJson;
-using rora_call::splitString;
 
 // The member when `value` is an object holding it, else null.
 const Json::Value* jsonMember(const char* key, const Json::Value& value);

@@ -58,9 +58,8 @@ class YCalleeWindow : public QMainWindow {
   QLabel* statusLabel() const { return statusLabel_; }
   QLabel* infoLabel() const { return infoLabel_; }
 
-  // For the owner's tests: the controls of the current showing (null when not built).
+  // Read by tests: the controls of the current showing (null when not built).
   bool isShown() const { return shown_; }
-  int statusTextId() const { return statusTextId_; }
   YButton* endButton() const { return endButton_; }
   YButton* acceptAudioButton() const { return acceptAudioButton_; }
   YButton* acceptVideoButton() const { return acceptVideoButton_; }

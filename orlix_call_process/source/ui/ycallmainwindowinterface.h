@@ -19,7 +19,6 @@ struct YSettingMenuConfig;
 class YCallMainWindowInterface : public YOneToOneWindowOps {
  public:
   virtual void setCallType(int callType) = 0;
-  virtual bool isShowing() = 0;
   virtual void updateLocalInfo(std::shared_ptr<YCallUserInfo> user) = 0;
   virtual void updatePartnerInfo(std::shared_ptr<YCallUserInfo> user) = 0;
   virtual int updateLocalCameraState(bool on) = 0;  // 0 when not forwarded

@@ -207,8 +207,7 @@ class YCallUiManager : public QtThreadProcessor,
   void updatePartnerList(std::shared_ptr<YCoreStatInfo> stats) override;
   void onPartnerSpeakingStateChanged(int userId, bool speaking) override;
 
-  // For tests and the root: the current call type and the windows (GUI thread).
-  int callType() const { return callType_.load(); }
+  // Read by tests: the windows the manager made (GUI thread).
   std::shared_ptr<YCallMainWindowInterface> mainWindow() const { return facade_; }
   std::shared_ptr<YCallGroupWindowInterface> groupWindow() const { return groupWindow_; }
   // The missing-device dialog while one is open (GUI thread).

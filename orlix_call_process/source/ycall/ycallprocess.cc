@@ -115,7 +115,15 @@ void YCallProcess::onInit(std::shared_ptr<YInitInfo> info) {
   callInfo_->recvInitInf(std::make_shared<YInitInfo>(*info));
   groupInfo_->recvInitInf(std::make_shared<YInitInfo>(*info));
   pending_.setNotReady();
-  holdTimer_->start(&YCallProcess::onPendingTimeout, this);
+  // The run disarms the timer before it ends the hold: offering the winner can take seconds (the
+  // last call's window may still be closing), and an "init" meanwhile must start a hold of its
+  // own rather than meet a timer that ignores it, which would leave every later call held.
+  holdTimer_->start(
+      [timer = holdTimer_.get()](YCallProcess& root) {
+        timer->stop();
+        root.onPendingTimeout();
+      },
+      this);
 }
 
 void YCallProcess::onPendingTimeout() {
@@ -127,11 +135,19 @@ void YCallProcess::onPendingTimeout() {
     OnReceiveIncomingGroupCall(winner.groupCall);
 }
 
+bool YCallProcess::isStopping() {
+  std::lock_guard<std::mutex> lock(builtMutex_);
+  return stopping_;
+}
+
 void YCallProcess::offerIncoming(const IncomingRoad& road) {
   for (int attempt = 0;; ++attempt) {
+    // A release in progress ends the retries, so the sessions are not released under them (the
+    // link waits only a little while for a delivery to end).
+    if (attempt > 0 && isStopping()) return;
     callLog(road.entryLevel, __FILE__, __LINE__, "%s", road.entryLog);
     if (road.otherActive()) {
-      YCALL_LOG_ERROR_LIMITED("%s", road.busyLog);
+      road.logBusy();
       const int otherState = road.otherState();
       if (otherState == kStateClosing) {
         road.saveUntilHidden();
@@ -174,7 +190,8 @@ void YCallProcess::onIncomingCall(std::shared_ptr<YIncomingCallInfo> info) {
   road.entryLog = "recv incoming call req 1-1";
   road.entryLevel = kLogMain;
   road.name = "incomming";
-  road.busyLog = "in another group call";
+  // Each road's line has a gate of its own, so one kind of call never hides the other's line.
+  road.logBusy = [] { YCALL_LOG_ERROR_LIMITED("in another group call"); };
   road.callId = info->id;
   road.otherActive = [this] { return groupActive(); };
   road.otherState = [this] { return groupInfo_->getCallState(); };
@@ -199,7 +216,7 @@ void YCallProcess::OnReceiveIncomingGroupCall(std::shared_ptr<YGroupIncomingCall
   road.entryLog = "OnReceiveIncomingGroupCall";
   road.entryLevel = kLogFlow;
   road.name = "incomming group";
-  road.busyLog = "in another call 1-1";
+  road.logBusy = [] { YCALL_LOG_ERROR_LIMITED("in another call 1-1"); };
   road.callId = info->id;
   road.otherActive = [this] { return oneToOneActive(); };
   road.otherState = [this] { return callInfo_->getCallState(); };
@@ -590,19 +607,13 @@ void YCallProcess::UiClosePrecallSettingEvent(bool proceed) {
 
 void YCallProcess::UiPrecallDialogClosedEvent(bool proceed) {
   if (oneToOneActive()) callInfo_->setIdle();
-  if (proceed && outgoingPreview_ == 1) cmdCheckDevice(nullptr, true);
-}
-
-void YCallProcess::UiSwitchCallTypeEvent(bool proceed, int callType) {
-  if (!oneToOneActive()) return;
-  callInfo_->closeSwitchCallType();
-  if (!proceed) return;
+  if (!proceed || outgoingPreview_ != 1) return;
+  std::shared_ptr<YMakeCallInfo> record;
   {
     std::lock_guard<std::mutex> lock(makeCallMutex_);
-    if (!makeCallInfo_) return;
-    makeCallInfo_->type = callType;
+    record = makeCallInfo_;
   }
-  cmdMakeCall(nullptr);
+  cmdCheckDevice(record, true);
 }
 
 void YCallProcess::UiRecallEvent(std::shared_ptr<YCallUserInfo> partner, int callType) {

@@ -111,9 +111,6 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
   void UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int kind) override;
   void UiClosePrecallSettingEvent(bool proceed) override;
   void UiPrecallDialogClosedEvent(bool proceed) override;
-  // Called by the device prompt's camera answers through YUiEventCallback; nothing opens those
-  // prompts here (the UI manager opens only the microphone and speaker prompts).
-  void UiSwitchCallTypeEvent(bool proceed, int callType) override;
   void UiRecallEvent(std::shared_ptr<YCallUserInfo> partner, int callType) override;
   void UiAddPartnerEvent(const std::vector<int>& userIds) override;
   void UiMutePartner(int partnerId, int mute) override;
@@ -125,11 +122,10 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
   // End of the readiness hold (the hold timer's thread).
   void onPendingTimeout();
 
-  // For tests.
+  // Read by tests: the root tests wait on the sessions' states and the hold, and the message fuzz
+  // target puts the sessions' call ids into its messages.
   const std::shared_ptr<YCallInfo>& oneToOneSession() const { return callInfo_; }
   const std::shared_ptr<YCallGroupInfo>& groupSession() const { return groupInfo_; }
-  const std::shared_ptr<YMessageTransfer>& link() const { return link_; }
-  const std::shared_ptr<YDeviceInfo>& deviceInfo() const { return deviceInfo_; }
   YPendingSignals& pending() { return pending_; }
 
   // Session call states that the root tests.
@@ -143,7 +139,7 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
     const char* entryLog;  // at every offer
     int entryLevel;
     const char* name;     // in the retry log lines
-    const char* busyLog;  // when the other session is active
+    std::function<void()> logBusy;  // when the other session is active
     int callId = 0;
     std::function<bool()> otherActive;
     std::function<int()> otherState;
@@ -159,6 +155,7 @@ class YCallProcess : public YMessageDeserializer::Callback, public YUiEventCallb
 
   // Messages that arrive while the constructor still builds the sessions wait for it.
   bool waitBuilt();
+  bool isStopping();
   bool oneToOneActive() const;
   bool groupActive() const;
   void answerNewCallState(bool inCall);

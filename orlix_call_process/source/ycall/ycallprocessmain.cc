@@ -7,10 +7,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 #include "orlix_call_process/source/ycall/common/ycalllog.h"
 #include "orlix_call_process/source/ycall/device/ydevicechoice.h"
 #include "orlix_call_process/source/ycall/ycrashdump.h"
@@ -63,6 +65,11 @@ int callProcessMain(int argc, char** argv, YCallProcessOptions options) {
       YCALL_LOG(kLogError, "Device choice: %s", line.c_str());
       fprintf(stderr, "OrlixCall: %s\n", line.c_str());
     }
+  if (const char* origin = std::getenv(LocalizedTextTable::kHelpOriginVariable)) {
+    if (*origin && !LocalizedTextTable::setHelpOrigin(origin))
+      fprintf(stderr, "OrlixCall: %s is not the http or https address of a host; the help links keep %s\n",
+              LocalizedTextTable::kHelpOriginVariable, LocalizedTextTable::helpLink().c_str());
+  }
   if (devices.fileAudio()) YCALL_LOG(kLogMain, "Audio devices: files");
   if (devices.fileCamera()) YCALL_LOG(kLogMain, "Camera: file");
   int code = 0;

@@ -33,7 +33,9 @@ class YUiEventCallback {
   virtual void UiUpdateDeviceEvent(std::shared_ptr<YCallDevice> device, int kind) = 0;  // kind 1: volume
   virtual void UiClosePrecallSettingEvent(bool proceed) = 0;
   virtual void UiPrecallDialogClosedEvent(bool proceed) = 0;
-  virtual void UiSwitchCallTypeEvent(bool proceed, int callType) = 0;
+  // No operation switches the call type from a camera prompt: the UI manager specifies which
+  // device prompts it opens, and it opens only the microphone and speaker ones, so the device
+  // prompt's camera answers are never raised.
   virtual void UiRecallEvent(std::shared_ptr<YCallUserInfo> partner, int callType) = 0;
   virtual void UiAddPartnerEvent(const std::vector<int>& userIds) = 0;
   virtual void UiMutePartner(int partnerId, int mute) = 0;

@@ -55,7 +55,7 @@ TEST(YCrytoMessageTest, MatchesPrecomputedAnswers) {
 }
 
 TEST(YCrytoMessageTest, MatchesTheOpensslToolBothWays) {
-  if (opensslHex("x").empty()) GTEST_SKIP() << "openssl not available";
+  ASSERT_FALSE(opensslHex("x").empty()) << "the openssl tool (deps/debian-packages.txt) is needed";
   YCrytoMessage cipher = makeCipher();
   for (size_t size : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 1000u, 70000u}) {
     std::string plain;
@@ -172,33 +172,48 @@ TEST(YCrytoMessageTest, BlockReadingMatchesPairByPairReading) {
   }
 }
 
-TEST(YCrytoMessageTest, SettingsComeFromTheEnvironment) {
-  rora_call::PipeCipherSettings s;
-  std::string error;
-  unsetenv(rora_call::kPipeKeyVariable);
-  setenv(rora_call::kPipeIvVariable, kIvHex, 1);
-  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
-  EXPECT_NE(error.find("ORLIX_PIPE_KEY"), std::string::npos);
-
-  setenv(rora_call::kPipeKeyVariable, "0001020304", 1);
-  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
-  EXPECT_NE(error.find("ORLIX_PIPE_KEY"), std::string::npos);
-  EXPECT_EQ(error.find("0001020304"), std::string::npos) << "the value is never shown";
-
-  setenv(rora_call::kPipeKeyVariable, "000102030405060708090a0b0c0d0e0g", 1);
-  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
-
-  setenv(rora_call::kPipeKeyVariable, kKeyHex, 1);
-  setenv(rora_call::kPipeIvVariable, "", 1);
-  EXPECT_FALSE(rora_call::loadPipeCipherSettings(s, error));
-  EXPECT_NE(error.find("ORLIX_PIPE_IV"), std::string::npos);
-
-  setenv(rora_call::kPipeIvVariable, "F0E0D0C0B0A090807060504030201000", 1);
-  ASSERT_TRUE(rora_call::loadPipeCipherSettings(s, error));
-  EXPECT_EQ(s.key, testsupport::FakeChatClient::testSettings().key);
-  EXPECT_EQ(s.iv, testsupport::FakeChatClient::testSettings().iv);
-  unsetenv(rora_call::kPipeKeyVariable);
-  unsetenv(rora_call::kPipeIvVariable);
+TEST(YCrytoMessageTest, SettingsComeFromTheEnvironmentWhichForgetsThem) {
+  struct Case {
+    const char* name;
+    const char* key;  // null: unset
+    const char* iv;
+    bool ok;
+    const char* errorNames;
+  };
+  const Case cases[] = {
+      {"no key", nullptr, kIvHex, false, "ORLIX_PIPE_KEY"},
+      {"a short key", "0001020304", kIvHex, false, "ORLIX_PIPE_KEY"},
+      {"a key with a non-digit", "000102030405060708090a0b0c0d0e0g", kIvHex, false, "ORLIX_PIPE_KEY"},
+      {"an empty IV", kKeyHex, "", false, "ORLIX_PIPE_IV"},
+      {"no IV", kKeyHex, nullptr, false, "ORLIX_PIPE_IV"},
+      {"both, the IV in capitals", kKeyHex, "F0E0D0C0B0A090807060504030201000", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.key)
+      setenv(rora_call::kPipeKeyVariable, c.key, 1);
+    else
+      unsetenv(rora_call::kPipeKeyVariable);
+    if (c.iv)
+      setenv(rora_call::kPipeIvVariable, c.iv, 1);
+    else
+      unsetenv(rora_call::kPipeIvVariable);
+    rora_call::PipeCipherSettings s;
+    std::string error;
+    EXPECT_EQ(rora_call::loadPipeCipherSettings(s, error), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(s.key, testsupport::FakeChatClient::testSettings().key);
+      EXPECT_EQ(s.iv, testsupport::FakeChatClient::testSettings().iv);
+    } else {
+      EXPECT_NE(error.find(c.errorNames), std::string::npos) << error;
+      if (c.key && *c.key) {
+        EXPECT_EQ(error.find(c.key), std::string::npos) << "the value is never shown";
+      }
+    }
+    // Whatever was read is gone, so no child process inherits it.
+    EXPECT_EQ(getenv(rora_call::kPipeKeyVariable), nullptr);
+    EXPECT_EQ(getenv(rora_call::kPipeIvVariable), nullptr);
+  }
 }
 
 }  // namespace

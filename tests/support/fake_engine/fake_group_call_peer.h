@@ -113,12 +113,14 @@ class FakeGroupCallPeer : public RecordedCalls, public rora_call::GroupPeerInter
   void setShareScreenSound(bool on) override { add("setShareScreenSound " + n(on)); }
   int getCallQuality() override { return callQuality; }
   int getStopProgress() override { return stopProgress; }
+  std::string callSummary;  // set before the call ends
   std::string getCallStatus() override {
     std::lock_guard<std::mutex> lock(dataMutex_);
     return callStatus_;
   }
-  // {"summary": text} with the text as a JSON string.
+  // `callSummary` when set, else {"summary": text} with the text as a JSON string.
   std::string getCallSummary(const std::string& text) override {
+    if (!callSummary.empty()) return callSummary;
     std::string quoted;
     for (char c : text) {
       if (c == '"' || c == '\\') quoted += '\\';

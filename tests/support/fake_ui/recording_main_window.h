@@ -13,10 +13,7 @@ namespace testing_support {
 
 class RecordingMainWindow : public RecordingOneToOneOps<rora_call::YCallMainWindowInterface> {
  public:
-  std::atomic<bool> showing{false};  // what isShowing answers
-
   void setCallType(int callType) override { add(std::string("setCallType") + " " + n(callType)); }
-  bool isShowing() override { return showing; }
   void updateLocalInfo(std::shared_ptr<rora_call::YCallUserInfo> user) override {
     add(std::string("updateLocalInfo") + " " + userText(user));
   }

@@ -34,9 +34,6 @@ class RecordingUiEvents : public rora_call::YUiEventCallback {
   }
   void UiClosePrecallSettingEvent(bool proceed) override { add("precallSetting " + b(proceed)); }
   void UiPrecallDialogClosedEvent(bool proceed) override { add("precallDialog " + b(proceed)); }
-  void UiSwitchCallTypeEvent(bool proceed, int callType) override {
-    add("switch " + b(proceed) + " " + std::to_string(callType));
-  }
   void UiRecallEvent(std::shared_ptr<rora_call::YCallUserInfo>, int callType) override {
     add("recall " + std::to_string(callType));
   }

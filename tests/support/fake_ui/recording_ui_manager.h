@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -90,7 +91,12 @@ class RecordingUiManager : public rora_call::YCallUiManagerInterface {
   void quit() override { add("quit"); }
 
   void showCall() override { add("showCall"); }
-  void hideCall() override { add("hideCall"); }
+  void hideCall() override {
+    add("hideCall");
+    if (onHideCall) onHideCall();
+  }
+  // Run on the caller's thread after hideCall is recorded (set it before the call starts).
+  std::function<void()> onHideCall;
   void stateChange(int state) override { add("stateChange " + n(state)); }
   void callQualityChange(int level) override { add("callQualityChange " + n(level)); }
   void updateLocalUserInfo(std::shared_ptr<rora_call::YCallUserInfo> u) override {

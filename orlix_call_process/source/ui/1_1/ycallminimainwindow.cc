@@ -89,20 +89,20 @@ void YCallMiniMainWindow::buildUi() {
   durationLayout->addWidget(durationLabel_, 0, 0, Qt::AlignCenter);
 
   endButton_ = new YButton(this);
-  endButton_->initRoundIcon(":/icon2/resources/offical-v2/endcall.svg", ":/icon2/resources/offical-v2/endcall_disabled.svg",
-                            ":/icon2/resources/offical-v2/endcall_selected.svg",
-                            ":/icon2/resources/offical-v2/endcall_disabled.svg", QSize(40, 40), 2.0);
+  endButton_->initRoundIcon(":/icon2/resources/offical-v2/endcall.png", ":/icon2/resources/offical-v2/endcall_disabled.png",
+                            ":/icon2/resources/offical-v2/endcall_selected.png",
+                            ":/icon2/resources/offical-v2/endcall_disabled.png", QSize(40, 40), 2.0);
   endButton_->setToolTipTextId(93, false);
 
   shareButton_ = new YButton(this);
-  shareButton_->initCheckableRoundIcon(":/icon/resources/offical/sharescreenon.svg", QColor(0, 0, 0, 50), QSize(72, 72),
-                                       QSize(40, 40), QSize(40, 40), ":/icon/resources/offical/sharescreenoff.svg",
+  shareButton_->initCheckableRoundIcon(":/icon/resources/offical/sharescreenon.png", QColor(0, 0, 0, 50), QSize(72, 72),
+                                       QSize(40, 40), QSize(40, 40), ":/icon/resources/offical/sharescreenoff.png",
                                        QColor(0, 0, 0, 50), QSize(72, 72), QSize(40, 40), QSize(40, 40));
   shareButton_->setChecked(false);
   shareButton_->setToolTipTextId(99, false);
 
   expandButton_ = new YButton(this);
-  expandButton_->initIcon(QIcon(":/icon/resources/offical/icn-call-expandwindow.svg").pixmap(40, 40), QSize(16, 16),
+  expandButton_->initIcon(QIcon(":/icon/resources/offical/icn-call-expandwindow@3x.png").pixmap(40, 40), QSize(16, 16),
                           QPixmap(), 1);
 
   bottomBar_ = new QWidget(this);

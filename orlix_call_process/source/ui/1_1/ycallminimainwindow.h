@@ -43,6 +43,7 @@ class YCallMiniMainWindow : public QMainWindow {
   YButton* endButton() const { return endButton_; }
   YButton* shareButton() const { return shareButton_; }
   YButton* expandButton() const { return expandButton_; }
+  // Read by tests: the call time's label and the caller's renderer.
   QLabel* durationLabel() const { return durationLabel_; }
   std::shared_ptr<RenderWidgetWrapper> renderer() const { return renderer_; }
 

@@ -117,6 +117,8 @@ void AvatarLoader::run() {
       retryDelayMs = std::min(retryDelayMs * 2, std::max(1, _limits.maxRetryDelayMs));
       return;
     }
+    // Made on this thread: the platforms the program runs on (xcb, offscreen) back pixmaps with the
+    // raster engine, where a pixmap may be made outside the GUI thread.
     QPixmap picture;
     picture.loadFromData(reply->readAll());
     if (picture.isNull()) {

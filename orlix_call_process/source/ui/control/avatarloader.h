@@ -1,5 +1,6 @@
 // Fetches one picture from an http or https address on a thread of its own and hands it back as a signal.
-// A reply that does not decode into a picture ends the loader without a signal.
+// A reply that does not decode into a picture ends the loader without a signal: the windows that take
+// the result keep the picture they show; an avatar shows its initials again (YAvatar).
 #pragma once
 
 #include <QPixmap>
@@ -12,6 +13,9 @@ class AvatarLoader : public QThread {
   Q_OBJECT
 
  public:
+  // A failed attempt is tried again after a pause that doubles each time, not at once: an
+  // immediate retry would ask a failing server again and again for the whole deadline. Redirects
+  // go only to http or https (at most 5), and a reply above maxReplyBytes is refused.
   struct Limits {
     // Test seam: a short retry deadline for the loader tests.
     int deadlineMs = 30000;        // retries stop once this has run out

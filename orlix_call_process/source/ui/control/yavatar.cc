@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <cstdlib>
+#include <memory>
 
 #include "orlix_call_process/source/ui/control/avatarloader.h"
 
@@ -22,15 +23,14 @@ QPixmap fitWithin(const QPixmap& canvas, int width, int height) {
 
 YAvatar::YAvatar(QWidget* parent) : QLabel(parent) {}
 
-YAvatar::~YAvatar() {
-  if (_loader && !_loaderFinished) {
-    AvatarLoader* loader = _loader;
-    QObject::disconnect(loader, nullptr, this, nullptr);
-    // The loader ends on its own thread and frees itself.
-    QObject::connect(loader, &QThread::finished, loader, &QObject::deleteLater);
-    loader->quit();
-    if (loader->isFinished()) loader->deleteLater();
-  }
+YAvatar::~YAvatar() { stopLoad(); }
+
+void YAvatar::stopLoad() {
+  if (!_loader) return;
+  // The loader ends on its own thread and frees itself once finished.
+  QObject::disconnect(_loader, nullptr, this, nullptr);
+  _loader->quit();
+  _loader = nullptr;
 }
 
 void YAvatar::setInitials(const QString& initials) {
@@ -46,13 +46,6 @@ void YAvatar::setPlaceholderColours(const QColor& start, const QColor& end) {
 
 void YAvatar::setPixmap(const QPixmap& pixmap) {
   makeRoundPixmap(pixmap);
-  update();
-}
-
-void YAvatar::copyFrom(const YAvatar& other) {
-  _pixmap = other._pixmap;
-  _url = other._url;
-  if (_pixmap.isNull()) startLoad();
   update();
 }
 
@@ -81,15 +74,33 @@ void YAvatar::receivePixmapAvatar(QPixmap pixmap) {
 }
 
 void YAvatar::startLoad() {
+  // A load for an address given up: its result would be another picture than this one.
+  stopLoad();
   auto* loader = new AvatarLoader(nullptr, _url);
   _loader = loader;
   _loaderFinished = false;
-  connect(loader, &AvatarLoader::returnPixmapAvatar, this, &YAvatar::receivePixmapAvatar, Qt::QueuedConnection);
+  // Freed once finished whatever becomes of the avatar (a connection with the avatar as its
+  // context would go with the avatar and leave the loader behind).
+  connect(loader, &QThread::finished, loader, &QObject::deleteLater);
+  auto delivered = std::make_shared<bool>(false);
+  connect(
+      loader, &AvatarLoader::returnPixmapAvatar, this,
+      [this, delivered](QPixmap pixmap) {
+        *delivered = true;
+        receivePixmapAvatar(pixmap);
+      },
+      Qt::QueuedConnection);
   connect(
       loader, &QThread::finished, this,
-      [this, loader]() {
-        loader->deleteLater();
-        if (_loader == loader) _loaderFinished = true;
+      [this, loader, delivered]() {
+        if (_loader != loader) return;
+        _loaderFinished = true;
+        // The loader sends nothing for a reply that is no picture (see AvatarLoader): this address
+        // has no picture, so the disc with the initials shows again rather than the last picture.
+        if (!*delivered && !_pixmap.isNull()) {
+          _pixmap = QPixmap();
+          update();
+        }
       },
       Qt::QueuedConnection);
   loader->start();

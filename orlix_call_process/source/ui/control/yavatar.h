@@ -5,12 +5,13 @@
 #include <QLabel>
 #include <QPen>
 #include <QPixmap>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
 #include <string>
 
-class AvatarLoader;
+#include "orlix_call_process/source/ui/control/avatarloader.h"
 
 class YAvatar : public QLabel {
   Q_OBJECT
@@ -25,7 +26,6 @@ class YAvatar : public QLabel {
   void setPlaceholderColours(const QColor& start, const QColor& end);
   void setAvatarUrl(const std::string& url) { _url = url; }
   void setPixmap(const QPixmap& pixmap);
-  void copyFrom(const YAvatar& other);
   void loadAvatarIfChanged(const std::string& url);
   void setBorder(double width, const QColor& colour);
 
@@ -37,7 +37,7 @@ class YAvatar : public QLabel {
   QRectF pictureRect() const { return _pictureRect; }
   QRectF ringRect() const { return _ringRect; }
   const QPen& pen() const { return _pen; }
-  AvatarLoader* loader() const { return _loader; }
+  AvatarLoader* loader() const { return _loader.data(); }
   bool loaderFinished() const { return _loaderFinished; }
 
   // The round canvas of a picture before it is fitted to the widget (exposed for tests).
@@ -52,6 +52,8 @@ class YAvatar : public QLabel {
  private:
   void makeRoundPixmap(const QPixmap& picture);
   void startLoad();
+  // Quits the running load, if any; its result is no longer taken.
+  void stopLoad();
 
   QPixmap _pixmap;
   std::string _url;
@@ -63,6 +65,6 @@ class YAvatar : public QLabel {
   QString _initials;
   QColor _discStart;
   QColor _discEnd;
-  AvatarLoader* _loader = nullptr;
+  QPointer<AvatarLoader> _loader;
   bool _loaderFinished = false;
 };

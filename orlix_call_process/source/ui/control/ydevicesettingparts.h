@@ -39,6 +39,20 @@ inline constexpr const char* kDeviceComboStyle =
     "0);\n\toutline: none;\n\tborder: 1px solid rgba(0,0,0,50);\n\tborder-radius:6px;\n\t"
     "padding:3px;\n\tselection-background-color:rgb(230, 240, 255);\n\tselection-color:rgb(0, 0, "
     "0);\t\n}";
+// The microphone's list: the same but for the item view's background colour.
+inline constexpr const char* kMicroComboStyle =
+    "QComboBox {\n\tfont-family: Roboto;\n  \tfont-size: 14px;\n\tborder: 1px solid #e1e4ea;\n\t"
+    "border-radius: 6px;\n\tpadding-left:10px;\t\n\toutline: 0px;\n\tcolor: black;\n\t"
+    "background-color: rgb(255, 255, 255);\n}\nQComboBox:disabled {\n\tcolor: #abb4bc;\n\t"
+    "background-color: #f4f5f7;\n}\nQComboBox:selected {\n\tborder-color: rgb(0, 106, 255);\n}\n"
+    "QComboBox:on {\n\tborder-color: rgb(0, 106, 255);\n}\n\nQComboBox::drop-down {\n\t"
+    "subcontrol-origin: padding;\n\tsubcontrol-position: top right;\n\twidth: 35px;\n\t"
+    "background: transparent;\n}\n\nQComboBox::down-arrow {\n     image: "
+    "url(:/icon/resources/offical/dropdown.png);\n\twidth: 25px;\n\theight: 25px;\n}\n"
+    "QComboBox QAbstractItemView{\n\tbackground-color: rgba(255, 255, 255);\n\tcolor:rgb(0, 0, "
+    "0);\n\toutline: none;\n\tborder: 1px solid rgba(0,0,0,50);\n\tborder-radius:6px;\n\t"
+    "padding:3px;\n\tselection-background-color:rgb(230, 240, 255);\n\tselection-color:rgb(0, 0, "
+    "0);\t\n}";
 // A volume slider of the device widgets.
 inline constexpr const char* kVolumeSliderStyle =
     "QSlider::groove:horizontal {\nheight: 4px;\nborder-radius: 2px;\n}\n\nQSlider::add-page:horizontal {\t\n"

@@ -1,5 +1,6 @@
 #include "orlix_call_process/source/ui/control/ymicrosetting.h"
 
+#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -78,6 +79,8 @@ YMicroSetting::YMicroSetting(QWidget* parent, YCallDevice::Ptr record) : YSettin
   lblMicroDevice->setStyleSheet(kDeviceLabelStyle);
   mainLayout->addWidget(lblMicroDevice, 2, 0, 1, 2);
   cmbMicro = makeDeviceCombo(mainWidget);
+  cmbMicro->setFont(QFont("Roboto"));
+  cmbMicro->setStyleSheet(kMicroComboStyle);
   mainLayout->addWidget(cmbMicro, 3, 0, 1, 2);
 
   const YLevelMeter meter = makeLevelMeter(

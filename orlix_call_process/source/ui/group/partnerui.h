@@ -76,7 +76,7 @@ class PartnerUI : public QObject {
   void setPinDisabled(bool disabled) { _pinDisabled = disabled; }
   void setSharing(bool sharing);
   bool isMuted() const { return _isMuted; }
-  bool isPinned() const { return _isPinned; }
+  // Read by tests: whether the tile shows its participant's share.
   bool isSharing() const { return _isSharing; }
   bool isPresent() const;
   bool hasLeft() const;
@@ -88,11 +88,11 @@ class PartnerUI : public QObject {
   void clearWidgets();
   void showStatusText(int textId);
 
+  // Read by tests: the participant's call state as the tile shows it.
   int state() const { return _state.load(); }
   int userId() const { return _userId; }
   void setUserId(int id);
-  int viewMode() const { return _viewMode; }
-  int cameraState() const { return _cameraState; }
+  // Read by tests: the width of the speaking border.
   int borderWidth() const { return _borderWidth; }
   std::shared_ptr<YCallUserInfo> userInfo() const { return _userInfo; }
   std::shared_ptr<RenderWidgetWrapper> mainView() const { return _mainView; }
@@ -101,14 +101,13 @@ class PartnerUI : public QObject {
   ClickableQWidget* thumbSurface() const { return _thumbSurface; }
   QLabel* statusLabel() const { return _statusLabel; }
   QLabel* thumbName() const { return _thumbName; }
-  QLabel* mainName() const { return _mainName; }
+  // Read by tests: the main view's microphone mark, mute button and name row.
   QLabel* mainMicOff() const { return _mainMicOff; }
   YButton* muteButton() const { return _muteButton; }
   QHBoxLayout* mainInfoLayout() const { return _mainInfoLayout; }
   YAvatar* mainAvatar() const { return _mainAvatar; }
   DebugLabel* mainDebugLabel() const { return _mainDebugLabel; }
   DebugLabel* thumbDebugLabel() const { return _thumbDebugLabel; }
-  QWidget* collapseBox() const { return _collapseBox; }
   // The entries the context menu would offer now, as text ids (213/212 pin, 99 stop sharing).
   std::vector<int> contextMenuEntries() const;
 

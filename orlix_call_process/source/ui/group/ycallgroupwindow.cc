@@ -1220,24 +1220,6 @@ void YCallGroupWindow::_updateSettingTip() {
     _settingTip->moveWind(_btnSetting->mapTo(window(), QPoint(10, 0)));
 }
 
-void YCallGroupWindow::_showCameraSetting() {
-  if (!_cameraSetting || _cameraSetting->isVisible()) return;
-  if (_uiEventCallback) _uiEventCallback->UiShowSettingEvent(false);
-  if (!_cameraSetting) return;
-  _cameraSetting->showFloating(_btnCamera, 1);
-  _cameraSetting->fadeIn();
-}
-
-void YCallGroupWindow::_showMicroSetting() {
-  if (!_microSetting || _microSetting->isVisible() || _callType != 6) return;
-  if (_uiEventCallback) _uiEventCallback->UiShowSettingEvent(false);
-  if (!_microSetting) return;
-  _microSetting->showFloating(_btnMic, 1);
-  _microSetting->fadeIn();
-}
-
-void YCallGroupWindow::_showSpeakerSetting() {}
-
 void YCallGroupWindow::showSettingTip(int textId) {
   auto* dialog = YDeviceSetting2::instance();
   if (!dialog->isHidden()) return;

@@ -123,14 +123,13 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   void _updateRenderLayout(bool resetPage);
   void showSettingTip(int textId);
 
-  // Read access for the window's owner and tests.
+  // Read by tests: the window's state, layout and controls (null when not built).
   int uiState() const { return _uiState.load(); }
   int viewState() const { return _viewState; }
   bool isShown() const { return _isShown; }
   bool isGridView() const { return _isGridView; }
   int gridColumns() const { return _gridColumns; }
   int gridRows() const { return _gridRows; }
-  int tileUnitWidth() const { return _tileUnitWidth; }
   // Test seam: a fixed tile unit for the grid layout tests.
   void setTileUnitWidth(int unit) { _tileUnitWidth = unit; }
   // Test seam: grid limits without a chat client message, for the layout tests.
@@ -138,19 +137,16 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   int pageStart() const { return _pageStart; }
   int currentMainUserId() const { return _currentMainUserId.load(); }
   int pinnedUserId() const { return _pinnedUserId; }
-  int secondsInCall() const { return _secondsInCall; }
   // Test seam: a call time without waiting for the timer, for the timer label tests.
   void setSecondsInCall(int seconds) { _secondsInCall = seconds; }
   std::shared_ptr<PartnerUI> tile(int userId);
   std::shared_ptr<PartnerUI> localTile() { return _localPartnerUi; }
   // Test seam: the tiles in display order, read by the layout tests.
   std::vector<int> displayOrder() const;
-  const std::map<uint32_t, uint8_t>& requestedQualities() const { return _requestedQualities; }
   QLabel* timerLabel() const { return _timerLabel; }
   QLabel* titleLabel() const { return _titleLabel; }
   QWidget* toastWidget() const { return _toastWidget; }
   QLabel* toastLabel() const { return _toastLabel; }
-  QLabel* toastIcon() const { return _toastIcon; }
   QTimer* toastTimer() const { return _toastTimer.get(); }
   YBanner* banner() const { return _banner; }
   QWidget* headerWidget() const { return _headerWidget; }
@@ -218,10 +214,6 @@ class YCallGroupWindow : public QWidget, public YCallGroupWindowInterface {
   void _muteCurrentUser();
   void _removePartner();
   void toogleDebug();
-  void _showCameraSetting();
-  void _showMicroSetting();
-  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
-  void _showSpeakerSetting();
   void _updateSettingInfo(YCallDevice::Ptr deviceInfo, int changeType);
   void _hideSettingTip();
   void _hideSettingTipAndOpenDevcSetting();

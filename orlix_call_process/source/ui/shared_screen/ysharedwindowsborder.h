@@ -40,6 +40,7 @@ class YSharedWindowsBorder : public QWidget {
   void closeAll();
   void retranslate();
 
+  // Read by tests: the frame, its control bar and their timers and state.
   QFrame* borderFrame() const { return _borderFrame; }
   QFrame* controlBar() const { return _controlBar; }
   QLabel* statusLabel() const { return _statusLabel; }

@@ -1,5 +1,6 @@
 #include "orlix_call_process/source/ui/shared_screen/ysharedwindowsmanager.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -16,6 +17,37 @@ constexpr const char* kLogSource = "orlix_call_process/source/ui/shared_screen/y
 YSharedWindowsManager* YSharedWindowsManager::instance() {
   static YSharedWindowsManager* manager = new YSharedWindowsManager();
   return manager;
+}
+
+YSharedWindowsManager::YSharedWindowsManager() {
+  // At once when made on the GUI thread, else as soon as that thread runs its loop.
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, [this] { watchScreens(); }, Qt::AutoConnection);
+}
+
+void YSharedWindowsManager::watchScreens() {
+  auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!app) return;
+  // The application is the context: the slots run on the GUI thread wherever the manager lives.
+  auto watch = [this, app](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, app, [this] { refreshDesktopOrigin(); });
+    connect(screen, &QScreen::virtualGeometryChanged, app, [this] { refreshDesktopOrigin(); });
+  };
+  connect(app, &QGuiApplication::screenAdded, app, [this, watch](QScreen* screen) {
+    watch(screen);
+    refreshDesktopOrigin();
+  });
+  connect(app, &QGuiApplication::screenRemoved, app, [this] { refreshDesktopOrigin(); });
+  connect(app, &QGuiApplication::primaryScreenChanged, app, [this] { refreshDesktopOrigin(); });
+  for (QScreen* screen : QGuiApplication::screens()) watch(screen);
+  refreshDesktopOrigin();
+}
+
+void YSharedWindowsManager::refreshDesktopOrigin() {
+  QPoint origin;
+  if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->virtualGeometry().topLeft();
+  std::lock_guard<std::mutex> lock(_mutex);
+  _desktopOrigin = origin;
 }
 
 void YSharedWindowsManager::setRefreshWindowsCallback(std::function<void(bool)> callback) {
@@ -271,7 +303,10 @@ void YSharedWindowsManager::updateSharedRect(const webrtc::DesktopFrame* frame) 
   // Frame positions are relative to the virtual desktop's corner; the whole virtual desktop, task bars
   // included, is the reference (the available area would shift the border by the task bar's size).
   QPoint origin;
-  if (QScreen* primary = QGuiApplication::primaryScreen()) origin = primary->virtualGeometry().topLeft();
+  {
+    std::lock_guard<std::mutex> lock(_mutex);
+    origin = _desktopOrigin;
+  }
   SharedRect rect;
   rect.left = frame->top_left().x + origin.x();
   rect.top = frame->top_left().y + origin.y();

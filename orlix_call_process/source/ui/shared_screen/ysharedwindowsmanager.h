@@ -87,7 +87,10 @@ class YSharedWindowsManager : public QObject {
   void signalUpdateBorderGeometry();
 
  private:
-  YSharedWindowsManager() = default;
+  YSharedWindowsManager();
+  // GUI thread: follows the screens' changes and keeps the virtual desktop's corner.
+  void watchScreens();
+  void refreshDesktopOrigin();
   // Starts the capture of the selected source; called without the lock.
   void startSharing(int peerId, int sourceId);
   WindowInfoPtr findSourceLocked(int id) const;
@@ -116,6 +119,10 @@ class YSharedWindowsManager : public QObject {
   bool _sharePending = false;
   QRect _savedWindowGeometry;
   SharedRect _sharedRect;
+  // The virtual desktop's corner, as the GUI thread last saw it: frames arrive on the capture
+  // thread, which must not read QScreen objects (the GUI thread creates and deletes them as
+  // monitors come and go).
+  QPoint _desktopOrigin;
   mutable std::mutex _mutex;
 };
 

@@ -9,7 +9,8 @@
 
 namespace rora_call {
 
-// What the player needs of a playlist player; the real one is Qt Multimedia, tests use a silent one.
+// What the player needs of a playlist player; the real one decodes the sounds and plays them with
+// QAudioOutput, tests use a silent one.
 class SoundOutput {
  public:
   virtual ~SoundOutput() = default;
@@ -20,8 +21,9 @@ class SoundOutput {
   virtual void stop() = 0;
 };
 
-// A QMediaPlayer playing a QMediaPlaylist.
-std::unique_ptr<SoundOutput> makeMediaSoundOutput();
+// Plays the sounds (resources as "qrc:" URLs) on the system's default sound output. A sound that
+// cannot be decoded or played is logged and stays silent.
+std::unique_ptr<SoundOutput> makeAudioSoundOutput();
 
 class CallSoundPlayer {
  public:
@@ -36,7 +38,7 @@ class CallSoundPlayer {
   };
   static const std::vector<std::string>& soundUrls();
 
-  // Created on first use over Qt Multimedia.
+  // Created on first use, over the default sound output.
   static CallSoundPlayer* instance();
   explicit CallSoundPlayer(std::unique_ptr<SoundOutput> output);
 

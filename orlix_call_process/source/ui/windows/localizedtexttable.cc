@@ -1,12 +1,14 @@
 #include "orlix_call_process/source/ui/windows/localizedtexttable.h"
 
-#include <clocale>
 #include <cstdarg>
 #include <cwchar>
 #include <mutex>
 #include <vector>
 
 #include <atomic>
+
+#include <QString>
+#include <QUrl>
 
 namespace rora_call {
 namespace {
@@ -197,9 +199,9 @@ const wchar_t* const kVietnameseTexts[LocalizedTextTable::kEntryCount] = {
       L"Cấp quyền camera để gọi",
       L"Cấp quyền mic để gọi",
       L"Cấp quyền ghi màn hình để chia sẻ",
-      L"Để gọi video, bạn cần cấp cho Orlix quyền dùng camera<br><br>Vui lòng chọn <b>Orlix</b> trong <b>cài đặt quyền riêng tư của hệ thống</b> (Camera).",
-      L"Để gọi, bạn cần cấp cho Orlix quyền dùng mic<br><br>Vui lòng chọn <b>Orlix</b> trong <b>cài đặt quyền riêng tư của hệ thống</b> (Micro).",
-      L"Để chia sẻ màn hình, bạn cần cấp cho Orlix quyền ghi màn hình,<br>hướng dẫn:<br><br>Vui lòng chọn <b>Orlix</b> trong <b>cài đặt quyền riêng tư của hệ thống</b> (Ghi màn hình).<br><br>Vui lòng thử <b>bỏ chọn rồi chọn lại</b> nếu vẫn thấy thông báo này.",
+      L"Để gọi video, bạn cần cấp cho Orlix quyền dùng camera<br><br>Vui lòng chọn <b>Orlix</b> trong <b>Tùy chọn hệ thống \\ Bảo mật<br>& Quyền riêng tư \\ Quyền riêng tư \\ Camera.",
+      L"Để gọi, bạn cần cấp cho Orlix quyền dùng mic<br><br>Vui lòng chọn <b>Orlix</b> trong <b>Tùy chọn hệ thống \\ Bảo mật<br>& Quyền riêng tư \\ Quyền riêng tư \\ Micro.</b>",
+      L"Để chia sẻ màn hình, bạn cần cấp cho Orlix quyền ghi màn hình,<br>hướng dẫn:<br><br>Vui lòng chọn <b>Orlix</b> trong <b>Tùy chọn hệ thống \\ Bảo mật<br>& Quyền riêng tư \\ Quyền riêng tư \\ Ghi màn hình.</b><br><br>Vui lòng thử <b>bỏ chọn rồi chọn lại</b> nếu vẫn thấy thông báo này.",
       L"Mở cài đặt",
       L"Đóng",
       L"Thoát",
@@ -414,9 +416,9 @@ const wchar_t* const kEnglishTexts[LocalizedTextTable::kEntryCount] = {
       L"Give camera permission to call",
       L"Give mic permission to call",
       L"Give screen recording permission to share",
-      L"To make video call, you need to give Orlix permission to use camera<br><br>Please select <b>Orlix</b> in <b>your system's privacy settings</b> (Camera).",
-      L"To make call, you need to give Orlix permission to use mic<br><br>Please select <b>Orlix</b> in <b>your system's privacy settings</b> (Microphone).",
-      L"To use share screen feature, you need to give Orlix permission to record screen,<br>instruction:<br><br>Please select <b>Orlix</b> in <b>your system's privacy settings</b> (Screen Recording).<br><br>Please try to <b>unselect then select again</b> if continue seeing this notification.",
+      L"To make video call, you need to give Orlix permission to use camera<br><br>Please select <b>Orlix</b> in <b>System Preferences \\ Security<br>& Privacy \\ Privacy \\ Camera.",
+      L"To make call, you need to give Orlix permission to use mic<br><br>Please select <b>Orlix</b> in <b>System Preferences \\ Security<br>& Privacy \\ Privacy \\ Microphone.</b>",
+      L"To use share screen feature, you need to give Orlix permission to record screen,<br>instruction:<br><br>Please select <b>Orlix</b> in <b>System Preferences \\ Security<br>& Privacy \\ Privacy \\ Screen Recording.</b><br><br>Please try to <b>unselect then select again</b> if continue seeing this notification.",
       L"Open setting",
       L"Close",
       L"Close",
@@ -459,7 +461,7 @@ std::wstring& helpLinkStorage() {
   return link;
 }
 
-std::wstring withHelpLink(std::wstring text) {
+std::wstring withHelpLink(std::wstring text, bool asFormat = false) {
   const std::wstring marker = LocalizedTextTable::kHelpLinkMarker;
   size_t at = text.find(marker);
   if (at == std::wstring::npos) return text;
@@ -467,6 +469,14 @@ std::wstring withHelpLink(std::wstring text) {
   {
     std::lock_guard<std::mutex> lock(helpLinkMutex());
     link = helpLinkStorage();
+  }
+  if (asFormat) {
+    std::wstring escaped;
+    for (wchar_t c : link) {
+      escaped += c;
+      if (c == L'%') escaped += L'%';
+    }
+    link.swap(escaped);
   }
   while (at != std::wstring::npos) {
     text.replace(at, marker.size(), link);
@@ -501,7 +511,9 @@ std::wstring LocalizedTextTable::text(int32_t id) {
 }
 
 std::wstring LocalizedTextTable::format(int32_t id, ...) {
-  const std::wstring fmt = lookup(table(), id, g_language.load());
+  // The help link goes into the format itself (its '%' doubled), so a text the arguments bring,
+  // a name for one, is never taken for the link's marker.
+  const std::wstring fmt = withHelpLink(lookup(table(), id, g_language.load()), true);
   if (fmt.empty()) return std::wstring();
   // vswprintf fails without output when the text does not fit, so grow until it does and then
   // keep the first 255 characters.
@@ -520,7 +532,7 @@ std::wstring LocalizedTextTable::format(int32_t id, ...) {
   }
   std::wstring out(buf.data());
   if (out.size() > 255) out.resize(255);
-  return withHelpLink(out);
+  return out;
 }
 
 std::wstring LocalizedTextTable::textFor(const std::string& languageCode, int32_t id) {
@@ -534,16 +546,19 @@ bool LocalizedTextTable::setLanguage(int32_t index) {
 
 int32_t LocalizedTextTable::language() { return g_language.load(); }
 
-std::string LocalizedTextTable::initLocale() {
-  for (const char* name : {"en_US.UTF-8", "C.UTF-8"}) {
-    if (std::setlocale(LC_ALL, name)) return name;
-  }
-  return std::string();
-}
-
-void LocalizedTextTable::setHelpLink(const std::string& link) {
+bool LocalizedTextTable::setHelpOrigin(const std::string& origin) {
+  const QUrl url(QString::fromStdString(origin), QUrl::StrictMode);
+  const QString scheme = url.scheme();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty() ||
+      !url.userInfo().isEmpty() || !(url.path().isEmpty() || url.path() == "/") || url.hasQuery() ||
+      url.hasFragment())
+    return false;
+  std::string link = scheme.toStdString() + "://" + url.host(QUrl::FullyEncoded).toStdString();
+  if (url.port() != -1) link += ":" + std::to_string(url.port());
+  link += kHelpPath;
   std::lock_guard<std::mutex> lock(helpLinkMutex());
   helpLinkStorage() = std::wstring(link.begin(), link.end());
+  return true;
 }
 
 std::string LocalizedTextTable::helpLink() {

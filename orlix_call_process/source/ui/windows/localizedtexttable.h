@@ -14,7 +14,12 @@ class LocalizedTextTable {
   static constexpr int kEntryCount = 214;
   static constexpr int kVietnamese = 0;
   static constexpr int kEnglish = 1;
-  // Where the help texts point unless configured otherwise.
+  // The help article's path; the site (scheme and host) is a setting of the process.
+  static constexpr const char* kHelpPath = "/help/article/loi-khong-goi-duoc";
+  // The environment variable naming the help site, read once at start-up, e.g.
+  // ORLIX_HELP_ORIGIN=https://help.example.org
+  static constexpr const char* kHelpOriginVariable = "ORLIX_HELP_ORIGIN";
+  // Where the help texts point until the help site is set.
   static constexpr const char* kDefaultHelpLink =
       "https://help.orlix.invalid/help/article/loi-khong-goi-duoc";
   // The marker in stored texts that lookups replace with the help link.
@@ -32,7 +37,9 @@ class LocalizedTextTable {
   // The process-wide table at the current language.
   static std::wstring text(int32_t id);
   // The current-language text used as a printf-style wide format ("%ls", "%d"), cut to its
-  // first 255 characters. Uses the locale set by initLocale; never changes it.
+  // first 255 characters. Wide texts into a wide buffer need no locale, so the process's locale
+  // is neither needed nor changed (setting it on every call would race with every other thread
+  // that reads it, the engine's number formatting among them).
   static std::wstring format(int32_t id, ...);
   // "en" gives the English text, every other code the Vietnamese one ("vi" included).
   static std::wstring textFor(const std::string& languageCode, int32_t id);
@@ -40,11 +47,11 @@ class LocalizedTextTable {
   static bool setLanguage(int32_t index);
   static int32_t language();
 
-  // Sets the C library's locale once, at start-up: "en_US.UTF-8", else "C.UTF-8".
-  // Returns the locale name that was set, or the empty text when neither exists.
-  static std::string initLocale();
-  // The help link placed in the help texts; set at start-up from the configuration.
-  static void setHelpLink(const std::string& link);
+  // The help site, an http or https address of a host with nothing after it (a port is kept):
+  // the help link becomes it followed by kHelpPath. False, and nothing changes, for anything
+  // else (the link goes unquoted into the texts' markup).
+  static bool setHelpOrigin(const std::string& origin);
+  // The help link placed in the help texts and opened by the help buttons.
   static std::string helpLink();
 
   static const Map& table();

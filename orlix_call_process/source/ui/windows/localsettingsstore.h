@@ -36,6 +36,7 @@ class LocalSettingsStore {
   void loadFromJson(const Json::Value& data);
 
   // The "data" object of the update: one member per stored key, in key-name order.
+  // Read by tests: which keys are stored.
   Json::Value toJson();
 
   // A fresh store, for tests of the process-wide one's behaviour.

@@ -31,8 +31,6 @@ void bringWindowToFront(QWidget* window) {
 
 void keepDisplayOn(bool on) { desktop::keepDisplayOn(on); }
 
-bool isWindowUncovered(QWidget* window) { return desktop::isWindowUncovered(window); }
-
 int32_t newDeviceTextId(int32_t deviceChangeCode) {
   switch (deviceChangeCode) {
     case 3:

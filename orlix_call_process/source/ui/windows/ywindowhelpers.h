@@ -21,7 +21,6 @@ QSize maxTextSize(const std::vector<std::wstring>& texts, const QFont& font);
 // Shows, raises and activates the window (a window-manager activation request on X11).
 void bringWindowToFront(QWidget* window);
 void keepDisplayOn(bool on);
-bool isWindowUncovered(QWidget* window);
 // The notice text id for a device-change code of a new device (3 microphone, 7 speaker,
 // 11 camera); -1 for any other code.
 int32_t newDeviceTextId(int32_t deviceChangeCode);

@@ -550,7 +550,9 @@ int YCallInfo::recvUpdateListDevice(const std::shared_ptr<YCallDevice>& list, bo
 int YCallInfo::recvUpdateInputVolume(const std::shared_ptr<YCallDevice>& list) {
   YCALL_LOG(kLogMain, "recvUpdateInputVolume");
   if (int r = checkRecord(list.get(), "invalid device info")) return r;
-  // The windows set the volumes in their copy of the inventory's record; they are kept first.
+  // The windows are handed copies of the inventory's record, so the volume the user set lives only
+  // in the event's record: it is stored in the inventory first, and the stored volumes then go to
+  // the engine (taking the inventory's volumes alone would never apply the user's change).
   if (devices_) devices_->setVolumes(list->micVolume, list->speakerVolume);
   std::shared_ptr<YCallDevice> kept = deviceList();
   if (kept) peer_->changeAudioVolume(kept->micVolume, kept->speakerVolume);

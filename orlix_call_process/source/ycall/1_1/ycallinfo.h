@@ -92,6 +92,7 @@ class YCallInfo : public YEngineCallCallback {
   YCallInfo& operator=(const YCallInfo&) = delete;
 
   int getCallState() const { return state_.load(); }
+  // Read by tests: the call id the session tests answer with, and the message fuzz target.
   int getCallId() const { return callId_.load(); }
   int getCallType() const;
 
@@ -131,7 +132,6 @@ class YCallInfo : public YEngineCallCallback {
   void UiIgnoreEvent();
   void UiShowSettingEvent(int kind);
   void closeCheckDevice();
-  void closeSwitchCallType();
   void setIdle();
 
   // ---- engine events (engine threads)

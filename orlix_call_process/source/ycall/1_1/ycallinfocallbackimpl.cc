@@ -388,6 +388,8 @@ void YCallInfo::onDeviceState(int kind, int value) {
 
 bool YCallInfo::changeDeviceFlag(bool YCallDevice::*flag, uint8_t value) {
   if (!devices_) return false;
+  // The device record holds these flags as bools (the inventory's record decides), so the engine's
+  // byte is compared as set or clear.
   const bool on = value != 0;
   return devices_->changeDeviceList([flag, on](YCallDevice& d) {
     if (d.*flag == on) return false;
@@ -574,8 +576,6 @@ void YCallInfo::closeCheckDevice() {
   }
   if (link_) link_->sendUpdateCallState(false);
 }
-
-void YCallInfo::closeSwitchCallType() {}
 
 void YCallInfo::setIdle() {
   idleAfterEnd_ = true;

@@ -45,6 +45,7 @@ class YCallLog {
   bool open(const std::string& folder);
   // Appends one line; dropped while no path is set or the file cannot be opened.
   void write(const std::string& text);
+  // Read by tests: the file lines go to ("" while closed).
   std::string path() const;
   // Forgets the path (lines are dropped again until the next open).
   void close();

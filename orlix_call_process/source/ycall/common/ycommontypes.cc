@@ -170,12 +170,6 @@ std::shared_ptr<YCallUserInfo> YMakeCallInfo::firstPartner() const {
   return partners.empty() ? nullptr : partners.front();
 }
 
-void YMakeCallInfo::reset() {
-  type = 1;
-  partners.clear();
-  groupInfo.reset();
-}
-
 YAnswerAckInfo::YAnswerAckInfo(const Json::Value& value) {
   if (value.isObject()) getJsonIntOrString("callId", value, callId);
 }
@@ -213,11 +207,6 @@ YShowCallSetting::YShowCallSetting(const std::shared_ptr<YGroupReqCallRespInfo>&
 
 YShowCallSetting::YShowCallSetting(const std::shared_ptr<YGroupIncomingCallInfo>& info) {
   if (info) showDebugInfo = info->showDebugInfo;
-}
-
-void YShowCallSetting::reset() {
-  showDebugInfo = false;
-  showShareScreenBtn = true;
 }
 
 }  // namespace rora_call

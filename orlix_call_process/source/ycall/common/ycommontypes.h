@@ -40,11 +40,8 @@ struct YCallUserInfo {
   YCallUserInfo() = default;
   explicit YCallUserInfo(const Json::Value& value);
 
-  int getUserId() const { return userId; }
-  std::string getId() const { return id; }
   std::string getName() const { return name; }
   std::string getAvatar() const { return avatar; }
-  std::string getExtraText() const { return extraText; }
 };
 
 struct YAudioDevice {
@@ -156,7 +153,6 @@ struct YMakeCallInfo {
 
   std::string firstPartnerId() const;
   std::shared_ptr<YCallUserInfo> firstPartner() const;
-  void reset();
 };
 
 struct YAnswerAckInfo {
@@ -425,7 +421,6 @@ struct YShowCallSetting {
   explicit YShowCallSetting(const std::shared_ptr<YIncomingCallInfo>& info);
   explicit YShowCallSetting(const std::shared_ptr<YGroupReqCallRespInfo>& info);
   explicit YShowCallSetting(const std::shared_ptr<YGroupIncomingCallInfo>& info);
-  void reset();
 };
 
 // ---------------------------------------------------------------- call status and statistics

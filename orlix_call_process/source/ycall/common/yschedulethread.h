@@ -23,6 +23,7 @@ class YScheduleThread {
   void stop();
   // Waits for the loop to end after stop(); from inside its own callback the loop is left to end alone.
   void join();
+  // Read by tests: whether the loop runs, and its period.
   bool running() const { return running_; }
   int64_t period() const { return period_; }
 

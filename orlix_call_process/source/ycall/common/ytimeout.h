@@ -39,10 +39,6 @@ class YTimeout {
     std::lock_guard<std::mutex> lock(mutex_);
     duration_ = ms;
   }
-  int duration() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return duration_;
-  }
   // Test seam: whether the time-out runs, read by the session tests.
   bool armed() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -114,19 +114,33 @@ bool getJsonString(const char* key, const Json::Value& value, std::string& out) 
   return rora::getJsonString(key, value, out);
 }
 
+namespace {
+
+// The refused text as the error quotes it: the chat client's text can be of any length, so only
+// its start (cut on a character boundary) and its length in bytes reach the log.
+std::string quotedForError(const std::string& text) {
+  constexpr size_t kQuotedMax = 32;
+  if (text.size() <= kQuotedMax) return "\"" + text + "\"";
+  size_t cut = kQuotedMax;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return "\"" + text.substr(0, cut) + "...\" (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
+
 int64_t decimalTextToInt64(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
   errno = 0;
   long long n = strtoll(begin, &end, 10);
-  if (end == begin) throw JsonConversionError("no decimal number in \"" + text + "\"");
-  if (errno == ERANGE) throw JsonConversionError("number out of range in \"" + text + "\"");
+  if (end == begin) throw JsonConversionError("no decimal number in " + quotedForError(text));
+  if (errno == ERANGE) throw JsonConversionError("number out of range in " + quotedForError(text));
   return n;
 }
 
 int decimalTextToInt(const std::string& text) {
   int64_t n = decimalTextToInt64(text);
-  if (n < INT_MIN || n > INT_MAX) throw JsonConversionError("number out of range in \"" + text + "\"");
+  if (n < INT_MIN || n > INT_MAX) throw JsonConversionError("number out of range in " + quotedForError(text));
   return static_cast<int>(n);
 }
 
@@ -171,10 +185,6 @@ bool stringListToJson(const std::vector<std::string>& list, Json::Value& out) {
   for (const auto& text : list) array.append(text);
   out.swap(array);
   return true;
-}
-
-std::vector<std::string> splitString(const std::string& text, char delimiter) {
-  return rora::splitString(text, delimiter);
 }
 
 namespace {

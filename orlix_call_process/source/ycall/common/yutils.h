@@ -71,8 +71,6 @@ bool parseJson(const std::string& text, Json::Value& value);
 // False for an empty list (output untouched); else an array of the texts in order.
 bool stringListToJson(const std::vector<std::string>& list, Json::Value& out);
 
-std::vector<std::string> splitString(const std::string& text, char delimiter);
-
 // One wide unit per character, the whole Unicode range; malformed input becomes U+FFFD.
 std::wstring utf8ToWide(const std::string& text);
 // Also joins UTF-16 surrogate pairs held in wide units; lone surrogates become U+FFFD.

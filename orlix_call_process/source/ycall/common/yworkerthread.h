@@ -27,7 +27,6 @@ class YWorkerThread {
   // Lets the running job complete, releases the queued ones unrun (their waiters are woken) and
   // joins the thread. Never called on the worker's own thread.
   void stop();
-  bool running() const { return running_; }
   bool onWorkerThread() const { return std::this_thread::get_id() == threadId_.load(); }
 
   // Sequence id, or -1 for an empty reference.

@@ -72,6 +72,7 @@ class YDeviceInfo : public YDeviceListSource {
   // The engine's lists, replaced whole after a rescan.
   void setAudioDevices(AudioList microphones, AudioList speakers);
   void setVideoDevices(VideoList cameras);
+  // Read by tests: the engine's lists as kept.
   AudioList microphones();
   AudioList speakers();
   VideoList cameras();

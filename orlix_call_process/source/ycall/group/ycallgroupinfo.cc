@@ -344,6 +344,7 @@ int YCallGroupInfo::requestGroupCall(std::shared_ptr<YMakeCallInfo> info) {
     YCALL_LOG_ERROR_LIMITED("module not ready");
     return -3;
   }
+  waitForEndTail();
   if (callState_.get() != kIdle) {
     YCALL_LOG(kLogMain, "call busy");
     return -4;
@@ -365,6 +366,8 @@ int YCallGroupInfo::requestGroupCall(std::shared_ptr<YMakeCallInfo> info) {
   }
   if (devices == 4) ui_->onDeviceStateChange(25);
   if (devices == -1) {
+    // No device record (no "init" has given one): the call cannot be set up, and the chat client
+    // is told the process is free rather than waiting for a call that never starts.
     YCALL_LOG_ERROR_LIMITED("No device info");
     link_->sendUpdateCallState(false);
     return -1;
@@ -562,6 +565,21 @@ void YCallGroupInfo::_processEndCall(int mode, int reason, int code) {
   worker_.postAndWait(makeJob(&YCallGroupInfo::_procEndCall, this));
 }
 
+bool YCallGroupInfo::addEndCallState(std::string& summary, int marker) {
+  Json::Value data;
+  if (!parseJson(summary, data)) return false;
+  // The marker becomes the summary's last member and the engine's text is kept as it is, member
+  // order and number forms included. (An insertion before the text's last two characters would
+  // break a summary whose last member is a number.)
+  const size_t close = summary.find_last_of('}');
+  if (close == std::string::npos || summary.find_first_not_of(" \t\r\n", close + 1) != std::string::npos)
+    return false;
+  summary.insert(close, std::string(data.empty() ? "" : ",") + "\"endCallState\":" + std::to_string(marker));
+  return true;
+}
+
+void YCallGroupInfo::waitForEndTail() { std::lock_guard<std::mutex> wait(endTailMutex_); }
+
 void YCallGroupInfo::_procEndCall() {
   YCALL_LOG(kLogFlow, "procEdcll");
   EndRequest request;
@@ -585,18 +603,15 @@ void YCallGroupInfo::_procEndCall() {
   if (request.mode == 1 && ui_) ui_->stateChange(kEnding);
   _getLogEndCall(request.reason, request.code);
   const int result = peer_.endCall();
+  // From the window's hiding to the reset, a new call waits (see waitForEndTail): the window may
+  // report that it has hidden, and the session become idle, before this job has reset the call.
+  std::lock_guard<std::mutex> tail(endTailMutex_);
   if (request.mode == 1 && ui_) ui_->hideCall();
   int marker = 0;
   if (result == -2) {
     marker = peer_.getStopProgress();
     std::lock_guard<std::mutex> lock(valuesMutex_);
-    Json::Value data;
-    if (parseJson(endLog_.data, data)) {
-      data["endCallState"] = marker;
-      endLog_.data = jsonToCompactString(data);
-    } else {
-      YCALL_LOG_ERROR_LIMITED("end summary is not a JSON object");
-    }
+    if (!addEndCallState(endLog_.data, marker)) YCALL_LOG_ERROR_LIMITED("end summary is not a JSON object");
   }
   _sendLogEndCall(previous);
   reset();

@@ -76,10 +76,8 @@ class YCallGroupInfo : public YEngineGroupCallback {
   YCallGroupInfo& operator=(const YCallGroupInfo&) = delete;
 
   int getCallState() const { return callState_.get(); }
-  int getCallType() const { return callType_.load(); }
+  // Read by tests: the call id the session tests answer with, and the message fuzz target.
   int getCallId() const { return callId_.get(); }
-  int getHostCall() const { return hostCall_.load(); }
-  bool isCaller() const { return isCaller_.load(); }
 
   // ---- the root controller's operations (result codes: 0 done, -1 .. -11 refusals)
   int requestGroupCall(std::shared_ptr<YMakeCallInfo> info);
@@ -134,8 +132,8 @@ class YCallGroupInfo : public YEngineGroupCallback {
   // A screen share by the screen's name: `screen` is the share-screen peer id.
   void onShareWindow(bool start, const std::string& source, int screen);
   void onShareState(bool on);
-  // The share state kept by the share-screen manager.
-  // Test seam: the share state the session keeps, read by the session tests.
+  // Read by tests: the local share and the sharer's peer id as the share-screen manager keeps them
+  // (the session keeps no share state of its own).
   bool isLocalSharing() const;
   int sharerId() const;
 
@@ -240,6 +238,11 @@ class YCallGroupInfo : public YEngineGroupCallback {
   void _acceptCurrentCall();
   void _processEndCall(int mode, int reason, int code);
   void _procEndCall();
+  // Adds the engine's stop-progress marker to the end summary; false when it is no JSON object.
+  static bool addEndCallState(std::string& summary, int marker);
+  // Returns once an end job has reset its call (at once when none is between hiding its window and
+  // the reset), so a new call is never wiped by the reset of the one before.
+  void waitForEndTail();
   void _getLogEndCall(int reason, int code);
   void _sendLogEndCall(int previousState);
   void startAsync(std::function<void()> work);
@@ -345,6 +348,7 @@ class YCallGroupInfo : public YEngineGroupCallback {
   std::atomic<bool> answered_{false};
   std::atomic<bool> confirmed_{false};
   std::atomic<bool> freeAfterEnd_{false};
+  std::mutex endTailMutex_;  // held by an end job from hiding the window to the reset
   std::atomic<int> callType_{1};
   std::atomic<int> endStatusOverride_{0};
   std::atomic<bool> precallPending_{false};

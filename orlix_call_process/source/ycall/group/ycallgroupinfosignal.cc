@@ -146,6 +146,7 @@ int YCallGroupInfo::recvIncomGroupCall(std::shared_ptr<YGroupIncomingCallInfo> i
     return -4;
   }
   if (info->inCallStatus == "kestro") return -4;
+  waitForEndTail();
   if (callState_.equals(kDevicePrompt)) {
     YCALL_LOG(kLogMain, "forget old session");
     forgetLastPrecallSession();

@@ -42,7 +42,6 @@ class YEngineGroupCallback {
   virtual void onGroupEvent17(int) {}                                                    // 17
   virtual void onPartnerSpeakingStateChanged(const std::string&) {}                      // 18
   virtual void onCallStats(const std::string&) {}                                        // 21
-  virtual int onGroupEvent22() { return 0; }                                             // 22
   virtual void onLocalVideoFrame(const webrtc::VideoFrame&) {}                           // 24
   // The local share's captured frame (may be null), valid only during the call.
   virtual void onShareScreenFrame(const webrtc::DesktopFrame*) {}                        // 25

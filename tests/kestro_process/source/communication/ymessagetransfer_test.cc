@@ -301,8 +301,9 @@ TEST(MeetingLinkSettings, EnvironmentKeyAndIv) {
   setenv("ORLIX_PIPE_KEY", hex(FakeChatClient::testSettings().key).c_str(), 1);
   setenv("ORLIX_PIPE_IV", hex(FakeChatClient::testSettings().iv).c_str(), 1);
   YMessageTransfer link(chat.pipePair(), &handler);
-  unsetenv("ORLIX_PIPE_KEY");
-  unsetenv("ORLIX_PIPE_IV");
+  // Read once and forgotten: nothing the process starts later inherits the secret.
+  EXPECT_EQ(getenv("ORLIX_PIPE_KEY"), nullptr);
+  EXPECT_EQ(getenv("ORLIX_PIPE_IV"), nullptr);
   ASSERT_TRUE(link.isReady());
   ASSERT_TRUE(chat.connect(2000));
   link.sendNativeReady();

@@ -108,6 +108,31 @@ TEST_F(YMessageTransferTest, BadInputIsDroppedAndTheNextMessageArrives) {
   EXPECT_TRUE(log_.contains("message dropped: no decimal number"));
 }
 
+TEST_F(YMessageTransferTest, ARefusedTextReachesTheLogOnlyByItsStartAndLength) {
+  link_->setRefusalClock([t = int64_t(0)]() mutable { return t += 1000; });
+  const std::string longText = "z" + std::string(20000, 'y');
+  const std::string small = chat_->encryptHex(R"({"type":"control","data":{"act":"end_call","data":{"callId":"abc"}}})");
+  const std::string large = chat_->encryptHex(R"({"type":"control","data":{"act":"end_call","data":{"callId":")" +
+                                              longText + R"("}}})");
+  const std::string range = chat_->encryptHex(
+      R"({"type":"control","data":{"act":"end_call","data":{"callId":"99999999999999999999999999999999999999"}}})");
+  ASSERT_TRUE(chat_->writeRaw(small + "$" + large + "$" + range + "$"));
+  ASSERT_TRUE(chat_->sendMessage(kHide));
+  ASSERT_TRUE(waitCalls(1));
+  std::vector<std::string> dropped;
+  for (const auto& l : log_.lines())
+    if (l.find("message dropped:") != std::string::npos) dropped.push_back(l);
+  ASSERT_EQ(dropped.size(), 3u);
+  EXPECT_NE(dropped[0].find("no decimal number in \"abc\""), std::string::npos) << dropped[0];
+  EXPECT_NE(dropped[1].find("no decimal number in \"zyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...\" (20001 bytes)"),
+            std::string::npos)
+      << dropped[1].substr(0, 200);
+  EXPECT_LT(dropped[1].size(), 200u);
+  EXPECT_NE(dropped[2].find("number out of range in \"99999999999999999999999999999999...\" (38 bytes)"),
+            std::string::npos)
+      << dropped[2];
+}
+
 TEST_F(YMessageTransferTest, RefusedMessagesLogOneLineASecondPerKind) {
   std::atomic<int64_t> now{5000};
   link_->setRefusalClock([&now] { return now.load(); });
@@ -178,8 +203,9 @@ TEST(YMessageTransferSetupTest, MissingCipherSettingsMeanNotReady) {
   setenv(kPipeIvVariable, "f0e0d0c0b0a090807060504030201000", 1);
   YMessageTransfer ready(chat.pipePair(), &callback);
   EXPECT_TRUE(ready.isReady());
-  unsetenv(kPipeKeyVariable);
-  unsetenv(kPipeIvVariable);
+  // Read once and forgotten: nothing the process starts later inherits the secret.
+  EXPECT_EQ(getenv(kPipeKeyVariable), nullptr);
+  EXPECT_EQ(getenv(kPipeIvVariable), nullptr);
 }
 
 TEST(YMessageTransferSetupTest, MissingPipesMeanNotReady) {

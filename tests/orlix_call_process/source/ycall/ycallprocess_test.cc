@@ -91,10 +91,10 @@ class YCallProcessTest : public ::testing::Test {
     setCallLogLevel(2);
   }
 
-  void build(int holdMs = kHoldMs, bool connect = true) {
+  void build(int holdMs = kHoldMs, bool connect = true, int hideWaitMs = 10) {
     YCallProcessOptions options;
     options.holdMs = holdMs;
-    options.oneToOne.hideWaitMs = 10;
+    options.oneToOne.hideWaitMs = hideWaitMs;
     options.oneToOne.peerFactory = [this]() -> std::shared_ptr<PeerInterface> {
       peer_ = std::make_shared<testing_support::FakePeer>();
       addDevices(*peer_);
@@ -398,6 +398,41 @@ TEST_F(YCallProcessTest, TheSettingPopupFollowsTheInCallPreviewFlag) {
   EXPECT_TRUE(waitUntil([&] { return logged("UiShowSettingEvent"); }));
 }
 
+TEST_F(YCallProcessTest, AClosedMissingDevicePromptReopensTheCheckForTheKeptCallRequest) {
+  struct Case {
+    int callType;
+    int outgoingPreview;
+    const char* reopened;  // the second device check, or null
+  };
+  const Case cases[] = {
+      {1, 1, "showSettingMenu 0 1"},  // an audio call is checked as one
+      {3, 1, "showSettingMenu 1 1"},
+      {5, 1, "showSettingMenu 0 1"},  // a group audio call is checked as a one-to-one audio call
+      {3, 0, nullptr},                // without the outgoing preview it is not reopened
+  };
+  build();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callType * 10 + c.outgoingPreview);
+    initAndWait(1, c.outgoingPreview);
+    auto request = std::make_shared<YMakeCallInfo>();
+    request->type = c.callType;
+    root_->cmdCheckDevice(request, true);
+    ASSERT_TRUE(waitUntil([&] { return ui_->count("showSettingMenu") == 1; }));
+    ui_->clear();
+    root_->UiPrecallDialogClosedEvent(true);
+    if (c.reopened) {
+      ASSERT_TRUE(waitUntil([&] { return ui_->count("showSettingMenu") == 1; }));
+      EXPECT_EQ(ui_->callsStartingWith("showSettingMenu"), std::vector<std::string>{c.reopened});
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(ui_->count("showSettingMenu"), 0u);
+    }
+    root_->UiPrecallDialogClosedEvent(false);  // back to no call
+    ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateIdle; }));
+    ui_->clear();
+  }
+}
+
 // ---------------------------------------------------------------- the hold and arbitration
 
 TEST_F(YCallProcessTest, ASecondInitDoesNotExtendTheHold) {
@@ -484,6 +519,12 @@ TEST_F(YCallProcessTest, ACallDuringTheGroupWindowsCloseIsOfferedOnceItHasHidden
   root_->OnFinishedHide();  // the group window has hidden
   EXPECT_EQ(root_->groupSession()->getCallState(), 0);
   EXPECT_EQ(rings(300), std::vector<int>{41});
+
+  // A group call while this one rings: its own line, though the other kind's came a moment ago.
+  const std::string before = log();
+  ASSERT_NE(before.find("in another group call"), std::string::npos);
+  root_->OnReceiveIncomingGroupCall(groupIncoming(42));
+  EXPECT_TRUE(waitUntil([&] { return logged("in another call 1-1"); })) << log().substr(before.size());
 }
 
 TEST_F(YCallProcessTest, ACallWhileTheLastWindowClosesIsRetriedUntilTheWindowHasHidden) {
@@ -511,6 +552,43 @@ TEST_F(YCallProcessTest, TheRetryOfACallWhoseWindowNeverHidesIsBounded) {
   while ((state = reader_.waitFor("update", "callState")) && state->data["state"].asString() != "free") {
   }
   EXPECT_TRUE(state) << reader_.describe();
+}
+
+TEST_F(YCallProcessTest, AnInitWhileTheHoldsWinnerIsOfferedBeginsAHoldThatEnds) {
+  build();
+  initAndWait();
+  ASSERT_NO_FATAL_FAILURE(ringThenCancel(60));  // its window never reports that it has hidden
+  root_->onInit(initInfo());
+  root_->onIncomingCall(incoming(61));  // held; at the end of the hold it is offered again and again
+  ASSERT_TRUE(waitUntil([&] { return logged("retry incomming"); }));
+  root_->onInit(initInfo());  // while the hold's end still offers its winner
+  // The retries give up and the process reports itself free.
+  std::optional<ProcessMessage> state;
+  while ((state = reader_.waitFor("update", "callState")) && state->data["state"].asString() != "free") {
+  }
+  ASSERT_TRUE(state) << reader_.describe();
+  EXPECT_TRUE(waitUntil([&] { return root_->pending().isReady(); }))
+      << "the later init's hold ends, so calls are rung again";
+  ui_->reportHidden = true;
+  root_->OnFinishedHide();  // the last window has gone at last
+  ASSERT_TRUE(waitUntil([&] { return root_->oneToOneSession()->getCallState() == YCallProcess::kStateIdle; }));
+  reader_.drain(100);
+  root_->onIncomingCall(incoming(62));
+  EXPECT_EQ(rings(300), std::vector<int>{62});
+}
+
+TEST_F(YCallProcessTest, ReleaseDuringTheRetriesOfACallWhoseWindowStillClosesEndsThem) {
+  build(kHoldMs, true, /*hideWaitMs=*/200);  // the retries would take five seconds
+  initAndWait();
+  ASSERT_NO_FATAL_FAILURE(ringThenCancel(70));
+  ASSERT_TRUE(chat_.sendMessage(
+      R"({"type":"control","data":{"act":"request","inCallStatus":"a","data":{"uidFrom":77,"uidTo":50,"ts":100,)"
+      R"("uidN":"n77","params":"{\"id\":71,\"sessId\":\"s71\"}"}}})"));
+  ASSERT_TRUE(waitUntil([&] { return logged("retry incomming"); }));
+  const auto start = std::chrono::steady_clock::now();
+  root_.reset();  // the link's delivery is still inside the retries
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(took.count(), 2000) << "the retries end with the release, within the link's wait";
 }
 
 TEST_F(YCallProcessTest, MessagesBeforeTheSessionsExistWaitForThem) {

@@ -35,10 +35,6 @@ YCallVideoWindowInterface* YCallMainWindow_v2::videoOnly() const {
 
 void YCallMainWindow_v2::setCallType(int callType) { callType_.store(callType); }
 
-bool YCallMainWindow_v2::isShowing() {
-  return (audioWindow_ && audioWindow_->isVisible()) || (videoWindow_ && videoWindow_->isVisible());
-}
-
 void YCallMainWindow_v2::showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) {
   if (config && config->video) callType_.store(3);
   FORWARD_CURRENT(showSettingMenu(config));

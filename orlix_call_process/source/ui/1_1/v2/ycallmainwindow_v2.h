@@ -27,8 +27,6 @@ class YCallMainWindow_v2 : public YCallMainWindowInterface {
   ~YCallMainWindow_v2() override;
 
   void setCallType(int callType) override;
-  // Called by YCallUIManager through YCallMainWindowInterface (the call type it is told).
-  bool isShowing() override;
   void showSettingMenu(std::shared_ptr<YSettingMenuConfig> config) override;
   void showCall() override;
   void hideCall() override;
@@ -75,8 +73,8 @@ class YCallMainWindow_v2 : public YCallMainWindowInterface {
   void renderLocalFrameBuffer(const RawVideoFrame& frame) override;
   void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override;
 
+  // Read by tests: the call type the facade was told, and the window requests go to now.
   int callType() const { return callType_.load(); }
-  // The window requests go to now (read by tests).
   YCallVideoWindowInterface* currentWindow() const { return current(); }
 
  private:

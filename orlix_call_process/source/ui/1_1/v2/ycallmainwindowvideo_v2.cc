@@ -833,7 +833,6 @@ void YCallMainWindowVideo_v2::_resetUi() {
     menu_ = nullptr;
   }
   dropShareBorder();
-  miniWindowConnected_ = false;
   _resetMenuSetting();
   std::shared_ptr<RenderWidgetWrapper> local;
   std::shared_ptr<RenderWidgetWrapper> partner;

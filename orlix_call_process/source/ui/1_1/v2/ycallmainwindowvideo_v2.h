@@ -114,12 +114,10 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void renderLocalFrameBuffer(const RawVideoFrame& frame) override;
   void renderPartnerFrame(int handle, const webrtc::VideoFrame& frame) override;
 
-  // For tests: state and the controls of the current call (null when not built).
-  int windowType() const { return windowType_; }
+  // Read by tests: state and the controls of the current call (null when not built).
   int phase() const { return phase_; }
   bool isShown() const { return shown_; }
   int statusTextId() const { return statusTextId_; }
-  int callSeconds() const { return callSeconds_; }
   bool splitView() const { return splitView_; }
   YCalleeWindow* calleeWindow() const { return callee_.get(); }
   QLabel* statusLabel() const { return statusLabel_; }
@@ -193,11 +191,6 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void _updatePartnerAvatar(QPixmap pixmap);
   void _increaseTimeIncall();
   void _toogleDebug();
-  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
-  void _showCameraSetting();
-  // Called by name only (a slot of the window's meta-object); no signal is connected to it.
-  void _showMicroSetting();
-  void _showSpeakerSetting() {}
   void _updateSettingInfo(rora_call::YCallDevice::Ptr device, int kind);
   void _hideSettingTip();
   void _hideSettingTipAndOpenDevcSetting();
@@ -241,6 +234,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   // Call-bar items that fit in `barWidth`: the first two (centre group, more button) always
   // count; returns the index of the first further item that does not fit, or the item count.
   static size_t fittingCallBarItems(const std::vector<int>& widths, int barWidth);
+  // Read by tests: the call bar's more button.
   YButton* moreButton() const { return moreButton_; }
 
  private:
@@ -249,7 +243,7 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   void buildCallBarMenu();
   void cameraDropUpClick();
   void micDropUpClick();
-  void showSettingFloating(YSettingObject* widget, YButton* anchor, int mode, bool dropUp);
+  void showDropUpSetting(YSettingObject* widget, YButton* anchor, int mode);
   // The drop-up's half of opening its setting popup; true when the popup was opened.
   bool openDropUp(YButton* dropUp, YSettingObject* widget, int mode);
   void speakerOptionClicked();
@@ -389,7 +383,6 @@ class YCallMainWindowVideo_v2 : public QMainWindow, public YCallVideoWindowInter
   bool shareSound_ = false;
   QString sharedScreenName_;
   QPointer<QFrame> border_;
-  bool miniWindowConnected_ = false;
   std::vector<QMetaObject::Connection> screenConnections_;
 
   // Read by the frame path on engine threads.

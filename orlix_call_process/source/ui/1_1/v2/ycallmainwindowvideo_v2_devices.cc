@@ -167,16 +167,14 @@ void YCallMainWindowVideo_v2::updatePlayoutDeviceVolume() {
   if (speakerSetting_) speakerSetting_->updatePlayoutDeviceVolume();
 }
 
-void YCallMainWindowVideo_v2::showSettingFloating(YSettingObject* widget, YButton* anchor, int mode,
-                                                  bool dropUp) {
+void YCallMainWindowVideo_v2::showDropUpSetting(YSettingObject* widget, YButton* anchor, int mode) {
   report([](YUiEventCallback* c) { c->UiShowSettingEvent(0); });
   widget->showFloating(anchor, mode);
   widget->fadeIn();
-  if (dropUp) {
-    // A drop-up shows the device list of menu mode; entering it refills the list.
-    widget->initMenuMode();
-    widget->setAnchorButton(anchor);
-  }
+  // "Refresh it" is entering menu mode: the drop-up shows the menu's device list, and entering it
+  // refills that list from the device record.
+  widget->initMenuMode();
+  widget->setAnchorButton(anchor);
   // A fade-out drops the widget's connections; each opening makes them again.
   connect(widget, &YSettingObject::saveNewSetting, this, &YCallMainWindowVideo_v2::_updateSettingInfo,
           Qt::UniqueConnection);
@@ -202,7 +200,7 @@ bool YCallMainWindowVideo_v2::openDropUp(YButton* dropUp, YSettingObject* widget
     if (!widget) dropUp->setChecked(true);
     return false;
   }
-  showSettingFloating(widget, dropUp, mode, true);
+  showDropUpSetting(widget, dropUp, mode);
   return true;
 }
 
@@ -230,14 +228,6 @@ void YCallMainWindowVideo_v2::speakerOptionClicked() {
   if (!shown_) return;
   report([](YUiEventCallback* c) { c->UiShowSettingEvent(1); });
   if (phase_ == 2) sendActionLog(1150405);
-}
-
-void YCallMainWindowVideo_v2::_showCameraSetting() {
-  if (cameraSetting_ && !cameraSetting_->isVisible()) showSettingFloating(cameraSetting_, cameraButton_, 0, false);
-}
-
-void YCallMainWindowVideo_v2::_showMicroSetting() {
-  if (microSetting_ && !microSetting_->isVisible()) showSettingFloating(microSetting_, micButton_, 2, false);
 }
 
 void YCallMainWindowVideo_v2::onDeviceStateChange(int code) {
@@ -532,7 +522,6 @@ void YCallMainWindowVideo_v2::stopShare() {
     mini->close();
     mini->deleteLater();
   }
-  miniWindowConnected_ = false;
   dropShareBorder();
   sharingScreen_ = false;
   updateCameraButton();
@@ -598,9 +587,9 @@ void YCallMainWindowVideo_v2::_showMiniWindowCall() {
   hide();
   QPixmap avatar = partnerAvatar_;
   auto partner = partnerView();
+  const bool firstShow = !miniWindow_->isBuilt();
   miniWindow_->showMiniWindow(qualityLevel_, &avatar, partner && !partner->isShowDefaultImage());
-  if (!miniWindowConnected_) {
-    miniWindowConnected_ = true;
+  if (firstShow) {
     connect(miniWindow_->endButton(), &QAbstractButton::clicked, this,
             &YCallMainWindowVideo_v2::_miniWindowEndcallClicked);
     connect(miniWindow_->shareButton(), &QAbstractButton::clicked, this,

@@ -113,8 +113,6 @@ class EnginePeer : public PeerInterface {
                      std::vector<rora::VideoDevicePtr>& cameras, rora::AudioDevicePtr& speakerInUse) override;
   void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras, rora::VideoDevicePtr& current) override;
 
-  rora::Peer& peer() { return *peer_; }
-
  private:
   EngineCallbackBridge bridge_;
   rora::PeerCallInfo info_;

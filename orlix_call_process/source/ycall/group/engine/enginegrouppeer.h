@@ -115,8 +115,6 @@ class EngineGroupPeer : public GroupPeerInterface {
                      std::vector<rora::AudioDevicePtr>& speakers) override;
   void getVideoDeviceList(std::vector<rora::VideoDevicePtr>& cameras) override;
 
-  rora::groupcall::GroupCallPeer& peer() { return *peer_; }
-
  private:
   EngineGroupCallbackBridge bridge_;
   rora::GroupCallback refusals_;  // takes the engine's refusal of a second meeting

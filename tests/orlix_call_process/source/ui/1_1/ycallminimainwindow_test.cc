@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
@@ -38,6 +39,15 @@ TEST(MiniWindowTest, PlacementTopRightOfThePrimaryScreen) {
   EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.renderer()->widget()->size(), QSize(300, 200));
+}
+
+// The buttons' pictures, by the names the window asks for.
+TEST(MiniWindowTest, TheButtonPicturesExist) {
+  for (const char* name :
+       {":/icon2/resources/offical-v2/endcall.png", ":/icon2/resources/offical-v2/endcall_disabled.png",
+        ":/icon2/resources/offical-v2/endcall_selected.png", ":/icon/resources/offical/sharescreenon.png",
+        ":/icon/resources/offical/sharescreenoff.png", ":/icon/resources/offical/icn-call-expandwindow@3x.png"})
+    EXPECT_FALSE(QIcon(name).pixmap(40, 40).isNull()) << name;
 }
 
 TEST(MiniWindowTest, TitleUsesTheAliasAndASecondShowDoesNotRebuild) {

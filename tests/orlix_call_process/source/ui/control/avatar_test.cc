@@ -218,18 +218,47 @@ TEST(YAvatarTest, LoadsOnceForAnAddressAndPaintsTheResult) {
   ASSERT_NE(avatar.loader(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&]() { return avatar.loaderFinished(); }, 20000));
   EXPECT_EQ(avatar.roundPixmap().size(), QSize(48, 48));
-  AvatarLoader* first = avatar.loader();
+  QPointer<AvatarLoader> first = avatar.loader();
   avatar.loadAvatarIfChanged(server.urlText("/d.png"));
-  EXPECT_EQ(avatar.loader(), first);
+  EXPECT_EQ(avatar.loader(), first.data());
   EXPECT_EQ(server.requests("/d.png"), 1);
   const QImage painted = avatar.grab().toImage();
   EXPECT_GT(qRed(painted.pixel(24, 24)), 200);
+}
 
-  YAvatar copy;
-  copy.resize(48, 48);
-  copy.copyFrom(avatar);
-  EXPECT_EQ(copy.avatarUrl(), avatar.avatarUrl());
-  EXPECT_EQ(copy.loader(), nullptr);  // a picture is there: nothing to load
+TEST(YAvatarTest, ANewAddressThatGivesNoPictureShowsTheInitialsAgain) {
+  LocalHttpServer server;
+  server.serve("/e.png", LocalHttpServer::reply(200, "image/png", pngOf(90, 90, Qt::red)));
+  server.serve("/page", LocalHttpServer::reply(200, "text/html", "<html>not found</html>"));
+  YAvatar avatar;
+  avatar.resize(48, 48);
+  avatar.setInitials("AB");
+  avatar.loadAvatarIfChanged(server.urlText("/e.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return !avatar.roundPixmap().isNull(); }, 20000));
+  avatar.loadAvatarIfChanged(server.urlText("/page"));
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return avatar.loaderFinished(); }, 20000));
+  EXPECT_TRUE(avatar.roundPixmap().isNull()) << "the last address's picture is not this one";
+  const QImage painted = avatar.grab().toImage();
+  EXPECT_LT(qRed(painted.pixel(24, 24)), 240) << "the grey disc, not the red picture";
+  EXPECT_EQ(qRed(painted.pixel(24, 24)), qGreen(painted.pixel(24, 24)));
+}
+
+TEST(YAvatarTest, EveryLoaderOfAnAvatarIsFreedAfterItGoes) {
+  LocalHttpServer server;  // every path answers 404: each loader keeps retrying
+  QPointer<AvatarLoader> first;
+  QPointer<AvatarLoader> second;
+  {
+    YAvatar avatar;
+    avatar.loadAvatarIfChanged(server.urlText("/one.png"));
+    first = avatar.loader();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return server.requests("/one.png") > 0; }, 20000));
+    avatar.loadAvatarIfChanged(server.urlText("/two.png"));  // the address changes during the load
+    second = avatar.loader();
+    ASSERT_TRUE(first && second && first != second);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return server.requests("/two.png") > 0; }, 20000));
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&]() { return first.isNull() && second.isNull(); }, 10000))
+      << "first " << !first.isNull() << ", second " << !second.isNull();
 }
 
 TEST(YAvatarTest, DestroyingTheAvatarDuringALoadIsSafe) {

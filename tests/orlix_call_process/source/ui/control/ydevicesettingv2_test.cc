@@ -261,6 +261,19 @@ TEST(YDeviceSetting2, SpeakerSectionCaptionsPictureAndRowOrder) {
     EXPECT_TRUE(label->isVisible());
   }
   EXPECT_TRUE(h.speaker.comboBox()->styleSheet().startsWith("QComboBox {\n\tfont-family: Roboto;"));
+  // The microphone's list beside it has the same look but for its item view's background.
+  EXPECT_EQ(h.micro.comboBox()->styleSheet(),
+            "QComboBox {\n\tfont-family: Roboto;\n  \tfont-size: 14px;\n\tborder: 1px solid #e1e4ea;\n\tborder-radius: "
+            "6px;\n\tpadding-left:10px;\t\n\toutline: 0px;\n\tcolor: black;\n\tbackground-color: rgb(255, 255, "
+            "255);\n}\nQComboBox:disabled {\n\tcolor: #abb4bc;\n\tbackground-color: #f4f5f7;\n}\nQComboBox:selected "
+            "{\n\tborder-color: rgb(0, 106, 255);\n}\nQComboBox:on {\n\tborder-color: rgb(0, 106, "
+            "255);\n}\n\nQComboBox::drop-down {\n\tsubcontrol-origin: padding;\n\tsubcontrol-position: top "
+            "right;\n\twidth: 35px;\n\tbackground: transparent;\n}\n\nQComboBox::down-arrow {\n     image: "
+            "url(:/icon/resources/offical/dropdown.png);\n\twidth: 25px;\n\theight: 25px;\n}\nQComboBox "
+            "QAbstractItemView{\n\tbackground-color: rgba(255, 255, 255);\n\tcolor:rgb(0, 0, 0);\n\toutline: "
+            "none;\n\tborder: 1px solid rgba(0,0,0,50);\n\tborder-radius:6px;\n\tpadding:3px;\n\tselection-"
+            "background-color:rgb(230, 240, 255);\n\tselection-color:rgb(0, 0, 0);\t\n}");
+  EXPECT_EQ(h.micro.comboBox()->font().family(), "Roboto");
   EXPECT_TRUE(h.speaker.comboBox()->styleSheet().contains("url(:/icon/resources/offical/dropdown.png)"));
   EXPECT_TRUE(h.speaker.volumeSlider()->styleSheet().startsWith(
       "QSlider::groove:horizontal {\nheight: 4px;\nborder-radius: 2px;\n}\n\nQSlider::add-page:horizontal {\t\n"

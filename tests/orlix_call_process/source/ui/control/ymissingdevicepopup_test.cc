@@ -150,8 +150,7 @@ TEST(YMissingDevicePopup, ActionLogsAndHelpArticle) {
 }
 
 TEST(YMissingDevicePopup, CameraAcknowledgementOpensTheConfiguredHelpArticle) {
-  const std::string before = LocalizedTextTable::helpLink();
-  LocalizedTextTable::setHelpLink("https://support.example.test/help/article/loi-khong-goi-duoc");
+  ASSERT_TRUE(LocalizedTextTable::setHelpOrigin("https://support.example.test"));
   BrowserStandIn browser;
   QWidget owner;
   YMissingDevicePopup popup(nullptr, &owner);
@@ -163,7 +162,7 @@ TEST(YMissingDevicePopup, CameraAcknowledgementOpensTheConfiguredHelpArticle) {
   EXPECT_EQ(browser.opened, (Strings{"https://support.example.test/help/article/loi-khong-goi-duoc",
                                      "https://support.example.test/help/article/loi-khong-goi-duoc"}));
   EXPECT_TRUE(popup.isVisible());
-  LocalizedTextTable::setHelpLink(before);
+  ASSERT_TRUE(LocalizedTextTable::setHelpOrigin("https://help.orlix.invalid"));
 }
 
 TEST(YMissingDevicePopup, CheckBoxShowsAndWritesTheReceiveCallSetting) {

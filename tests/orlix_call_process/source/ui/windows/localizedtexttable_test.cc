@@ -12,13 +12,10 @@ using rora_call::LocalizedTextTable;
 
 class LocalizedTextTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    LocalizedTextTable::initLocale();
-    LocalizedTextTable::setLanguage(0);
-  }
+  void SetUp() override { LocalizedTextTable::setLanguage(0); }
   void TearDown() override {
     LocalizedTextTable::setLanguage(0);
-    LocalizedTextTable::setHelpLink(LocalizedTextTable::kDefaultHelpLink);
+    ASSERT_TRUE(LocalizedTextTable::setHelpOrigin("https://help.orlix.invalid"));
   }
 };
 
@@ -133,23 +130,60 @@ TEST_F(LocalizedTextTableTest, FormatNeverChangesTheLocale) {
   EXPECT_EQ(before, std::setlocale(LC_ALL, nullptr));
 }
 
-TEST_F(LocalizedTextTableTest, HelpLinkIsASetting) {
+TEST_F(LocalizedTextTableTest, HelpLinkIsTheHelpSiteFollowedByTheArticlesPath) {
   LocalizedTextTable::setLanguage(1);
   EXPECT_EQ(LocalizedTextTable::text(138),
             L"Microphone not found. <a href=https://help.orlix.invalid/help/article/"
             L"loi-khong-goi-duoc>See how to fix</a>");
-  LocalizedTextTable::setHelpLink("https://example.test/help/article/loi-khong-goi-duoc");
-  EXPECT_NE(LocalizedTextTable::text(153).find(
-                L"href=https://example.test/help/article/loi-khong-goi-duoc>"),
-            std::wstring::npos);
+  struct Case {
+    const char* origin;
+    const char* link;  // null: refused, the link stays
+  } cases[] = {
+      {"https://example.test", "https://example.test/help/article/loi-khong-goi-duoc"},
+      {"http://help.example.test:8080/", "http://help.example.test:8080/help/article/loi-khong-goi-duoc"},
+      {"HTTPS://Help.Example.Test", "https://help.example.test/help/article/loi-khong-goi-duoc"},
+      {"ftp://example.test", nullptr},
+      {"https://", nullptr},
+      {"example.test", nullptr},
+      {"https://example.test/other/path", nullptr},
+      {"https://example.test?q=1", nullptr},
+      {"https://user@example.test", nullptr},
+      {"https://exa mple.test", nullptr},
+      {"https://example.test\"><script>", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin);
+    ASSERT_TRUE(LocalizedTextTable::setHelpOrigin("https://before.test"));
+    EXPECT_EQ(LocalizedTextTable::setHelpOrigin(c.origin), c.link != nullptr);
+    const std::string link = c.link ? c.link : "https://before.test/help/article/loi-khong-goi-duoc";
+    EXPECT_EQ(LocalizedTextTable::helpLink(), link);
+    const std::wstring wide(link.begin(), link.end());
+    EXPECT_NE(LocalizedTextTable::text(153).find(L"href=" + wide + L">"), std::wstring::npos);
+  }
   EXPECT_EQ(LocalizedTextTable::text(153).find(L"{HELP_LINK}"), std::wstring::npos);
   EXPECT_NE(LocalizedTextTable::text(156).find(L"href=SETTING_LINK>"), std::wstring::npos);
   EXPECT_NE(LocalizedTextTable::text(156).find(L"style=\"color:#0068FF\""), std::wstring::npos);
 }
 
-TEST_F(LocalizedTextTableTest, LocaleIsUtf8) {
-  std::string name = LocalizedTextTable::initLocale();
-  EXPECT_TRUE(name == "en_US.UTF-8" || name == "C.UTF-8") << name;
+TEST_F(LocalizedTextTableTest, PermissionTextsNameTheSettingsPath) {
+  LocalizedTextTable::setLanguage(1);
+  EXPECT_EQ(LocalizedTextTable::text(185),
+            L"To make video call, you need to give Orlix permission to use camera<br><br>Please select <b>Orlix</b> in "
+            L"<b>System Preferences \\ Security<br>& Privacy \\ Privacy \\ Camera.");
+  EXPECT_EQ(LocalizedTextTable::text(186),
+            L"To make call, you need to give Orlix permission to use mic<br><br>Please select <b>Orlix</b> in "
+            L"<b>System Preferences \\ Security<br>& Privacy \\ Privacy \\ Microphone.</b>");
+  EXPECT_EQ(LocalizedTextTable::text(187),
+            L"To use share screen feature, you need to give Orlix permission to record screen,<br>instruction:<br><br>"
+            L"Please select <b>Orlix</b> in <b>System Preferences \\ Security<br>& Privacy \\ Privacy \\ Screen "
+            L"Recording.</b><br><br>Please try to <b>unselect then select again</b> if continue seeing this "
+            L"notification.");
+}
+
+TEST_F(LocalizedTextTableTest, AFormattedNameIsNeverTakenForTheHelpLink) {
+  LocalizedTextTable::setLanguage(1);
+  EXPECT_EQ(LocalizedTextTable::format(34, L"{HELP_LINK}"), L"You and {HELP_LINK} turned mic off");
 }
 
 }  // namespace

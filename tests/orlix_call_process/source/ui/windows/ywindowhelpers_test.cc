@@ -55,18 +55,6 @@ TEST(YWindowHelpersTest, MaxTextSizeMaximisesEachSideApart) {
   EXPECT_EQ(both.width(), l.width());
 }
 
-TEST(YWindowHelpersTest, UncoveredFollowsVisibilityOffscreen) {
-  QWidget w;
-  w.resize(200, 100);
-  EXPECT_FALSE(isWindowUncovered(&w));
-  bringWindowToFront(&w);
-  EXPECT_TRUE(w.isVisible());
-  EXPECT_TRUE(isWindowUncovered(&w));
-  w.hide();
-  EXPECT_FALSE(isWindowUncovered(&w));
-  EXPECT_FALSE(isWindowUncovered(nullptr));
-}
-
 // A screen saver on a private session bus that records what it is asked. While stuck, it takes
 // each call and answers only once released.
 class FakeScreenSaver : public QDBusVirtualObject {

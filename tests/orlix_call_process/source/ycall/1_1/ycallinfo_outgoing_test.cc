@@ -169,7 +169,6 @@ TEST_F(YCallInfoTest, ResponseErrorsShowThePartnerTextAndEndTheCall) {
       {2, "", 102},
   };
   start();
-  rora_call::LocalizedTextTable::initLocale();
   ASSERT_TRUE(rora_call::LocalizedTextTable::setLanguage(rora_call::LocalizedTextTable::kEnglish) ||
               rora_call::LocalizedTextTable::language() == rora_call::LocalizedTextTable::kEnglish);
   for (const auto& c : cases) {

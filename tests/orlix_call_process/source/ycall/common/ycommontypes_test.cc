@@ -20,11 +20,11 @@ TEST(YCommonTypesTest, UserFromAnythingButAnObjectHasDefaults) {
     EXPECT_EQ(user.state->callState, 1);
   }
   YCallUserInfo user(parsed(R"({"userId":7,"id":"n7","name":"An","avatar":"u","extraText":"no"})"));
-  EXPECT_EQ(user.getUserId(), 7);
-  EXPECT_EQ(user.getId(), "n7");
+  EXPECT_EQ(user.userId, 7);
+  EXPECT_EQ(user.id, "n7");
   EXPECT_EQ(user.getName(), "An");
   EXPECT_EQ(user.getAvatar(), "u");
-  EXPECT_EQ(user.getExtraText(), "");
+  EXPECT_EQ(user.extraText, "");
 }
 
 TEST(YCommonTypesTest, PingUserData) {
@@ -106,11 +106,6 @@ TEST(YCommonTypesTest, MakeCallInfo) {
   EXPECT_EQ(info.firstPartnerId(), "");
   ASSERT_TRUE(info.groupInfo);
   EXPECT_EQ(info.groupInfo->maxUsers, 0);
-  info.reset();
-  EXPECT_TRUE(info.partners.empty());
-  EXPECT_FALSE(info.groupInfo);
-  EXPECT_TRUE(info.isFirstCall);
-  EXPECT_FALSE(info.firstPartner());
 
   auto partner = std::make_shared<YCallUserInfo>(parsed(R"({"id":"p1"})"));
   YMakeCallInfo again(partner, 3);
@@ -145,8 +140,6 @@ TEST(YCommonTypesTest, SmallRecords) {
   EXPECT_TRUE(none.showShareScreenBtn);
   auto copy = std::make_shared<YShowCallSetting>(fromResponse);
   EXPECT_FALSE(YShowCallSetting(copy).showShareScreenBtn);
-  fromResponse.reset();
-  EXPECT_TRUE(fromResponse.showShareScreenBtn);
 }
 
 TEST(YCallStatsTest, CallStatusDefaults) {

@@ -109,10 +109,7 @@ TEST(YUtilsTest, ParseJsonNeedsAnObject) {
   EXPECT_EQ(v["a"].asInt(), 1);
 }
 
-TEST(YUtilsTest, SplitAndLists) {
-  EXPECT_EQ(splitString("a;b;", ';'), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(splitString(";b", ';'), (std::vector<std::string>{"", "b"}));
-  EXPECT_TRUE(splitString("", ';').empty());
+TEST(YUtilsTest, Lists) {
   Json::Value out = "kept";
   EXPECT_FALSE(stringListToJson({}, out));
   EXPECT_EQ(out.asString(), "kept");

@@ -1,6 +1,8 @@
 #include "tests/orlix_call_process/source/ycall/group/ycallgroupinfo_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace rora_call {
 namespace {
@@ -374,6 +376,57 @@ TEST_F(GroupSessionTest, OverrunningEngineEndAddsTheMarkerAndAsksToBeKilled) {
   Json::Value kill = next("killMe");
   ASSERT_FALSE(kill.isNull());
   EXPECT_EQ(kill["data"]["reason"].asInt(), 141);
+}
+
+// The marker joins the engine's summary as its last member; the engine's text is kept byte for byte.
+TEST_F(GroupSessionTest, TheMarkerOfAnOverrunningEndKeepsTheEnginesSummaryText) {
+  struct Case {
+    const char* summary;
+    const char* sent;
+  } cases[] = {
+      {R"({"Duration":12,"Rate":0.500000,"ListServer":["a:1"],"CurState":3})",
+       R"({"Duration":12,"Rate":0.500000,"ListServer":["a:1"],"CurState":3,"endCallState":141})"},
+      {"{}", R"({"endCallState":141})"},
+      {"[1,2]", "[1,2]"},  // no object: sent as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    TearDown();
+    engineEndWaitMs_ = 100;
+    SetUp();
+    startOutgoingInCall();
+    engine_->leaveDelayMs = 400;
+    engine_->stopProgress = 141;
+    engine_->callSummary = c.summary;
+    session_->UiEndCallEvent();
+    Json::Value report = next("12446");
+    ASSERT_FALSE(report.isNull());
+    EXPECT_EQ(report["data"]["data"].asString(), c.sent);
+    EXPECT_FALSE(next("killMe").isNull());
+  }
+}
+
+// The window hides, and the session becomes idle, while the end job has still to reset the call:
+// a group call that comes in meanwhile is taken once the reset is done, and keeps its records.
+TEST_F(GroupSessionTest, ACallThatComesWhileTheLastOneIsResetKeepsItsRecords) {
+  startIncomingInCall();
+  std::thread arrival;
+  std::atomic<int> result{99};
+  ui_->onHideCall = [&] {
+    if (arrival.joinable()) return;
+    arrival = std::thread([&] {
+      session_->onWindowHidden();  // as the GUI thread does once the window has gone
+      result = session_->recvIncomGroupCall(incomingCall(901));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the end job goes on after this
+  };
+  session_->UiEndCallEvent();
+  ASSERT_TRUE(waitUntil([&] { return result != 99; }, 5000));
+  arrival.join();
+  ui_->onHideCall = nullptr;
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(session_->getCallId(), 901) << "the new call's records outlive the old call's reset";
+  EXPECT_NE(session_->getCallState(), 0);
 }
 
 // ------------------------------------------------------------------ partners

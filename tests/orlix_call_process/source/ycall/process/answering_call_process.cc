@@ -117,7 +117,6 @@ class AnsweringMainWindow : public YCallMainWindowInterface {
   void showSpeakerOffReminder() override { inner_->showSpeakerOffReminder(); }
   void renderLocalFrameBuffer(const RawVideoFrame& frame) override { inner_->renderLocalFrameBuffer(frame); }
   void setCallType(int callType) override { inner_->setCallType(callType); }
-  bool isShowing() override { return inner_->isShowing(); }
   void updateLocalInfo(std::shared_ptr<YCallUserInfo> user) override { inner_->updateLocalInfo(user); }
   void updatePartnerInfo(std::shared_ptr<YCallUserInfo> user) override { inner_->updatePartnerInfo(user); }
   int updateLocalCameraState(bool on) override { return inner_->updateLocalCameraState(on); }

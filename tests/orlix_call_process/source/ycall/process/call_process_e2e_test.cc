@@ -74,6 +74,28 @@ TEST(CallProcessStartTest, NativeReadyComesFirstAndByeEndsWith0) {
   EXPECT_EQ(process.exitCode(), 0);
 }
 
+// The help site comes from the environment at start-up; a value that is no http(s) address of a
+// host is reported and left out.
+TEST(CallProcessStartTest, TheHelpSiteSettingIsReadAtStartUp) {
+  struct Case {
+    const char* origin;
+    bool reported;
+  } cases[] = {{"https://help.example.test", false}, {"ftp://help.example.test", true},
+               {"https://help.example.test/path\"><b>", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin);
+    CallProcessHarness process;
+    ASSERT_TRUE(process.startConnected({{"ORLIX_HELP_ORIGIN", c.origin}}));
+    ASSERT_TRUE(process.waitFor("update", "native-ready"));
+    ASSERT_TRUE(process.send(CallProcessHarness::request("bye")));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(process.stderrText().find("ORLIX_HELP_ORIGIN is not the http or https address of a host") !=
+                  std::string::npos,
+              c.reported)
+        << process.stderrText();
+  }
+}
+
 TEST(CallProcessStartTest, HideIsAnsweredAndTheProcessKeepsRunning) {
   CallProcessHarness process;
   ASSERT_TRUE(process.startConnected());

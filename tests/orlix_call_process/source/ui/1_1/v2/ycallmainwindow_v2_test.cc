@@ -112,10 +112,4 @@ TEST_F(FacadeTest, ForwardingRules) {
   }
 }
 
-TEST_F(FacadeTest, IsShowingAsksBothWindows) {
-  EXPECT_FALSE(facade->isShowing());
-  video->visible = true;
-  EXPECT_TRUE(facade->isShowing());
-}
-
 }  // namespace
