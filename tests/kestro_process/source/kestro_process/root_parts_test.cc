@@ -180,11 +180,14 @@ TEST(LanguageManagerTest, VietnameseRowsCarryTheirEnglishRowsMarkupAndMeaning) {
     const QString vietnamese = texts.getText(key);
     if (english.isEmpty() && vietnamese.isEmpty()) continue;
     ++rows;
-    if (key != boldInVietnameseOnly) EXPECT_EQ(marks(vietnamese), marks(english)) << key;
+    if (key != boldInVietnameseOnly) {
+      EXPECT_EQ(marks(vietnamese), marks(english)) << key;
+    }
     auto [it, added] = byVietnamese.emplace(vietnamese.trimmed(), std::make_pair(key, english));
-    if (!added)
+    if (!added) {
       EXPECT_EQ(it->second.second.trimmed().toLower(), english.trimmed().toLower())
           << "rows " << it->second.first << " and " << key << " share " << vietnamese.toStdString();
+    }
   }
   EXPECT_EQ(rows, texts.rowCount());
   EXPECT_EQ(texts.getText(215).toStdString(), "Cài đặt âm thanh");
