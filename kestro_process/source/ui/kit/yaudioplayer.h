@@ -1,5 +1,7 @@
 // The speaker test sound: the ringtone played on the audio output whose name matches the chosen
 // speaker's device id, or on the default output. Subclasses can replace the output side.
+// It is a QObject over QAudioOutput rather than a media player: the platform's media player has
+// no way to choose its output device, so the sound would always play on the default one.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +22,8 @@ class KitTimer;
 // The keys of a device id: the text inside each of its first three brace pairs without its last
 // character, letters upper-cased.
 QStringList audioDeviceKeys(const std::string& deviceId);
+// An id with keys matches a name holding one of them; an id without any (a sink name) matches the
+// name equal to it.
 bool audioDeviceMatches(const std::string& deviceId, const QString& outputName);
 // The output to make active: the last name the id matches, or -1.
 int pickAudioOutput(const std::string& deviceId, const QStringList& outputNames);
