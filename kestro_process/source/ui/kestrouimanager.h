@@ -84,7 +84,7 @@ class KestroUiManager : public rora_call::QtThreadProcessor,
   void activeSpeakerChanged(uint32_t userId, bool immediate) override;
 
   // Further operations of the manager.
-  // Test seam: registers this user as the init message does, for tests that drive the window without one.
+  // This user's record: its tile (message 6), its cache entry and its chat store.
   void updateLocalUser(std::shared_ptr<KestroUserInfo> user);
   void setRenderType(int type);
   void checkRender();

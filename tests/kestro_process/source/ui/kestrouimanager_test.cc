@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kestro_process/source/communication/ymessagedeseralizer.h"
+#include "kestro_process/source/kestro_common/cache_manager/meetingusercache.h"
 #include "kestro_process/source/kestro_common/config/servertimeoffset.h"
 #include "kestro_process/source/kestro_common/config/yconfigapp.h"
 #include "kestro_process/source/kestro_process/languagemanager.h"
@@ -107,6 +108,18 @@ TEST_F(UiManagerTest, JoinShowsMaximisedWindowWithOneRelayoutForTheJoins) {
   // The speaker view at the join: this user in the main picture, both partners as strip rows.
   EXPECT_EQ(events.qualities.back(), (std::map<int, int>{{5, 1}, {6, 1}}));
   EXPECT_EQ(window->participant(2)->user()->name, "Me");
+}
+
+// The meeting manager hands this user's fresher record (a ping with a new name) to updateRoomInfo
+// under the real peer id: this user's own tile takes it, no second tile appears.
+TEST_F(UiManagerTest, ThisUsersFresherRecordUpdatesItsOwnTile) {
+  join();
+  KestroWindow* window = manager->window().get();
+  fromWorker([this] { manager->updateRoomInfo(videoUser(11, "me", "Me renamed")); });
+  ASSERT_TRUE(pumpUntil([&] { return window->participant(2)->user()->name == "Me renamed"; }));
+  EXPECT_EQ(window->participants().size(), 3u) << "no tile of this user under its peer id";
+  EXPECT_EQ(window->participant(11), nullptr);
+  EXPECT_EQ(MeetingUserCache::instance().myUserId(), "me");
 }
 
 TEST_F(UiManagerTest, LanguageCodes) {
