@@ -31,6 +31,7 @@
 #include "kestro_process/source/ui/kit/ytoast.h"
 #include "kestro_process/source/ui/kit/ytopbar.h"
 #include "kestro_process/source/ui/control/participant/yinvitemeetingpopup.h"
+#include "kestro_process/source/ui/control/yinfomeeting.h"
 #include "kestro_process/source/ui/kit/ybutton.h"
 #include "kestro_process/source/ui/kit/smallwidgets.h"
 #include "kestro_process/source/ui/base/keepdisplayawake.h"
@@ -533,6 +534,13 @@ void KestroWindow::resetMeeting() {
   if (sidePanel_) sidePanel_->reset();
   if (newPartnerTimer_) newPartnerTimer_->stop();
   emit SignalSender::instance()->actionEndMeeting();
+  // The joined-meeting notice goes with its meeting: left over, it would stay over a wait for
+  // reconnect and show the old topic over the next meeting's window.
+  if (joinInfoPopup_) {
+    joinInfoPopup_->hideModal();
+    joinInfoPopup_->deleteLater();
+    joinInfoPopup_ = nullptr;
+  }
   relayout(true, true);
 }
 

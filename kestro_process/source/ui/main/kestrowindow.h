@@ -209,6 +209,9 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   bool muteAllOn_ = false;
   QRect savedGeometry_;
   bool savedMaximized_ = false;
+  // The compact share layout is on: a second "on" for the same share keeps the geometry saved
+  // by the first.
+  bool compactLayout_ = false;
 
   // ---- Device, friend-list, statistics and transcript updates (kestrowindowupdates.cc) ----
  public:
