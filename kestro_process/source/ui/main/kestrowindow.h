@@ -92,13 +92,16 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   void startMeetingTimer(int64_t seconds);
   void onAutoHangup();
 
-  // Invitation: nine lines; for e-mail the link is percent-encoded.
-  QString buildInvitationText(bool forEmail) const;
+  // Invitation: nine lines, for the clipboard and (encoded once as a whole) the mail body.
+  QString buildInvitationText() const;
   QString invitationMailUrl() const;
   void requestRoomUsers(const std::string& roomId, const std::string& scrollId);
   void getRoomUsers();
   std::shared_ptr<KestroUserInfo> userRecord(int peerId) const;
   size_t userRecordCount() const { return userRecords_.size(); }
+  // The room's user pages come from the server: paging also stops on an empty or repeated scroll
+  // id, on an answer for another room, and after this many pages, so an answer that always says
+  // "more" cannot make the window ask without end.
   static constexpr int kMaxRoomUserPages = 200;
 
   // ARequestListener (request threads)
@@ -175,6 +178,8 @@ class KestroWindow : public QWidget, public ARequestListener, public ASignalList
   YConfirm* leaveConfirm_ = nullptr;
   YHostTransferPopup* hostTransferPopup_ = nullptr;
   bool leaveConfirmOpen_ = false;
+  // A grant-host request waits for its answer: only then does an answer leave the meeting.
+  bool grantHostPending_ = false;
 
   // ---- Bars, panels and popups (kestrowindowcontrols.cc) ----
  public:
