@@ -11,6 +11,8 @@ class ServerTimeOffset {
  public:
   using Clock = std::function<int64_t()>;  // ms since 1970
   static constexpr int64_t kMaxSampleAgeMs = 20000;
+  // The first ms of the year 10000: server times from here on are refused.
+  static constexpr uint64_t kMaxServerTimeMs = 253402300800000ULL;
 
   static ServerTimeOffset& instance();
   explicit ServerTimeOffset(Clock clock = Clock());

@@ -269,6 +269,25 @@ TEST_F(UiManagerTest, PingTimesSetTheServerClock) {
   EXPECT_GE(ServerTimeOffset::instance().now(), static_cast<int64_t>(server));
 }
 
+// A ping whose server time lies beyond any date (or beyond the signed range) is ignored, so the
+// next sound ping still sets the clock.
+TEST_F(UiManagerTest, AnAbsurdPingTimeLeavesTheServerClockToTheNextPing) {
+  const int64_t start = QDateTime::currentMSecsSinceEpoch();
+  for (const uint64_t absurd : {UINT64_MAX, ServerTimeOffset::kMaxServerTimeMs}) {
+    SCOPED_TRACE(absurd);
+    const uint64_t before = ServerTimeOffset::instance().lastServerTime();
+    fromWorker([&] { manager->updateServerTime(absurd, static_cast<uint64_t>(start)); });
+    bool handled = false;
+    fromWorker([&] { UIExecutor::runOnUiThread([&handled] { handled = true; }); });
+    ASSERT_TRUE(pumpUntil([&] { return handled; }));
+    EXPECT_EQ(ServerTimeOffset::instance().lastServerTime(), before);
+  }
+  const uint64_t server = static_cast<uint64_t>(start) + 2 * 3600000;  // the server two hours ahead
+  fromWorker([&] { manager->updateServerTime(server, static_cast<uint64_t>(start)); });
+  ASSERT_TRUE(pumpUntil([&] { return ServerTimeOffset::instance().lastServerTime() == server; }, 3000));
+  EXPECT_EQ(ServerTimeOffset::instance().offset(), start - static_cast<int64_t>(server));
+}
+
 TEST_F(UiManagerTest, MissingCameraAndMicrophoneShowTheirOwnTexts) {
   LanguageManager::instance().setLanguage(1);
   auto shown = [] {
