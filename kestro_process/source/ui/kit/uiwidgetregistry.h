@@ -39,7 +39,8 @@ class UiWidgetRegistry {
   QWidget* take(RowKind kind, int listId);
   // Keeps `row` idle (hidden, no parent) for the id; the registry owns it until taken again.
   void recycle(RowKind kind, QWidget* row, int listId);
-  // Frees every idle row of every kind kept for the id.
+  // Frees every idle row of every kind kept for the id, when its list box goes: the pools hold
+  // nothing for a list that is gone, and a later list box of the type makes its rows anew.
   void removeRowsFrom(int listId);
   // Test seam: how many pooled rows wait, for a test.
   int idleCount(RowKind kind, int listId) const;
