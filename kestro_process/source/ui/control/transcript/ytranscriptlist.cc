@@ -71,6 +71,8 @@ YTranscriptItem::YTranscriptItem(QWidget* parent) : QFrame(parent) {
   nameFont.setWeight(75);
   nameFont.setPixelSize(14);
   name_->setFont(nameFont);
+  // 17 px high (the name, the time and the add button) rather than 15: the 14 px font of this
+  // family is 17 px from ascent to descent, and a 15 px label cuts the descenders off.
   name_->setFixedHeight(17);
   time_ = new QLabel(this);
   time_->setStyleSheet("color: #72808e;");
