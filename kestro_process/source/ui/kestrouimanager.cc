@@ -184,16 +184,6 @@ void KestroUiManager::updateLocalUser(std::shared_ptr<KestroUserInfo> user) {
   });
 }
 
-void KestroUiManager::setRenderType(int type) {
-  {
-    std::lock_guard<std::mutex> lock(payloadLock_);
-    renderType_ = type;
-  }
-  post(29);
-}
-
-void KestroUiManager::checkRender() { post(32); }
-
 void KestroUiManager::setLanguage(const std::string& code) {
   {
     std::lock_guard<std::mutex> lock(payloadLock_);

@@ -58,14 +58,15 @@ class KestroChatManager : public QObject, public ARequestListener, public ASigna
   void reportLastAction();
   void clear();
 
+  // The request interface's operations, under the interface's own names.
   void onRequestSuccess(RequestBase* request) override;
   void onRequestError(RequestBase* request) override;
   void onSignal(ParserBase* result, int command) override;
 
-  // Read access for the chat view and tests.
+  // Test seam: the chat's items, its last action id and how many sends wait for their answers
+  // (read by the chat tests and the recording test program).
   const std::vector<std::unique_ptr<YItemMessageData>>& items() const { return items_; }
   int actionIdChat() const { return actionIdChat_; }
-  const QString& scrollIdChat() const { return scrollIdChat_; }
   size_t pendingSends() const { return pendingClientIds_.size(); }
 
  signals:

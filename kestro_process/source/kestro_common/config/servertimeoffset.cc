@@ -30,9 +30,4 @@ void ServerTimeOffset::update(int64_t localStart, uint64_t serverTime) {
   offset_ = localStart - static_cast<int64_t>(serverTime);
 }
 
-void ServerTimeOffset::clear() {
-  offset_ = 0;
-  lastServerTime_ = 0;
-}
-
 }  // namespace kestro_native

@@ -19,8 +19,9 @@ class ServerTimeOffset {
 
   int64_t now() const;
   void update(int64_t localStart, uint64_t serverTime);
-  void clear();
 
+  // Test seam: the learned offset and the server time it came from (read by the UI manager's
+  // ping tests).
   int64_t offset() const { return offset_; }
   uint64_t lastServerTime() const { return lastServerTime_; }
 

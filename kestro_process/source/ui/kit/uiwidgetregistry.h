@@ -42,7 +42,7 @@ class UiWidgetRegistry {
   // Frees every idle row of every kind kept for the id, when its list box goes: the pools hold
   // nothing for a list that is gone, and a later list box of the type makes its rows anew.
   void removeRowsFrom(int listId);
-  // Test seam: how many pooled rows wait, for a test.
+  // Test seam: how many pooled rows wait (read by the pool and list tests).
   int idleCount(RowKind kind, int listId) const;
 
   // Participant rows are taken from the pool but never handed back (the rows delete theirs).

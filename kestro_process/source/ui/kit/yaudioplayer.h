@@ -51,10 +51,11 @@ class YAudioPlayer : public QObject {
   bool init(const std::string& deviceId, const QString& deviceName, int volume, bool playWhenNoMatch);
   // 0 stopped, 1 playing, 2 paused.
   int state() const { return state_; }
+  // Test seam (volume, activeOutput, duration, position; read by the player's tests): the volume,
+  // the output playing (its index in outputNames(), -1 for the default output), and the length
+  // of the test sound and the part of it played, in ms.
   int volume() const { return volume_; }
-  // The output playing: its index in outputNames(), -1 for the default output.
   int activeOutput() const { return activeOutput_; }
-  // Length of the test sound and the part of it played, in ms.
   qint64 duration() const { return duration_; }
   qint64 position() const { return position_; }
 

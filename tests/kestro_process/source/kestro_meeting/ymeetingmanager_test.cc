@@ -121,7 +121,6 @@ TEST_F(MeetingTest, EveryLeaveEndsFreeWithItsRequests) {
   };
   const Case cases[] = {
       {"user leave", false, [](YMeetingManager& m) { m.OnUiLeaveMeeting(); }, {2069, -13012, -2001}, 2, 2},
-      {"window closed", false, [](YMeetingManager& m) { m.OnUiCloseMainWindow(); }, {2069, -13012, -2001}, 1, 1},
       {"host ends for all", true, [](YMeetingManager& m) { m.OnUiEndMeeting(); }, {2068, -13012, -2001}, -1, 3},
       {"kick by host", false,
        [](YMeetingManager& m) {

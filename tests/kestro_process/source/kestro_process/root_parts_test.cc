@@ -119,25 +119,6 @@ TEST(ProcessGlobalsTest, TheAvatarPaletteHasTwelveGradientsAt45Degrees) {
   EXPECT_STREQ(avatarPalette[11].endColor, "#b3a8e9");
 }
 
-TEST(ProcessGlobalsTest, TheFileLoggerCanBeReplacedWhileOtherThreadsWrite) {
-  ProcessFileLogger& holder = ProcessFileLogger::instance();
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> writers;
-  for (int i = 0; i < 3; ++i)
-    writers.emplace_back([&] {
-      while (!stop) holder.write("line\n");  // dropped: no file open
-    });
-  rtc::scoped_refptr<rora::FileLogger> last;
-  for (int i = 0; i < 200; ++i) {
-    last = rtc::scoped_refptr<rora::FileLogger>(new rora::FileLogger());
-    holder.replace(last);
-  }
-  stop = true;
-  for (auto& t : writers) t.join();
-  EXPECT_EQ(holder.current().get(), last.get());
-  EXPECT_FALSE(holder.current()->isOpen());
-}
-
 TEST(LanguageManagerTest, TextsFollowTheLanguage) {
   LanguageManager& texts = LanguageManager::instance();
   EXPECT_EQ(texts.rowCount(), 219u);

@@ -303,7 +303,6 @@ TEST_F(ChatManagerTest, OfflinePagesAndPagingRow) {
   EXPECT_EQ(chat_->actionIdChat(), 6);
   answer(1, 0, R"({"hasMore":false,"data":[{"fromId":"a","msgId":7,"ts":"70","actionId":3}]})");
   EXPECT_EQ(transport_.sent.size(), 2u);
-  EXPECT_EQ(chat_->scrollIdChat(), "EndOfList");
   EXPECT_EQ(chat_->actionIdChat(), 6);
   EXPECT_EQ(newMessages_, 0) << "no new-message signal for offline messages";
   int action = 0;
