@@ -147,6 +147,8 @@ class YListBoxStandardItemModel : public AbstractItemModel {
     emit onAddItem(r, 1);
   }
 
+  // onAddItem carries the list's length, null entries included, rather than the number of rows
+  // added; no program list passes nulls, so both counts are the same in use.
   virtual void addItems(const QList<T*>& items) {
     if (items.isEmpty()) return;
     int r;
